@@ -1,0 +1,58 @@
+#pragma once
+// The host side of the operating-system layer: booting it, running a console main thread, and the
+// seams through which host-only threads (the drive, the presenter, the graphics processor) and
+// device code raise interrupts and hold the virtual clock. Only `platform/` and test support use
+// this header; game code calls the console interface in os.h.
+
+#include "platform/os/os.h"
+
+#include <cstdarg>
+
+namespace platform {
+
+enum class ClockMode { Real, Virtual };
+
+struct OsConfig {
+    u64 arenaBytes = 512ull << 20; // host structures are larger than the console's
+    ClockMode clock = ClockMode::Real;
+};
+
+// Maps the arena and starts the clock. Safe to call more than once and before `main` (the engine
+// allocator's first call boots the layer from a static constructor); later calls only apply a
+// clock mode that differs while no console thread has run yet.
+void os_boot(const OsConfig& config);
+bool os_booted();
+ClockMode clock_mode();
+
+// Runs `fn(argc, argv)` as the console's main thread (priority 16) and returns its result once it
+// returns or calls `OSExitThread`. Called on the host's main thread, once per process.
+int run_console_main(int (*fn)(int, char**), int argc, char** argv);
+
+// Raises an interrupt from any thread: `handler(context)` runs on the CPU at the next switch point
+// (or at once when the CPU is idle). Interrupts run in the order they were raised.
+void raise_interrupt(void (*handler)(void*), void* context);
+
+// Host work in flight that will raise an interrupt when it completes (a disc read, a copy being
+// executed). While any is pending the virtual clock does not jump: the idle CPU waits for the
+// interrupt instead.
+void host_work_begin();
+void host_work_end();
+
+// Time in console ticks without being a switch point (for host threads).
+OSTime host_time();
+
+// Reset hook installed by the restart layer; OSResetSystem calls it.
+using ResetHook = void (*)(int reset, u32 resetCode);
+void set_reset_hook(ResetHook hook);
+void set_reset_button(bool pressed); // from the window's reset key or a test
+
+// Report sink: OSReport writes here. By default reports are printed to stderr only when logging is
+// on (`--log`); tests can capture them.
+using ReportSink = void (*)(const char* text);
+void set_report_sink(ReportSink sink);
+void set_logging(bool on);
+bool logging();
+// Always-visible host diagnostics (misuse of a device, refused requests): stderr.
+void host_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace platform

@@ -1,0 +1,231 @@
+#pragma once
+// The console operating system as the game calls it: threads, thread queues, mutexes, condition
+// variables, message queues, alarms, interrupts, the time base, the arena, caches and reset.
+//
+// One CPU. Console threads are host threads, but only one of them runs at a time: the running
+// thread keeps the CPU until a console call blocks, yields, sleeps, suspends or readies a thread of
+// higher priority. The CPU then goes to the highest-priority ready thread (0 highest, 31 lowest;
+// equals in arrival order). Every console call is a switch point: pending interrupts run there.
+//
+// Interrupts (alarms here; retrace, disc, audio and graphics completions from the devices) are
+// raised by the clock or by host threads and their handlers run on the CPU at the next switch
+// point, never in parallel with game code. `OSDisableInterrupts` defers them until restored.
+//
+// Clocks. `OSGetTime` counts at the console's timer rate (bus clock / 4). On the real clock time is
+// the host's monotonic time; on the virtual clock (tests) time stands still while any console
+// thread can run or a host device has work in flight, and jumps to the next timed event when
+// every console thread is blocked.
+//
+// Memory. The arena is one region below 4 GiB, mapped before anything else runs (the engine
+// allocator's first call boots this layer, possibly from a static constructor).
+//
+// Records (`OSThread`, `OSMutex`, ...) are owned by the caller, as on the console; the layer keeps
+// its host-side state behind the `impl` words.
+
+#include "platform/types.h"
+
+extern "C++" {
+
+typedef s64 OSTime;
+typedef u32 OSTick;
+typedef s32 OSPriority;
+typedef void* OSMessage;
+struct OSContext; // never dereferenced: handlers receive null
+
+constexpr u32 OS_BUS_CLOCK = 162000000u;
+constexpr u32 OS_CORE_CLOCK = 486000000u;
+constexpr u32 OS_TIMER_CLOCK = OS_BUS_CLOCK / 4;
+
+constexpr OSTime OSSecondsToTicks(s64 s) { return s * OS_TIMER_CLOCK; }
+constexpr OSTime OSMillisecondsToTicks(s64 ms) { return ms * (OS_TIMER_CLOCK / 1000); }
+constexpr OSTime OSMicrosecondsToTicks(s64 us) { return us * (OS_TIMER_CLOCK / 125000) / 8; }
+constexpr OSTime OSNanosecondsToTicks(s64 ns) { return ns * (OS_TIMER_CLOCK / 125000) / 8000; }
+constexpr s64 OSTicksToSeconds(OSTime t) { return t / OS_TIMER_CLOCK; }
+constexpr s64 OSTicksToMilliseconds(OSTime t) { return t / (OS_TIMER_CLOCK / 1000); }
+constexpr s64 OSTicksToMicroseconds(OSTime t) { return t * 8 / (OS_TIMER_CLOCK / 125000); }
+constexpr s64 OSTicksToNanoseconds(OSTime t) { return t * 8000 / (OS_TIMER_CLOCK / 125000); }
+
+constexpr OSPriority OS_PRIORITY_MIN = 31; // lowest
+constexpr OSPriority OS_PRIORITY_MAX = 0;  // highest
+constexpr OSPriority OS_PRIORITY_IDLE = 31;
+constexpr OSPriority OS_MAIN_THREAD_PRIORITY = 16;
+
+constexpr u16 OS_THREAD_ATTR_DETACH = 0x0001;
+
+constexpr u16 OS_THREAD_STATE_READY = 1;
+constexpr u16 OS_THREAD_STATE_RUNNING = 2;
+constexpr u16 OS_THREAD_STATE_WAITING = 4;
+constexpr u16 OS_THREAD_STATE_MORIBUND = 8;
+
+struct OSThread;
+struct OSThreadImpl;
+
+struct OSThreadQueue {
+    OSThread* head;
+    OSThread* tail;
+};
+
+struct OSThread {
+    u16 state;
+    u16 attr;
+    s32 suspend;          // > 0 while suspended
+    OSPriority priority;  // effective priority
+    OSPriority base;      // priority set by the owner
+    void* val;            // exit value
+    u8* stackBase;        // the caller-supplied stack: [stackEnd, stackBase)
+    u8* stackEnd;
+    OSThreadQueue* queue; // queue the thread sleeps on, if any
+    OSThread* next;       // links on that queue
+    OSThread* prev;
+    OSThreadImpl* impl;   // host side
+};
+
+struct OSMutex {
+    OSThreadQueue queue;
+    OSThread* thread; // owner, null when free
+    s32 count;        // recursion depth
+};
+
+struct OSCond {
+    OSThreadQueue queue;
+};
+
+struct OSMessageQueue {
+    OSThreadQueue queueSend;
+    OSThreadQueue queueReceive;
+    OSMessage* msgArray;
+    s32 msgCount;
+    s32 firstIndex;
+    s32 usedCount;
+};
+
+constexpr s32 OS_MESSAGE_NOBLOCK = 0;
+constexpr s32 OS_MESSAGE_BLOCK = 1;
+
+struct OSAlarm;
+typedef void (*OSAlarmHandler)(OSAlarm* alarm, OSContext* context);
+
+struct OSAlarm {
+    OSAlarmHandler handler;
+    u32 tag;
+    OSTime fire;   // absolute time of the next firing
+    OSAlarm* prev;
+    OSAlarm* next;
+    OSTime period; // 0 for a one-shot alarm
+    OSTime start;
+    void* userData; // free for the owner (the console keeps such a word beside the alarm)
+};
+
+struct OSCalendarTime {
+    int sec;  // 0-59
+    int min;  // 0-59
+    int hour; // 0-23
+    int mday; // 1-31
+    int mon;  // 0-11
+    int year; // e.g. 2002
+    int wday; // 0-6, Sunday 0
+    int yday; // 0-365
+    int msec; // 0-999
+    int usec; // 0-999
+};
+
+// --- start-up ---------------------------------------------------------------------------------
+void OSInit(); // idempotent; boots the layer if nothing has yet
+
+// --- threads ----------------------------------------------------------------------------------
+// `stack` is the top of the caller's stack (stacks grow down), as on the console. Host threads run
+// on host stacks of their own (host code needs more room); the caller's stack stays the
+// console-visible stack record and is not written by the layer.
+BOOL OSCreateThread(OSThread* thread, void* (*func)(void*), void* param, void* stack, u32 stackSize,
+                    OSPriority priority, u16 attr);
+s32 OSResumeThread(OSThread* thread);  // returns the previous suspend count
+s32 OSSuspendThread(OSThread* thread); // returns the previous suspend count
+void OSYieldThread();
+void OSCancelThread(OSThread* thread);
+[[noreturn]] void OSExitThread(void* val);
+BOOL OSIsThreadTerminated(OSThread* thread);
+BOOL OSIsThreadSuspended(OSThread* thread);
+BOOL OSJoinThread(OSThread* thread, void** val);
+void OSDetachThread(OSThread* thread);
+OSThread* OSGetCurrentThread(); // null on a host thread
+BOOL OSSetThreadPriority(OSThread* thread, OSPriority priority);
+OSPriority OSGetThreadPriority(OSThread* thread);
+
+void OSInitThreadQueue(OSThreadQueue* queue);
+void OSSleepThread(OSThreadQueue* queue);  // blocks the caller on the queue
+void OSWakeupThread(OSThreadQueue* queue); // readies every thread on the queue
+
+// --- mutexes and condition variables ----------------------------------------------------------
+void OSInitMutex(OSMutex* mutex);
+void OSLockMutex(OSMutex* mutex); // recursive for the owner
+void OSUnlockMutex(OSMutex* mutex);
+BOOL OSTryLockMutex(OSMutex* mutex);
+void OSInitCond(OSCond* cond);
+void OSWaitCond(OSCond* cond, OSMutex* mutex); // releases the mutex fully, reacquires its depth
+void OSSignalCond(OSCond* cond);               // wakes every waiter
+
+// --- message queues ---------------------------------------------------------------------------
+void OSInitMessageQueue(OSMessageQueue* mq, OSMessage* msgArray, s32 msgCount);
+BOOL OSSendMessage(OSMessageQueue* mq, OSMessage msg, s32 flags);    // FALSE when full and NOBLOCK
+BOOL OSJamMessage(OSMessageQueue* mq, OSMessage msg, s32 flags);     // to the front
+BOOL OSReceiveMessage(OSMessageQueue* mq, OSMessage* msg, s32 flags); // FALSE when empty and NOBLOCK
+
+// --- alarms -----------------------------------------------------------------------------------
+void OSInitAlarm();
+void OSCreateAlarm(OSAlarm* alarm);
+void OSSetAlarm(OSAlarm* alarm, OSTime tick, OSAlarmHandler handler); // fires once, tick from now
+void OSSetAbsAlarm(OSAlarm* alarm, OSTime time, OSAlarmHandler handler);
+void OSSetPeriodicAlarm(OSAlarm* alarm, OSTime start, OSTime period, OSAlarmHandler handler);
+void OSCancelAlarm(OSAlarm* alarm);
+
+// --- interrupts -------------------------------------------------------------------------------
+BOOL OSDisableInterrupts();           // returns the previous state
+BOOL OSEnableInterrupts();            // returns the previous state
+BOOL OSRestoreInterrupts(BOOL level); // returns the previous state
+
+// --- time -------------------------------------------------------------------------------------
+OSTime OSGetTime();
+OSTick OSGetTick();
+OSTime OSGetSystemTime();
+void OSTicksToCalendarTime(OSTime ticks, OSCalendarTime* td); // ticks since 2000-01-01 00:00
+OSTime OSCalendarTimeToTicks(const OSCalendarTime* td);
+
+// --- arena ------------------------------------------------------------------------------------
+void* OSGetArenaLo();
+void* OSGetArenaHi();
+void OSSetArenaLo(void* addr);
+void OSSetArenaHi(void* addr);
+void* OSAllocFromArenaLo(u32 size, u32 align);
+void* OSAllocFromArenaHi(u32 size, u32 align);
+
+// --- caches (no operation on the host) ----------------------------------------------------------
+void DCFlushRange(void* addr, u32 nBytes);
+void DCFlushRangeNoSync(void* addr, u32 nBytes);
+void DCStoreRange(void* addr, u32 nBytes);
+void DCStoreRangeNoSync(void* addr, u32 nBytes);
+void DCInvalidateRange(void* addr, u32 nBytes);
+void ICInvalidateRange(void* addr, u32 nBytes);
+void PPCSync();
+
+// --- reset, language, sound mode, reports -----------------------------------------------------
+constexpr int OS_RESET_RESTART = 0;
+constexpr int OS_RESET_HOTRESET = 1;
+constexpr int OS_RESET_SHUTDOWN = 2;
+u32 OSGetResetButtonState(); // 1 while the host's reset key is held
+u32 OSGetResetCode();
+// Resets the console: the host's reset hook (the restart layer) restarts the program; without a
+// hook the process exits.
+[[noreturn]] void OSResetSystem(int reset, u32 resetCode, BOOL forceMenu);
+
+constexpr u32 OS_SOUND_MODE_MONO = 0;
+constexpr u32 OS_SOUND_MODE_STEREO = 1;
+u32 OSGetSoundMode();
+void OSSetSoundMode(u32 mode);
+constexpr u8 OS_LANG_ENGLISH = 0;
+u8 OSGetLanguage();
+
+void OSReport(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void OSPanic(const char* file, int line, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+
+} // extern "C++"
