@@ -1,11 +1,45 @@
-// The program's host entry point: boots the platform layer and runs the game's main on the
-// console's main thread.
+// The program's host entry point: reads the command line, boots the platform layer, starts the
+// devices and runs the game's main on the console's main thread.
+#include "platform/host/devices.h"
+#include "platform/host/host.h"
+#include "platform/host/options.h"
 #include "platform/os/host.h"
+
+#include <cstdio>
 
 int GameMain(int argc, char** argv);
 
+namespace {
+
+// The console's start-up before the game's main: the video is running when main begins.
+int console_main(int argc, char** argv) {
+    platform::devices_console_start();
+    return GameMain(argc, argv);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    platform::HostOptions options;
+    std::string message;
+    int status = platform::parse_options(argc, argv, &options, &message);
+    if (status >= 0) {
+        fputs(message.c_str(), status == 0 ? stdout : stderr);
+        return status;
+    }
+    platform::set_options(options);
+
     platform::OsConfig config;
+    config.clock = options.clock;
     platform::os_boot(config);
-    return platform::run_console_main(GameMain, argc, argv);
+    platform::set_logging(options.log);
+
+    if (!platform::devices_start(options, &message)) {
+        fprintf(stderr, "%s: %s\n", argv[0], message.c_str());
+        return 2;
+    }
+    status = platform::run_console_main(console_main, argc, argv);
+    platform::devices_stop();
+    fflush(nullptr);
+    return status;
 }

@@ -24,17 +24,20 @@ void os_boot(const OsConfig& config);
 bool os_booted();
 ClockMode clock_mode();
 
-// Runs `fn(argc, argv)` as the console's main thread (priority 16) and returns its result once it
-// returns or calls `OSExitThread`. Called on the host's main thread, once per process.
+// Runs `fn(argc, argv)` as the console's main thread (priority 16, on a host stack below 4 GiB)
+// and returns its result once it returns or calls `OSExitThread` (the exit value as an int).
+// Called on the host's main thread, once per process. When it returns the CPU is given to nobody:
+// other console threads stay parked and never run game code again, so the process can exit.
 int run_console_main(int (*fn)(int, char**), int argc, char** argv);
 
 // Raises an interrupt from any thread: `handler(context)` runs on the CPU at the next switch point
-// (or at once when the CPU is idle). Interrupts run in the order they were raised.
+// (or at once when the CPU is idle). Interrupts run in the order they were raised, before alarms
+// that are due at the same switch point.
 void raise_interrupt(void (*handler)(void*), void* context);
 
 // Host work in flight that will raise an interrupt when it completes (a disc read, a copy being
 // executed). While any is pending the virtual clock does not jump: the idle CPU waits for the
-// interrupt instead.
+// interrupt instead. Raise the completion interrupt before calling host_work_end.
 void host_work_begin();
 void host_work_end();
 
@@ -52,7 +55,14 @@ using ReportSink = void (*)(const char* text);
 void set_report_sink(ReportSink sink);
 void set_logging(bool on);
 bool logging();
-// Always-visible host diagnostics (misuse of a device, refused requests): stderr.
+// Always-visible host diagnostics (misuse of a device, refused requests): stderr, one line each.
 void host_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// A copy of every host_error line also goes to this sink (tests check that misuse is reported).
+// The sink may be called with the layer's lock held: it must not call console functions.
+void set_error_sink(ReportSink sink);
+u32 host_error_count(); // host_error lines since the start
+
+// The code OSGetResetCode answers (the restart layer passes it across a restart).
+void set_reset_code(u32 code);
 
 } // namespace platform

@@ -5,22 +5,46 @@
 // One CPU. Console threads are host threads, but only one of them runs at a time: the running
 // thread keeps the CPU until a console call blocks, yields, sleeps, suspends or readies a thread of
 // higher priority. The CPU then goes to the highest-priority ready thread (0 highest, 31 lowest;
-// equals in arrival order). Every console call is a switch point: pending interrupts run there.
+// equals in arrival order; a thread that yields or is preempted goes behind its equals). Every
+// console call that can switch is a switch point: pending interrupts run there first. A thread
+// that owns a mutex runs at least at the priority of the best thread waiting for it.
 //
 // Interrupts (alarms here; retrace, disc, audio and graphics completions from the devices) are
 // raised by the clock or by host threads and their handlers run on the CPU at the next switch
-// point, never in parallel with game code. `OSDisableInterrupts` defers them until restored.
+// point, or at once when the CPU is idle, never in parallel with game code. Handlers must not
+// block (a blocking send or receive in a handler is reported and done without blocking; sleeping,
+// locking and exiting are refused). OSGetCurrentThread in a handler is the interrupted thread, or
+// null when the CPU was idle. `OSDisableInterrupts` defers handlers (and the switches they cause)
+// until restored; the state belongs to the thread, so a thread that sleeps with interrupts
+// disabled still lets handlers run while it sleeps. Explicit calls still switch while disabled.
 //
-// Clocks. `OSGetTime` counts at the console's timer rate (bus clock / 4). On the real clock time is
-// the host's monotonic time; on the virtual clock (tests) time stands still while any console
-// thread can run or a host device has work in flight, and jumps to the next timed event when
-// every console thread is blocked.
+// Host threads may call the console functions: they lock mutexes, wait on condition variables,
+// message queues and thread queues (the host thread waits; the CPU does not), raise interrupts and
+// read the time. They never hold the CPU: OSGetCurrentThread is null there, interrupt masking
+// excludes nothing, and a console thread they ready runs at the CPU's next switch point rather
+// than preempting code that is running. A host thread that owns a console mutex counts as host
+// work (see host.h), so the virtual clock waits for it.
+//
+// Ending a thread (return, OSExitThread, OSCancelThread) does not unwind its stack, as on the
+// console: destructors of its stack objects do not run. Its mutexes are released and a joiner is
+// woken.
+//
+// Clocks. `OSGetTime` counts at the console's timer rate (bus clock / 4). On the real clock time
+// starts at the host's local date and runs with the host's monotonic time; on the virtual clock
+// (tests) it starts at 2004-01-01 00:00, stands still while any console thread can run or a host
+// device has work in flight, and jumps to the next alarm when every console thread is blocked.
+// OSGetTime is a switch point, but a thread that polls it in a loop on the virtual clock waits
+// for ever: wait on an alarm instead. With nothing left to wait for, the virtual clock reports a
+// deadlock (the blocked threads) and aborts.
 //
 // Memory. The arena is one region below 4 GiB, mapped before anything else runs (the engine
-// allocator's first call boots this layer, possibly from a static constructor).
+// allocator's first call boots this layer, possibly from a static constructor). Both ends refuse
+// (null and a report) a piece that would cross the other end.
 //
 // Records (`OSThread`, `OSMutex`, ...) are owned by the caller, as on the console; the layer keeps
-// its host-side state behind the `impl` words.
+// its host-side state behind the `impl` words. Misuse that the console would turn into corrupted
+// lists (unlocking a mutex the caller does not own, a message queue without slots, recreating a
+// live thread, a periodic alarm with no period) is reported with host_error and ignored.
 
 #include "platform/types.h"
 
@@ -59,17 +83,23 @@ constexpr u16 OS_THREAD_STATE_MORIBUND = 8;
 
 struct OSThread;
 struct OSThreadImpl;
+struct OSMutex;
 
 struct OSThreadQueue {
     OSThread* head;
     OSThread* tail;
 };
 
+struct OSMutexQueue { // the mutexes a thread owns
+    OSMutex* head;
+    OSMutex* tail;
+};
+
 struct OSThread {
     u16 state;
     u16 attr;
     s32 suspend;          // > 0 while suspended
-    OSPriority priority;  // effective priority
+    OSPriority priority;  // effective priority (raised while a higher thread waits for its mutex)
     OSPriority base;      // priority set by the owner
     void* val;            // exit value
     u8* stackBase;        // the caller-supplied stack: [stackEnd, stackBase)
@@ -77,13 +107,18 @@ struct OSThread {
     OSThreadQueue* queue; // queue the thread sleeps on, if any
     OSThread* next;       // links on that queue
     OSThread* prev;
-    OSThreadImpl* impl;   // host side
+    OSThreadQueue queueJoin;  // the thread waiting in OSJoinThread
+    OSMutex* mutex;           // mutex the thread waits for, if any
+    OSMutexQueue queueMutex;  // mutexes it owns; released when it ends
+    OSThreadImpl* impl;   // host side; null once the thread has ended
 };
 
 struct OSMutex {
     OSThreadQueue queue;
     OSThread* thread; // owner, null when free
     s32 count;        // recursion depth
+    OSMutex* next;    // links on the owner's queueMutex
+    OSMutex* prev;
 };
 
 struct OSCond {

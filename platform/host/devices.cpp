@@ -1,0 +1,184 @@
+// Starting and stopping the devices of a program run.
+#include "platform/host/devices.h"
+
+#include "platform/dvd/dvd.h"
+#include "platform/dvd/dvd_faults.h"
+#include "platform/dvd/dvd_host.h"
+#include "platform/host/restart.h"
+#include "platform/host/window.h"
+#include "platform/pad/pad_host.h"
+#include "platform/vi/presenter.h"
+#include "platform/vi/vi.h"
+#include "platform/vi/vi_host.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr const char* kFramesVariable = "SHOOTER_RUN_FRAMES"; // "retraces,presented" of earlier runs
+
+struct Devices {
+    std::mutex mutex;
+    bool started = false;
+    bool stopping = false;
+    bool window = false;
+    u64 retraceBase = 0; // retraces of earlier runs, for the input script
+    u64 frameLimit = 0;
+    std::vector<DiscFaultWindow> faults;
+    std::vector<void (*)()> shutdownHooks;
+    HostOptions options;
+};
+
+Devices& devices() {
+    static Devices* d = new Devices; // host_exit may run while other threads still use it
+    return *d;
+}
+
+void on_retrace(u32 count, void*) {
+    Devices& d = devices();
+    pad_retrace(d.retraceBase + count);
+    if (!d.faults.empty()) dvd_apply_fault_windows(d.faults, count);
+    if (d.frameLimit && count >= d.frameLimit) host_exit(0);
+}
+
+void on_reset_button(bool pressed) {
+    set_reset_button(pressed);
+}
+
+void read_carried_counters(u64* retraces, u64* frames) {
+    *retraces = 0;
+    *frames = 0;
+    const char* text = getenv(kFramesVariable);
+    if (!text) return;
+    unsigned long long r = 0, f = 0;
+    char tail = 0;
+    if (sscanf(text, "%llu,%llu%c", &r, &f, &tail) != 2 || r > (1ull << 48) || f > (1ull << 48)) {
+        host_error("ignoring %s=%s", kFramesVariable, text);
+        return;
+    }
+    *retraces = r;
+    *frames = f;
+}
+
+bool display_available() {
+    return getenv("DISPLAY") || getenv("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+bool devices_start(const HostOptions& o, std::string* error) {
+    Devices& d = devices();
+    u64 frameBase;
+    read_carried_counters(&d.retraceBase, &frameBase);
+    d.frameLimit = o.frames;
+    d.options = o;
+    d.faults.clear();
+    for (const std::string& text : o.discFaults) {
+        DiscFaultWindow w;
+        if (!parse_disc_fault(text, &w, error)) return false;
+        d.faults.push_back(w);
+    }
+
+    if (!dvd_mount(o.disc, o.disc2, error)) return false;
+    vi_set_tv_format(o.tv);
+
+    if (!o.input.empty()) {
+        InputScript script;
+        if (!load_input_script(o.input, &script, error)) return false;
+        pad_use_script(script, d.retraceBase);
+    } else {
+        pad_use_live();
+    }
+    pad_set_reset_button_sink(on_reset_button);
+
+    d.window = false;
+    if (!o.headless && display_available()) {
+        std::string why;
+        if (window_open(&why))
+            d.window = true;
+        else
+            host_error("no window (%s); running headless", why.c_str());
+    }
+    if (d.window || !o.dumpFrames.empty()) {
+        PresenterConfig config;
+        config.dumpDir = o.dumpFrames;
+        config.firstFrameNumber = frameBase;
+        if (d.window) config.sink = window_present;
+        if (!presenter_start(config, error)) {
+            if (d.window) window_close();
+            dvd_unmount();
+            return false;
+        }
+    }
+    vi_add_retrace_hook(on_retrace, nullptr);
+    restart_install_reset_hook();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    d.started = true;
+    d.stopping = false;
+    return true;
+}
+
+void devices_console_start() {
+    VIInit();
+}
+
+void devices_stop() {
+    Devices& d = devices();
+    std::vector<void (*)()> hooks;
+    {
+        std::lock_guard<std::mutex> lock(d.mutex);
+        if (d.stopping) return;
+        d.stopping = true;
+        hooks = d.shutdownHooks;
+    }
+    presenter_stop(); // writes the frames already taken
+    if (d.window) window_close();
+    dvd_unmount();
+    for (auto hook : hooks)
+        hook();
+}
+
+std::vector<std::string> devices_restart_environment() {
+    Devices& d = devices();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    if (!d.started) return {};
+    char text[96];
+    snprintf(text, sizeof text, "%s=%llu,%llu", kFramesVariable,
+             static_cast<unsigned long long>(d.retraceBase + VIGetRetraceCount()),
+             static_cast<unsigned long long>(presenter_next_frame_number()));
+    return {text};
+}
+
+// --- host.h -----------------------------------------------------------------------------------
+
+namespace {
+HostOptions& stored_options() {
+    static HostOptions* o = new HostOptions; // read by threads that may outlive exit's destructors
+    return *o;
+}
+} // namespace
+
+const HostOptions& options() {
+    return stored_options();
+}
+void set_options(const HostOptions& o) {
+    stored_options() = o;
+}
+
+void add_shutdown_hook(void (*hook)()) {
+    Devices& d = devices();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    d.shutdownHooks.push_back(hook);
+}
+
+void host_exit(int status) {
+    devices_stop();
+    fflush(nullptr);
+    _exit(status);
+}
+
+} // namespace platform

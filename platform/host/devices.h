@@ -1,0 +1,25 @@
+#pragma once
+// Starting and stopping the host's devices for a program run: the discs, the video's TV format and
+// presenter, the window, the pads' input source, scheduled disc faults, the frame limit and the
+// reset hook. Used by the host's main (and by tests that run the whole front end).
+//
+// `devices_start` runs on the host's main thread after the OS layer has booted and before the game's
+// main; `devices_console_start` on the console main thread before the game's main (it starts the
+// retraces); `devices_stop` from any thread, more than once.
+
+#include "platform/host/host.h"
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+bool devices_start(const HostOptions& options, std::string* error);
+void devices_console_start();
+void devices_stop();
+
+// "NAME=value" environment entries with which a restarted run continues this run's counters (the
+// input script's frames and the dump's frame numbers).
+std::vector<std::string> devices_restart_environment();
+
+} // namespace platform

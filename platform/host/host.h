@@ -1,0 +1,39 @@
+#pragma once
+// What the host front end tells the rest of the program: the parsed command-line options, and the
+// way out (ending the program cleanly, with work that must finish first).
+//
+// `options()` may be read from any thread once the front end has set them (before the game's main
+// runs); they never change afterwards. Shutdown hooks run on whichever thread ends the program or
+// restarts it, after the devices have stopped feeding the game; they must not call game code.
+
+#include "platform/os/host.h"
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct HostOptions {
+    std::string disc;  // the first disc's directory
+    std::string disc2; // the second disc's directory, or empty
+    std::string cards; // memory-card images
+    bool headless = false;
+    u64 frames = 0; // stop after this many retraces of this run; 0: no limit
+    std::string dumpFrames;
+    std::string input;          // scripted pad input
+    std::string audio = "none"; // "none", "sdl" or "wav:FILE"
+    ClockMode clock = ClockMode::Real;
+    bool log = false;
+    u32 tv = 0; // VI_NTSC, VI_PAL or VI_MPAL
+    std::vector<std::string> discFaults;
+};
+
+const HostOptions& options();
+void set_options(const HostOptions& options);
+
+// Work that must finish before the process ends or restarts (the audio writer closing its file).
+void add_shutdown_hook(void (*hook)());
+// Stops the devices, runs the shutdown hooks and ends the process with `status`. Any thread.
+[[noreturn]] void host_exit(int status);
+
+} // namespace platform

@@ -1,0 +1,312 @@
+// The controller ports: host sources, the per-retrace latch, the console's read/reset rules,
+// clamping and motors.
+#include "platform/pad/pad.h"
+
+#include "platform/os/host.h"
+#include "platform/pad/pad_host.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+struct Port {
+    // the source: what the script or the window says the port holds now
+    bool plugged = false;
+    bool handheld = false;
+    PADStatus source{};
+    // the latch: the source as sampled at the last retrace
+    bool latchedPlugged = false;
+    PADStatus latched{};
+    // the console's view of the port
+    bool enabled = true;   // cleared when the controller is found gone; set again by PADReset
+    bool notReady = false; // the first read after a reset
+    u32 motor = PAD_MOTOR_STOP;
+};
+
+struct Pads {
+    Pads() { ports[0].plugged = ports[0].latchedPlugged = true; } // a controller in port 0 at power-on
+    std::mutex mutex;
+    Port ports[PAD_MAX_CONTROLLERS];
+    bool scripted = false;
+    InputScript script;
+    size_t next = 0; // the first script event not yet applied
+    PADSamplingCallback sampling = nullptr;
+    ResetButtonSink resetSink = nullptr;
+    u32 samplingRate = 0;
+};
+
+Pads& pads() {
+    static Pads* p = new Pads; // the window thread may still read it at exit
+    return *p;
+}
+
+bool valid_chan(s32 chan) {
+    return chan >= 0 && chan < PAD_MAX_CONTROLLERS;
+}
+
+void set_defaults_locked(Pads& p) {
+    for (s32 i = 0; i < PAD_MAX_CONTROLLERS; ++i) {
+        Port& port = p.ports[i];
+        port.plugged = i == 0;
+        port.source = PADStatus{};
+    }
+}
+
+void latch_locked(Pads& p) {
+    for (Port& port : p.ports) {
+        port.latchedPlugged = port.plugged && !port.handheld;
+        port.latched = port.source;
+        if (!port.latchedPlugged) port.enabled = false; // the console notices the controller is gone
+    }
+}
+
+// Applies script events up to `frame`; returns the last reset-button change (-1 none, 0, 1).
+int apply_script_locked(Pads& p, u64 frame) {
+    int reset = -1;
+    while (p.next < p.script.events.size() && p.script.events[p.next].frame <= frame) {
+        const InputEvent& e = p.script.events[p.next++];
+        switch (e.kind) {
+        case InputEvent::State:
+            p.ports[e.port].source = e.state;
+            break;
+        case InputEvent::Plug:
+            p.ports[e.port].plugged = true;
+            break;
+        case InputEvent::Unplug:
+            p.ports[e.port].plugged = false;
+            break;
+        case InputEvent::ResetPress:
+            reset = 1;
+            break;
+        case InputEvent::ResetRelease:
+            reset = 0;
+            break;
+        }
+    }
+    return reset;
+}
+
+// The octagonal gate of an analog stick: a dead zone, then the point is pulled in onto the octagon
+// whose axis corners lie at `limit` and whose diagonal corners lie at (diagonal, diagonal).
+void clamp_stick(s8* px, s8* py, int limit, int diagonal, int deadZone) {
+    int x = *px, y = *py;
+    int signX = x < 0 ? -1 : 1, signY = y < 0 ? -1 : 1;
+    x = std::abs(x);
+    y = std::abs(y);
+    x = x > deadZone ? x - deadZone : 0;
+    y = y > deadZone ? y - deadZone : 0;
+    if (x != 0 || y != 0) {
+        // The octagon's edge in this octant: diagonal*major + (limit - diagonal)*minor = diagonal*limit.
+        int major = x >= y ? x : y;
+        int minor = x >= y ? y : x;
+        int reach = diagonal * major + (limit - diagonal) * minor;
+        int edge = diagonal * limit;
+        if (reach > edge) {
+            x = x * edge / reach;
+            y = y * edge / reach;
+        }
+    }
+    *px = s8(signX * x);
+    *py = s8(signY * y);
+}
+
+void clamp_trigger(u8* t, int deadZone, int limit) {
+    int v = *t;
+    if (v <= deadZone)
+        v = 0;
+    else
+        v = (v > limit ? limit : v) - deadZone;
+    *t = u8(v);
+}
+
+} // namespace
+
+void pad_use_script(const InputScript& script, u64 firstFrame) {
+    Pads& p = pads();
+    int reset;
+    ResetButtonSink sink;
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        p.scripted = true;
+        p.script = script;
+        p.next = 0;
+        set_defaults_locked(p);
+        reset = apply_script_locked(p, firstFrame);
+        latch_locked(p);
+        for (Port& port : p.ports)
+            if (port.latchedPlugged) port.enabled = true; // as found at power-on
+        sink = p.resetSink;
+    }
+    if (reset >= 0 && sink) sink(reset == 1);
+}
+
+void pad_use_live() {
+    Pads& p = pads();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.scripted = false;
+    p.script = InputScript{};
+    p.next = 0;
+}
+
+void pad_set_live(s32 chan, bool connected, const PADStatus& status) {
+    Pads& p = pads();
+    if (!valid_chan(chan)) return;
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (p.scripted) return; // a replay is exact: nothing else feeds the ports
+    p.ports[chan].plugged = connected;
+    p.ports[chan].source = status;
+}
+
+void pad_set_handheld(s32 chan, bool attached) {
+    Pads& p = pads();
+    if (!valid_chan(chan)) return;
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.ports[chan].handheld = attached;
+}
+
+void pad_retrace(u64 frame) {
+    Pads& p = pads();
+    int reset = -1;
+    PADSamplingCallback sampling;
+    ResetButtonSink sink;
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (p.scripted) reset = apply_script_locked(p, frame);
+        latch_locked(p);
+        sampling = p.sampling;
+        sink = p.resetSink;
+    }
+    if (reset >= 0 && sink) sink(reset == 1);
+    if (sampling) sampling();
+}
+
+void pad_set_reset_button_sink(ResetButtonSink sink) {
+    Pads& p = pads();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.resetSink = sink;
+}
+
+u32 pad_motor_state(s32 chan) {
+    Pads& p = pads();
+    if (!valid_chan(chan)) return PAD_MOTOR_STOP;
+    std::lock_guard<std::mutex> lock(p.mutex);
+    return p.ports[chan].motor;
+}
+
+void pad_reset_host() {
+    Pads& p = pads();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    for (Port& port : p.ports)
+        port = Port{};
+    p.scripted = false;
+    p.script = InputScript{};
+    p.next = 0;
+    p.sampling = nullptr;
+    p.samplingRate = 0;
+    set_defaults_locked(p);
+    latch_locked(p);
+    for (Port& port : p.ports)
+        port.enabled = true;
+}
+
+} // namespace platform
+
+using namespace platform;
+
+BOOL PADInit() {
+    Pads& p = pads();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    for (Port& port : p.ports) {
+        port.enabled = true;
+        port.notReady = false;
+        port.motor = PAD_MOTOR_STOP;
+    }
+    return TRUE;
+}
+
+u32 PADRead(PADStatus* status) {
+    Pads& p = pads();
+    if (!status) return 0;
+    u32 motors = 0;
+    std::lock_guard<std::mutex> lock(p.mutex);
+    for (s32 i = 0; i < PAD_MAX_CONTROLLERS; ++i) {
+        Port& port = p.ports[i];
+        PADStatus& s = status[i];
+        memset(&s, 0, sizeof s);
+        if (!port.latchedPlugged || !port.enabled) {
+            s.err = PAD_ERR_NO_CONTROLLER;
+        } else if (port.notReady) {
+            s.err = PAD_ERR_NOT_READY;
+            port.notReady = false;
+        } else {
+            s = port.latched;
+            s.err = PAD_ERR_NONE;
+            motors |= PAD_CHAN0_BIT >> i;
+        }
+    }
+    return motors;
+}
+
+void PADClamp(PADStatus* status) {
+    if (!status) return;
+    for (s32 i = 0; i < PAD_MAX_CONTROLLERS; ++i) {
+        PADStatus& s = status[i];
+        if (s.err != PAD_ERR_NONE) continue;
+        clamp_stick(&s.stickX, &s.stickY, 72, 40, 15);
+        clamp_stick(&s.substickX, &s.substickY, 59, 31, 15);
+        clamp_trigger(&s.triggerLeft, 30, 180);
+        clamp_trigger(&s.triggerRight, 30, 180);
+    }
+}
+
+BOOL PADReset(u32 mask) {
+    Pads& p = pads();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    for (s32 i = 0; i < PAD_MAX_CONTROLLERS; ++i) {
+        if (!(mask & (PAD_CHAN0_BIT >> i))) continue;
+        p.ports[i].enabled = true;
+        p.ports[i].notReady = true;
+        p.ports[i].motor = PAD_MOTOR_STOP;
+    }
+    return TRUE;
+}
+
+BOOL PADRecalibrate(u32 mask) {
+    return PADReset(mask);
+}
+
+void PADControlMotor(s32 chan, u32 command) {
+    Pads& p = pads();
+    if (!valid_chan(chan) || command > PAD_MOTOR_STOP_HARD) {
+        host_error("PADControlMotor: bad port %d or command %u", int(chan), command);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.ports[chan].motor = command;
+}
+
+PADSamplingCallback PADSetSamplingCallback(PADSamplingCallback callback) {
+    Pads& p = pads();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    PADSamplingCallback old = p.sampling;
+    p.sampling = callback;
+    return old;
+}
+
+u32 SIProbe(s32 chan) {
+    Pads& p = pads();
+    if (!valid_chan(chan)) return SI_ERROR_NO_RESPONSE;
+    std::lock_guard<std::mutex> lock(p.mutex);
+    const Port& port = p.ports[chan];
+    if (port.handheld) return SI_GBA;
+    return port.latchedPlugged ? SI_GC_CONTROLLER : SI_ERROR_NO_RESPONSE;
+}
+
+void SISetSamplingRate(u32 msec) {
+    Pads& p = pads();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.samplingRate = msec; // the host samples once per retrace whatever the rate
+}

@@ -1,0 +1,176 @@
+// The presenter's queue and thread.
+#include "platform/vi/presenter.h"
+
+#include "platform/os/host.h"
+#include "platform/vi/png_io.h"
+#include "platform/vi/yuv.h"
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+
+namespace platform {
+namespace {
+
+constexpr size_t kMaxQueued = 4; // frames a lossless presenter may be behind before the retrace waits
+
+struct Picture {
+    u32 width, height, strideBytes, displayWidth, displayHeight;
+    u64 number;
+    bool black;
+    std::vector<u8> yuv;
+};
+
+struct Presenter {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread thread;
+    bool running = false;
+    bool quit = false;
+    bool busy = false; // a picture is being presented outside the lock
+    PresenterConfig config;
+    std::deque<Picture> queue;
+    u64 nextNumber = 0;
+    std::atomic<u64> failures{0};
+};
+
+Presenter& presenter() {
+    static Presenter* p = new Presenter; // may be used by threads still running at exit
+    return *p;
+}
+
+void present(Presenter& p, const Picture& picture) {
+    RgbFrame frame;
+    frame.width = picture.width;
+    frame.height = picture.height;
+    frame.displayWidth = picture.displayWidth;
+    frame.displayHeight = picture.displayHeight;
+    frame.number = picture.number;
+    if (picture.black)
+        frame.rgb.assign(size_t(picture.width) * picture.height * 3, 0);
+    else {
+        frame.rgb.resize(size_t(picture.width) * picture.height * 3);
+        yuv422_to_rgb(picture.yuv.data(), picture.width, picture.height, picture.strideBytes,
+                      frame.rgb.data());
+    }
+    if (!p.config.dumpDir.empty()) {
+        char name[32];
+        snprintf(name, sizeof name, "/frame_%06llu.png", static_cast<unsigned long long>(frame.number));
+        std::string error;
+        if (!write_png_rgb(p.config.dumpDir + name, frame.rgb.data(), frame.width, frame.height, &error)) {
+            if (p.failures++ == 0) host_error("presenter: %s", error.c_str());
+        }
+    }
+    if (p.config.sink) p.config.sink(frame, p.config.sinkContext);
+}
+
+void presenter_thread() {
+    Presenter& p = presenter();
+    std::unique_lock<std::mutex> lock(p.mutex);
+    for (;;) {
+        p.changed.wait(lock, [&] { return p.quit || !p.queue.empty(); });
+        if (p.queue.empty()) break; // quit with nothing left
+        Picture picture = std::move(p.queue.front());
+        p.queue.pop_front();
+        p.busy = true;
+        lock.unlock();
+        present(p, picture);
+        lock.lock();
+        p.busy = false;
+        p.changed.notify_all();
+    }
+}
+
+} // namespace
+
+bool presenter_start(const PresenterConfig& config, std::string* error) {
+    presenter_stop();
+    if (!config.dumpDir.empty()) {
+        struct stat st;
+        if (stat(config.dumpDir.c_str(), &st) != 0 && mkdir(config.dumpDir.c_str(), 0777) != 0) {
+            if (error)
+                *error = "cannot create frame dump directory " + config.dumpDir + ": " + strerror(errno);
+            return false;
+        }
+        if (stat(config.dumpDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            if (error) *error = "frame dump path is not a directory: " + config.dumpDir;
+            return false;
+        }
+    }
+    Presenter& p = presenter();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.config = config;
+    p.nextNumber = config.firstFrameNumber;
+    p.failures = 0;
+    p.quit = false;
+    p.running = true;
+    p.thread = std::thread(presenter_thread);
+    return true;
+}
+
+void presenter_stop() {
+    Presenter& p = presenter();
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (!p.running) return;
+        p.quit = true;
+        p.changed.notify_all();
+    }
+    p.thread.join();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.running = false;
+}
+
+void presenter_drain() {
+    Presenter& p = presenter();
+    std::unique_lock<std::mutex> lock(p.mutex);
+    p.changed.wait(lock, [&] { return !p.running || (p.queue.empty() && !p.busy); });
+}
+
+bool presenter_running() {
+    Presenter& p = presenter();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    return p.running && !p.quit;
+}
+
+u64 presenter_next_frame_number() {
+    Presenter& p = presenter();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    return p.nextNumber;
+}
+
+u64 presenter_dump_failures() {
+    return presenter().failures.load();
+}
+
+void presenter_submit(const u8* xfb, u32 fbWidth, u32 xfbHeight, u32 viWidth, u32 viHeight) {
+    Presenter& p = presenter();
+    if (fbWidth == 0 || xfbHeight == 0) return;
+    Picture picture;
+    picture.width = fbWidth;
+    picture.height = xfbHeight;
+    picture.strideBytes = ((fbWidth + 15) & ~15u) * 2;
+    picture.displayWidth = viWidth ? viWidth : fbWidth;
+    picture.displayHeight = viHeight ? viHeight : xfbHeight;
+    picture.black = xfb == nullptr;
+    if (xfb) picture.yuv.assign(xfb, xfb + size_t(picture.strideBytes) * xfbHeight);
+
+    std::unique_lock<std::mutex> lock(p.mutex);
+    if (!p.running || p.quit) return;
+    if (p.config.dumpDir.empty()) {
+        p.queue.clear(); // only the newest picture matters to a window
+    } else {
+        p.changed.wait(lock, [&] { return p.queue.size() < kMaxQueued || p.quit; });
+        if (p.quit) return;
+    }
+    picture.number = p.nextNumber++;
+    p.queue.push_back(std::move(picture));
+    p.changed.notify_all();
+}
+
+} // namespace platform

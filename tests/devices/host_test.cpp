@@ -1,0 +1,82 @@
+// The host front end's devices over a whole run: the frame limit ends the run cleanly after the
+// last frame was written, and a restart through the boot stub continues the replay and the frame
+// numbers. The run happens in a child process (it ends by exiting); the parent checks the result.
+#include "platform/host/devices.h"
+#include "platform/host/restart.h"
+#include "platform/pad/pad.h"
+#include "platform/vi/vi.h"
+#include "tests/devices/device_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+constexpr const char* kDir = "SHOOTER_TEST_HOST_DIR";
+constexpr const char* kPhase = "SHOOTER_TEST_HOST_PHASE";
+
+TEST(HostFrontEnd, RunRestartsAndStopsAfterItsFrames) {
+    device_test::TempDir dir;
+    dir.write_text("disc/opening.bnr", "banner");
+    dir.write_text("input.txt", "0 0 A\n3 0 B\n4 0 X\n");
+    int status = device_test::run_self("HostChild.Run",
+                                       {std::string(kDir) + "=" + dir.path(), std::string(kPhase) + "=1"});
+    EXPECT_EQ(status, 0);
+    // Three frames before the restart, two after it, numbered on.
+    for (int i = 0; i < 5; ++i) {
+        char name[40];
+        snprintf(name, sizeof name, "frames/frame_%06d.png", i);
+        EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "frames/frame_000005.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "phase2")) << "the restarted run went on";
+}
+
+u16 buttons() {
+    PADStatus s[4];
+    PADRead(s);
+    return s[0].button;
+}
+
+TEST(HostChild, Run) {
+    const char* dir = getenv(kDir);
+    const char* phase = getenv(kPhase);
+    if (!dir || !phase) GTEST_SKIP() << "run by HostFrontEnd.RunRestartsAndStopsAfterItsFrames";
+    std::string root = dir;
+    bool first = strcmp(phase, "1") == 0;
+
+    platform::HostOptions o;
+    o.disc = root + "/disc";
+    o.headless = true;
+    o.dumpFrames = root + "/frames";
+    o.input = root + "/input.txt";
+    o.clock = platform::ClockMode::Virtual;
+    o.frames = first ? 0 : 2; // each run counts its own frames
+    std::string error;
+    ASSERT_TRUE(platform::devices_start(o, &error)) << error;
+    platform::devices_console_start();
+    VIConfigure(&GXNtsc480IntDf);
+    VIFlush();
+
+    if (first) {
+        EXPECT_EQ(buttons(), PAD_BUTTON_A);
+        for (int i = 0; i < 3; ++i)
+            VIWaitForRetrace();
+        EXPECT_EQ(buttons(), PAD_BUTTON_B);
+        setenv(kPhase, "2", 1);
+        platform::restart_through_boot_stub();
+    }
+    FILE* f = fopen((root + "/phase2").c_str(), "w");
+    if (f) fclose(f);
+    // The replay goes on at frame 3; frame 4 comes with this run's first retrace.
+    ASSERT_EQ(buttons(), PAD_BUTTON_B);
+    VIWaitForRetrace();
+    ASSERT_EQ(buttons(), PAD_BUTTON_X);
+    for (;;)
+        VIWaitForRetrace(); // the frame limit ends the run at the second retrace
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+// The command line: help, version, accepted options and the refusals that exit with status 2.
+#include "platform/host/options.h"
+#include "platform/vi/vi.h"
+#include "tests/devices/device_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using device_test::TempDir;
+
+struct Parsed {
+    int status;
+    std::string message;
+    platform::HostOptions options;
+};
+
+Parsed parse(std::initializer_list<std::string> args) {
+    std::vector<std::string> storage{"shooter"};
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : storage)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    Parsed p;
+    p.status = platform::parse_options(int(storage.size()), argv.data(), &p.options, &p.message);
+    return p;
+}
+
+TEST(Options, HelpListsTheOptionsAndVersionAnswers) {
+    Parsed help = parse({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option :
+         {"--disc", "--disc2", "--cards", "--headless", "--frames", "--dump-frames", "--input", "--audio",
+          "--clock", "--log", "--tv", "--disc-fault", "--help", "--version"})
+        EXPECT_NE(help.message.find(option), std::string::npos) << option;
+    Parsed version = parse({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_NE(version.message.find("0.1"), std::string::npos);
+}
+
+TEST(Options, AcceptsAFullCommandLine) {
+    TempDir dir;
+    dir.write_text("disc/opening.bnr", "x");
+    dir.write_text("disc2/x", "x");
+    dir.write_text("input.txt", "0 0 A\n");
+    Parsed p = parse(
+        {"--disc",       dir / "disc",       "--disc2",         dir / "disc2",  "--cards",
+         dir / "cards",  "--headless",       "--frames",        "120",          "--dump-frames",
+         dir / "frames", "--input",          dir / "input.txt", "--audio",      "wav:" + dir / "out.wav",
+         "--clock",      "virtual",          "--log",           "--tv",         "pal",
+         "--disc-fault", "cover-open@10+20", "--disc-fault",    "read-error@40"});
+    ASSERT_EQ(p.status, -1) << p.message;
+    const platform::HostOptions& o = p.options;
+    EXPECT_EQ(o.disc, dir / "disc");
+    EXPECT_EQ(o.disc2, dir / "disc2");
+    EXPECT_EQ(o.cards, dir / "cards");
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.frames, 120u);
+    EXPECT_EQ(o.dumpFrames, dir / "frames");
+    EXPECT_EQ(o.input, dir / "input.txt");
+    EXPECT_EQ(o.audio, "wav:" + dir / "out.wav");
+    EXPECT_EQ(o.clock, platform::ClockMode::Virtual);
+    EXPECT_TRUE(o.log);
+    EXPECT_EQ(o.tv, VI_PAL);
+    EXPECT_EQ(o.discFaults.size(), 2u);
+
+    Parsed defaults = parse({"--disc", dir / "disc"});
+    ASSERT_EQ(defaults.status, -1) << defaults.message;
+    EXPECT_EQ(defaults.options.clock, platform::ClockMode::Real);
+    EXPECT_EQ(defaults.options.tv, VI_NTSC);
+    EXPECT_EQ(defaults.options.audio, "none");
+    EXPECT_EQ(defaults.options.frames, 0u);
+    EXPECT_EQ(defaults.options.cards, platform::default_card_directory());
+    EXPECT_NE(platform::default_disc_directory().find("/disc"), std::string::npos);
+}
+
+TEST(Options, UnusableOptionsExitWithStatusTwoAndSayWhy) {
+    TempDir dir;
+    dir.write_text("disc/x", "x");
+    dir.write_text("bad-input.txt", "0 0 A\n5 9 B\n");
+    std::string disc = dir / "disc";
+    struct Case {
+        std::vector<std::string> args;
+        const char* mentions;
+    } cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"--disc", dir / "missing"}, "disc directory not found"},
+        {{"--disc", disc, "--disc2", dir / "nope"}, "second disc"},
+        {{"--disc", disc, "--clock", "sundial"}, "--clock"},
+        {{"--disc", disc, "--tv", "secam"}, "--tv"},
+        {{"--disc", disc, "--frames", "0"}, "--frames"},
+        {{"--disc", disc, "--frames", "many"}, "--frames"},
+        {{"--disc", disc, "--audio", "wav:"}, "--audio"},
+        {{"--disc", disc, "--input", dir / "absent.txt"}, "--input"},
+        {{"--disc", disc, "--input", dir / "bad-input.txt"}, "line 2"},
+        {{"--disc", disc, "--disc-fault", "lid-off"}, "unknown disc fault"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> storage{"shooter"};
+        storage.insert(storage.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (std::string& s : storage)
+            argv.push_back(s.data());
+        platform::HostOptions o;
+        std::string message;
+        EXPECT_EQ(platform::parse_options(int(argv.size()), argv.data(), &o, &message), 2) << c.args[0];
+        EXPECT_NE(message.find(c.mentions), std::string::npos) << c.args.back() << ": " << message;
+    }
+}
+
+// The built program, when this build has it.
+TEST(Options, ProgramExitsTwoForAnUnusableOption) {
+    std::string program = std::string(SHOOTER_BINARY_DIR) + "/shooter";
+    if (access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "shooter is not built";
+    TempDir dir;
+    auto run = [&](const std::string& args) {
+        std::string command = program + " " + args + " >" + (dir / "out") + " 2>" + (dir / "err");
+        int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    auto text = [&](const char* name) {
+        std::ifstream f(dir / name);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    };
+    EXPECT_EQ(run("--help"), 0);
+    EXPECT_NE(text("out").find("--dump-frames"), std::string::npos);
+    EXPECT_EQ(run("--no-such-option"), 2);
+    EXPECT_NE(text("err").find("--no-such-option"), std::string::npos);
+    EXPECT_EQ(run("--disc " + (dir / "missing")), 2);
+    EXPECT_NE(text("err").find("disc directory not found"), std::string::npos);
+}
+
+} // namespace

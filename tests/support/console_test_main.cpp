@@ -1,0 +1,18 @@
+// The main of every GoogleTest executable: boots the host OS layer on the virtual clock and runs
+// all tests on the console's main thread (priority 16), so that tests call console functions as
+// the game does and timers, retraces and other timed events are instant and deterministic.
+
+#include "platform/os/host.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    platform::OsConfig config;
+    config.clock = platform::ClockMode::Virtual;
+    platform::os_boot(config);
+    testing::InitGoogleTest(&argc, argv);
+    // A death test's child runs the test binary again (through this main) instead of a bare fork of
+    // a process whose other console threads would be missing.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    return platform::run_console_main([](int, char**) { return RUN_ALL_TESTS(); }, argc, argv);
+}
