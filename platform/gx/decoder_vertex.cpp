@@ -1,0 +1,279 @@
+// Primitive decoding: the vertex loader built from the descriptor and attribute format, big-endian
+// attribute reads (direct from the stream, or indexed into arrays in checked memory), fraction
+// scaling, and hand-over of the finished primitive to the executor and the journal.
+
+#include "platform/gx/decoder.h"
+
+#include "platform/gx/gx_internal.h"
+#include "platform/gx/gx_memory.h"
+#include "platform/gx/gx_regs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+using gx::be16;
+using gx::be32;
+
+static bool valid_primitive(u8 prim) {
+    switch (prim) {
+    case GX_QUADS:
+    case GX_TRIANGLES:
+    case GX_TRIANGLESTRIP:
+    case GX_TRIANGLEFAN:
+    case GX_LINES:
+    case GX_LINESTRIP:
+    case GX_POINTS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void GxDecoder::prepare_loader(u32 fmtIndex) {
+    const GxPipelineState& st = m_state;
+    const GxVtxFmt& fmt = st.vtxFmt[fmtIndex];
+    m_steps.clear();
+    m_vtxSize = 0;
+    m_arrayFault = false;
+    for (u32 a = GX_VA_PNMTXIDX; a <= GX_VA_TEX7; ++a) {
+        u32 mode = st.vcd[a];
+        if (mode == GX_NONE) continue;
+        VtxStep s{};
+        s.attr = static_cast<u8>(a);
+        s.mode = static_cast<u8>(mode);
+        s.vectors = 1;
+        s.scale = 1.0f;
+        if (a <= GX_VA_TEX7MTXIDX) {
+            s.mode = GX_DIRECT;
+            s.type = GX_U8;
+            s.comps = 1;
+            s.compSize = 1;
+        } else {
+            const GxAttrFmt& f = fmt.attr[a];
+            s.type = f.type;
+            if (a == GX_VA_CLR0 || a == GX_VA_CLR1) {
+                s.comps = 1;
+                s.compSize = static_cast<u8>(gx::color_size(f.type));
+            } else {
+                s.compSize = static_cast<u8>(gx::comp_size(f.type));
+                if (a == GX_VA_POS) {
+                    s.comps = f.cnt == GX_POS_XY ? 2 : 3;
+                    s.scale = 1.0f / static_cast<f32>(1u << f.frac);
+                } else if (a == GX_VA_NRM) {
+                    s.comps = f.cnt == GX_NRM_XYZ ? 3 : 9;
+                    s.vectors = (f.cnt >= GX_NRM_NBT3 && mode != GX_DIRECT) ? 3 : 1;
+                    // Normals have fixed fractions: 6 bits for bytes, 14 for halfwords.
+                    s.scale = s.compSize == 1 ? 1.0f / 64.0f : s.compSize == 2 ? 1.0f / 16384.0f : 1.0f;
+                } else {
+                    s.comps = f.cnt == GX_TEX_S ? 1 : 2;
+                    s.scale = 1.0f / static_cast<f32>(1u << f.frac);
+                }
+            }
+            if (s.type == GX_F32 && a != GX_VA_CLR0 && a != GX_VA_CLR1) s.scale = 1.0f;
+            if (s.compSize == 0) {
+                char buf[96];
+                std::snprintf(buf, sizeof buf, "vertex format %u: attribute %u has invalid type %u", fmtIndex,
+                              a, f.type);
+                error(buf);
+            }
+            if (mode != GX_DIRECT) {
+                u32 base = st.arrayBase[a - GX_VA_POS];
+                s.stride = st.arrayStride[a - GX_VA_POS];
+                s.extent = gx::mem::readable_extent(base);
+                s.array = s.extent ? reinterpret_cast<const u8*>(static_cast<uintptr_t>(base)) : nullptr;
+                s.elemSize = (s.vectors == 3 ? 3u : s.comps) * s.compSize;
+            }
+        }
+        if (s.mode == GX_DIRECT)
+            s.streamSize = static_cast<u8>(s.comps * s.compSize);
+        else
+            s.streamSize = static_cast<u8>((s.mode == GX_INDEX8 ? 1 : 2) * s.vectors);
+        m_vtxSize += s.streamSize;
+        m_steps.push_back(s);
+    }
+}
+
+// Reads `n` components of type `type` at p, scaled.
+static inline void read_comps(const u8* p, u32 type, u32 n, f32 scale, f32* out) {
+    switch (type) {
+    case GX_U8:
+        for (u32 i = 0; i < n; ++i)
+            out[i] = static_cast<f32>(p[i]) * scale;
+        break;
+    case GX_S8:
+        for (u32 i = 0; i < n; ++i)
+            out[i] = static_cast<f32>(static_cast<s8>(p[i])) * scale;
+        break;
+    case GX_U16:
+        for (u32 i = 0; i < n; ++i)
+            out[i] = static_cast<f32>(be16(p + 2 * i)) * scale;
+        break;
+    case GX_S16:
+        for (u32 i = 0; i < n; ++i)
+            out[i] = static_cast<f32>(static_cast<s16>(be16(p + 2 * i))) * scale;
+        break;
+    case GX_F32:
+        for (u32 i = 0; i < n; ++i)
+            out[i] = gx::bits_f32(be32(p + 4 * i));
+        break;
+    default:
+        for (u32 i = 0; i < n; ++i)
+            out[i] = 0.0f;
+        break;
+    }
+}
+
+static inline u8 expand4(u32 v) {
+    return static_cast<u8>(v * 17);
+}
+static inline u8 expand5(u32 v) {
+    return static_cast<u8>((v << 3) | (v >> 2));
+}
+static inline u8 expand6(u32 v) {
+    return static_cast<u8>((v << 2) | (v >> 4));
+}
+
+static inline GxColor8 read_color(const u8* p, u32 type) {
+    switch (type) {
+    case GX_RGB565: {
+        u32 v = be16(p);
+        return GxColor8{expand5(v >> 11), expand6((v >> 5) & 63), expand5(v & 31), 255};
+    }
+    case GX_RGB8:
+        return GxColor8{p[0], p[1], p[2], 255};
+    case GX_RGBX8:
+        return GxColor8{p[0], p[1], p[2], 255};
+    case GX_RGBA4: {
+        u32 v = be16(p);
+        return GxColor8{expand4(v >> 12), expand4((v >> 8) & 15), expand4((v >> 4) & 15), expand4(v & 15)};
+    }
+    case GX_RGBA6: {
+        u32 v = gx::be24(p);
+        return GxColor8{expand6(v >> 18), expand6((v >> 12) & 63), expand6((v >> 6) & 63), expand6(v & 63)};
+    }
+    case GX_RGBA8:
+        return GxColor8{p[0], p[1], p[2], p[3]};
+    default:
+        return GxColor8{0, 0, 0, 0};
+    }
+}
+
+// `v` arrives zeroed (the vertex buffer is value-initialised as it grows).
+void GxDecoder::decode_vertex(const u8* p, DecodedVertex& v) {
+    v.pnmtxIdx = m_state.posMtxIdx;
+    std::memcpy(v.texMtxIdx, m_state.texMtxIdx, sizeof v.texMtxIdx);
+    for (const VtxStep& s : m_steps) {
+        const u8* src = p;
+        p += s.streamSize;
+        const u8* vec[3] = {src, nullptr, nullptr};
+        if (s.mode != GX_DIRECT) {
+            bool ok = s.array != nullptr && s.compSize != 0;
+            for (u32 k = 0; k < s.vectors && ok; ++k) {
+                u32 index = s.mode == GX_INDEX8 ? src[k] : be16(src + 2 * k);
+                u64 off = u64(index) * s.stride + (s.vectors == 3 ? k * 3u * s.compSize : 0u);
+                u32 len = s.vectors == 3 ? 3u * s.compSize : s.elemSize;
+                if (off + len > s.extent)
+                    ok = false;
+                else
+                    vec[k] = s.array + off;
+            }
+            if (!ok) {
+                m_arrayFault = true;
+                continue;
+            }
+        }
+        u32 a = s.attr;
+        v.attrs |= 1u << a;
+        if (a == GX_VA_PNMTXIDX) {
+            v.pnmtxIdx = src[0] & 63;
+        } else if (a <= GX_VA_TEX7MTXIDX) {
+            v.texMtxIdx[a - GX_VA_TEX0MTXIDX] = src[0] & 63;
+        } else if (a == GX_VA_POS) {
+            read_comps(vec[0], s.type, s.comps, s.scale, v.pos);
+        } else if (a == GX_VA_NRM) {
+            if (s.vectors == 3) {
+                read_comps(vec[0], s.type, 3, s.scale, v.nrm);
+                read_comps(vec[1], s.type, 3, s.scale, v.binrm);
+                read_comps(vec[2], s.type, 3, s.scale, v.tangent);
+                v.attrs |= 1u << GX_VA_NBT;
+            } else {
+                f32 t[9];
+                read_comps(vec[0], s.type, s.comps, s.scale, t);
+                std::memcpy(v.nrm, t, sizeof v.nrm);
+                if (s.comps == 9) {
+                    std::memcpy(v.binrm, t + 3, sizeof v.binrm);
+                    std::memcpy(v.tangent, t + 6, sizeof v.tangent);
+                    v.attrs |= 1u << GX_VA_NBT;
+                }
+            }
+        } else if (a == GX_VA_CLR0 || a == GX_VA_CLR1) {
+            v.clr[a - GX_VA_CLR0] = read_color(vec[0], s.type);
+        } else {
+            read_comps(vec[0], s.type, s.comps, s.scale, v.tex[a - GX_VA_TEX0]);
+        }
+    }
+}
+
+void GxDecoder::begin_primitive(GxStream& s, u8 cmd, u16 count) {
+    prepare_loader(cmd & gxreg::CMD_VAT_MASK);
+    m_vertices.clear();
+    if (m_vtxSize == 0 && count > 0) {
+        // Vertices without a single attribute take no bytes: nothing to draw, and decoding 65535 of
+        // them for 3 bytes of stream would let a corrupt stream cost far more than it holds.
+        char buf[128];
+        std::snprintf(buf, sizeof buf,
+                      "primitive 0x%02x of %u vertices at %s with an empty vertex descriptor; skipped", cmd,
+                      count, where(s).c_str());
+        error(buf);
+        s.mode = GxStream::Mode::Command;
+        return;
+    }
+    s.primCmd = cmd;
+    s.vtxRemaining = count;
+    s.mode = GxStream::Mode::Vertices;
+    if (count == 0) finish_primitive(s);
+}
+
+size_t GxDecoder::vertices(GxStream& s, const u8* p, size_t n) {
+    u32 k = s.vtxRemaining;
+    if (m_vtxSize != 0) k = static_cast<u32>(std::min<size_t>(k, n / m_vtxSize));
+    if (k > 0) {
+        size_t first = m_vertices.size();
+        m_vertices.resize(first + k);
+        for (u32 i = 0; i < k; ++i)
+            decode_vertex(p + size_t(i) * m_vtxSize, m_vertices[first + i]);
+        s.vtxRemaining -= k;
+    }
+    if (s.vtxRemaining == 0) finish_primitive(s);
+    return size_t(k) * m_vtxSize;
+}
+
+void GxDecoder::finish_primitive(GxStream& s) {
+    s.mode = GxStream::Mode::Command;
+    u8 prim = s.primCmd & gxreg::CMD_PRIM_MASK;
+    u32 count = static_cast<u32>(m_vertices.size());
+    m_verticesDecoded += count;
+    if (!valid_primitive(prim)) {
+        unknown(GX_UNKNOWN_PRIMITIVE, s.primCmd, s);
+        m_vertices.clear();
+        return;
+    }
+    if (m_arrayFault) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "primitive at %s reads vertex arrays out of bounds (left zero)",
+                      where(s).c_str());
+        error(buf);
+    }
+    if (m_executor && count > 0)
+        m_executor->draw(m_state, static_cast<GXPrimitive>(prim), m_vertices.data(), count);
+    if (m_journal) {
+        GxJournalEntry e{GXJ_DRAW};
+        e.a = s.primCmd;
+        e.b = count;
+        if (m_journal->keep_vertices()) e.vertices = m_vertices;
+        if (m_journal->keep_states()) e.state = std::make_shared<const GxPipelineState>(m_state);
+        m_journal->add(std::move(e));
+    }
+    m_vertices.clear();
+}

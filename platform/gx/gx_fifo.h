@@ -1,0 +1,219 @@
+#pragma once
+// Private to platform/gx: the CPU's side of the command FIFO (where encoded bytes go: the ring, a
+// display list being built, or a write-gather redirection) and the graphics processor that executes
+// the ring. One instance of each, reached through `gx::cpu()` and `gx::gpu()`.
+//
+// The ring holds at most size - 32 unexecuted bytes; a write that finds it full lets the processor
+// run, and when the processor is held at a break point the writing console thread sleeps until a
+// release moves it (as the console's CPU stalls on a full FIFO).
+
+#include "platform/gx/decoder.h"
+#include "platform/gx/gx.h"
+#include "platform/gx/gx_internal.h"
+#include "platform/os/os.h"
+
+#include <deque>
+#include <functional>
+
+namespace gx {
+
+enum class Target : u8 { None, Ring, List, Redirect };
+
+class Cpu {
+public:
+    // Fast window: bytes go to [p, end) without checks.
+    u8* p = nullptr;
+    u8* end = nullptr;
+
+    void put8(u8 v) {
+        if (p < end)
+            *p++ = v;
+        else
+            slow(&v, 1);
+    }
+    void put16(u16 v) {
+        if (end - p >= 2) {
+            put_be16(p, v);
+            p += 2;
+        } else {
+            u8 b[2];
+            put_be16(b, v);
+            slow(b, 2);
+        }
+    }
+    void put32(u32 v) {
+        if (end - p >= 4) {
+            put_be32(p, v);
+            p += 4;
+        } else {
+            u8 b[4];
+            put_be32(b, v);
+            slow(b, 4);
+        }
+    }
+    void putf32(f32 f) { put32(f32_bits(f)); }
+    void put_bytes(const void* src, u32 n);
+
+    // Command encoders.
+    void cp(u8 reg, u32 value) {
+        put8(0x08);
+        put8(reg);
+        put32(value);
+    }
+    void bp(u8 reg, u32 value) {
+        put8(0x61);
+        put32((u32(reg) << 24) | (value & 0xFFFFFF));
+    }
+    void bp_addr(u8 reg, u32 addr, u32 otherBits); // BP_ADDR_HI, then reg with the low 16 bits
+    void xf(u16 addr, const u32* words, u32 count);
+    void xf1(u16 addr, u32 word) { xf(addr, &word, 1); }
+
+    void init_ring(u8* base, u32 size);
+    void reset(); // no target
+    Target target() const { return m_target; }
+    u8* ring_base() const { return m_base; }
+    u32 ring_size() const { return m_size; }
+    u64 ring_wpos() const;     // absolute write position in the ring
+    u64 total_written() const; // bytes written to any target since start (GXBegin/GXEnd checks)
+
+    void begin_list(u8* list, u32 size);
+    u32 end_list(); // 0 on overflow
+    void redirect(u8* dest);
+    void restore(); // back to the ring; journals the redirection
+
+private:
+    void slow(const u8* b, u32 n);
+    void refill();
+    void sync_ring(); // fold the window into m_wpos
+    void set_ring_target();
+
+    Target m_target = Target::None;
+    u8* m_base = nullptr;
+    u32 m_size = 0;
+    u64 m_wpos = 0;        // ring write position while the window is not in use
+    bool m_window = false; // p/end is a ring window starting at m_winAbs
+    u8* m_winBase = nullptr;
+    u64 m_winAbs = 0;
+    u64 m_written = 0; // bytes written before the current window/target started
+    u8* m_targetStart = nullptr;
+    // list
+    u8* m_listBase = nullptr;
+    u32 m_listSize = 0;
+    bool m_listOverflow = false;
+    // redirect
+    u8* m_redirBase = nullptr;
+
+public:
+    u32 redirectCounts[4] = {}; // writes of 1, 2, 4 and 8 bytes through GXWGFifo while redirected
+};
+
+class Gpu : public GxDecoderEvents {
+public:
+    GxDecoder decoder;
+    GxJournal* journal = nullptr;
+
+    void init(u8* base, u32 size);
+    void reset(); // forget the ring
+    bool ready() const { return m_base != nullptr; }
+
+    // Executes what the CPU has written, up to an armed break point. Never a console switch point.
+    void run();
+    // Makes room in the ring (runs, or waits for a break-point release); false when it cannot.
+    bool make_room();
+
+    u64 read_pos() const { return m_readPos; }
+    u8* read_ptr() const { return m_base ? m_base + (m_readPos % m_size) : nullptr; }
+
+    void enable_break(u32 offset);
+    void disable_break();
+    bool held() const { return m_held; }
+
+    void abort();
+
+    // CPU-side journal entries, placed at the current write position.
+    void note(GxJournalEntry entry);
+    void note_api_call();
+
+    // Draw done.
+    void draw_done_written() { ++m_drawDoneWritten; }
+    void wait_draw_done();
+
+    u16 last_token() const { return m_lastToken; }
+    GXDrawSyncCallback drawSyncCb = nullptr;
+    GXDrawDoneCallback drawDoneCb = nullptr;
+    GXBreakPtCallback breakPtCb = nullptr;
+
+    // GxDecoderEvents
+    void token(u16 token) override;
+    void drawDone() override;
+
+private:
+    struct Note {
+        u64 pos;
+        bool apiCall;
+        GxJournalEntry entry;
+    };
+    void flush_notes(u64 upto);
+    void wake_waiters();
+    bool wait_until(const std::function<bool()>& pred);
+    void journal_break(GxBreakEvent ev, u64 pos);
+    void interrupt(void (*handler)(void*), void* context);
+
+    u8* m_base = nullptr;
+    u32 m_size = 0;
+    u64 m_readPos = 0;
+    GxStream m_stream;
+    bool m_running = false;
+    std::vector<u8> m_scratch;
+
+    bool m_breakArmed = false;
+    u64 m_breakPos = 0;
+    bool m_held = false;
+
+    std::deque<Note> m_notes;
+
+    u64 m_drawDoneWritten = 0;
+    u64 m_drawDoneExecuted = 0;
+    u16 m_lastToken = 0;
+
+    OSThreadQueue m_waitQueue{nullptr, nullptr};
+    u32 m_waiters = 0;
+};
+
+Cpu& cpu();
+Gpu& gpu();
+
+// Reports misuse of the interface once per message text.
+void misuse(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace gx
+
+namespace gx {
+
+// The API's shadow of what it has sent, for the getters and for registers that several calls share.
+struct Shadow {
+    u8 vcd[GX_VA_MAX_ATTR]; // GXAttrType per attribute (GX_VA_NBT mirrors GX_VA_NRM)
+    GxVtxFmt vat[GX_MAX_VTXFMT];
+    u32 mtxIdxA, mtxIdxB;
+    u32 amb[2], mat[2]; // RGBA words
+    f32 viewport[6];
+    f32 projection[7]; // type, then the six parameters
+    u32 scissor[4];
+    u8 cull;
+    u8 kColorSel[16], kAlphaSel[16];
+    u16 dispSrc[4];
+    u32 yScale;
+    u32 miscXfFlush;
+    // GXBegin .. GXEnd
+    bool inBegin;
+    u64 beginStart;
+    u64 beginBytes;
+};
+
+Shadow& shadow();
+void init_fifo(u8* base, u32 size);
+
+// The vertex size of format fmt under the shadow descriptor.
+u32 shadow_vertex_size(u32 fmt);
+
+} // namespace gx

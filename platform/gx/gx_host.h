@@ -1,0 +1,31 @@
+#pragma once
+// Host-side controls of the graphics processor, for the presenter, the rasteriser's installation,
+// tests and benchmarks. Game code never includes this header.
+//
+// Call on the CPU (a console thread or test code on the main console thread) while no GX call is in
+// progress. Installing a journal or an executor takes effect for the commands executed next.
+
+#include "platform/gx/executor.h"
+#include "platform/gx/journal.h"
+
+namespace platform {
+
+// The journal that records what the processor executes (null: none). The caller owns it.
+void gx_set_journal(GxJournal* journal);
+GxJournal* gx_journal();
+
+// The executor of draws and copies (null: the null back end, which only journals).
+void gx_set_executor(GxExecutor* executor);
+GxExecutor* gx_executor();
+
+// The decoder's state after the commands executed so far.
+const GxPipelineState& gx_decoded_state();
+u64 gx_vertices_decoded();
+
+bool gx_idle();          // everything written has been executed
+bool gx_held_at_break(); // the processor waits at a break point
+
+// Forgets the FIFO, the callbacks and the decoded state (tests start over with GXInit).
+void gx_shutdown();
+
+} // namespace platform

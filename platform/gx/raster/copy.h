@@ -1,0 +1,43 @@
+#pragma once
+// Copies out of the embedded frame buffer: the display copy into the external frame buffer (YUV
+// 4:2:2, pixel pairs as Y0 U Y1 V bytes, BT.601 studio range, after the copy filter's vertical filter,
+// gamma and vertical scaling) and the texture copy into a tiled texture (optionally halved with a box
+// filter). Both may clear the source rectangle afterwards to the copy-clear colour and depth.
+//
+// Called by the executor on the command-stream thread, and by tests. A request whose geometry does not
+// fit the frame buffer, or whose output does not fit `destBytes`, is refused (false) and writes nothing.
+
+#include "platform/gx/raster/raster.h"
+
+namespace gx::raster {
+
+struct DisplayCopy {
+    u32 srcLeft = 0, srcTop = 0, srcWidth = 640, srcHeight = 480;
+    u32 dstStride = 640;  // external frame buffer width in pixels (even)
+    u32 yScale = 256;     // source rows per output line in 8.8 fixed point (256 = 1:1)
+    u32 lines = 0;        // output lines; 0 = as many as the scale gives
+    u8 gamma = GX_GM_1_0; // GXGamma
+    u8 clampMode = GX_CLAMP_TOP | GX_CLAMP_BOTTOM; // rows past the top/bottom repeat the edge row
+    bool vfilterEnable = false;
+    u8 vfilter[7] = {0, 0, 21, 22, 21, 0, 0}; // two taps on the line above, three on the line, two below
+};
+
+struct TextureCopy {
+    u32 srcLeft = 0, srcTop = 0, srcWidth = 0, srcHeight = 0;
+    u32 format = GX_TF_RGBA8; // GXTexFmt, copy formats included
+    bool mipmap = false;      // halve with a 2x2 box filter
+};
+
+// Lines a display copy of `srcHeight` rows writes with the given scale.
+u32 display_copy_lines(u32 srcHeight, u32 yScale);
+bool copy_display(const Efb& efb, const DisplayCopy& copy, u8* dest, size_t destBytes);
+
+// Size in texels and bytes of a texture copy's output; false when the format cannot be copied into.
+bool texture_copy_size(const TextureCopy& copy, u32& width, u32& height, u32& bytes);
+bool copy_texture(const Efb& efb, const TextureCopy& copy, u8* dest, size_t destBytes);
+
+// RGB (0..255) to BT.601 studio-range Y, Cb, Cr, and back (clamped).
+void rgb_to_yuv(s32 r, s32 g, s32 b, s32& y, s32& u, s32& v);
+void yuv_to_rgb(s32 y, s32 u, s32 v, s32& r, s32& g, s32& b);
+
+} // namespace gx::raster

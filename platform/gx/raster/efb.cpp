@@ -1,0 +1,73 @@
+// The embedded frame buffer and the rasteriser's entry points.
+
+#include "platform/gx/raster/raster_internal.h"
+
+#include <algorithm>
+
+namespace gx::raster {
+
+namespace detail {
+void draw_fast(Efb& efb, DrawStats& stats, const DrawState& state, GXPrimitive prim, const Vertex* v,
+               u32 count);
+void draw_ref(Efb& efb, DrawStats& stats, const DrawState& state, GXPrimitive prim, const Vertex* v,
+              u32 count);
+} // namespace detail
+
+Efb::Efb() : m_colour(EFB_WIDTH * EFB_HEIGHT, 0xFF000000u), m_depth(EFB_WIDTH * EFB_HEIGHT, DEPTH_MAX) {}
+
+void Efb::set_format(GXPixelFmt format) {
+    m_format = format;
+}
+
+Texel Efb::quantise_colour_slow(Texel c) const {
+    switch (m_format) {
+    case GX_PF_RGBA6_Z24:
+        return tex::pack_rgba(tex::expand6(tex::texel_r(c) >> 2), tex::expand6(tex::texel_g(c) >> 2),
+                              tex::expand6(tex::texel_b(c) >> 2), tex::expand6(tex::texel_a(c) >> 2));
+    case GX_PF_RGB565_Z16:
+        return tex::pack_rgba(tex::expand5(tex::texel_r(c) >> 3), tex::expand6(tex::texel_g(c) >> 2),
+                              tex::expand5(tex::texel_b(c) >> 3), 255);
+    default:
+        return c | 0xFF000000u;
+    }
+}
+
+u32 Efb::quantise_depth(u32 z) const {
+    z = std::min(z, DEPTH_MAX);
+    if (m_format != GX_PF_RGB565_Z16) return z;
+    const u32 q = z >> 8;
+    return (q << 8) | (q >> 8);
+}
+
+void Efb::fill(u32 x, u32 y, u32 w, u32 h, const Texel* colour, const u32* depth) {
+    const u32 x1 = std::min<u32>(EFB_WIDTH, x + std::min<u32>(w, EFB_WIDTH));
+    const u32 y1 = std::min<u32>(EFB_HEIGHT, y + std::min<u32>(h, EFB_HEIGHT));
+    const Texel c = colour ? quantise_colour(*colour) : 0;
+    const u32 z = depth ? quantise_depth(*depth) : 0;
+    for (u32 row = y; row < y1; ++row) {
+        if (colour) std::fill(colour_row(row) + std::min(x, x1), colour_row(row) + x1, c);
+        if (depth) std::fill(depth_row(row) + std::min(x, x1), depth_row(row) + x1, z);
+    }
+}
+
+void Texture::allocate(u32 w, u32 h, u32 levelCount) {
+    width = std::clamp<u32>(w, 1, tex::MAX_SIDE);
+    height = std::clamp<u32>(h, 1, tex::MAX_SIDE);
+    levels = std::clamp<u32>(levelCount, 1, tex::MAX_LEVELS);
+    u32 total = 0;
+    for (u32 i = 0; i < levels; ++i) {
+        offset[i] = total;
+        total += tex::level_side(width, i) * tex::level_side(height, i);
+    }
+    texels.assign(total, 0);
+}
+
+void Rasteriser::draw(const DrawState& state, GXPrimitive prim, const Vertex* vertices, u32 count) {
+    if (m_efb && state.xf) detail::draw_fast(*m_efb, m_stats, state, prim, vertices, count);
+}
+
+void Rasteriser::draw_reference(const DrawState& state, GXPrimitive prim, const Vertex* vertices, u32 count) {
+    if (m_efb && state.xf) detail::draw_ref(*m_efb, m_stats, state, prim, vertices, count);
+}
+
+} // namespace gx::raster

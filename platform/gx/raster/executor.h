@@ -1,0 +1,56 @@
+#pragma once
+// The software rasteriser as the graphics processor's executor: the command decoder calls it for every
+// draw and copy with the decoded state (platform/gx/executor.h); it maps that state to the
+// rasteriser's inputs once per draw, decodes and caches textures, rasterises into its embedded frame
+// buffer and performs the display and texture copies into console memory.
+//
+// Install it with `platform::gx_set_executor(&executor)` (platform/gx/gx_host.h), or `install()`
+// for the process-wide instance. Calls arrive on the thread that executes the command stream, one at
+// a time. Codes outside their enumeration (a corrupt stream) are replaced by the nearest sound choice
+// and reported once through platform::host_error; nothing is read outside the memory the decoder
+// checked.
+
+#include "platform/gx/executor.h"
+#include "platform/gx/raster/copy.h"
+#include "platform/gx/raster/raster.h"
+#include "platform/gx/raster/texture_cache.h"
+
+#include <vector>
+
+namespace gx::raster {
+
+class RasterExecutor final : public GxExecutor {
+public:
+    RasterExecutor();
+
+    void draw(const GxPipelineState& state, GXPrimitive prim, const DecodedVertex* vertices,
+              u32 count) override;
+    void copyDisplay(const GxPipelineState& state, const GxCopyRequest& request) override;
+    void copyTexture(const GxPipelineState& state, const GxCopyRequest& request) override;
+    void invalidateTextureCache() override { m_textures.invalidate(); }
+    void abortFrame() override {}
+
+    Efb& efb() { return m_efb; }
+    Rasteriser& rasteriser() { return m_raster; }
+    const TextureCache& textures() const { return m_textures; }
+    // Draws through the reference pixel path instead of the fast one (tests).
+    void use_reference(bool on) { m_reference = on; }
+
+    // Maps a decoded state to the rasteriser's draw state; texture maps are resolved through the cache.
+    void map_state(const GxPipelineState& in, DrawState& out);
+
+private:
+    void set_pixel_format(const GxPipelineState& state);
+
+    Efb m_efb;
+    Rasteriser m_raster;
+    XfMemory m_xf;
+    TextureCache m_textures;
+    std::vector<Vertex> m_vertices;
+    bool m_reference = false;
+};
+
+// The process-wide executor, installed as the graphics processor's executor.
+RasterExecutor& install();
+
+} // namespace gx::raster

@@ -1,0 +1,190 @@
+// The fast pixel path against the plain reference, on seeded random triangles and random pipeline
+// states (textures with every wrap mode and filter, one to three stages of every operation, alpha
+// compare, depth, fog, blending, all three pixel formats).
+
+#include <gtest/gtest.h>
+
+#include "tests/raster/raster_fixture.h"
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+using namespace raster_test;
+
+namespace {
+
+constexpr u32 W = 96, H = 72;
+
+struct Random {
+    std::mt19937 rng;
+    explicit Random(u32 seed) : rng(seed) {}
+    u32 below(u32 n) { return static_cast<u32>(rng() % n); }
+    f32 range(f32 lo, f32 hi) { return lo + (hi - lo) * static_cast<f32>(rng() % 100000) / 100000.0f; }
+    bool chance(u32 percent) { return below(100) < percent; }
+};
+
+TevCombiner random_combiner(Random& r, bool alpha) {
+    TevCombiner c;
+    const u32 args = alpha ? 8 : 16;
+    c.a = static_cast<u8>(r.below(args));
+    c.b = static_cast<u8>(r.below(args));
+    c.c = static_cast<u8>(r.below(args));
+    c.d = static_cast<u8>(r.below(args));
+    const u32 op = r.below(10);
+    c.op = static_cast<u8>(op < 6 ? u32(GX_TEV_ADD) : op < 8 ? u32(GX_TEV_SUB) : 8 + r.below(8));
+    c.bias = static_cast<GXTevBias>(r.below(3));
+    c.scale = static_cast<GXTevScale>(r.chance(70) ? 0 : 1 + r.below(3));
+    c.clamp = r.chance(80);
+    c.dest = static_cast<u8>(r.below(4));
+    return c;
+}
+
+void random_texture(Random& r, Texture& t) {
+    const u32 w = 4u << r.below(3), h = 4u << r.below(3);
+    t.allocate(w, h, 1 + r.below(4));
+    for (auto& texel : t.texels)
+        texel = r.rng();
+}
+
+void random_state(Random& r, DrawState& s, XfMemory& xf, Texture* textures) {
+    s = pixel_state(xf, W, H);
+    if (r.chance(50)) {
+        s.projectionType = GX_PERSPECTIVE;
+        perspective_params(r.range(40, 90), static_cast<f32>(W) / H, 0.5f, 20.0f, s.projection);
+    }
+    s.numChans = static_cast<u8>(1 + r.below(2));
+    s.numTexGens = 2;
+    for (u32 i = 0; i < 2; ++i) {
+        random_texture(r, textures[i]);
+        TexMap& m = s.texMaps[i];
+        m.texture = &textures[i];
+        m.sampler.wrapS = static_cast<GXTexWrapMode>(r.below(3));
+        m.sampler.wrapT = static_cast<GXTexWrapMode>(r.below(3));
+        m.sampler.minFilter = static_cast<GXTexFilter>(r.below(6));
+        m.sampler.magFilter = static_cast<GXTexFilter>(r.below(2));
+        m.sampler.maxLod = static_cast<f32>(textures[i].levels - 1);
+        m.sampler.lodBias = r.chance(30) ? r.range(-1, 1) : 0.0f;
+        s.texGen[i].type = r.chance(30) ? GX_TG_MTX3x4 : GX_TG_MTX2x4;
+        s.texGen[i].source = static_cast<u8>(GX_TG_TEX0 + i);
+        s.texGen[i].matrix = 30;
+    }
+    // Texture matrix 30: scale and skew, with a q row that varies a little for the 3x4 generators.
+    f32* m = xf.posTex + 30 * 4;
+    const f32 tm[12] = {r.range(0.5f, 3),     r.range(-0.5f, 0.5f), 0, 0,
+                        r.range(-0.5f, 0.5f), r.range(0.5f, 3),     0, 0,
+                        r.range(-0.2f, 0.2f), r.range(-0.2f, 0.2f), 1, 0};
+    std::copy(tm, tm + 12, m);
+    s.numTevStages = static_cast<u8>(1 + r.below(3));
+    for (u32 i = 0; i < s.numTevStages; ++i) {
+        TevStage& st = s.tev[i];
+        st.color = random_combiner(r, false);
+        st.alpha = random_combiner(r, true);
+        st.texCoord = static_cast<u8>(r.below(2));
+        st.texMap = static_cast<u8>(r.chance(85) ? r.below(2) : 0xFFu);
+        st.channel = static_cast<u8>(r.chance(80) ? u32(GX_COLOR0A0) + r.below(2) : u32(GX_COLOR_NULL));
+        st.kcsel = static_cast<u8>(r.below(32));
+        st.kasel = static_cast<u8>(r.below(32));
+        st.rasSwap = static_cast<u8>(r.below(4));
+        st.texSwap = static_cast<u8>(r.below(4));
+    }
+    for (auto& reg : s.tevRegs)
+        for (auto& c : reg)
+            c = static_cast<s16>(static_cast<s32>(r.below(1400)) - 300);
+    for (auto& k : s.konst)
+        for (auto& c : k)
+            c = static_cast<u8>(r.rng());
+    for (auto& t : s.swapTable)
+        for (auto& c : t)
+            c = static_cast<u8>(r.below(4));
+    s.alphaComp0 = static_cast<GXCompare>(r.chance(50) ? u32(GX_ALWAYS) : r.below(8));
+    s.alphaComp1 = static_cast<GXCompare>(r.chance(50) ? u32(GX_ALWAYS) : r.below(8));
+    s.alphaRef0 = static_cast<u8>(r.rng()), s.alphaRef1 = static_cast<u8>(r.rng());
+    s.alphaOp = static_cast<GXAlphaOp>(r.below(4));
+    s.zEnable = r.chance(70);
+    s.zFunc = static_cast<GXCompare>(r.below(8));
+    s.zUpdate = r.chance(70);
+    s.zCompBeforeTex = r.chance(30);
+    s.blendMode = static_cast<GXBlendMode>(r.below(4));
+    s.blendSrc = static_cast<u8>(r.below(8)), s.blendDst = static_cast<u8>(r.below(8));
+    s.logicOp = static_cast<u8>(r.below(16));
+    s.colourUpdate = r.chance(90), s.alphaUpdate = r.chance(80);
+    if (r.chance(40)) {
+        s.fog.type = static_cast<GXFogType>(r.chance(50) ? GX_FOG_PERSP_LIN : GX_FOG_PERSP_EXP2);
+        s.fog.start = r.range(0, 5), s.fog.end = s.fog.start + r.range(0.5f, 10);
+        s.fog.colour[0] = 200, s.fog.colour[1] = 50, s.fog.colour[2] = 120;
+        s.fog.rangeAdjust = r.chance(50);
+        s.fog.rangeCentre = static_cast<s32>(W / 2);
+        for (u32 i = 0; i < 10; ++i)
+            s.fog.rangeTable[i] = static_cast<u16>(256 + 20 * i);
+    }
+    s.cull = static_cast<GXCullMode>(r.below(3));
+}
+
+Vertex random_vertex(Random& r, bool perspective) {
+    Vertex v;
+    if (perspective) {
+        v.pos[0] = r.range(-6, 6), v.pos[1] = r.range(-4, 4), v.pos[2] = r.range(-12, -0.2f);
+    } else {
+        v.pos[0] = r.range(-20, W + 20), v.pos[1] = r.range(-20, H + 20), v.pos[2] = r.range(0, 1);
+    }
+    for (auto& c : v.colour)
+        for (auto& k : c)
+            k = static_cast<u8>(r.rng());
+    for (auto& t : v.tex)
+        t[0] = r.range(-2, 2), t[1] = r.range(-2, 2);
+    return v;
+}
+
+} // namespace
+
+TEST(RasterFastPath, MatchesReferenceOnRandomDraws) {
+    u64 pixels = 0, outliers = 0, worstCase = 0;
+    for (u32 seed = 1; seed <= 60; ++seed) {
+        Random r(seed);
+        XfMemory xf;
+        DrawState s;
+        Texture textures[2];
+        random_state(r, s, xf, textures);
+        const GXPixelFmt fmt = static_cast<GXPixelFmt>(r.below(3));
+        Efb fast, ref;
+        fast.set_format(fmt), ref.set_format(fmt);
+        // Same random starting picture and depth in both.
+        for (u32 y = 0; y < H; ++y)
+            for (u32 x = 0; x < W; ++x) {
+                const Texel c = fast.quantise_colour(r.rng());
+                const u32 z = fast.quantise_depth(r.rng() & DEPTH_MAX);
+                fast.fill(x, y, 1, 1, &c, &z);
+                ref.fill(x, y, 1, 1, &c, &z);
+            }
+        std::vector<Vertex> v;
+        for (u32 i = 0; i < 30; ++i)
+            v.push_back(random_vertex(r, s.projectionType == GX_PERSPECTIVE));
+        Rasteriser a, b;
+        a.set_target(&fast), b.set_target(&ref);
+        a.draw(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
+        b.draw_reference(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
+        EXPECT_EQ(a.stats().triangles, b.stats().triangles) << "seed " << seed;
+        EXPECT_EQ(a.stats().pixelsTested, b.stats().pixelsTested) << "seed " << seed; // identical coverage
+
+        u64 caseOutliers = 0;
+        for (u32 y = 0; y < H; ++y)
+            for (u32 x = 0; x < W; ++x) {
+                const Texel p = fast.colour(x, y), q = ref.colour(x, y);
+                int d = 0;
+                for (u32 k = 0; k < 4; ++k)
+                    d = std::max(d, std::abs(int((p >> (8 * k)) & 0xFF) - int((q >> (8 * k)) & 0xFF)));
+                const bool zOff = std::abs(int(fast.depth(x, y)) - int(ref.depth(x, y))) > 512;
+                if (d > 8 || zOff) ++caseOutliers;
+            }
+        pixels += W * H;
+        outliers += caseOutliers;
+        worstCase = std::max(worstCase, caseOutliers);
+        EXPECT_LE(caseOutliers, W * H / 50) << "seed " << seed;
+    }
+    // Outliers come from pixels on a decision boundary (alpha or depth compare, mip level choice).
+    EXPECT_LE(outliers, pixels / 500) << "worst case " << worstCase;
+    std::printf("fast vs reference: %llu of %llu pixels outside the tolerance, worst case %llu\n",
+                static_cast<unsigned long long>(outliers), static_cast<unsigned long long>(pixels),
+                static_cast<unsigned long long>(worstCase));
+}
