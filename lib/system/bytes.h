@@ -63,8 +63,12 @@ inline u64 load_le_u64(const void* p) {
     std::memcpy(&v, p, 8);
     return v;
 }
-inline f32 load_be_f32(const void* p) { return std::bit_cast<f32>(load_be_u32(p)); }
-inline f32 load_le_f32(const void* p) { return std::bit_cast<f32>(load_le_u32(p)); }
+inline f32 load_be_f32(const void* p) {
+    return std::bit_cast<f32>(load_be_u32(p));
+}
+inline f32 load_le_f32(const void* p) {
+    return std::bit_cast<f32>(load_le_u32(p));
+}
 
 inline void store_be_u16(void* p, u16 v) {
     u8* b = static_cast<u8*>(p);
@@ -96,10 +100,18 @@ inline void store_le_u24(void* p, u32 v) {
     b[1] = static_cast<u8>(v >> 8);
     b[2] = static_cast<u8>(v >> 16);
 }
-inline void store_le_u32(void* p, u32 v) { std::memcpy(p, &v, 4); }
-inline void store_le_u64(void* p, u64 v) { std::memcpy(p, &v, 8); }
-inline void store_be_f32(void* p, f32 v) { store_be_u32(p, std::bit_cast<u32>(v)); }
-inline void store_le_f32(void* p, f32 v) { store_le_u32(p, std::bit_cast<u32>(v)); }
+inline void store_le_u32(void* p, u32 v) {
+    std::memcpy(p, &v, 4);
+}
+inline void store_le_u64(void* p, u64 v) {
+    std::memcpy(p, &v, 8);
+}
+inline void store_be_f32(void* p, f32 v) {
+    store_be_u32(p, std::bit_cast<u32>(v));
+}
+inline void store_le_f32(void* p, f32 v) {
+    store_le_u32(p, std::bit_cast<u32>(v));
+}
 
 // --- fields of a fixed byte order ---------------------------------------------------------------
 
@@ -116,10 +128,14 @@ template <> struct Bits<s64> { using U = u64; };
 template <> struct Bits<f32> { using U = u32; };
 
 template <typename U> inline U swap(U v) {
-    if constexpr (sizeof(U) == 1) return v;
-    else if constexpr (sizeof(U) == 2) return static_cast<U>(__builtin_bswap16(v));
-    else if constexpr (sizeof(U) == 4) return static_cast<U>(__builtin_bswap32(v));
-    else return static_cast<U>(__builtin_bswap64(v));
+    if constexpr (sizeof(U) == 1)
+        return v;
+    else if constexpr (sizeof(U) == 2)
+        return static_cast<U>(__builtin_bswap16(v));
+    else if constexpr (sizeof(U) == 4)
+        return static_cast<U>(__builtin_bswap32(v));
+    else
+        return static_cast<U>(__builtin_bswap64(v));
 }
 } // namespace bytes_detail
 
@@ -204,7 +220,9 @@ public:
         }
         return ByteView(m_data + offset, count);
     }
-    ByteView from(size_t offset) const { return offset <= m_size ? sub(offset, m_size - offset) : sub(offset, 0); }
+    ByteView from(size_t offset) const {
+        return offset <= m_size ? sub(offset, m_size - offset) : sub(offset, 0);
+    }
 
     // A NUL-terminated string starting at `offset` whose terminator lies inside the view, else null.
     const char* cstr(size_t offset) const {
@@ -215,7 +233,9 @@ public:
         return reinterpret_cast<const char*>(m_data + offset);
     }
 
-    u8 byte(size_t offset) const { return read<u8>(offset, [](const u8* p) { return *p; }); }
+    u8 byte(size_t offset) const {
+        return read<u8>(offset, [](const u8* p) { return *p; });
+    }
     s8 sbyte(size_t offset) const { return static_cast<s8>(byte(offset)); }
 
     u16 be_u16(size_t offset) const { return read<u16>(offset, load_be_u16); }
@@ -269,16 +289,34 @@ public:
     u8* mut_ptr(size_t offset, size_t count) const { return const_cast<u8*>(ptr(offset, count)); }
 
     // Each store returns false (and sets failure) without writing anything when it does not fit.
-    bool set_u8(size_t offset, u8 v) const { return write(offset, 1, [v](u8* p) { *p = v; }); }
-    bool set_be_u16(size_t offset, u16 v) const { return write(offset, 2, [v](u8* p) { store_be_u16(p, v); }); }
-    bool set_be_u24(size_t offset, u32 v) const { return write(offset, 3, [v](u8* p) { store_be_u24(p, v); }); }
-    bool set_be_u32(size_t offset, u32 v) const { return write(offset, 4, [v](u8* p) { store_be_u32(p, v); }); }
-    bool set_be_u64(size_t offset, u64 v) const { return write(offset, 8, [v](u8* p) { store_be_u64(p, v); }); }
+    bool set_u8(size_t offset, u8 v) const {
+        return write(offset, 1, [v](u8* p) { *p = v; });
+    }
+    bool set_be_u16(size_t offset, u16 v) const {
+        return write(offset, 2, [v](u8* p) { store_be_u16(p, v); });
+    }
+    bool set_be_u24(size_t offset, u32 v) const {
+        return write(offset, 3, [v](u8* p) { store_be_u24(p, v); });
+    }
+    bool set_be_u32(size_t offset, u32 v) const {
+        return write(offset, 4, [v](u8* p) { store_be_u32(p, v); });
+    }
+    bool set_be_u64(size_t offset, u64 v) const {
+        return write(offset, 8, [v](u8* p) { store_be_u64(p, v); });
+    }
     bool set_be_f32(size_t offset, f32 v) const { return set_be_u32(offset, std::bit_cast<u32>(v)); }
-    bool set_le_u16(size_t offset, u16 v) const { return write(offset, 2, [v](u8* p) { store_le_u16(p, v); }); }
-    bool set_le_u24(size_t offset, u32 v) const { return write(offset, 3, [v](u8* p) { store_le_u24(p, v); }); }
-    bool set_le_u32(size_t offset, u32 v) const { return write(offset, 4, [v](u8* p) { store_le_u32(p, v); }); }
-    bool set_le_u64(size_t offset, u64 v) const { return write(offset, 8, [v](u8* p) { store_le_u64(p, v); }); }
+    bool set_le_u16(size_t offset, u16 v) const {
+        return write(offset, 2, [v](u8* p) { store_le_u16(p, v); });
+    }
+    bool set_le_u24(size_t offset, u32 v) const {
+        return write(offset, 3, [v](u8* p) { store_le_u24(p, v); });
+    }
+    bool set_le_u32(size_t offset, u32 v) const {
+        return write(offset, 4, [v](u8* p) { store_le_u32(p, v); });
+    }
+    bool set_le_u64(size_t offset, u64 v) const {
+        return write(offset, 8, [v](u8* p) { store_le_u64(p, v); });
+    }
     bool set_le_f32(size_t offset, f32 v) const { return set_le_u32(offset, std::bit_cast<u32>(v)); }
     bool copy_from(size_t offset, const void* src, size_t count) const {
         return write(offset, count, [src, count](u8* p) {
@@ -359,7 +397,9 @@ public:
         return s;
     }
 
-    u8 byte() { return next<u8, 1>([](const u8* p) { return *p; }); }
+    u8 byte() {
+        return next<u8, 1>([](const u8* p) { return *p; });
+    }
     s8 sbyte() { return static_cast<s8>(byte()); }
     u16 be_u16() { return next<u16, 2>(load_be_u16); }
     s16 be_s16() { return static_cast<s16>(be_u16()); }
@@ -407,19 +447,35 @@ public:
 
     void put_u8(u8 v) { out().push_back(v); }
     void put_s8(s8 v) { out().push_back(static_cast<u8>(v)); }
-    void put_be_u16(u16 v) { put(2, [v](u8* p) { store_be_u16(p, v); }); }
+    void put_be_u16(u16 v) {
+        put(2, [v](u8* p) { store_be_u16(p, v); });
+    }
     void put_be_s16(s16 v) { put_be_u16(static_cast<u16>(v)); }
-    void put_be_u24(u32 v) { put(3, [v](u8* p) { store_be_u24(p, v); }); }
-    void put_be_u32(u32 v) { put(4, [v](u8* p) { store_be_u32(p, v); }); }
+    void put_be_u24(u32 v) {
+        put(3, [v](u8* p) { store_be_u24(p, v); });
+    }
+    void put_be_u32(u32 v) {
+        put(4, [v](u8* p) { store_be_u32(p, v); });
+    }
     void put_be_s32(s32 v) { put_be_u32(static_cast<u32>(v)); }
-    void put_be_u64(u64 v) { put(8, [v](u8* p) { store_be_u64(p, v); }); }
+    void put_be_u64(u64 v) {
+        put(8, [v](u8* p) { store_be_u64(p, v); });
+    }
     void put_be_f32(f32 v) { put_be_u32(std::bit_cast<u32>(v)); }
-    void put_le_u16(u16 v) { put(2, [v](u8* p) { store_le_u16(p, v); }); }
+    void put_le_u16(u16 v) {
+        put(2, [v](u8* p) { store_le_u16(p, v); });
+    }
     void put_le_s16(s16 v) { put_le_u16(static_cast<u16>(v)); }
-    void put_le_u24(u32 v) { put(3, [v](u8* p) { store_le_u24(p, v); }); }
-    void put_le_u32(u32 v) { put(4, [v](u8* p) { store_le_u32(p, v); }); }
+    void put_le_u24(u32 v) {
+        put(3, [v](u8* p) { store_le_u24(p, v); });
+    }
+    void put_le_u32(u32 v) {
+        put(4, [v](u8* p) { store_le_u32(p, v); });
+    }
     void put_le_s32(s32 v) { put_le_u32(static_cast<u32>(v)); }
-    void put_le_u64(u64 v) { put(8, [v](u8* p) { store_le_u64(p, v); }); }
+    void put_le_u64(u64 v) {
+        put(8, [v](u8* p) { store_le_u64(p, v); });
+    }
     void put_le_f32(f32 v) { put_le_u32(std::bit_cast<u32>(v)); }
 
     void put_bytes(const void* data, size_t count) {
