@@ -1,0 +1,18 @@
+#pragma once
+// The multiplayer bots as the game loop reaches them (placeholder of the bot subsystem; `shooter`
+// only). Main thread.
+
+// The bot manager: once bots exist, initialised on its first update; its clock advances by
+// ticks / 60 seconds.
+class CBotMan {
+public:
+    void Update(float ticks) { m_clock += ticks / 60.0f; }
+    float m_clock = 0.0f;
+    int m_created = 0;
+};
+extern CBotMan g_BotMan;
+
+// Removes every bot, sets the count of created bots and the bot manager's clock to 0.
+void BotRestart();
+
+extern int g_BotRestartCount; // calls so far (tests)

@@ -1,0 +1,27 @@
+#pragma once
+// The heads-up display (placeholder of the game interface): one per player, drawn by the frame
+// drawing and reset at every level run; the class is shut down with the level. Nothing is drawn;
+// the calls are counted (tests). Main thread.
+
+class CHeadsUpDisplay {
+public:
+    // Updates and draws the player's display.
+    void Draw(float ticks) {
+        (void)ticks;
+        ++m_draws;
+    }
+    // Draws the frag count ("%4d/%d").
+    void DrawFragCount(bool, bool) { ++m_fragCountDraws; }
+    // Clears its state.
+    void Reset() { ++m_resets; }
+    // Frees every display sprite and the time-stamp font.
+    static void Shutdown() { ++s_shutdowns; }
+
+    int m_draws = 0;
+    int m_fragCountDraws = 0;
+    int m_resets = 0;
+    static int s_shutdowns;
+};
+
+// Shows and fades the collected-documents text at a level's start.
+void UpdateXFilesText(float ticks);

@@ -1,0 +1,130 @@
+// Placeholder bodies of the pause menu, static screen, objectives, pop-up messages and subtitles.
+#include "source/UserInterface/objectives.h"
+#include "source/UserInterface/pausemenu.h"
+#include "source/UserInterface/popupmessages.h"
+#include "source/UserInterface/staticscreen.h"
+#include "source/UserInterface/subtitles.h"
+#include "source/game_logic/gamesettings.h"
+#include "source/shell/shellmanager.h"
+
+#include <cstdio>
+
+CPauseMenu g_PauseScreen;
+CStaticScreen g_StaticScreen;
+SSubtitleCounts g_SubtitleCounts;
+
+// --- pause menu ------------------------------------------------------------------------------------
+
+void CPauseMenu::Init() {
+    if (!m_bInitialised) g_Shell.Startup(nullptr);
+    m_bInitialised = true;
+    ++m_initCount;
+    m_controllingPlayer = 0;
+    m_bPauseEnable = 0;
+    std::snprintf(m_package, sizeof m_package, "%s", g_bInMultiplayerMode ? "MPPause.fng" : "Pause.fng");
+}
+
+void CPauseMenu::Reset(const char* package, bool) {
+    ++m_resetCount;
+    if (package) std::snprintf(m_package, sizeof m_package, "%s", package);
+}
+
+void CPauseMenu::PushSaveScreen(int) {
+    ++m_saveScreens;
+}
+
+// --- static screen ---------------------------------------------------------------------------------
+
+void CStaticScreen::StartLoading(int, int, int, bool) {
+    m_progressLog.clear();
+    m_progressNames.clear();
+}
+
+void CStaticScreen::DrawLoadingProgress(float fraction, const char* name) {
+    m_progressLog.push_back(fraction);
+    m_progressNames.push_back(name ? name : "");
+}
+
+// --- objectives ------------------------------------------------------------------------------------
+
+CPlayerObjectives::SObjective CPlayerObjectives::s_objectives[CPlayerObjectives::NUM_OBJECTIVES] = {};
+int CPlayerObjectives::s_resetCount = 0;
+
+void CPlayerObjectives::Reset() {
+    for (SObjective& objective : s_objectives)
+        objective = {};
+    ++s_resetCount;
+}
+
+void CPlayerObjectives::Serialize() {
+    for (SObjective& objective : s_objectives) {
+        g_GameSettings.SerializeValue(objective.used);
+        g_GameSettings.SerializeValue(objective.bonus);
+        g_GameSettings.SerializeValue(objective.completed);
+    }
+}
+
+int CPlayerObjectives::GetNumCompletedObjectives() {
+    int n = 0;
+    for (const SObjective& objective : s_objectives)
+        n += objective.used && !objective.bonus && objective.completed;
+    return n;
+}
+
+int CPlayerObjectives::GetNumBonusObjectives() {
+    int n = 0;
+    for (const SObjective& objective : s_objectives)
+        n += objective.used && objective.bonus;
+    return n;
+}
+
+int CPlayerObjectives::GetNumCompletedBonusObjectives() {
+    int n = 0;
+    for (const SObjective& objective : s_objectives)
+        n += objective.used && objective.bonus && objective.completed;
+    return n;
+}
+
+// --- pop-up messages -------------------------------------------------------------------------------
+
+namespace {
+PopUpMessageHandler s_popUpHandler;
+char s_landmarkStamp[128];
+char s_timeStamp[128];
+} // namespace
+
+PopUpMessageHandler* g_pPopUpMessageHandler = &s_popUpHandler;
+
+const char* CUserMessageTable::GetString(int index) const {
+    if (index < 0 || static_cast<size_t>(index) >= m_strings.size()) return nullptr;
+    return m_strings[static_cast<size_t>(index)].c_str();
+}
+
+void SetLandmarkStampString(const char* text) {
+    std::snprintf(s_landmarkStamp, sizeof s_landmarkStamp, "%s", text ? text : "");
+}
+
+void SetTimeStampString(const char* text) {
+    std::snprintf(s_timeStamp, sizeof s_timeStamp, "%s", text ? text : "");
+}
+
+const char* GetLandmarkStampString() {
+    return s_landmarkStamp;
+}
+
+const char* GetTimeStampString() {
+    return s_timeStamp;
+}
+
+// --- subtitles -------------------------------------------------------------------------------------
+
+void StartupSubtitles() {
+    ++g_SubtitleCounts.startups;
+}
+void UpdateSubtitles(float) {}
+void RestartSubtitles() {
+    ++g_SubtitleCounts.restarts;
+}
+void ShutdownSubtitles() {
+    ++g_SubtitleCounts.shutdowns;
+}

@@ -1,0 +1,16 @@
+// Placeholder bodies of the AI's level calls.
+#include "source/ai_core/ai.h"
+
+namespace AI {
+SCounts g_counts;
+
+void Initialize() {
+    ++g_counts.initialize;
+}
+void Restart() {
+    ++g_counts.restart;
+}
+void Shutdown() {
+    ++g_counts.shutdown;
+}
+} // namespace AI

@@ -1,0 +1,28 @@
+// The AI clock and the AI's Lua functions (placeholder: the functions do nothing yet).
+#include "source/ai_core/aifilter.h"
+
+#include "source/game_logic/gameloop.h"
+#include "source/system/lua.h"
+
+#include <lua.hpp>
+
+CAIFilterGlobal g_aigAIFilterGlobalObject;
+
+namespace {
+int AimPlaceholder(lua_State*) {
+    return 0;
+}
+} // namespace
+
+void CAIFilterGlobal::UpdateFromGlobals(float ticks) {
+    m_frame = GetFrameCount();
+    m_seconds += ticks / 60.0f;
+}
+
+void InitAILuaInterface() {
+    lua_State* state = LUAGetState();
+    if (!state) return;
+    lua_register(state, "ai_begin_aim", AimPlaceholder);
+    lua_register(state, "ai_activate_aim", AimPlaceholder);
+    lua_register(state, "ai_stop_aim", AimPlaceholder);
+}

@@ -1,0 +1,177 @@
+// Frame drawing: the 3-D pass of every player view (one full-screen view, or the split-screen view
+// ports of a multiplayer match), the heads-up displays and pop-up messages, the fader with the
+// front end or the pause menu on top, and the end-of-match sequence. The cameras are placed
+// before the scene update (UpdateCameras).
+//
+// Placeholder of the frame drawing until the graphics library draws: the passes make the calls
+// of the real order on the placeholder scene, draw contexts and overlays; view frustums are not
+// built (the scene culls nothing yet).
+#include "source/UserInterface/headsupdisplay.h"
+#include "source/UserInterface/pausemenu.h"
+#include "source/UserInterface/popupmessages.h"
+#include "source/display/camera.h"
+#include "source/display/drawcontext.h"
+#include "source/game_logic/gameloop.h"
+#include "source/game_logic/gamesettings.h"
+#include "source/gfx/fader.h"
+#include "source/input/inputmanager.h"
+#include "source/object/playerobject.h"
+#include "source/scene/scene.h"
+#include "source/screen.h"
+#include "source/shell/shellmanager.h"
+
+namespace {
+
+constexpr float kDegreesToRadians = 0.017453294f;
+constexpr int kFullScreenViewport = 6;
+constexpr int kFirstQuadrant = 2;
+constexpr float kEndGameFadeTicks = 60.0f;
+
+// The view port of player i for the number of players.
+const CViewport& PlayerViewport(int i, const CPlayerObject* player) {
+    if (g_NumPlayers == 2) return g_mpViewports[i & 1];
+    if (g_NumPlayers == 1) return g_mpViewports[kFullScreenViewport];
+    const int quadrant = player ? (player->m_viewportIndex & 3) : (i & 3);
+    return g_mpViewports[kFirstQuadrant + quadrant];
+}
+
+void DrawSceneForPlayer(CPlayerObject* player, const CViewport& viewport) {
+    if (!player || !g_pDrawContext) return;
+    g_viewport = viewport;
+    g_scene.SetCamera(&player->m_camera);
+    g_pDrawContext->SetCamera(player->m_camera);
+    g_pDrawContext->SetViewport(g_viewport);
+    g_pDrawContext->BeginDraw(true);
+    g_scene.Draw(*g_pDrawContext, g_fog);
+}
+
+bool FrontEndOrPaused() {
+    return g_GameFlow.m_bInShell || g_PauseScreen.m_bUp;
+}
+
+void DrawPlayerDisplay(int i, float ticks) {
+    CPlayerObject* player = g_pPlayers[i];
+    if (!player || !g_InputManager.IsReady(static_cast<signed char>(i))) return;
+    if (!FrontEndOrPaused() || player->m_bLetterbox) player->m_hud.Draw(ticks);
+}
+
+void EndOfMatch(float ticks) {
+    if (!g_bInMultiplayerMode || !g_bMPEndLevel) return;
+    if (g_MPShowScoreTimer > 0.0f) {
+        g_MPShowScoreTimer -= ticks;
+    } else if (g_bBeginMPEndGameFadeOut) {
+        CFader::FadeOut(CFader::BLACK, kEndGameFadeTicks);
+        g_bBeginMPEndGameFadeOut = 0;
+    }
+    if (!CFader::IsFading() && !g_bBeginMPEndGameFadeOut) {
+        g_GameSettings.Data()->currentSave.SetLevelCompleted(true);
+        g_GameFlow.m_bEndLevel = 1;
+    }
+}
+
+} // namespace
+
+void Gameloop_Draw(float ticks) {
+    if (g_bGameLoopDrawNeedsWait) WaitScreen();
+    g_bGameLoopDrawNeedsWait = 1;
+
+    g_screen.GetRenderContext()->SetFogEnable(true);
+    if (g_bInMultiplayerMode && g_PauseScreen.m_bUp) {
+        const int controller = g_PauseScreen.m_controllingPlayer & 3;
+        CPlayerObject* player = g_pPlayers[controller];
+        CViewport viewport = g_mpViewports[kFullScreenViewport];
+        if (player) {
+            viewport.m_index = player->m_viewportIndex;
+            const float fov = player->m_fieldOfView * kDegreesToRadians;
+            player->m_camera.SetPerspective(fov, fov * 0.75f);
+        }
+        DrawSceneForPlayer(player, viewport);
+        if (g_pDrawContext) g_pDrawContext->EndDraw();
+    } else if (g_bInMultiplayerMode) {
+        for (int i = 0; i < g_NumPlayers && i < MAX_LOOP_PLAYERS; ++i) {
+            DrawSceneForPlayer(g_pPlayers[i], PlayerViewport(i, g_pPlayers[i]));
+            if (g_pDrawContext && g_pPlayers[i]) g_pDrawContext->EndDraw();
+        }
+    } else {
+        DrawSceneForPlayer(g_pPlayers[0], g_viewport);
+        if (g_pDrawContext && g_pPlayers[0] && !g_bCoopMultiplayer) g_pDrawContext->EndDraw();
+    }
+    g_screen.GetRenderContext()->SetFogEnable(false);
+
+    CDrawContext* ortho = g_screen.GetOrthographicDrawContext();
+    if (g_bInMultiplayerMode || g_bCoopMultiplayer) {
+        for (int i = 0; i < g_NumPlayers && i < MAX_LOOP_PLAYERS; ++i) {
+            g_viewport = PlayerViewport(i, g_pPlayers[i]);
+            CViewport kept = g_viewport;
+            if (ortho) {
+                ortho->SetViewport(g_mpViewports[kFullScreenViewport]);
+                ortho->BeginDraw(false);
+            }
+            DrawPlayerDisplay(i, ticks);
+            if (g_NumPlayers == 3 && i == 2 && !FrontEndOrPaused() && g_pPlayers[0]) {
+                g_viewport = g_mpViewports[kFirstQuadrant + (g_iActiveViewPort & 3)];
+                g_pPlayers[0]->m_hud.DrawFragCount(true, false);
+            }
+            g_viewport = kept;
+            if (g_pPopUpMessageHandler) g_pPopUpMessageHandler->PopUpMessageHandler_Loop(ticks);
+            if (ortho) ortho->EndDraw();
+        }
+    } else {
+        if (ortho) {
+            ortho->SetViewport(g_viewport);
+            ortho->BeginDraw(false);
+        }
+        DrawPlayerDisplay(0, ticks);
+        if (!FrontEndOrPaused() && !g_GameSettings.GetCurrentSavePointID()) UpdateXFilesText(ticks);
+        if (g_pPopUpMessageHandler) g_pPopUpMessageHandler->PopUpMessageHandler_Loop(ticks);
+        if (ortho) ortho->EndDraw();
+    }
+
+    if (g_bInMultiplayerMode)
+        g_viewport = g_mpViewports[kFullScreenViewport];
+    else if (g_bCoopMultiplayer)
+        g_viewport = g_mpViewports[kFirstQuadrant];
+    if (ortho) {
+        ortho->SetViewport(g_viewport);
+        ortho->BeginDraw(false);
+    }
+    if (g_bCoopMultiplayer) UpdateXFilesText(ticks);
+    CFader::Update(ticks);
+    if (g_GameFlow.m_bInShell || g_GameFlow.m_bEndLevel)
+        g_Shell.Draw();
+    else
+        g_PauseScreen.Draw();
+    if (ortho) ortho->EndDraw();
+
+    if (g_pDrawContext) g_pDrawContext->BeginDraw(false);
+    EndOfMatch(ticks);
+    if (g_pDrawContext) g_pDrawContext->EndDraw();
+}
+
+void UpdateCameras(float ticks) {
+    for (int i = 0; i < g_NumPlayers && i < MAX_LOOP_PLAYERS; ++i) {
+        CPlayerObject* player = g_pPlayers[i];
+        if (!player) continue;
+        CMatrix world;
+        player->GetTMLocalToWorld(world);
+        CMatrix camera;
+        camera.Multiply(player->m_tmCameraOffset, world);
+        player->m_camera.SetTMLocalToWorld(camera);
+        player->m_camera.Orthonormalize();
+        const float fov = player->m_fieldOfView * kDegreesToRadians;
+        if (g_NumPlayers == 2) {
+            if ((g_GameSettings.Data()->modeFlags & MODE_COOP_OPTION_B) && !g_bInMultiplayerMode) {
+                player->m_camera.SetPerspective(fov * 0.5f, fov * 0.75f);
+            } else {
+                const CViewport& half = g_mpViewports[0];
+                const float width = static_cast<float>(g_screen.GetWidth());
+                const float height = static_cast<float>(g_screen.GetHeight());
+                player->m_camera.SetPerspective(half.m_width / width * fov,
+                                                half.m_height / height * fov * 0.75f);
+            }
+        } else {
+            player->m_camera.SetPerspective(fov, fov * 0.75f);
+        }
+        player->m_camera.AttemptUpdate(ticks);
+    }
+}

@@ -1,0 +1,31 @@
+// The frame loop's timing and state: the flip and the wait for the retrace that measures each
+// frame's ticks, the frame timer, the frame count and the loop state other subsystems query.
+#include "source/game_logic/gameloop.h"
+
+#include "source/screen.h"
+
+s32 g_LoopState = GLS_NONE;
+int g_logicalFrameNum = 0;
+float g_frameDel = 1.0f;
+
+void WaitScreen() {
+    g_LoopState = GLS_WAITING;
+    g_bGameLoopDrawNeedsWait = 0;
+    g_screen.Flip();
+    const float tickValue = CScreen::m_sTickValue; // read before the wait
+    const int fields = g_screen.Wait();
+    g_frameDel = tickValue * static_cast<float>(fields);
+}
+
+void ClearTimer() {
+    g_frameDel = 1.0f;
+    CScreen::ResetTimer();
+}
+
+int GetFrameCount() {
+    return g_logicalFrameNum;
+}
+
+EGameLoopState Gameloop_QueryState() {
+    return static_cast<EGameLoopState>(g_LoopState);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The player object (placeholder of the game-object subsystem): the fields the game loop and the
+// save data read and write, the calls of a level load, a restart in place and a save point. It has
+// no body, weapons or controls yet: `Init` only notes whether the weapon factory was ready, and the
+// save-point state it stores is its hit points, position and matrix. Main thread, except that the
+// Player fix-up phase creates and initialises players on the background job thread.
+
+#include "lib/system/vmath.h"
+#include "source/UserInterface/headsupdisplay.h"
+#include "source/ai_script/bsutil.h"
+#include "source/display/camera.h"
+#include "source/scene/scenenode.h"
+
+#include <cstddef>
+
+class CScreen;
+struct SMPPlayerData;
+
+class CPlayerObject : public ISceneNode {
+public:
+    // State flag: the level timer stops while it is set.
+    static constexpr u32 STATE_STOP_LEVEL_TIMER = 1u << 30;
+
+    static void InitClass(CScreen* screen, CCamera* camera);
+    // From the engine allocator with allocation flag 1024.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p);
+
+    CPlayerObject();
+
+    // Equips the player for the level (its weapons come from the weapon factory).
+    void Init();
+    void ReInit();
+    void InitMultiplayer(SMPPlayerData* record, bool);
+    // Records the level as finished in the settings when the level word's beaten bit is set.
+    void SetFinishedLevelData();
+    float GetHitpoints() const { return m_hitpoints; }
+    void GetTMLocalToWorld(CMatrix& out) const { out = m_tmLocalToWorld; }
+
+    // The player's part of the save-point stream and of the save data (one call per player, in
+    // player order, while the stream is written or read).
+    void StoreSaveData();
+    void RestoreSaveData();
+
+    int m_playerIndex = 0;
+    int m_viewportIndex = 0;
+    CPlayerObject* m_pControllingObject = nullptr;
+    CCamera m_camera;
+    float m_fieldOfView = 35.0f;
+    CMatrix m_tmCameraOffset;       // the camera relative to the player (applied first)
+    s32 m_bLetterbox = 0;           // set by the letterbox built-in
+    CHeadsUpDisplay m_hud;
+    float m_remainingMinutes = 0.0f; // multiplayer match time left, shown by the display
+    u32 m_stateFlags = 0;
+    BSGO_Player m_bsgoPlayer;
+    float m_hitpoints = 100.0f;
+    CVector3 m_position;
+    CMatrix m_tmLocalToWorld;
+
+    // Placeholder bookkeeping (tests).
+    int m_initCount = 0;
+    bool m_bArmed = false; // the weapon factory was ready when Init ran
+    int m_multiplayerInits = 0;
+    SMPPlayerData* m_pMPRecord = nullptr;
+};

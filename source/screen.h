@@ -1,0 +1,143 @@
+#pragma once
+// The screen: the game's side of the display. `CScreen` holds the screen size and formats, the 2-D
+// layout metrics (safe area, scales) that the heads-up display, sprites and loading screens use,
+// the frame counting, and the flip and wait of every game frame. `CScreenPrism` is the one
+// concrete screen; the program's instance is `g_screen` (640 wide, frame format 2, depth format 1),
+// constructed before `main`, made current by `InitCORE` and shut down by `ShutdownCORE`.
+//
+// Until the graphics library's device and render context exist the screen drives the video and
+// the graphics processor directly: `SetCurrent` configures the video for the TV format and sets up
+// the graphics FIFO and one external frame buffer (black); `Flip` marks a flip requested; `Wait`
+// ends the frame (the embedded frame buffer is copied to the external frame buffer, cleared in
+// the clear colour when clearing is on, and shown from the next retrace), waits for a video
+// retrace and answers the number of retraces since the previous wait (at least 1). `WaitScreen`
+// (gameloop.h) multiplies that by `m_sTickValue` to get the frame's ticks. Before `SetCurrent`
+// (tests) `Wait` only counts retraces. `CScreenRenderContext` stands in for the render context's
+// fog settings (kept, not sent).
+//
+// Draw contexts: `NewDrawContext` makes one over a camera and a view port (deleted with
+// `DeleteDrawContext`); the screen keeps an orthographic context for 2-D drawing.
+//
+// Main thread only.
+
+#include "lib/system/vmath.h"
+#include "platform/types.h"
+#include "source/display/camera.h"
+#include "source/display/drawcontext.h"
+#include "source/display/fog.h"
+
+enum EScreenWidth : s32 { SCREEN_WIDTH_512 = 512, SCREEN_WIDTH_640 = 640 };
+typedef s32 EFrameFormat;
+typedef s32 EDepthFormat;
+
+// The render context's fog (stand-in).
+class CScreenRenderContext {
+public:
+    void SetFogEnable(bool on) { m_bFogEnable = on; }
+    void GetFogEnable(bool& on) const { on = m_bFogEnable; }
+    void SetFogStart(float start) { m_fogStart = start; }
+    void SetFogEnd(float end) { m_fogEnd = end; }
+    // Red in the top byte, then green, blue, alpha.
+    void SetFogColour(u32 colour) { m_fogColour = colour; }
+
+    bool m_bFogEnable = true;
+    float m_fogStart = 80.0f;
+    float m_fogEnd = 100.0f;
+    u32 m_fogColour = 0x40404040u;
+};
+
+class CScreen {
+public:
+    CScreen(EScreenWidth width, int height, EFrameFormat frameFormat, EDepthFormat depthFormat);
+    virtual ~CScreen();
+
+    // Makes this screen current (size, scales); answers the screen that was current before.
+    virtual CScreen* SetCurrent();
+    virtual void Shutdown() = 0;
+    virtual int Flip();
+    virtual int Wait();
+    virtual void SetClear(bool clear) { m_clear = clear ? 1 : 0; }
+    virtual void SetClearColor(const CColor& colour) { m_clearColor = colour; }
+    virtual bool GetClear() const { return m_clear != 0; }
+    virtual CColor GetClearColor() const { return m_clearColor; }
+    virtual const CMatrix& GetTMViewToScreen() const;
+    virtual CDrawContext* GetOrthographicDrawContext() const = 0;
+    virtual CDrawContext* NewDrawContext(const CCamera& camera, const CViewport& viewport) const = 0;
+    virtual void DeleteDrawContext(CDrawContext* context) const = 0;
+    virtual void Clear() {}
+    virtual int CaptureCB();
+
+    static void Init() {}
+    void SetupSafeArea();
+    static void ResetTimer();
+    static unsigned GetVSyncs();
+    unsigned GetDepthBufferMax() const;
+
+    int GetWidth() const { return m_width; }
+    int GetHeight() const { return m_height; }
+
+    // A colour as the graphics library takes it: each channel halved, red in the top byte.
+    static u32 ToPrismColour(const CColor& colour);
+
+    s32 m_clear;
+    CColor m_clearColor;
+    s32 m_unused;
+    EScreenWidth m_width;
+    s32 m_height;
+    EFrameFormat m_frameFormat;
+    EDepthFormat m_depthFormat;
+    mutable CMatrix m_tmViewToScreen;
+    mutable s32 m_tmValid;
+
+    static CScreen* m_spScreen;
+    static unsigned m_sFrameNum;
+    static float m_sTickValue;
+    static float m_sTickPerSecond;
+    static int m_sVideoMode; // 0: 60 Hz, 1: 50 Hz
+    static int m_sWidth, m_sHeight;
+    static float m_sWidthScale, m_sHeightScale;
+    static float m_2dXScale, m_2dYScale;
+    static float m_2dXDisp, m_2dYDisp;
+};
+
+class CScreenPrism : public CScreen {
+public:
+    CScreenPrism(EScreenWidth width, EFrameFormat frameFormat, EDepthFormat depthFormat);
+    ~CScreenPrism() override;
+
+    CScreen* SetCurrent() override;
+    void Shutdown() override;
+    int Wait() override;
+    CDrawContext* GetOrthographicDrawContext() const override { return m_pOrthoDrawContext; }
+    CDrawContext* NewDrawContext(const CCamera& camera, const CViewport& viewport) const override;
+    void DeleteDrawContext(CDrawContext* context) const override;
+    CScreenRenderContext* GetRenderContext() { return &m_renderContext; }
+
+    // The external frame buffer the video shows (null before SetCurrent).
+    const u8* FrameBuffer() const { return m_pFrameBuffer; }
+
+    CCamera m_camera;
+    CViewport m_viewport;
+    CDrawContext* m_pOrthoDrawContext = nullptr;
+    int m_flips = 0; // frames ended
+
+private:
+    void EndFrame();
+
+    CScreenRenderContext m_renderContext;
+    u8* m_pFifo = nullptr;
+    u8* m_pFrameBuffer = nullptr;
+    u32 m_frameBufferBytes = 0;
+    u16 m_xfbWidth = 0;
+    u16 m_xfbHeight = 0;
+};
+
+// Program globals of the screen's unit.
+extern CScreen* g_prevScreen;
+extern unsigned g_WaitFrameNum;
+extern int g_bSwap;             // a flip has been requested (never cleared)
+extern int g_beginEndNestLevel; // frames the game has open (one from SetCurrent on)
+
+// The program's screen and the screen other units draw to.
+extern CScreenPrism g_screen;
+extern CScreen* g_pScreen;

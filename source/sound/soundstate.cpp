@@ -1,0 +1,51 @@
+// Placeholder bodies of the sound calls of the level restart and the save data.
+#include "source/sound/soundstate.h"
+
+#include "source/sound/sound.h"
+
+int g_OneShotLoadState = 2;
+SSoundStatePlaceholder g_SoundState;
+
+void SoundQuickRestart() {
+    if (g_bDisableSound) return;
+    ++g_SoundState.quickRestarts;
+}
+
+void SoundSync() {
+    if (g_OneShotLoadState == 1) g_OneShotLoadState = 2;
+}
+
+void LoadOneShotSound(int bank, int, int) {
+    if (g_bDisableSound || bank == g_SoundState.oneShotBank) return;
+    g_SoundState.oneShotBank = bank;
+    ++g_SoundState.oneShotLoads;
+    g_OneShotLoadState = 1;
+}
+
+void SoundSetMasterVolume(int volume) {
+    g_SoundState.masterVolume = volume < 0 ? 0 : volume > 127 ? 127 : volume;
+}
+
+int SoundGetMasterVolume() {
+    return g_SoundState.masterVolume;
+}
+
+void SoundGetOneShotBankID(int* id) {
+    if (id) *id = g_SoundState.oneShotBank;
+}
+
+void SoundGetAmbientTrackEvent(int* event) {
+    if (event) *event = g_SoundState.ambientTrackEvent;
+}
+
+void SoundGetMusicEventID(int* event) {
+    if (event) *event = g_SoundState.musicEvent;
+}
+
+void AmbientTrack_Select(int event) {
+    g_SoundState.ambientTrackEvent = event;
+}
+
+void MUSIC_SendEvent(int event) {
+    g_SoundState.musicEvent = event;
+}

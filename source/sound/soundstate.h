@@ -1,0 +1,33 @@
+#pragma once
+// The sound calls of the level restart and the save data (placeholder of the audio subsystem,
+// beside sound.h): the quick restart, the one-shot bank load and its state, the master volume, and
+// the sound state a save point stores and restores. Nothing is played; the calls keep their
+// bookkeeping. Main thread.
+
+// 1 while a one-shot bank loads, 2 when done.
+extern int g_OneShotLoadState;
+
+void SoundQuickRestart();
+// Advances the one-shot bank load: a load in progress completes here.
+void SoundSync();
+// Starts the load of the level's one-shot bank (nothing when that bank is already loaded).
+void LoadOneShotSound(int bank, int mission, int level);
+void SoundSetMasterVolume(int volume); // clamped to 0-127
+int SoundGetMasterVolume();
+
+// The current sound state stored in the save data, and its restore.
+void SoundGetOneShotBankID(int* id);
+void SoundGetAmbientTrackEvent(int* event);
+void SoundGetMusicEventID(int* event);
+void AmbientTrack_Select(int event);
+void MUSIC_SendEvent(int event);
+
+struct SSoundStatePlaceholder {
+    int ambientTrackEvent = -12;
+    int musicEvent = -1;
+    int oneShotBank = -1; // loaded one-shot bank, -1 none
+    int quickRestarts = 0;
+    int oneShotLoads = 0;
+    int masterVolume = 127;
+};
+extern SSoundStatePlaceholder g_SoundState;

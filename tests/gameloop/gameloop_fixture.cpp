@@ -1,0 +1,110 @@
+#include "tests/gameloop/gameloop_fixture.h"
+
+#include "source/ai_core/ai.h"
+#include "source/ai_script/bsutil.h"
+#include "source/display/light.h"
+#include "source/gfx/effects.h"
+#include "source/input/inputmanager.h"
+#include "source/object/objectfactory.h"
+#include "source/object/playerobject.h"
+#include "source/object/skybox.h"
+#include "source/object/worldobject.h"
+#include "source/scene/scene.h"
+#include "source/screen.h"
+#include "source/shell/movieplayer.h"
+#include "source/shell/shellmanager.h"
+#include "source/sound/soundstate.h"
+#include "source/UserInterface/objectives.h"
+#include "source/UserInterface/pausemenu.h"
+#include "source/UserInterface/popupmessages.h"
+#include "source/UserInterface/staticscreen.h"
+#include "source/weapons/weaponfactory.h"
+
+#include <cstring>
+
+namespace gameloop_test {
+
+std::string& Reports() {
+    static std::string text;
+    return text;
+}
+
+SettingsScope::SettingsScope()
+    : m_data(std::make_unique<SCoreGameSettings>()), m_previous(g_GameSettings.Data()) {
+    g_GameSettings.SetData(m_data.get());
+    m_data->TotalReset();
+    m_data->language = 0;
+    g_GameSettings.m_movieSettings.Reset();
+    g_GameSettings.m_serializeMode = SERIALIZE_IDLE;
+    g_GameSettings.m_savePointRequest = 0;
+    g_GameSettings.m_savePointSoft = 0;
+    g_GameSettings.m_bSlotBackupValid = 0;
+    g_GameSettings.InitializeFinishedLevelData(0);
+}
+
+SettingsScope::~SettingsScope() {
+    g_GameSettings.SetData(m_previous);
+}
+
+void ResetLoopGlobals() {
+    g_scene.Reset();
+    for (CPlayerObject*& player : g_pPlayers) {
+        delete player;
+        player = nullptr;
+    }
+    delete g_pWorld;
+    g_pWorld = nullptr;
+    CSkyBox::DestroyInstance();
+    if (g_pDrawContext) g_screen.DeleteDrawContext(g_pDrawContext);
+    g_pDrawContext = nullptr;
+    g_pWeaponFactory = nullptr;
+    g_pBulletFactory = nullptr;
+    g_GameLoop = {0, 0.0f, nullptr, LLS_RESET};
+    g_logicalFrameNum = 0;
+    g_LoopState = GLS_NONE;
+    g_bInMultiplayerMode = 0;
+    g_bCoopMultiplayer = 0;
+    g_NumPlayers = 1;
+    g_iActiveViewPort = static_cast<s8>(0xF0);
+    g_camera = CCamera();
+    g_fog = CFog();
+
+    g_ScriptLog.Clear();
+    AI::g_counts = {};
+    g_AnimObjectFactory = CAnimObjectFactory();
+    g_StaticObjectFactory = CStaticObjectFactory();
+    g_WeaponFactory = CWeaponFactory();
+    g_BulletFactory = CBulletFactory();
+    g_Shell = ShellManager();
+    g_PauseScreen = CPauseMenu();
+    g_StaticScreen = CStaticScreen();
+    g_InputManager = CInputManager();
+    g_SoundState = SSoundStatePlaceholder();
+    g_OneShotLoadState = 2;
+    CDecalManager::ResetSingleton();
+    CPlayerObjectives::Reset();
+    CMoviePlayer::s_placeholderFrames = 0;
+    CMoviePlayer::s_moviesPlayed = 0;
+    std::memset(g_SavePoints, 0, sizeof g_SavePoints);
+    if (g_pPopUpMessageHandler) g_pPopUpMessageHandler->m_userMessageTable.m_strings.clear();
+}
+
+void GameloopTest::SetUp() {
+    THREAD_init();
+    SYNCTASK_init();
+    Reports().clear();
+    platform::set_report_sink([](const char* text) { Reports() += text; });
+    m_logging = platform::logging();
+    platform::set_logging(true);
+    settings = std::make_unique<SettingsScope>();
+    ResetLoopGlobals();
+}
+
+void GameloopTest::TearDown() {
+    ResetLoopGlobals();
+    settings.reset();
+    platform::set_logging(m_logging);
+    platform::set_report_sink(nullptr);
+}
+
+} // namespace gameloop_test

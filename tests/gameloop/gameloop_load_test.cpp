@@ -1,0 +1,447 @@
+// The level load on the virtual clock: a generated level loads through the state machine with the
+// placeholder phases on the real background thread; the intro and legal movies; the level
+// settings; the restart in place.
+
+#include "tests/gameloop/level_fixture.h"
+
+#include "source/ai_core/ai.h"
+#include "source/ai_script/bsutil.h"
+#include "source/Character/animation_fixup.h"
+#include "source/display/light.h"
+#include "source/gfx/effects.h"
+#include "source/input/inputmanager.h"
+#include "source/object/objectfactory.h"
+#include "source/object/playerobject.h"
+#include "source/object/skybox.h"
+#include "source/object/worldobject.h"
+#include "source/scene/scene.h"
+#include "source/screen.h"
+#include "source/shell/movieplayer.h"
+#include "source/shell/shellmanager.h"
+#include "source/sound/soundstate.h"
+#include "source/system/game.h"
+#include "source/system/tlt.h"
+#include "source/UserInterface/pausemenu.h"
+#include "source/UserInterface/popupmessages.h"
+#include "source/UserInterface/staticscreen.h"
+#include "source/UserInterface/subtitles.h"
+#include "source/weapons/weaponfactory.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using gameloop_test::LevelTest;
+using gameloop_test::Reports;
+using tools::level::LevelSpec;
+
+// Every phase run, in order, and whether it ran on the background worker.
+struct PhaseRun {
+    int index;
+    bool onWorker;
+};
+std::vector<PhaseRun> g_phaseRuns;
+SFixupCallback g_originalPhases[NUM_FIXUP_CALLBACKS];
+
+template <int I> void RecordPhase() {
+    THREAD* worker = Game::GetSingleton()->GetBackgroundThread()->Worker();
+    g_phaseRuns.push_back({I, THREAD_iscurrent(worker)});
+    g_originalPhases[I].m_pfnPhase();
+}
+
+template <int... I> void InstallRecorders(std::integer_sequence<int, I...>) {
+    ((g_FixupCallbacks[I].m_pfnPhase = RecordPhase<I>), ...);
+}
+
+class LevelLoad : public LevelTest {
+protected:
+    void SetUp() override {
+        LevelTest::SetUp();
+        std::copy(g_FixupCallbacks, g_FixupCallbacks + NUM_FIXUP_CALLBACKS, g_originalPhases);
+        InstallRecorders(std::make_integer_sequence<int, NUM_FIXUP_CALLBACKS>());
+        g_phaseRuns.clear();
+    }
+    void TearDown() override {
+        std::copy(g_originalPhases, g_originalPhases + NUM_FIXUP_CALLBACKS, g_FixupCallbacks);
+        LevelTest::TearDown();
+    }
+
+    static LevelSpec Spec() {
+        LevelSpec spec;
+        spec.mission = 1;
+        spec.level = 1;
+        spec.compartments = 4;
+        spec.settings.nearClip = 0.5f;
+        spec.settings.farClip = 300.0f;
+        spec.settings.fog[0] = 10;
+        spec.settings.fog[1] = 20;
+        spec.settings.fog[2] = 30;
+        spec.settings.fogStart = 5.0f;
+        spec.settings.fogEnd = 250.0f;
+        spec.settings.clear[0] = 1;
+        spec.settings.clear[1] = 2;
+        spec.settings.clear[2] = 3;
+        spec.settings.persistentBits = 0x5A;
+        spec.settings.startCompartments = {2, 3};
+        return spec;
+    }
+
+    // A movie file (its extension becomes ".MAD") on the disc.
+    void PutMovie(const std::string& name) { Put(name, tools::level::placeholder("MADk", name)); }
+};
+
+TEST_F(LevelLoad, LoadsAGeneratedLevelWithThePhasesOnTheBackgroundThread) {
+    WriteAndStart(Spec());
+    Gameloop_LoadLevel(&g_StaticScreen);
+
+    EXPECT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    EXPECT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason();
+
+    // Phases in table order, each once, all on the worker.
+    ASSERT_EQ(g_phaseRuns.size(), static_cast<size_t>(NUM_FIXUP_CALLBACKS));
+    for (int i = 0; i < NUM_FIXUP_CALLBACKS; ++i) {
+        EXPECT_EQ(g_phaseRuns[i].index, i);
+        EXPECT_TRUE(g_phaseRuns[i].onWorker) << "phase " << i << " ran on the main thread";
+    }
+
+    // Progress: 0 to 0.6 over the resources (the resource loader's own fraction, which steps back
+    // when it loads a second sound bank), 0.6 to 0.8 over the phases, 0.8 to 1.0 while the
+    // compartments stream, never backwards after the resources.
+    const std::vector<float>& progress = g_StaticScreen.m_progressLog;
+    ASSERT_GE(progress.size(), 10u);
+    EXPECT_FLOAT_EQ(progress.front(), 0.0f);
+    EXPECT_FLOAT_EQ(progress.back(), 1.0f);
+    bool saw06 = false, saw08 = false, sawFixup = false, sawCompartment = false;
+    for (size_t i = 0; i < progress.size(); ++i) {
+        EXPECT_LE(progress[i], saw06 ? 1.0f : 0.6f + 1e-6f) << "at draw " << i;
+        if (saw06) {
+            EXPECT_GE(progress[i], progress[i - 1])
+                << "at draw " << i << " " << g_StaticScreen.m_progressNames[i];
+        }
+        saw06 |= std::fabs(progress[i] - 0.6f) < 1e-6f;
+        saw08 |= std::fabs(progress[i] - 0.8f) < 1e-6f;
+        sawFixup |= progress[i] > 0.6f + 1e-6f && progress[i] < 0.8f - 1e-6f;
+        if (g_StaticScreen.m_progressNames[i] == "Compartments") {
+            sawCompartment = true;
+            EXPECT_GT(progress[i], 0.8f);
+        }
+    }
+    EXPECT_TRUE(saw06 && saw08 && sawFixup && sawCompartment);
+    EXPECT_EQ(g_StaticScreen.m_drawScreens, 0) << "no intro movie: the static screens are not drawn";
+    EXPECT_EQ(CMoviePlayer::s_moviesPlayed, 0);
+
+    // What the phases built.
+    CPlayerObject* player = g_pPlayers[0];
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(g_scene.GetPlayer(0), player);
+    EXPECT_EQ(player->m_pControllingObject, player);
+    EXPECT_TRUE(player->m_bArmed) << "the Weapons phase runs before the Player phase";
+    EXPECT_TRUE(g_WeaponFactory.m_bHadStaticObjects) << "the Objects phase runs before the Weapons phase";
+    EXPECT_EQ(g_pWeaponFactory, &g_WeaponFactory);
+    EXPECT_EQ(g_scene.GetSkyBox(), CSkyBox::GetInstance());
+    EXPECT_EQ(g_scene.GetWorld(), g_pWorld);
+    EXPECT_EQ(g_scene.GetCamera(), &g_camera) << "single player: the global camera is the scene's";
+    EXPECT_TRUE(g_PauseScreen.m_bInitialised);
+    EXPECT_STREQ(g_Shell.m_package, "") << "not the front end: no shell package";
+    EXPECT_EQ(AI::g_counts.initialize, 1);
+    EXPECT_EQ(g_ScriptLog.initCount, 1);
+    EXPECT_TRUE(CPSManager::s_bDefsLoaded);
+    EXPECT_EQ(g_AnimationBankBinding.bank, TLT_GetAnimationBank());
+    EXPECT_NE(g_AnimationBankBinding.bank, nullptr);
+
+    // The level settings (World phase, after the Player phase's camera set-up).
+    EXPECT_FLOAT_EQ(player->m_camera.m_near, 0.5f);
+    EXPECT_FLOAT_EQ(player->m_camera.m_far, 300.0f);
+    EXPECT_EQ(g_fog.m_colour.g, 20);
+    EXPECT_FLOAT_EQ(g_fog.m_end, 250.0f);
+    EXPECT_FALSE(g_screen.GetRenderContext()->m_bFogEnable);
+    EXPECT_EQ(g_screen.GetRenderContext()->m_fogColour, 0x050A0F7Fu);
+    EXPECT_EQ(g_screen.GetClearColor().b, 3);
+    EXPECT_EQ((settings->save().levelWord & SAVEWORD_PERSIST_MASK) >> SAVEWORD_PERSIST_SHIFT, 0x5Au);
+    EXPECT_FLOAT_EQ(CLight::s_defaultLights[1].colour[0], 1.0f);
+
+    // The start compartments: two listed, so all four were cleared first.
+    EXPECT_EQ(g_GameSettings.GetCurrentCompartmentID(0), 2);
+    EXPECT_EQ(g_GameSettings.GetCurrentCompartmentID(1), 3);
+    EXPECT_EQ(g_GameSettings.GetCurrentCompartmentID(2), 0);
+    EXPECT_EQ(g_GameSettings.GetCurrentCompartmentID(3), 0);
+    EXPECT_EQ(g_pWorld->m_outstandingRequests, 0);
+    EXPECT_EQ(g_pWorld->m_numLoaded, 3);
+
+    // The load ends with message 357 and a new frame count.
+    ASSERT_FALSE(g_ScriptLog.messages.empty());
+    EXPECT_EQ(g_ScriptLog.messages.back().message, 357);
+    EXPECT_EQ(g_logicalFrameNum, 0);
+    EXPECT_EQ(g_SubtitleCounts.startups, 1);
+    EXPECT_NE(g_pDrawContext, nullptr);
+    THREAD_yield(1);
+    EXPECT_FALSE(Game::GetSingleton()->GetBackgroundThread()->HasJobs()) << "the fix-up job ends by itself";
+}
+
+TEST_F(LevelLoad, WithoutTheBackgroundThreadThePhasesRunOnTheMainThread) {
+    Game::GetSingleton()->DeInit();
+    WriteAndStart(Spec());
+    Gameloop_LoadLevel(&g_StaticScreen);
+    EXPECT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    ASSERT_EQ(g_phaseRuns.size(), static_cast<size_t>(NUM_FIXUP_CALLBACKS));
+    for (const PhaseRun& run : g_phaseRuns)
+        EXPECT_FALSE(run.onWorker);
+    EXPECT_NE(Reports().find("could not be queued"), std::string::npos);
+}
+
+TEST_F(LevelLoad, NoMovieWhenResumingAtASavePoint) {
+    config.section("game").key("legal_movie", "data\\movies\\legal.bik");
+    PutMovie("data/movies/legal.MAD");
+    settings->save().SetSavePoint(2);
+    CMoviePlayer::s_placeholderFrames = 10;
+    g_StaticScreen.m_playIntroMovie = PLAY_INTRO_LEGAL; // as on a power-on start
+    WriteAndStart(Spec());
+    Gameloop_LoadLevel(&g_StaticScreen);
+    EXPECT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    EXPECT_EQ(CMoviePlayer::s_moviesPlayed, 0);
+    EXPECT_EQ(g_StaticScreen.m_drawScreens, 1) << "the load finishes on the loading screen";
+    EXPECT_EQ(g_ScriptLog.lastStartSavePoint, 2u) << "the player starts at the save point";
+    EXPECT_EQ(g_GameSettings.GetCurrentCompartmentID(0), 0) << "a save point keeps its start compartments";
+    EXPECT_EQ(g_GameSettings.GetCurrentCompartmentID(1), 1);
+}
+
+TEST_F(LevelLoad, TheLegalMoviePlaysWhileLoadingAndCannotBeSkipped) {
+    config.section("game")
+        .key("legal_movie", "data\\movies\\legal.bik")
+        .key("legal_text", "legal.txt")
+        .key("legal_time", "legal.tim");
+    PutMovie("data/movies/legal.MAD");
+    CMoviePlayer::s_placeholderFrames = 150;
+    g_StaticScreen.m_playIntroMovie = PLAY_INTRO_LEGAL;
+    g_InputManager.SetValue(0, 112, 1); // the skip button is held throughout
+    g_InputManager.SetValue(1, 119, 1);
+    WriteAndStart(Spec());
+    Gameloop_LoadLevel(&g_StaticScreen);
+
+    EXPECT_EQ(CMoviePlayer::s_moviesPlayed, 1);
+    EXPECT_STREQ(CMoviePlayer::s_lastMovie, "data\\movies\\legal.MAD");
+    EXPECT_EQ(CMoviePlayer::s_lastFramesShown, 150);
+    EXPECT_FALSE(CMoviePlayer::s_lastStoppedByCallback);
+    EXPECT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    EXPECT_TRUE(g_StaticScreen.m_progressLog.empty()) << "the movie's frames stepped the whole load";
+    ASSERT_EQ(g_phaseRuns.size(), static_cast<size_t>(NUM_FIXUP_CALLBACKS));
+}
+
+TEST_F(LevelLoad, ALevelIntroMovieCanBeSkippedFromAnyDevice) {
+    struct Case {
+        int device; // -1: nothing pressed
+        unsigned short event;
+        int frames;
+    };
+    const Case cases[] = {{-1, 0, 20}, {2, 119, 1}, {3, 112, 1}, {0, 111, 20}};
+    PutMovie("data/movies/intro.MAD");
+    WriteAndStart(Spec());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        gameloop_test::ResetLoopGlobals();
+        TLT_Reset();
+        TLT_Init(1, 1);
+        g_GameSettings.m_movieSettings.Reset();
+        std::snprintf(g_GameSettings.m_movieSettings.m_introMovie, CMovieSettings::STRING_SIZE, "%s",
+                      "data\\movies\\intro.bik");
+        g_GameSettings.m_movieSettings.m_bMovieLoad = false; // load first, then the movie
+        CMoviePlayer::s_placeholderFrames = 20;
+        if (c.device >= 0) g_InputManager.SetValue(static_cast<unsigned char>(c.device), c.event, 1);
+        Gameloop_LoadLevel(&g_StaticScreen);
+        EXPECT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+        EXPECT_EQ(g_StaticScreen.m_drawScreens, 1) << "loaded on the loading screen first";
+        EXPECT_EQ(CMoviePlayer::s_moviesPlayed, 1);
+        EXPECT_EQ(CMoviePlayer::s_lastFramesShown, c.frames);
+        EXPECT_EQ(CMoviePlayer::s_lastStoppedByCallback, c.frames == 1);
+    }
+}
+
+TEST_F(LevelLoad, IntroMovieNamesComeFromTheSettingsOrGameCfg) {
+    config.section("game")
+        .key("legal_movie", "legal.bik")
+        .key("legal_text", "legal.txt")
+        .key("legal_time", "legal.tim")
+        .key("legal_intro_movie", "intro2.bik");
+    WriteAndStart(Spec());
+    char movie[INTRO_MOVIE_NAME_SIZE], text[INTRO_MOVIE_NAME_SIZE], time[INTRO_MOVIE_NAME_SIZE];
+    Gameloop_GetIntroMovieInfo(PLAY_INTRO_LEGAL, movie, text, time);
+    EXPECT_STREQ(movie, "legal.bik");
+    EXPECT_STREQ(text, "legal.txt");
+    EXPECT_STREQ(time, "legal.tim");
+    Gameloop_GetIntroMovieInfo(PLAY_INTRO_LEGAL_INTRO, movie, text, time);
+    EXPECT_STREQ(movie, "intro2.bik");
+    EXPECT_STREQ(text, "") << "missing keys leave the buffers empty";
+    std::snprintf(g_GameSettings.m_movieSettings.m_introTime, CMovieSettings::STRING_SIZE, "%s", "t.tim");
+    Gameloop_GetIntroMovieInfo(PLAY_INTRO_LEVEL, movie, text, time);
+    EXPECT_STREQ(movie, "");
+    EXPECT_STREQ(time, "t.tim");
+}
+
+TEST_F(LevelLoad, ATableWithoutSectionGameGivesNoLegalMovie) {
+    config.section("other").key("legal_movie", "legal.bik");
+    PutMovie("data/movies/legal.MAD");
+    PutMovie(".MAD");
+    CMoviePlayer::s_placeholderFrames = 5;
+    g_StaticScreen.m_playIntroMovie = PLAY_INTRO_LEGAL;
+    WriteAndStart(Spec());
+    char movie[INTRO_MOVIE_NAME_SIZE], text[INTRO_MOVIE_NAME_SIZE], time[INTRO_MOVIE_NAME_SIZE];
+    Gameloop_GetIntroMovieInfo(PLAY_INTRO_LEGAL, movie, text, time);
+    EXPECT_STREQ(movie, "");
+    Gameloop_LoadLevel(&g_StaticScreen);
+    EXPECT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+}
+
+TEST_F(LevelLoad, StartCompartmentsOfTheLevelSettings) {
+    struct Case {
+        std::vector<int> values; // field 101 as stored: the count, then the identifiers
+        int expected[4];
+        bool warned;
+    };
+    const Case cases[] = {
+        {{1, 7}, {7, 1, 2, 3}, false},                // one listed: the other three stay
+        {{3, 4, 5, 6}, {4, 5, 6, 0}, false},          // more than one: all cleared first
+        {{6, 1, 2, 3, 4, 5, 6}, {1, 2, 3, 4}, false}, // only four player slots exist
+        {{9, 8, 9}, {8, 9, 0, 0}, true},              // a count beyond the values is bounded
+        {{0}, {0, 1, 2, 3}, false},
+    };
+    LevelSpec spec = Spec();
+    spec.settings.overrides[101] = tools::lfc::Field::Ints({1});
+    WriteAndStart(spec);
+    LoadResourcesOnly();
+    LevelFileContentsStruct_* record = TLT_FindNextResourceByType(TLT_RES_LEVEL_SETTINGS, nullptr);
+    ASSERT_NE(record, nullptr);
+    // The loaded table is converted in place: point field 101 at each case's values in turn.
+    const LevelFileFields_* field = TLT_GetField(record, 101);
+    ASSERT_NE(field, nullptr);
+    for (const Case& c : cases) {
+        std::vector<u32> image(2 + c.values.size());
+        image[0] = field->m_kind;
+        image[1] = static_cast<u32>(c.values.size());
+        for (size_t i = 0; i < c.values.size(); ++i)
+            image[2 + i] = static_cast<u32>(c.values[i]);
+        ptr32<LevelFileFields_> saved = record->m_fields.get()[101];
+        record->m_fields.get()[101] = reinterpret_cast<LevelFileFields_*>(image.data());
+        for (int slot = 0; slot < 4; ++slot)
+            g_GameSettings.SetCurrentCompartmentID(slot, slot);
+        Reports().clear();
+        LoadLevelSettings();
+        record->m_fields.get()[101] = saved;
+        for (int slot = 0; slot < 4; ++slot)
+            EXPECT_EQ(g_GameSettings.GetCurrentCompartmentID(slot), c.expected[slot])
+                << c.values[0] << " slot " << slot;
+        EXPECT_EQ(Reports().find("field 101 lists") != std::string::npos, c.warned) << Reports();
+    }
+
+    // The restart from the pause menu uses the same list.
+    settings->save().SetSavePoint(5);
+    g_GameSettings.RestoreLevelStartData();
+    EXPECT_EQ(g_GameSettings.GetCurrentSavePointID(), 0);
+    for (int slot = 0; slot < 4; ++slot)
+        EXPECT_EQ(g_GameSettings.GetCurrentCompartmentID(slot), slot) << "one listed: slots 0-3";
+}
+
+TEST_F(LevelLoad, RatingThresholdsFromTheLevelSettings) {
+    LevelSpec spec = Spec();
+    spec.settings.overrides[71] = tools::lfc::Field::Int(50);
+    spec.settings.overrides[72] = tools::lfc::Field::Int(60);
+    spec.settings.overrides[73] = tools::lfc::Field::Int(70);
+    for (int field = 77; field <= 79; ++field) // negative: 0, so no count of hits taken is below them
+        spec.settings.overrides[field] = tools::lfc::Field::Int(-5);
+    WriteAndStart(spec);
+    LoadResourcesOnly();
+    SPlayerStats& stats = settings->save().stats;
+    stats.shotsFired = 100;
+    stats.hits = 65;
+    stats.hitsTaken = 0;
+    int accuracy, hitsTaken, bonus;
+    g_GameSettings.CalculatePerformanceRating(accuracy, hitsTaken, bonus);
+    EXPECT_EQ(accuracy, 2);
+    EXPECT_EQ(hitsTaken, 0) << "zero hits taken is not below a threshold of 0";
+}
+
+TEST_F(LevelLoad, RestartInPlace) {
+    WriteAndStart(Spec());
+    Gameloop_LoadLevel(&g_StaticScreen);
+    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    g_GameSettings.StoreSaveData(false); // the level-start data, as main stores it
+    CPlayerObject* player = g_pPlayers[0];
+    ASSERT_NE(player, nullptr);
+
+    // Play changes things.
+    SSaveData& save = settings->save();
+    save.stats.hits = 12;
+    save.levelWord &= ~SAVEWORD_PERSIST_MASK;
+    player->m_bsgoPlayer.SetSceneNode(player);
+    g_BSGOPlayer.SetSceneNode(player);
+    g_logicalFrameNum = 500;
+    g_SoundState.masterVolume = 20;
+    const int acquires = g_pWorld->m_acquireCount;
+    const int initCount = player->m_initCount;
+
+    Gameloop_Restart();
+
+    // Step 2 before step 6: the level-start data came back, then the level settings wrote the
+    // persistent bits into it again.
+    EXPECT_EQ(save.stats.hits, 0);
+    EXPECT_EQ((save.levelWord & SAVEWORD_PERSIST_MASK) >> SAVEWORD_PERSIST_SHIFT, 0x5Au);
+    // The scene is rebuilt from the same objects.
+    EXPECT_EQ(g_scene.GetPlayer(0), player);
+    EXPECT_EQ(g_scene.GetWorld(), g_pWorld);
+    EXPECT_EQ(g_scene.GetSkyBox(), CSkyBox::GetInstance());
+    EXPECT_EQ(g_scene.GetCamera(), &g_camera);
+    EXPECT_EQ(player->m_initCount, initCount + 1);
+    EXPECT_EQ(player->m_bsgoPlayer.GetSceneNode(), nullptr);
+    EXPECT_EQ(g_BSGOPlayer.GetSceneNode(), nullptr);
+    // Compartments released and acquired again (restart flag set), and streamed in.
+    EXPECT_EQ(g_pWorld->m_releaseAllCount, 1);
+    EXPECT_EQ(g_pWorld->m_acquireCount, acquires + 1);
+    EXPECT_TRUE(g_pWorld->m_lastRestartFlag);
+    EXPECT_EQ(g_pWorld->m_outstandingRequests, 0);
+    EXPECT_EQ(g_pWorld->m_numLoaded, 3);
+    // Classes, factories and subsystems reset, not re-created.
+    EXPECT_EQ(g_AnimObjectFactory.m_resetCount, 1);
+    EXPECT_EQ(g_WeaponFactory.m_resetCount, 1);
+    EXPECT_EQ(g_WeaponFactory.m_initCount, 1);
+    EXPECT_EQ(CDecalManager::GetSingleton()->m_resetCount, 1);
+    EXPECT_EQ(AI::g_counts.restart, 1);
+    EXPECT_EQ(g_ScriptLog.restartCount, 1);
+    EXPECT_EQ(g_ScriptLog.initCount, 1);
+    EXPECT_EQ(g_SubtitleCounts.restarts, 1);
+    EXPECT_EQ(g_SoundState.quickRestarts, 1);
+    // Mission 1 without a save point loads one-shot bank 1 and waits for it.
+    EXPECT_EQ(g_SoundState.oneShotBank, 1);
+    EXPECT_EQ(g_OneShotLoadState, 2);
+    EXPECT_EQ(g_SoundState.masterVolume, 127);
+    EXPECT_EQ(g_PauseScreen.m_resetCount, 1);
+    EXPECT_EQ(g_logicalFrameNum, 0);
+    EXPECT_NE(g_LoopState, GLS_RESTARTING);
+}
+
+TEST_F(LevelLoad, RestartAtASavePointRestoresTheStreamAndItsBank) {
+    g_ScriptLog.playerStartSavePoints = {3};
+    WriteAndStart(Spec());
+    Gameloop_LoadLevel(&g_StaticScreen);
+    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    CPlayerObject* player = g_pPlayers[0];
+    ASSERT_NE(player, nullptr);
+
+    // A soft save point with the player hurt and the one-shot bank 4 in use.
+    player->m_hitpoints = 61.0f;
+    g_SoundState.oneShotBank = 4;
+    g_GameSettings.TriggerSavePointResponse(3, true);
+    g_GameSettings.PerformSavePointResponse();
+    ASSERT_EQ(g_GameSettings.GetCurrentSavePointID(), 3);
+
+    player->m_hitpoints = 5.0f;
+    g_SoundState.oneShotBank = -1;
+    g_ScriptLog.messages.clear();
+    Gameloop_Restart();
+    EXPECT_EQ(player->m_hitpoints, 61.0f) << "the stream was read back";
+    EXPECT_EQ(g_SoundState.oneShotBank, 4) << "the save point's one-shot bank";
+    EXPECT_EQ(g_ScriptLog.lastStartSavePoint, 3u);
+    ASSERT_FALSE(g_ScriptLog.messages.empty());
+    EXPECT_EQ(g_ScriptLog.messages.back().message, 393);
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+#include "tests/gameloop/level_fixture.h"
+
+#include "lib/system/asyncfile.h"
+#include "lib/system/filesys.h"
+#include "platform/dvd/dvd_host.h"
+#include "source/sound/sound.h"
+#include "source/system/game.h"
+#include "source/system/pvx_alloc.h"
+#include "source/system/tlt.h"
+
+#include <random>
+
+namespace gameloop_test {
+
+namespace {
+
+// The loader sees the game state of the current settings.
+void StateFromSettings(TLTGameState* state) {
+    const SSaveData& save = g_GameSettings.Data()->currentSave;
+    state->language = 0;
+    state->saveMission = save.Mission();
+    state->saveLevel = save.Level();
+    state->savePoint = save.SavePoint();
+    state->oneShotBankId = save.oneShotBankId;
+    state->inShell = g_GameSettings.CurrentLevelIsShell();
+    state->multiplayer = g_bInMultiplayerMode != 0;
+}
+
+} // namespace
+
+void LevelTest::SetUp() {
+    GameloopTest::SetUp();
+    static const unsigned run = std::random_device{}();
+    static int serial = 0;
+    dir = std::filesystem::path(SHOOTER_BINARY_DIR) / "test-gameloop" /
+          ("disc" + std::to_string(run) + "_" + std::to_string(serial++));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    TLT_Reset();
+    UnloadLevelSoundModules();
+    SoundDisable(false);
+    if (!Game::GetSingleton()->GetBackgroundThread()->IsInitialised()) Game::GetSingleton()->Init();
+}
+
+void LevelTest::TearDown() {
+    Game::GetSingleton()->DeInit();
+    ResetLoopGlobals();
+    TLT_Reset();
+    UnloadLevelSoundModules();
+    TLT_SetGameStateSource(nullptr);
+    if (started) {
+        ASYNCFILE_restore();
+        FILESYS_restore();
+        platform::dvd_unmount();
+        started = false;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    GameloopTest::TearDown();
+}
+
+void LevelTest::WriteAndStart(const tools::level::LevelSpec& spec) {
+    tools::level::CommonSpec common;
+    common.levels = {{spec.mission, spec.level}};
+    tools::level::write_common(dir, common);
+    tools::level::write_level(dir, spec);
+    Put("data/game.cfg", config.bytes());
+
+    std::string error;
+    ASSERT_TRUE(platform::dvd_mount(dir.string(), "", &error)) << error;
+    FILESYS_setmemcallbacks(Pvx_alloc, Pvx_free);
+    ASSERT_EQ(FILESYS_init(0, 1200, 0), 1);
+    ASYNCFILE_init(6, 0);
+    started = true;
+
+    settings->save().SetMissionAndLevel(static_cast<unsigned>(spec.mission),
+                                        static_cast<unsigned>(spec.level));
+    TLT_SetGameStateSource(StateFromSettings);
+    TLT_Init(spec.mission, spec.level);
+}
+
+void LevelTest::LoadResourcesOnly() {
+    TLT_Async_Start();
+    for (int i = 0; i < 20000 && TLT_Async_Load(); ++i)
+        THREAD_yield(1);
+}
+
+} // namespace gameloop_test

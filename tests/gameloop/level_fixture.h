@@ -1,0 +1,33 @@
+#pragma once
+// A generated level on a disc in a temporary directory, with the file system, background loads,
+// the level resource loader and the background job thread started over it.
+
+#include "tests/gameloop/gameloop_fixture.h"
+
+#include "tools/config/gamecfg_writer.h"
+#include "tools/level/level_writer.h"
+
+#include <filesystem>
+
+namespace gameloop_test {
+
+class LevelTest : public GameloopTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes the shared archives, the level and game.cfg, mounts the disc and starts the loader for
+    // the level, which becomes the current save data's mission and level.
+    void WriteAndStart(const tools::level::LevelSpec& spec);
+    // Runs the resource loader's steps to the end (without the fix-up phases).
+    void LoadResourcesOnly();
+    void Put(const std::string& name, const std::vector<u8>& bytes) {
+        tools::level::put_file(dir, name, bytes);
+    }
+
+    tools::config::GameCfgWriter config{"\n"};
+    std::filesystem::path dir;
+    bool started = false;
+};
+
+} // namespace gameloop_test

@@ -1,0 +1,122 @@
+// The Player fix-up phase and the controller set-up without a disc: single player, split-screen
+// multiplayer and its view ports.
+
+#include "tests/gameloop/gameloop_fixture.h"
+
+#include "source/ai_script/bsutil.h"
+#include "source/display/camera.h"
+#include "source/display/drawcontext.h"
+#include "source/input/inputmanager.h"
+#include "source/object/playerobject.h"
+#include "source/scene/scene.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using gameloop_test::GameloopTest;
+
+class PlayerPhase : public GameloopTest {
+protected:
+    void Multiplayer(const std::vector<int>& ports) {
+        g_bInMultiplayerMode = 1;
+        g_NumPlayers = static_cast<int>(ports.size());
+        int i = 0;
+        for (int port : ports) {
+            settings->data()->humanPlayers[i].port = static_cast<s8>(port);
+            settings->data()->humanPlayers[i].team = static_cast<u8>(i % 2);
+            ++i;
+        }
+    }
+};
+
+TEST_F(PlayerPhase, SinglePlayerGetsTheGlobalCamera) {
+    settings->save().SetSavePoint(4);
+    Gameloop_LoadLevel_Fixup_Phase07();
+    CPlayerObject* player = g_pPlayers[0];
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->m_playerIndex, 0);
+    EXPECT_EQ(player->m_viewportIndex, 0);
+    EXPECT_EQ(player->m_initCount, 1);
+    EXPECT_EQ(g_ScriptLog.lastStartPlayer, 0);
+    EXPECT_EQ(g_ScriptLog.lastStartSavePoint, 4u);
+    for (CCamera* camera : {&player->m_camera, &g_camera}) {
+        EXPECT_FLOAT_EQ(camera->m_near, 0.4f);
+        EXPECT_FLOAT_EQ(camera->m_far, 200.0f);
+        EXPECT_FLOAT_EQ(camera->m_tanHorizontal, std::tan(35.0f * 0.017453294f));
+        EXPECT_FLOAT_EQ(camera->m_tanVertical, std::tan(35.0f * 0.75f * 0.017453294f));
+        EXPECT_EQ(camera->m_bWorldToClipValid, 0);
+    }
+    EXPECT_EQ(g_scene.GetCamera(), &g_camera);
+    EXPECT_TRUE(g_ScriptLog.messages.empty()) << "message 334 is the multiplayer players'";
+}
+
+TEST_F(PlayerPhase, ThreePlayersLeaveTheFreeQuadrantActive) {
+    struct Case {
+        std::vector<int> ports;
+        int active;
+    };
+    const Case cases[] = {{{0, 1, 2}, 3}, {{0, 1, 3}, 2}, {{0, 2, 3}, 1}, {{3, 1, 2}, 0}};
+    for (const Case& c : cases) {
+        gameloop_test::ResetLoopGlobals();
+        Multiplayer(c.ports);
+        Gameloop_LoadLevel_Fixup_Phase07();
+        EXPECT_EQ(g_iActiveViewPort, c.active);
+        int i = 0;
+        for (int port : c.ports) {
+            ASSERT_NE(g_pPlayers[i], nullptr);
+            EXPECT_EQ(g_pPlayers[i]->m_viewportIndex, port) << "the quadrant of the player's controller";
+            EXPECT_EQ(g_pPlayers[i]->m_pMPRecord, &settings->data()->humanPlayers[i]);
+            EXPECT_EQ(g_scene.GetPlayer(i), g_pPlayers[i]);
+            ++i;
+        }
+        EXPECT_EQ(g_ScriptLog.restartPlayerCalls, 3);
+        ASSERT_EQ(g_ScriptLog.messages.size(), 1u);
+        EXPECT_EQ(g_ScriptLog.messages[0].message, 334);
+        EXPECT_EQ(g_scene.GetCamera(), &g_pPlayers[2]->m_camera) << "the last player's camera is the scene's";
+    }
+}
+
+TEST_F(PlayerPhase, TwoPlayersTakeTheTopAndBottomHalves) {
+    Multiplayer({3, 2});
+    Gameloop_LoadLevel_Fixup_Phase07();
+    EXPECT_EQ(g_pPlayers[0]->m_viewportIndex, 0);
+    EXPECT_EQ(g_pPlayers[1]->m_viewportIndex, 1);
+    EXPECT_NE(g_scene.GetCamera(), &g_camera) << "multiplayer leaves the global camera out";
+
+    struct Rect {
+        float left, top, right, bottom;
+        int index;
+    };
+    const Rect expected[NUM_MP_VIEWPORTS] = {
+        {0, 0, 640, 224, 0},   {0, 224, 640, 448, 1},   {0, 0, 320, 224, 0}, {320, 0, 640, 224, 1},
+        {0, 224, 320, 448, 2}, {320, 224, 640, 448, 3}, {0, 0, 640, 448, 0},
+    };
+    for (int i = 0; i < NUM_MP_VIEWPORTS; ++i) {
+        const CViewport& v = g_mpViewports[i];
+        EXPECT_EQ(v.m_left, expected[i].left) << i;
+        EXPECT_EQ(v.m_top, expected[i].top) << i;
+        EXPECT_EQ(v.m_right, expected[i].right) << i;
+        EXPECT_EQ(v.m_bottom, expected[i].bottom) << i;
+        EXPECT_EQ(v.m_width, expected[i].right - expected[i].left) << i;
+        EXPECT_EQ(v.m_index, expected[i].index) << i;
+    }
+}
+
+TEST_F(PlayerPhase, ControllersFollowTheMultiplayerRecords) {
+    Multiplayer({2, 0, 3});
+    Gameloop_SetupControllers();
+    EXPECT_EQ(g_InputManager.m_playerPort[0], 2);
+    EXPECT_EQ(g_InputManager.m_playerPort[1], 0);
+    EXPECT_EQ(g_InputManager.m_playerPort[2], 3);
+    EXPECT_EQ(g_InputManager.m_pPlayerKeymaps[1], &g_config_keymap[1]);
+
+    // Single player binds nothing here.
+    gameloop_test::ResetLoopGlobals();
+    Gameloop_SetupControllers();
+    EXPECT_EQ(g_InputManager.m_playerPort[0], 0);
+    EXPECT_EQ(g_InputManager.m_pSinglePlayerKeymap, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,240 @@
+// Save records, player state, save points, save slots and the save-point stream round trip.
+
+#include "tests/gameloop/gameloop_fixture.h"
+
+#include "source/ai_script/bsutil.h"
+#include "source/display/fog.h"
+#include "source/object/playerobject.h"
+#include "source/SaveGame/savegamepopup.h"
+#include "source/screen.h"
+#include "source/sound/soundstate.h"
+#include "source/UserInterface/objectives.h"
+#include "source/UserInterface/pausemenu.h"
+#include "lib/system/timestamp.h"
+
+namespace {
+
+using gameloop_test::GameloopTest;
+using gameloop_test::Reports;
+
+class SaveData : public GameloopTest {};
+
+TEST_F(SaveData, ResetsKeepWhatTheyShould) {
+    SSaveData save;
+    EXPECT_EQ(save.oneShotBankId, -1);
+    EXPECT_EQ(save.ambientTrackEvent, -12);
+    for (int i = 0; i < SAVE_START_SLOTS; ++i)
+        EXPECT_EQ(save.startCompartment[i], i);
+
+    save.SetMissionAndLevel(3, 4);
+    save.SetSavePoint(7);
+    save.SetLevelCompleted(true);
+    save.levelWord |= SAVEWORD_MP_EXIT_TO_MAIN | (0x12u << SAVEWORD_PERSIST_SHIFT);
+    save.health[1] = 50.0f;
+    save.ammo[0][3] = {0x1234, 5, 6, SCRC_Ammo::SELECTABLE | 0x10};
+    save.stats.hits = 9;
+    save.startCompartment[0] = 9;
+    save.LevelReset();
+    EXPECT_EQ(save.Mission(), 3);
+    EXPECT_EQ(save.Level(), 4);
+    EXPECT_EQ(save.SavePoint(), 0);
+    EXPECT_FALSE(save.LevelCompleted());
+    EXPECT_EQ(save.levelWord & 0xFFFFu, SAVEWORD_MP_EXIT_TO_MAIN) << "bits 15-1 cleared, bit 0 kept";
+    EXPECT_EQ(save.health[1], 0.0f);
+    EXPECT_EQ(save.ammo[0][3].weaponCrc, 0u);
+    EXPECT_EQ(save.ammo[0][3].flags, 0x10u) << "only bit 31 of the flags is cleared";
+    EXPECT_EQ(save.stats.hits, 0);
+    EXPECT_EQ(save.startCompartment[0], 9) << "a level reset keeps the start compartments";
+    save.TotalReset();
+    EXPECT_EQ(save.Mission(), 0);
+    EXPECT_EQ(save.Level(), 0);
+}
+
+TEST_F(SaveData, AmmunitionRecordsPerWeapon) {
+    for (u32 crc = 1; crc <= 8; ++crc)
+        g_GameSettings.SetCurrentAmmo(crc, static_cast<int>(crc * 10), static_cast<int>(crc), 1);
+    g_GameSettings.SetCurrentAmmo(9, 99, 99, 1); // a ninth weapon has no record
+    g_GameSettings.SetCurrentAmmo(3, 33, 3, 1);  // the weapon's own record is updated
+    int a = -1, b = -1;
+    g_GameSettings.GetCurrentAmmo(3, a, b, 1);
+    EXPECT_EQ(a, 33);
+    EXPECT_EQ(b, 3);
+    g_GameSettings.GetCurrentAmmo(9, a, b, 1);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 0);
+    g_GameSettings.GetCurrentAmmo(3, a, b, 0);
+    EXPECT_EQ(a, 0) << "players have their own records";
+
+    EXPECT_FALSE(g_GameSettings.GetIfCurrentWeaponSelectable(5, 1));
+    g_GameSettings.SetIfCurrentWeaponSelectable(5, true, 1);
+    g_GameSettings.SetIfCurrentWeaponSelectable(9, true, 1); // none: nothing
+    EXPECT_TRUE(g_GameSettings.GetIfCurrentWeaponSelectable(5, 1));
+    EXPECT_FALSE(g_GameSettings.GetIfCurrentWeaponSelectable(9, 1));
+
+    u32 weapon = 1;
+    EXPECT_FALSE(g_GameSettings.GetCurrentWeapon(weapon, 0));
+    g_GameSettings.SetCurrentWeapon(0xABCD, 0);
+    EXPECT_TRUE(g_GameSettings.GetCurrentWeapon(weapon, 0));
+    EXPECT_EQ(weapon, 0xABCDu);
+    g_GameSettings.SetCurrentHealth(42.0f, 7); // no such player: ignored
+    EXPECT_EQ(g_GameSettings.GetCurrentHealth(7), 0.0f);
+}
+
+TEST_F(SaveData, SavePointTableRefusesAThirtyThirdId) {
+    for (int id = 1; id <= MAX_SAVE_POINTS; ++id)
+        g_GameSettings.RegisterSavePoint(id, id % 2 == 0);
+    g_GameSettings.RegisterSavePoint(5, true); // an id already held takes its own entry
+    EXPECT_EQ(g_SavePoints[4].id, 5);
+    EXPECT_EQ(g_SavePoints[4].soft, 1);
+    EXPECT_EQ(Reports().find("refused"), std::string::npos);
+    g_GameSettings.RegisterSavePoint(33, false);
+    EXPECT_NE(Reports().find("save point 33 refused"), std::string::npos) << Reports();
+    for (const SSavePointEntry& entry : g_SavePoints)
+        EXPECT_NE(entry.id, 33);
+}
+
+TEST_F(SaveData, SavePointResponses) {
+    // Without a player start the trigger is ignored.
+    g_GameSettings.TriggerSavePointResponse(4, true);
+    EXPECT_EQ(g_GameSettings.m_savePointRequest, 0);
+    EXPECT_EQ(g_GameSettings.GetCurrentSavePointID(), 0);
+
+    g_ScriptLog.playerStartSavePoints = {4, 6};
+    // A soft save point stores the game state and never opens the save screen.
+    g_SoundState.ambientTrackEvent = 77;
+    g_GameSettings.TriggerSavePointResponse(4, true);
+    EXPECT_EQ(g_GameSettings.GetCurrentSavePointID(), 4);
+    g_GameSettings.PerformSavePointResponse();
+    EXPECT_EQ(g_GameSettings.m_savePointRequest, 0);
+    EXPECT_EQ(g_PauseScreen.m_saveScreens, 0);
+    EXPECT_EQ(g_GameSettings.m_levelStartSaveData.ambientTrackEvent, 77);
+
+    // A hard one waits while the pause menu is busy, then asks for a name and opens the screen.
+    g_GameSettings.TriggerSavePointResponse(6, false);
+    g_PauseScreen.m_bActive = 1;
+    g_GameSettings.PerformSavePointResponse();
+    EXPECT_EQ(g_GameSettings.m_savePointRequest, 1) << "the request stays for the next frame";
+    g_PauseScreen.m_bActive = 0;
+    CSaveGameKeyboardPopup::s_bPlayerEntersName = false;
+    const int shown = CSaveGameKeyboardPopup::s_shown;
+    g_GameSettings.PerformSavePointResponse();
+    EXPECT_EQ(CSaveGameKeyboardPopup::s_shown, shown + 1);
+    EXPECT_EQ(g_PauseScreen.m_saveScreens, 0) << "no name: no save screen";
+    EXPECT_EQ(g_GameSettings.m_savePointRequest, 0);
+
+    g_GameSettings.TriggerSavePointResponse(6, false);
+    CSaveGameKeyboardPopup::s_bPlayerEntersName = true;
+    g_GameSettings.PerformSavePointResponse();
+    EXPECT_EQ(g_PauseScreen.m_saveScreens, 1);
+    g_GameSettings.TriggerSavePointResponse(6, false);
+    g_GameSettings.PerformSavePointResponse();
+    EXPECT_EQ(CSaveGameKeyboardPopup::s_shown, shown + 2) << "a named profile is not asked again";
+    EXPECT_EQ(g_PauseScreen.m_saveScreens, 2);
+    CSaveGameKeyboardPopup::s_bPlayerEntersName = false;
+}
+
+TEST_F(SaveData, TheStreamCarriesObjectivesPlayersFogAndTriggers) {
+    CPlayerObject* player = new CPlayerObject();
+    g_pPlayers[0] = player;
+    player->m_hitpoints = 37.0f;
+    player->m_position = CVector3(1.0f, 2.0f, 3.0f);
+    player->m_tmLocalToWorld.m[12] = 10.0f;
+    CPlayerObjectives::s_objectives[2] = {true, false, true};
+    CPlayerObjectives::s_objectives[7] = {true, true, true};
+    g_fog.m_start = 12.0f;
+    g_fog.m_end = 345.0f;
+    g_fog.m_colour = CColor(200, 100, 50, 255);
+
+    settings->save().SetSavePoint(3);
+    g_GameSettings.StoreSaveData(true);
+    EXPECT_EQ(g_GameSettings.m_serializeMode, SERIALIZE_IDLE);
+    EXPECT_EQ(g_ScriptLog.triggerSaves, 1);
+    EXPECT_NE(Reports().find("<!!!> The bitstream required"), std::string::npos);
+    EXPECT_EQ(g_GameSettings.GetCurrentHealth(0), 37.0f);
+
+    // Change everything, then read the stream back.
+    player->m_hitpoints = 1.0f;
+    player->m_position = CVector3();
+    player->m_tmLocalToWorld.m[12] = 0.0f;
+    CPlayerObjectives::Reset();
+    g_fog = CFog();
+    g_GameSettings.RestoreSerializedData();
+    EXPECT_EQ(player->m_hitpoints, 37.0f);
+    EXPECT_EQ(player->m_position.z, 3.0f);
+    EXPECT_EQ(player->m_tmLocalToWorld.m[12], 10.0f);
+    EXPECT_TRUE(CPlayerObjectives::s_objectives[7].completed);
+    EXPECT_EQ(CPlayerObjectives::GetNumCompletedBonusObjectives(), 1);
+    EXPECT_EQ(g_fog.m_start, 12.0f);
+    EXPECT_EQ(g_fog.m_end, 345.0f);
+    EXPECT_EQ(g_fog.m_colour.r, 200);
+    EXPECT_EQ(g_fog.m_colour.a, 255);
+    EXPECT_EQ(g_screen.GetRenderContext()->m_fogColour, 0x6432197Fu) << "each channel halved";
+    EXPECT_EQ(g_screen.GetRenderContext()->m_fogEnd, 345.0f);
+    EXPECT_EQ(g_ScriptLog.triggerLoads, 1);
+    ASSERT_FALSE(g_ScriptLog.messages.empty());
+    EXPECT_EQ(g_ScriptLog.messages.back().message, 393);
+    EXPECT_EQ(g_ScriptLog.messages.back().data, 3u) << "the save-point number";
+    EXPECT_EQ(g_GameSettings.m_serializeMode, SERIALIZE_IDLE);
+}
+
+TEST_F(SaveData, WithoutASavePointNoStreamIsWrittenOrRead) {
+    settings->save().stream[0] = 0xAB;
+    g_GameSettings.StoreSaveData(true);
+    EXPECT_EQ(settings->save().stream[0], 0xAB);
+    EXPECT_EQ(g_ScriptLog.triggerSaves, 0);
+    g_GameSettings.RestoreSerializedData();
+    EXPECT_EQ(g_ScriptLog.triggerLoads, 0);
+    EXPECT_TRUE(g_ScriptLog.messages.empty());
+}
+
+TEST_F(SaveData, SlotsKeepABackupOfWhatTheyHeld) {
+    SSaveData& save = settings->save();
+    save.SetMissionAndLevel(1, 3);
+    save.stats.hits = 11;
+    SSaveData* slot = g_GameSettings.GetSaveData(4, 0);
+    ASSERT_NE(slot, nullptr);
+    slot->stats.hits = 99;
+    g_GameSettings.StoreSaveData(4, 0);
+    EXPECT_EQ(slot->stats.hits, 11);
+    EXPECT_EQ(slot->Level(), 3);
+    const Timestamp stamp = {{slot->timeStamp[0], slot->timeStamp[1]}};
+    EXPECT_GE(stamp.Year(), 2004) << "stamped with the date";
+    EXPECT_EQ(g_GameSettings.GetProfile(0)->saveSlot, 4);
+    EXPECT_EQ(g_GameSettings.m_bSlotBackupValid, 1);
+    g_GameSettings.RestoreSlotBackup();
+    EXPECT_EQ(slot->stats.hits, 99);
+
+    EXPECT_EQ(g_GameSettings.GetSaveData(20, 0), nullptr);
+    EXPECT_EQ(g_GameSettings.GetSaveData(0, 4), nullptr);
+    g_GameSettings.StoreSaveData(20, 0); // refused with a message, nothing changes
+    EXPECT_NE(Reports().find("no save slot 20"), std::string::npos);
+
+    // Restoring a slot makes it the current and the level-start data.
+    slot->stats.hits = 5;
+    slot->SetMissionAndLevel(1, 7);
+    g_GameSettings.RestoreSaveData(4, 0);
+    EXPECT_EQ(save.Level(), 7);
+    EXPECT_EQ(g_GameSettings.m_levelStartSaveData.Level(), 7);
+    EXPECT_EQ(settings->data()->levelStartStats.hits, 5);
+    save.SetMissionAndLevel(1, 8);
+    g_GameSettings.RestoreSaveData();
+    EXPECT_EQ(save.Level(), 7);
+}
+
+TEST_F(SaveData, AudioAndCoreStatisticsComeBackFromTheSaveData) {
+    SSaveData& save = settings->save();
+    save.ambientTrackEvent = 21;
+    save.musicEvent = 22;
+    g_GameSettings.RestoreLevelAudio();
+    EXPECT_EQ(g_SoundState.ambientTrackEvent, 21);
+    EXPECT_EQ(g_SoundState.musicEvent, 22);
+
+    SPlayerProfile* profile = g_GameSettings.GetProfile(0);
+    profile->saveSlot = 2;
+    profile->saveSlots[2].stats.enemiesKilled = 13;
+    g_GameSettings.RestoreCoreLevelStats();
+    EXPECT_EQ(save.stats.enemiesKilled, 13);
+    EXPECT_EQ(settings->data()->levelStartStats.enemiesKilled, 13);
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+// The main road end to end: the built program starts from power-on on the sample disc, plays the
+// front end (mission 1, level 16), leaves it when START is pressed, restarts itself through the
+// persistent block, loads mission 1 level 1, runs its frames and exits 0. The same for the co-op
+// program. The programs run as child processes on the virtual clock with a scripted pad.
+#include "platform/pad/pad.h"
+#include "tests/mainroad/run_program.h"
+#include "tools/input/input_script_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kFramesPerRun = 480;
+constexpr int kLimitSeconds = 240;
+
+std::string BinaryDir() {
+    return SHOOTER_BINARY_DIR;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+class MainRoad : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/mainroad-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+        m_input = m_dir + "/start.input";
+        // START held for a few frames, several times: the front end takes it once it is up.
+        tools::input::InputScriptWriter script;
+        script.comment("leave the front end with START");
+        script.state(0, 0, 0);
+        for (u64 frame = 120; frame <= 360; frame += 120)
+            script.press(frame, 0, PAD_BUTTON_START, 6);
+        ASSERT_TRUE(script.write(m_input));
+    }
+    void TearDown() override {
+        if (!m_dir.empty()) std::system(("rm -rf '" + m_dir + "'").c_str());
+    }
+
+    std::string m_dir;
+    std::string m_input;
+};
+
+TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
+    const std::string program = BinaryDir() + "/" + GetParam();
+    const std::string disc = BinaryDir() + "/disc";
+    ASSERT_TRUE(Exists(program)) << program << " is not built";
+    ASSERT_TRUE(Exists(disc + "/data/game.cfg")) << "no sample disc in " << disc << " (target sample_disc)";
+
+    mainroad_test::ProgramRun run = mainroad_test::RunProgram(
+        program,
+        {"--disc", disc, "--headless", "--clock", "virtual", "--input", m_input, "--frames",
+         std::to_string(kFramesPerRun), "--cards", m_dir + "/cards", "--log"},
+        kLimitSeconds);
+
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::string missing;
+    EXPECT_TRUE(mainroad_test::LinesInOrder(run.output,
+                                            {
+                                                "main: power-on start",
+                                                "main: level 1_16 loaded",
+                                                "main: level 1_16 running",
+                                                "main: leaving level 1_16 for 1_1",
+                                                "main: restart through the boot stub",
+                                                "main: restarted start",
+                                                "main: restarted, level 1_1",
+                                                "main: level 1_1 loaded",
+                                                "main: level 1_1 running",
+                                            },
+                                            &missing))
+        << "missing \"" << missing << "\" in:\n"
+        << run.output;
+    // One power-on start and one restart: the level is not left again.
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "main: power-on start"), 1);
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "main: restart through the boot stub"), 1);
+}
+
+TEST_P(MainRoad, DebugMessagesAreSilentWithoutLog) {
+    const std::string program = BinaryDir() + "/" + GetParam();
+    const std::string disc = BinaryDir() + "/disc";
+    ASSERT_TRUE(Exists(program)) << program << " is not built";
+    mainroad_test::ProgramRun run = mainroad_test::RunProgram(
+        program,
+        {"--disc", disc, "--headless", "--clock", "virtual", "--frames", "30", "--cards", m_dir + "/cards"},
+        kLimitSeconds);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("main:"), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, MainRoad, ::testing::Values("shooter", "shooter_coop"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+} // namespace

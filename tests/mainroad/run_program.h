@@ -1,0 +1,27 @@
+#pragma once
+// Runs one of the built programs as a child process with its output (standard output and error
+// together) captured, bounded by a wall-clock limit after which the child is killed. The child gets
+// this process's environment without the variables a restart passes on (SHOOTER_*), so it starts
+// as a power-on start.
+
+#include <string>
+#include <vector>
+
+namespace mainroad_test {
+
+struct ProgramRun {
+    int status = -1;       // exit status; -1 when it did not exit normally
+    bool timedOut = false; // killed at the limit
+    std::string output;
+};
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, int limitSeconds);
+
+// Whether `lines` appear in `text` in this order (each a substring of some later line). On failure
+// `missing` names the first one not found after the previous.
+bool LinesInOrder(const std::string& text, const std::vector<std::string>& lines, std::string* missing);
+
+// Number of lines of `text` that contain `needle`.
+int CountLines(const std::string& text, const std::string& needle);
+
+} // namespace mainroad_test

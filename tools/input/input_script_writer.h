@@ -1,0 +1,31 @@
+#pragma once
+// Writer of scripted pad input (docs/input-script.md): one line per port state, plug, unplug or
+// reset-button change, in the order given. Used by tests that drive the programs through
+// `--input FILE`. Host tool code; any thread.
+
+#include "platform/types.h"
+
+#include <string>
+
+namespace tools::input {
+
+class InputScriptWriter {
+public:
+    // Port `port` holds `buttons` (PAD_BUTTON_* bits, or 0) from `frame` on, sticks centred.
+    InputScriptWriter& state(u64 frame, int port, u16 buttons);
+    // Presses `buttons` on `port` at `frame` and lets go `frames` retraces later.
+    InputScriptWriter& press(u64 frame, int port, u16 buttons, u64 frames);
+    InputScriptWriter& plug(u64 frame, int port);
+    InputScriptWriter& unplug(u64 frame, int port);
+    InputScriptWriter& resetButton(u64 frame, bool pressed);
+    InputScriptWriter& comment(const std::string& text);
+
+    const std::string& text() const { return m_text; }
+    // False when the file cannot be written.
+    bool write(const std::string& path) const;
+
+private:
+    std::string m_text;
+};
+
+} // namespace tools::input

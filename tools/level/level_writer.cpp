@@ -1,0 +1,211 @@
+// Level-tree generator: a level's files and the archives shared by every level.
+
+#include "tools/level/level_writer.h"
+
+#include "lib/system/bytes.h"
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+namespace tools::level {
+
+namespace {
+
+std::string fmt(const char* format, int a, int b = 0, int c = 0, int d = 0) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, a, b, c, d);
+    return text;
+}
+
+// A string file (".str": NUL-terminated strings in a row) and its offsets (".off": a big-endian
+// count, then each string's offset), placeholders for the user-message tables.
+void string_files(const std::vector<std::string>& strings, std::vector<uint8_t>* off,
+                  std::vector<uint8_t>* str) {
+    ByteWriter o, s;
+    o.put_be_u32(static_cast<uint32_t>(strings.size()));
+    for (const std::string& t : strings) {
+        o.put_be_u32(static_cast<uint32_t>(s.size()));
+        s.put_cstr(t.c_str());
+    }
+    s.align(4);
+    *off = o.take();
+    *str = s.take();
+}
+
+} // namespace
+
+std::vector<uint8_t> placeholder(const std::string& tag, const std::string& name, size_t minimum) {
+    std::vector<uint8_t> v(tag.begin(), tag.end());
+    v.resize(4, ' ');
+    v.insert(v.end(), name.begin(), name.end());
+    v.push_back(0);
+    if (v.size() < minimum) v.resize(minimum, 0);
+    v.resize((v.size() + 31) & ~size_t(31), 0);
+    return v;
+}
+
+void put_file(const std::filesystem::path& root, const std::string& relative,
+              const std::vector<uint8_t>& bytes) {
+    std::filesystem::path p = root / relative;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!f) throw std::runtime_error("cannot write " + p.string());
+}
+
+lfc::Record settings_record(const LevelSettings& s) {
+    std::vector<lfc::Field> f(102, lfc::Field::Int(0));
+    f[5] = lfc::Field::Float(s.nearClip);
+    f[6] = lfc::Field::Float(s.farClip);
+    for (int i = 0; i < 3; i++) {
+        f[8 + i] = lfc::Field::Byte(s.fog[i]);
+        f[13 + i] = lfc::Field::Byte(s.clear[i]);
+        f[19 + i] = lfc::Field::Byte(s.ambient[i]);
+    }
+    f[11] = lfc::Field::Float(s.fogStart);
+    f[12] = lfc::Field::Float(s.fogEnd);
+    f[22] = lfc::Field::Float(s.ambientIntensity);
+    for (int l = 0; l < 3; l++) {
+        int base = 23 + 7 * l;
+        for (int i = 0; i < 3; i++) {
+            f[base + i] = lfc::Field::Float(s.lightDir[l][i]);
+            f[base + 3 + i] = lfc::Field::Byte(s.lightColour[l][i]);
+        }
+        f[base + 6] = lfc::Field::Float(s.lightIntensity[l]);
+    }
+    f[69] = lfc::Field::Int(s.messageListSize);
+    f[70] = lfc::Field::Byte(s.persistentBits);
+    std::vector<int32_t> start = {static_cast<int32_t>(s.startCompartments.size())};
+    start.insert(start.end(), s.startCompartments.begin(), s.startCompartments.end());
+    f[101] = lfc::Field::Ints(start);
+    for (const auto& [n, field] : s.overrides) {
+        if (n < 0) continue;
+        if (static_cast<size_t>(n) >= f.size()) f.resize(static_cast<size_t>(n) + 1, lfc::Field::Int(0));
+        f[static_cast<size_t>(n)] = field;
+    }
+    return {TLT_RES_LEVEL_SETTINGS, f};
+}
+
+std::vector<lfc::Record> compartment_records(int mission, int level, int compartments) {
+    std::vector<lfc::Record> out;
+    for (int n = 0; n < compartments; n++) {
+        out.push_back(
+            {TLT_RES_COMPARTMENT_NAME,
+             {lfc::Field::FileName(fmt("%d_%d_C_c%d.cdb", mission, level, n)), lfc::Field::Int(3 * n)}});
+        out.push_back({TLT_RES_COMPARTMENT_NAME,
+                       {lfc::Field::FileName(fmt("%d_%d_Art_c%d.cpt", mission, level, n)),
+                        lfc::Field::Int(3 * n + 1)}});
+        out.push_back({TLT_RES_COMPARTMENT_NAME,
+                       {lfc::Field::FileName(fmt("%d_%d_Art_c%d.rtc", mission, level, n)),
+                        lfc::Field::Int(3 * n + 2)}});
+    }
+    return out;
+}
+
+std::string level_dir(int mission, int level) {
+    return fmt("data/%d/%d_%d", mission, mission, level);
+}
+
+std::vector<uint8_t> contents_table(const LevelSpec& spec) {
+    if (!spec.contentsTable.empty()) return spec.contentsTable;
+    std::vector<lfc::Record> records = compartment_records(spec.mission, spec.level, spec.compartments);
+    records.push_back(settings_record(spec.settings));
+    records.insert(records.end(), spec.records.begin(), spec.records.end());
+    return lfc::write(records);
+}
+
+std::vector<std::string> write_level(const std::filesystem::path& root, const LevelSpec& spec) {
+    std::vector<std::string> written;
+    const int m = spec.mission, l = spec.level;
+    const std::string dir = level_dir(m, l);
+    auto put = [&](const std::string& relative, const std::vector<uint8_t>& bytes) {
+        std::string name = std::filesystem::path(relative).filename().string();
+        if (spec.omit.count(name)) return;
+        put_file(root, relative, bytes);
+        written.push_back(relative);
+    };
+
+    put(dir + "/symbols.rtc", rtc::write(spec.relocation));
+    put(dir + "/anim.bnk",
+        spec.animationBank.empty() ? placeholder("ABNK", dir + "/anim.bnk", 96) : spec.animationBank);
+    if (!spec.motionFiles.empty()) put(dir + "/mvd.viv", big::write(spec.motionFiles));
+
+    // Sound banks and modules.
+    const std::string sound = dir + "/sound";
+    if (spec.scriptBank) {
+        if (m == 2 || m == 4)
+            put("data/2/2_1/sound/21Scr.abk", placeholder("ABKC", "21Scr.abk"));
+        else
+            put(sound + fmt("/%d%dScr.abk", m, l), placeholder("ABKC", fmt("%d%dScr.abk", m, l)));
+    }
+    for (int bank : spec.oneShotBanks)
+        put(sound + fmt("/%d%dl%d.abk", m, l, bank), placeholder("ABKC", fmt("%d%dl%d.abk", m, l, bank)));
+    if (spec.soundModules) {
+        put(sound + fmt("/%d_%dM.mpf", m, l), placeholder("MPF ", fmt("%d_%dM.mpf", m, l)));
+        int tableLevel = m == 2 ? 1 : l;
+        put(fmt("data/%d/%d_%d/sound", m, m, tableLevel) + fmt("/%d_%d.ubr", m, tableLevel),
+            placeholder("UBR ", fmt("%d_%d.ubr", m, tableLevel)));
+    }
+
+    // The level archive: the contents table first, aligned, then the extra files.
+    std::vector<big::Entry> entries;
+    if (!spec.omit.count("levelfile.lfc")) entries.push_back({"levelfile.lfc", contents_table(spec)});
+    entries.insert(entries.end(), spec.levelFiles.begin(), spec.levelFiles.end());
+    big::Options options;
+    options.align = spec.levelArchiveAlign;
+    put(dir + "/level.viv", big::write(entries, options));
+
+    // The compartment archive: three files per compartment, of distinct sizes.
+    std::vector<big::Entry> parts;
+    for (int n = 0; n < spec.compartments; n++) {
+        parts.push_back({fmt("%d_%d_Art_c%d.cpt", m, l, n), placeholder("CPT ", fmt("c%d", n), 64 + 32 * n)});
+        parts.push_back({fmt("%d_%d_C_c%d.cdb", m, l, n), placeholder("CDB ", fmt("c%d", n), 32 + 32 * n)});
+        parts.push_back({fmt("%d_%d_Art_c%d.rtc", m, l, n), rtc::write({})});
+    }
+    put(dir + "/comp.viv", big::write(parts));
+    return written;
+}
+
+std::vector<std::string> write_common(const std::filesystem::path& root, const CommonSpec& spec) {
+    std::vector<std::string> written;
+    auto put = [&](const std::string& relative, const std::vector<uint8_t>& bytes) {
+        put_file(root, relative, bytes);
+        written.push_back(relative);
+    };
+    put("data/pausscrn/pause.viv", big::write({{"Pause.fng", placeholder("FNG ", "Pause.fng")},
+                                               {"pause.loc", placeholder("LOC ", "pause.loc")}}));
+    put("data/pausscrn/mppause.viv", big::write({{"MPPause.fng", placeholder("FNG ", "MPPause.fng")},
+                                                 {"pause.loc", placeholder("LOC ", "pause.loc")}}));
+    put("data/shell/shell.viv", big::write({{"shell.fng", placeholder("FNG ", "shell.fng")},
+                                            {"shell.loc", placeholder("LOC ", "shell.loc")}}));
+
+    std::vector<big::Entry> global;
+    for (const std::string& language : spec.languages) {
+        std::vector<uint8_t> off, str;
+        string_files({"Press START", "Loading", language}, &off, &str);
+        global.push_back({"Global@" + language + "@prompts.off", off});
+        global.push_back({"Global@" + language + "@prompts.str", str});
+    }
+    if (!spec.extraSystemFile.empty())
+        global.push_back({spec.extraSystemFile, placeholder("SYS ", spec.extraSystemFile)});
+    put("data/Localize/Global.viv", big::write(global));
+
+    std::map<int, std::vector<big::Entry>> missions;
+    for (const auto& [m, l] : spec.levels) {
+        std::vector<big::Entry>& e = missions[m];
+        for (const std::string& language : spec.languages) {
+            std::vector<uint8_t> off, str;
+            string_files({fmt("Mission %d", m), fmt("Level %d_%d", m, l), language}, &off, &str);
+            std::string stem = fmt("%d@", m) + language + fmt("@%d_%d", m, l);
+            e.push_back({stem + ".off", off});
+            e.push_back({stem + ".str", str});
+        }
+        e.push_back({fmt("%d@%d_%d.als", m, m, l), placeholder("ALS ", fmt("%d_%d", m, l))});
+    }
+    for (const auto& [m, entries] : missions)
+        put(fmt("data/Localize/%d.viv", m), big::write(entries));
+    return written;
+}
+
+} // namespace tools::level

@@ -1,0 +1,89 @@
+#pragma once
+// Generates a level's directory tree on a host disc directory, with every file the level resource
+// loader's steps ask for, and the archives shared by all levels (pause, shell, localisation).
+// Used by the tests and by tools/mkdisc. Host tool code; throws std::runtime_error when a file
+// cannot be written.
+//
+// Level files (under data/<m>/<m>_<l>/): symbols.rtc, anim.bnk, optionally mvd.viv, level.viv
+// (levelfile.lfc first, then the extra entries), comp.viv (three files per compartment), and in
+// sound/ the script bank "<m><l>Scr.abk", one-shot banks "<m><l>l<n>.abk", the music map
+// "<m>_<l>M.mpf" and the sound table "<m>_<l>.ubr". Missions 2 and 4 keep their script bank in
+// data/2/2_1/sound as "21Scr.abk", as the loader looks for it there.
+//
+// Banks, the animation bank, the music map, the sound table and compartment files are placeholder
+// bytes (a tag and the file's name) until their formats have writers of their own.
+
+#include "tools/big/big_writer.h"
+#include "tools/level/rtc_writer.h"
+#include "tools/lfc/lfc_writer.h"
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tools::level {
+
+// The level settings record (type 27). Fields 0 to 101 are written; unset ones hold 0.
+struct LevelSettings {
+    float nearClip = 0.4f, farClip = 200.0f;                             // fields 5, 6
+    uint8_t fog[3] = {96, 104, 120};                                     // fields 8-10
+    float fogStart = 40.0f, fogEnd = 180.0f;                             // fields 11, 12
+    uint8_t clear[3] = {0, 0, 0};                                        // fields 13-15
+    uint8_t ambient[3] = {64, 64, 64};                                   // fields 19-21: default light 0
+    float ambientIntensity = 1.0f;                                       // field 22
+    float lightDir[3][3] = {{0.5f, -0.5f, -1.0f}, {0, 0, 0}, {0, 0, 0}}; // lights 1-3
+    uint8_t lightColour[3][3] = {{255, 244, 228}, {0, 0, 0}, {0, 0, 0}};
+    float lightIntensity[3] = {1.0f, 0.0f, 0.0f};
+    int messageListSize = 4000;               // field 69
+    uint8_t persistentBits = 0;               // field 70
+    std::vector<int> startCompartments = {0}; // field 101: count, then the ids
+    std::map<int, lfc::Field> overrides;      // any field, replacing the above
+};
+lfc::Record settings_record(const LevelSettings& settings);
+
+// Type 0 records naming compartment n's files: numbers 3n (.cdb), 3n + 1 (.cpt), 3n + 2 (.rtc).
+std::vector<lfc::Record> compartment_records(int mission, int level, int compartments);
+
+struct LevelSpec {
+    int mission = 1;
+    int level = 1;
+    int compartments = 2;
+    LevelSettings settings;
+    std::vector<lfc::Record> records;   // beside the compartment and settings records
+    std::vector<big::Entry> levelFiles; // beside levelfile.lfc in level.viv
+    std::vector<rtc::Section> relocation = {{1, {1, 2, 3, 4}}, {2, {5, 6, 7, 8}}};
+    std::vector<uint8_t> animationBank;  // placeholder bytes when empty
+    std::vector<big::Entry> motionFiles; // mvd.viv is written when not empty
+    std::vector<int> oneShotBanks = {1}; // "<m><l>l<n>.abk"
+    bool scriptBank = true;
+    bool soundModules = true;           // the .mpf and the .ubr
+    std::set<std::string> omit;         // file names (e.g. "anim.bnk") not to write
+    std::vector<uint8_t> contentsTable; // levelfile.lfc as given, instead of generated
+    uint32_t levelArchiveAlign = 32;
+};
+
+// The directory of a level ("data/<m>/<m>_<l>") relative to the disc root.
+std::string level_dir(int mission, int level);
+// Writes the level; returns the disc-relative paths written.
+std::vector<std::string> write_level(const std::filesystem::path& root, const LevelSpec& spec);
+// The contents table `write_level` generates for `spec`.
+std::vector<uint8_t> contents_table(const LevelSpec& spec);
+
+struct CommonSpec {
+    std::vector<std::string> languages = {"ENGLISH"};            // language directory names
+    std::vector<std::pair<int, int>> levels = {{1, 16}, {1, 1}}; // levels whose strings are written
+    std::string extraSystemFile;                                 // also in Global.viv when not empty
+};
+// data/pausscrn/pause.viv and mppause.viv, data/shell/shell.viv, data/Localize/Global.viv and one
+// data/Localize/<m>.viv per mission of `levels`.
+std::vector<std::string> write_common(const std::filesystem::path& root, const CommonSpec& spec);
+
+// Placeholder file content: a 4-byte tag, the name, padding to 32 bytes.
+std::vector<uint8_t> placeholder(const std::string& tag, const std::string& name, size_t minimum = 32);
+// Writes bytes to root / relative, creating directories.
+void put_file(const std::filesystem::path& root, const std::string& relative,
+              const std::vector<uint8_t>& bytes);
+
+} // namespace tools::level

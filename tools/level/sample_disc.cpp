@@ -1,0 +1,85 @@
+// The sample disc: the configuration file, the localisation, pause and shell archives, the front end
+// (mission 1, level 16) and the first mission level (mission 1, level 1).
+
+#include "tools/level/sample_disc.h"
+
+#include "source/game_logic/language.h"
+#include "tools/config/gamecfg_writer.h"
+#include "tools/level/level_writer.h"
+
+#include <set>
+#include <string>
+
+namespace tools::level {
+
+namespace {
+
+void write_config(const std::filesystem::path& root) {
+    tools::config::GameCfgWriter w;
+    w.section("game")
+        .key("sku", "us")
+        .key("legal_movie", "data\\movies\\legal.mad")
+        .key("legal_text", "data\\movies\\legal.loc")
+        .key("legal_time", "data\\movies\\legal.sub")
+        .key("legal_intro_movie", "data\\movies\\legalintro.mad")
+        .key("legal_intro_text", "data\\movies\\legalintro.loc")
+        .key("legal_intro_time", "data\\movies\\legalintro.sub")
+        .key("movie_font", "data\\movies\\subtitle.gfn")
+        .key("movie_back", "data\\movies\\subtitle.gsh")
+        .key("credits_movie", "data\\movies\\credits.mad")
+        .key("credits_text", "data\\movies\\credits.loc")
+        .key("credits_time", "data\\movies\\credits.sub")
+        .key("movie_load", "false")
+        .key("movie_memory", 0);
+    w.section("1");
+    tools::config::LevelMovies front;
+    front.nextMission = 1;
+    front.nextLevel = 1;
+    tools::config::write_level_section(w, 1, 16, front);
+    w.key("demo_movie", "data\\movies\\demo.mad").key("demo_text", "data\\movies\\demo.loc");
+    w.key("demo_time", "data\\movies\\demo.sub");
+    tools::config::LevelMovies first;
+    first.introMovie = "data\\movies\\1_1_intro.mad";
+    first.introText = "data\\movies\\1_1_intro.loc";
+    first.introTime = "data\\movies\\1_1_intro.sub";
+    first.outroMovie = "data\\movies\\1_1_outro.mad";
+    first.outroText = "data\\movies\\1_1_outro.loc";
+    first.outroTime = "data\\movies\\1_1_outro.sub";
+    first.nextMission = 1;
+    first.nextLevel = 16;
+    tools::config::write_level_section(w, 1, 1, first);
+    w.key("historical_movie", "data\\movies\\1_1_hist.mad");
+    put_file(root, "data/game.cfg", w.bytes());
+}
+
+} // namespace
+
+void write_sample_disc(const std::filesystem::path& root) {
+    std::filesystem::create_directories(root);
+    write_config(root);
+
+    CommonSpec common;
+    common.languages.clear();
+    std::set<std::string> seen;
+    for (int i = 0; i < LANGUAGE_COUNT; i++)
+        if (seen.insert(GetLanguageDir(i)).second) common.languages.push_back(GetLanguageDir(i));
+    common.levels = {{1, 16}, {1, 1}};
+    write_common(root, common);
+
+    LevelSpec front;
+    front.mission = 1;
+    front.level = 16;
+    front.compartments = 1;
+    front.settings.startCompartments = {0};
+    write_level(root, front);
+
+    LevelSpec first;
+    first.mission = 1;
+    first.level = 1;
+    first.compartments = 3;
+    first.settings.startCompartments = {0, 1};
+    first.oneShotBanks = {1, 2};
+    write_level(root, first);
+}
+
+} // namespace tools::level
