@@ -67,24 +67,24 @@ protected:
         LevelTest::TearDown();
     }
 
-    static LevelSpec Spec() {
-        LevelSpec spec;
-        spec.mission = 1;
-        spec.level = 1;
-        spec.compartments = 4;
-        spec.settings.nearClip = 0.5f;
-        spec.settings.farClip = 300.0f;
-        spec.settings.fog[0] = 10;
-        spec.settings.fog[1] = 20;
-        spec.settings.fog[2] = 30;
-        spec.settings.fogStart = 5.0f;
-        spec.settings.fogEnd = 250.0f;
-        spec.settings.clear[0] = 1;
-        spec.settings.clear[1] = 2;
-        spec.settings.clear[2] = 3;
-        spec.settings.persistentBits = 0x5A;
-        spec.settings.startCompartments = {2, 3};
-        return spec;
+    static LevelSpec Desc() {
+        LevelSpec desc;
+        desc.mission = 1;
+        desc.level = 1;
+        desc.compartments = 4;
+        desc.settings.nearClip = 0.5f;
+        desc.settings.farClip = 300.0f;
+        desc.settings.fog[0] = 10;
+        desc.settings.fog[1] = 20;
+        desc.settings.fog[2] = 30;
+        desc.settings.fogStart = 5.0f;
+        desc.settings.fogEnd = 250.0f;
+        desc.settings.clear[0] = 1;
+        desc.settings.clear[1] = 2;
+        desc.settings.clear[2] = 3;
+        desc.settings.persistentBits = 0x5A;
+        desc.settings.startCompartments = {2, 3};
+        return desc;
     }
 
     // A movie file (its extension becomes ".MAD") on the disc.
@@ -92,7 +92,7 @@ protected:
 };
 
 TEST_F(LevelLoad, LoadsAGeneratedLevelWithThePhasesOnTheBackgroundThread) {
-    WriteAndStart(Spec());
+    WriteAndStart(Desc());
     Gameloop_LoadLevel(&g_StaticScreen);
 
     EXPECT_EQ(g_GameLoop.m_loadState, LLS_DONE);
@@ -181,7 +181,7 @@ TEST_F(LevelLoad, LoadsAGeneratedLevelWithThePhasesOnTheBackgroundThread) {
 
 TEST_F(LevelLoad, WithoutTheBackgroundThreadThePhasesRunOnTheMainThread) {
     Game::GetSingleton()->DeInit();
-    WriteAndStart(Spec());
+    WriteAndStart(Desc());
     Gameloop_LoadLevel(&g_StaticScreen);
     EXPECT_EQ(g_GameLoop.m_loadState, LLS_DONE);
     ASSERT_EQ(g_phaseRuns.size(), static_cast<size_t>(NUM_FIXUP_CALLBACKS));
@@ -196,7 +196,7 @@ TEST_F(LevelLoad, NoMovieWhenResumingAtASavePoint) {
     settings->save().SetSavePoint(2);
     CMoviePlayer::s_placeholderFrames = 10;
     g_StaticScreen.m_playIntroMovie = PLAY_INTRO_LEGAL; // as on a power-on start
-    WriteAndStart(Spec());
+    WriteAndStart(Desc());
     Gameloop_LoadLevel(&g_StaticScreen);
     EXPECT_EQ(g_GameLoop.m_loadState, LLS_DONE);
     EXPECT_EQ(CMoviePlayer::s_moviesPlayed, 0);
@@ -216,7 +216,7 @@ TEST_F(LevelLoad, TheLegalMoviePlaysWhileLoadingAndCannotBeSkipped) {
     g_StaticScreen.m_playIntroMovie = PLAY_INTRO_LEGAL;
     g_InputManager.SetValue(0, 112, 1); // the skip button is held throughout
     g_InputManager.SetValue(1, 119, 1);
-    WriteAndStart(Spec());
+    WriteAndStart(Desc());
     Gameloop_LoadLevel(&g_StaticScreen);
 
     EXPECT_EQ(CMoviePlayer::s_moviesPlayed, 1);
@@ -236,7 +236,7 @@ TEST_F(LevelLoad, ALevelIntroMovieCanBeSkippedFromAnyDevice) {
     };
     const Case cases[] = {{-1, 0, 20}, {2, 119, 1}, {3, 112, 1}, {0, 111, 20}};
     PutMovie("data/movies/intro.MAD");
-    WriteAndStart(Spec());
+    WriteAndStart(Desc());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
         gameloop_test::ResetLoopGlobals();
@@ -263,7 +263,7 @@ TEST_F(LevelLoad, IntroMovieNamesComeFromTheSettingsOrGameCfg) {
         .key("legal_text", "legal.txt")
         .key("legal_time", "legal.tim")
         .key("legal_intro_movie", "intro2.bik");
-    WriteAndStart(Spec());
+    WriteAndStart(Desc());
     char movie[INTRO_MOVIE_NAME_SIZE], text[INTRO_MOVIE_NAME_SIZE], time[INTRO_MOVIE_NAME_SIZE];
     Gameloop_GetIntroMovieInfo(PLAY_INTRO_LEGAL, movie, text, time);
     EXPECT_STREQ(movie, "legal.bik");
@@ -284,7 +284,7 @@ TEST_F(LevelLoad, ATableWithoutSectionGameGivesNoLegalMovie) {
     PutMovie(".MAD");
     CMoviePlayer::s_placeholderFrames = 5;
     g_StaticScreen.m_playIntroMovie = PLAY_INTRO_LEGAL;
-    WriteAndStart(Spec());
+    WriteAndStart(Desc());
     char movie[INTRO_MOVIE_NAME_SIZE], text[INTRO_MOVIE_NAME_SIZE], time[INTRO_MOVIE_NAME_SIZE];
     Gameloop_GetIntroMovieInfo(PLAY_INTRO_LEGAL, movie, text, time);
     EXPECT_STREQ(movie, "");
@@ -305,9 +305,9 @@ TEST_F(LevelLoad, StartCompartmentsOfTheLevelSettings) {
         {{9, 8, 9}, {8, 9, 0, 0}, true},              // a count beyond the values is bounded
         {{0}, {0, 1, 2, 3}, false},
     };
-    LevelSpec spec = Spec();
-    spec.settings.overrides[101] = tools::lfc::Field::Ints({1});
-    WriteAndStart(spec);
+    LevelSpec desc = Desc();
+    desc.settings.overrides[101] = tools::lfc::Field::Ints({1});
+    WriteAndStart(desc);
     LoadResourcesOnly();
     LevelFileContentsStruct_* record = TLT_FindNextResourceByType(TLT_RES_LEVEL_SETTINGS, nullptr);
     ASSERT_NE(record, nullptr);
@@ -342,13 +342,13 @@ TEST_F(LevelLoad, StartCompartmentsOfTheLevelSettings) {
 }
 
 TEST_F(LevelLoad, RatingThresholdsFromTheLevelSettings) {
-    LevelSpec spec = Spec();
-    spec.settings.overrides[71] = tools::lfc::Field::Int(50);
-    spec.settings.overrides[72] = tools::lfc::Field::Int(60);
-    spec.settings.overrides[73] = tools::lfc::Field::Int(70);
+    LevelSpec desc = Desc();
+    desc.settings.overrides[71] = tools::lfc::Field::Int(50);
+    desc.settings.overrides[72] = tools::lfc::Field::Int(60);
+    desc.settings.overrides[73] = tools::lfc::Field::Int(70);
     for (int field = 77; field <= 79; ++field) // negative: 0, so no count of hits taken is below them
-        spec.settings.overrides[field] = tools::lfc::Field::Int(-5);
-    WriteAndStart(spec);
+        desc.settings.overrides[field] = tools::lfc::Field::Int(-5);
+    WriteAndStart(desc);
     LoadResourcesOnly();
     SPlayerStats& stats = settings->save().stats;
     stats.shotsFired = 100;
@@ -361,7 +361,7 @@ TEST_F(LevelLoad, RatingThresholdsFromTheLevelSettings) {
 }
 
 TEST_F(LevelLoad, RestartInPlace) {
-    WriteAndStart(Spec());
+    WriteAndStart(Desc());
     Gameloop_LoadLevel(&g_StaticScreen);
     ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
     g_GameSettings.StoreSaveData(false); // the level-start data, as main stores it
@@ -420,7 +420,7 @@ TEST_F(LevelLoad, RestartInPlace) {
 
 TEST_F(LevelLoad, RestartAtASavePointRestoresTheStreamAndItsBank) {
     g_ScriptLog.playerStartSavePoints = {3};
-    WriteAndStart(Spec());
+    WriteAndStart(Desc());
     Gameloop_LoadLevel(&g_StaticScreen);
     ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
     CPlayerObject* player = g_pPlayers[0];

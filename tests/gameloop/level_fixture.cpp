@@ -59,11 +59,11 @@ void LevelTest::TearDown() {
     GameloopTest::TearDown();
 }
 
-void LevelTest::WriteAndStart(const tools::level::LevelSpec& spec) {
+void LevelTest::WriteAndStart(const tools::level::LevelSpec& desc) {
     tools::level::CommonSpec common;
-    common.levels = {{spec.mission, spec.level}};
+    common.levels = {{desc.mission, desc.level}};
     tools::level::write_common(dir, common);
-    tools::level::write_level(dir, spec);
+    tools::level::write_level(dir, desc);
     Put("data/game.cfg", config.bytes());
 
     std::string error;
@@ -73,10 +73,10 @@ void LevelTest::WriteAndStart(const tools::level::LevelSpec& spec) {
     ASYNCFILE_init(6, 0);
     started = true;
 
-    settings->save().SetMissionAndLevel(static_cast<unsigned>(spec.mission),
-                                        static_cast<unsigned>(spec.level));
+    settings->save().SetMissionAndLevel(static_cast<unsigned>(desc.mission),
+                                        static_cast<unsigned>(desc.level));
     TLT_SetGameStateSource(StateFromSettings);
-    TLT_Init(spec.mission, spec.level);
+    TLT_Init(desc.mission, desc.level);
 }
 
 void LevelTest::LoadResourcesOnly() {

@@ -21,17 +21,17 @@ using tools::level::LevelSpec;
 class Loader : public LoaderTest {
 protected:
     // Writes the shared archives and one level, mounts the disc and starts the loader for it.
-    void level(const LevelSpec& spec, const TLTGameState* state = nullptr) {
+    void level(const LevelSpec& desc, const TLTGameState* state = nullptr) {
         CommonSpec common;
-        common.levels = {{spec.mission, spec.level}};
+        common.levels = {{desc.mission, desc.level}};
         tools::level::write_common(dir, common);
-        tools::level::write_level(dir, spec);
+        tools::level::write_level(dir, desc);
         start();
-        use_state(state ? *state : state_for(spec.mission, spec.level));
-        TLT_Init(spec.mission, spec.level);
+        use_state(state ? *state : state_for(desc.mission, desc.level));
+        TLT_Init(desc.mission, desc.level);
     }
 
-    static LevelSpec spec(int mission, int lvl) {
+    static LevelSpec desc(int mission, int lvl) {
         LevelSpec s;
         s.mission = mission;
         s.level = lvl;
@@ -57,7 +57,7 @@ float progress_after(const std::vector<StepRecord>& calls, int step, int occurre
 }
 
 TEST_F(Loader, LoadsALevelStepByStepWithProgressOverTwentyTwo) {
-    level(spec(1, 1));
+    level(desc(1, 1));
     std::vector<StepRecord> calls = run_load();
     ASSERT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason() << reports();
     EXPECT_EQ(TLT_GetStep(), TLT_NUM_LOAD_STEPS);
@@ -110,7 +110,7 @@ TEST_F(Loader, LoadsALevelStepByStepWithProgressOverTwentyTwo) {
 }
 
 TEST_F(Loader, AnimationBankAdvancesTheVirtualMemoryPlacement) {
-    LevelSpec s = spec(1, 1);
+    LevelSpec s = desc(1, 1);
     s.animationBank.assign(100, 0xAB);
     s.motionFiles = {{"walk.mot", {1, 2, 3, 4, 5, 6, 7, 8}}};
     level(s);
@@ -137,7 +137,7 @@ TEST_F(Loader, ShortMissionsLoadOneBankOverTwentyOne) {
     // Missions 2, 3 and 4 run steps 10 and 11 once; missions 2 and 4 take the bank of 2_1.
     for (int mission : {3, 2}) {
         SCOPED_TRACE(mission);
-        LevelSpec s = spec(mission, 2);
+        LevelSpec s = desc(mission, 2);
         level(s);
         std::vector<StepRecord> calls = run_load();
         ASSERT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason();
@@ -157,7 +157,7 @@ TEST_F(Loader, ShortMissionsLoadOneBankOverTwentyOne) {
 }
 
 TEST_F(Loader, OneShotBankOfTheSavePoint) {
-    LevelSpec s = spec(5, 2);
+    LevelSpec s = desc(5, 2);
     s.oneShotBanks = {1, 2};
     TLTGameState state = state_for(5, 2);
     state.savePoint = 3;
@@ -182,7 +182,7 @@ TEST_F(Loader, OneShotBankOfTheSavePoint) {
 }
 
 TEST_F(Loader, SoundDisabledSkipsTheBanks) {
-    level(spec(1, 1));
+    level(desc(1, 1));
     SoundDisable(true);
     std::vector<StepRecord> calls = run_load();
     ASSERT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason();
@@ -203,7 +203,7 @@ TEST_F(Loader, PauseArchiveByGameMode) {
         TLTGameState state = state_for(1, 1);
         state.inShell = c.shell;
         state.multiplayer = c.multiplayer;
-        level(spec(1, 1), &state);
+        level(desc(1, 1), &state);
         std::vector<StepRecord> calls = run_load();
         ASSERT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason();
         EXPECT_EQ(started_files(calls)[15], c.archive);
@@ -217,7 +217,7 @@ TEST_F(Loader, SystemFilesFollowTheLanguageAndTheSaveData) {
     common.languages = {"ENGLISH", "GERMAN"};
     common.levels = {{1, 1}};
     tools::level::write_common(dir, common);
-    tools::level::write_level(dir, spec(1, 1));
+    tools::level::write_level(dir, desc(1, 1));
     start();
     TLTGameState state = state_for(1, 1);
     state.language = 4;
@@ -255,7 +255,7 @@ TEST_F(Loader, SystemFilesFollowTheLanguageAndTheSaveData) {
 }
 
 TEST_F(Loader, FilesFromTheLevelArchiveAndTheRepository) {
-    LevelSpec s = spec(1, 1);
+    LevelSpec s = desc(1, 1);
     s.levelFiles = {
         {"props.dat", {1, 2, 3, 4, 5}}, {"a.rtc", {7}}, {"B.RTC", {8}}, {".rtc", {9}}, {"rtc", {9}}};
     level(s);
@@ -308,7 +308,7 @@ TEST_F(Loader, FilesFromTheLevelArchiveAndTheRepository) {
 }
 
 TEST_F(Loader, RepositoryRefusesMoreFilesThanItHolds) {
-    level(spec(1, 1));
+    level(desc(1, 1));
     run_load();
     ASSERT_FALSE(TLT_Async_Failed());
     // The level archive has one entry: the smallest capacity, 53 slots; 52 files fit.
@@ -341,7 +341,7 @@ TEST_F(Loader, RepositoryBeforeTheLoadRecordsNothing) {
 }
 
 TEST_F(Loader, CompartmentQueries) {
-    LevelSpec s = spec(1, 1);
+    LevelSpec s = desc(1, 1);
     s.compartments = 3;
     level(s);
     EXPECT_EQ(GetVisualSizeFromIndex(0), -1);
@@ -383,7 +383,7 @@ TEST_F(Loader, CompartmentQueries) {
 }
 
 TEST_F(Loader, LoadFileNormalWarnsWhileTheLoadRuns) {
-    level(spec(1, 1));
+    level(desc(1, 1));
     int size = 0;
     reports().clear();
     EXPECT_NE(TLT_LoadFileNormal("data\\1\\1_1\\anim.bnk", &size, 0), nullptr);
@@ -440,7 +440,7 @@ TEST_F(Loader, MissingOrBadRequiredFilesFailTheLoad) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        LevelSpec s = spec(1, 1);
+        LevelSpec s = desc(1, 1);
         if (c.change) c.change(s);
         CommonSpec common;
         tools::level::write_common(dir, common);
@@ -463,7 +463,7 @@ TEST_F(Loader, MissingOrBadRequiredFilesFailTheLoad) {
 }
 
 TEST_F(Loader, MissingOptionalFilesAreNotFatal) {
-    LevelSpec s = spec(1, 1);
+    LevelSpec s = desc(1, 1);
     s.oneShotBanks = {};
     s.soundModules = false;
     level(s);
@@ -481,7 +481,7 @@ TEST_F(Loader, MissingOptionalFilesAreNotFatal) {
 namespace {
 
 TEST_F(Loader, ARepeatedLoadReplacesThePreviousFiles) {
-    level(spec(1, 1));
+    level(desc(1, 1));
     run_load();
     ASSERT_FALSE(TLT_Async_Failed());
     LevelFileTable first = TLT_GetContents();

@@ -75,10 +75,10 @@ TEST(SyslibLocale, LooksUpByIndexInTheCurrentLanguage) {
 }
 
 TEST(SyslibLocale, LooksUpByIdThroughTheIndex) {
-    loc::Database spec = twoLanguages();
-    spec.byId = true;
-    spec.index = {{300, 3}, {10, 1}, {65535, 0}, {20, 7}, {15, 4}};
-    std::vector<u8> image = loc::write(spec);
+    loc::Database desc = twoLanguages();
+    desc.byId = true;
+    desc.index = {{300, 3}, {10, 1}, {65535, 0}, {20, 7}, {15, 4}};
+    std::vector<u8> image = loc::write(desc);
     void* db = LOCALE_create(image.data(), static_cast<u32>(image.size()), 1);
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(LOCALE_getstate(db, LOCALE_STATE_BYID), 1);
@@ -106,10 +106,10 @@ TEST(SyslibLocale, LooksUpByIdThroughTheIndex) {
 
 TEST(SyslibLocale, RefusesMalformedImages) {
     using namespace locale_format;
-    loc::Database spec = twoLanguages();
-    spec.byId = true;
-    spec.index = {{10, 1}, {20, 2}, {30, 3}};
-    const std::vector<u8> good = loc::write(spec);
+    loc::Database desc = twoLanguages();
+    desc.byId = true;
+    desc.index = {{10, 1}, {20, 2}, {30, 3}};
+    const std::vector<u8> good = loc::write(desc);
     const u32 table0 = le32(good, LANGUAGE_TABLES_AT);
     const u32 index = le32(good, INDEX_OFFSET_AT);
 
@@ -183,9 +183,9 @@ TEST(SyslibLocale, RefusesMalformedImages) {
 }
 
 TEST(SyslibLocale, AcceptsEmptyLanguagesAndStrings) {
-    loc::Database spec;
-    spec.languages = {{}, {u""}};
-    std::vector<u8> image = loc::write(spec);
+    loc::Database desc;
+    desc.languages = {{}, {u""}};
+    std::vector<u8> image = loc::write(desc);
     void* db = LOCALE_create(image.data(), static_cast<u32>(image.size()), 1);
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(LOCALE_getstr(db, 0), nullptr);

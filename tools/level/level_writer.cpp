@@ -107,41 +107,41 @@ std::string level_dir(int mission, int level) {
     return fmt("data/%d/%d_%d", mission, mission, level);
 }
 
-std::vector<uint8_t> contents_table(const LevelSpec& spec) {
-    if (!spec.contentsTable.empty()) return spec.contentsTable;
-    std::vector<lfc::Record> records = compartment_records(spec.mission, spec.level, spec.compartments);
-    records.push_back(settings_record(spec.settings));
-    records.insert(records.end(), spec.records.begin(), spec.records.end());
+std::vector<uint8_t> contents_table(const LevelSpec& desc) {
+    if (!desc.contentsTable.empty()) return desc.contentsTable;
+    std::vector<lfc::Record> records = compartment_records(desc.mission, desc.level, desc.compartments);
+    records.push_back(settings_record(desc.settings));
+    records.insert(records.end(), desc.records.begin(), desc.records.end());
     return lfc::write(records);
 }
 
-std::vector<std::string> write_level(const std::filesystem::path& root, const LevelSpec& spec) {
+std::vector<std::string> write_level(const std::filesystem::path& root, const LevelSpec& desc) {
     std::vector<std::string> written;
-    const int m = spec.mission, l = spec.level;
+    const int m = desc.mission, l = desc.level;
     const std::string dir = level_dir(m, l);
     auto put = [&](const std::string& relative, const std::vector<uint8_t>& bytes) {
         std::string name = std::filesystem::path(relative).filename().string();
-        if (spec.omit.count(name)) return;
+        if (desc.omit.count(name)) return;
         put_file(root, relative, bytes);
         written.push_back(relative);
     };
 
-    put(dir + "/symbols.rtc", rtc::write(spec.relocation));
+    put(dir + "/symbols.rtc", rtc::write(desc.relocation));
     put(dir + "/anim.bnk",
-        spec.animationBank.empty() ? placeholder("ABNK", dir + "/anim.bnk", 96) : spec.animationBank);
-    if (!spec.motionFiles.empty()) put(dir + "/mvd.viv", big::write(spec.motionFiles));
+        desc.animationBank.empty() ? placeholder("ABNK", dir + "/anim.bnk", 96) : desc.animationBank);
+    if (!desc.motionFiles.empty()) put(dir + "/mvd.viv", big::write(desc.motionFiles));
 
     // Sound banks and modules.
     const std::string sound = dir + "/sound";
-    if (spec.scriptBank) {
+    if (desc.scriptBank) {
         if (m == 2 || m == 4)
             put("data/2/2_1/sound/21Scr.abk", placeholder("ABKC", "21Scr.abk"));
         else
             put(sound + fmt("/%d%dScr.abk", m, l), placeholder("ABKC", fmt("%d%dScr.abk", m, l)));
     }
-    for (int bank : spec.oneShotBanks)
+    for (int bank : desc.oneShotBanks)
         put(sound + fmt("/%d%dl%d.abk", m, l, bank), placeholder("ABKC", fmt("%d%dl%d.abk", m, l, bank)));
-    if (spec.soundModules) {
+    if (desc.soundModules) {
         put(sound + fmt("/%d_%dM.mpf", m, l), placeholder("MPF ", fmt("%d_%dM.mpf", m, l)));
         int tableLevel = m == 2 ? 1 : l;
         put(fmt("data/%d/%d_%d/sound", m, m, tableLevel) + fmt("/%d_%d.ubr", m, tableLevel),
@@ -150,15 +150,15 @@ std::vector<std::string> write_level(const std::filesystem::path& root, const Le
 
     // The level archive: the contents table first, aligned, then the extra files.
     std::vector<big::Entry> entries;
-    if (!spec.omit.count("levelfile.lfc")) entries.push_back({"levelfile.lfc", contents_table(spec)});
-    entries.insert(entries.end(), spec.levelFiles.begin(), spec.levelFiles.end());
+    if (!desc.omit.count("levelfile.lfc")) entries.push_back({"levelfile.lfc", contents_table(desc)});
+    entries.insert(entries.end(), desc.levelFiles.begin(), desc.levelFiles.end());
     big::Options options;
-    options.align = spec.levelArchiveAlign;
+    options.align = desc.levelArchiveAlign;
     put(dir + "/level.viv", big::write(entries, options));
 
     // The compartment archive: three files per compartment, of distinct sizes.
     std::vector<big::Entry> parts;
-    for (int n = 0; n < spec.compartments; n++) {
+    for (int n = 0; n < desc.compartments; n++) {
         parts.push_back({fmt("%d_%d_Art_c%d.cpt", m, l, n), placeholder("CPT ", fmt("c%d", n), 64 + 32 * n)});
         parts.push_back({fmt("%d_%d_C_c%d.cdb", m, l, n), placeholder("CDB ", fmt("c%d", n), 32 + 32 * n)});
         parts.push_back({fmt("%d_%d_Art_c%d.rtc", m, l, n), rtc::write({})});
@@ -167,7 +167,7 @@ std::vector<std::string> write_level(const std::filesystem::path& root, const Le
     return written;
 }
 
-std::vector<std::string> write_common(const std::filesystem::path& root, const CommonSpec& spec) {
+std::vector<std::string> write_common(const std::filesystem::path& root, const CommonSpec& desc) {
     std::vector<std::string> written;
     auto put = [&](const std::string& relative, const std::vector<uint8_t>& bytes) {
         put_file(root, relative, bytes);
@@ -181,20 +181,20 @@ std::vector<std::string> write_common(const std::filesystem::path& root, const C
                                             {"shell.loc", placeholder("LOC ", "shell.loc")}}));
 
     std::vector<big::Entry> global;
-    for (const std::string& language : spec.languages) {
+    for (const std::string& language : desc.languages) {
         std::vector<uint8_t> off, str;
         string_files({"Press START", "Loading", language}, &off, &str);
         global.push_back({"Global@" + language + "@prompts.off", off});
         global.push_back({"Global@" + language + "@prompts.str", str});
     }
-    if (!spec.extraSystemFile.empty())
-        global.push_back({spec.extraSystemFile, placeholder("SYS ", spec.extraSystemFile)});
+    if (!desc.extraSystemFile.empty())
+        global.push_back({desc.extraSystemFile, placeholder("SYS ", desc.extraSystemFile)});
     put("data/Localize/Global.viv", big::write(global));
 
     std::map<int, std::vector<big::Entry>> missions;
-    for (const auto& [m, l] : spec.levels) {
+    for (const auto& [m, l] : desc.levels) {
         std::vector<big::Entry>& e = missions[m];
-        for (const std::string& language : spec.languages) {
+        for (const std::string& language : desc.languages) {
             std::vector<uint8_t> off, str;
             string_files({fmt("Mission %d", m), fmt("Level %d_%d", m, l), language}, &off, &str);
             std::string stem = fmt("%d@", m) + language + fmt("@%d_%d", m, l);

@@ -67,9 +67,9 @@ struct LevelSpec {
 // The directory of a level ("data/<m>/<m>_<l>") relative to the disc root.
 std::string level_dir(int mission, int level);
 // Writes the level; returns the disc-relative paths written.
-std::vector<std::string> write_level(const std::filesystem::path& root, const LevelSpec& spec);
-// The contents table `write_level` generates for `spec`.
-std::vector<uint8_t> contents_table(const LevelSpec& spec);
+std::vector<std::string> write_level(const std::filesystem::path& root, const LevelSpec& desc);
+// The contents table `write_level` generates for `desc`.
+std::vector<uint8_t> contents_table(const LevelSpec& desc);
 
 struct CommonSpec {
     std::vector<std::string> languages = {"ENGLISH"};            // language directory names
@@ -78,7 +78,7 @@ struct CommonSpec {
 };
 // data/pausscrn/pause.viv and mppause.viv, data/shell/shell.viv, data/Localize/Global.viv and one
 // data/Localize/<m>.viv per mission of `levels`.
-std::vector<std::string> write_common(const std::filesystem::path& root, const CommonSpec& spec);
+std::vector<std::string> write_common(const std::filesystem::path& root, const CommonSpec& desc);
 
 // Placeholder file content: a 4-byte tag, the name, padding to 32 bytes.
 std::vector<uint8_t> placeholder(const std::string& tag, const std::string& name, size_t minimum = 32);
