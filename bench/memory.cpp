@@ -1,5 +1,6 @@
-// The engine allocator against the C library: small-block allocate/free pairs through the pools
-// next to malloc/free in the same run (the "speedup" counter is malloc's time over the pools'), and
+// The engine allocator against the C library: small-block allocate/free pairs through the pools next
+// to malloc/free in the same run, with the same sizes in the same order (the "speedup" counter is
+// malloc's time over the pools'; calloc, which clears as the pools do, is timed for reference), and
 // the heap's first fit over a fragmented free list.
 
 #include "lib/system/mem.h"
@@ -18,38 +19,97 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Pairs of allocate and free of one small size, the pools and malloc timed alternately in batches.
+double ns_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+}
+
+// Nanoseconds per pair of the pools, malloc and calloc, accumulated over the batches of a run.
+struct PairTimes {
+    double pool = 0, malloc = 0, calloc = 0;
+    long long pairs = 0;
+
+    void report(benchmark::State& state) const {
+        state.counters["pool_ns"] = pool / double(pairs);
+        state.counters["malloc_ns"] = malloc / double(pairs);
+        state.counters["calloc_ns"] = calloc / double(pairs);
+        state.counters["speedup"] = malloc / pool;
+        state.counters["speedup_calloc"] = calloc / pool;
+        state.SetItemsProcessed(pairs);
+    }
+};
+
+// Pairs of allocate and free of one small size, the three timed alternately in batches.
 void BM_SmallPairsVsMalloc(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     constexpr int kBatch = 4096;
-    double pvxNs = 0, mallocNs = 0;
-    long long pairs = 0;
+    PairTimes t;
     for (auto _ : state) {
-        auto t0 = Clock::now();
+        auto start = Clock::now();
         for (int i = 0; i < kBatch; ++i) {
-            void* p = Pvx_alloc("bench", size, 1024);
+            void* p = Pvx_alloc("bench", size, PVX_FLAG_CLASSALIGN);
             benchmark::DoNotOptimize(p);
             Pvx_free(p);
         }
-        auto t1 = Clock::now();
+        t.pool += ns_since(start);
+        start = Clock::now();
         for (int i = 0; i < kBatch; ++i) {
             void* p = std::malloc(size_t(size));
             benchmark::DoNotOptimize(p);
             std::free(p);
         }
-        auto t2 = Clock::now();
-        pvxNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        mallocNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
-        pairs += kBatch;
+        t.malloc += ns_since(start);
+        start = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            void* p = std::calloc(1, size_t(size));
+            benchmark::DoNotOptimize(p);
+            std::free(p);
+        }
+        t.calloc += ns_since(start);
+        t.pairs += kBatch;
     }
-    state.counters["pool_ns"] = pvxNs / double(pairs);
-    state.counters["malloc_ns"] = mallocNs / double(pairs);
-    state.counters["speedup"] = mallocNs / pvxNs;
+    t.report(state);
 }
 BENCHMARK(BM_SmallPairsVsMalloc)->Arg(4)->Arg(16)->Arg(32)->Arg(64);
 
-// Several live small blocks at once, freed in a scrambled order: the pool's bit scan and the
-// C library's free lists both do real work.
+// Pairs whose sizes (1 to 64 bytes) follow a fixed random sequence, the same for all three: the
+// size-class choice is not predictable.
+void BM_SmallMixedPairsVsMalloc(benchmark::State& state) {
+    constexpr int kBatch = 4096;
+    std::vector<int> sizes(kBatch);
+    std::mt19937 rng(5);
+    for (int& s : sizes)
+        s = 1 + int(rng() % 64);
+    PairTimes t;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        for (int size : sizes) {
+            void* p = Pvx_alloc("bench", size, PVX_FLAG_CLASSALIGN);
+            benchmark::DoNotOptimize(p);
+            Pvx_free(p);
+        }
+        t.pool += ns_since(start);
+        start = Clock::now();
+        for (int size : sizes) {
+            void* p = std::malloc(size_t(size));
+            benchmark::DoNotOptimize(p);
+            std::free(p);
+        }
+        t.malloc += ns_since(start);
+        start = Clock::now();
+        for (int size : sizes) {
+            void* p = std::calloc(1, size_t(size));
+            benchmark::DoNotOptimize(p);
+            std::free(p);
+        }
+        t.calloc += ns_since(start);
+        t.pairs += kBatch;
+    }
+    t.report(state);
+}
+BENCHMARK(BM_SmallMixedPairsVsMalloc);
+
+// Several live small blocks at once, freed in a scrambled order: the pools' free lists and the C
+// library's both do real work.
 void BM_SmallChurnVsMalloc(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     constexpr int kLive = 256;
@@ -59,28 +119,32 @@ void BM_SmallChurnVsMalloc(benchmark::State& state) {
     for (int i = 0; i < kLive; ++i)
         order[size_t(i)] = i;
     std::shuffle(order.begin(), order.end(), rng);
-    double pvxNs = 0, mallocNs = 0;
-    long long pairs = 0;
+    PairTimes t;
     for (auto _ : state) {
-        auto t0 = Clock::now();
+        auto start = Clock::now();
         for (int i = 0; i < kLive; ++i)
-            blocks[size_t(i)] = Pvx_alloc("bench", size, 1024);
+            blocks[size_t(i)] = Pvx_alloc("bench", size, PVX_FLAG_CLASSALIGN);
+        benchmark::DoNotOptimize(blocks.data());
         for (int i : order)
             Pvx_free(blocks[size_t(i)]);
-        auto t1 = Clock::now();
+        t.pool += ns_since(start);
+        start = Clock::now();
         for (int i = 0; i < kLive; ++i)
             blocks[size_t(i)] = std::malloc(size_t(size));
         benchmark::DoNotOptimize(blocks.data());
         for (int i : order)
             std::free(blocks[size_t(i)]);
-        auto t2 = Clock::now();
-        pvxNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        mallocNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
-        pairs += kLive;
+        t.malloc += ns_since(start);
+        start = Clock::now();
+        for (int i = 0; i < kLive; ++i)
+            blocks[size_t(i)] = std::calloc(1, size_t(size));
+        benchmark::DoNotOptimize(blocks.data());
+        for (int i : order)
+            std::free(blocks[size_t(i)]);
+        t.calloc += ns_since(start);
+        t.pairs += kLive;
     }
-    state.counters["pool_ns"] = pvxNs / double(pairs);
-    state.counters["malloc_ns"] = mallocNs / double(pairs);
-    state.counters["speedup"] = mallocNs / pvxNs;
+    t.report(state);
 }
 BENCHMARK(BM_SmallChurnVsMalloc)->Arg(16)->Arg(64);
 
@@ -98,9 +162,11 @@ void BM_HeapFirstFitFragmented(benchmark::State& state) {
         holes.push_back(MEM_alloc("hole", 64 + int(rng() % 400), kClassId));
         keep.push_back(MEM_alloc("keep", 32 + int(rng() % 200), kClassId));
     }
-    for (void* hole : holes) MEM_free(hole); // each stays a hole: its neighbours are in use
+    for (void* hole : holes)
+        MEM_free(hole); // each stays a hole: its neighbours are in use
     std::vector<int> sizes(1024);
-    for (int& s : sizes) s = 500 + int(rng() % 500); // larger than every hole: the search walks them all
+    for (int& s : sizes)
+        s = 500 + int(rng() % 500); // larger than every hole: the search walks them all
     size_t next = 0;
     const int flags = kClassId | (fromTop ? MEM_FLAG_TOP : 0);
     for (auto _ : state) {

@@ -7,6 +7,7 @@
 #include "platform/os/os.h"
 
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -28,16 +29,6 @@ struct PoolShape {
 constexpr PoolShape kPoolShapes[g_numSmallPools] = {{1, 928}, {2, 544}, {4, 3328}, {8, 3680}, {16, 5088}};
 constexpr const char* kPoolId = "source/system/sys_mempool:39";
 constexpr u8 kPoolFill = 0xAA;
-
-// Per pool: every map word below this one is known to be full, so the scan for the first free
-// block (from word 0, bit 0) may start here.
-int g_poolScanFrom[g_numSmallPools];
-
-// The address range all pools lie in (empty until the pools are built), and each pool's blocks.
-std::atomic<uintptr_t> g_poolsLo{0};
-std::atomic<uintptr_t> g_poolsHi{0};
-uintptr_t g_poolStart[g_numSmallPools];
-uintptr_t g_poolBytes[g_numSmallPools];
 
 constinit thread_local int g_classid = 0;
 constinit thread_local const char* g_memLabel = nullptr;
@@ -85,6 +76,56 @@ void* boot_alloc(const char* id, int size, int align) {
     return p;
 }
 
+// --- pool state ------------------------------------------------------------------------------------
+//
+// Each pool keeps, beside the free map of its MemPool, a free list: in front, the one block freed
+// last ("cached", see PoolHot), which the next allocation hands out again while it is still warm in
+// the cache; behind it, a stack of the indices of the other free blocks. Blocks on the stack have
+// their map bit set and their byte in g_stacked set; the cached block has neither, so that the
+// common free and allocation touch neither the map nor the stack, and a free needs one byte to
+// refuse a block that is free already. A free block's own bytes are never written (they stay
+// poisoned in sanitizer builds); only a host thread's remote free writes a link into its block.
+
+// What only the slow paths need, per pool.
+struct PoolCold {
+    uintptr_t start; // first block (0 when the pool could not be built)
+    u16* slots;      // indices of the blocks on the stack; slots[count - 1] is handed out next
+    u8* stacked;     // 1 per block while it is on the stack
+    u32 count;       // blocks on the stack
+};
+PoolCold g_cold[g_numSmallPools];
+
+constexpr int kPoolShift[g_numSmallPools] = {2, 3, 4, 5, 6}; // log2 of the block sizes
+
+constexpr int kTotalBlocks = [] {
+    int n = 0;
+    for (const PoolShape& shape : kPoolShapes)
+        n += shape.blockCount;
+    return n;
+}();
+static_assert(std::all_of(std::begin(kPoolShapes), std::end(kPoolShapes),
+                          [](const PoolShape& shape) { return shape.blockCount <= 65536; }),
+              "block indices are kept in 16 bits");
+u16 g_freeSlots[kTotalBlocks]; // the stacks of all pools, one after the other
+u8 g_stacked[kTotalBlocks];
+
+// The pools take about 500 KiB; the granule map covers up to 1 MiB.
+constexpr size_t kMaxGranules = size_t(1) << (20 - pvx_pool::kGranuleShift);
+
+} // namespace
+
+namespace pvx_pool {
+PoolHot g_hot[g_numSmallPools];
+std::atomic<uintptr_t> g_lo{0};
+std::atomic<uintptr_t> g_span{0};
+u8 g_poolAt[kMaxGranules];
+} // namespace pvx_pool
+
+namespace {
+
+using pvx_pool::g_hot;
+using pvx_pool::PoolHot;
+
 void build_pools() {
     for (int i = 0; i < g_numSmallPools; ++i) {
         MemPool& pool = g_smallPool[i];
@@ -105,18 +146,34 @@ void build_pools() {
         pool.Reset();
     }
     uintptr_t lo = UINTPTR_MAX, hi = 0;
+    for (const MemPool& pool : g_smallPool) {
+        if (!pool.storage) continue;
+        lo = std::min(lo, reinterpret_cast<uintptr_t>(pool.storage));
+        hi = std::max(hi,
+                      reinterpret_cast<uintptr_t>(pool.storage) + size_t(pool.blockCount) * pool.blockSize());
+    }
+    if (!hi) return;
+    if (((hi - lo) >> pvx_pool::kGranuleShift) > kMaxGranules) {
+        // The heap placed the pools far apart: everything goes to the heap.
+        std::printf("\nMEMORY ALLOCATION ERROR: the small-block pools spread over %lu bytes; not used\n\n",
+                    static_cast<unsigned long>(hi - lo));
+        std::fflush(stdout);
+        for (int i = 0; i < g_numSmallPools; ++i) {
+            g_hot[i].cached = 0;
+            g_cold[i].count = 0;
+        }
+        return;
+    }
     for (int i = 0; i < g_numSmallPools; ++i) {
         const MemPool& pool = g_smallPool[i];
         if (!pool.storage) continue;
-        g_poolStart[i] = reinterpret_cast<uintptr_t>(pool.storage);
-        g_poolBytes[i] = size_t(pool.blockCount) * size_t(pool.blockSize());
-        lo = std::min(lo, g_poolStart[i]);
-        hi = std::max(hi, g_poolStart[i] + g_poolBytes[i]);
+        const uintptr_t first = reinterpret_cast<uintptr_t>(pool.storage) - lo;
+        std::memset(pvx_pool::g_poolAt + (first >> pvx_pool::kGranuleShift), i + 1,
+                    (size_t(pool.blockCount) * pool.blockSize()) >> pvx_pool::kGranuleShift);
+        g_hot[i].stacked = reinterpret_cast<uintptr_t>(g_cold[i].stacked) - (first >> kPoolShift[i]);
     }
-    if (hi) {
-        g_poolsHi.store(hi, std::memory_order_relaxed);
-        g_poolsLo.store(lo, std::memory_order_release);
-    }
+    pvx_pool::g_lo.store(lo, std::memory_order_relaxed);
+    pvx_pool::g_span.store(hi - lo, std::memory_order_release);
 }
 
 void run_mallocinit() {
@@ -167,141 +224,224 @@ inline bool memory_ready() {
     return g_initState.load(std::memory_order_acquire) == INIT_DONE;
 }
 
-int first_pool_for(int size) {
-    if (size <= 4) return 0;
-    if (size <= 8) return 1;
-    if (size <= 16) return 2;
-    if (size <= 32) return 3;
-    return 4;
+// --- who may touch the pools -----------------------------------------------------------------------
+//
+// Console threads hold the one CPU in turn: the operating system runs exactly one at a time and
+// hands the CPU over with full synchronisation, so on a console thread (or in an interrupt handler,
+// which runs on the CPU too) the pools need no lock. Host threads never touch them: their small
+// requests go to the heap, and a pool block they free is pushed onto its pool's lock-free list of
+// remote frees, which the next console allocation from that pool applies.
+//
+// A host thread that runs a console thread does so from its start until the console thread ends,
+// and no other host thread ever becomes one, so a yes is kept in t_onCpu. Once the console thread
+// has ended, its host thread still runs the destructors of its thread_local objects, while another
+// console thread may hold the CPU: ConsoleLife forgets the yes at that point, so that those
+// destructors free like a host thread. (The destructors of thread_local objects that the thread
+// constructed after its first pool operation run before ConsoleLife's, in reverse order of
+// construction; a console thread that ends while others go on must not keep small blocks in such
+// objects.)
+
+struct ConsoleLife {
+    ~ConsoleLife() { pvx_pool::t_onCpu = false; }
+};
+
+bool ask_on_cpu() {
+    // Null on a host thread, and in a handler that runs while the CPU is idle: no yes is kept then.
+    if (OSGetCurrentThread() == nullptr) return false;
+    static thread_local ConsoleLife life;
+    (void)life;
+    pvx_pool::t_onCpu = true;
+    return true;
 }
 
-// Who touches the pools' free maps. Console threads hold the one CPU in turn: the operating system
-// runs exactly one at a time and hands the CPU over with full synchronisation, so on a console thread
-// (or in an interrupt handler, which runs on the CPU too) the maps need no lock. Host threads never
-// touch them: their small requests go to the heap, and a pool block they free is pushed onto its
-// pool's lock-free list of remote frees, which the next console allocation from that pool applies.
 inline bool on_console_cpu() {
-    return OSGetCurrentThread() != nullptr;
+    return pvx_pool::t_onCpu || ask_on_cpu();
 }
 
-// Per pool: the address of the last block pushed by a host thread; each block on the list holds the
-// address of the next in its first word.
-std::atomic<u32> g_remoteFrees[g_numSmallPools];
+// --- pool operations (on the CPU unless said otherwise) -----------------------------------------------
 
-constexpr int kPoolShift[g_numSmallPools] = {2, 3, 4, 5, 6}; // log2 of the block sizes
-
-size_t block_index(int i, const void* block) {
-    return static_cast<size_t>(static_cast<const u8*>(block) - g_smallPool[i].storage) >> kPoolShift[i];
+inline size_t block_index(int i, uintptr_t block) {
+    return (block - g_cold[i].start) >> kPoolShift[i];
 }
 
-// Marks a block free in its map. On the CPU only. 0 (reported) when it was free already.
-int release_block(int i, size_t index, const void* shown) {
-    MemPool& pool = g_smallPool[i];
-    const size_t j = index / 32;
-    const u32 bit = 1u << (index % 32);
-    if (pool.bitmap[j] & bit) [[unlikely]] {
-        std::fprintf(stderr, "Pvx_free: refused %p: its %d-byte pool block is free already (freed twice)\n",
-                     shown, pool.blockSize());
-        return 0;
-    }
-    mem_poison(pool.storage + (index << kPoolShift[i]), static_cast<size_t>(pool.blockSize()));
-    pool.bitmap[j] |= bit;
-    --pool.inUse;
-    if (static_cast<int>(j) < g_poolScanFrom[i]) g_poolScanFrom[i] = static_cast<int>(j);
+// The cached block of pool i, 0 when none.
+inline uintptr_t cached_block(int i) {
+    return g_hot[i].cached & g_hot[i].mask;
+}
+
+inline bool is_free(int i, uintptr_t block) {
+    return g_cold[i].stacked[block_index(i, block)] || cached_block(i) == block;
+}
+
+[[gnu::noinline, gnu::cold]] int report_double_free(int i, const void* shown) {
+    std::fprintf(stderr, "Pvx_free: refused %p: its %d-byte pool block is free already (freed twice)\n",
+                 shown, g_smallPool[i].blockSize());
+    return 0;
+}
+
+// Moves the cached block of pool i onto its stack.
+inline void push_cached(int i) {
+    PoolCold& cold = g_cold[i];
+    const size_t index = block_index(i, g_hot[i].cached);
+    g_smallPool[i].bitmap[index / 32] |= 1u << (index % 32);
+    cold.stacked[index] = 1;
+    cold.slots[cold.count++] = static_cast<u16>(index);
+    g_hot[i].cached = 0;
+}
+
+// Frees the block of pool i that holds `shown` (which may point inside it). 0 (reported) when it is
+// free already.
+inline int release_block(int i, const void* shown) {
+    PoolHot& hot = g_hot[i];
+    const uintptr_t block = reinterpret_cast<uintptr_t>(shown) & hot.mask;
+    if (is_free(i, block)) [[unlikely]]
+        return report_double_free(i, shown);
+    if (hot.cached) push_cached(i);
+    hot.cached = block;
+    --g_smallPool[i].inUse;
+    mem_poison(reinterpret_cast<void*>(block), size_t(1) << hot.shift);
     return 1;
 }
 
 // Applies the frees host threads pushed since. A block pushed twice ends the walk at its second
 // visit (reported as freed twice), so a list tied into a loop by a double free cannot hang here.
-void apply_remote_frees(int i) {
-    u32 list = g_remoteFrees[i].exchange(0, std::memory_order_acquire);
-    const MemPool& pool = g_smallPool[i];
+[[gnu::noinline]] void apply_remote_frees(int i) {
+    u32 list = g_hot[i].remote.exchange(0, std::memory_order_acquire);
     while (list) {
-        u8* block = reinterpret_cast<u8*>(static_cast<uintptr_t>(list));
-        const size_t index = block_index(i, block);
+        const uintptr_t block = list;
         u32 next = 0;
         // A block that is free already (pushed twice) holds no link any more.
-        if (!(pool.bitmap[index / 32] & (1u << (index % 32)))) std::memcpy(&next, block, sizeof next);
-        if (!release_block(i, index, block)) break;
+        if (!is_free(i, block)) std::memcpy(&next, reinterpret_cast<void*>(block), sizeof next);
+        if (!release_block(i, reinterpret_cast<void*>(block))) break;
         list = next;
     }
 }
 
-// The first free block of the first pool, from the smallest that fits, that has one.
-void* alloc_small(int size, int* poolIndex) {
-    for (int i = first_pool_for(size); i < g_numSmallPools; ++i) {
-        if (g_remoteFrees[i].load(std::memory_order_relaxed)) apply_remote_frees(i);
-        MemPool& pool = g_smallPool[i];
-        for (int j = g_poolScanFrom[i]; j < pool.bitmapWords; ++j) {
-            const u32 bits = pool.bitmap[j];
-            if (!bits) continue;
-            const int k = __builtin_ctz(bits);
-            pool.bitmap[j] = bits & (bits - 1);
-            ++pool.inUse;
-            g_poolScanFrom[i] = j;
-            u8* p = pool.storage + (static_cast<size_t>(j * 32 + k) << kPoolShift[i]);
-            mem_unpoison(p, static_cast<size_t>(pool.blockSize()));
-            *poolIndex = i;
-            return p;
+// Hands out `block` of pool i, zero-filled.
+inline void* hand_out(int i, uintptr_t block) {
+    ++g_smallPool[i].inUse;
+    u8* p = reinterpret_cast<u8*>(block);
+    mem_unpoison(p, size_t(1) << g_hot[i].shift);
+    pvx_pool::zero_block(g_hot[i], p);
+    return p;
+}
+
+// Hands out the block on top of the stack of pool i (which is not empty).
+inline void* pop_block(int i) {
+    PoolCold& cold = g_cold[i];
+    const u32 index = cold.slots[--cold.count];
+    g_smallPool[i].bitmap[index / 32] &= ~(1u << (index % 32));
+    cold.stacked[index] = 0;
+    return hand_out(i, cold.start + (uintptr_t(index) << kPoolShift[i]));
+}
+
+// A block from pool `first` or, when it is full, from the next larger pool that has one, after the
+// frees that host threads handed back; null when all are full.
+inline void* alloc_small(int first) {
+    for (int i = first; i < g_numSmallPools; ++i) {
+        PoolHot& hot = g_hot[i];
+        if (hot.remote.load(std::memory_order_relaxed)) apply_remote_frees(i);
+        if (const uintptr_t block = cached_block(i)) {
+            hot.cached = 0;
+            return hand_out(i, block);
         }
-        g_poolScanFrom[i] = pool.bitmapWords;
+        if (g_cold[i].count) return pop_block(i);
     }
     return nullptr;
 }
 
+// The pool whose blocks hold `block`, or -1; any thread.
 int pool_of(const void* block) {
-    // One test rejects everything outside the pools (most frees); the low bound is published last.
-    const uintptr_t lo = g_poolsLo.load(std::memory_order_acquire);
-    if (reinterpret_cast<uintptr_t>(block) - lo >= g_poolsHi.load(std::memory_order_relaxed) - lo) return -1;
-    for (int i = 0; i < g_numSmallPools; ++i)
-        if (reinterpret_cast<uintptr_t>(block) - g_poolStart[i] < g_poolBytes[i]) return i;
-    return -1;
+    const uintptr_t span = pvx_pool::g_span.load(std::memory_order_acquire);
+    const uintptr_t offset =
+        reinterpret_cast<uintptr_t>(block) - pvx_pool::g_lo.load(std::memory_order_relaxed);
+    if (offset >= span) return -1;
+    return int(pvx_pool::g_poolAt[offset >> pvx_pool::kGranuleShift]) - 1;
 }
 
-// Clears a pool block with stores of its fixed size.
-void zero_block(int i, void* p) {
-    switch (i) {
-    case 0:
-        std::memset(p, 0, 4);
-        break;
-    case 1:
-        std::memset(p, 0, 8);
-        break;
-    case 2:
-        std::memset(p, 0, 16);
-        break;
-    case 3:
-        std::memset(p, 0, 32);
-        break;
-    default:
-        std::memset(p, 0, 64);
-        break;
-    }
-}
-
-// Frees the pool block that holds `block` (which may point inside it).
-int free_small(int i, void* block) {
-    const size_t index = block_index(i, block);
-    if (on_console_cpu()) return release_block(i, index, block);
-    u8* start = g_smallPool[i].storage + (index << kPoolShift[i]);
-    const u32 self = static_cast<u32>(reinterpret_cast<uintptr_t>(start));
-    u32 head = g_remoteFrees[i].load(std::memory_order_relaxed);
+// A pool block freed on a host thread: onto its pool's list of remote frees.
+int free_remote(int i, const void* shown) {
+    PoolHot& hot = g_hot[i];
+    const uintptr_t block = reinterpret_cast<uintptr_t>(shown) & hot.mask;
+    const u32 self = static_cast<u32>(block);
+    u32 head = hot.remote.load(std::memory_order_relaxed);
     do {
-        std::memcpy(start, &head, sizeof head);
-    } while (!g_remoteFrees[i].compare_exchange_weak(head, self, std::memory_order_release,
-                                                     std::memory_order_relaxed));
+        std::memcpy(reinterpret_cast<void*>(block), &head, sizeof head);
+    } while (
+        !hot.remote.compare_exchange_weak(head, self, std::memory_order_release, std::memory_order_relaxed));
     return 1;
 }
 
 } // namespace
 
+namespace pvx_pool {
+
+constinit thread_local bool t_onCpu = false;
+
+void* alloc_from_stack(size_t i, const char* id, int size, int flags) {
+    // No remote frees here means that the cached block was missing.
+    if (!g_hot[i].remote.load(std::memory_order_relaxed) && g_cold[i].count) [[likely]]
+        return pop_block(int(i));
+    return alloc_other(id, size, flags);
+}
+
+int free_to_stack(size_t i, void* block) {
+    return release_block(int(i), block);
+}
+
+// A small request on the CPU whose pool is empty or has remote frees to apply, a small request on
+// a host thread, a larger request, and everything before the pools exist.
+void* alloc_other(const char* id, int size, int flags) {
+    if (!memory_ready()) [[unlikely]]
+        return boot_alloc(id, size, 64);
+    if (static_cast<unsigned>(size) <= static_cast<unsigned>(g_maxSmallSize) && on_console_cpu())
+        if (void* p = alloc_small(int(pvx_pool::pool_for(std::max(size, 1))))) return p;
+    return heap_alloc(id, size, 64, flags, g_classid, "MEM_alloc");
+}
+
+// Null, heap blocks, and pool blocks freed on host threads or before this thread has asked whether
+// it is a console thread.
+int free_other(void* block) {
+    const int i = pool_of(block);
+    if (i >= 0) return on_console_cpu() ? release_block(i, block) : free_remote(i, block);
+    if (!block) return 1;
+    return MEM_free(block);
+}
+
+} // namespace pvx_pool
+
 void MemPool::Reset() {
     for (int j = 0; j < bitmapWords; ++j)
         bitmap[j] = 0xFFFFFFFFu;
     inUse = 0;
-    const int i = static_cast<int>(this - g_smallPool);
-    if (i >= 0 && i < g_numSmallPools) g_poolScanFrom[i] = 0;
     mem_poison(storage, static_cast<size_t>(blockCount) * static_cast<size_t>(blockSize()));
+    const int i = static_cast<int>(this - g_smallPool);
+    if (i < 0 || i >= g_numSmallPools) return;
+    // Every block on the stack, the lowest handed out first.
+    size_t first = 0;
+    for (int k = 0; k < i; ++k)
+        first += size_t(kPoolShapes[k].blockCount);
+    const int count = std::min(blockCount, kPoolShapes[i].blockCount);
+    PoolCold& cold = g_cold[i];
+    cold.start = reinterpret_cast<uintptr_t>(storage);
+    cold.slots = g_freeSlots + first;
+    cold.stacked = g_stacked + first;
+    cold.count = static_cast<u32>(count);
+    for (int k = 0; k < count; ++k) {
+        cold.slots[k] = static_cast<u16>(count - 1 - k);
+        cold.stacked[k] = 1;
+    }
+    PoolHot& hot = g_hot[i];
+    const int bytes = blockSize();
+    hot.cached = 0;
+    hot.shift = static_cast<u8>(kPoolShift[i]);
+    hot.mask = ~uintptr_t(bytes - 1);
+    if (bytes >= 16) {
+        for (int k = 0; k < 3; ++k)
+            hot.zero[k] = static_cast<u8>(std::min(16 * (k + 1), bytes - 16));
+    } else {
+        hot.zero[0] = static_cast<u8>(bytes - 4);
+    }
 }
 
 void mallocinit() {
@@ -319,32 +459,11 @@ int SetupVM() {
     return 1;
 }
 
-void* Pvx_alloc(const char* id, int size, int flags) {
-    if (!memory_ready()) [[unlikely]]
-        return boot_alloc(id, size, 64);
-    if (static_cast<unsigned>(size) <= static_cast<unsigned>(g_maxSmallSize) && on_console_cpu()) {
-        int pool = 0;
-        if (void* p = alloc_small(size, &pool)) {
-            // The whole block, so that a block resized within its pool's size reads zero too.
-            zero_block(pool, p);
-            return p;
-        }
-    }
-    return heap_alloc(id, size, 64, flags, g_classid, "MEM_alloc");
-}
-
 void* Pvx_allocalign(const char* id, int size, int align, int flags) {
     const int alignment = align < 64 ? 64 : align;
     if (!memory_ready()) [[unlikely]]
         return boot_alloc(id, size, alignment);
     return heap_alloc(id, size, alignment, flags, g_classid, "MEM_allocalign");
-}
-
-int Pvx_free(void* block) {
-    if (!block) return 1;
-    const int pool = pool_of(block);
-    if (pool >= 0) return free_small(pool, block);
-    return MEM_free(block);
 }
 
 void* Pvx_realloc(const char* id, void* block, int size, int flags) {
@@ -353,9 +472,12 @@ void* Pvx_realloc(const char* id, void* block, int size, int flags) {
     const int old = pool >= 0 ? g_smallPool[pool].blockSize() : MEM_size(block);
     if (old < 0) return nullptr;
     if (old == size) return block;
+    // A pointer inside a pool block has only the rest of the block behind it.
+    const int readable =
+        pool >= 0 ? old - int(reinterpret_cast<uintptr_t>(block) & (uintptr_t(old) - 1)) : old;
     void* fresh = Pvx_alloc(id, size, flags);
     if (!fresh) return nullptr;
-    std::memcpy(fresh, block, static_cast<size_t>(size < old ? size : old));
+    std::memcpy(fresh, block, static_cast<size_t>(std::min(size, readable)));
     Pvx_free(block);
     return fresh;
 }

@@ -11,10 +11,14 @@
 // Threads. Any thread may allocate and free: console threads, host threads, static constructors
 // before `main`. The pools serve console threads, which hold the one CPU in turn and so need no
 // lock; a host thread's small request goes to the heap, and a pool block freed on a host thread is
-// handed to the pool through a lock-free list that the next console allocation applies. The heap
-// classes have their own locks. The allocation id and the heap class selected with
+// handed to the pool through a lock-free list that the next console allocation from that pool
+// applies. The heap classes have their own locks. The allocation id and the heap class selected with
 // `Pvx_setallocid` / `Pvx_setclassid` belong to the calling thread: a phase that brackets its
 // allocations with them affects only its own thread.
+//
+// Speed. Pvx_alloc and Pvx_free are inline: the common case, a console thread taking or giving back
+// the block its pool keeps in front of its free list (the block freed last), is a handful of loads
+// and stores at the call site with no call; everything else goes to the allocator's own code.
 //
 // Start-up. The first allocation runs `mallocinit`: it boots the operating-system layer, takes the
 // virtual-memory window and the whole remaining arena for the main heap "RAM" (class 0) and fills
@@ -26,7 +30,11 @@
 // a pointer it did not hand out (freed twice, foreign, inside a heap block); a pointer inside a pool
 // block frees that block.
 
+#include "lib/system/mem_poison.h"
 #include "platform/types.h"
+
+#include <atomic>
+#include <cstring>
 
 // Allocation flags as Pvx_alloc reads them (bits 0-5: heap class; the rest are the heap's).
 constexpr int PVX_FLAG_LOW = 0x80;         // keep a block above 256 bytes at the low end of its heap
@@ -36,15 +44,17 @@ constexpr int PVX_FLAG_CLASSALIGN = 0x400; // what operator new and most callers
 
 constexpr int PVX_BOOT_CLASS = 1; // start-up heap
 
-void* Pvx_alloc(const char* id, int size, int flags);
+// Zero-filled block of size bytes; null, after the message, when memory runs out. Defined below.
+inline void* Pvx_alloc(const char* id, int size, int flags);
 // Zero-filled block aligned to align bytes (at least 64); never from the pools.
 void* Pvx_allocalign(const char* id, int size, int align, int flags);
 // Null block: Pvx_alloc. Same size (for a pool block: its pool's block size): the block itself.
-// Otherwise a new block with min(size, old size) bytes copied and the old block freed; null, with
-// the old block untouched, when memory runs out or the block is not one of ours.
+// Otherwise a new block with min(size, old size) bytes copied (from a pointer inside a pool block,
+// at most the rest of that block) and the old block freed; null, with the old block untouched, when
+// memory runs out or the block is not one of ours.
 void* Pvx_realloc(const char* id, void* block, int size, int flags);
-// 1 when freed (also for null); 0 when refused.
-int Pvx_free(void* block);
+// 1 when freed (also for null); 0 when refused. Defined below.
+inline int Pvx_free(void* block);
 
 int Pvx_setclassid(int classid); // returns the previous class of this thread
 void Pvx_setallocid(const char* id);
@@ -63,8 +73,10 @@ bool Pvx_meminitialized();
 // --- small-block pools ---------------------------------------------------------------------------
 
 struct MemPool {
-    u8* storage;     // first block
-    u32* bitmap;     // free map, directly behind the blocks; a set bit is a free block
+    u8* storage; // first block
+    // Free map, directly behind the blocks; a set bit is a free block, except the one block freed
+    // last, which waits in front of the pool's free list with its bit still clear.
+    u32* bitmap;
     int blockCount;  // a multiple of 32
     int bitmapWords; // blockCount / 32
     int inUse;       // blocks handed out
@@ -94,3 +106,116 @@ extern MemPool g_smallPool[g_numSmallPools];
 extern char* VMStartLoc;
 extern char* VMEndLoc;
 int SetupVM();
+
+// --- the inline fast paths -----------------------------------------------------------------------
+//
+// The allocator's state as Pvx_alloc and Pvx_free read it; nothing outside the allocator touches it.
+
+namespace pvx_pool {
+
+// Per pool, in the order of g_smallPool: what the fast paths read, one 32-byte entry each.
+struct PoolHot {
+    // An address inside the free block the next allocation from this pool hands out, 0 when none.
+    // Its bit in the free map stays clear, and it is not on the pool's stack of other free blocks.
+    uintptr_t cached;
+    // Locates the byte that is 1 while a block is on the stack: at stacked + (address - g_lo) >> shift.
+    uintptr_t stacked;
+    uintptr_t mask;          // clears the offset inside a block from an address
+    std::atomic<u32> remote; // the last block a host thread freed (a list through the blocks), 0 when none
+    u8 shift;                // log2 of the block size
+    // Offsets of the 2nd to 4th 16-byte stores that clear a block of 16 bytes or more; for a smaller
+    // block, zero[0] is the offset of its 2nd 4-byte store.
+    u8 zero[3];
+};
+static_assert(sizeof(PoolHot) == 32);
+extern PoolHot g_hot[g_numSmallPools];
+
+// The address range the pools lie in: its start, and its length, published last (0 until then).
+extern std::atomic<uintptr_t> g_lo;
+extern std::atomic<uintptr_t> g_span;
+// Which pool owns each 64-byte granule of that range, plus one (0: none).
+constexpr int kGranuleShift = 6;
+extern u8 g_poolAt[];
+
+// True on a console thread (see pvx_alloc.cpp); false until this thread has asked.
+extern constinit thread_local bool t_onCpu;
+
+// The smallest pool that holds a request of 1 to 64 bytes: 0 up to 4 bytes, 1 up to 8, 2 up to 16,
+// 3 up to 32, 4 up to 64. Computed rather than looked up, so that the common path reads no table.
+inline size_t pool_for(int size) {
+    const unsigned words = (static_cast<unsigned>(size) - 1) >> 2; // 0 to 15
+    return size_t(31 - __builtin_clz(words << 1 | 1));
+}
+
+// Clears a block of the pool with a few fixed-size stores: the whole block, so that a block resized
+// within its pool's size reads zero too.
+inline void zero_block(const PoolHot& pool, u8* p) {
+    if (__builtin_expect(pool.shift >= 4, 1)) {
+        static constexpr u8 kZero[16] = {};
+        std::memcpy(p, kZero, 16);
+        std::memcpy(p + pool.zero[0], kZero, 16);
+        std::memcpy(p + pool.zero[1], kZero, 16);
+        std::memcpy(p + pool.zero[2], kZero, 16);
+    } else {
+        static constexpr u8 kZero[4] = {};
+        std::memcpy(p, kZero, 4);
+        std::memcpy(p + pool.zero[0], kZero, 4);
+    }
+}
+
+// On a console thread: a block of pool i when its cached block is missing or host threads' frees
+// wait, from its stack or else as alloc_other.
+void* alloc_from_stack(size_t i, const char* id, int size, int flags);
+// On a console thread: frees a block of pool i when its cached block is there or the block is on
+// the stack (freed twice).
+int free_to_stack(size_t i, void* block);
+// Everything else.
+void* alloc_other(const char* id, int size, int flags);
+int free_other(void* block);
+
+} // namespace pvx_pool
+
+inline void* Pvx_alloc(const char* id, int size, int flags) {
+    using namespace pvx_pool;
+    // 1 to 64 bytes (an empty request goes the long way).
+    if (__builtin_expect(static_cast<unsigned>(size) - 1 < static_cast<unsigned>(g_maxSmallSize) && t_onCpu,
+                         1)) {
+        const size_t i = pool_for(size);
+        PoolHot& pool = g_hot[i];
+        const uintptr_t block = pool.cached;
+        if (__builtin_expect(block != 0 && pool.remote.load(std::memory_order_relaxed) == 0, 1)) {
+            pool.cached = 0;
+            ++g_smallPool[i].inUse;
+            u8* p = reinterpret_cast<u8*>(block & pool.mask);
+            mem_unpoison(p, size_t(1) << pool.shift);
+            zero_block(pool, p);
+            return p;
+        }
+        return alloc_from_stack(i, id, size, flags);
+    }
+    return alloc_other(id, size, flags);
+}
+
+inline int Pvx_free(void* block) {
+    using namespace pvx_pool;
+    const uintptr_t span = g_span.load(std::memory_order_acquire);
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(block) - g_lo.load(std::memory_order_relaxed);
+    if (__builtin_expect(offset < span && t_onCpu, 1)) {
+        const size_t tag = g_poolAt[offset >> kGranuleShift];
+        if (__builtin_expect(tag != 0, 1)) {
+            const size_t i = tag - 1;
+            PoolHot& pool = g_hot[i];
+            const u8* stacked = reinterpret_cast<const u8*>(pool.stacked + (offset >> pool.shift));
+            if (__builtin_expect(pool.cached == 0 && *stacked == 0, 1)) {
+                // Kept as given (it may point inside the block): a value computed from loads that
+                // depend on the pointer would chain each free to the next allocation.
+                pool.cached = reinterpret_cast<uintptr_t>(block);
+                --g_smallPool[i].inUse;
+                mem_poison(reinterpret_cast<void*>(pool.cached & pool.mask), size_t(1) << pool.shift);
+                return 1;
+            }
+            return free_to_stack(i, block);
+        }
+    }
+    return free_other(block);
+}
