@@ -174,10 +174,18 @@ void triangles(benchmark::State& state, bool reference) {
 void BM_TriangleFrame(benchmark::State& state) {
     triangles(state, false);
 }
+// The same with the fast path held to SSE2 (where the processor has AVX2, the default uses it).
+void BM_TriangleFrameSse2(benchmark::State& state) {
+    const VectorIsa isa = vector_isa();
+    set_vector_isa(VectorIsa::Sse2);
+    triangles(state, false);
+    set_vector_isa(isa);
+}
 void BM_TriangleFrameReference(benchmark::State& state) {
     triangles(state, true);
 }
 BENCHMARK(BM_TriangleFrame)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangleFrameSse2)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TriangleFrameReference)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

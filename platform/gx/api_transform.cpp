@@ -155,8 +155,10 @@ void GXInitLightPos(GXLightObj* lt, f32 x, f32 y, f32 z) {
     lt->pos[0] = x, lt->pos[1] = y, lt->pos[2] = z;
 }
 
+// The caller gives the direction the light points; the light object and the light's registers hold
+// it negated (towards the light), the form the hardware's spot cosine uses.
 void GXInitLightDir(GXLightObj* lt, f32 nx, f32 ny, f32 nz) {
-    lt->dir[0] = nx, lt->dir[1] = ny, lt->dir[2] = nz;
+    lt->dir[0] = -nx, lt->dir[1] = -ny, lt->dir[2] = -nz;
 }
 
 void GXInitLightSpot(GXLightObj* lt, f32 cutoff, GXSpotFn fn) {

@@ -15,21 +15,6 @@
 using gx::be16;
 using gx::be32;
 
-static bool valid_primitive(u8 prim) {
-    switch (prim) {
-    case GX_QUADS:
-    case GX_TRIANGLES:
-    case GX_TRIANGLESTRIP:
-    case GX_TRIANGLEFAN:
-    case GX_LINES:
-    case GX_LINESTRIP:
-    case GX_POINTS:
-        return true;
-    default:
-        return false;
-    }
-}
-
 void GxDecoder::prepare_loader(u32 fmtIndex) {
     const GxPipelineState& st = m_state;
     const GxVtxFmt& fmt = st.vtxFmt[fmtIndex];
@@ -254,7 +239,7 @@ void GxDecoder::finish_primitive(GxStream& s) {
     u8 prim = s.primCmd & gxreg::CMD_PRIM_MASK;
     u32 count = static_cast<u32>(m_vertices.size());
     m_verticesDecoded += count;
-    if (!valid_primitive(prim)) {
+    if (!gx_is_primitive(prim)) {
         unknown(GX_UNKNOWN_PRIMITIVE, s.primCmd, s);
         m_vertices.clear();
         return;

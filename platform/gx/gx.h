@@ -159,7 +159,7 @@ void GXGetScissor(u32* left, u32* top, u32* wd, u32* ht);
 
 // --- lights and colour channels ---------------------------------------------------------------------
 void GXInitLightPos(GXLightObj* lt, f32 x, f32 y, f32 z);
-void GXInitLightDir(GXLightObj* lt, f32 nx, f32 ny, f32 nz);
+void GXInitLightDir(GXLightObj* lt, f32 nx, f32 ny, f32 nz);   // the direction the light points
 void GXInitLightSpot(GXLightObj* lt, f32 cutoff, GXSpotFn fn); // cutoff in degrees, 0 < c <= 90
 void GXInitLightDistAttn(GXLightObj* lt, f32 refDistance, f32 refBrightness, GXDistAttnFn fn);
 void GXInitLightAttn(GXLightObj* lt, f32 a0, f32 a1, f32 a2, f32 k0, f32 k1, f32 k2);

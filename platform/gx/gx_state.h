@@ -17,6 +17,22 @@
 #include <memory>
 #include <vector>
 
+// One of the seven primitive opcodes (vertex format bits stripped).
+inline bool gx_is_primitive(u32 prim) {
+    switch (prim) {
+    case GX_QUADS:
+    case GX_TRIANGLES:
+    case GX_TRIANGLESTRIP:
+    case GX_TRIANGLEFAN:
+    case GX_LINES:
+    case GX_LINESTRIP:
+    case GX_POINTS:
+        return true;
+    default:
+        return false;
+    }
+}
+
 struct GxColor8 {
     u8 r, g, b, a;
 };
@@ -45,7 +61,7 @@ struct GxLight {
     f32 a[3];   // angular attenuation a0 + a1 cos + a2 cos^2
     f32 k[3];   // distance attenuation k0 + k1 d + k2 d^2
     f32 pos[3]; // view space
-    f32 dir[3]; // view space; for specular lights the half-angle vector
+    f32 dir[3]; // view space, negated: towards the light (spot); for specular lights the half-angle vector
 };
 
 struct GxChannelCtrl {

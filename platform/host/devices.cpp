@@ -4,6 +4,7 @@
 #include "platform/dvd/dvd.h"
 #include "platform/dvd/dvd_faults.h"
 #include "platform/dvd/dvd_host.h"
+#include "platform/gx/raster/executor.h"
 #include "platform/host/restart.h"
 #include "platform/host/window.h"
 #include "platform/pad/pad_host.h"
@@ -123,6 +124,9 @@ bool devices_start(const HostOptions& o, std::string* error) {
 }
 
 void devices_console_start() {
+    // What the game draws reaches the embedded frame buffer, and its display copies the external
+    // frame buffer that the video shows.
+    gx::raster::install();
     VIInit();
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // Starting and stopping the host's devices for a program run: the discs, the video's TV format and
-// presenter, the window, the pads' input source, scheduled disc faults, the frame limit and the
-// reset hook. Used by the host's main (and by tests that run the whole front end).
+// presenter, the window, the pads' input source, scheduled disc faults, the frame limit, the reset
+// hook and the graphics processor's executor (the software rasteriser). Used by the host's main (and
+// by tests that run the whole front end).
 //
 // `devices_start` runs on the host's main thread after the OS layer has booted and before the game's
-// main; `devices_console_start` on the console main thread before the game's main (it starts the
-// retraces); `devices_stop` from any thread, more than once.
+// main; `devices_console_start` on the console main thread before the game's main (it installs the
+// rasteriser and starts the retraces); `devices_stop` from any thread, more than once.
 
 #include "platform/host/host.h"
 

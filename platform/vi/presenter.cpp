@@ -1,9 +1,9 @@
 // The presenter's queue and thread.
 #include "platform/vi/presenter.h"
 
+#include "platform/image/png_io.h"
+#include "platform/image/yuv.h"
 #include "platform/os/host.h"
-#include "platform/vi/png_io.h"
-#include "platform/vi/yuv.h"
 
 #include <atomic>
 #include <cerrno>

@@ -248,22 +248,23 @@ u32 VIGetRetraceCount() {
     return video().retraceCount;
 }
 
-VIRetraceCallback VISetPreRetraceCallback(VIRetraceCallback callback) {
-    Video& v = video();
+namespace {
+// Swaps a callback with the retrace interrupt held off, so a retrace sees the old one or the new one.
+VIRetraceCallback exchange_callback(VIRetraceCallback& slot, VIRetraceCallback callback) {
     BOOL level = OSDisableInterrupts();
-    VIRetraceCallback old = v.pre;
-    v.pre = callback;
+    VIRetraceCallback old = slot;
+    slot = callback;
     OSRestoreInterrupts(level);
     return old;
 }
+} // namespace
+
+VIRetraceCallback VISetPreRetraceCallback(VIRetraceCallback callback) {
+    return exchange_callback(video().pre, callback);
+}
 
 VIRetraceCallback VISetPostRetraceCallback(VIRetraceCallback callback) {
-    Video& v = video();
-    BOOL level = OSDisableInterrupts();
-    VIRetraceCallback old = v.post;
-    v.post = callback;
-    OSRestoreInterrupts(level);
-    return old;
+    return exchange_callback(video().post, callback);
 }
 
 u32 VIGetNextField() {

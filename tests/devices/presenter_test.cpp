@@ -1,9 +1,9 @@
 // The presenter: YUV conversion, PNG dumps of known frame buffers, and the video driving it.
-#include "platform/vi/png_io.h"
+#include "platform/image/png_io.h"
 #include "platform/vi/presenter.h"
 #include "platform/vi/vi.h"
 #include "platform/vi/vi_host.h"
-#include "platform/vi/yuv.h"
+#include "platform/image/yuv.h"
 #include "tests/devices/device_test.h"
 
 #include <gtest/gtest.h>

@@ -82,6 +82,7 @@ TEST_F(Encode, RoundTripsThroughTheJournal) {
         {"scissor", [](GxTest&) { GXSetScissor(10, 20, 300, 200); },
          "bp scissor.tl 10 20\nbp scissor.br 310 220\n"},
         // lights and channels
+        // The direction is stored negated (towards the light), as the hardware's spot cosine reads it.
         {"point light",
          [](GxTest&) {
              GXLightObj l{};
@@ -92,7 +93,7 @@ TEST_F(Encode, RoundTripsThroughTheJournal) {
              GXInitLightColor(&l, kOrange);
              GXLoadLightObjImm(&l, GX_LIGHT2);
          },
-         "xf light[2] color=ff8040c8 a=(1 0 0) k=(1 0 0.75) pos=(1 2 3) dir=(1 2 3)\n"},
+         "xf light[2] color=ff8040c8 a=(1 0 0) k=(1 0 0.75) pos=(1 2 3) dir=(-1 -2 -3)\n"},
         {"channels",
          [](GxTest&) {
              GXSetNumChans(1);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/image/yuv.h"
 #include "tests/raster/raster_fixture.h"
 
 #include <vector>
@@ -33,11 +34,11 @@ TEST(DisplayCopy, ColoursArePairedIntoStudioRangeYuv) {
     for (u32 i = 0; i < 16; ++i)
         EXPECT_EQ(xfb[i], expected[i]) << "byte " << i;
     // And back: the presenter's conversion recovers the colours closely.
-    s32 r, g, b;
-    yuv_to_rgb(82, 90, 240, r, g, b);
-    EXPECT_NEAR(r, 255, 2);
-    EXPECT_NEAR(g, 0, 2);
-    EXPECT_NEAR(b, 0, 2);
+    u8 rgb[3];
+    platform::rgb_from_yuv(82, 90, 240, rgb);
+    EXPECT_NEAR(rgb[0], 255, 2);
+    EXPECT_NEAR(rgb[1], 0, 2);
+    EXPECT_NEAR(rgb[2], 0, 2);
 }
 
 TEST(DisplayCopy, VerticalScaleFilterAndGamma) {
@@ -60,17 +61,17 @@ TEST(DisplayCopy, VerticalScaleFilterAndGamma) {
     const u8 blur[7] = {8, 8, 10, 12, 10, 8, 8};
     std::copy(blur, blur + 7, cp.vfilter);
     ASSERT_TRUE(copy_display(efb, cp, xfb.data(), xfb.size()));
-    s32 r, g, b;
-    yuv_to_rgb(xfb[2 * 8], 128, 128, r, g, b); // line 2 (white) between lines 1 and 3 (black)
-    EXPECT_NEAR(r, 128, 3);
+    u8 rgb[3];
+    platform::rgb_from_yuv(xfb[2 * 8], 128, 128, rgb); // line 2 (white) between lines 1 and 3 (black)
+    EXPECT_NEAR(rgb[0], 128, 3);
     // Gamma 2.2 lifts mid grey.
     Efb grey;
     fill(grey, 0, 0, 4, 4, 128, 128, 128);
     DisplayCopy gc;
     gc.srcWidth = 4, gc.srcHeight = 4, gc.dstStride = 4, gc.gamma = GX_GM_2_2;
     ASSERT_TRUE(copy_display(grey, gc, xfb.data(), xfb.size()));
-    yuv_to_rgb(xfb[0], xfb[1], xfb[3], r, g, b);
-    EXPECT_NEAR(r, 186, 3);
+    platform::rgb_from_yuv(xfb[0], xfb[1], xfb[3], rgb);
+    EXPECT_NEAR(rgb[0], 186, 3);
 }
 
 TEST(DisplayCopy, RefusesWhatDoesNotFit) {

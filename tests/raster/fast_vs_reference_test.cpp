@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gx/raster/raster_internal.h"
 #include "tests/raster/raster_fixture.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <cstdio>
 #include <random>
 
@@ -187,4 +190,105 @@ TEST(RasterFastPath, MatchesReferenceOnRandomDraws) {
     std::printf("fast vs reference: %llu of %llu pixels outside the tolerance, worst case %llu\n",
                 static_cast<unsigned long long>(outliers), static_cast<unsigned long long>(pixels),
                 static_cast<unsigned long long>(worstCase));
+}
+
+// The AVX2 and the SSE2 versions of the fast path give the same pictures and depths to the bit, on
+// random states with small triangles (a few pixels across, the common case in a frame) and large ones.
+// Coverage is also checked against the reference: the small triangles take another span walker.
+TEST(RasterFastPath, VectorWidthsDrawTheSame) {
+    const VectorIsa isa = vector_isa();
+    set_vector_isa(VectorIsa::Avx2);
+    if (vector_isa() != VectorIsa::Avx2) GTEST_SKIP() << "no AVX2 on this processor";
+    for (u32 seed = 1; seed <= 40; ++seed) {
+        Random r(1000 + seed);
+        XfMemory xf;
+        DrawState s;
+        Texture textures[2];
+        random_state(r, s, xf, textures);
+        if (seed % 2) {
+            // The common texturing: larger power-of-two textures repeating, filtered bilinearly, so
+            // most groups of pixels stay clear of the wrap column.
+            for (u32 k = 0; k < 2; ++k) {
+                textures[k].allocate(64, 32, 1);
+                for (auto& texel : textures[k].texels)
+                    texel = r.rng();
+                Sampler& sm = s.texMaps[k].sampler;
+                sm.wrapS = sm.wrapT = GX_REPEAT;
+                sm.minFilter = sm.magFilter = GX_LINEAR;
+                sm.maxLod = 0;
+            }
+        }
+        std::vector<Vertex> v;
+        for (u32 i = 0; i < 40; ++i) {
+            // Small triangles around random centres, some thin, then a few large ones.
+            const Vertex centre = random_vertex(r, s.projectionType == GX_PERSPECTIVE);
+            const f32 size = s.projectionType == GX_PERSPECTIVE ? r.range(0.05f, 0.6f) : r.range(0.5f, 12.0f);
+            for (u32 k = 0; k < 3; ++k) {
+                Vertex c = centre;
+                c.pos[0] += r.range(-size, size), c.pos[1] += r.range(-size, size);
+                c.colour[0][0] = static_cast<u8>(r.rng());
+                c.tex[0][0] += r.range(-0.2f, 0.2f), c.tex[1][1] += r.range(-0.2f, 0.2f);
+                v.push_back(c);
+            }
+        }
+        for (u32 i = 0; i < 9; ++i)
+            v.push_back(random_vertex(r, s.projectionType == GX_PERSPECTIVE));
+        Efb efb[3];
+        Rasteriser ras[3];
+        for (u32 k = 0; k < 3; ++k) {
+            efb[k].set_format(static_cast<GXPixelFmt>(seed % 3));
+            ras[k].set_target(&efb[k]);
+        }
+        set_vector_isa(VectorIsa::Sse2);
+        ras[0].draw(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
+        set_vector_isa(VectorIsa::Avx2);
+        ras[1].draw(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
+        ras[2].draw_reference(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
+        EXPECT_EQ(ras[0].stats().pixelsWritten, ras[1].stats().pixelsWritten) << "seed " << seed;
+        EXPECT_EQ(ras[0].stats().pixelsTested, ras[2].stats().pixelsTested) << "seed " << seed;
+        u32 differ = 0;
+        for (u32 y = 0; y < H; ++y)
+            for (u32 x = 0; x < W; ++x)
+                differ +=
+                    efb[0].colour(x, y) != efb[1].colour(x, y) || efb[0].depth(x, y) != efb[1].depth(x, y);
+        EXPECT_EQ(differ, 0u) << "seed " << seed;
+    }
+    set_vector_isa(isa);
+}
+
+// The vertex path for unlit, texture-coordinate-only draws gives what the general path gives, to the
+// bit, and leaves vertices with their own matrix indices to it.
+TEST(RasterFastPath, UnlitVertexPathMatchesTheGeneralOne) {
+    using namespace gx::raster::detail;
+    for (u32 seed = 1; seed <= 30; ++seed) {
+        Random r(500 + seed);
+        XfMemory xf;
+        DrawState s;
+        Texture textures[2];
+        random_state(r, s, xf, textures);
+        for (u32 i = 0; i < 2; ++i) {
+            s.texGen[i].postMatrix = 125;
+            s.texGen[i].normalise = false;
+        }
+        s.chan[0].lighting = s.chan[1].lighting = s.chan[2].lighting = s.chan[3].lighting = false;
+        s.chan[0].matFromVertex = r.chance(50), s.chan[1].matFromVertex = r.chance(50);
+        s.posMatrix = static_cast<u8>(3 * r.below(3));
+        for (u32 k = 0; k < 12; ++k)
+            xf.posTex[s.posMatrix * 4 + k] = r.range(-2, 2);
+        const AttrLayout layout = make_layout(s);
+        const VertexPlan plan(s, layout);
+        ASSERT_TRUE(plan.unlitTexOnly) << "seed " << seed;
+        for (u32 i = 0; i < 20; ++i) {
+            Vertex v = random_vertex(r, s.projectionType == GX_PERSPECTIVE);
+            if (i == 7) v.texMatrix[1] = 30;
+            ClipVertex general{}, unlit{};
+            process_vertex(plan, v, general);
+            const bool took = process_vertex_unlit(plan, v, unlit);
+            EXPECT_EQ(took, i != 7) << "seed " << seed;
+            if (!took) continue;
+            EXPECT_EQ(std::memcmp(&general, &unlit, offsetof(ClipVertex, attr) + layout.count * sizeof(f32)),
+                      0)
+                << "seed " << seed << " vertex " << i;
+        }
+    }
 }

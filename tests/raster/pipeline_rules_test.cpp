@@ -196,16 +196,17 @@ TEST(RasterLighting, DiffuseSpotAndAmbient) {
     l.pos[2] = -100;
     f.tri(vtx(0, 0, 0), vtx(64, 0, 0), vtx(0, 48, 0));
     EXPECT_NEAR(int(f.r8(20, 10)), 40, 1);
-    // A spot pointing away from the surface, cosine attenuation clamped to zero: ambient only.
+    // A spot pointing away from the surface (+z; the registers hold the axis negated), cosine
+    // attenuation clamped to zero: ambient only.
     l.pos[2] = 100;
-    l.dir[0] = 0, l.dir[1] = 0, l.dir[2] = 1;
+    l.dir[0] = 0, l.dir[1] = 0, l.dir[2] = -1;
     l.cosAtt[0] = 0, l.cosAtt[1] = 1, l.cosAtt[2] = 0;
     s.chan[0].attn = GX_AF_SPOT;
     f.tri(vtx(0, 0, 0), vtx(64, 0, 0), vtx(0, 48, 0));
     EXPECT_NEAR(int(f.r8(20, 10)), 40, 1);
     // Pointing at it, with distance attenuation 1 + 0.01 d (d = 107 at the corners): spot 0.933 over
     // 2.07, times the diffuse 0.933, times 0.5, plus 0.2: 0.411 of 200.
-    l.dir[2] = -1;
+    l.dir[2] = 1;
     l.distAtt[0] = 1, l.distAtt[1] = 0.01f, l.distAtt[2] = 0;
     f.tri(vtx(0, 0, 0), vtx(64, 0, 0), vtx(0, 48, 0));
     EXPECT_NEAR(int(f.r8(31, 23)), 82, 2);

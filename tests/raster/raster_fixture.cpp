@@ -2,6 +2,7 @@
 
 #include "tests/raster/raster_fixture.h"
 
+#include "platform/image/png_io.h"
 #include "tools/texture/texture_writer.h"
 
 #include <cmath>
@@ -105,25 +106,36 @@ std::vector<u8> capture(const Efb& efb, u32 w, u32 h) {
     return out;
 }
 
+namespace {
+
+// Goldens are stored as RGB: the frame buffer's alpha is not part of the picture.
+bool write_rgb_of(const std::string& path, u32 w, u32 h, const std::vector<u8>& rgba, std::string* error) {
+    std::vector<u8> rgb(static_cast<size_t>(w) * h * 3);
+    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i)
+        std::copy(&rgba[4 * i], &rgba[4 * i + 3], &rgb[3 * i]);
+    return platform::write_png_rgb(path, rgb.data(), w, h, error);
+}
+
+} // namespace
+
 ::testing::AssertionResult matches_golden(const std::string& name, u32 w, u32 h, const std::vector<u8>& rgba,
                                           int tolerance) {
     const std::string golden = std::string(SHOOTER_SOURCE_DIR) + "/tests/data/raster/" + name + ".png";
     const char* update = std::getenv("SHOOTER_UPDATE_GOLDENS");
+    std::string error;
     if (update && std::string(update) == "1") {
-        if (!write_png_rgba(golden, w, h, rgba.data()))
-            return ::testing::AssertionFailure() << "cannot write " << golden;
+        if (!write_rgb_of(golden, w, h, rgba, &error)) return ::testing::AssertionFailure() << error;
         return ::testing::AssertionSuccess();
     }
     u32 gw = 0, gh = 0;
     std::vector<u8> expected;
-    std::string error;
-    if (!read_png_rgba(golden, gw, gh, expected, &error))
+    if (!platform::read_png_rgb(golden, &expected, &gw, &gh, &error))
         return ::testing::AssertionFailure()
-               << "cannot read golden " << golden << ": " << error << " (SHOOTER_UPDATE_GOLDENS=1 writes it)";
+               << "cannot read golden: " << error << " (SHOOTER_UPDATE_GOLDENS=1 writes it)";
     const std::string outDir = std::string(SHOOTER_BINARY_DIR) + "/raster-golden-diff";
     if (gw != w || gh != h) {
         std::filesystem::create_directories(outDir);
-        write_png_rgba(outDir + "/" + name + ".actual.png", w, h, rgba.data());
+        write_rgb_of(outDir + "/" + name + ".actual.png", w, h, rgba, nullptr);
         return ::testing::AssertionFailure()
                << name << ": golden is " << gw << "x" << gh << ", frame is " << w << "x" << h;
     }
@@ -133,7 +145,7 @@ std::vector<u8> capture(const Efb& efb, u32 w, u32 h) {
     for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
         int d = 0;
         for (int k = 0; k < 3; ++k)
-            d = std::max(d, std::abs(int(rgba[4 * i + k]) - int(expected[4 * i + k])));
+            d = std::max(d, std::abs(int(rgba[4 * i + k]) - int(expected[3 * i + k])));
         worst = std::max(worst, d);
         const bool off = d > tolerance;
         bad += off;
@@ -144,8 +156,8 @@ std::vector<u8> capture(const Efb& efb, u32 w, u32 h) {
     }
     if (bad == 0) return ::testing::AssertionSuccess();
     std::filesystem::create_directories(outDir);
-    write_png_rgba(outDir + "/" + name + ".actual.png", w, h, rgba.data());
-    write_png_rgba(outDir + "/" + name + ".diff.png", w, h, diff.data());
+    write_rgb_of(outDir + "/" + name + ".actual.png", w, h, rgba, nullptr);
+    write_rgb_of(outDir + "/" + name + ".diff.png", w, h, diff, nullptr);
     return ::testing::AssertionFailure() << name << ": " << bad << " pixels differ by more than " << tolerance
                                          << " (worst " << worst << "); see " << outDir;
 }

@@ -3,7 +3,6 @@
 // the writers, and golden-image comparison.
 
 #include "platform/gx/raster/copy.h"
-#include "platform/gx/raster/png_io.h"
 #include "platform/gx/raster/raster.h"
 
 #include <string>

@@ -6,6 +6,7 @@
 #include "platform/gx/gx.h"
 #include "platform/gx/gx_host.h"
 #include "platform/gx/raster/executor.h"
+#include "platform/image/yuv.h"
 #include "tests/raster/raster_fixture.h"
 #include "tools/texture/texture_writer.h"
 
@@ -66,19 +67,12 @@ protected:
         std::memset(g_xfb, 0, sizeof g_xfb);
         GXCopyDisp(g_xfb, GX_TRUE);
         GXDrawDone();
-        std::vector<u8> rgb(static_cast<size_t>(W) * H * 4);
-        for (u32 i = 0; i < static_cast<u32>(W) * H; i += 2) {
-            const u8* p = g_xfb + 2 * i;
-            s32 r, g, b;
-            yuv_to_rgb(p[0], p[1], p[3], r, g, b);
-            rgb[4 * i] = static_cast<u8>(r), rgb[4 * i + 1] = static_cast<u8>(g),
-                    rgb[4 * i + 2] = static_cast<u8>(b);
-            yuv_to_rgb(p[2], p[1], p[3], r, g, b);
-            rgb[4 * i + 4] = static_cast<u8>(r), rgb[4 * i + 5] = static_cast<u8>(g),
-                        rgb[4 * i + 6] = static_cast<u8>(b);
-            rgb[4 * i + 3] = rgb[4 * i + 7] = 255;
-        }
-        return rgb;
+        std::vector<u8> rgb(static_cast<size_t>(W) * H * 3);
+        platform::yuv422_to_rgb(g_xfb, W, H, W * 2, rgb.data());
+        std::vector<u8> rgba(static_cast<size_t>(W) * H * 4, 255);
+        for (size_t i = 0; i < static_cast<size_t>(W) * H; ++i)
+            std::copy(&rgb[3 * i], &rgb[3 * i + 3], &rgba[4 * i]);
+        return rgba;
     }
 
     gx::raster::RasterExecutor m_exec;
@@ -176,4 +170,42 @@ TEST_F(ThroughGx, TextureObjectAndTextureCopyFeedback) {
     GXEnd();
     const auto rgb = present();
     EXPECT_TRUE(matches_golden("gx_texture_copy_fog", W, H, rgb));
+}
+
+// A spot light through the API: GXInitLightDir takes the direction the light points. Aimed down at a
+// quad facing it, the light reaches the quad; aimed away, only the (black) ambient colour remains.
+TEST_F(ThroughGx, SpotLightShinesWhereGXInitLightDirPoints) {
+    Mtx id;
+    PSMTXIdentity(id);
+    GXLoadNrmMtxImm(id, GX_PNMTX0);
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
+    GXSetChanCtrl(GX_COLOR0A0, GX_TRUE, GX_SRC_REG, GX_SRC_REG, GX_LIGHT0, GX_DF_CLAMP, GX_AF_SPOT);
+    GXSetChanAmbColor(GX_COLOR0A0, GXColor{0, 0, 0, 255});
+    GXSetChanMatColor(GX_COLOR0A0, GXColor{255, 255, 255, 255});
+    GXSetCopyClear(GXColor{0, 0, 0, 255}, 0xFFFFFF);
+    auto lit_centre = [&](f32 dirZ) {
+        // 100 units above the quad's centre; the corners are 0.78 off the axis (about 39 degrees).
+        GXLightObj light{};
+        GXInitLightPos(&light, 64, 48, 100);
+        GXInitLightDir(&light, 0, 0, dirZ);
+        GXInitLightSpot(&light, 60.0f, GX_SP_COS);
+        GXInitLightDistAttn(&light, 0.0f, 0.5f, GX_DA_OFF);
+        GXInitLightColor(&light, GXColor{255, 255, 255, 255});
+        GXLoadLightObjImm(&light, GX_LIGHT0);
+        GXCopyDisp(g_xfb, GX_TRUE);
+        GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+        for (const auto& p : {std::pair{0.0f, 0.0f}, {128.0f, 0.0f}, {128.0f, 96.0f}, {0.0f, 96.0f}}) {
+            GXPosition3f32(p.first, p.second, 0);
+            GXNormal3f32(0, 0, 1);
+        }
+        GXEnd();
+        GXDrawDone();
+        return gx::tex::texel_r(m_exec.efb().colour(64, 48));
+    };
+    // Per vertex: spot (2 cos - 1) = 0.56 times diffuse 0.78, about 112 of 255.
+    EXPECT_NEAR(static_cast<int>(lit_centre(-1.0f)), 112, 3) << "pointing at the quad";
+    EXPECT_EQ(lit_centre(1.0f), 0u) << "pointing away";
 }

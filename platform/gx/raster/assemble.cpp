@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace gx::raster::detail {
 
@@ -35,7 +39,7 @@ ClipVertex lerp(const ClipVertex& a, const ClipVertex& b, f32 t, u32 n) {
     r.y = a.y + (b.y - a.y) * t;
     r.z = a.z + (b.z - a.z) * t;
     r.w = a.w + (b.w - a.w) * t;
-    for (u32 i = 0; i < n; ++i)
+    for (u32 i = 0; i < padded_attrs(n); ++i)
         r.attr[i] = a.attr[i] + (b.attr[i] - a.attr[i]) * t;
     return r;
 }
@@ -58,6 +62,14 @@ f32 plane_distance(const Context& c, const ClipVertex& v, u32 plane) {
     default:
         return v.w - 1e-6f; // in front of the eye
     }
+}
+
+// The planes a vertex lies outside (bit p for plane_distance's plane p; a NaN counts as outside).
+u8 outcode(const Context& c, const ClipVertex& v) {
+    const f32 gx = c.guardX * v.w, gy = c.guardY * v.w;
+    return static_cast<u8>((!(v.z + v.w >= 0) ? 1 : 0) | (!(-v.z >= 0) ? 2 : 0) | (!(gx - v.x >= 0) ? 4 : 0) |
+                           (!(gx + v.x >= 0) ? 8 : 0) | (!(gy - v.y >= 0) ? 16 : 0) |
+                           (!(gy + v.y >= 0) ? 32 : 0) | (!(v.w - 1e-6f >= 0) ? 64 : 0));
 }
 
 u32 clip_polygon(const Context& c, ClipVertex* poly, u32 n, ClipVertex* tmp) {
@@ -101,8 +113,15 @@ bool to_screen(const Context& c, const ClipVertex& v, ScreenVertex& out) {
     f64 depth = (vp.farZ + zn * (static_cast<f64>(vp.farZ) - vp.nearZ)) * DEPTH_MAX;
     out.depth = std::min<f64>(DEPTH_MAX, std::max<f64>(0.0, depth));
     out.invW = iw;
-    for (u32 i = 0; i < c.layout.count; ++i)
+    const u32 n = padded_attrs(c.layout.count);
+#if defined(__SSE2__)
+    const __m128 w4 = _mm_set1_ps(iw);
+    for (u32 i = 0; i < n; i += 4)
+        _mm_storeu_ps(out.attr + i, _mm_mul_ps(_mm_loadu_ps(v.attr + i), w4));
+#else
+    for (u32 i = 0; i < n; ++i)
         out.attr[i] = v.attr[i] * iw;
+#endif
     return true;
 }
 
@@ -201,6 +220,17 @@ void point(Context& c, const ClipVertex& a) {
 
 } // namespace
 
+// Vertices are transformed a block at a time, so that the transformed and projected forms stay in the
+// cache while their primitives are drawn. A block holds whole primitives; strips and fans carry the
+// vertices their next primitive shares into the following block.
+constexpr u32 BLOCK = 48; // a multiple of 2, 3 and 4; small enough to stay in the first-level cache
+
+struct Blocks {
+    ClipVertex cv[BLOCK + 2];
+    u8 outcode[BLOCK + 2];
+    ScreenVertex sv[BLOCK + 2];
+};
+
 u64 assemble(const DrawState& s, const AttrLayout& layout, GXPrimitive prim, const Vertex* v, u32 count,
              TriangleSink& sink) {
     if (!s.xf || !v || count == 0) return 0;
@@ -210,59 +240,108 @@ u64 assemble(const DrawState& s, const AttrLayout& layout, GXPrimitive prim, con
     c.guardX = std::max(1.0f, GUARD_PIXELS / hw);
     c.guardY = std::max(1.0f, GUARD_PIXELS / hh);
 
-    // Transformed vertices, in a buffer kept per thread so that a draw allocates nothing.
-    thread_local std::vector<ClipVertex> buffer;
-    if (buffer.size() < count) buffer.resize(count);
-    thread_local std::vector<u8> outcodes;
-    thread_local std::vector<ScreenVertex> screen;
-    if (outcodes.size() < count) outcodes.resize(count), screen.resize(count);
-    ClipVertex* cv = buffer.data();
-    for (u32 i = 0; i < count; ++i) {
-        process_vertex(s, layout, v[i], cv[i]);
-        u8 code = 0;
-        for (u32 p = 0; p < 7; ++p)
-            if (!(plane_distance(c, cv[i], p) >= 0)) code = static_cast<u8>(code | (1u << p));
-        if (code == 0 && !to_screen(c, cv[i], screen[i])) code = 0x80;
-        outcodes[i] = code;
-    }
-    c.cv = cv;
-    c.outcode = outcodes.data();
-    c.sv = screen.data();
+    // The block buffers are large: one set per thread, made on its first draw.
+    thread_local std::unique_ptr<Blocks> blocks;
+    if (!blocks) blocks = std::make_unique<Blocks>();
+    Blocks& b = *blocks;
+    c.cv = b.cv;
+    c.outcode = b.outcode;
+    c.sv = b.sv;
+    const VertexPlan plan(s, layout);
+    // Transforms vertices [first, first + n) into slots [slot, slot + n).
+    auto load = [&](u32 slot, u32 first, u32 n) {
+        for (u32 i = 0; i < n; ++i) {
+            ClipVertex& cv = b.cv[slot + i];
+            if (layout.count & 3) // the padding (the attributes in that vector are written next)
+                std::fill(cv.attr + (layout.count & ~3u), cv.attr + padded_attrs(layout.count), 0.0f);
+            if (!plan.unlitTexOnly || !process_vertex_unlit(plan, v[first + i], cv))
+                process_vertex(plan, v[first + i], cv);
+            const u8 code = outcode(c, cv);
+            b.outcode[slot + i] = code == 0 && !to_screen(c, cv, b.sv[slot + i]) ? 0x80 : code;
+        }
+    };
+    auto keep = [&](u32 to, u32 from) {
+        b.cv[to] = b.cv[from];
+        b.outcode[to] = b.outcode[from];
+        b.sv[to] = b.sv[from];
+    };
 
     switch (prim) {
     case GX_QUADS:
-        for (u32 i = 0; i + 3 < count; i += 4) {
-            triangle_at(c, i, i + 1, i + 2);
-            triangle_at(c, i, i + 2, i + 3);
-        }
-        break;
     case GX_TRIANGLES:
-        for (u32 i = 0; i + 2 < count; i += 3)
-            triangle_at(c, i, i + 1, i + 2);
-        break;
-    case GX_TRIANGLESTRIP:
-        for (u32 i = 0; i + 2 < count; ++i) {
-            if (i & 1)
-                triangle_at(c, i + 1, i, i + 2);
-            else
-                triangle_at(c, i, i + 1, i + 2);
+    case GX_LINES:
+    case GX_POINTS: {
+        const u32 size = prim == GX_QUADS ? 4 : prim == GX_TRIANGLES ? 3 : prim == GX_LINES ? 2 : 1;
+        const u32 whole = count - count % size;
+        for (u32 base = 0; base < whole; base += BLOCK) {
+            const u32 n = std::min(BLOCK, whole - base);
+            load(0, base, n);
+            for (u32 i = 0; i < n; i += size) {
+                switch (prim) {
+                case GX_QUADS:
+                    triangle_at(c, i, i + 1, i + 2);
+                    triangle_at(c, i, i + 2, i + 3);
+                    break;
+                case GX_TRIANGLES:
+                    triangle_at(c, i, i + 1, i + 2);
+                    break;
+                case GX_LINES:
+                    line(c, b.cv[i], b.cv[i + 1]);
+                    break;
+                default:
+                    point(c, b.cv[i]);
+                    break;
+                }
+            }
         }
         break;
-    case GX_TRIANGLEFAN:
-        for (u32 i = 1; i + 1 < count; ++i)
-            triangle_at(c, 0, i, i + 1);
+    }
+    case GX_TRIANGLESTRIP:
+    case GX_LINESTRIP: {
+        // Slots 0 .. shared-1 hold the last vertices of the previous block.
+        const u32 shared = prim == GX_TRIANGLESTRIP ? 2 : 1;
+        if (count <= shared) break;
+        u32 held = 0;  // vertices in slots already
+        u32 next = 0;  // the next vertex to load
+        u32 first = 0; // global index of slot 0
+        while (next < count) {
+            const u32 n = std::min(BLOCK + shared - held, count - next);
+            load(held, next, n);
+            next += n;
+            const u32 slots = held + n;
+            for (u32 i = 0; i + shared < slots; ++i) {
+                if (prim == GX_LINESTRIP)
+                    line(c, b.cv[i], b.cv[i + 1]);
+                else if ((first + i) & 1)
+                    triangle_at(c, i + 1, i, i + 2);
+                else
+                    triangle_at(c, i, i + 1, i + 2);
+            }
+            for (u32 k = 0; k < shared; ++k)
+                keep(k, slots - shared + k);
+            first += slots - shared;
+            held = shared;
+        }
         break;
-    case GX_LINES:
-        for (u32 i = 0; i + 1 < count; i += 2)
-            line(c, cv[i], cv[i + 1]);
+    }
+    case GX_TRIANGLEFAN: {
+        // Slot 0 holds the centre; slot 1 the last vertex of the previous block.
+        if (count < 3) break;
+        load(0, 0, 1);
+        u32 held = 1, next = 1;
+        while (next < count) {
+            const u32 n = std::min(BLOCK + 1 - held, count - next);
+            load(held, next, n);
+            next += n;
+            const u32 slots = held + n;
+            for (u32 i = 1; i + 1 < slots; ++i)
+                triangle_at(c, 0, i, i + 1);
+            keep(1, slots - 1);
+            held = 2;
+        }
         break;
-    case GX_LINESTRIP:
-        for (u32 i = 0; i + 1 < count; ++i)
-            line(c, cv[i], cv[i + 1]);
-        break;
-    case GX_POINTS:
-        for (u32 i = 0; i < count; ++i)
-            point(c, cv[i]);
+    }
+    default:
         break;
     }
     return c.triangles;

@@ -3,6 +3,7 @@
 #include "platform/gx/raster/copy.h"
 
 #include "platform/gx/raster/raster_internal.h"
+#include "platform/image/yuv.h"
 
 #include <algorithm>
 #include <cmath>
@@ -151,19 +152,6 @@ void store_texel(u8* dest, const CopyLayout& L, u32 format, u32 across, u32 x, u
 
 } // namespace
 
-void rgb_to_yuv(s32 r, s32 g, s32 b, s32& y, s32& u, s32& v) {
-    y = clamp255(16 + ((66 * r + 129 * g + 25 * b + 128) >> 8));
-    u = clamp255(128 + ((-38 * r - 74 * g + 112 * b + 128) >> 8));
-    v = clamp255(128 + ((112 * r - 94 * g - 18 * b + 128) >> 8));
-}
-
-void yuv_to_rgb(s32 y, s32 u, s32 v, s32& r, s32& g, s32& b) {
-    const s32 c = y - 16, d = u - 128, e = v - 128;
-    r = clamp255((298 * c + 409 * e + 128) >> 8);
-    g = clamp255((298 * c - 100 * d - 208 * e + 128) >> 8);
-    b = clamp255((298 * c + 516 * d + 128) >> 8);
-}
-
 u32 display_copy_lines(u32 srcHeight, u32 yScale) {
     if (srcHeight == 0 || yScale == 0) return 0;
     if (yScale == 256) return srcHeight;
@@ -198,34 +186,24 @@ bool copy_display(const Efb& efb, const DisplayCopy& cp, u8* dest, size_t destBy
         return static_cast<u32>(std::clamp<s32>(abs, 0, EFB_HEIGHT - 1));
     };
 
+    u8 row[EFB_WIDTH * 3]; // one filtered, gamma-corrected line in RGB
     for (u32 j = 0; j < lines; ++j) {
         const s32 rel = std::min<s32>(static_cast<s32>((static_cast<u64>(j) * cp.yScale) >> 8),
                                       static_cast<s32>(cp.srcHeight) - 1);
         const u32* prev = efb.colour_row(source_row(rel - 1)) + cp.srcLeft;
         const u32* cur = efb.colour_row(source_row(rel)) + cp.srcLeft;
         const u32* next = efb.colour_row(source_row(rel + 1)) + cp.srcLeft;
-        u8* out = dest + static_cast<size_t>(j) * cp.dstStride * 2;
-        for (u32 x = 0; x < cp.srcWidth; x += 2) {
-            s32 rgb[2][3];
-            for (u32 k = 0; k < 2; ++k) {
-                const u32 xx = std::min(x + k, cp.srcWidth - 1);
-                for (u32 ch = 0; ch < 3; ++ch) {
-                    const s32 sh = static_cast<s32>(8 * ch);
-                    const s32 v = (static_cast<s32>((prev[xx] >> sh) & 0xFF) * wPrev +
-                                   static_cast<s32>((cur[xx] >> sh) & 0xFF) * wCur +
-                                   static_cast<s32>((next[xx] >> sh) & 0xFF) * wNext + 32) >>
-                                  6;
-                    rgb[k][ch] = gammaTable[clamp255(v)];
-                }
+        for (u32 x = 0; x < cp.srcWidth; ++x)
+            for (u32 ch = 0; ch < 3; ++ch) {
+                const s32 sh = static_cast<s32>(8 * ch);
+                const s32 v = (static_cast<s32>((prev[x] >> sh) & 0xFF) * wPrev +
+                               static_cast<s32>((cur[x] >> sh) & 0xFF) * wCur +
+                               static_cast<s32>((next[x] >> sh) & 0xFF) * wNext + 32) >>
+                              6;
+                row[3 * x + ch] = gammaTable[clamp255(v)];
             }
-            s32 y0, u0, v0, y1, u1, v1;
-            rgb_to_yuv(rgb[0][0], rgb[0][1], rgb[0][2], y0, u0, v0);
-            rgb_to_yuv(rgb[1][0], rgb[1][1], rgb[1][2], y1, u1, v1);
-            out[2 * x] = static_cast<u8>(y0);
-            out[2 * x + 1] = static_cast<u8>((u0 + u1 + 1) >> 1);
-            out[2 * x + 2] = static_cast<u8>(y1);
-            out[2 * x + 3] = static_cast<u8>((v0 + v1 + 1) >> 1);
-        }
+        platform::rgb_to_yuv422(row, cp.srcWidth, 1, dest + static_cast<size_t>(j) * cp.dstStride * 2,
+                                cp.dstStride * 2);
     }
     return true;
 }

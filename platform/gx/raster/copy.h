@@ -1,8 +1,9 @@
 #pragma once
 // Copies out of the embedded frame buffer: the display copy into the external frame buffer (YUV
-// 4:2:2, pixel pairs as Y0 U Y1 V bytes, BT.601 studio range, after the copy filter's vertical filter,
-// gamma and vertical scaling) and the texture copy into a tiled texture (optionally halved with a box
-// filter). Both may clear the source rectangle afterwards to the copy-clear colour and depth.
+// 4:2:2, pixel pairs as Y0 U Y1 V bytes, after the copy filter's vertical filter, gamma and vertical
+// scaling; converted by platform/image/yuv.h, the presenter's conversion) and the texture copy into a tiled
+// texture (optionally halved with a box filter). Both may clear the source rectangle afterwards to the
+// copy-clear colour and depth.
 //
 // Called by the executor on the command-stream thread, and by tests. A request whose geometry does not
 // fit the frame buffer, or whose output does not fit `destBytes`, is refused (false) and writes nothing.
@@ -35,9 +36,5 @@ bool copy_display(const Efb& efb, const DisplayCopy& copy, u8* dest, size_t dest
 // Size in texels and bytes of a texture copy's output; false when the format cannot be copied into.
 bool texture_copy_size(const TextureCopy& copy, u32& width, u32& height, u32& bytes);
 bool copy_texture(const Efb& efb, const TextureCopy& copy, u8* dest, size_t destBytes);
-
-// RGB (0..255) to BT.601 studio-range Y, Cb, Cr, and back (clamped).
-void rgb_to_yuv(s32 r, s32 g, s32 b, s32& y, s32& u, s32& v);
-void yuv_to_rgb(s32 y, s32 u, s32 v, s32& r, s32& g, s32& b);
 
 } // namespace gx::raster

@@ -1,48 +1,55 @@
-// The fast path: fixed-point edge functions walked over the triangle's bounding box, attribute planes
-// stepped per pixel with one reciprocal for perspective, integer texture filtering on packed texels,
-// and a texture environment driven by bank indices compiled once per draw.
+// The fast path: fixed-point edge functions solved per row for the covered span, attribute planes
+// evaluated per pixel (one reciprocal for perspective, none when w is constant over a triangle),
+// span kernels for texturing, a texture environment of compiled kernels, and depth tests and writes
+// a vector at a time along each span.
 
 #include "platform/gx/raster/pixel_fast.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define GX_RASTER_X86 1
 #endif
 
 namespace gx::raster {
 
-namespace detail {
-
 namespace {
 
-inline s32 wrap_coord(s32 x, s32 n, GXTexWrapMode m) {
-    switch (m) {
-    case GX_REPEAT:
-        if ((n & (n - 1)) == 0) return x & (n - 1);
-        x %= n;
-        return x < 0 ? x + n : x;
-    case GX_MIRROR: {
-        const s32 p = 2 * n;
-        s32 r = x % p;
-        if (r < 0) r += p;
-        return r < n ? r : p - 1 - r;
-    }
-    default:
-        return x < 0 ? 0 : (x >= n ? n - 1 : x);
-    }
+bool cpu_has_avx2() {
+#if GX_RASTER_X86
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
 }
 
-// Lerp of packed RGBA8 texels with an 8-bit weight, two components per multiply.
-inline u32 lerp_texel(u32 a, u32 b, u32 f) {
-    const u32 g = 256 - f;
-    const u32 rb = (((a & 0xFF00FF) * g + (b & 0xFF00FF) * f) >> 8) & 0xFF00FF;
-    const u32 ga = (((a >> 8) & 0xFF00FF) * g + ((b >> 8) & 0xFF00FF) * f) & 0xFF00FF00;
-    return rb | ga;
+std::atomic<bool>& avx2_enabled() {
+    static std::atomic<bool> on{cpu_has_avx2()};
+    return on;
 }
+
+} // namespace
+
+VectorIsa vector_isa() {
+    return avx2_enabled().load(std::memory_order_relaxed) ? VectorIsa::Avx2 : VectorIsa::Sse2;
+}
+
+void set_vector_isa(VectorIsa isa) {
+    avx2_enabled().store(isa == VectorIsa::Avx2 && cpu_has_avx2(), std::memory_order_relaxed);
+}
+
+namespace detail {
+
+bool use_avx2() {
+    return avx2_enabled().load(std::memory_order_relaxed);
+}
+
+namespace {
 
 // log2 with a small error (about 0.005), from the float's exponent and a quadratic on its mantissa.
 inline f32 fast_log2(f32 x) {
@@ -57,90 +64,49 @@ inline f32 fast_log2(f32 x) {
     return e + m * (1.3465552f - 0.3465552f * m);
 }
 
-void compile_combiner(FastCombiner& fc, const TevCombiner& tc, bool alpha) {
-    static const u8 colourIdx[16][3] = {
-        {0, 1, 2},    {3, 3, 3},    {4, 5, 6},    {7, 7, 7},    {8, 9, 10},   {11, 11, 11},
-        {12, 13, 14}, {15, 15, 15}, {16, 17, 18}, {19, 19, 19}, {20, 21, 22}, {23, 23, 23},
-        {28, 28, 28}, {29, 29, 29}, {24, 25, 26}, {30, 30, 30},
-    };
-    static const u8 alphaIdx[8] = {3, 7, 11, 15, 19, 23, 27, 30};
-    const u8 args[4] = {tc.a, tc.b, tc.c, tc.d};
-    u8* outs[4] = {fc.a, fc.b, fc.c, fc.d};
-    for (u32 k = 0; k < 4; ++k)
-        for (u32 i = 0; i < 3; ++i)
-            outs[k][i] = alpha ? alphaIdx[args[k] & 7] : colourIdx[args[k] & 15][i];
-    fc.op = tc.op;
-    fc.sub = tc.op == GX_TEV_SUB;
-    fc.bias = tc.bias == GX_TB_ADDHALF ? 128 : tc.bias == GX_TB_SUBHALF ? -128 : 0;
-    fc.divide = tc.scale == GX_CS_DIVIDE_2;
-    fc.shift = tc.scale == GX_CS_SCALE_2 ? 1 : tc.scale == GX_CS_SCALE_4 ? 2 : 0;
-    fc.clamp = tc.clamp;
-    fc.dest = static_cast<u8>((tc.dest & 3) * 4);
-}
-
 inline s32 clamp8(s32 v) {
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
-// Value of up to three 8-bit inputs read as one number, first component lowest (R8, GR16, BGR24).
-inline u32 packed_input(const s32* bank, const u8* idx, u32 n) {
-    u32 v = 0;
-    for (u32 i = n; i-- > 0;)
-        v = (v << 8) | static_cast<u32>(clamp8(bank[idx[i]]));
-    return v;
+// Fills a row of whole vectors (n a multiple of 8, the row aligned).
+inline void fill_row(s16* row, u32 n, s16 value) {
+#if GX_RASTER_X86
+    const __m128i v = _mm_set1_epi16(value);
+    for (u32 i = 0; i < n; i += 8)
+        _mm_store_si128(reinterpret_cast<__m128i*>(row + i), v);
+#else
+    std::fill(row, row + n, value);
+#endif
 }
 
-// Condition of a comparison op on the colour inputs a and b (component `k` for the per-component ops).
-inline bool colour_condition(u8 op, const s32* bank, const FastCombiner& cc, u32 k) {
-    switch (op) {
-    case GX_TEV_COMP_R8_GT:
-        return packed_input(bank, cc.a, 1) > packed_input(bank, cc.b, 1);
-    case GX_TEV_COMP_R8_EQ:
-        return packed_input(bank, cc.a, 1) == packed_input(bank, cc.b, 1);
-    case GX_TEV_COMP_GR16_GT:
-        return packed_input(bank, cc.a, 2) > packed_input(bank, cc.b, 2);
-    case GX_TEV_COMP_GR16_EQ:
-        return packed_input(bank, cc.a, 2) == packed_input(bank, cc.b, 2);
-    case GX_TEV_COMP_BGR24_GT:
-        return packed_input(bank, cc.a, 3) > packed_input(bank, cc.b, 3);
-    case GX_TEV_COMP_BGR24_EQ:
-        return packed_input(bank, cc.a, 3) == packed_input(bank, cc.b, 3);
-    case GX_TEV_COMP_RGB8_GT:
-        return clamp8(bank[cc.a[k]]) > clamp8(bank[cc.b[k]]);
-    default:
-        return clamp8(bank[cc.a[k]]) == clamp8(bank[cc.b[k]]);
+// Live masks: all ones for the batch's `count` pixels, zero up to `n`.
+inline void fill_live(u32* live, u32 count, u32 n) {
+#if GX_RASTER_X86
+    const __m128i ones = _mm_set1_epi32(-1), limit = _mm_set1_epi32(static_cast<int>(count));
+    __m128i lane = _mm_set_epi32(3, 2, 1, 0);
+    for (u32 i = 0; i < n; i += 4) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(live + i),
+                        _mm_and_si128(_mm_cmplt_epi32(lane, limit), ones));
+        lane = _mm_add_epi32(lane, _mm_set1_epi32(4));
     }
+#else
+    std::fill(live, live + count, ~0u);
+    std::fill(live + count, live + n, 0u);
+#endif
 }
 
-inline s32 compare_result(const FastCombiner& fc, const s32* bank, u32 k, bool cond) {
-    const s32 v = bank[fc.d[k]] + (cond ? clamp8(bank[fc.c[k]]) : 0);
-    return fc.clamp ? clamp_s32(v, 0, 255) : clamp_s32(v, -1024, 1023);
+inline u32 round16(u32 n) {
+    return (n + 15) & ~15u;
 }
 
-inline void run_colour(const FastCombiner& fc, const s32* bank, s32* out) {
-    if (fc.op >= 8) {
-        for (u32 k = 0; k < 3; ++k)
-            out[k] = compare_result(fc, bank, k, colour_condition(fc.op, bank, fc, k));
-        return;
-    }
-    for (u32 k = 0; k < 3; ++k)
-        out[k] = tev_combine(clamp8(bank[fc.a[k]]), clamp8(bank[fc.b[k]]), clamp8(bank[fc.c[k]]),
-                             bank[fc.d[k]], fc.sub, fc.bias, fc.shift, fc.divide, fc.clamp);
-}
-
-// The alpha combiner's comparisons: R8, GR16 and BGR24 compare the colour inputs of the stage, A8 the
-// alpha inputs.
-inline s32 run_alpha(const FastCombiner& fa, const FastCombiner& fc, const s32* bank) {
-    if (fa.op >= 8) {
-        const bool cond =
-            fa.op >= GX_TEV_COMP_RGB8_GT
-                ? (fa.op == GX_TEV_COMP_RGB8_GT ? clamp8(bank[fa.a[0]]) > clamp8(bank[fa.b[0]])
-                                                : clamp8(bank[fa.a[0]]) == clamp8(bank[fa.b[0]]))
-                : colour_condition(fa.op, bank, fc, 0);
-        return compare_result(fa, bank, 0, cond);
-    }
-    return tev_combine(clamp8(bank[fa.a[0]]), clamp8(bank[fa.b[0]]), clamp8(bank[fa.c[0]]), bank[fa.d[0]],
-                       fa.sub, fa.bias, fa.shift, fa.divide, fa.clamp);
+// floor(num / den) for num >= 0, den > 0, from an estimate through the reciprocal corrected exactly.
+inline s64 floor_div(s64 num, s64 den, f64 reciprocal) {
+    s64 q = static_cast<s64>(static_cast<f64>(num) * reciprocal);
+    while (q > 0 && q * den > num)
+        --q;
+    while ((q + 1) * den <= num)
+        ++q;
+    return q;
 }
 
 inline u32 blend_factor(u8 code, bool source, const s32* src, const s32* dst, u32 ch) {
@@ -170,163 +136,6 @@ inline u32 blend_factor(u8 code, bool source, const s32* src, const s32* dst, u3
 
 } // namespace
 
-void FastSampler::init(const TexMap& map) {
-    const Texture* t = map.texture;
-    valid = t && t->levels > 0 && t->width > 0 && t->height > 0 && !t->texels.empty();
-    if (!valid) return;
-    levels = static_cast<s32>(std::min<u32>(t->levels, tex::MAX_LEVELS));
-    for (s32 i = 0; i < levels; ++i) {
-        level[i] = t->level(static_cast<u32>(i));
-        w[i] = static_cast<s32>(tex::level_side(t->width, static_cast<u32>(i)));
-        h[i] = static_cast<s32>(tex::level_side(t->height, static_cast<u32>(i)));
-    }
-    const Sampler& sm = map.sampler;
-    wrapS = sm.wrapS;
-    wrapT = sm.wrapT;
-    minFilter = sm.minFilter;
-    magFilter = sm.magFilter;
-    bias = sm.lodBias;
-    minLod = std::max(0.0f, sm.minLod);
-    maxLod = std::min(static_cast<f32>(levels - 1), sm.maxLod);
-    if (!(maxLod >= minLod)) maxLod = minLod = std::min(minLod, static_cast<f32>(levels - 1));
-    width = static_cast<f32>(w[0]);
-    height = static_cast<f32>(h[0]);
-    const bool mip = minFilter >= GX_NEAR_MIP_NEAR && levels > 1 && maxLod > 0;
-    const bool baseMin =
-        minFilter == GX_LINEAR || minFilter == GX_LIN_MIP_NEAR || minFilter == GX_LIN_MIP_LIN;
-    const bool baseMag = magFilter != GX_NEAR;
-    needLod = mip || baseMin != baseMag;
-}
-
-bool FastSampler::select(f32 lod, s32& lv0, s32& lv1, u32& lf, bool& linear) const {
-    GXTexFilter f;
-    lv0 = lv1 = 0;
-    lf = 0;
-    if (lod <= 0.0f && minLod <= 0.0f) {
-        f = magFilter;
-    } else {
-        lod = std::min(maxLod, std::max(minLod, lod));
-        f = minFilter;
-        switch (minFilter) {
-        case GX_NEAR_MIP_NEAR:
-        case GX_LIN_MIP_NEAR:
-            lv0 = lv1 = clamp_s32(floor_s32(lod + 0.5f), 0, levels - 1);
-            break;
-        case GX_NEAR_MIP_LIN:
-        case GX_LIN_MIP_LIN:
-            lv0 = clamp_s32(floor_s32(lod), 0, levels - 1);
-            lv1 = std::min(lv0 + 1, levels - 1);
-            lf = static_cast<u32>(clamp_s32(sat_s32((lod - static_cast<f32>(lv0)) * 256.0f), 0, 256));
-            if (lv1 == lv0) lf = 0;
-            break;
-        default:
-            break;
-        }
-    }
-    linear = f == GX_LINEAR || f == GX_LIN_MIP_NEAR || f == GX_LIN_MIP_LIN;
-    return lf == 0;
-}
-
-Texel FastSampler::fetch(s32 lv, bool linear, f32 s, f32 t) const {
-    const s32 W = w[lv], H = h[lv];
-    const Texel* img = level[lv];
-    if (!linear) {
-        const s32 x = wrap_coord(floor_s32(s * static_cast<f32>(W)), W, wrapS);
-        const s32 y = wrap_coord(floor_s32(t * static_cast<f32>(H)), H, wrapT);
-        return img[y * W + x];
-    }
-    const s32 u = floor_s32(s * static_cast<f32>(W) * 256.0f - 128.0f);
-    const s32 v = floor_s32(t * static_cast<f32>(H) * 256.0f - 128.0f);
-    const u32 fu = static_cast<u32>(u & 255), fv = static_cast<u32>(v & 255);
-    const s32 x0 = wrap_coord(u >> 8, W, wrapS), x1 = wrap_coord((u >> 8) + 1, W, wrapS);
-    const s32 y0 = wrap_coord(v >> 8, H, wrapT), y1 = wrap_coord((v >> 8) + 1, H, wrapT);
-    const Texel* r0 = img + y0 * W;
-    const Texel* r1 = img + y1 * W;
-    return lerp_texel(lerp_texel(r0[x0], r0[x1], fu), lerp_texel(r1[x0], r1[x1], fu), fv);
-}
-
-Texel FastSampler::sample(f32 s, f32 t, f32 lod) const {
-    if (!valid) return 0;
-    s32 lv0, lv1;
-    u32 lf;
-    bool linear;
-    select(lod, lv0, lv1, lf, linear);
-    const Texel a = fetch(lv0, linear, s, t);
-    if (lf == 0) return a;
-    return lerp_texel(a, fetch(lv1, linear, s, t), lf);
-}
-
-bool FastSampler::pot_repeat(s32 lv) const {
-    return wrapS == GX_REPEAT && wrapT == GX_REPEAT && (w[lv] & (w[lv] - 1)) == 0 &&
-           (h[lv] & (h[lv] - 1)) == 0;
-}
-
-void FastSampler::bilinear_repeat_span(s32 lv, const f32* s, const f32* t, const u8* live, u32 n,
-                                       Texel* out) const {
-    const s32 W = w[lv], H = h[lv];
-    const s32 mw = W - 1, mh = H - 1;
-    const f32 sw = static_cast<f32>(W) * 256.0f, sh = static_cast<f32>(H) * 256.0f;
-    const Texel* img = level[lv];
-#if defined(__SSE2__)
-    // Texel coordinates in 24.8 fixed point for the whole span first (floor of values clamped to
-    // +-2^30, as floor_s32 does), then one pixel at a time.
-    alignas(16) s32 us[64], vs[64];
-    const u32 n4 = (n + 3) & ~3u;
-    const __m128 lim = _mm_set1_ps(1073741824.0f), nlim = _mm_set1_ps(-1073741824.0f);
-    const __m128 ms = _mm_set1_ps(sw), mt = _mm_set1_ps(sh), c128 = _mm_set1_ps(128.0f);
-    for (u32 i = 0; i < n4 && i < 64; i += 4) {
-        const __m128 fu =
-            _mm_min_ps(_mm_max_ps(_mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(s + i), ms), c128), nlim), lim);
-        const __m128 fv =
-            _mm_min_ps(_mm_max_ps(_mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(t + i), mt), c128), nlim), lim);
-        const __m128i iu = _mm_cvttps_epi32(fu), iv = _mm_cvttps_epi32(fv);
-        // Truncation rounds negative values up: subtract one where the result exceeds the value.
-        const __m128i cu = _mm_castps_si128(_mm_cmplt_ps(fu, _mm_cvtepi32_ps(iu)));
-        const __m128i cv = _mm_castps_si128(_mm_cmplt_ps(fv, _mm_cvtepi32_ps(iv)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(us + i), _mm_add_epi32(iu, cu));
-        _mm_store_si128(reinterpret_cast<__m128i*>(vs + i), _mm_add_epi32(iv, cv));
-    }
-    const __m128i zero = _mm_setzero_si128(), c256 = _mm_set1_epi16(256);
-    for (u32 i = 0; i < n && i < 64; ++i) {
-        if (!live[i]) continue;
-        const s32 u = us[i], v = vs[i];
-        const s32 x0 = (u >> 8) & mw, x1 = ((u >> 8) + 1) & mw;
-        const s32 y0 = (v >> 8) & mh, y1 = ((v >> 8) + 1) & mh;
-        const Texel* r0 = img + y0 * W;
-        const Texel* r1 = img + y1 * W;
-        // Lanes 0-3 the top row, 4-7 the bottom row; the same truncating steps as lerp_texel.
-        const __m128i left =
-            _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(r0[x0])),
-                                                 _mm_cvtsi32_si128(static_cast<int>(r1[x0]))),
-                              zero);
-        const __m128i right =
-            _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(r0[x1])),
-                                                 _mm_cvtsi32_si128(static_cast<int>(r1[x1]))),
-                              zero);
-        const __m128i wu = _mm_set1_epi16(static_cast<s16>(u & 255));
-        const __m128i rows = _mm_srli_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(c256, wu)), _mm_mullo_epi16(right, wu)), 8);
-        const __m128i fv = _mm_set1_epi16(static_cast<s16>(v & 255));
-        const __m128i wv = _mm_unpacklo_epi64(_mm_sub_epi16(c256, fv), fv);
-        const __m128i prod = _mm_mullo_epi16(rows, wv);
-        const __m128i res = _mm_srli_epi16(_mm_add_epi16(prod, _mm_srli_si128(prod, 8)), 8);
-        out[i] = static_cast<Texel>(_mm_cvtsi128_si32(_mm_packus_epi16(res, res)));
-    }
-#else
-    for (u32 i = 0; i < n; ++i) {
-        if (!live[i]) continue;
-        const s32 u = floor_s32(s[i] * sw - 128.0f);
-        const s32 v = floor_s32(t[i] * sh - 128.0f);
-        const u32 fu = static_cast<u32>(u & 255), fv = static_cast<u32>(v & 255);
-        const s32 x0 = (u >> 8) & mw, x1 = ((u >> 8) + 1) & mw;
-        const s32 y0 = (v >> 8) & mh, y1 = ((v >> 8) + 1) & mh;
-        const Texel* r0 = img + y0 * W;
-        const Texel* r1 = img + y1 * W;
-        out[i] = lerp_texel(lerp_texel(r0[x0], r0[x1], fu), lerp_texel(r1[x0], r1[x1], fu), fv);
-    }
-#endif
-}
-
 void CompiledDraw::compile(const DrawState& state, const Efb& efb) {
     s = &state;
     layout = make_layout(state);
@@ -341,42 +150,29 @@ void CompiledDraw::compile(const DrawState& state, const Efb& efb) {
 
     alphaAlways = true;
     for (u32 a = 0; a < 256; ++a) {
-        const bool p0 = compare(state.alphaComp0, a, state.alphaRef0);
-        const bool p1 = compare(state.alphaComp1, a, state.alphaRef1);
-        bool p;
-        switch (state.alphaOp) {
-        case GX_AOP_AND:
-            p = p0 && p1;
-            break;
-        case GX_AOP_OR:
-            p = p0 || p1;
-            break;
-        case GX_AOP_XOR:
-            p = p0 != p1;
-            break;
-        default:
-            p = p0 == p1;
-            break;
-        }
+        const bool p = alpha_test(state, a);
         alphaPass[a] = p;
         if (!p) alphaAlways = false;
     }
     // Testing depth before texturing gives the same picture whenever no pixel can be discarded later.
     zEarly = state.zCompBeforeTex || alphaAlways;
 
-    // Texture samples: one slot per coordinate a stage reads a texture with.
+    // Texture samples: one slot per coordinate and map a stage reads a texture with.
     numSamples = 0;
     numStages = std::min<u32>(std::max<u32>(state.numTevStages, 1), 16);
     regsRead = 0;
     u32 written = 0; // bank rows written by the stages so far
-    for (u32 i = 0; i < 16; ++i)
+    bool inRange[BK_SIZE];
+    for (u32 i = 0; i < BK_SIZE; ++i)
+        inRange[i] = true;
+    for (u32 i = 0; i < 16; ++i) {
         regs[i] = static_cast<s16>(clamp_s32(state.tevRegs[i / 4][i % 4], -1024, 1023));
+        inRange[i] = regs[i] >= 0 && regs[i] <= 255;
+    }
     for (u32 i = 0; i < numStages; ++i) {
         const TevStage& ts = state.tev[i];
         FastStage& fs = stages[i];
-        compile_combiner(fs.color, ts.color, false);
-        compile_combiner(fs.alpha, ts.alpha, true);
-        fs.readsTex = fs.readsRas = fs.readsKonst = false;
+        compile_stage(fs, ts, inRange);
         fs.texRowsRead = 0;
         for (const FastCombiner* fc : {&fs.color, &fs.alpha})
             for (const u8* idx : {fc->a, fc->b, fc->c, fc->d})
@@ -384,16 +180,18 @@ void CompiledDraw::compile(const DrawState& state, const Efb& efb) {
                     const u8 r = idx[k];
                     if (r < BK_TEX) {
                         if (!(written & (1u << r))) regsRead |= 1u << r; // read before any write
-                    } else if (r < BK_RAS)
-                        fs.readsTex = true,
+                    } else if (r < BK_RAS) {
                         fs.texRowsRead = static_cast<u8>(fs.texRowsRead | 1u << (r - BK_TEX));
-                    else if (r < BK_KONST)
-                        fs.readsRas = true;
-                    else if (r < BK_ONE)
-                        fs.readsKonst = true;
+                    }
                 }
         written |= 7u << fs.color.dest;
         written |= 8u << fs.alpha.dest;
+        for (u32 k = 0; k < 4; ++k) {
+            fs.rasSwap[k] = state.swapTable[ts.rasSwap & 3][k] & 3;
+            fs.texSwap[k] = state.swapTable[ts.texSwap & 3][k] & 3;
+            fs.konst[k] =
+                k < 3 ? konst_select(state.konst, ts.kcsel, k) : konst_select(state.konst, ts.kasel, 3);
+        }
         fs.sample = -1;
         if (ts.texMap < 8 && ts.texCoord < 8 && layout.tex[ts.texCoord] >= 0) {
             s32 slot = -1;
@@ -404,22 +202,19 @@ void CompiledDraw::compile(const DrawState& state, const Efb& efb) {
                 slot = static_cast<s32>(numSamples++);
                 samples[slot].coord = ts.texCoord;
                 samples[slot].map = ts.texMap;
+                samples[slot].comps = 0;
                 samples[slot].smp = FastSampler();
                 samples[slot].smp.init(state.texMaps[ts.texMap]);
             }
             fs.sample = static_cast<s8>(slot);
+            for (u32 k = 0; k < 4; ++k)
+                if (fs.texRowsRead & (1u << k))
+                    samples[slot].comps = static_cast<u8>(samples[slot].comps | 1u << fs.texSwap[k]);
         }
         fs.ras = -1;
         if (ts.channel == GX_COLOR0A0 && layout.colour[0] >= 0) fs.ras = 0;
         if (ts.channel == GX_COLOR1A1 && layout.colour[1] >= 0) fs.ras = 1;
-        for (u32 k = 0; k < 4; ++k) {
-            fs.rasSwap[k] = state.swapTable[ts.rasSwap & 3][k] & 3;
-            fs.texSwap[k] = state.swapTable[ts.texSwap & 3][k] & 3;
-            fs.konst[k] =
-                k < 3 ? konst_select(state.konst, ts.kcsel, k) : konst_select(state.konst, ts.kasel, 3);
-        }
     }
-    lastDest = stages[numStages - 1].color.dest;
 
     const Fog& fg = state.fog;
     fog = fg.type != GX_FOG_NONE && fog_factor(fg.type, 1.0f) != fog_factor(fg.type, 0.0f);
@@ -437,12 +232,9 @@ void CompiledDraw::compile(const DrawState& state, const Efb& efb) {
     simpleMerge = state.blendMode == GX_BM_NONE && !fog && !(zTest && !zEarly) && !state.dstAlphaEnable;
 }
 
-// Rasterises triangles with the compiled state. Covered pixels are gathered into batches of up to
-// BATCH pixels (from as many rows as it takes), and each step of the pipeline runs over a whole batch
-// (structure of arrays): per-draw decisions are taken once per batch, small triangles cost one batch
-// each, and the arithmetic loops vectorise.
-constexpr u32 BATCH = 64;
-
+// Rasterises triangles with the compiled state. Each row's covered span is appended to a batch of up
+// to BATCH pixels (from as many rows as it takes), and each step of the pipeline runs over a whole
+// batch: per-draw decisions are taken once per batch and small triangles cost one batch each.
 class FastTriangles final : public TriangleSink {
 public:
     FastTriangles();
@@ -451,14 +243,19 @@ public:
     void triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& d) override;
 
 private:
+    bool narrow_spans(s32 x0, s32 x1, s32 y0, s32 y1, const s64* e, const s64* dx, const s64* dy);
+    void emit_span(s32 y, s32 x0, u32 bits);
+    void add_span(s32 y, s32 xa, s32 xb);
     void shade_batch();
-    void depth_test(u32 n);
-    void sample_slot(u32 slot, u32 n);
-    void run_stages(u32 n);
+    void early_depth_test();
+    void plane_rows(u32 first, u32 rows, const PixelW& w, u32 n, f32* const* out) const;
+    bool flat_colour(u32 pair, u32 first);
+    void sample_slot(u32 slot, u32 count, u32 n);
     u32 merge(u32 n);
     u32 merge_simple(u32 n);
-    void plane_span(u32 slot, u32 n, f32* out) const;
-    f32 plane(u32 slot, u32 i) const { return m_start[slot] + m_dx[slot] * m_fx[i] + m_dy[slot] * m_fy[i]; }
+    f32 plane(u32 slot, u32 i) const {
+        return m_plane.start[slot] + (m_plane.dx[slot] * m_fx[i] + m_plane.dy[slot] * m_fy[i]);
+    }
 
     const CompiledDraw* m_c = nullptr;
     const DrawState* m_s = nullptr;
@@ -467,49 +264,67 @@ private:
     u32* m_colour = nullptr; // frame buffer, row stride EFB_WIDTH
     u32* m_zbuf = nullptr;
     bool m_z16 = false, m_dstAlpha = false;
+    bool m_avx2 = false;
 
     // Per triangle: attribute planes (slot 0 is 1/w, slots 1.. the attributes / w) relative to the
-    // top-left pixel centre of the bounding box, depth plane, and the level of detail of each sample
-    // slot when it is constant over the triangle.
-    f32 m_start[MAX_ATTR + 1], m_dx[MAX_ATTR + 1], m_dy[MAX_ATTR + 1];
-    f64 m_zStart = 0, m_zDx = 0, m_zDy = 0;
+    // top-left pixel centre of the bounding box, depth plane, whether w is constant (and its value),
+    // and per sample slot the level of detail and kernel when they are constant over the triangle.
+    s32 m_x0 = 0, m_y0 = 0;
+    Planes m_plane;
+    DepthPlane m_z;
+    bool m_affine = false;
+    f32 m_wConst = 1;
     bool m_lodConstant[8];
     f32 m_lod[8];
+    SampleKind m_kind[8];
+    s32 m_level[8];
 
     // Per batch.
-    u32 m_count = 0;
-    alignas(32) f32 m_fx[BATCH], m_fy[BATCH]; // offset from the plane origin
-    alignas(32) u32 m_index[BATCH];           // y * EFB_WIDTH + x
-    alignas(32) s32 m_x[BATCH];
-    alignas(32) u32 m_depth[BATCH];
-    alignas(32) u8 m_live[BATCH];
-    alignas(32) f32 m_w[BATCH];
-    alignas(32) f32 m_sc[BATCH], m_tc[BATCH], m_lodPx[BATCH];
-    alignas(32) Texel m_texel[8][BATCH];
+    u32 m_count = 0, m_spanCount = 0;
+    Span m_spans[BATCH];
+    alignas(32) f32 m_fx[BATCH_PAD], m_fy[BATCH_PAD]; // offset from the plane origin
+    alignas(32) u32 m_index[BATCH_PAD];               // y * EFB_WIDTH + x
+    alignas(32) u32 m_depth[BATCH_PAD];
+    alignas(32) u32 m_live[BATCH_PAD]; // all ones while the pixel is alive
+    alignas(32) f32 m_w[BATCH_PAD];
+    PixelW m_pw;
+    alignas(32) f32 m_sc[BATCH_PAD], m_tc[BATCH_PAD], m_lodPx[BATCH_PAD];
+    alignas(32) Texel m_texel[BATCH_PAD];
+    alignas(32) u32 m_packed[BATCH_PAD];
     // The texture environment works on 16-bit lanes: its values stay within -1024..1023 between
     // stages and its products within 16 bits unsigned.
-    alignas(32) s16 m_ras[2][4][BATCH];
-    alignas(32) s16 m_bank[BK_SIZE][BATCH];
-    alignas(32) s16 m_out[4][BATCH];
-    alignas(32) s16 m_konst[16][4][BATCH]; // each stage's konst colour and alpha, constant rows
-    u64 m_written = 0;
+    alignas(32) s16 m_texc[8][4][BATCH_PAD]; // each sample slot's texel components
+    alignas(32) s16 m_ras[2][4][BATCH_PAD];
+    bool m_flatValid[2] = {}; // m_ras[pair] holds m_flatValue[pair] in every lane
+    s16 m_flatValue[2][4] = {};
+    alignas(32) s16 m_bank[BK_SIZE][BATCH_PAD];
+    alignas(32) s16 m_scratch[4][BATCH_PAD];
+    alignas(32) s16 m_konst[16][4][BATCH_PAD]; // each stage's konst colour and alpha, constant rows
+    TevProgram m_program;
 };
 
 FastTriangles::FastTriangles() {
-    // Every lane starts defined: whole vectors may run past the end of a batch.
-    std::memset(m_ras, 0, sizeof m_ras);
-    std::memset(m_bank, 0, sizeof m_bank);
-    std::memset(m_out, 0, sizeof m_out);
-    std::memset(m_texel, 0, sizeof m_texel);
+    // Every lane starts defined: whole vectors run past the end of a batch.
     std::memset(m_fx, 0, sizeof m_fx);
     std::memset(m_fy, 0, sizeof m_fy);
+    std::memset(m_index, 0, sizeof m_index);
+    std::memset(m_depth, 0, sizeof m_depth);
+    std::memset(m_live, 0, sizeof m_live);
     std::memset(m_w, 0, sizeof m_w);
+    std::memset(m_sc, 0, sizeof m_sc);
+    std::memset(m_tc, 0, sizeof m_tc);
+    std::memset(m_lodPx, 0, sizeof m_lodPx);
+    std::memset(m_texel, 0, sizeof m_texel);
+    std::memset(m_packed, 0, sizeof m_packed);
+    std::memset(m_texc, 0, sizeof m_texc);
+    std::memset(m_ras, 0, sizeof m_ras);
+    std::memset(m_bank, 0, sizeof m_bank);
+    std::memset(m_scratch, 0, sizeof m_scratch);
+    std::memset(m_konst, 0, sizeof m_konst);
     // Constant rows of the bank.
-    for (u32 i = 0; i < BATCH; ++i) {
+    for (u32 i = 0; i < BATCH_PAD; ++i) {
         m_bank[BK_ONE][i] = 255;
         m_bank[BK_HALF][i] = 128;
-        m_bank[BK_ZERO][i] = 0;
-        m_bank[31][i] = 0;
     }
 }
 
@@ -522,9 +337,12 @@ void FastTriangles::begin(const CompiledDraw& c, Efb& efb, DrawStats& stats) {
     m_zbuf = efb.depth_row(0);
     m_z16 = efb.format() == GX_PF_RGB565_Z16;
     m_dstAlpha = efb.has_alpha();
+    m_avx2 = use_avx2();
+    m_count = m_spanCount = 0;
     for (u32 si = 0; si < c.numStages; ++si)
         for (u32 k = 0; k < 4; ++k)
-            std::fill(m_konst[si][k], m_konst[si][k] + BATCH, static_cast<s16>(c.stages[si].konst[k]));
+            std::fill(m_konst[si][k], m_konst[si][k] + BATCH_PAD, static_cast<s16>(c.stages[si].konst[k]));
+    m_program.build(c, TevStorage{m_bank, m_texc, m_ras, m_konst, m_scratch});
 }
 
 void FastTriangles::triangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2) {
@@ -542,14 +360,14 @@ void FastTriangles::triangle(const ScreenVertex& v0, const ScreenVertex& v1, con
     // Edge functions e = (Xb - Xa)(Py - Ya) - (Yb - Ya)(Px - Xa), >= 0 inside; edges that are neither
     // top nor left lose their zero values.
     const ScreenVertex* vs[3] = {&v0, &v1, &v2};
-    s64 e0[3], dx[3], dy[3];
+    s64 e[3], dx[3], dy[3];
     const s64 px = static_cast<s64>(x0) * SUBPIXEL + half, py = static_cast<s64>(y0) * SUBPIXEL + half;
     for (u32 i = 0; i < 3; ++i) {
         const ScreenVertex& a = *vs[i];
         const ScreenVertex& b = *vs[(i + 1) % 3];
         const s64 ex = b.X - a.X, ey = b.Y - a.Y;
         const bool topLeft = ey < 0 || (ey == 0 && ex > 0);
-        e0[i] = ex * (py - a.Y) - ey * (px - a.X) - (topLeft ? 0 : 1);
+        e[i] = ex * (py - a.Y) - ey * (px - a.X) - (topLeft ? 0 : 1);
         dx[i] = -ey * SUBPIXEL;
         dy[i] = ex * SUBPIXEL;
     }
@@ -560,376 +378,577 @@ void FastTriangles::triangle(const ScreenVertex& v0, const ScreenVertex& v1, con
     if (det == 0.0f) return;
     const f32 inv = 1.0f / det;
     const f32 cx = static_cast<f32>(x0) + 0.5f - v0.fx, cy = static_cast<f32>(y0) + 0.5f - v0.fy;
-    const u32 n = c.layout.count;
-    auto plane_of = [&](u32 slot, f32 a0, f32 a1, f32 a2) {
-        const f32 da = a1 - a0, db = a2 - a0;
-        m_dx[slot] = (da * by - db * ay) * inv;
-        m_dy[slot] = (db * ax - da * bx) * inv;
-        m_start[slot] = a0 + m_dx[slot] * cx + m_dy[slot] * cy;
-    };
-    plane_of(0, v0.invW, v1.invW, v2.invW);
-    for (u32 i = 0; i < n; ++i)
-        plane_of(i + 1, v0.attr[i], v1.attr[i], v2.attr[i]);
+    {
+        // 1/w, then the attributes four at a time (vertices carry them padded to whole vectors).
+        const f32 da = v1.invW - v0.invW, db = v2.invW - v0.invW;
+        m_plane.dx[0] = (da * by - db * ay) * inv;
+        m_plane.dy[0] = (db * ax - da * bx) * inv;
+        m_plane.start[0] = v0.invW + m_plane.dx[0] * cx + m_plane.dy[0] * cy;
+#if GX_RASTER_X86
+        const __m128 AX = _mm_set1_ps(ax), AY = _mm_set1_ps(ay), BX = _mm_set1_ps(bx), BY = _mm_set1_ps(by);
+        const __m128 INV = _mm_set1_ps(inv), CX = _mm_set1_ps(cx), CY = _mm_set1_ps(cy);
+        for (u32 i = 0; i < c.layout.count; i += 4) {
+            const __m128 a0 = _mm_loadu_ps(v0.attr + i);
+            const __m128 pa = _mm_sub_ps(_mm_loadu_ps(v1.attr + i), a0),
+                         pb = _mm_sub_ps(_mm_loadu_ps(v2.attr + i), a0);
+            const __m128 pdx = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(pa, BY), _mm_mul_ps(pb, AY)), INV);
+            const __m128 pdy = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(pb, AX), _mm_mul_ps(pa, BX)), INV);
+            _mm_storeu_ps(m_plane.dx + 1 + i, pdx);
+            _mm_storeu_ps(m_plane.dy + 1 + i, pdy);
+            _mm_storeu_ps(m_plane.start + 1 + i,
+                          _mm_add_ps(_mm_add_ps(a0, _mm_mul_ps(pdx, CX)), _mm_mul_ps(pdy, CY)));
+        }
+#else
+        for (u32 i = 0; i < c.layout.count; ++i) {
+            const f32 pa = v1.attr[i] - v0.attr[i], pb = v2.attr[i] - v0.attr[i];
+            m_plane.dx[1 + i] = (pa * by - pb * ay) * inv;
+            m_plane.dy[1 + i] = (pb * ax - pa * bx) * inv;
+            m_plane.start[1 + i] = v0.attr[i] + m_plane.dx[1 + i] * cx + m_plane.dy[1 + i] * cy;
+        }
+#endif
+    }
     const f64 dd = static_cast<f64>(ax) * by - static_cast<f64>(bx) * ay;
     const f64 zda = v1.depth - v0.depth, zdb = v2.depth - v0.depth;
-    m_zDx = (zda * by - zdb * ay) / dd;
-    m_zDy = (zdb * ax - zda * bx) / dd;
-    m_zStart = v0.depth + m_zDx * cx + m_zDy * cy;
+    m_z.dx = (zda * by - zdb * ay) / dd;
+    m_z.dy = (zdb * ax - zda * bx) / dd;
+    m_z.start = v0.depth + m_z.dx * cx + m_z.dy * cy;
+    // With w the same at every corner (orthographic views) 1/w is the same at every pixel.
+    m_affine = m_plane.dx[0] == 0.0f && m_plane.dy[0] == 0.0f;
+    m_wConst = 1.0f / m_plane.start[0];
 
     // The level of detail is constant over a triangle whose coordinates are affine in screen space
-    // (the divisor q/w, or 1/w, does not vary): compute it once.
+    // (the divisor q/w, or 1/w, does not vary): compute it, and the kernel it selects, once.
     for (u32 k = 0; k < c.numSamples; ++k) {
         const CompiledDraw::Slot& sl = c.samples[k];
         const u32 off = 1 + static_cast<u32>(c.layout.tex[sl.coord]);
         const u32 qs = c.layout.projective[sl.coord] ? off + 2 : 0;
-        m_lodConstant[k] = !sl.smp.needLod || (m_dx[qs] == 0.0f && m_dy[qs] == 0.0f);
+        m_lodConstant[k] = !sl.smp.needLod || (m_plane.dx[qs] == 0.0f && m_plane.dy[qs] == 0.0f);
         m_lod[k] = 0.0f;
         if (sl.smp.needLod && m_lodConstant[k]) {
-            const f32 iq = 1.0f / m_start[qs];
-            const f32 dsdx = m_dx[off] * iq * sl.smp.width, dtdx = m_dx[off + 1] * iq * sl.smp.height;
-            const f32 dsdy = m_dy[off] * iq * sl.smp.width, dtdy = m_dy[off + 1] * iq * sl.smp.height;
+            const f32 iq = 1.0f / m_plane.start[qs];
+            const f32 dsdx = m_plane.dx[off] * iq * sl.smp.width,
+                      dtdx = m_plane.dx[off + 1] * iq * sl.smp.height;
+            const f32 dsdy = m_plane.dy[off] * iq * sl.smp.width,
+                      dtdy = m_plane.dy[off + 1] * iq * sl.smp.height;
             m_lod[k] = 0.5f * fast_log2(std::max(dsdx * dsdx + dtdx * dtdx, dsdy * dsdy + dtdy * dtdy)) +
                        sl.smp.bias;
         }
+        m_kind[k] = SampleKind::General;
+        m_level[k] = 0;
+        if (m_lodConstant[k]) m_kind[k] = sl.smp.kind(m_lod[k], m_level[k]);
     }
 
-    m_count = 0;
-    m_written = 0;
-    u64 tested = 0;
-    for (s32 y = y0; y <= y1; ++y) {
-        const s64 ry = y - y0;
-        s64 e[3] = {e0[0] + dy[0] * ry, e0[1] + dy[1] * ry, e0[2] + dy[2] * ry};
-        bool entered = false;
-        for (s32 x = x0; x <= x1; ++x) {
-            if ((e[0] | e[1] | e[2]) >= 0) {
-                entered = true;
-                m_fx[m_count] = static_cast<f32>(x - x0);
-                m_fy[m_count] = static_cast<f32>(ry);
-                m_x[m_count] = x;
-                m_index[m_count] = static_cast<u32>(y) * EFB_WIDTH + static_cast<u32>(x);
-                if (++m_count == BATCH) {
-                    shade_batch();
-                    tested += m_count;
-                    m_count = 0;
+    m_x0 = x0;
+    m_y0 = y0;
+    if (!narrow_spans(x0, x1, y0, y1, e, dx, dy)) {
+        // Each row's span: every edge bounds x on one side (or the whole row when it is horizontal).
+        // A thin triangle may cover no pixel centre on a row between covered ones.
+        const s64 width = x1 - x0;
+        f64 rdx[3];
+        for (u32 i = 0; i < 3; ++i)
+            rdx[i] = dx[i] ? 1.0 / static_cast<f64>(dx[i] < 0 ? -dx[i] : dx[i]) : 0.0;
+        for (s32 y = y0; y <= y1; ++y) {
+            s64 lo = 0, hi = width;
+            for (u32 i = 0; i < 3; ++i) {
+                if (dx[i] > 0) {
+                    // The first k with e + k dx >= 0: ceil(-e / dx).
+                    if (e[i] < 0) lo = std::max(lo, floor_div(-e[i] - 1, dx[i], rdx[i]) + 1);
+                } else if (dx[i] < 0) {
+                    if (e[i] < 0)
+                        hi = -1;
+                    else // the last k with e + k dx >= 0
+                        hi = std::min(hi, floor_div(e[i], -dx[i], rdx[i]));
+                } else if (e[i] < 0) {
+                    hi = -1;
                 }
-            } else if (entered) {
-                break; // convex: the row's span has ended
             }
-            e[0] += dx[0], e[1] += dx[1], e[2] += dx[2];
+            if (lo <= hi) add_span(y, x0 + static_cast<s32>(lo), x0 + static_cast<s32>(hi));
+            e[0] += dy[0], e[1] += dy[1], e[2] += dy[2];
         }
     }
-    if (m_count) {
-        shade_batch();
-        tested += m_count;
-        m_count = 0;
-    }
-    m_stats->pixelsTested += tested;
-    m_stats->pixelsWritten += m_written;
+    if (m_count) shade_batch();
 }
 
-void FastTriangles::depth_test(u32 n) {
-    const u32* d = m_depth;
-    u8* live = m_live;
-    const u32* zb = m_zbuf;
-    const u32* idx = m_index;
-    switch (m_c->zFunc) {
+#if GX_RASTER_X86
+namespace {
+
+// Coverage bits of `rows` rows of a triangle at most 16 pixels wide: bit k of covered[r] is pixel k of
+// row r. The edge values fit 32 bits (checked by the caller).
+template <u32 G>
+void coverage_rows_sse2_of(const s64* e, const s64* dx, const s64* dy, u32 pixels, u32 rows, u32* covered) {
+    const u32 valid = (1u << pixels) - 1;
+    __m128i ev[3][G], step[3];
+    for (u32 i = 0; i < 3; ++i) {
+        const s32 d = static_cast<s32>(dx[i]);
+        ev[i][0] = _mm_add_epi32(_mm_set1_epi32(static_cast<s32>(e[i])), _mm_set_epi32(3 * d, 2 * d, d, 0));
+        for (u32 g = 1; g < G; ++g)
+            ev[i][g] = _mm_add_epi32(ev[i][g - 1], _mm_set1_epi32(4 * d));
+        step[i] = _mm_set1_epi32(static_cast<s32>(dy[i]));
+    }
+    for (u32 r = 0; r < rows; ++r) {
+        u32 outside = 0;
+        for (u32 g = 0; g < G; ++g) {
+            const __m128i any = _mm_or_si128(_mm_or_si128(ev[0][g], ev[1][g]), ev[2][g]);
+            outside |= static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(any))) << (4 * g);
+            for (u32 i = 0; i < 3; ++i)
+                ev[i][g] = _mm_add_epi32(ev[i][g], step[i]);
+        }
+        covered[r] = ~outside & valid;
+    }
+}
+
+void coverage_rows_sse2(const s64* e, const s64* dx, const s64* dy, u32 pixels, u32 rows, u32* covered) {
+    switch ((pixels + 3) / 4) {
+    case 1:
+        return coverage_rows_sse2_of<1>(e, dx, dy, pixels, rows, covered);
+    case 2:
+        return coverage_rows_sse2_of<2>(e, dx, dy, pixels, rows, covered);
+    case 3:
+        return coverage_rows_sse2_of<3>(e, dx, dy, pixels, rows, covered);
+    default:
+        return coverage_rows_sse2_of<4>(e, dx, dy, pixels, rows, covered);
+    }
+}
+
+} // namespace
+#endif
+
+// Spans of a triangle at most 16 pixels wide whose edge values stay well inside 32 bits: the edge
+// functions of a whole row, four pixels per vector, give a coverage mask whose set bits are the span.
+bool FastTriangles::narrow_spans(s32 x0, s32 x1, s32 y0, s32 y1, const s64* e, const s64* dx, const s64* dy) {
+#if GX_RASTER_X86
+    const u32 pixels = static_cast<u32>(x1 - x0 + 1);
+    if (pixels > 16) return false;
+    const s64 rows = y1 - y0 + 1;
+    for (u32 i = 0; i < 3; ++i)
+        if ((e[i] < 0 ? -e[i] : e[i]) + (dx[i] < 0 ? -dx[i] : dx[i]) * 16 +
+                (dy[i] < 0 ? -dy[i] : dy[i]) * rows >=
+            (s64(1) << 30))
+            return false;
+    // Rows a chunk at a time: first every row's coverage, then the spans.
+    constexpr s32 CHUNK = 32;
+    u32 covered[CHUNK];
+    s64 edge[3] = {e[0], e[1], e[2]};
+    for (s32 top = y0; top <= y1; top += CHUNK) {
+        const u32 rows = static_cast<u32>(std::min(CHUNK, y1 - top + 1));
+        if (m_avx2)
+            coverage_rows_avx2(edge, dx, dy, pixels, rows, covered);
+        else
+            coverage_rows_sse2(edge, dx, dy, pixels, rows, covered);
+        for (u32 i = 0; i < 3; ++i)
+            edge[i] += dy[i] * rows;
+        for (u32 r = 0; r < rows; ++r)
+            if (covered[r]) emit_span(top + static_cast<s32>(r), x0, covered[r]);
+    }
+    return true;
+#else
+    (void)x0, (void)x1, (void)y0, (void)y1, (void)e, (void)dx, (void)dy;
+    return false;
+#endif
+}
+
+#if GX_RASTER_X86
+// A span from a row's coverage bits (at most 16, contiguous) starting at pixel x0.
+inline void FastTriangles::emit_span(s32 y, s32 x0, u32 bits) {
+    const u32 lo = static_cast<u32>(__builtin_ctz(bits));
+    const u32 len = 32 - static_cast<u32>(__builtin_clz(bits)) - lo;
+    if (m_count + len > BATCH) shade_batch();
+    // Whole vectors: the arrays run past the batch, and lanes past the span are overwritten by the next
+    // span or never read.
+    const u32 at = m_count;
+    const s32 xa = x0 + static_cast<s32>(lo);
+    const u32 index = static_cast<u32>(y) * EFB_WIDTH + static_cast<u32>(xa);
+    m_spans[m_spanCount++] = Span{at, len, index};
+    __m128 fx = _mm_add_ps(_mm_set1_ps(static_cast<f32>(xa - m_x0)), _mm_set_ps(3, 2, 1, 0));
+    const __m128 fy = _mm_set1_ps(static_cast<f32>(y - m_y0));
+    __m128i vi = _mm_add_epi32(_mm_set1_epi32(static_cast<s32>(index)), _mm_set_epi32(3, 2, 1, 0));
+    for (u32 g = 0; g < len; g += 4) {
+        _mm_storeu_ps(m_fx + at + g, fx);
+        _mm_storeu_ps(m_fy + at + g, fy);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_index + at + g), vi);
+        fx = _mm_add_ps(fx, _mm_set1_ps(4.0f));
+        vi = _mm_add_epi32(vi, _mm_set1_epi32(4));
+    }
+    m_count = at + len;
+}
+#endif
+
+void FastTriangles::add_span(s32 y, s32 xa, s32 xb) {
+    u32 index = static_cast<u32>(y) * EFB_WIDTH + static_cast<u32>(xa);
+    f32 fx = static_cast<f32>(xa - m_x0);
+    const f32 fy = static_cast<f32>(y - m_y0);
+    u32 left = static_cast<u32>(xb - xa + 1);
+    while (left) {
+        const u32 m = std::min(left, BATCH - m_count);
+        const u32 at = m_count;
+#if GX_RASTER_X86
+        // Whole vectors: the arrays run past the batch, and lanes past the span are overwritten by
+        // the next span or never read.
+        const __m128 step = _mm_set_ps(3, 2, 1, 0), four = _mm_set1_ps(4);
+        const __m128i istep = _mm_set_epi32(3, 2, 1, 0), ifour = _mm_set1_epi32(4);
+        __m128 vx = _mm_add_ps(_mm_set1_ps(fx), step);
+        __m128i vi = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(index)), istep);
+        const __m128 vy = _mm_set1_ps(fy);
+        for (u32 j = 0; j < m; j += 4) {
+            _mm_storeu_ps(m_fx + at + j, vx);
+            _mm_storeu_ps(m_fy + at + j, vy);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(m_index + at + j), vi);
+            vx = _mm_add_ps(vx, four);
+            vi = _mm_add_epi32(vi, ifour);
+        }
+#else
+        for (u32 j = 0; j < m; ++j) {
+            m_fx[at + j] = fx + static_cast<f32>(j);
+            m_fy[at + j] = fy;
+            m_index[at + j] = index + j;
+        }
+#endif
+        m_spans[m_spanCount++] = Span{at, m, index};
+        m_count += m;
+        index += m;
+        fx += static_cast<f32>(m);
+        left -= m;
+        if (m_count == BATCH) shade_batch();
+    }
+}
+
+namespace {
+
+// Tests (and writes, when `write`) the depth of a batch's pixels and clears the live mask of those that
+// fail, without a branch per pixel.
+template <GXCompare F>
+void depth_batch(const u32* d, const u32* index, u32* zbuf, u32* live, u32 count, bool write) {
+    for (u32 i = 0; i < count; ++i) {
+        u32& slot = zbuf[index[i]];
+        const u32 old = slot;
+        const u32 pass = live[i] & (compare(F, d[i], old) ? ~0u : 0u);
+        slot = (pass & (write ? ~0u : 0u)) ? d[i] : old;
+        live[i] = pass;
+    }
+}
+
+} // namespace
+
+void FastTriangles::early_depth_test() {
+    const CompiledDraw& c = *m_c;
+    const u32 n = m_count;
+    switch (c.zFunc) {
     case GX_NEVER:
-        std::fill(live, live + n, u8(0));
+        depth_batch<GX_NEVER>(m_depth, m_index, m_zbuf, m_live, n, c.zWrite);
         break;
     case GX_LESS:
-        for (u32 i = 0; i < n; ++i)
-            live[i] &= d[i] < zb[idx[i]];
+        depth_batch<GX_LESS>(m_depth, m_index, m_zbuf, m_live, n, c.zWrite);
         break;
     case GX_EQUAL:
-        for (u32 i = 0; i < n; ++i)
-            live[i] &= d[i] == zb[idx[i]];
+        depth_batch<GX_EQUAL>(m_depth, m_index, m_zbuf, m_live, n, c.zWrite);
         break;
     case GX_LEQUAL:
-        for (u32 i = 0; i < n; ++i)
-            live[i] &= d[i] <= zb[idx[i]];
+        depth_batch<GX_LEQUAL>(m_depth, m_index, m_zbuf, m_live, n, c.zWrite);
         break;
     case GX_GREATER:
-        for (u32 i = 0; i < n; ++i)
-            live[i] &= d[i] > zb[idx[i]];
+        depth_batch<GX_GREATER>(m_depth, m_index, m_zbuf, m_live, n, c.zWrite);
         break;
     case GX_NEQUAL:
-        for (u32 i = 0; i < n; ++i)
-            live[i] &= d[i] != zb[idx[i]];
+        depth_batch<GX_NEQUAL>(m_depth, m_index, m_zbuf, m_live, n, c.zWrite);
         break;
     case GX_GEQUAL:
-        for (u32 i = 0; i < n; ++i)
-            live[i] &= d[i] >= zb[idx[i]];
+        depth_batch<GX_GEQUAL>(m_depth, m_index, m_zbuf, m_live, n, c.zWrite);
         break;
     default:
+        depth_batch<GX_ALWAYS>(m_depth, m_index, m_zbuf, m_live, n, c.zWrite);
         break;
     }
-    if (m_c->zWrite)
-        for (u32 i = 0; i < n; ++i)
-            if (live[i]) m_zbuf[idx[i]] = d[i];
 }
 
-void FastTriangles::sample_slot(u32 k, u32 n) {
+// The SSE2 versions of the batch steps in span_avx2.cpp.
+namespace {
+
+#if GX_RASTER_X86
+inline __m128 plane4(const Planes& p, u32 slot, const f32* fx, const f32* fy, u32 i) {
+    return _mm_add_ps(_mm_set1_ps(p.start[slot]),
+                      _mm_add_ps(_mm_mul_ps(_mm_set1_ps(p.dx[slot]), _mm_load_ps(fx + i)),
+                                 _mm_mul_ps(_mm_set1_ps(p.dy[slot]), _mm_load_ps(fy + i))));
+}
+
+inline __m128 scale4(__m128 v, const PixelW& w, u32 i) {
+    switch (w.mode) {
+    case PixelW::Unit:
+        return v;
+    case PixelW::Constant:
+        return _mm_mul_ps(v, _mm_set1_ps(w.value));
+    default:
+        return _mm_mul_ps(v, _mm_load_ps(w.perPixel + i));
+    }
+}
+#else
+inline f32 scale1(f32 v, const PixelW& w, u32 i) {
+    return w.mode == PixelW::Unit ? v : v * (w.mode == PixelW::Constant ? w.value : w.perPixel[i]);
+}
+#endif
+
+void depth_values_sse2(const DepthPlane& p, const f32* fx, const f32* fy, u32 count, bool z16, u32* out) {
+#if GX_RASTER_X86
+    const __m128d zs = _mm_set1_pd(p.start), zx = _mm_set1_pd(p.dx), zy = _mm_set1_pd(p.dy);
+    const __m128d lo = _mm_setzero_pd(), hi = _mm_set1_pd(DEPTH_MAX);
+    for (u32 i = 0; i < count; i += 4) {
+        const __m128 x = _mm_load_ps(fx + i), y = _mm_load_ps(fy + i);
+        const __m128d z0 =
+            _mm_add_pd(zs, _mm_add_pd(_mm_mul_pd(zx, _mm_cvtps_pd(x)), _mm_mul_pd(zy, _mm_cvtps_pd(y))));
+        const __m128d z1 = _mm_add_pd(zs, _mm_add_pd(_mm_mul_pd(zx, _mm_cvtps_pd(_mm_movehl_ps(x, x))),
+                                                     _mm_mul_pd(zy, _mm_cvtps_pd(_mm_movehl_ps(y, y)))));
+        const __m128i d0 = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(z0, lo), hi));
+        const __m128i d1 = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(z1, lo), hi));
+        _mm_store_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi64(d0, d1));
+    }
+#else
+    for (u32 i = 0; i < count; ++i) {
+        const f64 z = p.start + (p.dx * static_cast<f64>(fx[i]) + p.dy * static_cast<f64>(fy[i]));
+        out[i] = static_cast<u32>(z > 0.0 ? (z < DEPTH_MAX ? z : DEPTH_MAX) : 0.0);
+    }
+#endif
+    if (z16)
+        for (u32 i = 0; i < count; ++i) {
+            const u32 q = out[i] >> 8;
+            out[i] = (q << 8) | (q >> 8);
+        }
+}
+
+void colour_rows_sse2(const Planes& p, u32 first, const f32* fx, const f32* fy, const PixelW& w, u32 n,
+                      s16* const* out) {
+    for (u32 k = 0; k < 4; ++k) {
+#if GX_RASTER_X86
+        const __m128 half = _mm_set1_ps(0.5f), lo = _mm_setzero_ps(), hi = _mm_set1_ps(255.0f);
+        for (u32 i = 0; i < n; i += 8) {
+            // max then min with the constant second: a NaN becomes 0 / 255, never an undefined lane.
+            const __m128 a = _mm_min_ps(
+                _mm_max_ps(_mm_add_ps(scale4(plane4(p, first + k, fx, fy, i), w, i), half), lo), hi);
+            const __m128 b = _mm_min_ps(
+                _mm_max_ps(_mm_add_ps(scale4(plane4(p, first + k, fx, fy, i + 4), w, i + 4), half), lo), hi);
+            _mm_store_si128(reinterpret_cast<__m128i*>(out[k] + i),
+                            _mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b)));
+        }
+#else
+        for (u32 i = 0; i < n; ++i) {
+            const u32 q = first + k;
+            f32 v = scale1(p.start[q] + (p.dx[q] * fx[i] + p.dy[q] * fy[i]), w, i) + 0.5f;
+            v = v < 255.0f ? v : 255.0f;
+            v = v > 0.0f ? v : 0.0f;
+            out[k][i] = static_cast<s16>(v);
+        }
+#endif
+    }
+}
+
+void plane_rows_sse2(const Planes& p, u32 first, u32 rows, const f32* fx, const f32* fy, const PixelW& w,
+                     u32 n, f32* const* out) {
+    for (u32 k = 0; k < rows; ++k) {
+#if GX_RASTER_X86
+        for (u32 i = 0; i < n; i += 4)
+            _mm_store_ps(out[k] + i, scale4(plane4(p, first + k, fx, fy, i), w, i));
+#else
+        for (u32 i = 0; i < n; ++i)
+            out[k][i] =
+                scale1(p.start[first + k] + (p.dx[first + k] * fx[i] + p.dy[first + k] * fy[i]), w, i);
+#endif
+    }
+}
+
+void texel_rows_sse2(const Texel* texels, u32 comps, u32 n, s16 (*rows)[BATCH_PAD]) {
+    for (u32 comp = 0; comp < 4; ++comp) {
+        if (!(comps & (1u << comp))) continue;
+#if GX_RASTER_X86
+        const __m128i mask = _mm_set1_epi32(0xFF);
+        const __m128i sh = _mm_cvtsi32_si128(static_cast<int>(8 * comp));
+        for (u32 i = 0; i < n; i += 8) {
+            const __m128i lo = _mm_and_si128(
+                _mm_srl_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(texels + i)), sh), mask);
+            const __m128i hi = _mm_and_si128(
+                _mm_srl_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(texels + i + 4)), sh), mask);
+            _mm_store_si128(reinterpret_cast<__m128i*>(rows[comp] + i), _mm_packs_epi32(lo, hi));
+        }
+#else
+        for (u32 i = 0; i < n; ++i)
+            rows[comp][i] = static_cast<s16>((texels[i] >> (8 * comp)) & 0xFF);
+#endif
+    }
+}
+
+} // namespace
+
+void FastTriangles::shade_batch() {
+    const CompiledDraw& c = *m_c;
+    const u32 count = m_count;
+    const u32 n = round16(count); // whole vectors (lanes past the batch are scratch)
+    if (m_avx2)
+        depth_values_avx2(m_z, m_fx, m_fy, count, m_z16, m_depth);
+    else
+        depth_values_sse2(m_z, m_fx, m_fy, count, m_z16, m_depth);
+    bool any = true;
+    if (c.zTest && c.zEarly && m_avx2) {
+        // Sets the live mask of every pixel of the batch.
+        any = depth_test_avx2(m_spans, m_spanCount, m_depth, m_zbuf, m_live, c.zFunc, c.zWrite);
+    } else {
+        fill_live(m_live, count, n);
+        if (c.zTest && c.zEarly) {
+            early_depth_test();
+            u32 alive = 0;
+            for (u32 i = 0; i < count; ++i)
+                alive |= m_live[i];
+            any = alive != 0;
+        }
+    }
+    if (any) {
+        // Attributes were interpolated divided by w: multiply them back.
+        m_pw = PixelW{};
+        if (!m_affine) {
+            f32* const w[1] = {m_w};
+            plane_rows(0, 1, PixelW{}, n, w);
+            for (u32 i = 0; i < n; ++i)
+                m_w[i] = 1.0f / m_w[i];
+            m_pw.mode = PixelW::PerPixel;
+            m_pw.perPixel = m_w;
+        } else if (m_wConst != 1.0f) {
+            m_pw.mode = PixelW::Constant;
+            m_pw.value = m_wConst;
+        }
+        if (m_affine && c.fog && !c.fogOrtho) std::fill(m_w, m_w + count, m_wConst); // the fog's eye distance
+        for (u32 p = 0; p < 2; ++p) {
+            if (c.layout.colour[p] < 0) continue;
+            const u32 first = 1 + static_cast<u32>(c.layout.colour[p]);
+            s16* const out[4] = {m_ras[p][0], m_ras[p][1], m_ras[p][2], m_ras[p][3]};
+            if (flat_colour(p, first)) continue;
+            m_flatValid[p] = false;
+            if (m_avx2)
+                colour_rows_avx2(m_plane, first, m_fx, m_fy, m_pw, n, out);
+            else
+                colour_rows_sse2(m_plane, first, m_fx, m_fy, m_pw, n, out);
+        }
+        for (u32 k = 0; k < c.numSamples; ++k)
+            sample_slot(k, count, n);
+        m_program.run(count, n);
+        const u32 written = c.simpleMerge ? merge_simple(count) : merge(count);
+        m_stats->pixelsWritten += written;
+    }
+    m_stats->pixelsTested += count;
+    m_count = m_spanCount = 0;
+}
+
+// A colour the same at every corner (with w the same everywhere) is the same at every pixel: its
+// rows are filled with the value the per-pixel computation gives.
+// The rows stay filled (all BATCH_PAD lanes) from batch to batch while the colour stays the same.
+bool FastTriangles::flat_colour(u32 pair, u32 first) {
+    if (m_pw.mode == PixelW::PerPixel) return false;
+    for (u32 k = 0; k < 4; ++k)
+        if (m_plane.dx[first + k] != 0.0f || m_plane.dy[first + k] != 0.0f) return false;
+    s16 values[4];
+    for (u32 k = 0; k < 4; ++k) {
+        f32 v = m_plane.start[first + k];
+        if (m_pw.mode == PixelW::Constant) v *= m_pw.value;
+#if GX_RASTER_X86
+        // The same steps as the vector code: a NaN becomes 0.
+        const __m128 x = _mm_min_ss(_mm_max_ss(_mm_add_ss(_mm_set_ss(v), _mm_set_ss(0.5f)), _mm_setzero_ps()),
+                                    _mm_set_ss(255.0f));
+        const s16 value = static_cast<s16>(_mm_cvttss_si32(x));
+#else
+        v += 0.5f;
+        v = v < 255.0f ? v : 255.0f;
+        v = v > 0.0f ? v : 0.0f;
+        const s16 value = static_cast<s16>(v);
+#endif
+        values[k] = value;
+    }
+    if (m_flatValid[pair] && std::equal(values, values + 4, m_flatValue[pair])) return true;
+    for (u32 k = 0; k < 4; ++k)
+        fill_row(m_ras[pair][k], BATCH_PAD, values[k]);
+    std::copy(values, values + 4, m_flatValue[pair]);
+    m_flatValid[pair] = true;
+    return true;
+}
+
+void FastTriangles::plane_rows(u32 first, u32 rows, const PixelW& w, u32 n, f32* const* out) const {
+    if (m_avx2)
+        plane_rows_avx2(m_plane, first, rows, m_fx, m_fy, w, n, out);
+    else
+        plane_rows_sse2(m_plane, first, rows, m_fx, m_fy, w, n, out);
+}
+
+void FastTriangles::sample_slot(u32 k, u32 count, u32 n) {
     const CompiledDraw& c = *m_c;
     const CompiledDraw::Slot& sl = c.samples[k];
     const FastSampler& smp = sl.smp;
     const u32 off = 1 + static_cast<u32>(c.layout.tex[sl.coord]);
     const bool proj = c.layout.projective[sl.coord];
     const u32 qs = proj ? off + 2 : 0;
-    // Coordinates S/Q, T/Q with Q = q/w, or 1/w whose reciprocal is already in m_w.
+    // Coordinates S/Q, T/Q with Q = q/w, or 1/w whose reciprocal is w.
     if (!proj) {
-        const u32 n4 = (n + 3) & ~3u;
-        plane_span(off, n4, m_sc);
-        plane_span(off + 1, n4, m_tc);
-        for (u32 i = 0; i < n4; ++i) {
-            m_sc[i] *= m_w[i];
-            m_tc[i] *= m_w[i];
-        }
+        f32* const out[2] = {m_sc, m_tc};
+        plane_rows(off, 2, m_pw, n, out);
     } else {
-        for (u32 i = 0; i < n; ++i) {
+        for (u32 i = 0; i < count; ++i) {
             const f32 iq = 1.0f / plane(qs, i);
             m_sc[i] = plane(off, i) * iq;
             m_tc[i] = plane(off + 1, i) * iq;
         }
     }
-    Texel* out = m_texel[k];
+    Texel* out = m_texel;
     if (!smp.valid) {
         std::fill(out, out + n, Texel(0));
-        return;
-    }
-    if (m_lodConstant[k]) {
-        // One level and filter for the whole batch: the common case has its own loop.
-        const f32 lod = m_lod[k];
-        s32 level, other;
-        u32 blend;
-        bool linear;
-        if (smp.select(lod, level, other, blend, linear) && linear && smp.pot_repeat(level)) {
-            smp.bilinear_repeat_span(level, m_sc, m_tc, m_live, n, out);
-            return;
+    } else if (m_lodConstant[k]) {
+        // One level and filter for the whole batch: the common cases have their own kernels.
+        switch (m_kind[k]) {
+        case SampleKind::BilinearRepeat:
+            bilinear_repeat_span(smp, m_level[k], m_sc, m_tc, count, out);
+            break;
+        case SampleKind::NearestRepeat:
+            nearest_repeat_span(smp, m_level[k], m_sc, m_tc, count, out);
+            break;
+        default:
+            for (u32 i = 0; i < count; ++i)
+                if (m_live[i]) out[i] = smp.sample(m_sc[i], m_tc[i], m_lod[k]);
+            break;
         }
-        for (u32 i = 0; i < n; ++i)
-            if (m_live[i]) out[i] = smp.sample(m_sc[i], m_tc[i], lod);
-        return;
-    }
-    // Per-pixel level of detail: d(S/Q)/dx = (dS/dx - s dQ/dx) / Q, in texels of level 0.
-    const f32 dS = m_dx[off], dT = m_dx[off + 1], dQ = m_dx[qs];
-    const f32 dSy = m_dy[off], dTy = m_dy[off + 1], dQy = m_dy[qs];
-    for (u32 i = 0; i < n; ++i) {
-        const f32 iq = 1.0f / plane(qs, i);
-        const f32 dsdx = (dS - m_sc[i] * dQ) * iq * smp.width, dtdx = (dT - m_tc[i] * dQ) * iq * smp.height;
-        const f32 dsdy = (dSy - m_sc[i] * dQy) * iq * smp.width,
-                  dtdy = (dTy - m_tc[i] * dQy) * iq * smp.height;
-        m_lodPx[i] =
-            0.5f * fast_log2(std::max(dsdx * dsdx + dtdx * dtdx, dsdy * dsdy + dtdy * dtdy)) + smp.bias;
-    }
-    for (u32 i = 0; i < n; ++i)
-        if (m_live[i]) out[i] = smp.sample(m_sc[i], m_tc[i], m_lodPx[i]);
-}
-
-// The combiner's arithmetic over a batch, eight lanes at a time (n is rounded up to whole vectors;
-// the rows are BATCH long). a, b, c are clamped to 0..255; a*(256-c') + b*c' fits 16 bits unsigned.
-inline void combine_span(const FastCombiner& fc, const s16* a, const s16* b, const s16* cc, const s16* d,
-                         s16* out, u32 n) {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), v255 = _mm_set1_epi16(255), v256 = _mm_set1_epi16(256);
-    const __m128i round = _mm_set1_epi16(128), bias = _mm_set1_epi16(static_cast<s16>(fc.bias));
-    const __m128i lo = _mm_set1_epi16(fc.clamp ? 0 : -1024), hi = _mm_set1_epi16(fc.clamp ? 255 : 1023);
-    const __m128i up = _mm_cvtsi32_si128(static_cast<int>(fc.shift)),
-                  down = _mm_cvtsi32_si128(fc.divide ? 1 : 0);
-    for (u32 i = 0; i < n; i += 8) {
-        const __m128i av =
-            _mm_min_epi16(_mm_max_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(a + i)), zero), v255);
-        const __m128i bv =
-            _mm_min_epi16(_mm_max_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(b + i)), zero), v255);
-        __m128i cv = _mm_min_epi16(
-            _mm_max_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(cc + i)), zero), v255);
-        cv = _mm_add_epi16(cv, _mm_srli_epi16(cv, 7));
-        const __m128i sum = _mm_add_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(av, _mm_sub_epi16(v256, cv)), _mm_mullo_epi16(bv, cv)), round);
-        const __m128i lerp = _mm_srli_epi16(sum, 8);
-        const __m128i dv = _mm_load_si128(reinterpret_cast<const __m128i*>(d + i));
-        __m128i v = fc.sub ? _mm_sub_epi16(dv, lerp) : _mm_add_epi16(dv, lerp);
-        v = _mm_sra_epi16(_mm_sll_epi16(_mm_add_epi16(v, bias), up), down);
-        _mm_store_si128(reinterpret_cast<__m128i*>(out + i), _mm_min_epi16(_mm_max_epi16(v, lo), hi));
-    }
-#else
-    for (u32 i = 0; i < n; ++i)
-        out[i] = static_cast<s16>(tev_combine(clamp8(a[i]), clamp8(b[i]), clamp8(cc[i]), d[i], fc.sub,
-                                              fc.bias, fc.shift, fc.divide, fc.clamp));
-#endif
-}
-
-// Component `shift / 8` of packed texels into a row of 16-bit lanes.
-inline void texel_component(const Texel* t, u32 shift, s16* row, u32 n) {
-#if defined(__SSE2__)
-    const __m128i mask = _mm_set1_epi32(0xFF);
-    const __m128i sh = _mm_cvtsi32_si128(static_cast<int>(shift));
-    for (u32 i = 0; i < n; i += 8) {
-        const __m128i lo =
-            _mm_and_si128(_mm_srl_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(t + i)), sh), mask);
-        const __m128i hi = _mm_and_si128(
-            _mm_srl_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(t + i + 4)), sh), mask);
-        _mm_store_si128(reinterpret_cast<__m128i*>(row + i), _mm_packs_epi32(lo, hi));
-    }
-#else
-    for (u32 i = 0; i < n; ++i)
-        row[i] = static_cast<s16>((t[i] >> shift) & 0xFF);
-#endif
-}
-
-void FastTriangles::run_stages(u32 count) {
-    const CompiledDraw& c = *m_c;
-    const u32 n = (count + 7) & ~7u; // whole vectors
-    for (u32 r = 0; r < 16; ++r)
-        if (c.regsRead & (1u << r)) std::fill(m_bank[r], m_bank[r] + n, c.regs[r]);
-    // The combiners read their inputs through row pointers: registers and constants from the bank,
-    // rasterised colours and konst values from their own rows, with no copying.
-    const s16* rows[BK_SIZE];
-    for (u32 r = 0; r < BK_SIZE; ++r)
-        rows[r] = m_bank[r];
-    for (u32 si = 0; si < c.numStages; ++si) {
-        const FastStage& st = c.stages[si];
-        for (u32 k = 0; k < 4; ++k) {
-            if (st.texRowsRead & (1u << k)) {
-                if (st.sample >= 0)
-                    texel_component(m_texel[st.sample], 8u * st.texSwap[k], m_bank[BK_TEX + k], n);
-                else
-                    rows[BK_TEX + k] = m_bank[BK_ZERO];
-            }
-            rows[BK_RAS + k] = st.ras >= 0 ? m_ras[st.ras][st.rasSwap[k]] : m_bank[BK_ZERO];
-            rows[BK_KONST + k] = m_konst[si][k];
-        }
-        const FastCombiner& cc = st.color;
-        const FastCombiner& ac = st.alpha;
-        if (cc.op < 8 && ac.op < 8) {
-            // Component k of the colour combiner reads row k of a register or an alpha row, so each
-            // result can go straight to its destination row; the alpha combiner reads alpha rows only.
-            for (u32 k = 0; k < 3; ++k)
-                combine_span(cc, rows[cc.a[k]], rows[cc.b[k]], rows[cc.c[k]], rows[cc.d[k]],
-                             m_bank[cc.dest + k], n);
-            combine_span(ac, rows[ac.a[0]], rows[ac.b[0]], rows[ac.c[0]], rows[ac.d[0]], m_bank[ac.dest + 3],
-                         n);
-            continue;
-        }
-        // Comparison modes: per pixel through a gathered bank column.
+    } else {
+        // Per-pixel level of detail: d(S/Q)/dx = (dS/dx - s dQ/dx) / Q, in texels of level 0.
+        const f32 dS = m_plane.dx[off], dT = m_plane.dx[off + 1], dQ = m_plane.dx[qs];
+        const f32 dSy = m_plane.dy[off], dTy = m_plane.dy[off + 1], dQy = m_plane.dy[qs];
         for (u32 i = 0; i < count; ++i) {
-            s32 col[BK_SIZE];
-            for (u32 r = 0; r < BK_SIZE; ++r)
-                col[r] = rows[r][i];
-            s32 rgb[3];
-            run_colour(cc, col, rgb);
-            for (u32 k = 0; k < 3; ++k)
-                m_out[k][i] = static_cast<s16>(rgb[k]);
-            m_out[3][i] = static_cast<s16>(run_alpha(ac, cc, col));
+            const f32 iq = 1.0f / plane(qs, i);
+            const f32 dsdx = (dS - m_sc[i] * dQ) * iq * smp.width,
+                      dtdx = (dT - m_tc[i] * dQ) * iq * smp.height;
+            const f32 dsdy = (dSy - m_sc[i] * dQy) * iq * smp.width,
+                      dtdy = (dTy - m_tc[i] * dQy) * iq * smp.height;
+            m_lodPx[i] =
+                0.5f * fast_log2(std::max(dsdx * dsdx + dtdx * dtdx, dsdy * dsdy + dtdy * dtdy)) + smp.bias;
         }
-        for (u32 k = 0; k < 3; ++k)
-            std::copy(m_out[k], m_out[k] + n, m_bank[cc.dest + k]);
-        std::copy(m_out[3], m_out[3] + n, m_bank[ac.dest + 3]);
+        for (u32 i = 0; i < count; ++i)
+            if (m_live[i]) out[i] = smp.sample(m_sc[i], m_tc[i], m_lodPx[i]);
     }
-}
-
-void FastTriangles::shade_batch() {
-    const CompiledDraw& c = *m_c;
-    const u32 n = m_count;
-    const u32 n4 = (n + 3) & ~3u, n8 = (n + 7) & ~7u; // whole vectors (lanes past n are scratch)
-#if defined(__SSE2__)
-    {
-        const __m128d zs = _mm_set1_pd(m_zStart), zx = _mm_set1_pd(m_zDx), zy = _mm_set1_pd(m_zDy);
-        const __m128d lo = _mm_setzero_pd(), hi = _mm_set1_pd(DEPTH_MAX);
-        for (u32 i = 0; i < n4; i += 4) {
-            const __m128 fx = _mm_load_ps(m_fx + i), fy = _mm_load_ps(m_fy + i);
-            const __m128d z0 = _mm_add_pd(
-                zs, _mm_add_pd(_mm_mul_pd(zx, _mm_cvtps_pd(fx)), _mm_mul_pd(zy, _mm_cvtps_pd(fy))));
-            const __m128d z1 =
-                _mm_add_pd(zs, _mm_add_pd(_mm_mul_pd(zx, _mm_cvtps_pd(_mm_movehl_ps(fx, fx))),
-                                          _mm_mul_pd(zy, _mm_cvtps_pd(_mm_movehl_ps(fy, fy)))));
-            const __m128i d0 = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(z0, lo), hi));
-            const __m128i d1 = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(z1, lo), hi));
-            _mm_store_si128(reinterpret_cast<__m128i*>(m_depth + i), _mm_unpacklo_epi64(d0, d1));
-        }
-    }
-#else
-    for (u32 i = 0; i < n; ++i) {
-        const f64 zi = m_zStart + m_zDx * static_cast<f64>(m_fx[i]) + m_zDy * static_cast<f64>(m_fy[i]);
-        m_depth[i] = static_cast<u32>(zi > 0.0 ? (zi < DEPTH_MAX ? zi : DEPTH_MAX) : 0.0);
-    }
-#endif
-    if (m_z16)
-        for (u32 i = 0; i < n; ++i)
-            m_depth[i] = m_efb->quantise_depth(m_depth[i]);
-    std::fill(m_live, m_live + n, u8(1));
-    if (c.zTest && c.zEarly) {
-        depth_test(n);
-        u32 any = 0;
-        for (u32 i = 0; i < n; ++i)
-            any |= m_live[i];
-        if (!any) return;
-    }
-    plane_span(0, n4, m_w);
-    for (u32 i = 0; i < n4; ++i)
-        m_w[i] = 1.0f / m_w[i];
-    for (u32 p = 0; p < 2; ++p) {
-        if (c.layout.colour[p] < 0) continue;
-        const u32 off = 1 + static_cast<u32>(c.layout.colour[p]);
-        for (u32 k = 0; k < 4; ++k) {
-            s16* out = m_ras[p][k];
-#if defined(__SSE2__)
-            const __m128 st = _mm_set1_ps(m_start[off + k]), dx = _mm_set1_ps(m_dx[off + k]),
-                         dy = _mm_set1_ps(m_dy[off + k]);
-            const __m128 half = _mm_set1_ps(0.5f), lo = _mm_setzero_ps(), hi = _mm_set1_ps(255.0f);
-            for (u32 i = 0; i < n8; i += 8) {
-                __m128 a = _mm_add_ps(st, _mm_add_ps(_mm_mul_ps(dx, _mm_load_ps(m_fx + i)),
-                                                     _mm_mul_ps(dy, _mm_load_ps(m_fy + i))));
-                __m128 b = _mm_add_ps(st, _mm_add_ps(_mm_mul_ps(dx, _mm_load_ps(m_fx + i + 4)),
-                                                     _mm_mul_ps(dy, _mm_load_ps(m_fy + i + 4))));
-                // max then min with the constant second: a NaN becomes 0 / 255, never an undefined lane.
-                a = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(a, _mm_load_ps(m_w + i)), half), lo), hi);
-                b = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(b, _mm_load_ps(m_w + i + 4)), half), lo), hi);
-                _mm_store_si128(reinterpret_cast<__m128i*>(out + i),
-                                _mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b)));
-            }
-#else
-            for (u32 i = 0; i < n; ++i) {
-                f32 v = plane(off + k, i) * m_w[i] + 0.5f;
-                v = v < 255.0f ? v : 255.0f;
-                v = v > 0.0f ? v : 0.0f;
-                out[i] = static_cast<s16>(v);
-            }
-#endif
-        }
-    }
-    for (u32 k = 0; k < c.numSamples; ++k)
-        sample_slot(k, n);
-    run_stages(n);
-    m_written += c.simpleMerge ? merge_simple(n) : merge(n);
-}
-
-// Values of an attribute plane at the batch's pixels (n a multiple of 4).
-void FastTriangles::plane_span(u32 slot, u32 n, f32* out) const {
-#if defined(__SSE2__)
-    const __m128 st = _mm_set1_ps(m_start[slot]), dx = _mm_set1_ps(m_dx[slot]), dy = _mm_set1_ps(m_dy[slot]);
-    for (u32 i = 0; i < n; i += 4)
-        _mm_store_ps(out + i, _mm_add_ps(st, _mm_add_ps(_mm_mul_ps(dx, _mm_load_ps(m_fx + i)),
-                                                        _mm_mul_ps(dy, _mm_load_ps(m_fy + i)))));
-#else
-    for (u32 i = 0; i < n; ++i)
-        out[i] = plane(slot, i);
-#endif
+    // The components the stages read, one row each.
+    if (m_avx2)
+        texel_rows_avx2(out, sl.comps, n, m_texc[k]);
+    else
+        texel_rows_sse2(out, sl.comps, n, m_texc[k]);
 }
 
 // Writing without blending, fog or a late depth test: the common opaque case.
-u32 FastTriangles::merge_simple(u32 n) {
+u32 FastTriangles::merge_simple(u32 count) {
     const CompiledDraw& c = *m_c;
-    const FastStage& last = c.stages[c.numStages - 1];
-    const s16* R = m_bank[last.color.dest];
-    const s16* G = m_bank[last.color.dest + 1];
-    const s16* B = m_bank[last.color.dest + 2];
-    const s16* A = m_bank[last.alpha.dest + 3];
+    const s16* R = m_program.result[0];
+    const s16* G = m_program.result[1];
+    const s16* B = m_program.result[2];
+    const s16* A = m_program.result[3];
     const u32 keep = (c.colourWrite ? 0u : 0x00FFFFFFu) | (c.alphaWrite ? 0u : 0xFF000000u);
     const bool plain = m_efb->format() == GX_PF_RGB8_Z24;
-    alignas(16) u32 packed[BATCH];
-#if defined(__SSE2__)
+    if (plain && m_avx2) {
+        if (!c.alphaAlways)
+            for (u32 i = 0; i < count; ++i)
+                if (!c.alphaPass[clamp8(A[i])]) m_live[i] = 0;
+        return merge_plain_avx2(m_program.result, m_spans, m_spanCount, m_live, m_colour, keep);
+    }
+    u32* packed = m_packed;
+#if GX_RASTER_X86
     const __m128i zero = _mm_setzero_si128();
-    for (u32 i = 0; i < n; i += 8) {
+    for (u32 i = 0; i < count; i += 8) {
         // Saturating packs clamp to 0..255; interleaving gives R, G, B, A bytes per pixel.
         const __m128i r = _mm_packus_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(R + i)), zero);
         const __m128i g = _mm_packus_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(G + i)), zero);
@@ -940,32 +959,44 @@ u32 FastTriangles::merge_simple(u32 n) {
         _mm_store_si128(reinterpret_cast<__m128i*>(packed + i + 4), _mm_unpackhi_epi16(rg, ba));
     }
 #else
-    for (u32 i = 0; i < n; ++i)
+    for (u32 i = 0; i < count; ++i)
         packed[i] = static_cast<u32>(clamp8(R[i])) | (static_cast<u32>(clamp8(G[i])) << 8) |
                     (static_cast<u32>(clamp8(B[i])) << 16) | (static_cast<u32>(clamp8(A[i])) << 24);
 #endif
+    // The alpha test folds into the live mask.
+    if (!c.alphaAlways)
+        for (u32 i = 0; i < count; ++i)
+            if (!c.alphaPass[packed[i] >> 24]) m_live[i] = 0;
     u32 written = 0;
-    for (u32 i = 0; i < n; ++i) {
-        const u32 value = packed[i];
-        if (!m_live[i] || !c.alphaPass[value >> 24]) continue;
+    if (plain) {
+        // Without a branch per pixel: a dead pixel writes back what it read.
+        for (u32 i = 0; i < count; ++i) {
+            u32& dst = m_colour[m_index[i]];
+            const u32 old = dst;
+            const u32 merged = (old & keep) | (packed[i] & ~keep) | 0xFF000000u;
+            dst = m_live[i] ? merged : old;
+            written += m_live[i] & 1;
+        }
+        return written;
+    }
+    for (u32 i = 0; i < count; ++i) {
+        if (!m_live[i]) continue;
         u32& dst = m_colour[m_index[i]];
-        const u32 merged = (dst & keep) | (value & ~keep);
-        dst = plain ? merged | 0xFF000000u : m_efb->quantise_colour(merged);
+        dst = m_efb->quantise_colour((dst & keep) | (packed[i] & ~keep));
         ++written;
     }
     return written;
 }
 
-u32 FastTriangles::merge(u32 n) {
+u32 FastTriangles::merge(u32 count) {
     const CompiledDraw& c = *m_c;
     const DrawState& s = *m_s;
-    const FastStage& last = c.stages[c.numStages - 1];
-    const s16* R = m_bank[last.color.dest];
-    const s16* G = m_bank[last.color.dest + 1];
-    const s16* B = m_bank[last.color.dest + 2];
-    const s16* A = m_bank[last.alpha.dest + 3];
+    const s16* R = m_program.result[0];
+    const s16* G = m_program.result[1];
+    const s16* B = m_program.result[2];
+    const s16* A = m_program.result[3];
     u32 written = 0;
-    for (u32 i = 0; i < n; ++i) {
+    for (u32 i = 0; i < count; ++i) {
         if (!m_live[i]) continue;
         s32 src[4] = {clamp8(R[i]), clamp8(G[i]), clamp8(B[i]), clamp8(A[i])};
         if (!c.alphaPass[src[3]]) continue;
@@ -979,7 +1010,8 @@ u32 FastTriangles::merge(u32 n) {
             f32 ze = c.fogOrtho ? c.fogNear + (static_cast<f32>(depth) / DEPTH_MAX) * (c.fogFar - c.fogNear)
                                 : m_w[i];
             if (s.fog.rangeAdjust) {
-                const u32 idx = std::min<u32>(9, static_cast<u32>(std::abs(m_x[i] - s.fog.rangeCentre)) >> 5);
+                const s32 x = static_cast<s32>(at % EFB_WIDTH);
+                const u32 idx = std::min<u32>(9, static_cast<u32>(std::abs(x - s.fog.rangeCentre)) >> 5);
                 ze *= static_cast<f32>(s.fog.rangeTable[idx]) * (1.0f / 256.0f);
             }
             const f32 ff = fog_factor(s.fog.type, (ze - c.fogStart) * c.fogScale);

@@ -390,24 +390,7 @@ void RefTriangles::pixel(s32 x, s32 y, const ScreenVertex* v[3], const f64* l, c
                   static_cast<f32>(clamp8(in.regs[last.color.dest & 3][2])),
                   static_cast<f32>(clamp8(in.regs[last.alpha.dest & 3][3]))};
 
-    const u32 alpha = static_cast<u32>(src[3]);
-    const bool p0 = compare(s.alphaComp0, alpha, s.alphaRef0), p1 = compare(s.alphaComp1, alpha, s.alphaRef1);
-    bool pass;
-    switch (s.alphaOp) {
-    case GX_AOP_AND:
-        pass = p0 && p1;
-        break;
-    case GX_AOP_OR:
-        pass = p0 || p1;
-        break;
-    case GX_AOP_XOR:
-        pass = p0 != p1;
-        break;
-    default:
-        pass = p0 == p1;
-        break;
-    }
-    if (!pass) return;
+    if (!alpha_test(s, static_cast<u32>(src[3]))) return;
     if (s.zEnable && !s.zCompBeforeTex) {
         if (!compare(s.zFunc, depth, zslot)) return;
         if (s.zUpdate) zslot = depth;

@@ -13,7 +13,11 @@ void draw_ref(Efb& efb, DrawStats& stats, const DrawState& state, GXPrimitive pr
               u32 count);
 } // namespace detail
 
-Efb::Efb() : m_colour(EFB_WIDTH * EFB_HEIGHT, 0xFF000000u), m_depth(EFB_WIDTH * EFB_HEIGHT, DEPTH_MAX) {}
+// The buffers run a few pixels past the last row: the fast path reads and writes back whole vectors
+// that may start at the last pixels.
+Efb::Efb()
+    : m_colour(EFB_WIDTH * EFB_HEIGHT + EFB_SLACK, 0xFF000000u),
+      m_depth(EFB_WIDTH * EFB_HEIGHT + EFB_SLACK, DEPTH_MAX) {}
 
 void Efb::set_format(GXPixelFmt format) {
     m_format = format;

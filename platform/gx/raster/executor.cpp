@@ -209,16 +209,7 @@ void RasterExecutor::map_state(const GxPipelineState& in, DrawState& s) {
 void RasterExecutor::draw(const GxPipelineState& state, GXPrimitive prim, const DecodedVertex* vertices,
                           u32 count) {
     if (!vertices || count == 0) return;
-    switch (prim) {
-    case GX_QUADS:
-    case GX_TRIANGLES:
-    case GX_TRIANGLESTRIP:
-    case GX_TRIANGLEFAN:
-    case GX_LINES:
-    case GX_LINESTRIP:
-    case GX_POINTS:
-        break;
-    default:
+    if (!gx_is_primitive(prim)) {
         report_once(1u << 18, "primitive", prim);
         return;
     }
@@ -250,6 +241,12 @@ void RasterExecutor::draw(const GxPipelineState& state, GXPrimitive prim, const 
         m_raster.draw(s, prim, m_vertices.data(), count);
 }
 
+void RasterExecutor::clear_copied(const GxCopySettings& c, u32 left, u32 top, u32 width, u32 height) {
+    const Texel colour = tex::pack_rgba(c.clearColor.r, c.clearColor.g, c.clearColor.b, c.clearColor.a);
+    const u32 z = c.clearZ & DEPTH_MAX;
+    m_efb.fill(left, top, width, height, &colour, &z);
+}
+
 void RasterExecutor::copyDisplay(const GxPipelineState& state, const GxCopyRequest& request) {
     set_pixel_format(state);
     const GxCopySettings& c = state.copy;
@@ -265,11 +262,7 @@ void RasterExecutor::copyDisplay(const GxPipelineState& state, const GxCopyReque
     std::copy(c.vfilter, c.vfilter + 7, dc.vfilter);
     if (!copy_display(m_efb, dc, request.dest, request.destBytes))
         report_once(1u << 19, "display copy refused: geometry does not fit, source height", c.dispSrcHeight);
-    if (request.clear) {
-        const Texel colour = tex::pack_rgba(c.clearColor.r, c.clearColor.g, c.clearColor.b, c.clearColor.a);
-        const u32 z = c.clearZ & DEPTH_MAX;
-        m_efb.fill(c.dispSrcLeft, c.dispSrcTop, c.dispSrcWidth, c.dispSrcHeight, &colour, &z);
-    }
+    if (request.clear) clear_copied(c, c.dispSrcLeft, c.dispSrcTop, c.dispSrcWidth, c.dispSrcHeight);
 }
 
 void RasterExecutor::copyTexture(const GxPipelineState& state, const GxCopyRequest& request) {
@@ -282,11 +275,7 @@ void RasterExecutor::copyTexture(const GxPipelineState& state, const GxCopyReque
     tc.mipmap = c.texMipmap;
     if (!copy_texture(m_efb, tc, request.dest, request.destBytes))
         report_once(1u << 20, "texture copy refused: format or size does not fit, format", c.texFormat);
-    if (request.clear) {
-        const Texel colour = tex::pack_rgba(c.clearColor.r, c.clearColor.g, c.clearColor.b, c.clearColor.a);
-        const u32 z = c.clearZ & DEPTH_MAX;
-        m_efb.fill(c.texSrcLeft, c.texSrcTop, c.texSrcWidth, c.texSrcHeight, &colour, &z);
-    }
+    if (request.clear) clear_copied(c, c.texSrcLeft, c.texSrcTop, c.texSrcWidth, c.texSrcHeight);
     // The copy wrote texel memory that cached textures may show.
     m_textures.invalidate();
 }

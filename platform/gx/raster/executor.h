@@ -41,6 +41,8 @@ public:
 
 private:
     void set_pixel_format(const GxPipelineState& state);
+    // A copy's clear: the copied rectangle to the copy-clear colour and depth.
+    void clear_copied(const GxCopySettings& copy, u32 left, u32 top, u32 width, u32 height);
 
     Efb m_efb;
     Rasteriser m_raster;

@@ -1,11 +1,27 @@
 #pragma once
-// Private to the rasteriser: the draw state compiled once per draw into the compact form the fast
-// pixel loop reads (bank indices for the texture environment, a pass table for alpha compare,
-// sampler descriptions with level pointers), and the texture sampler of the fast path.
+// Private to the rasteriser: the fast pixel path. The draw state is compiled once per draw into the
+// compact form the pixel loops read (bank rows and specialised kernels for the texture environment,
+// a pass table for alpha compare, sampler descriptions with level pointers). Covered pixels are
+// gathered row span by row span into batches of up to BATCH pixels, and each step of the pipeline
+// runs over a whole batch (structure of arrays), so per-draw decisions are taken once per batch and
+// the arithmetic runs on whole vectors.
+//
+// Vector code is SSE2 (every x86-64 host has it); the texture fetch and the texture environment also
+// have AVX2 versions, chosen once at run time when the processor has AVX2. Both give the same bits.
 
 #include "platform/gx/raster/raster_internal.h"
 
 namespace gx::raster::detail {
+
+constexpr u32 BATCH = 64;
+constexpr u32 BATCH_PAD = BATCH + 16; // whole vectors may run past a batch's last pixel
+
+// How a sampler finds its texels for a run of pixels with one level of detail.
+enum class SampleKind : u8 {
+    General,        // any wrap mode or filter, pixel by pixel
+    BilinearRepeat, // one level, bilinear, power-of-two sides repeating in both directions
+    NearestRepeat,  // the same with the nearest texel
+};
 
 struct FastSampler {
     const Texel* level[tex::MAX_LEVELS] = {};
@@ -17,6 +33,7 @@ struct FastSampler {
     f32 width = 1, height = 1; // level 0
     bool needLod = false;      // the filter depends on the level of detail
     bool valid = false;
+    SampleKind magnifyKind = SampleKind::General; // the kernel when magnifying (level 0, the mag filter)
 
     void init(const TexMap& map);
     Texel sample(f32 s, f32 t, f32 lod) const;
@@ -26,10 +43,58 @@ struct FastSampler {
     Texel fetch(s32 level, bool linear, f32 s, f32 t) const;
     // Repeat wrapping in both directions on power-of-two sides: wrapping is a mask.
     bool pot_repeat(s32 level) const;
-    void bilinear_repeat_span(s32 level, const f32* s, const f32* t, const u8* live, u32 n, Texel* out) const;
+    // The kernel for a whole run at one level of detail.
+    SampleKind kind(f32 lod, s32& level) const;
 };
 
-// Bank of the texture environment's inputs, one s32 per component.
+// A triangle's attribute planes: value at the origin pixel's centre and steps per pixel in x and y.
+// Slot 0 is 1/w, slot 1 + i attribute i / w; set up four at a time, so there is room past the last.
+struct Planes {
+    static constexpr u32 SLOTS = MAX_ATTR + 4;
+    alignas(16) f32 start[SLOTS];
+    alignas(16) f32 dx[SLOTS];
+    alignas(16) f32 dy[SLOTS];
+};
+struct DepthPlane {
+    f64 start = 0, dx = 0, dy = 0;
+};
+// What interpolated attributes are multiplied by to undo the division by w: nothing (w is 1 everywhere),
+// one value for the whole triangle, or w per pixel.
+struct PixelW {
+    enum Mode : u8 { Unit, Constant, PerPixel } mode = Unit;
+    f32 value = 1;
+    const f32* perPixel = nullptr;
+};
+
+// AVX2 steps of a batch (span_avx2.cpp); `count` pixels, `n` count rounded up to 16. The SSE2 versions
+// in draw_fast.cpp compute the same values.
+void depth_values_avx2(const DepthPlane& p, const f32* fx, const f32* fy, u32 count, bool z16, u32* out);
+// A run of a batch's pixels on one row: where it starts in the batch, how many, and the frame-buffer
+// index of its first pixel.
+struct Span {
+    u32 first, count, index;
+};
+// Sets the live mask of every pixel of the spans (those past the last span's end to zero); true when
+// any pixel passed.
+bool depth_test_avx2(const Span* spans, u32 spanCount, const u32* d, u32* zbuf, u32* live, GXCompare f,
+                     bool write);
+void colour_rows_avx2(const Planes& p, u32 first, const f32* fx, const f32* fy, const PixelW& w, u32 n,
+                      s16* const* out);
+void plane_rows_avx2(const Planes& p, u32 first, u32 rows, const f32* fx, const f32* fy, const PixelW& w,
+                     u32 n, f32* const* out);
+u32 merge_plain_avx2(const s16* const* rgba, const Span* spans, u32 spanCount, const u32* live, u32* colour,
+                     u32 keep);
+void texel_rows_avx2(const Texel* texels, u32 comps, u32 n, s16 (*rows)[BATCH_PAD]);
+// Coverage bits of `rows` rows of a triangle at most 16 pixels wide (bit k: pixel k) from the edge
+// values at the first row's first pixel and their steps; the values must stay within 32 bits.
+void coverage_rows_avx2(const s64* e, const s64* dx, const s64* dy, u32 pixels, u32 rows, u32* covered);
+
+// Texels of `n` pixels (rounded up to whole vectors; `s`, `t` and `out` are BATCH_PAD long) at one
+// level with repeat wrapping on power-of-two sides.
+void bilinear_repeat_span(const FastSampler& smp, s32 level, const f32* s, const f32* t, u32 n, Texel* out);
+void nearest_repeat_span(const FastSampler& smp, s32 level, const f32* s, const f32* t, u32 n, Texel* out);
+
+// Rows of the texture environment's inputs, one s16 per pixel.
 enum Bank : u8 {
     BK_PREV = 0,
     BK_REG0 = 4,
@@ -44,21 +109,30 @@ enum Bank : u8 {
     BK_SIZE = 32,
 };
 
+// How a combiner's arithmetic is carried out over a batch.
+enum class TevKernel : u8 {
+    Pass,    // the result is input d unchanged
+    Product, // a and d are zero, no bias: (b c) scaled
+    General, // d + lerp(a, b, c), bias, scale and clamp
+    Compare, // a comparison mode: pixel by pixel
+};
+
 struct FastCombiner {
-    u8 a[3], b[3], c[3], d[3]; // bank indices per component (alpha uses [0] only)
+    u8 a[3], b[3], c[3], d[3]; // bank rows per component (alpha uses [0] only)
     u8 op;
     bool sub, divide, clamp;
     s32 bias;
     u32 shift;
-    u8 dest; // bank index of the destination register's first component
+    u8 dest; // bank row of the destination register's first component
+    TevKernel kernel = TevKernel::General;
+    bool clampInputs = true; // a, b or c may lie outside 0..255 (a register row)
 };
 
 struct FastStage {
     FastCombiner color, alpha;
-    bool readsTex, readsRas, readsKonst; // inputs the combiners read
-    u8 texRowsRead;                      // texture components read (bit k: component k after the swap)
-    s8 sample;                           // sample slot, -1 none
-    s8 ras;                              // colour pair 0 / 1, -1 zero
+    u8 texRowsRead; // texture components read (bit k: component k after the swap)
+    s8 sample;      // sample slot, -1 none
+    s8 ras;         // colour pair 0 / 1, -1 zero
     u8 rasSwap[4], texSwap[4];
     s32 konst[4];
 };
@@ -75,14 +149,14 @@ struct CompiledDraw {
     struct Slot {
         u32 coord;
         u32 map;
+        u8 comps; // texel components some stage reads (bit k: red, green, blue, alpha)
         FastSampler smp;
     } samples[8];
 
     u32 numStages = 1;
     FastStage stages[16];
     s16 regs[16];
-    u32 regsRead = 0; // bank rows 0..15 some stage reads
-    u8 lastDest = BK_PREV;
+    u32 regsRead = 0; // bank rows 0..15 some stage reads before writing them
 
     bool alphaPass[256];
     bool alphaAlways = true;
@@ -98,5 +172,51 @@ struct CompiledDraw {
 
     void compile(const DrawState& state, const Efb& efb);
 };
+
+// Compiles one stage's combiners (bank rows, kernels); `inRange` tells which bank rows hold only
+// values in 0..255 so far and is updated with the stage's outputs.
+void compile_stage(FastStage& fs, const TevStage& ts, bool* inRange);
+
+// Where a batch's texture-environment rows live (BATCH_PAD lanes each).
+struct TevStorage {
+    s16 (*bank)[BATCH_PAD];     // BK_SIZE rows: registers, then rows the stages read through pointers
+    s16 (*texc)[4][BATCH_PAD];  // per sample slot, its texel components
+    s16 (*ras)[4][BATCH_PAD];   // per colour pair, its components
+    s16 (*konst)[4][BATCH_PAD]; // per stage, its konst colour and alpha
+    s16 (*scratch)[BATCH_PAD];  // 4 rows for the comparison modes
+};
+
+// The texture environment of a draw as a straight list of kernel calls on fixed rows, built once per
+// draw: which row each input of each combiner reads is known before any pixel (a combiner whose
+// result is one of its inputs only redirects later readers to that input).
+struct TevProgram {
+    struct Op {
+        void (*run)(const Op& op, u32 count, u32 n);
+        const s16* a;
+        const s16* b;
+        const s16* c;
+        const s16* d;
+        s16* out;
+        const FastCombiner* fc;
+        const FastStage* stage;    // comparison modes: the whole stage, pixel by pixel
+        const s16* rows[BK_SIZE];  // comparison modes: every row as the stage sees it
+        s16* outs[4];              // comparison modes: colour and alpha destinations
+        s16 (*scratch)[BATCH_PAD]; // comparison modes: 4 rows of results before they land
+    };
+    static constexpr u32 MAX_OPS = 16 * 4;
+    Op ops[MAX_OPS];
+    u32 numOps = 0;
+    u32 fills = 0; // register rows to load with their initial values per batch
+    s16 fill[16];  // those values
+    s16 (*bank)[BATCH_PAD] = nullptr;
+    const s16* result[4] = {}; // the last stage's colour and alpha rows
+
+    void build(const CompiledDraw& c, const TevStorage& storage);
+    // Runs the stages on `count` pixels (`n`: count rounded up to whole vectors of 16 lanes).
+    void run(u32 count, u32 n) const;
+};
+
+// Whether the AVX2 versions run (decided once).
+bool use_avx2();
 
 } // namespace gx::raster::detail

@@ -31,6 +31,7 @@ using tex::Texel;
 constexpr u32 EFB_WIDTH = 640;  // maximum width, and the row stride of the buffers
 constexpr u32 EFB_HEIGHT = 528; // maximum height
 constexpr u32 DEPTH_MAX = 0xFFFFFF;
+constexpr u32 EFB_SLACK = 8; // pixels of scratch after the last row of each buffer
 
 // Colour is kept as packed RGBA8 (red in the low byte) already reduced to the precision of the pixel
 // format; depth as a 24-bit value (16-bit formats keep their value in the top 16 bits, expanded).
@@ -100,8 +101,9 @@ struct ChannelCtrl {
 };
 
 struct Light {
-    f32 pos[3] = {};         // view space
-    f32 dir[3] = {0, 0, -1}; // direction the light points (spot), half-angle for specular
+    f32 pos[3] = {};        // view space
+    f32 dir[3] = {0, 0, 1}; // spot: the direction the light points, negated (as the registers hold it);
+                            // specular: the half-angle vector
     f32 cosAtt[3] = {1, 0, 0};
     f32 distAtt[3] = {1, 0, 0};
     u8 colour[4] = {255, 255, 255, 255};
@@ -234,6 +236,12 @@ struct DrawStats {
     u64 pixelsTested = 0; // covered pixels
     u64 pixelsWritten = 0;
 };
+
+// Vector instructions of the fast path: AVX2 where the processor has it (the default), else SSE2.
+// Both give the same pictures; tests switch between them. Process-wide: set it while no draw runs.
+enum class VectorIsa : u8 { Sse2, Avx2 };
+VectorIsa vector_isa();
+void set_vector_isa(VectorIsa isa); // AVX2 is chosen only where the processor has it
 
 class Rasteriser {
 public:

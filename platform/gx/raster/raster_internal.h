@@ -22,6 +22,12 @@ struct AttrLayout {
 // Decides which attributes the draw's stages read.
 AttrLayout make_layout(const DrawState& s);
 
+// Attributes are carried padded to a multiple of four (the padding holds zeros), so that whole
+// vectors of them can be moved.
+inline u32 padded_attrs(u32 count) {
+    return (count + 3) & ~3u;
+}
+
 // A vertex after transform, lighting and texture-coordinate generation.
 struct ClipVertex {
     f32 x, y, z, w; // clip space
@@ -40,8 +46,50 @@ struct ScreenVertex {
 constexpr s32 SUBPIXEL_BITS = 4;
 constexpr s32 SUBPIXEL = 1 << SUBPIXEL_BITS;
 
+// What a draw's vertices go through, decided once per draw: the projection, whether normals are
+// needed, each colour pair's path and each texture-coordinate generator's source and matrices.
+struct VertexPlan {
+    // A 3x4 matrix of transform memory as its four columns (the fourth lane zero), so that a vector
+    // product is column times component, summed in the order the rows' dot products use.
+    struct Columns {
+        alignas(16) f32 c[4][4];
+        void load(const f32* mem, u32 row, u32 rows);
+    };
+
+    const DrawState* s = nullptr;
+    const AttrLayout* layout = nullptr;
+    bool perspective = false;
+    bool needNormal = false;
+    Columns pos;                       // the draw's position matrix
+    alignas(16) f32 projScale[4] = {}; // clip = projScale * eye + projOffset * (z, z, 1, _) or (1, 1, 1, _)
+    alignas(16) f32 projOffset[4] = {};
+    struct Pair {
+        s32 offset = -1;  // in ClipVertex::attr, -1 when no stage reads it
+        bool lit = false; // either channel lit
+        bool colourFromVertex = false, alphaFromVertex = false; // unlit material sources
+    } pair[2];
+    struct Gen {
+        u32 coord = 0;  // generated coordinate
+        s32 offset = 0; // in ClipVertex::attr
+        u8 source = 0;  // GXTexGenSrc
+        u8 rows = 0;    // matrix rows applied (2 or 3), 0 for other generator types
+        bool normalise = false, postIdentity = false, projective = false;
+        u32 postRow = 0; // post-transform matrix row
+        Columns matrix;  // the generator's matrix (when `rows`)
+    } gen[8];
+    u32 numGens = 0;
+    // No stage-read colour is lit, and every generator is a matrix product of a texture coordinate
+    // without normalising or post-transform: process_vertex_unlit applies.
+    bool unlitTexOnly = false;
+
+    VertexPlan(const DrawState& state, const AttrLayout& attrs);
+};
+
 // Transforms, lights and generates texture coordinates for one vertex.
-void process_vertex(const DrawState& s, const AttrLayout& layout, const Vertex& in, ClipVertex& out);
+void process_vertex(const VertexPlan& plan, const Vertex& in, ClipVertex& out);
+// The same for a plan with `unlitTexOnly`; false (nothing done) for a vertex that carries its own
+// matrix indices.
+bool process_vertex_unlit(const VertexPlan& plan, const Vertex& in, ClipVertex& out);
 
 // Receives the screen triangles of a draw (after clipping and culling), already wound so that the
 // edge functions are non-negative inside.
@@ -91,6 +139,21 @@ inline bool compare(GXCompare f, u32 a, u32 b) {
         return a >= b;
     default:
         return true;
+    }
+}
+
+// The alpha test: both comparisons against their references, combined by the state's operation.
+inline bool alpha_test(const DrawState& s, u32 alpha) {
+    const bool p0 = compare(s.alphaComp0, alpha, s.alphaRef0), p1 = compare(s.alphaComp1, alpha, s.alphaRef1);
+    switch (s.alphaOp) {
+    case GX_AOP_AND:
+        return p0 && p1;
+    case GX_AOP_OR:
+        return p0 || p1;
+    case GX_AOP_XOR:
+        return p0 != p1;
+    default:
+        return p0 == p1;
     }
 }
 

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gx::raster {
 
 void XfMemory::load_identities() {
@@ -89,7 +93,9 @@ void light_channel(const DrawState& s, const ChannelCtrl& ctrl, u32 pair, bool a
             const f32 dist = std::sqrt(dot3(L, L));
             if (dist > 0) L[0] /= dist, L[1] /= dist, L[2] /= dist;
             if (ctrl.attn == GX_AF_SPOT) {
-                const f32 c = -dot3(L, l.dir);
+                // Cosine between the light's axis and the ray from the light to the vertex: the axis
+                // is held negated, so this is the dot product with the ray towards the light.
+                const f32 c = dot3(L, l.dir);
                 const f32 num = std::max(0.0f, l.cosAtt[0] + l.cosAtt[1] * c + l.cosAtt[2] * c * c);
                 const f32 den = l.distAtt[0] + l.distAtt[1] * dist + l.distAtt[2] * dist * dist;
                 att = den > 0 ? num / den : 0.0f;
@@ -143,92 +149,226 @@ AttrLayout make_layout(const DrawState& s) {
     return l;
 }
 
-void process_vertex(const DrawState& s, const AttrLayout& layout, const Vertex& v, ClipVertex& out) {
+void VertexPlan::Columns::load(const f32* mem, u32 row, u32 rows) {
+    for (u32 k = 0; k < 4; ++k)
+        for (u32 i = 0; i < 4; ++i)
+            c[k][i] = i < rows ? row4(mem, row + i)[k] : 0.0f;
+}
+
+VertexPlan::VertexPlan(const DrawState& state, const AttrLayout& attrs) : s(&state), layout(&attrs) {
+    perspective = state.projectionType == GX_PERSPECTIVE;
+    needNormal = (attrs.colour[0] >= 0 && (state.chan[0].lighting || state.chan[1].lighting)) ||
+                 (attrs.colour[1] >= 0 && (state.chan[2].lighting || state.chan[3].lighting));
+    pos.load(state.xf->posTex, state.posMatrix, 3);
+    const f32* p = state.projection;
+    const f32 scale[4] = {p[0], p[2], p[4], 0}, offset[4] = {p[1], p[3], p[5], 1};
+    std::copy(scale, scale + 4, projScale);
+    std::copy(offset, offset + 4, projOffset);
+    for (u32 q = 0; q < 2; ++q) {
+        Pair& pr = pair[q];
+        pr.offset = attrs.colour[q];
+        const ChannelCtrl& cc = state.chan[2 * q];
+        const ChannelCtrl& ac = state.chan[2 * q + 1];
+        pr.lit = cc.lighting || ac.lighting;
+        pr.colourFromVertex = cc.matFromVertex;
+        pr.alphaFromVertex = ac.matFromVertex;
+    }
+    numGens = 0;
+    for (u32 i = 0; i < 8; ++i) {
+        if (attrs.tex[i] < 0) continue;
+        const TexGen& g = state.texGen[i];
+        Gen& o = gen[numGens++];
+        o.coord = i;
+        o.offset = attrs.tex[i];
+        o.source = g.source;
+        o.rows = g.type == GX_TG_MTX3x4 ? 3 : g.type == GX_TG_MTX2x4 ? 2 : 0;
+        o.normalise = g.normalise;
+        o.postIdentity = attrs.postIdentity[i];
+        o.projective = attrs.projective[i];
+        o.postRow = static_cast<u32>(g.postMatrix) - 64;
+        if (o.rows) o.matrix.load(state.xf->posTex, g.matrix, o.rows);
+    }
+    unlitTexOnly = !pair[0].lit && !pair[1].lit;
+    for (u32 k = 0; k < numGens; ++k) {
+        const Gen& g = gen[k];
+        if (!g.rows || g.normalise || !g.postIdentity || g.source < GX_TG_TEX0 || g.source >= GX_TG_TEX0 + 8)
+            unlitTexOnly = false;
+    }
+}
+
+namespace {
+
+// Source of a texture-coordinate generator: (x, y, z) with the fourth input 1.
+inline void texgen_input(u8 src, const Vertex& v, f32* in) {
+    in[0] = 0, in[1] = 0, in[2] = 1, in[3] = 1;
+    if (src >= GX_TG_TEX0 && src < GX_TG_TEX0 + 8) {
+        in[0] = v.tex[src - GX_TG_TEX0][0], in[1] = v.tex[src - GX_TG_TEX0][1];
+    } else if (src == GX_TG_POS) {
+        in[0] = v.pos[0], in[1] = v.pos[1], in[2] = v.pos[2];
+    } else if (src == GX_TG_NRM) {
+        in[0] = v.nrm[0], in[1] = v.nrm[1], in[2] = v.nrm[2];
+    } else if (src == GX_TG_BINRM) {
+        in[0] = v.binrm[0], in[1] = v.binrm[1], in[2] = v.binrm[2];
+    } else if (src == GX_TG_TANGENT) {
+        in[0] = v.tangent[0], in[1] = v.tangent[1], in[2] = v.tangent[2];
+    } else if (src >= GX_TG_TEXCOORD0 && src < GX_TG_TEXCOORD0 + 7) {
+        in[0] = v.tex[src - GX_TG_TEXCOORD0][0], in[1] = v.tex[src - GX_TG_TEXCOORD0][1];
+    } else if (src == GX_TG_COLOR0 || src == GX_TG_COLOR1) {
+        const u8* c = v.colour[src - GX_TG_COLOR0];
+        in[0] = c[0] / 255.0f, in[1] = c[1] / 255.0f;
+    }
+}
+
+// M * (v0, v1, v2, v3) for a matrix given as columns: ((c0 v0 + c1 v1) + c2 v2) + c3 v3, as the rows'
+// dot products sum; a component of 1 multiplies exactly.
+inline void transform(const VertexPlan::Columns& m, const f32* v, f32* out) {
+#if defined(__SSE2__)
+    const __m128 r = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(m.c[0]), _mm_set1_ps(v[0])),
+                                                      _mm_mul_ps(_mm_load_ps(m.c[1]), _mm_set1_ps(v[1]))),
+                                           _mm_mul_ps(_mm_load_ps(m.c[2]), _mm_set1_ps(v[2]))),
+                                _mm_mul_ps(_mm_load_ps(m.c[3]), _mm_set1_ps(v[3])));
+    _mm_storeu_ps(out, r);
+#else
+    for (u32 i = 0; i < 4; ++i)
+        out[i] = m.c[0][i] * v[0] + m.c[1][i] * v[1] + m.c[2][i] * v[2] + m.c[3][i] * v[3];
+#endif
+}
+
+} // namespace
+
+bool process_vertex_unlit(const VertexPlan& plan, const Vertex& v, ClipVertex& out) {
+#if defined(__SSE2__)
+    u64 ownTex;
+    std::memcpy(&ownTex, v.texMatrix, sizeof ownTex);
+    if (v.posMatrix != 0xFF || ownTex != ~u64(0)) return false;
+    const DrawState& s = *plan.s;
+    const VertexPlan::Columns& m = plan.pos;
+    // The same sums, in the same order, as process_vertex (components of 1 multiply exactly).
+    const __m128 eye =
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(m.c[0]), _mm_set1_ps(v.pos[0])),
+                                         _mm_mul_ps(_mm_load_ps(m.c[1]), _mm_set1_ps(v.pos[1]))),
+                              _mm_mul_ps(_mm_load_ps(m.c[2]), _mm_set1_ps(v.pos[2]))),
+                   _mm_load_ps(m.c[3]));
+    alignas(16) f32 e[4];
+    _mm_store_ps(e, eye);
+    const __m128 offsetBy = plan.perspective ? _mm_set_ps(1.0f, 1.0f, e[2], e[2]) : _mm_set1_ps(1.0f);
+    _mm_storeu_ps(&out.x, _mm_add_ps(_mm_mul_ps(_mm_load_ps(plan.projScale), eye),
+                                     _mm_mul_ps(_mm_load_ps(plan.projOffset), offsetBy)));
+    out.w = plan.perspective ? -e[2] : 1.0f;
+    for (u32 pair = 0; pair < 2; ++pair) {
+        const VertexPlan::Pair& pr = plan.pair[pair];
+        if (pr.offset < 0) continue;
+        const u8* mc = pr.colourFromVertex ? v.colour[pair] : s.matColour[pair];
+        const u8* ma = pr.alphaFromVertex ? v.colour[pair] : s.matColour[pair];
+        u32 bytes;
+        std::memcpy(&bytes, mc, 4);
+        bytes = (bytes & 0x00FFFFFFu) | (u32(ma[3]) << 24);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i c =
+            _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(bytes)), zero), zero);
+        _mm_storeu_ps(out.attr + pr.offset, _mm_cvtepi32_ps(c));
+    }
+    for (u32 k = 0; k < plan.numGens; ++k) {
+        const VertexPlan::Gen& g = plan.gen[k];
+        const f32* st = v.tex[g.source - GX_TG_TEX0];
+        const VertexPlan::Columns& t = g.matrix;
+        const __m128 r =
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(t.c[0]), _mm_set1_ps(st[0])),
+                                             _mm_mul_ps(_mm_load_ps(t.c[1]), _mm_set1_ps(st[1]))),
+                                  _mm_load_ps(t.c[2])),
+                       _mm_load_ps(t.c[3]));
+        f32* o = out.attr + g.offset;
+        _mm_storel_pi(reinterpret_cast<__m64*>(o), r);
+        o[2] = g.projective && g.rows == 3 ? _mm_cvtss_f32(_mm_shuffle_ps(r, r, 2)) : 1.0f;
+    }
+    return true;
+#else
+    (void)plan, (void)v, (void)out;
+    return false;
+#endif
+}
+
+void process_vertex(const VertexPlan& plan, const Vertex& v, ClipVertex& out) {
+    const DrawState& s = *plan.s;
     const XfMemory& xf = *s.xf;
     const u32 pm = v.posMatrix != 0xFF ? v.posMatrix : s.posMatrix;
 
-    const f32 p4[4] = {v.pos[0], v.pos[1], v.pos[2], 1.0f};
-    f32 eye[3];
-    mul34(xf.posTex, pm, p4, eye, 3);
-
-    const f32* p = s.projection;
-    if (s.projectionType == GX_PERSPECTIVE) {
-        out.x = p[0] * eye[0] + p[1] * eye[2];
-        out.y = p[2] * eye[1] + p[3] * eye[2];
-        out.z = p[4] * eye[2] + p[5];
-        out.w = -eye[2];
-    } else {
-        out.x = p[0] * eye[0] + p[1];
-        out.y = p[2] * eye[1] + p[3];
-        out.z = p[4] * eye[2] + p[5];
-        out.w = 1.0f;
+    VertexPlan::Columns own;
+    const VertexPlan::Columns* pos = &plan.pos;
+    if (v.posMatrix != 0xFF) {
+        own.load(xf.posTex, pm, 3);
+        pos = &own;
     }
+    const f32 p4[4] = {v.pos[0], v.pos[1], v.pos[2], 1.0f};
+    alignas(16) f32 eye[4];
+    transform(*pos, p4, eye);
 
-    const bool needNormal = (layout.colour[0] >= 0 && (s.chan[0].lighting || s.chan[1].lighting)) ||
-                            (layout.colour[1] >= 0 && (s.chan[2].lighting || s.chan[3].lighting));
+    // Orthographic: (p0 x + p1, p2 y + p3, p4 z + p5, 1); perspective: (p0 x + p1 z, p2 y + p3 z,
+    // p4 z + p5, -z).
+    const f32 mulOffset[4] = {plan.perspective ? eye[2] : 1.0f, plan.perspective ? eye[2] : 1.0f, 1.0f, 1.0f};
+#if defined(__SSE2__)
+    _mm_storeu_ps(&out.x, _mm_add_ps(_mm_mul_ps(_mm_load_ps(plan.projScale), _mm_load_ps(eye)),
+                                     _mm_mul_ps(_mm_load_ps(plan.projOffset), _mm_loadu_ps(mulOffset))));
+#else
+    out.x = plan.projScale[0] * eye[0] + plan.projOffset[0] * mulOffset[0];
+    out.y = plan.projScale[1] * eye[1] + plan.projOffset[1] * mulOffset[1];
+    out.z = plan.projScale[2] * eye[2] + plan.projOffset[2] * mulOffset[2];
+#endif
+    out.w = plan.perspective ? -eye[2] : 1.0f;
+
     f32 normal[3] = {0, 0, 1};
-    if (needNormal) {
+    if (plan.needNormal) {
         const f32* n = xf.normal + (pm & 31) * 3;
         for (u32 i = 0; i < 3; ++i)
             normal[i] = n[3 * i] * v.nrm[0] + n[3 * i + 1] * v.nrm[1] + n[3 * i + 2] * v.nrm[2];
     }
 
     for (u32 pair = 0; pair < 2; ++pair) {
-        if (layout.colour[pair] < 0) continue;
-        f32* c = out.attr + layout.colour[pair];
-        const ChannelCtrl& cc = s.chan[2 * pair];
-        const ChannelCtrl& ac = s.chan[2 * pair + 1];
-        if (!cc.lighting && !ac.lighting) {
+        const VertexPlan::Pair& pr = plan.pair[pair];
+        if (pr.offset < 0) continue;
+        f32* c = out.attr + pr.offset;
+        if (!pr.lit) {
             // Unlit: the material colours pass through.
-            const u8* mc = cc.matFromVertex ? v.colour[pair] : s.matColour[pair];
-            const u8* ma = ac.matFromVertex ? v.colour[pair] : s.matColour[pair];
+            const u8* mc = pr.colourFromVertex ? v.colour[pair] : s.matColour[pair];
+            const u8* ma = pr.alphaFromVertex ? v.colour[pair] : s.matColour[pair];
             c[0] = mc[0], c[1] = mc[1], c[2] = mc[2], c[3] = ma[3];
             continue;
         }
-        light_channel(s, cc, pair, false, v, eye, normal, c);
-        light_channel(s, ac, pair, true, v, eye, normal, c);
+        light_channel(s, s.chan[2 * pair], pair, false, v, eye, normal, c);
+        light_channel(s, s.chan[2 * pair + 1], pair, true, v, eye, normal, c);
     }
 
-    for (u32 i = 0; i < 8; ++i) {
-        if (layout.tex[i] < 0) continue;
-        const TexGen& g = s.texGen[i];
-        f32 in[4] = {0, 0, 1, 1};
-        const u8 src = g.source;
-        if (src == GX_TG_POS) {
-            in[0] = v.pos[0], in[1] = v.pos[1], in[2] = v.pos[2];
-        } else if (src == GX_TG_NRM) {
-            in[0] = v.nrm[0], in[1] = v.nrm[1], in[2] = v.nrm[2];
-        } else if (src == GX_TG_BINRM) {
-            in[0] = v.binrm[0], in[1] = v.binrm[1], in[2] = v.binrm[2];
-        } else if (src == GX_TG_TANGENT) {
-            in[0] = v.tangent[0], in[1] = v.tangent[1], in[2] = v.tangent[2];
-        } else if (src >= GX_TG_TEX0 && src < GX_TG_TEX0 + 8) {
-            in[0] = v.tex[src - GX_TG_TEX0][0], in[1] = v.tex[src - GX_TG_TEX0][1];
-        } else if (src >= GX_TG_TEXCOORD0 && src < GX_TG_TEXCOORD0 + 7) {
-            in[0] = v.tex[src - GX_TG_TEXCOORD0][0], in[1] = v.tex[src - GX_TG_TEXCOORD0][1];
-        } else if (src == GX_TG_COLOR0 || src == GX_TG_COLOR1) {
-            const u8* c = v.colour[src - GX_TG_COLOR0];
-            in[0] = c[0] / 255.0f, in[1] = c[1] / 255.0f;
-        }
-        f32 stq[3] = {in[0], in[1], 1.0f};
-        if (g.type == GX_TG_MTX3x4 || g.type == GX_TG_MTX2x4) {
-            const u32 tm = v.texMatrix[i] != 0xFF ? v.texMatrix[i] : g.matrix;
-            mul34(xf.posTex, tm, in, stq, g.type == GX_TG_MTX3x4 ? 3 : 2);
-            if (g.type == GX_TG_MTX2x4) stq[2] = 1.0f;
+    for (u32 k = 0; k < plan.numGens; ++k) {
+        const VertexPlan::Gen& g = plan.gen[k];
+        f32 in[4];
+        texgen_input(g.source, v, in);
+        f32 stq[4] = {in[0], in[1], 1.0f, 0.0f};
+        if (g.rows) {
+            const u8 own = v.texMatrix[g.coord];
+            if (own == 0xFF) {
+                transform(g.matrix, in, stq);
+            } else {
+                VertexPlan::Columns m;
+                m.load(xf.posTex, own, g.rows);
+                transform(m, in, stq);
+            }
+            if (g.rows == 2) stq[2] = 1.0f;
         }
         if (g.normalise) {
             const f32 len = std::sqrt(dot3(stq, stq));
             if (len > 0) stq[0] /= len, stq[1] /= len, stq[2] /= len;
         }
-        f32 post[3] = {stq[0], stq[1], stq[2]};
-        if (!layout.postIdentity[i]) {
-            const f32 q4[4] = {stq[0], stq[1], stq[2], 1.0f};
-            mul34(xf.post, static_cast<u32>(g.postMatrix) - 64, q4, post, 3);
+        f32* t = out.attr + g.offset;
+        if (g.postIdentity) {
+            t[0] = stq[0], t[1] = stq[1];
+            t[2] = g.projective ? stq[2] : 1.0f;
+            continue;
         }
-        f32* t = out.attr + layout.tex[i];
-        t[0] = post[0];
-        t[1] = post[1];
-        t[2] = layout.projective[i] ? post[2] : 1.0f;
+        const f32 q4[4] = {stq[0], stq[1], stq[2], 1.0f};
+        f32 post[3];
+        mul34(xf.post, g.postRow, q4, post, 3);
+        t[0] = post[0], t[1] = post[1];
+        t[2] = g.projective ? post[2] : 1.0f;
     }
 }
 

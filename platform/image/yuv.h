@@ -1,7 +1,8 @@
 #pragma once
 // Conversions between RGB and the external frame buffer's YUV 4:2:2 (BT.601, studio range: Y 16-235,
-// U and V 16-240 around 128). Pure functions, safe on any thread; the presenter converts with
-// them, tests and the graphics processor's display copy build frame buffers with them.
+// U and V 16-240 around 128), in 8.8 fixed point. Pure functions, safe on any thread. This is the one
+// conversion of the host: the graphics processor's display copy builds the external frame buffer with
+// `rgb_to_yuv422` and the presenter reads it back with `yuv422_to_rgb`, so both agree to the bit.
 
 #include "platform/types.h"
 
@@ -17,7 +18,8 @@ void rgb_from_yuv(u8 y, u8 u, u8 v, u8 rgb[3]);
 // Y1 V; an odd last pixel uses its pair's chroma) become `width` RGB triples in `rgb`, rows packed.
 // `strideBytes` must be at least ((width + 1) / 2) * 4.
 void yuv422_to_rgb(const u8* yuv, u32 width, u32 height, u32 strideBytes, u8* rgb);
-// The reverse: each pair's chroma is the mean of its two pixels' chroma.
+// The reverse: each pair's chroma is the mean of its two pixels' chroma (rounded up); an odd last
+// pixel pairs with itself.
 void rgb_to_yuv422(const u8* rgb, u32 width, u32 height, u8* yuv, u32 strideBytes);
 
 } // namespace platform

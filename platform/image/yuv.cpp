@@ -1,5 +1,5 @@
 // BT.601 studio-range conversions in 8.8 fixed point.
-#include "platform/vi/yuv.h"
+#include "platform/image/yuv.h"
 
 namespace platform {
 namespace {

@@ -1,6 +1,6 @@
 // PNG writing and reading with libpng. libpng reports errors by longjmp, so the code between
 // setjmp and the library calls holds no C++ objects with destructors.
-#include "platform/vi/png_io.h"
+#include "platform/image/png_io.h"
 
 #include <cstdio>
 #include <cstring>

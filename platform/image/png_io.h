@@ -1,7 +1,7 @@
 #pragma once
 // PNG files of 8-bit RGB pictures: the presenter's frame dumps and the tests' golden frames.
-// Safe on any thread. Reading accepts any PNG the library understands (converted to 8-bit RGB);
-// a malformed file is refused with a message, never a crash.
+// Safe on any thread. Reading accepts any PNG the library understands (converted to 8-bit RGB,
+// alpha dropped); a malformed file is refused with a message, never a crash.
 
 #include "platform/types.h"
 

@@ -1,0 +1,400 @@
+// Texture sampling of the fast path: level selection, integer filtering on packed texels, and span
+// kernels for the common case (one level, repeat wrapping on power-of-two sides) that compute the
+// texel addresses of four (SSE2) or eight (AVX2) pixels at once.
+
+#include "platform/gx/raster/pixel_fast.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define GX_RASTER_X86 1
+#endif
+
+namespace gx::raster::detail {
+
+namespace {
+
+inline s32 wrap_coord(s32 x, s32 n, GXTexWrapMode m) {
+    switch (m) {
+    case GX_REPEAT:
+        if ((n & (n - 1)) == 0) return x & (n - 1);
+        x %= n;
+        return x < 0 ? x + n : x;
+    case GX_MIRROR: {
+        const s32 p = 2 * n;
+        s32 r = x % p;
+        if (r < 0) r += p;
+        return r < n ? r : p - 1 - r;
+    }
+    default:
+        return x < 0 ? 0 : (x >= n ? n - 1 : x);
+    }
+}
+
+// Lerp of packed RGBA8 texels with an 8-bit weight, two components per multiply (truncating).
+inline u32 lerp_texel(u32 a, u32 b, u32 f) {
+    const u32 g = 256 - f;
+    const u32 rb = (((a & 0xFF00FF) * g + (b & 0xFF00FF) * f) >> 8) & 0xFF00FF;
+    const u32 ga = (((a >> 8) & 0xFF00FF) * g + ((b >> 8) & 0xFF00FF) * f) & 0xFF00FF00;
+    return rb | ga;
+}
+
+inline s32 log2_of(s32 side) {
+    return __builtin_ctz(static_cast<u32>(side));
+}
+
+} // namespace
+
+void FastSampler::init(const TexMap& map) {
+    const Texture* t = map.texture;
+    valid = t && t->levels > 0 && t->width > 0 && t->height > 0 && !t->texels.empty();
+    if (!valid) return;
+    levels = static_cast<s32>(std::min<u32>(t->levels, tex::MAX_LEVELS));
+    for (s32 i = 0; i < levels; ++i) {
+        level[i] = t->level(static_cast<u32>(i));
+        w[i] = static_cast<s32>(tex::level_side(t->width, static_cast<u32>(i)));
+        h[i] = static_cast<s32>(tex::level_side(t->height, static_cast<u32>(i)));
+    }
+    const Sampler& sm = map.sampler;
+    wrapS = sm.wrapS;
+    wrapT = sm.wrapT;
+    minFilter = sm.minFilter;
+    magFilter = sm.magFilter;
+    bias = sm.lodBias;
+    minLod = std::max(0.0f, sm.minLod);
+    maxLod = std::min(static_cast<f32>(levels - 1), sm.maxLod);
+    if (!(maxLod >= minLod)) maxLod = minLod = std::min(minLod, static_cast<f32>(levels - 1));
+    width = static_cast<f32>(w[0]);
+    height = static_cast<f32>(h[0]);
+    const bool mip = minFilter >= GX_NEAR_MIP_NEAR && levels > 1 && maxLod > 0;
+    const bool baseMin =
+        minFilter == GX_LINEAR || minFilter == GX_LIN_MIP_NEAR || minFilter == GX_LIN_MIP_LIN;
+    const bool baseMag = magFilter != GX_NEAR;
+    needLod = mip || baseMin != baseMag;
+    const bool magLinear =
+        magFilter == GX_LINEAR || magFilter == GX_LIN_MIP_NEAR || magFilter == GX_LIN_MIP_LIN;
+    magnifyKind = !pot_repeat(0) ? SampleKind::General
+                  : magLinear    ? SampleKind::BilinearRepeat
+                                 : SampleKind::NearestRepeat;
+}
+
+bool FastSampler::select(f32 lod, s32& lv0, s32& lv1, u32& lf, bool& linear) const {
+    GXTexFilter f;
+    lv0 = lv1 = 0;
+    lf = 0;
+    if (lod <= 0.0f && minLod <= 0.0f) {
+        f = magFilter;
+    } else {
+        lod = std::min(maxLod, std::max(minLod, lod));
+        f = minFilter;
+        switch (minFilter) {
+        case GX_NEAR_MIP_NEAR:
+        case GX_LIN_MIP_NEAR:
+            lv0 = lv1 = clamp_s32(floor_s32(lod + 0.5f), 0, levels - 1);
+            break;
+        case GX_NEAR_MIP_LIN:
+        case GX_LIN_MIP_LIN:
+            lv0 = clamp_s32(floor_s32(lod), 0, levels - 1);
+            lv1 = std::min(lv0 + 1, levels - 1);
+            lf = static_cast<u32>(clamp_s32(sat_s32((lod - static_cast<f32>(lv0)) * 256.0f), 0, 256));
+            if (lv1 == lv0) lf = 0;
+            break;
+        default:
+            break;
+        }
+    }
+    linear = f == GX_LINEAR || f == GX_LIN_MIP_NEAR || f == GX_LIN_MIP_LIN;
+    return lf == 0;
+}
+
+Texel FastSampler::fetch(s32 lv, bool linear, f32 s, f32 t) const {
+    const s32 W = w[lv], H = h[lv];
+    const Texel* img = level[lv];
+    if (!linear) {
+        const s32 x = wrap_coord(floor_s32(s * static_cast<f32>(W)), W, wrapS);
+        const s32 y = wrap_coord(floor_s32(t * static_cast<f32>(H)), H, wrapT);
+        return img[y * W + x];
+    }
+    const s32 u = floor_s32(s * static_cast<f32>(W) * 256.0f - 128.0f);
+    const s32 v = floor_s32(t * static_cast<f32>(H) * 256.0f - 128.0f);
+    const u32 fu = static_cast<u32>(u & 255), fv = static_cast<u32>(v & 255);
+    const s32 x0 = wrap_coord(u >> 8, W, wrapS), x1 = wrap_coord((u >> 8) + 1, W, wrapS);
+    const s32 y0 = wrap_coord(v >> 8, H, wrapT), y1 = wrap_coord((v >> 8) + 1, H, wrapT);
+    const Texel* r0 = img + y0 * W;
+    const Texel* r1 = img + y1 * W;
+    return lerp_texel(lerp_texel(r0[x0], r0[x1], fu), lerp_texel(r1[x0], r1[x1], fu), fv);
+}
+
+Texel FastSampler::sample(f32 s, f32 t, f32 lod) const {
+    if (!valid) return 0;
+    s32 lv0, lv1;
+    u32 lf;
+    bool linear;
+    select(lod, lv0, lv1, lf, linear);
+    const Texel a = fetch(lv0, linear, s, t);
+    if (lf == 0) return a;
+    return lerp_texel(a, fetch(lv1, linear, s, t), lf);
+}
+
+bool FastSampler::pot_repeat(s32 lv) const {
+    return wrapS == GX_REPEAT && wrapT == GX_REPEAT && (w[lv] & (w[lv] - 1)) == 0 &&
+           (h[lv] & (h[lv] - 1)) == 0;
+}
+
+SampleKind FastSampler::kind(f32 lod, s32& lv) const {
+    if (lod <= 0.0f && minLod <= 0.0f) { // magnification, as select() decides it
+        lv = 0;
+        return valid ? magnifyKind : SampleKind::General;
+    }
+    s32 other;
+    u32 blend;
+    bool linear;
+    if (!valid || !select(lod, lv, other, blend, linear) || !pot_repeat(lv)) return SampleKind::General;
+    return linear ? SampleKind::BilinearRepeat : SampleKind::NearestRepeat;
+}
+
+// --- span kernels ----------------------------------------------------------------------------------
+// Coordinates become texel positions as floor_s32 does it: values clamped to +-2^30 (a NaN to the
+// lower bound), truncated, and one subtracted where truncation rounded a negative value up.
+
+#if GX_RASTER_X86
+
+namespace {
+
+inline __m128i floor_clamped(__m128 f) {
+    const __m128 lim = _mm_set1_ps(1073741824.0f), nlim = _mm_set1_ps(-1073741824.0f);
+    f = _mm_min_ps(_mm_max_ps(f, nlim), lim);
+    const __m128i i = _mm_cvttps_epi32(f);
+    return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(f, _mm_cvtepi32_ps(i))));
+}
+
+// Two pixels' bilinear texel: lanes 0-3 the first pixel's components, 4-7 the second's; `wu`, `wv`
+// hold each pixel's weights in its four lanes. The same truncating steps as lerp_texel.
+inline __m128i bilerp_pair(__m128i t00, __m128i t01, __m128i t10, __m128i t11, __m128i wu, __m128i wv) {
+    const __m128i c256 = _mm_set1_epi16(256);
+    const __m128i iu = _mm_sub_epi16(c256, wu), iv = _mm_sub_epi16(c256, wv);
+    const __m128i top = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t00, iu), _mm_mullo_epi16(t01, wu)), 8);
+    const __m128i bot = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t10, iu), _mm_mullo_epi16(t11, wu)), 8);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, iv), _mm_mullo_epi16(bot, wv)), 8);
+}
+
+inline __m128i two_texels(const Texel* img, s32 a, s32 b) {
+    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(img[a])),
+                                                _mm_cvtsi32_si128(static_cast<int>(img[b]))),
+                             _mm_setzero_si128());
+}
+
+// Weights of four pixels (32-bit lanes, 0..255) spread to two registers of 16-bit lanes: pixels 0
+// and 1, pixels 2 and 3, each pixel's weight in its four lanes.
+inline void spread_weights(__m128i f, __m128i& lo, __m128i& hi) {
+    __m128i d = _mm_packs_epi32(f, f);
+    d = _mm_unpacklo_epi16(d, d);
+    lo = _mm_unpacklo_epi32(d, d);
+    hi = _mm_unpackhi_epi32(d, d);
+}
+
+void bilinear_sse2(const Texel* img, s32 W, s32 H, const f32* s, const f32* t, u32 n, Texel* out) {
+    const __m128i mw = _mm_set1_epi32(W - 1), mh = _mm_set1_epi32(H - 1), one = _mm_set1_epi32(1);
+    const __m128i c255 = _mm_set1_epi32(255);
+    const __m128i lw = _mm_cvtsi32_si128(log2_of(W));
+    const __m128 sw = _mm_set1_ps(static_cast<f32>(W) * 256.0f),
+                 sh = _mm_set1_ps(static_cast<f32>(H) * 256.0f);
+    const __m128 c128 = _mm_set1_ps(128.0f);
+    alignas(16) s32 idx[4][4];
+    for (u32 i = 0; i < n; i += 4) {
+        const __m128i u = floor_clamped(_mm_sub_ps(_mm_mul_ps(_mm_load_ps(s + i), sw), c128));
+        const __m128i v = floor_clamped(_mm_sub_ps(_mm_mul_ps(_mm_load_ps(t + i), sh), c128));
+        const __m128i xi = _mm_srai_epi32(u, 8), yi = _mm_srai_epi32(v, 8);
+        const __m128i x0 = _mm_and_si128(xi, mw), x1 = _mm_and_si128(_mm_add_epi32(xi, one), mw);
+        const __m128i y0 = _mm_sll_epi32(_mm_and_si128(yi, mh), lw);
+        const __m128i y1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(yi, one), mh), lw);
+        _mm_store_si128(reinterpret_cast<__m128i*>(idx[0]), _mm_add_epi32(y0, x0));
+        _mm_store_si128(reinterpret_cast<__m128i*>(idx[1]), _mm_add_epi32(y0, x1));
+        _mm_store_si128(reinterpret_cast<__m128i*>(idx[2]), _mm_add_epi32(y1, x0));
+        _mm_store_si128(reinterpret_cast<__m128i*>(idx[3]), _mm_add_epi32(y1, x1));
+        __m128i wu[2], wv[2];
+        spread_weights(_mm_and_si128(u, c255), wu[0], wu[1]);
+        spread_weights(_mm_and_si128(v, c255), wv[0], wv[1]);
+        for (u32 p = 0; p < 2; ++p) {
+            const u32 a = 2 * p, b = a + 1;
+            const __m128i r = bilerp_pair(
+                two_texels(img, idx[0][a], idx[0][b]), two_texels(img, idx[1][a], idx[1][b]),
+                two_texels(img, idx[2][a], idx[2][b]), two_texels(img, idx[3][a], idx[3][b]), wu[p], wv[p]);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i + a), _mm_packus_epi16(r, r));
+        }
+    }
+}
+
+void nearest_sse2(const Texel* img, s32 W, s32 H, const f32* s, const f32* t, u32 n, Texel* out) {
+    const __m128i mw = _mm_set1_epi32(W - 1), mh = _mm_set1_epi32(H - 1);
+    const __m128i lw = _mm_cvtsi32_si128(log2_of(W));
+    const __m128 sw = _mm_set1_ps(static_cast<f32>(W)), sh = _mm_set1_ps(static_cast<f32>(H));
+    alignas(16) s32 idx[4];
+    for (u32 i = 0; i < n; i += 4) {
+        const __m128i x = _mm_and_si128(floor_clamped(_mm_mul_ps(_mm_load_ps(s + i), sw)), mw);
+        const __m128i y = _mm_and_si128(floor_clamped(_mm_mul_ps(_mm_load_ps(t + i), sh)), mh);
+        _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_add_epi32(_mm_sll_epi32(y, lw), x));
+        for (u32 k = 0; k < 4; ++k)
+            out[i + k] = img[idx[k]];
+    }
+}
+
+__attribute__((target("avx2"))) inline __m256i floor_clamped8(__m256 f) {
+    const __m256 lim = _mm256_set1_ps(1073741824.0f), nlim = _mm256_set1_ps(-1073741824.0f);
+    f = _mm256_min_ps(_mm256_max_ps(f, nlim), lim);
+    const __m256i i = _mm256_cvttps_epi32(f);
+    return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(f, _mm256_cvtepi32_ps(i), _CMP_LT_OQ)));
+}
+
+// The two adjacent texels at each of four texel indices (a pixel's row pair), one per 64-bit lane.
+__attribute__((target("avx2"))) inline __m256i pair4(const Texel* img, const s32* at) {
+    u64 p[4];
+    for (u32 k = 0; k < 4; ++k)
+        std::memcpy(&p[k], img + at[k], 8);
+    return _mm256_setr_epi64x(static_cast<long long>(p[0]), static_cast<long long>(p[1]),
+                              static_cast<long long>(p[2]), static_cast<long long>(p[3]));
+}
+
+// Four pixels' bilinear texels in 16-bit lanes (two per 128-bit half), as bilerp_pair.
+__attribute__((target("avx2"))) inline __m256i bilerp8(__m256i t00, __m256i t01, __m256i t10, __m256i t11,
+                                                       __m256i wu, __m256i wv) {
+    const __m256i c256 = _mm256_set1_epi16(256);
+    const __m256i iu = _mm256_sub_epi16(c256, wu), iv = _mm256_sub_epi16(c256, wv);
+    const __m256i top =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t00, iu), _mm256_mullo_epi16(t01, wu)), 8);
+    const __m256i bot =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t10, iu), _mm256_mullo_epi16(t11, wu)), 8);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(top, iv), _mm256_mullo_epi16(bot, wv)), 8);
+}
+
+// Eight pixels through gathers of single texels (any texel positions).
+__attribute__((target("avx2"))) inline __m256i
+bilinear8_gather(const int* base, __m256i u, __m256i v, __m256i x0, __m256i x1, __m256i y0, __m256i y1) {
+    const __m256i c255 = _mm256_set1_epi32(255), zero = _mm256_setzero_si256();
+    const __m256i t00 = _mm256_i32gather_epi32(base, _mm256_add_epi32(y0, x0), 4);
+    const __m256i t01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(y0, x1), 4);
+    const __m256i t10 = _mm256_i32gather_epi32(base, _mm256_add_epi32(y1, x0), 4);
+    const __m256i t11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(y1, x1), 4);
+    // Per 128-bit half, the low unpack holds pixels 0-1 (4-5), the high one 2-3 (6-7); the weights are
+    // spread the same way.
+    __m256i fu = _mm256_packs_epi32(_mm256_and_si256(u, c255), _mm256_and_si256(u, c255));
+    __m256i fv = _mm256_packs_epi32(_mm256_and_si256(v, c255), _mm256_and_si256(v, c255));
+    fu = _mm256_unpacklo_epi16(fu, fu);
+    fv = _mm256_unpacklo_epi16(fv, fv);
+    const __m256i lo = bilerp8(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t01, zero),
+                               _mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero),
+                               _mm256_unpacklo_epi32(fu, fu), _mm256_unpacklo_epi32(fv, fv));
+    const __m256i hi = bilerp8(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero),
+                               _mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero),
+                               _mm256_unpackhi_epi32(fu, fu), _mm256_unpackhi_epi32(fv, fv));
+    return _mm256_packus_epi16(lo, hi);
+}
+
+// Eight pixels none of which wraps between its two columns: each row's two texels are adjacent in
+// memory and come with one 64-bit load (faster than gathers on some processors).
+__attribute__((target("avx2"))) inline __m256i bilinear8_pairs(const Texel* img, __m256i u, __m256i v,
+                                                               __m256i i0, __m256i i1) {
+    const __m256i c255 = _mm256_set1_epi32(255), zero = _mm256_setzero_si256();
+    alignas(32) s32 a0[8], a1[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(a0), i0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(a1), i1);
+    const __m256i r0a = pair4(img, a0), r0b = pair4(img, a0 + 4), r1a = pair4(img, a1),
+                  r1b = pair4(img, a1 + 4);
+    // Even dwords are the left texels, odd ones the right; the lanes come in the order
+    // p0 p1 p4 p5 | p2 p3 p6 p7, so the weights are put in that order and the result back.
+    const __m256i t00 =
+        _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(r0a), _mm256_castsi256_ps(r0b), 0x88));
+    const __m256i t01 =
+        _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(r0a), _mm256_castsi256_ps(r0b), 0xDD));
+    const __m256i t10 =
+        _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(r1a), _mm256_castsi256_ps(r1b), 0x88));
+    const __m256i t11 =
+        _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(r1a), _mm256_castsi256_ps(r1b), 0xDD));
+    u = _mm256_permute4x64_epi64(u, 0xD8);
+    v = _mm256_permute4x64_epi64(v, 0xD8);
+    __m256i fu = _mm256_packs_epi32(_mm256_and_si256(u, c255), _mm256_and_si256(u, c255));
+    __m256i fv = _mm256_packs_epi32(_mm256_and_si256(v, c255), _mm256_and_si256(v, c255));
+    fu = _mm256_unpacklo_epi16(fu, fu);
+    fv = _mm256_unpacklo_epi16(fv, fv);
+    const __m256i lo = bilerp8(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t01, zero),
+                               _mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero),
+                               _mm256_unpacklo_epi32(fu, fu), _mm256_unpacklo_epi32(fv, fv));
+    const __m256i hi = bilerp8(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero),
+                               _mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero),
+                               _mm256_unpackhi_epi32(fu, fu), _mm256_unpackhi_epi32(fv, fv));
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8);
+}
+
+__attribute__((target("avx2"))) void bilinear_avx2(const Texel* img, s32 W, s32 H, const f32* s, const f32* t,
+                                                   u32 n, Texel* out) {
+    const __m256i mw = _mm256_set1_epi32(W - 1), mh = _mm256_set1_epi32(H - 1), one = _mm256_set1_epi32(1);
+    const __m128i lw = _mm_cvtsi32_si128(log2_of(W));
+    const __m256 sw = _mm256_set1_ps(static_cast<f32>(W) * 256.0f),
+                 sh = _mm256_set1_ps(static_cast<f32>(H) * 256.0f);
+    const __m256 c128 = _mm256_set1_ps(128.0f);
+    const int* base = reinterpret_cast<const int*>(img);
+    for (u32 i = 0; i < n; i += 8) {
+        const __m256i u = floor_clamped8(_mm256_sub_ps(_mm256_mul_ps(_mm256_load_ps(s + i), sw), c128));
+        const __m256i v = floor_clamped8(_mm256_sub_ps(_mm256_mul_ps(_mm256_load_ps(t + i), sh), c128));
+        const __m256i xi = _mm256_srai_epi32(u, 8), yi = _mm256_srai_epi32(v, 8);
+        const __m256i x0 = _mm256_and_si256(xi, mw);
+        const __m256i y0 = _mm256_sll_epi32(_mm256_and_si256(yi, mh), lw);
+        const __m256i y1 = _mm256_sll_epi32(_mm256_and_si256(_mm256_add_epi32(yi, one), mh), lw);
+        const __m256i wraps = _mm256_cmpeq_epi32(x0, mw); // the right column is column 0
+        __m256i texels;
+        if (_mm256_testz_si256(wraps, wraps))
+            texels = bilinear8_pairs(img, u, v, _mm256_add_epi32(y0, x0), _mm256_add_epi32(y1, x0));
+        else
+            texels =
+                bilinear8_gather(base, u, v, x0, _mm256_and_si256(_mm256_add_epi32(xi, one), mw), y0, y1);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out + i), texels);
+    }
+}
+
+__attribute__((target("avx2"))) void nearest_avx2(const Texel* img, s32 W, s32 H, const f32* s, const f32* t,
+                                                  u32 n, Texel* out) {
+    const __m256i mw = _mm256_set1_epi32(W - 1), mh = _mm256_set1_epi32(H - 1);
+    const __m128i lw = _mm_cvtsi32_si128(log2_of(W));
+    const __m256 sw = _mm256_set1_ps(static_cast<f32>(W)), sh = _mm256_set1_ps(static_cast<f32>(H));
+    const int* base = reinterpret_cast<const int*>(img);
+    for (u32 i = 0; i < n; i += 8) {
+        const __m256i x = _mm256_and_si256(floor_clamped8(_mm256_mul_ps(_mm256_load_ps(s + i), sw)), mw);
+        const __m256i y = _mm256_and_si256(floor_clamped8(_mm256_mul_ps(_mm256_load_ps(t + i), sh)), mh);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out + i),
+                           _mm256_i32gather_epi32(base, _mm256_add_epi32(_mm256_sll_epi32(y, lw), x), 4));
+    }
+}
+
+} // namespace
+
+void bilinear_repeat_span(const FastSampler& smp, s32 lv, const f32* s, const f32* t, u32 n, Texel* out) {
+    if (use_avx2())
+        bilinear_avx2(smp.level[lv], smp.w[lv], smp.h[lv], s, t, (n + 7) & ~7u, out);
+    else
+        bilinear_sse2(smp.level[lv], smp.w[lv], smp.h[lv], s, t, (n + 3) & ~3u, out);
+}
+
+void nearest_repeat_span(const FastSampler& smp, s32 lv, const f32* s, const f32* t, u32 n, Texel* out) {
+    if (use_avx2())
+        nearest_avx2(smp.level[lv], smp.w[lv], smp.h[lv], s, t, (n + 7) & ~7u, out);
+    else
+        nearest_sse2(smp.level[lv], smp.w[lv], smp.h[lv], s, t, (n + 3) & ~3u, out);
+}
+
+#else
+
+void bilinear_repeat_span(const FastSampler& smp, s32 lv, const f32* s, const f32* t, u32 n, Texel* out) {
+    for (u32 i = 0; i < n; ++i)
+        out[i] = smp.fetch(lv, true, s[i], t[i]);
+}
+
+void nearest_repeat_span(const FastSampler& smp, s32 lv, const f32* s, const f32* t, u32 n, Texel* out) {
+    for (u32 i = 0; i < n; ++i)
+        out[i] = smp.fetch(lv, false, s[i], t[i]);
+}
+
+#endif
+
+} // namespace gx::raster::detail
