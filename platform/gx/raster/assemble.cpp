@@ -26,6 +26,9 @@ struct Context {
     TriangleSink& sink;
     f32 guardX, guardY; // guard band in units of w
     u64 triangles = 0;
+    // The viewport's half sizes and depth range, as the projection to the screen uses them.
+    f32 halfWidth = 0, halfHeight = 0;
+    f64 farZ = 0, depthRange = 0;
     // Per vertex of the draw: transformed vertex, the planes it lies outside (bit per plane; 0x80
     // when it cannot be projected) and, when inside all of them, its screen form.
     const ClipVertex* cv = nullptr;
@@ -100,9 +103,9 @@ u32 clip_polygon(const Context& c, ClipVertex* poly, u32 n, ClipVertex* tmp) {
 bool to_screen(const Context& c, const ClipVertex& v, ScreenVertex& out) {
     if (!(v.w > 0)) return false;
     const Viewport& vp = c.s.viewport;
-    const f32 iw = 1.0f / v.w;
-    const f32 sx = vp.x + vp.width * 0.5f * (1.0f + v.x * iw);
-    const f32 sy = vp.y + vp.height * 0.5f * (1.0f - v.y * iw);
+    const f32 iw = v.w == 1.0f ? 1.0f : 1.0f / v.w; // orthographic views skip the division
+    const f32 sx = vp.x + c.halfWidth * (1.0f + v.x * iw);
+    const f32 sy = vp.y + c.halfHeight * (1.0f - v.y * iw);
     if (!(std::fabs(sx) < 1e6f) || !(std::fabs(sy) < 1e6f)) return false;
     // Nearest 1/16 pixel (|sx|, |sy| < 1e6 here, well inside floor_s32's range).
     out.X = floor_s32(sx * SUBPIXEL + 0.5f);
@@ -110,7 +113,7 @@ bool to_screen(const Context& c, const ClipVertex& v, ScreenVertex& out) {
     out.fx = static_cast<f32>(out.X) / SUBPIXEL;
     out.fy = static_cast<f32>(out.Y) / SUBPIXEL;
     const f64 zn = static_cast<f64>(v.z) * iw;
-    f64 depth = (vp.farZ + zn * (static_cast<f64>(vp.farZ) - vp.nearZ)) * DEPTH_MAX;
+    f64 depth = (c.farZ + zn * c.depthRange) * DEPTH_MAX;
     out.depth = std::min<f64>(DEPTH_MAX, std::max<f64>(0.0, depth));
     out.invW = iw;
     const u32 n = padded_attrs(c.layout.count);
@@ -223,7 +226,7 @@ void point(Context& c, const ClipVertex& a) {
 // Vertices are transformed a block at a time, so that the transformed and projected forms stay in the
 // cache while their primitives are drawn. A block holds whole primitives; strips and fans carry the
 // vertices their next primitive shares into the following block.
-constexpr u32 BLOCK = 48; // a multiple of 2, 3 and 4; small enough to stay in the first-level cache
+constexpr u32 BLOCK = 384; // a multiple of 2, 3 and 4
 
 struct Blocks {
     ClipVertex cv[BLOCK + 2];
@@ -235,6 +238,10 @@ u64 assemble(const DrawState& s, const AttrLayout& layout, GXPrimitive prim, con
              TriangleSink& sink) {
     if (!s.xf || !v || count == 0) return 0;
     Context c{s, layout, sink, 1.0f, 1.0f};
+    c.halfWidth = s.viewport.width * 0.5f;
+    c.halfHeight = s.viewport.height * 0.5f;
+    c.farZ = s.viewport.farZ;
+    c.depthRange = static_cast<f64>(s.viewport.farZ) - s.viewport.nearZ;
     const f32 hw = std::max(1.0f, std::fabs(s.viewport.width) * 0.5f);
     const f32 hh = std::max(1.0f, std::fabs(s.viewport.height) * 0.5f);
     c.guardX = std::max(1.0f, GUARD_PIXELS / hw);

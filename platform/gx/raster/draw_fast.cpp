@@ -356,6 +356,16 @@ void FastTriangles::triangle(const ScreenVertex& v0, const ScreenVertex& v1, con
     const s32 y0 = std::max(c.clipT, (minY - half + SUBPIXEL - 1) >> SUBPIXEL_BITS);
     const s32 y1 = std::min(c.clipB - 1, (maxY - half) >> SUBPIXEL_BITS);
     if (x0 > x1 || y0 > y1) return;
+#if GX_RASTER_X86
+    // Small triangles are mostly drawn in strips left to right: ask now for the frame-buffer lines
+    // just right of this one, which the next triangles will read.
+    if (x1 - x0 < 16 && y1 - y0 < 16 && x1 + 16 < static_cast<s32>(EFB_WIDTH))
+        for (s32 y = y0; y <= y1; ++y) {
+            const u32 at = static_cast<u32>(y) * EFB_WIDTH + static_cast<u32>(x1 + 16);
+            _mm_prefetch(reinterpret_cast<const char*>(m_colour + at), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(m_zbuf + at), _MM_HINT_T0);
+        }
+#endif
 
     // Edge functions e = (Xb - Xa)(Py - Ya) - (Yb - Ya)(Px - Xa), >= 0 inside; edges that are neither
     // top nor left lose their zero values.
@@ -632,32 +642,8 @@ void depth_batch(const u32* d, const u32* index, u32* zbuf, u32* live, u32 count
 void FastTriangles::early_depth_test() {
     const CompiledDraw& c = *m_c;
     const u32 n = m_count;
-    switch (c.zFunc) {
-    case GX_NEVER:
-        depth_batch<GX_NEVER>(m_depth, m_index, m_zbuf, m_live, n, c.zWrite);
-        break;
-    case GX_LESS:
-        depth_batch<GX_LESS>(m_depth, m_index, m_zbuf, m_live, n, c.zWrite);
-        break;
-    case GX_EQUAL:
-        depth_batch<GX_EQUAL>(m_depth, m_index, m_zbuf, m_live, n, c.zWrite);
-        break;
-    case GX_LEQUAL:
-        depth_batch<GX_LEQUAL>(m_depth, m_index, m_zbuf, m_live, n, c.zWrite);
-        break;
-    case GX_GREATER:
-        depth_batch<GX_GREATER>(m_depth, m_index, m_zbuf, m_live, n, c.zWrite);
-        break;
-    case GX_NEQUAL:
-        depth_batch<GX_NEQUAL>(m_depth, m_index, m_zbuf, m_live, n, c.zWrite);
-        break;
-    case GX_GEQUAL:
-        depth_batch<GX_GEQUAL>(m_depth, m_index, m_zbuf, m_live, n, c.zWrite);
-        break;
-    default:
-        depth_batch<GX_ALWAYS>(m_depth, m_index, m_zbuf, m_live, n, c.zWrite);
-        break;
-    }
+    with_compare(c.zFunc,
+                 [&](auto f) { depth_batch<f.value>(m_depth, m_index, m_zbuf, m_live, n, c.zWrite); });
 }
 
 // The SSE2 versions of the batch steps in span_avx2.cpp.

@@ -5,6 +5,7 @@
 #include "platform/gx/raster/raster.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace gx::raster::detail {
 
@@ -139,6 +140,29 @@ inline bool compare(GXCompare f, u32 a, u32 b) {
         return a >= b;
     default:
         return true;
+    }
+}
+
+// Calls fn(std::integral_constant<GXCompare, f>{}) for the comparison f, so that loops over many
+// values can be instantiated per function.
+template <typename Fn> decltype(auto) with_compare(GXCompare f, Fn&& fn) {
+    switch (f) {
+    case GX_NEVER:
+        return fn(std::integral_constant<GXCompare, GX_NEVER>{});
+    case GX_LESS:
+        return fn(std::integral_constant<GXCompare, GX_LESS>{});
+    case GX_EQUAL:
+        return fn(std::integral_constant<GXCompare, GX_EQUAL>{});
+    case GX_LEQUAL:
+        return fn(std::integral_constant<GXCompare, GX_LEQUAL>{});
+    case GX_GREATER:
+        return fn(std::integral_constant<GXCompare, GX_GREATER>{});
+    case GX_NEQUAL:
+        return fn(std::integral_constant<GXCompare, GX_NEQUAL>{});
+    case GX_GEQUAL:
+        return fn(std::integral_constant<GXCompare, GX_GEQUAL>{});
+    default:
+        return fn(std::integral_constant<GXCompare, GX_ALWAYS>{});
     }
 }
 

@@ -180,12 +180,6 @@ inline __m128i bilerp_pair(__m128i t00, __m128i t01, __m128i t10, __m128i t11, _
     return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, iv), _mm_mullo_epi16(bot, wv)), 8);
 }
 
-inline __m128i two_texels(const Texel* img, s32 a, s32 b) {
-    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(img[a])),
-                                                _mm_cvtsi32_si128(static_cast<int>(img[b]))),
-                             _mm_setzero_si128());
-}
-
 // Weights of four pixels (32-bit lanes, 0..255) spread to two registers of 16-bit lanes: pixels 0
 // and 1, pixels 2 and 3, each pixel's weight in its four lanes.
 inline void spread_weights(__m128i f, __m128i& lo, __m128i& hi) {
@@ -195,9 +189,15 @@ inline void spread_weights(__m128i f, __m128i& lo, __m128i& hi) {
     hi = _mm_unpackhi_epi32(d, d);
 }
 
+// Two adjacent texels (a row pair) at each of two indices, one per 64-bit lane.
+inline __m128i pair2(const Texel* img, s32 a, s32 b) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(img + a)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(img + b)));
+}
+
 void bilinear_sse2(const Texel* img, s32 W, s32 H, const f32* s, const f32* t, u32 n, Texel* out) {
     const __m128i mw = _mm_set1_epi32(W - 1), mh = _mm_set1_epi32(H - 1), one = _mm_set1_epi32(1);
-    const __m128i c255 = _mm_set1_epi32(255);
+    const __m128i c255 = _mm_set1_epi32(255), zero = _mm_setzero_si128();
     const __m128i lw = _mm_cvtsi32_si128(log2_of(W));
     const __m128 sw = _mm_set1_ps(static_cast<f32>(W) * 256.0f),
                  sh = _mm_set1_ps(static_cast<f32>(H) * 256.0f);
@@ -211,19 +211,36 @@ void bilinear_sse2(const Texel* img, s32 W, s32 H, const f32* s, const f32* t, u
         const __m128i y0 = _mm_sll_epi32(_mm_and_si128(yi, mh), lw);
         const __m128i y1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(yi, one), mh), lw);
         _mm_store_si128(reinterpret_cast<__m128i*>(idx[0]), _mm_add_epi32(y0, x0));
-        _mm_store_si128(reinterpret_cast<__m128i*>(idx[1]), _mm_add_epi32(y0, x1));
         _mm_store_si128(reinterpret_cast<__m128i*>(idx[2]), _mm_add_epi32(y1, x0));
-        _mm_store_si128(reinterpret_cast<__m128i*>(idx[3]), _mm_add_epi32(y1, x1));
         __m128i wu[2], wv[2];
         spread_weights(_mm_and_si128(u, c255), wu[0], wu[1]);
         spread_weights(_mm_and_si128(v, c255), wv[0], wv[1]);
-        for (u32 p = 0; p < 2; ++p) {
-            const u32 a = 2 * p, b = a + 1;
-            const __m128i r = bilerp_pair(
-                two_texels(img, idx[0][a], idx[0][b]), two_texels(img, idx[1][a], idx[1][b]),
-                two_texels(img, idx[2][a], idx[2][b]), two_texels(img, idx[3][a], idx[3][b]), wu[p], wv[p]);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i + a), _mm_packus_epi16(r, r));
+        __m128i t00, t01, t10, t11;
+        if (!_mm_movemask_epi8(_mm_cmpeq_epi32(x0, mw))) {
+            // No pixel wraps between its columns: each row's two texels come with one 64-bit load.
+            const __m128i r0a = pair2(img, idx[0][0], idx[0][1]), r0b = pair2(img, idx[0][2], idx[0][3]);
+            const __m128i r1a = pair2(img, idx[2][0], idx[2][1]), r1b = pair2(img, idx[2][2], idx[2][3]);
+            t00 = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(r0a), _mm_castsi128_ps(r0b), 0x88));
+            t01 = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(r0a), _mm_castsi128_ps(r0b), 0xDD));
+            t10 = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(r1a), _mm_castsi128_ps(r1b), 0x88));
+            t11 = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(r1a), _mm_castsi128_ps(r1b), 0xDD));
+        } else {
+            _mm_store_si128(reinterpret_cast<__m128i*>(idx[1]), _mm_add_epi32(y0, x1));
+            _mm_store_si128(reinterpret_cast<__m128i*>(idx[3]), _mm_add_epi32(y1, x1));
+            const auto four = [&](const s32* at) {
+                return _mm_setr_epi32(static_cast<int>(img[at[0]]), static_cast<int>(img[at[1]]),
+                                      static_cast<int>(img[at[2]]), static_cast<int>(img[at[3]]));
+            };
+            t00 = four(idx[0]), t01 = four(idx[1]), t10 = four(idx[2]), t11 = four(idx[3]);
         }
+        // Pixels 0 and 1 from the low halves, 2 and 3 from the high ones.
+        const __m128i lo =
+            bilerp_pair(_mm_unpacklo_epi8(t00, zero), _mm_unpacklo_epi8(t01, zero),
+                        _mm_unpacklo_epi8(t10, zero), _mm_unpacklo_epi8(t11, zero), wu[0], wv[0]);
+        const __m128i hi =
+            bilerp_pair(_mm_unpackhi_epi8(t00, zero), _mm_unpackhi_epi8(t01, zero),
+                        _mm_unpackhi_epi8(t10, zero), _mm_unpackhi_epi8(t11, zero), wu[1], wv[1]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
     }
 }
 
@@ -269,16 +286,12 @@ __attribute__((target("avx2"))) inline __m256i bilerp8(__m256i t00, __m256i t01,
     return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(top, iv), _mm256_mullo_epi16(bot, wv)), 8);
 }
 
-// Eight pixels through gathers of single texels (any texel positions).
-__attribute__((target("avx2"))) inline __m256i
-bilinear8_gather(const int* base, __m256i u, __m256i v, __m256i x0, __m256i x1, __m256i y0, __m256i y1) {
+// The filter of eight pixels' texels (each row's left and right texel per pixel) with the 8-bit
+// fractions of their texel positions u, v (24.8). Per 128-bit half, the low unpack holds pixels 0-1
+// (4-5), the high one 2-3 (6-7); the weights are spread the same way.
+__attribute__((target("avx2"))) inline __m256i bilinear8_filter(__m256i t00, __m256i t01, __m256i t10,
+                                                                __m256i t11, __m256i u, __m256i v) {
     const __m256i c255 = _mm256_set1_epi32(255), zero = _mm256_setzero_si256();
-    const __m256i t00 = _mm256_i32gather_epi32(base, _mm256_add_epi32(y0, x0), 4);
-    const __m256i t01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(y0, x1), 4);
-    const __m256i t10 = _mm256_i32gather_epi32(base, _mm256_add_epi32(y1, x0), 4);
-    const __m256i t11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(y1, x1), 4);
-    // Per 128-bit half, the low unpack holds pixels 0-1 (4-5), the high one 2-3 (6-7); the weights are
-    // spread the same way.
     __m256i fu = _mm256_packs_epi32(_mm256_and_si256(u, c255), _mm256_and_si256(u, c255));
     __m256i fv = _mm256_packs_epi32(_mm256_and_si256(v, c255), _mm256_and_si256(v, c255));
     fu = _mm256_unpacklo_epi16(fu, fu);
@@ -292,11 +305,20 @@ bilinear8_gather(const int* base, __m256i u, __m256i v, __m256i x0, __m256i x1, 
     return _mm256_packus_epi16(lo, hi);
 }
 
+// Eight pixels through gathers of single texels (any texel positions).
+__attribute__((target("avx2"))) inline __m256i
+bilinear8_gather(const int* base, __m256i u, __m256i v, __m256i x0, __m256i x1, __m256i y0, __m256i y1) {
+    const __m256i t00 = _mm256_i32gather_epi32(base, _mm256_add_epi32(y0, x0), 4);
+    const __m256i t01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(y0, x1), 4);
+    const __m256i t10 = _mm256_i32gather_epi32(base, _mm256_add_epi32(y1, x0), 4);
+    const __m256i t11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(y1, x1), 4);
+    return bilinear8_filter(t00, t01, t10, t11, u, v);
+}
+
 // Eight pixels none of which wraps between its two columns: each row's two texels are adjacent in
 // memory and come with one 64-bit load (faster than gathers on some processors).
 __attribute__((target("avx2"))) inline __m256i bilinear8_pairs(const Texel* img, __m256i u, __m256i v,
                                                                __m256i i0, __m256i i1) {
-    const __m256i c255 = _mm256_set1_epi32(255), zero = _mm256_setzero_si256();
     alignas(32) s32 a0[8], a1[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(a0), i0);
     _mm256_store_si256(reinterpret_cast<__m256i*>(a1), i1);
@@ -312,19 +334,9 @@ __attribute__((target("avx2"))) inline __m256i bilinear8_pairs(const Texel* img,
         _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(r1a), _mm256_castsi256_ps(r1b), 0x88));
     const __m256i t11 =
         _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(r1a), _mm256_castsi256_ps(r1b), 0xDD));
-    u = _mm256_permute4x64_epi64(u, 0xD8);
-    v = _mm256_permute4x64_epi64(v, 0xD8);
-    __m256i fu = _mm256_packs_epi32(_mm256_and_si256(u, c255), _mm256_and_si256(u, c255));
-    __m256i fv = _mm256_packs_epi32(_mm256_and_si256(v, c255), _mm256_and_si256(v, c255));
-    fu = _mm256_unpacklo_epi16(fu, fu);
-    fv = _mm256_unpacklo_epi16(fv, fv);
-    const __m256i lo = bilerp8(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t01, zero),
-                               _mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero),
-                               _mm256_unpacklo_epi32(fu, fu), _mm256_unpacklo_epi32(fv, fv));
-    const __m256i hi = bilerp8(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero),
-                               _mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero),
-                               _mm256_unpackhi_epi32(fu, fu), _mm256_unpackhi_epi32(fv, fv));
-    return _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8);
+    const __m256i texels = bilinear8_filter(t00, t01, t10, t11, _mm256_permute4x64_epi64(u, 0xD8),
+                                            _mm256_permute4x64_epi64(v, 0xD8));
+    return _mm256_permute4x64_epi64(texels, 0xD8);
 }
 
 __attribute__((target("avx2"))) void bilinear_avx2(const Texel* img, s32 W, s32 H, const f32* s, const f32* t,

@@ -111,24 +111,8 @@ GX_AVX2 void depth_values_avx2(const DepthPlane& p, const f32* fx, const f32* fy
 
 GX_AVX2 bool depth_test_avx2(const Span* spans, u32 spanCount, const u32* d, u32* zbuf, u32* live,
                              GXCompare f, bool write) {
-    switch (f) {
-    case GX_NEVER:
-        return depth_test_avx2_of<GX_NEVER>(spans, spanCount, d, zbuf, live, write);
-    case GX_LESS:
-        return depth_test_avx2_of<GX_LESS>(spans, spanCount, d, zbuf, live, write);
-    case GX_EQUAL:
-        return depth_test_avx2_of<GX_EQUAL>(spans, spanCount, d, zbuf, live, write);
-    case GX_LEQUAL:
-        return depth_test_avx2_of<GX_LEQUAL>(spans, spanCount, d, zbuf, live, write);
-    case GX_GREATER:
-        return depth_test_avx2_of<GX_GREATER>(spans, spanCount, d, zbuf, live, write);
-    case GX_NEQUAL:
-        return depth_test_avx2_of<GX_NEQUAL>(spans, spanCount, d, zbuf, live, write);
-    case GX_GEQUAL:
-        return depth_test_avx2_of<GX_GEQUAL>(spans, spanCount, d, zbuf, live, write);
-    default:
-        return depth_test_avx2_of<GX_ALWAYS>(spans, spanCount, d, zbuf, live, write);
-    }
+    return with_compare(
+        f, [&](auto F) { return depth_test_avx2_of<F.value>(spans, spanCount, d, zbuf, live, write); });
 }
 
 GX_AVX2 void colour_rows_avx2(const Planes& p, u32 first, const f32* fx, const f32* fy, const PixelW& w,
