@@ -212,7 +212,7 @@ public:
         return m_data + offset;
     }
 
-    // The part [offset, offset + count); an empty view (and failure) when it is not inside.
+    // The bytes [offset, offset + count); an empty view (and failure) when it is not inside.
     ByteView sub(size_t offset, size_t count) const {
         if (!has(offset, count)) {
             m_failed = true;

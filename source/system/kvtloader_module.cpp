@@ -26,7 +26,7 @@ namespace {
 
 constexpr u32 kElfHeaderBytes = 52;
 constexpr u32 kProgramHeaderBytes = 32;
-constexpr u32 kFirstBlockBytes = 4096; // the part of a module file read to find its headers
+constexpr u32 kFirstBlockBytes = 4096; // the bytes at the start of a module file read to find its headers
 
 u32 RoundUp32(u32 n) {
     return (n + 31u) & ~31u;
