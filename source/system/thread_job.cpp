@@ -114,38 +114,39 @@ bool Thread::HasJobs() const {
     return !m_pending.empty() || m_pCurrentJob != nullptr;
 }
 
-ThreadJob* Thread::PopPending() {
+// The pending and free lists are shared with the threads that queue jobs: each take or put holds
+// the job mutex.
+ThreadJob* Thread::PopLocked(std::deque<ThreadJob*>& list) {
     MUTEX_lock(&m_mutex);
     ThreadJob* job = nullptr;
-    if (!m_pending.empty()) {
-        job = m_pending.front();
-        m_pending.pop_front();
+    if (!list.empty()) {
+        job = list.front();
+        list.pop_front();
     }
     MUTEX_unlock(&m_mutex);
     return job;
+}
+
+void Thread::PushLocked(std::deque<ThreadJob*>& list, ThreadJob* job) {
+    MUTEX_lock(&m_mutex);
+    list.push_back(job);
+    MUTEX_unlock(&m_mutex);
+}
+
+ThreadJob* Thread::PopPending() {
+    return PopLocked(m_pending);
 }
 
 ThreadJob* Thread::PopFree() {
-    MUTEX_lock(&m_mutex);
-    ThreadJob* job = nullptr;
-    if (!m_free.empty()) {
-        job = m_free.front();
-        m_free.pop_front();
-    }
-    MUTEX_unlock(&m_mutex);
-    return job;
+    return PopLocked(m_free);
 }
 
 void Thread::PushPending(ThreadJob* job) {
-    MUTEX_lock(&m_mutex);
-    m_pending.push_back(job);
-    MUTEX_unlock(&m_mutex);
+    PushLocked(m_pending, job);
 }
 
 void Thread::PushFree(ThreadJob* job) {
-    MUTEX_lock(&m_mutex);
-    m_free.push_back(job);
-    MUTEX_unlock(&m_mutex);
+    PushLocked(m_free, job);
 }
 
 void Thread::RunJob(ThreadJob* job) {

@@ -77,6 +77,8 @@ public:
     ThreadJob* PopFree();
     void PushPending(ThreadJob* job);
     void PushFree(ThreadJob* job);
+    ThreadJob* PopLocked(std::deque<ThreadJob*>& list);
+    void PushLocked(std::deque<ThreadJob*>& list, ThreadJob* job);
 
     // The worker's body; `param` is the Thread.
     static void* ThreadCallback(void* param);
