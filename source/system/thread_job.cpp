@@ -57,6 +57,7 @@ bool Thread::Init(int numJobs, int stackSize) {
     // The worker takes its first job from the queues under the mutex, so the mutex exists before
     // the worker can run.
     MUTEX_create(&m_mutex);
+    SIGNAL_create(&m_wake);
     m_bStop = false;
     m_bInitialised = true;
     if (!THREAD_createparam(&m_thread, ThreadCallback, this, m_pStackBase, stackSize, WORKER_PRIORITY)) {
@@ -74,6 +75,7 @@ bool Thread::DeInit() {
     if (!m_bInitialised) return false;
     AbortAll();
     m_bStop = true;
+    SIGNAL_set(&m_wake);
     THREAD_waitexit(&m_thread);
     THREAD_destroy(&m_thread);
     MUTEX_destroy(&m_mutex);
@@ -102,6 +104,7 @@ int Thread::Add(ThreadJobFunc main, void* data, int priority, ThreadJobFunc pre,
     if (!job) return -1;
     job->Init(main, pre, post, this, data, priority);
     PushPending(job);
+    SIGNAL_set(&m_wake);
     return job->m_id;
 }
 
@@ -170,6 +173,10 @@ void* Thread::ThreadCallback(void* param) {
         self->m_pCurrentJob = nullptr;
         THREAD_setpriority(THREAD_CURRENT, WORKER_PRIORITY);
         THREAD_yieldticks(10);
+        // With nothing queued every further pass would find nothing until `Add` or `DeInit`: the
+        // worker waits for them instead of waking every 10 ticks. No other thread can tell the
+        // difference, and an idle worker costs nothing.
+        if (!self->HasJobs() && !self->m_bStop) SIGNAL_wait(&self->m_wake);
     }
     THREAD_exit();
 }

@@ -5,7 +5,8 @@
 // job; jobs run in the order they were added, each at its own thread priority, with its pre, main
 // and post functions in that order (each only when set). Between jobs the worker runs at the
 // library's priority -3 and sleeps 10 time-base ticks per pass, so it only gets the processor
-// when every more urgent thread is blocked.
+// when every more urgent thread is blocked; with nothing queued it sleeps until `Add` or `DeInit`
+// wakes it.
 //
 // Threads. `Add`, `AbortAll` and `HasJobs` may be called from any console thread; `Init` and
 // `DeInit` from the thread that owns the object (the main thread). Both queues are touched only
@@ -19,6 +20,7 @@
 // de-initialised object may be initialised again: `Init` starts a new worker.
 
 #include "lib/system/mutex.h"
+#include "lib/system/signal.h"
 #include "lib/system/thread.h"
 
 #include <deque>
@@ -99,6 +101,7 @@ private:
     void RunJob(ThreadJob* job);
 
     MUTEX m_mutex{};
+    SIGNAL m_wake{}; // set by Add and DeInit: the idle worker waits on it
     THREAD m_thread{};
     const char* m_name = nullptr;
     u8* m_pStackBase = nullptr;
