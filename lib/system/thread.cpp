@@ -2,7 +2,7 @@
 
 #include "lib/system/thread.h"
 
-#include "lib/system/signal.h"
+#include "platform/os/host.h"
 
 namespace {
 
@@ -20,38 +20,6 @@ OSThread* resolve(THREAD* thread) {
     if (thread == THREAD_MAIN) return s_mainThread;
     if (thread == THREAD_CURRENT) return OSGetCurrentThread();
     return thread;
-}
-
-void wakeSleeper(OSAlarm* alarm, OSContext*) {
-    SIGNAL_set(static_cast<SIGNAL*>(alarm->userData));
-}
-
-// Threads asleep in THREAD_yield64, with the alarm that lives on their stack: a thread cancelled
-// in its sleep must not leave that alarm queued, or it would fire into a stack that is gone.
-struct Sleeper {
-    OSThread* thread;
-    OSAlarm* alarm;
-};
-Sleeper s_sleepers[64];
-
-Sleeper* addSleeper(OSThread* thread, OSAlarm* alarm) {
-    if (thread == nullptr) return nullptr;
-    for (Sleeper& s : s_sleepers) {
-        if (s.thread == nullptr) {
-            s = {thread, alarm};
-            return &s;
-        }
-    }
-    return nullptr;
-}
-
-void cancelSleep(OSThread* thread) {
-    for (Sleeper& s : s_sleepers) {
-        if (s.thread == thread) {
-            OSCancelAlarm(s.alarm);
-            s = {};
-        }
-    }
 }
 
 } // namespace
@@ -124,8 +92,7 @@ void THREAD_destroy(THREAD* thread) {
     OSThread* t = resolve(thread);
     if (t == nullptr || t == s_mainThread) return;
     if (OSIsThreadTerminated(t)) return;
-    cancelSleep(t);
-    OSCancelThread(t);
+    OSCancelThread(t); // also ends a sleep in THREAD_yield64 and its alarm
 }
 
 void THREAD_yield(int milliseconds) {
@@ -137,21 +104,9 @@ void THREAD_yieldticks(int timeBaseTicks) {
 }
 
 void THREAD_yield64(long long timeBaseTicks) {
-    if (timeBaseTicks <= 0) {
-        // A negative time would set an alarm in the past; it asks for no sleep at all.
-        OSYieldThread();
-        return;
-    }
-    SIGNAL signal;
-    SIGNAL_create(&signal);
-    OSAlarm alarm;
-    OSCreateAlarm(&alarm);
-    alarm.userData = &signal;
-    Sleeper* sleeper = addSleeper(OSGetCurrentThread(), &alarm);
-    OSSetAlarm(&alarm, timeBaseTicks, wakeSleeper);
-    SIGNAL_wait(&signal);
-    OSCancelAlarm(&alarm);
-    if (sleeper != nullptr) *sleeper = {};
+    // A time of 0 or less asks for no sleep, only a yield. A sleep of a few ticks is a poll: the
+    // host layer lets it wait behind lower priorities until something happens (platform/os/host.h).
+    platform::sleep_ticks(timeBaseTicks);
 }
 
 bool THREAD_iscurrent(THREAD* thread) {

@@ -55,7 +55,57 @@ void arm(Guard& g, OSAlarm* a, OSTime fire, OSTime start, OSTime period, OSAlarm
     switch_point(g);
 }
 
+// The handler word of a timed sleep's alarm: run_interrupts treats such alarms itself, under the
+// kernel lock, and never calls it.
+void sleep_alarm_marker(OSAlarm*, OSContext*) {}
+
 } // namespace
+
+bool sleep_alarm_due(OSAlarm* alarm, OSAlarmHandler handler) {
+    if (handler != sleep_alarm_marker) return false;
+    OSThreadImpl* impl = static_cast<OSThreadImpl*>(alarm->userData);
+    if (impl->sleepShort && g_k.events == impl->sleepEvents && g_k.readyMask != 0) {
+        // A poll shorter than a thread switch, due while other threads are ready and before any
+        // interrupt: waking it now would take the CPU from them before they can do anything it
+        // could see. It waits behind them until an interrupt comes or the CPU would idle.
+        impl->sleepBehind = true;
+        impl->behindNext = g_k.behind;
+        g_k.behind = impl;
+        return true;
+    }
+    make_ready(impl->thread);
+    return true;
+}
+
+void note_event() {
+    ++g_k.events;
+    wake_behind();
+}
+
+bool wake_behind() {
+    bool any = false;
+    while (OSThreadImpl* impl = g_k.behind) {
+        g_k.behind = impl->behindNext;
+        impl->behindNext = nullptr;
+        impl->sleepBehind = false;
+        make_ready(impl->thread);
+        any = true;
+    }
+    return any;
+}
+
+void cancel_timed_sleep(OSThreadImpl* impl) {
+    if (armed(&impl->sleepAlarm)) unlink_alarm(&impl->sleepAlarm);
+    if (!impl->sleepBehind) return;
+    for (OSThreadImpl** at = &g_k.behind; *at; at = &(*at)->behindNext) {
+        if (*at == impl) {
+            *at = impl->behindNext;
+            break;
+        }
+    }
+    impl->behindNext = nullptr;
+    impl->sleepBehind = false;
+}
 
 bool alarm_due(OSTime now) {
     return g_k.alarms && g_k.alarms->fire <= now;
@@ -130,3 +180,33 @@ void OSCancelAlarm(OSAlarm* alarm) {
     if (armed(alarm)) unlink_alarm(alarm);
     alarm->handler = nullptr;
 }
+
+namespace platform {
+
+void sleep_ticks(OSTime ticks) {
+    if (context() != Ctx::Cpu) {
+        host_error("sleep_ticks: only a console thread on the CPU can sleep; ignored");
+        return;
+    }
+    if (ticks <= 0) {
+        OSYieldThread();
+        return;
+    }
+    Guard g;
+    OSThreadImpl* self = tls_impl;
+    OSAlarm* a = &self->sleepAlarm;
+    if (armed(a)) unlink_alarm(a);
+    a->handler = sleep_alarm_marker;
+    a->userData = self;
+    a->period = 0;
+    a->start = 0;
+    a->fire = now_locked() + ticks;
+    insert_alarm(a);
+    self->sleepShort = ticks < SHORT_SLEEP_TICKS;
+    self->sleepEvents = g_k.events;
+    self->thread->state = OS_THREAD_STATE_WAITING;
+    self->thread->queue = nullptr;
+    block(g);
+}
+
+} // namespace platform

@@ -1,8 +1,8 @@
 #pragma once
 // The host side of the operating-system layer: booting it, running a console main thread, and the
 // seams through which host-only threads (the drive, the presenter, the graphics processor) and
-// device code raise interrupts and hold the virtual clock. Only `platform/` and test support use
-// this header; game code calls the console interface in os.h.
+// device code raise interrupts and hold the virtual clock. Only `platform/`, test support and the
+// system library's sleep use this header; game code calls the console interface in os.h.
 
 #include "platform/os/os.h"
 
@@ -40,6 +40,15 @@ void raise_interrupt(void (*handler)(void*), void* context);
 // interrupt instead. Raise the completion interrupt before calling host_work_end.
 void host_work_begin();
 void host_work_end();
+
+// Puts the calling console thread to sleep for `ticks` of console time (`ticks` <= 0 yields), as an
+// alarm and a wait would. A short sleep (below about six microseconds, less than a host thread
+// switch costs) is a poll: if it comes due while other threads are ready and no interrupt has come
+// since it began, it waits behind them until an interrupt comes or the CPU would go idle. On the
+// console the poller's wake-up would cost the others less than a switch; here it would take the
+// CPU from them before they ran at all. On the virtual clock a sleep only comes due once every
+// thread is blocked, so nothing changes there. Only for console threads.
+void sleep_ticks(OSTime ticks);
 
 // Time in console ticks without being a switch point (for host threads).
 OSTime host_time();

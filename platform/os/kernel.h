@@ -69,6 +69,13 @@ struct OSThreadImpl {
     OSThreadImpl* allNext = nullptr; // every live console thread (diagnostics, record checks)
     OSThreadImpl* allPrev = nullptr;
     OSThreadImpl* link = nullptr; // zombie or free list
+    // A timed sleep (sleep_ticks): its alarm, the interrupt count when it began, whether it is a
+    // short poll, and whether it waits behind lower priorities (on the `behind` list).
+    OSAlarm sleepAlarm{};
+    u64 sleepEvents = 0;
+    bool sleepShort = false;
+    bool sleepBehind = false;
+    OSThreadImpl* behindNext = nullptr;
     pthread_t pthread{};
     u8* hostStack = nullptr;
     size_t hostStackSize = 0;
@@ -122,6 +129,10 @@ struct Kernel {
     std::atomic<u32> kick{0}; // bumped on every event the idle CPU waits for
     s32 hostWork = 0;
     OSAlarm* alarms = nullptr; // sorted by fire time, equal times in arrival order
+    // Interrupt handlers run (timed sleeps' own alarms aside), and the short sleepers that came
+    // due while other threads were ready and wait behind them for the next interrupt or an idle CPU.
+    u64 events = 0;
+    OSThreadImpl* behind = nullptr;
 
     // end of the console main thread
     bool shutdown = false;
@@ -202,6 +213,17 @@ void wakeup_all(OSThreadQueue* queue);
 void release_all_mutexes(OSThread* thread);
 
 // --- alarms and time (alarm.cpp, time.cpp) ----------------------------------------------------
+// Sleeps shorter than this (a few microseconds: less than a host thread switch costs) are polls.
+constexpr OSTime SHORT_SLEEP_TICKS = 256;
+// The alarm that ends a timed sleep came due (popped from the alarm list): wakes the sleeper, or
+// lets a short one wait behind the threads that are ready. True when `alarm` was such an alarm.
+bool sleep_alarm_due(OSAlarm* alarm, OSAlarmHandler handler);
+// An interrupt handler is about to run: counts it and wakes the short sleepers waiting behind.
+void note_event();
+// The CPU is about to idle: the short sleepers waiting behind are ready now. True if any was.
+bool wake_behind();
+// A thread ended while in a timed sleep: its alarm and place behind go.
+void cancel_timed_sleep(OSThreadImpl* impl);
 OSTime now_locked();
 OSTime real_now();
 bool alarm_due(OSTime now);

@@ -230,6 +230,7 @@ void run_others(Guard& g, OSThreadImpl* self, bool exiting) {
             hand_off(g, next, !exiting);
             return;
         }
+        if (wake_behind()) continue;
         idle(g);
     }
 }
@@ -339,7 +340,10 @@ void run_interrupts(Guard& g) {
             --g_k.irqCount;
         } else if (!(alarm = pop_due_alarm(now_locked(), &alarmHandler))) {
             return;
+        } else if (sleep_alarm_due(alarm, alarmHandler)) {
+            continue;
         }
+        note_event();
         tls_irq = true;
         g.unlock();
         if (fn)

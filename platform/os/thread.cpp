@@ -286,6 +286,7 @@ void OSCancelThread(OSThread* thread) {
         break;
     case OS_THREAD_STATE_WAITING: {
         OSMutex* m = thread->mutex;
+        cancel_timed_sleep(i);
         if (thread->queue) queue_remove(thread->queue, thread);
         thread->mutex = nullptr;
         if (m && m->thread) update_priority(m->thread);
