@@ -1,7 +1,9 @@
 #pragma once
 // The static loading screen (placeholder of the game interface): the intro-movie kind `main` sets
-// and the drawing calls of a level load. Nothing is drawn; the placeholder records every progress
-// value it is asked to show (tests read `m_progressLog`). Main thread.
+// and the drawing calls of a level load. Nothing is drawn; the placeholder keeps the latest
+// progress value and name, and logs each change of them (tests read `m_progressLog`): a load waits
+// in a loop that draws the progress on every pass, so a log of every call would grow without end
+// while the load waits. Main thread.
 
 #include "source/game_logic/gameloop.h"
 
@@ -31,7 +33,11 @@ public:
     CScreen* m_pScreen = nullptr;
     EPlayIntroMovie m_playIntroMovie = PLAY_INTRO_LEVEL;
 
-    // Placeholder bookkeeping (tests).
+    // What the screen shows: the latest fraction and name.
+    float m_progress = 0.0f;
+    std::string m_progressName;
+
+    // Placeholder bookkeeping (tests): the values shown, each change once.
     int m_drawScreens = 0;
     std::vector<float> m_progressLog;
     std::vector<std::string> m_progressNames;

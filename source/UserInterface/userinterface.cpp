@@ -41,8 +41,14 @@ void CStaticScreen::StartLoading(int, int, int, bool) {
 }
 
 void CStaticScreen::DrawLoadingProgress(float fraction, const char* name) {
-    m_progressLog.push_back(fraction);
-    m_progressNames.push_back(name ? name : "");
+    const char* shown = name ? name : "";
+    const bool changed = m_progressLog.empty() || fraction != m_progress || m_progressName != shown;
+    m_progress = fraction;
+    m_progressName = shown;
+    if (changed) {
+        m_progressLog.push_back(fraction);
+        m_progressNames.push_back(m_progressName);
+    }
 }
 
 // --- objectives ------------------------------------------------------------------------------------
