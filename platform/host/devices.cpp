@@ -125,8 +125,9 @@ bool devices_start(const HostOptions& o, std::string* error) {
 
 void devices_console_start() {
     // What the game draws reaches the embedded frame buffer, and its display copies the external
-    // frame buffer that the video shows.
-    gx::raster::install();
+    // frame buffer that the video shows; they are converted when the video presents them, so a run
+    // that shows nothing converts nothing.
+    gx::raster::install().defer_display_copies(true);
     VIInit();
 }
 

@@ -1,6 +1,8 @@
 // BT.601 studio-range conversions in 8.8 fixed point.
 #include "platform/image/yuv.h"
 
+#include <emmintrin.h>
+
 namespace platform {
 namespace {
 
@@ -26,7 +28,7 @@ void rgb_from_yuv(u8 y, u8 u, u8 v, u8 rgb[3]) {
     rgb[2] = clamp8((c + 516 * d + 128) >> 8);
 }
 
-void yuv422_to_rgb(const u8* yuv, u32 width, u32 height, u32 strideBytes, u8* rgb) {
+void yuv422_to_rgb_reference(const u8* yuv, u32 width, u32 height, u32 strideBytes, u8* rgb) {
     for (u32 row = 0; row < height; ++row) {
         const u8* in = yuv + size_t(row) * strideBytes;
         u8* out = rgb + size_t(row) * width * 3;
@@ -52,6 +54,59 @@ void rgb_to_yuv422(const u8* rgb, u32 width, u32 height, u8* yuv, u32 strideByte
             out[3] = u8((a.v + b.v + 1) / 2);
         }
     }
+}
+
+namespace {
+
+// Eight pixels (four pairs) a step: each pixel's channel is one 16-bit multiply-add over (Y - 16,
+// chroma) pairs, the 32-bit sums shifted and saturated to bytes, which is the reference's clamp.
+void yuv422_row_to_rgb_fast(const u8* in, u32 width, u8* out) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bias = _mm_setr_epi16(16, 128, 16, 128, 16, 128, 16, 128);
+    const __m128i kR = _mm_setr_epi16(298, 409, 298, 409, 298, 409, 298, 409);
+    const __m128i kB = _mm_setr_epi16(298, 516, 298, 516, 298, 516, 298, 516);
+    const __m128i kGu = _mm_setr_epi16(298, -100, 298, -100, 298, -100, 298, -100);
+    const __m128i kGv = _mm_setr_epi16(0, -208, 0, -208, 0, -208, 0, -208);
+    const __m128i round = _mm_set1_epi32(128);
+    u32 x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x * 2));
+        __m128i channel[3][2];
+        for (int half = 0; half < 2; ++half) {
+            // Y0 U Y1 V Y2 U' Y3 V' as 16-bit lanes.
+            const __m128i p = half ? _mm_unpackhi_epi8(bytes, zero) : _mm_unpacklo_epi8(bytes, zero);
+            const __m128i yv = _mm_sub_epi16(
+                _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, _MM_SHUFFLE(3, 2, 3, 0)), _MM_SHUFFLE(3, 2, 3, 0)), bias);
+            const __m128i yu = _mm_sub_epi16(
+                _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, _MM_SHUFFLE(1, 2, 1, 0)), _MM_SHUFFLE(1, 2, 1, 0)), bias);
+            const __m128i r = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(yv, kR), round), 8);
+            const __m128i g = _mm_srai_epi32(
+                _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(yu, kGu), _mm_madd_epi16(yv, kGv)), round), 8);
+            const __m128i b = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(yu, kB), round), 8);
+            channel[0][half] = r;
+            channel[1][half] = g;
+            channel[2][half] = b;
+        }
+        alignas(16) u8 planes[3][16];
+        for (int c = 0; c < 3; ++c) {
+            const __m128i words = _mm_packs_epi32(channel[c][0], channel[c][1]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(planes[c]), _mm_packus_epi16(words, words));
+        }
+        u8* o = out + size_t(x) * 3;
+        for (int k = 0; k < 8; ++k) {
+            o[3 * k] = planes[0][k];
+            o[3 * k + 1] = planes[1][k];
+            o[3 * k + 2] = planes[2][k];
+        }
+    }
+    if (x < width) yuv422_to_rgb_reference(in + x * 2, width - x, 1, 0, out + size_t(x) * 3);
+}
+
+} // namespace
+
+void yuv422_to_rgb(const u8* yuv, u32 width, u32 height, u32 strideBytes, u8* rgb) {
+    for (u32 row = 0; row < height; ++row)
+        yuv422_row_to_rgb_fast(yuv + size_t(row) * strideBytes, width, rgb + size_t(row) * width * 3);
 }
 
 } // namespace platform

@@ -37,6 +37,11 @@ struct Presenter {
     std::deque<Picture> queue;
     u64 nextNumber = 0;
     std::atomic<u64> failures{0};
+    // The last picture converted, kept on the presenter thread: a frame shown on several retraces
+    // (the game runs at half the video rate) is converted once.
+    std::vector<u8> lastYuv;
+    std::vector<u8> lastRgb;
+    u32 lastWidth = 0, lastHeight = 0;
 };
 
 Presenter& presenter() {
@@ -51,12 +56,18 @@ void present(Presenter& p, const Picture& picture) {
     frame.displayWidth = picture.displayWidth;
     frame.displayHeight = picture.displayHeight;
     frame.number = picture.number;
-    if (picture.black)
+    if (picture.black) {
         frame.rgb.assign(size_t(picture.width) * picture.height * 3, 0);
-    else {
+    } else if (picture.width == p.lastWidth && picture.height == p.lastHeight && picture.yuv == p.lastYuv) {
+        frame.rgb = p.lastRgb;
+    } else {
         frame.rgb.resize(size_t(picture.width) * picture.height * 3);
         yuv422_to_rgb(picture.yuv.data(), picture.width, picture.height, picture.strideBytes,
                       frame.rgb.data());
+        p.lastYuv = picture.yuv;
+        p.lastRgb = frame.rgb;
+        p.lastWidth = picture.width;
+        p.lastHeight = picture.height;
     }
     if (!p.config.dumpDir.empty()) {
         char name[32];

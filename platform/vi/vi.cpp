@@ -4,6 +4,7 @@
 
 #include "platform/os/host.h"
 #include "platform/vi/presenter.h"
+#include "platform/vi/xfb.h"
 #include "platform/vi/vi_host.h"
 
 #include <algorithm>
@@ -95,6 +96,7 @@ void retrace(OSAlarm*, OSContext*) {
     if (v.current.haveMode && presenter_running()) {
         const GXRenderModeObj& m = v.current.mode;
         const u8* picture = v.current.black ? nullptr : static_cast<const u8*>(v.current.frameBuffer);
+        xfb_realise(picture);
         presenter_submit(picture, m.fbWidth, m.xfbHeight, m.viWidth, m.viHeight);
     }
     Hooks& h = hooks();

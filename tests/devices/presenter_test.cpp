@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <vector>
 
 namespace {
@@ -39,6 +40,32 @@ TEST(Yuv, ConvertsBothWaysWithinRounding) {
     EXPECT_EQ(black.y, 0x10);
     EXPECT_EQ(black.u, 0x80);
     EXPECT_EQ(black.v, 0x80);
+}
+
+// The presenter's vector conversion gives the plain per-pixel conversion's bytes for every YUV
+// byte pattern, odd widths and strides included.
+TEST(Yuv, TheFastConversionGivesTheReferenceBytes) {
+    std::mt19937 rng(45);
+    for (u32 width : {1u, 2u, 7u, 8u, 9u, 16u, 31u, 640u}) {
+        const u32 height = 3, stride = ((width + 1) / 2) * 4 + 12;
+        std::vector<u8> yuv(size_t(stride) * height);
+        for (u8& b : yuv)
+            b = static_cast<u8>(rng());
+        std::vector<u8> fast(size_t(width) * height * 3), plain(fast.size());
+        platform::yuv422_to_rgb(yuv.data(), width, height, stride, fast.data());
+        platform::yuv422_to_rgb_reference(yuv.data(), width, height, stride, plain.data());
+        EXPECT_EQ(fast, plain) << "width " << width;
+    }
+    // Every Y against every chroma extreme: the clamps at both ends.
+    std::vector<u8> yuv;
+    for (int y = 0; y < 256; y += 1)
+        for (int c : {0, 1, 127, 128, 129, 254, 255})
+            yuv.insert(yuv.end(), {u8(y), u8(c), u8(255 - y), u8(255 - c)});
+    const u32 width = static_cast<u32>(yuv.size() / 2);
+    std::vector<u8> fast(size_t(width) * 3), plain(fast.size());
+    platform::yuv422_to_rgb(yuv.data(), width, 1, static_cast<u32>(yuv.size()), fast.data());
+    platform::yuv422_to_rgb_reference(yuv.data(), width, 1, static_cast<u32>(yuv.size()), plain.data());
+    EXPECT_EQ(fast, plain);
 }
 
 // A frame buffer of four vertical bars (red, green, blue, white) over a grey ramp in the lower half.

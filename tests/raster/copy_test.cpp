@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/image/yuv.h"
+#include "platform/vi/xfb.h"
 #include "tests/raster/raster_fixture.h"
 
+#include <random>
 #include <vector>
 
 using namespace raster_test;
@@ -90,6 +92,72 @@ TEST(DisplayCopy, RefusesWhatDoesNotFit) {
     EXPECT_FALSE(copy_display(efb, zero, xfb.data(), xfb.size()));
     EXPECT_EQ(xfb[0], 0x5A); // nothing written by a refused copy
     EXPECT_TRUE(copy_display(efb, cp, xfb.data(), xfb.size()));
+}
+
+// The vector line kernel against the plain per-channel path, over random pictures: filter weights
+// below and at the 16-bit limit and above it (the plain path then), every gamma, odd widths and
+// offsets, scaled and clamped rows.
+TEST(DisplayCopy, TheFastPathGivesTheReferenceBytes) {
+    std::mt19937 rng(45);
+    Efb efb;
+    for (u32 y = 0; y < EFB_HEIGHT; ++y)
+        for (u32 x = 0; x < EFB_WIDTH; ++x)
+            efb.colour_row(y)[x] = rng();
+    const u8 filters[][7] = {{0, 0, 21, 22, 21, 0, 0}, {8, 8, 10, 12, 10, 8, 8}, {63, 63, 2, 0, 0, 63, 63},
+                             {40, 40, 40, 40, 40, 40, 40}, {0, 0, 0, 0, 0, 0, 0}};
+    for (int round = 0; round < 60; ++round) {
+        DisplayCopy cp;
+        cp.srcLeft = rng() % 40;
+        cp.srcTop = rng() % 40;
+        cp.srcWidth = 1 + rng() % (EFB_WIDTH - cp.srcLeft);
+        cp.srcHeight = 1 + rng() % 60;
+        cp.dstStride = (cp.srcWidth + 1 + rng() % 8) & ~1u;
+        cp.yScale = round % 3 == 0 ? 256 : 100 + rng() % 400;
+        cp.gamma = round % 5 == 0 ? GX_GM_1_7 : GX_GM_1_0;
+        cp.clampMode = static_cast<u8>(rng() % 4);
+        cp.vfilterEnable = round % 2 == 1;
+        std::copy(filters[round % 5], filters[round % 5] + 7, cp.vfilter);
+        const size_t bytes = size_t(cp.dstStride) * 2 * display_copy_lines(cp.srcHeight, cp.yScale);
+        std::vector<u8> fast(bytes, 0x11), plain(bytes, 0x11);
+        ASSERT_TRUE(copy_display(efb, cp, fast.data(), bytes));
+        ASSERT_TRUE(copy_display_reference(efb, cp, plain.data(), bytes));
+        ASSERT_EQ(fast, plain) << "round " << round << ": width " << cp.srcWidth << " left " << cp.srcLeft;
+    }
+}
+
+// A deferred copy keeps what the frame buffer held when it was made, writes nothing until the video
+// presents the buffer, and then writes what the copy would have written; a second copy into the
+// same buffer replaces the first.
+TEST(DisplayCopy, ADeferredCopyIsWrittenWhenTheBufferIsPresented) {
+    Efb efb;
+    fill(efb, 0, 0, 64, 16, 200, 30, 90);
+    DisplayCopy cp;
+    cp.srcWidth = 64, cp.srcHeight = 16, cp.dstStride = 64;
+    std::vector<u8> expected(64 * 2 * 16), xfb(64 * 2 * 16, 0x5A);
+    ASSERT_TRUE(copy_display(efb, cp, expected.data(), expected.size()));
+    DisplayCopy tooBig = cp;
+    tooBig.srcHeight = 17;
+    EXPECT_FALSE(copy_display_deferred(efb, tooBig, xfb.data(), xfb.size()));
+
+    ASSERT_TRUE(copy_display_deferred(efb, cp, xfb.data(), xfb.size()));
+    fill(efb, 0, 0, 64, 16, 0, 0, 0); // drawing after the copy does not reach it
+    EXPECT_EQ(xfb[0], 0x5A) << "written before it was presented";
+    const u64 before = platform::xfb_realised_count();
+    platform::xfb_realise(xfb.data());
+    EXPECT_EQ(xfb, expected);
+    EXPECT_EQ(platform::xfb_realised_count(), before + 1);
+    platform::xfb_realise(xfb.data()); // nothing pending any more
+    EXPECT_EQ(platform::xfb_realised_count(), before + 1);
+
+    fill(efb, 0, 0, 64, 16, 10, 250, 10);
+    ASSERT_TRUE(copy_display(efb, cp, expected.data(), expected.size()));
+    fill(efb, 0, 0, 64, 16, 1, 2, 3);
+    ASSERT_TRUE(copy_display_deferred(efb, cp, xfb.data(), xfb.size())); // superseded below
+    fill(efb, 0, 0, 64, 16, 10, 250, 10);
+    ASSERT_TRUE(copy_display_deferred(efb, cp, xfb.data(), xfb.size()));
+    platform::xfb_realise_all();
+    EXPECT_EQ(xfb, expected);
+    EXPECT_EQ(platform::xfb_realised_count(), before + 2);
 }
 
 TEST(TextureCopy, FormatsReadBackThroughTheDecoders) {

@@ -4,9 +4,13 @@
 
 #include "platform/gx/raster/raster_internal.h"
 #include "platform/image/yuv.h"
+#include "platform/vi/xfb.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <emmintrin.h>
+#include <vector>
 
 namespace gx::raster {
 
@@ -158,53 +162,173 @@ u32 display_copy_lines(u32 srcHeight, u32 yScale) {
     return static_cast<u32>((static_cast<u64>(srcHeight - 1) * 256) / yScale + 1);
 }
 
-bool copy_display(const Efb& efb, const DisplayCopy& cp, u8* dest, size_t destBytes) {
-    if (!dest || cp.srcWidth == 0 || cp.srcHeight == 0 || cp.yScale == 0 || cp.yScale > 0x1FF) return false;
+namespace {
+
+// One output line of a display copy from three source rows (the line above, the line, the line
+// below), the plain way: per channel, the filter, the gamma table, then the YUV conversion.
+void copy_line_reference(const u32* prev, const u32* cur, const u32* next, u32 width, const s32 w[3],
+                         const u8* gammaTable, u8* out) {
+    u8 row[EFB_WIDTH * 3]; // one filtered, gamma-corrected line in RGB
+    for (u32 x = 0; x < width; ++x)
+        for (u32 ch = 0; ch < 3; ++ch) {
+            const s32 sh = static_cast<s32>(8 * ch);
+            const s32 v = (static_cast<s32>((prev[x] >> sh) & 0xFF) * w[0] +
+                           static_cast<s32>((cur[x] >> sh) & 0xFF) * w[1] +
+                           static_cast<s32>((next[x] >> sh) & 0xFF) * w[2] + 32) >>
+                          6;
+            row[3 * x + ch] = gammaTable[clamp255(v)];
+        }
+    platform::rgb_to_yuv422(row, width, 1, out, width * 2 + 4);
+}
+
+// The same line eight pixels (four YUV pairs) a step, for the common case: gamma 1.0 and filter
+// weights that sum to at most 256, so every product and sum fits 16-bit lanes. For 0-255 inputs
+// the conversion's results lie in 16-235 (Y) and 16-240 (U, V), so its clamps never act, and the
+// chroma mean rounding up is the unsigned average. Bit for bit the reference's results.
+void copy_line_fast(const u32* prev, const u32* cur, const u32* next, u32 width, const s32 w[3], u8* out) {
+    const __m128i mask = _mm_set1_epi32(0xFF);
+    const __m128i wp = _mm_set1_epi16(static_cast<short>(w[0]));
+    const __m128i wc = _mm_set1_epi16(static_cast<short>(w[1]));
+    const __m128i wn = _mm_set1_epi16(static_cast<short>(w[2]));
+    const __m128i round6 = _mm_set1_epi16(32), max255 = _mm_set1_epi16(255);
+    const bool filtered = w[0] != 0 || w[2] != 0 || w[1] != 64;
+    // Channel `shift` of eight pixels as 16-bit lanes.
+    auto channel = [&](const u32* p, int shift) {
+        const __m128i a = _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), shift), mask);
+        const __m128i b = _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)), shift), mask);
+        return _mm_packs_epi32(a, b);
+    };
+    auto filter = [&](u32 x, int shift) {
+        const __m128i c = channel(cur + x, shift);
+        if (!filtered) return c;
+        __m128i v = _mm_add_epi16(_mm_mullo_epi16(channel(prev + x, shift), wp), _mm_mullo_epi16(c, wc));
+        v = _mm_add_epi16(_mm_add_epi16(v, _mm_mullo_epi16(channel(next + x, shift), wn)), round6);
+        return _mm_min_epi16(_mm_srli_epi16(v, 6), max255);
+    };
+    const __m128i k66 = _mm_set1_epi16(66), k129 = _mm_set1_epi16(129), k25 = _mm_set1_epi16(25);
+    const __m128i km38 = _mm_set1_epi16(-38), km74 = _mm_set1_epi16(-74), k112 = _mm_set1_epi16(112);
+    const __m128i km94 = _mm_set1_epi16(-94), km18 = _mm_set1_epi16(-18);
+    const __m128i k128 = _mm_set1_epi16(128), k16 = _mm_set1_epi16(16);
+    const __m128i low16 = _mm_set1_epi32(0xFFFF);
+    u32 x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m128i r = filter(x, 0), g = filter(x, 8), b = filter(x, 16);
+        // Y = ((66 r + 129 g + 25 b + 128) >> 8) + 16: at most 56228, unsigned 16-bit.
+        __m128i y = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, k66), _mm_mullo_epi16(g, k129)),
+                                  _mm_add_epi16(_mm_mullo_epi16(b, k25), k128));
+        y = _mm_add_epi16(_mm_srli_epi16(y, 8), k16);
+        // U and V lie within +-28688 before the shift: signed 16-bit, arithmetic shift.
+        __m128i u = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, km38), _mm_mullo_epi16(g, km74)),
+                                  _mm_add_epi16(_mm_mullo_epi16(b, k112), k128));
+        u = _mm_add_epi16(_mm_srai_epi16(u, 8), k128);
+        __m128i v = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, k112), _mm_mullo_epi16(g, km94)),
+                                  _mm_add_epi16(_mm_mullo_epi16(b, km18), k128));
+        v = _mm_add_epi16(_mm_srai_epi16(v, 8), k128);
+        // Pairs: Y0 U Y1 V, the chroma the mean of the pair's rounded up.
+        const __m128i uAvg = _mm_avg_epu16(_mm_and_si128(u, low16), _mm_srli_epi32(u, 16));
+        const __m128i vAvg = _mm_avg_epu16(_mm_and_si128(v, low16), _mm_srli_epi32(v, 16));
+        const __m128i pairs = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(y, low16), _mm_slli_epi32(uAvg, 8)),
+            _mm_or_si128(_mm_slli_epi32(_mm_srli_epi32(y, 16), 16), _mm_slli_epi32(vAvg, 24)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 2), pairs);
+    }
+    if (x < width) {
+        static const u8 identity[256] = {
+#define ROW(n) n, n + 1, n + 2, n + 3, n + 4, n + 5, n + 6, n + 7, n + 8, n + 9, n + 10, n + 11, n + 12, n + 13, n + 14, n + 15
+            ROW(0), ROW(16), ROW(32), ROW(48), ROW(64), ROW(80), ROW(96), ROW(112),
+            ROW(128), ROW(144), ROW(160), ROW(176), ROW(192), ROW(208), ROW(224), ROW(240)
+#undef ROW
+        };
+        copy_line_reference(prev + x, cur + x, next + x, width - x, w, identity, out + x * 2);
+    }
+}
+
+bool display_copy_fits(const DisplayCopy& cp, size_t destBytes) {
+    if (cp.srcWidth == 0 || cp.srcHeight == 0 || cp.yScale == 0 || cp.yScale > 0x1FF) return false;
     if (cp.srcLeft + cp.srcWidth > EFB_WIDTH || cp.srcTop + cp.srcHeight > EFB_HEIGHT) return false;
     if ((cp.dstStride & 1) || cp.dstStride < cp.srcWidth) return false;
     const u32 lines = cp.lines ? cp.lines : display_copy_lines(cp.srcHeight, cp.yScale);
-    if (static_cast<u64>(cp.dstStride) * 2 * lines > destBytes) return false;
+    return static_cast<u64>(cp.dstStride) * 2 * lines <= destBytes;
+}
 
+// The display copy over `colour`, the frame buffer's colour plane (EFB_WIDTH pixels a row), which
+// `display_copy_fits` has accepted for `dest`.
+void copy_display_rows(const u32* colour, const DisplayCopy& cp, u8* dest, bool reference) {
+    const u32 lines = cp.lines ? cp.lines : display_copy_lines(cp.srcHeight, cp.yScale);
     u8 gammaTable[256];
     const f64 gamma = cp.gamma == GX_GM_1_7 ? 1.7 : cp.gamma == GX_GM_2_2 ? 2.2 : 1.0;
     for (u32 i = 0; i < 256; ++i)
         gammaTable[i] = static_cast<u8>(std::lround(255.0 * std::pow(i / 255.0, 1.0 / gamma)));
 
     // The filter's seven taps fall on the line above (two), the line (three) and the line below (two).
-    s32 wPrev = 0, wCur = 64, wNext = 0;
+    s32 w[3] = {0, 64, 0};
     if (cp.vfilterEnable) {
-        wPrev = cp.vfilter[0] + cp.vfilter[1];
-        wCur = cp.vfilter[2] + cp.vfilter[3] + cp.vfilter[4];
-        wNext = cp.vfilter[5] + cp.vfilter[6];
+        w[0] = cp.vfilter[0] + cp.vfilter[1];
+        w[1] = cp.vfilter[2] + cp.vfilter[3] + cp.vfilter[4];
+        w[2] = cp.vfilter[5] + cp.vfilter[6];
     }
+    const bool fast = !reference && gamma == 1.0 && w[0] + w[1] + w[2] <= 256;
 
-    auto source_row = [&](s32 rel) -> u32 {
+    auto source_row = [&](s32 rel) -> const u32* {
         const s32 last = static_cast<s32>(cp.srcHeight) - 1;
         if (rel < 0 && (cp.clampMode & GX_CLAMP_TOP)) rel = 0;
         if (rel > last && (cp.clampMode & GX_CLAMP_BOTTOM)) rel = last;
-        const s32 abs = static_cast<s32>(cp.srcTop) + rel;
-        return static_cast<u32>(std::clamp<s32>(abs, 0, EFB_HEIGHT - 1));
+        const s32 abs = std::clamp<s32>(static_cast<s32>(cp.srcTop) + rel, 0, EFB_HEIGHT - 1);
+        return colour + static_cast<size_t>(abs) * EFB_WIDTH + cp.srcLeft;
     };
 
-    u8 row[EFB_WIDTH * 3]; // one filtered, gamma-corrected line in RGB
     for (u32 j = 0; j < lines; ++j) {
         const s32 rel = std::min<s32>(static_cast<s32>((static_cast<u64>(j) * cp.yScale) >> 8),
                                       static_cast<s32>(cp.srcHeight) - 1);
-        const u32* prev = efb.colour_row(source_row(rel - 1)) + cp.srcLeft;
-        const u32* cur = efb.colour_row(source_row(rel)) + cp.srcLeft;
-        const u32* next = efb.colour_row(source_row(rel + 1)) + cp.srcLeft;
-        for (u32 x = 0; x < cp.srcWidth; ++x)
-            for (u32 ch = 0; ch < 3; ++ch) {
-                const s32 sh = static_cast<s32>(8 * ch);
-                const s32 v = (static_cast<s32>((prev[x] >> sh) & 0xFF) * wPrev +
-                               static_cast<s32>((cur[x] >> sh) & 0xFF) * wCur +
-                               static_cast<s32>((next[x] >> sh) & 0xFF) * wNext + 32) >>
-                              6;
-                row[3 * x + ch] = gammaTable[clamp255(v)];
-            }
-        platform::rgb_to_yuv422(row, cp.srcWidth, 1, dest + static_cast<size_t>(j) * cp.dstStride * 2,
-                                cp.dstStride * 2);
+        u8* out = dest + static_cast<size_t>(j) * cp.dstStride * 2;
+        if (fast)
+            copy_line_fast(source_row(rel - 1), source_row(rel), source_row(rel + 1), cp.srcWidth, w, out);
+        else
+            copy_line_reference(source_row(rel - 1), source_row(rel), source_row(rel + 1), cp.srcWidth, w,
+                                gammaTable, out);
     }
+}
+
+// A display copy whose conversion waits until the video presents its buffer: the frame buffer's
+// colour rows it reads, taken when the copy was made.
+class DeferredDisplayCopy final : public platform::XfbProducer {
+public:
+    void take(const Efb& efb, const DisplayCopy& cp) {
+        m_copy = cp;
+        m_colour.resize(static_cast<size_t>(EFB_WIDTH) * EFB_HEIGHT);
+        // The rows the copy reads: its source and one row either side for the filter.
+        const u32 first = cp.srcTop > 0 ? cp.srcTop - 1 : 0;
+        const u32 end = std::min<u32>(cp.srcTop + cp.srcHeight + 1, EFB_HEIGHT);
+        std::memcpy(m_colour.data() + static_cast<size_t>(first) * EFB_WIDTH, efb.colour_row(first),
+                    static_cast<size_t>(end - first) * EFB_WIDTH * sizeof(u32));
+    }
+    void write(u8* dest, size_t) override { copy_display_rows(m_colour.data(), m_copy, dest, false); }
+
+private:
+    DisplayCopy m_copy;
+    std::vector<u32> m_colour;
+};
+
+} // namespace
+
+bool copy_display(const Efb& efb, const DisplayCopy& cp, u8* dest, size_t destBytes) {
+    if (!dest || !display_copy_fits(cp, destBytes)) return false;
+    copy_display_rows(efb.colour_row(0), cp, dest, false);
+    return true;
+}
+
+bool copy_display_reference(const Efb& efb, const DisplayCopy& cp, u8* dest, size_t destBytes) {
+    if (!dest || !display_copy_fits(cp, destBytes)) return false;
+    copy_display_rows(efb.colour_row(0), cp, dest, true);
+    return true;
+}
+
+bool copy_display_deferred(const Efb& efb, const DisplayCopy& cp, u8* dest, size_t destBytes) {
+    if (!dest || !display_copy_fits(cp, destBytes)) return false;
+    auto* pending = static_cast<DeferredDisplayCopy*>(platform::xfb_take(dest));
+    if (!pending) pending = new DeferredDisplayCopy;
+    pending->take(efb, cp);
+    platform::xfb_defer(dest, destBytes, pending);
     return true;
 }
 

@@ -32,6 +32,11 @@ struct TextureCopy {
 // Lines a display copy of `srcHeight` rows writes with the given scale.
 u32 display_copy_lines(u32 srcHeight, u32 yScale);
 bool copy_display(const Efb& efb, const DisplayCopy& copy, u8* dest, size_t destBytes);
+// The same through the plain per-channel path (the fast one is tested against it).
+bool copy_display_reference(const Efb& efb, const DisplayCopy& copy, u8* dest, size_t destBytes);
+// Checks the copy as copy_display does, then leaves the conversion until the video presents `dest`
+// (platform/vi/xfb.h): the frame buffer rows it reads are kept, so later drawing does not change it.
+bool copy_display_deferred(const Efb& efb, const DisplayCopy& copy, u8* dest, size_t destBytes);
 
 // Size in texels and bytes of a texture copy's output; false when the format cannot be copied into.
 bool texture_copy_size(const TextureCopy& copy, u32& width, u32& height, u32& bytes);

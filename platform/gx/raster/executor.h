@@ -35,6 +35,10 @@ public:
     const TextureCache& textures() const { return m_textures; }
     // Draws through the reference pixel path instead of the fast one (tests).
     void use_reference(bool on) { m_reference = on; }
+    // Display copies leave their conversion until the video presents the buffer (the host's front
+    // end turns this on: nothing but the video reads external frame buffers). Off by default, so
+    // that the buffer holds the picture as soon as the copy has executed.
+    void defer_display_copies(bool on) { m_deferDisplayCopies = on; }
 
     // Maps a decoded state to the rasteriser's draw state; texture maps are resolved through the cache.
     void map_state(const GxPipelineState& in, DrawState& out);
@@ -50,6 +54,7 @@ private:
     TextureCache m_textures;
     std::vector<Vertex> m_vertices;
     bool m_reference = false;
+    bool m_deferDisplayCopies = false;
 };
 
 // The process-wide executor, installed as the graphics processor's executor.
