@@ -1,5 +1,6 @@
 // One frame of a level: input, the game world (unless paused), sound, the front end or the pause
 // menu, drawing, the synchronous tasks, save points and the wait for the video retrace.
+#include "lib/audio/snd.h"
 #include "lib/system/synctask.h"
 #include "source/BOT/botman.h"
 #include "source/Character/animation.h"

@@ -1,4 +1,4 @@
-// The sound system's start, stop, volumes and critical section (placeholder).
+// The sound system's start, stop and volumes (placeholder).
 #include "source/sound/soundsystem.h"
 
 #include "source/sound/sound.h"
@@ -10,7 +10,6 @@ namespace {
 bool s_started = false;
 float s_sfxVolume = 1.0f;
 float s_musicVolume = 1.0f;
-int s_criticalDepth = 0;
 
 float Clamp01(float v) {
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
@@ -59,20 +58,4 @@ void SOUND_PauseAll(bool pause) {
 
 bool SOUND_IsPaused() {
     return s_paused;
-}
-
-void SNDSYS_entercritical() {
-    ++s_criticalDepth;
-}
-
-void SNDSYS_leavecritical() {
-    if (s_criticalDepth > 0) --s_criticalDepth;
-}
-
-int SNDSYS_criticaldepth() {
-    return s_criticalDepth;
-}
-
-float SNDPROFILE_iopcpu() {
-    return 0.0f;
 }

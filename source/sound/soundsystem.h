@@ -1,9 +1,9 @@
 #pragma once
 // The sound system as the start-up and the frame loop reach it (placeholder of the audio
-// subsystem, beside sound.h and soundstate.h): start and stop, the volumes, the music start, the
-// counted critical section around the library, the audio-processor load figure and the soldiers'
-// voice manager. Nothing is played; the calls keep their results and bookkeeping. Every call
-// returns at once while sound is disabled (`g_bDisableSound`). Main thread.
+// subsystem, beside sound.h and soundstate.h): start and stop, the volumes, the music start and
+// the soldiers' voice manager. Nothing is played; the calls keep their results and bookkeeping.
+// Every call returns at once while sound is disabled (`g_bDisableSound`). Main thread. The audio
+// library's lock and load figure come from lib/audio/snd.h.
 
 #include "platform/types.h"
 
@@ -29,13 +29,6 @@ void MUSIC_Start(int a, int b, int c);
 // Pauses (true) or resumes effects, streams and music.
 void SOUND_PauseAll(bool pause);
 bool SOUND_IsPaused();
-
-// The sound system's counted critical section (the audio driver thread services the same library).
-void SNDSYS_entercritical();
-void SNDSYS_leavecritical();
-int SNDSYS_criticaldepth();
-// The audio processor's load figure: 0.0 in this build.
-float SNDPROFILE_iopcpu();
 
 // The soldiers' voice lines and speech gates.
 class NPCVocalMan {
