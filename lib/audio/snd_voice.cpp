@@ -17,13 +17,18 @@ bool reserved(int slot, int n) {
     return false;
 }
 
-// Walks every slot of the patch that `handle` plays; the master slot, or -8.
+// Acts on every slot of the patch that `handle` plays; the master slot, or -8. The slots are
+// gathered first: stopping one frees it and clears its group key, which would end the walk.
 template <typename F> int forEachSlotOf(int handle, F f) {
     const int slot = SNDVOICEI_get(handle);
     if (slot < 0) return slot;
+    s16 slots[256];
+    int n = 0;
     int it = -1;
-    for (int s; (s = iSNDpatchkey(slot, &it)) >= 0;)
-        f(s);
+    for (int s; n < 256 && (s = iSNDpatchkey(slot, &it)) >= 0;)
+        slots[n++] = static_cast<s16>(s);
+    for (int i = 0; i < n; i++)
+        f(slots[i]);
     return slot;
 }
 
