@@ -15,42 +15,31 @@ float reduce(float x) {
     return x;
 }
 
+// first - first x^2 / d0 + first x^4 / d1 - ..., term by term in single precision.
+float alternatingSeries(float first, float x2, const float (&divisors)[6]) {
+    float p = first;
+    float sum = first;
+    float sign = -1.0f;
+    for (float d : divisors) {
+        p *= x2;
+        sum += sign * p / d;
+        sign = -sign;
+    }
+    return sum;
+}
+
 } // namespace
 
 float SNDI_cos(float x) {
     x = reduce(x);
-    const float x2 = x * x;
-    float p = x2;
-    float sum = 1.0f - p / 2.0f;
-    p *= x2;
-    sum += p / 24.0f;
-    p *= x2;
-    sum -= p / 720.0f;
-    p *= x2;
-    sum += p / 40320.0f;
-    p *= x2;
-    sum -= p / 3628800.0f;
-    p *= x2;
-    sum += p / 479001600.0f;
-    return sum;
+    static constexpr float kDivisors[] = {2.0f, 24.0f, 720.0f, 40320.0f, 3628800.0f, 479001600.0f};
+    return alternatingSeries(1.0f, x * x, kDivisors);
 }
 
 float SNDI_sin(float x) {
     x = reduce(x);
-    const float x2 = x * x;
-    float p = x * x2;
-    float sum = x - p / 6.0f;
-    p *= x2;
-    sum += p / 120.0f;
-    p *= x2;
-    sum -= p / 5040.0f;
-    p *= x2;
-    sum += p / 362880.0f;
-    p *= x2;
-    sum -= p / 39916800.0f;
-    p *= x2;
-    sum += p / 6227020800.0f;
-    return sum;
+    static constexpr float kDivisors[] = {6.0f, 120.0f, 5040.0f, 362880.0f, 39916800.0f, 6227020800.0f};
+    return alternatingSeries(x, x * x, kDivisors);
 }
 
 float SNDI_rootof1plusx(float x) {

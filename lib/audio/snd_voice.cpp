@@ -44,8 +44,8 @@ int SNDVOICEI_alloc(int count, int priority, int* handle, int first, int end) {
     end = std::min(end, static_cast<int>(sndgs.numvoices));
 
     std::fill_n(sndvoicereserved, count, static_cast<s16>(-1));
-    sndvoicecounter += 256;
-    if (sndvoicecounter < 0) sndvoicecounter = 0;
+    const u32 next = static_cast<u32>(sndvoicecounter) + 256;
+    sndvoicecounter = next > 0x7fffffffu ? 0 : static_cast<s32>(next);
     int found = 0;
 
     // Free slots first, the longest free (smallest stamp, unsigned) first.
@@ -86,7 +86,10 @@ int SNDVOICEI_alloc(int count, int priority, int* handle, int first, int end) {
     for (int i = 0; i < count; i++) {
         const int s = sndvoicereserved[i];
         CHANPUB& c = sndgs.chanpub[s];
-        if (c.state != 0) SNDstop(c.master < 0 ? c.handle : sndgs.chanpub[c.master].handle);
+        if (c.state != 0) {
+            const bool channelSlot = c.master >= 0 && c.master < sndgs.numvoices;
+            SNDstop(channelSlot ? sndgs.chanpub[c.master].handle : c.handle);
+        }
         c.state = 1;
         c.priority = static_cast<u8>(priority);
         c.timestamp = sndgs.tick100hz;
