@@ -20,6 +20,8 @@ int console_main(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const std::string name = platform::program_name(argc, argv);
+    platform::set_error_prefix((name + ": ").c_str());
     platform::HostOptions options;
     std::string message;
     int status = platform::parse_options(argc, argv, &options, &message);
@@ -35,7 +37,7 @@ int main(int argc, char** argv) {
     platform::set_logging(options.log);
 
     if (!platform::devices_start(options, &message)) {
-        fprintf(stderr, "%s: %s\n", argv[0], message.c_str());
+        fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
         return 2;
     }
     status = platform::run_console_main(console_main, argc, argv);

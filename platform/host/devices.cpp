@@ -43,6 +43,11 @@ void on_retrace(u32 count, void*) {
     Devices& d = devices();
     pad_retrace(d.retraceBase + count);
     if (!d.faults.empty()) dvd_apply_fault_windows(d.faults, count);
+    if (presenter_dump_failures() > 0) {
+        // A dump that misses frames is worth nothing: stop instead of carrying on.
+        host_error("stopping: a frame could not be written to %s", d.options.dumpFrames.c_str());
+        host_exit(1);
+    }
     if (d.frameLimit && count >= d.frameLimit) host_exit(0);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/vi/vi.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <cstdlib>
 #include <limits.h>
 #include <sstream>
@@ -20,7 +21,49 @@ bool is_directory(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// A message may quote what the user gave (a path, a line of a file): bytes that are not printable
+// are shown as \xNN, so that a binary file cannot garble the terminal.
+std::string printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\n' || (c >= 0x20 && c < 0x7F)) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// A whole decimal number of frames: digits only, from 1 to 2^40.
+bool parse_frames(const std::string& text, u64* frames) {
+    if (text.empty() || text.size() > 13) return false;
+    u64 n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + static_cast<u64>(c - '0');
+    }
+    if (n < 1 || n > (u64(1) << 40)) return false;
+    *frames = n;
+    return true;
+}
+
 } // namespace
+
+std::string program_name(int argc, char** argv) {
+    if (argc < 1 || !argv[0] || !argv[0][0]) return "shooter";
+    std::string path = argv[0];
+    const size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.empty() ? "shooter" : name;
+}
 
 std::string default_disc_directory() {
     char path[PATH_MAX];
@@ -41,11 +84,11 @@ std::string default_card_directory() {
 
 int parse_options(int argc, char** argv, HostOptions* out, std::string* message) {
     HostOptions o;
-    std::string clock = "real", tv = "ntsc";
+    std::string clock = "real", tv = "ntsc", frames;
+    const std::string name = program_name(argc, argv);
     CLI::App app{"Runs the game on this computer; the directory given with --disc is the game disc."};
-    app.name(argc > 0 && argv[0] ? std::string(argv[0]).substr(std::string(argv[0]).rfind('/') + 1)
-                                 : "shooter");
-    app.set_version_flag("--version", std::string("shooter ") + "0.1");
+    app.name(name);
+    app.set_version_flag("--version", name + " 0.1");
     app.add_option("--disc", o.disc, "Directory that is the game disc (default: disc beside the program)")
         ->option_text("DIR");
     app.add_option("--disc2", o.disc2, "Directory that is the second disc")->option_text("DIR");
@@ -53,15 +96,17 @@ int parse_options(int argc, char** argv, HostOptions* out, std::string* message)
                    "Directory of the memory-card images (default: " + default_card_directory() + ")")
         ->option_text("DIR");
     app.add_flag("--headless", o.headless, "Open no window");
-    app.add_option("--frames", o.frames, "Stop after N video frames (retraces) of this run, with status 0")
-        ->check(CLI::Range(u64(1), u64(1) << 40))
+    app.add_option("--frames", frames,
+                   "Stop after N video frames (retraces) of this run, with status 0 (default: no limit)")
         ->option_text("N");
-    app.add_option("--dump-frames", o.dumpFrames, "Write every presented frame as DIR/frame_NNNNNN.png")
+    app.add_option("--dump-frames", o.dumpFrames,
+                   "Write every presented frame as DIR/frame_NNNNNN.png (DIR is created); a frame that "
+                   "cannot be written stops the run with status 1")
         ->option_text("DIR");
     app.add_option("--input", o.input, "Replay pad input from a script (see docs/input-script.md)")
         ->check(CLI::ExistingFile)
         ->option_text("FILE");
-    app.add_option("--audio", o.audio, "Sound output: none, sdl or wav:FILE")
+    app.add_option("--audio", o.audio, "Sound output: none, sdl or wav:FILE (default: none)")
         ->check(CLI::Validator(
             [](std::string& v) -> std::string {
                 if (v == "none" || v == "sdl" || (v.rfind("wav:", 0) == 0 && v.size() > 4)) return "";
@@ -69,11 +114,11 @@ int parse_options(int argc, char** argv, HostOptions* out, std::string* message)
             },
             "none|sdl|wav:FILE"))
         ->option_text("none|sdl|wav:FILE");
-    app.add_option("--clock", clock, "Clock: real time, or virtual time for tests and replays")
+    app.add_option("--clock", clock, "Clock: real time, or virtual time for tests and replays (default: real)")
         ->check(CLI::IsMember({"real", "virtual"}))
         ->option_text("real|virtual");
     app.add_flag("--log", o.log, "Print the game's debug messages");
-    app.add_option("--tv", tv, "Television format")
+    app.add_option("--tv", tv, "Television format (default: ntsc)")
         ->check(CLI::IsMember({"ntsc", "pal", "mpal"}))
         ->option_text("ntsc|pal|mpal");
     app.add_option("--disc-fault", o.discFaults,
@@ -82,6 +127,10 @@ int parse_options(int argc, char** argv, HostOptions* out, std::string* message)
                    "retry, fatal, motor-stopped, read-error")
         ->option_text("STATE[@FRAME[+FRAMES]]");
 
+    auto refuse = [&](const std::string& why) {
+        *message = printable(name + ": " + why) + "\nRun with --help for more information.\n";
+        return 2;
+    };
     std::ostringstream outText, errText;
     try {
         app.parse(argc, argv);
@@ -90,19 +139,21 @@ int parse_options(int argc, char** argv, HostOptions* out, std::string* message)
         *message = outText.str();
         return 0;
     } catch (const CLI::ParseError& e) {
-        app.exit(e, outText, errText);
-        *message = errText.str();
-        return 2;
+        return refuse(e.what());
     }
 
-    auto refuse = [&](const std::string& why) {
-        *message = app.get_name() + ": " + why + "\nRun with --help for more information.\n";
-        return 2;
+    if (app.count("--frames") && !parse_frames(frames, &o.frames))
+        return refuse("--frames: " + frames + " is not a whole number of frames from 1 to 1099511627776");
+    auto check_disc = [&](const char* option, const char* what, const std::string& dir) -> std::string {
+        if (dir.empty()) return std::string(option) + ": an empty directory name";
+        if (!exists(dir)) return std::string(option) + ": " + what + " directory not found: " + dir;
+        if (!is_directory(dir)) return std::string(option) + ": " + dir + " is not a directory";
+        return "";
     };
-    if (o.disc.empty()) o.disc = default_disc_directory();
-    if (!is_directory(o.disc)) return refuse("disc directory not found: " + o.disc);
-    if (!o.disc2.empty() && !is_directory(o.disc2))
-        return refuse("second disc directory not found: " + o.disc2);
+    if (!app.count("--disc")) o.disc = default_disc_directory();
+    if (std::string why = check_disc("--disc", "disc", o.disc); !why.empty()) return refuse(why);
+    if (app.count("--disc2"))
+        if (std::string why = check_disc("--disc2", "second disc", o.disc2); !why.empty()) return refuse(why);
     if (o.cards.empty()) o.cards = default_card_directory();
     o.clock = clock == "virtual" ? ClockMode::Virtual : ClockMode::Real;
     o.tv = tv == "pal" ? VI_PAL : tv == "mpal" ? VI_MPAL : VI_NTSC;

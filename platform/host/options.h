@@ -13,6 +13,10 @@ namespace platform {
 // option or a missing disc directory (a clear message for stderr in `message`).
 int parse_options(int argc, char** argv, HostOptions* out, std::string* message);
 
+// The name every message of the front end starts with: the program's file name (`shooter` or
+// `shooter_coop`), without the directory it was started from.
+std::string program_name(int argc, char** argv);
+
 // The default disc: `disc` beside the executable.
 std::string default_disc_directory();
 // The default card directory: $XDG_DATA_HOME/shooter/cards (~/.local/share/shooter/cards).

@@ -66,6 +66,9 @@ void set_logging(bool on);
 bool logging();
 // Always-visible host diagnostics (misuse of a device, refused requests): stderr, one line each.
 void host_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Printed before every host_error line on stderr (the program's name, "shooter: "); not passed to
+// the sink. Set by the entry point before any other thread runs.
+void set_error_prefix(const char* prefix);
 // A copy of every host_error line also goes to this sink (tests check that misuse is reported).
 // The sink may be called with the layer's lock held: it must not call console functions.
 void set_error_sink(ReportSink sink);

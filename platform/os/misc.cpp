@@ -64,18 +64,25 @@ void set_reset_code(u32 code) {
 }
 
 namespace os_detail {
+// Set once by the program's entry point before any thread starts; read-only afterwards.
+char s_errorPrefix[64] = "";
+
 void vhost_error(const char* fmt, va_list args) {
     char buf[1024];
     char* heap;
     const char* text = format(buf, sizeof buf, &heap, fmt, args);
     size_t len = std::strlen(text);
-    std::fprintf(stderr, "%s%s", text, len && text[len - 1] == '\n' ? "" : "\n");
+    std::fprintf(stderr, "%s%s%s", s_errorPrefix, text, len && text[len - 1] == '\n' ? "" : "\n");
     std::fflush(stderr);
     s_errorCount.fetch_add(1);
     if (ReportSink sink = s_errorSink.load()) sink(text);
     std::free(heap);
 }
 } // namespace os_detail
+
+void set_error_prefix(const char* prefix) {
+    std::snprintf(os_detail::s_errorPrefix, sizeof os_detail::s_errorPrefix, "%s", prefix ? prefix : "");
+}
 
 void host_error(const char* fmt, ...) {
     va_list args;

@@ -103,10 +103,16 @@ bool presenter_start(const PresenterConfig& config, std::string* error) {
     presenter_stop();
     if (!config.dumpDir.empty()) {
         struct stat st;
-        if (stat(config.dumpDir.c_str(), &st) != 0 && mkdir(config.dumpDir.c_str(), 0777) != 0) {
-            if (error)
-                *error = "cannot create frame dump directory " + config.dumpDir + ": " + strerror(errno);
-            return false;
+        // The directory and any missing parents.
+        for (size_t at = 1; at != std::string::npos;) {
+            at = config.dumpDir.find('/', at);
+            const std::string part = config.dumpDir.substr(0, at);
+            if (at != std::string::npos) ++at;
+            if (stat(part.c_str(), &st) == 0) continue;
+            if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+                if (error) *error = "cannot create frame dump directory " + part + ": " + strerror(errno);
+                return false;
+            }
         }
         if (stat(config.dumpDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             if (error) *error = "frame dump path is not a directory: " + config.dumpDir;

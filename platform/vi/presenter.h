@@ -27,7 +27,7 @@ struct RgbFrame {
 using FrameSink = void (*)(const RgbFrame& frame, void* context);
 
 struct PresenterConfig {
-    std::string dumpDir;      // created when missing (one level)
+    std::string dumpDir;      // created when missing, with its parents
     u64 firstFrameNumber = 0; // the number of the first frame of this run (frames continue across restarts)
     FrameSink sink = nullptr; // called on the presenter thread
     void* sinkContext = nullptr;

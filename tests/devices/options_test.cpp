@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
@@ -87,10 +88,11 @@ TEST(Options, UnusableOptionsExitWithStatusTwoAndSayWhy) {
     TempDir dir;
     dir.write_text("disc/x", "x");
     dir.write_text("bad-input.txt", "0 0 A\n5 9 B\n");
+    dir.write_text("binary-input.txt", std::string("\x7f" "ELF\x01\x02\xff junk\n", 13));
     std::string disc = dir / "disc";
     struct Case {
         std::vector<std::string> args;
-        const char* mentions;
+        std::string mentions;
     } cases[] = {
         {{"--bogus"}, "--bogus"},
         {{"--disc", dir / "missing"}, "disc directory not found"},
@@ -98,10 +100,15 @@ TEST(Options, UnusableOptionsExitWithStatusTwoAndSayWhy) {
         {{"--disc", disc, "--clock", "sundial"}, "--clock"},
         {{"--disc", disc, "--tv", "secam"}, "--tv"},
         {{"--disc", disc, "--frames", "0"}, "--frames"},
-        {{"--disc", disc, "--frames", "many"}, "--frames"},
+        {{"--disc", disc, "--frames", "many"}, "--frames: many is not a whole number"},
+        {{"--disc", disc, "--frames", "12x"}, "--frames: 12x is not a whole number"},
+        {{"--disc", dir / "disc/x"}, "--disc: " + (dir / "disc/x") + " is not a directory"},
+        {{"--disc", ""}, "--disc: an empty directory name"},
+        {{"--disc", disc, "--disc2", ""}, "--disc2: an empty directory name"},
         {{"--disc", disc, "--audio", "wav:"}, "--audio"},
         {{"--disc", disc, "--input", dir / "absent.txt"}, "--input"},
         {{"--disc", disc, "--input", dir / "bad-input.txt"}, "line 2"},
+        {{"--disc", disc, "--input", dir / "binary-input.txt"}, "\\x7FELF\\x01\\x02\\xFF"},
         {{"--disc", disc, "--disc-fault", "lid-off"}, "unknown disc fault"},
     };
     for (const Case& c : cases) {
@@ -114,6 +121,9 @@ TEST(Options, UnusableOptionsExitWithStatusTwoAndSayWhy) {
         std::string message;
         EXPECT_EQ(platform::parse_options(int(argv.size()), argv.data(), &o, &message), 2) << c.args[0];
         EXPECT_NE(message.find(c.mentions), std::string::npos) << c.args.back() << ": " << message;
+        EXPECT_EQ(message.rfind("shooter: ", 0), 0u) << "every message names the program: " << message;
+        for (unsigned char ch : message)
+            EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F)) << "raw byte in: " << message;
     }
 }
 
@@ -135,10 +145,39 @@ TEST(Options, ProgramExitsTwoForAnUnusableOption) {
     };
     EXPECT_EQ(run("--help"), 0);
     EXPECT_NE(text("out").find("--dump-frames"), std::string::npos);
+    for (const char* shown : {"(default: real)", "(default: ntsc)", "(default: no limit)"})
+        EXPECT_NE(text("out").find(shown), std::string::npos) << shown;
     EXPECT_EQ(run("--no-such-option"), 2);
     EXPECT_NE(text("err").find("--no-such-option"), std::string::npos);
+    EXPECT_EQ(text("err").rfind("shooter: ", 0), 0u) << text("err");
     EXPECT_EQ(run("--disc " + (dir / "missing")), 2);
     EXPECT_NE(text("err").find("disc directory not found"), std::string::npos);
+    EXPECT_EQ(text("err").rfind("shooter: ", 0), 0u) << text("err");
+}
+
+// A frame dump that cannot be written stops the run with status 1 instead of carrying on; missing
+// parent folders of the dump directory are made.
+TEST(Options, AFrameThatCannotBeWrittenStopsTheRun) {
+    std::string program = std::string(SHOOTER_BINARY_DIR) + "/shooter";
+    std::string disc = std::string(SHOOTER_BINARY_DIR) + "/disc";
+    if (access(program.c_str(), X_OK) != 0 || access(disc.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "shooter or the sample disc is not built";
+    TempDir dir;
+    auto run = [&](const std::string& dump) {
+        std::string command = program + " --disc " + disc + " --headless --clock virtual --frames 40 --dump-frames " +
+                              dump + " >" + (dir / "out") + " 2>" + (dir / "err");
+        int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run(dir / "new/deeper/frames"), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "new/deeper/frames/frame_000030.png"));
+    std::filesystem::create_directories(dir / "blocked/frame_000010.png"); // a folder where a frame goes
+    EXPECT_EQ(run(dir / "blocked"), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "blocked/frame_000030.png")) << "the run went on";
+    std::ifstream err(dir / "err");
+    std::stringstream text;
+    text << err.rdbuf();
+    EXPECT_NE(text.str().find("shooter: stopping: a frame could not be written"), std::string::npos) << text.str();
 }
 
 } // namespace
