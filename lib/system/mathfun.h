@@ -11,6 +11,9 @@
 
 #include "lib/system/vmath.h"
 
+#include <cmath>
+#include <cstdint>
+
 // The angle of (x, y) with the opposite sign of the usual two-argument arctangent, in [-pi, pi];
 // (0, y > 0) gives -pi/2 and (0, y <= 0) gives +pi/2.
 float MathFunAtan2F(float y, float x);
@@ -26,6 +29,15 @@ float MathFunGetPanAngleDiffNoRoll(CVector3* from, CVector3* target, CVector3* a
 // Tilt from the aim direction `aim` towards `target`, both seen without the pan. Overwrites target
 // and aim.
 float MathFunGetTiltAngleDiffNoRoll(CVector3* from, CVector3* target, CVector3* axis, CVector3* aim);
+// The game's one float-to-int conversion, truncating towards zero as the console's conversion
+// instruction does: values beyond the int range saturate, NaN gives INT32_MIN.
+inline int32_t MathFunTruncToInt(float f) {
+    if (std::isnan(f)) return INT32_MIN;
+    if (f >= 2147483648.0f) return INT32_MAX;
+    if (f <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(f);
+}
+
 // -tolerance <= a <= tolerance.
 bool MathFunCloseToZero(float a, float tolerance);
 

@@ -37,9 +37,11 @@ Window& window() {
 struct Controller {
     SDL_GameController* handle;
     SDL_JoystickID id;
-    bool rumbling;
+    Uint16 strength; // the rumble last sent
     Uint32 lastRumble;
 };
+constexpr Uint32 kRumbleRefreshMs = 50;
+constexpr Uint32 kRumbleHoldMs = 150; // how long a sent strength lasts unless sent again
 
 s8 axis_to_stick(Sint16 v, bool invert) {
     int value = int(v) / 256; // -128..127
@@ -142,17 +144,17 @@ void feed_pads(std::vector<Controller>& controllers) {
         else
             pad_set_live(port, hasPad, pad);
     }
+    // Rumble at the motor's recent on-share, sent again while it lasts so that a stalled window
+    // lets it run out; a stopped motor is silenced at once.
     Uint32 now = SDL_GetTicks();
     for (size_t i = 0; i < controllers.size() && i < size_t(PAD_MAX_CONTROLLERS); ++i) {
         Controller& c = controllers[i];
-        bool on = pad_motor_state(s32(i)) == PAD_MOTOR_RUMBLE;
-        if (on && (!c.rumbling || now - c.lastRumble > 400)) {
-            SDL_GameControllerRumble(c.handle, 0xC000, 0xC000, 500);
+        const Uint16 strength = Uint16(pad_motor_duty(s32(i)) * 65535.0f);
+        if (strength != c.strength || (strength && now - c.lastRumble >= kRumbleRefreshMs)) {
+            SDL_GameControllerRumble(c.handle, strength, strength, strength ? kRumbleHoldMs : 0);
+            c.strength = strength;
             c.lastRumble = now;
-        } else if (!on && c.rumbling) {
-            SDL_GameControllerRumble(c.handle, 0, 0, 0);
         }
-        c.rumbling = on;
     }
 }
 
@@ -204,7 +206,7 @@ void window_thread() {
                 case SDL_CONTROLLERDEVICEADDED:
                     if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which))
                         controllers.push_back(Controller{
-                            c, SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)), false, 0});
+                            c, SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)), 0, 0});
                     break;
                 case SDL_CONTROLLERDEVICEREMOVED:
                     for (size_t i = 0; i < controllers.size(); ++i)

@@ -5,8 +5,10 @@
 #include "platform/os/host.h"
 #include "platform/pad/pad_host.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 namespace platform {
@@ -24,6 +26,9 @@ struct Port {
     bool enabled = true;   // cleared when the controller is found gone; set again by PADReset
     bool notReady = false; // the first read after a reset
     u32 motor = PAD_MOTOR_STOP;
+    // Motor changes of about the last 0.1 s (and the one in force at its start), for the duty.
+    std::deque<MotorCommand> recent;
+    std::vector<MotorCommand> trace; // every command while recording
 };
 
 struct Pads {
@@ -36,6 +41,7 @@ struct Pads {
     PADSamplingCallback sampling = nullptr;
     ResetButtonSink resetSink = nullptr;
     u32 samplingRate = 0;
+    bool recordMotors = false;
 };
 
 Pads& pads() {
@@ -111,6 +117,21 @@ void clamp_stick(s8* px, s8* py, int limit, int diagonal, int deadZone) {
     }
     *px = s8(signX * x);
     *py = s8(signY * y);
+}
+
+void clamp_square(s8* px, s8* py, int limit) {
+    if (px) *px = s8(std::clamp(int(*px), -limit, limit));
+    if (py) *py = s8(std::clamp(int(*py), -limit, limit));
+}
+
+// Keeps the motor's recent changes: a repeated command changes nothing, and changes older than the
+// duty window go, except the last of them (the state at the window's start).
+void note_motor_locked(Port& port, u32 command, OSTime now) {
+    port.motor = command;
+    std::deque<MotorCommand>& recent = port.recent;
+    if (recent.empty() || recent.back().command != command) recent.push_back({now, command});
+    while (recent.size() > 1 && recent[1].time <= now - kMotorWindowTicks)
+        recent.pop_front();
 }
 
 void clamp_trigger(u8* t, int deadZone, int limit) {
@@ -196,6 +217,49 @@ u32 pad_motor_state(s32 chan) {
     return p.ports[chan].motor;
 }
 
+float motor_on_share(const MotorCommand* commands, size_t count, OSTime from, OSTime to) {
+    if (!commands || to <= from) return 0.0f;
+    OSTime on = 0;
+    bool running = false;
+    OSTime since = from; // where the current state began inside the span
+    for (size_t i = 0; i < count; ++i) {
+        const MotorCommand& c = commands[i];
+        if (c.time > to) break;
+        const OSTime at = std::max(c.time, from);
+        if (running) on += at - since;
+        since = at;
+        running = c.command == PAD_MOTOR_RUMBLE;
+        if (c.command == PAD_MOTOR_STOP_HARD) on = 0; // the motor stops at once: nothing before counts
+    }
+    if (running) on += to - since;
+    return float(double(on) / double(to - from));
+}
+
+float pad_motor_duty(s32 chan) {
+    Pads& p = pads();
+    if (!valid_chan(chan)) return 0.0f;
+    const OSTime now = host_time();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    const std::deque<MotorCommand>& recent = p.ports[chan].recent;
+    const std::vector<MotorCommand> commands(recent.begin(), recent.end());
+    return motor_on_share(commands.data(), commands.size(), now - kMotorWindowTicks, now);
+}
+
+void pad_record_motors(bool on) {
+    Pads& p = pads();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.recordMotors = on;
+    for (Port& port : p.ports)
+        port.trace.clear();
+}
+
+std::vector<MotorCommand> pad_motor_trace(s32 chan) {
+    Pads& p = pads();
+    if (!valid_chan(chan)) return {};
+    std::lock_guard<std::mutex> lock(p.mutex);
+    return p.ports[chan].trace;
+}
+
 void pad_reset_host() {
     Pads& p = pads();
     std::lock_guard<std::mutex> lock(p.mutex);
@@ -206,6 +270,7 @@ void pad_reset_host() {
     p.next = 0;
     p.sampling = nullptr;
     p.samplingRate = 0;
+    p.recordMotors = false;
     set_defaults_locked(p);
     latch_locked(p);
     for (Port& port : p.ports)
@@ -219,9 +284,11 @@ using namespace platform;
 BOOL PADInit() {
     Pads& p = pads();
     std::lock_guard<std::mutex> lock(p.mutex);
+    const OSTime now = host_time();
     for (Port& port : p.ports) {
         port.enabled = true;
         port.notReady = false;
+        note_motor_locked(port, PAD_MOTOR_STOP_HARD, now);
         port.motor = PAD_MOTOR_STOP;
     }
     return TRUE;
@@ -269,6 +336,8 @@ BOOL PADReset(u32 mask) {
         if (!(mask & (PAD_CHAN0_BIT >> i))) continue;
         p.ports[i].enabled = true;
         p.ports[i].notReady = true;
+        // A reset port's motor stops at once.
+        note_motor_locked(p.ports[i], PAD_MOTOR_STOP_HARD, host_time());
         p.ports[i].motor = PAD_MOTOR_STOP;
     }
     return TRUE;
@@ -284,8 +353,19 @@ void PADControlMotor(s32 chan, u32 command) {
         host_error("PADControlMotor: bad port %d or command %u", int(chan), command);
         return;
     }
+    const OSTime now = host_time();
     std::lock_guard<std::mutex> lock(p.mutex);
-    p.ports[chan].motor = command;
+    Port& port = p.ports[chan];
+    note_motor_locked(port, command, now);
+    if (p.recordMotors) port.trace.push_back({now, command});
+}
+
+void ClampStickSquare(s8* x, s8* y) {
+    clamp_square(x, y, PAD_STICK_SQUARE);
+}
+
+void ClampSubstickSquare(s8* x, s8* y) {
+    clamp_square(x, y, PAD_SUBSTICK_SQUARE);
 }
 
 PADSamplingCallback PADSetSamplingCallback(PADSamplingCallback callback) {

@@ -64,6 +64,12 @@ u32 PADRead(PADStatus* status);
 // The console's analog clamping: a dead zone and an octagonal limit for both sticks, a dead zone and
 // limit for the analog triggers; records whose err is not PAD_ERR_NONE are left as they are.
 void PADClamp(PADStatus* status);
+// Square gates on clamped values: each axis limited on its own, the main stick to +-44 and the
+// C-stick to +-34, so that full scale is reached at those deflections in every direction.
+constexpr int PAD_STICK_SQUARE = 44;
+constexpr int PAD_SUBSTICK_SQUARE = 34;
+void ClampStickSquare(s8* x, s8* y);
+void ClampSubstickSquare(s8* x, s8* y);
 BOOL PADReset(u32 mask);
 BOOL PADRecalibrate(u32 mask);
 void PADControlMotor(s32 chan, u32 command); // PAD_MOTOR_STOP, _RUMBLE or _STOP_HARD

@@ -9,9 +9,18 @@
 // `pad_retrace(frame)` is the per-retrace step: it is registered by the host as a video retrace
 // hook and runs at interrupt level; `frame` is the run's retrace count plus the retraces of earlier
 // runs (a replay goes on across restarts). The live-state and motor calls are safe from any thread.
+//
+// Motors. The game switches a motor on and off (`PADControlMotor`) to make pulses; a controller
+// that rumbles is driven at the share of the last 0.1 s of console time its motor was on, so
+// pulse widths become strengths. A hard stop ends the rumble at once; a soft stop lets it fade over
+// the 0.1 s. Tests can record every command with its console time.
 
+#include "platform/os/os.h"
 #include "platform/pad/input_script.h"
 #include "platform/pad/pad.h"
+
+#include <cstddef>
+#include <vector>
 
 namespace platform {
 
@@ -32,6 +41,24 @@ void pad_set_reset_button_sink(ResetButtonSink sink);
 
 // The last motor command sent to a port (PAD_MOTOR_STOP after PADInit).
 u32 pad_motor_state(s32 chan);
+
+// A motor command with the console time (`host_time`) it was sent at.
+struct MotorCommand {
+    OSTime time;
+    u32 command; // PAD_MOTOR_STOP, _RUMBLE or _STOP_HARD
+};
+constexpr OSTime kMotorWindowTicks = OS_TIMER_CLOCK / 10; // 0.1 s
+
+// The share (0-1) of the span [from, to] during which a motor ran, from its commands in time order
+// (stopped before the first). Running time before a hard stop inside the span does not count.
+float motor_on_share(const MotorCommand* commands, size_t count, OSTime from, OSTime to);
+// What a port's controller should rumble at now: the on-share of the last 0.1 s (0 when nothing
+// has run in that time or the last command was a hard stop).
+float pad_motor_duty(s32 chan);
+// Recording for tests: `pad_record_motors(true)` forgets what was recorded and keeps every command
+// from now on; `pad_motor_trace` answers a port's commands in order.
+void pad_record_motors(bool on);
+std::vector<MotorCommand> pad_motor_trace(s32 chan);
 
 // Forgets everything (tests): no script, defaults, no callback, motors stopped.
 void pad_reset_host();

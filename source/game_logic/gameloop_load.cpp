@@ -141,10 +141,10 @@ void LoadLevelPlayMovie_BackgroundThread(ThreadJob& job) {
 
 bool MovieCallBack(CMoviePlayer* player) {
     if (!player || !player->m_bSkippable) return true;
-    g_InputManager.Update(1.0f);
-    for (int device = 0; device < g_InputManager.GetNumDevices(); ++device) {
+    g_inputMgr.Update(1.0f);
+    for (int device = 0; device < g_inputMgr.GetNumDevices(); ++device) {
         const unsigned char d = static_cast<unsigned char>(device);
-        if (g_InputManager.GetValue(d, kSkipEventA) || g_InputManager.GetValue(d, kSkipEventB)) return false;
+        if (g_inputMgr.GetValue(d, kSkipEventA) || g_inputMgr.GetValue(d, kSkipEventB)) return false;
     }
     return true;
 }

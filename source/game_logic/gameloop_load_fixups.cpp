@@ -196,8 +196,8 @@ void Gameloop_SetupControllers() {
     SCoreGameSettings* data = g_GameSettings.Data();
     if (g_bInMultiplayerMode) {
         for (int i = 0; i < NumLocalPlayers(); ++i) {
-            g_InputManager.SetController(static_cast<unsigned char>(i), data->humanPlayers[i].port);
-            g_InputManager.SetKeymap(static_cast<unsigned char>(i), &g_config_keymap[i]);
+            g_inputMgr.SetController(static_cast<unsigned char>(i), data->humanPlayers[i].port);
+            g_inputMgr.SetKeymap(static_cast<unsigned char>(i), &g_config_keymap[i]);
             g_GameSettings.InitControllerFromOptions(i);
         }
     } else if (g_bCoopMultiplayer) {
@@ -205,8 +205,8 @@ void Gameloop_SetupControllers() {
             // The record of co-op player i is the one its profile-of-player entry names.
             int record = data->profileOfPlayer[i];
             if (record < 0 || record >= MAX_PLAYERS) record = i;
-            g_InputManager.SetController(static_cast<unsigned char>(i), data->humanPlayers[record].port);
-            g_InputManager.SetKeymap(static_cast<unsigned char>(i), &g_config_keymap[i]);
+            g_inputMgr.SetController(static_cast<unsigned char>(i), data->humanPlayers[record].port);
+            g_inputMgr.SetKeymap(static_cast<unsigned char>(i), &g_config_keymap[i]);
             g_GameSettings.InitControllerFromOptions(i);
         }
     }

@@ -46,7 +46,7 @@ void RestartPlayers() {
             player->Detach();
             player->m_viewportIndex = record.port >= 0 && record.port < 4 ? record.port : 0;
             player->m_bsgoPlayer.SetSceneNode(nullptr);
-            g_InputManager.SetBlockVibrations(false, static_cast<unsigned char>(i));
+            g_inputMgr.SetBlockVibrations(false, static_cast<unsigned char>(i));
             RestartPlayer(player, true, record.team);
             player->InitMultiplayer(&record, false);
             g_scene.AddPlayer(player);

@@ -16,7 +16,7 @@ void PlayDemoMovie_Reset() {
 }
 
 void PlayDemoMovie_Update(float ticks, CStaticScreen* screen) {
-    if (g_InputManager.GetInputAnyDevice()) {
+    if (g_inputMgr.GetInputAnyDevice()) {
         PlayDemoMovie_Reset();
         if (screen && screen->m_playIntroMovie == PLAY_INTRO_LEGAL_INTRO)
             screen->m_playIntroMovie = PLAY_INTRO_LEVEL;
@@ -32,7 +32,7 @@ void PlayDemoMovie_Update(float ticks, CStaticScreen* screen) {
     if (g_countTickPlayDemoMovie >= DEMO_MOVIE_IDLE_TICKS && g_GameSettings.CurrentLevelIsShell()) {
         if (g_Shell.m_feEngine.m_bMovieDemoScreen) {
             g_Shell.PlayMovie(&g_Shell.m_demoMoviePaths, true);
-            g_InputManager.Update(ticks);
+            g_inputMgr.Update(ticks);
         }
         PlayDemoMovie_Reset();
     }

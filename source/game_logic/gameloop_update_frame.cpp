@@ -69,7 +69,7 @@ void Gameloop_Update(CStaticScreen* screen) {
     g_viewport.SetRect(0.0f, 0.0f, static_cast<float>(g_screen.GetWidth()),
                        static_cast<float>(g_screen.GetHeight()));
 
-    g_InputManager.Update(t);
+    g_inputMgr.Update(t);
     PlayDemoMovie_Update(t, screen);
 
     g_StopSimulation = screenshot ? 1 : 0;

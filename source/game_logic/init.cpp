@@ -79,9 +79,10 @@ void InstallSettingsLinks() {
     links.shellSettingUpCoop = [] { return g_Shell.m_bCoopSetup != 0; };
     links.shellSettingUpMultiplayer = [] { return g_Shell.m_bMultiplayerSetup != 0; };
     links.initShellMovies = [] { g_Shell.InitMovies(); };
-    links.setInvertedLook = [](bool inverted) { g_InputManager.SetInvertedLook(inverted); };
-    links.setMasterBlockVibrations = [](bool block, int port) {
-        g_InputManager.SetMasterBlockVibrations(block, port);
+    links.setInvertedLook = [](bool inverted) { g_inputMgr.SetInvertedLook(inverted); };
+    links.setMasterBlockVibrations = [](bool block, int slot) {
+        if (slot >= 0 && slot < CInputManager::MAX_PLAYERS)
+            g_inputMgr.SetMasterBlockVibrations(block, static_cast<unsigned char>(slot));
     };
     links.setHUDMode = nullptr;
     links.soundSetVolumes = SoundSetVolumes;
@@ -171,8 +172,8 @@ void InitCORE() {
     InitCORE_ApplyGameMode(g_GameSettings.Data(), g_GameSettings.GetCurrentMission(),
                            g_GameSettings.GetCurrentLevel());
 
-    g_InputManager.Init();
-    g_InputManager.SetKeymap(0, &g_keymap);
+    g_inputMgr.Init();
+    g_inputMgr.SetKeymap(0, &g_keymap);
 
     Norv::Character::Animation::Init();
     GlobalColorModifier::Init();
@@ -212,7 +213,7 @@ void ShutdownCORE() {
     CSprite::ShutdownClass();
     CCamera::ShutdownClass();
     CDrawContextPrism::ShutdownClass();
-    g_InputManager.Shutdown();
+    g_inputMgr.Shutdown();
     SoundClose();
     Game::GetSingleton()->DeInit();
     ShutdownREAL();

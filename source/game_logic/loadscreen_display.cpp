@@ -24,8 +24,8 @@ void TEMP_DisplayMessage(const char* line1, const char* line2, const char* line3
              line4 ? line4 : "");
     WaitScreen();
     for (int port = 0; port < CDeviceManager::NUM_PORTS; ++port) {
-        g_InputManager.SetFeedback(static_cast<unsigned char>(port), 0, 0, 0.0f, 0.0f);
-        g_InputManager.Update(1.0f);
+        g_inputMgr.SetFeedback(static_cast<unsigned char>(port), 0, 0, 0.0f, 0.0f);
+        g_inputMgr.Update(1.0f);
     }
     SOUND_PauseAll(true);
     screen->SetClear(clears);

@@ -49,13 +49,13 @@ void ShowStartLoadingScreen() {
 
 // Unblocks every device's rumble, sets both motors to 0 and lets the input manager apply it.
 void StopRumble() {
-    for (int d = 0; d < g_InputManager.GetNumDevices(); ++d) {
+    for (int d = 0; d < g_inputMgr.GetNumDevices(); ++d) {
         const unsigned char device = static_cast<unsigned char>(d);
-        g_InputManager.SetBlockVibrations(false, device);
-        g_InputManager.SetFeedback(device, 0, 0, 0.0f, 1.0f);
-        g_InputManager.SetFeedback(device, 0, 1, 0.0f, 1.0f);
+        g_inputMgr.SetBlockVibrations(false, device);
+        g_inputMgr.SetFeedback(device, 0, 0, 0.0f, 1.0f);
+        g_inputMgr.SetFeedback(device, 0, 1, 0.0f, 1.0f);
     }
-    g_InputManager.Update(1.0f);
+    g_inputMgr.Update(1.0f);
 }
 
 // Reads the start of the disc's banner: the read holds until the disc is readable again.
@@ -92,7 +92,7 @@ void RunLevel() {
         if (g_pPlayers[0]) g_pPlayers[0]->m_hud.Reset();
         restarted = false;
 
-        g_InputManager.Reset();
+        g_inputMgr.Reset();
         StopRumble();
 
         PlayDemoMovie_Reset();

@@ -1,7 +1,6 @@
 // Placeholder bodies of the shell manager.
 #include "source/shell/shellmanager.h"
 
-#include "platform/pad/pad.h"
 #include "source/game_logic/debugmsg.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
@@ -14,6 +13,10 @@
 
 ShellManager g_Shell;
 
+namespace {
+constexpr unsigned short kStartEvent = 112; // START, pressed this frame
+} // namespace
+
 void ShellManager::Startup(const char* package) {
     m_bStarted = true;
     ++m_startupCount;
@@ -22,11 +25,9 @@ void ShellManager::Startup(const char* package) {
 
 void ShellManager::Process(unsigned int) {
     if (!g_GameFlow.m_bInShell || !g_GameFlow.m_bInGameLoop) return;
-    u16 held = 0;
-    for (int port = 0; port < CDeviceManager::NUM_PORTS; ++port)
-        if (g_InputManager.GetButtons(port) & PAD_BUTTON_START) held = static_cast<u16>(held | (1u << port));
-    const u16 pressed = static_cast<u16>(held & ~m_startHeld);
-    m_startHeld = held;
+    bool pressed = false;
+    for (int device = 0; device < g_inputMgr.GetNumDevices(); ++device)
+        if (g_inputMgr.GetValue(static_cast<unsigned char>(device), kStartEvent)) pressed = true;
     if (pressed && !g_GameFlow.m_bExitLevel) {
         DebugMsg("shell: START pressed, next level 1_1\n");
         g_GameSettings.SetNextMissionAndLevel(1, 1, 0);

@@ -21,9 +21,14 @@ public:
     // Starts the front end and pushes `package` (none when null).
     void Startup(const char* package);
     // Runs the front end for `ms` milliseconds. Placeholder: while the front end's frame loop runs,
-    // START pressed on any controller chooses mission 1 level 1 as the next level and leaves the
-    // shell (the game flow's exit-level request).
+    // START pressed (input event 112) on any device in use chooses mission 1 level 1 as the next
+    // level and leaves the shell (the game flow's exit-level request).
     void Process(unsigned int ms);
+    // The number of pads the front end offers players (the input manager's assignment).
+    void SetNumberJoyPads(int count) {
+        m_numberJoyPads = count;
+        ++m_setNumberJoyPadsCalls;
+    }
     // On the front end only: plays the movie (its extension replaced by ".MAD") when the file
     // exists, with subtitles when the profile asks for them; answers whether it played.
     bool PlayMovie(_ShellMoviePaths* paths, bool pauseSound);
@@ -41,7 +46,8 @@ public:
     s32 m_statsLevel = 1;        // the level shown on the statistics screen
     FEEngine m_feEngine;
     _ShellMoviePaths m_demoMoviePaths = {};
-    u16 m_startHeld = 0; // ports whose START was down at the last Process
+    int m_numberJoyPads = 0;
+    int m_setNumberJoyPadsCalls = 0; // placeholder bookkeeping (tests)
 };
 
 extern ShellManager g_Shell;

@@ -78,7 +78,7 @@ void ResetLoopGlobals() {
     g_Shell = ShellManager();
     g_PauseScreen = CPauseMenu();
     g_StaticScreen = CStaticScreen();
-    g_InputManager = CInputManager();
+    g_inputMgr = CInputManager();
     g_SoundState = SSoundStatePlaceholder();
     g_OneShotLoadState = 2;
     CDecalManager::ResetSingleton();

@@ -26,6 +26,7 @@
 #include "source/UserInterface/staticscreen.h"
 #include "source/UserInterface/subtitles.h"
 #include "source/weapons/weaponfactory.h"
+#include "tests/support/pad_source.h"
 
 #include <cmath>
 #include <vector>
@@ -52,6 +53,23 @@ template <int I> void RecordPhase() {
 
 template <int... I> void InstallRecorders(std::integer_sequence<int, I...>) {
     ((g_FixupCallbacks[I].m_pfnPhase = RecordPhase<I>), ...);
+}
+
+// One frame of the pads as the game sees them.
+void PadFrame() {
+    console_test::NextRetrace();
+    g_inputMgr.Update(1.0f);
+}
+
+// Pads in ports 0 to count - 1, on devices of the same numbers, ready to be read.
+void ReadyPads(console_test::PadSource& pads, int count) {
+    g_inputMgr.SetKeymap(0, &g_keymap);
+    for (int port = 0; port < count; ++port) {
+        pads.Plug(port);
+        g_inputMgr.SetController(static_cast<unsigned char>(port), static_cast<signed char>(port));
+    }
+    for (int frame = 0; frame < console_test::PadSource::kPlugFrames; ++frame)
+        PadFrame();
 }
 
 class LevelLoad : public LevelTest {
@@ -214,8 +232,11 @@ TEST_F(LevelLoad, TheLegalMoviePlaysWhileLoadingAndCannotBeSkipped) {
     PutMovie("data/movies/legal.MAD");
     CMoviePlayer::s_placeholderFrames = 150;
     g_StaticScreen.m_playIntroMovie = PLAY_INTRO_LEGAL;
-    g_InputManager.SetValue(0, 112, 1); // the skip button is held throughout
-    g_InputManager.SetValue(1, 119, 1);
+    // The skip buttons are pressed throughout.
+    console_test::PadSource pads;
+    ReadyPads(pads, 2);
+    pads.Press(0, PAD_BUTTON_START);
+    pads.Press(1, PAD_BUTTON_A);
     WriteAndStart(Desc());
     Gameloop_LoadLevel(&g_StaticScreen);
 
@@ -230,15 +251,16 @@ TEST_F(LevelLoad, TheLegalMoviePlaysWhileLoadingAndCannotBeSkipped) {
 
 TEST_F(LevelLoad, ALevelIntroMovieCanBeSkippedFromAnyDevice) {
     struct Case {
-        int device; // -1: nothing pressed
-        unsigned short event;
+        int port; // -1: nothing pressed
+        u16 buttons;
         int frames;
     };
-    const Case cases[] = {{-1, 0, 20}, {2, 119, 1}, {3, 112, 1}, {0, 111, 20}};
+    // A and START skip; B does not.
+    const Case cases[] = {{-1, 0, 20}, {2, PAD_BUTTON_A, 1}, {3, PAD_BUTTON_START, 1}, {0, PAD_BUTTON_B, 20}};
     PutMovie("data/movies/intro.MAD");
     WriteAndStart(Desc());
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.device);
+        SCOPED_TRACE(c.port);
         gameloop_test::ResetLoopGlobals();
         TLT_Reset();
         TLT_Init(1, 1);
@@ -247,7 +269,12 @@ TEST_F(LevelLoad, ALevelIntroMovieCanBeSkippedFromAnyDevice) {
                       "data\\movies\\intro.bik");
         g_GameSettings.m_movieSettings.m_bMovieLoad = false; // load first, then the movie
         CMoviePlayer::s_placeholderFrames = 20;
-        if (c.device >= 0) g_InputManager.SetValue(static_cast<unsigned char>(c.device), c.event, 1);
+        console_test::PadSource pads;
+        ReadyPads(pads, 4);
+        if (c.port >= 0) {
+            pads.Press(c.port, c.buttons);
+            PadFrame(); // polled: the movie's first frame reads it
+        }
         Gameloop_LoadLevel(&g_StaticScreen);
         EXPECT_EQ(g_GameLoop.m_loadState, LLS_DONE);
         EXPECT_EQ(g_StaticScreen.m_drawScreens, 1) << "loaded on the loading screen first";

@@ -107,16 +107,17 @@ TEST_F(PlayerPhase, TwoPlayersTakeTheTopAndBottomHalves) {
 TEST_F(PlayerPhase, ControllersFollowTheMultiplayerRecords) {
     Multiplayer({2, 0, 3});
     Gameloop_SetupControllers();
-    EXPECT_EQ(g_InputManager.m_playerPort[0], 2);
-    EXPECT_EQ(g_InputManager.m_playerPort[1], 0);
-    EXPECT_EQ(g_InputManager.m_playerPort[2], 3);
-    EXPECT_EQ(g_InputManager.m_pPlayerKeymaps[1], &g_config_keymap[1]);
+    EXPECT_EQ(g_inputMgr.GetPortNum(0), 2);
+    EXPECT_EQ(g_inputMgr.GetPortNum(1), 0);
+    EXPECT_EQ(g_inputMgr.GetPortNum(2), 3);
+    EXPECT_EQ(g_inputMgr.GetNumDevices(), 3);
+    EXPECT_EQ(g_inputMgr.m_pKeymaps[1], &g_config_keymap[1]);
 
     // Single player binds nothing here.
     gameloop_test::ResetLoopGlobals();
     Gameloop_SetupControllers();
-    EXPECT_EQ(g_InputManager.m_playerPort[0], 0);
-    EXPECT_EQ(g_InputManager.m_pSinglePlayerKeymap, nullptr);
+    EXPECT_EQ(g_inputMgr.GetPortNum(0), -1);
+    EXPECT_EQ(g_inputMgr.m_pSinglePlayerKeymap, nullptr);
 }
 
 } // namespace

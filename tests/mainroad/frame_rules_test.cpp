@@ -8,6 +8,7 @@
 #include "source/input/inputmanager.h"
 #include "source/object/playerobject.h"
 #include "source/screen.h"
+#include "tests/support/pad_source.h"
 
 #include <gtest/gtest.h>
 
@@ -249,11 +250,11 @@ protected:
         g_autoPlayDemoMovie = 0.0f;
         PlayDemoMovie_Reset();
         m_kind = g_StaticScreen.m_playIntroMovie;
-        g_InputManager.Reset();
+        g_inputMgr.Reset();
     }
     void TearDown() override {
         g_StaticScreen.m_playIntroMovie = m_kind;
-        g_InputManager.Reset();
+        g_inputMgr.Reset();
         g_autoPlayDemoMovie = 0.0f;
         PlayDemoMovie_Reset();
         FrameRules::TearDown();
@@ -266,7 +267,14 @@ TEST_F(AttractTimer, AnyInputStartsTheCountOver) {
     PlayDemoMovie_Update(1000.0f, &g_StaticScreen);
     EXPECT_EQ(g_countTickPlayDemoMovie, 1000.0f);
     g_StaticScreen.m_playIntroMovie = PLAY_INTRO_LEGAL_INTRO;
-    g_InputManager.SetValue(0, 1, 100); // a stick pushed
+    console_test::PadSource pads; // a button on a pad no device uses
+    PADStatus pressed{};
+    pressed.button = PAD_BUTTON_B;
+    pads.Plug(2, pressed);
+    for (int frame = 0; frame < console_test::PadSource::kPlugFrames; ++frame) {
+        console_test::NextRetrace();
+        g_inputMgr.Update(1.0f);
+    }
     PlayDemoMovie_Update(1.0f, &g_StaticScreen);
     EXPECT_EQ(g_countTickPlayDemoMovie, 0.0f);
     EXPECT_EQ(g_StaticScreen.m_playIntroMovie, PLAY_INTRO_LEVEL);

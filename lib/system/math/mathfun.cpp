@@ -1,7 +1,6 @@
 // MathFun angle helpers.
 
 #include "lib/system/mathfun.h"
-#include "lib/system/math/math_private.h"
 
 #include <bit>
 #include <cmath>
@@ -29,7 +28,7 @@ float MathFunAtan2F(float y, float x) {
 }
 
 float MathFunNormalizeAngleNegativePiToPi(float a) {
-    const int32_t k = math_private::TruncateToInt(a * kInvTwoPi);
+    const int32_t k = MathFunTruncToInt(a * kInvTwoPi);
     const float r = a - static_cast<float>(2 * static_cast<int64_t>(k)) * kPi;
     if (r > kPi) return r - kTwoPi;
     if (r < -kPi) return r + kTwoPi;

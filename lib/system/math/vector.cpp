@@ -1,7 +1,7 @@
 // CVector3 operations and the angle units of the rotation builders.
 
 #include "lib/system/vmath.h"
-#include "lib/system/math/math_private.h"
+#include "lib/system/mathfun.h"
 
 #include <cmath>
 
@@ -12,7 +12,7 @@ constexpr float kRadiansPerUnit = 3.7450704e-07f;
 } // namespace
 
 int MathAngleToUnits(float radians) {
-    return math_private::TruncateToInt(radians * kUnitsPerRadian);
+    return MathFunTruncToInt(radians * kUnitsPerRadian);
 }
 
 void MathSinCos(int units, float* sine, float* cosine) {
