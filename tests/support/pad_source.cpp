@@ -34,6 +34,9 @@ PadSource::PadSource() {
     }
     platform::pad_record_motors(true);
     g_active = this;
+    // The console notices the empty ports now, so that a pad plugged in takes the same frames to be
+    // ready whatever the ports held before.
+    platform::pad_retrace(0);
     if (!g_hookAdded) {
         platform::vi_add_retrace_hook(OnRetrace, nullptr);
         g_hookAdded = true;
