@@ -241,4 +241,58 @@ TEST_F(PadTest, ProbesDevicesAndKeepsMotorStates) {
     EXPECT_EQ(platform::pad_motor_state(0), PAD_MOTOR_STOP);
 }
 
+TEST_F(PadTest, MotorOnShareOfASpan) {
+    using platform::MotorCommand;
+    const OSTime t = 1000;
+    const MotorCommand on[] = {{t, PAD_MOTOR_RUMBLE}};
+    const MotorCommand pulse[] = {{t, PAD_MOTOR_RUMBLE}, {t + 30, PAD_MOTOR_STOP}};
+    const MotorCommand hard[] = {{t, PAD_MOTOR_RUMBLE}, {t + 60, PAD_MOTOR_STOP_HARD}, {t + 80, PAD_MOTOR_RUMBLE}};
+    struct Row {
+        const char* what;
+        const MotorCommand* commands;
+        size_t count;
+        OSTime from, to;
+        float want;
+    } rows[] = {
+        {"nothing sent", nullptr, 0, t, t + 100, 0.0f},
+        {"on before the span", on, 1, t + 50, t + 150, 1.0f},
+        {"on half of it", on, 1, t - 100, t + 100, 0.5f},
+        {"a pulse of 30", pulse, 2, t, t + 100, 0.3f},
+        {"a soft stop fades out of the span", pulse, 2, t + 20, t + 120, 0.1f},
+        {"a pulse after the span", pulse, 2, t - 100, t, 0.0f},
+        {"a hard stop forgets what ran before it", hard, 3, t, t + 100, 0.2f},
+        {"an empty span", on, 1, t + 10, t + 10, 0.0f},
+    };
+    for (const Row& r : rows)
+        EXPECT_FLOAT_EQ(platform::motor_on_share(r.commands, r.count, r.from, r.to), r.want) << r.what;
+}
+
+TEST_F(PadTest, MotorDutyAndTrace) {
+    platform::pad_record_motors(true);
+    EXPECT_EQ(platform::pad_motor_duty(0), 0.0f);
+    PADControlMotor(0, PAD_MOTOR_RUMBLE);
+    console_test::sleep_ticks(platform::kMotorWindowTicks / 4);
+    PADControlMotor(0, PAD_MOTOR_STOP);
+    console_test::sleep_ticks(platform::kMotorWindowTicks / 4);
+    EXPECT_NEAR(platform::pad_motor_duty(0), 0.25f, 0.01f) << "the motor still runs down";
+    PADControlMotor(0, PAD_MOTOR_RUMBLE);
+    PADControlMotor(0, PAD_MOTOR_STOP_HARD);
+    EXPECT_EQ(platform::pad_motor_duty(0), 0.0f) << "a hard stop ends it at once";
+    PADControlMotor(0, PAD_MOTOR_RUMBLE);
+    console_test::sleep_ticks(platform::kMotorWindowTicks * 3);
+    EXPECT_FLOAT_EQ(platform::pad_motor_duty(0), 1.0f);
+    EXPECT_EQ(platform::pad_motor_duty(7), 0.0f);
+
+    const std::vector<platform::MotorCommand> trace = platform::pad_motor_trace(0);
+    ASSERT_EQ(trace.size(), 5u);
+    EXPECT_EQ(trace[1].command, PAD_MOTOR_STOP);
+    EXPECT_EQ(trace[1].time - trace[0].time, platform::kMotorWindowTicks / 4);
+    EXPECT_TRUE(platform::pad_motor_trace(1).empty());
+    PADReset(PAD_CHAN0_BIT);
+    EXPECT_EQ(platform::pad_motor_duty(0), 0.0f) << "a reset port's motor stops";
+    platform::pad_record_motors(false);
+    PADControlMotor(0, PAD_MOTOR_RUMBLE);
+    EXPECT_TRUE(platform::pad_motor_trace(0).empty());
+}
+
 } // namespace
