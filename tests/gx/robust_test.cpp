@@ -3,6 +3,7 @@
 // decodes the same whatever the command boundaries relative to its end.
 
 #include "tests/gx/gx_fixture.h"
+#include "tests/support/text_count.h"
 
 #include <algorithm>
 #include <functional>
@@ -61,12 +62,7 @@ TEST_F(Robust, UnknownRegistersAndPrimitivesAreSkippedByTheirLength) {
         GXSetCullMode(GX_CULL_NONE);
     }
     std::string t = take();
-    auto count = [&](const std::string& what) {
-        size_t n = 0;
-        for (size_t at = t.find(what); at != std::string::npos; at = t.find(what, at + 1))
-            ++n;
-        return n;
-    };
+    auto count = [&](const std::string& what) { return console_test::CountOf(t, what); };
     EXPECT_EQ(count("unknown cp 0x70 at fifo+0x"), 2u) << t;
     EXPECT_EQ(count("unknown bp 0x3d at fifo+0x"), 2u) << t;
     EXPECT_EQ(count("unknown xf 0x800 at fifo+0x"), 2u) << t;

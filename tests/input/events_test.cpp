@@ -1,10 +1,8 @@
 // Input events from pads through the key maps: dead zones, the doubled pad axes, response curves,
 // edges, chords, unplugging, and hostile key maps and profile values.
 #include "tests/input/input_fixture.h"
+#include "tests/support/text_count.h"
 
-#include "lib/system/padlib.h"
-#include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace {
@@ -186,12 +184,7 @@ TEST_F(Events, HostileKeyMapsAreSkippedAndReportedOnce) {
     Frames(2);
 
     const std::string& log = Reports();
-    auto count = [&](const char* text) {
-        size_t n = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-            ++n;
-        return n;
-    };
+    auto count = [&](const char* text) { return console_test::CountOf(log, text); };
     EXPECT_EQ(count("names event"), 1u) << log;
     EXPECT_EQ(count("to input byte"), 1u) << log;
     EXPECT_EQ(count("without an end"), 1u) << log;
