@@ -59,7 +59,7 @@ struct StateRef {
 class ClassReader {
 public:
     ClassReader(const char* name, u8* sin, u32 sinSize, u8* cbs, u32 cbsSize)
-        : m_name(name), m_sin(sin), m_sinSize(sinSize), m_cbs(cbs), m_cbsSize(cbsSize), m_sinView(sin, sinSize),
+        : m_sin(sin), m_sinSize(sinSize), m_cbs(cbs), m_cbsSize(cbsSize), m_sinView(sin, sinSize),
           m_cbsView(cbs, cbsSize) {
         std::snprintf(m_sinFile, sizeof m_sinFile, "%s.sin", name);
         std::snprintf(m_cbsFile, sizeof m_cbsFile, "%s.cbs", name);
@@ -100,7 +100,6 @@ private:
     bool check_code(const MachinePlan& m, u32 address, const char* record, u64 offset);
     bool check_states(u32 index, MachinePlan& m);
 
-    const char* m_name;
     u8* m_sin;
     u32 m_sinSize;
     u8* m_cbs;

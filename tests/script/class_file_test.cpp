@@ -197,9 +197,9 @@ TEST_F(ClassFile, UninterpretedWordsStayAsTheyAre) {
 TEST_F(ClassFile, ANameDifferingOnlyInCaseFindsTheLoadedClass) {
     BSClass_struct* soldier = get("Soldier");
     ASSERT_NE(soldier, nullptr);
-    archive.remove("Soldier.sin"); // not read again
-    archive.remove("Soldier.cbs");
+    int requests = archive.requests();
     EXPECT_EQ(get("sOLDIER"), soldier);
+    EXPECT_EQ(archive.requests(), requests); // not read again
     EXPECT_EQ(GetClassFromDatabase("SOLDIER"), soldier);
     EXPECT_EQ(GetClassFromDatabase("Soldiers"), nullptr);
     EXPECT_EQ(database().size(), 1u);

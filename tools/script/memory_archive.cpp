@@ -79,7 +79,9 @@ std::vector<std::string> MemoryArchive::names() const {
 }
 
 void* MemoryArchive::load(const char* name, int* size, void* context) {
-    const Entry* e = static_cast<MemoryArchive*>(context)->find(name ? name : "");
+    MemoryArchive* self = static_cast<MemoryArchive*>(context);
+    self->m_requests++;
+    const Entry* e = self->find(name ? name : "");
     if (!e) return nullptr;
     *size = static_cast<int>(e->size);
     return e->data;

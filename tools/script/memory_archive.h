@@ -33,6 +33,8 @@ public:
     std::vector<uint8_t> bytes(const std::string& name) const;
     const uint8_t* data(const std::string& name) const;
     std::vector<std::string> names() const;
+    // Requests the reader made through this archive, found or not.
+    int requests() const { return m_requests; }
 
     // Makes this archive the class reader's loader (which forgets the images prepared before);
     // `uninstall` restores the level archive.
@@ -53,6 +55,7 @@ private:
 
     std::vector<Entry> m_entries;
     bool m_installed = false;
+    int m_requests = 0;
 };
 
 } // namespace tools::script
