@@ -31,6 +31,33 @@ struct OwnState {
     u32 messages = 0;
 };
 
+// One kind of handler array: where a state record keeps its count, the entry size, the plan's field
+// for the array, and the limits of the entry's id and of one byte field (priority or filter kind).
+struct HandlerKind {
+    const char* name;
+    u32 countField;
+    u32 entrySize;
+    u32 OwnState::*array;
+    const char* countFault;
+    u32 idField;
+    u32 idLimit;
+    const char* idFault;
+    u32 byteField;
+    u32 byteMax;
+    const char* byteFault;
+};
+
+constexpr HandlerKind kEventHandlers = {
+    "event handler", offsetof(BSCode_StateTableEntry_struct, m_nEventHandlers),
+    sizeof(BSCode_EventHandlerEntry_struct), &OwnState::events, "event handler count runs past the end of the file",
+    offsetof(BSCode_EventHandlerEntry_struct, m_uEventID), BS_NUM_EVENTS, "event id above 511",
+    offsetof(BSCode_EventHandlerEntry_struct, m_uPriority), BS_NUM_PRIORITIES - 1, "priority above 15"};
+constexpr HandlerKind kMessageHandlers = {
+    "message handler", offsetof(BSCode_StateTableEntry_struct, m_nMessageHandlers),
+    sizeof(BSCode_MessageHandlerEntry_struct), &OwnState::messages, "message handler count runs past the end of the file",
+    offsetof(BSCode_MessageHandlerEntry_struct, m_uMessageID), BS_NUM_MESSAGES, "message id above 443",
+    offsetof(BSCode_MessageHandlerEntry_struct, m_uFilterKind), BS_MAX_FILTER_KIND, "filter kind above 4"};
+
 struct MachinePlan {
     u32 record = 0;     // the machine record
     u32 codeLevels = 0; // its code-level table
@@ -95,6 +122,7 @@ private:
     bool check_sin();
     bool check_strings();
     bool check_machine(u32 index);
+    bool place_handlers(u32 index, MachinePlan& m, const HandlerKind& kind);
     bool check_cbs();
     StateRef state(const MachinePlan& m, u32 j) const;
     bool check_code(const MachinePlan& m, u32 address, const char* record, u64 offset);
@@ -185,46 +213,27 @@ bool ClassReader::check_machine(u32 i) {
         if (!take(sizeof(BSCode_StateTableEntry_struct)))
             return fail_sin(where(i, "state", j), "state record runs past the end of the file", m.states + 4 * j);
     }
+    return place_handlers(i, m, kEventHandlers) && place_handlers(i, m, kMessageHandlers);
+}
+
+// Places the handler arrays of one kind for the machine's own states, in state order, and checks the
+// two fields of each entry that have limits.
+bool ClassReader::place_handlers(u32 i, MachinePlan& m, const HandlerKind& kind) {
     for (u32 j = 0; j < m.count; j++) {
         OwnState& s = m.own[j];
         if (!s.record) continue;
-        u32 count = m_sinView.byte(s.record + offsetof(BSCode_StateTableEntry_struct, m_nEventHandlers));
+        u32 count = m_sinView.byte(s.record + kind.countField);
         if (!count) continue;
-        s.events = m_pos;
-        if (!take(u64(count) * sizeof(BSCode_EventHandlerEntry_struct)))
-            return fail_sin(where(i, "state", j), "event handler count runs past the end of the file",
-                            s.record + offsetof(BSCode_StateTableEntry_struct, m_nEventHandlers));
+        s.*kind.array = m_pos;
+        if (m_pos + u64(count) * kind.entrySize > m_sinSize)
+            return fail_sin(where(i, "state", j), kind.countFault, s.record + kind.countField);
+        m_pos += count * kind.entrySize;
         for (u32 k = 0; k < count; k++) {
-            u32 e = s.events + k * static_cast<u32>(sizeof(BSCode_EventHandlerEntry_struct));
-            u32 id = m_sinView.le_u16(e + offsetof(BSCode_EventHandlerEntry_struct, m_uEventID));
-            u32 priority = m_sinView.byte(e + offsetof(BSCode_EventHandlerEntry_struct, m_uPriority));
-            if (id >= BS_NUM_EVENTS)
-                return fail_sin(where(i, "state", j, "event handler", k), "event id above 511",
-                                e + offsetof(BSCode_EventHandlerEntry_struct, m_uEventID));
-            if (priority >= BS_NUM_PRIORITIES)
-                return fail_sin(where(i, "state", j, "event handler", k), "priority above 15",
-                                e + offsetof(BSCode_EventHandlerEntry_struct, m_uPriority));
-        }
-    }
-    for (u32 j = 0; j < m.count; j++) {
-        OwnState& s = m.own[j];
-        if (!s.record) continue;
-        u32 count = m_sinView.byte(s.record + offsetof(BSCode_StateTableEntry_struct, m_nMessageHandlers));
-        if (!count) continue;
-        s.messages = m_pos;
-        if (!take(u64(count) * sizeof(BSCode_MessageHandlerEntry_struct)))
-            return fail_sin(where(i, "state", j), "message handler count runs past the end of the file",
-                            s.record + offsetof(BSCode_StateTableEntry_struct, m_nMessageHandlers));
-        for (u32 k = 0; k < count; k++) {
-            u32 e = s.messages + k * static_cast<u32>(sizeof(BSCode_MessageHandlerEntry_struct));
-            u32 id = m_sinView.le_u16(e + offsetof(BSCode_MessageHandlerEntry_struct, m_uMessageID));
-            u32 kind = m_sinView.byte(e + offsetof(BSCode_MessageHandlerEntry_struct, m_uFilterKind));
-            if (id >= BS_NUM_MESSAGES)
-                return fail_sin(where(i, "state", j, "message handler", k), "message id above 443",
-                                e + offsetof(BSCode_MessageHandlerEntry_struct, m_uMessageID));
-            if (kind > BS_MAX_FILTER_KIND)
-                return fail_sin(where(i, "state", j, "message handler", k), "filter kind above 4",
-                                e + offsetof(BSCode_MessageHandlerEntry_struct, m_uFilterKind));
+            u32 e = s.*kind.array + k * kind.entrySize;
+            if (m_sinView.le_u16(e + kind.idField) >= kind.idLimit)
+                return fail_sin(where(i, "state", j, kind.name, k), kind.idFault, e + kind.idField);
+            if (m_sinView.byte(e + kind.byteField) > kind.byteMax)
+                return fail_sin(where(i, "state", j, kind.name, k), kind.byteFault, e + kind.byteField);
         }
     }
     return true;

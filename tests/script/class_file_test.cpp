@@ -221,15 +221,7 @@ TEST_F(ClassFile, ADebuggingBuildIsReportedAndStillUsed) {
 TEST_F(ClassFile, ADerivedLevelWithoutABaseClassAnswersFiveAndIsStillUsed) {
     ClassModel m;
     m.name = "Orphan";
-    CodeBuilder b(1);
-    b.label("entry").brk(1);
-    Machine machine;
-    machine.level = 1;
-    machine.code = b.finish();
-    State s;
-    s.entry = "entry";
-    machine.states = {s};
-    m.machines = {machine};
+    m.machines = {one_state_machine(1)};
     archive.put_class(m);
     BSClass_struct* orphan = get("Orphan", BS_FILE_NO_BASE_CODE);
     ASSERT_NE(orphan, nullptr);

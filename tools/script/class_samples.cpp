@@ -31,20 +31,12 @@ ClassModel soldier() {
     m0.level = 0;
     m0.word4 = 0xA5A5A5A5;
     m0.code = b0.finish();
-    State idle;
-    idle.entry = "idle";
-    idle.level = 0;
+    State idle = State::own("idle");
     idle.events = {{41, 0, 1, "on_start"}, {40, 2, 3, "on_hit"}};
     idle.messages = {{12, 1, 0x00000002, 1, "on_msg"}};
-    State alert;
-    alert.entry = "alert";
-    alert.parent = 0;
-    alert.level = 1;
+    State alert = State::own("alert", 0, 1);
     alert.events = {{1, 1, 1, "alert_exit"}, {511, 15, 1, "on_511"}};
-    State combat;
-    combat.entry = "combat";
-    combat.parent = 1;
-    combat.level = 2;
+    State combat = State::own("combat", 1, 2);
     m0.states = {idle, alert, combat};
 
     CodeBuilder b1(0);
@@ -53,8 +45,7 @@ ClassModel soldier() {
     Machine m1;
     m1.globals = 1;
     m1.code = b1.finish();
-    State s;
-    s.entry = "m1_entry";
+    State s = State::own("m1_entry");
     s.events = {{178, 1, 5, "m1_blast"}};
     m1.states = {s};
     c.machines = {m0, m1};
@@ -76,12 +67,8 @@ ClassModel guard(const ClassModel& base) {
     m0.level = 1;
     m0.initialState = 3;
     m0.code = b0.finish();
-    State patrol;
-    patrol.entry = "patrol";
-    patrol.parent = 1;
-    patrol.level = 2;
-    patrol.events = {{40, 0, 1, CodeRef::at(0, BSCodeAddressOffset(label_address(base, 0, "on_hit")))},
-                     {41, 1, 3, "patrol_start"}};
+    State patrol = State::own("patrol", 1, 2);
+    patrol.events = {{40, 0, 1, code_of(base, 0, "on_hit")}, {41, 1, 3, "patrol_start"}};
     patrol.messages = {{20, 2, 0x00070000, 3, "patrol_msg"}};
     m0.states = {State::inherited(), State::inherited(), State::absent(), patrol};
 
@@ -107,12 +94,9 @@ ClassModel sentry(const ClassModel& base, const ClassModel& grandbase) {
     m0.level = 2;
     m0.initialState = 4;
     m0.code = b0.finish();
-    State watch;
-    watch.entry = "watch";
-    watch.parent = 3;
-    watch.level = 3;
-    watch.events = {{41, 0, 1, CodeRef::at(1, BSCodeAddressOffset(label_address(base, 0, "patrol_start")))},
-                    {100, 3, 1, CodeRef::at(0, BSCodeAddressOffset(label_address(grandbase, 0, "on_start")))},
+    State watch = State::own("watch", 3, 3);
+    watch.events = {{41, 0, 1, code_of(base, 0, "patrol_start")},
+                    {100, 3, 1, code_of(grandbase, 0, "on_start")},
                     {300, 4, 1, "watch_evt"}};
     m0.states = {State::inherited(), State::inherited(), State::absent(), State::inherited(), watch};
 
@@ -122,11 +106,7 @@ ClassModel sentry(const ClassModel& base, const ClassModel& grandbase) {
     m1.level = 2;
     m1.globals = 4;
     m1.code = b1.finish();
-    State look;
-    look.entry = "look";
-    look.parent = 0;
-    look.level = 1;
-    m1.states = {State::inherited(), look};
+    m1.states = {State::inherited(), State::own("look", 0, 1)};
     c.machines = {m0, m1};
     return c;
 }
@@ -158,6 +138,20 @@ SampleClasses sample_classes() {
 
 uint32_t label_address(const ClassModel& c, size_t machine, const std::string& label) {
     return code_address(c.machines.at(machine), CodeRef(label));
+}
+
+CodeRef code_of(const ClassModel& c, size_t machine, const std::string& label) {
+    uint32_t address = label_address(c, machine, label);
+    return CodeRef::at(BSCodeAddressLevel(address), BSCodeAddressOffset(address));
+}
+
+Machine one_state_machine(uint8_t level, uint16_t globals) {
+    Machine m;
+    m.level = level;
+    m.globals = globals;
+    m.code = CodeBuilder(level).label("entry").brk(1).finish();
+    m.states = {State::own("entry")};
+    return m;
 }
 
 void put_case(MemoryArchive& archive, const BrokenCase& c) {
@@ -353,9 +347,7 @@ std::vector<BrokenCase> broken_cases() {
             [&](Bytes& sin, Bytes&) { set_u32(sin, msg, BSMakeCodeAddress(255, 0)); });
     {
         ClassModel d = s.derived;
-        State own;
-        own.entry = CodeRef::at(1, 0);
-        d.machines[1].states.push_back(own); // machine 1 of "Guard" has no code of its own
+        d.machines[1].states.push_back(State::own(CodeRef::at(1, 0))); // "Guard"'s machine 1 has no code
         on_models("entry code in an empty block", "code address past the end of its code block", {s.base, d}, "Guard",
                   {"Soldier"});
         d = s.derived;
@@ -415,15 +407,7 @@ std::vector<BrokenCase> broken_cases() {
     {
         ClassModel big;
         big.name = "Huge";
-        CodeBuilder b;
-        b.label("e").brk(1);
-        Machine m;
-        m.globals = 0xFFFF;
-        m.code = b.finish();
-        State st;
-        st.entry = "e";
-        m.states = {st};
-        big.machines.assign(8200, m);
+        big.machines.assign(8200, one_state_machine(0, 0xFFFF));
         on_models("instance size too large", "instance size too large", {big}, "Huge");
     }
 

@@ -26,8 +26,12 @@ struct SampleClasses {
 };
 SampleClasses sample_classes();
 
-// The address of a label of machine `machine` of a class (at the machine's level).
+// The address of a label of machine `machine` of a class (at the machine's level), and a reference
+// to it for a class that inherits that code.
 uint32_t label_address(const ClassModel& c, size_t machine, const std::string& label);
+CodeRef code_of(const ClassModel& c, size_t machine, const std::string& label);
+// A machine of one own root state whose entry code is a single BREAK.
+Machine one_state_machine(uint8_t level, uint16_t globals = 0);
 
 struct BrokenCase {
     std::string what;

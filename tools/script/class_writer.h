@@ -59,6 +59,9 @@ struct State {
     std::vector<EventHandler> events; // ascending ids
     std::vector<MessageHandler> messages;
 
+    static State own(CodeRef entry, uint16_t parent = BS_NO_STATE, uint8_t level = 0) {
+        return State{StateKind::Own, std::move(entry), parent, level, {}, {}};
+    }
     static State inherited() { return State{StateKind::Inherited, {}, BS_NO_STATE, 0, {}, {}}; }
     static State absent() { return State{StateKind::Absent, {}, BS_NO_STATE, 0, {}, {}}; }
     bool operator==(const State&) const = default;
