@@ -65,6 +65,8 @@ BSClass_struct* GetClassFromDatabase(const char* name) {
 }
 
 void AddClassToDatabase(BSClass_struct* cls) {
+    // Listing a class twice would link it to itself.
+    if (!cls || in_database(cls)) return;
     cls->m_pNext = g_pcClassList;
     g_pcClassList = cls;
 }
@@ -82,8 +84,8 @@ int BSFileLoadClass(const char* name, bool flag, BSClass_struct** out) {
     bool listed = cls != nullptr;
     int result = BSFileReadClass(name, flag, flag, &cls);
     // A class whose stored name differs from the name asked for is read again on every request and
-    // comes back as the same prepared record: it is listed once.
-    if (cls && !listed && !in_database(cls)) AddClassToDatabase(cls);
+    // comes back as the same prepared record, which the database lists once.
+    if (!listed) AddClassToDatabase(cls);
     if (out) *out = cls;
     return result;
 }

@@ -46,7 +46,8 @@ int BSFileReadClass(const char* name, bool flag1, bool flag2, BSClass_struct** o
 // Does nothing: classes stay until the scripting system shuts down.
 void BSFileDeleteClass(BSClass_struct* cls);
 
-// The database: lookup ignoring letter case (null when absent); insertion at the head.
+// The database: lookup ignoring letter case (null when absent); insertion at the head (a class
+// already listed stays where it is).
 BSClass_struct* GetClassFromDatabase(const char* name);
 void AddClassToDatabase(BSClass_struct* cls);
 

@@ -268,6 +268,8 @@ TEST_F(ClassFile, AClassStoredUnderAnotherNameIsListedOnce) {
     // Not found by the name asked for, so read again: the same prepared record, not listed twice.
     EXPECT_EQ(get("Alias"), cls);
     EXPECT_EQ(database(), std::vector<BSClass_struct*>{cls});
+    AddClassToDatabase(cls);
+    EXPECT_EQ(database(), std::vector<BSClass_struct*>{cls});
     EXPECT_EQ(GetClassFromDatabase("Soldier"), cls);
 }
 
