@@ -95,7 +95,7 @@ public:
     bool check_structure() { return check_sin() && check_cbs(); }
     const char* base_name() const { return reinterpret_cast<const char*>(m_cbs + BS_CBS_BASE_NAME_OFFSET); }
     // Resolves states and code levels against the base class (none: null) and checks what depends on
-    // them. Sets `noBaseCode` when a machine of a derived level has no base code to copy.
+    // them; notes a machine of a derived level that has no base code to copy.
     bool check_with_base(const BSClass_struct* base, const BSPreparedClass* basePrepared);
     BSClass_struct* prepare(std::vector<std::vector<u32>>* levelWords);
     bool no_base_code() const { return m_noBaseCode; }
@@ -109,13 +109,14 @@ private:
         return false;
     }
     bool fail_sin(const char* record, const char* what, u64 offset) { return fail(m_sinFile, record, what, offset); }
-    // "machine 2 state 5 event handler 1" and the like, in a buffer of the reader.
-    const char* where(u32 machine, const char* what = nullptr, long a = -1, const char* sub = nullptr, long b = -1) {
-        int n = std::snprintf(m_where, sizeof m_where, "machine %u", machine);
-        if (what && n > 0) n += std::snprintf(m_where + n, sizeof m_where - n, " %s", what);
-        if (a >= 0 && n > 0) n += std::snprintf(m_where + n, sizeof m_where - n, " %ld", a);
-        if (sub && n > 0) n += std::snprintf(m_where + n, sizeof m_where - n, " %s", sub);
-        if (b >= 0 && n > 0) std::snprintf(m_where + n, sizeof m_where - n, " %ld", b);
+    // "machine 2", "machine 2 state 5" or "machine 2 state 5 event handler 1", in a buffer of the reader.
+    const char* where(u32 machine, const char* what = nullptr, u32 a = 0, const char* sub = nullptr, u32 b = 0) {
+        if (sub)
+            std::snprintf(m_where, sizeof m_where, "machine %u %s %u %s %u", machine, what, a, sub, b);
+        else if (what)
+            std::snprintf(m_where, sizeof m_where, "machine %u %s %u", machine, what, a);
+        else
+            std::snprintf(m_where, sizeof m_where, "machine %u", machine);
         return m_where;
     }
 
@@ -126,7 +127,7 @@ private:
     bool check_cbs();
     StateRef state(const MachinePlan& m, u32 j) const;
     bool check_code(const MachinePlan& m, u32 address, const char* record, u64 offset);
-    bool check_states(u32 index, MachinePlan& m);
+    bool check_states(u32 index, const MachinePlan& m);
 
     u8* m_sin;
     u32 m_sinSize;
@@ -314,15 +315,14 @@ bool ClassReader::check_code(const MachinePlan& m, u32 address, const char* reco
     return true;
 }
 
-bool ClassReader::check_states(u32 i, MachinePlan& m) {
-    const MachinePlan& cm = m;
+bool ClassReader::check_states(u32 i, const MachinePlan& m) {
     u32 initial = m_sinView.le_u16(m.record + offsetof(BSCode_struct, m_uInitialState));
     if (!m.resolved[initial])
         return fail_sin(where(i), "initial state names no state", m.record + offsetof(BSCode_struct, m_uInitialState));
 
     // Parents: in range, naming a state, and free of cycles (each chain walked once).
     for (u32 j = 0; j < m.count; j++) {
-        StateRef s = state(cm, j);
+        StateRef s = state(m, j);
         if (!s.rec) continue;
         u32 parent = s.rec->m_uParent;
         u64 at = s.recordOffset ? s.recordOffset + offsetof(BSCode_StateTableEntry_struct, m_uParent) : m.states + 4 * j;
@@ -342,7 +342,7 @@ bool ClassReader::check_states(u32 i, MachinePlan& m) {
             s = m.resolved[s]->m_uParent;
         }
         if (s != BS_NO_STATE && m.resolved[s] && mark[s] == 1) {
-            StateRef r = state(cm, s);
+            StateRef r = state(m, s);
             u64 at = r.recordOffset ? r.recordOffset + offsetof(BSCode_StateTableEntry_struct, m_uParent) : m.states + 4 * s;
             return fail_sin(where(i, "state", s), "parent chain forms a cycle", at);
         }
@@ -351,7 +351,7 @@ bool ClassReader::check_states(u32 i, MachinePlan& m) {
 
     // Code addresses of every state, own or inherited, against this machine's code levels.
     for (u32 j = 0; j < m.count; j++) {
-        StateRef s = state(cm, j);
+        StateRef s = state(m, j);
         if (!s.rec) continue;
         u64 at = s.recordOffset ? s.recordOffset : m.states + 4 * j;
         if (!check_code(m, s.rec->m_uEntryCode, where(i, "state", j), at)) return false;
