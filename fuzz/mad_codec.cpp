@@ -67,15 +67,7 @@ struct GuardedPicture {
     GuardedPicture(int w, int h, u8 fill)
         : y(size_t(w) * h, fill), u(size_t(w) * h / 4, fill), v(size_t(w) * h / 4, fill), width(w), height(h),
           fill(fill) {}
-    MAD_PICTURE view() {
-        MAD_PICTURE p;
-        p.y = y.data();
-        p.u = u.data();
-        p.v = v.data();
-        p.width = width;
-        p.height = height;
-        return p;
-    }
+    MAD_PICTURE view() { return MAD_PICTURE{y.data(), u.data(), v.data(), width, height}; }
     void poison() {
         y.poison();
         u.poison();

@@ -334,6 +334,37 @@ TEST_F(MadCodecTest, DamagedChunksAreFinishedFromTheReferenceAndReportedOnce) {
     d->ReleaseFrame(next);
 }
 
+// The stream reader keeps the top byte of a chunk's size field for itself: only the low 24 bits
+// say how much of the chunk may be read.
+TEST_F(MadCodecTest, OnlyTheLow24BitsOfTheSizeCount) {
+    Movie m = movie("k");
+    static std::vector<u8> bytes;
+    bytes = write_movie(m.chunks);
+    bytes[7] = 0x80;
+    static bool handed;
+    handed = false;
+    RCMP::CODEC_IDATA idata;
+    idata.m_pGetChunk = [](RCMP::DECODER* decoder, RCMP::STREAMER*, RCMP::CHUNK** slot) {
+        *slot = nullptr;
+        if (handed) return;
+        handed = true;
+        RCMP::CHUNK* chunk = new RCMP::CHUNK();
+        chunk->m_pData = bytes.data();
+        chunk->m_uSize = load_le_u32(bytes.data() + 4);
+        *slot = chunk;
+        RCMP::ChooseCodecForChunk(decoder, chunk);
+    };
+    idata.m_pReleaseChunk = [](RCMP::DECODER*, RCMP::STREAMER*, RCMP::CHUNK* chunk) { delete chunk; };
+    idata.m_uFrameCount = 1;
+    RCMP::DECODER* decoder = new RCMP::DECODER(&idata);
+    ASSERT_NE(decoder, nullptr);
+    FRAME* frame = decoder->GetFrame(0);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(pictureOf(frame), m.shown[0]);
+    EXPECT_EQ(decoder->GetFrame(1), nullptr);
+    delete decoder;
+}
+
 // The `mad` command writes a movie that decodes to the same pictures as the encoder's.
 TEST_F(MadCodecTest, TheCommandWritesAMovie) {
     std::string path = std::string(SHOOTER_BINARY_DIR) + "/test_mad_command.MAD";

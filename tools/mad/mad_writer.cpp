@@ -169,13 +169,7 @@ Picture::Picture(int w, int h, u8 fill)
       v(static_cast<size_t>(w) * h / 4, fill) {}
 
 MAD_PICTURE Picture::view() {
-    MAD_PICTURE p;
-    p.y = y.data();
-    p.u = u.data();
-    p.v = v.data();
-    p.width = width;
-    p.height = height;
-    return p;
+    return MAD_PICTURE{y.data(), u.data(), v.data(), width, height};
 }
 
 MAD_PICTURE Picture::view() const {

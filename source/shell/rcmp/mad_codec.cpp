@@ -89,6 +89,11 @@ void destroyList(MAD_FRAME_LIST& list) {
     }
 }
 
+// A chunk's readable bytes: the low 24 bits of its size field (the stream reader keeps the top byte).
+u32 ChunkSize(const CHUNK* chunk) {
+    return chunk->m_pData != nullptr ? chunk->m_uSize & 0x00FFFFFFu : 0;
+}
+
 bool sizeUsable(int n) {
     return n > 0 && n <= MAD_MAX_SIZE && n % 16 == 0;
 }
@@ -192,7 +197,7 @@ MAD_FRAME* MAD_CODEC_INTERNAL::CreateE() {
 
 // The first chunk fixes the picture size, the frame rate and the pool.
 bool MAD_CODEC_INTERNAL::SetUp(CHUNK* chunk) {
-    ByteView header(chunk->m_pData, chunk->m_uSize);
+    ByteView header(chunk->m_pData, ChunkSize(chunk));
     m_iFrameTime = header.le_s32(12);
     m_iWidth = header.le_u16(16);
     m_iHeight = header.le_u16(18);
@@ -244,8 +249,9 @@ MAD_FRAME* MAD_CODEC_INTERNAL::DecodeChunk(CHUNK* chunk) {
     if (frame == nullptr) return nullptr;
 
     // The header's quantiser and the bits after it; a chunk too short for them has no bits.
-    int quantiser = ByteView(chunk->m_pData, chunk->m_uSize).sbyte(21);
-    int size = chunk->m_uSize > MAD_HEADER_SIZE ? static_cast<int>(chunk->m_uSize) - MAD_HEADER_SIZE : 0;
+    u32 chunkSize = ChunkSize(chunk);
+    int quantiser = ByteView(chunk->m_pData, chunkSize).sbyte(21);
+    int size = chunkSize > MAD_HEADER_SIZE ? static_cast<int>(chunkSize) - MAD_HEADER_SIZE : 0;
     MAD_PICTURE reference;
     if (m_pReference != nullptr) reference = m_pReference->Picture();
     int damaged = MAD_decodepicture(m_pReference != nullptr ? &reference : nullptr, frame->Picture(),
@@ -277,7 +283,7 @@ bool MAD_CODEC_is_chunk_for_codec(unsigned int id) {
 
 u32 GetChunkType(const CHUNK* chunk) {
     if (chunk == nullptr) return MAD_CHUNK_k;
-    if (chunk->m_pData == nullptr || chunk->m_uSize < 4) return 0;
+    if (ChunkSize(chunk) < 4) return 0;
     return load_be_u32(chunk->m_pData);
 }
 

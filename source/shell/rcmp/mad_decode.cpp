@@ -260,6 +260,32 @@ void putsamples(u8* dst, int stride, const s32* src, int rowLength, int width, i
             dst[i * stride + j] = clipbiastbl[(src[i * rowLength + j] >> 16) & 511];
 }
 
+// Luminance block b (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right) of the macroblock at
+// (x, y), copied from the reference moved by (dx, dy), into luma.
+void getluma(int b, const MAD_PICTURE* reference, const MAD_PICTURE& out, int x, int y, int dx, int dy, int d) {
+    copyblock(luma + (b >> 1) * 128 + (b & 1) * 8, 16, reference ? reference->y : nullptr, out.width, out.width,
+              out.height, x + (b & 1) * 8 + dx, y + (b >> 1) * 8 + dy, d);
+}
+
+// Chrominance block `plane` (0 U, 1 V) of the macroblock at (x, y), moved by half the vector
+// rounded down, into chroma.
+void getchroma(int plane, const MAD_PICTURE* reference, const MAD_PICTURE& out, int x, int y, int dx, int dy, int d) {
+    const u8* source = reference ? (plane ? reference->v : reference->u) : nullptr;
+    copyblock(chroma + plane * 64, 8, source, out.width / 2, out.width / 2, out.height / 2, x / 2 + (dx >> 1),
+              y / 2 + (dy >> 1), d);
+}
+
+void setluma(const MAD_PICTURE& out, int x, int y) {
+    putsamples(out.y + y * out.width + x, out.width, luma, 16, 16, 16);
+}
+
+void setchroma(const MAD_PICTURE& out, int x, int y) {
+    const int cw = out.width / 2;
+    const int c = (y / 2) * cw + x / 2;
+    putsamples(out.u + c, cw, chroma, 8, 8, 8);
+    putsamples(out.v + c, cw, chroma + 64, 8, 8, 8);
+}
+
 } // namespace
 
 void madinit() {
@@ -355,18 +381,15 @@ bool MAD_decodemacroblock(const MAD_PICTURE* reference, const MAD_PICTURE& out, 
         }
     }
 
-    const int cw = out.width / 2, ch = out.height / 2;
     for (int b = 0; b < 6; b++) {
         s32* dst = b < 4 ? luma + (b >> 1) * 128 + (b & 1) * 8 : chroma + (b - 4) * 64;
         int rowLength = b < 4 ? 16 : 8;
         if (flags & (1 << b)) {
             int d = deltacode();
             if (b < 4)
-                copyblock(dst, rowLength, reference ? reference->y : nullptr, out.width, out.width, out.height,
-                          x + (b & 1) * 8 + dx, y + (b >> 1) * 8 + dy, d);
+                getluma(b, reference, out, x, y, dx, dy, d);
             else
-                copyblock(dst, rowLength, reference ? (b == 4 ? reference->u : reference->v) : nullptr, cw, cw,
-                          ch, x / 2 + (dx >> 1), y / 2 + (dy >> 1), d);
+                getchroma(b - 4, reference, out, x, y, dx, dy, d);
         } else {
             int count = vlcdecode();
             if (count < 0) return false;
@@ -378,10 +401,8 @@ bool MAD_decodemacroblock(const MAD_PICTURE* reference, const MAD_PICTURE& out, 
     }
     if (madpastend()) return false;
 
-    putsamples(out.y + y * out.width + x, out.width, luma, 16, 16, 16);
-    int c = (y / 2) * cw + x / 2;
-    putsamples(out.u + c, cw, chroma, 8, 8, 8);
-    putsamples(out.v + c, cw, chroma + 64, 8, 8, 8);
+    setluma(out, x, y);
+    setchroma(out, x, y);
     return true;
 }
 

@@ -10,9 +10,10 @@
 // heap of its own. `SetREALDefaults` points the hooks at the system heap. While a hook is missing,
 // allocations give null: `new` of a framework object then yields null, and callers test for it.
 //
-// Chunks: a chunk is used in place where the stream keeps it. `CHUNK::data` is the chunk's first
-// byte (its id), `CHUNK::size` the size field of its header (low 24 bits, little-endian), and the
-// bytes [data, data + size) are readable; nothing past them may be.
+// Chunks: a chunk is used in place where the stream keeps it. `m_pData` is the chunk's first byte
+// (its id), `m_uSize` the size field of its header; only its low 24 bits count (the stream reader
+// keeps the top byte for itself), and the bytes [m_pData, m_pData + those 24 bits) are readable;
+// nothing past them may be.
 //
 // Frames: a frame that `GetFrame` hands out carries one hold for the caller, given back with
 // `ReleaseFrame` (the codec owns the memory; a frame outlives no codec).
@@ -61,7 +62,7 @@ class STREAMER; // the stream's side of the chunk callbacks; opaque here
 struct CHUNK : HOOKED {
     void* m_pStreamEntry = nullptr; // the chunk as the stream holds it (handed back on release)
     const u8* m_pData = nullptr;    // the chunk's first byte: its id, header included
-    u32 m_uSize = 0;                // the header's size field: bytes readable from m_pData
+    u32 m_uSize = 0;                // the header's size field (its low 24 bits: the bytes readable)
 };
 
 // The size a chunk header states: its little-endian size field, low 24 bits (the stream reader
