@@ -1,7 +1,7 @@
 // MAD video decoding speed at 640 x 448 (1120 macroblocks a picture), on one core: a dense intra
 // stream (random pictures at quantiser 1: every block full of coefficients, most of them escapes)
 // and a mixed stream of the moving test picture ("keem...": key, predicted and dropped pictures)
-// from the encoder. The counter `fps` is pictures decoded per second; the target is 500, the floor
+// from the encoder; for comparison, key pictures only of the test picture at quantiser 2. The counter `fps` is pictures decoded per second; the target is 500, the floor
 // 120 (four times a 30-frame movie).
 
 #include "source/shell/rcmp/mad_decode.h"
@@ -65,6 +65,17 @@ const Stream& mixed() {
     return s;
 }
 
+const Stream& keyFrames() {
+    static const Stream s = [] {
+        Settings settings;
+        settings.quantiser = 2;
+        const std::string pattern = "kkkk";
+        Movie movie = encode_movie(kWidth, kHeight, static_cast<int>(pattern.size()), pattern, settings);
+        return streamOf(movie.chunks, std::vector<Kind>(pattern.size(), Kind::Key), settings.quantiser);
+    }();
+    return s;
+}
+
 // Decodes the stream's pictures in order, round and round, keeping the reference as the codec does.
 void decodeStream(benchmark::State& state, const Stream& s) {
     Picture buffers[3] = {Picture(kWidth, kHeight), Picture(kWidth, kHeight), Picture(kWidth, kHeight)};
@@ -93,6 +104,11 @@ void BM_DecodeDenseIntra(benchmark::State& state) {
     decodeStream(state, denseIntra());
 }
 BENCHMARK(BM_DecodeDenseIntra)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeKeyFrames(benchmark::State& state) {
+    decodeStream(state, keyFrames());
+}
+BENCHMARK(BM_DecodeKeyFrames)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeMixed(benchmark::State& state) {
     decodeStream(state, mixed());
