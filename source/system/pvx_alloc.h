@@ -56,6 +56,10 @@ void* Pvx_realloc(const char* id, void* block, int size, int flags);
 // 1 when freed (also for null); 0 when refused. Defined below.
 inline int Pvx_free(void* block);
 
+// For callers that cannot go on without the block they asked for (operator new, the front end's
+// pools): after the allocator's own message, reports who asked for how much and stops the program.
+[[noreturn]] void Pvx_outofmemory(const char* who, size_t size);
+
 int Pvx_setclassid(int classid); // returns the previous class of this thread
 void Pvx_setallocid(const char* id);
 const char* Pvx_getallocid();

@@ -40,14 +40,16 @@ void* new_block(std::size_t size, std::size_t align, const char* name) {
 
 void* new_or_stop(std::size_t size, std::size_t align, const char* name) {
     void* p = new_block(size, align, name);
-    if (!p) {
-        std::fprintf(stderr, "%s: out of memory for %zu bytes; stopping\n", name, size);
-        std::abort();
-    }
+    if (!p) Pvx_outofmemory(name, size);
     return p;
 }
 
 } // namespace
+
+void Pvx_outofmemory(const char* who, std::size_t size) {
+    std::fprintf(stderr, "%s: out of memory for %zu bytes; stopping\n", who, size);
+    std::abort();
+}
 
 void* operator new(std::size_t size) {
     return new_or_stop(size, 1, "operator new");
