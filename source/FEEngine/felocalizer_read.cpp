@@ -156,8 +156,9 @@ bool FELocalizer::ReadLine(const s16* line, long& label, FELocScratch& scratch) 
         return true;
     }
     if (label < 0 || line[0] == 0) return true;
-    for (u32 language = 0; language < numLanguages; ++language) {
-        const char* name = GetLanguageName(language);
+    FEMinNode* node = languages.GetHead();
+    for (u32 language = 0; language < numLanguages && node; ++language, node = node->next) {
+        const char* name = static_cast<FENode*>(node)->name;
         if (!name || CompareUpperSubst(line + 1, name) != 0) continue;
         // "[" name "]" and one separator.
         if (FEWideString* string = labels[label].GetString(language)) *string = after_tag(line, std::strlen(name) + 2);
@@ -206,12 +207,13 @@ bool FELocalizer::ReadLocaleData(const void* data, unsigned long size) {
 
     SetNumLanguages(count);
     FELocScratch scratch;
-    for (unsigned long language = 0; language < count && more; ++language) {
+    FEMinNode* node = languages.GetHead(); // the language list in index order
+    for (unsigned long language = 0; language < count && more && node; ++language, node = node->next) {
         more = ReadNextString(line, text, pos, size);
         if (!more) break; // the final line of the text is no language name
         const char* name = scratch.narrow(line);
         if (name)
-            SetLanguageName(name, language);
+            static_cast<FENode*>(node)->SetName(name);
         else
             DebugMsg("FELocalizer::ReadLocaleData: language %lu has no 7-bit name\n", language);
     }
