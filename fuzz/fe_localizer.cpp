@@ -50,18 +50,31 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     shell.labels = {
         {"TITLE", std::nullopt, std::nullopt, std::nullopt, {u"Start", u"Jouer", u"Spielen"}},
         {"CAFE", "GC", "a note", "1", {u"Coffee", u"Caf\u00e9", std::nullopt}},
-        {"COLOURED", std::nullopt, std::nullopt, std::nullopt, {u"\x81ff" u"Red\\", u"\xc2" u"01", u""}},
+        {"COLOURED",
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         {u"\x81ff"
+          u"Red\\",
+          u"\xc2"
+          u"01",
+          u""}},
         {"TITLE", std::nullopt, std::nullopt, std::nullopt, {u"Again", std::nullopt, std::nullopt}},
     };
     seeds.add("shell", fl::write(shell));
     shell.newline = "\n";
     seeds.add("shell_lf", fl::write(shell));
 
-    seeds.add("title", bytes("[HEADER]\nLanguages 2\nEnglish\nFrench\n[LABEL] TITLE\n[English] Start\n[French] Jouer"));
+    seeds.add(
+        "title",
+        bytes("[HEADER]\nLanguages 2\nEnglish\nFrench\n[LABEL] TITLE\n[English] Start\n[French] Jouer"));
     seeds.add("no_header", bytes("Languages 1\nEnglish\n[LABEL] X\n[English] y\n"));
     seeds.add("huge_count", bytes("[HEADER]\nLanguages 4294967295\nEnglish\n[LABEL] X\n[English] y\n"));
-    seeds.add("open_escapes", bytes("[HEADER]\nLanguages 1\nEnglish\n[LABEL] \\12\n[English] a\\\\b\\65\n[English]\\"));
-    seeds.add("tags_before_label", bytes("[HEADER]\r\nLanguages: 1\r\nEnglish\r\n[FLAGS]\r\n[English]\r\n[LABEL]\r\n[English]"));
-    seeds.add("long_line", bytes("[HEADER]\nLanguages 1\nEnglish\n[LABEL] L\n[English] " + std::string(4000, 'x') + "\n"));
+    seeds.add("open_escapes",
+              bytes("[HEADER]\nLanguages 1\nEnglish\n[LABEL] \\12\n[English] a\\\\b\\65\n[English]\\"));
+    seeds.add("tags_before_label",
+              bytes("[HEADER]\r\nLanguages: 1\r\nEnglish\r\n[FLAGS]\r\n[English]\r\n[LABEL]\r\n[English]"));
+    seeds.add("long_line",
+              bytes("[HEADER]\nLanguages 1\nEnglish\n[LABEL] L\n[English] " + std::string(4000, 'x') + "\n"));
     seeds.add("high_bytes", bytes("[HEADER]\nLanguages 1\n\xE9t\xE9\n[LABEL] \xFF\n[\xE9t\xE9] \x80\x81\n"));
 }

@@ -133,7 +133,7 @@ public:
 
 private:
     s32 isReference = 0;
-    FEMinNode* head = nullptr;        // own first node
-    FERefList* reference = nullptr;   // the borrowed list, while isReference is set
-    FEMinNode* tail = nullptr;        // own last node
+    FEMinNode* head = nullptr;      // own first node
+    FERefList* reference = nullptr; // the borrowed list, while isReference is set
+    FEMinNode* tail = nullptr;      // own last node
 };

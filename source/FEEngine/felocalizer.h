@@ -57,7 +57,7 @@ public:
     char* platform = nullptr;
     char* comment = nullptr;
     char* flags = nullptr;
-    char* size = nullptr;      // always null
+    char* size = nullptr; // always null
     u32 labelHash = 0xFFFFFFFF;
     FEWideString* strings = nullptr; // one per language
     u32 numStrings = 0;

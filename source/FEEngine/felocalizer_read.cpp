@@ -161,7 +161,8 @@ bool FELocalizer::ReadLine(const s16* line, long& label, FELocScratch& scratch) 
         const char* name = static_cast<FENode*>(node)->name;
         if (!name || CompareUpperSubst(line + 1, name) != 0) continue;
         // "[" name "]" and one separator.
-        if (FEWideString* string = labels[label].GetString(language)) *string = after_tag(line, std::strlen(name) + 2);
+        if (FEWideString* string = labels[label].GetString(language))
+            *string = after_tag(line, std::strlen(name) + 2);
         return true;
     }
     return true; // a line of no known form

@@ -119,9 +119,10 @@ bool FETypeLib::Startup() {
         const char* name;
         FEObjType id;
     };
-    for (const Plain& kind : {Plain{"Simple Image", FE_SimpleImage}, Plain{"String", FE_String},
-                              Plain{"Model", FE_Model}, Plain{"Movie", FE_Movie}, Plain{"Effect", FE_Effect},
-                              Plain{"List", FE_List}, Plain{"Group", FE_Group}, Plain{"Code List", FE_CodeList}}) {
+    for (const Plain& kind :
+         {Plain{"Simple Image", FE_SimpleImage}, Plain{"String", FE_String}, Plain{"Model", FE_Model},
+          Plain{"Movie", FE_Movie}, Plain{"Effect", FE_Effect}, Plain{"List", FE_List},
+          Plain{"Group", FE_Group}, Plain{"Code List", FE_CodeList}}) {
         FETypeNode* type = CreateBaseObjectType(kind.name);
         type->id = kind.id;
         AddTail(type);

@@ -64,7 +64,9 @@ public:
     void UpdateOffsets();
     // The field of that name (compared ignoring ASCII case), or null.
     FEFieldNode* GetField(const char* fieldName) const;
-    FEFieldNode* GetField(unsigned long index) const { return static_cast<FEFieldNode*>(fields.FindNode(index)); }
+    FEFieldNode* GetField(unsigned long index) const {
+        return static_cast<FEFieldNode*>(fields.FindNode(index));
+    }
     // Bytes of the data block: the sum of the field sizes.
     s32 GetDataSize() const;
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 const FESpecialColorCharacter SpecialColorCharacters[FE_NUM_SPECIAL_COLOR_CHARACTERS] = {
-    {0x81, "r"},  {0x82, "g"},  {0x83, "b"},    {0x84, "a"},     {0x85, "w"},    {0x86, "wa"},  {0x87, "sr"},
+    {0x81, "r"},  {0x82, "g"},  {0x83, "b"},    {0x84, "a"},    {0x85, "w"},     {0x86, "wa"},   {0x87, "sr"},
     {0x88, "sg"}, {0x89, "sb"}, {0xC1, "cmod"}, {0xC2, "cset"}, {0xC3, "cseta"}, {0xC4, "cadd"},
 };
 

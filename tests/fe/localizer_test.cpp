@@ -68,8 +68,11 @@ TEST(FEWideStringTest, ConversionsCutAtTheOutputSize) {
     FEWideString s(text.data());
     char out[64];
     EXPECT_STREQ(s.ConvertFromSpecial(out, sizeof out), "\\r255\\A\\r101\\A\\cset254\\\xE9");
-    EXPECT_STREQ(s.Convert(out, sizeof out), "\xFF" "Ae" "A\xFE\xE9");
-    EXPECT_STREQ(s.Convert(out, 3), "\xFF" "A");
+    EXPECT_STREQ(s.Convert(out, sizeof out), "\xFF"
+                                             "Ae"
+                                             "A\xFE\xE9");
+    EXPECT_STREQ(s.Convert(out, 3), "\xFF"
+                                    "A");
     EXPECT_STREQ(s.ConvertFromSpecial(out, 8), "\\r255\\A"); // never half an escape
     EXPECT_STREQ(FEWideString().Convert(out, sizeof out), "");
     EXPECT_EQ(s.Convert(nullptr, 10), nullptr);
@@ -176,8 +179,10 @@ TEST(FELocalizerLines, EscapesAndLineBreaks) {
 
 TEST(FELocalizerLines, EscapedForm) {
     char out[64];
-    EXPECT_STREQ(FELocalizer::WideToEscapeString(out, sizeof out, wide({'C', 'a', 'f', 233}).data()), "Caf\\233\\");
-    EXPECT_STREQ(FELocalizer::WideToEscapeString(out, sizeof out, wide({31, 127, 30}).data()), "\x1f\x7f\\30\\");
+    EXPECT_STREQ(FELocalizer::WideToEscapeString(out, sizeof out, wide({'C', 'a', 'f', 233}).data()),
+                 "Caf\\233\\");
+    EXPECT_STREQ(FELocalizer::WideToEscapeString(out, sizeof out, wide({31, 127, 30}).data()),
+                 "\x1f\x7f\\30\\");
     EXPECT_STREQ(FELocalizer::WideToEscapeString(out, sizeof out, wide({-23}).data()), "\\65513\\");
     EXPECT_STREQ(FELocalizer::WideToEscapeString(out, 6, wide({'a', 233}).data()), "a");
 }
@@ -186,7 +191,8 @@ TEST(FELocalizerLines, EscapedForm) {
 
 TEST(FELocalizerTest, TitleExample) {
     FELocalizer loc;
-    ASSERT_TRUE(read(loc, "[HEADER]\nLanguages 2\nEnglish\nFrench\n[LABEL] TITLE\n[English] Start\n[French] Jouer"));
+    ASSERT_TRUE(
+        read(loc, "[HEADER]\nLanguages 2\nEnglish\nFrench\n[LABEL] TITLE\n[English] Start\n[French] Jouer"));
     EXPECT_EQ(loc.GetNumLanguages(), 2u);
     EXPECT_STREQ(loc.GetLanguageName(1), "French");
     ASSERT_EQ(loc.GetNumLabels(), 1);
@@ -206,13 +212,16 @@ TEST(FELocalizerTest, LanguageCountForms) {
         bool ok;
         unsigned long languages;
     };
-    const Case cases[] = {{"Languages 3", true, 3}, {"Languages: 3", true, 3}, {"Languages=3", true, 3},
-                          {"LANGUAGES 3", true, 3}, {"languages:=  03 4", true, 3}, {"Languages", true, 0},
-                          {"Languages none", true, 0}, {"Language 3", false, 0}};
+    const Case cases[] = {{"Languages 3", true, 3},       {"Languages: 3", true, 3},
+                          {"Languages=3", true, 3},       {"LANGUAGES 3", true, 3},
+                          {"languages:=  03 4", true, 3}, {"Languages", true, 0},
+                          {"Languages none", true, 0},    {"Language 3", false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         FELocalizer loc;
-        EXPECT_EQ(read(loc, std::string("[HEADER]\r\nnotes\r\n") + c.line + "\r\nA\r\nB\r\nC\r\n[LABEL] X\r\n"), c.ok);
+        EXPECT_EQ(
+            read(loc, std::string("[HEADER]\r\nnotes\r\n") + c.line + "\r\nA\r\nB\r\nC\r\n[LABEL] X\r\n"),
+            c.ok);
         EXPECT_EQ(loc.GetNumLanguages(), c.languages);
     }
 }
@@ -220,7 +229,7 @@ TEST(FELocalizerTest, LanguageCountForms) {
 TEST(FELocalizerTest, RefusedTextsLeaveTheTableEmpty) {
     const char* texts[] = {
         "",
-        "Languages 1\nEnglish\n[LABEL] X\n[English] y\n",     // no header
+        "Languages 1\nEnglish\n[LABEL] X\n[English] y\n",       // no header
         "\n\n[HEADER]x\nLanguages 1\nEnglish\n",                // header line not exact
         "[HEADER]\nEnglish\n[LABEL] X\n",                       // no Languages line
         "[HEADER]\nLanguages 1",                                // Languages as the final line
@@ -256,12 +265,12 @@ TEST(FELocalizerTest, LabelsTagsAndOddLines) {
                           "[Italian] nessuno\n" // no such language: ignored
                           "something else\n"
                           "[LABEL] OK_CANCEL\n"
-                          "[english]\n"      // ends after its tag: an empty text
-                          "[French\n"        // no bracket, nothing after
-                          "[German]xOhne\n"  // any separator
-                          "[LABEL] ok\n"     // the first label again
+                          "[english]\n"     // ends after its tag: an empty text
+                          "[French\n"       // no bracket, nothing after
+                          "[German]xOhne\n" // any separator
+                          "[LABEL] ok\n"    // the first label again
                           "[French] Oui\n"
-                          "[LABEL]\n"        // an empty label name
+                          "[LABEL]\n" // an empty label name
                           "[English] nameless\n"
                           "[LABEL] Caf\\233\\\n"
                           "[English] \\65\\\\66\\\n"));
@@ -322,7 +331,13 @@ TEST(FELocalizerTest, TextsWrittenByTheWriterReadBack) {
     text.labels = {
         {"TITLE", std::nullopt, std::nullopt, std::nullopt, {u"Start", u"Jouer"}},
         {"CAFE", "all", "a \\ note", "F1", {u"Coffee", u"Caf\u00e9 cr\u00e8me"}},
-        {"SPECIAL", std::nullopt, std::nullopt, std::nullopt, {u"\x81ff" u"red\\", std::nullopt}},
+        {"SPECIAL",
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         {u"\x81ff"
+          u"red\\",
+          std::nullopt}},
         {"EMPTY", std::nullopt, std::nullopt, std::nullopt, {u"", u"\u20ac\t\x7f"}},
     };
     for (const std::string newline : {"\r\n", "\n"}) {

@@ -126,7 +126,7 @@ TEST(FESlotPoolTest, UsageBitsLeastSignificantFirst) {
     EXPECT_EQ(node.usage[0], 0xF7);
     EXPECT_EQ(node.Take(), taken[3]);
     node.Return(taken[8]);
-    node.Return(taken[8]); // twice: ignored
+    node.Return(taken[8]);     // twice: ignored
     node.Return(taken[0] + 1); // inside a block: ignored
     EXPECT_EQ(node.usedCount, 8);
     while (node.usedCount < FESlotNode::BlockCount)

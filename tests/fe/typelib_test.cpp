@@ -22,10 +22,10 @@ TEST_F(FETypeLibTest, KindsInOrderWithIdsAndBlockSizes) {
         s32 dataSize;
         s32 fields;
     };
-    const Kind kinds[] = {{"Image", 1, 84, 7},       {"CBV Image", 9, 148, 11}, {"Anim Image", 10, 88, 8},
-                          {"Simple Image", 11, 68, 5}, {"String", 2, 68, 5},     {"Model", 3, 68, 5},
-                          {"Movie", 7, 68, 5},        {"Effect", 8, 68, 5},      {"List", 4, 68, 5},
-                          {"Group", 5, 68, 5},        {"Code List", 6, 68, 5}};
+    const Kind kinds[] = {{"Image", 1, 84, 7},         {"CBV Image", 9, 148, 11}, {"Anim Image", 10, 88, 8},
+                          {"Simple Image", 11, 68, 5}, {"String", 2, 68, 5},      {"Model", 3, 68, 5},
+                          {"Movie", 7, 68, 5},         {"Effect", 8, 68, 5},      {"List", 4, 68, 5},
+                          {"Group", 5, 68, 5},         {"Code List", 6, 68, 5}};
     ASSERT_EQ(lib.count, 11);
     int i = 0;
     for (const Kind& kind : kinds) {
@@ -45,7 +45,7 @@ TEST_F(FETypeLibTest, KindsInOrderWithIdsAndBlockSizes) {
 
 TEST_F(FETypeLibTest, FieldOffsetsMatchTheTrackTableAndDefaults) {
     const FETypeNode* cbv = lib.FindType(FE_CBVImage);
-    const char* names[] = {"Color",      "Pivot",    "Position",  "Rotation",     "Size",       "Upper Left",
+    const char* names[] = {"Color",       "Pivot",    "Position",  "Rotation",     "Size",       "Upper Left",
                            "Lower Right", "Top Left", "Top Right", "Bottom Right", "Bottom Left"};
     for (int i = 0; i < FE_NUM_TRACK_INDICES; ++i) {
         const FEFieldNode* field = cbv->GetField(static_cast<unsigned long>(i));
