@@ -35,6 +35,23 @@ const char* LineEnd(const char* p) {
     return p;
 }
 
+// The first line of [text, end) whose first word, after spaces or tabs, is `key` as a whole name
+// (followed by '=', a space or a tab); the returned pointer is the key's first character.
+const char* FindKeyLine(const char* text, const char* key) {
+    const size_t length = std::strlen(key);
+    if (length == 0) return nullptr;
+    for (const char* line = text; *line;) {
+        const char* p = line;
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (std::strncmp(p, key, length) == 0 && (p[length] == '=' || p[length] == ' ' || p[length] == '\t'))
+            return p;
+        line = LineEnd(p);
+        if (*line) ++line;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 CConfigFile::CConfigFile(const char* path)
@@ -115,7 +132,7 @@ const char* CConfigFile::GetVar(const char* key) const {
     if (m_current < 0 || !key) return nullptr;
     const Section& section = m_sections[m_current];
     // The section's text is NUL-terminated at its end, so these searches stay inside it.
-    const char* match = std::strstr(section.start, key);
+    const char* match = FindKeyLine(section.start, key);
     if (!match) return nullptr;
     const char* lineEnd = LineEnd(match);
     const char* equals = std::strchr(match, '=');

@@ -4,10 +4,11 @@
 //
 // Format. A section starts at '[', its name runs to the next ']', and its text is everything after
 // that ']' up to the next '[' or the end of the file; text before the first '[' belongs to no
-// section. Section names compare without regard to case. A key is found as a substring of the
-// section's text (the first occurrence counts, case-sensitive, wherever it is); the line holding it
-// must have a '=' at or after the key; the value starts after the '=' and any white space (line
-// breaks included) and ends at the end of its line. There is no comment syntax.
+// section. Section names compare without regard to case. A key is the first word of a line (after
+// spaces or tabs), as a whole name followed by '=', a space or a tab, case-sensitive; the first
+// such line counts, so "legal_intro_movie" never answers for "intro_movie". The line holding it
+// must have a '=' after the key; the value starts after the '=' and any white space (line breaks
+// included) and ends at the end of its line. There is no comment syntax.
 //
 // The file is parsed in place: one copy of its text, no allocation per key, every query a linear
 // search of one section. At most 64 sections are kept; a section name without ']' stops the split

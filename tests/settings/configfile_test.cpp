@@ -48,18 +48,38 @@ TEST(ConfigFile, SectionsIgnoreCaseAndKeysDoNot) {
     EXPECT_EQ(c->GetVar("Key"), nullptr) << "a failed SetSection leaves no current section";
 }
 
-TEST(ConfigFile, KeysAreFoundAsSubstrings) {
-    // No comment syntax and no key boundaries: the first occurrence of the characters counts.
-    auto c = Parse(GameCfgWriter("\n")
-                       .section("game")
-                       .key("intro_movie", "intro.mad")
-                       .raw("; sku = commented\n")
-                       .key("movie", "plain.mad")
-                       .key("sku", "us")
-                       .text());
-    ASSERT_TRUE(c->SetSection("game"));
-    EXPECT_EQ(Get(*c, "movie"), "intro.mad") << "found inside intro_movie";
-    EXPECT_EQ(Get(*c, "sku"), "commented") << "a 'comment' is text like any other";
+TEST(ConfigFile, KeysAreWholeNamesAtTheStartOfALine) {
+    // The sample disc writes legal_intro_movie before intro_movie: each key finds its own line,
+    // in either order.
+    for (bool legalFirst : {true, false}) {
+        GameCfgWriter w("\n");
+        w.section("game");
+        if (legalFirst) w.key("legal_intro_movie", "legal.mad");
+        w.key("intro_movie", "intro.mad");
+        if (!legalFirst) w.key("legal_intro_movie", "legal.mad");
+        auto c = Parse(w.text());
+        ASSERT_TRUE(c->SetSection("game"));
+        EXPECT_EQ(Get(*c, "intro_movie"), "intro.mad") << legalFirst;
+        EXPECT_EQ(Get(*c, "legal_intro_movie"), "legal.mad") << legalFirst;
+        EXPECT_EQ(Get(*c, "movie"), "<none>") << "a key is never found inside a longer name";
+    }
+    struct Case {
+        const char* text;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"[s]\n   \tkey = indented\n", "key", "indented"},
+        {"[s]\nkeys = 1\nkey = 2\n", "key", "2"},
+        {"[s]\n; key = commented\nkey = real\n", "key", "real"},
+        {"[s]\nother = key = 1\n", "key", "<none>"},
+        {"[s]\nkey\tvalue = 3\n", "key", "3"},
+        {"[s]\r\nfirst = 1\r\nkey = crlf\r\n", "key", "crlf"},
+    };
+    for (const Case& t : cases) {
+        auto c = Parse(t.text);
+        ASSERT_TRUE(c->SetSection("s")) << t.text;
+        EXPECT_EQ(Get(*c, t.key), t.value) << t.text;
+    }
 }
 
 TEST(ConfigFile, ValuesAndLineEnds) {
