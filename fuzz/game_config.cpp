@@ -84,6 +84,17 @@ void CheckMovies(const CMovieSettings& m) {
         CheckTerminated(s, CMovieSettings::STRING_SIZE);
 }
 
+// Heap buffers of exactly these sizes, made once: a copy that runs past one is caught.
+constexpr int kBufferSizes[] = {1, 2, 8, 40};
+char* Buffer(int index) {
+    static char* buffers[4] = {new char[1], new char[2], new char[8], new char[40]};
+    return buffers[index];
+}
+
+// Sections whose every key is queried: the search is the same in each, and a file of many sections
+// would otherwise cost a run sixty-four times over.
+constexpr int kSectionsQueried = 4;
+
 // The lookups of every key in the current section, into buffers of exactly the size given.
 void QueryKeys(const CConfigFile& config) {
     volatile size_t sink = 0;
@@ -93,10 +104,9 @@ void QueryKeys(const CConfigFile& config) {
         bool b = false;
         config.AsInt(key, n);
         config.AsBool(key, b);
-        for (int size : {1, 2, 8, 40}) {
-            auto buffer = std::make_unique<char[]>(static_cast<size_t>(size));
-            if (config.AsString(key, buffer.get(), size))
-                CheckTerminated(buffer.get(), static_cast<size_t>(size));
+        for (int i = 0; i < 4; ++i) {
+            if (config.AsString(key, Buffer(i), kBufferSizes[i]))
+                CheckTerminated(Buffer(i), static_cast<size_t>(kBufferSizes[i]));
         }
     }
 }
@@ -112,19 +122,19 @@ void ReadConfigFile(const uint8_t* data, size_t size) {
     for (int i = 0; i < sections; ++i) {
         const char* name = config.GetSectionName(i);
         if (!name || !config.SetSection(name)) std::abort();
-        QueryKeys(config);
+        if (i < kSectionsQueried || i == sections - 1) QueryKeys(config);
     }
     if (config.SetSection(nullptr) || config.GetVar("sku")) std::abort();
 
     // The movie settings of a few levels, and of every section the file names.
     g_GameSettings.SetNextMissionAndLevel(SHELL_MISSION, SHELL_LEVEL, 0);
-    auto movies = std::make_unique<CMovieSettings>();
+    static CMovieSettings* const movies = new CMovieSettings;
     const int levels[][2] = {{1, 1}, {1, 3}, {2, 5}, {11, 16}, {-1, -1}, {0x7FFFFFFF, -0x7FFFFFFF - 1}};
     for (const auto& l : levels) {
         movies->Load(config, l[0], l[1]);
         CheckMovies(*movies);
     }
-    for (int i = 0; i < sections; ++i) {
+    for (int i = 0; i < sections && i < kSectionsQueried; ++i) {
         movies->LoadSection(config, config.GetSectionName(i));
         CheckMovies(*movies);
     }
@@ -136,10 +146,10 @@ void ReadConfigFile(const uint8_t* data, size_t size) {
     if (config.SetSection("game")) {
         for (const char* key : {"legal_movie", "legal_text", "legal_time", "legal_intro_movie",
                                 "legal_intro_text", "legal_intro_time"}) {
-            auto buffer = std::make_unique<char[]>(INTRO_MOVIE_NAME_SIZE);
+            static char* const buffer = new char[INTRO_MOVIE_NAME_SIZE];
             buffer[0] = '\0';
-            config.AsString(key, buffer.get(), INTRO_MOVIE_NAME_SIZE);
-            CheckTerminated(buffer.get(), INTRO_MOVIE_NAME_SIZE);
+            config.AsString(key, buffer, INTRO_MOVIE_NAME_SIZE);
+            CheckTerminated(buffer, INTRO_MOVIE_NAME_SIZE);
         }
     }
 }

@@ -59,3 +59,12 @@ private:
     u32 m_addr = 0;
 };
 static_assert(sizeof(ptr32<int>) == 4);
+
+// Marks a loop over bulk data whose branches do not depend on the data (checksums, byte-order
+// walks driven by a fixed table): the fuzz builds' coverage instrumentation would only slow it
+// down, since there is nothing in it for a fuzzer to explore.
+#if defined(__clang__)
+#define NO_FUZZ_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define NO_FUZZ_COVERAGE
+#endif

@@ -35,19 +35,19 @@ const char* LineEnd(const char* p) {
     return p;
 }
 
-// The first line of [text, end) whose first word, after spaces or tabs, is `key` as a whole name
-// (followed by '=', a space or a tab); the returned pointer is the key's first character.
+// The first line of the NUL-terminated `text` whose first word, after spaces or tabs, is `key` as a
+// whole name (followed by '=', a space or a tab); the returned pointer is the key's first character.
+// Occurrences come in order, so the first that qualifies is on the first such line.
 const char* FindKeyLine(const char* text, const char* key) {
     const size_t length = std::strlen(key);
     if (length == 0) return nullptr;
-    for (const char* line = text; *line;) {
-        const char* p = line;
-        while (*p == ' ' || *p == '\t')
-            ++p;
-        if (std::strncmp(p, key, length) == 0 && (p[length] == '=' || p[length] == ' ' || p[length] == '\t'))
-            return p;
-        line = LineEnd(p);
-        if (*line) ++line;
+    for (const char* p = std::strstr(text, key); p; p = std::strstr(p + 1, key)) {
+        const char after = p[length];
+        if (after != '=' && after != ' ' && after != '\t') continue;
+        const char* q = p;
+        while (q > text && (q[-1] == ' ' || q[-1] == '\t'))
+            --q;
+        if (q == text || q[-1] == '\n' || q[-1] == '\r') return p;
     }
     return nullptr;
 }

@@ -149,38 +149,36 @@ static_assert(sizeof(SPlayerProfile) == kProfile.size);
 
 // --- the walk --------------------------------------------------------------------------------
 
-void Convert(const Record& r, const u8* src, u8* dst) {
+NO_FUZZ_COVERAGE void Convert(const Record& r, const u8* src, u8* dst) {
     for (u32 i = 0; i < r.fieldCount; ++i) {
         const Field& f = r.fields[i];
         const u32 width = Width(f);
-        for (u32 n = 0; n < f.count; ++n) {
-            const u32 at = f.offset + n * width;
-            switch (f.kind) {
-            case Kind::Bytes:
-                dst[at] = src[at];
-                break;
-            case Kind::Be16:
-                dst[at] = src[at + 1];
-                dst[at + 1] = src[at];
-                break;
-            case Kind::Be32:
-                dst[at] = src[at + 3];
-                dst[at + 1] = src[at + 2];
-                dst[at + 2] = src[at + 1];
-                dst[at + 3] = src[at];
-                break;
-            case Kind::Record:
-                Convert(*f.record, src + at, dst + at);
-                break;
+        switch (f.kind) {
+        case Kind::Bytes: // no order to change: the run at once
+            std::memcpy(dst + f.offset, src + f.offset, f.count);
+            break;
+        case Kind::Be16:
+            for (u32 n = 0, at = f.offset; n < f.count; ++n, at += 2) {
+                u16 v;
+                std::memcpy(&v, src + at, 2);
+                v = __builtin_bswap16(v);
+                std::memcpy(dst + at, &v, 2);
             }
+            break;
+        case Kind::Be32:
+            for (u32 n = 0, at = f.offset; n < f.count; ++n, at += 4) {
+                u32 v;
+                std::memcpy(&v, src + at, 4);
+                v = __builtin_bswap32(v);
+                std::memcpy(dst + at, &v, 4);
+            }
+            break;
+        case Kind::Record:
+            for (u32 n = 0; n < f.count; ++n)
+                Convert(*f.record, src + f.offset + n * width, dst + f.offset + n * width);
+            break;
         }
     }
-}
-
-u32 UpdateCRC(u32 crc, const u8* bytes, u32 count) {
-    for (u32 n = 0; n < count; ++n)
-        crc = crcTable[(crc ^ bytes[n]) & 0xFFu] ^ (crc >> 8);
-    return crc;
 }
 
 void Terminate(char* text, int size) {
@@ -235,7 +233,7 @@ u32 ProfilesCardCRC(const SPlayerProfile* profiles, int count) {
     u32 crc = 0xFFFFFFFFu;
     for (int i = 0; i < count; ++i) {
         ProfileToCardBytes(profiles[i], bytes.get());
-        crc = UpdateCRC(crc, bytes.get(), PROFILE_CARD_BYTES);
+        crc = Crc32Update(crc, bytes.get(), PROFILE_CARD_BYTES);
     }
     return crc ^ 0xFFFFFFFFu;
 }

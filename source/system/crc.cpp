@@ -2,6 +2,13 @@
 
 #include "source/system/crc.h"
 
+#include <cstring>
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+
 // constexpr so that the check below can read it; the header declares it extern.
 constexpr u32 crcTable[256] = {
     0x00000000u, 0x77073096u, 0xEE0E612Cu, 0x990951BAu, 0x076DC419u, 0x706AF48Fu, 0xE963A535u, 0x9E6495A3u,
@@ -61,13 +68,58 @@ u32 GetStringCRC(const char* s) {
     return ~c;
 }
 
+namespace {
+
+// Eight tables for eight bytes a step: slice[k][n] is the CRC of byte n followed by k zero bytes.
+struct SliceTables {
+    u32 t[8][256];
+};
+constexpr SliceTables MakeSliceTables() {
+    SliceTables s{};
+    for (u32 n = 0; n < 256; ++n)
+        s.t[0][n] = crcTable[n];
+    for (int k = 1; k < 8; ++k)
+        for (u32 n = 0; n < 256; ++n)
+            s.t[k][n] = (s.t[k - 1][n] >> 8) ^ crcTable[s.t[k - 1][n] & 0xFF];
+    return s;
+}
+constexpr SliceTables kSlice = MakeSliceTables();
+
+} // namespace
+
+// In sanitizer builds the loop reads its bytes unchecked, because a check of each of its table
+// lookups would cost more than the checksum; the bytes asked for are checked once instead, and a
+// bad one is read through a checked load, so that the report names it.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CRC_CHECKS_RANGE_ONCE 1
+#endif
+#endif
+#ifdef CRC_CHECKS_RANGE_ONCE
+__attribute__((no_sanitize("address")))
+#endif
+NO_FUZZ_COVERAGE u32 Crc32Update(u32 crc, const void* data, size_t size) {
+    const u8* p = static_cast<const u8*>(data);
+#ifdef CRC_CHECKS_RANGE_ONCE
+    if (const void* bad = __asan_region_is_poisoned(const_cast<void*>(data), size))
+        crc ^= *static_cast<const volatile u8*>(bad);
+#endif
+    for (; size >= 8; size -= 8, p += 8) {
+        u64 word; // one eight-byte load; the host is little-endian, as the sliced tables assume
+        std::memcpy(&word, p, 8);
+        const u32 lo = crc ^ static_cast<u32>(word), hi = static_cast<u32>(word >> 32);
+        crc = kSlice.t[7][lo & 0xFF] ^ kSlice.t[6][(lo >> 8) & 0xFF] ^ kSlice.t[5][(lo >> 16) & 0xFF] ^
+              kSlice.t[4][lo >> 24] ^ kSlice.t[3][hi & 0xFF] ^ kSlice.t[2][(hi >> 8) & 0xFF] ^
+              kSlice.t[1][(hi >> 16) & 0xFF] ^ kSlice.t[0][hi >> 24];
+    }
+    for (; size > 0; --size, ++p)
+        crc = crcTable[(crc ^ *p) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
 u32 GetStringCRC(const void* data, size_t size) {
     if (!data) return 0;
-    const u8* p = static_cast<const u8*>(data);
-    u32 c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i)
-        c = crcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    return ~c;
+    return ~Crc32Update(0xFFFFFFFFu, data, size);
 }
 
 void CCRC::SetCRC32() {

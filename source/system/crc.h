@@ -18,6 +18,9 @@ extern const u32 crcTable[256];
 u32 GetStringCRC(const char* s);
 // The same CRC over `size` bytes (0 for none), for names that are not NUL-terminated.
 u32 GetStringCRC(const void* data, size_t size);
+// The running register of that CRC over more bytes (start from 0xFFFFFFFF, invert at the end), eight
+// bytes a step: for large records fed in pieces (profiles on a memory card).
+u32 Crc32Update(u32 crc, const void* data, size_t size);
 
 // Bitwise CRC engine. Users fill the fields, Reset, feed bytes with +=, then read Value(). With
 // width 32, polynomial 0x04C11DB7, initial and final value 0xFFFFFFFF and reflect set (SetCRC32),

@@ -30,6 +30,23 @@ TEST(Crc, StringCrcIsStandardCrc32AndMatchesTheBitwiseEngine) {
     }
 }
 
+// The eight-bytes-a-step form over lengths around its step, fed whole or in two pieces.
+TEST(Crc, LongDataInPiecesMatchesTheBitwiseEngine) {
+    unsigned char data[300];
+    for (size_t i = 0; i < sizeof data; ++i)
+        data[i] = static_cast<unsigned char>(i * 37 + (i >> 3));
+    for (size_t length : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 63u, 300u}) {
+        CCRC engine;
+        engine.SetCRC32();
+        engine.Feed(data, length);
+        EXPECT_EQ(GetStringCRC(data, length), engine.Value()) << length;
+        for (size_t split : {size_t(0), length / 3, length}) {
+            const u32 reg = Crc32Update(Crc32Update(0xFFFFFFFFu, data, split), data + split, length - split);
+            EXPECT_EQ(~reg, engine.Value()) << length << " split at " << split;
+        }
+    }
+}
+
 TEST(Crc, EngineParameterSets) {
     // Check values of well-known CRC variants over "123456789": reflected and not, other widths.
     struct Case {
