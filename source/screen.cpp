@@ -1,5 +1,5 @@
-// The screen: size, safe area, frame counting, flip and wait, draw contexts, and the video and
-// graphics-processor set-up that stands in for the graphics device until it exists.
+// The screen: size, safe area, frame counting, flip and wait, draw contexts, and the graphics
+// device and render context it drives.
 #include "source/screen.h"
 
 #include "platform/gx/gx.h"
@@ -7,6 +7,8 @@
 #include "platform/vi/vi.h"
 #include "source/game_logic/debugmsg.h"
 #include "source/tl/pvx_memory.h"
+
+#include <cstdlib>
 
 CFog g_fog;
 CScreenPrism g_screen(SCREEN_WIDTH_640, 2, 1);
@@ -34,8 +36,8 @@ float CScreen::m_2dYDisp = 0.0f;
 namespace {
 
 constexpr u32 kFifoBytes = 0x40000;
+constexpr u32 kVolatileBufferBytes = 0x8000;
 constexpr float kPalTickValue = 1.1988f; // 59.94 / 50: the ticks of one 50 Hz field
-constexpr u32 kFarDepth = 0x00FFFFFF;
 
 } // namespace
 
@@ -163,100 +165,116 @@ CScreenPrism::~CScreenPrism() {
 }
 
 CScreen* CScreenPrism::SetCurrent() {
-    const GXRenderModeObj* mode = &GXNtsc480IntDf;
-    switch (VIGetTvFormat()) {
-    case VI_NTSC:
-        break;
-    case VI_MPAL:
-        mode = &GXMpal480IntDf;
-        break;
-    case VI_PAL:
+    VIInit(); // idempotent: the video runs before main; a test without the devices starts it here
+    const u32 tvFormat = VIGetTvFormat();
+    if (tvFormat == VI_PAL) {
         m_width = SCREEN_WIDTH_512;
         m_height = 528;
         m_sTickPerSecond = 50.0f;
         m_sTickValue = kPalTickValue;
         m_sVideoMode = 1;
-        mode = &GXPal528IntDf;
-        break;
-    default:
-        DebugMsg("ERROR! Unsupported video format.\n");
-        OSPanic(__FILE__, __LINE__, "unsupported video format");
     }
     SetupSafeArea();
 
-    VIInit();
-    if (!m_pFifo) {
-        m_pFifo = static_cast<u8*>(PVX_ALLOCALIGN(kFifoBytes, 64));
-        if (m_pFifo) GXInit(m_pFifo, kFifoBytes);
-    }
-    if (!m_pFrameBuffer) {
-        m_xfbWidth = static_cast<u16>((mode->fbWidth + 15) & ~15);
-        m_xfbHeight = mode->xfbHeight;
-        m_frameBufferBytes = u32(m_xfbWidth) * m_xfbHeight * 2;
-        m_pFrameBuffer = static_cast<u8*>(PVX_ALLOCALIGN(m_frameBufferBytes, 64));
-        // Black in YUV 4:2:2: Y 16, U and V 128.
-        for (u32 i = 0; m_pFrameBuffer && i + 3 < m_frameBufferBytes; i += 4) {
-            m_pFrameBuffer[i] = 16;
-            m_pFrameBuffer[i + 1] = 128;
-            m_pFrameBuffer[i + 2] = 16;
-            m_pFrameBuffer[i + 3] = 128;
+    if (!m_pDevice) {
+        m_pDevice = new Prism::Device;
+        if (!m_pDevice || !m_pDevice->Init()) {
+            DebugMsg("Prism::Device initialization failed\n");
+            exit(1);
         }
     }
-    VIConfigure(mode);
-    if (m_pFrameBuffer) VISetNextFrameBuffer(m_pFrameBuffer);
-    VISetBlack(FALSE);
-    VIFlush();
-    if (m_pFifo) {
-        GXSetDispCopySrc(0, 0, mode->fbWidth, mode->efbHeight);
-        GXSetDispCopyDst(m_xfbWidth, mode->xfbHeight);
-        GXSetDispCopyYScale(GXGetYScaleFactor(mode->efbHeight, mode->xfbHeight));
+    if (!m_pRenderContext) {
+        m_pRenderContext = m_pDevice->NewRenderContext();
+        if (!m_pRenderContext) {
+            DebugMsg("Prism::Device: no render context\n");
+            exit(1);
+        }
+        Prism::RenderContext* context = m_pRenderContext;
+        const float width = static_cast<float>(m_width);
+        const float height = static_cast<float>(m_height);
+        context->SetSize(width, height);
+        context->SetZBufferDepth(32);
+        switch (tvFormat) {
+        case VI_PAL:
+        case 5:
+            context->SetRenderMode(GXPal528IntDf, 0);
+            context->SetVISize(660, m_height);
+            context->SetVideoOrigin(-10, 0);
+            break;
+        case VI_NTSC:
+            context->SetRenderMode(GXNtsc480IntDf, 16);
+            context->SetVISize(m_width, m_height);
+            context->SetVideoOrigin(0, 0);
+            break;
+        case VI_MPAL:
+            context->SetRenderMode(GXMpal480IntDf, 16);
+            context->SetVISize(m_width, m_height);
+            context->SetVideoOrigin(0, 0);
+            break;
+        default:
+            DebugMsg("ERROR! Unsupported video format.\n");
+            OSPanic(__FILE__, __LINE__, "ERROR! Unsupported video format.");
+        }
+        context->SetFifoSize(kFifoBytes);
+        context->SetVolatileBufferSize(kVolatileBufferBytes);
+        context->EnableMotionBlur(0.0f, true);
+        context->SetSyncToVBL(true);
+        context->SetDepthBufferType(Prism::DBT_Z);
+        context->SetupFrameBuffers();
     }
 
-    m_viewport.SetRect(0.0f, 0.0f, static_cast<float>(m_width), static_cast<float>(m_height));
+    float width = 0.0f, height = 0.0f;
+    m_pRenderContext->GetSize(width, height);
+    m_viewport.SetRect(0.0f, 0.0f, width, height);
     m_camera.m_near = 0.0001f;
     m_camera.m_far = 10000.0f;
-    m_camera.SetOrthographic(static_cast<float>(m_width) * 0.5f, static_cast<float>(m_height) * 0.5f);
+    m_camera.SetOrthographic(width * 0.5f, height * 0.5f);
     if (!m_pOrthoDrawContext) m_pOrthoDrawContext = NewDrawContext(m_camera, m_viewport);
 
+    // The default fog, both in the game's record and in the render context.
+    Prism::RenderContext* context = m_pRenderContext;
     g_fog.m_colour = CColor(128, 128, 128, 128);
-    m_renderContext.SetFogColour(ToPrismColour(g_fog.m_colour));
+    context->SetFogColour(ToPrismColour(g_fog.m_colour));
     g_fog.m_start = 80.0f;
     g_fog.SetW();
-    m_renderContext.SetFogStart(g_fog.m_start);
+    context->SetFogStart(g_fog.m_start);
     g_fog.m_end = 100.0f;
     g_fog.SetW();
-    m_renderContext.SetFogEnd(g_fog.m_end);
+    context->SetFogEnd(g_fog.m_end);
     g_fog.m_enabled = 1;
-    m_renderContext.SetFogEnable(true);
+    context->SetFogEnable(true);
+    context->SetFogTableMode(Prism::FOG_LINEAR);
+    context->SetFogRangeAdjustEnable(false);
 
-    // A frame stays open from here on: every Wait ends it and opens the next.
-    if (g_beginEndNestLevel == 0) g_beginEndNestLevel = 1;
+    // A frame stays open from here on: every Wait ends it and begins the next.
+    if (g_beginEndNestLevel == 0) {
+        context->BeginFrame();
+        ++g_beginEndNestLevel;
+    }
     return CScreen::SetCurrent();
 }
 
-void CScreenPrism::EndFrame() {
-    ++m_flips;
-    if (!m_pFifo || !m_pFrameBuffer) return;
-    GXColor colour{m_clearColor.r, m_clearColor.g, m_clearColor.b, m_clearColor.a};
-    GXSetCopyClear(colour, kFarDepth);
-    GXCopyDisp(m_pFrameBuffer, m_clear ? GX_TRUE : GX_FALSE);
-    GXFlush();
-    VISetNextFrameBuffer(m_pFrameBuffer);
-    VIFlush();
-}
-
 int CScreenPrism::Wait() {
-    VIInit(); // idempotent (see ResetTimer)
-    if (g_bSwap) {
+    if (!m_pRenderContext) {
+        // No device: pace by the retrace alone.
+        VIInit(); // idempotent (see SetCurrent)
+        VIWaitForRetrace();
+        if (g_bSwap) m_sFrameNum = VIGetRetraceCount();
+    } else if (g_bSwap) {
+        m_sFrameNum = VIGetRetraceCount();
+        m_pRenderContext->EndFrame();
         --g_beginEndNestLevel;
-        EndFrame();
+        m_pRenderContext->BeginFrame();
         ++g_beginEndNestLevel;
     }
-    VIWaitForRetrace();
-    if (g_bSwap) m_sFrameNum = VIGetRetraceCount();
     unsigned frames = m_sFrameNum - g_WaitFrameNum;
     g_WaitFrameNum = m_sFrameNum;
     return frames >= 1 ? static_cast<int>(frames) : 1;
+}
+
+void CScreenPrism::SetClear(bool clear) {
+    CScreen::SetClear(clear);
+    if (m_pRenderContext) m_pRenderContext->SetScreenClearOptimization(clear);
 }
 
 CDrawContext* CScreenPrism::NewDrawContext(const CCamera& camera, const CViewport& viewport) const {
@@ -272,7 +290,13 @@ void CScreenPrism::Shutdown() {
         DeleteDrawContext(m_pOrthoDrawContext);
         m_pOrthoDrawContext = nullptr;
     }
-    // The external frame buffer and the FIFO stay: the video scans the buffer out until the
-    // restart, and the graphics processor's FIFO pointers still point into the ring.
-    if (m_pFifo) GXAbortFrame();
+    if (m_pRenderContext) {
+        m_pDevice->DeleteRenderContext(m_pRenderContext);
+        m_pRenderContext = nullptr;
+        g_beginEndNestLevel = 0; // the open frame went with the context
+    }
+    if (m_pDevice) {
+        delete m_pDevice;
+        m_pDevice = nullptr;
+    }
 }

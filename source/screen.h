@@ -5,21 +5,23 @@
 // concrete screen; the program's instance is `g_screen` (640 wide, frame format 2, depth format 1),
 // constructed before `main`, made current by `InitCORE` and shut down by `ShutdownCORE`.
 //
-// Until the graphics library's device and render context exist the screen drives the video and
-// the graphics processor directly: `SetCurrent` configures the video for the TV format and sets up
-// the graphics FIFO and one external frame buffer (black); `Flip` marks a flip requested; `Wait`
-// ends the frame (the embedded frame buffer is copied to the external frame buffer, cleared in
-// the clear colour when clearing is on, and shown from the next retrace), waits for a video
-// retrace and answers the number of retraces since the previous wait (at least 1). `WaitScreen`
-// (gameloop.h) multiplies that by `m_sTickValue` to get the frame's ticks. Before `SetCurrent`
-// (tests) `Wait` only counts retraces. `CScreenRenderContext` stands in for the render context's
-// fog settings (kept, not sent).
+// `CScreenPrism` drives the graphics library: `SetCurrent` creates the device and the one render
+// context, chooses the video set-up for the console's TV format, sets up the frame buffers and
+// leaves a frame begun; from then on `Flip` marks a flip requested and `Wait` ends the open frame
+// (which first waits until the frame before it has been released: one frame in flight, paced by
+// the video retrace) and begins the next, answering the number of retraces since the previous
+// wait (at least 1). `WaitScreen` (gameloop.h) multiplies that by `m_sTickValue` to get the
+// frame's ticks. Before `SetCurrent` and after `Shutdown` (tests) there is no render context:
+// `Wait` then waits for one retrace and counts. `GetRenderContext` answers the render context (null
+// without one); fog and clear settings go to it.
 //
 // Draw contexts: `NewDrawContext` makes one over a camera and a view port (deleted with
 // `DeleteDrawContext`); the screen keeps an orthographic context for 2-D drawing.
 //
 // Main thread only.
 
+#include "lib/prism/device.h"
+#include "lib/prism/rendercontext.h"
 #include "lib/system/vmath.h"
 #include "platform/types.h"
 #include "source/display/camera.h"
@@ -29,22 +31,6 @@
 enum EScreenWidth : s32 { SCREEN_WIDTH_512 = 512, SCREEN_WIDTH_640 = 640 };
 typedef s32 EFrameFormat;
 typedef s32 EDepthFormat;
-
-// The render context's fog (stand-in).
-class CScreenRenderContext {
-public:
-    void SetFogEnable(bool on) { m_bFogEnable = on; }
-    void GetFogEnable(bool& on) const { on = m_bFogEnable; }
-    void SetFogStart(float start) { m_fogStart = start; }
-    void SetFogEnd(float end) { m_fogEnd = end; }
-    // Red in the top byte, then green, blue, alpha.
-    void SetFogColour(u32 colour) { m_fogColour = colour; }
-
-    bool m_bFogEnable = true;
-    float m_fogStart = 80.0f;
-    float m_fogEnd = 100.0f;
-    u32 m_fogColour = 0x40404040u;
-};
 
 class CScreen {
 public:
@@ -108,35 +94,24 @@ public:
     CScreen* SetCurrent() override;
     void Shutdown() override;
     int Wait() override;
+    void SetClear(bool clear) override;
     CDrawContext* GetOrthographicDrawContext() const override { return m_pOrthoDrawContext; }
     CDrawContext* NewDrawContext(const CCamera& camera, const CViewport& viewport) const override;
     void DeleteDrawContext(CDrawContext* context) const override;
-    CScreenRenderContext* GetRenderContext() { return &m_renderContext; }
+    Prism::RenderContext* GetRenderContext() const { return m_pRenderContext; }
 
-    // The external frame buffer the video shows (null before SetCurrent).
-    const u8* FrameBuffer() const { return m_pFrameBuffer; }
-
+    Prism::Device* m_pDevice = nullptr;
+    Prism::RenderContext* m_pRenderContext = nullptr;
     CCamera m_camera;
     CViewport m_viewport;
     CDrawContext* m_pOrthoDrawContext = nullptr;
-    int m_flips = 0; // frames ended
-
-private:
-    void EndFrame();
-
-    CScreenRenderContext m_renderContext;
-    u8* m_pFifo = nullptr;
-    u8* m_pFrameBuffer = nullptr;
-    u32 m_frameBufferBytes = 0;
-    u16 m_xfbWidth = 0;
-    u16 m_xfbHeight = 0;
 };
 
 // Program globals of the screen's unit.
 extern CScreen* g_prevScreen;
 extern unsigned g_WaitFrameNum;
 extern int g_bSwap;             // a flip has been requested (never cleared)
-extern int g_beginEndNestLevel; // frames the game has open (one from SetCurrent on)
+extern int g_beginEndNestLevel; // the game's count of open frames (one from SetCurrent on)
 
 // The program's screen and the screen other units draw to.
 extern CScreenPrism g_screen;

@@ -25,3 +25,9 @@ struct MATRIX4 {
     float m[4][4];
 };
 static_assert(sizeof(MATRIX4) == 64);
+
+namespace Prism {
+// A colour as the graphics library hands it to the hardware: one word, red in the top byte, then
+// green, blue and alpha.
+typedef unsigned int Colour;
+} // namespace Prism

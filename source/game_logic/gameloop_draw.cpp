@@ -75,7 +75,7 @@ void Gameloop_Draw(float ticks) {
     if (g_bGameLoopDrawNeedsWait) WaitScreen();
     g_bGameLoopDrawNeedsWait = 1;
 
-    g_screen.GetRenderContext()->SetFogEnable(true);
+    if (Prism::RenderContext* context = g_screen.GetRenderContext()) context->SetFogEnable(true);
     if (g_bInMultiplayerMode && g_PauseScreen.m_bUp) {
         const int controller = g_PauseScreen.m_controllingPlayer & 3;
         CPlayerObject* player = g_pPlayers[controller];
@@ -96,7 +96,7 @@ void Gameloop_Draw(float ticks) {
         DrawSceneForPlayer(g_pPlayers[0], g_viewport);
         if (g_pDrawContext && g_pPlayers[0] && !g_bCoopMultiplayer) g_pDrawContext->EndDraw();
     }
-    g_screen.GetRenderContext()->SetFogEnable(false);
+    if (Prism::RenderContext* context = g_screen.GetRenderContext()) context->SetFogEnable(false);
 
     CDrawContext* ortho = g_screen.GetOrthographicDrawContext();
     if (g_bInMultiplayerMode || g_bCoopMultiplayer) {

@@ -282,16 +282,18 @@ void LoadLevelSettings() {
         player->m_camera.Invalidate();
     }
 
-    CScreenRenderContext* context = g_screen.GetRenderContext();
+    Prism::RenderContext* context = g_screen.GetRenderContext(); // none in tests without a screen
     g_fog.m_colour = FieldColour(record, LS_FOG_RED, 255);
-    context->SetFogEnable(false);
-    context->SetFogColour(CScreen::ToPrismColour(g_fog.m_colour));
+    if (context) {
+        context->SetFogEnable(false);
+        context->SetFogColour(CScreen::ToPrismColour(g_fog.m_colour));
+    }
     g_fog.m_start = TLT_GetFieldFloat(record, LS_FOG_START, g_fog.m_start);
     g_fog.SetW();
-    context->SetFogStart(g_fog.m_start);
+    if (context) context->SetFogStart(g_fog.m_start);
     g_fog.m_end = TLT_GetFieldFloat(record, LS_FOG_END, g_fog.m_end);
     g_fog.SetW();
-    context->SetFogEnd(g_fog.m_end);
+    if (context) context->SetFogEnd(g_fog.m_end);
 
     g_screen.SetClearColor(FieldColour(record, LS_CLEAR_RED, g_screen.GetClearColor().a));
 

@@ -302,10 +302,11 @@ void CGameSettings::RestoreSerializedData() {
     g_fog.m_end = end;
     g_fog.m_colour = colour;
     g_fog.SetW();
-    CScreenRenderContext* context = g_screen.GetRenderContext();
-    context->SetFogStart(start);
-    context->SetFogEnd(end);
-    context->SetFogColour(CScreen::ToPrismColour(colour));
+    if (Prism::RenderContext* context = g_screen.GetRenderContext()) {
+        context->SetFogStart(start);
+        context->SetFogEnd(end);
+        context->SetFogColour(CScreen::ToPrismColour(colour));
+    }
 
     TriggerObject::Load();
     stream.LoadEnd();

@@ -89,6 +89,14 @@ void ResetLoopGlobals() {
     if (g_pPopUpMessageHandler) g_pPopUpMessageHandler->m_userMessageTable.m_strings.clear();
 }
 
+ScreenScope::ScreenScope() {
+    g_screen.SetCurrent();
+}
+
+ScreenScope::~ScreenScope() {
+    g_screen.Shutdown();
+}
+
 void GameloopTest::SetUp() {
     THREAD_init();
     SYNCTASK_init();

@@ -35,6 +35,14 @@ private:
 // globals and the placeholders' records.
 void ResetLoopGlobals();
 
+// Makes the program's screen current (graphics device, render context, frame buffers, a frame
+// begun) for the life of the object, then shuts it down again.
+class ScreenScope {
+public:
+    ScreenScope();
+    ~ScreenScope();
+};
+
 class GameloopTest : public ::testing::Test {
 protected:
     void SetUp() override;

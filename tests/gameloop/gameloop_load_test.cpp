@@ -110,6 +110,7 @@ protected:
 };
 
 TEST_F(LevelLoad, LoadsAGeneratedLevelWithThePhasesOnTheBackgroundThread) {
+    gameloop_test::ScreenScope screen; // the level's fog goes to the render context; frames run through it
     WriteAndStart(Desc());
     Gameloop_LoadLevel(&g_StaticScreen);
 
@@ -173,8 +174,8 @@ TEST_F(LevelLoad, LoadsAGeneratedLevelWithThePhasesOnTheBackgroundThread) {
     EXPECT_FLOAT_EQ(player->m_camera.m_far, 300.0f);
     EXPECT_EQ(g_fog.m_colour.g, 20);
     EXPECT_FLOAT_EQ(g_fog.m_end, 250.0f);
-    EXPECT_FALSE(g_screen.GetRenderContext()->m_bFogEnable);
-    EXPECT_EQ(g_screen.GetRenderContext()->m_fogColour, 0x050A0F7Fu);
+    EXPECT_FALSE(g_screen.GetRenderContext()->mFogEnable);
+    EXPECT_EQ(g_screen.GetRenderContext()->mFogColour, 0x050A0F7Fu);
     EXPECT_EQ(g_screen.GetClearColor().b, 3);
     EXPECT_EQ((settings->save().levelWord & SAVEWORD_PERSIST_MASK) >> SAVEWORD_PERSIST_SHIFT, 0x5Au);
     EXPECT_FLOAT_EQ(CLight::s_defaultLights[1].colour[0], 1.0f);

@@ -134,6 +134,7 @@ TEST_F(SaveData, SavePointResponses) {
 }
 
 TEST_F(SaveData, TheStreamCarriesObjectivesPlayersFogAndTriggers) {
+    gameloop_test::ScreenScope screen; // the fog also goes to the render context
     CPlayerObject* player = new CPlayerObject();
     g_pPlayers[0] = player;
     player->m_hitpoints = 37.0f;
@@ -168,8 +169,8 @@ TEST_F(SaveData, TheStreamCarriesObjectivesPlayersFogAndTriggers) {
     EXPECT_EQ(g_fog.m_end, 345.0f);
     EXPECT_EQ(g_fog.m_colour.r, 200);
     EXPECT_EQ(g_fog.m_colour.a, 255);
-    EXPECT_EQ(g_screen.GetRenderContext()->m_fogColour, 0x6432197Fu) << "each channel halved";
-    EXPECT_EQ(g_screen.GetRenderContext()->m_fogEnd, 345.0f);
+    EXPECT_EQ(g_screen.GetRenderContext()->mFogColour, 0x6432197Fu) << "each channel halved";
+    EXPECT_EQ(g_screen.GetRenderContext()->mFogEnd, 345.0f);
     EXPECT_EQ(g_ScriptLog.triggerLoads, 1);
     ASSERT_FALSE(g_ScriptLog.messages.empty());
     EXPECT_EQ(g_ScriptLog.messages.back().message, 393);
