@@ -162,6 +162,11 @@ void vi_clear_retrace_hooks() {
     h.count = 0;
 }
 
+bool vi_showing_black() {
+    const Video& v = video();
+    return v.current.black || v.current.frameBuffer == nullptr;
+}
+
 void vi_reset() {
     Video& v = video();
     BOOL level = OSDisableInterrupts();

@@ -19,6 +19,10 @@ using RetraceHook = void (*)(u32 retraceCount, void* context);
 void vi_add_retrace_hook(RetraceHook hook, void* context);
 void vi_clear_retrace_hooks();
 
+// Whether the picture in effect is black (blacked out, or no frame buffer to show), as the
+// presenter gets it at the retrace (tests of the game's black-screen handling).
+bool vi_showing_black();
+
 // Stops the retraces and forgets all video state; the next VIInit starts at retrace 0 (tests, on
 // a console thread).
 void vi_reset();
