@@ -1,6 +1,7 @@
 // SetupFrameBuffers: the video mode, the external frame buffer, and (once) the FIFO, the per-frame
 // buffers, the interrupt callbacks and the message queue.
 
+#include "lib/prism/geoprimstate.h"
 #include "lib/prism/message.h"
 #include "lib/prism/rendercontext.h"
 
@@ -135,6 +136,10 @@ void RenderContext::SetupFrameBuffers() {
         if (!mpFifoMemory) Stop("RenderContext::SetupFrameBuffers() - Could not allocate the FIFO\n");
         DCInvalidateRange(mpFifoMemory, mFifoSize);
         mpFifo = GXInit(mpFifoMemory, mFifoSize);
+        // The processor starts from its defaults: what the primitive state remembers of it is gone.
+        Prism::GeoPrimStateExtension::gStateInitialized = 0;
+        Prism::GeoPrimStateExtension::gVertexFormat = 0;
+        Prism::GeoPrimStateExtension::gVertexDataType = 0;
         GXSetMisc(GX_MT_XF_FLUSH, 8);
         GXSetDispCopyGamma(static_cast<GXGamma>(mGamma));
 
