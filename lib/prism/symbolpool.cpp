@@ -23,26 +23,34 @@ unsigned SymbolPool::Hash(const char* name) {
     return h;
 }
 
+// A table is one block: the slots, then the hash of each slot's name, which the probes compare
+// before they look at an entry.
 SymbolEntry** SymbolPool::AllocateTable(unsigned size) const {
-    auto* table = static_cast<SymbolEntry**>(
-        PrismInternal::PrismMalloc(size * unsigned(sizeof(SymbolEntry*)), "Prism::SymbolPool::mpSymbolTable"));
+    const unsigned bytes = size * unsigned(sizeof(SymbolEntry*) + sizeof(unsigned));
+    auto* table = static_cast<SymbolEntry**>(PrismInternal::PrismMalloc(bytes, "Prism::SymbolPool::mpSymbolTable"));
     if (!table) {
         PrintMessage(0, "Prism::SymbolPool: could not allocate a table of %u slots\n", size);
         return nullptr;
     }
-    std::memset(table, 0, size * sizeof(SymbolEntry*));
+    std::memset(table, 0, bytes);
     return table;
 }
 
 void SymbolPool::FreeTable(SymbolEntry** table, unsigned size) const {
-    PrismInternal::PrismFree(table, size * unsigned(sizeof(SymbolEntry*)));
+    PrismInternal::PrismFree(table, size * unsigned(sizeof(SymbolEntry*) + sizeof(unsigned)));
 }
 
-void SymbolPool::Place(SymbolEntry** table, unsigned size, SymbolEntry* entry) {
+unsigned* SymbolPool::Hashes(SymbolEntry** table, unsigned size) {
+    return reinterpret_cast<unsigned*>(table + size);
+}
+
+unsigned SymbolPool::Place(SymbolEntry** table, unsigned size, SymbolEntry* entry) {
     unsigned slot = entry->hash % size;
     while (table[slot])
         slot = slot + 1 == size ? 0 : slot + 1;
     table[slot] = entry;
+    Hashes(table, size)[slot] = entry->hash;
+    return slot;
 }
 
 const char* SymbolPool::AddSymbol(const char* name, void* value) {
@@ -82,7 +90,7 @@ bool SymbolPool::Insert(const char* name, void* entryAddress) {
         grown = AllocateTable(mSize * 2);
         if (!grown) return false;
     }
-    Place(mpSymbolTable, mSize, entry);
+    const unsigned slot = Place(mpSymbolTable, mSize, entry);
     ++mCount;
     if (grown) {
         SymbolEntry** old = mpSymbolTable;
@@ -96,17 +104,31 @@ bool SymbolPool::Insert(const char* name, void* entryAddress) {
             ++mCount;
         }
         FreeTable(old, oldSize);
+        RebuildIndex(); // every entry has moved
+    } else {
+        IndexAdd(entry->hash, slot);
     }
-    IndexAdd(entry->hash);
     return true;
 }
 
 int SymbolPool::Find(const char* name, unsigned hash) const {
-    if (!mpSymbolTable || !IndexMayHold(hash)) return -1;
+    if (!mpSymbolTable) return -1;
+    if (const IndexSlot* known = IndexFind(hash)) {
+        if (known->live == 0 || known->live == kEmptySlot) return -1;
+        if (known->live == 1 && known->slot != kUnknownSlot) {
+            // The only entry with this hash: the probe would meet no other of this name.
+            const SymbolEntry* e = mpSymbolTable[known->slot];
+            const bool match = e && e->hash == hash && std::strcmp(e->Name(), name) == 0;
+            return match ? static_cast<int>(known->slot) : -1;
+        }
+    }
+    const unsigned* hashes = Hashes(mpSymbolTable, mSize);
     unsigned slot = hash % mSize;
     for (unsigned n = 0; n <= mSize; ++n) {
-        const SymbolEntry* e = mpSymbolTable[slot];
-        if (e && e->hash == hash && std::strcmp(e->Name(), name) == 0) return static_cast<int>(slot);
+        if (hashes[slot] == hash) {
+            const SymbolEntry* e = mpSymbolTable[slot];
+            if (e && std::strcmp(e->Name(), name) == 0) return static_cast<int>(slot);
+        }
         slot = slot + 1 == mSize ? 0 : slot + 1;
     }
     return -1;
@@ -162,42 +184,43 @@ void SymbolPool::FreeMemory() {
 }
 
 // --- the index of present names ------------------------------------------------------------------
-// A small open-addressing multiset of the hashes of the names present, kept under half full. A hash
-// it does not hold belongs to no entry, so a search for an absent name usually ends here instead of
-// passing over the whole table. Slots are never freed (a hash whose names were all removed keeps
-// its slot with no names) until the next rebuild.
+// A small open-addressing table of the hashes of the names present, kept under half full, with the
+// number of entries of each hash and, while that number is 1, the entry's slot. A hash it does not
+// hold belongs to no entry, so a search for an absent name ends there instead of passing over the
+// whole table; a hash of one entry leads straight to it (the probe could meet no other entry of
+// that name). Only hashes shared by several entries take the probe. A hash whose entries were all
+// removed keeps its index slot, with no entries, until the next rebuild.
 
-bool SymbolPool::IndexMayHold(unsigned hash) const {
-    if (!mpIndex) return true;
+const SymbolPool::IndexSlot* SymbolPool::IndexFind(unsigned hash) const {
+    if (!mpIndex) return nullptr;
     const unsigned mask = mIndexSize - 1;
     for (unsigned slot = hash & mask;; slot = (slot + 1) & mask) {
         const IndexSlot& s = mpIndex[slot];
-        if (s.live == kEmptySlot) return false;
-        if (s.hash == hash) return s.live > 0;
+        if (s.live == kEmptySlot || s.hash == hash) return &s;
     }
 }
 
-bool SymbolPool::IndexPut(unsigned hash) {
+bool SymbolPool::IndexPut(unsigned hash, unsigned tableSlot) {
     if (!mpIndex) return false;
     const unsigned mask = mIndexSize - 1;
     for (unsigned slot = hash & mask;; slot = (slot + 1) & mask) {
         IndexSlot& s = mpIndex[slot];
         if (s.live == kEmptySlot) {
             if ((mIndexUsed + 1) * 2 > mIndexSize) return false;
-            s.hash = hash;
-            s.live = 1;
+            s = IndexSlot{hash, 1, tableSlot};
             ++mIndexUsed;
             return true;
         }
         if (s.hash == hash) {
+            s.slot = s.live == 0 ? tableSlot : kUnknownSlot;
             ++s.live;
             return true;
         }
     }
 }
 
-void SymbolPool::IndexAdd(unsigned hash) {
-    if (!IndexPut(hash)) RebuildIndex();
+void SymbolPool::IndexAdd(unsigned hash, unsigned tableSlot) {
+    if (!IndexPut(hash, tableSlot)) RebuildIndex();
 }
 
 void SymbolPool::IndexRemove(unsigned hash) {
@@ -209,6 +232,7 @@ void SymbolPool::IndexRemove(unsigned hash) {
         if (s.hash == hash) {
             if (s.live > 0) {
                 --s.live;
+                s.slot = kUnknownSlot; // which entry is left is not known here: the probe finds it
                 return;
             }
             break;
@@ -226,12 +250,12 @@ void SymbolPool::RebuildIndex() {
         PrismInternal::PrismMalloc(size * unsigned(sizeof(IndexSlot)), "Prism::SymbolPool index"));
     if (!index) return; // searches take the full pass
     for (unsigned i = 0; i < size; ++i)
-        index[i] = IndexSlot{0, kEmptySlot};
+        index[i] = IndexSlot{0, kEmptySlot, kUnknownSlot};
     mpIndex = index;
     mIndexSize = size;
     mIndexUsed = 0;
     for (unsigned i = 0; mpSymbolTable && i < mSize; ++i) {
-        if (mpSymbolTable[i] && !IndexPut(mpSymbolTable[i]->hash)) {
+        if (mpSymbolTable[i] && !IndexPut(mpSymbolTable[i]->hash, i)) {
             DropIndex();
             return;
         }

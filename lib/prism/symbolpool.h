@@ -8,9 +8,10 @@
 // a copy of the name. It starts with 256 slots, allocated at the first insertion, and doubles when
 // an insertion fills it. A name may be added twice; a search returns whichever copy the probe from
 // the name's home slot meets first, and a search never stops at an empty slot (so removing an entry
-// never hides another). Values may be null: presence is reported separately. An index of the names
-// present answers most searches for absent names without the full pass; it is only a shortcut, and
-// the pool works (more slowly) without it.
+// never hides another). Values may be null: presence is reported separately. An index of the hashes
+// present answers most searches without the probe (absent names at once, names whose hash no other
+// entry shares straight from their slot); it is only a shortcut, and the pool works (more slowly)
+// without it.
 //
 // Memory comes from the library's hooks (prism_memory.h). An entry or table that cannot be
 // allocated is refused with a report, and the pool stays as it was (`AddSymbol` returns null,
@@ -64,20 +65,23 @@ public:
 private:
     struct IndexSlot {
         unsigned hash;
-        unsigned live; // names present with this hash; kEmptySlot when the slot was never used
+        unsigned live; // entries with this hash; kEmptySlot when the index slot was never used
+        unsigned slot; // the table slot of the one entry while live is 1, else kUnknownSlot
     };
     static constexpr unsigned kEmptySlot = 0xFFFFFFFFu;
+    static constexpr unsigned kUnknownSlot = 0xFFFFFFFFu;
 
     SymbolEntry** AllocateTable(unsigned size) const;
     void FreeTable(SymbolEntry** table, unsigned size) const;
-    void Place(SymbolEntry** table, unsigned size, SymbolEntry* entry);
+    static unsigned* Hashes(SymbolEntry** table, unsigned size);
+    static unsigned Place(SymbolEntry** table, unsigned size, SymbolEntry* entry); // answers the slot
     int Find(const char* name, unsigned hash) const; // slot of the probe's first match, or -1
     void FreeSlot(unsigned slot);
 
-    bool IndexMayHold(unsigned hash) const;
-    void IndexAdd(unsigned hash);
+    const IndexSlot* IndexFind(unsigned hash) const; // its slot or an empty one; null without an index
+    void IndexAdd(unsigned hash, unsigned tableSlot);
     void IndexRemove(unsigned hash);
-    bool IndexPut(unsigned hash); // false when there is no index or it is too full
+    bool IndexPut(unsigned hash, unsigned tableSlot); // false when there is no index or it is too full
     void RebuildIndex();
     void DropIndex();
 

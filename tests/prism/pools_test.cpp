@@ -119,7 +119,7 @@ TEST_F(Pools, EntriesAndTablesAreFreedWithTheirSizes) {
         SymbolPool pool;
         pool.AddSymbol("abc", nullptr);
         EXPECT_EQ(ledger.Bytes("Prism::SymbolEntry"), unsigned(sizeof(Prism::SymbolEntry) + 4));
-        EXPECT_EQ(ledger.Bytes("Prism::SymbolPool::mpSymbolTable"), unsigned(256 * sizeof(void*)));
+        EXPECT_EQ(ledger.Bytes("Prism::SymbolPool::mpSymbolTable"), unsigned(256 * (sizeof(void*) + sizeof(unsigned))));
     } // the destructor frees everything
     EXPECT_TRUE(ledger.live.empty());
     EXPECT_EQ(ledger.badFrees, 0);
