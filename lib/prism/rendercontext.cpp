@@ -266,6 +266,7 @@ RenderContext::~RenderContext() {
     mpFifo = nullptr;
     mpRenderMode = nullptr;
     gFrameBuffersInitialized = 0;
+    gBeginEndNestLevel = 0; // a frame left open goes with the context
     if (gpFirstViewPort && gpFirstViewPort->mpRenderContext == this) gpFirstViewPort = nullptr;
 }
 

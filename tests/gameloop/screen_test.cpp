@@ -1,0 +1,160 @@
+// The screen over the graphics device: SetCurrent creates the device and the render context for
+// the TV format and leaves a frame begun; Wait ends it and begins the next, one frame in flight;
+// SetClear reaches the render context; Shutdown deletes context and device.
+
+#include "source/screen.h"
+
+#include "lib/prism/viewport.h"
+#include "platform/gx/gx_host.h"
+#include "platform/vi/vi_host.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace PrismInternal;
+
+class Screen : public ::testing::Test {
+protected:
+    void SetUp() override { StartVideo(VI_NTSC); }
+    void TearDown() override {
+        VISetPostRetraceCallback(nullptr);
+        platform::gx_shutdown();
+        platform::vi_reset();
+        platform::vi_set_tv_format(VI_NTSC);
+        CScreen::m_sTickValue = 1.0f;
+        CScreen::m_sTickPerSecond = 59.94f;
+        CScreen::m_sVideoMode = 0;
+        g_bSwap = m_swap;
+    }
+    void StartVideo(u32 format) {
+        platform::vi_reset();
+        platform::vi_set_tv_format(format);
+        VIInit();
+        g_beginEndNestLevel = 0;
+    }
+    // SetCurrent with its messages taken.
+    std::string MakeCurrent(CScreenPrism& screen) {
+        testing::internal::CaptureStdout();
+        screen.SetCurrent();
+        return testing::internal::GetCapturedStdout();
+    }
+    int m_swap = g_bSwap;
+};
+
+TEST_F(Screen, SetCurrentMakesTheDeviceAndContextAndLeavesAFrameBegun) {
+    CScreenPrism screen(SCREEN_WIDTH_640, 2, 1);
+    const std::string messages = MakeCurrent(screen);
+    EXPECT_EQ(messages.find("VI_NTSC\n"), 0u) << messages;
+    EXPECT_EQ(messages.find("VI_NTSC", 1), std::string::npos);
+
+    Prism::RenderContext* context = screen.GetRenderContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(Prism::Device::Get(), screen.m_pDevice);
+    EXPECT_EQ(screen.m_pDevice->GetCurrentRenderContext(), context);
+    float width = 0, height = 0;
+    context->GetSize(width, height);
+    EXPECT_EQ(width, 640.0f);
+    EXPECT_EQ(height, 448.0f);
+    EXPECT_EQ(context->mRenderMode.xfbHeight, 448);
+    EXPECT_EQ(context->mFifoSize, 0x40000u);
+    EXPECT_EQ(gVolatileBufferSize, 0x8000u);
+    EXPECT_TRUE(context->mSyncToVBL);
+    EXPECT_EQ(context->mMotionBlurAmount, 0.0f);
+    EXPECT_TRUE(context->mMotionBlurHalfRes);
+
+    // The default fog, halved for the library.
+    EXPECT_EQ(context->mFogColour, 0x40404040u);
+    EXPECT_EQ(context->mFogStart, 80.0f);
+    EXPECT_EQ(context->mFogEnd, 100.0f);
+    EXPECT_EQ(context->mFogEnable, 1);
+    EXPECT_EQ(context->mFogTableMode, Prism::FOG_LINEAR);
+    EXPECT_EQ(context->mFogRangeAdjust, 0);
+    EXPECT_EQ(g_fog.m_colour.r, 128);
+
+    EXPECT_EQ(g_beginEndNestLevel, 1);
+    EXPECT_EQ(gBeginEndNestLevel, 1) << "a frame is open";
+    EXPECT_NE(screen.GetOrthographicDrawContext(), nullptr);
+    EXPECT_EQ(CScreen::m_sWidth, 640);
+
+    screen.Shutdown();
+    EXPECT_EQ(screen.GetRenderContext(), nullptr);
+    EXPECT_EQ(screen.m_pDevice, nullptr);
+    EXPECT_EQ(Prism::Device::Get(), nullptr);
+    EXPECT_EQ(g_beginEndNestLevel, 0);
+    EXPECT_EQ(VIGetNextFrameBuffer(), nullptr) << "the video let go of the freed frame buffer";
+}
+
+TEST_F(Screen, OnPalTheScreenIs512By528) {
+    StartVideo(VI_PAL);
+    CScreenPrism screen(SCREEN_WIDTH_640, 2, 1);
+    const std::string messages = MakeCurrent(screen);
+    EXPECT_EQ(messages.find("VI_PAL\n"), 0u) << messages;
+    EXPECT_EQ(screen.GetWidth(), 512);
+    EXPECT_EQ(screen.GetHeight(), 528);
+    EXPECT_EQ(CScreen::m_sWidthScale, 0.8f);
+    EXPECT_EQ(CScreen::m_sTickValue, 1.1988f);
+    EXPECT_EQ(CScreen::m_sTickPerSecond, 50.0f);
+    const GXRenderModeObj& mode = screen.GetRenderContext()->mRenderMode;
+    EXPECT_EQ(mode.fbWidth, 512);
+    EXPECT_EQ(mode.efbHeight, 528);
+    EXPECT_EQ(mode.viWidth, 660) << "a 660-pixel-wide picture";
+    EXPECT_EQ(mode.viXOrigin, 30) << "shifted 10 pixels left";
+}
+
+TEST_F(Screen, WaitEndsTheFrameAndBeginsTheNextWithOneInFlight) {
+    CScreenPrism screen(SCREEN_WIDTH_640, 2, 1);
+    MakeCurrent(screen);
+    CScreen::ResetTimer();
+
+    g_bSwap = 0;
+    const unsigned frameNumber = gCurrentFrameNumber;
+    EXPECT_EQ(screen.Wait(), 1);
+    EXPECT_EQ(gCurrentFrameNumber, frameNumber) << "before the first flip no frame ends";
+    EXPECT_EQ(screen.Wait(), 1) << "no retrace since: still 1";
+
+    screen.Flip();
+    const u32 retraces = VIGetRetraceCount();
+    screen.Wait(); // the frame set-up left open; the set-up's message lets it end at once
+    EXPECT_EQ(VIGetRetraceCount(), retraces);
+    EXPECT_EQ(gCurrentFrameNumber, frameNumber + 1);
+    EXPECT_EQ(g_beginEndNestLevel, 1);
+    EXPECT_EQ(gBeginEndNestLevel, 1);
+
+    // From now on each wait ends one frame per retrace: the previous frame is released there.
+    for (int i = 0; i < 5; ++i) {
+        screen.Flip();
+        const u32 before = VIGetRetraceCount();
+        EXPECT_EQ(screen.Wait(), 1) << i;
+        EXPECT_EQ(VIGetRetraceCount(), before + 1) << i;
+    }
+    EXPECT_EQ(gCurrentFrameNumber, frameNumber + 6);
+    EXPECT_FALSE(platform::vi_showing_black()) << "the first released frame switched the picture on";
+}
+
+TEST_F(Screen, SetClearSetsTheScreenClearOptimisation) {
+    CScreenPrism screen(SCREEN_WIDTH_640, 2, 1);
+    screen.SetClear(false); // no context yet: only the flag
+    EXPECT_FALSE(screen.GetClear());
+    MakeCurrent(screen);
+    screen.SetClear(false);
+    EXPECT_EQ(gDoScreenClear, 0);
+    EXPECT_FALSE(screen.GetRenderContext()->GetScreenClearOptimization());
+    screen.SetClear(true);
+    EXPECT_EQ(gDoScreenClear, 1);
+    EXPECT_TRUE(screen.GetClear());
+}
+
+TEST_F(Screen, AScreenCanBeMadeCurrentAgainAfterShutdown) {
+    CScreenPrism screen(SCREEN_WIDTH_640, 2, 1);
+    MakeCurrent(screen);
+    screen.Shutdown();
+    MakeCurrent(screen);
+    ASSERT_NE(screen.GetRenderContext(), nullptr);
+    g_bSwap = 1;
+    screen.Wait();
+    screen.Wait();
+    EXPECT_EQ(g_beginEndNestLevel, 1);
+}
+
+} // namespace
