@@ -18,6 +18,14 @@ constinit unsigned GeoPrimStateExtension::gVertexDataType = 0;
 
 namespace {
 
+// A state's words may come from a model object: only the bits the hardware field holds are sent.
+GXCompare Compare(s32 v) {
+    return static_cast<GXCompare>(v & 7);
+}
+GXBlendFactor Factor(s32 v) {
+    return static_cast<GXBlendFactor>(v & 7);
+}
+
 // Culling and depth mode from a state and the frame's settings; sent every time.
 void SendCullAndDepth(const GeoPrimStateExtension& s) {
     bool clockwise = GeoPrimStateExtension::gCullClockwise != 0;
@@ -26,7 +34,7 @@ void SendCullAndDepth(const GeoPrimStateExtension& s) {
 
     bool writes = GeoPrimStateExtension::gZWritesEnable != 0;
     if (s.mDepthWrites != 0) writes = s.mDepthWrites == 1;
-    GXSetZMode(GX_TRUE, static_cast<GXCompare>(s.mDepthTestMethod.get()), writes ? GX_TRUE : GX_FALSE);
+    GXSetZMode(GX_TRUE, Compare(s.mDepthTestMethod), writes ? GX_TRUE : GX_FALSE);
 }
 
 void SendBlend(int mode, const GeoPrimStateExtension& s) {
@@ -47,10 +55,8 @@ void SendBlend(int mode, const GeoPrimStateExtension& s) {
         GXSetBlendMode(GX_BM_SUBTRACT, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY);
         break;
     case ABM_CUSTOM:
-        GXSetBlendMode(static_cast<GXBlendMode>(s.mCustomBlendMode.get()),
-                       static_cast<GXBlendFactor>(s.mCustomSourceFactor.get()),
-                       static_cast<GXBlendFactor>(s.mCustomDestFactor.get()),
-                       static_cast<GXLogicOp>(s.mCustomLogicOp.get()));
+        GXSetBlendMode(static_cast<GXBlendMode>(s.mCustomBlendMode & 7), Factor(s.mCustomSourceFactor),
+                       Factor(s.mCustomDestFactor), static_cast<GXLogicOp>(s.mCustomLogicOp & 15));
         break;
     default: // off, opaque, and modes that do not exist
         GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
@@ -120,8 +126,8 @@ bool GeoPrimStateExtension::Use() const {
         current.mAlphaTestEnable = 0;
     if (mAlphaTestEnable.get() != current.mAlphaTestEnable.get()) {
         if (mAlphaTestEnable != 0)
-            GXSetAlphaCompare(static_cast<GXCompare>(mAlphaTestMethod.get()), static_cast<u8>(mAlphaCompareValue.get()),
-                              GX_AOP_OR, GX_NEVER, 0);
+            GXSetAlphaCompare(Compare(mAlphaTestMethod), static_cast<u8>(mAlphaCompareValue.get()), GX_AOP_OR,
+                              GX_NEVER, 0);
         else
             GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_OR, GX_ALWAYS, 0);
     }

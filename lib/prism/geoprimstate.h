@@ -21,7 +21,8 @@
 
 namespace Prism {
 
-enum PrimitiveType {
+// Values come from model objects and property strings: every int is a valid value of these types.
+enum PrimitiveType : int {
     PT_POINTLIST = 184,
     PT_LINELIST = 168,
     PT_LINESTRIP = 176,
@@ -34,8 +35,8 @@ enum PrimitiveType {
     PT_POLYGON = -3,
     PT_SPRITE = -4,
 };
-enum Shading { S_FLAT = 0, S_GOURAUD = 1, S_SPECULAR = 2 };
-enum AlphaBlendMode {
+enum Shading : int { S_FLAT = 0, S_GOURAUD = 1, S_SPECULAR = 2 };
+enum AlphaBlendMode : int {
     ABM_OFF = 0,
     ABM_BLEND = 1,
     ABM_ADD = 2,
@@ -44,7 +45,7 @@ enum AlphaBlendMode {
     ABM_SUBTRACT = 5,
     ABM_CUSTOM = 6,
 };
-enum AlphaTestMethod {
+enum AlphaTestMethod : int {
     ATM_NEVER = 0,
     ATM_LESS = 1,
     ATM_EQUAL = 2,
@@ -54,7 +55,7 @@ enum AlphaTestMethod {
     ATM_GEQUAL = 6,
     ATM_ALWAYS = 7,
 };
-enum DepthTestMethod {
+enum DepthTestMethod : int {
     DTM_NEVER = 0,
     DTM_LESS = 1,
     DTM_EQUAL = 2,
@@ -64,9 +65,9 @@ enum DepthTestMethod {
     DTM_GEQUAL = 6,
     DTM_ALWAYS = 7,
 };
-enum TransparencyMethod { TM_OPAQUE = 0, TM_ALPHA = 1, TM_CHROMAKEY = 2 };
-enum TextureCoordType { TCT_STQ = 0, TCT_UV = 1 };
-enum CullDirection { CD_CLOCKWISE = 0, CD_COUNTERCLOCKWISE = 1 };
+enum TransparencyMethod : int { TM_OPAQUE = 0, TM_ALPHA = 1, TM_CHROMAKEY = 2 };
+enum TextureCoordType : int { TCT_STQ = 0, TCT_UV = 1 };
+enum CullDirection : int { CD_CLOCKWISE = 0, CD_COUNTERCLOCKWISE = 1 };
 
 class GeoPrimStateExtension {
 public:

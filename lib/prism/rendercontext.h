@@ -43,8 +43,8 @@ class RenderContextBase;
 class ViewPort;
 class TAR;
 
-enum FogTableMode { FOG_NONE = 0, FOG_LINEAR = 2 }; // handed to the hardware as its fog type
-enum DepthBufferType { DBT_NONE = 0, DBT_Z = 1, DBT_W = 2 };
+enum FogTableMode : int { FOG_NONE = 0, FOG_LINEAR = 2 }; // handed to the hardware as its fog type
+enum DepthBufferType : int { DBT_NONE = 0, DBT_Z = 1, DBT_W = 2 };
 
 // Override values of the texture and state layers; -1 means none.
 typedef int FilterModeOverride;

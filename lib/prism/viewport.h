@@ -34,7 +34,7 @@ struct GlobalMatrix {
 };
 static_assert(sizeof(GlobalMatrix) == 64);
 
-enum ClearFlags { CLEAR_COLOUR = 1, CLEAR_DEPTH = 2 };
+enum ClearFlags : int { CLEAR_COLOUR = 1, CLEAR_DEPTH = 2 };
 
 class ViewPort;
 

@@ -109,6 +109,17 @@ TEST_F(PrimState, BlendModesAreSentOnChangeAndTheCustomModeEveryTime) {
     custom.SetBlendMode(GX_BM_LOGIC, GX_BL_ONE, GX_BL_ONE, GX_LO_XOR);
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(Sends(custom), "bp blend logic one one xor\nbp zcomploc before=0\n") << "use " << i;
+
+    // Words of a model object that no hardware field holds: only the field's bits are sent.
+    GeoPrimState fromData;
+    fromData.SetTransparencyMethod(Prism::TM_ALPHA);
+    fromData.SetBlendMode(0x7FFFFFF1, 9, -1, 31);
+    fromData.SetDepthTestMethod(Prism::DepthTestMethod(-6));
+    Take();
+    fromData.Use();
+    const std::string sent = Take(GXJ_BP);
+    EXPECT_NE(sent.find("bp blend blend one invdstalpha set\n"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("bp zmode compare=1 equal update=1\n"), std::string::npos) << sent; // -6 & 7
 }
 
 TEST_F(PrimState, BackToOpaqueSendsNoBlendingOnce) {
