@@ -54,7 +54,7 @@ TEST_F(Frames, TheFirstEndFrameDoesNotWaitThenOneFrameIsInFlight) {
     EXPECT_LT(token, armed) << text;
     EXPECT_LT(armed, hit) << text;
     EXPECT_LT(hit, copy) << text;
-    EXPECT_EQ(CountOf(text, "token 0x8000"), 2);
+    EXPECT_EQ(CountOf(text, "token 0x8000"), 2u);
 }
 
 TEST_F(Frames, ThePictureIsBlackUntilTheFirstRelease) {
@@ -155,7 +155,7 @@ TEST_F(Frames, AReservationThatDoesNotFitIsRefusedAndReportedOncePerFrame) {
     EXPECT_EQ(pastTheEndOnceAligned, nullptr) << "0x7F01 + 0xE1 is the end exactly, but not after aligning";
     EXPECT_EQ(wrapping, nullptr) << "no wrap-around";
     EXPECT_EQ(buffer->mcurrent, before) << "nothing moves";
-    EXPECT_EQ(CountOf(reports, "do not fit"), 1) << reports;
+    EXPECT_EQ(CountOf(reports, "do not fit"), 1u) << reports;
     for (unsigned i = 0; i < buffer->msize; ++i)
         ASSERT_EQ(buffer->mbegin[i], 0xAB) << "nothing is written, at " << i;
     EXPECT_NE(buffer->Reserve(0xE0), nullptr) << "up to the end exactly";
@@ -165,7 +165,7 @@ TEST_F(Frames, AReservationThatDoesNotFitIsRefusedAndReportedOncePerFrame) {
     void* nextFrame = buffer->Reserve(0x8001);
     reports = next.Take();
     EXPECT_EQ(nextFrame, nullptr);
-    EXPECT_EQ(CountOf(reports, "do not fit"), 1) << "reported again in the next frame";
+    EXPECT_EQ(CountOf(reports, "do not fit"), 1u) << "reported again in the next frame";
 }
 
 TEST_F(Frames, StuffDataWritesBurstsThenEightByteWritesThenBytes) {

@@ -143,7 +143,7 @@ TEST_F(Pools, RefusedAllocationsLeaveThePoolAsItWas) {
     EXPECT_EQ(noTable, nullptr);
     EXPECT_EQ(noEntry, nullptr);
     EXPECT_EQ(noGrowth, nullptr);
-    EXPECT_EQ(CountOf(reports, "could not allocate"), 3) << reports;
+    EXPECT_EQ(CountOf(reports, "could not allocate"), 3u) << reports;
     EXPECT_EQ(pool.GetCount(), 255u);
     EXPECT_EQ(pool.GetSize(), 256u);
     bool found = true;

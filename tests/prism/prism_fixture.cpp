@@ -84,13 +84,6 @@ std::string StdoutCapture::Take() {
     return testing::internal::GetCapturedStdout();
 }
 
-int CountOf(const std::string& text, const std::string& needle) {
-    int n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
-        ++n;
-    return n;
-}
-
 void DeviceTest::StartVideo(u32 tvFormat) {
     platform::gx_set_journal(nullptr);
     platform::gx_shutdown();

@@ -7,6 +7,7 @@
 #include "lib/prism/device.h"
 #include "lib/prism/rendercontext.h"
 #include "platform/gx/gx_host.h"
+#include "tests/support/text_count.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include <string>
 
 namespace prism_test {
+
+using console_test::CountOf;
 
 // Every allocation and free of the library while installed.
 struct Ledger {
@@ -46,8 +49,6 @@ public:
 private:
     bool m_active = true;
 };
-
-int CountOf(const std::string& text, const std::string& needle);
 
 // A device and a render context with the console's TV format, configured as the screen does,
 // frame buffers set up, journal attached.

@@ -206,7 +206,7 @@ TEST_F(ViewPorts, FullScreenClearIsLeftToTheDisplayCopyFromTheSecondFrameOn) {
         v->ClearViewPort(Prism::ClearFlags(Prism::CLEAR_COLOUR | Prism::CLEAR_DEPTH));
         const std::string sent = Take(GXJ_DRAW | GXJ_BP);
         if (frame == 0) {
-            EXPECT_EQ(CountOf(sent, "draw quads fmt=5 n=4"), 1) << sent;
+            EXPECT_EQ(CountOf(sent, "draw quads fmt=5 n=4"), 1u) << sent;
             EXPECT_EQ(gScreenColour, 0x203040FFu);
             EXPECT_EQ(platform::gx_decoded_state().copy.clearColor.r, 0x20);
             EXPECT_EQ(platform::gx_decoded_state().copy.clearZ, 0xFFFFFFu);
@@ -228,7 +228,7 @@ TEST_F(ViewPorts, FullScreenClearIsLeftToTheDisplayCopyFromTheSecondFrameOn) {
     Take();
     second->ClearViewPort(Prism::ClearFlags(Prism::CLEAR_COLOUR | Prism::CLEAR_DEPTH));
     EXPECT_EQ(journal.count(GXJ_DRAW), 0u);
-    EXPECT_EQ(CountOf(Take(GXJ_DRAW), "draw quads"), 1);
+    EXPECT_EQ(CountOf(Take(GXJ_DRAW), "draw quads"), 1u);
     second->EndView();
     context->EndFrame();
 }
