@@ -1,6 +1,6 @@
 // Mapping table of the low 4 GiB, read from /proc/self/maps.
 
-#include "platform/gx/gx_memory.h"
+#include "platform/os/console_memory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +16,7 @@
 #endif
 #endif
 
-namespace gx::mem {
+namespace platform::console_memory {
 namespace {
 
 #if SHOOTER_ASAN_SHADOW
@@ -152,4 +152,4 @@ u32 readable_extent(u32 addr) {
     return static_cast<u32>(std::min<u64>(end - addr, 0xFFFFFFFFu));
 }
 
-} // namespace gx::mem
+} // namespace platform::console_memory
