@@ -1,6 +1,7 @@
 // Starting and stopping the devices of a program run.
 #include "platform/host/devices.h"
 
+#include "platform/audio/audio_host.h"
 #include "platform/dvd/dvd.h"
 #include "platform/dvd/dvd_faults.h"
 #include "platform/dvd/dvd_host.h"
@@ -55,19 +56,21 @@ void on_reset_button(bool pressed) {
     set_reset_button(pressed);
 }
 
-void read_carried_counters(u64* retraces, u64* frames) {
+// True when this run continues one before it (a restart carried the counters).
+bool read_carried_counters(u64* retraces, u64* frames) {
     *retraces = 0;
     *frames = 0;
     const char* text = getenv(kFramesVariable);
-    if (!text) return;
+    if (!text) return false;
     unsigned long long r = 0, f = 0;
     char tail = 0;
     if (sscanf(text, "%llu,%llu%c", &r, &f, &tail) != 2 || r > (1ull << 48) || f > (1ull << 48)) {
         host_error("ignoring %s=%s", kFramesVariable, text);
-        return;
+        return false;
     }
     *retraces = r;
     *frames = f;
+    return true;
 }
 
 bool display_available() {
@@ -79,7 +82,7 @@ bool display_available() {
 bool devices_start(const HostOptions& o, std::string* error) {
     Devices& d = devices();
     u64 frameBase;
-    read_carried_counters(&d.retraceBase, &frameBase);
+    bool restarted = read_carried_counters(&d.retraceBase, &frameBase);
     d.frameLimit = o.frames;
     d.options = o;
     d.faults.clear();
@@ -109,12 +112,26 @@ bool devices_start(const HostOptions& o, std::string* error) {
         else
             host_error("no window (%s); running headless", why.c_str());
     }
+    // Sound: SDL with a window, none without, unless asked; a restarted run goes on writing its file.
+    std::string audio = !o.audio.empty() ? o.audio : d.window ? "sdl" : "none";
+    std::string why;
+    if (!audio_output_open(audio, restarted, &why)) {
+        if (audio == "sdl") {
+            host_error("audio: %s; no sound", why.c_str());
+        } else {
+            *error = why;
+            if (d.window) window_close();
+            dvd_unmount();
+            return false;
+        }
+    }
     if (d.window || !o.dumpFrames.empty()) {
         PresenterConfig config;
         config.dumpDir = o.dumpFrames;
         config.firstFrameNumber = frameBase;
         if (d.window) config.sink = window_present;
         if (!presenter_start(config, error)) {
+            audio_output_close();
             if (d.window) window_close();
             dvd_unmount();
             return false;
@@ -134,6 +151,7 @@ void devices_console_start() {
     // that shows nothing converts nothing.
     gx::raster::install().defer_display_copies(true);
     VIInit();
+    audio_start(); // with the retraces, so a capture lines up with the dumped frames
 }
 
 void devices_stop() {
@@ -145,7 +163,8 @@ void devices_stop() {
         d.stopping = true;
         hooks = d.shutdownHooks;
     }
-    presenter_stop(); // writes the frames already taken
+    presenter_stop();     // writes the frames already taken
+    audio_output_close(); // finishes the WAV file; before the window, whose SDL_Quit ends all of SDL
     if (d.window) window_close();
     dvd_unmount();
     for (auto hook : hooks)

@@ -21,7 +21,7 @@ struct HostOptions {
     u64 frames = 0; // stop after this many retraces of this run; 0: no limit
     std::string dumpFrames;
     std::string input;          // scripted pad input
-    std::string audio = "none"; // "none", "sdl" or "wav:FILE"
+    std::string audio;          // "none", "sdl" or "wav:FILE"; empty: sdl with a window, else none
     ClockMode clock = ClockMode::Real;
     bool log = false;
     u32 tv = 0; // VI_NTSC, VI_PAL or VI_MPAL

@@ -106,7 +106,8 @@ int parse_options(int argc, char** argv, HostOptions* out, std::string* message)
     app.add_option("--input", o.input, "Replay pad input from a script (see docs/input-script.md)")
         ->check(CLI::ExistingFile)
         ->option_text("FILE");
-    app.add_option("--audio", o.audio, "Sound output: none, sdl or wav:FILE (default: none)")
+    app.add_option("--audio", o.audio,
+                   "Sound output: none, sdl or wav:FILE (default: sdl with a window, none without)")
         ->check(CLI::Validator(
             [](std::string& v) -> std::string {
                 if (v == "none" || v == "sdl" || (v.rfind("wav:", 0) == 0 && v.size() > 4)) return "";

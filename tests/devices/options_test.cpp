@@ -78,7 +78,7 @@ TEST(Options, AcceptsAFullCommandLine) {
     ASSERT_EQ(defaults.status, -1) << defaults.message;
     EXPECT_EQ(defaults.options.clock, platform::ClockMode::Real);
     EXPECT_EQ(defaults.options.tv, VI_NTSC);
-    EXPECT_EQ(defaults.options.audio, "none");
+    EXPECT_EQ(defaults.options.audio, "") << "chosen by whether a window opens";
     EXPECT_EQ(defaults.options.frames, 0u);
     EXPECT_EQ(defaults.options.cards, platform::default_card_directory());
     EXPECT_NE(platform::default_disc_directory().find("/disc"), std::string::npos);
