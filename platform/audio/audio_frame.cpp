@@ -9,7 +9,7 @@
 namespace platform::audio_detail {
 namespace {
 
-constexpr u64 kMaxCatchUp = 40; // frames one late alarm renders at most; older ones are skipped
+constexpr u64 kMaxCatchUp = 400; // frames one late alarm renders at most (2 s); older ones are skipped
 
 struct Frames {
     bool started = false;
@@ -17,7 +17,6 @@ struct Frames {
     OSTime start = 0; // the time of frame 0; frame n is due at start + (n + 1) * period
     u64 due = 0;      // frames the clock has asked for since start (rendered or skipped)
     u64 count = 0;    // frames rendered
-    u64 skipped = 0;
     AudioSink capture = nullptr;
     void* captureContext = nullptr;
 };
@@ -42,10 +41,8 @@ void on_alarm(OSAlarm*, OSContext*) {
     if (owed <= f.due) owed = f.due + 1; // at least the frame this alarm stands for
     if (owed - f.due > kMaxCatchUp) {
         u64 skip = owed - f.due - kMaxCatchUp;
-        if (f.skipped == 0)
-            host_error("audio: the CPU was held for %llu ms; frames are skipped",
-                       static_cast<unsigned long long>(skip * 5));
-        f.skipped += skip;
+        OSReport("audio: the CPU was held for %llu ms; %llu frames are skipped\n",
+                 static_cast<unsigned long long>((owed - f.due) * 5), static_cast<unsigned long long>(skip));
         f.due += skip;
     }
     while (f.due < owed) {
@@ -95,6 +92,10 @@ void audio_reset() {
     arq_reset();
     aram_clear();
     OSRestoreInterrupts(level);
+}
+
+void audio_use_avx2(bool on) {
+    set_avx2(on);
 }
 
 u32 audio_channels() {

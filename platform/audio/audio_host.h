@@ -5,7 +5,7 @@
 // Frames come from a periodic OS alarm (202500 ticks, 200 a second on either clock) that
 // `audio_start` sets; the host front end starts it with the video, before the game's main, so a
 // capture covers the whole run and lines up with the dumped pictures. On the real clock a frame
-// that comes late renders the frames it owes (up to 40 at once), so the output keeps time. Each
+// that comes late renders the frames it owes (up to 2 s of them at once), so the output keeps time. Each
 // frame renders the voices (ax.h) and hands 160 samples to the outputs and the capture sink.
 //
 // Outputs, opened by the host front end before the game runs and closed when the program ends or
@@ -37,6 +37,9 @@ void audio_render_frames(u32 count);
 void audio_reset();
 // Channels of the frames now rendered: 2, or 4 in four-speaker mode (front L, front R, rear L, rear R).
 u32 audio_channels();
+
+// The mix uses AVX2 where the processor has it; false forces the SSE2 code (same results).
+void audio_use_avx2(bool on);
 
 // A sink that sees every frame: 160 interleaved samples of `channels` channels. At interrupt level.
 using AudioSink = void (*)(const s16* samples, u32 channels, void* context);

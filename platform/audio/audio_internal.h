@@ -72,6 +72,7 @@ void arq_reset();
 // Renders one running voice: adds its 160 samples to the bus sums it is routed to, ramps, and
 // stops it at a one-shot's end.
 void render_voice(Voice& v, _AXVPB& record, s32 (*sums)[kFrame]);
+void set_avx2(bool on);
 // One frame: takes the records' changes, renders, calls the auxiliary-A callback, mixes into `out`
 // (160 interleaved samples). Returns the channel count (2 or 4).
 u32 render_frame(s16* out);

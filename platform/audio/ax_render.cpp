@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <immintrin.h>
 
 namespace platform::audio_detail {
 namespace {
@@ -28,8 +29,8 @@ void report_range(Voice& v, u32 index, u32 address) {
     host_error("AX: voice %u reads outside audio RAM (address 0x%08x); it reads zeros there", index, address);
 }
 
-inline u8 aram_byte(Voice& v, u32 index, u32 byteAddress, u32 address) {
-    if (byteAddress < ARAM_SIZE) return aram()[byteAddress];
+inline u8 aram_byte(const u8* mem, Voice& v, u32 index, u32 byteAddress, u32 address) {
+    if (byteAddress < ARAM_SIZE) return mem[byteAddress];
     report_range(v, index, address);
     return 0;
 }
@@ -50,7 +51,7 @@ inline void reach_end(Voice& v) {
 }
 
 // The next input sample; `past` is set when it lies past a one-shot's end.
-inline s32 fetch(Voice& v, u32 index, bool& past) {
+__attribute__((always_inline)) inline s32 fetch(const u8* mem, Voice& v, u32 index, bool& past) {
     if (v.ended) {
         past = true;
         return 0;
@@ -61,7 +62,7 @@ inline s32 fetch(Voice& v, u32 index, bool& past) {
         u32 byteAddress = a * 2;
         s32 s = 0;
         if (a < ARAM_SIZE / 2) {
-            const u8* p = aram() + byteAddress;
+            const u8* p = mem + byteAddress;
             s = s16((p[0] << 8) | p[1]);
         } else {
             report_range(v, index, a);
@@ -75,10 +76,10 @@ inline s32 fetch(Voice& v, u32 index, bool& past) {
     if (v.format != AX_FORMAT_ADPCM) return 0;
     if ((a & 15) < 2) {
         a &= ~15u;
-        v.predScale = aram_byte(v, index, a >> 1, a);
+        v.predScale = aram_byte(mem, v, index, a >> 1, a);
         a += 2;
     }
-    s32 nibble = dsp_adpcm::nibble_of(aram_byte(v, index, a >> 1, a), a & 1);
+    s32 nibble = dsp_adpcm::nibble_of(aram_byte(mem, v, index, a >> 1, a), a & 1);
     u32 predictor = dsp_adpcm::predictor_of(v.predScale);
     s16 s = dsp_adpcm::decode_sample(nibble, dsp_adpcm::scale_of(v.predScale), v.coefs[2 * predictor],
                                      v.coefs[2 * predictor + 1], v.y1, v.y2);
@@ -93,35 +94,89 @@ inline s32 fetch(Voice& v, u32 index, bool& past) {
     return s;
 }
 
+// 32-bit products on SSE2: the low halves of two 32 x 32 -> 64 multiplies.
+inline __m128i mullo32(__m128i a, __m128i b) {
+    __m128i even = _mm_mul_epu32(a, b);
+    __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// sum[k] += (x[k] * (start + k * delta)) >> 15 for the whole frame, for a ramp that stays within
+// [0, 0xFFFF] where x is not zero and an x within [-32768, 32768]: every product fits 32 bits, so
+// this equals the 64-bit arithmetic.
+void add_bus_fast(s32* __restrict sum, const s32* __restrict x, s32 start, s32 delta) {
+    __m128i volume = _mm_setr_epi32(start, start + delta, start + 2 * delta, start + 3 * delta);
+    const __m128i step = _mm_set1_epi32(4 * delta);
+    for (u32 k = 0; k < kFrame; k += 4) {
+        __m128i p = mullo32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + k)), volume);
+        __m128i* at = reinterpret_cast<__m128i*>(sum + k);
+        _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), _mm_srai_epi32(p, 15)));
+        volume = _mm_add_epi32(volume, step);
+    }
+}
+
+// The same eight at a time where the processor has AVX2.
+__attribute__((target("avx2"))) void add_bus_avx2(s32* __restrict sum, const s32* __restrict x, s32 start,
+                                                  s32 delta) {
+    __m256i volume = _mm256_add_epi32(_mm256_set1_epi32(start),
+                                      _mm256_mullo_epi32(_mm256_set1_epi32(delta), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    const __m256i step = _mm256_set1_epi32(8 * delta);
+    for (u32 k = 0; k < kFrame; k += 8) {
+        __m256i p = _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + k)), volume);
+        __m256i* at = reinterpret_cast<__m256i*>(sum + k);
+        _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at), _mm256_srai_epi32(p, 15)));
+        volume = _mm256_add_epi32(volume, step);
+    }
+}
+
+bool g_avx2 = __builtin_cpu_supports("avx2");
+
+// The plain form: any input, ramps held within [0, 0xFFFF].
+void add_bus_plain(s32* sum, const s32* x, u32 count, s32 start, s32 delta) {
+    for (u32 k = 0; k < count; ++k) {
+        s32 volume = std::clamp(start + s32(k) * delta, 0, 0xFFFF);
+        sum[k] += s32((s64(x[k]) * volume) >> 15);
+    }
+}
+
 } // namespace
 
 void render_voice(Voice& v, _AXVPB& record, s32 (*sums)[kFrame]) {
     const u32 index = record.index;
+    const u8* mem = aram();
     if (!v.primed) {
         bool past;
-        v.a = fetch(v, index, past);
-        v.b = fetch(v, index, v.bPast);
+        v.a = fetch(mem, v, index, past);
+        v.b = fetch(mem, v, index, v.bPast);
         v.frac = 0;
         v.primed = true;
     }
 
-    // The input stage: interpolated, scaled by the input volume.
-    s32 x[kFrame];
+    // The input stage: interpolated, scaled by the input volume. The state lives in locals for the
+    // loop (the compiler cannot keep the voice's fields in registers across the stores to x).
+    alignas(16) s32 x[kFrame];
     u32 produced = kFrame;
+    s32 a = v.a, b = v.b;
+    bool bPast = v.bPast;
+    u32 frac = v.frac, input = v.input;
+    const u32 step = v.step;
+    const s32 inputDelta = v.inputDelta;
+    const u32 inputStart = input;
     for (u32 k = 0; k < kFrame; ++k) {
-        s32 s = v.a + s32((s64(v.b - v.a) * v.frac) >> 16);
-        x[k] = s32((s64(s) * v.input) >> 15);
-        v.input = ramp(v.input, v.inputDelta);
-        v.frac += v.step;
+        s32 s = a + s32((s64(b - a) * frac) >> 16);
+        x[k] = s32((s64(s) * input) >> 15);
+        if (inputDelta) input = ramp(input, inputDelta);
+        frac += step;
         bool stopped = false;
-        while (v.frac >= 0x10000) {
-            v.frac -= 0x10000;
-            if (v.bPast) {
+        while (frac >= 0x10000) {
+            frac -= 0x10000;
+            if (bPast) {
                 stopped = true;
                 break;
             }
-            v.a = v.b;
-            v.b = fetch(v, index, v.bPast);
+            a = b;
+            b = fetch(mem, v, index, bPast);
         }
         if (stopped) {
             produced = k + 1;
@@ -129,27 +184,35 @@ void render_voice(Voice& v, _AXVPB& record, s32 (*sums)[kFrame]) {
             break;
         }
     }
+    v.a = a;
+    v.b = b;
+    v.bPast = bPast;
+    v.frac = frac;
+    v.input = input;
+    const u32 inputPeak = std::max(inputStart, input);
+    for (u32 k = produced; k < kFrame; ++k)
+        x[k] = 0;
 
     // The buses: volume k of a ramp is the start volume plus k deltas, held within [0, 0xFFFF].
+    const bool narrow = inputPeak <= 0x8000; // |x| <= 32768
     for (u32 bus = 0; bus < AX_BUS_COUNT; ++bus) {
         const bool add = (v.ctrl & kAddBit[bus]) != 0;
         const bool ramps = (v.ctrl & kRampBit[bus]) != 0 && v.delta[bus] != 0;
         const s32 start = s32(v.volume[bus]), delta = ramps ? v.delta[bus] : 0;
+        const s32 last = start + s32(produced - 1) * delta;
         if (add) {
-            s32* sum = sums[bus];
-            if (!ramps) {
-                for (u32 k = 0; k < produced; ++k)
-                    sum[k] += s32((s64(x[k]) * start) >> 15);
-            } else {
-                for (u32 k = 0; k < produced; ++k) {
-                    s32 vol = std::clamp(start + s32(k) * delta, 0, 0xFFFF);
-                    sum[k] += s32((s64(x[k]) * vol) >> 15);
-                }
-            }
+            if (narrow && last >= 0 && last <= 0xFFFF)
+                (g_avx2 ? add_bus_avx2 : add_bus_fast)(sums[bus], x, start, delta);
+            else
+                add_bus_plain(sums[bus], x, produced, start, delta);
         }
         if (ramps) v.volume[bus] = u32(std::clamp(start + s32(produced) * delta, 0, 0xFFFF));
     }
     record.currentAddress = v.address;
+}
+
+void set_avx2(bool on) {
+    g_avx2 = on && __builtin_cpu_supports("avx2");
 }
 
 u32 render_frame(s16* out) {

@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cmath>
+#include <map>
 #include <optional>
+#include <random>
 
 namespace {
 
@@ -194,11 +196,11 @@ std::vector<Case> cases() {
     return c;
 }
 
-class Render : public AudioTest {};
-
-TEST_F(Render, MatchesTheDescribedArithmetic) {
-    for (const Case& c : cases()) {
-        SCOPED_TRACE(c.name);
+class Render : public AudioTest {
+protected:
+    // Renders the case's frames and compares every output sample, each voice's state and its
+    // record's volumes with the reference.
+    void check(const Case& c) {
         SetUp();
         AXInit();
         AXSetMode(c.mode);
@@ -211,7 +213,7 @@ TEST_F(Render, MatchesTheDescribedArithmetic) {
             Reference r;
             r.looping = vc.looping;
             r.loopStart = vc.loopStart;
-            r.step = u32(std::lround(f64(vc.ratio) * 65536));
+            r.step = u32(std::lround(f64(std::clamp(vc.ratio, 0.0f, 16.0f)) * 65536));
             r.mix = vc.mix;
             const u32 count = u32(vc.samples.size());
             if (vc.format == AX_FORMAT_PCM16) {
@@ -220,7 +222,7 @@ TEST_F(Render, MatchesTheDescribedArithmetic) {
                 voices.push_back(audio_test::start_voice(AX_FORMAT_PCM16, base / 2, base / 2 + count - 1, vc.looping,
                                                          base / 2 + vc.loopStart, vc.ratio, vc.mix));
             } else {
-                tools::adpcm::Encoded e = tools::adpcm::encode(vc.samples, vc.looping ? long(vc.loopStart) : -1);
+                const tools::adpcm::Encoded& e = encoded(vc.samples, vc.looping ? long(vc.loopStart) : -1);
                 audio_test::write_bytes(base, e.data);
                 r.samples.assign(e.decoded.begin(), e.decoded.end());
                 AXVoiceAdpcm adpcm{};
@@ -262,11 +264,69 @@ TEST_F(Render, MatchesTheDescribedArithmetic) {
                     ASSERT_EQ(got[k * ch + j], want[j]) << "frame " << f << " sample " << k << " channel " << j;
             }
             for (size_t i = 0; i < refs.size(); ++i) {
-                EXPECT_EQ(voices[i]->state, refs[i].stopped ? AX_VOICE_STOP : AX_VOICE_RUN) << "frame " << f;
-                EXPECT_EQ(voices[i]->input.volume, refs[i].input);
+                ASSERT_EQ(voices[i]->state, refs[i].stopped ? AX_VOICE_STOP : AX_VOICE_RUN) << "frame " << f;
+                ASSERT_EQ(voices[i]->input.volume, refs[i].input);
                 for (u32 bus = 0; bus < AX_BUS_COUNT; ++bus)
-                    EXPECT_EQ(voices[i]->mix[bus].volume, refs[i].volume[bus]) << "bus " << bus << " frame " << f;
+                    ASSERT_EQ(voices[i]->mix[bus].volume, refs[i].volume[bus]) << "bus " << bus << " frame " << f;
             }
+        }
+    }
+    // Encoding searches every predictor and scale: each sound is encoded once.
+    const tools::adpcm::Encoded& encoded(const std::vector<s16>& samples, long loopStart) {
+        auto key = std::make_pair(samples, loopStart);
+        auto it = m_encoded.find(key);
+        if (it == m_encoded.end()) it = m_encoded.emplace(key, tools::adpcm::encode(samples, loopStart)).first;
+        return it->second;
+    }
+    std::map<std::pair<std::vector<s16>, long>, tools::adpcm::Encoded> m_encoded;
+
+    void TearDown() override {
+        platform::audio_use_avx2(true);
+        AudioTest::TearDown();
+    }
+};
+
+TEST_F(Render, MatchesTheDescribedArithmetic) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        check(c);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Seeded random set-ups through both vector paths (and the plain one, where inputs above unity
+// or ramps that reach a limit need it), against the same reference.
+TEST_F(Render, RandomSetUpsMatchTheReferenceOnEveryVectorPath) {
+    std::mt19937 rng(20240601);
+    auto pick = [&](u32 n) { return u32(rng() % n); };
+    const AXAuxCallback callbacks[] = {nullptr, aux_keep, aux_double_left_negate_right, aux_surround_marks};
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        Case c{"random", {}, 1 + pick(4)};
+        c.mode = pick(3) == 0 ? AX_MODE_FOUR_SPEAKER : AX_MODE_STEREO;
+        c.aux = callbacks[pick(4)];
+        if (c.mode == AX_MODE_STEREO && c.aux == aux_surround_marks) c.aux = aux_keep;
+        for (u32 n = 1 + pick(5); n > 0; --n) {
+            VoiceCase v;
+            v.format = pick(2) ? AX_FORMAT_ADPCM : AX_FORMAT_PCM16;
+            v.samples = wave(2 + pick(400), pick(50));
+            v.looping = pick(2) != 0;
+            v.loopStart = pick(u32(v.samples.size()));
+            const f32 ratios[] = {0.0f, 0.25f, 0.5f, 0.999f, 1.0f, 1.5f, 2.0f, 3.7f, 16.0f, 40.0f};
+            v.ratio = ratios[pick(10)];
+            v.mix.input = u16(pick(3) == 0 ? 0x8000 + pick(0x8000) : pick(0x8001));
+            v.mix.inputDelta = s16(pick(3) == 0 ? int(pick(401)) - 200 : 0);
+            for (u32 b = 0; b < AX_BUS_COUNT; ++b) {
+                v.mix.volume[b] = u16(pick(4) == 0 ? 0xFFFF - pick(100) : pick(0x10000));
+                v.mix.delta[b] = s16(pick(2) ? int(pick(1001)) - 500 : 0);
+            }
+            v.mix.ctrl = pick(0x4000);
+            c.voices.push_back(v);
+        }
+        for (bool avx2 : {true, false}) {
+            platform::audio_use_avx2(avx2);
+            check(c);
+            if (HasFatalFailure()) return;
         }
     }
 }

@@ -1,6 +1,6 @@
 // The host front end's devices over a whole run: the frame limit ends the run cleanly after the
-// last frame was written, and a restart through the boot stub continues the replay and the frame
-// numbers. The run happens in a child process (it ends by exiting); the parent checks the result.
+// last frame was written, and a restart through the boot stub continues the replay, the frame
+// numbers and the sound file. The run happens in a child process (it ends by exiting); the parent checks the result.
 #include "platform/host/devices.h"
 #include "platform/host/restart.h"
 #include "platform/pad/pad.h"
@@ -33,6 +33,18 @@ TEST(HostFrontEnd, RunRestartsAndStopsAfterItsFrames) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "frames/frame_000005.png"));
     EXPECT_TRUE(std::filesystem::exists(dir / "phase2")) << "the restarted run went on";
+    // Sound as long as both runs: 10 audio frames of 5 ms up to the restart after the third
+    // retrace (3 x 675675 ticks), 6 more up to the second retrace of the restarted run.
+    FILE* f = fopen((dir / "run.wav").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    unsigned char header[44] = {};
+    EXPECT_EQ(fread(header, 1, sizeof header, f), sizeof header);
+    fseek(f, 0, SEEK_END);
+    long size = ftell(f);
+    fclose(f);
+    const u32 data = 16 * 160 * 4;
+    EXPECT_EQ(size, long(44 + data));
+    EXPECT_EQ(header[40] | (header[41] << 8) | (header[42] << 16) | (u32(header[43]) << 24), data);
 }
 
 u16 buttons() {
@@ -53,6 +65,7 @@ TEST(HostChild, Run) {
     o.headless = true;
     o.dumpFrames = root + "/frames";
     o.input = root + "/input.txt";
+    o.audio = "wav:" + root + "/run.wav";
     o.clock = platform::ClockMode::Virtual;
     o.frames = first ? 0 : 2; // each run counts its own frames
     std::string error;
