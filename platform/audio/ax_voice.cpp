@@ -67,6 +67,16 @@ Voice* owned(const _AXVPB* record, const char* call) {
     return &v;
 }
 
+// The same, for a call that also takes a set-up record.
+Voice* owned(const _AXVPB* record, const void* setup, const char* call) {
+    Voice* v = owned(record, call);
+    if (v && !setup) {
+        host_error("%s: no set-up record for voice %u", call, record->index);
+        return nullptr;
+    }
+    return v;
+}
+
 } // namespace
 
 void AXInit() {
@@ -177,12 +187,8 @@ void AXSetVoiceSrcRatio(_AXVPB* record, f32 ratio) {
 }
 
 void AXSetVoiceAdpcm(_AXVPB* record, const AXVoiceAdpcm* adpcm) {
-    Voice* v = owned(record, "AXSetVoiceAdpcm");
+    Voice* v = owned(record, adpcm, "AXSetVoiceAdpcm");
     if (!v) return;
-    if (!adpcm) {
-        host_error("AXSetVoiceAdpcm: no ADPCM record for voice %u", record->index);
-        return;
-    }
     for (int i = 0; i < 16; ++i)
         v->coefs[i] = adpcm->coefs[i];
     v->predScale = static_cast<u8>(adpcm->predScale);
@@ -191,22 +197,14 @@ void AXSetVoiceAdpcm(_AXVPB* record, const AXVoiceAdpcm* adpcm) {
 }
 
 void AXSetVoiceAdpcmLoop(_AXVPB* record, const AXVoiceAdpcmLoop* loop) {
-    Voice* v = owned(record, "AXSetVoiceAdpcmLoop");
+    Voice* v = owned(record, loop, "AXSetVoiceAdpcmLoop");
     if (!v) return;
-    if (!loop) {
-        host_error("AXSetVoiceAdpcmLoop: no loop record for voice %u", record->index);
-        return;
-    }
     v->loop = *loop;
 }
 
 void AXSetVoiceAddr(_AXVPB* record, const AXVoiceAddress* address) {
-    Voice* v = owned(record, "AXSetVoiceAddr");
+    Voice* v = owned(record, address, "AXSetVoiceAddr");
     if (!v) return;
-    if (!address) {
-        host_error("AXSetVoiceAddr: no address record for voice %u", record->index);
-        return;
-    }
     v->format = address->format;
     v->looping = address->looping != 0;
     v->loopAddress = address->loopAddress;
