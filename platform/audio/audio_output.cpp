@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
 
 namespace platform::audio_detail {
 namespace {
@@ -98,7 +99,8 @@ bool open_wav(Wav& w, const std::string& path, bool append, std::string* error) 
                 // its last header update.
                 w.file = f;
                 w.dataBytes = std::min<u64>(u64(size) - kWavHeaderBytes, kWavMaxData) / kWavFrameBytes * kWavFrameBytes;
-                if (write_header(w)) return true;
+                // A ragged tail (part of a sample frame) goes.
+                if (ftruncate(fileno(f), off_t(kWavHeaderBytes + w.dataBytes)) == 0 && write_header(w)) return true;
                 w.file = nullptr;
             }
             fclose(f);

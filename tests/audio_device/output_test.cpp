@@ -75,10 +75,11 @@ void expect_header(const std::vector<u8>& b, u32 dataBytes, bool whole = true) {
     EXPECT_EQ(le16(b, 34), 16);
     EXPECT_EQ(memcmp(b.data() + 36, "data", 4), 0);
     EXPECT_EQ(le32(b, 40), dataBytes);
-    if (whole)
+    if (whole) {
         EXPECT_EQ(b.size(), 44u + dataBytes);
-    else
+    } else {
         EXPECT_GE(b.size(), 44u + dataBytes);
+    }
 }
 
 TEST_F(Output, WavHoldsEveryFrameAndItsHeaderIsFixedWhenClosed) {
@@ -119,6 +120,9 @@ TEST_F(Output, ARestartedRunAppendsToItsFile) {
         memset(b.data() + 40, 0, 4);
         std::ofstream(m_path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), long(b.size()));
     }
+    ASSERT_TRUE(platform::audio_output_open("wav:" + m_path, true, &error)) << error;
+    platform::audio_output_close();
+    expect_header(read_file(m_path), 12 * N * 4);
     ASSERT_TRUE(platform::audio_output_open("wav:" + m_path, true, &error)) << error;
     platform::audio_render_frames(1);
     platform::audio_output_close();
