@@ -11,9 +11,11 @@
 // Outputs, opened by the host front end before the game runs and closed when the program ends or
 // restarts: a WAV file (32000 Hz, 16-bit stereo; a four-speaker mix is folded with the rear pair at
 // half level; the header is brought up to date every second and when closed; `append` continues a
-// file this program wrote in the run before a restart) or SDL audio (32000 Hz s16 stereo, fed
-// through a ring of a few frames: when the device finds the ring short it plays silence, when a
-// frame finds it full the oldest samples go; both are counted and logged when the output closes).
+// file this program wrote in the run before a restart; a write that fails is reported, nothing more
+// is written and `audio_output_failed` says so, upon which the front end stops the run) or SDL
+// audio (32000 Hz s16 stereo, fed through a ring of a few frames: when the device finds the ring
+// short it plays silence, when a frame finds it full the oldest samples go; both are counted and
+// logged when the output closes).
 // SDL's callback runs on SDL's thread and touches only the ring.
 //
 // Console-thread calls: audio_start, audio_render_frames, audio_reset, audio_set_capture and the
@@ -56,6 +58,8 @@ struct AudioOutputStats {
 };
 AudioOutputStats audio_output_stats();
 std::string audio_output_driver(); // the SDL driver's name while SDL audio is open
+// True once the WAV file could not be written (reported; nothing more is written to it).
+bool audio_output_failed();
 
 // --- audio RAM --------------------------------------------------------------------------------
 u8* aram_bytes(); // ARAM_SIZE bytes

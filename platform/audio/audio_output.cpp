@@ -60,6 +60,7 @@ struct Wav {
     u64 dataBytes = 0;
     u32 sinceHeader = 0;
     bool stopped = false; // a write failed or the file is full: reported once, nothing more written
+    bool failed = false;  // a write failed
 };
 
 struct Outputs {
@@ -134,16 +135,16 @@ void write_wav(Wav& w, const s16* stereo) {
     for (u32 i = 0; i < kFrame * 2; ++i)
         put_le16(data + 2 * i, u16(stereo[i]));
     if (fwrite(data, 1, bytes, w.file) != bytes) {
-        host_error("audio: cannot write %s: %s; the rest is not written", w.path.c_str(), strerror(errno));
-        w.stopped = true;
+        host_error("audio: cannot write %s: %s", w.path.c_str(), strerror(errno));
+        w.stopped = w.failed = true;
         return;
     }
     w.dataBytes += bytes;
     if (++w.sinceHeader >= kWavHeaderEvery) {
         w.sinceHeader = 0;
         if (!write_header(w)) {
-            host_error("audio: cannot update %s: %s; the rest is not written", w.path.c_str(), strerror(errno));
-            w.stopped = true;
+            host_error("audio: cannot update %s: %s", w.path.c_str(), strerror(errno));
+            w.stopped = w.failed = true;
         }
     }
 }
@@ -273,6 +274,12 @@ AudioOutputStats audio_output_stats() {
         s.overruns = o.ring->overruns();
     }
     return s;
+}
+
+bool audio_output_failed() {
+    Outputs& o = outputs();
+    std::lock_guard<std::mutex> lock(o.mutex);
+    return o.kind == Outputs::Kind::Wav && o.wav.failed;
 }
 
 std::string audio_output_driver() {

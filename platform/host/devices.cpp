@@ -49,6 +49,11 @@ void on_retrace(u32 count, void*) {
         host_error("stopping: a frame could not be written to %s", d.options.dumpFrames.c_str());
         host_exit(1);
     }
+    if (audio_output_failed()) {
+        // The same for a sound file with a gap.
+        host_error("stopping: the sound could not be written to %s", d.options.audio.c_str() + 4);
+        host_exit(1);
+    }
     if (d.frameLimit && count >= d.frameLimit) host_exit(0);
 }
 

@@ -141,6 +141,8 @@ TEST_F(Output, AFileThisProgramDidNotWriteIsWrittenAnewNotAppendedTo) {
 
     EXPECT_FALSE(platform::audio_output_open("wav:/nonexistent-directory/x.wav", false, &error));
     EXPECT_NE(error.find("/nonexistent-directory/x.wav"), std::string::npos) << error;
+    EXPECT_FALSE(platform::audio_output_open("wav:/dev/full", false, &error)) << "its header cannot be written";
+    EXPECT_NE(error.find("/dev/full"), std::string::npos) << error;
     EXPECT_FALSE(platform::audio_output_open("mp3:x", false, &error));
 }
 
