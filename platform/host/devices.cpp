@@ -2,6 +2,8 @@
 #include "platform/host/devices.h"
 
 #include "platform/audio/audio_host.h"
+#include "platform/card/card_faults.h"
+#include "platform/card/card_host.h"
 #include "platform/dvd/dvd.h"
 #include "platform/dvd/dvd_faults.h"
 #include "platform/dvd/dvd_host.h"
@@ -31,6 +33,7 @@ struct Devices {
     u64 retraceBase = 0; // retraces of earlier runs, for the input script
     u64 frameLimit = 0;
     std::vector<DiscFaultWindow> faults;
+    std::vector<CardFaultSpec> cardFaults;
     std::vector<void (*)()> shutdownHooks;
     HostOptions options;
 };
@@ -44,6 +47,7 @@ void on_retrace(u32 count, void*) {
     Devices& d = devices();
     pad_retrace(d.retraceBase + count);
     if (!d.faults.empty()) dvd_apply_fault_windows(d.faults, count);
+    if (!d.cardFaults.empty()) card_apply_faults(d.cardFaults, count);
     if (presenter_dump_failures() > 0) {
         // A dump that misses frames is worth nothing: stop instead of carrying on.
         host_error("stopping: a frame could not be written to %s", d.options.dumpFrames.c_str());
@@ -97,7 +101,17 @@ bool devices_start(const HostOptions& o, std::string* error) {
         d.faults.push_back(w);
     }
 
+    d.cardFaults.clear();
+    for (const std::string& text : o.cardFaults) {
+        CardFaultSpec f;
+        if (!parse_card_fault(text, &f, error)) return false;
+        d.cardFaults.push_back(f);
+    }
+
     if (!dvd_mount(o.disc, o.disc2, error)) return false;
+    card_attach(o.cards);
+    card_apply_faults(d.cardFaults, 0);
+    OSReport("card: %s\n", card_summary().c_str());
     vi_set_tv_format(o.tv);
 
     if (!o.input.empty()) {
@@ -138,6 +152,7 @@ bool devices_start(const HostOptions& o, std::string* error) {
         if (!presenter_start(config, error)) {
             audio_output_close();
             if (d.window) window_close();
+            card_detach();
             dvd_unmount();
             return false;
         }
@@ -171,6 +186,9 @@ void devices_stop() {
     presenter_stop();     // writes the frames already taken
     audio_output_close(); // finishes the WAV file; before the window, whose SDL_Quit ends all of SDL
     if (d.window) window_close();
+    // The card images stay open: every card call leaves its image complete on disk, a call may
+    // still be on its way on a console thread, and the descriptors close with the process (or the
+    // exec of a restart).
     dvd_unmount();
     for (auto hook : hooks)
         hook();

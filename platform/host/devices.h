@@ -1,6 +1,7 @@
 #pragma once
-// Starting and stopping the host's devices for a program run: the discs, the video's TV format and
-// presenter, the window, the pads' input source, scheduled disc faults, the frame limit, the reset
+// Starting and stopping the host's devices for a program run: the discs, the memory cards (their
+// contents are logged at start), the video's TV format and presenter, the window, the pads' input
+// source, scheduled disc and card faults, the frame limit, the reset
 // hook and the graphics processor's executor (the software rasteriser). Used by the host's main (and
 // by tests that run the whole front end).
 //

@@ -26,6 +26,7 @@ struct HostOptions {
     bool log = false;
     u32 tv = 0; // VI_NTSC, VI_PAL or VI_MPAL
     std::vector<std::string> discFaults;
+    std::vector<std::string> cardFaults;
 };
 
 const HostOptions& options();

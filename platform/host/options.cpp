@@ -1,6 +1,7 @@
 // Command-line options.
 #include "platform/host/options.h"
 
+#include "platform/card/card_faults.h"
 #include "platform/dvd/dvd_faults.h"
 #include "platform/pad/input_script.h"
 #include "platform/vi/vi.h"
@@ -128,6 +129,12 @@ int parse_options(int argc, char** argv, HostOptions* out, std::string* message)
                    "retry, fatal, motor-stopped, read-error")
         ->option_text("STATE[@FRAME[+FRAMES]]");
 
+    app.add_option("--card-fault", o.cardFaults,
+                   "Card fault in SLOT (a or b) from retrace FRAME (0): remove or foreign (for FRAMES "
+                   "retraces, 180), pull:read|write|format:N[:none|torn|whole], fail:CALL:N:RESULT, "
+                   "free:SECTORS:ENTRIES, time:SECONDS (see the README)")
+        ->option_text("SLOT:FAULT[@FRAME[+FRAMES]]");
+
     auto refuse = [&](const std::string& why) {
         *message = printable(name + ": " + why) + "\nRun with --help for more information.\n";
         return 2;
@@ -162,6 +169,11 @@ int parse_options(int argc, char** argv, HostOptions* out, std::string* message)
         DiscFaultWindow w;
         std::string error;
         if (!parse_disc_fault(fault, &w, &error)) return refuse(error);
+    }
+    for (const std::string& fault : o.cardFaults) {
+        CardFaultSpec spec;
+        std::string error;
+        if (!parse_card_fault(fault, &spec, &error)) return refuse(error);
     }
     if (!o.input.empty()) {
         InputScript script;

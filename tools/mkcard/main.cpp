@@ -1,0 +1,113 @@
+// mkcard: writes memory-card images (the files `--cards DIR` holds as slot_a.card and slot_b.card),
+// lists their files and extracts them.
+//
+//   mkcard write VARIANT OUT [SECTORS]   a card image (see `mkcard variants`); SECTORS: 128
+//   mkcard variants                      the variants, with what `CARDMount` answers for each
+//   mkcard list IMAGE                    the card's geometry and files
+//   mkcard extract IMAGE NAME|#N OUT     one file's bytes (whole sectors)
+
+#include "tools/card/card_writer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: mkcard write VARIANT OUT [SECTORS]\n"
+                         "       mkcard variants\n"
+                         "       mkcard list IMAGE\n"
+                         "       mkcard extract IMAGE NAME|#N OUT\n");
+    return 2;
+}
+
+bool read_file(const char* path, std::vector<u8>* out) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    out->clear();
+    u8 buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        out->insert(out->end(), buffer, buffer + n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+bool write_file(const char* path, const std::vector<u8>& bytes) {
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+int run(int argc, char** argv) {
+    if (argc < 2) return usage();
+    std::string command = argv[1];
+    if (command == "variants" && argc == 2) {
+        for (const tools::card::Variant& v : tools::card::variants())
+            std::printf("%-16s mounts with %4d: %s\n", v.name, int(v.mountResult), v.what);
+        return 0;
+    }
+    if (command == "write" && (argc == 4 || argc == 5)) {
+        unsigned long sectors = tools::card::ci::kDefaultSectorCount;
+        if (argc == 5) {
+            char* end = nullptr;
+            sectors = std::strtoul(argv[4], &end, 10);
+            if (*end || sectors == 0 || sectors > tools::card::ci::kMaxSectorCount) {
+                std::fprintf(stderr, "mkcard: SECTORS must be 1-%u\n", tools::card::ci::kMaxSectorCount);
+                return 2;
+            }
+        }
+        std::vector<u8> image = tools::card::write_variant(argv[2], u32(sectors));
+        if (image.empty()) {
+            std::fprintf(stderr, "mkcard: unknown variant '%s' (see mkcard variants)\n", argv[2]);
+            return 2;
+        }
+        if (!write_file(argv[3], image)) {
+            std::fprintf(stderr, "mkcard: cannot write %s\n", argv[3]);
+            return 1;
+        }
+        return 0;
+    }
+    if ((command == "list" && argc == 3) || (command == "extract" && argc == 5)) {
+        std::vector<u8> image;
+        if (!read_file(argv[2], &image)) {
+            std::fprintf(stderr, "mkcard: cannot read %s\n", argv[2]);
+            return 1;
+        }
+        if (command == "list") {
+            std::string text;
+            bool ok = tools::card::list_image(image, &text);
+            std::fputs(text.c_str(), ok ? stdout : stderr);
+            return ok ? 0 : 1;
+        }
+        std::vector<u8> bytes;
+        std::string why;
+        if (!tools::card::extract_file(image, argv[3], &bytes, &why)) {
+            std::fprintf(stderr, "mkcard: %s\n", why.c_str());
+            return 1;
+        }
+        if (!write_file(argv[4], bytes)) {
+            std::fprintf(stderr, "mkcard: cannot write %s\n", argv[4]);
+            return 1;
+        }
+        return 0;
+    }
+    return usage();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mkcard: %s\n", e.what());
+        return 1;
+    }
+}
