@@ -485,7 +485,7 @@ s32 free_file(Slot& s, s32 fileNo) {
 
 // The open record's file, still on the card as it was opened.
 s32 open_entry(const Slot& s, const CARDFileInfo* fi) {
-    if (fi->fileNo < 0 || fi->fileNo >= CARD_MAX_FILE) return CARD_RESULT_FATAL_ERROR;
+    if (!valid_file_no(fi->fileNo, "card: open file record")) return CARD_RESULT_FATAL_ERROR;
     const ci::Entry& e = s.dir.entries[fi->fileNo];
     if (!e.used || !ours(e) || e.firstSector != fi->iBlock) return CARD_RESULT_NOFILE;
     return CARD_RESULT_READY;

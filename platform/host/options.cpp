@@ -131,8 +131,10 @@ int parse_options(int argc, char** argv, HostOptions* out, std::string* message)
 
     app.add_option("--card-fault", o.cardFaults,
                    "Card fault in SLOT (a or b) from retrace FRAME (0): remove or foreign (for FRAMES "
-                   "retraces, 180), pull:read|write|format:N[:none|torn|whole], fail:CALL:N:RESULT, "
-                   "free:SECTORS:ENTRIES, time:SECONDS (see the README)")
+                   "retraces, 180); pull:read|write|format:N[:none|torn|whole] (the N-th such call pulls "
+                   "the card); fail:CALL:N:io|busy|noperm|fatal|broken (the next N calls of CALL, e.g. "
+                   "mount, write, create); free:SECTORS:ENTRIES; time:SECONDS (file times, seconds since "
+                   "2000)")
         ->option_text("SLOT:FAULT[@FRAME[+FRAMES]]");
 
     auto refuse = [&](const std::string& why) {

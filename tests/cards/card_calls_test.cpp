@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -310,6 +311,9 @@ TEST_F(CardTest, ProbesDoNotWaitForARunningWrite) {
     EXPECT_EQ(CARDProbeEx(CARD_SLOT_A, nullptr, &sectorSize), CARD_RESULT_READY);
     EXPECT_EQ(sectorSize, 8192);
     EXPECT_EQ(CARDProbeEx(CARD_SLOT_B, nullptr, nullptr), CARD_RESULT_NOCARD);
+    s32 fromHost = 1;
+    std::thread([&] { fromHost = CARDProbeEx(CARD_SLOT_A, nullptr, nullptr); }).join();
+    EXPECT_EQ(fromHost, CARD_RESULT_READY) << "from a host thread too";
     EXPECT_EQ(OSGetTime(), before) << "probes answer at once";
     EXPECT_EQ(written, 1) << "the write is still running";
 

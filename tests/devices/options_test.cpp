@@ -41,7 +41,7 @@ TEST(Options, HelpListsTheOptionsAndVersionAnswers) {
     EXPECT_EQ(help.status, 0);
     for (const char* option :
          {"--disc", "--disc2", "--cards", "--headless", "--frames", "--dump-frames", "--input", "--audio",
-          "--clock", "--log", "--tv", "--disc-fault", "--help", "--version"})
+          "--clock", "--log", "--tv", "--disc-fault", "--card-fault", "--help", "--version"})
         EXPECT_NE(help.message.find(option), std::string::npos) << option;
     Parsed version = parse({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -58,7 +58,8 @@ TEST(Options, AcceptsAFullCommandLine) {
          dir / "cards",  "--headless",       "--frames",        "120",          "--dump-frames",
          dir / "frames", "--input",          dir / "input.txt", "--audio",      "wav:" + dir / "out.wav",
          "--clock",      "virtual",          "--log",           "--tv",         "pal",
-         "--disc-fault", "cover-open@10+20", "--disc-fault",    "read-error@40"});
+         "--disc-fault", "cover-open@10+20", "--disc-fault",    "read-error@40", "--card-fault",
+         "b:foreign@5"});
     ASSERT_EQ(p.status, -1) << p.message;
     const platform::HostOptions& o = p.options;
     EXPECT_EQ(o.disc, dir / "disc");
@@ -73,6 +74,7 @@ TEST(Options, AcceptsAFullCommandLine) {
     EXPECT_TRUE(o.log);
     EXPECT_EQ(o.tv, VI_PAL);
     EXPECT_EQ(o.discFaults.size(), 2u);
+    EXPECT_EQ(o.cardFaults, std::vector<std::string>{"b:foreign@5"});
 
     Parsed defaults = parse({"--disc", dir / "disc"});
     ASSERT_EQ(defaults.status, -1) << defaults.message;
@@ -110,6 +112,7 @@ TEST(Options, UnusableOptionsExitWithStatusTwoAndSayWhy) {
         {{"--disc", disc, "--input", dir / "bad-input.txt"}, "line 2"},
         {{"--disc", disc, "--input", dir / "binary-input.txt"}, "\\x7FELF\\x01\\x02\\xFF"},
         {{"--disc", disc, "--disc-fault", "lid-off"}, "unknown disc fault"},
+        {{"--disc", disc, "--card-fault", "a:fail:write:3:busy@x"}, "card fault 'a:fail:write:3:busy@x'"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> storage{"shooter"};

@@ -67,6 +67,7 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
     std::string missing;
     EXPECT_TRUE(mainroad_test::LinesInOrder(run.output,
                                             {
+                                                "card: slot A new card (formatted at first use); slot B empty",
                                                 "main: power-on start",
                                                 "main: level 1_16 loaded",
                                                 "main: level 1_16 running",

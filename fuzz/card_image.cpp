@@ -1,0 +1,159 @@
+// Fuzz target: a memory-card image from the input (players can edit their card files), put in
+// slot A and used as the game would: mounted and checked, the directory walked, every file of ours
+// opened and read, then a file created, written and deleted. The device and the image reader must
+// agree on whether the image is sound; a sound image must stay sound after the device wrote to it,
+// and an image that is not sound must not be written at all.
+
+#include "fuzz/fuzz_support.h"
+#include "platform/card/card.h"
+#include "platform/card/card_host.h"
+#include "platform/card/card_image.h"
+#include "platform/os/host.h"
+#include "tools/card/card_writer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace ci = platform::card_image;
+
+// A directory of this process for the image, on a memory file system when there is one: every
+// change of a card flushes its image.
+const std::string& card_dir() {
+    static const std::string dir = [] {
+        std::error_code ec;
+        std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                         ? std::filesystem::path("/dev/shm")
+                                         : std::filesystem::temp_directory_path();
+        std::string pattern = (base / "shooter-fuzz-card-XXXXXX").string();
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (!mkdtemp(name.data())) std::abort();
+        platform::OsConfig config;
+        config.clock = platform::ClockMode::Virtual;
+        platform::os_boot(config);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(card_dir(), ignored);
+        });
+        return std::string(name.data());
+    }();
+    return dir;
+}
+
+std::vector<u8> read_file(const std::string& path) {
+    std::vector<u8> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        u8 buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+// Reads every file of ours through both ways of opening it.
+void walk(u32 sectorSize) {
+    std::vector<u8> buffer(sectorSize);
+    for (s32 n = 0; n < CARD_MAX_FILE; ++n) {
+        CARDStat st;
+        s32 r = CARDGetStatus(CARD_SLOT_A, n, &st);
+        check(r == CARD_RESULT_READY || r == CARD_RESULT_NOFILE || r == CARD_RESULT_NOPERM);
+        CARDFileInfo fi;
+        s32 opened = CARDFastOpen(CARD_SLOT_A, n, &fi);
+        if (opened != CARD_RESULT_READY) continue;
+        check(r == CARD_RESULT_READY && u32(fi.length) == st.length && st.length % sectorSize == 0);
+        for (s32 at = 0; at < fi.length; at += s32(sectorSize))
+            check(CARDRead(&fi, buffer.data(), s32(sectorSize), at) == CARD_RESULT_READY);
+        check(CARDRead(&fi, buffer.data(), 1, fi.length) == CARD_RESULT_LIMIT);
+        char name[CARD_FILENAME_MAX + 1] = {};
+        std::memcpy(name, st.fileName, CARD_FILENAME_MAX);
+        CARDFileInfo byName;
+        if (CARDOpen(CARD_SLOT_A, name, &byName) == CARD_RESULT_READY) check(CARDClose(&byName) == CARD_RESULT_READY);
+        check(CARDClose(&fi) == CARD_RESULT_READY);
+    }
+}
+
+} // namespace
+
+SHOOTER_FUZZ_TARGET(data, size) {
+    if (size > 4u << 20) return;
+    const std::string& dir = card_dir();
+    const std::string path = dir + "/slot_a.card";
+    std::vector<u8> input(data, data + size);
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        if (size) std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    platform::card_attach(dir);
+
+    ci::Image expected;
+    bool sound = ci::read_image(ByteView(input), &expected, nullptr);
+    bool foreign = sound && expected.header.device == ci::Device::Foreign;
+    bool usable = sound && !foreign && expected.header.state == ci::State::Formatted;
+    alignas(32) static u8 work[CARD_WORKAREA_SIZE];
+    s32 mounted = CARDMount(CARD_SLOT_A, work, nullptr);
+    if (foreign) {
+        check(mounted == CARD_RESULT_WRONGDEVICE);
+        return;
+    }
+    check((mounted == CARD_RESULT_READY) == usable);
+    check(CARDCheck(CARD_SLOT_A) == mounted);
+
+    if (!usable) {
+        CARDFileInfo fi;
+        check(CARDCreate(CARD_SLOT_A, "FUZZ", 1, &fi) == mounted);
+        check(CARDUnmount(CARD_SLOT_A) == CARD_RESULT_READY);
+        check(read_file(path) == input); // never written
+        return;
+    }
+
+    u32 sectorSize = 0;
+    check(CARDGetSectorSize(CARD_SLOT_A, &sectorSize) == CARD_RESULT_READY);
+    walk(sectorSize);
+    s32 freeBytes = 0, freeFiles = 0;
+    check(CARDFreeBlocks(CARD_SLOT_A, &freeBytes, &freeFiles) == CARD_RESULT_READY);
+    check(u32(freeBytes) == ci::free_sectors(expected.dir) * sectorSize);
+
+    CARDFileInfo fi;
+    s32 created = CARDCreate(CARD_SLOT_A, "FUZZ", sectorSize + 1, &fi);
+    if (created == CARD_RESULT_READY) {
+        std::vector<u8> bytes(2 * sectorSize, 0xA5);
+        check(CARDWrite(&fi, bytes.data(), s32(bytes.size()), 0) == CARD_RESULT_READY);
+        check(CARDRename(CARD_SLOT_A, "FUZZ", "FUZZ2") == CARD_RESULT_READY);
+        check(CARDDelete(CARD_SLOT_A, "FUZZ2") == CARD_RESULT_READY);
+    } else {
+        check(created == CARD_RESULT_EXIST || created == CARD_RESULT_NOENT || created == CARD_RESULT_INSSPACE);
+    }
+    check(CARDUnmount(CARD_SLOT_A) == CARD_RESULT_READY);
+
+    // What the device left reads back as sound, with the same files as before.
+    ci::Image after;
+    check(ci::read_image(ByteView(read_file(path)), &after, nullptr));
+    for (u32 n = 0; n < ci::kEntries; ++n)
+        check(after.dir.entries[n].used == expected.dir.entries[n].used);
+}
+
+SHOOTER_FUZZ_SEEDS(seeds) {
+    // Small cards keep each input short; the profile needs 8 sectors.
+    for (const tools::card::Variant& v : tools::card::variants())
+        seeds.add(v.name, tools::card::write_variant(v.name, 10));
+    tools::card::CardImageWriter w(ci::kDefaultSectorSize, 4);
+    tools::card::CardFile f;
+    f.name = "ONE";
+    f.bytes.assign(100, 1);
+    w.add(f);
+    f.name = "TWO";
+    f.sectors = 2;
+    w.add(f);
+    seeds.add("two-files", w.bytes());
+}
