@@ -24,7 +24,7 @@ namespace ci = platform::card_image;
 // A directory of this process for the image, on a memory file system when there is one: every
 // change of a card flushes its image.
 const std::string& card_dir() {
-    static const std::string dir = [] {
+    static const std::string* dir = [] {
         std::error_code ec;
         std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
                                          ? std::filesystem::path("/dev/shm")
@@ -36,25 +36,15 @@ const std::string& card_dir() {
         platform::OsConfig config;
         config.clock = platform::ClockMode::Virtual;
         platform::os_boot(config);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(card_dir(), ignored);
-        });
-        return std::string(name.data());
+        // Never destroyed, so that the clean-up at exit can still name it.
+        return new std::string(name.data());
     }();
-    return dir;
-}
-
-std::vector<u8> read_file(const std::string& path) {
-    std::vector<u8> bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        u8 buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-            bytes.insert(bytes.end(), buffer, buffer + n);
-        std::fclose(f);
-    }
-    return bytes;
+    static const bool cleanUp = std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(*dir, ignored);
+    }) == 0;
+    (void)cleanUp;
+    return *dir;
 }
 
 void check(bool ok) {
@@ -90,10 +80,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     const std::string& dir = card_dir();
     const std::string path = dir + "/slot_a.card";
     std::vector<u8> input(data, data + size);
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        if (size) std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    if (!tools::card::write_image_file(path, input)) std::abort();
     platform::card_attach(dir);
 
     ci::Image expected;
@@ -113,7 +100,8 @@ SHOOTER_FUZZ_TARGET(data, size) {
         CARDFileInfo fi;
         check(CARDCreate(CARD_SLOT_A, "FUZZ", 1, &fi) == mounted);
         check(CARDUnmount(CARD_SLOT_A) == CARD_RESULT_READY);
-        check(read_file(path) == input); // never written
+        std::vector<u8> now;
+        check(tools::card::read_image_file(path, &now) && now == input); // never written
         return;
     }
 
@@ -129,16 +117,18 @@ SHOOTER_FUZZ_TARGET(data, size) {
     if (created == CARD_RESULT_READY) {
         std::vector<u8> bytes(2 * sectorSize, 0xA5);
         check(CARDWrite(&fi, bytes.data(), s32(bytes.size()), 0) == CARD_RESULT_READY);
-        check(CARDRename(CARD_SLOT_A, "FUZZ", "FUZZ2") == CARD_RESULT_READY);
-        check(CARDDelete(CARD_SLOT_A, "FUZZ2") == CARD_RESULT_READY);
+        s32 renamed = CARDRename(CARD_SLOT_A, "FUZZ", "FUZZ2"); // the card may hold a FUZZ2 of ours
+        check(renamed == CARD_RESULT_READY || renamed == CARD_RESULT_EXIST);
+        check(CARDDelete(CARD_SLOT_A, renamed == CARD_RESULT_READY ? "FUZZ2" : "FUZZ") == CARD_RESULT_READY);
     } else {
         check(created == CARD_RESULT_EXIST || created == CARD_RESULT_NOENT || created == CARD_RESULT_INSSPACE);
     }
     check(CARDUnmount(CARD_SLOT_A) == CARD_RESULT_READY);
 
     // What the device left reads back as sound, with the same files as before.
+    std::vector<u8> now;
     ci::Image after;
-    check(ci::read_image(ByteView(read_file(path)), &after, nullptr));
+    check(tools::card::read_image_file(path, &now) && ci::read_image(ByteView(now), &after, nullptr));
     for (u32 n = 0; n < ci::kEntries; ++n)
         check(after.dir.entries[n].used == expected.dir.entries[n].used);
 }

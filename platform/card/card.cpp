@@ -98,30 +98,25 @@ bool valid_chan(s32 chan, const char* who) {
 
 // --- host file helpers ---------------------------------------------------------------------------
 
-bool read_at(int fd, u64 offset, void* out, size_t n) {
-    u8* p = static_cast<u8*>(out);
+// Moves all `n` bytes at `offset` of the file, whatever pieces the host takes them in.
+bool move_at(int fd, u64 offset, u8* p, size_t n, bool writing) {
     while (n > 0) {
-        ssize_t got = pread(fd, p, n, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        p += got;
-        offset += u64(got);
-        n -= size_t(got);
+        ssize_t done = writing ? pwrite(fd, p, n, static_cast<off_t>(offset)) : pread(fd, p, n, static_cast<off_t>(offset));
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        p += done;
+        offset += u64(done);
+        n -= size_t(done);
     }
     return true;
 }
 
+bool read_at(int fd, u64 offset, void* out, size_t n) {
+    return move_at(fd, offset, static_cast<u8*>(out), n, false);
+}
+
 bool write_at(int fd, u64 offset, const void* data, size_t n) {
-    const u8* p = static_cast<const u8*>(data);
-    while (n > 0) {
-        ssize_t put = pwrite(fd, p, n, static_cast<off_t>(offset));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        p += put;
-        offset += u64(put);
-        n -= size_t(put);
-    }
-    return true;
+    return move_at(fd, offset, const_cast<u8*>(static_cast<const u8*>(data)), n, true);
 }
 
 bool flush(int fd) {
@@ -511,7 +506,7 @@ s32 transfer(const CallScope& call, const ci::Entry& e, u8* buffer, u32 length, 
             }
         }
         u64 where = ci::data_offset(s.header.sectorCount) + u64(sectors[at / size]) * size + inSector;
-        bool ok = writing ? write_at(s.fd, where, buffer + done, piece) : read_at(s.fd, where, buffer + done, piece);
+        bool ok = move_at(s.fd, where, buffer + done, piece, writing);
         if (!ok) {
             host_error("card: slot %s: cannot %s the image: %s", slot_letter(call.chan()),
                        writing ? "write" : "read", strerror(errno));

@@ -27,7 +27,9 @@ TEST_F(CardTest, EveryVariantMountsWithItsResult) {
         s32 sectorSize = 0, memSize = 0;
         bool foreign = v.mountResult == CARD_RESULT_WRONGDEVICE;
         EXPECT_EQ(CARDProbeEx(CARD_SLOT_B, &memSize, &sectorSize), foreign ? CARD_RESULT_WRONGDEVICE : CARD_RESULT_READY);
-        if (!foreign) EXPECT_EQ(sectorSize, std::string(v.name) == "sectors-16k" ? 16384 : 8192);
+        if (!foreign) {
+            EXPECT_EQ(sectorSize, std::string(v.name) == "sectors-16k" ? 16384 : 8192);
+        }
         EXPECT_EQ(mount(CARD_SLOT_B), v.mountResult);
         if (foreign) continue;
         EXPECT_EQ(CARDCheck(CARD_SLOT_B), v.mountResult);

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -57,13 +56,7 @@ protected:
     void put_variant(s32 chan, const char* name) { put(chan, tools::card::write_variant(name)); }
     std::vector<u8> image(s32 chan) const {
         std::vector<u8> bytes;
-        if (FILE* f = std::fopen(path(chan).c_str(), "rb")) {
-            u8 buffer[65536];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-                bytes.insert(bytes.end(), buffer, buffer + n);
-            std::fclose(f);
-        }
+        tools::card::read_image_file(path(chan), &bytes);
         return bytes;
     }
     s32 mount(s32 chan = CARD_SLOT_A) { return CARDMount(chan, m_work, on_detach); }

@@ -309,6 +309,26 @@ std::string printable(const char* bytes, size_t n) {
 
 } // namespace
 
+bool read_image_file(const std::string& path, std::vector<u8>* out) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    out->clear();
+    u8 buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        out->insert(out->end(), buffer, buffer + n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+bool write_image_file(const std::string& path, const std::vector<u8>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
 bool list_image(const std::vector<u8>& image, std::string* text) {
     ci::Image img;
     std::string why;

@@ -114,6 +114,10 @@ constexpr char kOtherMakerCode[3] = "7Q";
 
 // --- reading images back ---------------------------------------------------------------------------
 
+// A whole file into `out`, and `bytes` as a whole file; false when the host refuses.
+bool read_image_file(const std::string& path, std::vector<u8>* out);
+bool write_image_file(const std::string& path, const std::vector<u8>& bytes);
+
 // A listing of the image's header and files, one line each; false (and the reason) when the image
 // does not read.
 bool list_image(const std::vector<u8>& image, std::string* text);

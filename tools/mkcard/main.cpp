@@ -25,26 +25,6 @@ int usage() {
     return 2;
 }
 
-bool read_file(const char* path, std::vector<u8>* out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    out->clear();
-    u8 buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        out->insert(out->end(), buffer, buffer + n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
-bool write_file(const char* path, const std::vector<u8>& bytes) {
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 int run(int argc, char** argv) {
     if (argc < 2) return usage();
     std::string command = argv[1];
@@ -68,7 +48,7 @@ int run(int argc, char** argv) {
             std::fprintf(stderr, "mkcard: unknown variant '%s' (see mkcard variants)\n", argv[2]);
             return 2;
         }
-        if (!write_file(argv[3], image)) {
+        if (!tools::card::write_image_file(argv[3], image)) {
             std::fprintf(stderr, "mkcard: cannot write %s\n", argv[3]);
             return 1;
         }
@@ -76,7 +56,7 @@ int run(int argc, char** argv) {
     }
     if ((command == "list" && argc == 3) || (command == "extract" && argc == 5)) {
         std::vector<u8> image;
-        if (!read_file(argv[2], &image)) {
+        if (!tools::card::read_image_file(argv[2], &image)) {
             std::fprintf(stderr, "mkcard: cannot read %s\n", argv[2]);
             return 1;
         }
@@ -92,7 +72,7 @@ int run(int argc, char** argv) {
             std::fprintf(stderr, "mkcard: %s\n", why.c_str());
             return 1;
         }
-        if (!write_file(argv[4], bytes)) {
+        if (!tools::card::write_image_file(argv[4], bytes)) {
             std::fprintf(stderr, "mkcard: cannot write %s\n", argv[4]);
             return 1;
         }
