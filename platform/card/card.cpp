@@ -367,26 +367,6 @@ private:
     bool m_stale = false;
 };
 
-void sleep_ticks(OSTime ticks) {
-    struct Sleep {
-        OSAlarm alarm;
-        OSThreadQueue queue;
-        volatile bool done;
-    } z{};
-    OSInitThreadQueue(&z.queue);
-    OSCreateAlarm(&z.alarm);
-    z.alarm.userData = &z;
-    BOOL level = OSDisableInterrupts();
-    OSSetAlarm(&z.alarm, ticks, [](OSAlarm* a, OSContext*) {
-        Sleep* sleep = static_cast<Sleep*>(a->userData);
-        sleep->done = true;
-        OSWakeupThread(&sleep->queue);
-    });
-    while (!z.done)
-        OSSleepThread(&z.queue);
-    OSRestoreInterrupts(level);
-}
-
 OSTime sector_delay() {
     Cards& c = cards();
     std::lock_guard<std::mutex> lock(c.mutex);
@@ -498,7 +478,7 @@ s32 transfer(const CallScope& call, const ci::Entry& e, u8* buffer, u32 length, 
         u32 at = offset + done;
         u32 inSector = at % size;
         u32 piece = std::min(length - done, size - inSector);
-        if (delay > 0) {
+        if (delay > 0 && OSGetCurrentThread()) {
             sleep_ticks(delay);
             if (!call.still_in()) {
                 if (writing && done > 0) flush(s.fd);

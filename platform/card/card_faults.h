@@ -14,7 +14,8 @@
 //   the card driver retries a busy card without limit).
 // - Free space: at most this many free sectors and free entries (-1: no limit).
 // - Fixed modification times: files created or written get this time stamp.
-// - A console-time delay per sector read or written (the caller sleeps; other threads run).
+// - A console-time delay per sector read or written (a console thread that calls sleeps; other
+//   threads run).
 
 #include "platform/os/os.h"
 
