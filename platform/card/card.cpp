@@ -539,9 +539,10 @@ s32 read_or_write(CARDFileInfo* fi, u8* buffer, s32 length, s32 offset, bool wri
 
 void card_attach(const std::string& dir) {
     card_detach();
+    if (dir.empty()) return; // no card directory: both slots stay empty
     Cards& c = cards();
     std::lock_guard<std::mutex> lock(c.mutex);
-    c.directory = dir.empty() ? "." : dir;
+    c.directory = dir;
     while (c.directory.size() > 1 && c.directory.back() == '/')
         c.directory.pop_back();
     c.attached = true;

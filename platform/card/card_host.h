@@ -18,6 +18,7 @@
 namespace platform {
 
 // Attaches `dir` (after detaching what was attached before: mounts, open images and faults go).
+// An empty `dir` attaches nothing: both slots are empty.
 void card_attach(const std::string& dir);
 // Closes the images and empties both slots.
 void card_detach();

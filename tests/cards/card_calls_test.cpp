@@ -266,6 +266,11 @@ TEST_F(CardTest, SlotsWithoutImages) {
     EXPECT_EQ(freeFiles, 127);
     EXPECT_EQ(platform::card_summary(), "slot A formatted, 128 sectors, 0 files; slot B empty");
 
+    // No card directory: empty slots, nothing written anywhere.
+    platform::card_attach("");
+    EXPECT_EQ(CARDProbeEx(CARD_SLOT_A, nullptr, nullptr), CARD_RESULT_NOCARD);
+    EXPECT_EQ(mount(CARD_SLOT_A), CARD_RESULT_NOCARD);
+
     // A card directory that does not exist yet is made at the first mount.
     platform::card_attach(m_dir / "new/cards");
     ASSERT_EQ(mount(CARD_SLOT_A), CARD_RESULT_READY);
