@@ -96,6 +96,12 @@ bool valid_chan(s32 chan, const char* who) {
     return false;
 }
 
+bool present(const void* p, const char* who, const char* what) {
+    if (p) return true;
+    host_error("%s: no %s", who, what);
+    return false;
+}
+
 // --- host file helpers ---------------------------------------------------------------------------
 
 // Moves all `n` bytes at `offset` of the file, whatever pieces the host takes them in.
@@ -383,11 +389,15 @@ void free_space(const Slot& s, u32* sectors, u32* entries) {
 }
 
 // Writes `next` as the newer directory copy (over the older one) and flushes it.
+// IOERROR (and a report) when the slot's image cannot be written.
+s32 writable(const Slot& s) {
+    if (s.writable) return CARD_RESULT_READY;
+    host_error("card: slot %s: the image is read-only; nothing written", slot_letter(s32(&s - cards().slots)));
+    return CARD_RESULT_IOERROR;
+}
+
 s32 commit(Slot& s, ci::Directory next) {
-    if (!s.writable) {
-        host_error("card: the image is read-only; nothing written");
-        return CARD_RESULT_IOERROR;
-    }
+    if (s32 r = writable(s)) return r;
     next.serial = s.dir.serial + 1;
     u32 copy = 1 - s.activeCopy;
     std::vector<u8> bytes(ci::directory_bytes(s.header.sectorCount));
@@ -500,11 +510,8 @@ s32 transfer(const CallScope& call, const ci::Entry& e, u8* buffer, u32 length, 
 
 s32 read_or_write(CARDFileInfo* fi, u8* buffer, s32 length, s32 offset, bool writing) {
     const char* who = writing ? "CARDWrite" : "CARDRead";
-    if (!fi || (!buffer && length > 0)) {
-        host_error("%s: null %s", who, fi ? "buffer" : "file record");
+    if (!present(fi, who, "file record") || (length > 0 && !present(buffer, who, "buffer")) || !valid_chan(fi->chan, who))
         return CARD_RESULT_FATAL_ERROR;
-    }
-    if (!valid_chan(fi->chan, who)) return CARD_RESULT_FATAL_ERROR;
     CardCall kind = writing ? CardCall::Write : CardCall::Read;
     CallScope call(kind, fi->chan, Need::Formatted);
     if (call.result() != CARD_RESULT_READY) return call.result();
@@ -513,9 +520,8 @@ s32 read_or_write(CARDFileInfo* fi, u8* buffer, s32 length, s32 offset, bool wri
     const ci::Entry& e = s.dir.entries[fi->fileNo];
     u64 fileBytes = u64(e.sectorCount) * s.header.sectorSize;
     if (offset < 0 || length < 0 || u64(offset) + u64(length) > fileBytes) return CARD_RESULT_LIMIT;
-    if (writing && !s.writable) {
-        host_error("card: slot %s: the image is read-only; nothing written", slot_letter(fi->chan));
-        return CARD_RESULT_IOERROR;
+    if (writing) {
+        if (s32 r = writable(s)) return r;
     }
 
     CardTear tear = CardTear::None;
@@ -734,11 +740,8 @@ s32 CARDProbeEx(s32 chan, s32* memSize, s32* sectorSize) {
 }
 
 s32 CARDMount(s32 chan, void* workArea, CARDCallback detachCallback) {
-    if (!valid_chan(chan, "CARDMount")) return CARD_RESULT_FATAL_ERROR;
-    if (!workArea) {
-        host_error("CARDMount: no work area");
+    if (!valid_chan(chan, "CARDMount") || !present(workArea, "CARDMount", "work area"))
         return CARD_RESULT_FATAL_ERROR;
-    }
     CallScope call(CardCall::Mount, chan, Need::Nothing);
     if (call.result() != CARD_RESULT_READY) return call.result();
     Cards& c = cards();
@@ -811,11 +814,8 @@ s32 CARDUnmount(s32 chan) {
 }
 
 s32 CARDGetSectorSize(s32 chan, u32* size) {
-    if (!valid_chan(chan, "CARDGetSectorSize")) return CARD_RESULT_FATAL_ERROR;
-    if (!size) {
-        host_error("CARDGetSectorSize: null result");
+    if (!valid_chan(chan, "CARDGetSectorSize") || !present(size, "CARDGetSectorSize", "result"))
         return CARD_RESULT_FATAL_ERROR;
-    }
     CallScope call(CardCall::SectorSize, chan, Need::Mount);
     if (call.result() != CARD_RESULT_READY) return call.result();
     *size = call.slot().header.sectorSize;
@@ -869,11 +869,8 @@ s32 CARDFormat(s32 chan) {
 }
 
 s32 CARDCreate(s32 chan, const char* fileName, u32 size, CARDFileInfo* fileInfo) {
-    if (!valid_chan(chan, "CARDCreate")) return CARD_RESULT_FATAL_ERROR;
-    if (!fileInfo) {
-        host_error("CARDCreate: null file record");
+    if (!valid_chan(chan, "CARDCreate") || !present(fileInfo, "CARDCreate", "file record"))
         return CARD_RESULT_FATAL_ERROR;
-    }
     CallScope call(CardCall::Create, chan, Need::Formatted);
     if (call.result() != CARD_RESULT_READY) return call.result();
     if (s32 r = check_name(fileName)) return r;
@@ -885,10 +882,7 @@ s32 CARDCreate(s32 chan, const char* fileName, u32 size, CARDFileInfo* fileInfo)
     u64 needed = (u64(size) + s.header.sectorSize - 1) / s.header.sectorSize;
     if (needed == 0) needed = 1;
     if (needed > freeSectors) return CARD_RESULT_INSSPACE;
-    if (!s.writable) {
-        host_error("card: slot %s: the image is read-only; nothing written", slot_letter(chan));
-        return CARD_RESULT_IOERROR;
-    }
+    if (s32 r = writable(s)) return r;
 
     ci::Directory next = s.dir;
     s32 fileNo = 0;
@@ -924,11 +918,8 @@ s32 CARDCreate(s32 chan, const char* fileName, u32 size, CARDFileInfo* fileInfo)
 }
 
 s32 CARDOpen(s32 chan, const char* fileName, CARDFileInfo* fileInfo) {
-    if (!valid_chan(chan, "CARDOpen")) return CARD_RESULT_FATAL_ERROR;
-    if (!fileInfo) {
-        host_error("CARDOpen: null file record");
+    if (!valid_chan(chan, "CARDOpen") || !present(fileInfo, "CARDOpen", "file record"))
         return CARD_RESULT_FATAL_ERROR;
-    }
     CallScope call(CardCall::Open, chan, Need::Formatted);
     if (call.result() != CARD_RESULT_READY) return call.result();
     if (s32 r = check_name(fileName)) return r;
@@ -939,11 +930,9 @@ s32 CARDOpen(s32 chan, const char* fileName, CARDFileInfo* fileInfo) {
 }
 
 s32 CARDFastOpen(s32 chan, s32 fileNo, CARDFileInfo* fileInfo) {
-    if (!valid_chan(chan, "CARDFastOpen") || !valid_file_no(fileNo, "CARDFastOpen")) return CARD_RESULT_FATAL_ERROR;
-    if (!fileInfo) {
-        host_error("CARDFastOpen: null file record");
+    if (!valid_chan(chan, "CARDFastOpen") || !valid_file_no(fileNo, "CARDFastOpen") ||
+        !present(fileInfo, "CARDFastOpen", "file record"))
         return CARD_RESULT_FATAL_ERROR;
-    }
     CallScope call(CardCall::FastOpen, chan, Need::Formatted);
     if (call.result() != CARD_RESULT_READY) return call.result();
     if (s32 r = own_entry(call.slot(), fileNo)) return r;
@@ -952,11 +941,8 @@ s32 CARDFastOpen(s32 chan, s32 fileNo, CARDFileInfo* fileInfo) {
 }
 
 s32 CARDClose(CARDFileInfo* fileInfo) {
-    if (!fileInfo) {
-        host_error("CARDClose: null file record");
+    if (!present(fileInfo, "CARDClose", "file record") || !valid_chan(fileInfo->chan, "CARDClose"))
         return CARD_RESULT_FATAL_ERROR;
-    }
-    if (!valid_chan(fileInfo->chan, "CARDClose")) return CARD_RESULT_FATAL_ERROR;
     CallScope call(CardCall::Close, fileInfo->chan, Need::Nothing);
     if (call.result() != CARD_RESULT_READY) return call.result();
     fileInfo->chan = -1;
@@ -1009,11 +995,9 @@ s32 CARDRename(s32 chan, const char* oldName, const char* newName) {
 }
 
 s32 CARDGetStatus(s32 chan, s32 fileNo, CARDStat* stat) {
-    if (!valid_chan(chan, "CARDGetStatus") || !valid_file_no(fileNo, "CARDGetStatus")) return CARD_RESULT_FATAL_ERROR;
-    if (!stat) {
-        host_error("CARDGetStatus: null status record");
+    if (!valid_chan(chan, "CARDGetStatus") || !valid_file_no(fileNo, "CARDGetStatus") ||
+        !present(stat, "CARDGetStatus", "status record"))
         return CARD_RESULT_FATAL_ERROR;
-    }
     CallScope call(CardCall::GetStatus, chan, Need::Formatted);
     if (call.result() != CARD_RESULT_READY) return call.result();
     const Slot& s = call.slot();
@@ -1036,11 +1020,9 @@ s32 CARDGetStatus(s32 chan, s32 fileNo, CARDStat* stat) {
 }
 
 s32 CARDSetStatus(s32 chan, s32 fileNo, const CARDStat* stat) {
-    if (!valid_chan(chan, "CARDSetStatus") || !valid_file_no(fileNo, "CARDSetStatus")) return CARD_RESULT_FATAL_ERROR;
-    if (!stat) {
-        host_error("CARDSetStatus: null status record");
+    if (!valid_chan(chan, "CARDSetStatus") || !valid_file_no(fileNo, "CARDSetStatus") ||
+        !present(stat, "CARDSetStatus", "status record"))
         return CARD_RESULT_FATAL_ERROR;
-    }
     CallScope call(CardCall::SetStatus, chan, Need::Formatted);
     if (call.result() != CARD_RESULT_READY) return call.result();
     Slot& s = call.slot();
