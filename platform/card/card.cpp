@@ -635,24 +635,29 @@ void card_remove(s32 chan) {
     pull_locked(c.slots[chan], chan);
 }
 
-void card_insert(s32 chan) {
-    if (!valid_chan(chan, "card_insert")) return;
+namespace {
+// Puts the slot's card (its image, read again) or another device in the slot, after pulling out
+// what was there.
+void insert(s32 chan, bool foreign, const char* who) {
+    if (!valid_chan(chan, who)) return;
     Cards& c = cards();
     std::lock_guard<std::mutex> lock(c.mutex);
     Slot& s = c.slots[chan];
     pull_locked(s, chan);
     ++s.generation;
-    probe_image_locked(s, image_path_locked(c, chan), chan == CARD_SLOT_A);
+    if (foreign)
+        s.content = Content::Foreign;
+    else
+        probe_image_locked(s, image_path_locked(c, chan), chan == CARD_SLOT_A);
+}
+} // namespace
+
+void card_insert(s32 chan) {
+    insert(chan, false, "card_insert");
 }
 
 void card_insert_foreign(s32 chan) {
-    if (!valid_chan(chan, "card_insert_foreign")) return;
-    Cards& c = cards();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    Slot& s = c.slots[chan];
-    pull_locked(s, chan);
-    ++s.generation;
-    s.content = Content::Foreign;
+    insert(chan, true, "card_insert_foreign");
 }
 
 void card_fail_next(s32 chan, CardCall call, u32 count, s32 result) {
