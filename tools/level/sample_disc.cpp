@@ -1,5 +1,5 @@
-// The sample disc: the configuration file, the localisation, pause and shell archives, the front end
-// (mission 1, level 16) and the first mission level (mission 1, level 1).
+// The sample disc: the banner, the configuration file, the localisation, pause and shell archives,
+// the front end (mission 1, level 16) and the first mission level (mission 1, level 1).
 
 #include "tools/level/sample_disc.h"
 
@@ -7,8 +7,10 @@
 #include "tools/config/gamecfg_writer.h"
 #include "tools/level/level_writer.h"
 
+#include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace tools::level {
 
@@ -52,10 +54,23 @@ void write_config(const std::filesystem::path& root) {
     put_file(root, "data/game.cfg", w.bytes());
 }
 
+// The disc's banner, which the game reads the start of at the end of every level: our own small
+// record (a magic word, then the title and a line under it, each a zero-padded 64-byte field), 256
+// bytes in all.
+void write_banner(const std::filesystem::path& root) {
+    std::vector<uint8_t> banner(256, 0);
+    const char* fields[] = {"BANR", "shooter", "sample disc"};
+    std::memcpy(banner.data(), fields[0], 4);
+    std::memcpy(banner.data() + 64, fields[1], std::strlen(fields[1]));
+    std::memcpy(banner.data() + 128, fields[2], std::strlen(fields[2]));
+    put_file(root, "opening.bnr", banner);
+}
+
 } // namespace
 
 void write_sample_disc(const std::filesystem::path& root) {
     std::filesystem::create_directories(root);
+    write_banner(root);
     write_config(root);
 
     CommonSpec common;
