@@ -109,6 +109,8 @@ bool devices_start(const HostOptions& o, std::string* error) {
     }
 
     if (!dvd_mount(o.disc, o.disc2, error)) return false;
+    // Windows that start at frame 0 are in force from the start: retraces count from 1.
+    if (!d.faults.empty()) dvd_apply_fault_windows(d.faults, 0);
     card_attach(o.cards);
     card_apply_faults(d.cardFaults, 0);
     OSReport("card: %s\n", card_summary().c_str());

@@ -1,6 +1,7 @@
 // The host front end's devices over a whole run: the frame limit ends the run cleanly after the
 // last frame was written, and a restart through the boot stub continues the replay, the frame
 // numbers and the sound file. The run happens in a child process (it ends by exiting); the parent checks the result.
+#include "platform/dvd/dvd.h"
 #include "platform/host/devices.h"
 #include "platform/host/restart.h"
 #include "platform/pad/pad.h"
@@ -68,6 +69,7 @@ TEST(HostChild, Run) {
     o.audio = "wav:" + root + "/run.wav";
     o.clock = platform::ClockMode::Virtual;
     o.frames = first ? 0 : 2; // each run counts its own frames
+    if (first) o.discFaults = {"cover-open@0+2"}; // a window from frame 0 holds from the start
     std::string error;
     ASSERT_TRUE(platform::devices_start(o, &error)) << error;
     platform::devices_console_start();
@@ -75,9 +77,12 @@ TEST(HostChild, Run) {
     VIFlush();
 
     if (first) {
+        EXPECT_EQ(DVDGetDriveStatus(), DVD_STATE_COVER_OPEN);
         EXPECT_EQ(buttons(), PAD_BUTTON_A);
-        for (int i = 0; i < 3; ++i)
-            VIWaitForRetrace();
+        VIWaitForRetrace();
+        VIWaitForRetrace();
+        EXPECT_NE(DVDGetDriveStatus(), DVD_STATE_COVER_OPEN) << "the window ends after its two frames";
+        VIWaitForRetrace();
         EXPECT_EQ(buttons(), PAD_BUTTON_B);
         setenv(kPhase, "2", 1);
         platform::restart_through_boot_stub();
