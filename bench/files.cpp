@@ -10,6 +10,7 @@
 #include "platform/dvd/dvd.h"
 #include "platform/dvd/dvd_host.h"
 #include "platform/os/host.h"
+#include "source/system/pvx_alloc.h"
 #include "tools/big/big_writer.h"
 
 #include <benchmark/benchmark.h>
@@ -72,7 +73,14 @@ double plain_read_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// A benchmark whose set-up failed says so instead of measuring nothing.
+bool have_buffer(benchmark::State& state) {
+    if (!g_buffer) state.SkipWithError("no 64 MiB read buffer in console memory");
+    return g_buffer != nullptr;
+}
+
 void BM_PlainRead64MiB(benchmark::State& state) {
+    if (!have_buffer(state)) return;
     for (auto _ : state)
         plain_read_seconds();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBigFile);
@@ -82,15 +90,19 @@ BENCHMARK(BM_PlainRead64MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The disc layer alone: blocking disc reads of 32 KB, the block size of the file system's
 // blocking reads, straight into the buffer.
 void BM_DiscRead64MiB(benchmark::State& state) {
+    if (!have_buffer(state)) return;
     DVDFileInfo fi;
     if (!DVDOpen("big.bin", &fi)) {
         state.SkipWithError("cannot open big.bin");
         return;
     }
     for (auto _ : state) {
-        for (u32 at = 0; at < kBigFile; at += 32768)
-            if (DVDRead(&fi, g_buffer + at, 32768, static_cast<s32>(at)) != 32768)
+        for (u32 at = 0; at < kBigFile; at += 32768) {
+            if (DVDRead(&fi, g_buffer + at, 32768, static_cast<s32>(at)) != 32768) {
                 state.SkipWithError("short read");
+                break;
+            }
+        }
     }
     DVDClose(&fi);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBigFile);
@@ -100,6 +112,7 @@ BENCHMARK(BM_DiscRead64MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 // misalign 0: the buffer shares the file offset's alignment (direct transfers); 4: it does not
 // (everything through the bounce buffer).
 void BM_FilesysRead64MiB(benchmark::State& state) {
+    if (!have_buffer(state)) return;
     u32 misalign = static_cast<u32>(state.range(0));
     FILEHANDLE h = nullptr;
     if (!FILESYS_opensync("big.bin", FILE_MODE_READ, 50, &h)) {
@@ -111,7 +124,10 @@ void BM_FilesysRead64MiB(benchmark::State& state) {
         auto t0 = std::chrono::steady_clock::now();
         int got = FILESYS_readsync(h, 0, g_buffer + misalign, static_cast<int>(kBigFile - misalign), 50);
         filesys += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (got != static_cast<int>(kBigFile - misalign)) state.SkipWithError("short read");
+        if (got != static_cast<int>(kBigFile - misalign)) {
+            state.SkipWithError("short read");
+            break;
+        }
         state.PauseTiming();
         plain += plain_read_seconds();
         state.ResumeTiming();
@@ -153,12 +169,14 @@ int run(int, char**) {
         std::fprintf(stderr, "bench_files: %s\n", error.c_str());
         return 1;
     }
-    g_buffer = static_cast<u8*>(OSAllocFromArenaLo(kBigFile + 64, 32));
-    plain_read_seconds(); // warm the host's cache: every run then reads the same way
+    // From the engine allocator: the arena itself is all heap by now.
+    g_buffer = static_cast<u8*>(Pvx_allocalign("bench_files", static_cast<int>(kBigFile + 64), 32, 0));
+    if (g_buffer) plain_read_seconds(); // warm the host's cache: every run then reads the same way
     FILESYS_setmemcallbacks(bench_alloc, bench_free);
     FILESYS_init(0, 1200, 0);
     benchmark::RunSpecifiedBenchmarks();
     FILESYS_restore();
+    Pvx_free(g_buffer);
     platform::dvd_unmount();
     std::filesystem::remove_all(g_disc);
     return 0;
