@@ -31,6 +31,7 @@ struct Devices {
     bool stopping = false;
     bool window = false;
     u64 retraceBase = 0; // retraces of earlier runs, for the input script
+    OSTime firstRetrace = 0;
     u64 frameLimit = 0;
     std::vector<DiscFaultWindow> faults;
     std::vector<CardFaultSpec> cardFaults;
@@ -58,7 +59,17 @@ void on_retrace(u32 count, void*) {
         host_error("stopping: the sound could not be written to %s", d.options.audio.c_str() + 4);
         host_exit(1);
     }
-    if (d.frameLimit && count >= d.frameLimit) host_exit(0);
+    if (count == 1) d.firstRetrace = host_time();
+    if (d.frameLimit && count >= d.frameLimit) {
+        // With --log, the run's length, for whoever measures it (bench_game): its retraces, the
+        // seconds from its first retrace to its last, and the retraces since power-on.
+        if (logging()) {
+            const double seconds = double(host_time() - d.firstRetrace) / double(OS_TIMER_CLOCK);
+            OSReport("host: stopping after %u retraces of this run (%u in %.3f s), %llu since power-on\n", count,
+                     count - 1, seconds, static_cast<unsigned long long>(d.retraceBase + count));
+        }
+        host_exit(0);
+    }
 }
 
 void on_reset_button(bool pressed) {

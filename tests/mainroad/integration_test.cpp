@@ -86,6 +86,37 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
     EXPECT_EQ(mainroad_test::CountLines(run.output, "main: restart through the boot stub"), 1);
 }
 
+// As a player starts it: the real clock. A short run into level 1_1 exits 0 with every milestone,
+// and its memory stays flat (a loading loop that kept a history of its passes once grew by 200 MB a
+// second and stopped the program before the level loaded).
+TEST_P(MainRoad, OnTheRealClockWithFlatMemory) {
+    const std::string program = BinaryDir() + "/" + GetParam();
+    const std::string disc = BinaryDir() + "/disc";
+    ASSERT_TRUE(Exists(program)) << program << " is not built";
+    // START early and often, so that the run is short: the front end takes the first it sees.
+    tools::input::InputScriptWriter script;
+    script.state(0, 0, 0);
+    for (u64 frame = 20; frame <= 140; frame += 15)
+        script.press(frame, 0, PAD_BUTTON_START, 4);
+    const std::string input = m_dir + "/start-early.input";
+    ASSERT_TRUE(script.write(input));
+    mainroad_test::ProgramRun run = mainroad_test::RunProgram(
+        program,
+        {"--disc", disc, "--headless", "--input", input, "--frames", "150", "--cards", m_dir + "/cards", "--log"},
+        kLimitSeconds);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::string missing;
+    EXPECT_TRUE(mainroad_test::LinesInOrder(run.output,
+                                            {"main: power-on start", "main: level 1_16 running",
+                                             "main: restart through the boot stub", "main: level 1_1 loaded",
+                                             "main: level 1_1 running"},
+                                            &missing))
+        << "missing \"" << missing << "\" in:\n"
+        << run.output;
+    EXPECT_LT(run.peakKilobytes, 256 * 1024) << "peak resident memory in KB";
+}
+
 TEST_P(MainRoad, DebugMessagesAreSilentWithoutLog) {
     const std::string program = BinaryDir() + "/" + GetParam();
     const std::string disc = BinaryDir() + "/disc";

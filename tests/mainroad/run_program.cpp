@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -59,9 +60,13 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
     int wstatus = 0;
+    rusage usage{};
     for (;;) {
-        pid_t done = waitpid(pid, &wstatus, WNOHANG);
-        if (done == pid) break;
+        pid_t done = wait4(pid, &wstatus, WNOHANG, &usage);
+        if (done == pid) {
+            run.peakKilobytes = usage.ru_maxrss;
+            break;
+        }
         if (done < 0 && errno != EINTR) break;
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);

@@ -12,6 +12,7 @@ namespace mainroad_test {
 struct ProgramRun {
     int status = -1;       // exit status; -1 when it did not exit normally
     bool timedOut = false; // killed at the limit
+    long peakKilobytes = 0; // the child's peak resident memory, restarts (re-execs) included
     std::string output;
 };
 

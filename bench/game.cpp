@@ -1,0 +1,180 @@
+// The whole game: `shooter` plays the sample disc's main road (power-on, the front end, START,
+// the restart through the persistent block, mission 1 level 1) headless, as a player's run would,
+// for a fixed number of frames of its last run. Two measures:
+//
+// - virtual clock: console seconds per host second (how much faster than the console the game
+//   runs when nothing waits for real time; tests and replays run this way);
+// - real clock: the share of one host core the game uses per console second while it keeps the
+//   video rate, and the frames per second it keeps.
+//
+// The program runs as a child process, as a player starts it; its length in retraces comes from its
+// own log line at the end ("... since power-on"). SHOOTER_BENCH_SMOKE (set by the test suite's
+// smoke run) shortens the runs.
+
+#include "tools/input/input_script_writer.h"
+#include "platform/pad/pad.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr double kRetracesPerSecond = 60000.0 / 1001.0;
+
+struct Run {
+    bool ok = false;
+    std::string why;
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    unsigned long long retraces = 0; // since power-on, all runs of the road
+    double lastRunFps = 0;           // retraces per second over the last run, start-up excluded
+};
+
+std::string g_program, g_disc, g_input, g_log;
+
+bool smoke() {
+    return std::getenv("SHOOTER_BENCH_SMOKE") != nullptr;
+}
+
+// Runs the program to the end of its last run's `frames` retraces and measures it.
+Run play(const char* clock, int frames) {
+    Run r;
+    const std::string framesText = std::to_string(frames);
+    std::vector<std::string> args = {g_program, "--disc",   g_disc,    "--headless", "--clock", clock,
+                                     "--input", g_input,    "--frames", framesText,  "--log",  "--audio",
+                                     "none",    "--cards",  g_log + ".cards"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, g_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid;
+    const int spawned = posix_spawn(&pid, g_program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        r.why = "cannot start " + g_program;
+        return r;
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) {
+        r.why = "lost the program";
+        return r;
+    }
+    r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.cpuSeconds = double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec) +
+                   (double(usage.ru_utime.tv_usec) + double(usage.ru_stime.tv_usec)) / 1e6;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        r.why = "the program failed; see " + g_log;
+        return r;
+    }
+    FILE* log = std::fopen(g_log.c_str(), "r");
+    char line[512];
+    bool reachedLevel = false;
+    while (log && std::fgets(line, sizeof line, log)) {
+        unsigned run = 0, span = 0;
+        double seconds = 0;
+        unsigned long long all = 0;
+        if (std::sscanf(line, "host: stopping after %u retraces of this run (%u in %lf s), %llu since power-on",
+                        &run, &span, &seconds, &all) == 4) {
+            r.retraces = all;
+            r.lastRunFps = seconds > 0 ? span / seconds : 0;
+        }
+        if (std::strstr(line, "main: level 1_1 running")) reachedLevel = true;
+    }
+    if (log) std::fclose(log);
+    if (!reachedLevel || r.retraces == 0) {
+        r.why = "the main road did not reach level 1_1; see " + g_log;
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+void BM_MainRoadVirtualClock(benchmark::State& state) {
+    const int frames = smoke() ? 60 : static_cast<int>(state.range(0));
+    double console = 0, host = 0;
+    for (auto _ : state) {
+        const Run r = play("virtual", frames);
+        if (!r.ok) {
+            state.SkipWithError(r.why.c_str());
+            return;
+        }
+        state.SetIterationTime(r.wallSeconds);
+        console += double(r.retraces) / kRetracesPerSecond;
+        host += r.wallSeconds;
+    }
+    state.counters["console_s"] = console / double(state.iterations());
+    state.counters["console_s_per_host_s"] = host > 0 ? console / host : 0;
+}
+BENCHMARK(BM_MainRoadVirtualClock)->Arg(721)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_MainRoadRealClock(benchmark::State& state) {
+    const int frames = smoke() ? 30 : static_cast<int>(state.range(0));
+    double console = 0, host = 0, cpu = 0, fps = 0;
+    for (auto _ : state) {
+        const Run r = play("real", frames);
+        if (!r.ok) {
+            state.SkipWithError(r.why.c_str());
+            return;
+        }
+        state.SetIterationTime(r.wallSeconds);
+        console += double(r.retraces) / kRetracesPerSecond;
+        host += r.wallSeconds;
+        cpu += r.cpuSeconds;
+        fps += r.lastRunFps;
+    }
+    state.counters["console_s"] = console / double(state.iterations());
+    // The video rate the level kept, and the host time of the whole road (both process starts
+    // included) per console second.
+    state.counters["fps"] = fps / double(state.iterations());
+    state.counters["host_s_per_console_s"] = console > 0 ? host / console : 0;
+    state.counters["core_share"] = console > 0 ? cpu / console : 0;
+}
+BENCHMARK(BM_MainRoadRealClock)->Arg(721)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    g_program = std::string(SHOOTER_BINARY_DIR) + "/shooter";
+    g_disc = std::string(SHOOTER_BINARY_DIR) + "/disc";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("bench_game_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    g_input = (dir / "start.input").string();
+    g_log = (dir / "run.log").string();
+    // START held for a few frames, three times: the front end takes it once it is up.
+    tools::input::InputScriptWriter script;
+    script.state(0, 0, 0);
+    for (u64 frame = 120; frame <= 360; frame += 120)
+        script.press(frame, 0, PAD_BUTTON_START, 6);
+    if (!script.write(g_input)) {
+        std::fprintf(stderr, "bench_game: cannot write %s\n", g_input.c_str());
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(dir);
+    return 0;
+}
