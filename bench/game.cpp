@@ -111,7 +111,7 @@ Run play(const char* clock, int frames) {
 }
 
 void BM_MainRoadVirtualClock(benchmark::State& state) {
-    const int frames = smoke() ? 60 : static_cast<int>(state.range(0));
+    const int frames = smoke() ? 150 : static_cast<int>(state.range(0));
     double console = 0, host = 0;
     for (auto _ : state) {
         const Run r = play("virtual", frames);
@@ -129,7 +129,7 @@ void BM_MainRoadVirtualClock(benchmark::State& state) {
 BENCHMARK(BM_MainRoadVirtualClock)->Arg(721)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_MainRoadRealClock(benchmark::State& state) {
-    const int frames = smoke() ? 30 : static_cast<int>(state.range(0));
+    const int frames = smoke() ? 150 : static_cast<int>(state.range(0));
     double console = 0, host = 0, cpu = 0, fps = 0;
     for (auto _ : state) {
         const Run r = play("real", frames);
@@ -162,11 +162,12 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     g_input = (dir / "start.input").string();
     g_log = (dir / "run.log").string();
-    // START held for a few frames, three times: the front end takes it once it is up.
+    // START pressed every quarter second from frame 20: the front end takes the first it sees once
+    // it is up.
     tools::input::InputScriptWriter script;
     script.state(0, 0, 0);
-    for (u64 frame = 120; frame <= 360; frame += 120)
-        script.press(frame, 0, PAD_BUTTON_START, 6);
+    for (u64 frame = 20; frame <= 300; frame += 15)
+        script.press(frame, 0, PAD_BUTTON_START, 4);
     if (!script.write(g_input)) {
         std::fprintf(stderr, "bench_game: cannot write %s\n", g_input.c_str());
         return 1;
