@@ -74,7 +74,7 @@ AnimBank* AnimBank::Construct(const void* record, const ByteView& image, const c
             e.map = reinterpret_cast<const AnimMemoryMap*>(image.data() + at);
         }
     }
-    // Preparation may look the bank up by address, so it is registered first.
+    // Preparation finds the bank by its maps, so it is registered first.
     gBanks.push_back(bank);
     for (u32 i = count; i-- > 0;) {
         Entry& e = bank->mEntries[i];
@@ -96,11 +96,11 @@ AnimBank* AnimBank::Find(const void* record) {
     return nullptr;
 }
 
-AnimBank* AnimBank::FindByAddress(const void* address) {
-    const u8* p = static_cast<const u8*>(address);
+AnimBank* AnimBank::FindByMap(const AnimMemoryMap* map) {
+    const u8* p = reinterpret_cast<const u8*>(map);
     for (AnimBank* bank : gBanks) {
         const u8* base = bank->mImage.data();
-        if (p >= base && p < base + bank->mImage.size()) return bank;
+        if (p >= base && p < base + bank->mImage.size() && bank->Info(map)) return bank;
     }
     return nullptr;
 }
@@ -211,7 +211,7 @@ bool AnimBank::CheckMap(u32 index, u32 word, int depth, const char* what) {
 }
 
 bool AnimBank::IsAccepted(const AnimMemoryMap* map) {
-    const AnimBank* bank = FindByAddress(map);
+    const AnimBank* bank = FindByMap(map);
     const MapInfo* info = bank ? bank->Info(map) : nullptr;
     return info && (info->state == MapState::Accepted || info->state == MapState::Prepared);
 }

@@ -58,9 +58,9 @@ public:
     static AnimBank* Construct(const void* record, const ByteView& image, const char* name);
     static void Destroy(AnimBank* bank);
 
-    // The bank constructed from a record, or whose image holds an address; null when none.
+    // The bank constructed from a record, or the one that checked a map; null when none.
     static AnimBank* Find(const void* record);
-    static AnimBank* FindByAddress(const void* address);
+    static AnimBank* FindByMap(const AnimMemoryMap* map);
 
     // --- animations -------------------------------------------------------------------------
 

@@ -174,7 +174,7 @@ FnAnim* MemoryPoolManager::NewFnAnimAux(const AnimMemoryMap* map) {
     case KindOrigin::Owner:
         return nullptr;
     case KindOrigin::Bank:
-        anim = AnimBank::FindByAddress(map)->GetBankObject(map);
+        anim = AnimBank::FindByMap(map)->GetBankObject(map);
         break;
     case KindOrigin::Pool:
         anim = gMemoryManager->NewFnAnimAux(AnimTypeId::Type(kind));
@@ -193,9 +193,9 @@ void MemoryPoolManager::DeleteFnAnimAux(FnAnim* anim) {
 }
 
 bool MemoryPoolManager::InitAnimMemoryMapAux(const AnimMemoryMap* map) {
-    AnimBank* bank = map ? AnimBank::FindByAddress(map) : nullptr;
+    AnimBank* bank = map ? AnimBank::FindByMap(map) : nullptr;
     if (!bank) {
-        Print("PrismAnim: the map at %p belongs to no bank; not prepared\n", static_cast<const void*>(map));
+        Print("PrismAnim: no bank checked the map at %p; not prepared\n", static_cast<const void*>(map));
         return false;
     }
     return bank->PrepareMap(map);
