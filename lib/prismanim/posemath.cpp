@@ -9,12 +9,7 @@
 namespace PrismAnim {
 
 void MtxMult(Prism::Transform* result, const Prism::Transform* a, const Prism::Transform* b) {
-    MATRIX4 r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r.m[i][j] = b->m[i][0] * a->m[0][j] + b->m[i][1] * a->m[1][j] + b->m[i][2] * a->m[2][j] +
-                        b->m[i][3] * a->m[3][j];
-    *static_cast<MATRIX4*>(result) = r;
+    MultMatrix(b, a, result); // through a temporary, so result may be either factor
 }
 
 void (*MatrixMultiply)(Prism::Transform* result, const Prism::Transform* a,
