@@ -19,7 +19,7 @@
 // every animation made from it must be deleted before that. Main thread.
 
 #include "lib/prismanim/fnanim.h"
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 
 #include <map>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include "lib/prismanim/fnanim.h"
 
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 
 namespace PrismAnim {
 

@@ -4,7 +4,7 @@
 // game memory lies below 4 GiB). Before the library follows one it turns it into an offset inside
 // the image it was loaded with, and refuses it when the bytes it names do not lie wholly inside.
 
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 // leaves a linked object. A word not listed stays as written (0 is a null pointer), which is how
 // tests write an address that points elsewhere.
 
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 
 #include <vector>
 
