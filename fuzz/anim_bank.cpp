@@ -1,0 +1,145 @@
+// Fuzz target: animation banks as the loader hands them over. The input is
+//
+//   u32 n (big-endian); n u32 offsets of pointer words; the bank image (record at offset 0)
+//
+// where each listed word holds an offset into the image. The harness relocates those words to
+// the image's address, as the loader leaves a linked object, constructs the bank, and creates,
+// evaluates and deletes every animation it gives. Nothing may read outside the image or the
+// buffers the harness hands in.
+
+#include "fuzz/fuzz_support.h"
+#include "lib/prismanim/animbank.h"
+#include "lib/prismanim/animprint.h"
+#include "lib/prismanim/memorypool.h"
+#include "tools/anim/bank_writer.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using namespace PrismAnim;
+
+namespace {
+
+constexpr int kHandlers = 256;
+
+void Quiet(const char*) {}
+
+void Start() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    SetPrintSink(Quiet);
+    Initializer::InitInternal(256 * 1024, true);
+}
+
+// Output of any kind's Eval: a pose, a handler table (null entries) or a state block.
+union Output {
+    float pose[POSE_FLOATS];
+    EventHandler* handlers[kHandlers];
+    State state;
+};
+
+void Exercise(FnAnim* anim) {
+    static Output out;
+    const float times[] = {-1.0f, 0.0f, 0.5f, 1.0f, 3.75f, 59.0f, 1.0e6f, std::nanf("")};
+    BoneMask mask(false);
+    for (int bone = 0; bone < MAX_POSE_BONES; bone += 3)
+        mask.SetBone(bone, true);
+    float length = 0.0f;
+    anim->GetLength(length);
+    anim->GetTargetCheckSum();
+    anim->GetAttributes();
+    anim->GetPhaseChan();
+    int count = 0, lowest = 0, highest = 0;
+    BoneMask bones(false);
+    anim->GetAnimatedBones(&bones, count, lowest, highest);
+    for (bool seconds : {false, true}) {
+        anim->UseFPS(seconds);
+        float previous = 0.0f;
+        for (float t : times) {
+            std::memset(&out, 0, sizeof out);
+            anim->EvalSQT(t, out.pose, nullptr);
+            anim->EvalSQT(t, out.pose, &mask);
+            std::memset(&out, 0, sizeof out);
+            anim->Eval(previous, t, out.pose);
+            std::memset(&out, 0, sizeof out);
+            anim->EvalEvent(previous, t, out.handlers, nullptr);
+            anim->EvalState(t, &out.state);
+            PhaseValue phase{};
+            anim->EvalPhase(t, phase);
+            std::memset(&out, 0, sizeof out);
+            anim->EvalVel2D(t, out.pose);
+            anim->EvalWeights(t, out.pose);
+            previous = t;
+        }
+    }
+}
+
+std::vector<uint8_t> Encode(const tools::anim::Image& image) {
+    ByteWriter w;
+    w.put_be_u32(u32(image.pointers.size()));
+    for (u32 at : image.pointers)
+        w.put_be_u32(at);
+    w.put_bytes(image.bytes.data(), image.bytes.size());
+    return w.take();
+}
+
+} // namespace
+
+SHOOTER_FUZZ_TARGET(data, size) {
+    if (size > (1u << 20)) return;
+    Start();
+    ByteCursor in(data, size);
+    const u32 count = in.be_u32();
+    if (!in.ok() || u64(count) * 4 > in.remaining()) return;
+    std::vector<u32> pointers(count);
+    for (u32& at : pointers)
+        at = in.be_u32();
+    // An exact-size copy in the arena (below 4 GiB), so that a read past the end is caught.
+    std::vector<u8> image(in.remaining());
+    if (!image.empty()) std::memcpy(image.data(), data + in.pos(), image.size());
+    const u32 base = ptr32<u8>(image.data()).word();
+    for (u32 at : pointers)
+        if (u64(at) + 4 <= image.size())
+            store_be_u32(image.data() + at, base + load_be_u32(image.data() + at));
+
+    MemoryPoolManager* manager = MemoryPoolManager::gMemoryManager;
+    manager->ResetPoolAux();
+    AnimBank* bank = AnimBank::Construct(image.data(), ByteView(image.data(), image.size()), "fuzz");
+    if (!bank) return;
+    for (u32 i = 0; i <= bank->GetCount() && i < 4096; ++i) {
+        FnAnim* anim = bank->NewFnAnim(i);
+        if (!anim) continue;
+        Exercise(anim);
+        manager->DeleteFnAnimAux(anim);
+    }
+    AnimBank::Destroy(bank);
+}
+
+SHOOTER_FUZZ_SEEDS(seeds) {
+    using tools::anim::BankWriter;
+    seeds.add("empty", Encode(BankWriter().finish().image));
+
+    // One map of every kind, as far as a head goes; compound and stateless ones with attributes.
+    BankWriter all;
+    const size_t attributes = all.add_attributes({{1, 0x1E000000u}, {7, 3}});
+    for (u16 kind = 0; kind < AnimTypeId::NumTypes; ++kind) {
+        const size_t at = all.add_head(kind, u16(0x100 + kind), 0);
+        if (kind == AnimTypeId::CompoundChannel || kind == AnimTypeId::StatelessQ ||
+            kind == AnimTypeId::StatelessF3)
+            all.image().put_pointer(attributes);
+        else
+            all.image().put_null();
+        all.image().out().put_fill(28);
+        all.add_animation(0x1000 + kind, at);
+    }
+    all.add_animation(0xDEAD, std::nullopt);
+    seeds.add("every_kind", Encode(all.finish().image));
+
+    BankWriter named;
+    named.add_animation(1, named.add_head(AnimTypeId::CompoundChannel, 0, 16));
+    tools::anim::BankImage open = named.finish();
+    open.image.bytes.back() = 'x'; // the last name runs to the end of the image
+    seeds.add("unterminated_name", Encode(open.image));
+}
