@@ -1,12 +1,15 @@
 #include "tests/anim/anim_fixture.h"
 
+#include "lib/prism/prism_memory.h"
 #include "lib/prismanim/animprint.h"
 
+#include <cstring>
 #include <new>
 
 namespace anim_test {
 
 KindCounts gCounts;
+HookLedger gLedger;
 
 bool TestChannel::EvalSQT(float t, float* sqt, const BoneMask* mask) {
     const u8* map = mpMap->Bytes();
@@ -86,6 +89,33 @@ void Capture(const char* text) {
     gPrinted += text;
 }
 
+PrismInternal::MallocHook gSavedMalloc;
+PrismInternal::FreeHook gSavedFree;
+
+// The animation library labels all its blocks "PrismAnim ..."; the loader's tables (made once per
+// program) are not its own.
+bool Ours(const char* label) {
+    return label && std::strncmp(label, "PrismAnim", 9) == 0;
+}
+
+void* LedgerMalloc(unsigned size, const char* label) {
+    if (label && gLedger.refuse == label) return nullptr;
+    void* block = gSavedMalloc(size, label);
+    if (block && Ours(label)) gLedger.live[block] = size;
+    return block;
+}
+
+void LedgerFree(void* block, unsigned size) {
+    auto it = gLedger.live.find(block);
+    if (it == gLedger.live.end()) {
+        gSavedFree(block, size); // not one of the library's
+        return;
+    }
+    if (it->second != size) ADD_FAILURE() << "a block of " << it->second << " bytes freed as " << size;
+    gLedger.live.erase(it);
+    gSavedFree(block, size);
+}
+
 } // namespace
 
 const KindOps* TestChannelOps(int kind) {
@@ -120,12 +150,20 @@ LoadedBank::~LoadedBank() {
 void AnimTest::SetUp() {
     gPrinted.clear();
     gCounts = KindCounts();
+    gLedger = HookLedger();
     SetPrintSink(Capture);
+    gSavedMalloc = PrismInternal::PrismMalloc;
+    gSavedFree = PrismInternal::PrismFree;
+    PrismInternal::PrismMalloc = LedgerMalloc;
+    PrismInternal::PrismFree = LedgerFree;
     Initializer::InitInternal(kPool, true);
 }
 
 void AnimTest::TearDown() {
     Initializer::ShutdownInternal();
+    EXPECT_TRUE(gLedger.live.empty()) << gLedger.live.size() << " blocks were not given back";
+    PrismInternal::PrismMalloc = gSavedMalloc;
+    PrismInternal::PrismFree = gSavedFree;
     SetPrintSink(nullptr);
 }
 

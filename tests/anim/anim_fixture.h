@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,7 +80,16 @@ private:
     AnimBank* m_bank;
 };
 
-// The library started with a pool of `kPool` bytes and its messages captured.
+// The blocks the animation library holds from the graphics library's allocation hooks during a
+// test (labels starting "PrismAnim").
+struct HookLedger {
+    std::map<void*, u32> live; // block -> size allocated
+    std::string refuse;        // allocations under this label fail
+};
+extern HookLedger gLedger;
+
+// The library started with a pool of `kPool` bytes and its messages captured. After the library
+// is shut down every block it took must have come back with its size.
 class AnimTest : public ::testing::Test {
 protected:
     static constexpr unsigned kPool = 64 * 1024;

@@ -73,6 +73,21 @@ TEST_F(BankTest, AcceptedMapsArePreparedLastFirstAndMadeByIndex) {
     Manager().DeleteFnAnimAux(b);
 }
 
+TEST_F(BankTest, ABankObjectThatCannotBeAllocatedRefusesItsMapAlone) {
+    KindSwap compound(15, TestChannelOps(15));
+    KindSwap stateless(23, TestChannelOps(23));
+    BankWriter w;
+    w.add_animation(1, WriteTestChannel(w, 15, {1}));
+    w.add_animation(2, WriteTestChannel(w, 23, {2}));
+    gLedger.refuse = "PrismAnim Bank Object";
+    LoadedBank bank(w.finish().image);
+    ASSERT_NE(bank.bank(), nullptr);
+    EXPECT_NE(TakePrinted().find("no memory for the object"), std::string::npos);
+    EXPECT_NE(bank->GetMap(0), nullptr);
+    EXPECT_EQ(bank->GetMap(1), nullptr);
+    EXPECT_EQ(bank->NewFnAnim(1), nullptr);
+}
+
 TEST_F(BankTest, KindsNotBuiltAreAcceptedButMakeNothing) {
     BankWriter w;
     w.add_animation(1, w.add_head(AnimTypeId::CompoundChannel, 0, 8));

@@ -189,6 +189,18 @@ TEST_F(MemoryTest, AnInstalledManagerSeesEveryCreationAndDeletion) {
     MemoryPoolManager::gMemoryManager = MemoryPoolManager::gDefaultMemoryManager;
 }
 
+TEST_F(MemoryTest, APoolThatCannotBeAllocatedRefusesEveryBlock) {
+    Initializer::ShutdownInternal();
+    gLedger.refuse = "PrismAnim Memory Pool";
+    Initializer::InitInternal(kPool, true);
+    ASSERT_NE(MemoryPoolManager::gMemoryManager, nullptr);
+    EXPECT_NE(TakePrinted().find("cannot be allocated"), std::string::npos);
+    KindSwap kind(14, TestChannelOps(14));
+    EXPECT_EQ(Manager().NewBlockAux(0), nullptr);
+    EXPECT_EQ(Manager().NewFnAnimAux(AnimTypeId::PhaseChan), nullptr);
+    EXPECT_EQ(Manager().GetFreePoolSizeAux(), 0);
+}
+
 TEST_F(MemoryTest, ScratchBuffersCountTheirUsers) {
     EXPECT_EQ(ScratchBuffer::GetScratchBuffer(3), nullptr);
     EXPECT_EQ(ScratchBuffer::GetScratchBuffer(-1), nullptr);
