@@ -12,9 +12,10 @@
 //
 // Trust. The files come from disc. The reader checks the whole pair, and its base class, before it
 // writes anything: every count, offset, string, state index, parent chain, handler field and code
-// address stored in the records is checked against the files. A refused class gets a message naming
-// the file, the record and the offset, a non-zero result and a null class; nothing is written to its
-// images and nothing enters the database. A class that passes is prepared once: the computed
+// address stored in the records is checked against the files, and the code of every machine is
+// verified (bscodecheck.h), so that stored addresses name instructions. A refused class gets a
+// message naming the file, the record and the offset, a non-zero result and a null class; nothing is
+// written to its images and nothing enters the database. A class that passes is prepared once: the computed
 // addresses are written into its `.sin` image. The reader remembers the images it prepared, so a
 // class requested again after the database was emptied reuses its image as it stands.
 //

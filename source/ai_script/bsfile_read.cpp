@@ -5,12 +5,13 @@
 // Everything is checked before anything is written, in three steps: the structure of both files
 // (placed by walking the layout from offset 264, never by stored addresses), then the base class
 // (read through the database), then what depends on it (inherited and absent states, initial
-// states, parent chains, code addresses against the blocks of every level).
+// states, parent chains, the code of every level (bscodecheck.h) and the code addresses against it).
 #include "source/ai_script/bsfile.h"
 
 #include "lib/system/big.h"
 #include "lib/system/bytes.h"
 #include "platform/os/os.h"
+#include "source/ai_script/bscodecheck.h"
 #include "source/ai_script/bsfile_private.h"
 #include "source/game_logic/debugmsg.h"
 
@@ -126,7 +127,8 @@ private:
     bool place_handlers(u32 index, MachinePlan& m, const HandlerKind& kind);
     bool check_cbs();
     StateRef state(const MachinePlan& m, u32 j) const;
-    bool check_code(const MachinePlan& m, u32 address, const char* record, u64 offset);
+    bool check_code(const MachinePlan& m, const BSCodeCheck& code, u32 address, const char* record, u64 offset);
+    bool verify_code(u32 index, const MachinePlan& m, BSCodeCheck& code);
     bool check_states(u32 index, const MachinePlan& m);
 
     u8* m_sin;
@@ -307,12 +309,23 @@ StateRef ClassReader::state(const MachinePlan& m, u32 j) const {
     return r;
 }
 
-bool ClassReader::check_code(const MachinePlan& m, u32 address, const char* record, u64 offset) {
+bool ClassReader::check_code(const MachinePlan& m, const BSCodeCheck& code, u32 address, const char* record,
+                             u64 offset) {
     u32 level = BSCodeAddressLevel(address);
     if (level > m.level) return fail_sin(record, "code address level above the machine's level", offset);
     if (BSCodeAddressOffset(address) >= m.levelWords[level])
         return fail_sin(record, "code address past the end of its code block", offset);
+    if (!code.is_instruction(address)) return fail_sin(record, "code address in the middle of an instruction", offset);
     return true;
+}
+
+// The code of every level of the machine, as this class's code-level table resolves it. A fault in the
+// class's own block is located in its `.cbs` file; one in an ancestor's block by its word offset.
+bool ClassReader::verify_code(u32 i, const MachinePlan& m, BSCodeCheck& code) {
+    if (code.verify()) return true;
+    const BSCodeFault& f = code.fault();
+    u64 at = f.level == m.level ? m.block + u64(4) * f.word : u64(4) * f.word;
+    return fail_cbs(where(i, "code level", f.level, "word", f.word), f.reason, at);
 }
 
 bool ClassReader::check_states(u32 i, const MachinePlan& m) {
@@ -349,19 +362,22 @@ bool ClassReader::check_states(u32 i, const MachinePlan& m) {
         for (u32 c : chain) mark[c] = 2;
     }
 
-    // Code addresses of every state, own or inherited, against this machine's code levels.
+    // The code itself, then the code addresses of every state, own or inherited, against this machine's
+    // code levels.
+    BSCodeCheck code(m.codeLevels32.data(), m.levelWords.data(), m.level + 1);
+    if (!verify_code(i, m, code)) return false;
     for (u32 j = 0; j < m.count; j++) {
         StateRef s = state(m, j);
         if (!s.rec) continue;
         u64 at = s.recordOffset ? s.recordOffset : m.states + 4 * j;
-        if (!check_code(m, s.rec->m_uEntryCode, where(i, "state", j), at)) return false;
+        if (!check_code(m, code, s.rec->m_uEntryCode, where(i, "state", j), at)) return false;
         for (u32 k = 0; k < s.rec->m_nEventHandlers; k++) {
             u64 e = s.recordOffset ? m.own[j].events + 8 * k : at;
-            if (!check_code(m, s.events[k].m_uCode, where(i, "state", j, "event handler", k), e)) return false;
+            if (!check_code(m, code, s.events[k].m_uCode, where(i, "state", j, "event handler", k), e)) return false;
         }
         for (u32 k = 0; k < s.rec->m_nMessageHandlers; k++) {
             u64 e = s.recordOffset ? m.own[j].messages + 12 * k : at;
-            if (!check_code(m, s.messages[k].m_uCode, where(i, "state", j, "message handler", k), e)) return false;
+            if (!check_code(m, code, s.messages[k].m_uCode, where(i, "state", j, "message handler", k), e)) return false;
         }
     }
     return true;

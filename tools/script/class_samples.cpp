@@ -356,6 +356,50 @@ std::vector<BrokenCase> broken_cases() {
                   {s.base, d}, "Guard", {"Soldier"});
     }
 
+    // The code itself: "Soldier"'s machine 0 is idle (0-3: PUSH 0, SG 0, BREAK), on_start (4-6),
+    // on_hit (7-12: LG, PUSH 1, ADD, SG, BREAK), on_msg (13), alert (14-16: FNCALL helper, BREAK),
+    // alert_exit (17-19), on_511 (20-21: TRACE, BREAK), combat (22), helper (23-26: PUSH 2, POP,
+    // RETURN); machine 1 is two BREAKs.
+    auto code_word = [&](const std::string& what, const std::string& message, const MachineLayout& m, uint32_t word,
+                         uint32_t value) {
+        on_base(what, message, [&m, word, value](Bytes&, Bytes& cbs) { set_u32(cbs, m.block + 4 + 4 * word, value); });
+    };
+    code_word("opcode 33", "machine 0 code level 0 word 13: opcode above 32", b0, 13, 33);
+    code_word("opcode 255", "machine 0 code level 0 word 13: opcode above 32", b0, 13, 0xFF);
+    code_word("PUSH cut off by the end of the block", "machine 1 code level 0 word 1: second word past the end", b1, 1,
+              BSMakeInstruction(BS_OP_PUSH, 0));
+    code_word("code running off the end of the block", "machine 1 code level 0 word 1: code runs past the end", b1, 1,
+              BSMakeInstruction(BS_OP_TRACE, 0));
+    code_word("jump outside the block", "machine 0 code level 0 word 3: jump outside the block", b0, 3,
+              BSMakeInstruction(BS_OP_JMP, 100));
+    code_word("jump before the block", "machine 0 code level 0 word 3: jump outside the block", b0, 3,
+              BSMakeInstruction(BS_OP_BNE, static_cast<uint16_t>(-4)));
+    code_word("jump into a PUSH's value", "machine 0 code level 0 word 3: jump into the middle of an instruction", b0, 3,
+              BSMakeInstruction(BS_OP_JMP, static_cast<uint16_t>(-2)));
+    code_word("BREAK target outside the block", "machine 0 code level 0 word 3: BREAK target outside the block", b0, 3,
+              BSMakeInstruction(BS_OP_BREAK, 100));
+    code_word("BREAK target in a PUSH's value", "machine 0 code level 0 word 22: BREAK target in the middle", b0, 22,
+              BSMakeInstruction(BS_OP_BREAK, 2));
+    code_word("call to a level above the machine's", "machine 0 code level 0 word 14: call to a level above", b0, 15,
+              BSMakeCodeAddress(1, 0));
+    code_word("call past the end of the block", "machine 0 code level 0 word 14: call past the end of its block", b0, 15,
+              BSMakeCodeAddress(0, 27));
+    code_word("call into a PUSH's value", "machine 0 code level 0 word 14: call into the middle of an instruction", b0, 15,
+              BSMakeCodeAddress(0, 24));
+    code_word("NEG of type 4", "machine 0 code level 0 word 20: NEG of a type other than 2 or 3", b0, 20,
+              BSMakeInstruction(BS_OP_NEG, 4));
+    code_word("CAST to type 0", "machine 0 code level 0 word 20: CAST to a type other than 2 or 3", b0, 20,
+              BSMakeInstruction(BS_OP_CAST, 0));
+    on_base("entry code in a PUSH's value", "machine 0 state 2: code address in the middle of an instruction",
+            [&](Bytes& sin, Bytes&) { set_u32(sin, b0.stateRecords[2] + STATE_ENTRY, BSMakeCodeAddress(0, 1)); });
+    {
+        ClassModel d = s.derived;
+        d.machines[0].states[3].events[0].code = CodeRef::at(0, 9);
+        on_models("handler code in a PUSH's value of the base class's block",
+                  "machine 0 state 3 event handler 0: code address in the middle of an instruction", {s.base, d},
+                  "Guard", {"Soldier"});
+    }
+
     // Base classes.
     {
         ClassModel m = s.base;
