@@ -243,3 +243,30 @@ constexpr u32 BS_BIF_ROW_SIZE = 16;
 constexpr u32 BS_BIF_ROW_CRC = 4;
 constexpr u32 BS_BIF_ROW_POP = 10;
 constexpr u32 BS_BIF_ROW_ARGS = 12;
+
+// A built-in: `stackTop` is the address of the machine's stack-top register, `gameObject` the scene
+// node of the current script object's game object (or null).
+typedef void (*BSBuiltInFunction)(s32** stackTop, void* gameObject);
+
+// A row of the bif data, used in place once the binding has written its function.
+struct BuiltInFunctionStruct {
+    u32 m_uFunction; // the bound function's address (code lies below 4 GiB)
+    u32 m_uCRC;      // CRC-32 of the built-in's upper-case name
+    s16 m_iUnused;
+    s16 m_iPop;      // P: words the call removes from the stack
+    s16 m_iArgs;     // A: words from the stack top to the word below the first argument
+    s16 m_iUnread;
+
+    BSBuiltInFunction Function() const {
+        return reinterpret_cast<BSBuiltInFunction>(static_cast<uintptr_t>(m_uFunction));
+    }
+    void SetFunction(BSBuiltInFunction f) {
+        uintptr_t address = reinterpret_cast<uintptr_t>(f);
+        if (address > 0xFFFFFFFFu) platform::address_overflow(reinterpret_cast<const void*>(address));
+        m_uFunction = static_cast<u32>(address);
+    }
+};
+static_assert(sizeof(BuiltInFunctionStruct) == BS_BIF_ROW_SIZE);
+static_assert(offsetof(BuiltInFunctionStruct, m_uCRC) == BS_BIF_ROW_CRC &&
+              offsetof(BuiltInFunctionStruct, m_iPop) == BS_BIF_ROW_POP &&
+              offsetof(BuiltInFunctionStruct, m_iArgs) == BS_BIF_ROW_ARGS);

@@ -1,21 +1,33 @@
 #pragma once
-// The scripting system as the game loop and the save data reach it (placeholder of the behaviour
-// scripts): set-up and shutdown, script messages and events, player starts, the script-side player
-// handle and the triggers' part of the save-point stream. Nothing runs scripts yet; the calls keep
-// their signatures and a record of what was asked (`g_ScriptLog`), which tests read. Main thread,
-// except `BSUtilInitScriptingSystem(false)`, which the AI fix-up phase runs on the background job
-// thread.
+// The scripting system as the game loop, the save data and the script machine reach it (placeholder
+// of the behaviour scripts): set-up and shutdown, script memory, script objects, messages and events,
+// trigger objects, the bif rows, player starts, the script-side player handle and the triggers' part of
+// the save-point stream. The machine (bsmachine.h) runs code; nothing creates script objects yet. The
+// calls keep their signatures and a record of what was asked (`g_ScriptLog`), which tests read. Main
+// thread, except `BSUtilInitScriptingSystem(false)`, which the AI fix-up phase runs on the background
+// job thread.
 
 #include "platform/types.h"
+#include "source/ai_script/bsstruct.h"
 
 #include <vector>
 
 class ISceneNode;
 class CPlayerObject;
 class TriggerObject;
+struct BSMachineThread_struct;
 
-// A script object.
-class BSObject {};
+// A script object: the fields the machine reads.
+class BSObject {
+public:
+    BSClass_struct* m_pClass = nullptr;
+    u8* m_pInstanceMemory = nullptr;          // thread records, then the machines' global words
+    TriggerObject* m_pTriggerObject = nullptr; // the placed level object the script belongs to
+    ISceneNode* m_pSceneNode = nullptr;       // the scene node of its game object, or null
+    s32 m_iUniqueID = -1;
+    s32 m_iStarted = 0;
+    BSObject* m_pNext = nullptr;
+};
 
 // The script-side handle of a player: its script object and its scene node.
 class BSGO_Player {
@@ -30,12 +42,69 @@ public:
 };
 extern BSGO_Player g_BSGOPlayer;
 
+// A placed level object: {flags word, bound script object, property record}.
 class TriggerObject {
 public:
     // The triggers' state at the end of the save-point stream.
     static void Save();
     static void Load();
+    // A 32-bit property value by legacy field index (placeholder: 0, and the call is recorded).
+    u32 GetLegacyField(int index);
+
+    u32 m_uFlags = 0;
+    BSObject* m_pScriptObject = nullptr;
+    void* m_pProperties = nullptr;
 };
+// The level's trigger objects.
+extern TriggerObject* g_pTriggerObjects;
+extern int g_pNumTriggers;
+// The trigger object a script word names, or null when it names none of the level's.
+TriggerObject* TriggerObjectFromWord(u32 word);
+
+// --- script memory ---------------------------------------------------------------------------------
+
+// A share of the script memory block, zero-filled, aligned to `alignment` (0: 4) bytes; the
+// placeholder takes each share from the engine heap and frees them all at shutdown.
+void* BSUtilGetMemory(int size, int alignment);
+// Message registrations and message nodes per level (4000 unless a test sets another count).
+extern int g_iBSMessageRegistrationListSize;
+
+// --- message registrations --------------------------------------------------------------------------
+
+constexpr u8 BS_REGISTRATION_SUPERSEDED = 2; // flags bit 1: a nested state overrides it
+
+// A thread listening for a message from the state whose entry registered it (16 bytes).
+struct BSMessageRegistration_struct {
+    s16 m_iObject;   // the listening script object's index
+    s16 m_iNext;     // in its listener list or the free list; -1 none
+    s16 m_iPrevious; // in its listener list; -1 none
+    u16 m_uStateIndex;
+    ptr32<BSCode_MessageHandlerEntry_struct> m_pHandler;
+    u8 m_uThread; // the listening thread's index in its object
+    u8 m_uFlags;  // BS_REGISTRATION_SUPERSEDED
+    u8 m_unused[2];
+};
+static_assert(sizeof(BSMessageRegistration_struct) == 16);
+
+// Empties the registration pool (`g_iBSMessageRegistrationListSize` records).
+void BSInitMessage();
+// Registers a handler entry of `stateIndex` for the object's thread. A listening entry (flag bit 0)
+// that matches an earlier registration of the same thread (message, filter word and kind) reuses it
+// when the code is the same; otherwise it marks that one superseded and reports it. Null when the
+// pool is empty.
+BSMessageRegistration_struct* BSRegisterMessage(BSCode_MessageHandlerEntry_struct* entry, BSObject* object,
+                                                unsigned short stateIndex, BSMachineThread_struct* thread,
+                                                BSMessageRegistration_struct** superseded);
+// Returns a registration to the pool.
+void BSMessageRemoveHandler(BSMessageRegistration_struct* registration);
+
+// --- built-in functions ------------------------------------------------------------------------------
+
+// The level's bound bif rows (tests install their own table) and the row count.
+extern BuiltInFunctionStruct* g_pBuiltInFunctions;
+extern int g_pNumBuiltInFunctions;
+
+// --- entry points --------------------------------------------------------------------------------------
 
 void BSUtilInitScriptingSystem(bool restart);
 void BSUtilShutdownScriptingSystem();
@@ -73,6 +142,20 @@ struct SScriptLog {
     int lastStartPlayer = -1;
     unsigned lastStartSavePoint = 0;
     int restartPlayerCalls = 0;
+    struct Registration {
+        const BSCode_MessageHandlerEntry_struct* entry;
+        BSObject* object;
+        unsigned short stateIndex;
+        int thread;
+        BSMessageRegistration_struct* result;
+    };
+    std::vector<Registration> registrations;           // BSRegisterMessage
+    std::vector<BSMessageRegistration_struct*> removals; // BSMessageRemoveHandler
+    struct LegacyField {
+        const TriggerObject* trigger;
+        int index;
+    };
+    std::vector<LegacyField> legacyFields; // TriggerObject::GetLegacyField
 
     void Clear() { *this = SScriptLog(); }
 };
