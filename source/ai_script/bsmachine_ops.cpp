@@ -287,13 +287,21 @@ void op_bifncall(u32 w) {
     u32 row = static_cast<u16>(w >> 16);
     if (!g_pBuiltInFunctions || g_pNumBuiltInFunctions <= 0 || row >= static_cast<u32>(g_pNumBuiltInFunctions))
         return error("BIFNCALL of row %u, outside the bif table", row);
-    BSBuiltInFunction function = g_pBuiltInFunctions[row].Function();
+    const BuiltInFunctionStruct& r = g_pBuiltInFunctions[row];
+    BSBuiltInFunction function = r.Function();
     if (!function) return error("BIFNCALL of row %u, which has no function", row);
+    // The row says where the arguments start (A words below the top) and where the top ends (P words
+    // lower, the result there): both must lie on the stack before the built-in reads or writes them.
+    s64 top = g_piStackTop - s_piStackBase;
+    if (r.m_iArgs < 0 || top - r.m_iArgs + 1 < 0)
+        return error("built-in of row %u takes %d words below the top, more than the stack holds", row, r.m_iArgs);
+    if (top - r.m_iPop < s_piStackFloor - s_piStackBase || top - r.m_iPop >= g_iDefaultStackSize)
+        return error("built-in of row %u would leave the stack top outside the stack (pop %d)", row, r.m_iPop);
     g_iCurrentBIFIndex = static_cast<int>(row);
     function(&g_piStackTop, g_pObj);
-    uintptr_t top = reinterpret_cast<uintptr_t>(g_piStackTop);
-    if (top < reinterpret_cast<uintptr_t>(s_piStackFloor) || top >= reinterpret_cast<uintptr_t>(s_piStackEnd) ||
-        (top - reinterpret_cast<uintptr_t>(s_piStackBase)) % 4)
+    uintptr_t after = reinterpret_cast<uintptr_t>(g_piStackTop);
+    if (after < reinterpret_cast<uintptr_t>(s_piStackFloor) || after >= reinterpret_cast<uintptr_t>(s_piStackEnd) ||
+        (after - reinterpret_cast<uintptr_t>(s_piStackBase)) % 4)
         return error("built-in of row %u left the stack top outside the stack", row);
     g_piIP += 1;
 }

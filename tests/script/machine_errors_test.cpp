@@ -6,6 +6,7 @@
 #include "tests/script/machine_fixture.h"
 
 #include "source/scene/scenenode.h"
+#include "tools/script/code_samples.h"
 
 #include <climits>
 #include <functional>
@@ -32,6 +33,11 @@ void bif_pop(s32** top, void*) {
     *top -= g_pBuiltInFunctions[g_iCurrentBIFIndex].m_iPop;
 }
 
+// Moves the stack top far below the stack, whatever its row says (it writes nothing).
+void bif_rogue(s32** top, void*) {
+    *top = reinterpret_cast<s32*>(reinterpret_cast<uintptr_t>(*top) - 4096);
+}
+
 struct Fault {
     const char* name;
     std::function<void(CodeBuilder&)> code;  // faults; the fixture then stores 1 in global 0
@@ -41,11 +47,6 @@ struct Fault {
 };
 
 std::vector<Fault> faults() {
-    auto fact = [](CodeBuilder& b) {
-        b.label("fact").lw(0).push_int(2).arith(BS_OP_LT, I, I).bne("recurse").push_int(1).ret(1, true);
-        b.label("recurse").lw(0).lw(0).push_int(1).arith(BS_OP_SUB, I, I).fncall(1, "fact");
-        b.arith(BS_OP_MULT, I, I).ret(1, true);
-    };
     return {
         {"opcode above 32", [](CodeBuilder& b) { b.word(33); }, "opcode above 32", nullptr, true},
         {"NEG of another type", [](CodeBuilder& b) { b.push_int(1).neg(4); }, "NEG of a type other than 2 or 3", nullptr, true},
@@ -53,13 +54,17 @@ std::vector<Fault> faults() {
         {"INT_MIN / -1", [](CodeBuilder& b) { b.push_int(INT_MIN).push_int(-1).arith(BS_OP_DIV, I, I); },
          "division of INT_MIN by -1"},
         {"stack overflow", [](CodeBuilder& b) { b.label("more").push_int(1).jmp("more"); }, "stack overflow"},
-        {"runaway recursion", [](CodeBuilder& b) { b.push_int(40).fncall(1, "fact"); }, "stack overflow", fact},
+        {"runaway recursion", [](CodeBuilder& b) { b.push_int(40).fncall(1, "fact"); }, "stack overflow", [](CodeBuilder& b) { add_factorial(b); }},
         {"ADD on an empty stack", [](CodeBuilder& b) { b.push_int(1).arith(BS_OP_ADD, I, I); }, "stack underflow"},
         {"POP below the run's stack", [](CodeBuilder& b) { b.pop(1); }, "stack underflow"},
         {"POP above the stack", [](CodeBuilder& b) { b.pop(-100); }, "stack overflow"},
-        {"built-in popping below the run's stack", [](CodeBuilder& b) { b.builtin("Pop", 100, 0); },
-         "left the stack top outside the stack"},
+        {"built-in popping below the run's stack", [](CodeBuilder& b) { b.push_int(1).builtin("Pop", 2, 0); },
+         "would leave the stack top outside the stack (pop 2)"},
         {"built-in pushing past the stack", [](CodeBuilder& b) { b.builtin("Pop", -100, 0); },
+         "would leave the stack top outside the stack (pop -100)"},
+        {"built-in reading below the stack", [](CodeBuilder& b) { b.builtin("Pop", 0, 10); },
+         "takes 10 words below the top, more than the stack holds"},
+        {"built-in moving the top against its row", [](CodeBuilder& b) { b.builtin("Rogue", 0, 0); },
          "left the stack top outside the stack"},
         {"LW past the stack", [](CodeBuilder& b) { b.lw(100); }, "LW of frame word 100 outside the stack"},
         {"LW below the run's frame", [](CodeBuilder& b) { b.lw(-1); }, "LW of frame word -1 outside the stack"},
@@ -107,7 +112,7 @@ TEST_F(MachineErrors, EveryFaultEndsTheRunWithOneLine) {
         f.code(b);
         b.push_int(1).sg(0).brk();
         if (f.after) f.after(b);
-        host->bind(bifs, {{"Pop", bif_pop}});
+        host->bind(bifs, {{"Pop", bif_pop}, {"Rogue", bif_rogue}});
         BSObject* object = run_entry(b, 4, {"one", "two"});
         if (f.refused) {
             EXPECT_EQ(object, nullptr);

@@ -3,6 +3,8 @@
 
 #include "tests/script/machine_fixture.h"
 
+#include "tools/script/code_samples.h"
+
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -224,20 +226,11 @@ TEST_F(MachineCalls, ACallWithoutAResultDropsItsArguments) {
     EXPECT_EQ(g_seen.depths, (std::vector<ptrdiff_t>{4, 1}));
 }
 
-// fact(n) = n < 2 ? 1 : n * fact(n - 1), recursively: frames nest and unwind through RETURN.
-CodeBuilder& factorial(CodeBuilder& b) {
-    b.label("fact").lw(0);
-    pi(b, 2).arith(BS_OP_LT, I, I).bne("recurse");
-    pi(b, 1).ret(1, true);
-    b.label("recurse").lw(0).lw(0);
-    pi(b, 1).arith(BS_OP_SUB, I, I).fncall(1, "fact").arith(BS_OP_MULT, I, I).ret(1, true);
-    return b;
-}
-
 TEST_F(MachineCalls, RecursiveCallsNestAndUnwind) {
+    // fact(n) = n < 2 ? 1 : n * fact(n - 1): frames nest and unwind through RETURN.
     CodeBuilder b;
     pi(b, 10).fncall(1, "fact").sg(0).brk();
-    factorial(b);
+    add_factorial(b);
     BSObject* object = run_entry(b);
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(global(object, 0), 3628800);
