@@ -52,8 +52,10 @@ struct Bench {
 
 void loop_benchmark(benchmark::State& state, Code code, uint32_t perStep) {
     Bench b(std::move(code));
-    for (auto _ : state) b.run();
-    state.counters["ips"] = benchmark::Counter(double(state.iterations()) * kSteps * perStep, benchmark::Counter::kIsRate);
+    for (auto _ : state)
+        b.run();
+    state.counters["ips"] =
+        benchmark::Counter(double(state.iterations()) * kSteps * perStep, benchmark::Counter::kIsRate);
 }
 
 void BM_CountingLoopFrame(benchmark::State& state) {
@@ -73,7 +75,8 @@ BENCHMARK(BM_CallReturn);
 
 void BM_HandlerRuns(benchmark::State& state) {
     Bench b(ten_instruction_handler());
-    for (auto _ : state) b.run();
+    for (auto _ : state)
+        b.run();
     state.counters["runs"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_HandlerRuns);

@@ -47,7 +47,7 @@ void bif_seven(s32** top, void*) {
 }
 void bif_sum(s32** top, void*) {
     s32* base = *top - row().m_iArgs;
-    s32 sum = base[1] + base[2];
+    s32 sum = static_cast<s32>(static_cast<u32>(base[1]) + static_cast<u32>(base[2]));
     *top -= row().m_iPop;
     **top = sum;
 }
@@ -83,7 +83,8 @@ BifTable bif_table() {
 ClassModel fuzz_class(const uint8_t* header, const std::vector<uint32_t>& words) {
     const uint32_t n = static_cast<uint32_t>(words.size());
     auto at = [&](int k) { return CodeRef::at(0, header[k] % n); };
-    State s0 = State::own(at(0)), s1 = State::own(at(1), 0, 1), s2 = State::own(at(2), 1, 2), s3 = State::own(at(3));
+    State s0 = State::own(at(0)), s1 = State::own(at(1), 0, 1), s2 = State::own(at(2), 1, 2),
+          s3 = State::own(at(3));
     s0.events = {{40, 1, 1, at(4)}};
     s1.events = {{1, 1, 1, at(5)}};
     s2.events = {{1, 1, 1, at(5)}};
@@ -106,7 +107,8 @@ ClassModel fuzz_class(const uint8_t* header, const std::vector<uint32_t>& words)
 std::vector<uint8_t> input(const uint8_t (&header)[kHeader], const Code& code) {
     std::vector<uint8_t> bytes(header, header + kHeader);
     for (uint32_t w : code.words)
-        for (int k = 0; k < 4; k++) bytes.push_back(static_cast<uint8_t>(w >> (8 * k)));
+        for (int k = 0; k < 4; k++)
+            bytes.push_back(static_cast<uint8_t>(w >> (8 * k)));
     return bytes;
 }
 
@@ -123,14 +125,18 @@ SHOOTER_FUZZ_TARGET(data, size) {
         words.push_back(uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
                         uint32_t(data[at + 3]) << 24);
 
-    TriggerObject triggers[2];
+    static TriggerObject triggers[2]; // below 4 GiB: scripts see their addresses
     g_pTriggerObjects = triggers;
     g_pNumTriggers = 2;
     g_uBSInstructionBudget = 20000;
     {
         ScriptHost host(16);
-        host.bind(bif_table(), {{"Pop", bif_pop}, {"Seven", bif_seven}, {"Sum", bif_sum}, {"Scratch", bif_scratch},
-                                {"Properties", bif_properties}, {"Nest", bif_nest}});
+        host.bind(bif_table(), {{"Pop", bif_pop},
+                                {"Seven", bif_seven},
+                                {"Sum", bif_sum},
+                                {"Scratch", bif_scratch},
+                                {"Properties", bif_properties},
+                                {"Nest", bif_nest}});
         BSRegisterScriptRegion(g_scratch, sizeof g_scratch, true, "scratch");
         BSRegisterScriptRegion(g_properties, sizeof g_properties, false, "properties");
         s32* idle = g_piStackTop;
@@ -175,7 +181,13 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     auto offset = [&](const char* label) { return static_cast<uint8_t>(s.labels.at(label)); };
     for (uint8_t initial = 0; initial < 4; initial++)
         for (uint8_t target = 0; target < 4; target++) {
-            const uint8_t header[kHeader] = {0, 0, 0, 0, offset("go"), offset("exit"), offset("message"),
+            const uint8_t header[kHeader] = {0,
+                                             0,
+                                             0,
+                                             0,
+                                             offset("go"),
+                                             offset("exit"),
+                                             offset("message"),
                                              static_cast<uint8_t>(target << 2 | initial)};
             seeds.add("states" + std::to_string(initial) + std::to_string(target), input(header, s));
         }

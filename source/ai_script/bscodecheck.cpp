@@ -36,7 +36,9 @@ bool BSCodeCheck::decode(u32 level) {
         if (n - i < size) return fail(level, i, "second word past the end of the block");
         if ((op == BS_OP_NEG || op == BS_OP_CAST) && BSInstructionOperand(w) != BS_TYPE_INT &&
             BSInstructionOperand(w) != BS_TYPE_FLOAT)
-            return fail(level, i, op == BS_OP_NEG ? "NEG of a type other than 2 or 3" : "CAST to a type other than 2 or 3");
+            return fail(level, i,
+                        op == BS_OP_NEG ? "NEG of a type other than 2 or 3"
+                                        : "CAST to a type other than 2 or 3");
         bool goesOn = op != BS_OP_JMP && op != BS_OP_BREAK && op != BS_OP_RETURN && op != BS_OP_NEXTSTATE;
         if (goesOn && n - i == size) return fail(level, i, "code runs past the end of the block");
         starts[i] = true;
@@ -58,7 +60,8 @@ bool BSCodeCheck::check_targets(u32 level) {
         case BS_OP_JMP: {
             s64 target = s64(i) + BSInstructionOperand(w);
             if (target < 0 || target >= n) return fail(level, i, "jump outside the block");
-            if (!starts[static_cast<size_t>(target)]) return fail(level, i, "jump into the middle of an instruction");
+            if (!starts[static_cast<size_t>(target)])
+                return fail(level, i, "jump into the middle of an instruction");
             break;
         }
         case BS_OP_BREAK: {
@@ -70,7 +73,8 @@ bool BSCodeCheck::check_targets(u32 level) {
         }
         case BS_OP_FNCALL: {
             u32 address = code[i + 1];
-            if (BSCodeAddressLevel(address) >= m_levels) return fail(level, i, "call to a level above the machine's");
+            if (BSCodeAddressLevel(address) >= m_levels)
+                return fail(level, i, "call to a level above the machine's");
             if (BSCodeAddressOffset(address) >= m_starts[BSCodeAddressLevel(address)].size())
                 return fail(level, i, "call past the end of its block");
             if (!is_instruction(address)) return fail(level, i, "call into the middle of an instruction");

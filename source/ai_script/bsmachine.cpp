@@ -60,7 +60,8 @@ u32 code_address_of(const BSObject* object, const BSMachineThread_struct* thread
     for (u32 level = 0; level <= machine->m_uLevel; level++) {
         const u32* block = machine->m_pCodeLevels.get()[level];
         u32 words = BSFileGetCodeBlockWords(cls, index, level);
-        if (block && ip >= block && ip <= block + words) return BSMakeCodeAddress(level, static_cast<u32>(ip - block));
+        if (block && ip >= block && ip <= block + words)
+            return BSMakeCodeAddress(level, static_cast<u32>(ip - block));
     }
     return 0xFFFFFFFFu;
 }
@@ -74,7 +75,9 @@ s32* run_frame(BSObject* object, BSMachineThread_struct* thread, const u32* code
     }
     // In words from the stack base; the top may be anywhere a built-in left it.
     s64 frame = (static_cast<s64>(reinterpret_cast<uintptr_t>(g_piStackTop)) -
-                 static_cast<s64>(reinterpret_cast<uintptr_t>(s_piStackBase))) / 4 + 2;
+                 static_cast<s64>(reinterpret_cast<uintptr_t>(s_piStackBase))) /
+                    4 +
+                2;
     if (frame < 1 || frame + words > g_iDefaultStackSize || frame > g_iDefaultStackSize) {
         report(object, thread, code, "stack overflow: no room for the run");
         return nullptr;
@@ -91,9 +94,9 @@ const u32* resolve(const BSObject* object, const BSMachineThread_struct* thread,
 } // namespace
 
 Registers save_registers() {
-    return {g_piIP,    g_piStackTop,    g_piFrame,         g_piGlobals, g_piCodeBase, g_ppsteStateEntries,
-            g_pBSObject, g_pbmtThread,  g_pObj,            g_iCurrentBIFIndex, g_iStopThread, s_piStackFloor,
-            s_nGlobals, s_nStates,      s_pStrings,        s_nStrings,   s_uRun};
+    return {g_piIP,      g_piStackTop, g_piFrame,  g_piGlobals,        g_piCodeBase,  g_ppsteStateEntries,
+            g_pBSObject, g_pbmtThread, g_pObj,     g_iCurrentBIFIndex, g_iStopThread, s_piStackFloor,
+            s_nGlobals,  s_nStates,    s_pStrings, s_nStrings,         s_uRun};
 }
 
 void restore_registers(const Registers& r) {
@@ -234,7 +237,8 @@ int BSGetThreadIndex(const BSMachineThread_struct* thread, const BSObject* objec
 }
 
 BSMachineThread_struct* BSGetThreadByIndex(int index, const BSObject* object) {
-    return reinterpret_cast<BSMachineThread_struct*>(object->m_pInstanceMemory + BS_THREAD_RECORD_SIZE * index);
+    return reinterpret_cast<BSMachineThread_struct*>(object->m_pInstanceMemory +
+                                                     BS_THREAD_RECORD_SIZE * index);
 }
 
 // --- runs -----------------------------------------------------------------------------------------
@@ -261,7 +265,8 @@ int BSExecuteThread(BSObject* object, BSMachineThread_struct* thread) {
     g_iStopThread = 0;
 
     // The run's frame and top come from a run start; they must lie on the stack.
-    uintptr_t base = reinterpret_cast<uintptr_t>(s_piStackBase), end = reinterpret_cast<uintptr_t>(s_piStackEnd);
+    uintptr_t base = reinterpret_cast<uintptr_t>(s_piStackBase),
+              end = reinterpret_cast<uintptr_t>(s_piStackEnd);
     uintptr_t floor = reinterpret_cast<uintptr_t>(thread->m_piFrame.get()) - 4;
     uintptr_t top = reinterpret_cast<uintptr_t>(thread->m_piTop.get());
     if (!s_piStackBase || floor < base || floor >= end || top < floor || top >= end || (top - base) % 4 ||
@@ -329,8 +334,8 @@ bool BSRegisterScriptRegion(const void* base, u32 size, bool writable, const cha
         return false;
     }
     if (s_nRegions == BS_MAX_SCRIPT_REGIONS) {
-        DebugMsg("ERROR: script region %s refused: %d regions registered already\n", name ? name : "(unnamed)",
-                 BS_MAX_SCRIPT_REGIONS);
+        DebugMsg("ERROR: script region %s refused: %d regions registered already\n",
+                 name ? name : "(unnamed)", BS_MAX_SCRIPT_REGIONS);
         return false;
     }
     s_regions[s_nRegions++] = {static_cast<u32>(at), size, writable, name};

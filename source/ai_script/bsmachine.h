@@ -29,28 +29,7 @@
 class BSObject;
 class TriggerObject;
 struct BSMessageRegistration_struct;
-
-// --- registers ------------------------------------------------------------------------------------
-// The machine keeps its registers in globals; built-ins see them (the stack top by address).
-
-extern const u32* g_piIP;                                      // the instruction being executed
-extern s32* g_piStackTop;                                      // topmost occupied stack word
-extern s32* g_piFrame;                                         // frame base of the current run or call
-extern s32* g_piGlobals;                                       // the current thread's global words
-extern ptr32<u32>* g_piCodeBase;                               // the machine's code-level table
-extern ptr32<BSCode_StateTableEntry_struct>* g_ppsteStateEntries; // the machine's state pointer table
-extern BSObject* g_pBSObject;                                  // the current script object
-extern struct BSMachineThread_struct* g_pbmtThread;            // the current thread
-extern void* g_pObj;                                           // scene node of the current object, or null
-extern int g_iCurrentBIFIndex;                                 // bif row being called
-extern int g_iStopThread;                                      // set: the run ends
-
-constexpr int g_iDefaultStackSize = 64; // words, shared by all runs
-
-// Instructions a run may execute before it is ended as a script error (a loop without BREAK).
-// Tests and benchmarks may raise it.
-constexpr u32 BS_DEFAULT_INSTRUCTION_BUDGET = 1000000;
-extern u32 g_uBSInstructionBudget;
+struct BSMessageNode_struct;
 
 // --- thread records and message nodes ------------------------------------------------------------
 
@@ -60,15 +39,15 @@ constexpr u16 BS_THREAD_EXITING = 1; // flag bit 0: an exit handler runs for a p
 // global words follow all of them. 32 bytes (BS_THREAD_RECORD_SIZE), so a class's instance size is
 // the sum of 32 + 4 x globals over its machines.
 struct BSMachineThread_struct {
-    ptr32<s32> m_piFrame;                       // frame base for the next run
-    ptr32<s32> m_piTop;                         // stack top for the next run
-    ptr32<s32> m_piGlobals;                     // this machine's global words
-    ptr32<const u32> m_piInstruction;           // where the next run starts
+    ptr32<s32> m_piFrame;                          // frame base for the next run
+    ptr32<s32> m_piTop;                            // stack top for the next run
+    ptr32<s32> m_piGlobals;                        // this machine's global words
+    ptr32<const u32> m_piInstruction;              // where the next run starts
     ptr32<BSCode_StateTableEntry_struct> m_pState; // the current state's record
     ptr32<BSCode_struct> m_pMachine;
-    ptr32<struct BSMessageNode_struct> m_pMessages; // head of this thread's message nodes
-    u16 m_uStateIndex;                          // BS_NO_STATE: none
-    u16 m_uFlags;                               // BS_THREAD_EXITING
+    ptr32<BSMessageNode_struct> m_pMessages; // head of this thread's message nodes
+    u16 m_uStateIndex;                       // BS_NO_STATE: none
+    u16 m_uFlags;                            // BS_THREAD_EXITING
 };
 static_assert(sizeof(BSMachineThread_struct) == BS_THREAD_RECORD_SIZE);
 
@@ -82,6 +61,28 @@ struct BSMessageNode_struct {
     u16 m_uStateIndex; // that state
 };
 static_assert(sizeof(BSMessageNode_struct) == 16);
+
+// --- registers ------------------------------------------------------------------------------------
+// The machine keeps its registers in globals; built-ins see them (the stack top by address).
+
+extern const u32* g_piIP;                                         // the instruction being executed
+extern s32* g_piStackTop;                                         // topmost occupied stack word
+extern s32* g_piFrame;                                            // frame base of the current run or call
+extern s32* g_piGlobals;                                          // the current thread's global words
+extern ptr32<u32>* g_piCodeBase;                                  // the machine's code-level table
+extern ptr32<BSCode_StateTableEntry_struct>* g_ppsteStateEntries; // the machine's state pointer table
+extern BSObject* g_pBSObject;                                     // the current script object
+extern BSMachineThread_struct* g_pbmtThread;                      // the current thread
+extern void* g_pObj;                                              // scene node of the current object, or null
+extern int g_iCurrentBIFIndex;                                    // bif row being called
+extern int g_iStopThread;                                         // set: the run ends
+
+constexpr int g_iDefaultStackSize = 64; // words, shared by all runs
+
+// Instructions a run may execute before it is ended as a script error (a loop without BREAK).
+// Tests and benchmarks may raise it.
+constexpr u32 BS_DEFAULT_INSTRUCTION_BUDGET = 1000000;
+extern u32 g_uBSInstructionBudget;
 
 // --- start-up and threads -------------------------------------------------------------------------
 

@@ -66,11 +66,21 @@ template <typename IntOp, typename FloatOp> inline void binary(u32 w, IntOp intO
     s32 left = g_piStackTop[-1], right = g_piStackTop[0];
     s32 result;
     switch (w >> 16) {
-    case kIntInt: result = intOp(left, right); break;
-    case kFloatLeftIntRight: result = floatOp(as_float(left), static_cast<float>(right)); break;
-    case kIntLeftFloatRight: result = floatOp(static_cast<float>(left), as_float(right)); break;
-    case kFloatFloat: result = floatOp(as_float(left), as_float(right)); break;
-    default: result = 0; break;
+    case kIntInt:
+        result = intOp(left, right);
+        break;
+    case kFloatLeftIntRight:
+        result = floatOp(as_float(left), static_cast<float>(right));
+        break;
+    case kIntLeftFloatRight:
+        result = floatOp(static_cast<float>(left), as_float(right));
+        break;
+    case kFloatFloat:
+        result = floatOp(as_float(left), as_float(right));
+        break;
+    default:
+        result = 0;
+        break;
     }
     binary_result(result);
 }
@@ -81,8 +91,9 @@ inline s32 wrap(u32 v) {
 }
 
 template <typename Compare> inline void compare(u32 w, Compare c) {
-    binary(w, [&](s32 a, s32 b) -> s32 { return c(a, b) ? 1 : 0; },
-           [&](float a, float b) -> s32 { return c(a, b) ? 1 : 0; });
+    binary(
+        w, [&](s32 a, s32 b) -> s32 { return c(a, b) ? 1 : 0; },
+        [&](float a, float b) -> s32 { return c(a, b) ? 1 : 0; });
 }
 
 // --- handlers -------------------------------------------------------------------------------------------
@@ -98,15 +109,21 @@ void op_jmp(u32 w) {
 }
 
 void op_add(u32 w) {
-    binary(w, [](s32 a, s32 b) { return wrap(u32(a) + u32(b)); }, [](float a, float b) { return as_word(a + b); });
+    binary(
+        w, [](s32 a, s32 b) { return wrap(u32(a) + u32(b)); },
+        [](float a, float b) { return as_word(a + b); });
 }
 
 void op_sub(u32 w) {
-    binary(w, [](s32 a, s32 b) { return wrap(u32(a) - u32(b)); }, [](float a, float b) { return as_word(a - b); });
+    binary(
+        w, [](s32 a, s32 b) { return wrap(u32(a) - u32(b)); },
+        [](float a, float b) { return as_word(a - b); });
 }
 
 void op_mult(u32 w) {
-    binary(w, [](s32 a, s32 b) { return wrap(u32(a) * u32(b)); }, [](float a, float b) { return as_word(a * b); });
+    binary(
+        w, [](s32 a, s32 b) { return wrap(u32(a) * u32(b)); },
+        [](float a, float b) { return as_word(a * b); });
 }
 
 void op_div(u32 w) {
@@ -117,16 +134,23 @@ void op_div(u32 w) {
         if (left == INT_MIN && right == -1) return error("division of INT_MIN by -1");
         return binary_result(left / right);
     }
-    binary(w, [](s32, s32) { return 0; }, [](float a, float b) { return as_word(a / b); });
+    binary(
+        w, [](s32, s32) { return 0; }, [](float a, float b) { return as_word(a / b); });
 }
 
 void op_neg(u32 w) {
     if (!holds(1)) return underflow();
     s32 v = *g_piStackTop;
     switch (BSInstructionOperand(w)) {
-    case BS_TYPE_INT: *g_piStackTop = wrap(0u - u32(v)); break;
-    case BS_TYPE_FLOAT: *g_piStackTop = as_word(-as_float(v)); break;
-    default: *g_piStackTop = 0; break;
+    case BS_TYPE_INT:
+        *g_piStackTop = wrap(0u - u32(v));
+        break;
+    case BS_TYPE_FLOAT:
+        *g_piStackTop = as_word(-as_float(v));
+        break;
+    default:
+        *g_piStackTop = 0;
+        break;
     }
     g_piIP += 1;
 }
@@ -201,9 +225,14 @@ void op_cast(u32 w) {
     if (!holds(1)) return underflow();
     s32 v = *g_piStackTop;
     switch (BSInstructionOperand(w)) {
-    case BS_TYPE_INT: *g_piStackTop = MathFunTruncToInt(as_float(v)); break;
-    case BS_TYPE_FLOAT: *g_piStackTop = as_word(static_cast<float>(v)); break;
-    default: break;
+    case BS_TYPE_INT:
+        *g_piStackTop = MathFunTruncToInt(as_float(v));
+        break;
+    case BS_TYPE_FLOAT:
+        *g_piStackTop = as_word(static_cast<float>(v));
+        break;
+    default:
+        break;
     }
     g_piIP += 1;
 }
@@ -243,7 +272,8 @@ void op_return(u32 w) {
     if (!back || mark.address != back || mark.run != s_uRun)
         return error("RETURN %u to 0x%08X, an address no call of this run left there", k, back);
     uintptr_t saved = static_cast<u32>(*savedSlot);
-    uintptr_t low = reinterpret_cast<uintptr_t>(s_piStackFloor + 1), end = reinterpret_cast<uintptr_t>(s_piStackEnd);
+    uintptr_t low = reinterpret_cast<uintptr_t>(s_piStackFloor + 1),
+              end = reinterpret_cast<uintptr_t>(s_piStackEnd);
     if (saved < low || saved >= end || (saved - low) % 4)
         return error("RETURN %u to the frame 0x%08X outside the stack", k, static_cast<u32>(saved));
     if (result) {
@@ -285,7 +315,8 @@ void op_sg(u32 w) {
 
 void op_bifncall(u32 w) {
     u32 row = static_cast<u16>(w >> 16);
-    if (!g_pBuiltInFunctions || g_pNumBuiltInFunctions <= 0 || row >= static_cast<u32>(g_pNumBuiltInFunctions))
+    if (!g_pBuiltInFunctions || g_pNumBuiltInFunctions <= 0 ||
+        row >= static_cast<u32>(g_pNumBuiltInFunctions))
         return error("BIFNCALL of row %u, outside the bif table", row);
     const BuiltInFunctionStruct& r = g_pBuiltInFunctions[row];
     BSBuiltInFunction function = r.Function();
@@ -294,13 +325,16 @@ void op_bifncall(u32 w) {
     // lower, the result there): both must lie on the stack before the built-in reads or writes them.
     s64 top = g_piStackTop - s_piStackBase;
     if (r.m_iArgs < 0 || top - r.m_iArgs + 1 < 0)
-        return error("built-in of row %u takes %d words below the top, more than the stack holds", row, r.m_iArgs);
+        return error("built-in of row %u takes %d words below the top, more than the stack holds", row,
+                     r.m_iArgs);
     if (top - r.m_iPop < s_piStackFloor - s_piStackBase || top - r.m_iPop >= g_iDefaultStackSize)
-        return error("built-in of row %u would leave the stack top outside the stack (pop %d)", row, r.m_iPop);
+        return error("built-in of row %u would leave the stack top outside the stack (pop %d)", row,
+                     r.m_iPop);
     g_iCurrentBIFIndex = static_cast<int>(row);
     function(&g_piStackTop, g_pObj);
     uintptr_t after = reinterpret_cast<uintptr_t>(g_piStackTop);
-    if (after < reinterpret_cast<uintptr_t>(s_piStackFloor) || after >= reinterpret_cast<uintptr_t>(s_piStackEnd) ||
+    if (after < reinterpret_cast<uintptr_t>(s_piStackFloor) ||
+        after >= reinterpret_cast<uintptr_t>(s_piStackEnd) ||
         (after - reinterpret_cast<uintptr_t>(s_piStackBase)) % 4)
         return error("built-in of row %u left the stack top outside the stack", row);
     g_piIP += 1;
@@ -310,7 +344,8 @@ void op_bifncall(u32 w) {
 // lies outside the script regions (outside the writable ones, for a store).
 u32* record_word(u32 record, s32 k, bool write) {
     s64 address = s64(record) + 4 * s64(k);
-    u32* p = address >= 0 && address <= 0xFFFFFFFF ? BSScriptRegionWord(static_cast<u32>(address), write) : nullptr;
+    u32* p = address >= 0 && address <= 0xFFFFFFFF ? BSScriptRegionWord(static_cast<u32>(address), write)
+                                                   : nullptr;
     if (!p)
         error("%s word %d of 0x%08X, outside the %sscript regions", write ? "SM to" : "LM of", k, record,
               write ? "writable " : "");
@@ -374,7 +409,8 @@ using Handler = void (*)(u32);
 
 constexpr std::array<Handler, 256> make_table() {
     std::array<Handler, 256> t{};
-    for (Handler& h : t) h = op_invalid;
+    for (Handler& h : t)
+        h = op_invalid;
     t[BS_OP_BNE] = op_bne;
     t[BS_OP_JMP] = op_jmp;
     t[BS_OP_ADD] = op_add;
@@ -416,7 +452,8 @@ constexpr std::array<Handler, 256> s_opcodes = make_table();
 } // namespace
 
 void clear_return_marks() {
-    for (ReturnMark& m : s_returnMarks) m = {};
+    for (ReturnMark& m : s_returnMarks)
+        m = {};
 }
 
 void run_loop() {

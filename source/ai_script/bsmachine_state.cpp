@@ -63,8 +63,9 @@ void register_state_handlers(BSObject* object, BSMachineThread_struct* thread, u
             node ? BSRegisterMessage(&entries[k], object, stateIndex, thread, &superseded) : nullptr;
         if (!registration) {
             free_message_node(node);
-            DebugMsg("WARNING: script %s state %u: no %s left, message %u handler skipped\n", object->m_pClass->m_szName,
-                     stateIndex, node ? "message registration" : "message node", entries[k].m_uMessageID);
+            DebugMsg("WARNING: script %s state %u: no %s left, message %u handler skipped\n",
+                     object->m_pClass->m_szName, stateIndex, node ? "message registration" : "message node",
+                     entries[k].m_uMessageID);
             continue;
         }
         node->m_pRegistration = registration;
@@ -85,7 +86,8 @@ void next_state() {
 
     BSMachineThread_struct* thread = g_pbmtThread;
     u32 current = thread->m_uStateIndex;
-    const BSCode_StateTableEntry_struct* from = current < s_nStates ? g_ppsteStateEntries[current].get() : nullptr;
+    const BSCode_StateTableEntry_struct* from =
+        current < s_nStates ? g_ppsteStateEntries[current].get() : nullptr;
     bool deeper = from && from->m_uLevel < to->m_uLevel;
 
     // Leaving a state runs its exit handler first; that handler ends with NEXTSTATE to frame word 0,

@@ -40,22 +40,26 @@ void bif_rogue(s32** top, void*) {
 
 struct Fault {
     const char* name;
-    std::function<void(CodeBuilder&)> code;  // faults; the fixture then stores 1 in global 0
+    std::function<void(CodeBuilder&)> code; // faults; the fixture then stores 1 in global 0
     const char* message;
     std::function<void(CodeBuilder&)> after = nullptr; // functions, after the entry code
-    bool refused = false;                           // verification refuses the class
+    bool refused = false;                              // verification refuses the class
 };
 
 std::vector<Fault> faults() {
     return {
         {"opcode above 32", [](CodeBuilder& b) { b.word(33); }, "opcode above 32", nullptr, true},
-        {"NEG of another type", [](CodeBuilder& b) { b.push_int(1).neg(4); }, "NEG of a type other than 2 or 3", nullptr, true},
-        {"division by 0", [](CodeBuilder& b) { b.push_int(1).push_int(0).arith(BS_OP_DIV, I, I); }, "division by 0"},
+        {"NEG of another type", [](CodeBuilder& b) { b.push_int(1).neg(4); },
+         "NEG of a type other than 2 or 3", nullptr, true},
+        {"division by 0", [](CodeBuilder& b) { b.push_int(1).push_int(0).arith(BS_OP_DIV, I, I); },
+         "division by 0"},
         {"INT_MIN / -1", [](CodeBuilder& b) { b.push_int(INT_MIN).push_int(-1).arith(BS_OP_DIV, I, I); },
          "division of INT_MIN by -1"},
         {"stack overflow", [](CodeBuilder& b) { b.label("more").push_int(1).jmp("more"); }, "stack overflow"},
-        {"runaway recursion", [](CodeBuilder& b) { b.push_int(40).fncall(1, "fact"); }, "stack overflow", [](CodeBuilder& b) { add_factorial(b); }},
-        {"ADD on an empty stack", [](CodeBuilder& b) { b.push_int(1).arith(BS_OP_ADD, I, I); }, "stack underflow"},
+        {"runaway recursion", [](CodeBuilder& b) { b.push_int(40).fncall(1, "fact"); }, "stack overflow",
+         [](CodeBuilder& b) { add_factorial(b); }},
+        {"ADD on an empty stack", [](CodeBuilder& b) { b.push_int(1).arith(BS_OP_ADD, I, I); },
+         "stack underflow"},
         {"POP below the run's stack", [](CodeBuilder& b) { b.pop(1); }, "stack underflow"},
         {"POP above the stack", [](CodeBuilder& b) { b.pop(-100); }, "stack overflow"},
         {"built-in popping below the run's stack", [](CodeBuilder& b) { b.push_int(1).builtin("Pop", 2, 0); },
@@ -67,29 +71,37 @@ std::vector<Fault> faults() {
         {"built-in moving the top against its row", [](CodeBuilder& b) { b.builtin("Rogue", 0, 0); },
          "left the stack top outside the stack"},
         {"LW past the stack", [](CodeBuilder& b) { b.lw(100); }, "LW of frame word 100 outside the stack"},
-        {"LW below the run's frame", [](CodeBuilder& b) { b.lw(-1); }, "LW of frame word -1 outside the stack"},
-        {"SW past the stack", [](CodeBuilder& b) { b.push_int(1).sw(100); }, "SW to frame word 100 outside the stack"},
+        {"LW below the run's frame", [](CodeBuilder& b) { b.lw(-1); },
+         "LW of frame word -1 outside the stack"},
+        {"SW past the stack", [](CodeBuilder& b) { b.push_int(1).sw(100); },
+         "SW to frame word 100 outside the stack"},
         {"LG past the globals", [](CodeBuilder& b) { b.lg(4); }, "LG of global 4 of 4"},
         {"SG below the globals", [](CodeBuilder& b) { b.push_int(1).sg(-1); }, "SG to global -1 of 4"},
         {"LS past the strings", [](CodeBuilder& b) { b.ls(2); }, "LS of string 2 of 2"},
         {"LM outside every region", [](CodeBuilder& b) { b.push(0x10).lm(0); }, "LM of word 0 of 0x00000010"},
-        {"LM across a region's end", [](CodeBuilder& b) { b.push(word_of(g_writable)).lm(2); }, "outside the script regions"},
-        {"LM of an unaligned word", [](CodeBuilder& b) { b.push(word_of(g_writable) + 2).lm(0); }, "outside the script regions"},
+        {"LM across a region's end", [](CodeBuilder& b) { b.push(word_of(g_writable)).lm(2); },
+         "outside the script regions"},
+        {"LM of an unaligned word", [](CodeBuilder& b) { b.push(word_of(g_writable) + 2).lm(0); },
+         "outside the script regions"},
         {"SM to a read-only region", [](CodeBuilder& b) { b.push_int(5).push(word_of(g_readOnly)).sm(0); },
          "outside the writable script regions"},
-        {"BIFNCALL of a row past the table", [](CodeBuilder& b) { b.bifncall(99); }, "BIFNCALL of row 99, outside the bif table"},
-        {"BIFNCALL of a row without a function", [](CodeBuilder& b) { b.builtin("Unbound", 0, 0); }, "which has no function"},
-        {"RETURN to a frame outside the stack", [](CodeBuilder& b) { b.fncall(0, "f"); },
-         "outside the stack", [](CodeBuilder& b) { b.label("f").push_int(12345).sw(0).ret(0, false); }},
+        {"BIFNCALL of a row past the table", [](CodeBuilder& b) { b.bifncall(99); },
+         "BIFNCALL of row 99, outside the bif table"},
+        {"BIFNCALL of a row without a function", [](CodeBuilder& b) { b.builtin("Unbound", 0, 0); },
+         "which has no function"},
+        {"RETURN to a frame outside the stack", [](CodeBuilder& b) { b.fncall(0, "f"); }, "outside the stack",
+         [](CodeBuilder& b) { b.label("f").push_int(12345).sw(0).ret(0, false); }},
         {"RETURN to an overwritten address", [](CodeBuilder& b) { b.fncall(0, "f"); },
          "an address no call of this run left there",
          [](CodeBuilder& b) { b.label("f").lw(1).push_int(1).arith(BS_OP_ADD, I, I).sw(1).ret(0, false); }},
         {"RETURN without a call", [](CodeBuilder& b) { b.push_int(0).push_int(0).ret(0, false); },
          "an address no call of this run left there"},
-        {"RETURN reading past the stack", [](CodeBuilder& b) { b.fncall(0, "f"); }, "RETURN 200 reads frame words outside",
-         [](CodeBuilder& b) { b.label("f").ret(200, false); }},
-        {"NEXTSTATE past the states", [](CodeBuilder& b) { b.push_int(9).nextstate(); }, "NEXTSTATE to state 9 of 1"},
-        {"a loop without BREAK", [](CodeBuilder& b) { b.label("again").jmp("again"); }, "1000 instructions without BREAK"},
+        {"RETURN reading past the stack", [](CodeBuilder& b) { b.fncall(0, "f"); },
+         "RETURN 200 reads frame words outside", [](CodeBuilder& b) { b.label("f").ret(200, false); }},
+        {"NEXTSTATE past the states", [](CodeBuilder& b) { b.push_int(9).nextstate(); },
+         "NEXTSTATE to state 9 of 1"},
+        {"a loop without BREAK", [](CodeBuilder& b) { b.label("again").jmp("again"); },
+         "1000 instructions without BREAK"},
     };
 }
 
@@ -140,8 +152,8 @@ TEST_F(MachineErrors, TheLineLocatesTheFault) {
 
 TEST_F(MachineErrors, LmAndSmReachRegisteredRegions) {
     CodeBuilder b;
-    b.push(word_of(g_readOnly)).lm(1).sg(0);          // 44
-    b.push(word_of(g_writable) + 4).lm(-1).sg(1);     // 11
+    b.push(word_of(g_readOnly)).lm(1).sg(0);      // 44
+    b.push(word_of(g_writable) + 4).lm(-1).sg(1); // 11
     b.push_int(77).push(word_of(g_writable)).sm(1).brk();
     BSObject* object = run_entry(b);
     ASSERT_NE(object, nullptr);
@@ -166,7 +178,8 @@ TEST_F(MachineErrors, NextStateToAStateTheMachineDoesNotHave) {
     ASSERT_NE(host->load(d), nullptr) << reports();
     BSObject* object = host->create("Derived");
     EXPECT_EQ(global(object, 0), 0);
-    EXPECT_NE(reports().find("NEXTSTATE to state 1, which the machine does not have"), std::string::npos) << reports();
+    EXPECT_NE(reports().find("NEXTSTATE to state 1, which the machine does not have"), std::string::npos)
+        << reports();
 }
 
 // --- nested runs -----------------------------------------------------------------------------------
@@ -248,7 +261,8 @@ TEST_F(MachineNesting, ANestedRunLeavesTheOuterRunIntact) {
         EXPECT_EQ(g_nest.before.sceneNode, &node);
         EXPECT_EQ(g_nest.before.bif, 0);
         EXPECT_EQ(g_nest.innerBif, 1);
-        EXPECT_EQ(g_nest.innerFrame, g_nest.before.top + 2) << "the nested run starts two words above the top";
+        EXPECT_EQ(g_nest.innerFrame, g_nest.before.top + 2)
+            << "the nested run starts two words above the top";
         EXPECT_EQ(global(outer, 0), 11);
         EXPECT_EQ(global(g_nest.target, 1), 5) << "the nested handler ran with its own frame";
         EXPECT_EQ(reports(), "");

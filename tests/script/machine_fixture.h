@@ -25,7 +25,8 @@ inline std::string& machine_reports() {
 // Occurrences of `what` in `text`.
 inline int count_of(const std::string& text, const std::string& what) {
     int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) n++;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        n++;
     return n;
 }
 
@@ -72,8 +73,8 @@ protected:
                         std::vector<std::string> strings = {}, TriggerObject* trigger = nullptr) {
         tools::script::CodeBuilder b = code;
         tools::script::ClassModel c =
-            one_machine("Probe", b.finish(), {tools::script::State::own(tools::script::CodeRef::at(0, 0))}, globals,
-                        std::move(strings));
+            one_machine("Probe", b.finish(), {tools::script::State::own(tools::script::CodeRef::at(0, 0))},
+                        globals, std::move(strings));
         BSFileForgetImages();
         if (!host->load(c)) return nullptr;
         return host->create("Probe", trigger);

@@ -37,7 +37,8 @@ CodeBuilder& pf(CodeBuilder& b, float v) {
 constexpr u8 I = BS_TYPE_INT, F = BS_TYPE_FLOAT;
 
 std::vector<OpCase> op_cases() {
-    auto two = [](std::function<void(CodeBuilder&)> l, std::function<void(CodeBuilder&)> r, BSOpcode op, u8 lt, u8 rt) {
+    auto two = [](std::function<void(CodeBuilder&)> l, std::function<void(CodeBuilder&)> r, BSOpcode op,
+                  u8 lt, u8 rt) {
         return [=](CodeBuilder& b) {
             l(b);
             r(b);
@@ -46,7 +47,8 @@ std::vector<OpCase> op_cases() {
     };
     auto i = [](s32 v) { return [=](CodeBuilder& b) { pi(b, v); }; };
     auto f = [](float v) { return [=](CodeBuilder& b) { pf(b, v); }; };
-    auto raw = [](std::function<void(CodeBuilder&)> l, std::function<void(CodeBuilder&)> r, BSOpcode op, u16 pair) {
+    auto raw = [](std::function<void(CodeBuilder&)> l, std::function<void(CodeBuilder&)> r, BSOpcode op,
+                  u16 pair) {
         return [=](CodeBuilder& b) {
             l(b);
             r(b);
@@ -76,7 +78,8 @@ std::vector<OpCase> op_cases() {
         {"CAST 2 on 1.9", [](CodeBuilder& b) { pf(b, 1.9f).cast(I); }, 1},
         {"CAST 2 saturates high", [](CodeBuilder& b) { pf(b, 3e9f).cast(I); }, INT_MAX},
         {"CAST 2 saturates low", [](CodeBuilder& b) { pf(b, -3e9f).cast(I); }, INT_MIN},
-        {"CAST 2 on NaN", [](CodeBuilder& b) { pf(b, std::numeric_limits<float>::quiet_NaN()).cast(I); }, INT_MIN},
+        {"CAST 2 on NaN", [](CodeBuilder& b) { pf(b, std::numeric_limits<float>::quiet_NaN()).cast(I); },
+         INT_MIN},
         {"CAST 3 on -5", [](CodeBuilder& b) { pi(b, -5).cast(F); }, fw(-5.0f)},
         {"NEG 2", [](CodeBuilder& b) { pi(b, 5).neg(I); }, -5},
         {"NEG 2 of INT_MIN", [](CodeBuilder& b) { pi(b, INT_MIN).neg(I); }, INT_MIN},
@@ -91,19 +94,59 @@ std::vector<OpCase> op_cases() {
         {"LTE int", two(i(2), i(2), BS_OP_LTE, I, I), 1},
         {"GTE int and float", two(i(1), f(1.5f), BS_OP_GTE, I, F), 0},
         {"GTE float", two(f(1.5f), f(1.5f), BS_OP_GTE, F, F), 1},
-        {"AND", [](CodeBuilder& b) { pi(b, 2); pi(b, 0).op(BS_OP_AND); }, 0},
-        {"AND of two non-zero words", [](CodeBuilder& b) { pi(b, 2); pi(b, -1).op(BS_OP_AND); }, 1},
-        {"OR of zeros", [](CodeBuilder& b) { pi(b, 0); pi(b, 0).op(BS_OP_OR); }, 0},
-        {"OR", [](CodeBuilder& b) { pi(b, 0); pi(b, 5).op(BS_OP_OR); }, 1},
+        {"AND",
+         [](CodeBuilder& b) {
+             pi(b, 2);
+             pi(b, 0).op(BS_OP_AND);
+         },
+         0},
+        {"AND of two non-zero words",
+         [](CodeBuilder& b) {
+             pi(b, 2);
+             pi(b, -1).op(BS_OP_AND);
+         },
+         1},
+        {"OR of zeros",
+         [](CodeBuilder& b) {
+             pi(b, 0);
+             pi(b, 0).op(BS_OP_OR);
+         },
+         0},
+        {"OR",
+         [](CodeBuilder& b) {
+             pi(b, 0);
+             pi(b, 5).op(BS_OP_OR);
+         },
+         1},
         {"NOT 0", [](CodeBuilder& b) { pi(b, 0).op(BS_OP_NOT); }, 1},
         {"NOT 7", [](CodeBuilder& b) { pi(b, 7).op(BS_OP_NOT); }, 0},
         {"BNE treats -0.0 as true",
-         [](CodeBuilder& b) { pf(b, -0.0f).bne("else"); pi(b, 1).jmp("end").label("else"); pi(b, 2).label("end"); }, 1},
+         [](CodeBuilder& b) {
+             pf(b, -0.0f).bne("else");
+             pi(b, 1).jmp("end").label("else");
+             pi(b, 2).label("end");
+         },
+         1},
         {"BNE jumps on 0",
-         [](CodeBuilder& b) { pi(b, 0).bne("else"); pi(b, 1).jmp("end").label("else"); pi(b, 2).label("end"); }, 2},
+         [](CodeBuilder& b) {
+             pi(b, 0).bne("else");
+             pi(b, 1).jmp("end").label("else");
+             pi(b, 2).label("end");
+         },
+         2},
         {"LW and SW address frame words",
-         [](CodeBuilder& b) { pi(b, 11); pi(b, 22).lw(0).sw(1).pop(1).lw(1); }, 11},
-        {"POP drops words", [](CodeBuilder& b) { pi(b, 1); pi(b, 2); pi(b, 3).pop(2); }, 1},
+         [](CodeBuilder& b) {
+             pi(b, 11);
+             pi(b, 22).lw(0).sw(1).pop(1).lw(1);
+         },
+         11},
+        {"POP drops words",
+         [](CodeBuilder& b) {
+             pi(b, 1);
+             pi(b, 2);
+             pi(b, 3).pop(2);
+         },
+         1},
         {"SG and LG", [](CodeBuilder& b) { pi(b, 9).sg(2).lg(2); }, 9},
         {"TRACE does nothing", [](CodeBuilder& b) { pi(b, 4).op(BS_OP_TRACE); }, 4},
     };
@@ -151,7 +194,8 @@ TEST_F(MachineOpcodes, LsPushesTheAddressOfAStringOfTheClass) {
     b.ls(1).sg(0).ls(0).sg(1).brk();
     BSObject* object = run_entry(b, 4, {"first", "second"});
     ASSERT_NE(object, nullptr);
-    EXPECT_STREQ(reinterpret_cast<const char*>(static_cast<uintptr_t>(static_cast<u32>(global(object, 0)))), "second");
+    EXPECT_STREQ(reinterpret_cast<const char*>(static_cast<uintptr_t>(static_cast<u32>(global(object, 0)))),
+                 "second");
     EXPECT_EQ(static_cast<u32>(global(object, 1)), object->m_pClass->m_pStrings.get()[0].word());
 }
 
@@ -271,8 +315,8 @@ TEST_F(MachineCalls, EventAndMessageHandlersFindTheirFrameWords) {
     EXPECT_EQ(static_cast<u32>(global(object, 1)), ptr32<BSObject>(sender).word());
 
     TriggerObject trigger;
-    BSMachineRunMessageHandler(object, thread(object), &state->m_pMessageHandlers.get()[0], 77, sender, object,
-                               &trigger);
+    BSMachineRunMessageHandler(object, thread(object), &state->m_pMessageHandlers.get()[0], 77, sender,
+                               object, &trigger);
     EXPECT_EQ(global(object, 0), 77);
     EXPECT_EQ(static_cast<u32>(global(object, 1)), ptr32<BSObject>(sender).word());
     EXPECT_EQ(static_cast<u32>(global(object, 2)), ptr32<BSObject>(object).word());

@@ -27,7 +27,10 @@ enum : u16 { A, B, C, D, E, F, G, H, X };
 ClassModel state_class() {
     CodeBuilder b;
     auto count = [&](int global) {
-        b.lg(static_cast<int16_t>(global)).push_int(1).arith(BS_OP_ADD, BS_TYPE_INT, BS_TYPE_INT).sg(static_cast<int16_t>(global));
+        b.lg(static_cast<int16_t>(global))
+            .push_int(1)
+            .arith(BS_OP_ADD, BS_TYPE_INT, BS_TYPE_INT)
+            .sg(static_cast<int16_t>(global));
     };
     const char* names[] = {"A", "B", "C", "D", "E", "F", "G", "H", "X"};
     for (int s = 0; s < 9; s++) {
@@ -47,7 +50,9 @@ ClassModel state_class() {
     b.label("message").brk();
     b.label("other").brk();
 
-    auto state = [&](u16 s, u16 parent, u8 level) { return State::own(std::string("entry_") + names[s], parent, level); };
+    auto state = [&](u16 s, u16 parent, u8 level) {
+        return State::own(std::string("entry_") + names[s], parent, level);
+    };
     State a = state(A, BS_NO_STATE, 0), bs = state(B, A, 1), c = state(C, B, 2), d = state(D, BS_NO_STATE, 0),
           e = state(E, A, 1), f = state(F, BS_NO_STATE, 0), g = state(G, BS_NO_STATE, 0), h = state(H, B, 2),
           x = state(X, BS_NO_STATE, 0);
@@ -80,7 +85,8 @@ protected:
 
     // Runs the "go" handler of state A with the target as its data: NEXTSTATE target.
     void go(u16 target) {
-        const BSCode_EventHandlerEntry_struct* handler = &t->m_pMachine->m_pStates.get()[A]->m_pEventHandlers.get()[0];
+        const BSCode_EventHandlerEntry_struct* handler =
+            &t->m_pMachine->m_pStates.get()[A]->m_pEventHandlers.get()[0];
         BSMachineRunEventHandler(object, t, handler, target, nullptr);
     }
 
@@ -93,7 +99,8 @@ protected:
     }
     const BSMessageNode_struct* node(u16 state, u16 message) const {
         for (const BSMessageNode_struct* n = t->m_pMessages; n; n = n->m_pNext)
-            if (n->m_uStateIndex == state && n->m_pRegistration->m_pHandler->m_uMessageID == message) return n;
+            if (n->m_uStateIndex == state && n->m_pRegistration->m_pHandler->m_uMessageID == message)
+                return n;
         return nullptr;
     }
     s32 entries(u16 state) const { return global(object, state); }
@@ -228,7 +235,8 @@ TEST_F(MachineStatesFewNodes, HandlersWithoutANodeAreSkippedAndTheChangeComplete
     EXPECT_EQ(t->m_uStateIndex, B);
     EXPECT_EQ(entries(B), 1);
     EXPECT_EQ(nodes(), (Nodes{{B, 10}, {A, 10}}));
-    EXPECT_EQ(scripttest::count_of(reports(), "no message node left, message 11 handler skipped"), 1) << reports();
+    EXPECT_EQ(scripttest::count_of(reports(), "no message node left, message 11 handler skipped"), 1)
+        << reports();
     go(D);
     EXPECT_EQ(nodes(), (Nodes{{D, 13}})) << "the nodes came back";
 }

@@ -31,7 +31,15 @@ Code counting_loop_globals(int32_t n) {
 Code call_loop(int32_t n) {
     CodeBuilder b;
     b.label("loop").push_int(1).push_int(2).push_int(3).fncall(3, "sum").pop(1);
-    b.lw(0).push_int(1).arith(BS_OP_ADD, I, I).sw(0).lw(0).push_int(n).arith(BS_OP_LT, I, I).bne("end").jmp("loop");
+    b.lw(0)
+        .push_int(1)
+        .arith(BS_OP_ADD, I, I)
+        .sw(0)
+        .lw(0)
+        .push_int(n)
+        .arith(BS_OP_LT, I, I)
+        .bne("end")
+        .jmp("loop");
     b.label("end").brk();
     b.label("sum").lw(0).lw(1).arith(BS_OP_ADD, I, I).lw(2).arith(BS_OP_ADD, I, I).ret(3, true);
     return b.finish();

@@ -17,7 +17,8 @@ ScriptHost::ScriptHost(int nodes) : m_savedNodes(g_iBSMessageRegistrationListSiz
 }
 
 ScriptHost::~ScriptHost() {
-    while (!m_objects.empty()) destroy(m_objects.back());
+    while (!m_objects.empty())
+        destroy(m_objects.back());
     g_pBuiltInFunctions = nullptr;
     g_pNumBuiltInFunctions = 0;
     BSEndMachine();
@@ -53,7 +54,8 @@ BSObject* ScriptHost::create(const std::string& className, TriggerObject* trigge
     object->m_pTriggerObject = trigger;
     object->m_iUniqueID = m_nextId++;
     u32 size = cls->m_uInstanceSize;
-    object->m_pInstanceMemory = static_cast<u8*>(Pvx_alloc("script instance", size ? static_cast<int>(size) : 4, 0));
+    object->m_pInstanceMemory =
+        static_cast<u8*>(Pvx_alloc("script instance", size ? static_cast<int>(size) : 4, 0));
     if (!object->m_pInstanceMemory) throw std::runtime_error("out of engine memory for a script object");
     m_objects.push_back(object);
 
@@ -74,8 +76,10 @@ void ScriptHost::destroy(BSObject* object) {
     auto it = std::find(m_objects.begin(), m_objects.end(), object);
     if (it == m_objects.end()) return;
     m_objects.erase(it);
-    for (u32 i = 0; i < object->m_pClass->m_nMachines; i++) BSDestroyThread(thread(object, static_cast<int>(i)));
-    BSUnregisterScriptRegion(object->m_pInstanceMemory + BS_THREAD_RECORD_SIZE * object->m_pClass->m_nMachines);
+    for (u32 i = 0; i < object->m_pClass->m_nMachines; i++)
+        BSDestroyThread(thread(object, static_cast<int>(i)));
+    BSUnregisterScriptRegion(object->m_pInstanceMemory +
+                             BS_THREAD_RECORD_SIZE * object->m_pClass->m_nMachines);
     Pvx_free(object->m_pInstanceMemory);
     delete object;
 }
