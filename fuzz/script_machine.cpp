@@ -33,7 +33,7 @@ u32 g_scratch[8];
 const u32 g_properties[4] = {1, 2, 3, 4};
 BSObject* g_object = nullptr;
 const BSCode_EventHandlerEntry_struct* g_handler = nullptr;
-int g_depth = 0;
+int g_nested = 0; // nested runs of this input: each run has its own budget, so their number is bounded
 
 const BuiltInFunctionStruct& row() {
     return g_pBuiltInFunctions[g_iCurrentBIFIndex];
@@ -60,10 +60,9 @@ void bif_properties(s32** top, void*) {
     **top = static_cast<s32>(ptr32<const u32>(g_properties).word());
 }
 void bif_nest(s32**, void*) {
-    if (!g_object || !g_handler || g_depth > 8) return;
-    g_depth++;
+    if (!g_object || !g_handler || g_nested >= 16) return;
+    g_nested++;
     BSMachineRunEventHandler(g_object, BSGetThreadByIndex(0, g_object), g_handler, 3, nullptr);
-    g_depth--;
 }
 
 // The bif rows every input can call: 0 Pop (P 1), 1 Seven (P -1), 2 Sum (P 1, A 2), 3 Scratch (P -1),
@@ -128,7 +127,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     static TriggerObject triggers[2]; // below 4 GiB: scripts see their addresses
     g_pTriggerObjects = triggers;
     g_pNumTriggers = 2;
-    g_uBSInstructionBudget = 20000;
+    g_uBSInstructionBudget = 5000;
     {
         ScriptHost host(16);
         host.bind(bif_table(), {{"Pop", bif_pop},
@@ -142,6 +141,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
         s32* idle = g_piStackTop;
         if (host.load(fuzz_class(data, words))) {
             g_object = nullptr;
+            g_nested = 0;
             BSObject* object = host.create("Fuzz", &triggers[0]);
             check_idle(idle);
             BSMachineThread_struct* thread = ScriptHost::thread(object, 0);

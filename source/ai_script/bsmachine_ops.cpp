@@ -138,21 +138,21 @@ void op_div(u32 w) {
         w, [](s32, s32) { return 0; }, [](float a, float b) { return as_word(a / b); });
 }
 
-void op_neg(u32 w) {
+// NEG and CAST: the top word through the form the operand names (type 2 or 3); `other` for any
+// other operand (which verified code never has).
+template <typename IntOp, typename FloatOp, typename OtherOp>
+inline void unary(u32 w, IntOp intOp, FloatOp floatOp, OtherOp other) {
     if (!holds(1)) return underflow();
     s32 v = *g_piStackTop;
-    switch (BSInstructionOperand(w)) {
-    case BS_TYPE_INT:
-        *g_piStackTop = wrap(0u - u32(v));
-        break;
-    case BS_TYPE_FLOAT:
-        *g_piStackTop = as_word(-as_float(v));
-        break;
-    default:
-        *g_piStackTop = 0;
-        break;
-    }
+    s16 type = BSInstructionOperand(w);
+    *g_piStackTop = type == BS_TYPE_INT ? intOp(v) : type == BS_TYPE_FLOAT ? floatOp(v) : other(v);
     g_piIP += 1;
+}
+
+void op_neg(u32 w) {
+    unary(
+        w, [](s32 v) { return wrap(0u - u32(v)); }, [](s32 v) { return as_word(-as_float(v)); },
+        [](s32) { return 0; });
 }
 
 void op_eq(u32 w) {
@@ -222,19 +222,9 @@ void op_pop(u32 w) {
 }
 
 void op_cast(u32 w) {
-    if (!holds(1)) return underflow();
-    s32 v = *g_piStackTop;
-    switch (BSInstructionOperand(w)) {
-    case BS_TYPE_INT:
-        *g_piStackTop = MathFunTruncToInt(as_float(v));
-        break;
-    case BS_TYPE_FLOAT:
-        *g_piStackTop = as_word(static_cast<float>(v));
-        break;
-    default:
-        break;
-    }
-    g_piIP += 1;
+    unary(
+        w, [](s32 v) { return MathFunTruncToInt(as_float(v)); },
+        [](s32 v) { return as_word(static_cast<float>(v)); }, [](s32 v) { return v; });
 }
 
 // Return addresses as FNCALL pushed them, per stack word, with the run that pushed them: RETURN

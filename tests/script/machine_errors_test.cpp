@@ -118,7 +118,7 @@ TEST_F(MachineErrors, EveryFaultEndsTheRunWithOneLine) {
     g_uBSInstructionBudget = 1000;
     for (const Fault& f : faults()) {
         SCOPED_TRACE(f.name);
-        scripttest::machine_reports().clear();
+        reports().clear();
         BifTable bifs;
         CodeBuilder b(0, &bifs);
         f.code(b);
@@ -288,7 +288,7 @@ TEST_F(MachineNesting, NestingStopsWhereTheStackEnds) {
     EXPECT_EQ(count_of(reports(), "ERROR"), 1) << reports();
     EXPECT_EQ(count_of(reports(), "stack overflow: no room for the run"), 1) << reports();
 
-    scripttest::machine_reports().clear();
+    reports().clear();
     g_nest.target = outer;
     g_nest.inner = handler(0); // the outer handler again: each run nests another
     run_outer();

@@ -6,6 +6,8 @@
 #include "source/ai_script/bsfile.h"
 #include "source/ai_script/bsmachine.h"
 #include "source/ai_script/bsutil.h"
+#include "tests/script/script_fixture.h"
+#include "tests/support/text_count.h"
 #include "tools/script/class_writer.h"
 #include "tools/script/script_host.h"
 
@@ -17,17 +19,9 @@
 
 namespace scripttest {
 
-inline std::string& machine_reports() {
-    static std::string r;
-    return r;
-}
-
 // Occurrences of `what` in `text`.
 inline int count_of(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        n++;
-    return n;
+    return static_cast<int>(console_test::CountOf(text, what));
 }
 
 // A class of one machine at level 0 with the given states and code.
@@ -48,8 +42,8 @@ inline tools::script::ClassModel one_machine(const std::string& name, tools::scr
 class MachineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        machine_reports().clear();
-        platform::set_report_sink([](const char* text) { machine_reports() += text; });
+        reports().clear();
+        platform::set_report_sink([](const char* text) { scripttest::reports() += text; });
         platform::set_logging(true);
         g_ScriptLog.Clear();
         host = std::make_unique<tools::script::ScriptHost>(nodeCount);
@@ -64,7 +58,6 @@ protected:
         g_ScriptLog.Clear();
     }
 
-    static const std::string& reports() { return machine_reports(); }
 
     // Loads a class of one root state whose entry code is `code` and makes an object of it (the entry
     // code runs); null when the class is refused. Forgets the classes read before (their objects must
@@ -79,6 +72,9 @@ protected:
         if (!host->load(c)) return nullptr;
         return host->create("Probe", trigger);
     }
+
+    // What the machine reported since the test began (debug lines are on).
+    static std::string& reports() { return scripttest::reports(); }
 
     static s32 global(const BSObject* object, int k, int machine = 0) {
         return tools::script::ScriptHost::globals(object, machine)[k];
