@@ -157,6 +157,10 @@ bool BSObjectTriggerEvent(BSObject* object, unsigned short event, void*, BSObjec
     return false;
 }
 
+void DestroyBSObject(BSObject* object) {
+    if (object) g_ScriptLog.destroyedObjects.push_back(object);
+}
+
 void FindPlayerStartTriggerAndCreatePlayer(int player, unsigned int savePoint) {
     g_ScriptLog.lastStartPlayer = player;
     g_ScriptLog.lastStartSavePoint = savePoint;

@@ -114,6 +114,8 @@ bool BSSendMessage(unsigned short message, BSObject* sender, TriggerObject* trig
                    void* data);
 bool BSObjectTriggerEvent(BSObject* object, unsigned short event, void* data, BSObject* sender,
                           bool immediate);
+// Destroys a script object: its destroy event, threads, timers and memory.
+void DestroyBSObject(BSObject* object);
 // Places player `player` at the player start linked to `savePoint` (nothing when none is).
 void FindPlayerStartTriggerAndCreatePlayer(int player, unsigned int savePoint);
 // Chooses a multiplayer start for the player and places it there.
@@ -133,6 +135,7 @@ struct SScriptLog {
         unsigned short event;
     };
     std::vector<Event> events; // BSObjectTriggerEvent on an object
+    std::vector<BSObject*> destroyedObjects; // DestroyBSObject
     std::vector<int> playerStartSavePoints; // save points that have a player start
     int initCount = 0;                      // BSUtilInitScriptingSystem(false)
     int restartCount = 0;                   // BSUtilInitScriptingSystem(true)

@@ -43,7 +43,7 @@ void RestartPlayers() {
             SMPPlayerData& record = g_GameSettings.Data()->humanPlayers[i];
             player->ReInit();
             player->m_playerIndex = i;
-            player->Detach();
+            g_scene.Remove(*player);
             player->m_viewportIndex = record.port >= 0 && record.port < 4 ? record.port : 0;
             player->m_bsgoPlayer.SetSceneNode(nullptr);
             g_inputMgr.SetBlockVibrations(false, static_cast<unsigned char>(i));
@@ -58,7 +58,7 @@ void RestartPlayers() {
         g_MPShowScoreTimer = 1.0f;
     } else if (CPlayerObject* player = g_pPlayers[0]) {
         player->ReInit();
-        player->Detach();
+        g_scene.Remove(*player);
         player->m_bsgoPlayer.SetSceneNode(nullptr);
         g_scene.AddPlayer(player);
         FindPlayerStartTriggerAndCreatePlayer(0, static_cast<unsigned>(savePoint));
@@ -74,12 +74,12 @@ void Gameloop_Restart() {
     // 1. Lights, scene, cameras, glare and the sky box.
     CLight::ResetClass();
     g_scene.Reset();
-    g_camera.Detach();
-    if (g_pPlayers[0]) g_pPlayers[0]->m_camera.Detach();
+    g_scene.Remove(g_camera);
+    if (g_pPlayers[0]) g_scene.Remove(g_pPlayers[0]->m_camera);
     g_scene.SetCamera(&g_camera);
     CGlare::ResetClass();
     if (CSkyBox* skyBox = CSkyBox::GetInstance()) {
-        skyBox->Detach();
+        g_scene.Remove(*skyBox);
         g_scene.SetSkyBox(skyBox);
     }
 
@@ -114,7 +114,7 @@ void Gameloop_Restart() {
     // 6. Level settings, world, sound and subtitles.
     LoadLevelSettings();
     if (g_pWorld) {
-        g_pWorld->Detach();
+        g_scene.Remove(*g_pWorld);
         g_scene.SetWorld(g_pWorld);
     }
     SoundQuickRestart();

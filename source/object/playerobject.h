@@ -9,6 +9,7 @@
 #include "source/UserInterface/headsupdisplay.h"
 #include "source/ai_script/bsutil.h"
 #include "source/display/camera.h"
+#include "source/display/frustum.h"
 #include "source/scene/scenenode.h"
 
 #include <cstddef>
@@ -16,7 +17,7 @@
 class CScreen;
 struct SMPPlayerData;
 
-class CPlayerObject : public ISceneNode {
+class CPlayerObject : public IMovingSceneNode {
 public:
     // State flag: the level timer stops while it is set.
     static constexpr u32 STATE_STOP_LEVEL_TIMER = 1u << 30;
@@ -35,7 +36,9 @@ public:
     // Records the level as finished in the settings when the level word's beaten bit is set.
     void SetFinishedLevelData();
     float GetHitpoints() const { return m_hitpoints; }
-    void GetTMLocalToWorld(CMatrix& out) const { out = m_tmLocalToWorld; }
+    void GetTMLocalToWorld(CMatrix& out) const override { out = m_tmLocalToWorld; }
+    CPlayerObject* AsPlayerObject() override { return this; }
+    const CPlayerObject* AsPlayerObject() const override { return this; }
 
     // The player's part of the save-point stream and of the save data (one call per player, in
     // player order, while the stream is written or read).
@@ -46,6 +49,7 @@ public:
     int m_viewportIndex = 0;
     CPlayerObject* m_pControllingObject = nullptr;
     CCamera m_camera;
+    CFrustum m_frustum; // of the view drawn through the camera
     float m_fieldOfView = 35.0f;
     CMatrix m_tmCameraOffset;       // the camera relative to the player (applied first)
     s32 m_bLetterbox = 0;           // set by the letterbox built-in

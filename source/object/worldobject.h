@@ -21,12 +21,15 @@ public:
     CWorldObject();
     ~CWorldObject() override;
 
+    CWorldObject* AsWorldObject() override { return this; }
+    const CWorldObject* AsWorldObject() const override { return this; }
+
     // Stores the ids as the game settings' current compartments; cancels requests for compartments
     // outside the set, releases loaded ones outside it (script message 51 each) and requests the
     // missing ones. `resetProgress` zeroes the requested count and the progress.
     void Acquire(const SAcquireSet& ids, bool resetProgress, bool restart);
     // Services the streamer: one step of progress while requests are outstanding.
-    void BeginUpdate(float ticks);
+    void BeginUpdate(float ticks) override;
     void ReleaseAll();
     // Lends compartment memory: size -1 asks for all four blocks (and is set to their size); more
     // than four blocks gives null and size 0.

@@ -1,44 +1,58 @@
 // Placeholder bodies of the scene graph.
 #include "source/scene/scene.h"
 
-#include "source/display/camera.h"
 #include "source/object/playerobject.h"
 #include "source/object/skybox.h"
 #include "source/object/worldobject.h"
 
-#include <algorithm>
-
-ISceneNode::~ISceneNode() {
-    Detach();
-}
-
-void ISceneNode::Detach() {
-    if (m_pScene) m_pScene->Remove(*this);
-}
-
 void CScene::Add(ISceneNode& node, ISceneNode*) {
     if (node.m_pScene == this) return;
-    node.Detach();
+    if (node.m_pScene) node.m_pScene->Remove(node);
     node.m_pScene = this;
-    m_nodes.push_back(&node);
+    node.m_pPrevNode = m_pLastNode;
+    node.m_pNextNode = nullptr;
+    if (m_pLastNode)
+        m_pLastNode->m_pNextNode = &node;
+    else
+        m_pFirstNode = &node;
+    m_pLastNode = &node;
+    ++m_numNodes;
+}
+
+void CScene::Unlink(ISceneNode& node) {
+    if (node.m_pPrevNode)
+        node.m_pPrevNode->m_pNextNode = node.m_pNextNode;
+    else
+        m_pFirstNode = node.m_pNextNode;
+    if (node.m_pNextNode)
+        node.m_pNextNode->m_pPrevNode = node.m_pPrevNode;
+    else
+        m_pLastNode = node.m_pPrevNode;
+    node.m_pPrevNode = nullptr;
+    node.m_pNextNode = nullptr;
+    node.m_pScene = nullptr;
+    --m_numNodes;
 }
 
 void CScene::Remove(ISceneNode& node) {
     if (node.m_pScene != this) return;
-    m_nodes.erase(std::remove(m_nodes.begin(), m_nodes.end(), &node), m_nodes.end());
-    node.m_pScene = nullptr;
-    for (CPlayerObject*& player : m_players) {
-        if (player == &node) {
-            player = nullptr;
+    Unlink(node);
+    // Compared as nodes: a node that is being destroyed is no longer a player or world object.
+    for (int i = 0; i < MAX_PLAYERS; ++i) {
+        if (m_playerNodes[i] == &node) {
+            m_players[i] = nullptr;
+            m_playerNodes[i] = nullptr;
             --m_numPlayers;
         }
     }
-    if (m_pWorld == &node) m_pWorld = nullptr;
-    if (m_pSkyBox == &node) m_pSkyBox = nullptr;
-}
-
-bool CScene::Contains(const ISceneNode& node) const {
-    return node.m_pScene == this;
+    if (m_pWorldNode == &node) {
+        m_pWorld = nullptr;
+        m_pWorldNode = nullptr;
+    }
+    if (m_pSkyBoxNode == &node) {
+        m_pSkyBox = nullptr;
+        m_pSkyBoxNode = nullptr;
+    }
 }
 
 void CScene::AddPlayer(CPlayerObject* player) {
@@ -48,11 +62,15 @@ void CScene::AddPlayer(CPlayerObject* player) {
     Add(*player);
     if (!m_players[index]) ++m_numPlayers;
     m_players[index] = player;
+    m_playerNodes[index] = player;
 }
 
 void CScene::SetWorld(CWorldObject* world) {
+    if (world == m_pWorld) return;
+    if (m_pWorld) Remove(*m_pWorld);
     if (world) Add(*world);
     m_pWorld = world;
+    m_pWorldNode = world;
 }
 
 void CScene::SetCamera(CCamera* camera) {
@@ -62,24 +80,24 @@ void CScene::SetCamera(CCamera* camera) {
 void CScene::SetSkyBox(CSkyBox* skyBox) {
     if (skyBox) Add(*skyBox);
     m_pSkyBox = skyBox;
+    m_pSkyBoxNode = skyBox;
 }
 
 void CScene::Reset() {
-    for (ISceneNode* node : m_nodes)
-        node->m_pScene = nullptr;
-    m_nodes.clear();
-    for (CPlayerObject*& player : m_players)
-        player = nullptr;
+    while (m_pFirstNode)
+        Unlink(*m_pFirstNode);
+    for (int i = 0; i < MAX_PLAYERS; ++i) {
+        m_players[i] = nullptr;
+        m_playerNodes[i] = nullptr;
+    }
     m_numPlayers = 0;
     m_pWorld = nullptr;
+    m_pWorldNode = nullptr;
     m_pCamera = nullptr;
     m_pSkyBox = nullptr;
+    m_pSkyBoxNode = nullptr;
 }
 
 CPlayerObject* CScene::GetPlayer(int index) const {
     return index >= 0 && index < MAX_PLAYERS ? m_players[index] : nullptr;
 }
-
-#include "source/scene/destructorqueue.h"
-
-int CDestructorQueue::s_resetCount = 0;

@@ -1,0 +1,19 @@
+// Scene nodes: what is not inline.
+#include "source/scene/scenenode.h"
+
+#include "source/game_logic/debugmsg.h"
+#include "source/scene/scene.h"
+
+ISceneNode::~ISceneNode() {
+    if (m_pScene) {
+        // The scene would keep a pointer to freed memory: report it and take the node out.
+        DebugMsg("Scene node destroyed while still in the scene; removing it.\n");
+        m_pScene->Remove(*this);
+    }
+}
+
+void ISceneNode::SetExtents(float minX, float maxX, float minY, float maxY) {
+    const float values[NUM_EXTENTS] = {minX, maxX, minY, maxY};
+    for (int i = 0; i < NUM_EXTENTS; ++i)
+        if (m_pExtents[i]) m_pExtents[i]->value = values[i];
+}
