@@ -241,7 +241,7 @@ CScreen* CScreenPrism::SetCurrent() {
     g_fog.m_end = 100.0f;
     g_fog.SetW();
     context->SetFogEnd(g_fog.m_end);
-    g_fog.m_enabled = 1;
+    g_fog.m_mode = CFog::MODE_LINEAR;
     context->SetFogEnable(true);
     context->SetFogTableMode(Prism::FOG_LINEAR);
     context->SetFogRangeAdjustEnable(false);
@@ -277,8 +277,22 @@ void CScreenPrism::SetClear(bool clear) {
     if (m_pRenderContext) m_pRenderContext->SetScreenClearOptimization(clear);
 }
 
+namespace {
+
+// Draws nothing until the graphics library's view ports exist.
+class CScreenDrawContext : public CDrawContext {
+public:
+    using CDrawContext::CDrawContext;
+    void BeginDraw(bool) override {}
+    void EndDraw() override {}
+    void ClearZBuffer() override {}
+    bool IsSphereInView(const CVector3&, float) override { return true; }
+};
+
+} // namespace
+
 CDrawContext* CScreenPrism::NewDrawContext(const CCamera& camera, const CViewport& viewport) const {
-    return PVX_NEW(CDrawContext)(camera, viewport);
+    return PVX_NEW(CScreenDrawContext)(camera, viewport, *this);
 }
 
 void CScreenPrism::DeleteDrawContext(CDrawContext* context) const {

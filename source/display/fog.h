@@ -1,10 +1,12 @@
 #pragma once
-// Colours and the global fog record (placeholder of the world and display layer: the fields other
-// subsystems read and write, no drawing).
+// Colours and the fog settings that the scene's draw hands to the draw context.
 //
-// `g_fog` is defined in the screen's source unit (source/screen.cpp). The save-point stream stores
-// and restores its start, end and colour; the level settings set them at every level load. Main
-// thread.
+// `g_fog` is the game's fog record, defined in the screen's source unit (source/screen.cpp): colour
+// (0, 0, 0, 255), mode 0 and start and end 1.0 at static construction. The screen turns it on with
+// the defaults (linear, 80 to 100, grey), the level settings set it at every level load, and the
+// save-point stream stores and restores its start, end and colour. The render context keeps its own
+// copy for the hardware; this record is what the game reads (`CDrawContext::GetFogValue`).
+// Main thread.
 
 #include "platform/types.h"
 
@@ -16,10 +18,23 @@ struct CColor {
     constexpr CColor(u8 red, u8 green, u8 blue, u8 alpha) : r(red), g(green), b(blue), a(alpha) {}
 };
 
+// Red, green, blue, alpha as floats.
+struct CNormColor {
+    float r = 0.0f, g = 0.0f, b = 0.0f, a = 1.0f;
+
+    CNormColor() = default;
+    constexpr CNormColor(float red, float green, float blue, float alpha)
+        : r(red), g(green), b(blue), a(alpha) {}
+};
+
 class CFog {
 public:
+    // Fog modes: off, or linear between start and end ("fog on").
+    static constexpr s32 MODE_OFF = 0;
+    static constexpr s32 MODE_LINEAR = 1;
+
     CColor m_colour{0, 0, 0, 255};
-    s32 m_enabled = 0;
+    s32 m_mode = MODE_OFF;
     f32 m_start = 1.0f;
     f32 m_end = 1.0f;
 

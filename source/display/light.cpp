@@ -1,53 +1,7 @@
-// Placeholder bodies of the display layer's camera and lights.
-#include "source/display/camera.h"
+// Placeholder bodies of the lights and projected textures.
 #include "source/display/light.h"
 
 #include <cmath>
-
-CCamera::CCamera() {
-    m_tmLocalToWorld.GetSlot(0);
-}
-
-void CCamera::SetPerspective(float horizontal, float vertical) {
-    m_tanHorizontal = std::tan(horizontal);
-    m_tanVertical = std::tan(vertical);
-    m_bCameraToClipValid = 0;
-    m_bWorldToClipValid = 0;
-    m_bPerspective = 1;
-    m_bProjectionChanged = 1;
-}
-
-void CCamera::SetOrthographic(float halfWidth, float halfHeight) {
-    m_orthoHalfWidth = halfWidth;
-    m_orthoHalfHeight = halfHeight;
-    m_bPerspective = 0;
-    m_bProjectionChanged = 1;
-    m_bCameraToClipValid = 0;
-    m_bWorldToClipValid = 0;
-}
-
-void CCamera::SetTMLocalToWorld(const CMatrix& m) {
-    m_tmLocalToWorld = m;
-    m_bWorldToCameraValid = 0;
-    m_bWorldToClipValid = 0;
-}
-
-void CCamera::Orthonormalize() {
-    m_bWorldToCameraValid = 0;
-    m_bWorldToClipValid = 0;
-}
-
-void CCamera::AttemptUpdate(float) {
-    m_bWorldToCameraValid = 1;
-    m_bCameraToClipValid = 1;
-    m_bWorldToClipValid = 1;
-}
-
-void CCamera::Invalidate() {
-    m_bWorldToCameraValid = 0;
-    m_bCameraToClipValid = 0;
-    m_bWorldToClipValid = 0;
-}
 
 CLight::SDefaultLight CLight::s_defaultLights[CLight::NUM_DEFAULT_LIGHTS] = {};
 int CLight::s_resetCount = 0;

@@ -3,9 +3,8 @@
 // front end or the pause menu on top, and the end-of-match sequence. The cameras are placed
 // before the scene update (UpdateCameras).
 //
-// Placeholder of the frame drawing until the graphics library draws: the passes make the calls
-// of the real order on the placeholder scene, draw contexts and overlays; view frustums are not
-// built (the scene culls nothing yet).
+// The passes make the calls of the real order; the scene and the overlays they reach are still
+// placeholders that draw nothing.
 #include "source/UserInterface/headsupdisplay.h"
 #include "source/UserInterface/pausemenu.h"
 #include "source/UserInterface/popupmessages.h"
@@ -39,6 +38,10 @@ void DrawSceneForPlayer(CPlayerObject* player, const CViewport& viewport) {
     if (!player || !g_pDrawContext) return;
     g_viewport = viewport;
     g_scene.SetCamera(&player->m_camera);
+    player->m_frustum.Set(player->m_camera, g_screen, g_viewport);
+    CMatrix cameraToWorld;
+    player->m_camera.GetTMLocalToWorld(cameraToWorld);
+    player->m_frustum.Transform(cameraToWorld);
     g_pDrawContext->SetCamera(player->m_camera);
     g_pDrawContext->SetViewport(g_viewport);
     g_pDrawContext->BeginDraw(true);

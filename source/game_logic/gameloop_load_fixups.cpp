@@ -56,7 +56,7 @@ int NumLocalPlayers() {
 void SetPlayerCamera(CCamera& camera) {
     camera.m_near = 0.4f;
     camera.m_far = 200.0f;
-    camera.Invalidate();
+    camera.InvalidateProjection();
     camera.SetPerspective(35.0f * kDegreesToRadians, 35.0f * 0.75f * kDegreesToRadians);
     g_scene.SetCamera(&camera);
 }
@@ -279,7 +279,7 @@ void LoadLevelSettings() {
         if (!player) continue;
         player->m_camera.m_near = TLT_GetFieldFloat(record, LS_CAMERA_NEAR, player->m_camera.m_near);
         player->m_camera.m_far = TLT_GetFieldFloat(record, LS_CAMERA_FAR, player->m_camera.m_far);
-        player->m_camera.Invalidate();
+        player->m_camera.InvalidateProjection();
     }
 
     Prism::RenderContext* context = g_screen.GetRenderContext(); // none in tests without a screen

@@ -44,8 +44,8 @@ TEST_F(PlayerPhase, SinglePlayerGetsTheGlobalCamera) {
     for (CCamera* camera : {&player->m_camera, &g_camera}) {
         EXPECT_FLOAT_EQ(camera->m_near, 0.4f);
         EXPECT_FLOAT_EQ(camera->m_far, 200.0f);
-        EXPECT_FLOAT_EQ(camera->m_tanHorizontal, std::tan(35.0f * 0.017453294f));
-        EXPECT_FLOAT_EQ(camera->m_tanVertical, std::tan(35.0f * 0.75f * 0.017453294f));
+        EXPECT_FLOAT_EQ(camera->m_horizontalExtent, std::tan(35.0f * 0.017453294f));
+        EXPECT_FLOAT_EQ(camera->m_verticalExtent, std::tan(35.0f * 0.75f * 0.017453294f));
         EXPECT_EQ(camera->m_bWorldToClipValid, 0);
     }
     EXPECT_EQ(g_scene.GetCamera(), &g_camera);
