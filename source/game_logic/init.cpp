@@ -19,6 +19,7 @@
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"
 #include "source/display/drawcontextprism.h"
+#include "source/display/globalcolormodifier.h"
 #include "source/display/light.h"
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/debugmsg.h"
