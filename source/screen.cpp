@@ -5,6 +5,8 @@
 #include "platform/gx/gx.h"
 #include "platform/os/os.h"
 #include "platform/vi/vi.h"
+#include "lib/prism/viewport.h"
+#include "source/display/drawcontextprism.h"
 #include "source/game_logic/debugmsg.h"
 #include "source/tl/pvx_memory.h"
 
@@ -277,25 +279,29 @@ void CScreenPrism::SetClear(bool clear) {
     if (m_pRenderContext) m_pRenderContext->SetScreenClearOptimization(clear);
 }
 
-namespace {
-
-// Draws nothing until the graphics library's view ports exist.
-class CScreenDrawContext : public CDrawContext {
-public:
-    using CDrawContext::CDrawContext;
-    void BeginDraw(bool) override {}
-    void EndDraw() override {}
-    void ClearZBuffer() override {}
-    bool IsSphereInView(const CVector3&, float) override { return true; }
-};
-
-} // namespace
-
 CDrawContext* CScreenPrism::NewDrawContext(const CCamera& camera, const CViewport& viewport) const {
-    return PVX_NEW(CScreenDrawContext)(camera, viewport, *this);
+    if (!m_pRenderContext) return nullptr;
+    Prism::ViewPort* viewPort = m_pRenderContext->NewViewPort();
+    if (!viewPort) return nullptr;
+    viewPort->SetBackgroundColour(0x000000FF);
+    viewPort->SetGuardBandScale(2.0f);
+    viewPort->SetEnableModelSphereCull(0);
+    viewPort->SetShape(viewport.m_left, viewport.m_top, viewport.m_width, viewport.m_height, 0.0f, 1.0f);
+    CDrawContextPrism* context = PVX_NEW(CDrawContextPrism)(camera, viewport, *this, viewPort,
+                                                            static_cast<float>(GetDepthBufferMax()));
+    if (!context) m_pRenderContext->DeleteViewPort(viewPort);
+    return context;
 }
 
 void CScreenPrism::DeleteDrawContext(CDrawContext* context) const {
+    if (!context) return;
+    // Every draw context this screen makes is a CDrawContextPrism. Without a render context its
+    // view ports went with it.
+    CDrawContextPrism* prism = static_cast<CDrawContextPrism*>(context);
+    if (Prism::ViewPort* viewPort = prism->GetViewPort()) {
+        if (m_pRenderContext) m_pRenderContext->DeleteViewPort(viewPort);
+        prism->ForgetViewPort();
+    }
     delete context;
 }
 

@@ -15,8 +15,11 @@
 // `Wait` then waits for one retrace and counts. `GetRenderContext` answers the render context (null
 // without one); fog and clear settings go to it.
 //
-// Draw contexts: `NewDrawContext` makes one over a camera and a view port (deleted with
-// `DeleteDrawContext`); the screen keeps an orthographic context for 2-D drawing.
+// Draw contexts: `NewDrawContext` makes a `CDrawContextPrism` over a camera and a view port, on a
+// new view port of the render context shaped like it (none without a render context, or when
+// memory runs out); `DeleteDrawContext` deletes that view port with the context (after
+// `Shutdown` the view ports went with the render context). The screen keeps an orthographic
+// context for 2-D drawing.
 //
 // Main thread only.
 

@@ -1,8 +1,11 @@
-// The camera and the frustum.
+// The camera.
 #include "source/display/camera.h"
 
+#include "lib/prism/dynamicloader.h"
 #include "source/ai_script/bsutil.h"
 #include "source/display/drawcontext.h"
+#include "source/display/prismmatrix.h"
+#include "source/display/rendervariable.h"
 
 #include <cmath>
 
@@ -15,17 +18,22 @@ CCamera::SPublishedPosition InitialPosition() {
     return p;
 }
 
-CCamera::SPublishedMatrix InitialMatrix() {
-    CCamera::SPublishedMatrix m;
-    for (int i = 0; i < 16; ++i)
-        m.m[i] = i % 5 == 0 ? 1.0f : 0.0f;
+Prism::GlobalMatrix InitialMatrix() {
+    MATRIX4 identity{};
+    for (int i = 0; i < 4; ++i)
+        identity.m[i][i] = 1.0f;
+    Prism::GlobalMatrix m;
+    m.Set(identity);
     return m;
 }
+
+constexpr const char* kPositionName = "Camera::CameraPosition";
+constexpr const char* kWorldToCameraName = "Camera::WorldToCamera";
 
 } // namespace
 
 CCamera::SPublishedPosition CCamera::s_cameraPosition = InitialPosition();
-CCamera::SPublishedMatrix CCamera::s_worldToCamera = InitialMatrix();
+Prism::GlobalMatrix CCamera::s_worldToCamera = InitialMatrix();
 bool CCamera::s_bClassReady = false;
 
 // --- construction ----------------------------------------------------------------------------------
@@ -68,10 +76,16 @@ CCamera::~CCamera() {
 // --- class set-up ----------------------------------------------------------------------------------
 
 void CCamera::InitClass() {
+    if (s_bClassReady) return;
+    RegisterRenderVariable(kPositionName, &s_cameraPosition);
+    RegisterRenderVariable(kWorldToCameraName, &s_worldToCamera);
     s_bClassReady = true;
 }
 
 void CCamera::ShutdownClass() {
+    if (!s_bClassReady) return;
+    Prism::DynamicLoader::UnRegisterVar(kPositionName);
+    Prism::DynamicLoader::UnRegisterVar(kWorldToCameraName);
     s_bClassReady = false;
 }
 
@@ -80,10 +94,7 @@ CVector3 CCamera::PublishedPosition() {
 }
 
 CMatrix CCamera::PublishedWorldToCamera() {
-    CMatrix m;
-    for (int i = 0; i < 16; ++i)
-        m.m[i] = s_worldToCamera.m[i];
-    return m;
+    return FromMatrix4(s_worldToCamera.Get());
 }
 
 // --- update ----------------------------------------------------------------------------------------
@@ -98,8 +109,7 @@ void CCamera::AttemptUpdate(float) {
     Refresh();
     const CVector3 position = m_tmLocalToWorld.GetPos();
     SetExtents(position.x, position.x, position.y, position.y);
-    for (int i = 0; i < 16; ++i)
-        s_worldToCamera.m[i] = m_tmWorldToCamera.m[i];
+    s_worldToCamera.Set(ToMatrix4(m_tmWorldToCamera));
     s_cameraPosition.v[0] = position.x;
     s_cameraPosition.v[1] = position.y;
     s_cameraPosition.v[2] = position.z;

@@ -26,6 +26,7 @@
 // cleared but projection-changed, and no script object. A camera's script object, when it has one,
 // is destroyed with it. Main thread only.
 
+#include "lib/prism/viewport.h"
 #include "lib/system/bytes.h"
 #include "lib/system/vmath.h"
 #include "platform/types.h"
@@ -45,6 +46,7 @@ public:
     CCamera& operator=(const CCamera& other);
     ~CCamera() override;
 
+    // Registers the two render variables (once); ShutdownClass withdraws them.
     static void InitClass();
     static void ShutdownClass();
     static bool IsClassReady() { return s_bClassReady; }
@@ -123,11 +125,8 @@ public:
     struct SPublishedPosition {
         BigEndian<f32> v[4];
     };
-    struct SPublishedMatrix {
-        BigEndian<f32> m[16];
-    };
     static SPublishedPosition s_cameraPosition;
-    static SPublishedMatrix s_worldToCamera;
+    static Prism::GlobalMatrix s_worldToCamera;
     static CVector3 PublishedPosition();
     static CMatrix PublishedWorldToCamera();
 

@@ -1,6 +1,8 @@
 // The global colour modifier.
 #include "source/display/globalcolormodifier.h"
 
+#include "source/display/rendervariable.h"
+
 GlobalColorModifier::SColour GlobalColorModifier::scale;
 GlobalColorModifier::SColour GlobalColorModifier::offset;
 const CNormColor GlobalColorModifier::defaultScale(1.0f, 1.0f, 1.0f, 1.0f);
@@ -23,6 +25,8 @@ CNormColor Load(const GlobalColorModifier::SColour& from) {
 
 void GlobalColorModifier::Init() {
     SetDefaults();
+    RegisterRenderVariable("GlobalColorScale", &scale);
+    RegisterRenderVariable("GlobalColorOffset", &offset);
 }
 
 void GlobalColorModifier::SetDefaults() {
