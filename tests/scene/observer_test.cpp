@@ -4,6 +4,7 @@
 #include "tests/scene/scene_fixture.h"
 #include "tests/support/text_count.h"
 
+#include <climits>
 #include <functional>
 #include <new>
 #include <string>
@@ -136,7 +137,7 @@ TEST_F(Observers, DestroyRunsAtTheExecuteThatCountsTheMarkDown) {
         int frames;
         int destroyedAt; // Execute number
     };
-    for (const Case c : {Case{3, 3}, Case{2, 2}, Case{1, 1}, Case{0, 1}, Case{-7, 1}}) {
+    for (const Case c : {Case{3, 3}, Case{2, 2}, Case{1, 1}, Case{0, 1}, Case{-7, 1}, Case{INT_MIN, 1}}) {
         SCOPED_TRACE(c.frames);
         g_destroyed.clear();
         Thing* thing = new Thing("thing", true);
