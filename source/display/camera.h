@@ -27,8 +27,8 @@
 // is destroyed with it. Main thread only.
 
 #include "lib/prism/viewport.h"
-#include "lib/system/bytes.h"
 #include "lib/system/vmath.h"
+#include "platform/bytes.h"
 #include "platform/types.h"
 #include "source/display/frustum.h"
 #include "source/scene/scenenode.h"

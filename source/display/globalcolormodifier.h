@@ -5,7 +5,7 @@
 // and "GlobalColorOffset"; the records are kept big-endian, as the render methods read them.
 // Main thread.
 
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 #include "source/display/fog.h"
 
 class GlobalColorModifier {
