@@ -110,45 +110,45 @@ Run play(const char* clock, int frames) {
     return r;
 }
 
-void BM_MainRoadVirtualClock(benchmark::State& state) {
+// Plays the road `state`'s iterations times on `clock`; false (the benchmark skipped) when a run
+// fails. Sums the console seconds, host seconds, CPU seconds and the last runs' frame rates.
+struct Totals {
+    double console = 0, host = 0, cpu = 0, fps = 0;
+};
+bool play_all(benchmark::State& state, const char* clock, Totals& t) {
     const int frames = smoke() ? 150 : static_cast<int>(state.range(0));
-    double console = 0, host = 0;
     for (auto _ : state) {
-        const Run r = play("virtual", frames);
+        const Run r = play(clock, frames);
         if (!r.ok) {
             state.SkipWithError(r.why.c_str());
-            return;
+            return false;
         }
         state.SetIterationTime(r.wallSeconds);
-        console += double(r.retraces) / kRetracesPerSecond;
-        host += r.wallSeconds;
+        t.console += double(r.retraces) / kRetracesPerSecond;
+        t.host += r.wallSeconds;
+        t.cpu += r.cpuSeconds;
+        t.fps += r.lastRunFps;
     }
-    state.counters["console_s"] = console / double(state.iterations());
-    state.counters["console_s_per_host_s"] = host > 0 ? console / host : 0;
+    return true;
+}
+
+void BM_MainRoadVirtualClock(benchmark::State& state) {
+    Totals t;
+    if (!play_all(state, "virtual", t)) return;
+    state.counters["console_s"] = t.console / double(state.iterations());
+    state.counters["console_s_per_host_s"] = t.host > 0 ? t.console / t.host : 0;
 }
 BENCHMARK(BM_MainRoadVirtualClock)->Arg(721)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_MainRoadRealClock(benchmark::State& state) {
-    const int frames = smoke() ? 150 : static_cast<int>(state.range(0));
-    double console = 0, host = 0, cpu = 0, fps = 0;
-    for (auto _ : state) {
-        const Run r = play("real", frames);
-        if (!r.ok) {
-            state.SkipWithError(r.why.c_str());
-            return;
-        }
-        state.SetIterationTime(r.wallSeconds);
-        console += double(r.retraces) / kRetracesPerSecond;
-        host += r.wallSeconds;
-        cpu += r.cpuSeconds;
-        fps += r.lastRunFps;
-    }
-    state.counters["console_s"] = console / double(state.iterations());
+    Totals t;
+    if (!play_all(state, "real", t)) return;
+    state.counters["console_s"] = t.console / double(state.iterations());
     // The video rate the level kept, and the host time of the whole road (both process starts
     // included) per console second.
-    state.counters["fps"] = fps / double(state.iterations());
-    state.counters["host_s_per_console_s"] = console > 0 ? host / console : 0;
-    state.counters["core_share"] = console > 0 ? cpu / console : 0;
+    state.counters["fps"] = t.fps / double(state.iterations());
+    state.counters["host_s_per_console_s"] = t.console > 0 ? t.host / t.console : 0;
+    state.counters["core_share"] = t.console > 0 ? t.cpu / t.console : 0;
 }
 BENCHMARK(BM_MainRoadRealClock)->Arg(721)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -149,33 +149,36 @@ static_assert(sizeof(SPlayerProfile) == kProfile.size);
 
 // --- the walk --------------------------------------------------------------------------------
 
+// `count` words of type T at `at`, their bytes reversed (card order <-> host order).
+template <typename T>
+void SwapRun(const u8* src, u8* dst, u32 at, u32 count) {
+    for (u32 n = 0; n < count; ++n, at += sizeof(T)) {
+        T v;
+        std::memcpy(&v, src + at, sizeof v);
+        if constexpr (sizeof(T) == 2)
+            v = __builtin_bswap16(v);
+        else
+            v = __builtin_bswap32(v);
+        std::memcpy(dst + at, &v, sizeof v);
+    }
+}
+
 NO_FUZZ_COVERAGE void Convert(const Record& r, const u8* src, u8* dst) {
     for (u32 i = 0; i < r.fieldCount; ++i) {
         const Field& f = r.fields[i];
-        const u32 width = Width(f);
         switch (f.kind) {
         case Kind::Bytes: // no order to change: the run at once
             std::memcpy(dst + f.offset, src + f.offset, f.count);
             break;
         case Kind::Be16:
-            for (u32 n = 0, at = f.offset; n < f.count; ++n, at += 2) {
-                u16 v;
-                std::memcpy(&v, src + at, 2);
-                v = __builtin_bswap16(v);
-                std::memcpy(dst + at, &v, 2);
-            }
+            SwapRun<u16>(src, dst, f.offset, f.count);
             break;
         case Kind::Be32:
-            for (u32 n = 0, at = f.offset; n < f.count; ++n, at += 4) {
-                u32 v;
-                std::memcpy(&v, src + at, 4);
-                v = __builtin_bswap32(v);
-                std::memcpy(dst + at, &v, 4);
-            }
+            SwapRun<u32>(src, dst, f.offset, f.count);
             break;
         case Kind::Record:
             for (u32 n = 0; n < f.count; ++n)
-                Convert(*f.record, src + f.offset + n * width, dst + f.offset + n * width);
+                Convert(*f.record, src + f.offset + n * Width(f), dst + f.offset + n * Width(f));
             break;
         }
     }
