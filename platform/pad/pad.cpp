@@ -29,6 +29,7 @@ struct Port {
     // Motor changes of about the last 0.1 s (and the one in force at its start), for the duty.
     std::deque<MotorCommand> recent;
     std::vector<MotorCommand> trace; // every command while recording
+    u32 probes = 0;                  // SIProbe calls
 };
 
 struct Pads {
@@ -253,6 +254,13 @@ void pad_record_motors(bool on) {
         port.trace.clear();
 }
 
+u32 pad_probe_count(s32 chan) {
+    Pads& p = pads();
+    if (!valid_chan(chan)) return 0;
+    std::lock_guard<std::mutex> lock(p.mutex);
+    return p.ports[chan].probes;
+}
+
 std::vector<MotorCommand> pad_motor_trace(s32 chan) {
     Pads& p = pads();
     if (!valid_chan(chan)) return {};
@@ -380,7 +388,8 @@ u32 SIProbe(s32 chan) {
     Pads& p = pads();
     if (!valid_chan(chan)) return SI_ERROR_NO_RESPONSE;
     std::lock_guard<std::mutex> lock(p.mutex);
-    const Port& port = p.ports[chan];
+    Port& port = p.ports[chan];
+    ++port.probes;
     if (port.handheld) return SI_GBA;
     return port.latchedPlugged ? SI_GC_CONTROLLER : SI_ERROR_NO_RESPONSE;
 }

@@ -30,8 +30,11 @@ void pad_use_script(const InputScript& script, u64 firstFrame);
 void pad_use_live();
 // A live state for a port from the window's keyboard or a game controller.
 void pad_set_live(s32 chan, bool connected, const PADStatus& status);
-// Puts a handheld on a port (SIProbe then reports SI_GBA and the pad reads no controller).
+// Puts a handheld on a port (SIProbe then reports SI_GBA and the pad reads no controller). The
+// handheld link (platform/link/link_host.h) does this when a test attaches a peer.
 void pad_set_handheld(s32 chan, bool attached);
+// SIProbe calls on a port since the host state was last reset (tests).
+u32 pad_probe_count(s32 chan);
 
 // The per-retrace step: latches the states of `frame` and runs the sampling callback.
 void pad_retrace(u64 frame);
