@@ -152,8 +152,8 @@ bool BSSendMessage(unsigned short message, BSObject*, TriggerObject*, unsigned s
     return false;
 }
 
-bool BSObjectTriggerEvent(BSObject* object, unsigned short event, void*, BSObject*, bool) {
-    if (object) g_ScriptLog.events.push_back({object, event});
+bool BSObjectTriggerEvent(BSObject* object, unsigned short event, void* data, BSObject* sender, bool immediate) {
+    if (object) g_ScriptLog.events.push_back({object, event, data, sender, immediate});
     return false;
 }
 

@@ -17,7 +17,9 @@ class CPlayerObject;
 class TriggerObject;
 struct BSMachineThread_struct;
 
-// A script object: the fields the machine reads.
+class BSGO_Basic;
+
+// A script object: the fields the machine reads, and its script-side game object.
 class BSObject {
 public:
     BSClass_struct* m_pClass = nullptr;
@@ -27,6 +29,7 @@ public:
     s32 m_iUniqueID = -1;
     s32 m_iStarted = 0;
     BSObject* m_pNext = nullptr;
+    BSGO_Basic* m_pGameObject = nullptr;      // its script-side game object, or null
 };
 
 // The script-side handle of a player: its script object and its scene node.
@@ -133,6 +136,9 @@ struct SScriptLog {
     struct Event {
         BSObject* object;
         unsigned short event;
+        void* data = nullptr;
+        BSObject* sender = nullptr;
+        bool immediate = false;
     };
     std::vector<Event> events; // BSObjectTriggerEvent on an object
     std::vector<BSObject*> destroyedObjects; // DestroyBSObject

@@ -1,18 +1,51 @@
 #pragma once
-// The class starts of the animated objects and the soldiers (placeholder of the game-object
-// subsystem): the character shadows and the soldiers' textured-quad state are not built yet.
-// Main thread.
+// The animated objects and the soldiers (placeholder of the game-object subsystem): their class
+// starts, and what the Lua bindings and the handheld link ask of a soldier. A soldier has no body,
+// weapons or AI yet; its answers are fields that tests set: the current weapon type (-1 without a
+// weapon), its script object, its AI object and named values for its choreography. Main thread.
+
+#include "source/Character/choreographerclient.h"
+#include "source/object/staticobject.h"
+
+#include <string>
+#include <utility>
+#include <vector>
 
 class CScreen;
+class CAIObject;
+class BSObject;
 
-class CAnimObject {
+class CAnimObject : public CStaticObject, public Norv::Character::ChoreographerClient {
 public:
     static void InitClass(CScreen* screen) { s_pScreen = screen; }
     static CScreen* s_pScreen;
+
+    // Starts the hurtling reaction (counted here).
+    void BeginHurtling() { ++m_hurtlingStarts; }
+
+    int m_hurtlingStarts = 0;
 };
 
-class CSoldierObject {
+class CSoldierObject : public CAnimObject {
 public:
-    static void InitClass() { s_bClassReady = true; }
+    // Also gives the Lua bindings their way to the soldiers (LUASetSoldierLinks).
+    static void InitClass();
     static bool s_bClassReady;
+
+    CSoldierObject* AsSoldierObject() override { return this; }
+    const CSoldierObject* AsSoldierObject() const override { return this; }
+    BSObject* GetScriptObject() const override { return m_pScriptObject; }
+    CAIObject* GetAIObject() override { return m_pAIObject; }
+
+    // The current weapon's type, -1 without a weapon.
+    int GetCurrentWeaponType() const { return m_currentWeaponType; }
+    // The value set for `name` (exact match), else 0.
+    float GetValue(const char* name) override;
+    // Runs the chunk through the Lua bindings with this soldier as the current object.
+    int EvaluateScript(const char* chunk, unsigned int length, const char* name) override;
+
+    int m_currentWeaponType = -1;
+    BSObject* m_pScriptObject = nullptr;
+    CAIObject* m_pAIObject = nullptr;
+    std::vector<std::pair<std::string, float>> m_values;
 };

@@ -45,6 +45,10 @@ public:
     void StoreSaveData();
     void RestoreSaveData();
 
+    // Where the player stands and which way it faces (the front row of its matrix).
+    void GetPosition(CVector3& out) const override { out = m_position; }
+    void GetForward(CVector3& out) const override { out = m_tmLocalToWorld.GetFront(); }
+
     int m_playerIndex = 0;
     int m_viewportIndex = 0;
     CPlayerObject* m_pControllingObject = nullptr;
