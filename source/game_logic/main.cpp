@@ -215,6 +215,9 @@ int GameMain(int, char**) {
 
     LUAInit();
     InitAILuaInterface();
+    DebugMsg("main: Lua state %s\n", LUAIsFunction("SetStateChoice") && LUAIsFunction("ai_begin_aim")
+                                          ? "open with the game's and the AI's functions"
+                                          : "not open");
     CSaveGamePopup::DisableBackground();
 
     if (restartedStart) {
