@@ -25,25 +25,31 @@ const LUASoldierLinks* s_links = nullptr;
 CSoldierObject* s_currentObject = nullptr;
 int s_choice = 0;
 
-// The allocation budget of the evaluation running (none outside evaluations).
+// The allocation budget of the evaluation running (none outside evaluations), and the memory the
+// state holds.
 bool s_budgetOn = false;
 unsigned long s_allocatedThisEvaluation = 0;
+size_t s_inUse = 0;
 
 // --- memory ------------------------------------------------------------------------------------
 
 void* Allocate(void*, void* block, size_t oldSize, size_t newSize) {
+    // `oldSize` is a size only for an existing block (Lua passes a type code otherwise).
+    const size_t held = block ? oldSize : 0;
     if (newSize == 0) {
         Pvx_free(block);
+        s_inUse -= held;
         return nullptr;
     }
     if (newSize > static_cast<size_t>(INT_MAX)) return nullptr;
-    if (s_budgetOn) {
-        // `oldSize` is a size only for an existing block (Lua passes a type code otherwise).
-        const size_t growth = block ? (newSize > oldSize ? newSize - oldSize : 0) : newSize;
-        if (growth > LUA_ALLOCATION_BUDGET - s_allocatedThisEvaluation) return nullptr;
-        s_allocatedThisEvaluation += static_cast<unsigned long>(growth);
-    }
-    return Pvx_realloc(kAllocId, block, static_cast<int>(newSize), kAllocFlags);
+    const size_t growth = newSize > held ? newSize - held : 0;
+    if (growth > LUA_MEMORY_LIMIT - s_inUse) return nullptr;
+    if (s_budgetOn && growth > LUA_ALLOCATION_BUDGET - s_allocatedThisEvaluation) return nullptr;
+    void* fresh = Pvx_realloc(kAllocId, block, static_cast<int>(newSize), kAllocFlags);
+    if (!fresh) return nullptr;
+    s_inUse = s_inUse - held + newSize;
+    if (s_budgetOn) s_allocatedThisEvaluation += static_cast<unsigned long>(growth);
+    return fresh;
 }
 
 // Stops a chunk that has run out of its instruction budget.
@@ -379,6 +385,7 @@ void LUAInit() {
 void LUAShutdown() {
     if (s_state) lua_close(s_state);
     s_state = nullptr;
+    s_inUse = 0;
     s_currentObject = nullptr;
 }
 

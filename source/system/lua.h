@@ -31,8 +31,9 @@
 // (syntax, argument, refused binary chunk, the budget) prints Lua's message and "\n!!! The previous
 // error was reported by the LUA subsystem !!!\n\n" as debug messages and leaves the choice made so
 // far; then a full collection. A chunk that does not end is stopped after 10 million instructions,
-// and one that allocates more than 16 MiB during an evaluation is stopped by a memory error, so
-// that a broken chunk costs at most a moment. An evaluation inside another (a script reached from
+// and one that allocates more than 16 MiB during an evaluation, or would make the state hold more
+// than 8 MiB, is stopped by a memory error, so that a broken chunk costs at most a moment and a
+// bounded share of the heap. An evaluation inside another (a script reached from
 // a binding that evaluates again) keeps the outer one's soldier and choice and counts against the
 // outer one's budgets.
 //
@@ -73,6 +74,7 @@ constexpr unsigned short LUA_EVENT_DEATH_OWNER = 269;  // to the death object: i
 
 constexpr long long LUA_INSTRUCTION_BUDGET = 10000000;
 constexpr unsigned long LUA_ALLOCATION_BUDGET = 16u << 20;
+constexpr unsigned long LUA_MEMORY_LIMIT = 8u << 20;
 
 // Installs the links (null: the bindings answer as without a soldier). May be called before LUAInit.
 void LUASetSoldierLinks(const LUASoldierLinks* links);

@@ -1,0 +1,60 @@
+// Fuzz target: arbitrary bytes evaluated as a soldier's reaction chunk. Whatever the chunk does
+// (syntax errors, argument errors, binary headers, endless loops, memory growth, every binding),
+// the evaluation returns, the state stays usable and holds at most its memory limit.
+
+#include "fuzz/fuzz_support.h"
+#include "source/ai_script/bsgameobject.h"
+#include "source/object/animobject.h"
+#include "source/system/lua.h"
+#include "tools/lua/reaction_chunks.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct Soldier {
+    Soldier() {
+        CSoldierObject::InitClass();
+        LUAInit();
+        script.m_pGameObject = &gameObject;
+        soldier.m_pScriptObject = &script;
+        soldier.m_currentWeaponType = 2;
+        soldier.m_values = {{"Speed", 0.5f}};
+        gameObject.m_scriptData = {1, 3, 2, 40};
+    }
+    CSoldierObject soldier;
+    BSObject script;
+    BSGO_Basic gameObject;
+};
+
+} // namespace
+
+SHOOTER_FUZZ_TARGET(data, size) {
+    static Soldier s;
+    if (size > 1u << 16) return;
+    g_ScriptLog.Clear();
+    g_ScriptObjectLog.Clear();
+    g_ScriptObjectLog.classes = {"ExplosionDeath"};
+    // An exact-size copy, so that a read past the end is caught.
+    const std::string chunk(reinterpret_cast<const char*>(data), size);
+    LUAEvaluateState(&s.soldier, chunk.data(), static_cast<int>(chunk.size()), "=fuzz");
+    if (LUAGetCurrentObject() != nullptr) std::abort();
+    // The state still evaluates.
+    static const std::string probe = "SetStateChoice(GetWeaponType() + 40)";
+    if (LUAIsFunction("SetStateChoice") && LUAIsFunction("GetWeaponType") &&
+        LUAEvaluateState(&s.soldier, probe.data(), static_cast<int>(probe.size()), "=probe") != 42)
+        std::abort();
+}
+
+SHOOTER_FUZZ_SEEDS(seeds) {
+    auto bytes = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+    for (const tools::lua::ReactionChunk& chunk : tools::lua::ReactionChunks())
+        seeds.add(chunk.name, bytes(chunk.text));
+    seeds.add("binary", bytes(tools::lua::PrecompiledChunkHeader() + std::string(32, '\x04')));
+    seeds.add("syntax", bytes("SetStateChoice(1) if then end"));
+    seeds.add("arguments", bytes("GetStateVariable({}) StartScriptDeath(1, 2) SetStateChoice('x')"));
+    seeds.add("overwrite", bytes("SetStateChoice = nil GetWeaponType = 5"));
+    seeds.add("loop", bytes("local n = 0 while n >= 0 do n = n + 1 end"));
+    seeds.add("nesting", bytes(std::string(300, '(') + "1" + std::string(300, ')')));
+}

@@ -1,0 +1,360 @@
+// The Lua bindings for soldier reactions: evaluation, the game functions with a fake soldier, the
+// older mathematics names, argument errors and what a broken or hostile chunk may cost.
+#include "lib/system/mathfun.h"
+#include "lib/system/mem.h"
+#include "platform/os/host.h"
+#include "source/ai_core/aifilter.h"
+#include "source/ai_core/aiobject.h"
+#include "source/ai_script/bsgameobject.h"
+#include "source/object/animobject.h"
+#include "source/system/lua.h"
+#include "tests/support/text_count.h"
+#include "tools/lua/reaction_chunks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+std::string& Report() {
+    static std::string text;
+    return text;
+}
+
+constexpr const char* kNotice = "\n!!! The previous error was reported by the LUA subsystem !!!\n\n";
+
+class LuaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LUAShutdown();
+        CSoldierObject::InitClass();
+        LUAInit();
+        ASSERT_NE(LUAGetState(), nullptr);
+        g_ScriptLog.Clear();
+        g_ScriptObjectLog.Clear();
+        g_ScriptObjectLog.classes = {"ExplosionDeath"};
+        m_soldierScript.m_pGameObject = &m_gameObject;
+        m_soldier.m_pScriptObject = &m_soldierScript;
+        Report().clear();
+        platform::set_report_sink([](const char* text) { Report() += text; });
+        m_logging = platform::logging();
+        platform::set_logging(true);
+    }
+    void TearDown() override {
+        platform::set_logging(m_logging);
+        platform::set_report_sink(nullptr);
+        CSoldierObject::InitClass(); // the soldiers' links again, for a test that replaced them
+        LUAShutdown();
+    }
+
+    int Run(const std::string& chunk, CSoldierObject* soldier) {
+        return LUAEvaluateState(soldier, chunk.data(), static_cast<int>(chunk.size()), "=test");
+    }
+    int Run(const std::string& chunk) { return Run(chunk, &m_soldier); }
+    bool Reported(const std::string& what) const { return Report().find(what) != std::string::npos; }
+
+    CSoldierObject m_soldier;
+    BSObject m_soldierScript;
+    BSGO_Basic m_gameObject;
+    bool m_logging = false;
+};
+
+TEST_F(LuaTest, TheChoiceIsZeroUnlessSetAndTheLastOneStands) {
+    EXPECT_EQ(Run(""), 0);
+    EXPECT_EQ(Run("local x = 1 + 2"), 0);
+    EXPECT_EQ(Run("SetStateChoice(3) SetStateChoice(8)"), 8);
+    EXPECT_EQ(Run("SetStateChoice(2.9)"), 2);
+    EXPECT_EQ(Run("SetStateChoice(-2.9)"), -2);
+    EXPECT_EQ(Run("SetStateChoice('12')"), 12); // a numeric string is a number, as it always was
+    // Every evaluation starts again from 0.
+    EXPECT_EQ(Run("SetStateChoice(5)"), 5);
+    EXPECT_EQ(Run("-- nothing"), 0);
+    EXPECT_FALSE(Reported(kNotice));
+}
+
+TEST_F(LuaTest, AnErrorPrintsLuasMessageAndTheNoticeAndKeepsTheChoiceSoFar) {
+    EXPECT_EQ(Run("SetStateChoice(4) if then"), 0); // a syntax error runs nothing
+    EXPECT_TRUE(Reported("test:1:")) << Report();
+    EXPECT_TRUE(Reported(kNotice));
+
+    Report().clear();
+    EXPECT_EQ(Run("SetStateChoice(4) GetWeaponType(1) SetStateChoice(9)"), 4);
+    EXPECT_TRUE(Reported("Incorrect argument to function 'GetWeaponType'\n" + std::string(kNotice))) << Report();
+
+    Report().clear();
+    EXPECT_EQ(Run("SetStateChoice(6) local t = nil; t.x = 1"), 6);
+    EXPECT_TRUE(Reported("attempt to index")) << Report();
+    EXPECT_EQ(console_test::CountOf(Report(), kNotice), 1u);
+}
+
+TEST_F(LuaTest, WeaponTypesAreClassified) {
+    const struct {
+        int weapon;
+        int expected;
+    } cases[] = {{-1, 0}, {0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 0}, {5, 3}, {6, 4}, {7, 0}, {100, 0}};
+    for (const auto& c : cases) {
+        m_soldier.m_currentWeaponType = c.weapon;
+        EXPECT_EQ(Run("SetStateChoice(GetWeaponType())"), c.expected) << "weapon type " << c.weapon;
+    }
+}
+
+TEST_F(LuaTest, BulletTypesAreClassified) {
+    const struct {
+        int bullet;
+        int expected;
+    } cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 0}, {5, 0}, {6, 1}, {17, 0}, {18, 1},
+                 {19, 1}, {20, 1}, {21, 0}, {23, 0}, {24, 2}, {25, 0}, {-3, 0}};
+    for (const auto& c : cases) {
+        m_gameObject.m_scriptData.lastBulletType = c.bullet;
+        EXPECT_EQ(Run("SetStateChoice(GetBulletType())"), c.expected) << "bullet type " << c.bullet;
+    }
+}
+
+TEST_F(LuaTest, TheScriptDataAndChoreographyValuesAreRead) {
+    m_gameObject.m_scriptData = {2, 3, 7, 65};
+    EXPECT_EQ(Run("SetStateChoice(GetPosture() * 1000 + GetHitLocation() * 100 + GetHitIntensity())"), 2765);
+    m_soldier.m_values = {{"Speed", 0.75f}, {"TurnDir", 2.0f}};
+    EXPECT_EQ(Run("SetStateChoice(GetStateVariable('Speed') * 100 + GetStateVariable('TurnDir'))"), 77);
+    EXPECT_EQ(Run("SetStateChoice(GetStateVariable('Unknown') + 1)"), 1);
+
+    // A soldier without a script object, or without its game object, reads zeros.
+    m_soldierScript.m_pGameObject = nullptr;
+    EXPECT_EQ(Run("SetStateChoice(GetPosture() + GetHitLocation() + GetHitIntensity() + GetBulletType() + 1)"), 1);
+    m_soldier.m_pScriptObject = nullptr;
+    EXPECT_EQ(Run("SetStateChoice(GetPosture() + 1)"), 1);
+    EXPECT_FALSE(Reported(kNotice));
+}
+
+TEST_F(LuaTest, ArgumentErrorsGiveTheirMessages) {
+    const struct {
+        const char* chunk;
+        const char* message;
+    } cases[] = {
+        {"SetStateChoice()", "Incorrect argument to function 'SetStateChoice'"},
+        {"SetStateChoice(1, 2)", "Incorrect argument to function 'SetStateChoice'"},
+        {"SetStateChoice('x')", "Incorrect argument to function 'SetStateChoice'"},
+        {"SetStateChoice({})", "Incorrect argument to function 'SetStateChoice'"},
+        {"GetWeaponType(1)", "Incorrect argument to function 'GetWeaponType'"},
+        {"GetPosture(nil)", "Incorrect argument to function 'GetPosture'"},
+        {"GetBulletType(1)", "Incorrect argument to function 'GetBulletType'"},
+        {"GetHitLocation(1)", "Incorrect argument to function 'GetHitLocation'"},
+        {"GetHitIntensity(1)", "Incorrect argument to function 'GetHitIntensity'"},
+        {"GetStateVariable()", "Incorrect argument to function 'GetStateVariable'"},
+        {"GetStateVariable('a', 'b')", "Incorrect argument to function 'GetStateVariable'"},
+        {"GetStateVariable({})", "Parameter passed to 'GetStateVariable' should be string"},
+        {"GetStateVariable(nil)", "Parameter passed to 'GetStateVariable' should be string"},
+        {"StartScriptDeath()", "Incorrect argument to function 'StartScriptDeath'"},
+        {"StartScriptDeath(true)", "Parameter passed to 'StartScriptDeath' should be string"},
+        {"BeginHurtling(1)", "Incorrect argument to function 'BeginHurtling'"},
+    };
+    for (const auto& c : cases) {
+        Report().clear();
+        EXPECT_EQ(Run(std::string("SetStateChoice(11) ") + c.chunk + " SetStateChoice(12)"), 11) << c.chunk;
+        EXPECT_TRUE(Reported(std::string(c.message) + "\n")) << c.chunk << ": " << Report();
+        EXPECT_TRUE(Reported(kNotice)) << c.chunk;
+    }
+    EXPECT_TRUE(g_ScriptLog.events.empty());
+    EXPECT_EQ(m_soldier.m_hurtlingStarts, 0);
+}
+
+TEST_F(LuaTest, StartScriptDeathCreatesTheObjectAndSendsItsThreeEvents) {
+    EXPECT_EQ(Run("StartScriptDeath('ExplosionDeath') SetStateChoice(9)"), 9);
+    ASSERT_EQ(g_ScriptObjectLog.created.size(), 1u);
+    EXPECT_EQ(g_ScriptObjectLog.created[0].className, "ExplosionDeath");
+    BSObject* death = g_ScriptObjectLog.created[0].object;
+    ASSERT_EQ(g_ScriptLog.events.size(), 3u);
+    const SScriptLog::Event& first = g_ScriptLog.events[0];
+    EXPECT_EQ(first.object, &m_soldierScript);
+    EXPECT_EQ(first.event, 336);
+    EXPECT_EQ(first.data, death);
+    EXPECT_TRUE(first.immediate);
+    const SScriptLog::Event& second = g_ScriptLog.events[1];
+    EXPECT_EQ(second.object, death);
+    EXPECT_EQ(second.event, 41);
+    EXPECT_TRUE(second.immediate);
+    const SScriptLog::Event& third = g_ScriptLog.events[2];
+    EXPECT_EQ(third.object, death);
+    EXPECT_EQ(third.event, 269);
+    EXPECT_EQ(third.data, &m_soldierScript);
+    EXPECT_EQ(third.sender, &m_soldierScript);
+    EXPECT_FALSE(third.immediate);
+
+    // A class the script system does not know: nothing is created, no event goes out, the chunk
+    // goes on.
+    g_ScriptLog.Clear();
+    EXPECT_EQ(Run("StartScriptDeath('NoSuchClass') SetStateChoice(2)"), 2);
+    EXPECT_EQ(g_ScriptObjectLog.created.size(), 1u);
+    EXPECT_TRUE(g_ScriptLog.events.empty());
+    EXPECT_TRUE(Reported("NoSuchClass")) << Report();
+}
+
+TEST_F(LuaTest, BeginHurtlingStartsTheSoldiersReaction) {
+    EXPECT_EQ(Run("BeginHurtling() BeginHurtling() SetStateChoice(1)"), 1);
+    EXPECT_EQ(m_soldier.m_hurtlingStarts, 2);
+}
+
+TEST_F(LuaTest, WithoutASoldierTheGettersReadZeroAndTheActionsDoNothing) {
+    m_soldier.m_currentWeaponType = 1;
+    const int choice = Run("StartScriptDeath('ExplosionDeath') BeginHurtling() "
+                           "SetStateChoice(GetWeaponType() + GetPosture() + GetStateVariable('x') + 5)",
+                           nullptr);
+    EXPECT_EQ(choice, 5);
+    EXPECT_TRUE(g_ScriptObjectLog.created.empty());
+    EXPECT_TRUE(g_ScriptLog.events.empty());
+    EXPECT_FALSE(Reported(kNotice));
+}
+
+TEST_F(LuaTest, TheSoldierEvaluatesItsChunksThroughTheBindings) {
+    const std::string chunk = "SetStateChoice(GetWeaponType() + 40)";
+    m_soldier.m_currentWeaponType = 6;
+    EXPECT_EQ(m_soldier.EvaluateScript(chunk.data(), static_cast<unsigned>(chunk.size()), "(unspecified)"), 44);
+    EXPECT_EQ(LUAGetCurrentObject(), nullptr);
+}
+
+TEST_F(LuaTest, SampleChunksChooseTheirStates) {
+    const auto& chunks = tools::lua::ReactionChunks();
+    auto text = [&](const std::string& name) {
+        for (const auto& c : chunks)
+            if (c.name == name) return c.text;
+        ADD_FAILURE() << name;
+        return std::string();
+    };
+    m_gameObject.m_scriptData = {0, 3, 1, 10};
+    EXPECT_EQ(Run(text("death")), 9);
+    EXPECT_EQ(g_ScriptLog.events.size(), 3u);
+    m_gameObject.m_scriptData = {0, 1, 1, 11};
+    m_soldier.m_currentWeaponType = 3;
+    EXPECT_EQ(Run(text("death")), 3);
+    m_soldier.m_currentWeaponType = 1;
+    EXPECT_EQ(Run(text("death")), 6); // crouched, odd intensity
+
+    m_gameObject.m_scriptData.lastHitIntensity = 80;
+    EXPECT_EQ(Run(text("hit")), 2);
+    EXPECT_EQ(m_soldier.m_hurtlingStarts, 1);
+
+    m_soldier.m_values = {{"Speed", 1.0f}, {"TurnDir", 3.0f}};
+    EXPECT_EQ(Run(text("choreography")), 13);
+    EXPECT_EQ(Run(text("mathematics")), 37);
+    EXPECT_FALSE(Reported(kNotice)) << Report();
+}
+
+TEST_F(LuaTest, TheOlderMathematicsNamesWorkInDegrees) {
+    EXPECT_EQ(Run("SetStateChoice(sin(90))"), 1);
+    EXPECT_EQ(Run("SetStateChoice(floor(cos(180) * 1000 + 0.5))"), -1000);
+    EXPECT_EQ(Run("SetStateChoice(floor(atan2(-1, 0) + 0.5))"), -90);
+    EXPECT_EQ(Run("SetStateChoice(floor(acos(-1) + 0.5))"), 180);
+    EXPECT_EQ(Run("SetStateChoice(min(4, -2, 7) * 10 + max(4, -2, 7))"), -13);
+    EXPECT_EQ(Run("SetStateChoice(mod(-7, 3))"), -1); // the C remainder
+    EXPECT_EQ(Run("SetStateChoice(floor(PI * 1000))"), 3141);
+    EXPECT_EQ(Run("SetStateChoice(2 ^ 5)"), 32);
+    // Nothing beyond them and the game's functions is open.
+    EXPECT_EQ(Run("if print == nil and io == nil and os == nil and load == nil and require == nil and "
+                  "dofile == nil and setmetatable == nil and string == nil and math == nil then "
+                  "SetStateChoice(1) end"),
+              1);
+    EXPECT_EQ(Run("SetStateChoice(1) local s = ('x'):upper()"), 1);
+    EXPECT_TRUE(Reported(kNotice));
+}
+
+TEST_F(LuaTest, RandomDrawsFromTheGamesGenerator) {
+    MathFunSRandom(1234);
+    const double first = MathFunRandomUI32Raw() / 2147483648.0;
+    const int second = static_cast<int>(MathFunRandomUI32Raw() / 2147483648.0 * 6) + 1;
+    const int third = static_cast<int>(MathFunRandomUI32Raw() / 2147483648.0 * 11) + 10;
+    EXPECT_EQ(Run("randomseed(1234) local a = random() local b = random(6) local c = random(10, 20) "
+                  "SetStateChoice(floor(a * 1000000) * 1000 + b * 100 + c)"),
+              static_cast<int>(first * 1000000) * 1000 + second * 100 + third);
+    // Empty intervals are errors.
+    EXPECT_EQ(Run("SetStateChoice(1) random(0)"), 1);
+    EXPECT_EQ(Run("SetStateChoice(2) random(5, 4)"), 2);
+    EXPECT_EQ(console_test::CountOf(Report(), "interval is empty"), 2u);
+}
+
+TEST_F(LuaTest, APrecompiledChunkIsRefused) {
+    const std::string chunk = tools::lua::PrecompiledChunkHeader() + std::string(64, '\0');
+    EXPECT_EQ(Run(chunk), 0);
+    EXPECT_TRUE(Reported("binary chunk")) << Report();
+    EXPECT_TRUE(Reported(kNotice));
+}
+
+TEST_F(LuaTest, AChunkThatNeverEndsIsStoppedWithItsChoice) {
+    EXPECT_EQ(Run("SetStateChoice(7) while true do end"), 7);
+    EXPECT_TRUE(Reported("instruction budget")) << Report();
+    // The next evaluation has its whole budget again.
+    EXPECT_EQ(Run("local n = 0 for i = 1, 1000000 do n = n + 1 end SetStateChoice(n / 1000)"), 1000);
+}
+
+TEST_F(LuaTest, AChunkThatAllocatesWithoutEndIsStopped) {
+    const int before = MEM_totalunused(0);
+    EXPECT_EQ(Run("SetStateChoice(5) local t = {} local i = 0 while true do i = i + 1 t[i] = i end"), 5);
+    EXPECT_TRUE(Reported("not enough memory")) << Report();
+    Report().clear();
+    EXPECT_EQ(Run("SetStateChoice(6) local s = 'xxxxxxxxxxxxxxxx' while true do s = s .. s end"), 6);
+    EXPECT_TRUE(Reported("not enough memory")) << Report();
+    // The collection after each evaluation gave the memory back.
+    EXPECT_GE(MEM_totalunused(0), before - (1 << 20));
+}
+
+TEST_F(LuaTest, TheStatesMemoryComesFromTheEngineAllocator) {
+    const int before = MEM_totalunused(0);
+    EXPECT_EQ(Run("local s = 'xxxxxxxxxxxxxxxx' for i = 1, 16 do s = s .. s end kept = s SetStateChoice(1)"), 1);
+    EXPECT_LE(MEM_totalunused(0), before - (1 << 20)); // a string of 1 MiB lives in the engine's heap
+    EXPECT_EQ(Run("kept = nil"), 0);
+    EXPECT_GE(MEM_totalunused(0), before - (64 << 10));
+}
+
+TEST_F(LuaTest, TheStateHoldsABoundedShareOfTheHeap) {
+    // Chunks that keep what they made in a global, evaluation after evaluation.
+    const int before = MEM_totalunused(0);
+    const std::string chunk = "local s = 'xxxxxxxxxxxxxxxx' for i = 1, 16 do s = s .. s end "
+                              "kept = kept or {} kept[#kept + 1] = s .. #kept SetStateChoice(#kept)";
+    int kept = 0;
+    for (int i = 0; i < 12 && !Reported("not enough memory"); ++i)
+        kept = std::max(kept, Run(chunk));
+    EXPECT_TRUE(Reported("not enough memory")) << Report();
+    EXPECT_GE(kept, 4); // 1 MiB each
+    EXPECT_GE(MEM_totalunused(0), before - static_cast<int>(LUA_MEMORY_LIMIT) - (1 << 20));
+}
+
+TEST_F(LuaTest, TheAIRegistersItsFunctionsInTheState) {
+    EXPECT_FALSE(LUAIsFunction("ai_begin_aim"));
+    InitAILuaInterface();
+    for (const char* name : {"ai_begin_aim", "ai_activate_aim", "ai_stop_aim", "SetStateChoice", "StartScriptDeath",
+                             "sin", "randomseed"})
+        EXPECT_TRUE(LUAIsFunction(name)) << name;
+    LUAShutdown();
+    EXPECT_FALSE(LUAIsFunction("SetStateChoice"));
+    EXPECT_EQ(Run("SetStateChoice(1)"), 0); // no state: nothing runs
+}
+
+// A binding that evaluates another soldier's chunk while the first one runs.
+CSoldierObject* g_inner = nullptr;
+int g_innerChoice = -1;
+CSoldierObject* g_currentAfterInner = nullptr;
+
+TEST_F(LuaTest, AnEvaluationInsideAnotherKeepsTheOuterSoldierAndChoice) {
+    static LUASoldierLinks links{};
+    links.GetCurrentWeaponType = [](CSoldierObject* soldier) {
+        if (soldier != g_inner) {
+            const std::string chunk = "SetStateChoice(GetWeaponType() + 100)";
+            g_innerChoice = LUAEvaluateState(g_inner, chunk.data(), static_cast<int>(chunk.size()), "=inner");
+            g_currentAfterInner = LUAGetCurrentObject();
+        }
+        return soldier->GetCurrentWeaponType();
+    };
+    LUASetSoldierLinks(&links);
+    CSoldierObject inner;
+    inner.m_currentWeaponType = 5;
+    g_inner = &inner;
+    m_soldier.m_currentWeaponType = 1;
+    // The inner run chose 103; the outer one still reads its own soldier and keeps its choice.
+    EXPECT_EQ(Run("SetStateChoice(30) local w = GetWeaponType() if w == 1 then SetStateChoice(31) end"), 31);
+    EXPECT_EQ(g_innerChoice, 103);
+    EXPECT_EQ(g_currentAfterInner, &m_soldier);
+    EXPECT_EQ(Run("SetStateChoice(30) GetWeaponType()"), 30);
+    EXPECT_EQ(LUAGetCurrentObject(), nullptr);
+}
+
+} // namespace
