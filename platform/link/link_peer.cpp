@@ -69,10 +69,9 @@ s32 FakeHandheld::Write(u32 word, u8& status) {
         m_incomingContext[m_taken++] = word;
         if (m_taken == kContextWords) {
             context = m_incomingContext;
+            if (fault == Fault::ContextNeverMatches) context[2] ^= 0x5A5A5A5Au; // the session word
             hasContext = true;
-            Context out = context;
-            if (fault == Fault::ContextNeverMatches) out[2] ^= 0x5A5A5A5Au; // the session word
-            m_out.insert(m_out.end(), out.begin(), out.end());
+            m_out.insert(m_out.end(), context.begin(), context.end());
             m_mode = Mode::Idle;
         }
         break;

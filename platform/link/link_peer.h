@@ -14,7 +14,7 @@
 // Its context survives a reset; a new fake holds none. `initialCode` may be set to another word
 // (a program the game does not know). Faults:
 //   Silent                 no transfer is answered (GBA_NOT_READY), though the probe sees it
-//   ContextNeverMatches    puts a context out again with its session word changed
+//   ContextNeverMatches    keeps (and puts out again) a context with its session word changed
 //   SilentAfterPackets     falls silent once it holds `silentAfterPackets` packets
 // Single-threaded use through the link calls; see link_host.h for when a test may read it.
 
