@@ -69,6 +69,7 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
                                             {
                                                 "card: slot A new card (formatted at first use); slot B empty",
                                                 "main: power-on start",
+                                                "main: Lua state open with the game's and the AI's functions",
                                                 "main: level 1_16 loaded",
                                                 "main: level 1_16 running",
                                                 "main: leaving level 1_16 for 1_1",
@@ -76,11 +77,19 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
                                                 "main: restarted start",
                                                 "main: restarted, level 1_1",
                                                 "main: level 1_1 loaded",
+                                                "GBA: link started on 4 ports",
                                                 "main: level 1_1 running",
+                                                "GBA: port 1: nothing answers",
                                             },
                                             &missing))
         << "missing \"" << missing << "\" in:\n"
         << run.output;
+    // The handheld link runs in level 1_1 only, finds the controller and nothing else, sends nothing.
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "GBA: link started on 4 ports"), 1);
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "GBA: port 0: a controller"), 1);
+    for (const char* port : {"GBA: port 2: nothing answers", "GBA: port 3: nothing answers"})
+        EXPECT_EQ(mainroad_test::CountLines(run.output, port), 1) << port;
+    EXPECT_EQ(run.output.find("handheld"), std::string::npos) << run.output;
     // One power-on start and one restart: the level is not left again.
     EXPECT_EQ(mainroad_test::CountLines(run.output, "main: power-on start"), 1);
     EXPECT_EQ(mainroad_test::CountLines(run.output, "main: restart through the boot stub"), 1);
