@@ -40,11 +40,15 @@ SHOOTER_FUZZ_TARGET(data, size) {
     const std::string chunk(reinterpret_cast<const char*>(data), size);
     LUAEvaluateState(&s.soldier, chunk.data(), static_cast<int>(chunk.size()), "=fuzz");
     if (LUAGetCurrentObject() != nullptr) std::abort();
-    // The state still evaluates.
+    // The state still evaluates, unless the chunk replaced the game's functions; then it starts
+    // afresh for the next input.
     static const std::string probe = "SetStateChoice(GetWeaponType() + 40)";
-    if (LUAIsFunction("SetStateChoice") && LUAIsFunction("GetWeaponType") &&
-        LUAEvaluateState(&s.soldier, probe.data(), static_cast<int>(probe.size()), "=probe") != 42)
-        std::abort();
+    if (LUAIsFunction("SetStateChoice") && LUAIsFunction("GetWeaponType")) {
+        if (LUAEvaluateState(&s.soldier, probe.data(), static_cast<int>(probe.size()), "=probe") != 42) std::abort();
+    } else {
+        LUAShutdown();
+        LUAInit();
+    }
 }
 
 SHOOTER_FUZZ_SEEDS(seeds) {

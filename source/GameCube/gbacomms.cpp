@@ -2,6 +2,7 @@
 #include "source/GameCube/gbacomms.h"
 
 #include "platform/bytes.h"
+#include "lib/system/thread.h"
 #include "platform/link/link.h"
 #include "source/game_logic/debugmsg.h"
 
@@ -39,20 +40,6 @@ OSTime LimitOf(int message) {
     }
 }
 
-// Sleeps the port thread for `ticks` on the port's alarm.
-void Pause(GBAPortRecord& port, OSTime ticks) {
-    const BOOL enabled = OSDisableInterrupts();
-    port.woken = false;
-    OSSetAlarm(&port.alarm, ticks, [](OSAlarm* alarm, OSContext*) {
-        GBAPortRecord* record = static_cast<GBAPortRecord*>(alarm->userData);
-        record->woken = true;
-        OSWakeupThread(&record->sleepers);
-    });
-    while (!port.woken)
-        OSSleepThread(&port.sleepers);
-    OSRestoreInterrupts(enabled);
-}
-
 // One command's course: every step answers false once the command has ended with `result`.
 class Command {
 public:
@@ -69,7 +56,7 @@ public:
         if (m_port.abort) return Fail(GBA_RESULT_TIMEOUT);
         const OSTime left = m_deadline - OSGetTime();
         if (left <= 0) return Fail(GBA_RESULT_TIMEOUT);
-        Pause(m_port, interval < left ? interval : left);
+        THREAD_yield64(interval < left ? interval : left); // an alarm resumes the thread
         return !m_port.abort || Fail(GBA_RESULT_TIMEOUT);
     }
     // Repeats a transfer while the handheld does not answer.
@@ -342,9 +329,6 @@ void GBAComms_Init() {
         port.port = static_cast<u8>(i);
         port.callback = OpenCallback;
         OSInitMessageQueue(&port.queue, &port.slot, 1);
-        OSCreateAlarm(&port.alarm);
-        port.alarm.userData = &port;
-        OSInitThreadQueue(&port.sleepers);
         OSCreateThread(&port.thread, PortThread, &port, port.stack + sizeof port.stack, sizeof port.stack,
                        GBA_THREAD_PRIORITY, 0);
         OSResumeThread(&port.thread);
@@ -401,7 +385,6 @@ void GBAComms_Shutdown() {
         port.abort = 1;
         OSSendMessage(&port.queue, reinterpret_cast<OSMessage>(static_cast<uintptr_t>(GBA_MSG_END)), OS_MESSAGE_BLOCK);
         OSJoinThread(&port.thread, nullptr);
-        OSCancelAlarm(&port.alarm);
     }
     s_started = false;
 }

@@ -90,13 +90,10 @@ struct GBAPortRecord {
     // +3 u8 1, +4 u32 host id, +8 u32 session, +12 u32 the tick it was made at, the rest 0.
     u8 consoleContext[GBA_CONTEXT_BYTES];
 
-    // The thread and its waits.
+    // The thread and its queue.
     OSThread thread;
     OSMessageQueue queue;
     OSMessage slot;
-    OSAlarm alarm;
-    OSThreadQueue sleepers;
-    bool woken;
     alignas(32) u8 stack[GBA_THREAD_STACK_BYTES];
 };
 
