@@ -2,9 +2,9 @@
 // The scripting system as the game loop, the save data and the script machine reach it (placeholder
 // of the behaviour scripts): set-up and shutdown, script memory, script objects, messages and events,
 // trigger objects, the bif rows, player starts, the script-side player handle and the triggers' part of
-// the save-point stream. The machine (bsmachine.h) runs code; nothing creates script objects yet. The
-// calls keep their signatures and a record of what was asked (`g_ScriptLog`), which tests read. Main
-// thread, except `BSUtilInitScriptingSystem(false)`, which the AI fix-up phase runs on the background
+// the save-point stream. The machine (bsmachine.h) runs code; `CreateBSObject` (bsgameobject.h) makes
+// bare script objects of the classes tests declare. The calls keep their signatures and a record of
+// what was asked (`g_ScriptLog`), which tests read. Main thread, except `BSUtilInitScriptingSystem(false)`, which the AI fix-up phase runs on the background
 // job thread.
 
 #include "platform/types.h"
