@@ -1,6 +1,7 @@
 // Fuzz target: arbitrary bytes evaluated as a soldier's reaction chunk. Whatever the chunk does
 // (syntax errors, argument errors, binary headers, endless loops, memory growth, every binding),
-// the evaluation returns, the state stays usable and holds at most its memory limit.
+// the evaluation returns, the state holds at most its memory limit and gives all of it back when
+// closed.
 
 #include "fuzz/fuzz_support.h"
 #include "source/ai_script/bsgameobject.h"
@@ -40,15 +41,13 @@ SHOOTER_FUZZ_TARGET(data, size) {
     const std::string chunk(reinterpret_cast<const char*>(data), size);
     LUAEvaluateState(&s.soldier, chunk.data(), static_cast<int>(chunk.size()), "=fuzz");
     if (LUAGetCurrentObject() != nullptr) std::abort();
-    // The state still evaluates, unless the chunk replaced the game's functions; then it starts
-    // afresh for the next input.
+    if (LUAMemoryInUse() > LUA_MEMORY_LIMIT) std::abort();
+    // Closing gives every block back, and a new state evaluates.
+    LUAShutdown();
+    if (LUAMemoryInUse() != 0) std::abort();
+    LUAInit();
     static const std::string probe = "SetStateChoice(GetWeaponType() + 40)";
-    if (LUAIsFunction("SetStateChoice") && LUAIsFunction("GetWeaponType")) {
-        if (LUAEvaluateState(&s.soldier, probe.data(), static_cast<int>(probe.size()), "=probe") != 42) std::abort();
-    } else {
-        LUAShutdown();
-        LUAInit();
-    }
+    if (LUAEvaluateState(&s.soldier, probe.data(), static_cast<int>(probe.size()), "=probe") != 42) std::abort();
 }
 
 SHOOTER_FUZZ_SEEDS(seeds) {

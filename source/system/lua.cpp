@@ -383,9 +383,8 @@ void LUAInit() {
 }
 
 void LUAShutdown() {
-    if (s_state) lua_close(s_state);
+    if (s_state) lua_close(s_state); // gives every block back: s_inUse returns to 0
     s_state = nullptr;
-    s_inUse = 0;
     s_currentObject = nullptr;
 }
 
@@ -431,6 +430,10 @@ int LUAEvaluateState(CSoldierObject* object, const char* chunk, int size, const 
     s_currentObject = outerObject;
     s_choice = outerChoice;
     return choice;
+}
+
+unsigned long LUAMemoryInUse() {
+    return s_inUse;
 }
 
 bool LUAIsFunction(const char* name) {

@@ -86,6 +86,8 @@ CSoldierObject* LUAGetCurrentObject();
 int LUAEvaluateState(CSoldierObject* object, const char* chunk, int size, const char* name);
 // True when the state is open and its global `name` is a function.
 bool LUAIsFunction(const char* name);
+// The bytes the state holds (0 when it is closed).
+unsigned long LUAMemoryInUse();
 
 void NightRunnerInit();
 void NightRunnerLoop();

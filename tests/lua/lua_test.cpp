@@ -301,6 +301,7 @@ TEST_F(LuaTest, TheStatesMemoryComesFromTheEngineAllocator) {
     const int before = MEM_totalunused(0);
     EXPECT_EQ(Run("local s = 'xxxxxxxxxxxxxxxx' for i = 1, 16 do s = s .. s end kept = s SetStateChoice(1)"), 1);
     EXPECT_LE(MEM_totalunused(0), before - (1 << 20)); // a string of 1 MiB lives in the engine's heap
+    EXPECT_GE(LUAMemoryInUse(), 1u << 20);
     EXPECT_EQ(Run("kept = nil"), 0);
     EXPECT_GE(MEM_totalunused(0), before - (64 << 10));
 }
@@ -315,7 +316,11 @@ TEST_F(LuaTest, TheStateHoldsABoundedShareOfTheHeap) {
         kept = std::max(kept, Run(chunk));
     EXPECT_TRUE(Reported("not enough memory")) << Report();
     EXPECT_GE(kept, 4); // 1 MiB each
+    EXPECT_LE(LUAMemoryInUse(), LUA_MEMORY_LIMIT);
     EXPECT_GE(MEM_totalunused(0), before - static_cast<int>(LUA_MEMORY_LIMIT) - (1 << 20));
+    LUAShutdown(); // every block comes back
+    EXPECT_EQ(LUAMemoryInUse(), 0u);
+    EXPECT_GE(MEM_totalunused(0), before);
 }
 
 TEST_F(LuaTest, TheAIRegistersItsFunctionsInTheState) {
