@@ -65,8 +65,8 @@ void BuildObjectList(const CScene& scene) {
                             mapDirection(forward)))
             ++count;
     }
-    for (ISceneNode* node : scene.Nodes()) {
-        if (count >= GBA_MAX_OBJECTS) break;
+    for (ISceneNode* node = scene.GetNodesBegin(); node != scene.GetNodesEnd() && count < GBA_MAX_OBJECTS;
+         node = node->GetNextNode()) {
         CVector3 position;
         node->GetPosition(position);
         bool near = false;
