@@ -3,14 +3,18 @@
 #include "lib/prism/dynamicloader.h"
 #include "lib/prism/viewport.h"
 #include "platform/gx/gx_host.h"
+#include "platform/gx/gx_regs.h"
 #include "platform/vi/vi_host.h"
 #include "source/display/drawcontextprism.h"
+#include "source/GameCube/screenshot.h"
 #include "source/display/globalcolormodifier.h"
 #include "source/screen.h"
 #include "tests/scene/scene_fixture.h"
 #include "tests/support/text_count.h"
 
+#include <array>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -36,6 +40,8 @@ protected:
         viewport.SetRect(0.0f, 0.0f, 320.0f, 448.0f); // not the full screen: every clear draws
     }
     void TearDown() override {
+        g_shotsToSend = 0;
+        g_curShot = 0;
         if (context) screen.DeleteDrawContext(context);
         platform::gx_set_journal(nullptr);
         screen.Shutdown();
@@ -54,6 +60,18 @@ protected:
         for (Prism::ViewPort* v = renderContext->mpPrivate->mpViewPortList; v; v = v->mpNext)
             ++n;
         return n;
+    }
+    // The hardware view ports (left, top, width, height) written since the journal was last taken.
+    std::vector<std::array<f32, 4>> HardwareViewports() const {
+        std::vector<std::array<f32, 4>> out;
+        for (const GxJournalEntry* e : journal.select(GXJ_XF)) {
+            if (e->a != gxreg::XF_VIEWPORT || e->words.size() < 4) continue;
+            std::array<f32, 4> v;
+            for (int i = 0; i < 4; ++i)
+                std::memcpy(&v[i], &e->words[i], sizeof(f32));
+            out.push_back(v);
+        }
+        return out;
     }
     std::string Take(u32 kinds) {
         GXFlush();
@@ -170,6 +188,54 @@ TEST_F(PrismDrawContext, BeginDrawClearsDepthAndTheColourWhenTheScreenClears) {
     context->BeginDraw(false);
     EXPECT_EQ(journal.count(GXJ_DRAW), 0u) << "no clear asked";
     context->EndDraw();
+}
+
+TEST_F(PrismDrawContext, ACaptureTileShiftsTheHardwareViewPort) {
+    viewport.SetRect(0.0f, 0.0f, 640.0f, 448.0f);
+    ASSERT_NE(Make(), nullptr);
+    context->BeginDraw(false);
+    context->EndDraw();
+    Take(GXJ_ALL);
+
+    // Nine tiles, tile 5: a third of the view port per column and row, column 2, row 1.
+    g_shotsToSend = 9;
+    g_curShot = 5;
+    context->BeginDraw(false);
+    context->EndDraw();
+    GXFlush();
+    std::vector<std::array<f32, 4>> written = HardwareViewports();
+    ASSERT_FALSE(written.empty());
+    const std::array<f32, 4> shifted = written.back();
+    EXPECT_FLOAT_EQ(shifted[0], 640.0f * 2.0f / 3.0f);
+    EXPECT_FLOAT_EQ(shifted[1], -448.0f / 3.0f);
+    EXPECT_FLOAT_EQ(shifted[2], 640.0f);
+    EXPECT_FLOAT_EQ(shifted[3], 448.0f);
+    journal.clear();
+
+    // Each frame of the capture starts again from the unshifted view port.
+    g_curShot = 1;
+    context->BeginDraw(false);
+    context->EndDraw();
+    GXFlush();
+    written = HardwareViewports();
+    ASSERT_FALSE(written.empty());
+    EXPECT_FLOAT_EQ(written.back()[0], 640.0f / 3.0f);
+    EXPECT_FLOAT_EQ(written.back()[1], 0.0f);
+    journal.clear();
+
+    // The capture over: the view port stands where it was shaped.
+    g_shotsToSend = 0;
+    g_curShot = 0;
+    viewport.SetRect(0.0f, 0.0f, 640.0f, 448.0f);
+    context->BeginDraw(false);
+    context->EndDraw();
+    GXFlush();
+    written = HardwareViewports();
+    ASSERT_FALSE(written.empty());
+    for (const std::array<f32, 4>& v : written) {
+        EXPECT_EQ(v[0], 0.0f);
+        EXPECT_EQ(v[1], 0.0f);
+    }
 }
 
 TEST_F(PrismDrawContext, SpheresAreTestedAgainstTheViewBegunLast) {
