@@ -1,29 +1,12 @@
-// The keyword tables of primitive-state property strings: a word is matched by its family prefix,
-// then exactly against that family's keywords.
+// The keyword tables of primitive-state property strings.
 
 #include "lib/prism/geoprimstate.h"
+#include "lib/prism/keywords.h"
 #include "lib/prism/message.h"
-
-#include <cstring>
 
 namespace PrismInternal {
 
 namespace {
-
-struct Keyword {
-    const char* name;
-    int value;
-};
-
-struct Family {
-    const char* prefix;
-    const Keyword* keywords;
-    size_t count;
-};
-
-template <size_t N> constexpr Family MakeFamily(const char* prefix, const Keyword (&keywords)[N]) {
-    return Family{prefix, keywords, N};
-}
 
 // --- the common table ---
 constexpr Keyword kPrimitiveTypes[] = {
@@ -41,7 +24,7 @@ constexpr Keyword kTextureCoordTypes[] = {{"STQ", 0}, {"UV", 1}};
 constexpr Keyword kCullDirections[] = {{"CLOCKWISE", 0}, {"COUNTERCLOCKWISE", 1}};
 constexpr Keyword kDepthBufferTypes[] = {{"NONE", 0}, {"Z", 1}, {"W", 2}};
 
-constexpr Family kCommonFamilies[] = {
+constexpr KeywordFamily kCommonFamilies[] = {
     MakeFamily("Prism::PT_", kPrimitiveTypes),  MakeFamily("Prism::S_", kShadings),
     MakeFamily("Prism::ABM_", kBlendModes),     MakeFamily("Prism::ATM_", kCompares),
     MakeFamily("Prism::TM_", kTransparencies),  MakeFamily("Prism::DTM_", kCompares),
@@ -76,42 +59,33 @@ constexpr Keyword kComponentTypes[] = {{"U8", 0},     {"S8", 1},    {"U16", 2}, 
                                        {"F32", 4},    {"RGB565", 0}, {"RGB8", 1}, {"RGBX8", 2},
                                        {"RGBA4", 3},  {"RGBA6", 4}, {"RGBA8", 5}};
 
-constexpr Family kPlatformFamilies[] = {
+constexpr KeywordFamily kPlatformFamilies[] = {
     MakeFamily("Prism::GCBM_", kHardwareBlendModes), MakeFamily("Prism::GCBL_", kBlendFactors),
     MakeFamily("Prism::GCLO_", kLogicOps),           MakeFamily("Prism::GCA_", kAttributes),
     MakeFamily("Prism::GCCC_", kComponentCounts),    MakeFamily("Prism::GCCT_", kComponentTypes),
 };
 
-template <size_t N> bool Lookup(const Family (&families)[N], const char* value, int& result) {
-    if (!value) return false;
-    for (const Family& family : families) {
-        const size_t length = std::strlen(family.prefix);
-        if (std::strncmp(value, family.prefix, length) != 0) continue;
-        for (size_t i = 0; i < family.count; ++i) {
-            if (std::strcmp(value + length, family.keywords[i].name) == 0) {
-                result = family.keywords[i].value;
-                return true;
-            }
-        }
-        return false;
-    }
-    return false;
-}
-
 } // namespace
 
 int StringToCommonStateEnum(const char* value) {
     int result = 0;
-    if (Lookup(kCommonFamilies, value, result)) return result;
+    if (LookupKeyword(kCommonFamilies, value, result)) return result;
     Prism::PrintMessage(0, "INTERNAL ERROR: Invalid GeoPrimState function parameter '%s'\n", value ? value : "");
     return 0;
 }
 
+bool StringToPlatformStateEnum(const char* value, int& result) {
+    result = 0;
+    if (LookupKeyword(kPlatformFamilies, value, result)) return true;
+    Prism::PrintMessage(0, "INTERNAL ERROR: Invalid GeoPrimState value %s\n", value ? value : "");
+    result = 0;
+    return false;
+}
+
 int StringToPlatformStateEnum(const char* value) {
     int result = 0;
-    if (Lookup(kPlatformFamilies, value, result)) return result;
-    Prism::PrintMessage(0, "INTERNAL ERROR: Invalid GeoPrimState value %s\n", value ? value : "");
-    return 0;
+    StringToPlatformStateEnum(value, result);
+    return result;
 }
 
 } // namespace PrismInternal
