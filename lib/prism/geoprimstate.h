@@ -21,6 +21,8 @@
 
 namespace Prism {
 
+class DynamicLoader;
+
 // Values come from model objects and property strings: every int is a valid value of these types.
 enum PrimitiveType : int {
     PT_POINTLIST = 184,
@@ -142,9 +144,28 @@ static_assert(alignof(GeoPrimState) == 1);
 } // namespace Prism
 
 namespace PrismInternal {
+
+struct Property;
+
 // Values of the words of property strings: the common table (Prism::PT_, S_, ABM_, ATM_, TM_, DTM_,
 // TCT_, CD_, DBT_) and the platform table (Prism::GCBM_, GCBL_, GCLO_, GCA_, GCCC_, GCCT_). An unknown
-// word is reported at level 0 and gives 0.
+// word is reported at level 0 and gives 0 (the second form also answers false).
 int StringToCommonStateEnum(const char* value);
 int StringToPlatformStateEnum(const char* value);
+bool StringToPlatformStateEnum(const char* value, int& result);
+
+// The run-time allocation pool's functions for "Prism::GeoPrimState": one state from a property
+// string (property.h). "UID" sets `owned`; GCEXTOBJ_SetZWritesEnable, _SetCullDirection,
+// _SetBlendMode, _SetCurrentVertex and _SetAttributeFormat are the platform's properties (the last two
+// act on the hardware at once, so values it does not take are refused with a report); every other name
+// goes to `HandleDefaultStateProp`. The count is left alone.
+void* RuntimeAllocGeoPrimStateConstructor(const char* properties, Prism::DynamicLoader* loader, int& count,
+                                          bool& owned, const char* name);
+void RuntimeAllocGeoPrimStateDestructor(void* object, int count);
+// The common properties (SetPrimitiveType, SetShading, SetCullEnable, SetTextureEnable,
+// SetTextureCoordType, SetDepthTestMethod, SetTransparencyMethod, SetChromaColour, SetAlphaBlendMode,
+// SetAlphaTestEnable, SetAlphaCompareValue, SetAlphaTestMethod), each with exactly one value; false
+// for any other property.
+bool HandleDefaultStateProp(Prism::GeoPrimState& state, const Property& property);
+
 } // namespace PrismInternal
