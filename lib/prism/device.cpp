@@ -3,9 +3,11 @@
 #include "lib/prism/device.h"
 
 #include "lib/prism/dynamicloader.h"
+#include "lib/prism/geoprimstate.h"
 #include "lib/prism/message.h"
 #include "lib/prism/rendercontext.h"
 #include "lib/prism/rendermethod.h"
+#include "lib/prism/tar.h"
 #include "lib/prism/viewport.h"
 
 namespace PrismInternal {
@@ -25,8 +27,7 @@ namespace Prism {
 
 namespace {
 
-// The library's types, by pool, in the order they are registered. The types themselves are added
-// by the texture and model code; the device removes them all again.
+// The library's types, by pool; the device removes them all again. "Model" is added by the model code.
 const char* const kConstructorTypes[] = {"Prism::TAR", "Model"};
 const char* const kRuntimeAllocTypes[] = {"Prism::GeoPrimState", "Prism::TAR"};
 
@@ -44,6 +45,12 @@ int Device::Init() {
     mPrivate.mInitialised = 1;
     SymbolInit();
     PrismInternal::gpCurrentDevice = this;
+    DynamicLoader::gConsPool.AddType("Prism::TAR", PrismInternal::TARConstructor, PrismInternal::TARDestructor,
+                                     PrismInternal::kTARRecordSize);
+    DynamicLoader::gRuntimeAllocConsPool.AddType("Prism::GeoPrimState", PrismInternal::RuntimeAllocGeoPrimStateConstructor,
+                                                 PrismInternal::RuntimeAllocGeoPrimStateDestructor);
+    DynamicLoader::gRuntimeAllocConsPool.AddType("Prism::TAR", PrismInternal::RuntimeAllocTARConstructor,
+                                                 PrismInternal::RuntimeAllocTARDestructor);
     for (RenderMethod* method = PrismInternal::gpRenderMethodList; method; method = method->mpNext)
         DynamicLoader::RegisterVar(method->mName, method);
     return 1;

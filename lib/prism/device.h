@@ -2,8 +2,10 @@
 // The graphics device: the root object of the graphics library, one per program, created by the
 // screen at start-up. It keeps the list of render contexts (newest first) and the two current
 // pointers that the frame pipeline's interrupt callbacks read, and it registers with the dynamic
-// loader what model objects bind to by name: the six global matrices (`Prism::SymbolInit`) and
-// every render method on the library's list, under its own name. Its destructor deletes the
+// loader what model objects bind to by name: the six global matrices (`Prism::SymbolInit`), the
+// library's types (texture references over stored 88-byte records in the constructor pool; primitive
+// states and texture-reference arrays in the run-time allocation pool) and every render method on
+// the library's list, under its own name. Its destructor deletes the
 // contexts that are left and removes those registrations again, then frees the loader's pools.
 //
 // The console loads the processor's quantisation registers here; the host has none (code that

@@ -5,7 +5,10 @@
 #include "lib/prism/device.h"
 #include "lib/prism/geoprimstate.h"
 #include "lib/prism/message.h"
+#include "lib/prism/tar.h"
 #include "lib/prism/viewport.h"
+
+#include "lib/system/mem.h"
 
 namespace PrismInternal {
 
@@ -17,6 +20,11 @@ constinit unsigned char gDoScreenClear = 1;
 constinit int gEnableDestinationAlpha = 0;
 constinit OSMessageQueue gMessageQueue{};
 constinit OSMessage gMessages[1] = {};
+constinit float gMipmapLODBiasOverride = 0.0f;
+constinit int gFilterModeOverride = -1;
+constinit int gAlphaWritesOverride = -1;
+constinit int gMipMapModeOverride = -1;
+constinit int gMaxAnisotropyOverride = 2;
 
 RenderContextPrivateBase::~RenderContextPrivateBase() {
     while (Prism::ViewPort* viewPort = mpViewPortList) {
@@ -31,7 +39,12 @@ RenderContextPrivate::~RenderContextPrivate() {
         --gVSyncCallbackRefCount;
         VISetPostRetraceCallback(nullptr);
     }
-    // The motion-blur texture is made by EnableMotionBlur once textures exist; nothing makes one yet.
+    // The render context has taken the processor off everything by now.
+    if (mpMotionBlurTAR) {
+        const SHAPE* shape = mpMotionBlurTAR->GetShape();
+        delete mpMotionBlurTAR;
+        MEM_free(const_cast<SHAPE*>(shape));
+    }
     mpMotionBlurTAR = nullptr;
 }
 
@@ -105,27 +118,27 @@ void RenderContextExtensionBase::EnactFogSettings() const {
 }
 
 bool RenderContextExtensionBase::GetMipmapLODBiasOverride(float& bias) {
-    bias = 0.0f;
+    bias = gMipmapLODBiasOverride;
     return true;
 }
 
 bool RenderContextExtensionBase::GetFilterModeOverride(FilterModeOverride& mode) {
-    mode = -1;
+    mode = gFilterModeOverride;
     return true;
 }
 
 bool RenderContextExtensionBase::GetAlphaWritesOverride(AlphaWritesOverride& writes) {
-    writes = -1;
+    writes = gAlphaWritesOverride;
     return true;
 }
 
 bool RenderContextExtensionBase::GetMipMapModeOverride(MipMapModeOverride& mode) {
-    mode = -1;
+    mode = gMipMapModeOverride;
     return true;
 }
 
 void RenderContextExtensionBase::GetMaxAnisotropyOverride(AnisotropyOverride& anisotropy) {
-    anisotropy = 2;
+    anisotropy = gMaxAnisotropyOverride;
 }
 
 // --- view-port list ----------------------------------------------------------------------------------

@@ -23,6 +23,13 @@
 // current one of two buffers, which alternate at every `EndFrame`; `GCBuffer::Reserve` hands out
 // space and refuses (with one report per frame) what does not fit.
 //
+// Motion blur: `EnableMotionBlur` makes a 16-bit tiled texture of the frame size (half of it with
+// the half-resolution flag) once, and replaces its shape when that flag changes (after the processor
+// has finished with the old one). While the amount is above 0, `EndFrame` first draws the previous
+// frame over this one (alpha = amount x 224 of 255; nothing below 1/224), then copies the finished
+// frame into the texture (halved with a box filter at half resolution). A copy never writes more
+// than the texture holds.
+//
 // Destruction blanks the picture, takes the video off the external frame buffer and drops the
 // commands not yet executed before it frees the buffer and the FIFO, so that nothing reads freed
 // memory; the callbacks and the queue stay installed.
@@ -171,10 +178,13 @@ public:
     static void StartDataStuffing(void* dest, unsigned bytes);
     static void StuffData(const void* src, unsigned bytes);
     static void StopDataStuffing();
-    // Stores the amount (0: off) and the half-resolution flag.
+    // The amount (0: off) and the half-resolution flag; the texture is made the first time.
     void EnableMotionBlur(float amount, bool halfRes);
     void SetEFBCopy(int left, int top, int width, int height, int destWidth, int destHeight, GXTexFmt format,
                     unsigned char mipmap);
+    // Copies the embedded frame buffer (as SetEFBCopy set it up) into the texture's image; with
+    // `blurFilter` through the vertical filter 9, 9, 9, 10, 9, 9, 9, then the display copy's filter again.
+    void GetEFBAsTAR(TAR* texture, bool clear, bool sync, bool blurFilter);
     static bool GetDebugTokenEnable();
     // The next debug token, 0x8001 to 0xDFFF and round again, as a draw-sync token.
     static void SendDebugToken();
@@ -193,6 +203,11 @@ public:
         : RenderContextPrivateBase(base), mpPrivateOwner(context) {}
     // Drops the retrace callback's reference; frees the motion-blur texture.
     ~RenderContextPrivate() override;
+
+    // The previous frame, from the motion-blur texture, over the whole frame.
+    void DrawMotionBlurPoly();
+    // The motion-blur texture's size for the frame size and the half-resolution flag.
+    void MotionBlurSize(bool halfRes, int& width, int& height) const;
 
     // One entry of the break-point ring.
     struct GPBreak {
@@ -260,6 +275,13 @@ extern unsigned char gDoScreenClear;
 extern int gEnableDestinationAlpha;
 extern OSMessageQueue gMessageQueue;
 extern OSMessage gMessages[1];
+// The overrides the texture and state layers read (getters of RenderContextExtensionBase): bias 0.0,
+// filter, alpha writes and mip-map mode -1 (none), anisotropy 2. Nothing in the game changes them.
+extern float gMipmapLODBiasOverride;
+extern int gFilterModeOverride;
+extern int gAlphaWritesOverride;
+extern int gMipMapModeOverride;
+extern int gMaxAnisotropyOverride;
 
 // Frame state.
 extern int gBeginEndNestLevel;

@@ -6,7 +6,10 @@
 #include "lib/prism/message.h"
 #include "lib/prism/profiler.h"
 #include "lib/prism/rendercontext.h"
+#include "lib/prism/tar.h"
 #include "lib/prism/viewport.h"
+
+#include <algorithm>
 
 namespace PrismInternal {
 
@@ -149,9 +152,19 @@ void RenderContext::BeginFrame() {
 void RenderContext::EndFrame() {
     Profiler::ProcessProfile();
 
-    // Motion blur copies the finished frame into its texture; without the texture there is no
-    // previous frame to blend in.
-    if (!mpMotionBlurTAR || mMotionBlurAmount <= 0.0f) mMotionBlurValid = false;
+    // Motion blur: the previous frame over this one, then this one into the texture for the next.
+    if (!mpMotionBlurTAR || !(mMotionBlurAmount > 0.0f)) {
+        mMotionBlurValid = false;
+    } else {
+        if (mMotionBlurValid) DrawMotionBlurPoly();
+        const SHAPE* image = mpMotionBlurTAR->GetShape();
+        const int scale = mMotionBlurHalfRes ? 2 : 1; // the copy halves the frame at half resolution
+        const int width = std::min(static_cast<int>(mWidth), image->width * scale);
+        const int height = std::min(static_cast<int>(mHeight), image->height * scale);
+        SetEFBCopy(0, 0, width, height, image->width, image->height, GX_TF_RGB565, mMotionBlurHalfRes ? 1 : 0);
+        GetEFBAsTAR(mpMotionBlurTAR, false, false, false);
+        if (mBlackFrames == 0) mMotionBlurValid = true;
+    }
 
     GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
     GXSetColorUpdate(GX_TRUE);
@@ -217,11 +230,6 @@ void RenderContextExtension::StuffData(const void* src, unsigned bytes) {
 void RenderContextExtension::StopDataStuffing() {
     GXRestoreWriteGatherPipe();
     gDataStuffing = 0;
-}
-
-void RenderContextExtension::EnableMotionBlur(float amount, bool halfRes) {
-    mpContext->mMotionBlurAmount = amount;
-    mpContext->mMotionBlurHalfRes = halfRes;
 }
 
 void RenderContextExtension::SetEFBCopy(int left, int top, int width, int height, int destWidth, int destHeight,

@@ -229,14 +229,5 @@ TEST_F(Frames, ReleasingAFreeEntryFails) {
     EXPECT_EQ(gGPBreakPointTail, tail);
 }
 
-TEST_F(Frames, MotionBlurIsStoredAndWithoutItsTextureNeverValid) {
-    context->EnableMotionBlur(0.5f, false);
-    EXPECT_EQ(context->mMotionBlurAmount, 0.5f);
-    EXPECT_FALSE(context->mMotionBlurHalfRes);
-    context->mMotionBlurValid = true;
-    Frame();
-    EXPECT_FALSE(context->mMotionBlurValid);
-}
-
 } // namespace
 } // namespace prism_test
