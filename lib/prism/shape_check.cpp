@@ -136,14 +136,16 @@ private:
         }
         const bool swizzled = (e->flags.get() & SHAPE_FLAG_SWIZZLED) != 0;
         u64 bytes = DataBytes(e->kind, e->width, e->height, ExtraLevels(e), swizzled);
-        if (SHAPE_isclut(e->kind)) bytes = std::max<u64>(bytes, 2 * u64(e->width)); // read as 16-bit colours
+        // A palette is loaded as 16-bit colours, at least one.
+        const u64 colours = std::max<u64>(1, u64(e->width.get()));
+        if (SHAPE_isclut(e->kind)) bytes = std::max<u64>(bytes, 2 * colours);
         if (bytes > m_size - data) return Fail(at, "%llu bytes of data run past the end", (unsigned long long)bytes);
-        if (e->kind == SHAPE_cluttype(32) && e->width > 0) {
-            // A 32-bit palette is also read as a second table of 16-bit colours on the next 32-byte
+        if (e->kind == SHAPE_cluttype(32)) {
+            // A 32-bit palette is also loaded as a second table of 16-bit colours on the next 32-byte
             // boundary after the first.
-            const u64 first = reinterpret_cast<uintptr_t>(m_base + data) + 2 * u64(e->width);
+            const u64 first = reinterpret_cast<uintptr_t>(m_base + data) + 2 * u64(e->width.get());
             const u64 second = ((first + 31) & ~u64(31)) - reinterpret_cast<uintptr_t>(m_base);
-            if (second + 2 * u64(e->width) > m_size) return Fail(at, "second palette table runs past the end");
+            if (second + 2 * colours > m_size) return Fail(at, "second palette table runs past the end");
         }
         return true;
     }
