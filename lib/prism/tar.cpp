@@ -6,6 +6,9 @@
 #include "lib/prism/message.h"
 #include "lib/prism/rendercontext.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace Prism {
 
 constinit TARExtension::TexCoordGen TARExtension::gTexCoordGens[8] = {
@@ -63,18 +66,9 @@ const SHAPE* TARExtension::Shape() const {
 }
 
 void TARExtension::CopySettings(const TARExtension& o) {
-    mpShape = o.mpShape;
-    mLevelCount = o.mLevelCount;
-    mTextureFormat = o.mTextureFormat;
-    mFilterMode = o.mFilterMode;
-    mMIPMAPMode = o.mMIPMAPMode;
-    mLODBias = o.mLODBias;
-    mWrapU = o.mWrapU;
-    mWrapV = o.mWrapV;
-    mTexObj = o.mTexObj;
-    mTlutObj = o.mTlutObj;
-    mBiasClamp = o.mBiasClamp;
-    mColourIndexed = o.mColourIndexed;
+    // Every field after the record word: plain data, laid out in one block.
+    constexpr size_t from = offsetof(TARExtension, mpShape);
+    std::memcpy(reinterpret_cast<u8*>(this) + from, reinterpret_cast<const u8*>(&o) + from, sizeof(TARExtension) - from);
 }
 
 bool TARExtension::InitFromShape(const SHAPE* shape) {

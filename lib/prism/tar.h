@@ -119,6 +119,7 @@ namespace PrismInternal {
 constexpr unsigned kTARRecordSize = 88;  // a stored record in a model object
 constexpr unsigned kTARArrayStride = 96; // references of a run-time array
 
+static_assert(sizeof(GXTexObj) == 32 && sizeof(GXTlutObj) == 8);
 static_assert(std::is_standard_layout_v<Prism::TAR>);
 static_assert(sizeof(Prism::TAR) <= kTARRecordSize && alignof(Prism::TAR) == 4);
 static_assert(sizeof(Prism::TAR) <= kTARArrayStride);

@@ -26,38 +26,41 @@ int Brighter(int scale) {
 
 } // namespace
 
-void TevStage::SetAlphaIn(int a, int b, int c, int d) {
-    mAlphaIn[0] = a;
-    mAlphaIn[1] = b;
-    mAlphaIn[2] = c;
-    mAlphaIn[3] = d;
+namespace {
+
+void SetInputs(TevStage::Combiner& c, int a, int b, int cIn, int d) {
+    c.in[0] = a;
+    c.in[1] = b;
+    c.in[2] = cIn;
+    c.in[3] = d;
     gTevStageDirtyFlag = 1;
+}
+
+void SetOperation(TevStage::Combiner& c, int operation, int bias, int scale, bool clamp, int outputRegister) {
+    c.op = operation;
+    c.bias = bias;
+    c.scale = scale;
+    c.clamp = clamp;
+    c.out = outputRegister;
+    gTevStageDirtyFlag = 1;
+}
+
+} // namespace
+
+void TevStage::SetAlphaIn(int a, int b, int c, int d) {
+    SetInputs(mAlpha, a, b, c, d);
 }
 
 void TevStage::SetAlphaOp(int operation, int bias, int scale, bool clamp, int outputRegister) {
-    mAlphaOp = operation;
-    mAlphaBias = bias;
-    mAlphaScale = scale;
-    mAlphaClamp = clamp;
-    mAlphaOut = outputRegister;
-    gTevStageDirtyFlag = 1;
+    SetOperation(mAlpha, operation, bias, scale, clamp, outputRegister);
 }
 
 void TevStage::SetColourIn(int a, int b, int c, int d) {
-    mColourIn[0] = a;
-    mColourIn[1] = b;
-    mColourIn[2] = c;
-    mColourIn[3] = d;
-    gTevStageDirtyFlag = 1;
+    SetInputs(mColour, a, b, c, d);
 }
 
 void TevStage::SetColourOp(int operation, int bias, int scale, bool clamp, int outputRegister) {
-    mColourOp = operation;
-    mColourBias = bias;
-    mColourScale = scale;
-    mColourClamp = clamp;
-    mColourOut = outputRegister;
-    gTevStageDirtyFlag = 1;
+    SetOperation(mColour, operation, bias, scale, clamp, outputRegister);
 }
 
 void TevStage::SetKAlphaSel(int selection) {
@@ -125,21 +128,21 @@ void TevStage::SetHardware() {
     for (int i = 0; i < count; ++i) {
         const TevStage& s = gTevStages[i];
         const bool last = i == count - 1;
-        const int colourScale = last && gPS2StyleOverBrightColours ? Brighter(s.mColourScale) : s.mColourScale;
-        const int alphaScale = last && gPS2StyleOverBrightAlpha ? Brighter(s.mAlphaScale) : s.mAlphaScale;
+        const int colourScale = last && gPS2StyleOverBrightColours ? Brighter(s.mColour.scale) : s.mColour.scale;
+        const int alphaScale = last && gPS2StyleOverBrightAlpha ? Brighter(s.mAlpha.scale) : s.mAlpha.scale;
         const auto stage = static_cast<GXTevStageID>(i);
+        const TevStage::Combiner& a = s.mAlpha;
+        const TevStage::Combiner& c = s.mColour;
         GXSetTevOrder(stage, static_cast<GXTexCoordID>(s.mTextureCoordinate), static_cast<u32>(s.mTextureMap),
                       static_cast<GXChannelID>(s.mColourChannel));
-        GXSetTevAlphaIn(stage, static_cast<GXTevAlphaArg>(s.mAlphaIn[0]), static_cast<GXTevAlphaArg>(s.mAlphaIn[1]),
-                        static_cast<GXTevAlphaArg>(s.mAlphaIn[2]), static_cast<GXTevAlphaArg>(s.mAlphaIn[3]));
-        GXSetTevAlphaOp(stage, static_cast<GXTevOp>(s.mAlphaOp), static_cast<GXTevBias>(s.mAlphaBias),
-                        static_cast<GXTevScale>(alphaScale), s.mAlphaClamp ? GX_TRUE : GX_FALSE,
-                        static_cast<GXTevRegID>(s.mAlphaOut));
-        GXSetTevColorIn(stage, static_cast<GXTevColorArg>(s.mColourIn[0]), static_cast<GXTevColorArg>(s.mColourIn[1]),
-                        static_cast<GXTevColorArg>(s.mColourIn[2]), static_cast<GXTevColorArg>(s.mColourIn[3]));
-        GXSetTevColorOp(stage, static_cast<GXTevOp>(s.mColourOp), static_cast<GXTevBias>(s.mColourBias),
-                        static_cast<GXTevScale>(colourScale), s.mColourClamp ? GX_TRUE : GX_FALSE,
-                        static_cast<GXTevRegID>(s.mColourOut));
+        GXSetTevAlphaIn(stage, static_cast<GXTevAlphaArg>(a.in[0]), static_cast<GXTevAlphaArg>(a.in[1]),
+                        static_cast<GXTevAlphaArg>(a.in[2]), static_cast<GXTevAlphaArg>(a.in[3]));
+        GXSetTevAlphaOp(stage, static_cast<GXTevOp>(a.op), static_cast<GXTevBias>(a.bias),
+                        static_cast<GXTevScale>(alphaScale), a.clamp ? GX_TRUE : GX_FALSE, static_cast<GXTevRegID>(a.out));
+        GXSetTevColorIn(stage, static_cast<GXTevColorArg>(c.in[0]), static_cast<GXTevColorArg>(c.in[1]),
+                        static_cast<GXTevColorArg>(c.in[2]), static_cast<GXTevColorArg>(c.in[3]));
+        GXSetTevColorOp(stage, static_cast<GXTevOp>(c.op), static_cast<GXTevBias>(c.bias),
+                        static_cast<GXTevScale>(colourScale), c.clamp ? GX_TRUE : GX_FALSE, static_cast<GXTevRegID>(c.out));
         GXSetTevKColorSel(stage, static_cast<GXTevKColorSel>(s.mKColourSel));
         GXSetTevKAlphaSel(stage, static_cast<GXTevKAlphaSel>(s.mKAlphaSel));
     }

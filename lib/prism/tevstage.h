@@ -34,24 +34,24 @@ public:
     static void ResetToDefault();
     static void SetHardware();
 
-    // Codes are the graphics processor's (GXTevColorArg, GXTevAlphaArg, GXTevOp, ...).
-    int mAlphaIn[4] = {7, 4, 5, 7};    // zero, texture alpha, rasterised alpha, zero
-    int mColourIn[4] = {15, 8, 10, 15}; // zero, texture colour, rasterised colour, zero
-    int mAlphaOp = 0;                   // add
-    int mAlphaBias = 0;
-    int mAlphaScale = 0; // 0 x1, 1 x2, 2 x4, 3 /2
-    bool mAlphaClamp = true;
-    int mAlphaOut = 0; // previous
-    int mColourOp = 0;
-    int mColourBias = 0;
-    int mColourScale = 0;
-    bool mColourClamp = true;
-    int mColourOut = 0;
+    // One half of a stage: inputs a-d, then d + (1 - c) a + c b with the operation, bias, scale
+    // (0 x1, 1 x2, 2 x4, 3 /2), clamp and output register. Codes are the graphics processor's.
+    struct Combiner {
+        int in[4];
+        int op = 0;   // add
+        int bias = 0; // zero
+        int scale = 0;
+        bool clamp = true;
+        int out = 0; // previous
+    };
+
+    Combiner mAlpha{{7, 4, 5, 7}};      // zero, texture alpha, rasterised alpha, zero
+    Combiner mColour{{15, 8, 10, 15}};  // zero, texture colour, rasterised colour, zero
     int mTextureMap = 0;
     int mTextureCoordinate = 0;
-    int mColourChannel = 4;  // colour 0 with alpha 0
-    int mKColourSel = 12;    // constant colour 0
-    int mKAlphaSel = 0;      // 1.0
+    int mColourChannel = 4; // colour 0 with alpha 0
+    int mKColourSel = 12;   // constant colour 0
+    int mKAlphaSel = 0;     // 1.0
 };
 
 namespace TevStages {

@@ -362,64 +362,34 @@ std::vector<u8> fail_file(const std::vector<u8>& rgba) {
 }
 
 std::vector<Entry> sample_entries() {
+    auto entry = [](const char* name, Image im, std::vector<Attachment> attachments = {},
+                    std::optional<Palette> pal = std::nullopt) {
+        Entry e;
+        e.name = name;
+        e.image = std::move(im);
+        e.attachments = std::move(attachments);
+        e.palette = std::move(pal);
+        return e;
+    };
     std::vector<Entry> out;
-    Entry e;
+    out.push_back(entry("rgba", image(RGBA8, 32, 32, 2),
+                        {Attachment::LongName("big picture"), Attachment::Hotspots({{1, 2}, {30, 31}})}));
+    out.push_back(entry("c8", image(C8, 16, 16), {}, palette(PAL_RGB5A3, picture(16, 16, 1), 256)));
+    out.push_back(entry("c4", image(C4, 8, 8), {Attachment::Data({1, 2, 3, 4, 5})},
+                        palette(PAL_RGB565, picture(4, 4, 2), 16)));
+    out.push_back(entry("lin", image(RGB565, 24, 12, 2, false)));
+    out.push_back(entry("ind", image(I8, 16, 8), {Attachment::Block({9, 8, 7, 6}), Attachment::Block({}, 0)}));
+    out.back().image.indirect = true;
+    out.push_back(entry("dbl", image(RGBA8, 8, 8), {}, palette(PAL_32, picture(4, 4, 3), 16)));
+    out.push_back(entry("back", image(IA8, 8, 8, 3), {Attachment::Data({0xAA, 0xBB}), Attachment::LongName("behind")}));
+    out.back().attachmentsFirst = true;
 
-    e = {};
-    e.name = "rgba";
-    e.image = image(RGBA8, 32, 32, 2);
-    e.attachments = {Attachment::LongName("big picture"), Attachment::Hotspots({{1, 2}, {30, 31}})};
-    out.push_back(e);
-
-    e = {};
-    e.name = "c8";
-    e.image = image(C8, 16, 16);
-    e.palette = palette(PAL_RGB5A3, picture(16, 16, 1), 256);
-    out.push_back(e);
-
-    e = {};
-    e.name = "c4";
-    e.image = image(C4, 8, 8);
-    e.palette = palette(PAL_RGB565, picture(4, 4, 2), 16);
-    e.attachments = {Attachment::Data({1, 2, 3, 4, 5})};
-    out.push_back(e);
-
-    e = {};
-    e.name = "lin";
-    e.image = image(RGB565, 24, 12, 2, false);
-    out.push_back(e);
-
-    e = {};
-    e.name = "ind";
-    e.image = image(I8, 16, 8);
-    e.image.indirect = true;
-    e.attachments = {Attachment::Block({9, 8, 7, 6}), Attachment::Block({}, 0)};
-    out.push_back(e);
-
-    e = {};
-    e.name = "dbl";
-    e.image = image(RGBA8, 8, 8);
-    e.palette = palette(PAL_32, picture(4, 4, 3), 16);
-    out.push_back(e);
-
-    e = {};
-    e.name = "back";
-    e.image = image(IA8, 8, 8, 3);
-    e.attachments = {Attachment::Data({0xAA, 0xBB}), Attachment::LongName("behind")};
-    e.attachmentsFirst = true;
-    out.push_back(e);
-
-    e = {};
-    e.name = "qpk";
-    e.image.kind = RGB5A3 | COMPRESSED;
-    e.image.width = e.image.height = 8;
-    e.image.data = qpack_literal(texels(RGB5A3, 8, 8, picture(8, 8, 4), 0, true));
-    out.push_back(e);
-
-    e = {};
-    e.name = "cmpr";
-    e.image = image(CMPR, 16, 16, 1);
-    out.push_back(e);
+    Image packed;
+    packed.kind = RGB5A3 | COMPRESSED;
+    packed.width = packed.height = 8;
+    packed.data = qpack_literal(texels(RGB5A3, 8, 8, picture(8, 8, 4), 0, true));
+    out.push_back(entry("qpk", packed));
+    out.push_back(entry("cmpr", image(CMPR, 16, 16, 1)));
     return out;
 }
 
@@ -434,7 +404,6 @@ std::vector<Hostile> hostile_files() {
         out.push_back({name, std::move(b), report});
     };
     const u32 rgba = l.entries[0].image;
-    const u32 longName = l.entries[0].attachments[0];
     const u32 hotspots = l.entries[0].attachments[1];
     const u32 dataBlock = l.entries[2].attachments[0];
     const u32 block = l.entries[4].attachments[0];
@@ -448,8 +417,8 @@ std::vector<Hostile> hostile_files() {
     patched("directory_offset_outside", "entry header outside",
             [](ByteSpan& s, auto& b) { s.set_be_u32(16 + 4, u32(b.size() - 8)); });
     patched("directory_offset_negative", "negative offset", [](ByteSpan& s, auto&) { s.set_be_u32(16 + 4, 0xFFFFFF00u); });
-    // The long name's chain leads back to its own image.
-    patched("chain_loops_to_its_head", "cycle",
+    // The last member of a chain leads back to its own image.
+    patched("chain_self_loop", "cycle",
             [&](ByteSpan& s, auto&) { s.set_be_u24(hotspots + 1, u32(s64(rgba) - s64(hotspots)) & 0xFFFFFF); });
     // Two entries' chains lead into each other.
     patched("two_entry_cycle", "cycle", [&](ByteSpan& s, auto&) {
@@ -472,7 +441,6 @@ std::vector<Hostile> hostile_files() {
     patched("i_length_beyond", "block runs past", [&](ByteSpan& s, auto&) { s.set_be_u16(block + 4, 0xFFFF); });
     patched("palette_beyond_the_file", "run past the end",
             [&](ByteSpan& s, auto&) { s.set_be_u16(l.entries[1].palette + 4, 0x7FFF); });
-    (void)longName;
 
     // A long name that runs to the end of the file.
     {
