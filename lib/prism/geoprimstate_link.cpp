@@ -39,12 +39,18 @@ void SetCurrentVertex(const Property& p) {
     Prism::GeoPrimStateExtension::SetCurrentVertex(attributes, dataType);
 }
 
+// A keyword of the platform table's family `prefix` (a word of another family is not taken).
+bool PlatformWord(const char* word, const char* prefix, int& value) {
+    const bool known = StringToPlatformStateEnum(word, value); // every unknown word is reported
+    return known && std::strncmp(word, prefix, std::strlen(prefix)) == 0;
+}
+
 void SetAttributeFormat(const Property& p) {
     const int format = PropertyParser::ReadInt(p.values[0]);
     int attribute = 0, count = 0, type = 0;
-    bool known = StringToPlatformStateEnum(p.values[1], attribute);
-    known = StringToPlatformStateEnum(p.values[2], count) && known; // every unknown word is reported
-    known = StringToPlatformStateEnum(p.values[3], type) && known;
+    bool known = PlatformWord(p.values[1], "Prism::GCA_", attribute);
+    known = PlatformWord(p.values[2], "Prism::GCCC_", count) && known;
+    known = PlatformWord(p.values[3], "Prism::GCCT_", type) && known;
     if (!known || format < GX_VTXFMT0 || format > GX_VTXFMT7 || !HasFormat(attribute)) {
         Prism::PrintMessage(0, "Prism::GeoPrimState: GCEXTOBJ_SetAttributeFormat(%s, %s, %s, %s) is not a vertex "
                                "format; ignored\n",

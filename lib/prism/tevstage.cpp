@@ -24,10 +24,6 @@ int Brighter(int scale) {
     return scale == GX_CS_SCALE_1 ? GX_CS_SCALE_2 : scale == GX_CS_SCALE_2 ? GX_CS_SCALE_4 : scale;
 }
 
-} // namespace
-
-namespace {
-
 void SetInputs(TevStage::Combiner& c, int a, int b, int cIn, int d) {
     c.in[0] = a;
     c.in[1] = b;

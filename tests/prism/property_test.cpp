@@ -230,6 +230,8 @@ TEST_F(StateProperties, TheVertexPropertiesActAtOnceAndRefuseWhatTheHardwareDoes
         "GCEXTOBJ_SetAttributeFormat=2,Prism::GCA_VA_NULL,Prism::GCCC_POS_XYZ,Prism::GCCT_F32",
         "GCEXTOBJ_SetAttributeFormat=2,Prism::GCA_VA_POS,Prism::GCCC_POS_XYZW,Prism::GCCT_F32",
         "GCEXTOBJ_SetAttributeFormat=2,Prism::GCA_VA_POS,Prism::GCCC_POS_XYZ,Prism::GCCT_F64",
+        "GCEXTOBJ_SetAttributeFormat=2,Prism::GCA_VA_POS,Prism::GCBM_BLEND,Prism::GCCT_F32", // another family
+        "GCEXTOBJ_SetAttributeFormat=2,Prism::GCA_VA_POS,Prism::GCCC_POS_XYZ,Prism::GCCC_POS_XY",
     };
     for (const char* properties : refused)
         Make(properties);
