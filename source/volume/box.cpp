@@ -1,0 +1,11 @@
+// The oriented box volume: its dispatch.
+#include "source/volume/box.h"
+
+EClsnState CVolBox::TestCollision(const IVolume& volume, CCollision& context, bool findContacts) const {
+    context.SwapOrder();
+    return volume.TestCollision(*this, context, findContacts);
+}
+
+EClsnState CVolBox::TestCollision(const CCSGVolume&, CCollision&, bool) const {
+    return CLSN_STATE_NOT_HANDLED;
+}
