@@ -40,7 +40,8 @@ namespace {
 
 constexpr int kBannerBytes = 128;
 constexpr float kFadeInTicks = 30.0f;
-constexpr EClsnId kMultiplayerPairA = static_cast<EClsnId>(8);
+// In multiplayer the player's hearing volume also meets the nodes of id 3.
+constexpr EClsnId kMultiplayerPairA = CLSN_PLAYER_HEARING;
 constexpr EClsnId kMultiplayerPairB = static_cast<EClsnId>(3);
 
 void ShowStartLoadingScreen() {
@@ -257,7 +258,7 @@ int GameMain(int, char**) {
     DebugMsg("main: level %d_%d loaded\n", mission, level);
 
     if (g_bInMultiplayerMode) {
-        if (unsigned char* entry = CollisionTableEntry(kMultiplayerPairA, kMultiplayerPairB)) *entry = 1;
+        if (u8* entry = CollisionTableEntry(kMultiplayerPairA, kMultiplayerPairB)) *entry = 1;
     }
     if (g_GameSettings.GetCurrentSavePointID()) g_GameSettings.RestoreSerializedData();
 
