@@ -8,6 +8,5 @@ CAnimatedVolume::~CAnimatedVolume() {
 }
 
 EClsnState CAnimatedVolume::TestCollision(const IVolume& volume, CCollision& context, bool findContacts) const {
-    context.SwapOrder();
-    return volume.TestCollision(*this, context, findContacts);
+    return HandOverTest(*this, volume, context, findContacts);
 }

@@ -2,8 +2,7 @@
 #include "source/volume/box.h"
 
 EClsnState CVolBox::TestCollision(const IVolume& volume, CCollision& context, bool findContacts) const {
-    context.SwapOrder();
-    return volume.TestCollision(*this, context, findContacts);
+    return HandOverTest(*this, volume, context, findContacts);
 }
 
 EClsnState CVolBox::TestCollision(const CCSGVolume&, CCollision&, bool) const {

@@ -53,33 +53,27 @@ void CVolSphere::GetExtents(CVector3& min, CVector3& max) const {
 // --- dispatch ------------------------------------------------------------------------------------------
 
 EClsnState CVolSphere::TestCollision(const IVolume& volume, CCollision& context, bool findContacts) const {
-    context.SwapOrder();
-    return volume.TestCollision(*this, context, findContacts);
+    return HandOverTest(*this, volume, context, findContacts);
 }
 
 EClsnState CVolSphere::TestCollision(const CVolBox& box, CCollision& context, bool findContacts) const {
-    context.SwapOrder();
-    return box.TestCollision(*this, context, findContacts);
+    return HandOverTest(*this, box, context, findContacts);
 }
 
 EClsnState CVolSphere::TestCollision(const CVolCapsule& capsule, CCollision& context, bool findContacts) const {
-    context.SwapOrder();
-    return capsule.TestCollision(*this, context, findContacts);
+    return HandOverTest(*this, capsule, context, findContacts);
 }
 
 EClsnState CVolSphere::TestCollision(const CCDBObject& cdb, CCollision& context, bool findContacts) const {
-    context.SwapOrder();
-    return cdb.TestCollision(*this, context, findContacts);
+    return HandOverTest(*this, cdb, context, findContacts);
 }
 
 EClsnState CVolSphere::TestCollision(const CWorldVolume& world, CCollision& context, bool findContacts) const {
-    context.SwapOrder();
-    return world.TestCollision(*this, context, findContacts);
+    return HandOverTest(*this, world, context, findContacts);
 }
 
 EClsnState CVolSphere::TestCollision(const CCSGVolume& csg, CCollision& context, bool findContacts) const {
-    context.SwapOrder();
-    return csg.TestCollision(*this, context, findContacts);
+    return HandOverTest(*this, csg, context, findContacts);
 }
 
 EClsnState CVolSphere::TestCollision(const CVolFiber& fiber, CCollision& context, bool findContacts) const {

@@ -151,3 +151,10 @@ protected:
         return CLSN_STATE_NOT_HANDLED;
     }
 };
+
+// Hands a test over: exchanges the record's nodes, then runs `other`'s overload for `self`'s kind.
+template <typename Self, typename Other>
+EClsnState HandOverTest(const Self& self, const Other& other, CCollision& context, bool findContacts) {
+    context.SwapOrder();
+    return other.TestCollision(self, context, findContacts);
+}

@@ -168,6 +168,10 @@ public:
     u32 m_user;
     bool m_swept;
     float m_time = 1.0f;
+    void SetExtents(const CVector3& min, const CVector3& max) {
+        m_extentsMin = min;
+        m_extentsMax = max;
+    }
 };
 
 class FanOut : public Dispatch {
@@ -236,6 +240,42 @@ TEST_F(FanOut, ADatabaseThatTurnsTheTestSweptMakesTheRecordSwept) {
     EXPECT_TRUE(record.IsSwept());
     EXPECT_EQ(UserWords(record), (std::vector<u32>{1}));
     EXPECT_FLOAT_EQ(record.GetFraction(), 0.6f);
+}
+
+// The list the fan-out walks: databases in the order added, a full list refuses, the extents are the
+// union of the databases' and zero when there are none.
+TEST_F(FanOut, TheWorldKeepsItsDatabasesInOrderWithTheirExtents) {
+    CWorldVolume small(2);
+    ScriptedDatabase first(CLSN_STATE_APART, 1.0f, 1);
+    ScriptedDatabase second(CLSN_STATE_APART, 1.0f, 2);
+    ScriptedDatabase third(CLSN_STATE_APART, 1.0f, 3);
+    first.SetExtents(CVector3(-1.0f, -1.0f, -1.0f), CVector3(1.0f, 1.0f, 1.0f));
+    second.SetExtents(CVector3(0.0f, -2.0f, 0.0f), CVector3(3.0f, 0.0f, 0.5f));
+    small.AddSubVolume(first);
+    small.AddSubVolume(second);
+    small.AddSubVolume(third);
+    EXPECT_EQ(console_test::CountOf(scene_test::Captured(), "all 2 places in use"), 1u);
+    ASSERT_EQ(small.GetSubVolumes().size(), 2);
+    EXPECT_EQ(*small.GetSubVolumes().begin(), &first);
+
+    CVector3 min;
+    CVector3 max;
+    small.GetExtents(min, max);
+    EXPECT_EQ(min.x, -1.0f);
+    EXPECT_EQ(min.y, -2.0f);
+    EXPECT_EQ(max.x, 3.0f);
+    EXPECT_EQ(max.z, 1.0f);
+
+    small.RemoveSubVolume(third); // not in the list: nothing changes
+    small.RemoveSubVolume(first);
+    small.GetExtents(min, max);
+    EXPECT_EQ(min.x, 0.0f);
+    EXPECT_EQ(max.z, 0.5f);
+    small.RemoveSubVolume(second);
+    small.GetExtents(min, max);
+    EXPECT_EQ(min.y, 0.0f);
+    EXPECT_EQ(max.x, 0.0f);
+    EXPECT_TRUE(small.GetSubVolumes().empty());
 }
 
 } // namespace
