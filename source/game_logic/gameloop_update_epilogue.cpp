@@ -1,7 +1,6 @@
 // The level's end: the epilogue (outro and credits movies, the outro screen) and the level
 // shutdown that frees what the level load built.
 #include "source/BOT/botman.h"
-#include "lib/prism/prismloader.h"
 #include "source/Character/animation.h"
 #include "source/UserInterface/headsupdisplay.h"
 #include "source/UserInterface/objectives.h"
@@ -27,6 +26,7 @@
 #include "source/sound/sound.h"
 #include "source/sound/soundstate.h"
 #include "source/sound/soundsystem.h"
+#include "source/system/prismloader.h"
 #include "source/tl/pvx_memory.h"
 #include "source/system/tlt.h"
 #include "source/weapons/weaponfactory.h"

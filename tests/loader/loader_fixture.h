@@ -122,6 +122,24 @@ protected:
         return calls;
     }
 
+    // Writes the shared archives and one level, mounts the disc and starts the loader for it.
+    void level(const tools::level::LevelSpec& desc, const TLTGameState* state = nullptr) {
+        tools::level::CommonSpec common;
+        common.levels = {{desc.mission, desc.level}};
+        tools::level::write_common(dir, common);
+        tools::level::write_level(dir, desc);
+        start();
+        use_state(state ? *state : state_for(desc.mission, desc.level));
+        TLT_Init(desc.mission, desc.level);
+    }
+
+    static tools::level::LevelSpec desc(int mission, int lvl) {
+        tools::level::LevelSpec s;
+        s.mission = mission;
+        s.level = lvl;
+        return s;
+    }
+
     void put(const std::string& name, const std::vector<uint8_t>& bytes) {
         tools::level::put_file(dir, name, bytes);
     }

@@ -20,24 +20,6 @@ using tools::level::LevelSpec;
 
 class Loader : public LoaderTest {
 protected:
-    // Writes the shared archives and one level, mounts the disc and starts the loader for it.
-    void level(const LevelSpec& desc, const TLTGameState* state = nullptr) {
-        CommonSpec common;
-        common.levels = {{desc.mission, desc.level}};
-        tools::level::write_common(dir, common);
-        tools::level::write_level(dir, desc);
-        start();
-        use_state(state ? *state : state_for(desc.mission, desc.level));
-        TLT_Init(desc.mission, desc.level);
-    }
-
-    static LevelSpec desc(int mission, int lvl) {
-        LevelSpec s;
-        s.mission = mission;
-        s.level = lvl;
-        return s;
-    }
-
     // The file name each step started, by the step index that started it (the last one wins).
     static std::map<int, std::string> started_files(const std::vector<StepRecord>& calls) {
         std::map<int, std::string> out;
