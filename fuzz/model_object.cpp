@@ -1,0 +1,124 @@
+// Fuzz target: model objects as the dynamic loader links them. The input is
+//
+//   u16 split (little-endian); the object
+//
+// The object is cut at `split` modulo its size + 1 into two exact-size buffers in the arena (the
+// continuation empty when the split is at the end), linked (Initialize, Resolve, the constructors),
+// walked through every lookup and destroyed. Pool names, a record constructor and a run-time
+// allocation constructor are registered. An object the loader refuses must leave both buffers as
+// they were.
+
+#include "fuzz/fuzz_support.h"
+#include "lib/prism/dynamicloader.h"
+#include "lib/prism/message.h"
+#include "platform/bytes.h"
+#include "tools/modelobject/object_writer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+using Prism::DynamicLoader;
+
+namespace {
+
+u32 g_poolVariable[4];
+u32 g_runtimeObjects[8];
+
+void Construct(void* address, DynamicLoader*, const char*) {
+    std::memset(address, 0x5A, 8);
+}
+void Destruct(void* address) {
+    std::memset(address, 0xA5, 8);
+}
+void* RuntimeConstruct(const char* text, DynamicLoader*, int& count, bool& owned, const char*) {
+    owned = text[0] == 'o';
+    count = 1;
+    return text[0] == 'n' ? nullptr : &g_runtimeObjects[std::strlen(text) & 7];
+}
+void RuntimeDestruct(void*, int) {}
+
+void Start() {
+    static const bool started = [] {
+        Prism::gPrintVerboseness = -1;
+        DynamicLoader::RegisterVar("pool_var", g_poolVariable);
+        DynamicLoader::gConsPool.AddType("Thing", Construct, Destruct, 8);
+        DynamicLoader::gRuntimeAllocConsPool.AddType("Thing", RuntimeConstruct, RuntimeDestruct);
+        return true;
+    }();
+    (void)started;
+}
+
+void* Callback(const char* name, bool& found) {
+    found = name[0] == 'c';
+    return found ? &g_poolVariable[1] : nullptr;
+}
+
+std::vector<u8> Encode(const std::vector<u8>& object, u16 split) {
+    std::vector<u8> out{u8(split), u8(split >> 8)};
+    out.insert(out.end(), object.begin(), object.end());
+    return out;
+}
+
+} // namespace
+
+SHOOTER_FUZZ_TARGET(data, size) {
+    if (size < 2 || size > (1u << 20)) return;
+    Start();
+    const size_t objectSize = size - 2;
+    const size_t split = load_le_u16(data) % (objectSize + 1);
+    std::vector<u8> first(data + 2, data + 2 + split), second(data + 2 + split, data + size);
+    const std::vector<u8> firstBefore = first, secondBefore = second;
+
+    auto* loader = new DynamicLoader(first.data(), unsigned(first.size()), second.empty() ? nullptr : second.data(),
+                                     true, Callback, unsigned(second.size()));
+    if (!loader) return;
+    if (!loader->GetHandle()) {
+        loader->Resolve();
+        if (first != firstBefore || second != secondBefore) std::abort(); // a refused object was written to
+        delete loader;
+        return;
+    }
+    loader->Resolve();
+    DynamicLoader::Symbol symbol;
+    for (int i = 0; i < loader->GetCount(); ++i) {
+        symbol = loader->GetSymbol(i);
+        void* out = nullptr;
+        loader->GetAddr(symbol.type, symbol.name, out);
+        Prism::dlsym(loader->GetHandle(), symbol.name);
+    }
+    for (int i = 0; loader->GetNextSymbol("Thing", i, symbol);) {
+    }
+    delete loader;
+}
+
+SHOOTER_FUZZ_SEEDS(seeds) {
+    using tools::modelobject::ObjectWriter;
+    tools::modelobject::Layout layout;
+    const std::vector<u8> sample = tools::modelobject::SampleObject(&layout);
+    seeds.add("sample", Encode(sample, 0xFFFF));
+    seeds.add("sample_split_data", Encode(sample, u16(layout.sectionOffsets[2])));
+    seeds.add("sample_split_table", Encode(sample, u16(layout.shoff)));
+
+    ObjectWriter w;
+    const int data = w.AddSection(".data", std::vector<u8>(64));
+    const int more = w.AddSection(".bss", {}, 8);
+    (void)more;
+    const int thing = w.Define("Thing", "t", data, 0, 8);
+    w.Define("Thing", "u", data, 10, 8);
+    w.Pointer(data, 16, thing, 4);
+    w.Pointer(data, 20, w.Undefined("", "pool_var"));
+    w.Pointer(data, 24, w.Undefined("", "callback_var"), 0, 4);
+    w.Pointer(data, 28, w.RuntimeAlloc("Thing", "owned"), 0, 5);
+    w.Pointer(data, 32, w.RuntimeAlloc("Thing", "none"), 0, 6);
+    w.Pointer(data, 37, w.Undefined("", "nowhere"), 0, 9);
+    w.RawSymbol("abs", 0xFFF1, 0x80000000, 0, 0x11, 1);
+    seeds.add("every_source", Encode(w.Write(), 0xFFFF));
+
+    for (const auto& hostile : tools::modelobject::HostileVariants(sample, layout)) {
+        std::string name = "hostile_" + hostile.what;
+        for (char& c : name)
+            if (c == ' ') c = '_';
+        seeds.add(name, Encode(hostile.bytes, 0xFFFF));
+    }
+}
