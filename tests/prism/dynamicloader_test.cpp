@@ -45,10 +45,10 @@ std::vector<std::string>& Log() {
 
 void ThingConstructor(void* address, DynamicLoader*, const char* name) {
     Log().push_back(std::string("make ") + name);
-    std::memcpy(address, "MADE", 4);
+    std::strncpy(static_cast<char*>(address), name, 4); // the destructor tells them apart by it
 }
 void ThingDestructor(void* address) {
-    Log().push_back("drop " + std::string(static_cast<const char*>(address), 4));
+    Log().push_back("drop " + std::string(static_cast<const char*>(address), strnlen(static_cast<const char*>(address), 4)));
 }
 
 int g_runtimeCountSeen = -1;
@@ -280,11 +280,11 @@ TEST_F(Loader, LifeCycleDeferredResolveReleaseAndDestructorsInReverse) {
         DynamicLoader::Symbol symbol;
         EXPECT_FALSE(loader->GetNextSymbol("Thing", i, symbol));
         EXPECT_EQ(Prism::hashhead, nullptr);
-        EXPECT_EQ(std::memcmp(p.data() + 64 + 8, "MADE", 4), 0); // constructed data stays
+        EXPECT_EQ(std::memcmp(p.data() + 64 + 8, "two", 4), 0); // constructed data stays
         Log().clear();
         delete loader;
     }
-    EXPECT_EQ(Log(), (std::vector<std::string>{"drop MADE", "drop MADE", "drop MADE"}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"drop thre", "drop two", "drop one"}));
 }
 
 TEST_F(Loader, RuntimeAllocationBuildsObjectsAndDestroysOwnedOnes) {
@@ -312,12 +312,10 @@ TEST_F(Loader, RuntimeAllocationBuildsObjectsAndDestroysOwnedOnes) {
 
 TEST_F(Loader, AbsoluteSymbolsAnswerOnlyInsideTheObject) {
     ObjectWriter w;
-    const int s = w.AddSection(".data", std::vector<u8>(16));
-    Layout layout;
-    w.Write(&layout);
+    w.AddSection(".data", std::vector<u8>(16));
     w.RawSymbol("outside", 0xFFF1, 0x80000000, 4, 0x11, 1);
     const int inside = w.RawSymbol("inside", 0xFFF1, 0, 4, 0x11, 1);
-    (void)s;
+    Layout layout;
     std::vector<u8> bytes = w.Write(&layout);
     Placed p(bytes);
     // Point "inside" at the data, as its absolute address.
