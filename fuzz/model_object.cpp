@@ -3,16 +3,23 @@
 //   u16 split (little-endian); the object
 //
 // The object is cut at `split` modulo its size + 1 into two exact-size buffers in the arena (the
-// continuation empty when the split is at the end), linked (Initialize, Resolve, the constructors),
-// walked through every lookup and destroyed. Pool names, a record constructor and a run-time
-// allocation constructor are registered. An object the loader refuses must leave both buffers as
-// they were.
+// continuation empty when the split is at the end), linked through the model loader cache
+// (Initialize, Resolve, the constructors), walked through every lookup and destroyed. Registered:
+// the library's texture-reference and primitive-state types as the device registers them, a pool
+// shape, a test record constructor and a run-time allocation constructor. An object the loader
+// refuses must leave both buffers as they were.
 
+#include "fuzz/fuzz_prism.h"
 #include "fuzz/fuzz_support.h"
 #include "lib/prism/dynamicloader.h"
+#include "lib/prism/failed_shape.h"
+#include "lib/prism/geoprimstate.h"
 #include "lib/prism/message.h"
+#include "lib/prism/tar.h"
 #include "platform/bytes.h"
+#include "source/system/prismloader.h"
 #include "tools/modelobject/object_writer.h"
+#include "tools/shape/shape_writer.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -40,18 +47,21 @@ void RuntimeDestruct(void*, int) {}
 
 void Start() {
     static const bool started = [] {
-        Prism::gPrintVerboseness = -1;
+        fuzz::start_prism();
+        DynamicLoader::gConsPool.AddType("Prism::TAR", PrismInternal::TARConstructor, PrismInternal::TARDestructor,
+                                         PrismInternal::kTARRecordSize);
+        DynamicLoader::gRuntimeAllocConsPool.AddType("Prism::GeoPrimState",
+                                                     PrismInternal::RuntimeAllocGeoPrimStateConstructor,
+                                                     PrismInternal::RuntimeAllocGeoPrimStateDestructor);
+        DynamicLoader::gRuntimeAllocConsPool.AddType("Prism::TAR", PrismInternal::RuntimeAllocTARConstructor,
+                                                     PrismInternal::RuntimeAllocTARDestructor);
+        DynamicLoader::RegisterVar("shape_wood", const_cast<SHAPE*>(PrismInternal::FailedShapeEntry()));
         DynamicLoader::RegisterVar("pool_var", g_poolVariable);
         DynamicLoader::gConsPool.AddType("Thing", Construct, Destruct, 8);
         DynamicLoader::gRuntimeAllocConsPool.AddType("Thing", RuntimeConstruct, RuntimeDestruct);
         return true;
     }();
     (void)started;
-}
-
-void* Callback(const char* name, bool& found) {
-    found = name[0] == 'c';
-    return found ? &g_poolVariable[1] : nullptr;
 }
 
 std::vector<u8> Encode(const std::vector<u8>& object, u16 split) {
@@ -70,16 +80,13 @@ SHOOTER_FUZZ_TARGET(data, size) {
     std::vector<u8> first(data + 2, data + 2 + split), second(data + 2 + split, data + size);
     const std::vector<u8> firstBefore = first, secondBefore = second;
 
-    auto* loader = new DynamicLoader(first.data(), unsigned(first.size()), second.empty() ? nullptr : second.data(),
-                                     true, Callback, unsigned(second.size()));
-    if (!loader) return;
-    if (!loader->GetHandle()) {
-        loader->Resolve();
+    Norv::PrismLoader::Ptr cached = Norv::PrismLoader::LoadFromMemory(
+        first.data(), unsigned(first.size()), second.empty() ? nullptr : second.data(), unsigned(second.size()), nullptr);
+    if (!cached) {
         if (first != firstBefore || second != secondBefore) std::abort(); // a refused object was written to
-        delete loader;
         return;
     }
-    loader->Resolve();
+    const DynamicLoader* loader = cached->mpLoader;
     DynamicLoader::Symbol symbol;
     for (int i = 0; i < loader->GetCount(); ++i) {
         symbol = loader->GetSymbol(i);
@@ -87,9 +94,8 @@ SHOOTER_FUZZ_TARGET(data, size) {
         loader->GetAddr(symbol.type, symbol.name, out);
         Prism::dlsym(loader->GetHandle(), symbol.name);
     }
-    for (int i = 0; loader->GetNextSymbol("Thing", i, symbol);) {
+    for (int i = 0; loader->GetNextSymbol("Prism::TAR", i, symbol);) {
     }
-    delete loader;
 }
 
 SHOOTER_FUZZ_SEEDS(seeds) {
@@ -108,12 +114,36 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     w.Define("Thing", "u", data, 10, 8);
     w.Pointer(data, 16, thing, 4);
     w.Pointer(data, 20, w.Undefined("", "pool_var"));
-    w.Pointer(data, 24, w.Undefined("", "callback_var"), 0, 4);
+    w.Pointer(data, 24, w.Undefined("", "pool_var"), 0, 4);
     w.Pointer(data, 28, w.RuntimeAlloc("Thing", "owned"), 0, 5);
     w.Pointer(data, 32, w.RuntimeAlloc("Thing", "none"), 0, 6);
     w.Pointer(data, 37, w.Undefined("", "nowhere"), 0, 9);
     w.RawSymbol("abs", 0xFFF1, 0x80000000, 0, 0x11, 1);
     seeds.add("every_source", Encode(w.Write(), 0xFFFF));
+
+    // Texture references over stored records, shapes of the object's own, run-time arrays and states.
+    tools::shape::Layout shapeLayout;
+    tools::shape::Entry entry;
+    entry.name = "ownn";
+    entry.image = tools::shape::image(tools::shape::RGBA8, 8, 8);
+    const std::vector<u8> own = tools::shape::write({entry}, &shapeLayout);
+    ObjectWriter t;
+    const int tars = t.AddSection(".tars", {});
+    const int shapes = t.AddSection(".shapes", own);
+    t.Define("SHAPE", "shape_ownn", shapes, shapeLayout.entries[0].image, 16);
+    const char* names[] = {"kvt_tar1", "kvt_tar2", "brick"};
+    const char* shapeNames[] = {"ownn", "wood", "gone"};
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<u8> record = tools::shape::tar_record(shapeNames[i], true, i == 1, nullptr, 0, u32(i));
+        t.Bytes(tars).insert(t.Bytes(tars).end(), record.begin(), record.end());
+        t.Define("Prism::TAR", names[i], tars, u32(i) * 88, 88);
+    }
+    t.Pointer(tars, 88 * 3, t.RuntimeAlloc("Prism::TAR", "kvt_tar2"));
+    t.Pointer(tars, 88 * 3 + 4, t.RuntimeAlloc("Prism::TAR", "SHAPENAME=wood,2;UID=1"));
+    t.Pointer(tars, 88 * 3 + 8, t.RuntimeAlloc("Prism::GeoPrimState", "CULLMODE=Prism::CULL_NONE"));
+    const std::vector<u8> textured = t.Write();
+    seeds.add("textures", Encode(textured, 0xFFFF));
+    seeds.add("textures_split", Encode(textured, 64));
 
     for (const auto& hostile : tools::modelobject::HostileVariants(sample, layout)) {
         std::string name = "hostile_" + hostile.what;

@@ -15,8 +15,9 @@
 // A missing shape never leaves a reference without an image: the dummy shape file's entry stands in.
 // A colour-indexed image without a palette is reported and leaves the texture object as it was.
 //
-// Shape lookup by name ("shape_" + four characters): the dynamic loader's global symbol pool, then the
-// dummy image. The class data of `TARExtension` shadow the texture-coordinate generators.
+// Shape lookup by name ("shape_" + four characters): the dynamic loader's global symbol pool, the
+// linking object's own checked "SHAPE" symbols, then the dummy image. The class data of
+// `TARExtension` shadow the texture-coordinate generators.
 //
 // Main thread (linking and drawing); nothing is locked.
 
@@ -124,9 +125,13 @@ static_assert(std::is_standard_layout_v<Prism::TAR>);
 static_assert(sizeof(Prism::TAR) <= kTARRecordSize && alignof(Prism::TAR) == 4);
 static_assert(sizeof(Prism::TAR) <= kTARArrayStride);
 
-// The shape registered as "shape_" + the first four characters of `name` (fewer when a NUL comes
-// first); null when there is none.
+// The shape named "shape_" + the first four characters of `name` (fewer when a NUL comes first): the
+// global symbol pool's entry, else the linking object's own "SHAPE" symbol of that name (see
+// OwnShape); null when there is none.
 const SHAPE* FindShape(const char* name, Prism::DynamicLoader* loader);
+// The object's own "SHAPE" symbol `symbol`, when it lies in one of the object's sections and its
+// entry, chain included, checks out inside that section (a report otherwise); else null.
+const SHAPE* OwnShape(const char* symbol, const Prism::DynamicLoader& loader);
 
 // The constructor pool's functions for "Prism::TAR": a reference in place over a stored record.
 void TARConstructor(void* record, Prism::DynamicLoader* loader, const char* name);

@@ -47,13 +47,24 @@ bool Named(const Property& p, const char* name) {
 } // namespace
 
 const SHAPE* FindShape(const char* name, Prism::DynamicLoader* loader) {
-    (void)loader; // the loader's own "SHAPE" symbols come between the pool and the dummy image once
-                  // the loader links model objects
     char symbol[16];
     std::snprintf(symbol, sizeof symbol, "shape_%.4s", name);
     bool found = false;
     void* shape = Prism::DynamicLoader::gSymbolPool.Search(symbol, found);
-    return found ? static_cast<const SHAPE*>(shape) : nullptr;
+    if (found) return static_cast<const SHAPE*>(shape);
+    return loader ? OwnShape(symbol, *loader) : nullptr;
+}
+
+const SHAPE* OwnShape(const char* symbol, const Prism::DynamicLoader& loader) {
+    void* address = nullptr;
+    const void* section = nullptr;
+    unsigned size = 0;
+    if (!loader.GetAddr(Prism::DynamicLoader::ShapeType, symbol, address) || !address ||
+        !loader.GetSection(address, section, size))
+        return nullptr; // none, or an answer from outside the object
+    const unsigned offset = unsigned(static_cast<const u8*>(address) - static_cast<const u8*>(section));
+    if (!SHAPE_checkentry(section, size, offset, symbol)) return nullptr;
+    return static_cast<const SHAPE*>(address);
 }
 
 int StringToTAREnum(const char* value) {

@@ -2,7 +2,10 @@
 
 #include "source/system/prismloader.h"
 
+#include "lib/prism/failed_shape.h"
 #include "lib/prism/message.h"
+#include "lib/prism/shape.h"
+#include "lib/prism/tar.h"
 #include "source/system/pvx_alloc.h"
 #include "source/system/serialize.h"
 #include "source/system/tlt.h"
@@ -15,6 +18,8 @@
 namespace Norv {
 
 InitMap* g_pPrismInitMap = nullptr;
+const char* const SHAPE_SYMBOLPREFIX = "shape_";
+Prism::ConstructorPool::Constructor oldTARConstructor = nullptr;
 
 namespace {
 
@@ -45,6 +50,47 @@ template <typename Map> bool Forget(Map& map, const PrismLoader* loader) {
 bool StartsWith(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
+
+// "shape_" + up to four characters of a stored name (a NUL ends it early).
+struct ShapeKey {
+    explicit ShapeKey(const void* stored) {
+        std::memcpy(text, SHAPE_SYMBOLPREFIX, 6);
+        std::memcpy(text + 6, stored, 4);
+        text[10] = 0;
+    }
+    char text[11];
+};
+
+// The texture-reference type's functions while the cache links: its own constructor in, and back.
+class TARConstructorSwap {
+public:
+    TARConstructorSwap() {
+        auto& pool = Prism::DynamicLoader::gConsPool;
+        oldTARConstructor = pool.FindConstructor(kType);
+        if (!oldTARConstructor) return; // the library's types are not registered: nothing to bind
+        m_destructor = pool.FindDestructor(kType);
+        m_recordSize = pool.FindRecordSize(kType);
+        pool.RemoveType(kType);
+        if (!pool.AddType(kType, TARConstructor, m_destructor, m_recordSize))
+            Prism::PrintMessage(0, "PrismLoader: texture references of this object are not constructed\n");
+    }
+    ~TARConstructorSwap() {
+        auto& pool = Prism::DynamicLoader::gConsPool;
+        if (oldTARConstructor) {
+            pool.RemoveType(kType);
+            if (!pool.AddType(kType, oldTARConstructor, m_destructor, m_recordSize))
+                Prism::PrintMessage(0, "PrismLoader: the texture-reference constructor could not be put back\n");
+        }
+        oldTARConstructor = nullptr;
+    }
+    TARConstructorSwap(const TARConstructorSwap&) = delete;
+    TARConstructorSwap& operator=(const TARConstructorSwap&) = delete;
+
+private:
+    static constexpr const char* kType = "Prism::TAR";
+    Prism::ConstructorPool::Destructor m_destructor = nullptr;
+    unsigned m_recordSize = 0;
+};
 
 } // namespace
 
@@ -92,12 +138,38 @@ void* PrismResolveSymbol(const char* name, bool& found) {
     return g_pPrismInitMap->Find(InitMap::Hash(name), found);
 }
 
+void TARConstructor(void* record, Prism::DynamicLoader* loader, const char* name) {
+    if (!StartsWith(name, "kvt_tar")) {
+        if (oldTARConstructor) oldTARConstructor(record, loader, name);
+        return;
+    }
+    u8 stored[PrismInternal::kTARRecordSize];
+    std::memcpy(stored, record, sizeof stored);
+    const ShapeKey key(stored + 4);
+    bool found = false;
+    const SHAPE* shape = nullptr;
+    if (g_pPrismInitMap) shape = static_cast<const SHAPE*>(g_pPrismInitMap->Find(InitMap::Hash(key.text), found));
+    if (!found) shape = PrismInternal::FindShape(key.text + 6, loader);
+    if (!shape) shape = SHAPE_entry(PrismInternal::failed_shape.data(), 0);
+
+    auto* tar = ::new (record) Prism::TAR(shape);
+    std::memcpy(&tar->mRecordWord, stored, 4);
+    // Wrap words pass on as stored when they name one of the processor's three modes; another value
+    // would reach the texture object as a mode that does not exist, so the built one stays.
+    const u32 wrapU = load_be_u32(stored + 28), wrapV = load_be_u32(stored + 32);
+    if (wrapU <= Prism::GCCM_MIRROR) tar->SetClampModeU(static_cast<Prism::GCClampMode>(wrapU));
+    if (wrapV <= Prism::GCCM_MIRROR) tar->SetClampModeV(static_cast<Prism::GCClampMode>(wrapV));
+    if (wrapU > Prism::GCCM_MIRROR || wrapV > Prism::GCCM_MIRROR)
+        Prism::PrintMessage(0, "PrismLoader: texture reference %s has wrap words %u, %u; unknown modes are not set\n",
+                            name, wrapU, wrapV);
+    tar->SetFilterMode(static_cast<Prism::FilterMode>(load_be_u32(stored + 36)));
+}
+
 // --- loaders -------------------------------------------------------------------------------------
 
 PrismLoader::PrismLoader(void* buffer, unsigned size, bool ownsBuffer, void* continuation, unsigned continuationSize,
                          const char* shapeFile)
     : mOwnsBuffer(ownsBuffer) {
-    (void)shapeFile;
     mpLoader = new Prism::DynamicLoader(buffer, size, continuation, true, PrismResolveSymbol, continuationSize);
     if (mpLoader && !mpLoader->GetHandle()) { // refused: the object cannot be used
         delete mpLoader;
@@ -123,12 +195,22 @@ PrismLoader::PrismLoader(void* buffer, unsigned size, bool ownsBuffer, void* con
         for (int i = 0; mpLoader->GetNextSymbol("Prism::TAR", i, symbol);)
             if (symbol.address && StartsWith(symbol.name, "kvt_tar"))
                 insert(InitMap::Hash(Prism::DynamicLoader::gRuntimeAllocType, symbol.name), symbol.address);
+        if (shapeFile) {
+            const int count = reinterpret_cast<const ShapeFile*>(shapeFile)->count;
+            for (int i = 0; i < count; ++i) {
+                char name[4];
+                insert(InitMap::Hash(ShapeKey(SHAPE_name(shapeFile, i, name)).text), SHAPE_entry(shapeFile, i));
+            }
+        }
     } else {
         Prism::PrintMessage(0, "PrismLoader: no memory for the init map; linking without it\n");
     }
 
     g_pPrismInitMap = map;
-    mpLoader->Resolve();
+    {
+        TARConstructorSwap swap;
+        mpLoader->Resolve();
+    }
     g_pPrismInitMap = nullptr;
     if (map) Pvx_free(map);
 }

@@ -14,7 +14,14 @@
 // callback (`PrismResolveSymbol`): "RUNTIME_ALLOC::" + the name of each of the object's own
 // "kvt_tar" texture references, so that a run-time request for such a texture resolves to the
 // reference inside the object. The table holds at most 4096 entries per object; further entries are
-// refused with one report per object.
+// refused with one report per object. A companion shape file (already checked by whoever loaded
+// it) adds "shape_" + each directory name.
+//
+// Texture references. While the cache links, the texture-reference type's constructor is the cache's
+// `TARConstructor` (process-wide, put back afterwards): a reference named "kvt_tar..." takes its
+// shape ("shape_" + the record's four-character name) from the init map, else the global symbol pool,
+// else the object's own checked "SHAPE" symbols, else the dummy image; its wrap and filter words are
+// passed on as stored (a wrap word that names no mode is reported and not set). Other references go to the library's constructor.
 //
 // `Shutdown` (the level shutdown) forgets every cache entry without deleting a loader: loaders still
 // referenced stay alive, and a later request links the object again.
@@ -50,6 +57,12 @@ extern InitMap* g_pPrismInitMap;
 
 // The dynamic loader's address callback while the cache links: the init map's entry for the name.
 void* PrismResolveSymbol(const char* name, bool& found);
+
+extern const char* const SHAPE_SYMBOLPREFIX; // "shape_"
+// The library's texture-reference constructor while the cache's own one is installed; else null.
+extern Prism::ConstructorPool::Constructor oldTARConstructor;
+// The cache's texture-reference constructor (installed only while it links).
+void TARConstructor(void* record, Prism::DynamicLoader* loader, const char* name);
 
 class PrismLoader : public Resource {
 public:
