@@ -75,6 +75,8 @@ TEST_F(CacheTextures, ReferencesBindThroughTheShapeFileTheObjectAndTheDummy) {
         w.Bytes(tars).insert(w.Bytes(tars).end(), record.begin(), record.end());
         w.Define("Prism::TAR", names[i], tars, u32(i) * 88, 88);
     }
+    // A run-time request for one of them resolves to the object's own reference: no array is made.
+    w.Pointer(tars, 88 * 6, w.RuntimeAlloc("Prism::TAR", "kvt_tar_own"));
     Aligned object(w.Write());
 
     Prism::gPrintVerboseness = 2;
@@ -103,6 +105,9 @@ TEST_F(CacheTextures, ReferencesBindThroughTheShapeFileTheObjectAndTheDummy) {
     EXPECT_EQ(tar("brick")->mFilterMode, Prism::FM_BILINEAR);
     EXPECT_EQ(tar("kvt_tar_odd")->mWrapU, Prism::GCCM_WRAP); // as built over the 16 x 16 image
     EXPECT_EQ(tar("kvt_tar_odd")->mWrapV, Prism::GCCM_WRAP);
+
+    EXPECT_EQ(load_be_u32(object.data + 64 + 88 * 6), ptr32<TAR>(tar("kvt_tar_own")).word());
+    EXPECT_EQ(ledger->Count("Prism::TAR"), 0);
 
     // The library's constructor is back.
     EXPECT_EQ(DynamicLoader::gConsPool.FindConstructor("Prism::TAR"), &PrismInternal::TARConstructor);
