@@ -5,7 +5,34 @@
 namespace PrismAnim {
 
 // Kinds are listed here as they are built.
-const KindOps* gKindOps[AnimTypeId::NumTypes] = {};
+const KindOps* gKindOps[AnimTypeId::NumTypes] = {
+    nullptr,              // 0 raw pose channel
+    nullptr,              // 1 raw event channel
+    nullptr,              // 2 raw linear channel
+    nullptr,              // 3 cycle
+    nullptr,              // 4 event blender
+    nullptr,              // 5 graft
+    nullptr,              // 6 pose blender
+    nullptr,              // 7 pose mirror
+    nullptr,              // 8 run blender
+    nullptr,              // 9 turn blender
+    nullptr,              // 10 delta lerp channel
+    nullptr,              // 11 delta quaternion channel
+    nullptr,              // 12 key lerp channel
+    nullptr,              // 13 key quaternion channel
+    nullptr,              // 14 phase channel
+    nullptr,              // 15 compound channel
+    nullptr,              // 16 raw state channel
+    &gDeltaQOps,          // 17
+    &gDeltaQFastOps,      // 18
+    &gDeltaSingleQOps,    // 19
+    &gDeltaFloatCheckOps, // 20 checked only
+    &gDeltaFloatCheckOps, // 21 checked only
+    nullptr,              // 22 stateless rotation
+    nullptr,              // 23 stateless float triples
+    nullptr,              // 24 event channel
+    nullptr,              // 25 pose animation
+};
 
 KindOrigin GetKindOrigin(int kind) {
     switch (kind) {

@@ -1,8 +1,8 @@
 #pragma once
 // The table of animation kinds: what the memory manager and the bank need to know of each of the
 // 26 kinds to create, check and prepare it. Every kind's source file defines its `KindOps`, and
-// `gKindOps` (animkinds.cpp) lists them; a kind whose entry is null is not built, and everything
-// that would make one gives null.
+// `gKindOps` (animkinds.cpp) lists them; a kind whose entry is null, or whose entry constructs
+// nothing, is not built, and everything that would make one gives null.
 //
 // Where an object comes from is fixed per kind (`GetKindOrigin`):
 //   pool   created in the pool and bound to a map of the bank (`NewFnAnimAux(map)`);
@@ -28,7 +28,8 @@ enum class KindOrigin : u8 { Pool, Owner, Bank };
 struct KindOps {
     // sizeof the host object: the pool hands out blocks of it rounded up to 16.
     u32 size;
-    // Constructs the kind's object in a block of `size` bytes (16-aligned).
+    // Constructs the kind's object in a block of `size` bytes (16-aligned); null while the kind is
+    // only checked.
     FnAnim* (*construct)(void* block);
     // Checks the kind's own fields after the map's head; null when the head is all there is.
     bool (*check)(MapCheck& check);
@@ -37,6 +38,13 @@ struct KindOps {
 };
 
 extern const KindOps* gKindOps[AnimTypeId::NumTypes];
+
+// The built kinds' operations, each defined beside its kind. The delta float forms (20, 21) are
+// checked but not built yet: their entries construct nothing.
+extern const KindOps gDeltaQOps;
+extern const KindOps gDeltaQFastOps;
+extern const KindOps gDeltaSingleQOps;
+extern const KindOps gDeltaFloatCheckOps;
 
 KindOrigin GetKindOrigin(int kind);
 

@@ -6,6 +6,8 @@
 
 #include "platform/types.h"
 
+#include <type_traits>
+
 namespace PrismAnim {
 
 class BoneMask {
@@ -58,6 +60,23 @@ static_assert(sizeof(BoneMask) == 32);
 // A null mask holds every bone.
 inline bool InMask(const BoneMask* mask, int bone) {
     return mask == nullptr || mask->Test(bone);
+}
+
+// Loops over bones compiled once with a mask and once without, so that the common unmasked pass
+// tests nothing per bone: `WithMask(mask, [&](auto m) { ... Selected(m, mask, bone) ... })`.
+using Masked = std::true_type;
+using Unmasked = std::false_type;
+
+template <typename Loop> inline auto WithMask(const BoneMask* mask, Loop loop) {
+    return mask ? loop(Masked{}) : loop(Unmasked{});
+}
+
+// Always true without a mask; the bone's bit with one (the mask is then not null).
+template <typename M> inline bool Selected(M, const BoneMask* mask, int bone) {
+    if constexpr (M::value)
+        return mask->Test(bone);
+    else
+        return true;
 }
 
 } // namespace PrismAnim

@@ -4,8 +4,6 @@
 
 #include "lib/prismanim/skeleton.h"
 
-#include <type_traits>
-
 namespace PrismAnim {
 
 void MtxMult(Prism::Transform* result, const Prism::Transform* a, const Prism::Transform* b) {
@@ -16,21 +14,6 @@ void (*MatrixMultiply)(Prism::Transform* result, const Prism::Transform* a,
                        const Prism::Transform* b) = MtxMult;
 
 namespace {
-
-using Masked = std::true_type;
-using Unmasked = std::false_type;
-
-// Runs `loop` with a mask or without: each loop is compiled once for each case.
-template <typename Loop> inline auto WithMask(const BoneMask* mask, Loop loop) {
-    return mask ? loop(Masked{}) : loop(Unmasked{});
-}
-
-template <typename M> inline bool Selected(M, const BoneMask* mask, int bone) {
-    if constexpr (M::value)
-        return mask->Test(bone);
-    else
-        return true;
-}
 
 // The bone's transform from its SQT record, first column scaled by the record's factor.
 inline void BuildLocal(const float* s, Prism::Transform& out) {

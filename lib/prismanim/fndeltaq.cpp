@@ -1,0 +1,163 @@
+// FnDeltaQ: x, y, z of each rotation stored (15 + 16 + 16-bit keys, 7 + 8 + 8-bit rows) with the
+// sign of w, which is rebuilt.
+
+#include "lib/prismanim/animkinds.h"
+#include "lib/prismanim/deltaquat.h"
+#include "lib/prismanim/fndeltaq.h"
+
+#include <new>
+
+namespace PrismAnim {
+
+namespace {
+
+inline void AddXYZ(COORD4& q, const COORD4& d) {
+    q.x += d.x;
+    q.y += d.y;
+    q.z += d.z;
+}
+
+inline void SubXYZ(COORD4& q, const COORD4& d) {
+    q.x -= d.x;
+    q.y -= d.y;
+    q.z -= d.z;
+}
+
+// A key's rotation, w rebuilt.
+inline COORD4 KeyRotation(const u8* key) {
+    COORD4 q;
+    RebuildW(q, DecodeDeltaQKey(key, q));
+    return q;
+}
+
+} // namespace
+
+template <typename M> struct DeltaQWalk {
+    FnDeltaQ& a;
+    const BoneMask* mask;
+
+    bool Sel(u32 i) const { return Selected(M{}, mask, a.mView.indices[i]); }
+
+    void Key(int block) {
+        const u8* key = a.mView.blocks.Key(block);
+        for (u32 i = 0; i < a.mView.numElements; ++i)
+            if (Sel(i)) a.mpCur[i] = KeyRotation(key + 6 * i);
+    }
+    void AddRows(int block, int first, int end) {
+        for (int r = first; r < end; ++r) {
+            const u8* row = a.mView.blocks.Row(block, r);
+            for (u32 i = 0; i < a.mView.numElements; ++i)
+                if (Sel(i)) AddXYZ(a.mpCur[i], DecodeDeltaQRow(row + 3 * i, a.mView.physical + 12 * i));
+        }
+    }
+    void SubRows(int block, int first, int end) {
+        for (int r = first; r-- > end;) {
+            const u8* row = a.mView.blocks.Row(block, r);
+            for (u32 i = 0; i < a.mView.numElements; ++i)
+                if (Sel(i)) SubXYZ(a.mpCur[i], DecodeDeltaQRow(row + 3 * i, a.mView.physical + 12 * i));
+        }
+    }
+};
+
+FnDeltaQ::FnDeltaQ() : FnDeltaBlockMap(AnimTypeId::DeltaQ) {}
+
+FnDeltaQ::~FnDeltaQ() {
+    Release();
+}
+
+void FnDeltaQ::Release() {
+    FreeDeltaBuffer(mpBuffer);
+    mpBuffer = mpCur = nullptr;
+    mSetUp = false;
+    mBlockBytes = -1;
+}
+
+void FnDeltaQ::SetAnimMemoryMap(const AnimMemoryMap* map) {
+    Release();
+    FnDeltaBlockMap::SetAnimMemoryMap(map);
+    mCurFrame = -1;
+}
+
+// At the first evaluation: the buffer of current rotations. A refusal is reported once.
+bool FnDeltaQ::SetUp() {
+    if (!mSetUp) {
+        mSetUp = true;
+        mBlockBytes = int(mView.blocks.blockBytes);
+        if (mView.numElements) {
+            mpBuffer = static_cast<COORD4*>(
+                NewDeltaBuffer(sizeof(COORD4) * mView.numElements, "the buffer of a DeltaQ map"));
+            mpCur = mpBuffer;
+        }
+    }
+    return mView.numElements == 0 || mpCur;
+}
+
+bool FnDeltaQ::EvalSQT(float t, float* pose, const BoneMask* mask) {
+    return mask ? Evaluate<Masked>(t, pose, mask) : Evaluate<Unmasked>(t, pose, nullptr);
+}
+
+bool FnDeltaQ::EvalSQTMasked(float t, const BoneMask* mask, float* pose) {
+    return mask ? Evaluate<Masked>(t, pose, mask) : Evaluate<Unmasked>(t, pose, nullptr);
+}
+
+template <typename M> bool FnDeltaQ::Evaluate(float t, float* pose, const BoneMask* mask) {
+    if (!mView.Bound() || !SetUp()) return false;
+    const u32 n = mView.numElements;
+    if (n) {
+        const u32 shift = mView.shift;
+        const DeltaTime at = FindDeltaFrame(t, mView.numFrames, mView.keyTimes, mCurFrame);
+        const int f = at.frame;
+        const int block = f >> shift;
+        const int v = f & ((1 << shift) - 1);
+        DeltaQWalk<M> walk{*this, mask};
+        if (WalkDeltaBlock(mCurFrame, f, shift, true, gReverseDeltaSumEnabled != 0, walk)) {
+            // Rows applied end on a row (a block's first frame is always a fresh key): its sign bit.
+            const u8* row = mView.blocks.Row(block, v - 1);
+            for (u32 i = 0; i < n; ++i)
+                if (walk.Sel(i)) RebuildW(mpCur[i], DeltaQRowSign(row + 3 * i));
+        }
+        mCurFrame = f;
+        if (at.interpolate) {
+            const bool inBlock = NextInBlock(f, shift);
+            const u8* next = inBlock ? mView.blocks.Row(block, v) : mView.blocks.Key((f + 1) >> shift);
+            for (u32 i = 0; i < n; ++i) {
+                const u32 bone = mView.indices[i];
+                if (!Selected(M{}, mask, bone)) continue;
+                COORD4 b;
+                if (inBlock) {
+                    b = mpCur[i];
+                    AddXYZ(b, DecodeDeltaQRow(next + 3 * i, mView.physical + 12 * i));
+                    RebuildW(b, DeltaQRowSign(next + 3 * i));
+                } else {
+                    b = KeyRotation(next + 6 * i);
+                }
+                COORD4 q = QuatLerp(mpCur[i], b, at.frac);
+                QuatNormalise(q);
+                PutRotation(pose, bone, q);
+            }
+            ++(inBlock ? gDeltaDecodeCounts.rows : gDeltaDecodeCounts.keys);
+        } else {
+            for (u32 i = 0; i < n; ++i) {
+                const u32 bone = mView.indices[i];
+                if (Selected(M{}, mask, bone)) PutRotation(pose, bone, mpCur[i]);
+            }
+        }
+    }
+    for (u32 j = 0; j < mView.numConst; ++j) {
+        const u32 bone = mView.constIndices[j];
+        if (Selected(M{}, mask, bone)) PutRotation(pose, bone, KeyRotation(mView.constValues + 6 * j));
+    }
+    // A masked evaluation leaves the unmasked bones behind: the next one starts from a key.
+    if (M::value) mCurFrame = -1;
+    return true;
+}
+
+namespace {
+FnAnim* Construct(void* block) {
+    return new (block) FnDeltaQ;
+}
+} // namespace
+
+const KindOps gDeltaQOps = {u32(sizeof(FnDeltaQ)), Construct, CheckDeltaMap, nullptr};
+
+} // namespace PrismAnim

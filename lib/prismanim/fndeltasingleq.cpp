@@ -1,0 +1,155 @@
+// FnDeltaSingleQ: each bone turns about one axis (an 8-bit key and 4-bit rows of the axis
+// component and w) between two fixed rotations.
+
+#include "lib/prismanim/animkinds.h"
+#include "lib/prismanim/deltaquat.h"
+#include "lib/prismanim/fndeltaq.h"
+
+#include <new>
+
+namespace PrismAnim {
+
+namespace {
+
+inline void AddDelta(COORD4& q, int axis, const SingleQDelta& d) {
+    AxisComponent(q, axis) += d.axis;
+    q.w += d.w;
+}
+
+inline void SubDelta(COORD4& q, int axis, const SingleQDelta& d) {
+    AxisComponent(q, axis) -= d.axis;
+    q.w -= d.w;
+}
+
+} // namespace
+
+template <typename M> struct SingleQWalk {
+    FnDeltaSingleQ& a;
+    const BoneMask* mask;
+
+    bool Sel(u32 i) const { return Selected(M{}, mask, a.mView.indices[i]); }
+    const u8* Physical(u32 i) const { return a.mView.physical + 14 * i; }
+
+    void Key(int block) {
+        const u8* key = a.mView.blocks.Key(block);
+        for (u32 i = 0; i < a.mView.numElements; ++i)
+            if (Sel(i)) a.mpCur[i] = DecodeSingleQKey(key + 2 * i, SingleQAxis(Physical(i)));
+    }
+    void AddRows(int block, int first, int end) {
+        for (u32 i = 0; i < a.mView.numElements; ++i) {
+            if (!Sel(i)) continue;
+            const int axis = SingleQAxis(Physical(i));
+            for (int r = first; r < end; ++r)
+                AddDelta(a.mpCur[i], axis, DecodeSingleQRow(a.mView.blocks.Row(block, r)[i], Physical(i)));
+        }
+    }
+    void SubRows(int block, int first, int end) {
+        for (u32 i = 0; i < a.mView.numElements; ++i) {
+            if (!Sel(i)) continue;
+            const int axis = SingleQAxis(Physical(i));
+            for (int r = first; r-- > end;)
+                SubDelta(a.mpCur[i], axis, DecodeSingleQRow(a.mView.blocks.Row(block, r)[i], Physical(i)));
+        }
+    }
+};
+
+FnDeltaSingleQ::FnDeltaSingleQ() : FnDeltaBlockMap(AnimTypeId::DeltaSingleQ) {}
+
+FnDeltaSingleQ::~FnDeltaSingleQ() {
+    Release();
+}
+
+void FnDeltaSingleQ::Release() {
+    FreeDeltaBuffer(mpBuffer);
+    FreeDeltaBuffer(mpPre);
+    FreeDeltaBuffer(mpPost);
+    mpBuffer = mpCur = mpPre = mpPost = nullptr;
+    mSetUp = false;
+    mBlockBytes = -1;
+}
+
+void FnDeltaSingleQ::SetAnimMemoryMap(const AnimMemoryMap* map) {
+    Release();
+    FnDeltaBlockMap::SetAnimMemoryMap(map);
+    mCurFrame = -1;
+}
+
+// At the first evaluation: the current quaternions and each bone's fixed rotations, whose sines
+// and cosines are thus taken once. A refusal is reported once.
+bool FnDeltaSingleQ::SetUp() {
+    if (!mSetUp) {
+        mSetUp = true;
+        mBlockBytes = int(mView.blocks.blockBytes);
+        const u32 n = mView.numElements;
+        if (n) {
+            const u32 bytes = sizeof(COORD4) * n;
+            mpBuffer = static_cast<COORD4*>(NewDeltaBuffer(bytes, "the buffer of a DeltaSingleQ map"));
+            mpPre = static_cast<COORD4*>(NewDeltaBuffer(bytes, "the fixed rotations of a DeltaSingleQ map"));
+            mpPost = static_cast<COORD4*>(NewDeltaBuffer(bytes, "the fixed rotations of a DeltaSingleQ map"));
+            if (!mpBuffer || !mpPre || !mpPost) {
+                Release();
+                mSetUp = true;
+                return false;
+            }
+            mpCur = mpBuffer;
+            for (u32 i = 0; i < n; ++i)
+                SingleQFixedRotations(mView.physical + 14 * i, mpPre[i], mpPost[i]);
+        }
+    }
+    return mView.numElements == 0 || mpCur;
+}
+
+bool FnDeltaSingleQ::EvalSQT(float t, float* pose, const BoneMask* mask) {
+    return mask ? Evaluate<Masked>(t, pose, mask) : Evaluate<Unmasked>(t, pose, nullptr);
+}
+
+bool FnDeltaSingleQ::EvalSQTMasked(float t, const BoneMask* mask, float* pose) {
+    return mask ? Evaluate<Masked>(t, pose, mask) : Evaluate<Unmasked>(t, pose, nullptr);
+}
+
+template <typename M> bool FnDeltaSingleQ::Evaluate(float t, float* pose, const BoneMask* mask) {
+    if (!mView.Bound() || !SetUp()) return false;
+    const u32 n = mView.numElements;
+    if (n == 0) return true;
+    const u32 shift = mView.shift;
+    const DeltaTime at = FindDeltaFrame(t, mView.numFrames, mView.keyTimes, mCurFrame);
+    const int f = at.frame;
+    SingleQWalk<M> walk{*this, mask};
+    // Backward steps always reload the key, and a block's first frame only when the block changes.
+    WalkDeltaBlock(mCurFrame, f, shift, false, false, walk);
+    mCurFrame = f; // for every bone, masked or not: one cache serves both evaluations
+    const bool inBlock = NextInBlock(f, shift);
+    const u8* next = nullptr;
+    if (at.interpolate) {
+        next = inBlock ? mView.blocks.Row(f >> shift, f & ((1 << shift) - 1)) : mView.blocks.Key((f + 1) >> shift);
+        ++(inBlock ? gDeltaDecodeCounts.rows : gDeltaDecodeCounts.keys);
+    }
+    for (u32 i = 0; i < n; ++i) {
+        const u32 bone = mView.indices[i];
+        if (!Selected(M{}, mask, bone)) continue;
+        COORD4 q = mpCur[i];
+        if (next) {
+            const u8* ph = walk.Physical(i);
+            const int axis = SingleQAxis(ph);
+            COORD4 b = q;
+            if (inBlock)
+                AddDelta(b, axis, DecodeSingleQRow(next[i], ph));
+            else
+                b = DecodeSingleQKey(next + 2 * i, axis);
+            q = QuatLerp(q, b, at.frac);
+            QuatNormalise(q);
+        }
+        PutRotation(pose, bone, QuatMul(QuatMul(mpPost[i], q), mpPre[i]));
+    }
+    return true;
+}
+
+namespace {
+FnAnim* Construct(void* block) {
+    return new (block) FnDeltaSingleQ;
+}
+} // namespace
+
+const KindOps gDeltaSingleQOps = {u32(sizeof(FnDeltaSingleQ)), Construct, CheckDeltaMap, nullptr};
+
+} // namespace PrismAnim
