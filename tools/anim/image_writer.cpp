@@ -32,6 +32,10 @@ u32 PlacedImage::address(size_t offset) const {
     return ptr32<const u8>(m_bytes.data()).word() + u32(offset);
 }
 
+ImageWriter::ImageWriter(const Image& image) : m_pointers(image.pointers) {
+    m_out.put_bytes(image.bytes.data(), image.bytes.size());
+}
+
 void ImageWriter::put_pointer(size_t target) {
     m_pointers.push_back(u32(m_out.size()));
     m_out.put_be_u32(u32(target));

@@ -46,6 +46,10 @@ private:
 // Builds an image front to back.
 class ImageWriter {
 public:
+    ImageWriter() = default;
+    // Goes on writing after the end of `image`, keeping its pointer words.
+    explicit ImageWriter(const Image& image);
+
     ByteWriter& out() { return m_out; }
     size_t size() const { return m_out.size(); }
     void align(size_t alignment) { m_out.align(alignment); }

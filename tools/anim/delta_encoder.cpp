@@ -1,0 +1,403 @@
+// Quantisation of rotation tracks into the delta-compressed rotation maps.
+
+#include "tools/anim/delta_encoder.h"
+
+#include "lib/prismanim/deltadata.h"
+#include "lib/prismanim/quaternion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <random>
+
+namespace tools::anim {
+
+using namespace PrismAnim;
+
+namespace {
+
+constexpr float kTwoPi = 6.28318530717958647692f;
+
+// --- tracks -----------------------------------------------------------------------------------
+
+struct Vec3 {
+    float x, y, z;
+};
+
+Vec3 Normalised(Vec3 v) {
+    const float k = 1.0f / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return {v.x * k, v.y * k, v.z * k};
+}
+
+Vec3 RandomAxis(std::mt19937& rng) {
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (;;) {
+        const Vec3 v{u(rng), u(rng), u(rng)};
+        const float s = v.x * v.x + v.y * v.y + v.z * v.z;
+        if (s > 0.01f && s <= 1.0f) return Normalised(v);
+    }
+}
+
+Quat AxisAngle(Vec3 axis, float angle) {
+    const float s = std::sin(angle * 0.5f);
+    return {axis.x * s, axis.y * s, axis.z * s, std::cos(angle * 0.5f)};
+}
+
+// --- quantisation ------------------------------------------------------------------------------
+
+// A quantised code: round to nearest, clamped to 0 .. top.
+u32 Code(float x, u32 top) {
+    if (!(x > 0.0f)) return 0;
+    const float r = std::round(x);
+    return r >= float(top) ? top : u32(r);
+}
+
+float SignedUnit(u32 u) {
+    return float(u) * kUnit16 - 1.0f;
+}
+float UnitRange(u32 u) {
+    return float(u) * kUnit16;
+}
+
+// A physical interval [minimum, minimum + range] holding [lo, hi], as a signed unit and a unit range.
+struct Interval {
+    u16 minU = 32768;
+    u16 rangeU = 0;
+    float minimum() const { return SignedUnit(minU); }
+    float range() const { return UnitRange(rangeU); }
+};
+
+Interval Fit(float lo, float hi) {
+    Interval i;
+    u32 m = Code((lo + 1.0f) / kUnit16, 65535);
+    while (m > 0 && SignedUnit(m) > lo)
+        --m;
+    i.minU = u16(m);
+    u32 r = Code((hi - i.minimum()) / kUnit16, 65535);
+    while (r < 65535 && i.minimum() + UnitRange(r) < hi)
+        ++r;
+    i.rangeU = u16(r);
+    return i;
+}
+
+// The lowest and highest change of one component from frame to frame inside blocks, widened by
+// `margin` and `share` of its spread, so that rows have room to take back quantisation error.
+template <typename Get>
+Interval FitChanges(int frames, u32 shift, Get value, float margin, float share) {
+    float lo = 0.0f, hi = 0.0f;
+    bool any = false;
+    for (int f = 1; f < frames; ++f) {
+        if ((f & ((1 << shift) - 1)) == 0) continue;
+        const float d = value(f) - value(f - 1);
+        lo = any ? std::min(lo, d) : d;
+        hi = any ? std::max(hi, d) : d;
+        any = true;
+    }
+    const float pad = margin + (hi - lo) * share;
+    return Fit(lo - pad, hi + pad);
+}
+
+// A row code for `target` in the interval's `levels` steps, and the change it decodes to (as the
+// decoder computes it).
+u32 RowCode(float target, const Interval& i, float stepScale, u32 levels, float& change) {
+    const float step = i.range() * stepScale;
+    const u32 code = step > 0.0f ? Code((target - i.minimum()) / step, levels) : 0;
+    change = i.minimum() + step * float(code);
+    return code;
+}
+
+void PutBE16(std::vector<u8>& out, u32 v) {
+    out.push_back(u8(v >> 8));
+    out.push_back(u8(v));
+}
+
+void PutInterval(std::vector<u8>& out, const Interval* intervals, int count) {
+    for (int c = 0; c < count; ++c)
+        PutBE16(out, intervals[c].minU);
+    for (int c = 0; c < count; ++c)
+        PutBE16(out, intervals[c].rangeU);
+}
+
+bool BlockStart(int frame, u32 shift) {
+    return (frame & ((1 << shift) - 1)) == 0;
+}
+
+// w = ±√(1 − x² − y² − z²), or x, y, z scaled to unit length and w = 0.
+void Rebuild(Quat& q, bool negative) {
+    const float s = q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
+    if (s <= 1.0f) {
+        const float w = std::sqrt(1.0f - s);
+        q[3] = negative ? -w : w;
+        return;
+    }
+    const float r = std::sqrt(s);
+    q[0] = q[0] / r;
+    q[1] = q[1] / r;
+    q[2] = q[2] / r;
+    q[3] = 0.0f;
+}
+
+// --- DeltaQFast ---------------------------------------------------------------------------------
+
+void PutQFastKey(std::vector<u8>& out, const Quat& q, Quat& decoded) {
+    u32 c[4];
+    for (int i = 0; i < 4; ++i) {
+        c[i] = Code((q[i] + 1.0f) / kUnit12, 4095);
+        decoded[i] = float(c[i]) * kUnit12 - 1.0f;
+    }
+    PutBE16(out, c[0] << 4 | (c[3] >> 8 & 15));
+    PutBE16(out, c[1] << 4 | (c[3] >> 4 & 15));
+    PutBE16(out, c[2] << 4 | (c[3] & 15));
+}
+
+void EncodeQFast(const RotationTracks& t, u32 shift, int frames, EncodedDeltaMap& out) {
+    DeltaMapData& d = out.data;
+    const size_t n = t.bones.size();
+    std::vector<std::array<Interval, 4>> iv(n);
+    for (size_t e = 0; e < n; ++e) {
+        for (int c = 0; c < 4; ++c)
+            iv[e][c] = FitChanges(frames, shift, [&](int f) { return t.rotations[e][f][c]; }, kUnit12, 0.05f);
+        PutInterval(d.physical, iv[e].data(), 4);
+    }
+    std::vector<Quat> held(n);
+    for (int f = 0; f < frames; ++f) {
+        std::vector<u8> bytes;
+        for (size_t e = 0; e < n; ++e) {
+            const Quat& q = t.rotations[e][f];
+            if (BlockStart(f, shift)) {
+                PutQFastKey(bytes, q, held[e]);
+            } else {
+                u32 code[4];
+                for (int c = 0; c < 4; ++c) {
+                    float change = 0.0f;
+                    code[c] = RowCode(q[c] - held[e][c], iv[e][c], kStep6, 63, change);
+                    held[e][c] = held[e][c] + change;
+                }
+                bytes.push_back(u8(code[0] << 2 | code[3] >> 4));
+                bytes.push_back(u8(code[1] << 2 | (code[3] >> 2 & 3)));
+                bytes.push_back(u8(code[2] << 2 | (code[3] & 3)));
+            }
+            out.decoded[e][f] = held[e];
+        }
+        d.frames.push_back(std::move(bytes));
+    }
+    for (const Quat& q : t.constRotations) {
+        Quat decoded;
+        PutQFastKey(d.constValues, q, decoded);
+        out.constDecoded.push_back(decoded);
+    }
+}
+
+// --- DeltaQ -------------------------------------------------------------------------------------
+
+// The key's x, y, z (and w's sign); `held` gets the key's x, y, z with w rebuilt.
+void PutDeltaQKey(std::vector<u8>& out, const Quat& q, Quat& held) {
+    const u32 cx = Code((q[0] + 1.0f) / kUnit15, 32767);
+    const u32 cy = Code((q[1] + 1.0f) / kUnit16, 65535);
+    const u32 cz = Code((q[2] + 1.0f) / kUnit16, 65535);
+    PutBE16(out, cx << 1 | (q[3] < 0.0f ? 1u : 0u));
+    PutBE16(out, cy);
+    PutBE16(out, cz);
+    held = {float(cx) * kUnit15 - 1.0f, float(cy) * kUnit16 - 1.0f, float(cz) * kUnit16 - 1.0f, 0.0f};
+    Rebuild(held, q[3] < 0.0f);
+}
+
+void EncodeDeltaQ(const RotationTracks& t, u32 shift, int frames, EncodedDeltaMap& out) {
+    DeltaMapData& d = out.data;
+    const size_t n = t.bones.size();
+    std::vector<std::array<Interval, 3>> iv(n);
+    for (size_t e = 0; e < n; ++e) {
+        for (int c = 0; c < 3; ++c)
+            iv[e][c] = FitChanges(frames, shift, [&](int f) { return t.rotations[e][f][c]; }, kUnit15, 0.02f);
+        PutInterval(d.physical, iv[e].data(), 3);
+    }
+    // x, y, z summed from the key as the decoder sums them; w rebuilt for each frame's pose.
+    std::vector<Quat> sum(n);
+    for (int f = 0; f < frames; ++f) {
+        std::vector<u8> bytes;
+        for (size_t e = 0; e < n; ++e) {
+            const Quat& q = t.rotations[e][f];
+            const bool negative = q[3] < 0.0f;
+            if (BlockStart(f, shift)) {
+                PutDeltaQKey(bytes, q, sum[e]);
+            } else {
+                u32 code[3];
+                const float scale[3] = {kStep7, kStep8, kStep8};
+                const u32 levels[3] = {127, 255, 255};
+                for (int c = 0; c < 3; ++c) {
+                    float change = 0.0f;
+                    code[c] = RowCode(q[c] - sum[e][c], iv[e][c], scale[c], levels[c], change);
+                    sum[e][c] = sum[e][c] + change;
+                }
+                bytes.push_back(u8(code[0] << 1 | (negative ? 1u : 0u)));
+                bytes.push_back(u8(code[1]));
+                bytes.push_back(u8(code[2]));
+            }
+            Quat pose = sum[e];
+            Rebuild(pose, negative);
+            out.decoded[e][f] = pose;
+        }
+        d.frames.push_back(std::move(bytes));
+    }
+    for (const Quat& q : t.constRotations) {
+        Quat decoded;
+        PutDeltaQKey(d.constValues, q, decoded);
+        out.constDecoded.push_back(decoded);
+    }
+}
+
+// --- DeltaSingleQ -------------------------------------------------------------------------------
+
+float Angle(u16 u) {
+    return float(u) * kAngle16 - kPi;
+}
+
+void EncodeSingleQ(const RotationTracks& t, u32 shift, int frames, EncodedDeltaMap& out) {
+    DeltaMapData& d = out.data;
+    const size_t n = t.bones.size();
+    std::vector<std::array<Interval, 2>> iv(n);
+    std::vector<COORD4> pre(n), post(n);
+    for (size_t e = 0; e < n; ++e) {
+        auto a = [&](int f) { return std::sin(t.turns[e][f] * 0.5f); };
+        auto w = [&](int f) { return std::cos(t.turns[e][f] * 0.5f); };
+        iv[e][0] = FitChanges(frames, shift, a, kUnit8, 0.08f);
+        iv[e][1] = FitChanges(frames, shift, w, kUnit8, 0.08f);
+        PutBE16(d.physical, t.angleA[e]);
+        PutBE16(d.physical, t.angleB[e]);
+        PutBE16(d.physical, iv[e][0].minU);
+        PutBE16(d.physical, iv[e][1].minU);
+        PutBE16(d.physical, iv[e][0].rangeU);
+        PutBE16(d.physical, iv[e][1].rangeU);
+        PutBE16(d.physical, t.axis[e]);
+        const float ea = Angle(t.angleA[e]), eb = Angle(t.angleB[e]);
+        switch (t.axis[e] < 2 ? t.axis[e] : 2) {
+        case 0:
+            pre[e] = kQuatIdentity;
+            post[e] = QuatEuler(0.0f, ea, eb);
+            break;
+        case 1:
+            pre[e] = QuatEuler(ea, 0.0f, 0.0f);
+            post[e] = QuatEuler(0.0f, 0.0f, eb);
+            break;
+        default:
+            pre[e] = QuatEuler(ea, eb, 0.0f);
+            post[e] = kQuatIdentity;
+            break;
+        }
+    }
+    std::vector<std::array<float, 2>> held(n);
+    for (int f = 0; f < frames; ++f) {
+        std::vector<u8> bytes;
+        for (size_t e = 0; e < n; ++e) {
+            const float a = std::sin(t.turns[e][f] * 0.5f), w = std::cos(t.turns[e][f] * 0.5f);
+            if (BlockStart(f, shift)) {
+                const u32 ca = Code((a + 1.0f) / kUnit8, 255), cw = Code((w + 1.0f) / kUnit8, 255);
+                bytes.push_back(u8(ca));
+                bytes.push_back(u8(cw));
+                held[e] = {float(ca) * kUnit8 - 1.0f, float(cw) * kUnit8 - 1.0f};
+            } else {
+                float da = 0.0f, dw = 0.0f;
+                const u32 ca = RowCode(a - held[e][0], iv[e][0], kStep4, 15, da);
+                const u32 cw = RowCode(w - held[e][1], iv[e][1], kStep4, 15, dw);
+                held[e][0] = held[e][0] + da;
+                held[e][1] = held[e][1] + dw;
+                bytes.push_back(u8(ca << 4 | cw));
+            }
+            COORD4 q{0.0f, 0.0f, 0.0f, held[e][1]};
+            (t.axis[e] == 0 ? q.x : t.axis[e] == 1 ? q.y : q.z) = held[e][0];
+            const COORD4 r = QuatMul(QuatMul(post[e], q), pre[e]);
+            out.decoded[e][f] = {r.x, r.y, r.z, r.w};
+        }
+        d.frames.push_back(std::move(bytes));
+    }
+}
+
+} // namespace
+
+RotationTracks MakeRotationTracks(const RotationTrackSpec& spec) {
+    std::mt19937 rng(spec.seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    RotationTracks t;
+    std::vector<u8> numbers(MAX_POSE_BONES);
+    std::iota(numbers.begin(), numbers.end(), u8(0));
+    std::shuffle(numbers.begin(), numbers.end(), rng);
+    const int bones = std::min(spec.bones, MAX_POSE_BONES);
+    const int constBones = std::min(spec.constBones, MAX_POSE_BONES - bones);
+    t.bones.assign(numbers.begin(), numbers.begin() + bones);
+    t.constBones.assign(numbers.begin() + bones, numbers.begin() + bones + constBones);
+    const u16 axes[] = {0, 1, 2, 3, 200};
+    for (int b = 0; b < bones; ++b) {
+        const Vec3 a0 = RandomAxis(rng), a1 = RandomAxis(rng);
+        const float rate = spec.speed * (0.5f + unit(rng));
+        const float start = (unit(rng) * 2.0f - 1.0f) * kPi;
+        const float phase = unit(rng) * kTwoPi, phase2 = unit(rng) * kTwoPi;
+        std::vector<Quat> track(spec.frames);
+        for (int f = 0; f < spec.frames; ++f) {
+            const float s = std::sin(0.05f * float(f) + phase);
+            const Vec3 axis = Normalised({a0.x + 0.4f * s * a1.x, a0.y + 0.4f * s * a1.y, a0.z + 0.4f * s * a1.z});
+            const float angle = start + rate * float(f) + 0.3f * std::sin(0.11f * float(f) + phase2);
+            Quat q = AxisAngle(axis, angle);
+            if (f > 0) {
+                const Quat& p = track[f - 1];
+                if (q[0] * p[0] + q[1] * p[1] + q[2] * p[2] + q[3] * p[3] < 0.0f)
+                    for (float& c : q)
+                        c = -c;
+            }
+            track[f] = q;
+        }
+        t.rotations.push_back(std::move(track));
+
+        t.axis.push_back(axes[rng() % 5]);
+        t.angleA.push_back(u16(rng()));
+        t.angleB.push_back(u16(rng()));
+        const float swing = 0.4f + 0.6f * unit(rng), rate1 = spec.speed * (1.0f + unit(rng));
+        std::vector<float> turn(spec.frames);
+        for (int f = 0; f < spec.frames; ++f)
+            turn[f] = swing * std::sin(rate1 * float(f) + phase);
+        t.turns.push_back(std::move(turn));
+    }
+    for (int c = 0; c < constBones; ++c)
+        t.constRotations.push_back(AxisAngle(RandomAxis(rng), (unit(rng) * 2.0f - 1.0f) * kPi));
+    return t;
+}
+
+EncodedDeltaMap EncodeRotationMap(u16 kind, const RotationTracks& tracks, const DeltaEncodeOptions& options) {
+    EncodedDeltaMap out;
+    DeltaMapData& d = out.data;
+    const int frames = tracks.rotations.empty() ? int(tracks.turns.empty() ? 0 : tracks.turns[0].size())
+                                                : int(tracks.rotations[0].size());
+    d.kind = kind;
+    d.numFrames = u16(frames);
+    d.keyShift = options.keyShift;
+    d.indices.assign(tracks.bones.begin(), tracks.bones.end());
+    if (options.keyTimes) {
+        std::mt19937 rng(options.seed);
+        d.hasKeyTimes = true;
+        u32 tick = 0;
+        for (int f = 1; f < frames; ++f) {
+            tick += 1 + rng() % 3;
+            d.keyTimes.push_back(u16(tick));
+        }
+    }
+    out.decoded.assign(tracks.bones.size(), std::vector<Quat>(frames));
+    // Blocks count from the stored shift's low bits; an over-long shift only ever gets a broken map.
+    const u32 shift = std::min<u32>(options.keyShift & 63, kMaxDeltaShift);
+    switch (kind) {
+    case AnimTypeId::DeltaQFast:
+        d.constIndices.assign(tracks.constBones.begin(), tracks.constBones.end());
+        EncodeQFast(tracks, shift, frames, out);
+        break;
+    case AnimTypeId::DeltaQ:
+        d.constIndices.assign(tracks.constBones.begin(), tracks.constBones.end());
+        EncodeDeltaQ(tracks, shift, frames, out);
+        break;
+    case AnimTypeId::DeltaSingleQ:
+        EncodeSingleQ(tracks, shift, frames, out);
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+} // namespace tools::anim
