@@ -190,15 +190,42 @@ void EncodeQFast(const RotationTracks& t, u32 shift, int frames, EncodedDeltaMap
 
 // --- DeltaQ -------------------------------------------------------------------------------------
 
+float LengthSquared(const Quat& q) {
+    return q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
+}
+
+// Codes of x, y, z, moved one step at a time toward zero on the largest component while their
+// values lie past unit length: the decoder would scale them back to it, and a scaled frame no
+// longer sums with its rows to the frames beside it.
+template <typename Decode> void KeepWithinUnitLength(u32* code, const u32* top, Decode decode) {
+    for (int tries = 0; tries < 64; ++tries) {
+        const Quat q = decode(code);
+        if (LengthSquared(q) <= 1.0f) return;
+        int k = 0;
+        for (int c = 1; c < 3; ++c)
+            if (std::fabs(q[c]) > std::fabs(q[k])) k = c;
+        if (q[k] > 0.0f && code[k] > 0)
+            --code[k];
+        else if (q[k] < 0.0f && code[k] < top[k])
+            ++code[k];
+        else
+            return;
+    }
+}
+
 // The key's x, y, z (and w's sign); `held` gets the key's x, y, z with w rebuilt.
 void PutDeltaQKey(std::vector<u8>& out, const Quat& q, Quat& held) {
-    const u32 cx = Code((q[0] + 1.0f) / kUnit15, 32767);
-    const u32 cy = Code((q[1] + 1.0f) / kUnit16, 65535);
-    const u32 cz = Code((q[2] + 1.0f) / kUnit16, 65535);
-    PutBE16(out, cx << 1 | (q[3] < 0.0f ? 1u : 0u));
-    PutBE16(out, cy);
-    PutBE16(out, cz);
-    held = {float(cx) * kUnit15 - 1.0f, float(cy) * kUnit16 - 1.0f, float(cz) * kUnit16 - 1.0f, 0.0f};
+    u32 code[3] = {Code((q[0] + 1.0f) / kUnit15, 32767), Code((q[1] + 1.0f) / kUnit16, 65535),
+                   Code((q[2] + 1.0f) / kUnit16, 65535)};
+    const u32 top[3] = {32767, 65535, 65535};
+    auto decode = [](const u32* c) {
+        return Quat{float(c[0]) * kUnit15 - 1.0f, float(c[1]) * kUnit16 - 1.0f, float(c[2]) * kUnit16 - 1.0f, 0.0f};
+    };
+    KeepWithinUnitLength(code, top, decode);
+    PutBE16(out, code[0] << 1 | (q[3] < 0.0f ? 1u : 0u));
+    PutBE16(out, code[1]);
+    PutBE16(out, code[2]);
+    held = decode(code);
     Rebuild(held, q[3] < 0.0f);
 }
 
@@ -224,11 +251,17 @@ void EncodeDeltaQ(const RotationTracks& t, u32 shift, int frames, EncodedDeltaMa
                 u32 code[3];
                 const float scale[3] = {kStep7, kStep8, kStep8};
                 const u32 levels[3] = {127, 255, 255};
-                for (int c = 0; c < 3; ++c) {
-                    float change = 0.0f;
+                float change = 0.0f;
+                for (int c = 0; c < 3; ++c)
                     code[c] = RowCode(q[c] - sum[e][c], iv[e][c], scale[c], levels[c], change);
-                    sum[e][c] = sum[e][c] + change;
-                }
+                auto decode = [&](const u32* c) {
+                    Quat next = sum[e];
+                    for (int k = 0; k < 3; ++k)
+                        next[k] = next[k] + (iv[e][k].minimum() + (iv[e][k].range() * scale[k]) * float(c[k]));
+                    return next;
+                };
+                KeepWithinUnitLength(code, levels, decode);
+                sum[e] = decode(code);
                 bytes.push_back(u8(code[0] << 1 | (negative ? 1u : 0u)));
                 bytes.push_back(u8(code[1]));
                 bytes.push_back(u8(code[2]));
@@ -318,6 +351,7 @@ RotationTracks MakeRotationTracks(const RotationTrackSpec& spec) {
     std::mt19937 rng(spec.seed);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     RotationTracks t;
+    t.frames = spec.frames;
     std::vector<u8> numbers(MAX_POSE_BONES);
     std::iota(numbers.begin(), numbers.end(), u8(0));
     std::shuffle(numbers.begin(), numbers.end(), rng);
@@ -364,8 +398,7 @@ RotationTracks MakeRotationTracks(const RotationTrackSpec& spec) {
 EncodedDeltaMap EncodeRotationMap(u16 kind, const RotationTracks& tracks, const DeltaEncodeOptions& options) {
     EncodedDeltaMap out;
     DeltaMapData& d = out.data;
-    const int frames = tracks.rotations.empty() ? int(tracks.turns.empty() ? 0 : tracks.turns[0].size())
-                                                : int(tracks.rotations[0].size());
+    const int frames = tracks.frames;
     d.kind = kind;
     d.numFrames = u16(frames);
     d.keyShift = options.keyShift;

@@ -17,6 +17,7 @@ namespace tools::anim {
 using Quat = std::array<float, 4>; // x, y, z, w
 
 struct RotationTracks {
+    int frames = 0;
     std::vector<u8> bones;                    // animated bone numbers
     std::vector<std::vector<Quat>> rotations; // [element][frame], unit length, each frame on the
                                               // hemisphere of the one before

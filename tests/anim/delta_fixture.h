@@ -1,0 +1,34 @@
+#pragma once
+// Delta-compressed maps in a bank for the channel tests: one map written last in a bank image,
+// the bank constructed, and an animation made from the map through the memory manager (a bank
+// hands out delta maps only as children, so the tests make them directly).
+
+#include "lib/prismanim/deltadata.h"
+#include "tests/anim/anim_fixture.h"
+#include "tools/anim/delta_encoder.h"
+
+#include <memory>
+
+namespace anim_test {
+
+struct DeltaMapInBank {
+    explicit DeltaMapInBank(const tools::anim::DeltaMapData& data,
+                            tools::anim::DeltaBreak broken = tools::anim::DeltaBreak::None);
+    ~DeltaMapInBank();
+
+    // A new animation of the map (deleted with the fixture), or null when refused.
+    FnAnim* New();
+    const AnimMemoryMap* map() const { return m_bank->bank() ? m_bank->bank()->GetMap(0) : nullptr; }
+    const u8* bytes() const { return map()->Bytes(); }
+
+    tools::anim::DeltaBank written;
+    std::unique_ptr<LoadedBank> m_bank;
+    std::vector<FnAnim*> m_anims;
+};
+
+// A map of `kind` whose bytes are all zero but whose counts and tables are as asked: enough for
+// the bank's check of any of the five forms.
+tools::anim::DeltaMapData ZeroDeltaData(u16 kind, int elements, int frames, u8 keyShift, int constants,
+                                        bool keyTimes);
+
+} // namespace anim_test
