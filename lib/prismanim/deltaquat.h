@@ -7,16 +7,13 @@
 #include "lib/prismanim/quaternion.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace PrismAnim {
 
 // The rotation slot of `bone` in a pose.
 inline void PutRotation(float* pose, u32 bone, const COORD4& q) {
-    float* r = pose + SQT_FLOATS * bone + 4;
-    r[0] = q.x;
-    r[1] = q.y;
-    r[2] = q.z;
-    r[3] = q.w;
+    std::memcpy(pose + SQT_FLOATS * bone + 4, &q, sizeof q); // one store of the four floats
 }
 
 inline float SignedUnit(u32 u) {

@@ -40,23 +40,31 @@ template <typename M> struct DeltaQWalk {
 
     void Key(int block) {
         const u8* key = a.mView.blocks.Key(block);
-        for (u32 i = 0; i < a.mView.numElements; ++i)
-            if (Sel(i)) a.mpCur[i] = KeyRotation(key + 6 * i);
+        const u8* bones = a.mView.indices;
+        COORD4* cur = a.mpCur;
+        const u32 n = a.mView.numElements;
+        for (u32 i = 0; i < n; ++i)
+            if (Selected(M{}, mask, bones[i])) cur[i] = KeyRotation(key + 6 * i);
     }
-    void AddRows(int block, int first, int end) {
-        for (int r = first; r < end; ++r) {
-            const u8* row = a.mView.blocks.Row(block, r);
-            for (u32 i = 0; i < a.mView.numElements; ++i)
-                if (Sel(i)) AddXYZ(a.mpCur[i], DecodeDeltaQRow(row + 3 * i, a.mView.physical + 12 * i));
+    template <bool Add> void Rows(int block, int first, int end) {
+        const u8* bones = a.mView.indices;
+        const u8* physical = a.mView.physical;
+        COORD4* cur = a.mpCur;
+        const u32 n = a.mView.numElements;
+        for (int k = first; k != end;) {
+            const u8* row = a.mView.blocks.Row(block, Add ? k++ : --k);
+            for (u32 i = 0; i < n; ++i) {
+                if (!Selected(M{}, mask, bones[i])) continue;
+                const COORD4 d = DecodeDeltaQRow(row + 3 * i, physical + 12 * i);
+                if constexpr (Add)
+                    AddXYZ(cur[i], d);
+                else
+                    SubXYZ(cur[i], d);
+            }
         }
     }
-    void SubRows(int block, int first, int end) {
-        for (int r = first; r-- > end;) {
-            const u8* row = a.mView.blocks.Row(block, r);
-            for (u32 i = 0; i < a.mView.numElements; ++i)
-                if (Sel(i)) SubXYZ(a.mpCur[i], DecodeDeltaQRow(row + 3 * i, a.mView.physical + 12 * i));
-        }
-    }
+    void AddRows(int block, int first, int end) { Rows<true>(block, first, end); }
+    void SubRows(int block, int first, int end) { Rows<false>(block, first, end); }
 };
 
 FnDeltaQ::FnDeltaQ() : FnDeltaBlockMap(AnimTypeId::DeltaQ) {}
@@ -113,34 +121,37 @@ template <typename M> bool FnDeltaQ::Evaluate(float t, float* pose, const BoneMa
         if (WalkDeltaBlock(mCurFrame, f, shift, true, gReverseDeltaSumEnabled != 0, walk)) {
             // Rows applied end on a row (a block's first frame is always a fresh key): its sign bit.
             const u8* row = mView.blocks.Row(block, v - 1);
+            COORD4* cur = mpCur;
             for (u32 i = 0; i < n; ++i)
-                if (walk.Sel(i)) RebuildW(mpCur[i], DeltaQRowSign(row + 3 * i));
+                if (walk.Sel(i)) RebuildW(cur[i], DeltaQRowSign(row + 3 * i));
         }
         mCurFrame = f;
+        // Read once: the stores into the pose could otherwise make the compiler reload them.
+        const u8* bones = mView.indices;
+        const u8* physical = mView.physical;
+        const COORD4* cur = mpCur;
         if (at.interpolate) {
             const bool inBlock = NextInBlock(f, shift);
             const u8* next = inBlock ? mView.blocks.Row(block, v) : mView.blocks.Key((f + 1) >> shift);
             for (u32 i = 0; i < n; ++i) {
-                const u32 bone = mView.indices[i];
+                const u32 bone = bones[i];
                 if (!Selected(M{}, mask, bone)) continue;
                 COORD4 b;
                 if (inBlock) {
-                    b = mpCur[i];
-                    AddXYZ(b, DecodeDeltaQRow(next + 3 * i, mView.physical + 12 * i));
+                    b = cur[i];
+                    AddXYZ(b, DecodeDeltaQRow(next + 3 * i, physical + 12 * i));
                     RebuildW(b, DeltaQRowSign(next + 3 * i));
                 } else {
                     b = KeyRotation(next + 6 * i);
                 }
-                COORD4 q = QuatLerp(mpCur[i], b, at.frac);
+                COORD4 q = QuatLerp(cur[i], b, at.frac);
                 QuatNormalise(q);
                 PutRotation(pose, bone, q);
             }
             ++(inBlock ? gDeltaDecodeCounts.rows : gDeltaDecodeCounts.keys);
         } else {
-            for (u32 i = 0; i < n; ++i) {
-                const u32 bone = mView.indices[i];
-                if (Selected(M{}, mask, bone)) PutRotation(pose, bone, mpCur[i]);
-            }
+            for (u32 i = 0; i < n; ++i)
+                if (Selected(M{}, mask, bones[i])) PutRotation(pose, bones[i], cur[i]);
         }
     }
     for (u32 j = 0; j < mView.numConst; ++j) {

@@ -115,7 +115,10 @@ private:
     COORD4* mpBuffer = nullptr; // the current (axis, w) quaternions
     COORD4* mpCur = nullptr;
     COORD4* mpPre = nullptr;
-    COORD4* mpPost = nullptr;
+    COORD4* mpPost = nullptr; // also holds mpTurn
+    // Per bone, post ⊗ axis ⊗ pre and post ⊗ pre: q has only its axis component a and w, so
+    // post ⊗ q ⊗ pre = a × the first + w × the second.
+    COORD4* mpTurn = nullptr;
 
     template <typename M> friend struct SingleQWalk;
 };

@@ -16,27 +16,35 @@ template <typename M> struct QFastWalk {
     FnDeltaQFast& a;
     const BoneMask* mask;
 
-    bool Sel(u32 i) const { return Selected(M{}, mask, a.mView.indices[i]); }
-
+    // Loop bounds and buffers are read once per call: the stores through them could otherwise
+    // make the compiler reload them for every bone.
     void Key(int block) {
         const u8* key = a.mView.blocks.Key(block);
-        for (u32 i = 0; i < a.mView.numElements; ++i)
-            if (Sel(i)) a.mpCur[i] = DecodeQFastKey(key + 6 * i);
+        const u8* bones = a.mView.indices;
+        COORD4* cur = a.mpCur;
+        const u32 n = a.mView.numElements;
+        for (u32 i = 0; i < n; ++i)
+            if (Selected(M{}, mask, bones[i])) cur[i] = DecodeQFastKey(key + 6 * i);
     }
-    void AddRows(int block, int first, int end) {
-        for (int r = first; r < end; ++r) {
-            const u8* row = a.mView.blocks.Row(block, r);
-            for (u32 i = 0; i < a.mView.numElements; ++i)
-                if (Sel(i)) AddQuat(a.mpCur[i], DecodeQFastRow(row + 3 * i, a.mpPhysical[i]));
+    template <bool Add> void Rows(int block, int first, int end) {
+        const u8* bones = a.mView.indices;
+        const QFastPhysical* physical = a.mpPhysical;
+        COORD4* cur = a.mpCur;
+        const u32 n = a.mView.numElements;
+        for (int k = first; k != end;) {
+            const u8* row = a.mView.blocks.Row(block, Add ? k++ : --k);
+            for (u32 i = 0; i < n; ++i) {
+                if (!Selected(M{}, mask, bones[i])) continue;
+                const COORD4 d = DecodeQFastRow(row + 3 * i, physical[i]);
+                if constexpr (Add)
+                    AddQuat(cur[i], d);
+                else
+                    SubQuat(cur[i], d);
+            }
         }
     }
-    void SubRows(int block, int first, int end) {
-        for (int r = first; r-- > end;) {
-            const u8* row = a.mView.blocks.Row(block, r);
-            for (u32 i = 0; i < a.mView.numElements; ++i)
-                if (Sel(i)) SubQuat(a.mpCur[i], DecodeQFastRow(row + 3 * i, a.mpPhysical[i]));
-        }
-    }
+    void AddRows(int block, int first, int end) { Rows<true>(block, first, end); }
+    void SubRows(int block, int first, int end) { Rows<false>(block, first, end); }
 };
 
 FnDeltaQFast::FnDeltaQFast() : FnDeltaBlockMap(AnimTypeId::DeltaQFast) {}
@@ -128,17 +136,16 @@ template <typename M> bool FnDeltaQFast::Evaluate(float t, float* pose, const Bo
             WalkDeltaBlock(mCurFrame, f, mView.shift, !M::value, gReverseDeltaSumEnabled != 0, walk);
         }
         mCurFrame = f;
+        const u8* bones = mView.indices;
+        const COORD4* cur = mpCur;
         if (at.interpolate) {
             UpdateNextQs<M>(f, mask);
-            for (u32 i = 0; i < n; ++i) {
-                const u32 bone = mView.indices[i];
-                if (Selected(M{}, mask, bone)) PutRotation(pose, bone, QuatLerp(mpCur[i], mpNext[i], at.frac));
-            }
+            const COORD4* next = mpNext;
+            for (u32 i = 0; i < n; ++i)
+                if (Selected(M{}, mask, bones[i])) PutRotation(pose, bones[i], QuatLerp(cur[i], next[i], at.frac));
         } else {
-            for (u32 i = 0; i < n; ++i) {
-                const u32 bone = mView.indices[i];
-                if (Selected(M{}, mask, bone)) PutRotation(pose, bone, mpCur[i]);
-            }
+            for (u32 i = 0; i < n; ++i)
+                if (Selected(M{}, mask, bones[i])) PutRotation(pose, bones[i], cur[i]);
         }
     }
     for (u32 j = 0; j < mView.numConst; ++j) {

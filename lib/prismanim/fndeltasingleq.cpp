@@ -63,7 +63,7 @@ void FnDeltaSingleQ::Release() {
     FreeDeltaBuffer(mpBuffer);
     FreeDeltaBuffer(mpPre);
     FreeDeltaBuffer(mpPost);
-    mpBuffer = mpCur = mpPre = mpPost = nullptr;
+    mpBuffer = mpCur = mpPre = mpPost = mpTurn = nullptr;
     mSetUp = false;
     mBlockBytes = -1;
 }
@@ -74,8 +74,8 @@ void FnDeltaSingleQ::SetAnimMemoryMap(const AnimMemoryMap* map) {
     mCurFrame = -1;
 }
 
-// At the first evaluation: the current quaternions and each bone's fixed rotations, whose sines
-// and cosines are thus taken once. A refusal is reported once.
+// At the first evaluation: the current quaternions, each bone's fixed rotations (their sines and
+// cosines taken once) and the two products an output is made of. A refusal is reported once.
 bool FnDeltaSingleQ::SetUp() {
     if (!mSetUp) {
         mSetUp = true;
@@ -85,15 +85,22 @@ bool FnDeltaSingleQ::SetUp() {
             const u32 bytes = sizeof(COORD4) * n;
             mpBuffer = static_cast<COORD4*>(NewDeltaBuffer(bytes, "the buffer of a DeltaSingleQ map"));
             mpPre = static_cast<COORD4*>(NewDeltaBuffer(bytes, "the fixed rotations of a DeltaSingleQ map"));
-            mpPost = static_cast<COORD4*>(NewDeltaBuffer(bytes, "the fixed rotations of a DeltaSingleQ map"));
+            mpPost = static_cast<COORD4*>(NewDeltaBuffer(3 * bytes, "the fixed rotations of a DeltaSingleQ map"));
             if (!mpBuffer || !mpPre || !mpPost) {
                 Release();
                 mSetUp = true;
                 return false;
             }
             mpCur = mpBuffer;
-            for (u32 i = 0; i < n; ++i)
-                SingleQFixedRotations(mView.physical + 14 * i, mpPre[i], mpPost[i]);
+            mpTurn = mpPost + n;
+            for (u32 i = 0; i < n; ++i) {
+                const u8* ph = mView.physical + 14 * i;
+                SingleQFixedRotations(ph, mpPre[i], mpPost[i]);
+                COORD4 axis{0.0f, 0.0f, 0.0f, 0.0f};
+                AxisComponent(axis, SingleQAxis(ph)) = 1.0f;
+                mpTurn[2 * i] = QuatMul(QuatMul(mpPost[i], axis), mpPre[i]);
+                mpTurn[2 * i + 1] = QuatMul(mpPost[i], mpPre[i]);
+            }
         }
     }
     return mView.numElements == 0 || mpCur;
@@ -124,13 +131,16 @@ template <typename M> bool FnDeltaSingleQ::Evaluate(float t, float* pose, const 
         next = inBlock ? mView.blocks.Row(f >> shift, f & ((1 << shift) - 1)) : mView.blocks.Key((f + 1) >> shift);
         ++(inBlock ? gDeltaDecodeCounts.rows : gDeltaDecodeCounts.keys);
     }
+    const u8* bones = mView.indices;
+    const COORD4* cur = mpCur;
+    const COORD4* turn = mpTurn;
     for (u32 i = 0; i < n; ++i) {
-        const u32 bone = mView.indices[i];
+        const u32 bone = bones[i];
         if (!Selected(M{}, mask, bone)) continue;
-        COORD4 q = mpCur[i];
+        COORD4 q = cur[i];
+        const u8* ph = walk.Physical(i);
+        const int axis = SingleQAxis(ph);
         if (next) {
-            const u8* ph = walk.Physical(i);
-            const int axis = SingleQAxis(ph);
             COORD4 b = q;
             if (inBlock)
                 AddDelta(b, axis, DecodeSingleQRow(next[i], ph));
@@ -139,7 +149,12 @@ template <typename M> bool FnDeltaSingleQ::Evaluate(float t, float* pose, const 
             q = QuatLerp(q, b, at.frac);
             QuatNormalise(q);
         }
-        PutRotation(pose, bone, QuatMul(QuatMul(mpPost[i], q), mpPre[i]));
+        // post ⊗ q ⊗ pre, the product being linear in q's two components.
+        const float a = AxisComponent(q, axis);
+        const COORD4& ta = turn[2 * i];
+        const COORD4& tw = turn[2 * i + 1];
+        PutRotation(pose, bone, {a * ta.x + q.w * tw.x, a * ta.y + q.w * tw.y, a * ta.z + q.w * tw.z,
+                                 a * ta.w + q.w * tw.w});
     }
     return true;
 }
