@@ -1,0 +1,183 @@
+// Fuzz target: one delta-compressed map (kinds 17 to 21) in a bank. The input is
+//
+//   u8 form (kind 17 + form % 5); u8 flags; u16 key-time table bytes K; u16 index table bytes I;
+//   K bytes of key times; I bytes of indices; the map (head, records, blocks, constants)
+//
+// all big-endian. The harness writes a bank whose one animation is that map, placed last in the
+// image, with the map's table words pointing at the two tables (flag bit 0 keeps the key-time
+// word as the input wrote it, bit 1 the index word: raw addresses). The bank checks the map; a
+// map it accepts is made into its channel and evaluated along a time sequence without a mask,
+// with one, and switching between the two. Nothing may read outside the image or the pose.
+
+#include "fuzz/fuzz_support.h"
+#include "lib/prismanim/animbank.h"
+#include "lib/prismanim/animprint.h"
+#include "lib/prismanim/deltadata.h"
+#include "lib/prismanim/memorypool.h"
+#include "tools/anim/delta_encoder.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using namespace PrismAnim;
+
+namespace {
+
+void Quiet(const char*) {}
+
+void Start() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    SetPrintSink(Quiet);
+    Initializer::InitInternal(256 * 1024, true);
+}
+
+constexpr float kTimes[] = {0.0f,  0.5f,  1.0f,   2.0f,  1.5f,      1.0f,  0.0f, -1.0f, NAN,    3.25f, 4.0f,  5.0f,
+                            4.0f,  4.5f,  100.0f, 1e9f,  INFINITY,  7.75f, 6.0f, 17.0f, 16.0f, 15.5f, 33.0f, 32.0f,
+                            65.0f, 64.0f, 63.0f,  2.0f,  65535.5f, 70000.0f};
+
+void Play(FnAnim* anim, const BoneMask* mask, bool alternate) {
+    static float pose[POSE_FLOATS];
+    float length = 0.0f;
+    anim->GetLength(length);
+    int i = 0;
+    for (float t : kTimes) {
+        anim->EvalSQT(t, pose, alternate && (i++ & 1) ? nullptr : mask);
+    }
+    const float end = std::isfinite(length) ? std::min(length + 2.0f, 200.0f) : 0.0f;
+    for (float t = 0.0f; t <= end; t += 0.75f)
+        anim->EvalSQT(t, pose, mask);
+    anim->Eval(0.0f, 1.5f, pose);
+}
+
+void Exercise(const AnimMemoryMap* map) {
+    MemoryPoolManager* manager = MemoryPoolManager::gMemoryManager;
+    BoneMask mask(false);
+    for (int bone = 0; bone < MAX_POSE_BONES; bone += 3)
+        mask.SetBone(bone, true);
+    const BoneMask* masks[] = {nullptr, &mask};
+    for (const BoneMask* m : masks) {
+        FnAnim* anim = manager->NewFnAnimAux(map);
+        if (!anim) return; // a kind only checked, or no memory
+        BoneMask bones(false);
+        int count = 0, lowest = 0, highest = 0;
+        anim->GetAnimatedBones(&bones, count, lowest, highest);
+        Play(anim, m, false);
+        Play(anim, m, true);
+        manager->DeleteFnAnimAux(anim);
+    }
+}
+
+// The harness's input from a written map: its form, its tables and its bytes.
+std::vector<uint8_t> Encode(const tools::anim::DeltaMapData& data) {
+    const tools::anim::DeltaBank b = tools::anim::WriteDeltaBank(data);
+    const std::vector<u8>& bytes = b.bank.image.bytes;
+    const DeltaFormat& f = data.Format();
+    ByteWriter w;
+    w.put_u8(u8(data.kind - AnimTypeId::DeltaQ));
+    w.put_u8(0);
+    const size_t keyBytes = data.hasKeyTimes ? 2 * data.keyTimes.size() : 0;
+    const size_t indexBytes = data.indices.size() * f.indexBytes;
+    w.put_be_u16(u16(keyBytes));
+    w.put_be_u16(u16(indexBytes));
+    if (keyBytes) w.put_bytes(bytes.data() + b.map.keyTimes, keyBytes);
+    if (indexBytes) w.put_bytes(bytes.data() + b.map.indices, indexBytes);
+    w.put_bytes(bytes.data() + b.map.map, bytes.size() - b.map.map);
+    return w.take();
+}
+
+} // namespace
+
+SHOOTER_FUZZ_TARGET(data, size) {
+    if (size > (1u << 20)) return;
+    Start();
+    ByteCursor in(data, size);
+    const u8 form = in.byte();
+    const u8 flags = in.byte();
+    const u16 keyBytes = in.be_u16();
+    const u16 indexBytes = in.be_u16();
+    const u8* keys = in.bytes(keyBytes);
+    const u8* indices = in.bytes(indexBytes);
+    if (!in.ok()) return;
+    const u16 kind = u16(AnimTypeId::DeltaQ + form % 5);
+    const DeltaFormat& f = *GetDeltaFormat(kind);
+
+    tools::anim::BankWriter bank;
+    bank.add_animation(1, std::nullopt);
+    tools::anim::BankImage written = bank.finish();
+    tools::anim::ImageWriter w(written.image);
+    w.align(2);
+    const size_t keysAt = w.size();
+    w.out().put_bytes(keys, keyBytes);
+    w.align(2);
+    const size_t indicesAt = w.size();
+    w.out().put_bytes(indices, indexBytes);
+    w.align(4);
+    const size_t mapAt = w.size();
+    w.out().put_bytes(data + in.pos(), in.remaining());
+    if (w.size() < mapAt + 2) w.out().put_fill(mapAt + 2 - w.size());
+    w.out().patch_be_u16(mapAt, kind);
+    w.patch_pointer(written.maps, mapAt);
+    if (!(flags & 1) && w.size() >= mapAt + f.keyTimesAt + 4) {
+        if (keyBytes)
+            w.patch_pointer(mapAt + f.keyTimesAt, keysAt);
+        else
+            w.out().patch_be_u32(mapAt + f.keyTimesAt, 0);
+    }
+    if (!(flags & 2) && w.size() >= mapAt + f.indicesAt + 4) {
+        if (indexBytes)
+            w.patch_pointer(mapAt + f.indicesAt, indicesAt);
+        else
+            w.out().patch_be_u32(mapAt + f.indicesAt, 0);
+    }
+    // An exact-size copy in the arena (below 4 GiB), so that a read past the end is caught.
+    const tools::anim::PlacedImage image(w.take());
+
+    MemoryPoolManager::gMemoryManager->ResetPoolAux();
+    AnimBank* b = AnimBank::Construct(image.data(), image.view(), "fuzz");
+    if (!b) return;
+    if (const AnimMemoryMap* map = b->GetMap(0)) Exercise(map);
+    AnimBank::Destroy(b);
+}
+
+SHOOTER_FUZZ_SEEDS(seeds) {
+    using namespace tools::anim;
+    RotationTrackSpec spec;
+    spec.bones = 5;
+    spec.frames = 23;
+    const RotationTracks tracks = MakeRotationTracks(spec);
+    for (u16 kind : {AnimTypeId::DeltaQ, AnimTypeId::DeltaQFast, AnimTypeId::DeltaSingleQ}) {
+        for (u8 shift : {0, 2, 3}) {
+            for (bool keyTimes : {false, true}) {
+                const EncodedDeltaMap m = EncodeRotationMap(kind, tracks, {shift, keyTimes, 3});
+                seeds.add("kind" + std::to_string(kind) + "_shift" + std::to_string(shift) + (keyTimes ? "_times" : ""),
+                          Encode(m.data));
+            }
+        }
+        spec.bones = 0;
+        const RotationTracks none = MakeRotationTracks(spec);
+        seeds.add("kind" + std::to_string(kind) + "_constants_only",
+                  Encode(EncodeRotationMap(kind, none, {2, false, 1}).data));
+        spec.bones = 5;
+    }
+    // The float forms, checked only: zero codes in the right places.
+    for (u16 kind : {AnimTypeId::DeltaF3, AnimTypeId::DeltaF1}) {
+        DeltaMapData d;
+        d.kind = kind;
+        const DeltaFormat& f = d.Format();
+        d.numFrames = 9;
+        d.keyShift = 2;
+        d.hasKeyTimes = true;
+        for (u16 t = 1; t < 9; ++t)
+            d.keyTimes.push_back(u16(3 * t));
+        d.indices = {8, 20, 44};
+        d.physical.assign(3 * f.physicalBytes, 0);
+        for (int frame = 0; frame < 9; ++frame)
+            d.frames.emplace_back(3 * ((frame & 3) ? f.rowBytes : f.keyBytes), u8(0x5A));
+        d.constIndices = {0, 100};
+        d.constValues.assign(2 * f.constValueBytes, 0);
+        seeds.add("kind" + std::to_string(kind), Encode(d));
+    }
+}
