@@ -181,9 +181,46 @@ DeltaTime FindDeltaFrame(float t, u32 numFrames, const u8* keyTimes, int cached)
     return at;
 }
 
+namespace {
+
+// Where an accepted map's constant indices or constant values lie.
+const u8* ConstTable(const AnimMemoryMap* map, bool values) {
+    const DeltaFormat& f = *GetDeltaFormat(map->GetType());
+    const u8* base = map->Bytes();
+    DeltaLayout l;
+    ComputeDeltaLayout(f, ReadDeltaHead(f, ByteView(base, f.headBytes)), reinterpret_cast<uintptr_t>(base), l);
+    return base + (values ? l.constValues : l.constIndices);
+}
+
+bool IsAcceptedOf(const AnimMemoryMap* map, int kind) {
+    return map && map->GetType() == kind && AnimBank::IsAccepted(map);
+}
+
+} // namespace
+
+const DeltaQ* DeltaQ::From(const AnimMemoryMap* map) {
+    return IsAcceptedOf(map, AnimTypeId::DeltaQ) ? static_cast<const DeltaQ*>(map) : nullptr;
+}
+const u8* DeltaQ::GetConstBoneIdx() const {
+    return ConstTable(this, false);
+}
+const u8* DeltaQ::GetConstPhysical() const {
+    return ConstTable(this, true);
+}
+
+const DeltaQFast* DeltaQFast::From(const AnimMemoryMap* map) {
+    return IsAcceptedOf(map, AnimTypeId::DeltaQFast) ? static_cast<const DeltaQFast*>(map) : nullptr;
+}
+const u8* DeltaQFast::GetConstBoneIdx() const {
+    return ConstTable(this, false);
+}
+const u8* DeltaQFast::GetConstPhysical() const {
+    return ConstTable(this, true);
+}
+
 bool DeltaMapView::Bind(const DeltaFormat& form, const AnimMemoryMap* map) {
     *this = DeltaMapView();
-    if (!map || map->GetType() != form.kind || !AnimBank::IsAccepted(map)) return false;
+    if (!IsAcceptedOf(map, form.kind)) return false;
     const u8* base = map->Bytes();
     const DeltaHead h = ReadDeltaHead(form, ByteView(base, form.headBytes));
     DeltaLayout l;

@@ -154,6 +154,24 @@ struct DeltaMapView {
     float Length() const { return GetDeltaLength(*format, numFrames, keyTimes); }
 };
 
+// The rotation forms with constant bones, as maps of a bank that accepted them: where their
+// constant bone numbers lie (right after the last block) and their constant keys (the next even
+// address). Laid over the map in place, like `AnimMemoryMap`; `From` answers null for a map of
+// another kind or one no live bank accepted.
+class DeltaQ : public AnimMemoryMap {
+public:
+    static const DeltaQ* From(const AnimMemoryMap* map);
+    const u8* GetConstBoneIdx() const;
+    const u8* GetConstPhysical() const;
+};
+
+class DeltaQFast : public AnimMemoryMap {
+public:
+    static const DeltaQFast* From(const AnimMemoryMap* map);
+    const u8* GetConstBoneIdx() const;
+    const u8* GetConstPhysical() const;
+};
+
 // How many block keys and rows the evaluators decoded (a key or a row of all elements counts
 // once), for tests and benchmarks.
 struct DeltaDecodeCounts {

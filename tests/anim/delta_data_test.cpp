@@ -198,6 +198,25 @@ TEST_F(DeltaDataTest, WellFormedMapsOfEveryFormAreAccepted) {
     }
 }
 
+TEST_F(DeltaDataTest, RotationMapsFindTheirConstantBones) {
+    // Three bones, four frames per block, ten frames: the bone numbers 119 bytes after the data
+    // start, the keys at the next even address.
+    DeltaMapInBank fast(ZeroDeltaData(AnimTypeId::DeltaQFast, 3, 10, 2, 3, false));
+    const DeltaQFast* qfast = DeltaQFast::From(fast.map());
+    ASSERT_NE(qfast, nullptr);
+    EXPECT_EQ(qfast->GetConstBoneIdx() - fast.bytes(), 18 + 16 * 3 + 119);
+    EXPECT_EQ(qfast->GetConstPhysical() - fast.bytes(), 18 + 16 * 3 + 122);
+    EXPECT_EQ(DeltaQ::From(fast.map()), nullptr);
+
+    DeltaMapInBank plain(ZeroDeltaData(AnimTypeId::DeltaQ, 3, 8, 2, 1, true)); // two full blocks
+    const DeltaQ* q = DeltaQ::From(plain.map());
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->GetConstBoneIdx() - plain.bytes(), 18 + 12 * 3 + 2 * 46);
+    EXPECT_EQ(q->GetConstPhysical() - plain.bytes(), 18 + 12 * 3 + 2 * 46 + 2);
+    EXPECT_EQ(DeltaQFast::From(plain.map()), nullptr);
+    EXPECT_EQ(DeltaQ::From(nullptr), nullptr);
+}
+
 TEST_F(DeltaDataTest, EveryBrokenFieldIsRefusedWithItsName) {
     int refused = 0;
     for (u16 kind : kAllForms) {
