@@ -198,24 +198,19 @@ bool IsAcceptedOf(const AnimMemoryMap* map, int kind) {
 
 } // namespace
 
-const DeltaQ* DeltaQ::From(const AnimMemoryMap* map) {
-    return IsAcceptedOf(map, AnimTypeId::DeltaQ) ? static_cast<const DeltaQ*>(map) : nullptr;
-}
-const u8* DeltaQ::GetConstBoneIdx() const {
+const u8* DeltaConstBones::GetConstBoneIdx() const {
     return ConstTable(this, false);
 }
-const u8* DeltaQ::GetConstPhysical() const {
+const u8* DeltaConstBones::GetConstPhysical() const {
     return ConstTable(this, true);
+}
+
+const DeltaQ* DeltaQ::From(const AnimMemoryMap* map) {
+    return IsAcceptedOf(map, AnimTypeId::DeltaQ) ? static_cast<const DeltaQ*>(map) : nullptr;
 }
 
 const DeltaQFast* DeltaQFast::From(const AnimMemoryMap* map) {
     return IsAcceptedOf(map, AnimTypeId::DeltaQFast) ? static_cast<const DeltaQFast*>(map) : nullptr;
-}
-const u8* DeltaQFast::GetConstBoneIdx() const {
-    return ConstTable(this, false);
-}
-const u8* DeltaQFast::GetConstPhysical() const {
-    return ConstTable(this, true);
 }
 
 bool DeltaMapView::Bind(const DeltaFormat& form, const AnimMemoryMap* map) {

@@ -158,18 +158,20 @@ struct DeltaMapView {
 // constant bone numbers lie (right after the last block) and their constant keys (the next even
 // address). Laid over the map in place, like `AnimMemoryMap`; `From` answers null for a map of
 // another kind or one no live bank accepted.
-class DeltaQ : public AnimMemoryMap {
+class DeltaConstBones : public AnimMemoryMap {
 public:
-    static const DeltaQ* From(const AnimMemoryMap* map);
     const u8* GetConstBoneIdx() const;
     const u8* GetConstPhysical() const;
 };
 
-class DeltaQFast : public AnimMemoryMap {
+class DeltaQ : public DeltaConstBones {
+public:
+    static const DeltaQ* From(const AnimMemoryMap* map);
+};
+
+class DeltaQFast : public DeltaConstBones {
 public:
     static const DeltaQFast* From(const AnimMemoryMap* map);
-    const u8* GetConstBoneIdx() const;
-    const u8* GetConstPhysical() const;
 };
 
 // How many block keys and rows the evaluators decoded (a key or a row of all elements counts

@@ -3,6 +3,7 @@
 // rotation channels (fndeltaq.h). Unchecked reads of an accepted map; single precision, in the
 // order the expressions are written (the build does not contract them).
 
+#include "lib/prismanim/bonemask.h"
 #include "lib/prismanim/deltadata.h"
 #include "lib/prismanim/quaternion.h"
 
@@ -71,6 +72,49 @@ inline void SubQuat(COORD4& q, const COORD4& d) {
     q.w -= d.w;
 }
 
+// The block walk over a channel's current rotations (one per element), for the bones a mask
+// selects (all without one). `Decode` gives element i's rotation from a key (`Key(key, i)`) and its
+// change from a row (`Row(row, i)`); rows are summed component by component in their stored order.
+// Loop bounds and buffers are held here, read once: stores through them could otherwise make the
+// compiler reload them for every bone.
+template <typename M, typename Decode> struct RotationWalk {
+    const DeltaMapView& view;
+    COORD4* cur;
+    const BoneMask* mask;
+    Decode decode;
+
+    void Key(int block) {
+        const u8* key = view.blocks.Key(block);
+        const u8* bones = view.indices;
+        const u32 n = view.numElements;
+        for (u32 i = 0; i < n; ++i)
+            if (Selected(M{}, mask, bones[i])) cur[i] = decode.Key(key, i);
+    }
+    template <bool Add> void Rows(int block, int first, int end) {
+        const u8* bones = view.indices;
+        const u32 n = view.numElements;
+        for (int k = first; k != end;) {
+            const u8* row = view.blocks.Row(block, Add ? k++ : --k);
+            for (u32 i = 0; i < n; ++i) {
+                if (!Selected(M{}, mask, bones[i])) continue;
+                const COORD4 d = decode.Row(row, i);
+                if constexpr (Add)
+                    AddQuat(cur[i], d);
+                else
+                    SubQuat(cur[i], d);
+            }
+        }
+    }
+    void AddRows(int block, int first, int end) { Rows<true>(block, first, end); }
+    void SubRows(int block, int first, int end) { Rows<false>(block, first, end); }
+};
+
+template <typename M, typename Decode>
+RotationWalk<M, Decode> MakeRotationWalk(M, const DeltaMapView& view, COORD4* cur, const BoneMask* mask,
+                                         Decode decode) {
+    return {view, cur, mask, decode};
+}
+
 // --- DeltaQ: x, y, z stored, w rebuilt from a sign bit -----------------------------------------
 
 // The key's x, y, z into q (w untouched); answers whether w is negative.
@@ -82,7 +126,8 @@ inline bool DecodeDeltaQKey(const u8* p, COORD4& q) {
     return (w0 & 1) != 0;
 }
 
-// A row's deltas of x, y, z (w of the result is 0), from the 12-byte physical record `ph`.
+// A row's deltas of x, y, z (w of the result is 0: summing it leaves w, which is then rebuilt),
+// from the 12-byte physical record `ph`.
 inline COORD4 DecodeDeltaQRow(const u8* p, const u8* ph) {
     return {SignedUnit(load_be_u16(ph)) + (UnitRange(load_be_u16(ph + 6)) * kStep7) * float(p[0] >> 1),
             SignedUnit(load_be_u16(ph + 2)) + (UnitRange(load_be_u16(ph + 8)) * kStep8) * float(p[1]),

@@ -11,18 +11,6 @@ namespace PrismAnim {
 
 namespace {
 
-inline void AddXYZ(COORD4& q, const COORD4& d) {
-    q.x += d.x;
-    q.y += d.y;
-    q.z += d.z;
-}
-
-inline void SubXYZ(COORD4& q, const COORD4& d) {
-    q.x -= d.x;
-    q.y -= d.y;
-    q.z -= d.z;
-}
-
 // A key's rotation, w rebuilt.
 inline COORD4 KeyRotation(const u8* key) {
     COORD4 q;
@@ -30,42 +18,14 @@ inline COORD4 KeyRotation(const u8* key) {
     return q;
 }
 
-} // namespace
-
-template <typename M> struct DeltaQWalk {
-    FnDeltaQ& a;
-    const BoneMask* mask;
-
-    bool Sel(u32 i) const { return Selected(M{}, mask, a.mView.indices[i]); }
-
-    void Key(int block) {
-        const u8* key = a.mView.blocks.Key(block);
-        const u8* bones = a.mView.indices;
-        COORD4* cur = a.mpCur;
-        const u32 n = a.mView.numElements;
-        for (u32 i = 0; i < n; ++i)
-            if (Selected(M{}, mask, bones[i])) cur[i] = KeyRotation(key + 6 * i);
-    }
-    template <bool Add> void Rows(int block, int first, int end) {
-        const u8* bones = a.mView.indices;
-        const u8* physical = a.mView.physical;
-        COORD4* cur = a.mpCur;
-        const u32 n = a.mView.numElements;
-        for (int k = first; k != end;) {
-            const u8* row = a.mView.blocks.Row(block, Add ? k++ : --k);
-            for (u32 i = 0; i < n; ++i) {
-                if (!Selected(M{}, mask, bones[i])) continue;
-                const COORD4 d = DecodeDeltaQRow(row + 3 * i, physical + 12 * i);
-                if constexpr (Add)
-                    AddXYZ(cur[i], d);
-                else
-                    SubXYZ(cur[i], d);
-            }
-        }
-    }
-    void AddRows(int block, int first, int end) { Rows<true>(block, first, end); }
-    void SubRows(int block, int first, int end) { Rows<false>(block, first, end); }
+// The keys (w rebuilt) and rows of DeltaQ, rows with the physical records in place.
+struct DeltaQDecode {
+    const u8* physical;
+    COORD4 Key(const u8* key, u32 i) const { return KeyRotation(key + 6 * i); }
+    COORD4 Row(const u8* row, u32 i) const { return DecodeDeltaQRow(row + 3 * i, physical + 12 * i); }
 };
+
+} // namespace
 
 FnDeltaQ::FnDeltaQ() : FnDeltaBlockMap(AnimTypeId::DeltaQ) {}
 
@@ -117,19 +77,18 @@ template <typename M> bool FnDeltaQ::Evaluate(float t, float* pose, const BoneMa
         const int f = at.frame;
         const int block = f >> shift;
         const int v = f & ((1 << shift) - 1);
-        DeltaQWalk<M> walk{*this, mask};
-        if (WalkDeltaBlock(mCurFrame, f, shift, true, gReverseDeltaSumEnabled != 0, walk)) {
-            // Rows applied end on a row (a block's first frame is always a fresh key): its sign bit.
-            const u8* row = mView.blocks.Row(block, v - 1);
-            COORD4* cur = mpCur;
-            for (u32 i = 0; i < n; ++i)
-                if (walk.Sel(i)) RebuildW(cur[i], DeltaQRowSign(row + 3 * i));
-        }
-        mCurFrame = f;
         // Read once: the stores into the pose could otherwise make the compiler reload them.
         const u8* bones = mView.indices;
         const u8* physical = mView.physical;
-        const COORD4* cur = mpCur;
+        COORD4* cur = mpCur;
+        auto walk = MakeRotationWalk(M{}, mView, cur, mask, DeltaQDecode{physical});
+        if (WalkDeltaBlock(mCurFrame, f, shift, true, gReverseDeltaSumEnabled != 0, walk)) {
+            // Rows applied end on a row (a block's first frame is always a fresh key): its sign bit.
+            const u8* row = mView.blocks.Row(block, v - 1);
+            for (u32 i = 0; i < n; ++i)
+                if (Selected(M{}, mask, bones[i])) RebuildW(cur[i], DeltaQRowSign(row + 3 * i));
+        }
+        mCurFrame = f;
         if (at.interpolate) {
             const bool inBlock = NextInBlock(f, shift);
             const u8* next = inBlock ? mView.blocks.Row(block, v) : mView.blocks.Key((f + 1) >> shift);
@@ -139,7 +98,7 @@ template <typename M> bool FnDeltaQ::Evaluate(float t, float* pose, const BoneMa
                 COORD4 b;
                 if (inBlock) {
                     b = cur[i];
-                    AddXYZ(b, DecodeDeltaQRow(next + 3 * i, physical + 12 * i));
+                    AddQuat(b, DecodeDeltaQRow(next + 3 * i, physical + 12 * i));
                     RebuildW(b, DeltaQRowSign(next + 3 * i));
                 } else {
                     b = KeyRotation(next + 6 * i);

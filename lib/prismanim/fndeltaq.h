@@ -65,7 +65,6 @@ private:
     COORD4* mpNext = nullptr;
     const BoneMask* mpLastMask = nullptr;
 
-    template <typename M> friend struct QFastWalk;
 };
 
 class FnDeltaQ : public FnDeltaBlockMap {
@@ -90,7 +89,6 @@ private:
     COORD4* mpBuffer = nullptr;
     COORD4* mpCur = nullptr;
 
-    template <typename M> friend struct DeltaQWalk;
 };
 
 class FnDeltaSingleQ : public FnDeltaBlockMap {

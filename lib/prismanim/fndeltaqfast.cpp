@@ -11,41 +11,16 @@
 
 namespace PrismAnim {
 
-// The block walk over the current buffer, for the bones a mask selects (all without one).
-template <typename M> struct QFastWalk {
-    FnDeltaQFast& a;
-    const BoneMask* mask;
+namespace {
 
-    // Loop bounds and buffers are read once per call: the stores through them could otherwise
-    // make the compiler reload them for every bone.
-    void Key(int block) {
-        const u8* key = a.mView.blocks.Key(block);
-        const u8* bones = a.mView.indices;
-        COORD4* cur = a.mpCur;
-        const u32 n = a.mView.numElements;
-        for (u32 i = 0; i < n; ++i)
-            if (Selected(M{}, mask, bones[i])) cur[i] = DecodeQFastKey(key + 6 * i);
-    }
-    template <bool Add> void Rows(int block, int first, int end) {
-        const u8* bones = a.mView.indices;
-        const QFastPhysical* physical = a.mpPhysical;
-        COORD4* cur = a.mpCur;
-        const u32 n = a.mView.numElements;
-        for (int k = first; k != end;) {
-            const u8* row = a.mView.blocks.Row(block, Add ? k++ : --k);
-            for (u32 i = 0; i < n; ++i) {
-                if (!Selected(M{}, mask, bones[i])) continue;
-                const COORD4 d = DecodeQFastRow(row + 3 * i, physical[i]);
-                if constexpr (Add)
-                    AddQuat(cur[i], d);
-                else
-                    SubQuat(cur[i], d);
-            }
-        }
-    }
-    void AddRows(int block, int first, int end) { Rows<true>(block, first, end); }
-    void SubRows(int block, int first, int end) { Rows<false>(block, first, end); }
+// The keys and rows of DeltaQFast, rows with the dequantised physical records.
+struct QFastDecode {
+    const QFastPhysical* physical;
+    COORD4 Key(const u8* key, u32 i) const { return DecodeQFastKey(key + 6 * i); }
+    COORD4 Row(const u8* row, u32 i) const { return DecodeQFastRow(row + 3 * i, physical[i]); }
 };
+
+} // namespace
 
 FnDeltaQFast::FnDeltaQFast() : FnDeltaBlockMap(AnimTypeId::DeltaQFast) {}
 
@@ -132,7 +107,7 @@ template <typename M> bool FnDeltaQFast::Evaluate(float t, float* pose, const Bo
                 std::memcpy(mpNext, mpCur, sizeof(COORD4) * n);
                 mNextFrame = mCurFrame;
             }
-            QFastWalk<M> walk{*this, mask};
+            auto walk = MakeRotationWalk(M{}, mView, mpCur, mask, QFastDecode{mpPhysical});
             WalkDeltaBlock(mCurFrame, f, mView.shift, !M::value, gReverseDeltaSumEnabled != 0, walk);
         }
         mCurFrame = f;
