@@ -64,7 +64,6 @@ private:
     COORD4* mpBufferB = nullptr;
     COORD4* mpNext = nullptr;
     const BoneMask* mpLastMask = nullptr;
-
 };
 
 class FnDeltaQ : public FnDeltaBlockMap {
@@ -88,7 +87,6 @@ private:
     int mCurFrame = -1;
     COORD4* mpBuffer = nullptr;
     COORD4* mpCur = nullptr;
-
 };
 
 class FnDeltaSingleQ : public FnDeltaBlockMap {
