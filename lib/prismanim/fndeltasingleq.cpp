@@ -138,9 +138,9 @@ template <typename M> bool FnDeltaSingleQ::Evaluate(float t, float* pose, const 
         const u32 bone = bones[i];
         if (!Selected(M{}, mask, bone)) continue;
         COORD4 q = cur[i];
-        const u8* ph = walk.Physical(i);
-        const int axis = SingleQAxis(ph);
         if (next) {
+            const u8* ph = walk.Physical(i);
+            const int axis = SingleQAxis(ph);
             COORD4 b = q;
             if (inBlock)
                 AddDelta(b, axis, DecodeSingleQRow(next[i], ph));
@@ -149,8 +149,10 @@ template <typename M> bool FnDeltaSingleQ::Evaluate(float t, float* pose, const 
             q = QuatLerp(q, b, at.frac);
             QuatNormalise(q);
         }
-        // post ⊗ q ⊗ pre, the product being linear in q's two components.
-        const float a = AxisComponent(q, axis);
+        // post ⊗ q ⊗ pre, the product being linear in q's two components. The two components
+        // off the axis are exact zeros (keys set them, rows and interpolation keep them), so the
+        // axis component is their sum with it.
+        const float a = q.x + q.y + q.z;
         const COORD4& ta = turn[2 * i];
         const COORD4& tw = turn[2 * i + 1];
         PutRotation(pose, bone, {a * ta.x + q.w * tw.x, a * ta.y + q.w * tw.y, a * ta.z + q.w * tw.z,
