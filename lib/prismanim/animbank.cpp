@@ -3,6 +3,8 @@
 
 #include "lib/prismanim/animbank.h"
 
+#include "lib/prism/dynamicloader.h"
+
 #include "lib/prismanim/animkinds.h"
 #include "lib/prismanim/animmemory.h"
 #include "lib/prismanim/animprint.h"
@@ -19,7 +21,16 @@ namespace PrismAnim {
 namespace {
 
 std::vector<AnimBank*> gBanks;
-AnimBank::ImageQuery gImageQuery = nullptr;
+
+// The loader's own answer: the data section of the linked object that holds the record.
+bool LoaderSection(Prism::DynamicLoader* loader, const void* symbol, const void*& base, u32& size) {
+    unsigned bytes = 0;
+    if (!loader || !loader->GetSection(symbol, base, bytes)) return false;
+    size = bytes;
+    return true;
+}
+
+AnimBank::ImageQuery gImageQuery = LoaderSection;
 
 u32 RoundUp16(u32 size) {
     return (size + 15u) & ~15u;
@@ -30,13 +41,13 @@ u32 RoundUp16(u32 size) {
 // --- the loader's side ----------------------------------------------------------------------------
 
 void AnimBank::SetImageQuery(ImageQuery query) {
-    gImageQuery = query;
+    gImageQuery = query ? query : LoaderSection;
 }
 
 void AnimBank::Constructor(void* data, Prism::DynamicLoader* loader, const char* name) {
     const void* base = nullptr;
     u32 size = 0;
-    if (!gImageQuery || !gImageQuery(loader, data, base, size)) {
+    if (!gImageQuery(loader, data, base, size)) {
         Print("AnimationBank %s: the loader gives no bounds for its image; refused\n", name ? name : "?");
         return;
     }

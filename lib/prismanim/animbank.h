@@ -13,9 +13,9 @@
 // why (animprint.h). Nothing is written into the image: what the kinds need natively (the shared
 // objects of kinds 22, 23 and 25, per-map data) is kept with the bank, keyed by the map.
 //
-// Pointer words are big-endian console addresses (image.h); the loader hands the bounds of the
-// image through the query installed with `SetImageQuery` (tests construct from a writer's buffer
-// with `Construct`). A bank lives until the loader destroys the symbol (`Destructor`) or `Destroy`;
+// Pointer words are big-endian console addresses (image.h). The bounds of the image are those of
+// the linked object's data section that holds the record (`DynamicLoader::GetSection`); tests may
+// install another answer with `SetImageQuery` or construct from a writer's buffer with `Construct`. A bank lives until the loader destroys the symbol (`Destructor`) or `Destroy`;
 // every animation made from it must be deleted before that. Main thread.
 
 #include "lib/prismanim/fnanim.h"
@@ -43,7 +43,8 @@ public:
 
     // --- the loader's side --------------------------------------------------------------------
 
-    // Answers the bounds of the loaded image that holds `symbol`; false when unknown.
+    // Answers the bounds of the loaded image that holds `symbol`; false when unknown. Null puts
+    // back the loader's own answer.
     using ImageQuery = bool (*)(Prism::DynamicLoader* loader, const void* symbol, const void*& base,
                                 u32& size);
     static void SetImageQuery(ImageQuery query);

@@ -5,6 +5,7 @@
 
 #include "lib/prism/dynamicloader.h"
 #include "tests/support/text_count.h"
+#include "tools/modelobject/object_writer.h"
 
 #include <cstring>
 #include <functional>
@@ -340,6 +341,35 @@ TEST_F(BankTest, TheLoaderConstructsBanksThroughTheRegisteredType) {
 
     Initializer::ShutdownInternal();
     EXPECT_EQ(pool.FindConstructor("AnimationBank"), nullptr);
+}
+
+// A bank linked from a model object: its pointer words are relocations of the object, and the
+// record's bounds are those of the section that holds it, so a map pointing past the section is
+// refused although the object goes on.
+TEST_F(BankTest, ABankLinkedByTheLoaderIsCheckedInsideItsSection) {
+    KindSwap channel(15, TestChannelOps(15));
+    BankWriter w;
+    w.add_animation(9, WriteTestChannel(w, 15, {3}));
+    const tools::anim::Image image = w.finish().image;
+
+    tools::modelobject::ObjectWriter object;
+    std::vector<u8> bytes = image.bytes;
+    const int section = object.AddSection(".data", bytes);
+    const int base = object.Define("", "bank_base", section, 0, 0);
+    object.Define("AnimationBank", "bank", section, 0, AnimBank::kRecordSize);
+    for (const u32 at : image.pointers) object.Pointer(section, at, base, load_be_u32(bytes.data() + at));
+    const std::vector<u8> file = object.Write();
+    tools::anim::PlacedImage placed(tools::anim::Image{file, {}});
+
+    Prism::DynamicLoader loader(placed.data(), unsigned(placed.size()), nullptr, false, nullptr);
+    void* record = nullptr;
+    ASSERT_TRUE(loader.GetAddr("AnimationBank", "bank", record));
+    AnimBank* bank = AnimBank::Find(record);
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(bank->GetCount(), 1u);
+    EXPECT_STREQ(bank->GetName(0), "S_0x00000009");
+    EXPECT_NE(bank->GetMap(0), nullptr);
+    TakePrinted();
 }
 
 TEST_F(BankTest, OnlyAcceptedMapsAreBoundOrPrepared) {
