@@ -11,7 +11,10 @@
 #include <cstddef>
 #include <cstring>
 #include <cstdio>
+#include <functional>
 #include <random>
+#include <string>
+#include <vector>
 
 using namespace raster_test;
 
@@ -289,6 +292,106 @@ TEST(RasterFastPath, UnlitVertexPathMatchesTheGeneralOne) {
             EXPECT_EQ(std::memcmp(&general, &unlit, offsetof(ClipVertex, attr) + layout.count * sizeof(f32)),
                       0)
                 << "seed " << seed << " vertex " << i;
+        }
+    }
+}
+
+// The vector merge (alpha test, late depth, fog, blending, logic and subtract modes, constant alpha,
+// write masks) gives what the per-pixel merge gives, to the bit, in every pixel format: each pixel-
+// pipeline state of the table on top of a random draw, over a random starting picture and depth.
+TEST(RasterFastPath, VectorMergeMatchesThePerPixelMerge) {
+    using namespace gx::raster::detail;
+    struct Case {
+        std::string name;
+        std::function<void(DrawState&)> set;
+    };
+    std::vector<Case> cases;
+    for (u32 f = 0; f < 64; ++f)
+        cases.push_back({"blend factors " + std::to_string(f % 8) + "," + std::to_string(f / 8), [f](DrawState& s) {
+                             s.blendMode = GX_BM_BLEND;
+                             s.blendSrc = static_cast<u8>(f % 8), s.blendDst = static_cast<u8>(f / 8);
+                         }});
+    for (u32 op = 0; op < 16; ++op)
+        cases.push_back({"logic op " + std::to_string(op), [op](DrawState& s) {
+                             s.blendMode = GX_BM_LOGIC;
+                             s.logicOp = static_cast<u8>(op);
+                         }});
+    cases.push_back({"subtract", [](DrawState& s) { s.blendMode = GX_BM_SUBTRACT; }});
+    const GXFogType fogs[] = {GX_FOG_PERSP_LIN,    GX_FOG_PERSP_EXP,    GX_FOG_PERSP_EXP2, GX_FOG_PERSP_REVEXP,
+                              GX_FOG_PERSP_REVEXP2, GX_FOG_ORTHO_LIN,   GX_FOG_ORTHO_EXP2, GX_FOG_ORTHO_REVEXP};
+    for (const GXFogType type : fogs)
+        for (const bool range : {false, true})
+            for (const bool blend : {false, true})
+                cases.push_back({"fog " + std::to_string(type) + (range ? " range" : "") + (blend ? " blend" : ""),
+                                 [=](DrawState& s) {
+                                     s.fog.type = type;
+                                     s.fog.start = 0.5f, s.fog.end = 6.0f, s.fog.nearZ = 0.2f, s.fog.farZ = 9;
+                                     s.fog.colour[0] = 200, s.fog.colour[1] = 50, s.fog.colour[2] = 120;
+                                     s.fog.rangeAdjust = range;
+                                     s.fog.rangeCentre = static_cast<s32>(W / 3);
+                                     for (u32 i = 0; i < 10; ++i)
+                                         s.fog.rangeTable[i] = static_cast<u16>(256 + 37 * i);
+                                     s.blendMode = blend ? GX_BM_BLEND : GX_BM_NONE;
+                                     s.blendSrc = GX_BL_SRCALPHA, s.blendDst = GX_BL_INVSRCALPHA;
+                                 }});
+    for (u32 f = 0; f < 8; ++f)
+        cases.push_back({"depth after texturing, compare " + std::to_string(f), [f](DrawState& s) {
+                             s.zEnable = true, s.zCompBeforeTex = false, s.zUpdate = f % 2 == 0;
+                             s.zFunc = static_cast<GXCompare>(f);
+                             s.alphaComp0 = GX_GREATER, s.alphaRef0 = 90, s.alphaOp = GX_AOP_AND;
+                             s.alphaComp1 = GX_ALWAYS;
+                         }});
+    for (const GXBlendMode mode : {GX_BM_NONE, GX_BM_BLEND})
+        cases.push_back({"constant alpha, mode " + std::to_string(mode), [mode](DrawState& s) {
+                             s.dstAlphaEnable = true, s.dstAlpha = 77;
+                             s.blendMode = mode;
+                             s.blendSrc = GX_BL_DSTALPHA, s.blendDst = GX_BL_INVSRCCLR;
+                         }});
+    for (u32 m = 0; m < 4; ++m)
+        cases.push_back({"write mask " + std::to_string(m), [m](DrawState& s) {
+                             s.colourUpdate = m & 1, s.alphaUpdate = m & 2;
+                             s.blendMode = GX_BM_BLEND;
+                             s.blendSrc = GX_BL_ONE, s.blendDst = GX_BL_DSTALPHA;
+                         }});
+
+    u32 seed = 0;
+    for (const Case& cs : cases) {
+        for (u32 format = 0; format < 3; ++format) {
+            Random r(7000 + ++seed);
+            XfMemory xf;
+            DrawState s;
+            Texture textures[2];
+            random_state(r, s, xf, textures);
+            s.fog.type = GX_FOG_NONE;
+            cs.set(s);
+            std::vector<Vertex> v;
+            for (u32 i = 0; i < 18; ++i)
+                v.push_back(random_vertex(r, s.projectionType == GX_PERSPECTIVE));
+            Efb efb[2];
+            Rasteriser ras[2];
+            for (u32 k = 0; k < 2; ++k) {
+                efb[k].set_format(static_cast<GXPixelFmt>(format));
+                ras[k].set_target(&efb[k]);
+            }
+            Random picture(seed);
+            for (u32 y = 0; y < H; ++y)
+                for (u32 x = 0; x < W; ++x) {
+                    const Texel c = picture.rng();
+                    const u32 z = picture.rng() & DEPTH_MAX;
+                    efb[0].fill(x, y, 1, 1, &c, &z);
+                    efb[1].fill(x, y, 1, 1, &c, &z);
+                }
+            set_per_pixel_merge(true);
+            ras[0].draw(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
+            set_per_pixel_merge(false);
+            ras[1].draw(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
+            EXPECT_GT(ras[0].stats().pixelsTested, 0u) << cs.name;
+            EXPECT_EQ(ras[0].stats().pixelsWritten, ras[1].stats().pixelsWritten) << cs.name << ", format " << format;
+            u32 differ = 0;
+            for (u32 y = 0; y < H; ++y)
+                for (u32 x = 0; x < W; ++x)
+                    differ += efb[0].colour(x, y) != efb[1].colour(x, y) || efb[0].depth(x, y) != efb[1].depth(x, y);
+            EXPECT_EQ(differ, 0u) << cs.name << ", format " << format;
         }
     }
 }

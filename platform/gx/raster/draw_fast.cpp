@@ -45,6 +45,22 @@ void set_vector_isa(VectorIsa isa) {
 
 namespace detail {
 
+namespace {
+std::atomic<bool> g_perPixelMerge{false};
+} // namespace
+
+bool per_pixel_merge() {
+    return g_perPixelMerge.load(std::memory_order_relaxed);
+}
+
+void set_per_pixel_merge(bool on) {
+    g_perPixelMerge.store(on, std::memory_order_relaxed);
+}
+
+} // namespace detail
+
+namespace detail {
+
 bool use_avx2() {
     return avx2_enabled().load(std::memory_order_relaxed);
 }
@@ -252,7 +268,9 @@ private:
     bool flat_colour(u32 pair, u32 first);
     void sample_slot(u32 slot, u32 count, u32 n);
     u32 merge(u32 n);
+    u32 merge_vector(u32 n);
     u32 merge_simple(u32 n);
+    void fog_weights(u32 n);
     f32 plane(u32 slot, u32 i) const {
         return m_plane.start[slot] + (m_plane.dx[slot] * m_fx[i] + m_plane.dy[slot] * m_fy[i]);
     }
@@ -301,6 +319,14 @@ private:
     alignas(32) s16 m_scratch[4][BATCH_PAD];
     alignas(32) s16 m_konst[16][4][BATCH_PAD]; // each stage's konst colour and alpha, constant rows
     TevProgram m_program;
+    // The vector merge: source and destination components, the fog's weights, colours read and written.
+    alignas(32) s16 m_src[4][BATCH_PAD];
+    alignas(32) s16 m_dst[4][BATCH_PAD];
+    alignas(32) s16 m_out[4][BATCH_PAD];
+    alignas(32) s16 m_fog8[BATCH_PAD];
+    alignas(32) f32 m_ze[BATCH_PAD];
+    alignas(32) u32 m_old[BATCH_PAD];
+    alignas(32) u32 m_new[BATCH_PAD];
 };
 
 FastTriangles::FastTriangles() {
@@ -321,6 +347,13 @@ FastTriangles::FastTriangles() {
     std::memset(m_bank, 0, sizeof m_bank);
     std::memset(m_scratch, 0, sizeof m_scratch);
     std::memset(m_konst, 0, sizeof m_konst);
+    std::memset(m_src, 0, sizeof m_src);
+    std::memset(m_dst, 0, sizeof m_dst);
+    std::memset(m_out, 0, sizeof m_out);
+    std::memset(m_fog8, 0, sizeof m_fog8);
+    std::memset(m_ze, 0, sizeof m_ze);
+    std::memset(m_old, 0, sizeof m_old);
+    std::memset(m_new, 0, sizeof m_new);
     // Constant rows of the bank.
     for (u32 i = 0; i < BATCH_PAD; ++i) {
         m_bank[BK_ONE][i] = 255;
@@ -812,7 +845,8 @@ void FastTriangles::shade_batch() {
         for (u32 k = 0; k < c.numSamples; ++k)
             sample_slot(k, count, n);
         m_program.run(count, n);
-        const u32 written = c.simpleMerge ? merge_simple(count) : merge(count);
+        const u32 written =
+            c.simpleMerge ? merge_simple(count) : (per_pixel_merge() ? merge(count) : merge_vector(count));
         m_stats->pixelsWritten += written;
     }
     m_stats->pixelsTested += count;
@@ -1045,6 +1079,289 @@ u32 FastTriangles::merge(u32 count) {
         ++written;
     }
     return written;
+}
+
+// The fog's weight (0..256, the share of the fog colour) of each pixel, as the per-pixel merge
+// computes it: the eye distance from w or from depth, the range adjustment by screen column, then the
+// fog's curve. The linear curves run a vector at a time; the others take the common function.
+void FastTriangles::fog_weights(u32 count) {
+    const CompiledDraw& c = *m_c;
+    const Fog& fg = m_s->fog;
+    f32* ze = m_ze;
+    if (c.fogOrtho) {
+        const f32 span = c.fogFar - c.fogNear;
+#if GX_RASTER_X86
+        const __m128 vnear = _mm_set1_ps(c.fogNear), vspan = _mm_set1_ps(span),
+                     vmax = _mm_set1_ps(static_cast<f32>(DEPTH_MAX));
+        for (u32 i = 0; i < count; i += 4) {
+            const __m128 d = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(m_depth + i)));
+            _mm_store_ps(ze + i, _mm_add_ps(vnear, _mm_mul_ps(_mm_div_ps(d, vmax), vspan)));
+        }
+#else
+        for (u32 i = 0; i < count; ++i)
+            ze[i] = c.fogNear + (static_cast<f32>(m_depth[i]) / DEPTH_MAX) * span;
+#endif
+    } else {
+        std::copy(m_w, m_w + count, ze);
+    }
+    if (fg.rangeAdjust) {
+        f32 factor[10];
+        for (u32 k = 0; k < 10; ++k)
+            factor[k] = static_cast<f32>(fg.rangeTable[k]) * (1.0f / 256.0f);
+        for (u32 sp = 0; sp < m_spanCount; ++sp) {
+            const Span& span = m_spans[sp];
+            const s32 x0 = static_cast<s32>(span.index % EFB_WIDTH);
+            for (u32 j = 0; j < span.count; ++j) {
+                const u32 d = static_cast<u32>(std::abs(x0 + static_cast<s32>(j) - fg.rangeCentre));
+                ze[span.first + j] *= factor[std::min<u32>(9, d >> 5)];
+            }
+        }
+    }
+    const bool linear = fg.type == GX_FOG_PERSP_LIN || fg.type == GX_FOG_ORTHO_LIN;
+#if GX_RASTER_X86
+    if (linear) {
+        const __m128 start = _mm_set1_ps(c.fogStart), scale = _mm_set1_ps(c.fogScale);
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), k256 = _mm_set1_ps(256.0f),
+                     half = _mm_set1_ps(0.5f);
+        for (u32 i = 0; i < count; i += 8) {
+            __m128i f[2];
+            for (u32 h = 0; h < 2; ++h) {
+                const __m128 t = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(ze + i + 4 * h), start), scale);
+                // max with 0 first: a NaN becomes 0, as in the clamp of the common function.
+                const __m128 ff = _mm_min_ps(_mm_max_ps(t, zero), one);
+                f[h] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(ff, k256), half));
+            }
+            _mm_store_si128(reinterpret_cast<__m128i*>(m_fog8 + i), _mm_packs_epi32(f[0], f[1]));
+        }
+        return;
+    }
+#endif
+    for (u32 i = 0; i < count; ++i) {
+        const f32 ff = linear ? std::min(1.0f, std::max(0.0f, (ze[i] - c.fogStart) * c.fogScale))
+                              : fog_factor(fg.type, (ze[i] - c.fogStart) * c.fogScale);
+        m_fog8[i] = static_cast<s16>(clamp_s32(sat_s32(ff * 256.0f + 0.5f), 0, 256));
+    }
+}
+
+#if GX_RASTER_X86
+namespace {
+
+inline __m128i load16(const s16* p) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void store16(s16* p, __m128i v) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// A blend factor's row (0..256) for eight pixels of component `k`.
+inline __m128i blend_factor8(u8 code, bool source, const s16 (*src)[BATCH_PAD], const s16 (*dst)[BATCH_PAD],
+                             u32 k, u32 i) {
+    const __m128i all = _mm_set1_epi16(255);
+    __m128i v;
+    switch (code & 7) {
+    case GX_BL_ZERO:
+        return _mm_setzero_si128();
+    case GX_BL_ONE:
+        return _mm_set1_epi16(256);
+    case GX_BL_SRCCLR:
+        v = load16(source ? dst[k] + i : src[k] + i);
+        break;
+    case GX_BL_INVSRCCLR:
+        v = _mm_sub_epi16(all, load16(source ? dst[k] + i : src[k] + i));
+        break;
+    case GX_BL_SRCALPHA:
+        v = load16(src[3] + i);
+        break;
+    case GX_BL_INVSRCALPHA:
+        v = _mm_sub_epi16(all, load16(src[3] + i));
+        break;
+    case GX_BL_DSTALPHA:
+        v = load16(dst[3] + i);
+        break;
+    default:
+        v = _mm_sub_epi16(all, load16(dst[3] + i));
+        break;
+    }
+    return _mm_add_epi16(v, _mm_srli_epi16(v, 7)); // 255 counts as a whole
+}
+
+// The logic operation on eight 8-bit values in 16-bit lanes.
+inline __m128i logic8(u32 op, __m128i s, __m128i d) {
+    const __m128i m = _mm_set1_epi16(0xFF);
+    switch (op & 15) {
+    case GX_LO_CLEAR:
+        return _mm_setzero_si128();
+    case GX_LO_AND:
+        return _mm_and_si128(s, d);
+    case GX_LO_REVAND:
+        return _mm_andnot_si128(d, s);
+    case GX_LO_COPY:
+        return s;
+    case GX_LO_INVAND:
+        return _mm_andnot_si128(s, d);
+    case GX_LO_NOOP:
+        return d;
+    case GX_LO_XOR:
+        return _mm_xor_si128(s, d);
+    case GX_LO_OR:
+        return _mm_or_si128(s, d);
+    case GX_LO_NOR:
+        return _mm_xor_si128(_mm_or_si128(s, d), m);
+    case GX_LO_EQUIV:
+        return _mm_xor_si128(_mm_xor_si128(s, d), m);
+    case GX_LO_INV:
+        return _mm_xor_si128(d, m);
+    case GX_LO_REVOR:
+        return _mm_or_si128(s, _mm_xor_si128(d, m));
+    case GX_LO_INVCOPY:
+        return _mm_xor_si128(s, m);
+    case GX_LO_INVOR:
+        return _mm_or_si128(_mm_xor_si128(s, m), d);
+    case GX_LO_NAND:
+        return _mm_xor_si128(_mm_and_si128(s, d), m);
+    default:
+        return m;
+    }
+}
+
+// Packs eight pixels' components (0..255 in 16-bit lanes) into RGBA8 words.
+inline void pack8(const s16 (*rows)[BATCH_PAD], u32 i, u32* out) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i r = _mm_packus_epi16(load16(rows[0] + i), zero);
+    const __m128i g = _mm_packus_epi16(load16(rows[1] + i), zero);
+    const __m128i b = _mm_packus_epi16(load16(rows[2] + i), zero);
+    const __m128i a = _mm_packus_epi16(load16(rows[3] + i), zero);
+    const __m128i rg = _mm_unpacklo_epi8(r, g), ba = _mm_unpacklo_epi8(b, a);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi16(rg, ba));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_unpackhi_epi16(rg, ba));
+}
+
+// What the pixel format keeps of four RGBA8 colours (Efb::quantise_colour).
+inline __m128i quantise4(GXPixelFmt format, __m128i c) {
+    const __m128i opaque = _mm_set1_epi32(static_cast<s32>(0xFF000000u));
+    switch (format) {
+    case GX_PF_RGBA6_Z24:
+        return _mm_or_si128(_mm_and_si128(c, _mm_set1_epi32(static_cast<s32>(0xFCFCFCFCu))),
+                            _mm_and_si128(_mm_srli_epi32(c, 6), _mm_set1_epi32(0x03030303)));
+    case GX_PF_RGB565_Z16: {
+        const __m128i hi = _mm_and_si128(c, _mm_set1_epi32(0x00F8FCF8));
+        const __m128i lo = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(c, 5), _mm_set1_epi32(0x00070007)),
+                                        _mm_and_si128(_mm_srli_epi32(c, 6), _mm_set1_epi32(0x00000300)));
+        return _mm_or_si128(_mm_or_si128(hi, lo), opaque);
+    }
+    default:
+        return _mm_or_si128(c, opaque);
+    }
+}
+
+} // namespace
+#endif
+
+// The merge a vector at a time: the same steps and the same integer arithmetic as `merge`, on rows
+// of 16-bit components. Spans are read from the frame buffer whole and written back whole, a pixel
+// that does not pass keeping what was read (a batch holds each pixel once).
+u32 FastTriangles::merge_vector(u32 count) {
+#if GX_RASTER_X86
+    const CompiledDraw& c = *m_c;
+    const DrawState& s = *m_s;
+    const u32 n = round16(count);
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+    for (u32 k = 0; k < 4; ++k)
+        for (u32 i = 0; i < n; i += 8)
+            store16(m_src[k] + i, _mm_min_epi16(_mm_max_epi16(load16(m_program.result[k] + i), zero), full));
+    if (!c.alphaAlways)
+        for (u32 i = 0; i < count; ++i)
+            if (!c.alphaPass[m_src[3][i]]) m_live[i] = 0;
+    if (c.zTest && !c.zEarly)
+        with_compare(c.zFunc,
+                     [&](auto f) { depth_batch<f.value>(m_depth, m_index, m_zbuf, m_live, count, c.zWrite); });
+    u32 alive = 0;
+    for (u32 i = 0; i < count; ++i)
+        alive += m_live[i] & 1;
+    if (!alive) return 0;
+
+    for (u32 sp = 0; sp < m_spanCount; ++sp)
+        std::memcpy(m_old + m_spans[sp].first, m_colour + m_spans[sp].index, m_spans[sp].count * 4);
+
+    if (c.fog) {
+        fog_weights(count);
+        // Pairs (d, 1) times (f, 128) give d f + 128.
+        const __m128i one = _mm_set1_epi16(1), round = _mm_set1_epi16(128);
+        for (u32 k = 0; k < 3; ++k) {
+            const __m128i fc = _mm_set1_epi16(static_cast<s16>(c.fogColour[k]));
+            for (u32 i = 0; i < n; i += 8) {
+                // s + ((fc - s) f + 128) >> 8, which is (s (256 - f) + fc f + 128) >> 8.
+                const __m128i sv = load16(m_src[k] + i), f = load16(m_fog8 + i);
+                const __m128i d = _mm_sub_epi16(fc, sv);
+                const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(d, one), _mm_unpacklo_epi16(f, round));
+                const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(d, one), _mm_unpackhi_epi16(f, round));
+                store16(m_src[k] + i,
+                        _mm_add_epi16(sv, _mm_packs_epi32(_mm_srai_epi32(lo, 8), _mm_srai_epi32(hi, 8))));
+            }
+        }
+    }
+
+    const s16(*out)[BATCH_PAD] = m_src;
+    if (s.blendMode != GX_BM_NONE) {
+        // Destination components; alpha reads as 255 without destination alpha.
+        const __m128i byte = _mm_set1_epi32(0xFF);
+        for (u32 i = 0; i < n; i += 8) {
+            const __m128i o0 = _mm_load_si128(reinterpret_cast<const __m128i*>(m_old + i));
+            const __m128i o1 = _mm_load_si128(reinterpret_cast<const __m128i*>(m_old + i + 4));
+            for (u32 k = 0; k < 3; ++k)
+                store16(m_dst[k] + i, _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(o0, 8 * k), byte),
+                                                      _mm_and_si128(_mm_srli_epi32(o1, 8 * k), byte)));
+            store16(m_dst[3] + i,
+                    m_dstAlpha ? _mm_packs_epi32(_mm_srli_epi32(o0, 24), _mm_srli_epi32(o1, 24)) : full);
+        }
+        for (u32 k = 0; k < 4; ++k)
+            for (u32 i = 0; i < n; i += 8) {
+                const __m128i sv = load16(m_src[k] + i), dv = load16(m_dst[k] + i);
+                __m128i r;
+                if (s.blendMode == GX_BM_BLEND) {
+                    const __m128i sf = blend_factor8(s.blendSrc, true, m_src, m_dst, k, i);
+                    const __m128i df = blend_factor8(s.blendDst, false, m_src, m_dst, k, i);
+                    const __m128i half = _mm_set1_epi32(128);
+                    const __m128i lo = _mm_add_epi32(
+                        _mm_madd_epi16(_mm_unpacklo_epi16(sv, dv), _mm_unpacklo_epi16(sf, df)), half);
+                    const __m128i hi = _mm_add_epi32(
+                        _mm_madd_epi16(_mm_unpackhi_epi16(sv, dv), _mm_unpackhi_epi16(sf, df)), half);
+                    r = _mm_min_epi16(_mm_packs_epi32(_mm_srli_epi32(lo, 8), _mm_srli_epi32(hi, 8)), full);
+                } else if (s.blendMode == GX_BM_LOGIC) {
+                    r = logic8(s.logicOp, sv, dv);
+                } else {
+                    r = _mm_subs_epu16(dv, sv);
+                }
+                store16(m_out[k] + i, r);
+            }
+        out = m_out;
+    }
+    if (s.dstAlphaEnable) {
+        s16* a = out == m_src ? m_src[3] : m_out[3];
+        std::fill(a, a + n, static_cast<s16>(s.dstAlpha));
+    }
+
+    const u32 keep = (c.colourWrite ? 0u : 0x00FFFFFFu) | (c.alphaWrite ? 0u : 0xFF000000u);
+    const __m128i vkeep = _mm_set1_epi32(static_cast<s32>(keep));
+    const GXPixelFmt format = m_efb->format();
+    for (u32 i = 0; i < n; i += 8) {
+        pack8(out, i, m_new);
+        for (u32 h = 0; h < 8; h += 4) {
+            const __m128i old = _mm_load_si128(reinterpret_cast<const __m128i*>(m_old + i + h));
+            const __m128i value = _mm_load_si128(reinterpret_cast<const __m128i*>(m_new + i + h));
+            const __m128i live = _mm_load_si128(reinterpret_cast<const __m128i*>(m_live + i + h));
+            const __m128i merged =
+                quantise4(format, _mm_or_si128(_mm_and_si128(old, vkeep), _mm_andnot_si128(vkeep, value)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(m_new + i + h),
+                            _mm_or_si128(_mm_and_si128(live, merged), _mm_andnot_si128(live, old)));
+        }
+    }
+    for (u32 sp = 0; sp < m_spanCount; ++sp)
+        std::memcpy(m_colour + m_spans[sp].index, m_new + m_spans[sp].first, m_spans[sp].count * 4);
+    return alive;
+#else
+    return merge(count);
+#endif
 }
 
 void draw_fast(Efb& efb, DrawStats& stats, const DrawState& state, GXPrimitive prim, const Vertex* v,

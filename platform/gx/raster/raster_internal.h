@@ -181,6 +181,13 @@ inline bool alpha_test(const DrawState& s, u32 alpha) {
     }
 }
 
+// The fast path merges shaded pixels into the frame buffer (alpha test, late depth, fog, blending,
+// logic and subtract modes, constant alpha, write masks) a vector at a time; the per-pixel merge it
+// follows stays as its reference, and tests compare the two bit for bit. Process-wide, for tests: set
+// it while no draw runs.
+bool per_pixel_merge();
+void set_per_pixel_merge(bool on);
+
 // Fog density factor in [0, 1] for a normalised distance t (0 at start, 1 at end) of the given type.
 f32 fog_factor(GXFogType type, f32 t);
 
