@@ -10,6 +10,7 @@
 // when the library found is not llvmpipe, its benchmarks are skipped with a message.
 
 #include "bench/raster_frames.h"
+#include "platform/gx/raster/raster_internal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +47,7 @@ void report(benchmark::State& state, const Workload& w, u64 frames) {
 }
 
 void ours(benchmark::State& state, const Workload& w) {
+    gx::raster::detail::set_tiling(std::getenv("SHOOTER_NO_TILES") == nullptr);
     Setup su(w.look);
     u64 frames = 0;
     for (auto _ : state) {

@@ -381,10 +381,14 @@ TEST(RasterFastPath, VectorMergeMatchesThePerPixelMerge) {
                     efb[0].fill(x, y, 1, 1, &c, &z);
                     efb[1].fill(x, y, 1, 1, &c, &z);
                 }
+            // The vector merge at the width of this seed (AVX2 where the processor has it).
+            const VectorIsa isa = vector_isa();
             set_per_pixel_merge(true);
             ras[0].draw(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
             set_per_pixel_merge(false);
+            set_vector_isa(seed % 2 ? VectorIsa::Sse2 : VectorIsa::Avx2);
             ras[1].draw(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
+            set_vector_isa(isa);
             EXPECT_GT(ras[0].stats().pixelsTested, 0u) << cs.name;
             EXPECT_EQ(ras[0].stats().pixelsWritten, ras[1].stats().pixelsWritten) << cs.name << ", format " << format;
             u32 differ = 0;

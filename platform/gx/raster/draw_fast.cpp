@@ -47,7 +47,16 @@ namespace detail {
 
 namespace {
 std::atomic<bool> g_perPixelMerge{false};
+std::atomic<bool> g_tiling{true};
 } // namespace
+
+bool tiling() {
+    return g_tiling.load(std::memory_order_relaxed);
+}
+
+void set_tiling(bool on) {
+    g_tiling.store(on, std::memory_order_relaxed);
+}
 
 bool per_pixel_merge() {
     return g_perPixelMerge.load(std::memory_order_relaxed);
@@ -257,9 +266,21 @@ public:
     // Prepares for the triangles of one draw.
     void begin(const CompiledDraw& c, Efb& efb, DrawStats& stats);
     void triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& d) override;
+    // Draws the triangles held for tiling; called at the end of a draw.
+    void finish();
 
 private:
-    bool narrow_spans(s32 x0, s32 x1, s32 y0, s32 y1, const s64* e, const s64* dx, const s64* dy);
+    // A rectangle of pixels, right and bottom exclusive.
+    struct Rect {
+        s32 left, top, right, bottom;
+    };
+    // Rasterises the part of a triangle inside `tile`. The triangle's planes are set up from its whole
+    // bounding box whatever the tile, so a pixel gets the same values in any tile.
+    void draw_triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& d, const Rect& tile);
+    void hold(const ScreenVertex& v);
+    void draw_held();
+    bool narrow_spans(s32 x0, s32 x1, s32 y0, s32 y1, s32 left, s32 right, const s64* e, const s64* dx,
+                      const s64* dy);
     void emit_span(s32 y, s32 x0, u32 bits);
     void add_span(s32 y, s32 xa, s32 xb);
     void shade_batch();
@@ -319,14 +340,26 @@ private:
     alignas(32) s16 m_scratch[4][BATCH_PAD];
     alignas(32) s16 m_konst[16][4][BATCH_PAD]; // each stage's konst colour and alpha, constant rows
     TevProgram m_program;
-    // The vector merge: source and destination components, the fog's weights, colours read and written.
-    alignas(32) s16 m_src[4][BATCH_PAD];
-    alignas(32) s16 m_dst[4][BATCH_PAD];
-    alignas(32) s16 m_out[4][BATCH_PAD];
+    // The vector merge: the fog's weights and eye distances, colours read and written.
     alignas(32) s16 m_fog8[BATCH_PAD];
     alignas(32) f32 m_ze[BATCH_PAD];
     alignas(32) u32 m_old[BATCH_PAD];
     alignas(32) u32 m_new[BATCH_PAD];
+
+    // Tiling: once a draw's triangles have covered more than TILE_AFTER pixels of bounding boxes, the
+    // rest are held (their screen vertices, with the attributes the draw reads) and binned by tile,
+    // then drawn tile by tile in submission order, so that a tile's colour and depth stay in cache
+    // across all the triangles that touch it. Each pixel sees its triangles in the same order.
+    static constexpr s32 TILE_W = 128, TILE_H = 64;
+    static constexpr u32 TILES_X = (EFB_WIDTH + TILE_W - 1) / TILE_W, TILES_Y = (EFB_HEIGHT + TILE_H - 1) / TILE_H;
+    static constexpr u64 TILE_AFTER = 64 * 1024;
+    static constexpr u32 HOLD_MAX = 16384; // triangles held before they are drawn
+    bool m_tiling = true;
+    u64 m_area = 0;                       // bounding-box pixels of the draw so far
+    u32 m_vertexFloats = 0;               // floats a held vertex takes
+    u32 m_held = 0;                       // triangles held
+    std::vector<f32> m_heldVertices;
+    std::vector<u32> m_bins[TILES_X * TILES_Y];
 };
 
 FastTriangles::FastTriangles() {
@@ -347,9 +380,6 @@ FastTriangles::FastTriangles() {
     std::memset(m_bank, 0, sizeof m_bank);
     std::memset(m_scratch, 0, sizeof m_scratch);
     std::memset(m_konst, 0, sizeof m_konst);
-    std::memset(m_src, 0, sizeof m_src);
-    std::memset(m_dst, 0, sizeof m_dst);
-    std::memset(m_out, 0, sizeof m_out);
     std::memset(m_fog8, 0, sizeof m_fog8);
     std::memset(m_ze, 0, sizeof m_ze);
     std::memset(m_old, 0, sizeof m_old);
@@ -372,23 +402,102 @@ void FastTriangles::begin(const CompiledDraw& c, Efb& efb, DrawStats& stats) {
     m_dstAlpha = efb.has_alpha();
     m_avx2 = use_avx2();
     m_count = m_spanCount = 0;
+    m_tiling = tiling();
+    m_area = 0;
+    m_held = 0;
+    m_vertexFloats = 7 + padded_attrs(c.layout.count); // X, Y, fx, fy, depth (two), 1/w, attributes
     for (u32 si = 0; si < c.numStages; ++si)
         for (u32 k = 0; k < 4; ++k)
             std::fill(m_konst[si][k], m_konst[si][k] + BATCH_PAD, static_cast<s16>(c.stages[si].konst[k]));
     m_program.build(c, TevStorage{m_bank, m_texc, m_ras, m_konst, m_scratch});
 }
 
-void FastTriangles::triangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2) {
-    const CompiledDraw& c = *m_c;
-    // Bounding box of the pixels whose centres may be covered.
+namespace {
+
+// The pixels whose centres a triangle may cover, within the clip rectangle (empty: x0 > x1 or y0 > y1).
+struct PixelBox {
+    s32 x0, y0, x1, y1;
+};
+inline PixelBox pixel_box(const CompiledDraw& c, const ScreenVertex& v0, const ScreenVertex& v1,
+                          const ScreenVertex& v2) {
     const s32 minX = std::min({v0.X, v1.X, v2.X}), maxX = std::max({v0.X, v1.X, v2.X});
     const s32 minY = std::min({v0.Y, v1.Y, v2.Y}), maxY = std::max({v0.Y, v1.Y, v2.Y});
     const s32 half = SUBPIXEL / 2;
-    const s32 x0 = std::max(c.clipL, (minX - half + SUBPIXEL - 1) >> SUBPIXEL_BITS);
-    const s32 x1 = std::min(c.clipR - 1, (maxX - half) >> SUBPIXEL_BITS);
-    const s32 y0 = std::max(c.clipT, (minY - half + SUBPIXEL - 1) >> SUBPIXEL_BITS);
-    const s32 y1 = std::min(c.clipB - 1, (maxY - half) >> SUBPIXEL_BITS);
+    return PixelBox{std::max(c.clipL, (minX - half + SUBPIXEL - 1) >> SUBPIXEL_BITS),
+                    std::max(c.clipT, (minY - half + SUBPIXEL - 1) >> SUBPIXEL_BITS),
+                    std::min(c.clipR - 1, (maxX - half) >> SUBPIXEL_BITS),
+                    std::min(c.clipB - 1, (maxY - half) >> SUBPIXEL_BITS)};
+}
+
+} // namespace
+
+void FastTriangles::triangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2) {
+    const PixelBox b = pixel_box(*m_c, v0, v1, v2);
+    if (b.x0 > b.x1 || b.y0 > b.y1) return;
+    const Rect all{0, 0, static_cast<s32>(EFB_WIDTH), static_cast<s32>(EFB_HEIGHT)};
+    if (!m_tiling ||
+        (m_held == 0 && (m_area += static_cast<u64>(b.x1 - b.x0 + 1) * static_cast<u64>(b.y1 - b.y0 + 1)) <= TILE_AFTER)) {
+        draw_triangle(v0, v1, v2, all);
+        return;
+    }
+    const u32 index = m_held++;
+    hold(v0), hold(v1), hold(v2);
+    for (s32 ty = b.y0 / TILE_H; ty <= b.y1 / TILE_H; ++ty)
+        for (s32 tx = b.x0 / TILE_W; tx <= b.x1 / TILE_W; ++tx)
+            m_bins[static_cast<u32>(ty) * TILES_X + static_cast<u32>(tx)].push_back(index);
+    if (m_held == HOLD_MAX) draw_held();
+}
+
+void FastTriangles::hold(const ScreenVertex& v) {
+    const size_t at = m_heldVertices.size();
+    m_heldVertices.resize(at + m_vertexFloats);
+    f32* out = m_heldVertices.data() + at;
+    std::memcpy(out, &v.X, 4);
+    std::memcpy(out + 1, &v.Y, 4);
+    out[2] = v.fx, out[3] = v.fy;
+    std::memcpy(out + 4, &v.depth, 8);
+    std::memcpy(out + 6, &v.invW, 4);
+    std::memcpy(out + 7, v.attr, (m_vertexFloats - 7) * 4);
+}
+
+void FastTriangles::draw_held() {
+    ScreenVertex v[3];
+    for (ScreenVertex& sv : v)
+        std::memset(&sv, 0, sizeof sv);
+    for (u32 ty = 0; ty < TILES_Y; ++ty)
+        for (u32 tx = 0; tx < TILES_X; ++tx) {
+            std::vector<u32>& bin = m_bins[ty * TILES_X + tx];
+            const Rect tile{static_cast<s32>(tx) * TILE_W, static_cast<s32>(ty) * TILE_H,
+                            static_cast<s32>(tx + 1) * TILE_W, static_cast<s32>(ty + 1) * TILE_H};
+            for (const u32 index : bin) {
+                const f32* in = m_heldVertices.data() + static_cast<size_t>(index) * 3 * m_vertexFloats;
+                for (u32 k = 0; k < 3; ++k, in += m_vertexFloats) {
+                    std::memcpy(&v[k].X, in, 4);
+                    std::memcpy(&v[k].Y, in + 1, 4);
+                    v[k].fx = in[2], v[k].fy = in[3];
+                    std::memcpy(&v[k].depth, in + 4, 8);
+                    std::memcpy(&v[k].invW, in + 6, 4);
+                    std::memcpy(v[k].attr, in + 7, (m_vertexFloats - 7) * 4);
+                }
+                draw_triangle(v[0], v[1], v[2], tile);
+            }
+            bin.clear();
+        }
+    m_heldVertices.clear();
+    m_held = 0;
+}
+
+void FastTriangles::finish() {
+    if (m_held) draw_held();
+}
+
+void FastTriangles::draw_triangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2,
+                                  const Rect& tile) {
+    const CompiledDraw& c = *m_c;
+    const PixelBox box = pixel_box(c, v0, v1, v2);
+    const s32 x0 = box.x0, x1 = box.x1, y0 = box.y0, y1 = box.y1;
     if (x0 > x1 || y0 > y1) return;
+    const s32 half = SUBPIXEL / 2;
 #if GX_RASTER_X86
     // Small triangles are mostly drawn in strips left to right: ask now for the frame-buffer lines
     // just right of this one, which the next triangles will read.
@@ -483,15 +592,20 @@ void FastTriangles::triangle(const ScreenVertex& v0, const ScreenVertex& v1, con
 
     m_x0 = x0;
     m_y0 = y0;
-    if (!narrow_spans(x0, x1, y0, y1, e, dx, dy)) {
+    // The rows and columns inside the tile (inclusive); the edge values start at its first row.
+    const PixelBox part{std::max(x0, tile.left), std::max(y0, tile.top), std::min(x1, tile.right - 1),
+                        std::min(y1, tile.bottom - 1)};
+    if (part.x0 > part.x1 || part.y0 > part.y1) return;
+    for (u32 i = 0; i < 3; ++i)
+        e[i] += dy[i] * (part.y0 - y0);
+    if (!narrow_spans(x0, x1, part.y0, part.y1, part.x0, part.x1, e, dx, dy)) {
         // Each row's span: every edge bounds x on one side (or the whole row when it is horizontal).
         // A thin triangle may cover no pixel centre on a row between covered ones.
-        const s64 width = x1 - x0;
         f64 rdx[3];
         for (u32 i = 0; i < 3; ++i)
             rdx[i] = dx[i] ? 1.0 / static_cast<f64>(dx[i] < 0 ? -dx[i] : dx[i]) : 0.0;
-        for (s32 y = y0; y <= y1; ++y) {
-            s64 lo = 0, hi = width;
+        for (s32 y = part.y0; y <= part.y1; ++y) {
+            s64 lo = part.x0 - x0, hi = part.x1 - x0;
             for (u32 i = 0; i < 3; ++i) {
                 if (dx[i] > 0) {
                     // The first k with e + k dx >= 0: ceil(-e / dx).
@@ -558,10 +672,13 @@ void coverage_rows_sse2(const s64* e, const s64* dx, const s64* dy, u32 pixels, 
 
 // Spans of a triangle at most 16 pixels wide whose edge values stay well inside 32 bits: the edge
 // functions of a whole row, four pixels per vector, give a coverage mask whose set bits are the span.
-bool FastTriangles::narrow_spans(s32 x0, s32 x1, s32 y0, s32 y1, const s64* e, const s64* dx, const s64* dy) {
+// Rows y0..y1 (the edge values `e` are those of row y0 at column x0), columns left..right only.
+bool FastTriangles::narrow_spans(s32 x0, s32 x1, s32 y0, s32 y1, s32 left, s32 right, const s64* e, const s64* dx,
+                                 const s64* dy) {
 #if GX_RASTER_X86
     const u32 pixels = static_cast<u32>(x1 - x0 + 1);
     if (pixels > 16) return false;
+    const u32 columns = ((2u << (right - x0)) - 1) & ~((1u << (left - x0)) - 1);
     const s64 rows = y1 - y0 + 1;
     for (u32 i = 0; i < 3; ++i)
         if ((e[i] < 0 ? -e[i] : e[i]) + (dx[i] < 0 ? -dx[i] : dx[i]) * 16 +
@@ -581,11 +698,11 @@ bool FastTriangles::narrow_spans(s32 x0, s32 x1, s32 y0, s32 y1, const s64* e, c
         for (u32 i = 0; i < 3; ++i)
             edge[i] += dy[i] * rows;
         for (u32 r = 0; r < rows; ++r)
-            if (covered[r]) emit_span(top + static_cast<s32>(r), x0, covered[r]);
+            if (covered[r] & columns) emit_span(top + static_cast<s32>(r), x0, covered[r] & columns);
     }
     return true;
 #else
-    (void)x0, (void)x1, (void)y0, (void)y1, (void)e, (void)dx, (void)dy;
+    (void)x0, (void)x1, (void)y0, (void)y1, (void)left, (void)right, (void)e, (void)dx, (void)dy;
     return false;
 #endif
 }
@@ -1149,13 +1266,10 @@ namespace {
 inline __m128i load16(const s16* p) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
 }
-inline void store16(s16* p, __m128i v) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
-}
 
-// A blend factor's row (0..256) for eight pixels of component `k`.
-inline __m128i blend_factor8(u8 code, bool source, const s16 (*src)[BATCH_PAD], const s16 (*dst)[BATCH_PAD],
-                             u32 k, u32 i) {
+// A blend factor (0..256) for eight pixels of component `k`, from the source and destination
+// components.
+inline __m128i blend_factor8(u8 code, bool source, const __m128i* src, const __m128i* dst, u32 k) {
     const __m128i all = _mm_set1_epi16(255);
     __m128i v;
     switch (code & 7) {
@@ -1164,22 +1278,22 @@ inline __m128i blend_factor8(u8 code, bool source, const s16 (*src)[BATCH_PAD], 
     case GX_BL_ONE:
         return _mm_set1_epi16(256);
     case GX_BL_SRCCLR:
-        v = load16(source ? dst[k] + i : src[k] + i);
+        v = source ? dst[k] : src[k];
         break;
     case GX_BL_INVSRCCLR:
-        v = _mm_sub_epi16(all, load16(source ? dst[k] + i : src[k] + i));
+        v = _mm_sub_epi16(all, source ? dst[k] : src[k]);
         break;
     case GX_BL_SRCALPHA:
-        v = load16(src[3] + i);
+        v = src[3];
         break;
     case GX_BL_INVSRCALPHA:
-        v = _mm_sub_epi16(all, load16(src[3] + i));
+        v = _mm_sub_epi16(all, src[3]);
         break;
     case GX_BL_DSTALPHA:
-        v = load16(dst[3] + i);
+        v = dst[3];
         break;
     default:
-        v = _mm_sub_epi16(all, load16(dst[3] + i));
+        v = _mm_sub_epi16(all, dst[3]);
         break;
     }
     return _mm_add_epi16(v, _mm_srli_epi16(v, 7)); // 255 counts as a whole
@@ -1225,15 +1339,12 @@ inline __m128i logic8(u32 op, __m128i s, __m128i d) {
 }
 
 // Packs eight pixels' components (0..255 in 16-bit lanes) into RGBA8 words.
-inline void pack8(const s16 (*rows)[BATCH_PAD], u32 i, u32* out) {
+inline void pack8(const __m128i* c, __m128i& lo, __m128i& hi) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i r = _mm_packus_epi16(load16(rows[0] + i), zero);
-    const __m128i g = _mm_packus_epi16(load16(rows[1] + i), zero);
-    const __m128i b = _mm_packus_epi16(load16(rows[2] + i), zero);
-    const __m128i a = _mm_packus_epi16(load16(rows[3] + i), zero);
-    const __m128i rg = _mm_unpacklo_epi8(r, g), ba = _mm_unpacklo_epi8(b, a);
-    _mm_store_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi16(rg, ba));
-    _mm_store_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_unpackhi_epi16(rg, ba));
+    const __m128i rg = _mm_unpacklo_epi8(_mm_packus_epi16(c[0], zero), _mm_packus_epi16(c[1], zero));
+    const __m128i ba = _mm_unpacklo_epi8(_mm_packus_epi16(c[2], zero), _mm_packus_epi16(c[3], zero));
+    lo = _mm_unpacklo_epi16(rg, ba);
+    hi = _mm_unpackhi_epi16(rg, ba);
 }
 
 // What the pixel format keeps of four RGBA8 colours (Efb::quantise_colour).
@@ -1257,103 +1368,109 @@ inline __m128i quantise4(GXPixelFmt format, __m128i c) {
 } // namespace
 #endif
 
-// The merge a vector at a time: the same steps and the same integer arithmetic as `merge`, on rows
-// of 16-bit components. Spans are read from the frame buffer whole and written back whole, a pixel
-// that does not pass keeping what was read (a batch holds each pixel once).
+// The merge a vector at a time: the same steps and the same integer arithmetic as `merge`, eight
+// pixels at a time in 16-bit lanes. Spans are read from the frame buffer whole and written back whole,
+// a pixel that does not pass keeping what was read (a batch holds each pixel once).
 u32 FastTriangles::merge_vector(u32 count) {
 #if GX_RASTER_X86
     const CompiledDraw& c = *m_c;
     const DrawState& s = *m_s;
-    const u32 n = round16(count);
-    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
-    for (u32 k = 0; k < 4; ++k)
-        for (u32 i = 0; i < n; i += 8)
-            store16(m_src[k] + i, _mm_min_epi16(_mm_max_epi16(load16(m_program.result[k] + i), zero), full));
+    const s16* const* result = m_program.result;
     if (!c.alphaAlways)
         for (u32 i = 0; i < count; ++i)
-            if (!c.alphaPass[m_src[3][i]]) m_live[i] = 0;
+            if (!c.alphaPass[clamp8(result[3][i])]) m_live[i] = 0;
     if (c.zTest && !c.zEarly)
         with_compare(c.zFunc,
                      [&](auto f) { depth_batch<f.value>(m_depth, m_index, m_zbuf, m_live, count, c.zWrite); });
+    if (c.fog) fog_weights(count);
+    const u32 keep = (c.colourWrite ? 0u : 0x00FFFFFFu) | (c.alphaWrite ? 0u : 0xFF000000u);
+    if (m_avx2) {
+        MergeInputs in;
+        in.rgba = result;
+        in.fog8 = c.fog ? m_fog8 : nullptr;
+        std::copy(c.fogColour, c.fogColour + 3, in.fogColour);
+        in.mode = s.blendMode;
+        in.blendSrc = s.blendSrc, in.blendDst = s.blendDst, in.logicOp = s.logicOp;
+        in.dstAlphaEnable = s.dstAlphaEnable, in.dstAlpha = s.dstAlpha;
+        in.dstHasAlpha = m_dstAlpha;
+        in.keep = keep;
+        in.format = m_efb->format();
+        return merge_avx2(in, m_spans, m_spanCount, m_live, m_colour);
+    }
     u32 alive = 0;
-    for (u32 i = 0; i < count; ++i)
-        alive += m_live[i] & 1;
+    for (u32 i = 0; i < count; i += 4)
+        alive += static_cast<u32>(__builtin_popcount(
+            _mm_movemask_ps(_mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(m_live + i)))) &
+            (count - i >= 4 ? 0xF : (1 << (count - i)) - 1)));
     if (!alive) return 0;
-
     for (u32 sp = 0; sp < m_spanCount; ++sp)
         std::memcpy(m_old + m_spans[sp].first, m_colour + m_spans[sp].index, m_spans[sp].count * 4);
 
-    if (c.fog) {
-        fog_weights(count);
-        // Pairs (d, 1) times (f, 128) give d f + 128.
-        const __m128i one = _mm_set1_epi16(1), round = _mm_set1_epi16(128);
-        for (u32 k = 0; k < 3; ++k) {
-            const __m128i fc = _mm_set1_epi16(static_cast<s16>(c.fogColour[k]));
-            for (u32 i = 0; i < n; i += 8) {
-                // s + ((fc - s) f + 128) >> 8, which is (s (256 - f) + fc f + 128) >> 8.
-                const __m128i sv = load16(m_src[k] + i), f = load16(m_fog8 + i);
-                const __m128i d = _mm_sub_epi16(fc, sv);
-                const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(d, one), _mm_unpacklo_epi16(f, round));
-                const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(d, one), _mm_unpackhi_epi16(f, round));
-                store16(m_src[k] + i,
-                        _mm_add_epi16(sv, _mm_packs_epi32(_mm_srai_epi32(lo, 8), _mm_srai_epi32(hi, 8))));
-            }
-        }
-    }
-
-    const s16(*out)[BATCH_PAD] = m_src;
-    if (s.blendMode != GX_BM_NONE) {
-        // Destination components; alpha reads as 255 without destination alpha.
-        const __m128i byte = _mm_set1_epi32(0xFF);
-        for (u32 i = 0; i < n; i += 8) {
-            const __m128i o0 = _mm_load_si128(reinterpret_cast<const __m128i*>(m_old + i));
-            const __m128i o1 = _mm_load_si128(reinterpret_cast<const __m128i*>(m_old + i + 4));
-            for (u32 k = 0; k < 3; ++k)
-                store16(m_dst[k] + i, _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(o0, 8 * k), byte),
-                                                      _mm_and_si128(_mm_srli_epi32(o1, 8 * k), byte)));
-            store16(m_dst[3] + i,
-                    m_dstAlpha ? _mm_packs_epi32(_mm_srli_epi32(o0, 24), _mm_srli_epi32(o1, 24)) : full);
-        }
-        for (u32 k = 0; k < 4; ++k)
-            for (u32 i = 0; i < n; i += 8) {
-                const __m128i sv = load16(m_src[k] + i), dv = load16(m_dst[k] + i);
-                __m128i r;
-                if (s.blendMode == GX_BM_BLEND) {
-                    const __m128i sf = blend_factor8(s.blendSrc, true, m_src, m_dst, k, i);
-                    const __m128i df = blend_factor8(s.blendDst, false, m_src, m_dst, k, i);
-                    const __m128i half = _mm_set1_epi32(128);
-                    const __m128i lo = _mm_add_epi32(
-                        _mm_madd_epi16(_mm_unpacklo_epi16(sv, dv), _mm_unpacklo_epi16(sf, df)), half);
-                    const __m128i hi = _mm_add_epi32(
-                        _mm_madd_epi16(_mm_unpackhi_epi16(sv, dv), _mm_unpackhi_epi16(sf, df)), half);
-                    r = _mm_min_epi16(_mm_packs_epi32(_mm_srli_epi32(lo, 8), _mm_srli_epi32(hi, 8)), full);
-                } else if (s.blendMode == GX_BM_LOGIC) {
-                    r = logic8(s.logicOp, sv, dv);
-                } else {
-                    r = _mm_subs_epu16(dv, sv);
-                }
-                store16(m_out[k] + i, r);
-            }
-        out = m_out;
-    }
-    if (s.dstAlphaEnable) {
-        s16* a = out == m_src ? m_src[3] : m_out[3];
-        std::fill(a, a + n, static_cast<s16>(s.dstAlpha));
-    }
-
-    const u32 keep = (c.colourWrite ? 0u : 0x00FFFFFFu) | (c.alphaWrite ? 0u : 0xFF000000u);
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), byte = _mm_set1_epi32(0xFF);
+    const __m128i one = _mm_set1_epi16(1), round = _mm_set1_epi16(128), half = _mm_set1_epi32(128);
+    __m128i fogColour[3];
+    for (u32 k = 0; k < 3; ++k)
+        fogColour[k] = _mm_set1_epi16(static_cast<s16>(c.fogColour[k]));
     const __m128i vkeep = _mm_set1_epi32(static_cast<s32>(keep));
+    const __m128i constAlpha = _mm_set1_epi16(static_cast<s16>(s.dstAlpha));
     const GXPixelFmt format = m_efb->format();
-    for (u32 i = 0; i < n; i += 8) {
-        pack8(out, i, m_new);
-        for (u32 h = 0; h < 8; h += 4) {
-            const __m128i old = _mm_load_si128(reinterpret_cast<const __m128i*>(m_old + i + h));
-            const __m128i value = _mm_load_si128(reinterpret_cast<const __m128i*>(m_new + i + h));
-            const __m128i live = _mm_load_si128(reinterpret_cast<const __m128i*>(m_live + i + h));
-            const __m128i merged =
-                quantise4(format, _mm_or_si128(_mm_and_si128(old, vkeep), _mm_andnot_si128(vkeep, value)));
-            _mm_store_si128(reinterpret_cast<__m128i*>(m_new + i + h),
-                            _mm_or_si128(_mm_and_si128(live, merged), _mm_andnot_si128(live, old)));
+    const GXBlendMode mode = s.blendMode;
+    const u32 blended = c.alphaWrite && !s.dstAlphaEnable ? 4 : 3; // components whose result is kept
+    for (u32 i = 0; i < count; i += 8) {
+        __m128i src[4], out[4];
+        for (u32 k = 0; k < 4; ++k)
+            src[k] = _mm_min_epi16(_mm_max_epi16(load16(result[k] + i), zero), full);
+        if (c.fog) {
+            // s + ((fc - s) f + 128) >> 8, which is (s (256 - f) + fc f + 128) >> 8; pairs (d, 1) times
+            // (f, 128) give d f + 128.
+            const __m128i f = load16(m_fog8 + i);
+            const __m128i flo = _mm_unpacklo_epi16(f, round), fhi = _mm_unpackhi_epi16(f, round);
+            for (u32 k = 0; k < 3; ++k) {
+                const __m128i d = _mm_sub_epi16(fogColour[k], src[k]);
+                const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(d, one), flo);
+                const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(d, one), fhi);
+                src[k] = _mm_add_epi16(src[k], _mm_packs_epi32(_mm_srai_epi32(lo, 8), _mm_srai_epi32(hi, 8)));
+            }
+        }
+        const __m128i old0 = _mm_load_si128(reinterpret_cast<const __m128i*>(m_old + i));
+        const __m128i old1 = _mm_load_si128(reinterpret_cast<const __m128i*>(m_old + i + 4));
+        if (mode == GX_BM_NONE) {
+            for (u32 k = 0; k < 4; ++k)
+                out[k] = src[k];
+        } else {
+            // Destination components; alpha reads as 255 without destination alpha.
+            __m128i dst[4];
+            for (u32 k = 0; k < 3; ++k)
+                dst[k] = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(old0, 8 * k), byte),
+                                         _mm_and_si128(_mm_srli_epi32(old1, 8 * k), byte));
+            dst[3] = m_dstAlpha ? _mm_packs_epi32(_mm_srli_epi32(old0, 24), _mm_srli_epi32(old1, 24)) : full;
+            out[3] = src[3];
+            for (u32 k = 0; k < blended; ++k) {
+                if (mode == GX_BM_BLEND) {
+                    const __m128i sf = blend_factor8(s.blendSrc, true, src, dst, k);
+                    const __m128i df = blend_factor8(s.blendDst, false, src, dst, k);
+                    const __m128i lo = _mm_add_epi32(
+                        _mm_madd_epi16(_mm_unpacklo_epi16(src[k], dst[k]), _mm_unpacklo_epi16(sf, df)), half);
+                    const __m128i hi = _mm_add_epi32(
+                        _mm_madd_epi16(_mm_unpackhi_epi16(src[k], dst[k]), _mm_unpackhi_epi16(sf, df)), half);
+                    out[k] = _mm_min_epi16(_mm_packs_epi32(_mm_srli_epi32(lo, 8), _mm_srli_epi32(hi, 8)), full);
+                } else if (mode == GX_BM_LOGIC) {
+                    out[k] = logic8(s.logicOp, src[k], dst[k]);
+                } else {
+                    out[k] = _mm_subs_epu16(dst[k], src[k]);
+                }
+            }
+        }
+        if (s.dstAlphaEnable) out[3] = constAlpha;
+        __m128i value[2];
+        pack8(out, value[0], value[1]);
+        const __m128i olds[2] = {old0, old1};
+        for (u32 h = 0; h < 2; ++h) {
+            const __m128i live = _mm_load_si128(reinterpret_cast<const __m128i*>(m_live + i + 4 * h));
+            const __m128i merged = quantise4(
+                format, _mm_or_si128(_mm_and_si128(olds[h], vkeep), _mm_andnot_si128(vkeep, value[h])));
+            _mm_store_si128(reinterpret_cast<__m128i*>(m_new + i + 4 * h),
+                            _mm_or_si128(_mm_and_si128(live, merged), _mm_andnot_si128(live, olds[h])));
         }
     }
     for (u32 sp = 0; sp < m_spanCount; ++sp)
@@ -1373,6 +1490,7 @@ void draw_fast(Efb& efb, DrawStats& stats, const DrawState& state, GXPrimitive p
     if (!sink) sink = std::make_unique<FastTriangles>();
     sink->begin(c, efb, stats);
     stats.triangles += assemble(state, c.layout, prim, v, count, *sink);
+    sink->finish();
 }
 
 } // namespace detail

@@ -85,6 +85,22 @@ void plane_rows_avx2(const Planes& p, u32 first, u32 rows, const f32* fx, const 
 u32 merge_plain_avx2(const s16* const* rgba, const Span* spans, u32 spanCount, const u32* live, u32* colour,
                      u32 keep);
 void texel_rows_avx2(const Texel* texels, u32 comps, u32 n, s16 (*rows)[BATCH_PAD]);
+// The general merge's colour steps (after the alpha test and a late depth test have cleared the live
+// masks): fog, blending or the logic and subtract modes, constant alpha, write masks and the pixel
+// format, span by span straight on the frame buffer. Returns the pixels written.
+struct MergeInputs {
+    const s16* const* rgba; // the texture environment's result rows (unclamped)
+    const s16* fog8;        // the fog's weight per pixel (0..256), null without fog
+    s32 fogColour[3];
+    GXBlendMode mode;
+    u8 blendSrc, blendDst, logicOp;
+    bool dstAlphaEnable; // constant alpha `dstAlpha` replaces the result's
+    u8 dstAlpha;
+    bool dstHasAlpha; // the format stores alpha (else destination alpha reads as 255)
+    u32 keep;         // bits of the old colour that stay (write masks)
+    GXPixelFmt format;
+};
+u32 merge_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, const u32* live, u32* colour);
 // Coverage bits of `rows` rows of a triangle at most 16 pixels wide (bit k: pixel k) from the edge
 // values at the first row's first pixel and their steps; the values must stay within 32 bits.
 void coverage_rows_avx2(const s64* e, const s64* dx, const s64* dy, u32 pixels, u32 rows, u32* covered);

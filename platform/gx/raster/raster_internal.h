@@ -188,6 +188,11 @@ inline bool alpha_test(const DrawState& s, u32 alpha) {
 bool per_pixel_merge();
 void set_per_pixel_merge(bool on);
 
+// Large draws are rasterised tile by tile (draw_fast.cpp); off, every triangle is drawn whole in
+// turn. Both give the same pictures. Process-wide, for tests and benchmarks: set it while no draw runs.
+bool tiling();
+void set_tiling(bool on);
+
 // Fog density factor in [0, 1] for a normalised distance t (0 at start, 1 at end) of the given type.
 f32 fog_factor(GXFogType type, f32 t);
 

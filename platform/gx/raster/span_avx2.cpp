@@ -176,6 +176,175 @@ GX_AVX2 u32 merge_plain_avx2(const s16* const* rgba, const Span* spans, u32 span
     return written;
 }
 
+namespace {
+
+// A component row's eight values from lane `at` as 32-bit lanes.
+GX_AVX2 inline __m256i row8(const s16* row, u32 at) {
+    return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at)));
+}
+
+// A blend factor (0..256) of component `k` from the source and destination components.
+GX_AVX2 inline __m256i blend_factor_avx2(u8 code, bool source, const __m256i* src, const __m256i* dst, u32 k) {
+    const __m256i all = _mm256_set1_epi32(255);
+    __m256i v;
+    switch (code & 7) {
+    case GX_BL_ZERO:
+        return _mm256_setzero_si256();
+    case GX_BL_ONE:
+        return _mm256_set1_epi32(256);
+    case GX_BL_SRCCLR:
+        v = source ? dst[k] : src[k];
+        break;
+    case GX_BL_INVSRCCLR:
+        v = _mm256_sub_epi32(all, source ? dst[k] : src[k]);
+        break;
+    case GX_BL_SRCALPHA:
+        v = src[3];
+        break;
+    case GX_BL_INVSRCALPHA:
+        v = _mm256_sub_epi32(all, src[3]);
+        break;
+    case GX_BL_DSTALPHA:
+        v = dst[3];
+        break;
+    default:
+        v = _mm256_sub_epi32(all, dst[3]);
+        break;
+    }
+    return _mm256_add_epi32(v, _mm256_srli_epi32(v, 7)); // 255 counts as a whole
+}
+
+GX_AVX2 inline __m256i logic_avx2(u32 op, __m256i s, __m256i d) {
+    const __m256i m = _mm256_set1_epi32(0xFF);
+    switch (op & 15) {
+    case GX_LO_CLEAR:
+        return _mm256_setzero_si256();
+    case GX_LO_AND:
+        return _mm256_and_si256(s, d);
+    case GX_LO_REVAND:
+        return _mm256_andnot_si256(d, s);
+    case GX_LO_COPY:
+        return s;
+    case GX_LO_INVAND:
+        return _mm256_andnot_si256(s, d);
+    case GX_LO_NOOP:
+        return d;
+    case GX_LO_XOR:
+        return _mm256_xor_si256(s, d);
+    case GX_LO_OR:
+        return _mm256_or_si256(s, d);
+    case GX_LO_NOR:
+        return _mm256_xor_si256(_mm256_or_si256(s, d), m);
+    case GX_LO_EQUIV:
+        return _mm256_xor_si256(_mm256_xor_si256(s, d), m);
+    case GX_LO_INV:
+        return _mm256_xor_si256(d, m);
+    case GX_LO_REVOR:
+        return _mm256_or_si256(s, _mm256_xor_si256(d, m));
+    case GX_LO_INVCOPY:
+        return _mm256_xor_si256(s, m);
+    case GX_LO_INVOR:
+        return _mm256_or_si256(_mm256_xor_si256(s, m), d);
+    case GX_LO_NAND:
+        return _mm256_xor_si256(_mm256_and_si256(s, d), m);
+    default:
+        return m;
+    }
+}
+
+GX_AVX2 inline __m256i quantise_avx2(GXPixelFmt format, __m256i c) {
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    switch (format) {
+    case GX_PF_RGBA6_Z24:
+        return _mm256_or_si256(_mm256_and_si256(c, _mm256_set1_epi32(static_cast<int>(0xFCFCFCFCu))),
+                               _mm256_and_si256(_mm256_srli_epi32(c, 6), _mm256_set1_epi32(0x03030303)));
+    case GX_PF_RGB565_Z16: {
+        const __m256i hi = _mm256_and_si256(c, _mm256_set1_epi32(0x00F8FCF8));
+        const __m256i lo =
+            _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(c, 5), _mm256_set1_epi32(0x00070007)),
+                            _mm256_and_si256(_mm256_srli_epi32(c, 6), _mm256_set1_epi32(0x00000300)));
+        return _mm256_or_si256(_mm256_or_si256(hi, lo), opaque);
+    }
+    default:
+        return _mm256_or_si256(c, opaque);
+    }
+}
+
+} // namespace
+
+// The same arithmetic as the SSE2 merge, on 32-bit lanes: a product pair (a | b << 16) times (c | d << 16)
+// through the 16-bit multiply-add gives a c + b d.
+GX_AVX2 u32 merge_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, const u32* live, u32* colour) {
+    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi32(255), byte = full;
+    const __m256i half = _mm256_set1_epi32(128);
+    const __m256i keepv = _mm256_set1_epi32(static_cast<int>(in.keep));
+    const __m256i constAlpha = _mm256_set1_epi32(in.dstAlpha);
+    __m256i fogColour[3];
+    for (u32 k = 0; k < 3; ++k)
+        fogColour[k] = _mm256_set1_epi32(in.fogColour[k]);
+    // Components whose result is kept: alpha only when it is written and not constant.
+    const u32 blended = (in.keep >> 24) == 0 && !in.dstAlphaEnable ? 4 : 3;
+    u32 written = 0;
+    for (u32 sp = 0; sp < spanCount; ++sp) {
+        const Span& span = spans[sp];
+        for (u32 j = 0; j < span.count; j += 8) {
+            const u32 at = span.first + j;
+            const __m256i mask = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(live + at)),
+                                                  span_lanes(span.count - j));
+            const u32 bits = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(mask)));
+            if (!bits) continue;
+            written += kBits[bits & 0xF] + kBits[bits >> 4];
+            __m256i src[4], out[4];
+            for (u32 k = 0; k < 4; ++k)
+                src[k] = _mm256_min_epi32(_mm256_max_epi32(row8(in.rgba[k], at), zero), full);
+            if (in.fog8) {
+                // s + ((fc - s) f + 128) >> 8; f < 2^15 and |fc - s| < 2^8, so the low halves multiply.
+                const __m256i f = row8(in.fog8, at);
+                for (u32 k = 0; k < 3; ++k) {
+                    const __m256i d = _mm256_and_si256(_mm256_sub_epi32(fogColour[k], src[k]),
+                                                       _mm256_set1_epi32(0xFFFF));
+                    src[k] = _mm256_add_epi32(src[k],
+                                              _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(d, f), half), 8));
+                }
+            }
+            u32* dstp = colour + span.index + j;
+            const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dstp));
+            if (in.mode == GX_BM_NONE) {
+                for (u32 k = 0; k < 4; ++k)
+                    out[k] = src[k];
+            } else {
+                __m256i dst[4];
+                for (u32 k = 0; k < 3; ++k)
+                    dst[k] = _mm256_and_si256(_mm256_srli_epi32(old, 8 * k), byte);
+                dst[3] = in.dstHasAlpha ? _mm256_srli_epi32(old, 24) : full;
+                out[3] = src[3];
+                for (u32 k = 0; k < blended; ++k) {
+                    if (in.mode == GX_BM_BLEND) {
+                        const __m256i sf = blend_factor_avx2(in.blendSrc, true, src, dst, k);
+                        const __m256i df = blend_factor_avx2(in.blendDst, false, src, dst, k);
+                        const __m256i pair = _mm256_or_si256(src[k], _mm256_slli_epi32(dst[k], 16));
+                        const __m256i factors = _mm256_or_si256(sf, _mm256_slli_epi32(df, 16));
+                        out[k] = _mm256_min_epi32(
+                            _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pair, factors), half), 8), full);
+                    } else if (in.mode == GX_BM_LOGIC) {
+                        out[k] = logic_avx2(in.logicOp, src[k], dst[k]);
+                    } else {
+                        out[k] = _mm256_max_epi32(_mm256_sub_epi32(dst[k], src[k]), zero);
+                    }
+                }
+            }
+            if (in.dstAlphaEnable) out[3] = constAlpha;
+            const __m256i value =
+                _mm256_or_si256(_mm256_or_si256(out[0], _mm256_slli_epi32(out[1], 8)),
+                                _mm256_or_si256(_mm256_slli_epi32(out[2], 16), _mm256_slli_epi32(out[3], 24)));
+            const __m256i merged = quantise_avx2(
+                in.format, _mm256_or_si256(_mm256_and_si256(old, keepv), _mm256_andnot_si256(keepv, value)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dstp), _mm256_blendv_epi8(old, merged, mask));
+        }
+    }
+    return written;
+}
+
 GX_AVX2 void texel_rows_avx2(const Texel* texels, u32 comps, u32 n, s16 (*rows)[BATCH_PAD]) {
     const __m256i mask = _mm256_set1_epi32(0xFF);
     for (u32 comp = 0; comp < 4; ++comp) {
