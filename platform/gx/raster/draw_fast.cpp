@@ -345,6 +345,11 @@ private:
     alignas(32) f32 m_ze[BATCH_PAD];
     alignas(32) u32 m_old[BATCH_PAD];
     alignas(32) u32 m_new[BATCH_PAD];
+    // The fog's range adjustment per screen column, for the centre and table it was made from.
+    f32 m_rangeFactor[EFB_WIDTH];
+    bool m_rangeValid = false;
+    s32 m_rangeCentre = 0;
+    u16 m_rangeTable[10] = {};
 
     // Tiling: once a draw's triangles have covered more than TILE_AFTER pixels of bounding boxes, the
     // rest are held (their screen vertices, with the attributes the draw reads) and binned by tile,
@@ -1222,16 +1227,24 @@ void FastTriangles::fog_weights(u32 count) {
         std::copy(m_w, m_w + count, ze);
     }
     if (fg.rangeAdjust) {
-        f32 factor[10];
-        for (u32 k = 0; k < 10; ++k)
-            factor[k] = static_cast<f32>(fg.rangeTable[k]) * (1.0f / 256.0f);
+        // The factor of every column, kept while the centre and the table stay the same.
+        if (!m_rangeValid || m_rangeCentre != fg.rangeCentre ||
+            !std::equal(fg.rangeTable, fg.rangeTable + 10, m_rangeTable)) {
+            f32 factor[10];
+            for (u32 k = 0; k < 10; ++k)
+                factor[k] = static_cast<f32>(fg.rangeTable[k]) * (1.0f / 256.0f);
+            for (s32 x = 0; x < static_cast<s32>(EFB_WIDTH); ++x)
+                m_rangeFactor[x] = factor[std::min<u32>(9, static_cast<u32>(std::abs(x - fg.rangeCentre)) >> 5)];
+            m_rangeValid = true;
+            m_rangeCentre = fg.rangeCentre;
+            std::copy(fg.rangeTable, fg.rangeTable + 10, m_rangeTable);
+        }
         for (u32 sp = 0; sp < m_spanCount; ++sp) {
             const Span& span = m_spans[sp];
-            const s32 x0 = static_cast<s32>(span.index % EFB_WIDTH);
-            for (u32 j = 0; j < span.count; ++j) {
-                const u32 d = static_cast<u32>(std::abs(x0 + static_cast<s32>(j) - fg.rangeCentre));
-                ze[span.first + j] *= factor[std::min<u32>(9, d >> 5)];
-            }
+            f32* __restrict z = ze + span.first;
+            const f32* __restrict f = m_rangeFactor + span.index % EFB_WIDTH;
+            for (u32 j = 0; j < span.count; ++j)
+                z[j] *= f[j];
         }
     }
     const bool linear = fg.type == GX_FOG_PERSP_LIN || fg.type == GX_FOG_ORTHO_LIN;
