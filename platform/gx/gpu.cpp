@@ -1,5 +1,5 @@
 // The command FIFO (the CPU's writes) and the graphics processor that executes it: break points,
-// draw-sync tokens, draw done, and the synchronous execution mode.
+// draw-sync tokens, draw done, in the synchronous mode or on a thread of its own.
 
 #include "platform/gx/gx_fifo.h"
 
@@ -28,13 +28,19 @@ Gpu& gpu() {
 }
 
 void misuse(const char* fmt, ...) {
+    static std::mutex mutex; // the CPU and the processor's thread may both report
     static std::set<std::string> reported;
     char buf[256];
     va_list ap;
     va_start(ap, fmt);
     std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
-    if (reported.insert(buf).second) platform::host_error("gx: %s", buf);
+    bool first;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        first = reported.insert(buf).second;
+    }
+    if (first) platform::host_error("gx: %s", buf);
     if (GxJournal* j = gpu().journal) {
         GxJournalEntry e{GXJ_ERROR};
         e.note = buf;
@@ -209,6 +215,8 @@ void Cpu::restore() {
 // --- the processor -------------------------------------------------------------------------------------
 
 void Gpu::init(u8* base, u32 size) {
+    quiesce();
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_base = base;
     m_size = size;
     m_readPos = 0;
@@ -220,12 +228,15 @@ void Gpu::init(u8* base, u32 size) {
     m_notes.clear();
     m_drawDoneWritten = m_drawDoneExecuted = 0;
     m_lastToken = 0;
+    m_handed = 0;
     m_waitQueue = OSThreadQueue{nullptr, nullptr};
     decoder.reset();
     decoder.set_events(this);
 }
 
 void Gpu::reset() {
+    quiesce();
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_base = nullptr;
     m_size = 0;
     m_readPos = 0;
@@ -233,6 +244,7 @@ void Gpu::reset() {
     m_breakArmed = m_held = false;
     m_notes.clear();
     m_drawDoneWritten = m_drawDoneExecuted = 0;
+    m_handed = 0;
     decoder.reset();
     decoder.set_events(this);
 }
@@ -285,12 +297,14 @@ void Gpu::journal_break(GxBreakEvent ev, u64 pos) {
 
 void Gpu::note(GxJournalEntry entry) {
     if (!journal || !m_base) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_notes.push_back(Note{cpu().ring_wpos(), false, std::move(entry)});
-    if (!m_running) flush_notes(m_readPos);
+    if (!m_running && !m_busy) flush_notes(m_readPos);
 }
 
 void Gpu::note_api_call() {
     if (!journal || !m_base) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_notes.push_back(Note{cpu().ring_wpos(), true, GxJournalEntry{GXJ_CPU}});
 }
 
@@ -305,19 +319,28 @@ void Gpu::flush_notes(u64 upto) {
     }
 }
 
-void Gpu::run() {
-    if (!m_base || m_running) return;
-    m_running = true;
-    bool progressed = false;
+bool Gpu::can_run_locked() const {
+    if (!m_base) return false;
+    const u64 readPos = m_readPos.load();
+    if (m_breakArmed) {
+        if (readPos >= m_breakPos) return !m_held; // the hit is still to be reported
+        if (readPos < std::min(m_handed, m_breakPos)) return true;
+    } else if (readPos < m_handed) {
+        return true;
+    }
+    return !m_notes.empty() && m_notes.front().pos <= readPos;
+}
+
+bool Gpu::execute(u64 wpos, std::unique_lock<std::mutex>& lock) {
+    bool progressed = false, hit = false;
     for (;;) {
-        u64 wpos = cpu().ring_wpos();
         u64 limit = wpos;
         if (m_breakArmed) {
             if (m_readPos >= m_breakPos) {
                 if (!m_held) {
                     m_held = true;
                     journal_break(GX_BREAK_HIT, m_readPos);
-                    interrupt(break_interrupt, nullptr);
+                    hit = true;
                 }
                 break;
             }
@@ -326,10 +349,15 @@ void Gpu::run() {
         flush_notes(m_readPos);
         if (!m_notes.empty()) limit = std::min(limit, m_notes.front().pos); // notes lie past m_readPos now
         if (m_readPos >= limit) break;
-        u32 off = static_cast<u32>(m_readPos % m_size);
-        size_t n = static_cast<size_t>(std::min<u64>(limit - m_readPos, m_size - off));
+        const u64 readPos = m_readPos.load();
+        u32 off = static_cast<u32>(readPos % m_size);
+        size_t n = static_cast<size_t>(std::min<u64>(limit - readPos, m_size - off));
+        // Commands execute without the lock: the CPU may arm a break point or add notes meanwhile;
+        // both lie at or past the handed-over position, so this piece is not affected.
+        lock.unlock();
         size_t used = decoder.feed(m_stream, m_base + off, n);
-        m_readPos += used;
+        lock.lock();
+        m_readPos.store(readPos + used, std::memory_order_release);
         progressed |= used > 0;
         if (m_stream.mode == GxStream::Mode::Lost) {
             u64 skipTo = m_breakArmed ? std::min(wpos, m_breakPos) : wpos;
@@ -356,8 +384,10 @@ void Gpu::run() {
                 u32 first = std::min<u32>(need, m_size - at);
                 std::memcpy(m_scratch.data(), m_base + at, first);
                 std::memcpy(m_scratch.data() + first, m_base, need - first);
+                lock.unlock();
                 size_t got = decoder.feed(m_stream, m_scratch.data(), need);
-                m_readPos += got;
+                lock.lock();
+                m_readPos.store(m_readPos.load() + got, std::memory_order_release);
                 if (got == 0 && m_stream.mode != GxStream::Mode::Lost) break;
                 progressed = true;
                 continue;
@@ -375,13 +405,100 @@ void Gpu::run() {
             break; // the rest of the unit has not been written yet
         }
     }
-    m_running = false;
     if (progressed) wake_waiters();
+    return hit;
+}
+
+void Gpu::run() {
+    if (!m_base) return;
+    if (m_threaded) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_handed = cpu().ring_wpos();
+        if (can_run_locked()) {
+            if (!m_holdingClock) {
+                m_holdingClock = true;
+                platform::host_work_begin();
+            }
+            m_busy = true;
+            m_work.notify_one();
+        }
+        return;
+    }
+    if (m_running) return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_running = true;
+    const bool hit = execute(cpu().ring_wpos(), lock);
+    m_running = false;
+    lock.unlock();
+    if (hit) interrupt(break_interrupt, nullptr); // a callback may move the break point at once
+}
+
+void Gpu::thread_main() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stop) {
+        if (!can_run_locked()) {
+            m_busy = false;
+            // Every interrupt of the work done has been raised: the clock may move again.
+            if (m_holdingClock) {
+                m_holdingClock = false;
+                platform::host_work_end();
+            }
+            m_idle.notify_all();
+            m_work.wait(lock);
+            continue;
+        }
+        m_busy = true;
+        if (execute(m_handed, lock)) {
+            lock.unlock();
+            interrupt(break_interrupt, nullptr);
+            lock.lock();
+        }
+        if (m_waiters > 0) wake_waiters(); // a waiter may wait for the hold, not for progress
+    }
+    m_busy = false;
+    if (m_holdingClock) {
+        m_holdingClock = false;
+        platform::host_work_end();
+    }
+    m_idle.notify_all();
+}
+
+void Gpu::set_threaded(bool on) {
+    if (on == m_threaded) return;
+    quiesce();
+    if (on) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = false;
+            m_busy = false;
+            m_handed = m_readPos;
+            m_threaded = true;
+        }
+        m_thread = std::thread([this] { thread_main(); });
+    } else {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+            m_work.notify_one();
+        }
+        m_thread.join();
+        m_threaded = false;
+    }
+}
+
+void Gpu::quiesce() {
+    if (!m_threaded) return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_idle.wait(lock, [this] { return !m_busy && !can_run_locked(); });
 }
 
 bool Gpu::wait_until(const std::function<bool()>& pred) {
     if (pred()) return true;
-    if (!platform::os_booted() || OSGetCurrentThread() == nullptr) return false;
+    if (!platform::os_booted() || OSGetCurrentThread() == nullptr) {
+        // Not a console thread: it cannot sleep on the queue, but it may wait for the thread.
+        quiesce();
+        return pred();
+    }
     ++m_waiters;
     BOOL level = OSDisableInterrupts();
     // Each pass sleeps until an interrupt wakes the queue; a sleep that returns at once (a caller at
@@ -398,16 +515,23 @@ bool Gpu::make_room() {
     auto room = [this] { return cpu().ring_wpos() - m_readPos < m_size - 32; };
     run();
     if (room()) return true;
+    // The threaded processor makes room as it goes, unless it is held at a break point.
+    if (m_threaded && wait_until([&] { return room() || m_held; }) && room()) return true;
     if (m_held && wait_until([&] { return room() || !m_held; })) {
         run();
         if (room()) return true;
+        if (m_threaded && wait_until([&] { return room() || m_held; }) && room()) return true;
     }
     if (m_held) {
         misuse("command FIFO full while the processor is held at a break point and nothing can release it; "
                "executing past the break point");
-        m_breakArmed = false;
-        m_held = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_breakArmed = false;
+            m_held = false;
+        }
         run();
+        if (m_threaded) wait_until([&] { return room() || m_held; });
         return room();
     }
     return false;
@@ -415,32 +539,44 @@ bool Gpu::make_room() {
 
 void Gpu::enable_break(u32 offset) {
     if (!m_base) return;
-    u32 cur = static_cast<u32>(m_readPos % m_size);
-    u32 delta = (offset + m_size - cur) % m_size;
-    m_breakArmed = true;
-    m_breakPos = m_readPos + delta;
-    m_held = false;
-    journal_break(GX_BREAK_ARMED, m_breakPos);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const u64 readPos = m_readPos;
+        u32 cur = static_cast<u32>(readPos % m_size);
+        u32 delta = (offset + m_size - cur) % m_size;
+        m_breakArmed = true;
+        m_breakPos = readPos + delta;
+        m_held = false;
+        journal_break(GX_BREAK_ARMED, m_breakPos);
+    }
     run();
 }
 
 void Gpu::disable_break() {
     if (!m_base) return;
-    bool was = m_breakArmed;
-    m_breakArmed = false;
-    m_held = false;
-    if (was) journal_break(GX_BREAK_DISABLED, m_readPos);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        bool was = m_breakArmed;
+        m_breakArmed = false;
+        m_held = false;
+        if (was) journal_break(GX_BREAK_DISABLED, m_readPos);
+    }
     run();
 }
 
 void Gpu::abort() {
     if (!m_base) return;
-    flush_notes(~0ull);
-    m_readPos = cpu().ring_wpos();
-    m_stream = GxStream{};
-    m_stream.offset = m_readPos;
-    m_breakArmed = m_held = false;
-    m_drawDoneExecuted = m_drawDoneWritten;
+    quiesce();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        flush_notes(~0ull);
+        m_readPos = cpu().ring_wpos();
+        m_handed = m_readPos;
+        m_stream = GxStream{};
+        m_stream.offset = m_readPos;
+        m_breakArmed = m_held = false;
+        m_drawDoneExecuted = m_drawDoneWritten.load();
+    }
     if (GxExecutor* x = decoder.executor()) x->abortFrame();
     if (journal) journal->add(GxJournalEntry{GXJ_ABORT});
     wake_waiters();
@@ -640,7 +776,20 @@ u32 GXEndDisplayList() {
 
 namespace platform {
 
+void gx_set_threaded(bool on) {
+    gpu().set_threaded(on);
+}
+
+bool gx_threaded() {
+    return gpu().threaded();
+}
+
+void gx_wait_idle() {
+    gpu().quiesce();
+}
+
 void gx_set_journal(GxJournal* journal) {
+    gpu().quiesce();
     gpu().journal = journal;
     gpu().decoder.set_journal(journal);
 }
@@ -650,6 +799,7 @@ GxJournal* gx_journal() {
 }
 
 void gx_set_executor(GxExecutor* executor) {
+    gpu().quiesce();
     gpu().decoder.set_executor(executor);
 }
 
@@ -658,10 +808,12 @@ GxExecutor* gx_executor() {
 }
 
 const GxPipelineState& gx_decoded_state() {
+    gpu().quiesce();
     return gpu().decoder.state();
 }
 
 u64 gx_vertices_decoded() {
+    gpu().quiesce();
     return gpu().decoder.vertices_decoded();
 }
 
@@ -674,6 +826,7 @@ bool gx_held_at_break() {
 }
 
 void gx_shutdown() {
+    gpu().set_threaded(false);
     gpu().reset();
     cpu().reset();
     gpu().drawSyncCb = nullptr;

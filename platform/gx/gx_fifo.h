@@ -6,14 +6,27 @@
 // The ring holds at most size - 32 unexecuted bytes; a write that finds it full lets the processor
 // run, and when the processor is held at a break point the writing console thread sleeps until a
 // release moves it (as the console's CPU stalls on a full FIFO).
+//
+// The processor executes in one of two modes. Synchronous: on the CPU's thread, inside the call that
+// lets it run (GXFlush, GXSetDrawDone, a full ring, a break point moved). Threaded: on a host thread
+// of its own, as the console's ran beside its CPU; those same calls hand it the write position they
+// reached, so it executes exactly the commands the synchronous mode would have executed there, in
+// the same order, only later, while the CPU goes on encoding. Tokens, break points, draw done and
+// copies come in the same order in both modes; their interrupts reach the CPU at a later switch
+// point. While the thread has work it holds the virtual clock (platform::host_work_begin). Host
+// controls, GXAbortFrame and GXInit first wait until the thread can execute nothing more.
 
 #include "platform/gx/decoder.h"
 #include "platform/gx/gx.h"
 #include "platform/gx/gx_internal.h"
 #include "platform/os/os.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace gx {
 
@@ -116,17 +129,25 @@ public:
     void reset(); // forget the ring
     bool ready() const { return m_base != nullptr; }
 
-    // Executes what the CPU has written, up to an armed break point. Never a console switch point.
+    // Lets the processor execute what the CPU has written, up to an armed break point: at once in the
+    // synchronous mode, on the processor's thread in the threaded mode. Never a console switch point.
     void run();
     // Makes room in the ring (runs, or waits for a break-point release); false when it cannot.
     bool make_room();
 
-    u64 read_pos() const { return m_readPos; }
-    u8* read_ptr() const { return m_base ? m_base + (m_readPos % m_size) : nullptr; }
+    // The threaded mode (off: synchronous). Switching waits until the processor is idle.
+    void set_threaded(bool on);
+    bool threaded() const { return m_threaded; }
+    // Waits until the processor can execute nothing more: everything handed over is executed, or it
+    // is held at a break point. At once in the synchronous mode.
+    void quiesce();
+
+    u64 read_pos() const { return m_readPos.load(std::memory_order_acquire); }
+    u8* read_ptr() const { return m_base ? m_base + (read_pos() % m_size) : nullptr; }
 
     void enable_break(u32 offset);
     void disable_break();
-    bool held() const { return m_held; }
+    bool held() const { return m_held.load(); }
 
     void abort();
 
@@ -138,7 +159,7 @@ public:
     void draw_done_written() { ++m_drawDoneWritten; }
     void wait_draw_done();
 
-    u16 last_token() const { return m_lastToken; }
+    u16 last_token() const { return m_lastToken.load(); }
     GXDrawSyncCallback drawSyncCb = nullptr;
     GXDrawDoneCallback drawDoneCb = nullptr;
     GXBreakPtCallback breakPtCb = nullptr;
@@ -158,26 +179,44 @@ private:
     bool wait_until(const std::function<bool()>& pred);
     void journal_break(GxBreakEvent ev, u64 pos);
     void interrupt(void (*handler)(void*), void* context);
+    // Executes up to `wpos` (and an armed break point); `lock` holds m_mutex and is let go while
+    // commands execute. True when the processor stopped at a break point it had not yet reported.
+    bool execute(u64 wpos, std::unique_lock<std::mutex>& lock);
+    // Whether anything up to the handed-over position can be executed (m_mutex held).
+    bool can_run_locked() const;
+    void thread_main();
 
     u8* m_base = nullptr;
     u32 m_size = 0;
-    u64 m_readPos = 0;
+    std::atomic<u64> m_readPos{0};
     GxStream m_stream;
     bool m_running = false;
     std::vector<u8> m_scratch;
 
+    // Guards the break point, the notes and the thread's state (both modes take it).
+    mutable std::mutex m_mutex;
     bool m_breakArmed = false;
     u64 m_breakPos = 0;
-    bool m_held = false;
+    std::atomic<bool> m_held{false};
 
     std::deque<Note> m_notes;
 
-    u64 m_drawDoneWritten = 0;
-    u64 m_drawDoneExecuted = 0;
-    u16 m_lastToken = 0;
+    std::atomic<u64> m_drawDoneWritten{0};
+    std::atomic<u64> m_drawDoneExecuted{0};
+    std::atomic<u16> m_lastToken{0};
 
     OSThreadQueue m_waitQueue{nullptr, nullptr};
-    u32 m_waiters = 0;
+    std::atomic<u32> m_waiters{0};
+
+    // The threaded mode.
+    bool m_threaded = false;
+    std::thread m_thread;
+    std::condition_variable m_work; // the thread waits for work
+    std::condition_variable m_idle; // quiesce waits for the thread
+    bool m_stop = false;
+    bool m_busy = false;        // the thread is executing or about to
+    bool m_holdingClock = false; // host_work_begin outstanding
+    u64 m_handed = 0;           // write position handed to the thread
 };
 
 Cpu& cpu();

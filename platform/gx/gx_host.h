@@ -10,6 +10,15 @@
 
 namespace platform {
 
+// The threaded mode: the processor executes on a host thread of its own while the CPU goes on (off:
+// synchronously, inside the GX calls that let it run; the default, and the mode for debugging). The
+// same commands execute in the same order either way; see platform/gx/gx_fifo.h.
+void gx_set_threaded(bool on);
+bool gx_threaded();
+// Waits until the processor can execute nothing more (everything handed to it executed, or held at a
+// break point). At once in the synchronous mode. The controls below wait the same way first.
+void gx_wait_idle();
+
 // The journal that records what the processor executes (null: none). The caller owns it.
 void gx_set_journal(GxJournal* journal);
 GxJournal* gx_journal();
@@ -25,7 +34,8 @@ u64 gx_vertices_decoded();
 bool gx_idle();          // everything written has been executed
 bool gx_held_at_break(); // the processor waits at a break point
 
-// Forgets the FIFO, the callbacks and the decoded state (tests start over with GXInit).
+// Forgets the FIFO, the callbacks and the decoded state, and returns to the synchronous mode (tests
+// start over with GXInit).
 void gx_shutdown();
 
 } // namespace platform

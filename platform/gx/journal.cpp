@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 
 using namespace gxreg;
 
@@ -162,11 +163,21 @@ void GxJournal::name_region(const void* p, u32 size, const std::string& name) {
     name_region(static_cast<u32>(reinterpret_cast<uintptr_t>(p)), size, name);
 }
 
+namespace {
+// Appends may come from the processor's thread and the CPU at once (the threaded mode).
+std::mutex& append_mutex() {
+    static std::mutex m;
+    return m;
+}
+} // namespace
+
 void GxJournal::clear() {
+    std::lock_guard<std::mutex> lock(append_mutex());
     m_entries.clear();
 }
 
 void GxJournal::add(GxJournalEntry entry) {
+    std::lock_guard<std::mutex> lock(append_mutex());
     entry.frame = m_frame;
     m_entries.push_back(std::move(entry));
 }

@@ -8,7 +8,8 @@
 //
 // A journal prints as short text lines that golden files hold; addresses inside regions named with
 // `name_region` print as name+offset so that goldens do not depend on where memory was mapped.
-// Not thread-safe: it is written by whoever executes the stream and read by the test afterwards.
+// Appending is safe from two threads at once (the processor's thread and the CPU); reading is for the
+// test afterwards, once the processor is idle (platform::gx_wait_idle).
 
 #include "platform/gx/gx_state.h"
 
