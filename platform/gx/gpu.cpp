@@ -286,12 +286,21 @@ void Gpu::wake_waiters() {
     if (m_waiters > 0 && platform::os_booted()) platform::raise_interrupt(wake_interrupt, &m_waitQueue);
 }
 
-void Gpu::journal_break(GxBreakEvent ev, u64 pos) {
+void Gpu::journal_break(GxBreakEvent ev, u64 pos, u64 at) {
     if (!journal) return;
-    flush_notes(m_readPos);
     GxJournalEntry e{GXJ_BREAK};
     e.a = ev;
     e.b = m_size ? static_cast<u32>(pos % m_size) : 0;
+    if (m_threaded && ev != GX_BREAK_HIT) {
+        // Arming and disarming come from the CPU: they land at `at`, where the synchronous processor
+        // would stand now, as a note there.
+        auto it = std::upper_bound(m_notes.begin(), m_notes.end(), at,
+                                   [](u64 p, const Note& n) { return p < n.pos; });
+        m_notes.insert(it, Note{at, false, std::move(e)});
+        if (!m_busy) flush_notes(m_readPos);
+        return;
+    }
+    flush_notes(m_readPos);
     journal->add(std::move(e));
 }
 
@@ -319,6 +328,11 @@ void Gpu::flush_notes(u64 upto) {
     }
 }
 
+u64 Gpu::sync_position() const {
+    if (!m_threaded) return m_readPos;
+    return m_breakArmed ? std::min(m_handed, m_breakPos) : m_handed;
+}
+
 bool Gpu::can_run_locked() const {
     if (!m_base) return false;
     const u64 readPos = m_readPos.load();
@@ -339,7 +353,7 @@ bool Gpu::execute(u64 wpos, std::unique_lock<std::mutex>& lock) {
             if (m_readPos >= m_breakPos) {
                 if (!m_held) {
                     m_held = true;
-                    journal_break(GX_BREAK_HIT, m_readPos);
+                    journal_break(GX_BREAK_HIT, m_readPos, m_readPos);
                     hit = true;
                 }
                 break;
@@ -541,13 +555,13 @@ void Gpu::enable_break(u32 offset) {
     if (!m_base) return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const u64 readPos = m_readPos;
+        const u64 readPos = m_readPos, at = sync_position();
         u32 cur = static_cast<u32>(readPos % m_size);
         u32 delta = (offset + m_size - cur) % m_size;
         m_breakArmed = true;
         m_breakPos = readPos + delta;
         m_held = false;
-        journal_break(GX_BREAK_ARMED, m_breakPos);
+        journal_break(GX_BREAK_ARMED, m_breakPos, at);
     }
     run();
 }
@@ -556,10 +570,11 @@ void Gpu::disable_break() {
     if (!m_base) return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        const u64 at = sync_position();
         bool was = m_breakArmed;
         m_breakArmed = false;
         m_held = false;
-        if (was) journal_break(GX_BREAK_DISABLED, m_readPos);
+        if (was) journal_break(GX_BREAK_DISABLED, m_readPos, at);
     }
     run();
 }

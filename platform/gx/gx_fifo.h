@@ -177,7 +177,11 @@ private:
     void flush_notes(u64 upto);
     void wake_waiters();
     bool wait_until(const std::function<bool()>& pred);
-    void journal_break(GxBreakEvent ev, u64 pos);
+    // Journals a break-point event at `pos`; events from the CPU in the threaded mode land at `at`.
+    void journal_break(GxBreakEvent ev, u64 pos, u64 at);
+    // Where the synchronous processor would stand now (m_mutex held): all handed over executed, up to
+    // an armed break point.
+    u64 sync_position() const;
     void interrupt(void (*handler)(void*), void* context);
     // Executes up to `wpos` (and an armed break point); `lock` holds m_mutex and is let go while
     // commands execute. True when the processor stopped at a break point it had not yet reported.

@@ -54,6 +54,7 @@ void GxTest::bef(u8* p, f32 f) {
 
 std::string GxTest::take_frames(u32 kinds) {
     GXFlush();
+    platform::gx_wait_idle();
     std::string t = journal.text(kinds);
     journal.clear();
     return t;

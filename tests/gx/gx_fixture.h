@@ -41,6 +41,7 @@ protected:
     // Executes what was written and empties the journal.
     void settle() {
         GXFlush();
+        platform::gx_wait_idle();
         journal.clear();
     }
     // Restarts GX with a FIFO of `size` bytes (the default fixture uses 256 KiB).

@@ -1,5 +1,8 @@
 // Frame synchronisation on the virtual clock: draw-sync tokens, break points held until a release
 // from an interrupt, GXDrawDone while a break point holds the processor, a full FIFO, GXAbortFrame.
+// Each runs with the processor synchronous and on its own thread: the same events in the same order,
+// the same journal, the same console time (`executed` waits for the thread where a test looks at
+// what has executed without a switch point in between).
 
 #include "tests/gx/gx_fixture.h"
 
@@ -17,10 +20,11 @@ void event(const char* what) {
     if (g_events) g_events->push_back(what);
 }
 
-class Sync : public GxTest {
+class Sync : public GxTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         GxTest::SetUp();
+        platform::gx_set_threaded(GetParam());
         g_events = &events;
         GXSetDrawSyncCallback([](u16 token) {
             char buf[32];
@@ -32,6 +36,9 @@ protected:
         OSCreateAlarm(&alarm);
     }
     void TearDown() override {
+        // Interrupts still on their way are delivered here, not in the next test.
+        executed();
+        console_test::sleep_ticks(1);
         OSCancelAlarm(&alarm);
         g_events = nullptr;
         GxTest::TearDown();
@@ -44,6 +51,7 @@ protected:
         return static_cast<u32>(static_cast<u8*>(wp) - fifo);
     }
     void* write_ptr() { return fifo + write_offset(); }
+    static void executed() { platform::gx_wait_idle(); }
 
     // Releases the break point from an interrupt after `ms` milliseconds, as the retrace callback does.
     void release_after(s64 ms) {
@@ -66,7 +74,7 @@ protected:
     OSAlarm alarm{};
 };
 
-TEST_F(Sync, EndOfFrameTokenBreakPointThenCopyAfterRelease) {
+TEST_P(Sync, EndOfFrameTokenBreakPointThenCopyAfterRelease) {
     u8* xfb = alloc(640 * 480 * 2);
     settle();
     point();
@@ -77,6 +85,7 @@ TEST_F(Sync, EndOfFrameTokenBreakPointThenCopyAfterRelease) {
     GXEnableBreakPt(fifo + at);
     GXCopyDisp(xfb, GX_TRUE);
     GXFlush();
+    executed();
     EXPECT_TRUE(events.empty()); // interrupts run at the next switch point, never inside a GX call
     EXPECT_TRUE(platform::gx_held_at_break());
     EXPECT_EQ(journal.count(GXJ_COPY_DISP), 0u);
@@ -96,7 +105,7 @@ TEST_F(Sync, EndOfFrameTokenBreakPointThenCopyAfterRelease) {
                   "break disabled\ncopy disp mem+0x40000 clear=1 bytes=614400\n");
 }
 
-TEST_F(Sync, ANewBreakPointMovesTheProcessorToTheNextFrameEnd) {
+TEST_P(Sync, ANewBreakPointMovesTheProcessorToTheNextFrameEnd) {
     settle();
     GXSetDrawSync(0x8000);
     GXFlush();
@@ -104,9 +113,11 @@ TEST_F(Sync, ANewBreakPointMovesTheProcessorToTheNextFrameEnd) {
     point();
     GXSetDrawSync(0x8001);
     GXFlush();
+    executed();
     EXPECT_EQ(journal.count(GXJ_DRAW), 0u); // held at frame 1's end
     u32 second = write_offset();
     GXEnableBreakPt(fifo + second); // the release arms the next frame's break point
+    executed();
     EXPECT_TRUE(platform::gx_held_at_break());
     EXPECT_EQ(journal.count(GXJ_DRAW), 1u);
     console_test::sleep_ticks(1);
@@ -114,7 +125,7 @@ TEST_F(Sync, ANewBreakPointMovesTheProcessorToTheNextFrameEnd) {
     GXDisableBreakPt();
 }
 
-TEST_F(Sync, DrawDoneWaitsForTheReleaseInsteadOfDeadlocking) {
+TEST_P(Sync, DrawDoneWaitsForTheReleaseInsteadOfDeadlocking) {
     settle();
     GXEnableBreakPt(write_ptr());
     point();
@@ -122,23 +133,26 @@ TEST_F(Sync, DrawDoneWaitsForTheReleaseInsteadOfDeadlocking) {
     release_after(16);
     GXDrawDone();
     EXPECT_GE(OSGetTime() - t0, OSMillisecondsToTicks(16));
+    executed();
     EXPECT_EQ(journal.count(GXJ_DRAW), 1u);
     EXPECT_EQ(journal.count(GXJ_DRAW_DONE), 1u);
     console_test::sleep_ticks(1);
     EXPECT_EQ(events, (std::vector<std::string>{"break", "release", "draw done"}));
 }
 
-TEST_F(Sync, DrawDoneWithoutABreakPointReturnsAtOnce) {
+TEST_P(Sync, DrawDoneWithoutABreakPointReturnsAtOnce) {
     point();
     OSTime t0 = OSGetTime();
     GXDrawDone();
     EXPECT_EQ(OSGetTime(), t0);
+    executed();
     EXPECT_TRUE(platform::gx_idle());
     EXPECT_EQ(journal.count(GXJ_DRAW), 1u);
 }
 
-TEST_F(Sync, FullFifoWaitsForTheRelease) {
+TEST_P(Sync, FullFifoWaitsForTheRelease) {
     restart(4096);
+    platform::gx_set_threaded(GetParam());
     GXSetDrawSyncCallback([](u16) {});
     GXSetBreakPtCallback([] { event("break"); });
     GXEnableBreakPt(write_ptr());
@@ -149,6 +163,7 @@ TEST_F(Sync, FullFifoWaitsForTheRelease) {
         GXSetDrawSync(static_cast<u16>(i));
     EXPECT_GE(OSGetTime() - t0, OSMillisecondsToTicks(10));
     GXFlush();
+    executed();
     auto tokens = journal.select(GXJ_TOKEN);
     ASSERT_EQ(tokens.size(), kCommands);
     for (u32 i = 0; i < kCommands; ++i)
@@ -156,30 +171,35 @@ TEST_F(Sync, FullFifoWaitsForTheRelease) {
     EXPECT_EQ(journal.count(GXJ_ERROR), 0u);
 }
 
-TEST_F(Sync, AbortFrameDropsWhatWasNotExecuted) {
+TEST_P(Sync, AbortFrameDropsWhatWasNotExecuted) {
     settle();
     GXEnableBreakPt(write_ptr());
     point();
     GXAbortFrame();
     EXPECT_FALSE(platform::gx_held_at_break());
     GXDrawDone(); // nothing held: returns
+    executed();
     EXPECT_EQ(journal.count(GXJ_DRAW), 0u);
     EXPECT_EQ(journal.count(GXJ_ABORT), 1u);
     point(); // the stream carries on from the write pointer
     EXPECT_EQ(take(GXJ_DRAW), "draw points fmt=0 n=1\n  [0] pos=(1 2 3)\n");
 }
 
-TEST_F(Sync, FifoPointersMeetWhenEverythingExecuted) {
+TEST_P(Sync, FifoPointersMeetWhenEverythingExecuted) {
     void *rp = nullptr, *wp = nullptr;
     GXSetCullMode(GX_CULL_NONE);
     GXGetFifoPtrs(GXGetCPUFifo(), &rp, &wp);
     EXPECT_NE(rp, wp); // written, not yet flushed
     GXFlush();
+    executed();
     GXGetFifoPtrs(GXGetCPUFifo(), &rp, &wp);
     EXPECT_EQ(rp, wp);
     EXPECT_EQ(GXGetFifoBase(GXGetCPUFifo()), fifo);
     EXPECT_EQ(GXGetFifoSize(GXGetCPUFifo()), fifoSize);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, Sync, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Threaded" : "Synchronous"; });
 
 } // namespace
 } // namespace gx_test
