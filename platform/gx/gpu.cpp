@@ -23,8 +23,8 @@ Cpu& cpu() {
 }
 
 Gpu& gpu() {
-    static Gpu g;
-    return g;
+    static Gpu* g = new Gpu; // never destroyed: its thread may still run while the process exits
+    return *g;
 }
 
 void misuse(const char* fmt, ...) {

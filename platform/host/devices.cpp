@@ -7,6 +7,7 @@
 #include "platform/dvd/dvd.h"
 #include "platform/dvd/dvd_faults.h"
 #include "platform/dvd/dvd_host.h"
+#include "platform/gx/gx_host.h"
 #include "platform/gx/raster/executor.h"
 #include "platform/host/restart.h"
 #include "platform/host/window.h"
@@ -183,6 +184,8 @@ void devices_console_start() {
     // frame buffer that the video shows; they are converted when the video presents them, so a run
     // that shows nothing converts nothing.
     gx::raster::install().defer_display_copies(true);
+    // The graphics processor runs beside the CPU on a thread of its own, unless asked not to.
+    gx_set_threaded(!devices().options.gxSync);
     VIInit();
     audio_start(); // with the retraces, so a capture lines up with the dumped frames
 }

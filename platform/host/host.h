@@ -27,6 +27,7 @@ struct HostOptions {
     u32 tv = 0; // VI_NTSC, VI_PAL or VI_MPAL
     std::vector<std::string> discFaults;
     std::vector<std::string> cardFaults;
+    bool gxSync = false; // the graphics processor executes on the CPU's thread (debugging)
 };
 
 const HostOptions& options();

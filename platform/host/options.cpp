@@ -120,6 +120,9 @@ int parse_options(int argc, char** argv, HostOptions* out, std::string* message)
         ->check(CLI::IsMember({"real", "virtual"}))
         ->option_text("real|virtual");
     app.add_flag("--log", o.log, "Print the game's debug messages");
+    app.add_flag("--gx-sync", o.gxSync,
+                 "Execute graphics commands on the game's thread, inside the calls that flush them, instead "
+                 "of on a thread of their own (for debugging; the frames are the same)");
     app.add_option("--tv", tv, "Television format (default: ntsc)")
         ->check(CLI::IsMember({"ntsc", "pal", "mpal"}))
         ->option_text("ntsc|pal|mpal");

@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,6 +141,37 @@ TEST_P(MainRoad, DebugMessagesAreSilentWithoutLog) {
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("main:"), std::string::npos) << run.output;
+}
+
+// The graphics processor on its own thread (the default) and on the game's thread (--gx-sync) give
+// the same frames, byte for byte, all along the main road.
+TEST_P(MainRoad, FramesAreTheSameWithAndWithoutTheGraphicsThread) {
+    const std::string program = BinaryDir() + "/" + GetParam();
+    const std::string disc = BinaryDir() + "/disc";
+    ASSERT_TRUE(Exists(program)) << program << " is not built";
+    std::vector<std::string> frames[2];
+    for (int sync = 0; sync < 2; ++sync) {
+        const std::string dir = m_dir + (sync ? "/frames-sync" : "/frames-threaded");
+        std::vector<std::string> args = {"--disc",   disc,  "--headless", "--clock",       "virtual",
+                                         "--input",  m_input, "--frames", std::to_string(kFramesPerRun),
+                                         "--cards",  m_dir + (sync ? "/cards-sync" : "/cards-threaded"),
+                                         "--dump-frames", dir};
+        if (sync) args.push_back("--gx-sync");
+        mainroad_test::ProgramRun run = mainroad_test::RunProgram(program, args, kLimitSeconds);
+        ASSERT_FALSE(run.timedOut) << run.output;
+        ASSERT_EQ(run.status, 0) << run.output;
+        for (u32 n = 0;; ++n) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame_%06u.png", n);
+            std::ifstream in(dir + name, std::ios::binary);
+            if (!in) break;
+            frames[sync].emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    ASSERT_GT(frames[0].size(), static_cast<size_t>(kFramesPerRun / 2));
+    ASSERT_EQ(frames[0].size(), frames[1].size());
+    for (size_t i = 0; i < frames[0].size(); ++i)
+        ASSERT_TRUE(frames[0][i] == frames[1][i]) << "frame " << i << " differs";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, MainRoad, ::testing::Values("shooter", "shooter_coop"),
