@@ -138,6 +138,7 @@ void GXEnd() {
     if (written != s.beginBytes)
         gx::misuse("GXEnd: %llu bytes of vertex data written where the descriptor needs %llu",
                    static_cast<unsigned long long>(written), static_cast<unsigned long long>(s.beginBytes));
+    gx::gpu().nudge();
 }
 
 void GXPosition3f32(f32 x, f32 y, f32 z) {

@@ -228,7 +228,8 @@ void Gpu::init(u8* base, u32 size) {
     m_notes.clear();
     m_drawDoneWritten = m_drawDoneExecuted = 0;
     m_lastToken = 0;
-    m_handed = 0;
+    m_handed = m_nudged = 0;
+    m_starvedAt = ~0ull;
     m_waitQueue = OSThreadQueue{nullptr, nullptr};
     decoder.reset();
     decoder.set_events(this);
@@ -244,7 +245,8 @@ void Gpu::reset() {
     m_breakArmed = m_held = false;
     m_notes.clear();
     m_drawDoneWritten = m_drawDoneExecuted = 0;
-    m_handed = 0;
+    m_handed = m_nudged = 0;
+    m_starvedAt = ~0ull;
     decoder.reset();
     decoder.set_events(this);
 }
@@ -336,10 +338,12 @@ u64 Gpu::sync_position() const {
 bool Gpu::can_run_locked() const {
     if (!m_base) return false;
     const u64 readPos = m_readPos.load();
+    // Stopped inside a unit whose rest has not been handed over: nothing to do until more comes.
+    const bool starved = m_handed == m_starvedAt;
     if (m_breakArmed) {
         if (readPos >= m_breakPos) return !m_held; // the hit is still to be reported
-        if (readPos < std::min(m_handed, m_breakPos)) return true;
-    } else if (readPos < m_handed) {
+        if (readPos < std::min(m_handed, m_breakPos) && !starved) return true;
+    } else if (readPos < m_handed && !starved) {
         return true;
     }
     return !m_notes.empty() && m_notes.front().pos <= readPos;
@@ -402,7 +406,10 @@ bool Gpu::execute(u64 wpos, std::unique_lock<std::mutex>& lock) {
                 size_t got = decoder.feed(m_stream, m_scratch.data(), need);
                 lock.lock();
                 m_readPos.store(m_readPos.load() + got, std::memory_order_release);
-                if (got == 0 && m_stream.mode != GxStream::Mode::Lost) break;
+                if (got == 0 && m_stream.mode != GxStream::Mode::Lost) {
+                    m_starvedAt = wpos;
+                    break;
+                }
                 progressed = true;
                 continue;
             }
@@ -416,7 +423,8 @@ bool Gpu::execute(u64 wpos, std::unique_lock<std::mutex>& lock) {
                 flush_notes(m_notes.front().pos); // a CPU note inside a command
                 continue;
             }
-            break; // the rest of the unit has not been written yet
+            m_starvedAt = wpos; // the rest of the unit has not been handed over yet
+            break;
         }
     }
     if (progressed) wake_waiters();
@@ -445,6 +453,15 @@ void Gpu::run() {
     m_running = false;
     lock.unlock();
     if (hit) interrupt(break_interrupt, nullptr); // a callback may move the break point at once
+}
+
+void Gpu::nudge() {
+    constexpr u64 NUDGE_BYTES = 16 << 10;
+    if (!m_threaded) return;
+    const u64 wpos = cpu().ring_wpos();
+    if (wpos - m_nudged < NUDGE_BYTES) return;
+    m_nudged = wpos;
+    run();
 }
 
 void Gpu::thread_main() {
@@ -485,7 +502,8 @@ void Gpu::set_threaded(bool on) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = false;
             m_busy = false;
-            m_handed = m_readPos;
+            m_handed = m_nudged = m_readPos;
+            m_starvedAt = ~0ull;
             m_threaded = true;
         }
         m_thread = std::thread([this] { thread_main(); });
@@ -587,6 +605,7 @@ void Gpu::abort() {
         flush_notes(~0ull);
         m_readPos = cpu().ring_wpos();
         m_handed = m_readPos;
+        m_starvedAt = ~0ull;
         m_stream = GxStream{};
         m_stream.offset = m_readPos;
         m_breakArmed = m_held = false;
@@ -775,6 +794,7 @@ void GXCallDisplayList(const void* list, u32 nbytes) {
     cpu().put8(gxreg::CMD_CALL_DL);
     cpu().put32(addr);
     cpu().put32(nbytes);
+    gpu().nudge();
 }
 
 void GXBeginDisplayList(void* list, u32 size) {

@@ -135,6 +135,12 @@ public:
     // Makes room in the ring (runs, or waits for a break-point release); false when it cannot.
     bool make_room();
 
+    // In the threaded mode, hands the processor what the CPU has written once enough has gathered
+    // since the last hand-over (called at command boundaries: GXEnd, display-list calls), so that it
+    // starts on a frame while the CPU is still encoding it, as the console's did. Nothing in the
+    // synchronous mode.
+    void nudge();
+
     // The threaded mode (off: synchronous). Switching waits until the processor is idle.
     void set_threaded(bool on);
     bool threaded() const { return m_threaded; }
@@ -221,6 +227,8 @@ private:
     bool m_busy = false;        // the thread is executing or about to
     bool m_holdingClock = false; // host_work_begin outstanding
     u64 m_handed = 0;           // write position handed to the thread
+    u64 m_nudged = 0;           // write position at the last hand-over (the CPU's own)
+    u64 m_starvedAt = ~0ull;    // the handed-over position at which a unit was found cut short
 };
 
 Cpu& cpu();
