@@ -343,6 +343,7 @@ private:
     // The vector merge: the fog's weights and eye distances, colours read and written.
     alignas(32) s16 m_fog8[BATCH_PAD];
     alignas(32) f32 m_ze[BATCH_PAD];
+    alignas(32) f32 m_rangeRow[BATCH_PAD]; // the fog's range factor per pixel
     alignas(32) u32 m_old[BATCH_PAD];
     alignas(32) u32 m_new[BATCH_PAD];
     // The fog's range adjustment per screen column, for the centre and table it was made from.
@@ -387,6 +388,7 @@ FastTriangles::FastTriangles() {
     std::memset(m_konst, 0, sizeof m_konst);
     std::memset(m_fog8, 0, sizeof m_fog8);
     std::memset(m_ze, 0, sizeof m_ze);
+    std::memset(m_rangeRow, 0, sizeof m_rangeRow);
     std::memset(m_old, 0, sizeof m_old);
     std::memset(m_new, 0, sizeof m_new);
     // Constant rows of the bank.
@@ -1209,23 +1211,6 @@ u32 FastTriangles::merge(u32 count) {
 void FastTriangles::fog_weights(u32 count) {
     const CompiledDraw& c = *m_c;
     const Fog& fg = m_s->fog;
-    f32* ze = m_ze;
-    if (c.fogOrtho) {
-        const f32 span = c.fogFar - c.fogNear;
-#if GX_RASTER_X86
-        const __m128 vnear = _mm_set1_ps(c.fogNear), vspan = _mm_set1_ps(span),
-                     vmax = _mm_set1_ps(static_cast<f32>(DEPTH_MAX));
-        for (u32 i = 0; i < count; i += 4) {
-            const __m128 d = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(m_depth + i)));
-            _mm_store_ps(ze + i, _mm_add_ps(vnear, _mm_mul_ps(_mm_div_ps(d, vmax), vspan)));
-        }
-#else
-        for (u32 i = 0; i < count; ++i)
-            ze[i] = c.fogNear + (static_cast<f32>(m_depth[i]) / DEPTH_MAX) * span;
-#endif
-    } else {
-        std::copy(m_w, m_w + count, ze);
-    }
     if (fg.rangeAdjust) {
         // The factor of every column, kept while the centre and the table stay the same.
         if (!m_rangeValid || m_rangeCentre != fg.rangeCentre ||
@@ -1239,31 +1224,45 @@ void FastTriangles::fog_weights(u32 count) {
             m_rangeCentre = fg.rangeCentre;
             std::copy(fg.rangeTable, fg.rangeTable + 10, m_rangeTable);
         }
-        for (u32 sp = 0; sp < m_spanCount; ++sp) {
-            const Span& span = m_spans[sp];
-            f32* __restrict z = ze + span.first;
-            const f32* __restrict f = m_rangeFactor + span.index % EFB_WIDTH;
-            for (u32 j = 0; j < span.count; ++j)
-                z[j] *= f[j];
-        }
+        // Each pixel's factor, from its column.
+        for (u32 sp = 0; sp < m_spanCount; ++sp)
+            std::memcpy(m_rangeRow + m_spans[sp].first, m_rangeFactor + m_spans[sp].index % EFB_WIDTH,
+                        m_spans[sp].count * sizeof(f32));
     }
     const bool linear = fg.type == GX_FOG_PERSP_LIN || fg.type == GX_FOG_ORTHO_LIN;
+    f32* ze = m_ze;
 #if GX_RASTER_X86
-    if (linear) {
-        const __m128 start = _mm_set1_ps(c.fogStart), scale = _mm_set1_ps(c.fogScale);
-        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), k256 = _mm_set1_ps(256.0f),
-                     half = _mm_set1_ps(0.5f);
-        for (u32 i = 0; i < count; i += 8) {
-            __m128i f[2];
-            for (u32 h = 0; h < 2; ++h) {
-                const __m128 t = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(ze + i + 4 * h), start), scale);
-                // max with 0 first: a NaN becomes 0, as in the clamp of the common function.
-                const __m128 ff = _mm_min_ps(_mm_max_ps(t, zero), one);
-                f[h] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(ff, k256), half));
+    // One pass: the eye distance (from depth, or w), the range factor, then for the linear curves the
+    // weight, clamped as the common function clamps (max with 0 first: a NaN becomes 0).
+    const __m128 vnear = _mm_set1_ps(c.fogNear), vspan = _mm_set1_ps(c.fogFar - c.fogNear),
+                 vmax = _mm_set1_ps(static_cast<f32>(DEPTH_MAX));
+    const __m128 start = _mm_set1_ps(c.fogStart), scale = _mm_set1_ps(c.fogScale);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), k256 = _mm_set1_ps(256.0f),
+                 half = _mm_set1_ps(0.5f);
+    for (u32 i = 0; i < count; i += 8) {
+        __m128i f[2];
+        for (u32 h = 0; h < 2; ++h) {
+            const u32 at = i + 4 * h;
+            __m128 z;
+            if (c.fogOrtho) {
+                const __m128 d = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(m_depth + at)));
+                z = _mm_add_ps(vnear, _mm_mul_ps(_mm_div_ps(d, vmax), vspan));
+            } else {
+                z = _mm_load_ps(m_w + at);
             }
-            _mm_store_si128(reinterpret_cast<__m128i*>(m_fog8 + i), _mm_packs_epi32(f[0], f[1]));
+            if (fg.rangeAdjust) z = _mm_mul_ps(z, _mm_load_ps(m_rangeRow + at));
+            _mm_store_ps(ze + at, z);
+            const __m128 ff = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(z, start), scale), zero), one);
+            f[h] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(ff, k256), half));
         }
-        return;
+        _mm_store_si128(reinterpret_cast<__m128i*>(m_fog8 + i), _mm_packs_epi32(f[0], f[1]));
+    }
+    if (linear) return;
+#else
+    for (u32 i = 0; i < count; ++i) {
+        ze[i] = c.fogOrtho ? c.fogNear + (static_cast<f32>(m_depth[i]) / DEPTH_MAX) * (c.fogFar - c.fogNear)
+                           : m_w[i];
+        if (fg.rangeAdjust) ze[i] *= m_rangeRow[i];
     }
 #endif
     for (u32 i = 0; i < count; ++i) {

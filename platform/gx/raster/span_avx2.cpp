@@ -270,11 +270,16 @@ GX_AVX2 inline __m256i quantise_avx2(GXPixelFmt format, __m256i c) {
     }
 }
 
-} // namespace
-
 // The same arithmetic as the SSE2 merge, on 32-bit lanes: a product pair (a | b << 16) times (c | d << 16)
-// through the 16-bit multiply-add gives a c + b d.
-GX_AVX2 u32 merge_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, const u32* live, u32* colour) {
+// through the 16-bit multiply-add gives a c + b d. MODE, the blend factors SF and DF and FOG are fixed
+// for the common states, so that their choices leave the pixel loop; ANY (0xFF) takes them from `in`.
+constexpr u8 ANY = 0xFF;
+
+template <u8 MODE, u8 SF, u8 DF, u8 FOG>
+GX_AVX2 u32 merge_avx2_of(const MergeInputs& in, const Span* spans, u32 spanCount, const u32* live, u32* colour) {
+    const u8 mode = MODE == ANY ? static_cast<u8>(in.mode) : MODE;
+    const u8 sfCode = SF == ANY ? in.blendSrc : SF, dfCode = DF == ANY ? in.blendDst : DF;
+    const bool fog = FOG == ANY ? in.fog8 != nullptr : FOG != 0;
     const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi32(255), byte = full;
     const __m256i half = _mm256_set1_epi32(128);
     const __m256i keepv = _mm256_set1_epi32(static_cast<int>(in.keep));
@@ -297,7 +302,7 @@ GX_AVX2 u32 merge_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, 
             __m256i src[4], out[4];
             for (u32 k = 0; k < 4; ++k)
                 src[k] = _mm256_min_epi32(_mm256_max_epi32(row8(in.rgba[k], at), zero), full);
-            if (in.fog8) {
+            if (fog) {
                 // s + ((fc - s) f + 128) >> 8; f < 2^15 and |fc - s| < 2^8, so the low halves multiply.
                 const __m256i f = row8(in.fog8, at);
                 for (u32 k = 0; k < 3; ++k) {
@@ -309,7 +314,7 @@ GX_AVX2 u32 merge_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, 
             }
             u32* dstp = colour + span.index + j;
             const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dstp));
-            if (in.mode == GX_BM_NONE) {
+            if (mode == GX_BM_NONE) {
                 for (u32 k = 0; k < 4; ++k)
                     out[k] = src[k];
             } else {
@@ -319,14 +324,14 @@ GX_AVX2 u32 merge_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, 
                 dst[3] = in.dstHasAlpha ? _mm256_srli_epi32(old, 24) : full;
                 out[3] = src[3];
                 for (u32 k = 0; k < blended; ++k) {
-                    if (in.mode == GX_BM_BLEND) {
-                        const __m256i sf = blend_factor_avx2(in.blendSrc, true, src, dst, k);
-                        const __m256i df = blend_factor_avx2(in.blendDst, false, src, dst, k);
+                    if (mode == GX_BM_BLEND) {
+                        const __m256i sf = blend_factor_avx2(sfCode, true, src, dst, k);
+                        const __m256i df = blend_factor_avx2(dfCode, false, src, dst, k);
                         const __m256i pair = _mm256_or_si256(src[k], _mm256_slli_epi32(dst[k], 16));
                         const __m256i factors = _mm256_or_si256(sf, _mm256_slli_epi32(df, 16));
                         out[k] = _mm256_min_epi32(
                             _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pair, factors), half), 8), full);
-                    } else if (in.mode == GX_BM_LOGIC) {
+                    } else if (mode == GX_BM_LOGIC) {
                         out[k] = logic_avx2(in.logicOp, src[k], dst[k]);
                     } else {
                         out[k] = _mm256_max_epi32(_mm256_sub_epi32(dst[k], src[k]), zero);
@@ -343,6 +348,33 @@ GX_AVX2 u32 merge_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, 
         }
     }
     return written;
+}
+
+template <u8 FOG>
+GX_AVX2 u32 merge_fog_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, const u32* live, u32* colour) {
+    if (in.mode == GX_BM_NONE) return merge_avx2_of<GX_BM_NONE, ANY, ANY, FOG>(in, spans, spanCount, live, colour);
+    if (in.mode != GX_BM_BLEND) return merge_avx2_of<ANY, ANY, ANY, FOG>(in, spans, spanCount, live, colour);
+    // The blends the graphics library sets most: transparency, additive, additive with alpha, modulate.
+    const u32 factors = static_cast<u32>(in.blendSrc & 7) << 3 | (in.blendDst & 7);
+    switch (factors) {
+    case GX_BL_SRCALPHA << 3 | GX_BL_INVSRCALPHA:
+        return merge_avx2_of<GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, FOG>(in, spans, spanCount, live, colour);
+    case GX_BL_ONE << 3 | GX_BL_ONE:
+        return merge_avx2_of<GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, FOG>(in, spans, spanCount, live, colour);
+    case GX_BL_SRCALPHA << 3 | GX_BL_ONE:
+        return merge_avx2_of<GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_ONE, FOG>(in, spans, spanCount, live, colour);
+    case GX_BL_ZERO << 3 | GX_BL_SRCCLR:
+        return merge_avx2_of<GX_BM_BLEND, GX_BL_ZERO, GX_BL_SRCCLR, FOG>(in, spans, spanCount, live, colour);
+    default:
+        return merge_avx2_of<GX_BM_BLEND, ANY, ANY, FOG>(in, spans, spanCount, live, colour);
+    }
+}
+
+} // namespace
+
+GX_AVX2 u32 merge_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, const u32* live, u32* colour) {
+    return in.fog8 ? merge_fog_avx2<1>(in, spans, spanCount, live, colour)
+                   : merge_fog_avx2<0>(in, spans, spanCount, live, colour);
 }
 
 GX_AVX2 void texel_rows_avx2(const Texel* texels, u32 comps, u32 n, s16 (*rows)[BATCH_PAD]) {
