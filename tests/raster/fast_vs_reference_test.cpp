@@ -399,3 +399,69 @@ TEST(RasterFastPath, VectorMergeMatchesThePerPixelMerge) {
         }
     }
 }
+
+// Large draws are binned and drawn tile by tile; that gives the pictures, depths and counts that
+// drawing each triangle whole in turn gives, to the bit, over the whole frame buffer (tile edges,
+// triangles crossing many tiles, draws that start untiled and go on tiled).
+TEST(RasterFastPath, TiledDrawingMatchesWholeTriangles) {
+    using namespace gx::raster::detail;
+    for (u32 seed = 1; seed <= 12; ++seed) {
+        Random r(9000 + seed);
+        XfMemory xf;
+        DrawState s;
+        Texture textures[2];
+        random_state(r, s, xf, textures);
+        // Pixel space over the whole frame buffer: first triangles hundreds of pixels across (the
+        // draw goes on tiled after them), then small ones around tile corners, narrow and wide.
+        const DrawState whole = pixel_state(xf, EFB_WIDTH, EFB_HEIGHT);
+        s.projectionType = whole.projectionType;
+        std::copy(whole.projection, whole.projection + 6, s.projection);
+        s.viewport = whole.viewport;
+        s.scissor = whole.scissor;
+        s.cull = GX_CULL_NONE;
+        std::vector<Vertex> v;
+        auto small = [&](u32 count) {
+            for (u32 i = 0; i < count; ++i) {
+                const f32 cx = 128.0f * static_cast<f32>(r.below(6)) + r.range(-6, 6);
+                const f32 cy = 64.0f * static_cast<f32>(r.below(9)) + r.range(-6, 6);
+                const f32 size = r.range(1, 20);
+                for (u32 k = 0; k < 3; ++k) {
+                    Vertex p = random_vertex(r, false);
+                    p.pos[0] = cx + r.range(-size, size), p.pos[1] = cy + r.range(-size, size);
+                    v.push_back(p);
+                }
+            }
+        };
+        small(10); // drawn at once, before the draw turns to tiles
+        // Two triangles over the whole buffer, then random large ones.
+        const f32 corners[6][2] = {{0, 0}, {EFB_WIDTH, 0}, {EFB_WIDTH, EFB_HEIGHT}, {0, 0}, {EFB_WIDTH, EFB_HEIGHT}, {0, EFB_HEIGHT}};
+        for (const auto& c : corners) {
+            Vertex p = random_vertex(r, false);
+            p.pos[0] = c[0], p.pos[1] = c[1];
+            v.push_back(p);
+        }
+        for (u32 i = 0; i < 12; ++i) {
+            Vertex p = random_vertex(r, false);
+            p.pos[0] = r.range(-40, EFB_WIDTH + 40), p.pos[1] = r.range(-40, EFB_HEIGHT + 40);
+            v.push_back(p);
+        }
+        small(60);
+        Efb efb[2];
+        Rasteriser ras[2];
+        for (u32 k = 0; k < 2; ++k) {
+            efb[k].set_format(static_cast<GXPixelFmt>(seed % 3));
+            ras[k].set_target(&efb[k]);
+            set_tiling(k == 1);
+            ras[k].draw(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
+        }
+        set_tiling(true);
+        EXPECT_EQ(ras[0].stats().pixelsTested, ras[1].stats().pixelsTested) << "seed " << seed;
+        EXPECT_EQ(ras[0].stats().pixelsWritten, ras[1].stats().pixelsWritten) << "seed " << seed;
+        EXPECT_GT(ras[0].stats().pixelsTested, 64u * 1024u) << "seed " << seed; // the draw went on tiled
+        u32 differ = 0;
+        for (u32 y = 0; y < EFB_HEIGHT; ++y)
+            for (u32 x = 0; x < EFB_WIDTH; ++x)
+                differ += efb[0].colour(x, y) != efb[1].colour(x, y) || efb[0].depth(x, y) != efb[1].depth(x, y);
+        EXPECT_EQ(differ, 0u) << "seed " << seed;
+    }
+}
