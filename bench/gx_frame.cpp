@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -143,7 +144,9 @@ struct Frame {
 void BM_FrameThroughTheProcessor(benchmark::State& state) {
     static Frame frame;
     gx::raster::RasterExecutor& executor = gx::raster::install();
-    constexpr u32 FRAMES = 8, ROUNDS = 5;
+    // A smoke run (under CTest) draws two frames each way, once.
+    const bool smoke = std::getenv("SHOOTER_BENCH_SMOKE") != nullptr;
+    const u32 FRAMES = smoke ? 2 : 8, ROUNDS = smoke ? 1 : 5;
     // The best of several rounds of each: the machine may be busy with other work.
     f64 syncMs = 1e30, threadedMs = 1e30, encodeMs = 1e30;
     for (auto _ : state) {

@@ -7,7 +7,8 @@
 // their ratio, ours over the peer's.
 //
 // The peer side is built only where EGL and GL were found (libegl-dev, libgl1-mesa-dev); elsewhere, or
-// when the library found is not llvmpipe, its benchmarks are skipped with a message.
+// when the library found is not llvmpipe, its benchmarks are left out with a message on the standard
+// error and the table says "skipped".
 
 #include "bench/raster_frames.h"
 #include "platform/gx/raster/raster_internal.h"
@@ -302,10 +303,6 @@ private:
 
 void peer(benchmark::State& state, const Workload& w) {
     Peer& p = Peer::get();
-    if (!p.failure().empty()) {
-        state.SkipWithError(("llvmpipe skipped: " + p.failure()).c_str());
-        return;
-    }
     p.prepare(w);
     p.frame();
     Setup su(w.look);
@@ -320,11 +317,17 @@ void peer(benchmark::State& state, const Workload& w) {
     report(state, w, frames);
 }
 
+// Why the peer cannot run here, or empty.
+std::string peer_missing() {
+    return Peer::get().failure();
+}
+
 #else
 
-void peer(benchmark::State& state, const Workload&) {
-    state.SkipWithError("llvmpipe skipped: built without EGL and GL (scripts/setup installs libegl-dev and "
-                        "libgl1-mesa-dev)");
+void peer(benchmark::State&, const Workload&) {}
+
+std::string peer_missing() {
+    return "built without EGL and GL (scripts/setup installs libegl-dev and libgl1-mesa-dev)";
 }
 
 #endif
@@ -365,17 +368,22 @@ private:
 
 int main(int argc, char** argv) {
     static const std::vector<Workload> all = workloads();
+    // A smoke run (under CTest) runs each benchmark once.
+    const int repetitions = std::getenv("SHOOTER_BENCH_SMOKE") ? 1 : static_cast<int>(REPETITIONS);
+    const std::string missing = peer_missing();
+    if (!missing.empty()) std::fprintf(stderr, "llvmpipe skipped: %s\n", missing.c_str());
     for (const Workload& w : all) {
         benchmark::RegisterBenchmark(("ours/" + std::string(w.name)).c_str(),
                                      [&w](benchmark::State& s) { ours(s, w); })
             ->Unit(benchmark::kMillisecond)
             ->MeasureProcessCPUTime()
-            ->Repetitions(REPETITIONS);
-        benchmark::RegisterBenchmark(("llvmpipe/" + std::string(w.name)).c_str(),
-                                     [&w](benchmark::State& s) { peer(s, w); })
-            ->Unit(benchmark::kMillisecond)
-            ->MeasureProcessCPUTime()
-            ->Repetitions(REPETITIONS);
+            ->Repetitions(repetitions);
+        if (missing.empty())
+            benchmark::RegisterBenchmark(("llvmpipe/" + std::string(w.name)).c_str(),
+                                         [&w](benchmark::State& s) { peer(s, w); })
+                ->Unit(benchmark::kMillisecond)
+                ->MeasureProcessCPUTime()
+                ->Repetitions(repetitions);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
