@@ -7,11 +7,11 @@
 // of the shorter side hidden behind the longer one (100% when the threaded frame takes only as long
 // as its longer side).
 
+#include "bench/console_main.h"
 #include "bench/raster_frames.h"
 #include "platform/gx/gx.h"
 #include "platform/gx/gx_host.h"
 #include "platform/gx/raster/executor.h"
-#include "platform/os/host.h"
 #include "tools/texture/texture_writer.h"
 
 #include <benchmark/benchmark.h>
@@ -188,14 +188,5 @@ BENCHMARK(BM_FrameThroughTheProcessor)->Unit(benchmark::kMillisecond)->Iteration
 
 // The benchmarks run on the console's main thread: the processor's thread raises its interrupts there.
 int main(int argc, char** argv) {
-    platform::os_boot(platform::OsConfig{});
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    return platform::run_console_main(
-        [](int, char**) {
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
-            return 0;
-        },
-        argc, argv);
+    return console_benchmark_main(argc, argv);
 }

@@ -3,8 +3,8 @@
 // malloc's time over the pools'; calloc, which clears as the pools do, is timed for reference), and
 // the heap's first fit over a fragmented free list.
 
+#include "bench/console_main.h"
 #include "lib/system/mem.h"
-#include "platform/os/host.h"
 #include "source/system/pvx_alloc.h"
 
 #include <benchmark/benchmark.h>
@@ -198,14 +198,5 @@ BENCHMARK(BM_PvxHeapPairs)->Arg(128)->Arg(4096);
 
 // The benchmarks run on the console's main thread, where the game allocates.
 int main(int argc, char** argv) {
-    platform::os_boot({});
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    return platform::run_console_main(
-        [](int, char**) {
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
-            return 0;
-        },
-        argc, argv);
+    return console_benchmark_main(argc, argv);
 }

@@ -1,7 +1,7 @@
 // Console thread switches: two threads ping-pong through message queues on the real clock.
 // Each round trip is two switches (main -> partner -> main); the reported rate counts switches.
 
-#include "platform/os/host.h"
+#include "bench/console_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,15 +76,5 @@ BENCHMARK(BM_NonSwitchingCall);
 } // namespace
 
 int main(int argc, char** argv) {
-    platform::OsConfig config;
-    platform::os_boot(config);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    return platform::run_console_main(
-        [](int, char**) {
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
-            return 0;
-        },
-        argc, argv);
+    return console_benchmark_main(argc, argv);
 }
