@@ -178,7 +178,8 @@ void BM_FrameThroughTheProcessor(benchmark::State& state) {
     state.counters["threaded_ms"] = threadedMs;
     state.counters["encode_ms"] = encodeMs;
     state.counters["execute_ms"] = executeMs;
-    state.counters["overlap_%"] = shorter > 0 ? 100.0 * std::clamp((syncMs - threadedMs) / shorter, 0.0, 1.0) : 0.0;
+    state.counters["overlap_%"] =
+        shorter > 0 ? 100.0 * std::clamp((syncMs - threadedMs) / shorter, 0.0, 1.0) : 0.0;
     state.SetLabel("20,000 triangles, direct vertices, 2 stages, best of 5 rounds; " +
                    std::to_string(executor.rasteriser().stats().triangles) + " triangles drawn");
 }

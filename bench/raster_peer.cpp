@@ -43,7 +43,8 @@ f64 frame_work(const Workload& w) {
 }
 
 void report(benchmark::State& state, const Workload& w, u64 frames) {
-    state.counters["rate"] = benchmark::Counter(frame_work(w) * static_cast<f64>(frames), benchmark::Counter::kIsRate);
+    state.counters["rate"] =
+        benchmark::Counter(frame_work(w) * static_cast<f64>(frames), benchmark::Counter::kIsRate);
     state.SetLabel(std::string(w.perTriangle ? "triangles/s; " : "pixels/s; ") + w.label);
 }
 
@@ -213,7 +214,8 @@ private:
         if (!eglBindAPI(EGL_OPENGL_API)) return fail("EGL cannot bind desktop GL");
         // No surface is drawn to: any config that renders desktop GL, or none where the library
         // allows a context without one.
-        const EGLint want[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, EGL_DONT_CARE, EGL_NONE};
+        const EGLint want[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, EGL_DONT_CARE,
+                               EGL_NONE};
         EGLConfig config = EGL_NO_CONFIG_KHR;
         EGLint n = 0;
         if (!eglChooseConfig(m_display, want, &config, 1, &n) || n < 1) config = EGL_NO_CONFIG_KHR;
@@ -272,8 +274,7 @@ private:
         if (glGetError() != GL_NO_ERROR) fail("GL reported an error while setting up");
     }
 
-    template <class F>
-    void load(F& f, const char* name) {
+    template <class F> void load(F& f, const char* name) {
         f = reinterpret_cast<F>(eglGetProcAddress(name));
         if (!f) fail(std::string("GL has no ") + name);
     }

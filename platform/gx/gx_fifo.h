@@ -224,11 +224,11 @@ private:
     std::condition_variable m_work; // the thread waits for work
     std::condition_variable m_idle; // quiesce waits for the thread
     bool m_stop = false;
-    bool m_busy = false;        // the thread is executing or about to
+    bool m_busy = false;         // the thread is executing or about to
     bool m_holdingClock = false; // host_work_begin outstanding
-    u64 m_handed = 0;           // write position handed to the thread
-    u64 m_nudged = 0;           // write position at the last hand-over (the CPU's own)
-    u64 m_starvedAt = ~0ull;    // the handed-over position at which a unit was found cut short
+    u64 m_handed = 0;            // write position handed to the thread
+    u64 m_nudged = 0;            // write position at the last hand-over (the CPU's own)
+    u64 m_starvedAt = ~0ull;     // the handed-over position at which a unit was found cut short
 };
 
 Cpu& cpu();

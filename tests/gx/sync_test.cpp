@@ -199,7 +199,9 @@ TEST_P(Sync, FifoPointersMeetWhenEverythingExecuted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Sync, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Threaded" : "Synchronous"; });
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return i.param ? "Threaded" : "Synchronous";
+                         });
 
 } // namespace
 } // namespace gx_test

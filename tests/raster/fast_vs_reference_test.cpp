@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gx/raster/raster_internal.h"
+#include "platform/gx/raster/pixel_fast.h"
 #include "tests/raster/raster_fixture.h"
 
 #include <cmath>
@@ -307,33 +307,35 @@ TEST(RasterFastPath, VectorMergeMatchesThePerPixelMerge) {
     };
     std::vector<Case> cases;
     for (u32 f = 0; f < 64; ++f)
-        cases.push_back({"blend factors " + std::to_string(f % 8) + "," + std::to_string(f / 8), [f](DrawState& s) {
-                             s.blendMode = GX_BM_BLEND;
-                             s.blendSrc = static_cast<u8>(f % 8), s.blendDst = static_cast<u8>(f / 8);
-                         }});
+        cases.push_back(
+            {"blend factors " + std::to_string(f % 8) + "," + std::to_string(f / 8), [f](DrawState& s) {
+                 s.blendMode = GX_BM_BLEND;
+                 s.blendSrc = static_cast<u8>(f % 8), s.blendDst = static_cast<u8>(f / 8);
+             }});
     for (u32 op = 0; op < 16; ++op)
         cases.push_back({"logic op " + std::to_string(op), [op](DrawState& s) {
                              s.blendMode = GX_BM_LOGIC;
                              s.logicOp = static_cast<u8>(op);
                          }});
     cases.push_back({"subtract", [](DrawState& s) { s.blendMode = GX_BM_SUBTRACT; }});
-    const GXFogType fogs[] = {GX_FOG_PERSP_LIN,    GX_FOG_PERSP_EXP,    GX_FOG_PERSP_EXP2, GX_FOG_PERSP_REVEXP,
-                              GX_FOG_PERSP_REVEXP2, GX_FOG_ORTHO_LIN,   GX_FOG_ORTHO_EXP2, GX_FOG_ORTHO_REVEXP};
+    const GXFogType fogs[] = {GX_FOG_PERSP_LIN,     GX_FOG_PERSP_EXP, GX_FOG_PERSP_EXP2, GX_FOG_PERSP_REVEXP,
+                              GX_FOG_PERSP_REVEXP2, GX_FOG_ORTHO_LIN, GX_FOG_ORTHO_EXP2, GX_FOG_ORTHO_REVEXP};
     for (const GXFogType type : fogs)
         for (const bool range : {false, true})
             for (const bool blend : {false, true})
-                cases.push_back({"fog " + std::to_string(type) + (range ? " range" : "") + (blend ? " blend" : ""),
-                                 [=](DrawState& s) {
-                                     s.fog.type = type;
-                                     s.fog.start = 0.5f, s.fog.end = 6.0f, s.fog.nearZ = 0.2f, s.fog.farZ = 9;
-                                     s.fog.colour[0] = 200, s.fog.colour[1] = 50, s.fog.colour[2] = 120;
-                                     s.fog.rangeAdjust = range;
-                                     s.fog.rangeCentre = static_cast<s32>(W / 3);
-                                     for (u32 i = 0; i < 10; ++i)
-                                         s.fog.rangeTable[i] = static_cast<u16>(256 + 37 * i);
-                                     s.blendMode = blend ? GX_BM_BLEND : GX_BM_NONE;
-                                     s.blendSrc = GX_BL_SRCALPHA, s.blendDst = GX_BL_INVSRCALPHA;
-                                 }});
+                cases.push_back(
+                    {"fog " + std::to_string(type) + (range ? " range" : "") + (blend ? " blend" : ""),
+                     [=](DrawState& s) {
+                         s.fog.type = type;
+                         s.fog.start = 0.5f, s.fog.end = 6.0f, s.fog.nearZ = 0.2f, s.fog.farZ = 9;
+                         s.fog.colour[0] = 200, s.fog.colour[1] = 50, s.fog.colour[2] = 120;
+                         s.fog.rangeAdjust = range;
+                         s.fog.rangeCentre = static_cast<s32>(W / 3);
+                         for (u32 i = 0; i < 10; ++i)
+                             s.fog.rangeTable[i] = static_cast<u16>(256 + 37 * i);
+                         s.blendMode = blend ? GX_BM_BLEND : GX_BM_NONE;
+                         s.blendSrc = GX_BL_SRCALPHA, s.blendDst = GX_BL_INVSRCALPHA;
+                     }});
     for (u32 f = 0; f < 8; ++f)
         cases.push_back({"depth after texturing, compare " + std::to_string(f), [f](DrawState& s) {
                              s.zEnable = true, s.zCompBeforeTex = false, s.zUpdate = f % 2 == 0;
@@ -390,11 +392,13 @@ TEST(RasterFastPath, VectorMergeMatchesThePerPixelMerge) {
             ras[1].draw(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
             set_vector_isa(isa);
             EXPECT_GT(ras[0].stats().pixelsTested, 0u) << cs.name;
-            EXPECT_EQ(ras[0].stats().pixelsWritten, ras[1].stats().pixelsWritten) << cs.name << ", format " << format;
+            EXPECT_EQ(ras[0].stats().pixelsWritten, ras[1].stats().pixelsWritten)
+                << cs.name << ", format " << format;
             u32 differ = 0;
             for (u32 y = 0; y < H; ++y)
                 for (u32 x = 0; x < W; ++x)
-                    differ += efb[0].colour(x, y) != efb[1].colour(x, y) || efb[0].depth(x, y) != efb[1].depth(x, y);
+                    differ += efb[0].colour(x, y) != efb[1].colour(x, y) ||
+                              efb[0].depth(x, y) != efb[1].depth(x, y);
             EXPECT_EQ(differ, 0u) << cs.name << ", format " << format;
         }
     }
@@ -434,7 +438,8 @@ TEST(RasterFastPath, TiledDrawingMatchesWholeTriangles) {
         };
         small(10); // drawn at once, before the draw turns to tiles
         // Two triangles over the whole buffer, then random large ones.
-        const f32 corners[6][2] = {{0, 0}, {EFB_WIDTH, 0}, {EFB_WIDTH, EFB_HEIGHT}, {0, 0}, {EFB_WIDTH, EFB_HEIGHT}, {0, EFB_HEIGHT}};
+        const f32 corners[6][2] = {{0, 0}, {EFB_WIDTH, 0},          {EFB_WIDTH, EFB_HEIGHT},
+                                   {0, 0}, {EFB_WIDTH, EFB_HEIGHT}, {0, EFB_HEIGHT}};
         for (const auto& c : corners) {
             Vertex p = random_vertex(r, false);
             p.pos[0] = c[0], p.pos[1] = c[1];
@@ -461,7 +466,51 @@ TEST(RasterFastPath, TiledDrawingMatchesWholeTriangles) {
         u32 differ = 0;
         for (u32 y = 0; y < EFB_HEIGHT; ++y)
             for (u32 x = 0; x < EFB_WIDTH; ++x)
-                differ += efb[0].colour(x, y) != efb[1].colour(x, y) || efb[0].depth(x, y) != efb[1].depth(x, y);
+                differ +=
+                    efb[0].colour(x, y) != efb[1].colour(x, y) || efb[0].depth(x, y) != efb[1].depth(x, y);
         EXPECT_EQ(differ, 0u) << "seed " << seed;
+    }
+}
+
+// The bilinear kernel for repeating power-of-two textures gives, at both vector widths, the texel the
+// per-pixel fetch gives: along texel rows at one texel a pixel or less (one row pair for a whole
+// vector), across rows, mirrored, and at the last texels of the smallest level.
+TEST(RasterFastPath, BilinearRunsMatchThePerPixelFetch) {
+    using namespace gx::raster::detail;
+    Random r(4242);
+    Texture tex;
+    tex.allocate(64, 32, 4);
+    for (auto& texel : tex.texels)
+        texel = r.rng();
+    TexMap map;
+    map.texture = &tex;
+    map.sampler.minFilter = map.sampler.magFilter = GX_LINEAR;
+    map.sampler.maxLod = 3;
+    FastSampler smp;
+    smp.init(map);
+    const VectorIsa isa = vector_isa();
+    for (u32 run = 0; run < 400; ++run) {
+        const s32 level = static_cast<s32>(run % 4);
+        const f32 w = static_cast<f32>(smp.w[level]), h = static_cast<f32>(smp.h[level]);
+        // Start anywhere (the last run of each kind ends at the level's last texels), step by up to a
+        // texel a pixel along s, forwards or backwards, with t still, or moving.
+        const bool last = run % 8 == 7;
+        const f32 s0 = last ? (w - 9.5f) / w : r.range(-2, 2), t0 = last ? (h - 1.25f) / h : r.range(-2, 2);
+        const f32 ds = (run % 3 == 2 ? -1.0f : 1.0f) * r.range(0.05f, 1.0f) / w;
+        const f32 dt = run % 5 == 4 ? r.range(-0.5f, 0.5f) / h : 0.0f;
+        alignas(32) f32 s[BATCH_PAD], t[BATCH_PAD];
+        alignas(32) Texel out[2][BATCH_PAD];
+        for (u32 i = 0; i < BATCH_PAD; ++i)
+            s[i] = s0 + ds * static_cast<f32>(i), t[i] = t0 + dt * static_cast<f32>(i);
+        for (u32 k = 0; k < 2; ++k) {
+            set_vector_isa(k ? VectorIsa::Avx2 : VectorIsa::Sse2);
+            bilinear_repeat_span(smp, level, s, t, BATCH, out[k]);
+        }
+        set_vector_isa(isa);
+        for (u32 i = 0; i < BATCH; ++i) {
+            const Texel want = smp.fetch(level, true, s[i], t[i]);
+            ASSERT_EQ(out[0][i], want) << "run " << run << " pixel " << i << " (SSE2)";
+            ASSERT_EQ(out[1][i], want) << "run " << run << " pixel " << i << " (AVX2)";
+        }
     }
 }

@@ -357,13 +357,14 @@ private:
     // then drawn tile by tile in submission order, so that a tile's colour and depth stay in cache
     // across all the triangles that touch it. Each pixel sees its triangles in the same order.
     static constexpr s32 TILE_W = 128, TILE_H = 64;
-    static constexpr u32 TILES_X = (EFB_WIDTH + TILE_W - 1) / TILE_W, TILES_Y = (EFB_HEIGHT + TILE_H - 1) / TILE_H;
+    static constexpr u32 TILES_X = (EFB_WIDTH + TILE_W - 1) / TILE_W,
+                         TILES_Y = (EFB_HEIGHT + TILE_H - 1) / TILE_H;
     static constexpr u64 TILE_AFTER = 64 * 1024;
     static constexpr u32 HOLD_MAX = 16384; // triangles held before they are drawn
     bool m_tiling = true;
-    u64 m_area = 0;                       // bounding-box pixels of the draw so far
-    u32 m_vertexFloats = 0;               // floats a held vertex takes
-    u32 m_held = 0;                       // triangles held
+    u64 m_area = 0;         // bounding-box pixels of the draw so far
+    u32 m_vertexFloats = 0; // floats a held vertex takes
+    u32 m_held = 0;         // triangles held
     std::vector<f32> m_heldVertices;
     std::vector<u32> m_bins[TILES_X * TILES_Y];
 };
@@ -442,8 +443,8 @@ void FastTriangles::triangle(const ScreenVertex& v0, const ScreenVertex& v1, con
     const PixelBox b = pixel_box(*m_c, v0, v1, v2);
     if (b.x0 > b.x1 || b.y0 > b.y1) return;
     const Rect all{0, 0, static_cast<s32>(EFB_WIDTH), static_cast<s32>(EFB_HEIGHT)};
-    if (!m_tiling ||
-        (m_held == 0 && (m_area += static_cast<u64>(b.x1 - b.x0 + 1) * static_cast<u64>(b.y1 - b.y0 + 1)) <= TILE_AFTER)) {
+    if (!m_tiling || (m_held == 0 && (m_area += static_cast<u64>(b.x1 - b.x0 + 1) *
+                                                static_cast<u64>(b.y1 - b.y0 + 1)) <= TILE_AFTER)) {
         draw_triangle(v0, v1, v2, all);
         return;
     }
@@ -680,8 +681,8 @@ void coverage_rows_sse2(const s64* e, const s64* dx, const s64* dy, u32 pixels, 
 // Spans of a triangle at most 16 pixels wide whose edge values stay well inside 32 bits: the edge
 // functions of a whole row, four pixels per vector, give a coverage mask whose set bits are the span.
 // Rows y0..y1 (the edge values `e` are those of row y0 at column x0), columns left..right only.
-bool FastTriangles::narrow_spans(s32 x0, s32 x1, s32 y0, s32 y1, s32 left, s32 right, const s64* e, const s64* dx,
-                                 const s64* dy) {
+bool FastTriangles::narrow_spans(s32 x0, s32 x1, s32 y0, s32 y1, s32 left, s32 right, const s64* e,
+                                 const s64* dx, const s64* dy) {
 #if GX_RASTER_X86
     const u32 pixels = static_cast<u32>(x1 - x0 + 1);
     if (pixels > 16) return false;
@@ -1219,7 +1220,8 @@ void FastTriangles::fog_weights(u32 count) {
             for (u32 k = 0; k < 10; ++k)
                 factor[k] = static_cast<f32>(fg.rangeTable[k]) * (1.0f / 256.0f);
             for (s32 x = 0; x < static_cast<s32>(EFB_WIDTH); ++x)
-                m_rangeFactor[x] = factor[std::min<u32>(9, static_cast<u32>(std::abs(x - fg.rangeCentre)) >> 5)];
+                m_rangeFactor[x] =
+                    factor[std::min<u32>(9, static_cast<u32>(std::abs(x - fg.rangeCentre)) >> 5)];
             m_rangeValid = true;
             m_rangeCentre = fg.rangeCentre;
             std::copy(fg.rangeTable, fg.rangeTable + 10, m_rangeTable);
@@ -1245,7 +1247,8 @@ void FastTriangles::fog_weights(u32 count) {
             const u32 at = i + 4 * h;
             __m128 z;
             if (c.fogOrtho) {
-                const __m128 d = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(m_depth + at)));
+                const __m128 d =
+                    _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(m_depth + at)));
                 z = _mm_add_ps(vnear, _mm_mul_ps(_mm_div_ps(d, vmax), vspan));
             } else {
                 z = _mm_load_ps(m_w + at);
@@ -1392,8 +1395,9 @@ u32 FastTriangles::merge_vector(u32 count) {
         for (u32 i = 0; i < count; ++i)
             if (!c.alphaPass[clamp8(result[3][i])]) m_live[i] = 0;
     if (c.zTest && !c.zEarly)
-        with_compare(c.zFunc,
-                     [&](auto f) { depth_batch<f.value>(m_depth, m_index, m_zbuf, m_live, count, c.zWrite); });
+        with_compare(c.zFunc, [&](auto f) {
+            depth_batch<f.value>(m_depth, m_index, m_zbuf, m_live, count, c.zWrite);
+        });
     if (c.fog) fog_weights(count);
     const u32 keep = (c.colourWrite ? 0u : 0x00FFFFFFu) | (c.alphaWrite ? 0u : 0xFF000000u);
     if (m_avx2) {
@@ -1465,7 +1469,8 @@ u32 FastTriangles::merge_vector(u32 count) {
                         _mm_madd_epi16(_mm_unpacklo_epi16(src[k], dst[k]), _mm_unpacklo_epi16(sf, df)), half);
                     const __m128i hi = _mm_add_epi32(
                         _mm_madd_epi16(_mm_unpackhi_epi16(src[k], dst[k]), _mm_unpackhi_epi16(sf, df)), half);
-                    out[k] = _mm_min_epi16(_mm_packs_epi32(_mm_srli_epi32(lo, 8), _mm_srli_epi32(hi, 8)), full);
+                    out[k] =
+                        _mm_min_epi16(_mm_packs_epi32(_mm_srli_epi32(lo, 8), _mm_srli_epi32(hi, 8)), full);
                 } else if (mode == GX_BM_LOGIC) {
                     out[k] = logic8(s.logicOp, src[k], dst[k]);
                 } else {

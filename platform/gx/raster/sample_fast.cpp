@@ -356,9 +356,33 @@ __attribute__((target("avx2"))) void bilinear_avx2(const Texel* img, s32 W, s32 
         const __m256i y1 = _mm256_sll_epi32(_mm256_and_si256(_mm256_add_epi32(yi, one), mh), lw);
         const __m256i wraps = _mm256_cmpeq_epi32(x0, mw); // the right column is column 0
         __m256i texels;
-        if (_mm256_testz_si256(wraps, wraps))
-            texels = bilinear8_pairs(img, u, v, _mm256_add_epi32(y0, x0), _mm256_add_epi32(y1, x0));
-        else
+        if (_mm256_testz_si256(wraps, wraps)) {
+            // Eight pixels on one texel row pair whose columns lie within eight of the first pixel's
+            // (a magnified or unscaled texture along a screen row): each row's texels come with two
+            // loads and a permutation each. The loads stay inside the level.
+            const s32 first = _mm256_cvtsi256_si32(x0), row0 = _mm256_cvtsi256_si32(y0),
+                      row1 = _mm256_cvtsi256_si32(y1);
+            const __m256i dx = _mm256_sub_epi32(x0, _mm256_set1_epi32(first));
+            const __m256i off =
+                _mm256_or_si256(_mm256_or_si256(_mm256_xor_si256(y0, _mm256_set1_epi32(row0)),
+                                                _mm256_xor_si256(y1, _mm256_set1_epi32(row1))),
+                                _mm256_andnot_si256(_mm256_set1_epi32(7), dx)); // dx outside 0..7
+            if (_mm256_testz_si256(off, off) && std::max(row0, row1) + first + 9 <= W * H) {
+                const Texel* a = img + row0 + first;
+                const Texel* b = img + row1 + first;
+                const __m256i t00 =
+                    _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)), dx);
+                const __m256i t01 = _mm256_permutevar8x32_epi32(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 1)), dx);
+                const __m256i t10 =
+                    _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), dx);
+                const __m256i t11 = _mm256_permutevar8x32_epi32(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 1)), dx);
+                texels = bilinear8_filter(t00, t01, t10, t11, u, v);
+            } else {
+                texels = bilinear8_pairs(img, u, v, _mm256_add_epi32(y0, x0), _mm256_add_epi32(y1, x0));
+            }
+        } else
             texels =
                 bilinear8_gather(base, u, v, x0, _mm256_and_si256(_mm256_add_epi32(xi, one), mw), y0, y1);
         _mm256_store_si256(reinterpret_cast<__m256i*>(out + i), texels);

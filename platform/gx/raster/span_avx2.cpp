@@ -184,7 +184,8 @@ GX_AVX2 inline __m256i row8(const s16* row, u32 at) {
 }
 
 // A blend factor (0..256) of component `k` from the source and destination components.
-GX_AVX2 inline __m256i blend_factor_avx2(u8 code, bool source, const __m256i* src, const __m256i* dst, u32 k) {
+GX_AVX2 inline __m256i blend_factor_avx2(u8 code, bool source, const __m256i* src, const __m256i* dst,
+                                         u32 k) {
     const __m256i all = _mm256_set1_epi32(255);
     __m256i v;
     switch (code & 7) {
@@ -276,7 +277,8 @@ GX_AVX2 inline __m256i quantise_avx2(GXPixelFmt format, __m256i c) {
 constexpr u8 ANY = 0xFF;
 
 template <u8 MODE, u8 SF, u8 DF, u8 FOG>
-GX_AVX2 u32 merge_avx2_of(const MergeInputs& in, const Span* spans, u32 spanCount, const u32* live, u32* colour) {
+GX_AVX2 u32 merge_avx2_of(const MergeInputs& in, const Span* spans, u32 spanCount, const u32* live,
+                          u32* colour) {
     const u8 mode = MODE == ANY ? static_cast<u8>(in.mode) : MODE;
     const u8 sfCode = SF == ANY ? in.blendSrc : SF, dfCode = DF == ANY ? in.blendDst : DF;
     const bool fog = FOG == ANY ? in.fog8 != nullptr : FOG != 0;
@@ -294,8 +296,8 @@ GX_AVX2 u32 merge_avx2_of(const MergeInputs& in, const Span* spans, u32 spanCoun
         const Span& span = spans[sp];
         for (u32 j = 0; j < span.count; j += 8) {
             const u32 at = span.first + j;
-            const __m256i mask = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(live + at)),
-                                                  span_lanes(span.count - j));
+            const __m256i mask = _mm256_and_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(live + at)), span_lanes(span.count - j));
             const u32 bits = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(mask)));
             if (!bits) continue;
             written += kBits[bits & 0xF] + kBits[bits >> 4];
@@ -306,10 +308,10 @@ GX_AVX2 u32 merge_avx2_of(const MergeInputs& in, const Span* spans, u32 spanCoun
                 // s + ((fc - s) f + 128) >> 8; f < 2^15 and |fc - s| < 2^8, so the low halves multiply.
                 const __m256i f = row8(in.fog8, at);
                 for (u32 k = 0; k < 3; ++k) {
-                    const __m256i d = _mm256_and_si256(_mm256_sub_epi32(fogColour[k], src[k]),
-                                                       _mm256_set1_epi32(0xFFFF));
-                    src[k] = _mm256_add_epi32(src[k],
-                                              _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(d, f), half), 8));
+                    const __m256i d =
+                        _mm256_and_si256(_mm256_sub_epi32(fogColour[k], src[k]), _mm256_set1_epi32(0xFFFF));
+                    src[k] = _mm256_add_epi32(
+                        src[k], _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(d, f), half), 8));
                 }
             }
             u32* dstp = colour + span.index + j;
@@ -330,7 +332,8 @@ GX_AVX2 u32 merge_avx2_of(const MergeInputs& in, const Span* spans, u32 spanCoun
                         const __m256i pair = _mm256_or_si256(src[k], _mm256_slli_epi32(dst[k], 16));
                         const __m256i factors = _mm256_or_si256(sf, _mm256_slli_epi32(df, 16));
                         out[k] = _mm256_min_epi32(
-                            _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pair, factors), half), 8), full);
+                            _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pair, factors), half), 8),
+                            full);
                     } else if (mode == GX_BM_LOGIC) {
                         out[k] = logic_avx2(in.logicOp, src[k], dst[k]);
                     } else {
@@ -339,9 +342,9 @@ GX_AVX2 u32 merge_avx2_of(const MergeInputs& in, const Span* spans, u32 spanCoun
                 }
             }
             if (in.dstAlphaEnable) out[3] = constAlpha;
-            const __m256i value =
-                _mm256_or_si256(_mm256_or_si256(out[0], _mm256_slli_epi32(out[1], 8)),
-                                _mm256_or_si256(_mm256_slli_epi32(out[2], 16), _mm256_slli_epi32(out[3], 24)));
+            const __m256i value = _mm256_or_si256(
+                _mm256_or_si256(out[0], _mm256_slli_epi32(out[1], 8)),
+                _mm256_or_si256(_mm256_slli_epi32(out[2], 16), _mm256_slli_epi32(out[3], 24)));
             const __m256i merged = quantise_avx2(
                 in.format, _mm256_or_si256(_mm256_and_si256(old, keepv), _mm256_andnot_si256(keepv, value)));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(dstp), _mm256_blendv_epi8(old, merged, mask));
@@ -351,14 +354,17 @@ GX_AVX2 u32 merge_avx2_of(const MergeInputs& in, const Span* spans, u32 spanCoun
 }
 
 template <u8 FOG>
-GX_AVX2 u32 merge_fog_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, const u32* live, u32* colour) {
-    if (in.mode == GX_BM_NONE) return merge_avx2_of<GX_BM_NONE, ANY, ANY, FOG>(in, spans, spanCount, live, colour);
+GX_AVX2 u32 merge_fog_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, const u32* live,
+                           u32* colour) {
+    if (in.mode == GX_BM_NONE)
+        return merge_avx2_of<GX_BM_NONE, ANY, ANY, FOG>(in, spans, spanCount, live, colour);
     if (in.mode != GX_BM_BLEND) return merge_avx2_of<ANY, ANY, ANY, FOG>(in, spans, spanCount, live, colour);
     // The blends the graphics library sets most: transparency, additive, additive with alpha, modulate.
     const u32 factors = static_cast<u32>(in.blendSrc & 7) << 3 | (in.blendDst & 7);
     switch (factors) {
     case GX_BL_SRCALPHA << 3 | GX_BL_INVSRCALPHA:
-        return merge_avx2_of<GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, FOG>(in, spans, spanCount, live, colour);
+        return merge_avx2_of<GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, FOG>(in, spans, spanCount, live,
+                                                                                  colour);
     case GX_BL_ONE << 3 | GX_BL_ONE:
         return merge_avx2_of<GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, FOG>(in, spans, spanCount, live, colour);
     case GX_BL_SRCALPHA << 3 | GX_BL_ONE:
@@ -372,7 +378,8 @@ GX_AVX2 u32 merge_fog_avx2(const MergeInputs& in, const Span* spans, u32 spanCou
 
 } // namespace
 
-GX_AVX2 u32 merge_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, const u32* live, u32* colour) {
+GX_AVX2 u32 merge_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, const u32* live,
+                       u32* colour) {
     return in.fog8 ? merge_fog_avx2<1>(in, spans, spanCount, live, colour)
                    : merge_fog_avx2<0>(in, spans, spanCount, live, colour);
 }
