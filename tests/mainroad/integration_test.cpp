@@ -152,10 +152,9 @@ TEST_P(MainRoad, FramesAreTheSameWithAndWithoutTheGraphicsThread) {
     std::vector<std::string> frames[2];
     for (int sync = 0; sync < 2; ++sync) {
         const std::string dir = m_dir + (sync ? "/frames-sync" : "/frames-threaded");
-        std::vector<std::string> args = {"--disc",   disc,  "--headless", "--clock",       "virtual",
-                                         "--input",  m_input, "--frames", std::to_string(kFramesPerRun),
-                                         "--cards",  m_dir + (sync ? "/cards-sync" : "/cards-threaded"),
-                                         "--dump-frames", dir};
+        std::vector<std::string> args = {"--disc", disc, "--headless", "--clock", "virtual", "--input", m_input};
+        args.insert(args.end(), {"--frames", std::to_string(kFramesPerRun), "--dump-frames", dir});
+        args.insert(args.end(), {"--cards", m_dir + (sync ? "/cards-sync" : "/cards-threaded")});
         if (sync) args.push_back("--gx-sync");
         mainroad_test::ProgramRun run = mainroad_test::RunProgram(program, args, kLimitSeconds);
         ASSERT_FALSE(run.timedOut) << run.output;
