@@ -472,10 +472,10 @@ TEST(RasterFastPath, TiledDrawingMatchesWholeTriangles) {
     }
 }
 
-// The bilinear kernel for repeating power-of-two textures gives, at both vector widths, the texel the
-// per-pixel fetch gives: along texel rows at one texel a pixel or less (one row pair for a whole
-// vector), across rows, mirrored, and at the last texels of the smallest level.
-TEST(RasterFastPath, BilinearRunsMatchThePerPixelFetch) {
+// The bilinear and nearest kernels for repeating power-of-two textures give, at both vector widths, the
+// texel the per-pixel fetch gives: along texel rows at one texel a pixel or less (one row or row pair
+// for a whole vector), across rows, mirrored, and at the last texels of the smallest level.
+TEST(RasterFastPath, RepeatRunsMatchThePerPixelFetch) {
     using namespace gx::raster::detail;
     Random r(4242);
     Texture tex;
@@ -502,15 +502,22 @@ TEST(RasterFastPath, BilinearRunsMatchThePerPixelFetch) {
         alignas(32) Texel out[2][BATCH_PAD];
         for (u32 i = 0; i < BATCH_PAD; ++i)
             s[i] = s0 + ds * static_cast<f32>(i), t[i] = t0 + dt * static_cast<f32>(i);
-        for (u32 k = 0; k < 2; ++k) {
-            set_vector_isa(k ? VectorIsa::Avx2 : VectorIsa::Sse2);
-            bilinear_repeat_span(smp, level, s, t, BATCH, out[k]);
-        }
-        set_vector_isa(isa);
-        for (u32 i = 0; i < BATCH; ++i) {
-            const Texel want = smp.fetch(level, true, s[i], t[i]);
-            ASSERT_EQ(out[0][i], want) << "run " << run << " pixel " << i << " (SSE2)";
-            ASSERT_EQ(out[1][i], want) << "run " << run << " pixel " << i << " (AVX2)";
+        for (const bool linear : {true, false}) {
+            for (u32 k = 0; k < 2; ++k) {
+                set_vector_isa(k ? VectorIsa::Avx2 : VectorIsa::Sse2);
+                if (linear)
+                    bilinear_repeat_span(smp, level, s, t, BATCH, out[k]);
+                else
+                    nearest_repeat_span(smp, level, s, t, BATCH, out[k]);
+            }
+            set_vector_isa(isa);
+            for (u32 i = 0; i < BATCH; ++i) {
+                const Texel want = smp.fetch(level, linear, s[i], t[i]);
+                ASSERT_EQ(out[0][i], want)
+                    << "run " << run << " pixel " << i << " linear " << linear << " (SSE2)";
+                ASSERT_EQ(out[1][i], want)
+                    << "run " << run << " pixel " << i << " linear " << linear << " (AVX2)";
+            }
         }
     }
 }

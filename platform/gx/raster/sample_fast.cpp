@@ -395,11 +395,23 @@ __attribute__((target("avx2"))) void nearest_avx2(const Texel* img, s32 W, s32 H
     const __m128i lw = _mm_cvtsi32_si128(log2_of(W));
     const __m256 sw = _mm256_set1_ps(static_cast<f32>(W)), sh = _mm256_set1_ps(static_cast<f32>(H));
     const int* base = reinterpret_cast<const int*>(img);
+    const s32 shift = log2_of(W);
     for (u32 i = 0; i < n; i += 8) {
         const __m256i x = _mm256_and_si256(floor_clamped8(_mm256_mul_ps(_mm256_load_ps(s + i), sw)), mw);
         const __m256i y = _mm256_and_si256(floor_clamped8(_mm256_mul_ps(_mm256_load_ps(t + i), sh)), mh);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(out + i),
-                           _mm256_i32gather_epi32(base, _mm256_add_epi32(_mm256_sll_epi32(y, lw), x), 4));
+        // Eight pixels on one texel row within eight columns of the first: one load and a permutation.
+        const s32 first = _mm256_cvtsi256_si32(x), row = _mm256_cvtsi256_si32(y);
+        const __m256i dx = _mm256_sub_epi32(x, _mm256_set1_epi32(first));
+        const __m256i off = _mm256_or_si256(_mm256_xor_si256(y, _mm256_set1_epi32(row)),
+                                            _mm256_andnot_si256(_mm256_set1_epi32(7), dx));
+        const s32 at = (row << shift) + first;
+        __m256i texels;
+        if (_mm256_testz_si256(off, off) && at + 8 <= W * H)
+            texels = _mm256_permutevar8x32_epi32(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(img + at)), dx);
+        else
+            texels = _mm256_i32gather_epi32(base, _mm256_add_epi32(_mm256_sll_epi32(y, lw), x), 4);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out + i), texels);
     }
 }
 
