@@ -1233,6 +1233,10 @@ void FastTriangles::fog_weights(u32 count) {
     }
     const bool linear = fg.type == GX_FOG_PERSP_LIN || fg.type == GX_FOG_ORTHO_LIN;
     f32* ze = m_ze;
+    if (m_avx2) {
+        const FogInputs in{c.fogOrtho, c.fogNear, c.fogFar - c.fogNear, c.fogStart, c.fogScale};
+        fog_weights_avx2(in, m_depth, m_w, fg.rangeAdjust ? m_rangeRow : nullptr, count, ze, m_fog8);
+    }
 #if GX_RASTER_X86
     // One pass: the eye distance (from depth, or w), the range factor, then for the linear curves the
     // weight, clamped as the common function clamps (max with 0 first: a NaN becomes 0).
@@ -1241,7 +1245,7 @@ void FastTriangles::fog_weights(u32 count) {
     const __m128 start = _mm_set1_ps(c.fogStart), scale = _mm_set1_ps(c.fogScale);
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), k256 = _mm_set1_ps(256.0f),
                  half = _mm_set1_ps(0.5f);
-    for (u32 i = 0; i < count; i += 8) {
+    for (u32 i = 0; i < count && !m_avx2; i += 8) {
         __m128i f[2];
         for (u32 h = 0; h < 2; ++h) {
             const u32 at = i + 4 * h;

@@ -101,6 +101,16 @@ struct MergeInputs {
     GXPixelFmt format;
 };
 u32 merge_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, const u32* live, u32* colour);
+// The fog's eye distance of `count` pixels (from depth when `ortho`, else w; times `range` per pixel
+// when not null) into `ze`, and the weight (0..256) of a linear curve into `fog8`, as the SSE2 pass in
+// draw_fast.cpp computes them.
+struct FogInputs {
+    bool ortho;
+    f32 nearZ, span; // ortho: nearZ + depth / DEPTH_MAX * span
+    f32 start, scale;
+};
+void fog_weights_avx2(const FogInputs& in, const u32* depth, const f32* w, const f32* range, u32 count,
+                      f32* ze, s16* fog8);
 // Coverage bits of `rows` rows of a triangle at most 16 pixels wide (bit k: pixel k) from the edge
 // values at the first row's first pixel and their steps; the values must stay within 32 bits.
 void coverage_rows_avx2(const s64* e, const s64* dx, const s64* dy, u32 pixels, u32 rows, u32* covered);

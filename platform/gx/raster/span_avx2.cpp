@@ -384,6 +384,33 @@ GX_AVX2 u32 merge_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, 
                    : merge_fog_avx2<0>(in, spans, spanCount, live, colour);
 }
 
+GX_AVX2 void fog_weights_avx2(const FogInputs& in, const u32* depth, const f32* w, const f32* range,
+                              u32 count, f32* ze, s16* fog8) {
+    const __m256 vnear = _mm256_set1_ps(in.nearZ), vspan = _mm256_set1_ps(in.span),
+                 vmax = _mm256_set1_ps(static_cast<f32>(DEPTH_MAX));
+    const __m256 start = _mm256_set1_ps(in.start), scale = _mm256_set1_ps(in.scale);
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), k256 = _mm256_set1_ps(256.0f),
+                 half = _mm256_set1_ps(0.5f);
+    for (u32 i = 0; i < count; i += 8) {
+        __m256 z;
+        if (in.ortho) {
+            const __m256 d =
+                _mm256_cvtepi32_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(depth + i)));
+            z = _mm256_add_ps(vnear, _mm256_mul_ps(_mm256_div_ps(d, vmax), vspan));
+        } else {
+            z = _mm256_load_ps(w + i);
+        }
+        if (range) z = _mm256_mul_ps(z, _mm256_load_ps(range + i));
+        _mm256_store_ps(ze + i, z);
+        // max with 0 first: a NaN becomes 0.
+        const __m256 ff =
+            _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(z, start), scale), zero), one);
+        const __m256i f = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(ff, k256), half));
+        _mm_store_si128(reinterpret_cast<__m128i*>(fog8 + i),
+                        _mm_packs_epi32(_mm256_castsi256_si128(f), _mm256_extracti128_si256(f, 1)));
+    }
+}
+
 GX_AVX2 void texel_rows_avx2(const Texel* texels, u32 comps, u32 n, s16 (*rows)[BATCH_PAD]) {
     const __m256i mask = _mm256_set1_epi32(0xFF);
     for (u32 comp = 0; comp < 4; ++comp) {
