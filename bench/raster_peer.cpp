@@ -2,8 +2,9 @@
 // by our rasteriser and by Mesa's llvmpipe with one rasteriser thread (EGL without a surface, an
 // off-screen frame buffer, fixed-function GL, glFinish after each frame). Both draw the same frames:
 // 640 x 448, the same vertices, textures, filters, blending, fog and depth tests. Rates are per second
-// of the process's processor time (the peer's rasteriser thread included), so that a busy machine
-// costs both sides alike. At the end a table gives both throughputs (the best of the repetitions) and
+// of processor time, so that a busy machine costs both sides alike: our rasteriser's thread's, and the
+// whole process's for the peer (its rasteriser thread included; a thread of the peer's that lingers
+// after a frame would otherwise count against ours). At the end a table gives both throughputs (the best of the repetitions) and
 // their ratio, ours over the peer's.
 //
 // The peer side is built only where EGL and GL were found (libegl-dev, libgl1-mesa-dev); elsewhere, or
@@ -35,7 +36,7 @@ using namespace raster_bench;
 
 namespace {
 
-constexpr u32 REPETITIONS = 3;
+constexpr u32 REPETITIONS = 5;
 
 // Work in one frame: pixels shaded (full-screen layers) or triangles drawn.
 f64 frame_work(const Workload& w) {
@@ -373,19 +374,19 @@ int main(int argc, char** argv) {
     const int repetitions = std::getenv("SHOOTER_BENCH_SMOKE") ? 1 : static_cast<int>(REPETITIONS);
     const std::string missing = peer_missing();
     if (!missing.empty()) std::fprintf(stderr, "llvmpipe skipped: %s\n", missing.c_str());
-    for (const Workload& w : all) {
-        benchmark::RegisterBenchmark(("ours/" + std::string(w.name)).c_str(),
-                                     [&w](benchmark::State& s) { ours(s, w); })
-            ->Unit(benchmark::kMillisecond)
-            ->MeasureProcessCPUTime()
-            ->Repetitions(repetitions);
-        if (missing.empty())
-            benchmark::RegisterBenchmark(("llvmpipe/" + std::string(w.name)).c_str(),
-                                         [&w](benchmark::State& s) { peer(s, w); })
-                ->Unit(benchmark::kMillisecond)
-                ->MeasureProcessCPUTime()
-                ->Repetitions(repetitions);
-    }
+    // The two sides take turns, once per repetition, so that a busy spell of the machine falls on
+    // both alike; the table takes each side's best.
+    for (const Workload& w : all)
+        for (int rep = 0; rep < repetitions; ++rep) {
+            benchmark::RegisterBenchmark(("ours/" + std::string(w.name)).c_str(),
+                                         [&w](benchmark::State& s) { ours(s, w); })
+                ->Unit(benchmark::kMillisecond);
+            if (missing.empty())
+                benchmark::RegisterBenchmark(("llvmpipe/" + std::string(w.name)).c_str(),
+                                             [&w](benchmark::State& s) { peer(s, w); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->MeasureProcessCPUTime();
+        }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     PeerTable table;
