@@ -3,9 +3,9 @@
 // 200 triangles, two textures, two stages, a display copy at the end), and the processor decodes and
 // rasterises it. Reported per frame: the synchronous frame (encoding and execution one after the
 // other), the threaded frame, the CPU side's encoding alone (the console thread's processor time in
-// the threaded mode), the execution (synchronous frame less the encoding), and the overlap: the share
-// of the shorter side hidden behind the longer one (100% when the threaded frame takes only as long
-// as its longer side).
+// the threaded mode) and the execution (synchronous frame less the encoding), each the best of five
+// rounds; and the overlap: the share of frames whose next frame the CPU had encoded completely while
+// the processor was still executing them (each frame ends with a draw-sync token of its number).
 
 #include "bench/console_main.h"
 #include "bench/raster_frames.h"
@@ -121,7 +121,8 @@ struct Frame {
     }
 
     // One frame: the triangles, then the display copy that clears for the next, then a flush.
-    void encode() {
+    // Frame `number` (from 1), ending with a draw-sync token of its number.
+    void encode(u16 number) {
         const size_t total = vertices.size();
         for (size_t first = 0; first < total; first += BATCH_VERTICES) {
             const u32 n = static_cast<u32>(std::min<size_t>(BATCH_VERTICES, total - first));
@@ -136,6 +137,7 @@ struct Frame {
             }
             GXEnd();
         }
+        GXSetDrawSync(number);
         GXCopyDisp(xfb, GX_TRUE);
         GXFlush();
     }
@@ -149,6 +151,7 @@ void BM_FrameThroughTheProcessor(benchmark::State& state) {
     const u32 FRAMES = smoke ? 2 : 8, ROUNDS = smoke ? 1 : 5;
     // The best of several rounds of each: the machine may be busy with other work.
     f64 syncMs = 1e30, threadedMs = 1e30, encodeMs = 1e30;
+    u32 followers = 0, overlapped = 0; // frames encoded after another, and of those while it executed
     for (auto _ : state) {
         for (u32 round = 0; round < ROUNDS; ++round) {
             // Synchronous: encoding and execution one after the other.
@@ -156,7 +159,7 @@ void BM_FrameThroughTheProcessor(benchmark::State& state) {
             frame.set_up();
             f64 t0 = seconds(CLOCK_MONOTONIC);
             for (u32 k = 0; k < FRAMES; ++k)
-                frame.encode();
+                frame.encode(static_cast<u16>(k + 1));
             GXDrawDone();
             syncMs = std::min(syncMs, (seconds(CLOCK_MONOTONIC) - t0) * 1e3 / FRAMES);
             // Threaded: the processor executes a frame while the CPU encodes the next.
@@ -164,8 +167,14 @@ void BM_FrameThroughTheProcessor(benchmark::State& state) {
             frame.set_up();
             t0 = seconds(CLOCK_MONOTONIC);
             const f64 c0 = seconds(CLOCK_THREAD_CPUTIME_ID);
-            for (u32 k = 0; k < FRAMES; ++k)
-                frame.encode();
+            for (u32 k = 0; k < FRAMES; ++k) {
+                frame.encode(static_cast<u16>(k + 1));
+                // Frame k + 1 is encoded: was frame k still executing (its token not yet reached)?
+                if (k > 0) {
+                    ++followers;
+                    overlapped += GXReadDrawSync() < k;
+                }
+            }
             encodeMs = std::min(encodeMs, (seconds(CLOCK_THREAD_CPUTIME_ID) - c0) * 1e3 / FRAMES);
             GXDrawDone();
             threadedMs = std::min(threadedMs, (seconds(CLOCK_MONOTONIC) - t0) * 1e3 / FRAMES);
@@ -173,13 +182,11 @@ void BM_FrameThroughTheProcessor(benchmark::State& state) {
         }
     }
     const f64 executeMs = std::max(0.0, syncMs - encodeMs);
-    const f64 shorter = std::min(encodeMs, executeMs);
     state.counters["sync_ms"] = syncMs;
     state.counters["threaded_ms"] = threadedMs;
     state.counters["encode_ms"] = encodeMs;
     state.counters["execute_ms"] = executeMs;
-    state.counters["overlap_%"] =
-        shorter > 0 ? 100.0 * std::clamp((syncMs - threadedMs) / shorter, 0.0, 1.0) : 0.0;
+    state.counters["overlap_%"] = followers ? 100.0 * overlapped / followers : 0.0;
     state.SetLabel("20,000 triangles, direct vertices, 2 stages, best of 5 rounds; " +
                    std::to_string(executor.rasteriser().stats().triangles) + " triangles drawn");
 }

@@ -370,6 +370,9 @@ bool Gpu::execute(u64 wpos, std::unique_lock<std::mutex>& lock) {
         const u64 readPos = m_readPos.load();
         u32 off = static_cast<u32>(readPos % m_size);
         size_t n = static_cast<size_t>(std::min<u64>(limit - readPos, m_size - off));
+        // The thread executes a long hand-over a piece at a time, so that a CPU waiting for room in
+        // the ring goes on as soon as there is some.
+        if (m_threaded) n = std::min<size_t>(n, 64 << 10);
         // Commands execute without the lock: the CPU may arm a break point or add notes meanwhile;
         // both lie at or past the handed-over position, so this piece is not affected.
         lock.unlock();
@@ -377,6 +380,7 @@ bool Gpu::execute(u64 wpos, std::unique_lock<std::mutex>& lock) {
         lock.lock();
         m_readPos.store(readPos + used, std::memory_order_release);
         progressed |= used > 0;
+        if (m_threaded && used > 0 && m_waiters > 0) wake_waiters();
         if (m_stream.mode == GxStream::Mode::Lost) {
             u64 skipTo = m_breakArmed ? std::min(wpos, m_breakPos) : wpos;
             char buf[96];

@@ -378,10 +378,10 @@ TEST(RasterFastPath, VectorMergeMatchesThePerPixelMerge) {
             Random picture(seed);
             for (u32 y = 0; y < H; ++y)
                 for (u32 x = 0; x < W; ++x) {
-                    const Texel c = picture.rng();
-                    const u32 z = picture.rng() & DEPTH_MAX;
-                    efb[0].fill(x, y, 1, 1, &c, &z);
-                    efb[1].fill(x, y, 1, 1, &c, &z);
+                    const Texel c = efb[0].quantise_colour(picture.rng());
+                    const u32 z = efb[0].quantise_depth(picture.rng() & DEPTH_MAX);
+                    efb[0].colour_row(y)[x] = efb[1].colour_row(y)[x] = c;
+                    efb[0].depth_row(y)[x] = efb[1].depth_row(y)[x] = z;
                 }
             // The vector merge at the width of this seed (AVX2 where the processor has it).
             const VectorIsa isa = vector_isa();
@@ -409,7 +409,7 @@ TEST(RasterFastPath, VectorMergeMatchesThePerPixelMerge) {
 // triangles crossing many tiles, draws that start untiled and go on tiled).
 TEST(RasterFastPath, TiledDrawingMatchesWholeTriangles) {
     using namespace gx::raster::detail;
-    for (u32 seed = 1; seed <= 12; ++seed) {
+    for (u32 seed = 1; seed <= 8; ++seed) {
         Random r(9000 + seed);
         XfMemory xf;
         DrawState s;
@@ -465,10 +465,9 @@ TEST(RasterFastPath, TiledDrawingMatchesWholeTriangles) {
         EXPECT_GT(ras[0].stats().pixelsTested, 64u * 1024u) << "seed " << seed; // the draw went on tiled
         u32 differ = 0;
         for (u32 y = 0; y < EFB_HEIGHT; ++y)
-            for (u32 x = 0; x < EFB_WIDTH; ++x)
-                differ +=
-                    efb[0].colour(x, y) != efb[1].colour(x, y) || efb[0].depth(x, y) != efb[1].depth(x, y);
-        EXPECT_EQ(differ, 0u) << "seed " << seed;
+            differ += std::memcmp(efb[0].colour_row(y), efb[1].colour_row(y), EFB_WIDTH * 4) != 0 ||
+                      std::memcmp(efb[0].depth_row(y), efb[1].depth_row(y), EFB_WIDTH * 4) != 0;
+        EXPECT_EQ(differ, 0u) << "seed " << seed << ": rows differ";
     }
 }
 

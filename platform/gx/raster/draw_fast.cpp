@@ -286,7 +286,8 @@ private:
     void shade_batch();
     void early_depth_test();
     void plane_rows(u32 first, u32 rows, const PixelW& w, u32 n, f32* const* out) const;
-    bool flat_colour(u32 pair, u32 first);
+    void set_flat_colours();
+    bool flat_colour(u32 pair);
     void sample_slot(u32 slot, u32 count, u32 n);
     u32 merge(u32 n);
     u32 merge_vector(u32 n);
@@ -334,6 +335,8 @@ private:
     // stages and its products within 16 bits unsigned.
     alignas(32) s16 m_texc[8][4][BATCH_PAD]; // each sample slot's texel components
     alignas(32) s16 m_ras[2][4][BATCH_PAD];
+    bool m_triFlat[2] = {}; // the triangle's colour pair is the same at every pixel
+    s16 m_triFlatValue[2][4] = {};
     bool m_flatValid[2] = {}; // m_ras[pair] holds m_flatValue[pair] in every lane
     s16 m_flatValue[2][4] = {};
     alignas(32) s16 m_bank[BK_SIZE][BATCH_PAD];
@@ -575,6 +578,7 @@ void FastTriangles::draw_triangle(const ScreenVertex& v0, const ScreenVertex& v1
     // With w the same at every corner (orthographic views) 1/w is the same at every pixel.
     m_affine = m_plane.dx[0] == 0.0f && m_plane.dy[0] == 0.0f;
     m_wConst = 1.0f / m_plane.start[0];
+    set_flat_colours();
 
     // The level of detail is constant over a triangle whose coordinates are affine in screen space
     // (the divisor q/w, or 1/w, does not vary): compute it, and the kernel it selects, once.
@@ -923,10 +927,17 @@ void FastTriangles::shade_batch() {
     const CompiledDraw& c = *m_c;
     const u32 count = m_count;
     const u32 n = round16(count); // whole vectors (lanes past the batch are scratch)
-    if (m_avx2)
+    if (m_z.dx == 0.0 && m_z.dy == 0.0) {
+        // The same depth everywhere: the value the vector steps give (a NaN becomes 0), once.
+        const f64 z = m_z.start;
+        u32 d = static_cast<u32>(z > 0.0 ? (z < DEPTH_MAX ? z : DEPTH_MAX) : 0.0);
+        if (m_z16) d = ((d >> 8) << 8) | (d >> 16);
+        std::fill(m_depth, m_depth + n, d);
+    } else if (m_avx2) {
         depth_values_avx2(m_z, m_fx, m_fy, count, m_z16, m_depth);
-    else
+    } else {
         depth_values_sse2(m_z, m_fx, m_fy, count, m_z16, m_depth);
+    }
     bool any = true;
     if (c.zTest && c.zEarly && m_avx2) {
         // Sets the live mask of every pixel of the batch.
@@ -960,7 +971,7 @@ void FastTriangles::shade_batch() {
             if (c.layout.colour[p] < 0) continue;
             const u32 first = 1 + static_cast<u32>(c.layout.colour[p]);
             s16* const out[4] = {m_ras[p][0], m_ras[p][1], m_ras[p][2], m_ras[p][3]};
-            if (flat_colour(p, first)) continue;
+            if (flat_colour(p)) continue;
             m_flatValid[p] = false;
             if (m_avx2)
                 colour_rows_avx2(m_plane, first, m_fx, m_fy, m_pw, n, out);
@@ -978,30 +989,42 @@ void FastTriangles::shade_batch() {
     m_count = m_spanCount = 0;
 }
 
-// A colour the same at every corner (with w the same everywhere) is the same at every pixel: its
-// rows are filled with the value the per-pixel computation gives.
-// The rows stay filled (all BATCH_PAD lanes) from batch to batch while the colour stays the same.
-bool FastTriangles::flat_colour(u32 pair, u32 first) {
-    if (m_pw.mode == PixelW::PerPixel) return false;
-    for (u32 k = 0; k < 4; ++k)
-        if (m_plane.dx[first + k] != 0.0f || m_plane.dy[first + k] != 0.0f) return false;
-    s16 values[4];
-    for (u32 k = 0; k < 4; ++k) {
-        f32 v = m_plane.start[first + k];
-        if (m_pw.mode == PixelW::Constant) v *= m_pw.value;
+// A colour the same at every corner (with w the same everywhere) is the same at every pixel: the
+// value the per-pixel computation gives, worked out once per triangle (set_flat_colours).
+void FastTriangles::set_flat_colours() {
+    for (u32 p = 0; p < 2; ++p) {
+        m_triFlat[p] = false;
+        if (m_c->layout.colour[p] < 0 || !m_affine) continue;
+        const u32 first = 1 + static_cast<u32>(m_c->layout.colour[p]);
+        bool flat = true;
+        for (u32 k = 0; k < 4; ++k)
+            flat &= m_plane.dx[first + k] == 0.0f && m_plane.dy[first + k] == 0.0f;
+        if (!flat) continue;
+        for (u32 k = 0; k < 4; ++k) {
+            f32 v = m_plane.start[first + k];
+            if (m_wConst != 1.0f) v *= m_wConst;
 #if GX_RASTER_X86
-        // The same steps as the vector code: a NaN becomes 0.
-        const __m128 x = _mm_min_ss(_mm_max_ss(_mm_add_ss(_mm_set_ss(v), _mm_set_ss(0.5f)), _mm_setzero_ps()),
-                                    _mm_set_ss(255.0f));
-        const s16 value = static_cast<s16>(_mm_cvttss_si32(x));
+            // The same steps as the vector code: a NaN becomes 0.
+            const __m128 x =
+                _mm_min_ss(_mm_max_ss(_mm_add_ss(_mm_set_ss(v), _mm_set_ss(0.5f)), _mm_setzero_ps()),
+                           _mm_set_ss(255.0f));
+            m_triFlatValue[p][k] = static_cast<s16>(_mm_cvttss_si32(x));
 #else
-        v += 0.5f;
-        v = v < 255.0f ? v : 255.0f;
-        v = v > 0.0f ? v : 0.0f;
-        const s16 value = static_cast<s16>(v);
+            v += 0.5f;
+            v = v < 255.0f ? v : 255.0f;
+            v = v > 0.0f ? v : 0.0f;
+            m_triFlatValue[p][k] = static_cast<s16>(v);
 #endif
-        values[k] = value;
+        }
+        m_triFlat[p] = true;
     }
+}
+
+// The rows of a flat colour are filled with its value (all BATCH_PAD lanes) and stay filled from batch
+// to batch while the colour stays the same.
+bool FastTriangles::flat_colour(u32 pair) {
+    if (!m_triFlat[pair]) return false;
+    const s16* values = m_triFlatValue[pair];
     if (m_flatValid[pair] && std::equal(values, values + 4, m_flatValue[pair])) return true;
     for (u32 k = 0; k < 4; ++k)
         fill_row(m_ras[pair][k], BATCH_PAD, values[k]);
