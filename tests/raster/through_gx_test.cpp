@@ -1,5 +1,6 @@
 // The whole path: GX calls -> command stream -> decoder -> rasteriser executor -> embedded frame
-// buffer -> display copy into an external frame buffer (YUV 4:2:2), read back as RGB.
+// buffer -> display copy into an external frame buffer (YUV 4:2:2), read back as RGB. Each test runs
+// with the processor synchronous and on its own thread: the same goldens, the same pixels.
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,13 @@ alignas(32) u8 g_xfb[W * H * 2];
 alignas(32) u8 g_texture[64 * 1024];
 alignas(32) u8 g_copy[64 * 1024];
 
-class ThroughGx : public ::testing::Test {
+class ThroughGx : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         platform::gx_shutdown();
         GXInit(g_fifo, sizeof g_fifo);
         platform::gx_set_executor(&m_exec);
+        platform::gx_set_threaded(GetParam());
         GXSetViewport(0, 0, W, H, 0, 1);
         GXSetScissor(0, 0, W, H);
         Mtx44 p;
@@ -64,6 +66,7 @@ protected:
 
     // Display copy with clear, executed; the external frame buffer read back as RGB.
     std::vector<u8> present() {
+        GXDrawDone(); // an earlier copy into the buffer is written before the CPU clears it
         std::memset(g_xfb, 0, sizeof g_xfb);
         GXCopyDisp(g_xfb, GX_TRUE);
         GXDrawDone();
@@ -88,7 +91,7 @@ void vertex(f32 x, f32 y, u32 rgba) {
 // The Gouraud triangle of the core goldens (red top, green bottom right, blue bottom left on dark
 // grey), drawn with GX calls and seen through the display copy: the same picture after the 4:2:2
 // round trip (chroma shared by pixel pairs softens the edges slightly).
-TEST_F(ThroughGx, GouraudTriangleInTheExternalFrameBuffer) {
+TEST_P(ThroughGx, GouraudTriangleInTheExternalFrameBuffer) {
     GXSetCopyClear(GXColor{32, 32, 32, 255}, 0xFFFFFF);
     GXCopyDisp(g_xfb, GX_TRUE); // clears the frame to the copy-clear colour
     GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
@@ -122,7 +125,7 @@ TEST_F(ThroughGx, GouraudTriangleInTheExternalFrameBuffer) {
 // (hue across, brightness down) drawn through a loaded texture object; the frame is then copied into
 // a half-size RGB565 texture (box filtered) and that copy is drawn again, smaller, at the right, with
 // a blue-grey fog rising towards the right edge of the frame.
-TEST_F(ThroughGx, TextureObjectAndTextureCopyFeedback) {
+TEST_P(ThroughGx, TextureObjectAndTextureCopyFeedback) {
     GXSetCopyClear(GXColor{16, 16, 48, 255}, 0xFFFFFF);
     GXCopyDisp(g_xfb, GX_TRUE);
     std::vector<u8> pic(16 * 16 * 4);
@@ -174,7 +177,7 @@ TEST_F(ThroughGx, TextureObjectAndTextureCopyFeedback) {
 
 // A spot light through the API: GXInitLightDir takes the direction the light points. Aimed down at a
 // quad facing it, the light reaches the quad; aimed away, only the (black) ambient colour remains.
-TEST_F(ThroughGx, SpotLightShinesWhereGXInitLightDirPoints) {
+TEST_P(ThroughGx, SpotLightShinesWhereGXInitLightDirPoints) {
     Mtx id;
     PSMTXIdentity(id);
     GXLoadNrmMtxImm(id, GX_PNMTX0);
@@ -209,3 +212,8 @@ TEST_F(ThroughGx, SpotLightShinesWhereGXInitLightDirPoints) {
     EXPECT_NEAR(static_cast<int>(lit_centre(-1.0f)), 112, 3) << "pointing at the quad";
     EXPECT_EQ(lit_centre(1.0f), 0u) << "pointing away";
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, ThroughGx, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return i.param ? "Threaded" : "Synchronous";
+                         });
