@@ -4,8 +4,8 @@
 // 640 x 448, the same vertices, textures, filters, blending, fog and depth tests. Rates are per second
 // of processor time, so that a busy machine costs both sides alike: our rasteriser's thread's, and the
 // whole process's for the peer (its rasteriser thread included; a thread of the peer's that lingers
-// after a frame would otherwise count against ours). At the end a table gives both throughputs (the best of the repetitions) and
-// their ratio, ours over the peer's.
+// after a frame would otherwise count against ours). At the end a table gives both throughputs (the best of
+// the repetitions) and their ratio, ours over the peer's.
 //
 // The peer side is built only where EGL and GL were found (libegl-dev, libgl1-mesa-dev); elsewhere, or
 // when the library found is not llvmpipe, its benchmarks are left out with a message on the standard
@@ -378,9 +378,9 @@ int main(int argc, char** argv) {
     // both alike; the table takes each side's best.
     for (const Workload& w : all)
         for (int rep = 0; rep < repetitions; ++rep) {
-            benchmark::RegisterBenchmark(("ours/" + std::string(w.name)).c_str(),
-                                         [&w](benchmark::State& s) { ours(s, w); })
-                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("ours/" + std::string(w.name)).c_str(), [&w](benchmark::State& s) {
+                ours(s, w);
+            })->Unit(benchmark::kMillisecond);
             if (missing.empty())
                 benchmark::RegisterBenchmark(("llvmpipe/" + std::string(w.name)).c_str(),
                                              [&w](benchmark::State& s) { peer(s, w); })
