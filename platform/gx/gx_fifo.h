@@ -13,8 +13,10 @@
 // reached, so it executes exactly the commands the synchronous mode would have executed there, in
 // the same order, only later, while the CPU goes on encoding. Tokens, break points, draw done and
 // copies come in the same order in both modes; their interrupts reach the CPU at a later switch
-// point. While the thread has work it holds the virtual clock (platform::host_work_begin). Host
-// controls, GXAbortFrame and GXInit first wait until the thread can execute nothing more.
+// point (before the console's OS runs there are no switch points: a callback then runs on the thread
+// that executed the command, the processor's own in the threaded mode). While the thread has work it
+// holds the virtual clock (platform::host_work_begin). Host controls, GXAbortFrame and GXInit first
+// wait until the thread can execute nothing more.
 
 #include "platform/gx/decoder.h"
 #include "platform/gx/gx.h"
