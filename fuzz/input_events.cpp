@@ -8,8 +8,8 @@
 // may read outside the tables, and every value must stay in the ranges the readers rely on.
 
 #include "fuzz/fuzz_support.h"
-#include "lib/system/bytes.h"
 #include "lib/system/padlib.h"
+#include "platform/bytes.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/input/inputmanager.h"
 

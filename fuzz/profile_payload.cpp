@@ -7,7 +7,7 @@
 // index bytes and fractions in range) and must come back unchanged through a card round trip.
 
 #include "fuzz/fuzz_support.h"
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 #include "source/game_logic/profile.h"
 #include "source/system/crc.h"
 

@@ -2,8 +2,8 @@
 // reports must lie inside the buffer too.
 
 #include "fuzz/fuzz_support.h"
-#include "lib/system/bytes.h"
 #include "lib/system/mem.h"
+#include "platform/bytes.h"
 
 #include <climits>
 #include <cstdlib>

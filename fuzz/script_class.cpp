@@ -5,7 +5,7 @@
 // an accepted class's records point at must lie inside its images.
 
 #include "fuzz/fuzz_support.h"
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 #include "source/ai_script/bsfile.h"
 #include "tools/script/class_samples.h"
 #include "tools/script/memory_archive.h"

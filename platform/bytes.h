@@ -14,6 +14,8 @@
 //   ByteSpan                             bounded writable view: `span.set_be_u32(offset, v)`
 //   ByteCursor                           bounded reader that moves forward: `cur.be_u32()`
 //   ByteWriter                           appends to a byte vector: `w.put_be_u32(v)` (writers)
+//   ChangeEndian(v)                      reverses the bytes of a value in place (loaders that swap
+//                                        the words of an image they loaded whole)
 //
 // Refusal. A view or cursor read that runs past the end returns 0 (a null pointer for pointer
 // results) and sets a sticky failure flag; a cursor stops moving at its first failure. A loader
@@ -138,6 +140,31 @@ template <typename U> inline U swap(U v) {
         return static_cast<U>(__builtin_bswap64(v));
 }
 } // namespace bytes_detail
+
+// --- in-place byte reversal ---------------------------------------------------------------------
+
+// Reverses the bytes of the value's width and returns the same reference; a float's bits are
+// swapped as raw bits, never converted.
+inline unsigned int& ChangeEndian(unsigned int& v) {
+    v = bytes_detail::swap(v);
+    return v;
+}
+inline int& ChangeEndian(int& v) {
+    v = static_cast<int>(bytes_detail::swap(static_cast<unsigned int>(v)));
+    return v;
+}
+inline float& ChangeEndian(float& v) {
+    v = std::bit_cast<float>(bytes_detail::swap(std::bit_cast<unsigned int>(v)));
+    return v;
+}
+inline unsigned short& ChangeEndian(unsigned short& v) {
+    v = bytes_detail::swap(v);
+    return v;
+}
+inline short& ChangeEndian(short& v) {
+    v = static_cast<short>(bytes_detail::swap(static_cast<unsigned short>(v)));
+    return v;
+}
 
 // A value of type T stored big-endian. Alignment 1: a record made of these may sit at any address.
 template <typename T> struct BigEndian {

@@ -19,7 +19,7 @@
 
 #include "lib/prism/prism_memory.h"
 #include "lib/prism/prism_types.h"
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 
 namespace Prism {
 

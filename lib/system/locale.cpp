@@ -2,8 +2,8 @@
 
 #include "lib/system/locale.h"
 
-#include "lib/system/bytes.h"
 #include "lib/system/locale_format.h"
+#include "platform/bytes.h"
 #include "platform/os/os.h"
 
 #include <bit>

@@ -10,8 +10,8 @@
 // Headers keep the console's big-endian layout with 32-bit address words (all class ranges lie below
 // 4 GiB). Fields have alignment 1, so a header may sit at any address a caller's alignment produces.
 
-#include "lib/system/bytes.h"
 #include "lib/system/mem.h"
+#include "platform/bytes.h"
 
 #include <cstdint>
 

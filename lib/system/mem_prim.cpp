@@ -1,7 +1,7 @@
 // Memory primitives of the heap library: pattern fill, clear, copy and move.
 
-#include "lib/system/bytes.h"
 #include "lib/system/mem.h"
+#include "platform/bytes.h"
 
 #include <cstdint>
 #include <cstring>

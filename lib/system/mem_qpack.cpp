@@ -1,7 +1,7 @@
 // QPack header: the unpacked size and, on request, the length of the packed command stream.
 
-#include "lib/system/bytes.h"
 #include "lib/system/mem.h"
+#include "platform/bytes.h"
 
 namespace {
 

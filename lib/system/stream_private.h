@@ -2,10 +2,10 @@
 // Records of the chunk streams, shared by stream.cpp (the consumer's side) and stream_read.cpp
 // (reading and parsing). Nothing else includes this header.
 
-#include "lib/system/bytes.h"
 #include "lib/system/filesys.h"
 #include "lib/system/mutex.h"
 #include "lib/system/stream.h"
+#include "platform/bytes.h"
 
 struct STREAMHEADERtag;
 

@@ -13,8 +13,6 @@
 #include <cstdio>
 
 using namespace gxreg;
-using gx::be16;
-using gx::be32;
 using gx::bits_f32;
 
 // No display list of the game comes near this; a larger size is a corrupt call.
@@ -98,8 +96,8 @@ size_t GxDecoder::feed(GxStream& s, const u8* p, size_t n) {
         }
         case GxStream::Mode::XfWords:
             while (s.xfRemaining > 0 && n - used >= 4) {
-                load_xf_word(s.xfAddr, be32(p + used), s);
-                if (m_xfEntryOpen && m_journal) m_xfEntry.words.push_back(be32(p + used));
+                load_xf_word(s.xfAddr, load_be_u32(p + used), s);
+                if (m_xfEntryOpen && m_journal) m_xfEntry.words.push_back(load_be_u32(p + used));
                 s.xfAddr = (s.xfAddr + 1) & 0xFFFF;
                 --s.xfRemaining;
                 used += 4;
@@ -145,12 +143,12 @@ size_t GxDecoder::command(GxStream& s, const u8* p, size_t n) {
         return 1;
     case CMD_LOAD_CP:
         if (!need(LEN_CP)) return 0;
-        load_cp(p[1], be32(p + 2), s);
+        load_cp(p[1], load_be_u32(p + 2), s);
         return LEN_CP;
     case CMD_LOAD_XF: {
         if (!need(LEN_XF_HEADER)) return 0;
-        s.xfRemaining = u32(be16(p + 1)) + 1;
-        s.xfAddr = be16(p + 3);
+        s.xfRemaining = u32(load_be_u16(p + 1)) + 1;
+        s.xfAddr = load_be_u16(p + 3);
         s.mode = GxStream::Mode::XfWords;
         if (m_journal) {
             m_xfEntry = GxJournalEntry{GXJ_XF};
@@ -164,25 +162,25 @@ size_t GxDecoder::command(GxStream& s, const u8* p, size_t n) {
     case CMD_LOAD_INDX_TEX:
     case CMD_LOAD_INDX_LIGHT: {
         if (!need(LEN_INDX)) return 0;
-        u16 w = be16(p + 3);
-        load_xf_indexed(op, be16(p + 1), INDX_COUNT_M1.get(w) + 1, INDX_ADDR.get(w), s);
+        u16 w = load_be_u16(p + 3);
+        load_xf_indexed(op, load_be_u16(p + 1), INDX_COUNT_M1.get(w) + 1, INDX_ADDR.get(w), s);
         return LEN_INDX;
     }
     case CMD_CALL_DL:
         if (!need(LEN_CALL_DL)) return 0;
-        call_display_list(be32(p + 1), be32(p + 5), s);
+        call_display_list(load_be_u32(p + 1), load_be_u32(p + 5), s);
         return LEN_CALL_DL;
     case CMD_INVAL_VTX:
         journal(GxJournalEntry{GXJ_INVAL_VTX});
         return 1;
     case CMD_LOAD_BP:
         if (!need(LEN_BP)) return 0;
-        load_bp(p[1], gx::be24(p + 2), s);
+        load_bp(p[1], load_be_u24(p + 2), s);
         return LEN_BP;
     default:
         if (op >= 0x80 && op < 0xC0) {
             if (!need(LEN_PRIM_HEADER)) return 0;
-            begin_primitive(s, op, be16(p + 1));
+            begin_primitive(s, op, load_be_u16(p + 1));
             return LEN_PRIM_HEADER;
         }
         unknown(GX_UNKNOWN_OPCODE, op, s);
@@ -380,7 +378,7 @@ void GxDecoder::load_xf_indexed(u8 op, u16 index, u32 count, u32 addr, const GxS
         return;
     }
     for (u32 i = 0; i < count; ++i) {
-        u32 w = be32(src + 4 * i);
+        u32 w = load_be_u32(src + 4 * i);
         load_xf_word((addr + i) & 0xFFFF, w, s);
         e.words.push_back(w);
     }

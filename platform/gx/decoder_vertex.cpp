@@ -12,8 +12,6 @@
 #include <cstdio>
 #include <cstring>
 
-using gx::be16;
-using gx::be32;
 
 void GxDecoder::prepare_loader(u32 fmtIndex) {
     const GxPipelineState& st = m_state;
@@ -92,15 +90,15 @@ static inline void read_comps(const u8* p, u32 type, u32 n, f32 scale, f32* out)
         break;
     case GX_U16:
         for (u32 i = 0; i < n; ++i)
-            out[i] = static_cast<f32>(be16(p + 2 * i)) * scale;
+            out[i] = static_cast<f32>(load_be_u16(p + 2 * i)) * scale;
         break;
     case GX_S16:
         for (u32 i = 0; i < n; ++i)
-            out[i] = static_cast<f32>(static_cast<s16>(be16(p + 2 * i))) * scale;
+            out[i] = static_cast<f32>(static_cast<s16>(load_be_u16(p + 2 * i))) * scale;
         break;
     case GX_F32:
         for (u32 i = 0; i < n; ++i)
-            out[i] = gx::bits_f32(be32(p + 4 * i));
+            out[i] = gx::bits_f32(load_be_u32(p + 4 * i));
         break;
     default:
         for (u32 i = 0; i < n; ++i)
@@ -122,7 +120,7 @@ static inline u8 expand6(u32 v) {
 static inline GxColor8 read_color(const u8* p, u32 type) {
     switch (type) {
     case GX_RGB565: {
-        u32 v = be16(p);
+        u32 v = load_be_u16(p);
         return GxColor8{expand5(v >> 11), expand6((v >> 5) & 63), expand5(v & 31), 255};
     }
     case GX_RGB8:
@@ -130,11 +128,11 @@ static inline GxColor8 read_color(const u8* p, u32 type) {
     case GX_RGBX8:
         return GxColor8{p[0], p[1], p[2], 255};
     case GX_RGBA4: {
-        u32 v = be16(p);
+        u32 v = load_be_u16(p);
         return GxColor8{expand4(v >> 12), expand4((v >> 8) & 15), expand4((v >> 4) & 15), expand4(v & 15)};
     }
     case GX_RGBA6: {
-        u32 v = gx::be24(p);
+        u32 v = load_be_u24(p);
         return GxColor8{expand6(v >> 18), expand6((v >> 12) & 63), expand6((v >> 6) & 63), expand6(v & 63)};
     }
     case GX_RGBA8:
@@ -155,7 +153,7 @@ void GxDecoder::decode_vertex(const u8* p, DecodedVertex& v) {
         if (s.mode != GX_DIRECT) {
             bool ok = s.array != nullptr && s.compSize != 0;
             for (u32 k = 0; k < s.vectors && ok; ++k) {
-                u32 index = s.mode == GX_INDEX8 ? src[k] : be16(src + 2 * k);
+                u32 index = s.mode == GX_INDEX8 ? src[k] : load_be_u16(src + 2 * k);
                 u64 off = u64(index) * s.stride + (s.vectors == 3 ? k * 3u * s.compSize : 0u);
                 u32 len = s.vectors == 3 ? 3u * s.compSize : s.elemSize;
                 if (off + len > s.extent)

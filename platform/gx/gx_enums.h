@@ -299,7 +299,12 @@ typedef enum _GXTexFmt {
     GX_CTF_G8 = 0x29,
     GX_CTF_B8 = 0x2A,
     GX_CTF_RG8 = 0x2B,
-    GX_CTF_GB8 = 0x2C
+    GX_CTF_GB8 = 0x2C,
+    // Depth copies into bytes of the depth value: 4 bits, the middle or low byte, the low 16 bits.
+    GX_CTF_Z4 = 0x30,
+    GX_CTF_Z8M = 0x39,
+    GX_CTF_Z8L = 0x3A,
+    GX_CTF_Z16L = 0x3C
 } GXTexFmt;
 
 typedef GXTexFmt GXCITexFmt;

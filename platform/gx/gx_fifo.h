@@ -48,21 +48,21 @@ public:
     }
     void put16(u16 v) {
         if (end - p >= 2) {
-            put_be16(p, v);
+            store_be_u16(p, v);
             p += 2;
         } else {
             u8 b[2];
-            put_be16(b, v);
+            store_be_u16(b, v);
             slow(b, 2);
         }
     }
     void put32(u32 v) {
         if (end - p >= 4) {
-            put_be32(p, v);
+            store_be_u32(p, v);
             p += 4;
         } else {
             u8 b[4];
-            put_be32(b, v);
+            store_be_u32(b, v);
             slow(b, 4);
         }
     }

@@ -1,41 +1,20 @@
 #pragma once
-// Helpers shared by the API shim, the decoder and the journal of the graphics processor: big-endian
-// access, vertex and texture sizes, copy line counts. Private to platform/gx.
+// Helpers shared by the API shim, the decoder and the journal of the graphics processor: float bits,
+// vertex and texture sizes, copy line counts. Private to platform/gx. Big-endian access is
+// platform/bytes.h.
 
+#include "platform/bytes.h"
 #include "platform/gx/gx_state.h"
 
-#include <cstring>
+#include <bit>
 
 namespace gx {
 
-inline u16 be16(const u8* p) {
-    return static_cast<u16>((p[0] << 8) | p[1]);
-}
-inline u32 be24(const u8* p) {
-    return (u32(p[0]) << 16) | (u32(p[1]) << 8) | p[2];
-}
-inline u32 be32(const u8* p) {
-    return (u32(p[0]) << 24) | (u32(p[1]) << 16) | (u32(p[2]) << 8) | p[3];
-}
 inline f32 bits_f32(u32 v) {
-    f32 f;
-    std::memcpy(&f, &v, 4);
-    return f;
+    return std::bit_cast<f32>(v);
 }
 inline u32 f32_bits(f32 f) {
-    u32 v;
-    std::memcpy(&v, &f, 4);
-    return v;
-}
-inline void put_be16(u8* p, u16 v) {
-    p[0] = static_cast<u8>(v >> 8);
-    p[1] = static_cast<u8>(v);
-}
-inline void put_be32(u8* p, u32 v) {
-    p[0] = static_cast<u8>(v >> 24);
-    p[1] = static_cast<u8>(v >> 16);
-    p[2] = static_cast<u8>(v >> 8);
-    p[3] = static_cast<u8>(v);
+    return std::bit_cast<u32>(f);
 }
 
 // Bytes of one component of a position, normal or texture coordinate (0 for an invalid type).
@@ -78,9 +57,8 @@ inline u32 color_size(u32 type) {
 // entry covers GX_VA_NBT) and an attribute format.
 u32 vertex_size(const u8 vcd[GX_VA_MAX_ATTR], const GxVtxFmt& fmt);
 
-// Texture tiles: width and height in texels and bytes per tile; false for a format with no layout.
-bool tex_tile(u32 format, u32& tileW, u32& tileH, u32& tileBytes);
-// Bytes of `levels` levels of a tiled texture (0 for an invalid format).
+// Bytes of `levels` levels of a tiled texture or copy (0 for a format with no tile layout,
+// platform/gx/texture/texture.h).
 u32 tex_size(u32 width, u32 height, u32 format, u32 levels);
 // Levels a mip-mapped texture has down to 1x1.
 u32 tex_full_levels(u32 width, u32 height);

@@ -1,6 +1,7 @@
 // Vertex, texture and copy sizes, and the decoder's power-on state.
 
 #include "platform/gx/gx_internal.h"
+#include "platform/gx/texture/texture.h"
 
 #include <cstring>
 
@@ -33,51 +34,10 @@ u32 vertex_size(const u8 vcd[GX_VA_MAX_ATTR], const GxVtxFmt& fmt) {
     return size;
 }
 
-bool tex_tile(u32 format, u32& tileW, u32& tileH, u32& tileBytes) {
-    switch (format) {
-    case GX_TF_I4:
-    case GX_TF_C4:
-    case GX_TF_CMPR:
-    case GX_CTF_R4:
-    case 0x30: // 4-bit depth copy
-        tileW = 8, tileH = 8, tileBytes = 32;
-        return true;
-    case GX_TF_I8:
-    case GX_TF_IA4:
-    case GX_TF_C8:
-    case GX_TF_Z8:
-    case GX_CTF_RA4:
-    case GX_CTF_A8:
-    case GX_CTF_R8:
-    case GX_CTF_G8:
-    case GX_CTF_B8:
-    case 0x39: // 8-bit depth copies (middle, low byte)
-    case 0x3A:
-        tileW = 8, tileH = 4, tileBytes = 32;
-        return true;
-    case GX_TF_IA8:
-    case GX_TF_RGB565:
-    case GX_TF_RGB5A3:
-    case GX_TF_C14X2:
-    case GX_TF_Z16:
-    case GX_CTF_RA8:
-    case GX_CTF_RG8:
-    case GX_CTF_GB8:
-    case 0x3C: // 16-bit depth copy, low bytes
-        tileW = 4, tileH = 4, tileBytes = 32;
-        return true;
-    case GX_TF_RGBA8:
-    case GX_TF_Z24X8:
-        tileW = 4, tileH = 4, tileBytes = 64;
-        return true;
-    default:
-        return false;
-    }
-}
-
 u32 tex_size(u32 width, u32 height, u32 format, u32 levels) {
-    u32 tw, th, tb;
-    if (!tex_tile(format, tw, th, tb)) return 0;
+    const tex::TileLayout* t = tex::tile_layout(format);
+    if (!t) return 0;
+    const u32 tw = t->tileW, th = t->tileH, tb = t->tileBytes;
     u64 total = 0;
     for (u32 l = 0; l < levels; ++l) {
         u32 w = width >> l, h = height >> l;

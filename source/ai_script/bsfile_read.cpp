@@ -9,7 +9,7 @@
 #include "source/ai_script/bsfile.h"
 
 #include "lib/system/big.h"
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 #include "platform/os/os.h"
 #include "source/ai_script/bscodecheck.h"
 #include "source/ai_script/bsfile_private.h"

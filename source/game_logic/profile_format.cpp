@@ -8,7 +8,7 @@
 // time.
 #include "source/game_logic/profile.h"
 
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 #include "platform/os/os.h"
 #include "source/game_logic/debugmsg.h"
 #include "source/system/crc.h"

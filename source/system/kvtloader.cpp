@@ -2,8 +2,8 @@
 // sources (the console's button and the controller combination).
 #include "source/system/kvtloader.h"
 
-#include "lib/system/bytes.h"
 #include "lib/system/padlib.h"
+#include "platform/bytes.h"
 #include "platform/dvd/dvd.h"
 #include "platform/host/restart.h"
 #include "platform/os/os.h"

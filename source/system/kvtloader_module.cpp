@@ -9,8 +9,8 @@
 // this one, started again.
 #include "source/system/kvtloader.h"
 
-#include "lib/system/bytes.h"
 #include "lib/system/padlib.h"
+#include "platform/bytes.h"
 #include "platform/dvd/dvd.h"
 #include "platform/gx/gx.h"
 #include "platform/host/restart.h"

@@ -2,7 +2,7 @@
 // resource type.
 #include "source/system/levelfile.h"
 
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 #include "platform/os/os.h"
 #include "source/system/pvx_alloc.h"
 #include "source/system/tlt_private.h"

@@ -1,7 +1,7 @@
 // CRtcFile: a relocation-table image, checked once and searched by key.
 #include "source/system/rtcfile.h"
 
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 #include "platform/os/os.h"
 
 #include <cstring>

@@ -30,7 +30,7 @@
 // Threads: the registry is filled by static constructors before main and only read afterwards;
 // a restore runs on the thread that loads the data. Nothing is locked.
 
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 #include "platform/types.h"
 
 #include <cstddef>

@@ -93,10 +93,10 @@ TEST_F(Draw, IndexedCompartmentAndMeshVertices) {
     u8* nrm = alloc(6);
     u8* clr = alloc(8);
     u8* tex = alloc(8);
-    be16(pos + 6, 0x0100), be16(pos + 8, 0x0080), be16(pos + 10, 0xFFFF);
+    store_be_u16(pos + 6, 0x0100), store_be_u16(pos + 8, 0x0080), store_be_u16(pos + 10, 0xFFFF);
     nrm[3] = 64, nrm[4] = static_cast<u8>(-64), nrm[5] = 32;
-    be32(clr + 4, 0x11223344);
-    be16(tex + 4, 1024), be16(tex + 6, static_cast<u16>(-512));
+    store_be_u32(clr + 4, 0x11223344);
+    store_be_u16(tex + 4, 1024), store_be_u16(tex + 6, static_cast<u16>(-512));
     GXClearVtxDesc();
     GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
     GXSetVtxDesc(GX_VA_NRM, GX_INDEX16);
@@ -122,7 +122,7 @@ TEST_F(Draw, IndexedCompartmentAndMeshVertices) {
 
     // Mesh positions are signed.
     GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_S16, 8);
-    be16(pos, 0x8000), be16(pos + 2, 0x0100), be16(pos + 4, 0x7FFF);
+    store_be_u16(pos, 0x8000), store_be_u16(pos + 2, 0x0100), store_be_u16(pos + 4, 0x7FFF);
     GXBegin(GX_TRIANGLES, GX_VTXFMT0, 1);
     GXPosition1x16(0);
     GXNormal1x16(0);
@@ -139,7 +139,7 @@ TEST_F(Draw, IndexedCompartmentAndMeshVertices) {
 TEST_F(Draw, NormalBinormalTangent) {
     u8* nbt = alloc(2 * 9 * 2);
     for (int i = 0; i < 18; ++i)
-        be16(nbt + 2 * i, static_cast<u16>(16384 * (i % 3 == 0 ? 1 : 0) + i));
+        store_be_u16(nbt + 2 * i, static_cast<u16>(16384 * (i % 3 == 0 ? 1 : 0) + i));
     GXClearVtxDesc();
     GXSetVtxDesc(GX_VA_NBT, GX_INDEX8);
     GXSetVtxAttrFmt(GX_VTXFMT3, GX_VA_NBT, GX_NRM_NBT3, GX_S16, 14);
@@ -191,7 +191,7 @@ TEST_F(Draw, SkinMatrixIndicesAndRawTransformLoads) {
     GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
     GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_S16, 10);
     GXSetArray(GX_VA_POS, pos, 6);
-    be16(pos, 1024), be16(pos + 2, static_cast<u16>(-2048)), be16(pos + 4, 512);
+    store_be_u16(pos, 1024), store_be_u16(pos + 2, static_cast<u16>(-2048)), store_be_u16(pos + 4, 512);
     settle();
     GXBegin(GX_TRIANGLES, GX_VTXFMT0, 2);
     GXMatrixIndex1u8(GX_PNMTX2);
@@ -211,12 +211,12 @@ TEST_F(Draw, RawIndexListDraws) {
     u8* clr = alloc(kVerts * 4);
     u8* tex = alloc(kVerts * 8);
     for (u32 i = 0; i < kVerts; ++i) {
-        bef(pos + 12 * i, static_cast<f32>(i));
-        bef(pos + 12 * i + 4, static_cast<f32>(2 * i));
-        bef(pos + 12 * i + 8, -1.0f);
-        be32(clr + 4 * i, 0x01020300u + i);
-        bef(tex + 8 * i, 0.5f * static_cast<f32>(i));
-        bef(tex + 8 * i + 4, 1.0f);
+        store_be_f32(pos + 12 * i, static_cast<f32>(i));
+        store_be_f32(pos + 12 * i + 4, static_cast<f32>(2 * i));
+        store_be_f32(pos + 12 * i + 8, -1.0f);
+        store_be_u32(clr + 4 * i, 0x01020300u + i);
+        store_be_f32(tex + 8 * i, 0.5f * static_cast<f32>(i));
+        store_be_f32(tex + 8 * i + 4, 1.0f);
     }
     struct Row {
         u8 prim;
@@ -290,7 +290,7 @@ TEST_F(Draw, RawIndexListDraws) {
 TEST_F(Draw, DisplayListCallsInTheStream) {
     u8* pos = alloc(3 * 12);
     for (u32 i = 0; i < 3; ++i)
-        bef(pos + 12 * i, static_cast<f32>(i + 1));
+        store_be_f32(pos + 12 * i, static_cast<f32>(i + 1));
     GXClearVtxDesc();
     GXSetVtxDesc(GX_VA_POS, GX_INDEX8);
     GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
@@ -336,7 +336,7 @@ TEST_F(Draw, ScratchIndexListCalledRepeatedly) {
     ASSERT_EQ(kPer, 120u);
     u8* list = alloc(260);
     list[0] = GX_TRIANGLES;
-    be16(list + 1, static_cast<u16>(kPer));
+    store_be_u16(list + 1, static_cast<u16>(kPer));
     for (u32 i = 0; i < kPer; ++i)
         list[3 + 2 * i] = list[4 + 2 * i] = static_cast<u8>(i);
     const u32 length = (kPer * 2 + 34) & ~31u;
@@ -345,8 +345,8 @@ TEST_F(Draw, ScratchIndexListCalledRepeatedly) {
     u8* pos = alloc(240 * 12);
     u8* clr = alloc(240 * 4);
     for (u32 i = 0; i < 240; ++i) {
-        bef(pos + 12 * i, static_cast<f32>(i));
-        be32(clr + 4 * i, i);
+        store_be_f32(pos + 12 * i, static_cast<f32>(i));
+        store_be_u32(clr + 4 * i, i);
     }
     GXClearVtxDesc();
     GXSetVtxDesc(GX_VA_POS, GX_INDEX8);

@@ -46,12 +46,6 @@ u8* GxTest::alloc(u32 size) {
     return pool() + at;
 }
 
-void GxTest::bef(u8* p, f32 f) {
-    u32 v;
-    std::memcpy(&v, &f, 4);
-    be32(p, v);
-}
-
 std::string GxTest::take_frames(u32 kinds) {
     GXFlush();
     platform::gx_wait_idle();

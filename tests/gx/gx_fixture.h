@@ -1,8 +1,10 @@
 #pragma once
 // Fixture of the graphics-processor tests: a FIFO in console memory, GXInit, a journal, and a bump
 // allocator of console memory (vertex arrays, display lists, textures, copy destinations) whose
-// addresses print as "mem+0x.." in the journal.
+// addresses print as "mem+0x.." in the journal. Tests write console memory big-endian with
+// platform/bytes.h.
 
+#include "platform/bytes.h"
 #include "platform/gx/gx.h"
 #include "platform/gx/gx_host.h"
 #include "platform/gx/gx_regs.h"
@@ -26,12 +28,6 @@ protected:
 
     // Zeroed console memory, 32-byte aligned, named in the journal as mem+offset.
     u8* alloc(u32 size);
-    // Big-endian writers into console memory.
-    static void be16(u8* p, u16 v) { p[0] = u8(v >> 8), p[1] = u8(v); }
-    static void be32(u8* p, u32 v) {
-        p[0] = u8(v >> 24), p[1] = u8(v >> 16), p[2] = u8(v >> 8), p[3] = u8(v);
-    }
-    static void bef(u8* p, f32 f);
 
     // Flushes and returns the journal text of the given kinds without frame lines; clears the journal.
     std::string take(u32 kinds = GXJ_ALL);

@@ -84,7 +84,7 @@ TEST_F(Robust, BadDisplayListsAreRefused) {
     nested[0] = 0x40; // a call inside a display list
     u8* truncated = alloc(32);
     truncated[0] = GX_TRIANGLES;
-    be16(truncated + 1, 100); // 1200 bytes of vertices announced in a 32-byte list
+    store_be_u16(truncated + 1, 100); // 1200 bytes of vertices announced in a 32-byte list
     u8* unknown = alloc(32);
     unknown[0] = 0x61, unknown[1] = 0x02, unknown[4] = 1;  // cull front
     unknown[5] = 0x05;                                     // unknown: the rest of this list is dropped

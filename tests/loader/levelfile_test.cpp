@@ -3,7 +3,7 @@
 
 #include "tests/loader/loader_fixture.h"
 
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 #include "source/system/tlt_private.h"
 #include "tools/big/big_writer.h"
 #include "tools/lfc/lfc_writer.h"

@@ -4,7 +4,7 @@
 #include "source/system/rtcfile.h"
 #include "tools/level/rtc_writer.h"
 
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 
 #include <gtest/gtest.h>
 

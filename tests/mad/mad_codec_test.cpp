@@ -4,7 +4,7 @@
 
 #include "tests/mad/mad_fixture.h"
 
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 
 #include <cstdio>
 #include <cstdlib>

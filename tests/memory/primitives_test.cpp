@@ -1,8 +1,7 @@
 // Memory primitives, the QPack header reader, ChangeEndian and the checked byte accessors.
 
-#include "lib/system/bytes.h"
 #include "lib/system/mem.h"
-#include "source/system/endian.h"
+#include "platform/bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,10 @@
 #include "platform/image/yuv.h"
 #include "platform/vi/xfb.h"
 #include "tests/raster/raster_fixture.h"
+#include "tools/texture/texture_writer.h"
 
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace raster_test;
@@ -231,4 +233,43 @@ TEST(TextureCopy, RefusesFormatsAndShortDestinations) {
     tc.srcLeft = 636;
     EXPECT_FALSE(copy_texture(efb, tc, dest.data(), dest.size()));
     EXPECT_EQ(dest[0], 0x77);
+}
+
+// The one tile table serves the decoders' sizes, the texture writers and the texture copy: for every
+// format code each of them finds the same tiles, and a format is refused by exactly the users the
+// table leaves it out for.
+TEST(TileTable, DecodersWritersAndCopiesAgreeOnEveryFormat) {
+    for (u32 format = 0; format < 0x40; ++format) {
+        SCOPED_TRACE(format);
+        const gx::tex::TileLayout* t = gx::tex::tile_layout(format);
+        for (const auto& [w, h] : {std::pair<u32, u32>{1, 1}, {9, 5}, {33, 17}}) {
+            TextureCopy tc;
+            tc.srcWidth = w, tc.srcHeight = h, tc.format = format;
+            u32 cw = 0, ch = 0, copyBytes = 0;
+            const bool copies = texture_copy_size(tc, cw, ch, copyBytes);
+            const u32 levelBytes = gx::tex::level_bytes(format, w, h);
+            const u32 written = tools::texture::tiled_level_bytes(format, w, h);
+            if (!t) {
+                EXPECT_FALSE(copies);
+                EXPECT_EQ(levelBytes, 0u);
+                EXPECT_EQ(written, 0u);
+                continue;
+            }
+            EXPECT_EQ(t->format, format);
+            EXPECT_EQ(t->tileW * t->tileH * t->bits_per_texel(), t->tileBytes * 8);
+            const u32 tiles = ((w + t->tileW - 1) / t->tileW) * ((h + t->tileH - 1) / t->tileH);
+            EXPECT_EQ(copies, t->copied());
+            if (copies) {
+                EXPECT_EQ(copyBytes, tiles * t->tileBytes);
+            }
+            EXPECT_EQ(levelBytes, t->sampled() ? tiles * t->tileBytes : 0u);
+            EXPECT_EQ(written, levelBytes);
+            if (!t->sampled()) continue;
+            std::vector<u8> rgba(static_cast<size_t>(w) * h * 4, 200);
+            std::vector<u16> indices(static_cast<size_t>(w) * h, 3);
+            const auto bytes = t->indexed() ? tools::texture::encode_indices(format, w, h, indices.data())
+                                            : tools::texture::encode_level(format, w, h, rgba.data());
+            EXPECT_EQ(bytes.size(), levelBytes);
+        }
+    }
 }

@@ -3,7 +3,7 @@
 
 #include "tests/script/script_fixture.h"
 
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 
 #include <cstring>
 #include <set>

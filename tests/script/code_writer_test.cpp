@@ -1,6 +1,6 @@
 // The instruction encoder and the bif data writer of tools/script.
 
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 #include "source/ai_script/bsstruct.h"
 #include "source/system/crc.h"
 #include "tools/script/bif_writer.h"

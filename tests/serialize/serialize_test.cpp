@@ -4,7 +4,7 @@
 #include "source/system/serialize.h"
 #include "tools/serialimage/sample_graph.h"
 
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 
 #include <gtest/gtest.h>
 

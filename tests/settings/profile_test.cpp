@@ -1,6 +1,6 @@
 // The profile's card format (byte-exact offsets, round trip, refused and repaired payloads), the
 // layout of the persistent record, and the profile CRC.
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/profile.h"
 #include "source/system/crc.h"

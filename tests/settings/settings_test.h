@@ -2,7 +2,7 @@
 // Helpers of the settings tests: the persistent block's header words, program images, and a record
 // of game settings to work on.
 
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/system/kvtloader.h"
 

@@ -3,8 +3,8 @@
 
 #include "tests/files/fs_fixture.h"
 
-#include "lib/system/bytes.h"
 #include "lib/system/stream.h"
+#include "platform/bytes.h"
 #include "tools/chunk/chunk_writer.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "tools/level/rtc_writer.h"
 
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "tools/lfc/lfc_writer.h"
 
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 
 #include <algorithm>
 #include <bit>

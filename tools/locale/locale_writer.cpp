@@ -2,8 +2,8 @@
 
 #include "tools/locale/locale_writer.h"
 
-#include "lib/system/bytes.h"
 #include "lib/system/locale_format.h"
+#include "platform/bytes.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -2,7 +2,7 @@
 
 #include "tools/mad/mad_feed.h"
 
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 #include "source/shell/rcmp/mad_codec.h"
 
 namespace tools::mad {

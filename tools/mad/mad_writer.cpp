@@ -2,7 +2,7 @@
 
 #include "tools/mad/mad_writer.h"
 
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 
 #include <algorithm>
 #include <cmath>

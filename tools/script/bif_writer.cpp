@@ -1,8 +1,8 @@
 // The bif data writer.
 #include "tools/script/bif_writer.h"
 
-#include "lib/system/bytes.h"
 #include "lib/system/big.h"
+#include "platform/bytes.h"
 #include "source/system/crc.h"
 
 #include <cctype>

@@ -1,7 +1,7 @@
 // Sample script classes and their broken variants.
 #include "tools/script/class_samples.h"
 
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 #include "source/ai_script/bsfile.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 // The script class writer and the reading of a prepared class back into a model.
 #include "tools/script/class_writer.h"
 
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 #include "source/ai_script/bsfile.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "tools/serialimage/sample_graph.h"
 
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 
 namespace tools::serialimage {
 

@@ -2,7 +2,7 @@
 
 #include "tools/serialimage/serial_image.h"
 
-#include "lib/system/bytes.h"
+#include "platform/bytes.h"
 #include "source/system/serialize.h"
 
 #include <cstring>

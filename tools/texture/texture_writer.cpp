@@ -1,8 +1,10 @@
-// Tiled texture writers. Each format is described by its tile (texels across, down, bytes) and a
-// function that stores the texels of one tile; the walk over tiles is shared.
+// Tiled texture writers. Each format's tile (texels across, down, bytes) comes from the tile table of
+// platform/gx/texture; a function per format stores the texels of one tile, and the walk over tiles is
+// shared.
 
 #include "tools/texture/texture_writer.h"
 
+#include "platform/bytes.h"
 #include "platform/gx/texture/texture.h"
 
 #include <algorithm>
@@ -14,41 +16,6 @@ using namespace gx::tex;
 
 namespace {
 
-struct Tile {
-    u32 w, h, bytes;
-};
-
-bool tile_of(u32 format, Tile& t) {
-    switch (format) {
-    case GX_TF_I4:
-    case GX_TF_C4:
-    case GX_TF_CMPR:
-        t = {8, 8, 32};
-        return true;
-    case GX_TF_I8:
-    case GX_TF_IA4:
-    case GX_TF_C8:
-        t = {8, 4, 32};
-        return true;
-    case GX_TF_IA8:
-    case GX_TF_RGB565:
-    case GX_TF_RGB5A3:
-    case GX_TF_C14X2:
-        t = {4, 4, 32};
-        return true;
-    case GX_TF_RGBA8:
-        t = {4, 4, 64};
-        return true;
-    default:
-        return false;
-    }
-}
-
-void put16(u8* p, u16 v) {
-    p[0] = static_cast<u8>(v >> 8);
-    p[1] = static_cast<u8>(v);
-}
-
 // Texel (x, y) of the image, clamped to its edge (tiles past the image repeat the border texels).
 const u8* at(const u8* rgba, u32 w, u32 h, u32 x, u32 y) {
     x = std::min(x, w - 1);
@@ -57,14 +24,15 @@ const u8* at(const u8* rgba, u32 w, u32 h, u32 x, u32 y) {
 }
 
 template <typename Fn> std::vector<u8> walk_tiles(u32 format, u32 w, u32 h, Fn store) {
-    Tile t;
-    if (!tile_of(format, t) || w == 0 || h == 0) return {};
-    const u32 across = (w + t.w - 1) / t.w, down = (h + t.h - 1) / t.h;
-    std::vector<u8> out(static_cast<size_t>(across) * down * t.bytes, 0);
+    const TileLayout* layout = texture_layout(format);
+    if (!layout || w == 0 || h == 0) return {};
+    const TileLayout& t = *layout;
+    const u32 across = (w + t.tileW - 1) / t.tileW, down = (h + t.tileH - 1) / t.tileH;
+    std::vector<u8> out(static_cast<size_t>(across) * down * t.tileBytes, 0);
     u8* p = out.data();
     for (u32 ty = 0; ty < down; ++ty)
-        for (u32 tx = 0; tx < across; ++tx, p += t.bytes)
-            store(p, tx * t.w, ty * t.h, t);
+        for (u32 tx = 0; tx < across; ++tx, p += t.tileBytes)
+            store(p, tx * t.tileW, ty * t.tileH, t);
     return out;
 }
 
@@ -115,8 +83,8 @@ void cmpr_block(u8* out, const u8* rgba, u32 w, u32 h, u32 x0, u32 y0) {
             pal[2][ch] = static_cast<u8>((pal[0][ch] + pal[1][ch]) / 2);
         }
     }
-    put16(out, c0);
-    put16(out + 2, c1);
+    store_be_u16(out, c0);
+    store_be_u16(out + 2, c1);
     for (u32 y = 0; y < 4; ++y) {
         u8 row = 0;
         for (u32 x = 0; x < 4; ++x) {
@@ -155,28 +123,28 @@ u16 to_ia8(const u8* c) {
 }
 
 u32 tiled_level_bytes(u32 format, u32 width, u32 height) {
-    Tile t;
-    if (!tile_of(format, t) || width == 0 || height == 0) return 0;
-    return ((width + t.w - 1) / t.w) * ((height + t.h - 1) / t.h) * t.bytes;
+    const TileLayout* t = texture_layout(format);
+    if (!t || width == 0 || height == 0) return 0;
+    return ((width + t->tileW - 1) / t->tileW) * ((height + t->tileH - 1) / t->tileH) * t->tileBytes;
 }
 
 std::vector<u8> encode_level(u32 format, u32 w, u32 h, const u8* rgba) {
-    auto texel = [&](u32 x0, u32 y0, const Tile& t, u32 i) {
-        return at(rgba, w, h, x0 + i % t.w, y0 + i / t.w);
+    auto texel = [&](u32 x0, u32 y0, const TileLayout& t, u32 i) {
+        return at(rgba, w, h, x0 + i % t.tileW, y0 + i / t.tileW);
     };
     switch (format) {
     case GX_TF_I4:
-        return walk_tiles(format, w, h, [&](u8* p, u32 x0, u32 y0, const Tile& t) {
+        return walk_tiles(format, w, h, [&](u8* p, u32 x0, u32 y0, const TileLayout& t) {
             for (u32 i = 0; i < 64; ++i)
                 p[i >> 1] |= static_cast<u8>((luma(texel(x0, y0, t, i)) >> 4) << ((i & 1) ? 0 : 4));
         });
     case GX_TF_I8:
-        return walk_tiles(format, w, h, [&](u8* p, u32 x0, u32 y0, const Tile& t) {
+        return walk_tiles(format, w, h, [&](u8* p, u32 x0, u32 y0, const TileLayout& t) {
             for (u32 i = 0; i < 32; ++i)
                 p[i] = luma(texel(x0, y0, t, i));
         });
     case GX_TF_IA4:
-        return walk_tiles(format, w, h, [&](u8* p, u32 x0, u32 y0, const Tile& t) {
+        return walk_tiles(format, w, h, [&](u8* p, u32 x0, u32 y0, const TileLayout& t) {
             for (u32 i = 0; i < 32; ++i) {
                 const u8* c = texel(x0, y0, t, i);
                 p[i] = static_cast<u8>(((c[3] >> 4) << 4) | (luma(c) >> 4));
@@ -185,16 +153,16 @@ std::vector<u8> encode_level(u32 format, u32 w, u32 h, const u8* rgba) {
     case GX_TF_IA8:
     case GX_TF_RGB565:
     case GX_TF_RGB5A3:
-        return walk_tiles(format, w, h, [&](u8* p, u32 x0, u32 y0, const Tile& t) {
+        return walk_tiles(format, w, h, [&](u8* p, u32 x0, u32 y0, const TileLayout& t) {
             for (u32 i = 0; i < 16; ++i) {
                 const u8* c = texel(x0, y0, t, i);
-                put16(p + 2 * i, format == GX_TF_IA8      ? to_ia8(c)
-                                 : format == GX_TF_RGB565 ? to_rgb565(c)
-                                                          : to_rgb5a3(c));
+                store_be_u16(p + 2 * i, format == GX_TF_IA8      ? to_ia8(c)
+                                        : format == GX_TF_RGB565 ? to_rgb565(c)
+                                                                 : to_rgb5a3(c));
             }
         });
     case GX_TF_RGBA8:
-        return walk_tiles(format, w, h, [&](u8* p, u32 x0, u32 y0, const Tile& t) {
+        return walk_tiles(format, w, h, [&](u8* p, u32 x0, u32 y0, const TileLayout& t) {
             for (u32 i = 0; i < 16; ++i) {
                 const u8* c = texel(x0, y0, t, i);
                 p[2 * i] = c[3];
@@ -204,7 +172,7 @@ std::vector<u8> encode_level(u32 format, u32 w, u32 h, const u8* rgba) {
             }
         });
     case GX_TF_CMPR:
-        return walk_tiles(format, w, h, [&](u8* p, u32 x0, u32 y0, const Tile&) {
+        return walk_tiles(format, w, h, [&](u8* p, u32 x0, u32 y0, const TileLayout&) {
             for (u32 b = 0; b < 4; ++b)
                 cmpr_block(p + 8 * b, rgba, w, h, x0 + (b & 1) * 4, y0 + (b >> 1) * 4);
         });
@@ -214,25 +182,25 @@ std::vector<u8> encode_level(u32 format, u32 w, u32 h, const u8* rgba) {
 }
 
 std::vector<u8> encode_indices(u32 format, u32 w, u32 h, const u16* indices) {
-    auto index = [&](u32 x0, u32 y0, const Tile& t, u32 i) {
-        const u32 x = std::min(x0 + i % t.w, w - 1), y = std::min(y0 + i / t.w, h - 1);
+    auto index = [&](u32 x0, u32 y0, const TileLayout& t, u32 i) {
+        const u32 x = std::min(x0 + i % t.tileW, w - 1), y = std::min(y0 + i / t.tileW, h - 1);
         return indices[static_cast<size_t>(y) * w + x];
     };
     switch (format) {
     case GX_TF_C4:
-        return walk_tiles(format, w, h, [&](u8* p, u32 x0, u32 y0, const Tile& t) {
+        return walk_tiles(format, w, h, [&](u8* p, u32 x0, u32 y0, const TileLayout& t) {
             for (u32 i = 0; i < 64; ++i)
                 p[i >> 1] |= static_cast<u8>((index(x0, y0, t, i) & 0xF) << ((i & 1) ? 0 : 4));
         });
     case GX_TF_C8:
-        return walk_tiles(format, w, h, [&](u8* p, u32 x0, u32 y0, const Tile& t) {
+        return walk_tiles(format, w, h, [&](u8* p, u32 x0, u32 y0, const TileLayout& t) {
             for (u32 i = 0; i < 32; ++i)
                 p[i] = static_cast<u8>(index(x0, y0, t, i));
         });
     case GX_TF_C14X2:
-        return walk_tiles(format, w, h, [&](u8* p, u32 x0, u32 y0, const Tile& t) {
+        return walk_tiles(format, w, h, [&](u8* p, u32 x0, u32 y0, const TileLayout& t) {
             for (u32 i = 0; i < 16; ++i)
-                put16(p + 2 * i, static_cast<u16>(index(x0, y0, t, i) & 0x3FFF));
+                store_be_u16(p + 2 * i, static_cast<u16>(index(x0, y0, t, i) & 0x3FFF));
         });
     default:
         return {};
@@ -257,7 +225,7 @@ std::vector<u8> encode_tlut(u32 tlutFormat, const u8* rgba, u32 count) {
         default:
             return {};
         }
-        put16(out.data() + 2 * i, v);
+        store_be_u16(out.data() + 2 * i, v);
     }
     return out;
 }

@@ -20,43 +20,10 @@ s32 clamp255(s32 v) {
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
-// Tile geometry of a copy destination format: texels across and down, bits per texel.
-struct CopyLayout {
-    u32 tileW = 0, tileH = 0, bits = 0;
-};
-
-bool copy_layout(u32 format, CopyLayout& out) {
-    switch (format) {
-    case GX_TF_I4:
-    case GX_CTF_R4:
-        out = {8, 8, 4};
-        return true;
-    case GX_TF_I8:
-    case GX_TF_IA4:
-    case GX_CTF_RA4:
-    case GX_CTF_A8:
-    case GX_CTF_R8:
-    case GX_CTF_G8:
-    case GX_CTF_B8:
-    case GX_TF_Z8:
-        out = {8, 4, 8};
-        return true;
-    case GX_TF_IA8:
-    case GX_TF_RGB565:
-    case GX_TF_RGB5A3:
-    case GX_CTF_RA8:
-    case GX_CTF_RG8:
-    case GX_CTF_GB8:
-    case GX_TF_Z16:
-        out = {4, 4, 16};
-        return true;
-    case GX_TF_RGBA8:
-    case GX_TF_Z24X8:
-        out = {4, 4, 32};
-        return true;
-    default:
-        return false;
-    }
+// The tile layout of a format the texture copy converts into; null for any other.
+const tex::TileLayout* copy_layout(u32 format) {
+    const tex::TileLayout* t = tex::tile_layout(format);
+    return t && t->copied() ? t : nullptr;
 }
 
 u32 luma(s32 r, s32 g, s32 b) {
@@ -64,13 +31,13 @@ u32 luma(s32 r, s32 g, s32 b) {
 }
 
 // Stores one texel of the copy at (x, y) of a destination `across` tiles wide.
-void store_texel(u8* dest, const CopyLayout& L, u32 format, u32 across, u32 x, u32 y, const s32* c, u32 z) {
-    const u32 tileBytes = L.bits == 32 ? 64 : 32;
-    u8* tile = dest + (static_cast<size_t>(y / L.tileH) * across + x / L.tileW) * tileBytes;
+void store_texel(u8* dest, const tex::TileLayout& L, u32 format, u32 across, u32 x, u32 y, const s32* c,
+                 u32 z) {
+    u8* tile = dest + (static_cast<size_t>(y / L.tileH) * across + x / L.tileW) * L.tileBytes;
     const u32 i = (y % L.tileH) * L.tileW + (x % L.tileW);
     const u32 r = static_cast<u32>(c[0]), g = static_cast<u32>(c[1]), b = static_cast<u32>(c[2]),
               a = static_cast<u32>(c[3]);
-    switch (L.bits) {
+    switch (L.bits_per_texel()) {
     case 4: {
         const u32 v = (format == GX_CTF_R4 ? r : luma(c[0], c[1], c[2])) >> 4;
         u8& byte = tile[i >> 1];
@@ -333,13 +300,13 @@ bool copy_display_deferred(const Efb& efb, const DisplayCopy& cp, u8* dest, size
 }
 
 bool texture_copy_size(const TextureCopy& cp, u32& width, u32& height, u32& bytes) {
-    CopyLayout L;
-    if (!copy_layout(cp.format, L) || cp.srcWidth == 0 || cp.srcHeight == 0) return false;
+    const tex::TileLayout* L = copy_layout(cp.format);
+    if (!L || cp.srcWidth == 0 || cp.srcHeight == 0) return false;
     width = cp.mipmap ? std::max(1u, cp.srcWidth / 2) : cp.srcWidth;
     height = cp.mipmap ? std::max(1u, cp.srcHeight / 2) : cp.srcHeight;
     if (width > tex::MAX_SIDE || height > tex::MAX_SIDE) return false;
-    const u32 across = (width + L.tileW - 1) / L.tileW, down = (height + L.tileH - 1) / L.tileH;
-    bytes = across * down * (L.bits == 32 ? 64 : 32);
+    const u32 across = (width + L->tileW - 1) / L->tileW, down = (height + L->tileH - 1) / L->tileH;
+    bytes = across * down * L->tileBytes;
     return true;
 }
 
@@ -347,9 +314,9 @@ bool copy_texture(const Efb& efb, const TextureCopy& cp, u8* dest, size_t destBy
     u32 w, h, bytes;
     if (!dest || !texture_copy_size(cp, w, h, bytes) || bytes > destBytes) return false;
     if (cp.srcLeft + cp.srcWidth > EFB_WIDTH || cp.srcTop + cp.srcHeight > EFB_HEIGHT) return false;
-    CopyLayout L;
-    if (!copy_layout(cp.format, L)) return false;
-    const u32 across = (w + L.tileW - 1) / L.tileW;
+    const tex::TileLayout* L = copy_layout(cp.format);
+    if (!L) return false;
+    const u32 across = (w + L->tileW - 1) / L->tileW;
     std::fill(dest, dest + bytes, 0);
     const bool alpha = efb.has_alpha();
     for (u32 y = 0; y < h; ++y)
@@ -371,7 +338,7 @@ bool copy_texture(const Efb& efb, const TextureCopy& cp, u8* dest, size_t destBy
             const s32 count = static_cast<s32>(n * n);
             for (s32& v : c)
                 v = (v + count / 2) / count;
-            store_texel(dest, L, cp.format, across, x, y, c, static_cast<u32>(z / (n * n)));
+            store_texel(dest, *L, cp.format, across, x, y, c, static_cast<u32>(z / (n * n)));
         }
     return true;
 }

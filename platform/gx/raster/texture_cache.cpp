@@ -48,8 +48,8 @@ const Texture* TextureCache::lookup(const GxPipelineState& st, u32 index) {
     if (index >= 8) return nullptr;
     const GxTexMap& m = st.texMap[index];
     if (!m.loaded) return nullptr;
-    tex::TileInfo ti;
-    if (!tex::tile_info(m.format, ti) || m.width == 0 || m.height == 0 || m.width > tex::MAX_SIDE ||
+    const tex::TileLayout* ti = tex::texture_layout(m.format);
+    if (!ti || m.width == 0 || m.height == 0 || m.width > tex::MAX_SIDE ||
         m.height > tex::MAX_SIDE) {
         report_once(1, "invalid texture format or size", m.imageAddr);
         return nullptr;
@@ -74,7 +74,7 @@ const Texture* TextureCache::lookup(const GxPipelineState& st, u32 index) {
     // The palette of an indexed format.
     const u8* pal = nullptr;
     u32 palEntries = 0, palFormat = 0;
-    if (ti.indexed) {
+    if (ti->indexed()) {
         const GxTlut* t = m.tlut < GX_MAX_TLUT ? &st.tlut[m.tlut] : nullptr;
         if (!t || !t->loaded || !t->data || t->data->empty()) {
             report_once(4, "indexed texture without a loaded palette", m.imageAddr);

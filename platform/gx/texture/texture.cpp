@@ -5,20 +5,19 @@
 
 #include "platform/gx/texture/texture.h"
 
+#include "platform/bytes.h"
+
 namespace gx::tex {
 
 namespace {
-
-u16 be16(const u8* p) {
-    return static_cast<u16>((p[0] << 8) | p[1]);
-}
 
 u32 tiles_across(u32 side, u32 tile) {
     return (side + tile - 1) / tile;
 }
 
 // Calls fn(x, y, tileBytes) for each tile, with (x, y) its top-left texel.
-template <typename Fn> void for_each_tile(u32 width, u32 height, const TileInfo& ti, const u8* data, Fn fn) {
+template <typename Fn>
+void for_each_tile(u32 width, u32 height, const TileLayout& ti, const u8* data, Fn fn) {
     const u32 across = tiles_across(width, ti.tileW);
     const u32 down = tiles_across(height, ti.tileH);
     for (u32 ty = 0; ty < down; ++ty)
@@ -33,7 +32,7 @@ Texel lookup(const Texel* palette, u32 entries, u32 index) {
 }
 
 void cmpr_block(const u8* b, Texel* out, u32 stride, u32 x0, u32 y0, u32 width, u32 height) {
-    const u16 c0 = be16(b), c1 = be16(b + 2);
+    const u16 c0 = load_be_u16(b), c1 = load_be_u16(b + 2);
     Texel c[4];
     c[0] = rgb565_to_texel(c0);
     c[1] = rgb565_to_texel(c1);
@@ -74,43 +73,55 @@ Texel ia8_to_texel(u16 v) {
     return pack_rgba(i, i, i, v >> 8);
 }
 
-bool tile_info(u32 format, TileInfo& out) {
-    switch (format) {
-    case GX_TF_I4:
-    case GX_TF_CMPR:
-        out = {8, 8, 32, false};
-        return true;
-    case GX_TF_C4:
-        out = {8, 8, 32, true};
-        return true;
-    case GX_TF_I8:
-    case GX_TF_IA4:
-        out = {8, 4, 32, false};
-        return true;
-    case GX_TF_C8:
-        out = {8, 4, 32, true};
-        return true;
-    case GX_TF_IA8:
-    case GX_TF_RGB565:
-    case GX_TF_RGB5A3:
-        out = {4, 4, 32, false};
-        return true;
-    case GX_TF_C14X2:
-        out = {4, 4, 32, true};
-        return true;
-    case GX_TF_RGBA8:
-        out = {4, 4, 64, false};
-        return true;
-    default:
-        return false;
-    }
+namespace {
+using U = TileLayout;
+// format          across down bytes uses
+constexpr TileLayout kTileLayouts[] = {
+    {GX_TF_I4, 8, 8, 32, U::SAMPLED | U::COPIED},
+    {GX_TF_I8, 8, 4, 32, U::SAMPLED | U::COPIED},
+    {GX_TF_IA4, 8, 4, 32, U::SAMPLED | U::COPIED},
+    {GX_TF_IA8, 4, 4, 32, U::SAMPLED | U::COPIED},
+    {GX_TF_RGB565, 4, 4, 32, U::SAMPLED | U::COPIED},
+    {GX_TF_RGB5A3, 4, 4, 32, U::SAMPLED | U::COPIED},
+    {GX_TF_RGBA8, 4, 4, 64, U::SAMPLED | U::COPIED},
+    {GX_TF_CMPR, 8, 8, 32, U::SAMPLED},
+    {GX_TF_C4, 8, 8, 32, U::SAMPLED | U::INDEXED},
+    {GX_TF_C8, 8, 4, 32, U::SAMPLED | U::INDEXED},
+    {GX_TF_C14X2, 4, 4, 32, U::SAMPLED | U::INDEXED},
+    {GX_TF_Z8, 8, 4, 32, U::COPIED},
+    {GX_TF_Z16, 4, 4, 32, U::COPIED},
+    {GX_TF_Z24X8, 4, 4, 64, U::COPIED},
+    {GX_CTF_R4, 8, 8, 32, U::COPIED},
+    {GX_CTF_RA4, 8, 4, 32, U::COPIED},
+    {GX_CTF_RA8, 4, 4, 32, U::COPIED},
+    {GX_CTF_A8, 8, 4, 32, U::COPIED},
+    {GX_CTF_R8, 8, 4, 32, U::COPIED},
+    {GX_CTF_G8, 8, 4, 32, U::COPIED},
+    {GX_CTF_B8, 8, 4, 32, U::COPIED},
+    {GX_CTF_RG8, 4, 4, 32, U::COPIED},
+    {GX_CTF_GB8, 4, 4, 32, U::COPIED},
+    {GX_CTF_Z4, 8, 8, 32, 0},
+    {GX_CTF_Z8M, 8, 4, 32, 0},
+    {GX_CTF_Z8L, 8, 4, 32, 0},
+    {GX_CTF_Z16L, 4, 4, 32, 0},
+};
+} // namespace
+
+const TileLayout* tile_layout(u32 format) {
+    for (const TileLayout& t : kTileLayouts)
+        if (t.format == format) return &t;
+    return nullptr;
+}
+
+const TileLayout* texture_layout(u32 format) {
+    const TileLayout* t = tile_layout(format);
+    return t && t->sampled() ? t : nullptr;
 }
 
 u32 level_bytes(u32 format, u32 width, u32 height) {
-    TileInfo ti;
-    if (!tile_info(format, ti) || width == 0 || height == 0 || width > MAX_SIDE || height > MAX_SIDE)
-        return 0;
-    return tiles_across(width, ti.tileW) * tiles_across(height, ti.tileH) * ti.tileBytes;
+    const TileLayout* ti = texture_layout(format);
+    if (!ti || width == 0 || height == 0 || width > MAX_SIDE || height > MAX_SIDE) return 0;
+    return tiles_across(width, ti->tileW) * tiles_across(height, ti->tileH) * ti->tileBytes;
 }
 
 u64 level_offset(u32 format, u32 width, u32 height, u32 level) {
@@ -143,17 +154,18 @@ bool decode_tlut(const u8* data, size_t size, u32 tlutFormat, u32 entries, Texel
         return false;
     }
     for (u32 i = 0; i < entries; ++i)
-        out[i] = conv(be16(data + 2 * i));
+        out[i] = conv(load_be_u16(data + 2 * i));
     return true;
 }
 
 bool decode_level(const u8* data, size_t size, u32 format, u32 width, u32 height, Texel* out,
                   const Texel* palette, u32 paletteEntries) {
-    TileInfo ti;
-    if (!data || !out || !tile_info(format, ti)) return false;
+    const TileLayout* layout = texture_layout(format);
+    if (!data || !out || !layout) return false;
+    const TileLayout& ti = *layout;
     const u32 need = level_bytes(format, width, height);
     if (need == 0 || size < need) return false;
-    if (ti.indexed && !palette) paletteEntries = 0;
+    if (ti.indexed() && !palette) paletteEntries = 0;
     const u32 w = width, h = height;
 
     // Visits the texels of one tile in order; `get(i)` yields the i-th texel of the tile.
@@ -190,17 +202,17 @@ bool decode_level(const u8* data, size_t size, u32 format, u32 width, u32 height
         break;
     case GX_TF_IA8:
         for_each_tile(w, h, ti, data, [&](u32 x0, u32 y0, const u8* t) {
-            store_tile(x0, y0, [&](u32 i) { return ia8_to_texel(be16(t + 2 * i)); });
+            store_tile(x0, y0, [&](u32 i) { return ia8_to_texel(load_be_u16(t + 2 * i)); });
         });
         break;
     case GX_TF_RGB565:
         for_each_tile(w, h, ti, data, [&](u32 x0, u32 y0, const u8* t) {
-            store_tile(x0, y0, [&](u32 i) { return rgb565_to_texel(be16(t + 2 * i)); });
+            store_tile(x0, y0, [&](u32 i) { return rgb565_to_texel(load_be_u16(t + 2 * i)); });
         });
         break;
     case GX_TF_RGB5A3:
         for_each_tile(w, h, ti, data, [&](u32 x0, u32 y0, const u8* t) {
-            store_tile(x0, y0, [&](u32 i) { return rgb5a3_to_texel(be16(t + 2 * i)); });
+            store_tile(x0, y0, [&](u32 i) { return rgb5a3_to_texel(load_be_u16(t + 2 * i)); });
         });
         break;
     case GX_TF_RGBA8:
@@ -224,8 +236,9 @@ bool decode_level(const u8* data, size_t size, u32 format, u32 width, u32 height
         break;
     case GX_TF_C14X2:
         for_each_tile(w, h, ti, data, [&](u32 x0, u32 y0, const u8* t) {
-            store_tile(x0, y0,
-                       [&](u32 i) { return lookup(palette, paletteEntries, be16(t + 2 * i) & 0x3FFF); });
+            store_tile(x0, y0, [&](u32 i) {
+                return lookup(palette, paletteEntries, load_be_u16(t + 2 * i) & 0x3FFF);
+            });
         });
         break;
     case GX_TF_CMPR:

@@ -35,15 +35,31 @@ constexpr u32 texel_a(Texel t) {
     return t >> 24;
 }
 
-// Tile geometry of a format: texels per tile across and down, and bytes per tile.
-struct TileInfo {
-    u32 tileW = 0;
-    u32 tileH = 0;
-    u32 tileBytes = 0;
-    bool indexed = false; // C4, C8, C14X2: texels are palette indices
+// Tile geometry of a tiled format, for textures and texture-copy destinations alike: texels per
+// tile across and down, bytes per tile, and what uses the format.
+struct TileLayout {
+    enum Use : u8 {
+        SAMPLED = 1, // a texture format the decoders read
+        INDEXED = 2, // texels are palette indices (C4, C8, C14X2)
+        COPIED = 4,  // the rasteriser's texture copy converts the frame buffer into it
+    };
+    u32 format;
+    u32 tileW;
+    u32 tileH;
+    u32 tileBytes;
+    u8 uses;
+
+    bool sampled() const { return uses & SAMPLED; }
+    bool indexed() const { return uses & INDEXED; }
+    bool copied() const { return uses & COPIED; }
+    u32 bits_per_texel() const { return tileBytes * 8 / (tileW * tileH); }
 };
-// False for a code that is not a texture format.
-bool tile_info(u32 format, TileInfo& out);
+// The one table of tiled formats: every texture and copy format the processor lays out in tiles
+// (the depth copies GX_CTF_Z4 .. GX_CTF_Z16L are laid out and sized, but neither sampled nor
+// converted by the copy). Null for any other code.
+const TileLayout* tile_layout(u32 format);
+// The same for a format textures are sampled in; null for a copy-only format or any other code.
+const TileLayout* texture_layout(u32 format);
 
 // Side of mip level `level` (halved per level, never below 1).
 constexpr u32 level_side(u32 side, u32 level) {

@@ -3,8 +3,8 @@
 
 #include "source/shell/rcmp/mad_codec.h"
 
-#include "lib/system/bytes.h"
 #include "lib/system/real.h"
+#include "platform/bytes.h"
 #include "source/game_logic/debugmsg.h"
 
 #include <bit>
