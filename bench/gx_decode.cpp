@@ -4,6 +4,7 @@
 
 #include "platform/gx/decoder.h"
 #include "platform/gx/gx_regs.h"
+#include "tools/gxstream/command_writer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,20 +26,6 @@ u32 addr(const void* p) {
     return static_cast<u32>(reinterpret_cast<uintptr_t>(p));
 }
 
-void put16(std::vector<u8>& b, u32 v) {
-    b.push_back(static_cast<u8>(v >> 8));
-    b.push_back(static_cast<u8>(v));
-}
-void put32(std::vector<u8>& b, u32 v) {
-    put16(b, v >> 16);
-    put16(b, v & 0xFFFF);
-}
-void cp(std::vector<u8>& b, u8 reg, u32 v) {
-    b.push_back(gxreg::CMD_LOAD_CP);
-    b.push_back(reg);
-    put32(b, v);
-}
-
 std::vector<u8> build_stream() {
     std::mt19937 rng(12345);
     for (u8& v : g_pos)
@@ -50,28 +37,26 @@ std::vector<u8> build_stream() {
     for (u8& v : g_tex)
         v = static_cast<u8>(rng());
     using namespace gxreg;
-    std::vector<u8> b;
-    cp(b, CP_VCD_LO, VCD_POS.put(GX_INDEX16) | VCD_NRM.put(GX_INDEX16) | VCD_CLR0.put(GX_INDEX16));
-    cp(b, CP_VCD_HI, VCD_TEX(0).put(GX_INDEX16));
-    cp(b, cp_vat(0, GX_VA_POS), VAT_CNT.put(GX_POS_XYZ) | VAT_TYPE.put(GX_S16) | VAT_FRAC.put(8));
-    cp(b, cp_vat(0, GX_VA_NRM), VAT_CNT.put(GX_NRM_XYZ) | VAT_TYPE.put(GX_S8) | VAT_FRAC.put(6));
-    cp(b, cp_vat(0, GX_VA_CLR0), VAT_CNT.put(GX_CLR_RGBA) | VAT_TYPE.put(GX_RGBA8));
-    cp(b, cp_vat(0, GX_VA_TEX0), VAT_CNT.put(GX_TEX_ST) | VAT_TYPE.put(GX_S16) | VAT_FRAC.put(10));
+    tools::gxstream::CommandWriter b;
+    b.cp(CP_VCD_LO, VCD_POS.put(GX_INDEX16) | VCD_NRM.put(GX_INDEX16) | VCD_CLR0.put(GX_INDEX16));
+    b.cp(CP_VCD_HI, VCD_TEX(0).put(GX_INDEX16));
+    b.cp(cp_vat(0, GX_VA_POS), VAT_CNT.put(GX_POS_XYZ) | VAT_TYPE.put(GX_S16) | VAT_FRAC.put(8));
+    b.cp(cp_vat(0, GX_VA_NRM), VAT_CNT.put(GX_NRM_XYZ) | VAT_TYPE.put(GX_S8) | VAT_FRAC.put(6));
+    b.cp(cp_vat(0, GX_VA_CLR0), VAT_CNT.put(GX_CLR_RGBA) | VAT_TYPE.put(GX_RGBA8));
+    b.cp(cp_vat(0, GX_VA_TEX0), VAT_CNT.put(GX_TEX_ST) | VAT_TYPE.put(GX_S16) | VAT_FRAC.put(10));
     const u8* arrays[4] = {g_pos, g_nrm, g_clr, g_tex};
     const u8 strides[4] = {6, 3, 4, 4};
     const u8 index[4] = {0, 1, 2, 4}; // array numbers of pos, nrm, clr0, tex0
     for (int i = 0; i < 4; ++i) {
-        cp(b, static_cast<u8>(CP_ARRAY_BASE + index[i]), addr(arrays[i]));
-        cp(b, static_cast<u8>(CP_ARRAY_STRIDE + index[i]), strides[i]);
+        b.cp(static_cast<u8>(CP_ARRAY_BASE + index[i]), addr(arrays[i]));
+        b.cp(static_cast<u8>(CP_ARRAY_STRIDE + index[i]), strides[i]);
     }
-    b.push_back(GX_TRIANGLES);
-    put16(b, kVertices);
+    b.draw(GX_TRIANGLES, GX_VTXFMT0, kVertices);
     for (u32 v = 0; v < kVertices; ++v)
         for (int a = 0; a < 4; ++a)
-            put16(b, rng() % kElements);
-    while (b.size() % 32)
-        b.push_back(0);
-    return b;
+            b.put_be_u16(static_cast<u16>(rng() % kElements));
+    b.pad32();
+    return b.take();
 }
 
 void BM_DecodeIndexedTriangles(benchmark::State& state) {

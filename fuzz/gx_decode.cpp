@@ -7,8 +7,11 @@
 #include "platform/gx/decoder.h"
 #include "platform/gx/gx_memory.h"
 #include "platform/gx/gx_regs.h"
+#include "tools/gxstream/command_writer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -17,24 +20,6 @@ alignas(32) u8 g_memory[1u << 16];
 
 u32 memory_address() {
     return static_cast<u32>(reinterpret_cast<uintptr_t>(g_memory));
-}
-
-void put16(std::vector<uint8_t>& b, u32 v) {
-    b.push_back(static_cast<uint8_t>(v >> 8));
-    b.push_back(static_cast<uint8_t>(v));
-}
-void put32(std::vector<uint8_t>& b, u32 v) {
-    put16(b, v >> 16);
-    put16(b, v & 0xFFFF);
-}
-void cp(std::vector<uint8_t>& b, u8 reg, u32 v) {
-    b.push_back(gxreg::CMD_LOAD_CP);
-    b.push_back(reg);
-    put32(b, v);
-}
-void bp(std::vector<uint8_t>& b, u8 reg, u32 v) {
-    b.push_back(gxreg::CMD_LOAD_BP);
-    put32(b, (u32(reg) << 24) | (v & 0xFFFFFF));
 }
 
 } // namespace
@@ -74,51 +59,45 @@ SHOOTER_FUZZ_TARGET(data, size) {
 }
 
 SHOOTER_FUZZ_SEEDS(seeds) {
+    using namespace gxreg;
     const u32 mem = memory_address();
-    std::vector<uint8_t> b;
-    // Indexed positions and colours from the scratch block, a triangle of three vertices.
-    cp(b, gxreg::CP_VCD_LO, gxreg::VCD_POS.put(GX_INDEX16) | gxreg::VCD_CLR0.put(GX_INDEX8));
-    cp(b, gxreg::cp_vat(0, GX_VA_POS),
-       gxreg::VAT_CNT.put(1) | gxreg::VAT_TYPE.put(GX_S16) | gxreg::VAT_FRAC.put(8));
-    cp(b, gxreg::cp_vat(0, GX_VA_CLR0), gxreg::VAT_CNT.put(1) | gxreg::VAT_TYPE.put(GX_RGBA8));
-    cp(b, gxreg::CP_ARRAY_BASE + 0, mem);
-    cp(b, gxreg::CP_ARRAY_STRIDE + 0, 6);
-    cp(b, gxreg::CP_ARRAY_BASE + 2, mem + 1024);
-    cp(b, gxreg::CP_ARRAY_STRIDE + 2, 4);
-    b.push_back(GX_TRIANGLES);
-    put16(b, 3);
-    for (u32 i = 0; i < 3; ++i) {
-        put16(b, i);
-        b.push_back(static_cast<uint8_t>(i));
+    {
+        // Indexed positions and colours from the scratch block, a triangle of three vertices.
+        tools::gxstream::CommandWriter b;
+        b.cp(CP_VCD_LO, VCD_POS.put(GX_INDEX16) | VCD_CLR0.put(GX_INDEX8));
+        b.cp(cp_vat(0, GX_VA_POS), VAT_CNT.put(1) | VAT_TYPE.put(GX_S16) | VAT_FRAC.put(8));
+        b.cp(cp_vat(0, GX_VA_CLR0), VAT_CNT.put(1) | VAT_TYPE.put(GX_RGBA8));
+        b.cp(CP_ARRAY_BASE + 0, mem);
+        b.cp(CP_ARRAY_STRIDE + 0, 6);
+        b.cp(CP_ARRAY_BASE + 2, mem + 1024);
+        b.cp(CP_ARRAY_STRIDE + 2, 4);
+        b.draw(GX_TRIANGLES, GX_VTXFMT0, 3);
+        for (u32 i = 0; i < 3; ++i) {
+            b.put_be_u16(static_cast<u16>(i));
+            b.put_u8(static_cast<u8>(i));
+        }
+        seeds.add("indexed_triangle", b.bytes());
     }
-    seeds.add("indexed_triangle", b);
-
-    // Transform-unit loads: a position matrix and a register block.
-    b.clear();
-    b.push_back(gxreg::CMD_LOAD_XF);
-    put16(b, 11);
-    put16(b, 12);
-    for (u32 i = 0; i < 12; ++i)
-        put32(b, 0x3F800000);
-    b.push_back(gxreg::CMD_LOAD_XF);
-    put16(b, 6);
-    put16(b, gxreg::XF_PROJECTION);
-    for (u32 i = 0; i < 7; ++i)
-        put32(b, i == 6 ? 1 : 0x40000000);
-    seeds.add("xf_loads", b);
-
-    // Texture and palette loads, a copy and a token.
-    b.clear();
-    bp(b, gxreg::BP_LOAD_TLUT, gxreg::TLUT_SLOT.put(1) | gxreg::TLUT_COUNT_M1.put(255));
-    bp(b, gxreg::BP_ADDR_HI, mem >> 16);
-    bp(b, gxreg::BP_LOAD_TLUT_ADDR, mem & 0xFFFF);
-    bp(b, gxreg::bp_tex(0, gxreg::TEX_IMAGE),
-       gxreg::TIMG_WIDTH_M1.put(15) | gxreg::TIMG_HEIGHT_M1.put(15) | gxreg::TIMG_FORMAT.put(GX_TF_C8));
-    bp(b, gxreg::BP_ADDR_HI, mem >> 16);
-    bp(b, gxreg::bp_tex(0, gxreg::TEX_ADDR), mem & 0xFFFF);
-    bp(b, gxreg::BP_DISP_DST, 16);
-    bp(b, gxreg::BP_ADDR_HI, mem >> 16);
-    bp(b, gxreg::BP_COPY_EXEC, mem & 0xFFFF);
-    bp(b, gxreg::BP_DRAW_SYNC, 0x8000);
-    seeds.add("textures_copy_token", b);
+    {
+        // Transform-unit loads: a position matrix and a register block.
+        tools::gxstream::CommandWriter b;
+        u32 ones[12];
+        std::fill(std::begin(ones), std::end(ones), 0x3F800000u);
+        b.xf(12, ones, 12);
+        b.xf(XF_PROJECTION, {0x40000000, 0x40000000, 0x40000000, 0x40000000, 0x40000000, 0x40000000, 1});
+        seeds.add("xf_loads", b.bytes());
+    }
+    {
+        // Texture and palette loads, a copy and a token.
+        tools::gxstream::CommandWriter b;
+        b.bp(BP_LOAD_TLUT, TLUT_SLOT.put(1) | TLUT_COUNT_M1.put(255));
+        b.bp_addr(BP_LOAD_TLUT_ADDR, mem);
+        b.bp(bp_tex(0, TEX_IMAGE),
+             TIMG_WIDTH_M1.put(15) | TIMG_HEIGHT_M1.put(15) | TIMG_FORMAT.put(GX_TF_C8));
+        b.bp_addr(bp_tex(0, TEX_ADDR), mem);
+        b.bp(BP_DISP_DST, 16);
+        b.bp_addr(BP_COPY_EXEC, mem);
+        b.bp(BP_DRAW_SYNC, 0x8000);
+        seeds.add("textures_copy_token", b.bytes());
+    }
 }

@@ -7,6 +7,7 @@
 #include "platform/image/png_io.h"
 #include "platform/vi/vi.h"
 #include "tests/devices/device_test.h"
+#include "tools/gxstream/pixel_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -93,31 +94,7 @@ TEST(PresenterGxChild, Run) {
     VISetBlack(FALSE);
 
     GXInit(g_fifo, sizeof g_fifo);
-    GXSetViewport(0, 0, kWidth, kHeight, 0, 1);
-    GXSetScissor(0, 0, kWidth, kHeight);
-    Mtx44 p;
-    C_MTXOrtho(p, 0, kHeight, 0, kWidth, 0, -1);
-    GXSetProjection(p, GX_ORTHOGRAPHIC);
-    Mtx id;
-    PSMTXIdentity(id);
-    GXLoadPosMtxImm(id, GX_PNMTX0);
-    GXSetCurrentMtx(GX_PNMTX0);
-    GXSetNumChans(1);
-    GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
-    GXSetNumTexGens(0);
-    GXSetNumTevStages(1);
-    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
-    GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
-    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
-    GXSetCullMode(GX_CULL_NONE);
-    GXClearVtxDesc();
-    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
-    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
-    GXSetDispCopySrc(0, 0, kWidth, kHeight);
-    GXSetDispCopyDst(kWidth, kHeight);
-    GXSetDispCopyYScale(1.0f);
+    tools::gxstream::set_up_pixel_drawing(kWidth, kHeight);
     GXSetCopyClear(GXColor{kClear[0], kClear[1], kClear[2], 255}, 0xFFFFFF);
     GXCopyDisp(g_xfb[1], GX_TRUE); // the embedded frame buffer starts as the clear colour
 

@@ -9,6 +9,7 @@
 #include "platform/gx/raster/executor.h"
 #include "platform/image/yuv.h"
 #include "tests/raster/raster_fixture.h"
+#include "tools/gxstream/pixel_setup.h"
 #include "tools/texture/texture_writer.h"
 
 #include <cstring>
@@ -31,33 +32,8 @@ protected:
         GXInit(g_fifo, sizeof g_fifo);
         platform::gx_set_executor(&m_exec);
         platform::gx_set_threaded(GetParam());
-        GXSetViewport(0, 0, W, H, 0, 1);
-        GXSetScissor(0, 0, W, H);
-        Mtx44 p;
-        C_MTXOrtho(p, 0, H, 0, W, 0, -1);
-        GXSetProjection(p, GX_ORTHOGRAPHIC);
-        Mtx id;
-        PSMTXIdentity(id);
-        GXLoadPosMtxImm(id, GX_PNMTX0);
-        GXSetCurrentMtx(GX_PNMTX0);
-        GXSetNumChans(1);
-        GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
-        GXSetNumTexGens(0);
-        GXSetNumTevStages(1);
-        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
-        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
-        GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
-        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
-        GXSetCullMode(GX_CULL_NONE);
-        GXClearVtxDesc();
-        GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-        GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
-        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+        tools::gxstream::set_up_pixel_drawing(W, H);
         GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
-        GXSetDispCopySrc(0, 0, W, H);
-        GXSetDispCopyDst(W, H);
-        GXSetDispCopyYScale(1.0f);
     }
     void TearDown() override {
         platform::gx_set_executor(nullptr);
