@@ -2,12 +2,12 @@
 // device and render context it drives.
 #include "source/screen.h"
 
+#include "lib/prism/viewport.h"
 #include "platform/gx/gx.h"
 #include "platform/os/os.h"
 #include "platform/vi/vi.h"
-#include "lib/prism/viewport.h"
 #include "source/display/drawcontextprism.h"
-#include "source/game_logic/debugmsg.h"
+#include "source/system/debugmsg.h"
 #include "source/tl/pvx_memory.h"
 
 #include <cstdlib>

@@ -2,7 +2,7 @@
 #include "source/FEEngine/felist.h"
 
 #include "source/FEEngine/fealloc.h"
-#include "source/game_logic/debugmsg.h"
+#include "source/system/debugmsg.h"
 
 char FEUpperCase(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;

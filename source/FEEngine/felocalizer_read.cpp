@@ -3,7 +3,7 @@
 
 #include "source/FEEngine/fealloc.h"
 #include "source/FEEngine/fetext.h"
-#include "source/game_logic/debugmsg.h"
+#include "source/system/debugmsg.h"
 
 #include <algorithm>
 #include <cstring>

@@ -24,7 +24,7 @@
 
 #include "source/FEEngine/fealloc.h"
 #include "source/FEEngine/felist.h"
-#include "source/game_logic/debugmsg.h"
+#include "source/system/debugmsg.h"
 
 #include <cstddef>
 #include <new>

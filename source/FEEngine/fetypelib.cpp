@@ -2,7 +2,7 @@
 #include "source/FEEngine/fetypelib.h"
 
 #include "source/FEEngine/fealloc.h"
-#include "source/game_logic/debugmsg.h"
+#include "source/system/debugmsg.h"
 
 #include <cstring>
 #include <strings.h>

@@ -3,7 +3,7 @@
 
 #include "platform/dvd/dvd.h"
 #include "platform/vi/vi.h"
-#include "source/game_logic/debugmsg.h"
+#include "source/system/debugmsg.h"
 #include "source/system/kvtloader.h"
 
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include "platform/bytes.h"
 #include "lib/system/thread.h"
 #include "platform/link/link.h"
-#include "source/game_logic/debugmsg.h"
+#include "source/system/debugmsg.h"
 
 #include <cstring>
 

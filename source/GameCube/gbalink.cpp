@@ -6,7 +6,7 @@
 #include "platform/pad/pad.h"
 #include "source/GameCube/gbacomms.h"
 #include "source/ai_core/aiobject.h"
-#include "source/game_logic/debugmsg.h"
+#include "source/system/debugmsg.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/playerobject.h"

@@ -13,7 +13,7 @@
 #include "platform/os/os.h"
 #include "source/ai_script/bscodecheck.h"
 #include "source/ai_script/bsfile_private.h"
-#include "source/game_logic/debugmsg.h"
+#include "source/system/debugmsg.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "source/ai_script/bsfile.h"
 #include "source/ai_script/bsmachine_private.h"
 #include "source/ai_script/bsutil.h"
-#include "source/game_logic/debugmsg.h"
+#include "source/system/debugmsg.h"
 
 #include <cstdarg>
 #include <cstdio>

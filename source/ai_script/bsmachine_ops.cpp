@@ -5,7 +5,7 @@
 
 #include "lib/system/mathfun.h"
 #include "source/ai_script/bsutil.h"
-#include "source/game_logic/debugmsg.h"
+#include "source/system/debugmsg.h"
 
 #include <array>
 #include <bit>

@@ -3,7 +3,7 @@
 #include "source/ai_script/bsmachine_private.h"
 
 #include "source/ai_script/bsutil.h"
-#include "source/game_logic/debugmsg.h"
+#include "source/system/debugmsg.h"
 
 namespace bsmachine {
 

@@ -2,8 +2,8 @@
 #include "source/display/drawcontext.h"
 
 #include "source/display/camera.h"
-#include "source/game_logic/debugmsg.h"
 #include "source/screen.h"
+#include "source/system/debugmsg.h"
 #include "source/tl/pvx_memory.h"
 
 #include <climits>

@@ -2,7 +2,7 @@
 #include "source/display/rendervariable.h"
 
 #include "lib/prism/dynamicloader.h"
-#include "source/game_logic/debugmsg.h"
+#include "source/system/debugmsg.h"
 
 bool RegisterRenderVariable(const char* name, void* address) {
     bool found = false;

@@ -3,7 +3,7 @@
 
 #include "platform/os/os.h"
 #include "source/game_logic/configfile_load.h"
-#include "source/game_logic/debugmsg.h"
+#include "source/system/debugmsg.h"
 #include "source/system/pvx_alloc.h"
 
 #include <climits>

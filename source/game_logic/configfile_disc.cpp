@@ -4,7 +4,7 @@
 #include "source/GameCube/dvdsaferead.h"
 #include "source/game_logic/configfile.h"
 #include "source/game_logic/configfile_load.h"
-#include "source/game_logic/debugmsg.h"
+#include "source/system/debugmsg.h"
 #include "source/system/pvx_alloc.h"
 #include "source/system/tlt.h"
 

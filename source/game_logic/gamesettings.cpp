@@ -4,8 +4,8 @@
 
 #include "platform/os/os.h"
 #include "source/game_logic/configfile.h"
-#include "source/game_logic/debugmsg.h"
 #include "source/game_logic/language.h"
+#include "source/system/debugmsg.h"
 #include "source/system/kvtloader.h"
 
 #include <cstdio>

@@ -1,8 +1,8 @@
 // Multiplayer scoring: a kill updates the deathmatch counters and the team scores, and reaching the
 // kill limit ends the match.
 #include "platform/os/os.h"
-#include "source/game_logic/debugmsg.h"
 #include "source/game_logic/gamesettings.h"
+#include "source/system/debugmsg.h"
 
 void CGameSettings::Add_MPPlayerKilled(int killerTeam, int killerIndex, int victimTeam, int victimIndex) {
     if (g_bMPEndLevel) return;

@@ -1,12 +1,12 @@
 // Showing a loading picture full-screen, and the disc-error message screen.
 #include "source/UserInterface/staticscreen.h"
-#include "source/game_logic/debugmsg.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/loadscreen.h"
 #include "source/gfx/sprite.h"
 #include "source/input/inputmanager.h"
 #include "source/screen.h"
 #include "source/sound/soundsystem.h"
+#include "source/system/debugmsg.h"
 
 #include <cstdio>
 #include <cstring>

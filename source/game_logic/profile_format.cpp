@@ -10,8 +10,8 @@
 
 #include "platform/bytes.h"
 #include "platform/os/os.h"
-#include "source/game_logic/debugmsg.h"
 #include "source/system/crc.h"
+#include "source/system/debugmsg.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,10 +3,10 @@
 
 #include "lib/system/mathfun.h"
 #include "lib/system/padlib.h"
-#include "source/game_logic/debugmsg.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/playerlook.h"
 #include "source/shell/shellmanager.h"
+#include "source/system/debugmsg.h"
 
 #include <cmath>
 #include <cstring>

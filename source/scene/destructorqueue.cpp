@@ -1,8 +1,8 @@
 // The destructor queue.
 #include "source/scene/destructorqueue.h"
 
-#include "source/game_logic/debugmsg.h"
 #include "source/scene/observer.h"
+#include "source/system/debugmsg.h"
 
 CDestructorQueue* CDestructorQueue::s_pInstance = nullptr;
 

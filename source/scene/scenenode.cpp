@@ -1,8 +1,8 @@
 // Scene nodes: what is not inline.
 #include "source/scene/scenenode.h"
 
-#include "source/game_logic/debugmsg.h"
 #include "source/scene/scene.h"
+#include "source/system/debugmsg.h"
 
 ISceneNode::~ISceneNode() {
     if (m_pScene) {

@@ -1,11 +1,11 @@
 // Placeholder bodies of the shell manager.
 #include "source/shell/shellmanager.h"
 
-#include "source/game_logic/debugmsg.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/input/inputmanager.h"
 #include "source/shell/movieplayer.h"
+#include "source/system/debugmsg.h"
 #include "source/system/tlt.h"
 
 #include <cstdio>

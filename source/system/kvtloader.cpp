@@ -8,8 +8,8 @@
 #include "platform/host/restart.h"
 #include "platform/os/os.h"
 #include "platform/vi/vi.h"
-#include "source/game_logic/debugmsg.h"
 #include "source/game_logic/gamesettings.h"
+#include "source/system/debugmsg.h"
 
 #include <cstring>
 

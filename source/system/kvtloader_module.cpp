@@ -18,7 +18,7 @@
 #include "platform/vi/vi.h"
 #include "source/GameCube/dvdsaferead.h"
 #include "source/SaveGame/memorycard.h"
-#include "source/game_logic/debugmsg.h"
+#include "source/system/debugmsg.h"
 
 #include <cstring>
 

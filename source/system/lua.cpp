@@ -5,7 +5,7 @@
 #include "source/system/lua.h"
 
 #include "lib/system/mathfun.h"
-#include "source/game_logic/debugmsg.h"
+#include "source/system/debugmsg.h"
 #include "source/system/pvx_alloc.h"
 
 #include <lua.hpp>

@@ -2,7 +2,7 @@
 #include "source/system/thread_job.h"
 
 #include "platform/os/os.h"
-#include "source/game_logic/debugmsg.h"
+#include "source/system/debugmsg.h"
 #include "source/tl/pvx_memory.h"
 
 #include <new>

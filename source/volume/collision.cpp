@@ -1,7 +1,7 @@
 // Collision records, their contacts and the contact pool.
 #include "source/volume/collision.h"
 
-#include "source/game_logic/debugmsg.h"
+#include "source/system/debugmsg.h"
 #include "source/volume/volume.h"
 
 #include <cstdio>

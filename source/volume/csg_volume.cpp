@@ -1,7 +1,7 @@
 // The CSG volume.
 #include "source/volume/csg_volume.h"
 
-#include "source/game_logic/debugmsg.h"
+#include "source/system/debugmsg.h"
 
 void CCSGVolume::Init(int count, CHierObject* object) {
     if (count < 0 || count > MAX_SUB_VOLUMES) {

@@ -1,7 +1,7 @@
 // The frustum volume: copying and its dispatch.
 #include "source/volume/frustum.h"
 
-#include "source/game_logic/debugmsg.h"
+#include "source/system/debugmsg.h"
 
 CVolFrustum::CVolFrustum(const CVolFrustum& other) : IVolume(other) {
     for (int i = 0; i < NUM_PLANES; ++i)

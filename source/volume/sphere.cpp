@@ -3,7 +3,7 @@
 
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"
-#include "source/game_logic/debugmsg.h"
+#include "source/system/debugmsg.h"
 #include "source/tl/pvx_memory.h"
 #include "source/volume/animated_volume.h"
 #include "source/volume/box.h"

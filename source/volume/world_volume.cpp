@@ -1,7 +1,7 @@
 // The world volume: its list of databases, their extents and the fan-out of a test to them.
 #include "source/volume/world_volume.h"
 
-#include "source/game_logic/debugmsg.h"
+#include "source/system/debugmsg.h"
 #include "source/volume/animated_volume.h"
 #include "source/volume/box.h"
 #include "source/volume/capsule.h"

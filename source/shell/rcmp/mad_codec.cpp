@@ -5,7 +5,7 @@
 
 #include "lib/system/real.h"
 #include "platform/bytes.h"
-#include "source/game_logic/debugmsg.h"
+#include "source/system/debugmsg.h"
 
 #include <bit>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The debug-message sink.
-#include "source/game_logic/debugmsg.h"
+#include "source/system/debugmsg.h"
 
 #include "platform/os/host.h"
 
