@@ -29,7 +29,6 @@ int main(int argc, char** argv) {
         fputs(message.c_str(), status == 0 ? stdout : stderr);
         return status;
     }
-    platform::set_options(options);
 
     platform::OsConfig config;
     config.clock = options.clock;

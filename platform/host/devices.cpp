@@ -223,20 +223,6 @@ std::vector<std::string> devices_restart_environment() {
 
 // --- host.h -----------------------------------------------------------------------------------
 
-namespace {
-HostOptions& stored_options() {
-    static HostOptions* o = new HostOptions; // read by threads that may outlive exit's destructors
-    return *o;
-}
-} // namespace
-
-const HostOptions& options() {
-    return stored_options();
-}
-void set_options(const HostOptions& o) {
-    stored_options() = o;
-}
-
 void add_shutdown_hook(void (*hook)()) {
     Devices& d = devices();
     std::lock_guard<std::mutex> lock(d.mutex);

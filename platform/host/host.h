@@ -1,10 +1,10 @@
 #pragma once
-// What the host front end tells the rest of the program: the parsed command-line options, and the
-// way out (ending the program cleanly, with work that must finish first).
+// What the host front end tells the rest of the program: the parsed command-line options (handed to
+// the devices at start), and the way out (ending the program cleanly, with work that must finish
+// first).
 //
-// `options()` may be read from any thread once the front end has set them (before the game's main
-// runs); they never change afterwards. Shutdown hooks run on whichever thread ends the program or
-// restarts it, after the devices have stopped feeding the game; they must not call game code.
+// Shutdown hooks run on whichever thread ends the program or restarts it, after the devices have
+// stopped feeding the game; they must not call game code.
 
 #include "platform/os/host.h"
 
@@ -29,9 +29,6 @@ struct HostOptions {
     std::vector<std::string> cardFaults;
     bool gxSync = false; // the graphics processor executes on the CPU's thread (debugging)
 };
-
-const HostOptions& options();
-void set_options(const HostOptions& options);
 
 // Work that must finish before the process ends or restarts (the audio writer closing its file).
 void add_shutdown_hook(void (*hook)());

@@ -121,7 +121,7 @@ extern s8 g_iActiveViewPort;
 extern int g_bBeginMPEndGameFadeOut;
 extern float g_MPShowScoreTimer;
 
-// --- the frame update (Part of the frame loop; see gameloop_update*.cpp) ----------------------------
+// --- the frame update (one frame of the level run: gameloop_update*.cpp) ---------------------------
 
 enum EGameLoopState : s32 {
     GLS_NONE = 0,
