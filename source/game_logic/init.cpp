@@ -24,6 +24,7 @@
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
+#include "source/game_logic/language.h"
 #include "source/game_logic/loadscreen.h"
 #include "source/gfx/effects.h"
 #include "source/gfx/fader.h"
@@ -65,7 +66,7 @@ constexpr int kAsyncFileRequests = 6;
 // What the level resource loader asks of the game.
 void GameStateForLoader(TLTGameState* state) {
     SCoreGameSettings* data = g_GameSettings.Data();
-    state->language = g_GameSettings.Get_Language();
+    state->languageDir = GetLanguageDir(g_GameSettings.Get_Language());
     state->saveMission = data->currentSave.Mission();
     state->saveLevel = data->currentSave.Level();
     state->savePoint = g_GameSettings.GetCurrentSavePointID();
@@ -169,6 +170,7 @@ void InitCORE() {
     InstallSettingsLinks();
     InstallRestartSteps();
     TLT_SetGameStateSource(GameStateForLoader);
+    SoundInstallLoaderLinks();
     g_GameSettings.Init();
     InitCORE_ApplyGameMode(g_GameSettings.Data(), g_GameSettings.GetCurrentMission(),
                            g_GameSettings.GetCurrentLevel());

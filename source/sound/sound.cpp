@@ -67,3 +67,17 @@ void UnloadLevelSoundModules() {
     if (g_SoundMan.m_soundTable) TLT_CloseFile(g_SoundMan.m_soundTable);
     g_SoundMan = cSoundMan();
 }
+
+void SoundInstallLoaderLinks() {
+    TLTSoundLinks links{};
+    links.disabled = IsSoundDisabled;
+    links.loadBank = SoundLoadBank;
+    links.loadOneShotBank = LoadOneShotSoundMem;
+    links.loadLevelModules = [](int mission, int level, int saveMission, int saveLevel) {
+        InitLevelSoundModules(mission, level);
+        LoadLevelSoundModules(saveMission, saveLevel);
+        std::snprintf(g_SoundMan.m_szLevelPath, sizeof g_SoundMan.m_szLevelPath, "data\\%d\\%d_%d\\", mission,
+                      mission, level);
+    };
+    TLT_SetSoundLinks(links);
+}

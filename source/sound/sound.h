@@ -33,7 +33,13 @@ void LoadLevelSoundModules(int mission, int level);
 // Frees what the sound modules hold (the map and the table) and forgets the banks (tests, shutdown).
 void UnloadLevelSoundModules();
 
-// The game's sound manager; the loader writes its level directory.
+// Gives the level resource loader its links to this layer (TLT_SetSoundLinks): the sound-disabled
+// switch, the two bank handovers and, for the sound-module step, InitLevelSoundModules for the
+// level loaded, LoadLevelSoundModules for the save data's level and the sound manager's level
+// directory "data\%d\%d_%d\".
+void SoundInstallLoaderLinks();
+
+// The game's sound manager; its level directory is set for the loader's sound-module step.
 class cSoundMan {
 public:
     static constexpr int PATH_SIZE = 256;

@@ -5,8 +5,6 @@
 #include "lib/system/big.h"
 #include "platform/dvd/dvd.h"
 #include "platform/os/os.h"
-#include "source/game_logic/language.h"
-#include "source/sound/sound.h"
 #include "source/system/pvx_alloc.h"
 
 #include <cstdarg>
@@ -41,7 +39,13 @@ constexpr int kSoundBankFlags = 0x80;
 constexpr int kStartRetries = 300;
 
 TLTGameStateSource g_gameStateSource = nullptr;
+TLTSoundLinks g_soundLinks = {};
 int g_startRetries = 0;
+
+// Without the sound layer's links the loader takes no sound banks.
+bool sound_disabled() {
+    return !g_soundLinks.disabled || g_soundLinks.disabled();
+}
 
 // Files the file system loaded come from its allocation callback, the engine allocator.
 void free_loaded(void* p) {
@@ -152,10 +156,14 @@ void TLT_SetGameStateSource(TLTGameStateSource source) {
     g_gameStateSource = source;
 }
 
+void TLT_SetSoundLinks(const TLTSoundLinks& links) {
+    g_soundLinks = links;
+}
+
 TLTGameState TLT_GetGameState() {
     TLTGameState s{};
     bool known = g_toilet.mission >= 0;
-    s.language = 0;
+    s.languageDir = "ENGLISH";
     s.saveMission = known ? g_toilet.mission : 1;
     s.saveLevel = known ? g_toilet.level : 16;
     s.savePoint = 0;
@@ -170,7 +178,7 @@ TLTGameState TLT_GetGameState() {
 
 void TLT_InitLang() {
     TLTGameState gs = TLT_GetGameState();
-    const char* language = GetLanguageDir(gs.language);
+    const char* language = gs.languageDir ? gs.languageDir : "ENGLISH";
     char names[TLT_NUM_SYSTEM_FILES][TLT_NAME_SIZE];
     std::snprintf(names[0], TLT_NAME_SIZE, "Global@%s@prompts.off", language);
     std::snprintf(names[1], TLT_NAME_SIZE, "Global@%s@prompts.str", language);
@@ -400,12 +408,12 @@ const char* TLT_Sound_GetCurrentAbk() {
 }
 
 int TLT_Load_StartSound() {
-    if (!IsSoundDisabled()) g_toilet.soundBankCounter = 0;
+    if (!sound_disabled()) g_toilet.soundBankCounter = 0;
     return 1;
 }
 
 int TLT_Load_StartSoundBank() {
-    if (IsSoundDisabled()) return 1;
+    if (sound_disabled()) return 1;
     char path[TLT_NAME_SIZE * 2];
     const char* dir = TLT_Sound_GetCurrentPath();
     std::snprintf(path, sizeof path, "%s%s", dir, TLT_Sound_GetCurrentAbk());
@@ -413,19 +421,18 @@ int TLT_Load_StartSoundBank() {
 }
 
 int TLT_Load_WaitSoundBank() {
-    if (IsSoundDisabled()) return 1;
+    if (sound_disabled()) return 1;
     void* buffer;
     int size;
     if (TLT_LoadFile_Async_Load(&buffer, &size)) return 0;
     if (buffer) {
         if (g_toilet.soundBankCounter == 0) {
-            SoundLoadBank(static_cast<unsigned char*>(buffer));
+            if (g_soundLinks.loadBank) g_soundLinks.loadBank(static_cast<unsigned char*>(buffer));
         } else if (g_toilet.soundBankCounter == 1) {
             TLTGameState gs = TLT_GetGameState();
-            if (!gs.savePoint)
-                LoadOneShotSoundMem(1, static_cast<char*>(buffer));
-            else if (gs.oneShotBankId >= 0)
-                LoadOneShotSoundMem(gs.oneShotBankId, static_cast<char*>(buffer));
+            const int bankId = !gs.savePoint ? 1 : gs.oneShotBankId;
+            if (bankId >= 0 && g_soundLinks.loadOneShotBank)
+                g_soundLinks.loadOneShotBank(bankId, static_cast<char*>(buffer));
         }
         free_loaded(buffer);
     } else {
@@ -438,10 +445,8 @@ int TLT_Load_WaitSoundBank() {
 
 int TLT_Load_SoundModules() {
     TLTGameState gs = TLT_GetGameState();
-    InitLevelSoundModules(g_toilet.mission, g_toilet.level);
-    LoadLevelSoundModules(gs.saveMission, gs.saveLevel);
-    std::snprintf(g_SoundMan.m_szLevelPath, sizeof g_SoundMan.m_szLevelPath, "data\\%d\\%d_%d\\",
-                  g_toilet.mission, g_toilet.mission, g_toilet.level);
+    if (g_soundLinks.loadLevelModules)
+        g_soundLinks.loadLevelModules(g_toilet.mission, g_toilet.level, gs.saveMission, gs.saveLevel);
     g_bAudioIsDone = true;
     return 1;
 }

@@ -62,8 +62,8 @@ extern bool g_bAudioIsDone;
 // The game state the loader's names and choices depend on: the language, the current save data
 // (mission, level, save point, one-shot bank), the game flow's in-shell flag and multiplayer mode.
 struct TLTGameState {
-    int language;    // index of g_LanguageDir (an index outside the table reads as the first)
-    int saveMission; // mission and level of the current save data
+    const char* languageDir; // the language's directory name in the localisation files ("ENGLISH")
+    int saveMission;         // mission and level of the current save data
     int saveLevel;
     int savePoint;     // current save-point number; 0 = none
     int oneShotBankId; // the save data's one-shot sound bank id; negative = none
@@ -71,11 +71,23 @@ struct TLTGameState {
     bool multiplayer;  // a multiplayer match is being played
 };
 typedef void (*TLTGameStateSource)(TLTGameState* state);
-// The game installs its source at start-up (null restores the default: language 0, the loader's
+// The game installs its source at start-up (null restores the default: "ENGLISH", the loader's
 // own mission and level (1 and 16 before `TLT_Init`), no save point, no one-shot bank, the front
 // end when mission 1 level 16, no multiplayer).
 void TLT_SetGameStateSource(TLTGameStateSource source);
 TLTGameState TLT_GetGameState();
+
+// What the loader hands to the game's sound layer: the banks it loaded (the loader frees each after
+// the call) and the level's sound modules. The sound layer installs them (SoundInstallLoaderLinks);
+// while `disabled` is unset the loader loads no sound banks, as with sound disabled.
+struct TLTSoundLinks {
+    bool (*disabled)();
+    void (*loadBank)(unsigned char* bank);
+    void (*loadOneShotBank)(int bankId, char* bank);
+    // The level loaded (mission, level) and the save data's level (saveMission, saveLevel).
+    void (*loadLevelModules)(int mission, int level, int saveMission, int saveLevel);
+};
+void TLT_SetSoundLinks(const TLTSoundLinks& links);
 
 // --- start-up and the asynchronous level load -------------------------------------------------
 

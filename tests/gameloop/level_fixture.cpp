@@ -17,7 +17,7 @@ namespace {
 // The loader sees the game state of the current settings.
 void StateFromSettings(TLTGameState* state) {
     const SSaveData& save = g_GameSettings.Data()->currentSave;
-    state->language = 0;
+    state->languageDir = "ENGLISH";
     state->saveMission = save.Mission();
     state->saveLevel = save.Level();
     state->savePoint = save.SavePoint();
@@ -39,6 +39,7 @@ void LevelTest::SetUp() {
     TLT_Reset();
     UnloadLevelSoundModules();
     SoundDisable(false);
+    SoundInstallLoaderLinks();
     if (!Game::GetSingleton()->GetBackgroundThread()->IsInitialised()) Game::GetSingleton()->Init();
 }
 

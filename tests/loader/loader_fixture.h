@@ -60,6 +60,7 @@ protected:
         TLT_Reset();
         UnloadLevelSoundModules();
         SoundDisable(false);
+        SoundInstallLoaderLinks();
         TLT_SetGameStateSource(nullptr);
     }
 
@@ -97,7 +98,7 @@ protected:
 
     static TLTGameState state_for(int mission, int level) {
         TLTGameState s{};
-        s.language = 0;
+        s.languageDir = "ENGLISH";
         s.saveMission = mission;
         s.saveLevel = level;
         s.savePoint = 0;

@@ -202,7 +202,7 @@ TEST_F(Loader, SystemFilesFollowTheLanguageAndTheSaveData) {
     tools::level::write_level(dir, desc(1, 1));
     start();
     TLTGameState state = state_for(1, 1);
-    state.language = 4;
+    state.languageDir = "GERMAN";
     use_state(state);
     TLT_Async_StartSystem();
     EXPECT_EQ(TLT_Async_LoadSystem(), 0); // mounts the archives; no names yet
@@ -223,7 +223,7 @@ TEST_F(Loader, SystemFilesFollowTheLanguageAndTheSaveData) {
 
     // A language change renames the records and drops their data; the next load finds the new ones.
     void* german = TLT_LoadFileFromSystemBigFile("1@1_1.als", &size);
-    state.language = 0;
+    state.languageDir = "ENGLISH";
     use_state(state);
     TLT_InitLang();
     EXPECT_EQ(TLT_LoadFileFromSystemBigFile("Global@GERMAN@prompts.off", &size), nullptr);
