@@ -13,6 +13,7 @@
 #include "lib/system/timer.h"
 #include "source/Character/animation.h"
 #include "source/GameCube/discchecks.h"
+#include "source/SaveGame/memorycard.h"
 #include "source/UserInterface/headsupdisplay.h"
 #include "source/UserInterface/staticscreen.h"
 #include "source/compartment/compartment.h"
@@ -107,6 +108,7 @@ void InstallRestartSteps() {
     KvtRestartSteps steps{};
     steps.buildLoadingScreenName = NextLoadingScreenName;
     steps.vmQuit = nullptr; // no virtual-memory window on the host
+    steps.releaseMemoryCard = [] { g_hMemoryCard = nullptr; };
     steps.shutdownCore = ShutdownCORE;
     KvtLoaderGc::SetRestartSteps(steps);
 }

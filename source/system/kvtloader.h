@@ -48,8 +48,9 @@ u8* KvtPersistentBlock();
 struct KvtRestartSteps {
     // Writes the next loading screen's file name (at most size - 1 characters, terminated).
     void (*buildLoadingScreenName)(char* out, int size);
-    void (*vmQuit)();       // shuts the virtual-memory window down
-    void (*shutdownCore)(); // ShutdownCORE
+    void (*vmQuit)();            // shuts the virtual-memory window down
+    void (*releaseMemoryCard)(); // drops the memory-card object (g_hMemoryCard)
+    void (*shutdownCore)();      // ShutdownCORE
 };
 
 class KvtLoader {
@@ -125,8 +126,8 @@ private:
     explicit KvtLoaderGc(bool valid);
 };
 
-// The restart between levels: names the next loading screen, releases the memory card, shuts the
-// core down and starts the program again with the persistent block.
+// The restart between levels: through the restart steps, names the next loading screen, releases
+// the memory card and shuts the core down; then starts the program again with the persistent block.
 [[noreturn]] void RestartGame();
 
 // The checks LoadModule applies to a program image: an ELF32 big-endian executable whose program

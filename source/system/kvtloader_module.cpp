@@ -17,7 +17,6 @@
 #include "platform/os/os.h"
 #include "platform/vi/vi.h"
 #include "source/GameCube/dvdsaferead.h"
-#include "source/SaveGame/memorycard.h"
 #include "source/system/debugmsg.h"
 
 #include <cstring>
@@ -153,7 +152,7 @@ void RestartGame() {
         loader->m_loadingScreenName[sizeof loader->m_loadingScreenName - 1] = '\0';
     }
     if (steps.vmQuit) steps.vmQuit();
-    g_hMemoryCard = nullptr;
+    if (steps.releaseMemoryCard) steps.releaseMemoryCard();
     // The boot stub is not read on the host: the restart below starts this program again.
     if (steps.shutdownCore) steps.shutdownCore();
     KvtLoaderGc::JumpToNextProgram();

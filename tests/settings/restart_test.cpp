@@ -81,6 +81,7 @@ TEST(RestartChild, SavedSettings) {
             Note("name;");
         };
         steps.vmQuit = [] { Note("vm;"); };
+        steps.releaseMemoryCard = [] { g_hMemoryCard = nullptr; };
         steps.shutdownCore = [] {
             Note(CMemoryCard::LiveCount() == 0 ? "card released;" : "card kept;");
             Note("core;");
