@@ -151,6 +151,15 @@ struct SGameSettingsLinks {
     void (*soundSetVolumes)(float sfx, float music);
     KEYMAP* keymap;        // g_keymap, the shared single-player map
     KEYMAP* configKeymaps; // g_config_keymap: four maps, one per player slot
+    // Save points and the save-point stream (savedata.cpp).
+    bool (*pauseScreenActive)();               // the pause screen is taking input
+    void (*pushSaveScreen)(int player);        // opens the pause screen's save screen
+    void (*createProfileName)();               // the save pop-up's name entry for profile 0
+    void (*storePlayerSaveData)(int player);   // the player in loop slot `player` writes its part
+    void (*restorePlayerSaveData)(int player); // ... and reads it back
+    // The level statistics (levelstats.cpp).
+    bool (*playerStopsLevelTimer)(const CPlayerObject* player); // the player holds the level timer
+    int (*shellStatsLevel)(); // the level the shell's statistics screen shows
 };
 
 // --- the settings object -------------------------------------------------------------------------

@@ -14,7 +14,9 @@
 #include "source/Character/animation.h"
 #include "source/GameCube/discchecks.h"
 #include "source/SaveGame/memorycard.h"
+#include "source/SaveGame/savegamepopup.h"
 #include "source/UserInterface/headsupdisplay.h"
+#include "source/UserInterface/pausemenu.h"
 #include "source/UserInterface/staticscreen.h"
 #include "source/compartment/compartment.h"
 #include "source/display/camera.h"
@@ -76,7 +78,8 @@ void GameStateForLoader(TLTGameState* state) {
     state->multiplayer = g_bInMultiplayerMode != 0;
 }
 
-// The neighbours the game settings reach through links.
+} // namespace
+
 void InstallSettingsLinks() {
     SGameSettingsLinks links{};
     links.shellSettingUpCoop = [] { return g_Shell.m_bCoopSetup != 0; };
@@ -91,8 +94,23 @@ void InstallSettingsLinks() {
     links.soundSetVolumes = SoundSetVolumes;
     links.keymap = &g_keymap;
     links.configKeymaps = g_config_keymap;
+    links.pauseScreenActive = [] { return g_PauseScreen.m_bActive != 0; };
+    links.pushSaveScreen = [](int player) { g_PauseScreen.PushSaveScreen(player); };
+    links.createProfileName = [] { CSaveGameKeyboardPopup::Instance()->CreateName(); };
+    links.storePlayerSaveData = [](int player) {
+        if (g_pPlayers[player]) g_pPlayers[player]->StoreSaveData();
+    };
+    links.restorePlayerSaveData = [](int player) {
+        if (g_pPlayers[player]) g_pPlayers[player]->RestoreSaveData();
+    };
+    links.playerStopsLevelTimer = [](const CPlayerObject* player) {
+        return (player->m_stateFlags & CPlayerObject::STATE_STOP_LEVEL_TIMER) != 0;
+    };
+    links.shellStatsLevel = [] { return g_Shell.m_statsLevel; };
     g_GameSettings.SetLinks(links);
 }
+
+namespace {
 
 // The steps of the restart that belong to this unit.
 void NextLoadingScreenName(char* out, int size) {

@@ -28,6 +28,11 @@ void ShutdownCORE();
 // options; nothing when the game data was not valid at start.
 void RestoreCheats();
 
+// Gives g_GameSettings its links to the neighbours it reaches (the shell, input, sound, the pause
+// screen, the save pop-up and the player objects); InitCORE calls it, and tests that drive the
+// settings with those neighbours.
+void InstallSettingsLinks();
+
 // InitCORE steps 8 to 10: the co-op bit of missions 2 and 4 is cleared; outside the front end the
 // mode globals and the player count come from the mode word; the level's weapon set.
 void InitCORE_ApplyGameMode(SCoreGameSettings* data, int mission, int level);

@@ -2,8 +2,6 @@
 // (members of CGameSettings).
 #include "source/game_logic/gamesettings.h"
 
-#include "source/object/playerobject.h"
-#include "source/shell/shellmanager.h"
 #include "source/system/levelfile.h"
 #include "source/system/tlt.h"
 #include "source/UserInterface/objectives.h"
@@ -79,7 +77,7 @@ void CGameSettings::ResetLevelTimer() {
 }
 
 void CGameSettings::UpdateLevelTimer(const CPlayerObject* player, int ticks) {
-    if (player && (player->m_stateFlags & CPlayerObject::STATE_STOP_LEVEL_TIMER)) return;
+    if (player && m_links.playerStopsLevelTimer && m_links.playerStopsLevelTimer(player)) return;
     m_pData->currentSave.stats.levelTime += static_cast<u32>(ticks);
 }
 
@@ -99,7 +97,7 @@ void CGameSettings::GetLevelStats(SLevelStats& out) const {
 
 void CGameSettings::GetTotalStatsForLevel(SLevelStats& out) const {
     std::memset(&out, 0, sizeof out);
-    const int level = g_Shell.m_statsLevel;
+    const int level = m_links.shellStatsLevel ? m_links.shellStatsLevel() : 0;
     if (level < 1 || level > PROFILE_LEVELS) return;
     const SPlayerProfile* player0 = GetProfile(0);
     const SPlayerStats& totals =

@@ -4,13 +4,10 @@
 #include "lib/system/timestamp.h"
 #include "lib/system/vmath.h"
 #include "platform/os/os.h"
-#include "source/SaveGame/savegamepopup.h"
 #include "source/UserInterface/objectives.h"
-#include "source/UserInterface/pausemenu.h"
 #include "source/ai_script/bsutil.h"
 #include "source/display/fog.h"
 #include "source/game_logic/gameloop.h"
-#include "source/object/playerobject.h"
 #include "source/screen.h"
 #include "source/sound/soundstate.h"
 #include "source/system/debugmsg.h"
@@ -172,9 +169,11 @@ void CGameSettings::PerformSavePointResponse() {
     if (m_savePointSoft) {
         StoreSaveData(true);
     } else {
-        if (g_PauseScreen.m_bActive) return; // the request waits for the next frame
-        if (!GetProfile(0)->HasOption(OPTION_PROFILE_NAMED)) CSaveGameKeyboardPopup::Instance()->CreateName();
-        if (GetProfile(0)->HasOption(OPTION_PROFILE_NAMED)) g_PauseScreen.PushSaveScreen(0);
+        if (m_links.pauseScreenActive && m_links.pauseScreenActive()) return; // waits for the next frame
+        if (!GetProfile(0)->HasOption(OPTION_PROFILE_NAMED) && m_links.createProfileName)
+            m_links.createProfileName();
+        if (GetProfile(0)->HasOption(OPTION_PROFILE_NAMED) && m_links.pushSaveScreen)
+            m_links.pushSaveScreen(0);
     }
     m_savePointRequest = 0;
     m_savePointSoft = 0;
@@ -196,7 +195,7 @@ void CGameSettings::StoreSaveData(bool serialize) {
         unsigned players = static_cast<unsigned>(NumStreamPlayers());
         SerializeValue(players, 4);
         for (int i = 0; i < NumStreamPlayers(); ++i)
-            if (g_pPlayers[i]) g_pPlayers[i]->StoreSaveData();
+            if (m_links.storePlayerSaveData) m_links.storePlayerSaveData(i);
         SerializeValue(g_fog.m_start);
         SerializeValue(g_fog.m_end);
         SerializeValue(g_fog.m_colour.r);
@@ -287,7 +286,7 @@ void CGameSettings::RestoreSerializedData() {
     unsigned players = 0; // the running game's player count counts, not the stream's
     SerializeValue(players, 4);
     for (int i = 0; i < NumStreamPlayers(); ++i)
-        if (g_pPlayers[i]) g_pPlayers[i]->RestoreSaveData();
+        if (m_links.restorePlayerSaveData) m_links.restorePlayerSaveData(i);
 
     float start = 0.0f;
     float end = 0.0f;

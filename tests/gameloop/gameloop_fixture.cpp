@@ -3,6 +3,7 @@
 #include "source/ai_core/ai.h"
 #include "source/ai_script/bsutil.h"
 #include "source/display/light.h"
+#include "source/game_logic/init.h"
 #include "source/gfx/effects.h"
 #include "source/input/inputmanager.h"
 #include "source/object/objectfactory.h"
@@ -30,8 +31,10 @@ std::string& Reports() {
 }
 
 SettingsScope::SettingsScope()
-    : m_data(std::make_unique<SCoreGameSettings>()), m_previous(g_GameSettings.Data()) {
+    : m_data(std::make_unique<SCoreGameSettings>()), m_previous(g_GameSettings.Data()),
+      m_previousLinks(g_GameSettings.Links()) {
     g_GameSettings.SetData(m_data.get());
+    InstallSettingsLinks();
     m_data->TotalReset();
     m_data->language = 0;
     g_GameSettings.m_movieSettings.Reset();
@@ -44,6 +47,7 @@ SettingsScope::SettingsScope()
 
 SettingsScope::~SettingsScope() {
     g_GameSettings.SetData(m_previous);
+    g_GameSettings.SetLinks(m_previousLinks);
 }
 
 void ResetLoopGlobals() {

@@ -29,6 +29,7 @@ public:
 private:
     std::unique_ptr<SCoreGameSettings> m_data;
     SCoreGameSettings* m_previous;
+    SGameSettingsLinks m_previousLinks;
 };
 
 // Deletes what a level load made (players, world, sky box, draw context) and resets the loop's
