@@ -88,7 +88,8 @@ void LoadLevelSettings();
 void Gameloop_Restart();
 
 // The fix-up phases, in the order of g_FixupCallbacks (the animation phase belongs to the
-// character layer: source/Character).
+// character layer: source/Character), with the progress step each names. Each runs a helper named
+// by what it fixes up (gameloop_load_fixups.cpp).
 void Gameloop_LoadLevel_Fixup_Phase02(); // "Shell"
 void Gameloop_LoadLevel_Fixup_Phase03(); // "Objects"
 void Gameloop_LoadLevel_Fixup_Phase04(); // "Effects"

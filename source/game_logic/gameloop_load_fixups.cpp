@@ -61,20 +61,9 @@ void SetPlayerCamera(CCamera& camera) {
     g_scene.SetCamera(&camera);
 }
 
-} // namespace
-
-SFixupCallback g_FixupCallbacks[NUM_FIXUP_CALLBACKS] = {
-    {1, Gameloop_LoadLevel_Fixup_Phase02}, {1, Gameloop_LoadLevel_Fixup_Phase03},
-    {1, Gameloop_LoadLevel_Fixup_Phase04}, {1, Gameloop_LoadLevel_Fixup_Phase05},
-    {1, Gameloop_LoadLevel_Fixup_Phase08}, {1, Gameloop_LoadLevel_Fixup_Phase09},
-    {1, Gameloop_LoadLevel_Fixup_Phase06}, {1, Gameloop_LoadLevel_Fixup_Phase07},
-    {1, Gameloop_LoadLevel_Fixup_Phase10}, {1, Gameloop_LoadLevel_Fixup_Animation},
-    {1, Gameloop_LoadLevel_Fixup_Phase11},
-};
-
 // --- the phases ------------------------------------------------------------------------------------
 
-void Gameloop_LoadLevel_Fixup_Phase02() {
+void FixUpShellOrPauseMenu() {
     PhaseScope phase("Shell");
     if (g_GameSettings.CurrentLevelIsShell())
         g_Shell.Startup("shell.fng");
@@ -82,13 +71,13 @@ void Gameloop_LoadLevel_Fixup_Phase02() {
         g_PauseScreen.Init();
 }
 
-void Gameloop_LoadLevel_Fixup_Phase03() {
+void FixUpObjectFactories() {
     PhaseScope phase("Objects", 0.25f);
     g_AnimObjectFactory.Init();
     g_StaticObjectFactory.Init();
 }
 
-void Gameloop_LoadLevel_Fixup_Phase04() {
+void FixUpEffects() {
     PhaseScope phase("Effects");
     CPSManager::InitDefs();
     CProjector::InitClass(&g_scene);
@@ -96,7 +85,7 @@ void Gameloop_LoadLevel_Fixup_Phase04() {
     CDecalManager::GetSingleton();
 }
 
-void Gameloop_LoadLevel_Fixup_Phase05() {
+void FixUpWeaponFactories() {
     PhaseScope phase("Weapons");
     g_BulletFactory.Init();
     g_WeaponFactory.Init();
@@ -104,24 +93,24 @@ void Gameloop_LoadLevel_Fixup_Phase05() {
     g_pBulletFactory = &g_BulletFactory;
 }
 
-void Gameloop_LoadLevel_Fixup_Phase08() {
+void FixUpSkyBox() {
     PhaseScope phase("Skybox");
     g_scene.SetSkyBox(CSkyBox::CreateInstance(g_screen));
 }
 
-void Gameloop_LoadLevel_Fixup_Phase09() {
+void FixUpRelocationFileRelease() {
     PhaseScope phase("Unload Relocation");
     TLT_UnLoadLevelRelocationFile();
 }
 
-void Gameloop_LoadLevel_Fixup_Phase06() {
+void FixUpAIAndScripts() {
     PhaseScope phase("AI");
     CPlayerObjectives::Reset();
     AI::Initialize();
     BSUtilInitScriptingSystem(false);
 }
 
-void Gameloop_LoadLevel_Fixup_Phase07() {
+void FixUpPlayers() {
     PhaseScope phase("Player");
     const int savePoint = g_GameSettings.GetCurrentSavePointID();
     if (!g_bInMultiplayerMode) {
@@ -163,14 +152,55 @@ void Gameloop_LoadLevel_Fixup_Phase07() {
     if (!g_bInMultiplayerMode && !g_bCoopMultiplayer) SetPlayerCamera(g_camera);
 }
 
-void Gameloop_LoadLevel_Fixup_Phase10() {
+void FixUpWorld() {
     PhaseScope phase("World");
     LoadLevelSettings();
     Gameloop_AcquireCompartments(false);
     g_scene.SetWorld(g_pWorld);
 }
 
-void Gameloop_LoadLevel_Fixup_Phase11() {}
+} // namespace
+
+// The fix-up phases in the order they run (g_FixupCallbacks). The numbered functions are the ones the
+// table holds; each runs the helper named by what it fixes up.
+void Gameloop_LoadLevel_Fixup_Phase02() {
+    FixUpShellOrPauseMenu();
+}
+void Gameloop_LoadLevel_Fixup_Phase03() {
+    FixUpObjectFactories();
+}
+void Gameloop_LoadLevel_Fixup_Phase04() {
+    FixUpEffects();
+}
+void Gameloop_LoadLevel_Fixup_Phase05() {
+    FixUpWeaponFactories();
+}
+void Gameloop_LoadLevel_Fixup_Phase08() {
+    FixUpSkyBox();
+}
+void Gameloop_LoadLevel_Fixup_Phase09() {
+    FixUpRelocationFileRelease();
+}
+void Gameloop_LoadLevel_Fixup_Phase06() {
+    FixUpAIAndScripts();
+}
+void Gameloop_LoadLevel_Fixup_Phase07() {
+    FixUpPlayers();
+}
+void Gameloop_LoadLevel_Fixup_Phase10() {
+    FixUpWorld();
+}
+// (Gameloop_LoadLevel_Fixup_Animation, the animation bank, runs here: source/Character.)
+void Gameloop_LoadLevel_Fixup_Phase11() {} // the last phase has nothing left to fix up
+
+SFixupCallback g_FixupCallbacks[NUM_FIXUP_CALLBACKS] = {
+    {1, Gameloop_LoadLevel_Fixup_Phase02}, {1, Gameloop_LoadLevel_Fixup_Phase03},
+    {1, Gameloop_LoadLevel_Fixup_Phase04}, {1, Gameloop_LoadLevel_Fixup_Phase05},
+    {1, Gameloop_LoadLevel_Fixup_Phase08}, {1, Gameloop_LoadLevel_Fixup_Phase09},
+    {1, Gameloop_LoadLevel_Fixup_Phase06}, {1, Gameloop_LoadLevel_Fixup_Phase07},
+    {1, Gameloop_LoadLevel_Fixup_Phase10}, {1, Gameloop_LoadLevel_Fixup_Animation},
+    {1, Gameloop_LoadLevel_Fixup_Phase11},
+};
 
 // --- view ports, compartments, controllers ---------------------------------------------------------
 
