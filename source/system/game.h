@@ -8,7 +8,7 @@
 // Both on the main thread. In between any console thread may queue jobs on
 // `GetBackgroundThread()`; the level load queues the one that runs its fix-up phases.
 
-#include "source/system/thread_job.h"
+#include "source/system/job_worker.h"
 
 class Game {
 public:

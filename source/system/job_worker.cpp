@@ -1,5 +1,5 @@
-// The background worker thread and its job slots.
-#include "source/system/thread_job.h"
+// The job worker (`Thread`) and its job slots.
+#include "source/system/job_worker.h"
 
 #include "platform/os/os.h"
 #include "source/system/debugmsg.h"

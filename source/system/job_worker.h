@@ -1,5 +1,7 @@
 #pragma once
-// A worker thread that runs queued jobs one at a time (`Thread`), and its job slots (`ThreadJob`).
+// The job worker: `Thread` runs queued jobs one at a time on a console thread of its own, and
+// `ThreadJob` is one of its job slots. (The console threads themselves are `THREAD`, created through
+// lib/system/thread.h; a `Thread` owns one of them as its worker.)
 //
 // The worker has a fixed number of slots, taken from a free list by `Add` and returned after each
 // job; jobs run in the order they were added, each at its own thread priority, with its pre, main

@@ -80,6 +80,7 @@ public:
     void* contentsSource;          // the level archive the table was loaded from
 };
 
+// The loader's state: the one level resource loader of the program.
 extern Toilet g_toilet;
 extern SystemFileRecord g_systemFileData[TLT_NUM_SYSTEM_FILES];
 
