@@ -13,6 +13,7 @@
 #include "lib/system/timer.h"
 #include "source/Character/animation.h"
 #include "source/GameCube/discchecks.h"
+#include "source/GameCube/dvdsaferead.h"
 #include "source/SaveGame/memorycard.h"
 #include "source/SaveGame/savegamepopup.h"
 #include "source/UserInterface/headsupdisplay.h"
@@ -128,6 +129,7 @@ void InstallRestartSteps() {
     steps.vmQuit = nullptr; // no virtual-memory window on the host
     steps.releaseMemoryCard = [] { g_hMemoryCard = nullptr; };
     steps.shutdownCore = ShutdownCORE;
+    steps.readDisc = DVDSafeRead;
     KvtLoaderGc::SetRestartSteps(steps);
 }
 

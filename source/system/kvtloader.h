@@ -28,6 +28,7 @@
 
 #include "platform/types.h"
 
+struct DVDFileInfo;
 struct SCoreGameSettings;
 
 constexpr u32 KVT_VALID_MAGIC = 0xC0DE0101u;
@@ -51,6 +52,9 @@ struct KvtRestartSteps {
     void (*vmQuit)();            // shuts the virtual-memory window down
     void (*releaseMemoryCard)(); // drops the memory-card object (g_hMemoryCard)
     void (*shutdownCore)();      // ShutdownCORE
+    // The blocking disc read that LoadModule reads a module with (DVDSafeRead): the length read, or
+    // less on a failed read. Unset: modules cannot be read from the disc.
+    s32 (*readDisc)(DVDFileInfo* file, void* buffer, s32 length, s32 offset);
 };
 
 class KvtLoader {
@@ -107,8 +111,8 @@ public:
     // Returns (doing nothing) for a null image, a size of 0 or an image that is not a valid
     // executable.
     void LoadModule(void* image, unsigned long size);
-    // Reads and starts a program from the disc. Returns when the file is missing or not a valid
-    // executable.
+    // Reads and starts a program from the disc (through the restart steps' disc read). Returns when
+    // the file is missing, cannot be read or is not a valid executable.
     void LoadModule(const char* path) override;
 
     int m_bResetRequested;

@@ -16,7 +16,6 @@
 #include "platform/host/restart.h"
 #include "platform/os/os.h"
 #include "platform/vi/vi.h"
-#include "source/GameCube/dvdsaferead.h"
 #include "source/system/debugmsg.h"
 
 #include <cstring>
@@ -121,7 +120,9 @@ void KvtLoaderGc::LoadModule(const char* path) {
         return;
     }
     bool loadable = false;
-    if (DVDSafeRead(&file, buffer, kFirstBlockBytes, 0) == static_cast<s32>(kFirstBlockBytes)) {
+    const KvtRestartSteps& steps = RestartSteps();
+    if (steps.readDisc &&
+        steps.readDisc(&file, buffer, kFirstBlockBytes, 0) == static_cast<s32>(kFirstBlockBytes)) {
         ByteView view(buffer, kFirstBlockBytes);
         ElfLayout elf;
         loadable = ReadElfHeader(view, path, &elf) && CheckSegments(view, elf, DVDGetLength(&file), path);

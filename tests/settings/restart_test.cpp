@@ -4,6 +4,7 @@
 // exit status.
 #include "platform/dvd/dvd_host.h"
 #include "platform/host/restart.h"
+#include "source/GameCube/dvdsaferead.h"
 #include "source/SaveGame/memorycard.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/system/kvtloader.h"
@@ -164,6 +165,9 @@ TEST(RestartChild, ModuleFromDisc) {
         std::string error;
         ASSERT_TRUE(platform::dvd_mount(disc.string(), "", &error)) << error;
         KvtLoader* loader = StartRun();
+        KvtRestartSteps steps = {};
+        steps.readDisc = DVDSafeRead;
+        KvtLoaderGc::SetRestartSteps(steps);
         g_GameSettings.PerformTotalReset("MODULE");
         g_GameSettings.SaveData();
         setenv(kPhase, "2", 1);
