@@ -65,9 +65,7 @@ void GXLoadTexMtxImm(const f32 mtx[][4], u32 id, GXTexMtxType type) {
 }
 
 static void load_indexed(u8 op, u16 index, u32 addr, u32 count) {
-    cpu().put8(op);
-    cpu().put16(index);
-    cpu().put16(static_cast<u16>(INDX_COUNT_M1.put(count - 1) | INDX_ADDR.put(addr)));
+    encode_xf_indexed(cpu(), op, index, count, addr);
 }
 
 void GXLoadPosMtxIndx(u16 index, u32 id) {

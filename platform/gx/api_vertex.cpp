@@ -123,8 +123,7 @@ void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 nverts) {
         gx::misuse("GXBegin with vertex format %d", fmt);
         fmt = GX_VTXFMT0;
     }
-    cpu().put8(static_cast<u8>((type & CMD_PRIM_MASK) | fmt));
-    cpu().put16(nverts);
+    encode_primitive(cpu(), type, fmt, nverts);
     s.inBegin = nverts != 0;
     s.beginStart = cpu().total_written();
     s.beginBytes = u64(nverts) * gx::shadow_vertex_size(fmt);

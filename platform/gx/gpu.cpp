@@ -149,20 +149,6 @@ void Cpu::put_bytes(const void* src, u32 n) {
     }
 }
 
-void Cpu::bp_addr(u8 reg, u32 addr, u32 otherBits) {
-    bp(gxreg::BP_ADDR_HI, addr >> 16);
-    bp(reg, (addr & 0xFFFF) | otherBits);
-}
-
-void Cpu::xf(u16 addr, const u32* words, u32 count) {
-    if (count == 0) return;
-    put8(gxreg::CMD_LOAD_XF);
-    put16(static_cast<u16>(count - 1));
-    put16(addr);
-    for (u32 i = 0; i < count; ++i)
-        put32(words[i]);
-}
-
 void Cpu::begin_list(u8* list, u32 size) {
     sync_ring();
     m_target = Target::List;
@@ -795,9 +781,7 @@ void GXCallDisplayList(const void* list, u32 nbytes) {
     }
     if ((addr & 31) || (nbytes & 31)) gx::misuse("GXCallDisplayList: list or size not 32-byte aligned");
     if (cpu().target() == gx::Target::Ring) gpu().note_api_call();
-    cpu().put8(gxreg::CMD_CALL_DL);
-    cpu().put32(addr);
-    cpu().put32(nbytes);
+    gxreg::encode_call_list(cpu(), addr, nbytes);
     gpu().nudge();
 }
 

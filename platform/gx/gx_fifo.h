@@ -21,6 +21,7 @@
 #include "platform/gx/decoder.h"
 #include "platform/gx/gx.h"
 #include "platform/gx/gx_internal.h"
+#include "platform/gx/gx_regs.h"
 #include "platform/os/os.h"
 
 #include <atomic>
@@ -70,17 +71,11 @@ public:
     void put_bytes(const void* src, u32 n);
 
     // Command encoders.
-    void cp(u8 reg, u32 value) {
-        put8(0x08);
-        put8(reg);
-        put32(value);
-    }
-    void bp(u8 reg, u32 value) {
-        put8(0x61);
-        put32((u32(reg) << 24) | (value & 0xFFFFFF));
-    }
-    void bp_addr(u8 reg, u32 addr, u32 otherBits); // BP_ADDR_HI, then reg with the low 16 bits
-    void xf(u16 addr, const u32* words, u32 count);
+    void cp(u8 reg, u32 value) { gxreg::encode_cp(*this, reg, value); }
+    void bp(u8 reg, u32 value) { gxreg::encode_bp(*this, reg, value); }
+    // BP_ADDR_HI, then reg with the low 16 bits.
+    void bp_addr(u8 reg, u32 addr, u32 otherBits) { gxreg::encode_bp_addr(*this, reg, addr, otherBits); }
+    void xf(u16 addr, const u32* words, u32 count) { gxreg::encode_xf(*this, addr, words, count); }
     void xf1(u16 addr, u32 word) { xf(addr, &word, 1); }
 
     void init_ring(u8* base, u32 size);

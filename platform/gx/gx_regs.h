@@ -302,4 +302,46 @@ constexpr Field ADDR_LO{0, 16};
 
 constexpr u32 NONE4 = 15; // "none" in a 4-bit id field
 
+// --- command encoders ---------------------------------------------------------------------------------
+// The bytes of each command, written to any `out` with put8, put16 and put32 (big-endian): the API
+// shim's FIFO and the command-stream writer of tools/gxstream.
+template <typename Out> void encode_cp(Out& out, u8 reg, u32 value) {
+    out.put8(CMD_LOAD_CP);
+    out.put8(reg);
+    out.put32(value);
+}
+template <typename Out> void encode_bp(Out& out, u8 reg, u32 value) {
+    out.put8(CMD_LOAD_BP);
+    out.put32((u32(reg) << 24) | (value & 0xFFFFFF));
+}
+// A 32-bit address: BP_ADDR_HI latches bits 16..31, then `reg` takes bits 0..15 and `otherBits`.
+template <typename Out> void encode_bp_addr(Out& out, u8 reg, u32 addr, u32 otherBits) {
+    encode_bp(out, BP_ADDR_HI, addr >> 16);
+    encode_bp(out, reg, (addr & 0xFFFF) | otherBits);
+}
+// Nothing for no words.
+template <typename Out> void encode_xf(Out& out, u16 addr, const u32* words, u32 count) {
+    if (count == 0) return;
+    out.put8(CMD_LOAD_XF);
+    out.put16(static_cast<u16>(count - 1));
+    out.put16(addr);
+    for (u32 i = 0; i < count; ++i)
+        out.put32(words[i]);
+}
+template <typename Out> void encode_xf_indexed(Out& out, u8 opcode, u16 index, u32 count, u32 addr) {
+    out.put8(opcode);
+    out.put16(index);
+    out.put16(static_cast<u16>(INDX_COUNT_M1.put(count - 1) | INDX_ADDR.put(addr)));
+}
+template <typename Out> void encode_call_list(Out& out, u32 addr, u32 size) {
+    out.put8(CMD_CALL_DL);
+    out.put32(addr);
+    out.put32(size);
+}
+// A primitive's header; the vertices follow.
+template <typename Out> void encode_primitive(Out& out, u32 primitive, u32 vtxFmt, u16 vertices) {
+    out.put8(static_cast<u8>((primitive & CMD_PRIM_MASK) | (vtxFmt & CMD_VAT_MASK)));
+    out.put16(vertices);
+}
+
 } // namespace gxreg
