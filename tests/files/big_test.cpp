@@ -2,6 +2,7 @@
 // trip, and hostile headers that must be refused without reading outside the bytes given.
 
 #include "lib/system/big.h"
+#include "platform/bytes.h"
 #include "tools/big/big_writer.h"
 
 #include <gtest/gtest.h>
@@ -187,24 +188,20 @@ struct Hostile {
     u32 archiveShrink; // bytes cut off the end of the archive
 };
 
-void put32(std::vector<uint8_t>& a, size_t at, u32 v) {
-    for (int i = 0; i < 4; i++)
-        a[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
 const Hostile kHostile[] = {
     {"header_size_beyond_file",
-     [](std::vector<uint8_t>& a, u32) { put32(a, 12, static_cast<u32>(a.size()) + 1); }, 0},
-    {"header_size_huge", [](std::vector<uint8_t>& a, u32) { put32(a, 12, 0xFFFFFFF0u); }, 0},
-    {"count_beyond_directory", [](std::vector<uint8_t>& a, u32) { put32(a, 8, 5); }, 0},
-    {"count_huge", [](std::vector<uint8_t>& a, u32) { put32(a, 8, 0xFFFFFFFFu); }, 0},
+     [](std::vector<uint8_t>& a, u32) { ByteSpan(a).set_be_u32(12, static_cast<u32>(a.size()) + 1); }, 0},
+    {"header_size_huge", [](std::vector<uint8_t>& a, u32) { ByteSpan(a).set_be_u32(12, 0xFFFFFFF0u); }, 0},
+    {"count_beyond_directory", [](std::vector<uint8_t>& a, u32) { ByteSpan(a).set_be_u32(8, 5); }, 0},
+    {"count_huge", [](std::vector<uint8_t>& a, u32) { ByteSpan(a).set_be_u32(8, 0xFFFFFFFFu); }, 0},
     {"unterminated_last_name",
      [](std::vector<uint8_t>& a, u32 hs) {
          // The last name's terminator becomes a letter: the name runs into the header's end.
          a[hs - 1] = 'x';
      },
      0},
-    {"header_size_cuts_directory", [](std::vector<uint8_t>& a, u32 hs) { put32(a, 12, hs - 12); }, 0},
+    {"header_size_cuts_directory",
+     [](std::vector<uint8_t>& a, u32 hs) { ByteSpan(a).set_be_u32(12, hs - 12); }, 0},
     {"width_zero", [](std::vector<uint8_t>& a, u32) { a[3] = '0'; }, 0},
     {"width_not_a_digit", [](std::vector<uint8_t>& a, u32) { a[3] = 'X'; }, 0},
     {"archive_truncated_in_header", [](std::vector<uint8_t>&, u32) {}, 50},
@@ -236,7 +233,7 @@ TEST(Big, EntryPastTheArchiveEndIsRefusedAlone) {
     u32 size = static_cast<u32>(a.size());
     // anim.bnk (the third entry) claims one byte more than the archive holds.
     u32 entry3 = 16 + (8 + 10) + (8 + 9);
-    put32(a, entry3 + 4, size - layout.offsets[2] + 1);
+    ByteSpan(a).set_be_u32(entry3 + 4, size - layout.offsets[2] + 1);
     EXPECT_EQ(BIG_checkheader(a.data(), size, size, "past_end"), 1);
     u32 offset = 1, len = 1;
     EXPECT_EQ(BIG_findentry(a.data(), size, size, "anim.bnk", 0, &offset, &len), nullptr);
@@ -245,8 +242,8 @@ TEST(Big, EntryPastTheArchiveEndIsRefusedAlone) {
     EXPECT_EQ(BIG_findin(a.data(), size, "anim.bnk", nullptr), nullptr);
     EXPECT_NE(BIG_findentry(a.data(), size, size, "Comp.viv", 0, nullptr, nullptr), nullptr);
     // An offset that would wrap a 32-bit sum is refused the same way.
-    put32(a, entry3, 0xFFFFFFF0u);
-    put32(a, entry3 + 4, 0x20);
+    ByteSpan(a).set_be_u32(entry3, 0xFFFFFFF0u);
+    ByteSpan(a).set_be_u32(entry3 + 4, 0x20);
     EXPECT_EQ(BIG_findentry(a.data(), size, size, "anim.bnk", 0, nullptr, nullptr), nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include "tests/files/fs_fixture.h"
 
 #include "lib/system/big.h"
+#include "platform/bytes.h"
 
 #include <cstring>
 
@@ -118,10 +119,6 @@ TEST_F(Disc, HostileArchivesAreRefusedWhole) {
     std::vector<Entry> entries = {{"a.txt", text("aaaa")}, {"b.txt", text("bbbb")}};
     tools::big::Layout layout;
     std::vector<uint8_t> good = tools::big::write(entries, {}, &layout);
-    auto put32 = [](std::vector<uint8_t>& v, size_t at, u32 x) {
-        for (int i = 0; i < 4; i++)
-            v[at + i] = static_cast<uint8_t>(x >> (24 - 8 * i));
-    };
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -132,7 +129,7 @@ TEST_F(Disc, HostileArchivesAreRefusedWhole) {
     cases.push_back({"empty.viv", {}});
     {
         std::vector<uint8_t> v = good;
-        put32(v, 12, static_cast<u32>(v.size() + 100)); // header beyond the file
+        ByteSpan(v).set_be_u32(12, static_cast<u32>(v.size() + 100)); // header beyond the file
         cases.push_back({"size_beyond.viv", v});
     }
     {
@@ -142,7 +139,7 @@ TEST_F(Disc, HostileArchivesAreRefusedWhole) {
     }
     {
         std::vector<uint8_t> v = good;
-        put32(v, 8, 3); // three entries claimed, two present
+        ByteSpan(v).set_be_u32(8, 3); // three entries claimed, two present
         cases.push_back({"bad_count.viv", v});
     }
     {
