@@ -10,7 +10,10 @@
 #include "source/system/debugmsg.h"
 #include "source/tl/pvx_memory.h"
 
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 CFog g_fog;
 CScreenPrism g_screen(SCREEN_WIDTH_640, 2, 1);
@@ -20,6 +23,8 @@ CScreen* g_prevScreen = nullptr;
 unsigned g_WaitFrameNum = 0;
 int g_bSwap = 0;
 int g_beginEndNestLevel = 0;
+int Prism_mem_class = PVX_FLAG_CLASSALIGN;
+int framecount = 0;
 
 CScreen* CScreen::m_spScreen = nullptr;
 unsigned CScreen::m_sFrameNum = 0;
@@ -40,8 +45,68 @@ namespace {
 constexpr u32 kFifoBytes = 0x40000;
 constexpr u32 kVolatileBufferBytes = 0x8000;
 constexpr float kPalTickValue = 1.1988f; // 59.94 / 50: the ticks of one 50 Hz field
+constexpr int kAllocIdChars = 255;
+
+bool IsLabel(const char* text, const char* label) {
+    return text && std::strcmp(text, label) == 0;
+}
+
+void BeginScreenFrame(Prism::RenderContext& context) {
+    context.BeginFrame();
+    ++g_beginEndNestLevel;
+}
+
+void EndScreenFrame(Prism::RenderContext& context) {
+    context.EndFrame();
+    --g_beginEndNestLevel;
+}
 
 } // namespace
+
+// --- the graphics library's memory ------------------------------------------------------------------
+
+void Prism_allocId(char* id, unsigned size, const char* memLabel, const char* label) {
+    const bool hasMemLabel = memLabel && *memLabel;
+    const bool hasLabel = label && *label;
+    if (hasMemLabel && hasLabel)
+        std::snprintf(id, size, "(%s) %s", memLabel, label);
+    else if (hasMemLabel)
+        std::snprintf(id, size, "(%s)Prism", memLabel);
+    else if (hasLabel)
+        std::snprintf(id, size, "(top level) %s", label);
+    else
+        std::snprintf(id, size, "(top level) unknown Prism");
+}
+
+void* Prism_new(unsigned size, const char* label) {
+    const char* memLabel = Pvx_getallocid();
+    if ((IsLabel(memLabel, "Effects") || IsLabel(memLabel, "Player")) && IsLabel(label, "Prism::TAR new"))
+        DebugMsg("Possible leak");
+    if (size > static_cast<unsigned>(INT_MAX)) return nullptr; // more than the allocator can take
+    char id[kAllocIdChars + 1];
+    Prism_allocId(id, sizeof id, memLabel, label);
+    return Pvx_alloc(id, static_cast<int>(size), Prism_mem_class);
+}
+
+void Prism_delete(void* pointer, unsigned) {
+    Pvx_free(pointer);
+}
+
+void CScreenPrism::MemInit() {
+    Prism::Device::SetNewOverride(Prism_new);
+    Prism::Device::SetDeleteOverride(Prism_delete);
+}
+
+// --- pacing -----------------------------------------------------------------------------------------
+
+// An interrupt on the one CPU: framecount needs no lock.
+void KvtGcVSyncCallback(u32) {
+    ++framecount;
+    if (PrismInternal::gDrawsDone && framecount > 1) {
+        PrismInternal::RenderContextPrivate::ProcessEndFrame();
+        framecount = 0;
+    }
+}
 
 // --- CScreen ---------------------------------------------------------------------------------------
 
@@ -179,7 +244,7 @@ CScreen* CScreenPrism::SetCurrent() {
     SetupSafeArea();
 
     if (!m_pDevice) {
-        m_pDevice = new Prism::Device;
+        m_pDevice = new Prism::Device; // through the library's allocation hook, no label
         if (!m_pDevice || !m_pDevice->Init()) {
             DebugMsg("Prism::Device initialization failed\n");
             exit(1);
@@ -191,42 +256,22 @@ CScreen* CScreenPrism::SetCurrent() {
             DebugMsg("Prism::Device: no render context\n");
             exit(1);
         }
-        Prism::RenderContext* context = m_pRenderContext;
-        const float width = static_cast<float>(m_width);
-        const float height = static_cast<float>(m_height);
-        context->SetSize(width, height);
-        context->SetZBufferDepth(32);
-        switch (tvFormat) {
-        case VI_PAL:
-        case 5:
-            context->SetRenderMode(GXPal528IntDf, 0);
-            context->SetVISize(660, m_height);
-            context->SetVideoOrigin(-10, 0);
-            break;
-        case VI_NTSC:
-            context->SetRenderMode(GXNtsc480IntDf, 16);
-            context->SetVISize(m_width, m_height);
-            context->SetVideoOrigin(0, 0);
-            break;
-        case VI_MPAL:
-            context->SetRenderMode(GXMpal480IntDf, 16);
-            context->SetVISize(m_width, m_height);
-            context->SetVideoOrigin(0, 0);
-            break;
-        default:
-            DebugMsg("ERROR! Unsupported video format.\n");
-            OSPanic(__FILE__, __LINE__, "ERROR! Unsupported video format.");
-        }
-        context->SetFifoSize(kFifoBytes);
-        context->SetVolatileBufferSize(kVolatileBufferBytes);
-        context->EnableMotionBlur(0.0f, true);
-        context->SetSyncToVBL(true);
-        context->SetDepthBufferType(Prism::DBT_Z);
-        context->SetupFrameBuffers();
+        Prism::RenderContext& context = *m_pRenderContext;
+        context.SetSize(static_cast<float>(m_width), static_cast<float>(m_height));
+        context.SetZBufferDepth(32);
+        SetupVideo(context, tvFormat, m_width, m_height);
+        context.SetFifoSize(kFifoBytes);
+        context.SetVolatileBufferSize(kVolatileBufferBytes);
+        context.EnableMotionBlur(0.0f, true);
+        context.SetSyncToVBL(true);
+        context.SetDepthBufferType(Prism::DBT_Z);
+        context.SetupFrameBuffers();
+        VISetPostRetraceCallback(KvtGcVSyncCallback);
     }
+    Prism::RenderContext& context = *m_pRenderContext;
 
     float width = 0.0f, height = 0.0f;
-    m_pRenderContext->GetSize(width, height);
+    context.GetSize(width, height);
     m_viewport.SetRect(0.0f, 0.0f, width, height);
     m_camera.m_near = 0.0001f;
     m_camera.m_far = 10000.0f;
@@ -234,26 +279,59 @@ CScreen* CScreenPrism::SetCurrent() {
     if (!m_pOrthoDrawContext) m_pOrthoDrawContext = NewDrawContext(m_camera, m_viewport);
 
     // The default fog, both in the game's record and in the render context.
-    Prism::RenderContext* context = m_pRenderContext;
     g_fog.m_colour = CColor(128, 128, 128, 128);
-    context->SetFogColour(ToPrismColour(g_fog.m_colour));
+    context.SetFogColour(ToPrismColour(g_fog.m_colour));
     g_fog.m_start = 80.0f;
     g_fog.SetW();
-    context->SetFogStart(g_fog.m_start);
+    context.SetFogStart(g_fog.m_start);
     g_fog.m_end = 100.0f;
     g_fog.SetW();
-    context->SetFogEnd(g_fog.m_end);
+    context.SetFogEnd(g_fog.m_end);
     g_fog.m_mode = CFog::MODE_LINEAR;
-    context->SetFogEnable(true);
-    context->SetFogTableMode(Prism::FOG_LINEAR);
-    context->SetFogRangeAdjustEnable(false);
+    context.SetFogEnable(true);
+    context.SetFogTableMode(Prism::FOG_LINEAR);
+    context.SetFogRangeAdjustEnable(false);
 
-    // A frame stays open from here on: every Wait ends it and begins the next.
-    if (g_beginEndNestLevel == 0) {
-        context->BeginFrame();
-        ++g_beginEndNestLevel;
+    // Three frames to settle the pipeline (the first clears, the first two through the orthographic
+    // context), then a frame stays open from here on: every Wait ends it and begins the next. A
+    // screen made current again ends the frame it left open first.
+    if (g_beginEndNestLevel > 0) EndScreenFrame(context);
+    BeginScreenFrame(context);
+    SetClear(true);
+    for (int frame = 0; frame < 3; ++frame) {
+        if (frame > 0) BeginScreenFrame(context);
+        if (frame < 2 && m_pOrthoDrawContext) {
+            m_pOrthoDrawContext->BeginDraw(true);
+            m_pOrthoDrawContext->EndDraw();
+        }
+        EndScreenFrame(context);
     }
+    BeginScreenFrame(context);
     return CScreen::SetCurrent();
+}
+
+void CScreenPrism::SetupVideo(Prism::RenderContext& context, u32 tvFormat, int width, int height) {
+    switch (tvFormat) {
+    case VI_PAL:
+    case 5:
+        context.SetRenderMode(GXPal528IntDf, 0);
+        context.SetVISize(660, height);
+        context.SetVideoOrigin(-10, 0);
+        break;
+    case VI_NTSC:
+        context.SetRenderMode(GXNtsc480IntDf, 16);
+        context.SetVISize(width, height);
+        context.SetVideoOrigin(0, 0);
+        break;
+    case VI_MPAL:
+        context.SetRenderMode(GXMpal480IntDf, 16);
+        context.SetVISize(width, height);
+        context.SetVideoOrigin(0, 0);
+        break;
+    default:
+        DebugMsg("ERROR! Unsupported video format.\n");
+        OSPanic(__FILE__, __LINE__, "ERROR! Unsupported video format.");
+    }
 }
 
 int CScreenPrism::Wait() {
@@ -314,6 +392,10 @@ void CScreenPrism::Shutdown() {
         m_pDevice->DeleteRenderContext(m_pRenderContext);
         m_pRenderContext = nullptr;
         g_beginEndNestLevel = 0; // the open frame went with the context
+    }
+    if (m_pLoader) {
+        delete m_pLoader;
+        m_pLoader = nullptr;
     }
     if (m_pDevice) {
         delete m_pDevice;

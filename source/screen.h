@@ -15,6 +15,19 @@
 // `Wait` then waits for one retrace and counts. `GetRenderContext` answers the render context (null
 // without one); fog and clear settings go to it.
 //
+// Pacing: `SetCurrent` replaces the library's retrace callback with `KvtGcVSyncCallback`, which
+// releases a finished frame only when at least two retraces have passed since the previous
+// release: at most 30 frames a second at 60 Hz, 25 at 50 Hz; a late frame goes at the first retrace
+// after it is done. `SetCurrent` runs three frames (the first clears) and leaves a fourth open.
+//
+// Memory: `CScreenPrism::MemInit` routes every allocation of the graphics library into the engine
+// allocator (`Prism_new`, `Prism_delete`) under the id "(<allocation id>) <library label>"; the
+// memory start-up calls it before the library allocates.
+//
+// Failures: a device that cannot be made or initialised prints "Prism::Device initialization
+// failed" and exits with status 1; a TV format other than NTSC, PAL and MPAL prints "ERROR!
+// Unsupported video format." and stops through the console's panic.
+//
 // Draw contexts: `NewDrawContext` makes a `CDrawContextPrism` over a camera and a view port, on a
 // new view port of the render context shaped like it (none without a render context, or when
 // memory runs out); `DeleteDrawContext` deletes that view port with the context (after
@@ -24,6 +37,7 @@
 // Main thread only.
 
 #include "lib/prism/device.h"
+#include "lib/prism/dynamicloader.h"
 #include "lib/prism/rendercontext.h"
 #include "lib/system/vmath.h"
 #include "platform/types.h"
@@ -103,12 +117,36 @@ public:
     void DeleteDrawContext(CDrawContext* context) const override;
     Prism::RenderContext* GetRenderContext() const { return m_pRenderContext; }
 
+    // Installs Prism_new and Prism_delete as the graphics library's allocation hooks.
+    static void MemInit();
+    // The render mode, video size and origin for a TV format (VI_NTSC, VI_PAL, VI_MPAL or 5, which
+    // is set up like PAL); any other format stops the program.
+    static void SetupVideo(Prism::RenderContext& context, u32 tvFormat, int width, int height);
+
     Prism::Device* m_pDevice = nullptr;
     Prism::RenderContext* m_pRenderContext = nullptr;
+    Prism::DynamicLoader* m_pLoader = nullptr; // owned; nothing sets it
     CCamera m_camera;
     CViewport m_viewport;
     CDrawContext* m_pOrthoDrawContext = nullptr;
+    s32 m_unused0 = 0;
+    s32 m_unused1 = 0;
 };
+
+// The graphics library's allocation hooks: the engine allocator with flags Prism_mem_class, under
+// the id "(%s) %s" (allocation id, library label), "(%s)Prism", "(top level) %s" or "(top level)
+// unknown Prism", at most 255 characters.
+void* Prism_new(unsigned size, const char* label);
+// The allocation id Prism_new uses, cut to fit `size` bytes with its terminator.
+void Prism_allocId(char* id, unsigned size, const char* memLabel, const char* label);
+void Prism_delete(void* pointer, unsigned size);
+extern int Prism_mem_class;
+
+// The post-retrace callback: counts retraces and releases the frame waiting at its end-of-frame
+// break point once more than one retrace has passed since the last release (interrupt level).
+void KvtGcVSyncCallback(u32 retraceCount);
+// Retraces since the last release (the callback's count; tests).
+extern int framecount;
 
 // Program globals of the screen's unit.
 extern CScreen* g_prevScreen;

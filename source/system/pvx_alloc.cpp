@@ -4,6 +4,7 @@
 
 #include "lib/system/mem.h"
 #include "lib/system/mem_poison.h"
+#include "source/screen.h"
 #include "platform/os/os.h"
 
 #include <algorithm>
@@ -200,8 +201,8 @@ void run_mallocinit() {
         std::fflush(stdout);
     }
     build_pools();
-    // CALL SITE: the graphics library's allocation hooks (CScreenPrism::MemInit) are installed here
-    // once the screen exists.
+    // The graphics library allocates through the engine allocator from its first allocation on.
+    CScreenPrism::MemInit();
     g_initState.store(INIT_DONE, std::memory_order_release);
 }
 

@@ -102,34 +102,91 @@ TEST_F(Screen, OnPalTheScreenIs512By528) {
     EXPECT_EQ(mode.viXOrigin, 30) << "shifted 10 pixels left";
 }
 
-TEST_F(Screen, WaitEndsTheFrameAndBeginsTheNextWithOneInFlight) {
+// Waits for retraces until the frame ended last has been released; answers the retrace count.
+u32 RetraceOfRelease() {
+    while (!gEndFrameProcessed)
+        VIWaitForRetrace();
+    return VIGetRetraceCount();
+}
+
+TEST_F(Screen, WaitBeforeTheFirstFlipOnlyCountsRetraces) {
     CScreenPrism screen(SCREEN_WIDTH_640, 2, 1);
     MakeCurrent(screen);
     CScreen::ResetTimer();
-
     g_bSwap = 0;
     const unsigned frameNumber = gCurrentFrameNumber;
     EXPECT_EQ(screen.Wait(), 1);
     EXPECT_EQ(gCurrentFrameNumber, frameNumber) << "before the first flip no frame ends";
-    EXPECT_EQ(screen.Wait(), 1) << "no retrace since: still 1";
+    EXPECT_EQ(screen.Wait(), 1) << "no retrace since: still 1, not 0";
+    VIWaitForRetrace();
+    VIWaitForRetrace();
+    EXPECT_EQ(screen.Wait(), 1) << "the retrace count is read only at a frame switch";
+    EXPECT_EQ(gCurrentFrameNumber, frameNumber);
+    EXPECT_EQ(g_beginEndNestLevel, 1);
+}
 
-    screen.Flip();
-    const u32 retraces = VIGetRetraceCount();
-    screen.Wait(); // the frame set-up left open; the set-up's message lets it end at once
-    EXPECT_EQ(VIGetRetraceCount(), retraces);
-    EXPECT_EQ(gCurrentFrameNumber, frameNumber + 1);
+// Frames drawn in time are released on every second retrace (30 a second); a frame ended late is
+// released on the first retrace after it is done.
+TEST_F(Screen, FramesAreReleasedOnEverySecondRetraceAndALateOneAtTheNext) {
+    CScreenPrism screen(SCREEN_WIDTH_640, 2, 1);
+    MakeCurrent(screen);
+    const VIRetraceCallback installed = VISetPostRetraceCallback(nullptr);
+    EXPECT_EQ(installed, &KvtGcVSyncCallback) << "the library's callback replaced";
+    VISetPostRetraceCallback(installed);
+    CScreen::ResetTimer();
+    u32 released = RetraceOfRelease(); // the last warm-up frame
+    const unsigned frameNumber = gCurrentFrameNumber;
+    for (int i = 0; i < 4; ++i) {
+        screen.Flip();
+        const int frames = screen.Wait();
+        if (i > 0) {
+            EXPECT_EQ(frames, 2) << i;
+        }
+        const u32 now = RetraceOfRelease();
+        EXPECT_EQ(now - released, 2u) << i;
+        released = now;
+    }
+    EXPECT_EQ(gCurrentFrameNumber, frameNumber + 4);
     EXPECT_EQ(g_beginEndNestLevel, 1);
     EXPECT_EQ(gBeginEndNestLevel, 1);
+    EXPECT_FALSE(platform::vi_showing_black()) << "the released frames switched the picture on";
 
-    // From now on each wait ends one frame per retrace: the previous frame is released there.
-    for (int i = 0; i < 5; ++i) {
-        screen.Flip();
-        const u32 before = VIGetRetraceCount();
-        EXPECT_EQ(screen.Wait(), 1) << i;
-        EXPECT_EQ(VIGetRetraceCount(), before + 1) << i;
-    }
-    EXPECT_EQ(gCurrentFrameNumber, frameNumber + 6);
-    EXPECT_FALSE(platform::vi_showing_black()) << "the first released frame switched the picture on";
+    // The game takes three retraces over the next frame.
+    for (int i = 0; i < 3; ++i)
+        VIWaitForRetrace();
+    screen.Flip();
+    EXPECT_EQ(screen.Wait(), 5) << "two retraces waiting for the release before, three drawing";
+    const u32 ended = VIGetRetraceCount();
+    EXPECT_EQ(RetraceOfRelease(), ended + 1);
+
+    // Back in time: two retraces again.
+    screen.Flip();
+    EXPECT_EQ(screen.Wait(), 1) << "the late frame's release let this one end at once";
+    EXPECT_EQ(RetraceOfRelease(), ended + 3);
+}
+
+TEST_F(Screen, SetCurrentRunsThreeFramesAndLeavesAFourthOpen) {
+    CScreenPrism screen(SCREEN_WIDTH_640, 2, 1);
+    screen.SetClear(false);
+    const unsigned frameNumber = gCurrentFrameNumber;
+    GxJournal journal;
+    platform::gx_set_journal(&journal);
+    MakeCurrent(screen);
+    while (platform::gx_held_at_break())
+        VIWaitForRetrace();
+    GXDrawDone();
+    platform::gx_set_journal(nullptr);
+    EXPECT_EQ(gCurrentFrameNumber, frameNumber + 3);
+    EXPECT_EQ(g_beginEndNestLevel, 1);
+    EXPECT_EQ(gBeginEndNestLevel, 1);
+    EXPECT_TRUE(screen.GetClear());
+    EXPECT_EQ(gDoScreenClear, 1);
+    // The set-up's own copy, then one display copy per frame, all clearing.
+    const auto copies = journal.select(GXJ_COPY_DISP);
+    ASSERT_EQ(copies.size(), 4u) << journal.text(GXJ_COPY_DISP);
+    for (const GxJournalEntry* copy : copies)
+        EXPECT_EQ(copy->b, 1u);
+    EXPECT_EQ(screen.m_pLoader, nullptr);
 }
 
 TEST_F(Screen, SetClearSetsTheScreenClearOptimisation) {

@@ -32,6 +32,10 @@ protected:
         testing::internal::CaptureStdout();
         screen.SetCurrent();
         testing::internal::GetCapturedStdout();
+        // The last warm-up frame waits at its break point until a retrace releases it; what the
+        // tests send is executed after it.
+        while (platform::gx_held_at_break())
+            VIWaitForRetrace();
         platform::gx_set_journal(&journal);
         renderContext = screen.GetRenderContext();
         camera.m_near = 1.0f;
