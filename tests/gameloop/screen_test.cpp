@@ -6,9 +6,13 @@
 
 #include "lib/prism/viewport.h"
 #include "platform/gx/gx_host.h"
+#include "platform/os/host.h"
 #include "platform/vi/vi_host.h"
+#include "source/tl/pvx_memory.h"
 
 #include <gtest/gtest.h>
+
+#include <bit>
 
 namespace {
 
@@ -75,6 +79,10 @@ TEST_F(Screen, SetCurrentMakesTheDeviceAndContextAndLeavesAFrameBegun) {
     EXPECT_EQ(g_beginEndNestLevel, 1);
     EXPECT_EQ(gBeginEndNestLevel, 1) << "a frame is open";
     EXPECT_NE(screen.GetOrthographicDrawContext(), nullptr);
+    EXPECT_EQ(std::bit_cast<u32>(screen.m_camera.m_near), 0x38D1B717u);
+    EXPECT_EQ(screen.m_camera.m_far, 10000.0f);
+    EXPECT_EQ(screen.m_viewport.m_width, 640.0f);
+    EXPECT_EQ(screen.m_viewport.m_height, 448.0f);
     EXPECT_EQ(CScreen::m_sWidth, 640);
 
     screen.Shutdown();
@@ -93,7 +101,7 @@ TEST_F(Screen, OnPalTheScreenIs512By528) {
     EXPECT_EQ(screen.GetWidth(), 512);
     EXPECT_EQ(screen.GetHeight(), 528);
     EXPECT_EQ(CScreen::m_sWidthScale, 0.8f);
-    EXPECT_EQ(CScreen::m_sTickValue, 1.1988f);
+    EXPECT_EQ(std::bit_cast<u32>(CScreen::m_sTickValue), 0x3F997247u);
     EXPECT_EQ(CScreen::m_sTickPerSecond, 50.0f);
     const GXRenderModeObj& mode = screen.GetRenderContext()->mRenderMode;
     EXPECT_EQ(mode.fbWidth, 512);
@@ -212,6 +220,114 @@ TEST_F(Screen, AScreenCanBeMadeCurrentAgainAfterShutdown) {
     screen.Wait();
     screen.Wait();
     EXPECT_EQ(g_beginEndNestLevel, 1);
+}
+
+TEST(ScreenLayout, SafeAreaFor640By448) {
+    CScreenPrism screen(SCREEN_WIDTH_640, 2, 1);
+    screen.SetupSafeArea();
+    EXPECT_EQ(CScreen::m_2dXScale, 0.9296875f);
+    EXPECT_EQ(CScreen::m_2dXDisp, 22.0f);
+    EXPECT_EQ(CScreen::m_2dYScale, 381.0f / 448.0f);
+    EXPECT_EQ(CScreen::m_2dYDisp, 33.0f);
+}
+
+TEST(ScreenLayout, DepthMaximumAndViewToScreen) {
+    const struct {
+        EDepthFormat format;
+        unsigned max;
+    } cases[] = {{0, 0x7FFF}, {1, 0x7FFFFF}, {2, 0x7FFFFFFF}, {3, 0}, {-1, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CScreenPrism(SCREEN_WIDTH_640, 2, c.format).GetDepthBufferMax(), c.max) << c.format;
+
+    // Row vectors: (x, y, z) -> (x sx + 2048, y sy + 2048, (1 - z) d / 32).
+    const CScreenPrism screen(SCREEN_WIDTH_640, 2, 1);
+    const CMatrix& m = screen.GetTMViewToScreen();
+    EXPECT_EQ(&screen.GetTMViewToScreen(), &m) << "computed once";
+    auto screenZ = [&](float z) { return z * m.m[10] + m.m[14]; };
+    EXPECT_EQ(screenZ(0.0f), 262143.96875f);
+    EXPECT_EQ(screenZ(1.0f), 0.0f);
+    EXPECT_EQ(1.0f * m.m[0] + m.m[12], 320.0f + 2048.0f);
+    EXPECT_EQ(1.0f * m.m[5] + m.m[13], -224.0f + 2048.0f);
+}
+
+TEST(ScreenMemory, TheLibraryAllocatesThroughTheEngineAllocator) {
+    EXPECT_EQ(PrismInternal::PrismMalloc, &Prism_new) << "installed by the memory start-up";
+    EXPECT_EQ(PrismInternal::PrismFree, &Prism_delete);
+    EXPECT_EQ(Prism_mem_class, 1024);
+
+    const std::string longLabel(300, 'x');
+    const struct {
+        const char* memLabel;
+        const char* label;
+        std::string id;
+    } cases[] = {
+        {"Level", "FIFO", "(Level) FIFO"},
+        {"Level", nullptr, "(Level)Prism"},
+        {"Level", "", "(Level)Prism"},
+        {nullptr, "Prism::TAR new", "(top level) Prism::TAR new"},
+        {"", "FrameBuffer", "(top level) FrameBuffer"},
+        {nullptr, nullptr, "(top level) unknown Prism"},
+        {"Level", longLabel.c_str(), ("(Level) " + longLabel).substr(0, 255)},
+    };
+    for (const auto& c : cases) {
+        char id[256];
+        Prism_allocId(id, sizeof id, c.memLabel, c.label);
+        EXPECT_EQ(std::string(id), c.id);
+    }
+
+    // The leak hint, only for a texture allocated under the effects' or the player's label.
+    const bool logging = platform::logging();
+    platform::set_logging(true);
+    static std::string reported;
+    platform::set_report_sink([](const char* text) { reported += text; });
+    const struct {
+        const char* memLabel;
+        const char* label;
+        bool hint;
+    } hints[] = {
+        {"Effects", "Prism::TAR new", true}, {"Player", "Prism::TAR new", true},
+        {nullptr, "Prism::TAR new", false},  {"Level", "Prism::TAR new", false},
+        {"Player", "FIFO", false},
+    };
+    for (const auto& h : hints) {
+        reported.clear();
+        Pvx_setallocid(h.memLabel);
+        void* block = Prism_new(64, h.label);
+        Pvx_setallocid(nullptr);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reported == "Possible leak", h.hint) << h.memLabel << " " << h.label << ": " << reported;
+        Prism_delete(block, 64);
+    }
+    platform::set_report_sink(nullptr);
+    platform::set_logging(logging);
+}
+
+TEST_F(Screen, ADeviceThatCannotBeMadeEndsTheProgram) {
+    EXPECT_EXIT(
+        {
+            platform::set_logging(true);
+            Prism::Device::SetNewOverride([](unsigned, const char*) -> void* { return nullptr; });
+            CScreenPrism screen(SCREEN_WIDTH_640, 2, 1);
+            screen.SetCurrent();
+        },
+        ::testing::ExitedWithCode(1), "Prism::Device initialization failed");
+}
+
+TEST_F(Screen, AnUnsupportedTvFormatStopsTheProgram) {
+    for (u32 format : {VI_NTSC, VI_PAL, VI_MPAL, 5u}) {
+        Prism::Device device;
+        Prism::RenderContext* context = device.NewRenderContext();
+        ASSERT_NE(context, nullptr);
+        CScreenPrism::SetupVideo(*context, format, 640, 448);
+        device.DeleteRenderContext(context);
+    }
+    EXPECT_DEATH(
+        {
+            platform::set_logging(true);
+            Prism::Device device;
+            CScreenPrism::SetupVideo(*device.NewRenderContext(), 3, 640, 448);
+        },
+        "ERROR! Unsupported video format.");
 }
 
 } // namespace
