@@ -3,8 +3,11 @@
 // front end or the pause menu on top, and the end-of-match sequence. The cameras are placed
 // before the scene update (UpdateCameras).
 //
-// The passes make the calls of the real order; the scene and the overlays they reach are still
-// placeholders that draw nothing.
+// Every pass draws through a draw context of the screen: the players' views through the main draw
+// context `g_pDrawContext` over the view port of each player (copied into `g_viewport`), the 2-D
+// passes through the screen's orthographic context. The scene and the overlays they reach are
+// still placeholders that draw nothing, so a frame shows only what the view ports clear to.
+#include "lib/prism/tevstage.h"
 #include "source/UserInterface/headsupdisplay.h"
 #include "source/UserInterface/pausemenu.h"
 #include "source/UserInterface/popupmessages.h"
@@ -70,6 +73,16 @@ void EndOfMatch(float ticks) {
         g_GameSettings.Data()->currentSave.SetLevelCompleted(true);
         g_GameFlow.m_bEndLevel = 1;
     }
+}
+
+// The world matrix of the main context's last pass.
+const CMatrix& IdentityWorld() {
+    static const CMatrix identity = [] {
+        CMatrix m;
+        m.GetSlot(0);
+        return m;
+    }();
+    return identity;
 }
 
 } // namespace
@@ -146,9 +159,13 @@ void Gameloop_Draw(float ticks) {
         g_PauseScreen.Draw();
     if (ortho) ortho->EndDraw();
 
-    if (g_pDrawContext) g_pDrawContext->BeginDraw(false);
+    if (g_pDrawContext) {
+        g_pDrawContext->BeginDraw(false);
+        g_pDrawContext->GetModelMatrix() = IdentityWorld();
+    }
     EndOfMatch(ticks);
     if (g_pDrawContext) g_pDrawContext->EndDraw();
+    Prism::TevStage::SetPS2StyleOverBright(false, false);
 }
 
 void UpdateCameras(float ticks) {
