@@ -11,7 +11,8 @@ public:
         ++m_draws;
     }
     // Draws the frag count ("%4d/%d").
-    void DrawFragCount(bool, bool) { ++m_fragCountDraws; }
+    // (Placeholder: counts, and keeps the frame view port it would draw in.)
+    void DrawFragCount(bool, bool);
     // Clears its state.
     void Reset() { ++m_resets; }
     // Frees every display sprite and the time-stamp font.
@@ -19,6 +20,7 @@ public:
 
     int m_draws = 0;
     int m_fragCountDraws = 0;
+    float m_fragCountLeft = -1.0f, m_fragCountTop = -1.0f;
     int m_resets = 0;
     static int s_shutdowns;
 };

@@ -12,7 +12,7 @@ public:
     // Starts the shell without a package; chooses "MPPause.fng" in multiplayer, else "Pause.fng".
     void Init();
     void Update(float ticks) { (void)ticks; }
-    void Draw() {}
+    void Draw() { ++m_draws; }
     // Resets the shell to `package` (all players or only the controlling player drive it).
     void Reset(const char* package, bool allPlayers);
     void UnpauseGame() { m_bUp = 0; }
@@ -36,6 +36,7 @@ public:
     int m_initCount = 0;
     int m_resetCount = 0;
     int m_saveScreens = 0;
+    int m_draws = 0;
 };
 
 extern CPauseMenu g_PauseScreen;

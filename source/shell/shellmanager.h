@@ -34,13 +34,14 @@ public:
     bool PlayMovie(_ShellMoviePaths* paths, bool pauseSound);
     // Loads the shell's movie lists from the configuration file once (none in this build).
     void InitMovies() {}
-    void Draw() {}
+    void Draw() { ++m_draws; }
     void PerformPostDrawUpdates() {}
     void Shutdown();
 
     bool m_bStarted = false;
     char m_package[PACKAGE_NAME_SIZE] = {};
     int m_startupCount = 0;
+    int m_draws = 0; // placeholder bookkeeping (tests)
     s32 m_bCoopSetup = 0;        // the shell is setting up a co-op game
     s32 m_bMultiplayerSetup = 0; // the shell is setting up a multiplayer game
     s32 m_statsLevel = 1;        // the level shown on the statistics screen

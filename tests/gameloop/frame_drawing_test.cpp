@@ -1,0 +1,233 @@
+// Frame drawing over the program's screen: the view ports and scissors the processor receives for
+// one to four players, the split-screen fields of view, the frag count in the free quadrant, the
+// paused match, the front end, and the end of a match by time.
+
+#include "tests/gameloop/gameloop_fixture.h"
+
+#include "lib/prism/tevstage.h"
+#include "platform/gx/gx_host.h"
+#include "platform/vi/vi.h"
+#include "source/UserInterface/headsupdisplay.h"
+#include "source/UserInterface/pausemenu.h"
+#include "source/display/camera.h"
+#include "source/display/drawcontext.h"
+#include "source/display/viewport.h"
+#include "source/gfx/fader.h"
+#include "source/input/inputmanager.h"
+#include "source/object/playerobject.h"
+#include "source/scene/scene.h"
+#include "source/screen.h"
+#include "source/shell/shellmanager.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using gameloop_test::GameloopTest;
+
+constexpr float kDegreesToRadians = 0.017453294f;
+
+struct Rect {
+    int left, top, width, height;
+    bool operator==(const Rect&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rect& r) {
+    return out << "(" << r.left << ", " << r.top << ", " << r.width << " x " << r.height << ")";
+}
+
+class FrameDrawing : public GameloopTest {
+protected:
+    void SetUp() override {
+        GameloopTest::SetUp();
+        screen = std::make_unique<gameloop_test::ScreenScope>();
+        while (platform::gx_held_at_break())
+            VIWaitForRetrace();
+        g_GameFlow.m_bInShell = 0;
+        g_GameFlow.m_bEndLevel = 0;
+        g_bMPEndLevel = 0;
+        g_MPShowScoreTimer = 1.0f;
+        g_bBeginMPEndGameFadeOut = 1;
+        CFader::Init();
+    }
+    void TearDown() override {
+        platform::gx_set_journal(nullptr);
+        GameloopTest::TearDown();
+        screen.reset();
+        g_GameFlow.m_bInShell = 0;
+        g_GameFlow.m_bEndLevel = 0;
+        g_bMPEndLevel = 0;
+        g_bGameLoopDrawNeedsWait = 0;
+        g_viewport.SetRect(0.0f, 0.0f, 640.0f, 448.0f);
+        CFader::Init();
+    }
+
+    // A level's players on controllers 0 to n-1 (multiplayer from two on) and the main context.
+    void Players(const std::vector<int>& ports) {
+        const int n = static_cast<int>(ports.size());
+        g_bInMultiplayerMode = n > 1 ? 1 : 0;
+        g_NumPlayers = n;
+        for (int i = 0; i < n; ++i) {
+            settings->data()->humanPlayers[i].port = static_cast<s8>(ports[i]);
+            settings->data()->humanPlayers[i].team = static_cast<u8>(i % 2);
+        }
+        Gameloop_LoadLevel_Fixup_Phase07();
+        Gameloop_SetupControllers();
+        if (n == 1) g_inputMgr.SetController(0, static_cast<s8>(ports[0])); // the front end's choice
+        g_viewport.SetRect(0.0f, 0.0f, 640.0f, 448.0f);
+        g_pDrawContext = g_screen.NewDrawContext(g_camera, g_viewport);
+        ASSERT_NE(g_pDrawContext, nullptr);
+        for (int i = 0; i < n; ++i)
+            ASSERT_NE(g_pPlayers[i], nullptr);
+    }
+
+    // One frame drawn; the view ports and scissors the processor received, in order.
+    void Draw(float ticks = 1.0f) {
+        g_bGameLoopDrawNeedsWait = 0;
+        journal.clear();
+        platform::gx_set_journal(&journal);
+        Gameloop_Draw(ticks);
+        GXDrawDone();
+        platform::gx_set_journal(nullptr);
+        viewports.clear();
+        scissors.clear();
+        for (const GxJournalEntry* e : journal.select(GXJ_XF | GXJ_BP)) {
+            const std::string line = journal.format(*e);
+            float a, b, c, d, f, g;
+            unsigned x0, y0;
+            if (std::sscanf(line.c_str(), "xf viewport %f %f %f %f %f %f", &a, &b, &c, &d, &f, &g) == 6)
+                viewports.push_back({int(a), int(b), int(c), int(d)});
+            else if (std::sscanf(line.c_str(), "bp scissor.tl %u %u", &x0, &y0) == 2)
+                scissors.push_back({int(x0), int(y0), 0, 0});
+            else if (std::sscanf(line.c_str(), "bp scissor.br %u %u", &x0, &y0) == 2 && !scissors.empty()) {
+                scissors.back().width = int(x0) - scissors.back().left;
+                scissors.back().height = int(y0) - scissors.back().top;
+            }
+        }
+    }
+
+    std::unique_ptr<gameloop_test::ScreenScope> screen;
+    GxJournal journal;
+    std::vector<Rect> viewports, scissors;
+};
+
+const Rect kFull{0, 0, 640, 448};
+
+// The view ports of the 3-D pass, then the full screen for every 2-D pass (per player in
+// multiplayer, then the overlays); the main context's last pass keeps the shape it was given last
+// (the last player's view port: the overlay pass replaces g_viewport without its setter).
+TEST_F(FrameDrawing, EachPlayerIsDrawnInItsViewPortThenTheOverlaysOverTheWholeScreen) {
+    const struct {
+        std::vector<int> ports;
+        std::vector<Rect> views;
+    } cases[] = {
+        {{0}, {kFull}},
+        {{0, 1}, {{0, 0, 640, 224}, {0, 224, 640, 224}}},
+        {{0, 1, 3}, {{0, 0, 320, 224}, {320, 0, 320, 224}, {320, 224, 320, 224}}},
+        {{0, 1, 2, 3}, {{0, 0, 320, 224}, {320, 0, 320, 224}, {0, 224, 320, 224}, {320, 224, 320, 224}}},
+    };
+    for (const auto& c : cases) {
+        gameloop_test::ResetLoopGlobals();
+        Players(c.ports);
+        Draw();
+        const size_t n = c.ports.size();
+        std::vector<Rect> expected = c.views;
+        const size_t overlays = (n > 1 ? n : 1) + 1;
+        expected.insert(expected.end(), overlays, kFull);
+        expected.push_back(c.views.back());
+        EXPECT_EQ(viewports, expected) << n << " players";
+        EXPECT_EQ(scissors, expected) << n << " players";
+        EXPECT_EQ(Prism::TevStages::gPS2StyleOverBrightColours, 0);
+        for (size_t i = 0; i < n; ++i)
+            EXPECT_EQ(g_pPlayers[i]->m_hud.m_draws, 1) << n << " players, player " << i;
+        EXPECT_EQ(g_PauseScreen.m_draws, 1);
+        EXPECT_EQ(g_Shell.m_draws, 0);
+    }
+}
+
+TEST_F(FrameDrawing, TwoPlayersKeepTheHorizontalFieldAndThreeEighthsOfTheVertical) {
+    Players({0, 1});
+    for (int i = 0; i < 2; ++i) {
+        UpdateCameras(1.0f);
+        const CCamera& camera = g_pPlayers[i]->m_camera;
+        const float f = g_pPlayers[i]->m_fieldOfView * kDegreesToRadians;
+        EXPECT_FLOAT_EQ(camera.m_horizontalExtent, std::tan(f)) << i;
+        EXPECT_FLOAT_EQ(camera.m_verticalExtent, std::tan(f * 0.375f)) << i;
+    }
+    gameloop_test::ResetLoopGlobals();
+    Players({0, 1, 2, 3});
+    UpdateCameras(1.0f);
+    const float f = g_pPlayers[3]->m_fieldOfView * kDegreesToRadians;
+    EXPECT_FLOAT_EQ(g_pPlayers[3]->m_camera.m_verticalExtent, std::tan(f * 0.75f)) << "quadrants keep 4:3";
+}
+
+TEST_F(FrameDrawing, ThreePlayersDrawPlayerZerosFragCountInTheFreeQuadrant) {
+    Players({0, 2, 3}); // quadrant 1, top right, is free
+    ASSERT_EQ(g_iActiveViewPort, 1);
+    Draw();
+    const CHeadsUpDisplay& hud = g_pPlayers[0]->m_hud;
+    EXPECT_EQ(hud.m_fragCountDraws, 1);
+    EXPECT_EQ(hud.m_fragCountLeft, 320.0f);
+    EXPECT_EQ(hud.m_fragCountTop, 0.0f);
+    EXPECT_EQ(g_pPlayers[1]->m_hud.m_fragCountDraws, 0);
+    EXPECT_EQ(g_pPlayers[2]->m_hud.m_fragCountDraws, 0);
+}
+
+TEST_F(FrameDrawing, APausedMatchShowsOnlyThePausingPlayerFullScreenAt4By3) {
+    Players({0, 1});
+    g_PauseScreen.m_bUp = 1;
+    g_PauseScreen.m_controllingPlayer = 1;
+    Draw();
+    ASSERT_FALSE(viewports.empty());
+    EXPECT_EQ(viewports[0], kFull);
+    EXPECT_EQ(viewports.size(), 1u + 2u + 2u) << "one view, a display pass per player, overlays";
+    const CCamera& camera = g_pPlayers[1]->m_camera;
+    const float f = g_pPlayers[1]->m_fieldOfView * kDegreesToRadians;
+    EXPECT_FLOAT_EQ(camera.m_horizontalExtent, std::tan(f));
+    EXPECT_FLOAT_EQ(camera.m_verticalExtent, std::tan(f * 0.75f));
+    EXPECT_EQ(g_scene.GetCamera(), &camera);
+    EXPECT_EQ(g_viewport.m_index, 0) << "the overlays leave the full-screen entry in place";
+    EXPECT_EQ(g_pPlayers[0]->m_hud.m_draws + g_pPlayers[1]->m_hud.m_draws, 0) << "paused: no displays";
+    EXPECT_EQ(g_PauseScreen.m_draws, 1);
+}
+
+TEST_F(FrameDrawing, TheFrontEndDrawsTheShellAndOnlyLetterboxedPlayersDisplays) {
+    Players({0, 1});
+    g_GameFlow.m_bInShell = 1;
+    g_pPlayers[1]->m_bLetterbox = 1;
+    Draw();
+    EXPECT_EQ(g_pPlayers[0]->m_hud.m_draws, 0);
+    EXPECT_EQ(g_pPlayers[1]->m_hud.m_draws, 1);
+    EXPECT_EQ(g_Shell.m_draws, 1);
+    EXPECT_EQ(g_PauseScreen.m_draws, 0);
+
+    // A level that is ending draws the shell too.
+    g_GameFlow.m_bInShell = 0;
+    g_GameFlow.m_bEndLevel = 1;
+    Draw();
+    EXPECT_EQ(g_Shell.m_draws, 2);
+    EXPECT_EQ(g_PauseScreen.m_draws, 0);
+}
+
+TEST_F(FrameDrawing, AMatchEndedByTimeDrawsOneTickMoreThenFadesToBlackAndEndsAsABeatenLevel) {
+    Players({0, 1});
+    g_bMPEndLevel = 1;
+    Draw(1.0f);
+    EXPECT_EQ(g_MPShowScoreTimer, 0.0f);
+    EXPECT_FALSE(CFader::IsFading()) << "the scores show for 1.0 tick";
+    Draw(1.0f);
+    EXPECT_TRUE(CFader::IsFading());
+    EXPECT_EQ(g_bBeginMPEndGameFadeOut, 0);
+    int frames = 0;
+    while (!g_GameFlow.m_bEndLevel && frames < 100) {
+        Draw(1.0f);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 60) << "a fade over 60 ticks";
+    EXPECT_EQ(CFader::Opacity(), 1.0f) << "black";
+    EXPECT_TRUE(settings->save().LevelCompleted());
+}
+
+} // namespace
