@@ -6,8 +6,11 @@
 
 #include "lib/prism/tevstage.h"
 #include "platform/gx/gx_host.h"
+#include "platform/gx/raster/executor.h"
+#include "platform/image/yuv.h"
 #include "platform/vi/vi.h"
 #include "source/UserInterface/headsupdisplay.h"
+#include "source/display/drawcontextprism.h"
 #include "source/UserInterface/pausemenu.h"
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"
@@ -16,6 +19,7 @@
 #include "source/input/inputmanager.h"
 #include "source/object/playerobject.h"
 #include "source/scene/scene.h"
+#include "lib/prism/viewport.h"
 #include "source/screen.h"
 #include "source/shell/shellmanager.h"
 
@@ -228,6 +232,57 @@ TEST_F(FrameDrawing, AMatchEndedByTimeDrawsOneTickMoreThenFadesToBlackAndEndsAsA
     EXPECT_EQ(frames, 60) << "a fade over 60 ticks";
     EXPECT_EQ(CFader::Opacity(), 1.0f) << "black";
     EXPECT_TRUE(settings->save().LevelCompleted());
+}
+
+// A picture through the whole path (draw contexts of the screen, view ports, rasteriser, display
+// copy at the frame's release): four player views over the quadrants, each clearing to its own
+// colour, fill the four quadrants of the external frame buffer.
+TEST_F(GameloopTest, FourPlayerViewsClearTheFourQuadrantsOfThePicture) {
+    gx::raster::RasterExecutor executor;
+    platform::gx_set_executor(&executor);
+    {
+        gameloop_test::ScreenScope screen;
+        Gameloop_SetupMultiplayerViewports(640.0f, 448.0f);
+        const u32 colours[4] = {0xE02020FF, 0x20E020FF, 0x2020E0FF, 0xE0E020FF};
+        CCamera cameras[4];
+        CDrawContext* contexts[4] = {};
+        for (int q = 0; q < 4; ++q) {
+            contexts[q] = g_screen.NewDrawContext(cameras[q], g_mpViewports[2 + q]);
+            ASSERT_NE(contexts[q], nullptr);
+            static_cast<CDrawContextPrism*>(contexts[q])->GetViewPort()->SetBackgroundColour(colours[q]);
+            contexts[q]->BeginDraw(true);
+            contexts[q]->EndDraw();
+        }
+        g_screen.Flip();
+        g_screen.Wait();
+        while (!PrismInternal::gEndFrameProcessed)
+            VIWaitForRetrace();
+        GXDrawDone();
+
+        const Prism::RenderContext& context = *g_screen.GetRenderContext();
+        const u32 w = context.mRenderMode.fbWidth, h = context.mRenderMode.xfbHeight;
+        ASSERT_EQ(w, 640u);
+        ASSERT_EQ(h, 448u);
+        std::vector<u8> rgb(size_t(w) * h * 3);
+        platform::yuv422_to_rgb(static_cast<const u8*>(context.mpXFB), w, h, ((w + 15) & ~15u) * 2, rgb.data());
+        // The display copy's vertical filter blends the two lines where the halves meet.
+        int wrong = 0;
+        for (u32 y = 0; y < h; ++y)
+            for (u32 x = 0; x < w; ++x) {
+                if (y == h / 2 - 1 || y == h / 2) continue;
+                const u32 c = colours[(y >= h / 2 ? 2 : 0) + (x >= w / 2 ? 1 : 0)];
+                const u8* p = &rgb[(size_t(y) * w + x) * 3];
+                for (int k = 0; k < 3; ++k)
+                    if (std::abs(int(p[k]) - int((c >> (24 - 8 * k)) & 0xFF)) > 12) {
+                        if (++wrong <= 5) ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << k << ": " << int(p[k]);
+                        break;
+                    }
+            }
+        EXPECT_EQ(wrong, 0);
+        for (CDrawContext* dc : contexts)
+            g_screen.DeleteDrawContext(dc);
+    }
+    platform::gx_set_executor(nullptr);
 }
 
 } // namespace
