@@ -23,7 +23,6 @@ CScreen* g_prevScreen = nullptr;
 unsigned g_WaitFrameNum = 0;
 int g_bSwap = 0;
 int g_beginEndNestLevel = 0;
-int Prism_mem_class = PVX_FLAG_CLASSALIGN;
 int framecount = 0;
 
 CScreen* CScreen::m_spScreen = nullptr;
@@ -45,12 +44,6 @@ namespace {
 constexpr u32 kFifoBytes = 0x40000;
 constexpr u32 kVolatileBufferBytes = 0x8000;
 constexpr float kPalTickValue = 1.1988f; // 59.94 / 50: the ticks of one 50 Hz field
-constexpr int kAllocIdChars = 255;
-
-bool IsLabel(const char* text, const char* label) {
-    return text && std::strcmp(text, label) == 0;
-}
-
 void BeginScreenFrame(Prism::RenderContext& context) {
     context.BeginFrame();
     ++g_beginEndNestLevel;
@@ -63,38 +56,8 @@ void EndScreenFrame(Prism::RenderContext& context) {
 
 } // namespace
 
-// --- the graphics library's memory ------------------------------------------------------------------
-
-void Prism_allocId(char* id, unsigned size, const char* memLabel, const char* label) {
-    const bool hasMemLabel = memLabel && *memLabel;
-    const bool hasLabel = label && *label;
-    if (hasMemLabel && hasLabel)
-        std::snprintf(id, size, "(%s) %s", memLabel, label);
-    else if (hasMemLabel)
-        std::snprintf(id, size, "(%s)Prism", memLabel);
-    else if (hasLabel)
-        std::snprintf(id, size, "(top level) %s", label);
-    else
-        std::snprintf(id, size, "(top level) unknown Prism");
-}
-
-void* Prism_new(unsigned size, const char* label) {
-    const char* memLabel = Pvx_getallocid();
-    if ((IsLabel(memLabel, "Effects") || IsLabel(memLabel, "Player")) && IsLabel(label, "Prism::TAR new"))
-        DebugMsg("Possible leak");
-    if (size > static_cast<unsigned>(INT_MAX)) return nullptr; // more than the allocator can take
-    char id[kAllocIdChars + 1];
-    Prism_allocId(id, sizeof id, memLabel, label);
-    return Pvx_alloc(id, static_cast<int>(size), Prism_mem_class);
-}
-
-void Prism_delete(void* pointer, unsigned) {
-    Pvx_free(pointer);
-}
-
 void CScreenPrism::MemInit() {
-    Prism::Device::SetNewOverride(Prism_new);
-    Prism::Device::SetDeleteOverride(Prism_delete);
+    Prism_installMemory();
 }
 
 // --- pacing -----------------------------------------------------------------------------------------

@@ -44,6 +44,7 @@
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"
 #include "source/display/fog.h"
+#include "source/system/prism_memory.h"
 
 enum EScreenWidth : s32 { SCREEN_WIDTH_512 = 512, SCREEN_WIDTH_640 = 640 };
 typedef s32 EFrameFormat;
@@ -133,14 +134,6 @@ public:
     s32 m_unused1 = 0;
 };
 
-// The graphics library's allocation hooks: the engine allocator with flags Prism_mem_class, under
-// the id "(%s) %s" (allocation id, library label), "(%s)Prism", "(top level) %s" or "(top level)
-// unknown Prism", at most 255 characters.
-void* Prism_new(unsigned size, const char* label);
-// The allocation id Prism_new uses, cut to fit `size` bytes with its terminator.
-void Prism_allocId(char* id, unsigned size, const char* memLabel, const char* label);
-void Prism_delete(void* pointer, unsigned size);
-extern int Prism_mem_class;
 
 // The post-retrace callback: counts retraces and releases the frame waiting at its end-of-frame
 // break point once more than one retrace has passed since the last release (interrupt level).

@@ -4,7 +4,7 @@
 
 #include "lib/system/mem.h"
 #include "lib/system/mem_poison.h"
-#include "source/screen.h"
+#include "source/system/prism_memory.h"
 #include "platform/os/os.h"
 
 #include <algorithm>
@@ -202,7 +202,7 @@ void run_mallocinit() {
     }
     build_pools();
     // The graphics library allocates through the engine allocator from its first allocation on.
-    CScreenPrism::MemInit();
+    Prism_installMemory();
     g_initState.store(INIT_DONE, std::memory_order_release);
 }
 
