@@ -1,28 +1,61 @@
 #pragma once
-// The collision database object: one compartment's static collision geometry (a relocated database
-// image: a tree of oriented boxes whose leaves hold groups of coplanar triangles) as a collision
-// volume, the sub-volume kind of the world volume.
+// The collision database object: one compartment's static collision geometry (a database image,
+// cdb_image.h) as a collision volume, the sub-volume kind of the world volume.
 //
-// Built so far: the image pointer and the extents with their accessors. Relocating the image, the
-// database queries and the dispatch are not built yet: until they are, its pairs answer 0 and the
-// rest are the interface defaults. The image belongs to whoever loaded it. Main thread.
+// The owner (a compartment, or the world object's streamer) loads the image and calls `Init` with it
+// and its buffer size before any test. `Init` checks the image (`CDBCheckImage`) and refuses a
+// malformed one with a debug message, leaving its bytes untouched; a null or refused image makes an
+// empty database: extents (0, 0, 0) and every typed query answers 1. The image is never rewritten,
+// so initialising over the same bytes again changes nothing. The image belongs to whoever loaded it
+// and must outlive the object's use.
+//
+// Pairs: a database answers 0 against another database, the world volume, a point, a plane and a
+// triangle; a test given through the interface or by a CSG volume is handed over to the other
+// volume's database overload (the record's nodes exchanged). A fiber sets the swept bit and runs the
+// segment query, then leaves this object in the second user word of the contact it added. The
+// typed queries (box, sphere, capsule, animated volume, segment) walk the tree; until they are built
+// they answer 1.
+//
+// `g_bDisablePassThru` (starts true) makes the queries skip triangles whose surface is
+// pass-through; callers turn it on around their test and off after. Main thread.
 
 #include "source/volume/volume.h"
 
-struct CDB; // the image's header, described with the database's image format
+struct CDB;
 
 class CCDBObject : public IVolume {
 public:
-    // Stores the image pointer (null for an empty database); the extents start at (0, 0, 0).
+    // Stores the image pointer without checking it; `Init` must run before any test.
     explicit CCDBObject(CDB* image = nullptr) : m_pCDB(image) {}
     ~CCDBObject() override = default;
 
+    // Checks the image in a buffer of `size` bytes and takes it, computing the extents from its root
+    // box when it has a leaf. Answers false (an empty database, reported) for a refused image and
+    // for null.
+    bool Init(CDB* image, u32 size);
+
+    // Sets the pass-through switch shared by all databases.
+    static void DisablePassThru(bool disable);
+
     using IVolume::TestCollision;
+    EClsnState TestCollision(const IVolume& volume, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CVolBox& box, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CVolSphere& sphere, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CVolCapsule& capsule, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CCDBObject& cdb, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CVolFiber& fiber, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CAnimatedVolume& animated, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CWorldVolume& world, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CVector3& point, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CLine3& segment, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CPlane& plane, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CTriangle& triangle, CCollision& context, bool findContacts) const override;
     virtual EClsnState TestCollision(const CCSGVolume& csg, CCollision& context, bool findContacts) const;
     // The axis-aligned box around the database's root box.
     void GetExtents(CVector3& min, CVector3& max) const override;
     EVolumeKind GetKind() const override { return VOLUME_KIND_CDB_OBJECT; }
 
+    // The accepted image, or null.
     CDB* GetCDB() const { return m_pCDB; }
 
 protected:
@@ -30,3 +63,6 @@ protected:
     CVector3 m_extentsMin;
     CVector3 m_extentsMax;
 };
+
+// Whether the database queries skip pass-through triangles (a bool kept as a 32-bit word).
+extern s32 g_bDisablePassThru;

@@ -142,6 +142,7 @@ public:
 
     // The newest contact; each links to the next older one.
     const SClsnContact* GetContacts() const { return m_pContacts; }
+    SClsnContact* GetContacts() { return m_pContacts; }
     int GetNumContacts() const { return m_numContacts; }
 
     // The pool: contacts in use by all records, and contacts dropped since program start because

@@ -1,0 +1,31 @@
+// Surface types: the flags of a surface, looked up in the shared databases' material tables.
+#include "source/gfx/surfacetype.h"
+
+#include "source/volume/cdb_image.h"
+
+const CDB* g_pCDB1 = nullptr;
+const CDB* g_pCDB2 = nullptr;
+
+namespace {
+
+// The flags of surface `index` of the selected table, 0 when there is no such surface.
+u16 SurfaceFlags(u16 index, bool table2) {
+    const CDB* image = table2 ? g_pCDB2 : g_pCDB1;
+    if (!image || image->numMaterials <= 0 || index >= image->numMaterials) return 0;
+    return offsetPtr<CDBMaterial>(image, image->materials)[index].flags;
+}
+
+} // namespace
+
+void CSurfaceType::InitClass(const CDB* table1, const CDB* table2) {
+    g_pCDB1 = table1;
+    g_pCDB2 = table2;
+}
+
+bool CSurfaceType::IsPassThru(u16 index, bool table2) {
+    return (SurfaceFlags(index, table2) & CDBMaterial::PASS_THROUGH) != 0;
+}
+
+bool CSurfaceType::IsSeeThru(u16 index, bool table2) {
+    return (SurfaceFlags(index, table2) & CDBMaterial::SEE_THROUGH) != 0;
+}
