@@ -1,12 +1,16 @@
 // Fuzz target: a collision database image taken by a database object; a refused image must be
-// untouched, and on an accepted one the extents, every leaf and every triangle reached through the
-// groups are read. Nothing may read outside the image: it lies in an exact-size block of engine
-// memory.
+// untouched, and on an accepted one the extents, every leaf box and every triangle reached through
+// the groups are tested against a fixed segment, sphere, capsule and box. Nothing may read outside
+// the image: it lies in an exact-size block of engine memory.
 
 #include "fuzz/fuzz_support.h"
 #include "source/system/pvx_alloc.h"
+#include "source/volume/capsule.h"
 #include "source/volume/cdb_image.h"
 #include "source/volume/cdb_object.h"
+#include "source/volume/cdb_triangle.h"
+#include "source/volume/cdb_volbox.h"
+#include "source/volume/sphere.h"
 #include "tools/cdb/cdb_writer.h"
 
 #include <cstdlib>
@@ -16,14 +20,28 @@ namespace {
 
 volatile float g_sink;
 
-// Walks every leaf box and every triangle's vertices reached through the groups.
 void Exercise(const CDB* image) {
-    float sum = 0.0f;
+    const CLine3 segment(CVector3(-5.0f, -1.0f, 1.0f), CVector3(5.0f, 1.5f, -1.0f));
+    const CVolSphere sphere(CVector3(0.5f, 0.5f, 0.2f), 0.75f);
+    const CVolCapsule capsule(CVector3(-1.0f, 0.0f, 0.3f), CVector3(1.0f, 0.5f, 0.3f), 0.4f);
+    CVolBox box;
+    box.SetCenter(CVector3(0.0f, 0.0f, 0.25f));
+    for (int i = 0; i < 3; ++i)
+        box.SetHalfSize(i, 0.5f + 0.25f * float(i));
+    box.SetAxis(0, CVector3(0.8f, 0.6f, 0.0f));
+    box.SetAxis(1, CVector3(-0.6f, 0.8f, 0.0f));
+    box.SetAxis(2, CVector3(0.0f, 0.0f, 1.0f));
+
     const CDBLeafNode* leaf = offsetPtr<CDBLeafNode>(image, image->leaves);
     for (s32 i = 0; i < image->numLeaves; ++i) {
-        sum += leaf->box.size[0] + leaf->box.center.z;
-        for (s32 g = 0; g < leaf->count; ++g)
-            sum += offsetPtr<CDBTriGroup>(image, leaf->Group(g))->d;
+        const CCDBVolBox leafBox(leaf->box);
+        CCollision record;
+        int sum = leafBox.TestCollision(sphere, record, true) + leafBox.TestCollision(segment, record, true);
+        for (s32 g = 0; g < leaf->count; ++g) {
+            const CDBTriGroup* group = offsetPtr<CDBTriGroup>(image, leaf->Group(g));
+            sum += leafBox.TestCollision(CPlane(ToVector3(group->normal), group->d), record, true);
+        }
+        g_sink = float(sum);
         leaf = reinterpret_cast<const CDBLeafNode*>(reinterpret_cast<const u8*>(leaf) + sizeof(CDBLeafNode) +
                                                     4 * u32(leaf->count.get()));
     }
@@ -31,13 +49,20 @@ void Exercise(const CDB* image) {
     for (s32 i = 0; i < image->numGroups; ++i) {
         for (s32 t = 0; t < group->count; ++t) {
             const CDBTri* tri = offsetPtr<CDBTri>(image, group->Tri(t));
-            for (int v = 0; v < 3; ++v)
-                sum += ToVector3(*offsetPtr<CDBVector>(image, tri->vertex[v])).Length();
+            const CCDBTriangle triangle(image, *tri);
+            CCollision record;
+            int sum = triangle.TestCollision(segment, record, *tri, true);
+            sum += triangle.TestCollision(sphere, record, *tri, true);
+            sum += triangle.TestCollision(capsule, record, *tri, true);
+            sum += triangle.TestCollision(box, record, *tri, true);
+            g_sink = float(sum) + record.GetFraction();
+            const CCDBVolBox leafBox(image->box);
+            g_sink = float(leafBox.TestCollision(CTriangle(triangle.m_vertex0, triangle.m_vertex1, triangle.m_vertex2),
+                                                 record, false));
         }
         group = reinterpret_cast<const CDBTriGroup*>(reinterpret_cast<const u8*>(group) + sizeof(CDBTriGroup) +
                                                      4 * u32(group->count.get()));
     }
-    g_sink = sum;
 }
 
 } // namespace

@@ -25,8 +25,9 @@ struct CDB;
 
 class CCDBObject : public IVolume {
 public:
-    // Stores the image pointer without checking it; `Init` must run before any test.
-    explicit CCDBObject(CDB* image = nullptr) : m_pCDB(image) {}
+    // An empty database. The image is only taken by `Init`, once it is checked, so a database whose
+    // owner never initialised it reads nothing unchecked.
+    explicit CCDBObject(CDB* image = nullptr) { (void)image; }
     ~CCDBObject() override = default;
 
     // Checks the image in a buffer of `size` bytes and takes it, computing the extents from its root

@@ -116,6 +116,11 @@ TEST_F(CdbObject, TheDeepestTreeTheWalksHoldLoads) {
 }
 
 TEST_F(CdbObject, ANullImageIsAnEmptyDatabase) {
+    // An image handed to the constructor is not used before Init checked it.
+    std::vector<u8> broken = tc::broken_images().front().bytes;
+    const CCDBObject unchecked(reinterpret_cast<CDB*>(broken.data()));
+    EXPECT_EQ(unchecked.GetCDB(), nullptr);
+
     EXPECT_FALSE(cdb.Init(nullptr, 0));
     const CVolSphere sphere(CVector3(), 1.0f);
     const CVolFiber fiber(CVector3(0, 0, 1), CVector3(0, 0, -1));
@@ -150,6 +155,33 @@ TEST_F(CdbObject, PairsItDoesNotHandleAnswerZeroAndOthersAreHandedOver) {
     record.SetNodes(&a, &b);
     EXPECT_EQ(cdb.TestCollision(static_cast<const CCSGVolume&>(csg), record, true), CLSN_STATE_CONTACT);
     EXPECT_EQ(Journal(), (std::vector<std::string>{"sphere-cdb b", "csg-cdb b"}));
+}
+
+// A database whose segment test reports one contact, to see what the fiber test adds to it.
+class HitDatabase : public CCDBObject {
+public:
+    using CCDBObject::TestCollision;
+    EClsnState TestCollision(const CLine3&, CCollision& context, bool findContacts) const override {
+        return context.Report(CLSN_STATE_CONTACT, findContacts, CVector3(0, 0, 1), CVector3(), 0.0f, 7);
+    }
+};
+
+TEST_F(CdbObject, AFiberLeavesTheDatabaseInTheSecondUserWordOfItsContact) {
+    const HitDatabase hit;
+    const CVolFiber fiber(CVector3(0, 0, 1), CVector3(0, 0, -1));
+    CCollision record;
+    record.AddContact(Contact(3));
+    EXPECT_EQ(hit.TestCollision(fiber, record, true), CLSN_STATE_CONTACT);
+    EXPECT_TRUE(record.IsSwept());
+    ASSERT_EQ(record.GetNumContacts(), 2);
+    EXPECT_EQ(record.GetContacts()->m_userData, 7u);
+    EXPECT_EQ(record.GetContacts()->m_userData2, SClsnContact::UserWord(&hit));
+    EXPECT_EQ(record.GetContacts()->m_pNext->m_userData2, 0u); // older contacts are left alone
+
+    // A plain segment test leaves the word empty.
+    record.ClearContacts();
+    EXPECT_EQ(hit.TestCollision(fiber.GetLine(), record, true), CLSN_STATE_CONTACT);
+    EXPECT_EQ(record.GetContacts()->m_userData2, 0u);
 }
 
 TEST_F(CdbObject, ThePassThroughSwitchStartsOn) {
