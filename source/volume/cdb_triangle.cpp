@@ -79,12 +79,23 @@ CVector3 CCDBTriangle::GetNearestPoint(const CVector3& point, float* sOut, float
         const float denom = a00 - 2.0f * a01 + a11;
         return numer >= denom ? 1.0f : numer / denom;
     };
+    // Beyond a far vertex: the minimum lies on the far edge when the slopes there (tmp0, tmp1) say
+    // so, else on the edge from V0 along which `y` runs (slope b, squared length a) with `x` = 0.
+    auto beyondVertex = [&](float tmp0, float tmp1, float b, float a, float& x, float& y) {
+        if (tmp1 > tmp0) {
+            x = onFarEdge(tmp1 - tmp0);
+            y = 1.0f - x;
+        } else {
+            x = 0.0f;
+            y = tmp1 <= 0.0f ? 1.0f : along(b, a);
+        }
+    };
 
     if (s + t <= det) {
         if (s < 0.0f) {
             if (t < 0.0f && b0 < 0.0f) { // below both edges, nearest on E0
                 t = 0.0f;
-                s = -b0 >= a00 ? 1.0f : -b0 / a00;
+                s = along(b0, a00);
             } else { // nearest on E1
                 s = 0.0f;
                 t = along(b1, a11);
@@ -99,30 +110,12 @@ CVector3 CCDBTriangle::GetNearestPoint(const CVector3& point, float* sOut, float
             s = t = 0.0f;
         }
     } else if (s < 0.0f) { // beyond V2
-        const float tmp0 = a01 + b0, tmp1 = a11 + b1;
-        if (tmp1 > tmp0) {
-            s = onFarEdge(tmp1 - tmp0);
-            t = 1.0f - s;
-        } else {
-            s = 0.0f;
-            t = tmp1 <= 0.0f ? 1.0f : along(b1, a11);
-        }
-    } else if (t < 0.0f) { // beyond V1
-        const float tmp0 = a01 + b1, tmp1 = a00 + b0;
-        if (tmp1 > tmp0) {
-            t = onFarEdge(tmp1 - tmp0);
-            s = 1.0f - t;
-        } else {
-            t = 0.0f;
-            s = tmp1 <= 0.0f ? 1.0f : along(b0, a00);
-        }
+        beyondVertex(a01 + b0, a11 + b1, b1, a11, s, t);
+    } else if (t < 0.0f) { // beyond V1: the same with s and t exchanged
+        beyondVertex(a01 + b1, a00 + b0, b0, a00, t, s);
     } else { // beyond the edge V1-V2
         const float numer = a11 + b1 - a01 - b0;
-        if (numer <= 0.0f) {
-            s = 0.0f;
-        } else {
-            s = onFarEdge(numer);
-        }
+        s = numer <= 0.0f ? 0.0f : onFarEdge(numer);
         t = 1.0f - s;
     }
     if (sOut) *sOut = s;
