@@ -38,7 +38,7 @@ struct Record {
     u32 fieldCount;
 };
 
-constexpr u32 Width(const Field& f) {
+NO_FUZZ_COVERAGE constexpr u32 Width(const Field& f) {
     switch (f.kind) {
     case Kind::Bytes:
         return 1;
@@ -151,7 +151,7 @@ static_assert(sizeof(SPlayerProfile) == kProfile.size);
 
 // `count` words of type T at `at`, their bytes reversed (card order <-> host order).
 template <typename T>
-void SwapRun(const u8* src, u8* dst, u32 at, u32 count) {
+NO_FUZZ_COVERAGE void SwapRun(const u8* src, u8* dst, u32 at, u32 count) {
     for (u32 n = 0; n < count; ++n, at += sizeof(T)) {
         T v;
         std::memcpy(&v, src + at, sizeof v);
