@@ -94,6 +94,43 @@ TEST_F(Dispatch, BoxAndAnimatedVolumeHandOverThroughTheInterface) {
     EXPECT_EQ(Journal(), (std::vector<std::string>{"takes box b", "box sphere a"}));
 }
 
+// The box's column: databases, world and CSG volumes get the test handed over with one exchange; a
+// fiber sets the swept bit and runs the box's own segment routine; a point runs the sphere routine
+// through the virtual table; a triangle is not handled.
+TEST_F(Dispatch, TheBoxColumn) {
+    const CVolBox box;
+    Probe<CCDBObject, CVolBox> cdb("cdb");
+    Probe<CWorldVolume, CVolBox> world("world", 1);
+    Probe<CCSGVolume, CVolBox> csg("csg");
+    const std::pair<const char*, std::function<EClsnState()>> handedOver[] = {
+        {"cdb", [&] { return box.TestCollision(static_cast<const CCDBObject&>(cdb), record, true); }},
+        {"world", [&] { return box.TestCollision(static_cast<const CWorldVolume&>(world), record, true); }},
+        {"csg", [&] { return box.TestCollision(static_cast<const CCSGVolume&>(csg), record, true); }},
+    };
+    for (const auto& [name, test] : handedOver) {
+        SCOPED_TRACE(name);
+        Journal().clear();
+        record.SetNodes(&a, &b);
+        EXPECT_EQ(test(), CLSN_STATE_CONTACT);
+        EXPECT_EQ(Journal(), (std::vector<std::string>{std::string(name) + " b"}));
+        EXPECT_FALSE(record.IsSwept());
+    }
+
+    record.SetNodes(&a, &b);
+    Journal().clear();
+    Probe<CVolBox, CLine3> segmentBox("box segment");
+    EXPECT_EQ(segmentBox.TestCollision(CVolFiber(CVector3(), CVector3(1.0f, 0.0f, 0.0f)), record, false),
+              CLSN_STATE_CONTACT);
+    EXPECT_TRUE(record.IsSwept());
+    Probe<CVolBox, CVolSphere> sphereBox("box sphere");
+    EXPECT_EQ(sphereBox.TestCollision(CVector3(), record, false), CLSN_STATE_CONTACT);
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"box segment a", "box sphere a"}));
+
+    const CTriangle triangle(CVector3(), CVector3(1.0f, 0.0f, 0.0f), CVector3(0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(box.TestCollision(triangle, record, true), CLSN_STATE_NOT_HANDLED);
+    EXPECT_EQ(record.GetRecordedState(), CLSN_STATE_NOT_HANDLED);
+}
+
 TEST_F(Dispatch, ASphereGivenAFiberRunsItsSegmentRoutineSwept) {
     Probe<CVolSphere, CLine3> sphere("segment", CVector3(), 1.0f);
     const CVolFiber fiber(CVector3(-2.0f, 0.0f, 0.0f), CVector3(2.0f, 0.0f, 0.0f));
