@@ -1,11 +1,19 @@
 #pragma once
 // The fiber volume: a line segment used as a collision volume (a bullet's path during one step, an
-// aiming line, a line of sight, a ground probe). Every test that involves a fiber sets the record's
-// swept bit, so that segment tests answer the first hit along it.
+// aiming line, a line of sight, a ground probe).
 //
-// Built so far: the segment, its constructors and accessors. The fiber's own routines and its
-// dispatch are not built yet: until they are, its pairs answer 0 and the rest are the interface
-// defaults. Main thread.
+// Every test that involves a fiber sets the record's swept bit, so that segment tests answer the
+// first hit along it and the narrow phase scales the record's time by the fraction. Most pairs are
+// answered by the other volume's own segment routine on the fiber's segment: given a box, sphere,
+// capsule, database, animated, world or CSG volume, the fiber exchanges the record's nodes, sets the
+// swept bit and calls the other's fiber overload. Given another fiber it runs its own segment test on
+// the other's segment. Its own tests are a point (on the segment, fraction along it), a segment (the
+// crossing of the two; parallel segments, even overlapping ones, miss, and so does a zero-length
+// fiber) and a plane (the crossing, depth 0). Their contact normals are not normalised: a point's is
+// the direction crossed with a world axis, a segment's the two directions crossed. A triangle is not
+// handled (0).
+//
+// Visibility is that of a capsule of radius 0.3 around the segment. Main thread.
 
 #include "source/volume/volume.h"
 
@@ -20,8 +28,29 @@ public:
     CVolFiber& operator=(const CVolFiber& other) = default;
     ~CVolFiber() override = default;
 
+    // A new fiber from the engine allocator, from the origin to the origin; null when memory runs out.
+    IVolume* Create() const override;
+    // The source fiber's ends moved by `m`. A source that is not a fiber is reported and leaves this
+    // fiber as it was.
+    void TransformedCopy(const IVolume& source, const CMatrix& m) override;
+
     using IVolume::TestCollision;
+    EClsnState TestCollision(const IVolume& volume, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CVolBox& box, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CVolSphere& sphere, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CVolCapsule& capsule, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CCDBObject& cdb, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CVolFiber& fiber, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CAnimatedVolume& animated, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CWorldVolume& world, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CVector3& point, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CLine3& segment, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CPlane& plane, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CTriangle& triangle, CCollision& context, bool findContacts) const override;
     virtual EClsnState TestCollision(const CCSGVolume& csg, CCollision& context, bool findContacts) const;
+
+    bool TestVisibility(CDrawContext& context) const override;
+    void GetExtents(CVector3& min, CVector3& max) const override;
     EVolumeKind GetKind() const override { return VOLUME_KIND_FIBER; }
 
     // Start, end, direction = end - start; the cached lengths become invalid.

@@ -131,6 +131,105 @@ TEST_F(Dispatch, TheBoxColumn) {
     EXPECT_EQ(record.GetRecordedState(), CLSN_STATE_NOT_HANDLED);
 }
 
+// The fiber's column: every volume kind gets the test handed over with one exchange and the swept
+// bit set; through the interface the exchange alone (the other side sets the bit); another fiber is
+// tested as its segment without an exchange.
+TEST_F(Dispatch, TheFiberColumn) {
+    const CVolFiber fiber(CVector3(), CVector3(1.0f, 0.0f, 0.0f));
+    Probe<CVolBox, CVolFiber> box("box");
+    Probe<CVolSphere, CVolFiber> sphere("sphere");
+    Probe<CVolCapsule, CVolFiber> capsule("capsule");
+    Probe<CCDBObject, CVolFiber> cdb("cdb");
+    Probe<CAnimatedVolume, CVolFiber> animated("animated");
+    Probe<CWorldVolume, CVolFiber> world("world", 1);
+    Probe<CCSGVolume, CVolFiber> csg("csg");
+    const std::pair<const char*, std::function<EClsnState()>> cases[] = {
+        {"box", [&] { return fiber.TestCollision(static_cast<const CVolBox&>(box), record, true); }},
+        {"sphere", [&] { return fiber.TestCollision(static_cast<const CVolSphere&>(sphere), record, true); }},
+        {"capsule", [&] { return fiber.TestCollision(static_cast<const CVolCapsule&>(capsule), record, true); }},
+        {"cdb", [&] { return fiber.TestCollision(static_cast<const CCDBObject&>(cdb), record, true); }},
+        {"animated", [&] { return fiber.TestCollision(static_cast<const CAnimatedVolume&>(animated), record, true); }},
+        {"world", [&] { return fiber.TestCollision(static_cast<const CWorldVolume&>(world), record, true); }},
+        {"csg", [&] { return fiber.TestCollision(static_cast<const CCSGVolume&>(csg), record, true); }},
+    };
+    for (const auto& [name, test] : cases) {
+        SCOPED_TRACE(name);
+        Journal().clear();
+        record.SetNodes(&a, &b);
+        record.SetSwept(false);
+        EXPECT_EQ(test(), CLSN_STATE_CONTACT);
+        EXPECT_TRUE(record.IsSwept());
+        EXPECT_EQ(Journal(), (std::vector<std::string>{std::string(name) + " b"}));
+    }
+
+    Journal().clear();
+    record.SetNodes(&a, &b);
+    record.SetSwept(false);
+    EXPECT_EQ(fiber.TestCollision(static_cast<const IVolume&>(box), record, true), CLSN_STATE_CONTACT);
+    EXPECT_FALSE(record.IsSwept());
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"box b"}));
+
+    // The real sphere routine: the record names the sphere's node first, swept.
+    record.SetNodes(&a, &b);
+    record.SetSwept(false);
+    const CVolFiber shot(CVector3(-2.0f, 0.0f, 0.0f), CVector3(2.0f, 0.0f, 0.0f));
+    EXPECT_EQ(shot.TestCollision(CVolSphere(CVector3(), 1.0f), record, true), CLSN_STATE_CONTACT);
+    EXPECT_EQ(record.GetNodeA(), &b);
+    EXPECT_TRUE(record.IsSwept());
+    EXPECT_FLOAT_EQ(record.GetFraction(), 0.25f);
+
+    const CTriangle triangle(CVector3(), CVector3(1.0f, 0.0f, 0.0f), CVector3(0.0f, 1.0f, 0.0f));
+    record.ClearContacts();
+    record.SetSwept(false);
+    EXPECT_EQ(fiber.TestCollision(triangle, record, true), CLSN_STATE_NOT_HANDLED);
+    EXPECT_TRUE(record.IsSwept());
+}
+
+// The capsule's column: boxes, databases, world and CSG volumes get the test handed over with one
+// exchange; a fiber sets the swept bit and runs the capsule's segment routine; an animated volume is
+// tested as its bounding sphere with the capsule's own routine and no exchange.
+TEST_F(Dispatch, TheCapsuleColumn) {
+    const CVolCapsule capsule(CVector3(), CVector3(0.0f, 0.0f, 2.0f), 0.5f);
+    Probe<CVolBox, CVolCapsule> box("box");
+    Probe<CCDBObject, CVolCapsule> cdb("cdb");
+    Probe<CWorldVolume, CVolCapsule> world("world", 1);
+    Probe<CCSGVolume, CVolCapsule> csg("csg");
+    const std::pair<const char*, std::function<EClsnState()>> cases[] = {
+        {"box", [&] { return capsule.TestCollision(static_cast<const CVolBox&>(box), record, true); }},
+        {"box", [&] { return capsule.TestCollision(static_cast<const IVolume&>(box), record, true); }},
+        {"cdb", [&] { return capsule.TestCollision(static_cast<const CCDBObject&>(cdb), record, true); }},
+        {"world", [&] { return capsule.TestCollision(static_cast<const CWorldVolume&>(world), record, true); }},
+        {"csg", [&] { return capsule.TestCollision(static_cast<const CCSGVolume&>(csg), record, true); }},
+    };
+    for (const auto& [name, test] : cases) {
+        SCOPED_TRACE(name);
+        Journal().clear();
+        record.SetNodes(&a, &b);
+        EXPECT_EQ(test(), CLSN_STATE_CONTACT);
+        EXPECT_EQ(Journal(), (std::vector<std::string>{std::string(name) + " b"}));
+    }
+
+    record.SetNodes(&a, &b);
+    Journal().clear();
+    Probe<CVolCapsule, CLine3> segmentCapsule("capsule segment", CVector3(), CVector3(0.0f, 0.0f, 2.0f), 0.5f);
+    EXPECT_EQ(segmentCapsule.TestCollision(CVolFiber(CVector3(), CVector3(1.0f, 0.0f, 0.0f)), record, false),
+              CLSN_STATE_CONTACT);
+    EXPECT_TRUE(record.IsSwept());
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"capsule segment a"}));
+
+    CAnimatedVolume animated;
+    animated.SetCenter(CVector3(1.0f, 0.0f, 1.0f));
+    animated.SetRadius(1.0f);
+    record.ClearContacts();
+    EXPECT_EQ(capsule.TestCollision(animated, record, true), CLSN_STATE_CONTACT);
+    EXPECT_EQ(record.GetNodeA(), &a);
+    ASSERT_EQ(record.GetNumContacts(), 1);
+    EXPECT_FLOAT_EQ(record.GetContacts()->m_depth, -0.5f);
+
+    const CTriangle triangle(CVector3(), CVector3(1.0f, 0.0f, 0.0f), CVector3(0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(capsule.TestCollision(triangle, record, true), CLSN_STATE_NOT_HANDLED);
+}
+
 TEST_F(Dispatch, ASphereGivenAFiberRunsItsSegmentRoutineSwept) {
     Probe<CVolSphere, CLine3> sphere("segment", CVector3(), 1.0f);
     const CVolFiber fiber(CVector3(-2.0f, 0.0f, 0.0f), CVector3(2.0f, 0.0f, 0.0f));
