@@ -39,11 +39,6 @@ float Sgn(float x) {
     return (bits & 0x80000000u) ? -1.0f : 1.0f;
 }
 
-CVector3 Normalized(CVector3 v) {
-    v.Normalize(); // a vector of length 0 stays the zero vector
-    return v;
-}
-
 // The rigid inverse of the box frame: world points and directions into box coordinates.
 CMatrix BoxFrameInverse(const CVolBox& box) {
     CMatrix frame;
@@ -75,7 +70,7 @@ void CVolBox::TransformedCopy(const IVolume& source, const CMatrix& m) {
     const CVolBox& box = static_cast<const CVolBox&>(source);
     for (int i = 0; i < 3; ++i) {
         m_halfSize[i] = box.m_halfSize[i];
-        m_axis[i] = Normalized(m.TransformVector(box.m_axis[i]));
+        m_axis[i] = UnitOrZero(m.TransformVector(box.m_axis[i]));
     }
     m_center = m.TransformPoint(box.m_center);
 }
@@ -223,7 +218,7 @@ EClsnState CVolBox::TestCollision(const CVolBox& box, CCollision& context, bool 
     } else if (best >= AXIS_A0xB0) {
         const int i = (best - AXIS_A0xB0) / 3;
         const int j = (best - AXIS_A0xB0) % 3;
-        normal = Normalized(A[i].Cross(B[j]) * sign);
+        normal = UnitOrZero(A[i].Cross(B[j]) * sign);
         CVector3 pa = m_center;
         for (int k = 0; k < 3; ++k)
             if (k != i) pa += A[k] * (Sgn(normal.Dot(A[k])) * a[k]);
@@ -266,7 +261,7 @@ EClsnState CVolBox::TestCollision(const CVolSphere& sphere, CCollision& context,
     }
     const float depth = (outside ? std::sqrt(sum) : largestInside) - r;
     const EClsnState state = depth < 0.0f ? CLSN_STATE_CONTACT : CLSN_STATE_APART;
-    return context.Report(state, findContacts, Normalized(normal), point, depth);
+    return context.Report(state, findContacts, UnitOrZero(normal), point, depth);
 }
 
 // --- box against capsule -------------------------------------------------------------------------------
@@ -307,7 +302,7 @@ EClsnState CVolBox::TestCollision(const CVolCapsule& capsule, CCollision& contex
     if (depth >= 0.0f) return apart();
     const CVector3 ps = segment.start + segment.delta * t;
     const CVector3 pb = m_center + m_axis[0] * b[0] + m_axis[1] * b[1] + m_axis[2] * b[2];
-    const CVector3 n = Normalized(ps - pb);
+    const CVector3 n = UnitOrZero(ps - pb);
     return context.Report(CLSN_STATE_CONTACT, findContacts, n, ps - n * r, depth);
 }
 
@@ -425,22 +420,22 @@ struct LineBoxQuery {
                 p[i2] -= d[i2] * pmE[i0] * inv;
                 param = -pmE[i0] * inv;
             } else {
-                EdgeI1(i0, i1, i2, pmE, ppE);
+                Edge(i0, i1, i2, pmE, ppE);
             }
         } else if (d[i0] * ppE[i2] >= d[i2] * pmE[i0]) {
-            EdgeI2(i0, i1, i2, pmE, ppE);
+            Edge(i0, i2, i1, pmE, ppE);
         } else {
             // Below both edges: the nearer of the two edges, or their shared corner.
             float lSqr = d[i0] * d[i0] + d[i2] * d[i2];
             float tmp = lSqr * ppE[i1] - d[i1] * (d[i0] * pmE[i0] + d[i2] * ppE[i2]);
             if (tmp >= 0.0f) {
-                EdgeI1(i0, i1, i2, pmE, ppE);
+                Edge(i0, i1, i2, pmE, ppE);
                 return;
             }
             lSqr = d[i0] * d[i0] + d[i1] * d[i1];
             tmp = lSqr * ppE[i2] - d[i2] * (d[i0] * pmE[i0] + d[i1] * ppE[i1]);
             if (tmp >= 0.0f) {
-                EdgeI2(i0, i1, i2, pmE, ppE);
+                Edge(i0, i2, i1, pmE, ppE);
                 return;
             }
             lSqr += d[i2] * d[i2];
@@ -453,50 +448,28 @@ struct LineBoxQuery {
         }
     }
 
-    // The edge at p[i0] = e[i0], p[i2] = -e[i2] (or its end corner at p[i1] = e[i1]).
-    void EdgeI1(int i0, int i1, int i2, const float* pmE, const float* ppE) {
-        float lSqr = d[i0] * d[i0] + d[i2] * d[i2];
-        float tmp = lSqr * ppE[i1] - d[i1] * (d[i0] * pmE[i0] + d[i2] * ppE[i2]);
-        if (tmp <= 2.0f * lSqr * e[i1]) {
+    // The edge of the face i0 that runs along axis j at p[k] = -e[k] (or its end corner at
+    // p[j] = e[j]).
+    void Edge(int i0, int j, int k, const float* pmE, const float* ppE) {
+        float lSqr = d[i0] * d[i0] + d[k] * d[k];
+        float tmp = lSqr * ppE[j] - d[j] * (d[i0] * pmE[i0] + d[k] * ppE[k]);
+        if (tmp <= 2.0f * lSqr * e[j]) {
             const float t = tmp / lSqr;
-            lSqr += d[i1] * d[i1];
-            tmp = ppE[i1] - t;
-            const float delta = d[i0] * pmE[i0] + d[i1] * tmp + d[i2] * ppE[i2];
+            lSqr += d[j] * d[j];
+            tmp = ppE[j] - t;
+            const float delta = d[i0] * pmE[i0] + d[j] * tmp + d[k] * ppE[k];
             param = -delta / lSqr;
-            sqr += pmE[i0] * pmE[i0] + tmp * tmp + ppE[i2] * ppE[i2] + delta * param;
-            p[i1] = t - e[i1];
+            sqr += pmE[i0] * pmE[i0] + tmp * tmp + ppE[k] * ppE[k] + delta * param;
+            p[j] = t - e[j];
         } else {
-            lSqr += d[i1] * d[i1];
-            const float delta = d[i0] * pmE[i0] + d[i1] * pmE[i1] + d[i2] * ppE[i2];
+            lSqr += d[j] * d[j];
+            const float delta = d[i0] * pmE[i0] + d[j] * pmE[j] + d[k] * ppE[k];
             param = -delta / lSqr;
-            sqr += pmE[i0] * pmE[i0] + pmE[i1] * pmE[i1] + ppE[i2] * ppE[i2] + delta * param;
-            p[i1] = e[i1];
+            sqr += pmE[i0] * pmE[i0] + pmE[j] * pmE[j] + ppE[k] * ppE[k] + delta * param;
+            p[j] = e[j];
         }
         p[i0] = e[i0];
-        p[i2] = -e[i2];
-    }
-
-    // The edge at p[i0] = e[i0], p[i1] = -e[i1] (or its end corner at p[i2] = e[i2]).
-    void EdgeI2(int i0, int i1, int i2, const float* pmE, const float* ppE) {
-        float lSqr = d[i0] * d[i0] + d[i1] * d[i1];
-        float tmp = lSqr * ppE[i2] - d[i2] * (d[i0] * pmE[i0] + d[i1] * ppE[i1]);
-        if (tmp <= 2.0f * lSqr * e[i2]) {
-            const float t = tmp / lSqr;
-            lSqr += d[i2] * d[i2];
-            tmp = ppE[i2] - t;
-            const float delta = d[i0] * pmE[i0] + d[i1] * ppE[i1] + d[i2] * tmp;
-            param = -delta / lSqr;
-            sqr += pmE[i0] * pmE[i0] + ppE[i1] * ppE[i1] + tmp * tmp + delta * param;
-            p[i2] = t - e[i2];
-        } else {
-            lSqr += d[i2] * d[i2];
-            const float delta = d[i0] * pmE[i0] + d[i1] * ppE[i1] + d[i2] * pmE[i2];
-            param = -delta / lSqr;
-            sqr += pmE[i0] * pmE[i0] + ppE[i1] * ppE[i1] + pmE[i2] * pmE[i2] + delta * param;
-            p[i2] = e[i2];
-        }
-        p[i0] = e[i0];
-        p[i1] = -e[i1];
+        p[k] = -e[k];
     }
 
     void CaseNoZeros() {

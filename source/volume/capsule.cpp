@@ -25,11 +25,6 @@ constexpr float kParallelAxis = 0.99999f;
 // A discriminant up to this counts as one touching root.
 constexpr float kTangent = 1e-5f;
 
-CVector3 Normalized(CVector3 v) {
-    v.Normalize(); // a vector of length 0 stays the zero vector
-    return v;
-}
-
 } // namespace
 
 IVolume* CVolCapsule::Create() const {
@@ -107,7 +102,7 @@ EClsnState CVolCapsule::TestCollision(const CVolSphere& sphere, CCollision& cont
     const CVector3 delta = sphere.GetCenter() - k;
     const float depth = delta.Length() - m_radius - sphere.GetRadius();
     const EClsnState state = depth < 0.0f ? CLSN_STATE_CONTACT : CLSN_STATE_APART;
-    const CVector3 normal = Normalized(delta);
+    const CVector3 normal = UnitOrZero(delta);
     return context.Report(state, findContacts, normal, k + normal * m_radius, depth);
 }
 
@@ -135,7 +130,7 @@ EClsnState CVolCapsule::TestCollision(const CVolCapsule& capsule, CCollision& co
     const float depth = std::sqrt(d2) - radii;
     if (depth >= 0.0f) return CLSN_STATE_APART;
 
-    const CVector3 normal = Normalized(other.start - startProjection);
+    const CVector3 normal = UnitOrZero(other.start - startProjection);
     return context.Report(CLSN_STATE_CONTACT, findContacts, normal, startProjection + normal * m_radius, depth);
 }
 
@@ -156,7 +151,7 @@ EClsnState CVolCapsule::TestCollision(const CLine3& segment, CCollision& context
     context.SetFraction(tau);
     const CVector3 hit = segment.start + segment.delta * tau;
     const float remainder = context.IsSwept() ? 0.0f : (hit - segment.end).Length();
-    return context.Report(CLSN_STATE_CONTACT, findContacts, Normalized(hit - GetClosestCorePoint(hit)), hit, -remainder);
+    return context.Report(CLSN_STATE_CONTACT, findContacts, UnitOrZero(hit - GetClosestCorePoint(hit)), hit, -remainder);
 }
 
 EClsnState CVolCapsule::TestCollision(const CPlane& plane, CCollision& context, bool findContacts) const {

@@ -22,11 +22,6 @@ constexpr float kDegenerateSegment = 1e-5f;
 // A discriminant up to this counts as one touching root.
 constexpr float kTangent = 1e-5f;
 
-CVector3 Normalized(CVector3 v) {
-    v.Normalize(); // a vector of length 0 stays the zero vector
-    return v;
-}
-
 } // namespace
 
 IVolume* CVolSphere::Create() const {
@@ -119,7 +114,7 @@ EClsnState CVolSphere::TestCollision(const CLine3& segment, CCollision& context,
         context.SetFraction(1.0f);
         const float depth = m.Length() - m_radius;
         const EClsnState state = depth < 0.0f ? CLSN_STATE_CONTACT : CLSN_STATE_APART;
-        return context.Report(state, findContacts, Normalized(m), end, depth);
+        return context.Report(state, findContacts, UnitOrZero(m), end, depth);
     }
 
     const float disc = b * b - 4.0f * a * c;
@@ -148,7 +143,7 @@ EClsnState CVolSphere::TestCollision(const CLine3& segment, CCollision& context,
     context.SetFraction(t);
     const CVector3 hit = start + direction * t;
     const float remainder = context.IsSwept() ? 0.0f : (end - hit).Length();
-    return context.Report(CLSN_STATE_CONTACT, findContacts, Normalized(hit - m_center), hit, -remainder);
+    return context.Report(CLSN_STATE_CONTACT, findContacts, UnitOrZero(hit - m_center), hit, -remainder);
 }
 
 EClsnState CVolSphere::TestCollision(const CPlane& plane, CCollision& context, bool findContacts) const {

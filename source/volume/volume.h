@@ -152,6 +152,13 @@ protected:
     }
 };
 
+// `v` scaled to unit length; a vector of length 0 stays the zero vector (a contact normal without a
+// direction).
+inline CVector3 UnitOrZero(CVector3 v) {
+    v.Normalize();
+    return v;
+}
+
 // Hands a test over: exchanges the record's nodes, then runs `other`'s overload for `self`'s kind.
 template <typename Self, typename Other>
 EClsnState HandOverTest(const Self& self, const Other& other, CCollision& context, bool findContacts) {

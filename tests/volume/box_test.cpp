@@ -13,20 +13,8 @@
 
 namespace {
 
-class Box : public volume_test::VolumeTest {
-protected:
-    void TearDown() override {
-        record.ClearContacts();
-        VolumeTest::TearDown();
-    }
-    CCollision record;
-};
-
-void ExpectVector(const CVector3& v, float x, float y, float z, float tolerance = 1e-5f) {
-    EXPECT_NEAR(v.x, x, tolerance);
-    EXPECT_NEAR(v.y, y, tolerance);
-    EXPECT_NEAR(v.z, z, tolerance);
-}
+using volume_test::ExpectVector;
+using Box = volume_test::RecordTest;
 
 // An axis-aligned box.
 CVolBox AlignedBox(const CVector3& centre, float hx, float hy, float hz) {

@@ -12,20 +12,8 @@
 
 namespace {
 
-class Capsule : public volume_test::VolumeTest {
-protected:
-    void TearDown() override {
-        record.ClearContacts();
-        VolumeTest::TearDown();
-    }
-    CCollision record;
-};
-
-void ExpectVector(const CVector3& v, float x, float y, float z, float tolerance = 1e-5f) {
-    EXPECT_NEAR(v.x, x, tolerance);
-    EXPECT_NEAR(v.y, y, tolerance);
-    EXPECT_NEAR(v.z, z, tolerance);
-}
+using volume_test::ExpectVector;
+using Capsule = volume_test::RecordTest;
 
 // A standing capsule: core from (0, 0, 0) to (0, 0, 2), radius 0.5.
 const CVolCapsule kStanding(CVector3(0, 0, 0), CVector3(0, 0, 2), 0.5f);

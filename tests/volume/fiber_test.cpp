@@ -10,20 +10,8 @@
 
 namespace {
 
-class Fiber : public volume_test::VolumeTest {
-protected:
-    void TearDown() override {
-        record.ClearContacts();
-        VolumeTest::TearDown();
-    }
-    CCollision record;
-};
-
-void ExpectVector(const CVector3& v, float x, float y, float z, float tolerance = 1e-5f) {
-    EXPECT_NEAR(v.x, x, tolerance);
-    EXPECT_NEAR(v.y, y, tolerance);
-    EXPECT_NEAR(v.z, z, tolerance);
-}
+using volume_test::ExpectVector;
+using Fiber = volume_test::RecordTest;
 
 TEST_F(Fiber, AgainstPoints) {
     const CVolFiber fiber(CVector3(0, 0, 0), CVector3(4, 0, 0));

@@ -9,20 +9,8 @@
 
 namespace {
 
-class Sphere : public volume_test::VolumeTest {
-protected:
-    void TearDown() override {
-        record.ClearContacts();
-        VolumeTest::TearDown();
-    }
-    CCollision record;
-};
-
-void ExpectVector(const CVector3& v, float x, float y, float z) {
-    EXPECT_NEAR(v.x, x, 1e-5f);
-    EXPECT_NEAR(v.y, y, 1e-5f);
-    EXPECT_NEAR(v.z, z, 1e-5f);
-}
+using volume_test::ExpectVector;
+using Sphere = volume_test::RecordTest;
 
 TEST_F(Sphere, AgainstSpheres) {
     const CVolSphere a(CVector3(1.0f, 0.0f, 0.0f), 1.0f);

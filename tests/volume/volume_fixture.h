@@ -75,6 +75,22 @@ private:
     u32 m_droppedBefore = 0;
 };
 
+// A volume test with one record, whose contacts go back to the pool at the end.
+class RecordTest : public VolumeTest {
+protected:
+    void TearDown() override {
+        record.ClearContacts();
+        VolumeTest::TearDown();
+    }
+    CCollision record;
+};
+
+inline void ExpectVector(const CVector3& v, float x, float y, float z, float tolerance = 1e-5f) {
+    EXPECT_NEAR(v.x, x, tolerance);
+    EXPECT_NEAR(v.y, y, tolerance);
+    EXPECT_NEAR(v.z, z, tolerance);
+}
+
 // The user words of a record's contacts, newest first.
 inline std::vector<u32> UserWords(const CCollision& c) {
     std::vector<u32> words;
