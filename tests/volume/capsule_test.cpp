@@ -1,7 +1,8 @@
 // The capsule volume: its own routines against spheres, points, capsules, segments and planes, the
-// line-capsule intersection against the surface, placement, extents and visibility.
+// line-capsule intersection against the surface, placement, extents and visibility (a fiber's too).
 #include "source/volume/capsule.h"
 
+#include "source/volume/fiber.h"
 #include "source/volume/sphere.h"
 #include "tests/scene/draw_fixture.h"
 #include "tests/volume/volume_fixture.h"
@@ -267,6 +268,19 @@ TEST_F(CapsuleVisibility, HiddenOnlyWhenAllCornersShareAnOutsideCode) {
     EXPECT_NEAR(rect[1], 0.0f, 1e-6f);
     EXPECT_NEAR(rect[2], 3.0f / 50.0f, 1e-6f);
     EXPECT_NEAR(rect[3], 2.0f / (0.75f * 50.0f), 1e-6f);
+}
+
+TEST_F(CapsuleVisibility, AFiberIsSeenAsACapsuleOfRadiusPointThree) {
+    const CVector3 ends[][2] = {{{0, 0, 50}, {1, 1, 60}}, {{-200, 0, 50}, {-150, 0, 50}}, {{-50.2f, 0, 50}, {-50.2f, 1, 50}}};
+    for (const auto& e : ends) {
+        const bool asFiber = CVolFiber(e[0], e[1]).TestVisibility(Context());
+        const float fiberRect[4] = {Context().GetScreenRect()[0], Context().GetScreenRect()[1],
+                                    Context().GetScreenRect()[2], Context().GetScreenRect()[3]};
+        EXPECT_EQ(asFiber, CVolCapsule(e[0], e[1], 0.3f).TestVisibility(Context()));
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(fiberRect[i], Context().GetScreenRect()[i]);
+    }
+    EXPECT_FALSE(CVolFiber(ends[1][0], ends[1][1]).TestVisibility(Context()));
+    EXPECT_TRUE(CVolFiber(ends[2][0], ends[2][1]).TestVisibility(Context())) << "the radius reaches into view";
 }
 
 } // namespace

@@ -1,9 +1,8 @@
-// The fiber volume: its own point, segment and plane tests, placement, extents and visibility.
+// The fiber volume: its own point, segment and plane tests, placement and extents (its visibility is
+// tested beside the capsule's).
 #include "source/volume/fiber.h"
 
-#include "source/volume/capsule.h"
 #include "source/volume/sphere.h"
-#include "tests/scene/draw_fixture.h"
 #include "tests/volume/volume_fixture.h"
 
 #include <cmath>
@@ -139,29 +138,6 @@ TEST_F(Fiber, PlacementAndExtents) {
     EXPECT_EQ(made->GetKind(), VOLUME_KIND_FIBER);
     EXPECT_EQ(made->GetRadius(), -1.0f);
     delete made;
-}
-
-class FiberVisibility : public scene_test::DrawTest {
-protected:
-    void SetUp() override {
-        DrawTest::SetUp();
-        camera.UpdateWorldToCamera();
-        camera.UpdateCameraToClip();
-        Context().SetCameraPointer(&camera);
-    }
-};
-
-TEST_F(FiberVisibility, AsACapsuleOfRadiusPointThree) {
-    const CVector3 ends[][2] = {{{0, 0, 50}, {1, 1, 60}}, {{-200, 0, 50}, {-150, 0, 50}}, {{-50.2f, 0, 50}, {-50.2f, 1, 50}}};
-    for (const auto& e : ends) {
-        const bool asFiber = CVolFiber(e[0], e[1]).TestVisibility(Context());
-        const float fiberRect[4] = {Context().GetScreenRect()[0], Context().GetScreenRect()[1],
-                                    Context().GetScreenRect()[2], Context().GetScreenRect()[3]};
-        EXPECT_EQ(asFiber, CVolCapsule(e[0], e[1], 0.3f).TestVisibility(Context()));
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(fiberRect[i], Context().GetScreenRect()[i]);
-    }
-    EXPECT_FALSE(CVolFiber(ends[1][0], ends[1][1]).TestVisibility(Context()));
-    EXPECT_TRUE(CVolFiber(ends[2][0], ends[2][1]).TestVisibility(Context())) << "the radius reaches into view";
 }
 
 } // namespace
