@@ -21,11 +21,6 @@ constexpr float kShortAxis = 0.001f;
 constexpr float kParallelSine2 = 3.0461697e-06f;
 constexpr float kFloatMax = 3.4028235e38f;
 
-CVector3 Normalized(CVector3 v) {
-    v.Normalize(); // a vector of length 0 stays the zero vector
-    return v;
-}
-
 float Overlap(float radius, float p, float lowest, float highest) {
     return p < 0.0f ? -p - radius - highest : p - radius + lowest;
 }
@@ -156,7 +151,7 @@ EClsnState CCDBTriangle::TestCollision(const CLine3& segment, CCollision& contex
         state = CLSN_STATE_CONTACT;
         depth = 0.0f;
     }
-    return context.Report(state, true, Normalized(e0.Cross(e1)), h, depth, SClsnContact::UserWord(&tri));
+    return context.Report(state, true, UnitOrZero(e0.Cross(e1)), h, depth, SClsnContact::UserWord(&tri));
 }
 
 EClsnState CCDBTriangle::TestCollision(const CVolSphere& sphere, CCollision& context, const CDBTri& tri,
@@ -194,7 +189,7 @@ bool CCDBTriangle::SeparateFromBox(const CVolBox& box, float& minOverlap, EBoxTr
         if (step(a, EBoxTriSeperatingAxis(BOXTRI_AXIS_BOX0 + i), box.GetHalfSize(i), a.Dot(w), a.Dot(e[0]), a.Dot(e[1])))
             return true;
     }
-    const CVector3 n = Normalized(e[0].Cross(e[1]));
+    const CVector3 n = UnitOrZero(e[0].Cross(e[1]));
     float radius = 0.0f;
     for (int k = 0; k < 3; ++k)
         radius += box.GetHalfSize(k) * std::fabs(box.GetAxis(k).Dot(n));
@@ -289,5 +284,5 @@ EClsnState CCDBTriangle::TestCollision(const CVolCapsule& capsule, CCollision& c
     if (!findContacts) return state;
     const CVector3 a = segment.start + segment.delta * r;
     const CVector3 b = m_vertex0 + (m_vertex1 - m_vertex0) * s + (m_vertex2 - m_vertex0) * t;
-    return context.Report(state, true, Normalized(a - b), b, std::sqrt(d2) - radius, SClsnContact::UserWord(&tri));
+    return context.Report(state, true, UnitOrZero(a - b), b, std::sqrt(d2) - radius, SClsnContact::UserWord(&tri));
 }
