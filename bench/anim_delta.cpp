@@ -46,12 +46,12 @@ const Loaded& Load(u16 kind) {
     }
     Loaded& l = loaded[kind - AnimTypeId::DeltaQ];
     if (!l.image) {
-        tools::anim::RotationTrackSpec spec;
-        spec.bones = kBones;
-        spec.frames = kFrames;
-        spec.constBones = 4;
+        tools::anim::RotationTrackPlan plan;
+        plan.bones = kBones;
+        plan.frames = kFrames;
+        plan.constBones = 4;
         const tools::anim::EncodedDeltaMap encoded =
-            tools::anim::EncodeRotationMap(kind, tools::anim::MakeRotationTracks(spec), {kShift, false, 1});
+            tools::anim::EncodeRotationMap(kind, tools::anim::MakeRotationTracks(plan), {kShift, false, 1});
         l.image = std::make_unique<tools::anim::PlacedImage>(tools::anim::WriteDeltaBank(encoded.data).bank.image);
         l.bank = AnimBank::Construct(l.image->data(), l.image->view(), "bench");
         l.map = l.bank ? l.bank->GetMap(0) : nullptr;

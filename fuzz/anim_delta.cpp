@@ -144,10 +144,10 @@ SHOOTER_FUZZ_TARGET(data, size) {
 
 SHOOTER_FUZZ_SEEDS(seeds) {
     using namespace tools::anim;
-    RotationTrackSpec spec;
-    spec.bones = 5;
-    spec.frames = 23;
-    const RotationTracks tracks = MakeRotationTracks(spec);
+    RotationTrackPlan plan;
+    plan.bones = 5;
+    plan.frames = 23;
+    const RotationTracks tracks = MakeRotationTracks(plan);
     for (u16 kind : {AnimTypeId::DeltaQ, AnimTypeId::DeltaQFast, AnimTypeId::DeltaSingleQ}) {
         for (u8 shift : {0, 2, 3}) {
             for (bool keyTimes : {false, true}) {
@@ -156,11 +156,11 @@ SHOOTER_FUZZ_SEEDS(seeds) {
                           Encode(m.data));
             }
         }
-        spec.bones = 0;
-        const RotationTracks none = MakeRotationTracks(spec);
+        plan.bones = 0;
+        const RotationTracks none = MakeRotationTracks(plan);
         seeds.add("kind" + std::to_string(kind) + "_constants_only",
                   Encode(EncodeRotationMap(kind, none, {2, false, 1}).data));
-        spec.bones = 5;
+        plan.bones = 5;
     }
     // The float forms, checked only: zero codes in the right places.
     for (u16 kind : {AnimTypeId::DeltaF3, AnimTypeId::DeltaF1}) {

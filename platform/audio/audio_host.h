@@ -48,8 +48,8 @@ using AudioSink = void (*)(const s16* samples, u32 channels, void* context);
 void audio_set_capture(AudioSink sink, void* context);
 
 // --- outputs ----------------------------------------------------------------------------------
-// `spec` is "none", "sdl" or "wav:FILE". False (with `error`) when the output cannot be had.
-bool audio_output_open(const std::string& spec, bool append, std::string* error);
+// `choice` is "none", "sdl" or "wav:FILE". False (with `error`) when the output cannot be had.
+bool audio_output_open(const std::string& choice, bool append, std::string* error);
 void audio_output_close(); // idempotent; fixes a WAV header, closes the SDL device
 struct AudioOutputStats {
     u64 frames = 0;    // frames handed to the output

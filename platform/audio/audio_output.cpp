@@ -222,23 +222,23 @@ namespace platform {
 
 using namespace audio_detail;
 
-bool audio_output_open(const std::string& spec, bool append, std::string* error) {
+bool audio_output_open(const std::string& choice, bool append, std::string* error) {
     audio_output_close();
     Outputs& o = outputs();
     std::lock_guard<std::mutex> lock(o.mutex);
     o.frames = 0;
-    if (spec == "none" || spec.empty()) return true;
-    if (spec.rfind("wav:", 0) == 0 && spec.size() > 4) {
-        if (!open_wav(o.wav, spec.substr(4), append, error)) return false;
+    if (choice == "none" || choice.empty()) return true;
+    if (choice.rfind("wav:", 0) == 0 && choice.size() > 4) {
+        if (!open_wav(o.wav, choice.substr(4), append, error)) return false;
         o.kind = Outputs::Kind::Wav;
         return true;
     }
-    if (spec == "sdl") {
+    if (choice == "sdl") {
         if (!open_sdl(o, error)) return false;
         o.kind = Outputs::Kind::Sdl;
         return true;
     }
-    *error = "unknown audio output " + spec + " (none, sdl or wav:FILE)";
+    *error = "unknown audio output " + choice + " (none, sdl or wav:FILE)";
     return false;
 }
 

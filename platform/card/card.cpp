@@ -307,7 +307,7 @@ u32 now_seconds(const Slot& s) {
     return t <= 0 ? 0 : static_cast<u32>(OSTicksToSeconds(t));
 }
 
-// The part of a call that every call shares: the call lock, an injected failure, and the mount.
+// What every call does first: the call lock, an injected failure, and the mount.
 enum class Need { Nothing, Mount, Formatted };
 
 class CallScope {

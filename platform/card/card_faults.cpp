@@ -71,12 +71,12 @@ std::vector<std::string> split(const std::string& text, char at) {
 
 } // namespace
 
-bool parse_card_fault(const std::string& text, CardFaultSpec* out, std::string* error) {
+bool parse_card_fault(const std::string& text, CardFaultPlan* out, std::string* error) {
     auto refuse = [&](const std::string& why) {
         if (error) *error = "card fault '" + text + "': " + why;
         return false;
     };
-    CardFaultSpec f;
+    CardFaultPlan f;
     std::string body = text;
     bool hasFrames = false;
     size_t at = text.find('@');
@@ -97,7 +97,7 @@ bool parse_card_fault(const std::string& text, CardFaultSpec* out, std::string* 
     int value = 0;
     if (kind == "remove" || kind == "foreign") {
         if (p.size() != 2) return refuse(kind + " takes no arguments");
-        f.kind = kind == "remove" ? CardFaultSpec::Remove : CardFaultSpec::Foreign;
+        f.kind = kind == "remove" ? CardFaultPlan::Remove : CardFaultPlan::Foreign;
         if (!hasFrames) f.frames = 180;
     } else if (kind == "pull" || kind == "fail") {
         if (hasFrames) return refuse(kind + " happens once: no +FRAMES");
@@ -106,14 +106,14 @@ bool parse_card_fault(const std::string& text, CardFaultSpec* out, std::string* 
         if (!parse_count(p[3], 1000000, &n) || n == 0) return refuse("bad count '" + p[3] + "'");
         f.count = u32(n);
         if (kind == "pull") {
-            f.kind = CardFaultSpec::Pull;
+            f.kind = CardFaultPlan::Pull;
             if (f.call != CardCall::Read && f.call != CardCall::Write && f.call != CardCall::Format)
                 return refuse("only read, write and format can be cut by a pull");
             if (p.size() > 5 || (p.size() == 5 && !lookup(kTears, p[4], &value)))
                 return refuse("expected pull:CALL:N[:none|torn|whole]");
             f.tear = p.size() == 5 ? static_cast<CardTear>(value) : CardTear::None;
         } else {
-            f.kind = CardFaultSpec::Fail;
+            f.kind = CardFaultPlan::Fail;
             if (p.size() != 5 || !lookup(kResults, p[4], &value))
                 return refuse("expected fail:CALL:N:RESULT with RESULT io, busy, noperm, fatal or broken");
             f.result = value;
@@ -122,12 +122,12 @@ bool parse_card_fault(const std::string& text, CardFaultSpec* out, std::string* 
         u64 sectors = 0, entries = 0;
         if (p.size() != 4 || !parse_count(p[2], 1u << 20, &sectors) || !parse_count(p[3], 1u << 20, &entries))
             return refuse("expected free:SECTORS:ENTRIES");
-        f.kind = CardFaultSpec::Free;
+        f.kind = CardFaultPlan::Free;
         f.sectors = s32(sectors);
         f.entries = s32(entries);
     } else if (kind == "time") {
         if (p.size() != 3 || !parse_count(p[2], 0xFFFFFFFFu, &n)) return refuse("expected time:SECONDS");
-        f.kind = CardFaultSpec::Time;
+        f.kind = CardFaultPlan::Time;
         f.seconds = u32(n);
     } else {
         return refuse("unknown fault '" + kind + "' (remove, foreign, pull, fail, free, time)");
@@ -136,39 +136,39 @@ bool parse_card_fault(const std::string& text, CardFaultSpec* out, std::string* 
     return true;
 }
 
-void card_apply_faults(const std::vector<CardFaultSpec>& faults, u64 frame) {
-    for (const CardFaultSpec& f : faults) {
+void card_apply_faults(const std::vector<CardFaultPlan>& faults, u64 frame) {
+    for (const CardFaultPlan& f : faults) {
         if (frame == f.from) {
             switch (f.kind) {
-            case CardFaultSpec::Remove:
+            case CardFaultPlan::Remove:
                 card_remove(f.chan);
                 break;
-            case CardFaultSpec::Foreign:
+            case CardFaultPlan::Foreign:
                 card_insert_foreign(f.chan);
                 break;
-            case CardFaultSpec::Pull:
+            case CardFaultPlan::Pull:
                 card_pull_during(f.chan, f.call, f.count, f.tear);
                 break;
-            case CardFaultSpec::Fail:
+            case CardFaultPlan::Fail:
                 card_fail_next(f.chan, f.call, f.count, f.result);
                 break;
-            case CardFaultSpec::Free:
+            case CardFaultPlan::Free:
                 card_limit_free(f.chan, f.sectors, f.entries);
                 break;
-            case CardFaultSpec::Time:
+            case CardFaultPlan::Time:
                 card_fix_time(f.chan, true, f.seconds);
                 break;
             }
         } else if (f.frames > 0 && frame == f.from + f.frames) {
             switch (f.kind) {
-            case CardFaultSpec::Remove:
-            case CardFaultSpec::Foreign:
+            case CardFaultPlan::Remove:
+            case CardFaultPlan::Foreign:
                 card_insert(f.chan);
                 break;
-            case CardFaultSpec::Free:
+            case CardFaultPlan::Free:
                 card_limit_free(f.chan, -1, -1);
                 break;
-            case CardFaultSpec::Time:
+            case CardFaultPlan::Time:
                 card_fix_time(f.chan, false, 0);
                 break;
             default:

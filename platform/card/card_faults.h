@@ -73,7 +73,7 @@ void card_clear_faults();
 //                               given, else for the rest of the run)
 //   time:SECONDS                fixed modification times (seconds since 2000-01-01), likewise
 // Frames count this run's retraces; FRAME 0 (the default) applies before the game starts.
-struct CardFaultSpec {
+struct CardFaultPlan {
     enum Kind { Remove, Foreign, Pull, Fail, Free, Time } kind = Remove;
     s32 chan = 0;
     CardCall call = CardCall::Read;
@@ -86,8 +86,8 @@ struct CardFaultSpec {
     u64 from = 0;
     u64 frames = 0; // 0: no end
 };
-bool parse_card_fault(const std::string& text, CardFaultSpec* out, std::string* error);
+bool parse_card_fault(const std::string& text, CardFaultPlan* out, std::string* error);
 // Applies the faults due at retrace `frame` (0: before the game starts; then once per retrace).
-void card_apply_faults(const std::vector<CardFaultSpec>& faults, u64 frame);
+void card_apply_faults(const std::vector<CardFaultPlan>& faults, u64 frame);
 
 } // namespace platform

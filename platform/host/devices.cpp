@@ -35,7 +35,7 @@ struct Devices {
     OSTime firstRetrace = 0;
     u64 frameLimit = 0;
     std::vector<DiscFaultWindow> faults;
-    std::vector<CardFaultSpec> cardFaults;
+    std::vector<CardFaultPlan> cardFaults;
     std::vector<void (*)()> shutdownHooks;
     HostOptions options;
 };
@@ -115,7 +115,7 @@ bool devices_start(const HostOptions& o, std::string* error) {
 
     d.cardFaults.clear();
     for (const std::string& text : o.cardFaults) {
-        CardFaultSpec f;
+        CardFaultPlan f;
         if (!parse_card_fault(text, &f, error)) return false;
         d.cardFaults.push_back(f);
     }

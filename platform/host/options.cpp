@@ -176,9 +176,9 @@ int parse_options(int argc, char** argv, HostOptions* out, std::string* message)
         if (!parse_disc_fault(fault, &w, &error)) return refuse(error);
     }
     for (const std::string& fault : o.cardFaults) {
-        CardFaultSpec spec;
+        CardFaultPlan plan;
         std::string error;
-        if (!parse_card_fault(fault, &spec, &error)) return refuse(error);
+        if (!parse_card_fault(fault, &plan, &error)) return refuse(error);
     }
     if (!o.input.empty()) {
         InputScript script;

@@ -1,10 +1,10 @@
 #pragma once
-// The CSG volume: the union of the parts of a hierarchical object (a root object with attached
-// sub-objects). Part i is what the object's `GetSubVolume(i)` answers when the test runs (0 the
-// root's own volume, i > 0 the part attached at slot i, null for an empty slot), so the parts move
-// by themselves and nothing is copied.
+// The CSG volume: the union of the member volumes of a hierarchical object (a root object with
+// attached sub-objects). Member i is what the object's `GetSubVolume(i)` answers when the test runs
+// (0 the root's own volume, i > 0 the volume attached at slot i, null for an empty slot), so the
+// members move by themselves and nothing is copied.
 //
-// Built so far: the object and the count with their accessors. The part tests and the extents are
+// Built so far: the object and the count with their accessors. The member tests and the extents are
 // not built yet: until they are, its pairs answer 0 and the rest are the interface defaults. Main
 // thread.
 

@@ -242,9 +242,9 @@ TEST_F(DeltaDataTest, EveryBrokenFieldIsRefusedWithItsName) {
 }
 
 TEST_F(DeltaDataTest, EncodedRotationMapsBrokenAnyWayAreRefused) {
-    RotationTrackSpec spec;
-    spec.frames = 13;
-    const RotationTracks tracks = MakeRotationTracks(spec);
+    RotationTrackPlan plan;
+    plan.frames = 13;
+    const RotationTracks tracks = MakeRotationTracks(plan);
     for (u16 kind : {AnimTypeId::DeltaQ, AnimTypeId::DeltaQFast, AnimTypeId::DeltaSingleQ}) {
         const EncodedDeltaMap encoded = EncodeRotationMap(kind, tracks, {2, true, 5});
         DeltaMapInBank good(encoded.data);

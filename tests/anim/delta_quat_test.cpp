@@ -77,12 +77,12 @@ BoneMask SomeBones(const RotationTracks& tracks) {
 class DeltaQuatTest : public AnimTest {
 protected:
     static RotationTracks Tracks(int bones = 6, int frames = 37, int constBones = 2, u32 seed = 3) {
-        RotationTrackSpec spec;
-        spec.seed = seed;
-        spec.bones = bones;
-        spec.frames = frames;
-        spec.constBones = constBones;
-        return MakeRotationTracks(spec);
+        RotationTrackPlan plan;
+        plan.seed = seed;
+        plan.bones = bones;
+        plan.frames = frames;
+        plan.constBones = constBones;
+        return MakeRotationTracks(plan);
     }
     static void ResetCounts() { gDeltaDecodeCounts = DeltaDecodeCounts(); }
     static void ExpectCounts(u64 keys, u64 rows, const char* what) {

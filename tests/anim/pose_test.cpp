@@ -16,8 +16,8 @@
 #include <vector>
 
 using namespace PrismAnim;
-using tools::anim::BoneSpec;
-using tools::anim::SkeletonSpec;
+using tools::anim::BonePlan;
+using tools::anim::SkeletonPlan;
 
 namespace {
 
@@ -58,12 +58,12 @@ const Prism::Transform kShear = Make({1, 0, 0, 0, 0.5f, 1, 0, 0, 0, 0, 2, 0, 3, 
 
 // Bones: 0 root (centre), 1 left and 2 right (children of 0, each other's mirror), 3 centre child
 // of 1, 4 left child of 3 mirrored by 5, 5 right child of 2.
-SkeletonSpec MakeSpec() {
-    SkeletonSpec spec;
+SkeletonPlan MakePlan() {
+    SkeletonPlan plan;
     const s32 parents[6] = {-1, 0, 0, 1, 3, 2};
     const s32 mirrors[6] = {0, 2, 1, 3, 5, 4};
     for (int i = 0; i < 6; ++i) {
-        BoneSpec b;
+        BonePlan b;
         b.parent = parents[i];
         b.mirror = mirrors[i];
         for (int k = 0; k < 3; ++k) {
@@ -75,10 +75,10 @@ SkeletonSpec MakeSpec() {
             b.rotation[k] = q[k];
         for (int k = 0; k < 16; ++k)
             b.inverseBind[k] = (k % 5 == 0) ? 1.0f : 0.01f * float(i + k);
-        spec.bones.push_back(b);
+        plan.bones.push_back(b);
     }
-    spec.factors = {1.0f, -1.0f, 1.0f, 0.5f, 1.0f, 1.0f};
-    return spec;
+    plan.factors = {1.0f, -1.0f, 1.0f, 0.5f, 1.0f, 1.0f};
+    return plan;
 }
 
 // An SQT pose whose every float differs.
@@ -96,7 +96,7 @@ protected:
     void SetUp() override {
         gPrinted.clear();
         SetPrintSink(Capture);
-        image = std::make_unique<tools::anim::PlacedImage>(tools::anim::write_skeleton(MakeSpec()));
+        image = std::make_unique<tools::anim::PlacedImage>(tools::anim::write_skeleton(MakePlan()));
         ASSERT_TRUE(skeleton.Load(image->view(), 0, "test"));
     }
     void TearDown() override {
@@ -126,19 +126,19 @@ TEST_F(PoseTest, TheMatrixHookMultipliesSecondByFirstAndMayAlias) {
 TEST_F(PoseTest, StillPoseCopiesTheRecordAndOnlyItWritesTheTwelfthFloat) {
     std::vector<float> pose(6 * SQT_FLOATS, -7.0f);
     skeleton.GetStillPose(pose.data(), nullptr);
-    const SkeletonSpec spec = MakeSpec();
+    const SkeletonPlan plan = MakePlan();
     for (int i = 0; i < 6; ++i) {
         const float* s = &pose[size_t(i) * SQT_FLOATS];
-        EXPECT_EQ(s[0], spec.bones[i].scale[0]);
-        EXPECT_EQ(s[2], spec.bones[i].scale[2]);
-        EXPECT_EQ(s[3], spec.factors[i]);
-        EXPECT_EQ(s[7], spec.bones[i].rotation[3]);
-        EXPECT_EQ(s[10], spec.bones[i].translation[2]);
+        EXPECT_EQ(s[0], plan.bones[i].scale[0]);
+        EXPECT_EQ(s[2], plan.bones[i].scale[2]);
+        EXPECT_EQ(s[3], plan.factors[i]);
+        EXPECT_EQ(s[7], plan.bones[i].rotation[3]);
+        EXPECT_EQ(s[10], plan.bones[i].translation[2]);
         EXPECT_EQ(s[11], 1.0f);
     }
 
     // Without factors every bone's factor is 1.0.
-    SkeletonSpec plain = MakeSpec();
+    SkeletonPlan plain = MakePlan();
     plain.factors.clear();
     tools::anim::PlacedImage plainImage(tools::anim::write_skeleton(plain));
     Skeleton noFactors;
@@ -348,19 +348,19 @@ TEST(Skeleton, BrokenRecordsAreRefused) {
     SetPrintSink(Capture);
     struct Case {
         const char* name;
-        std::function<void(SkeletonSpec&)> edit;        // before writing
+        std::function<void(SkeletonPlan&)> edit;        // before writing
         std::function<void(tools::anim::Image&)> spoil; // after
         const char* message;
     };
     const Case cases[] = {
         {"no bones",
-         [](SkeletonSpec& s) {
+         [](SkeletonPlan& s) {
              s.bones.clear();
              s.factors.clear();
          },
          nullptr, "bone count outside 1-85"},
         {"86 bones",
-         [](SkeletonSpec& s) {
+         [](SkeletonPlan& s) {
              s.bones.resize(86);
              s.factors.clear();
          },
@@ -370,11 +370,11 @@ TEST(Skeleton, BrokenRecordsAreRefused) {
          "bone count outside 1-85"},
         {"count past the image", nullptr, [](tools::anim::Image& i) { store_be_u32(i.bytes.data() + 8, 7); },
          "bones run past the image"},
-        {"own parent", [](SkeletonSpec& s) { s.bones[3].parent = 3; }, nullptr, "bone 3 names parent 3"},
-        {"later parent", [](SkeletonSpec& s) { s.bones[1].parent = 4; }, nullptr, "bone 1 names parent 4"},
-        {"mirror past the bones", [](SkeletonSpec& s) { s.bones[2].mirror = 6; }, nullptr,
+        {"own parent", [](SkeletonPlan& s) { s.bones[3].parent = 3; }, nullptr, "bone 3 names parent 3"},
+        {"later parent", [](SkeletonPlan& s) { s.bones[1].parent = 4; }, nullptr, "bone 1 names parent 4"},
+        {"mirror past the bones", [](SkeletonPlan& s) { s.bones[2].mirror = 6; }, nullptr,
          "mirror bone 6 of 6"},
-        {"negative mirror", [](SkeletonSpec& s) { s.bones[0].mirror = -1; }, nullptr, "mirror bone -1 of 6"},
+        {"negative mirror", [](SkeletonPlan& s) { s.bones[0].mirror = -1; }, nullptr, "mirror bone -1 of 6"},
         {"factors outside", nullptr, [](tools::anim::Image& i) { i.SetRawWord(12, 0xFFFFFF00u); },
          "first-column factors outside the image"},
         {"factors cut short", nullptr,
@@ -389,9 +389,9 @@ TEST(Skeleton, BrokenRecordsAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SkeletonSpec spec = MakeSpec();
-        if (c.edit) c.edit(spec);
-        tools::anim::Image written = tools::anim::write_skeleton(spec);
+        SkeletonPlan plan = MakePlan();
+        if (c.edit) c.edit(plan);
+        tools::anim::Image written = tools::anim::write_skeleton(plan);
         if (c.spoil) c.spoil(written);
         tools::anim::PlacedImage image(written);
         gPrinted.clear();
@@ -402,7 +402,7 @@ TEST(Skeleton, BrokenRecordsAreRefused) {
         EXPECT_EQ(kept.GetNumBones(), 0);
     }
     // A skeleton that was loaded stays as it was when a later load is refused.
-    tools::anim::PlacedImage good(tools::anim::write_skeleton(MakeSpec()));
+    tools::anim::PlacedImage good(tools::anim::write_skeleton(MakePlan()));
     Skeleton skeleton;
     ASSERT_TRUE(skeleton.Load(good.view(), 0, "good"));
     tools::anim::PlacedImage bad(tools::anim::Image{});

@@ -186,24 +186,24 @@ TEST_F(CardFaultTest, FreeSpaceLimitsAndFixedTimes) {
 }
 
 TEST(CardFaultOption, ParsesTheCommandLineForm) {
-    using platform::CardFaultSpec;
+    using platform::CardFaultPlan;
     struct Case {
         const char* text;
         bool ok;
-        CardFaultSpec::Kind kind = CardFaultSpec::Remove;
+        CardFaultPlan::Kind kind = CardFaultPlan::Remove;
         s32 chan = 0;
         u64 from = 0;
         u64 frames = 0;
     } cases[] = {
-        {"a:remove", true, CardFaultSpec::Remove, 0, 0, 180},
-        {"b:remove@600+30", true, CardFaultSpec::Remove, 1, 600, 30},
-        {"b:foreign@5", true, CardFaultSpec::Foreign, 1, 5, 180},
-        {"a:pull:write:2:torn@10", true, CardFaultSpec::Pull, 0, 10, 0},
-        {"a:pull:format:1", true, CardFaultSpec::Pull, 0, 0, 0},
-        {"a:fail:read:3:io", true, CardFaultSpec::Fail, 0, 0, 0},
-        {"b:fail:probe:4:busy@60", true, CardFaultSpec::Fail, 1, 60, 0},
-        {"a:free:0:3", true, CardFaultSpec::Free, 0, 0, 0},
-        {"a:time:86400@1+100", true, CardFaultSpec::Time, 0, 1, 100},
+        {"a:remove", true, CardFaultPlan::Remove, 0, 0, 180},
+        {"b:remove@600+30", true, CardFaultPlan::Remove, 1, 600, 30},
+        {"b:foreign@5", true, CardFaultPlan::Foreign, 1, 5, 180},
+        {"a:pull:write:2:torn@10", true, CardFaultPlan::Pull, 0, 10, 0},
+        {"a:pull:format:1", true, CardFaultPlan::Pull, 0, 0, 0},
+        {"a:fail:read:3:io", true, CardFaultPlan::Fail, 0, 0, 0},
+        {"b:fail:probe:4:busy@60", true, CardFaultPlan::Fail, 1, 60, 0},
+        {"a:free:0:3", true, CardFaultPlan::Free, 0, 0, 0},
+        {"a:time:86400@1+100", true, CardFaultPlan::Time, 0, 1, 100},
         {"c:remove", false},
         {"a", false},
         {"a:remove:1", false},
@@ -223,7 +223,7 @@ TEST(CardFaultOption, ParsesTheCommandLineForm) {
         {"a:explode", false},
     };
     for (const Case& c : cases) {
-        CardFaultSpec f;
+        CardFaultPlan f;
         std::string error;
         bool ok = platform::parse_card_fault(c.text, &f, &error);
         EXPECT_EQ(ok, c.ok) << c.text << ": " << error;
@@ -236,7 +236,7 @@ TEST(CardFaultOption, ParsesTheCommandLineForm) {
         EXPECT_EQ(f.from, c.from) << c.text;
         EXPECT_EQ(f.frames, c.frames) << c.text;
     }
-    CardFaultSpec f;
+    CardFaultPlan f;
     ASSERT_TRUE(platform::parse_card_fault("a:pull:write:2:whole", &f, nullptr));
     EXPECT_EQ(f.call, platform::CardCall::Write);
     EXPECT_EQ(f.count, 2u);
@@ -253,7 +253,7 @@ class CardFaultWindows : public CardTest {};
 
 TEST_F(CardFaultWindows, ApplyAtTheirFrames) {
     put_variant(CARD_SLOT_B, "profile");
-    std::vector<platform::CardFaultSpec> faults(3);
+    std::vector<platform::CardFaultPlan> faults(3);
     ASSERT_TRUE(platform::parse_card_fault("b:foreign@2+3", &faults[0], nullptr));
     ASSERT_TRUE(platform::parse_card_fault("a:fail:probe:1:busy", &faults[1], nullptr));
     ASSERT_TRUE(platform::parse_card_fault("b:free:0:0@4", &faults[2], nullptr));

@@ -35,7 +35,7 @@ namespace {
 
 using gameloop_test::LevelTest;
 using gameloop_test::Reports;
-using tools::level::LevelSpec;
+using tools::level::LevelPlan;
 
 // Every phase run, in order, and whether it ran on the background worker.
 struct PhaseRun {
@@ -85,8 +85,8 @@ protected:
         LevelTest::TearDown();
     }
 
-    static LevelSpec Desc() {
-        LevelSpec desc;
+    static LevelPlan Desc() {
+        LevelPlan desc;
         desc.mission = 1;
         desc.level = 1;
         desc.compartments = 4;
@@ -333,7 +333,7 @@ TEST_F(LevelLoad, StartCompartmentsOfTheLevelSettings) {
         {{9, 8, 9}, {8, 9, 0, 0}, true},              // a count beyond the values is bounded
         {{0}, {0, 1, 2, 3}, false},
     };
-    LevelSpec desc = Desc();
+    LevelPlan desc = Desc();
     desc.settings.overrides[101] = tools::lfc::Field::Ints({1});
     WriteAndStart(desc);
     LoadResourcesOnly();
@@ -370,7 +370,7 @@ TEST_F(LevelLoad, StartCompartmentsOfTheLevelSettings) {
 }
 
 TEST_F(LevelLoad, RatingThresholdsFromTheLevelSettings) {
-    LevelSpec desc = Desc();
+    LevelPlan desc = Desc();
     desc.settings.overrides[71] = tools::lfc::Field::Int(50);
     desc.settings.overrides[72] = tools::lfc::Field::Int(60);
     desc.settings.overrides[73] = tools::lfc::Field::Int(70);

@@ -60,8 +60,8 @@ void LevelTest::TearDown() {
     GameloopTest::TearDown();
 }
 
-void LevelTest::WriteAndStart(const tools::level::LevelSpec& desc) {
-    tools::level::CommonSpec common;
+void LevelTest::WriteAndStart(const tools::level::LevelPlan& desc) {
+    tools::level::CommonPlan common;
     common.levels = {{desc.mission, desc.level}};
     tools::level::write_common(dir, common);
     tools::level::write_level(dir, desc);

@@ -124,8 +124,8 @@ protected:
     }
 
     // Writes the shared archives and one level, mounts the disc and starts the loader for it.
-    void level(const tools::level::LevelSpec& desc, const TLTGameState* state = nullptr) {
-        tools::level::CommonSpec common;
+    void level(const tools::level::LevelPlan& desc, const TLTGameState* state = nullptr) {
+        tools::level::CommonPlan common;
         common.levels = {{desc.mission, desc.level}};
         tools::level::write_common(dir, common);
         tools::level::write_level(dir, desc);
@@ -134,8 +134,8 @@ protected:
         TLT_Init(desc.mission, desc.level);
     }
 
-    static tools::level::LevelSpec desc(int mission, int lvl) {
-        tools::level::LevelSpec s;
+    static tools::level::LevelPlan desc(int mission, int lvl) {
+        tools::level::LevelPlan s;
         s.mission = mission;
         s.level = lvl;
         return s;

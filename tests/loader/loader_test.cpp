@@ -15,8 +15,8 @@ namespace {
 using loadertest::LoaderTest;
 using loadertest::reports;
 using loadertest::StepRecord;
-using tools::level::CommonSpec;
-using tools::level::LevelSpec;
+using tools::level::CommonPlan;
+using tools::level::LevelPlan;
 
 class Loader : public LoaderTest {
 protected:
@@ -92,7 +92,7 @@ TEST_F(Loader, LoadsALevelStepByStepWithProgressOverTwentyTwo) {
 }
 
 TEST_F(Loader, AnimationBankAdvancesTheVirtualMemoryPlacement) {
-    LevelSpec s = desc(1, 1);
+    LevelPlan s = desc(1, 1);
     s.animationBank.assign(100, 0xAB);
     s.motionFiles = {{"walk.mot", {1, 2, 3, 4, 5, 6, 7, 8}}};
     level(s);
@@ -119,7 +119,7 @@ TEST_F(Loader, ShortMissionsLoadOneBankOverTwentyOne) {
     // Missions 2, 3 and 4 run steps 10 and 11 once; missions 2 and 4 take the bank of 2_1.
     for (int mission : {3, 2}) {
         SCOPED_TRACE(mission);
-        LevelSpec s = desc(mission, 2);
+        LevelPlan s = desc(mission, 2);
         level(s);
         std::vector<StepRecord> calls = run_load();
         ASSERT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason();
@@ -139,7 +139,7 @@ TEST_F(Loader, ShortMissionsLoadOneBankOverTwentyOne) {
 }
 
 TEST_F(Loader, OneShotBankOfTheSavePoint) {
-    LevelSpec s = desc(5, 2);
+    LevelPlan s = desc(5, 2);
     s.oneShotBanks = {1, 2};
     TLTGameState state = state_for(5, 2);
     state.savePoint = 3;
@@ -195,7 +195,7 @@ TEST_F(Loader, PauseArchiveByGameMode) {
 }
 
 TEST_F(Loader, SystemFilesFollowTheLanguageAndTheSaveData) {
-    CommonSpec common;
+    CommonPlan common;
     common.languages = {"ENGLISH", "GERMAN"};
     common.levels = {{1, 1}};
     tools::level::write_common(dir, common);
@@ -237,7 +237,7 @@ TEST_F(Loader, SystemFilesFollowTheLanguageAndTheSaveData) {
 }
 
 TEST_F(Loader, FilesFromTheLevelArchiveAndTheRepository) {
-    LevelSpec s = desc(1, 1);
+    LevelPlan s = desc(1, 1);
     s.levelFiles = {
         {"props.dat", {1, 2, 3, 4, 5}}, {"a.rtc", {7}}, {"B.RTC", {8}}, {".rtc", {9}}, {"rtc", {9}}};
     level(s);
@@ -323,7 +323,7 @@ TEST_F(Loader, RepositoryBeforeTheLoadRecordsNothing) {
 }
 
 TEST_F(Loader, CompartmentQueries) {
-    LevelSpec s = desc(1, 1);
+    LevelPlan s = desc(1, 1);
     s.compartments = 3;
     level(s);
     EXPECT_EQ(GetVisualSizeFromIndex(0), -1);
@@ -393,18 +393,18 @@ TEST_F(Loader, LoadFileNormalWarnsWhileTheLoadRuns) {
 TEST_F(Loader, MissingOrBadRequiredFilesFailTheLoad) {
     struct Case {
         const char* what;
-        std::function<void(LevelSpec&)> change;
+        std::function<void(LevelPlan&)> change;
         std::function<void(const std::filesystem::path&)> after; // applied to the disc after writing
         const char* message;
     };
     std::vector<Case> cases = {
-        {"no relocation file", [](LevelSpec& s) { s.omit = {"symbols.rtc"}; }, nullptr, "symbols.rtc"},
-        {"no animation bank", [](LevelSpec& s) { s.omit = {"anim.bnk"}; }, nullptr, "anim.bnk"},
-        {"no level archive", [](LevelSpec& s) { s.omit = {"level.viv"}; }, nullptr, "level.viv"},
-        {"no contents table", [](LevelSpec& s) { s.omit = {"levelfile.lfc"}; }, nullptr,
+        {"no relocation file", [](LevelPlan& s) { s.omit = {"symbols.rtc"}; }, nullptr, "symbols.rtc"},
+        {"no animation bank", [](LevelPlan& s) { s.omit = {"anim.bnk"}; }, nullptr, "anim.bnk"},
+        {"no level archive", [](LevelPlan& s) { s.omit = {"level.viv"}; }, nullptr, "level.viv"},
+        {"no contents table", [](LevelPlan& s) { s.omit = {"levelfile.lfc"}; }, nullptr,
          "holds no levelfile.lfc"},
         {"bad contents table",
-         [](LevelSpec& s) { s.contentsTable = {0, 0, 0, 2, 0, 0xA, 0x56, 0x58, 0, 0, 0, 2, 0, 0, 0, 16}; },
+         [](LevelPlan& s) { s.contentsTable = {0, 0, 0, 2, 0, 0xA, 0x56, 0x58, 0, 0, 0, 2, 0, 0, 0, 16}; },
          nullptr, "levelfile.lfc refused"},
         {"level archive not an archive", nullptr,
          [](const std::filesystem::path& d) {
@@ -422,9 +422,9 @@ TEST_F(Loader, MissingOrBadRequiredFilesFailTheLoad) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        LevelSpec s = desc(1, 1);
+        LevelPlan s = desc(1, 1);
         if (c.change) c.change(s);
-        CommonSpec common;
+        CommonPlan common;
         tools::level::write_common(dir, common);
         tools::level::write_level(dir, s);
         if (c.after) c.after(dir);
@@ -445,7 +445,7 @@ TEST_F(Loader, MissingOrBadRequiredFilesFailTheLoad) {
 }
 
 TEST_F(Loader, MissingOptionalFilesAreNotFatal) {
-    LevelSpec s = desc(1, 1);
+    LevelPlan s = desc(1, 1);
     s.oneShotBanks = {};
     s.soundModules = false;
     level(s);

@@ -53,7 +53,7 @@ protected:
 };
 
 TEST_F(Cache, LevelArchiveAndDiscLoadsAreSharedCountedAndForgottenAtShutdown) {
-    tools::level::LevelSpec s = desc(1, 1);
+    tools::level::LevelPlan s = desc(1, 1);
     s.levelFiles = {{"model.o", Model()}, {"broken.o", std::vector<u8>(20, 1)}};
     put("data/1/1_1/model.o", Model());
     level(s);

@@ -23,21 +23,21 @@ protected:
     // (entries are not aligned then), so that the classes cannot all start on a 4-byte boundary.
     void load_level(bool pad) {
         SampleClasses s = sample_classes();
-        tools::level::LevelSpec spec;
-        spec.levelArchiveAlign = pad ? 1 : 32;
+        tools::level::LevelPlan plan;
+        plan.levelArchiveAlign = pad ? 1 : 32;
         for (const ClassModel* m : {&s.base, &s.derived, &s.grandchild}) {
             ClassFiles f = write_class(*m);
-            if (pad) spec.levelFiles.push_back({m->name + ".pad", {0}});
-            spec.levelFiles.push_back({m->name + ".sin", f.sin});
-            spec.levelFiles.push_back({m->name + ".cbs", f.cbs});
+            if (pad) plan.levelFiles.push_back({m->name + ".pad", {0}});
+            plan.levelFiles.push_back({m->name + ".sin", f.sin});
+            plan.levelFiles.push_back({m->name + ".cbs", f.cbs});
         }
-        tools::level::CommonSpec common;
-        common.levels = {{spec.mission, spec.level}};
+        tools::level::CommonPlan common;
+        common.levels = {{plan.mission, plan.level}};
         tools::level::write_common(dir, common);
-        tools::level::write_level(dir, spec);
+        tools::level::write_level(dir, plan);
         start();
-        use_state(state_for(spec.mission, spec.level));
-        TLT_Init(spec.mission, spec.level);
+        use_state(state_for(plan.mission, plan.level));
+        TLT_Init(plan.mission, plan.level);
         run_load();
         ASSERT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason();
         BSFileSetLoader(nullptr, nullptr);

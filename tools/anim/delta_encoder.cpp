@@ -347,26 +347,26 @@ void EncodeSingleQ(const RotationTracks& t, u32 shift, int frames, EncodedDeltaM
 
 } // namespace
 
-RotationTracks MakeRotationTracks(const RotationTrackSpec& spec) {
-    std::mt19937 rng(spec.seed);
+RotationTracks MakeRotationTracks(const RotationTrackPlan& plan) {
+    std::mt19937 rng(plan.seed);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     RotationTracks t;
-    t.frames = spec.frames;
+    t.frames = plan.frames;
     std::vector<u8> numbers(MAX_POSE_BONES);
     std::iota(numbers.begin(), numbers.end(), u8(0));
     std::shuffle(numbers.begin(), numbers.end(), rng);
-    const int bones = std::min(spec.bones, MAX_POSE_BONES);
-    const int constBones = std::min(spec.constBones, MAX_POSE_BONES - bones);
+    const int bones = std::min(plan.bones, MAX_POSE_BONES);
+    const int constBones = std::min(plan.constBones, MAX_POSE_BONES - bones);
     t.bones.assign(numbers.begin(), numbers.begin() + bones);
     t.constBones.assign(numbers.begin() + bones, numbers.begin() + bones + constBones);
     const u16 axes[] = {0, 1, 2, 3, 200};
     for (int b = 0; b < bones; ++b) {
         const Vec3 a0 = RandomAxis(rng), a1 = RandomAxis(rng);
-        const float rate = spec.speed * (0.5f + unit(rng));
+        const float rate = plan.speed * (0.5f + unit(rng));
         const float start = (unit(rng) * 2.0f - 1.0f) * kPi;
         const float phase = unit(rng) * kTwoPi, phase2 = unit(rng) * kTwoPi;
-        std::vector<Quat> track(spec.frames);
-        for (int f = 0; f < spec.frames; ++f) {
+        std::vector<Quat> track(plan.frames);
+        for (int f = 0; f < plan.frames; ++f) {
             const float s = std::sin(0.05f * float(f) + phase);
             const Vec3 axis = Normalised({a0.x + 0.4f * s * a1.x, a0.y + 0.4f * s * a1.y, a0.z + 0.4f * s * a1.z});
             const float angle = start + rate * float(f) + 0.3f * std::sin(0.11f * float(f) + phase2);
@@ -384,9 +384,9 @@ RotationTracks MakeRotationTracks(const RotationTrackSpec& spec) {
         t.axis.push_back(axes[rng() % 5]);
         t.angleA.push_back(u16(rng()));
         t.angleB.push_back(u16(rng()));
-        const float swing = 0.4f + 0.6f * unit(rng), rate1 = spec.speed * (1.0f + unit(rng));
-        std::vector<float> turn(spec.frames);
-        for (int f = 0; f < spec.frames; ++f)
+        const float swing = 0.4f + 0.6f * unit(rng), rate1 = plan.speed * (1.0f + unit(rng));
+        std::vector<float> turn(plan.frames);
+        for (int f = 0; f < plan.frames; ++f)
             turn[f] = swing * std::sin(rate1 * float(f) + phase);
         t.turns.push_back(std::move(turn));
     }

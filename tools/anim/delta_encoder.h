@@ -31,7 +31,7 @@ struct RotationTracks {
     std::vector<std::vector<float>> turns;
 };
 
-struct RotationTrackSpec {
+struct RotationTrackPlan {
     u32 seed = 1;
     int bones = 4;
     int frames = 20;
@@ -42,7 +42,7 @@ struct RotationTrackSpec {
 // Distinct bone numbers below 85 (animated first, then constant), a smooth rotation about a
 // drifting axis for each animated bone, a one-axis turn for each as well, and a fixed rotation
 // for each constant bone.
-RotationTracks MakeRotationTracks(const RotationTrackSpec& spec);
+RotationTracks MakeRotationTracks(const RotationTrackPlan& plan);
 
 struct DeltaEncodeOptions {
     u8 keyShift = 3;       // stored as is

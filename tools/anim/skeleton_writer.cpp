@@ -4,15 +4,15 @@
 
 namespace tools::anim {
 
-Image write_skeleton(const SkeletonSpec& spec) {
+Image write_skeleton(const SkeletonPlan& plan) {
     ImageWriter image;
     ByteWriter& w = image.out();
     w.put_be_u32(0);
     w.put_be_u32(0);
-    w.put_be_s32(s32(spec.bones.size()));
+    w.put_be_s32(s32(plan.bones.size()));
     const size_t factorsWord = image.size();
     image.put_null();
-    for (const BoneSpec& b : spec.bones) {
+    for (const BonePlan& b : plan.bones) {
         for (float v : b.scale)
             w.put_be_f32(v);
         w.put_be_s32(b.parent);
@@ -24,9 +24,9 @@ Image write_skeleton(const SkeletonSpec& spec) {
         for (float v : b.inverseBind)
             w.put_be_f32(v);
     }
-    if (!spec.factors.empty()) {
+    if (!plan.factors.empty()) {
         image.patch_pointer(factorsWord, image.size());
-        for (float v : spec.factors)
+        for (float v : plan.factors)
             w.put_be_f32(v);
     }
     return image.take();

@@ -11,7 +11,7 @@
 
 namespace tools::anim {
 
-struct BoneSpec {
+struct BonePlan {
     float scale[3] = {1.0f, 1.0f, 1.0f};
     s32 parent = -1;
     float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -20,12 +20,12 @@ struct BoneSpec {
     float inverseBind[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 
-struct SkeletonSpec {
-    std::vector<BoneSpec> bones;
+struct SkeletonPlan {
+    std::vector<BonePlan> bones;
     std::vector<float> factors; // empty: a null factor address
 };
 
 // The record at offset 0 of the image.
-Image write_skeleton(const SkeletonSpec& spec);
+Image write_skeleton(const SkeletonPlan& plan);
 
 } // namespace tools::anim

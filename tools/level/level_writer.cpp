@@ -107,7 +107,7 @@ std::string level_dir(int mission, int level) {
     return fmt("data/%d/%d_%d", mission, mission, level);
 }
 
-std::vector<uint8_t> contents_table(const LevelSpec& desc) {
+std::vector<uint8_t> contents_table(const LevelPlan& desc) {
     if (!desc.contentsTable.empty()) return desc.contentsTable;
     std::vector<lfc::Record> records = compartment_records(desc.mission, desc.level, desc.compartments);
     records.push_back(settings_record(desc.settings));
@@ -115,7 +115,7 @@ std::vector<uint8_t> contents_table(const LevelSpec& desc) {
     return lfc::write(records);
 }
 
-std::vector<std::string> write_level(const std::filesystem::path& root, const LevelSpec& desc) {
+std::vector<std::string> write_level(const std::filesystem::path& root, const LevelPlan& desc) {
     std::vector<std::string> written;
     const int m = desc.mission, l = desc.level;
     const std::string dir = level_dir(m, l);
@@ -167,7 +167,7 @@ std::vector<std::string> write_level(const std::filesystem::path& root, const Le
     return written;
 }
 
-std::vector<std::string> write_common(const std::filesystem::path& root, const CommonSpec& desc) {
+std::vector<std::string> write_common(const std::filesystem::path& root, const CommonPlan& desc) {
     std::vector<std::string> written;
     auto put = [&](const std::string& relative, const std::vector<uint8_t>& bytes) {
         put_file(root, relative, bytes);

@@ -46,7 +46,7 @@ lfc::Record settings_record(const LevelSettings& settings);
 // Type 0 records naming compartment n's files: numbers 3n (.cdb), 3n + 1 (.cpt), 3n + 2 (.rtc).
 std::vector<lfc::Record> compartment_records(int mission, int level, int compartments);
 
-struct LevelSpec {
+struct LevelPlan {
     int mission = 1;
     int level = 1;
     int compartments = 2;
@@ -67,18 +67,18 @@ struct LevelSpec {
 // The directory of a level ("data/<m>/<m>_<l>") relative to the disc root.
 std::string level_dir(int mission, int level);
 // Writes the level; returns the disc-relative paths written.
-std::vector<std::string> write_level(const std::filesystem::path& root, const LevelSpec& desc);
+std::vector<std::string> write_level(const std::filesystem::path& root, const LevelPlan& desc);
 // The contents table `write_level` generates for `desc`.
-std::vector<uint8_t> contents_table(const LevelSpec& desc);
+std::vector<uint8_t> contents_table(const LevelPlan& desc);
 
-struct CommonSpec {
+struct CommonPlan {
     std::vector<std::string> languages = {"ENGLISH"};            // language directory names
     std::vector<std::pair<int, int>> levels = {{1, 16}, {1, 1}}; // levels whose strings are written
     std::string extraSystemFile;                                 // also in Global.viv when not empty
 };
 // data/pausscrn/pause.viv and mppause.viv, data/shell/shell.viv, data/Localize/Global.viv and one
 // data/Localize/<m>.viv per mission of `levels`.
-std::vector<std::string> write_common(const std::filesystem::path& root, const CommonSpec& desc);
+std::vector<std::string> write_common(const std::filesystem::path& root, const CommonPlan& desc);
 
 // Placeholder file content: a 4-byte tag, the name, padding to 32 bytes.
 std::vector<uint8_t> placeholder(const std::string& tag, const std::string& name, size_t minimum = 32);

@@ -73,7 +73,7 @@ void write_sample_disc(const std::filesystem::path& root) {
     write_banner(root);
     write_config(root);
 
-    CommonSpec common;
+    CommonPlan common;
     common.languages.clear();
     std::set<std::string> seen;
     for (int i = 0; i < LANGUAGE_COUNT; i++)
@@ -81,14 +81,14 @@ void write_sample_disc(const std::filesystem::path& root) {
     common.levels = {{1, 16}, {1, 1}};
     write_common(root, common);
 
-    LevelSpec front;
+    LevelPlan front;
     front.mission = 1;
     front.level = 16;
     front.compartments = 1;
     front.settings.startCompartments = {0};
     write_level(root, front);
 
-    LevelSpec first;
+    LevelPlan first;
     first.mission = 1;
     first.level = 1;
     first.compartments = 3;

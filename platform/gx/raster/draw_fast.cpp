@@ -274,7 +274,7 @@ private:
     struct Rect {
         s32 left, top, right, bottom;
     };
-    // Rasterises the part of a triangle inside `tile`. The triangle's planes are set up from its whole
+    // Rasterises the pixels of a triangle that lie inside `tile`. The triangle's planes are set up from its whole
     // bounding box whatever the tile, so a pixel gets the same values in any tile.
     void draw_triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& d, const Rect& tile);
     void hold(const ScreenVertex& v);
