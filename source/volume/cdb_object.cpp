@@ -75,22 +75,3 @@ EClsnState CCDBObject::TestCollision(const CPlane&, CCollision&, bool) const {
 EClsnState CCDBObject::TestCollision(const CTriangle&, CCollision&, bool) const {
     return CLSN_STATE_NOT_HANDLED;
 }
-
-// --- the typed queries -----------------------------------------------------------------------------------
-// The tree walks are not built yet: every query answers apart and writes nothing.
-
-EClsnState CCDBObject::TestCollision(const CVolBox&, CCollision&, bool) const {
-    return CLSN_STATE_APART;
-}
-EClsnState CCDBObject::TestCollision(const CVolSphere&, CCollision&, bool) const {
-    return CLSN_STATE_APART;
-}
-EClsnState CCDBObject::TestCollision(const CVolCapsule&, CCollision&, bool) const {
-    return CLSN_STATE_APART;
-}
-EClsnState CCDBObject::TestCollision(const CAnimatedVolume&, CCollision&, bool) const {
-    return CLSN_STATE_APART;
-}
-EClsnState CCDBObject::TestCollision(const CLine3&, CCollision&, bool) const {
-    return CLSN_STATE_APART;
-}

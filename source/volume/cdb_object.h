@@ -12,9 +12,18 @@
 // Pairs: a database answers 0 against another database, the world volume, a point, a plane and a
 // triangle; a test given through the interface or by a CSG volume is handed over to the other
 // volume's database overload (the record's nodes exchanged). A fiber sets the swept bit and runs the
-// segment query, then leaves this object in the second user word of the contact it added. The
-// typed queries (box, sphere, capsule, animated volume, segment) walk the tree; until they are built
-// they answer 1.
+// segment query, then leaves this object in the second user word of the contact it added.
+//
+// The typed queries (box, sphere, capsule, animated volume, segment; cdb_query.cpp) walk the tree to
+// the leaves whose boxes the volume reaches, gather each reached group once, drop groups whose plane
+// the volume cannot reach (a sphere or an animated volume: more than its radius away on either side;
+// a box or a capsule: wholly in front) and run the triangle tests (cdb_triangle.h) on the rest. A
+// segment answers its nearest hit: a farther hit found before it keeps its contact behind the
+// nearer one's, a farther hit found after it leaves none. While a query runs, a gathered group's
+// stored count is negated (its mark); every mark is removed before the query returns, so the image
+// bytes are the same after every query. The walks stop at their 20-entry stacks and the candidate
+// list at 2048 groups, each with a debug line (an accepted image never reaches the stacks' bound).
+// Queries allocate nothing and do not nest within one image.
 //
 // `g_bDisablePassThru` (starts true) makes the queries skip triangles whose surface is
 // pass-through; callers turn it on around their test and off after. Main thread.
@@ -22,6 +31,9 @@
 #include "source/volume/volume.h"
 
 struct CDB;
+struct CDBBranchNode;
+struct CDBLeafNode;
+struct CDBTriGroup;
 
 class CCDBObject : public IVolume {
 public:
@@ -59,7 +71,28 @@ public:
     // The accepted image, or null.
     CDB* GetCDB() const { return m_pCDB; }
 
+    // The most groups one query gathers.
+    static constexpr int MAX_CANDIDATES = 2048;
+    struct SCandidateList;
+
 protected:
+    // The steps of the volume queries, one form per volume kind (box, sphere, capsule, animated).
+    template <typename V>
+    EClsnState TestCDBLeafNodeCollision(const CDBLeafNode& leaf, const V& volume, CCollision& context,
+                                        bool findContacts, SCandidateList& candidates) const;
+    template <typename V>
+    EClsnState TestCDBBranchNodeCollision(const CDBBranchNode& branch, const V& volume, CCollision& context,
+                                          bool findContacts, SCandidateList& candidates) const;
+    template <typename V>
+    EClsnState TestCollisionWithTriGroups(const SCandidateList& candidates, const V& volume, CCollision& context,
+                                          bool findContacts) const;
+    template <typename V> EClsnState QueryVolume(const V& volume, CCollision& context, bool findContacts) const;
+    // The segment query's leaf step and its test of one group.
+    EClsnState TestSegmentLeaf(const CDBLeafNode& leaf, const CLine3& segment, CCollision& context, bool findContacts,
+                               SCandidateList& candidates) const;
+    EClsnState TestCollisionWithTriGroup(const CDBTriGroup& group, const CLine3& segment, CCollision& context,
+                                         bool findContacts) const;
+
     CDB* m_pCDB = nullptr; // not owned
     CVector3 m_extentsMin;
     CVector3 m_extentsMax;

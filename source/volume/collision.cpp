@@ -102,15 +102,20 @@ void CCollision::AddContact(const SClsnContact& contact) {
     ++m_numContacts;
 }
 
-void CCollision::ClearContacts() {
+void CCollision::RemoveNewestContact() {
+    SClsnContact* record = m_pContacts;
+    if (!record) return;
     SContactPool& pool = ms_contactPool;
-    while (m_pContacts) {
-        SClsnContact* record = m_pContacts;
-        m_pContacts = record->m_pNext;
-        record->m_pNext = pool.m_pFree;
-        pool.m_pFree = record;
-        --pool.m_inUse;
-    }
+    m_pContacts = record->m_pNext;
+    record->m_pNext = pool.m_pFree;
+    pool.m_pFree = record;
+    --pool.m_inUse;
+    --m_numContacts;
+}
+
+void CCollision::ClearContacts() {
+    while (m_pContacts)
+        RemoveNewestContact();
     m_numContacts = 0;
 }
 

@@ -88,6 +88,8 @@ public:
     // record; otherwise the contact is dropped (and counted).
     void AddContact(const SClsnContact& contact);
     void ClearContacts();
+    // Returns the newest contact (the head of the list) to the pool; nothing when there is none.
+    void RemoveNewestContact();
     // Exchanges node A and node B.
     void SwapOrder();
     // Grows both volumes by the skin, tests node A's world bounding volume of the record's type

@@ -6,6 +6,7 @@
 #include "source/volume/box.h"
 #include "source/volume/capsule.h"
 #include "source/volume/cdb_object.h"
+#include "source/volume/csg_volume.h"
 #include "source/volume/fiber.h"
 
 #include <cfloat>
@@ -59,7 +60,47 @@ void CWorldVolume::GetExtents(CVector3& min, CVector3& max) const {
     max = m_extentsMax;
 }
 
-EClsnState CWorldVolume::TestCollision(const CCSGVolume&, CCollision&, bool) const {
+// --- dispatch ------------------------------------------------------------------------------------------
+
+EClsnState CWorldVolume::TestCollision(const IVolume& volume, CCollision& context, bool findContacts) const {
+    return HandOverTest(*this, volume, context, findContacts);
+}
+EClsnState CWorldVolume::TestCollision(const CCSGVolume& csg, CCollision& context, bool findContacts) const {
+    return HandOverTest(*this, csg, context, findContacts);
+}
+
+EClsnState CWorldVolume::TestCollision(const CVolBox& box, CCollision& context, bool findContacts) const {
+    return TestCollisionWithSubVolumes(*this, box, context, findContacts);
+}
+EClsnState CWorldVolume::TestCollision(const CVolSphere& sphere, CCollision& context, bool findContacts) const {
+    return TestCollisionWithSubVolumes(*this, sphere, context, findContacts);
+}
+EClsnState CWorldVolume::TestCollision(const CVolCapsule& capsule, CCollision& context, bool findContacts) const {
+    return TestCollisionWithSubVolumes(*this, capsule, context, findContacts);
+}
+EClsnState CWorldVolume::TestCollision(const CVolFiber& fiber, CCollision& context, bool findContacts) const {
+    return TestCollisionWithSubVolumes(*this, fiber, context, findContacts);
+}
+EClsnState CWorldVolume::TestCollision(const CAnimatedVolume& animated, CCollision& context, bool findContacts) const {
+    return TestCollisionWithSubVolumes(*this, animated, context, findContacts);
+}
+EClsnState CWorldVolume::TestCollision(const CLine3& segment, CCollision& context, bool findContacts) const {
+    return TestCollisionWithSubVolumes(*this, segment, context, findContacts);
+}
+
+EClsnState CWorldVolume::TestCollision(const CCDBObject&, CCollision&, bool) const {
+    return CLSN_STATE_NOT_HANDLED;
+}
+EClsnState CWorldVolume::TestCollision(const CWorldVolume&, CCollision&, bool) const {
+    return CLSN_STATE_NOT_HANDLED;
+}
+EClsnState CWorldVolume::TestCollision(const CVector3&, CCollision&, bool) const {
+    return CLSN_STATE_NOT_HANDLED;
+}
+EClsnState CWorldVolume::TestCollision(const CPlane&, CCollision&, bool) const {
+    return CLSN_STATE_NOT_HANDLED;
+}
+EClsnState CWorldVolume::TestCollision(const CTriangle&, CCollision&, bool) const {
     return CLSN_STATE_NOT_HANDLED;
 }
 

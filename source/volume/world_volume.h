@@ -11,8 +11,12 @@
 // refused. The extents are the union of the databases' extents, recomputed whenever the list
 // changes; (0, 0, 0) for both corners while the list is empty.
 //
-// Built so far: the list, its extents and the fan-out. The world volume's dispatch is not built yet:
-// until it is, its pairs answer 0. Main thread; additions and removals happen between scene updates.
+// Pairs: a box, sphere, capsule, fiber, animated volume or segment is tested against every database
+// (`TestCollisionWithSubVolumes`); a database, another world volume, a point, a plane and a triangle
+// answer 0. A test given through the interface or by a CSG volume is handed over to the other
+// volume's world-volume overload (the record's nodes exchanged). An empty world answers 1.
+// Never copied or moved (`Create` and `TransformedCopy` are the interface's). Main thread;
+// additions and removals happen between scene updates.
 
 #include "source/tl/pvx_list.h"
 #include "source/volume/volume.h"
@@ -37,6 +41,18 @@ public:
     const SubVolumeList& GetSubVolumes() const { return m_subVolumes; }
 
     using IVolume::TestCollision;
+    EClsnState TestCollision(const IVolume& volume, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CVolBox& box, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CVolSphere& sphere, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CVolCapsule& capsule, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CCDBObject& cdb, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CVolFiber& fiber, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CAnimatedVolume& animated, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CWorldVolume& world, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CVector3& point, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CLine3& segment, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CPlane& plane, CCollision& context, bool findContacts) const override;
+    EClsnState TestCollision(const CTriangle& triangle, CCollision& context, bool findContacts) const override;
     virtual EClsnState TestCollision(const CCSGVolume& csg, CCollision& context, bool findContacts) const;
     void GetExtents(CVector3& min, CVector3& max) const override;
     EVolumeKind GetKind() const override { return VOLUME_KIND_WORLD; }
