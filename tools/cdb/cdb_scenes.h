@@ -1,0 +1,57 @@
+#pragma once
+// Collision database scenes for the query tests, the fuzz seeds and the query benchmark, written with
+// cdb_writer.h: small hand-made layouts that put a query in one situation each, and a builder that
+// turns any triangle soup into a database (groups by plane, a tree of axis-aligned splits whose
+// depth stays within the queries' stacks), which makes the generated level.
+//
+// Materials of every scene: 0 solid, 1 pass-through (flag bit 1); triangles use table 1 (flags bit
+// 15), so a test installs the image as surface table 1 to make the pass-through flag count.
+
+#include "tools/cdb/cdb_writer.h"
+
+#include <vector>
+
+namespace tools::cdb {
+
+// A 10 x 10 floor at z = 0 around the origin: two triangles in one group, one leaf, no branch.
+Image floor_scene();
+
+// Walls x = 2 (the nearer to a segment from x = 0) and x = 6, each 10 wide (y) and 3 high (z), each
+// a group in a leaf of its own under one branch z = 1; both leaf boxes cover both walls. With
+// `farFirst` the walk of a segment from (0, 0, 0.5) to (10, 0, 1.5) visits the x = 6 leaf first.
+Image two_walls(bool farFirst);
+
+// One leaf, one group of two coplanar triangles (the 10 x 10 floor); the first triangle's surface is
+// pass-through, the second solid.
+Image pass_through_first();
+
+// Two leaves and no branch node: the first holds the floor z = 0, the second a floor z = 5 that only
+// a tree walk could reach.
+Image no_branches();
+
+// The floor split by a chain of `depth` branch nodes (planes x = -4.5 + 0.25 i, front the next
+// branch, back a leaf of the floor), so the deepest branch lies at depth `depth` - 1.
+Image deep_chain(int depth);
+
+// A small multi-leaf level: a stepped floor, a few crates and two walls, through `build_from_soup`.
+Image multi_leaf_scene();
+
+struct Soup {
+    std::vector<CVector3> vertices;
+    std::vector<Tri> tris;
+};
+
+// A database of the soup: triangles of one plane form groups of at most `groupSize` neighbouring
+// triangles; the tree splits the groups at the median of their centres along the widest axis until
+// a node holds at most `leafGroups` groups or the branch depth limit is reached. A group that
+// reaches across a split is listed on both sides; leaf boxes enclose their groups' triangles with
+// a small margin. Materials: solid and pass-through.
+Image build_from_soup(const Soup& soup, int groupSize = 8, int leafGroups = 6);
+
+// A level of about `triangles` triangles from `seed`: a 200 x 200 floor of tiles, stepped
+// platforms, sloped ramps and crates turned about z, every surface solid. The same seed gives the
+// same bytes.
+Soup GeneratedSoup(u32 seed, int triangles);
+std::vector<u8> BuildGeneratedLevel(u32 seed, int triangles);
+
+} // namespace tools::cdb
