@@ -1,16 +1,21 @@
 // Fuzz target: a collision database image taken by a database object; a refused image must be
 // untouched, and on an accepted one the extents, every leaf box and every triangle reached through
-// the groups are tested against a fixed segment, sphere, capsule and box. Nothing may read outside
-// the image: it lies in an exact-size block of engine memory.
+// the groups are tested against a fixed segment, sphere, capsule and box, then the database's own
+// queries run (segment, box, sphere, capsule, animated volume), with the pass-through switch on and
+// off, and must leave the image's bytes as they were. Nothing may read outside the image: it lies in
+// an exact-size block of engine memory.
 
 #include "fuzz/fuzz_support.h"
 #include "source/system/pvx_alloc.h"
+#include "source/gfx/surfacetype.h"
+#include "source/volume/animated_volume.h"
 #include "source/volume/capsule.h"
 #include "source/volume/cdb_image.h"
 #include "source/volume/cdb_object.h"
 #include "source/volume/cdb_triangle.h"
 #include "source/volume/cdb_volbox.h"
 #include "source/volume/sphere.h"
+#include "tools/cdb/cdb_scenes.h"
 #include "tools/cdb/cdb_writer.h"
 
 #include <cstdlib>
@@ -65,6 +70,40 @@ void Exercise(const CDB* image) {
     }
 }
 
+// The database's queries with fixed volumes; every mark they set must be gone afterwards.
+void Query(const CCDBObject& cdb, const u8* original, size_t size) {
+    const CLine3 segment(CVector3(-5.0f, -1.0f, 1.0f), CVector3(5.0f, 1.5f, -1.0f));
+    const CVolSphere sphere(CVector3(0.5f, 0.5f, 0.2f), 0.75f);
+    const CVolCapsule capsule(CVector3(-1.0f, 0.0f, 0.3f), CVector3(1.0f, 0.5f, 0.3f), 0.4f);
+    CVolBox box;
+    box.SetCenter(CVector3(0.0f, 0.0f, 0.25f));
+    for (int i = 0; i < 3; ++i)
+        box.SetHalfSize(i, 0.5f + 0.25f * float(i));
+    box.SetAxis(0, CVector3(0.8f, 0.6f, 0.0f));
+    box.SetAxis(1, CVector3(-0.6f, 0.8f, 0.0f));
+    box.SetAxis(2, CVector3(0.0f, 0.0f, 1.0f));
+    CAnimatedVolume animated;
+    animated.SetCenter(CVector3(-0.5f, 0.5f, 0.5f));
+    animated.SetRadius(1.0f);
+    // Its own surface table, so pass-through materials count.
+    CSurfaceType::InitClass(cdb.GetCDB(), cdb.GetCDB());
+    for (bool passThru : {true, false}) {
+        CCDBObject::DisablePassThru(passThru);
+        CCollision record;
+        int sum = cdb.TestCollision(segment, record, true);
+        record.SetSwept(true);
+        sum += cdb.TestCollision(segment, record, true);
+        sum += cdb.TestCollision(box, record, true);
+        sum += cdb.TestCollision(sphere, record, true);
+        sum += cdb.TestCollision(capsule, record, true);
+        sum += cdb.TestCollision(animated, record, false);
+        g_sink = float(sum) + record.GetFraction();
+        if (std::memcmp(cdb.GetCDB(), original, size) != 0) std::abort(); // a mark outlived its query
+    }
+    CSurfaceType::InitClass(nullptr, nullptr);
+    CCDBObject::DisablePassThru(true);
+}
+
 } // namespace
 
 SHOOTER_FUZZ_TARGET(data, size) {
@@ -82,6 +121,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     cdb.GetExtents(min, max);
     g_sink = min.x + max.z;
     Exercise(cdb.GetCDB());
+    Query(cdb, data, size);
     Pvx_free(image);
 }
 
@@ -90,6 +130,13 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     seeds.add("sample", tc::write(tc::sample()));
     seeds.add("single_leaf", tc::write(tc::single_leaf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})));
     seeds.add("surfaces", tc::surface_image({0x0005, 0x0002}));
+    seeds.add("floor", tc::write(tc::floor_scene()));
+    seeds.add("two_walls", tc::write(tc::two_walls(true)));
+    seeds.add("pass_through_first", tc::write(tc::pass_through_first()));
+    seeds.add("no_branches", tc::write(tc::no_branches()));
+    seeds.add("deep_chain", tc::write(tc::deep_chain(CDB_MAX_BRANCH_DEPTH + 1)));
+    seeds.add("multi_leaf", tc::write(tc::multi_leaf_scene()));
+    seeds.add("generated", tc::BuildGeneratedLevel(3u, 300));
     for (const tc::Broken& b : tc::broken_images())
         seeds.add("broken_" + b.name, b.bytes);
 }

@@ -7,7 +7,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <tuple>
 
 namespace tools::cdb {
@@ -73,10 +72,10 @@ struct Random {
     float Uniform(float lo, float hi) { return lo + (hi - lo) * float(Next() >> 8) * (1.0f / 16777216.0f); }
 };
 
-Image Finish(Image image, const Bounds& all) {
+Image Finish(Image& image, const Bounds& all) {
     image.box = all.ToBox();
     image.materials = kMaterials;
-    return image;
+    return std::move(image);
 }
 
 Bounds BoundsOfTris(const Image& image, const std::vector<int>& tris) {
@@ -170,6 +169,8 @@ Image multi_leaf_scene() {
 }
 
 // --- the soup builder ------------------------------------------------------------------------------------
+// Written to allocate little: every container is sized once, the engine allocator being slow with
+// many short-lived blocks.
 
 namespace {
 
@@ -182,35 +183,78 @@ struct TreeBuilder {
     Image& image;
     const std::vector<GroupInfo>& info;
     int leafGroups;
+    std::vector<int> order; // scratch of the plane search
 
-    // Builds the node over `groups` at branch depth `depth` and answers its reference.
+    // Which sides of the plane `axis` = d a group reaches: one with a vertex in front goes to the
+    // front, one with a vertex behind to the back, one lying in the plane to both.
+    bool Behind(int g, int axis, float d) const { return Axis(info[g].bounds.lo, axis) < d; }
+    bool InPlane(int g, int axis, float d) const {
+        return Axis(info[g].bounds.lo, axis) == d && Axis(info[g].bounds.hi, axis) == d;
+    }
+    bool Front(int g, int axis, float d) const { return Axis(info[g].bounds.hi, axis) > d || InPlane(g, axis, d); }
+    bool Back(int g, int axis, float d) const { return Behind(g, axis, d) || InPlane(g, axis, d); }
+
+    // How many groups each side of the plane `axis` = d would hold.
+    void Count(const std::vector<int>& groups, int axis, float d, size_t& front, size_t& back) const {
+        front = back = 0;
+        for (int g : groups) {
+            front += Front(g, axis, d);
+            back += Back(g, axis, d);
+        }
+    }
+
+    // Builds the node over `groups` at branch depth `depth` and answers its reference. The plane is
+    // the one, among the edges of the groups whose centres lie around the median on each axis, that
+    // leaves the larger side smallest: splits along the groups' own edges cut few groups.
     NodeRef Build(const std::vector<int>& groups, int depth) {
         if (groups.empty()) return {};
         if (int(groups.size()) > leafGroups && depth <= CDB_MAX_BRANCH_DEPTH) {
-            Bounds centres;
-            for (int g : groups)
-                centres.Add(info[g].centre);
-            const CVector3 extent = centres.hi - centres.lo;
-            const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
-            std::vector<float> keys;
-            for (int g : groups)
-                keys.push_back(Axis(info[g].centre, axis));
-            std::nth_element(keys.begin(), keys.begin() + keys.size() / 2, keys.end());
-            const float d = keys[keys.size() / 2];
-            // A group reaching across the plane (within a tolerance) goes to both sides.
-            constexpr float kTolerance = 1e-3f;
-            std::vector<int> front, back;
-            for (int g : groups) {
-                if (Axis(info[g].bounds.hi, axis) - d > -kTolerance) front.push_back(g);
-                if (Axis(info[g].bounds.lo, axis) - d < kTolerance) back.push_back(g);
+            int bestAxis = 0;
+            float bestD = 0.0f;
+            size_t bestLarger = groups.size();
+            for (int axis = 0; axis < 3; ++axis) {
+                order.assign(groups.begin(), groups.end());
+                const size_t mid = order.size() / 2;
+                std::nth_element(order.begin(), order.begin() + mid, order.end(), [&](int l, int r) {
+                    return Axis(info[l].centre, axis) < Axis(info[r].centre, axis);
+                });
+                const float median = Axis(info[order[mid]].centre, axis);
+                // The groups nearest the median along this axis give the candidate planes.
+                std::partial_sort(order.begin(), order.begin() + std::min<size_t>(order.size(), 12), order.end(),
+                                  [&](int l, int r) {
+                                      return std::fabs(Axis(info[l].centre, axis) - median) <
+                                             std::fabs(Axis(info[r].centre, axis) - median);
+                                  });
+                for (size_t c = 0; c < std::min<size_t>(order.size(), 12); ++c) {
+                    const GroupInfo& gi = info[order[c]];
+                    for (float d : {Axis(gi.bounds.lo, axis), Axis(gi.bounds.hi, axis), median}) {
+                        size_t front, back;
+                        Count(groups, axis, d, front, back);
+                        const size_t larger = std::max(front, back);
+                        if (larger < bestLarger) {
+                            bestLarger = larger;
+                            bestAxis = axis;
+                            bestD = d;
+                        }
+                    }
+                }
             }
-            if (front.size() < groups.size() || back.size() < groups.size()) {
+            // A split that leaves most groups on both sides is not worth a level.
+            if (bestLarger * 4 <= groups.size() * 3) {
+                std::vector<int> front, back;
+                front.reserve(bestLarger);
+                back.reserve(bestLarger);
+                for (int g : groups) {
+                    if (Front(g, bestAxis, bestD)) front.push_back(g);
+                    if (Back(g, bestAxis, bestD)) back.push_back(g);
+                }
                 const int index = int(image.branches.size());
                 image.branches.push_back({});
-                CVector3 normal(axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f, axis == 2 ? 1.0f : 0.0f);
+                const CVector3 normal(bestAxis == 0 ? 1.0f : 0.0f, bestAxis == 1 ? 1.0f : 0.0f,
+                                      bestAxis == 2 ? 1.0f : 0.0f);
                 const NodeRef f = Build(front, depth + 1);
                 const NodeRef b = Build(back, depth + 1);
-                image.branches[index] = {f, b, normal, d};
+                image.branches[index] = {f, b, normal, bestD};
                 return NodeRef::Branch(index);
             }
         }
@@ -222,32 +266,43 @@ struct TreeBuilder {
     }
 };
 
-// Splits the triangles of one plane into neighbouring runs of at most `size`.
-void SplitPlane(const Image& image, std::vector<int> tris, int size, std::vector<std::vector<int>>& out) {
-    if (int(tris.size()) <= size) {
-        out.push_back(std::move(tris));
+// A triangle with its plane as the bits of its floats (the grouping key) and its centre.
+struct PlanedTri {
+    u32 key[4];
+    CVector3 normal;
+    float d;
+    CVector3 centre;
+    int tri;
+};
+
+// Splits [begin, end) of one plane's triangles into neighbouring runs of at most `size`, each a
+// group of `image`.
+void SplitPlane(Image& image, std::vector<GroupInfo>& info, PlanedTri* begin, PlanedTri* end, int size) {
+    if (end - begin <= size) {
+        Group g;
+        g.normal = begin->normal;
+        g.d = begin->d;
+        g.tris.reserve(size_t(end - begin));
+        for (const PlanedTri* t = begin; t != end; ++t)
+            g.tris.push_back(t->tri);
+        GroupInfo gi;
+        gi.bounds = BoundsOfTris(image, g.tris);
+        gi.centre = (gi.bounds.lo + gi.bounds.hi) * 0.5f;
+        image.groups.push_back(std::move(g));
+        info.push_back(gi);
         return;
     }
     Bounds b;
-    std::vector<std::pair<float, int>> keyed;
-    auto centre = [&](int t) {
-        const Tri& tri = image.tris[t];
-        return (image.vertices[tri.vertex[0]] + image.vertices[tri.vertex[1]] + image.vertices[tri.vertex[2]]) *
-               (1.0f / 3.0f);
-    };
-    for (int t : tris)
-        b.Add(centre(t));
+    for (const PlanedTri* t = begin; t != end; ++t)
+        b.Add(t->centre);
     const CVector3 extent = b.hi - b.lo;
     const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
-    for (int t : tris)
-        keyed.push_back({Axis(centre(t), axis), t});
-    std::sort(keyed.begin(), keyed.end());
-    const size_t half = keyed.size() / 2;
-    std::vector<int> lo, hi;
-    for (size_t i = 0; i < keyed.size(); ++i)
-        (i < half ? lo : hi).push_back(keyed[i].second);
-    SplitPlane(image, std::move(lo), size, out);
-    SplitPlane(image, std::move(hi), size, out);
+    std::sort(begin, end, [axis](const PlanedTri& l, const PlanedTri& r) {
+        return std::make_pair(Axis(l.centre, axis), l.tri) < std::make_pair(Axis(r.centre, axis), r.tri);
+    });
+    PlanedTri* middle = begin + (end - begin) / 2;
+    SplitPlane(image, info, begin, middle, size);
+    SplitPlane(image, info, middle, end, size);
 }
 
 } // namespace
@@ -257,29 +312,43 @@ Image build_from_soup(const Soup& soup, int groupSize, int leafGroups) {
     image.vertices = soup.vertices;
     image.tris = soup.tris;
     // Triangles of exactly the same plane share groups, so every triangle lies in its group's plane.
-    std::map<std::tuple<u32, u32, u32, u32>, std::vector<int>> planes;
-    for (int t = 0; t < int(image.tris.size()); ++t) {
-        const Group g = GroupOf(image, {t});
-        planes[{std::bit_cast<u32>(g.normal.x), std::bit_cast<u32>(g.normal.y), std::bit_cast<u32>(g.normal.z),
-                std::bit_cast<u32>(g.d)}]
-            .push_back(t);
+    std::vector<PlanedTri> planed(image.tris.size());
+    for (size_t t = 0; t < planed.size(); ++t) {
+        const Tri& tri = image.tris[t];
+        const CVector3& v0 = image.vertices[tri.vertex[0]];
+        const CVector3& v1 = image.vertices[tri.vertex[1]];
+        const CVector3& v2 = image.vertices[tri.vertex[2]];
+        PlanedTri& p = planed[t];
+        p.normal = (v1 - v0).Cross(v2 - v0);
+        p.normal.Normalize();
+        p.d = p.normal.Dot(v0);
+        p.centre = (v0 + v1 + v2) * (1.0f / 3.0f);
+        p.tri = int(t);
+        p.key[0] = std::bit_cast<u32>(p.normal.x);
+        p.key[1] = std::bit_cast<u32>(p.normal.y);
+        p.key[2] = std::bit_cast<u32>(p.normal.z);
+        p.key[3] = std::bit_cast<u32>(p.d);
     }
+    std::sort(planed.begin(), planed.end(), [](const PlanedTri& l, const PlanedTri& r) {
+        return std::tie(l.key[0], l.key[1], l.key[2], l.key[3], l.tri) <
+               std::tie(r.key[0], r.key[1], r.key[2], r.key[3], r.tri);
+    });
     std::vector<GroupInfo> info;
-    for (auto& entry : planes) {
-        std::vector<std::vector<int>> runs;
-        SplitPlane(image, entry.second, groupSize, runs);
-        for (std::vector<int>& run : runs) {
-            image.groups.push_back(GroupOf(image, run));
-            GroupInfo gi;
-            gi.bounds = BoundsOfTris(image, run);
-            gi.centre = (gi.bounds.lo + gi.bounds.hi) * 0.5f;
-            info.push_back(gi);
-        }
+    image.groups.reserve(planed.size());
+    info.reserve(planed.size());
+    for (size_t b = 0; b < planed.size();) {
+        size_t e = b + 1;
+        while (e < planed.size() && std::equal(planed[e].key, planed[e].key + 4, planed[b].key))
+            ++e;
+        SplitPlane(image, info, planed.data() + b, planed.data() + e, groupSize);
+        b = e;
     }
     std::vector<int> all(image.groups.size());
     for (size_t i = 0; i < all.size(); ++i)
         all[i] = int(i);
-    TreeBuilder builder{image, info, leafGroups};
+    image.leaves.reserve(image.groups.size());
+    image.branches.reserve(image.groups.size());
+    TreeBuilder builder{image, info, leafGroups, {}};
     builder.Build(all, 0);
     Bounds bounds;
     for (const GroupInfo& gi : info)
@@ -292,6 +361,8 @@ Image build_from_soup(const Soup& soup, int groupSize, int leafGroups) {
 Soup GeneratedSoup(u32 seed, int triangles) {
     Random random(seed);
     Soup soup;
+    soup.tris.reserve(size_t(std::max(triangles, 3400)) + 12);
+    soup.vertices.reserve(soup.tris.capacity() * 2);
     // The floor: 40 x 40 tiles of 5 m.
     for (int i = 0; i < 40; ++i)
         for (int j = 0; j < 40; ++j) {
