@@ -112,7 +112,7 @@ TEST_F(CdbQuery, PlaneFiltersOfTheKinds) {
     image.groups[0].d = 0.0f;
     image.leaves[0].box = tc::Box::Between({-6, -6, -6}, {6, 6, 6});
     Load(image);
-    const CVolSphere sphere(CVector3(1, -1, -2.0f), 0.5f); // 4r behind the group plane, on its triangle
+    const CVolSphere sphere(CVector3(1, -1, -2.0f), 1.0f); // 2r behind the group plane, on its triangle
     const CVolBox box = AxisBox(CVector3(1, -1, -2.0f), 0.5f, 0.5f, 0.5f);
     const CVolCapsule capsule(CVector3(1, -1, -2.2f), CVector3(1, -1, -1.8f), 0.4f);
     struct Case {
