@@ -25,17 +25,28 @@ namespace {
 
 volatile float g_sink;
 
-void Exercise(const CDB* image) {
-    const CLine3 segment(CVector3(-5.0f, -1.0f, 1.0f), CVector3(5.0f, 1.5f, -1.0f));
-    const CVolSphere sphere(CVector3(0.5f, 0.5f, 0.2f), 0.75f);
-    const CVolCapsule capsule(CVector3(-1.0f, 0.0f, 0.3f), CVector3(1.0f, 0.5f, 0.3f), 0.4f);
+// The fixed volumes every image meets.
+struct Volumes {
+    const CLine3 segment{CVector3(-5.0f, -1.0f, 1.0f), CVector3(5.0f, 1.5f, -1.0f)};
+    const CVolSphere sphere{CVector3(0.5f, 0.5f, 0.2f), 0.75f};
+    const CVolCapsule capsule{CVector3(-1.0f, 0.0f, 0.3f), CVector3(1.0f, 0.5f, 0.3f), 0.4f};
     CVolBox box;
-    box.SetCenter(CVector3(0.0f, 0.0f, 0.25f));
-    for (int i = 0; i < 3; ++i)
-        box.SetHalfSize(i, 0.5f + 0.25f * float(i));
-    box.SetAxis(0, CVector3(0.8f, 0.6f, 0.0f));
-    box.SetAxis(1, CVector3(-0.6f, 0.8f, 0.0f));
-    box.SetAxis(2, CVector3(0.0f, 0.0f, 1.0f));
+    Volumes() {
+        box.SetCenter(CVector3(0.0f, 0.0f, 0.25f));
+        for (int i = 0; i < 3; ++i)
+            box.SetHalfSize(i, 0.5f + 0.25f * float(i));
+        box.SetAxis(0, CVector3(0.8f, 0.6f, 0.0f));
+        box.SetAxis(1, CVector3(-0.6f, 0.8f, 0.0f));
+        box.SetAxis(2, CVector3(0.0f, 0.0f, 1.0f));
+    }
+};
+
+void Exercise(const CDB* image) {
+    const Volumes volumes;
+    const CLine3& segment = volumes.segment;
+    const CVolSphere& sphere = volumes.sphere;
+    const CVolCapsule& capsule = volumes.capsule;
+    const CVolBox& box = volumes.box;
 
     const CDBLeafNode* leaf = offsetPtr<CDBLeafNode>(image, image->leaves);
     for (s32 i = 0; i < image->numLeaves; ++i) {
@@ -72,16 +83,8 @@ void Exercise(const CDB* image) {
 
 // The database's queries with fixed volumes; every mark they set must be gone afterwards.
 void Query(const CCDBObject& cdb, const u8* original, size_t size) {
-    const CLine3 segment(CVector3(-5.0f, -1.0f, 1.0f), CVector3(5.0f, 1.5f, -1.0f));
-    const CVolSphere sphere(CVector3(0.5f, 0.5f, 0.2f), 0.75f);
-    const CVolCapsule capsule(CVector3(-1.0f, 0.0f, 0.3f), CVector3(1.0f, 0.5f, 0.3f), 0.4f);
-    CVolBox box;
-    box.SetCenter(CVector3(0.0f, 0.0f, 0.25f));
-    for (int i = 0; i < 3; ++i)
-        box.SetHalfSize(i, 0.5f + 0.25f * float(i));
-    box.SetAxis(0, CVector3(0.8f, 0.6f, 0.0f));
-    box.SetAxis(1, CVector3(-0.6f, 0.8f, 0.0f));
-    box.SetAxis(2, CVector3(0.0f, 0.0f, 1.0f));
+    const Volumes volumes;
+    const CLine3& segment = volumes.segment;
     CAnimatedVolume animated;
     animated.SetCenter(CVector3(-0.5f, 0.5f, 0.5f));
     animated.SetRadius(1.0f);
@@ -93,9 +96,9 @@ void Query(const CCDBObject& cdb, const u8* original, size_t size) {
         int sum = cdb.TestCollision(segment, record, true);
         record.SetSwept(true);
         sum += cdb.TestCollision(segment, record, true);
-        sum += cdb.TestCollision(box, record, true);
-        sum += cdb.TestCollision(sphere, record, true);
-        sum += cdb.TestCollision(capsule, record, true);
+        sum += cdb.TestCollision(volumes.box, record, true);
+        sum += cdb.TestCollision(volumes.sphere, record, true);
+        sum += cdb.TestCollision(volumes.capsule, record, true);
         sum += cdb.TestCollision(animated, record, false);
         g_sink = float(sum) + record.GetFraction();
         if (std::memcmp(cdb.GetCDB(), original, size) != 0) std::abort(); // a mark outlived its query

@@ -83,8 +83,7 @@ void CCSGVolume::GetExtents(CVector3& min, CVector3& max) const {
         CVector3 lo = min;
         CVector3 hi = max;
         member->GetExtents(lo, hi);
-        min.Set(lo.x < min.x ? lo.x : min.x, lo.y < min.y ? lo.y : min.y, lo.z < min.z ? lo.z : min.z);
-        max.Set(hi.x > max.x ? hi.x : max.x, hi.y > max.y ? hi.y : max.y, hi.z > max.z ? hi.z : max.z);
+        WidenExtents(min, max, lo, hi);
     }
 }
 

@@ -159,6 +159,12 @@ inline CVector3 UnitOrZero(CVector3 v) {
     return v;
 }
 
+// Widens the box [min, max] coordinate-wise to take in [lo, hi].
+inline void WidenExtents(CVector3& min, CVector3& max, const CVector3& lo, const CVector3& hi) {
+    min.Set(lo.x < min.x ? lo.x : min.x, lo.y < min.y ? lo.y : min.y, lo.z < min.z ? lo.z : min.z);
+    max.Set(hi.x > max.x ? hi.x : max.x, hi.y > max.y ? hi.y : max.y, hi.z > max.z ? hi.z : max.z);
+}
+
 // Hands a test over: exchanges the record's nodes, then runs `other`'s overload for `self`'s kind.
 template <typename Self, typename Other>
 EClsnState HandOverTest(const Self& self, const Other& other, CCollision& context, bool findContacts) {

@@ -48,10 +48,7 @@ void CWorldVolume::UpdateExtents() {
         CVector3 min;
         CVector3 max;
         cdb->GetExtents(min, max);
-        m_extentsMin.Set(min.x < m_extentsMin.x ? min.x : m_extentsMin.x, min.y < m_extentsMin.y ? min.y : m_extentsMin.y,
-                         min.z < m_extentsMin.z ? min.z : m_extentsMin.z);
-        m_extentsMax.Set(max.x > m_extentsMax.x ? max.x : m_extentsMax.x, max.y > m_extentsMax.y ? max.y : m_extentsMax.y,
-                         max.z > m_extentsMax.z ? max.z : m_extentsMax.z);
+        WidenExtents(m_extentsMin, m_extentsMax, min, max);
     }
 }
 
