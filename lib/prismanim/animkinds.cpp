@@ -26,8 +26,8 @@ const KindOps* gKindOps[AnimTypeId::NumTypes] = {
     &gDeltaQOps,          // 17
     &gDeltaQFastOps,      // 18
     &gDeltaSingleQOps,    // 19
-    &gDeltaFloatCheckOps, // 20 checked only
-    &gDeltaFloatCheckOps, // 21 checked only
+    &gDeltaF3Ops,         // 20
+    &gDeltaF1Ops,         // 21
     nullptr,              // 22 stateless rotation
     nullptr,              // 23 stateless float triples
     nullptr,              // 24 event channel

@@ -39,12 +39,12 @@ struct KindOps {
 
 extern const KindOps* gKindOps[AnimTypeId::NumTypes];
 
-// The built kinds' operations, each defined beside its kind. The delta float forms (20, 21) are
-// checked but not built yet: their entries construct nothing.
+// The built kinds' operations, each defined beside its kind.
 extern const KindOps gDeltaQOps;
 extern const KindOps gDeltaQFastOps;
 extern const KindOps gDeltaSingleQOps;
-extern const KindOps gDeltaFloatCheckOps;
+extern const KindOps gDeltaF3Ops;
+extern const KindOps gDeltaF1Ops;
 
 KindOrigin GetKindOrigin(int kind);
 

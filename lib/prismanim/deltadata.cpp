@@ -95,8 +95,6 @@ bool ComputeDeltaLayout(const DeltaFormat& f, const DeltaHead& h, u64 mapAddress
     return true;
 }
 
-const KindOps gDeltaFloatCheckOps = {0, nullptr, CheckDeltaMap, nullptr};
-
 bool CheckDeltaMap(MapCheck& check) {
     const DeltaFormat* f = GetDeltaFormat(check.Kind());
     if (!f) return check.Refuse("not a delta-compressed kind");

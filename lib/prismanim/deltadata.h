@@ -37,6 +37,7 @@ constexpr float kStep6 = 1.0f / 63.0f;
 constexpr float kStep7 = 1.0f / 127.0f;
 constexpr float kStep8 = 1.0f / 255.0f;
 constexpr float kStep4 = 1.0f / 15.0f;
+constexpr float kStep16 = 1.0f / 65535.0f;
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kAngle16 = float(2.0 * 3.14159265358979323846 / 65535.0);
 

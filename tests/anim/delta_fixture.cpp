@@ -1,5 +1,9 @@
 #include "tests/anim/delta_fixture.h"
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+
 namespace anim_test {
 
 using namespace tools::anim;
@@ -44,6 +48,43 @@ DeltaMapData ZeroDeltaData(u16 kind, int elements, int frames, u8 keyShift, int 
         d.constValues.assign(size_t(constants) * f.constValueBytes, 0);
     }
     return d;
+}
+
+Pose::Pose() {
+    std::fill(f, f + POSE_FLOATS, kUntouched);
+}
+
+float Difference(const Pose& a, const Pose& b) {
+    float worst = 0.0f;
+    for (int i = 0; i < POSE_FLOATS; ++i) {
+        if (std::isnan(a.f[i]) != std::isnan(b.f[i])) return INFINITY;
+        if (!std::isnan(a.f[i])) worst = std::max(worst, std::fabs(a.f[i] - b.f[i]));
+    }
+    return worst;
+}
+
+std::vector<Sequence> Sequences(float length) {
+    std::vector<Sequence> s;
+    s.push_back({"forward in ticks", {}});
+    for (float t = 0.0f; t <= length + 2.0f; t += 1.0f)
+        s.back().times.push_back(t);
+    s.push_back({"forward in half ticks", {}});
+    for (float t = 0.0f; t <= length + 2.0f; t += 0.5f)
+        s.back().times.push_back(t);
+    s.push_back({"backward in ticks", {}});
+    for (float t = length + 1.0f; t >= -1.0f; t -= 1.0f)
+        s.back().times.push_back(t);
+    s.push_back({"backward in three quarters", {}});
+    for (float t = length + 1.0f; t >= -1.0f; t -= 0.75f)
+        s.back().times.push_back(t);
+    s.push_back({"jumps", {}});
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> any(-1.0f, length + 3.0f);
+    for (int i = 0; i < 60; ++i) {
+        const float t = any(rng);
+        s.back().times.push_back(i % 3 == 0 ? std::floor(t) : t);
+    }
+    return s;
 }
 
 } // namespace anim_test

@@ -8,6 +8,7 @@
 #include "tools/anim/delta_encoder.h"
 
 #include <memory>
+#include <vector>
 
 namespace anim_test {
 
@@ -30,5 +31,23 @@ struct DeltaMapInBank {
 // the bank's check of any of the five forms.
 tools::anim::DeltaMapData ZeroDeltaData(u16 kind, int elements, int frames, u8 keyShift, int constants,
                                         bool keyTimes);
+
+// A pose whose floats all start at kUntouched, so that a test sees what an evaluation wrote.
+constexpr float kUntouched = 7.0f;
+struct Pose {
+    float f[POSE_FLOATS];
+    Pose();
+};
+
+// The largest difference between two poses, every float compared (NaN only matches NaN).
+float Difference(const Pose& a, const Pose& b);
+
+// Times to evaluate a channel of `length` ticks at, in turn: forward in ticks and half ticks,
+// backward in ticks and three quarters (from past the end to below 0), and seeded jumps.
+struct Sequence {
+    const char* name;
+    std::vector<float> times;
+};
+std::vector<Sequence> Sequences(float length);
 
 } // namespace anim_test

@@ -14,56 +14,11 @@ using namespace tools::anim;
 
 namespace {
 
-constexpr float kUntouched = 7.0f;
 constexpr u16 kRotationForms[] = {AnimTypeId::DeltaQ, AnimTypeId::DeltaQFast, AnimTypeId::DeltaSingleQ};
 
 // Subtracting rows going backward rounds differently from summing forward from the key, and
 // w = √(1 − x² − y² − z²) magnifies that near unit length.
 constexpr float kTolerance = 2e-5f;
-
-struct Pose {
-    float f[POSE_FLOATS];
-    Pose() { std::fill(f, f + POSE_FLOATS, kUntouched); }
-};
-
-// The largest difference between two poses, every float compared.
-float Difference(const Pose& a, const Pose& b) {
-    float worst = 0.0f;
-    for (int i = 0; i < POSE_FLOATS; ++i) {
-        if (std::isnan(a.f[i]) != std::isnan(b.f[i])) return INFINITY;
-        if (!std::isnan(a.f[i])) worst = std::max(worst, std::fabs(a.f[i] - b.f[i]));
-    }
-    return worst;
-}
-
-struct Sequence {
-    const char* name;
-    std::vector<float> times;
-};
-
-std::vector<Sequence> Sequences(float length) {
-    std::vector<Sequence> s;
-    s.push_back({"forward in ticks", {}});
-    for (float t = 0.0f; t <= length + 2.0f; t += 1.0f)
-        s.back().times.push_back(t);
-    s.push_back({"forward in half ticks", {}});
-    for (float t = 0.0f; t <= length + 2.0f; t += 0.5f)
-        s.back().times.push_back(t);
-    s.push_back({"backward in ticks", {}});
-    for (float t = length + 1.0f; t >= -1.0f; t -= 1.0f)
-        s.back().times.push_back(t);
-    s.push_back({"backward in three quarters", {}});
-    for (float t = length + 1.0f; t >= -1.0f; t -= 0.75f)
-        s.back().times.push_back(t);
-    s.push_back({"jumps", {}});
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> any(-1.0f, length + 3.0f);
-    for (int i = 0; i < 60; ++i) {
-        const float t = any(rng);
-        s.back().times.push_back(i % 3 == 0 ? std::floor(t) : t);
-    }
-    return s;
-}
 
 // Every other animated bone and the first constant bone.
 BoneMask SomeBones(const RotationTracks& tracks) {

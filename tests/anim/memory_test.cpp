@@ -114,7 +114,7 @@ TEST_F(MemoryTest, OnlyBuiltPooledKindsAreMadeByKind) {
     KindSwap bank(22, TestChannelOps(22));
     EXPECT_EQ(Manager().NewFnAnimAux(AnimTypeId::PhaseChan)->GetType(), AnimTypeId::PhaseChan);
     EXPECT_EQ(Manager().NewFnAnimAux(AnimTypeId::StatelessQ), nullptr); // lives in banks only
-    EXPECT_EQ(Manager().NewFnAnimAux(AnimTypeId::DeltaF3), nullptr);    // checked, not built
+    EXPECT_EQ(Manager().NewFnAnimAux(AnimTypeId::RunBlender), nullptr); // not built
     EXPECT_EQ(Manager().NewFnAnimAux(AnimTypeId::Type(26)), nullptr);
     EXPECT_EQ(Manager().NewBlockByIdxAux(25), nullptr);
     EXPECT_EQ(Manager().NewBlockByIdxAux(26), nullptr);

@@ -6,6 +6,7 @@
 #include "lib/prismanim/quaternion.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numeric>
 #include <random>
@@ -395,14 +396,15 @@ RotationTracks MakeRotationTracks(const RotationTrackPlan& plan) {
     return t;
 }
 
-EncodedDeltaMap EncodeRotationMap(u16 kind, const RotationTracks& tracks, const DeltaEncodeOptions& options) {
-    EncodedDeltaMap out;
-    DeltaMapData& d = out.data;
-    const int frames = tracks.frames;
+namespace {
+
+// What every form's head takes from the options: the frame count, the shift and a key-time table
+// with gaps of 1 to 3 ticks. Answers the shift blocks count from (the stored one's low bits; an
+// over-long shift only ever gets a broken map).
+u32 PutHead(DeltaMapData& d, u16 kind, int frames, const DeltaEncodeOptions& options) {
     d.kind = kind;
     d.numFrames = u16(frames);
     d.keyShift = options.keyShift;
-    d.indices.assign(tracks.bones.begin(), tracks.bones.end());
     if (options.keyTimes) {
         std::mt19937 rng(options.seed);
         d.hasKeyTimes = true;
@@ -412,9 +414,138 @@ EncodedDeltaMap EncodeRotationMap(u16 kind, const RotationTracks& tracks, const 
             d.keyTimes.push_back(u16(tick));
         }
     }
+    return std::min<u32>(options.keyShift & 63, kMaxDeltaShift);
+}
+
+void PutBE32F(std::vector<u8>& out, float v) {
+    const u32 bits = std::bit_cast<u32>(v);
+    PutBE16(out, bits >> 16);
+    PutBE16(out, bits & 0xFFFF);
+}
+
+// One component of a float channel, quantised as the decoder reads it back.
+struct FloatComponent {
+    float keyMinimum = 0.0f, keyRange = 0.0f;
+    Interval row;
+    float KeyStep() const { return keyRange * kStep16; }
+    float RowMinimum() const { return (float(row.minU) * kUnit16 - 1.0f) * keyRange; }
+    float RowStep() const { return (float(row.rangeU) * kUnit16 * keyRange) * kStep8; }
+};
+
+void EncodeFloats(const FloatTracks& t, u32 shift, int frames, EncodedDeltaMap& out) {
+    DeltaMapData& d = out.data;
+    const int w = t.width;
+    const size_t n = t.outputs.size();
+    std::vector<std::array<FloatComponent, 3>> comp(n);
+    for (size_t e = 0; e < n; ++e) {
+        for (int c = 0; c < w; ++c) {
+            FloatComponent& k = comp[e][c];
+            float lo = t.values[e][0][c], hi = lo;
+            for (int f = 1; f < frames; ++f) {
+                lo = std::min(lo, t.values[e][f][c]);
+                hi = std::max(hi, t.values[e][f][c]);
+            }
+            k.keyMinimum = lo;
+            k.keyRange = hi - lo;
+            // Row changes in units of the key range.
+            if (k.keyRange > 0.0f)
+                k.row = FitChanges(frames, shift, [&](int f) { return t.values[e][f][c] / k.keyRange; }, kUnit8, 0.05f);
+        }
+        for (int c = 0; c < w; ++c)
+            PutBE32F(d.physical, comp[e][c].keyMinimum);
+        for (int c = 0; c < w; ++c)
+            PutBE32F(d.physical, comp[e][c].keyRange);
+        for (int c = 0; c < w; ++c)
+            PutBE16(d.physical, comp[e][c].row.minU);
+        for (int c = 0; c < w; ++c)
+            PutBE16(d.physical, comp[e][c].row.rangeU);
+    }
+    std::vector<Quat> held(n, Quat{});
+    for (int f = 0; f < frames; ++f) {
+        std::vector<u8> bytes;
+        for (size_t e = 0; e < n; ++e) {
+            for (int c = 0; c < w; ++c) {
+                const FloatComponent& k = comp[e][c];
+                const float v = t.values[e][f][c];
+                if (BlockStart(f, shift)) {
+                    const float step = k.KeyStep();
+                    const u32 code = step > 0.0f ? Code((v - k.keyMinimum) / step, 65535) : 0;
+                    PutBE16(bytes, code);
+                    held[e][c] = k.keyMinimum + float(code) * step;
+                } else {
+                    const float step = k.RowStep(), minimum = k.RowMinimum();
+                    const u32 code = step > 0.0f ? Code((v - held[e][c] - minimum) / step, 255) : 0;
+                    bytes.push_back(u8(code));
+                    held[e][c] = held[e][c] + (minimum + float(code) * step);
+                }
+            }
+            out.decoded[e][f] = held[e];
+        }
+        d.frames.push_back(std::move(bytes));
+    }
+    for (const Quat& v : t.constValues) {
+        for (int c = 0; c < w; ++c)
+            PutBE32F(d.constValues, v[c]);
+        out.constDecoded.push_back(v);
+    }
+}
+
+} // namespace
+
+FloatTracks MakeFloatTracks(const FloatTrackPlan& plan) {
+    std::mt19937 rng(plan.seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    FloatTracks t;
+    t.width = plan.width;
+    t.frames = plan.frames;
+    std::vector<u8> numbers(MAX_POSE_BONES);
+    std::iota(numbers.begin(), numbers.end(), u8(0));
+    std::shuffle(numbers.begin(), numbers.end(), rng);
+    const int channels = std::min(plan.channels, MAX_POSE_BONES);
+    const int constChannels = std::min(plan.constChannels, MAX_POSE_BONES - channels);
+    auto output = [&](u8 bone) {
+        const u32 slot = plan.width == 3 ? (rng() % 2 ? 8 : 0) : rng() % SQT_FLOATS;
+        return u16(SQT_FLOATS * bone + slot);
+    };
+    for (int e = 0; e < channels; ++e) {
+        t.outputs.push_back(output(numbers[e]));
+        std::vector<Quat> track(plan.frames, Quat{});
+        for (int c = 0; c < plan.width; ++c) {
+            const float base = (unit(rng) * 2.0f - 1.0f) * 4.0f, swing = 0.5f + 2.0f * unit(rng);
+            const float rate = 0.05f + 0.2f * unit(rng), phase = unit(rng) * kTwoPi;
+            for (int f = 0; f < plan.frames; ++f)
+                track[f][c] = (e == 0 && c == 0) ? base : base + swing * std::sin(rate * float(f) + phase);
+        }
+        t.values.push_back(std::move(track));
+    }
+    for (int j = 0; j < constChannels; ++j) {
+        t.constOutputs.push_back(output(numbers[channels + j]));
+        Quat v{};
+        for (int c = 0; c < plan.width; ++c)
+            v[c] = (unit(rng) * 2.0f - 1.0f) * 3.0f;
+        t.constValues.push_back(v);
+    }
+    return t;
+}
+
+EncodedDeltaMap EncodeFloatMap(u16 kind, const FloatTracks& tracks, const DeltaEncodeOptions& options) {
+    EncodedDeltaMap out;
+    DeltaMapData& d = out.data;
+    const u32 shift = PutHead(d, kind, tracks.frames, options);
+    d.indices = tracks.outputs;
+    d.constIndices = tracks.constOutputs;
+    out.decoded.assign(tracks.outputs.size(), std::vector<Quat>(tracks.frames));
+    EncodeFloats(tracks, shift, tracks.frames, out);
+    return out;
+}
+
+EncodedDeltaMap EncodeRotationMap(u16 kind, const RotationTracks& tracks, const DeltaEncodeOptions& options) {
+    EncodedDeltaMap out;
+    DeltaMapData& d = out.data;
+    const int frames = tracks.frames;
+    const u32 shift = PutHead(d, kind, frames, options);
+    d.indices.assign(tracks.bones.begin(), tracks.bones.end());
     out.decoded.assign(tracks.bones.size(), std::vector<Quat>(frames));
-    // Blocks count from the stored shift's low bits; an over-long shift only ever gets a broken map.
-    const u32 shift = std::min<u32>(options.keyShift & 63, kMaxDeltaShift);
     switch (kind) {
     case AnimTypeId::DeltaQFast:
         d.constIndices.assign(tracks.constBones.begin(), tracks.constBones.end());

@@ -1,7 +1,8 @@
 #pragma once
-// Encoder of the delta-compressed rotation maps (kinds 17 `DeltaQ`, 18 `DeltaQFast`, 19
-// `DeltaSingleQ`), for the animation library's tests, fuzz seeds and benchmarks. It quantises
-// seeded smooth rotation tracks into keys and rows: each element's physical record is sized from
+// Encoder of the delta-compressed maps (kinds 17 `DeltaQ`, 18 `DeltaQFast`, 19 `DeltaSingleQ`
+// for rotations, 20 `DeltaF3` and 21 `DeltaF1` for floats), for the animation library's tests,
+// fuzz seeds and benchmarks. It quantises seeded smooth tracks into keys and rows: each element's
+// physical record is sized from
 // its frame-to-frame changes, and each row encodes the change from the rotation the decoder will
 // hold (not from the source), so quantisation error does not pile up along a block. The result is
 // the map's data for `WriteDeltaMap`/`WriteDeltaBank` (delta_writer.h) and the rotation decoding
@@ -61,5 +62,32 @@ struct EncodedDeltaMap {
 // Kind 17, 18 or 19; the tracks' bones become the map's elements. DeltaSingleQ takes the turns
 // and has no constant bones.
 EncodedDeltaMap EncodeRotationMap(u16 kind, const RotationTracks& tracks, const DeltaEncodeOptions& options);
+
+// Float tracks for the float forms: per channel one or three floats a frame.
+struct FloatTracks {
+    int width = 3; // 3 (DeltaF3) or 1 (DeltaF1)
+    int frames = 0;
+    std::vector<u16> outputs;                  // per channel: its pose index
+    std::vector<std::vector<Quat>> values;     // [channel][frame], the first `width` floats used
+    std::vector<u16> constOutputs;             // per constant channel: its pose index
+    std::vector<Quat> constValues;
+};
+
+struct FloatTrackPlan {
+    u32 seed = 1;
+    int width = 3;
+    int channels = 4;
+    int frames = 20;
+    int constChannels = 2;
+};
+
+// Channels on distinct bones below 85 (animated first, then constant): a three-float channel
+// drives its bone's translation (12b + 8) or scale (12b), a one-float channel any float of its
+// bone. Smooth values within a few units; one component of the first channel stays constant.
+FloatTracks MakeFloatTracks(const FloatTrackPlan& plan);
+
+// Kind 20 or 21 (the tracks' width must match); `decoded` holds what each frame decodes to, in
+// the first `width` floats, and `constDecoded` the constant channels' floats.
+EncodedDeltaMap EncodeFloatMap(u16 kind, const FloatTracks& tracks, const DeltaEncodeOptions& options);
 
 } // namespace tools::anim

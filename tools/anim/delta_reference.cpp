@@ -13,7 +13,7 @@ using PrismAnim::COORD4;
 
 namespace {
 
-constexpr int kDeltaQ = 17, kDeltaQFast = 18, kDeltaSingleQ = 19;
+constexpr int kDeltaQ = 17, kDeltaQFast = 18, kDeltaSingleQ = 19, kDeltaF3 = 20, kDeltaF1 = 21;
 
 // The map's head and where its parts lie, worked out plainly.
 struct Map {
@@ -24,6 +24,7 @@ struct Map {
     const u8* indices;
     const u8* physical;
     int physicalBytes, keyBytes, rowBytes;
+    int width = 0; // floats per channel of the float forms; 0 for the rotation forms
     const u8* data;
     size_t blockBytes;
     const u8* constIndices;
@@ -31,18 +32,34 @@ struct Map {
 
     explicit Map(const u8* map) : base(map) {
         kind = load_be_u16(map);
-        numFrames = load_be_u16(map + 4);
-        elements = map[6];
-        const bool single = kind == kDeltaSingleQ;
-        constants = single ? 0 : map[7];
-        shift = (single ? map[7] : map[16]) & 63;
-        const u32 times = load_be_u32(map + 8), bones = load_be_u32(map + 12);
-        keyTimes = times ? ptr32<const u8>::from_word(times).get() : nullptr;
-        indices = bones ? ptr32<const u8>::from_word(bones).get() : nullptr;
-        physicalBytes = kind == kDeltaQ ? 12 : kind == kDeltaQFast ? 16 : 14;
-        keyBytes = single ? 2 : 6;
-        rowBytes = single ? 1 : 3;
-        physical = map + (single ? 16 : 18);
+        if (kind == kDeltaF3 || kind == kDeltaF1) {
+            const int w = kind == kDeltaF3 ? 3 : 1;
+            width = w;
+            numFrames = load_be_u16(map + 12);
+            elements = load_be_u16(map + 14);
+            shift = map[16] & 63;
+            constants = map[17];
+            const u32 outputs = load_be_u32(map + 4), times = load_be_u32(map + 8);
+            keyTimes = times ? ptr32<const u8>::from_word(times).get() : nullptr;
+            indices = outputs ? ptr32<const u8>::from_word(outputs).get() : nullptr;
+            physicalBytes = 12 * w;
+            keyBytes = 2 * w;
+            rowBytes = w;
+            physical = map + 20;
+        } else {
+            numFrames = load_be_u16(map + 4);
+            elements = map[6];
+            const bool single = kind == kDeltaSingleQ;
+            constants = single ? 0 : map[7];
+            shift = (single ? map[7] : map[16]) & 63;
+            const u32 times = load_be_u32(map + 8), bones = load_be_u32(map + 12);
+            keyTimes = times ? ptr32<const u8>::from_word(times).get() : nullptr;
+            indices = bones ? ptr32<const u8>::from_word(bones).get() : nullptr;
+            physicalBytes = kind == kDeltaQ ? 12 : kind == kDeltaQFast ? 16 : 14;
+            keyBytes = single ? 2 : 6;
+            rowBytes = single ? 1 : 3;
+            physical = map + (single ? 16 : 18);
+        }
         data = physical + size_t(elements) * physicalBytes;
         const size_t perBlock = size_t(1) << shift;
         blockBytes = size_t(elements) * (keyBytes + rowBytes * (perBlock - 1));
@@ -50,9 +67,21 @@ struct Map {
         const size_t full = size_t(numFrames) / perBlock, rest = size_t(numFrames) % perBlock;
         constIndices = data + full * blockBytes;
         if (rest) constIndices += size_t(elements) * (keyBytes + rowBytes * (rest - 1));
-        constValues = constIndices + constants;
-        if (reinterpret_cast<uintptr_t>(constValues) % 2) ++constValues;
+        if (width) {
+            // Pose indices at an even address, values at the next multiple of 4.
+            if (reinterpret_cast<uintptr_t>(constIndices) % 2) ++constIndices;
+            constValues = constIndices + 2 * size_t(constants);
+            while (reinterpret_cast<uintptr_t>(constValues) % 4)
+                ++constValues;
+        } else {
+            constValues = constIndices + constants;
+            if (reinterpret_cast<uintptr_t>(constValues) % 2) ++constValues;
+        }
     }
+
+    // An element's bone number, or its pose index.
+    int Index(int e) const { return width ? int(load_be_u16(indices + 2 * e)) : int(indices[e]); }
+    int ConstIndex(int j) const { return width ? int(load_be_u16(constIndices + 2 * j)) : int(constIndices[j]); }
 
     int Tick(int frame) const { return frame == 0 ? 0 : (keyTimes ? int(load_be_u16(keyTimes + 2 * (frame - 1))) : frame); }
     const u8* Key(int frame) const { return data + size_t(frame >> shift) * blockBytes; }
@@ -135,6 +164,20 @@ ReferenceValues DecodeElement(const Map& m, int e, int frame) {
         q[3] = w;
         break;
     }
+    case kDeltaF3:
+    case kDeltaF1: {
+        const int w = m.width;
+        const u8* key = m.Key(frame) + 2 * w * e;
+        for (int c = 0; c < w; ++c) {
+            const float keyMin = load_be_f32(ph + 4 * c), keyRange = load_be_f32(ph + 4 * (w + c));
+            const float rowMin = (float(load_be_u16(ph + 8 * w + 2 * c)) * (2.0f / 65535.0f) - 1.0f) * keyRange;
+            const float rowStep = (float(load_be_u16(ph + 10 * w + 2 * c)) * (2.0f / 65535.0f) * keyRange) * (1.0f / 255.0f);
+            q[c] = keyMin + float(load_be_u16(key + 2 * c)) * (keyRange * (1.0f / 65535.0f));
+            for (int r = 0; r < v; ++r)
+                q[c] = q[c] + (rowMin + float(m.Row(frame, r)[w * e + c]) * rowStep);
+        }
+        break;
+    }
     default:
         break;
     }
@@ -195,6 +238,23 @@ ReferenceTime ReferenceDeltaTime(const u8* map, float t) {
 void ReferenceDeltaEval(const u8* map, float t, const PrismAnim::BoneMask* mask, float* pose) {
     const Map m(map);
     const ReferenceTime at = ReferenceDeltaTime(map, t);
+    if (m.width) {
+        for (int e = 0; e < m.elements; ++e) {
+            const int index = m.Index(e);
+            if (!PrismAnim::InMask(mask, index / 12)) continue;
+            const ReferenceValues a = DecodeElement(m, e, at.frame);
+            const ReferenceValues b = at.interpolate ? DecodeElement(m, e, at.frame + 1) : a;
+            for (int c = 0; c < m.width; ++c)
+                pose[index + c] = at.interpolate ? a[c] + at.frac * (b[c] - a[c]) : a[c];
+        }
+        for (int j = 0; j < m.constants; ++j) {
+            const int index = m.ConstIndex(j);
+            if (!PrismAnim::InMask(mask, index / 12)) continue;
+            for (int c = 0; c < m.width; ++c)
+                pose[index + c] = load_be_f32(m.constValues + 4 * (m.width * j + c));
+        }
+        return;
+    }
     for (int e = 0; e < m.elements; ++e) {
         const int bone = m.indices[e];
         if (!PrismAnim::InMask(mask, bone)) continue;

@@ -16,6 +16,7 @@ using ReferenceValues = std::array<float, 4>;
 
 // Frame `frame` of every element. Rotation forms: the element's quaternion as the block walk
 // holds it (DeltaQ with w rebuilt; DeltaSingleQ the one-axis turn before its fixed rotations).
+// Float forms: the channel's one or three floats.
 std::vector<ReferenceValues> ReferenceDeltaFrame(const u8* map, int frame);
 
 // The frame and fraction of time t.
@@ -26,7 +27,8 @@ struct ReferenceTime {
 };
 ReferenceTime ReferenceDeltaTime(const u8* map, float t);
 
-// What a rotation channel writes into `pose` at time t for the bones of `mask` (null: all).
+// What a channel writes into `pose` at time t for the bones of `mask` (null: all). A float
+// channel's bone is its pose index / 12.
 void ReferenceDeltaEval(const u8* map, float t, const PrismAnim::BoneMask* mask, float* pose);
 
 } // namespace tools::anim
