@@ -16,10 +16,10 @@ const KindOps* gKindOps[AnimTypeId::NumTypes] = {
     nullptr,              // 7 pose mirror
     nullptr,              // 8 run blender
     nullptr,              // 9 turn blender
-    nullptr,              // 10 delta lerp channel
-    nullptr,              // 11 delta quaternion channel
-    nullptr,              // 12 key lerp channel
-    nullptr,              // 13 key quaternion channel
+    &gDeltaLerpChanOps,   // 10
+    &gDeltaQuatChanOps,   // 11
+    &gKeyLerpChanOps,     // 12
+    &gKeyQuatChanOps,     // 13
     nullptr,              // 14 phase channel
     nullptr,              // 15 compound channel
     nullptr,              // 16 raw state channel

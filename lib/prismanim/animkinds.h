@@ -40,6 +40,10 @@ struct KindOps {
 extern const KindOps* gKindOps[AnimTypeId::NumTypes];
 
 // The built kinds' operations, each defined beside its kind.
+extern const KindOps gDeltaLerpChanOps;
+extern const KindOps gDeltaQuatChanOps;
+extern const KindOps gKeyLerpChanOps;
+extern const KindOps gKeyQuatChanOps;
 extern const KindOps gDeltaQOps;
 extern const KindOps gDeltaQFastOps;
 extern const KindOps gDeltaSingleQOps;

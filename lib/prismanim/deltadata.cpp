@@ -125,13 +125,18 @@ bool CheckDeltaMap(MapCheck& check) {
     if (h.numElements && !CheckIndices(check, *f, image.data() + at, h.numElements, f->indicesName)) return false;
     if (!CheckIndices(check, *f, map.data() + l.constIndices, h.numConst, f->constIndicesName)) return false;
 
-    if (!check.Pointer(h.keyTimes, 2 * u64(h.numFrames - 1), "keyTimes", at, true)) return false;
-    if (at != MapCheck::kNull) {
-        for (u32 i = 1; i + 1 < h.numFrames; ++i) {
-            const u32 before = image.be_u16(at + 2 * size_t(i - 1)), tick = image.be_u16(at + 2 * size_t(i));
-            if (tick <= before)
-                return check.Refuse("keyTimes are not strictly increasing: entry %u is %u after %u", i, tick, before);
-        }
+    return CheckKeyTimes(check, h.keyTimes, h.numFrames - 1);
+}
+
+bool CheckKeyTimes(MapCheck& check, u32 word, u32 entries, bool nullable) {
+    size_t at = 0;
+    if (!check.Pointer(word, 2 * u64(entries), "keyTimes", at, nullable || entries == 0)) return false;
+    if (at == MapCheck::kNull) return true;
+    const ByteView& image = check.Image();
+    for (u32 i = 1; i < entries; ++i) {
+        const u32 before = image.be_u16(at + 2 * size_t(i - 1)), tick = image.be_u16(at + 2 * size_t(i));
+        if (tick <= before)
+            return check.Refuse("keyTimes are not strictly increasing: entry %u is %u after %u", i, tick, before);
     }
     return true;
 }

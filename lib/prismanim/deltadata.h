@@ -104,6 +104,10 @@ bool ComputeDeltaLayout(const DeltaFormat& format, const DeltaHead& head, u64 ma
 // The check of kinds 17 to 21 in the bank pass (animkinds.h).
 bool CheckDeltaMap(MapCheck& check);
 
+// A key-time table at `word` of `entries` big-endian u16 ticks, inside the image and strictly
+// increasing; a null word is refused unless `nullable` or there are no entries.
+bool CheckKeyTimes(MapCheck& check, u32 word, u32 entries, bool nullable = true);
+
 // The length in ticks: `numFrames`, or the last key time + 1 (a 16-bit sum for the float forms).
 // A table with one frame has no entries: the length is then 1.
 float GetDeltaLength(const DeltaFormat& format, u32 numFrames, const u8* keyTimes);

@@ -28,18 +28,6 @@ void PutQuat(float* out, const COORD4& q) {
     std::memcpy(out, &q, sizeof q);
 }
 
-// a toward b by t the shorter way round (toward -b when a·b <= 0), normalised.
-void PutBlend(float* out, const COORD4& a, const COORD4& b, float t) {
-    const float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-    COORD4 q;
-    if (dot <= 0.0f)
-        q = {a.x - t * (b.x + a.x), a.y - t * (b.y + a.y), a.z - t * (b.z + a.z), a.w - t * (b.w + a.w)};
-    else
-        q = QuatLerp(a, b, t);
-    QuatNormalise(q);
-    PutQuat(out, q);
-}
-
 } // namespace
 
 void QuatF4(KeyCursor& cursor, float* out) {
@@ -58,12 +46,12 @@ void TranF3(KeyCursor& cursor, float* out) {
 
 void QuatF4Interp(float t, KeyCursor& cursorA, KeyCursor& cursorB, float* out) {
     const COORD4 a = ReadQuat(cursorA);
-    PutBlend(out, a, ReadQuat(cursorB), t);
+    PutQuat(out, QuatBlendShorter(a, ReadQuat(cursorB), t));
 }
 
 void EulF3Interp(float t, KeyCursor& cursorA, KeyCursor& cursorB, float* out) {
     const COORD4 a = ReadEuler(cursorA);
-    PutBlend(out, a, ReadEuler(cursorB), t);
+    PutQuat(out, QuatBlendShorter(a, ReadEuler(cursorB), t));
 }
 
 void TranF3Interp(float t, KeyCursor& cursorA, KeyCursor& cursorB, float* out) {

@@ -43,4 +43,14 @@ inline COORD4 QuatLerp(const COORD4& a, const COORD4& b, float frac) {
     return {a.x + frac * (b.x - a.x), a.y + frac * (b.y - a.y), a.z + frac * (b.z - a.z), a.w + frac * (b.w - a.w)};
 }
 
+// a toward b by t the shorter way round: when a·b <= 0, toward -b (a - t × (b + a)); normalised.
+inline COORD4 QuatBlendShorter(const COORD4& a, const COORD4& b, float t) {
+    const float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+    COORD4 q = dot <= 0.0f ? COORD4{a.x - t * (b.x + a.x), a.y - t * (b.y + a.y), a.z - t * (b.z + a.z),
+                                    a.w - t * (b.w + a.w)}
+                           : QuatLerp(a, b, t);
+    QuatNormalise(q);
+    return q;
+}
+
 } // namespace PrismAnim
