@@ -241,7 +241,7 @@ TEST_F(DeltaDataTest, EveryBrokenFieldIsRefusedWithItsName) {
     EXPECT_GT(refused, 0);
 }
 
-TEST_F(DeltaDataTest, EncodedRotationMapsBrokenAnyWayAreRefused) {
+TEST_F(DeltaDataTest, EncodedMapsBrokenAnyWayAreRefused) {
     RotationTrackPlan plan;
     plan.frames = 13;
     const RotationTracks tracks = MakeRotationTracks(plan);
@@ -251,6 +251,18 @@ TEST_F(DeltaDataTest, EncodedRotationMapsBrokenAnyWayAreRefused) {
         EXPECT_NE(good.map(), nullptr);
         for (DeltaBreak broken : kDeltaBreaks) {
             if (!DeltaBreakApplies(encoded.data, broken)) continue;
+            DeltaMapInBank m(encoded.data, broken);
+            EXPECT_EQ(m.map(), nullptr) << kind << ": " << DeltaBreakName(broken);
+        }
+    }
+    for (u16 kind : {AnimTypeId::DeltaF3, AnimTypeId::DeltaF1}) {
+        FloatTrackPlan floats;
+        floats.width = kind == AnimTypeId::DeltaF3 ? 3 : 1;
+        floats.frames = 13;
+        const EncodedDeltaMap encoded = EncodeFloatMap(kind, MakeFloatTracks(floats), {2, true, 5});
+        DeltaMapInBank good(encoded.data);
+        EXPECT_NE(good.map(), nullptr);
+        for (DeltaBreak broken : kDeltaBreaks) {
             DeltaMapInBank m(encoded.data, broken);
             EXPECT_EQ(m.map(), nullptr) << kind << ": " << DeltaBreakName(broken);
         }
