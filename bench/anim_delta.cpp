@@ -1,17 +1,24 @@
-// The delta-compressed rotation channels: 60 animated bones, 8 frames per block, 240 frames, per
-// form (17 DeltaQ, 18 DeltaQFast, 19 DeltaSingleQ). Counter `bone_frames`: bones evaluated per
-// second, for forward playback one tick and half a tick per step, and for random access (a jump
-// to a random tick each evaluation). Targets: at least 20 M bone-frames per second forward on one
-// core for every form, and forward playback at least 3 times cheaper per frame than random access
-// (a lower ratio means the block walk regressed). The reference decoder (every frame from its
-// key, nothing cached) is timed beside them for comparison. On a shared machine compare medians of
-// interleaved runs: --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true.
+// The delta-compressed channels, every compressed kind, 240 frames each:
+//   block-keyed forms, 8 frames per block: the rotation forms (17 DeltaQ, 18 DeltaQFast,
+//   19 DeltaSingleQ) over 60 bones, the float forms (20 DeltaF3, 21 DeltaF1) over 60 channels;
+//   value-stream channels, 8-bit deltas: 10 and 12 over 60 values, 11 and 13 over 60 quaternions
+//   (12 and 13 with keys 1 to 4 ticks apart).
+// Counters: `bone_frames` (rotation forms) or `value_frames` (the others: a channel, a value or a
+// quaternion each) evaluated per second, for forward playback one tick and half a tick per step,
+// and for random access (a jump to a random tick each evaluation). Targets: at least 20 M per
+// second forward on one core for every kind, and, for the block-keyed forms, forward playback at
+// least 3 times cheaper per frame than random access (a lower ratio means the block walk
+// regressed; a value stream has no keys, so its random access accumulates from the start and
+// costs far more). The reference decoder (every frame from its key, nothing cached) is timed
+// beside the block-keyed forms for comparison. On a shared machine compare medians of interleaved
+// runs: --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true.
 
 #include "lib/prismanim/animbank.h"
 #include "lib/prismanim/animprint.h"
 #include "lib/prismanim/memorypool.h"
 #include "tools/anim/delta_encoder.h"
 #include "tools/anim/delta_reference.h"
+#include "tools/anim/delta_stream_writer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,38 +30,69 @@ using namespace PrismAnim;
 
 namespace {
 
-constexpr int kBones = 60;
+constexpr int kElements = 60;
 constexpr int kFrames = 240;
 constexpr u8 kShift = 3;
 
 void Quiet(const char*) {}
 
-// One bank per form, made once.
+bool IsRotation(u16 kind) {
+    return kind >= AnimTypeId::DeltaQ && kind <= AnimTypeId::DeltaSingleQ;
+}
+
+// The bank image of one kind's map.
+tools::anim::Image Written(u16 kind) {
+    using namespace tools::anim;
+    if (IsRotation(kind)) {
+        RotationTrackPlan plan;
+        plan.bones = kElements;
+        plan.frames = kFrames;
+        plan.constBones = 4;
+        return WriteDeltaBank(EncodeRotationMap(kind, MakeRotationTracks(plan), {kShift, false, 1}).data).bank.image;
+    }
+    if (kind == AnimTypeId::DeltaF3 || kind == AnimTypeId::DeltaF1) {
+        FloatTrackPlan plan;
+        plan.width = kind == AnimTypeId::DeltaF3 ? 3 : 1;
+        plan.channels = kElements;
+        plan.frames = kFrames;
+        plan.constChannels = 4;
+        return WriteDeltaBank(EncodeFloatMap(kind, MakeFloatTracks(plan), {kShift, false, 1}).data).bank.image;
+    }
+    const bool quats = kind == AnimTypeId::DeltaQuatChan || kind == AnimTypeId::KeyQuatChan;
+    const int stride = quats ? 4 : 1;
+    std::vector<u16> outputs;
+    for (int g = 0; g < kElements; ++g) // bones 0 to 59, one slot each
+        outputs.push_back(u16(SQT_FLOATS * g + (quats ? 4 : 8)));
+    return WriteDeltaChanBank(
+               MakeDeltaChan(kind, MakeValueTracks(1, kElements * stride, kFrames, quats), 8, outputs, 1))
+        .bank.image;
+}
+
+// One bank per kind, made once.
 struct Loaded {
     std::unique_ptr<tools::anim::PlacedImage> image;
     AnimBank* bank = nullptr;
     const AnimMemoryMap* map = nullptr;
+    float length = 0.0f;
 };
 
 const Loaded& Load(u16 kind) {
     static bool started = false;
-    static Loaded loaded[3];
+    static Loaded loaded[AnimTypeId::NumTypes];
     if (!started) {
         started = true;
         SetPrintSink(Quiet);
         Initializer::InitInternal(256 * 1024, true);
     }
-    Loaded& l = loaded[kind - AnimTypeId::DeltaQ];
+    Loaded& l = loaded[kind];
     if (!l.image) {
-        tools::anim::RotationTrackPlan plan;
-        plan.bones = kBones;
-        plan.frames = kFrames;
-        plan.constBones = 4;
-        const tools::anim::EncodedDeltaMap encoded =
-            tools::anim::EncodeRotationMap(kind, tools::anim::MakeRotationTracks(plan), {kShift, false, 1});
-        l.image = std::make_unique<tools::anim::PlacedImage>(tools::anim::WriteDeltaBank(encoded.data).bank.image);
+        l.image = std::make_unique<tools::anim::PlacedImage>(Written(kind));
         l.bank = AnimBank::Construct(l.image->data(), l.image->view(), "bench");
         l.map = l.bank ? l.bank->GetMap(0) : nullptr;
+        if (FnAnim* anim = l.map ? MemoryPoolManager::gMemoryManager->NewFnAnimAux(l.map) : nullptr) {
+            anim->GetLength(l.length);
+            MemoryPoolManager::gMemoryManager->DeleteFnAnimAux(anim);
+        }
     }
     return l;
 }
@@ -66,9 +104,9 @@ FnAnim* NewChannel(benchmark::State& state, u16 kind) {
     return anim;
 }
 
-void Count(benchmark::State& state) {
-    state.counters["bone_frames"] =
-        benchmark::Counter(double(state.iterations()) * kBones, benchmark::Counter::kIsRate);
+void Count(benchmark::State& state, u16 kind) {
+    state.counters[IsRotation(kind) ? "bone_frames" : "value_frames"] =
+        benchmark::Counter(double(state.iterations()) * kElements, benchmark::Counter::kIsRate);
 }
 
 // Args: kind, quarter ticks per step.
@@ -78,26 +116,26 @@ void BM_Forward(benchmark::State& state) {
     FnAnim* anim = NewChannel(state, kind);
     if (!anim) return;
     static float pose[POSE_FLOATS];
+    const float end = Load(kind).length - 1.0f;
     float t = 0.0f;
     for (auto _ : state) {
         anim->EvalSQT(t, pose, nullptr);
         benchmark::ClobberMemory();
         t += step;
-        if (t > float(kFrames - 1)) t = 0.0f;
+        if (t > end) t = 0.0f;
     }
-    Count(state);
+    Count(state, kind);
     MemoryPoolManager::gMemoryManager->DeleteFnAnimAux(anim);
 }
 BENCHMARK(BM_Forward)
     ->ArgNames({"kind", "quarter_ticks"})
-    ->Args({17, 4})->Args({18, 4})->Args({19, 4})
-    ->Args({17, 2})->Args({18, 2})->Args({19, 2});
+    ->ArgsProduct({{17, 18, 19, 20, 21, 10, 11, 12, 13}, {4, 2}});
 
-std::vector<float> RandomTicks() {
+std::vector<float> RandomTicks(float length) {
     std::mt19937 rng(1);
     std::vector<float> ticks(4096);
     for (float& t : ticks)
-        t = float(rng() % kFrames);
+        t = float(rng() % u32(length));
     return ticks;
 }
 
@@ -106,16 +144,16 @@ void BM_RandomAccess(benchmark::State& state) {
     FnAnim* anim = NewChannel(state, kind);
     if (!anim) return;
     static float pose[POSE_FLOATS];
-    const std::vector<float> ticks = RandomTicks();
+    const std::vector<float> ticks = RandomTicks(Load(kind).length);
     size_t i = 0;
     for (auto _ : state) {
         anim->EvalSQT(ticks[i++ & 4095], pose, nullptr);
         benchmark::ClobberMemory();
     }
-    Count(state);
+    Count(state, kind);
     MemoryPoolManager::gMemoryManager->DeleteFnAnimAux(anim);
 }
-BENCHMARK(BM_RandomAccess)->ArgName("kind")->Arg(17)->Arg(18)->Arg(19);
+BENCHMARK(BM_RandomAccess)->ArgName("kind")->DenseRange(17, 21)->DenseRange(10, 13);
 
 void BM_ReferenceRandomAccess(benchmark::State& state) {
     const u16 kind = u16(state.range(0));
@@ -125,15 +163,15 @@ void BM_ReferenceRandomAccess(benchmark::State& state) {
         return;
     }
     static float pose[POSE_FLOATS];
-    const std::vector<float> ticks = RandomTicks();
+    const std::vector<float> ticks = RandomTicks(l.length);
     size_t i = 0;
     for (auto _ : state) {
         tools::anim::ReferenceDeltaEval(l.map->Bytes(), ticks[i++ & 4095], nullptr, pose);
         benchmark::ClobberMemory();
     }
-    Count(state);
+    Count(state, kind);
 }
-BENCHMARK(BM_ReferenceRandomAccess)->ArgName("kind")->Arg(17)->Arg(18)->Arg(19);
+BENCHMARK(BM_ReferenceRandomAccess)->ArgName("kind")->DenseRange(17, 21);
 
 } // namespace
 

@@ -1,13 +1,17 @@
-// Fuzz target: one delta-compressed map (kinds 17 to 21) in a bank. The input is
+// Fuzz target: one delta-compressed map in a bank, a block-keyed form (kinds 17 to 21) or a delta
+// or key channel over a value stream (kinds 10 to 13). The input is
 //
-//   u8 form (kind 17 + form % 5); u8 flags; u16 key-time table bytes K; u16 index table bytes I;
-//   K bytes of key times; I bytes of indices; the map (head, records, blocks, constants)
+//   u8 form; u8 flags; u16 key-time table bytes K; u16 second table bytes I;
+//   K bytes of key times; I bytes of the second table; the map
 //
-// all big-endian. The harness writes a bank whose one animation is that map, placed last in the
-// image, with the map's table words pointing at the two tables (flag bit 0 keeps the key-time
-// word as the input wrote it, bit 1 the index word: raw addresses). The bank checks the map; a
-// map it accepts is made into its channel and evaluated along a time sequence without a mask,
-// with one, and switching between the two. Nothing may read outside the image or the pose.
+// all big-endian. Below 0x80, form selects kind 17 + form % 5 and the second table holds the
+// map's indices; the map (head, records, blocks, constants) is placed last in the image. From
+// 0x80, form selects kind 10 + form % 4 and the second table is the value stream; the stream is
+// placed last (flag bit 2: the map is). The map's table words point at the two tables (flag bit
+// 0 keeps the key-time word as the input wrote it, bit 1 the index or stream word: raw
+// addresses). The bank checks the map; a map it accepts is made into its channel and evaluated
+// along a time sequence without a mask, with one, and switching between the two. Nothing may read
+// outside the image or the pose.
 
 #include "fuzz/fuzz_support.h"
 #include "lib/prismanim/animbank.h"
@@ -15,6 +19,7 @@
 #include "lib/prismanim/deltadata.h"
 #include "lib/prismanim/memorypool.h"
 #include "tools/anim/delta_encoder.h"
+#include "tools/anim/delta_stream_writer.h"
 
 #include <cmath>
 #include <cstring>
@@ -50,6 +55,8 @@ void Play(FnAnim* anim, const BoneMask* mask, bool alternate) {
     for (float t = 0.0f; t <= end; t += 0.75f)
         anim->EvalSQT(t, pose, mask);
     anim->Eval(0.0f, 1.5f, pose);
+    anim->EvalWeights(2.5f, pose);
+    anim->EvalVel2D(0.25f, pose);
 }
 
 void Exercise(const AnimMemoryMap* map) {
@@ -90,6 +97,12 @@ std::vector<uint8_t> Encode(const tools::anim::DeltaMapData& data) {
 
 } // namespace
 
+// The map's field offsets that point at the two tables.
+struct Words {
+    u32 keyTimes; // 0: none
+    u32 second;
+};
+
 SHOOTER_FUZZ_TARGET(data, size) {
     if (size > (1u << 20)) return;
     Start();
@@ -97,40 +110,53 @@ SHOOTER_FUZZ_TARGET(data, size) {
     const u8 form = in.byte();
     const u8 flags = in.byte();
     const u16 keyBytes = in.be_u16();
-    const u16 indexBytes = in.be_u16();
+    const u16 secondBytes = in.be_u16();
     const u8* keys = in.bytes(keyBytes);
-    const u8* indices = in.bytes(indexBytes);
+    const u8* second = in.bytes(secondBytes);
     if (!in.ok()) return;
-    const u16 kind = u16(AnimTypeId::DeltaQ + form % 5);
-    const DeltaFormat& f = *GetDeltaFormat(kind);
+    const bool channel = form & 0x80;
+    u16 kind = 0;
+    Words words{};
+    if (channel) {
+        kind = u16(AnimTypeId::DeltaLerpChan + form % 4);
+        words = {kind >= AnimTypeId::KeyLerpChan ? 8u : 0u, 4u};
+    } else {
+        kind = u16(AnimTypeId::DeltaQ + form % 5);
+        const DeltaFormat& f = *GetDeltaFormat(kind);
+        words = {f.keyTimesAt, f.indicesAt};
+    }
+    const bool mapLast = !channel || (flags & 4);
 
     tools::anim::BankWriter bank;
     bank.add_animation(1, std::nullopt);
     tools::anim::BankImage written = bank.finish();
     tools::anim::ImageWriter w(written.image);
-    w.align(2);
-    const size_t keysAt = w.size();
-    w.out().put_bytes(keys, keyBytes);
-    w.align(2);
-    const size_t indicesAt = w.size();
-    w.out().put_bytes(indices, indexBytes);
-    w.align(4);
-    const size_t mapAt = w.size();
-    w.out().put_bytes(data + in.pos(), in.remaining());
+    auto put = [&w](const u8* bytes, size_t n, size_t alignment) {
+        w.align(alignment);
+        const size_t at = w.size();
+        w.out().put_bytes(bytes, n);
+        return at;
+    };
+    const size_t keysAt = put(keys, keyBytes, 2);
+    const size_t secondAlignment = channel ? 4 : 2;
+    size_t secondAt = mapLast ? put(second, secondBytes, secondAlignment) : 0;
+    const size_t mapAt = put(data + in.pos(), in.remaining(), 4);
     if (w.size() < mapAt + 2) w.out().put_fill(mapAt + 2 - w.size());
+    const size_t mapEnd = w.size();
+    if (!mapLast) secondAt = put(second, secondBytes, secondAlignment);
     w.out().patch_be_u16(mapAt, kind);
     w.patch_pointer(written.maps, mapAt);
-    if (!(flags & 1) && w.size() >= mapAt + f.keyTimesAt + 4) {
+    if (words.keyTimes && !(flags & 1) && mapEnd >= mapAt + words.keyTimes + 4) {
         if (keyBytes)
-            w.patch_pointer(mapAt + f.keyTimesAt, keysAt);
+            w.patch_pointer(mapAt + words.keyTimes, keysAt);
         else
-            w.out().patch_be_u32(mapAt + f.keyTimesAt, 0);
+            w.out().patch_be_u32(mapAt + words.keyTimes, 0);
     }
-    if (!(flags & 2) && w.size() >= mapAt + f.indicesAt + 4) {
-        if (indexBytes)
-            w.patch_pointer(mapAt + f.indicesAt, indicesAt);
+    if (!(flags & 2) && mapEnd >= mapAt + words.second + 4) {
+        if (secondBytes)
+            w.patch_pointer(mapAt + words.second, secondAt);
         else
-            w.out().patch_be_u32(mapAt + f.indicesAt, 0);
+            w.out().patch_be_u32(mapAt + words.second, 0);
     }
     // An exact-size copy in the arena (below 4 GiB), so that a read past the end is caught.
     const tools::anim::PlacedImage image(w.take());
@@ -162,8 +188,23 @@ SHOOTER_FUZZ_SEEDS(seeds) {
                   Encode(EncodeRotationMap(kind, none, {2, false, 1}).data));
         plan.bones = 5;
     }
-    // The float forms, checked only: zero codes in the right places.
+    // The float forms: encoded tracks, and zero codes in the right places.
     for (u16 kind : {AnimTypeId::DeltaF3, AnimTypeId::DeltaF1}) {
+        FloatTrackPlan floats;
+        floats.width = kind == AnimTypeId::DeltaF3 ? 3 : 1;
+        floats.channels = 4;
+        floats.frames = 19;
+        const FloatTracks tracks = MakeFloatTracks(floats);
+        for (u8 shift : {0, 2, 3}) {
+            for (bool keyTimes : {false, true}) {
+                seeds.add("kind" + std::to_string(kind) + "_shift" + std::to_string(shift) + (keyTimes ? "_times" : ""),
+                          Encode(EncodeFloatMap(kind, tracks, {shift, keyTimes, 3}).data));
+            }
+        }
+        floats.channels = 0;
+        seeds.add("kind" + std::to_string(kind) + "_constants_only",
+                  Encode(EncodeFloatMap(kind, MakeFloatTracks(floats), {2, false, 1}).data));
+
         DeltaMapData d;
         d.kind = kind;
         const DeltaFormat& f = d.Format();
@@ -178,6 +219,21 @@ SHOOTER_FUZZ_SEEDS(seeds) {
             d.frames.emplace_back(3 * ((frame & 3) ? f.rowBytes : f.keyBytes), u8(0x5A));
         d.constIndices = {0, 100};
         d.constValues.assign(2 * f.constValueBytes, 0);
-        seeds.add("kind" + std::to_string(kind), Encode(d));
+        seeds.add("kind" + std::to_string(kind) + "_zero", Encode(d));
+    }
+    // The delta and key channels over value streams of each width.
+    for (u16 kind : {AnimTypeId::DeltaLerpChan, AnimTypeId::DeltaQuatChan, AnimTypeId::KeyLerpChan,
+                     AnimTypeId::KeyQuatChan}) {
+        const bool quats = kind == AnimTypeId::DeltaQuatChan || kind == AnimTypeId::KeyQuatChan;
+        const int values = 8, groups = quats ? 2 : 8;
+        std::vector<u16> outputs;
+        for (int g = 0; g < groups; ++g)
+            outputs.push_back(u16(12 * (2 * g + 1) + (quats ? 4 : 8)));
+        for (u8 bits : {4, 8, 16}) {
+            const DeltaChanData d = MakeDeltaChan(kind, MakeValueTracks(bits, values, 12, quats), bits, outputs, 2);
+            seeds.add("kind" + std::to_string(kind) + "_bits" + std::to_string(bits), EncodeChannel(d));
+        }
+        const DeltaChanData one = MakeDeltaChan(kind, MakeValueTracks(1, values, 1, quats), 8, outputs, 2);
+        seeds.add("kind" + std::to_string(kind) + "_one_frame", EncodeChannel(one));
     }
 }
