@@ -49,14 +49,12 @@ void DeltaStreamState::Release() {
     capacity = 0;
 }
 
-bool DeltaStreamState::Bind(const AnimMemoryMap* map) {
+bool DeltaStreamState::Bind(const AnimMemoryMap* map, int kind) {
     data = nullptr;
     outputs = keyTimes = nullptr;
     count = numValues = 0;
     curFrame = -1;
-    if (!map || map->GetType() < AnimTypeId::DeltaLerpChan || map->GetType() > AnimTypeId::KeyQuatChan ||
-        StrideOf(map->GetType()) != stride || !AnimBank::IsAccepted(map))
-        return false;
+    if (!map || map->GetType() != kind || !AnimBank::IsAccepted(map)) return false;
     const u8* m = map->Bytes();
     const bool key = IsKeyKind(map->GetType());
     const DeltaCompressedData* stream = DeltaCompressedData::At(Address(load_be_u32(m + kDataAt)));
@@ -133,7 +131,7 @@ FnDeltaChan::~FnDeltaChan() {
 
 void FnDeltaChan::SetAnimMemoryMap(const AnimMemoryMap* map) {
     FnAnimMemoryMap::SetAnimMemoryMap(map);
-    mState.Bind(map);
+    mState.Bind(map, GetType());
 }
 
 bool FnDeltaChan::GetLength(float& length) const {
@@ -187,13 +185,11 @@ bool FnDeltaChan::Evaluate(float t, float* pose, const BoneMask* mask) {
 }
 
 bool FnDeltaLerpChan::EvalWeights(float t, float* out) {
-    Eval(t, t, out);
-    return true;
+    return Evaluate(t, out, nullptr);
 }
 
 bool FnDeltaLerpChan::EvalVel2D(float t, float* out) {
-    Eval(t, t, out);
-    return true;
+    return Evaluate(t, out, nullptr);
 }
 
 // --- FnKeyDeltaChan -------------------------------------------------------------------------------
@@ -204,7 +200,7 @@ FnKeyDeltaChan::~FnKeyDeltaChan() {
 
 void FnKeyDeltaChan::SetAnimMemoryMap(const AnimMemoryMap* map) {
     FnAnimMemoryMap::SetAnimMemoryMap(map);
-    mState.Bind(map);
+    mState.Bind(map, GetType());
 }
 
 bool FnKeyDeltaChan::GetLength(float& length) const {
@@ -264,9 +260,9 @@ bool FnKeyDeltaChan::Evaluate(float t, float* pose, const BoneMask* mask) {
     for (int i = 0; i < groups; ++i) {
         const u32 g = listed ? s.list[i] : u32(i);
         const float* held = s.values + 4 * size_t(g);
-        COORD4 b;
-        s.data->DecompressValues(int(4 * g), 4, k, k + 1, held, &b.x);
-        const COORD4 a{held[0], held[1], held[2], held[3]};
+        float next[4];
+        s.data->DecompressValues(int(4 * g), 4, k, k + 1, held, next);
+        const COORD4 a{held[0], held[1], held[2], held[3]}, b{next[0], next[1], next[2], next[3]};
         const COORD4 q = QuatBlendShorter(a, b, at.frac);
         std::memcpy(pose + s.Output(g), &q, sizeof q);
     }

@@ -60,7 +60,7 @@ struct DeltaStreamState {
     u32 Output(u32 g) const;
     // Binds an accepted map of `kind` (false and unbound otherwise); the buffer is reused when it
     // is large enough, the list trimmed to the new stream's groups.
-    bool Bind(const AnimMemoryMap* map);
+    bool Bind(const AnimMemoryMap* map, int kind);
     // The selection list, made at the first masked evaluation.
     bool EnsureList(const BoneMask* mask);
     // The unmasked evaluation (no list) and the masked one (list) restart on a new mask.
