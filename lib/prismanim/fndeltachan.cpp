@@ -106,6 +106,19 @@ bool DeltaStreamState::EnsureList(const BoneMask* mask) {
     return true;
 }
 
+bool DeltaStreamState::Ready(const BoneMask* mask) {
+    if (!data || (numValues && !values)) return false;
+    return !mask || EnsureList(mask);
+}
+
+void DeltaStreamState::MoveTo(int frame, bool listed) {
+    if (listed)
+        data->DecompressValues(int(stride), curFrame, frame, values, values, listCount, list);
+    else
+        data->DecompressValues(0, int(numValues), curFrame, frame, values, values);
+    curFrame = frame;
+}
+
 void DeltaStreamState::CopyOut(float* pose, bool listed) const {
     const int groups = listed ? listCount : int(Groups());
     for (int k = 0; k < groups; ++k) {
@@ -116,23 +129,37 @@ void DeltaStreamState::CopyOut(float* pose, bool listed) const {
     }
 }
 
-bool DeltaStreamState::AnimatedBones(BoneMask* mask, int& n, int& lowest, int& highest, AddBone add) const {
-    if (!data || !mask) return false;
-    for (u32 g = Groups(); g-- > 0;)
-        add(mask, int(Output(g) / SQT_FLOATS), n, lowest, highest);
-    return true;
-}
+// --- FnStreamChan ------------------------------------------------------------------------------
 
-// --- FnDeltaChan --------------------------------------------------------------------------------
-
-FnDeltaChan::~FnDeltaChan() {
+FnStreamChan::~FnStreamChan() {
     mState.Release();
 }
 
-void FnDeltaChan::SetAnimMemoryMap(const AnimMemoryMap* map) {
+void FnStreamChan::SetAnimMemoryMap(const AnimMemoryMap* map) {
     FnAnimMemoryMap::SetAnimMemoryMap(map);
     mState.Bind(map, GetType());
 }
+
+bool FnStreamChan::GetAnimatedBonesAux(BoneMask* mask, int& count, int& lowest, int& highest) {
+    if (!mState.data || !mask) return false;
+    for (u32 g = mState.Groups(); g-- > 0;)
+        AddAnimatedBone(mask, int(mState.Output(g) / SQT_FLOATS), count, lowest, highest);
+    return true;
+}
+
+bool FnStreamChan::EvalSQT(float t, float* pose, const BoneMask* mask) {
+    if (mask) return EvalSQTMask(t, pose, mask);
+    mState.Restart(nullptr);
+    return Evaluate(t, pose, nullptr);
+}
+
+bool FnStreamChan::EvalSQTMask(float t, float* pose, const BoneMask* mask) {
+    if (!mask) return EvalSQT(t, pose, nullptr);
+    mState.Restart(mask);
+    return Evaluate(t, pose, mask);
+}
+
+// --- FnDeltaChan --------------------------------------------------------------------------------
 
 bool FnDeltaChan::GetLength(float& length) const {
     if (!mState.data) return false;
@@ -140,40 +167,19 @@ bool FnDeltaChan::GetLength(float& length) const {
     return true;
 }
 
-bool FnDeltaChan::GetAnimatedBonesAux(BoneMask* mask, int& count, int& lowest, int& highest) {
-    return mState.AnimatedBones(mask, count, lowest, highest, AddAnimatedBone);
-}
-
 void FnDeltaChan::Eval(float, float t, float* out) {
     Evaluate(t, out, nullptr);
 }
 
-bool FnDeltaChan::EvalSQT(float t, float* pose, const BoneMask* mask) {
-    if (mask) return EvalSQTMask(t, pose, mask);
-    mState.Restart(nullptr);
-    return Evaluate(t, pose, nullptr);
-}
-
-bool FnDeltaChan::EvalSQTMask(float t, float* pose, const BoneMask* mask) {
-    if (!mask) return EvalSQT(t, pose, nullptr);
-    mState.Restart(mask);
-    return Evaluate(t, pose, mask);
-}
-
 bool FnDeltaChan::Evaluate(float t, float* pose, const BoneMask* mask) {
     DeltaStreamState& s = mState;
-    if (!s.data || (s.numValues && !s.values)) return false;
-    if (mask && !s.EnsureList(mask)) return false;
+    if (!s.Ready(mask)) return false;
     const bool listed = mask != nullptr;
     const int stride = int(s.stride);
     // Frames lie at ticks 0, 1, 2, ...: the lookup without a table.
     const DeltaTime at = FindDeltaFrame(t, s.count, nullptr, s.curFrame);
     const int f = at.frame;
-    if (listed)
-        s.data->DecompressValues(stride, s.curFrame, f, s.values, s.values, s.listCount, s.list);
-    else
-        s.data->DecompressValues(0, int(s.numValues), s.curFrame, f, s.values, s.values);
-    s.curFrame = f;
+    s.MoveTo(f, listed);
     if (!at.interpolate) {
         s.CopyOut(pose, listed);
     } else if (listed) {
@@ -194,15 +200,6 @@ bool FnDeltaLerpChan::EvalVel2D(float t, float* out) {
 
 // --- FnKeyDeltaChan -------------------------------------------------------------------------------
 
-FnKeyDeltaChan::~FnKeyDeltaChan() {
-    mState.Release();
-}
-
-void FnKeyDeltaChan::SetAnimMemoryMap(const AnimMemoryMap* map) {
-    FnAnimMemoryMap::SetAnimMemoryMap(map);
-    mState.Bind(map, GetType());
-}
-
 bool FnKeyDeltaChan::GetLength(float& length) const {
     if (!mState.data) return false;
     // One key has no table: it lasts a tick.
@@ -210,40 +207,19 @@ bool FnKeyDeltaChan::GetLength(float& length) const {
     return true;
 }
 
-bool FnKeyDeltaChan::GetAnimatedBonesAux(BoneMask* mask, int& count, int& lowest, int& highest) {
-    return mState.AnimatedBones(mask, count, lowest, highest, AddAnimatedBone);
-}
-
 void FnKeyDeltaChan::Eval(float, float t, float* out) {
     EvalSQT(t, out, nullptr);
 }
 
-bool FnKeyDeltaChan::EvalSQT(float t, float* pose, const BoneMask* mask) {
-    if (mask) return EvalSQTMask(t, pose, mask);
-    mState.Restart(nullptr);
-    return Evaluate(t, pose, nullptr);
-}
-
-bool FnKeyDeltaChan::EvalSQTMask(float t, float* pose, const BoneMask* mask) {
-    if (!mask) return EvalSQT(t, pose, nullptr);
-    mState.Restart(mask);
-    return Evaluate(t, pose, mask);
-}
-
 bool FnKeyDeltaChan::Evaluate(float t, float* pose, const BoneMask* mask) {
     DeltaStreamState& s = mState;
-    if (!s.data || (s.numValues && !s.values)) return false;
-    if (mask && !s.EnsureList(mask)) return false;
+    if (!s.Ready(mask)) return false;
     const bool listed = mask != nullptr;
     // Key k's tick is 0 or keyTimes[k - 1]; one key reads no table. Before key 0, on a key's tick
     // and past the last key the key's values hold.
     const DeltaTime at = FindDeltaFrame(t, s.count, s.count > 1 ? s.keyTimes : nullptr, s.curFrame);
     const int k = at.frame;
-    if (listed)
-        s.data->DecompressValues(int(s.stride), s.curFrame, k, s.values, s.values, s.listCount, s.list);
-    else
-        s.data->DecompressValues(0, int(s.numValues), s.curFrame, k, s.values, s.values);
-    s.curFrame = k;
+    s.MoveTo(k, listed);
     if (!at.interpolate) {
         s.CopyOut(pose, listed);
         return true;

@@ -63,22 +63,23 @@ struct DeltaStreamState {
     bool Bind(const AnimMemoryMap* map, int kind);
     // The selection list, made at the first masked evaluation.
     bool EnsureList(const BoneMask* mask);
+    // Bound, with its buffer and, for a masked evaluation, its selection list.
+    bool Ready(const BoneMask* mask);
+    // The value buffer brought to `frame` (the listed groups only when `listed`).
+    void MoveTo(int frame, bool listed);
     // The unmasked evaluation (no list) and the masked one (list) restart on a new mask.
     void Restart(const BoneMask* mask);
     void CopyOut(float* pose, bool listed) const;
-    // Each group's bone, last group first, through the channel's `add`.
-    using AddBone = void (*)(BoneMask*, int, int&, int&, int&);
-    bool AnimatedBones(BoneMask* mask, int& count, int& lowest, int& highest, AddBone add) const;
     void Release();
 };
 
-class FnDeltaChan : public FnAnimMemoryMap {
+// What the delta and key channels share: binding, the bones they report, and the choice between
+// masked and unmasked evaluation.
+class FnStreamChan : public FnAnimMemoryMap {
 public:
-    ~FnDeltaChan() override;
+    ~FnStreamChan() override;
 
-    void Eval(float t0, float t, float* out) override;
     bool EvalSQT(float t, float* pose, const BoneMask* mask) override;
-    bool GetLength(float& length) const override;
     bool GetAnimatedBones(BoneMask* mask, int& count, int& lowest, int& highest) override {
         return CollectAnimatedBones(mask, count, lowest, highest);
     }
@@ -87,16 +88,29 @@ public:
 
     bool EvalSQTMask(float t, float* pose, const BoneMask* mask);
 
-    // For tests: the frame the value buffer holds, and the selection list.
+    // For tests: the frame or key the value buffer holds, and the selection list's length.
     int GetCurFrame() const { return mState.curFrame; }
     int GetListCount() const { return mState.listCount; }
 
 protected:
-    FnDeltaChan(AnimTypeId::Type type, u32 stride) : FnAnimMemoryMap(type) { mState.stride = stride; }
+    FnStreamChan(AnimTypeId::Type type, u32 stride) : FnAnimMemoryMap(type) { mState.stride = stride; }
 
-    bool Evaluate(float t, float* pose, const BoneMask* mask);
+    // One evaluation, over the selection list when `mask` is set.
+    virtual bool Evaluate(float t, float* pose, const BoneMask* mask) = 0;
 
     DeltaStreamState mState;
+};
+
+class FnDeltaChan : public FnStreamChan {
+public:
+    // Unmasked, without restarting a masked cache.
+    void Eval(float t0, float t, float* out) override;
+    bool GetLength(float& length) const override;
+
+protected:
+    FnDeltaChan(AnimTypeId::Type type, u32 stride) : FnStreamChan(type, stride) {}
+
+    bool Evaluate(float t, float* pose, const BoneMask* mask) override;
 };
 
 class FnDeltaLerpChan final : public FnDeltaChan {
@@ -111,30 +125,16 @@ public:
     FnDeltaQuatChan() : FnDeltaChan(AnimTypeId::DeltaQuatChan, 4) {}
 };
 
-class FnKeyDeltaChan : public FnAnimMemoryMap {
+class FnKeyDeltaChan : public FnStreamChan {
 public:
-    ~FnKeyDeltaChan() override;
-
+    // As EvalSQT without a mask.
     void Eval(float t0, float t, float* out) override;
-    bool EvalSQT(float t, float* pose, const BoneMask* mask) override;
     bool GetLength(float& length) const override;
-    bool GetAnimatedBones(BoneMask* mask, int& count, int& lowest, int& highest) override {
-        return CollectAnimatedBones(mask, count, lowest, highest);
-    }
-    bool GetAnimatedBonesAux(BoneMask* mask, int& count, int& lowest, int& highest) override;
-    void SetAnimMemoryMap(const AnimMemoryMap* map) override;
-
-    bool EvalSQTMask(float t, float* pose, const BoneMask* mask);
-
-    int GetCurFrame() const { return mState.curFrame; }
-    int GetListCount() const { return mState.listCount; }
 
 protected:
-    FnKeyDeltaChan(AnimTypeId::Type type, u32 stride) : FnAnimMemoryMap(type) { mState.stride = stride; }
+    FnKeyDeltaChan(AnimTypeId::Type type, u32 stride) : FnStreamChan(type, stride) {}
 
-    bool Evaluate(float t, float* pose, const BoneMask* mask);
-
-    DeltaStreamState mState;
+    bool Evaluate(float t, float* pose, const BoneMask* mask) override;
 };
 
 class FnKeyLerpChan final : public FnKeyDeltaChan {

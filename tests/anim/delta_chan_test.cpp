@@ -98,24 +98,12 @@ TEST_F(DeltaChanTest, DeltaChannelsMatchTheReferenceAlongTimeSequences) {
             ChanInBank c(d);
             ASSERT_NE(c.map(), nullptr) << TakePrinted();
             const BoneMask* masked = &someBones;
-            for (const BoneMask* mask : {static_cast<const BoneMask*>(nullptr), masked}) {
-                FnAnim* anim = c.New();
-                ASSERT_NE(anim, nullptr);
-                EXPECT_EQ(anim->GetType(), kind);
-                float length = 0.0f;
-                ASSERT_TRUE(anim->GetLength(length));
-                for (const Sequence& seq : Sequences(length)) {
-                    for (float t : seq.times) {
-                        SCOPED_TRACE(testing::Message() << "kind " << kind << ", " << int(bits) << " bits, masked "
-                                                        << (mask != nullptr) << ", " << seq.name << " at " << t);
-                        Pose got, want;
-                        ASSERT_TRUE(anim->EvalSQT(t, got.f, mask));
-                        ReferenceEval(d, e, t, mask, want.f);
-                        // Accumulation restarted after a backward step rounds like the encoder.
-                        ASSERT_LE(Difference(got, want), 2e-5f);
-                    }
-                }
-            }
+            const std::string what = "kind " + std::to_string(kind) + ", " + std::to_string(bits) + " bits";
+            // Accumulation restarted after a backward step rounds like the encoder.
+            for (const BoneMask* mask : {static_cast<const BoneMask*>(nullptr), masked})
+                ExpectAlongSequences(
+                    c.New(), kind, mask, 2e-5f, [&](float t, float* pose) { ReferenceEval(d, e, t, mask, pose); },
+                    what);
         }
     }
 }

@@ -87,4 +87,22 @@ std::vector<Sequence> Sequences(float length) {
     return s;
 }
 
+void ExpectAlongSequences(FnAnim* anim, u16 kind, const BoneMask* mask, float tolerance,
+                          const std::function<void(float t, float* pose)>& reference, const std::string& what) {
+    ASSERT_NE(anim, nullptr) << what;
+    EXPECT_EQ(anim->GetType(), kind) << what;
+    float length = 0.0f;
+    ASSERT_TRUE(anim->GetLength(length)) << what;
+    for (const Sequence& seq : Sequences(length)) {
+        for (float t : seq.times) {
+            SCOPED_TRACE(testing::Message() << what << " masked " << (mask != nullptr) << ", " << seq.name << " at "
+                                            << t);
+            Pose got, want;
+            ASSERT_TRUE(anim->EvalSQT(t, got.f, mask));
+            reference(t, want.f);
+            ASSERT_LE(Difference(got, want), tolerance);
+        }
+    }
+}
+
 } // namespace anim_test

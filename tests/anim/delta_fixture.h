@@ -7,7 +7,9 @@
 #include "tests/anim/anim_fixture.h"
 #include "tools/anim/delta_encoder.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace anim_test {
@@ -49,5 +51,11 @@ struct Sequence {
     std::vector<float> times;
 };
 std::vector<Sequence> Sequences(float length);
+
+// Evaluates `anim` (type `kind`) at every time of Sequences(its length) with `mask` (null: none),
+// one instance through all of them so each sequence starts from the last one's cache, and expects
+// each pose within `tolerance` of what `reference(t, pose)` writes. `what` names the case.
+void ExpectAlongSequences(FnAnim* anim, u16 kind, const BoneMask* mask, float tolerance,
+                          const std::function<void(float t, float* pose)>& reference, const std::string& what);
 
 } // namespace anim_test

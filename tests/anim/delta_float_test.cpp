@@ -60,24 +60,12 @@ TEST_F(DeltaFloatTest, ChannelsMatchTheReferenceAlongTimeSequences) {
                 const EncodedDeltaMap encoded = EncodeFloatMap(kind, tracks, {keyShift, keyTimes, 11});
                 DeltaMapInBank m(encoded.data);
                 ASSERT_NE(m.map(), nullptr) << TakePrinted();
-                for (const BoneMask* mask : {static_cast<const BoneMask*>(nullptr), &someBones}) {
-                    FnAnim* anim = m.New();
-                    ASSERT_NE(anim, nullptr);
-                    EXPECT_EQ(anim->GetType(), kind);
-                    float length = 0.0f;
-                    ASSERT_TRUE(anim->GetLength(length));
-                    for (const Sequence& seq : Sequences(length)) {
-                        for (float t : seq.times) {
-                            SCOPED_TRACE(testing::Message() << "kind " << kind << " shift " << int(keyShift)
-                                                            << " times " << keyTimes << " masked " << (mask != nullptr)
-                                                            << ", " << seq.name << " at " << t);
-                            Pose got, want;
-                            ASSERT_TRUE(anim->EvalSQT(t, got.f, mask));
-                            ReferenceDeltaEval(m.bytes(), t, mask, want.f);
-                            ASSERT_LE(Difference(got, want), kTolerance);
-                        }
-                    }
-                }
+                const std::string what = "kind " + std::to_string(kind) + " shift " + std::to_string(keyShift) +
+                                         " times " + std::to_string(keyTimes);
+                for (const BoneMask* mask : {static_cast<const BoneMask*>(nullptr), &someBones})
+                    ExpectAlongSequences(
+                        m.New(), kind, mask, kTolerance,
+                        [&](float t, float* pose) { ReferenceDeltaEval(m.bytes(), t, mask, pose); }, what);
             }
         }
     }

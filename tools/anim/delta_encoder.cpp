@@ -346,6 +346,14 @@ void EncodeSingleQ(const RotationTracks& t, u32 shift, int frames, EncodedDeltaM
     }
 }
 
+// Every bone number of a pose, in a seeded order: tracks take distinct bones from the front.
+std::vector<u8> ShuffledBones(std::mt19937& rng) {
+    std::vector<u8> numbers(MAX_POSE_BONES);
+    std::iota(numbers.begin(), numbers.end(), u8(0));
+    std::shuffle(numbers.begin(), numbers.end(), rng);
+    return numbers;
+}
+
 } // namespace
 
 RotationTracks MakeRotationTracks(const RotationTrackPlan& plan) {
@@ -353,9 +361,7 @@ RotationTracks MakeRotationTracks(const RotationTrackPlan& plan) {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     RotationTracks t;
     t.frames = plan.frames;
-    std::vector<u8> numbers(MAX_POSE_BONES);
-    std::iota(numbers.begin(), numbers.end(), u8(0));
-    std::shuffle(numbers.begin(), numbers.end(), rng);
+    const std::vector<u8> numbers = ShuffledBones(rng);
     const int bones = std::min(plan.bones, MAX_POSE_BONES);
     const int constBones = std::min(plan.constBones, MAX_POSE_BONES - bones);
     t.bones.assign(numbers.begin(), numbers.begin() + bones);
@@ -498,9 +504,7 @@ FloatTracks MakeFloatTracks(const FloatTrackPlan& plan) {
     FloatTracks t;
     t.width = plan.width;
     t.frames = plan.frames;
-    std::vector<u8> numbers(MAX_POSE_BONES);
-    std::iota(numbers.begin(), numbers.end(), u8(0));
-    std::shuffle(numbers.begin(), numbers.end(), rng);
+    const std::vector<u8> numbers = ShuffledBones(rng);
     const int channels = std::min(plan.channels, MAX_POSE_BONES);
     const int constChannels = std::min(plan.constChannels, MAX_POSE_BONES - channels);
     auto output = [&](u8 bone) {
