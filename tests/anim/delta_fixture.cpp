@@ -1,5 +1,7 @@
 #include "tests/anim/delta_fixture.h"
 
+#include "tools/anim/delta_reference.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -101,6 +103,23 @@ void ExpectAlongSequences(FnAnim* anim, u16 kind, const BoneMask* mask, float to
             ASSERT_TRUE(anim->EvalSQT(t, got.f, mask));
             reference(t, want.f);
             ASSERT_LE(Difference(got, want), tolerance);
+        }
+    }
+}
+
+void ExpectEncodedAlongSequences(u16 kind, std::initializer_list<u8> shifts, const BoneMask& someBones,
+                                 float tolerance,
+                                 const std::function<EncodedDeltaMap(const DeltaEncodeOptions&)>& encode) {
+    for (u8 keyShift : shifts) {
+        for (bool keyTimes : {false, true}) {
+            DeltaMapInBank m(encode({keyShift, keyTimes, 11}).data);
+            const std::string what =
+                "kind " + std::to_string(kind) + " shift " + std::to_string(keyShift) + " times " + std::to_string(keyTimes);
+            ASSERT_NE(m.map(), nullptr) << what;
+            for (const BoneMask* mask : {static_cast<const BoneMask*>(nullptr), &someBones})
+                ExpectAlongSequences(
+                    m.New(), kind, mask, tolerance,
+                    [&](float t, float* pose) { ReferenceDeltaEval(m.bytes(), t, mask, pose); }, what);
         }
     }
 }

@@ -58,4 +58,11 @@ std::vector<Sequence> Sequences(float length);
 void ExpectAlongSequences(FnAnim* anim, u16 kind, const BoneMask* mask, float tolerance,
                           const std::function<void(float t, float* pose)>& reference, const std::string& what);
 
+// For each key shift of `shifts`, with and without key times: `encode(options)` placed in a bank
+// and evaluated along the sequences without a mask and with `someBones`, against the reference
+// decoder.
+void ExpectEncodedAlongSequences(
+    u16 kind, std::initializer_list<u8> shifts, const BoneMask& someBones, float tolerance,
+    const std::function<tools::anim::EncodedDeltaMap(const tools::anim::DeltaEncodeOptions&)>& encode);
+
 } // namespace anim_test

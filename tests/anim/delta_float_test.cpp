@@ -54,20 +54,8 @@ protected:
 TEST_F(DeltaFloatTest, ChannelsMatchTheReferenceAlongTimeSequences) {
     for (u16 kind : kFloatForms) {
         const FloatTracks tracks = Tracks(kind);
-        const BoneMask someBones = SomeBones(tracks);
-        for (u8 keyShift : {0, 2, 3, 5}) {
-            for (bool keyTimes : {false, true}) {
-                const EncodedDeltaMap encoded = EncodeFloatMap(kind, tracks, {keyShift, keyTimes, 11});
-                DeltaMapInBank m(encoded.data);
-                ASSERT_NE(m.map(), nullptr) << TakePrinted();
-                const std::string what = "kind " + std::to_string(kind) + " shift " + std::to_string(keyShift) +
-                                         " times " + std::to_string(keyTimes);
-                for (const BoneMask* mask : {static_cast<const BoneMask*>(nullptr), &someBones})
-                    ExpectAlongSequences(
-                        m.New(), kind, mask, kTolerance,
-                        [&](float t, float* pose) { ReferenceDeltaEval(m.bytes(), t, mask, pose); }, what);
-            }
-        }
+        ExpectEncodedAlongSequences(kind, {0, 2, 3, 5}, SomeBones(tracks), kTolerance,
+                                    [&](const DeltaEncodeOptions& o) { return EncodeFloatMap(kind, tracks, o); });
     }
 }
 

@@ -49,22 +49,9 @@ protected:
 
 TEST_F(DeltaQuatTest, ChannelsMatchTheReferenceAlongTimeSequences) {
     const RotationTracks tracks = Tracks();
-    const BoneMask someBones = SomeBones(tracks);
-    for (u16 kind : kRotationForms) {
-        for (u8 keyShift : {0, 1, 3, 5}) {
-            for (bool keyTimes : {false, true}) {
-                const EncodedDeltaMap encoded = EncodeRotationMap(kind, tracks, {keyShift, keyTimes, 11});
-                DeltaMapInBank m(encoded.data);
-                ASSERT_NE(m.map(), nullptr) << TakePrinted();
-                const std::string what = "kind " + std::to_string(kind) + " shift " + std::to_string(keyShift) +
-                                         " times " + std::to_string(keyTimes);
-                for (const BoneMask* mask : {static_cast<const BoneMask*>(nullptr), &someBones})
-                    ExpectAlongSequences(
-                        m.New(), kind, mask, kTolerance,
-                        [&](float t, float* pose) { ReferenceDeltaEval(m.bytes(), t, mask, pose); }, what);
-            }
-        }
-    }
+    for (u16 kind : kRotationForms)
+        ExpectEncodedAlongSequences(kind, {0, 1, 3, 5}, SomeBones(tracks), kTolerance,
+                                    [&](const DeltaEncodeOptions& o) { return EncodeRotationMap(kind, tracks, o); });
 }
 
 TEST_F(DeltaQuatTest, TheReferenceDecodesWhatTheEncoderMeantCloseToTheTracks) {
