@@ -95,6 +95,24 @@ std::vector<uint8_t> Encode(const tools::anim::DeltaMapData& data) {
     return w.take();
 }
 
+// The harness's input from a written channel map: its kind, its key times, its stream and its bytes.
+std::vector<uint8_t> EncodeChannel(const tools::anim::DeltaChanData& data) {
+    const tools::anim::DeltaChanBank b = tools::anim::WriteDeltaChanBank(data);
+    const std::vector<u8>& bytes = b.bank.image.bytes;
+    const bool key = data.kind >= AnimTypeId::KeyLerpChan;
+    ByteWriter w;
+    w.put_u8(u8(0x80 | (data.kind - AnimTypeId::DeltaLerpChan)));
+    w.put_u8(0);
+    w.put_be_u16(u16(key ? 2 * data.keyTimes.size() : 0));
+    w.put_be_u16(u16(bytes.size() - b.stream));
+    if (key)
+        for (u16 tick : data.keyTimes)
+            w.put_be_u16(tick);
+    w.put_bytes(bytes.data() + b.stream, bytes.size() - b.stream);
+    w.put_bytes(bytes.data() + b.map, b.stream - b.map);
+    return w.take();
+}
+
 } // namespace
 
 // The map's field offsets that point at the two tables.
