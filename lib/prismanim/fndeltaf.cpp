@@ -93,6 +93,8 @@ template <int W> void FnDeltaFloat<W>::Release() {
     FreeDeltaBuffer(mpBufferA);
     FreeDeltaBuffer(mpBufferB);
     FreeDeltaBuffer(mpDecoded);
+    FreeDeltaBuffer(mpOutputs);
+    mpOutputs = nullptr;
     mpBufferA = mpBufferB = mpCur = mpNext = nullptr;
     mpDecoded = nullptr;
 }
@@ -112,7 +114,8 @@ template <int W> bool FnDeltaFloat<W>::InitBuffersAsRequired() {
     mpBufferA = static_cast<float*>(NewDeltaBuffer(u32(sizeof(float) * kStride * n), what));
     mpBufferB = static_cast<float*>(NewDeltaBuffer(u32(sizeof(float) * kStride * n), what));
     mpDecoded = static_cast<Decoded*>(NewDeltaBuffer(u32(sizeof(Decoded) * n), what));
-    if (!mpBufferA || !mpBufferB || !mpDecoded) {
+    mpOutputs = static_cast<u16*>(NewDeltaBuffer(u32(sizeof(u16) * n), what));
+    if (!mpBufferA || !mpBufferB || !mpDecoded || !mpOutputs) {
         Release();
         return false;
     }
@@ -120,8 +123,10 @@ template <int W> bool FnDeltaFloat<W>::InitBuffersAsRequired() {
     std::memset(mpBufferA, 0, sizeof(float) * kStride * n);
     std::memset(mpBufferB, 0, sizeof(float) * kStride * n);
     const u32 physicalBytes = mView.format->physicalBytes;
-    for (u32 i = 0; i < n; ++i)
+    for (u32 i = 0; i < n; ++i) {
         mpDecoded[i] = DecodePhysical<W>(mView.physical + size_t(physicalBytes) * i);
+        mpOutputs[i] = u16(OutputIndex(mView.indices, i));
+    }
     mpCur = mpBufferA;
     mpNext = mpBufferB;
     mCurFrame = mNextFrame = -1;
@@ -179,7 +184,7 @@ template <int W> template <typename M> bool FnDeltaFloat<W>::Evaluate(float t, f
         mCurFrame = mNextFrame = -1;
     }
     const u32 n = mView.numElements;
-    const u8* indices = mView.indices;
+    const u16* outputs = mpOutputs;
     if (n) {
         const DeltaTime at = FindDeltaFrame(t, mView.numFrames, mView.keyTimes, mCurFrame);
         const int f = at.frame;
@@ -197,7 +202,7 @@ template <int W> template <typename M> bool FnDeltaFloat<W>::Evaluate(float t, f
             const float* next = mpNext;
             const float frac = at.frac;
             for (u32 i = 0; i < n; ++i) {
-                const u32 index = OutputIndex(indices, i);
+                const u32 index = outputs[i];
                 if (M::value && !ChannelSelected(mask, index)) continue;
                 for (int c = 0; c < W; ++c) {
                     const float a = cur[kStride * i + c];
@@ -206,7 +211,7 @@ template <int W> template <typename M> bool FnDeltaFloat<W>::Evaluate(float t, f
             }
         } else {
             for (u32 i = 0; i < n; ++i) {
-                const u32 index = OutputIndex(indices, i);
+                const u32 index = outputs[i];
                 if (M::value && !ChannelSelected(mask, index)) continue;
                 for (int c = 0; c < W; ++c)
                     pose[index + c] = cur[kStride * i + c];

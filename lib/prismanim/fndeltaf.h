@@ -70,6 +70,7 @@ private:
     float* mpNext = nullptr;
     const BoneMask* mpLastMask = nullptr;
     Decoded* mpDecoded = nullptr;
+    u16* mpOutputs = nullptr; // the channels' output indices, native
 
     template <int, typename> friend struct FloatWalk;
 };
