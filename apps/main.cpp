@@ -1,5 +1,6 @@
 // The program's host entry point: reads the command line, boots the platform layer, starts the
 // devices and runs the game's main on the console's main thread.
+#include "lib/prism/profiler.h"
 #include "platform/host/devices.h"
 #include "platform/host/host.h"
 #include "platform/host/options.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     config.clock = options.clock;
     platform::os_boot(config);
     platform::set_logging(options.log);
+    Prism::Profiler::gDrawProfile = options.profiler ? 1 : 0;
 
     if (!platform::devices_start(options, &message)) {
         fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());

@@ -2,6 +2,8 @@
 
 #include "lib/prism/device.h"
 
+#include "lib/prism/profiler.h"
+
 #include "lib/prism/dynamicloader.h"
 #include "lib/prism/geoprimstate.h"
 #include "lib/prism/message.h"
@@ -43,6 +45,7 @@ Device::Device() : mExtension(this) {
 
 int Device::Init() {
     mPrivate.mInitialised = 1;
+    Profiler::StartUp();
     SymbolInit();
     PrismInternal::gpCurrentDevice = this;
     DynamicLoader::gConsPool.AddType("Prism::TAR", PrismInternal::TARConstructor, PrismInternal::TARDestructor,

@@ -2,6 +2,8 @@
 
 #include "lib/prism/rendercontext.h"
 
+#include "lib/prism/profiler.h"
+
 #include "lib/prism/device.h"
 #include "lib/prism/geoprimstate.h"
 #include "lib/prism/message.h"
@@ -29,6 +31,7 @@ constinit int gMaxAnisotropyOverride = 2;
 RenderContextPrivateBase::~RenderContextPrivateBase() {
     while (Prism::ViewPort* viewPort = mpViewPortList) {
         mpViewPortList = viewPort->mpNext;
+        Prism::ProfilerRegion::ForgetViewPort(viewPort);
         delete viewPort;
     }
     mpCurrentViewPort = nullptr;
@@ -164,6 +167,7 @@ void RenderContextBase::DeleteViewPort(ViewPort* viewPort) {
     }
     if (mpPrivate->mpCurrentViewPort == viewPort) mpPrivate->mpCurrentViewPort = nullptr;
     if (gpFirstViewPort == viewPort) gpFirstViewPort = nullptr;
+    ProfilerRegion::ForgetViewPort(viewPort);
     delete viewPort;
 }
 

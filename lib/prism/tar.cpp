@@ -9,24 +9,9 @@
 #include <cstddef>
 #include <cstring>
 
-namespace Prism {
+namespace PrismInternal {
 
-constinit TARExtension::TexCoordGen TARExtension::gTexCoordGens[8] = {
-    {GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY, 0, GX_PTIDENTITY}, {GX_TG_MTX2x4, GX_TG_TEX1, GX_IDENTITY, 0, GX_PTIDENTITY},
-    {GX_TG_MTX2x4, GX_TG_TEX2, GX_IDENTITY, 0, GX_PTIDENTITY}, {GX_TG_MTX2x4, GX_TG_TEX3, GX_IDENTITY, 0, GX_PTIDENTITY},
-    {GX_TG_MTX2x4, GX_TG_TEX4, GX_IDENTITY, 0, GX_PTIDENTITY}, {GX_TG_MTX2x4, GX_TG_TEX5, GX_IDENTITY, 0, GX_PTIDENTITY},
-    {GX_TG_MTX2x4, GX_TG_TEX6, GX_IDENTITY, 0, GX_PTIDENTITY}, {GX_TG_MTX2x4, GX_TG_TEX7, GX_IDENTITY, 0, GX_PTIDENTITY},
-};
-constinit int TARExtension::gNumTexGens = 1;
-
-namespace {
-
-// 0 counts as a power of two.
-bool PowerOfTwo(int v) {
-    return v >= 0 && (v & (v - 1)) == 0;
-}
-
-GXTexFmt FormatOfKind(int kind) {
+GXTexFmt TextureFormatOfKind(int kind) {
     switch (kind) {
     case 16:
         return GX_TF_I4;
@@ -57,6 +42,25 @@ GXTlutFmt PaletteFormatOfKind(int kind) {
     return kind == 49 ? GX_TL_RGB565 : kind == 50 ? GX_TL_RGB5A3 : GX_TL_IA8;
 }
 
+} // namespace PrismInternal
+
+namespace Prism {
+
+constinit TARExtension::TexCoordGen TARExtension::gTexCoordGens[8] = {
+    {GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY, 0, GX_PTIDENTITY}, {GX_TG_MTX2x4, GX_TG_TEX1, GX_IDENTITY, 0, GX_PTIDENTITY},
+    {GX_TG_MTX2x4, GX_TG_TEX2, GX_IDENTITY, 0, GX_PTIDENTITY}, {GX_TG_MTX2x4, GX_TG_TEX3, GX_IDENTITY, 0, GX_PTIDENTITY},
+    {GX_TG_MTX2x4, GX_TG_TEX4, GX_IDENTITY, 0, GX_PTIDENTITY}, {GX_TG_MTX2x4, GX_TG_TEX5, GX_IDENTITY, 0, GX_PTIDENTITY},
+    {GX_TG_MTX2x4, GX_TG_TEX6, GX_IDENTITY, 0, GX_PTIDENTITY}, {GX_TG_MTX2x4, GX_TG_TEX7, GX_IDENTITY, 0, GX_PTIDENTITY},
+};
+constinit int TARExtension::gNumTexGens = 1;
+
+namespace {
+
+// 0 counts as a power of two.
+bool PowerOfTwo(int v) {
+    return v >= 0 && (v & (v - 1)) == 0;
+}
+
 constexpr int kPaletteKind32 = 51;
 
 } // namespace
@@ -78,7 +82,7 @@ bool TARExtension::InitFromShape(const SHAPE* shape) {
     mLevelCount = static_cast<s32>(((shape->flags.get() >> SHAPE_LEVELSHIFT) & 15u) + 1);
     if (mLevelCount > 1 && !(PowerOfTwo(width) && PowerOfTwo(height))) mLevelCount = 1;
     mColourIndexed = 0;
-    mTextureFormat = FormatOfKind(shape->kind);
+    mTextureFormat = PrismInternal::TextureFormatOfKind(shape->kind);
     if (shape->kind == 24 || shape->kind == 25 || shape->kind == 26) mColourIndexed = 1;
 
     void* texels = const_cast<u8*>(SHAPE_data(shape));
@@ -99,7 +103,7 @@ bool TARExtension::InitFromShape(const SHAPE* shape) {
 
 bool TARExtension::SetClut(const SHAPE* palette) {
     if (!mColourIndexed || !palette) return false;
-    GXInitTlutObj(&mTlutObj, const_cast<u8*>(SHAPE_data(palette)), PaletteFormatOfKind(palette->kind),
+    GXInitTlutObj(&mTlutObj, const_cast<u8*>(SHAPE_data(palette)), PrismInternal::PaletteFormatOfKind(palette->kind),
                   static_cast<u16>(palette->width.get()));
     return true;
 }

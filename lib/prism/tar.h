@@ -144,6 +144,11 @@ void* RuntimeAllocTARConstructor(const char* properties, Prism::DynamicLoader* l
                                  const char* name);
 void RuntimeAllocTARDestructor(void* block, int count);
 
+// The texture format of a shape kind (16-22 direct colour, 24-26 colour-indexed; 30, compressed data
+// and every other kind CMPR) and the palette format of a palette kind (49 RGB565, 50 RGB5A3, else IA8).
+GXTexFmt TextureFormatOfKind(int kind);
+GXTlutFmt PaletteFormatOfKind(int kind);
+
 // Values of the texture keyword table (Prism::CM_, FM_, MMM_, any family for any property) and the
 // platform clamp table (Prism::GCCM_); an unknown word is reported and gives 0.
 int StringToTAREnum(const char* value);

@@ -28,6 +28,7 @@ struct HostOptions {
     std::vector<std::string> discFaults;
     std::vector<std::string> cardFaults;
     bool gxSync = false; // the graphics processor executes on the CPU's thread (debugging)
+    bool profiler = false; // draw the profiler's overlay (development)
 };
 
 // Work that must finish before the process ends or restarts (the audio writer closing its file).

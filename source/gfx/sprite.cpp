@@ -25,6 +25,8 @@ CSprite::~CSprite() {
 }
 
 void CFont::InitClass(CScreen*) {
+    FONT_installdriver(&Prism::Prismdriver);
+    FONT_installdriverextensions(&Prism::Prismdriverext);
     FONT_init();
     s_bStarted = true;
 }
