@@ -105,7 +105,10 @@ void ProfilerRegion::ProcessRegion(unsigned int frameCycles) {
 }
 
 void ProfilerRegion::ForgetViewPort(ViewPort* viewPort) {
-    if (viewPort && viewPort == gViewport) gViewport = nullptr;
+    if (!viewPort || viewPort != gViewport) return;
+    gViewport = nullptr;
+    delete gDrawGouraud; // made with the view port, made again with the next one
+    gDrawGouraud = nullptr;
 }
 
 void ProfilerRegion::DrawRegions() {
@@ -119,11 +122,10 @@ void ProfilerRegion::DrawRegions() {
         gViewport->SetShape(0.0f, 0.0f, width, height, 0.0f, 1.0f);
         gViewport->SetOrthographicScreenSpace(0.0f, 1.0f);
         gScreenWidth = width;
-        if (!gDrawGouraud) {
-            gDrawGouraud = new DrawGouraud;
-            gDrawGouraud->GetState().SetDepthTestMethod(DTM_ALWAYS);
-            gDrawGouraud->Init();
-        }
+        gDrawGouraud = new DrawGouraud;
+        if (!gDrawGouraud) return;
+        gDrawGouraud->GetState().SetDepthTestMethod(DTM_ALWAYS);
+        gDrawGouraud->Init();
     }
     if (!gDrawGouraud) return;
 

@@ -44,7 +44,8 @@ public:
 
     static void DrawRegions();
     void DrawRegion(float x, float y, unsigned int row, int pass, float& accumulated);
-    // The overlay's view port is being deleted with its render context: make a new one next time.
+    // The overlay's view port is being deleted (with its render context): it and the drawer are made
+    // again at the next draw.
     static void ForgetViewPort(ViewPort* viewPort);
 
     const char* mName;
