@@ -8,7 +8,7 @@
 #include "lib/prism/rendercontext.h"
 #include "lib/prism/viewport.h"
 #include "lib/system/timer.h"
-#include "platform/os/os.h"
+#include "platform/os/host.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -220,8 +220,10 @@ void ProfilerRegion::DrawRegion(float x, float y, unsigned int row, int pass, fl
 
 // --- sections ----------------------------------------------------------------------------------------
 
+// The time base read as the processor reads its register: not a switch point, so that measuring
+// neither runs interrupts nor hands the processor to another thread inside a section change.
 u64 Profiler::Now() {
-    return static_cast<u64>(OSGetTime()) * 12u;
+    return static_cast<u64>(platform::host_time()) * 12u;
 }
 
 Profiler::Profiler(ProfilerRegion& region) : mpRegion(&region) {
@@ -232,20 +234,19 @@ Profiler::Profiler(ProfilerRegion& region) : mpRegion(&region) {
     if (gCurrentProfile->mpRegion == &gProfiler) return; // the profiler does not measure itself in detail
     mpOuter = gCurrentProfile;
     gCurrentProfile->mpInner = this;
-    CloseProfileSection(mpOuter);
-    OpenProfileSection(this);
+    // One reading serves both: the outer section stops the moment this one starts.
+    const u64 now = Now();
+    Close(mpOuter, now);
+    Open(this, now);
 }
 
 Profiler::~Profiler() {
     if (mOpen) {
         const u64 now = Now();
-        mpRegion->mFrameCycles += static_cast<unsigned int>(now - mStart);
-        mOpen = false;
+        Close(this, now);
         if (gCurrentProfile == this) gCurrentProfile = mpOuter;
         if (mpOuter && !mpOuter->mOpen) {
-            gCurrentProfile = mpOuter;
-            mpOuter->mOpen = true;
-            mpOuter->mStart = now;
+            Open(mpOuter, now);
             mpOuter->mpInner = nullptr;
         }
     } else if (mpInner) {
@@ -253,17 +254,25 @@ Profiler::~Profiler() {
     }
 }
 
-void Profiler::OpenProfileSection(Profiler* section) {
+void Profiler::Open(Profiler* section, u64 now) {
     if (section->mOpen) return;
     gCurrentProfile = section;
     section->mOpen = true;
-    section->mStart = Now();
+    section->mStart = now;
+}
+
+void Profiler::Close(Profiler* section, u64 now) {
+    if (!section->mOpen) return;
+    section->mpRegion->mFrameCycles += static_cast<unsigned int>(now - section->mStart);
+    section->mOpen = false;
+}
+
+void Profiler::OpenProfileSection(Profiler* section) {
+    if (!section->mOpen) Open(section, Now());
 }
 
 void Profiler::CloseProfileSection(Profiler* section) {
-    if (!section->mOpen) return;
-    section->mpRegion->mFrameCycles += static_cast<unsigned int>(Now() - section->mStart);
-    section->mOpen = false;
+    if (section->mOpen) Close(section, Now());
 }
 
 void Profiler::StartUp() {

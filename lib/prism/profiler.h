@@ -107,6 +107,9 @@ public:
 
 private:
     constexpr Profiler() = default; // the root section, opened by StartUp
+    // Open and close with a time already read.
+    static void Open(Profiler* section, u64 now);
+    static void Close(Profiler* section, u64 now);
     static bool gFirstFramePassed;
     static bool gStarted;
 };
