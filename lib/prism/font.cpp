@@ -32,7 +32,8 @@ const FONTCHAR* Lookup(const FONT* font, int code) {
     const int count = font->count.get();
     const FONTCHAR* table = GlyphTable(font);
     if (code >= 32 && code < 32 + count) {
-        const FONTCHAR* direct = reinterpret_cast<const FONTCHAR*>(reinterpret_cast<const u8*>(table) + (code - 32) * size);
+        const u8* record = reinterpret_cast<const u8*>(table) + (code - 32) * size;
+        const FONTCHAR* direct = reinterpret_cast<const FONTCHAR*>(record);
         if (direct->code.get() == code) return direct;
     }
     return FONT_bsearch(code, table, count, size);

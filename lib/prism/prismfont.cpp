@@ -35,10 +35,6 @@ bool PaletteKind(int kind) {
     return kind >= 48 && kind <= 50;
 }
 
-GXTlutFmt PaletteFormat(int kind) {
-    return kind == 48 ? GX_TL_IA8 : PrismInternal::PaletteFormatOfKind(kind);
-}
-
 } // namespace
 
 namespace Prism {
@@ -86,8 +82,8 @@ int PrismFont::createfont(FONT* font) {
     } else {
         GXInitTexObjCI(&state->texture, texels, width, height, entry->kind == 24 ? GX_TF_C4 : GX_TF_C8, GX_CLAMP,
                        GX_CLAMP, GX_FALSE, GX_TLUT0);
-        GXInitTlutObj(&state->palette, const_cast<u8*>(SHAPE_data(palette)), PaletteFormat(palette->kind),
-                      static_cast<u16>(palette->width.get()));
+        GXInitTlutObj(&state->palette, const_cast<u8*>(SHAPE_data(palette)),
+                      PrismInternal::PaletteFormatOfKind(palette->kind), static_cast<u16>(palette->width.get()));
     }
     state->textureEntry = entry;
     state->paletteEntry = palette;

@@ -212,7 +212,8 @@ void ProfilerRegion::DrawRegion(float x, float y, unsigned int row, int pass, fl
 
     if (!FONTstand) return;
     const float percent = (mBarSum + remainder) * 100.0f / kWholeBars;
-    if (percent < 0.995f) FONT_drawtextfa(FONTstand, x + 2.0f, y + 5.0f, ".%02d", static_cast<int>(std::lround(percent * 100.0f)));
+    if (percent < 0.995f)
+        FONT_drawtextfa(FONTstand, x + 2.0f, y + 5.0f, ".%02d", static_cast<int>(std::lround(percent * 100.0f)));
     else if (percent < 9.95f) FONT_drawtextfa(FONTstand, x + 2.0f, y + 5.0f, "%.1f", percent);
     else FONT_drawtextfa(FONTstand, x + 6.0f, y + 5.0f, "%.0f", percent);
     if (highlighted) FONT_drawtextfa(FONTstand, nameX, y + 43.0f, "%s", mName);

@@ -41,7 +41,8 @@ TEST(Options, HelpListsTheOptionsAndVersionAnswers) {
     EXPECT_EQ(help.status, 0);
     for (const char* option :
          {"--disc", "--disc2", "--cards", "--headless", "--frames", "--dump-frames", "--input", "--audio",
-          "--clock", "--log", "--tv", "--disc-fault", "--card-fault", "--gx-sync", "--help", "--version"})
+          "--clock", "--log", "--tv", "--disc-fault", "--card-fault", "--gx-sync", "--profiler", "--help",
+          "--version"})
         EXPECT_NE(help.message.find(option), std::string::npos) << option;
     Parsed version = parse({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -59,7 +60,7 @@ TEST(Options, AcceptsAFullCommandLine) {
          dir / "frames", "--input",          dir / "input.txt", "--audio",      "wav:" + dir / "out.wav",
          "--clock",      "virtual",          "--log",           "--tv",         "pal",
          "--disc-fault", "cover-open@10+20", "--disc-fault",    "read-error@40", "--card-fault",
-         "b:foreign@5", "--gx-sync"});
+         "b:foreign@5", "--gx-sync",        "--profiler"});
     ASSERT_EQ(p.status, -1) << p.message;
     const platform::HostOptions& o = p.options;
     EXPECT_EQ(o.disc, dir / "disc");
@@ -76,6 +77,7 @@ TEST(Options, AcceptsAFullCommandLine) {
     EXPECT_EQ(o.discFaults.size(), 2u);
     EXPECT_EQ(o.cardFaults, std::vector<std::string>{"b:foreign@5"});
     EXPECT_TRUE(o.gxSync);
+    EXPECT_TRUE(o.profiler);
 
     Parsed defaults = parse({"--disc", dir / "disc"});
     ASSERT_EQ(defaults.status, -1) << defaults.message;
@@ -83,6 +85,7 @@ TEST(Options, AcceptsAFullCommandLine) {
     EXPECT_EQ(defaults.options.tv, VI_NTSC);
     EXPECT_EQ(defaults.options.audio, "") << "chosen by whether a window opens";
     EXPECT_FALSE(defaults.options.gxSync);
+    EXPECT_FALSE(defaults.options.profiler);
     EXPECT_EQ(defaults.options.frames, 0u);
     EXPECT_EQ(defaults.options.cards, platform::default_card_directory());
     EXPECT_NE(platform::default_disc_directory().find("/disc"), std::string::npos);
