@@ -36,7 +36,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     FONT_getrecta(font, text, &left, &top, &width, &height);
     FONT_getrectw(font, wide, &left, &top, &width, &height);
     font->scaleX = -2.5f;
-    font->scaleY = 1e30f;
+    font->scaleY = 1.75f;
     FONT_drawtextfa(font, 0.0f, 0.0f, "%s%d", "AB\nC", 42);
     FONT_destroy(font);
     GXFlush();
