@@ -133,14 +133,14 @@ void FONT_destroy(FONT* font) {
     if (font && FONTcurrentdriver->destroyfont) FONTcurrentdriver->destroyfont(font);
 }
 
-template <typename T> void FONT_drawtextx(FONT* font, float x, float y, const T* text, void* /*user*/) {
-    if (!font || !text) return;
+namespace {
+
+// Walks the text as drawing and measuring both do: lookup with its fallbacks, new lines back to the
+// starting x one line advance lower, kerning; `place(glyph, x, y)` at each glyph's pen position, then
+// the pen advances.
+template <typename T, typename Place> void WalkText(const FONT* font, const T* text, float x, float y, Place&& place) {
     const float lineStart = x;
-    const FONTDRIVER* driver = FONTcurrentdriver;
-    if (driver->startdraw) driver->startdraw(font);
     const float sx = font->scaleX.get();
-    FONTCHARBUF batch[FONT_BATCH];
-    int batched = 0;
     int previous = 0;
     for (; *text; ++text) {
         int code = static_cast<int>(*text);
@@ -155,19 +155,32 @@ template <typename T> void FONT_drawtextx(FONT* font, float x, float y, const T*
             g = LookupWithFallbacks(font, code);
             if (!g) continue;
         }
-        x += static_cast<float>(FONT_getkern(font, g, previous)) * sx;
+        x += static_cast<float>(FONT_getkern(const_cast<FONT*>(font), g, previous)) * sx;
+        place(g, x, y);
+        x += static_cast<float>(Advance(font, g)) * sx;
+        previous = code;
+    }
+}
+
+} // namespace
+
+template <typename T> void FONT_drawtextx(FONT* font, float x, float y, const T* text, void* /*user*/) {
+    if (!font || !text) return;
+    const FONTDRIVER* driver = FONTcurrentdriver;
+    if (driver->startdraw) driver->startdraw(font);
+    FONTCHARBUF batch[FONT_BATCH];
+    int batched = 0;
+    WalkText(font, text, x, y, [&](const FONTCHAR* g, float gx, float gy) {
         if (FONTcurrentdriverext.drawarray) {
-            batch[batched++] = {g, x, y};
+            batch[batched++] = {g, gx, gy};
             if (batched == FONT_BATCH) {
                 FONTcurrentdriverext.drawarray(font, batch, batched);
                 batched = 0;
             }
         } else if (driver->draw) {
-            driver->draw(font, g, x, y);
+            driver->draw(font, g, gx, gy);
         }
-        x += static_cast<float>(Advance(font, g)) * sx;
-        previous = code;
-    }
+    });
     if (batched) FONTcurrentdriverext.drawarray(font, batch, batched);
     if (driver->enddraw) driver->enddraw(font);
 }
@@ -177,31 +190,14 @@ void FONT_getrectx(FONT* font, const T* text, float* left, float* top, float* wi
     float minX = 10000000.0f, minY = 10000000.0f, maxX = -10000000.0f, maxY = -10000000.0f;
     if (font && text) {
         const float sx = font->scaleX.get(), sy = font->scaleY.get();
-        float x = 0.0f, y = 0.0f;
-        int previous = 0;
-        for (; *text; ++text) {
-            int code = static_cast<int>(*text);
-            const FONTCHAR* g = Lookup(font, code);
-            if (!g) {
-                if (code == 10) {
-                    x = 0.0f;
-                    y += static_cast<float>(LineAdvance(font));
-                    previous = 0;
-                    continue;
-                }
-                g = LookupWithFallbacks(font, code);
-                if (!g) continue;
-            }
-            x += static_cast<float>(FONT_getkern(font, g, previous)) * sx;
+        WalkText(font, text, 0.0f, 0.0f, [&](const FONTCHAR* g, float x, float y) {
             const float x0 = x + g->xOffset * sx, y0 = y + g->yOffset * sy;
             const float x1 = x0 + g->width * sx, y1 = y0 + g->height * sy;
             if (x0 < minX) minX = x0;
             if (y0 < minY) minY = y0;
             if (x1 > maxX) maxX = x1;
             if (y1 > maxY) maxY = y1;
-            x += static_cast<float>(Advance(font, g)) * sx;
-            previous = code;
-        }
+        });
     }
     const bool wide = maxX > minX, tall = maxY > minY;
     if (left) *left = wide ? minX : 0.0f;

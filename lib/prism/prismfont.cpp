@@ -161,18 +161,15 @@ void PrismFont::drawarray(FONT* font, FONTCHARBUF* batch, int count) {
         const float y0 = batch[i].y - 0.5f + g->yOffset * sy, y1 = y0 + h * sy;
         const float u0 = (u - 0.5f) * iw, u1 = (u + w - 0.5f) * iw;
         const float v0 = (v - 0.5f) * ih, v1 = (v + h - 0.5f) * ih;
-        GXPosition3f32(x0, y0, z);
-        GXColor1u32(c);
-        GXTexCoord2f32(u0, v0);
-        GXPosition3f32(x1, y0, z);
-        GXColor1u32(c);
-        GXTexCoord2f32(u1, v0);
-        GXPosition3f32(x1, y1, z);
-        GXColor1u32(c);
-        GXTexCoord2f32(u1, v1);
-        GXPosition3f32(x0, y1, z);
-        GXColor1u32(c);
-        GXTexCoord2f32(u0, v1);
+        const auto vertex = [&](float px, float py, float s, float t) {
+            GXPosition3f32(px, py, z);
+            GXColor1u32(c);
+            GXTexCoord2f32(s, t);
+        };
+        vertex(x0, y0, u0, v0);
+        vertex(x1, y0, u1, v0);
+        vertex(x1, y1, u1, v1);
+        vertex(x0, y1, u0, v1);
     }
     GXEnd();
 }
