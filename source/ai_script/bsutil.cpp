@@ -3,9 +3,12 @@
 
 #include "source/ai_script/bsmachine.h"
 #include "source/scene/scenenode.h"
+#include "source/system/debugmsg.h"
 #include "source/system/pvx_alloc.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 BSGO_Player g_BSGOPlayer;
 SScriptLog g_ScriptLog;
@@ -152,8 +155,51 @@ bool BSSendMessage(unsigned short message, BSObject*, TriggerObject*, unsigned s
     return false;
 }
 
+namespace {
+
+// The event block pool: each block is a header (reference count, size) and up to 64 bytes of data.
+struct EventBlock {
+    s32 references;
+    s32 size;
+    u32 unused[2];
+    u8 data[64];
+};
+constexpr int EVENT_BLOCK_COUNT = 64;
+EventBlock g_eventBlocks[EVENT_BLOCK_COUNT];
+
+EventBlock* EventBlockOf(void* data) {
+    for (EventBlock& block : g_eventBlocks)
+        if (block.data == data && block.references > 0) return &block;
+    return nullptr;
+}
+
+} // namespace
+
+void* BSEventGetEventMemoryBlock(int size) {
+    if (size < 0 || size > static_cast<int>(sizeof(EventBlock::data))) {
+        DebugMsg("BSEventGetEventMemoryBlock: %d bytes is more than a block holds\n", size);
+        return nullptr;
+    }
+    for (EventBlock& block : g_eventBlocks) {
+        if (block.references != 0) continue;
+        block.references = 1;
+        block.size = size;
+        std::fill(std::begin(block.data), std::end(block.data), u8{0});
+        return block.data;
+    }
+    DebugMsg("BSEventGetEventMemoryBlock: the event block pool is exhausted\n");
+    return nullptr;
+}
+
 bool BSObjectTriggerEvent(BSObject* object, unsigned short event, void* data, BSObject* sender, bool immediate) {
-    if (object) g_ScriptLog.events.push_back({object, event, data, sender, immediate});
+    EventBlock* block = EventBlockOf(data);
+    if (object) {
+        SScriptLog::Event entry{object, event, data, sender, immediate, {}};
+        if (block) entry.block.assign(block->data, block->data + block->size);
+        g_ScriptLog.events.push_back(std::move(entry));
+    }
+    // The handlers have run: the event's reference to its block ends here.
+    if (block) --block->references;
     return false;
 }
 

@@ -115,8 +115,25 @@ void BSUtilUpdate(float ticks);
 // Delivers `message` to the scripts registered for it; answers whether any took it.
 bool BSSendMessage(unsigned short message, BSObject* sender, TriggerObject* trigger, unsigned short extra,
                    void* data);
+// Delivers the event to the script object's handlers. The placeholder records the call and a copy of
+// an event memory block passed as data, then gives the block back to its pool.
 bool BSObjectTriggerEvent(BSObject* object, unsigned short event, void* data, BSObject* sender,
                           bool immediate);
+
+// The event of damage, and its 32-byte data block.
+constexpr unsigned short BS_EVENT_DAMAGE = 40;
+struct BSDamageEventData {
+    u32 source;    // address word of the source script object; 0 for none
+    float amount;  // hit points
+    u32 direction; // address word of the hit direction; 0 for none
+    s32 kind;
+    u32 unused[4];
+};
+static_assert(sizeof(BSDamageEventData) == 32);
+
+// A zeroed, reference-counted event data block of `size` bytes from the event block pool (64 blocks
+// of up to 64 bytes); null when the size is too large or the pool is exhausted (reported).
+void* BSEventGetEventMemoryBlock(int size);
 // Destroys a script object: its destroy event, threads, timers and memory.
 void DestroyBSObject(BSObject* object);
 // Places player `player` at the player start linked to `savePoint` (nothing when none is).
@@ -139,6 +156,7 @@ struct SScriptLog {
         void* data = nullptr;
         BSObject* sender = nullptr;
         bool immediate = false;
+        std::vector<u8> block; // a copy of the event memory block passed as data, if it was one
     };
     std::vector<Event> events; // BSObjectTriggerEvent on an object
     std::vector<BSObject*> destroyedObjects; // DestroyBSObject

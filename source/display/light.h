@@ -1,13 +1,17 @@
 #pragma once
 // Lights and projected textures (placeholder of the display layer): the default lights the level
-// settings set and the class start, reset and shutdown the loop calls. Main thread.
+// settings set and the class start, reset and shutdown the loop calls. Lights and projectors are
+// scene nodes that the scene keeps in typed lists of their own (the links below, which the scene
+// writes); a projector is listed for drawing only while it is enabled. Nothing is lit or projected
+// yet. Main thread.
 
 #include "lib/system/vmath.h"
 #include "source/display/fog.h"
+#include "source/scene/scenenode.h"
 
 class CScene;
 
-class CLight {
+class CLight : public ISceneNode {
 public:
     enum EDefaultLights {
         DEFAULT_LIGHT_0 = 0,
@@ -33,11 +37,22 @@ public:
 
     static SDefaultLight s_defaultLights[NUM_DEFAULT_LIGHTS];
     static int s_resetCount;
+
+    CLight* AsLight() override { return this; }
+    const CLight* AsLight() const override { return this; }
+
+    STypedLinks m_lightLinks; // the scene's light list
 };
 
-class CProjector {
+class CProjector : public ISceneNode {
 public:
     static void InitClass(CScene* scene);
     static void ShutdownClass();
     static bool s_initialised;
+
+    CProjector* AsProjector() override { return this; }
+    const CProjector* AsProjector() const override { return this; }
+
+    s32 m_enabled = 1;             // the scene lists only enabled projectors for drawing
+    STypedLinks m_projectorLinks; // the scene's projector list
 };

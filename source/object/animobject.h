@@ -20,10 +20,14 @@ public:
     static void InitClass(CScreen* screen) { s_pScreen = screen; }
     static CScreen* s_pScreen;
 
+    CAnimObject* AsAnimObject() override { return this; }
+    const CAnimObject* AsAnimObject() const override { return this; }
+
     // Starts the hurtling reaction (counted here).
     void BeginHurtling() { ++m_hurtlingStarts; }
 
     int m_hurtlingStarts = 0;
+    STypedLinks m_animLinks; // the scene's animated-object list
 };
 
 class CSoldierObject : public CAnimObject {

@@ -1,17 +1,32 @@
 #pragma once
-// A hierarchical object (placeholder of the game-object subsystem): a root object with parts
-// attached at numbered slots, as the CSG volume reaches it. `GetSubVolume(i)` is the final lookup;
-// the volumes it answers are set by whoever builds the object (tests, for now). Main thread.
+// A hierarchy object (placeholder of the game-object subsystem): a static object that, as a root,
+// carries parts attached at numbered slots, and that scripts, motion playback or a movement path can
+// move. What the volumes and the scene read of it: `GetSubVolume(i)` (the final lookup; the volumes
+// it answers are set by whoever builds the object, tests for now), its state flags, its
+// movement-path state and its collision id; tests set the fields. Main thread.
 
+#include "source/object/staticobject.h"
 #include "source/volume/volume.h"
 
-class CHierObject {
+class CHierObject : public CStaticObject {
 public:
     // The most part slots an object has (slot 0 is the root's own volume).
     static constexpr int MAX_SUB_VOLUMES = 20;
+    // State flags of motion: two scripted-motion flags and the motion-playback flag.
+    static constexpr u32 STATE_SCRIPTED_MOTION = 1u << 30;
+    static constexpr u32 STATE_SCRIPTED_MOTION_2 = 1u << 29;
+    static constexpr u32 STATE_MOTION_PLAYBACK = 1u << 26;
+    static constexpr u32 STATE_IN_MOTION = STATE_SCRIPTED_MOTION | STATE_SCRIPTED_MOTION_2 | STATE_MOTION_PLAYBACK;
+    // Movement-path states above this one mean a path is being followed.
+    static constexpr int PATH_STATE_FOLLOWING_ABOVE = 1;
 
     CHierObject() = default;
-    virtual ~CHierObject() = default;
+    ~CHierObject() override = default;
+
+    CHierObject* AsHierObject() override { return this; }
+    const CHierObject* AsHierObject() const override { return this; }
+    EClsnId GetCollisionId() const override { return m_collisionId; }
+    void SetCollisionId(EClsnId id) override { m_collisionId = id; }
 
     // For a hierarchy root and i > 0, the volume of the part attached at slot i (null when the slot
     // is empty or out of range); otherwise the object's own volume.
@@ -29,6 +44,15 @@ public:
     void SetPartVolume(int slot, IVolume* volume) {
         if (slot > 0 && slot < MAX_SUB_VOLUMES) m_pPartVolumes[slot] = volume;
     }
+
+    // Moved by a script, by motion playback or along a path.
+    bool IsInMotion() const {
+        return (m_stateFlags & STATE_IN_MOTION) != 0 || m_pathState > PATH_STATE_FOLLOWING_ABOVE;
+    }
+
+    u32 m_stateFlags = 0;
+    int m_pathState = 0; // above 1 while a movement path is followed
+    EClsnId m_collisionId = CLSN_NONE;
 
 private:
     IVolume* m_pVolume = nullptr;

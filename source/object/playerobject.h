@@ -36,6 +36,10 @@ public:
     // Records the level as finished in the settings when the level word's beaten bit is set.
     void SetFinishedLevelData();
     float GetHitpoints() const { return m_hitpoints; }
+    // True while the player takes no damage.
+    bool IsInvincible() const { return m_bInvincible; }
+    // The player's script object (of its script-side handle).
+    BSObject* GetScriptObject() const override { return m_bsgoPlayer.m_pScriptObject; }
     void GetTMLocalToWorld(CMatrix& out) const override { out = m_tmLocalToWorld; }
     CPlayerObject* AsPlayerObject() override { return this; }
     const CPlayerObject* AsPlayerObject() const override { return this; }
@@ -62,6 +66,7 @@ public:
     u32 m_stateFlags = 0;
     BSGO_Player m_bsgoPlayer;
     float m_hitpoints = 100.0f;
+    bool m_bInvincible = false;
     CVector3 m_position;
     CMatrix m_tmLocalToWorld;
 

@@ -18,4 +18,5 @@ public:
     CVector3 m_position;
     CVector3 m_forward;
     int m_mapType = 0;
+    STypedLinks m_staticLinks; // the scene's static-object list
 };

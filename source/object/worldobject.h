@@ -31,6 +31,8 @@ public:
     // Services the streamer: one step of progress while requests are outstanding.
     void BeginUpdate(float ticks) override;
     void ReleaseAll();
+    // Draws the shadows of the visible compartments (none yet: compartments do not draw).
+    void DrawShadows(CDrawContext& context) { (void)context; }
     // Lends compartment memory: size -1 asks for all four blocks (and is set to their size); more
     // than four blocks gives null and size 0.
     void* Borrow(int& size);

@@ -5,11 +5,9 @@
 #include "source/system/debugmsg.h"
 
 ISceneNode::~ISceneNode() {
-    if (m_pScene) {
-        // The scene would keep a pointer to freed memory: report it and take the node out.
-        DebugMsg("Scene node destroyed while still in the scene; removing it.\n");
-        m_pScene->Remove(*this);
-    }
+    // A scene would keep a pointer to freed memory: report it and take the node out.
+    if (m_pScene) DebugMsg("Scene node destroyed while still in the scene; removing it.\n");
+    CScene::ForgetNode(*this);
 }
 
 void ISceneNode::SetExtents(float minX, float maxX, float minY, float maxY) {

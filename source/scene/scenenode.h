@@ -174,6 +174,17 @@ public:
     virtual CLight* GetAttachedLight() const { return nullptr; }
     virtual void SerializeSaveData() {}
 
+    // A pair of links of one of the scene's typed lists (static objects, animated objects, lights,
+    // projectors). The classes of those kinds carry one each; the scene writes them. A copy starts
+    // unlinked and assigning keeps the target's links, as for the node links.
+    struct STypedLinks {
+        ISceneNode* prev = nullptr;
+        ISceneNode* next = nullptr;
+        STypedLinks() = default;
+        STypedLinks(const STypedLinks&) {}
+        STypedLinks& operator=(const STypedLinks&) { return *this; }
+    };
+
     // Scene-owned data (see above).
     ISceneNode* GetPrevNode() const { return m_pPrevNode; }
     ISceneNode* GetNextNode() const { return m_pNextNode; }
@@ -188,6 +199,10 @@ private:
     ISceneNode* m_pNextNode = nullptr;
     CScene* m_pScene = nullptr;
     SExtent* m_pExtents[NUM_EXTENTS] = {};
+    // The typed list the node is in (-1 none) and its links for it, found when it was added, so the
+    // node can leave the list even while it is being destroyed.
+    s32 m_typedList = -1;
+    STypedLinks* m_pTypedLinks = nullptr;
 };
 
 // A node that can be moved and oriented. Every operation here also defaults to doing nothing.

@@ -1,0 +1,336 @@
+// The scene's frame protocol and its broad phase: extents, the axis sort and sweep, candidate pairs
+// and the slow and fast detection passes.
+#include "source/scene/scene.h"
+
+#include "source/object/skybox.h"
+#include "source/system/debugmsg.h"
+#include "source/tl/pvx_sort.h"
+#include "source/volume/cdb_object.h"
+#include "source/volume/collision.h"
+#include "source/weapons/bullet.h"
+
+#include <cmath>
+
+template <typename Fn> void CScene::ForEachNode(Fn fn) {
+    // The next node is read first, so a node may leave (or end) in its own call.
+    for (ISceneNode* node = m_pFirstNode; node;) {
+        ISceneNode* next = node->GetNextNode();
+        fn(*node);
+        node = next;
+    }
+}
+
+// --- frame protocol -----------------------------------------------------------------------------
+
+void CScene::Update(float dt) {
+    if (dt == 0.0f) return;
+    if (dt > MAX_FRAME_TICKS) dt = MAX_FRAME_TICKS;
+
+    CountDownExclusions(dt);
+
+    // AI phase.
+    Lock();
+    ForEachNode([dt](ISceneNode& node) { node.BeginUpdate(dt); });
+    if (m_pSkyBox) m_pSkyBox->BeginUpdate(dt);
+    ForEachNode([dt](ISceneNode& node) { node.UpdateAI(dt); });
+    ForEachNode([](ISceneNode& node) { node.CommitAI(); });
+    Unlock();
+
+    // Movement phase: sub-steps of at most one tick; a remainder below 1/64 of a tick is dropped.
+    const float step = dt <= 1.0f ? dt : 1.0f;
+    float t0 = 0.0f;
+    float t1 = step;
+    const int maxSteps = static_cast<int>(dt * 64.0f) + 1;
+    for (int i = 0; i < maxSteps; ++i) {
+        float h = t1 - t0;
+        if (h > step) {
+            h = step;
+            t1 = t0 + step;
+        }
+        if (h < MIN_STEP_TICKS) {
+            // Too short a frame to move in: halt every moving node and commit it where it is.
+            Lock();
+            ForEachNode([](ISceneNode& node) {
+                if (IMovingSceneNode* moving = node.AsMovingNode()) moving->Halt();
+            });
+            ForEachNode([](ISceneNode& node) {
+                node.AttemptUpdate(0.0f);
+                node.Constrain(1.0f);
+                node.CommitUpdate();
+            });
+            Unlock();
+            return;
+        }
+        Lock();
+        ForEachNode([h](ISceneNode& node) {
+            if (!node.AsBullet()) node.AttemptUpdate(h);
+        });
+        if (DetectSlowCollisions(h)) {
+            for (int c = 0; c < m_numCollisions; ++c) {
+                const CCollision& record = GetCollision(c);
+                record.GetNodeA()->OnCollision(record);
+                record.GetNodeB()->OnCollision(record);
+            }
+        }
+        ForEachNode([](ISceneNode& node) {
+            if (node.AsBullet()) return;
+            node.Constrain(1.0f);
+            node.CommitUpdate();
+        });
+        if (dt - t1 < MIN_STEP_TICKS) {
+            Unlock();
+            break;
+        }
+        t0 = t1;
+        t1 = dt;
+        Unlock();
+    }
+
+    // Post phase.
+    Lock();
+    ForEachNode([dt](ISceneNode& node) {
+        if (!node.AsBullet()) node.PostUpdate(dt);
+    });
+    Unlock();
+
+    // Bullet pass: each bullet moves over the whole frame and keeps its first hit; only the bullet
+    // is told (its own collision handling tells what it struck).
+    Lock();
+    ForEachNode([dt](ISceneNode& node) {
+        if (node.AsBullet()) node.AttemptUpdate(dt);
+    });
+    if (DetectFastCollisions(dt)) {
+        for (int c = 0; c < m_numCollisions; ++c) {
+            const CCollision& record = GetCollision(c);
+            ISceneNode* a = record.GetNodeA();
+            ISceneNode* b = record.GetNodeB();
+            if (a->AsBullet() && b->AsBullet()) continue;
+            ISceneNode* bullet = a->AsBullet() ? a : b;
+            bullet->AttemptUpdate(record.GetTime());
+            bullet->OnCollision(record);
+        }
+    }
+    ForEachNode([](ISceneNode& node) {
+        if (!node.AsBullet()) return;
+        node.Constrain(1.0f);
+        node.CommitUpdate();
+    });
+    Unlock();
+}
+
+// --- extents ------------------------------------------------------------------------------------
+
+void CScene::AddNodeExtents(ISceneNode& node) {
+    if (node.m_pExtents[ISceneNode::EXTENT_X_START]) return;
+    if (m_axes[0].numFree < 2 || m_axes[1].numFree < 2) {
+        DebugMsg("CScene: no room for more than %d extents per axis; the node takes no part in collision\n",
+                 MAX_AXIS_EXTENTS);
+        return;
+    }
+    for (int i = 0; i < ISceneNode::NUM_EXTENTS; ++i) {
+        SAxis& axis = m_axes[i / 2];
+        ISceneNode::SExtent* extent = axis.free[--axis.numFree];
+        *extent = ISceneNode::SExtent{};
+        extent->node = &node;
+        extent->start = (i % 2 == 0) ? 1 : 0;
+        axis.order[axis.count++] = extent;
+        node.m_pExtents[i] = extent;
+    }
+}
+
+void CScene::RemoveNodeExtents(ISceneNode& node) {
+    for (int i = 0; i < ISceneNode::NUM_EXTENTS; ++i) {
+        ISceneNode::SExtent* extent = node.m_pExtents[i];
+        if (!extent) continue;
+        SAxis& axis = m_axes[i / 2];
+        for (int at = 0; at < axis.count; ++at) {
+            if (axis.order[at] != extent) continue;
+            for (int k = at + 1; k < axis.count; ++k)
+                axis.order[k - 1] = axis.order[k];
+            --axis.count;
+            break;
+        }
+        *extent = ISceneNode::SExtent{};
+        axis.free[axis.numFree++] = extent;
+        node.m_pExtents[i] = nullptr;
+    }
+}
+
+// --- sweep and prune ----------------------------------------------------------------------------
+
+void CScene::SortAxis(SAxis& axis) {
+    ISceneNode::SExtent** order = axis.order;
+    const int count = axis.count;
+    if (count < 2) return;
+    // The smallest (the first of equals) goes to the front and stops every insertion below.
+    int smallest = 0;
+    for (int i = 1; i < count; ++i)
+        if (CmpExtents(*order[i], *order[smallest])) smallest = i;
+    ISceneNode::SExtent* front = order[smallest];
+    for (int i = smallest; i > 0; --i)
+        order[i] = order[i - 1];
+    order[0] = front;
+    for (int i = 2; i < count; ++i) {
+        ISceneNode::SExtent* extent = order[i];
+        int j = i;
+        while (CmpExtents(*extent, *order[j - 1])) {
+            order[j] = order[j - 1];
+            --j;
+        }
+        order[j] = extent;
+    }
+}
+
+void CScene::SweepExtents(SAxis& axis, UNodePair* pairs, int& numPairs) {
+    int numActive = 0;
+    bool pairsFull = false;
+    bool activeFull = false;
+    const bool anyExclusions = !m_exclusions.empty();
+    for (int i = 0; i < axis.count; ++i) {
+        const ISceneNode::SExtent& extent = *axis.order[i];
+        ISceneNode* node = extent.node;
+        const EClsnId id = node->GetCollisionId();
+        if (id == CLSN_NONE) continue;
+        if (!extent.start) {
+            for (int a = 0; a < numActive; ++a) {
+                if (m_activeNodes[a].node != node) continue;
+                for (int k = a + 1; k < numActive; ++k)
+                    m_activeNodes[k - 1] = m_activeNodes[k];
+                --numActive;
+                break;
+            }
+            continue;
+        }
+        const u64 serial = node->GetSerial();
+        for (int a = 0; a < numActive; ++a) {
+            const SActiveNode& active = m_activeNodes[a];
+            const u8* entry = CollisionTableEntry(id, active.id);
+            if (!entry || *entry == 0) continue;
+            const bool activeFirst = active.serial < serial;
+            ISceneNode* lower = activeFirst ? active.node : node;
+            ISceneNode* higher = activeFirst ? node : active.node;
+            if (anyExclusions && IsExcluded(lower, higher)) continue;
+            if (numPairs >= MAX_PAIRS) {
+                if (!pairsFull) DebugMsg("CScene: more than %d candidate pairs on an axis; the rest are not tested\n", MAX_PAIRS);
+                pairsFull = true;
+                continue;
+            }
+            pairs[numPairs++] = {lower, higher, activeFirst ? active.serial : serial, activeFirst ? serial : active.serial, *entry};
+        }
+        if (numActive >= MAX_ACTIVE_NODES) {
+            if (!activeFull) DebugMsg("CScene: more than %d nodes overlap in a sweep; the rest are not tested\n", MAX_ACTIVE_NODES);
+            activeFull = true;
+            continue;
+        }
+        m_activeNodes[numActive++] = {node, serial, id};
+    }
+}
+
+void CScene::SweepAllExtents() {
+    for (int axis = 0; axis < 2; ++axis) {
+        SortAxis(m_axes[axis]);
+        m_numPairs[axis] = 0;
+        SweepExtents(m_axes[axis], m_pairs[axis], m_numPairs[axis]);
+        pvx::QuickSort(m_pairs[axis], m_numPairs[axis], CmpNodePairs);
+    }
+}
+
+// --- collision records --------------------------------------------------------------------------
+
+const CCollision& CScene::GetCollision(int index) const {
+    return m_collisionSlots[m_collisionOrder[index]];
+}
+
+CCollision* CScene::NewCollision() {
+    if (m_numFreeSlots == 0) return nullptr;
+    return &m_collisionSlots[m_freeSlots[--m_numFreeSlots]];
+}
+
+void CScene::KeepCollision(CCollision* record) {
+    m_collisionOrder[m_numCollisions++] = static_cast<int>(record - m_collisionSlots);
+}
+
+void CScene::DropCollision(CCollision* record) {
+    *record = CCollision();
+    m_freeSlots[m_numFreeSlots++] = static_cast<int>(record - m_collisionSlots);
+}
+
+void CScene::ClearCollisions() {
+    for (int i = 0; i < m_numCollisions; ++i) {
+        const int slot = m_collisionOrder[i];
+        m_collisionSlots[slot] = CCollision();
+        m_freeSlots[m_numFreeSlots++] = slot;
+    }
+    m_numCollisions = 0;
+}
+
+void CScene::DropCollisionsOf(const ISceneNode* node) {
+    int kept = 0;
+    for (int i = 0; i < m_numCollisions; ++i) {
+        const int slot = m_collisionOrder[i];
+        const CCollision& record = m_collisionSlots[slot];
+        if (record.GetNodeA() == node || record.GetNodeB() == node) {
+            m_collisionSlots[slot] = CCollision();
+            m_freeSlots[m_numFreeSlots++] = slot;
+        } else {
+            m_collisionOrder[kept++] = slot;
+        }
+    }
+    m_numCollisions = kept;
+}
+
+bool CScene::DetectSlowCollisions(float h) {
+    ClearCollisions();
+    SweepAllExtents();
+    bool reported = false;
+    ForEachCandidate([&](const UNodePair& pair) {
+        if (pair.lower->AsBullet() || pair.higher->AsBullet()) return;
+        CCollision* record = NewCollision();
+        if (!record) {
+            if (!reported) DebugMsg("CScene: more than %d collisions in a step; the rest are not tested\n", MAX_COLLISIONS);
+            reported = true;
+            return;
+        }
+        record->SetNodes(pair.lower, pair.higher);
+        record->SetTime(h);
+        record->SetVolumeType(static_cast<ISceneNode::EVolumeType>(pair.response - 1));
+        // Players and animated objects pass through surfaces marked pass-through.
+        const bool passThru = pair.lower->AsPlayerObject() || pair.lower->AsAnimObject() ||
+                              pair.higher->AsPlayerObject() || pair.higher->AsAnimObject();
+        if (passThru) CCDBObject::DisablePassThru(true);
+        const EClsnState result = record->Test();
+        if (passThru) CCDBObject::DisablePassThru(false);
+        if (result == CLSN_STATE_CONTACT)
+            KeepCollision(record);
+        else
+            DropCollision(record);
+    });
+    return m_numCollisions > 0;
+}
+
+bool CScene::DetectFastCollisions(float dt) {
+    ClearCollisions();
+    SweepAllExtents();
+    ForEachCandidate([&](const UNodePair& pair) {
+        if (!pair.lower->AsBullet() && !pair.higher->AsBullet()) return;
+        CCollision* record = NewCollision();
+        if (!record) return; // cannot happen: each bullet keeps at most one record
+        record->SetNodes(pair.lower, pair.higher);
+        record->SetTime(dt);
+        record->SetVolumeType(static_cast<ISceneNode::EVolumeType>(pair.response - 1));
+        if (record->Test() != CLSN_STATE_CONTACT) {
+            DropCollision(record);
+            return;
+        }
+        ISceneNode* node = record->GetNodeA()->AsBullet() ? record->GetNodeA() : record->GetNodeB();
+        CBullet* bullet = node->AsBullet();
+        if (record->GetFraction() < bullet->m_nearestHitFraction) {
+            bullet->m_nearestHitFraction = record->GetFraction();
+            DropCollisionsOf(node);
+            KeepCollision(record);
+        } else {
+            DropCollision(record);
+        }
+    });
+    return m_numCollisions > 0;
+}
