@@ -25,7 +25,7 @@ CScene* CScene::s_pScenes = nullptr;
 namespace {
 
 // The collision id of the objects whose motion hurts a player they are pressed against.
-constexpr EClsnId CLSN_CRUSHING_OBJECT = static_cast<EClsnId>(23);
+constexpr EClsnId CLSN_CRUSHING_OBJECT = CLSN_HIERARCHY_ROOT;
 // The damage of being crushed: far beyond any player's hit points.
 constexpr float CRUSH_DAMAGE = 2147483648.0f;
 
