@@ -50,7 +50,8 @@ public:
     void OnCollision(const CCollision& c) override {
         ++m_collisions;
         m_lastCollisionTime = c.GetTime();
-        m_lastOther = c.GetNodeA() == this ? c.GetNodeB() : c.GetNodeA();
+        m_lastAsA = c.GetNodeA() == this;
+        m_lastOther = m_lastAsA ? c.GetNodeB() : c.GetNodeA();
         Log(Call(m_name, "OnCollision"));
     }
     bool Constrain(float w) override {
@@ -71,6 +72,7 @@ public:
     int m_collisions = 0;
     float m_lastCollisionTime = -1.0f;
     ISceneNode* m_lastOther = nullptr;
+    bool m_lastAsA = false; // node A of the last record it was told
 
 private:
     void Log(const std::string& call) {
