@@ -54,6 +54,7 @@ CScene::CScene() {
     for (UNodePair*& pairs : m_pairs)
         pairs = AllocArray<UNodePair>(MAX_PAIRS);
     m_activeNodes = AllocArray<SActiveNode>(MAX_ACTIVE_NODES);
+    m_rankedNodes = AllocArray<ISceneNode*>(MAX_AXIS_EXTENTS / 2);
     m_collisionSlots = PVX_NEW_ARRAY(CCollision, MAX_COLLISIONS);
     m_collisionOrder = AllocArray<int>(MAX_COLLISIONS);
     m_freeSlots = AllocArray<int>(MAX_COLLISIONS);
@@ -89,6 +90,7 @@ CScene::~CScene() {
     for (UNodePair* pairs : m_pairs)
         PVX_FREE(pairs);
     PVX_FREE(m_activeNodes);
+    PVX_FREE(m_rankedNodes);
     delete[] m_collisionSlots;
     PVX_FREE(m_collisionOrder);
     PVX_FREE(m_freeSlots);
@@ -508,6 +510,9 @@ void CScene::Reset() {
         }
         axis.count = 0;
     }
+    for (int i = 0; i < m_numRanked; ++i)
+        m_rankedNodes[i]->m_broadRank = -1;
+    m_numRanked = 0;
     m_numPairs[0] = m_numPairs[1] = 0;
     ClearCollisions();
     m_exclusions.clear();

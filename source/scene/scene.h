@@ -67,12 +67,11 @@ public:
     static constexpr float MAX_FRAME_TICKS = 6.0f;
     static constexpr float MIN_STEP_TICKS = 1.0f / 64.0f;
 
-    // A candidate pair: the earlier-created node first, and the table byte of their ids (1 to 3).
+    // A candidate pair: the ranks of its two nodes among the nodes with extents (creation order),
+    // the earlier one in the high half, so that the word orders pairs; and the table byte of their
+    // ids (1 to 3). Ranks hold for one detection pass; `LowerNode` and `HigherNode` give the nodes.
     struct UNodePair {
-        ISceneNode* lower;
-        ISceneNode* higher;
-        u64 lowerSerial;
-        u64 higherSerial;
+        u32 order;
         u8 response;
     };
 
@@ -164,11 +163,13 @@ public:
     static bool CmpExtents(const ISceneNode::SExtent& a, const ISceneNode::SExtent& b) {
         return a.value < b.value || (a.value == b.value && a.start && !b.start);
     }
-    static bool CmpNodePairs(const UNodePair& a, const UNodePair& b) {
-        return a.lowerSerial < b.lowerSerial || (a.lowerSerial == b.lowerSerial && a.higherSerial < b.higherSerial);
-    }
-    // Calls `fn(pair)` for every pair found on both axes, in pair order (the pairs of the latest sweep).
+    // Lexicographic on (lower node, higher node) in creation order.
+    static bool CmpNodePairs(const UNodePair& a, const UNodePair& b) { return a.order < b.order; }
+    // Calls `fn(lower, higher, response)` for every pair found on both axes, in pair order (the
+    // pairs of the latest sweep).
     template <typename Fn> void ForEachCandidate(Fn fn) const;
+    ISceneNode* LowerNode(const UNodePair& pair) const { return m_rankedNodes[pair.order >> 16]; }
+    ISceneNode* HigherNode(const UNodePair& pair) const { return m_rankedNodes[pair.order & 0xFFFF]; }
 
     // The latest detection pass's records, in order.
     int NumCollisions() const { return m_numCollisions; }
@@ -253,10 +254,13 @@ private:
     // A node of the sweep's active set, with what the sweep compares.
     struct SActiveNode {
         ISceneNode* node;
-        u64 serial;
+        s32 rank;
         EClsnId id;
     };
     SActiveNode* m_activeNodes = nullptr; // MAX_ACTIVE_NODES entries
+    // The nodes with extents in creation order; each node's rank is its index here.
+    ISceneNode** m_rankedNodes = nullptr; // MAX_AXIS_EXTENTS / 2 entries
+    int m_numRanked = 0;
     // The collision records: storage slots, and the kept records' slots in order.
     CCollision* m_collisionSlots = nullptr;
     int* m_collisionOrder = nullptr;
@@ -287,7 +291,7 @@ template <typename Fn> void CScene::ForEachCandidate(Fn fn) const {
         } else if (CmpNodePairs(ys[iy], xs[ix])) {
             ++iy;
         } else {
-            fn(xs[ix]);
+            fn(LowerNode(xs[ix]), HigherNode(xs[ix]), xs[ix].response);
             ++ix;
             ++iy;
         }

@@ -136,9 +136,26 @@ void CScene::AddNodeExtents(ISceneNode& node) {
         axis.order[axis.count++] = extent;
         node.m_pExtents[i] = extent;
     }
+    // Nodes are mostly added in creation order: the new one usually goes last.
+    const u64 serial = node.GetSerial();
+    int at = m_numRanked++;
+    for (; at > 0 && m_rankedNodes[at - 1]->GetSerial() > serial; --at) {
+        m_rankedNodes[at] = m_rankedNodes[at - 1];
+        m_rankedNodes[at]->m_broadRank = at;
+    }
+    m_rankedNodes[at] = &node;
+    node.m_broadRank = at;
 }
 
 void CScene::RemoveNodeExtents(ISceneNode& node) {
+    if (node.m_broadRank >= 0) {
+        for (int at = node.m_broadRank + 1; at < m_numRanked; ++at) {
+            m_rankedNodes[at - 1] = m_rankedNodes[at];
+            m_rankedNodes[at - 1]->m_broadRank = at - 1;
+        }
+        --m_numRanked;
+        node.m_broadRank = -1;
+    }
     for (int i = 0; i < ISceneNode::NUM_EXTENTS; ++i) {
         ISceneNode::SExtent* extent = node.m_pExtents[i];
         if (!extent) continue;
@@ -188,9 +205,10 @@ void CScene::SweepExtents(SAxis& axis, UNodePair* pairs, int& numPairs) {
     const bool anyExclusions = !m_exclusions.empty();
     for (int i = 0; i < axis.count; ++i) {
         const ISceneNode::SExtent& extent = *axis.order[i];
-        ISceneNode* node = extent.node;
-        const EClsnId id = node->GetCollisionId();
+        // The node's id and rank, noted in the extent's spare word at the start of the pass.
+        const EClsnId id = static_cast<EClsnId>(static_cast<s8>(extent.unused & 0xFF));
         if (id == CLSN_NONE) continue;
+        ISceneNode* node = extent.node;
         if (!extent.start) {
             for (int a = 0; a < numActive; ++a) {
                 if (m_activeNodes[a].node != node) continue;
@@ -201,37 +219,46 @@ void CScene::SweepExtents(SAxis& axis, UNodePair* pairs, int& numPairs) {
             }
             continue;
         }
-        const u64 serial = node->GetSerial();
+        const s32 rank = extent.unused >> 8;
         for (int a = 0; a < numActive; ++a) {
             const SActiveNode& active = m_activeNodes[a];
             const u8* entry = CollisionTableEntry(id, active.id);
             if (!entry || *entry == 0) continue;
-            const bool activeFirst = active.serial < serial;
-            ISceneNode* lower = activeFirst ? active.node : node;
-            ISceneNode* higher = activeFirst ? node : active.node;
-            if (anyExclusions && IsExcluded(lower, higher)) continue;
+            const bool activeFirst = active.rank < rank;
+            if (anyExclusions && IsExcluded(activeFirst ? active.node : node, activeFirst ? node : active.node)) continue;
             if (numPairs >= MAX_PAIRS) {
                 if (!pairsFull) DebugMsg("CScene: more than %d candidate pairs on an axis; the rest are not tested\n", MAX_PAIRS);
                 pairsFull = true;
                 continue;
             }
-            pairs[numPairs++] = {lower, higher, activeFirst ? active.serial : serial, activeFirst ? serial : active.serial, *entry};
+            const u32 order = activeFirst ? (static_cast<u32>(active.rank) << 16) | static_cast<u32>(rank)
+                                          : (static_cast<u32>(rank) << 16) | static_cast<u32>(active.rank);
+            pairs[numPairs++] = {order, *entry};
         }
         if (numActive >= MAX_ACTIVE_NODES) {
             if (!activeFull) DebugMsg("CScene: more than %d nodes overlap in a sweep; the rest are not tested\n", MAX_ACTIVE_NODES);
             activeFull = true;
             continue;
         }
-        m_activeNodes[numActive++] = {node, serial, id};
+        m_activeNodes[numActive++] = {node, rank, id};
     }
 }
 
 void CScene::SweepAllExtents() {
+    // Each node's collision id, asked once per pass, and its rank, noted in all four of its
+    // extents: the sweep then reads nothing of the nodes.
+    for (int rank = 0; rank < m_numRanked; ++rank) {
+        ISceneNode* node = m_rankedNodes[rank];
+        const s32 word = (rank << 8) | (static_cast<s32>(node->GetCollisionId()) & 0xFF);
+        for (ISceneNode::SExtent* each : node->m_pExtents)
+            each->unused = word;
+    }
     for (int axis = 0; axis < 2; ++axis) {
         SortAxis(m_axes[axis]);
         m_numPairs[axis] = 0;
         SweepExtents(m_axes[axis], m_pairs[axis], m_numPairs[axis]);
-        pvx::QuickSort(m_pairs[axis], m_numPairs[axis], CmpNodePairs);
+        pvx::QuickSort(m_pairs[axis], m_numPairs[axis],
+                       [](const UNodePair& a, const UNodePair& b) { return CmpNodePairs(a, b); });
     }
 }
 
@@ -283,20 +310,20 @@ bool CScene::DetectSlowCollisions(float h) {
     ClearCollisions();
     SweepAllExtents();
     bool reported = false;
-    ForEachCandidate([&](const UNodePair& pair) {
-        if (pair.lower->AsBullet() || pair.higher->AsBullet()) return;
+    ForEachCandidate([&](ISceneNode* lower, ISceneNode* higher, u8 response) {
+        if (lower->AsBullet() || higher->AsBullet()) return;
         CCollision* record = NewCollision();
         if (!record) {
             if (!reported) DebugMsg("CScene: more than %d collisions in a step; the rest are not tested\n", MAX_COLLISIONS);
             reported = true;
             return;
         }
-        record->SetNodes(pair.lower, pair.higher);
+        record->SetNodes(lower, higher);
         record->SetTime(h);
-        record->SetVolumeType(static_cast<ISceneNode::EVolumeType>(pair.response - 1));
+        record->SetVolumeType(static_cast<ISceneNode::EVolumeType>(response - 1));
         // Players and animated objects pass through surfaces marked pass-through.
-        const bool passThru = pair.lower->AsPlayerObject() || pair.lower->AsAnimObject() ||
-                              pair.higher->AsPlayerObject() || pair.higher->AsAnimObject();
+        const bool passThru = lower->AsPlayerObject() || lower->AsAnimObject() || higher->AsPlayerObject() ||
+                              higher->AsAnimObject();
         if (passThru) CCDBObject::DisablePassThru(true);
         const EClsnState result = record->Test();
         if (passThru) CCDBObject::DisablePassThru(false);
@@ -311,13 +338,13 @@ bool CScene::DetectSlowCollisions(float h) {
 bool CScene::DetectFastCollisions(float dt) {
     ClearCollisions();
     SweepAllExtents();
-    ForEachCandidate([&](const UNodePair& pair) {
-        if (!pair.lower->AsBullet() && !pair.higher->AsBullet()) return;
+    ForEachCandidate([&](ISceneNode* lower, ISceneNode* higher, u8 response) {
+        if (!lower->AsBullet() && !higher->AsBullet()) return;
         CCollision* record = NewCollision();
         if (!record) return; // cannot happen: each bullet keeps at most one record
-        record->SetNodes(pair.lower, pair.higher);
+        record->SetNodes(lower, higher);
         record->SetTime(dt);
-        record->SetVolumeType(static_cast<ISceneNode::EVolumeType>(pair.response - 1));
+        record->SetVolumeType(static_cast<ISceneNode::EVolumeType>(response - 1));
         if (record->Test() != CLSN_STATE_CONTACT) {
             DropCollision(record);
             return;

@@ -71,7 +71,7 @@ public:
         ISceneNode* node = nullptr;
         s32 start = 0; // 1: the interval's start, 0: its end
         float value = 0.0f;
-        s32 unused = 0;
+        s32 unused = 0; // the scene notes the node's collision id and rank here for a detection pass
     };
     enum EExtent { EXTENT_X_START = 0, EXTENT_X_END, EXTENT_Y_START, EXTENT_Y_END, NUM_EXTENTS };
 
@@ -203,6 +203,8 @@ private:
     // node can leave the list even while it is being destroyed.
     s32 m_typedList = -1;
     STypedLinks* m_pTypedLinks = nullptr;
+    // The node's place in creation order among the nodes with extents (-1 without extents).
+    s32 m_broadRank = -1;
 };
 
 // A node that can be moved and oriented. Every operation here also defaults to doing nothing.

@@ -46,7 +46,7 @@ inline std::vector<Pair> AllPairs(const CScene& scene, const std::vector<ISceneN
 // The sweep's candidates after `SweepAllExtents`, in their order.
 inline std::vector<Pair> Candidates(const CScene& scene) {
     std::vector<Pair> pairs;
-    scene.ForEachCandidate([&](const CScene::UNodePair& p) { pairs.emplace_back(p.lower, p.higher); });
+    scene.ForEachCandidate([&](const ISceneNode* lower, const ISceneNode* higher, u8) { pairs.emplace_back(lower, higher); });
     return pairs;
 }
 
