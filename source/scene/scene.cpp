@@ -170,7 +170,8 @@ void CScene::Run(const SModCommand& command) {
 }
 
 void CScene::AppendNode(ISceneNode& node) {
-    if (node.m_pScene && node.m_pScene != this) node.m_pScene->DoRemove(node);
+    if (node.m_pScene == this) return; // already listed: linking it again would make a cycle
+    if (node.m_pScene) node.m_pScene->DoRemove(node);
     node.m_pScene = this;
     node.m_pPrevNode = m_pLastNode;
     node.m_pNextNode = nullptr;
@@ -250,6 +251,10 @@ void CScene::TypedUnlink(ISceneNode& node) {
 }
 
 void CScene::DoAdd(ISceneNode& node) {
+    if (IsNodeInScene(&node)) {
+        DebugMsg("CScene::Add: the node is already in the scene; it is left where it is\n");
+        return;
+    }
     AppendNode(node);
     node.m_typedList = TypedListOf(node, node.m_pTypedLinks);
     if (node.m_typedList >= 0) TypedAppend(node);

@@ -78,6 +78,18 @@ TEST_F(SceneStructure, AddPutsANodeInTheFirstTypedListThatAnswers) {
     EXPECT_EQ(scene.NumAxisExtents(0), 6);
     scene.Remove(anim); // not in the scene: ignored
     EXPECT_EQ(scene.NumNodes(), 3);
+
+    // Added twice: reported, and the list stays whole.
+    scene.Add(object);
+    EXPECT_EQ(scene.NumNodes(), 3);
+    EXPECT_EQ(scene.NumStaticObjects(), 1);
+    EXPECT_EQ(console_test::CountOf(Captured(), "already in the scene"), 1u);
+    CWorldObject world;
+    scene.Add(world);
+    scene.SetWorld(&world);
+    EXPECT_EQ(scene.NumNodes(), 4);
+    EXPECT_EQ(scene.GetNodesBegin()->GetPrevNode(), nullptr);
+    scene.Reset();
 }
 
 TEST_F(SceneStructure, ChangesWhileLockedRunAtTheOutermostUnlock) {
