@@ -127,6 +127,7 @@ bool devices_start(const HostOptions& o, std::string* error) {
     card_apply_faults(d.cardFaults, 0);
     OSReport("card: %s\n", card_summary().c_str());
     vi_set_tv_format(o.tv);
+    set_console_language(o.consoleLanguage);
 
     if (!o.input.empty()) {
         InputScript script;

@@ -29,6 +29,7 @@ struct HostOptions {
     std::vector<std::string> cardFaults;
     bool gxSync = false; // the graphics processor executes on the CPU's thread (debugging)
     bool profiler = false; // draw the profiler's overlay (development)
+    u8 consoleLanguage = 0; // OSGetLanguage: OS_LANG_ENGLISH .. OS_LANG_DUTCH
 };
 
 // Work that must finish before the process ends or restarts (the audio writer closing its file).

@@ -85,7 +85,7 @@ std::string default_card_directory() {
 
 int parse_options(int argc, char** argv, HostOptions* out, std::string* message) {
     HostOptions o;
-    std::string clock = "real", tv = "ntsc", frames;
+    std::string clock = "real", tv = "ntsc", frames, language = "english";
     const std::string name = program_name(argc, argv);
     CLI::App app{"Runs the game on this computer; the directory given with --disc is the game disc."};
     app.name(name);
@@ -129,6 +129,11 @@ int parse_options(int argc, char** argv, HostOptions* out, std::string* message)
     app.add_option("--tv", tv, "Television format (default: ntsc)")
         ->check(CLI::IsMember({"ntsc", "pal", "mpal"}))
         ->option_text("ntsc|pal|mpal");
+    app.add_option("--console-language", language,
+                   "The console's language, which the game's texts and the disc messages follow (default: "
+                   "english)")
+        ->check(CLI::IsMember({"english", "german", "french", "spanish", "italian", "dutch"}))
+        ->option_text("english|german|french|spanish|italian|dutch");
     app.add_option("--disc-fault", o.discFaults,
                    "Force the disc drive into STATE from retrace FRAME (0) for FRAMES retraces (180); STATE "
                    "is one of cover-open, no-disc, wrong-disc, "
@@ -173,6 +178,9 @@ int parse_options(int argc, char** argv, HostOptions* out, std::string* message)
     if (o.cards.empty()) o.cards = default_card_directory();
     o.clock = clock == "virtual" ? ClockMode::Virtual : ClockMode::Real;
     o.tv = tv == "pal" ? VI_PAL : tv == "mpal" ? VI_MPAL : VI_NTSC;
+    static const char* const kLanguages[] = {"english", "german", "french", "spanish", "italian", "dutch"};
+    for (u8 code = 0; code < 6; ++code)
+        if (language == kLanguages[code]) o.consoleLanguage = code;
     for (const std::string& fault : o.discFaults) {
         DiscFaultWindow w;
         std::string error;

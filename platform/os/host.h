@@ -74,6 +74,10 @@ void set_error_prefix(const char* prefix);
 void set_error_sink(ReportSink sink);
 u32 host_error_count(); // host_error lines since the start
 
+// The language OSGetLanguage answers (OS_LANG_ENGLISH .. OS_LANG_DUTCH; the host's
+// `--console-language`, and tests).
+void set_console_language(u8 language);
+
 // The code OSGetResetCode answers (the restart layer passes it across a restart).
 void set_reset_code(u32 code);
 

@@ -19,6 +19,7 @@ constinit std::atomic<ResetHook> s_resetHook{nullptr};
 constinit std::atomic<bool> s_resetButton{false};
 constinit std::atomic<u32> s_resetCode{0};
 constinit std::atomic<u32> s_soundMode{OS_SOUND_MODE_STEREO};
+constinit std::atomic<u8> s_language{OS_LANG_ENGLISH};
 constinit thread_local bool tls_hostIrqEnabled = true; // a host thread's own (meaningless) mask
 
 // Formats into `buf`, or into a heap buffer when the text is longer; returns the text.
@@ -59,6 +60,10 @@ void set_reset_hook(ResetHook hook) {
 void set_reset_button(bool pressed) {
     s_resetButton.store(pressed);
 }
+void set_console_language(u8 language) {
+    s_language.store(language);
+}
+
 void set_reset_code(u32 code) {
     s_resetCode.store(code);
 }
@@ -172,8 +177,9 @@ void OSSetSoundMode(u32 mode) {
 }
 
 u8 OSGetLanguage() {
-    return OS_LANG_ENGLISH;
+    return s_language.load();
 }
+
 
 void OSReport(const char* fmt, ...) {
     ReportSink sink = s_reportSink.load();

@@ -256,8 +256,42 @@ constexpr u32 OS_SOUND_MODE_MONO = 0;
 constexpr u32 OS_SOUND_MODE_STEREO = 1;
 u32 OSGetSoundMode();
 void OSSetSoundMode(u32 mode);
+// The console's language (`--console-language`, English by default).
 constexpr u8 OS_LANG_ENGLISH = 0;
+constexpr u8 OS_LANG_GERMAN = 1;
+constexpr u8 OS_LANG_FRENCH = 2;
+constexpr u8 OS_LANG_SPANISH = 3;
+constexpr u8 OS_LANG_ITALIAN = 4;
+constexpr u8 OS_LANG_DUTCH = 5;
 u8 OSGetLanguage();
+
+// --- ROM font ------------------------------------------------------------------------------------
+// The console's built-in font. The host has none of its own: it carries a glyph source made for the
+// game's disc messages (every printable ASCII character and the double-byte Shift-JIS characters of
+// the first message table), drawn from a freely licensed font into 24 x 24 cells of 4-bit intensity
+// (I4) sheets, tile-aligned, ten cells a row, with a width per character (24 for double-byte ones).
+//
+// `OSInitFont` copies the glyph source into a caller's work buffer of OS_FONT_SIZE_SJIS bytes
+// (32-byte aligned): the header first, the sheets from `sheetOffset`. From then on
+// `OSGetFontTexture` answers for the character at `string` (one byte, or two for a Shift-JIS
+// first byte 0x81-0x9F or 0xE0-0xFC followed by a byte other than 0) its sheet inside that buffer,
+// the texel position of its cell and its width, and returns the text after the character. A
+// character the source lacks (and every character before `OSInitFont`) gives a null sheet and a
+// width of 0. The buffer must stay alive while its sheets are read. Main thread.
+constexpr u32 OS_FONT_SIZE_SJIS = 1183488;
+struct OSFontHeader {
+    u16 cellWidth;   // 24
+    u16 cellHeight;  // 24
+    u16 sheetWidth;  // texels
+    u16 sheetHeight; // texels
+    u16 sheetFormat; // 0: the graphics processor's I4
+    u16 sheetCount;
+    u32 sheetSize;   // bytes of one sheet
+    u32 sheetOffset; // of the first sheet, from the header's start
+    u32 glyphCount;
+};
+BOOL OSInitFont(OSFontHeader* fontData);
+const char* OSGetFontTexture(const char* string, void** image, s32* x, s32* y, s32* width);
 
 void OSReport(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void OSPanic(const char* file, int line, const char* fmt, ...)

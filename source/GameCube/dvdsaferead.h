@@ -1,11 +1,12 @@
 #pragma once
-// The blocking disc read that the start-up, the loading of program modules and the configuration
-// file use. Main thread (a console thread); it blocks until the read has ended.
-//
-// For now this is a direct blocking read (DVDReadPrio at priority 2): it returns the length read,
-// or a negative DVD_RESULT_ when the drive refused or failed the read. The disc-drive checks that
-// hold the game with a message until a disc error clears, and repeat the read, come with the
-// disc-drive check code; callers already treat anything but the full length as a failed read.
+// The blocking disc read that the start-up, the loading of program modules and loading pictures,
+// the configuration file and the restart use. It returns only after a clean read: first it waits
+// until the drive is ready (a problem shows its message, see discchecks.h); then it starts an
+// asynchronous read at priority 2 and, while the read is busy, serves console-reset requests and
+// checks the drive. A read during which a message appeared is cancelled and started again once
+// the drive is ready (and the message cleared). Returns `length`, or a negative DVD_RESULT_ when the
+// drive refused the request itself (a bad file record, buffer or length) or the read failed for
+// good. Main thread (a console thread).
 
 #include "platform/dvd/dvd.h"
 

@@ -43,8 +43,11 @@ int GetSkuType(unsigned char* buffer, int size);
 
 // Shows the picture `name` full-screen (drawn as the loading screen and flipped).
 void GcDisplayLoadingScreen(const char* name);
-// Shows a four-line disc message (placeholder: logged, the screen is flipped once), stops the
-// controllers' rumble and pauses all sound.
+// Shows a four-line disc message: in a view port of its own it clears the screen and draws the
+// lines centred at heights 196, 232, 268 and 304 with the ROM font (on a 50 Hz console through a
+// projection 660 wide), flips (`WaitScreen`), then stops the controllers' rumble and pauses all
+// sound. A frame is begun (and ended) only when none is open. Without a render context (tests)
+// the frame is only flipped.
 void TEMP_DisplayMessage(const char* line1, const char* line2, const char* line3, const char* line4);
 // Restores the display and the sound after a disc error.
 void DiscErrorCleared();

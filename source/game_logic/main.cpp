@@ -185,8 +185,7 @@ void Main_LeaveLevel() {
     g_GameSettings.SaveData();
     const int next = g_GameSettings.GetCurrentMission();
     const int nextLevel = g_GameSettings.GetCurrentLevel();
-    if (!LevelExistsOnCurrentDisc(next, nextLevel) && !SwapDiscs(1))
-        g_GameSettings.SetCurrentMissionAndLevel(SHELL_MISSION, SHELL_LEVEL);
+    if (!LevelExistsOnCurrentDisc(next, nextLevel)) SwapDiscs(1);
     DebugMsg("main: leaving level %d_%d for %d_%d\n", mission, level, g_GameSettings.GetCurrentMission(),
              g_GameSettings.GetCurrentLevel());
 }

@@ -1,7 +1,12 @@
-// Sprites and fonts (placeholder: files are found and released, nothing is decoded or drawn).
+// Sprites and fonts (placeholder: a sprite is a checked shape file with a texture reference over
+// its first entry).
 #include "source/gfx/sprite.h"
 
 #include "lib/prism/font.h"
+#include "lib/prism/shape.h"
+#include "lib/prism/tar.h"
+#include "platform/gx/gx.h"
+#include "source/system/debugmsg.h"
 #include "source/system/tlt.h"
 
 #include <cstdio>
@@ -18,9 +23,23 @@ CSprite::CSprite(const char* name, ESpriteLoadType type) {
         m_pFile = TLT_LoadFileFromLevelBigFile(name, &m_size);
         m_bLevelFile = true;
     }
+    if (!m_pFile) return;
+    const SHAPE* first = nullptr;
+    if (m_size > 0 && SHAPE_checkfile(m_pFile, static_cast<unsigned>(m_size), m_name)) first = SHAPE_entry(m_pFile, 0);
+    if (!first || SHAPE_isclut(first->kind & 0x7F) || (first->kind & SHAPE_COMPRESSED) || SHAPE_depth(first) == 0) {
+        DebugMsg("CSprite: %s is not a picture the sprite can show; it has no texture\n", m_name);
+        TLT_CloseFile(m_pFile);
+        m_pFile = nullptr;
+        return;
+    }
+    m_pTexture = new Prism::TAR(first);
 }
 
 CSprite::~CSprite() {
+    // The processor may still read the texels for a frame in flight: let it finish before the file
+    // goes back to the heap.
+    if (m_pTexture) GXDrawDone();
+    delete m_pTexture;
     if (m_pFile) TLT_CloseFile(m_pFile);
 }
 

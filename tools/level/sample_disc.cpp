@@ -6,6 +6,7 @@
 #include "source/game_logic/language.h"
 #include "tools/config/gamecfg_writer.h"
 #include "tools/level/level_writer.h"
+#include "tools/shape/shape_writer.h"
 
 #include <cstring>
 #include <set>
@@ -68,10 +69,39 @@ void write_banner(const std::filesystem::path& root) {
 
 } // namespace
 
+void start_picture_colour(int x, int y, uint8_t rgb[3]) {
+    static const uint8_t quadrants[4][3] = {{224, 32, 32}, {32, 224, 32}, {32, 32, 224}, {224, 224, 32}};
+    if (y >= 208 && y < 240) {
+        rgb[0] = rgb[1] = rgb[2] = 248;
+        return;
+    }
+    const int q = (y >= START_PICTURE_HEIGHT / 2 ? 2 : 0) + (x >= START_PICTURE_WIDTH / 2 ? 1 : 0);
+    std::memcpy(rgb, quadrants[q], 3);
+}
+
+std::vector<uint8_t> start_picture_file() {
+    std::vector<uint8_t> rgba(size_t(START_PICTURE_WIDTH) * START_PICTURE_HEIGHT * 4);
+    for (int y = 0; y < START_PICTURE_HEIGHT; ++y)
+        for (int x = 0; x < START_PICTURE_WIDTH; ++x) {
+            uint8_t* p = &rgba[(size_t(y) * START_PICTURE_WIDTH + x) * 4];
+            start_picture_colour(x, y, p);
+            p[3] = 255;
+        }
+    tools::shape::Entry entry;
+    entry.name = "strt";
+    entry.image.kind = tools::shape::RGB565;
+    entry.image.width = START_PICTURE_WIDTH;
+    entry.image.height = START_PICTURE_HEIGHT;
+    entry.image.data = tools::shape::texels(tools::shape::RGB565, START_PICTURE_WIDTH, START_PICTURE_HEIGHT, rgba, 0,
+                                            true);
+    return tools::shape::write({entry});
+}
+
 void write_sample_disc(const std::filesystem::path& root) {
     std::filesystem::create_directories(root);
     write_banner(root);
     write_config(root);
+    put_file(root, "data/loading/start.gsh", start_picture_file());
 
     CommonPlan common;
     common.languages.clear();

@@ -2,13 +2,23 @@
 // The sample disc that `shooter` runs on by default, built by tools/mkdisc into <build>/disc and by
 // the loader's tests into a temporary directory: data/game.cfg, the localisation archives for every
 // language, the pause and shell archives, the front end (mission 1, level 16) and the first mission
-// level (mission 1, level 1), and the banner "opening.bnr". Formats without a writer of their own are placeholders (see
+// level (mission 1, level 1), the start picture "data/loading/start.gsh" and the banner "opening.bnr". Formats without a writer of their own are placeholders (see
 // level_writer.h). Throws std::runtime_error when a file cannot be written.
 
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 
 namespace tools::level {
 
 void write_sample_disc(const std::filesystem::path& root);
+
+// The start picture: 640 x 448, four quadrants (top left red, top right green, bottom left blue,
+// bottom right yellow) crossed by a white band over rows 208-239, stored as one tiled RGB565 image.
+constexpr int START_PICTURE_WIDTH = 640;
+constexpr int START_PICTURE_HEIGHT = 448;
+// The picture's colour at (x, y), as red, green and blue.
+void start_picture_colour(int x, int y, uint8_t rgb[3]);
+std::vector<uint8_t> start_picture_file();
 
 } // namespace tools::level
