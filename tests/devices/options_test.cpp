@@ -41,7 +41,8 @@ TEST(Options, HelpListsTheOptionsAndVersionAnswers) {
     EXPECT_EQ(help.status, 0);
     for (const char* option :
          {"--disc", "--disc2", "--cards", "--headless", "--frames", "--dump-frames", "--input", "--audio",
-          "--clock", "--log", "--tv", "--disc-fault", "--card-fault", "--gx-sync", "--profiler", "--help",
+          "--clock", "--log", "--tv", "--disc-fault", "--card-fault", "--gx-sync", "--profiler", "--console-language",
+          "--help",
           "--version"})
         EXPECT_NE(help.message.find(option), std::string::npos) << option;
     Parsed version = parse({"--version"});
@@ -60,7 +61,7 @@ TEST(Options, AcceptsAFullCommandLine) {
          dir / "frames", "--input",          dir / "input.txt", "--audio",      "wav:" + dir / "out.wav",
          "--clock",      "virtual",          "--log",           "--tv",         "pal",
          "--disc-fault", "cover-open@10+20", "--disc-fault",    "read-error@40", "--card-fault",
-         "b:foreign@5", "--gx-sync",        "--profiler"});
+         "b:foreign@5", "--gx-sync",        "--profiler", "--console-language", "italian"});
     ASSERT_EQ(p.status, -1) << p.message;
     const platform::HostOptions& o = p.options;
     EXPECT_EQ(o.disc, dir / "disc");
@@ -78,6 +79,7 @@ TEST(Options, AcceptsAFullCommandLine) {
     EXPECT_EQ(o.cardFaults, std::vector<std::string>{"b:foreign@5"});
     EXPECT_TRUE(o.gxSync);
     EXPECT_TRUE(o.profiler);
+    EXPECT_EQ(o.consoleLanguage, OS_LANG_ITALIAN);
 
     Parsed defaults = parse({"--disc", dir / "disc"});
     ASSERT_EQ(defaults.status, -1) << defaults.message;
@@ -86,6 +88,7 @@ TEST(Options, AcceptsAFullCommandLine) {
     EXPECT_EQ(defaults.options.audio, "") << "chosen by whether a window opens";
     EXPECT_FALSE(defaults.options.gxSync);
     EXPECT_FALSE(defaults.options.profiler);
+    EXPECT_EQ(defaults.options.consoleLanguage, OS_LANG_ENGLISH);
     EXPECT_EQ(defaults.options.frames, 0u);
     EXPECT_EQ(defaults.options.cards, platform::default_card_directory());
     EXPECT_NE(platform::default_disc_directory().find("/disc"), std::string::npos);
@@ -106,6 +109,7 @@ TEST(Options, UnusableOptionsExitWithStatusTwoAndSayWhy) {
         {{"--disc", disc, "--disc2", dir / "nope"}, "second disc"},
         {{"--disc", disc, "--clock", "sundial"}, "--clock"},
         {{"--disc", disc, "--tv", "secam"}, "--tv"},
+        {{"--disc", disc, "--console-language", "japanese"}, "--console-language"},
         {{"--disc", disc, "--frames", "0"}, "--frames"},
         {{"--disc", disc, "--frames", "many"}, "--frames: many is not a whole number"},
         {{"--disc", disc, "--frames", "12x"}, "--frames: 12x is not a whole number"},

@@ -153,6 +153,9 @@ TEST(Misc, ReportsSoundModeLanguageAndResetButton) {
     platform::set_report_sink(nullptr);
     EXPECT_EQ(captured, "value 5\n");
     EXPECT_EQ(OSGetLanguage(), OS_LANG_ENGLISH);
+    platform::set_console_language(OS_LANG_DUTCH);
+    EXPECT_EQ(OSGetLanguage(), OS_LANG_DUTCH);
+    platform::set_console_language(OS_LANG_ENGLISH);
     EXPECT_EQ(OSGetSoundMode(), OS_SOUND_MODE_STEREO);
     OSSetSoundMode(OS_SOUND_MODE_MONO);
     EXPECT_EQ(OSGetSoundMode(), OS_SOUND_MODE_MONO);
