@@ -3,9 +3,9 @@
 
 #include "lib/prism/geoprimstate.h"
 #include "lib/prism/tar.h"
-#include "lib/prism/tevstage.h"
 #include "platform/os/os.h"
 #include "platform/vi/vi.h"
+#include "source/display/texturestage.h"
 #include "source/GameCube/discmessages.h"
 #include "source/game_logic/loadscreen.h"
 #include "source/system/debugmsg.h"
@@ -178,7 +178,7 @@ int WalkText(int x16, int y16, const char* text, bool draw) {
 
 // Vertex format, glyph sheet as texture 0 and the texture matrix that maps whole texels to it.
 void LoadGlyphSheet() {
-    Prism::GeoPrimStateExtension::SetCurrentVertex((1u << 9) | (1u << 14), GX_DIRECT); // position, texture 0
+    Prism::GeoPrimStateExtension::SetCurrentVertex(kPositionTexture0Vertex, GX_DIRECT);
     GXSetVtxAttrFmt(ROMFONT_VTXFMT, GX_VA_POS, GX_POS_XY, GX_S16, 4);
     GXSetVtxAttrFmt(ROMFONT_VTXFMT, GX_VA_TEX0, GX_TEX_ST, GX_U16, 0);
     GXTexObj texture;
@@ -366,17 +366,7 @@ int GetRFTextWidth(const char* text) {
 
 void DrawMessage(int screenWidth, int y, const char* text) {
     if (!text || !text[0]) return;
-    Prism::TevStage stage;
-    stage.SetColourIn(GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC);
-    stage.SetAlphaIn(GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA);
-    stage.Use(0);
-    Prism::TevStage::SetNumActiveStages(1);
-    Prism::TevStage::SetHardware();
-    GXSetNumChans(1);
-    GXSetCullMode(GX_CULL_NONE);
-    GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_CLEAR);
-    GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_OR, GX_ALWAYS, 0);
-    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    UseTextureColourState(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE); // additive
     const int x = (screenWidth - GetRFTextWidth(text)) / 2;
     RFPuts(x, y + 28, text);
 }

@@ -7,34 +7,25 @@
 #include "platform/gx/gx.h"
 #include "platform/gx/mtx.h"
 #include "source/display/drawcontext.h"
+#include "source/display/texturestage.h"
 #include "source/gfx/sprite.h"
 #include "source/screen.h"
 
 namespace {
 
-// The picture over the whole screen: colour from the texture, no blending, no depth.
+// The picture over the whole screen: colour from the texture, no blending.
 void DrawFullScreenPicture(Prism::TAR& texture, float width, float height) {
     texture.Use();
-    Prism::TevStage stage;
-    stage.SetColourIn(GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC);
-    stage.SetAlphaIn(GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA);
-    stage.Use(0);
-    Prism::TevStage::SetNumActiveStages(1);
-    Prism::TevStage::SetHardware();
-    GXSetNumChans(1);
+    UseTextureColourState(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO);
     Prism::TARExtension::SetNumTexGens(1);
     Prism::TARExtension::SetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY, false, GX_PTIDENTITY);
-    Prism::GeoPrimStateExtension::SetCurrentVertex((1u << 9) | (1u << 14), GX_DIRECT); // position, texture 0
+    Prism::GeoPrimStateExtension::SetCurrentVertex(kPositionTexture0Vertex, GX_DIRECT);
     Prism::GeoPrimStateExtension::SetAttributeFormat(GX_VTXFMT5, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
     Prism::GeoPrimStateExtension::SetAttributeFormat(GX_VTXFMT5, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
-    GXSetCullMode(GX_CULL_NONE);
     Mtx44 ortho;
     C_MTXOrtho(ortho, 0.0f, height, 0.0f, width, 0.0f, -1.0f);
     GXSetProjection(ortho, GX_ORTHOGRAPHIC);
     GXSetCurrentMtx(GX_IDENTITY);
-    GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
-    GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_OR, GX_ALWAYS, 0);
-    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
 
     GXBegin(GX_QUADS, GX_VTXFMT5, 4);
     GXPosition3f32(0.0f, 0.0f, 0.0f);

@@ -87,12 +87,15 @@ protected:
     bool m_logging = false;
 };
 
+// A forced fault, whether disc 2 is in, and the state it must give.
+struct StateRow {
+    DiscFault fault;
+    bool disc2;
+    int state;
+};
+
 TEST_F(DiscChecks, DriveStatesAndTheirMessages) {
-    struct Row {
-        DiscFault fault;
-        bool disc2;
-        int state;
-    } rows[] = {
+    const StateRow rows[] = {
         {DiscFault::None, false, DISC_READY},
         {DiscFault::MotorStopped, false, DISC_BUSY},
         {DiscFault::CoverOpen, false, DISC_COVER_OPEN},
@@ -101,7 +104,7 @@ TEST_F(DiscChecks, DriveStatesAndTheirMessages) {
         {DiscFault::NoDisk, true, DISC_INSERT_DISC_2},
         {DiscFault::Retry, false, DISC_READ_ERROR},
     };
-    for (const Row& row : rows) {
+    for (const StateRow& row : rows) {
         platform::dvd_force_fault(DiscFault::None);
         ASSERT_EQ(CheckDiscDriveStatus(), DISC_READY); // forgets a request
         if (row.disc2) InsertDisc2();
@@ -133,11 +136,7 @@ TEST_F(DiscChecks, ARequestForADiscStaysWhileTheDriveIsBusy) {
 }
 
 TEST_F(DiscChecks, ChangeStatusAsksForTheDiscThatIsNotIn) {
-    struct Row {
-        DiscFault fault;
-        bool disc2;
-        int state;
-    } rows[] = {
+    const StateRow rows[] = {
         {DiscFault::None, false, DISC_READY},
         {DiscFault::CoverOpen, false, DISC_COVER_OPEN},
         {DiscFault::Retry, false, DISC_READ_ERROR},
@@ -147,7 +146,7 @@ TEST_F(DiscChecks, ChangeStatusAsksForTheDiscThatIsNotIn) {
         {DiscFault::NoDisk, true, DISC_INSERT_DISC_1},
         {DiscFault::MotorStopped, true, DISC_INSERT_DISC_1},
     };
-    for (const Row& row : rows) {
+    for (const StateRow& row : rows) {
         if (row.disc2) InsertDisc2();
         platform::dvd_force_fault(row.fault);
         EXPECT_EQ(CheckDiscChangeStatus(), row.state) << int(row.fault) << " disc2 " << row.disc2;
