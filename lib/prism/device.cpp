@@ -7,6 +7,7 @@
 #include "lib/prism/dynamicloader.h"
 #include "lib/prism/geoprimstate.h"
 #include "lib/prism/message.h"
+#include "lib/prism/model.h"
 #include "lib/prism/rendercontext.h"
 #include "lib/prism/rendermethod.h"
 #include "lib/prism/tar.h"
@@ -29,7 +30,7 @@ namespace Prism {
 
 namespace {
 
-// The library's types, by pool; the device removes them all again. "Model" is added by the model code.
+// The library's types, by pool; the device removes them all again.
 const char* const kConstructorTypes[] = {"Prism::TAR", "Model"};
 const char* const kRuntimeAllocTypes[] = {"Prism::GeoPrimState", "Prism::TAR"};
 
@@ -50,6 +51,8 @@ int Device::Init() {
     PrismInternal::gpCurrentDevice = this;
     DynamicLoader::gConsPool.AddType("Prism::TAR", PrismInternal::TARConstructor, PrismInternal::TARDestructor,
                                      PrismInternal::kTARRecordSize);
+    DynamicLoader::gConsPool.AddType("Model", PrismInternal::ModelConstructor, PrismInternal::ModelDestructor,
+                                     PrismInternal::kModelRecordSize);
     DynamicLoader::gRuntimeAllocConsPool.AddType("Prism::GeoPrimState", PrismInternal::RuntimeAllocGeoPrimStateConstructor,
                                                  PrismInternal::RuntimeAllocGeoPrimStateDestructor);
     DynamicLoader::gRuntimeAllocConsPool.AddType("Prism::TAR", PrismInternal::RuntimeAllocTARConstructor,

@@ -94,6 +94,14 @@ public:
     // tables excluded); false when no such section holds it.
     bool GetSection(const void* address, const void*& start, unsigned& size) const;
 
+    // Each directory entry of a checked shape file under "shape_" + its name (the long name when it has
+    // at most four characters, else the directory name without trailing spaces); an earlier
+    // registration of a name wins. `UnRegisterShapes` removes, for each entry, the registrations of
+    // that form and of "shape_" + the raw four-character directory name, each only while it still
+    // maps to the entry.
+    static void RegisterShapes(char* shapeFile);
+    static void UnRegisterShapes(char* shapeFile);
+
     static bool RegisterVar(const char* name, void* address);
     static void UnRegisterVar(const char* name);
     static void* GetRegisteredVar(const char* name, bool& found);

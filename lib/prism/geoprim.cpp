@@ -2,6 +2,7 @@
 
 #include "lib/prism/geoprim.h"
 
+#include "lib/prism/dynamicloader.h"
 #include "lib/prism/rendercontext.h"
 #include "lib/prism/rendermethod.h"
 
@@ -80,6 +81,13 @@ bool ApplyVariation(PCodeData& pd, const Prism::GeoPrim* prim, const unsigned ch
 } // namespace
 
 bool ObjectExtent::Contains(const void* p, unsigned long long bytes) const {
+    if (loader) {
+        const void* start = nullptr;
+        unsigned size = 0;
+        if (!loader->GetSection(p, start, size)) return false;
+        return bytes <= size - static_cast<unsigned long long>(static_cast<const unsigned char*>(p) -
+                                                              static_cast<const unsigned char*>(start));
+    }
     const unsigned char* at = static_cast<const unsigned char*>(p);
     for (int i = 0; i < 2; ++i) {
         if (!begin[i] || at < begin[i] || at > end[i]) continue;

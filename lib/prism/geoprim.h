@@ -24,6 +24,7 @@
 
 namespace Prism {
 
+class DynamicLoader;
 class RenderMethod;
 
 // One field entry of a primitive: element count and data address, big-endian.
@@ -134,12 +135,14 @@ extern int CurrentVariation;
 extern MATRIX4 ModelScale;
 void ModelSetScale(const COORD4& scale, const COORD4& offset);
 
-// Where a model object lies: one buffer, or two when it was loaded with a continuation.
+// Where a model object lies: the data sections of a linked object, or (for code that has no
+// loader) up to two plain ranges.
 struct ObjectExtent {
+    const Prism::DynamicLoader* loader = nullptr;
     const unsigned char* begin[2] = {};
     const unsigned char* end[2] = {};
 
-    // [p, p + bytes) lies inside one of the buffers.
+    // [p, p + bytes) lies inside one section (or range).
     bool Contains(const void* p, unsigned long long bytes) const;
 };
 

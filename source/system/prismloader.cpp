@@ -126,6 +126,23 @@ void* InitMap::Find(u32 hash, bool& found) const {
     return nullptr;
 }
 
+void* InitMap::FindNext(u32 hash, u32& cursor, bool& found) const {
+    found = false;
+    u32 at = cursor ? ptr32<const u32>::from_word(cursor).get()[2] : words[kHeads + hash % kEntries];
+    // A chain is at most as long as the map holds entries.
+    for (u32 steps = 0; at && steps < kEntries; ++steps) {
+        const u32* entry = ptr32<u32>::from_word(at).get();
+        if (entry[0] == hash) {
+            found = true;
+            cursor = at;
+            return ptr32<void>::from_word(entry[1]).get();
+        }
+        at = entry[2];
+    }
+    cursor = 0;
+    return nullptr;
+}
+
 u32 InitMap::Hash(const char* text, const char* more) {
     if (!more) return HashClassName(text);
     const std::string joined = std::string(text) + more;

@@ -48,6 +48,9 @@ struct InitMap {
     bool Insert(u32 hash, void* value);
     // The newest entry with that hash.
     void* Find(u32 hash, bool& found) const;
+    // The entries with that hash in chain order (newest first): start with `cursor` 0; each call
+    // answers the next one and moves the cursor on; `found` false after the last.
+    void* FindNext(u32 hash, u32& cursor, bool& found) const;
     u32 Count() const { return words[0]; }
     static u32 Hash(const char* text, const char* more = nullptr);
 };

@@ -1,0 +1,429 @@
+// The once-only check of a model and everything it reaches, the side table of checked models, and
+// the constructor-pool functions of the type "Model".
+
+#include "lib/prism/dynamicloader.h"
+#include "lib/prism/message.h"
+#include "lib/prism/model.h"
+#include "lib/prism/rendercontext.h"
+#include "lib/prism/rendermethod.h"
+#include "lib/prism/rendertemplate.h"
+#include "lib/prism/tar.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace PrismInternal {
+
+namespace {
+
+using Prism::GeoPrim;
+using Prism::Model;
+
+// Checked models by address, with the object each lies in.
+std::unordered_map<const void*, ObjectExtent>& CheckedModels() {
+    static std::unordered_map<const void*, ObjectExtent> table;
+    return table;
+}
+
+u32 Word(const void* p) {
+    return ptr32<const void>(p).word();
+}
+
+struct Range {
+    uintptr_t begin, end;
+};
+
+// Addresses the loader resolved from outside the object (registered variables, other objects,
+// run-time allocated objects): field data may point at them. Kept for the loader last asked.
+class ExternalAddresses {
+public:
+    const std::unordered_set<const void*>& For(const Prism::DynamicLoader* loader) {
+        if (loader != m_loader || loader->GetHandle() != m_handle || loader->GetCount() != m_count) {
+            m_loader = loader;
+            m_handle = loader->GetHandle();
+            m_count = loader->GetCount();
+            m_addresses.clear();
+            for (int i = 0; i < m_count; ++i) {
+                const Prism::DynamicLoader::Symbol s = loader->GetSymbol(i);
+                if (!s.belongs && s.address) m_addresses.insert(s.address);
+            }
+        }
+        return m_addresses;
+    }
+    void Forget(const Prism::DynamicLoader* loader) {
+        if (loader == m_loader) m_loader = nullptr;
+    }
+
+private:
+    const Prism::DynamicLoader* m_loader = nullptr;
+    const void* m_handle = nullptr;
+    int m_count = 0;
+    std::unordered_set<const void*> m_addresses;
+};
+ExternalAddresses gExternal;
+
+class ModelChecker {
+public:
+    ModelChecker(Prism::DynamicLoader* loader, const char* name, Model* root)
+        : m_name(name ? name : "?"), m_image(static_cast<const u8*>(loader->GetElfData())),
+          m_external(gExternal.For(loader)) {
+        m_extent.loader = loader;
+        (void)root;
+    }
+
+    const ObjectExtent& Extent() const { return m_extent; }
+
+    void Run(Model* root) {
+        m_model = root;
+        Protect(root, kModelRecordSize);
+        m_visited.insert(root);
+        CheckModel(root, 0);
+        CheckPatches();
+    }
+
+private:
+    bool Inside(const void* p, unsigned long long bytes) const { return p && m_extent.Contains(p, bytes); }
+    template <typename T> T* At(u32 word) const { return ptr32<T>::from_word(word).get(); }
+
+    void Report(const void* at, const char* what) {
+        Prism::PrintMessage(0, "Prism::Model: object at 0x%08x, model \"%s\" (+0x%x): %s at +0x%x; left out\n",
+                     Word(m_image), m_name, unsigned(Word(m_model) - Word(m_image)), what,
+                     unsigned(Word(at) - Word(m_image)));
+    }
+    void Protect(const void* p, unsigned long long bytes) {
+        const uintptr_t b = reinterpret_cast<uintptr_t>(p);
+        m_protected.push_back({b, b + static_cast<uintptr_t>(bytes)});
+    }
+
+    // A NUL-terminated string inside the object.
+    bool StringInside(const char* s) const {
+        const void* start = nullptr;
+        unsigned size = 0;
+        if (!s || !m_extent.loader->GetSection(s, start, size)) return false;
+        const size_t room = size - static_cast<size_t>(s - static_cast<const char*>(start));
+        return std::memchr(s, 0, room) != nullptr;
+    }
+
+    void CheckModel(Model* m, int depth) {
+        Model* outer = m_model;
+        m_model = m;
+        CheckProgram(m);
+        CheckVariables(m);
+        CheckShapes(m);
+        if (m->mPatchList.get()) m_patchLists.push_back(m);
+        CheckChildren(m, depth);
+        m_model = outer;
+    }
+
+    void CheckProgram(Model* m) {
+        BigEndian<u32>* program = m->Program();
+        if (!program) return;
+        const int groups = m->mGroupCount;
+        const int lists = groups > 0 ? groups : 1;
+        if (groups < 0) return CutProgram(m, program, "negative group count");
+        if (groups > 0) {
+            if (!Inside(At<u8>(m->mGroupSwitches), 4ull * (groups + 1)))
+                return CutProgram(m, &m->mGroupSwitches, "group switch table outside the object");
+            if (m->mGroupNames.get() && !Inside(At<u8>(m->mGroupNames), 4ull * groups)) {
+                Report(&m->mGroupNames, "group names outside the object");
+                m->mGroupNames = 0;
+            }
+        }
+        // Counts and pointer words first, so that a refused program is cut whole.
+        unsigned long long at = 1;
+        if (!Inside(program, 4)) return CutProgram(m, &m->mProgram, "program outside the object");
+        for (int g = 0; g < lists; ++g) {
+            if (!Inside(program + at, 4)) return CutProgram(m, &m->mProgram, "program count beyond the object");
+            const s32 n = static_cast<s32>(program[at].get());
+            if (n < 0 || !Inside(program + at + 1, 4ull * static_cast<u32>(n)))
+                return CutProgram(m, program + at, "program count beyond the object");
+            at += 1 + static_cast<u32>(n);
+        }
+        Protect(program, 4 * at);
+        at = 1;
+        for (int g = 0; g < lists; ++g) {
+            const s32 n = static_cast<s32>(program[at].get());
+            for (s32 i = 0; i < n; ++i) {
+                BigEndian<u32>& slot = program[at + 1 + i];
+                if (slot.get() && !CheckPrimitive(At<GeoPrim>(slot))) slot = 0;
+            }
+            at += 1 + static_cast<u32>(n);
+        }
+    }
+
+    void CutProgram(Model* m, const void* at, const char* what) {
+        Report(at, what);
+        m->mProgram = 0;
+    }
+
+    bool CheckPrimitive(GeoPrim* prim) {
+        if (m_checkedPrims.count(prim)) return true;
+        if (!Inside(prim, 8)) return Refuse(prim, "primitive outside the object");
+        Prism::RenderMethod* method = FindRenderMethod(prim->GetRenderMethod());
+        if (!method) return Refuse(prim, "primitive of an unknown render method");
+        const int fields = method->FieldCount();
+        if (!Inside(prim, 8 + 8ull * fields)) return Refuse(prim, "primitive fields beyond the object");
+        const Prism::GeoPrimField* f = prim->Fields();
+        for (int i = 0; i < fields; ++i) {
+            const void* data = f[i].Data();
+            if (!data || m_external.count(data)) continue;
+            const int size = method->mFieldSizes[i];
+            if (!Inside(data, size > 0 ? static_cast<unsigned>(size) : 1)) return Refuse(&f[i], "field data outside the object");
+        }
+        if (prim->GetPCode() && !CheckStream(prim, *method)) return false;
+        Protect(prim, 8 + 8ull * fields);
+        m_checkedPrims.insert(prim);
+        return true;
+    }
+
+    bool Refuse(const void* at, const char* what) {
+        Report(at, what);
+        return false;
+    }
+
+    // A data range a stream reads through a field: inside the object, or a resolved variable.
+    bool FieldReadable(const Prism::GeoPrimField& field, unsigned long long bytes) const {
+        const void* data = field.Data();
+        return data && (m_external.count(data) || Inside(data, bytes));
+    }
+
+    bool CheckStream(GeoPrim* prim, const Prism::RenderMethod& method) {
+        const u8* start = prim->GetPCode();
+        const u8* code = start;
+        const int fields = method.FieldCount();
+        const MethodDescription* d = method.mpDescription;
+        const int volatiles = d ? d->statics.numVolatiles : 0;
+        const int fixed = d ? d->statics.numScratchFixed : 0;
+        const int sized = d ? d->statics.numScratchSized : 0;
+        const Prism::GeoPrimField* f = prim->Fields();
+        bool list = false;
+        for (;;) {
+            if (!Inside(code, 1)) return Refuse(code, "p-code without an end");
+            const u8 op = *code;
+            if (op == PC_END) break;
+            if (op >= PC_NUM_CODES) return Refuse(code, "p-code code not valid");
+            switch (op) {
+            case PC_NOP: code += 1; break;
+            case PC_VARIATION:
+                if (!Inside(code, 6)) return Refuse(code, "p-code without an end");
+                if (code[1] >= fields) return Refuse(code, "p-code field out of range");
+                code += 6;
+                break;
+            case PC_UPLOAD:
+            case PC_SCRATCH_SIZED: {
+                const u8* pair = code + 1;
+                int n = 0;
+                for (;; pair += 2, ++n) {
+                    if (!Inside(pair, 2)) return Refuse(code, "p-code without an end");
+                    if (pair[0] == 0xFF) break;
+                    if (pair[0] >= fields) return Refuse(code, "p-code field out of range");
+                    if (op == PC_UPLOAD) {
+                        if (n >= volatiles) return Refuse(code, "p-code uploads more than the method's slots");
+                        const s32 count = f[pair[0]].mCount;
+                        if (count < 0 || (count && !FieldReadable(f[pair[0]], u64(count) * pair[1])))
+                            return Refuse(code, "p-code upload source outside the object");
+                    } else {
+                        if (n >= sized) return Refuse(code, "p-code scratch entries beyond the method's arrays");
+                        if (!FieldReadable(f[pair[0]], 8)) return Refuse(code, "p-code scratch count word outside the object");
+                    }
+                }
+                code = pair + 2;
+                break;
+            }
+            case PC_INPUT_DIRTY:
+                if (!Inside(code, 2)) return Refuse(code, "p-code without an end");
+                if (code[1] >= 8) return Refuse(code, "p-code input out of range");
+                code += 2;
+                break;
+            case PC_SCRATCH_FIXED: {
+                const u8* entry = code + 1;
+                int n = 0;
+                for (;; entry += 3, ++n) {
+                    if (!Inside(entry, 3)) return Refuse(code, "p-code without an end");
+                    if (entry[0] == 0 && entry[1] == 0) break;
+                    if (n >= fixed) return Refuse(code, "p-code scratch entries beyond the method's arrays");
+                }
+                code = entry + 3;
+                break;
+            }
+            case PC_DISPLAY_LIST: {
+                if (!Inside(code, 9)) return Refuse(code, "p-code without an end");
+                const u32 address = u32(code[1]) << 24 | u32(code[2]) << 16 | u32(code[3]) << 8 | code[4];
+                const u32 size = u32(code[5]) << 24 | u32(code[6]) << 16 | u32(code[7]) << 8 | code[8];
+                if (address % 32 || size == 0 || size % 32) return Refuse(code, "display list not 32-byte aligned");
+                if (!Inside(At<u8>(address), size)) return Refuse(code, "display list outside the object");
+                list = true;
+                code += 9;
+                break;
+            }
+            case PC_INDEX8:
+                if (!Inside(code, 2)) return Refuse(code, "p-code without an end");
+                if (code[1] >= 24) return Refuse(code, "p-code component out of range");
+                code += 2;
+                break;
+            }
+        }
+        if (!list) return Refuse(start, "p-code without a display list");
+        Protect(start, static_cast<unsigned long long>(code - start) + 1);
+        return true;
+    }
+
+    void CheckVariables(Model* m) {
+        const s32 n = m->mVariableCount;
+        if (!m->mVariables.get() || n == 0) return;
+        const Model::Variable* table = At<const Model::Variable>(m->mVariables);
+        bool sound = n > 0 && Inside(table, 16ull * static_cast<u32>(n));
+        for (s32 i = 0; sound && i < n; ++i) {
+            const void* storage = table[i].GetStorage();
+            sound = StringInside(table[i].GetName()) && (!storage || Inside(storage, 4));
+        }
+        if (!sound) {
+            Report(&m->mVariables, "variable table outside the object");
+            m->mVariableCount = 0;
+            return;
+        }
+        Protect(table, 16ull * static_cast<u32>(n));
+    }
+
+    void CheckShapes(Model* m) {
+        if (!m->mModelShapes.get()) return;
+        u8* start = At<u8>(m->mModelShapes);
+        u8* record = start;
+        for (;;) {
+            if (!Inside(record, 4)) return CutShapes(m, record);
+            if ((record[0] | record[1] | record[2] | record[3]) == 0) break;
+            if (!Inside(record, 8)) return CutShapes(m, record);
+            const char* name = At<const char>(reinterpret_cast<BigEndian<u32>*>(record)->get());
+            const s32 n = reinterpret_cast<BigEndian<s32>*>(record + 4)->get();
+            if (!(Inside(name, 4) || StringInside(name)) || n < 0 || !Inside(record + 8, 4ull * static_cast<u32>(n) + 2))
+                return CutShapes(m, record);
+            const BigEndian<u32>* tars = reinterpret_cast<BigEndian<u32>*>(record + 8);
+            for (s32 i = 0; i < n; ++i) {
+                const void* tar = At<const void>(tars[i]);
+                if (!Inside(tar, kTARRecordSize)) return CutShapes(m, record);
+                Protect(tar, kTARRecordSize);
+            }
+            const BitField* bits = reinterpret_cast<const BitField*>(record + 8 + 4 * n);
+            const int image = bits->GetMemoryImageSize();
+            if (!Inside(bits, static_cast<unsigned>(image))) return CutShapes(m, record);
+            record += 8 + 4 * n + ((image + 3) & ~3);
+        }
+        Protect(start, static_cast<unsigned long long>(record - start) + 4);
+    }
+
+    void CutShapes(Model* m, const void* at) {
+        Report(at, "model-shape list outside the object");
+        m->mModelShapes = 0;
+    }
+
+    void CheckChildren(Model* m, int depth) {
+        for (int list = 0; list < 3; ++list) {
+            BigEndian<u32>* link = &m->mChildren[list];
+            while (link->get()) {
+                Model* child = At<Model>(*link);
+                const char* fault = !Inside(child, kModelRecordSize) ? "child model outside the object"
+                                    : m_visited.count(child)         ? "child list with a cycle"
+                                    : depth + 1 >= kMaxModelDepth    ? "child models nested more than 32 deep"
+                                                                     : nullptr;
+                if (fault) {
+                    Report(link, fault);
+                    *link = 0;
+                    break;
+                }
+                m_visited.insert(child);
+                Protect(child, kModelRecordSize);
+                CheckModel(child, depth + 1);
+                link = &child->mNextSibling;
+            }
+        }
+    }
+
+    bool Protected(uintptr_t p) const {
+        // Ranges sorted by start; any range starting at or before p may hold it.
+        auto it = std::upper_bound(m_protected.begin(), m_protected.end(), p,
+                                   [](uintptr_t v, const Range& r) { return v < r.begin; });
+        for (auto r = m_protected.begin(); r != it; ++r)
+            if (p + 4 > r->begin && p < r->end) return true;
+        return false;
+    }
+
+    void CheckPatches() {
+        for (Model* m : m_patchLists) {
+            m_model = m;
+            Prism::Variation* list = At<Prism::Variation>(m->mPatchList);
+            if (!Inside(list, 4)) {
+                Report(&m->mPatchList, "patch list outside the object");
+                m->mPatchList = 0;
+                continue;
+            }
+            const s32 n = list->mCount;
+            if (n > 0) Protect(list, 4 + 8ull * static_cast<u32>(n));
+        }
+        std::sort(m_protected.begin(), m_protected.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
+        for (Model* m : m_patchLists) {
+            m_model = m;
+            if (!m->mPatchList.get()) continue;
+            Prism::Variation* list = At<Prism::Variation>(m->mPatchList);
+            const s32 n = list->mCount;
+            Prism::Variation::Pair* pairs = list->Pairs();
+            for (s32 i = 0; i < n; ++i) {
+                const char* fault = nullptr;
+                if (!Inside(&pairs[i], 8)) fault = "patch list beyond the object";
+                else {
+                    const u32 target = pairs[i].mAddress;
+                    if (target % 4) fault = "patch target not 4-byte aligned";
+                    else if (!Inside(At<u8>(target), 4)) fault = "patch target outside the object";
+                    else if (Protected(target)) fault = "patch target inside a record the draw follows";
+                }
+                if (fault) {
+                    Report(i < n && Inside(&pairs[i], 8) ? static_cast<const void*>(&pairs[i]) : list, fault);
+                    list->mCount = i;
+                    break;
+                }
+            }
+        }
+    }
+
+    const char* m_name;
+    const u8* m_image;
+    const std::unordered_set<const void*>& m_external;
+    ObjectExtent m_extent;
+    Model* m_model = nullptr;
+    std::vector<Range> m_protected;
+    std::vector<Model*> m_patchLists;
+    std::unordered_set<const Model*> m_visited;
+    std::unordered_set<const GeoPrim*> m_checkedPrims;
+};
+
+} // namespace
+
+const ObjectExtent* FindModelObject(const void* model) {
+    auto& table = CheckedModels();
+    auto it = table.find(model);
+    return it == table.end() ? nullptr : &it->second;
+}
+
+void ModelConstructor(void* address, Prism::DynamicLoader* loader, const char* name) {
+    Model* model = static_cast<Model*>(address);
+    model->mLastDrawFrame = gCurrentFrameNumber - 5;
+    if (!loader || !loader->GetHandle()) return;
+    ModelChecker checker(loader, name, model);
+    checker.Run(model);
+    CheckedModels()[model] = checker.Extent();
+    model->Optimize();
+}
+
+void ModelDestructor(void* address) {
+    static_cast<Model*>(address)->CheckIfSafeToDelete();
+    auto& table = CheckedModels();
+    auto it = table.find(address);
+    if (it != table.end()) {
+        gExternal.Forget(it->second.loader);
+        table.erase(it);
+    }
+}
+
+} // namespace PrismInternal
