@@ -12,17 +12,24 @@
 //                     blocks 3 and 4; default stream 00 00.
 //   Test_Upload       as Test_PosColour with the vertices uploaded: 2 upload slots, 1 fixed and 1
 //                     sized scratch entry; default stream 03 01 0C 02 04 FF FF 00 00.
+//   Test_Model        as Test_PosColour, 4 "MVMatrix" 64 (a big-endian matrix, logged by block 0);
+//                     the method of the model writer's primitives (tools/modelobject).
 
 #include "lib/prism/rendertemplate.h"
+
+#include <vector>
 
 extern Prism::RenderMethod rm_Test_PosColour;
 extern Prism::RenderMethod rm_Test_PosColourUV;
 extern Prism::RenderMethod rm_Test_Blocks;
 extern Prism::RenderMethod rm_Test_Upload;
+extern Prism::RenderMethod rm_Test_Model;
 
 namespace prism_test {
 
 // Calls of the blocks: [0] block 0, [3] block 3, [4] block 4.
 extern int gBlockCalls[5];
+// The matrices block 0 of Test_Model read, in draw order.
+extern std::vector<MATRIX4> gModelMatrices;
 
 } // namespace prism_test

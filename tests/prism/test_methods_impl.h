@@ -2,11 +2,13 @@
 // Definitions of the test render methods of "tests/prism/test_methods.h"; included by one file of a
 // program.
 
+#include "lib/prism/viewport.h"
 #include "tests/prism/test_methods.h"
 
 namespace prism_test {
 
 int gBlockCalls[5] = {};
+std::vector<MATRIX4> gModelMatrices;
 
 namespace {
 
@@ -144,8 +146,39 @@ constexpr PrismInternal::MethodDescription kDescription{
 };
 } // namespace upload
 
+// --- Test_Model --------------------------------------------------------------------------------------
+
+namespace model {
+const char* const Test_Model_FieldNames[] = {"Parameters", "Coordinates", "Colours", "State", "MVMatrix", nullptr};
+const int Test_Model_FieldSizes[] = {16, 12, 4, 60, 64};
+struct GeoPrim_Test_Model : PrismInternal::GeoPrimStatics<GeoPrim_Test_Model> {
+    static constexpr unsigned char gDefaultPCode[] = {0x00, 0x00};
+};
+StaticData staticdata;
+void CompBlock000Test_Model(PCodeData& pd, StaticData& sd) {
+    ++gBlockCalls[0];
+    if (const void* matrix = pd.mFields[4].Data())
+        gModelMatrices.push_back(static_cast<const Prism::GlobalMatrix*>(matrix)->Get());
+    DrawWithState(pd, sd, 3);
+}
+constexpr VertexAttribute kAttributes[] = {kPosition, kColour};
+constexpr PrismInternal::MethodDescription kDescription{
+    .statics = PrismInternal::StaticsOf<GeoPrim_Test_Model>(),
+    .staticData = &staticdata,
+    .computationField = -1,
+    .attributes = kAttributes,
+    .numAttributes = 2,
+    .numChannels = 1,
+    .attributeSet = 0x1200,
+    .vertexColours = true,
+    .block0 = CompBlock000Test_Model,
+};
+} // namespace model
+
 } // namespace prism_test
 
+using namespace prism_test::model;
+PRISM_RENDER_METHOD(Test_Model, prism_test::model::kDescription);
 using namespace prism_test::pos_colour;
 PRISM_RENDER_METHOD(Test_PosColour, prism_test::pos_colour::kDescription);
 using namespace prism_test::pos_colour_uv;

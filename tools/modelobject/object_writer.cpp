@@ -73,6 +73,11 @@ void ObjectWriter::Relocation(int section, u32 offset, int symbol, u32 relType) 
     m_sections.at(size_t(section - 1)).rels.push_back({offset, (u32(symbol) << 8) | (relType & 0xFF)});
 }
 
+void ObjectWriter::RemoveRelocations(int section, u32 offset) {
+    auto& rels = m_sections.at(size_t(section - 1)).rels;
+    std::erase_if(rels, [offset](const std::pair<u32, u32>& r) { return r.first == offset; });
+}
+
 std::vector<u8> ObjectWriter::Write(Layout* layout) const {
     struct Header {
         u32 name, type, offset, size, link, info;

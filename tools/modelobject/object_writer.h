@@ -49,6 +49,8 @@ public:
     void Pointer(int section, u32 offset, int symbol, u32 addend = 0, u32 relType = 2);
     // A relocation entry only (the word stays as written).
     void Relocation(int section, u32 offset, int symbol, u32 relType);
+    // Drops the relocation entries of the word at `offset` (to point it elsewhere).
+    void RemoveRelocations(int section, u32 offset);
 
     std::vector<u8> Write(Layout* layout = nullptr) const;
 
