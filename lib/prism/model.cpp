@@ -28,18 +28,17 @@ COORD4 Coord4(const BigEndian<f32>* e) {
     return COORD4{e[0].get(), e[1].get(), e[2].get(), e[3].get()};
 }
 
-// The model matrices the render methods read: model, model-view and model-view-projection.
+// The model matrices the render methods read: model, model-view and model-view-projection, each
+// built as a Transform of the view (projection) matrix with m prepended.
 void SetGlobalModelMatrices(const MATRIX4& m) {
+    static DecodedGlobalMatrix viewProjection(&PrismInternal::gGlobalViewProjectionMatrix);
+    static DecodedGlobalMatrix view(&PrismInternal::gGlobalViewMatrix);
     PrismInternal::gGlobalModelMatrix.Set(m);
-    const MATRIX4 viewProjection = PrismInternal::gGlobalViewProjectionMatrix.Get();
-    Transform t;
-    t.BuildMatrix(&viewProjection);
-    t.PrependMatrix(&m);
-    PrismInternal::gGlobalModelViewProjectionMatrix.Set(t);
-    const MATRIX4 view = PrismInternal::gGlobalViewMatrix.Get();
-    t.BuildMatrix(&view);
-    t.PrependMatrix(&m);
-    PrismInternal::gGlobalModelViewMatrix.Set(t);
+    MATRIX4 product;
+    MultMatrix(&m, &viewProjection.Get(), &product);
+    PrismInternal::gGlobalModelViewProjectionMatrix.Set(product);
+    MultMatrix(&m, &view.Get(), &product);
+    PrismInternal::gGlobalModelViewMatrix.Set(product);
 }
 
 void DrawPrimitive(u32 word) {

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -22,9 +21,97 @@ namespace {
 using Prism::GeoPrim;
 using Prism::Model;
 
-// Checked models by address, with the object each lies in.
-std::unordered_map<const void*, ObjectExtent>& CheckedModels() {
-    static std::unordered_map<const void*, ObjectExtent> table;
+// Checked models by address, with the object each lies in. Every model draw looks its model up, so
+// the keys are compact: open addressing with linear probing over a power-of-two table of {model
+// address, object index} word pairs; the objects (one per loader) are kept apart.
+class CheckedModelTable {
+public:
+    const ObjectExtent* Find(const void* model) const {
+        if (m_slots.empty()) return nullptr;
+        const u32 key = Key(model);
+        for (size_t i = Home(key);; i = (i + 1) & (m_slots.size() - 1)) {
+            const Slot& s = m_slots[i];
+            if (s.key == key) return &m_objects[s.object].extent;
+            if (s.key == kEmpty) return nullptr;
+        }
+    }
+    void Insert(const void* model, const ObjectExtent& extent) {
+        if (2 * (m_used + 1) > m_slots.size()) Grow();
+        const u32 key = Key(model);
+        size_t i = Home(key);
+        while (m_slots[i].key != kEmpty && m_slots[i].key != key)
+            i = (i + 1) & (m_slots.size() - 1);
+        if (m_slots[i].key == key) Release(m_slots[i].object);
+        else ++m_used;
+        m_slots[i] = {key, Acquire(extent)};
+    }
+    // The loader of the removed model, or null.
+    const Prism::DynamicLoader* Erase(const void* model) {
+        if (m_slots.empty()) return nullptr;
+        const u32 key = Key(model);
+        for (size_t i = Home(key);; i = (i + 1) & (m_slots.size() - 1)) {
+            Slot& s = m_slots[i];
+            if (s.key == kEmpty) return nullptr;
+            if (s.key == key) {
+                const Prism::DynamicLoader* loader = m_objects[s.object].extent.loader;
+                Release(s.object);
+                s.key = kTombstone; // keeps the probe chains of later keys
+                return loader;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        u32 key = kEmpty;
+        u32 object = 0;
+    };
+    struct Object {
+        ObjectExtent extent;
+        u32 models = 0; // 0: a free entry
+    };
+    static constexpr u32 kEmpty = 0;
+    static constexpr u32 kTombstone = 1; // no model lies at address 1
+
+    static u32 Key(const void* model) { return ptr32<const void>(model).word(); }
+    size_t Home(u32 key) const { return static_cast<size_t>((key * 0x9E3779B1u) >> 8) & (m_slots.size() - 1); }
+    u32 Acquire(const ObjectExtent& extent) {
+        u32 free = u32(m_objects.size());
+        for (u32 i = 0; i < m_objects.size(); ++i) {
+            Object& o = m_objects[i];
+            if (o.models && o.extent.loader == extent.loader && std::memcmp(o.extent.begin, extent.begin, sizeof extent.begin) == 0) {
+                ++o.models;
+                return i;
+            }
+            if (!o.models && free == m_objects.size()) free = i;
+        }
+        if (free == m_objects.size()) m_objects.push_back({});
+        m_objects[free] = {extent, 1};
+        return free;
+    }
+    void Release(u32 object) { --m_objects[object].models; }
+    void Grow() {
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        m_slots.resize(old.empty() ? 64 : old.size() * 2);
+        m_used = 0;
+        for (const Slot& s : old) {
+            if (s.key == kEmpty || s.key == kTombstone) continue;
+            size_t i = Home(s.key);
+            while (m_slots[i].key != kEmpty)
+                i = (i + 1) & (m_slots.size() - 1);
+            m_slots[i] = s;
+            ++m_used;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_used = 0; // keys and tombstones
+    std::vector<Object> m_objects;
+};
+
+CheckedModelTable& CheckedModels() {
+    static CheckedModelTable table;
     return table;
 }
 
@@ -401,9 +488,7 @@ private:
 } // namespace
 
 const ObjectExtent* FindModelObject(const void* model) {
-    auto& table = CheckedModels();
-    auto it = table.find(model);
-    return it == table.end() ? nullptr : &it->second;
+    return CheckedModels().Find(model);
 }
 
 void ModelConstructor(void* address, Prism::DynamicLoader* loader, const char* name) {
@@ -412,18 +497,13 @@ void ModelConstructor(void* address, Prism::DynamicLoader* loader, const char* n
     if (!loader || !loader->GetHandle()) return;
     ModelChecker checker(loader, name, model);
     checker.Run(model);
-    CheckedModels()[model] = checker.Extent();
+    CheckedModels().Insert(model, checker.Extent());
     model->Optimize();
 }
 
 void ModelDestructor(void* address) {
     static_cast<Model*>(address)->CheckIfSafeToDelete();
-    auto& table = CheckedModels();
-    auto it = table.find(address);
-    if (it != table.end()) {
-        gExternal.Forget(it->second.loader);
-        table.erase(it);
-    }
+    if (const Prism::DynamicLoader* loader = CheckedModels().Erase(address)) gExternal.Forget(loader);
 }
 
 } // namespace PrismInternal

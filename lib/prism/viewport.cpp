@@ -74,6 +74,15 @@ void GlobalMatrix::Set(const MATRIX4& m) {
         e[i].set(m.m[i / 4][i % 4]);
 }
 
+const MATRIX4& DecodedGlobalMatrix::Get() {
+    if (!mValid || std::memcmp(&mStored, mpSource, sizeof mStored) != 0) {
+        std::memcpy(&mStored, mpSource, sizeof mStored);
+        mDecoded = mStored.Get();
+        mValid = true;
+    }
+    return mDecoded;
+}
+
 } // namespace Prism
 
 namespace PrismInternal {
@@ -375,9 +384,9 @@ void ViewPort::ClearViewPort(ClearFlags flags) {
 }
 
 int ViewPort::IsSphereInView(const COORD3& centre, float radius) const {
-    const MATRIX4 viewMatrix = gGlobalViewMatrix.Get();
+    static DecodedGlobalMatrix viewMatrix(&gGlobalViewMatrix);
     Transform view;
-    view.BuildMatrix(&viewMatrix);
+    view.BuildMatrix(&viewMatrix.Get());
     COORD3 v;
     view.TransformPoint(centre, v);
 

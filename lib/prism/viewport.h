@@ -34,6 +34,20 @@ struct GlobalMatrix {
 };
 static_assert(sizeof(GlobalMatrix) == 64);
 
+// A global matrix decoded once for as long as its stored bytes stay the same: the view port sets the
+// matrices once per view, while culling and model draws read them for every model.
+class DecodedGlobalMatrix {
+public:
+    explicit DecodedGlobalMatrix(const GlobalMatrix* source) : mpSource(source) {}
+    const MATRIX4& Get();
+
+private:
+    const GlobalMatrix* mpSource;
+    GlobalMatrix mStored{};
+    MATRIX4 mDecoded{};
+    bool mValid = false;
+};
+
 enum ClearFlags : int { CLEAR_COLOUR = 1, CLEAR_DEPTH = 2 };
 
 class ViewPort;

@@ -46,14 +46,20 @@ void ModelObjectBuilder::Put16(u32 offset, u16 value) {
     Data()[offset + 1] = u8(value);
 }
 
+void ModelObjectBuilder::Repoint(u32 offset) {
+    if (m_pointers.size() <= offset) m_pointers.resize(size_t(offset) + 1);
+    if (m_pointers[offset]) m_writer.RemoveRelocations(m_data, offset);
+    m_pointers[offset] = true;
+}
+
 void ModelObjectBuilder::PointTo(u32 offset, u32 target) {
-    m_writer.RemoveRelocations(m_data, offset);
+    Repoint(offset);
     m_writer.Pointer(m_data, offset, m_base, target);
 }
 
 void ModelObjectBuilder::PointToSymbol(u32 offset, const std::string& name, u32 addend) {
     const int symbol = m_writer.Undefined("", name);
-    m_writer.RemoveRelocations(m_data, offset);
+    Repoint(offset);
     m_writer.Pointer(m_data, offset, symbol, addend);
 }
 

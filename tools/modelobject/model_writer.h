@@ -92,6 +92,8 @@ private:
     ObjectWriter m_writer;
     int m_data = 0;
     int m_base = 0; // the section symbol
+    std::vector<bool> m_pointers; // data offsets that hold a pointer word
+    void Repoint(u32 offset);     // drops the relocation of a word pointed before
 };
 
 // Primitive data of the test render method "Test_Model" of the graphics tests: 0 "Parameters" 16,

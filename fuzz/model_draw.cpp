@@ -1,0 +1,84 @@
+// Fuzz target: models of linked model objects, checked when constructed and drawn. The input is a
+// model object; it is linked in place (the device's constructor types registered, the test render
+// methods and the global matrices named), and every "Model" symbol is drawn through the test method
+// into the graphics journal (null executor), twice with other variations, then queried for its
+// variables and model shapes. Nothing outside the object may be read or written.
+
+#include "fuzz/fuzz_prism.h"
+#include "fuzz/fuzz_support.h"
+#include "lib/prism/dynamicloader.h"
+#include "lib/prism/geoprimstate.h"
+#include "lib/prism/model.h"
+#include "lib/prism/tar.h"
+#include "lib/prism/viewport.h"
+#include "platform/gx/gx_host.h"
+#include "tests/prism/test_methods_impl.h"
+#include "tools/modelobject/model_writer.h"
+
+using Prism::DynamicLoader;
+
+namespace {
+
+GxJournal g_journal;
+
+void Start() {
+    static const bool started = [] {
+        fuzz::start_prism();
+        DynamicLoader::gConsPool.AddType("Prism::TAR", PrismInternal::TARConstructor, PrismInternal::TARDestructor,
+                                         PrismInternal::kTARRecordSize);
+        DynamicLoader::gConsPool.AddType("Model", PrismInternal::ModelConstructor, PrismInternal::ModelDestructor,
+                                         PrismInternal::kModelRecordSize);
+        DynamicLoader::gRuntimeAllocConsPool.AddType("Prism::GeoPrimState",
+                                                     PrismInternal::RuntimeAllocGeoPrimStateConstructor,
+                                                     PrismInternal::RuntimeAllocGeoPrimStateDestructor);
+        Prism::SymbolInit();
+        for (Prism::RenderMethod* m = PrismInternal::gpRenderMethodList; m; m = m->mpNext)
+            DynamicLoader::RegisterVar(m->mName, m);
+        g_journal.set_keep_vertices(false);
+        platform::gx_set_journal(&g_journal);
+        return true;
+    }();
+    (void)started;
+}
+
+} // namespace
+
+SHOOTER_FUZZ_TARGET(data, size) {
+    if (size > (1u << 20)) return;
+    Start();
+    fuzz::PlacedInput<(1u << 20)> input(data, size);
+    {
+        DynamicLoader loader(input.data(), unsigned(input.size()), nullptr, false, nullptr);
+        const MATRIX4 identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+        void* address = nullptr;
+        for (int i = 0; loader.GetNextAddr("Model", i, address);) {
+            Prism::Model* model = static_cast<Prism::Model*>(address);
+            if (!PrismInternal::FindModelObject(model)) continue; // too small to be constructed
+            for (s32 variation : {0, 3, -7}) {
+                model->mVariation = variation;
+                model->Draw(identity);
+            }
+            const Prism::Model::VariableTable& variables = model->Variables();
+            variables.find_first("KVTM");
+            variables.find_end("Comp");
+            const Prism::Model::TARList list = model->GetTARList("ab");
+            for (int t = 0; t < list.mCount; ++t) {
+                Prism::Model::ModelShape::TAR_iterator it(list.mpTARs, t, list.mCount, list.mVariationOffset,
+                                                          list.mpBits);
+                (void)*it;
+            }
+        }
+        GXFlush();
+        g_journal.clear();
+    }
+}
+
+SHOOTER_FUZZ_SEEDS(seeds) {
+    seeds.add("sample", tools::modelobject::SampleModelObject());
+    for (const tools::modelobject::HostileModel& h : tools::modelobject::HostileModelObjects()) {
+        std::string name = h.what;
+        for (char& c : name)
+            if (c == ' ') c = '_';
+        seeds.add(name, h.bytes);
+    }
+}
