@@ -58,9 +58,6 @@ bool StartsWith(const char* name, const char* prefix) {
     return name && std::strncmp(name, prefix, std::strlen(prefix)) == 0;
 }
 
-// Variations of a model nothing checked are not applied: it stands in no object.
-const PrismInternal::ObjectExtent kNoObject;
-
 } // namespace
 
 // --- drawing -------------------------------------------------------------------------------------
@@ -70,8 +67,11 @@ MATRIX4 Model::LocalMatrix() const {
 }
 
 void Model::Draw(const MATRIX4& m) {
+    // Only a checked model is walked: a "Model" symbol too small for the record was never
+    // constructed.
     const PrismInternal::ObjectExtent* object = PrismInternal::FindModelObject(this);
-    PrismInternal::gpDrawnObject = object ? object : &kNoObject;
+    if (!object) return;
+    PrismInternal::gpDrawnObject = object;
     DrawAt(m, 0);
     PrismInternal::gpDrawnObject = nullptr;
 }

@@ -20,8 +20,8 @@
 //     to the sound pairs before the first bad one.
 // `Draw` then trusts the model and checks only run-time values: per-frame buffer space (the draw is
 // skipped, reported once a frame), variation offsets (applied only while the address stays inside
-// the object), the scratch count word, and a nesting depth of 32. A model that was not constructed
-// from a checked object draws its primitives without variation offsets.
+// the object), the scratch count word, and a nesting depth of 32. A model that was never checked
+// (a "Model" symbol too small for the record is not constructed) draws nothing.
 //
 // Main thread only.
 

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace prism_test {
 namespace {
@@ -265,6 +266,30 @@ TEST_F(ModelTest, DeletingAModelDrawnInThePreviousFrameWaitsForTheProcessor) {
     root->mLastDrawFrame = frame - 1;
     root->CheckIfSafeToDelete();
     EXPECT_EQ(PrismInternal::gCurrentFrameNumber, frame + 5);
+}
+
+TEST_F(ModelTest, AModelNeverCheckedDrawsNothing) {
+    Link(mo::SampleModelObject());
+    alignas(4) static u8 copy[224];
+    std::memcpy(copy, Find("root"), sizeof copy);
+    reinterpret_cast<Model*>(copy)->Draw(Translation(0, 0, 0));
+    EXPECT_TRUE(Draws().empty());
+}
+
+TEST_F(ModelTest, ChildrenNestedDeeperThan32LevelsAreCut) {
+    mo::ModelObjectBuilder b;
+    const u32 prim = mo::AddTestPrimitive(b, {});
+    mo::ModelObjectBuilder::Model level;
+    level.program = b.Program({prim});
+    std::optional<u32> below;
+    for (int i = 0; i < 34; ++i) {
+        level.children[0] = below;
+        below = b.AddModel(level, i == 33 ? "root" : "");
+    }
+    const std::string report = Link(b.Write());
+    EXPECT_EQ(CountOf(report, "nested more than 32 deep"), 1) << report;
+    Find("root")->Draw(Translation(0, 0, 0));
+    EXPECT_EQ(Draws().size(), 32u);
 }
 
 TEST_F(ModelTest, RefusedPartsAreReportedAndTheRestDraws) {
