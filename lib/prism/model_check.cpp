@@ -45,8 +45,9 @@ public:
         else ++m_used;
         m_slots[i] = {key, Acquire(extent)};
     }
-    // The loader of the removed model, or null.
-    const Prism::DynamicLoader* Erase(const void* model) {
+    // The loader of the removed model, or null; `last` when its object has no checked model left.
+    const Prism::DynamicLoader* Erase(const void* model, bool& last) {
+        last = false;
         if (m_slots.empty()) return nullptr;
         const u32 key = Key(model);
         for (size_t i = Home(key);; i = (i + 1) & (m_slots.size() - 1)) {
@@ -55,6 +56,7 @@ public:
             if (s.key == key) {
                 const Prism::DynamicLoader* loader = m_objects[s.object].extent.loader;
                 Release(s.object);
+                last = m_objects[s.object].models == 0;
                 s.key = kTombstone; // keeps the probe chains of later keys
                 return loader;
             }
@@ -152,6 +154,42 @@ private:
 };
 ExternalAddresses gExternal;
 
+// What the checks of one object's models have protected so far, and the models of that object with
+// patch lists: a patch must not write into a record of any tree of its object, including trees
+// checked after it (their checks check the earlier patch lists again).
+struct ObjectRecords {
+    const Prism::DynamicLoader* loader = nullptr;
+    const void* handle = nullptr;
+    std::vector<Range> ranges; // sorted by start and merged
+    std::vector<Model*> patchOwners;
+};
+
+std::vector<ObjectRecords>& Objects() {
+    static std::vector<ObjectRecords> objects;
+    return objects;
+}
+
+ObjectRecords& RecordsOf(const Prism::DynamicLoader* loader) {
+    for (ObjectRecords& r : Objects())
+        if (r.loader == loader && r.handle == loader->GetHandle()) return r;
+    Objects().push_back({loader, loader->GetHandle(), {}, {}});
+    return Objects().back();
+}
+
+void ForgetRecords(const Prism::DynamicLoader* loader) {
+    std::erase_if(Objects(), [loader](const ObjectRecords& r) { return r.loader == loader; });
+}
+
+void Merge(std::vector<Range>& ranges) {
+    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
+    size_t out = 0;
+    for (const Range& r : ranges) {
+        if (out && r.begin <= ranges[out - 1].end) ranges[out - 1].end = std::max(ranges[out - 1].end, r.end);
+        else ranges[out++] = r;
+    }
+    ranges.resize(out);
+}
+
 class ModelChecker {
 public:
     ModelChecker(Prism::DynamicLoader* loader, const char* name, Model* root)
@@ -176,9 +214,9 @@ private:
     template <typename T> T* At(u32 word) const { return ptr32<T>::from_word(word).get(); }
 
     void Report(const void* at, const char* what) {
-        Prism::PrintMessage(0, "Prism::Model: object at 0x%08x, model \"%s\" (+0x%x): %s at +0x%x; left out\n",
-                     Word(m_image), m_name, unsigned(Word(m_model) - Word(m_image)), what,
-                     unsigned(Word(at) - Word(m_image)));
+        Prism::PrintMessage(0, "Prism::Model: object at 0x%08x, model at +0x%x (checking \"%s\"): %s at +0x%x; left out\n",
+                            Word(m_image), unsigned(Word(m_model) - Word(m_image)), m_name, what,
+                            unsigned(Word(at) - Word(m_image)));
     }
     void Protect(const void* p, unsigned long long bytes) {
         const uintptr_t b = reinterpret_cast<uintptr_t>(p);
@@ -428,13 +466,11 @@ private:
         }
     }
 
-    bool Protected(uintptr_t p) const {
-        // Ranges sorted by start; any range starting at or before p may hold it.
-        auto it = std::upper_bound(m_protected.begin(), m_protected.end(), p,
+    static bool Protected(const std::vector<Range>& ranges, uintptr_t p) {
+        // The last merged range starting before the word's end is the only one that may hold it.
+        auto it = std::upper_bound(ranges.begin(), ranges.end(), p + 3,
                                    [](uintptr_t v, const Range& r) { return v < r.begin; });
-        for (auto r = m_protected.begin(); r != it; ++r)
-            if (p + 4 > r->begin && p < r->end) return true;
-        return false;
+        return it != ranges.begin() && p < std::prev(it)->end;
     }
 
     void CheckPatches() {
@@ -449,8 +485,12 @@ private:
             const s32 n = list->mCount;
             if (n > 0) Protect(list, 4 + 8ull * static_cast<u32>(n));
         }
-        std::sort(m_protected.begin(), m_protected.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
-        for (Model* m : m_patchLists) {
+        ObjectRecords& records = RecordsOf(m_extent.loader);
+        records.ranges.insert(records.ranges.end(), m_protected.begin(), m_protected.end());
+        Merge(records.ranges);
+        for (Model* m : m_patchLists)
+            if (m->mPatchList.get()) records.patchOwners.push_back(m);
+        for (Model* m : records.patchOwners) {
             m_model = m;
             if (!m->mPatchList.get()) continue;
             Prism::Variation* list = At<Prism::Variation>(m->mPatchList);
@@ -463,10 +503,10 @@ private:
                     const u32 target = pairs[i].mAddress;
                     if (target % 4) fault = "patch target not 4-byte aligned";
                     else if (!Inside(At<u8>(target), 4)) fault = "patch target outside the object";
-                    else if (Protected(target)) fault = "patch target inside a record the draw follows";
+                    else if (Protected(records.ranges, target)) fault = "patch target inside a record the draw follows";
                 }
                 if (fault) {
-                    Report(i < n && Inside(&pairs[i], 8) ? static_cast<const void*>(&pairs[i]) : list, fault);
+                    Report(Inside(&pairs[i], 8) ? static_cast<const void*>(&pairs[i]) : list, fault);
                     list->mCount = i;
                     break;
                 }
@@ -503,7 +543,11 @@ void ModelConstructor(void* address, Prism::DynamicLoader* loader, const char* n
 
 void ModelDestructor(void* address) {
     static_cast<Model*>(address)->CheckIfSafeToDelete();
-    if (const Prism::DynamicLoader* loader = CheckedModels().Erase(address)) gExternal.Forget(loader);
+    bool last = false;
+    if (const Prism::DynamicLoader* loader = CheckedModels().Erase(address, last)) {
+        gExternal.Forget(loader);
+        if (last) ForgetRecords(loader);
+    }
 }
 
 } // namespace PrismInternal

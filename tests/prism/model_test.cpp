@@ -297,7 +297,8 @@ TEST_F(ModelTest, RefusedPartsAreReportedAndTheRestDraws) {
         SCOPED_TRACE(h.what);
         const std::string report = Link(h.bytes);
         EXPECT_NE(report.find(h.fault), std::string::npos) << report;
-        EXPECT_NE(report.find("model \"root\""), std::string::npos) << report;
+        EXPECT_NE(report.find("Prism::Model: object at 0x"), std::string::npos) << report;
+        EXPECT_EQ(CountOf(report, "left out"), 1) << report;
         Model* root = Find("root");
         ASSERT_NE(root, nullptr);
         Take();

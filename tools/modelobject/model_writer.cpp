@@ -368,6 +368,15 @@ std::vector<HostileModel> HostileModelObjects() {
         const u32 patches = s.b.PatchList({{s.patchTarget, 1}, {s.prims[0] + 12, 0}});
         s.b.PointTo(s.root + 208, patches);
     });
+    add("patch into another tree's primitive", "patch target inside a record", 7, [](Sample& s) {
+        // A second model, checked after the root, whose primitive the root's patch list writes.
+        const u32 other = AddTestPrimitive(s.b, {});
+        ModelObjectBuilder::Model m;
+        m.program = s.b.Program({other});
+        s.b.AddModel(m, "other");
+        const u32 patches = s.b.PatchList({{s.patchTarget, 1}, {other, 0}});
+        s.b.PointTo(s.root + 208, patches);
+    });
     add("patch target unaligned", "not 4-byte aligned", 6, [](Sample& s) {
         const u32 patches = s.b.PatchList({{s.patchTarget + 1, 1}});
         s.b.PointTo(s.root + 208, patches);
