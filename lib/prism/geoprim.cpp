@@ -24,14 +24,6 @@ constinit const ObjectExtent* gpDrawnObject = nullptr;
 
 namespace {
 
-u32 ReadBE32(const unsigned char* p) {
-    return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | p[3];
-}
-
-u16 ReadBE16(const unsigned char* p) {
-    return static_cast<u16>(p[0] << 8 | p[1]);
-}
-
 // The per-frame buffer's next free byte rounded up to 32, without passing its end.
 void AlignBuffer(Prism::GCBuffer* buffer) {
     if (!buffer || !buffer->mbegin) return;
@@ -64,7 +56,7 @@ unsigned long long RoundUp32(unsigned long long bytes) {
 // Applies one variation instruction at `code` (6 bytes); answers whether it moved the field.
 bool ApplyVariation(PCodeData& pd, const Prism::GeoPrim* prim, const unsigned char* code) {
     Prism::GeoPrimField& field = pd.mFields[code[1]];
-    const s64 delta = s64(static_cast<s32>(ReadBE32(code + 2))) * CurrentVariation;
+    const s64 delta = s64(static_cast<s32>(load_be_u32(code + 2))) * CurrentVariation;
     const u32 moved = static_cast<u32>(s64(field.mData.get()) + delta);
     if (gpDrawnObject) {
         const Prism::RenderMethod* method = prim->GetRenderMethod();
@@ -185,14 +177,14 @@ bool ProcessPCode(PCodeData& pd, Prism::GeoPrim* prim, int computationField) {
         case PC_SCRATCH_FIXED: {
             unsigned long long total = 0;
             const unsigned char* entry = code + 1;
-            for (; ReadBE16(entry) != 0; entry += 3)
-                total += RoundUp32(static_cast<unsigned long long>(ReadBE16(entry)) * entry[2]);
+            for (; load_be_u16(entry) != 0; entry += 3)
+                total += RoundUp32(static_cast<unsigned long long>(load_be_u16(entry)) * entry[2]);
             unsigned char* at = static_cast<unsigned char*>(ReserveBlock(buffer, total, fits));
             if (fits) {
                 entry = code + 1;
-                for (int i = 0; ReadBE16(entry) != 0; ++i, entry += 3) {
+                for (int i = 0; load_be_u16(entry) != 0; ++i, entry += 3) {
                     if (i < pd.mNumScratchFixed) pd.mScratchFixed[i] = at;
-                    if (at) at += RoundUp32(static_cast<unsigned long long>(ReadBE16(entry)) * entry[2]);
+                    if (at) at += RoundUp32(static_cast<unsigned long long>(load_be_u16(entry)) * entry[2]);
                 }
             }
             code = entry + 3;
@@ -204,7 +196,7 @@ bool ProcessPCode(PCodeData& pd, Prism::GeoPrim* prim, int computationField) {
             for (; *pair != 0xFF; pair += 2) {
                 const unsigned char* data = static_cast<const unsigned char*>(pd.mFields[pair[0]].Data());
                 if (!data) fits = false;
-                else total += RoundUp32(static_cast<unsigned long long>(ReadBE32(data + 4)) * pair[1]);
+                else total += RoundUp32(static_cast<unsigned long long>(load_be_u32(data + 4)) * pair[1]);
             }
             unsigned char* at = fits ? static_cast<unsigned char*>(ReserveBlock(buffer, total, fits)) : nullptr;
             if (fits) {
@@ -212,15 +204,15 @@ bool ProcessPCode(PCodeData& pd, Prism::GeoPrim* prim, int computationField) {
                 for (int i = 0; *pair != 0xFF; ++i, pair += 2) {
                     const unsigned char* data = static_cast<const unsigned char*>(pd.mFields[pair[0]].Data());
                     if (i < pd.mNumScratchSized) pd.mScratchSized[i] = at;
-                    if (at) at += RoundUp32(static_cast<unsigned long long>(ReadBE32(data + 4)) * pair[1]);
+                    if (at) at += RoundUp32(static_cast<unsigned long long>(load_be_u32(data + 4)) * pair[1]);
                 }
             }
             code = pair + 2;
             break;
         }
         case PC_DISPLAY_LIST:
-            pd.mDisplayList = ptr32<const void>::from_word(ReadBE32(code + 1)).get();
-            pd.mDisplayListSize = ReadBE32(code + 5);
+            pd.mDisplayList = ptr32<const void>::from_word(load_be_u32(code + 1)).get();
+            pd.mDisplayListSize = load_be_u32(code + 5);
             code += 9;
             break;
         case PC_INDEX8:
@@ -241,7 +233,7 @@ bool ProcessPCode(PCodeData& pd, Prism::GeoPrim* prim, int computationField) {
     pd.mCompBlock = 0;
     if (computationField >= 0) {
         const unsigned char* data = static_cast<const unsigned char*>(pd.mFields[computationField].Data());
-        if (data) pd.mCompBlock = static_cast<s16>(ReadBE16(data));
+        if (data) pd.mCompBlock = static_cast<s16>(load_be_u16(data));
     }
     pd.mCompBlockChanged = pd.mMethodChanged || pd.mCompBlock != Prism::GeoPrim::gLastCompBlockIdx;
     if (pd.mDirectCall) pd.mDirectCall = !pd.mCompBlockChanged;
@@ -255,7 +247,7 @@ void UndoVariations(PCodeData& pd) {
     for (int k = 0; *code == PC_VARIATION; ++k, code += 6) {
         if (k >= 64 || !(pd.mVariationsApplied & (1ull << k))) continue;
         Prism::GeoPrimField& field = pd.mFields[code[1]];
-        const s64 delta = s64(static_cast<s32>(ReadBE32(code + 2))) * CurrentVariation;
+        const s64 delta = s64(static_cast<s32>(load_be_u32(code + 2))) * CurrentVariation;
         field.mData = static_cast<u32>(s64(field.mData.get()) - delta);
     }
 }

@@ -376,8 +376,8 @@ private:
             }
             case PC_DISPLAY_LIST: {
                 if (!Inside(code, 9)) return Refuse(code, "p-code without an end");
-                const u32 address = u32(code[1]) << 24 | u32(code[2]) << 16 | u32(code[3]) << 8 | code[4];
-                const u32 size = u32(code[5]) << 24 | u32(code[6]) << 16 | u32(code[7]) << 8 | code[8];
+                const u32 address = load_be_u32(code + 1);
+                const u32 size = load_be_u32(code + 5);
                 if (address % 32 || size == 0 || size % 32) return Refuse(code, "display list not 32-byte aligned");
                 if (!Inside(At<u8>(address), size)) return Refuse(code, "display list outside the object");
                 list = true;

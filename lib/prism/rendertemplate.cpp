@@ -18,11 +18,6 @@ namespace {
 
 constexpr GXColor kWhite = {255, 255, 255, 255};
 
-u32 ReadBE32(const void* p) {
-    const unsigned char* b = static_cast<const unsigned char*>(p);
-    return u32(b[0]) << 24 | u32(b[1]) << 16 | u32(b[2]) << 8 | b[3];
-}
-
 // The call-display-list command written straight into the FIFO, without the library's state flush.
 void CallListDirect(const void* list, unsigned size) {
     GXWGFifo.u8 = 0x40;
@@ -97,7 +92,7 @@ void DefaultSubmission(const PCodeData& pd, StaticData& sd) {
     const u8 primitive = static_cast<u8>(type);
     const void* parameters = pd.mFields[0].Data();
     if (!parameters) return;
-    const s32 count = static_cast<s32>(ReadBE32(parameters));
+    const s32 count = static_cast<s32>(load_be_u32(parameters));
     const int n = sd.mNumAttributes;
     if (count < 0 || n <= 0) return;
 
@@ -106,7 +101,7 @@ void DefaultSubmission(const PCodeData& pd, StaticData& sd) {
         const unsigned perList = ((gDisplayListSize - 3) / static_cast<unsigned>(n)) / 12 * 12;
         if (perList == 0) return;
         unsigned char* list = static_cast<unsigned char*>(gpDisplayList);
-        if (ReadBE32(list) == 0xFFFFFFFFu) BuildScratchList(list, gDisplayListSize, primitive, perList, n);
+        if (load_be_u32(list) == 0xFFFFFFFFu) BuildScratchList(list, gDisplayListSize, primitive, perList, n);
         const unsigned length = (perList * static_cast<unsigned>(n) + 34) & ~31u;
         const unsigned step = primitive == GX_TRIANGLESTRIP ? perList - 2 : perList;
         unsigned remaining = static_cast<unsigned>(count);
