@@ -1,8 +1,10 @@
 // Fuzz target: models of linked model objects, checked when constructed and drawn. The input is a
 // model object; it is linked in place (the device's constructor types registered, the test render
 // methods and the global matrices named), and every "Model" symbol is drawn through the test method
-// into the graphics journal (null executor), twice with other variations, then queried for its
-// variables and model shapes. Nothing outside the object may be read or written.
+// (three variations), then queried for its variables and model shapes. The CPU side may read or
+// write nothing outside the object. The commands the draws queued are dropped, not executed: the
+// graphics processor reads vertex arrays wherever a display list's indices lead, as the console's
+// does, which the decoder confines to mapped memory but the poisoning around the input would flag.
 
 #include "fuzz/fuzz_prism.h"
 #include "fuzz/fuzz_support.h"
@@ -68,7 +70,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
                 (void)*it;
             }
         }
-        GXFlush();
+        GXAbortFrame();
         g_journal.clear();
     }
 }

@@ -44,7 +44,9 @@ void SetGlobalModelMatrices(const MATRIX4& m) {
 void DrawPrimitive(u32 word) {
     if (!word) return; // refused when the model was checked
     GeoPrim* prim = ptr32<GeoPrim>::from_word(word).get();
-    prim->GetRenderMethod()->mRenderFunction(prim);
+    // The checks cut refused parts by writing 0, which may land in another record of a model whose
+    // records overlap: a primitive whose method word became 0 is skipped too.
+    if (RenderMethod* method = prim->GetRenderMethod()) method->mRenderFunction(prim);
 }
 
 void RunCleanUp() {

@@ -122,7 +122,9 @@ public:
         public:
             TAR_iterator(BigEndian<u32>* tars, int index, int count, int variationOffset,
                          PrismInternal::BitField* bits)
-                : mpTARs(tars), mIndex(index), mCount(count), mVariationOffset(variationOffset), mpBits(bits) {}
+                : mpTARs(tars), mIndex(index), mVariationOffset(variationOffset), mpBits(bits) {
+                (void)count; // the end is an iterator at index count
+            }
             TAR* operator*() const;
             TAR_iterator& operator++() {
                 ++mIndex;
@@ -134,7 +136,6 @@ public:
         private:
             BigEndian<u32>* mpTARs;
             int mIndex;
-            int mCount;
             int mVariationOffset;
             PrismInternal::BitField* mpBits;
         };

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -201,12 +202,17 @@ public:
 
     const ObjectExtent& Extent() const { return m_extent; }
 
-    void Run(Model* root) {
+    // False when the root itself must not be drawn.
+    bool Run(Model* root) {
         m_model = root;
         Protect(root, kModelRecordSize);
+        Guard(root, kLastDrawWord, nullptr);
         m_visited.insert(root);
         CheckModel(root, 0);
+        GuardPatchLists();
+        const bool sound = CheckGuards();
         CheckPatches();
+        return sound;
     }
 
 private:
@@ -221,6 +227,61 @@ private:
     void Protect(const void* p, unsigned long long bytes) {
         const uintptr_t b = reinterpret_cast<uintptr_t>(p);
         m_protected.push_back({b, b + static_cast<uintptr_t>(bytes)});
+    }
+
+    // A record the draw reads must not overlap what is written after the check (constructed records
+    // of the object, models' last-draw words): when it does, `cut` is set to 0 (null: the root).
+    struct GuardedRange {
+        Range range;
+        BigEndian<u32>* cut;
+    };
+    static constexpr unsigned kLastDrawWord = 220;
+    void Guard(const void* p, unsigned long long bytes, BigEndian<u32>* cut) {
+        const uintptr_t b = reinterpret_cast<uintptr_t>(p);
+        m_guards.push_back({{b, b + static_cast<uintptr_t>(bytes)}, cut});
+    }
+
+    std::vector<Range> WrittenRanges() const {
+        std::vector<Range> written;
+        auto add = [&](const void* p, uintptr_t bytes) {
+            const uintptr_t b = reinterpret_cast<uintptr_t>(p);
+            written.push_back({b, b + bytes});
+        };
+        const Prism::DynamicLoader* loader = m_extent.loader;
+        for (int i = 0; i < loader->GetCount(); ++i) {
+            const Prism::DynamicLoader::Symbol sym = loader->GetSymbol(i);
+            if (!sym.belongs || !sym.address || !sym.type || !*sym.type) continue;
+            if (std::strcmp(sym.type, Prism::DynamicLoader::ModelType) == 0)
+                add(static_cast<const u8*>(sym.address) + kLastDrawWord, 4);
+            else if (const unsigned size = Prism::DynamicLoader::gConsPool.FindRecordSize(sym.type))
+                add(sym.address, size);
+        }
+        for (const Model* m : m_visited)
+            add(reinterpret_cast<const u8*>(m) + kLastDrawWord, 4);
+        Merge(written);
+        return written;
+    }
+
+    static bool Overlaps(const std::vector<Range>& ranges, const Range& r) {
+        auto it = std::lower_bound(ranges.begin(), ranges.end(), r.end,
+                                   [](const Range& x, uintptr_t v) { return x.begin < v; });
+        return it != ranges.begin() && std::prev(it)->end > r.begin;
+    }
+
+    bool CheckGuards() {
+        const std::vector<Range> written = WrittenRanges();
+        bool sound = true;
+        for (const GuardedRange& g : m_guards) {
+            if (!Overlaps(written, g.range)) continue;
+            if (!g.cut) {
+                Report(reinterpret_cast<const void*>(g.range.begin), "model overlapping data written at run time");
+                sound = false;
+            } else if (g.cut->get()) {
+                Report(reinterpret_cast<const void*>(g.range.begin), "record overlapping data written at run time");
+                *g.cut = 0;
+            }
+        }
+        return sound;
     }
 
     // A NUL-terminated string inside the object.
@@ -268,12 +329,20 @@ private:
             at += 1 + static_cast<u32>(n);
         }
         Protect(program, 4 * at);
+        Guard(program, 4 * at, &m->mProgram);
         at = 1;
         for (int g = 0; g < lists; ++g) {
             const s32 n = static_cast<s32>(program[at].get());
             for (s32 i = 0; i < n; ++i) {
                 BigEndian<u32>& slot = program[at + 1 + i];
-                if (slot.get() && !CheckPrimitive(At<GeoPrim>(slot))) slot = 0;
+                if (!slot.get()) continue;
+                GeoPrim* prim = At<GeoPrim>(slot);
+                if (!CheckPrimitive(prim)) {
+                    slot = 0;
+                    continue;
+                }
+                for (const Range& r : m_primRanges[prim])
+                    m_guards.push_back({r, &slot});
             }
             at += 1 + static_cast<u32>(n);
         }
@@ -285,7 +354,7 @@ private:
     }
 
     bool CheckPrimitive(GeoPrim* prim) {
-        if (m_checkedPrims.count(prim)) return true;
+        if (m_primRanges.count(prim)) return true;
         if (!Inside(prim, 8)) return Refuse(prim, "primitive outside the object");
         Prism::RenderMethod* method = FindRenderMethod(prim->GetRenderMethod());
         if (!method) return Refuse(prim, "primitive of an unknown render method");
@@ -300,7 +369,12 @@ private:
         }
         if (prim->GetPCode() && !CheckStream(prim, *method)) return false;
         Protect(prim, 8 + 8ull * fields);
-        m_checkedPrims.insert(prim);
+        const uintptr_t b = reinterpret_cast<uintptr_t>(prim);
+        m_primRanges[prim].push_back({b, b + 8 + 8 * static_cast<uintptr_t>(fields)});
+        if (const u8* code = prim->GetPCode()) {
+            const uintptr_t c = reinterpret_cast<uintptr_t>(code);
+            m_primRanges[prim].push_back({c, c + m_lastStreamLength});
+        }
         return true;
     }
 
@@ -392,7 +466,8 @@ private:
             }
         }
         if (!list) return Refuse(start, "p-code without a display list");
-        Protect(start, static_cast<unsigned long long>(code - start) + 1);
+        m_lastStreamLength = static_cast<uintptr_t>(code - start) + 1;
+        Protect(start, m_lastStreamLength);
         return true;
     }
 
@@ -411,6 +486,7 @@ private:
             return;
         }
         Protect(table, 16ull * static_cast<u32>(n));
+        Guard(table, 16ull * static_cast<u32>(n), reinterpret_cast<BigEndian<u32>*>(&m->mVariableCount));
     }
 
     void CheckShapes(Model* m) {
@@ -437,6 +513,7 @@ private:
             record += 8 + 4 * n + ((image + 3) & ~3);
         }
         Protect(start, static_cast<unsigned long long>(record - start) + 4);
+        Guard(start, static_cast<unsigned long long>(record - start) + 4, &m->mModelShapes);
     }
 
     void CutShapes(Model* m, const void* at) {
@@ -460,6 +537,7 @@ private:
                 }
                 m_visited.insert(child);
                 Protect(child, kModelRecordSize);
+                Guard(child, kLastDrawWord, link);
                 CheckModel(child, depth + 1);
                 link = &child->mNextSibling;
             }
@@ -473,7 +551,7 @@ private:
         return it != ranges.begin() && p < std::prev(it)->end;
     }
 
-    void CheckPatches() {
+    void GuardPatchLists() {
         for (Model* m : m_patchLists) {
             m_model = m;
             Prism::Variation* list = At<Prism::Variation>(m->mPatchList);
@@ -483,8 +561,12 @@ private:
                 continue;
             }
             const s32 n = list->mCount;
-            if (n > 0) Protect(list, 4 + 8ull * static_cast<u32>(n));
+            Protect(list, 4 + 8ull * static_cast<u32>(n > 0 ? n : 0));
+            Guard(list, 4 + 8ull * static_cast<u32>(n > 0 ? n : 0), &m->mPatchList);
         }
+    }
+
+    void CheckPatches() {
         ObjectRecords& records = RecordsOf(m_extent.loader);
         records.ranges.insert(records.ranges.end(), m_protected.begin(), m_protected.end());
         Merge(records.ranges);
@@ -522,7 +604,9 @@ private:
     std::vector<Range> m_protected;
     std::vector<Model*> m_patchLists;
     std::unordered_set<const Model*> m_visited;
-    std::unordered_set<const GeoPrim*> m_checkedPrims;
+    std::unordered_map<const GeoPrim*, std::vector<Range>> m_primRanges; // record and stream of each sound one
+    std::vector<GuardedRange> m_guards;
+    uintptr_t m_lastStreamLength = 0;
 };
 
 } // namespace
@@ -536,7 +620,7 @@ void ModelConstructor(void* address, Prism::DynamicLoader* loader, const char* n
     model->mLastDrawFrame = gCurrentFrameNumber - 5;
     if (!loader || !loader->GetHandle()) return;
     ModelChecker checker(loader, name, model);
-    checker.Run(model);
+    if (!checker.Run(model)) return; // never drawn
     CheckedModels().Insert(model, checker.Extent());
     model->Optimize();
 }

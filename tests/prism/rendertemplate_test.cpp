@@ -202,6 +202,9 @@ TEST_F(TemplateTest, DefaultSubmissionOfATriangleStripSharesTwoVerticesBetweenLi
     // A second draw finds the list built and leaves it alone.
     list.bytes[259] = 0xAB;
     Take();
+    // The arrays start over, as every primitive's set-up makes them.
+    Prism::RenderMethod::SetArray(GX_VA_POS, s.data.positions.data(), 12);
+    Prism::RenderMethod::SetArray(GX_VA_CLR0, s.data.colours.data(), 4);
     PrismInternal::DefaultSubmission(s.pd, s.sd);
     EXPECT_EQ(list.bytes[259], 0xAB);
     EXPECT_EQ(Calls().size(), 2u);

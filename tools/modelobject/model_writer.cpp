@@ -377,6 +377,10 @@ std::vector<HostileModel> HostileModelObjects() {
         const u32 patches = s.b.PatchList({{s.patchTarget, 1}, {other, 0}});
         s.b.PointTo(s.root + 208, patches);
     });
+    add("patch list over a primitive", "left out", 6, [](Sample& s) {
+        // Cutting this list writes over primitive 0's method word: the draw must skip it.
+        s.b.PointTo(s.root + 208, s.prims[0]);
+    });
     add("patch target unaligned", "not 4-byte aligned", 6, [](Sample& s) {
         const u32 patches = s.b.PatchList({{s.patchTarget + 1, 1}});
         s.b.PointTo(s.root + 208, patches);
