@@ -55,7 +55,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
         void* address = nullptr;
         for (int i = 0; loader.GetNextAddr("Model", i, address);) {
             Prism::Model* model = static_cast<Prism::Model*>(address);
-            if (!PrismInternal::FindModelObject(model)) continue; // too small to be constructed
+            if (!model || !PrismInternal::FindModelObject(model)) continue; // not constructed
             for (s32 variation : {0, 3, -7}) {
                 model->mVariation = variation;
                 model->Draw(identity);

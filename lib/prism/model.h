@@ -16,8 +16,10 @@
 //   - a group switch table, variable table or model-shape list outside the object: cut (0);
 //   - a child list with a cycle, more than 32 levels or a record outside: the link becomes 0;
 //   - a patch list whose pairs leave the object, are not 4-aligned or would write into a model,
-//     program, primitive, stream, variable table, model-shape list or patch list: the count is cut
-//     to the sound pairs before the first bad one.
+//     program, primitive, stream, variable table, model-shape list or patch list of any checked
+//     tree of the object: the model's patch-list word becomes 0;
+//   - a record the draw reads that overlaps data written after the check (constructed records of
+//     the object, models' variation and last-draw words): cut as above, the root not drawn at all.
 // `Draw` then trusts the model and checks only run-time values: per-frame buffer space (the draw is
 // skipped, reported once a frame), variation offsets (applied only while the address stays inside
 // the object), the scratch count word, and a nesting depth of 32. A model that was never checked
@@ -101,7 +103,7 @@ public:
         BigEndian<s32> mCount;
 
         const Variable* begin() const { return ptr32<const Variable>::from_word(mFirst).get(); }
-        const Variable* end() const { return begin() + (mCount.get() > 0 ? mCount.get() : 0); }
+        const Variable* end() const { return begin() ? begin() + (mCount.get() > 0 ? mCount.get() : 0) : nullptr; }
         // The first record whose name begins with `prefix`, or end().
         const Variable* find_first(const char* prefix) const;
         // The position after the last record whose name begins with `prefix`, or end().

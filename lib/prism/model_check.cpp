@@ -28,8 +28,8 @@ using Prism::Model;
 class CheckedModelTable {
 public:
     const ObjectExtent* Find(const void* model) const {
-        if (m_slots.empty()) return nullptr;
         const u32 key = Key(model);
+        if (m_slots.empty() || key <= kTombstone) return nullptr;
         for (size_t i = Home(key);; i = (i + 1) & (m_slots.size() - 1)) {
             const Slot& s = m_slots[i];
             if (s.key == key) return &m_objects[s.object].extent;
@@ -206,7 +206,7 @@ public:
     bool Run(Model* root) {
         m_model = root;
         Protect(root, kModelRecordSize);
-        Guard(root, kLastDrawWord, nullptr);
+        GuardModel(root, nullptr);
         m_visited.insert(root);
         CheckModel(root, 0);
         GuardPatchLists();
@@ -235,7 +235,14 @@ private:
         Range range;
         BigEndian<u32>* cut;
     };
+    // Words of a model record written at run time: the current variation (game code) and the frame
+    // of the last draw.
+    static constexpr unsigned kVariationWord = 192;
     static constexpr unsigned kLastDrawWord = 220;
+    void GuardModel(Model* m, BigEndian<u32>* cut) {
+        Guard(m, kVariationWord, cut);
+        Guard(reinterpret_cast<u8*>(m) + kVariationWord + 4, kLastDrawWord - kVariationWord - 4, cut);
+    }
     void Guard(const void* p, unsigned long long bytes, BigEndian<u32>* cut) {
         const uintptr_t b = reinterpret_cast<uintptr_t>(p);
         m_guards.push_back({{b, b + static_cast<uintptr_t>(bytes)}, cut});
@@ -251,13 +258,17 @@ private:
         for (int i = 0; i < loader->GetCount(); ++i) {
             const Prism::DynamicLoader::Symbol sym = loader->GetSymbol(i);
             if (!sym.belongs || !sym.address || !sym.type || !*sym.type) continue;
-            if (std::strcmp(sym.type, Prism::DynamicLoader::ModelType) == 0)
+            if (std::strcmp(sym.type, Prism::DynamicLoader::ModelType) == 0) {
+                add(static_cast<const u8*>(sym.address) + kVariationWord, 4);
                 add(static_cast<const u8*>(sym.address) + kLastDrawWord, 4);
+            }
             else if (const unsigned size = Prism::DynamicLoader::gConsPool.FindRecordSize(sym.type))
                 add(sym.address, size);
         }
-        for (const Model* m : m_visited)
+        for (const Model* m : m_visited) {
+            add(reinterpret_cast<const u8*>(m) + kVariationWord, 4);
             add(reinterpret_cast<const u8*>(m) + kLastDrawWord, 4);
+        }
         Merge(written);
         return written;
     }
@@ -363,6 +374,8 @@ private:
         const Prism::GeoPrimField* f = prim->Fields();
         for (int i = 0; i < fields; ++i) {
             const void* data = f[i].Data();
+            // A render method object is never a primitive's data.
+            if (data && FindRenderMethod(data)) return Refuse(&f[i], "field data is a render method");
             if (!data || m_external.count(data)) continue;
             const int size = method->mFieldSizes[i];
             if (!Inside(data, size > 0 ? static_cast<unsigned>(size) : 1)) return Refuse(&f[i], "field data outside the object");
@@ -399,6 +412,7 @@ private:
         const int sized = d ? d->statics.numScratchSized : 0;
         const Prism::GeoPrimField* f = prim->Fields();
         bool list = false;
+        bool variationRunEnded = false;
         for (;;) {
             if (!Inside(code, 1)) return Refuse(code, "p-code without an end");
             const u8 op = *code;
@@ -409,7 +423,10 @@ private:
             case PC_VARIATION:
                 if (!Inside(code, 6)) return Refuse(code, "p-code without an end");
                 if (code[1] >= fields) return Refuse(code, "p-code field out of range");
+                // The draw undoes one unbroken run of variations.
+                if (variationRunEnded) return Refuse(code, "p-code variations not in one run");
                 code += 6;
+                if (Inside(code, 1) && *code != PC_VARIATION) variationRunEnded = true;
                 break;
             case PC_UPLOAD:
             case PC_SCRATCH_SIZED: {
@@ -473,7 +490,11 @@ private:
 
     void CheckVariables(Model* m) {
         const s32 n = m->mVariableCount;
-        if (!m->mVariables.get() || n == 0) return;
+        if (n == 0) return;
+        if (!m->mVariables.get()) {
+            m->mVariableCount = 0; // no table: nothing to count
+            return;
+        }
         const Model::Variable* table = At<const Model::Variable>(m->mVariables);
         bool sound = n > 0 && Inside(table, 16ull * static_cast<u32>(n));
         for (s32 i = 0; sound && i < n; ++i) {
@@ -537,7 +558,7 @@ private:
                 }
                 m_visited.insert(child);
                 Protect(child, kModelRecordSize);
-                Guard(child, kLastDrawWord, link);
+                GuardModel(child, link);
                 CheckModel(child, depth + 1);
                 link = &child->mNextSibling;
             }
@@ -576,6 +597,13 @@ private:
             m_model = m;
             if (!m->mPatchList.get()) continue;
             Prism::Variation* list = At<Prism::Variation>(m->mPatchList);
+            // A list checked with an earlier tree may have been moved since by a write of this
+            // object's constructors.
+            if (!Inside(list, 4)) {
+                Report(&m->mPatchList, "patch list outside the object");
+                m->mPatchList = 0;
+                continue;
+            }
             const s32 n = list->mCount;
             Prism::Variation::Pair* pairs = list->Pairs();
             for (s32 i = 0; i < n; ++i) {
@@ -588,8 +616,9 @@ private:
                     else if (Protected(records.ranges, target)) fault = "patch target inside a record the draw follows";
                 }
                 if (fault) {
+                    // Cut by unhooking the list: writing into it could land in another record.
                     Report(Inside(&pairs[i], 8) ? static_cast<const void*>(&pairs[i]) : list, fault);
-                    list->mCount = i;
+                    m->mPatchList = 0;
                     break;
                 }
             }
@@ -615,10 +644,22 @@ const ObjectExtent* FindModelObject(const void* model) {
     return CheckedModels().Find(model);
 }
 
+namespace {
+
+// The loader of every model constructed and not yet destroyed, checked or refused: an object's
+// records are forgotten with its last model.
+std::unordered_map<const void*, const Prism::DynamicLoader*>& ConstructedModels() {
+    static std::unordered_map<const void*, const Prism::DynamicLoader*> models;
+    return models;
+}
+
+} // namespace
+
 void ModelConstructor(void* address, Prism::DynamicLoader* loader, const char* name) {
     Model* model = static_cast<Model*>(address);
     model->mLastDrawFrame = gCurrentFrameNumber - 5;
     if (!loader || !loader->GetHandle()) return;
+    ConstructedModels()[model] = loader;
     ModelChecker checker(loader, name, model);
     if (!checker.Run(model)) return; // never drawn
     CheckedModels().Insert(model, checker.Extent());
@@ -628,10 +669,16 @@ void ModelConstructor(void* address, Prism::DynamicLoader* loader, const char* n
 void ModelDestructor(void* address) {
     static_cast<Model*>(address)->CheckIfSafeToDelete();
     bool last = false;
-    if (const Prism::DynamicLoader* loader = CheckedModels().Erase(address, last)) {
-        gExternal.Forget(loader);
-        if (last) ForgetRecords(loader);
-    }
+    CheckedModels().Erase(address, last);
+    auto& constructed = ConstructedModels();
+    auto it = constructed.find(address);
+    if (it == constructed.end()) return;
+    const Prism::DynamicLoader* loader = it->second;
+    constructed.erase(it);
+    for (const auto& [model, owner] : constructed)
+        if (owner == loader) return;
+    gExternal.Forget(loader);
+    ForgetRecords(loader);
 }
 
 } // namespace PrismInternal

@@ -8,6 +8,12 @@
 #include "platform/gx/gx_memory.h"
 #include "platform/gx/gx_regs.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -142,6 +148,19 @@ static inline GxColor8 read_color(const u8* p, u32 type) {
     }
 }
 
+// In sanitizer builds, memory the address sanitizer holds unreadable (red zones, poisoned fuzz
+// inputs' surroundings) counts as unmapped: an index into it is an array fault like any other.
+static bool SanitizerPoisoned(const u8* p, u32 len) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return __asan_region_is_poisoned(const_cast<u8*>(p), len) != nullptr;
+#endif
+#endif
+    (void)p;
+    (void)len;
+    return false;
+}
+
 // `v` arrives zeroed (the vertex buffer is value-initialised as it grows).
 void GxDecoder::decode_vertex(const u8* p, DecodedVertex& v) {
     v.pnmtxIdx = m_state.posMtxIdx;
@@ -156,7 +175,7 @@ void GxDecoder::decode_vertex(const u8* p, DecodedVertex& v) {
                 u32 index = s.mode == GX_INDEX8 ? src[k] : load_be_u16(src + 2 * k);
                 u64 off = u64(index) * s.stride + (s.vectors == 3 ? k * 3u * s.compSize : 0u);
                 u32 len = s.vectors == 3 ? 3u * s.compSize : s.elemSize;
-                if (off + len > s.extent)
+                if (off + len > s.extent || SanitizerPoisoned(s.array + off, len))
                     ok = false;
                 else
                     vec[k] = s.array + off;

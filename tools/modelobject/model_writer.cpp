@@ -364,11 +364,11 @@ std::vector<HostileModel> HostileModelObjects() {
         const u32 m = s.b.AddModel(loop);
         s.b.Link(s.root, 2, m);
     });
-    add("patch into a primitive", "patch target inside a record", 7, [](Sample& s) {
+    add("patch into a primitive", "patch target inside a record", 6, [](Sample& s) {
         const u32 patches = s.b.PatchList({{s.patchTarget, 1}, {s.prims[0] + 12, 0}});
         s.b.PointTo(s.root + 208, patches);
     });
-    add("patch into another tree's primitive", "patch target inside a record", 7, [](Sample& s) {
+    add("patch into another tree's primitive", "patch target inside a record", 6, [](Sample& s) {
         // A second model, checked after the root, whose primitive the root's patch list writes.
         const u32 other = AddTestPrimitive(s.b, {});
         ModelObjectBuilder::Model m;
@@ -378,7 +378,7 @@ std::vector<HostileModel> HostileModelObjects() {
         s.b.PointTo(s.root + 208, patches);
     });
     add("patch list over a primitive", "left out", 6, [](Sample& s) {
-        // Cutting this list writes over primitive 0's method word: the draw must skip it.
+        // A list over primitive 0 is unhooked without writing into it; the second group stays off.
         s.b.PointTo(s.root + 208, s.prims[0]);
     });
     add("patch target unaligned", "not 4-byte aligned", 6, [](Sample& s) {
@@ -406,6 +406,7 @@ std::vector<HostileModel> HostileModelObjects() {
         {"input 8", "input out of range", {4, 8}},
         {"component 24", "component out of range", {8, 24}},
         {"scratch beyond the arrays", "scratch entries beyond", {5, 0, 1, 4, 0, 0, 0}},
+        {"variations in two runs", "not in one run", {2, 1, 0, 0, 0, 12, 1, 2, 2, 0, 0, 0, 4}},
     };
     for (const BadStream& bad : streams)
         add(bad.what, bad.fault, 6, [&bad](Sample& s) {
