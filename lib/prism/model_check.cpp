@@ -653,13 +653,18 @@ std::unordered_map<const void*, const Prism::DynamicLoader*>& ConstructedModels(
     return models;
 }
 
+std::unordered_map<const Prism::DynamicLoader*, int>& ModelsPerLoader() {
+    static std::unordered_map<const Prism::DynamicLoader*, int> counts;
+    return counts;
+}
+
 } // namespace
 
 void ModelConstructor(void* address, Prism::DynamicLoader* loader, const char* name) {
     Model* model = static_cast<Model*>(address);
     model->mLastDrawFrame = gCurrentFrameNumber - 5;
     if (!loader || !loader->GetHandle()) return;
-    ConstructedModels()[model] = loader;
+    if (ConstructedModels().emplace(model, loader).second) ++ModelsPerLoader()[loader];
     ModelChecker checker(loader, name, model);
     if (!checker.Run(model)) return; // never drawn
     CheckedModels().Insert(model, checker.Extent());
@@ -675,8 +680,8 @@ void ModelDestructor(void* address) {
     if (it == constructed.end()) return;
     const Prism::DynamicLoader* loader = it->second;
     constructed.erase(it);
-    for (const auto& [model, owner] : constructed)
-        if (owner == loader) return;
+    if (--ModelsPerLoader()[loader] > 0) return;
+    ModelsPerLoader().erase(loader);
     gExternal.Forget(loader);
     ForgetRecords(loader);
 }
