@@ -7,31 +7,31 @@ namespace PrismAnim {
 // Kinds are listed here as they are built.
 const KindOps* gKindOps[AnimTypeId::NumTypes] = {
     nullptr,              // 0 raw pose channel
-    nullptr,              // 1 raw event channel
-    nullptr,              // 2 raw linear channel
-    nullptr,              // 3 cycle
+    &gRawEventOps,        // 1 raw event channel
+    &gRawLinearOps,       // 2 raw linear channel
+    &gCycleOps,           // 3 cycle
     nullptr,              // 4 event blender
-    nullptr,              // 5 graft
+    &gGraftOps,           // 5 graft
     nullptr,              // 6 pose blender
-    nullptr,              // 7 pose mirror
+    &gPoseMirrorOps,      // 7 pose mirror
     nullptr,              // 8 run blender
     nullptr,              // 9 turn blender
     &gDeltaLerpChanOps,   // 10
     &gDeltaQuatChanOps,   // 11
     &gKeyLerpChanOps,     // 12
     &gKeyQuatChanOps,     // 13
-    nullptr,              // 14 phase channel
-    nullptr,              // 15 compound channel
-    nullptr,              // 16 raw state channel
+    &gPhaseOps,           // 14 phase channel
+    &gCompoundOps,        // 15 compound channel
+    &gStateOps,           // 16 raw state channel
     &gDeltaQOps,          // 17
     &gDeltaQFastOps,      // 18
     &gDeltaSingleQOps,    // 19
     &gDeltaF3Ops,         // 20
     &gDeltaF1Ops,         // 21
-    nullptr,              // 22 stateless rotation
-    nullptr,              // 23 stateless float triples
-    nullptr,              // 24 event channel
-    nullptr,              // 25 pose animation
+    &gStatelessQOps,      // 22 stateless rotation
+    &gStatelessF3Ops,     // 23 stateless float triples
+    &gCsisEventOps,       // 24 event channel
+    &gPoseAnimOps,        // 25 pose animation
 };
 
 KindOrigin GetKindOrigin(int kind) {

@@ -49,6 +49,21 @@ extern const KindOps gDeltaQFastOps;
 extern const KindOps gDeltaSingleQOps;
 extern const KindOps gDeltaF3Ops;
 extern const KindOps gDeltaF1Ops;
+// Raw, event, state and phase channels (channels.h), containers (containers.h), the bank's own
+// animations (stateless.h).
+extern const KindOps gRawPoseOps;
+extern const KindOps gRawEventOps;
+extern const KindOps gRawLinearOps;
+extern const KindOps gCycleOps;
+extern const KindOps gGraftOps;
+extern const KindOps gPoseMirrorOps;
+extern const KindOps gPhaseOps;
+extern const KindOps gCompoundOps;
+extern const KindOps gStateOps;
+extern const KindOps gStatelessQOps;
+extern const KindOps gStatelessF3Ops;
+extern const KindOps gCsisEventOps;
+extern const KindOps gPoseAnimOps;
 
 KindOrigin GetKindOrigin(int kind);
 

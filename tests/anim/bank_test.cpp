@@ -90,6 +90,8 @@ TEST_F(BankTest, ABankObjectThatCannotBeAllocatedRefusesItsMapAlone) {
 }
 
 TEST_F(BankTest, KindsNotBuiltAreAcceptedButMakeNothing) {
+    KindSwap compound(AnimTypeId::CompoundChannel, nullptr);
+    KindSwap stateless(AnimTypeId::StatelessQ, nullptr);
     BankWriter w;
     w.add_animation(1, w.add_head(AnimTypeId::CompoundChannel, 0, 8));
     w.add_animation(2, w.add_head(AnimTypeId::StatelessQ, 0, 4));
