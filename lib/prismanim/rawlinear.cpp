@@ -45,7 +45,7 @@ void FnRawLinearChannel::Eval(float, float t, float* out) {
     const float whole = Trunc(t);
     s32 i = 0;
     float f = 0.0f;
-    if (!(whole >= 0.0f)) { // before the first frame, or NaN
+    if (!(t >= 0.0f)) { // before the first frame, or NaN
         i = 0;
     } else if (whole >= float(last)) {
         i = last;

@@ -1,0 +1,302 @@
+// Channel, container and bank-animation maps; pose palettes.
+
+#include "tools/anim/channel_writer.h"
+
+#include <bit>
+
+namespace tools::anim {
+
+namespace {
+
+// A table of u16 written 2-aligned; its offset.
+size_t PutU16Table(ImageWriter& image, const std::vector<u16>& values) {
+    image.align(4);
+    const size_t at = image.size();
+    for (u16 v : values)
+        image.out().put_be_u16(v);
+    return at;
+}
+
+void PutOptionalPointer(ImageWriter& image, std::optional<size_t> target) {
+    if (target)
+        image.put_pointer(*target);
+    else
+        image.put_null();
+}
+
+size_t StartMap(ImageWriter& image, u16 kind, u16 checksum = 0) {
+    image.align(4);
+    const size_t at = image.size();
+    image.out().put_be_u16(kind);
+    image.out().put_be_u16(checksum);
+    return at;
+}
+
+std::vector<u32> FlattenTable(const std::vector<std::vector<u32>>& bones) {
+    std::vector<u32> words;
+    for (const auto& codes : bones) {
+        words.push_back(u32(codes.size()));
+        words.insert(words.end(), codes.begin(), codes.end());
+    }
+    return words;
+}
+
+} // namespace
+
+size_t WriteRawPose(BankWriter& w, const RawPoseData& data) {
+    ImageWriter& image = w.image();
+    const std::vector<u32> exact = FlattenTable(data.bones);
+    const std::vector<u32> interp = FlattenTable(data.interpBones ? *data.interpBones : data.bones);
+    const size_t at = StartMap(image, PrismAnim::AnimTypeId::RawPoseChannel, data.checksum);
+    ByteWriter& out = image.out();
+    out.put_be_u32(u32(exact.size()));
+    out.put_be_u32(data.floatsPerFrame);
+    out.put_be_u32(u32(data.frames.size()));
+    for (u32 word : exact)
+        out.put_be_u32(word);
+    for (size_t i = 0; i < exact.size(); ++i)
+        out.put_be_u32(i < interp.size() ? interp[i] : 0);
+    for (const auto& frame : data.frames)
+        for (u32 i = 0; i < data.floatsPerFrame; ++i)
+            out.put_be_f32(i < frame.size() ? frame[i] : 0.0f);
+    return at;
+}
+
+size_t WriteRawLinear(BankWriter& w, const RawLinearData& data) {
+    ImageWriter& image = w.image();
+    const size_t at = StartMap(image, PrismAnim::AnimTypeId::RawLinearChannel);
+    ByteWriter& out = image.out();
+    out.put_be_u16(u16(data.outputs.size()));
+    out.put_be_u16(u16(data.frames.size()));
+    for (u16 index : data.outputs)
+        out.put_be_u16(index);
+    image.align(4);
+    for (const auto& frame : data.frames)
+        for (size_t c = 0; c < data.outputs.size(); ++c)
+            out.put_be_f32(c < frame.size() ? frame[c] : 0.0f);
+    return at;
+}
+
+size_t WriteRawEvents(BankWriter& w, const std::vector<RawEvent>& events) {
+    ImageWriter& image = w.image();
+    const size_t at = StartMap(image, PrismAnim::AnimTypeId::RawEventChannel);
+    ByteWriter& out = image.out();
+    out.put_be_u32(u32(events.size()));
+    for (const RawEvent& e : events) {
+        out.put_be_u32(e.handler);
+        out.put_be_f32(e.time);
+        out.put_bytes(e.data.data(), e.data.size());
+    }
+    return at;
+}
+
+CsisOffsets WriteCsisEvents(BankWriter& w, const CsisEventsData& data) {
+    ImageWriter& image = w.image();
+    ByteWriter& out = image.out();
+    CsisOffsets o;
+    // Parameter arrays: every type's widths and bases, one after another.
+    std::vector<u32> first;
+    std::vector<u8> widths;
+    std::vector<s32> bases;
+    for (const CsisTypeData& t : data.types) {
+        first.push_back(u32(widths.size()));
+        for (size_t p = 0; p < t.widths.size(); ++p) {
+            widths.push_back(t.widths[p]);
+            bases.push_back(p < t.bases.size() ? t.bases[p] : 0);
+        }
+    }
+    image.align(4);
+    const size_t basesAt = image.size();
+    for (s32 b : bases)
+        out.put_be_s32(b);
+    o.widths = image.size();
+    out.put_bytes(widths.data(), widths.size());
+    // The bit stream: each instance from a byte of its own.
+    std::vector<u16> offsets;
+    std::vector<u8> bits;
+    for (const auto& inst : data.instances) {
+        offsets.push_back(u16(bits.size()));
+        const CsisTypeData* type = inst.type < data.types.size() ? &data.types[inst.type] : nullptr;
+        size_t position = bits.size() * 8;
+        for (size_t p = 0; type && p < type->widths.size(); ++p) {
+            const u32 value = p < inst.values.size() ? inst.values[p] : 0;
+            for (u32 bit = 0; bit < type->widths[p]; ++bit, ++position) {
+                if (position / 8 >= bits.size()) bits.push_back(0);
+                if (value >> bit & 1u) bits[position / 8] |= u8(1u << (position % 8));
+            }
+        }
+    }
+    o.bits = image.size();
+    out.put_bytes(bits.data(), bits.size());
+    out.put_u8(0); // keeps the stream's address inside the image when it is empty
+    o.offsets = PutU16Table(image, offsets);
+    out.put_be_u16(0);
+    image.align(4);
+    o.types = image.size();
+    out.put_be_u32(u32(data.types.size()));
+    image.put_pointer(basesAt);
+    image.put_pointer(o.widths);
+    for (size_t i = 0; i < data.types.size(); ++i) {
+        const CsisTypeData& t = data.types[i];
+        out.put_be_u32(t.handler);
+        out.put_be_u16(u16(t.widths.size()));
+        out.put_be_u16(t.eventId);
+        out.put_be_u32(first[i]);
+    }
+    o.map = StartMap(image, PrismAnim::AnimTypeId::CsisEventChannel);
+    out.put_be_u32(u32(data.events.size()));
+    image.put_pointer(o.types);
+    image.put_pointer(o.offsets);
+    image.put_pointer(o.bits);
+    for (const auto& e : data.events) {
+        out.put_be_u16(e.type);
+        out.put_be_u16(e.instance);
+        out.put_be_f32(e.time);
+    }
+    return o;
+}
+
+u16 StateField(u32 form, u32 size, u32 offset) {
+    return u16((form & 7u) << 13 | ((size - 1) & 3u) << 11 | (offset & 0xFFu));
+}
+
+size_t WriteState(BankWriter& w, const StateData& data) {
+    ImageWriter& image = w.image();
+    const size_t at = StartMap(image, PrismAnim::AnimTypeId::RawStateChan);
+    ByteWriter& out = image.out();
+    out.put_be_u16(data.length);
+    out.put_be_u16(u16(data.records.size()));
+    out.put_u8(u8(data.descriptors.size()));
+    out.put_u8(data.stride);
+    for (u16 d : data.descriptors)
+        out.put_be_u16(d);
+    image.align(4);
+    for (const StateRecord& r : data.records) {
+        out.put_be_f32(r.start);
+        for (size_t i = 0; i + 4 < data.stride; ++i)
+            out.put_u8(i < r.bytes.size() ? r.bytes[i] : 0);
+    }
+    return at;
+}
+
+size_t WritePhase(BankWriter& w, const PhaseData& data) {
+    ImageWriter& image = w.image();
+    const size_t at = StartMap(image, PrismAnim::AnimTypeId::PhaseChan);
+    ByteWriter& out = image.out();
+    out.put_be_u16(data.frames);
+    out.put_be_u16(data.begin);
+    out.put_u8(data.flags);
+    out.put_u8(u8(data.head.size()));
+    out.put_bytes(data.head.data(), data.head.size());
+    out.put_bytes(data.samples.data(), data.samples.size());
+    return at;
+}
+
+size_t WriteCompound(BankWriter& w, const CompoundData& data) {
+    ImageWriter& image = w.image();
+    const size_t at = StartMap(image, PrismAnim::AnimTypeId::CompoundChannel, data.checksum);
+    PutOptionalPointer(image, data.attributes);
+    image.out().put_be_u16(u16(data.children.size()));
+    image.out().put_be_u16(data.length);
+    for (size_t child : data.children)
+        image.put_pointer(child);
+    return at;
+}
+
+u16 PackQuatWord(float value) {
+    const u32 bits = std::bit_cast<u32>(value);
+    return u16((bits >> 16 & 0x8000u) | (bits >> 15 & 0x7FFFu));
+}
+
+size_t WriteStatelessQ(BankWriter& w, const StatelessQData& data) {
+    ImageWriter& image = w.image();
+    const std::optional<size_t> table =
+        data.keyFrames.empty() ? std::nullopt : std::optional<size_t>(PutU16Table(image, data.keyFrames));
+    image.align(4);
+    const size_t bones = image.size();
+    image.out().put_bytes(data.bones.data(), data.bones.size());
+    const size_t at = StartMap(image, PrismAnim::AnimTypeId::StatelessQ);
+    PutOptionalPointer(image, data.attributes);
+    PutOptionalPointer(image, table);
+    image.put_pointer(bones);
+    PutOptionalPointer(image, data.translation);
+    image.out().put_be_u16(data.keys);
+    image.out().put_u8(data.animated);
+    image.out().put_u8(u8(data.bones.size() - data.animated));
+    for (u16 word : data.words)
+        image.out().put_be_u16(word);
+    return at;
+}
+
+size_t WriteStatelessF3(BankWriter& w, const StatelessF3Data& data) {
+    ImageWriter& image = w.image();
+    const std::optional<size_t> table =
+        data.keyFrames.empty() ? std::nullopt : std::optional<size_t>(PutU16Table(image, data.keyFrames));
+    const size_t indices = PutU16Table(image, data.indices);
+    const size_t at = StartMap(image, PrismAnim::AnimTypeId::StatelessF3);
+    ByteWriter& out = image.out();
+    PutOptionalPointer(image, data.attributes);
+    PutOptionalPointer(image, table);
+    image.put_pointer(indices);
+    out.put_be_u16(data.keys);
+    out.put_u8(data.animated);
+    out.put_u8(u8(data.indices.size() - data.animated));
+    out.put_be_u32(0);
+    for (u32 v = 0; v < data.animated; ++v) {
+        out.put_fill(16);
+        for (float s : v < data.scales.size() ? data.scales[v] : std::array<float, 3>{1.0f, 1.0f, 1.0f})
+            out.put_be_f32(s);
+        out.put_fill(4);
+    }
+    for (s16 value : data.values)
+        out.put_be_s16(value);
+    image.align(4);
+    for (float c : data.constants)
+        out.put_be_f32(c);
+    return at;
+}
+
+size_t WritePoseAnim(BankWriter& w, const PoseAnimData& data) {
+    ImageWriter& image = w.image();
+    image.align(4);
+    const size_t poses = image.size();
+    image.out().put_bytes(data.poses.data(), data.poses.size());
+    const size_t frames = PutU16Table(image, data.frames);
+    const size_t at = StartMap(image, PrismAnim::AnimTypeId::PoseAnim);
+    image.out().put_be_u16(u16(data.frames.size()));
+    image.out().put_u8(data.palette);
+    image.out().put_u8(0);
+    image.put_pointer(poses);
+    image.put_pointer(frames);
+    return at;
+}
+
+u32 PaletteBankBuilder::add_palette(u8 numQuats, u8 numVectors, std::vector<u16> indices) {
+    Palette p;
+    p.numQuats = numQuats;
+    p.numVectors = numVectors;
+    p.indices = std::move(indices);
+    p.indices.resize(size_t(numQuats) + numVectors);
+    m_palettes.push_back(std::move(p));
+    return u32(m_palettes.size() - 1);
+}
+
+void PaletteBankBuilder::add_pose(u32 palette, const std::vector<float>& values) {
+    Palette& p = m_palettes.at(palette);
+    std::vector<float> pose = values;
+    pose.resize(4 * (size_t(p.numQuats) + p.numVectors));
+    p.poses.insert(p.poses.end(), pose.begin(), pose.end());
+}
+
+const PrismAnim::PosePaletteBank& PaletteBankBuilder::bank() {
+    m_built.clear();
+    for (const Palette& p : m_palettes) {
+        const size_t entries = size_t(p.numQuats) + p.numVectors;
+        m_built.push_back({p.poses.empty() ? nullptr : p.poses.data(), p.indices.empty() ? nullptr : p.indices.data(),
+                           p.numQuats, p.numVectors, u32(entries ? p.poses.size() / (4 * entries) : 0)});
+    }
+    m_bank = {m_built.empty() ? nullptr : m_built.data(), u32(m_built.size())};
+    return m_bank;
+}
+
+} // namespace tools::anim
