@@ -271,6 +271,63 @@ size_t WritePoseAnim(BankWriter& w, const PoseAnimData& data) {
     return at;
 }
 
+BankImage WriteChannelSampleBank() {
+    using PrismAnim::SQT_FLOATS;
+    BankWriter w;
+    const size_t rate = w.add_attributes({{1, 0x1E000000u}});
+    std::vector<size_t> children;
+    RawPoseData pose;
+    pose.bones = {{0, 2}, {1}};
+    pose.floatsPerFrame = 10;
+    for (int k = 0; k < 31; ++k) {
+        const float a = float(k) / 30.0f;
+        pose.frames.push_back({0, 0, a, 1, 1, 2, 3 * a, 0, a * 45.0f, 0});
+    }
+    children.push_back(WriteRawPose(w, pose));
+    RawLinearData linear{{0}, {}};
+    for (int k = 0; k < 31; ++k)
+        linear.frames.push_back({1.0f + float(k) / 30.0f});
+    children.push_back(WriteRawLinear(w, linear));
+    children.push_back(WriteRawEvents(w, {{0, 5.0f, {'a'}}, {1, 15.0f, {'b'}}}));
+    CsisEventsData csis;
+    csis.types = {{2, 0x51, {4, 12}, {-8, 1000}}};
+    csis.instances = {{0, {3, 0xFED}}};
+    csis.events = {{0, 0, 10.0f}};
+    children.push_back(WriteCsisEvents(w, csis).map);
+    children.push_back(WriteState(w, {30, 5, {StateField(3, 1, 0)}, {{0, {1}}, {12, {2}}, {24, {3}}}}));
+    PhaseData phase{31, 0, 0x0A, {15, 15}, {}};
+    for (int k = 0; k <= 16; ++k)
+        phase.samples.push_back(u8(k * 15));
+    children.push_back(WritePhase(w, phase));
+    StatelessF3Data translation{std::nullopt, {15, 29}, 3, {u16(3 * SQT_FLOATS + 8), u16(5 * SQT_FLOATS + 8)}, 1,
+                                {{{0.01f, 0.01f, 0.01f}}}, {0, 0, 0, 100, 200, 300, 0, 0, 0}, {4, 5, 6}};
+    const size_t f3 = WriteStatelessF3(w, translation);
+    StatelessQData rotation{std::nullopt, {15, 29}, 3, {3, 4}, 1, f3, {}};
+    for (float x : {0.0f, 0.5f, 0.0f}) {
+        const u16 words[] = {PackQuatWord(x), 0, 0, PackQuatWord(1.0f)};
+        rotation.words.insert(rotation.words.end(), std::begin(words), std::end(words));
+    }
+    for (u16 word : {u16(0), PackQuatWord(1.0f), u16(0), u16(0)})
+        rotation.words.push_back(word);
+    const size_t q = WriteStatelessQ(w, rotation);
+    children.push_back(q);
+    const size_t poseAnim = WritePoseAnim(w, {0, {0, 1, 2}, {0, 10, 20}});
+    children.push_back(poseAnim);
+    w.add_animation(0x10, WriteCompound(w, {0x5A5A, rate, 30, children}));
+    w.add_animation(0x11, q);
+    w.add_animation(0x12, poseAnim);
+    w.add_animation(0x13, f3);
+    return w.finish();
+}
+
+void AddSamplePalettes(PaletteBankBuilder& palettes) {
+    using PrismAnim::SQT_FLOATS;
+    const u32 p = palettes.add_palette(1, 1, {u16(2 * SQT_FLOATS + 4), u16(2 * SQT_FLOATS + 8)});
+    palettes.add_pose(p, {0, 0, 0, 1, 0, 0, 0, 0});
+    palettes.add_pose(p, {0, 1, 0, 0, 1, 2, 3, 0});
+    palettes.add_pose(p, {0, 0, 0, 1, 2, 4, 6, 0});
+}
+
 u32 PaletteBankBuilder::add_palette(u8 numQuats, u8 numVectors, std::vector<u16> indices) {
     Palette p;
     p.numQuats = numQuats;

@@ -147,6 +147,15 @@ struct PoseAnimData {
 };
 size_t WritePoseAnim(BankWriter& w, const PoseAnimData& data);
 
+// A bank of every kind above, for tests, fuzz seeds and the sample disc. Animation 0 is a compound
+// (30 frames per second, 30 frames long) whose children are, last to first: a pose animation, a
+// stateless rotation channel, a phase channel, a state channel, Csis events (handler 2), raw
+// events (handlers 0 and 1, at frames 5 and 15), a raw linear channel (pose float 0) and a raw
+// pose channel (bones 0 and 1); animation 1 is the stateless rotation channel (bone 3, and bone 4
+// constant) with its translation channel (bone 3, and bone 5 constant), animation 2 the pose
+// animation (palette 0 of `AddSamplePalettes`, bone 2), animation 3 the translation channel.
+BankImage WriteChannelSampleBank();
+
 // Pose palettes for `FnPoseAnim::EvalPose`, with the counts it checks.
 class PaletteBankBuilder {
 public:
@@ -169,5 +178,9 @@ private:
     std::vector<PrismAnim::PosePalette> m_built;
     PrismAnim::PosePaletteBank m_bank{nullptr, 0};
 };
+
+// Palette 0 for the sample bank: one rotation (bone 2) and one vector (bone 2's translation),
+// three poses.
+void AddSamplePalettes(PaletteBankBuilder& palettes);
 
 } // namespace tools::anim
