@@ -6,7 +6,7 @@ namespace PrismAnim {
 
 // Kinds are listed here as they are built.
 const KindOps* gKindOps[AnimTypeId::NumTypes] = {
-    nullptr,              // 0 raw pose channel
+    &gRawPoseOps,         // 0 raw pose channel
     &gRawEventOps,        // 1 raw event channel
     &gRawLinearOps,       // 2 raw linear channel
     &gCycleOps,           // 3 cycle

@@ -62,11 +62,6 @@ struct CsisEventData {
     const s32* parameters;
 };
 
-// A decoder of one bone's part of a frame: reads its floats (big-endian) and writes the bone's
-// pose floats.
-using ExactDecoder = void (*)(const u8* frame, float* sqt);
-using InterpDecoder = void (*)(float frac, const u8* a, const u8* b, float* sqt);
-
 class FnRawPoseChannel : public FnCheckedMap {
 public:
     FnRawPoseChannel();
@@ -74,10 +69,13 @@ public:
     void Eval(float, float t1, float* out) override { EvalSQT(t1, out, nullptr); }
     bool EvalSQT(float t, float* sqt, const BoneMask* mask) override;
     bool GetLength(float& frames) const override;
+    // Binds the map and the decoder tables its bank resolved.
+    void SetAnimMemoryMap(const AnimMemoryMap* map) override;
     void SetInterpolate(bool on) { mInterpolate = on ? 1 : 0; }
 
 private:
     s32 mInterpolate = 1;
+    const void* mpSlots = nullptr;
 };
 
 class FnRawLinearChannel : public FnCheckedMap {

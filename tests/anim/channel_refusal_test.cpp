@@ -36,7 +36,62 @@ CsisEventsData OneCsis(std::vector<u8> widths) {
     return d;
 }
 
+RawPoseData TwoBones(u32 frames) {
+    RawPoseData d;
+    d.bones = {{0}, {2}};
+    d.floatsPerFrame = 7;
+    d.frames.assign(frames, std::vector<float>(7, 0.0f));
+    return d;
+}
+
 const Broken kBroken[] = {
+    {"raw pose without frames", [](BankWriter& w) { return WriteRawPose(w, TwoBones(0)); }, "no frames"},
+    {"raw pose decoder code unknown",
+     [](BankWriter& w) {
+         RawPoseData d = TwoBones(2);
+         d.bones[1] = {3};
+         return WriteRawPose(w, d);
+     },
+     "Bad signature channel type\n"},
+    {"raw pose interpolating code unknown",
+     [](BankWriter& w) {
+         RawPoseData d = TwoBones(2);
+         d.interpBones = {{0}, {7}};
+         return WriteRawPose(w, d);
+     },
+     "decoder code 7 of bone 1 in the interpolating table is unknown"},
+    {"raw pose decoders reading past a frame",
+     [](BankWriter& w) {
+         RawPoseData d = TwoBones(2);
+         d.floatsPerFrame = 6;
+         return WriteRawPose(w, d);
+     },
+     "read 7 floats of a frame of 6"},
+    {"raw pose bone count past its table",
+     [](BankWriter& w) {
+         RawPoseData d = TwoBones(2);
+         d.bones = {{0}, {2, 2}};
+         d.interpBones = {{0}, {2}, {}};
+         d.floatsPerFrame = 10;
+         const size_t at = WriteRawPose(w, d);
+         w.image().out().patch_be_u32(at + 16 + 4 * 2, 9); // bone 1 claims nine codes
+         return at;
+     },
+     "runs past its 5 words"},
+    {"raw pose of more bones than a pose",
+     [](BankWriter& w) {
+         RawPoseData d = TwoBones(1);
+         d.bones.resize(MAX_POSE_BONES + 1);
+         return WriteRawPose(w, d);
+     },
+     "more than 85 bones"},
+    {"raw pose frames past the image",
+     [](BankWriter& w) {
+         const size_t at = WriteRawPose(w, TwoBones(2));
+         w.image().out().patch_be_u32(at + 12, 0x1000000);
+         return at;
+     },
+     "run past the image"},
     {"linear without frames", [](BankWriter& w) { return WriteRawLinear(w, {{0}, {}}); }, "no frames"},
     {"linear output past a pose",
      [](BankWriter& w) { return WriteRawLinear(w, {{POSE_FLOATS}, {{1}}}); }, "past the 1020 floats"},

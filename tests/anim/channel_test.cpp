@@ -83,6 +83,51 @@ TEST_F(EventTest, CsisParametersCrossBytesAndAddTheirBases) {
     EXPECT_EQ(handler.events[2].time, 4.0f);
 }
 
+using RawPoseTest = ChannelTest;
+
+TEST_F(RawPoseTest, FramesAreDecodedExactOrInterpolatedUnderTheMask) {
+    // Bone 0: a translation (k, 10k, 0); bone 1: a quaternion turning about z; bone 2: Euler angles.
+    RawPoseData d;
+    d.bones = {{2}, {0}, {1}};
+    d.floatsPerFrame = 10;
+    const float half = std::sqrt(0.5f);
+    d.frames = {{0, 0, 0, 0, 0, 0, 1, 0, 0, 0}, {1, 10, 0, 0, 0, half, half, 0, 0, 90}, {2, 20, 0, 0, 0, 1, 0, 0, 0, 180}};
+    const size_t map = Add(WriteRawPose(w, d));
+    ASSERT_NE(Load(), nullptr);
+    auto* raw = MakeAs<FnRawPoseChannel>(map);
+    ASSERT_NE(raw, nullptr);
+    float length = 0;
+    EXPECT_TRUE(raw->GetLength(length));
+    EXPECT_EQ(length, 3.0f);
+    struct Case {
+        float t, x, z;
+    };
+    for (const Case& c : {Case{2.0f, 2, 1}, Case{1.5f, 1.5f, std::sin(3.14159265f * 3 / 8)}, Case{-0.5f, 0, 0},
+                          Case{7, 2, 1}, Case{std::nanf(""), 0, 0}}) {
+        float pose[3 * SQT_FLOATS] = {};
+        EXPECT_TRUE(raw->EvalSQT(c.t, pose, nullptr));
+        EXPECT_FLOAT_EQ(pose[8], c.x) << c.t;
+        EXPECT_FLOAT_EQ(pose[9], 10 * c.x) << c.t;
+        EXPECT_NEAR(pose[SQT_FLOATS + 6], c.z, 1e-6) << c.t;
+        EXPECT_NEAR(pose[2 * SQT_FLOATS + 6], c.z, 1e-6) << c.t; // the same turn as Euler angles
+        EXPECT_EQ(pose[0], 0.0f); // scale is never written
+    }
+    // Bones outside the mask are skipped, their data stepped over.
+    BoneMask last;
+    last.SetBone(2, true);
+    for (float t : {1.0f, 1.5f}) {
+        float pose[3 * SQT_FLOATS] = {};
+        EXPECT_TRUE(raw->EvalSQT(t, pose, &last));
+        EXPECT_EQ(pose[8], 0.0f);
+        EXPECT_EQ(pose[SQT_FLOATS + 7], 0.0f);
+        EXPECT_NEAR(pose[2 * SQT_FLOATS + 6], t == 1.0f ? half : std::sin(3.14159265f * 3 / 8), 1e-6) << t;
+    }
+    raw->SetInterpolate(false);
+    float pose[3 * SQT_FLOATS] = {};
+    EXPECT_TRUE(raw->EvalSQT(1.5f, pose, nullptr));
+    EXPECT_EQ(pose[8], 1.0f);
+}
+
 using LinearTest = ChannelTest;
 
 TEST_F(LinearTest, FloatsGoToTheirIndicesInterpolatedBetweenFrames) {

@@ -41,8 +41,14 @@ TEST_F(SampleBankTest, LoadsEvaluatesIntoAPoseAndReportsItsEvents) {
     EXPECT_FLOAT_EQ(pose[3 * SQT_FLOATS + 8], 1.0f);
     EXPECT_EQ(pose[4 * SQT_FLOATS + 5], 1.0f);
     EXPECT_EQ(pose[5 * SQT_FLOATS + 10], 6.0f);
-    anim->Eval(0.0f, 0.5f, pose);
+    // Eval hands one output to every child, so the channels of a mixed compound are run alone: the
+    // linear channel (child 1) writes pose float 0.
+    static_cast<FnCompoundChannel*>(anim)->GetChild(1)->Eval(0.0f, 15.0f, pose);
     EXPECT_FLOAT_EQ(pose[0], 1.5f);
+    // The raw pose channel (child 0): bone 0's rotation (0, 0, 0.5, 1) and translation (1, 2, 1.5).
+    EXPECT_EQ(pose[4 + 2], 0.5f);
+    EXPECT_EQ(pose[8 + 2], 1.5f);
+    EXPECT_GT(pose[SQT_FLOATS + 5], 0.0f); // bone 1 turned about y
 
     PaletteBankBuilder palettes;
     AddSamplePalettes(palettes);
