@@ -4,14 +4,18 @@
 //
 // where each listed word holds an offset into the image. The harness relocates those words to
 // the image's address, as the loader leaves a linked object, constructs the bank, and creates,
-// evaluates and deletes every animation it gives. Nothing may read outside the image or the
-// buffers the harness hands in.
+// evaluates and deletes every animation it gives: every evaluation, events reported to a handler
+// table whose entries all read what they are given, state searches, and pose animations over a
+// built palette bank. Nothing may read outside the image or the buffers the harness hands in.
 
 #include "fuzz/fuzz_support.h"
 #include "lib/prismanim/animbank.h"
 #include "lib/prismanim/animprint.h"
 #include "lib/prismanim/memorypool.h"
+#include "lib/prismanim/containers.h"
+#include "lib/prismanim/stateless.h"
 #include "tools/anim/bank_writer.h"
+#include "tools/anim/channel_writer.h"
 
 #include <cmath>
 #include <cstring>
@@ -40,6 +44,64 @@ union Output {
     State state;
 };
 
+// Reads everything it is handed, so that a record or parameter block outside its bounds is seen.
+class Recorder : public EventHandler {
+public:
+    void HandleEvent(const void* event, const void* data, float time) override {
+        const auto* record = static_cast<const EventRecord*>(event);
+        sum += record->handler + u32(record->time == time);
+        if (data) { // only Csis events have data here: raw events pass the (null) user data
+            const auto* csis = static_cast<const CsisEventData*>(data);
+            for (u32 i = 0; i < csis->count; ++i)
+                sum += u32(csis->parameters[i]);
+        }
+    }
+    u32 sum = 0;
+};
+
+class AnyState : public StateTest {
+public:
+    bool Test(const State& state) const override { return state.bytes[STATE_BYTES - 1] == 0x5A; }
+};
+
+EventHandler** Handlers() {
+    static Recorder recorder;
+    static EventHandler* table[kHandlers];
+    for (EventHandler*& h : table)
+        h = &recorder;
+    return table;
+}
+
+const PosePaletteBank& Palettes() {
+    static tools::anim::PaletteBankBuilder builder;
+    static bool built = false;
+    if (!built) {
+        built = true;
+        tools::anim::AddSamplePalettes(builder);
+        builder.add_palette(2, 0, {0, POSE_FLOATS - 4});
+        builder.add_pose(1, std::vector<float>(8, 0.5f));
+    }
+    return builder.bank();
+}
+
+// Eval gives one output to every child of a compound, so a compound's children are run one by one
+// with an output each understands (a pose, or a handler table when it reports events).
+void EvalAlone(FnAnim* anim, float t0, float t1) {
+    static Output out;
+    if (anim->GetType() == AnimTypeId::CompoundChannel) {
+        auto* compound = static_cast<FnCompoundChannel*>(anim);
+        for (u32 i = 0; i < compound->GetNumChildren(); ++i)
+            if (FnAnim* child = compound->GetChild(i)) EvalAlone(child, t0, t1);
+        return;
+    }
+    std::memset(&out, 0, sizeof out);
+    const AnimTypeId::Type kind = anim->GetType();
+    if (kind == AnimTypeId::RawEventChannel || kind == AnimTypeId::CsisEventChannel)
+        anim->Eval(t0, t1, reinterpret_cast<float*>(Handlers()));
+    else
+        anim->Eval(t0, t1, out.pose);
+}
+
 void Exercise(FnAnim* anim) {
     static Output out;
     const float times[] = {-1.0f, 0.0f, 0.5f, 1.0f, 3.75f, 59.0f, 1.0e6f, std::nanf("")};
@@ -61,11 +123,13 @@ void Exercise(FnAnim* anim) {
             std::memset(&out, 0, sizeof out);
             anim->EvalSQT(t, out.pose, nullptr);
             anim->EvalSQT(t, out.pose, &mask);
+            EvalAlone(anim, previous, t);
+            anim->EvalEvent(previous, t, Handlers(), nullptr);
             std::memset(&out, 0, sizeof out);
-            anim->Eval(previous, t, out.pose);
-            std::memset(&out, 0, sizeof out);
-            anim->EvalEvent(previous, t, out.handlers, nullptr);
             anim->EvalState(t, &out.state);
+            float found = 0.0f;
+            anim->FindTime(AnyState(), previous, found);
+            anim->EvalPose(t, &Palettes(), out.pose);
             PhaseValue phase{};
             anim->EvalPhase(t, phase);
             std::memset(&out, 0, sizeof out);
@@ -136,6 +200,8 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     }
     all.add_animation(0xDEAD, std::nullopt);
     seeds.add("every_kind", Encode(all.finish().image));
+
+    seeds.add("channels", Encode(tools::anim::WriteChannelSampleBank().image));
 
     BankWriter named;
     named.add_animation(1, named.add_head(AnimTypeId::CompoundChannel, 0, 16));
