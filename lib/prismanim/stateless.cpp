@@ -222,7 +222,7 @@ void FnStatelessQ::SetAnimMemoryMap(const AnimMemoryMap* map) {
     }
 }
 
-bool FnStatelessQ::EvalSQT(float t, float* sqt, const BoneMask* mask) {
+bool FnStatelessBase::EvalSQT(float t, float* sqt, const BoneMask* mask) {
     if (!mpMap || !sqt) return false;
     const Key key = FindKey(Frames(t));
     EvalSQTMask(sqt, mask, key.interpolate, key.key, key.frac);
@@ -264,13 +264,6 @@ FnStatelessF3::FnStatelessF3() : FnStatelessBase(AnimTypeId::StatelessF3, kF3Key
 
 u32 FnStatelessF3::GetNumKeys() const {
     return mpMap ? MapU16(Bytes(), kF3Keys) : 0;
-}
-
-bool FnStatelessF3::EvalSQT(float t, float* sqt, const BoneMask* mask) {
-    if (!mpMap || !sqt) return false;
-    const Key key = FindKey(Frames(t));
-    EvalSQTMask(sqt, mask, key.interpolate, key.key, key.frac);
-    return true;
 }
 
 void FnStatelessF3::EvalSQTfast(float* sqt, const BoneMask* mask, bool interpolate, u32 key, float frac) {

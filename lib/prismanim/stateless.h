@@ -56,6 +56,10 @@ class FnStatelessF3;
 class FnStatelessBase : public FnCheckedMap {
 public:
     void Eval(float, float t1, float* out) override { EvalSQT(t1, out, nullptr); }
+    // The key at t (frames or seconds), then EvalSQTMask.
+    bool EvalSQT(float t, float* sqt, const BoneMask* mask) override;
+    // Evaluation at a key found by FindKey.
+    virtual void EvalSQTMask(float* sqt, const BoneMask* mask, bool interpolate, u32 key, float frac) = 0;
     void UseFPS(bool on) override;
     bool GetLength(float& frames) const override;
     const AttributeBlock* GetAttributes() const override;
@@ -91,13 +95,12 @@ class FnStatelessQ : public FnStatelessBase {
 public:
     FnStatelessQ();
 
-    bool EvalSQT(float t, float* sqt, const BoneMask* mask) override;
     bool GetAnimatedBonesAux(BoneMask* mask, int& count, int& lowest, int& highest) override;
     // Binds the map and its translation channel.
     void SetAnimMemoryMap(const AnimMemoryMap* map) override;
 
-    // Evaluation at a key found by FindKey.
-    void EvalSQTMask(float* sqt, const BoneMask* mask, bool interpolate, u32 key, float frac);
+    // Rotations at the key, then the translation channel at the same key and fraction.
+    void EvalSQTMask(float* sqt, const BoneMask* mask, bool interpolate, u32 key, float frac) override;
     FnStatelessF3* GetTranslation() const { return mpTranslation; }
 
 private:
@@ -108,10 +111,9 @@ class FnStatelessF3 : public FnStatelessBase {
 public:
     FnStatelessF3();
 
-    bool EvalSQT(float t, float* sqt, const BoneMask* mask) override;
     bool GetAnimatedBonesAux(BoneMask* mask, int& count, int& lowest, int& highest) override;
 
-    void EvalSQTMask(float* sqt, const BoneMask* mask, bool interpolate, u32 key, float frac);
+    void EvalSQTMask(float* sqt, const BoneMask* mask, bool interpolate, u32 key, float frac) override;
     // Evaluation at the key and fraction a rotation channel found; the key becomes the hint.
     void EvalSQTfast(float* sqt, const BoneMask* mask, bool interpolate, u32 key, float frac);
     u32 GetNumKeys() const;
