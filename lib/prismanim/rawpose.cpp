@@ -79,7 +79,9 @@ bool CheckRawPose(MapCheck& check) {
             return check.Refuse("the decoders read %llu floats of a frame of %u", static_cast<unsigned long long>(floats),
                                 h.floats);
     }
-    if (!map.has(interp + 4 * size_t(h.words), u64(h.frames) * h.floats * 4))
+    const size_t frames = interp + 4 * size_t(h.words);
+    const u64 frameBytes = 4 * u64(h.floats);
+    if (frameBytes && h.frames > (map.size() - frames) / frameBytes)
         return check.Refuse("%u frames of %u floats run past the image", h.frames, h.floats);
     return true;
 }

@@ -92,6 +92,14 @@ const Broken kBroken[] = {
          return at;
      },
      "run past the image"},
+    {"raw pose frames too large to count",
+     [](BankWriter& w) {
+         const size_t at = WriteRawPose(w, TwoBones(2));
+         w.image().out().patch_be_u32(at + 8, 0xFFFFFFFF);
+         w.image().out().patch_be_u32(at + 12, 0xFFFFFFFF);
+         return at;
+     },
+     "run past the image"},
     {"linear without frames", [](BankWriter& w) { return WriteRawLinear(w, {{0}, {}}); }, "no frames"},
     {"linear output past a pose",
      [](BankWriter& w) { return WriteRawLinear(w, {{POSE_FLOATS}, {{1}}}); }, "past the 1020 floats"},
