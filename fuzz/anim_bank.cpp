@@ -12,6 +12,7 @@
 #include "lib/prismanim/animbank.h"
 #include "lib/prismanim/animprint.h"
 #include "lib/prismanim/memorypool.h"
+#include "lib/prismanim/channels.h"
 #include "lib/prismanim/containers.h"
 #include "lib/prismanim/stateless.h"
 #include "tools/anim/bank_writer.h"

@@ -119,10 +119,11 @@ CsisOffsets WriteCsisEvents(BankWriter& w, const CsisEventsData& data) {
         const CsisTypeData* type = inst.type < data.types.size() ? &data.types[inst.type] : nullptr;
         size_t position = bits.size() * 8;
         for (size_t p = 0; type && p < type->widths.size(); ++p) {
-            const u32 value = p < inst.values.size() ? inst.values[p] : 0;
+            // Bits past 32 (a width the bank refuses) are written as zeros.
+            const u64 value = p < inst.values.size() ? inst.values[p] : 0;
             for (u32 bit = 0; bit < type->widths[p]; ++bit, ++position) {
                 if (position / 8 >= bits.size()) bits.push_back(0);
-                if (value >> bit & 1u) bits[position / 8] |= u8(1u << (position % 8));
+                if (bit < 64 && (value >> bit & 1u)) bits[position / 8] |= u8(1u << (position % 8));
             }
         }
     }
