@@ -55,6 +55,9 @@ CScene::CScene() {
         pairs = AllocArray<UNodePair>(MAX_PAIRS);
     m_activeNodes = AllocArray<SActiveNode>(MAX_ACTIVE_NODES);
     m_rankedNodes = AllocArray<ISceneNode*>(MAX_AXIS_EXTENTS / 2);
+    m_sweptPairs = AllocArray<UNodePair>(MAX_PAIRS);
+    m_pairsPerRank = AllocArray<int>(MAX_AXIS_EXTENTS / 2);
+    m_rankExcluded = AllocArray<u8>(MAX_AXIS_EXTENTS / 2);
     m_collisionSlots = PVX_NEW_ARRAY(CCollision, MAX_COLLISIONS);
     m_collisionOrder = AllocArray<int>(MAX_COLLISIONS);
     m_freeSlots = AllocArray<int>(MAX_COLLISIONS);
@@ -91,6 +94,9 @@ CScene::~CScene() {
         PVX_FREE(pairs);
     PVX_FREE(m_activeNodes);
     PVX_FREE(m_rankedNodes);
+    PVX_FREE(m_sweptPairs);
+    PVX_FREE(m_pairsPerRank);
+    PVX_FREE(m_rankExcluded);
     delete[] m_collisionSlots;
     PVX_FREE(m_collisionOrder);
     PVX_FREE(m_freeSlots);

@@ -219,7 +219,8 @@ private:
     bool IsExcluded(const ISceneNode* lower, const ISceneNode* higher) const;
 
     void SortAxis(SAxis& axis);
-    void SweepExtents(SAxis& axis, UNodePair* pairs, int& numPairs);
+    void SweepExtents(const SAxis& axis, UNodePair* pairs, int& numPairs);
+    void SortPairs(const UNodePair* swept, int numPairs, UNodePair* sorted);
     void ClearCollisions();
     // A cleared record slot for the next test (null when all are in use, reported), then either kept
     // at the end of the records or given back.
@@ -253,11 +254,15 @@ private:
     int m_numPairs[2] = {};
     // A node of the sweep's active set, with what the sweep compares.
     struct SActiveNode {
-        ISceneNode* node;
         s32 rank;
         EClsnId id;
     };
     SActiveNode* m_activeNodes = nullptr; // MAX_ACTIVE_NODES entries
+    // Pass scratch: an axis's pairs in sweep order before they are sorted into `m_pairs`, the pairs
+    // per lower rank (then where each rank's pairs start), and which ranks appear in an exclusion.
+    UNodePair* m_sweptPairs = nullptr;    // MAX_PAIRS entries
+    int* m_pairsPerRank = nullptr;        // MAX_AXIS_EXTENTS / 2 entries
+    u8* m_rankExcluded = nullptr;         // MAX_AXIS_EXTENTS / 2 entries
     // The nodes with extents in creation order; each node's rank is its index here.
     ISceneNode** m_rankedNodes = nullptr; // MAX_AXIS_EXTENTS / 2 entries
     int m_numRanked = 0;

@@ -4,9 +4,9 @@
 
 #include "source/object/skybox.h"
 #include "source/system/debugmsg.h"
-#include "source/tl/pvx_sort.h"
 #include "source/volume/cdb_object.h"
 #include "source/volume/collision.h"
+#include "source/volume/collisiontable.h"
 #include "source/weapons/bullet.h"
 
 #include <cmath>
@@ -198,49 +198,79 @@ void CScene::SortAxis(SAxis& axis) {
     }
 }
 
-void CScene::SweepExtents(SAxis& axis, UNodePair* pairs, int& numPairs) {
+void CScene::SweepExtents(const SAxis& axis, UNodePair* pairs, int& numPairs) {
     int numActive = 0;
     bool pairsFull = false;
     bool activeFull = false;
     const bool anyExclusions = !m_exclusions.empty();
+    SActiveNode* const active = m_activeNodes;
+    const u8* const table = g_theCollisionTable.data();
     for (int i = 0; i < axis.count; ++i) {
         const ISceneNode::SExtent& extent = *axis.order[i];
         // The node's id and rank, noted in the extent's spare word at the start of the pass.
-        const EClsnId id = static_cast<EClsnId>(static_cast<s8>(extent.unused & 0xFF));
+        const s32 word = extent.unused;
+        const EClsnId id = static_cast<EClsnId>(static_cast<s8>(word & 0xFF));
         if (id == CLSN_NONE) continue;
-        ISceneNode* node = extent.node;
+        const s32 rank = word >> 8;
         if (!extent.start) {
             for (int a = 0; a < numActive; ++a) {
-                if (m_activeNodes[a].node != node) continue;
+                if (active[a].rank != rank) continue;
                 for (int k = a + 1; k < numActive; ++k)
-                    m_activeNodes[k - 1] = m_activeNodes[k];
+                    active[k - 1] = active[k];
                 --numActive;
                 break;
             }
             continue;
         }
-        const s32 rank = extent.unused >> 8;
-        for (int a = 0; a < numActive; ++a) {
-            const SActiveNode& active = m_activeNodes[a];
-            const u8* entry = CollisionTableEntry(id, active.id);
-            if (!entry || *entry == 0) continue;
-            const bool activeFirst = active.rank < rank;
-            if (anyExclusions && IsExcluded(activeFirst ? active.node : node, activeFirst ? node : active.node)) continue;
-            if (numPairs >= MAX_PAIRS) {
-                if (!pairsFull) DebugMsg("CScene: more than %d candidate pairs on an axis; the rest are not tested\n", MAX_PAIRS);
-                pairsFull = true;
-                continue;
+        // An id outside the table pairs with nothing, but the node still counts as active.
+        if (static_cast<u32>(id) < static_cast<u32>(COLLISION_ID_COUNT)) {
+            for (int a = 0; a < numActive; ++a) {
+                const SActiveNode& other = active[a];
+                if (static_cast<u32>(other.id) >= static_cast<u32>(COLLISION_ID_COUNT)) continue;
+                const u8 response =
+                    table[id < other.id ? CollisionTableIndex(other.id, id) : CollisionTableIndex(id, other.id)];
+                if (response == 0) continue;
+                const s32 lower = other.rank < rank ? other.rank : rank;
+                const s32 higher = other.rank < rank ? rank : other.rank;
+                if (anyExclusions && m_rankExcluded[lower] && m_rankExcluded[higher] &&
+                    IsExcluded(m_rankedNodes[lower], m_rankedNodes[higher]))
+                    continue;
+                if (numPairs >= MAX_PAIRS) {
+                    if (!pairsFull) DebugMsg("CScene: more than %d candidate pairs on an axis; the rest are not tested\n", MAX_PAIRS);
+                    pairsFull = true;
+                    continue;
+                }
+                pairs[numPairs++] = {(static_cast<u32>(lower) << 16) | static_cast<u32>(higher), response};
+                ++m_pairsPerRank[lower];
             }
-            const u32 order = activeFirst ? (static_cast<u32>(active.rank) << 16) | static_cast<u32>(rank)
-                                          : (static_cast<u32>(rank) << 16) | static_cast<u32>(active.rank);
-            pairs[numPairs++] = {order, *entry};
         }
         if (numActive >= MAX_ACTIVE_NODES) {
             if (!activeFull) DebugMsg("CScene: more than %d nodes overlap in a sweep; the rest are not tested\n", MAX_ACTIVE_NODES);
             activeFull = true;
             continue;
         }
-        m_activeNodes[numActive++] = {node, rank, id};
+        active[numActive++] = {rank, id};
+    }
+}
+
+void CScene::SortPairs(const UNodePair* swept, int numPairs, UNodePair* sorted) {
+    // Counting sort on the lower rank (the sweep counted each rank's pairs), then an insertion sort
+    // that only orders the few pairs of each rank by their higher rank. A node meets another at most
+    // once on an axis, so the keys are distinct and the order is the one any sort gives.
+    int at = 0;
+    for (int rank = 0; rank < m_numRanked; ++rank) {
+        const int count = m_pairsPerRank[rank];
+        m_pairsPerRank[rank] = at;
+        at += count;
+    }
+    for (int i = 0; i < numPairs; ++i)
+        sorted[m_pairsPerRank[swept[i].order >> 16]++] = swept[i];
+    for (int i = 1; i < numPairs; ++i) {
+        const UNodePair pair = sorted[i];
+        int j = i;
+        for (; j > 0 && CmpNodePairs(pair, sorted[j - 1]); --j)
+            sorted[j] = sorted[j - 1];
+        sorted[j] = pair;
     }
 }
 
@@ -253,12 +283,23 @@ void CScene::SweepAllExtents() {
         for (ISceneNode::SExtent* each : node->m_pExtents)
             each->unused = word;
     }
+    // The ranks named by an exclusion: only a pair of two such ranks needs the exclusion list.
+    if (!m_exclusions.empty()) {
+        for (int rank = 0; rank < m_numRanked; ++rank)
+            m_rankExcluded[rank] = 0;
+        for (const SExclusionEntry& entry : m_exclusions) {
+            if (entry.lower->m_broadRank >= 0) m_rankExcluded[entry.lower->m_broadRank] = 1;
+            if (entry.higher->m_broadRank >= 0) m_rankExcluded[entry.higher->m_broadRank] = 1;
+        }
+    }
     for (int axis = 0; axis < 2; ++axis) {
         SortAxis(m_axes[axis]);
-        m_numPairs[axis] = 0;
-        SweepExtents(m_axes[axis], m_pairs[axis], m_numPairs[axis]);
-        pvx::QuickSort(m_pairs[axis], m_numPairs[axis],
-                       [](const UNodePair& a, const UNodePair& b) { return CmpNodePairs(a, b); });
+        for (int rank = 0; rank < m_numRanked; ++rank)
+            m_pairsPerRank[rank] = 0;
+        int numPairs = 0;
+        SweepExtents(m_axes[axis], m_sweptPairs, numPairs);
+        SortPairs(m_sweptPairs, numPairs, m_pairs[axis]);
+        m_numPairs[axis] = numPairs;
     }
 }
 

@@ -56,7 +56,7 @@ constexpr SParticipantResponse kSecondIdResponses[] = {{0, 1}, {8, 1}, {22, 1}, 
 constexpr int kParticipants = 7;
 
 constexpr int IndexOf(int i, int j) {
-    return i * (i + 1) / 2 + j;
+    return CollisionTableIndex(i, j);
 }
 
 constexpr std::array<u8, COLLISION_TABLE_SIZE> BuiltInTable() {

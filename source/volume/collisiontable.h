@@ -40,6 +40,12 @@ constexpr int COLLISION_TABLE_SIZE = COLLISION_ID_COUNT * (COLLISION_ID_COUNT + 
 
 extern std::array<u8, COLLISION_TABLE_SIZE> g_theCollisionTable;
 
+// Where the byte of ids `larger` >= `smaller` (both in 0..44) lies: the table is the lower triangle,
+// row by row.
+constexpr int CollisionTableIndex(int larger, int smaller) {
+    return larger * (larger + 1) / 2 + smaller;
+}
+
 // The table byte of the pair (the order of a and b does not matter); null when either id is -1 or
 // outside 0..44.
 u8* CollisionTableEntry(EClsnId a, EClsnId b);
