@@ -1,0 +1,37 @@
+#pragma once
+// Reading a primitive's field data in the render methods. Model data and the variables registered
+// for the methods are big-endian; these read it into host values. A field whose data word is null
+// (a hostile or unfinished model) reads as the neutral value: the identity matrix, zeros.
+//
+// Byte conversions of light colours, as the console's conversions store them:
+//   - `ClampedByte`: clamped to 0..255, then truncated toward zero (NaN gives 0);
+//   - `LowByteOfTruncated`: truncated toward zero to a 32-bit integer, saturating as the
+//     processor's conversion does (NaN and values below -2^31 give 0x80000000, values from 2^31 on
+//     0x7FFFFFFF), then its low 8 bits (1.2 x 255 = 306 gives 50).
+//
+// Main thread, inside the render methods.
+
+#include "lib/prism/geoprim.h"
+#include "lib/prism/transform.h"
+#include "platform/bytes.h"
+
+namespace RenderMethods {
+
+inline const u8* FieldBytes(const PrismInternal::PCodeData& pd, int field) {
+    return static_cast<const u8*>(pd.mFields[field].Data());
+}
+
+// A 4 x 4 matrix of sixteen big-endian floats (row-major, row vectors); the identity for null.
+Prism::Transform ReadMatrix(const void* data);
+// The big-endian float at `index` of the data; 0 for null.
+inline float ReadFloat(const void* data, int index) {
+    return data ? load_be_f32(static_cast<const u8*>(data) + 4 * index) : 0.0f;
+}
+
+u8 ClampedByte(float value);
+u8 LowByteOfTruncated(float value);
+
+// The transposed matrix in the graphics processor's 3 x 4 layout (column vectors).
+void ToHardware(const Prism::Transform& m, float out[3][4]);
+
+} // namespace RenderMethods

@@ -1,0 +1,12 @@
+// "Kvt3_Cpt_Falloff_Texture2": compartment geometry with two texture layers, fading out at grazing
+// angles.
+#include "source/rendermethods/kvt3method.h"
+
+namespace {
+constexpr RenderMethods::Member kMember{.family = RenderMethods::Family::Compartment,
+                                        .combine = RenderMethods::Combine::TwoLayerFalloff,
+                                        .fields = RenderMethods::kCptTwoLayer.fields,
+                                        .layers = 2, .litBlock4 = false};
+} // namespace
+
+KVT3_RENDER_METHOD(Kvt3_Cpt_Falloff_Texture2, RenderMethods::kCptTwoLayer, kMember, 5, 0x00, 0x00);

@@ -1,0 +1,12 @@
+// "Kvt3_Cpt_Texture2Envmap": compartment geometry drawn with its first texture; the second is bound
+// with its matrix and generator, though no stage reads it.
+#include "source/rendermethods/kvt3method.h"
+
+namespace {
+constexpr RenderMethods::Member kMember{.family = RenderMethods::Family::Compartment,
+                                        .combine = RenderMethods::Combine::Single,
+                                        .fields = RenderMethods::kCptTwoLayer.fields,
+                                        .layers = 2};
+} // namespace
+
+KVT3_RENDER_METHOD(Kvt3_Cpt_Texture2Envmap, RenderMethods::kCptTwoLayer, kMember, 5, 0x00, 0x00);
