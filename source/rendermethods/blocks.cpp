@@ -126,10 +126,7 @@ void ThreeLayerStages(bool modeSix) {
 // Block 3 step 3: the stages and generators of the combine.
 void ProgramCombine(const Member& m, const PCodeData& pd) {
     switch (m.combine) {
-    case Combine::VertexColour:
-        Prism::TARExtension::SetNumTexGens(0);
-        SetVertexColourStage();
-        break;
+    case Combine::VertexColour: SetVertexColourCombine(); break;
     case Combine::Single: break;
     case Combine::TwoLayer:
         TwoLayerStages();
@@ -320,7 +317,8 @@ void SetUnlitChannels(bool vertexColours) {
     GXSetChanCtrl(GX_COLOR1A1, GX_FALSE, source, source, 0, GX_DF_NONE, GX_AF_NONE);
 }
 
-void SetVertexColourStage() {
+void SetVertexColourCombine() {
+    Prism::TARExtension::SetNumTexGens(0);
     TevStage stage;
     stage.SetTextureMapAndUVs(GX_TEXMAP_NULL, GX_TEXCOORD_NULL);
     stage.SetColourIn(GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC);

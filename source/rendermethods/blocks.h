@@ -76,8 +76,9 @@ void Block4(const Member& member, PrismInternal::PCodeData& pd, PrismInternal::S
 // Colour 0/alpha 0 unlit (ambient and material from the vertex, diffuse clamp) and colour 1/alpha 1
 // unlit from the vertex; without vertex colours, one channel and both from the registers.
 void SetUnlitChannels(bool vertexColours);
-// Stage 0 without texture: the rasterised colour and alpha unchanged; no generators.
-void SetVertexColourStage();
+// No texture-coordinate generators; stage 0 without texture: the rasterised colour and alpha
+// unchanged.
+void SetVertexColourCombine();
 
 // The texture reference a field holds, or null: no data, or (while a model object is drawn) data
 // inside the object that is not a reference the loader constructed there.
