@@ -15,6 +15,8 @@ namespace RenderMethods {
 
 int gSkippedLightNumbers = 0;
 
+u32 PointLights(const void* activeLights, const void* lights, int lightRecords, const Prism::Transform& view);
+
 namespace {
 
 using PrismInternal::PCodeData;
@@ -164,32 +166,30 @@ void ProgramCombine(const Member& m, const PCodeData& pd) {
 
 // --- matrices ----------------------------------------------------------------------------------
 
-void LoadPositionMatrix(const Member& m, const PCodeData& pd) {
-    Prism::Transform t;
+// The matrices a block reads: "MVMatrix" in the processor's layout, "ViewMatrix" as stored.
+struct Matrices {
+    float mv[3][4];
+    Prism::Transform view;
+};
+
+void LoadPositionMatrix(const Member& m, const PCodeData& pd, const Matrices& matrices) {
     if (m.family == Family::Compartment) {
         const u8* offset = Data(pd, m.fields.offset);
+        Prism::Transform t;
         t.BuildIdentity();
         t.AppendTranslate(ReadFloat(offset, 0), ReadFloat(offset, 1), ReadFloat(offset, 2));
-        t.PostMult(ReadMatrix(Data(pd, m.fields.viewMatrix)));
+        t.PostMult(matrices.view);
+        float hw[3][4];
+        ToHardware(t, hw);
+        GXLoadPosMtxImm(hw, GX_PNMTX0);
     } else {
-        t = ReadMatrix(Data(pd, m.fields.mvMatrix));
+        GXLoadPosMtxImm(matrices.mv, GX_PNMTX0);
     }
-    float hw[3][4];
-    ToHardware(t, hw);
-    GXLoadPosMtxImm(hw, GX_PNMTX0);
     GXSetCurrentMtx(GX_PNMTX0);
 }
 
-void LoadNormalMatrix(const Member& m, const PCodeData& pd) {
-    float hw[3][4];
-    ToHardware(ReadMatrix(Data(pd, m.fields.mvMatrix)), hw);
-    GXLoadNrmMtxImm(hw, GX_PNMTX0);
-}
-
 // Texture matrix 9 of the sphere map: s = 0.5 + 0.5 n'x, t = 0.5 - 0.5 n'y of the view-space normal.
-void LoadSphereMatrix(const Member& m, const PCodeData& pd) {
-    float mv[3][4];
-    ToHardware(ReadMatrix(Data(pd, m.fields.mvMatrix)), mv);
+void LoadSphereMatrix(const float mv[3][4]) {
     Mtx n = {{mv[0][0], mv[0][1], mv[0][2], 0.0f}, {mv[1][0], mv[1][1], mv[1][2], 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
     Mtx trans, scale;
     PSMTXTrans(trans, 0.5f, 0.5f, 1.0f);
@@ -238,13 +238,13 @@ int LightRecords(const PCodeData& pd, int field) {
 }
 
 // Block 4's lights in place of the unlit channels.
-void LoadLights(const Member& m, const PCodeData& pd) {
-    LoadNormalMatrix(m, pd);
+void LoadLights(const Member& m, const PCodeData& pd, const Matrices& matrices) {
+    GXLoadNrmMtxImm(matrices.mv, GX_PNMTX0);
     if (m.family == Family::Compartment) {
         GXSetNumChans(1);
         GXSetChanMatColor(GX_COLOR0A0, kWhite);
-        const u32 mask = LoadPointLights(Data(pd, m.fields.activeLights), Data(pd, m.fields.lights),
-                                         LightRecords(pd, m.fields.lights), Data(pd, m.fields.viewMatrix));
+        const u32 mask = PointLights(Data(pd, m.fields.activeLights), Data(pd, m.fields.lights),
+                                     LightRecords(pd, m.fields.lights), matrices.view);
         GXSetChanCtrl(GX_COLOR0, GX_TRUE, GX_SRC_VTX, GX_SRC_REG, mask, GX_DF_CLAMP, GX_AF_SPOT);
         GXSetChanCtrl(GX_ALPHA0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
     } else {
@@ -258,7 +258,7 @@ void LoadLights(const Member& m, const PCodeData& pd) {
 
 void LoadLayerMatrix(const PCodeData& pd, int matAnimField, int layer) {
     float hw[3][4];
-    ToHardware(ReadMatrix(Data(pd, matAnimField)), hw);
+    ReadHardwareMatrix(Data(pd, matAnimField), hw);
     const u32 matrix = GX_TEXMTX0 + 3u * static_cast<u32>(layer);
     GXLoadTexMtxImm(hw, matrix, GX_MTX3x4);
     Prism::TARExtension::SetTexCoordGen(GX_TEXCOORD0 + layer, GX_TG_MTX3x4, GX_TG_TEX0 + layer, static_cast<int>(matrix),
@@ -297,10 +297,13 @@ void Block(const Member& m, PCodeData& pd, StaticData& sd, bool lit) {
     sd.mState = static_cast<const Prism::GeoPrimState*>(pd.mFields[m.fields.state].Data());
     if (m.combine != Combine::VertexColour) SetFog(Data(pd, m.fields.renderFlags));
     ProgramCombine(m, pd);
-    LoadPositionMatrix(m, pd);
-    if (m.combine == Combine::SphereMap) LoadSphereMatrix(m, pd);
-    if (IsFalloff(m)) LoadNormalMatrix(m, pd);
-    if (lit) LoadLights(m, pd);
+    Matrices matrices;
+    ReadHardwareMatrix(Data(pd, m.fields.mvMatrix), matrices.mv);
+    if (m.family == Family::Compartment) matrices.view = ReadMatrix(Data(pd, m.fields.viewMatrix));
+    LoadPositionMatrix(m, pd, matrices);
+    if (m.combine == Combine::SphereMap) LoadSphereMatrix(matrices.mv);
+    if (IsFalloff(m)) GXLoadNrmMtxImm(matrices.mv, GX_PNMTX0);
+    if (lit) LoadLights(m, pd, matrices);
     else SetUnlitChannels(sd.mVertexColours != 0);
     if (IsFalloff(m)) SetFalloffChannel();
     TevStage::SetPS2StyleOverBright(true, false);
@@ -332,8 +335,11 @@ Prism::TAR* TextureField(const PCodeData& pd, int field) {
 }
 
 u32 LoadPointLights(const void* activeLights, const void* lights, int lightRecords, const void* viewMatrix) {
+    return PointLights(activeLights, lights, lightRecords, ReadMatrix(viewMatrix));
+}
+
+u32 PointLights(const void* activeLights, const void* lights, int lightRecords, const Prism::Transform& view) {
     if (!activeLights) return 0;
-    const Prism::Transform view = ReadMatrix(viewMatrix);
     const u8* numbers = static_cast<const u8*>(activeLights);
     u32 mask = 0;
     int loaded = 0;

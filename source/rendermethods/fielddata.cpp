@@ -35,4 +35,17 @@ void ToHardware(const Prism::Transform& m, float out[3][4]) {
             out[r][c] = m.m[c][r];
 }
 
+void ReadHardwareMatrix(const void* data, float out[3][4]) {
+    if (!data) {
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                out[r][c] = r == c ? 1.0f : 0.0f;
+        return;
+    }
+    const u8* bytes = static_cast<const u8*>(data);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            out[r][c] = load_be_f32(bytes + 4 * (4 * c + r));
+}
+
 } // namespace RenderMethods

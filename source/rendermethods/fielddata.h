@@ -33,5 +33,7 @@ u8 LowByteOfTruncated(float value);
 
 // The transposed matrix in the graphics processor's 3 x 4 layout (column vectors).
 void ToHardware(const Prism::Transform& m, float out[3][4]);
+// The same straight from big-endian data (the identity for null).
+void ReadHardwareMatrix(const void* data, float out[3][4]);
 
 } // namespace RenderMethods

@@ -153,13 +153,21 @@ std::vector<u8> IndexList(u8 primitive, int vertices, int attributes) {
     return out;
 }
 
+namespace {
+unsigned Padded(size_t bytes) {
+    return unsigned((bytes + 31) & ~size_t(31)) + 32;
+}
+} // namespace
+
+// The next block of the primitive's one allocation (so that its data lies together, as in a model
+// object), 32-byte aligned with at least 32 zero bytes behind it.
 u8* MemoryPrimitive::Block(const std::vector<u8>& bytes, const std::string& name) {
-    const int size = int((bytes.size() + 31) & ~size_t(31)) + 32;
-    u8* p = static_cast<u8*>(MEM_allocalign("method fixture", size, 32, 0, 0));
-    std::memset(p, 0, size_t(size));
+    const unsigned size = Padded(bytes.size());
+    if (m_used + size > m_capacity) return nullptr;
+    u8* p = m_arena + m_used;
+    m_used += size;
     if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
-    m_blocks.push_back(p);
-    m_regions.push_back(Region{p, unsigned(size), name});
+    m_regions.push_back(Region{p, size, name});
     return p;
 }
 
@@ -167,8 +175,13 @@ MemoryPrimitive::MemoryPrimitive(const Fixture& f) {
     Prism::RenderMethod* method = FindMethod(f.method);
     if (!method) return;
     const int fields = method->FieldCount();
-    m_prim = reinterpret_cast<Prism::GeoPrim*>(Block(std::vector<u8>(8 + 8 * size_t(fields)), "primitive"));
-    m_prim->SetRenderMethod(method);
+    std::vector<std::vector<u8>> data(static_cast<size_t>(fields));
+    unsigned capacity = Padded(8 + 8 * size_t(fields));
+    for (int i = 0; i < fields; ++i) {
+        const char* name = method->mFieldNames[i];
+        if (!IsTextureField(name)) data[size_t(i)] = FieldData(f, name);
+        capacity += Padded(IsTextureField(name) ? PrismInternal::kTARRecordSize : data[size_t(i)].size());
+    }
 
     // One image per texture field, each with its own picture.
     std::vector<tools::shape::Entry> entries;
@@ -181,8 +194,21 @@ MemoryPrimitive::MemoryPrimitive(const Fixture& f) {
         e.image.data = tools::shape::texels(f.textureKind, u32(f.textureSize), u32(f.textureSize), rgba, 0, true);
         entries.push_back(e);
     }
-    if (!entries.empty()) {
-        const std::vector<u8> file = tools::shape::write(entries);
+    const std::vector<u8> file = entries.empty() ? std::vector<u8>() : tools::shape::write(entries);
+    const int attributes = method->mpDescription ? method->mpDescription->numAttributes : 1;
+    Prism::PrimitiveType type = Prism::PT_TRIANGLELIST;
+    Prism::GeoPrimState state;
+    state.SetPrimitiveType(f.type);
+    state.GetPrimitiveType(type);
+    const std::vector<u8> list = f.ownStream ? IndexList(u8(type), f.vertices, attributes) : std::vector<u8>();
+    capacity += Padded(file.size()) + Padded(list.size()) + Padded(f.streamHead.size() + 10);
+    m_arena = static_cast<u8*>(MEM_allocalign("method fixture", int(capacity), 32, 0, 0));
+    std::memset(m_arena, 0, capacity);
+    m_capacity = capacity;
+
+    m_prim = reinterpret_cast<Prism::GeoPrim*>(Block(std::vector<u8>(8 + 8 * size_t(fields)), "primitive"));
+    m_prim->SetRenderMethod(method);
+    if (!file.empty()) {
         m_shapes = Block(file, "shapes");
         m_shapesSize = unsigned(file.size());
     }
@@ -199,17 +225,11 @@ MemoryPrimitive::MemoryPrimitive(const Fixture& f) {
             entry[i].mCount = 1;
             continue;
         }
-        entry[i].SetData(Block(FieldData(f, name), name));
+        entry[i].SetData(Block(data[size_t(i)], name));
         entry[i].mCount = FieldCount(f, name);
     }
 
     if (f.ownStream) {
-        const int attributes = method->mpDescription ? method->mpDescription->numAttributes : 1;
-        Prism::GeoPrimState state;
-        state.SetPrimitiveType(f.type);
-        Prism::PrimitiveType type = Prism::PT_TRIANGLELIST;
-        state.GetPrimitiveType(type);
-        const std::vector<u8> list = IndexList(u8(type), f.vertices, attributes);
         m_list = Block(list, "list");
         m_listSize = unsigned(list.size());
         std::vector<u8> stream = f.streamHead;
@@ -223,15 +243,18 @@ MemoryPrimitive::MemoryPrimitive(const Fixture& f) {
 MemoryPrimitive::~MemoryPrimitive() {
     for (Prism::TAR* tar : m_tars)
         tar->~TAR();
-    for (void* p : m_blocks)
-        MEM_free(p);
+    if (m_arena) MEM_free(m_arena);
 }
 
 u8* MemoryPrimitive::Field(const char* name) const {
+    Prism::GeoPrimField* entry = Entry(name);
+    return entry ? static_cast<u8*>(entry->Data()) : nullptr;
+}
+
+Prism::GeoPrimField* MemoryPrimitive::Entry(const char* name) const {
     if (!m_prim) return nullptr;
-    const Prism::RenderMethod* method = m_prim->GetRenderMethod();
-    const int i = FieldIndex(*method, name);
-    return i < 0 ? nullptr : static_cast<u8*>(m_prim->Fields()[i].Data());
+    const int i = FieldIndex(*m_prim->GetRenderMethod(), name);
+    return i < 0 ? nullptr : &m_prim->Fields()[i];
 }
 
 Prism::TAR* MemoryPrimitive::Texture(int layer) const {

@@ -96,8 +96,9 @@ public:
 
     Prism::GeoPrim* Prim() const { return m_prim; }
     void Draw() const { m_prim->GetRenderMethod()->mRenderFunction(m_prim); }
-    // The data of field `name` (null when the method has none).
+    // The data of field `name` (null when the method has none), and its entry.
     u8* Field(const char* name) const;
+    Prism::GeoPrimField* Entry(const char* name) const;
     Prism::TAR* Texture(int layer) const;
     const u8* ShapeFile() const { return m_shapes; }
     unsigned ShapeFileSize() const { return m_shapesSize; }
@@ -113,7 +114,9 @@ public:
 
 private:
     u8* Block(const std::vector<u8>& bytes, const std::string& name);
-    std::vector<void*> m_blocks;
+    u8* m_arena = nullptr;
+    unsigned m_capacity = 0;
+    unsigned m_used = 0;
     std::vector<Region> m_regions;
     Prism::GeoPrim* m_prim = nullptr;
     u8* m_shapes = nullptr;
