@@ -119,6 +119,8 @@ std::vector<u8> FieldData(const Fixture& f, const char* field) {
     else if (n == "State") {
         Prism::GeoPrimState state;
         state.SetPrimitiveType(f.type);
+        state.SetAlphaBlendMode(f.blend);
+        if (f.blend != Prism::ABM_OFF) state.SetTransparencyMethod(Prism::TM_ALPHA);
         out.resize(sizeof state);
         std::memcpy(out.data(), &state, sizeof state);
     } else if (n == "Offset") PutF32s(out, f.offset, 4);
@@ -190,7 +192,12 @@ MemoryPrimitive::MemoryPrimitive(const Fixture& f) {
         tools::shape::Entry e;
         e.name = "tx" + std::to_string(entries.size());
         e.image = tools::shape::image(f.textureKind, f.textureSize, f.textureSize);
-        const std::vector<u8> rgba = tools::shape::picture(u32(f.textureSize), u32(f.textureSize), u32(entries.size()) + f.seed);
+        const size_t layer = entries.size();
+        std::vector<u8> rgba = tools::shape::picture(u32(f.textureSize), u32(f.textureSize), u32(layer) + f.seed);
+        if (layer < 3 && f.textureColours[layer])
+            for (size_t t = 0; t < rgba.size(); t += 4)
+                for (int k = 0; k < 4; ++k)
+                    rgba[t + size_t(k)] = u8(f.textureColours[layer] >> (24 - 8 * k));
         e.image.data = tools::shape::texels(f.textureKind, u32(f.textureSize), u32(f.textureSize), rgba, 0, true);
         entries.push_back(e);
     }

@@ -67,6 +67,8 @@ struct Fixture {
     // Texture layers: image kind and size (tools/shape kinds), one entry per texture field.
     u8 textureKind = 22; // RGBA8
     s16 textureSize = 8;
+    u32 textureColours[3] = {0, 0, 0}; // 0xRRGGBBAA: a plain image of that colour; 0: bands of colour
+    Prism::AlphaBlendMode blend = Prism::ABM_OFF; // with another mode the state is transparent
 
     bool ownStream = false;      // a stream with a display list, else the default stream
     std::vector<u8> streamHead;  // instructions before the display list
