@@ -146,6 +146,19 @@ s32 FieldCount(const Fixture& f, const char* field) {
     return 1;
 }
 
+tools::shape::Entry TextureEntry(const Fixture& f, int layer) {
+    tools::shape::Entry e;
+    e.name = "tx" + std::to_string(layer);
+    e.image = tools::shape::image(f.textureKind, f.textureSize, f.textureSize);
+    std::vector<u8> rgba = tools::shape::picture(u32(f.textureSize), u32(f.textureSize), u32(layer) + f.seed);
+    if (layer < 3 && f.textureColours[layer])
+        for (size_t t = 0; t < rgba.size(); t += 4)
+            for (int k = 0; k < 4; ++k)
+                rgba[t + size_t(k)] = u8(f.textureColours[layer] >> (24 - 8 * k));
+    e.image.data = tools::shape::texels(f.textureKind, u32(f.textureSize), u32(f.textureSize), rgba, 0, true);
+    return e;
+}
+
 std::vector<u8> IndexList(u8 primitive, int vertices, int attributes) {
     std::vector<u8> out = {primitive, u8(vertices >> 8), u8(vertices)};
     for (int i = 0; i < vertices; ++i)
@@ -187,20 +200,8 @@ MemoryPrimitive::MemoryPrimitive(const Fixture& f) {
 
     // One image per texture field, each with its own picture.
     std::vector<tools::shape::Entry> entries;
-    for (int i = 0; i < fields; ++i) {
-        if (!IsTextureField(method->mFieldNames[i])) continue;
-        tools::shape::Entry e;
-        e.name = "tx" + std::to_string(entries.size());
-        e.image = tools::shape::image(f.textureKind, f.textureSize, f.textureSize);
-        const size_t layer = entries.size();
-        std::vector<u8> rgba = tools::shape::picture(u32(f.textureSize), u32(f.textureSize), u32(layer) + f.seed);
-        if (layer < 3 && f.textureColours[layer])
-            for (size_t t = 0; t < rgba.size(); t += 4)
-                for (int k = 0; k < 4; ++k)
-                    rgba[t + size_t(k)] = u8(f.textureColours[layer] >> (24 - 8 * k));
-        e.image.data = tools::shape::texels(f.textureKind, u32(f.textureSize), u32(f.textureSize), rgba, 0, true);
-        entries.push_back(e);
-    }
+    for (int i = 0; i < fields; ++i)
+        if (IsTextureField(method->mFieldNames[i])) entries.push_back(TextureEntry(f, int(entries.size())));
     const std::vector<u8> file = entries.empty() ? std::vector<u8>() : tools::shape::write(entries);
     const int attributes = method->mpDescription ? method->mpDescription->numAttributes : 1;
     Prism::PrimitiveType type = Prism::PT_TRIANGLELIST;

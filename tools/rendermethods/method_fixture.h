@@ -20,6 +20,7 @@
 #include "lib/prism/geoprimstate.h"
 #include "lib/prism/rendermethod.h"
 #include "platform/types.h"
+#include "tools/shape/shape_writer.h"
 
 #include <memory>
 #include <string>
@@ -83,6 +84,9 @@ bool IsMeshMethod(const std::string& name);
 // unknown name. Counts: `FieldCount`.
 std::vector<u8> FieldData(const Fixture& fixture, const char* field);
 s32 FieldCount(const Fixture& fixture, const char* field);
+
+// The image of texture layer `layer` ("tx<layer>", the fixture's kind, size and colour).
+tools::shape::Entry TextureEntry(const Fixture& fixture, int layer);
 
 // A display list of `vertices` vertices with `attributes` 16-bit indices each (i, i, ...), padded
 // to 32 bytes.
