@@ -133,8 +133,9 @@ void BM_CompartmentAndMeshPrimitives(benchmark::State& state) {
     state.counters["decode_ms"] = std::max(0.0, syncMs - submitMs);
     state.counters["sync_ms"] = syncMs;
     state.counters["draws_per_s"] = draws / (submitMs * 1e-3);
-    state.SetLabel("8,000 draws a frame (20 methods x 2 blocks, 4 view ports), best of 5 rounds; target 1,000,000 "
-                   "draws/s of submission");
+    state.SetLabel(
+        "8,000 draws a frame (20 methods x 2 blocks, 4 view ports), best of 5 rounds; target 1,000,000 "
+        "draws/s of submission");
 }
 BENCHMARK(BM_CompartmentAndMeshPrimitives)->Unit(benchmark::kMillisecond)->Iterations(1);
 

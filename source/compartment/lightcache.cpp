@@ -11,7 +11,8 @@ void CLightCache::RegisterTable() {
     RegisterRenderVariable("Compartment::Lights", ms_CompartmentLights);
 }
 
-void CLightCache::SetLight(int index, float red, float green, float blue, float range, float x, float y, float z) {
+void CLightCache::SetLight(int index, float red, float green, float blue, float range, float x, float y,
+                           float z) {
     if (index < 0 || index >= kNumLights) return;
     SLight& light = ms_CompartmentLights[index];
     light.red = red;

@@ -24,7 +24,8 @@ public:
     // Registers the table as "Compartment::Lights".
     static void RegisterTable();
     // Light `index` (0-15; others are ignored).
-    static void SetLight(int index, float red, float green, float blue, float range, float x, float y, float z);
+    static void SetLight(int index, float red, float green, float blue, float range, float x, float y,
+                         float z);
     static void ClearLights();
 
     static SLight ms_CompartmentLights[kNumLights];

@@ -19,9 +19,9 @@ u32 PointLights(const void* activeLights, const void* lights, int lightRecords, 
 
 namespace {
 
+using Prism::TevStage;
 using PrismInternal::PCodeData;
 using PrismInternal::StaticData;
-using Prism::TevStage;
 namespace Stages = Prism::TevStages;
 
 constexpr GXColor kWhite = {255, 255, 255, 255};
@@ -128,15 +128,19 @@ void ThreeLayerStages(bool modeSix) {
 // Block 3 step 3: the stages and generators of the combine.
 void ProgramCombine(const Member& m, const PCodeData& pd) {
     switch (m.combine) {
-    case Combine::VertexColour: SetVertexColourCombine(); break;
-    case Combine::Single: break;
+    case Combine::VertexColour:
+        SetVertexColourCombine();
+        break;
+    case Combine::Single:
+        break;
     case Combine::TwoLayer:
         TwoLayerStages();
         TevStage::SetNumActiveStages(3);
         Prism::TARExtension::SetNumTexGens(2);
         break;
     case Combine::SphereMap:
-        Prism::TARExtension::SetTexCoordGen(GX_TEXCOORD1, GX_TG_MTX2x4, GX_TG_NRM, GX_TEXMTX9, false, GX_PTIDENTITY);
+        Prism::TARExtension::SetTexCoordGen(GX_TEXCOORD1, GX_TG_MTX2x4, GX_TG_NRM, GX_TEXMTX9, false,
+                                            GX_PTIDENTITY);
         if (Prism::TAR* layer1 = TextureField(pd, m.fields.texture[1])) {
             layer1->SetClampMode(Prism::CM_CLAMP);
             layer1->SetFilterMode(Prism::FM_BILINEAR);
@@ -190,7 +194,8 @@ void LoadPositionMatrix(const Member& m, const PCodeData& pd, const Matrices& ma
 
 // Texture matrix 9 of the sphere map: s = 0.5 + 0.5 n'x, t = 0.5 - 0.5 n'y of the view-space normal.
 void LoadSphereMatrix(const float mv[3][4]) {
-    Mtx n = {{mv[0][0], mv[0][1], mv[0][2], 0.0f}, {mv[1][0], mv[1][1], mv[1][2], 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
+    Mtx n = {
+        {mv[0][0], mv[0][1], mv[0][2], 0.0f}, {mv[1][0], mv[1][1], mv[1][2], 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
     Mtx trans, scale;
     PSMTXTrans(trans, 0.5f, 0.5f, 1.0f);
     PSMTXScale(scale, 0.5f, -0.5f, 0.0f);
@@ -227,12 +232,13 @@ int LightRecords(const PCodeData& pd, int field) {
     const void* data = f.Data();
     const s32 count = f.mCount;
     if (!data || count <= 0) return 0;
-    if (data == CLightCache::ms_CompartmentLights) return count < CLightCache::kNumLights ? count : CLightCache::kNumLights;
+    if (data == CLightCache::ms_CompartmentLights)
+        return count < CLightCache::kNumLights ? count : CLightCache::kNumLights;
     const PrismInternal::ObjectExtent* object = PrismInternal::gpDrawnObject;
     if (!object) return count;
     int records = 0;
-    while (records < count && object->Contains(static_cast<const u8*>(data) + u64(records) * kLightRecordSize,
-                                               kLightRecordSize))
+    while (records < count &&
+           object->Contains(static_cast<const u8*>(data) + u64(records) * kLightRecordSize, kLightRecordSize))
         ++records;
     return records;
 }
@@ -261,16 +267,18 @@ void LoadLayerMatrix(const PCodeData& pd, int matAnimField, int layer) {
     ReadHardwareMatrix(Data(pd, matAnimField), hw);
     const u32 matrix = GX_TEXMTX0 + 3u * static_cast<u32>(layer);
     GXLoadTexMtxImm(hw, matrix, GX_MTX3x4);
-    Prism::TARExtension::SetTexCoordGen(GX_TEXCOORD0 + layer, GX_TG_MTX3x4, GX_TG_TEX0 + layer, static_cast<int>(matrix),
-                                        false, GX_PTIDENTITY);
+    Prism::TARExtension::SetTexCoordGen(GX_TEXCOORD0 + layer, GX_TG_MTX3x4, GX_TG_TEX0 + layer,
+                                        static_cast<int>(matrix), false, GX_PTIDENTITY);
 }
 
 void BindLayer(const PCodeData& pd, int textureField, int layer) {
     if (!pd.mInputChanged[layer]) return;
     Prism::TAR* tar = TextureField(pd, textureField);
     if (!tar) return;
-    if (layer == 0) tar->Use();
-    else tar->TARExtension::Use(layer, layer);
+    if (layer == 0)
+        tar->Use();
+    else
+        tar->TARExtension::Use(layer, layer);
 }
 
 void BindTextures(const Member& m, const PCodeData& pd) {
@@ -289,8 +297,10 @@ void SetFog(const u8* renderFlags) {
     const float fog = ReadFloat(renderFlags, 0);
     bool on = false;
     context->mpExtension->GetFogEnable(on);
-    if (fog == 1.0f && !on) context->mpExtension->SetFogEnable(true);
-    else if (fog == 0.0f && on) context->mpExtension->SetFogEnable(false);
+    if (fog == 1.0f && !on)
+        context->mpExtension->SetFogEnable(true);
+    else if (fog == 0.0f && on)
+        context->mpExtension->SetFogEnable(false);
 }
 
 void Block(const Member& m, PCodeData& pd, StaticData& sd, bool lit) {
@@ -303,8 +313,10 @@ void Block(const Member& m, PCodeData& pd, StaticData& sd, bool lit) {
     LoadPositionMatrix(m, pd, matrices);
     if (m.combine == Combine::SphereMap) LoadSphereMatrix(matrices.mv);
     if (IsFalloff(m)) GXLoadNrmMtxImm(matrices.mv, GX_PNMTX0);
-    if (lit) LoadLights(m, pd, matrices);
-    else SetUnlitChannels(sd.mVertexColours != 0);
+    if (lit)
+        LoadLights(m, pd, matrices);
+    else
+        SetUnlitChannels(sd.mVertexColours != 0);
     if (IsFalloff(m)) SetFalloffChannel();
     TevStage::SetPS2StyleOverBright(true, false);
     BindTextures(m, pd);
@@ -338,7 +350,8 @@ u32 LoadPointLights(const void* activeLights, const void* lights, int lightRecor
     return PointLights(activeLights, lights, lightRecords, ReadMatrix(viewMatrix));
 }
 
-u32 PointLights(const void* activeLights, const void* lights, int lightRecords, const Prism::Transform& view) {
+u32 PointLights(const void* activeLights, const void* lights, int lightRecords,
+                const Prism::Transform& view) {
     if (!activeLights) return 0;
     const u8* numbers = static_cast<const u8*>(activeLights);
     u32 mask = 0;
@@ -348,8 +361,8 @@ u32 PointLights(const void* activeLights, const void* lights, int lightRecords, 
         if (number == -1) break;
         if (number < -1 || number >= lightRecords) {
             if (gSkippedLightNumbers++ == 0)
-                DebugMsg("WARNING: render method: light number %d is outside the %d lights; skipped\n", number,
-                         lightRecords);
+                DebugMsg("WARNING: render method: light number %d is outside the %d lights; skipped\n",
+                         number, lightRecords);
             continue;
         }
         const u8* record = static_cast<const u8*>(lights) + u64(number) * kLightRecordSize;

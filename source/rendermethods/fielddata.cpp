@@ -23,9 +23,12 @@ u8 ClampedByte(float value) {
 
 u8 LowByteOfTruncated(float value) {
     s32 whole;
-    if (value != value || value <= -2147483648.0f) whole = INT32_MIN;
-    else if (value >= 2147483648.0f) whole = INT32_MAX;
-    else whole = static_cast<s32>(value);
+    if (value != value || value <= -2147483648.0f)
+        whole = INT32_MIN;
+    else if (value >= 2147483648.0f)
+        whole = INT32_MAX;
+    else
+        whole = static_cast<s32>(value);
     return static_cast<u8>(static_cast<u32>(whole) & 0xFFu);
 }
 

@@ -1,11 +1,4 @@
 // "Kvt3_Cpt_Falloff_Texture1Envmap": compartment geometry drawn as with one texture layer.
 #include "source/rendermethods/kvt3method.h"
 
-namespace {
-constexpr RenderMethods::Member kMember{.family = RenderMethods::Family::Compartment,
-                                        .combine = RenderMethods::Combine::Single,
-                                        .fields = RenderMethods::kCptOneLayer.fields,
-                                        .layers = 1};
-} // namespace
-
-KVT3_RENDER_METHOD(Kvt3_Cpt_Falloff_Texture1Envmap, RenderMethods::kCptOneLayer, kMember, 4, 0x00, 0x00);
+KVT3_RENDER_METHOD(Kvt3_Cpt_Falloff_Texture1Envmap, kCptOneLayer, kDrawCptSingle, 4, 0x00, 0x00);

@@ -2,11 +2,4 @@
 // angles.
 #include "source/rendermethods/kvt3method.h"
 
-namespace {
-constexpr RenderMethods::Member kMember{.family = RenderMethods::Family::Compartment,
-                                        .combine = RenderMethods::Combine::TwoLayerFalloff,
-                                        .fields = RenderMethods::kCptTwoLayer.fields,
-                                        .layers = 2, .litBlock4 = false};
-} // namespace
-
-KVT3_RENDER_METHOD(Kvt3_Cpt_Falloff_Texture2, RenderMethods::kCptTwoLayer, kMember, 5, 0x00, 0x00);
+KVT3_RENDER_METHOD(Kvt3_Cpt_Falloff_Texture2, kCptTwoLayer, kDrawCptTwoLayerFalloff, 5, 0x00, 0x00);

@@ -2,11 +2,4 @@
 // with its matrix and generator, though no stage reads it.
 #include "source/rendermethods/kvt3method.h"
 
-namespace {
-constexpr RenderMethods::Member kMember{.family = RenderMethods::Family::Compartment,
-                                        .combine = RenderMethods::Combine::Single,
-                                        .fields = RenderMethods::kCptTwoLayer.fields,
-                                        .layers = 2};
-} // namespace
-
-KVT3_RENDER_METHOD(Kvt3_Cpt_Texture2Envmap, RenderMethods::kCptTwoLayer, kMember, 5, 0x00, 0x00);
+KVT3_RENDER_METHOD(Kvt3_Cpt_Texture2Envmap, kCptTwoLayer, kDrawCptSingleBindingTwo, 5, 0x00, 0x00);

@@ -1,11 +1,5 @@
 // "Kvt3_Msh_Falloff_Texture2": meshes with two texture layers, fading out at grazing angles.
 #include "source/rendermethods/kvt3method.h"
 
-namespace {
-constexpr RenderMethods::Member kMember{.family = RenderMethods::Family::Mesh,
-                                        .combine = RenderMethods::Combine::TwoLayerFalloff,
-                                        .fields = RenderMethods::kMshTwoLayer.fields,
-                                        .layers = 2, .litBlock4 = false};
-} // namespace
-
-KVT3_RENDER_METHOD(Kvt3_Msh_Falloff_Texture2, RenderMethods::kMshTwoLayer, kMember, 5, 0x04, 0x00, 0x04, 0x01, 0x00, 0x00);
+KVT3_RENDER_METHOD(Kvt3_Msh_Falloff_Texture2, kMshTwoLayer, kDrawMshTwoLayerFalloff, 5, 0x04, 0x00, 0x04,
+                   0x01, 0x00, 0x00);

@@ -1,11 +1,4 @@
 // "Kvt3_Msh_Texture1": meshes with one texture layer.
 #include "source/rendermethods/kvt3method.h"
 
-namespace {
-constexpr RenderMethods::Member kMember{.family = RenderMethods::Family::Mesh,
-                                        .combine = RenderMethods::Combine::Single,
-                                        .fields = RenderMethods::kMshOneLayer.fields,
-                                        .layers = 1};
-} // namespace
-
-KVT3_RENDER_METHOD(Kvt3_Msh_Texture1, RenderMethods::kMshOneLayer, kMember, 4, 0x04, 0x00, 0x00, 0x00);
+KVT3_RENDER_METHOD(Kvt3_Msh_Texture1, kMshOneLayer, kDrawMshSingle, 4, 0x04, 0x00, 0x00, 0x00);

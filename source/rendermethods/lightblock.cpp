@@ -12,7 +12,8 @@ constexpr GXColor kWhite = {255, 255, 255, 255};
 constexpr float kDirectionalDistance = 1048576.0f; // 2^20
 
 GXColor BlockColour(const u8* rgb) {
-    return GXColor{LowByteOfTruncated(ReadFloat(rgb, 0) * 255.0f), LowByteOfTruncated(ReadFloat(rgb, 1) * 255.0f),
+    return GXColor{LowByteOfTruncated(ReadFloat(rgb, 0) * 255.0f),
+                   LowByteOfTruncated(ReadFloat(rgb, 1) * 255.0f),
                    LowByteOfTruncated(ReadFloat(rgb, 2) * 255.0f), 255};
 }
 
@@ -32,14 +33,16 @@ u32 LoadLightBlock(const void* lightSources, const void* viewMatrix) {
     u32 mask = 0;
     for (int i = 0; i < 3; ++i) {
         const u8* colour = block + 48 + 16 * i;
-        if (ReadFloat(colour, 0) == 0.0f && ReadFloat(colour, 1) == 0.0f && ReadFloat(colour, 2) == 0.0f) continue;
+        if (ReadFloat(colour, 0) == 0.0f && ReadFloat(colour, 1) == 0.0f && ReadFloat(colour, 2) == 0.0f)
+            continue;
         const u8* direction = block + 16 * i;
         const COORD3 d = {ReadFloat(direction, 0), ReadFloat(direction, 1), ReadFloat(direction, 2)};
         COORD3 p;
         rotation.TransformPoint(d, p);
         GXLightObj light{};
         GXInitLightColor(&light, BlockColour(colour));
-        GXInitLightPos(&light, p.x * kDirectionalDistance, p.y * kDirectionalDistance, p.z * kDirectionalDistance);
+        GXInitLightPos(&light, p.x * kDirectionalDistance, p.y * kDirectionalDistance,
+                       p.z * kDirectionalDistance);
         const u32 id = GX_LIGHT0 << i;
         GXLoadLightObjImm(&light, static_cast<GXLightID>(id));
         mask |= id;

@@ -100,7 +100,13 @@ TEST_F(Edges, ActiveLightsEndAtMinusOneAndAfterFour) {
     ASAN_UNPOISON_MEMORY_REGION(list + 16, 16);
     text = Journal();
     for (int n = 0; n < 4; ++n)
-        EXPECT_EQ(CountOf(text, "xf light[" + std::to_string(n) + "] color=" + (n == 0 ? "0a" : n == 1 ? "14" : n == 2 ? "1e" : "28")), 1u) << n;
+        EXPECT_EQ(CountOf(text, "xf light[" + std::to_string(n) + "] color=" +
+                                    (n == 0   ? "0a"
+                                     : n == 1 ? "14"
+                                     : n == 2 ? "1e"
+                                              : "28")),
+                  1u)
+            << n;
     EXPECT_EQ(CountOf(text, "lights=0x0f"), 1u);
 }
 
@@ -127,8 +133,9 @@ TEST_F(Edges, CompartmentLightColoursClampThenTruncate) {
     struct Case {
         float in;
         u8 out;
-    } cases[] = {{300.0f, 255}, {-5.0f, 0}, {254.9f, 254}, {0.99f, 0}, {255.0f, 255},
-                 {std::numeric_limits<float>::quiet_NaN(), 0}, {INFINITY, 255}, {-INFINITY, 0}};
+    } cases[] = {{300.0f, 255},   {-5.0f, 0},    {254.9f, 254},
+                 {0.99f, 0},      {255.0f, 255}, {std::numeric_limits<float>::quiet_NaN(), 0},
+                 {INFINITY, 255}, {-INFINITY, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(RenderMethods::ClampedByte(c.in), c.out) << c.in;
     rm::Fixture f = Compartment();
@@ -140,14 +147,19 @@ TEST_F(Edges, MeshLightColoursKeepTheLowByteOfTheTruncatedProduct) {
     struct Case {
         float in;
         u8 out;
-    } cases[] = {{1.2f * 255.0f, 50}, {0.5f * 255.0f, 127}, {255.0f, 255}, {-1.0f, 255}, {3e9f, 255},
-                 {-3e9f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}};
+    } cases[] = {{1.2f * 255.0f, 50},
+                 {0.5f * 255.0f, 127},
+                 {255.0f, 255},
+                 {-1.0f, 255},
+                 {3e9f, 255},
+                 {-3e9f, 0},
+                 {std::numeric_limits<float>::quiet_NaN(), 0}};
     for (const Case& c : cases)
         EXPECT_EQ(RenderMethods::LowByteOfTruncated(c.in), c.out) << c.in;
 
     rm::Fixture f = Mesh();
-    const float block[28] = {0, 0, 1, 0, 0, 1, 0, 9, 1, 0, 0, 0, //
-                             1.2f, 1, 1, 0, 0, 0, 0, 0, 0, 0.5f, 0.25f, 0, //
+    const float block[28] = {0,    0,     1,    0, 0, 1, 0, 9, 1, 0,    0,     0, //
+                             1.2f, 1,     1,    0, 0, 0, 0, 0, 0, 0.5f, 0.25f, 0, //
                              0.5f, 0.25f, 1.0f, 0};
     std::copy(block, block + 28, f.lightBlock);
     const std::string text = Draw(f);
@@ -187,7 +199,8 @@ TEST_F(Edges, CompartmentPositionsAreUnsignedAndOffset) {
     ASSERT_EQ(m.size(), 12u);
     float world[3];
     for (int r = 0; r < 3; ++r)
-        world[r] = m[4 * r] * v[0].pos[0] + m[4 * r + 1] * v[0].pos[1] + m[4 * r + 2] * v[0].pos[2] + m[4 * r + 3];
+        world[r] =
+            m[4 * r] * v[0].pos[0] + m[4 * r + 1] * v[0].pos[1] + m[4 * r + 2] * v[0].pos[2] + m[4 * r + 3];
     EXPECT_FLOAT_EQ(world[0], 11.0f);
     EXPECT_FLOAT_EQ(world[1], 20.5f);
     EXPECT_FLOAT_EQ(world[2], 30.0f + 65535.0f / 256.0f);
@@ -215,7 +228,8 @@ TEST_F(Edges, FogFollowsOnlyExactFlags) {
     struct Step {
         float flag;
         bool after;
-    } steps[] = {{0.5f, true}, {0.0f, false}, {0.5f, false}, {-0.0f, false}, {2.0f, false}, {1.0f, true}, {1.0f, true}};
+    } steps[] = {{0.5f, true},  {0.0f, false}, {0.5f, false}, {-0.0f, false},
+                 {2.0f, false}, {1.0f, true},  {1.0f, true}};
     for (const Step& s : steps) {
         f.renderFlags[0] = s.flag;
         Draw(f);
@@ -236,15 +250,18 @@ TEST_F(Edges, ThreeLayerModeIsTheTruncatedFlag) {
     struct Case {
         float mode;
         bool six;
-    } cases[] = {{6.0f, true}, {6.9f, true}, {5.99f, false}, {7.0f, false}, {-6.5f, false},
-                 {std::numeric_limits<float>::quiet_NaN(), false}, {1e30f, false}};
+    } cases[] = {{6.0f, true},  {6.9f, true},   {5.99f, false},
+                 {7.0f, false}, {-6.5f, false}, {std::numeric_limits<float>::quiet_NaN(), false},
+                 {1e30f, false}};
     for (const char* method : {"Kvt3_Cpt_Texture2Lightmap", "Kvt3_Msh_Texture2Lightmap"})
         for (const Case& c : cases) {
             rm::Fixture f = Compartment(method, 3);
             f.renderFlags[2] = c.mode;
             const std::string text = Draw(f);
-            EXPECT_EQ(CountOf(text, "bp tev[1].order coord=2 map=2 chan=-"), c.six ? 1u : 0u) << method << " " << c.mode;
-            EXPECT_EQ(CountOf(text, "bp tev[1].order coord=1 map=1 chan=-"), c.six ? 0u : 1u) << method << " " << c.mode;
+            EXPECT_EQ(CountOf(text, "bp tev[1].order coord=2 map=2 chan=-"), c.six ? 1u : 0u)
+                << method << " " << c.mode;
+            EXPECT_EQ(CountOf(text, "bp tev[1].order coord=1 map=1 chan=-"), c.six ? 0u : 1u)
+                << method << " " << c.mode;
         }
 }
 
@@ -261,8 +278,8 @@ TEST_F(Edges, AComputationValueOtherThan3Or4DrawsNothing) {
 }
 
 TEST_F(Edges, FalloffBlock4IsBlock3) {
-    for (const char* method : {"Kvt3_Cpt_Falloff_Texture1", "Kvt3_Cpt_Falloff_Texture2", "Kvt3_Msh_Falloff_Texture1",
-                               "Kvt3_Msh_Falloff_Texture2"}) {
+    for (const char* method : {"Kvt3_Cpt_Falloff_Texture1", "Kvt3_Cpt_Falloff_Texture2",
+                               "Kvt3_Msh_Falloff_Texture1", "Kvt3_Msh_Falloff_Texture2"}) {
         // What lighting and combining the block sends (the primitive state's cache aside).
         const auto lighting = [](const std::string& text) {
             return LinesWith(text, "xf chan.") + LinesWith(text, "xf light[") + LinesWith(text, "xf nrm[") +
@@ -285,12 +302,9 @@ TEST_F(Edges, TexturesAreBoundOnlyWhenAnInputChanged) {
         std::vector<u8> head;
         size_t second; // texture loads of the second primitive
     } cases[] = {
-        {"Kvt3_Cpt_Texture2", false, {}, 0},
-        {"Kvt3_Cpt_Texture2", true, {}, 0},
-        {"Kvt3_Cpt_Texture2", true, {4, 1}, 1},
-        {"Kvt3_Cpt_Texture2Lightmap", true, {4, 0, 4, 2}, 2},
-        {"Kvt3_Msh_Texture2", false, {}, 2},
-        {"Kvt3_Msh_Texture2Lightmap", false, {}, 3},
+        {"Kvt3_Cpt_Texture2", false, {}, 0},    {"Kvt3_Cpt_Texture2", true, {}, 0},
+        {"Kvt3_Cpt_Texture2", true, {4, 1}, 1}, {"Kvt3_Cpt_Texture2Lightmap", true, {4, 0, 4, 2}, 2},
+        {"Kvt3_Msh_Texture2", false, {}, 2},    {"Kvt3_Msh_Texture2Lightmap", false, {}, 3},
         {"Kvt3_Msh_Texture1", true, {}, 0},
     };
     for (const Case& c : cases) {
@@ -323,7 +337,8 @@ TEST_F(Edges, NullFieldsDrawWithNeutralValues) {
             const Prism::RenderMethod* method = prim->Prim()->GetRenderMethod();
             for (int k = 0; method->mFieldNames[k]; ++k) {
                 const std::string name = method->mFieldNames[k];
-                if (name != "State" && name != "Parameters" && name.find("ComputationIndex") == std::string::npos)
+                if (name != "State" && name != "Parameters" &&
+                    name.find("ComputationIndex") == std::string::npos)
                     fields[k].SetData(nullptr);
             }
             Journal();

@@ -29,8 +29,8 @@ void Put16(std::vector<u8>& out, int v) {
 // A grid of cells x cells quads over [x0, x0 + size] x [y0, y0 + size] (view space), as a triangle
 // list, with the normal a function of the position (0..1 across the grid), and texture coordinates
 // 0..1. Compartments store positions from the offset, meshes around the model-view translation.
-void Grid(rm::Fixture& f, float x0, float y0, float size, int cells, const std::function<Normal(float, float)>& normal,
-          u32 colour = 0xFFFFFFFF) {
+void Grid(rm::Fixture& f, float x0, float y0, float size, int cells,
+          const std::function<Normal(float, float)>& normal, u32 colour = 0xFFFFFFFF) {
     const bool mesh = rm::IsMeshMethod(f.method);
     f.vertices = cells * cells * 6;
     f.type = Prism::PT_TRIANGLELIST;
@@ -45,10 +45,12 @@ void Grid(rm::Fixture& f, float x0, float y0, float size, int cells, const std::
                 Put16(f.positions, int(std::lround(local[0] * 256.0f)));
                 Put16(f.positions, int(std::lround(local[1] * 256.0f)));
                 Put16(f.positions, 0);
-                f.colours.insert(f.colours.end(), {u8(colour >> 24), u8(colour >> 16), u8(colour >> 8), u8(colour)});
+                f.colours.insert(f.colours.end(),
+                                 {u8(colour >> 24), u8(colour >> 16), u8(colour >> 8), u8(colour)});
                 const Normal n = normal(u, v);
-                f.normals.insert(f.normals.end(), {u8(s8(std::lround(n.x * 64))), u8(s8(std::lround(n.y * 64))),
-                                                   u8(s8(std::lround(n.z * 64)))});
+                f.normals.insert(f.normals.end(),
+                                 {u8(s8(std::lround(n.x * 64))), u8(s8(std::lround(n.y * 64))),
+                                  u8(s8(std::lround(n.z * 64)))});
                 for (auto& uv : f.uvs) {
                     Put16(uv, int(u * 1024));
                     Put16(uv, int(v * 1024));
@@ -158,7 +160,9 @@ TEST_F(Pictures, FalloffTowardsEdgeOn) {
     f.block = 3;
     f.textureColours[0] = 0xFFC080FF;
     f.blend = Prism::ABM_BLEND;
-    Grid(f, 8, 8, 80, 10, [](float u, float) { return Normal{std::sin(u * 1.5707963f), 0, std::cos(u * 1.5707963f)}; });
+    Grid(f, 8, 8, 80, 10, [](float u, float) {
+        return Normal{std::sin(u * 1.5707963f), 0, std::cos(u * 1.5707963f)};
+    });
     Draw(f);
     EXPECT_TRUE(raster_test::matches_golden("rendermethods_falloff", W, H, Picture(), 4));
 }
@@ -170,9 +174,9 @@ TEST_F(Pictures, LitMesh) {
     f.textureColours[0] = 0xFFFFFFFF;
     Grid(f, 8, 8, 80, 12, Dome, 0xFFFFFFFF);
     // A warm light from the upper left and a cool one from the right, dim ambient.
-    const float block[28] = {-0.6f, -0.6f, 0.5f, 0, 1, 0, 0.3f, 0, 0, 0, 0, 0, //
-                             0.9f, 0.6f, 0.3f, 0, 0.2f, 0.3f, 0.6f, 0, 0, 0, 0, 0, //
-                             0.1f, 0.1f, 0.1f, 0};
+    const float block[28] = {-0.6f, -0.6f, 0.5f, 0, 1,    0,    0.3f, 0, 0, 0, 0, 0, //
+                             0.9f,  0.6f,  0.3f, 0, 0.2f, 0.3f, 0.6f, 0, 0, 0, 0, 0, //
+                             0.1f,  0.1f,  0.1f, 0};
     std::copy(block, block + 28, f.lightBlock);
     Draw(f);
     EXPECT_TRUE(raster_test::matches_golden("rendermethods_lit_mesh", W, H, Picture(), 4));

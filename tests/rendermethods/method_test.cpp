@@ -63,7 +63,9 @@ std::string MethodTest::DrawOne(const rm::Fixture& fixture) {
         return ::testing::AssertionSuccess();
     }
     std::ifstream in(path, std::ios::binary);
-    if (!in) return ::testing::AssertionFailure() << "no golden " << path << " (SHOOTER_UPDATE_GOLDENS=1 writes it)";
+    if (!in)
+        return ::testing::AssertionFailure()
+               << "no golden " << path << " (SHOOTER_UPDATE_GOLDENS=1 writes it)";
     std::stringstream expected;
     expected << in.rdbuf();
     if (expected.str() == text) return ::testing::AssertionSuccess();
@@ -75,8 +77,9 @@ std::string MethodTest::DrawOne(const rm::Fixture& fixture) {
         const bool ga = bool(std::getline(a, la)), gb = bool(std::getline(b, lb));
         if (!ga && !gb) break;
         if (!ga || !gb || la != lb)
-            return ::testing::AssertionFailure() << name << ": line " << line << " differs:\n  golden: "
-                                                 << (ga ? la : "<end>") << "\n  drawn:  " << (gb ? lb : "<end>");
+            return ::testing::AssertionFailure()
+                   << name << ": line " << line << " differs:\n  golden: " << (ga ? la : "<end>")
+                   << "\n  drawn:  " << (gb ? lb : "<end>");
         ++line;
     }
     return ::testing::AssertionFailure() << name << " differs";

@@ -101,21 +101,30 @@ std::vector<u8> FieldData(const Fixture& f, const char* field) {
     if (n == "Parameters") {
         out.resize(16);
         store_be_u32(out.data(), u32(f.vertices));
-    } else if (n == "MVMatrix") PutF32s(out, f.mvMatrix, 16);
-    else if (n == "ViewMatrix") PutF32s(out, f.viewMatrix, 16);
+    } else if (n == "MVMatrix")
+        PutF32s(out, f.mvMatrix, 16);
+    else if (n == "ViewMatrix")
+        PutF32s(out, f.viewMatrix, 16);
     else if (n == "Lights") {
         for (const Light& l : f.lights) {
             const float record[8] = {l.red, l.green, l.blue, l.range, l.x, l.y, l.z, 0.0f};
             PutF32s(out, record, 8);
         }
         if (out.empty()) out.resize(32);
-    } else if (n == "LightSources") PutF32s(out, f.lightBlock, 28);
-    else if (n == "Coordinates") out = Positions(f);
-    else if (n == "Colours") out = Colours(f);
-    else if (n == "Normals") out = Normals(f);
-    else if (n == "UV") out = Uvs(f, 0);
-    else if (n == "UV1") out = Uvs(f, 1);
-    else if (n == "UV2") out = Uvs(f, 2);
+    } else if (n == "LightSources")
+        PutF32s(out, f.lightBlock, 28);
+    else if (n == "Coordinates")
+        out = Positions(f);
+    else if (n == "Colours")
+        out = Colours(f);
+    else if (n == "Normals")
+        out = Normals(f);
+    else if (n == "UV")
+        out = Uvs(f, 0);
+    else if (n == "UV1")
+        out = Uvs(f, 1);
+    else if (n == "UV2")
+        out = Uvs(f, 2);
     else if (n == "State") {
         Prism::GeoPrimState state;
         state.SetPrimitiveType(f.type);
@@ -123,13 +132,16 @@ std::vector<u8> FieldData(const Fixture& f, const char* field) {
         if (f.blend != Prism::ABM_OFF) state.SetTransparencyMethod(Prism::TM_ALPHA);
         out.resize(sizeof state);
         std::memcpy(out.data(), &state, sizeof state);
-    } else if (n == "Offset") PutF32s(out, f.offset, 4);
-    else if (n == "RenderFlags") PutF32s(out, f.renderFlags, 4);
+    } else if (n == "Offset")
+        PutF32s(out, f.offset, 4);
+    else if (n == "RenderFlags")
+        PutF32s(out, f.renderFlags, 4);
     else if (n == "GeomName_ActiveLights") {
         out.resize(16);
         for (int i = 0; i < 4; ++i)
             store_be_u32(&out[4 * size_t(i)], u32(f.activeLights[i]));
-    } else if (n.rfind("GeomName_MatAnim", 0) == 0 && n.size() == 17) PutF32s(out, f.matAnim[n[16] - '0'], 16);
+    } else if (n.rfind("GeomName_MatAnim", 0) == 0 && n.size() == 17)
+        PutF32s(out, f.matAnim[n[16] - '0'], 16);
     else if (n == "GeomName_ComputationIndex" || n == "ComputationIndex") {
         out.resize(4);
         out[0] = u8(u16(f.block) >> 8);
@@ -208,7 +220,8 @@ MemoryPrimitive::MemoryPrimitive(const Fixture& f) {
     Prism::GeoPrimState state;
     state.SetPrimitiveType(f.type);
     state.GetPrimitiveType(type);
-    const std::vector<u8> list = f.ownStream ? IndexList(u8(type), f.vertices, attributes) : std::vector<u8>();
+    const std::vector<u8> list =
+        f.ownStream ? IndexList(u8(type), f.vertices, attributes) : std::vector<u8>();
     capacity += Padded(file.size()) + Padded(list.size()) + Padded(f.streamHead.size() + 10);
     m_arena = static_cast<u8*>(MEM_allocalign("method fixture", int(capacity), 32, 0, 0));
     std::memset(m_arena, 0, capacity);
@@ -242,8 +255,9 @@ MemoryPrimitive::MemoryPrimitive(const Fixture& f) {
         m_listSize = unsigned(list.size());
         std::vector<u8> stream = f.streamHead;
         const u32 address = ptr32<const u8>(m_list).word();
-        stream.insert(stream.end(), {7, u8(address >> 24), u8(address >> 16), u8(address >> 8), u8(address),
-                                     u8(m_listSize >> 24), u8(m_listSize >> 16), u8(m_listSize >> 8), u8(m_listSize), 0});
+        stream.insert(stream.end(),
+                      {7, u8(address >> 24), u8(address >> 16), u8(address >> 8), u8(address),
+                       u8(m_listSize >> 24), u8(m_listSize >> 16), u8(m_listSize >> 8), u8(m_listSize), 0});
         m_prim->SetPCode(Block(stream, "stream"));
     }
 }

@@ -62,8 +62,8 @@ struct Fixture {
     s32 activeLights[4] = {0, -1, -1, -1};
     std::vector<Light> lights = {Light{}}; // the "Lights" records (their count is the field's count)
     // The light block: directions 0-2, colours 0-2 (0 to 1), ambient; four floats each.
-    float lightBlock[28] = {0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, //
-                            1, 1, 1, 0, 0.5f, 0.25f, 0, 0, 0, 0, 0, 0, //
+    float lightBlock[28] = {0,     0,     1,     0, 0,    1,     0, 0, 0, 0, 0, 0, //
+                            1,     1,     1,     0, 0.5f, 0.25f, 0, 0, 0, 0, 0, 0, //
                             0.25f, 0.25f, 0.25f, 0};
     // Texture layers: image kind and size (tools/shape kinds), one entry per texture field.
     u8 textureKind = 22; // RGBA8
@@ -71,8 +71,8 @@ struct Fixture {
     u32 textureColours[3] = {0, 0, 0}; // 0xRRGGBBAA: a plain image of that colour; 0: bands of colour
     Prism::AlphaBlendMode blend = Prism::ABM_OFF; // with another mode the state is transparent
 
-    bool ownStream = false;      // a stream with a display list, else the default stream
-    std::vector<u8> streamHead;  // instructions before the display list
+    bool ownStream = false;     // a stream with a display list, else the default stream
+    std::vector<u8> streamHead; // instructions before the display list
 };
 
 // The registered method of that name, or null.
