@@ -2,6 +2,7 @@
 #include "source/rendermethods/blocks.h"
 
 #include "lib/prism/device.h"
+#include "lib/prism/dynamicloader.h"
 #include "lib/prism/rendercontext.h"
 #include "lib/prism/tar.h"
 #include "lib/prism/tevstage.h"
@@ -10,6 +11,9 @@
 #include "source/rendermethods/fielddata.h"
 #include "source/rendermethods/lightblock.h"
 #include "source/system/debugmsg.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace RenderMethods {
 
@@ -341,9 +345,49 @@ void SetVertexColourCombine() {
     stage.Use(0);
 }
 
+namespace {
+
+// Whether `data` is a stored texture reference the loader of the object being drawn constructed, lying
+// apart from every other one (a reference constructed over another's bytes holds none of its own).
+// The object's reference addresses are kept for the loader last asked.
+bool ConstructedTexture(const PrismInternal::ObjectExtent& object, const void* data) {
+    static const Prism::DynamicLoader* sLoader = nullptr;
+    static const void* sHandle = nullptr;
+    static int sCount = -1;
+    static std::vector<uintptr_t> sTextures;
+    const Prism::DynamicLoader* loader = object.loader;
+    if (!loader || !Prism::DynamicLoader::gConsPool.FindConstructor("Prism::TAR")) return false;
+    if (loader != sLoader || loader->GetHandle() != sHandle || loader->GetCount() != sCount) {
+        sLoader = loader;
+        sHandle = loader->GetHandle();
+        sCount = loader->GetCount();
+        sTextures.clear();
+        Prism::DynamicLoader::Symbol symbol;
+        for (int i = 0; loader->GetNextSymbol("Prism::TAR", i, symbol);) {
+            const uintptr_t at = reinterpret_cast<uintptr_t>(symbol.address);
+            if (symbol.belongs && at && !(at & 3) && object.Contains(symbol.address, PrismInternal::kTARRecordSize))
+                sTextures.push_back(at);
+        }
+        std::sort(sTextures.begin(), sTextures.end());
+    }
+    const uintptr_t at = reinterpret_cast<uintptr_t>(data);
+    const auto it = std::lower_bound(sTextures.begin(), sTextures.end(), at);
+    if (it == sTextures.end() || *it != at) return false;
+    if (it != sTextures.begin() && *(it - 1) + PrismInternal::kTARRecordSize > at) return false;
+    if (it + 1 != sTextures.end() && *(it + 1) < at + PrismInternal::kTARRecordSize) return false;
+    return true;
+}
+
+} // namespace
+
 Prism::TAR* TextureField(const PCodeData& pd, int field) {
     if (field < 0) return nullptr;
-    return static_cast<Prism::TAR*>(pd.mFields[field].Data());
+    void* data = pd.mFields[field].Data();
+    const PrismInternal::ObjectExtent* object = PrismInternal::gpDrawnObject;
+    // Primitives built by code, and references from outside the object (registered, run-time
+    // allocated), are trusted as the loader resolved them.
+    if (!data || !object || !object->Contains(data, 1)) return static_cast<Prism::TAR*>(data);
+    return ConstructedTexture(*object, data) ? static_cast<Prism::TAR*>(data) : nullptr;
 }
 
 u32 LoadPointLights(const void* activeLights, const void* lights, int lightRecords, const void* viewMatrix) {

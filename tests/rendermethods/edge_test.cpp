@@ -325,6 +325,36 @@ TEST_F(Edges, TexturesAreBoundOnlyWhenAnInputChanged) {
     }
 }
 
+// While a model object is drawn, a texture field that points into the object binds only a texture
+// reference the loader constructed there; other bytes of the object are never taken for one.
+TEST_F(Edges, TexturesInsideADrawnObjectMustBeReferencesTheLoaderMade) {
+    rm::Fixture f = Compartment("Kvt3_Cpt_Texture1", 3);
+    auto prim = Make(f);
+    u8* begin = nullptr;
+    u8* end = nullptr;
+    for (const rm::MemoryPrimitive::Region& r : prim->Regions()) {
+        u8* at = static_cast<u8*>(const_cast<void*>(r.at));
+        if (!begin || at < begin) begin = at;
+        if (at + r.size > end) end = at + r.size;
+    }
+    PrismInternal::ObjectExtent object;
+    object.begin[0] = begin;
+    object.end[0] = end;
+    Journal();
+    PrismInternal::gpDrawnObject = &object; // no loader made anything in it
+    NewModel();
+    prim->Draw();
+    PrismInternal::gpDrawnObject = nullptr;
+    GXFlush();
+    EXPECT_EQ(journal.count(GXJ_TEX_LOAD), 0u);
+    EXPECT_EQ(journal.count(GXJ_DRAW), 2u) << "the primitive still draws";
+    Journal();
+    NewModel();
+    prim->Draw();
+    GXFlush();
+    EXPECT_EQ(journal.count(GXJ_TEX_LOAD), 1u) << "a primitive built by code is trusted";
+}
+
 // Null field data (a damaged model's) draws with neutral values and never reads through null.
 TEST_F(Edges, NullFieldsDrawWithNeutralValues) {
     for (int i = 0; i < RenderMethods::kNumRenderMethods; ++i)
