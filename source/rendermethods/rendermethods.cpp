@@ -21,6 +21,11 @@ extern Prism::RenderMethod rm_Kvt3_Msh_Texture2Envmap;
 extern Prism::RenderMethod rm_Kvt3_Msh_Falloff_Texture1;
 extern Prism::RenderMethod rm_Kvt3_Msh_Falloff_Texture2;
 extern Prism::RenderMethod rm_Kvt3_Msh_Falloff_Texture1Envmap;
+extern Prism::RenderMethod rm_Kvt3_Skin_LitTextureObjectFog;
+extern Prism::RenderMethod rm_Kvt3_PlayerSkin_LitTextureObjectFog;
+extern Prism::RenderMethod rm_SingleDrawGouraud;
+extern Prism::RenderMethod rm_SingleDrawTexture;
+extern Prism::RenderMethod rm_Particle;
 
 namespace RenderMethods {
 
@@ -45,6 +50,11 @@ Prism::RenderMethod* const kRenderMethods[] = {
     &rm_Kvt3_Msh_Falloff_Texture1,
     &rm_Kvt3_Msh_Falloff_Texture2,
     &rm_Kvt3_Msh_Falloff_Texture1Envmap,
+    &rm_Kvt3_Skin_LitTextureObjectFog,
+    &rm_Kvt3_PlayerSkin_LitTextureObjectFog,
+    &rm_SingleDrawGouraud,
+    &rm_SingleDrawTexture,
+    &rm_Particle,
 };
 const int kNumRenderMethods = sizeof kRenderMethods / sizeof kRenderMethods[0];
 

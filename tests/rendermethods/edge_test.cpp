@@ -4,6 +4,7 @@
 
 #include "lib/prism/device.h"
 #include "lib/prism/rendercontext.h"
+#include "lib/prism/rendertemplate.h"
 #include "source/rendermethods/blocks.h"
 #include "source/rendermethods/fielddata.h"
 #include "source/rendermethods/rendermethods.h"
@@ -268,6 +269,7 @@ TEST_F(Edges, ThreeLayerModeIsTheTruncatedFlag) {
 TEST_F(Edges, AComputationValueOtherThan3Or4DrawsNothing) {
     for (int i = 0; i < RenderMethods::kNumRenderMethods; ++i)
         for (s16 value : {s16(2), s16(5), s16(0), s16(-1)}) {
+            if (RenderMethods::kRenderMethods[i]->mpDescription->computationField < 0) continue; // block 0 only
             rm::Fixture f;
             f.method = RenderMethods::kRenderMethods[i]->mName;
             f.block = value;
@@ -359,6 +361,7 @@ TEST_F(Edges, TexturesInsideADrawnObjectMustBeReferencesTheLoaderMade) {
 TEST_F(Edges, NullFieldsDrawWithNeutralValues) {
     for (int i = 0; i < RenderMethods::kNumRenderMethods; ++i)
         for (s16 block : {s16(3), s16(4)}) {
+            if (RenderMethods::kRenderMethods[i]->mpDescription->computationField < 0) continue; // block 0 only
             rm::Fixture f;
             f.method = RenderMethods::kRenderMethods[i]->mName;
             f.block = block;

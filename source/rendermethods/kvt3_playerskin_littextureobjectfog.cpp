@@ -1,0 +1,4 @@
+// "Kvt3_PlayerSkin_LitTextureObjectFog": the player's skinned character, fog switched off.
+#include "source/rendermethods/skinmethod.h"
+
+SKIN_RENDER_METHOD(Kvt3_PlayerSkin_LitTextureObjectFog, false);
