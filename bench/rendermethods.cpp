@@ -9,21 +9,30 @@
 // Each the best of five rounds (the machine may be busy). Target: at least 1 million draws a second
 // of submission (the 8,000 draws within 8 ms).
 
+//
+// Skinning: 1,000 primitives of 10 weight records each (a mix of one-, two- and three-bone groups
+// over the 69-matrix palette) through `SkinGeneratePosAndNormalMatrices`, the matrix loads written
+// into the command FIFO. Target: 10 million records a second or better (the 1,000 primitives within
+// 1 ms). The processor executes the loads between rounds, untimed.
 #include "bench/console_main.h"
 #include "lib/prism/device.h"
 #include "lib/prism/geoprim.h"
 #include "lib/prism/rendercontext.h"
 #include "lib/prism/viewport.h"
 #include "platform/gx/gx.h"
+#include "platform/bytes.h"
 #include "platform/gx/gx_host.h"
 #include "platform/vi/vi.h"
 #include "platform/vi/vi_host.h"
 #include "source/rendermethods/rendermethods.h"
+#include "source/rendermethods/skin.h"
 #include "tools/rendermethods/method_fixture.h"
+#include "tools/rendermethods/skin_fixture.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -138,6 +147,53 @@ void BM_CompartmentAndMeshPrimitives(benchmark::State& state) {
         "draws/s of submission");
 }
 BENCHMARK(BM_CompartmentAndMeshPrimitives)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+constexpr u32 kFifoBytes = 4u << 20;
+constexpr int kSkinPrimitives = 1000;
+constexpr int kSkinRecords = 10;
+constexpr int kPalette = 69;
+
+u8* ConsoleMemory(size_t bytes) {
+    // Global allocations come from the console arena (below 4 GiB); align to 32 for the processor.
+    u8* p = new u8[bytes + 32];
+    return reinterpret_cast<u8*>((reinterpret_cast<uintptr_t>(p) + 31) & ~uintptr_t(31));
+}
+
+void BM_Skinning(benchmark::State& state) {
+    GXInit(ConsoleMemory(kFifoBytes), kFifoBytes);
+    u8* palette = ConsoleMemory(kPalette * 64);
+    for (int m = 0; m < kPalette; ++m) {
+        const rm::Matrix4 t = rm::PaletteTranslation(float(m), float(m % 7), float(m % 3));
+        for (int i = 0; i < 16; ++i)
+            store_be_f32(palette + 64 * m + 4 * i, t[size_t(i)]);
+    }
+    u8* modelView = ConsoleMemory(64);
+    const float mv[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 3, 4, -20, 1};
+    for (int i = 0; i < 16; ++i)
+        store_be_f32(modelView + 4 * i, mv[i]);
+    u8* weights = ConsoleMemory(kSkinPrimitives * kSkinRecords * 16);
+    for (int r = 0; r < kSkinPrimitives * kSkinRecords; ++r) {
+        rm::WeightRecord record;
+        const int bones = 1 + r % 3;
+        record.w[0] = bones == 1 ? 1.0f : 0.5f;
+        record.w[1] = bones == 1 ? 0.0f : bones == 2 ? 0.5f : 0.25f;
+        record.w[2] = bones == 3 ? 0.25f : 0.0f;
+        record.bone[0] = u8(r % kPalette);
+        record.bone[1] = bones == 1 ? 0 : u8((r * 7) % kPalette);
+        record.bone[2] = bones == 3 ? u8((r * 13) % kPalette) : 0;
+        const std::array<u8, 16> bytes = rm::EncodeWeight(record);
+        std::memcpy(weights + 16 * r, bytes.data(), 16);
+    }
+    for (auto _ : state) {
+        for (int p = 0; p < kSkinPrimitives; ++p)
+            RenderMethods::SkinGeneratePosAndNormalMatrices(weights + p * kSkinRecords * 16, kSkinRecords, palette, modelView);
+        state.PauseTiming();
+        GXDrawDone();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kSkinPrimitives * kSkinRecords);
+}
+BENCHMARK(BM_Skinning)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

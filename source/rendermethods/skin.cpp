@@ -86,24 +86,34 @@ void SkinGenerateMatricesReference(const u8* record, const u8* palette, const fl
 }
 
 void SkinGeneratePosAndNormalMatrices(const void* weights, int count, const void* palette, const void* modelView) {
+    // The loads of up to ten records are gathered and written into the FIFO in one go: byte for byte
+    // what the single writes would send, at a fraction of the calls.
+    constexpr unsigned kLoadBytes = 5 + 48 + 5 + 36;
+    u8 loads[kSkinSlots * kLoadBytes];
     float mv[4][4];
     ReadModelView(modelView, mv);
-    const GXWGPort& fifo = *skin_constants.fifo;
     const u8* record = static_cast<const u8*>(weights);
     const u8* matrices = static_cast<const u8*>(palette);
+    u8* at = loads;
     for (int i = 0; i < count; ++i, record += kWeightRecordSize) {
         float g[3][4];
         SkinGenerateMatrices(record, matrices, mv, g);
-        fifo.u32 = skin_constants.positionHeader;
-        fifo.u8 = static_cast<u8>(12 * i);
+        store_be_u32(at, skin_constants.positionHeader);
+        at[4] = static_cast<u8>(12 * i);
+        at += 5;
         for (int row = 0; row < 3; ++row)
-            for (int c = 0; c < 4; ++c)
-                fifo.f32 = g[row][c];
-        fifo.u32 = skin_constants.normalHeader;
-        fifo.u8 = static_cast<u8>(9 * i);
+            for (int c = 0; c < 4; ++c, at += 4)
+                store_be_f32(at, g[row][c]);
+        store_be_u32(at, skin_constants.normalHeader);
+        at[4] = static_cast<u8>(9 * i);
+        at += 5;
         for (int row = 0; row < 3; ++row)
-            for (int c = 0; c < 3; ++c)
-                fifo.f32 = g[row][c];
+            for (int c = 0; c < 3; ++c, at += 4)
+                store_be_f32(at, g[row][c]);
+        if (at == loads + sizeof loads || i + 1 == count) {
+            skin_constants.fifo->copy(loads, static_cast<u32>(at - loads));
+            at = loads;
+        }
     }
 }
 
