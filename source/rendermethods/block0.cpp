@@ -55,6 +55,17 @@ void CallDisplayList(const PCodeData& pd) {
     }
 }
 
+// The palette matrices a draw may read: the field's element count (bone numbers reach 255 at
+// most); while a model object is drawn, a palette inside the object only as far as it lies inside.
+int PaletteMatrices(const Prism::GeoPrimField& palette) {
+    int count = palette.mCount < 256 ? static_cast<int>(palette.mCount) : 256;
+    const PrismInternal::ObjectExtent* object = PrismInternal::gpDrawnObject;
+    if (count <= 0 || !object || !object->Contains(palette.Data(), 1)) return count;
+    while (count > 0 && !object->Contains(palette.Data(), u64(count) * kPaletteMatrixSize))
+        --count;
+    return count;
+}
+
 } // namespace
 
 void SkinBlock(bool fog, PCodeData& pd, StaticData& sd) {
@@ -62,7 +73,7 @@ void SkinBlock(bool fog, PCodeData& pd, StaticData& sd) {
     const Prism::GeoPrimField& weights = pd.mFields[F::weights];
     const Prism::GeoPrimField& palette = pd.mFields[F::palette];
     const int records = palette.Data() && pd.mFields[F::mvMatrix].Data()
-                            ? SkinUsableRecords(weights.Data(), weights.mCount, palette.mCount)
+                            ? SkinUsableRecords(weights.Data(), weights.mCount, PaletteMatrices(palette))
                             : SkinUsableRecords(nullptr, 0, 0);
     if (records == 0) {
         // Nothing is written; whatever follows sets itself up again.

@@ -7,8 +7,9 @@
 // Skin block (fields of `kSkinFields`), for "Kvt3_Skin_LitTextureObjectFog" (`fog` true: fog
 // switched on) and "Kvt3_PlayerSkin_LitTextureObjectFog" (`fog` false: switched off):
 //   1. every primitive: the weight groups' matrices (skin.h); a primitive whose weights cannot be
-//      used (no records, a bone past the palette's element count) is skipped before anything is
-//      written, and the next primitive sets everything up again;
+//      used (no records, a bone past the palette's element count; a palette inside the model
+//      object being drawn counts only the matrices that lie inside it) is skipped before anything
+//      is written, and the next primitive sets everything up again;
 //   2. on a block change: the primitive's state; fog; the light block's directional lights
 //      (lightblock.h) on colour 0 (lit, ambient and material from the registers, diffuse clamp),
 //      alpha 0 and colour 1/alpha 1 unlit from the registers; over-bright off; the state applied;
