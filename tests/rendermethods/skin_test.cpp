@@ -187,6 +187,26 @@ TEST_F(Skins, ABonePastThePaletteSkipsThePrimitive) {
     EXPECT_TRUE(Draw(*prim).empty());
 }
 
+TEST_F(Skins, APaletteInsideTheDrawnObjectCountsOnlyWhatLiesInside) {
+    rm::SkinFixture f;
+    f.palette.assign(3, rm::PaletteIdentity());
+    auto prim = MakeSkin(f);
+    const u8* palette = prim->Field("PalletMatrix");
+    // The object ends after the second matrix, although the field counts three.
+    PrismInternal::ObjectExtent object;
+    object.begin[0] = palette;
+    object.end[0] = palette + 2 * 64;
+    PrismInternal::gpDrawnObject = &object;
+    for (u8 bone : {u8(2), u8(1)}) {
+        const rm::WeightRecord record{{1, 0, 0}, {bone, 0, 0}};
+        std::array<u8, 16> bytes = rm::EncodeWeight(record);
+        std::copy(bytes.begin(), bytes.end(), prim->Field("Weights"));
+        Draw(*prim);
+        EXPECT_EQ(Draws(), bone == 1 ? 1u : 0u) << int(bone);
+    }
+    PrismInternal::gpDrawnObject = nullptr;
+}
+
 TEST_F(Skins, ASkippedPrimitiveLeavesTheNextToSetItselfUp) {
     rm::SkinFixture bad;
     bad.weights = {{{1, 0, 0}, {5, 0, 0}}};
