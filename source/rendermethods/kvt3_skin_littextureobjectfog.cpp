@@ -1,4 +1,4 @@
 // "Kvt3_Skin_LitTextureObjectFog": skinned characters, fog switched on.
-#include "source/rendermethods/skinmethod.h"
+#include "source/rendermethods/block0method.h"
 
 SKIN_RENDER_METHOD(Kvt3_Skin_LitTextureObjectFog, true);

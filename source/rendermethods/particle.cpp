@@ -1,7 +1,7 @@
 // "Particle": position "Coordinates" (three floats), normal "Normals" (signed 16-bit, 14 fraction
 // bits), texture coordinate 0 "UV" (two floats), lit by nothing: the channel takes the register
 // colours. "ViewMatrix" is in the field table but not read.
-#include "source/rendermethods/skinmethod.h"
+#include "source/rendermethods/block0method.h"
 
 namespace {
 struct GeoPrim_Particle : PrismInternal::GeoPrimStatics<GeoPrim_Particle> {
@@ -21,19 +21,8 @@ void CompBlock000Particle(PrismInternal::PCodeData& pd, PrismInternal::StaticDat
 }
 
 namespace {
-constexpr PrismInternal::MethodDescription kDescription{
-    .statics = PrismInternal::StaticsOf<GeoPrim_Particle>(),
-    .staticData = &staticdata,
-    .computationField = -1,
-    .attributes = kAttributes,
-    .numAttributes = 3,
-    .texGens = RenderMethods::kTexture0Gen,
-    .numTexGens = 1,
-    .numChannels = 0,
-    .attributeSet = 0x4600,
-    .vertexColours = false,
-    .block0 = CompBlock000Particle,
-};
+constexpr PrismInternal::MethodDescription kDescription = RenderMethods::DescribeBlock0(
+    PrismInternal::StaticsOf<GeoPrim_Particle>(), &staticdata, kAttributes, 3, 1, 0, 0x4600, false, CompBlock000Particle);
 } // namespace
 
 PRISM_RENDER_METHOD(Particle, kDescription);

@@ -1,6 +1,6 @@
 // "SingleDrawGouraud": vertices made at run time with a colour each, uploaded into the frame's buffer
 // (position from slot 0, three floats; colour 0 from slot 1, RGBA8), drawn from the default stream.
-#include "source/rendermethods/block0.h"
+#include "source/rendermethods/block0method.h"
 
 namespace {
 struct GeoPrim_SingleDrawGouraud : PrismInternal::GeoPrimStatics<GeoPrim_SingleDrawGouraud, 2> {
@@ -19,18 +19,8 @@ void CompBlock000SingleDrawGouraud(PrismInternal::PCodeData& pd, PrismInternal::
 }
 
 namespace {
-constexpr PrismInternal::MethodDescription kDescription{
-    .statics = PrismInternal::StaticsOf<GeoPrim_SingleDrawGouraud>(),
-    .staticData = &staticdata,
-    .computationField = -1,
-    .attributes = kAttributes,
-    .numAttributes = 2,
-    .numTexGens = 0,
-    .numChannels = 1,
-    .attributeSet = 0x1200,
-    .vertexColours = true,
-    .block0 = CompBlock000SingleDrawGouraud,
-};
+constexpr PrismInternal::MethodDescription kDescription = RenderMethods::DescribeBlock0(
+    PrismInternal::StaticsOf<GeoPrim_SingleDrawGouraud>(), &staticdata, kAttributes, 2, 0, 1, 0x1200, true, CompBlock000SingleDrawGouraud);
 } // namespace
 
 PRISM_RENDER_METHOD(SingleDrawGouraud, kDescription);

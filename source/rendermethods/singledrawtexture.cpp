@@ -1,7 +1,7 @@
 // "SingleDrawTexture": vertices made at run time with a colour and texture coordinates each,
 // uploaded into the frame's buffer (position slot 0, three floats; colour 0 slot 1, RGBA8; texture
 // coordinate 0 slot 2, two floats), drawn from the default stream with "Texture".
-#include "source/rendermethods/skinmethod.h"
+#include "source/rendermethods/block0method.h"
 
 namespace {
 struct GeoPrim_SingleDrawTexture : PrismInternal::GeoPrimStatics<GeoPrim_SingleDrawTexture, 3> {
@@ -22,19 +22,8 @@ void CompBlock000SingleDrawTexture(PrismInternal::PCodeData& pd, PrismInternal::
 }
 
 namespace {
-constexpr PrismInternal::MethodDescription kDescription{
-    .statics = PrismInternal::StaticsOf<GeoPrim_SingleDrawTexture>(),
-    .staticData = &staticdata,
-    .computationField = -1,
-    .attributes = kAttributes,
-    .numAttributes = 3,
-    .texGens = RenderMethods::kTexture0Gen,
-    .numTexGens = 1,
-    .numChannels = 1,
-    .attributeSet = 0x5200,
-    .vertexColours = true,
-    .block0 = CompBlock000SingleDrawTexture,
-};
+constexpr PrismInternal::MethodDescription kDescription = RenderMethods::DescribeBlock0(
+    PrismInternal::StaticsOf<GeoPrim_SingleDrawTexture>(), &staticdata, kAttributes, 3, 1, 1, 0x5200, true, CompBlock000SingleDrawTexture);
 } // namespace
 
 PRISM_RENDER_METHOD(SingleDrawTexture, kDescription);

@@ -1,9 +1,11 @@
 #pragma once
-// The description shared by the two skin render methods: their field table, vertex attributes
-// (direct matrix index; position "Coordinates" signed 16-bit with 10 fraction bits; normal
-// "Normals" signed 8-bit with 6; texture coordinate 0 "UV" signed 16-bit with 10; all indexed in
-// vertex format 0), one generator (texture coordinate 0 by the identity), no channels at a change of
-// method, no vertex colours, and no default submission.
+// Descriptions of the render methods with one computation block (block0.h). `DescribeBlock0` makes
+// one from its attributes, generators, channels and attribute set. The two skin methods share theirs
+// (`SKIN_RENDER_METHOD`): the field table, vertex attributes (direct matrix index; position
+// "Coordinates" signed 16-bit with 10 fraction bits; normal "Normals" signed 8-bit with 6; texture
+// coordinate 0 "UV" signed 16-bit with 10; all indexed in vertex format 0), one generator (texture
+// coordinate 0 by the identity), no channels at a change of method, no vertex colours, and no
+// default submission.
 
 #include "lib/prism/rendertemplate.h"
 #include "source/rendermethods/block0.h"
@@ -24,24 +26,34 @@ inline constexpr PrismInternal::VertexAttribute kSkinAttributes[] = {
 inline constexpr PrismInternal::TexCoordGen kTexture0Gen[] = {
     {GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY, false, GX_PTIDENTITY}};
 
-constexpr PrismInternal::MethodDescription DescribeSkin(const PrismInternal::MethodStatics& statics,
-                                                        PrismInternal::StaticData* staticData,
-                                                        PrismInternal::CompBlock block0) {
+// A method without computation field, drawn by `block0`. `generators` of kTexture0Gen (0 or 1).
+constexpr PrismInternal::MethodDescription DescribeBlock0(const PrismInternal::MethodStatics& statics,
+                                                          PrismInternal::StaticData* staticData,
+                                                          const PrismInternal::VertexAttribute* attributes,
+                                                          int numAttributes, int generators, int channels,
+                                                          unsigned attributeSet, bool vertexColours,
+                                                          PrismInternal::CompBlock block0, bool skin = false) {
     return PrismInternal::MethodDescription{
         .statics = statics,
         .staticData = staticData,
         .computationField = -1,
-        .attributes = kSkinAttributes,
-        .numAttributes = 3,
-        .directMatrixIndex = true,
+        .attributes = attributes,
+        .numAttributes = numAttributes,
+        .directMatrixIndex = skin,
         .texGens = kTexture0Gen,
-        .numTexGens = 1,
-        .numChannels = 0,
-        .attributeSet = 0x4601,
-        .vertexColours = false,
-        .testsDefault = false,
+        .numTexGens = generators,
+        .numChannels = channels,
+        .attributeSet = attributeSet,
+        .vertexColours = vertexColours,
+        .testsDefault = !skin,
         .block0 = block0,
     };
+}
+
+constexpr PrismInternal::MethodDescription DescribeSkin(const PrismInternal::MethodStatics& statics,
+                                                        PrismInternal::StaticData* staticData,
+                                                        PrismInternal::CompBlock block0) {
+    return DescribeBlock0(statics, staticData, kSkinAttributes, 3, 1, 0, 0x4601, false, block0, true);
 }
 
 } // namespace RenderMethods
