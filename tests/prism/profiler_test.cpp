@@ -172,6 +172,8 @@ TEST_F(Profilers, IdleRegionHidesAndReturnsBlinkingOnceItsBarSumPassesAHalf) {
     // Blinking red for a second: bit 3 of the timer tick, then the plain background.
     int red = 0;
     for (int i = 0; i < 29; ++i) {
+        // A frame of its own: the charts' vertices go into the per-frame buffer.
+        Prism::RenderContextExtension::GetCurrentVolatileBuffer()->Rewind();
         Profiler::ProcessProfile(); // keep the journal of this frame
         red += static_cast<int>(CountOf(Take(GXJ_DRAW), "clr0=aa0000ff"));
         console_test::sleep_ticks(kFrame);
