@@ -2,6 +2,9 @@
 #include "source/display/drawcontextprism.h"
 
 #include "lib/prism/device.h"
+#include "lib/prism/drawimmediate.h"
+#include "lib/prism/geoprimstate.h"
+#include "lib/prism/rendermethod.h"
 #include "lib/prism/rendercontext.h"
 #include "lib/prism/viewport.h"
 #include "platform/gx/gx.h"
@@ -10,13 +13,29 @@
 #include "source/display/prismmatrix.h"
 #include "source/screen.h"
 
+extern Prism::RenderMethod rm_SingleDrawGouraud;
+
 bool CDrawContextPrism::s_bClassReady = false;
+Prism::GeoPrimState* CDrawContextPrism::sGeoPrimState = nullptr;
+Prism::DrawArray* CDrawContextPrism::sDrawArray = nullptr;
 
 namespace {
 
 constexpr float kRadiansToDegrees = 57.295776f;
+constexpr int kMVMatrixField = 1;
+
+// The single-draw primitive as built: the method, no stream, the model-view matrix.
+Prism::GeoPrimWithFields<5> BuildGeoPrim() {
+    Prism::GeoPrimWithFields<5> prim;
+    prim.SetRenderMethod(&rm_SingleDrawGouraud);
+    prim.mFieldEntries[kMVMatrixField].mCount = 1;
+    prim.mFieldEntries[kMVMatrixField].SetData(&PrismInternal::gGlobalModelViewMatrix);
+    return prim;
+}
 
 } // namespace
+
+Prism::GeoPrimWithFields<5> CDrawContextPrism::sGeoPrim = BuildGeoPrim();
 
 CDrawContextPrism::CDrawContextPrism(const CCamera& camera, const CViewport& viewport,
                                      const CScreen& screen, Prism::ViewPort* viewPort,
@@ -24,10 +43,20 @@ CDrawContextPrism::CDrawContextPrism(const CCamera& camera, const CViewport& vie
     : CDrawContext(camera, viewport, screen), m_depthBufferMax(depthBufferMax), m_pViewPort(viewPort) {}
 
 void CDrawContextPrism::InitClass() {
+    if (s_bClassReady) return;
+    sGeoPrimState = new Prism::GeoPrimState;
+    sDrawArray = new Prism::DrawArray;
+    if (sDrawArray && sGeoPrimState && sDrawArray->SetGeoPrim(&sGeoPrim))
+        sDrawArray->SetVar("State", sGeoPrimState, 0, 0);
     s_bClassReady = true;
 }
 
 void CDrawContextPrism::ShutdownClass() {
+    delete sDrawArray;
+    sDrawArray = nullptr;
+    delete sGeoPrimState;
+    sGeoPrimState = nullptr;
+    sGeoPrim = BuildGeoPrim();
     s_bClassReady = false;
 }
 

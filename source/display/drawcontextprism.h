@@ -22,9 +22,12 @@
 //
 // Main thread only.
 
+#include "lib/prism/geoprim.h"
 #include "source/display/drawcontext.h"
 
 namespace Prism {
+class DrawArray;
+class GeoPrimState;
 class ViewPort;
 }
 
@@ -43,10 +46,20 @@ public:
     void ForgetViewPort() { m_pViewPort = nullptr; }
     float GetDepthBufferMax() const { return m_depthBufferMax; }
 
-    // The class's shared drawing state, once (guarded by a flag).
+    // The class's shared single-draw state, once (guarded by a flag): `sGeoPrim`, a primitive of
+    // "SingleDrawGouraud" built in code (no stream; "MVMatrix" with count 1 on the registered
+    // "Prism::ViewPort::gpModelViewMatrix"), `sGeoPrimState` its state and `sDrawArray` the array
+    // drawer that feeds it (its "State" bound to the state). `ShutdownClass` destroys the state and
+    // the drawer and puts the primitive back as it was built.
     static void InitClass();
     static void ShutdownClass();
     static bool IsClassReady() { return s_bClassReady; }
+    static Prism::DrawArray* GetDrawArray() { return sDrawArray; }
+    static Prism::GeoPrimState* GetGeoPrimState() { return sGeoPrimState; }
+
+    static Prism::GeoPrimWithFields<5> sGeoPrim;
+    static Prism::GeoPrimState* sGeoPrimState;
+    static Prism::DrawArray* sDrawArray;
 
 private:
     float m_depthBufferMax;

@@ -1,6 +1,8 @@
 // The draw context over the graphics library's view port, made by the screen; the render
 // variables of the camera and the colour modifier.
+#include "lib/prism/drawimmediate.h"
 #include "lib/prism/dynamicloader.h"
+#include "lib/prism/rendermethod.h"
 #include "lib/prism/viewport.h"
 #include "platform/gx/gx_host.h"
 #include "platform/gx/gx_regs.h"
@@ -298,6 +300,34 @@ TEST_F(PrismDrawContext, TheCameraAndColourVariablesReadBackThroughTheLoader) {
     Prism::DynamicLoader::UnRegisterVar("GlobalColorOffset");
     Prism::DynamicLoader::GetRegisteredVar("GlobalColorScale", found);
     EXPECT_FALSE(found) << "registered once, so one withdrawal removes it";
+}
+
+} // namespace
+
+namespace {
+
+// The class's single-draw state: an array drawer over a "SingleDrawGouraud" primitive whose model-view
+// matrix is the registered one, made once and put back as built by the shutdown.
+TEST_F(PrismDrawContext, TheClassKeepsOneSingleDrawArray) {
+    CDrawContextPrism::ShutdownClass();
+    EXPECT_EQ(CDrawContextPrism::GetDrawArray(), nullptr);
+    CDrawContextPrism::InitClass();
+    Prism::DrawArray* array = CDrawContextPrism::GetDrawArray();
+    ASSERT_NE(array, nullptr);
+    CDrawContextPrism::InitClass();
+    EXPECT_EQ(CDrawContextPrism::GetDrawArray(), array) << "once";
+    EXPECT_EQ(array->mpGeoPrim, &CDrawContextPrism::sGeoPrim);
+    EXPECT_STREQ(CDrawContextPrism::sGeoPrim.GetRenderMethod()->mName, "SingleDrawGouraud");
+    EXPECT_EQ(CDrawContextPrism::sGeoPrim.GetPCode(), nullptr);
+    bool found = false;
+    EXPECT_EQ(CDrawContextPrism::sGeoPrim.mFieldEntries[1].Data(),
+              Prism::DynamicLoader::GetRegisteredVar("Prism::ViewPort::gpModelViewMatrix", found));
+    EXPECT_EQ(CDrawContextPrism::sGeoPrim.mFieldEntries[1].mCount, 1);
+    EXPECT_EQ(CDrawContextPrism::sGeoPrim.mFieldEntries[array->VarIndex("State")].Data(),
+              CDrawContextPrism::GetGeoPrimState());
+    CDrawContextPrism::ShutdownClass();
+    EXPECT_EQ(CDrawContextPrism::GetDrawArray(), nullptr);
+    EXPECT_EQ(CDrawContextPrism::sGeoPrim.mFieldEntries[4].Data(), nullptr) << "back as built";
 }
 
 } // namespace
