@@ -14,8 +14,15 @@
 // over the 69-matrix palette) through `SkinGeneratePosAndNormalMatrices`, the matrix loads written
 // into the command FIFO. Target: 10 million records a second or better (the 1,000 primitives within
 // 1 ms). The processor executes the loads between rounds, untimed.
+//
+// Drawer pairs: 200 `Begin`/`End` pairs of four vertices (a `DrawGouraud` quad each) per frame,
+// with one frame in flight and sync to the retrace. Each frame's first wait for the processor (the
+// release of the frame before, at a retrace) is taken untimed; the counter `retrace_waits` counts
+// the `Begin`s after it during which a retrace happened (target 0), and the 200 pairs are timed.
+// Target: within 1 ms.
 #include "bench/console_main.h"
 #include "lib/prism/device.h"
+#include "lib/prism/drawimmediate.h"
 #include "lib/prism/geoprim.h"
 #include "lib/prism/rendercontext.h"
 #include "lib/prism/viewport.h"
@@ -194,6 +201,50 @@ void BM_Skinning(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSkinPrimitives * kSkinRecords);
 }
 BENCHMARK(BM_Skinning)->Unit(benchmark::kMillisecond);
+
+void BM_DrawerPairs(benchmark::State& state) {
+    constexpr int kPairs = 200;
+    VIInit();
+    auto* device = new Prism::Device;
+    if (!device || device->Init() != 1) {
+        state.SkipWithError("no device");
+        return;
+    }
+    Prism::RenderContext* context = device->NewRenderContext();
+    context->SetSize(640.0f, 448.0f);
+    context->SetupFrameBuffers();
+    auto* drawer = new Prism::DrawGouraud;
+    if (!drawer->Init()) {
+        state.SkipWithError("the drawer has no render method");
+        return;
+    }
+    s64 retraceWaits = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        context->BeginFrame();
+        Prism::RenderContextExtension::WaitForDrawsToComplete(); // the frame before is released
+        state.ResumeTiming();
+        for (int p = 0; p < kPairs; ++p) {
+            const u32 retraces = VIGetRetraceCount();
+            drawer->Begin(Prism::PT_QUADLIST);
+            retraceWaits += VIGetRetraceCount() != retraces;
+            const float x = float(p % 20) * 30.0f, y = float(p / 20) * 40.0f;
+            drawer->AddVertex(COORD3{x, y, 0}, 0xFF0000FFu);
+            drawer->AddVertex(COORD3{x + 20, y, 0}, 0x00FF00FFu);
+            drawer->AddVertex(COORD3{x + 20, y + 20, 0}, 0x0000FFFFu);
+            drawer->AddVertex(COORD3{x, y + 20, 0}, 0xFFFFFFFFu);
+            drawer->End();
+        }
+        state.PauseTiming();
+        context->EndFrame();
+        state.ResumeTiming();
+    }
+    state.counters["retrace_waits"] = double(retraceWaits);
+    state.SetItemsProcessed(state.iterations() * kPairs);
+    delete drawer;
+    delete device;
+}
+BENCHMARK(BM_DrawerPairs)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
