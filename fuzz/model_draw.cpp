@@ -16,6 +16,7 @@
 #include "platform/gx/gx_host.h"
 #include "tests/prism/test_methods_impl.h"
 #include "tools/modelobject/model_writer.h"
+#include "tools/rendermethods/skin_model.h"
 
 using Prism::DynamicLoader;
 
@@ -83,4 +84,20 @@ SHOOTER_FUZZ_SEEDS(seeds) {
             if (c == ' ') c = '_';
         seeds.add(name, h.bytes);
     }
+    // Skin primitives: weight counts, bone numbers and matrix indices, sound and not.
+    namespace rm = tools::rendermethods;
+    rm::SkinModelPrimitive one, blended, full, over, none, pastPalette, player;
+    blended.weights = {{{0.5f, 0.5f, 0}, {0, 1, 0}}, {{0.5f, 0.25f, 0.25f}, {1, 2, 3}}};
+    blended.slots = {0, 1, 1, 0, 1, 0};
+    full.weights.assign(10, rm::WeightRecord{{1, 0, 0}, {2, 0, 0}});
+    full.slots = {0, 3, 9, 9, 3, 0};
+    over.weights.assign(11, rm::WeightRecord{});
+    over.slots = {10, 12, 0};
+    none.weightCount = 0;
+    pastPalette.weights = {{{0.5f, 0.5f, 0}, {0, 200, 0}}};
+    player.method = "Kvt3_PlayerSkin_LitTextureObjectFog";
+    player.weights = {{{1, 0, 0}, {3, 0, 0}}};
+    seeds.add("skin", rm::SkinModelObject({one, blended, full, player}));
+    seeds.add("skin_counts", rm::SkinModelObject({over, none, one}));
+    seeds.add("skin_bones", rm::SkinModelObject({pastPalette, blended}, 4, 70));
 }
