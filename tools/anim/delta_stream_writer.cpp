@@ -154,6 +154,34 @@ DeltaChanData MakeDeltaChan(u16 kind, const std::vector<std::vector<float>>& tra
     return d;
 }
 
+size_t WriteDeltaChan(ImageWriter& w, const DeltaChanData& d) {
+    ByteWriter& out = w.out();
+    const size_t stream = WriteDeltaStream(w, d.stream);
+    const bool key = IsKey(d.kind);
+    size_t keyTimes = 0;
+    if (key && !d.keyTimes.empty()) {
+        w.align(2);
+        keyTimes = w.size();
+        for (u16 tick : d.keyTimes)
+            out.put_be_u16(tick);
+    }
+    w.align(4);
+    const size_t map = w.size();
+    out.put_be_u16(d.kind);
+    out.put_be_u16(d.checksum);
+    w.put_pointer(stream);
+    if (key) {
+        if (keyTimes)
+            w.put_pointer(keyTimes);
+        else
+            w.put_null();
+    }
+    out.put_be_u16(d.count);
+    for (u16 o : d.outputs)
+        out.put_be_u16(o);
+    return map;
+}
+
 const DeltaChanBreak kDeltaChanBreaks[10] = {
     DeltaChanBreak::NoFrames,      DeltaChanBreak::RowsPastStream,     DeltaChanBreak::RecordsCut,
     DeltaChanBreak::DataOutside,   DeltaChanBreak::QuatValues,         DeltaChanBreak::KeyTimesEqual,

@@ -53,6 +53,10 @@ struct DeltaChanData {
 DeltaChanData MakeDeltaChan(u16 kind, const std::vector<std::vector<float>>& tracks, u8 bits,
                             std::vector<u16> outputs, u32 seed, EncodedDeltaStream* encoded = nullptr);
 
+// The map in an image of other maps (a compound's child): its stream and key-time table, then the
+// map (4-aligned), whose offset it answers.
+size_t WriteDeltaChan(ImageWriter& w, const DeltaChanData& d);
+
 enum class DeltaChanBreak {
     None,
     NoFrames,          // numFrames or numKeys 0
