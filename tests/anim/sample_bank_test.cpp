@@ -7,7 +7,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace anim_test {
 namespace {
@@ -84,8 +86,45 @@ TEST_F(SampleBankTest, LoadsEvaluatesIntoAPoseAndReportsItsEvents) {
     int count = 0, lowest = 0, highest = 0;
     EXPECT_TRUE(anim->GetAnimatedBones(&bones, count, lowest, highest));
     EXPECT_TRUE(bones.Test(3));
-    EXPECT_EQ(highest, 3);
+    EXPECT_EQ(highest, 23); // the last value-stream channel's bone
     MemoryPoolManager::gMemoryManager->DeleteFnAnimAux(anim);
+}
+
+// Each compressed child is made by the compound from its map and, run alone, writes at each of its
+// frames or keys exactly the values its writer quantised, and nothing else.
+TEST_F(SampleBankTest, CompressedChildrenWriteWhatTheirWritersQuantised) {
+    std::vector<SampleChildValues> compressed;
+    LoadedBank loaded(WriteChannelSampleBank(&compressed).image, "sample");
+    ASSERT_NE(loaded.bank(), nullptr);
+    EXPECT_EQ(Printed(), "");
+    std::vector<u16> kinds;
+    for (const SampleChildValues& v : compressed)
+        kinds.push_back(v.kind);
+    EXPECT_THAT(kinds, ElementsAre(17, 18, 19, 20, 21, 10, 11, 12, 13));
+
+    auto* compound = static_cast<FnCompoundChannel*>(loaded.bank()->NewFnAnim(0));
+    ASSERT_NE(compound, nullptr);
+    for (const SampleChildValues& v : compressed) {
+        FnAnim* child = compound->GetChild(v.child);
+        ASSERT_NE(child, nullptr) << v.kind;
+        EXPECT_EQ(child->GetType(), v.kind);
+        for (size_t i = 0; i < v.times.size(); ++i) {
+            const float untouched = 7.0f;
+            float pose[POSE_FLOATS];
+            std::fill(std::begin(pose), std::end(pose), untouched);
+            child->Eval(0.0f, v.times[i], pose);
+            std::vector<bool> written(POSE_FLOATS, false);
+            for (const auto& [index, value] : v.writes[i]) {
+                EXPECT_NEAR(pose[index], value, 1e-6f) << "kind " << v.kind << " time " << v.times[i] << " float " << index;
+                written[index] = true;
+            }
+            for (u32 f = 0; f < POSE_FLOATS; ++f)
+                if (!written[f]) {
+                    EXPECT_EQ(pose[f], untouched) << "kind " << v.kind << " float " << f;
+                }
+        }
+    }
+    MemoryPoolManager::gMemoryManager->DeleteFnAnimAux(compound);
 }
 
 } // namespace

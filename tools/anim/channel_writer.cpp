@@ -2,6 +2,9 @@
 
 #include "tools/anim/channel_writer.h"
 
+#include "tools/anim/delta_encoder.h"
+#include "tools/anim/delta_stream_writer.h"
+
 #include <bit>
 
 namespace tools::anim {
@@ -39,6 +42,108 @@ std::vector<u32> FlattenTable(const std::vector<std::vector<u32>>& bones) {
         words.insert(words.end(), codes.begin(), codes.end());
     }
     return words;
+}
+
+// The compressed children of the sample bank, 31 frames each (the compound's 30 and its end), on
+// bones 6 to 23: one list of bones per child so that no child's values hide another's.
+void AddCompressedSampleChildren(BankWriter& w, std::vector<size_t>& children,
+                                 std::vector<SampleChildValues>& values) {
+    using PrismAnim::SQT_FLOATS;
+    using K = PrismAnim::AnimTypeId;
+    constexpr int kFrames = 31;
+    auto frameTimes = [](SampleChildValues& v, int frames) {
+        for (int f = 0; f < frames; ++f)
+            v.times.push_back(float(f));
+        v.writes.resize(size_t(frames));
+    };
+
+    // Rotations: two animated bones and, but for the one-axis form, one constant bone.
+    const u8 rotationBones[3][3] = {{6, 7, 8}, {9, 10, 11}, {12, 13, 0}};
+    const u16 rotationKinds[3] = {K::DeltaQ, K::DeltaQFast, K::DeltaSingleQ};
+    for (int r = 0; r < 3; ++r) {
+        const u16 kind = rotationKinds[r];
+        RotationTracks tracks = MakeRotationTracks({u32(11 + r), 2, kFrames, kind == K::DeltaSingleQ ? 0 : 1, 0.08f});
+        for (size_t e = 0; e < tracks.bones.size(); ++e)
+            tracks.bones[e] = rotationBones[r][e];
+        for (size_t j = 0; j < tracks.constBones.size(); ++j)
+            tracks.constBones[j] = rotationBones[r][2 + j];
+        const EncodedDeltaMap encoded = EncodeRotationMap(kind, tracks, {3, false, u32(5 + r)});
+        SampleChildValues v{kind, u32(children.size()), {}, {}};
+        frameTimes(v, kFrames);
+        for (int f = 0; f < kFrames; ++f) {
+            auto& writes = v.writes[size_t(f)];
+            for (size_t e = 0; e < tracks.bones.size(); ++e)
+                for (int c = 0; c < 4; ++c)
+                    writes.push_back({u16(SQT_FLOATS * tracks.bones[e] + 4 + c), encoded.decoded[e][size_t(f)][size_t(c)]});
+            for (size_t j = 0; j < tracks.constBones.size(); ++j)
+                for (int c = 0; c < 4; ++c)
+                    writes.push_back({u16(SQT_FLOATS * tracks.constBones[j] + 4 + c), encoded.constDecoded[j][size_t(c)]});
+        }
+        children.push_back(WriteDeltaMap(w.image(), encoded.data).map);
+        values.push_back(std::move(v));
+    }
+
+    // Floats: two channels and a constant one, each on the slot of its bone the tracks chose.
+    const u8 floatBones[2][3] = {{14, 15, 16}, {17, 18, 19}};
+    for (int r = 0; r < 2; ++r) {
+        const int width = r == 0 ? 3 : 1;
+        const u16 kind = r == 0 ? K::DeltaF3 : K::DeltaF1;
+        FloatTracks tracks = MakeFloatTracks({u32(21 + r), width, 2, kFrames, 1});
+        auto rebone = [](u16 output, u8 bone) { return u16(SQT_FLOATS * bone + output % SQT_FLOATS); };
+        for (size_t e = 0; e < tracks.outputs.size(); ++e)
+            tracks.outputs[e] = rebone(tracks.outputs[e], floatBones[r][e]);
+        for (size_t j = 0; j < tracks.constOutputs.size(); ++j)
+            tracks.constOutputs[j] = rebone(tracks.constOutputs[j], floatBones[r][2 + j]);
+        const EncodedDeltaMap encoded = EncodeFloatMap(kind, tracks, {2, false, u32(7 + r)});
+        SampleChildValues v{kind, u32(children.size()), {}, {}};
+        frameTimes(v, kFrames);
+        for (int f = 0; f < kFrames; ++f) {
+            auto& writes = v.writes[size_t(f)];
+            for (size_t e = 0; e < tracks.outputs.size(); ++e)
+                for (int c = 0; c < width; ++c)
+                    writes.push_back({u16(tracks.outputs[e] + c), encoded.decoded[e][size_t(f)][size_t(c)]});
+            for (size_t j = 0; j < tracks.constOutputs.size(); ++j)
+                for (int c = 0; c < width; ++c)
+                    writes.push_back({u16(tracks.constOutputs[j] + c), encoded.constDecoded[j][size_t(c)]});
+        }
+        children.push_back(WriteDeltaMap(w.image(), encoded.data).map);
+        values.push_back(std::move(v));
+    }
+
+    // Value streams: the delta channels every frame, the key channels at eight keys; the float
+    // channels drive bone 20's or 22's scale, the quaternion channels bone 21's or 23's rotation.
+    struct Stream {
+        u16 kind;
+        u8 bone;
+        int frames;
+        u8 bits;
+    };
+    const Stream streams[] = {{K::DeltaLerpChan, 20, kFrames, 8}, {K::DeltaQuatChan, 21, kFrames, 16},
+                              {K::KeyLerpChan, 22, 8, 4}, {K::KeyQuatChan, 23, 8, 16}};
+    for (const Stream& s : streams) {
+        const bool quat = s.kind == K::DeltaQuatChan || s.kind == K::KeyQuatChan;
+        const int numValues = quat ? 4 : 3;
+        std::vector<u16> outputs;
+        if (quat)
+            outputs.push_back(u16(SQT_FLOATS * s.bone + 4));
+        else
+            for (int c = 0; c < 3; ++c)
+                outputs.push_back(u16(SQT_FLOATS * s.bone + c));
+        EncodedDeltaStream encoded;
+        const DeltaChanData d = MakeDeltaChan(s.kind, MakeValueTracks(31u + s.bone, numValues, s.frames, quat), s.bits,
+                                              outputs, 41u + s.bone, &encoded);
+        SampleChildValues v{s.kind, u32(children.size()), {}, {}};
+        for (int k = 0; k < s.frames; ++k) {
+            const bool key = s.kind == K::KeyLerpChan || s.kind == K::KeyQuatChan;
+            v.times.push_back(key && k > 0 ? float(d.keyTimes[size_t(k) - 1]) : float(k));
+            std::vector<std::pair<u16, float>> writes;
+            for (int i = 0; i < numValues; ++i)
+                writes.push_back({u16(outputs[0] + i), encoded.decoded[size_t(k)][size_t(i)]});
+            v.writes.push_back(std::move(writes));
+        }
+        children.push_back(WriteDeltaChan(w.image(), d));
+        values.push_back(std::move(v));
+    }
 }
 
 } // namespace
@@ -272,7 +377,7 @@ size_t WritePoseAnim(BankWriter& w, const PoseAnimData& data) {
     return at;
 }
 
-BankImage WriteChannelSampleBank() {
+BankImage WriteChannelSampleBank(std::vector<SampleChildValues>* compressed) {
     using PrismAnim::SQT_FLOATS;
     BankWriter w;
     const size_t rate = w.add_attributes({{1, 0x1E000000u}});
@@ -314,6 +419,9 @@ BankImage WriteChannelSampleBank() {
     children.push_back(q);
     const size_t poseAnim = WritePoseAnim(w, {0, {0, 1, 2}, {0, 10, 20}});
     children.push_back(poseAnim);
+    std::vector<SampleChildValues> values;
+    AddCompressedSampleChildren(w, children, values);
+    if (compressed) *compressed = std::move(values);
     w.add_animation(0x10, WriteCompound(w, {0x5A5A, rate, 30, children}));
     w.add_animation(0x11, q);
     w.add_animation(0x12, poseAnim);

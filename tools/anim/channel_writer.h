@@ -14,6 +14,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tools::anim {
@@ -147,14 +148,26 @@ struct PoseAnimData {
 };
 size_t WritePoseAnim(BankWriter& w, const PoseAnimData& data);
 
+// What a compressed child of the sample bank writes into a pose: at each of `times` (in the
+// child's own frames or ticks), the pose floats it sets and their values as quantised.
+struct SampleChildValues {
+    u16 kind = 0;
+    u32 child = 0; // its index among animation 0's children
+    std::vector<float> times;
+    std::vector<std::vector<std::pair<u16, float>>> writes; // per time: {pose index, value}
+};
+
 // A bank of every kind above, for tests, fuzz seeds and the sample disc. Animation 0 is a compound
-// (30 frames per second, 30 frames long) whose children are, last to first: a pose animation, a
-// stateless rotation channel, a phase channel, a state channel, Csis events (handler 2), raw
-// events (handlers 0 and 1, at frames 5 and 15), a raw linear channel (pose float 0) and a raw
-// pose channel (bones 0 and 1); animation 1 is the stateless rotation channel (bone 3, and bone 4
-// constant) with its translation channel (bone 3, and bone 5 constant), animation 2 the pose
-// animation (palette 0 of `AddSamplePalettes`, bone 2), animation 3 the translation channel.
-BankImage WriteChannelSampleBank();
+// (30 frames per second, 30 frames long) whose children are, first to last: a raw pose channel
+// (bones 0 and 1), a raw linear channel (pose float 0), raw events (handlers 0 and 1, at frames 5
+// and 15), Csis events (handler 2), a state channel, a phase channel, a stateless rotation
+// channel, a pose animation, then the compressed channels, each on bones of its own from 6 to 23:
+// the block forms 17, 18, 19 (rotations), 20 and 21 (floats), and the value-stream channels 10 to
+// 13 (`compressed` gets what each writes). Animation 1 is the stateless rotation channel (bone 3,
+// and bone 4 constant) with its translation channel (bone 3, and bone 5 constant), animation 2
+// the pose animation (palette 0 of `AddSamplePalettes`, bone 2), animation 3 the translation
+// channel.
+BankImage WriteChannelSampleBank(std::vector<SampleChildValues>* compressed = nullptr);
 
 // Pose palettes for `FnPoseAnim::EvalPose`, with the counts it checks.
 class PaletteBankBuilder {
