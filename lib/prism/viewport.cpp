@@ -385,10 +385,13 @@ void ViewPort::ClearViewPort(ClearFlags flags) {
 
 int ViewPort::IsSphereInView(const COORD3& centre, float radius) const {
     static DecodedGlobalMatrix viewMatrix(&gGlobalViewMatrix);
-    Transform view;
-    view.BuildMatrix(&viewMatrix.Get());
-    COORD3 v;
-    view.TransformPoint(centre, v);
+    // The centre in view space (row vector times the view matrix), read straight from the decoded
+    // matrix rather than through a Transform copied for every sphere.
+    const MATRIX4& m = viewMatrix.Get();
+    const float x = centre.x, y = centre.y, z = centre.z;
+    const COORD3 v{x * m.m[0][0] + y * m.m[1][0] + z * m.m[2][0] + m.m[3][0],
+                   x * m.m[0][1] + y * m.m[1][1] + z * m.m[2][1] + m.m[3][1],
+                   x * m.m[0][2] + y * m.m[1][2] + z * m.m[2][2] + m.m[3][2]};
 
     if (v.z + mNear > radius) return 0;
     if (-(v.z + mFar) > radius) return 0;
