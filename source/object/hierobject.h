@@ -1,6 +1,6 @@
 #pragma once
 // A hierarchy object (placeholder of the game-object subsystem): a static object that, as a root,
-// carries parts attached at numbered slots, and that scripts, motion playback or a movement path can
+// carries member volumes attached at numbered slots, and that scripts, motion playback or a movement path can
 // move. What the volumes and the scene read of it: `GetSubVolume(i)` (the final lookup; the volumes
 // it answers are set by whoever builds the object, tests for now), its state flags, its
 // movement-path state and its collision id; tests set the fields. Main thread.
@@ -10,7 +10,7 @@
 
 class CHierObject : public CStaticObject {
 public:
-    // The most part slots an object has (slot 0 is the root's own volume).
+    // The most member slots an object has (slot 0 is the root's own volume).
     static constexpr int MAX_SUB_VOLUMES = 20;
     // State flags of motion: two scripted-motion flags and the motion-playback flag.
     static constexpr u32 STATE_SCRIPTED_MOTION = 1u << 30;
@@ -28,7 +28,7 @@ public:
     EClsnId GetCollisionId() const override { return m_collisionId; }
     void SetCollisionId(EClsnId id) override { m_collisionId = id; }
 
-    // For a hierarchy root and i > 0, the volume of the part attached at slot i (null when the slot
+    // For a hierarchy root and i > 0, the volume of the member attached at slot i (null when the slot
     // is empty or out of range); otherwise the object's own volume.
     IVolume* GetSubVolume(int i) const {
         if (!m_isHierRoot || i <= 0) return m_pVolume;
@@ -40,7 +40,7 @@ public:
     // Makes the object a hierarchy root.
     void SetHierRoot(bool root) { m_isHierRoot = root; }
     bool IsHierRoot() const { return m_isHierRoot; }
-    // The volume of the part at `slot` (1 to 19; not owned), null to empty the slot.
+    // The volume of the member at `slot` (1 to 19; not owned), null to empty the slot.
     void SetPartVolume(int slot, IVolume* volume) {
         if (slot > 0 && slot < MAX_SUB_VOLUMES) m_pPartVolumes[slot] = volume;
     }

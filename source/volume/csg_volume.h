@@ -22,7 +22,7 @@ class CHierObject;
 
 class CCSGVolume : public IVolume {
 public:
-    // The most parts a CSG volume visits (the test keeps one record per part).
+    // The most member volumes a CSG volume visits (the test keeps one record per member).
     static constexpr int MAX_SUB_VOLUMES = 20;
 
     // No object, count 0.

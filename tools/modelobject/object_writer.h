@@ -13,7 +13,7 @@
 
 namespace tools::modelobject {
 
-// Where the parts of a written object lie, as file offsets.
+// Where the sections and records of a written object lie, as file offsets.
 struct Layout {
     u32 shoff = 0;
     u32 shnum = 0;
