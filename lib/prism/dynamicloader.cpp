@@ -6,7 +6,9 @@
 #include "lib/prism/dynamicloader_private.h"
 #include "lib/prism/message.h"
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace Prism {
 
@@ -505,12 +507,43 @@ bool DynamicLoader::GetSection(const void* address, const void*& start, unsigned
 
 // --- named variables -----------------------------------------------------------------------------
 
-bool DynamicLoader::RegisterVar(const char* name, void* address) {
-    return gSymbolPool.AddSymbol(name, address) != nullptr;
+namespace {
+
+// Registered variables' sizes by address, with the number of registrations carrying each.
+struct VarSize {
+    unsigned size;
+    unsigned registrations;
+};
+
+std::unordered_map<const void*, VarSize>& VarSizes() {
+    static std::unordered_map<const void*, VarSize> sizes;
+    return sizes;
+}
+
+} // namespace
+
+bool DynamicLoader::RegisterVar(const char* name, void* address, unsigned size) {
+    if (!gSymbolPool.AddSymbol(name, address)) return false;
+    if (size && address) {
+        VarSize& entry = VarSizes()[address];
+        entry.size = entry.registrations ? std::min(entry.size, size) : size;
+        ++entry.registrations;
+    }
+    return true;
 }
 
 void DynamicLoader::UnRegisterVar(const char* name) {
+    bool found = false;
+    void* address = gSymbolPool.Search(name, found);
+    if (!found) return;
     gSymbolPool.RemoveSymbol(name);
+    auto it = VarSizes().find(address);
+    if (it != VarSizes().end() && --it->second.registrations == 0) VarSizes().erase(it);
+}
+
+unsigned DynamicLoader::RegisteredVarSize(const void* address) {
+    auto it = VarSizes().find(address);
+    return it == VarSizes().end() ? 0 : it->second.size;
 }
 
 void* DynamicLoader::GetRegisteredVar(const char* name, bool& found) {

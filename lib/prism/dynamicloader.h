@@ -102,9 +102,14 @@ public:
     static void RegisterShapes(char* shapeFile);
     static void UnRegisterShapes(char* shapeFile);
 
-    static bool RegisterVar(const char* name, void* address);
+    // Names `address` for the objects linked after. `size` is how many bytes lie there (0: not
+    // said): a model object's counted reads through a field that points at the variable (uploads,
+    // skinning palettes and weights) stay within it, and are refused when it was not said.
+    static bool RegisterVar(const char* name, void* address, unsigned size = 0);
     static void UnRegisterVar(const char* name);
     static void* GetRegisteredVar(const char* name, bool& found);
+    // The size given with the variable registered at `address`; 0 when none is or none was said.
+    static unsigned RegisteredVarSize(const void* address);
 
     static SymbolPool gSymbolPool;
     static ConstructorPool gConsPool;

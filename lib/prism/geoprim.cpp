@@ -6,6 +6,7 @@
 #include "lib/prism/rendercontext.h"
 #include "lib/prism/rendermethod.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Prism {
@@ -86,6 +87,32 @@ bool ObjectExtent::Contains(const void* p, unsigned long long bytes) const {
         if (bytes <= static_cast<unsigned long long>(end[i] - at)) return true;
     }
     return false;
+}
+
+unsigned long long ObjectExtent::Available(const void* p) const {
+    if (!p) return 0;
+    if (loader) {
+        const void* start = nullptr;
+        unsigned size = 0;
+        if (!loader->GetSection(p, start, size)) return 0;
+        return size - static_cast<unsigned long long>(static_cast<const unsigned char*>(p) -
+                                                      static_cast<const unsigned char*>(start));
+    }
+    const unsigned char* at = static_cast<const unsigned char*>(p);
+    unsigned long long most = 0;
+    for (int i = 0; i < 2; ++i) {
+        if (!begin[i] || at < begin[i] || at > end[i]) continue;
+        most = std::max(most, static_cast<unsigned long long>(end[i] - at));
+    }
+    return most;
+}
+
+unsigned long long DrawnReadableBytes(const void* data, unsigned long long wanted) {
+    if (!gpDrawnObject) return wanted;
+    if (!data) return 0;
+    const unsigned long long inside = gpDrawnObject->Available(data);
+    if (inside) return std::min(wanted, inside);
+    return std::min<unsigned long long>(wanted, Prism::DynamicLoader::RegisteredVarSize(data));
 }
 
 void ModelSetScale(const COORD4& scale, const COORD4& offset) {

@@ -144,10 +144,17 @@ struct ObjectExtent {
 
     // [p, p + bytes) lies inside one section (or range).
     bool Contains(const void* p, unsigned long long bytes) const;
+    // The bytes from p to the end of the section (or range) holding it; 0 when none does.
+    unsigned long long Available(const void* p) const;
 };
 
 // The object whose model is being drawn: variation offsets are applied only while the moved address
 // stays inside it. Null for primitives built by code, which are trusted.
 extern const ObjectExtent* gpDrawnObject;
+
+// How many of `wanted` bytes at `data` a render method may read for the primitive it draws: all of
+// them for primitives built by code; for a model object's, as far as the object reaches past
+// `data`, or as far as the registered variable at `data` reaches; none elsewhere.
+unsigned long long DrawnReadableBytes(const void* data, unsigned long long wanted);
 
 } // namespace PrismInternal

@@ -163,6 +163,14 @@ struct ObjectRecords {
     const void* handle = nullptr;
     std::vector<Range> ranges; // sorted by start and merged
     std::vector<Model*> patchOwners;
+    struct Root {
+        Model* model;
+        const char* name;
+    };
+    std::vector<Root> roots; // the object's constructed models, in the order they were checked
+    // Every model any check of the object reached: their draws write their variation and last-draw
+    // words, which another tree's records must not overlap.
+    std::unordered_set<const Model*> reached;
 };
 
 std::vector<ObjectRecords>& Objects() {
@@ -173,7 +181,7 @@ std::vector<ObjectRecords>& Objects() {
 ObjectRecords& RecordsOf(const Prism::DynamicLoader* loader) {
     for (ObjectRecords& r : Objects())
         if (r.loader == loader && r.handle == loader->GetHandle()) return r;
-    Objects().push_back({loader, loader->GetHandle(), {}, {}});
+    Objects().push_back({loader, loader->GetHandle(), {}, {}, {}, {}});
     return Objects().back();
 }
 
@@ -201,6 +209,9 @@ public:
     }
 
     const ObjectExtent& Extent() const { return m_extent; }
+    int Cuts() const { return m_cuts; }
+    // Whether other checks of the object may have read what this check cut or its draws write.
+    bool Disturbs() const { return m_cuts > 0 || m_writesIntoEarlierTrees; }
 
     // False when the root itself must not be drawn.
     bool Run(Model* root) {
@@ -224,6 +235,14 @@ private:
                             Word(m_image), unsigned(Word(m_model) - Word(m_image)), m_name, what,
                             unsigned(Word(at) - Word(m_image)));
     }
+    // Refused parts are cut by zeroing the word that leads to them. The word may lie in a record
+    // that this check or an earlier one already read: the caller checks again after any cut.
+    template <typename Word> void Cut(Word& word) {
+        if (word.get() == 0) return;
+        word = 0;
+        ++m_cuts;
+    }
+
     void Protect(const void* p, unsigned long long bytes) {
         const uintptr_t b = reinterpret_cast<uintptr_t>(p);
         m_protected.push_back({b, b + static_cast<uintptr_t>(bytes)});
@@ -269,6 +288,10 @@ private:
             add(reinterpret_cast<const u8*>(m) + kVariationWord, 4);
             add(reinterpret_cast<const u8*>(m) + kLastDrawWord, 4);
         }
+        for (const Model* m : RecordsOf(loader).reached) {
+            add(reinterpret_cast<const u8*>(m) + kVariationWord, 4);
+            add(reinterpret_cast<const u8*>(m) + kLastDrawWord, 4);
+        }
         Merge(written);
         return written;
     }
@@ -289,7 +312,7 @@ private:
                 sound = false;
             } else if (g.cut->get()) {
                 Report(reinterpret_cast<const void*>(g.range.begin), "record overlapping data written at run time");
-                *g.cut = 0;
+                Cut(*g.cut);
             }
         }
         return sound;
@@ -326,7 +349,7 @@ private:
                 return CutProgram(m, &m->mGroupSwitches, "group switch table outside the object");
             if (m->mGroupNames.get() && !Inside(At<u8>(m->mGroupNames), 4ull * groups)) {
                 Report(&m->mGroupNames, "group names outside the object");
-                m->mGroupNames = 0;
+                Cut(m->mGroupNames);
             }
         }
         // Counts and pointer words first, so that a refused program is cut whole.
@@ -349,7 +372,7 @@ private:
                 if (!slot.get()) continue;
                 GeoPrim* prim = At<GeoPrim>(slot);
                 if (!CheckPrimitive(prim)) {
-                    slot = 0;
+                    Cut(slot);
                     continue;
                 }
                 for (const Range& r : m_primRanges[prim])
@@ -361,7 +384,7 @@ private:
 
     void CutProgram(Model* m, const void* at, const char* what) {
         Report(at, what);
-        m->mProgram = 0;
+        Cut(m->mProgram);
     }
 
     bool CheckPrimitive(GeoPrim* prim) {
@@ -376,8 +399,14 @@ private:
             const void* data = f[i].Data();
             // A render method object is never a primitive's data.
             if (data && FindRenderMethod(data)) return Refuse(&f[i], "field data is a render method");
-            if (!data || m_external.count(data)) continue;
+            if (!data) continue;
             const int size = method->mFieldSizes[i];
+            if (m_external.count(data)) {
+                const unsigned known = Prism::DynamicLoader::RegisteredVarSize(data);
+                if (known && size > 0 && static_cast<unsigned>(size) > known)
+                    return Refuse(&f[i], "field data larger than the variable it names");
+                continue;
+            }
             if (!Inside(data, size > 0 ? static_cast<unsigned>(size) : 1)) return Refuse(&f[i], "field data outside the object");
         }
         if (prim->GetPCode() && !CheckStream(prim, *method)) return false;
@@ -396,10 +425,13 @@ private:
         return false;
     }
 
-    // A data range a stream reads through a field: inside the object, or a resolved variable.
+    // A data range a stream reads through a field: inside the object, or inside a registered
+    // variable of known size.
     bool FieldReadable(const Prism::GeoPrimField& field, unsigned long long bytes) const {
         const void* data = field.Data();
-        return data && (m_external.count(data) || Inside(data, bytes));
+        if (!data) return false;
+        if (m_external.count(data)) return bytes <= Prism::DynamicLoader::RegisteredVarSize(data);
+        return Inside(data, bytes);
     }
 
     bool CheckStream(GeoPrim* prim, const Prism::RenderMethod& method) {
@@ -492,7 +524,7 @@ private:
         const s32 n = m->mVariableCount;
         if (n == 0) return;
         if (!m->mVariables.get()) {
-            m->mVariableCount = 0; // no table: nothing to count
+            Cut(m->mVariableCount); // no table: nothing to count
             return;
         }
         const Model::Variable* table = At<const Model::Variable>(m->mVariables);
@@ -503,7 +535,7 @@ private:
         }
         if (!sound) {
             Report(&m->mVariables, "variable table outside the object");
-            m->mVariableCount = 0;
+            Cut(m->mVariableCount);
             return;
         }
         Protect(table, 16ull * static_cast<u32>(n));
@@ -539,7 +571,7 @@ private:
 
     void CutShapes(Model* m, const void* at) {
         Report(at, "model-shape list outside the object");
-        m->mModelShapes = 0;
+        Cut(m->mModelShapes);
     }
 
     void CheckChildren(Model* m, int depth) {
@@ -553,7 +585,7 @@ private:
                                                                      : nullptr;
                 if (fault) {
                     Report(link, fault);
-                    *link = 0;
+                    Cut(*link);
                     break;
                 }
                 m_visited.insert(child);
@@ -578,7 +610,7 @@ private:
             Prism::Variation* list = At<Prism::Variation>(m->mPatchList);
             if (!Inside(list, 4)) {
                 Report(&m->mPatchList, "patch list outside the object");
-                m->mPatchList = 0;
+                Cut(m->mPatchList);
                 continue;
             }
             const s32 n = list->mCount;
@@ -589,6 +621,15 @@ private:
 
     void CheckPatches() {
         ObjectRecords& records = RecordsOf(m_extent.loader);
+        // A model first reached by this check whose written words lie in a record an earlier tree's
+        // check read: that tree must be checked again.
+        for (const Model* m : m_visited) {
+            if (!records.reached.insert(m).second) continue;
+            const uintptr_t b = reinterpret_cast<uintptr_t>(m);
+            if (Overlaps(records.ranges, {b + kVariationWord, b + kVariationWord + 4}) ||
+                Overlaps(records.ranges, {b + kLastDrawWord, b + kLastDrawWord + 4}))
+                m_writesIntoEarlierTrees = true;
+        }
         records.ranges.insert(records.ranges.end(), m_protected.begin(), m_protected.end());
         Merge(records.ranges);
         for (Model* m : m_patchLists)
@@ -601,7 +642,7 @@ private:
             // object's constructors.
             if (!Inside(list, 4)) {
                 Report(&m->mPatchList, "patch list outside the object");
-                m->mPatchList = 0;
+                Cut(m->mPatchList);
                 continue;
             }
             const s32 n = list->mCount;
@@ -618,7 +659,7 @@ private:
                 if (fault) {
                     // Cut by unhooking the list: writing into it could land in another record.
                     Report(Inside(&pairs[i], 8) ? static_cast<const void*>(&pairs[i]) : list, fault);
-                    m->mPatchList = 0;
+                    Cut(m->mPatchList);
                     break;
                 }
             }
@@ -636,6 +677,8 @@ private:
     std::unordered_map<const GeoPrim*, std::vector<Range>> m_primRanges; // record and stream of each sound one
     std::vector<GuardedRange> m_guards;
     uintptr_t m_lastStreamLength = 0;
+    int m_cuts = 0;
+    bool m_writesIntoEarlierTrees = false;
 };
 
 } // namespace
@@ -660,13 +703,62 @@ std::unordered_map<const Prism::DynamicLoader*, int>& ModelsPerLoader() {
 
 } // namespace
 
+namespace {
+
+// Rounds of checking every model of one object again after a cut, before the object's models are
+// all refused: each round that cuts zeroes at least one word, so sound data never needs more than
+// one, and data built to keep cutting cannot hold the loader up for long.
+constexpr int kMaxCheckRounds = 8;
+
+// A check cut a word that a check (of this tree or an earlier one of the object) may have read, or
+// reached a model whose draws write into a record an earlier check read: checks every model of the
+// object again, in order, with the words every tree's draws write known to all, until a round
+// cuts nothing and reaches no new model. Then exactly the models that passed the last round are
+// drawn.
+void RecheckObject(Prism::DynamicLoader* loader, ObjectRecords& records) {
+    for (int round = 0; round < kMaxCheckRounds; ++round) {
+        records.ranges.clear();
+        records.patchOwners.clear();
+        const size_t reached = records.reached.size();
+        int cuts = 0;
+        std::vector<std::pair<bool, ObjectExtent>> results;
+        for (const ObjectRecords::Root& root : records.roots) {
+            ModelChecker checker(loader, root.name, root.model);
+            const bool sound = checker.Run(root.model);
+            cuts += checker.Cuts();
+            results.emplace_back(sound, checker.Extent());
+        }
+        if (cuts || records.reached.size() != reached) continue;
+        for (size_t i = 0; i < records.roots.size(); ++i) {
+            Model* model = records.roots[i].model;
+            bool last = false;
+            if (results[i].first) CheckedModels().Insert(model, results[i].second);
+            else CheckedModels().Erase(model, last);
+        }
+        return;
+    }
+    Prism::PrintMessage(0, "Prism::Model: object at 0x%08x: its checks still cut after %d rounds; none of its models "
+                           "is drawn\n",
+                        Word(loader->GetElfData()), kMaxCheckRounds);
+    for (const ObjectRecords::Root& root : records.roots) {
+        bool last = false;
+        CheckedModels().Erase(root.model, last);
+    }
+}
+
+} // namespace
+
 void ModelConstructor(void* address, Prism::DynamicLoader* loader, const char* name) {
     Model* model = static_cast<Model*>(address);
     model->mLastDrawFrame = gCurrentFrameNumber - 5;
     if (!loader || !loader->GetHandle()) return;
     if (ConstructedModels().emplace(model, loader).second) ++ModelsPerLoader()[loader];
+    ObjectRecords& records = RecordsOf(loader);
+    records.roots.push_back({model, name ? name : "?"});
     ModelChecker checker(loader, name, model);
-    if (!checker.Run(model)) return; // never drawn
+    const bool sound = checker.Run(model);
+    if (checker.Disturbs()) return RecheckObject(loader, records);
+    if (!sound) return; // never drawn
     CheckedModels().Insert(model, checker.Extent());
     model->Optimize();
 }
@@ -680,6 +772,8 @@ void ModelDestructor(void* address) {
     if (it == constructed.end()) return;
     const Prism::DynamicLoader* loader = it->second;
     constructed.erase(it);
+    for (ObjectRecords& records : Objects())
+        std::erase_if(records.roots, [address](const ObjectRecords::Root& r) { return r.model == address; });
     if (--ModelsPerLoader()[loader] > 0) return;
     ModelsPerLoader().erase(loader);
     gExternal.Forget(loader);

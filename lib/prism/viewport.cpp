@@ -143,7 +143,7 @@ GlobalMatrix* const ViewPort::gpModelViewProjectionMatrix = &gGlobalModelViewPro
 
 void SymbolInit() {
     for (const NamedMatrix& m : kGlobalMatrices)
-        DynamicLoader::RegisterVar(m.name, m.matrix);
+        DynamicLoader::RegisterVar(m.name, m.matrix, sizeof *m.matrix);
 }
 
 void SymbolUnInit() {

@@ -18,7 +18,7 @@ void Norv::Character::Animation::Init() {
     for (int m = 0; m < SkeletonData::kAnimationMatrices; ++m)
         for (int i = 0; i < 16; ++i)
             store_be_f32(buffer + m * SkeletonData::kMatrixBytes + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
-    RegisterRenderVariable("PrismAnimationBuffer", buffer);
+    RegisterRenderVariable("PrismAnimationBuffer", buffer, sizeof SkeletonData::s_animationBuffer);
 }
 
 void Norv::Character::SkeletonData::Shutdown() {

@@ -8,7 +8,7 @@
 CLightCache::SLight CLightCache::ms_CompartmentLights[CLightCache::kNumLights];
 
 void CLightCache::RegisterTable() {
-    RegisterRenderVariable("Compartment::Lights", ms_CompartmentLights);
+    RegisterRenderVariable("Compartment::Lights", ms_CompartmentLights, sizeof ms_CompartmentLights);
 }
 
 void CLightCache::SetLight(int index, float red, float green, float blue, float range, float x, float y,

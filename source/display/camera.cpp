@@ -77,8 +77,8 @@ CCamera::~CCamera() {
 
 void CCamera::InitClass() {
     if (s_bClassReady) return;
-    RegisterRenderVariable(kPositionName, &s_cameraPosition);
-    RegisterRenderVariable(kWorldToCameraName, &s_worldToCamera);
+    RegisterRenderVariable(kPositionName, &s_cameraPosition, sizeof s_cameraPosition);
+    RegisterRenderVariable(kWorldToCameraName, &s_worldToCamera, sizeof s_worldToCamera);
     s_bClassReady = true;
 }
 

@@ -25,8 +25,8 @@ CNormColor Load(const GlobalColorModifier::SColour& from) {
 
 void GlobalColorModifier::Init() {
     SetDefaults();
-    RegisterRenderVariable("GlobalColorScale", &scale);
-    RegisterRenderVariable("GlobalColorOffset", &offset);
+    RegisterRenderVariable("GlobalColorScale", &scale, sizeof scale);
+    RegisterRenderVariable("GlobalColorOffset", &offset, sizeof offset);
 }
 
 void GlobalColorModifier::SetDefaults() {

@@ -13,7 +13,7 @@ int CLight::s_resetCount = 0;
 bool CProjector::s_initialised = false;
 
 void CLight::InitClass(CScene*) {
-    RegisterRenderVariable("g_pKVTLightBlock", &s_lightBlock);
+    RegisterRenderVariable("g_pKVTLightBlock", &s_lightBlock, sizeof s_lightBlock);
 }
 void CLight::ShutdownClass() {
     Prism::DynamicLoader::UnRegisterVar("g_pKVTLightBlock");

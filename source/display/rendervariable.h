@@ -4,5 +4,6 @@
 // start that runs twice leaves one entry; a registration the loader refuses is reported. Main
 // thread.
 
-// True when `name` stands for `address` afterwards.
-bool RegisterRenderVariable(const char* name, void* address);
+// True when `name` stands for `address` afterwards. `size` is the bytes at `address`: what a model's
+// counted reads through the variable may reach.
+bool RegisterRenderVariable(const char* name, void* address, unsigned size);

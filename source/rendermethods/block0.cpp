@@ -56,14 +56,22 @@ void CallDisplayList(const PCodeData& pd) {
 }
 
 // The palette matrices a draw may read: the field's element count (bone numbers reach 255 at
-// most); while a model object is drawn, a palette inside the object only as far as it lies inside.
+// most); while a model object is drawn, only as far as the object or the registered variable
+// holding the palette reaches.
 int PaletteMatrices(const Prism::GeoPrimField& palette) {
-    int count = palette.mCount < 256 ? static_cast<int>(palette.mCount) : 256;
-    const PrismInternal::ObjectExtent* object = PrismInternal::gpDrawnObject;
-    if (count <= 0 || !object || !object->Contains(palette.Data(), 1)) return count;
-    while (count > 0 && !object->Contains(palette.Data(), u64(count) * kPaletteMatrixSize))
-        --count;
-    return count;
+    const int count = palette.mCount < 256 ? static_cast<int>(palette.mCount) : 256;
+    if (count <= 0) return count;
+    return static_cast<int>(PrismInternal::DrawnReadableBytes(palette.Data(), u64(count) * kPaletteMatrixSize) /
+                            kPaletteMatrixSize);
+}
+
+// The weight records a draw may read, likewise.
+int WeightRecords(const Prism::GeoPrimField& weights) {
+    const int count = weights.mCount;
+    if (count <= 0) return count;
+    const u64 wanted = u64(count < kSkinSlots ? count : kSkinSlots) * kWeightRecordSize;
+    const u64 readable = PrismInternal::DrawnReadableBytes(weights.Data(), wanted);
+    return readable == wanted ? count : static_cast<int>(readable / kWeightRecordSize);
 }
 
 } // namespace
@@ -73,7 +81,7 @@ void SkinBlock(bool fog, PCodeData& pd, StaticData& sd) {
     const Prism::GeoPrimField& weights = pd.mFields[F::weights];
     const Prism::GeoPrimField& palette = pd.mFields[F::palette];
     const int records = palette.Data() && pd.mFields[F::mvMatrix].Data()
-                            ? SkinUsableRecords(weights.Data(), weights.mCount, PaletteMatrices(palette))
+                            ? SkinUsableRecords(weights.Data(), WeightRecords(weights), PaletteMatrices(palette))
                             : SkinUsableRecords(nullptr, 0, 0);
     if (records == 0) {
         // Nothing is written; whatever follows sets itself up again.

@@ -292,6 +292,61 @@ TEST_F(ModelTest, ChildrenNestedDeeperThan32LevelsAreCut) {
     EXPECT_EQ(Draws().size(), 32u);
 }
 
+// A refused part is cut by zeroing the word that leads to it. Here that word is also the count of
+// the root's first model-shape record, which the root's check read before: a model laid over the
+// list refuses its variable table and zeroes its variable count. The object is checked again, so
+// the root never walks its list with the changed count unchecked.
+TEST_F(ModelTest, ACutInARecordAnEarlierCheckReadIsCheckedAgain) {
+    mo::ModelObjectBuilder b;
+    const u32 prim = mo::AddTestPrimitive(b, {});
+    const u32 tars = b.StoredTARs(3);
+    const u32 shapes = b.ModelShapes({{"ab", {tars}, {false}}, {"wall", {tars + 96, tars + 192}, {false, false}}});
+    b.Reserve(224); // the model laid over the list overlaps nothing else
+    mo::ModelObjectBuilder::Model root;
+    root.program = b.Program({prim});
+    root.shapes = shapes;
+    b.AddModel(root, "root");
+    b.Define("Model", "over", shapes, 224);
+    const std::string report = Link(b.Write());
+    EXPECT_NE(report.find("variable table outside the object"), std::string::npos) << report;
+    EXPECT_NE(report.find("model-shape list outside the object"), std::string::npos) << report;
+    Model* r = Find("root");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->GetTARList("wall").mCount, 0);
+    Take();
+    r->Draw(Translation(0, 0, 0));
+    EXPECT_EQ(Draws().size(), 1u) << report;
+}
+
+// A model reached from one tree writes its last-draw frame when drawn. Laid over another tree's
+// root so that the word is that root's first child link, it would send the other tree's draw to
+// the frame number as an address: the other tree, checked later, is refused.
+TEST_F(ModelTest, AModelWhoseDrawWritesIntoAnotherTreeRefusesThatTree) {
+    mo::ModelObjectBuilder b;
+    const u32 prim = mo::AddTestPrimitive(b, {});
+    mo::ModelObjectBuilder::Model plain;
+    plain.program = b.Program({prim});
+    plain.radius = 0;
+    b.Reserve(56);
+    const u32 other = b.AddModel(plain);
+    const u32 over = other - 56; // its last-draw word (220) is the other's first child link (164)
+    b.Put32(over + 200, 1);       // drawable
+    mo::ModelObjectBuilder::Model first = plain;
+    first.children[0] = over;
+    b.AddModel(first, "first");
+    b.Define("Model", "other", other, 224);
+    const std::string report = Link(b.Write());
+    EXPECT_NE(report.find("model overlapping data written at run time"), std::string::npos) << report;
+    Model* a = Find("first");
+    Model* o = Find("other");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(o, nullptr);
+    Take();
+    a->Draw(Translation(0, 0, 0));
+    o->Draw(Translation(0, 0, 0));
+    EXPECT_EQ(Draws().size(), 1u) << report;
+}
+
 TEST_F(ModelTest, RefusedPartsAreReportedAndTheRestDraws) {
     for (const mo::HostileModel& h : mo::HostileModelObjects()) {
         SCOPED_TRACE(h.what);

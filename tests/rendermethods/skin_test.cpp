@@ -1,5 +1,6 @@
 // The skin render methods: blended bone matrices in the position and normal matrix memory, the
 // weight-count and bone-number refusals, fog, and one golden journal per method.
+#include "lib/prism/dynamicloader.h"
 #include "source/rendermethods/skin.h"
 #include "tests/rendermethods/method_test.h"
 #include "tools/rendermethods/skin_fixture.h"
@@ -187,24 +188,48 @@ TEST_F(Skins, ABonePastThePaletteSkipsThePrimitive) {
     EXPECT_TRUE(Draw(*prim).empty());
 }
 
-TEST_F(Skins, APaletteInsideTheDrawnObjectCountsOnlyWhatLiesInside) {
+// While a model object is drawn, the palette and the weight records are read only as far as the
+// object (or the registered variable holding them) reaches, whatever the fields count.
+TEST_F(Skins, APaletteAndWeightsOfADrawnObjectAreReadOnlyAsFarAsTheyReach) {
     rm::SkinFixture f;
     f.palette.assign(3, rm::PaletteIdentity());
     auto prim = MakeSkin(f);
     const u8* palette = prim->Field("PalletMatrix");
-    // The object ends after the second matrix, although the field counts three.
-    PrismInternal::ObjectExtent object;
-    object.begin[0] = palette;
-    object.end[0] = palette + 2 * 64;
-    PrismInternal::gpDrawnObject = &object;
-    for (u8 bone : {u8(2), u8(1)}) {
-        const rm::WeightRecord record{{1, 0, 0}, {bone, 0, 0}};
+    const u8* weights = prim->Field("Weights");
+    struct Case {
+        const char* what;
+        bool paletteInObject;     // else a registered variable of two matrices
+        unsigned weightBytes;     // of the weight record that lie in the object
+        u8 bone;
+        unsigned draws;
+    };
+    const Case cases[] = {
+        {"bone inside the object", true, 16, 1, 1},
+        {"bone past the object's end", true, 16, 2, 0},
+        {"bone inside the variable", false, 16, 1, 1},
+        {"bone past the variable's size", false, 16, 2, 0},
+        {"weight record cut by the object's end", true, 8, 1, 0},
+    };
+    for (const Case& c : cases) {
+        PrismInternal::ObjectExtent object;
+        object.begin[0] = weights;
+        object.end[0] = weights + c.weightBytes;
+        if (c.paletteInObject) {
+            object.begin[1] = palette;
+            object.end[1] = palette + 2 * 64; // the field counts three
+        } else {
+            ASSERT_TRUE(Prism::DynamicLoader::RegisterVar("Skins::palette", const_cast<u8*>(palette), 2 * 64));
+        }
+        const rm::WeightRecord record{{1, 0, 0}, {c.bone, 0, 0}};
         std::array<u8, 16> bytes = rm::EncodeWeight(record);
         std::copy(bytes.begin(), bytes.end(), prim->Field("Weights"));
+        PrismInternal::gpDrawnObject = &object;
         Draw(*prim);
-        EXPECT_EQ(Draws(), bone == 1 ? 1u : 0u) << int(bone);
+        PrismInternal::gpDrawnObject = nullptr;
+        if (!c.paletteInObject) Prism::DynamicLoader::UnRegisterVar("Skins::palette");
+        EXPECT_EQ(Draws(), c.draws) << c.what;
     }
-    PrismInternal::gpDrawnObject = nullptr;
+    EXPECT_EQ(Prism::DynamicLoader::RegisteredVarSize(palette), 0u) << "the size goes with the last name";
 }
 
 TEST_F(Skins, ASkippedPrimitiveLeavesTheNextToSetItselfUp) {
