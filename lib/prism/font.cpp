@@ -76,6 +76,9 @@ bool CheckFont(const FONT* font, u64 size) {
     const u64 count = font->count.get();
     const u64 table = font->glyphTable.get();
     if (table > size || count * recordSize > size - table) return Refuse("the glyph table lies outside the file");
+    // The header's words change at run time (scale, colour, the driver's state): tables read after
+    // the check lie past it.
+    if (count && table < sizeof(FONT)) return Refuse("the glyph table overlaps the header");
 
     const u64 textureOffset = font->texture.get();
     if (textureOffset > size || size - textureOffset < 16) return Refuse("the texture lies outside the file");
@@ -95,6 +98,7 @@ bool CheckFont(const FONT* font, u64 size) {
             return Refuse("a glyph lies outside the texture");
         if (g->kerningCount == 0) continue;
         if (kerning > size || size - kerning < 4) return Refuse("the kerning table lies outside the file");
+        if (kerning < sizeof(FONT)) return Refuse("the kerning table overlaps the header");
         if (longRecords) {
             if ((u64(g->kerningIndex.get()) + g->kerningCount) * 4 > size - kerning - 4)
                 return Refuse("a kerning run lies outside the kerning table");

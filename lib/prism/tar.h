@@ -119,6 +119,9 @@ namespace PrismInternal {
 
 constexpr unsigned kTARRecordSize = 88;  // a stored record in a model object
 constexpr unsigned kTARArrayStride = 96; // references of a run-time array
+// The most references one run-time array is made with: each is a copy of the first, and a count
+// read from an object is not trusted to be small.
+constexpr int kMaxTARArrayCount = 4096;
 
 static_assert(sizeof(GXTexObj) == 32 && sizeof(GXTlutObj) == 8);
 static_assert(std::is_standard_layout_v<Prism::TAR>);

@@ -129,7 +129,7 @@ void* RuntimeAllocTARConstructor(const char* properties, Prism::DynamicLoader* l
                 continue;
             }
             const int asked = PropertyParser::ReadInt(p.values[1]);
-            if (asked < 1 || u64(asked) * kTARArrayStride > 0xFFFFFFFFu) {
+            if (asked < 1 || asked > kMaxTARArrayCount) {
                 Prism::PrintMessage(0, "Prism::TAR: SHAPENAME %s with a count of %s; no texture is made from it\n",
                                     p.values[0], p.values[1]);
                 continue;

@@ -329,7 +329,7 @@ TEST_F(References, RunTimeArraysFromPropertyStrings) {
 TEST_F(References, AShapeNameWithoutAUsableCountMakesNothing) {
     Load({Image("abcd", ts::RGBA8, 64, 64)});
     const char* refused[] = {"SHAPENAME=abcd", "SHAPENAME=abcd,0", "SHAPENAME=abcd,-3", "SHAPENAME=abcd,x",
-                             "SHAPENAME=abcd,44739243", "SetFilterMode=Prism::FM_POINT", ""};
+                             "SHAPENAME=abcd,44739243", "SHAPENAME=abcd,4097", "SetFilterMode=Prism::FM_POINT", ""};
     for (const char* properties : refused) {
         int count = -7;
         bool owned = false;
@@ -348,6 +348,10 @@ TEST_F(References, AShapeNameWithoutAUsableCountMakesNothing) {
     void* block = PrismInternal::RuntimeAllocTARConstructor("SHAPENAME=abcd;SHAPENAME=abcd,2", nullptr, count, owned, "t");
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(count, 2);
+    PrismInternal::RuntimeAllocTARDestructor(block, count);
+    block = PrismInternal::RuntimeAllocTARConstructor("SHAPENAME=abcd,4096", nullptr, count, owned, "t");
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(count, 4096);
     PrismInternal::RuntimeAllocTARDestructor(block, count);
     PrismInternal::RuntimeAllocTARDestructor(nullptr, 3);
 

@@ -142,6 +142,8 @@ std::vector<Hostile> hostile_fonts() {
     patched("glyph table outside", good, 20, 0xFFFFFFF0u, true);
     patched("glyph count overflows", good, 10, 0xFFFF, false);
     patched("kerning table outside", good, 24, static_cast<u32>(good.size()), true);
+    patched("kerning table in the header", good, 24, 126, true); // its count under the driver's word
+    patched("glyph table in the header", good, 20, 56, true);    // glyphs under the scale words
     patched("kerning pair count too large", good, load_be_u32(good.data() + 24), 0x40000000u, true);
     patched("kerning run outside", goodLong, 128 + 16 + 12, 0xFFF0, false);
     patched("texture outside", good, 28, static_cast<u32>(good.size()) - 4, true);
