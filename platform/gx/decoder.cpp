@@ -63,13 +63,13 @@ void GxDecoder::error(const std::string& message) {
 
 void GxDecoder::unknown(GxUnknownKind kind, u32 code, const GxStream& s) {
     static const char* const kKinds[] = {"opcode", "CP register", "XF address", "BP register", "primitive"};
+    const u64 key = (u64(kind) << 32) | code;
+    const bool first = m_reported.insert(key).second;
+    if (!first && !m_journal) return;
     std::string at = where(s);
-    u64 key = (u64(kind) << 32) | code;
-    if (std::find(m_reported.begin(), m_reported.end(), key) == m_reported.end()) {
-        m_reported.push_back(key);
+    if (first)
         platform::host_error("gx: unknown %s 0x%02x at %s%s", kKinds[kind], code, at.c_str(),
                              kind == GX_UNKNOWN_OPCODE ? " (the rest of the buffer is dropped)" : "");
-    }
     if (m_journal) {
         GxJournalEntry e{GXJ_UNKNOWN};
         e.a = kind;

@@ -20,6 +20,7 @@
 #include "platform/gx/journal.h"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // Events of the stream that the processor turns into interrupts.
@@ -136,5 +137,5 @@ private:
     std::vector<DecodedVertex> m_vertices;
     u64 m_verticesDecoded = 0;
 
-    std::vector<u64> m_reported; // unknown codes already reported (kind << 32 | code)
+    std::unordered_set<u64> m_reported; // unknown codes already reported (kind << 32 | code)
 };
