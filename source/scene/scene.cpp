@@ -44,7 +44,7 @@ CScene::SExclusionEntry::SExclusionEntry(const ISceneNode& a, const ISceneNode& 
 
 CScene::CScene() {
     for (SAxis& axis : m_axes) {
-        axis.order = AllocArray<ISceneNode::SExtent*>(MAX_AXIS_EXTENTS);
+        axis.keys = AllocArray<u64>(MAX_AXIS_EXTENTS);
         axis.pool = AllocArray<ISceneNode::SExtent>(MAX_AXIS_EXTENTS);
         axis.free = AllocArray<ISceneNode::SExtent*>(MAX_AXIS_EXTENTS);
         for (int i = 0; i < MAX_AXIS_EXTENTS; ++i)
@@ -53,11 +53,13 @@ CScene::CScene() {
     }
     for (UNodePair*& pairs : m_pairs)
         pairs = AllocArray<UNodePair>(MAX_PAIRS);
-    m_activeNodes = AllocArray<SActiveNode>(MAX_ACTIVE_NODES);
-    m_rankedNodes = AllocArray<ISceneNode*>(MAX_AXIS_EXTENTS / 2);
-    m_sweptPairs = AllocArray<UNodePair>(MAX_PAIRS);
-    m_pairsPerRank = AllocArray<int>(MAX_AXIS_EXTENTS / 2);
-    m_rankExcluded = AllocArray<u8>(MAX_AXIS_EXTENTS / 2);
+    m_activeNodes = AllocArray<u32>(MAX_ACTIVE_NODES);
+    m_rankedNodes = AllocArray<ISceneNode*>(MAX_RANKS);
+    m_sweptPairs = AllocArray<UNodePair>(MAX_PAIRS + MAX_ACTIVE_NODES);
+    m_pairScratch = AllocArray<UNodePair>(MAX_PAIRS);
+    m_pairsPerRank = AllocArray<int>(MAX_RANKS);
+    m_rankExcluded = AllocArray<u8>(MAX_RANKS);
+    m_responseMatrix = AllocArray<u8>(RESPONSE_SLOTS * RESPONSE_SLOTS);
     m_collisionSlots = PVX_NEW_ARRAY(CCollision, MAX_COLLISIONS);
     m_collisionOrder = AllocArray<int>(MAX_COLLISIONS);
     m_freeSlots = AllocArray<int>(MAX_COLLISIONS);
@@ -86,7 +88,7 @@ CScene::~CScene() {
         }
     }
     for (SAxis& axis : m_axes) {
-        PVX_FREE(axis.order);
+        PVX_FREE(axis.keys);
         PVX_FREE(axis.pool);
         PVX_FREE(axis.free);
     }
@@ -95,6 +97,8 @@ CScene::~CScene() {
     PVX_FREE(m_activeNodes);
     PVX_FREE(m_rankedNodes);
     PVX_FREE(m_sweptPairs);
+    PVX_FREE(m_pairScratch);
+    PVX_FREE(m_responseMatrix);
     PVX_FREE(m_pairsPerRank);
     PVX_FREE(m_rankExcluded);
     delete[] m_collisionSlots;
@@ -515,7 +519,7 @@ void CScene::Reset() {
     m_visibleProjectors.clear();
     for (SAxis& axis : m_axes) {
         for (int i = 0; i < axis.count; ++i) {
-            ISceneNode::SExtent* extent = axis.order[i];
+            ISceneNode::SExtent* extent = &axis.pool[axis.keys[i] & KEY_INDEX_MASK];
             *extent = ISceneNode::SExtent{};
             axis.free[axis.numFree++] = extent;
         }

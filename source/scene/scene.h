@@ -42,7 +42,9 @@
 #include "lib/system/vmath.h"
 #include "source/scene/scenenode.h"
 #include "source/tl/pvx_fast_vec.h"
+#include "source/volume/collisiontable.h"
 
+#include <array>
 #include <vector>
 
 class CPlayerObject;
@@ -190,14 +192,35 @@ private:
         ISceneNode* last = nullptr;
         int count = 0;
     };
-    // One axis: its extents in sorted order, over a pool of records with a free list.
+    // One axis: its extents in sorted order, over a pool of records with a free list. The order is
+    // kept as one 64-bit key per extent so that the sort and the sweep walk a flat array and never
+    // follow a pointer: the value in an order-preserving integer form (high word), then the end
+    // flag (a start sorts before an end of the same value), then the pass word of the extent's node
+    // and the extent's index in the pool. Only the value and the flag order the keys; the sort is
+    // stable, so equal extents keep their order of the previous pass.
     struct SAxis {
-        ISceneNode::SExtent** order = nullptr; // MAX_AXIS_EXTENTS entries
-        ISceneNode::SExtent* pool = nullptr;   // MAX_AXIS_EXTENTS records
-        ISceneNode::SExtent** free = nullptr;  // MAX_AXIS_EXTENTS entries
+        u64* keys = nullptr;                  // MAX_AXIS_EXTENTS entries
+        ISceneNode::SExtent* pool = nullptr;  // MAX_AXIS_EXTENTS records
+        ISceneNode::SExtent** free = nullptr; // MAX_AXIS_EXTENTS entries
         int count = 0;
         int numFree = 0;
     };
+    static constexpr int MAX_RANKS = MAX_AXIS_EXTENTS / 2;
+    // A node's pass word, noted in its extents' spare word and carried in their keys: its collision
+    // id as a slot of the square response matrix, whether an exclusion names it, and its rank.
+    static constexpr int RESPONSE_SLOTS = COLLISION_ID_COUNT + 1; // the last: pairs with nothing
+    static constexpr u32 WORD_SLOT_MASK = 0x3F;
+    static constexpr u32 WORD_EXCLUDED = 0x40;
+    static constexpr int WORD_RANK_SHIFT = 7;
+    static constexpr int KEY_INDEX_BITS = 10;
+    static constexpr u64 KEY_INDEX_MASK = (u64{1} << KEY_INDEX_BITS) - 1;
+    static constexpr u64 KEY_END_FLAG = u64{1} << 31;
+    static constexpr int KEY_ORDER_SHIFT = 31;
+    static_assert(RESPONSE_SLOTS <= static_cast<int>(WORD_SLOT_MASK) + 1);
+    static_assert(MAX_AXIS_EXTENTS <= (1 << KEY_INDEX_BITS));
+    static_assert((static_cast<u64>(MAX_RANKS) << (WORD_RANK_SHIFT + KEY_INDEX_BITS)) <= KEY_END_FLAG);
+    // Every node is active at most once in a sweep, so the active set cannot overflow.
+    static_assert(MAX_ACTIVE_NODES >= MAX_RANKS);
 
     void NodeDestroyed(ISceneNode& node);
     void Queue(EModOp op, ISceneNode* node);
@@ -218,6 +241,8 @@ private:
     void CountDownExclusions(float dt);
     bool IsExcluded(const ISceneNode* lower, const ISceneNode* higher) const;
 
+    // Rebuilds the square response matrix when the response table has changed since the last pass.
+    void UpdateResponseMatrix();
     void SortAxis(SAxis& axis);
     void SweepExtents(const SAxis& axis, UNodePair* pairs, int& numPairs);
     void SortPairs(const UNodePair* swept, int numPairs, UNodePair* sorted);
@@ -252,17 +277,20 @@ private:
     SAxis m_axes[2];
     UNodePair* m_pairs[2] = {};
     int m_numPairs[2] = {};
-    // A node of the sweep's active set, with what the sweep compares.
-    struct SActiveNode {
-        s32 rank;
-        EClsnId id;
-    };
-    SActiveNode* m_activeNodes = nullptr; // MAX_ACTIVE_NODES entries
-    // Pass scratch: an axis's pairs in sweep order before they are sorted into `m_pairs`, the pairs
-    // per lower rank (then where each rank's pairs start), and which ranks appear in an exclusion.
-    UNodePair* m_sweptPairs = nullptr;    // MAX_PAIRS entries
-    int* m_pairsPerRank = nullptr;        // MAX_AXIS_EXTENTS / 2 entries
-    u8* m_rankExcluded = nullptr;         // MAX_AXIS_EXTENTS / 2 entries
+    // The sweep's active set: the pass words of the active nodes, in the order they became active.
+    u32* m_activeNodes = nullptr; // MAX_ACTIVE_NODES entries
+    // Pass scratch: an axis's pairs in sweep order before they are sorted into `m_pairs` (with room
+    // for one start's pairs beyond the capacity, so the sweep writes without checking), the sort's
+    // middle pass, the sort's counts per rank, and which ranks appear in an exclusion.
+    UNodePair* m_sweptPairs = nullptr;    // MAX_PAIRS + MAX_ACTIVE_NODES entries
+    UNodePair* m_pairScratch = nullptr;   // MAX_PAIRS entries
+    int* m_pairsPerRank = nullptr;        // MAX_RANKS entries
+    u8* m_rankExcluded = nullptr;         // MAX_RANKS entries
+    // The response table as a square matrix over id slots (out-of-table ids and -1 in the last slot,
+    // which pairs with nothing), and the table it was built from.
+    u8* m_responseMatrix = nullptr; // RESPONSE_SLOTS * RESPONSE_SLOTS entries
+    std::array<u8, COLLISION_TABLE_SIZE> m_responseSource{};
+    bool m_responseBuilt = false;
     // The nodes with extents in creation order; each node's rank is its index here.
     ISceneNode** m_rankedNodes = nullptr; // MAX_AXIS_EXTENTS / 2 entries
     int m_numRanked = 0;
@@ -285,20 +313,18 @@ private:
 };
 
 template <typename Fn> void CScene::ForEachCandidate(Fn fn) const {
-    int ix = 0;
-    int iy = 0;
-    const UNodePair* xs = m_pairs[0];
-    const UNodePair* ys = m_pairs[1];
-    while (ix < m_numPairs[0] && iy < m_numPairs[1]) {
-        if (CmpNodePairs(xs[ix], ys[iy])) {
-            ++ix;
-            if (ix < m_numPairs[0] && CmpNodePairs(ys[iy], xs[ix])) ++iy;
-        } else if (CmpNodePairs(ys[iy], xs[ix])) {
-            ++iy;
-        } else {
-            fn(LowerNode(xs[ix]), HigherNode(xs[ix]), xs[ix].response);
-            ++ix;
-            ++iy;
-        }
+    // A merge of the two sorted pair vectors (each pair appears at most once in each). Every step
+    // moves on the walk (or both walks) whose pair is not the greater, so the loop's only branch on
+    // the data is the rare one for a pair found on both axes.
+    const UNodePair* x = m_pairs[0];
+    const UNodePair* y = m_pairs[1];
+    const UNodePair* const xEnd = x + m_numPairs[0];
+    const UNodePair* const yEnd = y + m_numPairs[1];
+    while (x < xEnd && y < yEnd) {
+        const u32 a = x->order;
+        const u32 b = y->order;
+        if (a == b) fn(LowerNode(*x), HigherNode(*x), x->response);
+        x += a <= b;
+        y += b <= a;
     }
 }

@@ -9,7 +9,9 @@
 #include "source/volume/collisiontable.h"
 #include "source/weapons/bullet.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 template <typename Fn> void CScene::ForEachNode(Fn fn) {
     // The next node is read first, so a node may leave (or end) in its own call.
@@ -133,7 +135,8 @@ void CScene::AddNodeExtents(ISceneNode& node) {
         *extent = ISceneNode::SExtent{};
         extent->node = &node;
         extent->start = (i % 2 == 0) ? 1 : 0;
-        axis.order[axis.count++] = extent;
+        // The value part of the key is filled in by the next sort.
+        axis.keys[axis.count++] = (extent->start ? 0 : KEY_END_FLAG) | static_cast<u64>(extent - axis.pool);
         node.m_pExtents[i] = extent;
     }
     // Nodes are mostly added in creation order: the new one usually goes last.
@@ -160,10 +163,11 @@ void CScene::RemoveNodeExtents(ISceneNode& node) {
         ISceneNode::SExtent* extent = node.m_pExtents[i];
         if (!extent) continue;
         SAxis& axis = m_axes[i / 2];
+        const u64 index = static_cast<u64>(extent - axis.pool);
         for (int at = 0; at < axis.count; ++at) {
-            if (axis.order[at] != extent) continue;
+            if ((axis.keys[at] & KEY_INDEX_MASK) != index) continue;
             for (int k = at + 1; k < axis.count; ++k)
-                axis.order[k - 1] = axis.order[k];
+                axis.keys[k - 1] = axis.keys[k];
             --axis.count;
             break;
         }
@@ -175,127 +179,151 @@ void CScene::RemoveNodeExtents(ISceneNode& node) {
 
 // --- sweep and prune ----------------------------------------------------------------------------
 
-void CScene::SortAxis(SAxis& axis) {
-    ISceneNode::SExtent** order = axis.order;
-    const int count = axis.count;
-    if (count < 2) return;
-    // The smallest (the first of equals) goes to the front and stops every insertion below.
-    int smallest = 0;
-    for (int i = 1; i < count; ++i)
-        if (CmpExtents(*order[i], *order[smallest])) smallest = i;
-    ISceneNode::SExtent* front = order[smallest];
-    for (int i = smallest; i > 0; --i)
-        order[i] = order[i - 1];
-    order[0] = front;
-    for (int i = 2; i < count; ++i) {
-        ISceneNode::SExtent* extent = order[i];
-        int j = i;
-        while (CmpExtents(*extent, *order[j - 1])) {
-            order[j] = order[j - 1];
-            --j;
+namespace {
+
+// The float's bits turned into an unsigned integer of the same order: negative values have all
+// their bits flipped, the others only their sign. -0 is taken as +0, which it equals.
+inline u32 OrderedBits(float value) {
+    u32 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    bits = bits == 0x80000000u ? 0u : bits;
+    const u32 negative = static_cast<u32>(static_cast<s32>(bits) >> 31);
+    return bits ^ (negative | 0x80000000u);
+}
+
+} // namespace
+
+void CScene::UpdateResponseMatrix() {
+    if (m_responseBuilt && m_responseSource == g_theCollisionTable) return;
+    m_responseSource = g_theCollisionTable;
+    m_responseBuilt = true;
+    for (int i = 0; i < RESPONSE_SLOTS; ++i) {
+        for (int j = 0; j < RESPONSE_SLOTS; ++j) {
+            u8 response = 0;
+            if (i < COLLISION_ID_COUNT && j < COLLISION_ID_COUNT)
+                response = m_responseSource[i >= j ? CollisionTableIndex(i, j) : CollisionTableIndex(j, i)];
+            m_responseMatrix[i * RESPONSE_SLOTS + j] = response;
         }
-        order[j] = extent;
+    }
+}
+
+void CScene::SortAxis(SAxis& axis) {
+    u64* const keys = axis.keys;
+    const int count = axis.count;
+    // Bring every key up to date with its extent's value and its node's pass word.
+    for (int i = 0; i < count; ++i) {
+        const u64 index = keys[i] & KEY_INDEX_MASK;
+        const ISceneNode::SExtent& extent = axis.pool[index];
+        keys[i] = (static_cast<u64>(OrderedBits(extent.value)) << 32) | (keys[i] & KEY_END_FLAG) |
+                  (static_cast<u64>(static_cast<u32>(extent.unused)) << KEY_INDEX_BITS) | index;
+    }
+    // Insertion sort, stable, on the value and the end flag: the list is nearly sorted from the
+    // previous pass (objects move little between frames), so most keys stay where they are.
+    for (int i = 1; i < count; ++i) {
+        const u64 key = keys[i];
+        const u64 order = key >> KEY_ORDER_SHIFT;
+        if (order >= keys[i - 1] >> KEY_ORDER_SHIFT) continue;
+        int j = i;
+        do {
+            keys[j] = keys[j - 1];
+            --j;
+        } while (j > 0 && order < keys[j - 1] >> KEY_ORDER_SHIFT);
+        keys[j] = key;
     }
 }
 
 void CScene::SweepExtents(const SAxis& axis, UNodePair* pairs, int& numPairs) {
+    // Start and end extents take the same path so that the loop does not branch on which one it
+    // has: an end offers no pairs (its row is masked to 0) and drops its node from the active set by
+    // compaction (which keeps the others' order); a start drops nothing and joins the set at the end.
+    u32* const active = m_activeNodes;
+    const u8* const matrix = m_responseMatrix;
     int numActive = 0;
     bool pairsFull = false;
-    bool activeFull = false;
-    const bool anyExclusions = !m_exclusions.empty();
-    SActiveNode* const active = m_activeNodes;
-    const u8* const table = g_theCollisionTable.data();
+    const u64* const keys = axis.keys;
     for (int i = 0; i < axis.count; ++i) {
-        const ISceneNode::SExtent& extent = *axis.order[i];
-        // The node's id and rank, noted in the extent's spare word at the start of the pass.
-        const s32 word = extent.unused;
-        const EClsnId id = static_cast<EClsnId>(static_cast<s8>(word & 0xFF));
-        if (id == CLSN_NONE) continue;
-        const s32 rank = word >> 8;
-        if (!extent.start) {
-            for (int a = 0; a < numActive; ++a) {
-                if (active[a].rank != rank) continue;
-                for (int k = a + 1; k < numActive; ++k)
-                    active[k - 1] = active[k];
-                --numActive;
-                break;
-            }
-            continue;
+        const u64 key = keys[i];
+        const u32 word = static_cast<u32>(key >> KEY_INDEX_BITS) & ((KEY_END_FLAG >> KEY_INDEX_BITS) - 1);
+        const u32 rank = word >> WORD_RANK_SHIFT;
+        const u32 isStart = static_cast<u32>((key & KEY_END_FLAG) == 0);
+        const u8 startMask = static_cast<u8>(0u - isStart);
+        const u8* const row = matrix + (word & WORD_SLOT_MASK) * RESPONSE_SLOTS;
+        int kept = 0;
+        for (int a = 0; a < numActive; ++a) {
+            const u32 other = active[a];
+            const u32 otherRank = other >> WORD_RANK_SHIFT;
+            u8 response = row[other & WORD_SLOT_MASK] & startMask;
+            const u32 lower = otherRank < rank ? otherRank : rank;
+            const u32 higher = otherRank < rank ? rank : otherRank;
+            if ((word & other & WORD_EXCLUDED) && response && IsExcluded(m_rankedNodes[lower], m_rankedNodes[higher]))
+                response = 0;
+            pairs[numPairs] = {(lower << 16) | higher, response};
+            numPairs += response != 0;
+            active[kept] = other;
+            kept += otherRank != rank;
         }
-        // An id outside the table pairs with nothing, but the node still counts as active.
-        if (static_cast<u32>(id) < static_cast<u32>(COLLISION_ID_COUNT)) {
-            for (int a = 0; a < numActive; ++a) {
-                const SActiveNode& other = active[a];
-                if (static_cast<u32>(other.id) >= static_cast<u32>(COLLISION_ID_COUNT)) continue;
-                const u8 response =
-                    table[id < other.id ? CollisionTableIndex(other.id, id) : CollisionTableIndex(id, other.id)];
-                if (response == 0) continue;
-                const s32 lower = other.rank < rank ? other.rank : rank;
-                const s32 higher = other.rank < rank ? rank : other.rank;
-                if (anyExclusions && m_rankExcluded[lower] && m_rankExcluded[higher] &&
-                    IsExcluded(m_rankedNodes[lower], m_rankedNodes[higher]))
-                    continue;
-                if (numPairs >= MAX_PAIRS) {
-                    if (!pairsFull) DebugMsg("CScene: more than %d candidate pairs on an axis; the rest are not tested\n", MAX_PAIRS);
-                    pairsFull = true;
-                    continue;
-                }
-                pairs[numPairs++] = {(static_cast<u32>(lower) << 16) | static_cast<u32>(higher), response};
-                ++m_pairsPerRank[lower];
-            }
+        active[kept] = word;
+        numActive = kept + static_cast<int>(isStart);
+        // One start adds at most MAX_ACTIVE_NODES - 1 pairs, for which the scratch has room: the
+        // pairs beyond the capacity are dropped here, so the first ones of the sweep are kept.
+        if (numPairs > MAX_PAIRS) {
+            if (!pairsFull) DebugMsg("CScene: more than %d candidate pairs on an axis; the rest are not tested\n", MAX_PAIRS);
+            pairsFull = true;
+            numPairs = MAX_PAIRS;
         }
-        if (numActive >= MAX_ACTIVE_NODES) {
-            if (!activeFull) DebugMsg("CScene: more than %d nodes overlap in a sweep; the rest are not tested\n", MAX_ACTIVE_NODES);
-            activeFull = true;
-            continue;
-        }
-        active[numActive++] = {rank, id};
     }
 }
 
 void CScene::SortPairs(const UNodePair* swept, int numPairs, UNodePair* sorted) {
-    // Counting sort on the lower rank (the sweep counted each rank's pairs), then an insertion sort
-    // that only orders the few pairs of each rank by their higher rank. A node meets another at most
-    // once on an axis, so the keys are distinct and the order is the one any sort gives.
-    int at = 0;
-    for (int rank = 0; rank < m_numRanked; ++rank) {
-        const int count = m_pairsPerRank[rank];
-        m_pairsPerRank[rank] = at;
-        at += count;
-    }
-    for (int i = 0; i < numPairs; ++i)
-        sorted[m_pairsPerRank[swept[i].order >> 16]++] = swept[i];
-    for (int i = 1; i < numPairs; ++i) {
-        const UNodePair pair = sorted[i];
-        int j = i;
-        for (; j > 0 && CmpNodePairs(pair, sorted[j - 1]); --j)
-            sorted[j] = sorted[j - 1];
-        sorted[j] = pair;
-    }
+    // Two stable counting passes, on the higher rank and then on the lower: ranks are below
+    // MAX_RANKS, so the pairs come out in pair order without one comparison. A node meets another at
+    // most once on an axis, so the keys are distinct and the order is the one any sort gives.
+    int* const start = m_pairsPerRank;
+    const int ranks = m_numRanked;
+    const auto pass = [&](const UNodePair* from, UNodePair* to, int shift) {
+        std::fill(start, start + ranks, 0);
+        for (int i = 0; i < numPairs; ++i)
+            ++start[(from[i].order >> shift) & 0xFFFF];
+        int at = 0;
+        for (int rank = 0; rank < ranks; ++rank) {
+            const int count = start[rank];
+            start[rank] = at;
+            at += count;
+        }
+        for (int i = 0; i < numPairs; ++i)
+            to[start[(from[i].order >> shift) & 0xFFFF]++] = from[i];
+    };
+    pass(swept, m_pairScratch, 0);
+    pass(m_pairScratch, sorted, 16);
 }
 
 void CScene::SweepAllExtents() {
-    // Each node's collision id, asked once per pass, and its rank, noted in all four of its
-    // extents: the sweep then reads nothing of the nodes.
-    for (int rank = 0; rank < m_numRanked; ++rank) {
-        ISceneNode* node = m_rankedNodes[rank];
-        const s32 word = (rank << 8) | (static_cast<s32>(node->GetCollisionId()) & 0xFF);
-        for (ISceneNode::SExtent* each : node->m_pExtents)
-            each->unused = word;
-    }
+    UpdateResponseMatrix();
     // The ranks named by an exclusion: only a pair of two such ranks needs the exclusion list.
-    if (!m_exclusions.empty()) {
-        for (int rank = 0; rank < m_numRanked; ++rank)
-            m_rankExcluded[rank] = 0;
+    const bool anyExclusions = !m_exclusions.empty();
+    if (anyExclusions) {
+        std::fill(m_rankExcluded, m_rankExcluded + m_numRanked, u8{0});
         for (const SExclusionEntry& entry : m_exclusions) {
             if (entry.lower->m_broadRank >= 0) m_rankExcluded[entry.lower->m_broadRank] = 1;
             if (entry.higher->m_broadRank >= 0) m_rankExcluded[entry.higher->m_broadRank] = 1;
         }
     }
+    // Each node's pass word (its collision id asked once per pass, whether an exclusion names it,
+    // its rank), noted in all four of its extents: the sort copies it into the keys and the sweep
+    // then reads nothing of the nodes. An id outside the table (or -1) takes the slot that pairs with
+    // nothing.
+    for (int rank = 0; rank < m_numRanked; ++rank) {
+        ISceneNode* node = m_rankedNodes[rank];
+        const s32 id = node->GetCollisionId();
+        const u32 slot = static_cast<u32>(id) < static_cast<u32>(COLLISION_ID_COUNT) ? static_cast<u32>(id)
+                                                                                    : RESPONSE_SLOTS - 1;
+        const u32 excluded = anyExclusions && m_rankExcluded[rank] ? WORD_EXCLUDED : 0;
+        const s32 word = static_cast<s32>((static_cast<u32>(rank) << WORD_RANK_SHIFT) | excluded | slot);
+        for (ISceneNode::SExtent* each : node->m_pExtents)
+            each->unused = word;
+    }
     for (int axis = 0; axis < 2; ++axis) {
         SortAxis(m_axes[axis]);
-        for (int rank = 0; rank < m_numRanked; ++rank)
-            m_pairsPerRank[rank] = 0;
         int numPairs = 0;
         SweepExtents(m_axes[axis], m_sweptPairs, numPairs);
         SortPairs(m_sweptPairs, numPairs, m_pairs[axis]);
