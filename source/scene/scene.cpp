@@ -59,7 +59,7 @@ CScene::CScene() {
     m_pairScratch = AllocArray<UNodePair>(MAX_PAIRS);
     m_pairsPerRank = AllocArray<int>(MAX_RANKS);
     m_rankExcluded = AllocArray<u8>(MAX_RANKS);
-    m_responseMatrix = AllocArray<u8>(RESPONSE_SLOTS * RESPONSE_SLOTS);
+    m_responseMatrix = AllocArray<u8>(RESPONSE_STRIDE * RESPONSE_STRIDE);
     m_collisionSlots = PVX_NEW_ARRAY(CCollision, MAX_COLLISIONS);
     m_collisionOrder = AllocArray<int>(MAX_COLLISIONS);
     m_freeSlots = AllocArray<int>(MAX_COLLISIONS);

@@ -207,8 +207,8 @@ private:
     };
     static constexpr int MAX_RANKS = MAX_AXIS_EXTENTS / 2;
     // A node's pass word, noted in its extents' spare word and carried in their keys: its collision
-    // id as a slot of the square response matrix, whether an exclusion names it, and its rank.
-    static constexpr int RESPONSE_SLOTS = COLLISION_ID_COUNT + 1; // the last: pairs with nothing
+    // id as a slot of the square response matrix (an id outside the table, or -1, takes the slot
+    // COLLISION_ID_COUNT, which pairs with nothing), whether an exclusion names it, and its rank.
     static constexpr u32 WORD_SLOT_MASK = 0x3F;
     static constexpr u32 WORD_EXCLUDED = 0x40;
     static constexpr int WORD_RANK_SHIFT = 7;
@@ -216,7 +216,8 @@ private:
     static constexpr u64 KEY_INDEX_MASK = (u64{1} << KEY_INDEX_BITS) - 1;
     static constexpr u64 KEY_END_FLAG = u64{1} << 31;
     static constexpr int KEY_ORDER_SHIFT = 31;
-    static_assert(RESPONSE_SLOTS <= static_cast<int>(WORD_SLOT_MASK) + 1);
+    static constexpr int RESPONSE_STRIDE = COLLISION_ID_COUNT + 1;
+    static_assert(RESPONSE_STRIDE <= static_cast<int>(WORD_SLOT_MASK) + 1);
     static_assert(MAX_AXIS_EXTENTS <= (1 << KEY_INDEX_BITS));
     static_assert((static_cast<u64>(MAX_RANKS) << (WORD_RANK_SHIFT + KEY_INDEX_BITS)) <= KEY_END_FLAG);
     // Every node is active at most once in a sweep, so the active set cannot overflow.
@@ -245,6 +246,8 @@ private:
     void UpdateResponseMatrix();
     void SortAxis(SAxis& axis);
     void SweepExtents(const SAxis& axis, UNodePair* pairs, int& numPairs);
+    // Removes the pairs that an exclusion holds, keeping the others' order; returns how many are left.
+    int DropExcludedPairs(UNodePair* pairs, int count) const;
     void SortPairs(const UNodePair* swept, int numPairs, UNodePair* sorted);
     void ClearCollisions();
     // A cleared record slot for the next test (null when all are in use, reported), then either kept
@@ -286,9 +289,8 @@ private:
     UNodePair* m_pairScratch = nullptr;   // MAX_PAIRS entries
     int* m_pairsPerRank = nullptr;        // MAX_RANKS entries
     u8* m_rankExcluded = nullptr;         // MAX_RANKS entries
-    // The response table as a square matrix over id slots (out-of-table ids and -1 in the last slot,
-    // which pairs with nothing), and the table it was built from.
-    u8* m_responseMatrix = nullptr; // RESPONSE_SLOTS * RESPONSE_SLOTS entries
+    // The response table as a square matrix over id slots, and the table it was built from.
+    u8* m_responseMatrix = nullptr; // RESPONSE_STRIDE * RESPONSE_STRIDE entries
     std::array<u8, COLLISION_TABLE_SIZE> m_responseSource{};
     bool m_responseBuilt = false;
     // The nodes with extents in creation order; each node's rank is its index here.

@@ -197,12 +197,12 @@ void CScene::UpdateResponseMatrix() {
     if (m_responseBuilt && m_responseSource == g_theCollisionTable) return;
     m_responseSource = g_theCollisionTable;
     m_responseBuilt = true;
-    for (int i = 0; i < RESPONSE_SLOTS; ++i) {
-        for (int j = 0; j < RESPONSE_SLOTS; ++j) {
+    for (int i = 0; i < RESPONSE_STRIDE; ++i) {
+        for (int j = 0; j < RESPONSE_STRIDE; ++j) {
             u8 response = 0;
             if (i < COLLISION_ID_COUNT && j < COLLISION_ID_COUNT)
                 response = m_responseSource[i >= j ? CollisionTableIndex(i, j) : CollisionTableIndex(j, i)];
-            m_responseMatrix[i * RESPONSE_SLOTS + j] = response;
+            m_responseMatrix[i * RESPONSE_STRIDE + j] = response;
         }
     }
 }
@@ -232,13 +232,15 @@ void CScene::SortAxis(SAxis& axis) {
     }
 }
 
-void CScene::SweepExtents(const SAxis& axis, UNodePair* pairs, int& numPairs) {
+void CScene::SweepExtents(const SAxis& axis, UNodePair* pairs, int& numPairsOut) {
     // Start and end extents take the same path so that the loop does not branch on which one it
     // has: an end offers no pairs (its row is masked to 0) and drops its node from the active set by
     // compaction (which keeps the others' order); a start drops nothing and joins the set at the end.
+    // Pairs of two nodes that exclusions name are only flagged in the loop and looked up after it.
     u32* const active = m_activeNodes;
     const u8* const matrix = m_responseMatrix;
     int numActive = 0;
+    int numPairs = 0;
     bool pairsFull = false;
     const u64* const keys = axis.keys;
     for (int i = 0; i < axis.count; ++i) {
@@ -246,24 +248,27 @@ void CScene::SweepExtents(const SAxis& axis, UNodePair* pairs, int& numPairs) {
         const u32 word = static_cast<u32>(key >> KEY_INDEX_BITS) & ((KEY_END_FLAG >> KEY_INDEX_BITS) - 1);
         const u32 rank = word >> WORD_RANK_SHIFT;
         const u32 isStart = static_cast<u32>((key & KEY_END_FLAG) == 0);
-        const u8 startMask = static_cast<u8>(0u - isStart);
-        const u8* const row = matrix + (word & WORD_SLOT_MASK) * RESPONSE_SLOTS;
+        const u32 startMask = 0u - isStart;
+        const u8* const row = matrix + (word & WORD_SLOT_MASK) * RESPONSE_STRIDE;
+        const int first = numPairs;
+        u32 flagged = 0;
         int kept = 0;
         for (int a = 0; a < numActive; ++a) {
             const u32 other = active[a];
             const u32 otherRank = other >> WORD_RANK_SHIFT;
-            u8 response = row[other & WORD_SLOT_MASK] & startMask;
+            const u32 response = row[other & WORD_SLOT_MASK] & startMask;
             const u32 lower = otherRank < rank ? otherRank : rank;
             const u32 higher = otherRank < rank ? rank : otherRank;
-            if ((word & other & WORD_EXCLUDED) && response && IsExcluded(m_rankedNodes[lower], m_rankedNodes[higher]))
-                response = 0;
-            pairs[numPairs] = {(lower << 16) | higher, response};
-            numPairs += response != 0;
+            pairs[numPairs] = {(lower << 16) | higher, static_cast<u8>(response)};
+            const u32 found = static_cast<u32>(response != 0);
+            numPairs += static_cast<int>(found);
+            flagged |= other & (0u - found);
             active[kept] = other;
-            kept += otherRank != rank;
+            kept += static_cast<int>(otherRank != rank);
         }
         active[kept] = word;
         numActive = kept + static_cast<int>(isStart);
+        if (word & flagged & WORD_EXCLUDED) numPairs = first + DropExcludedPairs(pairs + first, numPairs - first);
         // One start adds at most MAX_ACTIVE_NODES - 1 pairs, for which the scratch has room: the
         // pairs beyond the capacity are dropped here, so the first ones of the sweep are kept.
         if (numPairs > MAX_PAIRS) {
@@ -272,6 +277,19 @@ void CScene::SweepExtents(const SAxis& axis, UNodePair* pairs, int& numPairs) {
             numPairs = MAX_PAIRS;
         }
     }
+    numPairsOut = numPairs;
+}
+
+int CScene::DropExcludedPairs(UNodePair* pairs, int count) const {
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        const u32 lower = pairs[i].order >> 16;
+        const u32 higher = pairs[i].order & 0xFFFF;
+        if (m_rankExcluded[lower] && m_rankExcluded[higher] && IsExcluded(m_rankedNodes[lower], m_rankedNodes[higher]))
+            continue;
+        pairs[kept++] = pairs[i];
+    }
+    return kept;
 }
 
 void CScene::SortPairs(const UNodePair* swept, int numPairs, UNodePair* sorted) {
@@ -316,7 +334,7 @@ void CScene::SweepAllExtents() {
         ISceneNode* node = m_rankedNodes[rank];
         const s32 id = node->GetCollisionId();
         const u32 slot = static_cast<u32>(id) < static_cast<u32>(COLLISION_ID_COUNT) ? static_cast<u32>(id)
-                                                                                    : RESPONSE_SLOTS - 1;
+                                                                                    : COLLISION_ID_COUNT;
         const u32 excluded = anyExclusions && m_rankExcluded[rank] ? WORD_EXCLUDED : 0;
         const s32 word = static_cast<s32>((static_cast<u32>(rank) << WORD_RANK_SHIFT) | excluded | slot);
         for (ISceneNode::SExtent* each : node->m_pExtents)
