@@ -53,7 +53,9 @@ CScene::CScene() {
     }
     for (UNodePair*& pairs : m_pairs)
         pairs = AllocArray<UNodePair>(MAX_PAIRS);
-    m_activeNodes = AllocArray<u32>(MAX_ACTIVE_NODES);
+    m_activeNodes = AllocArray<u64>(MAX_ACTIVE_NODES);
+    m_sweepStarts = AllocArray<u64>(MAX_RANKS + 1);
+    m_extentAt = AllocArray<u32>(MAX_RANKS * 2);
     m_rankedNodes = AllocArray<ISceneNode*>(MAX_RANKS);
     m_sweptPairs = AllocArray<UNodePair>(MAX_PAIRS + MAX_ACTIVE_NODES);
     m_pairScratch = AllocArray<UNodePair>(MAX_PAIRS);
@@ -95,6 +97,8 @@ CScene::~CScene() {
     for (UNodePair* pairs : m_pairs)
         PVX_FREE(pairs);
     PVX_FREE(m_activeNodes);
+    PVX_FREE(m_sweepStarts);
+    PVX_FREE(m_extentAt);
     PVX_FREE(m_rankedNodes);
     PVX_FREE(m_sweptPairs);
     PVX_FREE(m_pairScratch);

@@ -208,8 +208,9 @@ private:
     static constexpr int MAX_RANKS = MAX_AXIS_EXTENTS / 2;
     // A node's pass word, noted in its extents' spare word and carried in their keys: its collision
     // id as a slot of the square response matrix (an id outside the table, or -1, takes the slot
-    // COLLISION_ID_COUNT, which pairs with nothing), whether an exclusion names it, and its rank.
+    // WORD_SLOT_INERT, which pairs with nothing), whether an exclusion names it, and its rank.
     static constexpr u32 WORD_SLOT_MASK = 0x3F;
+    static constexpr u32 WORD_SLOT_INERT = COLLISION_ID_COUNT;
     static constexpr u32 WORD_EXCLUDED = 0x40;
     static constexpr int WORD_RANK_SHIFT = 7;
     static constexpr int KEY_INDEX_BITS = 10;
@@ -280,8 +281,12 @@ private:
     SAxis m_axes[2];
     UNodePair* m_pairs[2] = {};
     int m_numPairs[2] = {};
-    // The sweep's active set: the pass words of the active nodes, in the order they became active.
-    u32* m_activeNodes = nullptr; // MAX_ACTIVE_NODES entries
+    // The sweep's scratch: the active set (where each active node's end lies, high word, and its
+    // pass word), in the order the nodes became active; the starts to sweep (position, pass word);
+    // and where each rank's start and end lie in the axis list.
+    u64* m_activeNodes = nullptr; // MAX_ACTIVE_NODES entries
+    u64* m_sweepStarts = nullptr; // MAX_RANKS + 1 entries (one written past the last start)
+    u32* m_extentAt = nullptr;    // MAX_RANKS * 2 entries
     // Pass scratch: an axis's pairs in sweep order before they are sorted into `m_pairs` (with room
     // for one start's pairs beyond the capacity, so the sweep writes without checking), the sort's
     // middle pass, the sort's counts per rank, and which ranks appear in an exclusion.

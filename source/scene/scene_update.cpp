@@ -233,41 +233,59 @@ void CScene::SortAxis(SAxis& axis) {
 }
 
 void CScene::SweepExtents(const SAxis& axis, UNodePair* pairs, int& numPairsOut) {
-    // Start and end extents take the same path so that the loop does not branch on which one it
-    // has: an end offers no pairs (its row is masked to 0) and drops its node from the active set by
-    // compaction (which keeps the others' order); a start drops nothing and joins the set at the end.
+    // First where each node's start and end lie in the list, and the starts of the nodes that can
+    // pair at all, in list order (written without a branch on the kind of extent).
+    const u64* const keys = axis.keys;
+    u32* const at = m_extentAt;
+    u64* const starts = m_sweepStarts;
+    int numStarts = 0;
+    for (int i = 0; i < axis.count; ++i) {
+        const u64 key = keys[i];
+        const u32 word = static_cast<u32>(key >> KEY_INDEX_BITS) & ((KEY_END_FLAG >> KEY_INDEX_BITS) - 1);
+        const u32 isEnd = static_cast<u32>((key & KEY_END_FLAG) != 0);
+        at[(word >> WORD_RANK_SHIFT) * 2 + isEnd] = static_cast<u32>(i);
+        starts[numStarts] = (static_cast<u64>(i) << 32) | word;
+        numStarts += static_cast<int>(!isEnd & ((word & WORD_SLOT_MASK) != WORD_SLOT_INERT));
+    }
+    // Then the sweep proper, over the starts only: each active node carries where its end lies, so an
+    // end needs no step of its own; a node whose end has been passed drops out of the active set at
+    // the next start (by compaction, which keeps the others' order). The active set and the pairs
+    // thus come out as an end-by-end sweep makes them, and so do the pairs dropped at capacity.
     // Pairs of two nodes that exclusions name are only flagged in the loop and looked up after it.
-    u32* const active = m_activeNodes;
+    u64* const active = m_activeNodes;
     const u8* const matrix = m_responseMatrix;
     int numActive = 0;
     int numPairs = 0;
     bool pairsFull = false;
-    const u64* const keys = axis.keys;
-    for (int i = 0; i < axis.count; ++i) {
-        const u64 key = keys[i];
-        const u32 word = static_cast<u32>(key >> KEY_INDEX_BITS) & ((KEY_END_FLAG >> KEY_INDEX_BITS) - 1);
+    for (int s = 0; s < numStarts; ++s) {
+        const u32 here = static_cast<u32>(starts[s] >> 32);
+        const u32 word = static_cast<u32>(starts[s]);
         const u32 rank = word >> WORD_RANK_SHIFT;
-        const u32 isStart = static_cast<u32>((key & KEY_END_FLAG) == 0);
-        const u32 startMask = 0u - isStart;
+        // An end written below its start was met first and removed nothing: such a node stays
+        // active to the end of the sweep.
+        u32 end = at[rank * 2 + 1];
+        end = end < here ? 0xFFFFFFFFu : end;
         const u8* const row = matrix + (word & WORD_SLOT_MASK) * RESPONSE_STRIDE;
         const int first = numPairs;
         u32 flagged = 0;
         int kept = 0;
         for (int a = 0; a < numActive; ++a) {
-            const u32 other = active[a];
+            const u64 entry = active[a];
+            const u32 other = static_cast<u32>(entry);
             const u32 otherRank = other >> WORD_RANK_SHIFT;
-            const u32 response = row[other & WORD_SLOT_MASK] & startMask;
+            const u32 live = static_cast<u32>((entry >> 32) > here);
+            const u32 response = row[other & WORD_SLOT_MASK] & (0u - live);
             const u32 lower = otherRank < rank ? otherRank : rank;
             const u32 higher = otherRank < rank ? rank : otherRank;
             pairs[numPairs] = {(lower << 16) | higher, static_cast<u8>(response)};
             const u32 found = static_cast<u32>(response != 0);
             numPairs += static_cast<int>(found);
             flagged |= other & (0u - found);
-            active[kept] = other;
-            kept += static_cast<int>(otherRank != rank);
+            active[kept] = entry;
+            kept += static_cast<int>(live);
         }
-        active[kept] = word;
-        numActive = kept + static_cast<int>(isStart);
+        active[kept] = (static_cast<u64>(end) << 32) | word;
+        numActive = kept + 1;
         if (word & flagged & WORD_EXCLUDED) numPairs = first + DropExcludedPairs(pairs + first, numPairs - first);
         // One start adds at most MAX_ACTIVE_NODES - 1 pairs, for which the scratch has room: the
         // pairs beyond the capacity are dropped here, so the first ones of the sweep are kept.
@@ -334,7 +352,7 @@ void CScene::SweepAllExtents() {
         ISceneNode* node = m_rankedNodes[rank];
         const s32 id = node->GetCollisionId();
         const u32 slot = static_cast<u32>(id) < static_cast<u32>(COLLISION_ID_COUNT) ? static_cast<u32>(id)
-                                                                                    : COLLISION_ID_COUNT;
+                                                                                    : WORD_SLOT_INERT;
         const u32 excluded = anyExclusions && m_rankExcluded[rank] ? WORD_EXCLUDED : 0;
         const s32 word = static_cast<s32>((static_cast<u32>(rank) << WORD_RANK_SHIFT) | excluded | slot);
         for (ISceneNode::SExtent* each : node->m_pExtents)
