@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -169,12 +171,82 @@ TEST_F(BroadPhase, SweepCandidatesEqualTheAllPairsTestOnSeededScenes) {
     }
 }
 
+TEST_F(BroadPhase, ZeroSignIdsOutsideTheTableAndTiesAreHandledAsTheAllPairsTest) {
+    // -0 equals +0: an interval ending at -0 touches one starting at +0.
+    TracedNode& a = Make("a", ID_SOLID, -1, -0.0f, 0, 1);
+    TracedNode& b = Make("b", ID_SOLID, 0.0f, 1, 0, 1);
+    // An id outside the table pairs with nothing, even when its low byte is a valid id.
+    Make("c", static_cast<EClsnId>(256 + ID_SOLID), -1, 1, 0, 1);
+    Make("d", static_cast<EClsnId>(COLLISION_ID_COUNT), -1, 1, 0, 1);
+    // Equal extents, and a node added while others share its values.
+    TracedNode& e = Make("e", ID_SOLID, 0.0f, 0.0f, 1, 1);
+    EXPECT_EQ(Sweep(), (std::vector<Pair>{{&a, &b}, {&a, &e}, {&b, &e}}));
+}
+
+TEST_F(BroadPhase, SweepMatchesTheAllPairsTestOverManyFramesWithAdditionsAndRemovals) {
+    std::mt19937 random(7);
+    const EClsnId ids[] = {ID_SOLID, ID_SOLID, ID_OTHER, ID_BULLET, CLSN_NONE};
+    std::vector<TracedNode*> all;
+    for (int i = 0; i < 160; ++i)
+        all.push_back(&Make("n", ids[random() % 5], 0, 0, 0, 0));
+    std::vector<bool> in(all.size(), true);
+    auto coordinate = [&random] { return static_cast<float>(random() % 160) * 0.25f; };
+    for (TracedNode* node : all) {
+        const float x = coordinate(), y = coordinate();
+        node->SetExtents(x, x + 1.5f, y, y + 1.5f);
+    }
+    for (int frame = 0; frame < 120; ++frame) {
+        for (size_t i = 0; i < all.size(); ++i) {
+            TracedNode& node = *all[i];
+            // Removed nodes come back with their old serial: they rejoin between the others.
+            if (random() % 40 == 0) {
+                if (in[i])
+                    m_scene.Remove(node);
+                else
+                    m_scene.Add(node);
+                in[i] = !in[i];
+            }
+            if (random() % 30 == 0) node.m_id = ids[random() % 5];
+            if (!node.GetExtent(ISceneNode::EXTENT_X_START)) continue;
+            // Small steps of a quarter unit: intervals cross, touch and share values.
+            const float dx = static_cast<float>(static_cast<int>(random() % 3) - 1) * 0.25f;
+            const float dy = static_cast<float>(static_cast<int>(random() % 3) - 1) * 0.25f;
+            const float x = node.GetExtent(ISceneNode::EXTENT_X_START)->value + dx;
+            const float y = node.GetExtent(ISceneNode::EXTENT_Y_START)->value + dy;
+            node.SetExtents(x, x + static_cast<float>(random() % 4) * 0.5f, y, y + 1.5f);
+        }
+        if (frame % 20 == 0)
+            for (int k = 0; k < 10; ++k)
+                m_scene.ExcludeCollision(*all[random() % all.size()], *all[random() % all.size()], static_cast<int>(random() % 40));
+        if (frame % 10 == 0) m_scene.Update(1.0f); // the exclusions count down (nothing moves)
+        std::vector<ISceneNode*> present;
+        for (size_t i = 0; i < all.size(); ++i)
+            if (in[i]) present.push_back(all[i]);
+        ASSERT_EQ(Sweep(), broadphase_reference::AllPairs(m_scene, present)) << "frame " << frame;
+    }
+}
+
 TEST_F(BroadPhase, CapacitiesAreReportedAndTheExcessRefused) {
     // All overlapping: 100 x 99 / 2 pairs on each axis, more than a pair vector holds.
+    std::vector<ISceneNode*> nodes;
     for (int i = 0; i < 100; ++i)
-        Make("n", ID_SOLID, 0, 1, 0, 1);
-    EXPECT_EQ(Sweep().size(), static_cast<size_t>(CScene::MAX_PAIRS));
+        nodes.push_back(&Make("n", ID_SOLID, 0, 1, 0, 1));
+    // The sweep keeps its first pairs: equal extents stay in the order the nodes were added, each
+    // start pairs with the earlier ones, so the first 2048 are those of nodes 0 to 63 among
+    // themselves (2016) and node 64 with nodes 0 to 31.
+    std::vector<Pair> kept;
+    for (int j = 1; j <= 64; ++j)
+        for (int i = 0; i < (j < 64 ? j : 32); ++i)
+            kept.emplace_back(nodes[i], nodes[j]);
+    std::sort(kept.begin(), kept.end(), [](const Pair& p, const Pair& q) {
+        return std::make_pair(p.first->GetSerial(), p.second->GetSerial()) <
+               std::make_pair(q.first->GetSerial(), q.second->GetSerial());
+    });
+    ASSERT_EQ(kept.size(), static_cast<size_t>(CScene::MAX_PAIRS));
+    EXPECT_EQ(Sweep(), kept);
     EXPECT_EQ(console_test::CountOf(Captured(), "candidate pairs on an axis"), 2u);
+    // The same on the next pass, after the sort has run over the kept order.
+    EXPECT_EQ(Sweep(), kept);
 
     for (int i = 100; i < CScene::MAX_AXIS_EXTENTS / 2; ++i)
         Make("n", ID_SOLID, 10, 11, 10, 11);
