@@ -27,7 +27,8 @@
 // it writes itself. Each detection pass sorts both axis lists by insertion sort (they stay nearly
 // sorted from frame to frame), sweeps each into candidate pairs filtered by the response table and
 // the exclusions, sorts the pairs and keeps those found on both axes. Nodes with collision id -1 take
-// no part. Pairs, exclusions and records order their two nodes by creation order (the nodes' serial),
+// no part; an id outside the response table pairs with nothing. When an axis has more pairs than it
+// holds, the first ones of the sweep are kept (equal extents stay in their order of the last pass). Pairs, exclusions and records order their two nodes by creation order (the nodes' serial),
 // so a run and its replay test the same pairs in the same order.
 //
 // Capacities (allocated once by the constructor, from the engine allocator): 4 players, 2048
