@@ -2,13 +2,13 @@
 #include "tools/rendermethods/skin_model.h"
 
 #include "tools/modelobject/model_writer.h"
+#include "tools/rendermethods/method_model.h"
 
 namespace tools::rendermethods {
 
 std::vector<u8> SkinModelObject(const std::vector<SkinModelPrimitive>& primitives, int paletteMatrices,
                                 s32 paletteCount) {
     modelobject::ModelObjectBuilder b;
-    using Field = modelobject::ModelObjectBuilder::Field;
 
     const u32 palette = b.Reserve(64 * size_t(paletteMatrices > 0 ? paletteMatrices : 1), 32);
     for (int m = 0; m < paletteMatrices; ++m) {
@@ -16,11 +16,7 @@ std::vector<u8> SkinModelObject(const std::vector<SkinModelPrimitive>& primitive
         for (int i = 0; i < 16; ++i)
             b.PutF32(palette + 64 * u32(m) + 4 * u32(i), t[size_t(i)]);
     }
-    const float lights[28] = {0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0.5f, 0.25f, 0, 0, 0, 0, 0, 0,
-                              0.25f, 0.25f, 0.25f, 0};
-    const u32 lightBlock = b.Reserve(112);
-    for (int i = 0; i < 28; ++i)
-        b.PutF32(lightBlock + 4 * u32(i), lights[i]);
+    const u32 lightBlock = AddLightBlock(b, Fixture{}.lightBlock);
     const u32 state = b.Reserve(60);
     const u32 words[15] = {144, 3, 0, 16, 4, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1};
     for (int i = 0; i < 15; ++i)
@@ -51,19 +47,13 @@ std::vector<u8> SkinModelObject(const std::vector<SkinModelPrimitive>& primitive
         const std::vector<u8> list = SkinDisplayList(0x90, listVertices);
         const u32 listData = b.Bytes(list, 32);
         const u32 stream = b.Stream({4, 0}, std::make_pair(listData, u32(list.size())));
-        Field mv;
-        mv.count = 1;
-        mv.symbol = "Prism::ViewPort::gpModelViewMatrix";
-        Field view;
-        view.count = 1;
-        view.symbol = "Prism::ViewPort::gpViewMatrix";
         prims.push_back(b.Primitive(
             p.method,
             {{1, parameters, ""},
              {paletteCount >= 0 ? paletteCount : paletteMatrices, palette, ""},
              {p.weightCount >= 0 ? p.weightCount : s32(p.weights.size()), weightData, ""},
-             mv,
-             view,
+             BoundField("Prism::ViewPort::gpModelViewMatrix"),
+             BoundField("Prism::ViewPort::gpViewMatrix"),
              {1, lightBlock, ""},
              {vertices, coordData, ""},
              {vertices, normalData, ""},
@@ -72,9 +62,7 @@ std::vector<u8> SkinModelObject(const std::vector<SkinModelPrimitive>& primitive
              {1, state, ""}},
             stream));
     }
-    modelobject::ModelObjectBuilder::Model root;
-    root.program = b.Program(prims);
-    b.AddModel(root, "root");
+    AddRootModel(b, prims);
     return b.Write();
 }
 

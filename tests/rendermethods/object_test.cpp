@@ -1,0 +1,136 @@
+// Model objects of the compartment and mesh methods: a primitive linked by the dynamic loader, its
+// textures built over stored references and the object's own shapes, its matrices and lights bound
+// to the registered variables, draws exactly what the same primitive built in memory draws.
+#include "tests/rendermethods/method_test.h"
+
+#include "lib/prism/dynamicloader.h"
+#include "lib/prism/geoprimstate.h"
+#include "lib/prism/model.h"
+#include "lib/prism/viewport.h"
+#include "lib/system/mem.h"
+#include "tools/rendermethods/method_model.h"
+
+#include <cstring>
+
+namespace rendermethods_test {
+namespace {
+
+struct ObjectCase {
+    const char* method;
+    s16 block;
+    bool ownStream;
+    int vertices;
+};
+
+void PrintTo(const ObjectCase& c, std::ostream* os) {
+    *os << c.method << " block " << c.block << (c.ownStream ? " own stream" : " default stream");
+}
+
+class ObjectDraw : public MethodTest, public ::testing::WithParamInterface<ObjectCase> {
+protected:
+    void SetUp() override {
+        MethodTest::SetUp();
+        CLightCache::RegisterTable();
+        CLight::InitClass(nullptr);
+    }
+    void TearDown() override {
+        loader.reset();
+        if (image) MEM_free(image);
+        CLight::ShutdownClass();
+        Prism::DynamicLoader::UnRegisterVar("Compartment::Lights");
+        MethodTest::TearDown();
+    }
+
+    // Fills the registered variables with what the fixture's own fields hold.
+    static void Publish(const rm::Fixture& f) {
+        CLightCache::ClearLights();
+        for (size_t i = 0; i < f.lights.size(); ++i) {
+            const rm::Light& l = f.lights[i];
+            CLightCache::SetLight(int(i), l.red, l.green, l.blue, l.range, l.x, l.y, l.z);
+        }
+        for (int i = 0; i < 3; ++i)
+            CLight::SetBlockLight(i, f.lightBlock[4 * i], f.lightBlock[4 * i + 1], f.lightBlock[4 * i + 2],
+                                  f.lightBlock[12 + 4 * i], f.lightBlock[13 + 4 * i], f.lightBlock[14 + 4 * i]);
+        CLight::SetBlockAmbient(f.lightBlock[24], f.lightBlock[25], f.lightBlock[26]);
+        MATRIX4 view;
+        std::memcpy(&view, f.viewMatrix, sizeof view);
+        PrismInternal::gGlobalViewMatrix.Set(view);
+    }
+
+    // Both draws start from the same fog switch and send the whole primitive state.
+    static void FreshState() {
+        PrismInternal::gpCurrentContext->mpExtension->SetFogEnable(false);
+        Prism::GeoPrimStateExtension::gStateInitialized = 0;
+    }
+
+    Prism::Model* Link(const std::vector<u8>& bytes, const rm::MethodModelLayout& layout) {
+        image = static_cast<u8*>(MEM_allocalign("object test", int(bytes.size()), 32, 0, 0));
+        std::memcpy(image, bytes.data(), bytes.size());
+        loader = std::make_unique<Prism::DynamicLoader>(image, unsigned(bytes.size()), nullptr, false, nullptr);
+        void* address = nullptr;
+        if (!loader->GetAddr("Model", "root", address) || !address) return nullptr;
+        const u8* data = static_cast<const u8*>(address) - layout.root;
+        for (const rm::MethodModelLayout::Region& r : layout.regions)
+            journal.name_region(data + r.offset, r.size, r.name);
+        return static_cast<Prism::Model*>(address);
+    }
+
+    u8* image = nullptr;
+    std::unique_ptr<Prism::DynamicLoader> loader;
+};
+
+TEST_P(ObjectDraw, DrawsWhatTheMemoryPrimitiveDraws) {
+    const ObjectCase& c = GetParam();
+    rm::Fixture f;
+    f.method = c.method;
+    f.block = c.block;
+    f.ownStream = c.ownStream;
+    f.vertices = c.vertices;
+    f.seed = 5;
+    // A view that moves and turns; the model-view is the same, since the model is drawn at the origin.
+    const float view[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 3, -2, 7, 1};
+    std::memcpy(f.viewMatrix, view, sizeof view);
+    std::memcpy(f.mvMatrix, view, sizeof view);
+    f.lights = {rm::Light{200, 100, 50, 40, 1, 2, 3}, rm::Light{30, 300, -5, 10, -4, 0, 6}};
+    f.activeLights[0] = 1;
+    f.activeLights[1] = 0;
+    f.renderFlags[0] = 1.0f;
+    f.renderFlags[2] = 6.5f;
+
+    // The primitive in memory stays while the object draws, so that their named regions never overlap.
+    auto memory = Make(f);
+    ASSERT_NE(memory->Prim(), nullptr);
+    // Drawn twice, so that it starts from the state a draw of this primitive leaves, as the object does.
+    for (int i = 0; i < 2; ++i) {
+        FreshState();
+        Journal();
+        NewModel();
+        memory->Draw();
+    }
+    const std::string expected = Journal();
+    ASSERT_NE(expected.find("draw "), std::string::npos) << expected;
+
+    Publish(f);
+    rm::MethodModelLayout layout;
+    rm::MethodModel model;
+    model.fixture = f;
+    Prism::Model* root = Link(rm::MethodModelObject(model, &layout), layout);
+    ASSERT_NE(root, nullptr) << reports;
+    FreshState();
+    Journal();
+    const MATRIX4 identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    root->Draw(identity);
+    EXPECT_EQ(Journal(), expected);
+    EXPECT_EQ(reports, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, ObjectDraw,
+    ::testing::Values(ObjectCase{"Kvt3_Cpt_Color", 4, true, 6}, ObjectCase{"Kvt3_Cpt_Texture1Envmap", 3, false, 3},
+                      ObjectCase{"Kvt3_Cpt_Texture2Lightmap", 4, true, 9},
+                      ObjectCase{"Kvt3_Cpt_Falloff_Texture2", 4, false, 4},
+                      ObjectCase{"Kvt3_Msh_Texture2Lightmap", 4, false, 5},
+                      ObjectCase{"Kvt3_Msh_Texture1", 3, true, 3}, ObjectCase{"Kvt3_Msh_Color", 4, true, 12}));
+
+} // namespace
+} // namespace rendermethods_test
