@@ -1,7 +1,9 @@
 // Fuzz target: models of linked model objects, checked when constructed and drawn. The input is a
 // model object; it is linked in place (the device's constructor types registered, the test render
-// methods and the global matrices named), and every "Model" symbol is drawn through the test method
-// (three variations), then queried for its variables and model shapes. The CPU side may read or
+// methods and the global matrices named, the compartment light table and the mesh light block
+// registered as the game registers them), and every "Model" symbol is drawn (three variations), then
+// queried for its variables and model shapes. The seeds draw the test method, the skin methods and
+// every compartment and mesh method in both of their computation blocks. The CPU side may read or
 // write nothing outside the object. The commands the draws queued are dropped, not executed: the
 // graphics processor reads vertex arrays wherever a display list's indices lead, as the console's
 // does, which the decoder confines to mapped memory but the poisoning around the input would flag.
@@ -14,9 +16,14 @@
 #include "lib/prism/tar.h"
 #include "lib/prism/viewport.h"
 #include "platform/gx/gx_host.h"
+#include "source/compartment/lightcache.h"
+#include "source/display/light.h"
 #include "tests/prism/test_methods_impl.h"
 #include "tools/modelobject/model_writer.h"
+#include "tools/rendermethods/method_model.h"
 #include "tools/rendermethods/skin_model.h"
+
+#include <limits>
 
 using Prism::DynamicLoader;
 
@@ -35,6 +42,12 @@ void Start() {
                                                      PrismInternal::RuntimeAllocGeoPrimStateConstructor,
                                                      PrismInternal::RuntimeAllocGeoPrimStateDestructor);
         Prism::SymbolInit();
+        CLightCache::RegisterTable();
+        CLight::InitClass(nullptr);
+        CLightCache::SetLight(0, 200, 100, 50, 40, 1, 2, 3);
+        CLightCache::SetLight(15, 300, -5, 255, 10, -4, 0, 6);
+        CLight::SetBlockLight(0, 0, 0, 1, 1, 0.5f, 0.25f);
+        CLight::SetBlockAmbient(0.25f, 0.25f, 0.25f);
         for (Prism::RenderMethod* m = PrismInternal::gpRenderMethodList; m; m = m->mpNext)
             DynamicLoader::RegisterVar(m->mName, m);
         g_journal.set_keep_vertices(false);
@@ -100,4 +113,120 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     seeds.add("skin", rm::SkinModelObject({one, blended, full, player}));
     seeds.add("skin_counts", rm::SkinModelObject({over, none, one}));
     seeds.add("skin_bones", rm::SkinModelObject({pastPalette, blended}, 4, 70));
+
+    // Every compartment and mesh method in both blocks, own streams and default ones, the lights bound
+    // to the registered table and block or held inside the object.
+    int n = 0;
+    for (Prism::RenderMethod* m = PrismInternal::gpRenderMethodList; m; m = m->mpNext) {
+        const std::string name = m->mName;
+        if (name.rfind("Kvt3_Cpt_", 0) != 0 && name.rfind("Kvt3_Msh_", 0) != 0) continue;
+        for (s16 block : {3, 4}) {
+            rm::MethodModel model;
+            model.fixture.method = name;
+            model.fixture.block = block;
+            model.fixture.ownStream = (n + block) % 2 == 0;
+            model.fixture.vertices = 3 + n % 4;
+            model.fixture.seed = u32(n);
+            model.fixture.activeLights[1] = 15;
+            model.fixture.lights.resize(16);
+            if (n % 3 == 0) model.bound.erase(rm::IsMeshMethod(name) ? "LightSources" : "Lights");
+            seeds.add("method_" + name + "_" + std::to_string(block), rm::MethodModelObject(model));
+        }
+        ++n;
+    }
+
+    // Hostile primitives: light numbers outside "Lights", flags that are not whole, counts beyond
+    // their data.
+    struct Hostile {
+        const char* name;
+        const char* method;
+        void (*edit)(rm::MethodModel&);
+    };
+    const Hostile hostile[] = {
+        {"lights_below", "Kvt3_Cpt_Texture1",
+         [](rm::MethodModel& m) {
+             m.fixture.activeLights[0] = -2;
+             m.fixture.activeLights[1] = std::numeric_limits<s32>::min();
+             m.fixture.activeLights[2] = 0;
+         }},
+        {"lights_past_table", "Kvt3_Cpt_Color",
+         [](rm::MethodModel& m) {
+             m.fixture.lights.resize(2);
+             m.fixture.activeLights[0] = 2;
+             m.fixture.activeLights[1] = 16;
+             m.fixture.activeLights[2] = std::numeric_limits<s32>::max();
+             m.fixture.activeLights[3] = 1;
+         }},
+        {"lights_past_own", "Kvt3_Cpt_Texture2",
+         [](rm::MethodModel& m) {
+             m.bound.erase("Lights");
+             m.fixture.lights.resize(2);
+             m.fixture.activeLights[0] = 2;
+             m.fixture.activeLights[1] = 1;
+             m.fixture.activeLights[2] = 3;
+         }},
+        {"lights_count_beyond_table", "Kvt3_Cpt_Falloff_Texture1Envmap",
+         [](rm::MethodModel& m) {
+             m.counts["Lights"] = 100000;
+             m.fixture.activeLights[0] = 16;
+             m.fixture.activeLights[1] = 99999;
+             m.fixture.activeLights[2] = 15;
+         }},
+        {"lights_count_beyond_object", "Kvt3_Cpt_Texture1Lightmap",
+         [](rm::MethodModel& m) {
+             m.bound.erase("Lights");
+             m.counts["Lights"] = 0x7FFFFFFF;
+             m.fixture.activeLights[0] = 1;
+             m.fixture.activeLights[1] = 5000;
+         }},
+        {"flags_half", "Kvt3_Cpt_Texture1Envmap", [](rm::MethodModel& m) { m.fixture.renderFlags[0] = 0.5f; }},
+        {"flags_mode_6_9", "Kvt3_Cpt_Texture2Lightmap",
+         [](rm::MethodModel& m) { m.fixture.renderFlags[2] = 6.9f; }},
+        {"flags_nan", "Kvt3_Msh_Texture2Lightmap",
+         [](rm::MethodModel& m) {
+             m.fixture.renderFlags[0] = std::numeric_limits<float>::quiet_NaN();
+             m.fixture.renderFlags[2] = std::numeric_limits<float>::quiet_NaN();
+         }},
+        {"flags_huge", "Kvt3_Cpt_Texture2Lightmap",
+         [](rm::MethodModel& m) {
+             m.fixture.renderFlags[0] = 1e30f;
+             m.fixture.renderFlags[2] = -1e30f;
+         }},
+        {"vertex_counts_beyond_data", "Kvt3_Msh_Texture1",
+         [](rm::MethodModel& m) {
+             for (const char* f : {"Coordinates", "Colours", "Normals", "UV"})
+                 m.counts[f] = 1 << 20;
+             m.fixture.ownStream = true;
+         }},
+        {"light_block_count", "Kvt3_Msh_Falloff_Texture2",
+         [](rm::MethodModel& m) {
+             m.counts["LightSources"] = 64;
+             m.counts["MVMatrix"] = 9;
+             m.counts["ViewMatrix"] = -3;
+         }},
+        {"computation_7", "Kvt3_Msh_Color", [](rm::MethodModel& m) { m.fixture.block = 7; }},
+        {"computation_minus", "Kvt3_Cpt_Falloff_Texture2", [](rm::MethodModel& m) { m.fixture.block = -4; }},
+        {"fields_short", "Kvt3_Cpt_Texture2Lightmap",
+         [](rm::MethodModel& m) {
+             // Flags, light numbers and the computation value cut short at the end of their data.
+             m.data["RenderFlags"] = {0x3F, 0x80};
+             m.data["GeomName_ActiveLights"] = {0, 0, 0, 0};
+             m.data["GeomName_ComputationIndex"] = {0};
+             m.data["Offset"] = {0x41};
+         }},
+        {"texture_counts", "Kvt3_Msh_Texture2Lightmap",
+         [](rm::MethodModel& m) {
+             m.counts["Texture"] = 0;
+             m.counts["Texture1"] = 9;
+             m.counts["Texture2"] = -1;
+         }},
+    };
+    for (const Hostile& h : hostile) {
+        rm::MethodModel model;
+        model.fixture.method = h.method;
+        model.fixture.block = 4;
+        model.fixture.lights.resize(3);
+        h.edit(model);
+        seeds.add(std::string("method_hostile_") + h.name, rm::MethodModelObject(model));
+    }
 }
