@@ -139,6 +139,9 @@ void ModelSetScale(const COORD4& scale, const COORD4& offset);
 // loader) up to two plain ranges.
 struct ObjectExtent {
     const Prism::DynamicLoader* loader = nullptr;
+    // Distinct for every linked object checked while the program runs (0 for plain ranges), so that
+    // what is remembered of one object is never taken for another linked at the same addresses.
+    unsigned link = 0;
     const unsigned char* begin[2] = {};
     const unsigned char* end[2] = {};
 

@@ -204,7 +204,9 @@ public:
     ModelChecker(Prism::DynamicLoader* loader, const char* name, Model* root)
         : m_name(name ? name : "?"), m_image(static_cast<const u8*>(loader->GetElfData())),
           m_external(gExternal.For(loader)) {
+        static unsigned sLinks = 0;
         m_extent.loader = loader;
+        m_extent.link = ++sLinks;
         (void)root;
     }
 

@@ -349,18 +349,15 @@ namespace {
 
 // Whether `data` is a stored texture reference the loader of the object being drawn constructed, lying
 // apart from every other one (a reference constructed over another's bytes holds none of its own).
-// The object's reference addresses are kept for the loader last asked.
+// The object's reference addresses are kept for the object last asked, by its link number: another
+// object linked later at the same addresses, by a loader at the same address, has another.
 bool ConstructedTexture(const PrismInternal::ObjectExtent& object, const void* data) {
-    static const Prism::DynamicLoader* sLoader = nullptr;
-    static const void* sHandle = nullptr;
-    static int sCount = -1;
+    static unsigned sLink = 0;
     static std::vector<uintptr_t> sTextures;
     const Prism::DynamicLoader* loader = object.loader;
     if (!loader || !Prism::DynamicLoader::gConsPool.FindConstructor("Prism::TAR")) return false;
-    if (loader != sLoader || loader->GetHandle() != sHandle || loader->GetCount() != sCount) {
-        sLoader = loader;
-        sHandle = loader->GetHandle();
-        sCount = loader->GetCount();
+    if (object.link == 0 || object.link != sLink) {
+        sLink = object.link;
         sTextures.clear();
         Prism::DynamicLoader::Symbol symbol;
         for (int i = 0; loader->GetNextSymbol("Prism::TAR", i, symbol);) {

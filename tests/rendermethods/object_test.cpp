@@ -10,7 +10,9 @@
 #include "lib/system/mem.h"
 #include "tools/rendermethods/method_model.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace rendermethods_test {
 namespace {
@@ -131,6 +133,44 @@ INSTANTIATE_TEST_SUITE_P(
                       ObjectCase{"Kvt3_Cpt_Falloff_Texture2", 4, false, 4},
                       ObjectCase{"Kvt3_Msh_Texture2Lightmap", 4, false, 5},
                       ObjectCase{"Kvt3_Msh_Texture1", 3, true, 3}, ObjectCase{"Kvt3_Msh_Color", 4, true, 12}));
+
+// An object linked after another at the same addresses, by a loader at the same address, where the
+// texture field now holds a record nobody constructed: it is not taken for the earlier object's
+// texture reference.
+TEST_F(MethodTest, TexturesOfAnEarlierObjectAtTheSameAddressesAreForgotten) {
+    CLightCache::RegisterTable();
+    CLight::InitClass(nullptr);
+    rm::MethodModel model;
+    model.fixture.method = "Kvt3_Msh_Texture1";
+    const std::vector<u8> sound = rm::MethodModelObject(model);
+    // The same object whose record has a type no constructor is registered for.
+    std::vector<u8> unmade = sound;
+    const std::string type = "__Prism::TAR:::";
+    const auto at = std::search(unmade.begin(), unmade.end(), type.begin(), type.end());
+    ASSERT_NE(at, unmade.end());
+    at[11] = 'X';
+
+    u8* image = static_cast<u8*>(MEM_allocalign("object test", int(sound.size()), 32, 0, 0));
+    alignas(Prism::DynamicLoader) unsigned char storage[sizeof(Prism::DynamicLoader)];
+    const MATRIX4 identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    std::string texloads[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::vector<u8>& bytes = pass == 0 ? sound : unmade;
+        std::memcpy(image, bytes.data(), bytes.size());
+        auto* loader = ::new (storage) Prism::DynamicLoader(image, unsigned(bytes.size()), nullptr, false, nullptr);
+        void* root = nullptr;
+        ASSERT_TRUE(loader->GetAddr("Model", "root", root) && root);
+        Journal();
+        static_cast<Prism::Model*>(root)->Draw(identity);
+        texloads[pass] = LinesWith(Journal(), "texload");
+        loader->~DynamicLoader();
+    }
+    MEM_free(image);
+    CLight::ShutdownClass();
+    Prism::DynamicLoader::UnRegisterVar("Compartment::Lights");
+    EXPECT_NE(texloads[0], "");
+    EXPECT_EQ(texloads[1], "");
+}
 
 } // namespace
 } // namespace rendermethods_test
