@@ -31,6 +31,13 @@ namespace {
 
 GxJournal g_journal;
 
+// Run-time texture arrays as the device makes them, every one destroyed with its input's loader.
+void* OwnedTARs(const char* properties, DynamicLoader* loader, int& count, bool& owned, const char* name) {
+    void* block = PrismInternal::RuntimeAllocTARConstructor(properties, loader, count, owned, name);
+    owned = true;
+    return block;
+}
+
 void Start() {
     static const bool started = [] {
         fuzz::start_prism();
@@ -41,6 +48,7 @@ void Start() {
         DynamicLoader::gRuntimeAllocConsPool.AddType("Prism::GeoPrimState",
                                                      PrismInternal::RuntimeAllocGeoPrimStateConstructor,
                                                      PrismInternal::RuntimeAllocGeoPrimStateDestructor);
+        DynamicLoader::gRuntimeAllocConsPool.AddType("Prism::TAR", OwnedTARs, PrismInternal::RuntimeAllocTARDestructor);
         Prism::SymbolInit();
         CLightCache::RegisterTable();
         CLight::InitClass(nullptr);
@@ -213,6 +221,13 @@ SHOOTER_FUZZ_SEEDS(seeds) {
              m.data["GeomName_ActiveLights"] = {0, 0, 0, 0};
              m.data["GeomName_ComputationIndex"] = {0};
              m.data["Offset"] = {0x41};
+         }},
+        {"light_block_bound_to_matrix", "Kvt3_Msh_Texture2",
+         [](rm::MethodModel& m) { m.bound["LightSources"] = "Prism::ViewPort::gpModelMatrix"; }},
+        {"textures_bound_to_variables", "Kvt3_Cpt_Texture1Envmap",
+         [](rm::MethodModel& m) {
+             m.bound["GeomName_Texture"] = "Prism::ViewPort::gpViewMatrix";
+             m.bound["GeomName_Texture1"] = "__Prism::TAR:::RUNTIME_ALLOC::SHAPENAME=tx1,2;UID=t";
          }},
         {"texture_counts", "Kvt3_Msh_Texture2Lightmap",
          [](rm::MethodModel& m) {

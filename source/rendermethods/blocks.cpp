@@ -347,44 +347,65 @@ void SetVertexColourCombine() {
 
 namespace {
 
-// Whether `data` is a stored texture reference the loader of the object being drawn constructed, lying
-// apart from every other one (a reference constructed over another's bytes holds none of its own).
-// The object's reference addresses are kept for the object last asked, by its link number: another
-// object linked later at the same addresses, by a loader at the same address, has another.
-bool ConstructedTexture(const PrismInternal::ObjectExtent& object, const void* data) {
-    static unsigned sLink = 0;
-    static std::vector<uintptr_t> sTextures;
-    const Prism::DynamicLoader* loader = object.loader;
-    if (!loader || !Prism::DynamicLoader::gConsPool.FindConstructor("Prism::TAR")) return false;
-    if (object.link == 0 || object.link != sLink) {
-        sLink = object.link;
-        sTextures.clear();
-        Prism::DynamicLoader::Symbol symbol;
-        for (int i = 0; loader->GetNextSymbol("Prism::TAR", i, symbol);) {
-            const uintptr_t at = reinterpret_cast<uintptr_t>(symbol.address);
-            if (symbol.belongs && at && !(at & 3) && object.Contains(symbol.address, PrismInternal::kTARRecordSize))
-                sTextures.push_back(at);
-        }
-        std::sort(sTextures.begin(), sTextures.end());
+// The texture references a drawn object's fields may name: those the object's loader constructed
+// over its own stored records, each lying apart from every other one (a reference constructed over
+// another's bytes holds none of its own), and those its typed "Prism::TAR" names resolved to outside
+// it (run-time arrays, other objects, the symbol pool). They are kept for the object last asked, by
+// its link number: another object linked later at the same addresses, by a loader at the same
+// address, has another.
+class ObjectTextures {
+public:
+    bool Knows(const PrismInternal::ObjectExtent& object, const void* data) {
+        const Prism::DynamicLoader* loader = object.loader;
+        if (!loader || !Prism::DynamicLoader::gConsPool.FindConstructor("Prism::TAR")) return false;
+        if (object.link == 0 || object.link != m_link) Load(object);
+        const uintptr_t at = reinterpret_cast<uintptr_t>(data);
+        if (!object.Contains(data, 1)) return std::binary_search(m_outside.begin(), m_outside.end(), at);
+        const auto it = std::lower_bound(m_inside.begin(), m_inside.end(), at);
+        if (it == m_inside.end() || *it != at) return false;
+        if (it != m_inside.begin() && *(it - 1) + PrismInternal::kTARRecordSize > at) return false;
+        if (it + 1 != m_inside.end() && *(it + 1) < at + PrismInternal::kTARRecordSize) return false;
+        return true;
     }
-    const uintptr_t at = reinterpret_cast<uintptr_t>(data);
-    const auto it = std::lower_bound(sTextures.begin(), sTextures.end(), at);
-    if (it == sTextures.end() || *it != at) return false;
-    if (it != sTextures.begin() && *(it - 1) + PrismInternal::kTARRecordSize > at) return false;
-    if (it + 1 != sTextures.end() && *(it + 1) < at + PrismInternal::kTARRecordSize) return false;
-    return true;
-}
+
+private:
+    void Load(const PrismInternal::ObjectExtent& object) {
+        m_link = object.link;
+        m_inside.clear();
+        m_outside.clear();
+        Prism::DynamicLoader::Symbol symbol;
+        for (int i = 0; object.loader->GetNextSymbol("Prism::TAR", i, symbol);) {
+            const uintptr_t at = reinterpret_cast<uintptr_t>(symbol.address);
+            if (!at || (at & 3)) continue;
+            if (symbol.belongs && object.Contains(symbol.address, PrismInternal::kTARRecordSize))
+                m_inside.push_back(at);
+            else if (!symbol.belongs && !object.Contains(symbol.address, 1))
+                m_outside.push_back(at);
+        }
+        std::sort(m_inside.begin(), m_inside.end());
+        std::sort(m_outside.begin(), m_outside.end());
+    }
+
+    unsigned m_link = 0;
+    std::vector<uintptr_t> m_inside, m_outside;
+};
 
 } // namespace
+
+int gForeignTextures = 0;
 
 Prism::TAR* TextureField(const PCodeData& pd, int field) {
     if (field < 0) return nullptr;
     void* data = pd.mFields[field].Data();
     const PrismInternal::ObjectExtent* object = PrismInternal::gpDrawnObject;
-    // Primitives built by code, and references from outside the object (registered, run-time
-    // allocated), are trusted as the loader resolved them.
-    if (!data || !object || !object->Contains(data, 1)) return static_cast<Prism::TAR*>(data);
-    return ConstructedTexture(*object, data) ? static_cast<Prism::TAR*>(data) : nullptr;
+    // Primitives built by code are trusted.
+    if (!data || !object) return static_cast<Prism::TAR*>(data);
+    static ObjectTextures textures;
+    if (textures.Knows(*object, data)) return static_cast<Prism::TAR*>(data);
+    if (!object->Contains(data, 1) && gForeignTextures++ == 0)
+        DebugMsg("WARNING: render method: a texture field names a variable that is no texture reference; "
+                 "not bound\n");
+    return nullptr;
 }
 
 u32 LoadPointLights(const void* activeLights, const void* lights, int lightRecords, const void* viewMatrix) {

@@ -21,7 +21,8 @@
 // their block 3.
 //
 // Hostile model data: a texture field is bound only when it holds a texture reference the loader
-// made (`TextureField`); a light number outside "Lights" is skipped and reported once
+// made or resolved by its type (`TextureField`); a light block only inside the object or the
+// registered one (lightblock.h); a light number outside "Lights" is skipped and reported once
 // (`LoadPointLights`); float flags are compared, never converted out of range.
 //
 // Shared with the other render methods: the unlit channels and the vertex-colour stage.
@@ -81,8 +82,11 @@ void SetUnlitChannels(bool vertexColours);
 void SetVertexColourCombine();
 
 // The texture reference a field holds, or null: no data, or (while a model object is drawn) data
-// inside the object that is not a reference the loader constructed there.
+// inside the object that is not a reference the loader constructed there, or data outside it that
+// none of the object's typed "Prism::TAR" names resolved to (a variable of another kind, which may
+// be smaller than a reference: counted in gForeignTextures, the first reported).
 Prism::TAR* TextureField(const PrismInternal::PCodeData& pd, int field);
+extern int gForeignTextures;
 
 // Compartment block 4's point lights: for each entry of the active-light list until -1 or four
 // loaded, the record of that number in the light table (`lightRecords` records of 32 bytes: red,

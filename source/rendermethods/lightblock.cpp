@@ -1,8 +1,11 @@
 // The directional lights of the light block.
 #include "source/rendermethods/lightblock.h"
 
+#include "lib/prism/geoprim.h"
 #include "platform/gx/gx.h"
+#include "source/display/light.h"
 #include "source/rendermethods/fielddata.h"
+#include "source/system/debugmsg.h"
 
 namespace RenderMethods {
 
@@ -17,9 +20,25 @@ GXColor BlockColour(const u8* rgb) {
                    LowByteOfTruncated(ReadFloat(rgb, 2) * 255.0f), 255};
 }
 
+// The block as it may be read: inside the object being drawn, the registered block, or data of a
+// primitive built by code.
+const void* ReadableBlock(const void* lightSources) {
+    const PrismInternal::ObjectExtent* object = PrismInternal::gpDrawnObject;
+    if (!lightSources || !object || lightSources == &CLight::s_lightBlock ||
+        object->Contains(lightSources, kLightBlockSize))
+        return lightSources;
+    if (gForeignLightBlocks++ == 0)
+        DebugMsg("WARNING: render method: a light block that is neither inside the model object nor "
+                 "\"g_pKVTLightBlock\"; no lights\n");
+    return nullptr;
+}
+
 } // namespace
 
+int gForeignLightBlocks = 0;
+
 u32 LoadLightBlock(const void* lightSources, const void* viewMatrix) {
+    lightSources = ReadableBlock(lightSources);
     Prism::Transform rotation = ReadMatrix(viewMatrix);
     rotation.m[3][0] = rotation.m[3][1] = rotation.m[3][2] = 0.0f;
     rotation.m[3][3] = 1.0f;

@@ -15,6 +15,10 @@
 // It answers the mask of the hardware lights loaded; the caller sets the channel controls. A null
 // block loads nothing and leaves the ambient register black; a null view matrix is the identity.
 //
+// While a model object is drawn, the block is read only when it lies inside the object or is the
+// registered light block: any other variable a hostile object binds may be smaller than 112 bytes.
+// Such a block reads as null (counted in gForeignLightBlocks, the first reported).
+//
 // Main thread, inside a computation block.
 
 #include "platform/types.h"
@@ -24,5 +28,6 @@ namespace RenderMethods {
 constexpr unsigned kLightBlockSize = 112;
 
 u32 LoadLightBlock(const void* lightSources, const void* viewMatrix);
+extern int gForeignLightBlocks;
 
 } // namespace RenderMethods

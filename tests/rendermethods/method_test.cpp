@@ -2,6 +2,7 @@
 
 #include "platform/os/host.h"
 #include "source/rendermethods/blocks.h"
+#include "source/rendermethods/lightblock.h"
 
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,8 @@ void MethodTest::SetUp() {
     DeviceTest::SetUp();
     NewModel();
     RenderMethods::gSkippedLightNumbers = 0;
+    RenderMethods::gForeignLightBlocks = 0;
+    RenderMethods::gForeignTextures = 0;
     gReports = &reports;
     platform::set_report_sink([](const char* text) {
         if (gReports) *gReports += text;

@@ -8,6 +8,8 @@
 #include "lib/prism/model.h"
 #include "lib/prism/viewport.h"
 #include "lib/system/mem.h"
+#include "source/rendermethods/blocks.h"
+#include "source/rendermethods/lightblock.h"
 #include "tools/rendermethods/method_model.h"
 
 #include <algorithm>
@@ -172,5 +174,59 @@ TEST_F(MethodTest, TexturesOfAnEarlierObjectAtTheSameAddressesAreForgotten) {
     EXPECT_EQ(texloads[1], "");
 }
 
+// Fields bound by name to variables of another kind, which may be smaller than what the field
+// holds: a light block or a texture reference read from a 64-byte matrix. They are left out and
+// reported; a texture reference the object names by its type, made at link time, is bound.
+TEST_F(MethodTest, FieldsBoundToVariablesOfAnotherKindAreLeftOut) {
+    CLightCache::RegisterTable();
+    CLight::InitClass(nullptr);
+    struct Case {
+        const char* field;
+        const char* symbol;
+        const char* missing; // journal lines the draw must not send ("" for none)
+        const char* present;
+        const char* report;
+    } cases[] = {
+        {"LightSources", "Prism::ViewPort::gpModelMatrix", "xf light", "xf amb0 000000ff", "light block"},
+        {"Texture", "Prism::ViewPort::gpModelMatrix", "texload", "draw ", "no texture reference"},
+        {"Texture", "__Prism::TAR:::RUNTIME_ALLOC::SHAPENAME=tx0,1;UID=t", "", "texload map=0", ""},
+    };
+    u8* image = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " bound to " + c.symbol);
+        reports.clear();
+        RenderMethods::gForeignLightBlocks = RenderMethods::gForeignTextures = 0;
+        rm::MethodModel model;
+        model.fixture.method = "Kvt3_Msh_Texture1";
+        model.fixture.block = 4;
+        model.bound[c.field] = c.symbol;
+        const std::vector<u8> bytes = rm::MethodModelObject(model);
+        image = static_cast<u8*>(MEM_allocalign("object test", int(bytes.size()), 32, 0, 0));
+        std::memcpy(image, bytes.data(), bytes.size());
+        std::string text;
+        {
+            Prism::DynamicLoader loader(image, unsigned(bytes.size()), nullptr, false, nullptr);
+            void* root = nullptr;
+            ASSERT_TRUE(loader.GetAddr("Model", "root", root) && root);
+            Journal();
+            const MATRIX4 identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+            for (int i = 0; i < 2; ++i)
+                static_cast<Prism::Model*>(root)->Draw(identity);
+            text = Journal();
+        }
+        MEM_free(image);
+        if (*c.missing) EXPECT_EQ(LinesWith(text, c.missing), "");
+        EXPECT_NE(LinesWith(text, c.present), "");
+        if (*c.report) {
+            EXPECT_EQ(console_test::CountOf(reports, c.report), 1u) << reports;
+        } else {
+            EXPECT_EQ(reports, "");
+        }
+    }
+    CLight::ShutdownClass();
+    Prism::DynamicLoader::UnRegisterVar("Compartment::Lights");
+}
+
 } // namespace
 } // namespace rendermethods_test
+

@@ -80,7 +80,7 @@ std::vector<u8> MethodModelObject(const MethodModel& model, MethodModelLayout* l
         const auto count = model.counts.find(name);
         ModelObjectBuilder::Field field;
         field.count = count != model.counts.end() ? count->second : FieldCount(f, name.c_str());
-        if (IsTextureField(name.c_str())) {
+        if (IsTextureField(name.c_str()) && !model.bound.count(name)) {
             if (count == model.counts.end()) field.count = 1;
             field.data = tars[texture++];
             place(*field.data, PrismInternal::kTARRecordSize, name);
