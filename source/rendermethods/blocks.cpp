@@ -33,7 +33,7 @@ constexpr int kNullMap = GX_TEXMAP_NULL | GX_TEX_DISABLE;
 constexpr unsigned kLightRecordSize = 32;
 
 const u8* Data(const PCodeData& pd, int field) {
-    return field >= 0 ? FieldBytes(pd, field) : nullptr;
+    return field >= 0 ? ReadableField(pd, field) : nullptr;
 }
 
 // --- stages ------------------------------------------------------------------------------------
@@ -308,7 +308,7 @@ void SetFog(const u8* renderFlags) {
 }
 
 void Block(const Member& m, PCodeData& pd, StaticData& sd, bool lit) {
-    sd.mState = static_cast<const Prism::GeoPrimState*>(pd.mFields[m.fields.state].Data());
+    sd.mState = reinterpret_cast<const Prism::GeoPrimState*>(Data(pd, m.fields.state));
     if (m.combine != Combine::VertexColour) SetFog(Data(pd, m.fields.renderFlags));
     ProgramCombine(m, pd);
     Matrices matrices;
@@ -345,53 +345,6 @@ void SetVertexColourCombine() {
     stage.Use(0);
 }
 
-namespace {
-
-// The texture references a drawn object's fields may name: those the object's loader constructed
-// over its own stored records, each lying apart from every other one (a reference constructed over
-// another's bytes holds none of its own), and those its typed "Prism::TAR" names resolved to outside
-// it (run-time arrays, other objects, the symbol pool). They are kept for the object last asked, by
-// its link number: another object linked later at the same addresses, by a loader at the same
-// address, has another.
-class ObjectTextures {
-public:
-    bool Knows(const PrismInternal::ObjectExtent& object, const void* data) {
-        const Prism::DynamicLoader* loader = object.loader;
-        if (!loader || !Prism::DynamicLoader::gConsPool.FindConstructor("Prism::TAR")) return false;
-        if (object.link == 0 || object.link != m_link) Load(object);
-        const uintptr_t at = reinterpret_cast<uintptr_t>(data);
-        if (!object.Contains(data, 1)) return std::binary_search(m_outside.begin(), m_outside.end(), at);
-        const auto it = std::lower_bound(m_inside.begin(), m_inside.end(), at);
-        if (it == m_inside.end() || *it != at) return false;
-        if (it != m_inside.begin() && *(it - 1) + PrismInternal::kTARRecordSize > at) return false;
-        if (it + 1 != m_inside.end() && *(it + 1) < at + PrismInternal::kTARRecordSize) return false;
-        return true;
-    }
-
-private:
-    void Load(const PrismInternal::ObjectExtent& object) {
-        m_link = object.link;
-        m_inside.clear();
-        m_outside.clear();
-        Prism::DynamicLoader::Symbol symbol;
-        for (int i = 0; object.loader->GetNextSymbol("Prism::TAR", i, symbol);) {
-            const uintptr_t at = reinterpret_cast<uintptr_t>(symbol.address);
-            if (!at || (at & 3)) continue;
-            if (symbol.belongs && object.Contains(symbol.address, PrismInternal::kTARRecordSize))
-                m_inside.push_back(at);
-            else if (!symbol.belongs && !object.Contains(symbol.address, 1))
-                m_outside.push_back(at);
-        }
-        std::sort(m_inside.begin(), m_inside.end());
-        std::sort(m_outside.begin(), m_outside.end());
-    }
-
-    unsigned m_link = 0;
-    std::vector<uintptr_t> m_inside, m_outside;
-};
-
-} // namespace
-
 int gForeignTextures = 0;
 
 Prism::TAR* TextureField(const PCodeData& pd, int field) {
@@ -400,8 +353,8 @@ Prism::TAR* TextureField(const PCodeData& pd, int field) {
     const PrismInternal::ObjectExtent* object = PrismInternal::gpDrawnObject;
     // Primitives built by code are trusted.
     if (!data || !object) return static_cast<Prism::TAR*>(data);
-    static ObjectTextures textures;
-    if (textures.Knows(*object, data)) return static_cast<Prism::TAR*>(data);
+    if (Prism::DynamicLoader::gConsPool.FindConstructor("Prism::TAR") && KnownTexture(*object, data))
+        return static_cast<Prism::TAR*>(data);
     if (!object->Contains(data, 1) && gForeignTextures++ == 0)
         DebugMsg("WARNING: render method: a texture field names a variable that is no texture reference; "
                  "not bound\n");

@@ -1,7 +1,89 @@
 // Reading a primitive's field data.
 #include "source/rendermethods/fielddata.h"
 
+#include "lib/prism/dynamicloader.h"
+#include "lib/prism/tar.h"
+#include "source/system/debugmsg.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 namespace RenderMethods {
+
+namespace {
+
+class ObjectSymbols {
+public:
+    void For(const PrismInternal::ObjectExtent& object) {
+        if (object.link != 0 && object.link == m_link) return;
+        m_link = object.link;
+        m_outside.clear();
+        m_ownTextures.clear();
+        m_outsideTextures.clear();
+        const Prism::DynamicLoader* loader = object.loader;
+        if (!loader) return;
+        const bool textures = Prism::DynamicLoader::gConsPool.FindConstructor("Prism::TAR") != nullptr;
+        for (int i = 0, n = loader->GetCount(); i < n; ++i) {
+            const Prism::DynamicLoader::Symbol symbol = loader->GetSymbol(i);
+            const uintptr_t at = reinterpret_cast<uintptr_t>(symbol.address);
+            if (!at) continue;
+            const bool outside = !object.Contains(symbol.address, 1);
+            if (!symbol.belongs && outside) m_outside.push_back(at);
+            if (!textures || (at & 3) || !symbol.type || std::strcmp(symbol.type, "Prism::TAR") != 0) continue;
+            if (symbol.belongs && object.Contains(symbol.address, PrismInternal::kTARRecordSize))
+                m_ownTextures.push_back(at);
+            else if (!symbol.belongs && outside)
+                m_outsideTextures.push_back(at);
+        }
+        for (std::vector<uintptr_t>* v : {&m_outside, &m_ownTextures, &m_outsideTextures})
+            std::sort(v->begin(), v->end());
+    }
+    bool Outside(uintptr_t at) const { return std::binary_search(m_outside.begin(), m_outside.end(), at); }
+    bool Texture(const PrismInternal::ObjectExtent& object, const void* data) const {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(data);
+        if (!object.Contains(data, 1))
+            return std::binary_search(m_outsideTextures.begin(), m_outsideTextures.end(), at);
+        const auto it = std::lower_bound(m_ownTextures.begin(), m_ownTextures.end(), at);
+        if (it == m_ownTextures.end() || *it != at) return false;
+        if (it != m_ownTextures.begin() && *(it - 1) + PrismInternal::kTARRecordSize > at) return false;
+        if (it + 1 != m_ownTextures.end() && *(it + 1) < at + PrismInternal::kTARRecordSize) return false;
+        return true;
+    }
+
+private:
+    unsigned m_link = 0;
+    std::vector<uintptr_t> m_outside, m_ownTextures, m_outsideTextures;
+};
+
+ObjectSymbols& Symbols(const PrismInternal::ObjectExtent& object) {
+    static ObjectSymbols symbols;
+    symbols.For(object);
+    return symbols;
+}
+
+} // namespace
+
+int gUnreadableFields = 0;
+
+bool ResolvedOutside(const PrismInternal::ObjectExtent& object, const void* data) {
+    return !object.Contains(data, 1) && Symbols(object).Outside(reinterpret_cast<uintptr_t>(data));
+}
+
+bool KnownTexture(const PrismInternal::ObjectExtent& object, const void* data) {
+    return Symbols(object).Texture(object, data);
+}
+
+const u8* ReadableField(const PrismInternal::PCodeData& pd, int field) {
+    const u8* data = FieldBytes(pd, field);
+    const PrismInternal::ObjectExtent* object = PrismInternal::gpDrawnObject;
+    if (!data || !object || object->Contains(data, 1) || ResolvedOutside(*object, data)) return data;
+    if (gUnreadableFields++ == 0)
+        DebugMsg("WARNING: render method: field %d points outside the model object, past what its names "
+                 "resolved to; read as empty\n",
+                 field);
+    return nullptr;
+}
 
 Prism::Transform ReadMatrix(const void* data) {
     Prism::Transform m;

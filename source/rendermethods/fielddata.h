@@ -21,6 +21,25 @@ inline const u8* FieldBytes(const PrismInternal::PCodeData& pd, int field) {
     return static_cast<const u8*>(pd.mFields[field].Data());
 }
 
+// What a model object's names resolved to, for the object being drawn (kept for the object last
+// asked, by its link number, so that another object linked later at the same addresses is never
+// taken for it):
+//   - `ResolvedOutside`: `data` lies outside the object exactly where one of its undefined names
+//     resolved (a registered variable, another object's symbol, a run-time object). An address at
+//     an offset from such a place (a relocation addend) may run past the variable's end.
+//   - `KnownTexture`: `data` is a texture reference the object's loader constructed over one of its
+//     own stored records, lying apart from every other one (a reference constructed over another's
+//     bytes holds none of its own), or one its typed "Prism::TAR" names resolved to outside it.
+bool ResolvedOutside(const PrismInternal::ObjectExtent& object, const void* data);
+bool KnownTexture(const PrismInternal::ObjectExtent& object, const void* data);
+
+// A field's data as the compartment and mesh blocks may read it: data of a primitive built by code;
+// while a model object is drawn, data inside it (the model checks made sure the field's size lies
+// inside) or exactly what one of its names resolved to. Anything else reads as null, the neutral
+// value (counted in gUnreadableFields, the first reported).
+const u8* ReadableField(const PrismInternal::PCodeData& pd, int field);
+extern int gUnreadableFields;
+
 // A 4 x 4 matrix of sixteen big-endian floats (row-major, row vectors); the identity for null.
 Prism::Transform ReadMatrix(const void* data);
 // The big-endian float at `index` of the data; 0 for null.

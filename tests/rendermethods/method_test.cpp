@@ -2,6 +2,7 @@
 
 #include "platform/os/host.h"
 #include "source/rendermethods/blocks.h"
+#include "source/rendermethods/fielddata.h"
 #include "source/rendermethods/lightblock.h"
 
 #include <fstream>
@@ -19,6 +20,7 @@ void MethodTest::SetUp() {
     RenderMethods::gSkippedLightNumbers = 0;
     RenderMethods::gForeignLightBlocks = 0;
     RenderMethods::gForeignTextures = 0;
+    RenderMethods::gUnreadableFields = 0;
     gReports = &reports;
     platform::set_report_sink([](const char* text) {
         if (gReports) *gReports += text;

@@ -9,6 +9,7 @@
 #include "lib/prism/viewport.h"
 #include "lib/system/mem.h"
 #include "source/rendermethods/blocks.h"
+#include "source/rendermethods/fielddata.h"
 #include "source/rendermethods/lightblock.h"
 #include "tools/rendermethods/method_model.h"
 
@@ -181,23 +182,27 @@ TEST_F(MethodTest, FieldsBoundToVariablesOfAnotherKindAreLeftOut) {
     CLightCache::RegisterTable();
     CLight::InitClass(nullptr);
     struct Case {
+        const char* method;
         const char* field;
         const char* symbol;
         const char* missing; // journal lines the draw must not send ("" for none)
         const char* present;
         const char* report;
     } cases[] = {
-        {"LightSources", "Prism::ViewPort::gpModelMatrix", "xf light", "xf amb0 000000ff", "light block"},
-        {"Texture", "Prism::ViewPort::gpModelMatrix", "texload", "draw ", "no texture reference"},
-        {"Texture", "__Prism::TAR:::RUNTIME_ALLOC::SHAPENAME=tx0,1;UID=t", "", "texload map=0", ""},
+        {"Kvt3_Msh_Texture1", "LightSources", "Prism::ViewPort::gpModelMatrix", "xf light", "xf amb0 000000ff",
+         "light block"},
+        {"Kvt3_Msh_Texture1", "Texture", "Prism::ViewPort::gpModelMatrix", "texload", "draw ",
+         "no texture reference"},
+        {"Kvt3_Msh_Texture1", "Texture", "__Prism::TAR:::RUNTIME_ALLOC::SHAPENAME=tx0,1;UID=t", "", "texload map=0",
+         ""},
     };
     u8* image = nullptr;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " bound to " + c.symbol);
         reports.clear();
-        RenderMethods::gForeignLightBlocks = RenderMethods::gForeignTextures = 0;
+        RenderMethods::gForeignLightBlocks = RenderMethods::gForeignTextures = RenderMethods::gUnreadableFields = 0;
         rm::MethodModel model;
-        model.fixture.method = "Kvt3_Msh_Texture1";
+        model.fixture.method = c.method;
         model.fixture.block = 4;
         model.bound[c.field] = c.symbol;
         const std::vector<u8> bytes = rm::MethodModelObject(model);
@@ -215,7 +220,9 @@ TEST_F(MethodTest, FieldsBoundToVariablesOfAnotherKindAreLeftOut) {
             text = Journal();
         }
         MEM_free(image);
-        if (*c.missing) EXPECT_EQ(LinesWith(text, c.missing), "");
+        if (*c.missing) {
+            EXPECT_EQ(LinesWith(text, c.missing), "");
+        }
         EXPECT_NE(LinesWith(text, c.present), "");
         if (*c.report) {
             EXPECT_EQ(console_test::CountOf(reports, c.report), 1u) << reports;
@@ -225,6 +232,47 @@ TEST_F(MethodTest, FieldsBoundToVariablesOfAnotherKindAreLeftOut) {
     }
     CLight::ShutdownClass();
     Prism::DynamicLoader::UnRegisterVar("Compartment::Lights");
+}
+
+// Field data outside the drawn object is read only exactly where one of the object's names resolved:
+// an address past a variable's start (a data word changed after the object was checked) may run past
+// its end, and reads as empty.
+TEST_F(MethodTest, FieldDataOutsideTheObjectIsReadOnlyWhereANameResolved) {
+    rm::MethodModel model;
+    model.fixture.method = "Kvt3_Msh_Color";
+    const std::vector<u8> bytes = rm::MethodModelObject(model);
+    u8* image = static_cast<u8*>(MEM_allocalign("object test", int(bytes.size()), 32, 0, 0));
+    std::memcpy(image, bytes.data(), bytes.size());
+    {
+        Prism::DynamicLoader loader(image, unsigned(bytes.size()), nullptr, false, nullptr);
+        void* root = nullptr;
+        ASSERT_TRUE(loader.GetAddr("Model", "root", root) && root);
+        const PrismInternal::ObjectExtent* object = PrismInternal::FindModelObject(root);
+        ASSERT_NE(object, nullptr);
+        const u8* matrix = reinterpret_cast<const u8*>(&PrismInternal::gGlobalModelViewMatrix);
+        struct Case {
+            const void* data;
+            bool drawn; // while the object is drawn
+            bool read;
+        } cases[] = {
+            {matrix, true, true},       // what "MVMatrix" resolved to
+            {matrix + 32, true, false}, // past its start
+            {matrix + 32, false, true}, // a primitive built by code
+            {image + 64, true, true},   // inside the object
+        };
+        for (const Case& c : cases) {
+            Prism::GeoPrimField field;
+            field.SetData(c.data);
+            PrismInternal::PCodeData pd;
+            pd.mFields = &field;
+            PrismInternal::gpDrawnObject = c.drawn ? object : nullptr;
+            EXPECT_EQ(RenderMethods::ReadableField(pd, 0) != nullptr, c.read)
+                << static_cast<const u8*>(c.data) - matrix << (c.drawn ? " drawn" : "");
+            PrismInternal::gpDrawnObject = nullptr;
+        }
+    }
+    MEM_free(image);
+    EXPECT_EQ(console_test::CountOf(reports, "points outside"), 1u) << reports;
 }
 
 } // namespace
