@@ -347,7 +347,7 @@ private:
         const int lists = groups > 0 ? groups : 1;
         if (groups < 0) return CutProgram(m, program, "negative group count");
         if (groups > 0) {
-            if (!Inside(At<u8>(m->mGroupSwitches), 4ull * (groups + 1)))
+            if (!Inside(At<u8>(m->mGroupSwitches), 4ull * (static_cast<u64>(groups) + 1)))
                 return CutProgram(m, &m->mGroupSwitches, "group switch table outside the object");
             if (m->mGroupNames.get() && !Inside(At<u8>(m->mGroupNames), 4ull * groups)) {
                 Report(&m->mGroupNames, "group names outside the object");

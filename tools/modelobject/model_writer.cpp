@@ -357,6 +357,9 @@ std::vector<HostileModel> HostileModelObjects() {
         s.b.PointTo(s.root + 204, program);
         s.b.Put32(s.root + 156, 0);
     });
+    add("largest group count", "group switch table outside the object", 4, [](Sample& s) {
+        s.b.Put32(s.root + 156, 0x7FFFFFFFu);
+    });
     add("child cycle", "child list with a cycle", 6, [](Sample& s) {
         // The root's third child points back to the root through its first child list.
         ModelObjectBuilder::Model loop;
