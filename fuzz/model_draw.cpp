@@ -41,14 +41,15 @@ void* OwnedTARs(const char* properties, DynamicLoader* loader, int& count, bool&
 void Start() {
     static const bool started = [] {
         fuzz::start_prism();
-        DynamicLoader::gConsPool.AddType("Prism::TAR", PrismInternal::TARConstructor, PrismInternal::TARDestructor,
-                                         PrismInternal::kTARRecordSize);
-        DynamicLoader::gConsPool.AddType("Model", PrismInternal::ModelConstructor, PrismInternal::ModelDestructor,
-                                         PrismInternal::kModelRecordSize);
+        DynamicLoader::gConsPool.AddType("Prism::TAR", PrismInternal::TARConstructor,
+                                         PrismInternal::TARDestructor, PrismInternal::kTARRecordSize);
+        DynamicLoader::gConsPool.AddType("Model", PrismInternal::ModelConstructor,
+                                         PrismInternal::ModelDestructor, PrismInternal::kModelRecordSize);
         DynamicLoader::gRuntimeAllocConsPool.AddType("Prism::GeoPrimState",
                                                      PrismInternal::RuntimeAllocGeoPrimStateConstructor,
                                                      PrismInternal::RuntimeAllocGeoPrimStateDestructor);
-        DynamicLoader::gRuntimeAllocConsPool.AddType("Prism::TAR", OwnedTARs, PrismInternal::RuntimeAllocTARDestructor);
+        DynamicLoader::gRuntimeAllocConsPool.AddType("Prism::TAR", OwnedTARs,
+                                                     PrismInternal::RuntimeAllocTARDestructor);
         Prism::SymbolInit();
         CLightCache::RegisterTable();
         CLight::InitClass(nullptr);
@@ -187,7 +188,8 @@ SHOOTER_FUZZ_SEEDS(seeds) {
              m.fixture.activeLights[0] = 1;
              m.fixture.activeLights[1] = 5000;
          }},
-        {"flags_half", "Kvt3_Cpt_Texture1Envmap", [](rm::MethodModel& m) { m.fixture.renderFlags[0] = 0.5f; }},
+        {"flags_half", "Kvt3_Cpt_Texture1Envmap",
+         [](rm::MethodModel& m) { m.fixture.renderFlags[0] = 0.5f; }},
         {"flags_mode_6_9", "Kvt3_Cpt_Texture2Lightmap",
          [](rm::MethodModel& m) { m.fixture.renderFlags[2] = 6.9f; }},
         {"flags_nan", "Kvt3_Msh_Texture2Lightmap",
@@ -226,7 +228,7 @@ SHOOTER_FUZZ_SEEDS(seeds) {
          [](rm::MethodModel& m) { m.bound["LightSources"] = "Prism::ViewPort::gpModelMatrix"; }},
         {"textures_bound_to_variables", "Kvt3_Cpt_Texture1Envmap",
          [](rm::MethodModel& m) {
-             m.bound["GeomName_Texture"] = "Prism::ViewPort::gpViewMatrix";
+             m.bound["GeomName_Texture"] = "Compartment::Lights";
              m.bound["GeomName_Texture1"] = "__Prism::TAR:::RUNTIME_ALLOC::SHAPENAME=tx1,2;UID=t";
          }},
         {"texture_counts", "Kvt3_Msh_Texture2Lightmap",

@@ -32,8 +32,11 @@ constexpr GXColor kWhite = {255, 255, 255, 255};
 constexpr int kNullMap = GX_TEXMAP_NULL | GX_TEX_DISABLE;
 constexpr unsigned kLightRecordSize = 32;
 
-const u8* Data(const PCodeData& pd, int field) {
-    return field >= 0 ? ReadableField(pd, field) : nullptr;
+// Bytes the blocks read of each kind of field.
+constexpr unsigned kMatrixBytes = 64, kFourValues = 16, kStateBytes = 60;
+
+const u8* Data(const PCodeData& pd, int field, unsigned bytes) {
+    return field >= 0 ? ReadableField(pd, field, bytes) : nullptr;
 }
 
 // --- stages ------------------------------------------------------------------------------------
@@ -154,7 +157,7 @@ void ProgramCombine(const Member& m, const PCodeData& pd) {
         Prism::TARExtension::SetNumTexGens(2);
         break;
     case Combine::ThreeLayer:
-        ThreeLayerStages(ThreeLayerModeSix(Data(pd, m.fields.renderFlags)));
+        ThreeLayerStages(ThreeLayerModeSix(Data(pd, m.fields.renderFlags, kFourValues)));
         TevStage::SetNumActiveStages(4);
         Prism::TARExtension::SetNumTexGens(3);
         break;
@@ -182,7 +185,7 @@ struct Matrices {
 
 void LoadPositionMatrix(const Member& m, const PCodeData& pd, const Matrices& matrices) {
     if (m.family == Family::Compartment) {
-        const u8* offset = Data(pd, m.fields.offset);
+        const u8* offset = Data(pd, m.fields.offset, kFourValues);
         Prism::Transform t;
         t.BuildIdentity();
         t.AppendTranslate(ReadFloat(offset, 0), ReadFloat(offset, 1), ReadFloat(offset, 2));
@@ -253,12 +256,14 @@ void LoadLights(const Member& m, const PCodeData& pd, const Matrices& matrices) 
     if (m.family == Family::Compartment) {
         GXSetNumChans(1);
         GXSetChanMatColor(GX_COLOR0A0, kWhite);
-        const u32 mask = PointLights(Data(pd, m.fields.activeLights), Data(pd, m.fields.lights),
+        const u32 mask = PointLights(Data(pd, m.fields.activeLights, kFourValues),
+                                     Data(pd, m.fields.lights, kLightRecordSize),
                                      LightRecords(pd, m.fields.lights), matrices.view);
         GXSetChanCtrl(GX_COLOR0, GX_TRUE, GX_SRC_VTX, GX_SRC_REG, mask, GX_DF_CLAMP, GX_AF_SPOT);
         GXSetChanCtrl(GX_ALPHA0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
     } else {
-        const u32 mask = LoadLightBlock(Data(pd, m.fields.lights), Data(pd, m.fields.viewMatrix));
+        const u32 mask = LoadLightBlock(Data(pd, m.fields.lights, kLightBlockSize),
+                                        Data(pd, m.fields.viewMatrix, kMatrixBytes));
         GXSetChanCtrl(GX_COLOR0, GX_TRUE, GX_SRC_REG, GX_SRC_VTX, mask, GX_DF_CLAMP, GX_AF_NONE);
         GXSetChanCtrl(GX_ALPHA0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
     }
@@ -268,7 +273,7 @@ void LoadLights(const Member& m, const PCodeData& pd, const Matrices& matrices) 
 
 void LoadLayerMatrix(const PCodeData& pd, int matAnimField, int layer) {
     float hw[3][4];
-    ReadHardwareMatrix(Data(pd, matAnimField), hw);
+    ReadHardwareMatrix(Data(pd, matAnimField, kMatrixBytes), hw);
     const u32 matrix = GX_TEXMTX0 + 3u * static_cast<u32>(layer);
     GXLoadTexMtxImm(hw, matrix, GX_MTX3x4);
     Prism::TARExtension::SetTexCoordGen(GX_TEXCOORD0 + layer, GX_TG_MTX3x4, GX_TG_TEX0 + layer,
@@ -308,12 +313,13 @@ void SetFog(const u8* renderFlags) {
 }
 
 void Block(const Member& m, PCodeData& pd, StaticData& sd, bool lit) {
-    sd.mState = reinterpret_cast<const Prism::GeoPrimState*>(Data(pd, m.fields.state));
-    if (m.combine != Combine::VertexColour) SetFog(Data(pd, m.fields.renderFlags));
+    sd.mState = reinterpret_cast<const Prism::GeoPrimState*>(Data(pd, m.fields.state, kStateBytes));
+    if (m.combine != Combine::VertexColour) SetFog(Data(pd, m.fields.renderFlags, kFourValues));
     ProgramCombine(m, pd);
     Matrices matrices;
-    ReadHardwareMatrix(Data(pd, m.fields.mvMatrix), matrices.mv);
-    if (m.family == Family::Compartment) matrices.view = ReadMatrix(Data(pd, m.fields.viewMatrix));
+    ReadHardwareMatrix(Data(pd, m.fields.mvMatrix, kMatrixBytes), matrices.mv);
+    if (m.family == Family::Compartment)
+        matrices.view = ReadMatrix(Data(pd, m.fields.viewMatrix, kMatrixBytes));
     LoadPositionMatrix(m, pd, matrices);
     if (m.combine == Combine::SphereMap) LoadSphereMatrix(matrices.mv);
     if (IsFalloff(m)) GXLoadNrmMtxImm(matrices.mv, GX_PNMTX0);

@@ -30,7 +30,8 @@ public:
             if (!at) continue;
             const bool outside = !object.Contains(symbol.address, 1);
             if (!symbol.belongs && outside) m_outside.push_back(at);
-            if (!textures || (at & 3) || !symbol.type || std::strcmp(symbol.type, "Prism::TAR") != 0) continue;
+            if (!textures || (at & 3) || !symbol.type || std::strcmp(symbol.type, "Prism::TAR") != 0)
+                continue;
             if (symbol.belongs && object.Contains(symbol.address, PrismInternal::kTARRecordSize))
                 m_ownTextures.push_back(at);
             else if (!symbol.belongs && outside)
@@ -74,14 +75,18 @@ bool KnownTexture(const PrismInternal::ObjectExtent& object, const void* data) {
     return Symbols(object).Texture(object, data);
 }
 
-const u8* ReadableField(const PrismInternal::PCodeData& pd, int field) {
+const u8* ReadableField(const PrismInternal::PCodeData& pd, int field, unsigned bytes) {
     const u8* data = FieldBytes(pd, field);
     const PrismInternal::ObjectExtent* object = PrismInternal::gpDrawnObject;
-    if (!data || !object || object->Contains(data, 1) || ResolvedOutside(*object, data)) return data;
+    if (!data || !object || object->Contains(data, bytes)) return data;
+    if (!object->Contains(data, 1) && ResolvedOutside(*object, data)) {
+        const unsigned size = Prism::DynamicLoader::RegisteredVarSize(data);
+        if (size == 0 || size >= bytes) return data;
+    }
     if (gUnreadableFields++ == 0)
-        DebugMsg("WARNING: render method: field %d points outside the model object, past what its names "
-                 "resolved to; read as empty\n",
-                 field);
+        DebugMsg(
+            "WARNING: render method: field %d does not hold the %u bytes it is read for; read as empty\n",
+            field, bytes);
     return nullptr;
 }
 

@@ -33,11 +33,12 @@ inline const u8* FieldBytes(const PrismInternal::PCodeData& pd, int field) {
 bool ResolvedOutside(const PrismInternal::ObjectExtent& object, const void* data);
 bool KnownTexture(const PrismInternal::ObjectExtent& object, const void* data);
 
-// A field's data as the compartment and mesh blocks may read it: data of a primitive built by code;
-// while a model object is drawn, data inside it (the model checks made sure the field's size lies
-// inside) or exactly what one of its names resolved to. Anything else reads as null, the neutral
+// A field's data as the compartment and mesh blocks may read `bytes` of it: data of a primitive
+// built by code; while a model object is drawn, data inside the object for those bytes, or exactly
+// what one of its names resolved to, when that is a registered variable at least that large (or
+// one whose size nobody gave: another object's symbol). Anything else reads as null, the neutral
 // value (counted in gUnreadableFields, the first reported).
-const u8* ReadableField(const PrismInternal::PCodeData& pd, int field);
+const u8* ReadableField(const PrismInternal::PCodeData& pd, int field, unsigned bytes);
 extern int gUnreadableFields;
 
 // A 4 x 4 matrix of sixteen big-endian floats (row-major, row vectors); the identity for null.

@@ -3,7 +3,6 @@
 
 #include "lib/prism/geoprim.h"
 #include "platform/gx/gx.h"
-#include "source/display/light.h"
 #include "source/rendermethods/fielddata.h"
 #include "source/system/debugmsg.h"
 
@@ -20,16 +19,14 @@ GXColor BlockColour(const u8* rgb) {
                    LowByteOfTruncated(ReadFloat(rgb, 2) * 255.0f), 255};
 }
 
-// The block as it may be read: inside the object being drawn, the registered block, or data of a
-// primitive built by code.
+// The block as it may be read: data of a primitive built by code, or all 112 bytes inside the
+// object being drawn or inside the registered variable the field names.
 const void* ReadableBlock(const void* lightSources) {
-    const PrismInternal::ObjectExtent* object = PrismInternal::gpDrawnObject;
-    if (!lightSources || !object || lightSources == &CLight::s_lightBlock ||
-        object->Contains(lightSources, kLightBlockSize))
+    if (!lightSources || PrismInternal::DrawnReadableBytes(lightSources, kLightBlockSize) >= kLightBlockSize)
         return lightSources;
     if (gForeignLightBlocks++ == 0)
-        DebugMsg("WARNING: render method: a light block that is neither inside the model object nor "
-                 "\"g_pKVTLightBlock\"; no lights\n");
+        DebugMsg("WARNING: render method: a light block that lies neither inside the model object nor in a "
+                 "registered variable of 112 bytes; no lights\n");
     return nullptr;
 }
 

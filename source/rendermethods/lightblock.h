@@ -15,9 +15,10 @@
 // It answers the mask of the hardware lights loaded; the caller sets the channel controls. A null
 // block loads nothing and leaves the ambient register black; a null view matrix is the identity.
 //
-// While a model object is drawn, the block is read only when it lies inside the object or is the
-// registered light block: any other variable a hostile object binds may be smaller than 112 bytes.
-// Such a block reads as null (counted in gForeignLightBlocks, the first reported).
+// While a model object is drawn, the block is read only when its 112 bytes lie inside the object or
+// inside the registered variable it names ("g_pKVTLightBlock"): any other variable a hostile object
+// binds may be smaller. Such a block reads as null (counted in gForeignLightBlocks, the first
+// reported).
 //
 // Main thread, inside a computation block.
 

@@ -55,7 +55,8 @@ protected:
         }
         for (int i = 0; i < 3; ++i)
             CLight::SetBlockLight(i, f.lightBlock[4 * i], f.lightBlock[4 * i + 1], f.lightBlock[4 * i + 2],
-                                  f.lightBlock[12 + 4 * i], f.lightBlock[13 + 4 * i], f.lightBlock[14 + 4 * i]);
+                                  f.lightBlock[12 + 4 * i], f.lightBlock[13 + 4 * i],
+                                  f.lightBlock[14 + 4 * i]);
         CLight::SetBlockAmbient(f.lightBlock[24], f.lightBlock[25], f.lightBlock[26]);
         MATRIX4 view;
         std::memcpy(&view, f.viewMatrix, sizeof view);
@@ -71,7 +72,8 @@ protected:
     Prism::Model* Link(const std::vector<u8>& bytes, const rm::MethodModelLayout& layout) {
         image = static_cast<u8*>(MEM_allocalign("object test", int(bytes.size()), 32, 0, 0));
         std::memcpy(image, bytes.data(), bytes.size());
-        loader = std::make_unique<Prism::DynamicLoader>(image, unsigned(bytes.size()), nullptr, false, nullptr);
+        loader =
+            std::make_unique<Prism::DynamicLoader>(image, unsigned(bytes.size()), nullptr, false, nullptr);
         void* address = nullptr;
         if (!loader->GetAddr("Model", "root", address) || !address) return nullptr;
         const u8* data = static_cast<const u8*>(address) - layout.root;
@@ -129,13 +131,14 @@ TEST_P(ObjectDraw, DrawsWhatTheMemoryPrimitiveDraws) {
     EXPECT_EQ(reports, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Methods, ObjectDraw,
-    ::testing::Values(ObjectCase{"Kvt3_Cpt_Color", 4, true, 6}, ObjectCase{"Kvt3_Cpt_Texture1Envmap", 3, false, 3},
-                      ObjectCase{"Kvt3_Cpt_Texture2Lightmap", 4, true, 9},
-                      ObjectCase{"Kvt3_Cpt_Falloff_Texture2", 4, false, 4},
-                      ObjectCase{"Kvt3_Msh_Texture2Lightmap", 4, false, 5},
-                      ObjectCase{"Kvt3_Msh_Texture1", 3, true, 3}, ObjectCase{"Kvt3_Msh_Color", 4, true, 12}));
+INSTANTIATE_TEST_SUITE_P(Methods, ObjectDraw,
+                         ::testing::Values(ObjectCase{"Kvt3_Cpt_Color", 4, true, 6},
+                                           ObjectCase{"Kvt3_Cpt_Texture1Envmap", 3, false, 3},
+                                           ObjectCase{"Kvt3_Cpt_Texture2Lightmap", 4, true, 9},
+                                           ObjectCase{"Kvt3_Cpt_Falloff_Texture2", 4, false, 4},
+                                           ObjectCase{"Kvt3_Msh_Texture2Lightmap", 4, false, 5},
+                                           ObjectCase{"Kvt3_Msh_Texture1", 3, true, 3},
+                                           ObjectCase{"Kvt3_Msh_Color", 4, true, 12}));
 
 // An object linked after another at the same addresses, by a loader at the same address, where the
 // texture field now holds a record nobody constructed: it is not taken for the earlier object's
@@ -160,7 +163,8 @@ TEST_F(MethodTest, TexturesOfAnEarlierObjectAtTheSameAddressesAreForgotten) {
     for (int pass = 0; pass < 2; ++pass) {
         const std::vector<u8>& bytes = pass == 0 ? sound : unmade;
         std::memcpy(image, bytes.data(), bytes.size());
-        auto* loader = ::new (storage) Prism::DynamicLoader(image, unsigned(bytes.size()), nullptr, false, nullptr);
+        auto* loader =
+            ::new (storage) Prism::DynamicLoader(image, unsigned(bytes.size()), nullptr, false, nullptr);
         void* root = nullptr;
         ASSERT_TRUE(loader->GetAddr("Model", "root", root) && root);
         Journal();
@@ -175,10 +179,9 @@ TEST_F(MethodTest, TexturesOfAnEarlierObjectAtTheSameAddressesAreForgotten) {
     EXPECT_EQ(texloads[1], "");
 }
 
-// Fields bound by name to variables of another kind, which may be smaller than what the field
-// holds: a light block or a texture reference read from a 64-byte matrix. They are left out and
+// A texture field bound by name to a variable of another kind (the light table) is left out and
 // reported; a texture reference the object names by its type, made at link time, is bound.
-TEST_F(MethodTest, FieldsBoundToVariablesOfAnotherKindAreLeftOut) {
+TEST_F(MethodTest, TexturesBoundToVariablesOfAnotherKindAreLeftOut) {
     CLightCache::RegisterTable();
     CLight::InitClass(nullptr);
     struct Case {
@@ -189,18 +192,16 @@ TEST_F(MethodTest, FieldsBoundToVariablesOfAnotherKindAreLeftOut) {
         const char* present;
         const char* report;
     } cases[] = {
-        {"Kvt3_Msh_Texture1", "LightSources", "Prism::ViewPort::gpModelMatrix", "xf light", "xf amb0 000000ff",
-         "light block"},
-        {"Kvt3_Msh_Texture1", "Texture", "Prism::ViewPort::gpModelMatrix", "texload", "draw ",
-         "no texture reference"},
-        {"Kvt3_Msh_Texture1", "Texture", "__Prism::TAR:::RUNTIME_ALLOC::SHAPENAME=tx0,1;UID=t", "", "texload map=0",
-         ""},
+        {"Kvt3_Msh_Texture1", "Texture", "Compartment::Lights", "texload", "draw ", "no texture reference"},
+        {"Kvt3_Msh_Texture1", "Texture", "__Prism::TAR:::RUNTIME_ALLOC::SHAPENAME=tx0,1;UID=t", "",
+         "texload map=0", ""},
     };
     u8* image = nullptr;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " bound to " + c.symbol);
         reports.clear();
-        RenderMethods::gForeignLightBlocks = RenderMethods::gForeignTextures = RenderMethods::gUnreadableFields = 0;
+        RenderMethods::gForeignLightBlocks = RenderMethods::gForeignTextures =
+            RenderMethods::gUnreadableFields = 0;
         rm::MethodModel model;
         model.fixture.method = c.method;
         model.fixture.block = 4;
@@ -234,10 +235,10 @@ TEST_F(MethodTest, FieldsBoundToVariablesOfAnotherKindAreLeftOut) {
     Prism::DynamicLoader::UnRegisterVar("Compartment::Lights");
 }
 
-// Field data outside the drawn object is read only exactly where one of the object's names resolved:
-// an address past a variable's start (a data word changed after the object was checked) may run past
-// its end, and reads as empty.
-TEST_F(MethodTest, FieldDataOutsideTheObjectIsReadOnlyWhereANameResolved) {
+// Field data outside the drawn object is read only exactly where one of the object's names resolved,
+// and only as far as the registered variable there reaches: an address past a variable's start (a
+// data word changed after the object was checked) may run past its end, and reads as empty.
+TEST_F(MethodTest, FieldDataOutsideTheObjectIsReadOnlyWithinTheVariableANameResolvedTo) {
     rm::MethodModel model;
     model.fixture.method = "Kvt3_Msh_Color";
     const std::vector<u8> bytes = rm::MethodModelObject(model);
@@ -252,13 +253,15 @@ TEST_F(MethodTest, FieldDataOutsideTheObjectIsReadOnlyWhereANameResolved) {
         const u8* matrix = reinterpret_cast<const u8*>(&PrismInternal::gGlobalModelViewMatrix);
         struct Case {
             const void* data;
+            unsigned bytes;
             bool drawn; // while the object is drawn
             bool read;
         } cases[] = {
-            {matrix, true, true},       // what "MVMatrix" resolved to
-            {matrix + 32, true, false}, // past its start
-            {matrix + 32, false, true}, // a primitive built by code
-            {image + 64, true, true},   // inside the object
+            {matrix, 64, true, true},       // what "MVMatrix" resolved to
+            {matrix, 112, true, false},     // more than the variable holds
+            {matrix + 32, 16, true, false}, // past its start
+            {matrix + 32, 64, false, true}, // a primitive built by code
+            {image + 64, 64, true, true},   // inside the object
         };
         for (const Case& c : cases) {
             Prism::GeoPrimField field;
@@ -266,15 +269,14 @@ TEST_F(MethodTest, FieldDataOutsideTheObjectIsReadOnlyWhereANameResolved) {
             PrismInternal::PCodeData pd;
             pd.mFields = &field;
             PrismInternal::gpDrawnObject = c.drawn ? object : nullptr;
-            EXPECT_EQ(RenderMethods::ReadableField(pd, 0) != nullptr, c.read)
-                << static_cast<const u8*>(c.data) - matrix << (c.drawn ? " drawn" : "");
+            EXPECT_EQ(RenderMethods::ReadableField(pd, 0, c.bytes) != nullptr, c.read)
+                << static_cast<const u8*>(c.data) - matrix << " " << c.bytes << (c.drawn ? " drawn" : "");
             PrismInternal::gpDrawnObject = nullptr;
         }
     }
     MEM_free(image);
-    EXPECT_EQ(console_test::CountOf(reports, "points outside"), 1u) << reports;
+    EXPECT_EQ(console_test::CountOf(reports, "does not hold"), 1u) << reports;
 }
 
 } // namespace
 } // namespace rendermethods_test
-

@@ -33,8 +33,8 @@ std::map<std::string, std::string> RegisteredFields();
 struct MethodModel {
     Fixture fixture;
     std::map<std::string, std::string> bound = RegisteredFields(); // field name -> symbol
-    std::map<std::string, s32> counts;                              // field name -> stored count
-    std::map<std::string, std::vector<u8>> data;                    // field name -> stored bytes
+    std::map<std::string, s32> counts;                             // field name -> stored count
+    std::map<std::string, std::vector<u8>> data;                   // field name -> stored bytes
 };
 
 struct MethodModelLayout {
