@@ -150,10 +150,14 @@ static inline GxColor8 read_color(const u8* p, u32 type) {
 
 // In sanitizer builds, memory the address sanitizer holds unreadable (red zones, poisoned fuzz
 // inputs' surroundings) counts as unmapped: an index into it is an array fault like any other.
+// Byte by byte: the region query looks only at the first and last bytes and the whole granules
+// between, so it misses a partly poisoned granule inside a short element that ends in the next one.
 static bool SanitizerPoisoned(const u8* p, u32 len) {
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-    return __asan_region_is_poisoned(const_cast<u8*>(p), len) != nullptr;
+    for (u32 i = 0; i < len; ++i)
+        if (__asan_address_is_poisoned(p + i)) return true;
+    return false;
 #endif
 #endif
     (void)p;
