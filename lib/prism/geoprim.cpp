@@ -73,38 +73,34 @@ bool ApplyVariation(PCodeData& pd, const Prism::GeoPrim* prim, const unsigned ch
 
 } // namespace
 
-bool ObjectExtent::Contains(const void* p, unsigned long long bytes) const {
+bool ObjectExtent::Locate(const void* p, unsigned long long& available) const {
     if (loader) {
         const void* start = nullptr;
         unsigned size = 0;
         if (!loader->GetSection(p, start, size)) return false;
-        return bytes <= size - static_cast<unsigned long long>(static_cast<const unsigned char*>(p) -
-                                                              static_cast<const unsigned char*>(start));
+        available = size - static_cast<unsigned long long>(static_cast<const unsigned char*>(p) -
+                                                           static_cast<const unsigned char*>(start));
+        return true;
     }
     const unsigned char* at = static_cast<const unsigned char*>(p);
+    bool found = false;
+    available = 0;
     for (int i = 0; i < 2; ++i) {
         if (!begin[i] || at < begin[i] || at > end[i]) continue;
-        if (bytes <= static_cast<unsigned long long>(end[i] - at)) return true;
+        available = std::max(available, static_cast<unsigned long long>(end[i] - at));
+        found = true;
     }
-    return false;
+    return found;
+}
+
+bool ObjectExtent::Contains(const void* p, unsigned long long bytes) const {
+    unsigned long long available = 0;
+    return Locate(p, available) && bytes <= available;
 }
 
 unsigned long long ObjectExtent::Available(const void* p) const {
-    if (!p) return 0;
-    if (loader) {
-        const void* start = nullptr;
-        unsigned size = 0;
-        if (!loader->GetSection(p, start, size)) return 0;
-        return size - static_cast<unsigned long long>(static_cast<const unsigned char*>(p) -
-                                                      static_cast<const unsigned char*>(start));
-    }
-    const unsigned char* at = static_cast<const unsigned char*>(p);
-    unsigned long long most = 0;
-    for (int i = 0; i < 2; ++i) {
-        if (!begin[i] || at < begin[i] || at > end[i]) continue;
-        most = std::max(most, static_cast<unsigned long long>(end[i] - at));
-    }
-    return most;
+    unsigned long long available = 0;
+    return p && Locate(p, available) ? available : 0;
 }
 
 unsigned long long DrawnReadableBytes(const void* data, unsigned long long wanted) {

@@ -149,6 +149,10 @@ struct ObjectExtent {
     bool Contains(const void* p, unsigned long long bytes) const;
     // The bytes from p to the end of the section (or range) holding it; 0 when none does.
     unsigned long long Available(const void* p) const;
+
+private:
+    // Whether a section (or range) holds p, and how many bytes from p it holds (the most of any).
+    bool Locate(const void* p, unsigned long long& available) const;
 };
 
 // The object whose model is being drawn: variation offsets are applied only while the moved address

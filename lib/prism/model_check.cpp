@@ -10,6 +10,7 @@
 #include "lib/prism/tar.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -260,6 +261,10 @@ private:
     // of the last draw.
     static constexpr unsigned kVariationWord = 192;
     static constexpr unsigned kLastDrawWord = 220;
+    static std::array<Range, 2> WrittenWords(const void* model) {
+        const uintptr_t b = reinterpret_cast<uintptr_t>(model);
+        return {Range{b + kVariationWord, b + kVariationWord + 4}, Range{b + kLastDrawWord, b + kLastDrawWord + 4}};
+    }
     void GuardModel(Model* m, BigEndian<u32>* cut) {
         Guard(m, kVariationWord, cut);
         Guard(reinterpret_cast<u8*>(m) + kVariationWord + 4, kLastDrawWord - kVariationWord - 4, cut);
@@ -271,29 +276,25 @@ private:
 
     std::vector<Range> WrittenRanges() const {
         std::vector<Range> written;
-        auto add = [&](const void* p, uintptr_t bytes) {
-            const uintptr_t b = reinterpret_cast<uintptr_t>(p);
-            written.push_back({b, b + bytes});
+        auto addModel = [&](const void* m) {
+            for (const Range& r : WrittenWords(m))
+                written.push_back(r);
         };
         const Prism::DynamicLoader* loader = m_extent.loader;
         for (int i = 0; i < loader->GetCount(); ++i) {
             const Prism::DynamicLoader::Symbol sym = loader->GetSymbol(i);
             if (!sym.belongs || !sym.address || !sym.type || !*sym.type) continue;
             if (std::strcmp(sym.type, Prism::DynamicLoader::ModelType) == 0) {
-                add(static_cast<const u8*>(sym.address) + kVariationWord, 4);
-                add(static_cast<const u8*>(sym.address) + kLastDrawWord, 4);
+                addModel(sym.address);
+            } else if (const unsigned size = Prism::DynamicLoader::gConsPool.FindRecordSize(sym.type)) {
+                const uintptr_t b = reinterpret_cast<uintptr_t>(sym.address);
+                written.push_back({b, b + size});
             }
-            else if (const unsigned size = Prism::DynamicLoader::gConsPool.FindRecordSize(sym.type))
-                add(sym.address, size);
         }
-        for (const Model* m : m_visited) {
-            add(reinterpret_cast<const u8*>(m) + kVariationWord, 4);
-            add(reinterpret_cast<const u8*>(m) + kLastDrawWord, 4);
-        }
-        for (const Model* m : RecordsOf(loader).reached) {
-            add(reinterpret_cast<const u8*>(m) + kVariationWord, 4);
-            add(reinterpret_cast<const u8*>(m) + kLastDrawWord, 4);
-        }
+        for (const Model* m : m_visited)
+            addModel(m);
+        for (const Model* m : RecordsOf(loader).reached)
+            addModel(m);
         Merge(written);
         return written;
     }
@@ -627,10 +628,8 @@ private:
         // check read: that tree must be checked again.
         for (const Model* m : m_visited) {
             if (!records.reached.insert(m).second) continue;
-            const uintptr_t b = reinterpret_cast<uintptr_t>(m);
-            if (Overlaps(records.ranges, {b + kVariationWord, b + kVariationWord + 4}) ||
-                Overlaps(records.ranges, {b + kLastDrawWord, b + kLastDrawWord + 4}))
-                m_writesIntoEarlierTrees = true;
+            for (const Range& r : WrittenWords(m))
+                if (Overlaps(records.ranges, r)) m_writesIntoEarlierTrees = true;
         }
         records.ranges.insert(records.ranges.end(), m_protected.begin(), m_protected.end());
         Merge(records.ranges);
