@@ -8,6 +8,7 @@
 #include "source/ai_script/bsutil.h"
 #include "source/Character/animation_fixup.h"
 #include "source/display/light.h"
+#include "source/display/lightvolume.h"
 #include "source/gfx/effects.h"
 #include "source/input/inputmanager.h"
 #include "source/object/objectfactory.h"
@@ -178,7 +179,24 @@ TEST_F(LevelLoad, LoadsAGeneratedLevelWithThePhasesOnTheBackgroundThread) {
     EXPECT_EQ(g_screen.GetRenderContext()->mFogColour, 0x050A0F7Fu);
     EXPECT_EQ(g_screen.GetClearColor().b, 3);
     EXPECT_EQ((settings->save().levelWord & SAVEWORD_PERSIST_MASK) >> SAVEWORD_PERSIST_SHIFT, 0x5Au);
-    EXPECT_FLOAT_EQ(CLight::s_defaultLights[1].colour[0], 1.0f);
+    // The default lights, read back as the light volume objects outside every volume are lit by.
+    const BPDLightVolume* defaults = CLight::GetDefaultLightVolume();
+    ASSERT_EQ(defaults->numLights, 4);
+    const BPDLight& ambient = defaults->lights[0];
+    EXPECT_EQ(ambient.kind, BPDLight::KIND_AMBIENT);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(ambient.colour[i], 64 / 255.0f);
+    EXPECT_FLOAT_EQ(ambient.intensity, 1.0f);
+    const BPDLight& sun = defaults->lights[1];
+    EXPECT_EQ(sun.kind, BPDLight::KIND_DIRECTIONAL);
+    EXPECT_FLOAT_EQ(sun.colour[0], 255 / 255.0f);
+    EXPECT_FLOAT_EQ(sun.colour[1], 244 / 255.0f);
+    EXPECT_FLOAT_EQ(sun.colour[2], 228 / 255.0f);
+    const float length = std::sqrt(0.5f * 0.5f + 0.5f * 0.5f + 1.0f);
+    EXPECT_FLOAT_EQ(sun.direction[0], 0.5f / length);
+    EXPECT_FLOAT_EQ(sun.direction[1], -0.5f / length);
+    EXPECT_FLOAT_EQ(sun.direction[2], -1.0f / length);
+    EXPECT_FLOAT_EQ(sun.intensity, 1.0f);
 
     // The start compartments: two listed, so all four were cleared first.
     EXPECT_EQ(g_GameSettings.GetCurrentCompartmentID(0), 2);
