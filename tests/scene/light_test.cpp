@@ -261,6 +261,16 @@ TEST_F(LightTest, DestroyByPropertyIdMarksEveryMatchOnce) {
         RunQueue(1);
     }
 
+    // Only matches: the walk that finds the list empty ends it.
+    scene.Remove(other);
+    for (int i = 0; i < 3; ++i)
+        CLight::Create(&table[0]);
+    CLight::DestroyByPropertyID(7);
+    EXPECT_EQ(scene.NumLights(), 0);
+    RunQueue(1);
+    EXPECT_EQ(Manager().NumPropertyLights(), 0);
+    scene.Add(other);
+
     // No match: the lights are walked once.
     other.asked = 0;
     CLight::DestroyByPropertyID(5);

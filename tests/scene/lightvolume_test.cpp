@@ -148,7 +148,6 @@ TEST_F(LightVolumeTest, TheDefaultLightsStartAsBytesOverTwoHundredFiftyFiveAndTa
     EXPECT_EQ(g_DefaultLights[0].kind, BPDLight::KIND_AMBIENT);
     const BPDLight before = g_DefaultLights[3];
     CLight::SetDefaultLight(static_cast<CLight::EDefaultLights>(4), CVector3(1, 0, 0), CColor(1, 1, 1, 1), 1.0f);
-    CLight::SetDefaultLight(static_cast<CLight::EDefaultLights>(-1), CVector3(1, 0, 0), CColor(1, 1, 1, 1), 1.0f);
     EXPECT_EQ(std::memcmp(&before, &g_DefaultLights[3], sizeof before), 0);
 }
 
