@@ -16,6 +16,9 @@ FEObject::FEObject(const FEObject& source, bool shareKeys)
     SetDataSize(source.dataSize);
     SetName(source.name);
     if (!source.name) nameHash = source.nameHash; // the file's hash when no name was kept
+    for (auto* r = static_cast<FEMessageResponse*>(source.responses.head); r;
+         r = static_cast<FEMessageResponse*>(r->next))
+        responses.AddTail(new FEMessageResponse(*r));
 
     for (auto* s = static_cast<FEScript*>(source.scripts.head); s; s = static_cast<FEScript*>(s->next))
         scripts.AddTail(new FEScript(*s, shareKeys));
@@ -57,6 +60,12 @@ void FEObject::SetName(const char* newName) {
 FEScript* FEObject::FindScript(unsigned long hash) const {
     for (auto* s = static_cast<FEScript*>(scripts.head); s; s = static_cast<FEScript*>(s->next))
         if (s->nameHash == hash) return s;
+    return nullptr;
+}
+
+FEMessageResponse* FEObject::FindResponse(unsigned long message) const {
+    for (auto* r = static_cast<FEMessageResponse*>(responses.head); r; r = static_cast<FEMessageResponse*>(r->next))
+        if (r->message == message) return r;
     return nullptr;
 }
 

@@ -13,6 +13,7 @@
 // Objects are made by the package reader or by `Clone` (library instances, group copies), live in
 // their package's object list or a group's children, and die with them. Main thread only.
 
+#include "source/FEEngine/feresponse.h"
 #include "source/FEEngine/fescript.h"
 #include "source/FEEngine/fetypelib.h"
 #include "source/FEEngine/fewidestring.h"
@@ -34,12 +35,17 @@ constexpr u32 FE_OBJ_CHANGE_BITS = FE_OBJ_CHANGED | FE_OBJ_COLOR_ANIMATING | FE_
 
 constexpr u16 FE_NO_RESOURCE = 0xFFFF;
 
+class FEGroup;
+class FEListBox;
+class FECodeListBox;
+
 class FEObject : public FEMinNode {
 public:
     // GUID from FEEngine::SysGUID (which then grows); no name, no data block, no resource.
     FEObject();
     // The copy that Clone makes: a new GUID; a zeroed data block of the source's size; type, flags,
-    // render context and resource copied, resource user data 0; the name; every script copied (with shareKeys the scripts' tracks borrow the source's keys); the
+    // render context and resource copied, resource user data 0; the name; every response list (texts
+    // duplicated) and every script copied (with shareKeys the scripts' tracks borrow the source's keys); the
     // current script and every follow-on re-linked to the copies with the same name hashes.
     FEObject(const FEObject& source, bool shareKeys);
     ~FEObject() override;
@@ -48,6 +54,10 @@ public:
 
     // A new object of the same kind made with the copy above.
     virtual FEObject* Clone(bool shareKeys);
+    // The container kinds, asked this way rather than by the type id (which comes from the file).
+    virtual FEGroup* AsGroup() { return nullptr; }
+    virtual FEListBox* AsListBox() { return nullptr; }
+    virtual FECodeListBox* AsCodeListBox() { return nullptr; }
 
     // Returns the old block and takes a zeroed one of size bytes (none for 0 and above 0xFFFF).
     void SetDataSize(unsigned long size);
@@ -57,6 +67,8 @@ public:
 
     // The first script with that name hash, or null.
     FEScript* FindScript(unsigned long hash) const;
+    // The object's response list for that message hash, or null.
+    FEMessageResponse* FindResponse(unsigned long message) const;
     // Makes the script current and prepares its move-to tracks; its clock is left as it is.
     void SetCurrentScript(FEScript* script);
     // Nothing when restart is false and the script is already current; otherwise makes it current

@@ -107,6 +107,33 @@ inline void SetEvents(FEScript* s, std::initializer_list<FEEvent> events) {
         s->events.events[i++] = e;
 }
 
+// One response entry: a number parameter, or a text for the package-name types.
+struct ResponseSpec {
+    s32 type;
+    u32 param = 0;
+    s32 target = 0;
+    const char* text = nullptr;
+};
+
+// A response list for a message, appended to an object's or a package's responses.
+inline FEMessageResponse* AddResponses(FEMinList& responses, u32 message, std::initializer_list<ResponseSpec> entries) {
+    auto* list = new FEMessageResponse;
+    list->message = message;
+    list->SetCount(static_cast<unsigned long>(entries.size()));
+    u32 i = 0;
+    for (const ResponseSpec& e : entries) {
+        FEResponse& r = list->responses[i++];
+        r.type = e.type;
+        if (e.text)
+            r.SetParam(e.text);
+        else
+            r.SetParam(e.param);
+        r.target = e.target;
+    }
+    responses.AddTail(list);
+    return list;
+}
+
 // Captures the debug messages of its lifetime (logging on).
 class DebugCapture {
 public:
