@@ -282,6 +282,24 @@ TEST_F(LocomotionTest, TheYawOfACurvedCycleIsCarriedPerCycleStep) {
     }
 }
 
+TEST_F(LocomotionTest, ARootWithoutAFacingCarriesNoYaw) {
+    std::vector<LocomotionCyclePlan> plans = Plans(30.0f);
+    for (LocomotionCyclePlan& p : plans)
+        p.upright = true; // its y axis is vertical: begin and end facings have no length
+    Series(plans);
+    ASSERT_NE(Load(), nullptr);
+    FnRunBlender* run = MakeRun();
+    ASSERT_NE(run, nullptr);
+    for (float t : {1.0f, 10.0f, 17.0f}) {
+        Pose2 pose;
+        ASSERT_TRUE(run->EvalSQT(t, pose.f, nullptr));
+        const COORD4& q = run->GetAlignment();
+        EXPECT_EQ(q.y, 0.0f) << t;
+        EXPECT_EQ(q.w, 1.0f) << t;
+        EXPECT_TRUE(std::isfinite(pose.Root()[7])) << t;
+    }
+}
+
 TEST_F(LocomotionTest, VelocitiesMixTheirDirectionAndInterpolateTheirSpeed) {
     std::vector<LocomotionCyclePlan> plans = Plans(0.0f, true);
     plans[0].velocity = {1.0f, 0.0f};

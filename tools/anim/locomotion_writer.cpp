@@ -25,7 +25,8 @@ std::array<float, 4> LocomotionRootRotation(const LocomotionCyclePlan& plan, flo
     const float last = 2.0f * float(plan.halfCycle);
     const float yaw = plan.turnDegrees * kLocomotionPi / 180.0f * (last > 0.0f ? frame / last : 0.0f);
     const float h = std::sqrt(0.5f);
-    const std::array<float, 4> lying = {h, 0.0f, 0.0f, h}; // y axis to z
+    const std::array<float, 4> lying = plan.upright ? std::array<float, 4>{0.0f, 0.0f, 0.0f, 1.0f}
+                                                    : std::array<float, 4>{h, 0.0f, 0.0f, h}; // y axis to z
     return LocomotionQuatMul({0.0f, std::sin(yaw * 0.5f), 0.0f, std::cos(yaw * 0.5f)}, lying);
 }
 

@@ -6,7 +6,7 @@
 // and 1 of its output).
 //
 // The pose: `2 x halfCycle + 1` frames on two bones. The root (bone 0) lies with its y axis
-// forward on the ground (a quarter turn about x) and yaws about the vertical by `turnDegrees`
+// forward on the ground (a quarter turn about x; `upright` leaves it vertical) and yaws about the vertical by `turnDegrees`
 // from the first frame to the last, evenly; bone 1's translation x is `100 x id + frame`, so a
 // pose tells which cycle was evaluated at which frame.
 
@@ -22,6 +22,7 @@ struct LocomotionCyclePlan {
     u16 id = 0;
     u16 halfCycle = 4;
     float turnDegrees = 0.0f;
+    bool upright = false; // the root's y axis stays vertical (no quarter turn): it has no facing
     std::optional<std::array<float, 2>> velocity;
     // The phase map's head as stored; by default begin 0, flag bit 0 set (the begin frame is the
     // word alone), head bytes {halfCycle, halfCycle}.
