@@ -307,10 +307,14 @@ s32 GCDriver::WriteFile(OpenFileDescriptor* handle, const void* buffer, int byte
     u64 length = u32(std::max(d->mFileInfo.length, 0));
     u32 copied = 0;
     u32 inSector = 0; // bytes of this call in the sector being filled
+    u32 lost = 0;     // this call's bytes in a sector that failed to reach the card
     while (r == DRV_READY) {
         if (d->mBufferPos == mSectorSize) {
             r = WriteSector(d);
-            if (r != DRV_READY) break;
+            if (r != DRV_READY) {
+                lost = inSector;
+                break;
+            }
             inSector = 0;
         }
         if (copied == wanted) break;
@@ -341,8 +345,7 @@ s32 GCDriver::WriteFile(OpenFileDescriptor* handle, const void* buffer, int byte
     }
     // Bytes count as done once written, or buffered without error; a sector that failed to reach
     // the card takes this call's bytes in it along.
-    bool sectorLost = r != DRV_READY && r != DRV_LIMIT;
-    if (done) *done = int(sectorLost ? copied - inSector : copied);
+    if (done) *done = int(copied - lost);
     return r;
 }
 
