@@ -1,13 +1,16 @@
 // Fuzz target: the card library over untrusted bytes. The first input byte chooses what the rest is:
-//   0: a card image, put in slot A and used through the card driver: mounted, the directory walked,
-//      every file opened as the game's profile (its header checked) and read through the sector
-//      buffer with seeks, then unmounted;
+//   0: a pattern (a length byte and its characters) and a card image, put in slot A and used
+//      through the card driver: mounted, the directory walked, every file opened as the game's
+//      profile (its header checked) and read through the sector buffer with seeks; then, through
+//      the library's interface in step mode, a file search with the pattern;
 //   1: a type string (a length byte and its characters) and a prompt database: every text formatted
 //      with those types and arguments that match them, and turned into a prompt with options.
 // Nothing may read outside the image or the database, and every driver result is one of its codes.
 
 #include "fuzz/fuzz_support.h"
 #include "lib/realmc/gcdriver.h"
+#include "lib/realmc/gcinterface.h"
+#include "lib/realmc/memvectors.h"
 #include "lib/realmc/message.h"
 #include "lib/realmc/prompts.h"
 #include "lib/system/locale.h"
@@ -60,7 +63,10 @@ const std::string& card_dir() {
 
 GCDriver& driver() {
     static ConfigSettings config = tools::card::host_card_config();
-    static GCDriver* d = new GCDriver(&config);
+    static GCDriver* d = [] {
+        SetMemVectors(config.alloc, config.free); // the driver object lives in the library's memory
+        return new GCDriver(&config);
+    }();
     return *d;
 }
 
@@ -77,7 +83,41 @@ void read_through(GCDriver& drv, OpenFileDescriptor* h) {
     check(valid_result(r) && done >= 0 && done <= 200);
 }
 
+// The library's search over the mounted card, one step at a time: every found file matches the
+// pattern, and the search ends after at most one message per directory entry.
+void search(const CardID& card, const std::string& pattern) {
+    static ConfigSettings config = tools::card::host_card_config();
+    GCInterface::SetStepMode(true);
+    Interface* lib = Interface::CreateInstance(config);
+    lib->Mount(card);
+    int found = 0;
+    bool done = false;
+    for (int step = 0; step < 400 && !done; ++step) {
+        GCInterface::RunCardStep();
+        Message* m = lib->GetMessage(16);
+        if (!m) continue;
+        if (m->kind == MSG_MOUNT) {
+            lib->FindFile(card, ROOT_DIRECTORY_NAME, pattern.c_str());
+        } else if (m->kind == MSG_FOUND) {
+            check(m->result == RESULT_OK && WildCardCompare(pattern.c_str(), m->foundFile.name) == 0);
+            ++found;
+        } else {
+            check(m->kind == MSG_FIND_DONE);
+            done = true;
+        }
+    }
+    check(done && found <= GCDriver::DIRECTORY_ENTRIES);
+    check(lib->Release() == 0);
+}
+
 void fuzz_card(const u8* data, size_t size) {
+    if (size < 1) return;
+    size_t patternLength = std::min<size_t>(data[0], size - 1);
+    std::string pattern(reinterpret_cast<const char*>(data + 1), patternLength);
+    if (pattern.find('\0') != std::string::npos) pattern.resize(pattern.find('\0'));
+    if (pattern.size() >= size_t(NAME_BUFFER)) pattern.resize(NAME_BUFFER - 1); // as the search keeps it
+    data += 1 + patternLength;
+    size -= 1 + patternLength;
     const std::string& dir = card_dir();
     if (!tools::card::write_image_file(dir + "/slot_a.card", std::vector<u8>(data, data + size))) std::abort();
     platform::card_attach(dir);
@@ -120,6 +160,7 @@ void fuzz_card(const u8* data, size_t size) {
         }
         check(drv.FindFreeFileDescriptor() != nullptr);
         check(valid_result(drv.Unmount(card)));
+        search(card, pattern);
     }
     platform::card_detach();
 }
@@ -168,11 +209,15 @@ SHOOTER_FUZZ_TARGET(data, size) {
 SHOOTER_FUZZ_SEEDS(seeds) {
     // Small cards keep each input short; the profile needs 8 sectors.
     for (const tools::card::Variant& v : tools::card::variants()) {
-        std::vector<u8> bytes = {0};
+        std::vector<u8> bytes = {0, 1, '*'};
         std::vector<u8> image = tools::card::write_variant(v.name, 10);
         bytes.insert(bytes.end(), image.begin(), image.end());
         seeds.add(std::string("card-") + v.name, bytes);
     }
+    std::vector<u8> pattern = {0, 9, 'P', '*', 'Y', '?', 'R', '*', '*', '1', '*'};
+    std::vector<u8> image = tools::card::write_variant("profile", 10);
+    pattern.insert(pattern.end(), image.begin(), image.end());
+    seeds.add("card-pattern", pattern);
     std::vector<u8> prompts = {1, 7, 's', 's', 'd', 'd', 'c', 'p', 'd'};
     std::vector<u8> db = tools::card::prompt_database();
     prompts.insert(prompts.end(), db.begin(), db.end());
