@@ -73,6 +73,17 @@ TEST_F(DriverTest, StatusRecordFollowsTheBannerAndIcons) {
     EXPECT_EQ(st.bannerFormat, CARD_STAT_BANNER_C8 | CARD_STAT_ANIM_BOUNCE);
     EXPECT_EQ(st.iconFormat, CARD_STAT_ICON_C8 | CARD_STAT_ICON_C8 << 2 | CARD_STAT_ICON_C8 << 4);
     EXPECT_EQ(st.iconSpeed, CARD_STAT_SPEED_SLOW | CARD_STAT_SPEED_FAST << 2 | CARD_STAT_SPEED_MIDDLE << 4);
+
+    // The status record describes eight icons at most; a ninth is in the header only.
+    std::vector<u8> nine(9 * 1536, 0x33);
+    IconInfo many{9, nine.data(), {}, 1, 0};
+    info.name = "NINE";
+    info.banner = nullptr;
+    info.icons = &many;
+    ASSERT_EQ(save(kSlotA, info, std::vector<u8>(10, 0x22)), DRV_READY);
+    ASSERT_EQ(CARDGetStatus(CARD_SLOT_A, 1, &st), CARD_RESULT_READY);
+    EXPECT_EQ(st.iconFormat, 0x5555) << "C8 for icons 0-7";
+    EXPECT_EQ(load_be_u32(file_bytes(CARD_SLOT_A, "NINE").data() + 68 + 9 * 1536 + 4), 0x22222222u);
 }
 
 TEST_F(DriverTest, BannerlessFileWithOneIcon) {
@@ -211,6 +222,31 @@ TEST_F(DriverTest, SeeksStayInsideTheFile) {
     EXPECT_EQ(done, 1);
     // Reading is all a file opened for reading allows.
     EXPECT_EQ(m_driver->WriteFile(h, word, 4, &done), DRV_NOPERM);
+    EXPECT_EQ(m_driver->CloseFile(h), DRV_READY);
+}
+
+TEST_F(DriverTest, ARewriteInsideASectorKeepsItsOtherBytes) {
+    put_variant(CARD_SLOT_A, "formatted");
+    ASSERT_EQ(m_driver->Mount(kSlotA), DRV_READY);
+    tools::card::ProfileDescription profile("PLAYER1");
+    std::vector<u8> payload = pattern(PROFILE_PAYLOAD_BYTES, 6);
+    OpenFileDescriptor* h = nullptr;
+    ASSERT_EQ(m_driver->OpenFile(kSlotA, &profile.info(), OPEN_CREATE, &h), DRV_READY);
+    int done = 0;
+    ASSERT_EQ(m_driver->WriteFile(h, payload.data(), int(payload.size()), &done), DRV_READY);
+    // Back into the middle of a sector already on the card, and into the buffered last one.
+    const u8 patch[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    for (int at : {20000, int(payload.size()) - 10}) {
+        ASSERT_EQ(m_driver->Seek(h, at, SEEK_FROM_START), DRV_READY);
+        EXPECT_EQ(m_driver->WriteFile(h, patch, 10, &done), DRV_READY);
+        std::copy(patch, patch + 10, payload.begin() + at);
+    }
+    EXPECT_EQ(m_driver->FlushWriteBuffer(h), DRV_READY);
+    EXPECT_EQ(m_driver->CloseFile(h), DRV_READY);
+    ASSERT_EQ(m_driver->OpenFile(kSlotA, &profile.info(), OPEN_READ, &h), DRV_READY);
+    std::vector<u8> back(payload.size());
+    EXPECT_EQ(m_driver->ReadFile(h, back.data(), int(back.size()), &done), DRV_READY);
+    EXPECT_EQ(back, payload);
     EXPECT_EQ(m_driver->CloseFile(h), DRV_READY);
 }
 

@@ -547,3 +547,51 @@ TEST_F(CardThreadTest, DeliversEveryMessageInOrder) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace realmc_test;
+
+// A step holds the library lock for the whole of its card calls: clearing the task meanwhile waits
+// for the step to end, and then leaves its message with no kind.
+TEST_F(CardThreadTest, ClearTaskWaitsForAStepInsideACardCall) {
+    put_variant(CARD_SLOT_A, "profile");
+    GCDriver::mMounted = false;
+    GCInterface::SetStepMode(false);
+    ConfigSettings config = tools::card::host_card_config();
+    Interface* lib = Interface::CreateInstance(config);
+    auto wait_for = [&](MessageKind kind) -> Message* {
+        for (int frame = 0; frame < 100; ++frame) {
+            if (Message* m = lib->GetMessage(16)) return m->kind == kind ? m : nullptr;
+            console_test::sleep_ticks(OSMillisecondsToTicks(16));
+        }
+        return nullptr;
+    };
+    lib->Mount(kSlotA);
+    ASSERT_NE(wait_for(MSG_MOUNT), nullptr);
+    tools::card::ProfileDescription profile(tools::card::kProfileFileName);
+    lib->OpenFile(kSlotA, profile.info(), OPEN_READ);
+    Message* opened = wait_for(MSG_OPEN);
+    ASSERT_TRUE(opened && opened->openFile);
+    OpenFileDescriptor* file = opened->openFile;
+
+    const OSTime perSector = OSMillisecondsToTicks(50);
+    platform::card_set_sector_delay(perSector);
+    static u8 buffer[60000];
+    lib->Read(file, buffer, int(PROFILE_PAYLOAD_BYTES)); // six more sectors to load
+    console_test::sleep_ticks(OSMillisecondsToTicks(10)); // the card thread is inside the read now
+    OSTime before = OSGetTime();
+    lib->ClearTask();
+    EXPECT_GE(OSGetTime() - before, 5 * perSector) << "waited for the step";
+    platform::card_set_sector_delay(0);
+    EXPECT_FALSE(lib->IsBusy());
+    Message* m = lib->GetMessage(16);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->kind, MSG_NONE);
+
+    lib->CloseFile(file);
+    ASSERT_NE(wait_for(MSG_CLOSE), nullptr);
+    EXPECT_EQ(lib->Release(), 0);
+}
+
+} // namespace
