@@ -61,7 +61,12 @@ public:
     // the skinning palette's registration.
     static void Shutdown();
 
+    // A data object of a model object already linked (fuzzing, tools); not cached. `name` names it
+    // in messages.
+    static Resource::Pointer<SkeletonData> FromLoader(const char* name, PrismLoader::Ptr loader);
+
     explicit SkeletonData(const char* name);
+    SkeletonData(const char* name, PrismLoader::Ptr loader);
     ~SkeletonData() override;
 
     int FindJoint(const char* name) const;
@@ -83,6 +88,7 @@ public:
     static bool SkinningBufferRegistered();
 
 private:
+    void Build(const char* name);
     void GatherJoints(const char* name);
     void GatherAttachPoints();
 

@@ -91,10 +91,23 @@ void SkeletonData::Shutdown() {
     g_skinningRegistered = false;
 }
 
+Resource::Pointer<SkeletonData> SkeletonData::FromLoader(const char* name, PrismLoader::Ptr loader) {
+    return Resource::Pointer<SkeletonData>(new (std::nothrow) SkeletonData(name ? name : "", loader));
+}
+
 SkeletonData::SkeletonData(const char* name) {
     RegisterSkinningBuffer();
     m_loader = PrismLoader::LoadFromFile(name, true);
     if (!m_loader) m_loader = PrismLoader::LoadFromFile(name, false);
+    Build(name);
+}
+
+SkeletonData::SkeletonData(const char* name, PrismLoader::Ptr loader) : m_loader(loader) {
+    RegisterSkinningBuffer();
+    Build(name);
+}
+
+void SkeletonData::Build(const char* name) {
     if (!m_loader || !m_loader->mpLoader) {
         DebugMsg("SkeletonData: the skeleton file \"%s\" cannot be loaded\n", name);
         m_loader.Reset();
