@@ -103,7 +103,7 @@ private:
 
 class Skeleton {
 public:
-    enum TYPE_JOINT { JOINT_ROOT = 0, JOINT_1 = 1 };
+    enum TYPE_JOINT : int { JOINT_ROOT = 0, JOINT_1 = 1 };
 
     class Partition {
     public:

@@ -28,6 +28,7 @@ public:
 
     // The choreography client.
     using CStaticObject::GetPosition;
+    using CStaticObject::SetPosition;
     void MoveTo(const COORD3&, float) override {}
     Norv::Character::Skeleton* GetSkeleton() override { return nullptr; }
     COORD3 GetPosition() override { return {m_position.x, m_position.y, m_position.z}; }
