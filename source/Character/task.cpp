@@ -1,6 +1,8 @@
 // The task base: state, parent link, core pose, evaluation and the notifications up the tree.
 #include "source/Character/task.h"
 
+#include "lib/prismanim/skeleton.h"
+#include "source/Character/choreographer.h"
 #include "source/Character/state.h"
 #include "source/system/debugmsg.h"
 
@@ -89,6 +91,33 @@ StateIterator* Task::ParentIterator() const {
     for (Task* t = GetParent(); t; t = t->GetParent())
         if (StateIterator* iterator = t->AsIterator()) return iterator;
     return nullptr;
+}
+
+ChoreographerClient* Task::CurrentClient() {
+    Choreographer* choreographer = Choreographer::Current();
+    return choreographer ? choreographer->GetClient() : nullptr;
+}
+
+Skeleton* Task::CurrentSkeleton() {
+    ChoreographerClient* client = CurrentClient();
+    return client ? client->GetSkeleton() : nullptr;
+}
+
+int Task::CurrentBoneCount() {
+    const Skeleton* skeleton = CurrentSkeleton();
+    const PrismAnim::Skeleton* bones = skeleton ? skeleton->GetAnimSkeleton() : nullptr;
+    return bones ? bones->GetNumBones() : 0;
+}
+
+const PrismAnim::BoneMask* Task::CurrentMask() {
+    Choreographer* choreographer = Choreographer::Current();
+    return choreographer ? choreographer->GetBoneMask() : nullptr;
+}
+
+void Task::WriteStillPose(float* pose) {
+    const Skeleton* skeleton = CurrentSkeleton();
+    const PrismAnim::Skeleton* bones = skeleton ? skeleton->GetAnimSkeleton() : nullptr;
+    if (bones && pose) bones->GetStillPose(pose, CurrentMask());
 }
 
 void Task::DumpPrefix(unsigned int depth) {

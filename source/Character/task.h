@@ -25,6 +25,7 @@
 // Main thread only.
 
 #include "lib/prism/prism_types.h"
+#include "lib/prismanim/bonemask.h"
 #include "source/Character/resource.h"
 #include "source/scene/observer.h"
 
@@ -32,6 +33,8 @@ namespace Norv {
 namespace Character {
 
 class State;
+class Skeleton;
+class ChoreographerClient;
 struct Opcode;
 class StateIterator;
 class Message;
@@ -83,6 +86,16 @@ public:
     StateIterator* ParentIterator() const;
 
     static void DumpPrefix(unsigned int depth);
+
+protected:
+    // The character being evaluated, as the current choreographer gives it (null when there is
+    // none): its client, its skeleton, the bone count of its skeleton, and the mask tasks write under.
+    static ChoreographerClient* CurrentClient();
+    static Skeleton* CurrentSkeleton();
+    static int CurrentBoneCount();
+    static const PrismAnim::BoneMask* CurrentMask();
+    // The skeleton's still pose into the masked bones of `pose` (nothing without a skeleton).
+    static void WriteStillPose(float* pose);
 
 private:
     Resource::Pointer<State> m_state;

@@ -2,7 +2,11 @@
 #include "source/Character/taskpool.h"
 
 #include "lib/system/mem.h"
+#include "source/Character/blend.h"
+#include "source/Character/playback.h"
+#include "source/Character/sequence.h"
 #include "source/Character/task.h"
+#include "source/Character/transition.h"
 #include "source/system/debugmsg.h"
 #include "source/system/pvx_alloc.h"
 
@@ -171,8 +175,9 @@ std::vector<unsigned int> PoolAllocator::FreeBlockSizes() const {
 // --- the pools of the task kinds -----------------------------------------------------------------
 //
 // Each holds the console's number of objects of its kind (the console's pool bytes divided by the
-// kind's 32-bit size over its 52-byte task base). A kind's host object is its task base plus at most
-// twice the console's own fields (pointers are 8 bytes here).
+// kind's 32-bit size over its 52-byte task base), sized by the kind's host object. For a kind not
+// built yet the host object is taken as its task base plus twice the console's own fields (pointers
+// are 8 bytes here).
 
 namespace {
 
@@ -182,16 +187,16 @@ constexpr size_t HostTaskBytes(unsigned consoleBytes) {
 
 } // namespace
 
-PoolAllocator g_PlaybackPool("Task Pool (Playback)", PoolAllocator::BytesFor(160, HostTaskBytes(232)));
-PoolAllocator g_SequencePool("Task Pool (Sequence)", PoolAllocator::BytesFor(112, HostTaskBytes(124)));
-PoolAllocator g_TransitionPool("Task Pool (Transition)", PoolAllocator::BytesFor(128, HostTaskBytes(72)));
+PoolAllocator g_PlaybackPool("Task Pool (Playback)", PoolAllocator::BytesFor(160, sizeof(Playback)));
+PoolAllocator g_SequencePool("Task Pool (Sequence)", PoolAllocator::BytesFor(112, sizeof(Sequence)));
+PoolAllocator g_TransitionPool("Task Pool (Transition)", PoolAllocator::BytesFor(128, sizeof(Transition)));
 PoolAllocator g_JumpPool("Task Pool (Jump)", PoolAllocator::BytesFor(96, HostTaskBytes(68)));
-PoolAllocator g_TurnPool("Task Pool (Turn)", PoolAllocator::BytesFor(76, HostTaskBytes(64)));
+PoolAllocator g_TurnPool("Task Pool (Turn)", PoolAllocator::BytesFor(76, sizeof(Turn)));
 PoolAllocator g_MessagePool("Task Pool (Message)", PoolAllocator::BytesFor(72, HostTaskBytes(60)));
-PoolAllocator g_LinearBlendPool("Task Pool (LinearBlend)", PoolAllocator::BytesFor(32, HostTaskBytes(116)));
+PoolAllocator g_LinearBlendPool("Task Pool (LinearBlend)", PoolAllocator::BytesFor(32, sizeof(LinearBlend)));
 PoolAllocator g_StateIteratorPool("StateIterator Pool", PoolAllocator::BytesFor(64, HostTaskBytes(56)));
-PoolAllocator g_MatrixBlendPool("Task Pool (MatrixBlend)", PoolAllocator::BytesFor(16, HostTaskBytes(164)));
-PoolAllocator g_SentinelPool("Task Pool (Sentinel)", PoolAllocator::BytesFor(16, HostTaskBytes(52)));
+PoolAllocator g_MatrixBlendPool("Task Pool (MatrixBlend)", PoolAllocator::BytesFor(16, sizeof(MatrixBlend)));
+PoolAllocator g_SentinelPool("Task Pool (Sentinel)", PoolAllocator::BytesFor(16, sizeof(Sentinel)));
 
 } // namespace Character
 } // namespace Norv

@@ -3,6 +3,7 @@
 
 #include "tests/character/character_fixture.h"
 
+#include "lib/prism/message.h"
 #include "lib/prismanim/animbank.h"
 #include "lib/prismanim/animprint.h"
 #include "lib/prismanim/fnanim.h"
@@ -188,6 +189,7 @@ TEST_F(Animations, ABankThatDoesNotLinkLeavesTheLevelWithoutAnimations) {
         {"no bank symbol", noBank.Write(), "holds no \"AnimationBank\""},
         {"a refused bank", tools::anim::WriteBankObject(badRecord.image), "was refused"},
     };
+    Prism::gPrintVerboseness = -1; // the loader's own report of the object it refuses
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TakeMessages();
@@ -199,6 +201,7 @@ TEST_F(Animations, ABankThatDoesNotLinkLeavesTheLevelWithoutAnimations) {
         EXPECT_EQ(held->GetFnAnim(), nullptr);
     }
     EXPECT_FALSE(Animation::LoadLevelBank(nullptr, 0));
+    Prism::gPrintVerboseness = 2;
 }
 
 TEST_F(Animations, TheFixupIndexesLevelOneOnesBankOnTheSampleDisc) {
