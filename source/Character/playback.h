@@ -53,6 +53,9 @@ public:
     float GetEndTime() const { return m_endTime; }
     float GetDuration() const { return m_duration; }
     Animation* GetAnimation() const { return m_animation.Get(); }
+    unsigned int GetSlot() const { return m_slot; }
+    // The name given at creation, kept for debugging.
+    const char* GetName() const { return m_name; }
 
     static void* operator new(std::size_t size) noexcept;
     static void operator delete(void* p, std::size_t size) noexcept;
