@@ -93,6 +93,18 @@ TEST_F(Animations, TheIdMapSortsUnsignedKeepsBankOrderAndSkipsNamesWithoutIds) {
     EXPECT_EQ(levelState.Cache(0x7FFFFFFFu)->GetIndex(), 2u);
 }
 
+TEST_F(Animations, TheIdMapIsAsLargeAsTheBank) {
+    BankWriter w;
+    const size_t clip = Clip(w, 2);
+    for (u32 i = 0; i < 1500; ++i)
+        w.add_animation(5000 - i, clip); // descending ids, one map shared
+    ASSERT_TRUE(LoadLevelBank(w.finish().image));
+    ASSERT_EQ(Animation::GetIdMap().size(), 1500u);
+    EXPECT_EQ(Animation::GetIdMap().front().id, 3501u);
+    EXPECT_EQ(Animation::Alloc(3501, nullptr)->GetIndex(), 1499u);
+    EXPECT_EQ(Animation::Alloc(5000, nullptr)->GetIndex(), 0u);
+}
+
 TEST_F(Animations, NamesMustBeAHexIdAndNothingElse) {
     const struct {
         const char* name;

@@ -62,6 +62,12 @@ TEST_F(Playbacks, TwoLoopsStepThroughCyclesAndClampAtTheEnd) {
     }
     EXPECT_FLOAT_EQ(p->GetTime(), 2.0f);
 
+    // No step makes the cycle loop long: whole cycles go at once.
+    PlaybackPtr endless = Play(0, 4000000000u);
+    Evaluate(*endless, 1.0e6f + 0.25f);
+    EXPECT_GT(endless->GetCycleTime(), 0.0f);
+    EXPECT_LE(endless->GetCycleTime(), 1.0f);
+
     // Loop count 0 holds the last frame for ever and stays busy.
     PlaybackPtr held = Play(0, 0);
     for (int step = 0; step < 3; ++step) {
