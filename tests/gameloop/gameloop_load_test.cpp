@@ -6,7 +6,7 @@
 
 #include "source/ai_core/ai.h"
 #include "source/ai_script/bsutil.h"
-#include "source/Character/animation_fixup.h"
+#include "source/Character/animation.h"
 #include "source/display/light.h"
 #include "source/display/lightvolume.h"
 #include "source/gfx/effects.h"
@@ -28,6 +28,7 @@
 #include "source/UserInterface/subtitles.h"
 #include "source/weapons/weaponfactory.h"
 #include "tests/support/pad_source.h"
+#include "tools/anim/sample_character.h"
 
 #include <cmath>
 #include <vector>
@@ -80,8 +81,10 @@ protected:
         std::copy(g_FixupCallbacks, g_FixupCallbacks + NUM_FIXUP_CALLBACKS, g_originalPhases);
         InstallRecorders(std::make_integer_sequence<int, NUM_FIXUP_CALLBACKS>());
         g_phaseRuns.clear();
+        Norv::Character::Animation::Init(); // as the start-up does: the Animation step links the bank
     }
     void TearDown() override {
+        Norv::Character::Animation::Shutdown();
         std::copy(g_originalPhases, g_originalPhases + NUM_FIXUP_CALLBACKS, g_FixupCallbacks);
         LevelTest::TearDown();
     }
@@ -103,6 +106,7 @@ protected:
         desc.settings.clear[2] = 3;
         desc.settings.persistentBits = 0x5A;
         desc.settings.startCompartments = {2, 3};
+        desc.animationBank = tools::anim::SampleBankObject();
         return desc;
     }
 
@@ -167,8 +171,9 @@ TEST_F(LevelLoad, LoadsAGeneratedLevelWithThePhasesOnTheBackgroundThread) {
     EXPECT_EQ(AI::g_counts.initialize, 1);
     EXPECT_EQ(g_ScriptLog.initCount, 1);
     EXPECT_TRUE(CPSManager::s_bDefsLoaded);
-    EXPECT_EQ(g_AnimationBankBinding.bank, TLT_GetAnimationBank());
-    EXPECT_NE(g_AnimationBankBinding.bank, nullptr);
+    EXPECT_NE(Norv::Character::Animation::GetLevelBank(), nullptr) << "the Animation step linked the bank";
+    ASSERT_EQ(Norv::Character::Animation::GetIdMap().size(), 1u);
+    EXPECT_EQ(Norv::Character::Animation::GetIdMap()[0].id, tools::anim::kSampleAnimationId);
 
     // The level settings (World phase, after the Player phase's camera set-up).
     EXPECT_FLOAT_EQ(player->m_camera.m_near, 0.5f);
