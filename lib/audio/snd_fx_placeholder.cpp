@@ -7,3 +7,8 @@ int SNDfxinitbus(int flags, int, int type, int, void*) {
     (void)flags;
     return 0;
 }
+
+int SNDPLATFORM_setfxlevel(int slot, int bus) {
+    sndplatform_host::record("setfxlevel", slot, bus);
+    return 0;
+}

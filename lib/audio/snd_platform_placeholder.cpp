@@ -3,6 +3,7 @@
 // slot frees its channels; the other calls are recorded.
 #include "lib/audio/sndplatform.h"
 #include "lib/audio/sndplatform_host.h"
+#include "lib/audio/sndpatch.h"
 #include "lib/audio/sndvoice.h"
 
 #include <algorithm>
@@ -17,6 +18,9 @@ struct HostState {
     std::vector<sndplatform_host::Call> calls;
     int maxSpeakers = 4;
     int initResult = 0;
+    int refusedMode = 0;
+    int curFrame = 0;
+    bool refusePacketChannels = false;
 };
 
 HostState& host() {
@@ -53,6 +57,18 @@ void set_max_speakers(int speakers) {
 
 void set_init_result(int result) {
     host().initResult = result;
+}
+
+void set_refused_render_mode(int mode) {
+    host().refusedMode = mode;
+}
+
+void set_cur_frame(int frame) {
+    host().curFrame = frame;
+}
+
+void set_refuse_packet_channels(bool refuse) {
+    host().refusePacketChannels = refuse;
 }
 
 void reset() {
@@ -175,4 +191,40 @@ int SNDPLATFORM_filteradd(int slot, SNDFILTERDEF*) {
 
 void iSNDserve() {
     sndplatform_host::record("serve");
+}
+
+int SNDPLATFORM_asyncresolvetimbre(SNDIPATCHHEADER*, char*, int* firstoffset) {
+    sndplatform_host::record("asyncresolvetimbre", -1, firstoffset ? *firstoffset : 0);
+    return 0;
+}
+
+int SNDPLATFORM_playtimbre(SNDIPATCHHEADER*, void*, int slot, int timemult, int, int, int) {
+    sndplatform_host::record("playtimbre", slot, timemult);
+    const int refused = host().refusedMode;
+    return refused != 0 && sndgs.chanpub[slot].rendermode == refused ? SND_ERR_NOVOICE : 0;
+}
+
+int SNDPLATFORM_getcurframe(int slot) {
+    sndplatform_host::record("getcurframe", slot);
+    return host().curFrame;
+}
+
+int SNDPLATFORM_packetoverhead() {
+    return 9700;
+}
+
+int SNDPLATFORM_packetplaycreate(int pktchan, void*) {
+    sndplatform_host::record("packetplaycreate", -1, pktchan);
+    return host().refusePacketChannels ? SND_ERR_NOVOICE : 0;
+}
+
+int SNDPLATFORM_packetplay(int pktchan, int slot, int, int, int, int, SNDSAMPLEFORMAT*, SNDSAMPLEATTR*) {
+    sndplatform_host::record("packetplay", slot, pktchan);
+    const int refused = host().refusedMode;
+    return refused != 0 && sndgs.chanpub[slot].rendermode == refused ? SND_ERR_NOVOICE : 0;
+}
+
+int SNDPLATFORM_packetplaydestroy(int pktchan) {
+    sndplatform_host::record("packetplaydestroy", -1, pktchan);
+    return 0;
 }

@@ -1,4 +1,5 @@
 // Glue to the system library: the per-frame task, the exit function and the abort-message hook.
+#include "lib/audio/sndpktplay.h"
 #include "lib/audio/sndplatform.h"
 #include "lib/audio/sndplatform_host.h"
 #include "lib/audio/sndsys.h"
@@ -46,6 +47,8 @@ void SNDSYSI_hostreset() {
     sndvoicecounter = 0;
     std::fill(std::begin(sndvoicereserved), std::end(sndvoicereserved), static_cast<s16>(0));
     sndaram = SNDARAMSTATE{};
+    sndgroupkey = 0;
+    sndpps = SNDPPS{};
     sndspkrtable = nullptr;
     SNDMEMI_restore();
     Snd::pheap = nullptr;

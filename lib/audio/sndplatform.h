@@ -9,6 +9,9 @@
 #include "lib/audio/sndsys.h"
 
 struct SNDFILTERDEF;
+struct SNDIPATCHHEADER;
+struct SNDSAMPLEFORMAT;
+struct SNDSAMPLEATTR;
 
 int SNDPLATFORM_outputcaps(); // fills sndgs.opts.caps and the option defaults; 0
 int SNDPLATFORM_outputset();  // applies sndgs.opts.settings; 0
@@ -22,6 +25,21 @@ void SNDPLATFORM_set3dpos(int slot);
 int SNDPLATFORM_stop(int slot);
 int SNDPLATFORM_filteradd(int slot, SNDFILTERDEF* def);
 void iSNDserve(); // the platform's own 100 Hz service
+
+// Timbres and packet channels.
+// Places a bank timbre's data: the first-offset word takes the header's first data offset when it
+// is 0; tag 138's word becomes bankbase + data offset - first-offset word. 0.
+int SNDPLATFORM_asyncresolvetimbre(SNDIPATCHHEADER* header, char* bankbase, int* firstoffset);
+// Starts a timbre on the slot's voices: 0, or -9 (the caller frees the slots). `spare` is not read.
+int SNDPLATFORM_playtimbre(SNDIPATCHHEADER* header, void* data, int slot, int timemult, int spare, int lowpass,
+                           int highpass);
+int SNDPLATFORM_getcurframe(int slot); // the frame the voice plays, or -8
+int SNDPLATFORM_packetoverhead();      // bytes of caller memory per packet channel
+int SNDPLATFORM_packetplaycreate(int pktchan, void* mem); // 0, or -9
+int SNDPLATFORM_packetplay(int pktchan, int slot, int timemult, int spare, int lowpass, int highpass,
+                           SNDSAMPLEFORMAT* format, SNDSAMPLEATTR* attr); // 0, or negative
+int SNDPLATFORM_packetplaydestroy(int pktchan);
+int SNDPLATFORM_setfxlevel(int slot, int bus);
 
 // Effects buses: records the request; the effect itself comes with the DSP voice mixer.
 int SNDfxinitbus(int flags, int level, int type, int param, void* data);

@@ -21,6 +21,12 @@ void clear();
 void set_max_speakers(int speakers);
 // Returned by the next SNDPLATFORM_init calls (0 by default).
 void set_init_result(int result);
+// SNDPLATFORM_playtimbre and SNDPLATFORM_packetplay refuse slots of this render mode (0: none).
+void set_refused_render_mode(int mode);
+// What SNDPLATFORM_getcurframe reports (0 by default).
+void set_cur_frame(int frame);
+// SNDPLATFORM_packetplaycreate refuses (-9) when set.
+void set_refuse_packet_channels(bool refuse);
 // Back to the defaults above, with no calls recorded.
 void reset();
 

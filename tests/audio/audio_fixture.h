@@ -50,6 +50,6 @@ protected:
 
     static CHANPUB& slot(int s) { return sndgs.chanpub[s]; }
 
-    static constexpr SNDENVPOINT kHold[1] = {{-1, 127}};
+    static inline const SNDENVPOINT kHold[1] = {SNDENVPOINT_make(-1, 127)};
     alignas(16) static inline u8 s_heap[kHeapSize];
 };

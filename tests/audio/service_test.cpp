@@ -70,7 +70,8 @@ TEST_F(AudioService, AutovolWithoutTicksReachesItsTargetOnTheNextService) {
 
 TEST_F(AudioService, EnvelopePoints) {
     // Rise to 127 over 2 ticks, then a point of duration 0 (one tick down to 27), then hold.
-    static const SNDENVPOINT points[] = {{2, 127}, {0, 27}, {-1, 100}, {5, 0}};
+    static const SNDENVPOINT points[] = {SNDENVPOINT_make(2, 127), SNDENVPOINT_make(0, 27),
+                                        SNDENVPOINT_make(-1, 100), SNDENVPOINT_make(5, 0)};
     int h = -1;
     const int s = play(50, &h);
     CHANPUB& c = slot(s);
@@ -101,7 +102,7 @@ TEST_F(AudioService, EnvelopePoints) {
 }
 
 TEST_F(AudioService, EnvelopeEndStopsTheSound) {
-    static const SNDENVPOINT points[] = {{1, 127}};
+    static const SNDENVPOINT points[] = {SNDENVPOINT_make(1, 127)};
     int h = -1;
     const int s = play(50, &h);
     slot(s).envpoints = points;
