@@ -9,8 +9,6 @@
 
 namespace {
 
-using sndplatform_host::count;
-
 class AudioPacketPlay : public AudioTest {
 protected:
     void SetUp() override {
@@ -153,12 +151,15 @@ TEST_F(AudioPacketPlay, PlayersRunOutAndThePlatformMayRefuse) {
     for (int i = 0; i < 8; i++)
         EXPECT_EQ(make(4), i);
     EXPECT_EQ(make(4), SND_ERR_NOVOICE);
+    const u16 blocks = sndaram.count;
     EXPECT_EQ(SNDPKTPLAY_destroy(3), 0);
-    EXPECT_EQ(count("packetplaydestroy"), 1);
-    sndplatform_host::set_refuse_packet_channels(true);
+    EXPECT_EQ(sndaram.count, blocks - 1) << "its ring area went back";
+    // No audio memory for a ring: the platform refuses the channel.
+    const u16 maxblocks = sndaram.maxblocks;
+    sndaram.maxblocks = sndaram.count;
     EXPECT_EQ(make(4), SND_ERR_NOMEMORY);
     EXPECT_EQ(sndpps.players[3], nullptr);
-    sndplatform_host::set_refuse_packet_channels(false);
+    sndaram.maxblocks = maxblocks;
     EXPECT_EQ(make(4), 3);
     std::vector<u8> small(64);
     EXPECT_EQ(SNDPKTPLAY_create(nullptr, nullptr, nullptr, small.data(), 64), SND_ERR_NOVOICE)
@@ -185,7 +186,8 @@ TEST_F(AudioPacketPlay, StartTakesUnstealableVoicesAndStopFreesTheBlocks) {
     const int h = SNDPKTPLAY_start(p, &f, &a, &o);
     ASSERT_GE(h, 0);
     const int s = h & 0xff;
-    EXPECT_EQ(count("packetplay", s), 1);
+    EXPECT_NE(snddrv.chan[s].voice, nullptr);
+    EXPECT_EQ(snddrv.chan[s].pktchan, p);
     EXPECT_EQ(slot(s).priority, 101);
     EXPECT_EQ(slot(slot(s).chan[1]).priority, 101);
     EXPECT_EQ(slot(s).bank, -1);
@@ -206,9 +208,9 @@ TEST_F(AudioPacketPlay, StartTakesUnstealableVoicesAndStopFreesTheBlocks) {
     EXPECT_EQ(sndpps.players[p]->chanblock[0], nullptr);
     EXPECT_EQ(SNDVOICEI_get(h), SND_ERR_BADHANDLE);
 
-    // No voices for the attributes' render flags: the error is the handle.
-    sndplatform_host::set_refused_render_mode(0x220);
+    // No voices for the attributes' render flags (software voices: none here): the error is the handle.
     SND_attrsetdef(&a);
+    a.renderflags = SND_RENDER_SOFTWARE;
     EXPECT_EQ(SNDPKTPLAY_start(p, &f, &a, &o), SND_ERR_NOVOICE);
     EXPECT_EQ(sndpps.players[p]->handle, SND_ERR_NOVOICE);
     for (int i = 0; i < sndgs.numvoices; i++)

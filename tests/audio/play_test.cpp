@@ -11,8 +11,13 @@
 
 namespace {
 
-using sndplatform_host::count;
 using tools::patch::Patch;
+using tools::patch::add_sample;
+
+// What a DSP timbre needs to play: a sample in audio memory (zeros at address 0 will do).
+tools::patch::Timbre& dspSample(tools::patch::Timbre& t) {
+    return add_sample(t, {7, 32000, 1000});
+}
 
 class AudioPlay : public AudioTest {
 protected:
@@ -96,25 +101,23 @@ TEST_F(AudioPlay, RenderModesFollowTheTimbresFlags) {
 
 TEST_F(AudioPlay, TimbresMissingTheNoteOrVelocityStartNothing) {
     Patch p;
-    p.timbre().value(3, 70).value(4, 80);   // keys 70-80
-    p.timbre().value(1, 0).value(2, 50);    // velocities 0-50
+    dspSample(p.timbre()).value(3, 70).value(4, 80); // keys 70-80
+    dspSample(p.timbre()).value(1, 0).value(2, 50);  // velocities 0-50
     std::vector<u8> bytes = p.bytes();
     EXPECT_EQ(play(bytes), SND_ERR_NOVOICE);
     EXPECT_EQ(busySlots(), 0);
-    EXPECT_EQ(count("playtimbre"), 0);
+    EXPECT_EQ(axVoicesHeld(), 0);
 }
 
 TEST_F(AudioPlay, ATimbreThePlatformRefusesStopsTheOthers) {
     Patch p;
-    p.timbre();
-    p.timbre().value(130, 2);
-    p.timbre().value(140, 0x004, 2); // software voices, refused below
-    sndplatform_host::set_refused_render_mode(0x024);
+    dspSample(p.timbre());
+    add_sample(p.timbre(), {7, 32000, 1000, 2, 0, 2000});
+    add_sample(p.timbre(), {7, 32000, 1000, 1, 0, 0, -1, -1, 0x004}); // a software voice: none here
     std::vector<u8> bytes = p.bytes();
     EXPECT_EQ(play(bytes), SND_ERR_NOVOICE);
-    EXPECT_EQ(count("playtimbre"), 3);
     EXPECT_EQ(busySlots(), 0);
-    EXPECT_EQ(count("stop"), 2) << "the two timbres started are stopped";
+    EXPECT_EQ(axVoicesHeld(), 0) << "the two timbres started are stopped";
 }
 
 TEST_F(AudioPlay, GroupKeysWrapPastSkipZeroAndKeysInUse) {
@@ -133,7 +136,7 @@ TEST_F(AudioPlay, ATimbreFillsItsSlotWithTheOffsetsDrawnFromTheGenerator) {
     Patch p;
     const int env = p.add_block(tools::patch::envelope({{40, 27}, {-1, 0}}));
     const int table = p.add_block({10, 20, 30, 40, 50, 60, 70, 80});
-    auto& t = p.timbre();
+    auto& t = dspSample(p.timbre());
     t.value(36, 100, 2).value(13, 20).value(17, 50, 2).value(15, 30).value(14, 100).value(16, 30, 2);
     t.value(7, 62).value(10, 2).value(12, 40).value(28, 7).ref(25, env).value(9, 2).value(8, 3).value(19, 44);
     t.ref(29, table).value(30, 8).value(31, 13).ref(32, table).value(33, 8).value(35, 1).value(34, 12, 2);
@@ -194,15 +197,15 @@ TEST_F(AudioPlay, ATimbreFillsItsSlotWithTheOffsetsDrawnFromTheGenerator) {
     EXPECT_EQ(c.groupkey, 0) << "a play of one timbre has no group";
     EXPECT_GT(c.volscale, 0.0f);
     EXPECT_NE(c.pitchsent, 0);
-    EXPECT_EQ(count("playtimbre", h & 0xff), 1);
+    EXPECT_NE(snddrv.chan[h & 0xff].voice, nullptr);
 }
 
 TEST_F(AudioPlay, TimbresOfOnePlayFormAGroupAndTheirUserDataIsReported) {
     SNDSYS_adduserdataclient(&AudioPlay::userdata);
     Patch p;
-    p.timbre().data(20, {1}).data(20, {2, 2});
-    p.timbre().value(3, 100); // not this note
-    p.timbre().data(20, {3, 3, 3});
+    dspSample(p.timbre()).data(20, {1}).data(20, {2, 2});
+    dspSample(p.timbre()).value(3, 100); // not this note
+    dspSample(p.timbre()).data(20, {3, 3, 3});
     std::vector<u8> bytes = p.bytes();
     const int h = play(bytes);
     ASSERT_GE(h, 0);
@@ -219,15 +222,19 @@ TEST_F(AudioPlay, TimbresOfOnePlayFormAGroupAndTheirUserDataIsReported) {
     EXPECT_EQ(slot(1).lastofgroup, 1);
 
     // Controls act on the whole group; setting the level the first slot has does nothing.
-    sndplatform_host::clear();
+    volumeSent(0);
+    volumeSent(1);
     EXPECT_EQ(SNDvol(h, 127), 0);
-    EXPECT_EQ(count("setvol"), 0);
+    EXPECT_FALSE(volumeSent(0));
+    EXPECT_FALSE(volumeSent(1));
     EXPECT_EQ(SNDvol(h, 50), 1);
-    EXPECT_EQ(count("setvol"), 2);
+    EXPECT_TRUE(volumeSent(0));
+    EXPECT_TRUE(volumeSent(1));
     EXPECT_EQ(slot(0).ramplevel, 50 << 16);
     EXPECT_EQ(SNDpitchmult(h, 4096), 0);
     EXPECT_EQ(SNDpitchmult(h, 8192), 1);
-    EXPECT_EQ(count("setpitch"), 2);
+    EXPECT_EQ(slot(0).pitchsent, 8192);
+    EXPECT_EQ(slot(1).pitchsent, 8192);
     EXPECT_GE(SNDstop(h), 0);
     EXPECT_EQ(busySlots(), 0);
     EXPECT_EQ(SNDvol(h, 10), SND_ERR_BADHANDLE);
@@ -235,13 +242,13 @@ TEST_F(AudioPlay, TimbresOfOnePlayFormAGroupAndTheirUserDataIsReported) {
 
 TEST_F(AudioPlay, TimeRemaining) {
     Patch p;
-    p.timbre().value(133, 32000, 4).value(132, 32000, 2);
+    add_sample(p.timbre(), {7, 32000, 32000});
     Patch looping;
-    looping.timbre().value(133, 32000, 4).value(132, 32000, 2).value(134, 0, 4).value(135, 100, 4);
+    add_sample(looping.timbre(), {7, 32000, 32000, 1, 0, 0, 0, 100});
     std::vector<u8> bytes = p.bytes();
     const int h = play(bytes);
     ASSERT_GE(h, 0);
-    sndplatform_host::set_cur_frame(16000);
+    snddrv.chan[h & 0xff].voice->currentAddress = 16000; // the PCM voice's base is 0
     EXPECT_EQ(SNDtimeremaining(h), 50); // half a second at the sample's pitch
     slot(h & 0xff).pitchsent = 8192;
     EXPECT_EQ(SNDtimeremaining(h), 25);
@@ -259,13 +266,25 @@ TEST_F(AudioPlay, TimeRemaining) {
 TEST_F(AudioPlay, ResolvingAPatchVisitsTheTimbresOfTheMask) {
     SNDSYS_adduserdataclient(&AudioPlay::userdata);
     Patch p;
-    p.timbre().value(140, 0x200, 2).data(20, {5});
-    p.timbre().value(140, 0x004, 2).data(20, {6});
-    p.timbre().data(20, {7, 7});
+    add_sample(p.timbre(), {7, 32000, 100, 1, 0x300}).data(20, {5});
+    add_sample(p.timbre(), {7, 32000, 100, 1, 0x500, 0, -1, -1, 0x004}).data(20, {6});
+    add_sample(p.timbre(), {7, 32000, 100, 1, 0x700}).data(20, {7, 7});
     std::vector<u8> bytes = p.bytes();
     int first = 0;
-    EXPECT_EQ(SNDBANKI_asyncresolvepatch(0x200, reinterpret_cast<TAGGEDPATCH*>(bytes.data()), nullptr, &first), 0);
-    EXPECT_EQ(count("asyncresolvetimbre"), 2);
+    EXPECT_EQ(SNDBANKI_asyncresolvepatch(0x200, reinterpret_cast<TAGGEDPATCH*>(bytes.data()),
+                                         reinterpret_cast<char*>(0x10000), &first),
+              0);
+    EXPECT_EQ(first, 0x300) << "the first DSP timbre's offset";
+    // Tag 138 of each DSP timbre now holds where its data lies: the base plus its offset from the
+    // first; the software timbre is left alone.
+    const u32 expected[] = {0x10000, 0, 0x10400};
+    void* cursor = bytes.data() + 4;
+    for (u32 want : expected) {
+        SNDIPATCHHEADER h;
+        SNDI_parsetimbre(&cursor, &h);
+        ASSERT_NE(h.relocation, nullptr);
+        EXPECT_EQ(load_be_u32(h.relocation), want);
+    }
     ASSERT_EQ(s_userdata.size(), 2u);
     EXPECT_EQ(s_userdata[0].kind, 0);
     EXPECT_EQ(s_userdata[0].first, 5);
