@@ -109,6 +109,7 @@ void SNDDRV_audiocallback(void* buffers, void* context);
 int SNDDRV_initmixer();
 void SNDDRV_restoremixer();
 void SNDDRV_mixvoicefree(int voice);
+int SNDDRV_axpriority(int slotPriority); // 101 (packets): 31, never stolen; else / 3 within 1-30
 int SNDDRV_allocateaxvoice(int slot);
 void SNDDRV_callbackdropvoice(_AXVPB* voice);
 void SNDDRV_freeaxvoice(int ch, int mode);

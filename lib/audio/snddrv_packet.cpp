@@ -143,9 +143,10 @@ void SNDDRV_fillbufwithpackets(int pktchan, SNDDRVPKTCHAN* pc, CHANPUB*) {
         }
         continue;
     empty:
-        // The queue is empty: silence for the rest of the half; the voice keeps playing.
+        // The queue is empty: silence for the rest of the half; the voice keeps playing. (Up to 1536
+        // bytes: more than the 1280-byte zero buffer holds, so they are cleared, not copied from it.)
         for (int k = 0; k < channels; k++)
-            std::memcpy(pc->stagingptr[k] + (SNDDRV_HALFBYTES - remaining), snddrvzero, static_cast<size_t>(remaining));
+            std::memset(pc->stagingptr[k] + (SNDDRV_HALFBYTES - remaining), 0, static_cast<size_t>(remaining));
         break;
     }
     for (int k = 0; k < channels; k++) {

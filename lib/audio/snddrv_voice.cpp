@@ -50,14 +50,19 @@ int SNDDRV_channels(const CHANPUB& c) {
 
 // --- AX voices ----------------------------------------------------------------------------------
 
+int SNDDRV_axpriority(int slotPriority) {
+    int priority = slotPriority == 101 ? 31 : slotPriority / 3;
+    if (priority == 0) priority = 1;
+    if (priority > 31) priority = 30;
+    return priority;
+}
+
 int SNDDRV_allocateaxvoice(int slot) {
     CHANPUB& c = sndgs.chanpub[slot];
     const int vol = static_cast<int>(c.volscale * 127.0f);
     const int fx = static_cast<int>(c.volscale * static_cast<float>(c.fxlevel));
     const int channels = snddrvChannels(c);
-    int priority = c.priority == 101 ? 31 : c.priority / 3;
-    if (priority == 0) priority = 1;
-    if (priority > 31) priority = 30;
+    const int priority = SNDDRV_axpriority(c.priority);
     for (int i = 0; i < channels; i++) {
         const int ch = c.chan[i];
         SNDDRVCHAN& d = snddrv.chan[ch];
