@@ -141,6 +141,7 @@ struct SNDDRVMIXCHANNEL {
     u16 inputcurrent, inputtarget;
     u16 current[AX_BUS_COUNT];
     u16 target[AX_BUS_COUNT];
+    u16 settle[AX_BUS_COUNT]; // the targets of the ramp last written: where it lands
 };
 extern SNDDRVMIXCHANNEL __MIXChannel[SNDDRV_MIXCHANNELS];
 extern int numoutputchannels;

@@ -25,13 +25,15 @@ constexpr u16 kFade[65] = {
     26103, 26493, 26876, 27252, 27621, 27984, 28339, 28687, 29028, 29360, 29685, 30000, 30306,
     30602, 30886, 31159, 31417, 31661, 31888, 32095, 32281, 32443, 32577, 32679, 32744, 32767};
 
+// s x num / |(16061, 28561)|: the rear pair's share of a fade.
 u16 snddrvScale(int s, int num) {
-    return static_cast<u16>(std::lround(static_cast<double>(s) * num / 32768.0));
+    return static_cast<u16>(std::lround(static_cast<double>(s) * num / std::hypot(16061.0, 28561.0)));
 }
 
 // Entry e: front arc 224-255 and 0-31, right 32-95, rear 96-159, left 160-223.
 const bool s_balancesBuilt = [] {
     const double psi0 = std::atan2(16061.0, 28561.0);
+    const double radius = std::hypot(16061.0, 28561.0); // the rear pair's full gain
     const double quarter = std::acos(0.0);
     for (int e = 0; e < 256; e++) {
         u16* g = SNDDRV_dolbypl2balances[e]; // front left, front right, rear left, rear right
@@ -49,8 +51,8 @@ const bool s_balancesBuilt = [] {
             const int u = e - 96;
             const double phi = std::atan2(static_cast<double>(kFade[u]), static_cast<double>(kFade[64 - u]));
             const double psi = psi0 + phi * (quarter - 2 * psi0) / quarter;
-            g[2] = static_cast<u16>(std::lround(32768.0 * std::sin(psi)));
-            g[3] = static_cast<u16>(std::lround(32768.0 * std::cos(psi)));
+            g[2] = static_cast<u16>(std::lround(radius * std::sin(psi)));
+            g[3] = static_cast<u16>(std::lround(radius * std::cos(psi)));
         } else {
             const int u = e - 160;
             g[0] = kFade[u];
@@ -104,6 +106,8 @@ void SNDDRV_DSPMixerInitChannel(_AXVPB* voice, unsigned mode, int input, unsigne
     SNDDRV_DSPMixerSetPan(voice, gains, azimuth, lfe);
     for (AXBus b : {AX_BUS_MAIN_L, AX_BUS_MAIN_R, AX_BUS_AUXB_L, AX_BUS_AUXB_R, AX_BUS_AUXB_S})
         m->current[b] = m->target[b];
+    for (u32 b = 0; b < AX_BUS_COUNT; b++)
+        m->settle[b] = m->target[b];
     m->inputcurrent = (m->mode & SNDDRVMIX_MUTE) ? 0 : static_cast<u16>(m->input);
     m->inputtarget = m->inputcurrent;
 
@@ -183,8 +187,9 @@ void SNDDRV_DSPMixerUpdate() {
             writeInput = true;
         }
         if (m.mode & SNDDRVMIX_MIXSETTLE) {
+            // Where the last ramp went: a change since then ramps on from there.
             for (u32 b = 0; b < AX_BUS_COUNT; b++)
-                m.current[b] = m.target[b];
+                m.current[b] = m.settle[b];
             m.mode &= ~SNDDRVMIX_MIXSETTLE;
             writeMix = true;
         }
@@ -206,6 +211,7 @@ void SNDDRV_DSPMixerUpdate() {
                 const int delta = (static_cast<int>(m.target[b]) - static_cast<int>(m.current[b])) / 320;
                 v->mix[b].volume = m.current[b];
                 v->mix[b].delta = static_cast<s16>(delta);
+                m.settle[b] = m.target[b];
                 if (m.current[b] != 0) ctrl |= kAddBit[b];
                 if (delta != 0) ctrl |= kRampBit[b];
             }
