@@ -11,6 +11,7 @@ NPCVocalMan g_npcVocalMan;
 namespace {
 
 bool s_started = false;
+OSTime s_startedAt = 0; // when the library started, for the close line
 
 constexpr int kLibraryHeapBytes = 0x28c00;
 alignas(32) u8 s_libraryHeap[kLibraryHeapBytes];
@@ -40,6 +41,7 @@ int SoundInit(ESoundMode mode) {
     Snd::System::Init(0x80307);
     if (s_started) return 0;
     s_started = true;
+    s_startedAt = OSGetTime();
     SNDSYSSUMMARY summary;
     SNDSYS_summary(&summary);
     if (summary.started)
@@ -56,7 +58,8 @@ int SoundClose() {
     SNDSYSSUMMARY summary;
     SNDSYS_summary(&summary);
     Snd::System::Restore();
-    DebugMsg("sound: closed after %u 100 Hz passes\n", summary.passes100hz);
+    const long long ms = (OSGetTime() - s_startedAt) / (OS_TIMER_CLOCK / 1000);
+    DebugMsg("sound: closed after %u 100 Hz passes in %lld ms\n", summary.passes100hz, ms);
     s_started = false;
     return 0;
 }

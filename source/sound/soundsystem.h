@@ -23,7 +23,7 @@ constexpr int SOUND_ERROR_NOT_STARTED = -8;
 // prints one line with the speakers and voices.
 int SoundInit(ESoundMode mode);
 // Stops the audio library: 0, SOUND_ERROR_DISABLED or SOUND_ERROR_NOT_STARTED. With --log it
-// prints one line with the 100 Hz passes the driver ran.
+// prints one line with the 100 Hz passes the driver ran and the milliseconds since the start.
 int SoundClose();
 bool SoundIsStarted();
 // Effects and music volumes, 0.0 to 1.0 (the music volume is clamped to that range).
