@@ -322,8 +322,12 @@ void SNDDRV_audiocallback(void* buffers, void*) {
         }
     }
     // The frame count moves before the wake: on the console the thread runs after the callback.
+    // Without a software mixer or driver hooks the thread has work only on odd frames (the 100 Hz
+    // service); the even wakes would only lock and unlock, so they are spared (thread switches are
+    // what the driver costs on the host).
     everyother++;
-    OSWakeupThread(&snddrv.queue);
+    if ((everyother & 1) != 0 || snddrv.mixeractive || sndgs.drvprehook || sndgs.drvposthook)
+        OSWakeupThread(&snddrv.queue);
 }
 
 void* SNDDRV_thread(void*) {
