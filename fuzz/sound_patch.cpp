@@ -27,7 +27,7 @@ u32 touch_header(const SNDIPATCHHEADER& h) {
     u32 sum = 0;
     const int points = h.envcount > 1 ? h.envcount : 1;
     for (int i = 0; i < points; ++i)
-        sum += u32(h.envelope[i].duration.get() + h.envelope[i].level.get());
+        sum += u32(h.envelope[i].duration.get()) + u32(h.envelope[i].level.get());
     sum += touch(h.refa, SND_CURVEBYTES) + touch(h.refb, SND_CURVEBYTES);
     sum += touch(h.volmod, h.volmodlen) + touch(h.pitchmod, h.pitchmodlen);
     sum += touch(h.relocation, h.relocation ? 4 : 0);
