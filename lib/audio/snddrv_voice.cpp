@@ -85,6 +85,10 @@ int SNDDRV_allocateaxvoice(int slot) {
                 }
                 snddrvReleaseSlot(c.chan[k]);
             }
+            // The later channels' slots go too: a packet voice whose acquisition failed is never
+            // stopped through its (now dead) handle, and would keep them for ever.
+            for (int k = i + 1; k < channels; k++)
+                snddrvReleaseSlot(c.chan[k]);
             return 0;
         }
         d.isfree = 0;

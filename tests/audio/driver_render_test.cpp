@@ -231,6 +231,8 @@ TEST_F(AudioRender, ATwoChannelPacketStream) {
     for (size_t k = start + left.size() + 800; k < out.size() / 2; k++)
         ASSERT_EQ(out[2 * k], 0) << k;
     EXPECT_EQ(SNDPKTPLAY_framesoutstanding(player), 0);
+    const int voice = sndpps.players[player]->handle & 0xff;
+    EXPECT_EQ(snddrv.chan[voice].voice->state, AX_VOICE_RUN) << "the ring keeps running";
     SNDPKTPLAY_stop(player);
     SNDPKTPLAY_destroy(player);
 }

@@ -4,6 +4,7 @@
 
 #include "audio_fixture.h"
 
+#include "lib/audio/sndpktplay.h"
 #include "lib/system/thread.h"
 #include "tools/patch/patch_writer.h"
 
@@ -323,6 +324,31 @@ TEST_F(AudioDriver, EffectsBuses) {
     SNDstop(h);
     EXPECT_LT(SNDfxlevel(h, 0, 3), 0);
     EXPECT_EQ(slot(s).fxrequest, 127);
+}
+
+TEST_F(AudioDriver, PacketPlayWithoutAxVoicesMakesNoAxCalls) {
+    start();
+    // Every AX voice taken at the priority packet voices ask for: none can be had.
+    for (u32 i = 0; i < AX_MAX_VOICES; i++)
+        ASSERT_NE(AXAcquireVoice(AX_PRIORITY_NODROP, nullptr, 0), nullptr);
+    std::vector<u8> memory(size_t(SNDPKTPLAY_overhead(8)) + 16);
+    void* at = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(memory.data()) + 15) & ~uintptr_t{15});
+    const int player = SNDPKTPLAY_create(nullptr, nullptr, nullptr, at, SNDPKTPLAY_overhead(8));
+    ASSERT_GE(player, 0);
+    SNDSAMPLEFORMAT f{32000, 2, 7};
+    SNDSAMPLEATTR a;
+    SND_attrsetdef(&a);
+    SNDPLAYOPTS o;
+    SNDplaysetdef(&o);
+    const u32 errors = platform::host_error_count();
+    SNDPKTPLAY_start(player, &f, &a, &o);
+    for (int i = 0; i < 8; i++)
+        SNDSYSI_100hzserver();
+    SNDPKTPLAY_stop(player);
+    EXPECT_EQ(platform::host_error_count(), errors) << "no AX call on a voice it does not hold";
+    for (int s = 0; s < sndgs.numvoices; s++)
+        EXPECT_EQ(slot(s).state, 0) << s;
+    SNDPKTPLAY_destroy(player);
 }
 
 // A software mixer that fills its four outputs with 1000, 2000, 3000, 4000.
