@@ -7,6 +7,7 @@
 #include "source/system/game.h"
 #include "source/system/pvx_alloc.h"
 #include "source/system/tlt.h"
+#include "tests/support/test_paths.h"
 
 #include <random>
 
@@ -32,7 +33,7 @@ void LevelTest::SetUp() {
     GameloopTest::SetUp();
     static const unsigned run = std::random_device{}();
     static int serial = 0;
-    dir = std::filesystem::path(SHOOTER_BINARY_DIR) / "test-gameloop" /
+    dir = std::filesystem::path(shooter_test::BinaryDir()) / "test-gameloop" /
           ("disc" + std::to_string(run) + "_" + std::to_string(serial++));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);

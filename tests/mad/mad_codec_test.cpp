@@ -5,6 +5,7 @@
 #include "tests/mad/mad_fixture.h"
 
 #include "platform/bytes.h"
+#include "tests/support/test_paths.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -367,8 +368,8 @@ TEST_F(MadCodecTest, OnlyTheLow24BitsOfTheSizeCount) {
 
 // The `mad` command writes a movie that decodes to the same pictures as the encoder's.
 TEST_F(MadCodecTest, TheCommandWritesAMovie) {
-    std::string path = std::string(SHOOTER_BINARY_DIR) + "/test_mad_command.MAD";
-    std::string command = std::string(SHOOTER_BINARY_DIR) + "/mad " + path +
+    std::string path = std::string(shooter_test::BinaryDir()) + "/test_mad_command.MAD";
+    std::string command = std::string(shooter_test::BinaryDir()) + "/mad " + path +
                           " --frames 6 --size 48x32 --pattern kem --quantiser 6 --fps 25";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream file(path, std::ios::binary);

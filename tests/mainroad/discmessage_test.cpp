@@ -4,6 +4,7 @@
 #include "tests/mainroad/run_program.h"
 
 #include "platform/image/png_io.h"
+#include "tests/support/test_paths.h"
 #include "tools/level/sample_disc.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +92,7 @@ Ink InkOf(const Frame& f) {
 
 // Compares with tests/data/discmsg/<name>.png; SHOOTER_UPDATE_GOLDENS=1 writes it instead.
 ::testing::AssertionResult MatchesGolden(const std::string& name, const Frame& f) {
-    const std::string golden = std::string(SHOOTER_SOURCE_DIR) + "/tests/data/discmsg/" + name + ".png";
+    const std::string golden = std::string(shooter_test::SourceDir()) + "/tests/data/discmsg/" + name + ".png";
     std::string error;
     const char* update = std::getenv("SHOOTER_UPDATE_GOLDENS");
     if (update && std::string(update) == "1") {
@@ -124,11 +125,11 @@ protected:
     void TearDown() override {
         if (!m_dir.empty()) std::system(("rm -rf '" + m_dir + "'").c_str());
     }
-    static std::string Program() { return std::string(SHOOTER_BINARY_DIR) + "/shooter"; }
+    static std::string Program() { return std::string(shooter_test::BinaryDir()) + "/shooter"; }
     // Runs shooter for `frames` retraces with `extra` options; the frames go to <dir>/<name>.
     std::string Run(const std::string& name, int frames, const std::vector<std::string>& extra) {
         const std::string out = m_dir + "/" + name;
-        std::vector<std::string> args = {"--disc", std::string(SHOOTER_BINARY_DIR) + "/disc", "--headless",
+        std::vector<std::string> args = {"--disc", std::string(shooter_test::BinaryDir()) + "/disc", "--headless",
                                          "--clock", "virtual", "--frames", std::to_string(frames),
                                          "--dump-frames", out, "--cards", m_dir + "/cards-" + name};
         args.insert(args.end(), extra.begin(), extra.end());

@@ -4,6 +4,7 @@
 // program. The programs run as child processes on the virtual clock with a scripted pad.
 #include "platform/pad/pad.h"
 #include "tests/mainroad/run_program.h"
+#include "tests/support/test_paths.h"
 #include "tools/input/input_script_writer.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +22,10 @@
 namespace {
 
 constexpr int kFramesPerRun = 480;
-constexpr int kLimitSeconds = 240;
+constexpr int kRunLimitSeconds = 240;
 
 std::string BinaryDir() {
-    return SHOOTER_BINARY_DIR;
+    return shooter_test::BinaryDir();
 }
 
 bool Exists(const std::string& path) {
@@ -65,7 +66,7 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
         program,
         {"--disc", disc, "--headless", "--clock", "virtual", "--input", m_input, "--frames",
          std::to_string(kFramesPerRun), "--cards", m_dir + "/cards", "--log"},
-        kLimitSeconds);
+        kRunLimitSeconds);
 
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
@@ -127,7 +128,7 @@ TEST_P(MainRoad, OnTheRealClockWithFlatMemory) {
     mainroad_test::ProgramRun run = mainroad_test::RunProgram(
         program,
         {"--disc", disc, "--headless", "--input", input, "--frames", "150", "--cards", m_dir + "/cards", "--log"},
-        kLimitSeconds);
+        kRunLimitSeconds);
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     std::string missing;
@@ -148,7 +149,7 @@ TEST_P(MainRoad, DebugMessagesAreSilentWithoutLog) {
     mainroad_test::ProgramRun run = mainroad_test::RunProgram(
         program,
         {"--disc", disc, "--headless", "--clock", "virtual", "--frames", "30", "--cards", m_dir + "/cards"},
-        kLimitSeconds);
+        kRunLimitSeconds);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("main:"), std::string::npos) << run.output;
@@ -167,7 +168,7 @@ TEST_P(MainRoad, FramesAreTheSameWithAndWithoutTheGraphicsThread) {
         args.insert(args.end(), {"--frames", std::to_string(kFramesPerRun), "--dump-frames", dir});
         args.insert(args.end(), {"--cards", m_dir + (sync ? "/cards-sync" : "/cards-threaded")});
         if (sync) args.push_back("--gx-sync");
-        mainroad_test::ProgramRun run = mainroad_test::RunProgram(program, args, kLimitSeconds);
+        mainroad_test::ProgramRun run = mainroad_test::RunProgram(program, args, kRunLimitSeconds);
         ASSERT_FALSE(run.timedOut) << run.output;
         ASSERT_EQ(run.status, 0) << run.output;
         for (u32 n = 0;; ++n) {
