@@ -30,8 +30,6 @@
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453294f;
-
 // Every phase names itself as the progress step and as the allocation id while it runs.
 class PhaseScope {
 public:
@@ -57,7 +55,7 @@ void SetPlayerCamera(CCamera& camera) {
     camera.m_near = 0.4f;
     camera.m_far = 200.0f;
     camera.InvalidateProjection();
-    camera.SetPerspective(35.0f * kDegreesToRadians, 35.0f * 0.75f * kDegreesToRadians);
+    camera.SetPerspective(35.0f * GAMELOOP_DEGREES_TO_RADIANS, 35.0f * 0.75f * GAMELOOP_DEGREES_TO_RADIANS);
     g_scene.SetCamera(&camera);
 }
 

@@ -15,11 +15,11 @@ namespace {
 using PrismInternal::PCodeData;
 using PrismInternal::StaticData;
 
-alignas(32) u8 gList[32] = {0x90, 0x00, 0x03, 0, 0, 0, 0, 0, 1, 0, 1, 0, 2, 0, 2};
+alignas(32) u8 gCallList[32] = {0x90, 0x00, 0x03, 0, 0, 0, 0, 0, 1, 0, 1, 0, 2, 0, 2};
 // The same draw with 8-bit colour indices.
 alignas(32) u8 gList8[32] = {0x90, 0x00, 0x03, 0, 0, 0, 0, 1, 1, 0, 2, 2};
 
-std::vector<u8> ListStream(std::initializer_list<u8> head, const u8* list = gList) {
+std::vector<u8> ListStream(std::initializer_list<u8> head, const u8* list = gCallList) {
     std::vector<u8> bytes(head);
     const u32 address = ptr32<const u8>(list).word();
     bytes.insert(bytes.end(),
@@ -104,7 +104,7 @@ TEST_F(TemplateTest, ADisplayListIsCalledRawOnlyWhileNothingChanged) {
     prim.Draw();
     FifoMark mark;
     prim.Draw();
-    const u32 address = ptr32<u8>(gList).word();
+    const u32 address = ptr32<u8>(gCallList).word();
     const std::vector<u8> call = {0x40, u8(address >> 24), u8(address >> 16), u8(address >> 8), u8(address), 0, 0, 0, 32};
     EXPECT_EQ(Tail(mark.Bytes(), call.size()), call);
     const auto calls = Calls();

@@ -34,7 +34,7 @@ CodeBuilder& pf(CodeBuilder& b, float v) {
     return b.push_float(v);
 }
 
-constexpr u8 I = BS_TYPE_INT, F = BS_TYPE_FLOAT;
+constexpr u8 kInt = BS_TYPE_INT, kFloat = BS_TYPE_FLOAT;
 
 std::vector<OpCase> op_cases() {
     auto two = [](std::function<void(CodeBuilder&)> l, std::function<void(CodeBuilder&)> r, BSOpcode op,
@@ -56,44 +56,44 @@ std::vector<OpCase> op_cases() {
         };
     };
     return {
-        {"ADD 0x0203 on (2.5, 3)", two(f(2.5f), i(3), BS_OP_ADD, F, I), fw(5.5f)},
-        {"ADD 0x0302 on (3, 2.5)", two(i(3), f(2.5f), BS_OP_ADD, I, F), fw(5.5f)},
-        {"ADD int", two(i(2), i(3), BS_OP_ADD, I, I), 5},
-        {"ADD float", two(f(2.5f), f(0.25f), BS_OP_ADD, F, F), fw(2.75f)},
-        {"ADD int wraps", two(i(INT_MAX), i(1), BS_OP_ADD, I, I), INT_MIN},
+        {"ADD 0x0203 on (2.5, 3)", two(f(2.5f), i(3), BS_OP_ADD, kFloat, kInt), fw(5.5f)},
+        {"ADD 0x0302 on (3, 2.5)", two(i(3), f(2.5f), BS_OP_ADD, kInt, kFloat), fw(5.5f)},
+        {"ADD int", two(i(2), i(3), BS_OP_ADD, kInt, kInt), 5},
+        {"ADD float", two(f(2.5f), f(0.25f), BS_OP_ADD, kFloat, kFloat), fw(2.75f)},
+        {"ADD int wraps", two(i(INT_MAX), i(1), BS_OP_ADD, kInt, kInt), INT_MIN},
         {"ADD pair 0x0404 gives 0", raw(f(2.5f), i(3), BS_OP_ADD, 0x0404), 0},
         {"ADD pair 0x0201 gives 0", raw(i(2), i(3), BS_OP_ADD, 0x0201), 0},
         {"LT pair 0x0002 gives 0", raw(i(1), i(3), BS_OP_LT, 0x0002), 0},
-        {"SUB int", two(i(2), i(5), BS_OP_SUB, I, I), -3},
-        {"SUB float", two(f(1.5f), f(0.25f), BS_OP_SUB, F, F), fw(1.25f)},
-        {"MULT int", two(i(-4), i(5), BS_OP_MULT, I, I), -20},
-        {"MULT float by int", two(f(2.5f), i(2), BS_OP_MULT, F, I), fw(5.0f)},
-        {"DIV int truncates", two(i(7), i(2), BS_OP_DIV, I, I), 3},
-        {"DIV int truncates towards 0", two(i(-7), i(2), BS_OP_DIV, I, I), -3},
-        {"DIV int by a negative", two(i(7), i(-2), BS_OP_DIV, I, I), -3},
-        {"DIV float", two(f(1.0f), f(4.0f), BS_OP_DIV, F, F), fw(0.25f)},
-        {"DIV float by 0 is infinite", two(f(1.0f), f(0.0f), BS_OP_DIV, F, F), fw(INFINITY)},
-        {"DIV int by float", two(i(1), f(4.0f), BS_OP_DIV, I, F), fw(0.25f)},
-        {"CAST 2 on -1.7", [](CodeBuilder& b) { pf(b, -1.7f).cast(I); }, -1},
-        {"CAST 2 on 1.9", [](CodeBuilder& b) { pf(b, 1.9f).cast(I); }, 1},
-        {"CAST 2 saturates high", [](CodeBuilder& b) { pf(b, 3e9f).cast(I); }, INT_MAX},
-        {"CAST 2 saturates low", [](CodeBuilder& b) { pf(b, -3e9f).cast(I); }, INT_MIN},
-        {"CAST 2 on NaN", [](CodeBuilder& b) { pf(b, std::numeric_limits<float>::quiet_NaN()).cast(I); },
+        {"SUB int", two(i(2), i(5), BS_OP_SUB, kInt, kInt), -3},
+        {"SUB float", two(f(1.5f), f(0.25f), BS_OP_SUB, kFloat, kFloat), fw(1.25f)},
+        {"MULT int", two(i(-4), i(5), BS_OP_MULT, kInt, kInt), -20},
+        {"MULT float by int", two(f(2.5f), i(2), BS_OP_MULT, kFloat, kInt), fw(5.0f)},
+        {"DIV int truncates", two(i(7), i(2), BS_OP_DIV, kInt, kInt), 3},
+        {"DIV int truncates towards 0", two(i(-7), i(2), BS_OP_DIV, kInt, kInt), -3},
+        {"DIV int by a negative", two(i(7), i(-2), BS_OP_DIV, kInt, kInt), -3},
+        {"DIV float", two(f(1.0f), f(4.0f), BS_OP_DIV, kFloat, kFloat), fw(0.25f)},
+        {"DIV float by 0 is infinite", two(f(1.0f), f(0.0f), BS_OP_DIV, kFloat, kFloat), fw(INFINITY)},
+        {"DIV int by float", two(i(1), f(4.0f), BS_OP_DIV, kInt, kFloat), fw(0.25f)},
+        {"CAST 2 on -1.7", [](CodeBuilder& b) { pf(b, -1.7f).cast(kInt); }, -1},
+        {"CAST 2 on 1.9", [](CodeBuilder& b) { pf(b, 1.9f).cast(kInt); }, 1},
+        {"CAST 2 saturates high", [](CodeBuilder& b) { pf(b, 3e9f).cast(kInt); }, INT_MAX},
+        {"CAST 2 saturates low", [](CodeBuilder& b) { pf(b, -3e9f).cast(kInt); }, INT_MIN},
+        {"CAST 2 on NaN", [](CodeBuilder& b) { pf(b, std::numeric_limits<float>::quiet_NaN()).cast(kInt); },
          INT_MIN},
-        {"CAST 3 on -5", [](CodeBuilder& b) { pi(b, -5).cast(F); }, fw(-5.0f)},
-        {"NEG 2", [](CodeBuilder& b) { pi(b, 5).neg(I); }, -5},
-        {"NEG 2 of INT_MIN", [](CodeBuilder& b) { pi(b, INT_MIN).neg(I); }, INT_MIN},
-        {"NEG 3", [](CodeBuilder& b) { pf(b, 2.5f).neg(F); }, fw(-2.5f)},
-        {"EQ int", two(i(3), i(3), BS_OP_EQ, I, I), 1},
-        {"EQ float and int", two(f(3.0f), i(3), BS_OP_EQ, F, I), 1},
-        {"NE int and float", two(i(3), f(3.5f), BS_OP_NE, I, F), 1},
-        {"NE int", two(i(3), i(3), BS_OP_NE, I, I), 0},
-        {"LT int", two(i(1), i(2), BS_OP_LT, I, I), 1},
-        {"LT float", two(f(2.0f), f(1.0f), BS_OP_LT, F, F), 0},
-        {"GT int", two(i(2), i(1), BS_OP_GT, I, I), 1},
-        {"LTE int", two(i(2), i(2), BS_OP_LTE, I, I), 1},
-        {"GTE int and float", two(i(1), f(1.5f), BS_OP_GTE, I, F), 0},
-        {"GTE float", two(f(1.5f), f(1.5f), BS_OP_GTE, F, F), 1},
+        {"CAST 3 on -5", [](CodeBuilder& b) { pi(b, -5).cast(kFloat); }, fw(-5.0f)},
+        {"NEG 2", [](CodeBuilder& b) { pi(b, 5).neg(kInt); }, -5},
+        {"NEG 2 of INT_MIN", [](CodeBuilder& b) { pi(b, INT_MIN).neg(kInt); }, INT_MIN},
+        {"NEG 3", [](CodeBuilder& b) { pf(b, 2.5f).neg(kFloat); }, fw(-2.5f)},
+        {"EQ int", two(i(3), i(3), BS_OP_EQ, kInt, kInt), 1},
+        {"EQ float and int", two(f(3.0f), i(3), BS_OP_EQ, kFloat, kInt), 1},
+        {"NE int and float", two(i(3), f(3.5f), BS_OP_NE, kInt, kFloat), 1},
+        {"NE int", two(i(3), i(3), BS_OP_NE, kInt, kInt), 0},
+        {"LT int", two(i(1), i(2), BS_OP_LT, kInt, kInt), 1},
+        {"LT float", two(f(2.0f), f(1.0f), BS_OP_LT, kFloat, kFloat), 0},
+        {"GT int", two(i(2), i(1), BS_OP_GT, kInt, kInt), 1},
+        {"LTE int", two(i(2), i(2), BS_OP_LTE, kInt, kInt), 1},
+        {"GTE int and float", two(i(1), f(1.5f), BS_OP_GTE, kInt, kFloat), 0},
+        {"GTE float", two(f(1.5f), f(1.5f), BS_OP_GTE, kFloat, kFloat), 1},
         {"AND",
          [](CodeBuilder& b) {
              pi(b, 2);
@@ -245,8 +245,8 @@ TEST_F(MachineCalls, ACallWithAResultReplacesItsFirstArgument) {
     pi(b, 3).fncall(3, "f").builtin("Probe", 0, 0).sg(0).builtin("Probe", 0, 0).brk();
     // f(a, b, c) = 100a + 10b + c
     b.label("f").lw(0);
-    pi(b, 100).arith(BS_OP_MULT, I, I).lw(1);
-    pi(b, 10).arith(BS_OP_MULT, I, I).arith(BS_OP_ADD, I, I).lw(2).arith(BS_OP_ADD, I, I).ret(3, true);
+    pi(b, 100).arith(BS_OP_MULT, kInt, kInt).lw(1);
+    pi(b, 10).arith(BS_OP_MULT, kInt, kInt).arith(BS_OP_ADD, kInt, kInt).lw(2).arith(BS_OP_ADD, kInt, kInt).ret(3, true);
     bind();
     BSObject* object = run_entry(b);
     ASSERT_NE(object, nullptr);
@@ -260,7 +260,7 @@ TEST_F(MachineCalls, ACallWithoutAResultDropsItsArguments) {
     pi(b, 7);
     pi(b, 5);
     pi(b, 3).fncall(2, "g").builtin("Probe", 0, 0).sg(0).brk();
-    b.label("g").lw(0).lw(1).arith(BS_OP_SUB, I, I).sg(1).builtin("Probe", 0, 0).ret(2, false);
+    b.label("g").lw(0).lw(1).arith(BS_OP_SUB, kInt, kInt).sg(1).builtin("Probe", 0, 0).ret(2, false);
     bind();
     BSObject* object = run_entry(b);
     ASSERT_NE(object, nullptr);
