@@ -1,8 +1,9 @@
-# Runs one fuzz target for a bounded time over a seed corpus written by its seed writer.
-# -DSEEDS=<seed writer> -DFUZZER=<libFuzzer binary> -DDIR=<corpus dir> -DSECONDS=<n>
+# Runs one fuzz target for a bounded time over the seed corpus it writes first.
+# -DFUZZER=<libFuzzer binary> -DDIR=<corpus dir> -DSECONDS=<n>
 file(REMOVE_RECURSE ${DIR})
 file(MAKE_DIRECTORY ${DIR})
-execute_process(COMMAND ${SEEDS} ${DIR} RESULT_VARIABLE rc)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env SHOOTER_FUZZ_WRITE_SEEDS=${DIR} ${FUZZER}
+                RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "seed writer failed: ${rc}")
 endif()
