@@ -257,13 +257,24 @@ private:
         Range range;
         BigEndian<u32>* cut;
     };
-    // Words of a model record written at run time: the current variation (game code) and the frame
-    // of the last draw.
+    // Words written at run time for a model: the current variation (game code) and the frame of the
+    // last draw in its record, and the entries of its geometry switch table when that lies in the
+    // object (compartments switch geometry on and off); an empty third range otherwise.
     static constexpr unsigned kVariationWord = 192;
     static constexpr unsigned kLastDrawWord = 220;
-    static std::array<Range, 2> WrittenWords(const void* model) {
+    std::array<Range, 3> WrittenWords(const void* model) const {
         const uintptr_t b = reinterpret_cast<uintptr_t>(model);
-        return {Range{b + kVariationWord, b + kVariationWord + 4}, Range{b + kLastDrawWord, b + kLastDrawWord + 4}};
+        std::array<Range, 3> words = {Range{b + kVariationWord, b + kVariationWord + 4},
+                                      Range{b + kLastDrawWord, b + kLastDrawWord + 4}, Range{0, 0}};
+        const Model* m = static_cast<const Model*>(model);
+        if (!Inside(m, kModelRecordSize)) return words;
+        const s32 groups = m->mGroupCount;
+        const u8* switches = At<const u8>(m->mGroupSwitches);
+        if (groups > 0 && Inside(switches, 4ull * (static_cast<u64>(groups) + 1))) {
+            const uintptr_t first = reinterpret_cast<uintptr_t>(switches) + 4;
+            words[2] = Range{first, first + 4 * static_cast<uintptr_t>(static_cast<u32>(groups))};
+        }
+        return words;
     }
     void GuardModel(Model* m, BigEndian<u32>* cut) {
         Guard(m, kVariationWord, cut);
@@ -278,7 +289,7 @@ private:
         std::vector<Range> written;
         auto addModel = [&](const void* m) {
             for (const Range& r : WrittenWords(m))
-                written.push_back(r);
+                if (r.end > r.begin) written.push_back(r);
         };
         const Prism::DynamicLoader* loader = m_extent.loader;
         for (int i = 0; i < loader->GetCount(); ++i) {
@@ -629,7 +640,7 @@ private:
         for (const Model* m : m_visited) {
             if (!records.reached.insert(m).second) continue;
             for (const Range& r : WrittenWords(m))
-                if (Overlaps(records.ranges, r)) m_writesIntoEarlierTrees = true;
+                if (r.end > r.begin && Overlaps(records.ranges, r)) m_writesIntoEarlierTrees = true;
         }
         records.ranges.insert(records.ranges.end(), m_protected.begin(), m_protected.end());
         Merge(records.ranges);
