@@ -197,6 +197,7 @@ TEST_F(ModelTest, VariableTablesFindRunsByPrefixAndTheCompartmentLookupFallsBack
     EXPECT_EQ(out, table.begin()[0].GetStorage()) << "found in the model's own table by prefix";
     EXPECT_FALSE(GetVariableFromSymbolLookup<void*>(compartment, out, "ComputationIndex", nullptr, 1));
     EXPECT_EQ(out, nullptr) << "no model 1";
+    compartment.m_pSymbolLookup = nullptr; // the test's own map, not the compartment's to free
 }
 
 TEST_F(ModelTest, ModelShapesResolveVariationCopiesAndBindByName) {
