@@ -7,6 +7,8 @@
 #include "lib/prism/shape.h"
 #include "lib/prism/tar.h"
 #include "source/compartment/compartment_models.h"
+#include "tests/support/text_count.h"
+#include "tools/compartment/compartment_model.h"
 
 #include <cstring>
 
@@ -14,6 +16,7 @@ namespace compartment_test {
 namespace {
 
 namespace tc = tools::compartment;
+using console_test::CountOf;
 using Prism::DynamicLoader;
 
 class Link : public CompartmentTest {};
@@ -230,6 +233,51 @@ TEST_F(Link, GeometryRangeOfAPrimerTable) {
     };
     for (const Case& k : cases)
         EXPECT_EQ(CCompartment::_GetGeomRangeEnd(k.table, k.first), k.end) << k.first;
+}
+
+} // namespace
+} // namespace compartment_test
+
+namespace compartment_test {
+namespace {
+
+TEST_F(Link, RelocationSectionsGoToTheModelsAndDefinitionsByKey) {
+    const tc::Fixture fixture = tc::FixtureCompartment();
+    Loaded files(fixture.files);
+    CCompartment c;
+    // Without the relocation file the split objects (model A, the first prop) cannot link.
+    ASSERT_TRUE(c.Init(0, nullptr, files.Image(), files.cpt.size(), files.Database(), files.cdb.size(), nullptr));
+    ASSERT_EQ(c.GetModels().size(), 2u);
+    EXPECT_EQ(c.GetModels()[0], nullptr);
+    EXPECT_NE(c.GetModels()[1], nullptr) << "B is whole";
+    EXPECT_EQ(c.GetInstanceModels()[0].GetNumVariations(), 0);
+    EXPECT_EQ(c.GetInstanceModel(0, 0), nullptr);
+    EXPECT_EQ(c.GetInstanceModels()[1].GetNumVariations(), 1);
+    EXPECT_EQ(c.GetSwapShapes()[0].GetNumTARs(), 0) << "no model 0 to take the wall from";
+    EXPECT_TRUE(c.IsReady());
+}
+
+TEST_F(Link, MoreThan4096LookupVariablesFallBackToTheModelsTable) {
+    tc::CompartmentModel model;
+    tc::Geometry wall;
+    wall.name = "wall";
+    wall.fixture.method = "Kvt3_Cpt_Texture1";
+    model.geometries = {wall};
+    for (int i = 0; i < 4100; ++i)
+        model.extraVariables.push_back("KVTM_extra" + std::to_string(i));
+    tc::Compartment description;
+    description.models = std::vector<tc::Object>{tc::CompartmentModelSplit(model)};
+    description.materialAnims = std::vector<tc::MaterialAnim>{tc::MaterialAnim{}};
+    description.primers[0] = tc::PrimerTable{1, {0}};
+    Loaded files({tc::write(description), {}, tc::write_rtc(description)});
+    CCompartment c;
+    ASSERT_TRUE(files.InitInto(c)) << Captured();
+    ASSERT_EQ(c.GetMaterialAnims().size(), 1u);
+    ASSERT_EQ(c.GetMaterialAnims()[0].Targets().size(), 1u);
+    EXPECT_EQ(c.GetMaterialAnims()[0].Targets()[0], Variable(*c.GetModels()[0], "KVTMatrix::wall::MatAnim0"))
+        << "the 4101st entry is found in the model's own table";
+    EXPECT_NE(c.GetMaterialAnims()[0].Targets()[0], nullptr);
+    EXPECT_EQ(CountOf(Captured(), "more than 4096"), 1) << Captured();
 }
 
 } // namespace

@@ -32,6 +32,8 @@ std::vector<u8> CompartmentModelObject(const CompartmentModel& cm, modelobject::
     std::vector<ModelObjectBuilder::Variable> variables;
     std::vector<std::pair<std::string, std::vector<u32>>> shapes; // in order of first use
     std::vector<u32> prims, names;
+    for (const std::string& name : cm.extraVariables)
+        variables.push_back({name, 1, b.Reserve(64)});
 
     for (size_t g = 0; g < cm.geometries.size(); ++g) {
         const Geometry& geo = cm.geometries[g];

@@ -36,6 +36,8 @@ struct CompartmentModel {
     float centre[3] = {0, 0, 0};
     float radius = 1;
     std::vector<std::string> models = {"root"}; // "Model" symbols, each drawing every geometry
+    // Further modifiable variables (64 bytes of storage each), ahead of the geometries' own.
+    std::vector<std::string> extraVariables;
 };
 
 // The object; empty when a geometry's method is not registered.
