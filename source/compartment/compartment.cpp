@@ -76,7 +76,6 @@ bool CCompartment::Init(CRtcFile* rtc) {
     std::string error;
     PartitionNode* root = nullptr;
     if (!CptCheckImage(reinterpret_cast<u8*>(m_pImage), m_imageSize, label, m_layout, m_tree, root, error)) {
-        DebugMsg("ERROR: %s not loaded\n", label);
         m_pImage = nullptr;
         m_imageSize = 0;
         return false;

@@ -2,12 +2,15 @@
 // What the compartment reads and writes of its linked models, kept inside what the graphics library
 // checked when it constructed them (`PrismInternal::FindModelObject`): geometry names only when the
 // name table and the terminated name lie in the model's object, draw flags only when the geometry
-// switch table does, texture references only when all of their bytes do. A model the library did
-// not check is never passed here (the compartment keeps it as null). Private to source/compartment.
+// switch table does, texture references only when the model's loader constructed them (a stored
+// reference of the object, or one its typed names resolved to: `RenderMethods::KnownTexture`), since
+// rebinding one writes all of its fields. A model the library did not check is never passed here
+// (the compartment keeps it as null). Private to source/compartment.
 
 #include "lib/prism/model.h"
 #include "lib/prism/tar.h"
 #include "platform/bytes.h"
+#include "source/rendermethods/fielddata.h"
 
 #include <cstring>
 
@@ -52,7 +55,7 @@ inline u16 GeometryDrawn(const Prism::Model& model, int g) {
     return load_be_u16(switches + 4 * (g + 1) + 2);
 }
 
-// Every texture reference of the model's shape `name` (`GetTARList`) that lies in its object.
+// Every texture reference of the model's shape `name` (`GetTARList`) that its loader constructed.
 template <typename F> void ForEachTAR(const Prism::Model& model, const char* name, F visit) {
     const PrismInternal::ObjectExtent* object = PrismInternal::FindModelObject(&model);
     if (!object) return;
@@ -61,7 +64,7 @@ template <typename F> void ForEachTAR(const Prism::Model& model, const char* nam
         const Prism::Model::ModelShape::TAR_iterator it(list.mpTARs, i, list.mCount, list.mVariationOffset,
                                                        list.mpBits);
         Prism::TAR* tar = *it;
-        if (object->Contains(tar, PrismInternal::kTARRecordSize)) visit(*tar);
+        if (tar && RenderMethods::KnownTexture(*object, tar)) visit(*tar);
     }
 }
 

@@ -188,7 +188,7 @@ bool CptCheckImage(u8* image, u32 bufferSize, const char* name, CptLayout& layou
         layout.readerSize = total - layout.embeddedCDB.size;
     }
     if (!error.empty()) {
-        DebugMsg("ERROR: compartment %s\n", error.c_str());
+        DebugMsg("ERROR: %s; the image is refused\n", error.c_str());
         return false;
     }
 
@@ -303,7 +303,7 @@ bool CptCheckImage(u8* image, u32 bufferSize, const char* name, CptLayout& layou
         root = nullptr;
         tree.clear();
         layout = CptLayout();
-        DebugMsg("ERROR: compartment %s\n", error.c_str());
+        DebugMsg("ERROR: %s; the image is refused\n", error.c_str());
         return false;
     }
 
@@ -314,7 +314,7 @@ bool CptCheckImage(u8* image, u32 bufferSize, const char* name, CptLayout& layou
         root = nullptr;
         tree.clear();
         layout = CptLayout();
-        DebugMsg("ERROR: compartment %s\n", error.c_str());
+        DebugMsg("ERROR: %s; the image is refused\n", error.c_str());
         return false;
     }
     return true;

@@ -10,6 +10,7 @@
 #include "tests/support/text_count.h"
 #include "tools/compartment/compartment_model.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace compartment_test {
@@ -278,6 +279,65 @@ TEST_F(Link, MoreThan4096LookupVariablesFallBackToTheModelsTable) {
         << "the 4101st entry is found in the model's own table";
     EXPECT_NE(c.GetMaterialAnims()[0].Targets()[0], nullptr);
     EXPECT_EQ(CountOf(Captured(), "more than 4096"), 1) << Captured();
+}
+
+} // namespace
+} // namespace compartment_test
+
+namespace compartment_test {
+namespace {
+
+TEST_F(Link, AnObjectWithoutAModelGivesANullModelAndKeepsTheIndices) {
+    tools::modelobject::ObjectWriter plain;
+    plain.AddSection(".data", std::vector<u8>(64, 0));
+    plain.Define("", "nothing", 1, 0, 4);
+    tc::CompartmentModel door;
+    tc::Geometry g;
+    g.name = "door";
+    door.geometries = {g};
+    tc::Compartment description;
+    description.models = std::vector<tc::Object>{tc::Object{plain.Write(), {}}, tc::Object{},
+                                                 tc::Object{tc::CompartmentModelObject(door), {}}};
+    Loaded files({tc::write(description), {}, {}});
+    CCompartment c;
+    ASSERT_TRUE(files.InitInto(c)) << Captured();
+    ASSERT_EQ(c.GetModels().size(), 2u);
+    EXPECT_EQ(c.GetModels()[0], nullptr);
+    EXPECT_NE(c.GetModels()[1], nullptr);
+}
+
+} // namespace
+} // namespace compartment_test
+
+namespace compartment_test {
+namespace {
+
+// Found by fuzzing: a shape list naming bytes that are no texture reference; rebinding them would
+// write a texture object over whatever lies there.
+TEST_F(Link, OnlyReferencesTheLoaderConstructedAreBoundToShapes) {
+    tc::CompartmentModel model;
+    tc::Geometry sign;
+    sign.name = "sign";
+    sign.fixture.method = "Kvt3_Cpt_Texture1";
+    sign.shapes = {"anm0"};
+    model.geometries = {sign};
+    model.looseShape = "anm0";
+    tc::Compartment description;
+    description.animShapes = std::vector<std::vector<u8>>{tc::FrameShapes("anm0", 2)};
+    description.models = std::vector<tc::Object>{tc::Object{tc::CompartmentModelObject(model), {}}};
+    Loaded files({tc::write(description), {}, {}});
+    CCompartment c;
+    ASSERT_TRUE(files.InitInto(c)) << Captured();
+    ASSERT_EQ(c.GetAnimShapes().size(), 1u);
+    AnimShape& anim = c.GetAnimShapes()[0];
+    ASSERT_EQ(anim.GetNumTARs(), 1) << "the sign's reference, not the loose bytes";
+    EXPECT_EQ(anim.GetTAR(0), Variable(*c.GetModels()[0], "TAR::VId_0::sign::Texture"));
+    anim.StepToNextFrame();
+    anim.RebindTARs();
+    const u8* image = files.cpt.data();
+    const std::vector<u8> loose(96, 0x5A);
+    EXPECT_NE(std::search(image, image + files.cpt.size(), loose.begin(), loose.end()), image + files.cpt.size())
+        << "the loose bytes are unchanged";
 }
 
 } // namespace

@@ -101,6 +101,10 @@ std::vector<u8> CompartmentModelObject(const CompartmentModel& cm, modelobject::
         model.variables = b.Variables(variables);
         model.variableCount = s32(variables.size());
     }
+    if (!cm.looseShape.empty()) {
+        const u32 loose = b.Bytes(std::vector<u8>(96, 0x5A), 32);
+        shapes.push_back({cm.looseShape, {loose}});
+    }
     if (!shapes.empty()) {
         std::vector<ModelObjectBuilder::Shape> list;
         for (const auto& [name, tars] : shapes)

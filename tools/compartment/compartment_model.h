@@ -38,6 +38,9 @@ struct CompartmentModel {
     std::vector<std::string> models = {"root"}; // "Model" symbols, each drawing every geometry
     // Further modifiable variables (64 bytes of storage each), ahead of the geometries' own.
     std::vector<std::string> extraVariables;
+    // A shape-list entry of this name whose one reference lies over 96 bytes of 0x5A that no
+    // texture reference was constructed over (hostile content); empty: none.
+    std::string looseShape;
 };
 
 // The object; empty when a geometry's method is not registered.
