@@ -36,10 +36,10 @@ volatile int g_compartmentSink;
 void Start() {
     static const bool started = [] {
         fuzz::start_prism();
-        DynamicLoader::gConsPool.AddType("Prism::TAR", PrismInternal::TARConstructor, PrismInternal::TARDestructor,
-                                         PrismInternal::kTARRecordSize);
-        DynamicLoader::gConsPool.AddType("Model", PrismInternal::ModelConstructor, PrismInternal::ModelDestructor,
-                                         PrismInternal::kModelRecordSize);
+        DynamicLoader::gConsPool.AddType("Prism::TAR", PrismInternal::TARConstructor,
+                                         PrismInternal::TARDestructor, PrismInternal::kTARRecordSize);
+        DynamicLoader::gConsPool.AddType("Model", PrismInternal::ModelConstructor,
+                                         PrismInternal::ModelDestructor, PrismInternal::kModelRecordSize);
         DynamicLoader::gRuntimeAllocConsPool.AddType("Prism::GeoPrimState",
                                                      PrismInternal::RuntimeAllocGeoPrimStateConstructor,
                                                      PrismInternal::RuntimeAllocGeoPrimStateDestructor);
@@ -107,9 +107,10 @@ SHOOTER_FUZZ_TARGET(data, size) {
             rtc.Dearchive();
         }
         CCompartment compartment;
-        const bool linked = compartment.Init(0, nullptr, reinterpret_cast<CPTHeader*>(image), u32(imageSize), nullptr,
-                                             0, rtcBytes ? &rtc : nullptr);
-        if (!linked && imageSize && std::memcmp(image, imageData, imageSize) != 0) std::abort(); // refused: untouched
+        const bool linked = compartment.Init(0, nullptr, reinterpret_cast<CPTHeader*>(image), u32(imageSize),
+                                             nullptr, 0, rtcBytes ? &rtc : nullptr);
+        if (!linked && imageSize && std::memcmp(image, imageData, imageSize) != 0)
+            std::abort(); // refused: untouched
         if (linked) Exercise(compartment);
         compartment.DeInit();
         if (DynamicLoader::gSymbolPool.GetCount() != symbols) std::abort(); // every name it added is gone

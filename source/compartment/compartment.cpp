@@ -71,8 +71,10 @@ bool CCompartment::Init(CRtcFile* rtc) {
     if (!m_pImage) return false;
 
     char label[48];
-    if (this == &g_GlobalCpt) std::snprintf(label, sizeof label, "shared compartment");
-    else std::snprintf(label, sizeof label, "compartment %d", m_index);
+    if (this == &g_GlobalCpt)
+        std::snprintf(label, sizeof label, "shared compartment");
+    else
+        std::snprintf(label, sizeof label, "compartment %d", m_index);
     std::string error;
     PartitionNode* root = nullptr;
     if (!CptCheckImage(reinterpret_cast<u8*>(m_pImage), m_imageSize, label, m_layout, m_tree, root, error)) {
@@ -154,7 +156,8 @@ void CCompartment::LoadShared() {
 
     int size = 0;
     const char* visualName = TLT_GetFieldString(visual, 0);
-    shared.m_pImage = visualName ? static_cast<CPTHeader*>(TLT_LoadFileFromLevelBigFile(visualName, &size)) : nullptr;
+    shared.m_pImage =
+        visualName ? static_cast<CPTHeader*>(TLT_LoadFileFromLevelBigFile(visualName, &size)) : nullptr;
     g_SharedCompartmentSize = shared.m_pImage ? size : 0;
     shared.m_imageSize = shared.m_pImage ? static_cast<u32>(size) : 0;
     int cdbSize = 0;

@@ -62,7 +62,8 @@ public:
         void DeleteLoaders();
         // Links the definition's first object (relocation section `key` of rtc when given) and takes
         // its models as the variations, their textures bound from the compartment's texture block.
-        void LoadInstDef(const CptInstanceDef& def, int key, CRtcFile* rtc, CPTHeader* image, char* textureBlock);
+        void LoadInstDef(const CptInstanceDef& def, int key, CRtcFile* rtc, CPTHeader* image,
+                         char* textureBlock);
 
         std::vector<Prism::Model*> m_variations;
         std::vector<Norv::PrismLoader::Ptr> m_loaders;

@@ -23,7 +23,8 @@ Prism::Model* CompartmentFirstModel(const Norv::PrismLoader::Ptr& loader) {
     Prism::DynamicLoader::Symbol symbol;
     for (int i = 0; loader->mpLoader->GetNextSymbol(Prism::DynamicLoader::ModelType, i, symbol);) {
         if (!symbol.belongs || !symbol.address) continue;
-        return PrismInternal::FindModelObject(symbol.address) ? static_cast<Prism::Model*>(symbol.address) : nullptr;
+        return PrismInternal::FindModelObject(symbol.address) ? static_cast<Prism::Model*>(symbol.address)
+                                                              : nullptr;
     }
     return nullptr;
 }
@@ -46,12 +47,15 @@ void CCompartment::Link(CRtcFile* rtc) {
     RegisterShapeNames(m_layout.animShapes);
     m_animShapes.reserve(m_layout.animShapes.size());
     for (const CptBlock& block : m_layout.animShapes)
-        if (block.offset && block.size) m_animShapes.push_back(AnimShape(*reinterpret_cast<ShapeFile*>(At(block.offset))));
+        if (block.offset && block.size)
+            m_animShapes.push_back(AnimShape(*reinterpret_cast<ShapeFile*>(At(block.offset))));
     RegisterShapeNames(m_layout.swapShapes);
 
     // 3: the models, or (the shared compartment) the texture block's names for the whole level.
-    if (m_layout.hasModels) LoadModels(rtc);
-    else if (char* textures = TextureBlock()) Prism::DynamicLoader::RegisterShapes(textures);
+    if (m_layout.hasModels)
+        LoadModels(rtc);
+    else if (char* textures = TextureBlock())
+        Prism::DynamicLoader::RegisterShapes(textures);
 
     // 4, 5.
     if (m_layout.hasInstances) InitInstances(rtc);
@@ -111,19 +115,20 @@ void CCompartment::InitInstances(CRtcFile* rtc) {
     m_instanceModels.reserve(count);
     for (size_t j = 0; j < count; ++j) {
         m_instanceModels.push_back(CInstanceModel());
-        m_instanceModels.back().LoadInstDef(m_layout.instances[j], static_cast<int>(m_layout.models.size() + j), rtc,
-                                            m_pImage, TextureBlock());
+        m_instanceModels.back().LoadInstDef(m_layout.instances[j],
+                                            static_cast<int>(m_layout.models.size() + j), rtc, m_pImage,
+                                            TextureBlock());
     }
 }
 
-void CCompartment::CInstanceModel::LoadInstDef(const CptInstanceDef& def, int key, CRtcFile* rtc, CPTHeader* image,
-                                               char* textureBlock) {
+void CCompartment::CInstanceModel::LoadInstDef(const CptInstanceDef& def, int key, CRtcFile* rtc,
+                                               CPTHeader* image, char* textureBlock) {
     ReserveModelSpace(static_cast<int>(std::min<u32>(def.placements, 0x7FFFFFFF)));
     if (def.object.offset == 0 || def.object.size < 1) return;
     const RelocationTable section = CompartmentSection(rtc, static_cast<u32>(key));
-    Norv::PrismLoader::Ptr loader = Norv::PrismLoader::LoadFromMemory(
-        reinterpret_cast<u8*>(image) + def.object.offset, def.object.size, section.m_address.get(), section.m_size,
-        nullptr);
+    Norv::PrismLoader::Ptr loader =
+        Norv::PrismLoader::LoadFromMemory(reinterpret_cast<u8*>(image) + def.object.offset, def.object.size,
+                                          section.m_address.get(), section.m_size, nullptr);
     m_loaders.push_back(loader);
     if (!loader || !loader->mpLoader) return;
     Prism::DynamicLoader::Symbol symbol;
@@ -144,7 +149,8 @@ void CCompartment::LinkTextureSwaps() {
         const CptBlock* match = nullptr;
         for (const CptBlock& block : m_layout.swapShapes) {
             char name[4];
-            if (block.offset && block.size && std::memcmp(SHAPE_name(At(block.offset), 0, name), record.name, 4) == 0) {
+            if (block.offset && block.size &&
+                std::memcmp(SHAPE_name(At(block.offset), 0, name), record.name, 4) == 0) {
                 match = &block;
                 break;
             }
@@ -163,8 +169,10 @@ void CCompartment::LinkTextureSwaps() {
         const char* geometry = CompartmentModels::GeometryName(model, record.geometry);
         for (const char* format : kSwapTextureNames) {
             char name[256];
-            if (geometry) std::snprintf(name, sizeof name, format, geometry);
-            else std::snprintf(name, sizeof name, "%s", format);
+            if (geometry)
+                std::snprintf(name, sizeof name, format, geometry);
+            else
+                std::snprintf(name, sizeof name, "%s", format);
             const Prism::Model::VariableTable& variables = model.Variables();
             const Prism::Model::Variable* variable = variables.find_first(name);
             if (variable == variables.end() || !variable->IsModifiable()) continue;
@@ -179,7 +187,9 @@ void CCompartment::LinkTextureSwaps() {
 void CCompartment::RegisterAnimatedTARs() {
     auto registerWith = [this](AnimShape& shape) {
         for (Prism::Model* model : m_models)
-            if (model) CompartmentModels::ForEachTAR(*model, shape.GetName(), [&](Prism::TAR& tar) { shape.RegisterTAR(tar); });
+            if (model)
+                CompartmentModels::ForEachTAR(*model, shape.GetName(),
+                                              [&](Prism::TAR& tar) { shape.RegisterTAR(tar); });
     };
     for (AnimShape& shape : m_animShapes)
         registerWith(shape);
@@ -192,7 +202,8 @@ void CCompartment::UnregisterSharedTARs() {
     for (AnimShape& shape : g_GlobalCpt.m_animShapes)
         for (Prism::Model* model : m_models)
             if (model)
-                CompartmentModels::ForEachTAR(*model, shape.GetName(), [&](Prism::TAR& tar) { shape.UnRegisterTAR(tar); });
+                CompartmentModels::ForEachTAR(*model, shape.GetName(),
+                                              [&](Prism::TAR& tar) { shape.UnRegisterTAR(tar); });
 }
 
 void CCompartment::BindMaterialAnims() {
@@ -205,8 +216,9 @@ void CCompartment::BindMaterialAnims() {
         const u32 first = record.firstGeometry;
         Prism::Model* model = m < m_models.size() ? m_models[m] : nullptr;
         // Geometries past the model's own list have no names: the list stops at its end.
-        const u32 end = std::min<u32>(_GetGeomRangeEnd(table, first),
-                                      model ? static_cast<u32>(CompartmentModels::GeometryCount(*model)) : 0u);
+        const u32 end =
+            std::min<u32>(_GetGeomRangeEnd(table, first),
+                          model ? static_cast<u32>(CompartmentModels::GeometryCount(*model)) : 0u);
         if (end > first) anim.Targets().reserve(end - first);
         const PrismInternal::ObjectExtent* object = model ? PrismInternal::FindModelObject(model) : nullptr;
         for (u32 g = first; g < end; ++g) {
@@ -250,10 +262,11 @@ u32 CCompartment::_GetGeomRangeEnd(const CptPrimerTable* table, u32 first) {
 
 void CCompartment::BuildSymbolLookup() {
     FreeSymbolLookup();
-    auto* map = static_cast<Norv::InitMap*>(
-        Pvx_alloc("CCompartment::SymbolLookup", static_cast<int>(sizeof(Norv::InitMap)), PVX_FLAG_CLASSALIGN));
+    auto* map = static_cast<Norv::InitMap*>(Pvx_alloc(
+        "CCompartment::SymbolLookup", static_cast<int>(sizeof(Norv::InitMap)), PVX_FLAG_CLASSALIGN));
     if (!map) {
-        DebugMsg("WARNING: compartment %d: no memory for the variable lookup; variables are searched model by model\n",
+        DebugMsg("WARNING: compartment %d: no memory for the variable lookup; variables are searched model "
+                 "by model\n",
                  m_index);
         return;
     }
@@ -267,9 +280,12 @@ void CCompartment::BuildSymbolLookup() {
         for (const Prism::Model::Variable* v = variables.find_first("KVTM"); v != variables.end(); ++v) {
             const char* name = v->GetName();
             if (std::strncmp(name, "KVTM", 4) != 0) continue;
-            if (map->Insert(Norv::InitMap::Hash(number, name), const_cast<Prism::Model::Variable*>(v)) || full) continue;
+            if (map->Insert(Norv::InitMap::Hash(number, name), const_cast<Prism::Model::Variable*>(v)) ||
+                full)
+                continue;
             full = true;
-            DebugMsg("WARNING: compartment %d: more than %u \"KVTM\" variables; the rest are searched model by model\n",
+            DebugMsg("WARNING: compartment %d: more than %u \"KVTM\" variables; the rest are searched model "
+                     "by model\n",
                      m_index, Norv::InitMap::kEntries);
         }
     }

@@ -62,7 +62,7 @@ template <typename F> void ForEachTAR(const Prism::Model& model, const char* nam
     const Prism::Model::TARList list = model.GetTARList(name);
     for (int i = 0; i < list.mCount; ++i) {
         const Prism::Model::ModelShape::TAR_iterator it(list.mpTARs, i, list.mCount, list.mVariationOffset,
-                                                       list.mpBits);
+                                                        list.mpBits);
         Prism::TAR* tar = *it;
         if (tar && RenderMethods::KnownTexture(*object, tar)) visit(*tar);
     }

@@ -117,7 +117,8 @@ public:
             else if (guarded && farAny && farAny->offset + farAny->size > e.offset && !Same(*farAny, e))
                 clash = farAny;
             if (clash) {
-                m_in.fail("the block at offset 0x%X overlaps the block at offset 0x%X", e.offset, clash->offset);
+                m_in.fail("the block at offset 0x%X overlaps the block at offset 0x%X", e.offset,
+                          clash->offset);
                 return;
             }
             if (guarded && (!farGuarded || e.offset + e.size > farGuarded->offset + farGuarded->size))
@@ -180,8 +181,8 @@ bool CptCheckImage(u8* image, u32 bufferSize, const char* name, CptLayout& layou
         } else if (cdb != 0) {
             const u32 cdbSize = cdb <= total - 8 ? whole.be_u32(cdb + 4) : 0;
             if (cdb > total - 8 || cdbSize != total - cdb || cdb < Cpt::HEADER_SIZE)
-                CptFail(name, error, "embedded collision database at offset 0x%X is not the last thing in the image",
-                        cdb);
+                CptFail(name, error,
+                        "embedded collision database at offset 0x%X is not the last thing in the image", cdb);
             else
                 layout.embeddedCDB = {cdb, cdbSize};
         }
@@ -212,8 +213,8 @@ bool CptCheckImage(u8* image, u32 bufferSize, const char* name, CptLayout& layou
                                            "animated-shape table", layout.animShapes);
     for (const CptBlock& b : layout.animShapes)
         walk.CheckShapeFile(b, "animated shape");
-    layout.hasSwapShapes = walk.BlockTable(view.be_u32(Cpt::SWAP_SHAPES), CptExtentKind::SHAPE, "swap-shape table",
-                                           layout.swapShapes);
+    layout.hasSwapShapes = walk.BlockTable(view.be_u32(Cpt::SWAP_SHAPES), CptExtentKind::SHAPE,
+                                           "swap-shape table", layout.swapShapes);
     for (const CptBlock& b : layout.swapShapes)
         walk.CheckShapeFile(b, "swap shape");
     std::vector<CptBlock> swaps;
@@ -233,18 +234,20 @@ bool CptCheckImage(u8* image, u32 bufferSize, const char* name, CptLayout& layou
         }
         layout.textureSwaps.push_back(record);
     }
-    layout.hasModels = walk.BlockTable(view.be_u32(Cpt::MODELS), CptExtentKind::OBJECT, "model table", layout.models);
+    layout.hasModels =
+        walk.BlockTable(view.be_u32(Cpt::MODELS), CptExtentKind::OBJECT, "model table", layout.models);
 
     // Material animations: each record with its keys.
     std::vector<u32> records;
-    layout.hasMaterialAnims = walk.PointerTable(view.be_u32(Cpt::MATERIAL_ANIMS), "material-animation table", records);
+    layout.hasMaterialAnims =
+        walk.PointerTable(view.be_u32(Cpt::MATERIAL_ANIMS), "material-animation table", records);
     for (u32 offset : records) {
         if (!walk.Ok()) break;
         CptMaterialAnim anim;
         anim.offset = offset;
         anim.keys = view.be_u32(offset + 36); // 0 past the range: the declaration refuses it
-        const u64 bytes =
-            std::max<u64>(Cpt::MATERIAL_ANIM_SIZE, Cpt::MATERIAL_ANIM_HEADER + u64{anim.keys} * Cpt::MATERIAL_ANIM_KEY);
+        const u64 bytes = std::max<u64>(Cpt::MATERIAL_ANIM_SIZE,
+                                        Cpt::MATERIAL_ANIM_HEADER + u64{anim.keys} * Cpt::MATERIAL_ANIM_KEY);
         if (walk.Declare(offset, bytes, 1, CptExtentKind::MATERIAL_ANIM, "material animation")) {
             anim.model = view.be_u32(offset + 24);
             anim.firstGeometry = view.be_u32(offset + 28);
@@ -254,15 +257,16 @@ bool CptCheckImage(u8* image, u32 bufferSize, const char* name, CptLayout& layou
     }
 
     // Instance definitions: the definition with its placements, and its object table.
-    layout.hasInstances = walk.PointerTable(view.be_u32(Cpt::INSTANCES), "instance-definition table", records);
+    layout.hasInstances =
+        walk.PointerTable(view.be_u32(Cpt::INSTANCES), "instance-definition table", records);
     for (u32 offset : records) {
         if (!walk.Ok()) break;
         CptInstanceDef def;
         def.offset = offset;
         def.placements = view.be_u32(offset + 4); // 0 past the range: the declaration refuses it
         def.type = view.be_u32(offset + 8);
-        const u64 bytes = std::max<u64>(Cpt::INSTANCE_DEF_SIZE,
-                                        Cpt::INSTANCE_HEADER_SIZE + u64{def.placements} * Cpt::PLACEMENT_SIZE);
+        const u64 bytes = std::max<u64>(
+            Cpt::INSTANCE_DEF_SIZE, Cpt::INSTANCE_HEADER_SIZE + u64{def.placements} * Cpt::PLACEMENT_SIZE);
         if (walk.Declare(offset, bytes, 1, CptExtentKind::READ_ONCE, "instance definition")) {
             std::vector<CptBlock> objects;
             walk.BlockTable(view.be_u32(offset), CptExtentKind::OBJECT, "instance object table", objects);
@@ -271,15 +275,16 @@ bool CptCheckImage(u8* image, u32 bufferSize, const char* name, CptLayout& layou
         layout.instances.push_back(def);
     }
     if (walk.Ok() && layout.hasInstances && !layout.instances.empty() && !layout.hasModels)
-        walk.In().fail("instance definitions at offset 0x%X without a model table", view.be_u32(Cpt::INSTANCES));
+        walk.In().fail("instance definitions at offset 0x%X without a model table",
+                       view.be_u32(Cpt::INSTANCES));
 
     // Primer tables.
     for (int m = 0; m < 2 && walk.Ok(); ++m) {
         const u32 offset = view.be_u32(m == 0 ? Cpt::PRIMERS_0 : Cpt::PRIMERS_1);
         if (offset == 0) continue;
         const u32 count = view.be_u32(offset + 4);
-        if (!walk.Declare(offset, Cpt::PRIMER_HEADER + u64{count} * Cpt::PRIMER_ENTRY, 1, CptExtentKind::READ_ONCE,
-                          "primer table"))
+        if (!walk.Declare(offset, Cpt::PRIMER_HEADER + u64{count} * Cpt::PRIMER_ENTRY, 1,
+                          CptExtentKind::READ_ONCE, "primer table"))
             continue;
         CptPrimerTable& table = layout.primers[m];
         table.present = true;
@@ -308,8 +313,8 @@ bool CptCheckImage(u8* image, u32 bufferSize, const char* name, CptLayout& layou
     }
 
     // The embedded database last.
-    if (layout.embeddedCDB.offset &&
-        !CDBCheckImage(image + layout.embeddedCDB.offset, layout.embeddedCDB.size, "embedded collision database")) {
+    if (layout.embeddedCDB.offset && !CDBCheckImage(image + layout.embeddedCDB.offset,
+                                                    layout.embeddedCDB.size, "embedded collision database")) {
         CptFail(name, error, "embedded collision database at offset 0x%X refused", layout.embeddedCDB.offset);
         root = nullptr;
         tree.clear();

@@ -96,8 +96,8 @@ struct CptBlock {
 struct CptSwapRecord {
     u32 offset = 0;
     u8 name[4] = {};
-    s32 geometry = 0;  // the decimal text's value (0 when it holds none)
-    u32 model = 0;     // little-endian in the record
+    s32 geometry = 0;   // the decimal text's value (0 when it holds none)
+    u32 model = 0;      // little-endian in the record
     s32 shapeIndex = 0; // the stored word at 48
 };
 

@@ -54,7 +54,7 @@ public:
     void SetShown(bool shown) { m_shown = shown; }
 
     s32 m_kind = 0;
-    u32 m_flags = 0;   // as stored, the shown bit cleared
+    u32 m_flags = 0; // as stored, the shown bit cleared
     f32 m_halfExtents[3] = {};
     f32 m_axes[3][3] = {};
     f32 m_centre[3] = {};

@@ -11,9 +11,12 @@ u32 HexStrToInt(const char* text) {
     u32 value = 0;
     for (const char* c = text; c && *c; ++c) {
         value <<= 4;
-        if (*c >= '0' && *c <= '9') value += static_cast<u32>(*c - '0');
-        else if (*c >= 'a' && *c <= 'f') value += static_cast<u32>(*c - 'a' + 10);
-        else if (*c >= 'A' && *c <= 'F') value += static_cast<u32>(*c - 'A' + 10);
+        if (*c >= '0' && *c <= '9')
+            value += static_cast<u32>(*c - '0');
+        else if (*c >= 'a' && *c <= 'f')
+            value += static_cast<u32>(*c - 'a' + 10);
+        else if (*c >= 'A' && *c <= 'F')
+            value += static_cast<u32>(*c - 'A' + 10);
     }
     return value;
 }

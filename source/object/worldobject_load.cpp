@@ -76,8 +76,8 @@ void CWorldObject::LoadCompartment(SLoadedCompartment& slot, int id) {
             slot.rtc->Dearchive();
         }
     }
-    slot.compartment->Init(id, static_cast<char*>(slot.files[0]), static_cast<CPTHeader*>(slot.files[0]), sizes[0],
-                           cdb, sizes[1], slot.rtc);
+    slot.compartment->Init(id, static_cast<char*>(slot.files[0]), static_cast<CPTHeader*>(slot.files[0]),
+                           sizes[0], cdb, sizes[1], slot.rtc);
 }
 
 void CWorldObject::ReleaseCompartment(SLoadedCompartment& slot) {

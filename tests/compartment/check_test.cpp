@@ -24,7 +24,8 @@ TEST_F(Check, EveryBrokenVariantIsRefusedUntouched) {
         Block image(b.bytes);
         Block rtc(fixture.files.rtc);
         CCompartment c;
-        EXPECT_FALSE(c.Init(2, nullptr, reinterpret_cast<CPTHeader*>(image.data()), image.size(), nullptr, 0, nullptr));
+        EXPECT_FALSE(c.Init(2, nullptr, reinterpret_cast<CPTHeader*>(image.data()), image.size(), nullptr, 0,
+                            nullptr));
         EXPECT_NE(Captured().find(b.refusal), std::string::npos) << Captured();
         EXPECT_NE(Captured().find("ERROR: compartment 2: "), std::string::npos) << Captured();
         EXPECT_TRUE(image.Same(b.bytes)) << "a refused image is not written";
@@ -39,7 +40,9 @@ TEST_F(Check, EveryBrokenVariantIsRefusedUntouched) {
 
 TEST_F(Check, TheWriterSampleAndTheDiscCompartmentsAreAccepted) {
     const tc::Room room;
-    const tc::Files files[] = {tc::FixtureCompartment().files, tc::RoomCompartment(room), tc::EmptyCompartment(),
+    const tc::Files files[] = {tc::FixtureCompartment().files,
+                               tc::RoomCompartment(room),
+                               tc::EmptyCompartment(),
                                {tc::SharedCompartmentImage(), {}, {}}};
     for (const tc::Files& f : files) {
         Captured().clear();
@@ -58,8 +61,13 @@ TEST_F(Check, SwapGeometryTextIsReadWithinItsFortyBytes) {
         std::string text;
         s32 value;
     } cases[] = {
-        {"12", 12}, {"  -3x", -3}, {"+7", 7}, {"", 0}, {"abc", 0},
-        {"99999999999", 2147483647}, {std::string(40, '5'), 2147483647},
+        {"12", 12},
+        {"  -3x", -3},
+        {"+7", 7},
+        {"", 0},
+        {"abc", 0},
+        {"99999999999", 2147483647},
+        {std::string(40, '5'), 2147483647},
     };
     for (const Case& k : cases) {
         u8 field[48] = {};

@@ -27,10 +27,10 @@ void RegisterLikeTheDevice() {
         using Prism::DynamicLoader;
         alignas(32) static u8 fifo[256 * 1024];
         GXInit(fifo, sizeof fifo);
-        DynamicLoader::gConsPool.AddType("Prism::TAR", PrismInternal::TARConstructor, PrismInternal::TARDestructor,
-                                         PrismInternal::kTARRecordSize);
-        DynamicLoader::gConsPool.AddType("Model", PrismInternal::ModelConstructor, PrismInternal::ModelDestructor,
-                                         PrismInternal::kModelRecordSize);
+        DynamicLoader::gConsPool.AddType("Prism::TAR", PrismInternal::TARConstructor,
+                                         PrismInternal::TARDestructor, PrismInternal::kTARRecordSize);
+        DynamicLoader::gConsPool.AddType("Model", PrismInternal::ModelConstructor,
+                                         PrismInternal::ModelDestructor, PrismInternal::kModelRecordSize);
         DynamicLoader::gRuntimeAllocConsPool.AddType("Prism::GeoPrimState",
                                                      PrismInternal::RuntimeAllocGeoPrimStateConstructor,
                                                      PrismInternal::RuntimeAllocGeoPrimStateDestructor);
@@ -47,7 +47,8 @@ void RegisterLikeTheDevice() {
 
 Block::Block(const std::vector<u8>& bytes) : m_size(u32(bytes.size())) {
     if (bytes.empty()) return;
-    m_data = static_cast<u8*>(Pvx_allocalign("compartment test", int(bytes.size()), 128, PVX_FLAG_CLASSALIGN));
+    m_data =
+        static_cast<u8*>(Pvx_allocalign("compartment test", int(bytes.size()), 128, PVX_FLAG_CLASSALIGN));
     if (m_data) std::memcpy(m_data, bytes.data(), bytes.size());
 }
 
@@ -67,8 +68,8 @@ Loaded::Loaded(const tools::compartment::Files& files) : cpt(files.cpt), cdb(fil
 }
 
 bool Loaded::InitInto(CCompartment& compartment, int index) {
-    return compartment.Init(index, reinterpret_cast<char*>(cpt.data()), Image(), cpt.size(), Database(), cdb.size(),
-                            rtcBytes.data() ? &rtc : nullptr);
+    return compartment.Init(index, reinterpret_cast<char*>(cpt.data()), Image(), cpt.size(), Database(),
+                            cdb.size(), rtcBytes.data() ? &rtc : nullptr);
 }
 
 void CompartmentTest::SetUp() {

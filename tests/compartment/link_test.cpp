@@ -187,7 +187,8 @@ TEST_F(Link, NamesRegisteredBeforeStayAndAreUsed) {
         CCompartment c;
         ASSERT_TRUE(files.InitInto(c));
         bool found = false;
-        EXPECT_EQ(DynamicLoader::GetRegisteredVar("shape_swp0", found), mine) << "not registered again, not removed";
+        EXPECT_EQ(DynamicLoader::GetRegisteredVar("shape_swp0", found), mine)
+            << "not registered again, not removed";
         auto* wall = static_cast<Prism::TAR*>(Variable(*c.GetModels()[0], "TAR::VId_0::wall::Texture"));
         EXPECT_EQ(wall->GetShape(), mine) << "the model linked against the name registered first";
     }
@@ -225,12 +226,12 @@ TEST_F(Link, GeometryRangeOfAPrimerTable) {
         const CptPrimerTable* table;
         u32 first, end;
     } cases[] = {
-        {&two, 0, 2},       // the next primer's first geometry
-        {&two, 2, 3},       // the last primer: the geometry count
-        {&two, 1, 1},       // no primer starts there: primer 0's first (0), an empty range
-        {&none, 0, 5},      // no primers: the geometry count
-        {&none, 7, 7},      // the count below the first: empty
-        {nullptr, 4, 4},    // no table
+        {&two, 0, 2},    // the next primer's first geometry
+        {&two, 2, 3},    // the last primer: the geometry count
+        {&two, 1, 1},    // no primer starts there: primer 0's first (0), an empty range
+        {&none, 0, 5},   // no primers: the geometry count
+        {&none, 7, 7},   // the count below the first: empty
+        {nullptr, 4, 4}, // no table
     };
     for (const Case& k : cases)
         EXPECT_EQ(CCompartment::_GetGeomRangeEnd(k.table, k.first), k.end) << k.first;
@@ -247,7 +248,8 @@ TEST_F(Link, RelocationSectionsGoToTheModelsAndDefinitionsByKey) {
     Loaded files(fixture.files);
     CCompartment c;
     // Without the relocation file the split objects (model A, the first prop) cannot link.
-    ASSERT_TRUE(c.Init(0, nullptr, files.Image(), files.cpt.size(), files.Database(), files.cdb.size(), nullptr));
+    ASSERT_TRUE(
+        c.Init(0, nullptr, files.Image(), files.cpt.size(), files.Database(), files.cdb.size(), nullptr));
     ASSERT_EQ(c.GetModels().size(), 2u);
     EXPECT_EQ(c.GetModels()[0], nullptr);
     EXPECT_NE(c.GetModels()[1], nullptr) << "B is whole";
@@ -336,7 +338,8 @@ TEST_F(Link, OnlyReferencesTheLoaderConstructedAreBoundToShapes) {
     anim.RebindTARs();
     const u8* image = files.cpt.data();
     const std::vector<u8> loose(96, 0x5A);
-    EXPECT_NE(std::search(image, image + files.cpt.size(), loose.begin(), loose.end()), image + files.cpt.size())
+    EXPECT_NE(std::search(image, image + files.cpt.size(), loose.begin(), loose.end()),
+              image + files.cpt.size())
         << "the loose bytes are unchanged";
 }
 

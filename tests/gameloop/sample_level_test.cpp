@@ -62,8 +62,8 @@ TEST_F(SampleLevel, Level1_1LinksTheSharedCompartmentAndItsStartCompartments) {
     EXPECT_EQ(g_pWorld->GetCompartment(2), nullptr) << "not acquired";
 
     // The far wall of compartment 0 shows the shared block's "wall".
-    auto* far = static_cast<Prism::TAR*>(VariableStorage(*g_pWorld->GetCompartment(0)->GetModels()[0],
-                                                         "TAR::VId_0::far::Texture"));
+    auto* far = static_cast<Prism::TAR*>(
+        VariableStorage(*g_pWorld->GetCompartment(0)->GetModels()[0], "TAR::VId_0::far::Texture"));
     ASSERT_NE(far, nullptr);
     const u8* sharedImage = reinterpret_cast<const u8*>(shared->GetImage());
     EXPECT_EQ(far->GetShape(), SHAPE_entry(sharedImage + shared->GetLayout().texture.offset, 0));

@@ -47,18 +47,23 @@ std::vector<u8> CompartmentModelObject(const CompartmentModel& cm, modelobject::
             ModelObjectBuilder::Field entry;
             entry.count = rendermethods::FieldCount(f, field.c_str());
             if (rendermethods::IsTextureField(field.c_str())) {
-                const std::string shape =
-                    size_t(texture) < geo.shapes.size() ? geo.shapes[size_t(texture)] : "tx" + std::to_string(texture);
+                const std::string shape = size_t(texture) < geo.shapes.size()
+                                              ? geo.shapes[size_t(texture)]
+                                              : "tx" + std::to_string(texture);
                 const u32 record = b.Bytes(tools::shape::tar_record(shape.c_str(), true, true), 32);
                 b.Define("Prism::TAR", "kvt_tar_" + geo.name + "_" + std::to_string(texture), record,
                          PrismInternal::kTARRecordSize);
                 entry.count = 1;
                 entry.data = record;
-                variables.push_back({"TAR::VId_0::" + geo.name + "::Texture" + (texture ? std::to_string(texture) : ""),
-                                     1, record});
-                auto known = std::find_if(shapes.begin(), shapes.end(), [&](const auto& s) { return s.first == shape; });
-                if (known == shapes.end()) shapes.push_back({shape, {record}});
-                else known->second.push_back(record);
+                variables.push_back(
+                    {"TAR::VId_0::" + geo.name + "::Texture" + (texture ? std::to_string(texture) : ""), 1,
+                     record});
+                auto known = std::find_if(shapes.begin(), shapes.end(),
+                                          [&](const auto& s) { return s.first == shape; });
+                if (known == shapes.end())
+                    shapes.push_back({shape, {record}});
+                else
+                    known->second.push_back(record);
                 ++texture;
             } else if (const auto bound = registered.find(field); bound != registered.end()) {
                 entry.symbol = bound->second;
@@ -70,8 +75,10 @@ std::vector<u8> CompartmentModelObject(const CompartmentModel& cm, modelobject::
                 }
                 const u32 at = b.Bytes(bytes, 32);
                 entry.data = at;
-                if (field == "GeomName_ActiveLights") variables.push_back({ActiveLightsName(int(g)), 1, at});
-                else if (field == "GeomName_ComputationIndex") variables.push_back({ComputationIndexName(int(g)), 1, at});
+                if (field == "GeomName_ActiveLights")
+                    variables.push_back({ActiveLightsName(int(g)), 1, at});
+                else if (field == "GeomName_ComputationIndex")
+                    variables.push_back({ComputationIndexName(int(g)), 1, at});
                 else if (field == "GeomName_MatAnim0")
                     variables.push_back({"KVTMatrix::" + geo.name + "::MatAnim0", 1, at});
             }

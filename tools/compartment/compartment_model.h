@@ -26,9 +26,9 @@
 namespace tools::compartment {
 
 struct Geometry {
-    std::string name;                 // the group name
-    rendermethods::Fixture fixture;   // the primitive
-    std::vector<std::string> shapes;  // the shape each texture field's reference names ("tx<k>" when short)
+    std::string name;                // the group name
+    rendermethods::Fixture fixture;  // the primitive
+    std::vector<std::string> shapes; // the shape each texture field's reference names ("tx<k>" when short)
 };
 
 struct CompartmentModel {

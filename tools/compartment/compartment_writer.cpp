@@ -11,7 +11,7 @@
 
 namespace tools::compartment {
 
-namespace {
+namespace cpt_writer {
 
 constexpr u32 kHeader = 84;
 constexpr u32 kBlockAlign = 128;
@@ -68,7 +68,8 @@ u32 PutObjects(serialimage::Writer& w, const std::vector<Object>& objects, std::
 }
 
 u32 PutSwapRecord(serialimage::Writer& w, const SwapRecord& r) {
-    if (r.geometry.size() > 40) throw std::invalid_argument("compartment: geometry text longer than 40 characters");
+    if (r.geometry.size() > 40)
+        throw std::invalid_argument("compartment: geometry text longer than 40 characters");
     std::vector<u8> record(52, 0);
     for (size_t i = 0; i < 4 && i < r.shape.size(); ++i)
         record[i] = u8(r.shape[i]);
@@ -93,7 +94,9 @@ u32 PutTree(serialimage::Writer& w, const std::vector<Node>& tree, Layout& l) {
     l.modelLists.assign(tree.size(), 0);
     for (size_t i = 0; i < tree.size(); ++i) {
         const Node& n = tree[i];
-        const char* cls = n.kind == Node::BRANCH ? "BranchNode" : n.kind == Node::LEAF ? "LeafNode" : "PartitionNode";
+        const char* cls = n.kind == Node::BRANCH ? "BranchNode"
+                          : n.kind == Node::LEAF ? "LeafNode"
+                                                 : "PartitionNode";
         const u32 at = w.record(cls, n.kind == Node::PLAIN ? 72 : 80);
         l.nodes[i] = at;
         w.put_be_u32(at + 4, u32(n.storedKind >= 0 ? n.storedKind : n.kind == Node::BRANCH ? 0 : 1));
@@ -127,12 +130,14 @@ u32 PutTree(serialimage::Writer& w, const std::vector<Node>& tree, Layout& l) {
     return l.nodes[0];
 }
 
-} // namespace
+} // namespace cpt_writer
 
 Object SplitForRtc(const std::vector<u8>& object, const modelobject::Layout& layout) {
     size_t at = object.size();
-    if (!layout.relSections.empty()) at = layout.sectionOffsets[size_t(layout.relSections[0])];
-    else if (layout.symtab >= 0) at = layout.sectionOffsets[size_t(layout.symtab)];
+    if (!layout.relSections.empty())
+        at = layout.sectionOffsets[size_t(layout.relSections[0])];
+    else if (layout.symtab >= 0)
+        at = layout.sectionOffsets[size_t(layout.symtab)];
     const modelobject::Split split = modelobject::SplitAt(object, at);
     return {split.first, split.second};
 }
@@ -158,32 +163,34 @@ Node Node::Branch(const float centre[3], const float halfExtents[3], int first, 
 }
 
 std::vector<u8> write(const Compartment& c, Layout* layoutOut) {
-    serialimage::Writer w(kHeader);
+    serialimage::Writer w(cpt_writer::kHeader);
     Layout l;
 
     // Blocks.
     if (!c.textures.empty()) {
-        l.texture = PutBlock(w, c.textures);
+        l.texture = cpt_writer::PutBlock(w, c.textures);
         w.put_be_u32(8, l.texture);
         w.put_be_u32(12, u32(c.textures.size()));
     }
-    if (c.animShapes) w.put_be_u32(20, l.animShapeTable = PutShapes(w, *c.animShapes, l.animShapes));
-    if (c.swapShapes) w.put_be_u32(28, l.swapShapeTable = PutShapes(w, *c.swapShapes, l.swapShapes));
+    if (c.animShapes)
+        w.put_be_u32(20, l.animShapeTable = cpt_writer::PutShapes(w, *c.animShapes, l.animShapes));
+    if (c.swapShapes)
+        w.put_be_u32(28, l.swapShapeTable = cpt_writer::PutShapes(w, *c.swapShapes, l.swapShapes));
     if (c.swaps) {
         std::vector<u32> sizes;
         for (const SwapRecord& r : *c.swaps) {
-            l.swaps.push_back(PutSwapRecord(w, r));
+            l.swaps.push_back(cpt_writer::PutSwapRecord(w, r));
             sizes.push_back(52);
         }
-        w.put_be_u32(36, l.swapTable = PutBlockTable(w, l.swaps, sizes));
+        w.put_be_u32(36, l.swapTable = cpt_writer::PutBlockTable(w, l.swaps, sizes));
     }
-    if (c.models) w.put_be_u32(44, l.modelTable = PutObjects(w, *c.models, l.models));
+    if (c.models) w.put_be_u32(44, l.modelTable = cpt_writer::PutObjects(w, *c.models, l.models));
 
     // Instance definitions: the objects, their tables, the definitions with their placements.
     if (c.instances) {
         for (const InstanceDef& def : *c.instances) {
             std::vector<u32> placed;
-            l.instanceObjectTables.push_back(PutObjects(w, def.objects, placed));
+            l.instanceObjectTables.push_back(cpt_writer::PutObjects(w, def.objects, placed));
             l.instanceObjects.push_back(placed.empty() ? 0 : placed[0]);
         }
         for (size_t j = 0; j < c.instances->size(); ++j) {
@@ -204,7 +211,7 @@ std::vector<u8> write(const Compartment& c, Layout* layoutOut) {
             }
             l.instances.push_back(at);
         }
-        w.put_be_u32(52, l.instanceTable = PutPointerTable(w, l.instances));
+        w.put_be_u32(52, l.instanceTable = cpt_writer::PutPointerTable(w, l.instances));
     }
 
     if (c.materialAnims) {
@@ -218,13 +225,14 @@ std::vector<u8> write(const Compartment& c, Layout* layoutOut) {
             w.put_be_u32(at + 36, u32(a.keys.size()));
             for (size_t k = 0; k < a.keys.size(); ++k) {
                 const MaterialAnimKey& key = a.keys[k];
-                const float values[7] = {key.uOffset, key.vOffset, key.uScale, key.vScale, key.a, key.b, key.c};
+                const float values[7] = {key.uOffset, key.vOffset, key.uScale, key.vScale,
+                                         key.a,       key.b,       key.c};
                 for (int i = 0; i < 7; ++i)
                     w.put_be_f32(at + 40 + 28 * u32(k) + 4 * u32(i), values[i]);
             }
             l.materialAnims.push_back(at);
         }
-        w.put_be_u32(60, l.materialAnimTable = PutPointerTable(w, l.materialAnims));
+        w.put_be_u32(60, l.materialAnimTable = cpt_writer::PutPointerTable(w, l.materialAnims));
     }
 
     for (int m = 0; m < 2; ++m) {
@@ -242,7 +250,7 @@ std::vector<u8> write(const Compartment& c, Layout* layoutOut) {
         w.put_be_u32(m == 0 ? 68 : 72, at);
     }
 
-    w.put_be_u32(76, PutTree(w, c.tree, l));
+    w.put_be_u32(76, cpt_writer::PutTree(w, c.tree, l));
 
     if (!c.embeddedCDB.empty()) {
         l.embeddedCDB = w.block(u32(c.embeddedCDB.size()));
@@ -250,7 +258,8 @@ std::vector<u8> write(const Compartment& c, Layout* layoutOut) {
         w.put_be_u32(80, l.embeddedCDB);
     }
     std::vector<u8> bytes = w.take();
-    if (!c.embeddedCDB.empty()) bytes.resize(l.embeddedCDB + c.embeddedCDB.size()); // the database ends the image
+    if (!c.embeddedCDB.empty())
+        bytes.resize(l.embeddedCDB + c.embeddedCDB.size()); // the database ends the image
     l.size = u32(bytes.size());
     store_be_u32(bytes.data() + 4, l.size);
     if (layoutOut) *layoutOut = l;
@@ -288,7 +297,8 @@ std::vector<Broken> broken_images(const std::vector<u8>& good, const Layout& l) 
     add("truncated", "total size", [](std::vector<u8>& b) { b.resize(b.size() - 4); });
     add("total below the header", "total size", [&](std::vector<u8>& b) { set(b, 4, 16); });
     if (l.embeddedCDB) {
-        add("embedded database not last", "not the last thing", [&](std::vector<u8>& b) { set(b, 80, l.embeddedCDB + 4); });
+        add("embedded database not last", "not the last thing",
+            [&](std::vector<u8>& b) { set(b, 80, l.embeddedCDB + 4); });
         add("embedded database larger than the image", "not the last thing",
             [&](std::vector<u8>& b) { set(b, l.embeddedCDB + 4, 0xFFFFFF00u); });
         add("broken embedded database", "embedded collision database at offset",
@@ -296,18 +306,21 @@ std::vector<Broken> broken_images(const std::vector<u8>& good, const Layout& l) 
     }
     if (l.texture) {
         add("texture block past the end", "past the end", [&](std::vector<u8>& b) { set(b, 8, size + 128); });
-        add("texture block unaligned", "not aligned to 128", [&](std::vector<u8>& b) { set(b, 8, l.texture + 4); });
+        add("texture block unaligned", "not aligned to 128",
+            [&](std::vector<u8>& b) { set(b, 8, l.texture + 4); });
         add("texture size past the end", "passes the end", [&](std::vector<u8>& b) { set(b, 12, size); });
     }
     if (l.modelTable) {
         add("model table count overflows", "larger than an image",
             [&](std::vector<u8>& b) { set(b, l.modelTable, 0x20000000u); });
-        add("model block past the end", "past the end", [&](std::vector<u8>& b) { set(b, l.modelTable + 4, size + 256); });
+        add("model block past the end", "past the end",
+            [&](std::vector<u8>& b) { set(b, l.modelTable + 4, size + 256); });
         if (!l.animShapes.empty())
             add("model block over a shape file", "overlaps",
                 [&](std::vector<u8>& b) { set(b, l.modelTable + 4, l.animShapes[0]); });
         if (!l.models.empty() && l.models[0]) {
-            add("tree root inside a model block", "middle of", [&](std::vector<u8>& b) { set(b, 76, l.models[0] + 64); });
+            add("tree root inside a model block", "middle of",
+                [&](std::vector<u8>& b) { set(b, 76, l.models[0] + 64); });
             if (!l.materialAnims.empty())
                 add("material animation over a model block", "overlaps", [&](std::vector<u8>& b) {
                     // One key: the record runs from the block before into the model's first bytes.
@@ -316,14 +329,17 @@ std::vector<Broken> broken_images(const std::vector<u8>& good, const Layout& l) 
                 });
         }
         if (l.instanceTable)
-            add("instances without a model table", "without a model table", [&](std::vector<u8>& b) { set(b, 44, 0); });
+            add("instances without a model table", "without a model table",
+                [&](std::vector<u8>& b) { set(b, 44, 0); });
     }
     if (l.swapTable)
         add("swap table past the end", "passes the end", [&](std::vector<u8>& b) { set(b, 36, reader - 2); });
     if (!l.animShapes.empty())
-        add("broken shape file", "not a sound shape file", [&](std::vector<u8>& b) { b[l.animShapes[0]] = 'X'; });
+        add("broken shape file", "not a sound shape file",
+            [&](std::vector<u8>& b) { b[l.animShapes[0]] = 'X'; });
     if (!l.instances.empty()) {
-        add("placements pass the end", "passes the end", [&](std::vector<u8>& b) { set(b, l.instances[0] + 4, 0x01000000u); });
+        add("placements pass the end", "passes the end",
+            [&](std::vector<u8>& b) { set(b, l.instances[0] + 4, 0x01000000u); });
         add("placement count overflows", "larger than an image",
             [&](std::vector<u8>& b) { set(b, l.instances[0] + 4, 0x7FFFFFFFu); });
     }
@@ -331,15 +347,19 @@ std::vector<Broken> broken_images(const std::vector<u8>& good, const Layout& l) 
         add("material keys pass the end", "passes the end",
             [&](std::vector<u8>& b) { set(b, l.materialAnims[0] + 36, 0x00100000u); });
     if (l.primers[0])
-        add("primers pass the end", "passes the end", [&](std::vector<u8>& b) { set(b, l.primers[0] + 4, 0x00100000u); });
+        add("primers pass the end", "passes the end",
+            [&](std::vector<u8>& b) { set(b, l.primers[0] + 4, 0x00100000u); });
     if (!l.nodes.empty()) {
         const u32 root = l.nodes[0];
-        add("unknown tree class", "unknown class hash", [&](std::vector<u8>& b) { set(b, root, 0x12345678u); });
+        add("unknown tree class", "unknown class hash",
+            [&](std::vector<u8>& b) { set(b, root, 0x12345678u); });
         if (word(root + 4) == 0) {
             add("tree cycle", "reached twice", [&](std::vector<u8>& b) { set(b, root + 72, root); });
             if (word(root + 72))
-                add("shared subtree", "reached twice", [&](std::vector<u8>& b) { set(b, root + 76, word(root + 72)); });
-            add("branch of the leaf kind", "has the leaf kind", [&](std::vector<u8>& b) { set(b, root + 4, 1); });
+                add("shared subtree", "reached twice",
+                    [&](std::vector<u8>& b) { set(b, root + 76, word(root + 72)); });
+            add("branch of the leaf kind", "has the leaf kind",
+                [&](std::vector<u8>& b) { set(b, root + 4, 1); });
         }
         for (size_t i = 0; i < l.modelLists.size(); ++i) {
             if (!l.modelLists[i]) continue;
@@ -347,11 +367,13 @@ std::vector<Broken> broken_images(const std::vector<u8>& good, const Layout& l) 
             add("leaf of the branch kind", "has kind 0", [&](std::vector<u8>& b) { set(b, leaf + 4, 0); });
             const u32 entries = word(l.modelLists[i] + 4);
             if (entries) {
-                add("entry list passes the end", "passes the end", [&](std::vector<u8>& b) { set(b, entries, 0x01000000u); });
+                add("entry list passes the end", "passes the end",
+                    [&](std::vector<u8>& b) { set(b, entries, 0x01000000u); });
                 add("entry list count overflows", "more than an image holds",
                     [&](std::vector<u8>& b) { set(b, entries, 0x20000000u); });
             }
-            add("model list past the end", "past the end", [&](std::vector<u8>& b) { set(b, leaf + 72, size + 64); });
+            add("model list past the end", "past the end",
+                [&](std::vector<u8>& b) { set(b, leaf + 72, size + 64); });
             break;
         }
     }

@@ -30,10 +30,10 @@ struct Object {
 Object SplitForRtc(const std::vector<u8>& object, const modelobject::Layout& layout);
 
 struct SwapRecord {
-    std::string shape = "swp0";  // four characters
-    std::string geometry = "0";  // the decimal text (at most 40 characters, NUL-padded)
-    u32 model = 0;               // stored little-endian
-    s32 shapeIndex = -1;         // the stored word at 48
+    std::string shape = "swp0"; // four characters
+    std::string geometry = "0"; // the decimal text (at most 40 characters, NUL-padded)
+    u32 model = 0;              // stored little-endian
+    s32 shapeIndex = -1;        // the stored word at 48
 };
 
 struct Placement {
@@ -104,7 +104,8 @@ struct Compartment {
 // Where `write` put things, as offsets from the image start.
 struct Layout {
     u32 texture = 0;
-    u32 animShapeTable = 0, swapShapeTable = 0, swapTable = 0, modelTable = 0, instanceTable = 0, materialAnimTable = 0;
+    u32 animShapeTable = 0, swapShapeTable = 0, swapTable = 0, modelTable = 0, instanceTable = 0,
+        materialAnimTable = 0;
     std::vector<u32> animShapes, swapShapes, swaps, models, instances, instanceObjectTables, instanceObjects,
         materialAnims;
     u32 primers[2] = {};

@@ -15,7 +15,7 @@ namespace tools::compartment {
 
 const char* const kRoomSurfaceNames[kRoomSurfaces] = {"floor", "ceiling", "left", "right", "far", "back"};
 
-namespace {
+namespace cpt_samples {
 
 void PutU16(std::vector<u8>& out, u16 v) {
     out.push_back(u8(v >> 8));
@@ -29,8 +29,8 @@ u16 Position(float value, float offset) {
 }
 
 // A quad a-b-c-d as a triangle list (a b c, a c d) of one colour, its normal and texture corners.
-rendermethods::Fixture QuadFixture(const std::string& method, const float (&corners)[4][3], u32 colour, const float offset[3],
-                    const float normal[3]) {
+rendermethods::Fixture QuadFixture(const std::string& method, const float (&corners)[4][3], u32 colour,
+                                   const float offset[3], const float normal[3]) {
     rendermethods::Fixture f;
     f.method = method;
     f.type = Prism::PT_TRIANGLELIST;
@@ -68,7 +68,7 @@ float Mid(float a, float b) {
     return 0.5f * (a + b);
 }
 
-} // namespace
+} // namespace cpt_samples
 
 std::vector<u8> FrameShapes(const std::string& name, int frames) {
     std::vector<tools::shape::Entry> entries;
@@ -76,7 +76,8 @@ std::vector<u8> FrameShapes(const std::string& name, int frames) {
         tools::shape::Entry e;
         e.name = i == 0 ? name : name.substr(0, 3) + char('a' + i);
         e.image = tools::shape::image(tools::shape::RGBA8, 8, 8);
-        e.image.data = tools::shape::texels(tools::shape::RGBA8, 8, 8, tools::shape::picture(8, 8, u32(i)), 0, true);
+        e.image.data =
+            tools::shape::texels(tools::shape::RGBA8, 8, 8, tools::shape::picture(8, 8, u32(i)), 0, true);
         entries.push_back(e);
     }
     return tools::shape::write(entries);
@@ -84,7 +85,7 @@ std::vector<u8> FrameShapes(const std::string& name, int frames) {
 
 // --- the fixture ------------------------------------------------------------------------------------
 
-namespace {
+namespace cpt_samples {
 
 Geometry ColourGeometry(const std::string& name, u32 colour, float x) {
     const float corners[4][3] = {{x, 0, 0}, {x + 1, 0, 0}, {x + 1, 1, 0}, {x, 1, 0}};
@@ -105,22 +106,23 @@ Geometry TexturedGeometry(const std::string& name, const std::string& shape, flo
     return g;
 }
 
-} // namespace
+} // namespace cpt_samples
 
 Fixture FixtureCompartment() {
     Fixture out;
     Compartment& c = out.description;
-    c.textures = ShapeOfColour("tex0", 0x808080FFu, 8);
+    c.textures = cpt_samples::ShapeOfColour("tex0", 0x808080FFu, 8);
     c.animShapes = std::vector<std::vector<u8>>{FrameShapes("anm0", 3)};
     c.swapShapes = std::vector<std::vector<u8>>{FrameShapes("swp0", 2), FrameShapes("swp1", 2)};
 
     CompartmentModel a;
-    a.geometries = {ColourGeometry("floor", 0x806040FFu, 0), TexturedGeometry("wall", "swp0", 1),
-                    TexturedGeometry("sign", "anm0", 2)};
+    a.geometries = {cpt_samples::ColourGeometry("floor", 0x806040FFu, 0),
+                    cpt_samples::TexturedGeometry("wall", "swp0", 1),
+                    cpt_samples::TexturedGeometry("sign", "anm0", 2)};
     a.centre[0] = 1.5f;
     a.radius = 3;
     CompartmentModel b;
-    b.geometries = {TexturedGeometry("door", "swp1", 4)};
+    b.geometries = {cpt_samples::TexturedGeometry("door", "swp1", 4)};
     c.models = std::vector<Object>{CompartmentModelSplit(a), Object{}, Object{CompartmentModelObject(b), {}}};
 
     SwapRecord wall;
@@ -137,10 +139,10 @@ Fixture FixtureCompartment() {
     c.swaps = std::vector<SwapRecord>{wall, missing, door};
 
     CompartmentModel prop;
-    prop.geometries = {ColourGeometry("crate", 0x906030FFu, 6)};
+    prop.geometries = {cpt_samples::ColourGeometry("crate", 0x906030FFu, 6)};
     prop.models = {"crate_a", "crate_b"};
     CompartmentModel barrel;
-    barrel.geometries = {ColourGeometry("barrel", 0x303090FFu, 7)};
+    barrel.geometries = {cpt_samples::ColourGeometry("barrel", 0x303090FFu, 7)};
     InstanceDef varied;
     varied.objects = {CompartmentModelSplit(prop)};
     varied.type = 1;
@@ -178,7 +180,7 @@ Fixture FixtureCompartment() {
 // --- the sample disc --------------------------------------------------------------------------------
 
 std::vector<u8> SharedTextures() {
-    return ShapeOfColour("wall", 0xB07050FFu, 32);
+    return cpt_samples::ShapeOfColour("wall", 0xB07050FFu, 32);
 }
 
 std::vector<u8> SharedCompartmentImage() {
@@ -198,27 +200,31 @@ Files RoomCompartment(const Room& room) {
     // Corners of each surface, counter-clockwise seen from inside the room.
     const float corners[kRoomSurfaces][4][3] = {
         {{lo[0], lo[1], lo[2]}, {hi[0], lo[1], lo[2]}, {hi[0], hi[1], lo[2]}, {lo[0], hi[1], lo[2]}}, // floor
-        {{lo[0], hi[1], hi[2]}, {hi[0], hi[1], hi[2]}, {hi[0], lo[1], hi[2]}, {lo[0], lo[1], hi[2]}}, // ceiling
+        {{lo[0], hi[1], hi[2]},
+         {hi[0], hi[1], hi[2]},
+         {hi[0], lo[1], hi[2]},
+         {lo[0], lo[1], hi[2]}}, // ceiling
         {{lo[0], hi[1], lo[2]}, {lo[0], lo[1], lo[2]}, {lo[0], lo[1], hi[2]}, {lo[0], hi[1], hi[2]}}, // left
         {{hi[0], lo[1], lo[2]}, {hi[0], hi[1], lo[2]}, {hi[0], hi[1], hi[2]}, {hi[0], lo[1], hi[2]}}, // right
         {{lo[0], hi[1], lo[2]}, {hi[0], hi[1], lo[2]}, {hi[0], hi[1], hi[2]}, {lo[0], hi[1], hi[2]}}, // far
         {{hi[0], lo[1], lo[2]}, {lo[0], lo[1], lo[2]}, {lo[0], lo[1], hi[2]}, {hi[0], lo[1], hi[2]}}, // back
     };
-    const float normals[kRoomSurfaces][3] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, -1, 0}, {0, 1, 0}};
+    const float normals[kRoomSurfaces][3] = {{0, 0, 1},  {0, 0, -1}, {1, 0, 0},
+                                             {-1, 0, 0}, {0, -1, 0}, {0, 1, 0}};
 
     CompartmentModel model;
     for (int s = 0; s < kRoomSurfaces; ++s) {
         const bool textured = s == 4 && !room.farTexture.empty();
         Geometry g;
         g.name = kRoomSurfaceNames[s];
-        g.fixture = QuadFixture(textured ? "Kvt3_Cpt_Texture1" : "Kvt3_Cpt_Color", corners[s], room.colours[s], lo,
-                                normals[s]);
+        g.fixture = cpt_samples::QuadFixture(textured ? "Kvt3_Cpt_Texture1" : "Kvt3_Cpt_Color", corners[s],
+                                             room.colours[s], lo, normals[s]);
         if (textured) g.shapes = {room.farTexture};
         model.geometries.push_back(g);
     }
     float half[3], centre[3];
     for (int i = 0; i < 3; ++i) {
-        centre[i] = Mid(lo[i], hi[i]);
+        centre[i] = cpt_samples::Mid(lo[i], hi[i]);
         half[i] = 0.5f * (hi[i] - lo[i]);
     }
     std::copy(centre, centre + 3, model.centre);
@@ -237,15 +243,23 @@ Files RoomCompartment(const Room& room) {
                 a = std::min(a, corners[s][k][i]);
                 b = std::max(b, corners[s][k][i]);
             }
-            lc[i] = Mid(a, b);
+            lc[i] = cpt_samples::Mid(a, b);
             lh[i] = std::max(0.5f * (b - a), 0.05f);
         }
         return Node::Leaf(lc, lh, {std::vector<Node::Entry>{{u32(s), 0}}});
     };
     // 0: root {1, 2}; 1: {floor, ceiling}; 2: {far, 3}; 3: {4, back}; 4: {left, right}.
-    c.tree = {Node::Branch(centre, half, 1, 2), Node::Branch(centre, half, 5, 6), Node::Branch(centre, half, 7, 3),
-              Node::Branch(centre, half, 4, 8), Node::Branch(centre, half, 9, 10), leaf(0), leaf(1), leaf(4),
-              leaf(5), leaf(2), leaf(3)};
+    c.tree = {Node::Branch(centre, half, 1, 2),
+              Node::Branch(centre, half, 5, 6),
+              Node::Branch(centre, half, 7, 3),
+              Node::Branch(centre, half, 4, 8),
+              Node::Branch(centre, half, 9, 10),
+              leaf(0),
+              leaf(1),
+              leaf(4),
+              leaf(5),
+              leaf(2),
+              leaf(3)};
 
     tools::cdb::Soup soup;
     for (int s = 0; s < kRoomSurfaces; ++s) {

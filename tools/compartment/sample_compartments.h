@@ -48,7 +48,8 @@ struct Room {
     std::string farTexture = "wall"; // a shape of the shared block; empty: the far wall has none
 };
 constexpr int kRoomSurfaces = 6;
-extern const char* const kRoomSurfaceNames[kRoomSurfaces]; // "floor", "ceiling", "left", "right", "far", "back"
+extern const char* const
+    kRoomSurfaceNames[kRoomSurfaces]; // "floor", "ceiling", "left", "right", "far", "back"
 Files RoomCompartment(const Room& room);
 
 // The shared compartment's image, the level's shared collision database and the texture block.
