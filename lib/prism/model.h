@@ -147,8 +147,10 @@ public:
     // Walks the model-shape list: name pointer, count n, n texture pointers, bit field (padded to 4).
     class ModelShape_iterator {
     public:
+        // The variation word comes from the object: its offset wraps as the console's multiply does.
         ModelShape_iterator(int* record, int variation)
-            : mpRecord(reinterpret_cast<u8*>(record)), mVariationOffset(variation * 96) {}
+            : mpRecord(reinterpret_cast<u8*>(record)),
+              mVariationOffset(static_cast<int>(static_cast<u32>(variation) * 96u)) {}
         bool AtEnd() const;
         ModelShape_iterator& operator++();
         const char* Name() const;

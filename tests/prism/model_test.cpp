@@ -215,6 +215,8 @@ TEST_F(ModelTest, ModelShapesResolveVariationCopiesAndBindByName) {
     EXPECT_EQ(reinterpret_cast<u8*>(*w), ptr32<u8>::from_word(wall.mpTARs[1]).get()) << "bit clear";
     EXPECT_EQ(root->GetTARList(nullptr).mCount, 0);
     EXPECT_EQ(root->GetTARList("none").mpTARs, nullptr);
+    root->mVariation = 0x02010000; // from the object: the offset wraps instead of overflowing
+    EXPECT_EQ(root->GetTARList("ab").mVariationOffset, static_cast<int>(0x02010000u * 96u));
 }
 
 TEST_F(ModelTest, ShapeRegistrationKeepsTheFirstAndRemovesBothNameForms) {
