@@ -216,9 +216,8 @@ void CCompartment::BindMaterialAnims() {
         const u32 first = record.firstGeometry;
         Prism::Model* model = m < m_models.size() ? m_models[m] : nullptr;
         // Geometries past the model's own list have no names: the list stops at its end.
-        const u32 end =
-            std::min<u32>(_GetGeomRangeEnd(table, first),
-                          model ? static_cast<u32>(CompartmentModels::GeometryCount(*model)) : 0u);
+        const u32 named = model ? static_cast<u32>(CompartmentModels::NamedGeometryCount(*model)) : 0u;
+        const u32 end = std::min<u32>(_GetGeomRangeEnd(table, first), named);
         if (end > first) anim.Targets().reserve(end - first);
         const PrismInternal::ObjectExtent* object = model ? PrismInternal::FindModelObject(model) : nullptr;
         for (u32 g = first; g < end; ++g) {

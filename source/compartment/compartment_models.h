@@ -21,6 +21,17 @@ inline int GeometryCount(const Prism::Model& model) {
     return n > 0 ? n : 0;
 }
 
+// How many geometries have their name entries in the model's object (0 when the name table is not
+// there): a bound for walks over names, which the group count alone is not for a model without a
+// program (the library checks the count against the object only when it draws).
+inline int NamedGeometryCount(const Prism::Model& model) {
+    const PrismInternal::ObjectExtent* object = PrismInternal::FindModelObject(&model);
+    const int count = GeometryCount(model);
+    if (!object || !count || !model.mGroupNames.get()) return 0;
+    const u8* names = ptr32<const u8>::from_word(model.mGroupNames).get();
+    return object->Contains(names, 4ull * static_cast<u32>(count)) ? count : 0;
+}
+
 // The name of geometry `g`; null when it has none the compartment may read.
 inline const char* GeometryName(const Prism::Model& model, int g) {
     const PrismInternal::ObjectExtent* object = PrismInternal::FindModelObject(&model);

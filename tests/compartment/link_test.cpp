@@ -345,3 +345,26 @@ TEST_F(Link, OnlyReferencesTheLoaderConstructedAreBoundToShapes) {
 
 } // namespace
 } // namespace compartment_test
+
+namespace compartment_test {
+namespace {
+
+// Found by fuzzing: a model without a program keeps whatever group count it stores, and a primer
+// table may claim two billion geometries; the material animation's list must not walk them.
+TEST_F(Link, MaterialAnimationListsStopAtTheModelsNamedGeometries) {
+    tc::CompartmentModel model;
+    model.storedGroupCount = 0x40000000;
+    tc::Compartment description;
+    description.models = std::vector<tc::Object>{tc::Object{tc::CompartmentModelObject(model), {}}};
+    description.materialAnims = std::vector<tc::MaterialAnim>{tc::MaterialAnim{}};
+    description.primers[0] = tc::PrimerTable{0x7FFFFFFF, {}};
+    Loaded files({tc::write(description), {}, {}});
+    CCompartment c;
+    ASSERT_TRUE(files.InitInto(c)) << Captured();
+    ASSERT_NE(c.GetModels()[0], nullptr);
+    ASSERT_EQ(c.GetMaterialAnims().size(), 1u);
+    EXPECT_TRUE(c.GetMaterialAnims()[0].Targets().empty());
+}
+
+} // namespace
+} // namespace compartment_test

@@ -118,6 +118,7 @@ std::vector<u8> CompartmentModelObject(const CompartmentModel& cm, modelobject::
             list.push_back({name, tars, std::vector<bool>(tars.size(), false)});
         model.shapes = b.ModelShapes(list);
     }
+    if (cm.storedGroupCount >= 0) model.groupCount = cm.storedGroupCount;
     std::copy(cm.centre, cm.centre + 3, model.centre);
     model.radius = cm.radius;
     for (const std::string& name : cm.models)

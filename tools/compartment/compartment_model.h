@@ -41,6 +41,8 @@ struct CompartmentModel {
     // A shape-list entry of this name whose one reference lies over 96 bytes of 0x5A that no
     // texture reference was constructed over (hostile content); empty: none.
     std::string looseShape;
+    // The group count as stored (hostile content; -1: the number of geometries).
+    s32 storedGroupCount = -1;
 };
 
 // The object; empty when a geometry's method is not registered.
