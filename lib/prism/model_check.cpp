@@ -133,6 +133,7 @@ struct Range {
 class RangeSet {
 public:
     void Add(Range r) {
+        if (r.end <= r.begin) return;
         auto it = m_ranges.upper_bound(r.begin);
         if (it != m_ranges.begin() && std::prev(it)->second >= r.begin) {
             --it;
@@ -205,8 +206,9 @@ struct ObjectRecords {
     std::unordered_set<const Model*> reached;
     RangeSet reachedWritten;
     // What the object's constructed records and named models have written into them at run time,
-    // from its symbols (which linking fixed): made at the first check that asks.
-    bool symbolWrittenReady = false;
+    // from its symbols: made again at the first check that asks after a cut (a cut model's group
+    // switches no longer count), together with `reachedWritten`.
+    bool writtenStale = true;
     RangeSet symbolWritten;
 };
 
@@ -272,6 +274,7 @@ private:
         if (word.get() == 0) return;
         word = 0;
         ++m_cuts;
+        RecordsOf(m_extent.loader).writtenStale = true;
     }
 
     void Protect(const void* p, unsigned long long bytes) {
@@ -285,13 +288,24 @@ private:
         Range range;
         BigEndian<u32>* cut;
     };
-    // Words of a model record written at run time: the current variation (game code) and the frame
-    // of the last draw.
+    // Words written at run time for a model: the current variation (game code) and the frame of the
+    // last draw in its record, and the entries of its geometry switch table when that lies in the
+    // object (compartments switch geometry on and off); an empty third range otherwise.
     static constexpr unsigned kVariationWord = 192;
     static constexpr unsigned kLastDrawWord = 220;
-    static std::array<Range, 2> WrittenWords(const void* model) {
+    std::array<Range, 3> WrittenWords(const void* model) const {
         const uintptr_t b = reinterpret_cast<uintptr_t>(model);
-        return {Range{b + kVariationWord, b + kVariationWord + 4}, Range{b + kLastDrawWord, b + kLastDrawWord + 4}};
+        std::array<Range, 3> words = {Range{b + kVariationWord, b + kVariationWord + 4},
+                                      Range{b + kLastDrawWord, b + kLastDrawWord + 4}, Range{0, 0}};
+        const Model* m = static_cast<const Model*>(model);
+        if (!Inside(m, kModelRecordSize)) return words;
+        const s32 groups = m->mGroupCount;
+        const u8* switches = At<const u8>(m->mGroupSwitches);
+        if (groups > 0 && Inside(switches, 4ull * (static_cast<u64>(groups) + 1))) {
+            const uintptr_t first = reinterpret_cast<uintptr_t>(switches) + 4;
+            words[2] = Range{first, first + 4 * static_cast<uintptr_t>(static_cast<u32>(groups))};
+        }
+        return words;
     }
     void GuardModel(Model* m, BigEndian<u32>* cut) {
         Guard(m, kVariationWord, cut);
@@ -307,7 +321,9 @@ private:
     // check of the object reached.
     bool WrittenAtRunTime(const Range& r) const {
         ObjectRecords& records = RecordsOf(m_extent.loader);
-        if (!records.symbolWrittenReady) {
+        if (records.writtenStale) {
+            records.symbolWritten.Clear();
+            records.reachedWritten.Clear();
             const Prism::DynamicLoader* loader = m_extent.loader;
             for (int i = 0; i < loader->GetCount(); ++i) {
                 const Prism::DynamicLoader::Symbol sym = loader->GetSymbol(i);
@@ -320,7 +336,10 @@ private:
                     records.symbolWritten.Add({b, b + size});
                 }
             }
-            records.symbolWrittenReady = true;
+            for (const Model* m : records.reached)
+                for (const Range& w : WrittenWords(m))
+                    records.reachedWritten.Add(w);
+            records.writtenStale = false;
         }
         if (records.symbolWritten.Overlaps(r) || records.reachedWritten.Overlaps(r)) return true;
         for (const Model* m : m_visited)

@@ -2,6 +2,7 @@
 
 #include "source/ai_core/ai.h"
 #include "source/ai_script/bsutil.h"
+#include "source/compartment/compartment.h"
 #include "source/display/light.h"
 #include "source/game_logic/init.h"
 #include "source/gfx/effects.h"
@@ -58,6 +59,7 @@ void ResetLoopGlobals() {
     }
     delete g_pWorld;
     g_pWorld = nullptr;
+    CCompartment::UnLoadShared();
     CSkyBox::DestroyInstance();
     if (g_pDrawContext) g_screen.DeleteDrawContext(g_pDrawContext);
     g_pDrawContext = nullptr;

@@ -159,6 +159,12 @@ std::vector<std::string> write_level(const std::filesystem::path& root, const Le
     // The compartment archive: three files per compartment, of distinct sizes.
     std::vector<big::Entry> parts;
     for (int n = 0; n < desc.compartments; n++) {
+        if (const auto given = desc.compartmentFiles.find(n); given != desc.compartmentFiles.end()) {
+            parts.push_back({fmt("%d_%d_Art_c%d.cpt", m, l, n), given->second.cpt});
+            parts.push_back({fmt("%d_%d_C_c%d.cdb", m, l, n), given->second.cdb});
+            parts.push_back({fmt("%d_%d_Art_c%d.rtc", m, l, n), given->second.rtc});
+            continue;
+        }
         parts.push_back({fmt("%d_%d_Art_c%d.cpt", m, l, n), placeholder("CPT ", fmt("c%d", n), 64 + 32 * n)});
         parts.push_back({fmt("%d_%d_C_c%d.cdb", m, l, n), placeholder("CDB ", fmt("c%d", n), 32 + 32 * n)});
         parts.push_back({fmt("%d_%d_Art_c%d.rtc", m, l, n), rtc::write({})});

@@ -1,10 +1,13 @@
 // The sample disc: the banner, the configuration file, the localisation, pause and shell archives,
-// the front end (mission 1, level 16) and the first mission level (mission 1, level 1).
+// the front end (mission 1, level 16) and the first mission level (mission 1, level 1), each with a
+// shared compartment and its compartments.
 
 #include "tools/level/sample_disc.h"
 
 #include "source/game_logic/language.h"
 #include "tools/anim/sample_character.h"
+#include "source/system/levelfile.h"
+#include "tools/compartment/sample_compartments.h"
 #include "tools/config/gamecfg_writer.h"
 #include "tools/level/level_writer.h"
 #include "tools/shape/shape_writer.h"
@@ -68,6 +71,20 @@ void write_banner(const std::filesystem::path& root) {
     put_file(root, "opening.bnr", banner);
 }
 
+// The level's shared compartment (resources 5 and 4) in its archive.
+void add_shared_compartment(LevelPlan& plan) {
+    const std::string prefix = std::to_string(plan.mission) + "_" + std::to_string(plan.level);
+    const std::string visual = prefix + "_Art_shared.cpt", collision = prefix + "_C_shared.cdb";
+    plan.levelFiles.push_back({visual, tools::compartment::SharedCompartmentImage()});
+    plan.levelFiles.push_back({collision, tools::compartment::SharedCollisionDatabase()});
+    plan.records.push_back({TLT_RES_SHARED_COMPARTMENT, {lfc::Field::FileName(visual)}});
+    plan.records.push_back({TLT_RES_SHARED_CDB, {lfc::Field::FileName(collision)}});
+}
+
+CompartmentFiles compartment_files(const tools::compartment::Files& files) {
+    return {files.cpt, files.cdb, files.rtc};
+}
+
 } // namespace
 
 void start_picture_colour(int x, int y, uint8_t rgb[3]) {
@@ -118,8 +135,11 @@ void write_sample_disc(const std::filesystem::path& root) {
     front.compartments = 1;
     front.settings.startCompartments = {0};
     front.animationBank = tools::anim::SampleBankObject();
+    add_shared_compartment(front);
+    front.compartmentFiles[0] = compartment_files(tools::compartment::EmptyCompartment());
     write_level(root, front);
 
+    // Level 1_1: a closed room around the origin, a room behind it and one far away.
     LevelPlan first;
     first.mission = 1;
     first.level = 1;
@@ -128,6 +148,18 @@ void write_sample_disc(const std::filesystem::path& root) {
     first.oneShotBanks = {1, 2};
     first.animationBank = tools::anim::SampleBankObject();
     first.levelFiles.push_back({tools::anim::kSampleSkeletonFile, tools::anim::SampleSkeletonObject()});
+    add_shared_compartment(first);
+    tools::compartment::Room room;
+    first.compartmentFiles[0] = compartment_files(tools::compartment::RoomCompartment(room));
+    tools::compartment::Room behind;
+    behind.min[0] = -6, behind.min[1] = -30, behind.min[2] = -2;
+    behind.max[0] = 6, behind.max[1] = -4, behind.max[2] = 4;
+    behind.farTexture.clear();
+    first.compartmentFiles[1] = compartment_files(tools::compartment::RoomCompartment(behind));
+    tools::compartment::Room far;
+    far.min[0] = 60, far.min[1] = 60, far.min[2] = -2;
+    far.max[0] = 80, far.max[1] = 90, far.max[2] = 6;
+    first.compartmentFiles[2] = compartment_files(tools::compartment::RoomCompartment(far));
     write_level(root, first);
 }
 
