@@ -18,7 +18,7 @@ void decodeQuillPart(Snd::CQLBLKDecf& d, const uint8_t* bytes, size_t size, int 
     const Snd::QLFSTATE state = {0, 0, reset ? 1 : 0};
     d.SetState(&state, 0);
     if (d.Feed(run.empty() ? reinterpret_cast<u8*>(&d) : run.data(), int(run.size()), samples) != 0) std::abort();
-    std::vector<float> out(size_t(samples));
+    std::vector<float> out(static_cast<size_t>(samples));
     float* p = out.data();
     int left = samples;
     for (int i = 0;; i++) {

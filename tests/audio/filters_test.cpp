@@ -507,7 +507,7 @@ std::vector<double> referenceResample(const std::vector<float>& in, u32 step, in
 
 TEST_F(AudioFilters, ResamplerInterpolatesAcrossCalls) {
     const std::vector<float> input = seededNoise(21, 8000);
-    for (u32 step : {0x8000u, 0x10000u, 0x18000u, 0x20000u, 0x40000u, 0xC000u, 0x12345u}) {
+    for (u32 step : {0x8000u, 0x10000u, 0x18000u, 0x20000u, 0x40000u, 0xC000u, 0x12345u, 0x100u}) {
         SignalSource src;
         makeSignalSource(&src, input);
         RSFSTATE rsf;
@@ -526,6 +526,10 @@ TEST_F(AudioFilters, ResamplerInterpolatesAcrossCalls) {
             // Half speed: n + 4 frames at the first call, then n / 2 per call.
             EXPECT_EQ(src.pulls, 10);
             EXPECT_EQ(src.framesAsked, 80 + 4 + 9 * 80);
+        }
+        if (step == 0x100) {
+            // So slow that most slices need no new input: the source is not asked for 0 frames.
+            EXPECT_LT(src.pulls, 10);
         }
     }
 }

@@ -15,7 +15,7 @@ const char* const kQuillValueCodes[2][13] = {
 const char* const kQuillLargeCode[2] = {"11111110", "1111110"};
 const char* const kQuillZeroRunCode[2] = {"11111111", "1111111"};
 
-void writeResidual(BitWriter& w, const std::vector<ResidualCode>& codes, bool variable) {
+void writeQuillResidual(BitWriter& w, const std::vector<ResidualCode>& codes, bool variable) {
     int context = 0;
     for (const ResidualCode& c : codes) {
         if (!variable) {
@@ -52,7 +52,7 @@ void writeResidual(BitWriter& w, const std::vector<ResidualCode>& codes, bool va
     }
 }
 
-void writeFrameBits(BitWriter& w, const Frame& f, const Header& h) {
+void writeQuillFrameBits(BitWriter& w, const Frame& f, const Header& h) {
     for (int j = 0; j < 12; j++)
         w.put(u32(f.index[j]), j < 4 ? 6 : 5);
     const bool variable = (f.index[0] & 63) < h.threshold();
@@ -64,11 +64,11 @@ void writeFrameBits(BitWriter& w, const Frame& f, const Header& h) {
             w.put(u32(s.phase), 1);
             w.put(u32(s.fill), 1);
         }
-        writeResidual(w, s.residual, variable);
+        writeQuillResidual(w, s.residual, variable);
     }
 }
 
-void writeHeader(BitWriter& w, const Header& h) {
+void writeQuillHeader(BitWriter& w, const Header& h) {
     w.put(u32(h.interpolated), 1);
     w.put(u32(h.t), 4);
     w.put(u32(h.b), 4);
@@ -114,8 +114,8 @@ std::vector<u8> write(const Stream& stream) {
     for (size_t i = 0; i < stream.frames.size(); i++) {
         const Frame& f = stream.frames[i];
         if (stream.version == 1) w.put_byte(f.patch ? 0xEE : f.marker);
-        if (i == 0 && stream.withHeader) writeHeader(w, stream.header);
-        writeFrameBits(w, f, stream.header);
+        if (i == 0 && stream.withHeader) writeQuillHeader(w, stream.header);
+        writeQuillFrameBits(w, f, stream.header);
         if (stream.version == 1) {
             w.align();
             if (f.patch) {
@@ -130,7 +130,7 @@ std::vector<u8> write(const Stream& stream) {
             }
         }
     }
-    if (stream.frames.empty() && stream.withHeader) writeHeader(w, stream.header);
+    if (stream.frames.empty() && stream.withHeader) writeQuillHeader(w, stream.header);
     return w.bytes();
 }
 

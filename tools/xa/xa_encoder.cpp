@@ -19,7 +19,7 @@ struct XaHistory {
 
 // Decodes one block from `history` with the decoder's block loop; returns the squared error
 // against x.
-double decodeBlock(const std::vector<u8>& block, XaHistory history, const float* x, float* out,
+double xaDecodeBlock(const std::vector<u8>& block, XaHistory history, const float* x, float* out,
                    XaHistory* after) {
     float buffer[2 + kXaBlock];
     Snd::MXAPACKETF p{};
@@ -42,7 +42,7 @@ double decodeBlock(const std::vector<u8>& block, XaHistory history, const float*
 }
 
 // The values for one filter and shift, each the closest the running reconstruction allows.
-void chooseValues(int filter, int shift, const float* x, XaHistory h, int (&values)[kXaBlock]) {
+void xaChooseValues(int filter, int shift, const float* x, XaHistory h, int (&values)[kXaBlock]) {
     const float c1 = Snd::xafilterf[0][filter], c2 = Snd::xafilterf[1][filter];
     const float* scaled = Snd::xatablef[shift];
     float y1 = h.y1, y2 = h.y2;
@@ -108,7 +108,7 @@ Encoded encode(const s16* samples, size_t count, const Options& options) {
                            std::find(options.rawBlocks.begin(), options.rawBlocks.end(), b) != options.rawBlocks.end();
         if (asRaw) {
             chosen = raw_block(raw[kXaBlock - 1], raw[kXaBlock - 2], raw);
-            decodeBlock(chosen, history, x, out, &history);
+            xaDecodeBlock(chosen, history, x, out, &history);
         } else {
             double bestError = -1.0;
             XaHistory bestAfter;
@@ -117,10 +117,10 @@ Encoded encode(const s16* samples, size_t count, const Options& options) {
             for (int filter = 0; filter < 4; filter++) {
                 for (int shift = 0; shift <= 13; shift++) {
                     int values[kXaBlock];
-                    chooseValues(filter, shift, x, history, values);
+                    xaChooseValues(filter, shift, x, history, values);
                     std::vector<u8> block = compressed_block(filter, shift, values);
                     XaHistory after;
-                    const double error = decodeBlock(block, history, x, trial, &after);
+                    const double error = xaDecodeBlock(block, history, x, trial, &after);
                     if (bestError < 0.0 || error < bestError) {
                         bestError = error;
                         chosen = std::move(block);
