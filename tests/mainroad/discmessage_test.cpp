@@ -1,5 +1,5 @@
 // shooter on the sample disc with the drive's faults, on the virtual clock: the start picture from
-// the first loading screen on, the disc messages while a fault lasts (white text, centred, on black;
+// the first loading screen until the front end fades in, the disc messages while a fault lasts (white text, centred, on black;
 // golden frames of the first table's and the German messages) and the run going on afterwards.
 #include "tests/mainroad/run_program.h"
 
@@ -141,21 +141,26 @@ protected:
     std::string m_dir;
 };
 
-TEST_F(DiscMessages, TheStartPictureShowsFromTheFirstLoadingScreenOn) {
+// The start picture shows from the first loading screen until the front end starts; the front end
+// (which draws nothing yet, over a frame that is not cleared) begins with the fader's fade-in from
+// black, whose first quad is opaque, so every later frame is black.
+TEST_F(DiscMessages, TheStartPictureShowsFromTheFirstLoadingScreenUntilTheFrontEndFadesIn) {
     const std::string dir = Run("start", 300, {});
     Frame f;
-    int first = -1, n = 0;
+    int first = -1, last = -1, n = 0;
     for (; ReadFrame(dir, n, &f); ++n) {
         const bool picture = IsStartPicture(f);
         if (first < 0 && picture) first = n;
-        if (first >= 0) {
-            ASSERT_TRUE(picture) << "frame " << n;
+        if (picture) last = n;
+        if (first >= 0 && last != n) {
+            ASSERT_EQ(InkOf(f).lit, 0u) << "frame " << n << ": black once the picture is gone";
         }
     }
     ASSERT_GE(first, 0) << "the start picture never showed in " << n << " frames";
     EXPECT_LT(first, 60);
+    EXPECT_GE(last - first + 1, 4) << "the three start loading screens";
     EXPECT_GT(n, 280);
-    ASSERT_TRUE(ReadFrame(dir, first + 10, &f));
+    ASSERT_TRUE(ReadFrame(dir, first + 3, &f));
     EXPECT_TRUE(MatchesGolden("start_picture", f));
 }
 
@@ -165,7 +170,7 @@ TEST_F(DiscMessages, CoverOpenShowsTheFirstTablesMessageUntilItCloses) {
     const std::string dir = Run("cover", 360, {"--disc-fault", "cover-open@200+120"});
     Frame f;
     ASSERT_TRUE(ReadFrame(dir, 190, &f));
-    EXPECT_TRUE(IsStartPicture(f));
+    EXPECT_EQ(InkOf(f).lit, 0u) << "the front end before the cover opens";
     for (int n : {205, 260, 315}) {
         ASSERT_TRUE(ReadFrame(dir, n, &f)) << n;
         EXPECT_TRUE(IsMessage(f, 3)) << "frame " << n << ": " << IsMessage(f, 3).message();
