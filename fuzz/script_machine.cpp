@@ -144,6 +144,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
             g_nested = 0;
             BSObject* object = host.create("Fuzz", &triggers[0]);
             check_idle(idle);
+            if (!object) std::abort(); // only a full pool or a missing class refuses one
             BSMachineThread_struct* thread = ScriptHost::thread(object, 0);
             g_object = object;
             g_handler = &thread->m_pMachine->m_pStates.get()[0]->m_pEventHandlers.get()[0];

@@ -1,7 +1,10 @@
 // Placeholder bodies of the scripting system's entry points.
 #include "source/ai_script/bsutil.h"
 
+#include "source/ai_script/bsevent.h"
 #include "source/ai_script/bsmachine.h"
+#include "source/ai_script/bsobject.h"
+#include "source/ai_script/bstimer.h"
 #include "source/scene/scenenode.h"
 #include "source/system/debugmsg.h"
 #include "source/system/pvx_alloc.h"
@@ -43,6 +46,14 @@ std::vector<RegistrationSide>& registration_sides() {
 }
 u64 s_registrationSerial = 0;
 
+int s_systemState = BS_SYSTEM_IDLE;
+bool s_started = false;
+
+void free_memory_shares() {
+    for (void* p : memory_shares()) Pvx_free(p);
+    memory_shares().clear();
+}
+
 } // namespace
 
 void BSGO_Player::Destroy() {
@@ -76,6 +87,24 @@ void* BSUtilGetMemory(int size, int) {
     void* p = Pvx_allocalign("script memory", size > 0 ? size : 4, 64, 0);
     if (p) memory_shares().push_back(p);
     return p;
+}
+
+void* BSUtilGetObjectInstanceMemory(const BSClass_struct* cls) {
+    if (!cls) return nullptr;
+    int size = cls->m_uInstanceSize ? static_cast<int>(cls->m_uInstanceSize) : 4;
+    return Pvx_allocalign("script instance memory", size, 16, 0);
+}
+
+void BSUtilFreeObjectInstanceMemory(void* memory) {
+    if (memory) Pvx_free(memory);
+}
+
+void BSUtilSetScriptingSystemState(int state) {
+    s_systemState = state;
+}
+
+int BSUtilGetScriptingSystemState() {
+    return s_systemState;
 }
 
 void BSInitMessage() {
@@ -140,71 +169,46 @@ void BSUtilInitScriptingSystem(bool restart) {
         ++g_ScriptLog.restartCount;
     else
         ++g_ScriptLog.initCount;
+    if (s_started) {
+        BSFreeAllBSObject();
+        BSEndTimer();
+        BSEndEvent();
+        BSEndBSObject();
+        BSEndMachine();
+    }
+    free_memory_shares();
+    BSInitMachine();
+    BSInitEvent();
+    BSInitMessage();
+    BSInitBSObject();
+    BSInitTimer();
+    s_started = true;
 }
 
 void BSUtilShutdownScriptingSystem() {
     ++g_ScriptLog.shutdownCount;
-    for (void* p : memory_shares()) Pvx_free(p);
-    memory_shares().clear();
+    if (s_started) {
+        BSFreeAllBSObject();
+        BSEndTimer();
+        BSEndEvent();
+        BSEndBSObject();
+        BSEndMachine();
+    }
+    s_started = false;
+    free_memory_shares();
+    s_systemState = BS_SYSTEM_IDLE;
 }
 
-void BSUtilUpdate(float) {}
+void BSUtilUpdate(float ticks) {
+    if (!s_started) return;
+    if (ticks > 6.0f) ticks = 6.0f;
+    BSEventProcessEvents(BS_EVENT_BUDGET);
+    BSUpdateTimer(ticks);
+}
 
 bool BSSendMessage(unsigned short message, BSObject*, TriggerObject*, unsigned short, void* data) {
     g_ScriptLog.messages.push_back({message, reinterpret_cast<uintptr_t>(data)});
     return false;
-}
-
-namespace {
-
-// The event block pool: each block is a header (reference count, size) and up to 64 bytes of data.
-struct EventBlock {
-    s32 references;
-    s32 size;
-    u32 unused[2];
-    u8 data[64];
-};
-constexpr int EVENT_BLOCK_COUNT = 64;
-EventBlock g_eventBlocks[EVENT_BLOCK_COUNT];
-
-EventBlock* EventBlockOf(void* data) {
-    for (EventBlock& block : g_eventBlocks)
-        if (block.data == data && block.references > 0) return &block;
-    return nullptr;
-}
-
-} // namespace
-
-void* BSEventGetEventMemoryBlock(int size) {
-    if (size < 0 || size > static_cast<int>(sizeof(EventBlock::data))) {
-        DebugMsg("BSEventGetEventMemoryBlock: %d bytes is more than a block holds\n", size);
-        return nullptr;
-    }
-    for (EventBlock& block : g_eventBlocks) {
-        if (block.references != 0) continue;
-        block.references = 1;
-        block.size = size;
-        std::fill(std::begin(block.data), std::end(block.data), u8{0});
-        return block.data;
-    }
-    DebugMsg("BSEventGetEventMemoryBlock: the event block pool is exhausted\n");
-    return nullptr;
-}
-
-bool BSObjectTriggerEvent(BSObject* object, unsigned short event, void* data, BSObject* sender, bool immediate) {
-    EventBlock* block = EventBlockOf(data);
-    if (object) {
-        SScriptLog::Event entry{object, event, data, sender, immediate, {}};
-        if (block) entry.block.assign(block->data, block->data + block->size);
-        g_ScriptLog.events.push_back(std::move(entry));
-    }
-    // The handlers have run: the event's reference to its block ends here.
-    if (block) --block->references;
-    return false;
-}
-
-void DestroyBSObject(BSObject* object) {
-    if (object) g_ScriptLog.destroyedObjects.push_back(object);
 }
 
 void FindPlayerStartTriggerAndCreatePlayer(int player, unsigned int savePoint) {

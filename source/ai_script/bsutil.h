@@ -1,11 +1,12 @@
 #pragma once
 // The scripting system as the game loop, the save data and the script machine reach it (placeholder
-// of the behaviour scripts): set-up and shutdown, script memory, script objects, messages and events,
-// trigger objects, the bif rows, player starts, the script-side player handle and the triggers' part of
-// the save-point stream. The machine (bsmachine.h) runs code; `CreateBSObject` (bsgameobject.h) makes
-// bare script objects of the classes tests declare. The calls keep their signatures and a record of
-// what was asked (`g_ScriptLog`), which tests read. Main thread, except `BSUtilInitScriptingSystem(false)`, which the AI fix-up phase runs on the background
-// job thread.
+// of the behaviour scripts): set-up and shutdown, script memory and instance memory, the system
+// state, messages, trigger objects, the bif rows, player starts, the script-side player handle and the
+// triggers' part of the save-point stream. The machine (bsmachine.h), script objects (bsobject.h),
+// events (bsevent.h) and timers (bstimer.h) are built: the placeholder start-up starts them, its
+// update runs events and timers, its shutdown ends them. The other calls keep their signatures and a
+// record of what was asked (`g_ScriptLog`), which tests read. Main thread, except
+// `BSUtilInitScriptingSystem(false)`, which the AI fix-up phase runs on the background job thread.
 
 #include "platform/types.h"
 #include "source/ai_script/bsstruct.h"
@@ -17,20 +18,7 @@ class CPlayerObject;
 class TriggerObject;
 struct BSMachineThread_struct;
 
-class BSGO_Basic;
-
-// A script object: the fields the machine reads, and its script-side game object.
-class BSObject {
-public:
-    BSClass_struct* m_pClass = nullptr;
-    u8* m_pInstanceMemory = nullptr;          // thread records, then the machines' global words
-    TriggerObject* m_pTriggerObject = nullptr; // the placed level object the script belongs to
-    ISceneNode* m_pSceneNode = nullptr;       // the scene node of its game object, or null
-    s32 m_iUniqueID = -1;
-    s32 m_iStarted = 0;
-    BSObject* m_pNext = nullptr;
-    BSGO_Basic* m_pGameObject = nullptr;      // its script-side game object, or null
-};
+class BSObject;
 
 // The script-side handle of a player: its script object and its scene node.
 class BSGO_Player {
@@ -67,8 +55,23 @@ TriggerObject* TriggerObjectFromWord(u32 word);
 // --- script memory ---------------------------------------------------------------------------------
 
 // A share of the script memory block, zero-filled, aligned to `alignment` (0: 4) bytes; the
-// placeholder takes each share from the engine heap and frees them all at shutdown.
+// placeholder takes each share from the engine heap and frees them all at shutdown or the next
+// start-up.
 void* BSUtilGetMemory(int size, int alignment);
+// A script object's instance memory (`m_uInstanceSize` bytes of its class, zero-filled), or null;
+// the placeholder takes it from the engine heap.
+void* BSUtilGetObjectInstanceMemory(const BSClass_struct* cls);
+void BSUtilFreeObjectInstanceMemory(void* memory);
+
+// The scripting system's state: 0 before the first level start-up, 1 while trigger start-up creates
+// the level's script objects (their records come from the start-up area), 2 afterwards.
+enum EScriptSystemState : int {
+    BS_SYSTEM_IDLE = 0,
+    BS_SYSTEM_STARTING = 1,
+    BS_SYSTEM_RUNNING = 2,
+};
+void BSUtilSetScriptingSystemState(int state);
+int BSUtilGetScriptingSystemState();
 // Message registrations and message nodes per level (4000 unless a test sets another count).
 extern int g_iBSMessageRegistrationListSize;
 
@@ -109,16 +112,15 @@ extern int g_pNumBuiltInFunctions;
 
 // --- entry points --------------------------------------------------------------------------------------
 
+// Start-up: (restart: every script object destroyed,) then the machine, events, messages, objects
+// and timers started over fresh script memory. Shutdown: objects destroyed, modules ended, memory
+// freed. Update: ticks limited to 6, then queued events (at most 256) and timers.
 void BSUtilInitScriptingSystem(bool restart);
 void BSUtilShutdownScriptingSystem();
 void BSUtilUpdate(float ticks);
 // Delivers `message` to the scripts registered for it; answers whether any took it.
 bool BSSendMessage(unsigned short message, BSObject* sender, TriggerObject* trigger, unsigned short extra,
                    void* data);
-// Delivers the event to the script object's handlers. The placeholder records the call and a copy of
-// an event memory block passed as data, then gives the block back to its pool.
-bool BSObjectTriggerEvent(BSObject* object, unsigned short event, void* data, BSObject* sender,
-                          bool immediate);
 
 // The event of damage, and its 32-byte data block.
 constexpr unsigned short BS_EVENT_DAMAGE = 40;
@@ -131,11 +133,6 @@ struct BSDamageEventData {
 };
 static_assert(sizeof(BSDamageEventData) == 32);
 
-// A zeroed, reference-counted event data block of `size` bytes from the event block pool (64 blocks
-// of up to 64 bytes); null when the size is too large or the pool is exhausted (reported).
-void* BSEventGetEventMemoryBlock(int size);
-// Destroys a script object: its destroy event, threads, timers and memory.
-void DestroyBSObject(BSObject* object);
 // Places player `player` at the player start linked to `savePoint` (nothing when none is).
 void FindPlayerStartTriggerAndCreatePlayer(int player, unsigned int savePoint);
 // Chooses a multiplayer start for the player and places it there.
@@ -150,16 +147,6 @@ struct SScriptLog {
         uintptr_t data;
     };
     std::vector<Message> messages;
-    struct Event {
-        BSObject* object;
-        unsigned short event;
-        void* data = nullptr;
-        BSObject* sender = nullptr;
-        bool immediate = false;
-        std::vector<u8> block; // a copy of the event memory block passed as data, if it was one
-    };
-    std::vector<Event> events; // BSObjectTriggerEvent on an object
-    std::vector<BSObject*> destroyedObjects; // DestroyBSObject
     std::vector<int> playerStartSavePoints; // save points that have a player start
     int initCount = 0;                      // BSUtilInitScriptingSystem(false)
     int restartCount = 0;                   // BSUtilInitScriptingSystem(true)
