@@ -16,6 +16,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "source/ai_script/bsfile.h"
+#include "source/ai_script/triggerobject.h"
 #include "tools/script/code_samples.h"
 #include "tools/script/script_host.h"
 
@@ -161,7 +162,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     g_uBSInstructionBudget = BS_DEFAULT_INSTRUCTION_BUDGET;
     g_pTriggerObjects = nullptr;
     g_pNumTriggers = 0;
-    g_ScriptLog.Clear();
+    g_TriggerLog = STriggerLog{};
 }
 
 SHOOTER_FUZZ_SEEDS(seeds) {

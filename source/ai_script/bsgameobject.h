@@ -3,12 +3,14 @@
 // script object reaches its game object. A script object holds its game object through a weak
 // reference (`BSObject::m_pGameObject`, bsobject.h), which empties itself when the handle is
 // destroyed. The placeholder keeps the scene node (which tests set) and only the script data words
-// the Lua bindings read, as named fields that tests set. Main thread.
+// the Lua bindings read, as named fields that tests set; the object creators' share of the script
+// memory is none yet. Main thread.
 
 #include "platform/types.h"
 #include "source/scene/observer.h"
 
 class ISceneNode;
+class BSObject;
 
 // The script data words that the Lua bindings read.
 struct BSScriptData {
@@ -28,3 +30,28 @@ public:
     BSScriptData m_scriptData;
     ISceneNode* m_pSceneNode = nullptr;
 };
+
+// The script-side handle of a player: its script object and its scene node.
+class BSGO_Player {
+public:
+    ISceneNode* GetSceneNode() const { return m_pSceneNode; }
+    void SetSceneNode(ISceneNode* node) { m_pSceneNode = node; }
+    // Cleans the player object up, destroys the script object and clears both links.
+    void Destroy();
+
+    BSObject* m_pScriptObject = nullptr;
+    ISceneNode* m_pSceneNode = nullptr;
+};
+extern BSGO_Player g_BSGOPlayer;
+
+// The object creators' pools: their share of the script memory (none in the placeholder), their
+// start-up with the scripting system and their shutdown.
+int CreateObjectGetMemoryRequirements();
+void InitObjectCreators();
+void ShutdownObjectCreators();
+
+struct SObjectCreatorLog {
+    int inits = 0;
+    int shutdowns = 0;
+};
+extern SObjectCreatorLog g_ObjectCreatorLog;

@@ -204,7 +204,8 @@ BSObject* BSObjectFromWord(u32 word) {
     const BSObject* at = reinterpret_cast<const BSObject*>(static_cast<uintptr_t>(word));
     int index = word ? BSGetIndexByObject(at) : -1;
     BSObject* o = index >= 0 ? BSGetObjectByIndex(index) : nullptr;
-    if (!o || !(o->m_uState & BS_OBJECT_LISTED) || o->m_iUniqueID == -1) return nullptr;
+    // Taken and not destroyed: an object whose entry code is running names itself too.
+    if (!o || !(o->m_uState & BS_OBJECT_IN_USE) || o->m_iUniqueID == -1) return nullptr;
     return o;
 }
 

@@ -121,7 +121,7 @@ void FreeBSObject(BSObject* object);
 void AddBSObjectToList(BSObject* object);
 void RemoveBSObjectFromList(BSObject* object);
 
-// The live object (listed, unique id not -1) whose record a script word addresses; null otherwise.
+// The live object (taken, unique id not -1) whose record a script word addresses; null otherwise.
 BSObject* BSObjectFromWord(u32 word);
 // True when the object is taken and not yet destroyed.
 bool BSObjectIsLive(const BSObject* object);

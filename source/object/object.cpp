@@ -1,5 +1,6 @@
 // Placeholder bodies of the player, the world object, the sky box and the object factories.
 #include "source/game_logic/gamesettings.h"
+#include "source/ai_script/bsmessage.h"
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
 #include "source/object/skybox.h"
@@ -99,7 +100,7 @@ void CWorldObject::Acquire(const SAcquireSet& set, bool resetProgress, bool rest
         if (inSet(m_loaded[i]))
             m_loaded[kept++] = m_loaded[i];
         else
-            BSSendMessage(51, nullptr, nullptr, 0, nullptr);
+            BSSendMessage(51, nullptr, nullptr, nullptr, nullptr);
     }
     m_numLoaded = kept;
     // Request the missing ones, each once.

@@ -127,6 +127,7 @@ public: // table cases reach the helpers through the fixture
         host->builtin("Timer", 3, 3, bif_timer);
         host->builtin("Probe", 1, 1, bif_probe);
         host->builtin("BlockCount", 1, 1, bif_block_count);
+        reports().clear(); // the start-up's lines
     }
     void TearDown() override {
         host.reset();

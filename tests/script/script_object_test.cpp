@@ -123,6 +123,7 @@ TEST_F(ScriptObject, ObjectWordsAndIndices) {
     // Start-up records come first in the numbering and from their own area.
     BSFreeAllBSObject();
     BSInitBSObjectStartupAllocator(3 * BS_OBJECT_STARTUP_RECORD_BYTES + 47);
+    BSUtilInitStartupAllocator(1024);
     BSUtilSetScriptingSystemState(BS_SYSTEM_STARTING);
     BSObject* s0 = host->create("Words");
     BSObject* s1 = host->create("Words");
@@ -194,6 +195,7 @@ TEST_F(ScriptObject, RefusalsLeaveNothingTakenAndFreeFreshBlocks) {
     EXPECT_EQ(copy, nullptr);
     EXPECT_NE(reports().find("no free script object record"), std::string::npos) << reports();
     BSInitBSObjectStartupAllocator(BS_OBJECT_STARTUP_RECORD_BYTES);
+    BSUtilInitStartupAllocator(1024);
     BSUtilSetScriptingSystemState(BS_SYSTEM_STARTING);
     EXPECT_EQ(CreateBSObject("NoSuchClass", &out, nullptr, nullptr, nullptr), BS_OBJECT_NO_CLASS);
     EXPECT_NE(host->create("Plain"), nullptr) << "the area's one record came back";

@@ -15,7 +15,8 @@ public:
     BSObject* clock() { return host->start("Clock"); }
 
     // Advances the clock one tick at a time and delivers what fell due at once; answers the ticks
-    // (1-based) at which each recorded event arrived, in order.
+    // (1-based, counted from the call) at which each recorded event arrived, in order. Each case
+    // starts on a whole tick and leaves no timer pending.
     std::vector<int> run(int ticks) {
         std::vector<int> when;
         for (int t = 1; t <= ticks; t++) {
@@ -36,13 +37,11 @@ TEST_F(ScriptTimer, ADelayFiresWhenTheClockPassesItsTick) {
     } cases[] = {{1, 1}, {2, 2}, {119, 119}, {0, 120}, {120, 120}, {250, 250}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.delay);
-        BSInitTimer();
         BSRegisterTimerEvent(c.delay, 200, clock(), nullptr, TIMER_REPLACE_ALL);
         EXPECT_EQ(run(260), std::vector<int>{c.fires});
         EXPECT_EQ(BSTimerPending(), 0);
     }
     // From a clock between ticks, the due tick is the whole part of clock + delay.
-    BSInitTimer();
     BSUpdateTimer(0.5f);
     BSRegisterTimerEvent(1, 200, clock(), nullptr, TIMER_REPLACE_ALL);
     EXPECT_EQ(run(3), std::vector<int>{1});
@@ -68,7 +67,6 @@ TEST_F(ScriptTimer, ReplaceMethods) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        BSInitTimer();
         BSObject* o = clock();
         for (const Registration& r : c.registrations)
             BSRegisterTimerEvent(r.delay, 201, o, nullptr, static_cast<ETimerReplaceMethod>(r.method));
@@ -81,7 +79,6 @@ TEST_F(ScriptTimer, ReplaceMethods) {
 TEST_F(ScriptTimer, KeepEarliestLeavesTheSlotIntact) {
     for (bool alone : {true, false}) {
         SCOPED_TRACE(alone ? "alone in its slot" : "last in its slot");
-        BSInitTimer();
         BSObject* a = clock();
         BSObject* b = clock();
         if (!alone) BSRegisterTimerEvent(130, 202, b, nullptr, TIMER_ADD_ANOTHER); // same slot, next lap

@@ -6,6 +6,7 @@
 #include "source/game_logic/language.h"
 #include "tools/config/gamecfg_writer.h"
 #include "tools/level/level_writer.h"
+#include "tools/script/level_script.h"
 #include "tools/shape/shape_writer.h"
 
 #include <cstring>
@@ -92,8 +93,8 @@ std::vector<uint8_t> start_picture_file() {
     entry.image.kind = tools::shape::RGB565;
     entry.image.width = START_PICTURE_WIDTH;
     entry.image.height = START_PICTURE_HEIGHT;
-    entry.image.data = tools::shape::texels(tools::shape::RGB565, START_PICTURE_WIDTH, START_PICTURE_HEIGHT, rgba, 0,
-                                            true);
+    entry.image.data =
+        tools::shape::texels(tools::shape::RGB565, START_PICTURE_WIDTH, START_PICTURE_HEIGHT, rgba, 0, true);
     return tools::shape::write({entry});
 }
 
@@ -124,6 +125,14 @@ void write_sample_disc(const std::filesystem::path& root) {
     first.compartments = 3;
     first.settings.startCompartments = {0, 1};
     first.oneShotBanks = {1, 2};
+    // The level's script: its class files and bif rows in the level archive, preloaded.
+    tools::script::LevelScript script = tools::script::sample_level_script();
+    tools::script::ClassFiles files = tools::script::write_class(script.model);
+    first.levelFiles.push_back({script.model.name + ".sin", files.sin});
+    first.levelFiles.push_back({script.model.name + ".cbs", files.cbs});
+    first.levelFiles.push_back({"level.bif", tools::script::write_bif(script.bifs.rows())});
+    first.records.push_back(bif_table_record("level.bif"));
+    first.records.push_back(class_preload_record(script.model.name + ".sin"));
     write_level(root, first);
 }
 

@@ -38,6 +38,19 @@ ClassModel recorder_class(const std::string& name, const std::vector<RecorderMac
                 b.brk();
                 state.events.push_back({rh.event, rh.priority, rh.flags, CodeRef(label)});
             }
+            for (size_t k = 0; k < rs.messages.size(); k++) {
+                const RecorderMessage& rm = rs.messages[k];
+                std::string label = "s" + std::to_string(s) + "_m" + std::to_string(k);
+                b.label(label);
+                if (rm.record) {
+                    b.push_int(rm.message).lw(0).lw(1).lw(2).lw(3).push_int(static_cast<int32_t>(s));
+                    b.builtin(kRecordMessageBuiltIn, kRecordMessagePop, kRecordMessageArgs);
+                }
+                if (rm.then) rm.then(b);
+                b.brk();
+                state.messages.push_back(
+                    {rm.message, rm.filterKind, rm.filterWord, rm.flags, CodeRef(label)});
+            }
             m.states.push_back(std::move(state));
         }
         m.code = b.finish();

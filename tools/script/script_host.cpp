@@ -11,13 +11,15 @@ ScriptHost* s_host = nullptr; // the one host whose recording row is bound
 
 } // namespace
 
-ScriptHost::ScriptHost(int nodes) : m_savedNodes(g_iBSMessageRegistrationListSize) {
+ScriptHost::ScriptHost(int nodes) : m_savedNodes(g_iBSMessageRegistrationListSizeOverride) {
     s_host = this;
-    g_iBSMessageRegistrationListSize = nodes;
+    g_iBSMessageRegistrationListSizeOverride = nodes;
     archive.install();
     BSUtilInitScriptingSystem(false);
     bifs.row(kRecordBuiltIn, kRecordPop, kRecordArgs);
+    bifs.row(kRecordMessageBuiltIn, kRecordMessagePop, kRecordMessageArgs);
     m_functions[kRecordBuiltIn] = record;
+    m_functions[kRecordMessageBuiltIn] = record_message;
     rebind();
 }
 
@@ -28,8 +30,7 @@ ScriptHost::~ScriptHost() {
     BSClearScriptRegions();
     archive.uninstall();
     BSFileForgetImages();
-    g_iBSMessageRegistrationListSize = m_savedNodes;
-    BSInitMessage();
+    g_iBSMessageRegistrationListSizeOverride = m_savedNodes;
     if (s_host == this) s_host = nullptr;
 }
 
@@ -83,6 +84,7 @@ void ScriptHost::bind(const BifTable& table, const std::map<std::string, BSBuilt
     bifs = table;
     m_functions = functions;
     m_functions[kRecordBuiltIn] = record;
+    m_functions[kRecordMessageBuiltIn] = record_message;
     rebind();
 }
 
@@ -124,6 +126,26 @@ void ScriptHost::record(s32** top, void*) {
                                       static_cast<uint16_t>(arg[1]), static_cast<uint32_t>(arg[2]),
                                       static_cast<uint32_t>(arg[3]), static_cast<uint16_t>(arg[4]),
                                       t ? t->m_uStateIndex : BS_NO_STATE});
+    }
+    *top -= row.m_iPop;
+}
+
+void ScriptHost::record_message(s32** top, void*) {
+    const BuiltInFunctionStruct& row = g_pBuiltInFunctions[g_iCurrentBIFIndex];
+    const s32* arg = *top - row.m_iArgs;
+    if (s_host) {
+        BSMachineThread_struct* t = g_pbmtThread;
+        Delivery d{g_pBSObject,
+                   g_pBSObject && t ? BSGetThreadIndex(t, g_pBSObject) : -1,
+                   static_cast<uint16_t>(arg[1]),
+                   static_cast<uint32_t>(arg[2]),
+                   static_cast<uint32_t>(arg[3]),
+                   static_cast<uint16_t>(arg[6]),
+                   t ? t->m_uStateIndex : BS_NO_STATE};
+        d.message = true;
+        d.proxy = static_cast<uint32_t>(arg[4]);
+        d.trigger = static_cast<uint32_t>(arg[5]);
+        s_host->deliveries.push_back(d);
     }
     *top -= row.m_iPop;
 }

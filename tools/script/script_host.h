@@ -2,8 +2,8 @@
 // A small host for running script classes outside a level, for tests, fuzz targets and benchmarks:
 // an in-memory archive installed as the class reader's loader, the scripting system started (the
 // machine, events, messages, script objects and timers), script objects made with `CreateBSObject`,
-// frames of the script update, and a bif table whose rows call host functions. Row 0 is the
-// recording built-in of recorder classes (class_builder.h): every call of it is kept in
+// frames of the script update, and a bif table whose rows call host functions. Rows 0 and 1 are the
+// recording built-ins of recorder classes (class_builder.h): every call of them is kept in
 // `deliveries`. One host at a time; it shuts the scripting system down (destroying every script
 // object) and forgets what it loaded when destroyed. Main thread.
 
@@ -22,7 +22,7 @@ namespace tools::script {
 
 class ScriptHost {
 public:
-    // `nodes`: message nodes and registrations (g_iBSMessageRegistrationListSize).
+    // `nodes`: message nodes and registrations (in place of the level's count).
     explicit ScriptHost(int nodes = 4000);
     ~ScriptHost();
     ScriptHost(const ScriptHost&) = delete;
@@ -33,7 +33,8 @@ public:
     BifTable bifs;
 
     // Writes the class into the archive and reads it (its base classes must be in the archive); the
-    // rows the class added to `bifs` are bound.
+    // rows the class added to `bifs` are bound. Load a name once: loading it again replaces the files
+    // the class already read lives in.
     BSClass_struct* load(const ClassModel& model);
     // load(recorder_class(name, machines, bifs, classId)).
     BSClass_struct* load_recorder(const std::string& name, const std::vector<RecorderMachine>& machines,
@@ -59,15 +60,18 @@ public:
     // Adds (or rebinds) a row of `bifs` bound to `function`; its row index.
     uint16_t builtin(const std::string& name, int16_t pop, int16_t args, BSBuiltInFunction function);
 
-    // One call of the recording built-in.
+    // One call of a recording built-in.
     struct Delivery {
         BSObject* object;
-        int thread; // machine index
-        uint16_t event;
+        int thread;     // machine index
+        uint16_t event; // the event, or the message id
         uint32_t data;
         uint32_t sender;
         uint16_t state;        // the state whose handler recorded
         uint16_t currentState; // the thread's state at the time
+        bool message = false;  // a message handler recorded
+        uint32_t proxy = 0;    // messages: frame words 2 and 3
+        uint32_t trigger = 0;
         bool operator==(const Delivery&) const = default;
     };
     std::vector<Delivery> deliveries;
@@ -77,6 +81,7 @@ public:
 private:
     void rebind();
     static void record(s32** top, void*);
+    static void record_message(s32** top, void*);
 
     std::map<std::string, BSBuiltInFunction> m_functions;
     std::vector<BuiltInFunctionStruct> m_rows;
