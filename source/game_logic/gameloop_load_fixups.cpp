@@ -9,6 +9,8 @@
 #include "source/UserInterface/popupmessages.h"
 #include "source/ai_core/ai.h"
 #include "source/ai_script/bsutil.h"
+#include "source/ai_script/bsmessage.h"
+#include "source/ai_script/objectcreation.h"
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"
 #include "source/display/light.h"
@@ -143,7 +145,7 @@ void FixUpPlayers() {
                 g_pPlayers[i]->m_viewportIndex = i;
         int free = ((~static_cast<s8>(used)) >> 1) & 0x7F;
         g_iActiveViewPort = static_cast<s8>(free == 4 ? 3 : free);
-        BSSendMessage(334, nullptr, nullptr, 0, nullptr);
+        BSSendMessage(334, nullptr, nullptr, nullptr, nullptr);
     }
     for (CPlayerObject* player : g_pPlayers)
         if (player) SetPlayerCamera(player->m_camera);

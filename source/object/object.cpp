@@ -1,6 +1,7 @@
 // Placeholder bodies of the player, the world object, the sky box and the object factories.
 #include "source/compartment/compartment.h"
 #include "source/game_logic/gamesettings.h"
+#include "source/ai_script/bsmessage.h"
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
 #include "source/object/skybox.h"
@@ -106,7 +107,7 @@ void CWorldObject::Acquire(const SAcquireSet& set, bool resetProgress, bool rest
             m_loaded[kept++] = m_loaded[i];
         } else {
             ReleaseCompartment(m_compartments[i]);
-            BSSendMessage(51, nullptr, nullptr, 0, nullptr);
+            BSSendMessage(51, nullptr, nullptr, nullptr, nullptr);
         }
     }
     m_numLoaded = kept;

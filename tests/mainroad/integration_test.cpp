@@ -70,28 +70,31 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
 
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
+    // Each level load starts the scripting system's modules in order; level 1_1 preloads its
+    // script, whose object starts and whose first built-in call is refused (nothing is bound yet).
+    const std::vector<std::string> init = {"INIT:  BSFile",    "INIT:  BSMachine",  "INIT:  BSEvent",
+                                           "INIT:  BSMessage", "INIT:  BSBIFunc",   "INIT:  BSObject",
+                                           "INIT:  BSTimer",   "INIT:  BSSchedule", "INIT:  BSObjCreate"};
+    const std::string soundStarted = "sound: started on 2 speakers with 48 DSP and 12 software voices";
+    std::vector<std::string> lines = {"card: slot A new card (formatted at first use); slot B empty",
+                                      "main: power-on start", soundStarted,
+                                      "main: Lua state open with the game's and the AI's functions"};
+    lines.insert(lines.end(), init.begin(), init.end());
+    lines.insert(lines.end(), {"main: level 1_16 loaded", "main: level 1_16 running",
+                               "main: leaving level 1_16 for 1_1", "main: restart through the boot stub",
+                               "sound: closed after", "main: restarted start", soundStarted,
+                               "main: restarted, level 1_1"});
+    lines.insert(lines.end(), init.begin(), init.end());
+    lines.insert(lines.end(),
+                 {"ERROR: script SampleScript machine 0 state 0 word 0x", "main: level 1_1 loaded",
+                  "GBA: link started on 4 ports", "main: level 1_1 running", "GBA: port 1: nothing answers"});
     std::string missing;
-    EXPECT_TRUE(mainroad_test::LinesInOrder(run.output,
-                                            {
-                                                "card: slot A new card (formatted at first use); slot B empty",
-                                                "main: power-on start",
-                                                "sound: started on 2 speakers with 48 DSP and 12 software voices",
-                                                "main: Lua state open with the game's and the AI's functions",
-                                                "main: level 1_16 loaded",
-                                                "main: level 1_16 running",
-                                                "main: leaving level 1_16 for 1_1",
-                                                "main: restart through the boot stub",
-                                                "sound: closed after",
-                                                "main: restarted start",
-                                                "sound: started on 2 speakers with 48 DSP and 12 software voices",
-                                                "main: restarted, level 1_1",
-                                                "main: level 1_1 loaded",
-                                                "GBA: link started on 4 ports",
-                                                "main: level 1_1 running",
-                                                "GBA: port 1: nothing answers",
-                                            },
-                                            &missing))
+    EXPECT_TRUE(mainroad_test::LinesInOrder(run.output, lines, &missing))
         << "missing \"" << missing << "\" in:\n"
+        << run.output;
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "INIT:  BSObjCreate"), 2);
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "ERROR: script SampleScript"), 1);
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "BIFNCALL of row 0, outside the bif table"), 1)
         << run.output;
     // The handheld link runs in level 1_1 only, finds the controller and nothing else, sends nothing.
     EXPECT_EQ(mainroad_test::CountLines(run.output, "GBA: link started on 4 ports"), 1);
@@ -125,10 +128,11 @@ TEST_P(MainRoad, OnTheRealClockWithFlatMemory) {
         script.press(frame, 0, PAD_BUTTON_START, 4);
     const std::string input = m_dir + "/start-early.input";
     ASSERT_TRUE(script.write(input));
-    mainroad_test::ProgramRun run = mainroad_test::RunProgram(
-        program,
-        {"--disc", disc, "--headless", "--input", input, "--frames", "150", "--cards", m_dir + "/cards", "--log"},
-        kRunLimitSeconds);
+    mainroad_test::ProgramRun run =
+        mainroad_test::RunProgram(program,
+                                  {"--disc", disc, "--headless", "--input", input, "--frames", "150",
+                                   "--cards", m_dir + "/cards", "--log"},
+                                  kRunLimitSeconds);
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     std::string missing;
@@ -164,7 +168,8 @@ TEST_P(MainRoad, FramesAreTheSameWithAndWithoutTheGraphicsThread) {
     std::vector<std::string> frames[2];
     for (int sync = 0; sync < 2; ++sync) {
         const std::string dir = m_dir + (sync ? "/frames-sync" : "/frames-threaded");
-        std::vector<std::string> args = {"--disc", disc, "--headless", "--clock", "virtual", "--input", m_input};
+        std::vector<std::string> args = {"--disc",  disc,      "--headless", "--clock",
+                                         "virtual", "--input", m_input};
         args.insert(args.end(), {"--frames", std::to_string(kFramesPerRun), "--dump-frames", dir});
         args.insert(args.end(), {"--cards", m_dir + (sync ? "/cards-sync" : "/cards-threaded")});
         if (sync) args.push_back("--gx-sync");

@@ -235,9 +235,9 @@ protected:
         s.events = {{40, 1, 1, "outer"}, {41, 1, 1, "inner"}, {42, 1, 1, "failing"}, {43, 1, 1, "deep"}};
         ASSERT_NE(host->load(one_machine("Nest", b.finish(), {s})), nullptr);
         host->bind(bifs, {{"Nest", bif_nest}, {"Inner", bif_inner}});
-        outer = host->create("Nest");
+        gameObject.m_pSceneNode = &node;
+        outer = host->create("Nest", nullptr, &gameObject);
         other = host->create("Nest");
-        outer->m_pSceneNode = &node;
     }
 
     const BSCode_EventHandlerEntry_struct* handler(int k) const {
@@ -248,6 +248,7 @@ protected:
     BSObject* outer = nullptr;
     BSObject* other = nullptr;
     ISceneNode node;
+    BSGO_Basic gameObject;
 };
 
 TEST_F(MachineNesting, ANestedRunLeavesTheOuterRunIntact) {

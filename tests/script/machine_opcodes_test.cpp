@@ -340,30 +340,30 @@ TEST_F(MachineCalls, GpReadsOnlyLiveTriggerObjects) {
     ASSERT_NE(host->load(one_machine("Props", b.finish(), {s})), nullptr);
 
     BSObject* object = host->create("Props", &triggers[1]);
-    ASSERT_EQ(g_ScriptLog.legacyFields.size(), 1u);
-    EXPECT_EQ(g_ScriptLog.legacyFields[0].trigger, &triggers[1]);
-    EXPECT_EQ(g_ScriptLog.legacyFields[0].index, 7);
+    ASSERT_EQ(g_TriggerLog.legacyFields.size(), 1u);
+    EXPECT_EQ(g_TriggerLog.legacyFields[0].trigger, &triggers[1]);
+    EXPECT_EQ(g_TriggerLog.legacyFields[0].channel, 7);
     BSObject* bare = host->create("Props");
     EXPECT_EQ(global(bare, 0), 0);
-    EXPECT_EQ(g_ScriptLog.legacyFields.size(), 1u) << "no trigger object, nothing read";
+    EXPECT_EQ(g_TriggerLog.legacyFields.size(), 1u) << "no trigger object, nothing read";
 
     const BSCode_StateTableEntry_struct* state = thread(object)->m_pState;
     BSMachineRunMessageHandler(object, thread(object), &state->m_pMessageHandlers.get()[0], 0, bare, bare,
                                &triggers[2]);
-    ASSERT_EQ(g_ScriptLog.legacyFields.size(), 2u);
-    EXPECT_EQ(g_ScriptLog.legacyFields[1].trigger, &triggers[2]);
-    EXPECT_EQ(g_ScriptLog.legacyFields[1].index, 9);
+    ASSERT_EQ(g_TriggerLog.legacyFields.size(), 2u);
+    EXPECT_EQ(g_TriggerLog.legacyFields[1].trigger, &triggers[2]);
+    EXPECT_EQ(g_TriggerLog.legacyFields[1].channel, 9);
 
     // An event handler's frame word 3 is the stack word 5 above the current top.
     g_piStackTop[5] = 0x12345678;
     BSMachineRunEventHandler(object, thread(object), &state->m_pEventHandlers.get()[0], 0, nullptr);
     EXPECT_EQ(global(object, 1), 0);
-    EXPECT_EQ(g_ScriptLog.legacyFields.size(), 2u);
+    EXPECT_EQ(g_TriggerLog.legacyFields.size(), 2u);
     EXPECT_NE(reports().find("GP source 0x12345678 is no trigger object"), std::string::npos) << reports();
     g_piStackTop[5] = static_cast<s32>(ptr32<TriggerObject>(&triggers[0]).word());
     BSMachineRunEventHandler(object, thread(object), &state->m_pEventHandlers.get()[0], 0, nullptr);
-    ASSERT_EQ(g_ScriptLog.legacyFields.size(), 3u);
-    EXPECT_EQ(g_ScriptLog.legacyFields[2].trigger, &triggers[0]);
+    ASSERT_EQ(g_TriggerLog.legacyFields.size(), 3u);
+    EXPECT_EQ(g_TriggerLog.legacyFields[2].trigger, &triggers[0]);
 }
 
 } // namespace

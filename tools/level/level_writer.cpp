@@ -54,6 +54,14 @@ void put_file(const std::filesystem::path& root, const std::string& relative,
     if (!f) throw std::runtime_error("cannot write " + p.string());
 }
 
+lfc::Record bif_table_record(const std::string& file) {
+    return lfc::Record{TLT_RES_BIFUNC_TABLE, {lfc::Field::FileName(file)}};
+}
+
+lfc::Record class_preload_record(const std::string& file) {
+    return lfc::Record{TLT_RES_SCRIPT_CLASS, {lfc::Field::FileName(file)}};
+}
+
 lfc::Record settings_record(const LevelSettings& s) {
     std::vector<lfc::Field> f(102, lfc::Field::Int(0));
     f[5] = lfc::Field::Float(s.nearClip);
@@ -74,6 +82,7 @@ lfc::Record settings_record(const LevelSettings& s) {
         }
         f[base + 6] = lfc::Field::Float(s.lightIntensity[l]);
     }
+    f[59] = lfc::Field::Int(s.scheduleRecords);
     f[69] = lfc::Field::Int(s.messageListSize);
     f[70] = lfc::Field::Byte(s.persistentBits);
     std::vector<int32_t> start = {static_cast<int32_t>(s.startCompartments.size())};

@@ -37,12 +37,17 @@ struct LevelSettings {
     float lightDir[3][3] = {{0.5f, -0.5f, -1.0f}, {0, 0, 0}, {0, 0, 0}}; // lights 1-3
     uint8_t lightColour[3][3] = {{255, 244, 228}, {0, 0, 0}, {0, 0, 0}};
     float lightIntensity[3] = {1.0f, 0.0f, 0.0f};
+    int scheduleRecords = 0;                  // field 59: schedule registrations (0: the default)
     int messageListSize = 4000;               // field 69
     uint8_t persistentBits = 0;               // field 70
     std::vector<int> startCompartments = {0}; // field 101: count, then the ids
     std::map<int, lfc::Field> overrides;      // any field, replacing the above
 };
 lfc::Record settings_record(const LevelSettings& settings);
+// The bif data file's record (type 1) and a script class preload record (type 9), each naming its
+// file in field 0 ("<class>.sin" for a preload).
+lfc::Record bif_table_record(const std::string& file);
+lfc::Record class_preload_record(const std::string& file);
 
 // Type 0 records naming compartment n's files: numbers 3n (.cdb), 3n + 1 (.cpt), 3n + 2 (.rtc).
 std::vector<lfc::Record> compartment_records(int mission, int level, int compartments);

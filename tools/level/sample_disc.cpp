@@ -5,11 +5,12 @@
 #include "tools/level/sample_disc.h"
 
 #include "source/game_logic/language.h"
-#include "tools/anim/sample_character.h"
 #include "source/system/levelfile.h"
+#include "tools/anim/sample_character.h"
 #include "tools/compartment/sample_compartments.h"
 #include "tools/config/gamecfg_writer.h"
 #include "tools/level/level_writer.h"
+#include "tools/script/level_script.h"
 #include "tools/shape/shape_writer.h"
 
 #include <cstring>
@@ -110,8 +111,8 @@ std::vector<uint8_t> start_picture_file() {
     entry.image.kind = tools::shape::RGB565;
     entry.image.width = START_PICTURE_WIDTH;
     entry.image.height = START_PICTURE_HEIGHT;
-    entry.image.data = tools::shape::texels(tools::shape::RGB565, START_PICTURE_WIDTH, START_PICTURE_HEIGHT, rgba, 0,
-                                            true);
+    entry.image.data =
+        tools::shape::texels(tools::shape::RGB565, START_PICTURE_WIDTH, START_PICTURE_HEIGHT, rgba, 0, true);
     return tools::shape::write({entry});
 }
 
@@ -160,6 +161,14 @@ void write_sample_disc(const std::filesystem::path& root) {
     far.min[0] = 60, far.min[1] = 60, far.min[2] = -2;
     far.max[0] = 80, far.max[1] = 90, far.max[2] = 6;
     first.compartmentFiles[2] = compartment_files(tools::compartment::RoomCompartment(far));
+    // The level's script: its class files and bif rows in the level archive, preloaded.
+    tools::script::LevelScript script = tools::script::sample_level_script();
+    tools::script::ClassFiles files = tools::script::write_class(script.model);
+    first.levelFiles.push_back({script.model.name + ".sin", files.sin});
+    first.levelFiles.push_back({script.model.name + ".cbs", files.cbs});
+    first.levelFiles.push_back({"level.bif", tools::script::write_bif(script.bifs.rows())});
+    first.records.push_back(bif_table_record("level.bif"));
+    first.records.push_back(class_preload_record(script.model.name + ".sin"));
     write_level(root, first);
 }
 
