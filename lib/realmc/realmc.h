@@ -122,6 +122,24 @@ enum PlainResult : s32 {
     RESULT_PENDING = 27,      // a task's result while it runs
 };
 
+// Results of the rule-following tasks (their completion messages, kinds 1-7). A task reports the
+// ones its operation can meet: the mount's 0, 3 and 20 reach every task that mounts.
+enum TrcResult : s32 {
+    TRC_OK = 0,
+    TRC_FAILED = 1,         // the operation failed and the player gave up (or nothing could start)
+    TRC_CARD_PULLED = 3,    // mounted, but the card was pulled out at once
+    TRC_IO_ERROR = 5,       // save, delete: the card failed and the player gave up
+    TRC_NO_ROOM = 9,        // start-game check: no room for the save; the player goes on without
+    TRC_NO_FILE = 10,       // load: no such file
+    TRC_NO_MATCH = 11,      // file list: nothing matched
+    TRC_DAMAGED = 14,       // load (inside the task): the file is damaged
+    TRC_READ_FAILED = 15,   // load (inside the task): the read failed
+    TRC_WITHOUT_CARD = 20,  // the player chose to go on without the card (or cancelled)
+    TRC_DELETED = 21,       // load: the damaged file was deleted at the player's choice
+    TRC_AGAIN = 24,         // the card was pulled and a card is mounted again: issue the operation again
+    TRC_CARD_SCREEN = 26,   // start-game check: the player chose the console's memory-card screen
+};
+
 // What the game gives the start-game check (and, through it, the library's save policy).
 struct StartGameInfo {
     FileInfo file;
