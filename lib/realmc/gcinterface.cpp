@@ -185,6 +185,8 @@ GCInterface::GCInterface(const ConfigSettings& config) : InterfaceImp(config) {
     mpNewTaskMsg = nullptr;
     mTaskManager.Reset();
     sRefusedCount = 0;
+    // A new interface has no save configuration until its first start-game check.
+    mTaskTrcStartGame.Clear();
 
     mpDriver = new GCDriver(&mConfig);
 

@@ -145,6 +145,26 @@ TEST_F(TemporaryCopyTest, AFailedRenameKeepsTheCopyAndTheNextLoadTakesIt) {
     EXPECT_FALSE(has_file(CARD_SLOT_A, kTemporaryName));
 }
 
+// The save configuration belongs to the interface: a new one saves directly until its first
+// start-game check. Seen through the room asked for: seven free blocks hold the file's overwrite,
+// not a copy beside it.
+TEST_F(TemporaryCopyTest, ANewInterfaceHasNoSaveConfiguration) {
+    platform::card_limit_free(CARD_SLOT_A, 7, 100);
+    fresh_script().answer(16, kNoSave);
+    m_if->TrcSaveFile(kSlotA, m_profile.info());
+    EXPECT_EQ(script().run(MSG_TRC_SAVE), TRC_WITHOUT_CARD);
+    EXPECT_EQ(script().trace(), "16[1,2] k5=20");
+
+    m_script.reset();
+    EXPECT_EQ(m_if->Release(), 0);
+    m_if = static_cast<GCInterface*>(Interface::CreateInstance(m_config));
+    m_if->SetTrcMessageFile(m_db);
+    fresh_script().answer(18, kNoSave);
+    m_if->TrcSaveFile(kSlotA, m_profile.info());
+    EXPECT_EQ(script().run(MSG_TRC_SAVE), TRC_WITHOUT_CARD);
+    EXPECT_EQ(script().trace(), "18[2,7] k5=20");
+}
+
 TEST_F(TemporaryCopyTest, ALeftOverCopyIsSortedOutByTheSpaceCheck) {
     struct Case {
         const char* what;
