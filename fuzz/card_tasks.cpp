@@ -40,8 +40,9 @@ constexpr int kTasksMaxTasks = 4;
 // progress prompts stay up a little over 3 seconds each.
 constexpr int kTasksFramesAfterInput = 6000;
 
-const char* const kTasksVariants[] = {"profile", "formatted",   "full",           "unformatted", "corrupt-header",
-                                      "corrupt-payload", "sectors-16k", "foreign-device", "encoding", "foreign-files"};
+const char* const kTasksVariants[] = {"profile",        "formatted",       "full",        "unformatted",
+                                      "corrupt-header", "corrupt-payload", "sectors-16k", "foreign-device",
+                                      "encoding",       "foreign-files"};
 constexpr int kTasksVariantCount = int(sizeof kTasksVariants / sizeof kTasksVariants[0]);
 
 void tasks_check(bool ok) {
@@ -64,9 +65,9 @@ const std::string& tasks_card_dir() {
         return new std::string(name.data());
     }();
     static const bool cleanUp = std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(*dir, ignored);
-    }) == 0;
+                                    std::error_code ignored;
+                                    std::filesystem::remove_all(*dir, ignored);
+                                }) == 0;
     (void)cleanUp;
     return *dir;
 }
@@ -189,14 +190,16 @@ private:
         m_pending = false;
         if (b & 4) {
             // Messages that name no option offered: the prompt must keep waiting.
-            static const UserMessage strays[] = {UMSG_OPTION_4, UMSG_END_TIMER, UMSG_WRITE_DONE, UserMessage(99)};
+            static const UserMessage strays[] = {UMSG_OPTION_4, UMSG_END_TIMER, UMSG_WRITE_DONE,
+                                                 UserMessage(99)};
             m_lib->SendMessage(strays[(b >> 3) & 3], 0);
             m_pending = true;
             return;
         }
         int choice = b & 3;
         if (choice < m_optionCount) {
-            if (m_options[choice] == TEXT_OPTION_FORMAT || m_options[choice] == TEXT_OPTION_DELETE) m_destructive = true;
+            if (m_options[choice] == TEXT_OPTION_FORMAT || m_options[choice] == TEXT_OPTION_DELETE)
+                m_destructive = true;
             m_lib->SendMessage(UserMessage(UMSG_OPTION_1 + choice), 0);
         } else {
             m_lib->SendMessage(UserMessage(UMSG_OPTION_1 + choice), 0);
@@ -233,9 +236,11 @@ private:
             platform::card_pull_during(chan, CardCall::Write, 1 + (b & 7), platform::CardTear((b & 3) % 3));
             break;
         default: {
-            static const CardCall calls[] = {CardCall::Mount,  CardCall::Open,      CardCall::Close,  CardCall::Write,
-                                             CardCall::Delete, CardCall::Rename,    CardCall::Create, CardCall::FreeBlocks};
-            static const s32 results[] = {CARD_RESULT_IOERROR, CARD_RESULT_BROKEN, CARD_RESULT_NOPERM, CARD_RESULT_BUSY};
+            static const CardCall calls[] = {CardCall::Mount,  CardCall::Open,      CardCall::Close,
+                                             CardCall::Write,  CardCall::Delete,    CardCall::Rename,
+                                             CardCall::Create, CardCall::FreeBlocks};
+            static const s32 results[] = {CARD_RESULT_IOERROR, CARD_RESULT_BROKEN, CARD_RESULT_NOPERM,
+                                          CARD_RESULT_BUSY};
             if (b & 8)
                 platform::card_limit_free(chan, b & 7, 1 + (b & 3));
             else

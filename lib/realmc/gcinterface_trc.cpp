@@ -74,8 +74,8 @@ int GCInterface::TakeAnswer(int flags, TaskID optionTask) {
     mUserMsg = UMSG_NONE;
     int option = ConvertUmsgToOption(answer, flags, optionTask);
     if (!option)
-        OSReport("Realmc: answer %d names none of the options offered (0x%x); the prompt keeps waiting\n", int(answer),
-                 flags);
+        OSReport("Realmc: answer %d names none of the options offered (0x%x); the prompt keeps waiting\n",
+                 int(answer), flags);
     return option;
 }
 
@@ -178,7 +178,8 @@ void GCInterface::UpdateTaskTrcMountOperation() {
         case DRV_BROKEN:
         case DRV_ENCODING:
             t.mMounted = 1; // mounted, so that it can be formatted
-            PostPrompt(&t, text::MUST_FORMAT, flags | OPTION_FORMAT, TASK_TRC_SAVE, "s", {SlotArgument(t.mCard)});
+            PostPrompt(&t, text::MUST_FORMAT, flags | OPTION_FORMAT, TASK_TRC_SAVE, "s",
+                       {SlotArgument(t.mCard)});
             GoTo(&t, 106);
             return;
         case DRV_NOCARD:
@@ -311,7 +312,8 @@ void GCInterface::UpdateTaskTrcMount() {
             GoTo(&t, t.mOutcome == OPTION_RETRY ? 99 : 121);
             return;
         case 116:
-            PostPrompt(&t, text::FORMAT_CARD_PULLED, OPTION_CONTINUE, t.mCallerId, "s", {SlotArgument(t.mCard)});
+            PostPrompt(&t, text::FORMAT_CARD_PULLED, OPTION_CONTINUE, t.mCallerId, "s",
+                       {SlotArgument(t.mCard)});
             GoTo(&t, 117);
             return;
         case 117:

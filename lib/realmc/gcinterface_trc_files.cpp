@@ -77,7 +77,8 @@ void GCInterface::UpdateTaskTrcLoadFile() {
                 return;
             }
             if (t.mStep == 0) {
-                PostPrompt(&t, text::READY_TO_LOAD, OPTION_CONTINUE, TASK_TRC_LOAD, "s", {SlotArgument(t.mCard)});
+                PostPrompt(&t, text::READY_TO_LOAD, OPTION_CONTINUE, TASK_TRC_LOAD, "s",
+                           {SlotArgument(t.mCard)});
                 t.mStep = 95;
                 return;
             }
@@ -89,7 +90,8 @@ void GCInterface::UpdateTaskTrcLoadFile() {
             s32 r = mpDriver->OpenFile(t.mCard, &t.mInfo, OPEN_READ, &file);
             // The file may exist only as the temporary copy of a save whose rename was cut off.
             const TaskTrcStartGame& config = mTaskTrcStartGame;
-            if (r == DRV_NOFILE && config.UseTemporaryCopy() && std::strcmp(config.mTemporaryName, t.mName) != 0 &&
+            if (r == DRV_NOFILE && config.UseTemporaryCopy() &&
+                std::strcmp(config.mTemporaryName, t.mName) != 0 &&
                 RecoverTemporaryCopy(t.mCard, t.mName, config.mTemporaryName))
                 r = mpDriver->OpenFile(t.mCard, &t.mInfo, OPEN_READ, &file);
             if (r == DRV_READY) {
@@ -160,7 +162,8 @@ void GCInterface::UpdateTaskTrcLoadFile() {
                 if (t.mResult == TRC_DAMAGED)
                     PostPrompt(&t, text::FILE_DAMAGED, offered, TASK_TRC_LOAD, "sss",
                                {reinterpret_cast<TextArgument>(t.mInfo.displayName),
-                                reinterpret_cast<TextArgument>(t.mInfo.displayString2), SlotArgument(t.mCard)});
+                                reinterpret_cast<TextArgument>(t.mInfo.displayString2),
+                                SlotArgument(t.mCard)});
                 else
                     PostPrompt(&t, text::LOAD_FAILED, offered, TASK_TRC_LOAD, "s", {SlotArgument(t.mCard)});
                 t.mStep = 113;
@@ -221,7 +224,8 @@ void GCInterface::UpdateTaskTrcLoadFile() {
                 if (t.mResult == TRC_IO_ERROR)
                     PostPrompt(&t, text::DAMAGED, retryOrGiveUp, TASK_TRC_LOAD, "s", {SlotArgument(t.mCard)});
                 else
-                    PostPrompt(&t, text::DELETE_FAILED, retryOrGiveUp, TASK_TRC_DELETE, "s", {SlotArgument(t.mCard)});
+                    PostPrompt(&t, text::DELETE_FAILED, retryOrGiveUp, TASK_TRC_DELETE, "s",
+                               {SlotArgument(t.mCard)});
                 t.mStep = 115;
                 return;
             }
@@ -359,7 +363,8 @@ void GCInterface::UpdateTaskTrcSaveFile() {
                 return;
             }
             if (t.mStep == 0) {
-                PostPrompt(&t, text::READY_TO_SAVE, OPTION_CONTINUE, TASK_TRC_SAVE, "s", {SlotArgument(t.mCard)});
+                PostPrompt(&t, text::READY_TO_SAVE, OPTION_CONTINUE, TASK_TRC_SAVE, "s",
+                           {SlotArgument(t.mCard)});
                 t.mStep = 95;
                 return;
             }
@@ -418,10 +423,11 @@ void GCInterface::UpdateTaskTrcSaveFile() {
                 // Only now does the old file give way to the copy; either step failing keeps the
                 // copy, which the next space check or load makes the file.
                 s32 r = mpDriver->DeleteFile(t.mCard, &t.mInfo);
-                if (r == DRV_READY || r == DRV_NOFILE) r = mpDriver->RenameFile(t.mCard, &t.mOpenInfo, t.mFinalName);
+                if (r == DRV_READY || r == DRV_NOFILE)
+                    r = mpDriver->RenameFile(t.mCard, &t.mOpenInfo, t.mFinalName);
                 if (r != DRV_READY) {
-                    OSReport("Realmc: the copy %s could not replace %s (%d); the save failed\n", t.mTemporaryName,
-                             t.mFinalName, int(r));
+                    OSReport("Realmc: the copy %s could not replace %s (%d); the save failed\n",
+                             t.mTemporaryName, t.mFinalName, int(r));
                     t.mResult = TRC_FAILED;
                 }
             }
@@ -435,12 +441,13 @@ void GCInterface::UpdateTaskTrcSaveFile() {
                 return;
             }
             if (t.mStep == 0) {
-                PostPrompt(&t, t.mOpenResult == DRV_IOERROR ? text::DAMAGED : text::SAVE_FAILED, retryOrGiveUp,
-                           TASK_TRC_SAVE, "s", {SlotArgument(t.mCard)});
+                PostPrompt(&t, t.mOpenResult == DRV_IOERROR ? text::DAMAGED : text::SAVE_FAILED,
+                           retryOrGiveUp, TASK_TRC_SAVE, "s", {SlotArgument(t.mCard)});
                 t.mStep = 70;
                 return;
             }
-            if (int answer = TakeAnswer(retryOrGiveUp, TASK_TRC_SAVE)) GoTo(&t, answer == OPTION_CANCEL ? 122 : 99);
+            if (int answer = TakeAnswer(retryOrGiveUp, TASK_TRC_SAVE))
+                GoTo(&t, answer == OPTION_CANCEL ? 122 : 99);
             return;
         case 116:
             if (t.mStep == 0) {
@@ -529,7 +536,7 @@ void GCInterface::UpdateTaskTrcDeleteFile() {
             PostPrompt(&t, text::DELETING, 0, TASK_TRC_DELETE, "s", {SlotArgument(t.mCard)});
             StartMsgTimer();
             s32 r = mpDriver->DeleteFile(t.mCard, &t.mInfo);
-            t.mResult = r == DRV_READY                        ? TRC_OK
+            t.mResult = r == DRV_READY                       ? TRC_OK
                         : r == DRV_NOCARD || r == DRV_NOFILE ? TRC_NO_FILE
                         : r == DRV_IOERROR                   ? TRC_IO_ERROR
                                                              : TRC_FAILED;
@@ -537,7 +544,8 @@ void GCInterface::UpdateTaskTrcDeleteFile() {
             return;
         }
         case 121: // the deleting prompt has been up long enough
-            GoTo(&t, t.mResult == TRC_OK || t.mResult == TRC_WITHOUT_CARD || t.mResult == TRC_AGAIN ? 122 : 114);
+            GoTo(&t,
+                 t.mResult == TRC_OK || t.mResult == TRC_WITHOUT_CARD || t.mResult == TRC_AGAIN ? 122 : 114);
             return;
         case 114:
             if (CheckCard(t.mCard) == DRV_NOCARD) {
@@ -548,7 +556,8 @@ void GCInterface::UpdateTaskTrcDeleteFile() {
                 if (t.mResult == TRC_IO_ERROR)
                     PostPrompt(&t, text::DAMAGED, retryOrGiveUp, TASK_TRC_SAVE, "s", {SlotArgument(t.mCard)});
                 else
-                    PostPrompt(&t, text::DELETE_FAILED, retryOrGiveUp, TASK_TRC_DELETE, "s", {SlotArgument(t.mCard)});
+                    PostPrompt(&t, text::DELETE_FAILED, retryOrGiveUp, TASK_TRC_DELETE, "s",
+                               {SlotArgument(t.mCard)});
                 t.mStep = 115;
                 return;
             }

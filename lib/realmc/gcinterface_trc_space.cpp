@@ -28,8 +28,8 @@ bool GCInterface::RecoverTemporaryCopy(const CardID& card, const char* finalName
     s32 finalState = mpDriver->GetFileStatus(card, finalName, &finalStat);
     if (copyState == DRV_NOFILE) return finalState == DRV_READY;
     if (copyState != DRV_READY || (finalState != DRV_READY && finalState != DRV_NOFILE)) {
-        OSReport("Realmc: the temporary copy %s of %s is left alone: the card answers %d and %d\n", temporaryName,
-                 finalName, int(copyState), int(finalState));
+        OSReport("Realmc: the temporary copy %s of %s is left alone: the card answers %d and %d\n",
+                 temporaryName, finalName, int(copyState), int(finalState));
         return finalState == DRV_READY;
     }
     FileInfo copyInfo{};
@@ -164,8 +164,8 @@ void GCInterface::UpdateTaskTrcCheckSpace() {
             } else if (t.mUseTemporaryCopy) {
                 PostPrompt(&t, text::NO_ROOM_WITH_COPY, flags, t.mCallerId, "ssddsdd",
                            {slot, name, TextArgument(t.mFilesNeeded), TextArgument(t.mBlocksNeeded),
-                            reinterpret_cast<TextArgument>(t.mInfo.displayString1), TextArgument(t.mExtraFiles),
-                            TextArgument(t.mExtraBlocks)});
+                            reinterpret_cast<TextArgument>(t.mInfo.displayString1),
+                            TextArgument(t.mExtraFiles), TextArgument(t.mExtraBlocks)});
             } else {
                 PostPrompt(&t, text::NO_ROOM, flags, t.mCallerId, "ssdd",
                            {slot, name, TextArgument(t.mFilesNeeded), TextArgument(t.mBlocksNeeded)});

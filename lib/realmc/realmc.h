@@ -20,6 +20,19 @@
 // A task object exists once: starting an operation whose task is running or suspended, or a 17th
 // suspended task, is refused with a debug message, and its completion message arrives with result
 // 1 (failure).
+//
+// The rule-following operations (`Trc...`) follow the console's card rules: they mount the card
+// themselves and show every card condition as a prompt (MSG_PROMPT: a text, up to four options).
+// The game answers with UMSG_OPTION_1 + i for the i-th option shown; a prompt waits, for ever if
+// need be, for an answer that names one of its options (other messages are dropped), and one
+// without options is a progress prompt that goes away by itself after more than 3 s of game time.
+// The game also answers MSG_SPACE_QUESTION (UMSG_OPTION_1: the found file's space may be reused,
+// UMSG_OPTION_2: not), and serves the load's and the save's requests: MSG_REQUEST_READ (`Read` the
+// open file of MSG_OPEN, then UMSG_READ_DONE), MSG_REQUEST_VERIFY (UMSG_DATA_VALID or
+// UMSG_DATA_DAMAGED) and MSG_REQUEST_WRITE (`Write`, then UMSG_WRITE_DONE). Results are
+// `TrcResult`; TRC_AGAIN asks the game to issue the operation again. The last `TrcStartGame`
+// record is the save configuration: with its temporary copy, a save never touches the old file
+// until the new one is complete on the card.
 
 #include "lib/realmc/blockcalc.h"
 #include "lib/realmc/cardtypes.h"

@@ -106,7 +106,8 @@ bool CMemoryCard::OnStartup() {
         if (!m) {
             silentMs += elapsedMs;
             if (silentMs > kCardSilenceMs) {
-                DebugMsg("card: start-up check: the card library does not answer; going on without the card\n");
+                DebugMsg(
+                    "card: start-up check: the card library does not answer; going on without the card\n");
                 m_pLibrary->ClearTask();
                 m_startupResult = Realmc::TRC_FAILED;
                 break;
@@ -117,7 +118,8 @@ bool CMemoryCard::OnStartup() {
         silentMs = 0;
         if (m->kind == Realmc::MSG_TRC_START_GAME) {
             m_startupResult = m->result;
-            DebugMsg("card: start-up check: slot %c, result %d\n", m->card.channel == 1 ? 'B' : 'A', int(m->result));
+            DebugMsg("card: start-up check: slot %c, result %d\n", m->card.channel == 1 ? 'B' : 'A',
+                     int(m->result));
             break;
         }
         if (m->kind == Realmc::MSG_SPACE_QUESTION) {

@@ -44,11 +44,17 @@ TEST_F(StartupCheck, AnswersEveryPromptAndLogsTheResult) {
         std::vector<const char*> lines;
     } cases[] = {
         {"a usable card", "profile", Realmc::TRC_OK, {"card: start-up check: slot A, result 0"}},
-        {"no card", nullptr, Realmc::TRC_WITHOUT_CARD,
+        {"no card",
+         nullptr,
+         Realmc::TRC_WITHOUT_CARD,
          {"card: prompt 11", "card: answered", "card: start-up check: slot A, result 20"}},
-        {"a full card", "full", Realmc::TRC_NO_ROOM,
+        {"a full card",
+         "full",
+         Realmc::TRC_NO_ROOM,
          {"card: prompt 15", "card: answered", "card: start-up check: slot A, result 9"}},
-        {"an unformatted card is not formatted", "unformatted", Realmc::TRC_WITHOUT_CARD,
+        {"an unformatted card is not formatted",
+         "unformatted",
+         Realmc::TRC_WITHOUT_CARD,
          {"card: prompt 13", "card: answered", "card: start-up check: slot A, result 20"}},
     };
     for (const Case& c : cases) {

@@ -23,7 +23,8 @@ TEST_F(TrcTest, LoadsAsTheRulesAsk) {
          "23[10] open 24 read r=0 verify 22[1,2,6] 28[3,6] 29 k4=21"},
         {"damaged payload: continue", "profile", true, kNoSave, TRC_WITHOUT_CARD,
          "23[10] open 24 read r=0 verify 22[1,2,6] k4=20"},
-        {"a header that fails its checksum", "corrupt-header", false, kNoSave, TRC_WITHOUT_CARD, "23[10] 22[1,2,6] k4=20"},
+        {"a header that fails its checksum", "corrupt-header", false, kNoSave, TRC_WITHOUT_CARD,
+         "23[10] 22[1,2,6] k4=20"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,7 +125,8 @@ TEST_F(TrcTest, ADeleteWhoseCardWasPulledAtTheMountMountsAgain) {
     m_if->TrcDeleteFile(kSlotA, m_profile.info());
     // Run until the mount sub-task is about to look at what its mount operation found.
     for (int i = 0; i < 20; ++i) {
-        if (GCInterface::mTaskManager.mCurrent == &GCInterface::mTaskTrcMount && GCInterface::mTaskTrcMount.mState == 100)
+        if (GCInterface::mTaskManager.mCurrent == &GCInterface::mTaskTrcMount &&
+            GCInterface::mTaskTrcMount.mState == 100)
             break;
         GCInterface::RunCardStep();
     }

@@ -100,7 +100,8 @@ protected:
     // configuration; a fresh game side follows.
     void configure_saves(bool temporaryCopy) {
         m_if->TrcStartGame(start_record(temporaryCopy));
-        ASSERT_EQ(fresh_script().space_answer(UMSG_OPTION_1).run(MSG_TRC_START_GAME), TRC_OK) << script().trace();
+        ASSERT_EQ(fresh_script().space_answer(UMSG_OPTION_1).run(MSG_TRC_START_GAME), TRC_OK)
+            << script().trace();
         fresh_script();
     }
 

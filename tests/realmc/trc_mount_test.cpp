@@ -18,22 +18,19 @@ TEST_F(TrcTest, MountPromptsFollowTheCardInTheSlot) {
         std::function<void()> arrange;
         const char* trace;
     } cases[] = {
-        {"no card: continue", nullptr,
-         [this] { script().answer(11, kNoSave); }, "11[1,2] k2=20"},
+        {"no card: continue", nullptr, [this] { script().answer(11, kNoSave); }, "11[1,2] k2=20"},
         {"no card: retry looks again and finds the card put in", nullptr,
          [this] {
              script().answer(11, kRetry).on_prompt(11, [this] { put_variant(CARD_SLOT_A, "formatted"); });
          },
          "11[1,2] k2=0"},
         {"a foreign device, pulled while prompt 12 waits: looked for again unasked", "foreign-device",
-         [this] {
-             script().on_prompt(12, [] { platform::card_remove(CARD_SLOT_A); }).answer(11, kNoSave);
-         },
+         [this] { script().on_prompt(12, [] { platform::card_remove(CARD_SLOT_A); }).answer(11, kNoSave); },
          "12[1,2] 11[1,2] k2=20"},
         {"16384-byte sectors are no card for this game", "sectors-16k",
          [this] { script().answer(12, kNoSave); }, "12[1,2] k2=20"},
-        {"a broken card: continue without formatting", "broken",
-         [this] { script().answer(13, kNoSave); }, "13[1,5,2] k2=20"},
+        {"a broken card: continue without formatting", "broken", [this] { script().answer(13, kNoSave); },
+         "13[1,5,2] k2=20"},
         {"an unformatted card: format, format", "unformatted",
          [this] { script().answer(13, kFormat).answer(26, kFormat); }, "13[1,5,2] 26[2,5] 27 k2=0"},
         {"format refused at prompt 26", "unformatted",
@@ -43,7 +40,8 @@ TEST_F(TrcTest, MountPromptsFollowTheCardInTheSlot) {
              script()
                  .answer(13, kFormat)
                  .answer(26, kFormat)
-                 .on_prompt(26, [] { platform::card_pull_during(CARD_SLOT_A, CardCall::Format, 1, CardTear::None); })
+                 .on_prompt(
+                     26, [] { platform::card_pull_during(CARD_SLOT_A, CardCall::Format, 1, CardTear::None); })
                  .answer(35, kContinue)
                  .answer(11, kNoSave);
          },
@@ -53,7 +51,9 @@ TEST_F(TrcTest, MountPromptsFollowTheCardInTheSlot) {
              script()
                  .answer(13, kFormat)
                  .answer(26, kFormat)
-                 .on_prompt(26, [] { platform::card_fail_next(CARD_SLOT_A, CardCall::Format, 1, CARD_RESULT_IOERROR); })
+                 .on_prompt(
+                     26,
+                     [] { platform::card_fail_next(CARD_SLOT_A, CardCall::Format, 1, CARD_RESULT_IOERROR); })
                  .answer(14, kRetry)
                  .answer(13, kNoSave);
          },

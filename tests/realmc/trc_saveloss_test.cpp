@@ -47,10 +47,11 @@ TEST_P(SaveLossTest, APullDuringAnySectorWrite) {
             bool pulled = false;
             fresh_script()
                 .on_prompt(20, [&] { platform::card_pull_during(CARD_SLOT_A, CardCall::Write, n, tear); })
-                .on_prompt(11, [&] {
-                    pulled = true;
-                    platform::card_insert(CARD_SLOT_A);
-                })
+                .on_prompt(11,
+                           [&] {
+                               pulled = true;
+                               platform::card_insert(CARD_SLOT_A);
+                           })
                 .answer(11, kRetry);
             s32 result = save_profile(m_new);
             platform::card_clear_faults();
@@ -76,7 +77,8 @@ TEST_P(SaveLossTest, APullDuringAnySectorWrite) {
 // The last sector reaches the card only when the file closes: a failure there fails the save.
 TEST_P(SaveLossTest, AFailedLastWriteFailsTheSave) {
     script()
-        .on_kind(MSG_WRITE, [] { platform::card_fail_next(CARD_SLOT_A, CardCall::Write, 1, CARD_RESULT_IOERROR); })
+        .on_kind(MSG_WRITE,
+                 [] { platform::card_fail_next(CARD_SLOT_A, CardCall::Write, 1, CARD_RESULT_IOERROR); })
         .answer(21, kNoSave);
     EXPECT_EQ(save_profile(m_new), TRC_FAILED);
     EXPECT_EQ(script().trace(), "18[2,7] 19[10] 20 open write w=0 21[1,2] k5=1");
@@ -97,7 +99,8 @@ TEST_P(SaveLossTest, AFailedWriteOffersARetry) {
                  [] { platform::card_fail_next(CARD_SLOT_A, CardCall::Write, 1, CARD_RESULT_IOERROR); })
         .answer(21, kRetry);
     EXPECT_EQ(save_profile(m_new), TRC_OK);
-    EXPECT_EQ(script().trace(), "18[2,7] 19[10] 20 open write w=5 21[1,2] 18[2,7] 19[10] 20 open write w=0 k5=0");
+    EXPECT_EQ(script().trace(),
+              "18[2,7] 19[10] 20 open write w=5 21[1,2] 18[2,7] 19[10] 20 open write w=0 k5=0");
     EXPECT_EQ(load_profile(m_new), TRC_OK);
 }
 
@@ -134,7 +137,8 @@ protected:
 
 TEST_F(TemporaryCopyTest, AFailedRenameKeepsTheCopyAndTheNextLoadTakesIt) {
     script()
-        .on_kind(MSG_WRITE, [] { platform::card_fail_next(CARD_SLOT_A, CardCall::Rename, 1, CARD_RESULT_IOERROR); })
+        .on_kind(MSG_WRITE,
+                 [] { platform::card_fail_next(CARD_SLOT_A, CardCall::Rename, 1, CARD_RESULT_IOERROR); })
         .answer(21, kNoSave);
     EXPECT_EQ(save_profile(m_new), TRC_FAILED);
     EXPECT_EQ(script().trace(), "18[2,7] 19[10] 20 open write w=0 21[1,2] k5=1");

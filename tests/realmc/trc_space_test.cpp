@@ -16,23 +16,43 @@ TEST_F(TrcTest, TheStartGameCheckFindsACardWithRoom) {
         s32 result;
         const char* trace;
     } cases[] = {
-        {"both slots empty: prompt 11 names slot A", {}, {}, [this] { script().answer(11, kNoSave); },
-         TRC_WITHOUT_CARD, "11[1,2] k1=20"},
-        {"slot B's card when slot A is empty", {}, tools::card::write_variant("formatted"), [] {}, TRC_OK,
+        {"both slots empty: prompt 11 names slot A",
+         {},
+         {},
+         [this] { script().answer(11, kNoSave); },
+         TRC_WITHOUT_CARD,
+         "11[1,2] k1=20"},
+        {"slot B's card when slot A is empty",
+         {},
+         tools::card::write_variant("formatted"),
+         [] {},
+         TRC_OK,
          "k1=0"},
-        {"the game's own file is asked about", card_with({"PLAYER1", "PLAYER2"}), {}, [] {}, TRC_OK,
+        {"the game's own file is asked about",
+         card_with({"PLAYER1", "PLAYER2"}),
+         {},
+         [] {},
+         TRC_OK,
          "q:PLAYER1 q:PLAYER2 k1=0"},
         // Every file the search finds is put to the game, another game's too.
         {"a full card: three options at start-up; continue without saving",
-         tools::card::write_variant("full"), {}, [this] { script().answer(15, kNoSave); }, TRC_NO_ROOM,
+         tools::card::write_variant("full"),
+         {},
+         [this] { script().answer(15, kNoSave); },
+         TRC_NO_ROOM,
          "q:PLAYER1 q:BIGSAVE 15[1,2,4] k1=9"},
-        {"the console's memory-card screen", tools::card::write_variant("full"), {},
-         [this] { script().answer(15, kCardScreen); }, TRC_CARD_SCREEN, "q:PLAYER1 q:BIGSAVE 15[1,2,4] k1=26"},
-        {"pulled while prompt 15 waits: back to the mount", tools::card::write_variant("full"), {},
-         [this] {
-             script().on_prompt(15, [] { platform::card_remove(CARD_SLOT_A); }).answer(11, kNoSave);
-         },
-         TRC_WITHOUT_CARD, "q:PLAYER1 q:BIGSAVE 15[1,2,4] 11[1,2] k1=20"},
+        {"the console's memory-card screen",
+         tools::card::write_variant("full"),
+         {},
+         [this] { script().answer(15, kCardScreen); },
+         TRC_CARD_SCREEN,
+         "q:PLAYER1 q:BIGSAVE 15[1,2,4] k1=26"},
+        {"pulled while prompt 15 waits: back to the mount",
+         tools::card::write_variant("full"),
+         {},
+         [this] { script().on_prompt(15, [] { platform::card_remove(CARD_SLOT_A); }).answer(11, kNoSave); },
+         TRC_WITHOUT_CARD,
+         "q:PLAYER1 q:BIGSAVE 15[1,2,4] 11[1,2] k1=20"},
         {"a foreign device in slot A and a card in slot B: 12 names slot A",
          tools::card::write_variant("foreign-device"), tools::card::write_variant("formatted"),
          [this] { script().answer(12, kNoSave); }, TRC_WITHOUT_CARD, "12[1,2] k1=20"},
@@ -89,7 +109,8 @@ TEST_F(TrcTest, WhatCountsAsRoom) {
     m_if->TrcStartGame(start_record());
     EXPECT_EQ(script().run(MSG_TRC_START_GAME), TRC_NO_ROOM);
     EXPECT_EQ(script().trace(), "q:PLAYER1 15[1,2,4] k1=9");
-    EXPECT_NE(script().events()[1].text.find("at least 1 free file(s) and 8 free block(s)"), std::string::npos)
+    EXPECT_NE(script().events()[1].text.find("at least 1 free file(s) and 8 free block(s)"),
+              std::string::npos)
         << script().events()[1].text;
     // Counted when the game agrees.
     fresh_script().space_answer(UMSG_OPTION_1);
@@ -133,7 +154,8 @@ TEST_F(TrcTest, TheTemporaryCopyNeedsRoomOfItsOwn) {
     EXPECT_EQ(script().trace(), "q:PLAYER1 16[1,2,4] k1=9");
     const std::string& text = script().events()[1].text;
     EXPECT_NE(text.find("at least 1 free file(s) and 8 free block(s) ()"), std::string::npos) << text;
-    EXPECT_NE(text.find("To overwrite, you need at least 1 free file(s) and 8 free block(s)"), std::string::npos)
+    EXPECT_NE(text.find("To overwrite, you need at least 1 free file(s) and 8 free block(s)"),
+              std::string::npos)
         << text;
 
     // Sixteen free blocks hold both.

@@ -53,7 +53,8 @@ CardScript& CardScript::at_frame(int frame, std::function<void()> fault) {
 
 s32 CardScript::run(Realmc::MessageKind completion, int maxFrames) {
     for (int n = 0; n < maxFrames; ++n, ++m_frame) {
-        for (auto it = m_frameFaults.find(m_frame); it != m_frameFaults.end(); it = m_frameFaults.find(m_frame)) {
+        for (auto it = m_frameFaults.find(m_frame); it != m_frameFaults.end();
+             it = m_frameFaults.find(m_frame)) {
             std::function<void()> fault = std::move(it->second);
             m_frameFaults.erase(it);
             fault();
@@ -107,7 +108,8 @@ void CardScript::handle(const Realmc::Message& m) {
             break;
         }
         for (size_t i = 0; i < e.options.size(); ++i)
-            if (a.optionId != 0 && e.options[i] == a.optionId) m_lib->SendMessage(UserMessage(UMSG_OPTION_1 + i), 0);
+            if (a.optionId != 0 && e.options[i] == a.optionId)
+                m_lib->SendMessage(UserMessage(UMSG_OPTION_1 + i), 0);
         break;
     }
     case MSG_SPACE_QUESTION:
