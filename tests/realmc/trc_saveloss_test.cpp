@@ -169,6 +169,18 @@ TEST_F(TemporaryCopyTest, ANewInterfaceHasNoSaveConfiguration) {
     EXPECT_EQ(script().trace(), "18[2,7] k5=20");
 }
 
+// A temporary name that is the file's own would have the save delete what it has just written:
+// such a save writes the file directly.
+TEST_F(TemporaryCopyTest, ATemporaryNameEqualToTheFilesIsNotUsed) {
+    StartGameInfo record = start_record(true);
+    record.temporaryName = tools::card::kProfileFileName;
+    m_if->TrcStartGame(record);
+    ASSERT_EQ(fresh_script().space_answer(UMSG_OPTION_1).run(MSG_TRC_START_GAME), TRC_OK);
+    fresh_script();
+    EXPECT_EQ(save_profile(m_new), TRC_OK) << script().trace();
+    EXPECT_EQ(load_profile(m_new), TRC_OK) << script().trace();
+}
+
 TEST_F(TemporaryCopyTest, ALeftOverCopyIsSortedOutByTheSpaceCheck) {
     struct Case {
         const char* what;

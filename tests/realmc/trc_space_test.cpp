@@ -173,6 +173,18 @@ TEST_F(TrcTest, TheTemporaryCopyNeedsRoomOfItsOwn) {
     EXPECT_EQ(script().trace(), "16[1,2] k5=20");
 }
 
+// A card that cannot say its sector size: the save's own file is not counted (no division by an
+// unknown size), so the not-enough-room prompt comes.
+TEST_F(TrcTest, AnUnknownSectorSizeCountsNothing) {
+    put(CARD_SLOT_A, card_with({"PLAYER1"}));
+    platform::card_limit_free(CARD_SLOT_A, 4, 100);
+    platform::card_fail_next(CARD_SLOT_A, platform::CardCall::SectorSize, 1, CARD_RESULT_FATAL_ERROR);
+    script().answer(15, kNoSave);
+    m_if->TrcSaveFile(kSlotA, m_profile.info());
+    EXPECT_EQ(script().run(MSG_TRC_SAVE), TRC_WITHOUT_CARD);
+    EXPECT_EQ(script().trace(), "15[1,2] k5=20");
+}
+
 TEST_F(TrcTest, AFailingFreeSpaceQueryMountsAgain) {
     put_variant(CARD_SLOT_A, "formatted");
     platform::card_fail_next(CARD_SLOT_A, platform::CardCall::FreeBlocks, 2, CARD_RESULT_IOERROR);
