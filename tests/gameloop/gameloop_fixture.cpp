@@ -18,12 +18,12 @@
 #include "source/scene/scene.h"
 #include "source/screen.h"
 #include "source/shell/movieplayer.h"
-#include "tools/script/class_builder.h"
 #include "source/shell/shellmanager.h"
 #include "source/sound/soundstate.h"
 #include "source/UserInterface/objectives.h"
 #include "source/UserInterface/pausemenu.h"
 #include "source/UserInterface/popupmessages.h"
+#include "tools/script/class_builder.h"
 #include "source/UserInterface/staticscreen.h"
 #include "source/weapons/weaponfactory.h"
 

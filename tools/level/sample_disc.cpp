@@ -7,6 +7,7 @@
 #include "source/game_logic/language.h"
 #include "source/system/levelfile.h"
 #include "tools/anim/sample_character.h"
+#include "tools/card/card_prompts.h"
 #include "tools/compartment/sample_compartments.h"
 #include "tools/config/gamecfg_writer.h"
 #include "tools/level/level_writer.h"
@@ -121,6 +122,8 @@ void write_sample_disc(const std::filesystem::path& root) {
     write_banner(root);
     write_config(root);
     put_file(root, "data/loading/start.gsh", start_picture_file());
+    // The memory-card library's prompt texts.
+    put_file(root, "data/SaveGame/SaveGame.loc", tools::card::prompt_database());
 
     CommonPlan common;
     common.languages.clear();
