@@ -9,6 +9,7 @@
 #include "platform/vi/vi_host.h"
 #include "source/gfx/font.h"
 #include "source/gfx/sprite.h"
+#include "tests/support/test_paths.h"
 #include "source/screen.h"
 #include "source/system/pvx_alloc.h"
 #include "source/system/tlt.h"
@@ -101,7 +102,7 @@ int GfxTest::ReportLines(const std::string& fragment) {
 void GfxTest::MountDisc(const std::vector<std::pair<std::string, std::vector<u8>>>& files) {
     static const unsigned run = std::random_device{}();
     static int serial = 0;
-    m_discDir = std::filesystem::path(SHOOTER_BINARY_DIR) / "test-gfx" /
+    m_discDir = std::filesystem::path(shooter_test::BinaryDir()) / "test-gfx" /
                 ("disc" + std::to_string(run) + "_" + std::to_string(serial++));
     std::filesystem::remove_all(m_discDir);
     std::filesystem::create_directories(m_discDir);

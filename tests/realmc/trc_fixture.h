@@ -1,13 +1,13 @@
 #pragma once
 // The rule-following card tasks in step mode on card images, driven by the scripted game side
-// (tests/support/card_script.h): the interface with the English prompt texts, the game's profile
+// (tests/realmc/card_script.h): the interface with the English prompt texts, the game's profile
 // descriptions and payloads, the start-game record, and the save configuration.
 
 #include "tests/realmc/realmc_fixture.h"
 
 #include "lib/realmc/gcinterface.h"
 #include "lib/system/locale.h"
-#include "tests/support/card_script.h"
+#include "tests/realmc/card_script.h"
 #include "tools/card/card_prompts.h"
 
 #include <memory>

@@ -34,13 +34,13 @@ struct Placed {
     BSObject* object = nullptr;
 };
 
-// The p1 of each registration a probe schedule tested, pass by pass.
+// The p1 of each registration a ScheduleProbe schedule tested, pass by pass.
 std::vector<int>& tested() {
     static std::vector<int> t;
     return t;
 }
 bool g_probePasses = false;
-bool probe(BSObject*, int p1, int, int, int, int, int* data, int*) {
+bool ScheduleProbe(BSObject*, int p1, int, int, int, int, int* data, int*) {
     tested().push_back(p1);
     *data = p1;
     return g_probePasses;
@@ -69,7 +69,7 @@ public:
         p->ai.m_pScriptObject = p->object;
         return p;
     }
-    // One pass of the probe schedule: the p1s it tested.
+    // One pass of the ScheduleProbe schedule: the p1s it tested.
     std::vector<int> pass() {
         tested().clear();
         probeSchedule.Update();
@@ -79,7 +79,7 @@ public:
 };
 
 TEST_F(Schedules, PassesContinueRoundTheRingWhereTheLastStopped) {
-    probeSchedule.Init(probe, 5, 1);
+    probeSchedule.Init(ScheduleProbe, 5, 1);
     for (int i = 1; i <= 12; i++)
         ASSERT_NE(probeSchedule.Register(watcher(), 300, false, i, 0, 0, 0, 0), nullptr);
     EXPECT_EQ(pass(), (std::vector<int>{1, 2, 3, 4, 5}));
@@ -89,7 +89,7 @@ TEST_F(Schedules, PassesContinueRoundTheRingWhereTheLastStopped) {
 
     probeSchedule.Shutdown();
     EXPECT_FALSE(probeSchedule.IsActive());
-    probeSchedule.Init(probe, 5, 1);
+    probeSchedule.Init(ScheduleProbe, 5, 1);
     for (int i = 1; i <= 3; i++)
         probeSchedule.Register(watcher(), 300, false, i, 0, 0, 0, 0);
     for (int k = 0; k < 3; k++)
@@ -97,7 +97,7 @@ TEST_F(Schedules, PassesContinueRoundTheRingWhereTheLastStopped) {
 }
 
 TEST_F(Schedules, APeriodOf29PassesOnThe29thUpdate) {
-    probeSchedule.Init(probe, 5, 29);
+    probeSchedule.Init(ScheduleProbe, 5, 29);
     probeSchedule.Register(watcher(), 300, false, 1, 0, 0, 0, 0);
     for (int update = 1; update < 29; update++)
         EXPECT_TRUE(pass().empty()) << update;
@@ -106,7 +106,7 @@ TEST_F(Schedules, APeriodOf29PassesOnThe29thUpdate) {
 }
 
 TEST_F(Schedules, RegisteringAgainUpdatesInPlace) {
-    probeSchedule.Init(probe, 5, 1);
+    probeSchedule.Init(ScheduleProbe, 5, 1);
     BSObject* a = watcher();
     BSObject* b = watcher();
     BSScheduleRegistrationRecord_struct* ra = probeSchedule.Register(a, 300, false, 1, 0, 0, 0, 0);
@@ -126,7 +126,7 @@ TEST_F(Schedules, RegisteringAgainUpdatesInPlace) {
 }
 
 TEST_F(Schedules, OneShotSendsOnceAndRepeatingOnEveryPass) {
-    probeSchedule.Init(probe, 5, 1);
+    probeSchedule.Init(ScheduleProbe, 5, 1);
     g_probePasses = true;
     BSObject* once = watcher();
     BSObject* always = watcher();
@@ -147,7 +147,7 @@ TEST_F(Schedules, OneShotSendsOnceAndRepeatingOnEveryPass) {
 }
 
 TEST_F(Schedules, AStaleRegistrationIsDroppedWithoutUsingACheck) {
-    probeSchedule.Init(probe, 5, 1);
+    probeSchedule.Init(ScheduleProbe, 5, 1);
     std::vector<BSObject*> objects;
     for (int i = 1; i <= 6; i++) {
         objects.push_back(watcher());
@@ -371,7 +371,7 @@ TEST_F(Schedules, TheElevenSchedulesOfTheBuiltIns) {
     // The pool: a record per registration, none left gives none.
     const int free = BSScheduleFreeRecords();
     EXPECT_EQ(free, BS_DEFAULT_SCHEDULE_RECORDS);
-    probeSchedule.Init(probe, 5, 1);
+    probeSchedule.Init(ScheduleProbe, 5, 1);
     for (int i = 0; i < free; i++)
         ASSERT_NE(probeSchedule.Register(watcher(), 300, false, i, 0, 0, 0, 0), nullptr);
     EXPECT_EQ(probeSchedule.Register(watcher(), 300, false, 0, 0, 0, 0, 0), nullptr);

@@ -1,5 +1,5 @@
 // The scripted game side of the card library's tests.
-#include "tests/support/card_script.h"
+#include "tests/realmc/card_script.h"
 
 #include "lib/realmc/gcinterface.h"
 #include "platform/os/os.h"
