@@ -1,11 +1,54 @@
-// The front-end engine placeholder: the demo-screen flag, the recording message and command entry
-// points, markers and the last-button ring.
+// The front-end engine placeholder: the demo-screen flag, package loading and the library list,
+// the recording message and command entry points, markers and the last-button ring.
 #include "source/FEEngine/feengine.h"
 
 #include "source/FEEngine/fepackage.h"
+#include "source/FEEngine/fepackagereader.h"
 #include "source/system/debugmsg.h"
 
 #include <cstring>
+
+FEEngine::FEEngine() {
+    typeLib.Startup();
+}
+
+FEEngine::~FEEngine() {
+    libraryPackages.Purge();
+}
+
+// --- packages ----------------------------------------------------------------------------------
+
+FEPackage* FEEngine::LoadPackage(const void* data, unsigned long size, bool asLibrary) {
+    FEPackageReader reader;
+    return reader.Load(data, size, gameInterface, this, keepObjectNames != 0, keepScriptNames != 0, asLibrary);
+}
+
+u32 FEEngine::LibraryKey(const char* fileName) {
+    if (!fileName || strnlen(fileName, 2) < 2) return FEHashUpper("");
+    return FEHashUpper(fileName + 2);
+}
+
+FEPackage* FEEngine::FindLibraryPackage(unsigned long hash) const {
+    for (auto* p = static_cast<FEPackage*>(libraryPackages.head); p; p = static_cast<FEPackage*>(p->next))
+        if (LibraryKey(p->GetFilename()) == hash) return p;
+    return nullptr;
+}
+
+void FEEngine::AddToLibraryList(FEPackage* package) {
+    libraryPackages.AddTail(package);
+}
+
+void FEEngine::RemoveFromLibraryList(FEPackage* package) {
+    for (FEMinNode* n = libraryPackages.head; n; n = n->next)
+        if (n == package) {
+            libraryPackages.RemNode(n);
+            return;
+        }
+}
+
+FEPackage* FEEngine::GetFirstLibrary() const {
+    return static_cast<FEPackage*>(libraryPackages.head);
+}
 
 void FEEngine::CheckMovieDemoScreen(const char* package) {
     if (!package) return;

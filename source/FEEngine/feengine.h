@@ -5,7 +5,9 @@
 // Built so far: the demo-screen flag that the attract-mode timer reads (pushing
 // "Single_Multiplayer_selection.fng" or "MainMenu.fng" sets it; `StartCheckMovieDemoScreen` clears
 // it), the object GUID counter, the inputs switch, the package-name markers and the last-button ring
-// that responses use, and `ProcessResponses`, which runs a response list (feresponse.h).
+// that responses use, `ProcessResponses`, which runs a response list (feresponse.h), the type
+// library, the game interface, and package loading with the library packages (loaded once, shared
+// by reference count, kept for the engine's lifetime).
 //
 // Until the queues exist, `QueueMessage`, `SendMessageToGame` and the four package-command entry
 // points record their calls, in order, for the tests of the code that sends them; the command entry
@@ -13,6 +15,8 @@
 // Main thread.
 
 #include "platform/types.h"
+#include "source/FEEngine/felist.h"
+#include "source/FEEngine/fetypelib.h"
 
 #include <cstdint>
 #include <string>
@@ -21,6 +25,7 @@
 class FEObject;
 class FEPackage;
 class FEMessageResponse;
+class FEGameInterface;
 
 // Targets of QueueMessage besides an object: the code travels in the target pointer.
 enum FEMessageTargetCode : s32 {
@@ -45,11 +50,33 @@ constexpr u32 FE_PACKAGE_USERS_TO_CHILD = 8;
 constexpr int FE_NUM_PACKAGE_MARKERS = 16;
 constexpr int FE_PACKAGE_MARKER_SIZE = 256;
 constexpr int FE_NUM_LAST_BUTTONS = 32;
+// How deep libraries may name further libraries while one package loads.
+constexpr int FE_MAX_LIBRARY_NESTING = 16;
 
 class FEEngine {
 public:
     // The next first GUID of a new object; starts at 1 and only grows.
     static inline u32 SysGUID = 1;
+
+    // The type library is started; no packages, no game interface (the host stores it).
+    FEEngine();
+    // Destroys the library packages.
+    ~FEEngine();
+    FEEngine(const FEEngine&) = delete;
+    FEEngine& operator=(const FEEngine&) = delete;
+
+    // Reads a package file of size bytes (FEPackageReader) with this engine's game interface and
+    // name switches; the new package, not yet active, or null.
+    FEPackage* LoadPackage(const void* data, unsigned long size, bool asLibrary);
+    // The first library package for which FEHashUpper of its file name from the third character on
+    // is hash, or null.
+    FEPackage* FindLibraryPackage(unsigned long hash) const;
+    void AddToLibraryList(FEPackage* package);
+    void RemoveFromLibraryList(FEPackage* package);
+    FEPackage* GetFirstLibrary() const;
+    // The key libraries are known by: FEHashUpper of the file name from its third character (of
+    // "" when the name is shorter).
+    static u32 LibraryKey(const char* fileName);
 
     void CheckMovieDemoScreen(const char* package);
     void StartCheckMovieDemoScreen() { m_bMovieDemoScreen = 0; }
@@ -86,6 +113,15 @@ public:
 
     s32 m_bMovieDemoScreen = 0;
     s32 inputsEnabled = 1; // pad and mouse input turn into messages
+    s32 keepObjectNames = 1; // the package reader keeps object and label names
+    s32 keepScriptNames = 1; // the package reader keeps script names
+    FEList libraryPackages;  // FEPackage, the level holding the reference count
+    FEGameInterface* gameInterface = nullptr;
+    FETypeLib typeLib;
+    // The libraries being read, outermost first: a library reached again through its own chain of
+    // libraries is refused instead of read without end.
+    u32 loadingLibraries[FE_MAX_LIBRARY_NESTING] = {};
+    s32 loadingLibraryCount = 0;
     s32 markerCount = 0;
     char markers[FE_NUM_PACKAGE_MARKERS][FE_PACKAGE_MARKER_SIZE] = {};
     s32 lastButtonIndex = 0;

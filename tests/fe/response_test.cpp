@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -168,14 +169,23 @@ TEST_F(FEResponseTest, PackageCommandsAndUserTransfers) {
 }
 
 TEST_F(FEResponseTest, ButtonChangesActAtOnce) {
+    // The highlight messages a change queued since the last look, as (message, target).
+    const auto highlights = [this] {
+        std::vector<std::pair<u32, FEObject*>> out;
+        for (const auto& m : engine.queuedMessages)
+            if (m.target != FEMessageTarget(FE_TARGET_SOUND)) out.emplace_back(m.message, m.target);
+        engine.queuedMessages.clear();
+        return out;
+    };
+    using Highlights = std::vector<std::pair<u32, FEObject*>>;
     Run({{256, 999}}, object); // no such object: nothing
-    EXPECT_TRUE(package.buttonChanges.empty());
+    EXPECT_TRUE(highlights().empty());
     Run({{256, 20}}, object);
     EXPECT_EQ(package.currentButton, button);
-    EXPECT_TRUE(package.buttonChanges.back().notify);
+    EXPECT_EQ(highlights(), (Highlights{{FE_MSG_BUTTON_HIGHLIGHT, button}}));
     Run({{256, 0}}, object); // GUID 0 clears it without messages
     EXPECT_EQ(package.currentButton, nullptr);
-    EXPECT_FALSE(package.buttonChanges.back().notify);
+    EXPECT_TRUE(highlights().empty());
 
     // 259 without a record: the fallback.
     Run({{259, 10}}, object);
@@ -184,9 +194,10 @@ TEST_F(FEResponseTest, ButtonChangesActAtOnce) {
     package.currentButton = button;
     Run({{258}}, object);
     package.currentButton = nullptr;
+    highlights();
     Run({{259, 10}}, object);
     EXPECT_EQ(package.currentButton, button);
-    EXPECT_TRUE(package.buttonChanges.back().notify);
+    EXPECT_EQ(highlights(), (Highlights{{FE_MSG_BUTTON_HIGHLIGHT, button}}));
     // A remembered button that is gone: the fallback again.
     package.objects.RemNode(button);
     Run({{259, 10}}, object);

@@ -152,17 +152,18 @@ TEST_F(FEScriptStepTest, EventTargets) {
                              {5, FEMessageTarget(FE_TARGET_ENGINE)},
                              {6, other},
                              {7, nullptr}}; // an unknown GUID goes to every package
-    ASSERT_EQ(engine.queuedMessages.size(), std::size(queued));
+    // "Set Current Button" is not queued: it moves the package's current button at once, with
+    // its highlight messages.
+    ASSERT_EQ(engine.queuedMessages.size(), std::size(queued) + 2);
     for (size_t i = 0; i < std::size(queued); ++i) {
         EXPECT_EQ(engine.queuedMessages[i].message, queued[i].message);
         EXPECT_EQ(engine.queuedMessages[i].target, queued[i].target);
         EXPECT_EQ(engine.queuedMessages[i].from, object);
         EXPECT_EQ(engine.queuedMessages[i].controlMask, 3u);
     }
-    // "Set Current Button" is not queued: it moves the package's current button at once.
     EXPECT_EQ(package.currentButton, other);
-    ASSERT_EQ(package.buttonChanges.size(), 1u);
-    EXPECT_TRUE(package.buttonChanges[0].notify);
+    EXPECT_EQ(engine.queuedMessages[std::size(queued)].message, FE_MSG_BUTTON_HIGHLIGHT);
+    EXPECT_EQ(engine.queuedMessages[std::size(queued)].target, other);
 }
 
 TEST_F(FEScriptStepTest, AFinishedPlayOnceScriptIsNotEvaluatedUntilChanged) {
