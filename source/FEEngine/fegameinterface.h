@@ -30,7 +30,9 @@
 //   UnloadUnreferencedLibrary  when the last reference to a library goes; by default libraries
 //                       stay loaded.
 //   NotificationMessage every message delivered to the game (target -1) and script events aimed at
-//                       it, with the package the message belongs to.
+//                       it, with the package the message belongs to. It may arrive in the middle of
+//                       a package's update: a host changes the package stack through the queued
+//                       package commands, never by unloading a package at once.
 //   NotifySoundMessage  every message delivered to the sound target (-5); the pad dispatch sends
 //                       every pad message there too.
 //   Begin/EndPackageRendering  around the drawing of each active package, in list order.

@@ -5,6 +5,7 @@
 #include "source/FEEngine/fegroup.h"
 #include "source/FEEngine/felistbox.h"
 #include "tests/support/fe_builders.h"
+#include "tests/support/fe_queues.h"
 #include "tests/support/fe_test_host.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ namespace fe_package_test {
 using QueuedMessages = std::vector<std::tuple<u32, FEObject*, FEObject*>>;
 QueuedMessages Queued(const FEEngine& engine) {
     QueuedMessages out;
-    for (const auto& m : engine.queuedMessages)
+    for (const auto& m : fe_test::QueuedMessages(engine))
         out.emplace_back(m.message, m.from, m.target);
     return out;
 }
@@ -74,12 +75,12 @@ TEST_F(FEPackageTest, SetCurrentButtonQueuesHighlights) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        engine.queuedMessages.clear();
+        engine.messageQueue.Purge();
         package.currentButton = c.current;
         package.SetCurrentButton(&engine, c.next, c.notify);
         EXPECT_EQ(package.currentButton, c.next);
         EXPECT_EQ(Queued(engine), c.queued);
-        for (const auto& m : engine.queuedMessages) {
+        for (const auto& m : fe_test::QueuedMessages(engine)) {
             EXPECT_EQ(m.package, &package);
             EXPECT_EQ(m.controlMask, 0u);
         }

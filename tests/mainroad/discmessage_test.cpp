@@ -1,9 +1,10 @@
 // shooter on the sample disc with the drive's faults, on the virtual clock: the start picture from
-// the first loading screen on, the disc messages while a fault lasts (white text, centred, on black;
+// the first loading screen until the front end's title, the disc messages while a fault lasts (white text, centred, on black;
 // golden frames of the first table's and the German messages) and the run going on afterwards.
 #include "tests/mainroad/run_program.h"
 
 #include "platform/image/png_io.h"
+#include "tools/fng/fng_writer.h"
 #include "tools/level/sample_disc.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,6 +42,17 @@ bool IsStartPicture(const Frame& f) {
         tools::level::start_picture_colour(int(p[0]), int(p[1]), want);
         for (int k = 0; k < 3; ++k)
             if (std::abs(int(f.at(p[0], p[1])[k]) - int(want[k])) > 24) return false;
+    }
+    return true;
+}
+
+// The front end's title: its background at the corners.
+bool IsFrontEnd(const Frame& f) {
+    if (f.width != 640 || f.height != 448) return false;
+    const tools::fng::ShellColour want = tools::fng::kShellBackground;
+    for (const auto& p : {std::pair<u32, u32>{4, 4}, {635, 4}, {4, 443}, {635, 443}}) {
+        const u8* at = f.at(p.first, p.second);
+        if (std::abs(at[0] - want.r) > 8 || std::abs(at[1] - want.g) > 8 || std::abs(at[2] - want.b) > 8) return false;
     }
     return true;
 }
@@ -143,18 +156,21 @@ protected:
 TEST_F(DiscMessages, TheStartPictureShowsFromTheFirstLoadingScreenOn) {
     const std::string dir = Run("start", 300, {});
     Frame f;
-    int first = -1, n = 0;
+    int first = -1, frontEnd = -1, n = 0;
     for (; ReadFrame(dir, n, &f); ++n) {
         const bool picture = IsStartPicture(f);
         if (first < 0 && picture) first = n;
-        if (first >= 0) {
-            ASSERT_TRUE(picture) << "frame " << n;
+        if (first >= 0 && frontEnd < 0 && !picture) frontEnd = n;
+        // The picture until the front end's title, then the title.
+        if (frontEnd >= 0) {
+            ASSERT_TRUE(IsFrontEnd(f)) << "frame " << n;
         }
     }
     ASSERT_GE(first, 0) << "the start picture never showed in " << n << " frames";
     EXPECT_LT(first, 60);
+    ASSERT_GT(frontEnd, first) << "the front end never showed";
     EXPECT_GT(n, 280);
-    ASSERT_TRUE(ReadFrame(dir, first + 10, &f));
+    ASSERT_TRUE(ReadFrame(dir, frontEnd - 1, &f));
     EXPECT_TRUE(MatchesGolden("start_picture", f));
 }
 

@@ -233,3 +233,19 @@ Package sample_library();
 std::vector<HostileVariant> hostile_variants();
 
 } // namespace tools::fng
+
+namespace tools::fng {
+
+// The sample disc's front end. "shell.fng": a dark blue screen, a lighter band with "SAMPLE DISC",
+// and "PRESS START" fading in and out every second; START or Accept switches to "ShellStart.fng",
+// a white screen fading in over half a second whose script ends with "Start_Level" to the game.
+std::vector<u8> shell_package();
+std::vector<u8> shell_start_package();
+// The colours of the title's background and band as red, green and blue.
+struct ShellColour {
+    u8 r, g, b;
+};
+constexpr ShellColour kShellBackground{16, 24, 96};
+constexpr ShellColour kShellBand{48, 88, 176};
+
+} // namespace tools::fng
