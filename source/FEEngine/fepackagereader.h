@@ -57,7 +57,8 @@
 // terminator inside its payload ("PkHd" names, "LibL", request names, "On", "SL", "Sn", "Rs"); a
 // count its payload cannot hold ("LibL", "RsRq", "MC", "Tc") or the file cannot justify ("Butn"
 // above the object chunks that follow, a script's track count above 256, a text buffer above
-// 0xFFFF units); a fixed-size tag shorter than its fields; a library that cannot be had from the
+// 0xFFFF units, a list box grid above 65536 cells, a code list box window above 4096 cells or
+// its string pool above 2^20 units); a fixed-size tag shorter than its fields; a library that cannot be had from the
 // game, fails to load, or is reached again through its own chain of libraries (or nests deeper
 // than 16); "LibR" missing while libraries are named, or not a multiple of 12 bytes; "Res\xCC"
 // missing or not exactly "RsNm" then "RsRq"; "Obj\xCC" missing; a library instance that cannot be

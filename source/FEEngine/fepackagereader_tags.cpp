@@ -14,6 +14,11 @@ constexpr u32 kMaxTracks = 256;
 constexpr u32 kMaxTextLength = 0xFFFF; // units of a string's text buffer
 constexpr u32 kMaxDataBlock = 0xFFFF;
 constexpr u32 kMaxTrackIndex = FE_NUM_TRACK_INDICES - 1;
+// Sizes no screen needs, refused so that a small file cannot make the load or every frame work
+// through millions of cells.
+constexpr u64 kMaxListCells = 65536;      // a list box's grid
+constexpr u64 kMaxCodeListCells = 4096;   // a code list box's window
+constexpr u64 kMaxCodeListUnits = 1 << 20; // a code list box's string pool, in units
 constexpr size_t kObjectPropertiesSize = 14; // GUID, hash, flags, resource index
 constexpr size_t kResponseTagSize = 8;       // the least an entry's "Ri" tag takes
 
@@ -223,13 +228,18 @@ bool FEPackageReader::ProcessListBoxTag(const FEChunkRef& tag) {
     FEListBox* box = m_object->AsListBox();
     FEListBoxCell* cell = box->GetPCellData(box->currentColumn, box->currentRow);
     switch (tag.tag) {
-    case fe_package_tags::tag('L', 'd'):
+    case fe_package_tags::tag('L', 'd'): {
         if (!Need(tag, 8)) return false;
-        box->SetNumColumns(U32(tag.payload));
-        box->SetNumRows(U32(tag.payload + 4));
+        const u32 columns = U32(tag.payload), rows = U32(tag.payload + 4);
+        if (u64{columns} * rows > fe_package_tags::kMaxListCells)
+            return Fail(tag, true, "a grid of %u x %u cells, above %llu", columns, rows,
+                        static_cast<unsigned long long>(fe_package_tags::kMaxListCells));
+        box->SetNumColumns(columns);
+        box->SetNumRows(rows);
         m_listColumn = m_listRow = m_listCell = -1;
         box->currentColumn = box->currentRow = 0;
         return true;
+    }
     case fe_package_tags::tag('L', 'c'):
     case fe_package_tags::tag('L', 'r'): {
         if (!Need(tag, 8)) return false;
@@ -297,14 +307,24 @@ bool FEPackageReader::ProcessListBoxTag(const FEChunkRef& tag) {
 bool FEPackageReader::ProcessCodeListBoxTag(const FEChunkRef& tag) {
     FECodeListBox* box = m_object->AsCodeListBox();
     switch (tag.tag) {
-    case fe_package_tags::tag('L', 'D'):
+    case fe_package_tags::tag('L', 'D'): {
         if (!Need(tag, 8)) return false;
-        box->Initialize(U32(tag.payload), U32(tag.payload + 4));
+        const u32 columns = U32(tag.payload), rows = U32(tag.payload + 4);
+        if (u64{columns} * rows > fe_package_tags::kMaxCodeListCells)
+            return Fail(tag, true, "a window of %u x %u cells, above %llu", columns, rows,
+                        static_cast<unsigned long long>(fe_package_tags::kMaxCodeListCells));
+        box->Initialize(columns, rows);
         return true;
-    case fe_package_tags::tag('S', 'I'):
+    }
+    case fe_package_tags::tag('S', 'I'): {
         if (!Need(tag, 8)) return false;
-        box->AllocateStrings(U32(tag.payload), U32(tag.payload + 4));
+        const u32 count = U32(tag.payload), length = U32(tag.payload + 4);
+        if (u64{count} * length > fe_package_tags::kMaxCodeListUnits)
+            return Fail(tag, true, "a string pool of %u x %u units, above %llu", count, length,
+                        static_cast<unsigned long long>(fe_package_tags::kMaxCodeListUnits));
+        box->AllocateStrings(count, length);
         return true;
+    }
     case fe_package_tags::tag('L', 'j'):
         if (!Need(tag, 4)) return false;
         box->SetCellJustification(0, 0, U32(tag.payload), box->totalColumns, box->totalRows);

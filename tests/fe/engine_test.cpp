@@ -444,25 +444,28 @@ TEST_F(FEEngineCommandTest, UsersFlowWithPushPopAndTransfers) {
     EXPECT_EQ(child->level, 3);
     EXPECT_EQ(child->port, 2);
 
-    // A transfer to the child asked with 255 moves what the parent has (2) and tells the child.
+    // A transfer to the child asked with 255 from a package with mask 5 moves 5 and tells the child.
+    parent->controlMask = 5;
     engine.QueuePackageUserTransfer(parent, true, 255);
-    EXPECT_EQ(fe_test::QueuedCommands(engine)[0].controlMask, 2u);
+    EXPECT_EQ(fe_test::QueuedCommands(engine)[0].controlMask, 5u);
     engine.ProcessPackageCommands();
-    EXPECT_EQ(child->controlMask, 3u);
+    EXPECT_EQ(child->controlMask, 5u);
     EXPECT_EQ(parent->controlMask, 0u);
+    ASSERT_EQ(fe_test::QueuedMessages(engine).size(), 1u);
+    EXPECT_EQ(fe_test::QueuedMessages(engine)[0].controlMask, 5u);
     engine.ProcessMessageQueue();
     EXPECT_EQ(host.Messages(), (std::vector<u32>{55}));
 
     // Back to the parent, then a pop gives the rest back.
-    engine.QueuePackageUserTransfer(child, false, 2);
+    engine.QueuePackageUserTransfer(child, false, 4);
     engine.ProcessPackageCommands();
-    EXPECT_EQ(parent->controlMask, 2u);
+    EXPECT_EQ(parent->controlMask, 4u);
     EXPECT_EQ(child->controlMask, 1u);
     engine.QueuePackagePop(child);
     EXPECT_EQ(child->controlMask, 0u);
     engine.ProcessPackageCommands();
     EXPECT_EQ(Active(), (std::vector<FEPackage*>{parent}));
-    EXPECT_EQ(parent->controlMask, 3u);
+    EXPECT_EQ(parent->controlMask, 5u);
 
     // A push without a package: no parent, no port.
     engine.QueuePackagePush("Other.fng", nullptr, 1);

@@ -175,12 +175,12 @@ TEST_F(DiscMessages, TheStartPictureShowsFromTheFirstLoadingScreenOn) {
 }
 
 // The first table (the console's default language): three centred lines of Japanese while the
-// cover is open; afterwards the run goes on without the message.
+// cover is open over the front end; afterwards the front end goes on without the message.
 TEST_F(DiscMessages, CoverOpenShowsTheFirstTablesMessageUntilItCloses) {
     const std::string dir = Run("cover", 360, {"--disc-fault", "cover-open@200+120"});
     Frame f;
     ASSERT_TRUE(ReadFrame(dir, 190, &f));
-    EXPECT_TRUE(IsStartPicture(f));
+    EXPECT_TRUE(IsFrontEnd(f));
     for (int n : {205, 260, 315}) {
         ASSERT_TRUE(ReadFrame(dir, n, &f)) << n;
         EXPECT_TRUE(IsMessage(f, 3)) << "frame " << n << ": " << IsMessage(f, 3).message();
@@ -188,7 +188,7 @@ TEST_F(DiscMessages, CoverOpenShowsTheFirstTablesMessageUntilItCloses) {
     ASSERT_TRUE(ReadFrame(dir, 260, &f));
     EXPECT_TRUE(MatchesGolden("cover_open_first_table", f));
     ASSERT_TRUE(ReadFrame(dir, 340, &f));
-    EXPECT_EQ(InkOf(f).lit, 0u) << "the message is gone once the cover is closed";
+    EXPECT_TRUE(IsFrontEnd(f)) << "the message is gone once the cover is closed: the front end again";
 }
 
 TEST_F(DiscMessages, GermanMessagesAndTheRequestForDisc1) {

@@ -358,6 +358,21 @@ std::vector<HostileVariant> hostile_variants() {
         with_object("response_count", o, Payload().u32v(100000).tag("MC"), "a count of 100000 responses its chunk cannot hold");
     }
 
+    // Sizes no screen needs (a window of millions of cells once kept a load busy for seconds).
+    {
+        Object list = Object::Make(FE_List, "L", 2);
+        const Tag grid = tags::list_size(300, 300);
+        list.kindTags = {grid};
+        with_object("list_grid", list, grid, "a grid of 300 x 300 cells, above 65536");
+        Object code = Object::Make(FE_CodeList, "C", 2);
+        const Tag window = tags::code_size(1, 5439491);
+        code.kindTags = {window};
+        with_object("code_window", code, window, "a window of 1 x 5439491 cells, above 4096");
+        const Tag strings = tags::code_strings(4096, 4096);
+        code.kindTags = {tags::code_size(1, 8), strings};
+        with_object("code_strings", code, strings, "a string pool of 4096 x 4096 units, above 1048576");
+    }
+
     // Scripts and tracks.
     const auto with_script = [&](const char* name, Script script, const Tag& bad, const std::string& what) {
         Object o = Object::Make(3, "Animated", 2);
