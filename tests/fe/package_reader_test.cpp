@@ -346,6 +346,15 @@ TEST_F(FEPackageReaderTest, SmallCasesOfTheFormat) {
              EXPECT_EQ(p->FindObjectByGUID(5)->GetData<u32>(64), 7u);
              EXPECT_EQ(p->FindObjectByGUID(6)->dataSize, 148u);
          }},
+        {"unknown chunks and tags are skipped by their size",
+         [](fng::Package& p) {
+             p.extraChunks = {{"Zzzz", {1, 2, 3, 4, 5}}};
+             p.objects[0].kindTags = {fng::Payload().u32v(7).tag("Zz")};
+             p.objects[0].extraChunks = {{"Wxyz", {9}}};
+             p.objects[0].scripts = {fng::Script::Init(10)};
+             p.objects[0].scripts[0].extraTags = {fng::Payload().u8v(1).tag("Q?")};
+         },
+         [](FEPackage* p) { EXPECT_EQ(p->FindObjectByGUID(5)->currentScript->length, 10); }},
         {"interp types other than 0, 1 and 3 are kept",
          [](fng::Package& p) {
              fng::Script s = fng::Script::Init(50);
