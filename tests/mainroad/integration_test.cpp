@@ -2,9 +2,11 @@
 // front end (mission 1, level 16), leaves it when START is pressed, restarts itself through the
 // persistent block, loads mission 1 level 1, runs its frames and exits 0. The same for the co-op
 // program. The programs run as child processes on the virtual clock with a scripted pad.
+#include "platform/image/png_io.h"
 #include "platform/pad/pad.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/support/test_paths.h"
+#include "tools/fng/fng_writer.h"
 #include "tools/input/input_script_writer.h"
 
 #include <gtest/gtest.h>
@@ -62,10 +64,11 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
     ASSERT_TRUE(Exists(program)) << program << " is not built";
     ASSERT_TRUE(Exists(disc + "/data/game.cfg")) << "no sample disc in " << disc << " (target sample_disc)";
 
+    const std::string frames = m_dir + "/frames";
     mainroad_test::ProgramRun run = mainroad_test::RunProgram(
         program,
         {"--disc", disc, "--headless", "--clock", "virtual", "--input", m_input, "--frames",
-         std::to_string(kFramesPerRun), "--cards", m_dir + "/cards", "--log"},
+         std::to_string(kFramesPerRun), "--cards", m_dir + "/cards", "--log", "--dump-frames", frames},
         kRunLimitSeconds);
 
     ASSERT_FALSE(run.timedOut) << run.output;
@@ -80,7 +83,8 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
                                       "main: power-on start", soundStarted,
                                       "main: Lua state open with the game's and the AI's functions"};
     lines.insert(lines.end(), init.begin(), init.end());
-    lines.insert(lines.end(), {"main: level 1_16 loaded", "main: level 1_16 running",
+    lines.insert(lines.end(), {"main: level 1_16 loaded", "main: level 1_16 running", "shell: pushed shell.fng",
+                               "shell: pushed ShellStart.fng", "shell: Start_Level, next level 1_1",
                                "main: leaving level 1_16 for 1_1", "main: restart through the boot stub",
                                "sound: closed after", "main: restarted start", soundStarted,
                                "main: restarted, level 1_1"});
@@ -109,6 +113,24 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
     const double passes = std::stod(close[1]), ms = std::stod(close[2]);
     ASSERT_GT(ms, 500.0) << close[0];
     EXPECT_NEAR(passes * 1000.0 / ms, 100.0, 5.0) << close[0];
+    // The front end's title before START: the dark blue background, the band, white text on it.
+    std::vector<u8> rgb;
+    u32 width = 0, height = 0;
+    std::string error;
+    ASSERT_TRUE(platform::read_png_rgb(frames + "/frame_000100.png", &rgb, &width, &height, &error)) << error;
+    ASSERT_EQ(width, 640u);
+    const auto near = [&](u32 x, u32 y, tools::fng::ShellColour c) {
+        const u8* p = &rgb[(size_t(y) * width + x) * 3];
+        return std::abs(p[0] - c.r) <= 8 && std::abs(p[1] - c.g) <= 8 && std::abs(p[2] - c.b) <= 8;
+    };
+    EXPECT_TRUE(near(20, 20, tools::fng::kShellBackground));
+    EXPECT_TRUE(near(620, 420, tools::fng::kShellBackground));
+    EXPECT_TRUE(near(20, 150, tools::fng::kShellBand));
+    int white = 0;
+    for (u32 y = 120; y < 220; ++y)
+        for (u32 x = 160; x < 480; ++x)
+            if (rgb[(size_t(y) * width + x) * 3] > 200) ++white;
+    EXPECT_GT(white, 200) << "\"SAMPLE DISC\" on the band";
     // One power-on start and one restart: the level is not left again.
     EXPECT_EQ(mainroad_test::CountLines(run.output, "main: power-on start"), 1);
     EXPECT_EQ(mainroad_test::CountLines(run.output, "main: restart through the boot stub"), 1);

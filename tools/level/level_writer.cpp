@@ -3,6 +3,7 @@
 #include "tools/level/level_writer.h"
 
 #include "platform/bytes.h"
+#include "tools/fng/fng_writer.h"
 
 #include <cstdio>
 #include <fstream>
@@ -192,7 +193,8 @@ std::vector<std::string> write_common(const std::filesystem::path& root, const C
                                                {"pause.loc", placeholder("LOC ", "pause.loc")}}));
     put("data/pausscrn/mppause.viv", big::write({{"MPPause.fng", placeholder("FNG ", "MPPause.fng")},
                                                  {"pause.loc", placeholder("LOC ", "pause.loc")}}));
-    put("data/shell/shell.viv", big::write({{"shell.fng", placeholder("FNG ", "shell.fng")},
+    put("data/shell/shell.viv", big::write({{"shell.fng", fng::shell_package()},
+                                            {"ShellStart.fng", fng::shell_start_package()},
                                             {"shell.loc", placeholder("LOC ", "shell.loc")}}));
 
     std::vector<big::Entry> global;
