@@ -53,7 +53,7 @@ int pool_bytes(int pool) {
                                                                   BS_INSTANCE_POOL_ELEMENTS[pool], 0);
 }
 
-void destroy_startup_area() {
+void free_script_mem_stack() {
     delete g_pScriptMemStack;
     g_pScriptMemStack = nullptr;
 }
@@ -160,7 +160,7 @@ void BSUtilFreeObjectInstanceMemory(void* memory) {
 }
 
 void BSUtilInitStartupAllocator(int bytes) {
-    destroy_startup_area();
+    free_script_mem_stack();
     g_pScriptMemStack = new MemStack(bytes > 0 ? bytes : 0);
 }
 
@@ -207,7 +207,7 @@ void BSUtilInitScriptingSystem(bool restart) {
     // 1. A restart ends every script object and the start-up area first.
     if (restart && s_started) {
         BSFreeAllBSObject();
-        destroy_startup_area();
+        free_script_mem_stack();
     }
     // A start-up over a running system (a new level without the shutdown) ends it first.
     if (!restart && s_started) BSUtilShutdownScriptingSystem();
@@ -293,7 +293,7 @@ void BSUtilShutdownScriptingSystem() {
     g_memOffset = 0;
     for (BSUtilObjectInstanceMemoryAllocator& pool : g_pMemAllocators)
         pool = BSUtilObjectInstanceMemoryAllocator{};
-    destroy_startup_area();
+    free_script_mem_stack();
     g_script_system_state = BS_SYSTEM_IDLE;
 }
 

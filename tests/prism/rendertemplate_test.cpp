@@ -242,5 +242,36 @@ TEST_F(TemplateTest, AFirstPrimitiveSetsUpFormatsGeneratorsAndChannels) {
     EXPECT_EQ(draw->vertices[3].pos[1], 3.0f);
 }
 
+// A refused primitive leaves no method current: the next primitive of its method sets up its own
+// descriptor, formats and vertex set rather than drawing with the layout of the one before.
+TEST_F(TemplateTest, APrimitiveAfterARefusedOneOfItsMethodSetsItselfUp) {
+    PrimData uvData(4);
+    TestPrim uv(rm_Test_PosColourUV, uvData);
+    uv.Draw();
+    Take();
+
+    NewModel();
+    PrimData data(3);
+    TestPrim refused(rm_Test_Upload, data), drawn(rm_Test_Upload, data);
+    refused.prim.Fields()[1].mCount = -1; // an upload that cannot be had
+    refused.Draw();
+    EXPECT_EQ(gBlockCalls[0], 1); // the first model's primitive only
+    drawn.Draw();
+    EXPECT_EQ(gBlockCalls[0], 2);
+    EXPECT_GT(DescriptorSends(), 0u);
+    unsigned set = 0, type = 0;
+    Prism::GeoPrimStateExtension::GetCurrentVertex(set, type);
+    EXPECT_EQ(set, 0x1200u);
+    GXFlush();
+    ASSERT_FALSE(journal.select(GXJ_DRAW).empty());
+    const GxJournalEntry* draw = journal.select(GXJ_DRAW).back();
+    ASSERT_EQ(draw->vertices.size(), 3u);
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(draw->vertices[i].pos[0], float(i)) << i;
+        EXPECT_EQ(draw->vertices[i].clr[0].r, 0x10) << i;
+        EXPECT_EQ(draw->vertices[i].clr[0].a, 0x40 + i) << i;
+    }
+}
+
 } // namespace
 } // namespace prism_test

@@ -49,8 +49,6 @@ struct Fault {
 std::vector<Fault> faults() {
     return {
         {"opcode above 32", [](CodeBuilder& b) { b.word(33); }, "opcode above 32", nullptr, true},
-        {"NEG of another type", [](CodeBuilder& b) { b.push_int(1).neg(4); },
-         "NEG of a type other than 2 or 3", nullptr, true},
         {"division by 0", [](CodeBuilder& b) { b.push_int(1).push_int(0).arith(BS_OP_DIV, I, I); },
          "division by 0"},
         {"INT_MIN / -1", [](CodeBuilder& b) { b.push_int(INT_MIN).push_int(-1).arith(BS_OP_DIV, I, I); },

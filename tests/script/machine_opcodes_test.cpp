@@ -168,6 +168,34 @@ TEST_F(MachineOpcodes, EveryCaseLeavesItsWord) {
     }
 }
 
+// NEG and CAST take any operand type: a class using types 0 to 7 loads, NEG of a type other than
+// 2 or 3 stores 0 and CAST to one leaves the word as it was.
+TEST_F(MachineOpcodes, NegAndCastOfEveryTypeLoadAndRun) {
+    CodeBuilder b;
+    for (u8 t = 0; t < 8; t++) {
+        pi(b, 7).neg(t).sg(4 * t);
+        pf(b, 2.5f).neg(t).sg(4 * t + 1);
+        pf(b, -1.7f).cast(t).sg(4 * t + 2);
+        pi(b, -5).cast(t).sg(4 * t + 3);
+    }
+    b.brk();
+    BSObject* object = run_entry(b, 32);
+    ASSERT_NE(object, nullptr) << reports();
+    for (u8 t = 0; t < 8; t++) {
+        SCOPED_TRACE(int(t));
+        s32 negInt = t == kInt ? -7 : t == kFloat ? s32(0x80000007u) : 0; // NEG 3 flips the sign bit
+        s32 negFloat = t == kInt ? -fw(2.5f) : t == kFloat ? fw(-2.5f) : 0;
+        s32 castFloat = t == kInt ? -1 : t == kFloat ? fw(float(fw(-1.7f))) : fw(-1.7f);
+        s32 castInt = t == kInt ? INT_MIN : t == kFloat ? fw(-5.0f) : -5; // -5 read as a float is a NaN
+        EXPECT_EQ(global(object, 4 * t), negInt);
+        EXPECT_EQ(global(object, 4 * t + 1), negFloat);
+        EXPECT_EQ(global(object, 4 * t + 2), castFloat);
+        EXPECT_EQ(global(object, 4 * t + 3), castInt);
+    }
+    EXPECT_EQ(reports().find("ERROR"), std::string::npos) << reports();
+    host->destroy(object);
+}
+
 // The registers outside any run are those of the idle machine, whatever the runs did.
 TEST_F(MachineOpcodes, ARunLeavesTheRegistersAsItFoundThem) {
     s32* top = g_piStackTop;

@@ -224,7 +224,7 @@ std::vector<ReferenceValues> ReferenceDeltaFrame(const u8* map, int frame) {
 ReferenceTime ReferenceDeltaTime(const u8* map, float t) {
     const Map m(map);
     ReferenceTime at;
-    if (!(t > 0.0f)) return at;
+    if (!(t >= 0.0f)) return at;
     for (int f = 1; f < m.numFrames && float(m.Tick(f)) <= t; ++f)
         at.frame = f;
     if (at.frame + 1 < m.numFrames && t != float(m.Tick(at.frame))) {

@@ -386,10 +386,6 @@ std::vector<BrokenCase> broken_cases() {
               BSMakeCodeAddress(0, 27));
     code_word("call into a PUSH's value", "machine 0 code level 0 word 14: call into the middle of an instruction", b0, 15,
               BSMakeCodeAddress(0, 24));
-    code_word("NEG of type 4", "machine 0 code level 0 word 20: NEG of a type other than 2 or 3", b0, 20,
-              BSMakeInstruction(BS_OP_NEG, 4));
-    code_word("CAST to type 0", "machine 0 code level 0 word 20: CAST to a type other than 2 or 3", b0, 20,
-              BSMakeInstruction(BS_OP_CAST, 0));
     on_base("entry code in a PUSH's value", "machine 0 state 2: code address in the middle of an instruction",
             [&](Bytes& sin, Bytes&) { set_u32(sin, b0.stateRecords[2] + STATE_ENTRY, BSMakeCodeAddress(0, 1)); });
     {
