@@ -2,10 +2,15 @@
 # -DFUZZER=<libFuzzer binary> -DDIR=<corpus dir> -DSECONDS=<n>
 file(REMOVE_RECURSE ${DIR})
 file(MAKE_DIRECTORY ${DIR})
+# A target that does not know the seed request would start fuzzing here without a time bound.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env SHOOTER_FUZZ_WRITE_SEEDS=${DIR} ${FUZZER}
-                RESULT_VARIABLE rc)
+                TIMEOUT 120 RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "seed writer failed: ${rc}")
+endif()
+file(GLOB seeds ${DIR}/*)
+if(NOT seeds)
+    message(FATAL_ERROR "the target wrote no seeds into ${DIR}")
 endif()
 execute_process(COMMAND ${FUZZER} -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=4096
                         -print_final_stats=1 ${DIR}

@@ -375,7 +375,6 @@ SHOOTER_FUZZ_TARGET(data, size) {
     platform::card_detach();
 }
 
-#ifdef SHOOTER_FUZZ_SEEDS_MAIN
 SHOOTER_FUZZ_SEEDS(seeds) {
     // Cards: 0 profile, 1 formatted, 2 full, 3 unformatted, 10 empty. Tasks: 0 start-game, 3 load,
     // 4 save, 5 delete, 6 list; +8 slot B.
@@ -391,4 +390,3 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     seeds.add("delete-list", {0, 0, 0, 5, 0, 1, 0, 0, 6, 0, 14});
     seeds.add("stray-answers", {10, 10, 0, 1, 0x04, 0x0C, 0x14, 0x1C, 0x03, 0x01});
 }
-#endif
