@@ -7,6 +7,7 @@
 #include "source/game_logic/language.h"
 #include "source/system/levelfile.h"
 #include "tools/compartment/sample_compartments.h"
+#include "tools/anim/sample_character.h"
 #include "tools/config/gamecfg_writer.h"
 #include "tools/level/level_writer.h"
 #include "tools/shape/shape_writer.h"
@@ -135,6 +136,7 @@ void write_sample_disc(const std::filesystem::path& root) {
     front.settings.startCompartments = {0};
     add_shared_compartment(front);
     front.compartmentFiles[0] = compartment_files(tools::compartment::EmptyCompartment());
+    front.animationBank = tools::anim::SampleBankObject();
     write_level(root, front);
 
     // Level 1_1: a closed room around the origin, a room behind it and one far away.
@@ -156,6 +158,8 @@ void write_sample_disc(const std::filesystem::path& root) {
     far.min[0] = 60, far.min[1] = 60, far.min[2] = -2;
     far.max[0] = 80, far.max[1] = 90, far.max[2] = 6;
     first.compartmentFiles[2] = compartment_files(tools::compartment::RoomCompartment(far));
+    first.animationBank = tools::anim::SampleBankObject();
+    first.levelFiles.push_back({tools::anim::kSampleSkeletonFile, tools::anim::SampleSkeletonObject()});
     write_level(root, first);
 }
 
