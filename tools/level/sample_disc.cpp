@@ -6,8 +6,8 @@
 
 #include "source/game_logic/language.h"
 #include "source/system/levelfile.h"
-#include "tools/compartment/sample_compartments.h"
 #include "tools/anim/sample_character.h"
+#include "tools/compartment/sample_compartments.h"
 #include "tools/config/gamecfg_writer.h"
 #include "tools/level/level_writer.h"
 #include "tools/shape/shape_writer.h"
