@@ -7,6 +7,7 @@
 #include "lib/prism/model.h"
 #include "lib/prism/shape.h"
 #include "lib/prism/tar.h"
+#include "source/Character/animation.h"
 #include "source/compartment/compartment.h"
 #include "source/gfx/surfacetype.h"
 #include "source/object/worldobject.h"
@@ -22,7 +23,17 @@ namespace {
 using gameloop_test::LevelTest;
 using gameloop_test::Reports;
 
-class SampleLevel : public LevelTest {};
+class SampleLevel : public LevelTest {
+protected:
+    void SetUp() override {
+        LevelTest::SetUp();
+        Norv::Character::Animation::Init(); // as the start-up does: the level links its animation bank
+    }
+    void TearDown() override {
+        Norv::Character::Animation::Shutdown();
+        LevelTest::TearDown();
+    }
+};
 
 void* VariableStorage(const Prism::Model& model, const char* name) {
     const Prism::Model::VariableTable& table = model.Variables();
