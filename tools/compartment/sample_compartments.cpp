@@ -246,7 +246,7 @@ Files RoomCompartment(const Room& room) {
             lc[i] = cpt_samples::Mid(a, b);
             lh[i] = std::max(0.5f * (b - a), 0.05f);
         }
-        return Node::Leaf(lc, lh, {std::vector<Node::Entry>{{u32(s), 0}}});
+        return Node::Leaf(lc, lh, {std::vector<Node::Entry>{{u32(s), 2}}});
     };
     // 0: root {1, 2}; 1: {floor, ceiling}; 2: {far, 3}; 3: {4, back}; 4: {left, right}.
     c.tree = {Node::Branch(centre, half, 1, 2),

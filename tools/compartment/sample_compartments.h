@@ -39,12 +39,16 @@ struct Fixture {
 };
 Fixture FixtureCompartment();
 
-// A room between two corners (at most 256 units on a side), with its surfaces' colours (0xRRGGBBAA):
-// floor (z = min), ceiling (z = max), left (x = min), right (x = max), far (y = max), back (y = min).
+// A room between two corners (at most 256 units on a side), with its surfaces' vertex colours
+// (0xRRGGBBAA as stored; the compartment methods draw colours twice as bright, so 0x80 is full
+// brightness and the defaults show as 806040 brown, C8C8C8 grey, C04040 red, 40C040 green, the far
+// wall's texture as it is, 404040 dark grey): floor (z = min), ceiling (z = max), left (x = min),
+// right (x = max), far (y = max), back (y = min). Every entry asks for lit computation (flag bit 1),
+// so point lights that reach a surface light it.
 struct Room {
     float min[3] = {-4, -2, -2};
     float max[3] = {4, 12, 3};
-    u32 colours[6] = {0x806040FFu, 0xC8C8C8FFu, 0xC04040FFu, 0x40C040FFu, 0xFFFFFFFFu, 0x404040FFu};
+    u32 colours[6] = {0x403020FFu, 0x646464FFu, 0x602020FFu, 0x206020FFu, 0x808080FFu, 0x202020FFu};
     std::string farTexture = "wall"; // a shape of the shared block; empty: the far wall has none
 };
 constexpr int kRoomSurfaces = 6;
