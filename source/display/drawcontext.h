@@ -126,6 +126,8 @@ public:
     CMatrix& GetModelMatrix();
     const DrawCommandData* GetExecutingCommand() const { return m_pExecuting; }
     u32 GetCommandCount(ERenderBins bin) const { return m_bins[bin].count; }
+    // Command `i` (below the count) of a bin, in heap order, not run order.
+    const DrawCommandData& GetCommand(ERenderBins bin, u32 i) const { return m_bins[bin].items[i]; }
 
     void SetVisibleLists(pvx::fast_vec<CLight*>* lights, pvx::fast_vec<CCharacterShadow*>* shadows,
                          pvx::fast_vec<CProjector*>* projectors) {

@@ -43,6 +43,8 @@ struct CompartmentModel {
     std::string looseShape;
     // The group count as stored (hostile content; -1: the number of geometries).
     s32 storedGroupCount = -1;
+    // Variables written without the modifiable flag, and variables left out, by name.
+    std::vector<std::string> constantVariables, missingVariables;
 };
 
 // The object; empty when a geometry's method is not registered.

@@ -21,6 +21,7 @@
 // geometry of its own vertex colour and a leaf of its own, with their collision databases; and a
 // compartment without models.
 
+#include "tools/compartment/compartment_model.h"
 #include "tools/compartment/compartment_writer.h"
 
 #include <string>
@@ -50,6 +51,10 @@ struct Room {
     float max[3] = {4, 12, 3};
     u32 colours[6] = {0x403020FFu, 0x646464FFu, 0x602020FFu, 0x206020FFu, 0x808080FFu, 0x202020FFu};
     std::string farTexture = "wall"; // a shape of the shared block; empty: the far wall has none
+    // Every surface without a texture of its own shows a white texture of the compartment's block
+    // ("litw") through "Kvt3_Cpt_Texture1", whose normals point lights use; false: vertex colours
+    // only ("Kvt3_Cpt_Color").
+    bool litSurfaces = false;
 };
 constexpr int kRoomSurfaces = 6;
 extern const char* const
@@ -63,6 +68,9 @@ std::vector<u8> SharedTextures();
 
 // A compartment without models: a one-leaf tree and a floor as its database.
 Files EmptyCompartment();
+
+// A geometry of one quad of vertex colour `colour` ("Kvt3_Cpt_Color") over x..x+1, 0..1 at z 0.
+Geometry ColourGeometry(const std::string& name, u32 colour, float x);
 
 // A shape file of `frames` images named `name` then the next names ("anm0", "anm1" ...), 8 x 8.
 std::vector<u8> FrameShapes(const std::string& name, int frames);
