@@ -52,6 +52,36 @@ rendermethods::Fixture QuadFixture(const std::string& method, const float (&corn
     return f;
 }
 
+// The quad a-b-c-d cut into cells x cells quads, as one triangle list: point lights light vertices.
+rendermethods::Fixture GridFixture(const std::string& method, const float (&corners)[4][3], int cells, u32 colour,
+                                   const float offset[3], const float normal[3]) {
+    rendermethods::Fixture f = QuadFixture(method, corners, colour, offset, normal);
+    if (cells <= 1) return f;
+    for (auto* v : {&f.positions, &f.colours, &f.normals, &f.uvs[0]})
+        v->clear();
+    f.vertices = 6 * cells * cells;
+    auto at = [&](float u, float v, int i) {
+        const float top = corners[0][i] + (corners[1][i] - corners[0][i]) * u;
+        const float bottom = corners[3][i] + (corners[2][i] - corners[3][i]) * u;
+        return top + (bottom - top) * v;
+    };
+    static const int order[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+    for (int cy = 0; cy < cells; ++cy)
+        for (int cx = 0; cx < cells; ++cx)
+            for (const auto& k : order) {
+                const float u = float(cx + k[0]) / float(cells), v = float(cy + k[1]) / float(cells);
+                for (int i = 0; i < 3; ++i)
+                    PutU16(f.positions, Position(at(u, v, i), offset[i]));
+                for (int i = 0; i < 4; ++i)
+                    f.colours.push_back(u8(colour >> (24 - 8 * i)));
+                for (int i = 0; i < 3; ++i)
+                    f.normals.push_back(u8(s8(std::lround(normal[i] * 64.0f))));
+                PutU16(f.uvs[0], u16(s16(std::lround(u * 1024.0f))));
+                PutU16(f.uvs[0], u16(s16(std::lround((1.0f - v) * 1024.0f))));
+            }
+    return f;
+}
+
 std::vector<u8> ShapeOfColour(const std::string& name, u32 rgba, int side) {
     tools::shape::Entry e;
     e.name = name;
@@ -230,8 +260,8 @@ Files RoomCompartment(const Room& room) {
         const bool textured = farTextured || room.litSurfaces;
         Geometry g;
         g.name = kRoomSurfaceNames[s];
-        g.fixture = cpt_samples::QuadFixture(textured ? "Kvt3_Cpt_Texture1" : "Kvt3_Cpt_Color", corners[s],
-                                             room.colours[s], lo, normals[s]);
+        g.fixture = cpt_samples::GridFixture(textured ? "Kvt3_Cpt_Texture1" : "Kvt3_Cpt_Color", corners[s],
+                                             room.cells, room.colours[s], lo, normals[s]);
         if (textured) g.shapes = {farTextured ? room.farTexture : std::string("litw")};
         model.geometries.push_back(g);
     }

@@ -55,6 +55,9 @@ struct Room {
     // ("litw") through "Kvt3_Cpt_Texture1", whose normals point lights use; false: vertex colours
     // only ("Kvt3_Cpt_Color").
     bool litSurfaces = false;
+    // Each surface as cells x cells quads: lights light vertices, so a light near a surface shows
+    // only where vertices lie near it.
+    int cells = 1;
 };
 constexpr int kRoomSurfaces = 6;
 extern const char* const
