@@ -179,6 +179,24 @@ TEST_F(Culling, ComputationIndexFourNeedsLightsTheFlagAndAVariable) {
     EXPECT_EQ(ActiveLights(c.Model(0), 2), constantBefore);
 }
 
+// A light or computation-index variable that lies over a record the model's draws follow is never
+// bound: culling writes nothing there, and the geometry computes unlit.
+TEST_F(Culling, VariablesOverTheModelsRecordsAreLeftAlone) {
+    tc::CompartmentModel model;
+    model.variablesOverPrimitive = {tc::ActiveLightsName(0), tc::ComputationIndexName(0)};
+    Built c(TreeCompartment(2, {Leaf(0, 50, 0, 1, {{0, 2}, {1, 2}})}, model));
+    ASSERT_TRUE(c.initialised) << Captured();
+    EXPECT_NE(Captured().find("lies where the model's draws read their records"), std::string::npos) << Captured();
+    const u8* record = VariableStorage(c.Model(0), tc::ActiveLightsName(0));
+    ASSERT_NE(record, nullptr);
+    const std::vector<u8> before(record, record + 16);
+    AddLight(CVector3(0, 50, 0), 5);
+    DrawView(*c);
+    EXPECT_EQ(std::vector<u8>(record, record + 16), before);
+    EXPECT_EQ(ComputationIndex(c.Model(0), 1), 4) << "the other geometry's variables are bound";
+    EXPECT_EQ(Drawn(c.Model(0), 0), 1);
+}
+
 // Geometry numbers past the model's count and entries of models the compartment lacks are left
 // alone; a tree whose leaves name them culls like any other.
 TEST_F(Culling, EntriesOutsideTheModelsAreIgnored) {
