@@ -98,6 +98,8 @@ TEST_F(SampleLevel, Level1_1LinksTheSharedCompartmentAndItsStartCompartments) {
     EXPECT_FALSE(behind.IsVisible(*g_pDrawContext));
     for (int s = 0; s < tools::compartment::kRoomSurfaces; ++s)
         EXPECT_EQ(CompartmentModels::GeometryDrawn(*behind.GetModels()[0], s), 0);
+    // Drawn models wait for the processor when they go: release them while the screen is current.
+    g_pWorld->ReleaseAll();
 }
 
 } // namespace
