@@ -211,5 +211,19 @@ TEST_F(Culling, EntriesOutsideTheModelsAreIgnored) {
     EXPECT_EQ(ComputationIndex(c.Model(0), 0), 3);
 }
 
+// Type 5 asks for the database embedded in the image (none without one); any other type for the
+// main collision object.
+TEST_F(Culling, VolumeTypeFiveIsTheEmbeddedDatabase) {
+    const tc::Fixture fixture = tc::FixtureCompartment();
+    Built embedded(fixture.files);
+    Built plain(TreeCompartment(1, {Leaf(0, 50, 0, 1, {{0, 0}})}));
+    ASSERT_TRUE(embedded.initialised && plain.initialised);
+    EXPECT_EQ(embedded->GetLocalBoundingVolume(ISceneNode::VOLUME_TYPE_CDB), &embedded->GetEmbeddedCDBObject());
+    EXPECT_EQ(embedded->GetWorldBoundingVolume(ISceneNode::VOLUME_TYPE_CDB), &embedded->GetEmbeddedCDBObject());
+    EXPECT_EQ(embedded->GetLocalBoundingVolume(ISceneNode::VOLUME_TYPE_0), &embedded->GetCDBObject());
+    EXPECT_EQ(plain->GetLocalBoundingVolume(ISceneNode::VOLUME_TYPE_CDB), nullptr);
+    EXPECT_EQ(plain->GetWorldBoundingVolume(ISceneNode::VOLUME_TYPE_NONE), &plain->GetCDBObject());
+}
+
 } // namespace
 } // namespace compartment_test
