@@ -53,8 +53,12 @@ void Start() {
         Prism::SymbolInit();
         CLightCache::RegisterTable();
         CLight::InitClass(nullptr);
-        CLightCache::SetLight(0, 200, 100, 50, 40, 1, 2, 3);
-        CLightCache::SetLight(15, 300, -5, 255, 10, -4, 0, 6);
+        // Sixteen lights as a compartment's light block holds them: the first and the last differ.
+        CLightCache::CLightBlock block;
+        for (int i = 0; i < CLightCache::kNumLights - 1; ++i)
+            block.AddLight(CNormColor(200, 100, 50, 1), CVector3(1, 2, 3), 40);
+        block.AddLight(CNormColor(300, -5, 255, 1), CVector3(-4, 0, 6), 10);
+        CLightCache::CopyToRenderTable(block, block.GetNumLights());
         CLight::SetBlockLight(0, 0, 0, 1, 1, 0.5f, 0.25f);
         CLight::SetBlockAmbient(0.25f, 0.25f, 0.25f);
         for (Prism::RenderMethod* m = PrismInternal::gpRenderMethodList; m; m = m->mpNext)

@@ -19,8 +19,8 @@
 //     program, primitive, stream, variable table, model-shape list or patch list of any checked
 //     tree of the object: the model's patch-list word becomes 0;
 //   - a record the draw reads that overlaps data written after the check (constructed records of
-//     the object, models' variation and last-draw words, the entries of their geometry switch
-//     tables, which compartments write): cut as above, the root not drawn at all.
+//     the object, models' own matrices, variation and last-draw words, the entries of their geometry
+//     switch tables, which compartments write): cut as above, the root not drawn at all.
 // `Draw` then trusts the model and checks only run-time values: per-frame buffer space (the draw is
 // skipped, reported once a frame), variation offsets (applied only while the address stays inside
 // the object), the scratch count word, and a nesting depth of 32. A model that was never checked
@@ -61,6 +61,13 @@ void ModelDestructor(void* address);
 
 // The checked object a constructed model lies in (null when it was not constructed).
 const ObjectExtent* FindModelObject(const void* model);
+
+// Whether game code may write the `bytes` at `p` while the object of the checked `model` stays
+// linked (a variable's storage it fills every frame): they lie inside that object and overlap no
+// record its draws follow (models, programs, primitives, streams, variable tables, model-shape and
+// patch lists, texture references) nor any record its constructors built. False for a model that
+// was not checked. Meant for load time: it walks the object's symbols.
+bool IsRunTimeData(const void* model, const void* p, unsigned long long bytes);
 
 constexpr int kMaxModelDepth = 32; // levels of a model tree, the root included
 

@@ -288,14 +288,18 @@ private:
         Range range;
         BigEndian<u32>* cut;
     };
-    // Words written at run time for a model: the current variation (game code) and the frame of the
-    // last draw in its record, and the entries of its geometry switch table when that lies in the
-    // object (compartments switch geometry on and off); an empty third range otherwise.
+    // Words written at run time for a model: its own matrix (game code places instanced props), the
+    // current variation (game code) and the frame of the last draw in its record, and the entries of
+    // its geometry switch table when that lies in the object (compartments switch geometry on and
+    // off); an empty fourth range otherwise.
+    static constexpr unsigned kLocalMatrixWord = 12;
+    static constexpr unsigned kLocalMatrixBytes = 64;
     static constexpr unsigned kVariationWord = 192;
     static constexpr unsigned kLastDrawWord = 220;
-    std::array<Range, 3> WrittenWords(const void* model) const {
+    std::array<Range, 4> WrittenWords(const void* model) const {
         const uintptr_t b = reinterpret_cast<uintptr_t>(model);
-        std::array<Range, 3> words = {Range{b + kVariationWord, b + kVariationWord + 4},
+        std::array<Range, 4> words = {Range{b + kLocalMatrixWord, b + kLocalMatrixWord + kLocalMatrixBytes},
+                                      Range{b + kVariationWord, b + kVariationWord + 4},
                                       Range{b + kLastDrawWord, b + kLastDrawWord + 4}, Range{0, 0}};
         const Model* m = static_cast<const Model*>(model);
         if (!Inside(m, kModelRecordSize)) return words;
@@ -303,13 +307,16 @@ private:
         const u8* switches = At<const u8>(m->mGroupSwitches);
         if (groups > 0 && Inside(switches, 4ull * (static_cast<u64>(groups) + 1))) {
             const uintptr_t first = reinterpret_cast<uintptr_t>(switches) + 4;
-            words[2] = Range{first, first + 4 * static_cast<uintptr_t>(static_cast<u32>(groups))};
+            words[3] = Range{first, first + 4 * static_cast<uintptr_t>(static_cast<u32>(groups))};
         }
         return words;
     }
     void GuardModel(Model* m, BigEndian<u32>* cut) {
-        Guard(m, kVariationWord, cut);
-        Guard(reinterpret_cast<u8*>(m) + kVariationWord + 4, kLastDrawWord - kVariationWord - 4, cut);
+        u8* const record = reinterpret_cast<u8*>(m);
+        Guard(record, kLocalMatrixWord, cut);
+        Guard(record + kLocalMatrixWord + kLocalMatrixBytes, kVariationWord - kLocalMatrixWord - kLocalMatrixBytes,
+              cut);
+        Guard(record + kVariationWord + 4, kLastDrawWord - kVariationWord - 4, cut);
     }
     void Guard(const void* p, unsigned long long bytes, BigEndian<u32>* cut) {
         const uintptr_t b = reinterpret_cast<uintptr_t>(p);
@@ -725,6 +732,28 @@ private:
 
 const ObjectExtent* FindModelObject(const void* model) {
     return CheckedModels().Find(model);
+}
+
+bool IsRunTimeData(const void* model, const void* p, unsigned long long bytes) {
+    const ObjectExtent* object = FindModelObject(model);
+    if (!object || !p || !bytes || !object->Contains(p, bytes)) return false;
+    const uintptr_t b = reinterpret_cast<uintptr_t>(p);
+    const Range wanted{b, b + static_cast<uintptr_t>(bytes)};
+    RangeSet followed;
+    for (const ObjectRecords& records : Objects())
+        if (records.loader == object->loader && records.handle == object->loader->GetHandle())
+            followed = records.ranges;
+    // The records the object's constructors built: their owners read them as they are.
+    const Prism::DynamicLoader* loader = object->loader;
+    for (int i = 0; loader && i < loader->GetCount(); ++i) {
+        const Prism::DynamicLoader::Symbol sym = loader->GetSymbol(i);
+        if (!sym.belongs || !sym.address || !sym.type || !*sym.type) continue;
+        unsigned size = Prism::DynamicLoader::gConsPool.FindRecordSize(sym.type);
+        if (std::strcmp(sym.type, Prism::DynamicLoader::ModelType) == 0) size = kModelRecordSize;
+        const uintptr_t at = reinterpret_cast<uintptr_t>(sym.address);
+        if (size) followed.Add({at, at + size});
+    }
+    return !followed.Overlaps(wanted);
 }
 
 namespace {

@@ -119,6 +119,8 @@ void CCompartment::DeInit() {
     m_layout = CptLayout();
     m_imageSize = 0;
     m_swapShapeIndex.clear();
+    m_geometrySwitches.clear();
+    m_instanceComputationIndices.clear();
 
     if (this == &g_GlobalCpt) {
         // Reloaded for every level without being destroyed: start the next one empty.

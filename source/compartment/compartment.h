@@ -23,7 +23,21 @@
 // streamed compartment's shape names exist only during its `Init`; the shared compartment's until its
 // `DeInit`. A name registered already is not registered again.
 //
-// Main thread, or the background job thread during the level load (one at a time).
+// Drawing (compartment_draw.cpp). `Draw` culls the partition tree against the draw context's frustum
+// and the lights of its visible-light list, switches the models' geometries on as leaves come into
+// view and off as they leave it (the draw flags carry over frames and views), gives each shown leaf's
+// geometries their light indices (at most four, from the compartment's light-cache slot) and
+// computation index, then queues one command per model (model 0 into bin 3 keyed by its address, the
+// others into bin 8 by distance) and one per prop placement (bin 9 by distance, with the placement's
+// matrix as the command's model matrix). The commands run in the same view: a model's command copies
+// the slot's lights into "Compartment::Lights" and draws the model; a placement's sets the colour
+// modifier from the placement and draws the prop. Everything the culling writes into a model (draw
+// flags, light indices, computation indices, a prop's own matrix and computation index) was proven at
+// load to lie in data of the model's object that its draws do not follow (`IsRunTimeData`); what
+// failed the proof is never written.
+//
+// Main thread, or the background job thread during the level load (one at a time). `g_pFrustum`,
+// `ms_pLights` and the light cache are process-wide: one compartment draws at a time.
 
 #include "source/compartment/cpt_image.h"
 #include "source/compartment/lightcache.h"
@@ -40,6 +54,8 @@
 
 class CScreen;
 class CRtcFile;
+class CFrustum;
+class CLight;
 class CExplosion;
 struct CDB;
 
@@ -64,6 +80,11 @@ public:
         // its models as the variations, their textures bound from the compartment's texture block.
         void LoadInstDef(const CptInstanceDef& def, int key, CRtcFile* rtc, CPTHeader* image,
                          char* textureBlock);
+        // Every variation's own matrix becomes `m` (variations whose matrix may not be written are
+        // left alone).
+        void SetModelMatrix(const MATRIX4& m);
+        // Variation 0's bounding sphere; centre 0 and radius 0 without one.
+        void GetBoundingSphere(COORD3& centre, float& radius) const;
 
         std::vector<Prism::Model*> m_variations;
         std::vector<Norv::PrismLoader::Ptr> m_loaders;
@@ -98,6 +119,49 @@ public:
 
     bool IsDrawEnabled() const override { return m_ready != 0; }
     void SetDrawEnabled(bool enabled) override { m_ready = enabled ? 1 : 0; }
+
+    // --- drawing (compartment_draw.cpp) ---
+    // The lights that reach the compartment being drawn: {light, index in its light block}, with
+    // the light's position and radius as culling reads them.
+    struct SLightRef {
+        CLight* light;
+        int index;
+        CVector3 position;
+        float radius;
+    };
+    struct SLightList {
+        static constexpr int kCapacity = 16;
+        SLightRef entries[kCapacity];
+        int count = 0;
+    };
+
+    // Animated shapes advance; then, with an image holding material animations, each of them.
+    void BeginUpdate(float ticks) override;
+    // Culls and queues the commands of one view (see above).
+    void Draw(CDrawContext& context) override;
+    // False before any frustum was set (`g_pFrustum`) or when the root box lies wholly outside one of
+    // its ten planes; true without a tree.
+    bool IsVisible(CDrawContext& context) const override;
+    // Type 5: the embedded collision object when it has a database, else null; any other type: the
+    // main collision object.
+    IVolume* GetLocalBoundingVolume(EVolumeType type) const override;
+    IVolume* GetWorldBoundingVolume(EVolumeType type) const override { return GetLocalBoundingVolume(type); }
+
+    // Binds every leaf entry's active-light and computation-index words to its geometry's
+    // variables ("I..." with the number from the 8th character, "C..." from the 20th), model by
+    // model. Called by `Init` after the models are linked.
+    void InitGeomExt(PartitionNode* root);
+    // The recursive walks of the culling: planes whose bit is set in `planeMask` (bit i: frustum
+    // plane i) are tested, lights whose bit is set in `lightMask` (bit k: entry k of `ms_pLights`).
+    void CullTreeNodes(PartitionNode* node, unsigned planeMask, unsigned lightMask);
+    void HideNodes(PartitionNode* node);
+    void EnableOrDisablePrimers(int enable) { (void)enable; }
+    // The commands' execute functions; data: {compartment, model, 0 or the instance type, model
+    // index or the placement}.
+    static void DrawCompartment(CDrawContext& context, u32* data);
+    static void DrawInstance(CDrawContext& context, u32* data);
+
+    static SLightList* ms_pLights;
 
     // Steps the swap shape of texture-swap record `record`: 1, or 0 when the record, its shape index
     // or its shape's state ('-') forbids it.
@@ -147,6 +211,11 @@ private:
     void RegisterAnimatedTARs();
     void BindMaterialAnims();
     void SwitchGeometryOff();
+    void FindGeometrySwitches();
+    void BindInstanceVariables();
+    void SetGeometryDrawn(u32 model, u32 geometry, bool drawn);
+    void QueueModels(CDrawContext& context);
+    void QueueInstances(CDrawContext& context);
     void UnregisterSharedTARs();
     u8* At(u32 offset) const { return reinterpret_cast<u8*>(m_pImage) + offset; }
     char* TextureBlock() const;
@@ -173,7 +242,22 @@ private:
     PartitionNode* m_pRoot = nullptr;
     std::vector<s32> m_swapShapeIndex;
     std::vector<MaterialAnim> m_materialAnims;
+
+    // Each model's geometry draw flags: the first geometry's switch entry and how many geometries
+    // the table holds inside the model's object (0: none may be switched).
+    struct SGeometrySwitches {
+        u8* first = nullptr;
+        u32 count = 0;
+    };
+    std::vector<SGeometrySwitches> m_geometrySwitches;
+    // The "ComputationIndex::ComputationIndex" variables of the props' variations that may be
+    // written, by variation, sorted.
+    std::vector<std::pair<const Prism::Model*, u8*>> m_instanceComputationIndices;
 };
+
+// The planes of the view being drawn, as the last compartment `Draw` found them in its draw context
+// (a copy); null before the first, or when that context had none.
+extern const CFrustum* g_pFrustum;
 
 // The process-wide shared compartment and the size of its image as loaded.
 extern CCompartment& g_GlobalCpt;

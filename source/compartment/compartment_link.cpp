@@ -51,14 +51,21 @@ void CCompartment::Link(CRtcFile* rtc) {
             m_animShapes.push_back(AnimShape(*reinterpret_cast<ShapeFile*>(At(block.offset))));
     RegisterShapeNames(m_layout.swapShapes);
 
-    // 3: the models, or (the shared compartment) the texture block's names for the whole level.
-    if (m_layout.hasModels)
+    // 3: the models and the variables of the tree's leaves, or (the shared compartment) the texture
+    // block's names for the whole level.
+    if (m_layout.hasModels) {
         LoadModels(rtc);
-    else if (char* textures = TextureBlock())
+        FindGeometrySwitches();
+        InitGeomExt(m_pRoot);
+    } else if (char* textures = TextureBlock()) {
         Prism::DynamicLoader::RegisterShapes(textures);
+    }
 
     // 4, 5.
-    if (m_layout.hasInstances) InitInstances(rtc);
+    if (m_layout.hasInstances) {
+        InitInstances(rtc);
+        BindInstanceVariables();
+    }
     if (m_layout.hasTextureSwaps && m_layout.hasSwapShapes) LinkTextureSwaps();
 
     // 6: a streamed compartment's shape names were needed only for linking.
@@ -219,15 +226,15 @@ void CCompartment::BindMaterialAnims() {
         const u32 named = model ? static_cast<u32>(CompartmentModels::NamedGeometryCount(*model)) : 0u;
         const u32 end = std::min<u32>(_GetGeomRangeEnd(table, first), named);
         if (end > first) anim.Targets().reserve(end - first);
-        const PrismInternal::ObjectExtent* object = model ? PrismInternal::FindModelObject(model) : nullptr;
         for (u32 g = first; g < end; ++g) {
             void* target = nullptr;
             if (const char* geometry = CompartmentModels::GeometryName(*model, static_cast<int>(g))) {
                 char name[256];
                 std::snprintf(name, sizeof name, "KVTMatrix::%s::MatAnim%u", geometry, record.animation);
                 GetVariableFromSymbolLookup<void*>(*this, target, name, nullptr, static_cast<int>(m));
-                // A matrix is written there every frame: all of it must lie in the model's object.
-                if (target && !(object && object->Contains(target, 64))) target = nullptr;
+                // A matrix is written there every frame: all of it must lie in data of the model's
+                // object that its draws do not follow.
+                if (target && !PrismInternal::IsRunTimeData(model, target, 64)) target = nullptr;
             }
             anim.Targets().push_back(target);
         }

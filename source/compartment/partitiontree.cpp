@@ -3,6 +3,8 @@
 
 #include "platform/bytes.h"
 
+#include <algorithm>
+
 namespace {
 
 RegisterSerializable<PartitionNode> s_registerPartitionNode("PartitionNode");
@@ -143,4 +145,27 @@ void LeafNode::Serialize(Serialize::Any& s) {
     m_pLists = lists;
     m_numModels = count;
     if (restore) restore->m_modelLists[modelListOffset] = {lists, count};
+}
+
+// --- the variable map ------------------------------------------------------------------------------
+
+VariableMap* g_pGeomExtMap = nullptr;
+
+void VariableMap::Seal() {
+    // The last binding of a slot wins: keep binding order among equal slots, then the last of each.
+    std::stable_sort(m_pending.begin(), m_pending.end(),
+                     [](const Slot& a, const Slot& b) { return a.index < b.index; });
+    size_t out = 0;
+    for (size_t i = 0; i < m_pending.size(); ++i) {
+        if (i + 1 < m_pending.size() && m_pending[i + 1].index == m_pending[i].index) continue;
+        m_pending[out++] = m_pending[i];
+    }
+    m_pending.resize(out);
+}
+
+void** VariableMap::Find(u32 geometry, u32 c) const {
+    const u64 wanted = index(geometry, c);
+    const auto it = std::lower_bound(m_pending.begin(), m_pending.end(), wanted,
+                                     [](const Slot& s, u64 v) { return s.index < v; });
+    return it != m_pending.end() && it->index == wanted ? it->word : nullptr;
 }

@@ -30,6 +30,7 @@
 #include "source/system/serialize.h"
 
 #include <map>
+#include <vector>
 
 class BranchNode;
 class LeafNode;
@@ -116,6 +117,37 @@ private:
     EntryList* m_pLists = nullptr; // graph storage, one per model-list slot
     u32 m_numModels = 0;
 };
+
+// Pairs a model's geometry variables with the leaf entries that name the geometry, while
+// `CCompartment::InitGeomExt` binds them: slot 2n holds the address of the active-light word of the
+// last entry of geometry n the tree walk met, slot 2n + 1 that of its computation-index word. Only
+// slots a leaf bound are stored (sorted by slot), so a model whose geometry count is huge costs
+// nothing more. Reached through `g_pGeomExtMap` while it is filled.
+class VariableMap {
+public:
+    explicit VariableMap(u32 geometryCount) : m_geometryCount(geometryCount) {}
+
+    static u64 index(u32 geometry, u32 c) { return 2 * u64{geometry} + c; }
+    // Bytes of the map on the console (two 32-bit slots per geometry).
+    u64 capacity() const { return 8 * u64{m_geometryCount}; }
+    u32 GeometryCount() const { return m_geometryCount; }
+
+    // Slot (geometry, c) points at `word`; a later binding of the same slot replaces it.
+    void Bind(u32 geometry, u32 c, void** word) { m_pending.push_back({index(geometry, c), word}); }
+    // Orders the bindings; call once after the last `Bind`.
+    void Seal();
+    // The word slot (geometry, c) points at; null when no entry bound it.
+    void** Find(u32 geometry, u32 c) const;
+
+private:
+    struct Slot {
+        u64 index;
+        void** word;
+    };
+    u32 m_geometryCount;
+    std::vector<Slot> m_pending; // in binding order until sealed
+};
+extern VariableMap* g_pGeomExtMap;
 
 // The lists restored so far in one restore, by their offset in the image. Current from construction
 // to destruction; one at a time.

@@ -64,7 +64,6 @@ CCamera& CCamera::operator=(const CCamera& other) {
     m_bCameraToClipValid = 0;
     m_bWorldToClipValid = 0;
     m_bProjectionChanged = 1;
-    m_frustum = CFrustum();
     return *this;
 }
 
@@ -132,7 +131,6 @@ void CCamera::UpdateCameraToClip() {
 void CCamera::UpdateWorldToClip() {
     if (!m_bCameraToClipValid) UpdateCameraToClip();
     m_tmWorldToClip.Multiply(m_tmWorldToCamera, m_tmCameraToClip);
-    m_frustum.Transform(m_tmLocalToWorld);
     m_bWorldToClipValid = 1;
 }
 

@@ -8,8 +8,9 @@
 // (`CMatrix`). World-to-camera is the inverse of the rigid local-to-world matrix. Camera-to-clip is
 // `CMatrix::Perspective` of the two extents (the tangents of the half angles of view) or
 // `CMatrix::Orthographic` (width and height); both measure depth along the camera's third row, the
-// axis the draw context hands to the graphics library with z flipped. The frustum (frustum.h) is
-// built about the forward row.
+// axis the draw context hands to the graphics library with z flipped. The frustum of a view
+// (frustum.h) is built about the forward row by whoever draws the view, once per view, and handed to
+// the draw context; the camera keeps none.
 //
 // Validity: every move clears the world-to-camera and world-to-clip flags; every projection change
 // clears camera-to-clip and world-to-clip and sets the projection-changed flag, which the draw
@@ -90,8 +91,7 @@ public:
 
     void UpdateWorldToCamera();
     void UpdateCameraToClip();
-    // Also brings camera-to-clip up to date first and transforms the camera's frustum by the
-    // local-to-world matrix.
+    // Also brings camera-to-clip up to date first.
     void UpdateWorldToClip();
 
     // Clip-space outcode of p (1 x > |w|, 2 x < -|w|, 4 y > |w|, 8 y < -|w|, 16 z > |w|,
@@ -118,7 +118,6 @@ public:
     s32 m_bCameraToClipValid = 0;
     s32 m_bWorldToClipValid = 0;
     mutable s32 m_bProjectionChanged = 1; // cleared by the draw context
-    CFrustum m_frustum;
     BSObject* m_pScriptObject = nullptr;
 
     // The published render variables.

@@ -158,7 +158,9 @@ void CDrawContext::AddCommand(ERenderBins which, const DrawCommand& command) {
         return;
     }
     DrawCommandData& entry = bin.items[bin.count];
-    if (m_pExecuting)
+    if (m_pQueuedModelMatrix)
+        entry.modelMatrix = *m_pQueuedModelMatrix;
+    else if (m_pExecuting)
         entry.modelMatrix = m_pExecuting->modelMatrix;
     else
         entry.modelMatrix.GetSlot(0);

@@ -7,15 +7,20 @@
 // both unsigned; commands with equal keys run in no defined order. A caller that needs back-to-front
 // order uses the squared distance from the camera in whole units as key 1 and 0 as key 2.
 //
-// Every command carries a model matrix: the identity, or, for a command added while another runs,
-// the running command's matrix (which its execute function may read and change through
-// `GetModelMatrix`). A command is taken out of its bin before it runs, so an execute function may add
+// Every command carries a model matrix: the matrix a caller set with `SetQueuedModelMatrix` while it
+// queues (compartments place their props so), else, for a command added while another runs, the
+// running command's matrix (which its execute function may read and change through
+// `GetModelMatrix`), else the identity. A command is taken out of its bin before it runs, so an execute function may add
 // commands freely: one added to the running bin runs later in the same pass (next, when its key is
 // the largest left); one added to a bin already run waits until `InitCommands` drops it.
 //
 // Bins are binary max-heaps in arrays from the engine allocator that double when full (starting at
 // one) and keep their storage from frame to frame. A command that cannot be stored is reported and
 // dropped.
+//
+// The frustum of the view being drawn (`SetFrustum`: world-space planes, built once per view by
+// whoever draws it; null when no view is being drawn) is what the visibility tests of volumes,
+// lights and compartments cull against. It is the caller's and must outlive its use here.
 //
 // The context also holds the camera and view port with the matrices derived from them (world-to-clip
 // = world-to-camera x camera-to-clip; clip-to-screen = clip-to-view x view-to-screen; world-to-screen
@@ -34,6 +39,7 @@
 #include "source/display/viewport.h"
 
 class CCamera;
+class CFrustum;
 class CScreen;
 class CLight;
 class CProjector;
@@ -100,14 +106,28 @@ public:
     // true when above 0. With end = start the fog is a step: 1 beyond start, else 0.
     bool GetFogValue(float depth, float& value) const;
 
+    // The world-space planes of the view being drawn; null: none.
+    void SetFrustum(const CFrustum* frustum) { m_pFrustum = frustum; }
+    const CFrustum* GetFrustum() const { return m_pFrustum; }
+
     void InitCommands();
     void AddCommand(ERenderBins bin, const DrawCommand& command);
+    // The model matrix the commands added from now on carry (null: none set); answers the one set
+    // before, which the caller restores when it has queued its commands. The matrix must outlive the
+    // setting.
+    const CMatrix* SetQueuedModelMatrix(const CMatrix* matrix) {
+        const CMatrix* before = m_pQueuedModelMatrix;
+        m_pQueuedModelMatrix = matrix;
+        return before;
+    }
     void ExecCommands();
     // The running command's model matrix (an execute function may change it); outside a command,
     // a scratch identity.
     CMatrix& GetModelMatrix();
     const DrawCommandData* GetExecutingCommand() const { return m_pExecuting; }
     u32 GetCommandCount(ERenderBins bin) const { return m_bins[bin].count; }
+    // Command `i` (below the count) of a bin, in heap order, not run order.
+    const DrawCommandData& GetCommand(ERenderBins bin, u32 i) const { return m_bins[bin].items[i]; }
 
     void SetVisibleLists(pvx::fast_vec<CLight*>* lights, pvx::fast_vec<CCharacterShadow*>* shadows,
                          pvx::fast_vec<CProjector*>* projectors) {
@@ -167,6 +187,8 @@ private:
     CMatrix m_tmClipToScreen;
     CMatrix m_tmWorldToScreen;
     DrawCommandData* m_pExecuting = nullptr;
+    const CMatrix* m_pQueuedModelMatrix = nullptr;
+    const CFrustum* m_pFrustum = nullptr;
     const CMatrix* m_pTMWorldToCamera;
     const CMatrix* m_pTMCameraToClip;
     const CMatrix* m_pTMClipToView;

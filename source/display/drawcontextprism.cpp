@@ -64,10 +64,21 @@ void CDrawContextPrism::BeginDraw(bool clear) {
     if (!m_pViewPort) return;
     const CCamera& camera = *GetCamera();
 
-    CMatrix flipZ;
-    flipZ.BuildScale(CVector3(1.0f, 1.0f, -1.0f));
+    CMatrix toLibrary;
+    if (camera.IsPerspective()) {
+        // A perspective camera looks along its forward row (+y) with +z up, as the frustum is built;
+        // the graphics library looks down -z with +y up: (x, y, z) -> (x, z, -y).
+        toLibrary.GetSlot(0);
+        toLibrary.m[5] = 0.0f;
+        toLibrary.m[6] = -1.0f;
+        toLibrary.m[9] = 1.0f;
+        toLibrary.m[10] = 0.0f;
+    } else {
+        // The 2-D camera draws in its x-y plane, depth along z.
+        toLibrary.BuildScale(CVector3(1.0f, 1.0f, -1.0f));
+    }
     CMatrix view;
-    view.Multiply(camera.GetTMWorldToCamera(), flipZ);
+    view.Multiply(camera.GetTMWorldToCamera(), toLibrary);
     m_pViewPort->SetViewMatrix(ToMatrix4(view));
 
     const CViewport& viewport = *GetViewport();

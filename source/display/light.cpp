@@ -128,7 +128,7 @@ bool CLight::Detach() {
 }
 
 bool CLight::IsVisible(CDrawContext& context) const {
-    if (!context.GetCamera()) return false;
+    if (!context.GetCamera() || !context.GetFrustum()) return false;
     const CVolSphere sphere(m_transform.GetPos(), m_radius);
     return sphere.TestVisibility(context);
 }

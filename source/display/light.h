@@ -124,7 +124,8 @@ public:
     void GetRightward(CVector3& out) const override { out = m_transform.GetRight(); }
     void GetForward(CVector3& out) const override { out = m_transform.GetFront(); }
     void GetUpward(CVector3& out) const override { out = m_transform.GetUp(); }
-    // A sphere at the light's position with its radius, against the view (false without a camera).
+    // A sphere at the light's position with its radius, against the frustum of the view being drawn
+    // (false without a camera or a frustum).
     bool IsVisible(CDrawContext& context) const override;
     CLight* AsLight() override { return this; }
     const CLight* AsLight() const override { return this; }

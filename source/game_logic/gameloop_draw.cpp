@@ -5,8 +5,9 @@
 //
 // Every pass draws through a draw context of the screen: the players' views through the main draw
 // context `g_pDrawContext` over the view port of each player (copied into `g_viewport`), the 2-D
-// passes through the screen's orthographic context. The scene and the overlays they reach are
-// still placeholders that draw nothing, so a frame shows only what the view ports clear to.
+// passes through the screen's orthographic context. Each view's frustum is built from the player's
+// camera and carried into world space once, then handed to the draw context while the scene draws
+// the view: the world object culls its compartments against it.
 #include "lib/prism/tevstage.h"
 #include "source/UserInterface/headsupdisplay.h"
 #include "source/UserInterface/pausemenu.h"
@@ -46,8 +47,11 @@ void DrawSceneForPlayer(CPlayerObject* player, const CViewport& viewport) {
     player->m_frustum.Transform(cameraToWorld);
     g_pDrawContext->SetCamera(player->m_camera);
     g_pDrawContext->SetViewport(g_viewport);
+    // The view's planes, in world space once: what lights, volumes and compartments cull against.
+    g_pDrawContext->SetFrustum(&player->m_frustum);
     g_pDrawContext->BeginDraw(true);
     g_scene.Draw(*g_pDrawContext, g_fog);
+    g_pDrawContext->SetFrustum(nullptr);
 }
 
 bool FrontEndOrPaused() {

@@ -1,11 +1,11 @@
 // The frame loop's timing and state: the flip and the wait for the retrace that measures each
-// frame's ticks, the frame timer, the frame count and the loop state other subsystems query.
+// frame's ticks, the frame timer and the loop state other subsystems query (the frame count is in
+// framecount.cpp).
 #include "source/game_logic/gameloop.h"
 
 #include "source/screen.h"
 
 s32 g_LoopState = GLS_NONE;
-int g_logicalFrameNum = 0;
 float g_frameDel = 1.0f;
 
 void WaitScreen() {
@@ -20,10 +20,6 @@ void WaitScreen() {
 void ClearTimer() {
     g_frameDel = 1.0f;
     CScreen::ResetTimer();
-}
-
-int GetFrameCount() {
-    return g_logicalFrameNum;
 }
 
 EGameLoopState Gameloop_QueryState() {

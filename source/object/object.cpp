@@ -123,18 +123,21 @@ void CWorldObject::Acquire(const SAcquireSet& set, bool resetProgress, bool rest
     m_outstandingRequests = m_numRequests;
 }
 
-void CWorldObject::BeginUpdate(float) {
-    if (m_numRequests == 0) return;
-    ++m_progress;
-    if (++m_stepOfRequest < STEPS_PER_COMPARTMENT) return;
-    m_stepOfRequest = 0;
-    if (m_numLoaded < MAX_COMPARTMENTS) {
-        LoadCompartment(m_compartments[m_numLoaded], m_requests[0]);
-        m_loaded[m_numLoaded++] = m_requests[0];
+void CWorldObject::BeginUpdate(float ticks) {
+    if (m_numRequests > 0) {
+        ++m_progress;
+        if (++m_stepOfRequest >= STEPS_PER_COMPARTMENT) {
+            m_stepOfRequest = 0;
+            if (m_numLoaded < MAX_COMPARTMENTS) {
+                LoadCompartment(m_compartments[m_numLoaded], m_requests[0]);
+                m_loaded[m_numLoaded++] = m_requests[0];
+            }
+            std::copy(m_requests + 1, m_requests + m_numRequests, m_requests);
+            --m_numRequests;
+            m_outstandingRequests = m_numRequests;
+        }
     }
-    std::copy(m_requests + 1, m_requests + m_numRequests, m_requests);
-    --m_numRequests;
-    m_outstandingRequests = m_numRequests;
+    UpdateCompartments(ticks);
 }
 
 void CWorldObject::ReleaseAll() {

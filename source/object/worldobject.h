@@ -11,6 +11,11 @@
 // Releasing a compartment (outside the acquired set, `ReleaseAll`, destruction) runs its `DeInit`,
 // destroys it and frees its blocks, in that order. Main thread (`Acquire` also from the level
 // load's background thread, while nothing else runs the world object).
+//
+// Interim drawing (worldobject_draw.cpp): the world is always visible and draws while its flag is
+// set. Every frame `BeginUpdate` updates the shared compartment, then the loaded ones, the last
+// loaded first; `Draw` draws the shared compartment first (its `Draw` takes the view's planes for
+// the compartments' visibility tests), then each loaded compartment that is ready and visible.
 
 #include "source/scene/scenenode.h"
 
@@ -39,8 +44,16 @@ public:
     // outside the set, releases loaded ones outside it (script message 51 each) and requests the
     // missing ones. `resetProgress` zeroes the requested count and the progress.
     void Acquire(const SAcquireSet& ids, bool resetProgress, bool restart);
-    // Services the streamer: one step of progress while requests are outstanding.
+    // Services the streamer (one step of progress while requests are outstanding), then updates
+    // the compartments.
     void BeginUpdate(float ticks) override;
+    void Draw(CDrawContext& context) override;
+    bool IsVisible(CDrawContext& context) const override {
+        (void)context;
+        return true;
+    }
+    bool IsDrawEnabled() const override { return m_bDrawEnabled != 0; }
+    void SetDrawEnabled(bool enabled) override { m_bDrawEnabled = enabled ? 1 : 0; }
     void ReleaseAll();
     // Draws the shadows of the visible compartments (none yet: compartments do not draw).
     void DrawShadows(CDrawContext& context) { (void)context; }
@@ -75,9 +88,11 @@ private:
     };
     void LoadCompartment(SLoadedCompartment& slot, int id);
     void ReleaseCompartment(SLoadedCompartment& slot);
+    void UpdateCompartments(float ticks);
 
     SLoadedCompartment m_compartments[MAX_COMPARTMENTS]; // beside m_loaded
     bool m_bArchiveTried = false;
     void* m_pBorrowed = nullptr;
     int m_stepOfRequest = 0;
+    int m_bDrawEnabled = 1;
 };

@@ -239,7 +239,7 @@ int LightRecords(const PCodeData& pd, int field) {
     const void* data = f.Data();
     const s32 count = f.mCount;
     if (!data || count <= 0) return 0;
-    if (data == CLightCache::ms_CompartmentLights)
+    if (data == CLightCache::ms_CompartmentLights.m_lights)
         return count < CLightCache::kNumLights ? count : CLightCache::kNumLights;
     const PrismInternal::ObjectExtent* object = PrismInternal::gpDrawnObject;
     if (!object) return count;

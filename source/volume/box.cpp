@@ -2,8 +2,8 @@
 // helpers other volumes use.
 #include "source/volume/box.h"
 
-#include "source/display/camera.h"
 #include "source/display/drawcontext.h"
+#include "source/display/frustum.h"
 #include "source/system/debugmsg.h"
 #include "source/tl/pvx_memory.h"
 #include "source/volume/animated_volume.h"
@@ -96,9 +96,10 @@ void CVolBox::GetExtents(CVector3& min, CVector3& max) const {
 
 bool CVolBox::TestVisibility(CDrawContext& context) const {
     context.SetClipMask(0);
-    const CCamera& camera = *context.GetCamera();
+    const CFrustum* frustum = context.GetFrustum();
+    if (!frustum) return false;
     for (int p = 0; p < 6; ++p) {
-        const CPlane& plane = camera.m_frustum.GetPlane(p);
+        const CPlane& plane = frustum->GetPlane(p);
         float e = plane.normal.Dot(m_center) - plane.d;
         for (int i = 0; i < 3; ++i) e -= std::fabs(m_halfSize[i] * plane.normal.Dot(m_axis[i]));
         if (e > 0.0f) return false;

@@ -14,7 +14,8 @@
 // the positive remainder of the segment beyond the hit (0 with the swept bit), unlike the sphere's.
 //
 // `TransformedCopy` rotates the axes and renormalises them, so the matrix's scale does not change the
-// box's size. `TestVisibility` writes clip mask 0 and no screen rectangle. `GetRadius` is -1.
+// box's size. `TestVisibility` tests the box against the six view planes of the draw context's
+// frustum (false without one), writes clip mask 0 and no screen rectangle. `GetRadius` is -1.
 // Main thread.
 
 #include "source/volume/volume.h"

@@ -3,6 +3,7 @@
 
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"
+#include "source/display/frustum.h"
 #include "source/system/debugmsg.h"
 #include "source/tl/pvx_memory.h"
 #include "source/volume/animated_volume.h"
@@ -172,17 +173,25 @@ constexpr int kPlaneClipBit[6] = {26, 27, 30, 31, 29, 28};
 } // namespace
 
 bool CVolSphere::TestVisibility(CDrawContext& context) const {
-    const CCamera& camera = *context.GetCamera();
-    const CVector3 view = camera.GetTMWorldToCamera().TransformPoint(m_center);
-    float rect[4];
-    Project(camera.GetTMCameraToClip(), view.x - m_radius, view.y - m_radius, view.z, rect[0], rect[1]);
-    Project(camera.GetTMCameraToClip(), view.x + m_radius, view.y + m_radius, view.z, rect[2], rect[3]);
-    context.SetScreenRect(rect[0], rect[1], rect[2], rect[3]);
+    if (const CCamera* camera = context.GetCamera()) {
+        const CVector3 view = camera->GetTMWorldToCamera().TransformPoint(m_center);
+        float rect[4];
+        Project(camera->GetTMCameraToClip(), view.x - m_radius, view.y - m_radius, view.z, rect[0], rect[1]);
+        Project(camera->GetTMCameraToClip(), view.x + m_radius, view.y + m_radius, view.z, rect[2], rect[3]);
+        context.SetScreenRect(rect[0], rect[1], rect[2], rect[3]);
+    } else {
+        context.ClearScreenRect();
+    }
 
+    const CFrustum* frustum = context.GetFrustum();
+    if (!frustum) {
+        context.SetClipMask(0);
+        return false;
+    }
     u32 mask = 0;
     bool outside = false;
     for (int i = 0; i < 6; ++i) {
-        const CPlane& plane = camera.m_frustum.GetPlane(i);
+        const CPlane& plane = frustum->GetPlane(i);
         const float e = plane.normal.Dot(m_center) - plane.d;
         if (e + m_radius > 0.0f) mask |= 1u << kPlaneClipBit[i];
         if (e - m_radius > 0.0f) outside = true;

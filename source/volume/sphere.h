@@ -20,9 +20,9 @@
 // `TransformedCopy` scales the radius by the length of the matrix's first row only, so a matrix with
 // different scales per axis scales the sphere by its first axis. `TestVisibility` projects the
 // sphere with the draw context's camera, writes the screen rectangle of two of its corners and the
-// clip mask of the camera's planes it reaches beyond (bits 26, 27, 30, 31, 29, 28 for the near, far,
-// left, right, top and bottom planes), and is false only when the sphere lies wholly outside one of
-// them. Main thread.
+// clip mask of the planes of the context's frustum it reaches beyond (bits 26, 27, 30, 31, 29, 28 for
+// the near, far, left, right, top and bottom planes), and is false when the sphere lies wholly
+// outside one of them, or when no view is being drawn (no frustum). Main thread.
 
 #include "source/volume/volume.h"
 

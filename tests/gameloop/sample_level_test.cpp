@@ -1,6 +1,6 @@
 // The sample disc's first mission level loads with its compartments: the shared compartment from the
 // level's resources, compartments 0 and 1 streamed and linked, the far wall textured from the shared
-// block, and no compartment refused.
+// block, and no compartment refused. A drawn frame culls the room around the fixed camera.
 
 #include "tests/gameloop/level_fixture.h"
 
@@ -9,6 +9,8 @@
 #include "lib/prism/tar.h"
 #include "source/Character/animation.h"
 #include "source/compartment/compartment.h"
+#include "source/compartment/compartment_models.h"
+#include "source/game_logic/gameloop.h"
 #include "source/gfx/surfacetype.h"
 #include "source/object/worldobject.h"
 #include "source/system/tlt.h"
@@ -81,6 +83,23 @@ TEST_F(SampleLevel, Level1_1LinksTheSharedCompartmentAndItsStartCompartments) {
 
     EXPECT_EQ(Reports().find("refused"), std::string::npos) << Reports();
     EXPECT_EQ(Reports().find("ERROR: compartment"), std::string::npos) << Reports();
+
+    // A frame from the placeholder player at the origin, looking along +y: every surface of the room
+    // but the wall behind the camera is switched on; compartment 1, behind it, is not visible.
+    UpdateCameras(1.0f);
+    Gameloop_Draw(1.0f);
+    const Prism::Model& room = *g_pWorld->GetCompartment(0)->GetModels()[0];
+    for (int s = 0; s < tools::compartment::kRoomSurfaces; ++s) {
+        const std::string surface = tools::compartment::kRoomSurfaceNames[s];
+        EXPECT_EQ(CompartmentModels::GeometryDrawn(room, s), surface == "back" ? 0 : 1) << surface;
+    }
+    CCompartment& behind = *g_pWorld->GetCompartment(1);
+    EXPECT_TRUE(g_pWorld->GetCompartment(0)->IsVisible(*g_pDrawContext));
+    EXPECT_FALSE(behind.IsVisible(*g_pDrawContext));
+    for (int s = 0; s < tools::compartment::kRoomSurfaces; ++s)
+        EXPECT_EQ(CompartmentModels::GeometryDrawn(*behind.GetModels()[0], s), 0);
+    // Drawn models wait for the processor when they go: release them while the screen is current.
+    g_pWorld->ReleaseAll();
 }
 
 } // namespace

@@ -298,7 +298,8 @@ TEST_F(ModelTest, ChildrenNestedDeeperThan32LevelsAreCut) {
 // A refused part is cut by zeroing the word that leads to it. Here that word is also the count of
 // the root's first model-shape record, which the root's check read before: a model laid over the
 // list refuses its variable table and zeroes its variable count. The object is checked again, so
-// the root never walks its list with the changed count unchecked.
+// the root never walks its list with the changed count unchecked. (The list also lies under that
+// model's own matrix, which game code writes when it places a model: it is refused for that too.)
 TEST_F(ModelTest, ACutInARecordAnEarlierCheckReadIsCheckedAgain) {
     mo::ModelObjectBuilder b;
     const u32 prim = mo::AddTestPrimitive(b, {});
@@ -312,7 +313,7 @@ TEST_F(ModelTest, ACutInARecordAnEarlierCheckReadIsCheckedAgain) {
     b.Define("Model", "over", shapes, 224);
     const std::string report = Link(b.Write());
     EXPECT_NE(report.find("variable table outside the object"), std::string::npos) << report;
-    EXPECT_NE(report.find("model-shape list outside the object"), std::string::npos) << report;
+    EXPECT_NE(report.find("record overlapping data written at run time"), std::string::npos) << report;
     Model* r = Find("root");
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->GetTARList("wall").mCount, 0);

@@ -48,11 +48,11 @@ protected:
 
     // Fills the registered variables with what the fixture's own fields hold.
     static void Publish(const rm::Fixture& f) {
-        CLightCache::ClearLights();
-        for (size_t i = 0; i < f.lights.size(); ++i) {
-            const rm::Light& l = f.lights[i];
-            CLightCache::SetLight(int(i), l.red, l.green, l.blue, l.range, l.x, l.y, l.z);
-        }
+        CLightCache::CLightBlock block;
+        for (const rm::Light& l : f.lights)
+            block.AddLight(CNormColor(l.red, l.green, l.blue, 1.0f), CVector3(l.x, l.y, l.z), l.range);
+        CLightCache::ms_CompartmentLights = CLightCache::CLightBlock();
+        CLightCache::CopyToRenderTable(block, block.GetNumLights());
         for (int i = 0; i < 3; ++i)
             CLight::SetBlockLight(i, f.lightBlock[4 * i], f.lightBlock[4 * i + 1], f.lightBlock[4 * i + 2],
                                   f.lightBlock[12 + 4 * i], f.lightBlock[13 + 4 * i],

@@ -1,6 +1,7 @@
 #pragma once
 // A draw context that draws nothing, over a camera and a full-screen 640 x 448 view port of the
-// program's screen, for the tests of nodes, cameras and render bins.
+// program's screen, for the tests of nodes, cameras and render bins. The context has no frustum until
+// a test hands it `frustum`.
 
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"
@@ -42,6 +43,7 @@ protected:
 
     CCamera camera;
     CViewport viewport;
+    CFrustum frustum; // handed to the context by the tests that draw a view
 
 private:
     std::unique_ptr<RecordingDrawContext> m_context;

@@ -93,6 +93,38 @@ TEST_F(Bins, CommandsAddedWhileOneRunsInheritItsMatrixAndRunLaterInTheSamePass) 
     EXPECT_EQ(Context().GetExecutingCommand(), nullptr);
 }
 
+// A caller queueing outside an execute function sets the model matrix its commands carry, and
+// gives back the one set before; the set matrix wins over a running command's.
+void QueueWithMatrix(CDrawContext& context, u32* data) {
+    Note(context, data);
+    CMatrix placed;
+    placed.GetSlot(0);
+    placed.m[12] = 7.0f;
+    const CMatrix* before = context.SetQueuedModelMatrix(&placed);
+    context.AddCommand(RENDER_BIN_PLAYER_WEAPON, Command(RENDER_BIN_PLAYER_WEAPON, 2, 0, NoteModel));
+    context.SetQueuedModelMatrix(before);
+    context.AddCommand(RENDER_BIN_PLAYER_WEAPON, Command(RENDER_BIN_PLAYER_WEAPON, 1, 0, NoteModel));
+}
+
+TEST_F(Bins, AQueuedModelMatrixIsCarriedByTheCommandsAddedWhileItIsSet) {
+    g_modelX.clear();
+    Context().InitCommands();
+    CMatrix placed;
+    placed.GetSlot(0);
+    placed.m[12] = 3.0f;
+    EXPECT_EQ(Context().SetQueuedModelMatrix(&placed), nullptr);
+    Context().AddCommand(RENDER_BIN_TRANSLUCENT, Command(RENDER_BIN_TRANSLUCENT, 30, 0, NoteModel));
+    placed.m[12] = 4.0f; // each command keeps a copy
+    Context().AddCommand(RENDER_BIN_TRANSLUCENT, Command(RENDER_BIN_TRANSLUCENT, 20, 0, QueueWithMatrix));
+    EXPECT_EQ(Context().SetQueuedModelMatrix(nullptr), &placed);
+    Context().AddCommand(RENDER_BIN_TRANSLUCENT, Command(RENDER_BIN_TRANSLUCENT, 10, 0, NoteModel));
+    Context().ExecCommands();
+    // 30 and 10 from outside; 2 under the matrix the runner set, 1 after it gave it back: the
+    // runner's own (4).
+    EXPECT_EQ(g_ran, (std::vector<std::string>{"9:30", "9:20", "9:10", "11:2", "11:1"}));
+    EXPECT_EQ(g_modelX, (std::vector<float>{3.0f, 0.0f, 7.0f, 4.0f}));
+}
+
 TEST_F(Bins, InitCommandsDropsWhatWasQueued) {
     Context().AddCommand(RENDER_BIN_DECAL, Command(RENDER_BIN_DECAL, 3));
     Context().InitCommands();

@@ -120,17 +120,19 @@ TEST_F(PrismDrawContext, TheScreenShapesAViewPortForTheContextAndDeletesItWithIt
     EXPECT_EQ(notCurrent.NewDrawContext(camera, viewport), nullptr) << "no render context, no view port";
 }
 
-TEST_F(PrismDrawContext, BeginDrawFlipsZAndSetsShapeAndProjectionOnlyWhenChanged) {
+TEST_F(PrismDrawContext, BeginDrawTurnsTheViewAndSetsShapeAndProjectionOnlyWhenChanged) {
     camera.SetPosition(CVector3(1.0f, 2.0f, 3.0f));
     camera.AttemptUpdate(1.0f);
     ASSERT_NE(Make(), nullptr);
     const Prism::ViewPort& v = *context->GetViewPort();
 
     context->BeginDraw(false);
-    EXPECT_EQ(v.mView.m[2][2], -1.0f) << "the view looks down -z";
+    EXPECT_EQ(v.mView.m[1][2], -1.0f) << "the camera's forward row becomes the library's -z";
+    EXPECT_EQ(v.mView.m[2][1], 1.0f) << "its up row the library's +y";
+    EXPECT_EQ(v.mView.m[0][0], 1.0f);
     EXPECT_EQ(v.mView.m[3][0], -1.0f);
-    EXPECT_EQ(v.mView.m[3][1], -2.0f);
-    EXPECT_EQ(v.mView.m[3][2], 3.0f);
+    EXPECT_EQ(v.mView.m[3][1], -3.0f);
+    EXPECT_EQ(v.mView.m[3][2], 2.0f);
     EXPECT_FLOAT_EQ(v.mFov, 57.295776f) << "the horizontal field of view, 1.0 radian, in degrees";
     EXPECT_FLOAT_EQ(v.mAspect, 1.0f / 0.75f);
     EXPECT_EQ(v.mNear, 1.0f);
@@ -150,7 +152,7 @@ TEST_F(PrismDrawContext, BeginDrawFlipsZAndSetsShapeAndProjectionOnlyWhenChanged
     EXPECT_EQ(v.mX, 0);
     EXPECT_EQ(v.mFar, 100.0f);
 
-    // Through the setters they are.
+    // Through the setters they are. The 2-D camera's view only flips z.
     viewport.SetRect(100.0f, 0.0f, 420.0f, 448.0f);
     camera.SetOrthographic(320.0f, 224.0f);
     context->BeginDraw(false);
@@ -158,6 +160,9 @@ TEST_F(PrismDrawContext, BeginDrawFlipsZAndSetsShapeAndProjectionOnlyWhenChanged
     EXPECT_EQ(v.mX, 100);
     EXPECT_EQ(v.GetProjectionType(), 1);
     EXPECT_EQ(v.mFar, 500.0f);
+    EXPECT_EQ(v.mView.m[2][2], -1.0f);
+    EXPECT_EQ(v.mView.m[1][1], 1.0f);
+    EXPECT_EQ(v.mView.m[3][1], -2.0f);
 
     // Another view port is shaped even when its flag is clear.
     CViewport other(0.0f, 0.0f, 640.0f, 224.0f, 0);
@@ -248,10 +253,11 @@ TEST_F(PrismDrawContext, SpheresAreTestedAgainstTheViewBegunLast) {
     camera.AttemptUpdate(1.0f);
     ASSERT_NE(Make(), nullptr);
     context->BeginDraw(false);
-    // The camera looks along its third axis (world z here).
-    EXPECT_TRUE(context->IsSphereInView(CVector3(0.0f, 0.0f, 10.0f), 1.0f));
-    EXPECT_FALSE(context->IsSphereInView(CVector3(0.0f, 0.0f, -10.0f), 1.0f));
-    EXPECT_FALSE(context->IsSphereInView(CVector3(0.0f, 0.0f, 200.0f), 1.0f));
+    // The camera looks along its forward axis (world y here), up along world z.
+    EXPECT_TRUE(context->IsSphereInView(CVector3(0.0f, 10.0f, 0.0f), 1.0f));
+    EXPECT_FALSE(context->IsSphereInView(CVector3(0.0f, -10.0f, 0.0f), 1.0f));
+    EXPECT_FALSE(context->IsSphereInView(CVector3(0.0f, 200.0f, 0.0f), 1.0f));
+    EXPECT_FALSE(context->IsSphereInView(CVector3(0.0f, 0.0f, 10.0f), 1.0f)) << "straight above the eye";
     context->EndDraw();
 }
 

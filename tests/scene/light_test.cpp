@@ -390,11 +390,12 @@ TEST_F(LightDrawing, ALightIsVisibleWhileItsSphereReachesTheView) {
         {CVector3(0.0f, 0.0f, 1.0f), 10.0f},  {CVector3(0.0f, 0.0f, -1.0f), 10.0f},
     };
     for (int i = 0; i < 6; ++i)
-        camera.m_frustum.m_planes[i] = planes[i];
+        frustum.m_planes[i] = planes[i];
     camera.UpdateWorldToCamera();
     camera.UpdateCameraToClip();
     CDrawContext& context = Context();
     context.SetCameraPointer(&camera);
+    context.SetFrustum(&frustum);
     CLight light;
     light.SetRadius(2.5f);
     light.SetPosition(CVector3(0.0f, 20.0f, 0.0f)); // in the view
@@ -405,6 +406,9 @@ TEST_F(LightDrawing, ALightIsVisibleWhileItsSphereReachesTheView) {
     EXPECT_TRUE(light.IsVisible(context));
     light.SetPosition(CVector3(12.0f, 20.0f, 0.0f)); // reaching across the right side
     EXPECT_TRUE(light.IsVisible(context));
+    context.SetFrustum(nullptr);
+    EXPECT_FALSE(light.IsVisible(context)) << "no view being drawn";
+    context.SetFrustum(&frustum);
     context.SetCameraPointer(nullptr);
     EXPECT_FALSE(light.IsVisible(context)) << "no view without a camera";
 }

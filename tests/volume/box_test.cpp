@@ -316,10 +316,11 @@ protected:
             {CVector3(0.0f, 0.0f, 1.0f), 10.0f},  {CVector3(0.0f, 0.0f, -1.0f), 10.0f},
         };
         for (int i = 0; i < 6; ++i)
-            camera.m_frustum.m_planes[i] = planes[i];
+            frustum.m_planes[i] = planes[i];
         camera.UpdateWorldToCamera();
         camera.UpdateCameraToClip();
         Context().SetCameraPointer(&camera);
+        Context().SetFrustum(&frustum);
     }
 };
 

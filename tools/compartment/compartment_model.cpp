@@ -104,6 +104,14 @@ std::vector<u8> CompartmentModelObject(const CompartmentModel& cm, modelobject::
             groups.push_back({prim});
         model.program = b.GroupProgram(groups);
     }
+    auto named = [](const std::vector<std::string>& names, const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    std::erase_if(variables, [&](const ModelObjectBuilder::Variable& v) { return named(cm.missingVariables, v.name); });
+    for (ModelObjectBuilder::Variable& v : variables) {
+        if (named(cm.constantVariables, v.name)) v.flags = 0;
+        if (named(cm.variablesOverPrimitive, v.name) && !prims.empty()) v.storage = prims[0];
+    }
     if (!variables.empty()) {
         model.variables = b.Variables(variables);
         model.variableCount = s32(variables.size());

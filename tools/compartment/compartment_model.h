@@ -43,6 +43,9 @@ struct CompartmentModel {
     std::string looseShape;
     // The group count as stored (hostile content; -1: the number of geometries).
     s32 storedGroupCount = -1;
+    // Variables written without the modifiable flag, variables left out, and variables whose storage
+    // is the first geometry's primitive record (hostile content), by name.
+    std::vector<std::string> constantVariables, missingVariables, variablesOverPrimitive;
 };
 
 // The object; empty when a geometry's method is not registered.

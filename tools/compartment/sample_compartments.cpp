@@ -52,6 +52,36 @@ rendermethods::Fixture QuadFixture(const std::string& method, const float (&corn
     return f;
 }
 
+// The quad a-b-c-d cut into cells x cells quads, as one triangle list: point lights light vertices.
+rendermethods::Fixture GridFixture(const std::string& method, const float (&corners)[4][3], int cells, u32 colour,
+                                   const float offset[3], const float normal[3]) {
+    rendermethods::Fixture f = QuadFixture(method, corners, colour, offset, normal);
+    if (cells <= 1) return f;
+    for (auto* v : {&f.positions, &f.colours, &f.normals, &f.uvs[0]})
+        v->clear();
+    f.vertices = 6 * cells * cells;
+    auto at = [&](float u, float v, int i) {
+        const float top = corners[0][i] + (corners[1][i] - corners[0][i]) * u;
+        const float bottom = corners[3][i] + (corners[2][i] - corners[3][i]) * u;
+        return top + (bottom - top) * v;
+    };
+    static const int order[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+    for (int cy = 0; cy < cells; ++cy)
+        for (int cx = 0; cx < cells; ++cx)
+            for (const auto& k : order) {
+                const float u = float(cx + k[0]) / float(cells), v = float(cy + k[1]) / float(cells);
+                for (int i = 0; i < 3; ++i)
+                    PutU16(f.positions, Position(at(u, v, i), offset[i]));
+                for (int i = 0; i < 4; ++i)
+                    f.colours.push_back(u8(colour >> (24 - 8 * i)));
+                for (int i = 0; i < 3; ++i)
+                    f.normals.push_back(u8(s8(std::lround(normal[i] * 64.0f))));
+                PutU16(f.uvs[0], u16(s16(std::lround(u * 1024.0f))));
+                PutU16(f.uvs[0], u16(s16(std::lround((1.0f - v) * 1024.0f))));
+            }
+    return f;
+}
+
 std::vector<u8> ShapeOfColour(const std::string& name, u32 rgba, int side) {
     tools::shape::Entry e;
     e.name = name;
@@ -60,6 +90,18 @@ std::vector<u8> ShapeOfColour(const std::string& name, u32 rgba, int side) {
     for (size_t t = 0; t < texels.size(); t += 4)
         for (int k = 0; k < 3; ++k)
             texels[t + size_t(k)] = u8((texels[t + size_t(k)] / 2) + (u8(rgba >> (24 - 8 * k)) / 2));
+    e.image.data = tools::shape::texels(tools::shape::RGBA8, u32(side), u32(side), texels, 0, true);
+    return tools::shape::write({e});
+}
+
+// One image of one colour.
+std::vector<u8> PlainShape(const std::string& name, u32 rgba, int side) {
+    tools::shape::Entry e;
+    e.name = name;
+    e.image = tools::shape::image(tools::shape::RGBA8, s16(side), s16(side));
+    std::vector<u8> texels(size_t(side) * size_t(side) * 4);
+    for (size_t t = 0; t < texels.size(); ++t)
+        texels[t] = u8(rgba >> (24 - 8 * (t % 4)));
     e.image.data = tools::shape::texels(tools::shape::RGBA8, u32(side), u32(side), texels, 0, true);
     return tools::shape::write({e});
 }
@@ -85,16 +127,16 @@ std::vector<u8> FrameShapes(const std::string& name, int frames) {
 
 // --- the fixture ------------------------------------------------------------------------------------
 
-namespace cpt_samples {
-
 Geometry ColourGeometry(const std::string& name, u32 colour, float x) {
     const float corners[4][3] = {{x, 0, 0}, {x + 1, 0, 0}, {x + 1, 1, 0}, {x, 1, 0}};
     const float offset[3] = {-8, -8, -8}, normal[3] = {0, 0, 1};
     Geometry g;
     g.name = name;
-    g.fixture = QuadFixture("Kvt3_Cpt_Color", corners, colour, offset, normal);
+    g.fixture = cpt_samples::QuadFixture("Kvt3_Cpt_Color", corners, colour, offset, normal);
     return g;
 }
+
+namespace cpt_samples {
 
 Geometry TexturedGeometry(const std::string& name, const std::string& shape, float x) {
     const float corners[4][3] = {{x, 2, 0}, {x + 1, 2, 0}, {x + 1, 3, 0}, {x, 3, 0}};
@@ -116,7 +158,7 @@ Fixture FixtureCompartment() {
     c.swapShapes = std::vector<std::vector<u8>>{FrameShapes("swp0", 2), FrameShapes("swp1", 2)};
 
     CompartmentModel a;
-    a.geometries = {cpt_samples::ColourGeometry("floor", 0x806040FFu, 0),
+    a.geometries = {ColourGeometry("floor", 0x806040FFu, 0),
                     cpt_samples::TexturedGeometry("wall", "swp0", 1),
                     cpt_samples::TexturedGeometry("sign", "anm0", 2)};
     a.centre[0] = 1.5f;
@@ -139,10 +181,10 @@ Fixture FixtureCompartment() {
     c.swaps = std::vector<SwapRecord>{wall, missing, door};
 
     CompartmentModel prop;
-    prop.geometries = {cpt_samples::ColourGeometry("crate", 0x906030FFu, 6)};
+    prop.geometries = {ColourGeometry("crate", 0x906030FFu, 6)};
     prop.models = {"crate_a", "crate_b"};
     CompartmentModel barrel;
-    barrel.geometries = {cpt_samples::ColourGeometry("barrel", 0x303090FFu, 7)};
+    barrel.geometries = {ColourGeometry("barrel", 0x303090FFu, 7)};
     InstanceDef varied;
     varied.objects = {CompartmentModelSplit(prop)};
     varied.type = 1;
@@ -214,12 +256,13 @@ Files RoomCompartment(const Room& room) {
 
     CompartmentModel model;
     for (int s = 0; s < kRoomSurfaces; ++s) {
-        const bool textured = s == 4 && !room.farTexture.empty();
+        const bool farTextured = s == 4 && !room.farTexture.empty();
+        const bool textured = farTextured || room.litSurfaces;
         Geometry g;
         g.name = kRoomSurfaceNames[s];
-        g.fixture = cpt_samples::QuadFixture(textured ? "Kvt3_Cpt_Texture1" : "Kvt3_Cpt_Color", corners[s],
-                                             room.colours[s], lo, normals[s]);
-        if (textured) g.shapes = {room.farTexture};
+        g.fixture = cpt_samples::GridFixture(textured ? "Kvt3_Cpt_Texture1" : "Kvt3_Cpt_Color", corners[s],
+                                             room.cells, room.colours[s], lo, normals[s]);
+        if (textured) g.shapes = {farTextured ? room.farTexture : std::string("litw")};
         model.geometries.push_back(g);
     }
     float half[3], centre[3];
@@ -231,6 +274,7 @@ Files RoomCompartment(const Room& room) {
     model.radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
 
     Compartment c;
+    if (room.litSurfaces) c.textures = cpt_samples::PlainShape("litw", 0xFFFFFFFFu, 8);
     c.models = std::vector<Object>{CompartmentModelSplit(model)};
     c.primers[0] = PrimerTable{u32(kRoomSurfaces), {0}};
 
@@ -246,7 +290,7 @@ Files RoomCompartment(const Room& room) {
             lc[i] = cpt_samples::Mid(a, b);
             lh[i] = std::max(0.5f * (b - a), 0.05f);
         }
-        return Node::Leaf(lc, lh, {std::vector<Node::Entry>{{u32(s), 0}}});
+        return Node::Leaf(lc, lh, {std::vector<Node::Entry>{{u32(s), 2}}});
     };
     // 0: root {1, 2}; 1: {floor, ceiling}; 2: {far, 3}; 3: {4, back}; 4: {left, right}.
     c.tree = {Node::Branch(centre, half, 1, 2),

@@ -21,6 +21,7 @@
 // geometry of its own vertex colour and a leaf of its own, with their collision databases; and a
 // compartment without models.
 
+#include "tools/compartment/compartment_model.h"
 #include "tools/compartment/compartment_writer.h"
 
 #include <string>
@@ -39,13 +40,24 @@ struct Fixture {
 };
 Fixture FixtureCompartment();
 
-// A room between two corners (at most 256 units on a side), with its surfaces' colours (0xRRGGBBAA):
-// floor (z = min), ceiling (z = max), left (x = min), right (x = max), far (y = max), back (y = min).
+// A room between two corners (at most 256 units on a side), with its surfaces' vertex colours
+// (0xRRGGBBAA as stored; the compartment methods draw colours twice as bright, so 0x80 is full
+// brightness and the defaults show as 806040 brown, C8C8C8 grey, C04040 red, 40C040 green, the far
+// wall's texture as it is, 404040 dark grey): floor (z = min), ceiling (z = max), left (x = min),
+// right (x = max), far (y = max), back (y = min). Every entry asks for lit computation (flag bit 1),
+// so point lights that reach a surface light it.
 struct Room {
     float min[3] = {-4, -2, -2};
     float max[3] = {4, 12, 3};
-    u32 colours[6] = {0x806040FFu, 0xC8C8C8FFu, 0xC04040FFu, 0x40C040FFu, 0xFFFFFFFFu, 0x404040FFu};
+    u32 colours[6] = {0x403020FFu, 0x646464FFu, 0x602020FFu, 0x206020FFu, 0x808080FFu, 0x202020FFu};
     std::string farTexture = "wall"; // a shape of the shared block; empty: the far wall has none
+    // Every surface without a texture of its own shows a white texture of the compartment's block
+    // ("litw") through "Kvt3_Cpt_Texture1", whose normals point lights use; false: vertex colours
+    // only ("Kvt3_Cpt_Color").
+    bool litSurfaces = false;
+    // Each surface as cells x cells quads: lights light vertices, so a light near a surface shows
+    // only where vertices lie near it.
+    int cells = 1;
 };
 constexpr int kRoomSurfaces = 6;
 extern const char* const
@@ -59,6 +71,9 @@ std::vector<u8> SharedTextures();
 
 // A compartment without models: a one-leaf tree and a floor as its database.
 Files EmptyCompartment();
+
+// A geometry of one quad of vertex colour `colour` ("Kvt3_Cpt_Color") over x..x+1, 0..1 at z 0.
+Geometry ColourGeometry(const std::string& name, u32 colour, float x);
 
 // A shape file of `frames` images named `name` then the next names ("anm0", "anm1" ...), 8 x 8.
 std::vector<u8> FrameShapes(const std::string& name, int frames);

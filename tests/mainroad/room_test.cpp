@@ -1,0 +1,113 @@
+// The first room on screen: the program played from power-on into level 1_1 shows, in its last frame,
+// the room of compartment 0 from the fixed camera at the origin: the far wall ahead, the floor below,
+// the ceiling above, the left and right walls at the sides, each in its own colour, and hardly a
+// black pixel.
+#include "platform/image/png_io.h"
+#include "platform/pad/pad.h"
+#include "tests/mainroad/run_program.h"
+#include "tools/input/input_script_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kRoomFrames = 480;
+constexpr int kRoomLimitSeconds = 240;
+
+class FirstRoom : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/mainroad-room-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+        tools::input::InputScriptWriter script;
+        script.comment("leave the front end with START");
+        script.state(0, 0, 0);
+        for (u64 frame = 120; frame <= 360; frame += 120)
+            script.press(frame, 0, PAD_BUTTON_START, 6);
+        ASSERT_TRUE(script.write(m_dir + "/start.input"));
+    }
+    void TearDown() override {
+        if (!m_dir.empty()) std::system(("rm -rf '" + m_dir + "'").c_str());
+    }
+    std::string m_dir;
+};
+
+TEST_P(FirstRoom, TheLastFrameShowsTheRoomFromTheFixedCamera) {
+    const std::string program = std::string(SHOOTER_BINARY_DIR) + "/" + GetParam();
+    const std::string disc = std::string(SHOOTER_BINARY_DIR) + "/disc";
+    struct stat st;
+    ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
+    const std::string frames = m_dir + "/frames";
+    mainroad_test::ProgramRun run = mainroad_test::RunProgram(
+        program,
+        {"--disc", disc, "--headless", "--clock", "virtual", "--input", m_dir + "/start.input", "--frames",
+         std::to_string(kRoomFrames), "--dump-frames", frames, "--cards", m_dir + "/cards", "--log"},
+        kRoomLimitSeconds);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_NE(run.output.find("main: level 1_1 running"), std::string::npos) << run.output;
+
+    // The last frame written.
+    std::string last;
+    for (int n = 0;; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%06d.png", n);
+        if (stat((frames + name).c_str(), &st) != 0) break;
+        last = frames + name;
+    }
+    ASSERT_FALSE(last.empty());
+    std::vector<u8> rgb;
+    u32 width = 0, height = 0;
+    std::string error;
+    ASSERT_TRUE(platform::read_png_rgb(last, &rgb, &width, &height, &error)) << error;
+    ASSERT_EQ(width, 640u);
+    ASSERT_EQ(height, 448u);
+    auto at = [&](u32 x, u32 y) { return &rgb[(size_t(y) * width + x) * 3]; };
+
+    size_t black = 0;
+    for (u32 y = 0; y < height; ++y)
+        for (u32 x = 0; x < width; ++x) {
+            const u8* p = at(x, y);
+            if (p[0] < 16 && p[1] < 16 && p[2] < 16) ++black;
+        }
+    EXPECT_LT(black, size_t(width) * height / 10) << "at least 90 % of the picture is not black";
+
+    struct Point {
+        const char* surface;
+        u32 x, y;
+        u8 rgb[3];
+    } points[] = {
+        {"floor", 320, 420, {0x80, 0x60, 0x40}},    {"ceiling", 320, 24, {0xC8, 0xC8, 0xC8}},
+        {"left wall", 40, 224, {0xC0, 0x40, 0x40}}, {"right wall", 600, 224, {0x40, 0xC0, 0x40}},
+    };
+    for (const Point& point : points) {
+        const u8* p = at(point.x, point.y);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(int(p[k]), int(point.rgb[k]), 24)
+                << point.surface << " at " << point.x << ", " << point.y << ", channel " << k;
+    }
+    // The far wall ahead shows the shared block's texture: several colours, none of the walls'.
+    const u8* centre = at(320, 210);
+    EXPECT_GT(int(centre[0]) + centre[1] + centre[2], 3 * 32) << "the far wall is lit";
+    int differing = 0;
+    for (u32 x = 200; x < 440; x += 8) {
+        const u8* p = at(x, 210);
+        if (std::abs(int(p[0]) - int(centre[0])) + std::abs(int(p[1]) - int(centre[1])) +
+                std::abs(int(p[2]) - int(centre[2])) > 24)
+            ++differing;
+    }
+    EXPECT_GT(differing, 3) << "the far wall is textured";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FirstRoom, ::testing::Values("shooter"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+} // namespace
