@@ -65,8 +65,13 @@ void Choreographer::SetState(const char* name, Norv::Task*, float, const Skeleto
     DebugMsg("\t%s\n", name ? name : "");
 }
 
-void Choreographer::SetAuthoredTransitionState(const char*) {
-    m_authoredTransition.Reset();
+void Choreographer::SetAuthoredTransitionState(const char* name) {
+    ChoreoContext::Scope scope(this);
+    if (!name || !*name) {
+        m_authoredTransition.Reset();
+        return;
+    }
+    m_authoredTransition = State::Load(name);
 }
 
 void Choreographer::SetAuthoredTransitionState(Resource::Pointer<State>& state) {

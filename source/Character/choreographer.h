@@ -12,9 +12,10 @@
 // `GetBoneMask` then answers the mask tasks must write under (null: every bone).
 //
 // What is built so far: the client and handler links, the context stack, the bone mask, pose
-// modifiers, root motion and the handing on of notifications. States, contexts per partition and
-// the evaluation of task trees come with the authored states; until then `EvalPose` produces no
-// pose and only reports the elapsed time to the client. Main thread.
+// modifiers, root motion, the handing on of notifications and the authored-transition state (by
+// name through `State::Load`, pushing itself on the stack meanwhile; null or "" clears it).
+// Contexts per partition and the evaluation of task trees are not built yet: `EvalPose` produces
+// no pose and only reports the elapsed time to the client. Main thread.
 
 #include "platform/types.h"
 #include "source/Character/choreographerclient.h"

@@ -3,6 +3,7 @@
 #include "tools/anim/sample_character.h"
 
 #include "lib/prismanim/fnanim.h"
+#include "tools/anim/aso_writer.h"
 #include "tools/anim/channel_writer.h"
 
 #include <cmath>
@@ -63,6 +64,14 @@ BankImage SampleBank() {
 
 std::vector<u8> SampleBankObject() {
     return WriteBankObject(SampleBank().image);
+}
+
+std::vector<u8> SampleStateFile() {
+    AsoWriter w(2);
+    const u32 walk = w.Animation(kSampleAnimationId, 1, 1, "sample walk");
+    w.Substate(0, walk, "walk");
+    w.Substate(1, w.Sequence({walk, w.Message()}), "stop");
+    return w.Take();
 }
 
 } // namespace tools::anim

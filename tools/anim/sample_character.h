@@ -20,6 +20,10 @@ constexpr u32 kSampleAnimationId = 0x100;
 constexpr int kSampleAnimationFrames = 31;
 // The skeleton object's name in level 1_1's level archive.
 constexpr const char kSampleSkeletonFile[] = "sample_character.skl";
+// The sample character's authored state in level 1_1's level archive: substate 0 "walk" plays
+// animation 0x100 of the level bank once (the state iterator rebuilds it every second: a loop);
+// substate 1 "stop" plays it once and then raises a message, holding its last pose.
+constexpr const char kSampleStateFile[] = "sample.aso";
 
 const std::vector<std::string>& SampleJoints();
 SkeletonObjectPlan SampleSkeletonObjectPlan();
@@ -28,6 +32,8 @@ std::vector<u8> SampleSkeletonObject();
 // The bank image with animation 0x100, and the same as a bank object ("anim.bnk").
 BankImage SampleBank();
 std::vector<u8> SampleBankObject();
+
+std::vector<u8> SampleStateFile();
 
 // What animation 0x100 writes at a frame: the root's forward translation, and the arm's angle
 // about x in radians.

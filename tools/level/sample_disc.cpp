@@ -128,6 +128,11 @@ void write_sample_disc(const std::filesystem::path& root) {
     first.oneShotBanks = {1, 2};
     first.animationBank = tools::anim::SampleBankObject();
     first.levelFiles.push_back({tools::anim::kSampleSkeletonFile, tools::anim::SampleSkeletonObject()});
+    first.levelFiles.push_back({tools::anim::kSampleStateFile, tools::anim::SampleStateFile()});
+    tools::lfc::Record state;
+    state.type = TLT_RES_STATE_GRAPH;
+    state.fields = {tools::lfc::Field::FileName(tools::anim::kSampleStateFile)};
+    first.records.push_back(state);
     write_level(root, first);
 }
 
