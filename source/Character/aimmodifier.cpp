@@ -125,7 +125,8 @@ void AimModifier::ModifyPose(float dt, float* pose) {
             link.bend = b;
         }
         m_fadeWeight -= kFadeRate * dt;
-        if (!(m_fadeWeight > 0.0f)) {
+        // A rounding's remainder ends the fade too (15 frames of 1/60 s leave about 1e-7).
+        if (!(m_fadeWeight > 1e-5f)) {
             m_fadeWeight = 0.0f;
             m_fading = 0;
             for (int i = 0; i < m_chainCount; ++i)
