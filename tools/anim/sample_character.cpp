@@ -75,3 +75,28 @@ std::vector<u8> SampleStateFile() {
 }
 
 } // namespace tools::anim
+
+namespace tools::anim {
+
+std::vector<u8> SampleCollisionData() {
+    // Full sizes and centres in each joint's frame: a flat box at the feet, the body above the
+    // spine joint, the upper arm, the gun along y.
+    static const float kSizes[4][3] = {{0.6f, 0.6f, 0.2f}, {0.5f, 0.3f, 0.8f}, {0.15f, 0.5f, 0.15f},
+                                       {0.1f, 0.4f, 0.1f}};
+    static const float kCentres[4][3] = {{0, 0, 0.1f}, {0, 0, 0.2f}, {0, 0.25f, 0}, {0, 0.2f, 0}};
+    std::vector<CollisionBoxPlan> boxes;
+    for (int i = 0; i < 4; ++i) {
+        CollisionBoxPlan box;
+        for (int k = 0; k < 3; ++k) {
+            box.size[k] = kSizes[i][k];
+            box.centre[k] = kCentres[i][k];
+        }
+        box.priority = i == 1 ? 2 : 1;
+        box.hitLocation = u32(i);
+        box.joint = SampleJoints()[size_t(i)];
+        boxes.push_back(box);
+    }
+    return WriteCollisionData(boxes);
+}
+
+} // namespace tools::anim

@@ -10,6 +10,7 @@
 
 #include "tools/anim/anim_objects.h"
 #include "tools/anim/bank_writer.h"
+#include "tools/anim/collision_writer.h"
 
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ BankImage SampleBank();
 std::vector<u8> SampleBankObject();
 
 std::vector<u8> SampleStateFile();
+
+// The sample character's collision data: a box per joint (hit locations 0 to 3).
+constexpr const char kSampleCollisionFile[] = "sample_character.col";
+std::vector<u8> SampleCollisionData();
 
 // What animation 0x100 writes at a frame: the root's forward translation, and the arm's angle
 // about x in radians.
