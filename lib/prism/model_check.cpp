@@ -257,13 +257,24 @@ private:
         Range range;
         BigEndian<u32>* cut;
     };
-    // Words of a model record written at run time: the current variation (game code) and the frame
-    // of the last draw.
+    // Words written at run time: of the model record, the current variation (game code) and the
+    // frame of the last draw; and a group switch table inside the object, whose draw flags game
+    // code sets before a draw (character meshes show and hide their geometries there).
     static constexpr unsigned kVariationWord = 192;
     static constexpr unsigned kLastDrawWord = 220;
-    static std::array<Range, 2> WrittenWords(const void* model) {
+    std::array<Range, 3> WrittenWords(const void* model) const {
         const uintptr_t b = reinterpret_cast<uintptr_t>(model);
-        return {Range{b + kVariationWord, b + kVariationWord + 4}, Range{b + kLastDrawWord, b + kLastDrawWord + 4}};
+        Range table{b + kLastDrawWord, b + kLastDrawWord + 4};
+        if (Inside(model, kModelRecordSize)) {
+            const Model* m = static_cast<const Model*>(model);
+            const s32 groups = m->mGroupCount;
+            const uintptr_t switches = reinterpret_cast<uintptr_t>(At<u8>(m->mGroupSwitches));
+            // Only a table inside the object is ever written (a mesh checks it as well).
+            if (groups > 0 && Inside(reinterpret_cast<const void*>(switches), 4ull * (u64(u32(groups)) + 1)))
+                table = Range{switches + 4, switches + 4 + 4 * uintptr_t(u32(groups))};
+        }
+        return {Range{b + kVariationWord, b + kVariationWord + 4}, Range{b + kLastDrawWord, b + kLastDrawWord + 4},
+                table};
     }
     void GuardModel(Model* m, BigEndian<u32>* cut) {
         Guard(m, kVariationWord, cut);

@@ -1,4 +1,5 @@
-// The animated-object factory's part so far: the level's authored states.
+// The animated-object factory's part so far: the level's authored states and the release of the
+// character meshes' link-time tables.
 #include "source/Character/state.h"
 #include "source/object/objectfactory.h"
 #include "source/system/debugmsg.h"
@@ -17,9 +18,21 @@ void CAnimObjectFactory::Init() {
             DebugMsg("CAnimObjectFactory: state \"%s\" loaded with %u substates\n", state->GetFileName().c_str(),
                      state->GetSubstateCount());
     }
+    ReleaseDynamicLoaders();
+}
+
+void CAnimObjectFactory::AddDynamicLoaderToRelease(Norv::PrismLoader::Ptr loader) {
+    if (loader && loader->mpLoader) m_loadersToRelease.push_back(std::move(loader));
+}
+
+void CAnimObjectFactory::ReleaseDynamicLoaders() {
+    for (auto it = m_loadersToRelease.rbegin(); it != m_loadersToRelease.rend(); ++it)
+        (*it)->mpLoader->Release();
+    m_loadersToRelease.clear();
 }
 
 void CAnimObjectFactory::Shutdown() {
     Norv::Character::State::UnloadAll();
+    m_loadersToRelease.clear();
     CObjectFactoryPlaceholder::Shutdown();
 }

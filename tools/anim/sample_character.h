@@ -4,7 +4,7 @@
 //
 // Joints, parents first: "JO_root" (0, at the origin), "JO_spine" (1, 1 unit up), "JO_arm_R" (2,
 // 0.3 right and 0.4 up from the spine), "JO_gun" (3, 0.5 forward of the arm); every joint is its
-// own mirror. Animation 0x100 is a 31-frame loop at 30 frames a second (1 s): the root moves
+// own mirror, and its inverse bind matrix moves its still place back to the origin. Animation 0x100 is a 31-frame loop at 30 frames a second (1 s): the root moves
 // forward (+y) by frame / 30 units, so by 1 unit over the loop, and the arm turns about x by
 // 60° × (1 − |frame − 15| / 15), up to 60° at frame 15 and down again by frame 30.
 
@@ -35,6 +35,15 @@ BankImage SampleBank();
 std::vector<u8> SampleBankObject();
 
 std::vector<u8> SampleStateFile();
+
+// The sample character's mesh: a torso on "JO_spine", an arm on "JO_arm_R" whose shoulder vertices
+// blend both joints, and a starred "*gun" on "JO_gun", all textured with the image "skin" of its
+// shape file; vertices in bind space (the skeleton's inverse bind matrices undo each joint's still
+// place). The shape file holds the same image name with another picture.
+constexpr const char kSampleMeshFile[] = "sample_character.msh";
+constexpr const char kSampleShapeFile[] = "sample_character.gsh";
+std::vector<u8> SampleMeshObject();
+std::vector<u8> SampleShapeFile();
 
 // The sample character's collision data: a box per joint (hit locations 0 to 3).
 constexpr const char kSampleCollisionFile[] = "sample_character.col";
