@@ -1,5 +1,6 @@
 // The sample disc: the banner, the configuration file, the localisation, pause and shell archives,
-// the front end (mission 1, level 16) and the first mission level (mission 1, level 1).
+// the front end (mission 1, level 16) and the first mission level (mission 1, level 1) with the
+// sample character's files (skeleton, state, mesh, shape file, collision data).
 
 #include "tools/level/sample_disc.h"
 
@@ -129,6 +130,9 @@ void write_sample_disc(const std::filesystem::path& root) {
     first.animationBank = tools::anim::SampleBankObject();
     first.levelFiles.push_back({tools::anim::kSampleSkeletonFile, tools::anim::SampleSkeletonObject()});
     first.levelFiles.push_back({tools::anim::kSampleStateFile, tools::anim::SampleStateFile()});
+    first.levelFiles.push_back({tools::anim::kSampleMeshFile, tools::anim::SampleMeshObject()});
+    first.levelFiles.push_back({tools::anim::kSampleShapeFile, tools::anim::SampleShapeFile()});
+    first.levelFiles.push_back({tools::anim::kSampleCollisionFile, tools::anim::SampleCollisionData()});
     tools::lfc::Record state;
     state.type = TLT_RES_STATE_GRAPH;
     state.fields = {tools::lfc::Field::FileName(tools::anim::kSampleStateFile)};
