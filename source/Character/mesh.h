@@ -18,8 +18,9 @@
 // file) wear different shape files. The file must outlive the mesh's draws.
 //
 // Loading hands the object's dynamic loader to the animated-object factory, which releases its
-// link-time tables once the level's objects are made (the model stays usable). Main thread: level
-// loading, then drawing while the draw context runs its commands.
+// link-time tables once the level's objects are made (the model stays usable; a mesh made of the
+// same file after that finds no model, as on the console, where meshes are made at level load).
+// Main thread: level loading, then drawing while the draw context runs its commands.
 
 #include "lib/prism/geoprim.h"
 #include "lib/prism/model.h"
