@@ -147,8 +147,9 @@ void Mesh::DrawSetup(bool normalSet) {
                                                       list.mpBits);
              t != end; ++t) {
             Prism::TAR* tar = *t;
-            // A variation copy must lie in the object too.
-            if (!m_object.Contains(tar, PrismInternal::kTARRecordSize)) continue;
+            // Only a reference the loader constructed over one of the object's records (a model's
+            // shape list may name any bytes of it).
+            if (!RenderMethods::KnownTexture(m_object, tar)) continue;
             if (tar->GetShape() != binding.first) tar->SwapShape(binding.first);
         }
     }

@@ -13,8 +13,9 @@
 // construct counts as none.
 //
 // Textures. `Bind(shape file)` ties each image of a (checked) shape file to the model's texture
-// references of the same four-character name; before every draw the references whose image differs
-// are pointed back at the bound one, so several meshes of one model object (the loader shares the
+// references of the same four-character name (only references the loader constructed over the
+// object's own records); before every draw the references whose image differs are pointed back at
+// the bound one, so several meshes of one model object (the loader shares the
 // file) wear different shape files. The file must outlive the mesh's draws.
 //
 // Loading hands the object's dynamic loader to the animated-object factory, which releases its

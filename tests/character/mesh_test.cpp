@@ -63,6 +63,7 @@ protected:
 
     Norv::Character::Skeleton skeleton;
     std::vector<u8> object;
+    std::vector<u8> extra;
     std::vector<MeshPtr> meshes;
 
 private:
@@ -117,7 +118,7 @@ TEST_F(Meshes, TwoMeshesOfOneObjectWearTheirOwnShapeFiles) {
 }
 
 TEST_F(Meshes, TheFactoryReleasesTheLoadersAndTheMeshStillDraws) {
-    std::vector<u8> copy = object; // before it is linked in place
+    extra = object; // a copy made before the object is linked in place
     const size_t before = g_AnimObjectFactory.GetDynamicLoadersToRelease();
     Mesh* mesh = Load(object);
     EXPECT_EQ(g_AnimObjectFactory.GetDynamicLoadersToRelease(), before + 1);
@@ -127,7 +128,7 @@ TEST_F(Meshes, TheFactoryReleasesTheLoadersAndTheMeshStillDraws) {
     EXPECT_EQ(Draws(*mesh, true), 2);
 
     // A mesh released before the list is: the list's reference keeps the loader.
-    meshes.push_back(Mesh::FromLoader("early", Norv::PrismLoader::LoadFromMemory(copy.data(), unsigned(copy.size()),
+    meshes.push_back(Mesh::FromLoader("early", Norv::PrismLoader::LoadFromMemory(extra.data(), unsigned(extra.size()),
                                                                                  nullptr)));
     meshes.pop_back();
     g_AnimObjectFactory.ReleaseDynamicLoaders();
@@ -142,6 +143,28 @@ TEST_F(Meshes, TheFactoryReleasesTheLoadersAndTheMeshStillDraws) {
     EXPECT_FALSE(none->GetBoundingSphere(centre, radius));
 }
 
+TEST_F(Meshes, AShapeListNamingAnythingButATextureReferenceIsNotRebound) {
+    tools::rendermethods::CharacterMeshPlan plan;
+    tools::rendermethods::CharacterGeometry g;
+    g.name = "piece";
+    g.weights = {{}};
+    g.vertices.resize(3);
+    plan.geometries.push_back(g);
+    plan.shapeOverState = true;
+    extra = tools::rendermethods::CharacterMeshObject(plan);
+    Mesh* mesh = Load(extra);
+    ASSERT_NE(mesh->GetModel(), nullptr);
+    std::vector<u8> shapes = tools::anim::SampleShapeFile();
+    ASSERT_EQ(SHAPE_checkfile(shapes.data(), unsigned(shapes.size()), "test"), 1);
+    mesh->Bind(reinterpret_cast<ShapeFile*>(shapes.data()));
+    const Prism::Model::TARList list = mesh->GetModel()->GetTARList("skin");
+    ASSERT_EQ(list.mCount, 1);
+    const u8* named = ptr32<u8>::from_word(list.mpTARs[0]).get();
+    const std::vector<u8> before(named, named + 60);
+    mesh->DrawSetup(true);
+    EXPECT_EQ(std::vector<u8>(named, named + 60), before) << "the state block is no texture reference";
+}
+
 TEST_F(Meshes, AGeometryNameNotTerminatedInsideTheObjectIsLeftOut) {
     tools::rendermethods::CharacterMeshPlan plan;
     tools::rendermethods::CharacterGeometry g;
@@ -153,8 +176,8 @@ TEST_F(Meshes, AGeometryNameNotTerminatedInsideTheObjectIsLeftOut) {
     g.name = "second";
     plan.geometries.push_back(g);
     plan.unterminatedName = 1;
-    std::vector<u8> bytes = tools::rendermethods::CharacterMeshObject(plan);
-    Mesh* mesh = Load(bytes);
+    extra = tools::rendermethods::CharacterMeshObject(plan); // lives while the factory holds its loader
+    Mesh* mesh = Load(extra);
     ASSERT_NE(mesh->GetModel(), nullptr);
     EXPECT_EQ(mesh->GetGeometries().size(), 1u);
     EXPECT_EQ(mesh->GetGeometries().count("first"), 1u);

@@ -171,7 +171,7 @@ std::vector<u8> CharacterMeshObject(const CharacterMeshPlan& plan) {
     root.groupNames = nameTable;
     root.groupSwitches = b.GroupSwitches(std::vector<u16>(groups.size(), 1));
     root.program = b.GroupProgram(groups);
-    root.shapes = b.ModelShapes({{plan.shape, {tar}, {false}}});
+    root.shapes = b.ModelShapes({{plan.shape, {plan.shapeOverState ? state : tar}, {false}}});
     for (int k = 0; k < 3; ++k)
         root.centre[k] = plan.centre[k];
     root.radius = plan.radius;

@@ -57,8 +57,10 @@ struct CharacterMeshPlan {
     std::vector<u8> rgba;        // textureSize^2 RGBA texels; empty: a generated picture
     float centre[3] = {0, 0, 1}; // the bounding sphere
     float radius = 1.5f;
-    // A hostile object: the name of this geometry is written last in the data, without its NUL.
+    // Hostile objects: the name of this geometry is written last in the data, without its NUL; the
+    // model's shape list names the primitives' state block instead of the texture reference.
     int unterminatedName = -1;
+    bool shapeOverState = false;
 };
 
 std::vector<u8> CharacterMeshObject(const CharacterMeshPlan& plan);
