@@ -163,6 +163,9 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     unterminated.geometries[1].name = "*second";
     unterminated.unterminatedName = 1;
     seeds.add("character_mesh_unterminated", rm::CharacterMeshObject(unterminated));
+    unterminated.unterminatedName = -1;
+    unterminated.shapeOverState = true;
+    seeds.add("character_mesh_shape_over_state", rm::CharacterMeshObject(unterminated));
 
     // Every compartment and mesh method in both blocks, own streams and default ones, the lights bound
     // to the registered table and block or held inside the object.
