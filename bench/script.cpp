@@ -3,17 +3,39 @@
 //   (2) the same over a global;
 //   (3) calls of a three-argument function (FNCALL, RETURN with its result);
 //   (4) runs of a ten-instruction handler through BSExecuteThread.
+//   (5) frames of the script update over 200 objects of 4 machines: 32 events queued a frame reach
+//       all four threads (128 handler runs of ten instructions), and machine 0's handler raises an
+//       immediate event on its own object (128 nested runs): 256 handler runs a frame; beside them
+//       256 timers are registered and fire each frame (their event is one the class does not handle,
+//       so it stops at the class's event bits: the event pool holds 256 records, all of a frame's).
+//   (6) rounds of 100 messages sent to 300 listeners of mixed filters (10 accept every message; the
+//       others test every mode of kinds 1 and 4, and kinds 2 and 3, and refuse) and the delivery of
+//       the 1,000 accepted ones;
+//   (7) updates of the eleven schedules, each with 5 registrations whose tests run and fail (the
+//       target check every 7th update, the corpse search every 29th).
 // The counter `ips` is instructions per second for (1)-(3): the floor is 50 M, the aim 150 M. For (4)
 // `runs` is handler runs per second: the floor is 3 M, so that 256 events and 1,024 messages a frame
-// take under 0.45 ms.
+// take under 0.45 ms. For (5) `frames` is script updates per second: the floor is 5,000. For (6)
+// `rounds` per second: the floor is 1,000. For (7) `updates` per second: the floor is 5,000.
 
+#include "source/ai_core/aiobject.h"
+#include "source/ai_script/bsbifunc.h"
+#include "source/ai_script/bsfile.h"
 #include "source/ai_script/bsmachine.h"
+#include "source/ai_script/bsmessage.h"
+#include "source/ai_script/bsobject.h"
+#include "source/ai_script/bsschedule.h"
+#include "source/ai_script/bstimer.h"
+#include "source/ai_script/triggerobject.h"
+#include "source/scene/scenenode.h"
 #include "tools/script/code_samples.h"
 #include "tools/script/script_host.h"
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -80,6 +102,229 @@ void BM_HandlerRuns(benchmark::State& state) {
     state.counters["runs"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_HandlerRuns);
+
+// (5): the script update of a frame.
+void bif_raise_immediate(s32** top, void*) {
+    const s32* a = *top - g_pBuiltInFunctions[g_iCurrentBIFIndex].m_iArgs;
+    BSObjectTriggerEvent(g_pBSObject, static_cast<unsigned short>(a[1]), nullptr, g_pBSObject, true);
+    *top -= g_pBuiltInFunctions[g_iCurrentBIFIndex].m_iPop;
+}
+
+void add_ten_instructions(CodeBuilder& b) {
+    b.lw(0).push_int(1).arith(BS_OP_ADD, BS_TYPE_INT, BS_TYPE_INT).sg(0);
+    b.lg(1).push_int(2).arith(BS_OP_MULT, BS_TYPE_INT, BS_TYPE_INT).sg(1).op(BS_OP_TRACE).brk();
+}
+
+void BM_ScriptUpdateFrame(benchmark::State& state) {
+    constexpr int kObjects = 200, kMachines = 4, kEvents = 32, kTimers = 256;
+    ScriptHost host;
+    host.builtin("RaiseImmediate", 1, 1, bif_raise_immediate);
+    ClassModel c;
+    c.name = "Frame";
+    for (int i = 0; i < kMachines; i++) {
+        Machine m;
+        m.globals = 2;
+        CodeBuilder b(0, &host.bifs);
+        b.label("entry").brk();
+        b.label("queued");
+        if (i == 0) b.push_int(42).builtin("RaiseImmediate", 1, 1);
+        add_ten_instructions(b);
+        b.label("immediate");
+        add_ten_instructions(b);
+        m.code = b.finish();
+        State s = State::own("entry");
+        s.events = {{40, 1, 1, "queued"}, {42, 1, 1, "immediate"}};
+        m.states = {s};
+        c.machines.push_back(m);
+    }
+    BSClass_struct* cls = host.load(c);
+    if (!cls) {
+        state.SkipWithError("the benchmark's class is refused");
+        return;
+    }
+    // The objects are the level's: made during start-up from the start-up areas, then started.
+    BSUtilSetScriptingSystemState(BS_SYSTEM_STARTING);
+    BSInitBSObjectStartupAllocator(BS_OBJECT_STARTUP_RECORD_BYTES * kObjects);
+    BSUtilInitStartupAllocator(kObjects * BSUtilComputeClassMemoryRequirements(cls));
+    std::vector<BSObject*> objects;
+    for (int i = 0; i < kObjects; i++)
+        objects.push_back(host.create("Frame"));
+    BSUtilSetScriptingSystemState(BS_SYSTEM_RUNNING);
+    for (BSObject* o : objects)
+        if (o) BSObjectTriggerEvent(o, BS_EVENT_START, nullptr, nullptr, true);
+    if (!objects.back()) {
+        state.SkipWithError("no script objects");
+        return;
+    }
+    int next = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < kEvents; k++)
+            BSObjectTriggerEvent(objects[(next + k) % kObjects], 40, nullptr, nullptr, false);
+        for (int k = 0; k < kTimers; k++)
+            BSRegisterTimerEvent(1, 43, objects[(next + k) % kObjects], nullptr, TIMER_ADD_ANOTHER);
+        next = (next + kEvents) % kObjects;
+        host.tick(1.0f);
+    }
+    if (BSTimerPending() != 0) state.SkipWithError("timers were left pending");
+    for (int i = 0; i < kMachines; i++)
+        if (ScriptHost::globals(objects[0], i)[0] != 1) state.SkipWithError("the handlers did not run");
+    state.counters["frames"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ScriptUpdateFrame);
+
+// Makes the level's objects during start-up (from the start-up areas; `names[i]` the class of
+// object i, with trigger i), then starts them in order.
+std::vector<BSObject*> level_objects(const std::vector<const char*>& names, TriggerObject* triggers) {
+    int bytes = 0;
+    for (const char* name : names)
+        bytes += BSUtilComputeClassMemoryRequirements(GetClassFromDatabase(name));
+    BSUtilSetScriptingSystemState(BS_SYSTEM_STARTING);
+    BSInitBSObjectStartupAllocator(BS_OBJECT_STARTUP_RECORD_BYTES * static_cast<int>(names.size()));
+    BSUtilInitStartupAllocator(bytes);
+    std::vector<BSObject*> objects;
+    for (size_t i = 0; i < names.size(); i++) {
+        BSObject* o = nullptr;
+        CreateBSObject(names[i], &o, nullptr, triggers ? &triggers[i] : nullptr, nullptr);
+        objects.push_back(o);
+    }
+    BSUtilSetScriptingSystemState(BS_SYSTEM_RUNNING);
+    for (BSObject* o : objects)
+        if (o) BSObjectTriggerEvent(o, BS_EVENT_START, nullptr, nullptr, true);
+    return objects;
+}
+
+// (6): messages.
+void BM_MessageRound(benchmark::State& state) {
+    constexpr int kListeners = 300, kSends = 100;
+    ScriptHost host;
+    // One class per filter (kind, word), each one machine listening for message 10 in a
+    // ten-instruction handler. Filter 0 accepts every message; the others refuse the sender below.
+    const struct {
+        uint8_t kind;
+        uint32_t word;
+        int listeners;
+    } filters[] = {{0, 0, 10}, {1, 1, 30},        {1, 2, 30},        {1, 3, 30}, {1, 4, 30},
+                   {1, 5, 30}, {2, 7u << 16, 40}, {3, 9u << 16, 40}, {4, 1, 30}, {4, 3, 30}};
+    std::vector<const char*> names;
+    static std::string classNames[10];
+    for (int f = 0; f < 10; f++) {
+        Machine m;
+        m.globals = 2;
+        CodeBuilder b;
+        b.label("entry").brk();
+        b.label("h");
+        b.lw(0).push_int(1).arith(BS_OP_ADD, BS_TYPE_INT, BS_TYPE_INT).sg(0);
+        b.lg(1).push_int(2).arith(BS_OP_MULT, BS_TYPE_INT, BS_TYPE_INT).sg(1).op(BS_OP_TRACE).brk();
+        m.code = b.finish();
+        State st = State::own("entry");
+        st.messages = {{10, filters[f].kind, filters[f].word, 1, "h"}};
+        m.states = {st};
+        ClassModel c;
+        classNames[f] = "Filter" + std::to_string(f);
+        c.name = classNames[f];
+        c.machines = {m};
+        if (!host.load(c)) {
+            state.SkipWithError("the benchmark's classes are refused");
+            return;
+        }
+        for (int k = 0; k < filters[f].listeners; k++)
+            names.push_back(classNames[f].c_str());
+    }
+    if (names.size() != kListeners) {
+        state.SkipWithError("the filters do not add up to the listeners");
+        return;
+    }
+    // Listeners: ID 2, group 4 of category 3; the sender (the last object): ID 1, group 5 of
+    // category 5, the proxy of its messages.
+    static TriggerObject triggers[kListeners + 1];
+    for (int i = 0; i <= kListeners; i++) {
+        triggers[i].m_ints["ID"] = 2;
+        triggers[i].SetList("Group", {0x00030004});
+    }
+    triggers[kListeners].m_ints["ID"] = 1;
+    triggers[kListeners].SetList("Group", {0x00050005});
+    names.push_back(classNames[1].c_str());
+    std::vector<BSObject*> listeners = level_objects(names, triggers);
+    BSObject* sender = listeners.back();
+    for (int i = 0; i <= kListeners; i++)
+        triggers[i].m_pScriptObject = listeners[static_cast<size_t>(i)];
+    for (BSObject* o : listeners)
+        if (!o) {
+            state.SkipWithError("no listeners");
+            return;
+        }
+    for (auto _ : state) {
+        for (int k = 0; k < kSends; k++)
+            BSSendMessage(10, sender, nullptr, sender, nullptr);
+        BSProcessMessages(BS_MESSAGE_BUDGET);
+    }
+    if (BSMessagesWaiting() != 0) state.SkipWithError("messages were left waiting");
+    if (ScriptHost::globals(listeners[0], 0)[0] != 1) state.SkipWithError("the handlers did not run");
+    if (ScriptHost::globals(listeners[10], 0)[0] != 0) state.SkipWithError("a refusing filter accepted");
+    state.counters["rounds"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MessageRound);
+
+// (7): schedules.
+class BenchNode : public ISceneNode {
+public:
+    void GetPosition(CVector3& out) const override { out = position; }
+    void GetForward(CVector3& out) const override { out = CVector3(0.0f, 1.0f, 0.0f); }
+    CAIObject* GetAIObject() override { return &ai; }
+    CVector3 position;
+    CAIObject ai;
+};
+
+void BM_ScheduleUpdate(benchmark::State& state) {
+    constexpr int kPerSchedule = 5;
+    ScriptHost host;
+    if (!host.load_simple_recorder("Watcher", {})) {
+        state.SkipWithError("the benchmark's class is refused");
+        return;
+    }
+    // Watchers at the origin with an AI target at distance 10 (squared 100); a second object 10
+    // ahead on y.
+    std::vector<std::unique_ptr<BenchNode>> nodes;
+    std::vector<std::unique_ptr<BSGO_Basic>> games;
+    auto placed = [&](float y) {
+        nodes.push_back(std::make_unique<BenchNode>());
+        nodes.back()->position = CVector3(0.0f, y, 0.0f);
+        games.push_back(std::make_unique<BSGO_Basic>());
+        games.back()->m_pSceneNode = nodes.back().get();
+        BSObject* o = host.start("Watcher", nullptr, games.back().get());
+        nodes.back()->ai.m_pScriptObject = o;
+        return o;
+    };
+    BSObject* ahead = placed(10.0f);
+    const int wa = static_cast<int>(ptr32<BSObject>(ahead).word());
+    BSScheduleSetup table[BS_NUM_SCHEDULES];
+    BSScheduleTable(table);
+    for (const BSScheduleSetup& s : table)
+        for (int k = 0; k < kPerSchedule; k++) {
+            BSObject* o = placed(0.0f);
+            const int wo = static_cast<int>(ptr32<BSObject>(o).word());
+            nodes.back()->ai.m_targeting.m_target = CAITarget::NonAI(ahead);
+            nodes.back()->ai.m_targeting.m_distanceSquared = 100.0f;
+            int p[5] = {0, 0, 0, 0, 0};
+            if (s.test == DoDistanceToTarget) p[0] = 50, p[1] = 200;     // between near and far
+            if (s.test == DoTargetSearch) p[0] = 2;                      // finds nothing
+            if (s.test == DoTargetCheck) p[0] = 1, p[1] = 20, p[2] = wa; // within range
+            if (s.test == DoCheckObjectsInsideRange) p[0] = wo, p[1] = wa, p[2] = 200, p[3] = 300;
+            if (s.test == DoCheckObjectsOutsideRange) p[0] = wo, p[1] = wa, p[2] = 50, p[3] = 200;
+            if (s.test == DoCheckObjectsInsideAngularRange) p[0] = wa, p[1] = wo, p[2] = 10, p[3] = 1;
+            if (s.test == DoCheckObjectsOutsideAngularRange) p[0] = wo, p[1] = wa, p[2] = 10, p[3] = 0;
+            if (s.test == DoPositionCheck) p[0] = 0, p[1] = 5; // x > 5 fails
+            if (!s.schedule->Register(o, 300, false, p[0], p[1], p[2], p[3], p[4])) {
+                state.SkipWithError("no schedule registration");
+                return;
+            }
+        }
+    for (auto _ : state)
+        BSUpdateBIFuncs();
+    if (BSTimerPending() != 0 || host.deliveries.size() != 0) state.SkipWithError("a test passed");
+    state.counters["updates"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ScheduleUpdate);
 
 } // namespace
 

@@ -1,10 +1,16 @@
-# Runs one fuzz target for a bounded time over a seed corpus written by its seed writer.
-# -DSEEDS=<seed writer> -DFUZZER=<libFuzzer binary> -DDIR=<corpus dir> -DSECONDS=<n>
+# Runs one fuzz target for a bounded time over the seed corpus it writes first.
+# -DFUZZER=<libFuzzer binary> -DDIR=<corpus dir> -DSECONDS=<n>
 file(REMOVE_RECURSE ${DIR})
 file(MAKE_DIRECTORY ${DIR})
-execute_process(COMMAND ${SEEDS} ${DIR} RESULT_VARIABLE rc)
+# A target that does not know the seed request would start fuzzing here without a time bound.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env SHOOTER_FUZZ_WRITE_SEEDS=${DIR} ${FUZZER}
+                TIMEOUT 120 RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "seed writer failed: ${rc}")
+endif()
+file(GLOB seeds ${DIR}/*)
+if(NOT seeds)
+    message(FATAL_ERROR "the target wrote no seeds into ${DIR}")
 endif()
 execute_process(COMMAND ${FUZZER} -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=4096
                         -print_final_stats=1 ${DIR}

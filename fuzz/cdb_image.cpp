@@ -137,7 +137,8 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     seeds.add("two_walls", tc::write(tc::two_walls(true)));
     seeds.add("pass_through_first", tc::write(tc::pass_through_first()));
     seeds.add("no_branches", tc::write(tc::no_branches()));
-    seeds.add("deep_chain", tc::write(tc::deep_chain(CDB_MAX_BRANCH_DEPTH + 1)));
+    seeds.add("deep_chain", tc::write(tc::deep_chain(40)));
+    seeds.add("waiting_chain", tc::write(tc::waiting_chain(CDB_NODE_STACK_SIZE, true)));
     seeds.add("multi_leaf", tc::write(tc::multi_leaf_scene()));
     seeds.add("generated", tc::BuildGeneratedLevel(3u, 300));
     for (const tc::Broken& b : tc::broken_images())

@@ -4,12 +4,12 @@
 //   SHOOTER_FUZZ_TARGET(data, size) { ...parse untrusted bytes... }
 //   SHOOTER_FUZZ_SEEDS(seeds) { seeds.add("name", bytes_from_a_writer); }
 //
-// Built as fuzz_<name> it is a libFuzzer target; built with SHOOTER_FUZZ_SEEDS_MAIN as
-// fuzzseeds_<name> it writes its seed corpus into the folder named on its command line.
+// Built as fuzz_<name> it is a libFuzzer target, which also writes its seed corpus (below).
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -45,19 +45,16 @@ private:
     }                                                                                                \
     static void shooter_fuzz_one(const uint8_t* data, size_t size)
 
-#ifdef SHOOTER_FUZZ_SEEDS_MAIN
+// With SHOOTER_FUZZ_WRITE_SEEDS=DIR in its environment the target writes its seed corpus into DIR
+// and exits (status 1 if a seed could not be written) instead of fuzzing: one program serves both.
 #define SHOOTER_FUZZ_SEEDS(seeds)                                                                    \
     static void shooter_fuzz_seeds(fuzz::Seeds& seeds);                                              \
-    int main(int argc, char** argv) {                                                                \
-        if (argc != 2) {                                                                             \
-            std::fprintf(stderr, "usage: %s DIR\n", argv[0]);                                        \
-            return 2;                                                                                \
+    extern "C" int LLVMFuzzerInitialize(int*, char***) {                                            \
+        if (const char* dir = std::getenv("SHOOTER_FUZZ_WRITE_SEEDS")) {                             \
+            fuzz::Seeds s(dir);                                                                      \
+            shooter_fuzz_seeds(s);                                                                   \
+            std::exit(s.failed() ? 1 : 0);                                                           \
         }                                                                                            \
-        fuzz::Seeds s(argv[1]);                                                                      \
-        shooter_fuzz_seeds(s);                                                                       \
-        return s.failed() ? 1 : 0;                                                                   \
+        return 0;                                                                                    \
     }                                                                                                \
     static void shooter_fuzz_seeds(fuzz::Seeds& seeds)
-#else
-#define SHOOTER_FUZZ_SEEDS(seeds) [[maybe_unused]] static void shooter_fuzz_seeds(fuzz::Seeds& seeds)
-#endif

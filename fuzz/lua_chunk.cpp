@@ -5,28 +5,42 @@
 
 #include "fuzz/fuzz_support.h"
 #include "source/ai_script/bsgameobject.h"
+#include "source/ai_script/bsobject.h"
 #include "source/object/animobject.h"
 #include "source/system/lua.h"
 #include "tools/lua/reaction_chunks.h"
+#include "tools/script/script_host.h"
 
 #include <cstdlib>
 #include <string>
 
 namespace {
 
+// A soldier whose script handles the death object's arrival; death objects of the class
+// "ExplosionDeath" handle their start and owner.
 struct Soldier {
     Soldier() {
         CSoldierObject::InitClass();
         LUAInit();
-        script.m_pGameObject = &gameObject;
-        soldier.m_pScriptObject = &script;
+        if (!host.load_simple_recorder("ExplosionDeath", {41, 269}) || !host.load_simple_recorder("SoldierScript", {336}))
+            std::abort();
+        script = host.start("SoldierScript", nullptr, &gameObject);
+        if (!script) std::abort();
+        soldier.m_pScriptObject = script;
         soldier.m_currentWeaponType = 2;
         soldier.m_values = {{"Speed", 0.5f}};
         gameObject.m_scriptData = {1, 3, 2, 40};
     }
-    CSoldierObject soldier;
-    BSObject script;
+    // Delivers what the chunk queued and destroys the death objects it made.
+    void settle() {
+        host.tick();
+        host.deliveries.clear();
+        while (g_pBSObjectListEnd && g_pBSObjectListEnd != script) DestroyBSObject(g_pBSObjectListEnd);
+    }
     BSGO_Basic gameObject;
+    tools::script::ScriptHost host;
+    CSoldierObject soldier;
+    BSObject* script = nullptr;
 };
 
 } // namespace
@@ -34,13 +48,11 @@ struct Soldier {
 SHOOTER_FUZZ_TARGET(data, size) {
     static Soldier s;
     if (size > 1u << 16) return;
-    g_ScriptLog.Clear();
-    g_ScriptObjectLog.Clear();
-    g_ScriptObjectLog.classes = {"ExplosionDeath"};
     // An exact-size copy, so that a read past the end is caught.
     const std::string chunk(reinterpret_cast<const char*>(data), size);
     LUAEvaluateState(&s.soldier, chunk.data(), static_cast<int>(chunk.size()), "=fuzz");
     if (LUAGetCurrentObject() != nullptr) std::abort();
+    s.settle();
     if (LUAMemoryInUse() > LUA_MEMORY_LIMIT) std::abort();
     // Closing gives every block back, and a new state evaluates.
     LUAShutdown();

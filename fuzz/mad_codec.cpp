@@ -1,8 +1,8 @@
 // Fuzz target: MAD video from untrusted bytes. Two modes, by the first byte:
 //
-//   even: a movie image and a caller's frame targets through the decoder interface. The caller
-//         holds one frame at a time and releases it either when it changes or on every pass; the
-//         pool must never run dry and no decode may write into the reference.
+//   even: a movie image and a caller's frame targets through the decoder interface, in a 4 MiB
+//         movie heap. The caller holds one frame at a time and releases it either when it changes
+//         or on every pass; the pool must never run dry and no decode may write into the reference.
 //   odd:  single macroblocks and a whole picture from raw bits on planes with poisoned guard space
 //         around them, with and without a reference.
 //
@@ -31,6 +31,8 @@
 #endif
 
 namespace {
+
+constexpr int kMovieHeapBytes = 4 << 20;
 
 bool s_aborted = false;
 void noteAbort(const char*, ...) {
@@ -92,6 +94,9 @@ void movieMode(const uint8_t* data, size_t size) {
     const uint8_t* steps = data + 3; // 8 target steps
     std::vector<u8> movie(data + 11, data + size);
 
+    // The movie lives in a lent heap as under the movie player, which bounds the picture size.
+    tools::mad::MovieHeap heap(kMovieHeapBytes);
+    if (!heap.ok()) std::abort();
     tools::mad::MovieFeed feed(std::move(movie), frameCount);
     RCMP::DECODER* d = feed.decoder();
     RCMP::FRAME* onScreen = nullptr;
@@ -104,7 +109,9 @@ void movieMode(const uint8_t* data, size_t size) {
         if (frame == nullptr) break;
         if (frame == reference) std::abort(); // a decode wrote into its own reference
         MAD_PICTURE p = static_cast<RCMP::MAD_FRAME*>(frame)->Picture();
-        if (p.width <= 0 || p.width > 1024 || p.height <= 0 || p.height > 1024) std::abort();
+        if (p.width <= 0 || p.width % 16 || p.height <= 0 || p.height % 16 ||
+            RCMP::MAD_FRAME::Bytes(p.width, p.height) > u64(kMovieHeapBytes))
+            std::abort();
         for (int pass = 0; pass < passes; pass++) {
             if (onScreen && (releaseEveryPass || onScreen != frame)) d->ReleaseFrame(onScreen);
             onScreen = frame;

@@ -16,6 +16,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "source/ai_script/bsfile.h"
+#include "source/ai_script/triggerobject.h"
 #include "tools/script/code_samples.h"
 #include "tools/script/script_host.h"
 
@@ -144,6 +145,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
             g_nested = 0;
             BSObject* object = host.create("Fuzz", &triggers[0]);
             check_idle(idle);
+            if (!object) std::abort(); // only a full pool or a missing class refuses one
             BSMachineThread_struct* thread = ScriptHost::thread(object, 0);
             g_object = object;
             g_handler = &thread->m_pMachine->m_pStates.get()[0]->m_pEventHandlers.get()[0];
@@ -160,7 +162,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     g_uBSInstructionBudget = BS_DEFAULT_INSTRUCTION_BUDGET;
     g_pTriggerObjects = nullptr;
     g_pNumTriggers = 0;
-    g_ScriptLog.Clear();
+    g_TriggerLog = STriggerLog{};
 }
 
 SHOOTER_FUZZ_SEEDS(seeds) {

@@ -87,6 +87,9 @@ void* dlsym(void* handle, const char* name) {
     WalkChain(h, name, "dlsym: Internal error. Bad j value %d (chain size %d)!\n", [&](s32 i) {
         const Elf::Symbol& sym = h->symtab[i];
         if (!h->defined[i] || !ValidIndex(h, sym.st_shndx) || std::strcmp(NameOf(h, i), name) != 0) return false;
+        // A symbol of a section without data names no bytes of the object: other objects would
+        // take the address as data they may read, so it is not offered to them.
+        if (h->sections[sym.st_shndx].type == Elf::SHT_NOBITS) return false;
         result = Address(Word(h->sections[sym.st_shndx].data) + u32(sym.st_value));
         return true;
     });
@@ -354,7 +357,7 @@ void DynamicLoader::Resolve() {
     mReported = false;
     mReportedCount = 0;
 
-    for (u32 si = 0; si < h->sectionCount; ++si) {
+    for (u32 si = 0; si < h->sectionCount && h->symtabIndex >= 0; ++si) {
         const ElfSection& section = h->sections[si];
         if (section.type != Elf::SHT_REL) continue;
         const ElfSection& target = h->sections[section.info];
@@ -373,7 +376,10 @@ void DynamicLoader::Resolve() {
             } else {
                 bool hit = false;
                 S = ResolveUndefined(index, hit);
-                if (!hit) ReportUnresolved(sym.st_name);
+                if (!hit) {
+                    S = u32(sym.st_value); // a miss keeps the stored value as its address
+                    ReportUnresolved(sym.st_name);
+                }
             }
 
             u8* P = target.data + u32(rel[r].r_offset);
@@ -443,9 +449,10 @@ u32 DynamicLoader::SymbolAddress(int i, bool& has) const {
     const Elf::Symbol& sym = h->symtab[i];
     has = false;
     if (sym.st_other == 1) {
-        // An absolute address counts only inside the object: the file chooses no other address.
-        has = InsideData(h, sym.st_value, 1);
-        return has ? u32(sym.st_value) : 0;
+        // An absolute symbol's value is its address, wherever that is; the loader never writes
+        // through it (constructors run only inside the object's data).
+        has = true;
+        return u32(sym.st_value);
     }
     if (ValidIndex(h, sym.st_shndx)) {
         has = true;

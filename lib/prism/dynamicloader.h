@@ -20,13 +20,18 @@
 // Untrusted objects. `Initialize` checks the whole object before it writes a byte (every header,
 // table and section inside one buffer; indices in range; names ending inside their tables; symbol,
 // string and relocation tables not overlapping each other or any section a relocation patches;
-// defined symbols inside their sections; relocation entries naming a symbol and a word inside their
-// target). A malformed object is refused whole: one level-0 report gives the fault, the index and
-// the file offset; the loader keeps no object (`GetHandle` null, `GetCount` 0, `Resolve` does
-// nothing) and the buffer is untouched. What a sound object may still hold (unsupported sections or
-// relocation types, no symbol table, names nobody defines, a jump out of range) is reported and
-// linked as far as it goes. A symbol nobody defines relocates as address 0. A constructor whose type
-// records a byte size runs only on a 4-byte aligned symbol whose section data holds that many bytes.
+// defined symbols inside their sections (a section without data: inside the size it declares);
+// relocation entries naming a symbol and a word inside their target). A malformed object is
+// refused whole: one level-0 report gives the fault, the index and the file offset; the loader
+// keeps no object (`GetHandle` null, `GetCount` 0, `Resolve` does nothing) and the buffer is
+// untouched. What a sound object may still hold (unsupported sections or relocation types, a
+// section without data that declares a size, no symbol table - then nothing is relocated -, names
+// nobody defines, a jump out of range) is reported and linked as far as it goes. A symbol nobody
+// defines relocates as its stored value. An absolute symbol (`st_other` 1) answers its stored value
+// wherever it points. The loader writes only inside the object's data: a constructor whose type
+// records a byte size runs only on a 4-byte aligned symbol whose section data holds that many
+// bytes (any constructor only inside section data), and `dlsym` offers other objects no symbol of
+// a section without data.
 //
 // Lookups: undefined symbols are searched in the other loaded objects (newest first, through
 // `dlsym`), then the address callback, then the global symbol pool, then built by the run-time

@@ -77,6 +77,7 @@ struct Checker {
             s.name = sh->sh_name;
             s.fileOffset = sh->sh_offset;
             s.isData = 0;
+            s.declared = sh->sh_size;
             const u64 at = shoff + u64(i) * sizeof(Elf::SectionHeader);
             if (s.type == Elf::SHT_NOBITS) {
                 s.size = 0;
@@ -146,21 +147,24 @@ struct Checker {
                 const u64 at = sy.fileOffset + u64(i) * sizeof(Elf::Symbol);
                 if (!NameInside(h.sections[h.strtabIndex], sym.st_name))
                     return Fail("symbol name outside the string table", i, at);
+                // A section without data holds its symbols within the size it declares; nothing is
+                // read or written through them (see dlsym and the constructors).
                 const u32 shndx = sym.st_shndx;
-                if (shndx != 0 && shndx < count &&
-                    u64(sym.st_value) + sym.st_size > h.sections[shndx].size)
-                    return Fail("symbol outside its section", i, at + 4);
+                if (shndx != 0 && shndx < count) {
+                    const ElfSection& in = h.sections[shndx];
+                    const u32 limit = in.type == Elf::SHT_NOBITS ? in.declared : in.size;
+                    if (u64(sym.st_value) + sym.st_size > limit) return Fail("symbol outside its section", i, at + 4);
+                }
             }
         }
 
-        // Relocation tables.
-        for (u32 i = 0; i < count; ++i) {
+        // Relocation tables; without a symbol table nothing is relocated and they are not read.
+        for (u32 i = 0; i < count && h.symtabIndex >= 0; ++i) {
             const ElfSection& s = h.sections[i];
             if (s.type != Elf::SHT_REL) continue;
             const u64 at = shoff + u64(i) * sizeof(Elf::SectionHeader);
             if (s.size % sizeof(Elf::Rel)) return Fail("relocation table size not a multiple of 8", i, s.fileOffset);
-            if (h.symtabIndex < 0 || s.link != u32(h.symtabIndex))
-                return Fail("relocation table not linked to .symtab", i, at + 24);
+            if (s.link != u32(h.symtabIndex)) return Fail("relocation table not linked to .symtab", i, at + 24);
             if (s.info >= count || !h.sections[s.info].isData)
                 return Fail("relocation target is not a data section", i, at + 28);
             const ElfSection& target = h.sections[s.info];

@@ -11,6 +11,7 @@ namespace Prism {
 struct ElfSection {
     u8* data;       // in memory; for a NOBITS section the mapped offset, or the first buffer
     u32 size;       // 0 for NOBITS
+    u32 declared;   // the header's size (a NOBITS section's, which has no data)
     u32 type;
     u32 link;
     u32 info;

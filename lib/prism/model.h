@@ -19,7 +19,8 @@
 //     program, primitive, stream, variable table, model-shape list or patch list of any checked
 //     tree of the object: the model's patch-list word becomes 0;
 //   - a record the draw reads that overlaps data written after the check (constructed records of
-//     the object, models' variation and last-draw words): cut as above, the root not drawn at all.
+//     the object, models' variation and last-draw words, the entries of their geometry switch
+//     tables, which compartments write): cut as above, the root not drawn at all.
 // `Draw` then trusts the model and checks only run-time values: per-frame buffer space (the draw is
 // skipped, reported once a frame), variation offsets (applied only while the address stays inside
 // the object), the scratch count word, and a nesting depth of 32. A model that was never checked
@@ -146,8 +147,10 @@ public:
     // Walks the model-shape list: name pointer, count n, n texture pointers, bit field (padded to 4).
     class ModelShape_iterator {
     public:
+        // The variation word comes from the object: its offset wraps as the console's multiply does.
         ModelShape_iterator(int* record, int variation)
-            : mpRecord(reinterpret_cast<u8*>(record)), mVariationOffset(variation * 96) {}
+            : mpRecord(reinterpret_cast<u8*>(record)),
+              mVariationOffset(static_cast<int>(static_cast<u32>(variation) * 96u)) {}
         bool AtEnd() const;
         ModelShape_iterator& operator++();
         const char* Name() const;

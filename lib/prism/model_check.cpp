@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -127,6 +128,37 @@ struct Range {
     uintptr_t begin, end;
 };
 
+// Disjoint address ranges, merged as they are added (touching ranges too). Adding and asking take
+// logarithmic time, so the checks of an object with thousands of models stay n log n overall.
+class RangeSet {
+public:
+    void Add(Range r) {
+        if (r.end <= r.begin) return;
+        auto it = m_ranges.upper_bound(r.begin);
+        if (it != m_ranges.begin() && std::prev(it)->second >= r.begin) {
+            --it;
+            r.begin = it->first;
+            r.end = std::max(r.end, it->second);
+            it = m_ranges.erase(it);
+        }
+        while (it != m_ranges.end() && it->first <= r.end) {
+            r.end = std::max(r.end, it->second);
+            it = m_ranges.erase(it);
+        }
+        m_ranges.emplace_hint(it, r.begin, r.end);
+    }
+    // Whether any byte of `r` lies in the set: only the last range starting before r's end can hold
+    // one, since merged ranges end in the order they start.
+    bool Overlaps(const Range& r) const {
+        auto it = m_ranges.lower_bound(r.end);
+        return it != m_ranges.begin() && std::prev(it)->second > r.begin;
+    }
+    void Clear() { m_ranges.clear(); }
+
+private:
+    std::map<uintptr_t, uintptr_t> m_ranges; // begin -> end
+};
+
 // Addresses the loader resolved from outside the object (registered variables, other objects,
 // run-time allocated objects): field data may point at them. Kept for the loader last asked.
 class ExternalAddresses {
@@ -162,7 +194,7 @@ ExternalAddresses gExternal;
 struct ObjectRecords {
     const Prism::DynamicLoader* loader = nullptr;
     const void* handle = nullptr;
-    std::vector<Range> ranges; // sorted by start and merged
+    RangeSet ranges;
     std::vector<Model*> patchOwners;
     struct Root {
         Model* model;
@@ -170,8 +202,14 @@ struct ObjectRecords {
     };
     std::vector<Root> roots; // the object's constructed models, in the order they were checked
     // Every model any check of the object reached: their draws write their variation and last-draw
-    // words, which another tree's records must not overlap.
+    // words (`reachedWritten`), which another tree's records must not overlap.
     std::unordered_set<const Model*> reached;
+    RangeSet reachedWritten;
+    // What the object's constructed records and named models have written into them at run time,
+    // from its symbols: made again at the first check that asks after a cut (a cut model's group
+    // switches no longer count), together with `reachedWritten`.
+    bool writtenStale = true;
+    RangeSet symbolWritten;
 };
 
 std::vector<ObjectRecords>& Objects() {
@@ -182,22 +220,14 @@ std::vector<ObjectRecords>& Objects() {
 ObjectRecords& RecordsOf(const Prism::DynamicLoader* loader) {
     for (ObjectRecords& r : Objects())
         if (r.loader == loader && r.handle == loader->GetHandle()) return r;
-    Objects().push_back({loader, loader->GetHandle(), {}, {}, {}, {}});
+    Objects().push_back({});
+    Objects().back().loader = loader;
+    Objects().back().handle = loader->GetHandle();
     return Objects().back();
 }
 
 void ForgetRecords(const Prism::DynamicLoader* loader) {
     std::erase_if(Objects(), [loader](const ObjectRecords& r) { return r.loader == loader; });
-}
-
-void Merge(std::vector<Range>& ranges) {
-    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
-    size_t out = 0;
-    for (const Range& r : ranges) {
-        if (out && r.begin <= ranges[out - 1].end) ranges[out - 1].end = std::max(ranges[out - 1].end, r.end);
-        else ranges[out++] = r;
-    }
-    ranges.resize(out);
 }
 
 class ModelChecker {
@@ -244,6 +274,7 @@ private:
         if (word.get() == 0) return;
         word = 0;
         ++m_cuts;
+        RecordsOf(m_extent.loader).writtenStale = true;
     }
 
     void Protect(const void* p, unsigned long long bytes) {
@@ -257,24 +288,25 @@ private:
         Range range;
         BigEndian<u32>* cut;
     };
-    // Words written at run time: of the model record, the current variation (game code) and the
-    // frame of the last draw; and a group switch table inside the object, whose draw flags game
-    // code sets before a draw (character meshes show and hide their geometries there).
+    // Words written at run time for a model: the current variation (game code) and the frame of the
+    // last draw in its record, and the entries of its geometry switch table when that lies in the
+    // object (compartments switch geometry on and off, character meshes show and hide their
+    // geometries there); an empty third range otherwise.
     static constexpr unsigned kVariationWord = 192;
     static constexpr unsigned kLastDrawWord = 220;
     std::array<Range, 3> WrittenWords(const void* model) const {
         const uintptr_t b = reinterpret_cast<uintptr_t>(model);
-        Range table{b + kLastDrawWord, b + kLastDrawWord + 4};
-        if (Inside(model, kModelRecordSize)) {
-            const Model* m = static_cast<const Model*>(model);
-            const s32 groups = m->mGroupCount;
-            const uintptr_t switches = reinterpret_cast<uintptr_t>(At<u8>(m->mGroupSwitches));
-            // Only a table inside the object is ever written (a mesh checks it as well).
-            if (groups > 0 && Inside(reinterpret_cast<const void*>(switches), 4ull * (u64(u32(groups)) + 1)))
-                table = Range{switches + 4, switches + 4 + 4 * uintptr_t(u32(groups))};
+        std::array<Range, 3> words = {Range{b + kVariationWord, b + kVariationWord + 4},
+                                      Range{b + kLastDrawWord, b + kLastDrawWord + 4}, Range{0, 0}};
+        const Model* m = static_cast<const Model*>(model);
+        if (!Inside(m, kModelRecordSize)) return words;
+        const s32 groups = m->mGroupCount;
+        const u8* switches = At<const u8>(m->mGroupSwitches);
+        if (groups > 0 && Inside(switches, 4ull * (static_cast<u64>(groups) + 1))) {
+            const uintptr_t first = reinterpret_cast<uintptr_t>(switches) + 4;
+            words[2] = Range{first, first + 4 * static_cast<uintptr_t>(static_cast<u32>(groups))};
         }
-        return {Range{b + kVariationWord, b + kVariationWord + 4}, Range{b + kLastDrawWord, b + kLastDrawWord + 4},
-                table};
+        return words;
     }
     void GuardModel(Model* m, BigEndian<u32>* cut) {
         Guard(m, kVariationWord, cut);
@@ -285,42 +317,42 @@ private:
         m_guards.push_back({{b, b + static_cast<uintptr_t>(bytes)}, cut});
     }
 
-    std::vector<Range> WrittenRanges() const {
-        std::vector<Range> written;
-        auto addModel = [&](const void* m) {
-            for (const Range& r : WrittenWords(m))
-                written.push_back(r);
-        };
-        const Prism::DynamicLoader* loader = m_extent.loader;
-        for (int i = 0; i < loader->GetCount(); ++i) {
-            const Prism::DynamicLoader::Symbol sym = loader->GetSymbol(i);
-            if (!sym.belongs || !sym.address || !sym.type || !*sym.type) continue;
-            if (std::strcmp(sym.type, Prism::DynamicLoader::ModelType) == 0) {
-                addModel(sym.address);
-            } else if (const unsigned size = Prism::DynamicLoader::gConsPool.FindRecordSize(sym.type)) {
-                const uintptr_t b = reinterpret_cast<uintptr_t>(sym.address);
-                written.push_back({b, b + size});
+    // Whether `r` overlaps a word written at run time: a constructed record of the object, or the
+    // variation or last-draw word of a model the object names, this check reached or an earlier
+    // check of the object reached.
+    bool WrittenAtRunTime(const Range& r) const {
+        ObjectRecords& records = RecordsOf(m_extent.loader);
+        if (records.writtenStale) {
+            records.symbolWritten.Clear();
+            records.reachedWritten.Clear();
+            const Prism::DynamicLoader* loader = m_extent.loader;
+            for (int i = 0; i < loader->GetCount(); ++i) {
+                const Prism::DynamicLoader::Symbol sym = loader->GetSymbol(i);
+                if (!sym.belongs || !sym.address || !sym.type || !*sym.type) continue;
+                if (std::strcmp(sym.type, Prism::DynamicLoader::ModelType) == 0) {
+                    for (const Range& w : WrittenWords(sym.address))
+                        records.symbolWritten.Add(w);
+                } else if (const unsigned size = Prism::DynamicLoader::gConsPool.FindRecordSize(sym.type)) {
+                    const uintptr_t b = reinterpret_cast<uintptr_t>(sym.address);
+                    records.symbolWritten.Add({b, b + size});
+                }
             }
+            for (const Model* m : records.reached)
+                for (const Range& w : WrittenWords(m))
+                    records.reachedWritten.Add(w);
+            records.writtenStale = false;
         }
+        if (records.symbolWritten.Overlaps(r) || records.reachedWritten.Overlaps(r)) return true;
         for (const Model* m : m_visited)
-            addModel(m);
-        for (const Model* m : RecordsOf(loader).reached)
-            addModel(m);
-        Merge(written);
-        return written;
-    }
-
-    static bool Overlaps(const std::vector<Range>& ranges, const Range& r) {
-        auto it = std::lower_bound(ranges.begin(), ranges.end(), r.end,
-                                   [](const Range& x, uintptr_t v) { return x.begin < v; });
-        return it != ranges.begin() && std::prev(it)->end > r.begin;
+            for (const Range& w : WrittenWords(m))
+                if (w.begin < r.end && r.begin < w.end) return true;
+        return false;
     }
 
     bool CheckGuards() {
-        const std::vector<Range> written = WrittenRanges();
         bool sound = true;
         for (const GuardedRange& g : m_guards) {
-            if (!Overlaps(written, g.range)) continue;
+            if (!WrittenAtRunTime(g.range)) continue;
             if (!g.cut) {
                 Report(reinterpret_cast<const void*>(g.range.begin), "model overlapping data written at run time");
                 sound = false;
@@ -611,12 +643,7 @@ private:
         }
     }
 
-    static bool Protected(const std::vector<Range>& ranges, uintptr_t p) {
-        // The last merged range starting before the word's end is the only one that may hold it.
-        auto it = std::upper_bound(ranges.begin(), ranges.end(), p + 3,
-                                   [](uintptr_t v, const Range& r) { return v < r.begin; });
-        return it != ranges.begin() && p < std::prev(it)->end;
-    }
+    static bool Protected(const RangeSet& ranges, uintptr_t p) { return ranges.Overlaps({p, p + 4}); }
 
     void GuardPatchLists() {
         for (Model* m : m_patchLists) {
@@ -639,11 +666,13 @@ private:
         // check read: that tree must be checked again.
         for (const Model* m : m_visited) {
             if (!records.reached.insert(m).second) continue;
-            for (const Range& r : WrittenWords(m))
-                if (Overlaps(records.ranges, r)) m_writesIntoEarlierTrees = true;
+            for (const Range& r : WrittenWords(m)) {
+                if (records.ranges.Overlaps(r)) m_writesIntoEarlierTrees = true;
+                records.reachedWritten.Add(r);
+            }
         }
-        records.ranges.insert(records.ranges.end(), m_protected.begin(), m_protected.end());
-        Merge(records.ranges);
+        for (const Range& r : m_protected)
+            records.ranges.Add(r);
         for (Model* m : m_patchLists)
             if (m->mPatchList.get()) records.patchOwners.push_back(m);
         for (Model* m : records.patchOwners) {
@@ -729,7 +758,7 @@ constexpr int kMaxCheckRounds = 8;
 // drawn.
 void RecheckObject(Prism::DynamicLoader* loader, ObjectRecords& records) {
     for (int round = 0; round < kMaxCheckRounds; ++round) {
-        records.ranges.clear();
+        records.ranges.Clear();
         records.patchOwners.clear();
         const size_t reached = records.reached.size();
         int cuts = 0;

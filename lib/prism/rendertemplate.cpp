@@ -164,6 +164,8 @@ void RenderPrimitive(const MethodDescription& method, Prism::GeoPrim* prim) {
     pd.mDefaultPCode = statics.defaultPCode;
     pd.mpMethod = &method;
     if (!ProcessPCode(pd, prim, method.computationField)) {
+        // Nothing of the method was set up: the next primitive, of whatever method, sets itself up.
+        Prism::GeoPrim::gLastIdentifier = nullptr;
         UndoVariations(pd);
         return;
     }

@@ -6,7 +6,7 @@
 //     scratch entries, sized scratch entries>` with a `static constexpr unsigned char
 //     gDefaultPCode[]`;
 //   - `<Name>_FieldNames` (null-terminated) and `<Name>_FieldSizes`;
-//   - `static PrismInternal::StaticData staticdata;`
+//   - `static PrismInternal::StaticData <Name>_staticdata;`
 //   - the computation blocks `CompBlock000<Name>` (or `CompBlock003<Name>` and `CompBlock004<Name>`),
 //     each ending with `Submit(pd, sd)`;
 //   - a `constexpr PrismInternal::MethodDescription` (`Describe...` fields below);

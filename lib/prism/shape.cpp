@@ -32,10 +32,6 @@ int Saturate(u64 v) {
     return v > static_cast<u64>(INT_MAX) ? INT_MAX : static_cast<int>(v);
 }
 
-u64 Round32(u64 v) {
-    return (v + 31) & ~u64(31);
-}
-
 u64 CeilDiv(s64 v, s64 d) {
     return v <= 0 ? 0 : static_cast<u64>((v + d - 1) / d);
 }

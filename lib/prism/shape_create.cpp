@@ -15,10 +15,6 @@ namespace {
 
 using namespace PrismInternal::shape;
 
-u64 Round32(u64 v) {
-    return (v + 31) & ~u64(31);
-}
-
 // Where each part of a new shape goes, and how large the whole is.
 struct Layout {
     int kind = 0;

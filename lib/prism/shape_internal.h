@@ -17,6 +17,11 @@ inline bool FitsChainOffset(s64 offset) {
     return offset >= -0x800000 && offset <= 0x7FFFFF;
 }
 
+// Up to the next multiple of 32 (levels and palettes start on 32-byte boundaries).
+inline u64 Round32(u64 v) {
+    return (v + 31) & ~u64(31);
+}
+
 inline int Bits(int kind) {
     return shapetypetobpp[kind & 0x7F];
 }

@@ -149,7 +149,7 @@ float GetDeltaLength(const DeltaFormat& f, u32 numFrames, const u8* keyTimes) {
 
 DeltaTime FindDeltaFrame(float t, u32 numFrames, const u8* keyTimes, int cached) {
     DeltaTime at{0, 0.0f, false};
-    if (!(t > 0.0f) || numFrames < 2) return at; // negative, zero, NaN; or nothing to move to
+    if (!(t >= 0.0f) || numFrames < 2) return at; // negative or NaN; or nothing to move to
     const int last = int(numFrames) - 1;
     if (!keyTimes) {
         if (t >= float(last)) {

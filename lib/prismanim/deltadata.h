@@ -122,8 +122,9 @@ struct DeltaTime {
 // Frame lookup. Without a table frame = the time truncated, at most the last frame; with one, the
 // last frame whose tick is at or before the time, searched from the cached frame `cached` (-1
 // for none) so that playback near it costs a comparison or two. A time on a frame's tick, and
-// any time at or past the last frame, gives that frame without interpolation. Negative times and
-// NaN give frame 0 exactly.
+// any time at or past the last frame, gives that frame without interpolation. Time 0 is looked up
+// like any other: a table whose first tick is 0 gives frame 1 there. Negative times and NaN give
+// frame 0 exactly.
 DeltaTime FindDeltaFrame(float t, u32 numFrames, const u8* keyTimes, int cached);
 
 // Keys and rows of the block data, for an accepted map.

@@ -123,11 +123,11 @@ template <typename M> bool FnDeltaQ::Evaluate(float t, float* pose, const BoneMa
 }
 
 namespace {
-FnAnim* Construct(void* block) {
+FnAnim* Construct_deltaq(void* block) {
     return new (block) FnDeltaQ;
 }
 } // namespace
 
-const KindOps gDeltaQOps = {u32(sizeof(FnDeltaQ)), Construct, CheckDeltaMap, nullptr};
+const KindOps gDeltaQOps = {u32(sizeof(FnDeltaQ)), Construct_deltaq, CheckDeltaMap, nullptr};
 
 } // namespace PrismAnim

@@ -131,11 +131,11 @@ template <typename M> bool FnDeltaQFast::Evaluate(float t, float* pose, const Bo
 }
 
 namespace {
-FnAnim* Construct(void* block) {
+FnAnim* Construct_deltaqfast(void* block) {
     return new (block) FnDeltaQFast;
 }
 } // namespace
 
-const KindOps gDeltaQFastOps = {u32(sizeof(FnDeltaQFast)), Construct, CheckDeltaMap, nullptr};
+const KindOps gDeltaQFastOps = {u32(sizeof(FnDeltaQFast)), Construct_deltaqfast, CheckDeltaMap, nullptr};
 
 } // namespace PrismAnim

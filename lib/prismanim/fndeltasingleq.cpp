@@ -162,11 +162,11 @@ template <typename M> bool FnDeltaSingleQ::Evaluate(float t, float* pose, const 
 }
 
 namespace {
-FnAnim* Construct(void* block) {
+FnAnim* Construct_deltasingleq(void* block) {
     return new (block) FnDeltaSingleQ;
 }
 } // namespace
 
-const KindOps gDeltaSingleQOps = {u32(sizeof(FnDeltaSingleQ)), Construct, CheckDeltaMap, nullptr};
+const KindOps gDeltaSingleQOps = {u32(sizeof(FnDeltaSingleQ)), Construct_deltasingleq, CheckDeltaMap, nullptr};
 
 } // namespace PrismAnim

@@ -3,14 +3,14 @@
 // slot), combined with the Hamilton product, built from Euler angles as the rotation about x, then
 // y, then z. Plain inline functions in single precision; any thread.
 
+#include "lib/prism/prism_types.h"
+
 #include <cmath>
 
 namespace PrismAnim {
 
-struct COORD4 {
-    float x, y, z, w;
-};
-static_assert(sizeof(COORD4) == 16);
+// The graphics library's four floats: one type for both libraries.
+using ::COORD4;
 
 constexpr COORD4 kQuatIdentity = {0.0f, 0.0f, 0.0f, 1.0f};
 

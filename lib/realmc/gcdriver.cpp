@@ -211,6 +211,17 @@ s32 GCDriver::RenameFile(const CardID& card, const FileInfo* info, const char* n
     return CardCall([&] { return CARDRename(card.channel, info->name, newName); });
 }
 
+s32 GCDriver::GetFileStatus(const CardID& card, const char* name, CARDStat* stat) {
+    if (!name || !stat) return DRV_NOFILE;
+    CARDFileInfo fi;
+    // Opening by name finds only this program's files.
+    s32 r = CardCall([&] { return CARDOpen(card.channel, name, &fi); });
+    if (r != DRV_READY) return r;
+    r = CardCall([&] { return CARDGetStatus(card.channel, CARDGetFileNo(&fi), stat); });
+    gcdriver_busy::RetryBusy([&] { return CARDClose(&fi); });
+    return r;
+}
+
 s32 GCDriver::FormatCard(const CardID& card) {
     return CardCall([&] { return CARDFormat(card.channel); });
 }

@@ -142,6 +142,10 @@ public:
     s32 GetFreeCardSpace(const CardID& card, int* blocks, int* files);
     s32 DeleteFile(const CardID& card, const FileInfo* info);
     s32 RenameFile(const CardID& card, const FileInfo* info, const char* newName);
+    // The directory status of this program's file `name` on the card: DRV_READY and `stat`,
+    // DRV_NOFILE, or the card's failure. A file the driver created and closed carries its comment
+    // address; one whose close never came does not.
+    s32 GetFileStatus(const CardID& card, const char* name, CARDStat* stat);
     s32 FormatCard(const CardID& card);
     s32 SetAttributes(CardID card, const char* name, FileAttribute attributes);
 

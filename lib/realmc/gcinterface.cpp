@@ -35,16 +35,16 @@ MsgTimer GCInterface::mMsgTimer = {false, 0, 0, 3};
 FindResult GCInterface::mFindResult;
 BlockCalculatorImp GCInterface::mBlockCalculator;
 
-TaskTrc GCInterface::mTaskTrcStartGame(&mTaskManager, TASK_TRC_START_GAME);
+TaskTrcStartGame GCInterface::mTaskTrcStartGame(&mTaskManager, TASK_TRC_START_GAME);
 TaskTrc GCInterface::mTaskTrcCardExists(&mTaskManager, TASK_TRC_CARD_EXISTS);
-TaskTrc GCInterface::mTaskTrcGetCardInfo(&mTaskManager, TASK_TRC_GET_CARD_INFO);
-TaskTrc GCInterface::mTaskTrcLoadFile(&mTaskManager, TASK_TRC_LOAD);
-TaskTrc GCInterface::mTaskTrcSaveFile(&mTaskManager, TASK_TRC_SAVE);
-TaskTrc GCInterface::mTaskTrcDeleteFile(&mTaskManager, TASK_TRC_DELETE);
-TaskTrc GCInterface::mTaskTrcListFiles(&mTaskManager, TASK_TRC_LIST);
-TaskTrc GCInterface::mTaskTrcMount(&mTaskManager, TASK_TRC_MOUNT);
-TaskTrc GCInterface::mTaskTrcMountOperation(&mTaskManager, TASK_TRC_MOUNT_OPERATION);
-TaskTrc GCInterface::mTaskTrcCheckSpace(&mTaskManager, TASK_TRC_CHECK_SPACE);
+TaskTrcGetCardInfo GCInterface::mTaskTrcGetCardInfo(&mTaskManager, TASK_TRC_GET_CARD_INFO);
+TaskTrcLoadFile GCInterface::mTaskTrcLoadFile(&mTaskManager, TASK_TRC_LOAD);
+TaskTrcSaveFile GCInterface::mTaskTrcSaveFile(&mTaskManager, TASK_TRC_SAVE);
+TaskTrcDeleteFile GCInterface::mTaskTrcDeleteFile(&mTaskManager, TASK_TRC_DELETE);
+TaskTrcListFiles GCInterface::mTaskTrcListFiles(&mTaskManager, TASK_TRC_LIST);
+TaskTrcMount GCInterface::mTaskTrcMount(&mTaskManager, TASK_TRC_MOUNT);
+TaskTrcMountOperation GCInterface::mTaskTrcMountOperation(&mTaskManager, TASK_TRC_MOUNT_OPERATION);
+TaskTrcCheckSpace GCInterface::mTaskTrcCheckSpace(&mTaskManager, TASK_TRC_CHECK_SPACE);
 GcTask GCInterface::mTaskCardExists(&mTaskManager, TASK_CARD_EXISTS);
 GcTask GCInterface::mTaskGetCardInfo(&mTaskManager, TASK_GET_CARD_INFO);
 GcTask GCInterface::mTaskMount(&mTaskManager, TASK_MOUNT);
@@ -185,6 +185,8 @@ GCInterface::GCInterface(const ConfigSettings& config) : InterfaceImp(config) {
     mpNewTaskMsg = nullptr;
     mTaskManager.Reset();
     sRefusedCount = 0;
+    // A new interface has no save configuration until its first start-game check.
+    mTaskTrcStartGame.Clear();
 
     mpDriver = new GCDriver(&mConfig);
 
@@ -249,16 +251,34 @@ bool GCInterface::RunCardStep() {
 void GCInterface::RunTaskStep(Task* task) {
     switch (task->mTaskId) {
     case TASK_TRC_START_GAME:
+        UpdateTaskTrcStartGame();
+        break;
     case TASK_TRC_CARD_EXISTS:
+        UpdateTaskTrcCardExists();
+        break;
     case TASK_TRC_GET_CARD_INFO:
+        UpdateTaskTrcGetCardInfo();
+        break;
     case TASK_TRC_LOAD:
+        UpdateTaskTrcLoadFile();
+        break;
     case TASK_TRC_SAVE:
+        UpdateTaskTrcSaveFile();
+        break;
     case TASK_TRC_DELETE:
+        UpdateTaskTrcDeleteFile();
+        break;
     case TASK_TRC_LIST:
+        UpdateTaskTrcListFiles();
+        break;
     case TASK_TRC_MOUNT:
+        UpdateTaskTrcMount();
+        break;
     case TASK_TRC_MOUNT_OPERATION:
+        UpdateTaskTrcMountOperation();
+        break;
     case TASK_TRC_CHECK_SPACE:
-        UpdateTaskTrc(static_cast<TaskTrc*>(task));
+        UpdateTaskTrcCheckSpace();
         break;
     case TASK_CARD_EXISTS:
         UpdateTaskCardExists();
@@ -399,7 +419,10 @@ template <typename T, typename Setup> void GCInterface::StartPublic(T& task, Set
 }
 
 void GCInterface::TrcStartGame(const StartGameInfo& info) {
-    StartPublic(mTaskTrcStartGame, [&](TaskTrc& t) { t.mCard = info.card; });
+    StartPublic(mTaskTrcStartGame, [&](TaskTrcStartGame& t) {
+        t.SetInfo(info);
+        t.mCard = info.card;
+    });
 }
 
 void GCInterface::TrcCardExists(const CardID& card) {
@@ -407,23 +430,54 @@ void GCInterface::TrcCardExists(const CardID& card) {
 }
 
 void GCInterface::TrcGetCardInfo(const CardID& card) {
-    StartPublic(mTaskTrcGetCardInfo, [&](TaskTrc& t) { t.mCard = card; });
+    StartPublic(mTaskTrcGetCardInfo, [&](TaskTrcGetCardInfo& t) {
+        t.mCard = card;
+        t.mCardCopy = card;
+        t.mFreeBlocks = 0;
+        t.mFreeFiles = 0;
+    });
 }
 
-void GCInterface::TrcLoadFile(const CardID& card, const FileInfo&) {
-    StartPublic(mTaskTrcLoadFile, [&](TaskTrc& t) { t.mCard = card; });
+void GCInterface::TrcLoadFile(const CardID& card, const FileInfo& info) {
+    StartPublic(mTaskTrcLoadFile, [&](TaskTrcLoadFile& t) {
+        t.mCard = card;
+        t.SetFile(info);
+    });
 }
 
-void GCInterface::TrcSaveFile(const CardID& card, const FileInfo&) {
-    StartPublic(mTaskTrcSaveFile, [&](TaskTrc& t) { t.mCard = card; });
+void GCInterface::TrcSaveFile(const CardID& card, const FileInfo& info) {
+    StartPublic(mTaskTrcSaveFile, [&](TaskTrcSaveFile& t) {
+        t.mCard = card;
+        t.SetFile(info);
+        CopyName(t.mFinalName, info.name);
+        // The save configuration of the last start-game record, as it stands now. A temporary
+        // name equal to the file's own would make the save delete what it has just written.
+        const TaskTrcStartGame& config = mTaskTrcStartGame;
+        if (config.UseTemporaryCopy()) {
+            if (std::strcmp(config.mTemporaryName, t.mFinalName) == 0) {
+                OSReport("Realmc: the temporary name is the file's own name (%s); the save writes the file directly\n",
+                         t.mFinalName);
+            } else {
+                t.mUseTemporaryCopy = 1;
+                CopyName(t.mTemporaryName, config.mTemporaryName);
+                t.mTemporaryBlocksNeeded = config.mInfo.temporaryBlocksNeeded;
+            }
+        }
+    });
 }
 
-void GCInterface::TrcDeleteFile(const CardID& card, const FileInfo&) {
-    StartPublic(mTaskTrcDeleteFile, [&](TaskTrc& t) { t.mCard = card; });
+void GCInterface::TrcDeleteFile(const CardID& card, const FileInfo& info) {
+    StartPublic(mTaskTrcDeleteFile, [&](TaskTrcDeleteFile& t) {
+        t.mCard = card;
+        t.SetFile(info);
+    });
 }
 
-void GCInterface::TrcListFiles(const CardID& card, const FileInfo&) {
-    StartPublic(mTaskTrcListFiles, [&](TaskTrc& t) { t.mCard = card; });
+void GCInterface::TrcListFiles(const CardID& card, const FileInfo& info) {
+    StartPublic(mTaskTrcListFiles, [&](TaskTrcListFiles& t) {
+        t.mCard = card;
+        t.SetFile(info);
+    });
 }
 
 void GCInterface::CardExists(const CardID& card) {

@@ -15,6 +15,7 @@
 #include "lib/system/thread.h"
 
 #include <atomic>
+#include <initializer_list>
 
 namespace Realmc {
 
@@ -113,16 +114,16 @@ public:
     static FindResult mFindResult;
     static BlockCalculatorImp mBlockCalculator;
 
-    static TaskTrc mTaskTrcStartGame;
+    static TaskTrcStartGame mTaskTrcStartGame;
     static TaskTrc mTaskTrcCardExists;
-    static TaskTrc mTaskTrcGetCardInfo;
-    static TaskTrc mTaskTrcLoadFile;
-    static TaskTrc mTaskTrcSaveFile;
-    static TaskTrc mTaskTrcDeleteFile;
-    static TaskTrc mTaskTrcListFiles;
-    static TaskTrc mTaskTrcMount;
-    static TaskTrc mTaskTrcMountOperation;
-    static TaskTrc mTaskTrcCheckSpace;
+    static TaskTrcGetCardInfo mTaskTrcGetCardInfo;
+    static TaskTrcLoadFile mTaskTrcLoadFile;
+    static TaskTrcSaveFile mTaskTrcSaveFile;
+    static TaskTrcDeleteFile mTaskTrcDeleteFile;
+    static TaskTrcListFiles mTaskTrcListFiles;
+    static TaskTrcMount mTaskTrcMount;
+    static TaskTrcMountOperation mTaskTrcMountOperation;
+    static TaskTrcCheckSpace mTaskTrcCheckSpace;
     static GcTask mTaskCardExists;
     static GcTask mTaskGetCardInfo;
     static GcTask mTaskMount;
@@ -159,8 +160,47 @@ private:
     static void UpdateTaskFlush();
     static void UpdateTaskSetAttribute();
     static void UpdateTaskFindFile();
-    // The rule-following tasks.
-    static void UpdateTaskTrc(TaskTrc* task);
+    // The rule-following tasks (gcinterface_trc*.cpp). Each step runs the code of the task's state
+    // and step; a state change within a step that the rules take at once loops in the same call.
+    static void UpdateTaskTrcMount();
+    static void UpdateTaskTrcMountOperation();
+    static void UpdateTaskTrcCardExists();
+    static void UpdateTaskTrcGetCardInfo();
+    static void UpdateTaskTrcStartGame();
+    static void UpdateTaskTrcCheckSpace();
+    static void UpdateTaskTrcLoadFile();
+    static void UpdateTaskTrcSaveFile();
+    static void UpdateTaskTrcDeleteFile();
+    static void UpdateTaskTrcListFiles();
+
+    // Shared steps of the rule-following tasks.
+    static void GoTo(Task* task, s32 state);
+    // Starts the mount card sub-task for `parent` (its card, caller `parent`'s id); false when the
+    // task manager refused it.
+    static bool StartTrcMount(Task* parent);
+    // Starts a sub-task (already filled in) under the current task; false, with a debug message,
+    // when it is refused.
+    static bool StartSubTask(Task* sub);
+    // Posts prompt `textId` (kind 24) for `task`'s card: `types` announces the arguments (one
+    // letter each), `flags` the options offered, their texts those of `optionTask`. The answer is
+    // awaited from now on.
+    static void PostPrompt(Task* task, s32 textId, int flags, TaskID optionTask, const char* types = nullptr,
+                           std::initializer_list<TextArgument> arguments = {});
+    // The slot letter of `card` as a text argument.
+    static TextArgument SlotArgument(const CardID& card);
+    // The option flag the player chose from `flags` at a waiting prompt, or 0 while none came. An
+    // answer that names no offered option is dropped: the prompt keeps waiting.
+    static int TakeAnswer(int flags, TaskID optionTask);
+    // Posts a request or notice of a file task (kinds 13, 26, 27, 28) with its open file.
+    static void PostFileMessage(TaskTrc* task, MessageKind kind, const char* fileName);
+    static void UnmountIfMounted(TaskTrc* task);
+    // Closes the task's open file; the close's driver result (DRV_READY when none was open).
+    static s32 CloseIfOpen(TaskTrc* task);
+    // A temporary copy left on the card by a save that did not finish: when `finalName`'s file is
+    // missing and the copy was closed (a complete save whose rename was cut off), the copy gets
+    // the final name; otherwise the copy is deleted. Nothing is done for a pattern or when the
+    // card cannot say. True when the file of the final name exists afterwards.
+    static bool RecoverTemporaryCopy(const CardID& card, const char* finalName, const char* temporaryName);
 
     static bool sStepMode;
     static MessageKind sRefused[REFUSED_MAX]; // completions owed for refused starts, in order

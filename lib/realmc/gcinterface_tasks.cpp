@@ -145,14 +145,6 @@ void GCInterface::UpdateTaskFlush() {
     Finish(&t, MSG_FLUSH, MapResult(mpDriver->FlushWriteBuffer(t.mFile), kOnlyReady));
 }
 
-// --- the rule-following tasks ---------------------------------------------------------------------
-
-// Their rules are not built yet: such a task ends at its first step, as a failure.
-void GCInterface::UpdateTaskTrc(TaskTrc* task) {
-    OSReport("Realmc: task %d is not available; it ends as a failure\n", int(task->mTaskId));
-    Finish(task, CompletionKind(task->mTaskId), RESULT_FAILED);
-}
-
 // --- the file search ------------------------------------------------------------------------------
 
 FindResult* GCInterface::Find(const CardID& card, const char* pattern, bool first) {

@@ -20,6 +20,19 @@
 // A task object exists once: starting an operation whose task is running or suspended, or a 17th
 // suspended task, is refused with a debug message, and its completion message arrives with result
 // 1 (failure).
+//
+// The rule-following operations (`Trc...`) follow the console's card rules: they mount the card
+// themselves and show every card condition as a prompt (MSG_PROMPT: a text, up to four options).
+// The game answers with UMSG_OPTION_1 + i for the i-th option shown; a prompt waits, for ever if
+// need be, for an answer that names one of its options (other messages are dropped), and one
+// without options is a progress prompt that goes away by itself after more than 3 s of game time.
+// The game also answers MSG_SPACE_QUESTION (UMSG_OPTION_1: the found file's space may be reused,
+// UMSG_OPTION_2: not), and serves the load's and the save's requests: MSG_REQUEST_READ (`Read` the
+// open file of MSG_OPEN, then UMSG_READ_DONE), MSG_REQUEST_VERIFY (UMSG_DATA_VALID or
+// UMSG_DATA_DAMAGED) and MSG_REQUEST_WRITE (`Write`, then UMSG_WRITE_DONE). Results are
+// `TrcResult`; TRC_AGAIN asks the game to issue the operation again. The last `TrcStartGame`
+// record is the save configuration: with its temporary copy, a save never touches the old file
+// until the new one is complete on the card.
 
 #include "lib/realmc/blockcalc.h"
 #include "lib/realmc/cardtypes.h"
@@ -120,6 +133,24 @@ enum PlainResult : s32 {
     RESULT_BROKEN = 14,
     RESULT_LIMIT = 23,        // Read, Write, Seek
     RESULT_PENDING = 27,      // a task's result while it runs
+};
+
+// Results of the rule-following tasks (their completion messages, kinds 1-7). A task reports the
+// ones its operation can meet: the mount's 0, 3 and 20 reach every task that mounts.
+enum TrcResult : s32 {
+    TRC_OK = 0,
+    TRC_FAILED = 1,         // the operation failed and the player gave up (or nothing could start)
+    TRC_CARD_PULLED = 3,    // mounted, but the card was pulled out at once
+    TRC_IO_ERROR = 5,       // save, delete: the card failed and the player gave up
+    TRC_NO_ROOM = 9,        // start-game check: no room for the save; the player goes on without
+    TRC_NO_FILE = 10,       // load: no such file
+    TRC_NO_MATCH = 11,      // file list: nothing matched
+    TRC_DAMAGED = 14,       // load (inside the task): the file is damaged
+    TRC_READ_FAILED = 15,   // load (inside the task): the read failed
+    TRC_WITHOUT_CARD = 20,  // the player chose to go on without the card (or cancelled)
+    TRC_DELETED = 21,       // load: the damaged file was deleted at the player's choice
+    TRC_AGAIN = 24,         // the card was pulled and a card is mounted again: issue the operation again
+    TRC_CARD_SCREEN = 26,   // start-game check: the player chose the console's memory-card screen
 };
 
 // What the game gives the start-game check (and, through it, the library's save policy).

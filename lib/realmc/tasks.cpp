@@ -29,6 +29,85 @@ void TaskTrc::Clear() {
     mFileOpen = 0;
 }
 
+void TaskTrcMount::Clear() {
+    TaskTrc::Clear();
+    mOutcome = 0;
+    mFormatResult = 0;
+    mCallerId = TASK_NONE;
+    mKeepMounted = 0;
+    mCardMissing = 0;
+}
+
+void TaskTrcMountOperation::Clear() {
+    TaskTrc::Clear();
+    mOutcome = 0;
+    mCallerId = TASK_NONE;
+    mReason = 0;
+    mFound = 0;
+    mWrongDevice = 0;
+    mMountedOk = 0;
+    mIoError = 0;
+}
+
+void TaskTrcGetCardInfo::Clear() {
+    TaskTrc::Clear();
+    mCardCopy = CardID{0, 0};
+    mFreeBlocks = 0;
+    mFreeFiles = 0;
+}
+
+void TaskTrcFile::Clear() {
+    TaskTrc::Clear();
+    mInfo = FileInfo{};
+    std::memset(mName, 0, sizeof mName);
+}
+
+void TaskTrcFile::SetFile(const FileInfo& info) {
+    mInfo = info;
+    CopyName(mName, info.name);
+    mInfo.name = mName;
+}
+
+void TaskTrcSaveFile::Clear() {
+    TaskTrcFile::Clear();
+    mOpenInfo = FileInfo{};
+    std::memset(mFinalName, 0, sizeof mFinalName);
+    mOpenResult = 0;
+    mUseTemporaryCopy = 0;
+    std::memset(mTemporaryName, 0, sizeof mTemporaryName);
+    mTemporaryBlocksNeeded = 0;
+}
+
+void TaskTrcStartGame::Clear() {
+    TaskTrc::Clear();
+    mInfo = StartGameInfo{};
+    std::memset(mFileName, 0, sizeof mFileName);
+    std::memset(mTemporaryName, 0, sizeof mTemporaryName);
+}
+
+void TaskTrcStartGame::SetInfo(const StartGameInfo& info) {
+    mInfo = info;
+    CopyName(mFileName, info.file.name);
+    mInfo.file.name = mFileName;
+    CopyName(mTemporaryName, info.temporaryName);
+    mInfo.temporaryName = mTemporaryName;
+}
+
+void TaskTrcCheckSpace::Clear() {
+    TaskTrcFile::Clear();
+    mCallerId = TASK_NONE;
+    mOutcome = 0;
+    mUseTemporaryCopy = 0;
+    std::memset(mTemporaryName, 0, sizeof mTemporaryName);
+    mFreeBlocks = mFreeFiles = 0;
+    mCountedBlocks = mCountedFiles = 0;
+    mStillBlocks = mStillFiles = 0;
+    mBlocksNeeded = mFilesNeeded = 0;
+    mExtraBlocks = mExtraFiles = 0;
+    mOwnFileExists = 0;
+    mFoundLength = 0;
+}
+
 void CopyName(char (&to)[NAME_BUFFER], const char* from) {
     std::memset(to, 0, sizeof to);
     if (from) std::strncpy(to, from, NAME_BUFFER - 1);

@@ -37,11 +37,11 @@ MUTEX mutex;
 u32 requestidcounter;
 bool initialised;
 
-struct Lock {
-    Lock() { MUTEX_lock(&mutex); }
-    ~Lock() { MUTEX_unlock(&mutex); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
+struct AsyncLock {
+    AsyncLock() { MUTEX_lock(&mutex); }
+    ~AsyncLock() { MUTEX_unlock(&mutex); }
+    AsyncLock(const AsyncLock&) = delete;
+    AsyncLock& operator=(const AsyncLock&) = delete;
 };
 
 bool has_buffer(const REQUESTSTRUCTtag* r) {
@@ -71,7 +71,7 @@ void free_request(REQUESTSTRUCTtag* r) {
 }
 
 void finish(REQUESTSTRUCTtag* r) {
-    Lock lock;
+    AsyncLock lock;
     r->operation = 0;
     if (r->cancelled && !r->released) free_request(r);
 }
@@ -95,7 +95,7 @@ void chain(REQUESTSTRUCTtag* r, FILEOP op, FILE_CALLBACK done) {
         return;
     }
     {
-        Lock lock;
+        AsyncLock lock;
         r->operation = op;
     }
     FILESYS_callbackop(op, done);
@@ -179,12 +179,12 @@ void open_done(FILEOP op, int, void* data) {
 }
 
 bool nothing_in_flight(void* data) {
-    Lock lock;
+    AsyncLock lock;
     return static_cast<REQUESTSTRUCTtag*>(data)->operation == 0;
 }
 
 bool none_in_flight(void*) {
-    Lock lock;
+    AsyncLock lock;
     for (int i = 0; i < numrequests; i++)
         if (request[i].operation) return false;
     return true;
@@ -227,7 +227,7 @@ int ASYNCFILE_load(const char* name, int allocFlags) {
     if (!initialised) return 0;
     REQUESTSTRUCTtag* r;
     {
-        Lock lock;
+        AsyncLock lock;
         r = freeHead;
         if (!r) return 0;
         freeHead = r->next;
@@ -249,13 +249,13 @@ int ASYNCFILE_load(const char* name, int allocFlags) {
     int id = static_cast<int>(r->id);
     FILEOP op = FILESYS_open(name, FILE_MODE_READ, ASYNCFILE_OPEN_PRIORITY, r);
     if (!op) {
-        Lock lock;
+        AsyncLock lock;
         r->buffer = nullptr;
         free_request(r);
         return 0;
     }
     {
-        Lock lock;
+        AsyncLock lock;
         r->operation = op;
     }
     FILESYS_callbackop(op, open_done);
@@ -263,7 +263,7 @@ int ASYNCFILE_load(const char* name, int allocFlags) {
 }
 
 int ASYNCFILE_getstatus(int id) {
-    Lock lock;
+    AsyncLock lock;
     REQUESTSTRUCTtag* r = find(id);
     if (!r) return -1;
     return r->operation == 0 ? 1 : 0;
@@ -274,13 +274,13 @@ int ASYNCFILE_release(int id, void** buffer, int* size) {
     if (size) *size = 0;
     REQUESTSTRUCTtag* r;
     {
-        Lock lock;
+        AsyncLock lock;
         r = find(id);
         if (!r || r->cancelled) return -1;
         r->released = 1;
     }
     iFILE_waituntil(nothing_in_flight, r);
-    Lock lock;
+    AsyncLock lock;
     if (r->cancelled) {
         // Cancelled by another thread while this one waited: nothing to hand over.
         free_request(r);
@@ -298,7 +298,7 @@ int ASYNCFILE_release(int id, void** buffer, int* size) {
 int ASYNCFILE_cancel(int id) {
     FILEOP op;
     {
-        Lock lock;
+        AsyncLock lock;
         REQUESTSTRUCTtag* r = find(id);
         if (!r || r->cancelled) return -1;
         op = r->operation;

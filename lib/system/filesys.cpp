@@ -28,13 +28,6 @@ u16 gSerial;     // last serial handed out
 // Threads waiting in iFILE_waituntil; woken whenever an operation ends.
 OSThreadQueue gWaiters;
 
-struct Lock {
-    Lock() { OSLockMutex(&FileMutex); }
-    ~Lock() { OSUnlockMutex(&FileMutex); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-};
-
 void counts(int* handles, int* operations) {
     if (*handles <= 0) *handles = FILE_DEFAULT_HANDLES;
     if (*operations <= 0) *operations = FILE_DEFAULT_OPERATIONS;
@@ -254,7 +247,7 @@ struct OpWait {
     FILEOP op;
 };
 bool op_ended(void* data) {
-    Lock lock;
+    FileLock lock;
     FILEOPERATION_def* s = iFILE_findop(static_cast<OpWait*>(data)->op);
     return !s || s->status != FILESYS_STATUS_PENDING;
 }
@@ -290,7 +283,7 @@ FILEOPERATION_def* iFILE_reserveop(u8 command, int priority, void* userData) {
         OSReport("FILESYS: %s issued before FILESYS_init\n", command_name(command));
         return nullptr;
     }
-    Lock lock;
+    FileLock lock;
     for (int i = 0; i < gFileDevice.operationCount; i++) {
         FILEOPERATION_def* op = &gFileDevice.operations[i];
         if (op->command != FILE_CMD_FREE) continue;
@@ -308,7 +301,7 @@ FILEOPERATION_def* iFILE_reserveop(u8 command, int priority, void* userData) {
 }
 
 HANDLE_def* iFILE_reservehandle(const char* name) {
-    Lock lock;
+    FileLock lock;
     for (int i = 0; i < gFileDevice.handleCount; i++) {
         HANDLE_def* h = &gFileDevice.handles[i];
         if (h->inUse) continue;
@@ -323,7 +316,7 @@ HANDLE_def* iFILE_reservehandle(const char* name) {
 }
 
 void iFILE_freehandle(HANDLE_def* h) {
-    Lock lock;
+    FileLock lock;
     std::memset(h, 0, sizeof *h);
     h->hostFd = -1;
 }
@@ -367,7 +360,7 @@ void iFILE_waituntil(bool (*done)(void* data), void* data) {
 void iFILE_ExecCommand(FILEOPERATION_def* op) {
     FILEOPERATION_def* take = nullptr;
     {
-        Lock lock;
+        FileLock lock;
         if (op) enqueue(op);
         if (gFileDevice.active) return;
         FILEOPERATION_def* head = gFileDevice.queue;
@@ -386,7 +379,7 @@ void iFILE_CommandCompleteCallback(int success) {
     int status;
     void* userData;
     {
-        Lock lock;
+        FileLock lock;
         FILEOPERATION_def* op = gFileDevice.active;
         if (!op) return;
         status = op->cancel ? FILESYS_STATUS_CANCELLED
@@ -403,7 +396,7 @@ void iFILE_CommandCompleteCallback(int success) {
     if (callback) callback(id, status, userData);
     int depth;
     {
-        Lock lock;
+        FileLock lock;
         depth = --gFileDevice.callbackDepth;
     }
     if (depth == 0) iFILE_ExecCommand(nullptr);
@@ -469,7 +462,7 @@ void FILESYS_restore() {
     // Cancel what waits in the queue, and let the operation being carried out finish: the read
     // thread may still be filling a caller's buffer.
     {
-        Lock lock;
+        FileLock lock;
         gFileDevice.threshold = -0x7FFFFFFF;
         while (FILEOPERATION_def* op = gFileDevice.queue) {
             dequeue(op);
@@ -479,7 +472,7 @@ void FILESYS_restore() {
     }
     struct Idle {
         static bool done(void*) {
-            Lock lock;
+            FileLock lock;
             return gFileDevice.active == nullptr;
         }
     };
@@ -577,7 +570,7 @@ FILEOP FILESYS_size(FILEHANDLE handle, int priority, void* userData) {
 // --- controlling ----------------------------------------------------------------------------------
 
 int FILESYS_opstatus(FILEOP op) {
-    Lock lock;
+    FileLock lock;
     FILEOPERATION_def* s = iFILE_findop(op);
     return s ? s->status : FILESYS_STATUS_INVALID;
 }
@@ -586,7 +579,7 @@ void FILESYS_callbackop(FILEOP op, FILE_CALLBACK callback) {
     int status;
     void* userData;
     {
-        Lock lock;
+        FileLock lock;
         FILEOPERATION_def* s = iFILE_findop(op);
         if (!s) return;
         if (s->status == FILESYS_STATUS_PENDING) {
@@ -606,7 +599,7 @@ int FILESYS_waitop(FILEOP op) {
 }
 
 intptr_t FILESYS_completeop(FILEOP op) {
-    Lock lock;
+    FileLock lock;
     FILEOPERATION_def* s = iFILE_findop(op);
     if (!s) return 0;
     intptr_t result = 0;
@@ -660,7 +653,7 @@ intptr_t FILESYS_completeop(FILEOP op) {
 void FILESYS_cancelop(FILEOP op) {
     FILE_CALLBACK callback = nullptr;
     void* userData = nullptr;
-    Lock lock;
+    FileLock lock;
     FILEOPERATION_def* s = iFILE_findop(op);
     if (!s || s->command == FILE_CMD_CLOSE || s->command == FILE_CMD_UNMOUNT) return;
     if (gFileDevice.active == s) {
@@ -677,7 +670,7 @@ void FILESYS_cancelop(FILEOP op) {
 }
 
 void FILESYS_priorityop(FILEOP op, int priority) {
-    Lock lock;
+    FileLock lock;
     FILEOPERATION_def* s = iFILE_findop(op);
     if (!s) return;
     int old = s->priority;
@@ -691,13 +684,13 @@ void FILESYS_priorityop(FILEOP op, int priority) {
 int FILESYS_atomic(FILE_ATOMIC_FUNC function, int, int level, void* data) {
     int saved;
     {
-        Lock lock;
+        FileLock lock;
         saved = gFileDevice.threshold;
         gFileDevice.threshold = level;
     }
     int result = function ? function(level, data) : 0;
     {
-        Lock lock;
+        FileLock lock;
         gFileDevice.threshold = saved;
     }
     iFILE_ExecCommand(nullptr);

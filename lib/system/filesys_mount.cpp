@@ -11,13 +11,6 @@
 
 namespace {
 
-struct Lock {
-    Lock() { OSLockMutex(&FileMutex); }
-    ~Lock() { OSUnlockMutex(&FileMutex); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-};
-
 void free_record(BIGMOUNT_def* rec) {
     iFILE_mfree(rec->header);
     iFILE_mfree(rec);
@@ -28,7 +21,7 @@ void free_record(BIGMOUNT_def* rec) {
 bool start_mount(FILEOP id, s32 error, HANDLE_def* archive) {
     FILEOPERATION_def* op;
     {
-        Lock lock;
+        FileLock lock;
         op = iFILE_findop(id);
         if (!op) return false;
         op->error = error;
@@ -52,7 +45,7 @@ void fail_mount(BIGMOUNT_def* rec, const char* why) {
 }
 
 int mount_priority(const BIGMOUNT_def* rec) {
-    Lock lock;
+    FileLock lock;
     FILEOPERATION_def* op = iFILE_findop(rec->mountOp);
     return op ? op->priority : sync_priority;
 }
@@ -75,7 +68,7 @@ void mount_read_done(FILEOP readOp, int status, void* data) {
     BIGMOUNT_def* rec = static_cast<BIGMOUNT_def*>(data);
     u32 n = static_cast<u32>(FILESYS_completeop(readOp));
     {
-        Lock lock;
+        FileLock lock;
         if (!iFILE_findop(rec->mountOp)) {
             // The caller completed the mount before it ended: nobody will take the archive.
             OSReport("FILESYS_addbig: %s: mount abandoned\n", rec->archive->name);
@@ -134,7 +127,7 @@ void mount_read_done(FILEOP readOp, int status, void* data) {
     }
     rec->headerSize = layout.headerSize;
     {
-        Lock lock;
+        FileLock lock;
         rec->next = gFileDevice.mounted;
         gFileDevice.mounted = rec;
     }
@@ -180,7 +173,7 @@ bool has_open_entries(const BIGMOUNT_def* rec) {
 } // namespace
 
 bool iFILE_searcharchives(HANDLE_def* handle, const char* archiveName, const char* entryName) {
-    Lock lock;
+    FileLock lock;
     for (BIGMOUNT_def* rec = gFileDevice.mounted; rec; rec = rec->next) {
         if (archiveName && std::strcmp(archiveName, rec->archive->name) != 0) continue;
         u32 offset = 0, size = 0;
@@ -196,7 +189,7 @@ bool iFILE_searcharchives(HANDLE_def* handle, const char* archiveName, const cha
 }
 
 bool iFILE_mountuses(const HANDLE_def* handle) {
-    Lock lock;
+    FileLock lock;
     for (BIGMOUNT_def* rec = gFileDevice.mounted; rec; rec = rec->next)
         if (rec->archive == handle) return true;
     return false;
@@ -207,7 +200,7 @@ bool iFILE_isarchivehandle(const HANDLE_def* handle) {
 }
 
 void iFILE_unmountall() {
-    Lock lock;
+    FileLock lock;
     while (BIGMOUNT_def* rec = gFileDevice.mounted) {
         gFileDevice.mounted = rec->next;
         if (iFILE_validhandle(rec->archive)) {
@@ -228,7 +221,7 @@ FILEOP FILESYS_addbig(const char* archive, int allocFlags, int priority, void* u
         return id;
     }
     {
-        Lock lock;
+        FileLock lock;
         if (BIGMOUNT_def* rec = find_by_name(archive)) {
             HANDLE_def* handle = rec->archive;
             start_mount(id, FILE_ERR_NONE, handle);
@@ -263,7 +256,7 @@ FILEOP FILESYS_delbig(FILEHANDLE archive, int priority, void* userData) {
     FILEOPERATION_def* op = iFILE_reserveop(FILE_CMD_UNMOUNT, priority, userData);
     if (!op) return 0;
     FILEOP id = iFILE_opid(op);
-    Lock lock;
+    FileLock lock;
     BIGMOUNT_def** at = &gFileDevice.mounted;
     while (*at && (*at)->archive != archive)
         at = &(*at)->next;

@@ -101,6 +101,14 @@ struct FILEDEVICE_def {
 extern FILEDEVICE_def gFileDevice;
 extern OSMutex FileMutex;
 
+// Holds FileMutex for its scope.
+struct FileLock {
+    FileLock() { OSLockMutex(&FileMutex); }
+    ~FileLock() { OSUnlockMutex(&FileMutex); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+};
+
 // --- inside the file system ----------------------------------------------------------------
 // Ends the active operation: called by the device layer when a read finishes, and by the commands
 // that end at once.

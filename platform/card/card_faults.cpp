@@ -13,7 +13,7 @@ struct Named {
     int value;
 };
 
-constexpr Named kCalls[] = {
+constexpr Named kCallNames[] = {
     {"probe", int(CardCall::Probe)},
     {"mount", int(CardCall::Mount)},
     {"check", int(CardCall::Check)},
@@ -101,7 +101,7 @@ bool parse_card_fault(const std::string& text, CardFaultPlan* out, std::string* 
         if (!hasFrames) f.frames = 180;
     } else if (kind == "pull" || kind == "fail") {
         if (hasFrames) return refuse(kind + " happens once: no +FRAMES");
-        if (p.size() < 4 || !lookup(kCalls, p[2], &value)) return refuse("unknown call '" + (p.size() > 2 ? p[2] : "") + "'");
+        if (p.size() < 4 || !lookup(kCallNames, p[2], &value)) return refuse("unknown call '" + (p.size() > 2 ? p[2] : "") + "'");
         f.call = static_cast<CardCall>(value);
         if (!parse_count(p[3], 1000000, &n) || n == 0) return refuse("bad count '" + p[3] + "'");
         f.count = u32(n);

@@ -1,63 +1,205 @@
-// The front-end engine placeholder: the demo-screen flag, the recording message and command entry
-// points, markers and the last-button ring.
+// The front-end engine: construction and release, pads, execution, the package lists (push,
+// unload, idle reuse, libraries), lookups, markers and the last-button ring.
 #include "source/FEEngine/feengine.h"
 
-#include "source/FEEngine/fepackage.h"
+#include "source/FEEngine/fepackagereader.h"
 #include "source/system/debugmsg.h"
 
 #include <cstring>
 
-void FEEngine::CheckMovieDemoScreen(const char* package) {
-    if (!package) return;
-    if (std::strcmp(package, "Single_Multiplayer_selection.fng") == 0 ||
-        std::strcmp(package, "MainMenu.fng") == 0)
-        m_bMovieDemoScreen = 1;
+FEEngine::FEEngine() {
+    typeLib.Startup();
 }
 
-// --- messages ----------------------------------------------------------------------------------
-
-void FEEngine::QueueMessage(unsigned long message, FEObject* from, FEPackage* package, FEObject* target,
-                            unsigned long controlMask) {
-    queuedMessages.push_back(
-        {static_cast<u32>(message), from, package, target, static_cast<u32>(controlMask)});
+FEEngine::~FEEngine() {
+    ReleaseAll();
 }
 
-void FEEngine::SendMessageToGame(unsigned long message, FEObject* from, FEPackage* package,
-                                 unsigned long controlMask) {
-    gameMessages.push_back({static_cast<u32>(message), from, package, nullptr, static_cast<u32>(controlMask)});
-}
-
-// --- package commands --------------------------------------------------------------------------
-
-void FEEngine::QueuePackagePush(const char* name, FEPackage* from, unsigned long controlMask) {
-    const u32 mask = static_cast<u32>(controlMask);
-    packageCommands.push_back({name != nullptr, name ? name : "", FE_PACKAGE_PUSH, mask, from});
-    if (from) from->controlMask &= ~mask;
-}
-
-void FEEngine::QueuePackageSwitch(const char* name, FEPackage* from) {
-    if (!from) {
-        DebugMsg("FEEngine::QueuePackageSwitch: no package to switch for \"%s\"\n", name ? name : "");
-        return;
+void FEEngine::ReleaseAll() {
+    while (FEPackage* p = activePackages.GetFirst()) {
+        p->Shutdown(gameInterface);
+        activePackages.RemNode(p);
+        delete p;
     }
-    packageCommands.push_back(
-        {name != nullptr, name ? name : "", FE_PACKAGE_REMOVE | FE_PACKAGE_PUSH, from->controlMask, from});
-    from->controlMask = 0;
+    idlePackages.Purge();
+    libraryPackages.Purge();
+    messageQueue.Purge();
+    commandQueue.Purge();
+    delete[] joyPads;
+    joyPads = nullptr;
+    numJoyPads = 0;
+    joyPadMask = 0;
+    markerCount = 0;
+    lastButtonIndex = 0;
+    for (LastButton& entry : lastButtons)
+        entry = {};
+    renderedSinceUpdate = 0;
+    repeatingDirections = repeatingDirectionsNext = 0;
+    for (FEObject*& pressed : pressedObject)
+        pressed = nullptr;
+    typeLib.Purge();
 }
 
-void FEEngine::QueuePackagePop(FEPackage* from) {
-    if (!from) {
-        DebugMsg("FEEngine::QueuePackagePop: no package\n");
-        return;
+// --- pads and execution ------------------------------------------------------------------------
+
+void FEEngine::SetNumJoyPads(unsigned char n) {
+    if (n == numJoyPads) return;
+    delete[] joyPads;
+    joyPads = n ? FE_NEW_ARRAY(FEJoyPad, n) : nullptr;
+    numJoyPads = n;
+    for (u32& amount : holdAmount)
+        amount = 0;
+    joyPadMask = static_cast<u16>((1u << n) - 1);
+}
+
+void FEEngine::ResetJoyPad() {
+    numJoyPads = 0;
+    for (u32& amount : holdAmount)
+        amount = 0;
+    joyPadMask = 0;
+}
+
+u32 FEEngine::GetCombinedJoyPadActiveMask() const {
+    u32 mask = joyPadMask;
+    for (FEPackage* p = activePackages.GetFirst(); p; p = FENextPackage(p))
+        if (p->controlMask & 0xFFFF) mask &= p->controlMask & 0xFFFF;
+    return mask ? mask : joyPadMask;
+}
+
+void FEEngine::SetExecution(bool on) {
+    executing = on ? 1 : 0;
+    for (FEPackage* p = activePackages.GetFirst(); p; p = FENextPackage(p))
+        p->executing = executing;
+}
+
+void FEEngine::CheckMovieDemoScreen(const char* packageName) {
+    if (!packageName) return;
+    if (std::strcmp(packageName, "Single_Multiplayer_selection.fng") == 0 || std::strcmp(packageName, "MainMenu.fng") == 0)
+        movieDemoScreen = 1;
+}
+
+// --- packages ----------------------------------------------------------------------------------
+
+FEPackage* FEEngine::LoadPackage(const void* data, unsigned long size, bool asLibrary) {
+    FEPackageReader reader;
+    return reader.Load(data, size, gameInterface, this, keepObjectNames != 0, keepScriptNames != 0, asLibrary);
+}
+
+FEPackage* FEEngine::PushPackage(const char* name, unsigned char level, unsigned long controlMask) {
+    if (!name) return nullptr;
+    FEPackage* package = FindIdlePackage(name);
+    if (!package) {
+        const char* tail = name;
+        for (const char* c = name; *c; ++c)
+            if (*c == '/' || *c == '\\') tail = c + 1;
+        if (tail != name) package = FindIdlePackage(tail);
     }
-    packageCommands.push_back({false, "", FE_PACKAGE_REMOVE, from->controlMask, from});
-    from->controlMask = 0;
+    if (package) {
+        package->keepLoaded = 1;
+        PackageInitStateCB init;
+        package->ForAllObjects(init);
+        idlePackages.RemNode(package);
+    } else {
+        if (!gameInterface) return nullptr;
+        unsigned char* data = nullptr;
+        bool owns = false;
+        unsigned long size = 0;
+        unsigned char* bytes = gameInterface->GetPackageData(name, &data, owns, size);
+        if (!bytes) return nullptr;
+        package = LoadPackage(bytes, size, false);
+        if (owns) delete[] bytes;
+        if (!package) return nullptr;
+        if (gameInterface->LocalizePackage(package) < 0) {
+            package->Shutdown(gameInterface);
+            delete package;
+            return nullptr;
+        }
+    }
+    package->controlMask = static_cast<u32>(controlMask);
+    package->level = level;
+    package->executing = executing;
+    if (gameInterface) gameInterface->PackageWasLoaded(package);
+    activePackages.AddPackage(package);
+    return package;
 }
 
-void FEEngine::QueuePackageUserTransfer(FEPackage* from, bool toChild, unsigned long controlMask) {
-    if (!from) return;
-    packageCommands.push_back({false, "", toChild ? FE_PACKAGE_USERS_TO_CHILD : FE_PACKAGE_USERS_TO_PARENT,
-                               static_cast<u32>(controlMask) & from->controlMask, from});
+bool FEEngine::UnloadPackage(FEPackage* package) {
+    if (!package || !activePackages.Contains(package)) return false;
+    const bool destroy = gameInterface ? gameInterface->PackageWillUnload(package) : true;
+    activePackages.RemovePackage(package);
+    ForgetPackage(package);
+    if (package->keepLoaded) {
+        AddToIdleList(package);
+        return true;
+    }
+    for (FENode* name = package->libraryNames.GetHead(); name; name = static_cast<FENode*>(name->next)) {
+        FEPackage* library = FindLibraryPackage(name->GetNameHash());
+        if (!library) continue;
+        if (library->level > 1) {
+            --library->level;
+        } else {
+            library->level = 1;
+            UnloadLibraryPackage(library);
+        }
+    }
+    package->Shutdown(gameInterface);
+    if (destroy) delete package;
+    return true;
+}
+
+bool FEEngine::UnloadLibraryPackage(FEPackage* package) {
+    if (!package || !gameInterface || !gameInterface->UnloadUnreferencedLibrary(package)) return false;
+    RemoveFromLibraryList(package);
+    const bool destroy = gameInterface->PackageWillUnload(package);
+    package->Shutdown(gameInterface);
+    if (destroy) delete package;
+    return true;
+}
+
+void FEEngine::AddToIdleList(FEPackage* package) {
+    if (package) idlePackages.AddTail(package);
+}
+
+FEPackage* FEEngine::FindIdlePackage(const char* name) const {
+    return name ? static_cast<FEPackage*>(idlePackages.FindNode(name)) : nullptr;
+}
+
+u32 FEEngine::LibraryKey(const char* fileName) {
+    if (!fileName || strnlen(fileName, 2) < 2) return FEHashUpper("");
+    return FEHashUpper(fileName + 2);
+}
+
+FEPackage* FEEngine::FindLibraryPackage(unsigned long hash) const {
+    for (auto* p = static_cast<FEPackage*>(libraryPackages.head); p; p = static_cast<FEPackage*>(p->next))
+        if (LibraryKey(p->GetFilename()) == hash) return p;
+    return nullptr;
+}
+
+void FEEngine::AddToLibraryList(FEPackage* package) {
+    if (package) libraryPackages.AddTail(package);
+}
+
+void FEEngine::RemoveFromLibraryList(FEPackage* package) {
+    for (FEMinNode* n = libraryPackages.head; n; n = n->next)
+        if (n == package) {
+            libraryPackages.RemNode(n);
+            return;
+        }
+}
+
+FEPackage* FEEngine::GetFirstLibrary() const {
+    return static_cast<FEPackage*>(libraryPackages.head);
+}
+
+FEObject* FEEngine::FindObject(unsigned long hash, const char* packageName) const {
+    for (FEPackage* p = activePackages.GetFirst(); p; p = FENextPackage(p)) {
+        if (packageName) {
+            if (!p->name || FEStricmp(p->name, packageName) != 0) continue;
+            return p->FindObjectByHash(hash);
+        }
+        if (FEObject* found = p->FindObjectByHash(hash)) return found;
+    }
+    return nullptr;
 }
 
 // --- markers and the last-button ring ----------------------------------------------------------

@@ -20,10 +20,13 @@
 // only: labels whose hashes collide resolve to the first. A label's texts start empty; a text
 // line names its language by the start of the line after the bracket.
 //
+// Each of the count's lines after the count line is a language name (one read as the final line
+// of the text is not kept), whatever it holds; labels follow them.
+//
 // Untrusted input: the text is disc data. Nothing is read outside it; lines go into one buffer
-// sized from the text; a language count larger than the lines that follow, or tables the allocator
-// cannot hold, refuse the text (false, table empty, a debug message). Tag lines before the first
-// label are ignored. Main thread.
+// sized from the text; a language count larger than the lines that follow is cut to those lines
+// (a debug message) and the read goes on; tables the allocator cannot hold refuse the text (false,
+// table empty, a debug message). Tag lines before the first label are ignored. Main thread.
 
 #include "source/FEEngine/felist.h"
 #include "source/FEEngine/fewidestring.h"

@@ -202,8 +202,10 @@ bool FELocalizer::ReadLocaleData(const void* data, unsigned long size) {
         count = count * 10 + static_cast<unsigned long>(*u - '0');
     const unsigned long lines = count_lines(text, pos, size);
     if (count > lines) {
-        DebugMsg("FELocalizer::ReadLocaleData: %lu languages but %lu lines follow\n", count, lines);
-        return false;
+        // The read goes on with what is there; the cap keeps the table within the text's size.
+        DebugMsg("FELocalizer::ReadLocaleData: %lu languages but %lu lines follow: reading %lu\n", count, lines,
+                 lines);
+        count = lines;
     }
 
     SetNumLanguages(count);

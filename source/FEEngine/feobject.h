@@ -38,6 +38,9 @@ constexpr u16 FE_NO_RESOURCE = 0xFFFF;
 class FEGroup;
 class FEListBox;
 class FECodeListBox;
+class FEImage;
+class FEString;
+class FEMovie;
 
 class FEObject : public FEMinNode {
 public:
@@ -54,10 +57,14 @@ public:
 
     // A new object of the same kind made with the copy above.
     virtual FEObject* Clone(bool shareKeys);
-    // The container kinds, asked this way rather than by the type id (which comes from the file).
+    // The kinds with state of their own, asked this way rather than by the type id (which comes
+    // from the file).
     virtual FEGroup* AsGroup() { return nullptr; }
     virtual FEListBox* AsListBox() { return nullptr; }
     virtual FECodeListBox* AsCodeListBox() { return nullptr; }
+    virtual FEImage* AsImage() { return nullptr; }
+    virtual FEString* AsString() { return nullptr; }
+    virtual FEMovie* AsMovie() { return nullptr; }
 
     // Returns the old block and takes a zeroed one of size bytes (none for 0 and above 0xFFFF).
     void SetDataSize(unsigned long size);
@@ -122,6 +129,7 @@ public:
     FEImage() { type = FE_Image; }
     FEImage(const FEImage& source, bool shareKeys) : FEObject(source, shareKeys), imageFlags(source.imageFlags) {}
     FEObject* Clone(bool shareKeys) override;
+    FEImage* AsImage() override { return this; }
 
     u32 imageFlags = 0; // for the game's renderer
 };
@@ -154,6 +162,7 @@ public:
     FEString(const FEString& source, bool shareKeys);
     ~FEString() override;
     FEObject* Clone(bool shareKeys) override;
+    FEString* AsString() override { return this; }
 
     // Private copy of the label the localizer looks up, its hash (0xFFFFFFFF for null); marks the
     // object changed.
@@ -172,6 +181,7 @@ public:
     FEMovie() { type = FE_Movie; }
     FEMovie(const FEMovie& source, bool shareKeys) : FEObject(source, shareKeys), movieClock(source.movieClock) {}
     FEObject* Clone(bool shareKeys) override;
+    FEMovie* AsMovie() override { return this; }
 
     s32 movieClock = 0; // ticks, advanced while the package executes
 };

@@ -1,7 +1,10 @@
-// The per-object script step: the clock and its end, events, and track evaluation.
+// The package update: the per-object change bits, the script step (the clock and its end,
+// events, track evaluation) and the kinds' own work.
 #include "source/FEEngine/fepackage.h"
 
 #include "source/FEEngine/feengine.h"
+#include "source/FEEngine/fegroup.h"
+#include "source/FEEngine/felistbox.h"
 
 #include <algorithm>
 #include <climits>
@@ -24,8 +27,42 @@ void set_flags(FEObject* object, u32 bits) {
 
 } // namespace fe_script_step
 
+void FEPackage::Update(FEEngine* eng, long stepTicks) {
+    engine = eng;
+    ticks = static_cast<s32>(stepTicks);
+    for (auto* o = static_cast<FEObject*>(objects.head); o; o = static_cast<FEObject*>(o->next))
+        UpdateObject(o, stepTicks);
+}
+
+void FEPackage::UpdateGroup(FEGroup* group, long stepTicks) {
+    for (auto* child = static_cast<FEObject*>(group->children.head); child; child = static_cast<FEObject*>(child->next)) {
+        UpdateObject(child, stepTicks);
+        child->flags |= group->flags & FE_OBJ_ALL_CHANGE_BITS; // a changed group changes its children
+    }
+}
+
 void FEPackage::UpdateObject(FEObject* object, long stepTicks) {
-    UpdateObjectScript(object, stepTicks);
+    if (object->flags & FE_OBJ_CHANGE_BITS)
+        object->flags |= FE_OBJ_REDRAW;
+    else
+        ClearHeldFlags(object, FE_OBJ_REDRAW);
+
+    const bool finished = UpdateObjectScript(object, stepTicks);
+
+    if (FEGroup* group = object->AsGroup())
+        UpdateGroup(group, stepTicks);
+    else if (FEListBox* box = object->AsListBox())
+        box->Update(static_cast<float>(stepTicks));
+    else if (FECodeListBox* codeBox = object->AsCodeListBox())
+        codeBox->Update(static_cast<float>(stepTicks));
+    else if (FEMovie* movie = object->AsMovie(); movie && executing)
+        movie->movieClock = fe_script_step::clock_value(static_cast<long long>(movie->movieClock) + stepTicks);
+
+    // A finished, unchanged object has stopped animating.
+    if (finished && !(object->flags & FE_OBJ_CHANGED))
+        ClearHeldFlags(object, FE_OBJ_COLOR_ANIMATING | FE_OBJ_TRANSFORM_ANIMATING);
+    ClearHeldFlags(object, FE_OBJ_CHANGED);
+    if (object->flags & FE_OBJ_CHANGE_BITS) object->flags |= FE_OBJ_REDRAW;
 }
 
 bool FEPackage::UpdateObjectScript(FEObject* object, long stepTicks) {

@@ -1,9 +1,9 @@
 #pragma once
 // The static loading screen (placeholder of the game interface): the intro-movie kind `main` sets
 // and the drawing calls of a level load. Only `DrawLoadingScreen` draws: through the screen's
-// orthographic draw context (`BeginDraw(true)`) the sprite's picture covers the whole screen as one
-// textured quad (a sprite without texture leaves the cleared frame), then `EndDraw` and
-// `WaitScreen`. The other calls draw nothing; the placeholder keeps the latest
+// orthographic draw context (`BeginDraw(true)`) the sprite's full-screen `DrawQuad` covers the
+// whole screen with its picture in white (a sprite without texture leaves the cleared frame), then
+// `EndDraw` and `WaitScreen`. The other calls draw nothing; the placeholder keeps the latest
 // progress value and name, and logs each change of them (tests read `m_progressLog`): a load waits
 // in a loop that draws the progress on every pass, so a log of every call would grow without end
 // while the load waits. Main thread.

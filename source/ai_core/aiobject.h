@@ -1,12 +1,91 @@
 #pragma once
-// The AI object attached to a soldier (placeholder of the AI subsystem): only its side byte, which
-// the handheld link reads to tell the two sides apart on the map (1 is one side). Main thread.
+// The AI object attached to a soldier, tank or player (placeholder of the AI subsystem): its side
+// byte, which the handheld link reads to tell the two sides apart on the map (1 is one side), its
+// script object, its targeting, and the searches the scripts' scheduled checks poll. The searches
+// find nothing unless a test sets what they find. Main thread.
 
+#include "lib/system/vmath.h"
 #include "platform/types.h"
+
+class BSObject;
+class CAIObject;
+
+// A target: an AI object (kind 0) or, for a non-AI target, a script object (kind 1).
+class CAITarget {
+public:
+    CAITarget() = default;
+    explicit CAITarget(CAIObject* ai) : m_pAIObject(ai) {}
+    static CAITarget NonAI(BSObject* object) {
+        CAITarget t;
+        t.m_bNonAI = true;
+        t.m_pScriptObject = object;
+        return t;
+    }
+    // Kind 1: the script object; kind 0: the AI object's script object, or null.
+    BSObject* GetScriptObject() const;
+
+    bool m_bNonAI = false;
+    CAIObject* m_pAIObject = nullptr;
+    BSObject* m_pScriptObject = nullptr;
+};
+
+// The AI object's targeting: its current target and what it knows of it.
+class CAITargeting {
+public:
+    // True with an AI object or a script object as target.
+    bool HasValidTarget() const { return m_target.m_pAIObject || m_target.m_pScriptObject; }
+    // Kind 1 with a script object.
+    bool IsNonAITarget() const { return m_target.m_bNonAI && m_target.m_pScriptObject; }
+    BSObject* GetTargetScript() const { return m_target.GetScriptObject(); }
+    // The placeholder answers the distance a test set.
+    float GetDistanceToTargetSquaredXYZReal() const { return m_distanceSquared; }
+    bool GetLastSeenTargetPosition(CVector3& out) const {
+        out = m_lastSeen;
+        return true;
+    }
+
+    CAITarget m_target;
+    float m_distanceSquared = 0.0f;
+    CVector3 m_lastSeen;
+};
 
 class CAIObject {
 public:
     u8 GetSide() const { return m_side; }
+    BSObject* GetScriptObject() const { return m_pScriptObject; }
+    CAITargeting* GetTargeting() { return &m_targeting; }
+
+    // The scheduled checks' polls: the list and corpse searches fill `out` and answer true when
+    // they find something; the object-mode searches answer their target when it is seen, else null.
+    bool CheckFieldOfViewModeList(CAITarget& out);
+    bool CheckLineOfSightModeList(CAITarget& out);
+    bool CheckFieldOfViewCorpse(CAITarget& out);
+    const CAITarget* CheckFieldOfViewModeObject();
+    const CAITarget* CheckLineOfSightModeObject();
+    // True when `position` is within `visionRange` and not occluded.
+    bool IsObjectInLineOfSight(const CVector3& position, float visionRange, bool, const CAITarget* target);
 
     u8 m_side = 0;
+    BSObject* m_pScriptObject = nullptr;
+    CAITargeting m_targeting;
+
+    // What the searches find (tests): none by default.
+    struct SFinds {
+        const CAITarget* fieldOfViewList = nullptr;
+        const CAITarget* lineOfSightList = nullptr;
+        const CAITarget* corpse = nullptr;
+        const CAITarget* fieldOfViewObject = nullptr;
+        const CAITarget* lineOfSightObject = nullptr;
+        bool inLineOfSight = false;
+    } m_finds;
+    // Calls of each search (tests).
+    struct SCalls {
+        int fieldOfViewList = 0;
+        int lineOfSightList = 0;
+        int corpse = 0;
+        int fieldOfViewObject = 0;
+        int lineOfSightObject = 0;
+        int inLineOfSight = 0;
+        float lastRange = 0.0f;
+    } m_calls;
 };

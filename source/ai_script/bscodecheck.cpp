@@ -34,11 +34,6 @@ bool BSCodeCheck::decode(u32 level) {
         if (op >= BS_NUM_OPCODES) return fail(level, i, "opcode above 32");
         u32 size = BSInstructionWords(w);
         if (n - i < size) return fail(level, i, "second word past the end of the block");
-        if ((op == BS_OP_NEG || op == BS_OP_CAST) && BSInstructionOperand(w) != BS_TYPE_INT &&
-            BSInstructionOperand(w) != BS_TYPE_FLOAT)
-            return fail(level, i,
-                        op == BS_OP_NEG ? "NEG of a type other than 2 or 3"
-                                        : "CAST to a type other than 2 or 3");
         bool goesOn = op != BS_OP_JMP && op != BS_OP_BREAK && op != BS_OP_RETURN && op != BS_OP_NEXTSTATE;
         if (goesOn && n - i == size) return fail(level, i, "code runs past the end of the block");
         starts[i] = true;

@@ -11,8 +11,10 @@
 //   - an instruction that goes on to the next (all but JMP, BREAK, RETURN and NEXTSTATE) has one;
 //   - BNE and JMP land on an instruction of their block; BREAK on one, or on the word just past the
 //     block (the compiler ends a block with BREAK 1; the run ends there and never resumes from it);
-//   - FNCALL's second word names an instruction of a level of the machine;
-//   - NEG and CAST name type 2 or 3.
+//   - FNCALL's second word names an instruction of a level of the machine.
+// Operands the machine confines itself are not checked: NEG of a type other than 2 or 3 stores 0,
+// CAST to one leaves the top as it is, and an arithmetic type pair other than the four valid ones
+// gives 0.
 // An instruction is found by reading the block from its first word (PUSH and FNCALL take two words,
 // the rest one); code addresses anywhere in the class (entry code, handlers, calls) must name one.
 

@@ -1,19 +1,22 @@
-// Placeholder creation of script objects.
+// Placeholder script-side game objects and object creators.
 #include "source/ai_script/bsgameobject.h"
 
-#include <algorithm>
+BSGO_Player g_BSGOPlayer;
+SObjectCreatorLog g_ObjectCreatorLog;
 
-SScriptObjectLog g_ScriptObjectLog;
+void BSGO_Player::Destroy() {
+    m_pScriptObject = nullptr;
+    m_pSceneNode = nullptr;
+}
 
-int CreateBSObject(const char* className, BSObject** object, BSGO_Basic* gameObject, TriggerObject*,
-                   BSObject** objectCopy) {
-    const std::vector<std::string>& classes = g_ScriptObjectLog.classes;
-    if (!className || std::find(classes.begin(), classes.end(), className) == classes.end())
-        return BS_CREATE_NO_CLASS;
-    BSObject& made = g_ScriptObjectLog.objects.emplace_back();
-    made.m_pGameObject = gameObject;
-    g_ScriptObjectLog.created.push_back({className, &made});
-    if (object) *object = &made;
-    if (objectCopy) *objectCopy = &made;
+int CreateObjectGetMemoryRequirements() {
     return 0;
+}
+
+void InitObjectCreators() {
+    ++g_ObjectCreatorLog.inits;
+}
+
+void ShutdownObjectCreators() {
+    ++g_ObjectCreatorLog.shutdowns;
 }

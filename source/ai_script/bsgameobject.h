@@ -1,15 +1,16 @@
 #pragma once
-// Script-side game objects and the creation of script objects (placeholder of the behaviour
-// scripts). A script object's game object (`BSObject::m_pGameObject`) holds the script data that
-// scripts, built-ins and the game share; the placeholder keeps only the words the Lua bindings
-// read, as named fields that tests set. `CreateBSObject` makes script objects of the classes that
-// tests declare and records each creation. Main thread.
+// Script-side game objects (placeholder of the behaviour scripts): the handle through which a
+// script object reaches its game object. A script object holds its game object through a weak
+// reference (`BSObject::m_pGameObject`, bsobject.h), which empties itself when the handle is
+// destroyed. The placeholder keeps the scene node (which tests set) and only the script data words
+// the Lua bindings read, as named fields that tests set; the object creators' share of the script
+// memory is none yet. Main thread.
 
-#include "source/ai_script/bsutil.h"
+#include "platform/types.h"
+#include "source/scene/observer.h"
 
-#include <deque>
-#include <string>
-#include <vector>
+class ISceneNode;
+class BSObject;
 
 // The script data words that the Lua bindings read.
 struct BSScriptData {
@@ -19,32 +20,38 @@ struct BSScriptData {
     s32 lastHitIntensity = 0;
 };
 
-class BSGO_Basic {
+class BSGO_Basic : public ISubject {
 public:
-    virtual ~BSGO_Basic() = default;
     BSScriptData* GetScriptData() { return &m_scriptData; }
+    // The game object's scene node, or null for kinds without one: the node the built-ins of the
+    // object's script act on.
+    virtual ISceneNode* GetSceneNode() { return m_pSceneNode; }
 
     BSScriptData m_scriptData;
+    ISceneNode* m_pSceneNode = nullptr;
 };
 
-constexpr int BS_CREATE_NO_CLASS = 13;
+// The script-side handle of a player: its script object and its scene node.
+class BSGO_Player {
+public:
+    ISceneNode* GetSceneNode() const { return m_pSceneNode; }
+    void SetSceneNode(ISceneNode* node) { m_pSceneNode = node; }
+    // Cleans the player object up, destroys the script object and clears both links.
+    void Destroy();
 
-// Creates a script object of class `className` for `gameObject` (may be null) and `trigger`;
-// stores it in `*object` and, when given, `*objectCopy`. Answers 0, or 13 when the class is not
-// known (nothing is stored then).
-int CreateBSObject(const char* className, BSObject** object, BSGO_Basic* gameObject, TriggerObject* trigger,
-                   BSObject** objectCopy);
-
-// What the placeholder knows and made (tests).
-struct SScriptObjectLog {
-    std::vector<std::string> classes; // the classes CreateBSObject knows
-    struct Created {
-        std::string className;
-        BSObject* object;
-    };
-    std::vector<Created> created;
-    std::deque<BSObject> objects; // the objects made, alive until the program ends
-
-    void Clear() { *this = SScriptObjectLog(); }
+    BSObject* m_pScriptObject = nullptr;
+    ISceneNode* m_pSceneNode = nullptr;
 };
-extern SScriptObjectLog g_ScriptObjectLog;
+extern BSGO_Player g_BSGOPlayer;
+
+// The object creators' pools: their share of the script memory (none in the placeholder), their
+// start-up with the scripting system and their shutdown.
+int CreateObjectGetMemoryRequirements();
+void InitObjectCreators();
+void ShutdownObjectCreators();
+
+struct SObjectCreatorLog {
+    int inits = 0;
+    int shutdowns = 0;
+};
+extern SObjectCreatorLog g_ObjectCreatorLog;

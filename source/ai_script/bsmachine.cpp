@@ -4,6 +4,7 @@
 
 #include "source/ai_script/bsfile.h"
 #include "source/ai_script/bsmachine_private.h"
+#include "source/ai_script/bsobject.h"
 #include "source/ai_script/bsutil.h"
 #include "source/system/debugmsg.h"
 
@@ -44,7 +45,9 @@ BSMessageNode_struct* s_pFreeNodes = nullptr;
 
 struct Region {
     u32 base;
-    u32 size;
+    u32 size;    // the whole region
+    u32 stride;  // 0: one run of `size` bytes; else records `stride` bytes apart
+    u32 payload; // the bytes of each record scripts reach
     bool writable;
     const char* name;
 };
@@ -255,7 +258,7 @@ int BSExecuteThread(BSObject* object, BSMachineThread_struct* thread) {
     g_piGlobals = thread->m_piGlobals;
     g_pBSObject = object;
     g_pbmtThread = thread;
-    g_pObj = object->m_pSceneNode;
+    g_pObj = object->SceneNode();
     s_nGlobals = machine->m_nGlobals;
     s_nStates = machine->m_nStates;
     s_pStrings = cls->m_pStrings;
@@ -263,6 +266,7 @@ int BSExecuteThread(BSObject* object, BSMachineThread_struct* thread) {
     if (++s_uRunSerial == 0) ++s_uRunSerial; // 0 marks no run
     s_uRun = s_uRunSerial;
     g_iStopThread = 0;
+    BSObjectRunBegins(object);
 
     // The run's frame and top come from a run start; they must lie on the stack.
     uintptr_t base = reinterpret_cast<uintptr_t>(s_piStackBase),
@@ -283,6 +287,8 @@ int BSExecuteThread(BSObject* object, BSMachineThread_struct* thread) {
     thread->m_uFlags &= static_cast<u16>(~BS_THREAD_EXITING);
     restore_registers(saved);
     g_iStopThread = 0;
+    // An object destroyed by this run is torn down now, after its thread was last written.
+    BSObjectRunEnds(object);
     return 0;
 }
 
@@ -328,8 +334,15 @@ void BSMachineRunMessageHandler(BSObject* object, BSMachineThread_struct* thread
 // --- regions --------------------------------------------------------------------------------------
 
 bool BSRegisterScriptRegion(const void* base, u32 size, bool writable, const char* name) {
+    return BSRegisterScriptRegionStrided(base, size, size, 1, writable, name);
+}
+
+bool BSRegisterScriptRegionStrided(const void* base, u32 stride, u32 payload, u32 count, bool writable,
+                                   const char* name) {
     uintptr_t at = reinterpret_cast<uintptr_t>(base);
-    if (!base || size < 4 || at > 0xFFFFFFFFu || size > 0xFFFFFFFFu - at) {
+    u64 size = u64(stride) * count;
+    if (!base || payload < 4 || payload > stride || count == 0 || at > 0xFFFFFFFFu ||
+        size > 0xFFFFFFFFu - at) {
         DebugMsg("ERROR: script region %s refused: empty or above 4 GiB\n", name ? name : "(unnamed)");
         return false;
     }
@@ -338,7 +351,8 @@ bool BSRegisterScriptRegion(const void* base, u32 size, bool writable, const cha
                  name ? name : "(unnamed)", BS_MAX_SCRIPT_REGIONS);
         return false;
     }
-    s_regions[s_nRegions++] = {static_cast<u32>(at), size, writable, name};
+    s_regions[s_nRegions++] = {static_cast<u32>(at), static_cast<u32>(size), count > 1 ? stride : 0, payload,
+                               writable, name};
     return true;
 }
 
@@ -359,8 +373,9 @@ u32* BSScriptRegionWord(u32 address, bool write) {
     if (address % 4) return nullptr;
     for (int i = 0; i < s_nRegions; i++) {
         const Region& r = s_regions[i];
-        if (address >= r.base && address - r.base <= r.size - 4 && (r.writable || !write))
-            return reinterpret_cast<u32*>(static_cast<uintptr_t>(address));
+        if (address < r.base || address - r.base > r.size - 4 || (write && !r.writable)) continue;
+        if (r.stride && (address - r.base) % r.stride > r.payload - 4) continue;
+        return reinterpret_cast<u32*>(static_cast<uintptr_t>(address));
     }
     return nullptr;
 }

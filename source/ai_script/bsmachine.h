@@ -133,6 +133,10 @@ void BSMachineRunMessageHandler(BSObject* object, BSMachineThread_struct* thread
 constexpr int BS_MAX_SCRIPT_REGIONS = 64;
 // False (with a debug line) when the table is full, the range is empty or above 4 GiB.
 bool BSRegisterScriptRegion(const void* base, u32 size, bool writable, const char* name);
+// A region of `count` records `stride` bytes apart of which scripts reach the first `payload` bytes
+// each (a pool whose records carry bookkeeping after their payload). One entry of the table.
+bool BSRegisterScriptRegionStrided(const void* base, u32 stride, u32 payload, u32 count, bool writable,
+                                   const char* name);
 void BSUnregisterScriptRegion(const void* base);
 void BSClearScriptRegions();
 // The word at `address` when it may be loaded (stored, with `write`), else null.

@@ -3,6 +3,9 @@
 // bsmachine.h, saved and restored with them), script errors, the run loop and state changes.
 
 #include "source/ai_script/bsmachine.h"
+#include "source/ai_script/bsmessage.h"
+#include "source/ai_script/bsobject.h"
+#include "source/ai_script/triggerobject.h"
 
 namespace bsmachine {
 

@@ -1,222 +1,309 @@
-// Placeholder bodies of the scripting system's entry points.
+// The scripting system's memory block, instance memory, start-up, restart, shutdown and update.
 #include "source/ai_script/bsutil.h"
 
+#include "lib/system/mem.h"
+#include "source/ai_script/bsbifunc.h"
+#include "source/ai_script/bsevent.h"
+#include "source/ai_script/bsfile.h"
+#include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsmachine.h"
-#include "source/scene/scenenode.h"
+#include "source/ai_script/bsmessage.h"
+#include "source/ai_script/bsobject.h"
+#include "source/ai_script/bsschedule.h"
+#include "source/ai_script/bstimer.h"
+#include "source/ai_script/objectcreation.h"
+#include "source/ai_script/propertydata.h"
+#include "source/ai_script/proptree.h"
+#include "source/ai_script/triggerobject.h"
 #include "source/system/debugmsg.h"
+#include "source/system/levelfile.h"
+#include "source/system/memstack.h"
 #include "source/system/pvx_alloc.h"
+#include "source/system/tlt.h"
 
-#include <algorithm>
-#include <iterator>
-#include <utility>
+#include <cstring>
 
-BSGO_Player g_BSGOPlayer;
-SScriptLog g_ScriptLog;
-
-TriggerObject* g_pTriggerObjects = nullptr;
-int g_pNumTriggers = 0;
-int g_iBSMessageRegistrationListSize = 4000;
+u8* g_pScriptMemory = nullptr;
+int g_memSize = 0;
+int g_memOffset = 0;
+int g_iBSMessageRegistrationListSize = BS_DEFAULT_REGISTRATIONS;
+int g_iBSMessageRegistrationListSizeOverride = 0;
+BSUtilObjectInstanceMemoryAllocator g_pMemAllocators[BS_INSTANCE_POOLS];
+MemStack* g_pScriptMemStack = nullptr;
+int g_script_system_state = BS_SYSTEM_IDLE;
 BuiltInFunctionStruct* g_pBuiltInFunctions = nullptr;
 int g_pNumBuiltInFunctions = 0;
 
+namespace bsutil {
 namespace {
 
-std::vector<void*>& memory_shares() {
-    static std::vector<void*> shares;
-    return shares;
+constexpr int kSettingsRegistrationsField = 69;
+constexpr int kShareAlignment = 16;
+
+bool s_started = false; // the modules are running
+bool s_failed = false;  // the last start-up had no block
+
+int rounded_share(long long requirement) {
+    if (requirement < 0) requirement = 0;
+    return static_cast<int>(requirement / 16 * 16 + 16);
 }
 
-// The registration pool, and beside each record its object, whether it is taken and when it was
-// taken (listener lists run from the newest registration).
-struct RegistrationSide {
-    BSObject* object = nullptr;
-    bool taken = false;
-    u64 serial = 0;
-};
-std::vector<BSMessageRegistration_struct>& registrations() {
-    static std::vector<BSMessageRegistration_struct> pool;
-    return pool;
+int pool_bytes(int pool) {
+    return BSUtilObjectInstanceMemoryAllocator::ComputeNeededSize(BS_INSTANCE_POOL_BYTES[pool],
+                                                                  BS_INSTANCE_POOL_ELEMENTS[pool], 0);
 }
-std::vector<RegistrationSide>& registration_sides() {
-    static std::vector<RegistrationSide> sides;
-    return sides;
+
+void free_script_mem_stack() {
+    delete g_pScriptMemStack;
+    g_pScriptMemStack = nullptr;
 }
-u64 s_registrationSerial = 0;
+
+// The modules, ended in reverse order of their start.
+void end_modules() {
+    ShutdownObjectCreators();
+    BSCleanUpBIFuncs();
+    BSEndTimer();
+    BSEndSchedule();
+    BSEndMessage();
+    BSEndEvent();
+    BSEndBSObject();
+    BSEndMachine();
+    BSEndFile();
+}
 
 } // namespace
+} // namespace bsutil
 
-void BSGO_Player::Destroy() {
-    m_pScriptObject = nullptr;
-    m_pSceneNode = nullptr;
+using namespace bsutil;
+
+// --- the memory block ------------------------------------------------------------------------------
+
+void* BSUtilGetMemory(int size, int alignment) {
+    if (!g_pScriptMemory || size < 0) {
+        DebugMsg("ERROR: script memory share of %d bytes refused: no script memory\n", size);
+        return nullptr;
+    }
+    long long start = g_memOffset;
+    if (alignment > 0) start = start / alignment * alignment + alignment;
+    if (start + size > g_memSize) {
+        DebugMsg("ERROR: script memory share of %d bytes at %lld refused: the block holds %d\n", size, start,
+                 g_memSize);
+        return nullptr;
+    }
+    g_memOffset = static_cast<int>(start + size);
+    return g_pScriptMemory + start;
 }
 
-void TriggerObject::Save() {
-    ++g_ScriptLog.triggerSaves;
+int BSUtilReadRegistrationCount() {
+    if (g_iBSMessageRegistrationListSizeOverride > 0)
+        return g_iBSMessageRegistrationListSizeOverride < BS_MAX_REGISTRATIONS
+                   ? g_iBSMessageRegistrationListSizeOverride
+                   : BS_MAX_REGISTRATIONS;
+    const LevelFileContentsStruct_* settings = TLT_FindNextResourceByType(TLT_RES_LEVEL_SETTINGS, nullptr);
+    int n = TLT_GetFieldInt(settings, kSettingsRegistrationsField, 0);
+    if (n < 1) return BS_DEFAULT_REGISTRATIONS;
+    if (n > BS_MAX_REGISTRATIONS) {
+        DebugMsg("WARNING: %d message registrations asked for; %d is the most their links reach\n", n,
+                 BS_MAX_REGISTRATIONS);
+        return BS_MAX_REGISTRATIONS;
+    }
+    return n;
 }
 
-void TriggerObject::Load() {
-    ++g_ScriptLog.triggerLoads;
-}
-
-u32 TriggerObject::GetLegacyField(int index) {
-    g_ScriptLog.legacyFields.push_back({this, index});
-    return 0;
-}
-
-TriggerObject* TriggerObjectFromWord(u32 word) {
-    if (!word || !g_pTriggerObjects || g_pNumTriggers <= 0) return nullptr;
-    uintptr_t base = reinterpret_cast<uintptr_t>(g_pTriggerObjects);
-    uintptr_t at = word;
-    if (at < base || (at - base) % sizeof(TriggerObject) != 0) return nullptr;
-    uintptr_t index = (at - base) / sizeof(TriggerObject);
-    return index < static_cast<uintptr_t>(g_pNumTriggers) ? &g_pTriggerObjects[index] : nullptr;
-}
-
-void* BSUtilGetMemory(int size, int) {
-    void* p = Pvx_allocalign("script memory", size > 0 ? size : 4, 64, 0);
-    if (p) memory_shares().push_back(p);
-    return p;
-}
-
-void BSInitMessage() {
-    int n = g_iBSMessageRegistrationListSize > 0 ? g_iBSMessageRegistrationListSize : 4000;
-    registrations().assign(static_cast<size_t>(n), BSMessageRegistration_struct{});
-    registration_sides().assign(static_cast<size_t>(n), RegistrationSide{});
-}
-
-BSMessageRegistration_struct* BSRegisterMessage(BSCode_MessageHandlerEntry_struct* entry, BSObject* object,
-                                                unsigned short stateIndex, BSMachineThread_struct* thread,
-                                                BSMessageRegistration_struct** superseded) {
-    std::vector<BSMessageRegistration_struct>& pool = registrations();
-    std::vector<RegistrationSide>& sides = registration_sides();
-    int threadIndex = BSGetThreadIndex(thread, object);
-    auto answer = [&](BSMessageRegistration_struct* r) {
-        g_ScriptLog.registrations.push_back({entry, object, stateIndex, threadIndex, r});
-        return r;
+int BSUtilComputeScriptMemorySize() {
+    const long long requirements[] = {
+        BSEventGetMemoryRequirements(),   BSFileGetMemoryRequirements(),
+        BSMachineGetMemoryRequirements(), BSMessageGetMemoryRequirements(),
+        BSObjectGetMemoryRequirements(),  BSScheduleGetMemoryRequirements(),
+        BSTimerGetMemoryRequirements(),   CreateObjectGetMemoryRequirements(),
     };
-    *superseded = nullptr;
-    if (entry->m_uFlags & 1) {
-        // The newest listening registration of the same thread, message and filter.
-        size_t match = pool.size();
-        for (size_t i = 0; i < pool.size(); i++) {
-            const BSCode_MessageHandlerEntry_struct* e = pool[i].m_pHandler;
-            if (!sides[i].taken || sides[i].object != object || pool[i].m_uThread != threadIndex || !(e->m_uFlags & 1) ||
-                e->m_uMessageID != entry->m_uMessageID || e->m_uFilter != entry->m_uFilter ||
-                e->m_uFilterKind != entry->m_uFilterKind)
-                continue;
-            if (match == pool.size() || sides[i].serial > sides[match].serial) match = i;
-        }
-        if (match < pool.size()) {
-            if (pool[match].m_pHandler->m_uCode == entry->m_uCode) return answer(&pool[match]);
-            pool[match].m_uFlags |= BS_REGISTRATION_SUPERSEDED;
-            *superseded = &pool[match];
-        }
-    }
-    for (size_t i = 0; i < pool.size(); i++) {
-        if (sides[i].taken) continue;
-        sides[i] = {object, true, ++s_registrationSerial};
-        pool[i] = BSMessageRegistration_struct{};
-        pool[i].m_iObject = -1;
-        pool[i].m_iNext = pool[i].m_iPrevious = -1;
-        pool[i].m_uStateIndex = stateIndex;
-        pool[i].m_pHandler = entry;
-        pool[i].m_uThread = static_cast<u8>(threadIndex);
-        return answer(&pool[i]);
-    }
-    if (*superseded) (*superseded)->m_uFlags &= static_cast<u8>(~BS_REGISTRATION_SUPERSEDED);
-    *superseded = nullptr;
-    return answer(nullptr);
+    long long size = 0;
+    for (long long r : requirements)
+        size += rounded_share(r);
+    for (int pool = 0; pool < BS_INSTANCE_POOLS; pool++)
+        size += rounded_share(pool_bytes(pool));
+    return static_cast<int>(size);
 }
 
-void BSMessageRemoveHandler(BSMessageRegistration_struct* registration) {
-    g_ScriptLog.removals.push_back(registration);
-    std::vector<BSMessageRegistration_struct>& pool = registrations();
-    if (!registration || registration < pool.data() || registration >= pool.data() + pool.size()) return;
-    registration_sides()[static_cast<size_t>(registration - pool.data())].taken = false;
+// --- instance memory ---------------------------------------------------------------------------------
+
+int BSUtilComputeClassMemoryRequirements(const BSClass_struct* cls) {
+    if (!cls) return 0;
+    int bytes = 0;
+    for (u32 i = 0; i < cls->m_nMachines; i++)
+        bytes += static_cast<int>(BS_THREAD_RECORD_SIZE + 4 * cls->m_pCode.get()[i].m_nGlobals);
+    return bytes;
+}
+
+void* BSUtilGetObjectInstanceMemory(const BSClass_struct* cls) {
+    if (!cls) return nullptr;
+    int size = static_cast<int>(cls->m_uInstanceSize);
+    void* memory = nullptr;
+    if (g_script_system_state == BS_SYSTEM_STARTING) {
+        memory = g_pScriptMemStack ? g_pScriptMemStack->Alloc(size, 4) : nullptr;
+    } else {
+        for (int pool = 0; pool < BS_INSTANCE_POOLS && !memory; pool++)
+            if (g_pMemAllocators[pool].PayloadBytes() >= size)
+                memory = g_pMemAllocators[pool].GetFreeElement();
+    }
+    // A new object's globals start at 0, whoever held the memory before.
+    if (memory) std::memset(memory, 0, static_cast<size_t>(size));
+    return memory;
+}
+
+void BSUtilFreeObjectInstanceMemory(void* memory) {
+    for (BSUtilObjectInstanceMemoryAllocator& pool : g_pMemAllocators)
+        if (pool.DoWeOwnThisMemory(memory)) {
+            pool.FreeElement(memory);
+            return;
+        }
+}
+
+void BSUtilInitStartupAllocator(int bytes) {
+    free_script_mem_stack();
+    g_pScriptMemStack = new MemStack(bytes > 0 ? bytes : 0);
+}
+
+// --- states -------------------------------------------------------------------------------------------
+
+void BSUtilSetScriptingSystemState(int state) {
+    g_script_system_state = state;
+}
+
+int BSUtilGetScriptingSystemState() {
+    return g_script_system_state;
+}
+
+bool BSUtilScriptingSystemFailed() {
+    return s_failed;
+}
+
+// --- start-up -----------------------------------------------------------------------------------------
+
+void BSUtilPreLoadScriptCallback(LevelFileContentsStruct_* record) {
+    const char* file = TLT_GetFieldString(record, 0);
+    size_t length = file ? std::strlen(file) : 0;
+    if (length <= 4 || length >= BS_NAME_SIZE) {
+        DebugMsg("ERROR: script preload \"%s\" refused: a class file name has 5 to 63 characters\n",
+                 file ? file : "");
+        return;
+    }
+    char name[BS_NAME_SIZE];
+    std::memcpy(name, file, length - 4);
+    name[length - 4] = '\0';
+    BSClass_struct* cls = nullptr;
+    BSFileGetClass(name, &cls);
+    if (!cls) DebugMsg("ERROR: script preload: class %s could not be read\n", name);
+}
+
+void LoadPropertyAndPBSPData(bool restart) {
+    LoadPropBSPTree(TLT_GetFieldString(TLT_FindNextResourceByType(TLT_RES_PROP_TREE, nullptr), 0), restart);
+    LoadPropertyBPD(TLT_GetFieldString(TLT_FindNextResourceByType(TLT_RES_PROPERTY_DATA, nullptr), 0),
+                    restart);
+    InitAllTriggers();
 }
 
 void BSUtilInitScriptingSystem(bool restart) {
+    // 1. A restart ends every script object and the start-up area first.
+    if (restart && s_started) {
+        BSFreeAllBSObject();
+        free_script_mem_stack();
+    }
+    // A start-up over a running system (a new level without the shutdown) ends it first.
+    if (!restart && s_started) BSUtilShutdownScriptingSystem();
+    s_started = false;
+
+    // 2. The registration count, 3. the block.
+    g_iBSMessageRegistrationListSize = BSUtilReadRegistrationCount();
+    int size = BSUtilComputeScriptMemorySize();
+    g_memOffset = 0;
+    if (g_pScriptMemory && (!restart || size > g_memSize)) {
+        Pvx_free(g_pScriptMemory);
+        g_pScriptMemory = nullptr;
+    }
+    if (!g_pScriptMemory) {
+        g_pScriptMemory = static_cast<u8*>(Pvx_allocalign("script memory", size, 16, 0));
+        g_memSize = g_pScriptMemory ? size : 0;
+    }
+    if (!g_pScriptMemory) {
+        // The level cannot run without it: the load ends with this line as its reason.
+        TLT_FailLoad("Requested %d, largest block == %d (%d)\n", size, MEM_largestunused(0),
+                     MEM_totalunused(0));
+        s_failed = true;
+        return;
+    }
+    s_failed = false;
+
+    // 4. The instance pools.
+    for (int pool = 0; pool < BS_INSTANCE_POOLS; pool++) {
+        int bytes = pool_bytes(pool);
+        void* share = BSUtilGetMemory(bytes, kShareAlignment);
+        if (!share) DebugMsg("Requested %d, largest block == %d\n", bytes, MEM_largestunused(0));
+        g_pMemAllocators[pool].Init(share, BS_INSTANCE_POOL_BYTES[pool],
+                                    share ? BS_INSTANCE_POOL_ELEMENTS[pool] : 0, 0);
+    }
+
+    // 5. The class database survives a restart.
+    BSClass_struct* classes = g_pcClassList;
+
+    // 6. The modules.
+    DebugMsg("INIT:  BSFile\n");
+    BSInitFile();
+    DebugMsg("INIT:  BSMachine\n");
+    BSInitMachine();
+    DebugMsg("INIT:  BSEvent\n");
+    BSInitEvent();
+    DebugMsg("INIT:  BSMessage\n");
+    BSInitMessage();
+    DebugMsg("INIT:  BSBIFunc\n");
     if (restart)
-        ++g_ScriptLog.restartCount;
+        BSResetBIFuncs();
     else
-        ++g_ScriptLog.initCount;
+        BSInitBIFuncs();
+    DebugMsg("INIT:  BSObject\n");
+    BSInitBSObject();
+    DebugMsg("INIT:  BSTimer\n");
+    BSInitTimer();
+    DebugMsg("INIT:  BSSchedule\n");
+    BSInitSchedule();
+    DebugMsg("INIT:  BSObjCreate\n");
+    InitObjectCreators();
+    s_started = true;
+
+    // 7. The classes: read from the preload list, or put back.
+    if (restart)
+        g_pcClassList = classes;
+    else
+        TLT_InitResourceType(BSUtilPreLoadScriptCallback, TLT_RES_SCRIPT_CLASS);
+
+    // 8. Prop tree, property data and the level's triggers.
+    LoadPropertyAndPBSPData(restart);
 }
 
 void BSUtilShutdownScriptingSystem() {
-    ++g_ScriptLog.shutdownCount;
-    for (void* p : memory_shares()) Pvx_free(p);
-    memory_shares().clear();
-}
-
-void BSUtilUpdate(float) {}
-
-bool BSSendMessage(unsigned short message, BSObject*, TriggerObject*, unsigned short, void* data) {
-    g_ScriptLog.messages.push_back({message, reinterpret_cast<uintptr_t>(data)});
-    return false;
-}
-
-namespace {
-
-// The event block pool: each block is a header (reference count, size) and up to 64 bytes of data.
-struct EventBlock {
-    s32 references;
-    s32 size;
-    u32 unused[2];
-    u8 data[64];
-};
-constexpr int EVENT_BLOCK_COUNT = 64;
-EventBlock g_eventBlocks[EVENT_BLOCK_COUNT];
-
-EventBlock* EventBlockOf(void* data) {
-    for (EventBlock& block : g_eventBlocks)
-        if (block.data == data && block.references > 0) return &block;
-    return nullptr;
-}
-
-} // namespace
-
-void* BSEventGetEventMemoryBlock(int size) {
-    if (size < 0 || size > static_cast<int>(sizeof(EventBlock::data))) {
-        DebugMsg("BSEventGetEventMemoryBlock: %d bytes is more than a block holds\n", size);
-        return nullptr;
+    if (s_started) {
+        BSFreeAllBSObject();
+        end_modules();
     }
-    for (EventBlock& block : g_eventBlocks) {
-        if (block.references != 0) continue;
-        block.references = 1;
-        block.size = size;
-        std::fill(std::begin(block.data), std::end(block.data), u8{0});
-        return block.data;
-    }
-    DebugMsg("BSEventGetEventMemoryBlock: the event block pool is exhausted\n");
-    return nullptr;
+    s_started = false;
+    FreePropertyMemory();
+    if (g_pScriptMemory) Pvx_free(g_pScriptMemory);
+    g_pScriptMemory = nullptr;
+    g_memSize = 0;
+    g_memOffset = 0;
+    for (BSUtilObjectInstanceMemoryAllocator& pool : g_pMemAllocators)
+        pool = BSUtilObjectInstanceMemoryAllocator{};
+    free_script_mem_stack();
+    g_script_system_state = BS_SYSTEM_IDLE;
 }
 
-bool BSObjectTriggerEvent(BSObject* object, unsigned short event, void* data, BSObject* sender, bool immediate) {
-    EventBlock* block = EventBlockOf(data);
-    if (object) {
-        SScriptLog::Event entry{object, event, data, sender, immediate, {}};
-        if (block) entry.block.assign(block->data, block->data + block->size);
-        g_ScriptLog.events.push_back(std::move(entry));
-    }
-    // The handlers have run: the event's reference to its block ends here.
-    if (block) --block->references;
-    return false;
-}
-
-void DestroyBSObject(BSObject* object) {
-    if (object) g_ScriptLog.destroyedObjects.push_back(object);
-}
-
-void FindPlayerStartTriggerAndCreatePlayer(int player, unsigned int savePoint) {
-    g_ScriptLog.lastStartPlayer = player;
-    g_ScriptLog.lastStartSavePoint = savePoint;
-}
-
-void RestartPlayer(CPlayerObject*, bool, unsigned char) {
-    ++g_ScriptLog.restartPlayerCalls;
-}
-
-bool APlayerStartExistsForSavePoint(int id) {
-    const std::vector<int>& starts = g_ScriptLog.playerStartSavePoints;
-    return std::find(starts.begin(), starts.end(), id) != starts.end();
+void BSUtilUpdate(float ticks) {
+    if (!s_started) return;
+    if (ticks > BS_MAX_UPDATE_TICKS) ticks = BS_MAX_UPDATE_TICKS;
+    BSEventProcessEvents(BS_EVENT_BUDGET);
+    BSProcessMessages(BS_MESSAGE_BUDGET);
+    BSUpdateBIFuncs();
+    BSUpdateTimer(ticks);
+    UpdateProximityTriggerStatus();
+    UpdateObjectCreation();
 }

@@ -1,126 +1,114 @@
 #pragma once
-// The scripting system as the game loop, the save data and the script machine reach it (placeholder
-// of the behaviour scripts): set-up and shutdown, script memory, script objects, messages and events,
-// trigger objects, the bif rows, player starts, the script-side player handle and the triggers' part of
-// the save-point stream. The machine (bsmachine.h) runs code; `CreateBSObject` (bsgameobject.h) makes
-// bare script objects of the classes tests declare. The calls keep their signatures and a record of
-// what was asked (`g_ScriptLog`), which tests read. Main thread, except `BSUtilInitScriptingSystem(false)`, which the AI fix-up phase runs on the background
-// job thread.
+// The scripting system as a whole: its memory, its start-up, restart and shutdown, and its
+// per-frame update.
+//
+// Callers. The level load's scripting phase starts it (`BSUtilInitScriptingSystem(false)`, on the
+// background job thread), a restart in place starts it again (`true`, main thread), the level end
+// shuts it down, and the frame update runs `BSUtilUpdate` once a frame on the main thread.
+//
+// Memory. One block per level from the engine heap, sized from the modules' requirements and the
+// four instance-memory pools, handed out in shares that are never given back (`BSUtilGetMemory`); a
+// restart reuses the block from offset 0 and keeps the class database. A block that cannot be had
+// leaves the system stopped (`BSUtilScriptingSystemFailed`) and the level load ends. Script objects'
+// instance memory comes from a start-up area while trigger start-up creates the level's objects
+// (state 1), afterwards from the first pool whose elements fit and have one free.
+//
+// Update, once a frame: the frame's ticks limited to 6, then queued events (256), messages (1024),
+// the eleven schedules, timers, proximity triggers and queued object creation, in that order.
+//
+// Also here until their owners are built: the level's bound bif rows (which tests install) and the
+// damage event record that the scene fills.
 
 #include "platform/types.h"
+#include "source/ai_script/bsallocator.h"
 #include "source/ai_script/bsstruct.h"
 
-#include <vector>
+class BSObject;
+class MemStack;
+struct LevelFileContentsStruct_;
 
-class ISceneNode;
-class CPlayerObject;
-class TriggerObject;
-struct BSMachineThread_struct;
+// --- the memory block ------------------------------------------------------------------------------
 
-class BSGO_Basic;
+extern u8* g_pScriptMemory;
+extern int g_memSize;
+extern int g_memOffset;
 
-// A script object: the fields the machine reads, and its script-side game object.
-class BSObject {
-public:
-    BSClass_struct* m_pClass = nullptr;
-    u8* m_pInstanceMemory = nullptr;          // thread records, then the machines' global words
-    TriggerObject* m_pTriggerObject = nullptr; // the placed level object the script belongs to
-    ISceneNode* m_pSceneNode = nullptr;       // the scene node of its game object, or null
-    s32 m_iUniqueID = -1;
-    s32 m_iStarted = 0;
-    BSObject* m_pNext = nullptr;
-    BSGO_Basic* m_pGameObject = nullptr;      // its script-side game object, or null
-};
-
-// The script-side handle of a player: its script object and its scene node.
-class BSGO_Player {
-public:
-    ISceneNode* GetSceneNode() const { return m_pSceneNode; }
-    void SetSceneNode(ISceneNode* node) { m_pSceneNode = node; }
-    // Cleans the player object up, destroys the script object and clears both links.
-    void Destroy();
-
-    BSObject* m_pScriptObject = nullptr;
-    ISceneNode* m_pSceneNode = nullptr;
-};
-extern BSGO_Player g_BSGOPlayer;
-
-// A placed level object: {flags word, bound script object, property record}.
-class TriggerObject {
-public:
-    // The triggers' state at the end of the save-point stream.
-    static void Save();
-    static void Load();
-    // A 32-bit property value by legacy field index (placeholder: 0, and the call is recorded).
-    u32 GetLegacyField(int index);
-
-    u32 m_uFlags = 0;
-    BSObject* m_pScriptObject = nullptr;
-    void* m_pProperties = nullptr;
-};
-// The level's trigger objects.
-extern TriggerObject* g_pTriggerObjects;
-extern int g_pNumTriggers;
-// The trigger object a script word names, or null when it names none of the level's.
-TriggerObject* TriggerObjectFromWord(u32 word);
-
-// --- script memory ---------------------------------------------------------------------------------
-
-// A share of the script memory block, zero-filled, aligned to `alignment` (0: 4) bytes; the
-// placeholder takes each share from the engine heap and frees them all at shutdown.
+// A share of `size` bytes of the block: at the offset (alignment 0), or at the offset rounded down to
+// a multiple of `alignment` plus `alignment` (an aligned offset moves too). Null, with a debug line,
+// when the share would run past the block or there is no block. Not zeroed.
 void* BSUtilGetMemory(int size, int alignment);
-// Message registrations and message nodes per level (4000 unless a test sets another count).
+
+// Message registrations per level (resource 27's field 69; below 1: 4000; at most 32767, the reach
+// of the registrations' 16-bit links). A value above 0 in the override (tests) replaces the field.
 extern int g_iBSMessageRegistrationListSize;
+extern int g_iBSMessageRegistrationListSizeOverride;
+constexpr int BS_DEFAULT_REGISTRATIONS = 4000;
+constexpr int BS_MAX_REGISTRATIONS = 32767;
+// The count resource 27 gives.
+int BSUtilReadRegistrationCount();
+// The block's size for the current registration count.
+int BSUtilComputeScriptMemorySize();
 
-// --- message registrations --------------------------------------------------------------------------
+// --- instance memory ---------------------------------------------------------------------------------
 
-constexpr u8 BS_REGISTRATION_SUPERSEDED = 2; // flags bit 1: a nested state overrides it
+constexpr int BS_INSTANCE_POOLS = 4;
+extern BSUtilObjectInstanceMemoryAllocator g_pMemAllocators[BS_INSTANCE_POOLS];
+// Payload bytes and elements of the four pools.
+constexpr int BS_INSTANCE_POOL_BYTES[BS_INSTANCE_POOLS] = {68, 128, 320, 600};
+constexpr int BS_INSTANCE_POOL_ELEMENTS[BS_INSTANCE_POOLS] = {50, 50, 100, 28};
+extern MemStack* g_pScriptMemStack;
 
-// A thread listening for a message from the state whose entry registered it (16 bytes).
-struct BSMessageRegistration_struct {
-    s16 m_iObject;   // the listening script object's index
-    s16 m_iNext;     // in its listener list or the free list; -1 none
-    s16 m_iPrevious; // in its listener list; -1 none
-    u16 m_uStateIndex;
-    ptr32<BSCode_MessageHandlerEntry_struct> m_pHandler;
-    u8 m_uThread; // the listening thread's index in its object
-    u8 m_uFlags;  // BS_REGISTRATION_SUPERSEDED
-    u8 m_unused[2];
+// A zeroed instance memory for an object of the class, or null: from the start-up area in state 1,
+// else from the first pool whose payload holds the class's instance size and has a free element.
+void* BSUtilGetObjectInstanceMemory(const BSClass_struct* cls);
+// Back to the pool that owns it; start-up memory is not given back one by one.
+void BSUtilFreeObjectInstanceMemory(void* memory);
+// Sum over the class's machines of 32 + 4 x globals bytes.
+int BSUtilComputeClassMemoryRequirements(const BSClass_struct* cls);
+// Replaces the start-up area of instance memory by one of `bytes`.
+void BSUtilInitStartupAllocator(int bytes);
+
+// --- states -------------------------------------------------------------------------------------------
+
+// 0 before the first level start-up, 1 while trigger start-up creates the level's script objects
+// (records and instance memory from the start-up areas), 2 afterwards.
+enum EScriptSystemState : int {
+    BS_SYSTEM_IDLE = 0,
+    BS_SYSTEM_STARTING = 1,
+    BS_SYSTEM_RUNNING = 2,
 };
-static_assert(sizeof(BSMessageRegistration_struct) == 16);
+extern int g_script_system_state;
+void BSUtilSetScriptingSystemState(int state);
+int BSUtilGetScriptingSystemState();
 
-// Empties the registration pool (`g_iBSMessageRegistrationListSize` records).
-void BSInitMessage();
-// Registers a handler entry of `stateIndex` for the object's thread. A listening entry (flag bit 0)
-// that matches an earlier registration of the same thread (message, filter word and kind) reuses it
-// when the code is the same; otherwise it marks that one superseded and reports it. Null when the
-// pool is empty.
-BSMessageRegistration_struct* BSRegisterMessage(BSCode_MessageHandlerEntry_struct* entry, BSObject* object,
-                                                unsigned short stateIndex, BSMachineThread_struct* thread,
-                                                BSMessageRegistration_struct** superseded);
-// Returns a registration to the pool.
-void BSMessageRemoveHandler(BSMessageRegistration_struct* registration);
+// --- start-up, shutdown and update ----------------------------------------------------------------
 
-// --- built-in functions ------------------------------------------------------------------------------
+// Start-up (restart: every script object destroyed first, the block and class database kept): the
+// modules started in order with a debug line each ("INIT:  BSFile\n" ... "INIT:  BSObjCreate\n"),
+// the preload list read on the first start-up, then the prop tree, the property data and the
+// level's triggers.
+void BSUtilInitScriptingSystem(bool restart);
+// True when the last start-up had no memory block: nothing runs until the next start-up.
+bool BSUtilScriptingSystemFailed();
+// Every script object destroyed, the modules ended in reverse order, the property memory and the
+// block freed.
+void BSUtilShutdownScriptingSystem();
+void BSUtilUpdate(float ticks);
+constexpr float BS_MAX_UPDATE_TICKS = 6.0f;
 
-// The level's bound bif rows (tests install their own table) and the row count.
+// Reads the class named by a preload record's first field (the file name less its four-character
+// extension). A name of 64 characters or more, or of 4 or fewer, is refused with a debug line.
+void BSUtilPreLoadScriptCallback(LevelFileContentsStruct_* record);
+// The prop tree (resource 6) and the property data (resource 7), then the triggers.
+void LoadPropertyAndPBSPData(bool restart);
+
+// --- the level's bif rows (until the binding is built) ---------------------------------------------
+
 extern BuiltInFunctionStruct* g_pBuiltInFunctions;
 extern int g_pNumBuiltInFunctions;
 
-// --- entry points --------------------------------------------------------------------------------------
+// --- the damage event (until the game objects' hit record is built) --------------------------------
 
-void BSUtilInitScriptingSystem(bool restart);
-void BSUtilShutdownScriptingSystem();
-void BSUtilUpdate(float ticks);
-// Delivers `message` to the scripts registered for it; answers whether any took it.
-bool BSSendMessage(unsigned short message, BSObject* sender, TriggerObject* trigger, unsigned short extra,
-                   void* data);
-// Delivers the event to the script object's handlers. The placeholder records the call and a copy of
-// an event memory block passed as data, then gives the block back to its pool.
-bool BSObjectTriggerEvent(BSObject* object, unsigned short event, void* data, BSObject* sender,
-                          bool immediate);
-
-// The event of damage, and its 32-byte data block.
 constexpr unsigned short BS_EVENT_DAMAGE = 40;
 struct BSDamageEventData {
     u32 source;    // address word of the source script object; 0 for none
@@ -130,60 +118,3 @@ struct BSDamageEventData {
     u32 unused[4];
 };
 static_assert(sizeof(BSDamageEventData) == 32);
-
-// A zeroed, reference-counted event data block of `size` bytes from the event block pool (64 blocks
-// of up to 64 bytes); null when the size is too large or the pool is exhausted (reported).
-void* BSEventGetEventMemoryBlock(int size);
-// Destroys a script object: its destroy event, threads, timers and memory.
-void DestroyBSObject(BSObject* object);
-// Places player `player` at the player start linked to `savePoint` (nothing when none is).
-void FindPlayerStartTriggerAndCreatePlayer(int player, unsigned int savePoint);
-// Chooses a multiplayer start for the player and places it there.
-void RestartPlayer(CPlayerObject* player, bool, unsigned char team);
-// True when a player start linked to save point `id` exists in the level.
-bool APlayerStartExistsForSavePoint(int id);
-
-// What the placeholder was asked, in order; and the player starts tests declare.
-struct SScriptLog {
-    struct Message {
-        unsigned short message;
-        uintptr_t data;
-    };
-    std::vector<Message> messages;
-    struct Event {
-        BSObject* object;
-        unsigned short event;
-        void* data = nullptr;
-        BSObject* sender = nullptr;
-        bool immediate = false;
-        std::vector<u8> block; // a copy of the event memory block passed as data, if it was one
-    };
-    std::vector<Event> events; // BSObjectTriggerEvent on an object
-    std::vector<BSObject*> destroyedObjects; // DestroyBSObject
-    std::vector<int> playerStartSavePoints; // save points that have a player start
-    int initCount = 0;                      // BSUtilInitScriptingSystem(false)
-    int restartCount = 0;                   // BSUtilInitScriptingSystem(true)
-    int shutdownCount = 0;
-    int triggerSaves = 0;
-    int triggerLoads = 0;
-    int lastStartPlayer = -1;
-    unsigned lastStartSavePoint = 0;
-    int restartPlayerCalls = 0;
-    struct Registration {
-        const BSCode_MessageHandlerEntry_struct* entry;
-        BSObject* object;
-        unsigned short stateIndex;
-        int thread;
-        BSMessageRegistration_struct* result;
-    };
-    std::vector<Registration> registrations;           // BSRegisterMessage
-    std::vector<BSMessageRegistration_struct*> removals; // BSMessageRemoveHandler
-    struct LegacyField {
-        const TriggerObject* trigger;
-        int index;
-    };
-    std::vector<LegacyField> legacyFields; // TriggerObject::GetLegacyField
-
-    void Clear() { *this = SScriptLog(); }
-};
-extern SScriptLog g_ScriptLog;

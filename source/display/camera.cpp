@@ -2,7 +2,7 @@
 #include "source/display/camera.h"
 
 #include "lib/prism/dynamicloader.h"
-#include "source/ai_script/bsutil.h"
+#include "source/ai_script/bsobject.h"
 #include "source/display/drawcontext.h"
 #include "source/display/prismmatrix.h"
 #include "source/display/rendervariable.h"

@@ -106,6 +106,9 @@ void Gameloop_SetupMultiplayerViewports(float width, float height);
 
 // --- globals of the loop unit ----------------------------------------------------------------------
 
+// Degrees to radians as the game loop converts its field-of-view angles.
+constexpr float GAMELOOP_DEGREES_TO_RADIANS = 0.017453294f;
+
 constexpr int MAX_LOOP_PLAYERS = 4;
 constexpr int NUM_MP_VIEWPORTS = 7;
 

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453294f;
 constexpr int kFullScreenViewport = 6;
 constexpr int kFirstQuadrant = 2;
 constexpr float kEndGameFadeTicks = 60.0f;
@@ -98,7 +97,7 @@ void Gameloop_Draw(float ticks) {
         CViewport viewport = g_mpViewports[kFullScreenViewport];
         if (player) {
             viewport.m_index = player->m_viewportIndex;
-            const float fov = player->m_fieldOfView * kDegreesToRadians;
+            const float fov = player->m_fieldOfView * GAMELOOP_DEGREES_TO_RADIANS;
             player->m_camera.SetPerspective(fov, fov * 0.75f);
         }
         DrawSceneForPlayer(player, viewport);
@@ -178,7 +177,7 @@ void UpdateCameras(float ticks) {
         camera.Multiply(player->m_tmCameraOffset, world);
         player->m_camera.SetTMLocalToWorld(camera);
         player->m_camera.Orthonormalize();
-        const float fov = player->m_fieldOfView * kDegreesToRadians;
+        const float fov = player->m_fieldOfView * GAMELOOP_DEGREES_TO_RADIANS;
         if (g_NumPlayers == 2) {
             if ((g_GameSettings.Data()->modeFlags & MODE_COOP_OPTION_B) && !g_bInMultiplayerMode) {
                 player->m_camera.SetPerspective(fov * 0.5f, fov * 0.75f);

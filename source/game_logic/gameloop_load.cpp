@@ -9,6 +9,7 @@
 #include "source/UserInterface/staticscreen.h"
 #include "source/UserInterface/subtitles.h"
 #include "source/ai_script/bsutil.h"
+#include "source/ai_script/bsmessage.h"
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"
 #include "source/game_logic/configfile.h"
@@ -84,6 +85,9 @@ void LoadLevelPlayMovie_ForegroundThread() {
         break;
 
     case LLS_FIXUPS: {
+        // A fix-up that cannot give the level what it needs (the scripting system's memory) ends
+        // the load as a missing file does.
+        if (TLT_Async_Failed()) REAL_abortmessage("Level load failed: %s\n", TLT_Async_FailureReason());
         const int index = g_GameLoop.m_fixupIndex;
         if (index < NUM_FIXUP_CALLBACKS) {
             const SFixupCallback& entry = g_FixupCallbacks[index];
@@ -293,6 +297,6 @@ void Gameloop_LoadLevel(CStaticScreen* screen) {
     g_GameLoop.m_fixupIndex = 0;
     g_GameLoop.m_loadState = LLS_RESET;
     Gameloop_LoadLevelPlayIntroMovie(screen);
-    BSSendMessage(357, nullptr, nullptr, 0, nullptr);
+    BSSendMessage(357, nullptr, nullptr, nullptr, nullptr);
     g_logicalFrameNum = 0;
 }

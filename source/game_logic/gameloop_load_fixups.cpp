@@ -9,6 +9,8 @@
 #include "source/UserInterface/popupmessages.h"
 #include "source/ai_core/ai.h"
 #include "source/ai_script/bsutil.h"
+#include "source/ai_script/bsmessage.h"
+#include "source/ai_script/objectcreation.h"
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"
 #include "source/display/light.h"
@@ -29,8 +31,6 @@
 #include "source/weapons/weaponfactory.h"
 
 namespace {
-
-constexpr float kDegreesToRadians = 0.017453294f;
 
 // Every phase names itself as the progress step and as the allocation id while it runs.
 class PhaseScope {
@@ -57,7 +57,7 @@ void SetPlayerCamera(CCamera& camera) {
     camera.m_near = 0.4f;
     camera.m_far = 200.0f;
     camera.InvalidateProjection();
-    camera.SetPerspective(35.0f * kDegreesToRadians, 35.0f * 0.75f * kDegreesToRadians);
+    camera.SetPerspective(35.0f * GAMELOOP_DEGREES_TO_RADIANS, 35.0f * 0.75f * GAMELOOP_DEGREES_TO_RADIANS);
     g_scene.SetCamera(&camera);
 }
 
@@ -145,7 +145,7 @@ void FixUpPlayers() {
                 g_pPlayers[i]->m_viewportIndex = i;
         int free = ((~static_cast<s8>(used)) >> 1) & 0x7F;
         g_iActiveViewPort = static_cast<s8>(free == 4 ? 3 : free);
-        BSSendMessage(334, nullptr, nullptr, 0, nullptr);
+        BSSendMessage(334, nullptr, nullptr, nullptr, nullptr);
     }
     for (CPlayerObject* player : g_pPlayers)
         if (player) SetPlayerCamera(player->m_camera);

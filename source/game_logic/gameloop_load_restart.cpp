@@ -5,6 +5,8 @@
 #include "lib/system/synctask.h"
 #include "source/ai_core/ai.h"
 #include "source/ai_script/bsutil.h"
+#include "source/ai_script/bsgameobject.h"
+#include "source/ai_script/objectcreation.h"
 #include "source/compartment/compartment.h"
 #include "source/display/camera.h"
 #include "source/display/light.h"

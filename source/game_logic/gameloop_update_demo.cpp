@@ -30,7 +30,7 @@ void PlayDemoMovie_Update(float ticks, CStaticScreen* screen) {
         return;
     }
     if (g_countTickPlayDemoMovie >= DEMO_MOVIE_IDLE_TICKS && g_GameSettings.CurrentLevelIsShell()) {
-        if (g_Shell.m_feEngine.m_bMovieDemoScreen) {
+        if (g_Shell.IsMovieDemoScreen()) {
             g_Shell.PlayMovie(&g_Shell.m_demoMoviePaths, true);
             g_inputMgr.Update(ticks);
         }

@@ -1,7 +1,7 @@
 // Slow motion: a time scale that ramps from 1 down to the slow scale, holds it, and ramps back to
 // 1, measured in unscaled frame ticks. The requester (a script object) is told (event 115) when
 // its slow motion ends or is replaced.
-#include "source/ai_script/bsutil.h"
+#include "source/ai_script/bsobject.h"
 #include "source/game_logic/gameloop.h"
 #include "lib/system/mathfun.h"
 

@@ -32,6 +32,7 @@
 #include "source/game_logic/loadscreen.h"
 #include "source/gfx/effects.h"
 #include "source/gfx/fader.h"
+#include "source/gfx/font.h"
 #include "source/gfx/sprite.h"
 #include "source/input/inputmanager.h"
 #include "source/object/animobject.h"

@@ -15,10 +15,6 @@
 #include "source/input/inputmanager.h"
 #include "source/screen.h"
 #include "source/sound/soundsystem.h"
-#include "source/system/debugmsg.h"
-
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -86,13 +82,6 @@ void DrawMessageLines(Prism::RenderContext& context, int width, int height, cons
 
 void GcDisplayLoadingScreen(const char* name) {
     CSprite sprite(name, CSprite::LOAD_NORMAL);
-    // A disc may leave out its loading pictures: that is worth one line per picture, not a line
-    // that reads as an error every time the picture is wanted.
-    static char s_lastMissing[64] = "";
-    if (!sprite.HasTexture() && std::strncmp(s_lastMissing, name ? name : "", sizeof s_lastMissing) != 0) {
-        DebugMsg("loading screen: this disc has no %s; the screen stays black\n", name ? name : "picture");
-        std::snprintf(s_lastMissing, sizeof s_lastMissing, "%s", name ? name : "");
-    }
     g_StaticScreen.DrawLoadingScreen(sprite);
 }
 

@@ -5,7 +5,9 @@
 #include "lib/system/vmath.h"
 #include "platform/os/os.h"
 #include "source/UserInterface/objectives.h"
-#include "source/ai_script/bsutil.h"
+#include "source/ai_script/bsmessage.h"
+#include "source/ai_script/objectcreation.h"
+#include "source/ai_script/triggerobject.h"
 #include "source/display/fog.h"
 #include "source/game_logic/gameloop.h"
 #include "source/screen.h"
@@ -310,7 +312,7 @@ void CGameSettings::RestoreSerializedData() {
     TriggerObject::Load();
     stream.LoadEnd();
     m_serializeMode = SERIALIZE_IDLE;
-    BSSendMessage(393, nullptr, nullptr, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(savePoint)));
+    BSSendMessage(393, nullptr, nullptr, nullptr, reinterpret_cast<void*>(static_cast<uintptr_t>(savePoint)));
 }
 
 void CGameSettings::RestoreLevelAudio() {

@@ -2,7 +2,7 @@
 // (placeholder).
 #include "source/object/animobject.h"
 
-#include "source/ai_script/bsgameobject.h"
+#include "source/ai_script/bsobject.h"
 #include "source/system/lua.h"
 
 CScreen* CAnimObject::s_pScreen = nullptr;

@@ -1,5 +1,7 @@
 // Placeholder bodies of the player, the world object, the sky box and the object factories.
+#include "source/compartment/compartment.h"
 #include "source/game_logic/gamesettings.h"
+#include "source/ai_script/bsmessage.h"
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
 #include "source/object/skybox.h"
@@ -72,12 +74,15 @@ void CPlayerObject::RestoreSaveData() {
 CWorldObject::CWorldObject() = default;
 
 CWorldObject::~CWorldObject() {
+    for (SLoadedCompartment& slot : m_compartments)
+        ReleaseCompartment(slot);
     Return();
 }
 
 void CWorldObject::Acquire(const SAcquireSet& set, bool resetProgress, bool restart) {
     ++m_acquireCount;
     m_lastRestartFlag = restart;
+    if (!m_bSharedLoaded) CCompartment::LoadShared();
     m_bSharedLoaded = true;
     if (resetProgress) {
         m_requestedCount = 0;
@@ -96,10 +101,14 @@ void CWorldObject::Acquire(const SAcquireSet& set, bool resetProgress, bool rest
     if (m_numRequests == 0 || m_requests[0] != front) m_stepOfRequest = 0;
     kept = 0;
     for (int i = 0; i < m_numLoaded; ++i) {
-        if (inSet(m_loaded[i]))
+        if (inSet(m_loaded[i])) {
+            m_compartments[kept] = m_compartments[i];
+            if (kept != i) m_compartments[i] = SLoadedCompartment();
             m_loaded[kept++] = m_loaded[i];
-        else
-            BSSendMessage(51, nullptr, nullptr, 0, nullptr);
+        } else {
+            ReleaseCompartment(m_compartments[i]);
+            BSSendMessage(51, nullptr, nullptr, nullptr, nullptr);
+        }
     }
     m_numLoaded = kept;
     // Request the missing ones, each once.
@@ -119,7 +128,10 @@ void CWorldObject::BeginUpdate(float) {
     ++m_progress;
     if (++m_stepOfRequest < STEPS_PER_COMPARTMENT) return;
     m_stepOfRequest = 0;
-    if (m_numLoaded < MAX_COMPARTMENTS) m_loaded[m_numLoaded++] = m_requests[0];
+    if (m_numLoaded < MAX_COMPARTMENTS) {
+        LoadCompartment(m_compartments[m_numLoaded], m_requests[0]);
+        m_loaded[m_numLoaded++] = m_requests[0];
+    }
     std::copy(m_requests + 1, m_requests + m_numRequests, m_requests);
     --m_numRequests;
     m_outstandingRequests = m_numRequests;
@@ -127,6 +139,8 @@ void CWorldObject::BeginUpdate(float) {
 
 void CWorldObject::ReleaseAll() {
     ++m_releaseAllCount;
+    for (SLoadedCompartment& slot : m_compartments)
+        ReleaseCompartment(slot);
     m_numRequests = 0;
     m_outstandingRequests = 0;
     m_numLoaded = 0;

@@ -7,7 +7,7 @@
 
 #include "lib/system/vmath.h"
 #include "source/UserInterface/headsupdisplay.h"
-#include "source/ai_script/bsutil.h"
+#include "source/ai_script/bsgameobject.h"
 #include "source/display/camera.h"
 #include "source/display/frustum.h"
 #include "source/scene/scenenode.h"

@@ -1,10 +1,21 @@
 #pragma once
 // The world object that streams compartments (placeholder of the game-object subsystem): requests,
 // streamed progress (three steps per compartment, one step per update while requests are
-// outstanding), release and the lending of compartment memory. No compartment file is read yet.
-// Main thread.
+// outstanding), release and the lending of compartment memory.
+//
+// Interim loading: the first `Acquire` loads the shared compartment; when a request finishes, its
+// three files are read whole from the level's mounted compartment archive (mounted on first need)
+// into aligned engine blocks, and a compartment is built over them (`Init` with the image, database
+// and relocation file; `InitCDB` when there is no image). A missing image or database is allowed (the
+// compartment then holds what there is); a refused image leaves a compartment that is not ready.
+// Releasing a compartment (outside the acquired set, `ReleaseAll`, destruction) runs its `DeInit`,
+// destroys it and frees its blocks, in that order. Main thread (`Acquire` also from the level
+// load's background thread, while nothing else runs the world object).
 
 #include "source/scene/scenenode.h"
+
+class CCompartment;
+class CRtcFile;
 
 class CWorldObject : public ISceneNode {
 public:
@@ -42,6 +53,9 @@ public:
     int m_requestedCount = 0;
     int m_progress = 0; // steps
 
+    // The compartment built for loaded id `id`, null when none was (tests).
+    CCompartment* GetCompartment(int id) const;
+
     // Placeholder bookkeeping (tests).
     bool m_bSharedLoaded = false;
     int m_loaded[MAX_COMPARTMENTS] = {};
@@ -53,6 +67,17 @@ public:
     bool m_lastRestartFlag = false;
 
 private:
+    // A loaded compartment and the blocks its files were read into (.cpt, .cdb, .rtc).
+    struct SLoadedCompartment {
+        CCompartment* compartment = nullptr;
+        CRtcFile* rtc = nullptr;
+        void* files[3] = {};
+    };
+    void LoadCompartment(SLoadedCompartment& slot, int id);
+    void ReleaseCompartment(SLoadedCompartment& slot);
+
+    SLoadedCompartment m_compartments[MAX_COMPARTMENTS]; // beside m_loaded
+    bool m_bArchiveTried = false;
     void* m_pBorrowed = nullptr;
     int m_stepOfRequest = 0;
 };

@@ -66,7 +66,7 @@ constexpr PrismInternal::MethodDescription DescribeSkin(const PrismInternal::Met
         static constexpr unsigned char gDefaultPCode[] = {0x04, 0x00, 0x05, 0x00, 0x01, 0x00, 0x00,            \
                                                           0x00, 0x00, 0x00, 0x00};                             \
     };                                                                                                        \
-    PrismInternal::StaticData staticdata;                                                                     \
+    PrismInternal::StaticData Name##_staticdata;                                                                  \
     const char* const* const Name##_FieldNames = RenderMethods::kSkinFieldNames;                              \
     const int* const Name##_FieldSizes = RenderMethods::kSkinFieldSizes;                                      \
     }                                                                                                         \
@@ -75,6 +75,6 @@ constexpr PrismInternal::MethodDescription DescribeSkin(const PrismInternal::Met
     }                                                                                                         \
     namespace {                                                                                               \
     constexpr PrismInternal::MethodDescription k##Name##Description =                                         \
-        RenderMethods::DescribeSkin(PrismInternal::StaticsOf<GeoPrim_##Name>(), &staticdata, CompBlock000##Name); \
+        RenderMethods::DescribeSkin(PrismInternal::StaticsOf<GeoPrim_##Name>(), &Name##_staticdata, CompBlock000##Name);\
     }                                                                                                         \
     PRISM_RENDER_METHOD(Name, k##Name##Description)

@@ -341,7 +341,7 @@ constexpr PrismInternal::MethodDescription Describe(const PrismInternal::MethodS
     struct GeoPrim_##Name : PrismInternal::GeoPrimStatics<GeoPrim_##Name> {                                  \
         static constexpr unsigned char gDefaultPCode[] = {__VA_ARGS__};                                      \
     };                                                                                                       \
-    PrismInternal::StaticData staticdata;                                                                    \
+    PrismInternal::StaticData Name##_staticdata;                                                                  \
     const char* const* const Name##_FieldNames = RenderMethods::layout.names;                                \
     const int* const Name##_FieldSizes = RenderMethods::layout.sizes;                                        \
     }                                                                                                        \
@@ -353,7 +353,7 @@ constexpr PrismInternal::MethodDescription Describe(const PrismInternal::MethodS
     }                                                                                                        \
     namespace {                                                                                              \
     constexpr PrismInternal::MethodDescription k##Name##Description = RenderMethods::Describe(               \
-        PrismInternal::StaticsOf<GeoPrim_##Name>(), &staticdata, RenderMethods::layout,                      \
+        PrismInternal::StaticsOf<GeoPrim_##Name>(), &Name##_staticdata, RenderMethods::layout,                     \
         RenderMethods::member.family, attributes, CompBlock003##Name, CompBlock004##Name);                   \
     }                                                                                                        \
     PRISM_RENDER_METHOD(Name, k##Name##Description)

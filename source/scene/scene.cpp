@@ -2,6 +2,8 @@
 // protocol and the broad phase are in scene_update.cpp.
 #include "source/scene/scene.h"
 
+#include "source/ai_script/bsevent.h"
+#include "source/ai_script/bsobject.h"
 #include "source/ai_script/bsutil.h"
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"

@@ -208,9 +208,14 @@ PrismLoader::PrismLoader(void* buffer, unsigned size, bool ownsBuffer, void* con
             Prism::PrintMessage(0, "PrismLoader: more than %u texture references and shapes in one object; "
                                    "the rest are not bound through the init map\n", InitMap::kEntries);
         };
+        // Only references inside the object's data: an absolute symbol may name any address, and
+        // what a run-time request resolves to is taken as a texture reference.
         Prism::DynamicLoader::Symbol symbol;
+        const void* section = nullptr;
+        unsigned sectionSize = 0;
         for (int i = 0; mpLoader->GetNextSymbol("Prism::TAR", i, symbol);)
-            if (symbol.address && StartsWith(symbol.name, "kvt_tar"))
+            if (symbol.address && StartsWith(symbol.name, "kvt_tar") &&
+                mpLoader->GetSection(symbol.address, section, sectionSize))
                 insert(InitMap::Hash(Prism::DynamicLoader::gRuntimeAllocType, symbol.name), symbol.address);
         if (shapeFile) {
             const int count = reinterpret_cast<const ShapeFile*>(shapeFile)->count;

@@ -12,8 +12,8 @@
 //
 // While an object links, a private hash table (the init map) answers the dynamic loader's address
 // callback (`PrismResolveSymbol`): "RUNTIME_ALLOC::" + the name of each of the object's own
-// "kvt_tar" texture references, so that a run-time request for such a texture resolves to the
-// reference inside the object. The table holds at most 4096 entries per object; further entries are
+// "kvt_tar" texture references that lie inside its data (an absolute one elsewhere is left out), so
+// that a run-time request for such a texture resolves to the reference inside the object. The table holds at most 4096 entries per object; further entries are
 // refused with one report per object. A companion shape file (already checked by whoever loaded
 // it) adds "shape_" + each directory name.
 //

@@ -102,6 +102,9 @@ const char* TLT_Async_CurrentFilename();
 // True once the level load failed (a required file missing or refused); the message says which.
 bool TLT_Async_Failed();
 const char* TLT_Async_FailureReason();
+// Ends the level load: prints the message, which becomes the failure reason unless one was given
+// before. Also for the level's fix-ups (the scripting system without its memory).
+void TLT_FailLoad(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void TLT_LoadFile_Async_Start(const char* name, int allocFlags);
 // 0 once the background load has finished (buffer and size handed over: none and 0 for a missing
 // file), else 1 with none and 0.

@@ -88,8 +88,6 @@ extern SystemFileRecord g_systemFileData[TLT_NUM_SYSTEM_FILES];
 typedef int (*TLTLoadState)();
 extern const TLTLoadState g_ToiletLoadStates[TLT_NUM_LOAD_STEPS];
 
-// Ends the level load with a message naming the file.
-void TLT_FailLoad(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // "data\%d\%d_%d\%s" of the loader's mission and level.
 void TLT_LevelPath(char* out, int size, const char* name);
 // True when `p` lies inside [base, base + size).

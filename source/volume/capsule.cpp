@@ -23,7 +23,7 @@ namespace {
 // A direction this close to the axis is parallel to it.
 constexpr float kParallelAxis = 0.99999f;
 // A discriminant up to this counts as one touching root.
-constexpr float kTangent = 1e-5f;
+constexpr float kCapsuleTangent = 1e-5f;
 
 } // namespace
 
@@ -183,12 +183,12 @@ struct Roots {
 // The roots of t^2 + 2 a1 t + a0 = 0 (a unit direction) whose axial coordinate z + t dz passes `keep`.
 template <typename Keep> void SphereRoots(float a0, float a1, float z, float dz, Keep keep, Roots& roots) {
     const float disc = a1 * a1 - a0;
-    if (disc > kTangent) {
+    if (disc > kCapsuleTangent) {
         const float root = std::sqrt(disc);
         for (const float value : {-a1 - root, -a1 + root}) {
             if (!roots.Full() && keep(z + value * dz)) roots.Add(value);
         }
-    } else if (std::fabs(disc) <= kTangent) {
+    } else if (std::fabs(disc) <= kCapsuleTangent) {
         if (keep(z - a1 * dz)) roots.Add(-a1);
     }
 }
@@ -243,7 +243,7 @@ int FindIntersection(const CLine3& line, const CVolCapsule& capsule, float* t) {
     const float a2 = dx * dx + dy * dy;
     const float disc = a1 * a1 - a0 * a2;
     if (disc >= 0.0f) {
-        if (disc > kTangent) {
+        if (disc > kCapsuleTangent) {
             const float root = std::sqrt(disc);
             for (const float value : {(-a1 - root) / a2, (-a1 + root) / a2})
                 if (onWall(pz + value * dz)) roots.Add(value);

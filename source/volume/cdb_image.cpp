@@ -136,29 +136,51 @@ bool ImageCheck::Branches(const CDB& header) {
 }
 
 // Walks the branch nodes from the root: each is reached once at most (so there is no cycle and no
-// shared subtree that would multiply a query's work) and none lies deeper than the walks can hold.
+// shared subtree that would multiply a query's work). Then counts, from the leaves up, the most
+// branch nodes a query's walk can hold pending in each subtree: the walks push a node's branch
+// children together and finish the one pushed last before the other, and the segment walk pushes
+// either child last (its near side depends on the segment), so a node with two branch children
+// needs 2, or 1 more than its more demanding child. Depth alone does not matter: a long chain whose
+// other children are leaves holds one node at a time.
 bool ImageCheck::Tree(const CDB& header) {
     (void)header;
     if (m_numBranches == 0) return true;
-    struct Pending {
-        u32 offset;
-        int depth;
-    };
+    auto indexOf = [this](u32 offset) { return (offset - m_firstBranch) / u32(sizeof(CDBBranchNode)); };
+    auto branchChild = [this](u32 child) { return child != 0 && At<CDBNode>(child).IsBranch(); };
     std::vector<u8> reached(m_numBranches, 0);
-    std::vector<Pending> stack{{m_firstBranch, 0}};
+    std::vector<u32> order; // branch offsets, each after its parent
+    std::vector<u32> stack{m_firstBranch};
     reached[0] = 1;
     while (!stack.empty()) {
-        const Pending node = stack.back();
+        const u32 offset = stack.back();
         stack.pop_back();
-        const CDBBranchNode& branch = At<CDBBranchNode>(node.offset);
+        order.push_back(offset);
+        const CDBBranchNode& branch = At<CDBBranchNode>(offset);
         for (u32 child : {branch.front.get(), branch.back.get()}) {
-            if (child == 0 || !At<CDBNode>(child).IsBranch()) continue;
-            const u32 index = (child - m_firstBranch) / u32(sizeof(CDBBranchNode));
-            if (reached[index]) return Fail("branch node reached twice (a cycle or a shared subtree)", child);
-            if (node.depth + 1 > CDB_MAX_BRANCH_DEPTH) return Fail("branch nodes nested too deep", child);
-            reached[index] = 1;
-            stack.push_back({child, node.depth + 1});
+            if (!branchChild(child)) continue;
+            if (reached[indexOf(child)]) return Fail("branch node reached twice (a cycle or a shared subtree)", child);
+            reached[indexOf(child)] = 1;
+            stack.push_back(child);
         }
+    }
+
+    std::vector<u32> pending(m_numBranches, 0); // what a subtree's walk holds above the entries below it
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const CDBBranchNode& branch = At<CDBBranchNode>(*it);
+        u32 children = 0, most = 0;
+        for (u32 child : {branch.front.get(), branch.back.get()}) {
+            if (!branchChild(child)) continue;
+            ++children;
+            most = std::max(most, pending[indexOf(child)]);
+        }
+        pending[indexOf(*it)] = children == 2 ? std::max(2u, most + 1) : children == 1 ? std::max(1u, most) : 0;
+    }
+    const u32 needed = std::max(1u, pending[0]); // the root is pending before it is popped
+    if (needed > u32(CDB_NODE_STACK_SIZE)) {
+        DebugMsg("ERROR: %s refused: a query's walk would hold %u pending branch nodes, more than its %d "
+                 "(offset %u)\n",
+                 m_name, needed, CDB_NODE_STACK_SIZE, m_firstBranch);
+        return false;
     }
     return true;
 }

@@ -13,9 +13,9 @@
 //
 // Nothing here may be followed before `CDBCheckImage` accepted the image with its buffer size: it
 // proves that every count, offset and record the queries follow lies inside the image, that the tree
-// is a tree no deeper than the queries' stacks, and that every float is finite. It reads only and
-// reports the first fault with `DebugMsg`. Any thread for distinct images; the images are the
-// loader's.
+// is a tree whose walks never hold more pending nodes than the queries' stacks, and that every
+// float is finite. It reads only and reports the first fault with `DebugMsg`. Any thread for
+// distinct images; the images are the loader's.
 
 #include "lib/system/vmath.h"
 #include "platform/bytes.h"
@@ -117,10 +117,12 @@ static_assert(sizeof(CDBTriGroup) == 20 && offsetof(CDBTriGroup, count) == 16);
 static_assert(sizeof(CDBTri) == 16 && offsetof(CDBTri, flags) == 12);
 static_assert(sizeof(CDBMaterial) == 12);
 
-// The deepest a branch node may lie (the root at depth 0): a walk keeps at most one pending node per
-// level it passed plus the two children of the node in hand, so depth 19 fills its 20 entries.
-constexpr int CDB_MAX_BRANCH_DEPTH = 19;
+// The most branch nodes a query's walk holds pending. The image check refuses a tree whose walks
+// could need more, counted from its shape (a long chain whose other children are leaves needs one).
 constexpr int CDB_NODE_STACK_SIZE = 20;
+// A depth at which any tree fits (the root at depth 0): a walk keeps at most one pending node per
+// level it passed plus the two children of the node in hand. Builders split no deeper.
+constexpr int CDB_MAX_BRANCH_DEPTH = 19;
 
 // The record at `offset` of an accepted image, or null for offset 0.
 template <typename T> const T* offsetPtr(const CDB* image, u32 offset) {

@@ -9,6 +9,7 @@
 #include "source/volume/sphere.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -19,7 +20,6 @@ constexpr float kParallelDet = 1e-5f;
 constexpr float kShortAxis = 0.001f;
 // (N.D)^2 <= |N|^2 |D|^2 times this: the segment is parallel to the plane (about 0.1 degree).
 constexpr float kParallelSine2 = 3.0461697e-06f;
-constexpr float kFloatMax = 3.4028235e38f;
 
 float Overlap(float radius, float p, float lowest, float highest) {
     return p < 0.0f ? -p - radius - highest : p - radius + lowest;
@@ -174,7 +174,7 @@ bool CCDBTriangle::SeparateFromBox(const CVolBox& box, float& minOverlap, EBoxTr
                                    CVector3& normal) const {
     const CVector3 e[3] = {m_vertex1 - m_vertex0, m_vertex2 - m_vertex0, m_vertex2 - m_vertex1};
     const CVector3 w = m_vertex0 - box.GetCenter();
-    minOverlap = kFloatMax;
+    minOverlap = FLT_MAX;
     minAxis = BOXTRI_AXIS_NONE;
     // Runs one step and remembers the axis's vector when it became the one kept.
     auto step = [&](const CVector3& axis, EBoxTriSeperatingAxis id, auto&&... args) {
@@ -236,7 +236,7 @@ float CCDBTriangle::GetSquaredDistanceToSegment(const CLine3& segment, float& r,
     const CVector3 n = e0.Cross(e1);
     const float nd = n.Dot(d);
 
-    float best = kFloatMax;
+    float best = FLT_MAX;
     auto consider = [&](float d2, float cr, float cs, float ct) {
         if (d2 < best) {
             best = d2;

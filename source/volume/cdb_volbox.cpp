@@ -8,13 +8,13 @@
 #include "source/volume/sphere.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace {
 
 // |axis . direction| up to this: the segment runs parallel to the slab.
 constexpr float kParallel = 1e-5f;
-constexpr float kFloatMax = 3.4028235e38f;
 
 } // namespace
 
@@ -61,7 +61,7 @@ bool boxline_testaxis(const CVector3& axis, const CVector3& toCentre, const CVec
 }
 
 EClsnState CCDBVolBox::TestCollision(const CLine3& segment, CCollision&, bool) const {
-    float tMin = -kFloatMax, tMax = kFloatMax;
+    float tMin = -FLT_MAX, tMax = FLT_MAX;
     const CVector3 toCentre = m_center - segment.start;
     for (int i = 0; i < 3; ++i)
         if (!boxline_testaxis(m_axis[i], toCentre, segment.delta, m_halfSize[i], tMin, tMax)) return CLSN_STATE_APART;

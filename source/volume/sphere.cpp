@@ -20,7 +20,7 @@ namespace {
 // Below this squared length a segment is tested as its end point.
 constexpr float kDegenerateSegment = 1e-5f;
 // A discriminant up to this counts as one touching root.
-constexpr float kTangent = 1e-5f;
+constexpr float kSphereTangent = 1e-5f;
 
 } // namespace
 
@@ -121,7 +121,7 @@ EClsnState CVolSphere::TestCollision(const CLine3& segment, CCollision& context,
     if (disc < 0.0f) return context.Report(CLSN_STATE_APART, findContacts, CVector3(), CVector3(), 0.0f);
 
     float t;
-    if (disc <= kTangent) {
+    if (disc <= kSphereTangent) {
         t = -b / (2.0f * a);
     } else {
         const float q = std::sqrt(disc);

@@ -159,6 +159,24 @@ TEST_F(DeltaChanTest, KeyChannelFindsTheKeyAndTheFraction) {
     }
 }
 
+// A first key time of 0 puts key 1 at time 0.
+TEST_F(DeltaChanTest, KeyChannelWithAFirstKeyTimeOf0ShowsKey1AtTime0) {
+    ChanInBank c(Ramp(AnimTypeId::KeyLerpChan, 4, {0, 4, 9}));
+    auto* a = static_cast<FnKeyLerpChan*>(c.New());
+    ASSERT_NE(a, nullptr) << TakePrinted();
+    struct Case {
+        float t;
+        int key;
+        float value;
+    } cases[] = {{0.0f, 1, 10.0f}, {0.5f, 1, 11.25f}, {4.0f, 2, 20.0f}, {9.0f, 3, 30.0f}, {-1.0f, 0, 0.0f}};
+    for (const Case& k : cases) {
+        Pose pose;
+        ASSERT_TRUE(a->EvalSQT(k.t, pose.f, nullptr));
+        EXPECT_EQ(a->GetCurFrame(), k.key) << "at " << k.t;
+        EXPECT_NEAR(pose.f[SQT_FLOATS * 2 + 8], k.value, 1e-2f) << "at " << k.t;
+    }
+}
+
 TEST_F(DeltaChanTest, KeyChannelWithOneKeyHoldsItAndReadsNoTable) {
     for (u16 kind : {AnimTypeId::KeyLerpChan, AnimTypeId::KeyQuatChan}) {
         const u32 stride = StrideOf(kind);

@@ -135,6 +135,32 @@ TEST_F(DeltaFloatTest, MaskedEvaluationRestartsOnANewMaskAndKeepsTheKeyOnABlocks
     ExpectCounts(1, 0, "unmasked 4 then 0");
 }
 
+// A key-time table whose first tick is 0 puts frame 1 at time 0 (frame 0 is never shown); from
+// there frames and fractions follow the table. Frame k holds 10k.
+TEST_F(DeltaFloatTest, AFirstKeyTimeOf0ShowsFrame1AtTime0) {
+    FloatTracks t;
+    t.width = 1;
+    t.frames = 4;
+    t.outputs = {SQT_FLOATS * 2 + 8};
+    t.values = {{Quat{0.0f, 0, 0, 0}, Quat{10.0f, 0, 0, 0}, Quat{20.0f, 0, 0, 0}, Quat{30.0f, 0, 0, 0}}};
+    DeltaMapData data = EncodeFloatMap(AnimTypeId::DeltaF1, t, {2, true, 1}).data;
+    data.keyTimes = {0, 4, 9};
+    DeltaMapInBank m(data);
+    auto* a = static_cast<FnDeltaF1*>(m.New());
+    ASSERT_NE(a, nullptr) << TakePrinted();
+    struct Case {
+        float t;
+        int frame;
+        float value;
+    } cases[] = {{0.0f, 1, 10.0f}, {0.5f, 1, 11.25f}, {4.0f, 2, 20.0f}, {9.0f, 3, 30.0f}, {-1.0f, 0, 0.0f}};
+    for (const Case& c : cases) {
+        Pose pose;
+        ASSERT_TRUE(a->EvalSQT(c.t, pose.f, nullptr));
+        EXPECT_EQ(a->GetCurFrame(), c.frame) << "at " << c.t;
+        EXPECT_NEAR(pose.f[SQT_FLOATS * 2 + 8], c.value, 1e-2f) << "at " << c.t;
+    }
+}
+
 // --- where channels write -----------------------------------------------------------------------
 
 // One DeltaF3 channel at `output`, 5 frames of constant (1, 2, 3), and the constant channels given.

@@ -18,7 +18,7 @@ constexpr u16 kRotationForms[] = {AnimTypeId::DeltaQ, AnimTypeId::DeltaQFast, An
 
 // Subtracting rows going backward rounds differently from summing forward from the key, and
 // w = √(1 − x² − y² − z²) magnifies that near unit length.
-constexpr float kTolerance = 2e-5f;
+constexpr float kQuatTolerance = 2e-5f;
 
 // Every other animated bone and the first constant bone.
 BoneMask SomeBones(const RotationTracks& tracks) {
@@ -50,7 +50,7 @@ protected:
 TEST_F(DeltaQuatTest, ChannelsMatchTheReferenceAlongTimeSequences) {
     const RotationTracks tracks = Tracks();
     for (u16 kind : kRotationForms)
-        ExpectEncodedAlongSequences(kind, {0, 1, 3, 5}, SomeBones(tracks), kTolerance,
+        ExpectEncodedAlongSequences(kind, {0, 1, 3, 5}, SomeBones(tracks), kQuatTolerance,
                                     [&](const DeltaEncodeOptions& o) { return EncodeRotationMap(kind, tracks, o); });
 }
 
@@ -111,7 +111,7 @@ TEST_F(DeltaQuatTest, QFastKeepsTheNextFrameAndSwapsOntoIt) {
     a->EvalSQT(4.5f, pose.f, nullptr);
     ExpectCounts(0, 0, "then 4.5");
     ReferenceDeltaEval(m.bytes(), 4.5f, nullptr, want.f);
-    EXPECT_LE(Difference(pose, want), kTolerance);
+    EXPECT_LE(Difference(pose, want), kQuatTolerance);
 
     // 3.25 makes frame 4 the next frame; stepping onto it swaps the buffers.
     a->EvalSQT(3.25f, pose.f, nullptr);
@@ -121,7 +121,7 @@ TEST_F(DeltaQuatTest, QFastKeepsTheNextFrameAndSwapsOntoIt) {
     EXPECT_EQ(a->GetCurFrame(), 4);
     EXPECT_EQ(a->GetNextFrame(), 3);
     ReferenceDeltaEval(m.bytes(), 4.0f, nullptr, want.f);
-    EXPECT_LE(Difference(pose, want), kTolerance);
+    EXPECT_LE(Difference(pose, want), kQuatTolerance);
     // Forward playback: one row a tick, a key at each block's first frame.
     for (int t = 5; t <= 9; ++t)
         a->EvalSQT(float(t), pose.f, nullptr);
@@ -210,7 +210,7 @@ TEST_F(DeltaQuatTest, SteppingBackAcrossABlockReloadsTheEarlierKey) {
         a->EvalSQT(3.0f, pose.f, nullptr);
         ExpectCounts(1, 3, "4 then 3");
         ReferenceDeltaEval(m.bytes(), 3.0f, nullptr, want.f);
-        EXPECT_LE(Difference(pose, want), kTolerance) << kind;
+        EXPECT_LE(Difference(pose, want), kQuatTolerance) << kind;
     }
 }
 

@@ -16,8 +16,8 @@ namespace {
 using audio_test::AudioTest;
 using audio_test::Mix;
 
-constexpr u32 N = AX_FRAME_SAMPLES;
-using Sums = std::array<std::array<s32, N>, AX_BUS_COUNT>;
+constexpr u32 kRenderSamples = AX_FRAME_SAMPLES;
+using Sums = std::array<std::array<s32, kRenderSamples>, AX_BUS_COUNT>;
 
 s32 clamp_volume(s64 v) {
     return s32(v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : v);
@@ -62,7 +62,7 @@ struct Reference {
             b = second.value_or(0);
             bPast = !second;
         }
-        for (u32 k = 0; k < N; ++k) {
+        for (u32 k = 0; k < kRenderSamples; ++k) {
             s64 x = a + ((s64(b) - a) * frac >> 16);
             x = x * input >> 15;
             input = clamp_volume(s64(input) + mix.inputDelta);
@@ -90,14 +90,14 @@ struct Reference {
 void aux_keep(void*, void*) {}
 void aux_double_left_negate_right(void* data, void*) {
     s32** b = static_cast<s32**>(data);
-    for (u32 k = 0; k < N; ++k) {
+    for (u32 k = 0; k < kRenderSamples; ++k) {
         b[0][k] *= 2;
         b[1][k] = -b[1][k];
     }
 }
 void aux_surround_marks(void* data, void*) {
     s32** b = static_cast<s32**>(data);
-    for (u32 k = 0; k < N; ++k) {
+    for (u32 k = 0; k < kRenderSamples; ++k) {
         b[2][k] += 1000;
         b[3][k] -= 2000;
     }
@@ -244,18 +244,18 @@ protected:
             Sums sums{};
             for (Reference& r : refs)
                 r.frame(sums);
-            std::array<s32, N> surroundRight = sums[AX_BUS_AUXA_S];
+            std::array<s32, kRenderSamples> surroundRight = sums[AX_BUS_AUXA_S];
             s32* aux[4] = {sums[AX_BUS_AUXA_L].data(), sums[AX_BUS_AUXA_R].data(), sums[AX_BUS_AUXA_S].data(),
                            surroundRight.data()};
             if (c.aux)
                 c.aux(aux, nullptr);
             else
                 for (s32* b : aux)
-                    std::fill(b, b + N, 0);
+                    std::fill(b, b + kRenderSamples, 0);
             const u32 ch = c.mode == AX_MODE_FOUR_SPEAKER ? 4 : 2;
             ASSERT_EQ(channels(), ch);
-            ASSERT_EQ(got.size(), size_t(N * ch));
-            for (u32 k = 0; k < N; ++k) {
+            ASSERT_EQ(got.size(), size_t(kRenderSamples * ch));
+            for (u32 k = 0; k < kRenderSamples; ++k) {
                 s16 want[4] = {clamp16(s64(sums[AX_BUS_MAIN_L][k]) + aux[0][k]),
                                clamp16(s64(sums[AX_BUS_MAIN_R][k]) + aux[1][k]),
                                clamp16(s64(sums[AX_BUS_AUXB_L][k]) + aux[2][k]),
@@ -333,7 +333,7 @@ TEST_F(Render, RandomSetUpsMatchTheReferenceOnEveryVectorPath) {
 
 TEST_F(Render, FramesAreSilentBeforeInitAndAfterQuit) {
     std::vector<s16> out = render(2);
-    ASSERT_EQ(out.size(), 2 * N * 2);
+    ASSERT_EQ(out.size(), 2 * kRenderSamples * 2);
     for (s16 s : out)
         ASSERT_EQ(s, 0);
     AXInit();

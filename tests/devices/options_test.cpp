@@ -2,6 +2,7 @@
 #include "platform/host/options.h"
 #include "platform/vi/vi.h"
 #include "tests/devices/device_test.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -141,7 +142,7 @@ TEST(Options, UnusableOptionsExitWithStatusTwoAndSayWhy) {
 
 // The built program, when this build has it.
 TEST(Options, ProgramExitsTwoForAnUnusableOption) {
-    std::string program = std::string(SHOOTER_BINARY_DIR) + "/shooter";
+    std::string program = std::string(shooter_test::BinaryDir()) + "/shooter";
     if (access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "shooter is not built";
     TempDir dir;
     auto run = [&](const std::string& args) {
@@ -170,8 +171,8 @@ TEST(Options, ProgramExitsTwoForAnUnusableOption) {
 // A frame dump that cannot be written stops the run with status 1 instead of carrying on; missing
 // parent folders of the dump directory are made.
 TEST(Options, AFrameThatCannotBeWrittenStopsTheRun) {
-    std::string program = std::string(SHOOTER_BINARY_DIR) + "/shooter";
-    std::string disc = std::string(SHOOTER_BINARY_DIR) + "/disc";
+    std::string program = std::string(shooter_test::BinaryDir()) + "/shooter";
+    std::string disc = std::string(shooter_test::BinaryDir()) + "/disc";
     if (access(program.c_str(), X_OK) != 0 || access(disc.c_str(), R_OK) != 0)
         GTEST_SKIP() << "shooter or the sample disc is not built";
     TempDir dir;

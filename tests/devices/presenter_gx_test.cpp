@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kDir = "SHOOTER_TEST_PRESENTER_GX_DIR";
+constexpr const char* kPresenterDir = "SHOOTER_TEST_PRESENTER_GX_DIR";
 constexpr u16 kWidth = 160, kHeight = 120;
 constexpr u32 kFrames = 4;
 constexpr u8 kClear[3] = {20, 40, 120};
@@ -35,7 +35,7 @@ constexpr u32 kInsideDx = 15, kInsideY = 40;
 TEST(PresenterGx, DumpedFramesShowWhatGxDrew) {
     device_test::TempDir dir;
     dir.write_text("disc/opening.bnr", "banner");
-    ASSERT_EQ(device_test::run_self("PresenterGxChild.Run", {std::string(kDir) + "=" + dir.path()}), 0);
+    ASSERT_EQ(device_test::run_self("PresenterGxChild.Run", {std::string(kPresenterDir) + "=" + dir.path()}), 0);
     for (u32 k = 0; k < kFrames; ++k) {
         char name[40];
         snprintf(name, sizeof name, "frames/frame_%06u.png", k);
@@ -74,7 +74,7 @@ void draw_triangle(f32 x) {
 }
 
 TEST(PresenterGxChild, Run) {
-    const char* dir = getenv(kDir);
+    const char* dir = getenv(kPresenterDir);
     if (!dir) GTEST_SKIP() << "run by PresenterGx.DumpedFramesShowWhatGxDrew";
     std::string root = dir;
     platform::HostOptions o;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kPhase = "SHOOTER_TEST_RESTART_PHASE";
+constexpr const char* kRestartPhase = "SHOOTER_TEST_RESTART_PHASE";
 constexpr u32 kBlockSize = 12 + 205292; // magic words, reset latch and the game data
 
 void fill(u8* block) {
@@ -32,11 +32,11 @@ bool zero(const u8* block) {
 }
 
 int run_child(const char* test) {
-    return device_test::run_self(test, {std::string(kPhase) + "=1"});
+    return device_test::run_self(test, {std::string(kRestartPhase) + "=1"});
 }
 
 const char* phase() {
-    const char* p = getenv(kPhase);
+    const char* p = getenv(kRestartPhase);
     return p ? p : "";
 }
 
@@ -57,7 +57,7 @@ TEST(RestartChild, BootStub) {
         ASSERT_FALSE(platform::persistent_block_inherited());
         ASSERT_TRUE(zero(block)) << "a power-on start has a zero-filled block";
         fill(block);
-        setenv(kPhase, "2", 1);
+        setenv(kRestartPhase, "2", 1);
         platform::restart_through_boot_stub();
     }
     ASSERT_STREQ(phase(), "2");
@@ -74,7 +74,7 @@ TEST(RestartChild, ConsoleReset) {
     ASSERT_NE(block, nullptr);
     if (strcmp(phase(), "1") == 0) {
         fill(block);
-        setenv(kPhase, "2", 1);
+        setenv(kRestartPhase, "2", 1);
         platform::restart_install_reset_hook();
         OSResetSystem(OS_RESET_RESTART, 0x80000000u, FALSE);
     }

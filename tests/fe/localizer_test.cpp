@@ -2,6 +2,8 @@
 
 #include "source/FEEngine/felocalizer.h"
 #include "source/FEEngine/fetext.h"
+#include "tests/support/fe_builders.h"
+#include "tests/support/text_count.h"
 #include "tools/feloc/feloc_writer.h"
 
 #include <gtest/gtest.h>
@@ -233,9 +235,6 @@ TEST(FELocalizerTest, RefusedTextsLeaveTheTableEmpty) {
         "\n\n[HEADER]x\nLanguages 1\nEnglish\n",                // header line not exact
         "[HEADER]\nEnglish\n[LABEL] X\n",                       // no Languages line
         "[HEADER]\nLanguages 1",                                // Languages as the final line
-        "[HEADER]\nLanguages 4000000000\nEnglish\n[LABEL] X\n", // more languages than lines
-        "[HEADER]\nLanguages 99999999999999999999999\nEnglish\n",
-        "[HEADER]\nLanguages 3\nEnglish\nFrench\n",
     };
     for (const char* text : texts) {
         SCOPED_TRACE(text);
@@ -246,6 +245,41 @@ TEST(FELocalizerTest, RefusedTextsLeaveTheTableEmpty) {
     }
     FELocalizer loc;
     EXPECT_FALSE(loc.ReadLocaleData(nullptr, 100));
+}
+
+// A count above the lines that follow is cut to them, once reported, and the read goes on: each
+// line is a language name, the final line of the text excepted.
+TEST(FELocalizerTest, ALanguageCountAboveTheLinesThatFollowIsCutToThem) {
+    struct Case {
+        const char* text;
+        std::vector<const char*> names; // null: not named
+    };
+    const Case cases[] = {
+        {"[HEADER]\r\nLanguages 6\r\nEnglish\r\nFrench\r\n[LABEL] TITLE\r\n", {"English", "French", nullptr}},
+        {"[HEADER]\nLanguages 6\nEnglish\nFrench\n", {"English", nullptr}},
+        {"[HEADER]\nLanguages 4000000000\nEnglish\n[LABEL] X\n", {"English", nullptr}},
+        {"[HEADER]\nLanguages 99999999999999999999999\nEnglish\n", {nullptr}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        FELocalizer loc;
+        std::string reports;
+        {
+            fe_test::DebugCapture capture;
+            EXPECT_TRUE(read(loc, c.text));
+            reports = fe_test::DebugCapture::Text();
+        }
+        ASSERT_EQ(loc.GetNumLanguages(), c.names.size());
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            if (c.names[i]) {
+                EXPECT_STREQ(loc.GetLanguageName(i), c.names[i]) << i;
+            } else {
+                EXPECT_EQ(loc.GetLanguageName(i), nullptr) << i;
+            }
+        }
+        EXPECT_EQ(loc.GetNumLabels(), 0);
+        EXPECT_EQ(console_test::CountOf(reports, "languages but"), 1u) << reports;
+    }
 }
 
 TEST(FELocalizerTest, LabelsTagsAndOddLines) {

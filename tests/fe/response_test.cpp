@@ -2,12 +2,14 @@
 
 #include "source/FEEngine/feengine.h"
 #include "tests/support/fe_builders.h"
+#include "tests/support/fe_queues.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,7 +43,7 @@ protected:
     }
     std::vector<u32> Messages() const {
         std::vector<u32> all;
-        for (const auto& m : engine.queuedMessages)
+        for (const auto& m : fe_test::QueuedMessages(engine))
             all.push_back(m.message);
         return all;
     }
@@ -75,7 +77,7 @@ TEST_F(FEResponseTest, ConditionalBlocksBranchOnTheCurrentScript) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        engine.queuedMessages.clear();
+        engine.messageQueue.Purge();
         object->SetCurrentScript(object->FindScript(c.current));
         Run(c.entries, c.ownList ? nullptr : object);
         EXPECT_EQ(Messages(), c.sent);
@@ -105,14 +107,14 @@ TEST_F(FEResponseTest, MessagesScriptsAndInputs) {
     EXPECT_EQ(engine.inputsEnabled, 0);
     const FEObject* expected[] = {FEMessageTarget(-1), FEMessageTarget(-4), button, nullptr, FEMessageTarget(-1),
                                   FEMessageTarget(-5)};
-    ASSERT_EQ(engine.queuedMessages.size(), std::size(expected));
+    ASSERT_EQ(fe_test::QueuedMessages(engine).size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(engine.queuedMessages[i].message, 11 + i);
-        EXPECT_EQ(engine.queuedMessages[i].target, expected[i]);
-        EXPECT_EQ(engine.queuedMessages[i].from, object);
-        EXPECT_EQ(engine.queuedMessages[i].package, &package);
-        EXPECT_EQ(engine.queuedMessages[i].controlMask, 3u);
+        EXPECT_EQ(fe_test::QueuedMessages(engine)[i].message, 11 + i);
+        EXPECT_EQ(fe_test::QueuedMessages(engine)[i].target, expected[i]);
+        EXPECT_EQ(fe_test::QueuedMessages(engine)[i].from, object);
+        EXPECT_EQ(fe_test::QueuedMessages(engine)[i].package, &package);
+        EXPECT_EQ(fe_test::QueuedMessages(engine)[i].controlMask, 3u);
     }
     Run({{257, 1}}, nullptr);
     EXPECT_EQ(engine.inputsEnabled, 1);
@@ -149,17 +151,17 @@ TEST_F(FEResponseTest, PackageCommandsAndUserTransfers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        engine.packageCommands.clear();
+        engine.commandQueue.Purge();
         engine.ClearPackageMarkers();
         package.controlMask = 7;
         Run(c.entries, object, 5);
-        ASSERT_EQ(engine.packageCommands.size(), c.queued.size());
+        ASSERT_EQ(fe_test::QueuedCommands(engine).size(), c.queued.size());
         for (size_t i = 0; i < c.queued.size(); ++i) {
-            EXPECT_EQ(engine.packageCommands[i].name, c.queued[i].name);
-            EXPECT_EQ(engine.packageCommands[i].hasName, !c.queued[i].name.empty());
-            EXPECT_EQ(engine.packageCommands[i].commands, c.queued[i].commands);
-            EXPECT_EQ(engine.packageCommands[i].controlMask, c.queued[i].mask);
-            EXPECT_EQ(engine.packageCommands[i].package, &package);
+            EXPECT_EQ(fe_test::QueuedCommands(engine)[i].name, c.queued[i].name);
+            EXPECT_EQ(fe_test::QueuedCommands(engine)[i].hasName, !c.queued[i].name.empty());
+            EXPECT_EQ(fe_test::QueuedCommands(engine)[i].commands, c.queued[i].commands);
+            EXPECT_EQ(fe_test::QueuedCommands(engine)[i].controlMask, c.queued[i].mask);
+            EXPECT_EQ(fe_test::QueuedCommands(engine)[i].package, &package);
         }
         EXPECT_EQ(package.controlMask, c.maskAfter);
     }
@@ -168,14 +170,23 @@ TEST_F(FEResponseTest, PackageCommandsAndUserTransfers) {
 }
 
 TEST_F(FEResponseTest, ButtonChangesActAtOnce) {
+    // The highlight messages a change queued since the last look, as (message, target).
+    const auto highlights = [this] {
+        std::vector<std::pair<u32, FEObject*>> out;
+        for (const auto& m : fe_test::QueuedMessages(engine))
+            if (m.target != FEMessageTarget(FE_TARGET_SOUND)) out.emplace_back(m.message, m.target);
+        engine.messageQueue.Purge();
+        return out;
+    };
+    using Highlights = std::vector<std::pair<u32, FEObject*>>;
     Run({{256, 999}}, object); // no such object: nothing
-    EXPECT_TRUE(package.buttonChanges.empty());
+    EXPECT_TRUE(highlights().empty());
     Run({{256, 20}}, object);
     EXPECT_EQ(package.currentButton, button);
-    EXPECT_TRUE(package.buttonChanges.back().notify);
+    EXPECT_EQ(highlights(), (Highlights{{FE_MSG_BUTTON_HIGHLIGHT, button}}));
     Run({{256, 0}}, object); // GUID 0 clears it without messages
     EXPECT_EQ(package.currentButton, nullptr);
-    EXPECT_FALSE(package.buttonChanges.back().notify);
+    EXPECT_TRUE(highlights().empty());
 
     // 259 without a record: the fallback.
     Run({{259, 10}}, object);
@@ -184,9 +195,10 @@ TEST_F(FEResponseTest, ButtonChangesActAtOnce) {
     package.currentButton = button;
     Run({{258}}, object);
     package.currentButton = nullptr;
+    highlights();
     Run({{259, 10}}, object);
     EXPECT_EQ(package.currentButton, button);
-    EXPECT_TRUE(package.buttonChanges.back().notify);
+    EXPECT_EQ(highlights(), (Highlights{{FE_MSG_BUTTON_HIGHLIGHT, button}}));
     // A remembered button that is gone: the fallback again.
     package.objects.RemNode(button);
     Run({{259, 10}}, object);

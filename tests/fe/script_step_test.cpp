@@ -2,6 +2,8 @@
 
 #include "source/FEEngine/feengine.h"
 #include "tests/support/fe_builders.h"
+#include "tests/support/fe_queues.h"
+#include "tests/support/fe_test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@ using namespace fe_test;
 class FEScriptStepTest : public testing::Test {
 protected:
     void SetUp() override {
+        engine.gameInterface = &host;
         package.engine = &engine;
         package.executing = 1;
         package.controlMask = 3;
@@ -25,9 +28,9 @@ protected:
     // Messages queued or sent to the game, in order.
     std::vector<u32> Sent() const {
         std::vector<u32> all;
-        for (const auto& m : engine.queuedMessages)
+        for (const auto& m : fe_test::QueuedMessages(engine))
             all.push_back(m.message);
-        for (const auto& m : engine.gameMessages)
+        for (const auto& m : host.notifications)
             all.push_back(m.message);
         return all;
     }
@@ -41,6 +44,7 @@ protected:
         return s;
     }
 
+    fe_test::RecordingHost host;
     FEEngine engine;
     FEPackage package;
     FEObject* object = nullptr;
@@ -70,7 +74,7 @@ TEST_F(FEScriptStepTest, ClockEndsAndEvents) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        engine.queuedMessages.clear();
+        engine.messageQueue.Purge();
         package.executing = c.executing;
         FEScript* s = ScriptWithEvents("Case", c.length, c.mode, {0, 5, 10, 85, 90, 95, 100, 105});
         object->SetScript(s, true);
@@ -119,7 +123,7 @@ TEST_F(FEScriptStepTest, EventWindowIncludesTheEndOnlyAtTheLength) {
     EXPECT_TRUE(Sent().empty());
     package.IssueScriptMessages(&engine, object, s, 50, 100);
     EXPECT_EQ(Sent(), (std::vector<u32>{1050, 1100}));
-    engine.queuedMessages.clear();
+    engine.messageQueue.Purge();
     package.IssueScriptMessages(&engine, object, s, 60, 40); // empty window
     EXPECT_TRUE(Sent().empty());
 }
@@ -139,9 +143,9 @@ TEST_F(FEScriptStepTest, EventTargets) {
                   {FE_MSG_SET_CURRENT_BUTTON, 77, 7}});
     package.IssueScriptMessages(&engine, object, s, 0, 10);
 
-    ASSERT_EQ(engine.gameMessages.size(), 1u);
-    EXPECT_EQ(engine.gameMessages[0].message, 2u);
-    EXPECT_EQ(engine.gameMessages[0].package, &package);
+    ASSERT_EQ(host.notifications.size(), 1u);
+    EXPECT_EQ(host.notifications[0].message, 2u);
+    EXPECT_EQ(host.notifications[0].package, &package);
     struct Expect {
         u32 message;
         FEObject* target;
@@ -152,17 +156,18 @@ TEST_F(FEScriptStepTest, EventTargets) {
                              {5, FEMessageTarget(FE_TARGET_ENGINE)},
                              {6, other},
                              {7, nullptr}}; // an unknown GUID goes to every package
-    ASSERT_EQ(engine.queuedMessages.size(), std::size(queued));
+    // "Set Current Button" is not queued: it moves the package's current button at once, with
+    // its highlight messages.
+    ASSERT_EQ(fe_test::QueuedMessages(engine).size(), std::size(queued) + 2);
     for (size_t i = 0; i < std::size(queued); ++i) {
-        EXPECT_EQ(engine.queuedMessages[i].message, queued[i].message);
-        EXPECT_EQ(engine.queuedMessages[i].target, queued[i].target);
-        EXPECT_EQ(engine.queuedMessages[i].from, object);
-        EXPECT_EQ(engine.queuedMessages[i].controlMask, 3u);
+        EXPECT_EQ(fe_test::QueuedMessages(engine)[i].message, queued[i].message);
+        EXPECT_EQ(fe_test::QueuedMessages(engine)[i].target, queued[i].target);
+        EXPECT_EQ(fe_test::QueuedMessages(engine)[i].from, object);
+        EXPECT_EQ(fe_test::QueuedMessages(engine)[i].controlMask, 3u);
     }
-    // "Set Current Button" is not queued: it moves the package's current button at once.
     EXPECT_EQ(package.currentButton, other);
-    ASSERT_EQ(package.buttonChanges.size(), 1u);
-    EXPECT_TRUE(package.buttonChanges[0].notify);
+    EXPECT_EQ(fe_test::QueuedMessages(engine)[std::size(queued)].message, FE_MSG_BUTTON_HIGHLIGHT);
+    EXPECT_EQ(fe_test::QueuedMessages(engine)[std::size(queued)].target, other);
 }
 
 TEST_F(FEScriptStepTest, AFinishedPlayOnceScriptIsNotEvaluatedUntilChanged) {

@@ -6,6 +6,7 @@
 #include "lib/system/thread.h"
 #include "platform/dvd/dvd_faults.h"
 #include "platform/dvd/dvd_host.h"
+#include "tests/support/test_paths.h"
 #include "tools/big/big_writer.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +78,7 @@ protected:
     void SetUp() override {
         static const unsigned run = std::random_device{}();
         static int serial = 0;
-        dir = std::filesystem::path(SHOOTER_BINARY_DIR) / "test-files" /
+        dir = std::filesystem::path(shooter_test::BinaryDir()) / "test-files" /
               ("disc" + std::to_string(run) + "_" + std::to_string(serial++));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);

@@ -27,7 +27,7 @@ namespace {
 
 using platform::FakeHandheld;
 
-std::string& Report() {
+std::string& LinkReport() {
     static std::string text;
     return text;
 }
@@ -53,8 +53,8 @@ protected:
         g_scene.Reset();
         platform::pad_reset_host();
         platform::link_reset_host();
-        Report().clear();
-        platform::set_report_sink([](const char* text) { Report() += text; });
+        LinkReport().clear();
+        platform::set_report_sink([](const char* text) { LinkReport() += text; });
         m_logging = platform::logging();
         platform::set_logging(true);
     }
@@ -248,8 +248,8 @@ TEST_F(LinkTest, WithoutAHandheldEmptyPortsAreProbedEveryFrameAndNothingIsSent) 
         EXPECT_FALSE(Port(port).busy) << port;
         EXPECT_NE(Port(port).deviceType, GBA_DEVICE_HANDHELD) << port;
     }
-    EXPECT_EQ(console_test::CountOf(Report(), "GBA: port 1: nothing answers"), 1u) << Report();
-    EXPECT_EQ(console_test::CountOf(Report(), "GBA: port 0: a controller"), 1u) << Report();
+    EXPECT_EQ(console_test::CountOf(LinkReport(), "GBA: port 1: nothing answers"), 1u) << LinkReport();
+    EXPECT_EQ(console_test::CountOf(LinkReport(), "GBA: port 0: a controller"), 1u) << LinkReport();
 
     // The controller is pulled: the port is forgotten, its pad reset, and it is probed again.
     platform::pad_set_live(0, false, PADStatus{});
@@ -301,7 +301,7 @@ TEST_F(LinkTest, AHandheldIsProbedBootedLinkedAndFedPackets) {
     for (const FakeHandheld::Packet& packet : peer.packets)
         for (int i = 0; i < GBA_MAX_OBJECTS; ++i, counter = (counter + 1) & 15)
             ASSERT_EQ((packet[2 * i] >> 4) & 15, counter);
-    EXPECT_EQ(console_test::CountOf(Report(), "GBA: port 2: handheld linked (new session)"), 1u) << Report();
+    EXPECT_EQ(console_test::CountOf(LinkReport(), "GBA: port 2: handheld linked (new session)"), 1u) << LinkReport();
 }
 
 TEST_F(LinkTest, AHandheldRunningAnotherProgramIsRefusedAndProbedAgain) {
@@ -319,7 +319,7 @@ TEST_F(LinkTest, AHandheldRunningAnotherProgramIsRefusedAndProbedAgain) {
     EXPECT_EQ(platform::pad_probe_count(1), probes + 1);
     EXPECT_EQ(Port(1).deviceType, GBA_DEVICE_HANDHELD);
     EXPECT_TRUE(peer.packets.empty());
-    EXPECT_TRUE(Report().find("initial code 0x12345678") != std::string::npos) << Report();
+    EXPECT_TRUE(LinkReport().find("initial code 0x12345678") != std::string::npos) << LinkReport();
 
     // The other initial code the link knows is accepted.
     peer.initialCode = 0x424F524B;
@@ -345,7 +345,7 @@ TEST_F(LinkTest, ASilentHandheldCostsOneLimitPerAttempt) {
     EXPECT_EQ(Port(3).result, GBA_RESULT_TIMEOUT);
     Frames(1);
     EXPECT_EQ(Port(3).deviceType, 0);
-    EXPECT_TRUE(Report().find("GBA: port 3: handheld lost (result 3)") != std::string::npos) << Report();
+    EXPECT_TRUE(LinkReport().find("GBA: port 3: handheld lost (result 3)") != std::string::npos) << LinkReport();
 }
 
 TEST_F(LinkTest, AHandheldThatNeverTakesTheContextIsNotOpened) {
@@ -383,7 +383,7 @@ TEST_F(LinkTest, AHandheldThatFallsSilentIsDroppedAndResumesItsSession) {
     Frames(3);
     EXPECT_TRUE(Port(2).opened);
     EXPECT_EQ(peer.context, context) << "a resumed session keeps the handheld's context";
-    EXPECT_EQ(console_test::CountOf(Report(), "handheld linked (session resumed)"), 1u) << Report();
+    EXPECT_EQ(console_test::CountOf(LinkReport(), "handheld linked (session resumed)"), 1u) << LinkReport();
     Frames(1);
     EXPECT_EQ(peer.packets.size(), 3u);
 }
@@ -414,7 +414,7 @@ TEST_F(LinkTest, ARestartedLibraryStartsANewSessionWithTheHandheld) {
     Frames(1);
     ASSERT_TRUE(Port(2).opened);
     EXPECT_EQ(peer.context[2], GBAComms_GetSessionId());
-    EXPECT_EQ(console_test::CountOf(Report(), "handheld linked (new session)"), 2u) << Report();
+    EXPECT_EQ(console_test::CountOf(LinkReport(), "handheld linked (new session)"), 2u) << LinkReport();
 }
 
 TEST_F(LinkTest, ShuttingDownAbortsACommandInProgress) {

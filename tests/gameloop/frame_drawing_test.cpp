@@ -55,6 +55,7 @@ protected:
         g_MPShowScoreTimer = 1.0f;
         g_bBeginMPEndGameFadeOut = 1;
         CFader::Init();
+        CFader::FadeIn(CFader::BLACK, 0.0f); // finished: the fader draws nothing
     }
     void TearDown() override {
         platform::gx_set_journal(nullptr);
@@ -65,7 +66,7 @@ protected:
         g_bMPEndLevel = 0;
         g_bGameLoopDrawNeedsWait = 0;
         g_viewport.SetRect(0.0f, 0.0f, 640.0f, 448.0f);
-        CFader::Init();
+        CFader::FadeIn(CFader::BLACK, 0.0f);
     }
 
     // A level's players on controllers 0 to n-1 (multiplayer from two on) and the main context.
@@ -97,6 +98,15 @@ protected:
         platform::gx_set_journal(nullptr);
         viewports.clear();
         scissors.clear();
+        faderColours.clear();
+        for (const GxJournalEntry* e : journal.select(GXJ_DRAW)) {
+            // The fader's quad: a strip over the whole screen.
+            const std::vector<DecodedVertex>& v = e->vertices;
+            if (v.size() == 4 && v[0].pos[0] == 0.0f && v[0].pos[1] == 0.0f && v[3].pos[0] == 640.0f &&
+                v[3].pos[1] == 448.0f)
+                faderColours.push_back(u32(v[0].clr[0].r) << 24 | u32(v[0].clr[0].g) << 16 |
+                                       u32(v[0].clr[0].b) << 8 | v[0].clr[0].a);
+        }
         for (const GxJournalEntry* e : journal.select(GXJ_XF | GXJ_BP)) {
             const std::string line = journal.format(*e);
             float a, b, c, d, f, g;
@@ -115,6 +125,7 @@ protected:
     std::unique_ptr<gameloop_test::ScreenScope> screen;
     GxJournal journal;
     std::vector<Rect> viewports, scissors;
+    std::vector<u32> faderColours; // of the fader's full-screen quads, in order
 };
 
 const Rect kFull{0, 0, 640, 448};
@@ -197,6 +208,28 @@ TEST_F(FrameDrawing, APausedMatchShowsOnlyThePausingPlayerFullScreenAt4By3) {
     EXPECT_EQ(g_PauseScreen.m_draws, 1);
 }
 
+// A level run starts with a fade-in from black over 30 ticks: at 2 ticks a frame the quad stays
+// opaque for the first half (the doubled strength is clamped), then thins out, and from tick 30
+// on it is no longer drawn.
+TEST_F(FrameDrawing, ALevelsFadeInFromBlackIsDrawnOverItsFirstThirtyTicks) {
+    Players({0});
+    CFader::FadeIn(CFader::BLACK, 30.0f);
+    std::vector<u32> alphas;
+    for (int frame = 0; frame < 20; ++frame) {
+        Draw(2.0f);
+        ASSERT_LE(faderColours.size(), 1u);
+        for (u32 c : faderColours) {
+            EXPECT_EQ(c >> 8, 0u) << "black";
+            alphas.push_back(c & 0xFF);
+        }
+        if (faderColours.empty()) alphas.push_back(0);
+    }
+    const std::vector<u32> expected = {255, 255, 255, 255, 255, 255, 255, 255, 238, 204, 170,
+                                       136, 102, 68,  34,  0,   0,   0,   0,   0};
+    EXPECT_EQ(alphas, expected);
+    EXPECT_FALSE(CFader::IsFading());
+}
+
 TEST_F(FrameDrawing, TheFrontEndDrawsTheShellAndOnlyLetterboxedPlayersDisplays) {
     Players({0, 1});
     g_GameFlow.m_bInShell = 1;
@@ -230,7 +263,7 @@ TEST_F(FrameDrawing, AMatchEndedByTimeDrawsOneTickMoreThenFadesToBlackAndEndsAsA
         ++frames;
     }
     EXPECT_EQ(frames, 60) << "a fade over 60 ticks";
-    EXPECT_EQ(CFader::Opacity(), 1.0f) << "black";
+    EXPECT_EQ(faderColours, std::vector<u32>{0x000000FFu}) << "the last frame is covered in black";
     EXPECT_TRUE(settings->save().LevelCompleted());
 }
 

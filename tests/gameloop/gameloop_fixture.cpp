@@ -2,6 +2,11 @@
 
 #include "source/ai_core/ai.h"
 #include "source/ai_script/bsutil.h"
+#include "source/ai_script/bsmachine.h"
+#include "source/ai_script/objectcreation.h"
+#include "source/ai_script/propertydata.h"
+#include "source/ai_script/triggerobject.h"
+#include "source/compartment/compartment.h"
 #include "source/display/light.h"
 #include "source/game_logic/init.h"
 #include "source/gfx/effects.h"
@@ -18,6 +23,7 @@
 #include "source/UserInterface/objectives.h"
 #include "source/UserInterface/pausemenu.h"
 #include "source/UserInterface/popupmessages.h"
+#include "tools/script/class_builder.h"
 #include "source/UserInterface/staticscreen.h"
 #include "source/weapons/weaponfactory.h"
 
@@ -58,6 +64,7 @@ void ResetLoopGlobals() {
     }
     delete g_pWorld;
     g_pWorld = nullptr;
+    CCompartment::UnLoadShared();
     CSkyBox::DestroyInstance();
     if (g_pDrawContext) g_screen.DeleteDrawContext(g_pDrawContext);
     g_pDrawContext = nullptr;
@@ -73,7 +80,10 @@ void ResetLoopGlobals() {
     g_camera = CCamera();
     g_fog = CFog();
 
-    g_ScriptLog.Clear();
+    BSUtilShutdownScriptingSystem();
+    g_ObjectCreationLog.Clear();
+    g_TriggerLog = STriggerLog{};
+    g_PropertyDataLog = SPropertyDataLog{};
     AI::g_counts = {};
     g_AnimObjectFactory = CAnimObjectFactory();
     g_StaticObjectFactory = CStaticObjectFactory();
@@ -117,6 +127,60 @@ void GameloopTest::TearDown() {
     settings.reset();
     platform::set_logging(m_logging);
     platform::set_report_sink(nullptr);
+}
+
+// --- a listening script for levels ---------------------------------------------------------------
+
+namespace {
+
+void ListenerHeard(s32** top, void*) {
+    const BuiltInFunctionStruct& row = g_pBuiltInFunctions[g_iCurrentBIFIndex];
+    const s32* arg = *top - row.m_iArgs;
+    LevelListener::Heard().push_back({static_cast<uint16_t>(arg[1]), static_cast<uint32_t>(arg[2])});
+    *top -= row.m_iPop;
+}
+
+void ListenerIgnores(s32** top, void*) {
+    *top -= g_pBuiltInFunctions[g_iCurrentBIFIndex].m_iPop;
+}
+
+} // namespace
+
+LevelListener::LevelListener(const std::vector<uint16_t>& messages) {
+    tools::script::RecorderState state;
+    for (uint16_t m : messages)
+        state.messages.push_back({m, 0, 0, 1});
+    m_class =
+        tools::script::recorder_class("Listener", {tools::script::RecorderMachine{0, 0, {state}}}, m_bifs);
+    for (const tools::script::BifRow& r : m_bifs.rows()) {
+        BuiltInFunctionStruct row{};
+        row.m_uCRC = tools::script::bif_name_crc(r.name);
+        row.m_iPop = r.pop;
+        row.m_iArgs = r.args;
+        row.SetFunction(r.name == tools::script::kRecordMessageBuiltIn ? ListenerHeard : ListenerIgnores);
+        m_rows.push_back(row);
+    }
+    g_pBuiltInFunctions = m_rows.data();
+    g_pNumBuiltInFunctions = static_cast<int>(m_rows.size());
+    Heard().clear();
+}
+
+LevelListener::~LevelListener() {
+    g_pBuiltInFunctions = nullptr;
+    g_pNumBuiltInFunctions = 0;
+    Heard().clear();
+}
+
+void LevelListener::AddTo(tools::level::LevelPlan& plan) const {
+    tools::script::ClassFiles files = tools::script::write_class(m_class);
+    plan.levelFiles.push_back({"Listener.sin", files.sin});
+    plan.levelFiles.push_back({"Listener.cbs", files.cbs});
+    plan.records.push_back(tools::level::class_preload_record("Listener.sin"));
+}
+
+std::vector<LevelListener::Message>& LevelListener::Heard() {
+    static std::vector<Message> heard;
+    return heard;
 }
 
 } // namespace gameloop_test

@@ -6,12 +6,17 @@
 #include "lib/system/thread.h"
 #include "platform/os/host.h"
 #include "source/game_logic/gameloop.h"
+#include "source/ai_script/bsstruct.h"
 #include "source/game_logic/gamesettings.h"
+#include "tools/level/level_writer.h"
+#include "tools/script/bif_writer.h"
+#include "tools/script/class_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace gameloop_test {
 
@@ -42,6 +47,28 @@ class ScreenScope {
 public:
     ScreenScope();
     ~ScreenScope();
+};
+
+// A script class "Listener" for a level: its root state listens (filter kind 0) for `messages` and
+// reports each one it gets (message id and data word) to `Heard()`. `AddTo` puts the class files in
+// the level archive and a preload record in the contents table, so that the level's start-up creates
+// and starts one listener; the object installs the level's bif rows for its life.
+class LevelListener {
+public:
+    explicit LevelListener(const std::vector<uint16_t>& messages);
+    ~LevelListener();
+    void AddTo(tools::level::LevelPlan& plan) const;
+    struct Message {
+        uint16_t id;
+        uint32_t data;
+        bool operator==(const Message&) const = default;
+    };
+    static std::vector<Message>& Heard();
+
+private:
+    tools::script::BifTable m_bifs;
+    tools::script::ClassModel m_class;
+    std::vector<BuiltInFunctionStruct> m_rows;
 };
 
 class GameloopTest : public ::testing::Test {

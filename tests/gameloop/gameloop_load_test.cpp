@@ -7,6 +7,8 @@
 #include "source/ai_core/ai.h"
 #include "source/ai_script/bsutil.h"
 #include "source/Character/animation.h"
+#include "source/ai_script/objectcreation.h"
+#include "source/ai_script/propertydata.h"
 #include "source/display/light.h"
 #include "source/display/lightvolume.h"
 #include "source/gfx/effects.h"
@@ -116,7 +118,10 @@ protected:
 
 TEST_F(LevelLoad, LoadsAGeneratedLevelWithThePhasesOnTheBackgroundThread) {
     gameloop_test::ScreenScope screen; // the level's fog goes to the render context; frames run through it
-    WriteAndStart(Desc());
+    gameloop_test::LevelListener listener({357});
+    LevelPlan desc = Desc();
+    listener.AddTo(desc);
+    WriteAndStart(desc);
     Gameloop_LoadLevel(&g_StaticScreen);
 
     EXPECT_EQ(g_GameLoop.m_loadState, LLS_DONE);
@@ -169,7 +174,8 @@ TEST_F(LevelLoad, LoadsAGeneratedLevelWithThePhasesOnTheBackgroundThread) {
     EXPECT_TRUE(g_PauseScreen.m_bInitialised);
     EXPECT_STREQ(g_Shell.m_package, "") << "not the front end: no shell package";
     EXPECT_EQ(AI::g_counts.initialize, 1);
-    EXPECT_EQ(g_ScriptLog.initCount, 1);
+    EXPECT_NE(g_pScriptMemory, nullptr) << "the scripting system started";
+    EXPECT_EQ(g_PropertyDataLog.loads, 1);
     EXPECT_TRUE(CPSManager::s_bDefsLoaded);
     EXPECT_NE(Norv::Character::Animation::GetLevelBank(), nullptr) << "the Animation step linked the bank";
     ASSERT_EQ(Norv::Character::Animation::GetIdMap().size(), 1u);
@@ -211,9 +217,11 @@ TEST_F(LevelLoad, LoadsAGeneratedLevelWithThePhasesOnTheBackgroundThread) {
     EXPECT_EQ(g_pWorld->m_outstandingRequests, 0);
     EXPECT_EQ(g_pWorld->m_numLoaded, 3);
 
-    // The load ends with message 357 and a new frame count.
-    ASSERT_FALSE(g_ScriptLog.messages.empty());
-    EXPECT_EQ(g_ScriptLog.messages.back().message, 357);
+    // The load ends with message 357 (the level's listener hears it in the first script update) and
+    // a new frame count.
+    BSUtilUpdate(1.0f);
+    EXPECT_EQ(gameloop_test::LevelListener::Heard(),
+              (std::vector<gameloop_test::LevelListener::Message>{{357, 0}}));
     EXPECT_EQ(g_logicalFrameNum, 0);
     EXPECT_EQ(g_SubtitleCounts.startups, 1);
     EXPECT_NE(g_pDrawContext, nullptr);
@@ -243,7 +251,7 @@ TEST_F(LevelLoad, NoMovieWhenResumingAtASavePoint) {
     EXPECT_EQ(g_GameLoop.m_loadState, LLS_DONE);
     EXPECT_EQ(CMoviePlayer::s_moviesPlayed, 0);
     EXPECT_EQ(g_StaticScreen.m_drawScreens, 1) << "the load finishes on the loading screen";
-    EXPECT_EQ(g_ScriptLog.lastStartSavePoint, 2u) << "the player starts at the save point";
+    EXPECT_EQ(g_ObjectCreationLog.lastStartSavePoint, 2u) << "the player starts at the save point";
     EXPECT_EQ(g_GameSettings.GetCurrentCompartmentID(0), 0) << "a save point keeps its start compartments";
     EXPECT_EQ(g_GameSettings.GetCurrentCompartmentID(1), 1);
 }
@@ -456,8 +464,8 @@ TEST_F(LevelLoad, RestartInPlace) {
     EXPECT_EQ(g_WeaponFactory.m_initCount, 1);
     EXPECT_EQ(CDecalManager::GetSingleton()->m_resetCount, 1);
     EXPECT_EQ(AI::g_counts.restart, 1);
-    EXPECT_EQ(g_ScriptLog.restartCount, 1);
-    EXPECT_EQ(g_ScriptLog.initCount, 1);
+    EXPECT_EQ(g_PropertyDataLog.reloads, 1) << "the scripting system restarted";
+    EXPECT_EQ(g_PropertyDataLog.loads, 1);
     EXPECT_EQ(g_SubtitleCounts.restarts, 1);
     EXPECT_EQ(g_SoundState.quickRestarts, 1);
     // Mission 1 without a save point loads one-shot bank 1 and waits for it.
@@ -470,8 +478,11 @@ TEST_F(LevelLoad, RestartInPlace) {
 }
 
 TEST_F(LevelLoad, RestartAtASavePointRestoresTheStreamAndItsBank) {
-    g_ScriptLog.playerStartSavePoints = {3};
-    WriteAndStart(Desc());
+    g_ObjectCreationLog.playerStartSavePoints = {3};
+    gameloop_test::LevelListener listener({393});
+    LevelPlan desc = Desc();
+    listener.AddTo(desc);
+    WriteAndStart(desc);
     Gameloop_LoadLevel(&g_StaticScreen);
     ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
     CPlayerObject* player = g_pPlayers[0];
@@ -486,13 +497,14 @@ TEST_F(LevelLoad, RestartAtASavePointRestoresTheStreamAndItsBank) {
 
     player->m_hitpoints = 5.0f;
     g_SoundState.oneShotBank = -1;
-    g_ScriptLog.messages.clear();
     Gameloop_Restart();
     EXPECT_EQ(player->m_hitpoints, 61.0f) << "the stream was read back";
     EXPECT_EQ(g_SoundState.oneShotBank, 4) << "the save point's one-shot bank";
-    EXPECT_EQ(g_ScriptLog.lastStartSavePoint, 3u);
-    ASSERT_FALSE(g_ScriptLog.messages.empty());
-    EXPECT_EQ(g_ScriptLog.messages.back().message, 393);
+    EXPECT_EQ(g_ObjectCreationLog.lastStartSavePoint, 3u);
+    // The restart made the level's listener again; it hears the save point's message.
+    BSUtilUpdate(1.0f);
+    EXPECT_EQ(gameloop_test::LevelListener::Heard(),
+              (std::vector<gameloop_test::LevelListener::Message>{{393, 3}}));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "source/system/game.h"
 #include "source/system/pvx_alloc.h"
 #include "source/system/tlt.h"
+#include "tests/support/test_paths.h"
 
 #include <random>
 
@@ -32,7 +33,7 @@ void LevelTest::SetUp() {
     GameloopTest::SetUp();
     static const unsigned run = std::random_device{}();
     static int serial = 0;
-    dir = std::filesystem::path(SHOOTER_BINARY_DIR) / "test-gameloop" /
+    dir = std::filesystem::path(shooter_test::BinaryDir()) / "test-gameloop" /
           ("disc" + std::to_string(run) + "_" + std::to_string(serial++));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
@@ -66,7 +67,10 @@ void LevelTest::WriteAndStart(const tools::level::LevelPlan& desc) {
     tools::level::write_common(dir, common);
     tools::level::write_level(dir, desc);
     Put("data/game.cfg", config.bytes());
+    StartDisc(desc.mission, desc.level);
+}
 
+void LevelTest::StartDisc(int mission, int level) {
     std::string error;
     ASSERT_TRUE(platform::dvd_mount(dir.string(), "", &error)) << error;
     FILESYS_setmemcallbacks(Pvx_alloc, Pvx_free);
@@ -74,10 +78,9 @@ void LevelTest::WriteAndStart(const tools::level::LevelPlan& desc) {
     ASYNCFILE_init(6, 0);
     started = true;
 
-    settings->save().SetMissionAndLevel(static_cast<unsigned>(desc.mission),
-                                        static_cast<unsigned>(desc.level));
+    settings->save().SetMissionAndLevel(static_cast<unsigned>(mission), static_cast<unsigned>(level));
     TLT_SetGameStateSource(StateFromSettings);
-    TLT_Init(desc.mission, desc.level);
+    TLT_Init(mission, level);
 }
 
 void LevelTest::LoadResourcesOnly() {

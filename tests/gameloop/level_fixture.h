@@ -19,6 +19,9 @@ protected:
     // Writes the shared archives, the level and game.cfg, mounts the disc and starts the loader for
     // the level, which becomes the current save data's mission and level.
     void WriteAndStart(const tools::level::LevelPlan& desc);
+    // Mounts the disc as written and starts the loader for that level, which becomes the current
+    // save data's mission and level.
+    void StartDisc(int mission, int level);
     // Runs the resource loader's steps to the end (without the fix-up phases).
     void LoadResourcesOnly();
     void Put(const std::string& name, const std::vector<u8>& bytes) {

@@ -3,12 +3,13 @@
 
 #include "tests/gameloop/gameloop_fixture.h"
 
-#include "source/ai_script/bsutil.h"
+#include "source/ai_script/objectcreation.h"
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"
 #include "source/input/inputmanager.h"
 #include "source/object/playerobject.h"
 #include "source/scene/scene.h"
+#include "tools/script/script_host.h"
 
 #include <cmath>
 #include <vector>
@@ -19,6 +20,26 @@ using gameloop_test::GameloopTest;
 
 class PlayerPhase : public GameloopTest {
 protected:
+    // A started script listening for message 334; the messages it heard in the next script update.
+    void Listen() {
+        host.reset(); // one host at a time
+        host = std::make_unique<tools::script::ScriptHost>();
+        tools::script::RecorderState state;
+        state.messages = {{334, 0, 0, 1}};
+        ASSERT_TRUE(host->load_recorder("Listener", {tools::script::RecorderMachine{0, 0, {state}}}));
+        ASSERT_NE(host->start("Listener"), nullptr);
+    }
+    std::vector<uint16_t> Heard() {
+        host->deliveries.clear();
+        host->tick();
+        return host->events();
+    }
+    void TearDown() override {
+        host.reset();
+        GameloopTest::TearDown();
+    }
+    std::unique_ptr<tools::script::ScriptHost> host;
+
     void Multiplayer(const std::vector<int>& ports) {
         g_bInMultiplayerMode = 1;
         g_NumPlayers = static_cast<int>(ports.size());
@@ -32,6 +53,7 @@ protected:
 };
 
 TEST_F(PlayerPhase, SinglePlayerGetsTheGlobalCamera) {
+    Listen();
     settings->save().SetSavePoint(4);
     Gameloop_LoadLevel_Fixup_Phase07();
     CPlayerObject* player = g_pPlayers[0];
@@ -39,8 +61,8 @@ TEST_F(PlayerPhase, SinglePlayerGetsTheGlobalCamera) {
     EXPECT_EQ(player->m_playerIndex, 0);
     EXPECT_EQ(player->m_viewportIndex, 0);
     EXPECT_EQ(player->m_initCount, 1);
-    EXPECT_EQ(g_ScriptLog.lastStartPlayer, 0);
-    EXPECT_EQ(g_ScriptLog.lastStartSavePoint, 4u);
+    EXPECT_EQ(g_ObjectCreationLog.lastStartPlayer, 0);
+    EXPECT_EQ(g_ObjectCreationLog.lastStartSavePoint, 4u);
     for (CCamera* camera : {&player->m_camera, &g_camera}) {
         EXPECT_FLOAT_EQ(camera->m_near, 0.4f);
         EXPECT_FLOAT_EQ(camera->m_far, 200.0f);
@@ -49,7 +71,7 @@ TEST_F(PlayerPhase, SinglePlayerGetsTheGlobalCamera) {
         EXPECT_EQ(camera->m_bWorldToClipValid, 0);
     }
     EXPECT_EQ(g_scene.GetCamera(), &g_camera);
-    EXPECT_TRUE(g_ScriptLog.messages.empty()) << "message 334 is the multiplayer players'";
+    EXPECT_TRUE(Heard().empty()) << "message 334 is the multiplayer players'";
 }
 
 TEST_F(PlayerPhase, ThreePlayersLeaveTheFreeQuadrantActive) {
@@ -60,6 +82,7 @@ TEST_F(PlayerPhase, ThreePlayersLeaveTheFreeQuadrantActive) {
     const Case cases[] = {{{0, 1, 2}, 3}, {{0, 1, 3}, 2}, {{0, 2, 3}, 1}, {{3, 1, 2}, 0}};
     for (const Case& c : cases) {
         gameloop_test::ResetLoopGlobals();
+        Listen();
         Multiplayer(c.ports);
         Gameloop_LoadLevel_Fixup_Phase07();
         EXPECT_EQ(g_iActiveViewPort, c.active);
@@ -71,9 +94,8 @@ TEST_F(PlayerPhase, ThreePlayersLeaveTheFreeQuadrantActive) {
             EXPECT_EQ(g_scene.GetPlayer(i), g_pPlayers[i]);
             ++i;
         }
-        EXPECT_EQ(g_ScriptLog.restartPlayerCalls, 3);
-        ASSERT_EQ(g_ScriptLog.messages.size(), 1u);
-        EXPECT_EQ(g_ScriptLog.messages[0].message, 334);
+        EXPECT_EQ(g_ObjectCreationLog.restartPlayerCalls, 3);
+        EXPECT_EQ(Heard(), std::vector<uint16_t>{334});
         EXPECT_EQ(g_scene.GetCamera(), &g_pPlayers[2]->m_camera) << "the last player's camera is the scene's";
     }
 }

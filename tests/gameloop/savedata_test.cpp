@@ -2,7 +2,9 @@
 
 #include "tests/gameloop/gameloop_fixture.h"
 
-#include "source/ai_script/bsutil.h"
+#include "source/ai_script/objectcreation.h"
+#include "source/ai_script/triggerobject.h"
+#include "tools/script/script_host.h"
 #include "source/display/fog.h"
 #include "source/object/playerobject.h"
 #include "source/SaveGame/savegamepopup.h"
@@ -99,7 +101,7 @@ TEST_F(SaveData, SavePointResponses) {
     EXPECT_EQ(g_GameSettings.m_savePointRequest, 0);
     EXPECT_EQ(g_GameSettings.GetCurrentSavePointID(), 0);
 
-    g_ScriptLog.playerStartSavePoints = {4, 6};
+    g_ObjectCreationLog.playerStartSavePoints = {4, 6};
     // A soft save point stores the game state and never opens the save screen.
     g_SoundState.ambientTrackEvent = 77;
     g_GameSettings.TriggerSavePointResponse(4, true);
@@ -133,8 +135,20 @@ TEST_F(SaveData, SavePointResponses) {
     CSaveGameKeyboardPopup::s_bPlayerEntersName = false;
 }
 
+// A started script listening for message 393.
+std::unique_ptr<tools::script::ScriptHost> SavePointListener() {
+    auto host = std::make_unique<tools::script::ScriptHost>();
+    tools::script::RecorderState state;
+    state.messages = {{393, 0, 0, 1}};
+    if (!host->load_recorder("Listener", {tools::script::RecorderMachine{0, 0, {state}}}) ||
+        !host->start("Listener"))
+        ADD_FAILURE() << "no listener";
+    return host;
+}
+
 TEST_F(SaveData, TheStreamCarriesObjectivesPlayersFogAndTriggers) {
     gameloop_test::ScreenScope screen; // the fog also goes to the render context
+    auto host = SavePointListener();
     CPlayerObject* player = new CPlayerObject();
     g_pPlayers[0] = player;
     player->m_hitpoints = 37.0f;
@@ -149,7 +163,7 @@ TEST_F(SaveData, TheStreamCarriesObjectivesPlayersFogAndTriggers) {
     settings->save().SetSavePoint(3);
     g_GameSettings.StoreSaveData(true);
     EXPECT_EQ(g_GameSettings.m_serializeMode, SERIALIZE_IDLE);
-    EXPECT_EQ(g_ScriptLog.triggerSaves, 1);
+    EXPECT_EQ(g_TriggerLog.saves, 1);
     EXPECT_NE(Reports().find("<!!!> The bitstream required"), std::string::npos);
     EXPECT_EQ(g_GameSettings.GetCurrentHealth(0), 37.0f);
 
@@ -171,21 +185,24 @@ TEST_F(SaveData, TheStreamCarriesObjectivesPlayersFogAndTriggers) {
     EXPECT_EQ(g_fog.m_colour.a, 255);
     EXPECT_EQ(g_screen.GetRenderContext()->mFogColour, 0x6432197Fu) << "each channel halved";
     EXPECT_EQ(g_screen.GetRenderContext()->mFogEnd, 345.0f);
-    EXPECT_EQ(g_ScriptLog.triggerLoads, 1);
-    ASSERT_FALSE(g_ScriptLog.messages.empty());
-    EXPECT_EQ(g_ScriptLog.messages.back().message, 393);
-    EXPECT_EQ(g_ScriptLog.messages.back().data, 3u) << "the save-point number";
+    EXPECT_EQ(g_TriggerLog.loads, 1);
+    host->tick();
+    ASSERT_EQ(host->deliveries.size(), 1u);
+    EXPECT_EQ(host->deliveries[0].event, 393);
+    EXPECT_EQ(host->deliveries[0].data, 3u) << "the save-point number";
     EXPECT_EQ(g_GameSettings.m_serializeMode, SERIALIZE_IDLE);
 }
 
 TEST_F(SaveData, WithoutASavePointNoStreamIsWrittenOrRead) {
+    auto host = SavePointListener();
     settings->save().stream[0] = 0xAB;
     g_GameSettings.StoreSaveData(true);
     EXPECT_EQ(settings->save().stream[0], 0xAB);
-    EXPECT_EQ(g_ScriptLog.triggerSaves, 0);
+    EXPECT_EQ(g_TriggerLog.saves, 0);
     g_GameSettings.RestoreSerializedData();
-    EXPECT_EQ(g_ScriptLog.triggerLoads, 0);
-    EXPECT_TRUE(g_ScriptLog.messages.empty());
+    EXPECT_EQ(g_TriggerLog.loads, 0);
+    host->tick();
+    EXPECT_TRUE(host->deliveries.empty());
 }
 
 TEST_F(SaveData, SlotsKeepABackupOfWhatTheyHeld) {

@@ -10,6 +10,7 @@
 #include "source/sound/sound.h"
 #include "source/system/pvx_alloc.h"
 #include "source/system/tlt.h"
+#include "tests/support/test_paths.h"
 #include "tools/level/level_writer.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ protected:
     void SetUp() override {
         static const unsigned run = std::random_device{}();
         static int serial = 0;
-        dir = std::filesystem::path(SHOOTER_BINARY_DIR) / "test-loader" /
+        dir = std::filesystem::path(shooter_test::BinaryDir()) / "test-loader" /
               ("disc" + std::to_string(run) + "_" + std::to_string(serial++));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);

@@ -187,4 +187,20 @@ TEST_F(Cache, InitMapNewestFirstHashOnlyAndLimited) {
     EXPECT_EQ(loadertest::count_of(out, "more than 4096 texture references"), 1) << out;
 }
 
+// A texture reference given as an absolute address outside the object is not what a run-time
+// request of its name resolves to.
+TEST_F(Cache, AnAbsoluteTextureReferenceOutsideTheObjectIsNotBound) {
+    ObjectWriter w;
+    const int s = w.AddSection(".data", std::vector<u8>(16));
+    w.RawSymbol("__Prism::TAR:::kvt_tar9", 0xFFF1, 0x00400000, 88, 0x11, 1);
+    w.Pointer(s, 0, w.RuntimeAlloc("Prism::TAR", "kvt_tar9"));
+    std::vector<u8> bytes = w.Write();
+    PrismLoader::Ptr loader = PrismLoader::LoadFromMemory(bytes.data(), unsigned(bytes.size()), nullptr);
+    ASSERT_TRUE(loader);
+    void* tar = nullptr;
+    ASSERT_TRUE(loader->mpLoader->GetAddr("Prism::TAR", "kvt_tar9", tar));
+    EXPECT_EQ(ptr32<void>(tar).word(), 0x00400000u);
+    EXPECT_NE(load_be_u32(static_cast<u8*>(loader->mpLoader->GetElfData()) + 64), 0x00400000u);
+}
+
 } // namespace

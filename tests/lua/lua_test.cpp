@@ -6,14 +6,17 @@
 #include "source/ai_core/aifilter.h"
 #include "source/ai_core/aiobject.h"
 #include "source/ai_script/bsgameobject.h"
+#include "source/ai_script/bsobject.h"
 #include "source/object/animobject.h"
 #include "source/system/lua.h"
 #include "tests/support/text_count.h"
 #include "tools/lua/reaction_chunks.h"
+#include "tools/script/script_host.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 namespace {
@@ -32,11 +35,14 @@ protected:
         CSoldierObject::InitClass();
         LUAInit();
         ASSERT_NE(LUAGetState(), nullptr);
-        g_ScriptLog.Clear();
-        g_ScriptObjectLog.Clear();
-        g_ScriptObjectLog.classes = {"ExplosionDeath"};
-        m_soldierScript.m_pGameObject = &m_gameObject;
-        m_soldier.m_pScriptObject = &m_soldierScript;
+        // Recorder scripts: the death object's class handles its start and its owner; the soldier's
+        // script (started) handles the death object's arrival.
+        m_host = std::make_unique<tools::script::ScriptHost>();
+        ASSERT_TRUE(m_host->load_simple_recorder("ExplosionDeath", {41, 269}));
+        ASSERT_TRUE(m_host->load_simple_recorder("SoldierScript", {336}));
+        m_soldierScript = m_host->start("SoldierScript", nullptr, &m_gameObject);
+        ASSERT_NE(m_soldierScript, nullptr);
+        m_soldier.m_pScriptObject = m_soldierScript;
         Report().clear();
         platform::set_report_sink([](const char* text) { Report() += text; });
         m_logging = platform::logging();
@@ -47,6 +53,8 @@ protected:
         platform::set_report_sink(nullptr);
         CSoldierObject::InitClass(); // the soldiers' links again, for a test that replaced them
         LUAShutdown();
+        m_soldier.m_pScriptObject = nullptr;
+        m_host.reset();
     }
 
     int Run(const std::string& chunk, CSoldierObject* soldier) {
@@ -54,10 +62,17 @@ protected:
     }
     int Run(const std::string& chunk) { return Run(chunk, &m_soldier); }
     bool Reported(const std::string& what) const { return Report().find(what) != std::string::npos; }
+    static int LiveObjects() {
+        int n = 0;
+        for (BSObject* o = g_pBSObjectListStart; o; o = o->m_pNext) n++;
+        return n;
+    }
+    static u32 Word(const void* p) { return static_cast<u32>(reinterpret_cast<uintptr_t>(p)); }
 
-    CSoldierObject m_soldier;
-    BSObject m_soldierScript;
     BSGO_Basic m_gameObject;
+    std::unique_ptr<tools::script::ScriptHost> m_host;
+    CSoldierObject m_soldier;
+    BSObject* m_soldierScript = nullptr;
     bool m_logging = false;
 };
 
@@ -120,7 +135,7 @@ TEST_F(LuaTest, TheScriptDataAndChoreographyValuesAreRead) {
     EXPECT_EQ(Run("SetStateChoice(GetStateVariable('Unknown') + 1)"), 1);
 
     // A soldier without a script object, or without its game object, reads zeros.
-    m_soldierScript.m_pGameObject = nullptr;
+    m_soldierScript->m_pGameObject = nullptr;
     EXPECT_EQ(Run("SetStateChoice(GetPosture() + GetHitLocation() + GetHitIntensity() + GetBulletType() + 1)"), 1);
     m_soldier.m_pScriptObject = nullptr;
     EXPECT_EQ(Run("SetStateChoice(GetPosture() + 1)"), 1);
@@ -155,38 +170,35 @@ TEST_F(LuaTest, ArgumentErrorsGiveTheirMessages) {
         EXPECT_TRUE(Reported(std::string(c.message) + "\n")) << c.chunk << ": " << Report();
         EXPECT_TRUE(Reported(kNotice)) << c.chunk;
     }
-    EXPECT_TRUE(g_ScriptLog.events.empty());
+    m_host->tick();
+    EXPECT_TRUE(m_host->deliveries.empty());
+    EXPECT_EQ(LiveObjects(), 1);
     EXPECT_EQ(m_soldier.m_hurtlingStarts, 0);
 }
 
 TEST_F(LuaTest, StartScriptDeathCreatesTheObjectAndSendsItsThreeEvents) {
+    using Delivery = tools::script::ScriptHost::Delivery;
     EXPECT_EQ(Run("StartScriptDeath('ExplosionDeath') SetStateChoice(9)"), 9);
-    ASSERT_EQ(g_ScriptObjectLog.created.size(), 1u);
-    EXPECT_EQ(g_ScriptObjectLog.created[0].className, "ExplosionDeath");
-    BSObject* death = g_ScriptObjectLog.created[0].object;
-    ASSERT_EQ(g_ScriptLog.events.size(), 3u);
-    const SScriptLog::Event& first = g_ScriptLog.events[0];
-    EXPECT_EQ(first.object, &m_soldierScript);
-    EXPECT_EQ(first.event, 336);
-    EXPECT_EQ(first.data, death);
-    EXPECT_TRUE(first.immediate);
-    const SScriptLog::Event& second = g_ScriptLog.events[1];
-    EXPECT_EQ(second.object, death);
-    EXPECT_EQ(second.event, 41);
-    EXPECT_TRUE(second.immediate);
-    const SScriptLog::Event& third = g_ScriptLog.events[2];
-    EXPECT_EQ(third.object, death);
-    EXPECT_EQ(third.event, 269);
-    EXPECT_EQ(third.data, &m_soldierScript);
-    EXPECT_EQ(third.sender, &m_soldierScript);
-    EXPECT_FALSE(third.immediate);
+    ASSERT_EQ(LiveObjects(), 2);
+    BSObject* death = g_pBSObjectListEnd;
+    EXPECT_EQ(death->m_pClass->m_szName, std::string("ExplosionDeath"));
+    // The soldier's script hears of the death object, and the death object starts, at once.
+    ASSERT_EQ(m_host->deliveries.size(), 2u);
+    EXPECT_EQ(m_host->deliveries[0], (Delivery{m_soldierScript, 0, 336, Word(death), 0, 0, 0}));
+    EXPECT_EQ(m_host->deliveries[1], (Delivery{death, 0, 41, 0, 0, 0, 0}));
+    // Its owner arrives queued, with the soldier's script as sender.
+    m_host->tick();
+    ASSERT_EQ(m_host->deliveries.size(), 3u);
+    EXPECT_EQ(m_host->deliveries[2],
+              (Delivery{death, 0, 269, Word(m_soldierScript), Word(m_soldierScript), 0, 0}));
 
     // A class the script system does not know: nothing is created, no event goes out, the chunk
     // goes on.
-    g_ScriptLog.Clear();
+    m_host->deliveries.clear();
     EXPECT_EQ(Run("StartScriptDeath('NoSuchClass') SetStateChoice(2)"), 2);
-    EXPECT_EQ(g_ScriptObjectLog.created.size(), 1u);
-    EXPECT_TRUE(g_ScriptLog.events.empty());
+    m_host->tick();
+    EXPECT_EQ(LiveObjects(), 2);
+    EXPECT_TRUE(m_host->deliveries.empty());
     EXPECT_TRUE(Reported("NoSuchClass")) << Report();
 }
 
@@ -201,8 +213,9 @@ TEST_F(LuaTest, WithoutASoldierTheGettersReadZeroAndTheActionsDoNothing) {
                            "SetStateChoice(GetWeaponType() + GetPosture() + GetStateVariable('x') + 5)",
                            nullptr);
     EXPECT_EQ(choice, 5);
-    EXPECT_TRUE(g_ScriptObjectLog.created.empty());
-    EXPECT_TRUE(g_ScriptLog.events.empty());
+    m_host->tick();
+    EXPECT_EQ(LiveObjects(), 1);
+    EXPECT_TRUE(m_host->deliveries.empty());
     EXPECT_FALSE(Reported(kNotice));
 }
 
@@ -223,7 +236,8 @@ TEST_F(LuaTest, SampleChunksChooseTheirStates) {
     };
     m_gameObject.m_scriptData = {0, 3, 1, 10};
     EXPECT_EQ(Run(text("death")), 9);
-    EXPECT_EQ(g_ScriptLog.events.size(), 3u);
+    m_host->tick();
+    EXPECT_EQ(m_host->events(), (std::vector<uint16_t>{336, 41, 269}));
     m_gameObject.m_scriptData = {0, 1, 1, 11};
     m_soldier.m_currentWeaponType = 3;
     EXPECT_EQ(Run(text("death")), 3);

@@ -5,11 +5,13 @@
 #include "tests/mad/mad_fixture.h"
 
 #include "platform/bytes.h"
+#include "tests/support/test_paths.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 namespace {
 
@@ -253,8 +255,8 @@ TEST_F(MadCodecTest, UnusableSizesAndFrameTimesRefuseTheMovie) {
         int width, height;
         s32 frameTime;
     };
-    const Case cases[] = {{0, 32, 0x10000},    {24, 32, 0x10000}, {32, 40, 0x10000},   {1040, 16, 0x10000},
-                          {16, 1040, 0x10000}, {32, 32, 0},       {32, 32, -0x10000}, {32, 0, 0x10000}};
+    const Case cases[] = {{0, 32, 0x10000}, {24, 32, 0x10000},  {32, 40, 0x10000},
+                          {32, 32, 0},      {32, 32, -0x10000}, {32, 0, 0x10000}};
     for (const Case& c : cases) {
         Reports().clear();
         Movie m = movie("kk");
@@ -276,6 +278,57 @@ TEST_F(MadCodecTest, UnusableSizesAndFrameTimesRefuseTheMovie) {
     MovieFeed feed(write_movie(shortChunk));
     EXPECT_EQ(feed.decoder()->GetFrame(0), nullptr);
     EXPECT_EQ(countOf(Reports(), "MAD movie refused"), 1);
+}
+
+// Any multiple of 16 plays when the movie's memory holds its pool of three pictures; a pool it
+// does not hold refuses the movie with the size and the bytes it would need.
+TEST_F(MadCodecTest, PicturesOfAnySizeWhosePoolFitsTheMoviesMemoryPlay) {
+    const int wide[] = {1040, 1280};
+    for (bool lentHeap : {false, true}) {
+        for (int width : wide) {
+            SCOPED_TRACE(std::to_string(width) + (lentHeap ? " in a lent heap" : " on the system heap"));
+            std::unique_ptr<MovieHeap> heap;
+            if (lentHeap) {
+                heap = std::make_unique<MovieHeap>(1 << 20);
+                ASSERT_TRUE(heap->ok());
+            }
+            Movie m = encode_movie(width, 32, 4, "kmek");
+            MovieFeed feed(write_movie(m.chunks));
+            for (size_t i = 0; i < m.shown.size(); i++) {
+                FRAME* frame = feed.decoder()->GetFrame(static_cast<unsigned>(i));
+                ASSERT_NE(frame, nullptr) << Reports();
+                EXPECT_EQ(pictureOf(frame), m.shown[i]) << "frame " << i;
+                EXPECT_EQ(load_be_u16(static_cast<MAD_FRAME*>(frame)->m_Shape + 4), width);
+                feed.decoder()->ReleaseFrame(frame);
+            }
+            EXPECT_EQ(Reports(), "");
+        }
+    }
+
+    struct Refused {
+        int width, height, heapBytes; // 0: the system heap
+        const char* message;
+    };
+    const Refused refused[] = {
+        {1280, 1024, 1 << 20, "pictures of 1280 x 1024 need 5898288 bytes for a pool of 3 (1966096 each)"},
+        {65520, 65520, 0, "pictures of 65520 x 65520 need 19317916848 bytes for a pool of 3 (6439305616 each)"},
+    };
+    for (const Refused& r : refused) {
+        Reports().clear();
+        std::unique_ptr<MovieHeap> heap;
+        if (r.heapBytes) heap = std::make_unique<MovieHeap>(r.heapBytes);
+        Movie m = movie("kk");
+        for (tools::chunk::Chunk& chunk : m.chunks) {
+            store_le_u16(chunk.body.data() + 8, static_cast<u16>(r.width));
+            store_le_u16(chunk.body.data() + 10, static_cast<u16>(r.height));
+        }
+        MovieFeed feed(write_movie(m.chunks));
+        EXPECT_EQ(feed.decoder()->GetFrame(0), nullptr);
+        EXPECT_EQ(feed.decoder()->GetFrame(1), nullptr);
+        EXPECT_EQ(countOf(Reports(), "MAD movie refused"), 1) << Reports();
+        EXPECT_NE(Reports().find(r.message), std::string::npos) << Reports();
+        EXPECT_EQ(feed.chunks_outstanding(), 0);
+    }
 }
 
 TEST_F(MadCodecTest, APredictedFirstChunkPredictsFromMidGrey) {
@@ -367,8 +420,8 @@ TEST_F(MadCodecTest, OnlyTheLow24BitsOfTheSizeCount) {
 
 // The `mad` command writes a movie that decodes to the same pictures as the encoder's.
 TEST_F(MadCodecTest, TheCommandWritesAMovie) {
-    std::string path = std::string(SHOOTER_BINARY_DIR) + "/test_mad_command.MAD";
-    std::string command = std::string(SHOOTER_BINARY_DIR) + "/mad " + path +
+    std::string path = std::string(shooter_test::BinaryDir()) + "/test_mad_command.MAD";
+    std::string command = std::string(shooter_test::BinaryDir()) + "/mad " + path +
                           " --frames 6 --size 48x32 --pattern kem --quantiser 6 --fps 25";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream file(path, std::ios::binary);

@@ -1,9 +1,11 @@
 // shooter on the sample disc with the drive's faults, on the virtual clock: the start picture from
-// the first loading screen on, the disc messages while a fault lasts (white text, centred, on black;
+// the first loading screen until the front end's title, the disc messages while a fault lasts (white text, centred, on black;
 // golden frames of the first table's and the German messages) and the run going on afterwards.
 #include "tests/mainroad/run_program.h"
 
 #include "platform/image/png_io.h"
+#include "tests/support/test_paths.h"
+#include "tools/fng/fng_writer.h"
 #include "tools/level/sample_disc.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,6 +43,17 @@ bool IsStartPicture(const Frame& f) {
         tools::level::start_picture_colour(int(p[0]), int(p[1]), want);
         for (int k = 0; k < 3; ++k)
             if (std::abs(int(f.at(p[0], p[1])[k]) - int(want[k])) > 24) return false;
+    }
+    return true;
+}
+
+// The front end's title: its background at the corners.
+bool IsFrontEnd(const Frame& f) {
+    if (f.width != 640 || f.height != 448) return false;
+    const tools::fng::ShellColour want = tools::fng::kShellBackground;
+    for (const auto& p : {std::pair<u32, u32>{4, 4}, {635, 4}, {4, 443}, {635, 443}}) {
+        const u8* at = f.at(p.first, p.second);
+        if (std::abs(at[0] - want.r) > 8 || std::abs(at[1] - want.g) > 8 || std::abs(at[2] - want.b) > 8) return false;
     }
     return true;
 }
@@ -91,7 +105,7 @@ Ink InkOf(const Frame& f) {
 
 // Compares with tests/data/discmsg/<name>.png; SHOOTER_UPDATE_GOLDENS=1 writes it instead.
 ::testing::AssertionResult MatchesGolden(const std::string& name, const Frame& f) {
-    const std::string golden = std::string(SHOOTER_SOURCE_DIR) + "/tests/data/discmsg/" + name + ".png";
+    const std::string golden = std::string(shooter_test::SourceDir()) + "/tests/data/discmsg/" + name + ".png";
     std::string error;
     const char* update = std::getenv("SHOOTER_UPDATE_GOLDENS");
     if (update && std::string(update) == "1") {
@@ -124,11 +138,11 @@ protected:
     void TearDown() override {
         if (!m_dir.empty()) std::system(("rm -rf '" + m_dir + "'").c_str());
     }
-    static std::string Program() { return std::string(SHOOTER_BINARY_DIR) + "/shooter"; }
+    static std::string Program() { return std::string(shooter_test::BinaryDir()) + "/shooter"; }
     // Runs shooter for `frames` retraces with `extra` options; the frames go to <dir>/<name>.
     std::string Run(const std::string& name, int frames, const std::vector<std::string>& extra) {
         const std::string out = m_dir + "/" + name;
-        std::vector<std::string> args = {"--disc", std::string(SHOOTER_BINARY_DIR) + "/disc", "--headless",
+        std::vector<std::string> args = {"--disc", std::string(shooter_test::BinaryDir()) + "/disc", "--headless",
                                          "--clock", "virtual", "--frames", std::to_string(frames),
                                          "--dump-frames", out, "--cards", m_dir + "/cards-" + name};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -140,31 +154,35 @@ protected:
     std::string m_dir;
 };
 
-TEST_F(DiscMessages, TheStartPictureShowsFromTheFirstLoadingScreenOn) {
+// The start picture shows from the first loading screen until the front end's title.
+TEST_F(DiscMessages, TheStartPictureShowsFromTheFirstLoadingScreenUntilTheFrontEnd) {
     const std::string dir = Run("start", 300, {});
     Frame f;
-    int first = -1, n = 0;
+    int first = -1, frontEnd = -1, n = 0;
     for (; ReadFrame(dir, n, &f); ++n) {
         const bool picture = IsStartPicture(f);
         if (first < 0 && picture) first = n;
-        if (first >= 0) {
-            ASSERT_TRUE(picture) << "frame " << n;
+        if (first >= 0 && frontEnd < 0 && !picture) frontEnd = n;
+        // The picture until the front end's title, then the title.
+        if (frontEnd >= 0) {
+            ASSERT_TRUE(IsFrontEnd(f)) << "frame " << n;
         }
     }
     ASSERT_GE(first, 0) << "the start picture never showed in " << n << " frames";
     EXPECT_LT(first, 60);
+    ASSERT_GT(frontEnd, first) << "the front end never showed";
     EXPECT_GT(n, 280);
-    ASSERT_TRUE(ReadFrame(dir, first + 10, &f));
+    ASSERT_TRUE(ReadFrame(dir, frontEnd - 1, &f));
     EXPECT_TRUE(MatchesGolden("start_picture", f));
 }
 
 // The first table (the console's default language): three centred lines of Japanese while the
-// cover is open; afterwards the run goes on without the message.
+// cover is open over the front end; afterwards the front end goes on without the message.
 TEST_F(DiscMessages, CoverOpenShowsTheFirstTablesMessageUntilItCloses) {
     const std::string dir = Run("cover", 360, {"--disc-fault", "cover-open@200+120"});
     Frame f;
     ASSERT_TRUE(ReadFrame(dir, 190, &f));
-    EXPECT_TRUE(IsStartPicture(f));
+    EXPECT_TRUE(IsFrontEnd(f));
     for (int n : {205, 260, 315}) {
         ASSERT_TRUE(ReadFrame(dir, n, &f)) << n;
         EXPECT_TRUE(IsMessage(f, 3)) << "frame " << n << ": " << IsMessage(f, 3).message();
@@ -172,7 +190,7 @@ TEST_F(DiscMessages, CoverOpenShowsTheFirstTablesMessageUntilItCloses) {
     ASSERT_TRUE(ReadFrame(dir, 260, &f));
     EXPECT_TRUE(MatchesGolden("cover_open_first_table", f));
     ASSERT_TRUE(ReadFrame(dir, 340, &f));
-    EXPECT_EQ(InkOf(f).lit, 0u) << "the message is gone once the cover is closed";
+    EXPECT_TRUE(IsFrontEnd(f)) << "the message is gone once the cover is closed: the front end again";
 }
 
 TEST_F(DiscMessages, GermanMessagesAndTheRequestForDisc1) {

@@ -1,7 +1,7 @@
 // The rules of the frame loop and of main that do not need a running level: how a level ends,
 // which level a start plays, the multiplayer time limit, slow motion and the attract-mode timer.
 #include "source/UserInterface/staticscreen.h"
-#include "source/ai_script/bsutil.h"
+#include "source/ai_script/bsobject.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/init.h"
@@ -9,6 +9,7 @@
 #include "source/object/playerobject.h"
 #include "source/screen.h"
 #include "tests/support/pad_source.h"
+#include "tools/script/script_host.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,6 @@ protected:
         m_record = std::make_unique<SCoreGameSettings>();
         g_GameSettings.SetData(m_record.get());
         SlowKVT_Stop();
-        g_ScriptLog.Clear();
     }
     void TearDown() override {
         SlowKVT_Stop();
@@ -215,32 +215,55 @@ TEST_F(FrameRules, SlowMotionClampsItsArguments) {
     EXPECT_EQ(g_slowKvtTimer, 90600.0f);
 }
 
-TEST_F(FrameRules, ReplacingOrEndingSlowMotionTellsTheRequester) {
-    BSObject first, second;
-    SlowKVT_Start(10.0f, 450.0f, 10.0f, 0.1f, &first);
+// Requesters are script objects whose handler of event 115 records it; the event is queued.
+class SlowMotionRequesters : public FrameRules {
+protected:
+    void SetUp() override {
+        FrameRules::SetUp();
+        ASSERT_TRUE(host.load_simple_recorder("Requester", {115}));
+    }
+    void TearDown() override {
+        SlowKVT_Stop();
+        FrameRules::TearDown();
+    }
+    // The objects that heard event 115 from themselves during one script update.
+    std::vector<BSObject*> Told() {
+        host.deliveries.clear();
+        host.tick();
+        std::vector<BSObject*> told;
+        for (const auto& d : host.deliveries) {
+            EXPECT_EQ(d.event, 115);
+            EXPECT_EQ(d.sender, static_cast<u32>(reinterpret_cast<uintptr_t>(d.object))) << "itself as sender";
+            told.push_back(d.object);
+        }
+        return told;
+    }
+    tools::script::ScriptHost host;
+};
+
+TEST_F(SlowMotionRequesters, ReplacingOrEndingSlowMotionTellsTheRequester) {
+    BSObject* first = host.start("Requester");
+    BSObject* second = host.start("Requester");
+    SlowKVT_Start(10.0f, 450.0f, 10.0f, 0.1f, first);
     SlowMotionScales(20);
-    SlowKVT_Start(10.0f, 450.0f, 10.0f, 0.1f, &second);
-    ASSERT_EQ(g_ScriptLog.events.size(), 1u);
-    EXPECT_EQ(g_ScriptLog.events[0].object, &first);
-    EXPECT_EQ(g_ScriptLog.events[0].event, 115);
+    SlowKVT_Start(10.0f, 450.0f, 10.0f, 0.1f, second);
+    EXPECT_EQ(Told(), std::vector<BSObject*>{first});
     // The new slow motion starts over in its ramp-in.
     float t = 1.0f;
     SlowKVT_Update(t);
     EXPECT_FLOAT_EQ(t, 1.0f);
 
     SlowKVT_Stop();
-    ASSERT_EQ(g_ScriptLog.events.size(), 2u);
-    EXPECT_EQ(g_ScriptLog.events[1].object, &second);
+    EXPECT_EQ(Told(), std::vector<BSObject*>{second});
     SlowKVT_Stop(); // nobody is told twice
-    EXPECT_EQ(g_ScriptLog.events.size(), 2u);
+    EXPECT_TRUE(Told().empty());
 }
 
-TEST_F(FrameRules, SlowMotionRunningOutTellsTheRequester) {
-    BSObject requester;
-    SlowKVT_Start(0.0f, 2.0f, 0.0f, 0.5f, &requester);
+TEST_F(SlowMotionRequesters, SlowMotionRunningOutTellsTheRequester) {
+    BSObject* requester = host.start("Requester");
+    SlowKVT_Start(0.0f, 2.0f, 0.0f, 0.5f, requester);
     SlowMotionScales(3);
-    ASSERT_EQ(g_ScriptLog.events.size(), 1u);
-    EXPECT_EQ(g_ScriptLog.events[0].object, &requester);
+    EXPECT_EQ(Told(), std::vector<BSObject*>{requester});
 }
 
 class AttractTimer : public FrameRules {

@@ -2,8 +2,11 @@
 // front end (mission 1, level 16), leaves it when START is pressed, restarts itself through the
 // persistent block, loads mission 1 level 1, runs its frames and exits 0. The same for the co-op
 // program. The programs run as child processes on the virtual clock with a scripted pad.
+#include "platform/image/png_io.h"
 #include "platform/pad/pad.h"
 #include "tests/mainroad/run_program.h"
+#include "tests/support/test_paths.h"
+#include "tools/fng/fng_writer.h"
 #include "tools/input/input_script_writer.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +24,10 @@
 namespace {
 
 constexpr int kFramesPerRun = 480;
-constexpr int kLimitSeconds = 240;
+constexpr int kRunLimitSeconds = 240;
 
 std::string BinaryDir() {
-    return SHOOTER_BINARY_DIR;
+    return shooter_test::BinaryDir();
 }
 
 bool Exists(const std::string& path) {
@@ -61,36 +64,41 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
     ASSERT_TRUE(Exists(program)) << program << " is not built";
     ASSERT_TRUE(Exists(disc + "/data/game.cfg")) << "no sample disc in " << disc << " (target sample_disc)";
 
+    const std::string frames = m_dir + "/frames";
     mainroad_test::ProgramRun run = mainroad_test::RunProgram(
         program,
         {"--disc", disc, "--headless", "--clock", "virtual", "--input", m_input, "--frames",
-         std::to_string(kFramesPerRun), "--cards", m_dir + "/cards", "--log"},
-        kLimitSeconds);
+         std::to_string(kFramesPerRun), "--cards", m_dir + "/cards", "--log", "--dump-frames", frames},
+        kRunLimitSeconds);
 
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
+    // Each level load starts the scripting system's modules in order; level 1_1 preloads its
+    // script, whose object starts and whose first built-in call is refused (nothing is bound yet).
+    const std::vector<std::string> init = {"INIT:  BSFile",    "INIT:  BSMachine",  "INIT:  BSEvent",
+                                           "INIT:  BSMessage", "INIT:  BSBIFunc",   "INIT:  BSObject",
+                                           "INIT:  BSTimer",   "INIT:  BSSchedule", "INIT:  BSObjCreate"};
+    const std::string soundStarted = "sound: started on 2 speakers with 48 DSP and 12 software voices";
+    std::vector<std::string> lines = {"card: slot A new card (formatted at first use); slot B empty",
+                                      "main: power-on start", soundStarted,
+                                      "main: Lua state open with the game's and the AI's functions"};
+    lines.insert(lines.end(), init.begin(), init.end());
+    lines.insert(lines.end(), {"main: level 1_16 loaded", "main: level 1_16 running", "shell: pushed shell.fng",
+                               "shell: pushed ShellStart.fng", "shell: Start_Level, next level 1_1",
+                               "main: leaving level 1_16 for 1_1", "main: restart through the boot stub",
+                               "sound: closed after", "main: restarted start", soundStarted,
+                               "main: restarted, level 1_1"});
+    lines.insert(lines.end(), init.begin(), init.end());
+    lines.insert(lines.end(),
+                 {"ERROR: script SampleScript machine 0 state 0 word 0x", "main: level 1_1 loaded",
+                  "GBA: link started on 4 ports", "main: level 1_1 running", "GBA: port 1: nothing answers"});
     std::string missing;
-    EXPECT_TRUE(mainroad_test::LinesInOrder(run.output,
-                                            {
-                                                "card: slot A new card (formatted at first use); slot B empty",
-                                                "main: power-on start",
-                                                "sound: started on 2 speakers with 48 DSP and 12 software voices",
-                                                "main: Lua state open with the game's and the AI's functions",
-                                                "main: level 1_16 loaded",
-                                                "main: level 1_16 running",
-                                                "main: leaving level 1_16 for 1_1",
-                                                "main: restart through the boot stub",
-                                                "sound: closed after",
-                                                "main: restarted start",
-                                                "sound: started on 2 speakers with 48 DSP and 12 software voices",
-                                                "main: restarted, level 1_1",
-                                                "main: level 1_1 loaded",
-                                                "GBA: link started on 4 ports",
-                                                "main: level 1_1 running",
-                                                "GBA: port 1: nothing answers",
-                                            },
-                                            &missing))
+    EXPECT_TRUE(mainroad_test::LinesInOrder(run.output, lines, &missing))
         << "missing \"" << missing << "\" in:\n"
+        << run.output;
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "INIT:  BSObjCreate"), 2);
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "ERROR: script SampleScript"), 1);
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "BIFNCALL of row 0, outside the bif table"), 1)
         << run.output;
     // The handheld link runs in level 1_1 only, finds the controller and nothing else, sends nothing.
     EXPECT_EQ(mainroad_test::CountLines(run.output, "GBA: link started on 4 ports"), 1);
@@ -105,6 +113,24 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
     const double passes = std::stod(close[1]), ms = std::stod(close[2]);
     ASSERT_GT(ms, 500.0) << close[0];
     EXPECT_NEAR(passes * 1000.0 / ms, 100.0, 5.0) << close[0];
+    // The front end's title before START: the dark blue background, the band, white text on it.
+    std::vector<u8> rgb;
+    u32 width = 0, height = 0;
+    std::string error;
+    ASSERT_TRUE(platform::read_png_rgb(frames + "/frame_000100.png", &rgb, &width, &height, &error)) << error;
+    ASSERT_EQ(width, 640u);
+    const auto near = [&](u32 x, u32 y, tools::fng::ShellColour c) {
+        const u8* p = &rgb[(size_t(y) * width + x) * 3];
+        return std::abs(p[0] - c.r) <= 8 && std::abs(p[1] - c.g) <= 8 && std::abs(p[2] - c.b) <= 8;
+    };
+    EXPECT_TRUE(near(20, 20, tools::fng::kShellBackground));
+    EXPECT_TRUE(near(620, 420, tools::fng::kShellBackground));
+    EXPECT_TRUE(near(20, 150, tools::fng::kShellBand));
+    int white = 0;
+    for (u32 y = 120; y < 220; ++y)
+        for (u32 x = 160; x < 480; ++x)
+            if (rgb[(size_t(y) * width + x) * 3] > 200) ++white;
+    EXPECT_GT(white, 200) << "\"SAMPLE DISC\" on the band";
     // One power-on start and one restart: the level is not left again.
     EXPECT_EQ(mainroad_test::CountLines(run.output, "main: power-on start"), 1);
     EXPECT_EQ(mainroad_test::CountLines(run.output, "main: restart through the boot stub"), 1);
@@ -124,10 +150,11 @@ TEST_P(MainRoad, OnTheRealClockWithFlatMemory) {
         script.press(frame, 0, PAD_BUTTON_START, 4);
     const std::string input = m_dir + "/start-early.input";
     ASSERT_TRUE(script.write(input));
-    mainroad_test::ProgramRun run = mainroad_test::RunProgram(
-        program,
-        {"--disc", disc, "--headless", "--input", input, "--frames", "150", "--cards", m_dir + "/cards", "--log"},
-        kLimitSeconds);
+    mainroad_test::ProgramRun run =
+        mainroad_test::RunProgram(program,
+                                  {"--disc", disc, "--headless", "--input", input, "--frames", "150",
+                                   "--cards", m_dir + "/cards", "--log"},
+                                  kRunLimitSeconds);
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     std::string missing;
@@ -148,7 +175,7 @@ TEST_P(MainRoad, DebugMessagesAreSilentWithoutLog) {
     mainroad_test::ProgramRun run = mainroad_test::RunProgram(
         program,
         {"--disc", disc, "--headless", "--clock", "virtual", "--frames", "30", "--cards", m_dir + "/cards"},
-        kLimitSeconds);
+        kRunLimitSeconds);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("main:"), std::string::npos) << run.output;
@@ -163,11 +190,12 @@ TEST_P(MainRoad, FramesAreTheSameWithAndWithoutTheGraphicsThread) {
     std::vector<std::string> frames[2];
     for (int sync = 0; sync < 2; ++sync) {
         const std::string dir = m_dir + (sync ? "/frames-sync" : "/frames-threaded");
-        std::vector<std::string> args = {"--disc", disc, "--headless", "--clock", "virtual", "--input", m_input};
+        std::vector<std::string> args = {"--disc",  disc,      "--headless", "--clock",
+                                         "virtual", "--input", m_input};
         args.insert(args.end(), {"--frames", std::to_string(kFramesPerRun), "--dump-frames", dir});
         args.insert(args.end(), {"--cards", m_dir + (sync ? "/cards-sync" : "/cards-threaded")});
         if (sync) args.push_back("--gx-sync");
-        mainroad_test::ProgramRun run = mainroad_test::RunProgram(program, args, kLimitSeconds);
+        mainroad_test::ProgramRun run = mainroad_test::RunProgram(program, args, kRunLimitSeconds);
         ASSERT_FALSE(run.timedOut) << run.output;
         ASSERT_EQ(run.status, 0) << run.output;
         for (u32 n = 0;; ++n) {

@@ -20,7 +20,7 @@ using Prism::Transform;
     return ::testing::AssertionSuccess();
 }
 
-Transform Identity() {
+Transform IdentityTransform() {
     Transform t;
     t.BuildIdentity();
     return t;
@@ -63,7 +63,7 @@ TEST(Transform, QuaternionBuildersAndTheFourthColumn) {
 }
 
 TEST(Transform, ProductOrders) {
-    Transform trans = Identity(), rot;
+    Transform trans = IdentityTransform(), rot;
     trans.m[3][0] = 1;
     rot.BuildQT(0, 0, std::sin(0.78539819f), std::cos(0.78539819f), 0, 0, 0);
     const COORD3 origin{0, 0, 0};
@@ -101,7 +101,7 @@ TEST(Transform, OrthoInverseOfRigidTransforms) {
         inv.OrthoInverse();
         Transform product = m;
         product.PostMult(inv);
-        EXPECT_TRUE(Near(product, Identity()));
+        EXPECT_TRUE(Near(product, IdentityTransform()));
     }
 }
 
@@ -138,7 +138,7 @@ TEST(Transform, InPlaceOperationsMatchSeparateOnes) {
 
 TEST(Transform, ExtractQuatTrans) {
     COORD4 q, t;
-    const Transform id = Identity();
+    const Transform id = IdentityTransform();
     id.ExtractQuatTrans(&q, &t);
     EXPECT_EQ(q.x, 0.0f);
     EXPECT_EQ(q.y, 0.0f);
@@ -147,7 +147,7 @@ TEST(Transform, ExtractQuatTrans) {
     EXPECT_EQ(t.w, 1.0f);
 
     // A half turn about y takes the y case.
-    Transform half = Identity();
+    Transform half = IdentityTransform();
     half.m[0][0] = -1;
     half.m[2][2] = -1;
     half.ExtractQuatTrans(&q, &t);

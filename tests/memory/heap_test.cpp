@@ -3,6 +3,7 @@
 // randomised run checked against the heap's own invariants.
 
 #include "lib/system/mem.h"
+#include "tests/memory/memory_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,13 @@
 
 namespace {
 
+using namespace memory_test;
+
 alignas(4096) u8 g_area[1 << 20];
 
 constexpr int kClass = 40;
 constexpr int kSize = 64 * 1024;
 constexpr int kInitialSpan = kSize - 48 - 176; // first free header 176 bytes in, high block 48 from the end
-
-uintptr_t a(const void* p) {
-    return reinterpret_cast<uintptr_t>(p);
-}
 
 // A class over the start of the static area, removed again at the end of the test.
 class HeapTest : public testing::Test {

@@ -3,6 +3,7 @@
 // and a long random run agrees with a plain model of which blocks are live.
 
 #include "source/system/pvx_alloc.h"
+#include "tests/memory/memory_test_util.h"
 #include "tests/support/console_test.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,7 @@
 
 namespace {
 
-int pool_holding(const void* p) {
-    for (int i = 0; i < g_numSmallPools; ++i)
-        if (g_smallPool[i].contains(p)) return i;
-    return -1;
-}
+using namespace memory_test;
 
 int free_bits(const MemPool& pool) {
     int n = 0;

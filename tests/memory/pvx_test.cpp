@@ -6,6 +6,7 @@
 #include "source/system/memstack.h"
 #include "source/system/pvx_alloc.h"
 #include "source/tl/pvx_memory.h"
+#include "tests/memory/memory_test_util.h"
 #include "tests/support/console_test.h"
 
 #include <gtest/gtest.h>
@@ -20,32 +21,24 @@
 
 namespace {
 
-uintptr_t a(const void* p) {
-    return reinterpret_cast<uintptr_t>(p);
-}
-
-int pool_holding(const void* p) {
-    for (int i = 0; i < g_numSmallPools; ++i)
-        if (g_smallPool[i].contains(p)) return i;
-    return -1;
-}
+using namespace memory_test;
 
 // A private heap class for the Pvx_ allocations of one test (selected with Pvx_setclassid).
-constexpr int kClass = 41;
-constexpr int kSize = 64 * 1024;
-alignas(4096) u8 g_area[kSize];
+constexpr int kPvxClass = 41;
+constexpr int kPvxSize = 64 * 1024;
+alignas(4096) u8 g_pvxArea[kPvxSize];
 
 class PrivateHeap : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_GT(MEMCLASS_create(kClass, "PVXT", g_area, kSize, 32, 32, 0, false, false, true), 0);
+        ASSERT_GT(MEMCLASS_create(kPvxClass, "PVXT", g_pvxArea, kPvxSize, 32, 32, 0, false, false, true), 0);
     }
     void TearDown() override {
-        EXPECT_EQ(MEM_check(kClass), 1);
-        MEMCLASS_remove(kClass);
+        EXPECT_EQ(MEM_check(kPvxClass), 1);
+        MEMCLASS_remove(kPvxClass);
     }
-    static uintptr_t base() { return a(g_area); }
-    static uintptr_t high() { return base() + kSize - 48; }
+    static uintptr_t base() { return a(g_pvxArea); }
+    static uintptr_t high() { return base() + kPvxSize - 48; }
 };
 
 TEST(PvxStartup, FirstAllocationBuiltTheMainHeapPoolsAndWindow) {
@@ -167,18 +160,18 @@ TEST(PvxAlloc, EveryBlockIsZeroEvenAfterItsMemoryWasUsed) {
 }
 
 TEST_F(PrivateHeap, HeapPlacementFollowsSizeAndTheLowFlag) {
-    PvxClassIdScope scope(kClass);
+    PvxClassIdScope scope(kPvxClass);
     void* p65 = Pvx_alloc("t", 65, PVX_FLAG_CLASSALIGN);
     EXPECT_EQ(a(p65), base() + 192); // lowest 64-aligned address of the free block
     void* p257 = Pvx_alloc("t", 257, PVX_FLAG_CLASSALIGN);
     EXPECT_EQ(a(p257), (high() - 257) & ~uintptr_t(63));
     void* p257low = Pvx_alloc("t", 257, PVX_FLAG_CLASSALIGN | PVX_FLAG_LOW);
     EXPECT_GT(a(p257low), a(p65));
-    EXPECT_LT(a(p257low), base() + kSize / 2);
+    EXPECT_LT(a(p257low), base() + kPvxSize / 2);
     EXPECT_EQ(a(p257low) % 64, 0u);
     void* aligned = Pvx_allocalign("t", 10, 1024, 0);
     EXPECT_EQ(a(aligned) % 1024, 0u);
-    EXPECT_EQ(MEM_classof(aligned), kClass);
+    EXPECT_EQ(MEM_classof(aligned), kPvxClass);
     void* atLeast64 = Pvx_allocalign("t", 10, 8, 0);
     EXPECT_EQ(a(atLeast64) % 64, 0u);
     EXPECT_EQ(pool_holding(atLeast64), -1);
@@ -187,7 +180,7 @@ TEST_F(PrivateHeap, HeapPlacementFollowsSizeAndTheLowFlag) {
 }
 
 TEST_F(PrivateHeap, OutOfMemoryPrintsTheMessageAndReturnsNull) {
-    PvxClassIdScope scope(kClass);
+    PvxClassIdScope scope(kPvxClass);
     testing::internal::CaptureStdout();
     void* p = Pvx_alloc("t", 100000, 0);
     void* q = Pvx_allocalign("t", 100000, 128, 0);
@@ -204,7 +197,7 @@ TEST_F(PrivateHeap, OutOfMemoryPrintsTheMessageAndReturnsNull) {
 }
 
 TEST_F(PrivateHeap, ReallocKeepsSameSizedBlocksCopiesAndFailsWithoutLosingData) {
-    PvxClassIdScope scope(kClass);
+    PvxClassIdScope scope(kPvxClass);
     void* heap = Pvx_alloc("t", 100, 0);
     EXPECT_EQ(Pvx_realloc("t", heap, 100, 0), heap);
     void* small = Pvx_alloc("t", 3, 0);
@@ -213,7 +206,7 @@ TEST_F(PrivateHeap, ReallocKeepsSameSizedBlocksCopiesAndFailsWithoutLosingData) 
     u8* grown = static_cast<u8*>(Pvx_realloc("t", small, 500, 0));
     ASSERT_NE(grown, nullptr);
     EXPECT_NE(static_cast<void*>(grown), small);
-    EXPECT_EQ(MEM_classof(grown), kClass);
+    EXPECT_EQ(MEM_classof(grown), kPvxClass);
 
     std::memset(heap, 0x3C, 100);
     testing::internal::CaptureStdout();

@@ -226,7 +226,7 @@ TEST_F(Loader, ResolutionOrderObjectsNewestFirstThenCallbackThenPool) {
     }
 }
 
-TEST_F(Loader, UnresolvedNamesAreListedOnceAtMostThirtyTwoAndRelocateAsZero) {
+TEST_F(Loader, UnresolvedNamesAreListedOnceAtMostThirtyTwoAndRelocateAsTheirStoredValue) {
     ObjectWriter w;
     const int s = w.AddSection(".data", std::vector<u8>(4));
     const int once = w.Undefined("", "missing_once");
@@ -234,7 +234,7 @@ TEST_F(Loader, UnresolvedNamesAreListedOnceAtMostThirtyTwoAndRelocateAsZero) {
         w.Pointer(s, 4 * i, once, 0x100);
     for (int i = 0; i < 40; ++i)
         w.Pointer(s, 20 + 4 * u32(i), w.Undefined("", "gone" + std::to_string(i)), 0);
-    // A stored value never reaches the data: an undefined symbol that claims one.
+    // A miss keeps the value an undefined symbol stores.
     w.Pointer(s, 180, w.RawSymbol("claims", 0, 0x80001234, 0, 0x11, 0), 8);
     Layout layout;
     Placed p(w.Write(&layout));
@@ -249,7 +249,7 @@ TEST_F(Loader, UnresolvedNamesAreListedOnceAtMostThirtyTwoAndRelocateAsZero) {
     EXPECT_EQ(CountOf(out, "Possible causes:"), 1);
     const u8* data = p.data() + layout.sectionOffsets[1];
     EXPECT_EQ(load_be_u32(data), 0x100u);
-    EXPECT_EQ(load_be_u32(data + 180), 8u);
+    EXPECT_EQ(load_be_u32(data + 180), 0x8000123Cu);
 }
 
 TEST_F(Loader, LifeCycleDeferredResolveReleaseAndDestructorsInReverse) {
@@ -316,22 +316,88 @@ TEST_F(Loader, RuntimeAllocationBuildsObjectsAndDestroysOwnedOnes) {
     EXPECT_EQ(Log(), (std::vector<std::string>{"runtime drop 7"}));
 }
 
-TEST_F(Loader, AbsoluteSymbolsAnswerOnlyInsideTheObject) {
+// An absolute symbol answers its value wherever it points; nothing is constructed through one that
+// points outside the object's data.
+TEST_F(Loader, AbsoluteSymbolsAnswerTheirValueWhereverItPoints) {
+    RegisterThing(8);
     ObjectWriter w;
     w.AddSection(".data", std::vector<u8>(16));
-    w.RawSymbol("outside", 0xFFF1, 0x80000000, 4, 0x11, 1);
+    const int outside = w.RawSymbol("outside", 0xFFF1, 0x80000000, 4, 0x11, 1);
     const int inside = w.RawSymbol("inside", 0xFFF1, 0, 4, 0x11, 1);
+    w.RawSymbol("__Thing:::far", 0xFFF1, 0x00400000, 8, 0x11, 1);
     Layout layout;
     std::vector<u8> bytes = w.Write(&layout);
     Placed p(bytes);
     // Point "inside" at the data, as its absolute address.
     store_le_u32(p.data() + layout.sectionOffsets[size_t(layout.symtab)] + 16 * inside + 4,
                  p.address(layout.sectionOffsets[1] + 4));
+    StdoutCapture capture;
     DynamicLoader loader(p.data(), p.size(), nullptr, false, nullptr);
-    void* out = nullptr;
-    EXPECT_FALSE(loader.GetAddr("", "outside", out));
-    ASSERT_TRUE(loader.GetAddr("", "inside", out));
-    EXPECT_EQ(out, p.data() + layout.sectionOffsets[1] + 4);
+    const std::string out = capture.Take();
+    void* address = nullptr;
+    ASSERT_TRUE(loader.GetAddr("", "outside", address));
+    EXPECT_EQ(ptr32<void>(address).word(), 0x80000000u);
+    EXPECT_EQ(ptr32<void>(loader.GetSymbol(outside).address).word(), 0x80000000u);
+    EXPECT_EQ(loader.GetSymbol(outside).belongs, 1u);
+    ASSERT_TRUE(loader.GetAddr("", "inside", address));
+    EXPECT_EQ(address, p.data() + layout.sectionOffsets[1] + 4);
+    ASSERT_TRUE(loader.GetAddr("Thing", "far", address));
+    EXPECT_EQ(ptr32<void>(address).word(), 0x00400000u);
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(CountOf(out, "symbol far of type Thing does not hold a 8-byte record; not constructed"), 1) << out;
+}
+
+// Relocation tables without a symbol table: the object links with nothing relocated.
+TEST_F(Loader, RelocationsWithoutASymbolTableRelocateNothing) {
+    ObjectWriter w;
+    const int s = w.AddSection(".data", std::vector<u8>(16, 0x11));
+    w.Pointer(s, 4, w.Define("", "here", s, 0, 4), 0x20);
+    w.NameSymbolTable(".symbols");
+    Layout layout;
+    const std::vector<u8> bytes = w.Write(&layout);
+    Placed p(bytes);
+    StdoutCapture capture;
+    DynamicLoader loader(p.data(), p.size(), nullptr, false, nullptr);
+    const std::string out = capture.Take();
+    ASSERT_NE(loader.GetHandle(), nullptr) << out;
+    EXPECT_EQ(loader.GetCount(), 0);
+    EXPECT_EQ(CountOf(out, "dlopen: Failed to find a symbol table. Aborting\n"), 1) << out;
+    EXPECT_EQ(CountOf(out, "malformed"), 0) << out;
+    EXPECT_EQ(load_le_u32(p.data() + layout.sectionOffsets[size_t(s)] + 4), 0x20u); // as written
+    EXPECT_EQ(p.bytes(), bytes);
+}
+
+// A section without data that declares a size links with its report; relocations against its
+// symbols take the section's place plus their value, lookups in the object answer it, and other
+// objects are not offered it (it names no bytes they could read).
+TEST_F(Loader, SymbolsOfASectionWithoutDataLinkButAreNotOffered) {
+    ObjectWriter w;
+    const int s = w.AddSection(".data", std::vector<u8>(16));
+    const int bss = w.AddSection(".bss", std::vector<u8>(64), 8);
+    w.Pointer(s, 0, w.Define("", "counter", bss, 8, 4), 2);
+    Layout layout;
+    Placed p(w.Write(&layout));
+    StdoutCapture capture;
+    DynamicLoader loader(p.data(), p.size(), nullptr, false, nullptr);
+    std::string out = capture.Take();
+    ASSERT_NE(loader.GetHandle(), nullptr) << out;
+    EXPECT_EQ(CountOf(out, "dlopen: SHT_NOBITS section with data seen. Not supported.\n"), 1) << out;
+    const u32 counter = p.address(layout.sectionOffsets[size_t(bss)]) + 8;
+    EXPECT_EQ(load_be_u32(p.data() + layout.sectionOffsets[size_t(s)]), counter + 2);
+    void* address = nullptr;
+    ASSERT_TRUE(loader.GetAddr("", "counter", address));
+    EXPECT_EQ(ptr32<void>(address).word(), counter);
+
+    ObjectWriter user;
+    const int us = user.AddSection(".data", std::vector<u8>(4));
+    user.Pointer(us, 0, user.Undefined("", "counter"), 2);
+    Layout userLayout;
+    Placed q(user.Write(&userLayout));
+    StdoutCapture second;
+    DynamicLoader other(q.data(), q.size(), nullptr, false, nullptr);
+    out = second.Take();
+    EXPECT_EQ(CountOf(out, "   counter\n"), 1) << out;
+    EXPECT_EQ(load_be_u32(q.data() + userLayout.sectionOffsets[size_t(us)]), 2u);
 }
 
 TEST_F(Loader, SplitObjectsLinkToTheSameBytes) {

@@ -197,6 +197,7 @@ TEST_F(ModelTest, VariableTablesFindRunsByPrefixAndTheCompartmentLookupFallsBack
     EXPECT_EQ(out, table.begin()[0].GetStorage()) << "found in the model's own table by prefix";
     EXPECT_FALSE(GetVariableFromSymbolLookup<void*>(compartment, out, "ComputationIndex", nullptr, 1));
     EXPECT_EQ(out, nullptr) << "no model 1";
+    compartment.m_pSymbolLookup = nullptr; // the test's own map, not the compartment's to free
 }
 
 TEST_F(ModelTest, ModelShapesResolveVariationCopiesAndBindByName) {
@@ -214,6 +215,8 @@ TEST_F(ModelTest, ModelShapesResolveVariationCopiesAndBindByName) {
     EXPECT_EQ(reinterpret_cast<u8*>(*w), ptr32<u8>::from_word(wall.mpTARs[1]).get()) << "bit clear";
     EXPECT_EQ(root->GetTARList(nullptr).mCount, 0);
     EXPECT_EQ(root->GetTARList("none").mpTARs, nullptr);
+    root->mVariation = 0x02010000; // from the object: the offset wraps instead of overflowing
+    EXPECT_EQ(root->GetTARList("ab").mVariationOffset, static_cast<int>(0x02010000u * 96u));
 }
 
 TEST_F(ModelTest, ShapeRegistrationKeepsTheFirstAndRemovesBothNameForms) {

@@ -3,6 +3,7 @@
 #include "lib/prism/geoprim.h"
 #include "lib/prism/rendercontext.h"
 #include "lib/prism/rendermethod.h"
+#include "platform/bytes.h"
 #include "tests/prism/render_fixture.h"
 
 #include <array>
@@ -27,13 +28,6 @@ PCodeData Prepare(const Prism::RenderMethod& method) {
     pd.mDefaultPCode = s.defaultPCode;
     pd.mpMethod = method.mpDescription;
     return pd;
-}
-
-void PutBE32(u8* p, u32 v) {
-    p[0] = u8(v >> 24);
-    p[1] = u8(v >> 16);
-    p[2] = u8(v >> 8);
-    p[3] = u8(v);
 }
 
 // A 32-byte display list drawing three vertices of a two-attribute method with 16-bit indices.
@@ -199,7 +193,7 @@ TEST_F(PCodeTest, ScratchBlocksAreReservedOn32ByteBoundaries) {
     PrimData data(4);
     TestPrim prim(rm_Test_Upload, data);
     alignas(4) u8 sized[16] = {};
-    PutBE32(sized + 4, 5);
+    store_be_u32(sized + 4, 5);
     prim.prim.Fields()[3].SetData(sized);
     // Fixed: 3 elements of 10 bytes; sized: field 3's count (5) x 16 bytes.
     Stream stream({5, 0, 3, 10, 0, 0, 0, 6, 3, 16, 0xFF, 0, 8, 14});
@@ -214,7 +208,7 @@ TEST_F(PCodeTest, ScratchBlocksAreReservedOn32ByteBoundaries) {
     EXPECT_EQ(pd.mIndex8[14], 1);
 
     // A count word the buffer cannot hold refuses the draw; so does a sized block without data.
-    PutBE32(sized + 4, 0x7FFFFFFF);
+    store_be_u32(sized + 4, 0x7FFFFFFF);
     StdoutCapture quiet;
     PCodeData huge = Prepare(rm_Test_Upload);
     EXPECT_FALSE(PrismInternal::ProcessPCode(huge, &prim.prim, -1));

@@ -11,6 +11,7 @@
 #include "platform/image/png_io.h"
 #include "platform/image/yuv.h"
 #include "tests/support/console_test.h"
+#include "tests/support/test_paths.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -243,7 +244,7 @@ TEST_F(Profilers, OverlayMatchesItsGoldenPicture) {
     for (u32 y = 0; y < kH; ++y)
         std::copy_n(&rgb[((kY + y) * 640 + kX) * 3], kW * 3, &crop[size_t(y) * kW * 3]);
 
-    const std::string golden = std::string(SHOOTER_SOURCE_DIR) + "/tests/data/prism/profiler_overlay.png";
+    const std::string golden = std::string(shooter_test::SourceDir()) + "/tests/data/prism/profiler_overlay.png";
     std::string error;
     const char* update = std::getenv("SHOOTER_UPDATE_GOLDENS");
     if (update && std::string(update) == "1") {
@@ -259,7 +260,7 @@ TEST_F(Profilers, OverlayMatchesItsGoldenPicture) {
     int off = 0;
     for (size_t i = 0; i < crop.size(); ++i) off += std::abs(int(crop[i]) - int(expected[i])) > 8;
     if (off) {
-        const std::string actual = std::string(SHOOTER_BINARY_DIR) + "/profiler_overlay.actual.png";
+        const std::string actual = std::string(shooter_test::BinaryDir()) + "/profiler_overlay.actual.png";
         platform::write_png_rgb(actual, crop.data(), kW, kH, nullptr);
         ADD_FAILURE() << off << " channel values differ; the picture is in " << actual;
     }

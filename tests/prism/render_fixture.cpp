@@ -16,13 +16,6 @@ u64 WritePosition() {
     return static_cast<u64>(static_cast<u8*>(write) - GXGetCPUFifo()->base);
 }
 
-void PutBE32(u8* p, u32 v) {
-    p[0] = u8(v >> 24);
-    p[1] = u8(v >> 16);
-    p[2] = u8(v >> 8);
-    p[3] = u8(v);
-}
-
 } // namespace
 
 FifoMark::FifoMark() : m_at(WritePosition()) {}
@@ -45,17 +38,17 @@ PrimData::PrimData(int vertices, Prism::PrimitiveType type) {
     for (int i = 0; i < room; ++i) {
         const float xyz[3] = {float(i), float(i % 7), -1.0f};
         for (int k = 0; k < 3; ++k)
-            PutBE32(&positions[size_t(i) * 12 + 4 * k], std::bit_cast<u32>(xyz[k]));
-        PutBE32(&colours[size_t(i) * 4], 0x10203040u + u32(i));
-        PutBE32(&uvs[size_t(i) * 8], std::bit_cast<u32>(0.5f));
-        PutBE32(&uvs[size_t(i) * 8 + 4], std::bit_cast<u32>(0.25f));
+            store_be_u32(&positions[size_t(i) * 12 + 4 * k], std::bit_cast<u32>(xyz[k]));
+        store_be_u32(&colours[size_t(i) * 4], 0x10203040u + u32(i));
+        store_be_u32(&uvs[size_t(i) * 8], std::bit_cast<u32>(0.5f));
+        store_be_u32(&uvs[size_t(i) * 8 + 4], std::bit_cast<u32>(0.25f));
     }
     state.SetPrimitiveType(type);
     SetCount(vertices);
 }
 
 void PrimData::SetCount(int vertices) {
-    PutBE32(parameters, static_cast<u32>(vertices));
+    store_be_u32(parameters, static_cast<u32>(vertices));
 }
 
 void PrimData::SetComputation(s16 value) {

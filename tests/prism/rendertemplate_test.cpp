@@ -15,11 +15,11 @@ namespace {
 using PrismInternal::PCodeData;
 using PrismInternal::StaticData;
 
-alignas(32) u8 gList[32] = {0x90, 0x00, 0x03, 0, 0, 0, 0, 0, 1, 0, 1, 0, 2, 0, 2};
+alignas(32) u8 gCallList[32] = {0x90, 0x00, 0x03, 0, 0, 0, 0, 0, 1, 0, 1, 0, 2, 0, 2};
 // The same draw with 8-bit colour indices.
 alignas(32) u8 gList8[32] = {0x90, 0x00, 0x03, 0, 0, 0, 0, 1, 1, 0, 2, 2};
 
-std::vector<u8> ListStream(std::initializer_list<u8> head, const u8* list = gList) {
+std::vector<u8> ListStream(std::initializer_list<u8> head, const u8* list = gCallList) {
     std::vector<u8> bytes(head);
     const u32 address = ptr32<const u8>(list).word();
     bytes.insert(bytes.end(),
@@ -104,7 +104,7 @@ TEST_F(TemplateTest, ADisplayListIsCalledRawOnlyWhileNothingChanged) {
     prim.Draw();
     FifoMark mark;
     prim.Draw();
-    const u32 address = ptr32<u8>(gList).word();
+    const u32 address = ptr32<u8>(gCallList).word();
     const std::vector<u8> call = {0x40, u8(address >> 24), u8(address >> 16), u8(address >> 8), u8(address), 0, 0, 0, 32};
     EXPECT_EQ(Tail(mark.Bytes(), call.size()), call);
     const auto calls = Calls();
@@ -240,6 +240,37 @@ TEST_F(TemplateTest, AFirstPrimitiveSetsUpFormatsGeneratorsAndChannels) {
     ASSERT_EQ(draw->vertices.size(), 4u);
     EXPECT_EQ(draw->vertices[3].pos[0], 3.0f);
     EXPECT_EQ(draw->vertices[3].pos[1], 3.0f);
+}
+
+// A refused primitive leaves no method current: the next primitive of its method sets up its own
+// descriptor, formats and vertex set rather than drawing with the layout of the one before.
+TEST_F(TemplateTest, APrimitiveAfterARefusedOneOfItsMethodSetsItselfUp) {
+    PrimData uvData(4);
+    TestPrim uv(rm_Test_PosColourUV, uvData);
+    uv.Draw();
+    Take();
+
+    NewModel();
+    PrimData data(3);
+    TestPrim refused(rm_Test_Upload, data), drawn(rm_Test_Upload, data);
+    refused.prim.Fields()[1].mCount = -1; // an upload that cannot be had
+    refused.Draw();
+    EXPECT_EQ(gBlockCalls[0], 1); // the first model's primitive only
+    drawn.Draw();
+    EXPECT_EQ(gBlockCalls[0], 2);
+    EXPECT_GT(DescriptorSends(), 0u);
+    unsigned set = 0, type = 0;
+    Prism::GeoPrimStateExtension::GetCurrentVertex(set, type);
+    EXPECT_EQ(set, 0x1200u);
+    GXFlush();
+    ASSERT_FALSE(journal.select(GXJ_DRAW).empty());
+    const GxJournalEntry* draw = journal.select(GXJ_DRAW).back();
+    ASSERT_EQ(draw->vertices.size(), 3u);
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(draw->vertices[i].pos[0], float(i)) << i;
+        EXPECT_EQ(draw->vertices[i].clr[0].r, 0x10) << i;
+        EXPECT_EQ(draw->vertices[i].clr[0].a, 0x40 + i) << i;
+    }
 }
 
 } // namespace

@@ -13,7 +13,7 @@ using namespace raster_test;
 
 namespace {
 
-constexpr u32 W = 128, H = 96;
+constexpr u32 kGoldenW = 128, kGoldenH = 96;
 
 struct Scene {
     Efb efb;
@@ -54,7 +54,7 @@ std::vector<u8> test_picture(u32 w = 16, u32 h = 16) {
 TEST(RasterGolden, ClearColour) {
     Scene sc;
     sc.clear(0x285AA0FF);
-    EXPECT_TRUE(matches_golden("clear_colour", W, H, capture(sc.efb, W, H)));
+    EXPECT_TRUE(matches_golden("clear_colour", kGoldenW, kGoldenH, capture(sc.efb, kGoldenW, kGoldenH)));
 }
 
 // One triangle on dark grey with red at the top, green at the bottom right and blue at the bottom
@@ -62,10 +62,10 @@ TEST(RasterGolden, ClearColour) {
 TEST(RasterGolden, GouraudTriangle) {
     Scene sc;
     sc.clear(0x202020FF);
-    DrawState s = pixel_state(sc.xf, W, H);
+    DrawState s = pixel_state(sc.xf, kGoldenW, kGoldenH);
     const Vertex v[3] = {vtx(64, 6, 0, 0xFF0000FF), vtx(120, 90, 0, 0x00FF00FF), vtx(8, 90, 0, 0x0000FFFF)};
     sc.r.draw(s, GX_TRIANGLES, v, 3);
-    EXPECT_TRUE(matches_golden("gouraud_triangle", W, H, capture(sc.efb, W, H)));
+    EXPECT_TRUE(matches_golden("gouraud_triangle", kGoldenW, kGoldenH, capture(sc.efb, kGoldenW, kGoldenH)));
 }
 
 // Eleven 28 x 28 quads in a 4 x 3 grid over a grey and white checkerboard, one per texture format in
@@ -74,10 +74,10 @@ TEST(RasterGolden, GouraudTriangle) {
 // formats show grey ramps; RGB565 and CMPR are opaque; the indexed ones show diagonal palette bands.
 TEST(RasterGolden, TexturedQuadPerFormat) {
     Scene sc;
-    DrawState s = pixel_state(sc.xf, W, H);
+    DrawState s = pixel_state(sc.xf, kGoldenW, kGoldenH);
     // Checkerboard background.
-    for (u32 y = 0; y < H; y += 8)
-        for (u32 x = 0; x < W; x += 8) {
+    for (u32 y = 0; y < kGoldenH; y += 8)
+        for (u32 x = 0; x < kGoldenW; x += 8) {
             const Texel c = ((x + y) / 8) & 1 ? gx::tex::pack_rgba(200, 200, 200, 255)
                                               : gx::tex::pack_rgba(90, 90, 90, 255);
             sc.efb.fill(x, y, 8, 8, &c, nullptr);
@@ -122,7 +122,7 @@ TEST(RasterGolden, TexturedQuadPerFormat) {
         const f32 x = 3.25f + 32.0f * static_cast<f32>(i % 4), y = 2.25f + 32.0f * static_cast<f32>(i / 4);
         sc.quad(s, x, y, x + 28, y + 28, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
     }
-    EXPECT_TRUE(matches_golden("texture_formats", W, H, capture(sc.efb, W, H)));
+    EXPECT_TRUE(matches_golden("texture_formats", kGoldenW, kGoldenH, capture(sc.efb, kGoldenW, kGoldenH)));
 }
 
 // Two stages: stage 0 modulates a bilinear-filtered 8 x 8 checker (orange and dark blue) by the vertex
@@ -132,7 +132,7 @@ TEST(RasterGolden, TexturedQuadPerFormat) {
 TEST(RasterGolden, TwoStageCombine) {
     Scene sc;
     sc.clear(0x000000FF);
-    DrawState s = pixel_state(sc.xf, W, H);
+    DrawState s = pixel_state(sc.xf, kGoldenW, kGoldenH);
     std::vector<u8> checker(8 * 8 * 4), stripes(8 * 8 * 4);
     for (u32 i = 0; i < 64; ++i) {
         const bool on = ((i % 8) + (i / 8)) & 1;
@@ -159,7 +159,7 @@ TEST(RasterGolden, TwoStageCombine) {
     st.alpha = {GX_CA_ZERO, GX_CA_ZERO,    GX_CA_ZERO, GX_CA_APREV, GX_TEV_ADD,
                 GX_TB_ZERO, GX_CS_SCALE_1, true,       GX_TEVPREV};
     sc.quad(s, 8, 8, 120, 88, 0, 0xFFFFFFFF, 0x808080FF, 0x808080FF, 0xFFFFFFFF, 0, 0, 2, 2);
-    EXPECT_TRUE(matches_golden("two_stage_combine", W, H, capture(sc.efb, W, H)));
+    EXPECT_TRUE(matches_golden("two_stage_combine", kGoldenW, kGoldenH, capture(sc.efb, kGoldenW, kGoldenH)));
 }
 
 // Two quads whose vertex alpha rises from 0 at the left to 255 at the right. The top one passes
@@ -168,14 +168,14 @@ TEST(RasterGolden, TwoStageCombine) {
 TEST(RasterGolden, AlphaCompare) {
     Scene sc;
     sc.clear(0x401010FF);
-    DrawState s = pixel_state(sc.xf, W, H);
+    DrawState s = pixel_state(sc.xf, kGoldenW, kGoldenH);
     s.alphaComp0 = GX_GREATER, s.alphaRef0 = 64, s.alphaOp = GX_AOP_AND, s.alphaComp1 = GX_LESS,
     s.alphaRef1 = 192;
     sc.quad(s, 0, 8, 128, 44, 0, 0xFFFF0000, 0xFFFF00FF, 0xFFFF00FF, 0xFFFF0000);
     s.alphaComp0 = GX_LESS, s.alphaRef0 = 32, s.alphaOp = GX_AOP_OR, s.alphaComp1 = GX_GREATER,
     s.alphaRef1 = 224;
     sc.quad(s, 0, 52, 128, 88, 0, 0x00FFFF00, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFF00);
-    EXPECT_TRUE(matches_golden("alpha_compare", W, H, capture(sc.efb, W, H)));
+    EXPECT_TRUE(matches_golden("alpha_compare", kGoldenW, kGoldenH, capture(sc.efb, kGoldenW, kGoldenH)));
 }
 
 // A white floor seen in perspective from just above it, running from the bottom of the frame to the
@@ -184,16 +184,16 @@ TEST(RasterGolden, AlphaCompare) {
 TEST(RasterGolden, FogRamp) {
     Scene sc;
     sc.clear(0x101040FF);
-    DrawState s = pixel_state(sc.xf, W, H);
+    DrawState s = pixel_state(sc.xf, kGoldenW, kGoldenH);
     s.projectionType = GX_PERSPECTIVE;
-    perspective_params(60.0f, static_cast<f32>(W) / H, 0.5f, 50.0f, s.projection);
+    perspective_params(60.0f, static_cast<f32>(kGoldenW) / kGoldenH, 0.5f, 50.0f, s.projection);
     s.fog.type = GX_FOG_PERSP_LIN;
     s.fog.start = 2.0f, s.fog.end = 12.0f, s.fog.nearZ = 0.5f, s.fog.farZ = 50.0f;
     s.fog.colour[0] = 120, s.fog.colour[1] = 170, s.fog.colour[2] = 230;
     // Floor y = -1, from z = -1 to z = -40 (view space, camera looking down -z).
     const Vertex v[4] = {vtx(-20, -1, -1), vtx(20, -1, -1), vtx(20, -1, -40), vtx(-20, -1, -40)};
     sc.r.draw(s, GX_QUADS, v, 4);
-    EXPECT_TRUE(matches_golden("fog_ramp", W, H, capture(sc.efb, W, H)));
+    EXPECT_TRUE(matches_golden("fog_ramp", kGoldenW, kGoldenH, capture(sc.efb, kGoldenW, kGoldenH)));
 }
 
 // Two triangles that pass through each other, drawn red first with depth test less-or-equal and depth
@@ -204,7 +204,7 @@ TEST(RasterGolden, FogRamp) {
 TEST(RasterGolden, DepthTestOverlap) {
     Scene sc;
     sc.clear(0x000000FF);
-    DrawState s = pixel_state(sc.xf, W, H);
+    DrawState s = pixel_state(sc.xf, kGoldenW, kGoldenH);
     s.zEnable = true, s.zFunc = GX_LEQUAL, s.zUpdate = true;
     const Vertex red[3] = {vtx(10, 10, 0.8f, 0xE03030FF), vtx(118, 40, 0.2f, 0xE03030FF),
                            vtx(10, 86, 0.8f, 0xE03030FF)};
@@ -212,7 +212,7 @@ TEST(RasterGolden, DepthTestOverlap) {
                              vtx(10, 56, 0.2f, 0x30C040FF)};
     sc.r.draw(s, GX_TRIANGLES, red, 3);
     sc.r.draw(s, GX_TRIANGLES, green, 3);
-    EXPECT_TRUE(matches_golden("depth_overlap", W, H, capture(sc.efb, W, H)));
+    EXPECT_TRUE(matches_golden("depth_overlap", kGoldenW, kGoldenH, capture(sc.efb, kGoldenW, kGoldenH)));
 }
 
 // Four views in a 2 x 2 split, each with its own viewport and scissor, background and a perspective
@@ -223,17 +223,17 @@ TEST(RasterGolden, FourViewSplitScreen) {
     sc.clear(0x000000FF);
     const u32 backgrounds[4] = {0x402020FF, 0x204020FF, 0x202040FF, 0x404020FF};
     for (u32 view = 0; view < 4; ++view) {
-        const f32 vx = static_cast<f32>((view % 2) * (W / 2)), vy = static_cast<f32>((view / 2) * (H / 2));
-        DrawState s = pixel_state(sc.xf, W, H);
+        const f32 vx = static_cast<f32>((view % 2) * (kGoldenW / 2)), vy = static_cast<f32>((view / 2) * (kGoldenH / 2));
+        DrawState s = pixel_state(sc.xf, kGoldenW, kGoldenH);
         // Background: a screen-space quad through a full-frame orthographic view, clipped by the scissor.
-        s.scissor = {static_cast<s32>(vx), static_cast<s32>(vy), static_cast<s32>(vx + W / 2),
-                     static_cast<s32>(vy + H / 2)};
+        s.scissor = {static_cast<s32>(vx), static_cast<s32>(vy), static_cast<s32>(vx + kGoldenW / 2),
+                     static_cast<s32>(vy + kGoldenH / 2)};
         const u32 bg = backgrounds[view];
-        sc.quad(s, 0, 0, W, H, 0, bg, bg, bg, bg);
+        sc.quad(s, 0, 0, kGoldenW, kGoldenH, 0, bg, bg, bg, bg);
         // The triangle: perspective through the view's own viewport, rotated about z by matrix 3.
-        s.viewport = {vx, vy, W / 2.0f, H / 2.0f, 0, 1};
+        s.viewport = {vx, vy, kGoldenW / 2.0f, kGoldenH / 2.0f, 0, 1};
         s.projectionType = GX_PERSPECTIVE;
-        perspective_params(50.0f, static_cast<f32>(W) / H, 0.1f, 100.0f, s.projection);
+        perspective_params(50.0f, static_cast<f32>(kGoldenW) / kGoldenH, 0.1f, 100.0f, s.projection);
         const f32 a = static_cast<f32>(view) * 30.0f * 3.14159265f / 180.0f;
         f32* m = sc.xf.posTex + 3 * 4;
         const f32 rot[12] = {std::cos(a), -std::sin(a), 0, 0, std::sin(a), std::cos(a), 0, 0, 0, 0, 1, -3};
@@ -243,5 +243,5 @@ TEST(RasterGolden, FourViewSplitScreen) {
                              vtx(-1.4f, -1.0f, 0, 0x0080FFFF)};
         sc.r.draw(s, GX_TRIANGLES, v, 3);
     }
-    EXPECT_TRUE(matches_golden("split_screen", W, H, capture(sc.efb, W, H)));
+    EXPECT_TRUE(matches_golden("split_screen", kGoldenW, kGoldenH, capture(sc.efb, kGoldenW, kGoldenH)));
 }

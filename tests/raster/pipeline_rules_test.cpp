@@ -13,7 +13,7 @@ using namespace raster_test;
 
 namespace {
 
-constexpr u32 W = 64, H = 48;
+constexpr u32 kRulesW = 64, kRulesH = 48;
 
 struct Fixture {
     Efb efb;
@@ -22,7 +22,7 @@ struct Fixture {
     DrawState s;
     Fixture() {
         r.set_target(&efb);
-        s = pixel_state(xf, W, H);
+        s = pixel_state(xf, kRulesW, kRulesH);
         clear(0);
     }
     void clear(Texel c, u32 z = DEPTH_MAX) { efb.fill(0, 0, EFB_WIDTH, EFB_HEIGHT, &c, &z); }
@@ -68,8 +68,8 @@ TEST(RasterCoverage, SharedEdgesAreDrawnExactlyOnce) {
     }
     f.r.draw(f.s, GX_TRIANGLEFAN, fan.data(), static_cast<u32>(fan.size()));
     u32 covered = 0;
-    for (u32 y = 0; y < H; ++y)
-        for (u32 x = 0; x < W; ++x) {
+    for (u32 y = 0; y < kRulesH; ++y)
+        for (u32 x = 0; x < kRulesW; ++x) {
             const u32 v = f.r8(x, y);
             ASSERT_TRUE(v == 0 || v == 64) << x << "," << y << " = " << v;
             covered += v == 64;
@@ -115,7 +115,7 @@ TEST(RasterCoverage, StripAlternatesWindingSoAllFacesAgree) {
 TEST(RasterClipping, NearPlaneAndHostileCoordinatesStayInBounds) {
     Fixture f;
     f.s.projectionType = GX_PERSPECTIVE;
-    perspective_params(60, static_cast<f32>(W) / H, 1.0f, 100.0f, f.s.projection);
+    perspective_params(60, static_cast<f32>(kRulesW) / kRulesH, 1.0f, 100.0f, f.s.projection);
     f.s.scissor = {8, 8, 40, 30};
     // Crosses the near plane and reaches behind the eye: clipped, the visible part drawn.
     f.tri(vtx(-2, -0.3f, -5, 0xFF0000FF), vtx(2, -0.3f, -5, 0xFF0000FF), vtx(0, -0.3f, 5, 0xFF0000FF));

@@ -3,6 +3,7 @@
 #include "tests/raster/raster_fixture.h"
 
 #include "platform/image/png_io.h"
+#include "tests/support/test_paths.h"
 #include "tools/texture/texture_writer.h"
 
 #include <cmath>
@@ -120,7 +121,7 @@ bool write_rgb_of(const std::string& path, u32 w, u32 h, const std::vector<u8>& 
 
 ::testing::AssertionResult matches_golden(const std::string& name, u32 w, u32 h, const std::vector<u8>& rgba,
                                           int tolerance) {
-    const std::string golden = std::string(SHOOTER_SOURCE_DIR) + "/tests/data/raster/" + name + ".png";
+    const std::string golden = std::string(shooter_test::SourceDir()) + "/tests/data/raster/" + name + ".png";
     const char* update = std::getenv("SHOOTER_UPDATE_GOLDENS");
     std::string error;
     if (update && std::string(update) == "1") {
@@ -132,7 +133,7 @@ bool write_rgb_of(const std::string& path, u32 w, u32 h, const std::vector<u8>& 
     if (!platform::read_png_rgb(golden, &expected, &gw, &gh, &error))
         return ::testing::AssertionFailure()
                << "cannot read golden: " << error << " (SHOOTER_UPDATE_GOLDENS=1 writes it)";
-    const std::string outDir = std::string(SHOOTER_BINARY_DIR) + "/raster-golden-diff";
+    const std::string outDir = std::string(shooter_test::BinaryDir()) + "/raster-golden-diff";
     if (gw != w || gh != h) {
         std::filesystem::create_directories(outDir);
         write_rgb_of(outDir + "/" + name + ".actual.png", w, h, rgba, nullptr);

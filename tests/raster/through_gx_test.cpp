@@ -18,10 +18,10 @@ using namespace raster_test;
 
 namespace {
 
-constexpr u16 W = 128, H = 96;
+constexpr u16 kGxW = 128, kGxH = 96;
 
 alignas(32) u8 g_fifo[256 * 1024];
-alignas(32) u8 g_xfb[W * H * 2];
+alignas(32) u8 g_xfb[kGxW * kGxH * 2];
 alignas(32) u8 g_texture[64 * 1024];
 alignas(32) u8 g_copy[64 * 1024];
 
@@ -32,7 +32,7 @@ protected:
         GXInit(g_fifo, sizeof g_fifo);
         platform::gx_set_executor(&m_exec);
         platform::gx_set_threaded(GetParam());
-        tools::gxstream::set_up_pixel_drawing(W, H);
+        tools::gxstream::set_up_pixel_drawing(kGxW, kGxH);
         GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
     }
     void TearDown() override {
@@ -46,10 +46,10 @@ protected:
         std::memset(g_xfb, 0, sizeof g_xfb);
         GXCopyDisp(g_xfb, GX_TRUE);
         GXDrawDone();
-        std::vector<u8> rgb(static_cast<size_t>(W) * H * 3);
-        platform::yuv422_to_rgb(g_xfb, W, H, W * 2, rgb.data());
-        std::vector<u8> rgba(static_cast<size_t>(W) * H * 4, 255);
-        for (size_t i = 0; i < static_cast<size_t>(W) * H; ++i)
+        std::vector<u8> rgb(static_cast<size_t>(kGxW) * kGxH * 3);
+        platform::yuv422_to_rgb(g_xfb, kGxW, kGxH, kGxW * 2, rgb.data());
+        std::vector<u8> rgba(static_cast<size_t>(kGxW) * kGxH * 4, 255);
+        for (size_t i = 0; i < static_cast<size_t>(kGxW) * kGxH; ++i)
             std::copy(&rgb[3 * i], &rgb[3 * i + 3], &rgba[4 * i]);
         return rgba;
     }
@@ -76,13 +76,13 @@ TEST_P(ThroughGx, GouraudTriangleInTheExternalFrameBuffer) {
     vertex(8, 90, 0x0000FFFF);
     GXEnd();
     const auto rgb = present();
-    EXPECT_TRUE(matches_golden("gx_gouraud_triangle", W, H, rgb));
+    EXPECT_TRUE(matches_golden("gx_gouraud_triangle", kGxW, kGxH, rgb));
     // The frame buffer itself holds exactly what the core draws.
     XfMemory xf;
-    DrawState s = pixel_state(xf, W, H);
+    DrawState s = pixel_state(xf, kGxW, kGxH);
     Efb efb;
     const Texel grey = gx::tex::pack_rgba(32, 32, 32, 255);
-    efb.fill(0, 0, W, H, &grey, nullptr);
+    efb.fill(0, 0, kGxW, kGxH, &grey, nullptr);
     Rasteriser r;
     r.set_target(&efb);
     const Vertex v[3] = {vtx(64, 6, 0, 0xFF0000FF), vtx(120, 90, 0, 0x00FF00FF), vtx(8, 90, 0, 0x0000FFFF)};
@@ -94,7 +94,7 @@ TEST_P(ThroughGx, GouraudTriangleInTheExternalFrameBuffer) {
     vertex(8, 90, 0x0000FFFF);
     GXEnd();
     GXDrawDone();
-    EXPECT_EQ(capture(m_exec.efb(), W, H), capture(efb, W, H));
+    EXPECT_EQ(capture(m_exec.efb(), kGxW, kGxH), capture(efb, kGxW, kGxH));
 }
 
 // A textured quad with fog and a texture copy fed back: the left half shows a 16 x 16 RGB565 picture
@@ -148,7 +148,7 @@ TEST_P(ThroughGx, TextureObjectAndTextureCopyFeedback) {
     GXPosition3f32(72, 90, 0.0f), GXColor1u32(0xFFFFFFFF), GXTexCoord2f32(0, 1);
     GXEnd();
     const auto rgb = present();
-    EXPECT_TRUE(matches_golden("gx_texture_copy_fog", W, H, rgb));
+    EXPECT_TRUE(matches_golden("gx_texture_copy_fog", kGxW, kGxH, rgb));
 }
 
 // A spot light through the API: GXInitLightDir takes the direction the light points. Aimed down at a

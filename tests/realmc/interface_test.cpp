@@ -483,9 +483,16 @@ TEST_F(InterfaceTest, AFullSuspensionStackRefusesTheNextStart) {
     EXPECT_EQ(GCInterface::mTaskCardExists.mCard, kSlotA) << "the suspended task kept its card";
     expected.insert(expected.begin(), {MSG_TRC_LIST, MSG_CARD_EXISTS});
 
+    // The rule-following tasks find slot B empty: each no-card prompt is answered "continue
+    // without saving". The two started last find no room for their mount sub-tasks and fail.
     std::vector<MessageKind> got;
-    for (Message* m = next(); m; m = next())
+    for (Message* m = next(); m; m = next()) {
+        if (m->kind == MSG_PROMPT) {
+            m_if->SendMessage(UMSG_OPTION_2, 0);
+            continue;
+        }
         got.push_back(MessageKind(m->kind));
+    }
     EXPECT_EQ(got, expected);
     EXPECT_FALSE(m_if->IsBusy());
 }

@@ -4,6 +4,7 @@
 #include "source/rendermethods/blocks.h"
 #include "source/rendermethods/fielddata.h"
 #include "source/rendermethods/lightblock.h"
+#include "tests/support/test_paths.h"
 
 #include <fstream>
 #include <sstream>
@@ -59,7 +60,7 @@ std::string MethodTest::DrawOne(const rm::Fixture& fixture) {
 }
 
 ::testing::AssertionResult MatchesGolden(const std::string& name, const std::string& text) {
-    const std::string path = std::string(SHOOTER_SOURCE_DIR) + "/tests/data/rendermethods/" + name + ".txt";
+    const std::string path = std::string(shooter_test::SourceDir()) + "/tests/data/rendermethods/" + name + ".txt";
     const char* update = std::getenv("SHOOTER_UPDATE_GOLDENS");
     if (update && std::string(update) == "1") {
         std::ofstream out(path, std::ios::binary);

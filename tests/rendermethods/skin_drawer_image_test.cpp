@@ -14,7 +14,7 @@
 namespace rendermethods_test {
 namespace {
 
-constexpr u32 W = 96, H = 96;
+constexpr u32 kSkinW = 96, kSkinH = 96;
 
 class SkinAndDrawerPictures : public MethodTest {
 protected:
@@ -23,11 +23,11 @@ protected:
         platform::gx_set_executor(&executor);
         const gx::raster::Texel grey = 0xFF303030u;
         const u32 far = 0xFFFFFF;
-        executor.efb().fill(0, 0, W, H, &grey, &far);
-        GXSetViewport(0, 0, W, H, 0, 1);
-        GXSetScissor(0, 0, W, H);
+        executor.efb().fill(0, 0, kSkinW, kSkinH, &grey, &far);
+        GXSetViewport(0, 0, kSkinW, kSkinH, 0, 1);
+        GXSetScissor(0, 0, kSkinW, kSkinH);
         Mtx44 p = {};
-        p[0][0] = 2.0f / W, p[1][1] = -2.0f / H, p[2][2] = 0.01f, p[3][3] = 1.0f;
+        p[0][0] = 2.0f / kSkinW, p[1][1] = -2.0f / kSkinH, p[2][2] = 0.01f, p[3][3] = 1.0f;
         GXSetProjection(p, GX_ORTHOGRAPHIC);
     }
     void TearDown() override {
@@ -36,7 +36,7 @@ protected:
     }
     std::vector<u8> Picture() {
         GXDrawDone();
-        return raster_test::capture(executor.efb(), W, H);
+        return raster_test::capture(executor.efb(), kSkinW, kSkinH);
     }
     gx::raster::RasterExecutor executor;
 };
@@ -60,7 +60,7 @@ TEST_F(SkinAndDrawerPictures, AQuadBentByTwoBones) {
     ASSERT_NE(prim.Prim(), nullptr);
     NewModel();
     prim.Draw();
-    EXPECT_TRUE(raster_test::matches_golden("rendermethods_skin_two_bones", W, H, Picture(), 4));
+    EXPECT_TRUE(raster_test::matches_golden("rendermethods_skin_two_bones", kSkinW, kSkinH, Picture(), 4));
 }
 
 TEST_F(SkinAndDrawerPictures, ATexturedQuadOverAGouraudStrip) {
@@ -89,7 +89,7 @@ TEST_F(SkinAndDrawerPictures, ATexturedQuadOverAGouraudStrip) {
     textured->AddVertex(COORD3{20, -15, -50}, 0xFFFFFFFFu, COORD2{1, 0});
     textured->AddVertex(COORD3{20, 25, -50}, 0xFFFFFFFFu, COORD2{1, 1});
     textured->End();
-    EXPECT_TRUE(raster_test::matches_golden("rendermethods_textured_over_gouraud", W, H, Picture(), 4));
+    EXPECT_TRUE(raster_test::matches_golden("rendermethods_textured_over_gouraud", kSkinW, kSkinH, Picture(), 4));
     delete gouraud;
     delete textured;
 }

@@ -1,8 +1,9 @@
 // The camera's matrices, turns, outcodes and published variables, and the frustum planes.
-#include "source/ai_script/bsutil.h"
+#include "source/ai_script/bsobject.h"
 #include "source/display/camera.h"
 #include "source/display/frustum.h"
 #include "tests/scene/draw_fixture.h"
+#include "tools/script/script_host.h"
 
 #include <cmath>
 #include <cstring>
@@ -134,14 +135,16 @@ TEST_F(Camera, AttemptUpdatePublishesPositionAndWorldToCameraBigEndian) {
 }
 
 TEST_F(Camera, ACopyKeepsTheViewButNotTheBookkeeping) {
-    g_ScriptLog.Clear();
-    BSObject script;
+    tools::script::ScriptHost host;
+    ASSERT_TRUE(host.load_simple_recorder("CameraScript", {BS_EVENT_DESTROY}));
+    BSObject* script = host.start("CameraScript");
+    ASSERT_NE(script, nullptr);
     camera.m_near = 2.0f;
     camera.SetOrthographic(10.0f, 20.0f);
     camera.Move(CVector3(5.0f, 0.0f, 0.0f));
     camera.AttemptUpdate(1.0f);
     camera.ClearProjectionChanged();
-    camera.m_pScriptObject = &script;
+    camera.m_pScriptObject = script;
     {
         CCamera copy(camera);
         EXPECT_EQ(copy.m_near, 2.0f);
@@ -153,15 +156,15 @@ TEST_F(Camera, ACopyKeepsTheViewButNotTheBookkeeping) {
         EXPECT_TRUE(copy.ProjectionChanged());
         EXPECT_EQ(copy.m_pScriptObject, nullptr);
     }
-    EXPECT_TRUE(g_ScriptLog.destroyedObjects.empty()) << "the copy had no script object to destroy";
+    EXPECT_TRUE(host.deliveries.empty()) << "the copy had no script object to destroy";
+    EXPECT_TRUE(BSObjectIsLive(script));
+    camera.m_pScriptObject = nullptr;
     {
         CCamera owner;
-        owner.m_pScriptObject = &script;
+        owner.m_pScriptObject = script;
     }
-    ASSERT_EQ(g_ScriptLog.destroyedObjects.size(), 1u);
-    EXPECT_EQ(g_ScriptLog.destroyedObjects[0], &script);
-    g_ScriptLog.Clear();
-    camera.m_pScriptObject = nullptr;
+    EXPECT_EQ(host.events(), std::vector<uint16_t>{BS_EVENT_DESTROY}) << "the owner destroyed its script object";
+    EXPECT_FALSE(BSObjectIsLive(script));
 }
 
 // A 640 x 480 screen.

@@ -4,6 +4,8 @@
 #include "scene_fixture.h"
 #include "scene_nodes.h"
 
+#include "source/ai_script/bsevent.h"
+#include "source/ai_script/bsobject.h"
 #include "source/ai_script/bsutil.h"
 #include "source/display/drawcontext.h"
 #include "source/display/light.h"
@@ -15,6 +17,7 @@
 #include "source/object/worldobject.h"
 #include "source/tl/pvx_sort.h"
 #include "tests/support/text_count.h"
+#include "tools/script/script_host.h"
 
 #include <gtest/gtest.h>
 
@@ -331,13 +334,30 @@ TEST_F(SceneStructure, APlayerExcludedFromAMovingCrushingObjectTakesDamage) {
         {"still", 1u << 28, 1, CLSN_HIERARCHY_ROOT, false, false, 0.0f},
         {"another id", CHierObject::STATE_SCRIPTED_MOTION, 0, CLSN_PICKUP, false, false, 0.0f},
     };
-    BSObject script;
+    // The player's script records its damage events and copies their blocks.
+    static std::vector<std::vector<u8>> blocks;
+    blocks.clear();
+    tools::script::ScriptHost host;
+    host.builtin("Capture", 1, 1, [](s32** top, void*) {
+        const u32 word = static_cast<u32>(**top);
+        const u8* at = reinterpret_cast<const u8*>(static_cast<uintptr_t>(word));
+        blocks.emplace_back();
+        if (BSEventIsEventMemoryBlock(at)) blocks.back().assign(at, at + sizeof(BSDamageEventData));
+        *top -= 1;
+    });
+    tools::script::RecorderHandler damage{BS_EVENT_DAMAGE, 1, 1, [](tools::script::CodeBuilder& b) {
+                                              b.lw(0).builtin("Capture", 1, 1);
+                                          }};
+    ASSERT_TRUE(host.load_recorder("PlayerScript", {{0, 0, {{BS_NO_STATE, 0, {damage}, {}}}}}));
+    BSObject* script = host.start("PlayerScript");
+    ASSERT_NE(script, nullptr);
     for (const Case& c : cases) {
         for (bool playerFirst : {true, false}) {
             CScene scene;
-            g_ScriptLog = SScriptLog{};
+            host.deliveries.clear();
+            blocks.clear();
             CPlayerObject* player = new CPlayerObject;
-            player->m_bsgoPlayer.m_pScriptObject = &script;
+            player->m_bsgoPlayer.m_pScriptObject = script;
             player->m_bInvincible = c.invincible;
             CHierObject object;
             object.m_stateFlags = c.flags;
@@ -348,19 +368,22 @@ TEST_F(SceneStructure, APlayerExcludedFromAMovingCrushingObjectTakesDamage) {
             else
                 scene.ExcludeCollision(object, *player, 3);
             EXPECT_EQ(scene.NumExclusions(), 1) << c.what;
-            ASSERT_EQ(g_ScriptLog.events.size(), c.event ? 1u : 0u) << c.what;
+            host.tick();
+            ASSERT_EQ(host.deliveries.size(), c.event ? 1u : 0u) << c.what;
             if (c.event) {
-                const SScriptLog::Event& event = g_ScriptLog.events[0];
-                EXPECT_EQ(event.object, &script);
-                EXPECT_EQ(event.event, BS_EVENT_DAMAGE);
-                ASSERT_EQ(event.block.size(), 32u);
+                EXPECT_EQ(host.deliveries[0].object, script);
+                EXPECT_EQ(host.deliveries[0].event, BS_EVENT_DAMAGE);
+                ASSERT_EQ(blocks.size(), 1u);
+                ASSERT_EQ(blocks[0].size(), 32u);
                 BSDamageEventData data;
-                std::memcpy(&data, event.block.data(), sizeof data);
+                std::memcpy(&data, blocks[0].data(), sizeof data);
                 EXPECT_EQ(data.source, 0u);
                 EXPECT_EQ(data.amount, c.amount) << c.what;
                 EXPECT_EQ(data.direction, 0u);
                 EXPECT_EQ(data.kind, 0);
             }
+            EXPECT_EQ(BSEventBlocksInUse(), 0) << "the block is freed after delivery";
+            player->m_bsgoPlayer.m_pScriptObject = nullptr;
             delete player;
         }
     }

@@ -281,7 +281,7 @@ TEST_F(SceneUpdate, OverlappingNodesAreBothToldInEachSubStep) {
 }
 
 // Adds `m_pChild` to the scene in its first AttemptUpdate.
-class Spawner : public TracedNode {
+class SpawningNode : public TracedNode {
 public:
     using TracedNode::TracedNode;
     void AttemptUpdate(float t) override {
@@ -295,7 +295,7 @@ public:
 TEST_F(SceneUpdate, NodesAddedWhileLockedJoinAtTheNextSubStep) {
     CScene scene;
     Trace trace;
-    Spawner spawner("s", &trace);
+    SpawningNode spawner("s", &trace);
     TracedNode target("t", &trace), child("c", &trace);
     target.m_id = child.m_id = ID_SOLID;
     spawner.m_pChild = &child;

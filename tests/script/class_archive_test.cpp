@@ -10,7 +10,6 @@ namespace {
 
 using namespace tools::script;
 using loadertest::LoaderTest;
-using loadertest::reports;
 
 class ClassArchive : public LoaderTest {
 protected:
@@ -50,7 +49,7 @@ protected:
 TEST_F(ClassArchive, ClassesLoadFromTheLevelArchive) {
     load_level(false);
     BSClass_struct* sentry = nullptr;
-    ASSERT_EQ(BSFileGetClass("sentry", &sentry), BS_FILE_OK) << reports();
+    ASSERT_EQ(BSFileGetClass("sentry", &sentry), BS_FILE_OK) << loadertest::reports();
     ASSERT_NE(sentry, nullptr);
     BSClass_struct* guard = GetClassFromDatabase("Guard");
     BSClass_struct* soldier = GetClassFromDatabase("Soldier");
@@ -65,7 +64,7 @@ TEST_F(ClassArchive, ClassesLoadFromTheLevelArchive) {
     BSClass_struct* missing = reinterpret_cast<BSClass_struct*>(1);
     EXPECT_EQ(BSFileGetClass("Nobody", &missing), BS_FILE_REFUSED);
     EXPECT_EQ(missing, nullptr);
-    EXPECT_NE(reports().find("Nobody.sin refused: file missing"), std::string::npos) << reports();
+    EXPECT_NE(loadertest::reports().find("Nobody.sin refused: file missing"), std::string::npos) << loadertest::reports();
 }
 
 TEST_F(ClassArchive, EntriesOffTheWordGridAreRefused) {
@@ -85,7 +84,7 @@ TEST_F(ClassArchive, EntriesOffTheWordGridAreRefused) {
         }
     }
     EXPECT_GT(refused, 0);
-    EXPECT_NE(reports().find("image not 4-byte aligned"), std::string::npos) << reports();
+    EXPECT_NE(loadertest::reports().find("image not 4-byte aligned"), std::string::npos) << loadertest::reports();
 }
 
 } // namespace

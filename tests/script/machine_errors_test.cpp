@@ -49,8 +49,6 @@ struct Fault {
 std::vector<Fault> faults() {
     return {
         {"opcode above 32", [](CodeBuilder& b) { b.word(33); }, "opcode above 32", nullptr, true},
-        {"NEG of another type", [](CodeBuilder& b) { b.push_int(1).neg(4); },
-         "NEG of a type other than 2 or 3", nullptr, true},
         {"division by 0", [](CodeBuilder& b) { b.push_int(1).push_int(0).arith(BS_OP_DIV, I, I); },
          "division by 0"},
         {"INT_MIN / -1", [](CodeBuilder& b) { b.push_int(INT_MIN).push_int(-1).arith(BS_OP_DIV, I, I); },
@@ -235,9 +233,9 @@ protected:
         s.events = {{40, 1, 1, "outer"}, {41, 1, 1, "inner"}, {42, 1, 1, "failing"}, {43, 1, 1, "deep"}};
         ASSERT_NE(host->load(one_machine("Nest", b.finish(), {s})), nullptr);
         host->bind(bifs, {{"Nest", bif_nest}, {"Inner", bif_inner}});
-        outer = host->create("Nest");
+        gameObject.m_pSceneNode = &node;
+        outer = host->create("Nest", nullptr, &gameObject);
         other = host->create("Nest");
-        outer->m_pSceneNode = &node;
     }
 
     const BSCode_EventHandlerEntry_struct* handler(int k) const {
@@ -248,6 +246,7 @@ protected:
     BSObject* outer = nullptr;
     BSObject* other = nullptr;
     ISceneNode node;
+    BSGO_Basic gameObject;
 };
 
 TEST_F(MachineNesting, ANestedRunLeavesTheOuterRunIntact) {

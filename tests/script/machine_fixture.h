@@ -5,7 +5,9 @@
 #include "platform/os/host.h"
 #include "source/ai_script/bsfile.h"
 #include "source/ai_script/bsmachine.h"
+#include "source/ai_script/bsmessage.h"
 #include "source/ai_script/bsutil.h"
+#include "source/ai_script/triggerobject.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/text_count.h"
 #include "tools/script/class_writer.h"
@@ -45,8 +47,9 @@ protected:
         reports().clear();
         platform::set_report_sink([](const char* text) { scripttest::reports() += text; });
         platform::set_logging(true);
-        g_ScriptLog.Clear();
+        g_TriggerLog = STriggerLog{};
         host = std::make_unique<tools::script::ScriptHost>(nodeCount);
+        reports().clear(); // the start-up's lines
     }
     void TearDown() override {
         host.reset();
@@ -55,7 +58,7 @@ protected:
         g_pNumTriggers = 0;
         platform::set_logging(false);
         platform::set_report_sink(nullptr);
-        g_ScriptLog.Clear();
+        g_TriggerLog = STriggerLog{};
     }
 
 

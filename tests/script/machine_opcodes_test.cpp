@@ -34,7 +34,7 @@ CodeBuilder& pf(CodeBuilder& b, float v) {
     return b.push_float(v);
 }
 
-constexpr u8 I = BS_TYPE_INT, F = BS_TYPE_FLOAT;
+constexpr u8 kInt = BS_TYPE_INT, kFloat = BS_TYPE_FLOAT;
 
 std::vector<OpCase> op_cases() {
     auto two = [](std::function<void(CodeBuilder&)> l, std::function<void(CodeBuilder&)> r, BSOpcode op,
@@ -56,44 +56,44 @@ std::vector<OpCase> op_cases() {
         };
     };
     return {
-        {"ADD 0x0203 on (2.5, 3)", two(f(2.5f), i(3), BS_OP_ADD, F, I), fw(5.5f)},
-        {"ADD 0x0302 on (3, 2.5)", two(i(3), f(2.5f), BS_OP_ADD, I, F), fw(5.5f)},
-        {"ADD int", two(i(2), i(3), BS_OP_ADD, I, I), 5},
-        {"ADD float", two(f(2.5f), f(0.25f), BS_OP_ADD, F, F), fw(2.75f)},
-        {"ADD int wraps", two(i(INT_MAX), i(1), BS_OP_ADD, I, I), INT_MIN},
+        {"ADD 0x0203 on (2.5, 3)", two(f(2.5f), i(3), BS_OP_ADD, kFloat, kInt), fw(5.5f)},
+        {"ADD 0x0302 on (3, 2.5)", two(i(3), f(2.5f), BS_OP_ADD, kInt, kFloat), fw(5.5f)},
+        {"ADD int", two(i(2), i(3), BS_OP_ADD, kInt, kInt), 5},
+        {"ADD float", two(f(2.5f), f(0.25f), BS_OP_ADD, kFloat, kFloat), fw(2.75f)},
+        {"ADD int wraps", two(i(INT_MAX), i(1), BS_OP_ADD, kInt, kInt), INT_MIN},
         {"ADD pair 0x0404 gives 0", raw(f(2.5f), i(3), BS_OP_ADD, 0x0404), 0},
         {"ADD pair 0x0201 gives 0", raw(i(2), i(3), BS_OP_ADD, 0x0201), 0},
         {"LT pair 0x0002 gives 0", raw(i(1), i(3), BS_OP_LT, 0x0002), 0},
-        {"SUB int", two(i(2), i(5), BS_OP_SUB, I, I), -3},
-        {"SUB float", two(f(1.5f), f(0.25f), BS_OP_SUB, F, F), fw(1.25f)},
-        {"MULT int", two(i(-4), i(5), BS_OP_MULT, I, I), -20},
-        {"MULT float by int", two(f(2.5f), i(2), BS_OP_MULT, F, I), fw(5.0f)},
-        {"DIV int truncates", two(i(7), i(2), BS_OP_DIV, I, I), 3},
-        {"DIV int truncates towards 0", two(i(-7), i(2), BS_OP_DIV, I, I), -3},
-        {"DIV int by a negative", two(i(7), i(-2), BS_OP_DIV, I, I), -3},
-        {"DIV float", two(f(1.0f), f(4.0f), BS_OP_DIV, F, F), fw(0.25f)},
-        {"DIV float by 0 is infinite", two(f(1.0f), f(0.0f), BS_OP_DIV, F, F), fw(INFINITY)},
-        {"DIV int by float", two(i(1), f(4.0f), BS_OP_DIV, I, F), fw(0.25f)},
-        {"CAST 2 on -1.7", [](CodeBuilder& b) { pf(b, -1.7f).cast(I); }, -1},
-        {"CAST 2 on 1.9", [](CodeBuilder& b) { pf(b, 1.9f).cast(I); }, 1},
-        {"CAST 2 saturates high", [](CodeBuilder& b) { pf(b, 3e9f).cast(I); }, INT_MAX},
-        {"CAST 2 saturates low", [](CodeBuilder& b) { pf(b, -3e9f).cast(I); }, INT_MIN},
-        {"CAST 2 on NaN", [](CodeBuilder& b) { pf(b, std::numeric_limits<float>::quiet_NaN()).cast(I); },
+        {"SUB int", two(i(2), i(5), BS_OP_SUB, kInt, kInt), -3},
+        {"SUB float", two(f(1.5f), f(0.25f), BS_OP_SUB, kFloat, kFloat), fw(1.25f)},
+        {"MULT int", two(i(-4), i(5), BS_OP_MULT, kInt, kInt), -20},
+        {"MULT float by int", two(f(2.5f), i(2), BS_OP_MULT, kFloat, kInt), fw(5.0f)},
+        {"DIV int truncates", two(i(7), i(2), BS_OP_DIV, kInt, kInt), 3},
+        {"DIV int truncates towards 0", two(i(-7), i(2), BS_OP_DIV, kInt, kInt), -3},
+        {"DIV int by a negative", two(i(7), i(-2), BS_OP_DIV, kInt, kInt), -3},
+        {"DIV float", two(f(1.0f), f(4.0f), BS_OP_DIV, kFloat, kFloat), fw(0.25f)},
+        {"DIV float by 0 is infinite", two(f(1.0f), f(0.0f), BS_OP_DIV, kFloat, kFloat), fw(INFINITY)},
+        {"DIV int by float", two(i(1), f(4.0f), BS_OP_DIV, kInt, kFloat), fw(0.25f)},
+        {"CAST 2 on -1.7", [](CodeBuilder& b) { pf(b, -1.7f).cast(kInt); }, -1},
+        {"CAST 2 on 1.9", [](CodeBuilder& b) { pf(b, 1.9f).cast(kInt); }, 1},
+        {"CAST 2 saturates high", [](CodeBuilder& b) { pf(b, 3e9f).cast(kInt); }, INT_MAX},
+        {"CAST 2 saturates low", [](CodeBuilder& b) { pf(b, -3e9f).cast(kInt); }, INT_MIN},
+        {"CAST 2 on NaN", [](CodeBuilder& b) { pf(b, std::numeric_limits<float>::quiet_NaN()).cast(kInt); },
          INT_MIN},
-        {"CAST 3 on -5", [](CodeBuilder& b) { pi(b, -5).cast(F); }, fw(-5.0f)},
-        {"NEG 2", [](CodeBuilder& b) { pi(b, 5).neg(I); }, -5},
-        {"NEG 2 of INT_MIN", [](CodeBuilder& b) { pi(b, INT_MIN).neg(I); }, INT_MIN},
-        {"NEG 3", [](CodeBuilder& b) { pf(b, 2.5f).neg(F); }, fw(-2.5f)},
-        {"EQ int", two(i(3), i(3), BS_OP_EQ, I, I), 1},
-        {"EQ float and int", two(f(3.0f), i(3), BS_OP_EQ, F, I), 1},
-        {"NE int and float", two(i(3), f(3.5f), BS_OP_NE, I, F), 1},
-        {"NE int", two(i(3), i(3), BS_OP_NE, I, I), 0},
-        {"LT int", two(i(1), i(2), BS_OP_LT, I, I), 1},
-        {"LT float", two(f(2.0f), f(1.0f), BS_OP_LT, F, F), 0},
-        {"GT int", two(i(2), i(1), BS_OP_GT, I, I), 1},
-        {"LTE int", two(i(2), i(2), BS_OP_LTE, I, I), 1},
-        {"GTE int and float", two(i(1), f(1.5f), BS_OP_GTE, I, F), 0},
-        {"GTE float", two(f(1.5f), f(1.5f), BS_OP_GTE, F, F), 1},
+        {"CAST 3 on -5", [](CodeBuilder& b) { pi(b, -5).cast(kFloat); }, fw(-5.0f)},
+        {"NEG 2", [](CodeBuilder& b) { pi(b, 5).neg(kInt); }, -5},
+        {"NEG 2 of INT_MIN", [](CodeBuilder& b) { pi(b, INT_MIN).neg(kInt); }, INT_MIN},
+        {"NEG 3", [](CodeBuilder& b) { pf(b, 2.5f).neg(kFloat); }, fw(-2.5f)},
+        {"EQ int", two(i(3), i(3), BS_OP_EQ, kInt, kInt), 1},
+        {"EQ float and int", two(f(3.0f), i(3), BS_OP_EQ, kFloat, kInt), 1},
+        {"NE int and float", two(i(3), f(3.5f), BS_OP_NE, kInt, kFloat), 1},
+        {"NE int", two(i(3), i(3), BS_OP_NE, kInt, kInt), 0},
+        {"LT int", two(i(1), i(2), BS_OP_LT, kInt, kInt), 1},
+        {"LT float", two(f(2.0f), f(1.0f), BS_OP_LT, kFloat, kFloat), 0},
+        {"GT int", two(i(2), i(1), BS_OP_GT, kInt, kInt), 1},
+        {"LTE int", two(i(2), i(2), BS_OP_LTE, kInt, kInt), 1},
+        {"GTE int and float", two(i(1), f(1.5f), BS_OP_GTE, kInt, kFloat), 0},
+        {"GTE float", two(f(1.5f), f(1.5f), BS_OP_GTE, kFloat, kFloat), 1},
         {"AND",
          [](CodeBuilder& b) {
              pi(b, 2);
@@ -166,6 +166,34 @@ TEST_F(MachineOpcodes, EveryCaseLeavesItsWord) {
         EXPECT_EQ(reports().find("ERROR"), std::string::npos) << reports();
         host->destroy(object);
     }
+}
+
+// NEG and CAST take any operand type: a class using types 0 to 7 loads, NEG of a type other than
+// 2 or 3 stores 0 and CAST to one leaves the word as it was.
+TEST_F(MachineOpcodes, NegAndCastOfEveryTypeLoadAndRun) {
+    CodeBuilder b;
+    for (u8 t = 0; t < 8; t++) {
+        pi(b, 7).neg(t).sg(4 * t);
+        pf(b, 2.5f).neg(t).sg(4 * t + 1);
+        pf(b, -1.7f).cast(t).sg(4 * t + 2);
+        pi(b, -5).cast(t).sg(4 * t + 3);
+    }
+    b.brk();
+    BSObject* object = run_entry(b, 32);
+    ASSERT_NE(object, nullptr) << reports();
+    for (u8 t = 0; t < 8; t++) {
+        SCOPED_TRACE(int(t));
+        s32 negInt = t == kInt ? -7 : t == kFloat ? s32(0x80000007u) : 0; // NEG 3 flips the sign bit
+        s32 negFloat = t == kInt ? -fw(2.5f) : t == kFloat ? fw(-2.5f) : 0;
+        s32 castFloat = t == kInt ? -1 : t == kFloat ? fw(float(fw(-1.7f))) : fw(-1.7f);
+        s32 castInt = t == kInt ? INT_MIN : t == kFloat ? fw(-5.0f) : -5; // -5 read as a float is a NaN
+        EXPECT_EQ(global(object, 4 * t), negInt);
+        EXPECT_EQ(global(object, 4 * t + 1), negFloat);
+        EXPECT_EQ(global(object, 4 * t + 2), castFloat);
+        EXPECT_EQ(global(object, 4 * t + 3), castInt);
+    }
+    EXPECT_EQ(reports().find("ERROR"), std::string::npos) << reports();
+    host->destroy(object);
 }
 
 // The registers outside any run are those of the idle machine, whatever the runs did.
@@ -245,8 +273,8 @@ TEST_F(MachineCalls, ACallWithAResultReplacesItsFirstArgument) {
     pi(b, 3).fncall(3, "f").builtin("Probe", 0, 0).sg(0).builtin("Probe", 0, 0).brk();
     // f(a, b, c) = 100a + 10b + c
     b.label("f").lw(0);
-    pi(b, 100).arith(BS_OP_MULT, I, I).lw(1);
-    pi(b, 10).arith(BS_OP_MULT, I, I).arith(BS_OP_ADD, I, I).lw(2).arith(BS_OP_ADD, I, I).ret(3, true);
+    pi(b, 100).arith(BS_OP_MULT, kInt, kInt).lw(1);
+    pi(b, 10).arith(BS_OP_MULT, kInt, kInt).arith(BS_OP_ADD, kInt, kInt).lw(2).arith(BS_OP_ADD, kInt, kInt).ret(3, true);
     bind();
     BSObject* object = run_entry(b);
     ASSERT_NE(object, nullptr);
@@ -260,7 +288,7 @@ TEST_F(MachineCalls, ACallWithoutAResultDropsItsArguments) {
     pi(b, 7);
     pi(b, 5);
     pi(b, 3).fncall(2, "g").builtin("Probe", 0, 0).sg(0).brk();
-    b.label("g").lw(0).lw(1).arith(BS_OP_SUB, I, I).sg(1).builtin("Probe", 0, 0).ret(2, false);
+    b.label("g").lw(0).lw(1).arith(BS_OP_SUB, kInt, kInt).sg(1).builtin("Probe", 0, 0).ret(2, false);
     bind();
     BSObject* object = run_entry(b);
     ASSERT_NE(object, nullptr);
@@ -340,30 +368,30 @@ TEST_F(MachineCalls, GpReadsOnlyLiveTriggerObjects) {
     ASSERT_NE(host->load(one_machine("Props", b.finish(), {s})), nullptr);
 
     BSObject* object = host->create("Props", &triggers[1]);
-    ASSERT_EQ(g_ScriptLog.legacyFields.size(), 1u);
-    EXPECT_EQ(g_ScriptLog.legacyFields[0].trigger, &triggers[1]);
-    EXPECT_EQ(g_ScriptLog.legacyFields[0].index, 7);
+    ASSERT_EQ(g_TriggerLog.legacyFields.size(), 1u);
+    EXPECT_EQ(g_TriggerLog.legacyFields[0].trigger, &triggers[1]);
+    EXPECT_EQ(g_TriggerLog.legacyFields[0].channel, 7);
     BSObject* bare = host->create("Props");
     EXPECT_EQ(global(bare, 0), 0);
-    EXPECT_EQ(g_ScriptLog.legacyFields.size(), 1u) << "no trigger object, nothing read";
+    EXPECT_EQ(g_TriggerLog.legacyFields.size(), 1u) << "no trigger object, nothing read";
 
     const BSCode_StateTableEntry_struct* state = thread(object)->m_pState;
     BSMachineRunMessageHandler(object, thread(object), &state->m_pMessageHandlers.get()[0], 0, bare, bare,
                                &triggers[2]);
-    ASSERT_EQ(g_ScriptLog.legacyFields.size(), 2u);
-    EXPECT_EQ(g_ScriptLog.legacyFields[1].trigger, &triggers[2]);
-    EXPECT_EQ(g_ScriptLog.legacyFields[1].index, 9);
+    ASSERT_EQ(g_TriggerLog.legacyFields.size(), 2u);
+    EXPECT_EQ(g_TriggerLog.legacyFields[1].trigger, &triggers[2]);
+    EXPECT_EQ(g_TriggerLog.legacyFields[1].channel, 9);
 
     // An event handler's frame word 3 is the stack word 5 above the current top.
     g_piStackTop[5] = 0x12345678;
     BSMachineRunEventHandler(object, thread(object), &state->m_pEventHandlers.get()[0], 0, nullptr);
     EXPECT_EQ(global(object, 1), 0);
-    EXPECT_EQ(g_ScriptLog.legacyFields.size(), 2u);
+    EXPECT_EQ(g_TriggerLog.legacyFields.size(), 2u);
     EXPECT_NE(reports().find("GP source 0x12345678 is no trigger object"), std::string::npos) << reports();
     g_piStackTop[5] = static_cast<s32>(ptr32<TriggerObject>(&triggers[0]).word());
     BSMachineRunEventHandler(object, thread(object), &state->m_pEventHandlers.get()[0], 0, nullptr);
-    ASSERT_EQ(g_ScriptLog.legacyFields.size(), 3u);
-    EXPECT_EQ(g_ScriptLog.legacyFields[2].trigger, &triggers[0]);
+    ASSERT_EQ(g_TriggerLog.legacyFields.size(), 3u);
+    EXPECT_EQ(g_TriggerLog.legacyFields[2].trigger, &triggers[0]);
 }
 
 } // namespace

@@ -136,7 +136,7 @@ TEST_F(MachineStates, AShallowerStateDropsDeeperRegistrationsAndReEnablesWhatThe
     go(B);
     go(C);
     BSMessageRegistration_struct* fromA = node(A, 10)->m_pRegistration;
-    size_t registered = g_ScriptLog.registrations.size();
+    EXPECT_EQ(BSMessageRegistrationsInUse(), 4);
 
     go(A);
     EXPECT_EQ(t->m_uStateIndex, A);
@@ -145,8 +145,8 @@ TEST_F(MachineStates, AShallowerStateDropsDeeperRegistrationsAndReEnablesWhatThe
     EXPECT_EQ(entries(A), 2);
     EXPECT_EQ(nodes(), (Nodes{{A, 10}}));
     EXPECT_FALSE(fromA->m_uFlags & BS_REGISTRATION_SUPERSEDED);
-    EXPECT_EQ(g_ScriptLog.removals.size(), 3u);
-    EXPECT_EQ(g_ScriptLog.registrations.size(), registered) << "A's handlers are still registered";
+    EXPECT_EQ(BSMessageRegistrationsInUse(), 1) << "three removed; A's handler is still registered";
+    EXPECT_EQ(node(A, 10)->m_pRegistration, fromA);
     EXPECT_EQ(t->m_uFlags & BS_THREAD_EXITING, 0);
 }
 
@@ -161,12 +161,12 @@ TEST_F(MachineStates, ASiblingAtTheSameLevelReplacesTheOldStatesRegistrations) {
 
 TEST_F(MachineStates, TheSameStateRestartsItsEntryCodeAndKeepsItsRegistrations) {
     go(B);
-    size_t registered = g_ScriptLog.registrations.size(), removed = g_ScriptLog.removals.size();
+    const BSMessageRegistration_struct* fromB = node(B, 11)->m_pRegistration;
     go(B);
     EXPECT_EQ(entries(B), 2);
     EXPECT_EQ(exits(B), 1) << "leaving for the same state still runs the exit handler";
-    EXPECT_EQ(g_ScriptLog.registrations.size(), registered);
-    EXPECT_EQ(g_ScriptLog.removals.size(), removed);
+    EXPECT_EQ(BSMessageRegistrationsInUse(), 3);
+    EXPECT_EQ(node(B, 11)->m_pRegistration, fromB) << "nothing was registered again";
     EXPECT_EQ(nodes(), (Nodes{{B, 11}, {B, 10}, {A, 10}}));
 }
 

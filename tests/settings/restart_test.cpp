@@ -10,6 +10,7 @@
 #include "source/system/kvtloader.h"
 #include "tests/devices/device_test.h"
 #include "tests/settings/settings_test.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +154,7 @@ TEST(RestartChild, ConsoleReset) {
 TEST(RestartChild, ModuleFromDisc) {
     if (!*Phase()) GTEST_SKIP() << "run by Restart.ProgramModuleFromTheDiscRestarts";
     // The restart keeps the process id, so both phases find the same disc directory.
-    std::filesystem::path disc = std::filesystem::path(SHOOTER_BINARY_DIR) / "test-settings" /
+    std::filesystem::path disc = std::filesystem::path(shooter_test::BinaryDir()) / "test-settings" /
                                  ("module-disc-" + std::to_string(getpid()));
     if (strcmp(Phase(), "1") == 0) {
         std::filesystem::create_directories(disc);

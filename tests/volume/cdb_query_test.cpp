@@ -228,10 +228,11 @@ TEST_F(CdbQuery, ADatabaseWithoutBranchNodesAnswersFromItsFirstLeaf) {
     EXPECT_EQ(cdb.TestCollision(CLine3(CVector3(0, 0, 1), CVector3(0, 0, -1)), record, true), CLSN_STATE_CONTACT);
 }
 
-TEST_F(CdbQuery, ATreeAtTheStackBound) {
-    Load(tc::deep_chain(CDB_MAX_BRANCH_DEPTH + 1));
-    EXPECT_EQ(Image()->numBranches, CDB_MAX_BRANCH_DEPTH + 1);
-    // In front of every plane: the walk goes down to the deepest branch.
+TEST_F(CdbQuery, ALongChainHoldsOnePendingNodeAndLoads) {
+    Load(tc::deep_chain(40));
+    ASSERT_NE(cdb.GetCDB(), nullptr) << Captured();
+    EXPECT_EQ(Image()->numBranches, 40);
+    // In front of the first planes: the walk goes down the chain.
     EXPECT_EQ(cdb.TestCollision(CVolSphere(CVector3(4.5f, 0, 0.2f), 0.5f), record, true), CLSN_STATE_CONTACT);
     EXPECT_EQ(cdb.TestCollision(CVolCapsule(CVector3(-5, 0, 0.2f), CVector3(5, 0, 0.2f), 0.3f), record, false),
               CLSN_STATE_CONTACT);
@@ -241,34 +242,38 @@ TEST_F(CdbQuery, ATreeAtTheStackBound) {
     EXPECT_EQ(Captured(), "");
 }
 
+// A tree whose walks need exactly the stacks' 20 entries loads and its walks never run out, whichever
+// child the chain goes on through; one more level is refused.
+TEST_F(CdbQuery, TreesAreBoundByThePendingNodesTheirWalksHold) {
+    for (bool chainInFront : {false, true}) {
+        SCOPED_TRACE(chainInFront ? "chain in front" : "chain behind");
+        Captured().clear();
+        Load(tc::waiting_chain(CDB_NODE_STACK_SIZE, chainInFront));
+        ASSERT_NE(cdb.GetCDB(), nullptr) << Captured();
+        EXPECT_EQ(cdb.TestCollision(CVolSphere(CVector3(0, 0, 0.2f), 20.0f), record, false), CLSN_STATE_CONTACT);
+        EXPECT_EQ(cdb.TestCollision(CLine3(CVector3(-4.9f, 0, 1), CVector3(4.9f, 0, -1)), record, false),
+                  CLSN_STATE_CONTACT);
+        EXPECT_EQ(cdb.TestCollision(CLine3(CVector3(4.9f, 0, 1), CVector3(-4.9f, 0, -1)), record, false),
+                  CLSN_STATE_CONTACT);
+        EXPECT_EQ(Captured(), "");
+
+        const std::vector<u8> tooMany = tc::write(tc::waiting_chain(CDB_NODE_STACK_SIZE + 1, chainInFront));
+        EXPECT_FALSE(CDBCheckImage(tooMany.data(), u32(tooMany.size()), "comb"));
+        EXPECT_NE(Captured().find("would hold 21 pending branch nodes"), std::string::npos) << Captured();
+    }
+}
+
 // A database over an image nobody checked, to reach the bounds the checker keeps images from.
 class UncheckedDatabase : public CCDBObject {
 public:
     explicit UncheckedDatabase(CDB* image) { m_pCDB = image; }
 };
 
-// The floor under a chain of `depth` branch nodes (planes x = -4.5 + 0.25 i) whose other child is a
-// branch of two leaves, so every level leaves one node waiting on the walk's stack. The chain goes
-// on through the child the walk takes first: the back child for a volume across every plane, the
-// front child for a segment running along +x.
-tc::Image WaitingChain(int depth, bool chainInFront) {
-    tc::Image image = tc::floor_scene();
-    for (int i = 0; i < depth; ++i) {
-        const tc::NodeRef next = i + 1 < depth ? tc::NodeRef::Branch(i + 1) : tc::NodeRef::Leaf(0);
-        const tc::NodeRef side = tc::NodeRef::Branch(depth + i);
-        image.branches.push_back({chainInFront ? next : side, chainInFront ? side : next, CVector3(1, 0, 0),
-                                  -4.5f + 0.25f * float(i)});
-    }
-    for (int i = 0; i < depth; ++i)
-        image.branches.push_back({tc::NodeRef::Leaf(0), tc::NodeRef::Leaf(0), CVector3(1, 0, 0), 0.0f});
-    return image;
-}
-
 TEST_F(CdbQuery, WalksStopAtTheirStacksAndTheCandidateListAtItsBound) {
     for (bool segment : {false, true}) {
         SCOPED_TRACE(segment ? "segment" : "sphere");
         Captured().clear();
-        std::vector<u8> deep = tc::write(WaitingChain(CDB_NODE_STACK_SIZE + 4, segment));
+        std::vector<u8> deep = tc::write(tc::waiting_chain(CDB_NODE_STACK_SIZE + 4, segment));
         const std::vector<u8> deepBefore = deep;
         const UncheckedDatabase tooDeep(reinterpret_cast<CDB*>(deep.data()));
         const EClsnState state =

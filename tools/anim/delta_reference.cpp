@@ -97,7 +97,7 @@ float Range(const u8* p) {
     return float(load_be_u16(p)) * (2.0f / 65535.0f);
 }
 
-void Rebuild(ReferenceValues& q, bool negative) {
+void RebuildReferenceW(ReferenceValues& q, bool negative) {
     const float s = q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
     if (s <= 1.0f) {
         q[3] = negative ? -std::sqrt(1.0f - s) : std::sqrt(1.0f - s);
@@ -118,7 +118,7 @@ ReferenceValues QFastKey(const u8* p) {
 
 ReferenceValues DeltaQKey(const u8* p) {
     ReferenceValues q{float(load_be_u16(p) >> 1) * (2.0f / 32767.0f) - 1.0f, Signed(p + 2), Signed(p + 4), 0.0f};
-    Rebuild(q, load_be_u16(p) & 1);
+    RebuildReferenceW(q, load_be_u16(p) & 1);
     return q;
 }
 
@@ -150,7 +150,7 @@ ReferenceValues DecodeElement(const Map& m, int e, int frame) {
             q[1] = q[1] + (Signed(ph + 2) + (Range(ph + 8) * (1.0f / 255.0f)) * float(b[1]));
             q[2] = q[2] + (Signed(ph + 4) + (Range(ph + 10) * (1.0f / 255.0f)) * float(b[2]));
         }
-        if (v > 0) Rebuild(q, m.Row(frame, v - 1)[3 * e] & 1);
+        if (v > 0) RebuildReferenceW(q, m.Row(frame, v - 1)[3 * e] & 1);
         break;
     case kDeltaSingleQ: {
         const u8* k = m.Key(frame) + 2 * e;
@@ -224,7 +224,7 @@ std::vector<ReferenceValues> ReferenceDeltaFrame(const u8* map, int frame) {
 ReferenceTime ReferenceDeltaTime(const u8* map, float t) {
     const Map m(map);
     ReferenceTime at;
-    if (!(t > 0.0f)) return at;
+    if (!(t >= 0.0f)) return at;
     for (int f = 1; f < m.numFrames && float(m.Tick(f)) <= t; ++f)
         at.frame = f;
     if (at.frame + 1 < m.numFrames && t != float(m.Tick(at.frame))) {

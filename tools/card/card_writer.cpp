@@ -142,16 +142,18 @@ int CardImageWriter::add(const CardFile& f) {
     return entry;
 }
 
-int CardImageWriter::add_profile(const SPlayerProfile& profile, u32 time) {
+int CardImageWriter::add_profile(const SPlayerProfile& profile, u32 time, const std::string& name, bool closed) {
     CardFile f;
-    f.name = std::string(profile.name, strnlen(profile.name, sizeof profile.name));
+    f.name = name.empty() ? std::string(profile.name, strnlen(profile.name, sizeof profile.name)) : name;
     f.bytes = profile_card_file(profile);
     f.time = time;
-    f.commentAddr = 4;
-    f.iconAddr = kCardFileHeaderFixed;
-    f.bannerFormat = CARD_STAT_BANNER_RGB5A3;
-    f.iconFormat = CARD_STAT_ICON_RGB5A3;
-    f.iconSpeed = CARD_STAT_SPEED_MIDDLE;
+    if (closed) {
+        f.commentAddr = 4;
+        f.iconAddr = kCardFileHeaderFixed;
+        f.bannerFormat = CARD_STAT_BANNER_RGB5A3;
+        f.iconFormat = CARD_STAT_ICON_RGB5A3;
+        f.iconSpeed = CARD_STAT_SPEED_MIDDLE;
+    }
     return add(f);
 }
 

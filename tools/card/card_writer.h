@@ -81,8 +81,9 @@ public:
     // when the card has no room for it.
     int add(const CardFile& file);
     // The game's profile file with its status fields (comment address 4, icon address 68, RGB5A3
-    // banner and icon).
-    int add_profile(const SPlayerProfile& profile, u32 time = 0);
+    // banner and icon), named after the profile unless `name` is given. `closed` false leaves the
+    // status fields as a create sets them (no addresses): a file whose writing was cut off.
+    int add_profile(const SPlayerProfile& profile, u32 time = 0, const std::string& name = "", bool closed = true);
     // The bytes of a file as the sectors hold them.
     std::vector<u8> file_bytes(int entry) const;
 

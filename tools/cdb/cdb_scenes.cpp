@@ -151,6 +151,19 @@ Image deep_chain(int depth) {
     return image;
 }
 
+Image waiting_chain(int depth, bool chainInFront) {
+    Image image = floor_scene();
+    for (int i = 0; i < depth; ++i) {
+        const NodeRef next = i + 1 < depth ? NodeRef::Branch(i + 1) : NodeRef::Leaf(0);
+        const NodeRef side = NodeRef::Branch(depth + i);
+        image.branches.push_back(
+            {chainInFront ? next : side, chainInFront ? side : next, CVector3(1, 0, 0), -4.5f + 0.25f * float(i)});
+    }
+    for (int i = 0; i < depth; ++i)
+        image.branches.push_back({NodeRef::Leaf(0), NodeRef::Leaf(0), CVector3(1, 0, 0), 0.0f});
+    return image;
+}
+
 Image multi_leaf_scene() {
     Soup soup;
     for (int i = 0; i < 4; ++i)

@@ -33,6 +33,13 @@ Image no_branches();
 // branch, back a leaf of the floor), so the deepest branch lies at depth `depth` - 1.
 Image deep_chain(int depth);
 
+// The floor under a chain of `depth` branch nodes (planes x = -4.5 + 0.25 i) whose other child is a
+// branch of two leaves, so every level leaves one node pending on a walk that goes down the chain
+// last: its walks need `depth` pending entries. The chain goes on through the back child (what the
+// volume walks push last) or, with `chainInFront`, the front child (what a segment running along
+// +x pushes last).
+Image waiting_chain(int depth, bool chainInFront);
+
 // A small multi-leaf level: a stepped floor, a few crates and two walls, through `build_from_soup`.
 Image multi_leaf_scene();
 

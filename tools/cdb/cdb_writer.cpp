@@ -242,14 +242,19 @@ std::vector<Broken> broken_images() {
     patch32("branch_child_vertex", "not a node", branch0 + 4, layout.Vertex(0));
     patch32("branch_child_inside_leaf", "not a node", branch0 + 8, leaf0 + 4);
 
-    // A root that names itself, and a chain one level deeper than the walks hold.
+    // A root that names itself, and a tree whose walks would hold one more pending node than their
+    // stacks: a chain whose other children are branches of two leaves leaves one node waiting per
+    // level.
     patch32("branch_cycle", "reached twice", branch0 + 8, branch0);
-    Image deep = good;
-    deep.branches.clear();
-    for (int i = 0; i <= CDB_MAX_BRANCH_DEPTH + 1; ++i)
-        deep.branches.push_back({i <= CDB_MAX_BRANCH_DEPTH ? NodeRef::Branch(i + 1) : NodeRef::Leaf(1),
-                                 NodeRef::Leaf(0), CVector3(1, 0, 0), float(i)});
-    out.push_back({"branches_too_deep", write(deep), "nested too deep"});
+    Image comb = good;
+    comb.branches.clear();
+    const int levels = CDB_NODE_STACK_SIZE + 1;
+    for (int i = 0; i < levels; ++i)
+        comb.branches.push_back({NodeRef::Branch(levels + i), i + 1 < levels ? NodeRef::Branch(i + 1) : NodeRef::Leaf(1),
+                                 CVector3(1, 0, 0), float(i)});
+    for (int i = 0; i < levels; ++i)
+        comb.branches.push_back({NodeRef::Leaf(0), NodeRef::Leaf(1), CVector3(0, 1, 0), 0.0f});
+    out.push_back({"branches_too_many_pending", write(comb), "would hold 21 pending branch nodes, more than its 20"});
     Image shared = good;
     shared.branches = {{NodeRef::Branch(1), NodeRef::Branch(1), CVector3(1, 0, 0), 0.0f},
                        {NodeRef::Leaf(1), NodeRef::Leaf(0), CVector3(0, 1, 0), 0.0f}};

@@ -3,6 +3,7 @@
 #include "tools/level/level_writer.h"
 
 #include "platform/bytes.h"
+#include "tools/fng/fng_writer.h"
 
 #include <cstdio>
 #include <fstream>
@@ -54,6 +55,14 @@ void put_file(const std::filesystem::path& root, const std::string& relative,
     if (!f) throw std::runtime_error("cannot write " + p.string());
 }
 
+lfc::Record bif_table_record(const std::string& file) {
+    return lfc::Record{TLT_RES_BIFUNC_TABLE, {lfc::Field::FileName(file)}};
+}
+
+lfc::Record class_preload_record(const std::string& file) {
+    return lfc::Record{TLT_RES_SCRIPT_CLASS, {lfc::Field::FileName(file)}};
+}
+
 lfc::Record settings_record(const LevelSettings& s) {
     std::vector<lfc::Field> f(102, lfc::Field::Int(0));
     f[5] = lfc::Field::Float(s.nearClip);
@@ -74,6 +83,7 @@ lfc::Record settings_record(const LevelSettings& s) {
         }
         f[base + 6] = lfc::Field::Float(s.lightIntensity[l]);
     }
+    f[59] = lfc::Field::Int(s.scheduleRecords);
     f[69] = lfc::Field::Int(s.messageListSize);
     f[70] = lfc::Field::Byte(s.persistentBits);
     std::vector<int32_t> start = {static_cast<int32_t>(s.startCompartments.size())};
@@ -159,6 +169,12 @@ std::vector<std::string> write_level(const std::filesystem::path& root, const Le
     // The compartment archive: three files per compartment, of distinct sizes.
     std::vector<big::Entry> parts;
     for (int n = 0; n < desc.compartments; n++) {
+        if (const auto given = desc.compartmentFiles.find(n); given != desc.compartmentFiles.end()) {
+            parts.push_back({fmt("%d_%d_Art_c%d.cpt", m, l, n), given->second.cpt});
+            parts.push_back({fmt("%d_%d_C_c%d.cdb", m, l, n), given->second.cdb});
+            parts.push_back({fmt("%d_%d_Art_c%d.rtc", m, l, n), given->second.rtc});
+            continue;
+        }
         parts.push_back({fmt("%d_%d_Art_c%d.cpt", m, l, n), placeholder("CPT ", fmt("c%d", n), 64 + 32 * n)});
         parts.push_back({fmt("%d_%d_C_c%d.cdb", m, l, n), placeholder("CDB ", fmt("c%d", n), 32 + 32 * n)});
         parts.push_back({fmt("%d_%d_Art_c%d.rtc", m, l, n), rtc::write({})});
@@ -177,7 +193,8 @@ std::vector<std::string> write_common(const std::filesystem::path& root, const C
                                                {"pause.loc", placeholder("LOC ", "pause.loc")}}));
     put("data/pausscrn/mppause.viv", big::write({{"MPPause.fng", placeholder("FNG ", "MPPause.fng")},
                                                  {"pause.loc", placeholder("LOC ", "pause.loc")}}));
-    put("data/shell/shell.viv", big::write({{"shell.fng", placeholder("FNG ", "shell.fng")},
+    put("data/shell/shell.viv", big::write({{"shell.fng", fng::shell_package()},
+                                            {"ShellStart.fng", fng::shell_start_package()},
                                             {"shell.loc", placeholder("LOC ", "shell.loc")}}));
 
     std::vector<big::Entry> global;

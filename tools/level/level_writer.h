@@ -10,8 +10,9 @@
 // "<m>_<l>M.mpf" and the sound table "<m>_<l>.ubr". Missions 2 and 4 keep their script bank in
 // data/2/2_1/sound as "21Scr.abk", as the loader looks for it there.
 //
-// Banks, the animation bank, the music map, the sound table and compartment files are placeholder
-// bytes (a tag and the file's name) until their formats have writers of their own.
+// Banks, the animation bank, the music map and the sound table are placeholder bytes (a tag and the
+// file's name) until their formats have writers of their own; so are the compartment files a plan
+// does not give (tools/compartment writes real ones).
 
 #include "tools/big/big_writer.h"
 #include "tools/level/rtc_writer.h"
@@ -36,20 +37,31 @@ struct LevelSettings {
     float lightDir[3][3] = {{0.5f, -0.5f, -1.0f}, {0, 0, 0}, {0, 0, 0}}; // lights 1-3
     uint8_t lightColour[3][3] = {{255, 244, 228}, {0, 0, 0}, {0, 0, 0}};
     float lightIntensity[3] = {1.0f, 0.0f, 0.0f};
+    int scheduleRecords = 0;                  // field 59: schedule registrations (0: the default)
     int messageListSize = 4000;               // field 69
     uint8_t persistentBits = 0;               // field 70
     std::vector<int> startCompartments = {0}; // field 101: count, then the ids
     std::map<int, lfc::Field> overrides;      // any field, replacing the above
 };
 lfc::Record settings_record(const LevelSettings& settings);
+// The bif data file's record (type 1) and a script class preload record (type 9), each naming its
+// file in field 0 ("<class>.sin" for a preload).
+lfc::Record bif_table_record(const std::string& file);
+lfc::Record class_preload_record(const std::string& file);
 
 // Type 0 records naming compartment n's files: numbers 3n (.cdb), 3n + 1 (.cpt), 3n + 2 (.rtc).
 std::vector<lfc::Record> compartment_records(int mission, int level, int compartments);
+
+// The three files of one compartment.
+struct CompartmentFiles {
+    std::vector<uint8_t> cpt, cdb, rtc;
+};
 
 struct LevelPlan {
     int mission = 1;
     int level = 1;
     int compartments = 2;
+    std::map<int, CompartmentFiles> compartmentFiles; // by index; placeholders for the others
     LevelSettings settings;
     std::vector<lfc::Record> records;   // beside the compartment and settings records
     std::vector<big::Entry> levelFiles; // beside levelfile.lfc in level.viv

@@ -1,13 +1,18 @@
 // The sample disc: the banner, the configuration file, the localisation, pause and shell archives,
-// the front end (mission 1, level 16) and the first mission level (mission 1, level 1) with the
-// sample character's files (skeleton, state, mesh, shape file, collision data).
+// the front end (mission 1, level 16) and the first mission level (mission 1, level 1), each with a
+// shared compartment and its compartments; level 1 also carries the sample character's files
+// (skeleton, state, mesh, shape file, collision data).
 
 #include "tools/level/sample_disc.h"
 
 #include "source/game_logic/language.h"
+#include "source/system/levelfile.h"
 #include "tools/anim/sample_character.h"
+#include "tools/card/card_prompts.h"
+#include "tools/compartment/sample_compartments.h"
 #include "tools/config/gamecfg_writer.h"
 #include "tools/level/level_writer.h"
+#include "tools/script/level_script.h"
 #include "tools/shape/shape_writer.h"
 
 #include <cstring>
@@ -69,6 +74,20 @@ void write_banner(const std::filesystem::path& root) {
     put_file(root, "opening.bnr", banner);
 }
 
+// The level's shared compartment (resources 5 and 4) in its archive.
+void add_shared_compartment(LevelPlan& plan) {
+    const std::string prefix = std::to_string(plan.mission) + "_" + std::to_string(plan.level);
+    const std::string visual = prefix + "_Art_shared.cpt", collision = prefix + "_C_shared.cdb";
+    plan.levelFiles.push_back({visual, tools::compartment::SharedCompartmentImage()});
+    plan.levelFiles.push_back({collision, tools::compartment::SharedCollisionDatabase()});
+    plan.records.push_back({TLT_RES_SHARED_COMPARTMENT, {lfc::Field::FileName(visual)}});
+    plan.records.push_back({TLT_RES_SHARED_CDB, {lfc::Field::FileName(collision)}});
+}
+
+CompartmentFiles compartment_files(const tools::compartment::Files& files) {
+    return {files.cpt, files.cdb, files.rtc};
+}
+
 } // namespace
 
 void start_picture_colour(int x, int y, uint8_t rgb[3]) {
@@ -94,8 +113,8 @@ std::vector<uint8_t> start_picture_file() {
     entry.image.kind = tools::shape::RGB565;
     entry.image.width = START_PICTURE_WIDTH;
     entry.image.height = START_PICTURE_HEIGHT;
-    entry.image.data = tools::shape::texels(tools::shape::RGB565, START_PICTURE_WIDTH, START_PICTURE_HEIGHT, rgba, 0,
-                                            true);
+    entry.image.data =
+        tools::shape::texels(tools::shape::RGB565, START_PICTURE_WIDTH, START_PICTURE_HEIGHT, rgba, 0, true);
     return tools::shape::write({entry});
 }
 
@@ -104,6 +123,8 @@ void write_sample_disc(const std::filesystem::path& root) {
     write_banner(root);
     write_config(root);
     put_file(root, "data/loading/start.gsh", start_picture_file());
+    // The memory-card library's prompt texts.
+    put_file(root, "data/SaveGame/SaveGame.loc", tools::card::prompt_database());
 
     CommonPlan common;
     common.languages.clear();
@@ -119,8 +140,11 @@ void write_sample_disc(const std::filesystem::path& root) {
     front.compartments = 1;
     front.settings.startCompartments = {0};
     front.animationBank = tools::anim::SampleBankObject();
+    add_shared_compartment(front);
+    front.compartmentFiles[0] = compartment_files(tools::compartment::EmptyCompartment());
     write_level(root, front);
 
+    // Level 1_1: a closed room around the origin, a room behind it and one far away.
     LevelPlan first;
     first.mission = 1;
     first.level = 1;
@@ -137,6 +161,26 @@ void write_sample_disc(const std::filesystem::path& root) {
     state.type = TLT_RES_STATE_GRAPH;
     state.fields = {tools::lfc::Field::FileName(tools::anim::kSampleStateFile)};
     first.records.push_back(state);
+    add_shared_compartment(first);
+    tools::compartment::Room room;
+    first.compartmentFiles[0] = compartment_files(tools::compartment::RoomCompartment(room));
+    tools::compartment::Room behind;
+    behind.min[0] = -6, behind.min[1] = -30, behind.min[2] = -2;
+    behind.max[0] = 6, behind.max[1] = -4, behind.max[2] = 4;
+    behind.farTexture.clear();
+    first.compartmentFiles[1] = compartment_files(tools::compartment::RoomCompartment(behind));
+    tools::compartment::Room far;
+    far.min[0] = 60, far.min[1] = 60, far.min[2] = -2;
+    far.max[0] = 80, far.max[1] = 90, far.max[2] = 6;
+    first.compartmentFiles[2] = compartment_files(tools::compartment::RoomCompartment(far));
+    // The level's script: its class files and bif rows in the level archive, preloaded.
+    tools::script::LevelScript script = tools::script::sample_level_script();
+    tools::script::ClassFiles files = tools::script::write_class(script.model);
+    first.levelFiles.push_back({script.model.name + ".sin", files.sin});
+    first.levelFiles.push_back({script.model.name + ".cbs", files.cbs});
+    first.levelFiles.push_back({"level.bif", tools::script::write_bif(script.bifs.rows())});
+    first.records.push_back(bif_table_record("level.bif"));
+    first.records.push_back(class_preload_record(script.model.name + ".sin"));
     write_level(root, first);
 }
 

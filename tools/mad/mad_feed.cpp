@@ -2,6 +2,7 @@
 
 #include "tools/mad/mad_feed.h"
 
+#include "lib/system/mem.h"
 #include "platform/bytes.h"
 #include "source/shell/rcmp/mad_codec.h"
 
@@ -51,6 +52,23 @@ void MovieFeed::ReleaseChunk(RCMP::DECODER*, RCMP::STREAMER* streamer, RCMP::CHU
     delete static_cast<std::vector<u8>*>(chunk->m_pStreamEntry);
     delete chunk;
     self->m_outstanding--;
+}
+
+MovieHeap::MovieHeap(int bytes) {
+    RCMP::rcmp_sys.SetREALDefaults();
+    m_block = MEM_allocalign("movie heap", bytes, 64, 0, 0);
+    const int number = MEMCLASS_getfree();
+    if (m_block == nullptr || number <= 0 ||
+        MEMCLASS_create(number, "RCMP", m_block, bytes, 64, 64, 0, false, false, true) == 0)
+        return;
+    m_class = number;
+    RCMP::rcmp_sys.m_iMemoryClass = number;
+}
+
+MovieHeap::~MovieHeap() {
+    RCMP::rcmp_sys.SetREALDefaults();
+    if (m_class > 0) MEMCLASS_remove(m_class);
+    MEM_free(m_block);
 }
 
 } // namespace tools::mad

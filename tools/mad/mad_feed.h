@@ -37,4 +37,22 @@ private:
     RCMP::DECODER* m_pDecoder = nullptr;
 };
 
+// A block lent to the framework as a movie's heap, the way the movie player lends one: a memory
+// class over `bytes` bytes taken from the system heap, which the framework's allocations then come
+// from (its hooks on the heap library, its memory class this one). The destructor puts the hooks
+// back on the system heap and returns the block; everything allocated from it must be freed first.
+class MovieHeap {
+public:
+    explicit MovieHeap(int bytes);
+    ~MovieHeap();
+    MovieHeap(const MovieHeap&) = delete;
+    MovieHeap& operator=(const MovieHeap&) = delete;
+
+    bool ok() const { return m_class > 0; }
+
+private:
+    void* m_block = nullptr;
+    int m_class = -1;
+};
+
 } // namespace tools::mad

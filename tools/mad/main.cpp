@@ -45,9 +45,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--size" && hasValue) {
             const char* s = argv[++i];
             const char* x = std::strchr(s, 'x');
-            if (x == nullptr || !number(std::string(s, x).c_str(), 16, 1024, &width) ||
-                !number(x + 1, 16, 1024, &height) || width % 16 || height % 16) {
-                std::fprintf(stderr, "mad: --size wants WxH, multiples of 16 from 16 to 1024\n");
+            if (x == nullptr || !number(std::string(s, x).c_str(), 16, 65520, &width) ||
+                !number(x + 1, 16, 65520, &height) || width % 16 || height % 16) {
+                std::fprintf(stderr, "mad: --size wants WxH, multiples of 16 from 16 to 65520\n");
                 return 2;
             }
         } else if (arg == "--pattern" && hasValue) {

@@ -442,6 +442,13 @@ std::vector<HostileModel> HostileModelObjects() {
     add("variable table outside", "variable table outside the object", 7, [](Sample& s) {
         s.b.Put32(s.root + 4, 0x00FFFFFFu);
     });
+    add("geometry switches over a primitive", "overlapping data written at run time", 3, [](Sample& s) {
+        // Another model's switch entries (written at run time) lie over the children's primitive.
+        ModelObjectBuilder::Model other;
+        other.groupCount = 1;
+        other.groupSwitches = s.prims[3] - 4;
+        s.b.AddModel(other, "other");
+    });
     return out;
 }
 

@@ -87,8 +87,7 @@ std::vector<u8> ObjectWriter::Write(Layout* layout) const {
 
     for (const Section& s : m_sections) {
         Pad(out, 32);
-        headers.push_back({AddString(shstrtab, s.name), s.type, u32(out.size()),
-                           u32(s.type == 8 ? 0 : s.bytes.size()), 0, 0});
+        headers.push_back({AddString(shstrtab, s.name), s.type, u32(out.size()), u32(s.bytes.size()), 0, 0});
         if (s.type != 8) out.insert(out.end(), s.bytes.begin(), s.bytes.end());
     }
     const u32 symtabIndex = u32(headers.size() + [&] {
@@ -112,7 +111,7 @@ std::vector<u8> ObjectWriter::Write(Layout* layout) const {
     }
     Pad(out, 4);
     l.symtab = int(headers.size());
-    headers.push_back({AddString(shstrtab, ".symtab"), SHT_SYMTAB, u32(out.size()), u32(m_symbols.size() * 16),
+    headers.push_back({AddString(shstrtab, m_symtabName), SHT_SYMTAB, u32(out.size()), u32(m_symbols.size() * 16),
                        symtabIndex + 1, 1});
     for (const Sym& s : m_symbols) {
         PutLe32(out, s.stored.empty() ? 0 : AddString(strtab, s.stored));
@@ -235,6 +234,13 @@ std::vector<Hostile> HostileVariants(const std::vector<u8>& good, const Layout& 
         const int s = w.AddSection(".data", std::vector<u8>(16));
         w.Define(std::string(128, 'T'), "long", s, 0, 4);
         out.push_back({"type of 128 characters", "longer than 127", w.Write()});
+    }
+    {
+        ObjectWriter w;
+        w.AddSection(".data", std::vector<u8>(16));
+        const int bss = w.AddSection(".bss", std::vector<u8>(16), 8);
+        w.Define("", "past", bss, 12, 8);
+        out.push_back({"symbol past the size its no-data section declares", "symbol outside its section", w.Write()});
     }
     return out;
 }

@@ -30,8 +30,11 @@ public:
     ObjectWriter();
 
     // A data section (PROGBITS unless `type` says otherwise) with its big-endian contents; answers
-    // its section index. Sections are placed on 32-byte boundaries of the file.
+    // its section index. Sections are placed on 32-byte boundaries of the file. A section without
+    // data (NOBITS, type 8) writes none: its header declares the size of `bytes`.
     int AddSection(const std::string& name, std::vector<u8> bytes, u32 type = 1);
+    // The name the symbol table's section is written under (".symtab" unless set).
+    void NameSymbolTable(const std::string& name) { m_symtabName = name; }
     std::vector<u8>& Bytes(int section);
 
     // Symbols; answer the symbol index. An empty type writes the name as it is.
@@ -69,6 +72,7 @@ private:
     };
     std::vector<Section> m_sections; // data sections; index = section index - 1
     std::vector<Sym> m_symbols;      // index 0 is the null symbol
+    std::string m_symtabName = ".symtab";
 };
 
 // The file split at `at`: the first `at` bytes and the rest.

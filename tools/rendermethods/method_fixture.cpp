@@ -22,14 +22,9 @@ void PutF32s(std::vector<u8>& out, const float* values, int n) {
     }
 }
 
-void Put16(std::vector<u8>& out, u16 v) {
-    out.push_back(u8(v >> 8));
-    out.push_back(u8(v));
-}
-
 std::vector<u8> Positions(const Fixture& f) {
     if (!f.positions.empty()) return f.positions;
-    std::vector<u8> out;
+    ByteWriter out;
     const bool mesh = IsMeshMethod(f.method);
     for (int i = 0; i < f.vertices; ++i) {
         // A fan of points around a centre (compartments: 64, 64, 32; meshes: 0, 0, 0).
@@ -37,11 +32,11 @@ std::vector<u8> Positions(const Fixture& f) {
         const int y = (i % 3 == 2 ? 0x800 : 0) + 0x40 * int((i * 5u + f.seed) % 16);
         const int z = 0x100 * int((i + f.seed) % 4);
         const int base = mesh ? -0x400 : 0x4000;
-        Put16(out, u16(base + x));
-        Put16(out, u16(base + y));
-        Put16(out, u16((mesh ? 0 : 0x2000) + z));
+        out.put_be_u16(u16(base + x));
+        out.put_be_u16(u16(base + y));
+        out.put_be_u16(u16((mesh ? 0 : 0x2000) + z));
     }
-    return out;
+    return out.take();
 }
 
 std::vector<u8> Colours(const Fixture& f) {
@@ -64,12 +59,12 @@ std::vector<u8> Normals(const Fixture& f) {
 
 std::vector<u8> Uvs(const Fixture& f, int layer) {
     if (!f.uvs[layer].empty()) return f.uvs[layer];
-    std::vector<u8> out;
+    ByteWriter out;
     for (int i = 0; i < f.vertices; ++i) {
-        Put16(out, u16(i % 3 == 1 ? 1024 : 0));
-        Put16(out, u16(i % 3 == 2 ? 1024 : 0));
+        out.put_be_u16(u16(i % 3 == 1 ? 1024 : 0));
+        out.put_be_u16(u16(i % 3 == 2 ? 1024 : 0));
     }
-    return out;
+    return out.take();
 }
 
 int FieldIndex(const Prism::RenderMethod& method, const char* name) {
@@ -173,9 +168,10 @@ tools::shape::Entry TextureEntry(const Fixture& f, int layer) {
 
 std::vector<u8> IndexList(u8 primitive, int vertices, int attributes) {
     std::vector<u8> out = {primitive, u8(vertices >> 8), u8(vertices)};
+    ByteWriter w(out);
     for (int i = 0; i < vertices; ++i)
         for (int a = 0; a < attributes; ++a)
-            Put16(out, u16(i));
+            w.put_be_u16(u16(i));
     out.resize((out.size() + 31) & ~size_t(31), 0);
     return out;
 }

@@ -11,11 +11,6 @@ namespace tools::rendermethods {
 
 namespace {
 
-void Put16(std::vector<u8>& out, u16 v) {
-    out.push_back(u8(v >> 8));
-    out.push_back(u8(v));
-}
-
 u16 Fixed(float v, int fraction) {
     return u16(s16(std::lround(v * float(1 << fraction))));
 }
@@ -28,14 +23,15 @@ Fixture BaseFixture(const SkinFixture& f) {
     base.vertices = int(f.vertices.size());
     std::copy(std::begin(f.mvMatrix), std::end(f.mvMatrix), base.mvMatrix);
     std::copy(std::begin(f.viewMatrix), std::end(f.viewMatrix), base.viewMatrix);
+    ByteWriter positions(base.positions), uvs(base.uvs[0]);
     for (size_t i = 0; i < f.vertices.size(); ++i) {
         const SkinFixture::Vertex& v = f.vertices[i];
-        Put16(base.positions, Fixed(v.x, 10));
-        Put16(base.positions, Fixed(v.y, 10));
-        Put16(base.positions, Fixed(v.z, 10));
+        positions.put_be_u16(Fixed(v.x, 10));
+        positions.put_be_u16(Fixed(v.y, 10));
+        positions.put_be_u16(Fixed(v.z, 10));
         base.normals.insert(base.normals.end(), {0, 0, 64});
-        Put16(base.uvs[0], Fixed(v.s, 10));
-        Put16(base.uvs[0], Fixed(v.t, 10));
+        uvs.put_be_u16(Fixed(v.s, 10));
+        uvs.put_be_u16(Fixed(v.t, 10));
     }
     return base;
 }
@@ -65,7 +61,7 @@ std::vector<u8> SkinDisplayList(u8 primitive, const std::vector<SkinFixture::Ver
     for (size_t i = 0; i < vertices.size(); ++i) {
         out.push_back(u8(3 * vertices[i].slot));
         for (int a = 0; a < 3; ++a)
-            Put16(out, u16(i));
+            ByteWriter(out).put_be_u16(u16(i));
     }
     out.resize((out.size() + 31) & ~size_t(31), 0);
     return out;

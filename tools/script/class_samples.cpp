@@ -123,7 +123,7 @@ void set_u32(Bytes& b, size_t at, uint32_t v) {
     ByteSpan(b).set_le_u32(at, v);
 }
 
-constexpr size_t C = BS_SIN_CLASS_OFFSET;
+constexpr size_t kSamplesClassOffset = BS_SIN_CLASS_OFFSET;
 constexpr size_t STATE_ENTRY = offsetof(BSCode_StateTableEntry_struct, m_uEntryCode);
 
 } // namespace
@@ -211,11 +211,11 @@ std::vector<BrokenCase> broken_cases() {
 
     // Counts that run past the file.
     on_base("string count negative", "string count negative",
-            [](Bytes& sin, Bytes&) { set_u32(sin, C + offsetof(BSClass_struct, m_nStrings), 0xFFFFFFFF); });
+            [](Bytes& sin, Bytes&) { set_u32(sin, kSamplesClassOffset + offsetof(BSClass_struct, m_nStrings), 0xFFFFFFFF); });
     on_base("string count past the end", "string count runs past the end",
-            [](Bytes& sin, Bytes&) { set_u32(sin, C + offsetof(BSClass_struct, m_nStrings), 0x01000000); });
+            [](Bytes& sin, Bytes&) { set_u32(sin, kSamplesClassOffset + offsetof(BSClass_struct, m_nStrings), 0x01000000); });
     on_base("machine count past the end", "machine count runs past the end",
-            [](Bytes& sin, Bytes&) { set_u16(sin, C + offsetof(BSClass_struct, m_nMachines), 0xFFFF); });
+            [](Bytes& sin, Bytes&) { set_u16(sin, kSamplesClassOffset + offsetof(BSClass_struct, m_nMachines), 0xFFFF); });
     on_base("state count past the end", "state count runs past the end",
             [&](Bytes& sin, Bytes&) { set_u16(sin, b1.record + offsetof(BSCode_struct, m_nStates), 0xFFFF); });
     on_base("code level past the end", "code level runs past the end",
@@ -241,17 +241,17 @@ std::vector<BrokenCase> broken_cases() {
     on_base("string table entry outside the file", "string outside the file",
             [&](Bytes& sin, Bytes&) { set_u32(sin, bl.stringTable + 4, 0xFFFFFFF0); });
     on_base("string table entry in the class record", "string overlaps the class's records",
-            [&](Bytes& sin, Bytes&) { set_u32(sin, bl.stringTable, C + offsetof(BSClass_struct, m_szName)); });
+            [&](Bytes& sin, Bytes&) { set_u32(sin, bl.stringTable, kSamplesClassOffset + offsetof(BSClass_struct, m_szName)); });
     on_base("string table entry in the machine records", "string overlaps the class's records",
             [&](Bytes& sin, Bytes&) { set_u32(sin, bl.stringTable + 8, bl.machines + 12); });
     on_base("string table not aligned", "string table not 4-byte aligned",
-            [](Bytes& sin, Bytes&) { set_u32(sin, C + offsetof(BSClass_struct, m_pStrings), BS_SIN_BODY_OFFSET + 2); });
+            [](Bytes& sin, Bytes&) { set_u32(sin, kSamplesClassOffset + offsetof(BSClass_struct, m_pStrings), BS_SIN_BODY_OFFSET + 2); });
     on_base("string table over the machine records", "string table overlaps the class's records",
-            [&](Bytes& sin, Bytes&) { set_u32(sin, C + offsetof(BSClass_struct, m_pStrings), bl.machines); });
+            [&](Bytes& sin, Bytes&) { set_u32(sin, kSamplesClassOffset + offsetof(BSClass_struct, m_pStrings), bl.machines); });
     on_base("string table outside the file", "string table outside the file",
-            [&](Bytes& sin, Bytes&) { set_u32(sin, C + offsetof(BSClass_struct, m_pStrings), static_cast<uint32_t>(sin.size())); });
+            [&](Bytes& sin, Bytes&) { set_u32(sin, kSamplesClassOffset + offsetof(BSClass_struct, m_pStrings), static_cast<uint32_t>(sin.size())); });
     on_base("class name not terminated", "class name not terminated", [](Bytes& sin, Bytes&) {
-        for (size_t k = 0; k < BS_NAME_SIZE; k++) set_u8(sin, C + offsetof(BSClass_struct, m_szName) + k, 'A');
+        for (size_t k = 0; k < BS_NAME_SIZE; k++) set_u8(sin, kSamplesClassOffset + offsetof(BSClass_struct, m_szName) + k, 'A');
     });
     on_derived("base class name not terminated", "base class name not terminated", [](Bytes&, Bytes& cbs) {
         for (size_t k = 0; k < BS_NAME_SIZE; k++) set_u8(cbs, BS_CBS_BASE_NAME_OFFSET + k, 'B');
@@ -386,10 +386,6 @@ std::vector<BrokenCase> broken_cases() {
               BSMakeCodeAddress(0, 27));
     code_word("call into a PUSH's value", "machine 0 code level 0 word 14: call into the middle of an instruction", b0, 15,
               BSMakeCodeAddress(0, 24));
-    code_word("NEG of type 4", "machine 0 code level 0 word 20: NEG of a type other than 2 or 3", b0, 20,
-              BSMakeInstruction(BS_OP_NEG, 4));
-    code_word("CAST to type 0", "machine 0 code level 0 word 20: CAST to a type other than 2 or 3", b0, 20,
-              BSMakeInstruction(BS_OP_CAST, 0));
     on_base("entry code in a PUSH's value", "machine 0 state 2: code address in the middle of an instruction",
             [&](Bytes& sin, Bytes&) { set_u32(sin, b0.stateRecords[2] + STATE_ENTRY, BSMakeCodeAddress(0, 1)); });
     {

@@ -11,7 +11,7 @@ namespace tools::script {
 
 namespace {
 
-constexpr uint32_t C = BS_SIN_CLASS_OFFSET;
+constexpr uint32_t kClassOffset = BS_SIN_CLASS_OFFSET;
 
 void put_name(ByteWriter& w, const std::string& name, const char* what) {
     if (name.size() >= BS_NAME_SIZE) throw std::runtime_error(std::string(what) + " too long: " + name);
@@ -132,16 +132,16 @@ ClassFiles write_class(const ClassModel& model) {
     // The class record.
     if (model.name.size() >= BS_NAME_SIZE) throw std::runtime_error("class name too long: " + model.name);
     for (size_t k = 0; k < model.name.size(); k++)
-        w.patch_u8(C + offsetof(BSClass_struct, m_szName) + k, static_cast<uint8_t>(model.name[k]));
-    w.patch_le_u32(C + offsetof(BSClass_struct, m_pCode), layout.machines);
-    w.patch_le_u32(C + offsetof(BSClass_struct, m_uClassID), model.classId);
-    w.patch_le_u32(C + offsetof(BSClass_struct, m_uInstanceSize), static_cast<uint32_t>(instanceSize));
-    w.patch_le_u16(C + offsetof(BSClass_struct, m_nMachines), static_cast<uint16_t>(machines));
-    w.patch_u8(C + offsetof(BSClass_struct, m_uBuildMarker), model.buildMarker);
-    w.patch_le_u32(C + offsetof(BSClass_struct, m_nStrings), strings);
-    w.patch_le_u32(C + offsetof(BSClass_struct, m_pStrings), layout.stringTable);
+        w.patch_u8(kClassOffset + offsetof(BSClass_struct, m_szName) + k, static_cast<uint8_t>(model.name[k]));
+    w.patch_le_u32(kClassOffset + offsetof(BSClass_struct, m_pCode), layout.machines);
+    w.patch_le_u32(kClassOffset + offsetof(BSClass_struct, m_uClassID), model.classId);
+    w.patch_le_u32(kClassOffset + offsetof(BSClass_struct, m_uInstanceSize), static_cast<uint32_t>(instanceSize));
+    w.patch_le_u16(kClassOffset + offsetof(BSClass_struct, m_nMachines), static_cast<uint16_t>(machines));
+    w.patch_u8(kClassOffset + offsetof(BSClass_struct, m_uBuildMarker), model.buildMarker);
+    w.patch_le_u32(kClassOffset + offsetof(BSClass_struct, m_nStrings), strings);
+    w.patch_le_u32(kClassOffset + offsetof(BSClass_struct, m_pStrings), layout.stringTable);
     for (uint32_t k = 0; k < BS_NUM_EVENTS / 32; k++)
-        w.patch_le_u32(C + offsetof(BSClass_struct, m_uEventBits) + 4 * k, eventBits[k]);
+        w.patch_le_u32(kClassOffset + offsetof(BSClass_struct, m_uEventBits) + 4 * k, eventBits[k]);
     out.sin = w.take();
 
     // The `.cbs` file: header, base class name, one block per machine.

@@ -62,5 +62,9 @@ void Writer::put_be_u32(u32 offset, u32 value) {
 void Writer::put_be_f32(u32 offset, f32 value) {
     store_be_f32(at(offset, 4), value);
 }
+void Writer::put_bytes(u32 offset, const std::vector<u8>& bytes) {
+    if (bytes.empty()) return;
+    std::memcpy(at(offset, static_cast<u32>(bytes.size())), bytes.data(), bytes.size());
+}
 
 } // namespace tools::serialimage

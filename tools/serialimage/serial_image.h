@@ -34,6 +34,7 @@ public:
     void put_be_u16(u32 offset, u16 value);
     void put_be_u32(u32 offset, u32 value);
     void put_be_f32(u32 offset, f32 value);
+    void put_bytes(u32 offset, const std::vector<u8>& bytes);
 
     u32 size() const { return static_cast<u32>(m_bytes.size()); }
     const std::vector<u8>& bytes() const { return m_bytes; }

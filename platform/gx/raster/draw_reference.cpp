@@ -87,7 +87,7 @@ Texel sample_ref(const TexMap& map, f32 s, f32 t, f32 lodRaw) {
     return tex::pack_rgba(q(r.c[0]), q(r.c[1]), q(r.c[2]), q(r.c[3]));
 }
 
-s32 clamp8(s32 v) {
+s32 reference_clamp8(s32 v) {
     return std::min(255, std::max(0, v));
 }
 
@@ -161,7 +161,7 @@ bool compare_op(u8 op, const TevInputs& in, const TevCombiner& cc, u32 k) {
     auto packed = [&](u8 arg, u32 n) {
         u32 v = 0;
         for (u32 i = 0; i < n; ++i)
-            v |= static_cast<u32>(clamp8(colour_arg(in, arg, i))) << (8 * i);
+            v |= static_cast<u32>(reference_clamp8(colour_arg(in, arg, i))) << (8 * i);
         return v;
     };
     switch (op) {
@@ -178,9 +178,9 @@ bool compare_op(u8 op, const TevInputs& in, const TevCombiner& cc, u32 k) {
     case GX_TEV_COMP_BGR24_EQ:
         return packed(cc.a, 3) == packed(cc.b, 3);
     case GX_TEV_COMP_RGB8_GT:
-        return clamp8(colour_arg(in, cc.a, k)) > clamp8(colour_arg(in, cc.b, k));
+        return reference_clamp8(colour_arg(in, cc.a, k)) > reference_clamp8(colour_arg(in, cc.b, k));
     default:
-        return clamp8(colour_arg(in, cc.a, k)) == clamp8(colour_arg(in, cc.b, k));
+        return reference_clamp8(colour_arg(in, cc.a, k)) == reference_clamp8(colour_arg(in, cc.b, k));
     }
 }
 
@@ -198,10 +198,10 @@ void run_stage(const DrawState& s, const TevStage& st, TevInputs& in) {
     for (u32 k = 0; k < 3; ++k) {
         if (cc.op >= 8) {
             rgb[k] = finish(cc, colour_arg(in, cc.d, k) +
-                                    (compare_op(cc.op, in, cc, k) ? clamp8(colour_arg(in, cc.c, k)) : 0));
+                                    (compare_op(cc.op, in, cc, k) ? reference_clamp8(colour_arg(in, cc.c, k)) : 0));
         } else {
-            rgb[k] = tev_combine(clamp8(colour_arg(in, cc.a, k)), clamp8(colour_arg(in, cc.b, k)),
-                                 clamp8(colour_arg(in, cc.c, k)), colour_arg(in, cc.d, k),
+            rgb[k] = tev_combine(reference_clamp8(colour_arg(in, cc.a, k)), reference_clamp8(colour_arg(in, cc.b, k)),
+                                 reference_clamp8(colour_arg(in, cc.c, k)), colour_arg(in, cc.d, k),
                                  cc.op == GX_TEV_SUB, bias_of(cc.bias),
                                  cc.scale == GX_CS_SCALE_2   ? 1
                                  : cc.scale == GX_CS_SCALE_4 ? 2
@@ -213,14 +213,14 @@ void run_stage(const DrawState& s, const TevStage& st, TevInputs& in) {
     if (ac.op >= 8) {
         bool cond;
         if (ac.op == GX_TEV_COMP_RGB8_GT)
-            cond = clamp8(alpha_arg(in, ac.a)) > clamp8(alpha_arg(in, ac.b));
+            cond = reference_clamp8(alpha_arg(in, ac.a)) > reference_clamp8(alpha_arg(in, ac.b));
         else if (ac.op == GX_TEV_COMP_RGB8_EQ)
-            cond = clamp8(alpha_arg(in, ac.a)) == clamp8(alpha_arg(in, ac.b));
+            cond = reference_clamp8(alpha_arg(in, ac.a)) == reference_clamp8(alpha_arg(in, ac.b));
         else
             cond = compare_op(ac.op, in, cc, 0);
-        a = finish(ac, alpha_arg(in, ac.d) + (cond ? clamp8(alpha_arg(in, ac.c)) : 0));
+        a = finish(ac, alpha_arg(in, ac.d) + (cond ? reference_clamp8(alpha_arg(in, ac.c)) : 0));
     } else {
-        a = tev_combine(clamp8(alpha_arg(in, ac.a)), clamp8(alpha_arg(in, ac.b)), clamp8(alpha_arg(in, ac.c)),
+        a = tev_combine(reference_clamp8(alpha_arg(in, ac.a)), reference_clamp8(alpha_arg(in, ac.b)), reference_clamp8(alpha_arg(in, ac.c)),
                         alpha_arg(in, ac.d), ac.op == GX_TEV_SUB, bias_of(ac.bias),
                         ac.scale == GX_CS_SCALE_2   ? 1
                         : ac.scale == GX_CS_SCALE_4 ? 2
@@ -385,10 +385,10 @@ void RefTriangles::pixel(s32 x, s32 y, const ScreenVertex* v[3], const f64* l, c
         run_stage(s, st, in);
     }
     const TevStage& last = s.tev[stages - 1];
-    f32 src[4] = {static_cast<f32>(clamp8(in.regs[last.color.dest & 3][0])),
-                  static_cast<f32>(clamp8(in.regs[last.color.dest & 3][1])),
-                  static_cast<f32>(clamp8(in.regs[last.color.dest & 3][2])),
-                  static_cast<f32>(clamp8(in.regs[last.alpha.dest & 3][3]))};
+    f32 src[4] = {static_cast<f32>(reference_clamp8(in.regs[last.color.dest & 3][0])),
+                  static_cast<f32>(reference_clamp8(in.regs[last.color.dest & 3][1])),
+                  static_cast<f32>(reference_clamp8(in.regs[last.color.dest & 3][2])),
+                  static_cast<f32>(reference_clamp8(in.regs[last.alpha.dest & 3][3]))};
 
     if (!alpha_test(s, static_cast<u32>(src[3]))) return;
     if (s.zEnable && !s.zCompBeforeTex) {

@@ -19,7 +19,7 @@ u64 mix(u64 h, u64 v) {
     return h * 0xFF51AFD7ED558CCDull;
 }
 
-void report_once(u32 bit, const char* message, u32 addr) {
+void report_texture_once(u32 bit, const char* message, u32 addr) {
     static u32 reported = 0;
     if (reported & bit) return;
     reported |= bit;
@@ -51,11 +51,11 @@ const Texture* TextureCache::lookup(const GxPipelineState& st, u32 index) {
     const tex::TileLayout* ti = tex::texture_layout(m.format);
     if (!ti || m.width == 0 || m.height == 0 || m.width > tex::MAX_SIDE ||
         m.height > tex::MAX_SIDE) {
-        report_once(1, "invalid texture format or size", m.imageAddr);
+        report_texture_once(1, "invalid texture format or size", m.imageAddr);
         return nullptr;
     }
     if (!m.image || tex::image_bytes(m.format, m.width, m.height, 1) > m.imageBytes) {
-        report_once(2, "texture memory unreadable or shorter than its first level", m.imageAddr);
+        report_texture_once(2, "texture memory unreadable or shorter than its first level", m.imageAddr);
         return nullptr;
     }
     // Levels the sampler can reach, as far as the checked memory holds them.
@@ -77,7 +77,7 @@ const Texture* TextureCache::lookup(const GxPipelineState& st, u32 index) {
     if (ti->indexed()) {
         const GxTlut* t = m.tlut < GX_MAX_TLUT ? &st.tlut[m.tlut] : nullptr;
         if (!t || !t->loaded || !t->data || t->data->empty()) {
-            report_once(4, "indexed texture without a loaded palette", m.imageAddr);
+            report_texture_once(4, "indexed texture without a loaded palette", m.imageAddr);
             return nullptr;
         }
         pal = t->data->data();
@@ -103,7 +103,7 @@ const Texture* TextureCache::lookup(const GxPipelineState& st, u32 index) {
     if (pal) {
         palette.resize(palEntries);
         if (!tex::decode_tlut(pal, palEntries * 2u, palFormat, palEntries, palette.data())) {
-            report_once(8, "invalid palette format", m.imageAddr);
+            report_texture_once(8, "invalid palette format", m.imageAddr);
             return nullptr;
         }
     }

@@ -8,6 +8,7 @@
 #include "source/system/debugmsg.h"
 
 #include <bit>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -15,8 +16,13 @@ namespace RCMP {
 
 // --- frames -------------------------------------------------------------------------------------
 
+u64 MAD_FRAME::Bytes(int width, int height) {
+    return MAD_SHAPE_HEADER_SIZE + static_cast<u64>(width) * 3u * static_cast<u64>(height) / 2u;
+}
+
 MAD_FRAME::MAD_FRAME(int width, int height) {
-    u32 bytes = MAD_SHAPE_HEADER_SIZE + static_cast<u32>(width) * 3u * static_cast<u32>(height) / 2u;
+    const u64 bytes = Bytes(width, height);
+    if (bytes > static_cast<u64>(INT_MAX)) return; // more than one allocation can give
     m_Shape = static_cast<u8*>(rcmp_sys.Alloc("MAD_FRAME::m_Shape", static_cast<int>(bytes), 32,
                                               MAD_SHAPE_HEADER_SIZE));
     if (m_Shape == nullptr) return;
@@ -95,7 +101,7 @@ u32 ChunkSize(const CHUNK* chunk) {
 }
 
 bool sizeUsable(int n) {
-    return n > 0 && n <= MAD_MAX_SIZE && n % 16 == 0;
+    return n > 0 && n % 16 == 0;
 }
 
 } // namespace
@@ -203,8 +209,8 @@ bool MAD_CODEC_INTERNAL::SetUp(CHUNK* chunk) {
     m_iHeight = header.le_u16(18);
     if (!header.ok() || !sizeUsable(m_iWidth) || !sizeUsable(m_iHeight) || m_iFrameTime <= 0) {
         DebugMsg("WARNING: MAD movie refused: picture %d x %d, frame time %d (sizes must be multiples of 16 "
-                 "up to %d, the time above 0)\n",
-                 m_iWidth, m_iHeight, m_iFrameTime, MAD_MAX_SIZE);
+                 "above 0, the time above 0)\n",
+                 m_iWidth, m_iHeight, m_iFrameTime);
         return false;
     }
     m_fFrameRate = 1000.0f / (static_cast<float>(m_iFrameTime) * kFrameTimeScale);
@@ -216,8 +222,11 @@ bool MAD_CODEC_INTERNAL::SetUp(CHUNK* chunk) {
             delete frame;
             destroyList(m_FreeFrames);
             m_fFrameRate = 0.0f;
-            DebugMsg("WARNING: MAD movie refused: no memory for %u pictures of %d x %d\n", frames, m_iWidth,
-                     m_iHeight);
+            const u64 each = MAD_FRAME::Bytes(m_iWidth, m_iHeight);
+            DebugMsg("WARNING: MAD movie refused: pictures of %d x %d need %llu bytes for a pool of %u (%llu "
+                     "each), more than the movie's memory gives\n",
+                     m_iWidth, m_iHeight, static_cast<unsigned long long>(each * frames), frames,
+                     static_cast<unsigned long long>(each));
             return false;
         }
         m_FreeFrames.PushBack(frame);

@@ -7,10 +7,13 @@
 // Chunk layout (offsets from the id): size at 4 (see rcmp.h), frame time at 12 (milliseconds per
 // frame, signed 16.16, little-endian), width at 16 and height at 18 (16-bit little-endian) - these
 // three from the first chunk only -, quantiser at 21 (signed 8-bit, every chunk), bits from 24.
-// A first chunk whose width or height is 0, above 1024 or not a multiple of 16, or whose frame
-// time is 0 or less, refuses the movie: one message, and no frame ever.
+// A first chunk whose width or height is 0 or not a multiple of 16, or whose frame time is 0 or
+// less, refuses the movie: one message, and no frame ever.
 //
-// Frames: a pool of (the decoder's frame count + 2) pictures, allocated once, at the first chunk.
+// Frames: a pool of (the decoder's frame count + 2) pictures, allocated once, at the first chunk,
+// through the framework's allocation hook (the movie player's heap). Any picture size whose pool
+// that memory holds plays; a pool it does not hold (or a picture above 2 GiB) refuses the movie
+// with one message naming the size and the bytes the pool would need.
 // A frame handed out carries one hold for the caller. The reference (the last key or kept frame)
 // is held separately by the codec, so a caller's releases never free it; a caller that holds at
 // most its frame count of frames therefore never finds the pool empty, and no decode ever writes
@@ -32,7 +35,6 @@ constexpr u32 MAD_CHUNK_k = 0x4D41446B; // "MADk"
 constexpr int MAD_HEADER_SIZE = 24;
 constexpr int MAD_SHAPE_HEADER_SIZE = 16;
 constexpr u8 MAD_SHAPE_KIND = 108;
-constexpr int MAD_MAX_SIZE = 1024;
 
 // The pool link of a frame: the frame is always on exactly one of the codec's two lists.
 struct MAD_FRAME_LINK {
@@ -45,6 +47,8 @@ struct MAD_FRAME_LINK {
 class MAD_FRAME : public FRAME, public MAD_FRAME_LINK {
 public:
     MAD_FRAME(int width, int height);
+    // Bytes of the picture buffer of a w x h frame: the shape header and the three planes.
+    static u64 Bytes(int width, int height);
     ~MAD_FRAME() override;
     MAD_FRAME(const MAD_FRAME&) = delete;
     MAD_FRAME& operator=(const MAD_FRAME&) = delete;

@@ -1,0 +1,6 @@
+// Material animations (placeholder).
+#include "source/gfx/materialanim.h"
+
+void MaterialAnim::Update(float ticks) {
+    (void)ticks;
+}

@@ -1,0 +1,86 @@
+// The sample disc's first mission level loads with its compartments: the shared compartment from the
+// level's resources, compartments 0 and 1 streamed and linked, the far wall textured from the shared
+// block, and no compartment refused.
+
+#include "tests/gameloop/level_fixture.h"
+
+#include "lib/prism/model.h"
+#include "lib/prism/shape.h"
+#include "lib/prism/tar.h"
+#include "source/Character/animation.h"
+#include "source/compartment/compartment.h"
+#include "source/gfx/surfacetype.h"
+#include "source/object/worldobject.h"
+#include "source/system/tlt.h"
+#include "source/UserInterface/staticscreen.h"
+#include "tools/compartment/sample_compartments.h"
+#include "tools/level/sample_disc.h"
+
+#include <cstring>
+
+namespace {
+
+using gameloop_test::LevelTest;
+using gameloop_test::Reports;
+
+class SampleLevel : public LevelTest {
+protected:
+    void SetUp() override {
+        LevelTest::SetUp();
+        Norv::Character::Animation::Init(); // as the start-up does: the Animation step links the bank
+    }
+    void TearDown() override {
+        Norv::Character::Animation::Shutdown();
+        LevelTest::TearDown();
+    }
+};
+
+void* VariableStorage(const Prism::Model& model, const char* name) {
+    const Prism::Model::VariableTable& table = model.Variables();
+    for (const Prism::Model::Variable* v = table.begin(); v != table.end(); ++v)
+        if (std::strcmp(v->GetName(), name) == 0) return v->GetStorage();
+    return nullptr;
+}
+
+TEST_F(SampleLevel, Level1_1LinksTheSharedCompartmentAndItsStartCompartments) {
+    gameloop_test::ScreenScope screen;
+    CCompartment::InitClass(nullptr); // as the start-up does: "Compartment::Lights"
+    tools::level::write_sample_disc(dir);
+    StartDisc(1, 1);
+    Gameloop_LoadLevel(&g_StaticScreen);
+    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    ASSERT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason();
+
+    CCompartment* shared = CCompartment::GetShared();
+    ASSERT_TRUE(shared->IsReady()) << Reports();
+    EXPECT_TRUE(shared->GetModels().empty());
+    EXPECT_NE(g_pCDB1, nullptr) << "surface table 1: the level's shared database";
+    EXPECT_NE(g_pCDB2, nullptr) << "surface table 2: the database embedded in the shared compartment";
+    EXPECT_GT(g_SharedCompartmentSize, 0);
+
+    ASSERT_NE(g_pWorld, nullptr);
+    for (int id : {0, 1}) {
+        SCOPED_TRACE(id);
+        CCompartment* c = g_pWorld->GetCompartment(id);
+        ASSERT_NE(c, nullptr);
+        EXPECT_TRUE(c->IsReady());
+        ASSERT_EQ(c->GetModels().size(), 1u);
+        ASSERT_NE(c->GetModels()[0], nullptr);
+        EXPECT_EQ(c->GetModels()[0]->mGroupCount.get(), tools::compartment::kRoomSurfaces);
+        ASSERT_NE(c->GetPartitionTree(), nullptr);
+        EXPECT_NE(c->GetCDBObject().GetCDB(), nullptr);
+    }
+    EXPECT_EQ(g_pWorld->GetCompartment(2), nullptr) << "not acquired";
+
+    // The far wall of compartment 0 shows the shared block's "wall".
+    auto* far = static_cast<Prism::TAR*>(
+        VariableStorage(*g_pWorld->GetCompartment(0)->GetModels()[0], "TAR::VId_0::far::Texture"));
+    ASSERT_NE(far, nullptr);
+    const u8* sharedImage = reinterpret_cast<const u8*>(shared->GetImage());
+    EXPECT_EQ(far->GetShape(), SHAPE_entry(sharedImage + shared->GetLayout().texture.offset, 0));
+
+    EXPECT_EQ(Reports().find("refused"), std::string::npos) << Reports();
+    EXPECT_EQ(Reports().find("ERROR: compartment"), std::string::npos) << Reports();
+}
+
+} // namespace

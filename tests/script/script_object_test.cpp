@@ -1,0 +1,274 @@
+// Script objects: creation and entry code, which state's handler a delivery may run, destruction,
+// the object words scripts hold, the bot layer's share of events, and what creation and the event
+// entry point refuse.
+#include "source/BOT/botevent.h"
+#include "source/scene/scenenode.h"
+#include "tests/script/object_fixture.h"
+
+namespace {
+
+using namespace scripttest;
+
+class ScriptObject : public ObjectTest {};
+
+TEST_F(ScriptObject, EntryCodeRunsAtCreationAndOnlyQueuedEventsReachTheObjectBeforeItStarts) {
+    // The entry code of state 0 raises 110 at once and 111 queued on its own object, and records
+    // the order of its threads: machine 1's entry code runs after machine 0's.
+    RecorderState raising{BS_NO_STATE, 0, {on(110), on(111)}, [](CodeBuilder& b) {
+                              raise(b, 110, true);
+                              raise(b, 111, false);
+                              probe(b, 0);
+                          }};
+    RecorderState second{BS_NO_STATE, 0, {}, [](CodeBuilder& b) { probe(b, 1); }};
+    ASSERT_TRUE(
+        host->load_recorder("Early", {RecorderMachine{2, 0, {raising}}, RecorderMachine{3, 0, {second}}}));
+    BSObject* o = host->create("Early");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(probes(), (std::vector<s32>{0, 1}));
+    EXPECT_EQ(o->m_iStarted, 0);
+    EXPECT_GE(o->m_iUniqueID, 0);
+    EXPECT_EQ(g_pBSObjectListEnd, o);
+    // Threads lie at instance memory + 32 i, the globals after all of them, machine by machine.
+    EXPECT_EQ(reinterpret_cast<u8*>(tools::script::ScriptHost::thread(o, 1)), o->m_pInstanceMemory + 32);
+    EXPECT_EQ(reinterpret_cast<u8*>(tools::script::ScriptHost::globals(o, 0)), o->m_pInstanceMemory + 64);
+    EXPECT_EQ(reinterpret_cast<u8*>(tools::script::ScriptHost::globals(o, 1)), o->m_pInstanceMemory + 64 + 8);
+    EXPECT_TRUE(take().empty());
+    host->tick();
+    EXPECT_EQ(take(), std::vector<uint16_t>{111});
+}
+
+// An event queued in state A and delivered after the thread moved to state B (A and B children of
+// the root state 0, the move made by an immediate event 2 to state 2).
+struct MoveCase {
+    const char* what;
+    std::vector<RecorderHandler> root, a, b;
+    uint16_t event;
+    std::vector<uint16_t> expected; // besides the move's own event 2
+};
+
+TEST_F(ScriptObject, AMovedThreadRunsAQueuedEventOnlyFromTheSameStateOrWithFlagBit1) {
+    auto move = [](CodeBuilder& b) { go(b, 2); };
+    const MoveCase cases[] = {
+        {"declared by the shared parent: the same state index", {on(60)}, {}, {}, 60, {60}},
+        {"declared by A, found in the parent from B: another state", {on(60)}, {on(60)}, {}, 60, {}},
+        {"declared by A, found in the parent with flag bit 1", {on(60, 1, 3)}, {on(60)}, {}, 60, {60}},
+        {"declared by A, B declares its own with flag bit 1", {}, {on(60)}, {on(60, 1, 3)}, 60, {60}},
+        {"no handler when queued (queue 1), B's with flag bit 1", {}, {}, {on(120, 1, 3)}, 120, {120}},
+        {"no handler when queued, B's without flag bit 1", {}, {}, {on(120)}, 120, {}},
+    };
+    int n = 0;
+    for (const MoveCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<RecorderHandler> a = c.a;
+        a.push_back(RecorderHandler{2, 1, 1, move, false});
+        BSObject* o = started("Move" + std::to_string(n++),
+                              {{BS_NO_STATE, 0, c.root, {}}, {0, 1, a, {}}, {0, 1, c.b, {}}}, 1);
+        ASSERT_NE(o, nullptr);
+        EXPECT_TRUE(BSObjectTriggerEvent(o, c.event, nullptr, nullptr, false));
+        BSObjectTriggerEvent(o, 2, nullptr, nullptr, true);
+        EXPECT_EQ(tools::script::ScriptHost::thread(o, 0)->m_uStateIndex, 2);
+        host->tick();
+        EXPECT_EQ(take(), c.expected);
+    }
+}
+
+TEST_F(ScriptObject, DestructionRunsTheDestroyHandlerFirstThenRemovesEverything) {
+    // The destroy handler still sees its object live, its timer pending and its globals.
+    auto sees = [](CodeBuilder& b) { b.lg(0).builtin("Probe", 1, 1); };
+    BSObject* o =
+        started("Doomed", {{BS_NO_STATE, 0, {on(BS_EVENT_DESTROY, 1, 1, sees), on(130)}, [](CodeBuilder& b) {
+                                b.push_int(42).sg(0);
+                            }}});
+    ASSERT_NE(o, nullptr);
+    s32 id = o->m_iUniqueID;
+    BSRegisterTimerEvent(5, 130, o, nullptr, TIMER_ADD_ANOTHER);
+    BSObjectTriggerEvent(o, 130, nullptr, nullptr, false);
+    const int pending = BSTimerPending();
+    EXPECT_EQ(DestroyBSObject(o), 0);
+    EXPECT_EQ(take(), std::vector<uint16_t>{BS_EVENT_DESTROY});
+    EXPECT_EQ(probes(), std::vector<s32>{42});
+    EXPECT_EQ(BSTimerPending(), pending - 1) << "its timer is gone";
+    EXPECT_FALSE(BSObjectIsLive(o));
+    EXPECT_EQ(BSObjectFromWord(word(o)), nullptr);
+    for (int i = 0; i < 10; i++)
+        host->tick();
+    EXPECT_TRUE(take().empty()) << "the queued event and the timer are dropped";
+
+    // The record is reused by the next object, which gets a new id and none of the old events.
+    BSObjectTriggerEvent(started("Heir", {{BS_NO_STATE, 0, {on(130)}, {}}}), 130, nullptr, nullptr, false);
+    BSObject* heir = g_pBSObjectListEnd;
+    EXPECT_EQ(heir, o) << "the pool hands the freed record out first";
+    EXPECT_NE(heir->m_iUniqueID, id);
+    host->tick();
+    EXPECT_EQ(take(), std::vector<uint16_t>{130});
+}
+
+TEST_F(ScriptObject, ObjectWordsAndIndices) {
+    BSObject* a = started("Words", {{BS_NO_STATE, 0, {}, {}}});
+    BSObject* b = host->start("Words");
+    EXPECT_EQ(BSObjectFromWord(word(a)), a);
+    EXPECT_EQ(BSObjectFromWord(word(b)), b);
+    EXPECT_EQ(BSObjectFromWord(word(a) + 4), nullptr) << "inside a record";
+    EXPECT_EQ(BSObjectFromWord(0), nullptr);
+    EXPECT_EQ(BSObjectFromWord(word(&probes())), nullptr);
+    const int ia = BSGetIndexByObject(a), ib = BSGetIndexByObject(b);
+    EXPECT_EQ(BSGetObjectByIndex(ia), a);
+    EXPECT_EQ(BSGetObjectByIndex(ib), b);
+    EXPECT_EQ(BSGetIndexByObject(reinterpret_cast<BSObject*>(&probes())), -1);
+    EXPECT_EQ(BSGetObjectByIndex(-1), nullptr);
+    EXPECT_EQ(BSGetObjectByIndex(BS_OBJECT_POOL_SIZE), nullptr);
+    host->destroy(a);
+    EXPECT_EQ(BSObjectFromWord(word(a)), nullptr) << "a stale word names nothing";
+
+    // Start-up records come first in the numbering and from their own area.
+    BSFreeAllBSObject();
+    BSInitBSObjectStartupAllocator(3 * BS_OBJECT_STARTUP_RECORD_BYTES + 47);
+    BSUtilInitStartupAllocator(1024);
+    BSUtilSetScriptingSystemState(BS_SYSTEM_STARTING);
+    BSObject* s0 = host->create("Words");
+    BSObject* s1 = host->create("Words");
+    BSUtilSetScriptingSystemState(BS_SYSTEM_RUNNING);
+    BSObject* p0 = host->create("Words");
+    EXPECT_EQ(BSGetIndexByObject(s0), 0);
+    EXPECT_EQ(BSGetIndexByObject(s1), 1);
+    EXPECT_GE(BSGetIndexByObject(p0), 3) << "pool records follow the three start-up records";
+    EXPECT_EQ(BSGetObjectByIndex(BSGetIndexByObject(p0)), p0);
+    EXPECT_EQ(BSObjectFromWord(word(s1)), s1);
+    BSFreeAllBSObject();
+    EXPECT_EQ(g_pBSObjectListStart, nullptr);
+    EXPECT_EQ(g_pBSObjectListEnd, nullptr);
+}
+
+TEST_F(ScriptObject, InMultiplayerEventsToBotObjectsAlsoReachTheBotLayer) {
+    ASSERT_TRUE(host->load_recorder("Bot", {RecorderMachine{0, 0, {{BS_NO_STATE, 0, {on(140)}, {}}}}},
+                                    BS_BOT_CLASS_ID));
+    ASSERT_TRUE(host->load_simple_recorder("NotABot", {140}));
+    BSObject* bot = host->start("Bot");
+    BSObject* other = host->start("NotABot");
+    g_BotEventLog.calls.clear();
+    int data = 0;
+    BSObjectTriggerEvent(bot, 150, &data, nullptr, false); // no handler: still the bot's
+    EXPECT_TRUE(g_BotEventLog.calls.empty()) << "not in multiplayer";
+    g_bInMultiplayerMode = 1;
+    EXPECT_FALSE(BSObjectTriggerEvent(bot, 150, &data, nullptr, false));
+    EXPECT_TRUE(BSObjectTriggerEvent(bot, 140, nullptr, nullptr, true));
+    BSObjectTriggerEvent(other, 140, nullptr, nullptr, true);
+    ASSERT_EQ(g_BotEventLog.calls.size(), 2u);
+    EXPECT_EQ(g_BotEventLog.calls[0].object, bot);
+    EXPECT_EQ(g_BotEventLog.calls[0].eventId, 150);
+    EXPECT_EQ(g_BotEventLog.calls[0].data, &data);
+    EXPECT_EQ(g_BotEventLog.calls[1].eventId, 140);
+    EXPECT_EQ(take(), (std::vector<uint16_t>{140, 140})) << "delivery goes on for both";
+    g_BotEventLog.calls.clear();
+}
+
+// What creation and the event entry point refuse, and what they give back.
+TEST_F(ScriptObject, RefusalsLeaveNothingTakenAndFreeFreshBlocks) {
+    ASSERT_TRUE(host->load_simple_recorder("Plain", {160}));
+    BSObject* keep = host->start("Plain");
+
+    // An unknown class: 13, both out pointers null, the record back in the pool.
+    BSObject* out = keep;
+    BSObject* copy = keep;
+    EXPECT_EQ(CreateBSObject("NoSuchClass", &out, nullptr, nullptr, &copy), BS_OBJECT_NO_CLASS);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(copy, nullptr);
+    BSObject* next = host->create("Plain");
+    EXPECT_EQ(BSGetIndexByObject(next), BSGetIndexByObject(keep) + 1) << "the refused record was given back";
+
+    // A class whose reader answers 5 (a derived level without its base) is still a class.
+    tools::script::ClassModel orphan;
+    orphan.name = "Orphan";
+    orphan.machines = {tools::script::one_state_machine(1)};
+    host->archive.put_class(orphan);
+    EXPECT_NE(host->create("Orphan"), nullptr);
+
+    // A full pool, and a full start-up area.
+    int live = 0;
+    for (BSObject* o = g_pBSObjectListStart; o; o = o->m_pNext)
+        live++;
+    for (int i = live; i < BS_OBJECT_POOL_SIZE; i++)
+        ASSERT_NE(host->create("Plain"), nullptr) << i;
+    out = copy = keep;
+    EXPECT_EQ(CreateBSObject("Plain", &out, nullptr, nullptr, &copy), BS_OBJECT_NO_RECORD);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(copy, nullptr);
+    EXPECT_NE(reports().find("no free script object record"), std::string::npos) << reports();
+    BSInitBSObjectStartupAllocator(BS_OBJECT_STARTUP_RECORD_BYTES);
+    BSUtilInitStartupAllocator(1024);
+    BSUtilSetScriptingSystemState(BS_SYSTEM_STARTING);
+    EXPECT_EQ(CreateBSObject("NoSuchClass", &out, nullptr, nullptr, nullptr), BS_OBJECT_NO_CLASS);
+    EXPECT_NE(host->create("Plain"), nullptr) << "the area's one record came back";
+    EXPECT_EQ(CreateBSObject("Plain", &out, nullptr, nullptr, nullptr), BS_OBJECT_NO_RECORD);
+    BSUtilSetScriptingSystemState(BS_SYSTEM_RUNNING);
+    BSFreeAllBSObject();
+
+    // Event ids past 511 and a null target: false, and a fresh block handed with them is freed.
+    keep = host->start("Plain");
+    for (BSObject* target : {keep, static_cast<BSObject*>(nullptr)}) {
+        void* block = BSEventGetEventMemoryBlock(32);
+        EXPECT_FALSE(BSObjectTriggerEvent(target, target ? 512 : 160, block, nullptr, false));
+        EXPECT_EQ(BSEventBlocksInUse(), 0);
+    }
+    EXPECT_FALSE(BSObjectTriggerEvent(keep, 0xFFFF, nullptr, nullptr, true));
+    EXPECT_NE(reports().find("event ids end at 511"), std::string::npos) << reports();
+}
+
+TEST_F(ScriptObject, TheUniqueIdWrapsToZero) {
+    ASSERT_TRUE(host->load_simple_recorder("Ids", {}));
+    g_iBSObjectNextUniqueID = 0x7FFFFFFF;
+    EXPECT_EQ(host->create("Ids")->m_iUniqueID, 0x7FFFFFFF);
+    EXPECT_EQ(host->create("Ids")->m_iUniqueID, 0);
+    EXPECT_EQ(host->create("Ids")->m_iUniqueID, 1);
+}
+
+// A built-in that destroys its caller: the rest of the run goes on, and the object's memory and
+// record go when the run returns.
+TEST_F(ScriptObject, AnObjectDestroyedByItsOwnRunIsTornDownWhenTheRunReturns) {
+    auto suicide = [](CodeBuilder& b) {
+        destroy_self(b);
+        b.push_int(7).sg(1).lg(1).builtin("Probe", 1, 1); // its globals are still there
+        raise(b, 171, true);                              // it takes nothing any more
+    };
+    BSObject* o =
+        started("Suicide", {{BS_NO_STATE, 0, {on(170, 1, 1, suicide), on(171), on(BS_EVENT_DESTROY)}, {}}});
+    ASSERT_NE(o, nullptr);
+    BSRegisterTimerEvent(3, 171, o, nullptr, TIMER_ADD_ANOTHER);
+    BSObjectTriggerEvent(o, 170, nullptr, nullptr, false);
+    host->tick();
+    EXPECT_EQ(probes(), std::vector<s32>{7});
+    EXPECT_EQ(take(), std::vector<uint16_t>{170}) << "its destroy event came while it ran, and was dropped";
+    EXPECT_FALSE(BSObjectIsLive(o));
+    EXPECT_EQ(g_pBSObjectListStart, nullptr);
+    EXPECT_EQ(BSTimerPending(), 0);
+
+    // The same from entry code: creation fails and hands out nothing.
+    RecorderState dying{BS_NO_STATE, 0, {}, [](CodeBuilder& b) { destroy_self(b); }};
+    ASSERT_TRUE(
+        host->load_recorder("Stillborn", {RecorderMachine{0, 0, {dying}}, RecorderMachine{1, 0, {{}}}}));
+    BSObject* out = nullptr;
+    EXPECT_EQ(CreateBSObject("Stillborn", &out, nullptr, nullptr, nullptr), BS_OBJECT_DESTROYED);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(g_pBSObjectListStart, nullptr);
+}
+
+TEST_F(ScriptObject, TheGameObjectIsHeldWeakly) {
+    ASSERT_TRUE(host->load_simple_recorder("Owned", {}));
+    ISceneNode node;
+    auto* gameObject = new BSGO_Basic;
+    gameObject->m_pSceneNode = &node;
+    BSObject* o = host->create("Owned", nullptr, gameObject);
+    EXPECT_EQ(o->m_pGameObject.Get(), gameObject);
+    EXPECT_EQ(o->SceneNode(), &node);
+    delete gameObject;
+    EXPECT_EQ(o->m_pGameObject.Get(), nullptr);
+    EXPECT_EQ(o->SceneNode(), nullptr);
+    // Destroying the object detaches it from a game object that lives on.
+    BSGO_Basic survivor;
+    BSObject* p = host->create("Owned", nullptr, &survivor);
+    EXPECT_TRUE(survivor.HasObservers());
+    host->destroy(p);
+    EXPECT_FALSE(survivor.HasObservers());
+}
+
+} // namespace

@@ -1,0 +1,290 @@
+// Compartments for tests, fuzz seeds and the sample disc.
+#include "tools/compartment/sample_compartments.h"
+
+#include "lib/prism/geoprimstate.h"
+#include "platform/bytes.h"
+#include "tools/cdb/cdb_scenes.h"
+#include "tools/cdb/cdb_writer.h"
+#include "tools/compartment/compartment_model.h"
+#include "tools/shape/shape_writer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tools::compartment {
+
+const char* const kRoomSurfaceNames[kRoomSurfaces] = {"floor", "ceiling", "left", "right", "far", "back"};
+
+namespace cpt_samples {
+
+void PutU16(std::vector<u8>& out, u16 v) {
+    out.push_back(u8(v >> 8));
+    out.push_back(u8(v));
+}
+
+// Compartment positions: unsigned 16-bit, 8 fraction bits, relative to the offset.
+u16 Position(float value, float offset) {
+    const float stored = std::round((value - offset) * 256.0f);
+    return u16(std::clamp(stored, 0.0f, 65535.0f));
+}
+
+// A quad a-b-c-d as a triangle list (a b c, a c d) of one colour, its normal and texture corners.
+rendermethods::Fixture QuadFixture(const std::string& method, const float (&corners)[4][3], u32 colour,
+                                   const float offset[3], const float normal[3]) {
+    rendermethods::Fixture f;
+    f.method = method;
+    f.type = Prism::PT_TRIANGLELIST;
+    f.vertices = 6;
+    std::copy(offset, offset + 3, f.offset);
+    f.offset[3] = 0;
+    static const int order[6] = {0, 1, 2, 0, 2, 3};
+    static const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    for (int k : order) {
+        for (int i = 0; i < 3; ++i)
+            PutU16(f.positions, Position(corners[k][i], offset[i]));
+        for (int i = 0; i < 4; ++i)
+            f.colours.push_back(u8(colour >> (24 - 8 * i)));
+        for (int i = 0; i < 3; ++i)
+            f.normals.push_back(u8(s8(std::lround(normal[i] * 64.0f))));
+        for (int i = 0; i < 2; ++i)
+            PutU16(f.uvs[0], u16(s16(std::lround(uv[k][i] * 1024.0f))));
+    }
+    return f;
+}
+
+std::vector<u8> ShapeOfColour(const std::string& name, u32 rgba, int side) {
+    tools::shape::Entry e;
+    e.name = name;
+    e.image = tools::shape::image(tools::shape::RGBA8, s16(side), s16(side));
+    std::vector<u8> texels = tools::shape::picture(u32(side), u32(side), rgba);
+    for (size_t t = 0; t < texels.size(); t += 4)
+        for (int k = 0; k < 3; ++k)
+            texels[t + size_t(k)] = u8((texels[t + size_t(k)] / 2) + (u8(rgba >> (24 - 8 * k)) / 2));
+    e.image.data = tools::shape::texels(tools::shape::RGBA8, u32(side), u32(side), texels, 0, true);
+    return tools::shape::write({e});
+}
+
+float Mid(float a, float b) {
+    return 0.5f * (a + b);
+}
+
+} // namespace cpt_samples
+
+std::vector<u8> FrameShapes(const std::string& name, int frames) {
+    std::vector<tools::shape::Entry> entries;
+    for (int i = 0; i < frames; ++i) {
+        tools::shape::Entry e;
+        e.name = i == 0 ? name : name.substr(0, 3) + char('a' + i);
+        e.image = tools::shape::image(tools::shape::RGBA8, 8, 8);
+        e.image.data =
+            tools::shape::texels(tools::shape::RGBA8, 8, 8, tools::shape::picture(8, 8, u32(i)), 0, true);
+        entries.push_back(e);
+    }
+    return tools::shape::write(entries);
+}
+
+// --- the fixture ------------------------------------------------------------------------------------
+
+namespace cpt_samples {
+
+Geometry ColourGeometry(const std::string& name, u32 colour, float x) {
+    const float corners[4][3] = {{x, 0, 0}, {x + 1, 0, 0}, {x + 1, 1, 0}, {x, 1, 0}};
+    const float offset[3] = {-8, -8, -8}, normal[3] = {0, 0, 1};
+    Geometry g;
+    g.name = name;
+    g.fixture = QuadFixture("Kvt3_Cpt_Color", corners, colour, offset, normal);
+    return g;
+}
+
+Geometry TexturedGeometry(const std::string& name, const std::string& shape, float x) {
+    const float corners[4][3] = {{x, 2, 0}, {x + 1, 2, 0}, {x + 1, 3, 0}, {x, 3, 0}};
+    const float offset[3] = {-8, -8, -8}, normal[3] = {0, 0, 1};
+    Geometry g;
+    g.name = name;
+    g.fixture = QuadFixture("Kvt3_Cpt_Texture1", corners, 0xFFFFFFFFu, offset, normal);
+    g.shapes = {shape};
+    return g;
+}
+
+} // namespace cpt_samples
+
+Fixture FixtureCompartment() {
+    Fixture out;
+    Compartment& c = out.description;
+    c.textures = cpt_samples::ShapeOfColour("tex0", 0x808080FFu, 8);
+    c.animShapes = std::vector<std::vector<u8>>{FrameShapes("anm0", 3)};
+    c.swapShapes = std::vector<std::vector<u8>>{FrameShapes("swp0", 2), FrameShapes("swp1", 2)};
+
+    CompartmentModel a;
+    a.geometries = {cpt_samples::ColourGeometry("floor", 0x806040FFu, 0),
+                    cpt_samples::TexturedGeometry("wall", "swp0", 1),
+                    cpt_samples::TexturedGeometry("sign", "anm0", 2)};
+    a.centre[0] = 1.5f;
+    a.radius = 3;
+    CompartmentModel b;
+    b.geometries = {cpt_samples::TexturedGeometry("door", "swp1", 4)};
+    c.models = std::vector<Object>{CompartmentModelSplit(a), Object{}, Object{CompartmentModelObject(b), {}}};
+
+    SwapRecord wall;
+    wall.shape = "swp0";
+    wall.geometry = "1";
+    wall.model = 0;
+    SwapRecord missing;
+    missing.shape = "none";
+    missing.shapeIndex = 7;
+    SwapRecord door;
+    door.shape = "swp1";
+    door.geometry = "0";
+    door.model = 1;
+    c.swaps = std::vector<SwapRecord>{wall, missing, door};
+
+    CompartmentModel prop;
+    prop.geometries = {cpt_samples::ColourGeometry("crate", 0x906030FFu, 6)};
+    prop.models = {"crate_a", "crate_b"};
+    CompartmentModel barrel;
+    barrel.geometries = {cpt_samples::ColourGeometry("barrel", 0x303090FFu, 7)};
+    InstanceDef varied;
+    varied.objects = {CompartmentModelSplit(prop)};
+    varied.type = 1;
+    varied.placements.resize(3);
+    for (int k = 0; k < 3; ++k)
+        varied.placements[size_t(k)].matrix[12] = float(k);
+    InstanceDef plain;
+    plain.objects = {Object{CompartmentModelObject(barrel), {}}};
+    plain.type = 0;
+    plain.placements.resize(2);
+    plain.placements[1].offset[0] = 254;
+    c.instances = std::vector<InstanceDef>{varied, plain};
+
+    MaterialAnim anim;
+    anim.model = 0;
+    anim.firstGeometry = 0;
+    anim.keys = {MaterialAnimKey{}, MaterialAnimKey{0.5f, 0, 1, 1, 0, 0, 0}};
+    c.materialAnims = std::vector<MaterialAnim>{anim};
+    c.primers[0] = PrimerTable{3, {0, 2}};
+
+    const float centre[3] = {0, 0, 0}, half[3] = {8, 8, 8}, leafHalf[3] = {2, 2, 2};
+    c.tree = {Node::Branch(centre, half, 1, 2),
+              Node::Leaf(centre, leafHalf,
+                         {std::vector<Node::Entry>{{0, 0}, {1, 2}}, std::vector<Node::Entry>{{0, 0}}}),
+              Node{}};
+    c.tree[2].kind = Node::PLAIN;
+    c.embeddedCDB = tools::cdb::surface_image({0x0000, 0x0002, 0x0004});
+
+    out.files.cpt = write(c, &out.layout);
+    out.files.rtc = write_rtc(c);
+    out.files.cdb = tools::cdb::write(tools::cdb::floor_scene());
+    return out;
+}
+
+// --- the sample disc --------------------------------------------------------------------------------
+
+std::vector<u8> SharedTextures() {
+    return cpt_samples::ShapeOfColour("wall", 0xB07050FFu, 32);
+}
+
+std::vector<u8> SharedCompartmentImage() {
+    Compartment c;
+    c.textures = SharedTextures();
+    c.embeddedCDB = tools::cdb::surface_image({0x0000, 0x0002, 0x0004});
+    return write(c);
+}
+
+std::vector<u8> SharedCollisionDatabase() {
+    return tools::cdb::surface_image({0x0000, 0x0002});
+}
+
+Files RoomCompartment(const Room& room) {
+    const float* lo = room.min;
+    const float* hi = room.max;
+    // Corners of each surface, counter-clockwise seen from inside the room.
+    const float corners[kRoomSurfaces][4][3] = {
+        {{lo[0], lo[1], lo[2]}, {hi[0], lo[1], lo[2]}, {hi[0], hi[1], lo[2]}, {lo[0], hi[1], lo[2]}}, // floor
+        {{lo[0], hi[1], hi[2]},
+         {hi[0], hi[1], hi[2]},
+         {hi[0], lo[1], hi[2]},
+         {lo[0], lo[1], hi[2]}}, // ceiling
+        {{lo[0], hi[1], lo[2]}, {lo[0], lo[1], lo[2]}, {lo[0], lo[1], hi[2]}, {lo[0], hi[1], hi[2]}}, // left
+        {{hi[0], lo[1], lo[2]}, {hi[0], hi[1], lo[2]}, {hi[0], hi[1], hi[2]}, {hi[0], lo[1], hi[2]}}, // right
+        {{lo[0], hi[1], lo[2]}, {hi[0], hi[1], lo[2]}, {hi[0], hi[1], hi[2]}, {lo[0], hi[1], hi[2]}}, // far
+        {{hi[0], lo[1], lo[2]}, {lo[0], lo[1], lo[2]}, {lo[0], lo[1], hi[2]}, {hi[0], lo[1], hi[2]}}, // back
+    };
+    const float normals[kRoomSurfaces][3] = {{0, 0, 1},  {0, 0, -1}, {1, 0, 0},
+                                             {-1, 0, 0}, {0, -1, 0}, {0, 1, 0}};
+
+    CompartmentModel model;
+    for (int s = 0; s < kRoomSurfaces; ++s) {
+        const bool textured = s == 4 && !room.farTexture.empty();
+        Geometry g;
+        g.name = kRoomSurfaceNames[s];
+        g.fixture = cpt_samples::QuadFixture(textured ? "Kvt3_Cpt_Texture1" : "Kvt3_Cpt_Color", corners[s],
+                                             room.colours[s], lo, normals[s]);
+        if (textured) g.shapes = {room.farTexture};
+        model.geometries.push_back(g);
+    }
+    float half[3], centre[3];
+    for (int i = 0; i < 3; ++i) {
+        centre[i] = cpt_samples::Mid(lo[i], hi[i]);
+        half[i] = 0.5f * (hi[i] - lo[i]);
+    }
+    std::copy(centre, centre + 3, model.centre);
+    model.radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
+
+    Compartment c;
+    c.models = std::vector<Object>{CompartmentModelSplit(model)};
+    c.primers[0] = PrimerTable{u32(kRoomSurfaces), {0}};
+
+    // One leaf per surface, a thin box around it; branches around their children.
+    auto leaf = [&](int s) {
+        float lc[3], lh[3];
+        for (int i = 0; i < 3; ++i) {
+            float a = corners[s][0][i], b = a;
+            for (int k = 1; k < 4; ++k) {
+                a = std::min(a, corners[s][k][i]);
+                b = std::max(b, corners[s][k][i]);
+            }
+            lc[i] = cpt_samples::Mid(a, b);
+            lh[i] = std::max(0.5f * (b - a), 0.05f);
+        }
+        return Node::Leaf(lc, lh, {std::vector<Node::Entry>{{u32(s), 0}}});
+    };
+    // 0: root {1, 2}; 1: {floor, ceiling}; 2: {far, 3}; 3: {4, back}; 4: {left, right}.
+    c.tree = {Node::Branch(centre, half, 1, 2),
+              Node::Branch(centre, half, 5, 6),
+              Node::Branch(centre, half, 7, 3),
+              Node::Branch(centre, half, 4, 8),
+              Node::Branch(centre, half, 9, 10),
+              leaf(0),
+              leaf(1),
+              leaf(4),
+              leaf(5),
+              leaf(2),
+              leaf(3)};
+
+    tools::cdb::Soup soup;
+    for (int s = 0; s < kRoomSurfaces; ++s) {
+        const int first = int(soup.vertices.size());
+        for (int k = 0; k < 4; ++k)
+            soup.vertices.push_back(CVector3(corners[s][k][0], corners[s][k][1], corners[s][k][2]));
+        soup.tris.push_back({{first, first + 1, first + 2}, 0x8000, 0});
+        soup.tris.push_back({{first, first + 2, first + 3}, 0x8000, 0});
+    }
+    Files files;
+    files.cpt = write(c);
+    files.rtc = write_rtc(c);
+    files.cdb = tools::cdb::write(tools::cdb::build_from_soup(soup));
+    return files;
+}
+
+Files EmptyCompartment() {
+    Compartment c;
+    const float centre[3] = {0, 0, 0}, half[3] = {5, 5, 1};
+    c.tree = {Node::Leaf(centre, half, {})};
+    Files files;
+    files.cpt = write(c);
+    files.rtc = write_rtc(c);
+    files.cdb = tools::cdb::write(tools::cdb::floor_scene());
+    return files;
+}
+
+} // namespace tools::compartment

@@ -1,0 +1,66 @@
+#pragma once
+// Compartments for tests, fuzz seeds and the sample disc, written with compartment_writer.h and
+// compartment_model.h (the game's compartment render methods must be registered: every program that
+// links the game has them).
+//
+// `FixtureCompartment`: one of everything the loader links. Textures "tex0"; animated shape "anm0"
+// (three frames); swap shapes "swp0" and "swp1" (two frames each); model table {A, an empty entry,
+// B}: A has geometries 0 "floor" (vertex colour, a material-animation matrix), 1 "wall" (textured
+// with "swp0") and 2 "sign" (textured with "anm0"), B geometry 0 "door" (textured with "swp1");
+// texture swaps: "swp0" on geometry "1" of loaded model 0, a record whose shape is missing (stored
+// index 7), "swp1" on geometry "0" of loaded model 1; instance definitions of type 1 (a prop of two
+// variations, three placements) and type 0 (two placements); one material animation on model 0
+// from geometry 0, with the primer table {0, 2} over 3 geometries; a tree whose root branch holds a
+// leaf (model 0: geometries 0 and 1, the second with flag bit 1; model 1: geometry 0) and a bare
+// "PartitionNode"; an embedded surface table. Model A and the first prop are split for the
+// relocation file; B and the second prop are whole.
+//
+// The sample disc: a shared compartment (texture block with "wall", no model table, an embedded
+// surface table) with the level's shared collision database; rooms (floor, ceiling, two side walls,
+// a far wall at +y textured with "wall" from the shared block, and a back wall), each surface a
+// geometry of its own vertex colour and a leaf of its own, with their collision databases; and a
+// compartment without models.
+
+#include "tools/compartment/compartment_writer.h"
+
+#include <string>
+#include <vector>
+
+namespace tools::compartment {
+
+struct Files {
+    std::vector<u8> cpt, cdb, rtc;
+};
+
+struct Fixture {
+    Compartment description;
+    Layout layout;
+    Files files;
+};
+Fixture FixtureCompartment();
+
+// A room between two corners (at most 256 units on a side), with its surfaces' colours (0xRRGGBBAA):
+// floor (z = min), ceiling (z = max), left (x = min), right (x = max), far (y = max), back (y = min).
+struct Room {
+    float min[3] = {-4, -2, -2};
+    float max[3] = {4, 12, 3};
+    u32 colours[6] = {0x806040FFu, 0xC8C8C8FFu, 0xC04040FFu, 0x40C040FFu, 0xFFFFFFFFu, 0x404040FFu};
+    std::string farTexture = "wall"; // a shape of the shared block; empty: the far wall has none
+};
+constexpr int kRoomSurfaces = 6;
+extern const char* const
+    kRoomSurfaceNames[kRoomSurfaces]; // "floor", "ceiling", "left", "right", "far", "back"
+Files RoomCompartment(const Room& room);
+
+// The shared compartment's image, the level's shared collision database and the texture block.
+std::vector<u8> SharedCompartmentImage();
+std::vector<u8> SharedCollisionDatabase();
+std::vector<u8> SharedTextures();
+
+// A compartment without models: a one-leaf tree and a floor as its database.
+Files EmptyCompartment();
+
+// A shape file of `frames` images named `name` then the next names ("anm0", "anm1" ...), 8 x 8.
+std::vector<u8> FrameShapes(const std::string& name, int frames);
+
+} // namespace tools::compartment

@@ -1,0 +1,88 @@
+// The sample disc's front-end packages.
+
+#include "tools/fng/fng_writer.h"
+
+#include "source/FEEngine/felist.h"
+
+namespace tools::fng {
+
+namespace fng_shell {
+
+// A track holding one value from the start (a base key alone).
+Track constant(u16 field, std::vector<u32> value) {
+    Track t;
+    t.field = field;
+    t.keys = {{0, std::move(value)}};
+    return t;
+}
+
+// An object of a kind at a place (z orders the drawing: farther first), size and colour.
+Object placed(u32 type, const char* name, u32 guid, FEVector3 position, FEVector3 size, FEColor colour,
+              std::vector<Track> more = {}, u32 length = 0, u32 flags = 0) {
+    Object o = Object::Make(type, name, guid);
+    Script init = Script::Init(length, flags);
+    init.tracks = {constant(FE_TRACK_COLOR, words(colour)), constant(FE_TRACK_POSITION, words(position)),
+                   constant(FE_TRACK_SIZE, words(size))};
+    for (Track& t : more)
+        init.tracks.push_back(std::move(t));
+    o.scripts = {init};
+    return o;
+}
+
+constexpr u32 kCentred = 0x1 | 0x4; // horizontally and vertically
+constexpr FEColor kDarkBlue(kShellBackground.b, kShellBackground.g, kShellBackground.r, 255);
+constexpr FEColor kLightBlue(kShellBand.b, kShellBand.g, kShellBand.r, 255);
+
+} // namespace fng_shell
+
+std::vector<u8> shell_package() {
+    using namespace fng_shell;
+    Package p;
+    p.name = "shell.fng";
+    p.fileName = "shell.fng";
+    Object back = placed(FE_SimpleImage, "Background", 1, {0, 0, 3}, {640, 480, 1}, kDarkBlue);
+    Object band = placed(FE_SimpleImage, "Band", 2, {0, -60, 2}, {640, 112, 1}, kLightBlue);
+    Object title = placed(FE_String, "Title", 3, {0, -60, 1}, {4, 4, 1}, FEColor(255, 255, 255, 255));
+    title.kindTags = {tags::string_text(u"SAMPLE DISC"), tags::string_justification(kCentred)};
+    // "PRESS START": its colour track loops over a second (1200 ticks), transparent to opaque and back.
+    Object press = placed(FE_String, "PressStart", 4, {0, 120, 1}, {2, 2, 1}, FEColor(255, 255, 255, 255));
+    press.kindTags = {tags::string_text(u"PRESS START"), tags::string_justification(kCentred)};
+    Script& pulse = press.scripts[0];
+    pulse.length = 1200;
+    pulse.flags = 1; // loop
+    Track fade;
+    fade.field = FE_TRACK_COLOR;
+    fade.setInterpAction = 1; // loop over the track's length
+    fade.keys = {{0, words(FEColor(255, 255, 255, 0))},
+                 {0, words(FEColor(0, 0, 0, 0))},
+                 {600, words(FEColor(0, 0, 0, 255))},
+                 {1200, words(FEColor(0, 0, 0, 0))}};
+    pulse.tracks[0] = fade;
+    p.objects = {back, band, title, press};
+    const std::vector<Response> next = {Response(512, std::nullopt, "ShellStart.fng")};
+    p.responses = {{FEHashUpper("Pad_Start"), next}, {FEHashUpper("Pad_Accept"), next}};
+    return write(p);
+}
+
+std::vector<u8> shell_start_package() {
+    using namespace fng_shell;
+    Package p;
+    p.name = "ShellStart.fng";
+    p.fileName = "ShellStart.fng";
+    // White, fading in over half a second (600 ticks) from the title's blue; at the end the game
+    // starts the level.
+    Object back = placed(FE_SimpleImage, "Background", 2, {0, 0, 2}, {640, 480, 1}, kDarkBlue);
+    Object white = placed(FE_SimpleImage, "White", 1, {0, 0, 1}, {640, 480, 1}, FEColor(255, 255, 255, 255));
+    Script& init = white.scripts[0];
+    init.length = 600;
+    Track fade;
+    fade.field = FE_TRACK_COLOR;
+    fade.keys = {{0, words(FEColor(255, 255, 255, 0))}, {0, words(FEColor(0, 0, 0, 0))},
+                 {600, words(FEColor(0, 0, 0, 255))}};
+    init.tracks[0] = fade;
+    init.events = {{FEHashUpper("Start_Level"), -1, 600}};
+    p.objects = {back, white};
+    return write(p);
+}
+
+} // namespace tools::fng

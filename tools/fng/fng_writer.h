@@ -1,0 +1,251 @@
+#pragma once
+// Writer of front-end packages (`.fng`; the format is described at the top of
+// source/FEEngine/fepackagereader.h): used by the tests, the fuzz seeds, the benchmark and the
+// sample disc. A package is described as plain data (objects with their kind tags, scripts with
+// tracks, keys and events, responses, target lists, libraries and resource requests) and written
+// in the exact layout; raw chunks and tags can be added anywhere, and `hostile_variants` gives one
+// broken package per refusal of the reader. Host tool code; any thread.
+//
+//   tools::fng::Package p;
+//   p.name = "Menu"; p.fileName = "Menu.fng";
+//   tools::fng::Object& title = p.objects.emplace_back(tools::fng::Object::Make(FE_String, "Title", 1));
+//   title.kindTags.push_back(tools::fng::tags::string_text(u"Hello"));
+//   title.scripts.push_back(tools::fng::Script::Init(100));
+//   std::vector<u8> bytes = tools::fng::write(p);
+
+#include "platform/types.h"
+#include "source/FEEngine/femath.h"
+#include "source/FEEngine/fetypelib.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tools::fng {
+
+// A 2-byte tag with its payload, or a 4-byte chunk with its payload.
+struct Tag {
+    std::string code; // two characters
+    std::vector<u8> payload;
+};
+struct Chunk {
+    std::string tag; // four bytes ("Res\xCC")
+    std::vector<u8> payload;
+};
+
+// Builds a payload: little-endian words, floats, bytes and texts.
+class Payload {
+public:
+    Payload& u8v(u8 v);
+    Payload& u16v(u16 v);
+    Payload& u32v(u32 v);
+    Payload& f32v(f32 v);
+    Payload& cstr(std::string_view s); // with its terminator
+    Payload& utf16(std::u16string_view s, bool terminate = true);
+    Payload& raw(const std::vector<u8>& bytes);
+    std::vector<u8> take() { return std::move(m_bytes); }
+    Tag tag(const char* code) { return {code, take()}; }
+
+private:
+    std::vector<u8> m_bytes;
+};
+
+// The 32-bit words of a value as the engine stores it (floats and integers, in host order).
+std::vector<u32> words(f32 v);
+std::vector<u32> words(s32 v);
+std::vector<u32> words(const FEVector2& v);
+std::vector<u32> words(const FEVector3& v);
+std::vector<u32> words(const FEQuaternion& v);
+std::vector<u32> words(const FEColor& v);
+
+struct Key {
+    u32 time = 0;
+    std::vector<u32> value; // param size / 4 words
+};
+
+struct Track {
+    // "Ti": the track of a field index (made from the type library when the script has none);
+    // otherwise "FI" with the fields below.
+    std::optional<u16> field;
+    u8 paramType = FE_PARAM_VECTOR3;
+    u8 paramSize = 12;
+    u8 interpType = 1;
+    u8 interpAction = 0;
+    u32 length = 0;
+    std::optional<u8> setInterpType;   // "Tt"
+    std::optional<u8> setInterpAction; // "Ta"
+    std::optional<u8> setDataOffset;   // "To", in words
+    std::optional<Key> base;           // "Tb"
+    std::vector<Key> keys;             // "Kd": the first is the base key, the rest delta keys
+};
+
+struct Event {
+    u32 message;
+    s32 target;
+    u32 time;
+};
+
+struct Script {
+    std::string name;             // "Sn"; empty: none
+    std::optional<u32> select;    // "SI": an existing script of the object (library instances)
+    bool writeHeader = true;      // "Sh": hash of name, length, flags, the count of "FI" tracks
+    std::optional<u32> trackCount; // instead of the count of "FI" tracks
+    std::optional<u32> nameHash;   // instead of the hash of name
+    u32 length = 0;
+    u32 flags = 0;                // play mode in bits 0-1
+    std::optional<u32> next;      // "Sc": the follow-on's name hash
+    std::vector<Track> tracks;
+    std::vector<Event> events;    // "EV"
+    std::vector<Tag> extraTags;   // written last
+
+    // "Init" of that length, no tracks.
+    static Script Init(u32 length, u32 flags = 0);
+};
+
+struct Response {
+    Response(s32 responseType = 0, std::optional<u32> numberParam = std::nullopt,
+             std::optional<std::string> textParam = std::nullopt, std::optional<s32> targetParam = std::nullopt)
+        : type(responseType), number(numberParam), text(std::move(textParam)), target(targetParam) {}
+    s32 type;
+    std::optional<u32> number;       // "Ru"
+    std::optional<std::string> text; // "Rs"
+    std::optional<s32> target;       // "Rt"
+};
+
+struct ResponseList {
+    ResponseList(u32 messageHash = 0, std::vector<Response> list = {}, std::optional<u32> countOverride = std::nullopt)
+        : message(messageHash), entries(std::move(list)), count(countOverride) {}
+    u32 message;
+    std::vector<Response> entries;
+    std::optional<u32> count; // "MC" instead of the number of entries
+};
+
+struct Object {
+    u32 type = 3;
+    std::string name;   // "On" when not empty
+    u32 guid = 0;
+    std::optional<u32> nameHash; // instead of the hash of name
+    u32 flags = 0;
+    u16 resourceIndex = 0xFFFF;
+    std::optional<u32> parent;   // "PA"
+    std::vector<u32> initial;    // "SA"
+    std::vector<Tag> kindTags;   // after the common tags, in order
+    std::vector<Script> scripts; // one "Scrp" each
+    std::vector<ResponseList> responses; // "MsgR"
+    std::vector<Chunk> extraChunks;      // in the object chunk, after the rest
+
+    static Object Make(u32 type, std::string name, u32 guid, u32 flags = 0);
+};
+
+struct Request {
+    u32 word0 = 0;
+    std::string name;
+    u32 type = 1;
+    u32 word1 = 0;
+};
+
+struct LibraryReference {
+    u32 key;
+    u32 libraryHash;
+    u32 guid;
+};
+
+struct TargetList {
+    u32 message;
+    std::vector<u32> guids;
+};
+
+struct Package {
+    u32 version = 0x20000;
+    std::string name = "Package";
+    std::string fileName = "Package.fng";
+    std::vector<std::pair<u32, u32>> typeSizes; // "TypS" when not empty
+    std::vector<std::string> libraries;         // "LibL" when not empty: names from their third character
+    std::vector<LibraryReference> libraryRefs;  // "LibR" when not empty (or forced)
+    bool writeLibraryRefs = false;              // "LibR" even when empty
+    std::vector<Request> requests;
+    std::optional<u32> buttonCount; // "Butn" instead of the count of objects flagged as buttons
+    std::vector<Object> objects;
+    std::vector<ResponseList> responses; // "PkgR" when not empty
+    std::vector<TargetList> targets;     // "Targ" when not empty
+    std::optional<u32> targetCount;      // "Tc" instead of the number of lists
+    std::vector<Chunk> extraChunks;      // at the end of the root
+
+    // Layout switches for hostile files.
+    u8 rootLastByte = 0xE7;
+    bool writeResources = true;
+    bool writeObjects = true;
+};
+
+// The package file.
+std::vector<u8> write(const Package& package);
+// A sequence of tags as a chunk payload.
+std::vector<u8> payload_of(const std::vector<Tag>& tags);
+
+// The key the engine knows a library by: FEHashUpper of its file name from the third character.
+u32 library_key(std::string_view fileName);
+
+// Kind-specific object tags.
+namespace tags {
+Tag image_flags(u32 flags);                   // "If"
+Tag string_label(std::string_view label);     // "SL"
+Tag string_label_hash(u32 hash);              // "SH"
+Tag string_buffer(u32 length);                // "Sb"
+Tag string_text(std::u16string_view text);    // "St"
+Tag string_justification(u32 bits);           // "Sj"
+Tag string_word_l(u32 v);                     // "Sl"
+Tag string_word_w(u32 v);                     // "Sw"
+Tag list_size(u32 columns, u32 rows);         // "Ld"
+Tag list_column(f32 size, u32 extra);         // "Lc"
+Tag list_row(f32 size, u32 extra);            // "Lr"
+Tag cell_colour(u32 argb);                    // "Cc": starts the next cell
+Tag cell_type(u32 type);                      // "CT"
+Tag cell_text(std::u16string_view text);      // "Ct"
+Tag cell_resource(u32 index);                 // "Cr"
+Tag cell_scale(f32 x, f32 y);                 // "Cs"
+Tag cell_corners(f32 l, f32 t, f32 r, f32 b); // "Ci"
+Tag list_speed(f32 x, f32 y);                 // "Ls"
+Tag list_view(f32 width, f32 height);         // "Lv"
+Tag list_wrap(bool wrap);                     // "Lw"
+Tag code_size(u32 columns, u32 rows);         // "LD"
+Tag code_strings(u32 count, u32 length);      // "SI"
+Tag code_justification(u32 bits);             // "Lj"
+Tag code_colour(u32 argb);                    // "Cc"
+Tag code_scale(f32 x, f32 y);                 // "Cs"
+Tag code_flags(u32 flags);                    // "Lt"
+Tag code_layout(u32 a, u32 b);                // "Lv"
+} // namespace tags
+
+// One refused package: its bytes, the libraries a host serves with it, and what the reader's
+// debug line says (chunk or tag, its file offset and the reason).
+struct HostileVariant {
+    std::string name;
+    std::vector<u8> bytes;
+    std::map<std::string, std::vector<u8>> libraries;
+    std::string message;
+};
+// A small valid package (a group holding an image and a string, a button, a library instance,
+// package responses and targets) and one broken variant per refusal of the reader.
+Package sample_package();
+Package sample_library();
+std::vector<HostileVariant> hostile_variants();
+
+} // namespace tools::fng
+
+namespace tools::fng {
+
+// The sample disc's front end. "shell.fng": a dark blue screen, a lighter band with "SAMPLE DISC",
+// and "PRESS START" fading in and out every second; START or Accept switches to "ShellStart.fng",
+// a white screen fading in over half a second whose script ends with "Start_Level" to the game.
+std::vector<u8> shell_package();
+std::vector<u8> shell_start_package();
+// The colours of the title's background and band as red, green and blue.
+struct ShellColour {
+    u8 r, g, b;
+};
+constexpr ShellColour kShellBackground{16, 24, 96};
+constexpr ShellColour kShellBand{48, 88, 176};
+
+} // namespace tools::fng

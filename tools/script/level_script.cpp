@@ -1,0 +1,30 @@
+// The sample disc's level script.
+#include "tools/script/level_script.h"
+
+namespace tools::script {
+
+LevelScript sample_level_script() {
+    LevelScript s;
+    constexpr uint8_t I = BS_TYPE_INT;
+    CodeBuilder b(0, &s.bifs);
+    b.label("entry").brk();
+    b.label("start").push_int(kSampleTimerTicks).push_int(kSampleTimerEvent).push_int(0);
+    b.builtin("RegisterTimerEvent", 3, 3).brk();
+    b.label("timer").lg(0).push_int(1).arith(BS_OP_ADD, I, I).sg(0);
+    b.lg(0).builtin("SampleTimer", 1, 1);
+    b.lg(0).push_int(kSampleTimerRuns).arith(BS_OP_LT, I, I).bne("done");
+    b.push_int(kSampleTimerTicks).push_int(kSampleTimerEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3);
+    b.label("done").brk();
+
+    State root = State::own("entry");
+    root.events = {{41, 1, 1, "start"}, {kSampleTimerEvent, 1, 1, "timer"}};
+    Machine m;
+    m.globals = 1;
+    m.code = b.finish();
+    m.states = {root};
+    s.model.name = kSampleScriptName;
+    s.model.machines = {m};
+    return s;
+}
+
+} // namespace tools::script
