@@ -7,6 +7,8 @@
 // write nothing outside the object. The commands the draws queued are dropped, not executed: the
 // graphics processor reads vertex arrays wherever a display list's indices lead, as the console's
 // does, which the decoder confines to mapped memory but the poisoning around the input would flag.
+// A character mesh is built over each object too: its geometries hidden and shown by name, bound to
+// a shape file, and both sets set up and drawn.
 
 #include "fuzz/fuzz_prism.h"
 #include "fuzz/fuzz_support.h"
@@ -16,11 +18,14 @@
 #include "lib/prism/tar.h"
 #include "lib/prism/viewport.h"
 #include "platform/gx/gx_host.h"
+#include "lib/prism/shape.h"
+#include "source/Character/mesh.h"
 #include "source/compartment/lightcache.h"
 #include "source/display/light.h"
 #include "tests/prism/test_methods_impl.h"
 #include "tools/modelobject/model_writer.h"
 #include "tools/rendermethods/method_model.h"
+#include "tools/anim/sample_character.h"
 #include "tools/rendermethods/skin_model.h"
 
 #include <limits>
@@ -30,6 +35,28 @@ using Prism::DynamicLoader;
 namespace {
 
 GxJournal g_journal;
+alignas(32) u8 g_fuzzSkinPalette[69 * 64];
+std::vector<u8> g_fuzzShapes;
+
+// A mesh over the object: names, sets and the texture binding.
+void ExerciseMesh(DynamicLoader& loader) {
+    Norv::Resource::Pointer<Norv::Character::Mesh> mesh = Norv::Character::Mesh::Over("fuzz", &loader);
+    if (!mesh || !mesh->GetModel()) return;
+    mesh->Bind(reinterpret_cast<ShapeFile*>(g_fuzzShapes.data()));
+    std::vector<std::string> names;
+    for (const auto& entry : mesh->GetGeometries())
+        names.push_back(entry.first);
+    if (!names.empty()) mesh->Hide(names.front().c_str());
+    const MATRIX4 identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    for (bool normal : {true, false}) {
+        mesh->DrawSetup(normal);
+        mesh->GetModel()->Draw(identity);
+    }
+    if (!names.empty()) mesh->Show(names.front().c_str());
+    COORD3 centre;
+    float radius;
+    mesh->GetBoundingSphere(centre, radius);
+}
 
 // Run-time texture arrays as the device makes them, every one destroyed with its input's loader.
 void* OwnedTARs(const char* properties, DynamicLoader* loader, int& count, bool& owned, const char* name) {
@@ -63,6 +90,9 @@ void Start() {
         CLight::SetBlockAmbient(0.25f, 0.25f, 0.25f);
         for (Prism::RenderMethod* m = PrismInternal::gpRenderMethodList; m; m = m->mpNext)
             DynamicLoader::RegisterVar(m->mName, m);
+        DynamicLoader::RegisterVar("PrismAnimationBuffer", g_fuzzSkinPalette, sizeof g_fuzzSkinPalette);
+        g_fuzzShapes = tools::anim::SampleShapeFile();
+        if (SHAPE_checkfile(g_fuzzShapes.data(), unsigned(g_fuzzShapes.size()), "fuzz") != 1) g_fuzzShapes.clear();
         g_journal.set_keep_vertices(false);
         platform::gx_set_journal(&g_journal);
         return true;
@@ -97,6 +127,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
                 (void)*it;
             }
         }
+        if (!g_fuzzShapes.empty()) ExerciseMesh(loader);
         GXAbortFrame();
         g_journal.clear();
     }
@@ -126,6 +157,19 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     seeds.add("skin", rm::SkinModelObject({one, blended, full, player}));
     seeds.add("skin_counts", rm::SkinModelObject({over, none, one}));
     seeds.add("skin_bones", rm::SkinModelObject({pastPalette, blended}, 4, 70));
+    seeds.add("character_mesh", tools::anim::SampleMeshObject());
+    rm::CharacterMeshPlan unterminated;
+    rm::CharacterGeometry piece;
+    piece.weights = {{}};
+    piece.vertices.resize(3);
+    piece.name = "first";
+    unterminated.geometries = {piece, piece};
+    unterminated.geometries[1].name = "*second";
+    unterminated.unterminatedName = 1;
+    seeds.add("character_mesh_unterminated", rm::CharacterMeshObject(unterminated));
+    unterminated.unterminatedName = -1;
+    unterminated.shapeOverState = true;
+    seeds.add("character_mesh_shape_over_state", rm::CharacterMeshObject(unterminated));
 
     // Every compartment and mesh method in both blocks, own streams and default ones, the lights bound
     // to the registered table and block or held inside the object.

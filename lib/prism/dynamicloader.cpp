@@ -109,6 +109,9 @@ DynamicLoader::DynamicLoader(void* image, unsigned size, void* continuation, boo
 DynamicLoader::~DynamicLoader() {
     Release();
     RunDestructors();
+    if (mpDataSections) PrismFree(mpDataSections, unsigned(mDataSectionCount * sizeof(DataSection)));
+    mpDataSections = nullptr;
+    mDataSectionCount = 0;
 }
 
 void DynamicLoader::Initialize(AddressCallback addressCallback) {
@@ -138,7 +141,20 @@ void DynamicLoader::Initialize(AddressCallback addressCallback) {
         return;
     }
 
-    // The object is sound: from here on the loader writes.
+    // The object is sound: from here on the loader writes. Its data sections are kept for
+    // GetSection beyond the link-time tables.
+    u32 dataSections = 0;
+    for (u32 i = 0; i < h->sectionCount; ++i)
+        if (h->sections[i].isData && h->sections[i].size) ++dataSections;
+    if (dataSections && !mpDataSections) {
+        mpDataSections = static_cast<DataSection*>(
+            PrismMalloc(unsigned(dataSections * sizeof(DataSection)), "Prism::dynamic sections"));
+        if (mpDataSections) {
+            for (u32 i = 0; i < h->sectionCount; ++i)
+                if (h->sections[i].isData && h->sections[i].size)
+                    mpDataSections[mDataSectionCount++] = {h->sections[i].data, h->sections[i].size};
+        }
+    }
     for (u32 i = 0; i < h->sectionCount; ++i) {
         const ElfSection& s = h->sections[i];
         switch (s.type) {
@@ -499,11 +515,11 @@ bool DynamicLoader::GetAddr(const char* type, const char* name, void*& out) cons
 }
 
 bool DynamicLoader::GetSection(const void* address, const void*& start, unsigned& size) const {
-    if (!mpHandle || !ptr32<const void>::fits(address)) return false;
+    if (!mpDataSections || !ptr32<const void>::fits(address)) return false;
     const u32 word = Word(address);
-    for (u32 i = 0; i < mpHandle->sectionCount; ++i) {
-        const ElfSection& s = mpHandle->sections[i];
-        if (s.isData && s.size && word >= Word(s.data) && word - Word(s.data) < s.size) {
+    for (u32 i = 0; i < mDataSectionCount; ++i) {
+        const DataSection& s = mpDataSections[i];
+        if (word >= Word(s.data) && word - Word(s.data) < s.size) {
             start = s.data;
             size = s.size;
             return true;

@@ -96,7 +96,8 @@ public:
     // The object record; null before Initialize, after Release, and when the object was refused.
     void* GetHandle() const { return mpHandle; }
     // The data of the object's section that holds `address` (the symbol, string and relocation
-    // tables excluded); false when no such section holds it.
+    // tables excluded); false when no such section holds it. The sections are kept apart from the
+    // link-time tables, so this answers after `Release` too, as long as the loader lives.
     bool GetSection(const void* address, const void*& start, unsigned& size) const;
 
     // Each directory entry of a checked shape file under "shape_" + its name (the long name when it has
@@ -146,7 +147,14 @@ private:
     u32 ResolveUndefined(int i, bool& hit);    // S of undefined symbol i; rewrites it on a hit
     void ReportUnresolved(u32 nameOffset);
 
+    struct DataSection {
+        const u8* data;
+        u32 size;
+    };
+
     ElfHandle* mpHandle = nullptr;
+    DataSection* mpDataSections = nullptr; // the object's data sections, kept after Release
+    u32 mDataSectionCount = 0;
     int mConstructedCount = 0;
     Destruction* mpDestructors = nullptr;
     int mAllocatedDestructors = 0; // entries the list was allocated with

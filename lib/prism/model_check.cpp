@@ -291,7 +291,7 @@ private:
     // Words written at run time for a model: its own matrix (game code places instanced props), the
     // current variation (game code) and the frame of the last draw in its record, and the entries of
     // its geometry switch table when that lies in the object (compartments switch geometry on and
-    // off); an empty fourth range otherwise.
+    // off, character meshes show and hide their geometries there); an empty fourth range otherwise.
     static constexpr unsigned kLocalMatrixWord = 12;
     static constexpr unsigned kLocalMatrixBytes = 64;
     static constexpr unsigned kVariationWord = 192;

@@ -11,15 +11,29 @@
 // While a choreographer evaluates a partition it names it with `Skeleton::Partition::SetCurrent`;
 // `GetBoneMask` then answers the mask tasks must write under (null: every bone).
 //
-// What is built so far: the client and handler links, the context stack, the bone mask, pose
-// modifiers, root motion and the handing on of notifications. States, contexts per partition and
-// the evaluation of task trees come with the authored states; until then `EvalPose` produces no
-// pose and only reports the elapsed time to the client. Main thread.
+// States per partition. `SetState("state:substate", ...)` ("::" works as ':') gives a partition
+// (null: the whole skeleton) a state: the partition's context is made on the first call (its task
+// a state iterator, its message object the task given, enabled, weight 1, or 0 for a partition that
+// fades in) and later calls switch its iterator over the blend time, keeping the context's message
+// object, flag and weight. An unknown state (or a name over 255 characters) is reported with two
+// lines and plays nothing. Contexts are evaluated in `PartitionCompare` order: priority (null counts
+// 0), then the partitions' creation serial (in place of their addresses), so a partition of higher
+// priority is laid over those below it. `Enable`/`Disable` fade a context in or out (8 a second);
+// a context at weight 0 is not evaluated, one between 0 and 1 is blended with the pose under it
+// along the shorter arc.
+//
+// `EvalPose(dt)` (seconds) evaluates every context into `PoseBuffer::Output()`, then, when any
+// context produced a pose, runs the pose modifiers (newest first), hands the root motion to the
+// client (`ApplyMotion`) and stores the pose into the client's skeleton; the client's
+// `UpdateAnimCallback` runs at the end of every call. No allocation happens there. Main thread.
 
 #include "platform/types.h"
 #include "source/Character/choreographerclient.h"
 #include "source/Character/resource.h"
 #include "source/Character/skeleton.h"
+
+#include <map>
+#include <vector>
 
 namespace Norv {
 
@@ -35,6 +49,8 @@ protected:
 namespace Character {
 
 class State;
+class StateIterator;
+class Task;
 
 // An instruction carried by an animation at an authored frame (12 bytes in the stored graph).
 struct Opcode {
@@ -72,6 +88,22 @@ public:
         PoseModifier* m_pNext = nullptr;
     };
 
+    // The names of states and substates are cut at this length (longer ones are not found).
+    static constexpr unsigned int kMaxStateName = 255;
+    // A full fade takes 1 / kFadeRate seconds.
+    static constexpr float kFadeRate = 8.0f;
+
+    struct Context {
+        Resource::Pointer<StateIterator> task;
+        Norv::Task* messageTask = nullptr;
+        int enabled = 1;
+        float weight = 1.0f;
+    };
+    // Priority (a null partition counts 0), then creation serial (null first).
+    struct PartitionCompare {
+        bool operator()(const Skeleton::Partition* a, const Skeleton::Partition* b) const;
+    };
+
     explicit Choreographer(ChoreographerClient* client);
     ~Choreographer() override;
 
@@ -102,12 +134,20 @@ public:
 
     Opcode::Handler* GetOpcodeHandler() const { return m_pHandler; }
     PoseModifier* GetPoseModifiers() const { return m_pModifiers; }
+    // The context of a partition (null: the whole skeleton's), or null when it has none.
+    const Context* GetContext(const Skeleton::Partition* partition) const;
+    // The partitions with contexts, in evaluation order.
+    std::vector<const Skeleton::Partition*> GetPartitions() const;
 
 private:
+    using ContextMap = std::map<const Skeleton::Partition*, Context, PartitionCompare>;
+
     ChoreographerClient* m_pClient;
     Opcode::Handler* m_pHandler = nullptr;
     PoseModifier* m_pModifiers = nullptr;
     Resource::Pointer<State> m_authoredTransition;
+    ContextMap m_contexts;
+    Resource::Pointer<Task> m_evaluating;
 };
 
 class ChoreoContext {

@@ -54,6 +54,7 @@ public:
     float GetDuration() const { return m_duration; }
     Animation* GetAnimation() const { return m_animation.Get(); }
     unsigned int GetSlot() const { return m_slot; }
+    unsigned int GetLoops() const { return m_loops; }
     // The name given at creation, kept for debugging.
     const char* GetName() const { return m_name; }
 

@@ -11,15 +11,17 @@ namespace Character {
 namespace {
 
 const Skeleton::Partition* g_pCurrentPartition = nullptr;
+u32 g_partitionSerial = 0;
 
 } // namespace
 
 // --- Skeleton::Partition -------------------------------------------------------------------------
 
-Skeleton::Partition::Partition() : m_mask(false) {}
+Skeleton::Partition::Partition() : m_mask(false), m_serial(++g_partitionSerial) {}
 
 Skeleton::Partition::Partition(const Partition& other)
-    : m_data(other.m_data), m_mask(other.m_mask), m_priority(other.m_priority), m_fadeIn(other.m_fadeIn) {}
+    : m_data(other.m_data), m_mask(other.m_mask), m_priority(other.m_priority), m_fadeIn(other.m_fadeIn),
+      m_serial(++g_partitionSerial) {}
 
 Skeleton::Partition& Skeleton::Partition::operator=(const Partition& other) {
     m_data = other.m_data;

@@ -126,6 +126,9 @@ public:
         const PrismAnim::BoneMask* GetMask() const { return &m_mask; }
         int GetPriority() const { return m_priority; }
         bool GetFadeIn() const { return m_fadeIn != 0; }
+        // Counts the partitions made (copies included) from 1: orders partitions of equal priority
+        // in place of their addresses. An assignment keeps the target's serial.
+        u32 GetSerial() const { return m_serial; }
 
         static void SetCurrent(const Partition* partition);
         static const Partition* GetCurrent();
@@ -135,6 +138,7 @@ public:
         PrismAnim::BoneMask m_mask;
         int m_priority = 0;
         int m_fadeIn = 0;
+        u32 m_serial;
     };
 
     Skeleton();

@@ -3,8 +3,10 @@
 
 #include "lib/system/mem.h"
 #include "source/Character/blend.h"
+#include "source/Character/jump.h"
 #include "source/Character/playback.h"
 #include "source/Character/sequence.h"
+#include "source/Character/stateiterator.h"
 #include "source/Character/task.h"
 #include "source/Character/transition.h"
 #include "source/system/debugmsg.h"
@@ -175,26 +177,16 @@ std::vector<unsigned int> PoolAllocator::FreeBlockSizes() const {
 // --- the pools of the task kinds -----------------------------------------------------------------
 //
 // Each holds the console's number of objects of its kind (the console's pool bytes divided by the
-// kind's 32-bit size over its 52-byte task base), sized by the kind's host object. For a kind not
-// built yet the host object is taken as its task base plus twice the console's own fields (pointers
-// are 8 bytes here).
-
-namespace {
-
-constexpr size_t HostTaskBytes(unsigned consoleBytes) {
-    return sizeof(Task) + 2u * (consoleBytes - 52u);
-}
-
-} // namespace
+// kind's 32-bit size over its 52-byte task base), sized by the kind's host object.
 
 PoolAllocator g_PlaybackPool("Task Pool (Playback)", PoolAllocator::BytesFor(160, sizeof(Playback)));
 PoolAllocator g_SequencePool("Task Pool (Sequence)", PoolAllocator::BytesFor(112, sizeof(Sequence)));
 PoolAllocator g_TransitionPool("Task Pool (Transition)", PoolAllocator::BytesFor(128, sizeof(Transition)));
-PoolAllocator g_JumpPool("Task Pool (Jump)", PoolAllocator::BytesFor(96, HostTaskBytes(68)));
+PoolAllocator g_JumpPool("Task Pool (Jump)", PoolAllocator::BytesFor(96, sizeof(Jump)));
 PoolAllocator g_TurnPool("Task Pool (Turn)", PoolAllocator::BytesFor(76, sizeof(Turn)));
-PoolAllocator g_MessagePool("Task Pool (Message)", PoolAllocator::BytesFor(72, HostTaskBytes(60)));
+PoolAllocator g_MessagePool("Task Pool (Message)", PoolAllocator::BytesFor(72, sizeof(Message)));
 PoolAllocator g_LinearBlendPool("Task Pool (LinearBlend)", PoolAllocator::BytesFor(32, sizeof(LinearBlend)));
-PoolAllocator g_StateIteratorPool("StateIterator Pool", PoolAllocator::BytesFor(64, HostTaskBytes(56)));
+PoolAllocator g_StateIteratorPool("StateIterator Pool", PoolAllocator::BytesFor(64, sizeof(StateIterator)));
 PoolAllocator g_MatrixBlendPool("Task Pool (MatrixBlend)", PoolAllocator::BytesFor(16, sizeof(MatrixBlend)));
 PoolAllocator g_SentinelPool("Task Pool (Sentinel)", PoolAllocator::BytesFor(16, sizeof(Sentinel)));
 

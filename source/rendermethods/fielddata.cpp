@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace RenderMethods {
@@ -15,8 +16,8 @@ namespace {
 
 class ObjectSymbols {
 public:
-    void For(const PrismInternal::ObjectExtent& object) {
-        if (object.link != 0 && object.link == m_link) return;
+    void For(const PrismInternal::ObjectExtent& object);
+    void Build(const PrismInternal::ObjectExtent& object) {
         m_link = object.link;
         m_outside.clear();
         m_ownTextures.clear();
@@ -52,10 +53,31 @@ public:
         return true;
     }
 
+    unsigned Link() const { return m_link; }
+
 private:
     unsigned m_link = 0;
     std::vector<uintptr_t> m_outside, m_ownTextures, m_outsideTextures;
 };
+
+// The symbols kept for objects drawn after their loader's release, by link number, with the count
+// of keeps.
+std::map<unsigned, std::pair<ObjectSymbols, int>>& KeptObjectSymbols() {
+    static std::map<unsigned, std::pair<ObjectSymbols, int>> kept;
+    return kept;
+}
+
+void ObjectSymbols::For(const PrismInternal::ObjectExtent& object) {
+    if (object.link != 0 && object.link == m_link) return;
+    if (object.link != 0) {
+        auto found = KeptObjectSymbols().find(object.link);
+        if (found != KeptObjectSymbols().end()) {
+            *this = found->second.first;
+            return;
+        }
+    }
+    Build(object);
+}
 
 ObjectSymbols& Symbols(const PrismInternal::ObjectExtent& object) {
     static ObjectSymbols symbols;
@@ -66,6 +88,17 @@ ObjectSymbols& Symbols(const PrismInternal::ObjectExtent& object) {
 } // namespace
 
 int gUnreadableFields = 0;
+
+void KeepObjectSymbols(const PrismInternal::ObjectExtent& object) {
+    if (object.link == 0) return;
+    auto& entry = KeptObjectSymbols()[object.link];
+    if (entry.second++ == 0) entry.first.Build(object);
+}
+
+void ForgetObjectSymbols(const PrismInternal::ObjectExtent& object) {
+    auto found = KeptObjectSymbols().find(object.link);
+    if (found != KeptObjectSymbols().end() && --found->second.second <= 0) KeptObjectSymbols().erase(found);
+}
 
 bool ResolvedOutside(const PrismInternal::ObjectExtent& object, const void* data) {
     return !object.Contains(data, 1) && Symbols(object).Outside(reinterpret_cast<uintptr_t>(data));

@@ -33,6 +33,14 @@ inline const u8* FieldBytes(const PrismInternal::PCodeData& pd, int field) {
 bool ResolvedOutside(const PrismInternal::ObjectExtent& object, const void* data);
 bool KnownTexture(const PrismInternal::ObjectExtent& object, const void* data);
 
+// The answers above come from the object's symbol tables, which `DynamicLoader::Release` frees. An
+// owner that draws an object after releasing its loader (character meshes, whose loaders the
+// animated-object factory releases once the level's objects are made) keeps what its names
+// resolved to while the tables are there: `KeepObjectSymbols` before the release, and
+// `ForgetObjectSymbols` when it no longer draws it; keeps of one object are counted.
+void KeepObjectSymbols(const PrismInternal::ObjectExtent& object);
+void ForgetObjectSymbols(const PrismInternal::ObjectExtent& object);
+
 // A field's data as the compartment and mesh blocks may read `bytes` of it: data of a primitive
 // built by code; while a model object is drawn, data inside the object for those bytes, or exactly
 // what one of its names resolved to, when that is a registered variable at least that large (or

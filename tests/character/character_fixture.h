@@ -1,12 +1,13 @@
 #pragma once
 // Shared set-up of the character layer's tests: a disc in a temporary directory (the loader's
 // fixture), the animation memory started, debug messages and the animation library's messages on
-// and captured, and every cache of the layer (level bank, skeleton data, model loaders) emptied
+// and captured, and every cache of the layer (states, level bank, skeleton data, model loaders) emptied
 // after each test.
 
 #include "lib/prismanim/animprint.h"
 #include "source/Character/animation.h"
 #include "source/Character/skeleton.h"
+#include "source/Character/state.h"
 #include "source/system/prismloader.h"
 #include "tests/loader/loader_fixture.h"
 #include "tests/support/text_count.h"
@@ -25,6 +26,7 @@ protected:
         PrismAnim::SetPrintSink([](const char* text) { loadertest::reports() += text; });
     }
     void TearDown() override {
+        Norv::Character::State::UnloadAll();
         Norv::Character::Animation::Shutdown();
         Norv::Character::SkeletonData::Shutdown();
         Norv::PrismLoader::Shutdown();

@@ -281,6 +281,12 @@ TEST_F(Loader, LifeCycleDeferredResolveReleaseAndDestructorsInReverse) {
         EXPECT_FALSE(loader->GetNextSymbol("Thing", i, symbol));
         EXPECT_EQ(Prism::hashhead, nullptr);
         EXPECT_EQ(std::memcmp(p.data() + 64 + 8, "two", 4), 0); // constructed data stays
+        // The object's sections are still known: what is drawn from it stays checked.
+        const void* start = nullptr;
+        unsigned size = 0;
+        ASSERT_TRUE(loader->GetSection(p.data() + 64 + 20, start, size));
+        EXPECT_EQ(start, p.data() + 64);
+        EXPECT_EQ(size, 64u);
         Log().clear();
         delete loader;
     }

@@ -21,7 +21,7 @@ float RecordingClient::GetValue(const char* name) {
 
 int RecordingClient::EvaluateScript(const char*, unsigned int, const char* name) {
     scripts.push_back(name ? name : "");
-    return 0;
+    return scriptResult;
 }
 
 bool RecordingHandler::Execute(Norv::Character::Opcode& op) {

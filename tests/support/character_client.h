@@ -28,6 +28,7 @@ public:
     void StartAnimCallback(const float& duration) override { durations.push_back(duration); }
     void UpdateAnimCallback(const float& dt) override { updates.push_back(dt); }
     float GetValue(const char* name) override;
+    // Records the name and answers `scriptResult`.
     int EvaluateScript(const char*, unsigned int, const char* name) override;
     void OnCycleEnd() override { ++cycleEnds; }
 
@@ -42,6 +43,7 @@ public:
     std::vector<float> durations;
     std::vector<float> updates;
     std::vector<std::string> scripts;
+    int scriptResult = 0;
     int cycleEnds = 0;
 };
 

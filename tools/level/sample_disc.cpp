@@ -1,6 +1,7 @@
 // The sample disc: the banner, the configuration file, the localisation, pause and shell archives,
 // the front end (mission 1, level 16) and the first mission level (mission 1, level 1), each with a
-// shared compartment and its compartments.
+// shared compartment and its compartments; level 1 also carries the sample character's files
+// (skeleton, state, mesh, shape file, collision data).
 
 #include "tools/level/sample_disc.h"
 
@@ -152,6 +153,14 @@ void write_sample_disc(const std::filesystem::path& root) {
     first.oneShotBanks = {1, 2};
     first.animationBank = tools::anim::SampleBankObject();
     first.levelFiles.push_back({tools::anim::kSampleSkeletonFile, tools::anim::SampleSkeletonObject()});
+    first.levelFiles.push_back({tools::anim::kSampleStateFile, tools::anim::SampleStateFile()});
+    first.levelFiles.push_back({tools::anim::kSampleMeshFile, tools::anim::SampleMeshObject()});
+    first.levelFiles.push_back({tools::anim::kSampleShapeFile, tools::anim::SampleShapeFile()});
+    first.levelFiles.push_back({tools::anim::kSampleCollisionFile, tools::anim::SampleCollisionData()});
+    tools::lfc::Record state;
+    state.type = TLT_RES_STATE_GRAPH;
+    state.fields = {tools::lfc::Field::FileName(tools::anim::kSampleStateFile)};
+    first.records.push_back(state);
     add_shared_compartment(first);
     tools::compartment::Room room;
     first.compartmentFiles[0] = compartment_files(tools::compartment::RoomCompartment(room));

@@ -360,6 +360,10 @@ std::vector<HostileModel> HostileModelObjects() {
     add("largest group count", "group switch table outside the object", 4, [](Sample& s) {
         s.b.Put32(s.root + 156, 0x7FFFFFFFu);
     });
+    add("group switch table over a primitive", "overlapping data written at run time", 6, [](Sample& s) {
+        // Game code writes draw flags into the table: the primitive under it is cut.
+        s.b.PointTo(s.root + 196, s.prims[0] - 4);
+    });
     add("child cycle", "child list with a cycle", 6, [](Sample& s) {
         // The root's third child points back to the root through its first child list.
         ModelObjectBuilder::Model loop;
