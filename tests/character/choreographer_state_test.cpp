@@ -19,7 +19,7 @@ using Norv::Character::PoseBuffer;
 using Norv::Character::Skeleton;
 using tools::anim::AsoWriter;
 
-constexpr float kFrame = 1.0f / 60.0f;
+constexpr float kStateFrame = 1.0f / 60.0f;
 
 class MessageCounter : public Norv::Task {
 public:
@@ -76,7 +76,7 @@ TEST_F(Choreographies, ALoopingStateHandsItsTravelToTheCharacterAndKeepsTheRootI
     choreographer->SetState("sample:walk", nullptr, 0.0f, nullptr);
     for (int second = 1; second <= 2; ++second) {
         for (int frame = 0; frame < 60; ++frame) {
-            choreographer->EvalPose(kFrame);
+            choreographer->EvalPose(kStateFrame);
             const float* root = PoseBuffer::Output();
             ASSERT_EQ(root[8] + root[9] + root[10], 0.0f) << "frame " << frame;
             ASSERT_EQ(sample.GetJointTransforms()[0].m[3][1], 0.0f);
@@ -87,7 +87,7 @@ TEST_F(Choreographies, ALoopingStateHandsItsTravelToTheCharacterAndKeepsTheRootI
     EXPECT_EQ(client.updates.size(), 120u);
     // The arm is raised half way through the loop and down again at its end.
     for (int frame = 0; frame < 30; ++frame)
-        choreographer->EvalPose(kFrame);
+        choreographer->EvalPose(kStateFrame);
     EXPECT_NEAR(BendOf(PoseBuffer::Output(), 2), tools::anim::SampleArmAngle(15.0f), 2e-3f);
 }
 
@@ -96,7 +96,7 @@ TEST_F(Choreographies, ARootTurnedAboutZGoesToTheCharacterAndLeavesTheIdentity) 
     TrackStates("turning", {tools::anim::LinearTrack(31, origin, origin, 1.0f)});
     choreographer->SetState("turning", nullptr, 0.0f, nullptr);
     for (int frame = 0; frame < 60; ++frame) {
-        choreographer->EvalPose(kFrame);
+        choreographer->EvalPose(kStateFrame);
         const float* root = PoseBuffer::Output();
         ASSERT_NEAR(std::fabs(root[7]), 1.0f, 1e-6f) << frame;
         ASSERT_NEAR(root[6], 0.0f, 1e-6f);
@@ -115,7 +115,7 @@ TEST_F(Choreographies, PartitionsFadeInOverAnEighthOfASecondAndFadeOutUntilDisab
     EXPECT_EQ(Weight(&upper), 0.0f) << "a partition that fades in starts at 0";
     EXPECT_EQ(Weight(nullptr), 1.0f);
     for (int frame = 1; frame <= 8; ++frame) {
-        choreographer->EvalPose(kFrame);
+        choreographer->EvalPose(kStateFrame);
         if (frame < 8)
             EXPECT_LT(Weight(&upper), 1.0f) << frame;
         else
@@ -124,13 +124,13 @@ TEST_F(Choreographies, PartitionsFadeInOverAnEighthOfASecondAndFadeOutUntilDisab
     EXPECT_NEAR(BendOf(PoseBuffer::Output(), 1), -8.0f / 60.0f, 1e-3f) << "the partition's own bend";
     // While fading, the partition's bones lie between the pose under it (+t) and its own (-t).
     choreographer->Disable(&upper);
-    choreographer->EvalPose(kFrame);
+    choreographer->EvalPose(kStateFrame);
     EXPECT_NEAR(Weight(&upper), 1.0f - 8.0f / 60.0f, 1e-6f);
     const float bend = BendOf(PoseBuffer::Output(), 1), t = 9.0f / 60.0f;
     EXPECT_GT(bend, -t);
     EXPECT_LT(bend, -0.5f * t);
     for (int frame = 0; frame < 8; ++frame)
-        choreographer->EvalPose(kFrame);
+        choreographer->EvalPose(kStateFrame);
     EXPECT_EQ(Weight(&upper), 0.0f);
     // A state set on a faded-out context keeps it faded out; enabling fades it back.
     MessageCounter messages;
@@ -139,7 +139,7 @@ TEST_F(Choreographies, PartitionsFadeInOverAnEighthOfASecondAndFadeOutUntilDisab
     EXPECT_EQ(choreographer->GetContext(&upper)->messageTask, nullptr) << "the context keeps its message object";
     EXPECT_EQ(choreographer->GetContext(&upper)->enabled, 0);
     choreographer->Enable(&upper);
-    choreographer->EvalPose(kFrame);
+    choreographer->EvalPose(kStateFrame);
     EXPECT_NEAR(Weight(&upper), 8.0f / 60.0f, 1e-6f);
     Skeleton::Partition unknown;
     choreographer->Enable(&unknown); // no context: nothing
@@ -177,7 +177,7 @@ TEST_F(Choreographies, AFadingPartitionBlendsEveryMaskedBoneOfAnEightyFiveBonePo
     wide.GetStillPose(pose);
     for (int bone = 0; bone < 85; ++bone)
         pose[12 * bone + 8] = 3.0f;
-    choreographer->EvalPose(kFrame);
+    choreographer->EvalPose(kStateFrame);
     const float w1 = 8.0f / 60.0f;
     for (int bone : {1, 69, 70, 84})
         EXPECT_NEAR(PoseBuffer::Output()[12 * bone + 8], 3.0f * (1.0f - w1), 1e-5f) << "bone " << bone;
@@ -198,7 +198,7 @@ TEST_F(Choreographies, PartitionsOfEqualPriorityPlayInTheOrderTheyWereMade) {
     EXPECT_EQ(choreographer->GetPartitions(),
               (std::vector<const Skeleton::Partition*>{nullptr, &first, second.get()}));
     for (int frame = 0; frame < 30; ++frame)
-        choreographer->EvalPose(kFrame);
+        choreographer->EvalPose(kStateFrame);
     EXPECT_NEAR(BendOf(PoseBuffer::Output(), 1), -0.5f, 1e-3f) << "the partition made last is laid over the other";
 }
 
@@ -223,7 +223,7 @@ TEST_F(Choreographies, StateNamesSplitAtTheColon) {
     const std::string said = TakeMessages();
     EXPECT_EQ(said.find("Choreographer could not find the following state:\n\t"), 0u) << said;
     EXPECT_EQ(requested.size(), 2u) << "the long name is never looked up";
-    choreographer->EvalPose(kFrame); // an empty state plays the still pose
+    choreographer->EvalPose(kStateFrame); // an empty state plays the still pose
     EXPECT_EQ(client.updates.size(), 1u);
 }
 
@@ -232,14 +232,14 @@ TEST_F(Choreographies, AMessageReachesTheObjectGivenWithTheState) {
     MessageCounter messages;
     choreographer->SetState("sample:stop", &messages, 0.0f, nullptr);
     for (int frame = 0; frame < 59; ++frame)
-        choreographer->EvalPose(kFrame);
+        choreographer->EvalPose(kStateFrame);
     EXPECT_EQ(messages.count, 0);
     for (int frame = 0; frame < 30; ++frame)
-        choreographer->EvalPose(kFrame);
+        choreographer->EvalPose(kStateFrame);
     EXPECT_EQ(messages.count, 1);
     // The held pose moves the character no more.
     const float travelled = client.travelled.y;
-    choreographer->EvalPose(kFrame);
+    choreographer->EvalPose(kStateFrame);
     EXPECT_EQ(client.travelled.y, travelled);
 }
 
@@ -259,20 +259,20 @@ TEST_F(Choreographies, ModifiersRunNewestFirstAndOnlyWhenAPoseWasProduced) {
     RecordingModifier a(order, 'A'), b(order, 'B');
     choreographer->AddPoseModifier(&a);
     choreographer->AddPoseModifier(&b);
-    choreographer->EvalPose(kFrame);
+    choreographer->EvalPose(kStateFrame);
     EXPECT_TRUE(order.empty()) << "no context: no pose";
     Skeleton::Partition part;
     part.Initialize(&skeleton, 0, false);
     part += "JO_a";
     choreographer->SetState("bends", nullptr, 0.0f, &part);
-    choreographer->EvalPose(kFrame);
+    choreographer->EvalPose(kStateFrame);
     EXPECT_EQ(order, (std::vector<char>{'B', 'A'}));
     choreographer->Disable(&part);
     for (int frame = 0; frame < 8; ++frame)
-        choreographer->EvalPose(kFrame);
+        choreographer->EvalPose(kStateFrame);
     order.clear();
     const size_t moves = client.moves.size();
-    choreographer->EvalPose(kFrame);
+    choreographer->EvalPose(kStateFrame);
     EXPECT_TRUE(order.empty()) << "weight 0 evaluates nothing";
     EXPECT_EQ(client.moves.size(), moves);
     EXPECT_EQ(client.updates.size(), 11u) << "the client hears of every evaluation";

@@ -26,6 +26,7 @@
 #include "source/object/objectfactory.h"
 #include "source/screen.h"
 #include "tests/raster/raster_fixture.h"
+#include "tests/support/test_paths.h"
 #include "tools/anim/sample_character.h"
 #include "tools/level/sample_disc.h"
 
@@ -93,7 +94,7 @@ void DrawPictureCharacter(CDrawContext& context, u32*) {
     std::vector<u8> rgb(size_t(kPictureWidth) * kPictureHeight * 3);
     for (size_t i = 0; i < size_t(kPictureWidth) * kPictureHeight; ++i)
         std::copy(&rgba[4 * i], &rgba[4 * i + 3], &rgb[3 * i]);
-    const std::string golden = std::string(SHOOTER_SOURCE_DIR) + "/tests/data/character/" + name + ".png";
+    const std::string golden = std::string(shooter_test::SourceDir()) + "/tests/data/character/" + name + ".png";
     std::string error;
     const char* update = std::getenv("SHOOTER_UPDATE_GOLDENS");
     if (update && std::string(update) == "1") {
@@ -111,7 +112,7 @@ void DrawPictureCharacter(CDrawContext& context, u32*) {
         for (size_t i = 0; i < rgb.size(); ++i)
             bad += std::abs(int(rgb[i]) - int(expected[i])) > tolerance;
     if (w == kPictureWidth && h == kPictureHeight && bad == 0) return ::testing::AssertionSuccess();
-    const std::string actual = std::string(SHOOTER_BINARY_DIR) + "/" + name + ".actual.png";
+    const std::string actual = std::string(shooter_test::BinaryDir()) + "/" + name + ".actual.png";
     platform::write_png_rgb(actual, rgb.data(), kPictureWidth, kPictureHeight, nullptr);
     return ::testing::AssertionFailure() << name << ": " << bad << " channels differ; see " << actual;
 }
@@ -199,8 +200,8 @@ TEST_F(CharacterPicture, TheSampleCharacterWalksAndRaisesItsArm) {
     choreographer.SetState("sample:walk", nullptr, 0.0f, nullptr);
 
     // The camera ahead and to the character's right, looking back across its path at its middle:
-    // its rows are the picture's right, the picture's up and the view direction, along which the
-    // projection measures depth.
+    // its rows are the picture's right, the view direction (the forward row, along which the
+    // projection measures depth) and the picture's up.
     const CVector3 from(2.5f, -1.6f, 1.2f), at(0.0f, 0.25f, 0.85f);
     CVector3 view(at.x - from.x, at.y - from.y, at.z - from.z);
     view = view * (1.0f / view.Length());
@@ -210,8 +211,8 @@ TEST_F(CharacterPicture, TheSampleCharacterWalksAndRaisesItsArm) {
     CMatrix eye;
     eye.GetSlot(0);
     eye.SetRight(right);
-    eye.SetFront(up);
-    eye.SetUp(view);
+    eye.SetFront(view);
+    eye.SetUp(up);
     eye.SetPos(from);
     camera.SetTMLocalToWorld(eye);
     camera.m_near = 0.5f;

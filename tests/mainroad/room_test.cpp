@@ -5,6 +5,7 @@
 #include "platform/image/png_io.h"
 #include "platform/pad/pad.h"
 #include "tests/mainroad/run_program.h"
+#include "tests/support/test_paths.h"
 #include "tools/input/input_script_writer.h"
 
 #include <gtest/gtest.h>
@@ -41,8 +42,8 @@ protected:
 };
 
 TEST_P(FirstRoom, TheLastFrameShowsTheRoomFromTheFixedCamera) {
-    const std::string program = std::string(SHOOTER_BINARY_DIR) + "/" + GetParam();
-    const std::string disc = std::string(SHOOTER_BINARY_DIR) + "/disc";
+    const std::string program = std::string(shooter_test::BinaryDir()) + "/" + GetParam();
+    const std::string disc = std::string(shooter_test::BinaryDir()) + "/disc";
     struct stat st;
     ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
     const std::string frames = m_dir + "/frames";
