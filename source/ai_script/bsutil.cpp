@@ -31,8 +31,6 @@ int g_iBSMessageRegistrationListSizeOverride = 0;
 BSUtilObjectInstanceMemoryAllocator g_pMemAllocators[BS_INSTANCE_POOLS];
 MemStack* g_pScriptMemStack = nullptr;
 int g_script_system_state = BS_SYSTEM_IDLE;
-BuiltInFunctionStruct* g_pBuiltInFunctions = nullptr;
-int g_pNumBuiltInFunctions = 0;
 
 namespace bsutil {
 namespace {

@@ -1,6 +1,7 @@
 #include "tests/gameloop/gameloop_fixture.h"
 
 #include "source/ai_core/ai.h"
+#include "source/ai_script/bsbifunc.h"
 #include "source/ai_script/bsutil.h"
 #include "source/ai_script/bsmachine.h"
 #include "source/ai_script/objectcreation.h"

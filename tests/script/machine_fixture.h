@@ -6,6 +6,7 @@
 #include "source/ai_script/bsfile.h"
 #include "source/ai_script/bsmachine.h"
 #include "source/ai_script/bsmessage.h"
+#include "source/ai_script/bsbifunc.h"
 #include "source/ai_script/bsutil.h"
 #include "source/ai_script/triggerobject.h"
 #include "tests/script/script_fixture.h"
