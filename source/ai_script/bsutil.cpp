@@ -196,9 +196,10 @@ void BSUtilPreLoadScriptCallback(LevelFileContentsStruct_* record) {
 
 void LoadPropertyAndPBSPData(bool restart) {
     LoadPropBSPTree(TLT_GetFieldString(TLT_FindNextResourceByType(TLT_RES_PROP_TREE, nullptr), 0), restart);
-    LoadPropertyBPD(TLT_GetFieldString(TLT_FindNextResourceByType(TLT_RES_PROPERTY_DATA, nullptr), 0),
-                    restart);
-    InitAllTriggers();
+    // The property data starts the level's triggers; without it the level has none.
+    if (!LoadPropertyBPD(TLT_GetFieldString(TLT_FindNextResourceByType(TLT_RES_PROPERTY_DATA, nullptr), 0),
+                         restart))
+        ClearAllTriggers();
 }
 
 void BSUtilInitScriptingSystem(bool restart) {

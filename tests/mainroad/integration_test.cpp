@@ -74,8 +74,8 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     // Each level load starts the scripting system's modules in order; the front end's level has no
-    // bif data and binds no rows. Level 1_1 preloads its script, whose object starts and sets its
-    // timer; 30, 60 and 90 ticks in, its timer handler calls a row no engine built-in knows.
+    // bif data and binds no rows. Level 1_1 preloads its script, whose object its property data's
+    // flexible trigger starts; it sets its timer; 30, 60 and 90 ticks in, its timer handler calls a row no engine built-in knows.
     const std::vector<std::string> init = {"INIT:  BSFile",    "INIT:  BSMachine",  "INIT:  BSEvent",
                                            "INIT:  BSMessage", "INIT:  BSBIFunc",   "INIT:  BSObject",
                                            "INIT:  BSTimer",   "INIT:  BSSchedule", "INIT:  BSObjCreate"};
@@ -109,6 +109,10 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
     EXPECT_EQ(mainroad_test::CountLines(run.output, unknownRow), 3) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, "Version error on bif data file"), 0);
     EXPECT_EQ(mainroad_test::CountLines(run.output, "Checksum error on bif data file"), 0);
+    // Level 1_1's property data loads cleanly: its flexible trigger starts the sample script.
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "Unknown property type"), 0);
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "flexprop"), 0) << run.output;
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "property data level.bpd refused"), 0);
     // The handheld link runs in level 1_1 only, finds the controller and nothing else, sends nothing.
     EXPECT_EQ(mainroad_test::CountLines(run.output, "GBA: link started on 4 ports"), 1);
     EXPECT_EQ(mainroad_test::CountLines(run.output, "GBA: port 0: a controller"), 1);

@@ -5,6 +5,7 @@
 #include "source/ai_script/triggerobject.h"
 #include "source/object/animobject.h"
 #include "source/weapons/weapon.h"
+#include "tests/support/flex_trigger.h"
 #include "tests/script/object_fixture.h"
 #include "tests/support/builtin_harness.h"
 
@@ -304,10 +305,12 @@ TEST_F(MessageBuiltins, SendMessagesPostsEachListedIdInOrder) {
 }
 
 TEST_F(MessageBuiltins, MatchGroupAnswersWhetherTwoTriggersShareAGroup) {
-    ts.SetList("Group", {0x00030105});
-    tp.SetList("Group", {9, 0x00030105});
+    shooter_test::FlexTrigger fs(ts), fp(tp);
+    fs.SetList("Group", {0x00030105});
+    fp.SetList("Group", {9, 0x00030105});
     TriggerObject apart;
-    apart.SetList("Group", {0x00030106});
+    shooter_test::FlexTrigger fa(apart);
+    fa.SetList("Group", {0x00030106});
     BSObject* stranger = object({}, &apart);
     const struct {
         s32 other;
@@ -323,8 +326,9 @@ TEST_F(MessageBuiltins, MatchGroupAnswersWhetherTwoTriggersShareAGroup) {
 // Assembled scripts whose rows bind to the built-ins by name.
 TEST_F(EventBuiltins, ScriptsCallTheBuiltInsThroughTheirRows) {
     TriggerObject mine, theirs;
-    mine.SetList("Group", {4});
-    theirs.SetList("Group", {4});
+    shooter_test::FlexTrigger fm(mine), ft(theirs);
+    fm.SetList("Group", {4});
+    ft.SetList("Group", {4});
     auto send_self = [](int event, int data) {
         return [=](CodeBuilder& b) { b.push_int(event).push_int(data).builtin("sendeventself", 2, 2); };
     };

@@ -15,6 +15,7 @@
 #include "tests/script/contents_scope.h"
 #include "tests/script/object_fixture.h"
 #include "tools/level/level_writer.h"
+#include "tools/property/property_writer.h"
 #include "tools/lfc/lfc_writer.h"
 
 #include <cstring>
@@ -132,8 +133,15 @@ TEST_F(ScriptStartup, ThePreloadReadsTheNamedClassesAndTheirObjectsStartInOrder)
     std::string sixtyFour(60, 'x');
     // The level's bif file names the host's rows, which the binding gives the host's functions.
     host->archive.put("level.bif", tools::script::write_bif(host->bifs.rows()));
+    // The property data places one flexible property of each class: their triggers.
+    tools::property::PropertyFile props;
+    props.classes = {{"Second", "", {}}, {"First", "", {}}};
+    props.properties = {{"second one", "Second", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {}, 0},
+                        {"first one", "First", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {}, 0}};
+    host->archive.put("level.bpd", tools::property::write_property_file(props).bytes);
     ContentsScope contents(
-        {tools::level::bif_table_record("level.bif"), tools::level::class_preload_record("Second.sin"),
+        {tools::level::bif_table_record("level.bif"), tools::level::property_data_record("level.bpd"),
+         tools::level::class_preload_record("Second.sin"),
          tools::level::class_preload_record("abcd"),
          tools::level::class_preload_record(sixtyFour + ".sin"),
          tools::level::class_preload_record("Missing.sin"), tools::level::class_preload_record("First.sin")});
@@ -148,7 +156,7 @@ TEST_F(ScriptStartup, ThePreloadReadsTheNamedClassesAndTheirObjectsStartInOrder)
         << reports();
     EXPECT_NE(reports().find("class Missing could not be read"), std::string::npos) << reports();
 
-    // One trigger per preloaded class, in list order, each with its started script object.
+    // One trigger per flexible property, in load order, each with its started script object.
     ASSERT_EQ(g_pNumTriggers, 2);
     EXPECT_EQ(std::string(g_pTriggerObjects[0].GetScript()), "Second");
     EXPECT_EQ(std::string(g_pTriggerObjects[1].GetScript()), "First");
