@@ -38,7 +38,7 @@ StringTable* StringTable::Create(char* table) {
     const s32 count = static_cast<s32>(words[0]);
     for (s32 i = 1; i < count; i++)
         words[1 + i] = ptr32<char>(table + words[1 + i]).word();
-    words[1] = 0; // entry 0 is none
+    if (count > 0) words[1] = 0; // entry 0 is none
     return new StringTableImpl(words);
 }
 

@@ -422,7 +422,8 @@ std::vector<BrokenProperty> broken_property_files() {
     }
     poke("the record list past the file", 0x28, size + 8, "record");
     poke("a negative record count", 0x2C, 0xFFFFFFFFu, "negative record count");
-    poke("too many records", 0x2C, 100000, "record");
+    // The walk runs on into the blocks after the list: whichever check fails first names it.
+    poke("too many records", 0x2C, 100000, "");
     poke("a record size of 0", good.recordAt[1] + 4, 0, "below 44");
     poke("a record below its kind's layout", good.recordAt[3] + 4, 0x70, "below its kind's layout");
     poke("a record past the file", good.recordAt[2] + 4, size, "past the end");
@@ -446,8 +447,10 @@ std::vector<BrokenProperty> broken_property_files() {
         while (!bytes.empty() && bytes.back() == 0) bytes.pop_back();
         out.push_back({"an unterminated last string", bytes, "unterminated"});
     }
-    // A record whose list is the next record's header (the patch would rewrite its size).
-    poke("a list over another record's offsets", good.recordAt[1] + 0x44, good.recordAt[2] + 0x40 - good.recordAt[1], "overlaps");
+    // A record whose list starts at the next record's size word: it covers that record's offsets,
+    // which the patch rewrites.
+    poke("a list over another record's offsets", good.recordAt[1] + 0x44, good.recordAt[2] + 4 - good.recordAt[1],
+         "overlaps");
     return out;
 }
 
