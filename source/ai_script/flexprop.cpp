@@ -1,6 +1,7 @@
 // Flexible properties: the string table, the class and property maps, the typed field reads.
 #include "source/ai_script/flexprop.h"
 
+#include "source/ai_script/propertydata.h"
 #include "source/system/crc.h"
 #include "source/system/debugmsg.h"
 
@@ -147,7 +148,8 @@ void FlexPropDatabase::LoadProperties(void* fileBase, void* first, int count) {
         for (int depth = 0; c && depth < FLEXPROP_MAX_CHAIN; depth++) {
             for (s32 k = 0; k < c->numFields; k++) {
                 const FlexPropFieldDesc& d = c->fields[k];
-                if (d.type != FLEX_LIST || !patched.insert(d.offset).second) continue;
+                // Only descriptors the reads can reach (on the word grid) hold list addresses.
+                if (d.type != FLEX_LIST || d.offset < 0 || d.offset % 4 || !patched.insert(d.offset).second) continue;
                 u32* word = &p->data[d.offset / 4];
                 if (*word) *word = ptr32<u8>(base + *word).word();
             }
@@ -266,7 +268,14 @@ bool FlexProp::GetBool(s32 key) const {
 }
 
 const u32* FlexProp::GetList(s32 key) const {
-    if (const u32* w = field_word(key, nullptr)) return ptr32<const u32>::from_word(*w).get();
+    const FlexPropFieldDesc* d = nullptr;
+    if (const u32* w = field_word(key, &d)) {
+        // Only a list field holds a proven address; a none list, or a field of another type, is empty.
+        if (d->type == FLEX_LIST && *w) return ptr32<const u32>::from_word(*w).get();
+        if (d->type != FLEX_LIST)
+            DebugMsg("WARNING: flexprop field %x is no list: an empty list\n", static_cast<u32>(key));
+        return flexprop::kEmptyList;
+    }
     DebugMsg("WARNING: Couldn't find flexprop list field %x\n", static_cast<u32>(key));
     return flexprop::kEmptyList;
 }
@@ -335,7 +344,9 @@ void FlexProp::GetPosition(CVector3& out) const {
 }
 
 void FlexProp::SetPositionZ(float z) {
-    if (m_pRecord) m_pRecord->position[2] = z;
+    if (!m_pRecord) return;
+    m_pRecord->position[2] = z;
+    BPDImageWritten(&m_pRecord->position[2], sizeof(float));
 }
 
 const char* FlexProp::GetClassName() const {

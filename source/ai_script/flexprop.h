@@ -108,7 +108,7 @@ public:
     float GetFloat(s32 key) const;
     const char* GetString(s32 key) const; // "" when absent, null for index 0
     bool GetBool(s32 key) const;
-    const u32* GetList(s32 key) const;    // an empty list when absent
+    const u32* GetList(s32 key) const;    // an empty list when absent, none or not a list field
     bool IsFieldValid(s32 key) const;
     int GetFieldType(s32 key) const;      // 0 when absent
     int GetFieldOffset(s32 key) const;    // -1 when absent

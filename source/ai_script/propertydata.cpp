@@ -36,11 +36,12 @@ constexpr u32 kFieldSize = 12;
 constexpr u32 kListOffsetsInCore[] = {0x44, 0x58, 0x5C, 0x60, 0x64, 0x68, 0x6C};
 constexpr u32 kStringOffsetsInCore[] = {0x40, 0x4C, 0x54};
 
-// The image this module patched last, so that the same image is never patched twice.
+// The image this module patched last and a copy of it as patched (kept up to date by the writes
+// made since), so that the same image is never patched twice: an image at that address counts as
+// patched only while every byte still matches, so a fresh file in its place is validated.
 struct PatchedImage {
     const u8* image = nullptr;
-    u32 size = 0;
-    u8 header[kHeaderSize] = {};
+    std::vector<u8> copy;
 };
 PatchedImage s_patched;
 u32 s_imageSize = 0;
@@ -82,7 +83,8 @@ private:
     // An array of `count` elements of `bytes` at `offset` (word aligned); none when the count is 0.
     bool array(u64 offset, s64 count, u32 bytes, const char* what, u64 where) {
         if (count < 0) return fail(what, where);
-        if (count == 0) return true;
+        // An empty array's offset is still made an address: it must lie in the file too.
+        if (count == 0) return offset <= m_size || fail(what, where);
         if (offset == 0 || offset % 4 || !inside(offset, u64(count) * bytes)) return fail(what, where);
         return true;
     }
@@ -141,8 +143,11 @@ bool Validator::run() {
 bool Validator::header() {
     const int who = owner();
     reads(0, kHeaderSize, who);
-    for (u32 at : {0x10u, 0x20u, 0x28u, 0x30u, 0x38u, 0x40u, 0x48u, 0x54u})
-        if (u32_at(at)) patched(at, who);
+    for (u32 at : {0x10u, 0x20u, 0x28u, 0x30u, 0x38u, 0x40u, 0x48u, 0x54u}) {
+        if (!u32_at(at)) continue;
+        if (u32_at(at) > m_size) return fail("a header offset points outside the file", at);
+        patched(at, who);
+    }
     return true;
 }
 
@@ -495,8 +500,8 @@ void start_triggers() {
 }
 
 bool same_patched_image(const u8* image, u32 size) {
-    return s_patched.image == image && s_patched.size == size &&
-           std::memcmp(image, s_patched.header, kHeaderSize) == 0;
+    return s_patched.image == image && s_patched.copy.size() == size &&
+           std::memcmp(image, s_patched.copy.data(), size) == 0;
 }
 
 } // namespace
@@ -536,8 +541,7 @@ bool LoadPropertyBPD(const char* name, bool reload) {
         g_pBPDHeader = header;
         PatchUpAllPropertyData(header);
         s_patched.image = image;
-        s_patched.size = bytes;
-        std::memcpy(s_patched.header, image, kHeaderSize);
+        s_patched.copy.assign(image, image + bytes);
     } else {
         // Patched before: its string table object and the flexible maps are made again over it.
         auto* header = reinterpret_cast<BPDHeader*>(image);
@@ -561,6 +565,13 @@ bool LoadPropertyBPD(const char* name, bool reload) {
     g_pRawPropertyData = header->records.get();
     start_triggers();
     return true;
+}
+
+void BPDImageWritten(const void* at, u32 bytes) {
+    using propertydata::s_patched;
+    const u8* p = static_cast<const u8*>(at);
+    if (!s_patched.image || p < s_patched.image || p + bytes > s_patched.image + s_patched.copy.size()) return;
+    std::memcpy(s_patched.copy.data() + (p - s_patched.image), p, bytes);
 }
 
 void FreePropertyMemory() {

@@ -260,5 +260,8 @@ int PatchUpAllPropertyData(BPDHeader* header);
 void PatchUpCore(KVT_core_Struct* core);
 // The two array offsets of an animated light made absolute against `base`.
 void PatchUpAnimLight(KVT_animatedLight_Struct* light, u8* base);
+// Notes a write into the loaded image after its patch-up (a trigger's position moved), so that the
+// image is still known as patched.
+void BPDImageWritten(const void* at, u32 bytes);
 // Releases the level's property data at the scripting system's shutdown.
 void FreePropertyMemory();

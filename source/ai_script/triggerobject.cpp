@@ -127,9 +127,15 @@ bool legacy_read(const KVT_core_Struct* record, const char* name, T* out, Reader
     return reader(r, g_LegacyCoreFields, 25, name, out);
 }
 
-// The fixed record when by-name reads may use it (layout version 4).
-const KVT_core_Struct* readable(const TriggerObject* t) {
+// The fixed record when it has a core block (kinds 1-14: only then were its offsets patched).
+const KVT_core_Struct* with_core(const TriggerObject* t) {
     const KVT_core_Struct* r = t->Fixed();
+    return r && r->header.kind >= KIND_CORE && r->header.kind <= BPD_KIND_LAST ? r : nullptr;
+}
+
+// The fixed record when by-name reads may use it (a core block, layout version 4).
+const KVT_core_Struct* readable(const TriggerObject* t) {
+    const KVT_core_Struct* r = with_core(t);
     return r && r->header.layoutVersion == BPD_LAYOUT_VERSION ? r : nullptr;
 }
 
@@ -427,6 +433,7 @@ void TriggerObject::SetPositionZ(float z) {
         p.SetPositionZ(z);
     } else if (KVT_core_Struct* r = Fixed()) {
         r->header.position[2] = z;
+        BPDImageWritten(&r->header.position[2], sizeof(float));
     }
 }
 
@@ -449,19 +456,19 @@ int TriggerObject::GetNativeBindingType() const {
 
 u32 TriggerObject::GetChildType() const {
     if (IsFlexible()) return static_cast<u32>(GetEnum("ChildType"));
-    const KVT_core_Struct* r = Fixed();
+    const KVT_core_Struct* r = triggerobject::with_core(this);
     return r ? r->childType : 0;
 }
 
 int TriggerObject::GetID() const {
     if (IsFlexible()) return triggerobject::flex_of(this).GetInt("ID");
-    const KVT_core_Struct* r = Fixed();
+    const KVT_core_Struct* r = triggerobject::with_core(this);
     return r ? r->id : 0;
 }
 
 const char* TriggerObject::GetScript() const {
     if (!IsFlexible()) {
-        const KVT_core_Struct* r = Fixed();
+        const KVT_core_Struct* r = triggerobject::with_core(this);
         return r ? r->script.get() : nullptr;
     }
     const FlexProp p = triggerobject::flex_of(this);
@@ -471,7 +478,7 @@ const char* TriggerObject::GetScript() const {
 
 const char* TriggerObject::GetChildScript() const {
     if (!IsFlexible()) {
-        const KVT_core_Struct* r = Fixed();
+        const KVT_core_Struct* r = triggerobject::with_core(this);
         return r ? r->childScript.get() : nullptr;
     }
     const FlexProp p = triggerobject::flex_of(this);

@@ -248,10 +248,16 @@ TEST_F(PropertyData, AReloadRecountsAndNothingIsPatchedTwice) {
     EXPECT_EQ(g_aigAIFilterGlobalObject.m_splineResets, resets + 1);
     EXPECT_EQ(image(), patched);
     EXPECT_EQ(trigger(16).GetInt("ID"), 42);
-    // The same image loaded again (a new start of the scripting system) is not patched again.
+    // The same image loaded again (a new start of the scripting system) is not patched again, a
+    // trigger moved since or not.
+    trigger(5).SetPositionZ(4.0f);
+    const std::vector<uint8_t> moved = image();
     FreePropertyMemory();
     ASSERT_TRUE(LoadPropertyBPD("level.bpd", false)) << reports();
-    EXPECT_EQ(image(), patched);
+    EXPECT_EQ(image(), moved);
+    CVector3 p;
+    trigger(5).GetPosition(p);
+    EXPECT_EQ(p.z, 4.0f);
     EXPECT_EQ(g_pNumTriggers, 18);
     EXPECT_EQ(trigger(16).GetList("Group")[2], 9u);
     EXPECT_STREQ(trigger(1).GetString("Script"), "Script1");
