@@ -5,6 +5,7 @@
 #include "source/ai_script/propertydata.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/ai_core/aifilter.h"
+#include "source/ai_core/aipathfinding.h"
 #include "source/display/light.h"
 #include "source/system/crc.h"
 #include "source/system/tlt_private.h"
@@ -235,6 +236,19 @@ TEST_F(PropertyData, TransformsLightsAndBaseNames) {
     char small[4];
     GetBaseName("longname.x", small, sizeof small);
     EXPECT_STREQ(small, "lon");
+}
+
+TEST_F(PropertyData, OnlyAVersion13FileHandsItsAreaNetworkToTheAI) {
+    PropertyFile f = sample_level_properties();
+    const int before = AIPathFinding::g_imports;
+    ASSERT_TRUE(load(write_property_file(f).bytes)) << reports();
+    EXPECT_EQ(AIPathFinding::g_imports, before);
+    FreePropertyMemory();
+    f.version = 13;
+    f.areaNetwork.assign(24, 0);
+    ASSERT_TRUE(load(write_property_file(f).bytes)) << reports();
+    EXPECT_EQ(AIPathFinding::g_imports, before + 1);
+    EXPECT_EQ(g_pBPDHeader->numVertices, 2);
 }
 
 TEST_F(PropertyData, AReloadRecountsAndNothingIsPatchedTwice) {

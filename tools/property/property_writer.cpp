@@ -420,7 +420,8 @@ std::vector<BrokenProperty> broken_property_files() {
         std::vector<uint8_t> bytes(good.bytes.begin(), good.bytes.begin() + 100);
         out.push_back({"a short header", bytes, "shorter than its 112-byte header"});
     }
-    poke("the record list past the file", 0x28, size + 8, "record");
+    poke("the record list past the file", 0x28, size + 8, "header offset");
+    poke("the record list at the end of the file", 0x28, size, "record");
     poke("a negative record count", 0x2C, 0xFFFFFFFFu, "negative record count");
     // The walk runs on into the blocks after the list: whichever check fails first names it.
     poke("too many records", 0x2C, 100000, "");
@@ -434,7 +435,7 @@ std::vector<BrokenProperty> broken_property_files() {
     poke("a light volume's planes past the file", good.volumeAt[0] + 0x1C, size - 8, "planes");
     poke("a light volume's lights past the file", good.volumeAt[0] + 0x24, size - 8, "lights");
     poke("a negative light count", good.volumeAt[0] + 0x20, 0xFFFFFFFFu, "lights");
-    poke("the string table past the file", 0x54, size, "string table");
+    poke("the string table at the end of the file", 0x54, size, "string table");
     poke("a string table entry past the file", good.stringTableAt + 8, size, "string");
     poke("a class's descriptors past its record", good.classAt[0] + 12, 1000, "class");
     poke("a descriptor's data past a property", good.classAt[2] + 16 + 8, 4000, "descriptor");
@@ -446,6 +447,14 @@ std::vector<BrokenProperty> broken_property_files() {
         std::vector<uint8_t> bytes = good.bytes;
         while (!bytes.empty() && bytes.back() == 0) bytes.pop_back();
         out.push_back({"an unterminated last string", bytes, "unterminated"});
+    }
+    {
+        PropertyFile v13 = sample;
+        v13.version = 13;
+        v13.areaNetwork.assign(36, 0);
+        std::vector<uint8_t> bytes = write_property_file(v13).bytes;
+        store_le_u32(bytes.data() + 0x64, 1000000);
+        out.push_back({"area network vertices past the file", bytes, "area network"});
     }
     // A record whose list starts at the next record's size word: it covers that record's offsets,
     // which the patch rewrites.
