@@ -223,6 +223,11 @@ TEST_F(PropertyData, TransformsLightsAndBaseNames) {
     EXPECT_EQ(g_pLightVolumes[1].lights.get(), nullptr);
     EXPECT_EQ(g_pLightVolumes[0].priority, 3);
     EXPECT_EQ(g_aigAIFilterGlobalObject.m_splinePaths, 1);
+    // The offset table's entries are addresses now; an entry of 0 stays none.
+    const u8* base = reinterpret_cast<const u8*>(g_pBPDHeader);
+    ASSERT_EQ(g_pBPDHeader->numTable20, 2);
+    EXPECT_EQ(g_pBPDHeader->table20.get()[0].get(), base + sizeof(BPDHeader));
+    EXPECT_EQ(g_pBPDHeader->table20.get()[1].get(), nullptr);
 
     const struct {
         const char* path;

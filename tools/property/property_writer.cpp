@@ -358,6 +358,7 @@ PropertyFile sample_property_file() {
     q.dataBytes = 44;
     f.properties = {p, q};
     f.polyPaths = {{5, {{0, 0, 0}, {1, 1, 1}}}};
+    f.table20 = {kHeader, 0};
     return f;
 }
 
