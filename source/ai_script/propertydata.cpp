@@ -44,7 +44,6 @@ struct PatchedImage {
     std::vector<u8> copy;
 };
 PatchedImage s_patched;
-u32 s_imageSize = 0;
 
 // Checks an unpatched file. Besides offsets and counts it collects every word the patch-up will write
 // (with the block that owns it) and every range read afterwards: a patched word may only lie inside
@@ -555,7 +554,6 @@ bool LoadPropertyBPD(const char* name, bool reload) {
         if (header->animLights) CLight::Register(header->animLights.get(), header->numAnimLights);
     }
     BPDHeader* header = g_pBPDHeader;
-    s_imageSize = bytes;
     g_pNumTriggers = header->numRecords;
     BSUnregisterScriptRegion(image);
     BSRegisterScriptRegion(image, bytes, false, "property data");
@@ -585,5 +583,4 @@ void FreePropertyMemory() {
     g_pBPDHeader = nullptr;
     g_pRawPropertyData = nullptr;
     g_pLightVolumes = nullptr;
-    propertydata::s_imageSize = 0;
 }
