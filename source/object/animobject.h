@@ -2,10 +2,10 @@
 // The animated objects and the soldiers (placeholder of the game-object subsystem): their class
 // starts, and what the Lua bindings and the handheld link ask of a soldier. A soldier has no body,
 // weapons or AI yet; its answers are fields that tests set: the current weapon type (-1 without a
-// weapon), its script object, its AI object and named values for its choreography. As a
-// choreography client an animated object has no skeleton yet: it ignores root motion and animation
-// callbacks, keeps the position and heading it is given and answers 0 for named values and
-// scripts. Main thread.
+// weapon) and its weapon object, its script object, its AI object and named values for its
+// choreography. As a choreography client an animated object has no skeleton yet: it ignores root
+// motion and animation callbacks, keeps the position and heading it is given and answers 0 for
+// named values and scripts. Main thread.
 
 #include "source/Character/choreographerclient.h"
 #include "source/object/staticobject.h"
@@ -17,6 +17,7 @@
 class CScreen;
 class CAIObject;
 class BSObject;
+class CWeapon;
 
 class CAnimObject : public CStaticObject, public Norv::Character::ChoreographerClient {
 public:
@@ -62,12 +63,15 @@ public:
 
     // The current weapon's type, -1 without a weapon.
     int GetCurrentWeaponType() const { return m_currentWeaponType; }
+    // The weapon in the current slot, or null.
+    CWeapon* GetCurrentWeapon() const { return m_pCurrentWeapon; }
     // The value set for `name` (exact match), else 0.
     float GetValue(const char* name) override;
     // Runs the chunk through the Lua bindings with this soldier as the current object.
     int EvaluateScript(const char* chunk, unsigned int length, const char* name) override;
 
     int m_currentWeaponType = -1;
+    CWeapon* m_pCurrentWeapon = nullptr;
     BSObject* m_pScriptObject = nullptr;
     CAIObject* m_pAIObject = nullptr;
     std::vector<std::pair<std::string, float>> m_values;

@@ -12,6 +12,7 @@
 #include "tools/compartment/sample_compartments.h"
 #include "tools/config/gamecfg_writer.h"
 #include "tools/level/level_writer.h"
+#include "tools/property/property_writer.h"
 #include "tools/script/level_script.h"
 #include "tools/shape/shape_writer.h"
 
@@ -181,6 +182,9 @@ void write_sample_disc(const std::filesystem::path& root) {
     first.levelFiles.push_back({"level.bif", tools::script::write_bif(script.bifs.rows())});
     first.records.push_back(bif_table_record("level.bif"));
     first.records.push_back(class_preload_record(script.model.name + ".sin"));
+    // The level's placed objects: the script's trigger and a few fixed records and lights.
+    first.levelFiles.push_back({"level.bpd", tools::property::write_property_file(tools::property::sample_level_properties()).bytes});
+    first.records.push_back(property_data_record("level.bpd"));
     write_level(root, first);
 }
 
