@@ -79,4 +79,5 @@ public:
     float m_lifetime = 0.0f;          // ticks left
     float m_nearestHitFraction = FLT_MAX; // of the current step; the largest float when none
     ISceneNode* m_pHitNode = nullptr;
+    CBullet* m_pNextLive = nullptr; // the next older bullet of its pool's live list
 };
