@@ -5,11 +5,12 @@
 // the fraction of each earlier hit it keeps, so the bullet ends the pass with its first hit along its
 // path. No flight, volume or damage yet. Main thread.
 
+#include "source/object/gameobject.h"
 #include "source/scene/scenenode.h"
 
 #include <cfloat>
 
-class CBullet : public IMovingSceneNode {
+class CBullet : public IMovingSceneNode, public IGameObject {
 public:
     CBullet* AsBullet() override { return this; }
     const CBullet* AsBullet() const override { return this; }
