@@ -190,5 +190,10 @@ private:
     bool m_bInitialised = false;
 };
 
+// The shared muzzle flashes: every weapon starts with the first; the player's first-person weapon
+// uses the second. Null outside a level.
+extern CStaticObject* g_pStaticObjectMuzzleFlashNPC;
+extern CStaticObject* g_pStaticObjectMuzzleFlashPlayer;
+
 extern CWeaponFactory g_WeaponFactory;
 extern CBulletFactory g_BulletFactory;

@@ -31,7 +31,7 @@ void CopyName(char* to, const u8* from, size_t fieldSize, const char* file, int 
 }
 
 void ConvertWeapon(const u8* b, WeaponProperties_struct& w, const char* file, int at) {
-    std::memset(&w, 0, sizeof w);
+    w = WeaponProperties_struct{};
     w.crc = Be32s(b + 0);
     w.clipSize = Be16s(b + 4);
     w.fireInterval = Be16s(b + 6);
@@ -51,7 +51,7 @@ void ConvertWeapon(const u8* b, WeaponProperties_struct& w, const char* file, in
 }
 
 void ConvertProjectile(const u8* b, ProjectileBulletProperties_struct& p, const char* file, int at) {
-    std::memset(&p, 0, sizeof p);
+    p = ProjectileBulletProperties_struct{};
     p.crc = Be32s(b + 0);
     p.weight = load_be_f32(b + 4);
     std::memcpy(p.unread, b + 8, sizeof p.unread);
@@ -65,7 +65,7 @@ void ConvertProjectile(const u8* b, ProjectileBulletProperties_struct& p, const 
 }
 
 void ConvertThrown(const u8* b, ThrownBulletProperties_struct& t, const char* file, int at) {
-    std::memset(&t, 0, sizeof t);
+    t = ThrownBulletProperties_struct{};
     t.crc = Be32s(b + 0);
     t.weight = load_be_f32(b + 4);
     std::memcpy(t.unread, b + 8, sizeof t.unread);

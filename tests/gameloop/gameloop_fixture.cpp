@@ -85,10 +85,12 @@ void ResetLoopGlobals() {
     g_TriggerLog = STriggerLog{};
     g_PropertyDataLog = SPropertyDataLog{};
     AI::g_counts = {};
-    g_AnimObjectFactory = CAnimObjectFactory();
-    g_StaticObjectFactory = CStaticObjectFactory();
-    g_WeaponFactory = CWeaponFactory();
-    g_BulletFactory = CBulletFactory();
+    g_AnimObjFactory.Shutdown();
+    g_AnimObjFactory.ReleaseDynamicLoaders();
+    g_AnimObjFactory.m_initCount = g_AnimObjFactory.m_resetCount = 0;
+    CStaticObjectFactory::Shutdown();
+    g_WeaponFactory.Shutdown();
+    g_BulletFactory.Shutdown();
     g_Shell = ShellManager();
     g_PauseScreen = CPauseMenu();
     g_StaticScreen = CStaticScreen();
