@@ -212,11 +212,11 @@ std::vector<HostileFile> Hostile() {
 
     File index = good;
     index.records[0].projectile.index = 36;
-    out.push_back({"projectile_index_outside", Write(index), "outside"});
+    out.push_back({"projectile_index_outside", Write(index), "outside", false, true});
 
     File thrownIndex = good;
     thrownIndex.records[2].thrown.index = 0xFFFF;
-    out.push_back({"thrown_index_outside", Write(thrownIndex), "outside"});
+    out.push_back({"thrown_index_outside", Write(thrownIndex), "outside", false, true});
 
     File big = good;
     while (Write(big).size() <= 32767) big.records.push_back(Record::Unknown(9));
@@ -224,14 +224,24 @@ std::vector<HostileFile> Hostile() {
 
     std::vector<u8> cut = Write(good);
     cut.resize(cut.size() - 50);
-    out.push_back({"ends_inside_record", cut, "past the end"});
+    out.push_back({"ends_inside_record", cut, "counts"});
+
+    // Counts the bytes could hold, but the one weapon record comes after padding tags and is cut.
+    File past;
+    for (int i = 0; i < 60; ++i) past.records.push_back(Record::Unknown(0));
+    Weapon lone;
+    lone.name = "Lone";
+    past.records.push_back(Record::Of(lone));
+    std::vector<u8> pastBytes = Write(past);
+    pastBytes.resize(pastBytes.size() - 40);
+    out.push_back({"record_past_end", pastBytes, "past the end", true, false});
 
     // Counts that fit the bytes, but the unknown tags leave too few records.
     File shortOfCounts = good;
     shortOfCounts.records.pop_back();
     for (int i = 0; i < 60; ++i) shortOfCounts.records.push_back(Record::Unknown(0));
     shortOfCounts.numThrown = 12;
-    out.push_back({"short_of_counts", Write(shortOfCounts), "after"});
+    out.push_back({"short_of_counts", Write(shortOfCounts), "after", false, true});
 
     out.push_back({"header_only", std::vector<u8>(8, 0), "header"});
 
@@ -239,12 +249,12 @@ std::vector<HostileFile> Hostile() {
     names.records[1].weapon.meshName = std::string(32, 'm');
     names.records[1].weapon.spriteName = std::string(32, 's');
     names.records[0].projectile.spriteName = std::string(33, 'p');
-    out.push_back({"unterminated_names", Write(names), ""});
+    out.push_back({"unterminated_names", Write(names), "", false, false});
 
     File period = good;
-    period.records[0].projectile.spriteName = std::string(29, 'q') + ".tga"; // the period at 29 of 33
-    period.records[4].projectile.spriteName = std::string(31, 'r') + ".t";   // the period at 31
-    out.push_back({"period_at_name_end", Write(period), ""});
+    period.records[0].projectile.spriteName = std::string(29, 'q') + ".tg"; // the period at 29 of 33
+    period.records[4].projectile.spriteName = std::string(30, 'r') + ".t";  // the period at 30
+    out.push_back({"period_at_name_end", Write(period), "", false, false});
     return out;
 }
 

@@ -90,6 +90,9 @@ struct HostileFile {
     std::string name;
     std::vector<u8> bytes;
     std::string fault; // a word of the reader's refusal; empty: the file loads (names cut or kept)
+    // Which loaders refuse it: each reads only as far as its own records go.
+    bool weaponsRefuse = true;
+    bool bulletsRefuse = true;
 };
 std::vector<HostileFile> Hostile();
 
