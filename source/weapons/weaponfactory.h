@@ -18,6 +18,7 @@
 // missing or damaged ends the level load.
 
 #include "source/object/gameobject.h"
+#include "source/staticmesh/staticmesh.h"
 #include "source/weapons/projectilebullet.h"
 #include "source/weapons/thrownbullet.h"
 #include "source/weapons/weaponparams.h"
@@ -28,7 +29,6 @@
 
 class CWeapon;
 class CSprite;
-class CStaticMesh;
 class CStaticObject;
 
 constexpr EClsnId CLSN_PLAYER_BULLET = static_cast<EClsnId>(3);
