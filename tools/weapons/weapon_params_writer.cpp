@@ -173,15 +173,15 @@ File SampleFile(const std::string& meshPrefix) {
     File file;
     std::vector<Record>& r = file.records;
     r.push_back(Record::Of(projectile(5, "RifleRound", "rifleammo.tga", 1.0f, 2.0f)));
-    r.push_back(Record::Of(weapon("Rifle", 5, 1, 1, 6.0f, "rifle.tga")));
+    r.push_back(Record::Of(weapon("Rifle", 5, 1, 1, 6.0f, "rifle.gsh")));
     r.push_back(Record::Of(thrown(1, "GrenadeRound", "grenadeammo.tga")));
-    r.push_back(Record::Of(weapon("Pistol", 7, 1, 1, 5.0f, "pistol.tga")));
+    r.push_back(Record::Of(weapon("Pistol", 7, 1, 1, 5.0f, "pistol.gsh")));
     r.push_back(Record::Of(projectile(7, "PistolRound", "pistolammo.tga", 0.6f, 0.0f)));
-    r.push_back(Record::Of(weapon("Shotgun", 15, 1, 8, 5.0f, "shotgun.tga")));
+    r.push_back(Record::Of(weapon("Shotgun", 15, 1, 8, 5.0f, "shotgun.gsh")));
     r.push_back(Record::Of(projectile(15, "ShotgunPellet", "shotgunammo.tga", 0.0f, 0.0f)));
-    r.push_back(Record::Of(weapon("Grenade", 1, 0, 1, 1.0f, "grenade.tga")));
+    r.push_back(Record::Of(weapon("Grenade", 1, 0, 1, 1.0f, "grenade.gsh")));
     r.push_back(Record::Of(thrown(0, "BazookaRound", "bazookaammo.tga")));
-    r.push_back(Record::Of(weapon("Bazooka", 0, 0, 1, 2.0f, "bazooka.tga")));
+    r.push_back(Record::Of(weapon("Bazooka", 0, 0, 1, 2.0f, "bazooka.gsh")));
     for (u16 i = 0; i < 36; ++i) {
         if (i == 5 || i == 7 || i == 15) continue;
         const std::string name = "Projectile" + std::to_string(i);
@@ -256,6 +256,12 @@ std::vector<HostileFile> Hostile() {
     period.records[4].projectile.spriteName = std::string(30, 'r') + ".t";  // the period at 30
     out.push_back({"period_at_name_end", Write(period), "", false, false});
     return out;
+}
+
+std::vector<u8> EmptyMeshRecord() {
+    std::vector<u8> record(0x50, 0);
+    store_be_u32(record.data() + 0x04, 0x50);
+    return record;
 }
 
 } // namespace tools::weapons

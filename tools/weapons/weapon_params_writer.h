@@ -82,8 +82,9 @@ std::vector<u8> Write(const File& file);
 
 // A small good file: a rifle, a pistol, an 8-pellet shotgun, a grenade and a bazooka, their
 // projectile (types 5, 7, 15) and thrown (types 0, 1) records, 36 projectile and 12 thrown records
-// in all, the record kinds interleaved. Sprite names end ".tga" (the bullet loader makes them
-// ".gsh"); mesh names are `meshPrefix` + the weapon's name.
+// in all, the record kinds interleaved. Weapon sprites are "<name>.gsh" in lower case; bullet
+// sprites end ".tga" (the bullet loader makes them ".gsh"); mesh names are `meshPrefix` + the
+// weapon's name.
 File SampleFile(const std::string& meshPrefix = "");
 
 struct HostileFile {
@@ -95,5 +96,9 @@ struct HostileFile {
     bool bulletsRefuse = true;
 };
 std::vector<HostileFile> Hostile();
+
+// The smallest static mesh record a weapon's mesh may be: an 80-byte header (its size at 0x04) with
+// no attach nodes.
+std::vector<u8> EmptyMeshRecord();
 
 } // namespace tools::weapons
