@@ -34,7 +34,7 @@ TEST_F(WeaponParamsTest, InterleavedRecordsLoadLikeGroupedOnes) {
     EXPECT_EQ(static_cast<u32>(shotgun.crc), GetStringCRC("Shotgun"));
     EXPECT_EQ(shotgun.bulletsPerShot, 8);
     EXPECT_EQ(shotgun.bulletType, 15);
-    EXPECT_STREQ(shotgun.spriteName, "shotgun.tga") << "the weapon loader keeps its sprite names";
+    EXPECT_STREQ(shotgun.spriteName, "shotgun.gsh") << "the weapon loader keeps its sprite names";
     EXPECT_EQ(shotgun.mesh.get(), nullptr) << "the file's slot words are not pointers";
     EXPECT_EQ(shotgun.sprite.get(), nullptr);
 

@@ -14,6 +14,7 @@
 #include "tools/level/level_writer.h"
 #include "tools/script/level_script.h"
 #include "tools/shape/shape_writer.h"
+#include "tools/weapons/sample_weapons.h"
 
 #include <cstring>
 #include <set>
@@ -123,6 +124,7 @@ void write_sample_disc(const std::filesystem::path& root) {
     write_banner(root);
     write_config(root);
     put_file(root, "data/loading/start.gsh", start_picture_file());
+    put_file(root, "data/tracer.gsh", tools::weapons::TracerShapeFile());
     // The memory-card library's prompt texts.
     put_file(root, "data/SaveGame/SaveGame.loc", tools::card::prompt_database());
 
@@ -181,6 +183,7 @@ void write_sample_disc(const std::filesystem::path& root) {
     first.levelFiles.push_back({"level.bif", tools::script::write_bif(script.bifs.rows())});
     first.records.push_back(bif_table_record("level.bif"));
     first.records.push_back(class_preload_record(script.model.name + ".sin"));
+    tools::weapons::AddSampleWeapons(first);
     write_level(root, first);
 }
 

@@ -149,7 +149,7 @@ File SampleFile(const std::string& meshPrefix) {
         w.bulletTable = table;
         w.bulletsPerShot = pellets;
         w.bulletSpeed = speed;
-        w.meshName = meshPrefix + name;
+        w.meshName = meshPrefix + name + ".msh";
         w.spriteName = sprite;
         return w;
     };

@@ -84,7 +84,7 @@ std::vector<u8> Write(const File& file);
 // projectile (types 5, 7, 15) and thrown (types 0, 1) records, 36 projectile and 12 thrown records
 // in all, the record kinds interleaved. Weapon sprites are "<name>.gsh" in lower case; bullet
 // sprites end ".tga" (the bullet loader makes them ".gsh"); mesh names are `meshPrefix` + the
-// weapon's name.
+// weapon's name + ".msh".
 File SampleFile(const std::string& meshPrefix = "");
 
 struct HostileFile {
