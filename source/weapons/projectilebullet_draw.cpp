@@ -127,6 +127,10 @@ void CProjectileBullet::DrawTracer(CDrawContext& context) {
     const CVector3 corners[4] = {p0 + side - side2, p0 - side - side2, p1 + side + side2, p1 - side + side2};
     const COORD2 uvs[4] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}};
     const Prism::Colour colour = TRACER_COLOUR;
+    // The corners are in world space: the view's matrix alone places them.
+    MATRIX4 identity = {};
+    for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+    s_pTracerDraw->SetModelMatrix(identity);
     s_pTracerDraw->Begin(Prism::PT_TRIANGLESTRIP);
     for (int i = 0; i < 4; ++i)
         s_pTracerDraw->AddVertex(COORD3{corners[i].x, corners[i].y, corners[i].z}, colour, uvs[i]);
