@@ -43,7 +43,9 @@ public:
     CWeaponFactory() = default;
     CWeaponFactory(const CWeaponFactory&) = delete;
     CWeaponFactory& operator=(const CWeaponFactory&) = delete;
-    ~CWeaponFactory() { Shutdown(); }
+    // The level's end shuts the factory down; at program exit other subsystems (the static-object
+    // factory, the graphics processor) may be gone already, so the destructor calls none of them.
+    ~CWeaponFactory() = default;
 
     void Init();
     // Empties the pool and makes the muzzle flashes again.
@@ -151,7 +153,8 @@ public:
     CBulletFactory() = default;
     CBulletFactory(const CBulletFactory&) = delete;
     CBulletFactory& operator=(const CBulletFactory&) = delete;
-    ~CBulletFactory() { Shutdown(); }
+    ~CBulletFactory() = default; // as the weapon factory's
+
 
     void Init();
     void Reset();
