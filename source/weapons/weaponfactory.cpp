@@ -112,6 +112,12 @@ void CWeaponFactory::MakeMuzzleFlashes() {
 }
 
 void CWeaponFactory::ReleaseMuzzleFlashes() {
+    // A static-object factory already shut down has freed its objects, the flashes with them.
+    if (!CStaticObjectFactory::IsInitialised()) {
+        g_pStaticObjectMuzzleFlashNPC = nullptr;
+        g_pStaticObjectMuzzleFlashPlayer = nullptr;
+        return;
+    }
     if (g_pStaticObjectMuzzleFlashNPC) CStaticObjectFactory::DeallocateStaticObject(g_pStaticObjectMuzzleFlashNPC);
     if (g_pStaticObjectMuzzleFlashPlayer)
         CStaticObjectFactory::DeallocateStaticObject(g_pStaticObjectMuzzleFlashPlayer);

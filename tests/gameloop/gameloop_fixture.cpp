@@ -88,9 +88,9 @@ void ResetLoopGlobals() {
     g_AnimObjFactory.Shutdown();
     g_AnimObjFactory.ReleaseDynamicLoaders();
     g_AnimObjFactory.m_initCount = g_AnimObjFactory.m_resetCount = 0;
-    CStaticObjectFactory::Shutdown();
-    g_WeaponFactory.Shutdown();
     g_BulletFactory.Shutdown();
+    g_WeaponFactory.Shutdown(); // before the static objects its muzzle flashes are
+    CStaticObjectFactory::Shutdown();
     g_Shell = ShellManager();
     g_PauseScreen = CPauseMenu();
     g_StaticScreen = CStaticScreen();
