@@ -101,14 +101,3 @@ void BSUtilPreLoadScriptCallback(LevelFileContentsStruct_* record);
 // The prop tree (resource 6) and the property data (resource 7), then the triggers.
 void LoadPropertyAndPBSPData(bool restart);
 
-// --- the damage event (until the game objects' hit record is built) --------------------------------
-
-constexpr unsigned short BS_EVENT_DAMAGE = 40;
-struct BSDamageEventData {
-    u32 source;    // address word of the source script object; 0 for none
-    float amount;  // hit points
-    u32 direction; // address word of the hit direction; 0 for none
-    s32 kind;
-    u32 unused[4];
-};
-static_assert(sizeof(BSDamageEventData) == 32);

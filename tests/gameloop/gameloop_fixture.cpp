@@ -86,10 +86,12 @@ void ResetLoopGlobals() {
     BSUtilShutdownScriptingSystem();
     g_ObjectCreationLog.Clear();
     AI::g_counts = {};
-    g_AnimObjectFactory = CAnimObjectFactory();
-    g_StaticObjectFactory = CStaticObjectFactory();
-    g_WeaponFactory = CWeaponFactory();
-    g_BulletFactory = CBulletFactory();
+    g_AnimObjFactory.Shutdown();
+    g_AnimObjFactory.ReleaseDynamicLoaders();
+    g_AnimObjFactory.m_initCount = g_AnimObjFactory.m_resetCount = 0;
+    g_BulletFactory.Shutdown();
+    g_WeaponFactory.Shutdown(); // before the static objects its muzzle flashes are
+    CStaticObjectFactory::Shutdown();
     g_Shell = ShellManager();
     g_PauseScreen = CPauseMenu();
     g_StaticScreen = CStaticScreen();

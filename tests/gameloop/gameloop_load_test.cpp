@@ -459,9 +459,10 @@ TEST_F(LevelLoad, RestartInPlace) {
     EXPECT_EQ(g_pWorld->m_outstandingRequests, 0);
     EXPECT_EQ(g_pWorld->m_numLoaded, 3);
     // Classes, factories and subsystems reset, not re-created.
-    EXPECT_EQ(g_AnimObjectFactory.m_resetCount, 1);
-    EXPECT_EQ(g_WeaponFactory.m_resetCount, 1);
-    EXPECT_EQ(g_WeaponFactory.m_initCount, 1);
+    EXPECT_EQ(g_AnimObjFactory.m_resetCount, 1);
+    EXPECT_TRUE(g_WeaponFactory.IsInitialised());
+    EXPECT_EQ(g_WeaponFactory.GetPool().GetUsedCount(), 0);
+    EXPECT_TRUE(g_BulletFactory.IsInitialised());
     EXPECT_EQ(CDecalManager::GetSingleton()->m_resetCount, 1);
     EXPECT_EQ(AI::g_counts.restart, 1);
     EXPECT_EQ(g_aigAIFilterGlobalObject.m_splineResets + g_aigAIFilterGlobalObject.m_splineCreates, 0) << "the level has no property data";

@@ -15,6 +15,7 @@
 #include "source/object/worldobject.h"
 #include "source/system/tlt.h"
 #include "source/UserInterface/staticscreen.h"
+#include "source/weapons/weaponfactory.h"
 #include "tools/compartment/sample_compartments.h"
 #include "tools/level/sample_disc.h"
 
@@ -52,6 +53,11 @@ TEST_F(SampleLevel, Level1_1LinksTheSharedCompartmentAndItsStartCompartments) {
     Gameloop_LoadLevel(&g_StaticScreen);
     ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
     ASSERT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason();
+    // The level's weapons: five weapons with their meshes, the rifle round's sprite, the flashes.
+    EXPECT_EQ(g_WeaponFactory.GetWeapons().size(), 5u);
+    EXPECT_EQ(g_WeaponFactory.GetNumMeshes(), 5);
+    EXPECT_NE(g_BulletFactory.GetBulletSprite(true, 5), nullptr);
+    EXPECT_NE(g_pStaticObjectMuzzleFlashNPC, nullptr);
 
     CCompartment* shared = CCompartment::GetShared();
     ASSERT_TRUE(shared->IsReady()) << Reports();

@@ -119,6 +119,9 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
     for (const char* port : {"GBA: port 2: nothing answers", "GBA: port 3: nothing answers"})
         EXPECT_EQ(mainroad_test::CountLines(run.output, port), 1) << port;
     EXPECT_EQ(run.output.find("handheld"), std::string::npos) << run.output;
+    // Level 1_1's weapon file, its sprites and meshes, and the tracer texture load without a word.
+    for (const char* quiet : {"weapon parameter", "tracer", "Unknown difficulty", "CSprite::", "weapon mesh"})
+        EXPECT_EQ(run.output.find(quiet), std::string::npos) << quiet << " in:\n" << run.output;
     // The audio driver ran its 100 Hz service about 100 times a second while the library ran.
     std::smatch close;
     ASSERT_TRUE(std::regex_search(run.output, close, std::regex("sound: closed after (\\d+) 100 Hz passes in (\\d+) ms")))

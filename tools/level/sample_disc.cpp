@@ -15,6 +15,7 @@
 #include "tools/property/property_writer.h"
 #include "tools/script/level_script.h"
 #include "tools/shape/shape_writer.h"
+#include "tools/weapons/sample_weapons.h"
 
 #include <cstring>
 #include <set>
@@ -124,6 +125,7 @@ void write_sample_disc(const std::filesystem::path& root) {
     write_banner(root);
     write_config(root);
     put_file(root, "data/loading/start.gsh", start_picture_file());
+    put_file(root, "data/tracer.gsh", tools::weapons::TracerShapeFile());
     // The memory-card library's prompt texts.
     put_file(root, "data/SaveGame/SaveGame.loc", tools::card::prompt_database());
 
@@ -185,6 +187,7 @@ void write_sample_disc(const std::filesystem::path& root) {
     // The level's placed objects: the script's trigger and a few fixed records and lights.
     first.levelFiles.push_back({"level.bpd", tools::property::write_property_file(tools::property::sample_level_properties()).bytes});
     first.records.push_back(property_data_record("level.bpd"));
+    tools::weapons::AddSampleWeapons(first);
     write_level(root, first);
 }
 
