@@ -3,6 +3,7 @@
 // files, animated objects and the release of every block at shutdown.
 
 #include "lib/system/mem.h"
+#include "source/BOT/botman.h"
 #include "source/ai_script/objectcreation.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/hierobject.h"
@@ -506,8 +507,17 @@ TEST_F(Factories, AnimatedObjectsFromTheirDefinitions) {
     TakeMessages();
     for (u32 refused : {OBJECT_CRC_GRENADE, OBJECT_CRC_GRENADE_2, OBJECT_CRC_STICK_GRENADE, 0x5555u})
         EXPECT_EQ(g_AnimObjFactory.AllocateObject(refused, OBJECT_CLASS_ANIM), nullptr);
-    EXPECT_EQ(g_AnimObjFactory.AllocateObject(kSoldier, OBJECT_CLASS_BOT), nullptr) << "no bot maker here";
     EXPECT_EQ(TakeMessages(), "") << "refused silently";
+
+    // The bot layer of `shooter` gives bots their storage.
+    g_NumBotsCreated = 0;
+    CAnimObject* bot = g_AnimObjFactory.AllocateObject(kSoldier, OBJECT_CLASS_BOT);
+    ASSERT_NE(bot, nullptr);
+    EXPECT_NE(bot->AsBotObject(), nullptr);
+    EXPECT_EQ(bot->AsSoldierObject()->m_helmetLossChance, 25);
+    EXPECT_EQ(g_NumBotsCreated, 1);
+    DestroyBotObjects();
+    EXPECT_EQ(g_NumBotsCreated, 0);
 }
 
 TEST_F(Factories, TheReleaseListHolds128Loaders) {
