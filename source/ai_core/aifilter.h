@@ -1,6 +1,10 @@
 #pragma once
-// The AI's global clock as the frame update feeds it, and the AI's Lua functions (placeholder of
-// the AI subsystem). Main thread.
+// The AI's global clock as the frame update feeds it, the level's spline paths and the AI's Lua
+// functions (placeholder of the AI subsystem). Main thread.
+
+#include <vector>
+
+class CAISplinePath;
 
 class CAIFilterGlobal {
 public:
@@ -9,8 +13,12 @@ public:
     // Nothing in this build.
     void UpdateToGlobals() {}
 
+    // The spline path whose id is `id` (id + 0x1000000 when `flag`), or null (aisplinepath.cpp).
+    CAISplinePath* GetSplinePath(unsigned id, bool flag) const;
+
     int m_frame = 0;
     float m_seconds = 0.0f;
+    std::vector<CAISplinePath*> m_splinePaths; // the level's paths (none yet; tests add theirs)
 };
 extern CAIFilterGlobal g_aigAIFilterGlobalObject;
 

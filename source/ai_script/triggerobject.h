@@ -30,6 +30,16 @@ public:
 
     // By-name reads; absent fields give 0 or none.
     int GetInt(const char* name) const;
+    bool GetBool(const char* name) const { return GetInt(name) != 0; }
+    // The placement matrix: the one a test set, else the identity at the trigger's position.
+    void GetMatrix(CMatrix& out) const {
+        if (m_bMatrixSet) {
+            out = m_matrix;
+            return;
+        }
+        out.GetSlot(0);
+        out.SetPos(m_position);
+    }
     // A counted list: the count, then that many 32-bit values; null when the field is absent.
     const u32* GetList(const char* name) const;
     void GetPosition(CVector3& out) const;
@@ -45,6 +55,8 @@ public:
     void* m_pProperties = nullptr;
 
     CVector3 m_position;
+    CMatrix m_matrix;
+    bool m_bMatrixSet = false;
     std::map<std::string, int, std::less<>> m_ints;
     std::map<std::string, std::vector<u32>, std::less<>> m_lists; // each: the count, then the values
     std::string m_script;

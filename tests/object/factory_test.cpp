@@ -234,7 +234,7 @@ TEST_F(Factories, MeshListsAndMotionFiles) {
     EXPECT_EQ(object->m_meshFrames, 3);
     EXPECT_EQ(object->m_meshTicksPerFrame, 5);
     EXPECT_EQ(object->m_motionFrames, 3);
-    EXPECT_EQ(object->m_motionRelative, 1);
+    EXPECT_TRUE(object->IsMotionRelative());
     EXPECT_EQ(object->m_pMotionFrames, motion->frames.data());
 }
 
@@ -280,7 +280,7 @@ TEST_F(Factories, PickupsTheCrateAndItsMessages) {
     EXPECT_EQ(info.soundAlias, 0x99);
     EXPECT_EQ(info.kind, 0);
     EXPECT_EQ(object->m_objectValue, 3);
-    EXPECT_TRUE(object->m_bAimable);
+    EXPECT_TRUE(object->IsAimable());
     EXPECT_EQ(object->m_fAimValue, 2.5f);
 
     CStaticObjectFactory::AllocateStaticObject(int(kRifle), -1, &info);
