@@ -369,25 +369,31 @@ void CStaticObject::AttemptCollisionDamage(const CCollision& collision) {
     record.direction = staticobject_detail::DAMAGE_DIRECTION;
     record.bulletType = staticobject_detail::DAMAGE_BULLET_TYPE;
     record.hitLocation = staticobject_detail::DAMAGE_LOCATION;
-    CPlayerObject* player = other->AsPlayerObject();
+    record.damage = CollisionDamageTo(*other);
+    if (BSObject* target = other->GetScriptObject())
+        BSObjectTriggerEvent(target, STATIC_EVENT_COLLISION_DAMAGE, &record, nullptr, true);
+}
+
+float CStaticObject::CollisionDamageTo(ISceneNode& other) {
+    float damage = 1.0f;
+    CPlayerObject* player = other.AsPlayerObject();
     if (CTankObject* tank = AsHierTankObject()) {
-        record.damage = 0.0f;
-        BSObject* otherScript = other->GetScriptObject();
+        damage = 0.0f;
+        BSObject* otherScript = other.GetScriptObject();
         CAIObject* ai = tank->GetAIObject();
         if (otherScript && otherScript->m_pTriggerObject && ai &&
             ai->IsValidTargetTeam(static_cast<unsigned char>(otherScript->m_pTriggerObject->GetInt("Team"))))
-            record.damage = player ? player->GetHitpoints() : 1.0f;
+            damage = player ? player->GetHitpoints() : 1.0f;
     } else if (player) {
         if (player->IsInvincible()) {
-            record.damage = 0.0f;
+            damage = 0.0f;
         } else if (BSObject* playerScript = player->GetScriptObject();
                    playerScript && playerScript->m_pGameObject.Get()) {
             float own = 1.0f;
-            if (staticobject_detail::FirstScriptFloat(m_pScriptObject, own)) record.damage = own;
+            if (staticobject_detail::FirstScriptFloat(m_pScriptObject, own)) damage = own;
         }
     }
-    if (BSObject* target = other->GetScriptObject())
-        BSObjectTriggerEvent(target, STATIC_EVENT_COLLISION_DAMAGE, &record, nullptr, true);
+    return damage;
 }
 
 void CStaticObject::HandleBulletCollision(CBullet* bullet, const CCollision& collision) {

@@ -188,8 +188,10 @@ public:
     void AnimUpdate(float ticks);
     void PlayAnimation(int ticksPerFrame, int startFrame, int endFrame, EBSEventEnum doneEvent);
 
-    // Collision damage to the other node of `collision` (while moving, with damage on).
+    // Collision damage to the other node of `collision` (while moving, with damage on), and the
+    // damage this object does to `other`.
     void AttemptCollisionDamage(const CCollision& collision);
+    float CollisionDamageTo(ISceneNode& other);
 
     // Volumes: types 0 (collision) and 3 (box); others are ignored.
     void SetLocalBoundingVolume(EVolumeType type, IVolume* volume);

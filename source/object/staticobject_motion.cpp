@@ -52,7 +52,9 @@ float WrapAngle(float a) {
     return a;
 }
 
-// Yaw (from +y toward +x) and pitch (positive pointing down) of a direction.
+// Yaw and pitch of a direction, in the engine's angle sense (MathFunAtan2F answers -atan2): yaw
+// grows turning from +y toward -x, pitch grows tipping up; a positive rotation of the matrix (about
+// world z, about its own right axis) turns it that way.
 void Heading(const CVector3& v, float& yaw, float& pitch) {
     yaw = MathFunAtan2F(v.x, v.y);
     pitch = MathFunAtan2F(-v.z, std::sqrt(v.x * v.x + v.y * v.y));
@@ -467,12 +469,10 @@ bool CStaticObject::AttemptPathMotionUpdate(float ticks) {
                                                    m_turnAcceleration, m_maxTurnRate);
         m_pitchRate = staticmotion_detail::SteerRate(staticmotion_detail::WrapAngle(destPitch - forwardPitch),
                                                      m_pitchRate, m_turnAcceleration, m_maxTurnRate);
-        // The angles grow with the rates: yaw turns from +y toward +x (clockwise seen from above),
-        // pitch tips the front down.
         CMatrix turn;
-        turn.BuildRot(m_matrix.GetRight(), -m_pitchRate);
+        turn.BuildRot(m_matrix.GetRight(), m_pitchRate);
         CMatrix yaw;
-        yaw.BuildRotZ(-m_yawRate);
+        yaw.BuildRotZ(m_yawRate);
         turn.Multiply(turn, yaw);
         const CVector3 position = m_matrix.GetPos();
         m_matrix.SetPos(CVector3(0.0f, 0.0f, 0.0f));
