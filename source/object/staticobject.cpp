@@ -466,6 +466,7 @@ void CStaticObject::Draw(CDrawContext& context) {
         command.data[0] = self;
         command.data[1] = static_cast<u32>(part);
         command.data[2] = 0;
+        command.data[3] = static_cast<u32>(m_meshFrame);
         command.execute = &CStaticObject::ExecuteDraw;
         context.AddCommand(RENDER_BIN_STATIC, command);
     }
@@ -480,6 +481,7 @@ void CStaticObject::Draw(CDrawContext& context) {
             command.data[0] = self;
             command.data[1] = static_cast<u32>(part);
             command.data[2] = 1;
+            command.data[3] = static_cast<u32>(m_meshFrame);
             command.execute = &CStaticObject::ExecuteDraw;
             context.AddCommand(RENDER_BIN_TRANSLUCENT, command);
         }
@@ -498,8 +500,11 @@ void CStaticObject::ExecuteDraw(CDrawContext& context, u32* data) {
     GlobalColorModifier::SetScale(scale);
     CLight::SetLightBlock(self->m_lightVolumes.GetVolume(), &context, 1.0f);
     const CCamera* camera = context.GetCamera();
+    // The part belongs to the frame that was current when the command was queued.
+    mesh->SetFrame(static_cast<int>(data[3]));
     mesh->DrawMesh(context, mode, camera ? &camera->GetTMWorldToCamera() : nullptr, static_cast<int>(data[1]),
                    static_cast<int>(data[2]));
+    mesh->SetFrame(0);
     GlobalColorModifier::SetScale(CNormColor(1.0f, 1.0f, 1.0f, 1.0f));
 }
 

@@ -202,7 +202,7 @@ public:
     void FadeIn(float seconds) { m_fade.StartFadeIn(seconds, 0.0f); }
     float FadeValue() const { return m_fade.FadeValue(); }
 
-    // Draws one part of the mesh (a draw command's function; data: object, part, flag).
+    // Draws one part of the mesh (a draw command's function; data: object, part, flag, mesh frame).
     static void ExecuteDraw(CDrawContext& context, u32* data);
 
     // Motion (staticobject_motion.cpp).

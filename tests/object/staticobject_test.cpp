@@ -7,6 +7,10 @@
 #include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsobject.h"
 #include "source/ai_script/triggerobject.h"
+#include "source/display/camera.h"
+#include "source/display/drawcontext.h"
+#include "source/display/globalcolormodifier.h"
+#include "source/screen.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/savedata.h"
 #include "source/object/hierobject.h"
@@ -619,6 +623,56 @@ TEST_F(PathMotion, ASoldierStopsAMoverButABulletDoesNot) {
         Events();
     }
 }
+
+class DrawContextForStatics : public CDrawContext {
+public:
+    using CDrawContext::CDrawContext;
+    void BeginDraw(bool) override {}
+    void EndDraw() override {}
+    void ClearZBuffer() override {}
+    bool IsSphereInView(const CVector3&, float) override { return true; }
+};
+
+TEST_F(StaticObjectTest, DrawingQueuesEachPartInItsBinWithItsFrameAndDrawsItFaded) {
+    CStaticMesh mesh;
+    mesh.m_opaqueParts = {0};
+    mesh.m_translucentParts = {1};
+    mesh.EnableLighting(false);
+    object.InitMotionProperties(&mesh, 4, 2, 0, 0, 0, nullptr);
+    object.m_meshFrame = 2;
+    object.m_matrix.SetPos(CVector3(3, 4, 0));
+    CCamera camera;
+    CViewport viewport;
+    viewport.SetRect(0.0f, 0.0f, 640.0f, 448.0f);
+    DrawContextForStatics context(camera, viewport, g_screen);
+    context.InitCommands();
+    object.Draw(context);
+    EXPECT_EQ(mesh.m_rebinds, 1);
+    EXPECT_EQ(mesh.m_currentFrame, 0) << "frame 0 again after queuing";
+    ASSERT_EQ(context.GetCommandCount(RENDER_BIN_STATIC), 1u);
+    ASSERT_EQ(context.GetCommandCount(RENDER_BIN_TRANSLUCENT), 1u);
+    EXPECT_EQ(context.GetCommand(RENDER_BIN_TRANSLUCENT, 0).command.key1, 25u) << "squared camera distance";
+    EXPECT_EQ(context.GetCommand(RENDER_BIN_STATIC, 0).modelMatrix.m[12], 3.0f);
+
+    object.FadeOut(1.0f);
+    object.BeginUpdate(15.0f); // a quarter second
+    context.ExecCommands();
+    ASSERT_EQ(mesh.m_drawCalls.size(), 2u);
+    for (const CStaticMesh::SDrawCall& call : mesh.m_drawCalls) {
+        EXPECT_EQ(call.mode, 4) << "fading draws lit";
+        EXPECT_EQ(call.frame, 2) << "the frame that was current when queued";
+        EXPECT_EQ(call.flag, call.part) << "opaque part 0 with flag 0, translucent part 1 with flag 1";
+    }
+    EXPECT_EQ(GlobalColorModifier::GetScale().a, 1.0f) << "the colour scale is reset after drawing";
+
+    // No parts: nothing is queued.
+    CStaticMesh empty;
+    object.InitMotionProperties(&empty, 0, 0, 0, 0, 0, nullptr);
+    context.InitCommands();
+    object.Draw(context);
+    EXPECT_EQ(context.GetCommandCount(RENDER_BIN_STATIC) + context.GetCommandCount(RENDER_BIN_TRANSLUCENT), 0u);
+}
+
 
 TEST_F(StaticObjectTest, SavingStoresTheMatrixAgainstTheTriggerPlacement) {
     std::vector<u8> area(BitBuffer::BYTES, 0);
