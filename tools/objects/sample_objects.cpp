@@ -6,6 +6,8 @@
 #include "tools/anim/sample_character.h"
 #include "tools/objects/object_records.h"
 
+#include <string>
+
 namespace tools::objects {
 
 void add_sample_objects(tools::level::LevelPlan& plan) {
@@ -40,6 +42,27 @@ void add_sample_objects(tools::level::LevelPlan& plan) {
 
     plan.levelFiles.push_back({"sample_prop.msh", write_static_mesh()});
     plan.records.push_back(plain_static_record({"sample_prop.msh"}, GetStringCRC(kSamplePropName)));
+
+    // The mover: a three-frame mesh that plays an absolute motion file along +y.
+    StaticMeshDef mover;
+    for (int i = 0; i < kSampleMoverMeshFrames; ++i) {
+        const std::string file = "sample_mover_" + std::to_string(i) + ".msh";
+        plan.levelFiles.push_back({file, write_static_mesh()});
+        mover.files.push_back(file);
+    }
+    mover.ticksPerFrame = kSampleMoverMeshTicks;
+    mover.nameCrc = GetStringCRC(kSampleMoverName);
+    mover.amount = 1;
+    mover.motionFile = std::string("data\\mvd\\") + kSampleMoverMotion;
+    plan.records.push_back(static_mesh_record(mover));
+    MotionDef path;
+    path.ticksPerFrame = kSampleMoverTicks;
+    path.frames.resize(kSampleMoverSteps);
+    for (int i = 0; i < kSampleMoverSteps; ++i) {
+        path.frames[size_t(i)].position[1] = float(i);
+        path.frames[size_t(i)].rotation[3] = 1.0f;
+    }
+    plan.motionFiles.push_back({kSampleMoverMotion, write_motion(path)});
 
     // The door: a frame and a leaf that slides along +x in steps.
     plan.levelFiles.push_back({"door_frame.msh", write_static_mesh()});

@@ -1,6 +1,7 @@
 #pragma once
 // The sample disc's objects of level 1_1: the object pools' sizes, the crate and the five objects
-// every level shares (grenade, stick grenade, knife, wrench, bazooka), a plain prop, a two-part door
+// every level shares (grenade, stick grenade, knife, wrench, bazooka), a plain prop, a mover prop
+// with a three-frame mesh and an absolute motion file from "mvd.viv", a two-part door
 // hierarchy whose second part plays a relative motion file from "mvd.viv", and the definition of
 // the sample character (tools/anim/sample_character.h), whose files and state the level already
 // carries.
@@ -14,6 +15,10 @@ namespace tools::objects {
 // Names and sizes the tests check.
 constexpr const char kSamplePropName[] = "SampleProp";
 constexpr const char kSampleDoorName[] = "SampleDoor";
+constexpr const char kSampleMoverName[] = "SampleMover";
+constexpr const char kSampleMoverMotion[] = "sample_mover.mvd";
+constexpr int kSampleMoverMeshFrames = 3, kSampleMoverMeshTicks = 6;
+constexpr int kSampleMoverSteps = 5, kSampleMoverTicks = 3; // frame i at (0, i, 0)
 constexpr const char kSampleCharacterName[] = "SampleCharacter";
 constexpr const char kSampleDoorMotion[] = "sample_door.mvd";
 constexpr int kSampleDoorSteps = 4; // each 0.5 units along +x
