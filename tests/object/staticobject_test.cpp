@@ -228,6 +228,22 @@ TEST_F(StaticObjectTest, ProjectilesReportHitsUnlessFiredByTheObject) {
     EXPECT_TRUE(Events().empty());
 }
 
+TEST_F(StaticObjectTest, AHitWithoutEventMemoryIsSkippedWithAMessage) {
+    std::vector<void*> held;
+    while (void* block = BSEventGetEventMemoryBlock(32))
+        held.push_back(block);
+    CProjectileBullet bullet;
+    CCollision collision;
+    collision.SetNodes(&bullet, &object);
+    object.HandleBulletCollision(&bullet, collision);
+    EXPECT_TRUE(Events().empty());
+    EXPECT_EQ(Said("no event memory; the hit is not reported"), 1u);
+    for (void* block : held)
+        BSEventCheckMemBlockReferenceCount(block);
+    EXPECT_EQ(BSEventBlocksInUse(), 0);
+}
+
+
 TEST_F(StaticObjectTest, ThrownBulletsPassTheirThrowerAndExplodeOnWhatTheirKindHits) {
     CTankObject tank;
     tank.Init();
