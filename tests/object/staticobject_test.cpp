@@ -10,6 +10,7 @@
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"
 #include "source/display/globalcolormodifier.h"
+#include "source/display/light.h"
 #include "source/screen.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/savedata.h"
@@ -687,6 +688,34 @@ TEST_F(StaticObjectTest, DrawingQueuesEachPartInItsBinWithItsFrameAndDrawsItFade
     context.InitCommands();
     object.Draw(context);
     EXPECT_EQ(context.GetCommandCount(RENDER_BIN_STATIC) + context.GetCommandCount(RENDER_BIN_TRANSLUCENT), 0u);
+}
+
+
+TEST_F(StaticObjectTest, LightVolumesByPriorityAndTheAttachedLightFollowsAtItsOffset) {
+    BPDLightVolume low{}, high{};
+    low.priority = 1;
+    high.priority = 3;
+    object.m_lightVolumePriority = 2;
+    object.EnterLightVolume(&high);
+    EXPECT_EQ(object.m_lightVolumes.GetSlot(0), nullptr) << "a volume above the object's priority";
+    object.EnterLightVolume(&low);
+    EXPECT_EQ(object.m_lightVolumes.GetSlot(0), &low);
+    object.m_lightVolumePriority = -1;
+    object.EnterLightVolume(&high);
+    EXPECT_EQ(object.m_lightVolumes.GetSlot(0), &high) << "a negative priority takes every volume";
+
+    CLight light;
+    CMatrix placed;
+    placed.BuildRotZ(1.5707963f);
+    placed.SetPos(CVector3(5, 0, 0));
+    object.SetTMLocalToWorld(placed);
+    object.SetAttachedLight(&light, CVector3(0, 2, 0));
+    EXPECT_EQ(object.GetAttachedLight(), &light);
+    object.CommitUpdate();
+    CVector3 at;
+    light.GetPosition(at);
+    EXPECT_NEAR(at.x, 5.0f + 2.0f * placed.GetFront().x, 1e-5f);
+    EXPECT_NEAR(at.y, 2.0f * placed.GetFront().y, 1e-5f);
 }
 
 
