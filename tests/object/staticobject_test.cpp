@@ -616,7 +616,14 @@ TEST_F(PathMotion, PauseDeceleratesAndStopIsAtOnce) {
 }
 
 TEST_F(PathMotion, ASoldierStopsAMoverButABulletDoesNot) {
-    // Zero turn limits and acceleration are safe: no turn, no slow-down, no braking test.
+    // Zero limits are safe: no acceleration never takes the braking test and never starts; no turn
+    // rate or turn acceleration gives no turn, no slow-down and no braking ratio.
+    object.SetMovementPath(5, false, false, 0.5f, 0.0f, 0.05f, 0.01f, nullptr, 0.0f, false);
+    for (int i = 0; i < 3; ++i)
+        Step(object);
+    EXPECT_EQ(object.m_pathSpeed, 0.0f);
+    EXPECT_EQ(object.m_pathMode, CStaticObject::PATH_FOLLOW);
+    object.SetMovementPath(-2, false, false, 0, 0, 0, 0, nullptr, 0, false);
     object.SetMovementPath(5, false, false, 0.5f, 0.5f, 0.0f, 0.0f, nullptr, 0.0f, false);
     for (int i = 0; i < 3; ++i)
         Step(object);
