@@ -21,7 +21,7 @@ void CAIFilterGlobal::UpdateFromGlobals(float ticks) {
 
 void CAIFilterGlobal::CreateSplinePathManager(BPDHeader*, BPDPolyPath*, int count) {
     ++m_splineCreates;
-    m_splinePaths = count;
+    m_splinePathCount = count;
 }
 
 void CAIFilterGlobal::ResetSplinePathManager(BPDHeader*, BPDPolyPath*, int) {
@@ -30,7 +30,7 @@ void CAIFilterGlobal::ResetSplinePathManager(BPDHeader*, BPDPolyPath*, int) {
 
 void CAIFilterGlobal::ShutdownSplinePathManager() {
     ++m_splineShutdowns;
-    m_splinePaths = 0;
+    m_splinePathCount = 0;
 }
 
 void InitAILuaInterface() {

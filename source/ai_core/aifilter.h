@@ -1,10 +1,14 @@
 #pragma once
-// The AI's global clock as the frame update feeds it, the spline-path manager's life with the level
-// property data, and the AI's Lua functions (placeholder of the AI subsystem: the spline-path calls
-// are counted, with the last path count). Main thread, except the property data's load.
+// The AI's global clock as the frame update feeds it, the level's spline paths, the spline-path
+// manager's life with the level property data, and the AI's Lua functions (placeholder of the AI
+// subsystem: the manager's calls are counted, with the last path count). Main thread, except the
+// property data's load.
+
+#include <vector>
 
 struct BPDHeader;
 struct BPDPolyPath;
+class CAISplinePath;
 
 class CAIFilterGlobal {
 public:
@@ -18,13 +22,16 @@ public:
     void CreateSplinePathManager(BPDHeader* base, BPDPolyPath* paths, int count);
     void ResetSplinePathManager(BPDHeader* base, BPDPolyPath* paths, int count);
     void ShutdownSplinePathManager();
+    // The spline path whose id is `id` (id + 0x1000000 when `flag`), or null (aisplinepath.cpp).
+    CAISplinePath* GetSplinePath(unsigned id, bool flag) const;
 
     int m_frame = 0;
     int m_splineCreates = 0;
     int m_splineResets = 0;
     int m_splineShutdowns = 0;
-    int m_splinePaths = 0;
+    int m_splinePathCount = 0;
     float m_seconds = 0.0f;
+    std::vector<CAISplinePath*> m_splinePaths; // the level's paths (none yet; tests add theirs)
 };
 extern CAIFilterGlobal g_aigAIFilterGlobalObject;
 

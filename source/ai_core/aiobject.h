@@ -64,8 +64,14 @@ public:
     const CAITarget* CheckLineOfSightModeObject();
     // True when `position` is within `visionRange` and not occluded.
     bool IsObjectInLineOfSight(const CVector3& position, float visionRange, bool, const CAITarget* target);
+    // True when nodes of `team` are this object's enemies (placeholder: the teams a test set, else
+    // every team but its own).
+    bool IsValidTargetTeam(unsigned char team) const {
+        return m_validTargetTeams ? ((m_validTargetTeams >> (team & 31)) & 1u) != 0 : team != m_side;
+    }
 
     u8 m_side = 0;
+    u32 m_validTargetTeams = 0; // bit per team; 0: every team but its own
     BSObject* m_pScriptObject = nullptr;
     CAITargeting m_targeting;
 

@@ -5,7 +5,7 @@
 #include "source/volume/sphere.h"
 
 #include <algorithm>
-#include <deque>
+#include <vector>
 
 namespace {
 
@@ -19,8 +19,8 @@ SSphereVolumePool& SphereVolumePool() {
     return pool;
 }
 
-std::deque<CStaticObject*>& DumpObjects() {
-    static std::deque<CStaticObject*> objects;
+std::vector<CStaticObject*>& DumpObjects() {
+    static std::vector<CStaticObject*> objects;
     return objects;
 }
 
@@ -74,6 +74,7 @@ void DestroyOldestDumpObject() {
 void DestroyAllDumpObjects() {
     while (!DumpObjects().empty())
         DestroyOldestDumpObject();
+    std::vector<CStaticObject*>().swap(DumpObjects());
 }
 
 int DumpObjectCount() {

@@ -3,7 +3,7 @@
 // pooled object per part. A root carries its members' volumes at numbered slots; scripts, motion
 // playback or a movement path move it. What the volumes and the scene read of it so far:
 // `GetSubVolume(i)` (the final lookup; the volumes it answers are set by whoever builds the
-// object), its state flags, its movement-path state and its collision id. An animated hierarchy
+// object), the static object's motion flags and path mode (`IsInMotion`) and its collision id. An animated hierarchy
 // part carries an animated object, which is what its `AsAnimObject` answers; a tank is the root part
 // of a hierarchy whose definition says so. Main thread.
 
@@ -17,13 +17,6 @@ class CHierObject : public CAttachableObject {
 public:
     // The most member slots an object has (slot 0 is the root's own volume).
     static constexpr int MAX_SUB_VOLUMES = 20;
-    // State flags of motion: two scripted-motion flags and the motion-playback flag.
-    static constexpr u32 STATE_SCRIPTED_MOTION = 1u << 30;
-    static constexpr u32 STATE_SCRIPTED_MOTION_2 = 1u << 29;
-    static constexpr u32 STATE_MOTION_PLAYBACK = 1u << 26;
-    static constexpr u32 STATE_IN_MOTION = STATE_SCRIPTED_MOTION | STATE_SCRIPTED_MOTION_2 | STATE_MOTION_PLAYBACK;
-    // Movement-path states above this one mean a path is being followed.
-    static constexpr int PATH_STATE_FOLLOWING_ABOVE = 1;
 
     CHierObject() = default;
     ~CHierObject() override = default;
@@ -35,8 +28,6 @@ public:
     // Class tree operations, in order.
     virtual void CleanUp() {}
     virtual void SetAnimationState(const char* state, int flags) { (void)state, (void)flags; }
-    virtual void BeginScriptMotionUpdate(float ticks) { (void)ticks; }
-    virtual void BeginAnimMotionUpdate(float ticks) { (void)ticks; }
 
     // For a hierarchy root and i > 0, the volume of the member attached at slot i (null when the slot
     // is empty or out of range); otherwise the object's own volume.
@@ -54,14 +45,6 @@ public:
     void SetPartVolume(int slot, IVolume* volume) {
         if (slot > 0 && slot < MAX_SUB_VOLUMES) m_pPartVolumes[slot] = volume;
     }
-
-    // Moved by a script, by motion playback or along a path.
-    bool IsInMotion() const {
-        return (m_stateFlags & STATE_IN_MOTION) != 0 || m_pathState > PATH_STATE_FOLLOWING_ABOVE;
-    }
-
-    u32 m_stateFlags = 0;
-    int m_pathState = 0; // above 1 while a movement path is followed
 
 private:
     IVolume* m_pVolume = nullptr;

@@ -58,13 +58,13 @@ bool StaticHasList(const LevelFileContentsStruct_* record, int field) {
     return TLT_GetFieldNumValues(record, field) > 0;
 }
 
-// The parts of a hierarchy definition that have all their fields.
-int StaticHierParts(const LevelFileContentsStruct_* record) {
+// The parts of a hierarchy definition that have all their fields (the rest reported when asked).
+int StaticHierParts(const LevelFileContentsStruct_* record, bool report) {
     const int declared = StaticFieldInt(record, 0);
     if (declared <= 0) return 0;
     const int available = (TLT_GetNumFields(record) - kHierFirstPartField) / kHierFieldsPerPart;
     const int parts = std::min(declared, std::max(available, 0));
-    if (parts < declared)
+    if (parts < declared && report)
         DebugMsg("CStaticObjectFactory: hierarchy 0x%x declares %d parts but has fields for %d; the rest are "
                  "left out\n",
                  static_cast<u32>(StaticFieldInt(record, 1)), declared, parts);
@@ -143,7 +143,7 @@ void CStaticObjectFactory::Init() {
         count += StaticFieldFile(r, 7) != nullptr;
     for (LevelFileContentsStruct_* r = TLT_FindNextResourceByType(TLT_RES_STATIC_OBJECT_DEF2, nullptr); r;
          r = TLT_FindNextResourceByType(TLT_RES_STATIC_OBJECT_DEF2, r))
-        count += static_cast<size_t>(StaticHierParts(r));
+        count += static_cast<size_t>(StaticHierParts(r, false));
     for (LevelFileContentsStruct_* r = TLT_FindNextResourceByType(TLT_RES_STATIC_OBJECT_DEF, nullptr); r;
          r = TLT_FindNextResourceByType(TLT_RES_STATIC_OBJECT_DEF, r))
         count += StaticHasList(r, 0);
@@ -203,7 +203,7 @@ void CStaticObjectFactory::Init() {
     // Hierarchy parts.
     for (LevelFileContentsStruct_* r = TLT_FindNextResourceByType(TLT_RES_STATIC_OBJECT_DEF2, nullptr); r;
          r = TLT_FindNextResourceByType(TLT_RES_STATIC_OBJECT_DEF2, r)) {
-        const int parts = StaticHierParts(r);
+        const int parts = StaticHierParts(r, true);
         for (int k = 0; k < parts; ++k) {
             const int first = kHierFirstPartField + kHierFieldsPerPart * k;
             StaticObjectTemplate& t = table.emplace_back();

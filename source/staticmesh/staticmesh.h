@@ -18,6 +18,7 @@
 #include <vector>
 
 class CScreen;
+class CDrawContext;
 struct StaticMesh; // the record, used in place
 
 constexpr u32 STATIC_MESH_HEADER_BYTES = 0x50;
@@ -51,11 +52,25 @@ public:
         m_bFirstUser = firstUser;
     }
     virtual void Update(float ticks) { (void)ticks; }
-    virtual void SetFrame(int frame) { (void)frame; }
+    virtual void SetFrame(int frame) { m_currentFrame = frame; }
     virtual void EnableLighting(bool on) { m_lightingEnabled = on ? 1 : 0; }
     virtual void EnableFogging(bool on) { m_foggingEnabled = on ? 1 : 0; }
     virtual bool IsLightingEnabled() { return m_lightingEnabled != 0; }
     virtual bool IsFoggingEnabled() { return m_foggingEnabled != 0; }
+    // Rebinds the textures that animate (placeholder: counted).
+    virtual void RebindAnimatedTextures() { ++m_rebinds; }
+    // Draws one part of the model with a draw mode, the camera matrix and the part's flag
+    // (placeholder: the call is recorded).
+    struct SDrawCall {
+        int mode;
+        int part;
+        int flag;
+        int frame;
+    };
+    virtual void DrawMesh(CDrawContext& context, int mode, const CMatrix* camera, int part, int flag) {
+        (void)context, (void)camera;
+        m_drawCalls.push_back({mode, part, flag, m_currentFrame});
+    }
 
     // The half-axis vectors of the mesh's bounding box and its centre.
     void GetBasis(CVector3& b0, CVector3& b1, CVector3& b2) const {
@@ -76,6 +91,9 @@ public:
     CVector3 m_center;
     std::vector<int> m_opaqueParts;      // the model's part lists (tests set them)
     std::vector<int> m_translucentParts;
+    int m_currentFrame = 0;
+    int m_rebinds = 0;
+    std::vector<SDrawCall> m_drawCalls;
 };
 
 class CStaticAnimMesh : public CStaticMesh {
@@ -90,6 +108,7 @@ public:
         return frame >= 0 && frame < m_numFrames ? m_pFrames[static_cast<size_t>(frame)] : nullptr;
     }
     void SetFrame(int frame) override {
+        m_currentFrame = frame;
         if (StaticMesh* record = GetFrame(frame)) m_pMesh = record;
     }
 

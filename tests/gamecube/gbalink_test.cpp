@@ -91,8 +91,8 @@ protected:
     CStaticObject& AddStatic(float x, float y, int mapType) {
         m_statics.push_back(std::make_unique<CStaticObject>());
         CStaticObject& object = *m_statics.back();
-        object.m_position.Set(x, y, 0.0f);
-        object.m_mapType = mapType;
+        object.SetPosition(CVector3(x, y, 0.0f));
+        object.m_objectValue = mapType;
         g_scene.Add(object);
         return object;
     }

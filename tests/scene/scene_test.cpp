@@ -326,14 +326,14 @@ TEST_F(SceneStructure, APlayerExcludedFromAMovingCrushingObjectTakesDamage) {
         float amount;
     };
     const Case cases[] = {
-        {"scripted motion", CHierObject::STATE_SCRIPTED_MOTION, 0, CLSN_HIERARCHY_ROOT, false, true, 2147483648.0f},
-        {"second scripted motion", CHierObject::STATE_SCRIPTED_MOTION_2, 0, CLSN_HIERARCHY_ROOT, false, true,
+        {"scripted motion", CStaticObject::FLAG_SCRIPT_TRANSLATE, 0, CLSN_HIERARCHY_ROOT, false, true, 2147483648.0f},
+        {"second scripted motion", CStaticObject::FLAG_SCRIPT_ROTATE, 0, CLSN_HIERARCHY_ROOT, false, true,
          2147483648.0f},
-        {"motion playback", CHierObject::STATE_MOTION_PLAYBACK, 0, CLSN_HIERARCHY_ROOT, false, true, 2147483648.0f},
+        {"motion playback", CStaticObject::FLAG_MOTION_PLAYBACK, 0, CLSN_HIERARCHY_ROOT, false, true, 2147483648.0f},
         {"following a path", 0, 2, CLSN_HIERARCHY_ROOT, false, true, 2147483648.0f},
-        {"invincible", CHierObject::STATE_SCRIPTED_MOTION, 0, CLSN_HIERARCHY_ROOT, true, true, 0.0f},
+        {"invincible", CStaticObject::FLAG_SCRIPT_TRANSLATE, 0, CLSN_HIERARCHY_ROOT, true, true, 0.0f},
         {"still", 1u << 28, 1, CLSN_HIERARCHY_ROOT, false, false, 0.0f},
-        {"another id", CHierObject::STATE_SCRIPTED_MOTION, 0, CLSN_PICKUP, false, false, 0.0f},
+        {"another id", CStaticObject::FLAG_SCRIPT_TRANSLATE, 0, CLSN_PICKUP, false, false, 0.0f},
     };
     // The player's script records its damage events and copies their blocks.
     static std::vector<std::vector<u8>> blocks;
@@ -361,8 +361,8 @@ TEST_F(SceneStructure, APlayerExcludedFromAMovingCrushingObjectTakesDamage) {
             player->m_bsgoPlayer.m_pScriptObject = script;
             player->m_bInvincible = c.invincible;
             CHierObject object;
-            object.m_stateFlags = c.flags;
-            object.m_pathState = c.pathState;
+            object.m_flags = c.flags;
+            object.m_pathMode = c.pathState;
             object.m_collisionId = c.id;
             if (playerFirst)
                 scene.ExcludeCollision(*player, object, 3);

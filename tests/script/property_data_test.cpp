@@ -222,7 +222,7 @@ TEST_F(PropertyData, TransformsLightsAndBaseNames) {
     EXPECT_EQ(g_pLightVolumes[0].lights.get()[1].direction[2], -1.0f);
     EXPECT_EQ(g_pLightVolumes[1].lights.get(), nullptr);
     EXPECT_EQ(g_pLightVolumes[0].priority, 3);
-    EXPECT_EQ(g_aigAIFilterGlobalObject.m_splinePaths, 1);
+    EXPECT_EQ(g_aigAIFilterGlobalObject.m_splinePathCount, 1);
     // The offset table's entries are addresses now; an entry of 0 stays none.
     const u8* base = reinterpret_cast<const u8*>(g_pBPDHeader);
     ASSERT_EQ(g_pBPDHeader->numTable20, 2);

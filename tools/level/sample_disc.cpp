@@ -1,7 +1,7 @@
 // The sample disc: the banner, the configuration file, the localisation, pause and shell archives,
 // the front end (mission 1, level 16) and the first mission level (mission 1, level 1), each with a
 // shared compartment and its compartments; level 1 also carries the sample character's files
-// (skeleton, state, mesh, shape file, collision data).
+// (skeleton, state, mesh, shape file, collision data) and its objects (tools/objects).
 
 #include "tools/level/sample_disc.h"
 
@@ -12,6 +12,7 @@
 #include "tools/compartment/sample_compartments.h"
 #include "tools/config/gamecfg_writer.h"
 #include "tools/level/level_writer.h"
+#include "tools/objects/sample_objects.h"
 #include "tools/property/property_writer.h"
 #include "tools/script/level_script.h"
 #include "tools/shape/shape_writer.h"
@@ -145,6 +146,7 @@ void write_sample_disc(const std::filesystem::path& root) {
     front.animationBank = tools::anim::SampleBankObject();
     add_shared_compartment(front);
     front.compartmentFiles[0] = compartment_files(tools::compartment::EmptyCompartment());
+    tools::objects::add_shared_objects(front);
     write_level(root, front);
 
     // Level 1_1: a closed room around the origin, a room behind it and one far away.
@@ -188,6 +190,7 @@ void write_sample_disc(const std::filesystem::path& root) {
     first.levelFiles.push_back({"level.bpd", tools::property::write_property_file(tools::property::sample_level_properties()).bytes});
     first.records.push_back(property_data_record("level.bpd"));
     tools::weapons::AddSampleWeapons(first);
+    tools::objects::add_sample_objects(first);
     write_level(root, first);
 }
 
