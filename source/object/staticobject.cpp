@@ -1,4 +1,5 @@
 // Static objects: set-up, lifetime, the frame protocol, collisions and bullet hits, drawing, saving.
+#include "source/system/debugmsg.h"
 #include "source/object/staticobject.h"
 
 #include "lib/system/mathfun.h"

@@ -1,6 +1,7 @@
 // Static-object motion: motion-data playback, script motion (translate, rotate, scale) and path
 // motion along a spline path, each with its begin, attempt and commit step and its reaction to a
 // collision.
+#include "source/system/debugmsg.h"
 #include "source/object/staticobject.h"
 
 #include "lib/system/mathfun.h"

@@ -1,7 +1,9 @@
 #pragma once
 // A grenade or rocket (placeholder of the weapons subsystem): the bullet factory's thrown pool builds
 // it in place and starts it with its record, but it neither flies nor explodes yet: it keeps its
-// start and takes no part in the scene. Main thread.
+// start and takes no part in the scene. What a struck node asks of it is there: its type (1 and 2 go
+// off only against tanks), who threw it, `Explode` (a request, counted until grenades fly) and
+// `Penetrate` (counted). Main thread.
 
 #include "source/scene/observer.h"
 #include "source/weapons/bullet.h"
@@ -38,6 +40,12 @@ public:
         if (m_pRecord) m_pRecord->blastRadius = radius;
     }
     virtual bool IsCollisionEnabled() const { return false; }
+    EThrownBulletTypes GetType() const { return m_type; }
+    void Explode() { ++m_explodeRequests; }
+    void Penetrate(const CCollision& collision) override {
+        (void)collision;
+        ++m_penetrations;
+    }
 
     EThrownBulletTypes m_type = static_cast<EThrownBulletTypes>(0);
     ThrownBulletProperties_struct* m_pRecord = nullptr;
@@ -45,4 +53,6 @@ public:
     float m_speed = 0.0f;
     float m_strength = 0.0f;
     WeakPtr<ISceneNode, SUBJECT_EVENT_MARKED | SUBJECT_EVENT_DESTROYED> m_owner;
+    int m_explodeRequests = 0;
+    int m_penetrations = 0;
 };

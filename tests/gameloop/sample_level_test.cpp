@@ -3,6 +3,7 @@
 // block, and no compartment refused. A drawn frame culls the room around the fixed camera.
 
 #include "tests/gameloop/level_fixture.h"
+#include "tests/support/flex_trigger.h"
 
 #include "lib/prism/model.h"
 #include "lib/prism/shape.h"
@@ -142,8 +143,9 @@ TEST_F(SampleLevel, Level1_1BuildsItsObjectFactories) {
     EXPECT_EQ(CStaticObjectFactory::m_ThrownObjectFactory.GetSlotCount(), objects::kSampleThrown);
     EXPECT_EQ(CStaticObjectFactory::m_RecycledThrownObjectFactory.GetSlotCount(), objects::kSampleRecycledThrown);
 
-    // The templates: the crate, the five shared objects (made at Init), the two props and the door.
-    EXPECT_EQ(g_numTemplates, 10);
+    // The templates: the crate, the five shared objects (made at Init), the two props, the door and
+    // the weapons' two muzzle flashes (also made at Init).
+    EXPECT_EQ(g_numTemplates, 12);
     EXPECT_NE(CStaticObjectFactory::FindTemplate(int(OBJECT_CRC_CRATE), -1), nullptr);
     for (CStaticObject* shared : {g_pStaticObjectGrenade, g_pStaticObjectStickGrenade, g_pStaticObjectKnife,
                                   g_pStaticObjectWrench, g_pStaticObjectBazooka}) {
@@ -151,7 +153,7 @@ TEST_F(SampleLevel, Level1_1BuildsItsObjectFactories) {
         ASSERT_NE(shared->m_pMesh, nullptr);
         EXPECT_EQ(shared->m_pMesh->GetNodeCount(), 1);
     }
-    EXPECT_EQ(CStaticObjectFactory::m_StaticObjectFactory.GetUsedCount(), 5);
+    EXPECT_EQ(CStaticObjectFactory::m_StaticObjectFactory.GetUsedCount(), 7);
     EXPECT_NE(CStaticObjectFactory::GetStaticMesh(int(GetStringCRC(objects::kSamplePropName)), -1), nullptr);
     const int door = int(GetStringCRC(objects::kSampleDoorName));
     EXPECT_NE(CStaticObjectFactory::GetStaticMesh(door, 0), nullptr);
@@ -198,8 +200,8 @@ TEST_F(SampleLevel, Level1_1sMoverPlaysItsFramesAndItsMotionAndKeepsItsPlaceThro
     CMatrix placement;
     placement.BuildRotZ(0.25f);
     placement.SetPos(CVector3(2.0f, 0.0f, 0.0f));
-    trigger.m_matrix = placement;
-    trigger.m_bMatrixSet = true;
+    shooter_test::FlexTrigger placed(trigger);
+    placed.SetMatrix(placement);
     BSObject* script = host.start("MoverScript", &trigger);
     ASSERT_NE(script, nullptr);
     script->m_pTriggerObject = &trigger;

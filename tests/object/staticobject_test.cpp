@@ -25,6 +25,7 @@
 #include "source/weapons/projectilebullet.h"
 #include "source/weapons/thrownbullet.h"
 #include "tests/object/object_fixture.h"
+#include "tests/support/flex_trigger.h"
 #include "tests/support/spline_polyline.h"
 #include "tools/script/script_host.h"
 
@@ -179,12 +180,25 @@ TEST_F(StaticObjectTest, ContactsRaiseTheCollisionEventAndOneSteepEventPerSteepC
     delete player;
 }
 
+// A projectile whose answers the test sets (a real one takes them from its record and its flight).
+struct ScriptedProjectile : CProjectileBullet {
+    float GetDamage() const override { return m_damage; }
+    int GetScriptBulletType() const override { return m_scriptBulletType; }
+    ISceneNode* GetFiredBy() const override { return m_pFiredBy; }
+    void Penetrate(const CCollision&) override { ++m_penetrations; }
+
+    float m_damage = 0.0f;
+    int m_scriptBulletType = -1;
+    ISceneNode* m_pFiredBy = nullptr;
+    int m_penetrations = 0;
+};
+
 TEST_F(StaticObjectTest, ProjectilesReportHitsUnlessFiredByTheObject) {
     object.m_matrix.SetPos(CVector3(10.0f, 20.0f, 0.0f));
-    CProjectileBullet bullet;
+    ScriptedProjectile bullet;
     bullet.m_damage = 7.5f;
     bullet.m_scriptBulletType = 12;
-    bullet.m_forward.Set(1.0f, 0.0f, 0.0f);
+    bullet.m_tmLocalToWorld.SetFront(CVector3(1.0f, 0.0f, 0.0f));
     CCollision collision;
     collision.SetNodes(&bullet, &object);
     SClsnContact contact;
@@ -233,7 +247,7 @@ TEST_F(StaticObjectTest, AHitWithoutEventMemoryIsSkippedWithAMessage) {
     std::vector<void*> held;
     while (void* block = BSEventGetEventMemoryBlock(32))
         held.push_back(block);
-    CProjectileBullet bullet;
+    ScriptedProjectile bullet;
     CCollision collision;
     collision.SetNodes(&bullet, &object);
     object.HandleBulletCollision(&bullet, collision);
@@ -264,8 +278,8 @@ TEST_F(StaticObjectTest, ThrownBulletsPassTheirThrowerAndExplodeOnWhatTheirKindH
     };
     for (const Case& c : cases) {
         CThrownBullet bullet;
-        bullet.m_type = c.type;
-        bullet.m_pFiredBy = c.thrownByTarget ? c.target : nullptr;
+        bullet.m_type = static_cast<EThrownBulletTypes>(c.type);
+        bullet.m_owner = c.thrownByTarget ? c.target : nullptr;
         CCollision collision;
         collision.SetNodes(&bullet, c.target);
         c.target->HandleBulletCollision(&bullet, collision);
@@ -283,7 +297,8 @@ TEST_F(StaticObjectTest, CollisionDamageGoesToWhatAMovingObjectRunsInto) {
     script->m_pGameObject = &ownGameObject;
     BSGO_Basic victimGameObject;
     TriggerObject victimTrigger;
-    victimTrigger.m_ints["Team"] = 2;
+    shooter_test::FlexTrigger victimFields(victimTrigger);
+    victimFields.SetInt("Team", 2);
     CAIObject tankAI;
     tankAI.m_side = 1;
 
@@ -503,7 +518,8 @@ TEST_F(Playback, RelativeMotionFollowsTheStartPlacementAndPlayerRelativeThePlaye
     }());
     scene.AddPlayer(player);
     TriggerObject trigger;
-    trigger.m_ints["MotionIsPlayerRelative"] = 1;
+    shooter_test::FlexTrigger playerRelative(trigger);
+    playerRelative.SetInt("MotionIsPlayerRelative", 1);
     script->m_pTriggerObject = &trigger;
     CStaticObject follower;
     follower.Init();
@@ -731,7 +747,8 @@ TEST_F(StaticObjectTest, SavingStoresTheMatrixAgainstTheTriggerPlacement) {
     BitBuffer buffer(area.data());
     for (bool withTrigger : {true, false}) {
         TriggerObject trigger;
-        trigger.m_position.Set(3, 4, 5);
+        shooter_test::FlexTrigger placed(trigger);
+        placed.SetPosition(CVector3(3, 4, 5));
         script->m_pTriggerObject = withTrigger ? &trigger : nullptr;
         CMatrix moved;
         moved.BuildRotZ(0.5f);

@@ -32,7 +32,13 @@ public:
         return *this;
     }
     FlexTrigger& SetPosition(const CVector3& p) {
-        m_position = p;
+        m_matrix.SetPos(p);
+        rebuild();
+        return *this;
+    }
+    // The placement: rows right, front and up, and the position.
+    FlexTrigger& SetMatrix(const CMatrix& m) {
+        m_matrix = m;
         rebuild();
         return *this;
     }
@@ -61,7 +67,12 @@ private:
         record->name = "test trigger";
         record->cls = cls;
         record->size = static_cast<s32>(m_record.size() * 4);
-        record->position[0] = m_position.x, record->position[1] = m_position.y, record->position[2] = m_position.z;
+        const CVector3 right = m_matrix.GetRight(), front = m_matrix.GetFront(), up = m_matrix.GetUp();
+        const CVector3 position = m_matrix.GetPos();
+        record->right[0] = right.x, record->right[1] = right.y, record->right[2] = right.z;
+        record->front[0] = front.x, record->front[1] = front.y, record->front[2] = front.z;
+        record->up[0] = up.x, record->up[1] = up.y, record->up[2] = up.z;
+        record->position[0] = position.x, record->position[1] = position.y, record->position[2] = position.z;
         size_t list = 0;
         for (size_t i = 0; i < fields.size(); i++) {
             cls->fields[i] = {fields[i].key, fields[i].type, static_cast<s32>(4 * i)};
@@ -80,7 +91,7 @@ private:
     TriggerObject* m_trigger;
     std::map<std::string, int> m_ints;
     std::map<std::string, std::vector<u32>> m_lists;
-    CVector3 m_position;
+    CMatrix m_matrix = CMatrix::_Mat_Data;
     std::vector<u32> m_class, m_record;
     std::vector<std::vector<u32>> m_listWords;
 };

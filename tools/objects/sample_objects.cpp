@@ -6,6 +6,7 @@
 #include "tools/anim/sample_character.h"
 #include "tools/objects/object_records.h"
 
+#include <algorithm>
 #include <string>
 
 namespace tools::objects {
@@ -42,7 +43,16 @@ void add_sample_objects(tools::level::LevelPlan& plan) {
     pools[55] = Field::Int(kSampleThrown);
     pools[56] = Field::Int(kSampleAnimObjects);
     pools[57] = Field::Int(kSamplePlayerWeapons);
-    plan.records.push_back(level_names_record(kSampleRecycledThrown));
+    // A level has one names record (resource 25): extend the one the plan holds (the weapon files
+    // name theirs there) rather than add a second, which the game would never read.
+    auto names = std::find_if(plan.records.begin(), plan.records.end(),
+                              [](const lfc::Record& r) { return r.type == TLT_RES_LEVEL_NAMES; });
+    if (names == plan.records.end()) {
+        plan.records.push_back(level_names_record(kSampleRecycledThrown));
+    } else {
+        if (names->fields.size() < 33) names->fields.resize(33, Field::Int(0));
+        names->fields[32] = Field::Int(kSampleRecycledThrown);
+    }
     add_shared_objects(plan);
 
     plan.levelFiles.push_back({"sample_prop.msh", write_static_mesh()});
