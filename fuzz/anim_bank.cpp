@@ -6,7 +6,8 @@
 // the image's address, as the loader leaves a linked object, constructs the bank, and creates,
 // evaluates and deletes every animation it gives: every evaluation, events reported to a handler
 // table whose entries all read what they are given, state searches, and pose animations over a
-// built palette bank. Nothing may read outside the image or the buffers the harness hands in.
+// built palette bank; the character layer's id map is built over the bank and searched. Nothing
+// may read outside the image or the buffers the harness hands in.
 
 #include "fuzz/fuzz_support.h"
 #include "lib/prismanim/animbank.h"
@@ -15,8 +16,10 @@
 #include "lib/prismanim/channels.h"
 #include "lib/prismanim/containers.h"
 #include "lib/prismanim/stateless.h"
+#include "source/Character/animation.h"
 #include "tools/anim/bank_writer.h"
 #include "tools/anim/channel_writer.h"
+#include "tools/anim/sample_character.h"
 
 #include <cmath>
 #include <cstring>
@@ -173,6 +176,9 @@ SHOOTER_FUZZ_TARGET(data, size) {
     manager->ResetPoolAux();
     AnimBank* bank = AnimBank::Construct(image.data(), ByteView(image.data(), image.size()), "fuzz");
     if (!bank) return;
+    const std::vector<Norv::Character::AnimID> ids = Norv::Character::Animation::BuildIdMap(bank);
+    for (size_t i = 1; i < ids.size(); ++i)
+        if (ids[i - 1].id > ids[i].id || ids[i].index >= bank->GetCount()) __builtin_trap();
     for (u32 i = 0; i <= bank->GetCount() && i < 4096; ++i) {
         FnAnim* anim = bank->NewFnAnim(i);
         if (!anim) continue;
@@ -203,6 +209,7 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     seeds.add("every_kind", Encode(all.finish().image));
 
     seeds.add("channels", Encode(tools::anim::WriteChannelSampleBank().image));
+    seeds.add("sample_character", Encode(tools::anim::SampleBank().image));
 
     BankWriter named;
     named.add_animation(1, named.add_head(AnimTypeId::CompoundChannel, 0, 16));

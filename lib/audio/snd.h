@@ -82,6 +82,16 @@ void SNDSYS_service();
 int SNDSYS_restore(); // -14 before start-up, else the heap's high water in percent
 int SNDSYS_vectortoreal();
 
+// What the running library uses (zeros before start-up, except the options).
+struct SNDSYSSUMMARY {
+    int started;
+    int speakers;
+    int dspvoices;
+    int swvoices;
+    unsigned passes100hz; // 100 Hz services since start-up
+};
+void SNDSYS_summary(SNDSYSSUMMARY* summary);
+
 int SNDPROFILE_outputlatency(); // the platform's output latency once started, else 0
 float SNDPROFILE_iopcpu();      // the audio processor's load: 0.0 on this platform
 

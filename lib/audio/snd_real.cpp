@@ -1,4 +1,6 @@
 // Glue to the system library: the per-frame task, the exit function and the abort-message hook.
+#include "lib/audio/snddrv.h"
+#include "lib/audio/sndpktplay.h"
 #include "lib/audio/sndplatform.h"
 #include "lib/audio/sndplatform_host.h"
 #include "lib/audio/sndsys.h"
@@ -40,12 +42,15 @@ int SNDSYS_vectortoreal() {
 }
 
 void SNDSYSI_hostreset() {
+    SNDDRV_hostreset(); // the driver thread ends first: it reads the state cleared below
     sndgs = SNDGLOBALS{};
     s_taskRegistered = false;
     std::fill(std::begin(SNDIrandseed), std::end(SNDIrandseed), 0u);
     sndvoicecounter = 0;
     std::fill(std::begin(sndvoicereserved), std::end(sndvoicereserved), static_cast<s16>(0));
     sndaram = SNDARAMSTATE{};
+    sndgroupkey = 0;
+    sndpps = SNDPPS{};
     sndspkrtable = nullptr;
     SNDMEMI_restore();
     Snd::pheap = nullptr;
@@ -55,5 +60,4 @@ void SNDSYSI_hostreset() {
     Snd::gMutexUnlockFn = Snd::DefaultMutexUnlockFn;
     Snd::CODASetNew(nullptr);
     Snd::CODASetDelete(nullptr);
-    sndplatform_host::reset();
 }

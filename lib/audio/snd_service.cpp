@@ -46,10 +46,11 @@ bool serviceEnvelope(CHANPUB& c, bool& volChanged) {
         SNDstop(c.handle);
         return false;
     }
-    const SNDENVPOINT& point = c.envpoints[c.envindex];
+    const s32 duration = c.envpoints[c.envindex].duration.get();
+    const s32 level = c.envpoints[c.envindex].level.get();
     // A point of duration 0 (patch data) would divide by zero: it lasts one tick.
-    c.envcountdown = point.duration < 0 ? SND_ENVHOLD : (point.duration == 0 ? 1 : point.duration);
-    const s64 target = static_cast<s64>(point.level) * 65536;
+    c.envcountdown = duration < 0 ? SND_ENVHOLD : (duration == 0 ? 1 : duration);
+    const s64 target = static_cast<s64>(level) * 65536;
     c.envstep = static_cast<s32>((target - c.envlevel) / c.envcountdown);
     return true;
 }

@@ -218,6 +218,14 @@ void SNDSYS_service() {
         sndgs.serverclients[i]();
 }
 
+void SNDSYS_summary(SNDSYSSUMMARY* summary) {
+    summary->started = sndgs.inited;
+    summary->speakers = sndgs.opts.settings.numspeakers;
+    summary->dspvoices = sndgs.opts.settings.numdspvoices;
+    summary->swvoices = sndgs.opts.settings.numswvoices;
+    summary->passes100hz = sndgs.tick100hz;
+}
+
 // --- profile ----------------------------------------------------------------------------------
 
 int SNDPROFILE_outputlatency() {

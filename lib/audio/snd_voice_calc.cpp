@@ -51,7 +51,8 @@ int iSNDcalcpitch(int slot) {
     if (c.linearpitch == 0) {
         int cents = c.pitchcents;
         if (c.bendrange != 0) {
-            const int v = c.refb ? c.refb[c.bend] : c.bend;
+            // The bend curve has 128 entries; a bend byte above 127 reads its last.
+            const int v = c.refb ? c.refb[c.bend < 128 ? c.bend : 127] : c.bend;
             cents += ((v - 64) * c.bendrange) >> 6;
         }
         if (c.pitchmod) cents += (c.pitchmod[c.pitchmodindex] - 64) * c.moddepth / 64;

@@ -11,6 +11,7 @@
 // Everything here runs with the library lock held, unless a function says it takes it.
 
 #include "lib/audio/sndsys.h"
+#include "platform/bytes.h"
 
 constexpr int SND_MAXCHANNELS = 6;
 constexpr int SND_MAXPRIORITY_STEALABLE = 100; // a voice above this priority is never stolen
@@ -18,10 +19,18 @@ constexpr int SND_RENDER_DSP = 0x200;
 constexpr int SND_RENDER_SOFTWARE = 0x004;
 constexpr s32 SND_ENVHOLD = 0x7fffffff;
 
+// An envelope point as patches store it (big-endian, read in place).
 struct SNDENVPOINT {
-    s32 duration; // 100 Hz ticks; negative: hold for ever
-    s32 level;    // 0..127
+    BigEndian<s32> duration; // 100 Hz ticks; negative: hold for ever
+    BigEndian<s32> level;    // 0..127
 };
+static_assert(sizeof(SNDENVPOINT) == 8);
+inline SNDENVPOINT SNDENVPOINT_make(s32 duration, s32 level) {
+    SNDENVPOINT p;
+    p.duration = duration;
+    p.level = level;
+    return p;
+}
 
 // One voice slot. Levels are 16.16 fixed point (upper 16 bits 0..127).
 struct CHANPUB {

@@ -4,18 +4,17 @@
 
 namespace PrismAnim {
 
-// Kinds are listed here as they are built.
 const KindOps* gKindOps[AnimTypeId::NumTypes] = {
     &gRawPoseOps,         // 0 raw pose channel
     &gRawEventOps,        // 1 raw event channel
     &gRawLinearOps,       // 2 raw linear channel
     &gCycleOps,           // 3 cycle
-    nullptr,              // 4 event blender
+    &gEventBlenderOps,    // 4 event blender
     &gGraftOps,           // 5 graft
-    nullptr,              // 6 pose blender
+    &gPoseBlenderOps,     // 6 pose blender
     &gPoseMirrorOps,      // 7 pose mirror
-    nullptr,              // 8 run blender
-    nullptr,              // 9 turn blender
+    &gRunBlenderOps,      // 8 run blender
+    &gTurnBlenderOps,     // 9 turn blender
     &gDeltaLerpChanOps,   // 10
     &gDeltaQuatChanOps,   // 11
     &gKeyLerpChanOps,     // 12

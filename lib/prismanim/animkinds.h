@@ -64,6 +64,11 @@ extern const KindOps gStatelessQOps;
 extern const KindOps gStatelessF3Ops;
 extern const KindOps gCsisEventOps;
 extern const KindOps gPoseAnimOps;
+// Blenders (blenders.h, locomotion.h).
+extern const KindOps gEventBlenderOps;
+extern const KindOps gPoseBlenderOps;
+extern const KindOps gRunBlenderOps;
+extern const KindOps gTurnBlenderOps;
 
 KindOrigin GetKindOrigin(int kind);
 

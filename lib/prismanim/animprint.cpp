@@ -9,7 +9,8 @@ namespace PrismAnim {
 
 namespace {
 PrintSink gSink = nullptr;
-}
+bool gDebugPrint = false;
+} // namespace
 
 void Print(const char* format, ...) {
     char text[512];
@@ -23,6 +24,14 @@ void Print(const char* format, ...) {
     }
     std::fputs(text, stdout);
     std::fflush(stdout); // in order with the host's reports on the error output
+}
+
+void SetDebugPrint(bool on) {
+    gDebugPrint = on;
+}
+
+bool DebugPrintOn() {
+    return gDebugPrint;
 }
 
 PrintSink SetPrintSink(PrintSink sink) {

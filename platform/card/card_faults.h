@@ -11,7 +11,7 @@
 //   host (a new image renamed over the old): None and Torn leave the old card, Whole the new one.
 // - The next n calls of one kind on a slot answer a given result and do nothing else (the results a
 //   card gives: CARD_RESULT_IOERROR, BUSY, NOPERM, FATAL_ERROR, BROKEN; a count, never "for ever":
-//   the card driver retries a busy card without limit).
+//   the card driver gives up on a card that answers busy 1000 times in a row).
 // - Free space: at most this many free sectors and free entries (-1: no limit).
 // - Fixed modification times: files created or written get this time stamp.
 // - A console-time delay per sector read or written (a console thread that calls sleeps; other

@@ -1,12 +1,9 @@
-// Placeholder body of the Animation fix-up phase.
+// The Animation step of the level fix-up table.
 #include "source/Character/animation_fixup.h"
 
+#include "source/Character/animation.h"
 #include "source/system/tlt.h"
 
-SAnimationBankBinding g_AnimationBankBinding;
-
 void Gameloop_LoadLevel_Fixup_Animation() {
-    g_AnimationBankBinding.bank = TLT_GetAnimationBank();
-    g_AnimationBankBinding.size = TLT_GetAnimationBankSize();
-    ++g_AnimationBankBinding.binds;
+    Norv::Character::Animation::LoadLevelBank(TLT_GetAnimationBank(), TLT_GetAnimationBankSize());
 }

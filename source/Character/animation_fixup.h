@@ -1,14 +1,8 @@
 #pragma once
-// The Animation fix-up phase of the level load (placeholder of the character layer): binds the
-// level's animation bank. Runs on the background job thread, after the loader has brought the bank
-// in. The placeholder only takes the bank's address and size from the level resource loader; no
-// animation is linked or indexed yet.
+// The Animation step of the level load's fix-up table: links the level's animation bank (the
+// "anim.bnk" the level loader brought in) and indexes its animations by id (animation.h). A debug
+// line gives the number of animations indexed; a bank that does not link leaves the level without
+// animations and the load goes on. Runs on the background job thread, after fix-up phase 10 and
+// before phase 11, while nothing evaluates animations.
 
 void Gameloop_LoadLevel_Fixup_Animation();
-
-struct SAnimationBankBinding {
-    const void* bank = nullptr;
-    int size = 0;
-    int binds = 0; // phases run (tests)
-};
-extern SAnimationBankBinding g_AnimationBankBinding;

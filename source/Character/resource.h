@@ -27,6 +27,10 @@ public:
             if (m_p) m_p->AddRef();
         }
         Pointer(const Pointer& other) : Pointer(other.m_p) {}
+        // A pointer to a derived resource, as a pointer to its base.
+        template <typename U> Pointer(const Pointer<U>& other) : m_p(other.Get()) {
+            if (m_p) m_p->AddRef();
+        }
         Pointer(Pointer&& other) noexcept : m_p(other.m_p) { other.m_p = nullptr; }
         Pointer& operator=(Pointer other) noexcept {
             T* held = m_p;

@@ -150,6 +150,13 @@ FEMinNode* FERefList::GetHead() const {
     return list->head;
 }
 
+FERefList* FERefList::GetOwner() {
+    FERefList* list = this;
+    while (list->isReference)
+        list = list->reference;
+    return list;
+}
+
 long FERefList::GetNumElements() const {
     long n = 0;
     for (FEMinNode* node = GetHead(); node; node = node->next)

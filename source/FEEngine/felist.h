@@ -121,6 +121,9 @@ public:
     // without freeing anything.
     void ReferenceList(FERefList* other);
     bool IsReference() const { return isReference != 0; }
+    // The list that owns the nodes this list shows: the end of the reference chain (this list when
+    // it borrows nothing).
+    FERefList* GetOwner();
 
     // As FEMinList's, on the own nodes and without a count. A list that borrows must be detached
     // with ReferenceList(null) first; until then these change nothing.

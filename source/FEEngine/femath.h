@@ -52,11 +52,14 @@ struct FEColor {
         : b(packed & 0xFF), g((packed >> 8) & 0xFF), r((packed >> 16) & 0xFF), a(packed >> 24) {}
     // 0xAARRGGBB, each channel clamped to 0-255.
     operator u32() const;
-    // Channel-wise difference, not clamped.
+    // Channel-wise difference, not clamped (wrapping at 32 bits).
     FEColor operator-(const FEColor& other) const {
-        return {b - other.b, g - other.g, r - other.r, a - other.a};
+        return {sub(b, other.b), sub(g, other.g), sub(r, other.r), sub(a, other.a)};
     }
     bool operator==(const FEColor&) const = default;
+
+private:
+    static constexpr s32 sub(s32 x, s32 y) { return static_cast<s32>(static_cast<u32>(x) - static_cast<u32>(y)); }
 };
 
 struct FEVector2 {

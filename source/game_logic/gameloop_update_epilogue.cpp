@@ -2,6 +2,7 @@
 // shutdown that frees what the level load built.
 #include "source/BOT/botman.h"
 #include "source/Character/animation.h"
+#include "source/Character/skeleton.h"
 #include "source/UserInterface/headsupdisplay.h"
 #include "source/UserInterface/objectives.h"
 #include "source/UserInterface/pausemenu.h"

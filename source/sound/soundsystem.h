@@ -1,25 +1,29 @@
 #pragma once
-// The sound system as the start-up and the frame loop reach it (placeholder of the audio
-// subsystem, beside sound.h and soundstate.h): start and stop, the volumes, the music start and
-// the soldiers' voice manager. Nothing is played; the calls keep their results and bookkeeping.
+// The sound system as the start-up and the frame loop reach it: start and stop of the audio
+// library (its driver runs on the console's audio from then on), the volumes, the music start and
+// the soldiers' voice manager (the last three still placeholders that play nothing).
 // Every call returns at once while sound is disabled (`g_bDisableSound`). Main thread. The audio
 // library's lock and load figure come from lib/audio/snd.h.
 
 #include "platform/types.h"
 
-// Output modes the settings choose from.
+// The sound mode the profile chooses (CGameSettings::GetSoundModeValue): the console set to mono,
+// stereo, or the profile's surround choice.
 enum ESoundMode : s32 {
-    SOUND_MODE_STEREO = 0,
-    SOUND_MODE_SURROUND = 1,
-    SOUND_MODE_MONO = 2,
+    SOUND_MODE_MONO = 0,
+    SOUND_MODE_STEREO = 1,
+    SOUND_MODE_SURROUND = 2,
 };
 
 constexpr int SOUND_ERROR_DISABLED = -11;
 constexpr int SOUND_ERROR_NOT_STARTED = -8;
 
-// Configures and starts the sound system: 0, or SOUND_ERROR_DISABLED.
+// Configures and starts the audio library (12 software voices, the output mode from the console's
+// sound mode and `mode`, a static heap of 0x28c00 bytes): 0, or SOUND_ERROR_DISABLED. With --log it
+// prints one line with the speakers and voices.
 int SoundInit(ESoundMode mode);
-// Stops music, streams and the sound system: 0, SOUND_ERROR_DISABLED or SOUND_ERROR_NOT_STARTED.
+// Stops the audio library: 0, SOUND_ERROR_DISABLED or SOUND_ERROR_NOT_STARTED. With --log it
+// prints one line with the 100 Hz passes the driver ran and the milliseconds since the start.
 int SoundClose();
 bool SoundIsStarted();
 // Effects and music volumes, 0.0 to 1.0 (the music volume is clamped to that range).

@@ -12,6 +12,7 @@ KindCounts gCounts;
 HookLedger gLedger;
 
 bool TestChannel::EvalSQT(float t, float* sqt, const BoneMask* mask) {
+    gCounts.evaluated.push_back({this, t});
     const u8* map = mpMap->Bytes();
     const u32 n = load_be_u32(map + 8);
     for (u32 i = 0; i < n; ++i)

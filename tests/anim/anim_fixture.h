@@ -4,8 +4,9 @@
 //
 // Test kinds (maps written by `WriteTestChannel` / `WriteTestContainer`):
 //   channel    head; u32 0 at 4 (where kinds 15, 22 and 23 hold their attributes); u32 n at 8;
-//              n u8 bone numbers from 12. It animates those bones and writes the time into each
-//              one's translation x. Its check refuses bones past a pose.
+//              n u8 bone numbers from 12. It animates those bones, writes the time into each
+//              one's translation x and records every evaluation (`gCounts.evaluated`). Its check
+//              refuses bones past a pose.
 //   container  head; u32 0 at 4; u32 address of a child map at 8 (or 0). Its check checks the
 //              child; its preparation prepares it.
 
@@ -30,6 +31,12 @@ struct KindCounts {
     int constructed = 0;
     int destroyed = 0;
     std::vector<const AnimMemoryMap*> prepared; // in preparation order
+    struct Evaluation {
+        const FnAnim* anim;
+        float t;
+        bool operator==(const Evaluation&) const = default;
+    };
+    std::vector<Evaluation> evaluated; // every EvalSQT of a test channel, in order
 };
 extern KindCounts gCounts;
 

@@ -112,6 +112,7 @@ TEST_F(MemoryTest, KindBlocksAreAlignedAndRecycledPerKind) {
 TEST_F(MemoryTest, OnlyBuiltPooledKindsAreMadeByKind) {
     KindSwap pooled(14, TestChannelOps(14));
     KindSwap bank(22, TestChannelOps(22));
+    KindSwap unbuilt(AnimTypeId::RunBlender, nullptr);
     EXPECT_EQ(Manager().NewFnAnimAux(AnimTypeId::PhaseChan)->GetType(), AnimTypeId::PhaseChan);
     EXPECT_EQ(Manager().NewFnAnimAux(AnimTypeId::StatelessQ), nullptr); // lives in banks only
     EXPECT_EQ(Manager().NewFnAnimAux(AnimTypeId::RunBlender), nullptr); // not built

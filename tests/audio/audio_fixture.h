@@ -1,10 +1,13 @@
 #pragma once
-// A fixture that returns the audio library to its program-start state around each test, with a
-// heap for it, and helpers to start it and to set up a playing voice.
+// A fixture that returns the audio library (and the console's audio under it) to its program-start
+// state around each test, with a heap for it, and helpers to start it, to set up a playing voice
+// and to observe what the platform driver did with it.
 
 #include "lib/audio/snd.h"
 #include "platform/os/host.h"
+#include "lib/audio/snddrv.h"
 #include "lib/audio/sndplatform_host.h"
+#include "platform/audio/audio_host.h"
 #include "lib/audio/sndsys.h"
 #include "lib/audio/sndutil.h"
 #include "lib/audio/sndvoice.h"
@@ -27,7 +30,8 @@ protected:
         ASSERT_TRUE(SNDSYS_inited());
     }
 
-    // A sound on one DSP voice at `priority`, full volume, its envelope holding.
+    // A sound on DSP voice slots at `priority` with an AX voice per channel, full volume, its
+    // envelope holding (no sample set up: it plays nothing).
     int play(int priority, int* handle = nullptr, int channels = 1) {
         int h = -1;
         const int slot = SNDVOICEI_alloc(channels, priority, &h, 0, sndgs.opts.settings.numdspvoices);
@@ -43,13 +47,43 @@ protected:
             c.envpoints = kHold;
             c.pitchmult = 4096;
             c.rendermode = SND_RENDER_DSP;
+            c.numchannels = static_cast<u8>(channels);
         }
+        SNDDRV_allocateaxvoice(slot);
         if (handle) *handle = h;
         return slot;
     }
 
     static CHANPUB& slot(int s) { return sndgs.chanpub[s]; }
 
-    static constexpr SNDENVPOINT kHold[1] = {{-1, 127}};
+    // The DSP mixer channel of a slot's AX voice, or null.
+    static SNDDRVMIXCHANNEL* mixer(int s) { return SNDDRV_DSPMixerChannel(snddrv.chan[s].voice); }
+    // Whether a volume was sent to the slot's voice since the last look (the mixer's input-change
+    // mark, cleared here).
+    static bool volumeSent(int s) {
+        SNDDRVMIXCHANNEL* m = mixer(s);
+        if (m == nullptr) return false;
+        const bool sent = (m->mode & SNDDRVMIX_INPUTCHANGE) != 0;
+        m->mode &= ~SNDDRVMIX_INPUTCHANGE;
+        return sent;
+    }
+    // Whether the slot's pan or sends changed since the last look (cleared here).
+    static bool mixSent(int s) {
+        SNDDRVMIXCHANNEL* m = mixer(s);
+        if (m == nullptr) return false;
+        const bool sent = (m->mode & SNDDRVMIX_MIXCHANGE) != 0;
+        m->mode &= ~SNDDRVMIX_MIXCHANGE;
+        return sent;
+    }
+    // The slot was stopped: free, and its AX voice given back.
+    static bool released(int s) { return sndgs.chanpub[s].state == 0 && snddrv.chan[s].voice == nullptr; }
+    static int axVoicesHeld() {
+        int n = 0;
+        for (const SNDDRVCHAN& c : snddrv.chan)
+            n += c.voice != nullptr;
+        return n;
+    }
+
+    static inline const SNDENVPOINT kHold[1] = {SNDENVPOINT_make(-1, 127)};
     alignas(16) static inline u8 s_heap[kHeapSize];
 };

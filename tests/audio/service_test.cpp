@@ -4,8 +4,6 @@
 
 namespace {
 
-using sndplatform_host::count;
-
 class AudioService : public AudioTest {
 protected:
     void SetUp() override {
@@ -29,7 +27,7 @@ TEST_F(AudioService, RampToNegativeTargetStopsWhenTheLevelFallsBelowZero) {
     slot(s).ramptarget = -100 << 16;
     slot(s).rampstep = -4 << 16;
     EXPECT_EQ(ticksUntilStopped(h, 100), 3); // 6, 2, -2: not at the target 27 ticks later
-    EXPECT_EQ(count("stop", s), 1);
+    EXPECT_TRUE(released(s));
 }
 
 TEST_F(AudioService, RampSettlesOnItsTargetFromEitherSide) {
@@ -38,11 +36,14 @@ TEST_F(AudioService, RampSettlesOnItsTargetFromEitherSide) {
     slot(s).ramplevel = 0;
     EXPECT_EQ(SNDautovol(h, 4, 100), s);
     EXPECT_EQ(slot(s).rampstep, 25 << 16);
-    for (int t = 0; t < 4; t++)
+    volumeSent(s);
+    for (int t = 0; t < 4; t++) {
         SNDSYSI_100hzserver();
+        EXPECT_TRUE(volumeSent(s)) << t;
+        EXPECT_EQ(mixer(s)->input, u32(slot(s).volscale * 127.0f * 258.0f)) << t;
+    }
     EXPECT_EQ(SNDCTRL_getprogvol(h), 100);
     EXPECT_EQ(slot(s).rampstep, 0);
-    EXPECT_EQ(count("setvol", s), 4);
 
     // The step is truncated toward zero: three steps leave 1/65536 above the target, and the
     // fourth lands exactly on it.
@@ -70,7 +71,8 @@ TEST_F(AudioService, AutovolWithoutTicksReachesItsTargetOnTheNextService) {
 
 TEST_F(AudioService, EnvelopePoints) {
     // Rise to 127 over 2 ticks, then a point of duration 0 (one tick down to 27), then hold.
-    static const SNDENVPOINT points[] = {{2, 127}, {0, 27}, {-1, 100}, {5, 0}};
+    static const SNDENVPOINT points[] = {SNDENVPOINT_make(2, 127), SNDENVPOINT_make(0, 27),
+                                        SNDENVPOINT_make(-1, 100), SNDENVPOINT_make(5, 0)};
     int h = -1;
     const int s = play(50, &h);
     CHANPUB& c = slot(s);
@@ -101,7 +103,7 @@ TEST_F(AudioService, EnvelopePoints) {
 }
 
 TEST_F(AudioService, EnvelopeEndStopsTheSound) {
-    static const SNDENVPOINT points[] = {{1, 127}};
+    static const SNDENVPOINT points[] = {SNDENVPOINT_make(1, 127)};
     int h = -1;
     const int s = play(50, &h);
     slot(s).envpoints = points;
@@ -124,15 +126,15 @@ TEST_F(AudioService, ModulationTablesWrapAndResendPitchAndVolume) {
 
     const int expectedPitch[] = {8192, 2048, 4096, 8192};
     const float expectedVol[] = {0.0f, 1.0f, 0.0f, 1.0f};
+    volumeSent(s);
     for (int t = 0; t < 4; t++) {
         SNDSYSI_100hzserver();
+        EXPECT_TRUE(volumeSent(s)) << t;
         EXPECT_EQ(c.pitchmodindex, (t + 1) % 3) << t;
         EXPECT_EQ(c.volmodindex, (t + 1) % 2) << t;
         EXPECT_EQ(c.pitchsent, expectedPitch[t]) << t;
         EXPECT_FLOAT_EQ(c.volscale, expectedVol[t]) << t;
     }
-    EXPECT_EQ(count("setpitch", s), 4);
-    EXPECT_EQ(count("setvol", s), 4);
 }
 
 TEST_F(AudioService, OnlyPlayingMastersAreServiced) {
@@ -154,12 +156,13 @@ TEST_F(AudioService, MasterVolumeRecomputesLiveVoices) {
     const int a = play(50, &h1);
     const int b = play(50, &h2);
     SNDstop(h2);
-    sndplatform_host::clear();
+    volumeSent(a);
     EXPECT_EQ(SNDmastervol(64), 0);
     EXPECT_EQ(sndgs.mastervol, 64);
     EXPECT_FLOAT_EQ(slot(a).volscale, 64.0f / 127.0f);
-    EXPECT_EQ(count("setvol", a), 1);
-    EXPECT_EQ(count("setvol", b), 0);
+    EXPECT_TRUE(volumeSent(a));
+    EXPECT_EQ(mixer(a)->input, u32(64.0f / 127.0f * 127.0f * 258.0f));
+    EXPECT_TRUE(released(b));
 }
 
 TEST_F(AudioService, VolumeFormula) {

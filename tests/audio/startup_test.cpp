@@ -14,8 +14,6 @@
 
 namespace {
 
-using sndplatform_host::count;
-
 TEST_F(AudioTest, FirstOptionsReadFillsCapabilitiesAndDefaults) {
     SNDSYSOPTS opts;
     std::memset(&opts, 0xa5, sizeof opts);
@@ -38,7 +36,6 @@ TEST_F(AudioTest, FirstOptionsReadFillsCapabilitiesAndDefaults) {
     Snd::System::SetMaxBanks(8);
     SNDSYS_getopts(&opts);
     EXPECT_EQ(opts.settings.maxbanks, 8);
-    EXPECT_EQ(count("outputcaps"), 1);
 }
 
 TEST_F(AudioTest, SettersRefuseOtherDevicesAndPlatformsFeatures) {
@@ -96,11 +93,14 @@ TEST_F(AudioTest, SecondInitLeavesEverythingAlone) {
     CHANPUB* table = sndgs.chanpub;
     int h = -1;
     play(50, &h);
-    sndplatform_host::clear();
+    const u64 transfers = platform::arq_counts().posted;
+    const u32 zeroBlock = snddrv.zeroblock;
     EXPECT_EQ(SNDSYSI_init(s_heap, kHeapSize), 0);
     EXPECT_EQ(sndgs.chanpub, table);
     EXPECT_EQ(SNDVOICEI_get(h), h & 0xff);
-    EXPECT_TRUE(sndplatform_host::calls().empty());
+    EXPECT_NE(snddrv.chan[h & 0xff].voice, nullptr);
+    EXPECT_EQ(platform::arq_counts().posted, transfers) << "the driver did not start again";
+    EXPECT_EQ(snddrv.zeroblock, zeroBlock);
 }
 
 TEST_F(AudioTest, OptionsNoLongerChangeOnceStarted) {
@@ -135,7 +135,7 @@ TEST_F(AudioTest, PlatformFailureIsUnwound) {
     Snd::Memory::SetHeap(Snd::DEVICE_MAIN, s_heap, kHeapSize);
     EXPECT_EQ(SNDSYSI_init(s_heap, kHeapSize), -6);
     EXPECT_FALSE(SNDSYS_inited());
-    EXPECT_EQ(count("restore"), 1);
+    EXPECT_FALSE(snddrv.threadcreated);
     EXPECT_EQ(SNDSYS_restore(), SND_ERR_NOTINITED);
 
     // Init hides the failure; a later start-up succeeds.
@@ -151,16 +151,17 @@ TEST_F(AudioTest, HeapTooSmallForTheVoiceTableIsRefused) {
     EXPECT_EQ(SNDSYSI_init(small, sizeof small), SND_ERR_NOMEMORY);
     EXPECT_FALSE(SNDSYS_inited());
     EXPECT_EQ(SNDSYSI_init(nullptr, 0), SND_ERR_NOMEMORY);
-    EXPECT_EQ(count("init"), 0);
+    EXPECT_FALSE(snddrv.threadcreated) << "the driver was not started";
 }
 
 TEST_F(AudioTest, RestoreBeforeStartAndAfter) {
     EXPECT_EQ(SNDSYS_restore(), SND_ERR_NOTINITED);
-    EXPECT_TRUE(sndplatform_host::calls().empty());
+    EXPECT_FALSE(snddrv.threadcreated);
 
     start();
     int h = -1;
-    play(50, &h);
+    const int s = play(50, &h);
+    sndgs.fxbus[0].masterlevel = 100;
     static int hookCalls = 0;
     static int hookArg = 0;
     hookCalls = 0;
@@ -173,9 +174,9 @@ TEST_F(AudioTest, RestoreBeforeStartAndAfter) {
     EXPECT_FALSE(SNDSYS_inited());
     EXPECT_EQ(hookCalls, 1);
     EXPECT_EQ(hookArg, -1);
-    EXPECT_EQ(count("fxinitbus"), 1);
-    EXPECT_EQ(count("stop"), 1);
-    EXPECT_EQ(count("restore"), 1);
+    EXPECT_EQ(sndgs.fxbus[0].masterlevel, 0) << "effects buses reset";
+    EXPECT_EQ(snddrv.chan[s].voice, nullptr) << "the voice was stopped";
+    EXPECT_TRUE(OSIsThreadTerminated(&snddrv.thread)) << "the driver thread ended";
     EXPECT_EQ(SNDVOICEI_get(h), SND_ERR_BADHANDLE);
     EXPECT_EQ(SNDSYS_restore(), SND_ERR_NOTINITED);
 
@@ -254,7 +255,6 @@ TEST_F(AudioTest, ClientListsRunInOrderAndCloseGaps) {
     SNDSYSI_100hzserver();
     EXPECT_EQ(g_trace, "23");
     EXPECT_EQ(sndgs.tick100hz, 1u);
-    EXPECT_EQ(count("serve"), 1);
 
     SNDSYS_adduserdataclient(userClient<'u'>);
     SNDSYS_adduserdataclient(userClient<'v'>);

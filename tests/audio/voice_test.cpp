@@ -8,8 +8,6 @@
 
 namespace {
 
-using sndplatform_host::count;
-
 class AudioVoices : public AudioTest {
 protected:
     void SetUp() override {
@@ -55,7 +53,7 @@ TEST_F(AudioVoices, EqualPriorityStealingFollowsTheFlag) {
             EXPECT_EQ(got, 0) << "the oldest is stolen";
             EXPECT_EQ(SNDVOICEI_get(m_handles[0]), SND_ERR_BADHANDLE);
             EXPECT_EQ(SNDVOICEI_get(h), 0);
-            EXPECT_EQ(count("stop", 0), 1);
+            EXPECT_EQ(snddrv.chan[0].voice, nullptr) << "the stolen sound was stopped";
             EXPECT_EQ(slot(0).timestamp, 100u);
         } else {
             EXPECT_EQ(got, SND_ERR_NOVOICE);
@@ -103,13 +101,12 @@ TEST_F(AudioVoices, MultiChannelSoundsTakeSortedSlotsUnderOneMaster) {
     EXPECT_FALSE(SNDVOICEI_isreserved(9, 2));
 
     // Stealing a channel slot stops its whole sound through the master.
-    sndplatform_host::clear();
     for (int i = 1; i < 12; i++)
         slot(i).priority = 101;
     slot(4).priority = 10;
     slot(0).priority = 101;
     EXPECT_EQ(SNDVOICEI_alloc(1, 50, &h, 0, 12), 4);
-    EXPECT_EQ(count("stop", 0), 1);
+    EXPECT_EQ(snddrv.chan[0].voice, nullptr);
     EXPECT_EQ(slot(9).state, 0);
 }
 
@@ -173,17 +170,19 @@ TEST_F(AudioVoices, GroupControlsActOnEveryPlayingSlotOfThePatch) {
     slot(a).groupkey = slot(b).groupkey = 7;
     slot(a).panazimuth = 0x1000;
     slot(b).panazimuth = 0xf000;
-    sndplatform_host::clear();
+    for (int i : {a, b, c})
+        mixSent(i);
     EXPECT_EQ(SND3dpos(h2, 0x2000, 0x5000), b);
     EXPECT_EQ(slot(a).azimuth, 0x3000);
     EXPECT_EQ(slot(b).azimuth, 0x1000); // wraps
     EXPECT_EQ(slot(a).elevation, 0x3fff);
-    EXPECT_EQ(count("set3dpos"), 2);
+    EXPECT_TRUE(mixSent(a));
+    EXPECT_TRUE(mixSent(b));
+    EXPECT_FALSE(mixSent(c));
     SND3dpos(h3, 0, -0x9000);
     EXPECT_EQ(slot(c).elevation, -0x4000);
 
-    EXPECT_EQ(SNDCTRL_filteradd(h1, nullptr), a);
-    EXPECT_EQ(count("filteradd"), 2);
+    EXPECT_EQ(SNDCTRL_filteradd(h1, nullptr), a); // nothing on DSP voices
 
     EXPECT_EQ(SNDstop(h1), a);
     EXPECT_TRUE(SNDover(h1));

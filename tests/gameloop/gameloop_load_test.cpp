@@ -6,8 +6,9 @@
 
 #include "source/ai_core/ai.h"
 #include "source/ai_script/bsutil.h"
-#include "source/Character/animation_fixup.h"
+#include "source/Character/animation.h"
 #include "source/display/light.h"
+#include "source/display/lightvolume.h"
 #include "source/gfx/effects.h"
 #include "source/input/inputmanager.h"
 #include "source/object/objectfactory.h"
@@ -27,6 +28,7 @@
 #include "source/UserInterface/subtitles.h"
 #include "source/weapons/weaponfactory.h"
 #include "tests/support/pad_source.h"
+#include "tools/anim/sample_character.h"
 
 #include <cmath>
 #include <vector>
@@ -79,8 +81,10 @@ protected:
         std::copy(g_FixupCallbacks, g_FixupCallbacks + NUM_FIXUP_CALLBACKS, g_originalPhases);
         InstallRecorders(std::make_integer_sequence<int, NUM_FIXUP_CALLBACKS>());
         g_phaseRuns.clear();
+        Norv::Character::Animation::Init(); // as the start-up does: the Animation step links the bank
     }
     void TearDown() override {
+        Norv::Character::Animation::Shutdown();
         std::copy(g_originalPhases, g_originalPhases + NUM_FIXUP_CALLBACKS, g_FixupCallbacks);
         LevelTest::TearDown();
     }
@@ -102,6 +106,7 @@ protected:
         desc.settings.clear[2] = 3;
         desc.settings.persistentBits = 0x5A;
         desc.settings.startCompartments = {2, 3};
+        desc.animationBank = tools::anim::SampleBankObject();
         return desc;
     }
 
@@ -166,8 +171,9 @@ TEST_F(LevelLoad, LoadsAGeneratedLevelWithThePhasesOnTheBackgroundThread) {
     EXPECT_EQ(AI::g_counts.initialize, 1);
     EXPECT_EQ(g_ScriptLog.initCount, 1);
     EXPECT_TRUE(CPSManager::s_bDefsLoaded);
-    EXPECT_EQ(g_AnimationBankBinding.bank, TLT_GetAnimationBank());
-    EXPECT_NE(g_AnimationBankBinding.bank, nullptr);
+    EXPECT_NE(Norv::Character::Animation::GetLevelBank(), nullptr) << "the Animation step linked the bank";
+    ASSERT_EQ(Norv::Character::Animation::GetIdMap().size(), 1u);
+    EXPECT_EQ(Norv::Character::Animation::GetIdMap()[0].id, tools::anim::kSampleAnimationId);
 
     // The level settings (World phase, after the Player phase's camera set-up).
     EXPECT_FLOAT_EQ(player->m_camera.m_near, 0.5f);
@@ -178,7 +184,24 @@ TEST_F(LevelLoad, LoadsAGeneratedLevelWithThePhasesOnTheBackgroundThread) {
     EXPECT_EQ(g_screen.GetRenderContext()->mFogColour, 0x050A0F7Fu);
     EXPECT_EQ(g_screen.GetClearColor().b, 3);
     EXPECT_EQ((settings->save().levelWord & SAVEWORD_PERSIST_MASK) >> SAVEWORD_PERSIST_SHIFT, 0x5Au);
-    EXPECT_FLOAT_EQ(CLight::s_defaultLights[1].colour[0], 1.0f);
+    // The default lights, read back as the light volume objects outside every volume are lit by.
+    const BPDLightVolume* defaults = CLight::GetDefaultLightVolume();
+    ASSERT_EQ(defaults->numLights, 4);
+    const BPDLight& ambient = defaults->lights[0];
+    EXPECT_EQ(ambient.kind, BPDLight::KIND_AMBIENT);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(ambient.colour[i], 64 / 255.0f);
+    EXPECT_FLOAT_EQ(ambient.intensity, 1.0f);
+    const BPDLight& sun = defaults->lights[1];
+    EXPECT_EQ(sun.kind, BPDLight::KIND_DIRECTIONAL);
+    EXPECT_FLOAT_EQ(sun.colour[0], 255 / 255.0f);
+    EXPECT_FLOAT_EQ(sun.colour[1], 244 / 255.0f);
+    EXPECT_FLOAT_EQ(sun.colour[2], 228 / 255.0f);
+    const float length = std::sqrt(0.5f * 0.5f + 0.5f * 0.5f + 1.0f);
+    EXPECT_FLOAT_EQ(sun.direction[0], 0.5f / length);
+    EXPECT_FLOAT_EQ(sun.direction[1], -0.5f / length);
+    EXPECT_FLOAT_EQ(sun.direction[2], -1.0f / length);
+    EXPECT_FLOAT_EQ(sun.intensity, 1.0f);
 
     // The start compartments: two listed, so all four were cleared first.
     EXPECT_EQ(g_GameSettings.GetCurrentCompartmentID(0), 2);

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -73,12 +74,15 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
                                             {
                                                 "card: slot A new card (formatted at first use); slot B empty",
                                                 "main: power-on start",
+                                                "sound: started on 2 speakers with 48 DSP and 12 software voices",
                                                 "main: Lua state open with the game's and the AI's functions",
                                                 "main: level 1_16 loaded",
                                                 "main: level 1_16 running",
                                                 "main: leaving level 1_16 for 1_1",
                                                 "main: restart through the boot stub",
+                                                "sound: closed after",
                                                 "main: restarted start",
+                                                "sound: started on 2 speakers with 48 DSP and 12 software voices",
                                                 "main: restarted, level 1_1",
                                                 "main: level 1_1 loaded",
                                                 "GBA: link started on 4 ports",
@@ -94,6 +98,13 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
     for (const char* port : {"GBA: port 2: nothing answers", "GBA: port 3: nothing answers"})
         EXPECT_EQ(mainroad_test::CountLines(run.output, port), 1) << port;
     EXPECT_EQ(run.output.find("handheld"), std::string::npos) << run.output;
+    // The audio driver ran its 100 Hz service about 100 times a second while the library ran.
+    std::smatch close;
+    ASSERT_TRUE(std::regex_search(run.output, close, std::regex("sound: closed after (\\d+) 100 Hz passes in (\\d+) ms")))
+        << run.output;
+    const double passes = std::stod(close[1]), ms = std::stod(close[2]);
+    ASSERT_GT(ms, 500.0) << close[0];
+    EXPECT_NEAR(passes * 1000.0 / ms, 100.0, 5.0) << close[0];
     // One power-on start and one restart: the level is not left again.
     EXPECT_EQ(mainroad_test::CountLines(run.output, "main: power-on start"), 1);
     EXPECT_EQ(mainroad_test::CountLines(run.output, "main: restart through the boot stub"), 1);

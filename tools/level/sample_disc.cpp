@@ -4,6 +4,7 @@
 #include "tools/level/sample_disc.h"
 
 #include "source/game_logic/language.h"
+#include "tools/anim/sample_character.h"
 #include "tools/config/gamecfg_writer.h"
 #include "tools/level/level_writer.h"
 #include "tools/shape/shape_writer.h"
@@ -116,6 +117,7 @@ void write_sample_disc(const std::filesystem::path& root) {
     front.level = 16;
     front.compartments = 1;
     front.settings.startCompartments = {0};
+    front.animationBank = tools::anim::SampleBankObject();
     write_level(root, front);
 
     LevelPlan first;
@@ -124,6 +126,8 @@ void write_sample_disc(const std::filesystem::path& root) {
     first.compartments = 3;
     first.settings.startCompartments = {0, 1};
     first.oneShotBanks = {1, 2};
+    first.animationBank = tools::anim::SampleBankObject();
+    first.levelFiles.push_back({tools::anim::kSampleSkeletonFile, tools::anim::SampleSkeletonObject()});
     write_level(root, first);
 }
 

@@ -5,7 +5,12 @@
 //   mkcard variants                      the variants, with what `CARDMount` answers for each
 //   mkcard list IMAGE                    the card's geometry and files
 //   mkcard extract IMAGE NAME|#N OUT     one file's bytes (whole sectors)
+//   mkcard check IMAGE                   each file of this program opened through the card
+//                                        library's driver: its blocks and its header's state
+//                                        (status 1 when the card does not mount or a header fails)
 
+#include "platform/os/host.h"
+#include "tools/card/card_check.h"
 #include "tools/card/card_writer.h"
 
 #include <cstdio>
@@ -21,7 +26,8 @@ int usage() {
     std::fprintf(stderr, "usage: mkcard write VARIANT OUT [SECTORS]\n"
                          "       mkcard variants\n"
                          "       mkcard list IMAGE\n"
-                         "       mkcard extract IMAGE NAME|#N OUT\n");
+                         "       mkcard extract IMAGE NAME|#N OUT\n"
+                         "       mkcard check IMAGE\n");
     return 2;
 }
 
@@ -54,11 +60,20 @@ int run(int argc, char** argv) {
         }
         return 0;
     }
-    if ((command == "list" && argc == 3) || (command == "extract" && argc == 5)) {
+    if ((command == "list" && argc == 3) || (command == "extract" && argc == 5) || (command == "check" && argc == 3)) {
         std::vector<u8> image;
         if (!tools::card::read_image_file(argv[2], &image)) {
             std::fprintf(stderr, "mkcard: cannot read %s\n", argv[2]);
             return 1;
+        }
+        if (command == "check") {
+            platform::OsConfig config;
+            config.clock = platform::ClockMode::Virtual;
+            platform::os_boot(config);
+            std::string text;
+            bool ok = tools::card::check_image(image, &text);
+            std::fputs(text.c_str(), stdout);
+            return ok ? 0 : 1;
         }
         if (command == "list") {
             std::string text;
