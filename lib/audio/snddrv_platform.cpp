@@ -261,7 +261,10 @@ int SNDDRV_initmixer() {
     params.numoutputs = static_cast<u8>(speakers == 1 ? 2 : speakers);
     params.flag = 0;
     params.voicefree = SNDDRV_mixvoicefree;
-    MIXinitfn(&params);
+    if (MIXinitfn(&params) < 0) {
+        OSReport("SNDDRV_initmixer: the software mixer could not be set up; software voices will not play\n");
+        return 0;
+    }
     SNDSYS_entercritical();
     for (int i = 0; i < params.numoutputs && i < SNDDRV_MIXOUTPUTS; i++) {
         snddrv.mixalloc[i] = SNDMEMI_allocz(672);
@@ -295,6 +298,14 @@ int SNDDRV_getmastervoice(int softwareVoice) {
     const int slot = softwareVoice + sndgs.opts.settings.numdspvoices;
     const s16 master = sndgs.chanpub[slot].master;
     return master == -1 ? slot : master;
+}
+
+int SNDDRV_getsamplechan(int softwareVoice) {
+    const int slot = softwareVoice + sndgs.opts.settings.numdspvoices;
+    const CHANPUB& master = sndgs.chanpub[SNDDRV_getmastervoice(softwareVoice)];
+    for (int k = 0; k < SND_MAXCHANNELS; k++)
+        if (master.chan[k] == slot) return k;
+    return 0;
 }
 
 // --- the audio frame and the driver thread --------------------------------------------------------
