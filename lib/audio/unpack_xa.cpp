@@ -24,10 +24,15 @@ Snd::CQzXABLKDecf* unpackXaDecoder(const UNPACKINITPARAMS* p, const char* who) {
     return d;
 }
 
-// Decodes up to n samples at out, moving the position; the count.
+// Decodes up to n samples at out, moving the position; the count. The decoder writes its history
+// into the two floats in front of `out`, which may hold samples this call already delivered (a
+// loop or a packet that ends inside a block): they are put back afterwards.
 int unpackXaDecode(Snd::CQzXABLKDecf* d, float* out, int n, s32* position) {
+    const float front[2] = {out[-2], out[-1]};
     float* at = out;
     const int got = d->Decode(&at, n);
+    out[-2] = front[0];
+    out[-1] = front[1];
     *position += got;
     return got;
 }
