@@ -127,8 +127,8 @@ void BM_Frame48Voices(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(g_wet);
     // Share of one core: the time a frame takes over the 5 ms it lasts, in percent.
-    state.counters["core_pct"] = benchmark::Counter(double(state.iterations()) * 0.00005,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_pct"] = benchmark::Counter(
+        double(state.iterations()) * 0.00005, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     platform::audio_reset();
 }
 BENCHMARK(BM_Frame48Voices);
@@ -211,7 +211,8 @@ void BM_FullSlice(benchmark::State& state) {
         platform::audio_render_frames(1);
     }
     // Seconds of sound per second of one core: 5 ms a frame.
-    state.counters["x_realtime"] = benchmark::Counter(double(state.iterations()) * 0.005, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(double(state.iterations()) * 0.005, benchmark::Counter::kIsRate);
     for (int v = 0; v < 12; v++)
         MIX_stop(v);
     MIX_restorereverb();
@@ -276,7 +277,8 @@ void BM_TimeStretch(benchmark::State& state) {
             }
         benchmark::DoNotOptimize(b.data());
     }
-    state.counters["x_realtime"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TimeStretch)->ArgName("mult")->Arg(2458)->Arg(6144);
 

@@ -44,7 +44,8 @@ SHOOTER_FUZZ_TARGET(data, size) {
     const u8 pitchish = data[3];
     std::vector<u8> table(data + 4, data + size);
     static TIMESTRETCHSTATE s;
-    if (SFILTER_timestretchinit(&s, table.empty() ? nullptr : table.data(), int(table.size()), -1) != 0) return;
+    if (SFILTER_timestretchinit(&s, table.empty() ? nullptr : table.data(), int(table.size()), -1) != 0)
+        return;
     SFILTER_timestretchsetratio(&s, mult);
     StretchFuzzSource source{};
     SFILTERI_reset(&source, stretchFuzzPull, nullptr);

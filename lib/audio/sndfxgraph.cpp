@@ -13,7 +13,7 @@ SNDFXGRAPHSTATE sndfxgraph;
 
 const u8 filtermodsizetable[SNDFX_MODULETYPES] = {4, 8, 4, 4, 8, 8, 4, 8, 4, 4};
 const u16 filtersizetable[SNDFX_MODULETYPES] = {
-    sizeof(SRCSTATE),   sizeof(LPFRCSTATE), sizeof(LPFSTATE),   sizeof(HPFSTATE),  sizeof(BPFSTATE),
+    sizeof(SRCSTATE),   sizeof(LPFRCSTATE), sizeof(LPFSTATE),  sizeof(HPFSTATE),   sizeof(BPFSTATE),
     sizeof(RESONSTATE), sizeof(AMPLFSTATE), sizeof(ECHOSTATE), sizeof(MIXERSTATE), sizeof(SPLITSTATE),
 };
 
@@ -44,13 +44,26 @@ struct FxCopyRow {
     s8 targets[SNDFX_MAXGRAPH]; // -1 ends
 };
 constexpr FxCopyRow kFxCopies[] = {
-    {1, 2, 0, {1, -1}},          {1, 3, 0, {1, 2, -1}},          {1, 4, 0, {1, 2, 3, -1}},
-    {1, 5, 0, {1, 2, 3, 4, -1}}, {1, 6, 0, {1, 2, 3, 4, 5, -1}}, {2, 3, 0, {1, -1}},
-    {2, 4, 0, {1, -1}},          {2, 4, 2, {3, -1}},             {2, 5, 0, {1, 2, -1}},
-    {2, 5, 3, {4, -1}},          {2, 6, 0, {1, 2, -1}},          {2, 6, 3, {4, -1}},
-    {3, 4, 0, {1, -1}},          {3, 4, 2, {3, -1}},             {3, 5, 1, {2, -1}},
-    {3, 5, 3, {4, -1}},          {3, 6, 1, {2, -1}},             {3, 6, 3, {4, -1}},
-    {4, 5, 0, {1, -1}},          {4, 6, 0, {1, -1}},
+    {1, 2, 0, {1, -1}},
+    {1, 3, 0, {1, 2, -1}},
+    {1, 4, 0, {1, 2, 3, -1}},
+    {1, 5, 0, {1, 2, 3, 4, -1}},
+    {1, 6, 0, {1, 2, 3, 4, 5, -1}},
+    {2, 3, 0, {1, -1}},
+    {2, 4, 0, {1, -1}},
+    {2, 4, 2, {3, -1}},
+    {2, 5, 0, {1, 2, -1}},
+    {2, 5, 3, {4, -1}},
+    {2, 6, 0, {1, 2, -1}},
+    {2, 6, 3, {4, -1}},
+    {3, 4, 0, {1, -1}},
+    {3, 4, 2, {3, -1}},
+    {3, 5, 1, {2, -1}},
+    {3, 5, 3, {4, -1}},
+    {3, 6, 1, {2, -1}},
+    {3, 6, 3, {4, -1}},
+    {4, 5, 0, {1, -1}},
+    {4, 6, 0, {1, -1}},
 };
 constexpr s8 kFxNoCopies[1] = {-1};
 
@@ -117,7 +130,8 @@ int SNDMIXI_checkfx(const void* definition, int bytes, int outputs, SNDFXLAYOUT*
     }
 
     const int count = static_cast<int>(modules[g - 1]);
-    if (count > kFxMaxModules) return fxRefuse("more than 256 modules in the graph", static_cast<long>(modStart));
+    if (count > kFxMaxModules)
+        return fxRefuse("more than 256 modules in the graph", static_cast<long>(modStart));
     const bool pairs = fxSplitterPairs(d);
     int source = -1;
     u64 rec = modStart;
@@ -135,7 +149,8 @@ int SNDMIXI_checkfx(const void* definition, int bytes, int outputs, SNDFXLAYOUT*
     // Connections: indices and pins in range, each input fed once; then no cycle and no pull path
     // deeper than the limit (the pulls recurse).
     const u32 conCount = connections[g - 1];
-    if (conCount > 2u * static_cast<u32>(count)) return fxRefuse("an input fed twice", static_cast<long>(conStart));
+    if (conCount > 2u * static_cast<u32>(count))
+        return fxRefuse("an input fed twice", static_cast<long>(conStart));
     u8 fed[kFxMaxModules] = {};
     s16 pending[kFxMaxModules] = {};
     for (u32 i = 0; i < conCount; i++) {
@@ -145,7 +160,8 @@ int SNDMIXI_checkfx(const void* definition, int bytes, int outputs, SNDFXLAYOUT*
         const long where = static_cast<long>(conStart + static_cast<u64>(i) * SNDFX_CONNECTIONBYTES);
         if (from >= static_cast<u32>(count) || to >= static_cast<u32>(count))
             return fxRefuse("a connection names a module outside the graph", where);
-        if (fromPin < 1 || fromPin > 2 || toPin < 1 || toPin > 2) return fxRefuse("a pin other than 1 or 2", where);
+        if (fromPin < 1 || fromPin > 2 || toPin < 1 || toPin > 2)
+            return fxRefuse("a pin other than 1 or 2", where);
         if (fed[to] & toPin) return fxRefuse("an input fed twice", where);
         fed[to] |= toPin;
         pending[to]++;
@@ -194,7 +210,9 @@ void fxCreateModule(SFILTERHEADER* state, const u8* record, int rate) {
     auto B = [&] { return fxParam(record, 1); };
     auto C = [&] { return fxParam(record, 2); };
     switch (type) {
-    case SNDFXMOD_SOURCE: SFILTER_createSOURCE(static_cast<SRCSTATE*>(state)); break;
+    case SNDFXMOD_SOURCE:
+        SFILTER_createSOURCE(static_cast<SRCSTATE*>(state));
+        break;
     case SNDFXMOD_LOWPASSRC: {
         SFILTER_createLPFRC(static_cast<LPFRCSTATE*>(state));
         const s32 w[3] = {B() * 256, R, C()};
@@ -237,8 +255,12 @@ void fxCreateModule(SFILTERHEADER* state, const u8* record, int rate) {
         SFILTER_modifyECHO(static_cast<ECHOSTATE*>(state), w);
         break;
     }
-    case SNDFXMOD_MIXER: SFILTER_createMIX(static_cast<MIXERSTATE*>(state)); break;
-    default: SFILTER_createSPLIT(static_cast<SPLITSTATE*>(state)); break;
+    case SNDFXMOD_MIXER:
+        SFILTER_createMIX(static_cast<MIXERSTATE*>(state));
+        break;
+    default:
+        SFILTER_createSPLIT(static_cast<SPLITSTATE*>(state));
+        break;
     }
 }
 
@@ -255,10 +277,11 @@ int SNDMIXI_initfx(int rate, const void* definition, const SNDFXLAYOUT& layout) 
     sndfxgraph.modcount = 0;
     sndfxgraph.FXfilterindex = layout.source;
     sndfxgraph.phead = static_cast<SFILTERHEADER**>(SNDI_New(7 * sizeof(SFILTERHEADER*)));
-    sndfxgraph.pfilterlist =
-        static_cast<SFILTERHEADER**>(SNDI_New(static_cast<unsigned>(layout.modulecount) * sizeof(SFILTERHEADER*)));
+    sndfxgraph.pfilterlist = static_cast<SFILTERHEADER**>(
+        SNDI_New(static_cast<unsigned>(layout.modulecount) * sizeof(SFILTERHEADER*)));
     if (sndfxgraph.phead == nullptr || sndfxgraph.pfilterlist == nullptr) {
-        OSReport("MIX_initreverb: no room for the effects graph's tables in the audio heap; bus A stays dry\n");
+        OSReport(
+            "MIX_initreverb: no room for the effects graph's tables in the audio heap; bus A stays dry\n");
         SNDMIXI_restorefx2();
         return SND_ERR_NOMEMORY;
     }
@@ -268,9 +291,10 @@ int SNDMIXI_initfx(int rate, const void* definition, const SNDFXLAYOUT& layout) 
         const u8 type = record[0];
         auto* f = static_cast<SFILTERHEADER*>(SNDI_New(filtersizetable[type]));
         if (f == nullptr) {
-            OSReport("MIX_initreverb: no room for module %d of the effects graph in the audio heap; bus A stays "
-                     "dry\n",
-                     i);
+            OSReport(
+                "MIX_initreverb: no room for module %d of the effects graph in the audio heap; bus A stays "
+                "dry\n",
+                i);
             SNDMIXI_restorefx2();
             return SND_ERR_NOMEMORY;
         }
@@ -289,8 +313,8 @@ int SNDMIXI_initfx(int rate, const void* definition, const SNDFXLAYOUT& layout) 
     }
     for (int i = 0; i < layout.connectioncount; i++) {
         const u8* c = sndfxgraph.conlist + static_cast<size_t>(i) * SNDFX_CONNECTIONBYTES;
-        SFILTER_connect(sndfxgraph.pfilterlist[load_be_u32(c)], sndfxgraph.pfilterlist[load_be_u32(c + 4)], c[8],
-                        c[9]);
+        SFILTER_connect(sndfxgraph.pfilterlist[load_be_u32(c)], sndfxgraph.pfilterlist[load_be_u32(c + 4)],
+                        c[8], c[9]);
     }
     std::memset(sndfx, 0, sizeof sndfx);
     sndfxgraph.SNDMIXfxv2inited = 1;

@@ -47,12 +47,12 @@ extern const u16 filtersizetable[SNDFX_MODULETYPES];   // filter state bytes by 
 
 // Where the chosen graph lies in a checked definition.
 struct SNDFXLAYOUT {
-    int graph;        // the graph's output-channel count g
-    u32 modules;      // byte offset of its module list
-    u32 connections;  // byte offset of its connection list
+    int graph;       // the graph's output-channel count g
+    u32 modules;     // byte offset of its module list
+    u32 connections; // byte offset of its connection list
     int modulecount;
     int connectioncount;
-    int source;       // index of its first source module
+    int source; // index of its first source module
 };
 
 struct SNDFXGRAPHSTATE {

@@ -21,8 +21,8 @@ int (*MIXinitfn)(MIXCREATEPARAMS* params) = nullptr;
 void (*MIXrestorefn)() = nullptr;
 void (*MIXaudioslicefn)(int* outputs[], int frames) = nullptr;
 int (*MIXplayinitfn)(int v, int codec, int kind, void* data, void* loopdata, void* stretchtable, int channels,
-                     int frames, int loopstart, int loopend, int databytes, int loopbytes, int revision, int channel,
-                     int stretchbytes) = nullptr;
+                     int frames, int loopstart, int loopend, int databytes, int loopbytes, int revision,
+                     int channel, int stretchbytes) = nullptr;
 void (*MIXplayfn)(int v) = nullptr;
 void (*MIXstopfn)(int v) = nullptr;
 void (*MIXsetpitchfn)(int v, int step) = nullptr;
@@ -30,7 +30,7 @@ void (*MIXsetpitchfn)(int v, int step) = nullptr;
 namespace {
 
 constexpr int kMixWorkBytes = SFILTER_WORKFLOATS * 4 + 8 + 64; // from the first 64-aligned byte 8 in
-constexpr int kMixBufferBytes = SNDMIX_SLICEFRAMES * 4 + 64;  // from the first 64-aligned byte
+constexpr int kMixBufferBytes = SNDMIX_SLICEFRAMES * 4 + 64;   // from the first 64-aligned byte
 
 float* sndmixAligned(void* raw, uintptr_t skip) {
     const uintptr_t at = (reinterpret_cast<uintptr_t>(raw) + skip + 63) & ~uintptr_t{63};
@@ -91,13 +91,20 @@ void SNDI_Delete(void* p) {
 
 int SNDMIXI_codecrow(int codec) {
     switch (codec) {
-    case 7: return 0;
-    case 10: return 1;
-    case 4: return 2;
-    case 22: return 3;
-    case 16: return 4;
-    case 23: return 5;
-    default: return -1;
+    case 7:
+        return 0;
+    case 10:
+        return 1;
+    case 4:
+        return 2;
+    case 22:
+        return 3;
+    case 16:
+        return 4;
+    case 23:
+        return 5;
+    default:
+        return -1;
     }
 }
 
@@ -137,7 +144,8 @@ int MIX_create(MIXCREATEPARAMS* params) {
         sndmix.mix[c] = sndmix.mixalloc[c] ? sndmixAligned(sndmix.mixalloc[c], 0) : nullptr;
     }
     const int voiceBytes = static_cast<int>(sizeof(SNDMIXVOICE)) * sndmix.numvoices;
-    sndmix.voices = voiceBytes > 0 ? static_cast<SNDMIXVOICE*>(SNDI_New(static_cast<unsigned>(voiceBytes))) : nullptr;
+    sndmix.voices =
+        voiceBytes > 0 ? static_cast<SNDMIXVOICE*>(SNDI_New(static_cast<unsigned>(voiceBytes))) : nullptr;
     ok = ok && (voiceBytes == 0 || sndmix.voices != nullptr);
     if (!ok) {
         OSReport("MIX_create: no room for the software mixer's buffers in the audio heap\n");
@@ -210,8 +218,8 @@ void MIX_hostreset() {
 // --- voices ---------------------------------------------------------------------------------------
 
 int MIX_playinit(int v, int codec, int kind, void* data, void* loopdata, void* stretchtable, int channels,
-                 int frames, int loopstart, int loopend, int databytes, int loopbytes, int revision, int channel,
-                 int stretchbytes) {
+                 int frames, int loopstart, int loopend, int databytes, int loopbytes, int revision,
+                 int channel, int stretchbytes) {
     if (!sndmix.created || sndmix.voices == nullptr || v < 0 || v >= sndmix.numvoices) return SND_ERR_NOVOICE;
     SNDMIXVOICE* voice = &sndmix.voices[v];
     sndmixFreeChain(voice);
@@ -221,8 +229,8 @@ int MIX_playinit(int v, int codec, int kind, void* data, void* loopdata, void* s
     const int row = SNDMIXI_codecrow(codec);
     const SNDUNPACKENTRY entry = row >= 0 && mode >= 0 ? sndmix.unpack[row][mode] : SNDUNPACKENTRY{};
     if (entry.setup == nullptr) {
-        OSReport("MIX_playinit: software voice %d: no unpacker for codec %d (source kind %d); refused\n", v, codec,
-                 kind);
+        OSReport("MIX_playinit: software voice %d: no unpacker for codec %d (source kind %d); refused\n", v,
+                 codec, kind);
         return SND_ERR_NOVOICE;
     }
     SFILTERHEADER* unpacker = sndmixNewFilter(entry.size, SNDMIX_KEY_UNPACK, "MIX_playinit", v);
@@ -253,10 +261,10 @@ int MIX_playinit(int v, int codec, int kind, void* data, void* loopdata, void* s
     voice->unpacker = unpacker;
 
     if (stretchtable != nullptr) {
-        auto* s = static_cast<TIMESTRETCHSTATE*>(
-            sndmixNewFilter(static_cast<int>(sizeof(TIMESTRETCHSTATE)), SNDMIX_KEY_STRETCH, "MIX_playinit", v));
-        if (s != nullptr &&
-            SFILTER_timestretchinit(s, static_cast<const u8*>(stretchtable), stretchbytes, kind == 0 ? v : -1) == 0) {
+        auto* s = static_cast<TIMESTRETCHSTATE*>(sndmixNewFilter(static_cast<int>(sizeof(TIMESTRETCHSTATE)),
+                                                                 SNDMIX_KEY_STRETCH, "MIX_playinit", v));
+        if (s != nullptr && SFILTER_timestretchinit(s, static_cast<const u8*>(stretchtable), stretchbytes,
+                                                    kind == 0 ? v : -1) == 0) {
             s->key = SNDMIX_KEY_STRETCH;
             s->pin = 0;
             SFILTER_add(&voice->chain, s);
@@ -353,7 +361,8 @@ void MIX_setlowpass(int v, float fraction) {
         voice->lowpass = lp;
     }
     const s32 rate = sndmix.outputrate;
-    const s32 words[3] = {static_cast<s32>(std::lround(fraction * static_cast<float>(rate))) * 128, rate * 256, 256};
+    const s32 words[3] = {static_cast<s32>(std::lround(fraction * static_cast<float>(rate))) * 128,
+                          rate * 256, 256};
     SFILTER_modifyLPFRC(static_cast<LPFRCSTATE*>(voice->lowpass), words);
 }
 
@@ -383,7 +392,9 @@ int MIX_filteradd(int v, int channel, SNDFILTERDEF* def) {
     SNDMIXVOICE* voice = sndmixVoice(v);
     if (voice == nullptr) return SND_ERR_BADHANDLE;
     if (def == nullptr || def->size < static_cast<s32>(sizeof(SFILTERHEADER)) || def->process == nullptr) {
-        OSReport("MIX_filteradd: software voice %d: a filter definition without a state or a process; refused\n", v);
+        OSReport(
+            "MIX_filteradd: software voice %d: a filter definition without a state or a process; refused\n",
+            v);
         return SND_ERR_REFUSED;
     }
     SFILTERHEADER* f = sndmixNewFilter(def->size, def->key, "MIX_filteradd", v);

@@ -18,11 +18,11 @@
 #include "lib/audio/sndplatform.h"
 
 constexpr int SNDMIX_MAXOUTPUTS = 4;
-constexpr int SNDMIX_GAINS = 6;          // dry gains kept per voice (one per possible output)
-constexpr int SNDMIX_SLICEFRAMES = 160;  // one 5 ms slice at 32000 Hz
-constexpr int SNDMIX_RAMPFRAMES = 16;    // gain changes and declicks run over this many frames
+constexpr int SNDMIX_GAINS = 6;         // dry gains kept per voice (one per possible output)
+constexpr int SNDMIX_SLICEFRAMES = 160; // one 5 ms slice at 32000 Hz
+constexpr int SNDMIX_RAMPFRAMES = 16;   // gain changes and declicks run over this many frames
 constexpr int SNDMIX_CODECROWS = 6;
-constexpr int SNDMIX_MODES = 3;          // 0 one-shot in memory, 1 looped in memory, 2 packet-fed
+constexpr int SNDMIX_MODES = 3; // 0 one-shot in memory, 1 looped in memory, 2 packet-fed
 
 // Filter keys: the order of a voice's chain, smallest at the head.
 constexpr u16 SNDMIX_KEY_UNPACK = 240;
@@ -45,7 +45,7 @@ struct SNDUNPACKENTRY {
 };
 
 struct SNDMIXVOICE {
-    u8 state;        // 0 free, 1 prepared, 2 playing
+    u8 state; // 0 free, 1 prepared, 2 playing
     u8 gainschanged;
     float drycurrent[SNDMIX_GAINS];
     float drytarget[SNDMIX_GAINS];
@@ -96,19 +96,19 @@ void MIX_reset();
 // Prepares software voice v: 0, or -9 when no unpacker exists for the codec and source kind or the
 // unpacker refuses the source, -6 when the library heap is full.
 int MIX_playinit(int v, int codec, int kind, void* data, void* loopdata, void* stretchtable, int channels,
-                 int frames, int loopstart, int loopend, int databytes, int loopbytes, int revision, int channel,
-                 int stretchbytes);
+                 int frames, int loopstart, int loopend, int databytes, int loopbytes, int revision,
+                 int channel, int stretchbytes);
 void MIX_play(int v);
 void MIX_stop(int v);  // fades from the voice's last sample over the next slice's first 16 frames
 void MIXI_stop(int v); // MIX_stop, then the voice-free callback
-void MIX_setpitch(int v, int step); // 16.16, at most 4.0
+void MIX_setpitch(int v, int step);                  // 16.16, at most 4.0
 void SNDMIX_setmasterlowpass(int v, float fraction); // nothing on this platform
 void MIX_audioslice(int* outputs[], int frames);
 int SNDMIXI_volramp(SNDMIXVOICE* voice);
 
 // The accumulate and decode steps MIX_reset installs, and the ramps.
-int mixc(int n, const float* in, float* out, float gain);       // out += in x gain; n
-int decode16x87(int n, const u8* in, float* out);               // big-endian 16-bit to float; n
+int mixc(int n, const float* in, float* out, float gain); // out += in x gain; n
+int decode16x87(int n, const u8* in, float* out);         // big-endian 16-bit to float; n
 // out[i] += in[i] x (from + (i + 1) x (to - from) / 17) for i below n.
 void MIXI_interpolatemix(int n, const float* in, float* out, float from, float to);
 // out[i] += value x (16 - i) / 17 for the first 16 frames.

@@ -30,7 +30,8 @@ void MIXI_interpolateto0(float* out, float value) {
 
 int SNDMIXI_volramp(SNDMIXVOICE* voice) {
     SFILTERHEADER* head = voice->chain;
-    const int r = head ? head->process(head, SNDMIX_RAMPFRAMES, sndmix.work[0], sndmix.work[1], head->pin) : -1;
+    const int r =
+        head ? head->process(head, SNDMIX_RAMPFRAMES, sndmix.work[0], sndmix.work[1], head->pin) : -1;
     if (r <= 0) {
         voice->wetcurrent = voice->wettarget;
         std::copy(std::begin(voice->drytarget), std::end(voice->drytarget), voice->drycurrent);
@@ -46,8 +47,10 @@ int SNDMIXI_volramp(SNDMIXVOICE* voice) {
             sndmix.mixc(SNDMIX_RAMPFRAMES, in, out, target);
         }
     };
-    if (sndmix.wetenabled) ramp(&voice->wetcurrent, voice->wettarget, sndfx);
-    else voice->wetcurrent = voice->wettarget;
+    if (sndmix.wetenabled)
+        ramp(&voice->wetcurrent, voice->wettarget, sndfx);
+    else
+        voice->wetcurrent = voice->wettarget;
     for (int j = 0; j < SNDMIX_GAINS; j++) {
         if (j < sndmix.numoutputs)
             ramp(&voice->drycurrent[j], voice->drytarget[j], sndmix.mix[j]);
@@ -60,7 +63,8 @@ int SNDMIXI_volramp(SNDMIXVOICE* voice) {
 void MIX_audioslice(int* outputs[], int frames) {
     if (!sndmix.created) {
         for (int c = 0; c < SNDMIX_MAXOUTPUTS; c++)
-            if (outputs[c]) std::memset(outputs[c], 0, sizeof(int) * static_cast<size_t>(std::max(frames, 0)));
+            if (outputs[c])
+                std::memset(outputs[c], 0, sizeof(int) * static_cast<size_t>(std::max(frames, 0)));
         return;
     }
     frames = std::clamp(frames, SNDMIX_RAMPFRAMES, SNDMIX_SLICEFRAMES);

@@ -36,15 +36,18 @@ int SFILTER_timestretchinit(TIMESTRETCHSTATE* s, const u8* table, int bytes, int
     const u64 segments = frames / static_cast<u32>(length);
     const u64 lagBytes = static_cast<u64>(bytes) - TIMESTRETCH_TABLEHEADER;
     if (frames > 0x7fffffff || segments > lagBytes) {
-        OSReport("SFILTER_timestretchinit: a table for %u frames in segments of %d needs %llu lag bytes, has %llu; "
+        OSReport("SFILTER_timestretchinit: a table for %u frames in segments of %d needs %llu lag bytes, has "
+                 "%llu; "
                  "refused\n",
-                 frames, length, static_cast<unsigned long long>(segments), static_cast<unsigned long long>(lagBytes));
+                 frames, length, static_cast<unsigned long long>(segments),
+                 static_cast<unsigned long long>(lagBytes));
         return -1;
     }
     const u8* lags = table + TIMESTRETCH_TABLEHEADER;
     for (u64 i = 0; i < lagBytes; i++)
         if (lags[i] + length / 2 > length) {
-            OSReport("SFILTER_timestretchinit: lag byte %llu gives a lag of %d, beyond the segment of %d; refused\n",
+            OSReport("SFILTER_timestretchinit: lag byte %llu gives a lag of %d, beyond the segment of %d; "
+                     "refused\n",
                      static_cast<unsigned long long>(i), lags[i] + length / 2, length);
             return -1;
         }
@@ -169,7 +172,8 @@ int stretchframesneeded(const TIMESTRETCHSTATE* s, int n) {
     s64 input = 0;
     bool lengthened = false;
     while (want > 0 && left >= L) {
-        const int action = left >= 2 * L ? determineaction(L, s->lags, s->lagcount, &cursor, &error, s->ratio) : 0;
+        const int action =
+            left >= 2 * L ? determineaction(L, s->lags, s->lagcount, &cursor, &error, s->ratio) : 0;
         if (action < 0) {
             input += 2 * L;
             left -= 2 * L;

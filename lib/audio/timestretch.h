@@ -20,17 +20,17 @@ constexpr int TIMESTRETCH_MAXSEGMENT = 510;
 constexpr int TIMESTRETCH_TABLEHEADER = 6;
 
 struct TIMESTRETCHSTATE : SFILTERHEADER {
-    const u8* lags;  // the lag bytes (table + 6)
+    const u8* lags; // the lag bytes (table + 6)
     s32 lagcount;
-    s32 cursor;      // the next lag byte
-    s32 pktchan;     // the packet player feeding the voice, or -1 for a source in memory
-    float ratio;     // output duration / input duration, within [0.5, 2.0]
-    float error;     // output frames produced - ratio x input frames consumed
-    s32 length;      // L
-    s32 sourceleft;  // frames of the table's source not yet consumed by decisions
-    s32 held;        // frames in `heldbuf` (0 or L)
-    s32 staged;      // frames in `staging` not yet delivered
-    s32 stagedpos;   // the next of them
+    s32 cursor;     // the next lag byte
+    s32 pktchan;    // the packet player feeding the voice, or -1 for a source in memory
+    float ratio;    // output duration / input duration, within [0.5, 2.0]
+    float error;    // output frames produced - ratio x input frames consumed
+    s32 length;     // L
+    s32 sourceleft; // frames of the table's source not yet consumed by decisions
+    s32 held;       // frames in `heldbuf` (0 or L)
+    s32 staged;     // frames in `staging` not yet delivered
+    s32 stagedpos;  // the next of them
     float heldbuf[TIMESTRETCH_MAXSEGMENT];
     float staging[2 * TIMESTRETCH_MAXSEGMENT];
 };

@@ -23,19 +23,19 @@
 #include "lib/audio/sndxa.h"
 
 struct UNPACKINITPARAMS {
-    void* data;      // the channel's encoded data
-    void* loopdata;  // the channel's separately encoded loop section
+    void* data;     // the channel's encoded data
+    void* loopdata; // the channel's separately encoded loop section
     s32 channels;
     s32 frames;
     s32 loopstart;
-    s32 loopend;     // inclusive
-    s32 decode;      // 1
-    s32 voice;       // software voice
+    s32 loopend; // inclusive
+    s32 decode;  // 1
+    s32 voice;   // software voice
     s32 zero;
-    s32 revision;    // signed: from the patch header or the packet attributes
+    s32 revision;                // signed: from the patch header or the packet attributes
     SNDFRAMEQUERYFN* framequery; // receives the unpacker's frame query
-    u32 databytes;   // readable bytes from data on (0 for packet-fed sources)
-    u32 loopbytes;   // readable bytes from loopdata on
+    u32 databytes;               // readable bytes from data on (0 for packet-fed sources)
+    u32 loopbytes;               // readable bytes from loopdata on
 };
 
 // --- 16-bit PCM ---------------------------------------------------------------------------------
@@ -91,8 +91,8 @@ struct UNPACKXALFSTATE : SFILTERHEADER {
     u32 databytes;
     u32 loopbytes;
     Snd::CQzXABLKDecf* decoder;
-    Snd::XAFSTATE saved; // revision 2 or below: the history at the loop-start block
-    u8 passes;           // loop restarts so far (0, 1, or more)
+    Snd::XAFSTATE saved;                     // revision 2 or below: the history at the loop-start block
+    u8 passes;                               // loop restarts so far (0, 1, or more)
     float scratch[2 + Snd::XA_BLOCKSAMPLES]; // the discarded samples before the loop start
 };
 struct UNPACKXAPFSTATE : SFILTERHEADER {

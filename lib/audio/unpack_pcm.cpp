@@ -12,9 +12,10 @@ namespace {
 // Whether `frames` 16-bit frames fit the bytes given; a message when not.
 bool unpackPcmFits(const UNPACKINITPARAMS* p, const char* who) {
     if (p->data != nullptr && p->frames >= 0 && 2 * static_cast<u64>(p->frames) <= p->databytes) return true;
-    OSReport("%s: software voice %d: %d frames of 16-bit data do not fit the %u bytes of the sample's buffer; "
-             "refused\n",
-             who, p->voice, p->frames, p->databytes);
+    OSReport(
+        "%s: software voice %d: %d frames of 16-bit data do not fit the %u bytes of the sample's buffer; "
+        "refused\n",
+        who, p->voice, p->frames, p->databytes);
     return false;
 }
 
@@ -104,7 +105,8 @@ int SFILTER_unpackpf(SFILTERHEADER* f, int n, float*, float* b, int) {
         if (s->packetread >= s->packetframes) {
             int frames = 0, continuation = 0;
             u32 bytes = 0;
-            void* data = SNDPKTPLAYI_get(s->source.pktchan, s->source.channel, &frames, &continuation, &bytes);
+            void* data =
+                SNDPKTPLAYI_get(s->source.pktchan, s->source.channel, &frames, &continuation, &bytes);
             if (data == nullptr) {
                 // The queue ran dry: once this request has begun, the rest of it is silence.
                 if (done > 0) unpackPcmZero(b + done, n - done);
@@ -124,7 +126,8 @@ int SFILTER_unpackpf(SFILTERHEADER* f, int n, float*, float* b, int) {
         }
         const int k = std::min(n - done, s->packetframes - s->packetread);
         const int withData = std::clamp(s->packetdata - s->packetread, 0, k);
-        if (withData > 0) sndmix.decode16(withData, s->packet + 2 * static_cast<size_t>(s->packetread), b + done);
+        if (withData > 0)
+            sndmix.decode16(withData, s->packet + 2 * static_cast<size_t>(s->packetread), b + done);
         unpackPcmZero(b + done + withData, k - withData);
         s->packetread += k;
         s->source.consumed += k;

@@ -7,8 +7,7 @@
 
 namespace {
 
-template <typename State>
-SNDUNPACKENTRY unpackEntry(SNDUNPACKSETUPFN setup) {
+template <typename State> SNDUNPACKENTRY unpackEntry(SNDUNPACKSETUPFN setup) {
     return SNDUNPACKENTRY{setup, static_cast<s32>(sizeof(State))};
 }
 
@@ -55,7 +54,7 @@ void SNDUNPACKI_release(UNPACKPACKETSOURCE* source) {
 
 bool SNDUNPACKI_checkloop(const UNPACKINITPARAMS* p, const char* who) {
     if (p->loopstart >= 0 && p->loopstart <= p->loopend && p->loopend < p->frames) return true;
-    OSReport("%s: software voice %d: loop %d-%d does not fit %d frames; refused\n", who, p->voice, p->loopstart,
-             p->loopend, p->frames);
+    OSReport("%s: software voice %d: loop %d-%d does not fit %d frames; refused\n", who, p->voice,
+             p->loopstart, p->loopend, p->frames);
     return false;
 }

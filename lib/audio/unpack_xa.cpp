@@ -99,7 +99,8 @@ int SFILTER_unpackxalfinit(SFILTERHEADER* state, UNPACKINITPARAMS* p) {
     s->loopbytes = std::min<u32>(p->loopbytes, 0x7fffffff);
     s->saved = Snd::XAFSTATE{0.0f, 0.0f};
     s->passes = 0;
-    const int lead = p->revision > 2 ? p->loopstart : p->loopstart / Snd::XA_BLOCKSAMPLES * Snd::XA_BLOCKSAMPLES;
+    const int lead =
+        p->revision > 2 ? p->loopstart : p->loopstart / Snd::XA_BLOCKSAMPLES * Snd::XA_BLOCKSAMPLES;
     s->decoder->Feed(p->data, static_cast<int>(s->databytes), lead);
     *p->framequery = SFILTER_unpackgetframexalf;
     return 0;

@@ -37,8 +37,8 @@ protected:
         if (f->restore) f->restore(f);
         SNDI_Delete(f);
     }
-    static UNPACKINITPARAMS params(const std::vector<u8>& data, int frames, int loopstart = -1, int loopend = -1,
-                                   int revision = 3) {
+    static UNPACKINITPARAMS params(const std::vector<u8>& data, int frames, int loopstart = -1,
+                                   int loopend = -1, int revision = 3) {
         UNPACKINITPARAMS p{};
         p.data = const_cast<u8*>(data.data());
         p.loopdata = p.data;
@@ -74,7 +74,8 @@ protected:
     int player(int packets) {
         const int size = SNDPKTPLAY_overhead(packets);
         m_memory.push_back(std::vector<u8>(size_t(size) + 16));
-        void* at = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(m_memory.back().data()) + 15) & ~uintptr_t{15});
+        void* at = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(m_memory.back().data()) + 15) &
+                                           ~uintptr_t{15});
         return SNDPKTPLAY_create(nullptr, &framesPlayed, this, at, size);
     }
     // Starts player p on a software voice of `codec` with `channels` channels and the revision
@@ -100,7 +101,9 @@ protected:
         k.bytes[0] = u32(data.size());
         return k;
     }
-    static void framesPlayed(int, int frames, void* self) { static_cast<AudioMixerTest*>(self)->m_played += frames; }
+    static void framesPlayed(int, int frames, void* self) {
+        static_cast<AudioMixerTest*>(self)->m_played += frames;
+    }
 
     int m_played = 0;
     std::vector<std::vector<u8>> m_memory;

@@ -21,8 +21,8 @@ protected:
     void playConstant(int v, s16 value, float gain0, float gain1 = 0.0f) {
         m_data[size_t(v)] = tools::pcm::big_endian(std::vector<s16>(1000, value));
         const std::vector<u8>& d = m_data[size_t(v)];
-        ASSERT_EQ(MIX_playinit(v, 7, 1, const_cast<u8*>(d.data()), nullptr, nullptr, 1, 1000, 0, 999, int(d.size()),
-                               0, 3, 0, 0),
+        ASSERT_EQ(MIX_playinit(v, 7, 1, const_cast<u8*>(d.data()), nullptr, nullptr, 1, 1000, 0, 999,
+                               int(d.size()), 0, 3, 0, 0),
                   0);
         MIX_setpitch(v, 0x10000);
         SNDMIX_setdrygain(v, 0, gain0);
@@ -170,18 +170,18 @@ TEST_F(AudioMixer, TheGamesLibraryHeapHoldsTwelveVoicesAStretcherAndAGraph) {
         bool looped;
     };
     const Voice voices[12] = {
-        {7, &pcm, 5600, false}, {7, &pcm, 5600, true}, {7, &pcm, 3000, false}, {7, &pcm, 3000, true},
-        {10, &xa.data, 5600, false}, {10, &xa.data, 5600, true}, {10, &xa.data, 3000, false},
-        {10, &xa.data, 3000, true}, {22, &ql, 5184, false}, {22, &ql, 5184, true}, {4, &ql, 5184, false},
-        {4, &ql, 5184, true},
+        {7, &pcm, 5600, false},      {7, &pcm, 5600, true},       {7, &pcm, 3000, false},
+        {7, &pcm, 3000, true},       {10, &xa.data, 5600, false}, {10, &xa.data, 5600, true},
+        {10, &xa.data, 3000, false}, {10, &xa.data, 3000, true},  {22, &ql, 5184, false},
+        {22, &ql, 5184, true},       {4, &ql, 5184, false},       {4, &ql, 5184, true},
     };
     for (int v = 0; v < 12; v++) {
         const Voice& x = voices[v];
         u8* d = const_cast<u8*>(x.data->data());
         const int bytes = int(x.data->size());
-        ASSERT_EQ(MIX_playinit(v, x.codec, 1, d, d, v == 0 ? const_cast<u8*>(stretch.data()) : nullptr, 1, x.frames,
-                               x.looped ? 100 : -1, x.looped ? x.frames - 1 : -1, bytes, bytes, 3, 0,
-                               int(stretch.size())),
+        ASSERT_EQ(MIX_playinit(v, x.codec, 1, d, d, v == 0 ? const_cast<u8*>(stretch.data()) : nullptr, 1,
+                               x.frames, x.looped ? 100 : -1, x.looped ? x.frames - 1 : -1, bytes, bytes, 3,
+                               0, int(stretch.size())),
                   0)
             << v;
         MIX_setpitch(v, 0x8000 + 0x2000 * v);

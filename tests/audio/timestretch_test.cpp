@@ -182,9 +182,10 @@ TEST_F(AudioTimeStretch, ARefusedTableLeavesTheVoiceUnstretched) {
     for (const tools::stretch::Hostile& t : tools::stretch::hostile_tables()) {
         TIMESTRETCHSTATE s{};
         const bool good = t.name == "good";
-        EXPECT_EQ(SFILTER_timestretchinit(&s, t.bytes.data(), int(t.bytes.size()), -1), good ? 0 : -1) << t.name;
-        ASSERT_EQ(MIX_playinit(0, 7, 1, const_cast<u8*>(pcm.data()), nullptr, const_cast<u8*>(t.bytes.data()), 1,
-                               1000, -1, -1, int(pcm.size()), 0, 3, 0, int(t.bytes.size())),
+        EXPECT_EQ(SFILTER_timestretchinit(&s, t.bytes.data(), int(t.bytes.size()), -1), good ? 0 : -1)
+            << t.name;
+        ASSERT_EQ(MIX_playinit(0, 7, 1, const_cast<u8*>(pcm.data()), nullptr, const_cast<u8*>(t.bytes.data()),
+                               1, 1000, -1, -1, int(pcm.size()), 0, 3, 0, int(t.bytes.size())),
                   0)
             << t.name;
         EXPECT_EQ(sndmix.voices[0].stretcher != nullptr, good) << t.name;

@@ -74,8 +74,8 @@ TEST_F(AudioUnpack, SourcesThatDoNotFitTheirDataAreRefused) {
     }
     // The mixer's table has no unpacker for codes 16 and 23, nor for unknown ones.
     for (int codec : {16, 23, 99})
-        EXPECT_EQ(MIX_playinit(0, codec, 1, const_cast<u8*>(data.data()), nullptr, nullptr, 1, 100, -1, -1, 200, 0,
-                               3, 0, 0),
+        EXPECT_EQ(MIX_playinit(0, codec, 1, const_cast<u8*>(data.data()), nullptr, nullptr, 1, 100, -1, -1,
+                               200, 0, 3, 0, 0),
                   SND_ERR_NOVOICE)
             << codec;
     EXPECT_EQ(sndmix.voices[0].state, 0);

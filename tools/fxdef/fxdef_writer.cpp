@@ -40,9 +40,10 @@ std::vector<u8> bytes(const Definition& d) {
     std::vector<u8> out(56, 0);
     out[2] = d.revision;
     for (int g = 0; g < 6; g++) {
-        const s64 mods = d.moduleCountOverride[g] >= 0 ? d.moduleCountOverride[g] : s64(d.graphs[g].modules.size());
-        const s64 cons =
-            d.connectionCountOverride[g] >= 0 ? d.connectionCountOverride[g] : s64(d.graphs[g].connections.size());
+        const s64 mods =
+            d.moduleCountOverride[g] >= 0 ? d.moduleCountOverride[g] : s64(d.graphs[g].modules.size());
+        const s64 cons = d.connectionCountOverride[g] >= 0 ? d.connectionCountOverride[g]
+                                                           : s64(d.graphs[g].connections.size());
         fxdefStore32(out, 8 + 4 * size_t(g), u32(mods));
         fxdefStore32(out, 32 + 4 * size_t(g), u32(cons));
     }
@@ -70,19 +71,19 @@ std::vector<u8> bytes(const Definition& d) {
 
 Graph reverb(int g) {
     Graph r;
-    r.modules.push_back({0, 0});                 // 0: the wet buffer
-    r.modules.push_back({7, 0, 90, 37});         // 1: echo, feedback 90, 37 ms
+    r.modules.push_back({0, 0});         // 0: the wet buffer
+    r.modules.push_back({7, 0, 90, 37}); // 1: echo, feedback 90, 37 ms
     r.connections.push_back({0, 1});
     if (g == 1) {
         r.modules.push_back({1, 1, 0, 6000, 256}); // 2: low-pass 6 kHz to output 1
         r.connections.push_back({1, 2});
         return r;
     }
-    r.modules.push_back({9, 0});                 // 2: splitter
+    r.modules.push_back({9, 0}); // 2: splitter
     r.connections.push_back({1, 2});
-    r.modules.push_back({1, 1, 0, 5000, 256});   // 3: output 1
-    r.modules.push_back({7, 0, 60, 23});         // 4: a second echo for output 2
-    r.modules.push_back({1, 2, 0, 7000, 256});   // 5: output 2
+    r.modules.push_back({1, 1, 0, 5000, 256}); // 3: output 1
+    r.modules.push_back({7, 0, 60, 23});       // 4: a second echo for output 2
+    r.modules.push_back({1, 2, 0, 7000, 256}); // 5: output 2
     r.connections.push_back({2, 3, 1, 1});
     r.connections.push_back({2, 4, 2, 1});
     r.connections.push_back({4, 5});

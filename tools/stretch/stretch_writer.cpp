@@ -7,8 +7,12 @@
 namespace tools::stretch {
 
 std::vector<u8> bytes(const Table& table) {
-    std::vector<u8> out = {0, u8(table.halfLength), u8(table.frames >> 24), u8(table.frames >> 16),
-                           u8(table.frames >> 8), u8(table.frames)};
+    std::vector<u8> out = {0,
+                           u8(table.halfLength),
+                           u8(table.frames >> 24),
+                           u8(table.frames >> 16),
+                           u8(table.frames >> 8),
+                           u8(table.frames)};
     out.insert(out.end(), table.lags.begin(), table.lags.end());
     return out;
 }
