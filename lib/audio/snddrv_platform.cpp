@@ -333,12 +333,13 @@ void SNDDRV_audiocallback(void* buffers, void*) {
         }
     }
     // The frame count moves before the wake: on the console the thread runs after the callback.
-    // Without a software mixer or driver hooks the thread has work only on odd frames (the 100 Hz
-    // service); the even wakes would only lock and unlock, so they are spared (thread switches are
-    // what the driver costs on the host).
+    // The thread has work on odd frames (the 100 Hz service) and, on even frames, only when the
+    // software mixer has something to mix or the driver hooks are set: an idle mixer's slice is the
+    // silence its outputs already hold, so those wakes are spared (thread switches are what the
+    // driver costs on the host).
     everyother++;
-    if ((everyother & 1) != 0 || snddrv.mixeractive || sndgs.drvprehook || sndgs.drvposthook)
-        OSWakeupThread(&snddrv.queue);
+    const bool mixing = snddrv.mixeractive && (MIXbusyfn == nullptr || MIXbusyfn());
+    if ((everyother & 1) != 0 || mixing || sndgs.drvprehook || sndgs.drvposthook) OSWakeupThread(&snddrv.queue);
 }
 
 void* SNDDRV_thread(void*) {

@@ -26,6 +26,7 @@ int (*MIXplayinitfn)(int v, int codec, int kind, void* data, void* loopdata, voi
 void (*MIXplayfn)(int v) = nullptr;
 void (*MIXstopfn)(int v) = nullptr;
 void (*MIXsetpitchfn)(int v, int step) = nullptr;
+bool (*MIXbusyfn)() = nullptr;
 
 namespace {
 
@@ -116,6 +117,7 @@ void SNDSYS_linkmaincpumixer() {
     MIXplayfn = MIX_play;
     MIXstopfn = MIX_stop;
     MIXsetpitchfn = MIX_setpitch;
+    MIXbusyfn = MIX_busy;
 }
 
 // --- life -----------------------------------------------------------------------------------------
@@ -213,6 +215,7 @@ void MIX_hostreset() {
     MIXplayfn = nullptr;
     MIXstopfn = nullptr;
     MIXsetpitchfn = nullptr;
+    MIXbusyfn = nullptr;
 }
 
 // --- voices ---------------------------------------------------------------------------------------

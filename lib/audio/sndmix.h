@@ -79,6 +79,7 @@ struct SNDMIXSTATE {
     FT24_32STATE converter[SNDMIX_MAXOUTPUTS];
     SFILTERHEADER* outputstage[SNDMIX_MAXOUTPUTS]; // a chain holding the converter
     SNDMIXVOICE* voices;
+    u8 sounded; // the last slice added something (a voice, a declick, the effects stage)
     int (*mixc)(int n, const float* in, float* out, float gain);
     int (*decode16)(int n, const u8* in, float* out);
 };
@@ -105,6 +106,8 @@ void MIX_setpitch(int v, int step);                  // 16.16, at most 4.0
 void SNDMIX_setmasterlowpass(int v, float fraction); // nothing on this platform
 void MIX_audioslice(int* outputs[], int frames);
 int SNDMIXI_volramp(SNDMIXVOICE* voice);
+// Whether the next slice can produce anything but silence, or the last one produced sound.
+bool MIX_busy();
 
 // The accumulate and decode steps MIX_reset installs, and the ramps.
 int mixc(int n, const float* in, float* out, float gain); // out += in x gain; n

@@ -60,6 +60,16 @@ int SNDMIXI_volramp(SNDMIXVOICE* voice) {
     return SNDMIX_RAMPFRAMES;
 }
 
+bool MIX_busy() {
+    if (!sndmix.created) return false;
+    if (sndmix.sounded || sndmix.fxstage != nullptr || sndmix.wetdeclick != 0.0f) return true;
+    for (int c = 0; c < sndmix.numoutputs; c++)
+        if (sndmix.declick[c] != 0.0f) return true;
+    for (int v = 0; v < sndmix.numvoices; v++)
+        if (sndmix.voices[v].state != 0) return true;
+    return false;
+}
+
 void MIX_audioslice(int* outputs[], int frames) {
     if (!sndmix.created) {
         for (int c = 0; c < SNDMIX_MAXOUTPUTS; c++)
@@ -69,17 +79,22 @@ void MIX_audioslice(int* outputs[], int frames) {
     }
     frames = std::clamp(frames, SNDMIX_RAMPFRAMES, SNDMIX_SLICEFRAMES);
 
+    bool sounded = false;
     if (sndmix.wetenabled && sndmix.wetdeclick != 0.0f) MIXI_interpolateto0(sndfx, sndmix.wetdeclick);
     sndmix.wetdeclick = 0.0f;
     for (int c = 0; c < sndmix.numoutputs; c++) {
         std::memset(sndmix.mix[c], 0, sizeof(float) * static_cast<size_t>(frames));
-        if (sndmix.declick[c] != 0.0f) MIXI_interpolateto0(sndmix.mix[c], sndmix.declick[c]);
+        if (sndmix.declick[c] != 0.0f) {
+            MIXI_interpolateto0(sndmix.mix[c], sndmix.declick[c]);
+            sounded = true;
+        }
         sndmix.declick[c] = 0.0f;
     }
 
     for (int v = 0; v < sndmix.numvoices; v++) {
         SNDMIXVOICE* voice = &sndmix.voices[v];
         if (voice->state != 2) continue;
+        sounded = true;
         int done = 0;
         if (voice->gainschanged) {
             done = SNDMIXI_volramp(voice);
@@ -100,7 +115,11 @@ void MIX_audioslice(int* outputs[], int frames) {
         if (sndmix.wetenabled && voice->wettarget != 0.0f) sndmix.mixc(n, in, sndfx + done, voice->wettarget);
     }
 
-    if (sndmix.fxstage) sndmix.fxstage(frames, 0);
+    if (sndmix.fxstage) {
+        sndmix.fxstage(frames, 0);
+        sounded = true;
+    }
+    sndmix.sounded = sounded ? 1 : 0;
 
     for (int c = 0; c < sndmix.numoutputs; c++) {
         if (outputs[c] == nullptr) continue;

@@ -78,6 +78,9 @@ extern int (*MIXplayinitfn)(int v, int codec, int kind, void* data, void* loopda
 extern void (*MIXplayfn)(int v);
 extern void (*MIXstopfn)(int v);
 extern void (*MIXsetpitchfn)(int v, int step);
+// Whether the next slice can differ from the silence the last one left (a voice prepared, playing or
+// fading, a reverb running); read at interrupt level without the lock. Null: always.
+extern bool (*MIXbusyfn)();
 void SNDSYS_linkmaincpumixer();
 
 // The software mixer's direct calls (v: software voice).

@@ -150,6 +150,21 @@ TEST_F(AudioMixer, CallsOnAStoppedVoiceDoNothing) {
     SNDMIX_setdrygain(200, 0, 1.0f);
 }
 
+TEST_F(AudioMixer, TheMixerIsIdleOnlyWhenItsNextSliceWouldRepeatTheSilenceItLeft) {
+    // The driver spares its thread's even-frame wakes while the mixer is idle.
+    slice();
+    EXPECT_FALSE(MIX_busy());
+    playConstant(0, 1000, 1.0f);
+    EXPECT_TRUE(MIX_busy());
+    slice();
+    MIX_stop(0);
+    EXPECT_TRUE(MIX_busy()) << "a fade is pending";
+    slice();
+    EXPECT_TRUE(MIX_busy()) << "the outputs still hold the fade";
+    slice();
+    EXPECT_FALSE(MIX_busy());
+}
+
 TEST_F(AudioMixer, TheGamesLibraryHeapHoldsTwelveVoicesAStretcherAndAGraph) {
     const std::vector<s16> tone = tools::pcm::sine(28 * 200, 440, 32000, 0.5);
     const std::vector<u8> pcm = tools::pcm::big_endian(tone);

@@ -7,13 +7,13 @@
 namespace tools::stretch {
 
 std::vector<u8> bytes(const Table& table) {
-    std::vector<u8> out = {0,
-                           u8(table.halfLength),
-                           u8(table.frames >> 24),
-                           u8(table.frames >> 16),
-                           u8(table.frames >> 8),
-                           u8(table.frames)};
-    out.insert(out.end(), table.lags.begin(), table.lags.end());
+    std::vector<u8> out;
+    out.reserve(6 + table.lags.size());
+    for (u8 b : {u8(0), u8(table.halfLength), u8(table.frames >> 24), u8(table.frames >> 16),
+                 u8(table.frames >> 8), u8(table.frames)})
+        out.push_back(b);
+    for (u8 lag : table.lags)
+        out.push_back(lag);
     return out;
 }
 
