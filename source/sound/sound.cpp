@@ -1,6 +1,8 @@
 // The sound layer's placeholder: the loader's calls with their bookkeeping, no audio.
 #include "source/sound/sound.h"
 
+#include "source/sound/soundsystem.h"
+
 #include "platform/os/os.h"
 #include "source/system/tlt.h"
 
@@ -18,15 +20,52 @@ bool IsSoundDisabled() {
     return g_bDisableSound != 0;
 }
 
-void SoundLoadBank(unsigned char* bank) {
-    if (g_bDisableSound || !bank) return;
-    g_SoundMan.m_numBanks++;
+namespace {
+
+alignas(64) u8 s_oneShotMemory[ONESHOT_MEMORY_BYTES];
+int s_oneShotOffset = 0;
+
+} // namespace
+
+void* OneShotMalloc(int bytes) {
+    const int rounded = (bytes + 31) & ~31; // every block on a 32-byte boundary
+    if (bytes <= 0 || rounded > ONESHOT_MEMORY_BYTES - s_oneShotOffset) {
+        OSReport("OneShotMalloc: %d bytes do not fit the %d bytes of one-shot memory left\n", bytes,
+                 ONESHOT_MEMORY_BYTES - s_oneShotOffset);
+        return nullptr;
+    }
+    void* at = s_oneShotMemory + s_oneShotOffset;
+    s_oneShotOffset += rounded;
+    return at;
 }
 
-void LoadOneShotSoundMem(int bankId, char* bank) {
-    if (g_bDisableSound || !bank || bankId == g_SoundMan.m_oneShotBankId) return;
-    g_SoundMan.m_oneShotBankId = bankId;
-    g_SoundMan.m_oneShotInstalls++;
+int SoundLoadBank(unsigned char* bank, unsigned bytes) {
+    if (g_bDisableSound) return SOUND_ERROR_DISABLED;
+    if (!bank) return -1;
+    return g_SoundMan.m_bankMan.AddSoundBank(bank, bytes);
+}
+
+void UnLoadOneShotSound() {
+    cSoundMan& m = g_SoundMan;
+    if (g_bDisableSound || m.m_oneShotHandle < 0 || m.m_oneShotState != 2) return;
+    m.m_bankMan.RemoveSoundBank(m.m_oneShotHandle);
+    m.m_oneShotBankId = -1;
+    m.m_oneShotHandle = -1;
+    m.m_oneShotState = 0;
+    s_oneShotOffset = 0;
+}
+
+void LoadOneShotSoundMem(int bankId, char* bank, unsigned bytes) {
+    cSoundMan& m = g_SoundMan;
+    if (g_bDisableSound || !bank || bankId == m.m_oneShotBankId) return;
+    // The bank before lives in the one-shot memory the new one is about to take.
+    UnLoadOneShotSound();
+    s_oneShotOffset = 0;
+    m.m_oneShotHandle = m.m_bankMan.LoadAsyncSoundBank(bankId, reinterpret_cast<unsigned char*>(bank), bytes,
+                                                       OneShotMalloc);
+    m.m_oneShotBankId = bankId;
+    m.m_oneShotState = 2;
+    if (m.m_oneShotHandle >= 0) m.m_oneShotInstalls++;
 }
 
 namespace {
@@ -60,12 +99,16 @@ void LoadLevelSoundModules(int mission, int level) {
     std::snprintf(g_SoundMan.m_szStreamArchive, sizeof g_SoundMan.m_szStreamArchive,
                   "data\\%d\\%d_%d\\sound\\%d%dStr.ast", mission, mission, level, mission, level);
     g_SoundMan.m_oneShotBankId = -1;
+    g_SoundMan.m_oneShotState = 2;
+    s_oneShotOffset = 0;
 }
 
 void UnloadLevelSoundModules() {
     if (g_SoundMan.m_musicMap) TLT_CloseFile(g_SoundMan.m_musicMap);
     if (g_SoundMan.m_soundTable) TLT_CloseFile(g_SoundMan.m_soundTable);
+    g_SoundMan.RemoveSoundBanks();
     g_SoundMan = cSoundMan();
+    s_oneShotOffset = 0;
 }
 
 void SoundInstallLoaderLinks() {

@@ -2,6 +2,7 @@
 #include "source/sound/soundsystem.h"
 
 #include "lib/audio/snd.h"
+#include "lib/audio/sndbank.h"
 #include "platform/os/os.h"
 #include "source/sound/sound.h"
 #include "source/system/debugmsg.h"
@@ -41,6 +42,7 @@ int SoundInit(ESoundMode mode) {
     Snd::System::Init(0x80307);
     if (s_started) return 0;
     s_started = true;
+    SNDBANK_asyncpriority(110);
     s_startedAt = OSGetTime();
     SNDSYSSUMMARY summary;
     SNDSYS_summary(&summary);

@@ -2,6 +2,8 @@
 
 #include "tools/level/level_writer.h"
 
+#include "tools/soundbank/soundbank_writer.h"
+
 #include "platform/bytes.h"
 
 #include <cstdio>
@@ -135,12 +137,12 @@ std::vector<std::string> write_level(const std::filesystem::path& root, const Le
     const std::string sound = dir + "/sound";
     if (desc.scriptBank) {
         if (m == 2 || m == 4)
-            put("data/2/2_1/sound/21Scr.abk", placeholder("ABKC", "21Scr.abk"));
+            put("data/2/2_1/sound/21Scr.abk", soundbank::sample_bank("21Scr.abk"));
         else
-            put(sound + fmt("/%d%dScr.abk", m, l), placeholder("ABKC", fmt("%d%dScr.abk", m, l)));
+            put(sound + fmt("/%d%dScr.abk", m, l), soundbank::sample_bank(fmt("%d%dScr.abk", m, l)));
     }
     for (int bank : desc.oneShotBanks)
-        put(sound + fmt("/%d%dl%d.abk", m, l, bank), placeholder("ABKC", fmt("%d%dl%d.abk", m, l, bank)));
+        put(sound + fmt("/%d%dl%d.abk", m, l, bank), soundbank::sample_bank(fmt("%d%dl%d.abk", m, l, bank)));
     if (desc.soundModules) {
         put(sound + fmt("/%d_%dM.mpf", m, l), placeholder("MPF ", fmt("%d_%dM.mpf", m, l)));
         int tableLevel = m == 2 ? 1 : l;

@@ -10,7 +10,8 @@
 // "<m>_<l>M.mpf" and the sound table "<m>_<l>.ubr". Missions 2 and 4 keep their script bank in
 // data/2/2_1/sound as "21Scr.abk", as the loader looks for it there.
 //
-// Banks, the animation bank, the music map, the sound table and compartment files are placeholder
+// The sound banks are real banks (tools/soundbank's sample bank, its sounds varied by the file's
+// name). The animation bank, the music map, the sound table and compartment files are placeholder
 // bytes (a tag and the file's name) until their formats have writers of their own.
 
 #include "tools/big/big_writer.h"
