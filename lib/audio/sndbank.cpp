@@ -21,13 +21,13 @@ void bankRemovalHook(int handle) {
     SNDbankremove(handle);
 }
 
-// Walks every timbre of every patch of a checked image.
-template <typename Fn>
-void bankEachTimbre(BANKVER5* image, Fn fn) {
+// Walks every timbre of every patch of a checked image. Generic patches ("GSTR") have no timbres:
+// their tags are checked to a different end, so they are never parsed as timbres.
+template <typename Fn> void bankEachTimbre(BANKVER5* image, Fn fn) {
     const SNDBANKINFO info = SNDBANKI_info(image);
     for (u32 i = 0; i < info.patches; i++) {
         auto* patch = static_cast<TAGGEDPATCH*>(SNDBANKI_getppatch(image, static_cast<int>(i)));
-        if (patch == nullptr) continue;
+        if (patch == nullptr || std::memcmp(patch->id, "GSTR", 4) == 0) continue;
         void* cursor = SNDI_firsttimbre(patch);
         for (int more = 1; more;) {
             SNDIPATCHHEADER h;
@@ -37,14 +37,27 @@ void bankEachTimbre(BANKVER5* image, Fn fn) {
     }
 }
 
-// Copies `bytes` bytes to audio memory in pieces, waiting for each transfer.
+void bankDownloadWait(const u8* from, u32 to, u32 bytes) {
+    const int key = SNDPLATFORM_download(0x200, from, to, static_cast<int>(bytes));
+    while (!SNDPLATFORM_downloadcomplete(key))
+        THREAD_yield(1);
+}
+
+// Copies `bytes` bytes to audio memory in pieces, waiting for each transfer. Transfers move whole
+// 32-byte blocks, so a last piece that ends inside a block goes through a padded copy rather than
+// reading past the image (the audio-memory block has room for the padding).
 void bankDownload(const u8* from, u32 to, u32 bytes) {
-    for (u32 done = 0; done < bytes;) {
-        const u32 n = std::min<u32>(bytes - done, SNDBANK_TRANSFERBYTES);
-        const int key = SNDPLATFORM_download(0x200, from + done, to + done, static_cast<int>(n));
-        while (!SNDPLATFORM_downloadcomplete(key))
-            THREAD_yield(1);
+    const u32 whole = bytes & ~31u;
+    for (u32 done = 0; done < whole;) {
+        const u32 n = std::min<u32>(whole - done, SNDBANK_TRANSFERBYTES);
+        bankDownloadWait(from + done, to + done, n);
         done += n;
+    }
+    if (whole < bytes) {
+        alignas(32) static u8 tail[32];
+        std::memset(tail, 0, sizeof tail);
+        std::memcpy(tail, from + whole, bytes - whole);
+        bankDownloadWait(tail, to + whole, sizeof tail);
     }
 }
 
@@ -108,7 +121,7 @@ int SNDBANKI_valid(int handle) {
 void* SNDBANKI_getppatch(BANKVER5* image, int index) {
     const SNDBANKINFO info = SNDBANKI_info(image);
     if (index < 0 || static_cast<u32>(index) >= info.patches) return nullptr;
-    u8* word = image->bytes + SNDBANK_FIXEDBYTES + 4 * index;
+    u8* word = reinterpret_cast<u8*>(image) + SNDBANK_FIXEDBYTES + 4 * index;
     const u32 offset = load_be_u32(word);
     return offset == 0 ? nullptr : word + offset;
 }
@@ -149,14 +162,15 @@ int SNDbankadd(int* handle, BANKVER5* image, unsigned bytes) {
             *handle = SND_ERR_NOMEMORY;
             return SND_ERR_NOMEMORY;
         }
-        bankDownload(image->bytes + info.header + info.dataoffset, aram, info.data);
+        bankDownload(reinterpret_cast<u8*>(image) + info.header + info.dataoffset, aram, info.data);
         SNDSYS_entercritical();
         b.aramaddr = aram;
         int firstoffset = 0;
         for (u32 i = 0; i < info.patches; i++)
             if (auto* patch = static_cast<TAGGEDPATCH*>(SNDBANKI_getppatch(image, static_cast<int>(i))))
                 if (std::memcmp(patch->id, "GSTR", 4) != 0)
-                    SNDBANKI_asyncresolvepatch(0x200, patch, reinterpret_cast<char*>(uintptr_t{aram}), &firstoffset);
+                    SNDBANKI_asyncresolvepatch(0x200, patch, reinterpret_cast<char*>(uintptr_t{aram}),
+                                               &firstoffset);
         SNDSYS_leavecritical();
     }
     b.busy = 0;
@@ -216,7 +230,8 @@ int SNDBANK_play(int handle, int index, SNDPLAYOPTS* opts) {
     return SNDBANKI_playpatch(image, patch, handle, index, opts);
 }
 
-int SNDBANK_patchinfo(int handle, int index, SNDSAMPLEFORMAT* format, SNDSAMPLEATTR* attr, SNDSAMPLEDESC* desc) {
+int SNDBANK_patchinfo(int handle, int index, SNDSAMPLEFORMAT* format, SNDSAMPLEATTR* attr,
+                      SNDSAMPLEDESC* desc) {
     if (SNDBANKI_valid(handle) != 0) return SND_ERR_BADHANDLE;
     auto* image = static_cast<BANKVER5*>(sndgs.banks[handle].image);
     auto* patch = static_cast<TAGGEDPATCH*>(SNDBANKI_getppatch(image, index));

@@ -108,7 +108,11 @@ void streamFramesCallback(int, int frames, void* user) {
 
 // The bytes `frames` frames of the format need at least in each channel of a data chunk.
 u64 streamBytesNeeded(const SNDSAMPLEFORMAT& f, const SNDSAMPLEATTR& a, u32 frames) {
-    if (f.codec == 7 || (a.renderflags & SND_RENDER_DSP) != 0) return 2ull * frames;
+    // Unless the flags keep the sound on software voices, the player may take a DSP voice, whose
+    // packet ring copies 2 bytes per frame whatever the codec.
+    constexpr int kVoiceClassBits = 0x71C;
+    const bool softwareOnly = (a.renderflags & kVoiceClassBits) == SND_RENDER_SOFTWARE;
+    if (f.codec == 7 || !softwareOnly) return 2ull * frames;
     if (f.codec == 10) return 15ull * ((frames + 27) / 28) + (a.streamflag <= 2 ? 4 : 0);
     if (f.codec == 4 || f.codec == 22) return 1;
     return 0;
@@ -116,7 +120,8 @@ u64 streamBytesNeeded(const SNDSAMPLEFORMAT& f, const SNDSAMPLEATTR& a, u32 fram
 
 // A header chunk: the next request's sound description. Ends the round.
 void streamHeader(SNDSTREAMCHANNEL* c, u8* chunk, u32 size) {
-    SNDSTRMREQUEST* r = c->header != nullptr ? streamRequest(c->header->link.next) : streamRequest(c->active.head);
+    SNDSTRMREQUEST* r =
+        c->header != nullptr ? streamRequest(c->header->link.next) : streamRequest(c->active.head);
     if (r == nullptr) {
         streamRefuse(c, chunk, "header belongs to no queued request");
         return;
@@ -132,7 +137,8 @@ void streamHeader(SNDSTREAMCHANNEL* c, u8* chunk, u32 size) {
     }
     SNDSAMPLEDESC desc;
     unsigned char generic = 0;
-    SNDI_patchtohdr(0, reinterpret_cast<TAGGEDPATCH*>(patch), &c->pendingformat, &c->pendingattr, &desc, &generic);
+    SNDI_patchtohdr(0, reinterpret_cast<TAGGEDPATCH*>(patch), &c->pendingformat, &c->pendingattr, &desc,
+                    &generic);
     r->refused = 0;
     r->started = 0;
     r->generic = generic;
@@ -213,13 +219,30 @@ void streamData(SNDSTREAMCHANNEL* c, u8* chunk, u32 size) {
     r->started = 1;
 }
 
+// One chunk from the reader: false when it was a header (the round ends, so that a new format
+// settles before its data is submitted).
+bool streamDispatch(SNDSTREAMCHANNEL* c, u8* chunk) {
+    const u32 tag = load_le_u32(chunk);
+    const u32 size = load_le_u32(chunk + 4);
+    if (tag == SNDSTRM_DATATAG) {
+        streamData(c, chunk, size);
+    } else if (tag == SNDSTRM_HEADERTAG) {
+        streamHeader(c, chunk, size);
+        return false;
+    } else {
+        streamRelease(c, chunk);
+    }
+    return true;
+}
+
 bool streamHeld(SNDSTREAMCHANNEL* c) {
     SNDSTRMREQUEST* r = c->header;
     if (r == nullptr || r->datarate == 0 || r->hold == 0) return false;
     if (r->hold < 0) return true;
     const s64 buffered = static_cast<s64>(std::min(STREAM_gettable(c->reader), 4000000)) * 1000 / r->datarate;
     const int state = STREAM_state(c->reader);
-    if (buffered < r->hold && state != STREAM_STALLED && (c->free.count > 0 || state != STREAM_IDLE)) return true;
+    if (buffered < r->hold && state != STREAM_STALLED && (c->free.count > 0 || state != STREAM_IDLE))
+        return true;
     r->hold = 0;
     return false;
 }
@@ -235,21 +258,12 @@ void streamServiceChannel(SNDSTREAMCHANNEL* c) {
     int budget = c->state == 1 ? SNDPKTPLAY_submitspace(c->player) : kStreamChunkBudget;
     for (; budget > 0; budget--) {
         auto* chunk = static_cast<u8*>(STREAM_get(c->reader));
-        if (chunk == nullptr) return;
-        const u32 tag = load_le_u32(chunk);
-        const u32 size = load_le_u32(chunk + 4);
-        if (tag == SNDSTRM_DATATAG) {
-            streamData(c, chunk, size);
-        } else if (tag == SNDSTRM_HEADERTAG) {
-            streamHeader(c, chunk, size);
-            return; // a new format settles before its data is submitted
-        } else {
-            streamRelease(c, chunk);
-        }
+        if (chunk == nullptr || !streamDispatch(c, chunk)) return;
     }
 }
 
-int streamCreate(STREAMHANDLE tapReader, SNDPLAYOPTS* opts, int requests, int packets, void* memory, int size) {
+int streamCreate(STREAMHANDLE tapReader, SNDPLAYOPTS* opts, int requests, int packets, void* memory,
+                 int size) {
     const bool tap = tapReader != nullptr;
     int stream = -1;
     const int slots = std::min<int>(SNDSTRM_MAXSTREAMS, sndgs.opts.settings.numpktchannels);
@@ -283,8 +297,10 @@ int streamCreate(STREAMHANDLE tapReader, SNDPLAYOPTS* opts, int requests, int pa
         SNDPKTPLAY_destroy(c->player);
         return SND_ERR_NOVOICE;
     }
-    if (opts) c->opts = *opts;
-    else SNDplaysetdef(&c->opts);
+    if (opts)
+        c->opts = *opts;
+    else
+        SNDplaysetdef(&c->opts);
     c->voice = -1;
     SNDSYS_entercritical();
     sndstrms.channels[stream] = c;
@@ -302,8 +318,9 @@ int streamQueue(int stream, int hold, const char* file, int offset, int readerRe
     SNDSTREAMCHANNEL* c = streamChannel(stream);
     if (c == nullptr) return SND_ERR_BADHANDLE;
     if (c->free.count == 0) return SND_ERR_FULL;
-    const int id = file != nullptr ? STREAM_queuefile(c->reader, file, static_cast<u32>(offset), SNDSTRM_ENDTAG)
-                                   : readerRequest;
+    const int id = file != nullptr
+                       ? STREAM_queuefile(c->reader, file, static_cast<u32>(offset), SNDSTRM_ENDTAG)
+                       : readerRequest;
     if (id == 0) return SND_ERR_REFUSED;
     SNDSYS_entercritical();
     SNDLINKNODE* node = SNDLINKI_pop(&c->free);
@@ -327,13 +344,19 @@ int streamQueue(int stream, int hold, const char* file, int offset, int readerRe
 int SNDSTRMI_datarate(const SNDSAMPLEFORMAT& f) {
     const s64 rc = static_cast<s64>(f.samplerate) * f.channels;
     switch (f.codec) {
-    case 4: return static_cast<int>(rc * 51 / 256);
-    case 7: return static_cast<int>(rc * 2);
-    case 10: return static_cast<int>(rc * 136 / 256);
-    case 22: return static_cast<int>(rc * 102 / 256);
+    case 4:
+        return static_cast<int>(rc * 51 / 256);
+    case 7:
+        return static_cast<int>(rc * 2);
+    case 10:
+        return static_cast<int>(rc * 136 / 256);
+    case 22:
+        return static_cast<int>(rc * 102 / 256);
     case 16:
-    case 23: return 8 * f.channels;
-    default: return 0;
+    case 23:
+        return 8 * f.channels;
+    default:
+        return 0;
     }
 }
 
@@ -349,7 +372,8 @@ int SNDSTRM_create(SNDPLAYOPTS* opts, int requests, int packets, void* memory, i
     return streamCreate(nullptr, opts, requests, packets, memory, size);
 }
 
-int SNDSTRM_createtap(STREAMHANDLE reader, SNDPLAYOPTS* opts, int requests, int packets, void* memory, int size) {
+int SNDSTRM_createtap(STREAMHANDLE reader, SNDPLAYOPTS* opts, int requests, int packets, void* memory,
+                      int size) {
     if (reader == nullptr) return SND_ERR_NOVOICE;
     return streamCreate(reader, opts, requests, packets, memory, size);
 }
@@ -431,11 +455,12 @@ int SNDSTRM_status(int stream, SNDSTRMSTATUS* status) {
         const SNDSTRMREQUEST* head = streamRequest(c->active.head);
         status->first = head->id;
         if (c->format.samplerate != 0)
-            status->buffered = static_cast<s32>(static_cast<s64>(std::max(SNDPKTPLAY_framesoutstanding(c->player), 0)) *
-                                                1000 / c->format.samplerate);
-        if (status->buffered == 0 && head->datarate > 0)
             status->buffered =
-                static_cast<s32>(static_cast<s64>(std::min(STREAM_gettable(c->reader), 4000000)) * 1000 / head->datarate);
+                static_cast<s32>(static_cast<s64>(std::max(SNDPKTPLAY_framesoutstanding(c->player), 0)) *
+                                 1000 / c->format.samplerate);
+        if (status->buffered == 0 && head->datarate > 0)
+            status->buffered = static_cast<s32>(
+                static_cast<s64>(std::min(STREAM_gettable(c->reader), 4000000)) * 1000 / head->datarate);
     }
     SNDSYS_leavecritical();
     return 0;
@@ -460,7 +485,8 @@ int SNDSTRM_requeststatus(int requestId, SNDSTRMREQUESTSTATUS* status) {
     const s64 rate = head ? c->format.samplerate : c->pendingformat.samplerate;
     if (rate > 0) {
         status->position = static_cast<s32>(static_cast<s64>(r->framesplayed) * 1000 / rate);
-        status->remaining = static_cast<s32>((static_cast<s64>(r->totalframes) - r->framesplayed) * 1000 / rate);
+        status->remaining =
+            static_cast<s32>((static_cast<s64>(r->totalframes) - r->framesplayed) * 1000 / rate);
         status->submitted = static_cast<s32>(static_cast<s64>(r->framessubmitted) * 1000 / rate);
     }
     SNDSYS_leavecritical();
@@ -504,6 +530,15 @@ int SNDSTRM_setgreedylevel(int stream, int bytes) {
     if (c == nullptr) return SND_ERR_BADHANDLE;
     STREAM_setgreedylevel(c->reader, bytes);
     return 0;
+}
+
+int SNDSTRMI_dispatch(int stream, void* chunk) {
+    SNDSTREAMCHANNEL* c = streamChannel(stream);
+    if (c == nullptr || chunk == nullptr) return SND_ERR_BADHANDLE;
+    SNDSYS_entercritical();
+    const bool more = streamDispatch(c, static_cast<u8*>(chunk));
+    SNDSYS_leavecritical();
+    return more ? 1 : 0;
 }
 
 void SNDSTRMI_service() {

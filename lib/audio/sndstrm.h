@@ -106,6 +106,9 @@ int SNDSTRM_pitchmult(int stream, int multiplier); // at most 0x4000
 int SNDSTRM_setgreedylevel(int stream, int bytes);
 int SNDSTRMI_destroyall();
 void SNDSTRMI_service();
+// One chunk as the service hands it on (a chunk the reader delivered: its 8-byte header, its size
+// at least 8 and wholly readable): 1 to go on, 0 after a header, -8 for an unknown stream.
+int SNDSTRMI_dispatch(int stream, void* chunk);
 // Bytes per second of a format (0 unknown).
 int SNDSTRMI_datarate(const SNDSAMPLEFORMAT& format);
 void SNDSTRMI_hostreset();

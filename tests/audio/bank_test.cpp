@@ -161,6 +161,26 @@ TEST_F(AudioBank, HeaderOnlyBanksAndTheDataOffset) {
     }
 }
 
+TEST_F(AudioBank, AGenericPatchIsDescribedAndRemovedWithoutTimbres) {
+    // A stream description ("GSTR": tags from byte 8) as the image's last bytes: removal reports
+    // user data of timbres only, so it must not read this patch as one.
+    Bank bank(1);
+    bank.set_patch(0, std::vector<u8>{'G', 'S', 'T', 'R', 0, 0, 0, 0, 0xFF});
+    std::vector<u8> image = bank.bytes();
+    const u32 patchAt = 20 + load_be_u32(image.data() + 20);
+    image.resize(patchAt + 9); // the header ends with the patch
+    store_be_u32(image.data() + 8, u32(image.size()));
+    int h = -1;
+    ASSERT_EQ(SNDbankadd(&h, reinterpret_cast<BANKVER5*>(image.data()), u32(image.size())), 8);
+    SNDSAMPLEFORMAT f;
+    SNDSAMPLEATTR a;
+    SNDSAMPLEDESC d;
+    ASSERT_EQ(SNDBANK_patchinfo(h, 0, &f, &a, &d), 0);
+    EXPECT_EQ(f.samplerate, 48000);
+    EXPECT_EQ(f.channels, 1);
+    EXPECT_EQ(SNDbankremove(h), 0);
+}
+
 TEST_F(AudioBank, MalformedBanksAreRefusedAndNotAdded) {
     for (const tools::soundbank::Hostile& b : tools::soundbank::hostile_banks()) {
         std::vector<u8> image = b.bytes;
@@ -180,7 +200,8 @@ TEST_F(AudioBank, TheTableFillsAndRemovalSparesABusyBank) {
     std::vector<std::vector<u8>> images(9, sizedBank(64, 0));
     int handles[9];
     for (int i = 0; i < 8; i++)
-        ASSERT_GE(SNDbankadd(&handles[i], reinterpret_cast<BANKVER5*>(images[size_t(i)].data()), u32(images[0].size())),
+        ASSERT_GE(SNDbankadd(&handles[i], reinterpret_cast<BANKVER5*>(images[size_t(i)].data()),
+                             u32(images[0].size())),
                   7);
     EXPECT_EQ(SNDbankadd(&handles[8], reinterpret_cast<BANKVER5*>(images[8].data()), u32(images[8].size())),
               SND_ERR_NOVOICE);
@@ -232,8 +253,10 @@ TEST_F(AudioBank, ALoadWaitsForAHeldDriveAndForRetriedReads) {
     put("bank.abk", image);
     mount();
     for (int round = 0; round < 2; round++) {
-        if (round == 0) platform::dvd_hold(true);
-        else platform::dvd_fail_next_reads(1);
+        if (round == 0)
+            platform::dvd_hold(true);
+        else
+            platform::dvd_fail_next_reads(1);
         const int h = load("bank.abk", 1024);
         ASSERT_GE(h, 0) << round;
         for (int i = 0; i < 100; i++)

@@ -47,8 +47,8 @@ std::vector<u8> stream_file(const std::vector<chunk::Chunk>& chunks) {
     return chunk::write(chunks, kEndTag);
 }
 
-std::vector<chunk::Chunk> pcm_request(const std::vector<std::vector<s16>>& channels, u16 rate, int framesPerChunk,
-                                      u16 renderFlags) {
+std::vector<chunk::Chunk> pcm_request(const std::vector<std::vector<s16>>& channels, u16 rate,
+                                      int framesPerChunk, u16 renderFlags) {
     Format f;
     f.codec = 7;
     f.rate = rate;
@@ -76,12 +76,10 @@ std::vector<Hostile> hostile_streams() {
         change(c);
         out.push_back({name, stream_file(c), why});
     };
-    with("offset-outside", "a channel offset past its chunk", [](std::vector<chunk::Chunk>& c) {
-        c[1].body[8] = 0x7F;
-    });
-    with("frames-beyond-data", "more frames than the chunk's bytes hold", [](std::vector<chunk::Chunk>& c) {
-        c[2].body[1] = 0x10;
-    });
+    with("offset-outside", "a channel offset past its chunk",
+         [](std::vector<chunk::Chunk>& c) { c[1].body[8] = 0x7F; });
+    with("frames-beyond-data", "more frames than the chunk's bytes hold",
+         [](std::vector<chunk::Chunk>& c) { c[2].body[1] = 0x10; });
     with("short-data-chunk", "a data chunk shorter than its offsets",
          [](std::vector<chunk::Chunk>& c) { c[1].body.resize(6); });
     with("zero-frames", "a data chunk of no frames (released, not played)",
@@ -93,6 +91,17 @@ std::vector<Hostile> hostile_streams() {
     with("foreign-chunk", "a chunk of another kind (released unread)", [](std::vector<chunk::Chunk>& c) {
         c.insert(c.begin() + 1, chunk::Chunk(chunk::tag("JUNK"), std::vector<u8>(40, 0xAA)));
     });
+    {
+        // Qz-XA data sized for a software voice, but render flags that leave the voice class open:
+        // a DSP voice would copy 2 bytes a frame from the packet.
+        Format f;
+        f.codec = 10;
+        f.frames = 280;
+        f.renderFlags = 0;
+        out.push_back({"open-class-short-data",
+                       stream_file({header_chunk(f), data_chunk(280, {std::vector<u8>(160, 0)})}),
+                       "compressed data too short for the DSP voice its flags allow"});
+    }
     return out;
 }
 
