@@ -1,6 +1,8 @@
 // The bank manager: the game's bank numbers over the audio library's bank table.
 #include "source/sound/bankman.h"
 
+#include "source/sound/soundentry.h"
+
 #include "lib/audio/sndbank.h"
 #include "source/system/debugmsg.h"
 #include "source/system/pvx_alloc.h"

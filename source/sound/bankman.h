@@ -15,13 +15,7 @@ enum EUberBankTypes : int {
 constexpr int BANKMAN_SLOTS = 33;        // indexed by bank number; 0 unused
 constexpr int BANKMAN_NOHANDLE = -12;    // the game layer's "no handle"
 
-// A sound of the sound table in a bank (the sound entries arrive with the sound table: only what
-// the bank lookup reads and writes is here).
-struct SoundEntryBank {
-    u32 m_bankMask = 0;       // bit n - 1: the sound is in bank n
-    int m_bankHandle = BANKMAN_NOHANDLE;
-    u8 m_skippedBanks = 0;    // banks of the mask without a handle, counted by GetBankHandle
-};
+class SoundEntryBank;
 
 class BankMan {
 public:

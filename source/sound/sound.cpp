@@ -1,9 +1,11 @@
-// The sound layer's placeholder: the loader's calls with their bookkeeping, no audio.
+// The sound layer's side of the level loader: banks, the one-shot memory and the level's sound modules.
 #include "source/sound/sound.h"
 
 #include "source/sound/soundsystem.h"
 
+#include "lib/system/big.h"
 #include "platform/os/os.h"
+#include "source/system/debugmsg.h"
 #include "source/system/tlt.h"
 
 #include <cstdio>
@@ -94,20 +96,42 @@ void InitLevelSoundModules(int mission, int level) {
 
 void LoadLevelSoundModules(int mission, int level) {
     if (g_bDisableSound) return;
-    std::snprintf(g_SoundMan.m_szMusicPath, sizeof g_SoundMan.m_szMusicPath,
-                  "data\\%d\\%d_%d\\sound\\main.mus", mission, mission, level);
-    std::snprintf(g_SoundMan.m_szStreamArchive, sizeof g_SoundMan.m_szStreamArchive,
-                  "data\\%d\\%d_%d\\sound\\%d%dStr.ast", mission, mission, level, mission, level);
-    g_SoundMan.m_oneShotBankId = -1;
-    g_SoundMan.m_oneShotState = 2;
+    cSoundMan& m = g_SoundMan;
+    std::snprintf(m.m_szMusicPath, sizeof m.m_szMusicPath, "data\\%d\\%d_%d\\sound\\main.mus", mission, mission,
+                  level);
+    std::snprintf(m.m_szStreamArchive, sizeof m.m_szStreamArchive, "data\\%d\\%d_%d\\sound\\%d%dStr.ast", mission,
+                  mission, level, mission, level);
+    m.InitLevel(m.m_soundTable, u32(m.m_soundTableSize > 0 ? m.m_soundTableSize : 0), nullptr, 0, mission, level);
+    m.LoadLevelStreamFile(m.m_szStreamArchive);
+    m.m_oneShotBankId = -1;
+    m.m_oneShotState = 2;
     s_oneShotOffset = 0;
+    int aliases = 0;
+    for (u32 r = 0; r < m.m_ubr.rowCount; r++)
+        aliases += r == 0 || m.m_aliasMap[r].key != m.m_aliasMap[r - 1].key;
+    const int files = m.m_archiveHeader ? BIG_count(m.m_archiveHeader) : 0;
+    int channels = 0;
+    for (const cSoundMan::StreamChannel& c : m.m_streams)
+        channels += c.handle >= 0;
+    DebugMsg("sound: level %d_%d: %u table rows, %d aliases; stream archive %s with %d files; %d stream channels\n",
+             mission, level, m.m_ubr.rowCount, aliases, m.m_archiveHeader ? m.m_archivePath : "(none)", files,
+             channels);
 }
 
 void UnloadLevelSoundModules() {
-    if (g_SoundMan.m_musicMap) TLT_CloseFile(g_SoundMan.m_musicMap);
-    if (g_SoundMan.m_soundTable) TLT_CloseFile(g_SoundMan.m_soundTable);
-    g_SoundMan.RemoveSoundBanks();
-    g_SoundMan = cSoundMan();
+    cSoundMan& m = g_SoundMan;
+    if (!g_bDisableSound) m.RemoveLevelStreamFile();
+    m.ForgetTables();
+    if (m.m_musicMap) TLT_CloseFile(m.m_musicMap);
+    if (m.m_soundTable) TLT_CloseFile(m.m_soundTable);
+    m.RemoveSoundBanks();
+    m.m_musicMap = m.m_soundTable = nullptr;
+    m.m_musicMapSize = m.m_soundTableSize = 0;
+    m.m_szLevelPath[0] = m.m_szMusicPath[0] = m.m_szStreamArchive[0] = 0;
+    m.m_oneShotBankId = -1;
+    m.m_oneShotHandle = -1;
+    m.m_oneShotState = 2;
+    m.m_oneShotInstalls = 0;
     s_oneShotOffset = 0;
 }
 

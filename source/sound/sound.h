@@ -11,8 +11,6 @@
 // size and refuses a malformed one (it is reported and not kept).
 
 #include "platform/types.h"
-#include "source/sound/bankman.h"
-#include "source/sound/soundschedule.h"
 
 // When set every sound call returns at once.
 extern int g_bDisableSound;
@@ -50,32 +48,4 @@ void UnloadLevelSoundModules();
 // directory "data\%d\%d_%d\".
 void SoundInstallLoaderLinks();
 
-// The game's sound manager; its level directory is set for the loader's sound-module step.
-class cSoundMan {
-public:
-    static constexpr int PATH_SIZE = 256;
-
-    char m_szLevelPath[PATH_SIZE] = {}; // "data\%d\%d_%d\"
-    char m_szMusicPath[PATH_SIZE] = {};
-    char m_szStreamArchive[PATH_SIZE] = {};
-    BankMan m_bankMan;
-    int m_oneShotBankId = -1;   // installed one-shot bank, -1 none
-    int m_oneShotHandle = -1;   // its bank handle, -1 none
-    int m_oneShotState = 2;     // 0 none, 1 loading, 2 loaded (or idle)
-    int m_oneShotInstalls = 0;  // one-shot banks installed
-    void* m_musicMap = nullptr; // the level's .mpf, none when missing
-    int m_musicMapSize = 0;
-    void* m_soundTable = nullptr; // the level's .ubr, none when missing
-    int m_soundTableSize = 0;
-
-    // The frame loop's side (soundsystem.cpp): stream service, the frame's schedule, the frame
-    // counter and the audio-processor load figure it refreshes every 20th frame.
-    void ServiceStreams() { ++m_streamServices; }
-    // Removes every bank the bank manager holds (the level's end).
-    void RemoveSoundBanks() { m_bankMan.RemoveSoundBanks(); }
-    SoundSchedule m_schedule;
-    int m_frameCounter = 0;
-    float m_iopLoad = 0.0f;
-    int m_streamServices = 0;
-};
-extern cSoundMan g_SoundMan;
+#include "source/sound/soundman.h"

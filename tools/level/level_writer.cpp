@@ -2,7 +2,10 @@
 
 #include "tools/level/level_writer.h"
 
+#include "tools/pcm/pcm_generator.h"
 #include "tools/soundbank/soundbank_writer.h"
+#include "tools/soundstream/soundstream_writer.h"
+#include "tools/ubr/ubr_writer.h"
 
 #include "platform/bytes.h"
 
@@ -147,7 +150,17 @@ std::vector<std::string> write_level(const std::filesystem::path& root, const Le
         put(sound + fmt("/%d_%dM.mpf", m, l), placeholder("MPF ", fmt("%d_%dM.mpf", m, l)));
         int tableLevel = m == 2 ? 1 : l;
         put(fmt("data/%d/%d_%d/sound", m, m, tableLevel) + fmt("/%d_%d.ubr", m, tableLevel),
-            placeholder("UBR ", fmt("%d_%d.ubr", m, tableLevel)));
+            ubr::sample_table(m, tableLevel));
+        // The stream archive: a one-shot tone, then a loop's introduction and its loop.
+        std::vector<big::Entry> streams;
+        const u16 rate = 32000;
+        const double pitch = 300.0 + 20.0 * l;
+        const std::vector<std::vector<s16>> files = {pcm::sine(rate / 2, pitch, rate, 0.5),
+                                                     pcm::sine(rate / 4, pitch * 1.5, rate, 0.4),
+                                                     pcm::sine(rate / 4, pitch * 1.5, rate, 0.4)};
+        for (size_t i = 0; i < files.size(); i++)
+            streams.push_back({fmt("%d.str", int(i)), soundstream::stream_file(soundstream::pcm_request({files[i]}, rate, 2000))});
+        put(sound + fmt("/%d%dStr.ast", m, l), big::write(streams));
     }
 
     // The level archive: the contents table first, aligned, then the extra files.

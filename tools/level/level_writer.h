@@ -11,7 +11,9 @@
 // data/2/2_1/sound as "21Scr.abk", as the loader looks for it there.
 //
 // The sound banks are real banks (tools/soundbank's sample bank, its sounds varied by the file's
-// name). The animation bank, the music map, the sound table and compartment files are placeholder
+// name), the sound table is tools/ubr's sample table and the stream archive "<m><l>Str.ast" holds
+// three stream files (a one-shot, a loop's introduction and its loop). The animation bank, the
+// music map and compartment files are placeholder
 // bytes (a tag and the file's name) until their formats have writers of their own.
 
 #include "tools/big/big_writer.h"
