@@ -43,12 +43,23 @@ void cSoundBuss::SetSoundBuss(u32 id, const u8* row, const u8* columns, int coun
         if (SoundTableWidth(type) == 0) continue;
         const s32 v = SoundTableValue(row, type, offset);
         switch (crc) {
-        case kBussColSlot: slot = s8(v); break;
-        case kBussColDurationLow: e.m_durationLow = s16(v); break;
-        case kBussColDurationHigh: e.m_durationHigh = s16(v); break;
-        case kBussColLevelLow: e.m_levelLow = float(s8(v)) * 0.01f; break;
-        case kBussColLevelHigh: e.m_levelHigh = float(s8(v)) * 0.01f; break;
-        default: break;
+        case kBussColSlot:
+            slot = s8(v);
+            break;
+        case kBussColDurationLow:
+            e.m_durationLow = s16(v);
+            break;
+        case kBussColDurationHigh:
+            e.m_durationHigh = s16(v);
+            break;
+        case kBussColLevelLow:
+            e.m_levelLow = float(s8(v)) * 0.01f;
+            break;
+        case kBussColLevelHigh:
+            e.m_levelHigh = float(s8(v)) * 0.01f;
+            break;
+        default:
+            break;
         }
     }
     e.m_duration = s16(MathFunRandomI64(e.m_durationLow, e.m_durationHigh));

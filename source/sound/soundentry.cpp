@@ -65,11 +65,12 @@ SoundEntry::SoundEntry(const SoundEntry& o)
       m_pitch(o.m_pitch), m_volume(o.m_volume), m_maxVolume(o.m_maxVolume), m_falloff(o.m_falloff),
       m_delay(o.m_delay), m_finished(o.m_finished), m_distance(o.m_distance), m_azimuth(o.m_azimuth),
       m_handle(o.m_handle), m_bussStep(o.m_bussStep), m_bussRamp(o.m_bussRamp), m_notify(o.m_notify),
-      m_notifyMask(o.m_notifyMask), m_frameTicks(o.m_frameTicks), m_value32(o.m_value32), m_changes(o.m_changes),
-      m_voice(o.m_voice), m_patch(o.m_patch), m_bankMask(o.m_bankMask), m_fadeTarget(o.m_fadeTarget),
-      m_fadeStart(o.m_fadeStart), m_stopAfterFade(o.m_stopAfterFade), m_fading(o.m_fading),
-      m_fadeTicks(o.m_fadeTicks), m_fadeOutTicks(o.m_fadeOutTicks), m_normVolume(o.m_normVolume),
-      m_bankCount(o.m_bankCount), m_fadeStep(o.m_fadeStep), m_applyFilter(o.m_applyFilter) {
+      m_notifyMask(o.m_notifyMask), m_frameTicks(o.m_frameTicks), m_value32(o.m_value32),
+      m_changes(o.m_changes), m_voice(o.m_voice), m_patch(o.m_patch), m_bankMask(o.m_bankMask),
+      m_fadeTarget(o.m_fadeTarget), m_fadeStart(o.m_fadeStart), m_stopAfterFade(o.m_stopAfterFade),
+      m_fading(o.m_fading), m_fadeTicks(o.m_fadeTicks), m_fadeOutTicks(o.m_fadeOutTicks),
+      m_normVolume(o.m_normVolume), m_bankCount(o.m_bankCount), m_fadeStep(o.m_fadeStep),
+      m_applyFilter(o.m_applyFilter) {
     std::memcpy(m_busses, o.m_busses, sizeof m_busses);
     std::memcpy(m_owner, o.m_owner, sizeof m_owner);
     // The copy holds its own emitter.
@@ -94,35 +95,70 @@ int SoundEntry::SetSoundEntry(const u8* row, const u8* columns, int count) {
         if (SoundTableWidth(type) == 0) continue;
         const s32 v = SoundTableValue(row, type, offset);
         switch (crc) {
-        case kColBankMask: m_bankMask = u32(v); break;
-        case kColPatch: m_patch = s16(v); break;
-        case kColBankCount: m_bankCount = s8(v); break;
-        case kColId: m_id = s16(v); break;
-        case kColValue: m_value = s8(v); break;
-        case kColPositional: m_positional = v != 0; break;
-        case kColTracked: m_tracked = v != 0; break;
-        case kColLooping: m_looping = v != 0; break;
-        case kColFlag: m_flag = u8(v); break;
-        case kColVolumeLow: volume.low = v; break;
-        case kColVolumeHigh: volume.high = v; break;
-        case kColFalloff: m_falloff = soundEntryFloat(v); break;
-        case kColDelayLow: delay.low = v; break;
-        case kColDelayHigh: delay.high = v; break;
-        case kColPitchLow: pitch.low = v; break;
-        case kColPitchHigh: pitch.high = v; break;
+        case kColBankMask:
+            m_bankMask = u32(v);
+            break;
+        case kColPatch:
+            m_patch = s16(v);
+            break;
+        case kColBankCount:
+            m_bankCount = s8(v);
+            break;
+        case kColId:
+            m_id = s16(v);
+            break;
+        case kColValue:
+            m_value = s8(v);
+            break;
+        case kColPositional:
+            m_positional = v != 0;
+            break;
+        case kColTracked:
+            m_tracked = v != 0;
+            break;
+        case kColLooping:
+            m_looping = v != 0;
+            break;
+        case kColFlag:
+            m_flag = u8(v);
+            break;
+        case kColVolumeLow:
+            volume.low = v;
+            break;
+        case kColVolumeHigh:
+            volume.high = v;
+            break;
+        case kColFalloff:
+            m_falloff = soundEntryFloat(v);
+            break;
+        case kColDelayLow:
+            delay.low = v;
+            break;
+        case kColDelayHigh:
+            delay.high = v;
+            break;
+        case kColPitchLow:
+            pitch.low = v;
+            break;
+        case kColPitchHigh:
+            pitch.high = v;
+            break;
         case kColFade:
             if (v != 0) m_fadeTicks = u16(v);
             break;
         case kColFadeOut:
             if (v != 0) m_fadeOutTicks = u16(v);
             break;
-        case kColValue32: m_value32 = u32(v); break;
+        case kColValue32:
+            m_value32 = u32(v);
+            break;
         case kColBuss1:
         case kColBuss2:
         case kColBuss3:
             if (busses < SOUND_MAX_BUSSES) m_busses[busses++] = u32(v);
             break;
-        default: break;
+        default:
+            break;
         }
         // A pair takes effect as soon as both of its members have been read.
         if ((crc == kColVolumeLow || crc == kColVolumeHigh) && volume.complete()) {
@@ -251,8 +287,8 @@ bool SoundEntryBank::ResolveSlotNum() {
     const u32 at = u32(u16(m_patch)) + m_skippedBanks;
     const SoundTableView& t = g_SoundMan.m_ubr;
     if (t.slots == nullptr || at >= t.slotCount) {
-        DebugMsg("sound: slot %u of a sound in %d banks lies beyond the %u-entry slot table\n", at, m_bankCount,
-                 t.slotCount);
+        DebugMsg("sound: slot %u of a sound in %d banks lies beyond the %u-entry slot table\n", at,
+                 m_bankCount, t.slotCount);
         return false;
     }
     m_patch = s16(load_be_u16(t.slots + 2 * at));
@@ -266,8 +302,8 @@ bool SoundEntryStream::QueueFile() {
     u32 offset = 0;
     // The archive header kept in memory is at most 1024 bytes: the lookup never reads past it.
     if (m.m_archiveHeader == nullptr ||
-        BIG_findentry(m.m_archiveHeader, cSoundMan::ARCHIVE_HEADER_BYTES, BIG_UNBOUNDED, nullptr, u16(m_patch),
-                      &offset, nullptr) == nullptr) {
+        BIG_findentry(m.m_archiveHeader, cSoundMan::ARCHIVE_HEADER_BYTES, BIG_UNBOUNDED, nullptr,
+                      u16(m_patch), &offset, nullptr) == nullptr) {
         DebugMsg("sound: stream file %d is not in the archive\n", m_patch);
         return false;
     }

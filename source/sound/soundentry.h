@@ -187,8 +187,9 @@ public:
     SoundEntry& operator[](int i) const { return *m_entries[i]; }
 
 private:
-    static constexpr size_t SLOT = sizeof(SoundEntryBank) > sizeof(SoundEntryStream) ? sizeof(SoundEntryBank)
-                                                                                       : sizeof(SoundEntryStream);
+    static constexpr size_t SLOT = sizeof(SoundEntryBank) > sizeof(SoundEntryStream)
+                                       ? sizeof(SoundEntryBank)
+                                       : sizeof(SoundEntryStream);
     alignas(16) unsigned char m_slots[CAPACITY][SLOT];
     SoundEntry* m_entries[CAPACITY] = {};
     int m_count = 0;

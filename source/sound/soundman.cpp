@@ -41,10 +41,14 @@ u32 SoundTableWidth(u32 type) {
 
 s32 SoundTableValue(const u8* row, u32 type, u32 offset) {
     switch (SoundTableWidth(type)) {
-    case 1: return s8(row[offset]);
-    case 2: return s16(load_be_u16(row + offset));
-    case 4: return s32(load_be_u32(row + offset));
-    default: return 0;
+    case 1:
+        return s8(row[offset]);
+    case 2:
+        return s16(load_be_u16(row + offset));
+    case 4:
+        return s32(load_be_u32(row + offset));
+    default:
+        return 0;
     }
 }
 
@@ -91,13 +95,15 @@ int SoundTableCheck(const void* file, u32 bytes, u32 maxRows, bool slotsAndBankU
     }
     if (!key) return refuse("no key column (type 6)");
     for (u32 r = 1; r < v.rowCount; r++)
-        if (load_be_u32(v.rows + r * v.rowSize + v.keyOffset) < load_be_u32(v.rows + (r - 1) * v.rowSize + v.keyOffset))
+        if (load_be_u32(v.rows + r * v.rowSize + v.keyOffset) <
+            load_be_u32(v.rows + (r - 1) * v.rowSize + v.keyOffset))
             return refuse("its keys do not ascend");
     if (slotsAndBankUse) {
         const u64 slotsEnd = rowsEnd + 2ull * v.slotCount;
         if (slotsEnd > bytes) return refuse("its slot table runs past the file");
         v.slots = b + rowsEnd;
-        if (v.bankUse && slotsEnd + kUberBankUseBytes > bytes) return refuse("its bank-use block runs past the file");
+        if (v.bankUse && slotsEnd + kUberBankUseBytes > bytes)
+            return refuse("its bank-use block runs past the file");
     } else {
         v.slotCount = 0;
         v.bankUse = false;
@@ -209,14 +215,21 @@ int cSoundMan::GetMultSettings(const u8* row, int& isStream, int& weight, int& c
         if (SoundTableWidth(type) == 0) continue;
         const s32 v = SoundTableValue(row, type, offset);
         switch (crc) {
-        case kSelColBankMask: mask = u32(v), seen++; break;
-        case kSelColWeight: weight = s8(v), seen++; break;
-        case kSelColGroup: group = s8(v), seen++; break;
+        case kSelColBankMask:
+            mask = u32(v), seen++;
+            break;
+        case kSelColWeight:
+            weight = s8(v), seen++;
+            break;
+        case kSelColGroup:
+            group = s8(v), seen++;
+            break;
         case kSelColChance:
             chance = s8(v) <= 0 ? 100 : s8(v);
             seen++;
             break;
-        default: break;
+        default:
+            break;
         }
     }
     if (mask & 0x80000000u) {
@@ -381,7 +394,8 @@ int cSoundMan::LoadLevelStreamFile(const char* path) {
         if (m_archiveHeader) {
             std::memset(m_archiveHeader, 0, ARCHIVE_HEADER_BYTES);
             const int size = BIG_sizeofheader(header);
-            std::memcpy(m_archiveHeader, header, size > 0 && size < ARCHIVE_HEADER_BYTES ? size : ARCHIVE_HEADER_BYTES);
+            std::memcpy(m_archiveHeader, header,
+                        size > 0 && size < ARCHIVE_HEADER_BYTES ? size : ARCHIVE_HEADER_BYTES);
         }
         Pvx_free(header);
     }

@@ -8,7 +8,6 @@ void SoundSchedule::Init() {
     m_bankEntries.reserve(BANK_ENTRIES);
     m_streamEntries.reserve(STREAM_ENTRIES);
     m_scheduled.reserve(SCHEDULED);
-    InitBuss();
 }
 
 void SoundSchedule::Shutdown() {
@@ -21,7 +20,8 @@ void SoundSchedule::Shutdown() {
 
 int SoundSchedule::Add(SoundEntry* entry) {
     if (entry->GetTypeID() == 0) {
-        if (m_bankEntries.size() >= BANK_ENTRIES || !m_bankEntries.push_back(*static_cast<SoundEntryBank*>(entry)))
+        if (m_bankEntries.size() >= BANK_ENTRIES ||
+            !m_bankEntries.push_back(*static_cast<SoundEntryBank*>(entry)))
             return -4;
         if (!m_scheduled.push_back(&*--m_bankEntries.end())) {
             m_bankEntries.erase(--m_bankEntries.end());
@@ -139,8 +139,10 @@ void SoundSchedule::CommitSNDSounds(float ticks) {
             continue;
         }
         if (e->m_changes) e->UpDateSoundParams();
-        if (e->CheckFade() != 0) e->m_finished = true;
-        else if (!e->m_looping && e->IsFinished()) e->m_finished = true;
+        if (e->CheckFade() != 0)
+            e->m_finished = true;
+        else if (!e->m_looping && e->IsFinished())
+            e->m_finished = true;
     }
 }
 

@@ -142,7 +142,8 @@ public:
         return iterator(after);
     }
     void clear() {
-        while (m_count) erase(begin());
+        while (m_count)
+            erase(begin());
     }
 
     iterator begin() { return iterator(m_head.next); }

@@ -61,8 +61,9 @@ std::vector<u8> Table::bytes() const {
     for (size_t c = 0; c < columns.size() && key < 0; c++)
         if (columns[c].type == 6) key = int(c);
     if (sortRows && key >= 0)
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [key](const Row& a, const Row& b) { return u32(a[size_t(key)]) < u32(b[size_t(key)]); });
+        std::stable_sort(sorted.begin(), sorted.end(), [key](const Row& a, const Row& b) {
+            return u32(a[size_t(key)]) < u32(b[size_t(key)]);
+        });
     std::vector<u8> out(32 + 12 * columns.size() + size_t(rowSize) * sorted.size() + 2 * slots.size() +
                         (bankUse ? 33 * 4 : 0));
     ubrPut32(out, 12, bankUse ? 1 : 0);
@@ -94,20 +95,22 @@ std::vector<u8> Table::bytes() const {
 }
 
 std::vector<Column> sound_columns() {
-    return {{kAlias, 6},     {kBankMask, 4},   {kPatch, 2},     {kVolumeLow, 0},  {kVolumeHigh, 0},
-            {kLooping, 0},   {kGroup, 0},      {kWeight, 0},    {kChance, 0},     {kPositional, 0},
-            {kTracked, 0},   {kFalloff, 5},    {kDelayLow, 2},  {kDelayHigh, 2},  {kPitchLow, 2},
-            {kPitchHigh, 2}, {kBankCount, 1},  {kBuss1, 3}};
+    return {{kAlias, 6},     {kBankMask, 4},  {kPatch, 2},    {kVolumeLow, 0}, {kVolumeHigh, 0},
+            {kLooping, 0},   {kGroup, 0},     {kWeight, 0},   {kChance, 0},    {kPositional, 0},
+            {kTracked, 0},   {kFalloff, 5},   {kDelayLow, 2}, {kDelayHigh, 2}, {kPitchLow, 2},
+            {kPitchHigh, 2}, {kBankCount, 1}, {kBuss1, 3}};
 }
 
-Row sound_row(u32 alias, u32 bankMask, int patch, int volumeLow, int volumeHigh, bool looping, int group, int weight,
-              int chance) {
-    return {alias, bankMask, patch, volumeLow, volumeHigh, looping ? 1 : 0, group, weight, chance, 0, 0,
-            float_bits(0.0f), 0, 0, 4096, 4096, 1, 0};
+Row sound_row(u32 alias, u32 bankMask, int patch, int volumeLow, int volumeHigh, bool looping, int group,
+              int weight, int chance) {
+    return {alias, bankMask, patch,  volumeLow, volumeHigh, looping ? 1 : 0,
+            group, weight,   chance, 0,         0,          float_bits(0.0f),
+            0,     0,        4096,   4096,      1,          0};
 }
 
 std::vector<std::string> sample_aliases() {
-    return {"sample_oneshot", "sample_loop", "sample_group", "sample_chance", "sample_stream", "sample_stream_loop"};
+    return {"sample_oneshot", "sample_loop",   "sample_group",
+            "sample_chance",  "sample_stream", "sample_stream_loop"};
 }
 
 std::vector<u8> sample_table(int mission, int level) {
@@ -151,15 +154,18 @@ std::vector<Hostile> hostile_tables() {
     with("short", "shorter than the header", [](std::vector<u8>& b) { b.resize(20); });
     with("too-many-rows", "more than 4096 rows", [](std::vector<u8>& b) { ubrPut32(b, 20, 4097); });
     with("rows-past-end", "the rows run past the file", [](std::vector<u8>& b) { ubrPut32(b, 20, 300); });
-    with("huge-columns", "a column count that wraps the size", [](std::vector<u8>& b) { ubrPut32(b, 16, 0x40000000); });
-    with("column-outside-row", "a column's offset past the row", [](std::vector<u8>& b) { ubrPut32(b, 32 + 8, 200); });
+    with("huge-columns", "a column count that wraps the size",
+         [](std::vector<u8>& b) { ubrPut32(b, 16, 0x40000000); });
+    with("column-outside-row", "a column's offset past the row",
+         [](std::vector<u8>& b) { ubrPut32(b, 32 + 8, 200); });
     with("no-key", "no type-6 column", [](std::vector<u8>& b) { ubrPut32(b, 32 + 4, 3); });
     with("keys-descend", "keys out of order", [&](std::vector<u8>& b) {
         const u32 rowsAt = 32 + 12 * u32(base.columns.size());
         ubrPut32(b, rowsAt, 0x40);
     });
     with("slots-past-end", "a slot table past the file", [](std::vector<u8>& b) { ubrPut32(b, 28, 1000); });
-    with("bank-use-past-end", "the bank-use block cut short", [](std::vector<u8>& b) { b.resize(b.size() - 8); });
+    with("bank-use-past-end", "the bank-use block cut short",
+         [](std::vector<u8>& b) { b.resize(b.size() - 8); });
     return out;
 }
 

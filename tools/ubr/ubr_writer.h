@@ -75,8 +75,8 @@ struct Table {
 std::vector<Column> sound_columns();
 // A row of sound_columns(): alias CRC, bank mask, patch (or file) index, volume range in percent,
 // looping; the rest defaults (100% chance, no group, weight 0, no delay, pitch 4096).
-Row sound_row(u32 alias, u32 bankMask, int patch, int volumeLow = 100, int volumeHigh = 100, bool looping = false,
-              int group = 0, int weight = 0, int chance = 0);
+Row sound_row(u32 alias, u32 bankMask, int patch, int volumeLow = 100, int volumeHigh = 100,
+              bool looping = false, int group = 0, int weight = 0, int chance = 0);
 
 struct Hostile {
     std::string name;
