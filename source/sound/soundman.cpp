@@ -69,9 +69,9 @@ int SoundTableCheck(const void* file, u32 bytes, u32 maxRows, bool slotsAndBankU
     v.rowCount = load_be_u32(b + 20);
     v.rowSize = load_be_u32(b + 24);
     v.slotCount = load_be_u32(b + 28);
-    // A row count whose low 16 bits are 0xffff (R = 0 less one) is an empty table.
+    // No rows (the search's high index would be -1): an empty table, nothing else of it is read.
     if (v.rowCount == 0) {
-        *view = v;
+        *view = SoundTableView{};
         view->file = b;
         return 0;
     }
@@ -135,14 +135,12 @@ int cSoundMan::LoadLevelUbr(const UberFileHeader* table, u32 bytes) {
         return 1;
     }
     if (SoundTableCheck(table, bytes, MAX_ROWS, true, name, &m_ubr) != 0) return 1;
-    const u8* b = table->bytes;
     if (m_ubr.bankUse) {
         const u8* use = m_ubr.slots + 2 * m_ubr.slotCount;
         for (int i = 0; i < 33; i++)
             m_bankUse[i] = load_be_u32(use + 4 * i);
         m_hasBankUse = true;
     }
-    (void)b;
     for (u32 r = 0; r < m_ubr.rowCount; r++) {
         const u8* row = m_ubr.rows + r * m_ubr.rowSize;
         m_aliasMap[r] = AliasEntry{row, load_be_u32(row + m_ubr.keyOffset)};
