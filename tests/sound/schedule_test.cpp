@@ -3,6 +3,11 @@
 
 #include "sound_fixture.h"
 
+#include "lib/audio/sndstrm.h"
+#include "tools/big/big_writer.h"
+
+#include <cstring>
+
 namespace {
 
 using tools::ubr::sound_row;
@@ -143,6 +148,35 @@ TEST_F(SoundScheduleTest, AFadeWithStopEndsAStreamAfterItsFadeOutTime) {
     EXPECT_TRUE(e.m_finished);
     EXPECT_FLOAT_EQ(e.m_volume, 0.0f);
     EXPECT_EQ(e.m_fadeTarget, -1.0f);
+}
+
+TEST_F(SoundScheduleTest, StreamEntriesNeedAnIdleChannelAndAFileInsideTheArchiveHeader) {
+    alignas(32) static u8 buffer[0x28000];
+    ASSERT_EQ(man().InitStreams(buffer, sizeof buffer, 2), 0);
+    // An archive whose directory runs past the 1024 bytes kept: file 60's entry lies beyond them.
+    std::vector<tools::big::Entry> files;
+    for (int i = 0; i < 80; i++)
+        files.push_back({"stream_file_number_" + std::to_string(i) + ".str", std::vector<u8>(16, u8(i))});
+    const std::vector<u8> archive = tools::big::write(files);
+    ASSERT_GT(archive.size(), 1024u + 16 * 80);
+    alignas(32) static u8 header[cSoundMan::ARCHIVE_HEADER_BYTES];
+    std::memcpy(header, archive.data(), sizeof header);
+    man().m_archiveHeader = header;
+    std::snprintf(man().m_archivePath, sizeof man().m_archivePath, "%s", "none.ast");
+    SoundEntryStream far;
+    far.m_patch = 60;
+    EXPECT_EQ(far.Play(), -1) << "not found: the lookup stops at the header kept";
+    EXPECT_GE(far.m_channel, 0) << "a channel was free";
+
+    // Both channels busy: the start fails with the message.
+    for (int i = 0; i < 2; i++)
+        ASSERT_GT(SNDSTRM_queuerequestid(man().m_streams[i].handle, 0, 1 + i), 0);
+    reports().clear();
+    SoundEntryStream busy;
+    EXPECT_EQ(busy.Play(), -1);
+    EXPECT_NE(reports().find("SOUND ERROR!!! CAN'T ALLOCATE STREAM!\n"), std::string::npos);
+    man().m_archiveHeader = nullptr;
+    man().ShutdownStreams();
 }
 
 // A bus table of one bus (id 0x77) with one event: `ticks` ticks to `percent`.
