@@ -22,10 +22,16 @@
 // Chains: a software voice is a chain sorted by ascending key; the head (smallest key) is what the
 // mixer pulls, input 1 links towards the source, output 1 back towards the head. Graphs (the
 // reverb) are wired with `SFILTER_connect`.
+//
+// Buffer room. The software mixer pulls its chains with two work buffers of SFILTER_WORKFLOATS
+// floats, each with two writable floats in front. That covers the largest pull a chain makes: the
+// time stretcher below a resampler at the highest pitch (644 frames) asks its source for at most
+// 2 x 644 + 3 x 510 frames.
 
 #include "platform/types.h"
 
 constexpr float SFILTER_PI = 3.14159265f;
+constexpr int SFILTER_WORKFLOATS = 2880;
 
 struct SFILTERHEADER;
 typedef int (*SFILTERPROCESSFN)(SFILTERHEADER* filter, int n, float* a, float* b, int pin);
@@ -58,12 +64,26 @@ void SFILTER_remove(SFILTERHEADER** list, SFILTERHEADER* filter);
 // frompin. -1, changing nothing, for another pin value or an occupied input.
 int SFILTER_connect(SFILTERHEADER* from, SFILTERHEADER* to, int frompin, int topin);
 
+// A filter a caller adds to a software voice (`SNDCTRL_filteradd`): the mixer allocates `size`
+// zeroed bytes for its state (at least the header), calls `create` and inserts it by `key`.
+struct SNDFILTERDEF {
+    s32 size;
+    void (*create)(SFILTERHEADER* state, void* user, int channel);
+    void* user;
+    u16 key;
+    SFILTERPROCESSFN process;
+    SFILTERRESTOREFN restore; // or none
+};
+
 // --- source: n floats from a read pointer that advances ------------------------------------------
+// With a count the source reads at most that many floats from the buffer and gives zeros after
+// them (a graph that pulls its source twice in a slice never reads past the wet buffer).
 struct SRCSTATE : SFILTERHEADER {
     const float* read;
+    const float* end; // null: unbounded
 };
 void SFILTER_createSOURCE(SRCSTATE* s);
-void SFILTER_initSOURCE(SRCSTATE* s, const float* buffer);
+void SFILTER_initSOURCE(SRCSTATE* s, const float* buffer, int count = 0);
 int SFILTER_src(SFILTERHEADER* f, int n, float* a, float* b, int pin);
 
 // --- one-pole low-pass {cut x 256, rate x 256, gain x 256}: y = a in + b y ------------------------

@@ -82,10 +82,12 @@ int SFILTER_connect(SFILTERHEADER* from, SFILTERHEADER* to, int frompin, int top
 void SFILTER_createSOURCE(SRCSTATE* s) {
     SFILTERI_reset(s, SFILTER_src, nullptr);
     s->read = nullptr;
+    s->end = nullptr;
 }
 
-void SFILTER_initSOURCE(SRCSTATE* s, const float* buffer) {
+void SFILTER_initSOURCE(SRCSTATE* s, const float* buffer, int count) {
     s->read = buffer;
+    s->end = buffer && count > 0 ? buffer + count : nullptr;
 }
 
 int SFILTER_src(SFILTERHEADER* f, int n, float*, float* b, int) {
@@ -95,8 +97,10 @@ int SFILTER_src(SFILTERHEADER* f, int n, float*, float* b, int) {
         std::memset(b, 0, sizeof(float) * n);
         return n;
     }
-    std::memcpy(b, s->read, sizeof(float) * n);
-    s->read += n;
+    const int k = s->end == nullptr ? n : (s->end - s->read < n ? static_cast<int>(s->end - s->read) : n);
+    if (k > 0) std::memcpy(b, s->read, sizeof(float) * k);
+    if (k < n) std::memset(b + k, 0, sizeof(float) * (n - k));
+    s->read += k;
     return n;
 }
 

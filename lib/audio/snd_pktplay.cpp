@@ -47,6 +47,14 @@ SNDPKTPLAYER* SNDPKTPLAYI_player(int player) {
     return sndpps.players[player];
 }
 
+int SNDPKTPLAYI_voicetopackethandle(int voice) {
+    for (int i = 0; i < SND_MAXPKTPLAYERS; i++) {
+        const SNDPKTPLAYER* p = sndpps.players[i];
+        if (p != nullptr && p->handle >= 0 && SNDVOICEI_get(p->handle) == voice) return i;
+    }
+    return -1;
+}
+
 int SNDPKTPLAY_overhead(int packets) {
     return packets * static_cast<int>(sizeof(SNDPKTDESC)) + static_cast<int>(sizeof(SNDPKTPLAYER)) +
            sndpktPlatformBytes();
@@ -197,8 +205,10 @@ int SNDPKTPLAY_submit(int player, const SNDPACKET* packet) {
     SNDPKTDESC& d = p->ring[p->writepos];
     d.seq = p->nextseq;
     d.frames2 = packet->frames2;
-    for (int c = 0; c < SND_MAXCHANNELS; c++)
+    for (int c = 0; c < SND_MAXCHANNELS; c++) {
         d.data[c] = packet->data[c];
+        d.bytes[c] = packet->bytes[c];
+    }
     for (int c = 0; c < channels; c++)
         p->queued[c]++;
     p->framesqueued += static_cast<s32>(packet->frames2 >> 1);
@@ -247,7 +257,7 @@ int SNDPKTPLAY_destroy(int player) {
 
 // --- driver side ------------------------------------------------------------------------------
 
-void* SNDPKTPLAYI_get(int player, int channel, int* frames, int* continuation) {
+void* SNDPKTPLAYI_get(int player, int channel, int* frames, int* continuation, u32* bytes) {
     SNDPKTPLAYER* p = SNDPKTPLAYI_player(player);
     if (p == nullptr || channel < 0 || channel >= sndpktChannels(*p) || p->capacity == 0) return nullptr;
     if (sndpktAllAbove(*p, p->released)) {
@@ -261,6 +271,7 @@ void* SNDPKTPLAYI_get(int player, int channel, int* frames, int* continuation) {
     const int n = static_cast<int>(d.frames2 >> 1);
     if (frames) *frames = n;
     if (continuation) *continuation = static_cast<int>(d.frames2 & 1);
+    if (bytes) *bytes = d.bytes[channel];
     p->readpos[channel] = static_cast<u16>((p->readpos[channel] + 1) % p->capacity);
     p->fetched[channel]++;
     p->queued[channel]--;

@@ -1,5 +1,8 @@
 // Glue to the system library: the per-frame task, the exit function and the abort-message hook.
 #include "lib/audio/snddrv.h"
+#include "lib/audio/sndbank.h"
+#include "lib/audio/sndmix.h"
+#include "lib/audio/sndstrm.h"
 #include "lib/audio/sndpktplay.h"
 #include "lib/audio/sndplatform.h"
 #include "lib/audio/sndplatform_host.h"
@@ -43,6 +46,9 @@ int SNDSYS_vectortoreal() {
 
 void SNDSYSI_hostreset() {
     SNDDRV_hostreset(); // the driver thread ends first: it reads the state cleared below
+    MIX_hostreset();
+    SNDBANKI_hostreset();
+    SNDSTRMI_hostreset();
     sndgs = SNDGLOBALS{};
     s_taskRegistered = false;
     std::fill(std::begin(SNDIrandseed), std::end(SNDIrandseed), 0u);

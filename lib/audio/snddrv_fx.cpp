@@ -172,7 +172,7 @@ int SNDPLATFORM_fxinit(int index, int) {
 void SNDDRV_setfx(int) {
     SNDSYS_entercritical();
     if (sndgs.fxbus[0].type == 1)
-        MIX_initreverb(SNDDRV_OUTPUTRATE, sndgs.fxbus[0].data);
+        MIX_initreverb(SNDDRV_OUTPUTRATE, sndgs.fxbus[0].data, sndgs.fxbus[0].param);
     else
         MIX_restorereverb();
     SNDSYS_leavecritical();

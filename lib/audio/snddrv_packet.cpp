@@ -56,7 +56,10 @@ int SNDPLATFORM_packetplay(int pktchan, int slot, int timemult, int, int lowpass
         }
         for (int k = 0; k < channels; k++) {
             if (MIXplayinitfn(c.chan[k] - dsp, c.codec, 0, nullptr, nullptr, attr->chanblock[k], channels, 0, -1, -1,
-                              0, 0, static_cast<s8>(attr->streamflag), k) < 0) {
+                              0, 0, static_cast<s8>(attr->streamflag), k,
+                              attr->chanblock[k] ? attr->chanblocklen[k] : 0) < 0) {
+                for (int j = k - 1; j >= 0; j--)
+                    if (MIXstopfn) MIXstopfn(c.chan[j] - dsp);
                 snddrv.chan[slot].pktchan = -1;
                 return SND_ERR_NOVOICE;
             }

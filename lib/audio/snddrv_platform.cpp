@@ -261,7 +261,10 @@ int SNDDRV_initmixer() {
     params.numoutputs = static_cast<u8>(speakers == 1 ? 2 : speakers);
     params.flag = 0;
     params.voicefree = SNDDRV_mixvoicefree;
-    MIXinitfn(&params);
+    if (MIXinitfn(&params) < 0) {
+        OSReport("SNDDRV_initmixer: the software mixer could not be set up; software voices will not play\n");
+        return 0;
+    }
     SNDSYS_entercritical();
     for (int i = 0; i < params.numoutputs && i < SNDDRV_MIXOUTPUTS; i++) {
         snddrv.mixalloc[i] = SNDMEMI_allocz(672);
@@ -297,6 +300,14 @@ int SNDDRV_getmastervoice(int softwareVoice) {
     return master == -1 ? slot : master;
 }
 
+int SNDDRV_getsamplechan(int softwareVoice) {
+    const int slot = softwareVoice + sndgs.opts.settings.numdspvoices;
+    const CHANPUB& master = sndgs.chanpub[SNDDRV_getmastervoice(softwareVoice)];
+    for (int k = 0; k < SND_MAXCHANNELS; k++)
+        if (master.chan[k] == slot) return k;
+    return 0;
+}
+
 // --- the audio frame and the driver thread --------------------------------------------------------
 
 void SNDDRV_audiocallback(void* buffers, void*) {
@@ -322,12 +333,13 @@ void SNDDRV_audiocallback(void* buffers, void*) {
         }
     }
     // The frame count moves before the wake: on the console the thread runs after the callback.
-    // Without a software mixer or driver hooks the thread has work only on odd frames (the 100 Hz
-    // service); the even wakes would only lock and unlock, so they are spared (thread switches are
-    // what the driver costs on the host).
+    // The thread has work on odd frames (the 100 Hz service) and, on even frames, only when the
+    // software mixer has something to mix or the driver hooks are set: an idle mixer's slice is the
+    // silence its outputs already hold, so those wakes are spared (thread switches are what the
+    // driver costs on the host).
     everyother++;
-    if ((everyother & 1) != 0 || snddrv.mixeractive || sndgs.drvprehook || sndgs.drvposthook)
-        OSWakeupThread(&snddrv.queue);
+    const bool mixing = snddrv.mixeractive && (MIXbusyfn == nullptr || MIXbusyfn());
+    if ((everyother & 1) != 0 || mixing || sndgs.drvprehook || sndgs.drvposthook) OSWakeupThread(&snddrv.queue);
 }
 
 void* SNDDRV_thread(void*) {

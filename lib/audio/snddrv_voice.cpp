@@ -38,6 +38,26 @@ void snddrvReleaseSlot(int slot) {
     if (slot >= 0 && slot < sndgs.numvoices && sndgs.chanpub[slot].state != 0) SNDVOICEI_free(slot);
 }
 
+// The bytes of main memory a software timbre may read from `data` on: the image of the bank the
+// slot plays from (its header, where software sample data lies); 0 when the data is not a held
+// bank's image.
+u32 snddrvImageBytes(const CHANPUB& c, const void* data) {
+    if (sndgs.banks == nullptr || c.bank < 0 || c.bank >= sndgs.opts.settings.maxbanks) return 0;
+    const SNDBANKSLOT& b = sndgs.banks[c.bank];
+    return b.image == data ? b.bytes : 0;
+}
+
+// A pointer `offset` bytes into an image of `bytes` bytes and what is left after it; the image's
+// start and 0 bytes when the offset lies outside.
+u8* snddrvInside(u8* image, u32 bytes, s64 offset, int* left) {
+    if (offset < 0 || offset > static_cast<s64>(bytes)) {
+        *left = 0;
+        return image;
+    }
+    *left = static_cast<int>(std::min<s64>(static_cast<s64>(bytes) - offset, 0x7fffffff));
+    return image + offset;
+}
+
 } // namespace
 
 // The channels of a master slot: its channel list up to the first unused entry.
@@ -189,11 +209,21 @@ int SNDPLATFORM_playtimbre(SNDIPATCHHEADER* h, void* data, int slot, int timemul
     if (!SNDDRV_isdsp(slot)) {
         if (!snddrv.mixeractive || MIXplayinitfn == nullptr || MIXplayfn == nullptr) return SND_ERR_NOVOICE;
         u8* base = static_cast<u8*>(data);
+        const u32 imageBytes = snddrvImageBytes(c, data);
+        if (imageBytes == 0) {
+            OSReport("SNDPLATFORM_playtimbre: slot %d: a software timbre reads its data from its bank's image, and "
+                     "bank %d holds no image there\n",
+                     slot, c.bank);
+            return SND_ERR_NOVOICE;
+        }
         for (int k = 0; k < channels; k++) {
-            const int r = MIXplayinitfn(c.chan[k] - dsp, h->codec, 1, base + h->chanoffset[k],
-                                        base + h->chanoffset[0] + h->loopsection[k],
-                                        const_cast<u8*>(h->chanblock[k]), channels, h->samplecount, h->loopstart,
-                                        h->loopend, 0, 0, static_cast<s8>(h->revision), k);
+            int dataBytes = 0, loopBytes = 0;
+            u8* at = snddrvInside(base, imageBytes, h->chanoffset[k], &dataBytes);
+            u8* loopAt = snddrvInside(base, imageBytes, static_cast<s64>(h->chanoffset[0]) + h->loopsection[k],
+                                      &loopBytes);
+            const int r = MIXplayinitfn(c.chan[k] - dsp, h->codec, 1, at, loopAt, const_cast<u8*>(h->chanblock[k]),
+                                        channels, h->samplecount, h->loopstart, h->loopend, dataBytes, loopBytes,
+                                        static_cast<s8>(h->revision), k, h->chanblocklen[k]);
             if (r < 0) {
                 for (int j = k - 1; j >= 0; j--)
                     if (MIXstopfn) MIXstopfn(c.chan[j] - dsp);

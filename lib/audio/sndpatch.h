@@ -21,7 +21,10 @@
 //   134, 135   loop start and loop end, inclusive sample frames; loop end > 0 marks a looping
 //              sample. Without a loop both are -1.
 //   136, 137, 148, 149, 162, 163
-//              channel 0-5 data offsets from the start of the bank's sample data.
+//              channel 0-5 data offsets. A bank places its DSP timbres relative to the first one
+//              it resolves, whose data starts the bank's sample data (offsets of 0 are taken as
+//              unset, so bank writers give file offsets); software timbres read their data at the
+//              bank image + the offset.
 //   138        4 data bytes: the resolved audio-memory address of the timbre's data, big-endian,
 //              written when the bank is added.
 //   143, 144, 145, 171, 172, 173 (pointers A)

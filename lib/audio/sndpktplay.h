@@ -25,12 +25,15 @@ constexpr int SND_PKTCALLBACKS = 96;
 
 // A packet as the caller submits it: its second word is frames x 2 + continuation bit (0 marks the
 // first packet of a new sound), its channel data pointers follow the third; the first and third
-// words are not read.
+// words are not read. `bytes` gives each channel's data size: the software voices' unpackers never
+// read past it (0: frames x 2, the size of 16-bit PCM; a compressed channel without a size plays
+// silence).
 struct SNDPACKET {
     s32 word0;
     u32 frames2;
     s32 word2;
     void* data[SND_MAXCHANNELS];
+    u32 bytes[SND_MAXCHANNELS];
 };
 
 // What a fetch returns for a packet that has no data for the channel: the driver plays silence.
@@ -43,6 +46,7 @@ struct SNDPKTDESC {
     s32 seq;
     u32 frames2;
     void* data[SND_MAXCHANNELS];
+    u32 bytes[SND_MAXCHANNELS];
 };
 
 struct SNDPKTPLAYER {
@@ -94,8 +98,11 @@ int SNDPKTPLAY_stop(int player);    // 0
 int SNDPKTPLAY_destroy(int player); // 0
 
 // Driver side (lock held). The next packet data of a channel (null when none is queued;
-// SNDPKT_NODATA when the packet has none for it) with its frames and continuation bit.
-void* SNDPKTPLAYI_get(int player, int channel, int* frames, int* continuation);
+// SNDPKT_NODATA when the packet has none for it) with its frames, continuation bit and the size
+// the caller gave its data (0 when none was given).
+void* SNDPKTPLAYI_get(int player, int channel, int* frames, int* continuation, u32* bytes = nullptr);
 void SNDPKTPLAYI_freeframes(int player, int channel, int frames); // counts for the high channel only
 void SNDPKTPLAYI_flushcallbackdata();
 SNDPKTPLAYER* SNDPKTPLAYI_player(int player); // null when the index is free or out of range
+// The packet player whose current sound's handle resolves to voice slot `voice`, or -1.
+int SNDPKTPLAYI_voicetopackethandle(int voice);

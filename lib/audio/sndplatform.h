@@ -53,7 +53,8 @@ int SNDPLATFORM_packetplaydestroy(int pktchan);
 int SNDPLATFORM_setfxlevel(int slot, int bus);
 
 // Effects buses: flags 0x10 bus A, 0x08 bus B (none: both); type 0 none (level 0), 1 the effects
-// graph on bus A. Takes the lock for the voices' sends. 0.
+// graph on bus A, whose definition is `data` and its size in bytes `param`. Takes the lock for the
+// voices' sends. 0.
 int SNDfxinitbus(int flags, int level, int type, int param, void* data);
 
 // Software-mixer hooks, filled by SNDSYS_linkmaincpumixer; while they are null the mixer does not
@@ -68,13 +69,18 @@ struct MIXCREATEPARAMS {
 extern int (*MIXinitfn)(MIXCREATEPARAMS* params);
 extern void (*MIXrestorefn)();
 extern void (*MIXaudioslicefn)(int* outputs[], int frames);
-// 0, or negative when the voice cannot play that source.
+// 0, or negative when the voice cannot play that source. `databytes` and `loopbytes` are the bytes
+// of the sample's buffer (the bank image) from `data` and from `loopdata` on, `stretchbytes` the
+// size of the time-stretch table; packet-fed voices (kind 0) pass 0 for the first two.
 extern int (*MIXplayinitfn)(int v, int codec, int kind, void* data, void* loopdata, void* stretchtable,
-                            int channels, int frames, int loopstart, int loopend, int, int, int revision,
-                            int channel);
+                            int channels, int frames, int loopstart, int loopend, int databytes, int loopbytes,
+                            int revision, int channel, int stretchbytes);
 extern void (*MIXplayfn)(int v);
 extern void (*MIXstopfn)(int v);
 extern void (*MIXsetpitchfn)(int v, int step);
+// Whether the next slice can differ from the silence the last one left (a voice prepared, playing or
+// fading, a reverb running); read at interrupt level without the lock. Null: always.
+extern bool (*MIXbusyfn)();
 void SNDSYS_linkmaincpumixer();
 
 // The software mixer's direct calls (v: software voice).
@@ -86,8 +92,12 @@ void MIX_setlowpass(int v, float fraction);
 void MIX_sethighpass(int v, int hz);
 int MIX_getframe(int v);
 int MIX_filteradd(int v, int channel, SNDFILTERDEF* def);
-void MIX_initreverb(int rate, void* data);
+// Builds the effects graph of bus A from a definition of `bytes` bytes (checked first; a refused one
+// leaves the bus dry). The definition must stay in memory while the graph exists.
+void MIX_initreverb(int rate, void* definition, int bytes);
 void MIX_restorereverb();
 
-// The driver's view of a software voice's master slot (unpackers, time stretch).
+// The driver's view of a software voice (unpackers, time stretch): its master slot, and its
+// channel's index within the sound (and so within each packet).
 int SNDDRV_getmastervoice(int softwareVoice);
+int SNDDRV_getsamplechan(int softwareVoice);

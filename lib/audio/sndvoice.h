@@ -93,6 +93,7 @@ struct SNDBANKSLOT {
     void* image;   // the bank's header in main memory; null = free
     u32 aramaddr;  // audio-memory address of its sample data; 0 = none
     u8 busy;
+    u32 bytes;     // bytes of the image (the bank's header H): software timbres read their data there
 };
 
 // Sample attributes for streams and packet play.

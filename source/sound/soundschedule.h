@@ -1,28 +1,51 @@
 #pragma once
-// The sound manager's schedule of the frame's sounds (placeholder of the audio subsystem): set up by
-// the built-ins' start-up and restart, updated once per frame inside the sound system's critical
-// section, shut down with the level. Nothing is scheduled yet; the calls are counted, and a test
-// may watch the shutdown (tests). Main thread.
+// The sound schedule: owns a copy of every scheduled sound entry, starts each after its delay,
+// keeps its volume, azimuth and pitch in step with its emitter and the busses, notifies its owner
+// of start, frame and end, and removes it when it has finished. Entries scheduled together share a
+// handle (from 99 up). Updated once per frame inside the audio library's lock. Every call returns
+// at once while sound is disabled. Game thread.
 
-#include <functional>
+#include "source/sound/soundbuss.h"
+#include "source/sound/soundentry.h"
+#include "source/tl/pvx_list.h"
 
 class SoundSchedule {
 public:
-    // Empties the schedule.
-    void Init() { ++m_inits; }
-    // Updates busses, 3-D positions and callbacks and commits the frame's sounds.
-    void Update(float ticks) {
-        (void)ticks;
-        ++m_updates;
-    }
-    // Stops and frees every scheduled sound.
-    void Shutdown() {
-        ++m_shutdowns;
-        if (m_onShutdown) m_onShutdown();
-    }
+    static constexpr int BANK_ENTRIES = 150;
+    static constexpr int STREAM_ENTRIES = 10;
+    static constexpr int SCHEDULED = 160;
+    static constexpr int FIRST_HANDLE = 99;
 
-    int m_inits = 0;
+    SoundSchedule() = default;
+    SoundSchedule(const SoundSchedule&) = delete;
+    SoundSchedule& operator=(const SoundSchedule&) = delete;
+
+    void Init();
+    void Shutdown();
+    // Schedules every entry of the pool under one new handle: the handle, or 0 when the pool is
+    // empty or the schedule filled up (the entries added so far stay).
+    int AddSounds(const SoundEntryPool& pool);
+    int Add(SoundEntry* entry); // 0, or -4 when its list is full
+    void RemoveSound(int handle);
+    pvx::list<SoundEntry*>::iterator Remove(pvx::list<SoundEntry*>::iterator it);
+    void GetSoundEntries(int handle, pvx::list<SoundEntry*>& out);
+    int GetAllStreams(pvx::list<SoundEntry*>& out);
+    int GetAllBankSounds(pvx::list<SoundEntry*>& out);
+    void Update(float ticks);
+    int ActivateBuss(u32 id);
+    void InitBuss();
+    void AddBuss(u32 id, const u8* row, const u8* columns, int count);
+
+    pvx::list<SoundEntryBank> m_bankEntries;
+    pvx::list<SoundEntryStream> m_streamEntries;
+    pvx::list<SoundEntry*> m_scheduled;
+    int m_nextHandle = FIRST_HANDLE;
+    cSoundBussMan m_busses;
     int m_updates = 0;
-    int m_shutdowns = 0;
-    std::function<void()> m_onShutdown; // tests
+
+private:
+    void CommitSNDSounds(float ticks);
+    void CleanListandCallBackObj();
+    bool OtherStartedWithCallback(const SoundEntry* entry) const;
+    bool OtherLiveWithEndCallback(const SoundEntry* entry) const;
 };

@@ -3,12 +3,21 @@
 
 #include "source/sound/sound.h"
 
+#include "lib/audio/snd.h"
+#include "source/sound/soundsystem.h"
+
 int g_OneShotLoadState = 2;
 SSoundStatePlaceholder g_SoundState;
 
 void SoundQuickRestart() {
     if (g_bDisableSound) return;
     ++g_SoundState.quickRestarts;
+    // Every sound stops and the schedule starts again empty.
+    if (SoundIsStarted()) SNDstopall();
+    g_SoundMan.m_schedule.Shutdown();
+    g_SoundMan.PurgeStreams();
+    g_SoundMan.m_schedule.Init();
+    g_SoundMan.m_sfxPaused = 0;
 }
 
 void SoundSync() {

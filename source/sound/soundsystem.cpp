@@ -1,7 +1,8 @@
-// The sound system's start and stop of the audio library, and the volumes (placeholder).
+// The sound system's start and stop of the audio library, its stream channels and the volumes.
 #include "source/sound/soundsystem.h"
 
 #include "lib/audio/snd.h"
+#include "lib/audio/sndbank.h"
 #include "platform/os/os.h"
 #include "source/sound/sound.h"
 #include "source/system/debugmsg.h"
@@ -15,6 +16,9 @@ OSTime s_startedAt = 0; // when the library started, for the close line
 
 constexpr int kLibraryHeapBytes = 0x28c00;
 alignas(32) u8 s_libraryHeap[kLibraryHeapBytes];
+// The two stream channels of streamed effects share this buffer.
+constexpr int kStreamBufferBytes = 0x28000;
+alignas(32) u8 gSndStreamBuf[kStreamBufferBytes];
 float s_sfxVolume = 1.0f;
 float s_musicVolume = 1.0f;
 
@@ -41,6 +45,9 @@ int SoundInit(ESoundMode mode) {
     Snd::System::Init(0x80307);
     if (s_started) return 0;
     s_started = true;
+    SNDBANK_asyncpriority(110);
+    g_SoundMan.InitStreams(gSndStreamBuf, kStreamBufferBytes, 2);
+    g_SoundMan.m_schedule.Init();
     s_startedAt = OSGetTime();
     SNDSYSSUMMARY summary;
     SNDSYS_summary(&summary);
@@ -57,6 +64,7 @@ int SoundClose() {
     if (!s_started) return SOUND_ERROR_NOT_STARTED;
     SNDSYSSUMMARY summary;
     SNDSYS_summary(&summary);
+    g_SoundMan.ShutdownStreams();
     Snd::System::Restore();
     const long long ms = (OSGetTime() - s_startedAt) / (OS_TIMER_CLOCK / 1000);
     DebugMsg("sound: closed after %u 100 Hz passes in %lld ms\n", summary.passes100hz, ms);
@@ -71,7 +79,9 @@ bool SoundIsStarted() {
 void SoundSetVolumes(float sfx, float music) {
     if (g_bDisableSound) return;
     s_sfxVolume = sfx;
+    g_SoundMan.SetSfxVol(sfx);
     s_musicVolume = Clamp01(music);
+    g_SoundMan.m_musicVolume = s_musicVolume;
 }
 
 void SoundGetVolumes(float* sfx, float* music) {
@@ -86,7 +96,7 @@ bool s_paused = false;
 }
 
 void SOUND_PauseAll(bool pause) {
-    if (g_bDisableSound) return;
+    g_SoundMan.PauseBankSounds(pause);
     s_paused = pause;
 }
 

@@ -432,12 +432,12 @@ int TLT_Load_WaitSoundBank() {
     if (TLT_LoadFile_Async_Load(&buffer, &size)) return 0;
     if (buffer) {
         if (g_toilet.soundBankCounter == 0) {
-            if (g_soundLinks.loadBank) g_soundLinks.loadBank(static_cast<unsigned char*>(buffer));
+            if (g_soundLinks.loadBank) g_soundLinks.loadBank(static_cast<unsigned char*>(buffer), unsigned(size));
         } else if (g_toilet.soundBankCounter == 1) {
             TLTGameState gs = TLT_GetGameState();
             const int bankId = !gs.savePoint ? 1 : gs.oneShotBankId;
             if (bankId >= 0 && g_soundLinks.loadOneShotBank)
-                g_soundLinks.loadOneShotBank(bankId, static_cast<char*>(buffer));
+                g_soundLinks.loadOneShotBank(bankId, static_cast<char*>(buffer), unsigned(size));
         }
         free_loaded(buffer);
     } else {

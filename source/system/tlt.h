@@ -82,8 +82,9 @@ TLTGameState TLT_GetGameState();
 // while `disabled` is unset the loader loads no sound banks, as with sound disabled.
 struct TLTSoundLinks {
     bool (*disabled)();
-    void (*loadBank)(unsigned char* bank);
-    void (*loadOneShotBank)(int bankId, char* bank);
+    // A loaded bank of `bytes` bytes, freed by the loader afterwards.
+    int (*loadBank)(unsigned char* bank, unsigned bytes);
+    void (*loadOneShotBank)(int bankId, char* bank, unsigned bytes);
     // The level loaded (mission, level) and the save data's level (saveMission, saveLevel).
     void (*loadLevelModules)(int mission, int level, int saveMission, int saveLevel);
 };

@@ -1,8 +1,8 @@
 #pragma once
 // pvx::list: a doubly linked list of fixed capacity. Its nodes come from one pool taken from the
-// engine allocator when the list is made (16-byte aligned) and freed with it; nodes not in use wait
-// on a free list, so the list never allocates after construction. A list made with capacity 0, or
-// whose pool could not be allocated, holds nothing.
+// engine allocator (16-byte aligned) when the list is made or by `reserve(n)`, and freed with it or
+// by `free_pool()`; nodes not in use wait on a free list, so the list never allocates while it is
+// used. A list made with capacity 0, or whose pool could not be allocated, holds nothing.
 //
 // `push_back` on a full list refuses (false) and leaves the list as it was. Values are copied in and
 // destroyed when erased. Iterators stay valid until their node is erased. Not copyable; no locking.
@@ -65,23 +65,56 @@ public:
         const link* m_link = nullptr;
     };
 
-    explicit list(int capacity) {
-        m_head.prev = m_head.next = &m_head;
-        if (capacity <= 0) return;
-        m_pool = static_cast<node*>(PVX_ALLOCALIGN(static_cast<int>(capacity * sizeof(node)), 16));
-        if (!m_pool) return;
-        m_capacity = capacity;
-        for (int i = capacity - 1; i >= 0; --i) {
-            m_pool[i].next = m_free;
-            m_free = &m_pool[i];
+    list() { m_head.prev = m_head.next = &m_head; }
+    explicit list(int capacity) : list() { reserve(capacity); }
+
+    // Gives the list room for `capacity` elements: a new pool of that many nodes, the elements held
+    // moved over in order (their old nodes destroyed) and the old pool freed. Nothing happens when
+    // the list already has that room; false when the pool cannot be allocated (the list unchanged).
+    bool reserve(int capacity) {
+        if (capacity <= m_capacity) return true;
+        node* pool = static_cast<node*>(PVX_ALLOCALIGN(static_cast<int>(capacity * sizeof(node)), 16));
+        if (!pool) return false;
+        link head{};
+        head.prev = head.next = &head;
+        int used = 0;
+        for (link* l = m_head.next; l != &m_head; l = l->next, ++used) {
+            node* n = &pool[used];
+            new (&n->value) T(static_cast<node*>(l)->value);
+            n->prev = head.prev;
+            n->next = &head;
+            head.prev->next = n;
+            head.prev = n;
         }
+        const int count = m_count;
+        free_pool();
+        m_pool = pool;
+        m_capacity = capacity;
+        m_count = count;
+        if (count) {
+            m_head.next = head.next;
+            m_head.prev = head.prev;
+            m_head.next->prev = &m_head;
+            m_head.prev->next = &m_head;
+        }
+        for (int i = capacity - 1; i >= used; --i) {
+            pool[i].next = m_free;
+            m_free = &pool[i];
+        }
+        return true;
+    }
+    // Destroys every element and frees the pool: the list holds nothing until the next reserve.
+    void free_pool() {
+        clear();
+        if (m_pool) PVX_FREE(m_pool);
+        m_pool = nullptr;
+        m_free = nullptr;
+        m_capacity = 0;
+        m_head.prev = m_head.next = &m_head;
     }
     list(const list&) = delete;
     list& operator=(const list&) = delete;
-    ~list() {
-        clear();
-        if (m_pool) PVX_FREE(m_pool);
-    }
+    ~list() { free_pool(); }
 
     bool push_back(const T& value) {
         if (!m_free) return false;
@@ -109,7 +142,8 @@ public:
         return iterator(after);
     }
     void clear() {
-        while (m_count) erase(begin());
+        while (m_count)
+            erase(begin());
     }
 
     iterator begin() { return iterator(m_head.next); }

@@ -60,7 +60,7 @@ TEST_F(AudioDriver, StartUpSetsUpTheConsolesAudio) {
     // Maximum banks + the smaller of packet channels and DSP voices + 2 audio-memory blocks.
     EXPECT_EQ(sndaram.maxblocks, 16 + 8 + 2);
     EXPECT_TRUE(snddrv.threadcreated);
-    EXPECT_FALSE(snddrv.mixeractive) << "no software mixer is linked";
+    EXPECT_TRUE(snddrv.mixeractive) << "a render mode asks for software voices";
 }
 
 TEST_F(AudioDriver, SlotPrioritiesMapToAxPriorities) {
@@ -353,9 +353,6 @@ TEST_F(AudioDriver, PacketPlayWithoutAxVoicesMakesNoAxCalls) {
 
 // A software mixer that fills its four outputs with 1000, 2000, 3000, 4000.
 int g_fakeSlices = 0;
-int fakeMixInit(MIXCREATEPARAMS*) {
-    return 0;
-}
 void fakeMixSlice(int* outputs[], int frames) {
     g_fakeSlices++;
     for (int j = 0; j < 4; j++)
@@ -364,8 +361,6 @@ void fakeMixSlice(int* outputs[], int frames) {
 }
 
 TEST_F(AudioDriver, FourSpeakerMixReachesTheAuxiliaryReturnInItsOrder) {
-    MIXinitfn = fakeMixInit;
-    MIXaudioslicefn = fakeMixSlice;
     g_fakeSlices = 0;
     static std::vector<s16> out;
     out.clear();
@@ -374,6 +369,7 @@ TEST_F(AudioDriver, FourSpeakerMixReachesTheAuxiliaryReturnInItsOrder) {
         nullptr);
     start(Snd::OUTPUT_SURROUND);
     ASSERT_TRUE(snddrv.mixeractive);
+    MIXaudioslicefn = fakeMixSlice; // the real mixer is set up; its slices are replaced
     const int before = g_fakeSlices;
     platform::audio_render_frames(1);
     EXPECT_EQ(g_fakeSlices, before + 1) << "one slice per frame";

@@ -208,9 +208,10 @@ TEST_F(AudioPacketPlay, StartTakesUnstealableVoicesAndStopFreesTheBlocks) {
     EXPECT_EQ(sndpps.players[p]->chanblock[0], nullptr);
     EXPECT_EQ(SNDVOICEI_get(h), SND_ERR_BADHANDLE);
 
-    // No voices for the attributes' render flags (software voices: none here): the error is the handle.
+    // Software voices for a codec the mixer has no unpacker for (16): the error is the handle.
     SND_attrsetdef(&a);
     a.renderflags = SND_RENDER_SOFTWARE;
+    f.codec = 16;
     EXPECT_EQ(SNDPKTPLAY_start(p, &f, &a, &o), SND_ERR_NOVOICE);
     EXPECT_EQ(sndpps.players[p]->handle, SND_ERR_NOVOICE);
     for (int i = 0; i < sndgs.numvoices; i++)

@@ -113,7 +113,7 @@ TEST_F(AudioPlay, ATimbreThePlatformRefusesStopsTheOthers) {
     Patch p;
     dspSample(p.timbre());
     add_sample(p.timbre(), {7, 32000, 1000, 2, 0, 2000});
-    add_sample(p.timbre(), {7, 32000, 1000, 1, 0, 0, -1, -1, 0x004}); // a software voice: none here
+    add_sample(p.timbre(), {7, 32000, 1000, 1, 0, 0, -1, -1, 0x004}); // a software timbre outside any bank: refused
     std::vector<u8> bytes = p.bytes();
     EXPECT_EQ(play(bytes), SND_ERR_NOVOICE);
     EXPECT_EQ(busySlots(), 0);

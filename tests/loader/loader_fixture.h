@@ -2,6 +2,8 @@
 // A disc in a temporary directory with the file system and background loads started over it, and
 // the level resource loader reset around each test. Reports (OSReport) are captured.
 
+#include "lib/audio/snd.h"
+#include "lib/audio/sndsys.h"
 #include "lib/system/asyncfile.h"
 #include "lib/system/filesys.h"
 #include "lib/system/thread.h"
@@ -58,6 +60,12 @@ protected:
         reports().clear();
         platform::set_report_sink([](const char* text) { reports() += text; });
         THREAD_init();
+        // The audio library runs, as in the game: the loader's banks go into it.
+        SNDSYSI_hostreset();
+        Snd::System::SetMaxBanks(8);
+        Snd::System::SetVoices(Snd::DEVICE_MAIN, 12);
+        Snd::Memory::SetHeap(Snd::DEVICE_MAIN, s_soundHeap, sizeof s_soundHeap);
+        Snd::System::Init(0);
         TLT_Reset();
         UnloadLevelSoundModules();
         SoundDisable(false);
@@ -76,6 +84,7 @@ protected:
             platform::dvd_unmount();
             started = false;
         }
+        SNDSYSI_hostreset();
         platform::set_report_sink(nullptr);
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
@@ -146,6 +155,7 @@ protected:
         tools::level::put_file(dir, name, bytes);
     }
 
+    alignas(32) static inline u8 s_soundHeap[0x28c00];
     std::filesystem::path dir;
     bool started = false;
 };

@@ -69,7 +69,10 @@ TEST_F(Loader, LoadsALevelStepByStepWithProgressOverTwentyTwo) {
     EXPECT_EQ(TLT_Async_CurrentFilename(), std::string("data\\pausscrn\\pause.viv"));
 
     // What the steps left behind.
-    EXPECT_EQ(g_SoundMan.m_numBanks, 1);
+    // The script bank and one-shot bank 1 are in the audio library.
+    EXPECT_EQ(g_SoundMan.m_bankMan.m_count, 2);
+    EXPECT_TRUE(g_SoundMan.m_bankMan.GetAsyncIsLoaded(UBER_BANK_SCRIPT));
+    EXPECT_TRUE(g_SoundMan.m_bankMan.GetAsyncIsLoaded(EUberBankTypes(1)));
     EXPECT_EQ(g_SoundMan.m_oneShotBankId, -1); // the sound modules reset the one-shot state after step 11
     EXPECT_EQ(g_SoundMan.m_oneShotInstalls, 1);
     EXPECT_STREQ(g_SoundMan.m_szLevelPath, "data\\1\\1_1\\");
@@ -131,7 +134,7 @@ TEST_F(Loader, ShortMissionsLoadOneBankOverTwentyOne) {
         EXPECT_FLOAT_EQ(progress_after(calls, 19), 20.0f / 21);
         std::string bank = started_files(calls)[10];
         EXPECT_EQ(bank, mission == 3 ? "data\\3\\3_2\\sound\\32Scr.abk" : "data\\2\\2_1\\sound\\21Scr.abk");
-        EXPECT_EQ(g_SoundMan.m_numBanks, 1);
+        EXPECT_EQ(g_SoundMan.m_bankMan.m_count, 1);
         EXPECT_EQ(g_SoundMan.m_oneShotInstalls, 0);
         TearDown();
         SetUp();
@@ -160,7 +163,8 @@ TEST_F(Loader, OneShotBankOfTheSavePoint) {
     EXPECT_EQ(started_files(calls)[10], "data\\5\\5_2\\sound\\52l2.abk");
     EXPECT_EQ(installs, 1);
     EXPECT_EQ(g_SoundMan.m_oneShotBankId, 2);
-    EXPECT_EQ(g_SoundMan.m_numBanks, 1);
+    EXPECT_EQ(g_SoundMan.m_bankMan.m_count, 2);
+    EXPECT_TRUE(g_SoundMan.m_bankMan.GetAsyncIsLoaded(EUberBankTypes(2)));
 }
 
 TEST_F(Loader, SoundDisabledSkipsTheBanks) {
@@ -169,7 +173,7 @@ TEST_F(Loader, SoundDisabledSkipsTheBanks) {
     std::vector<StepRecord> calls = run_load();
     ASSERT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason();
     EXPECT_EQ(TLT_GetSoundBankCounter(), 0);
-    EXPECT_EQ(g_SoundMan.m_numBanks, 0);
+    EXPECT_EQ(g_SoundMan.m_bankMan.m_count, 0);
     EXPECT_FLOAT_EQ(progress_after(calls, 12), 12.0f / 22);
 }
 
@@ -453,7 +457,7 @@ TEST_F(Loader, MissingOptionalFilesAreNotFatal) {
     EXPECT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason();
     EXPECT_NE(reports().find("sound bank data\\1\\1_1\\sound\\11l1.abk not found"), std::string::npos)
         << reports();
-    EXPECT_EQ(g_SoundMan.m_numBanks, 1);
+    EXPECT_EQ(g_SoundMan.m_bankMan.m_count, 1) << reports();
     EXPECT_EQ(g_SoundMan.m_oneShotInstalls, 0);
     EXPECT_EQ(TLT_GetMVDBigFile(), nullptr);
 }

@@ -101,6 +101,39 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
     const std::string unknownRow = "WARNING: Your engine has no implementation for BIF CRC 0x6c01ea4";
     lines.insert(lines.end(), {unknownRow, unknownRow, unknownRow});
     std::string missing;
+    // The sound banks, tables and stream archives of both levels come and go with them.
+    EXPECT_TRUE(mainroad_test::LinesInOrder(run.output,
+                                            {
+                                                "card: slot A new card (formatted at first use); slot B empty",
+                                                "main: power-on start",
+                                                "sound: started on 2 speakers with 48 DSP and 12 software voices",
+                                                "main: Lua state open with the game's and the AI's functions",
+                                                "sound: bank 31 added as handle 0",
+                                                "sound: bank 1 added as handle 1",
+                                                "sound: level 1_16: 7 table rows, 6 aliases; stream archive "
+                                                "data\\1\\1_16\\sound\\116Str.ast with 3 files; 2 stream channels",
+                                                "main: level 1_16 loaded",
+                                                "main: level 1_16 running",
+                                                "main: leaving level 1_16 for 1_1",
+                                                "sound: bank 1 removed (handle 1)",
+                                                "sound: bank 31 removed (handle 0)",
+                                                "main: restart through the boot stub",
+                                                "sound: closed after",
+                                                "main: restarted start",
+                                                "sound: started on 2 speakers with 48 DSP and 12 software voices",
+                                                "main: restarted, level 1_1",
+                                                "sound: bank 31 added as handle 0",
+                                                "sound: bank 1 added as handle 1",
+                                                "sound: level 1_1: 7 table rows, 6 aliases; stream archive "
+                                                "data\\1\\1_1\\sound\\11Str.ast with 3 files; 2 stream channels",
+                                                "main: level 1_1 loaded",
+                                                "GBA: link started on 4 ports",
+                                                "main: level 1_1 running",
+                                                "GBA: port 1: nothing answers",
+                                            },
+                                            &missing))
+        << "missing \"" << missing << "\" in:\n"
+        << run.output;
     EXPECT_TRUE(mainroad_test::LinesInOrder(run.output, lines, &missing))
         << "missing \"" << missing << "\" in:\n"
         << run.output;

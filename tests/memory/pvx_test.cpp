@@ -5,6 +5,7 @@
 #include "lib/system/mem_poison.h"
 #include "source/system/memstack.h"
 #include "source/system/pvx_alloc.h"
+#include "source/tl/pvx_list.h"
 #include "source/tl/pvx_memory.h"
 #include "tests/memory/memory_test_util.h"
 #include "tests/support/console_test.h"
@@ -414,3 +415,27 @@ TEST(PvxSanitizerDeathTest, UseAfterFreeAndOverrunAreCaught) {
 
 } // namespace
 #endif
+
+TEST(PvxList, ReserveMovesTheElementsAndFreePoolEmptiesTheList) {
+    pvx::list<std::string> l;
+    EXPECT_FALSE(l.push_back("none")) << "no pool yet";
+    ASSERT_TRUE(l.reserve(2));
+    ASSERT_TRUE(l.push_back("a"));
+    ASSERT_TRUE(l.push_back("b"));
+    EXPECT_FALSE(l.push_back("c"));
+    ASSERT_TRUE(l.reserve(3));
+    EXPECT_TRUE(l.reserve(1)) << "a smaller reserve changes nothing";
+    ASSERT_TRUE(l.push_back("c"));
+    std::string order;
+    for (const std::string& v : l)
+        order += v;
+    EXPECT_EQ(order, "abc");
+    EXPECT_EQ(l.size(), 3);
+    EXPECT_TRUE(l.full());
+    l.erase(l.begin());
+    EXPECT_EQ(*l.begin(), "b");
+    l.free_pool();
+    EXPECT_EQ(l.size(), 0);
+    EXPECT_EQ(l.capacity(), 0);
+    EXPECT_FALSE(l.push_back("d"));
+}

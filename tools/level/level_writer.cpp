@@ -2,6 +2,11 @@
 
 #include "tools/level/level_writer.h"
 
+#include "tools/pcm/pcm_generator.h"
+#include "tools/soundbank/soundbank_writer.h"
+#include "tools/soundstream/soundstream_writer.h"
+#include "tools/ubr/ubr_writer.h"
+
 #include "platform/bytes.h"
 #include "tools/fng/fng_writer.h"
 
@@ -149,17 +154,27 @@ std::vector<std::string> write_level(const std::filesystem::path& root, const Le
     const std::string sound = dir + "/sound";
     if (desc.scriptBank) {
         if (m == 2 || m == 4)
-            put("data/2/2_1/sound/21Scr.abk", placeholder("ABKC", "21Scr.abk"));
+            put("data/2/2_1/sound/21Scr.abk", soundbank::sample_bank("21Scr.abk"));
         else
-            put(sound + fmt("/%d%dScr.abk", m, l), placeholder("ABKC", fmt("%d%dScr.abk", m, l)));
+            put(sound + fmt("/%d%dScr.abk", m, l), soundbank::sample_bank(fmt("%d%dScr.abk", m, l)));
     }
     for (int bank : desc.oneShotBanks)
-        put(sound + fmt("/%d%dl%d.abk", m, l, bank), placeholder("ABKC", fmt("%d%dl%d.abk", m, l, bank)));
+        put(sound + fmt("/%d%dl%d.abk", m, l, bank), soundbank::sample_bank(fmt("%d%dl%d.abk", m, l, bank)));
     if (desc.soundModules) {
         put(sound + fmt("/%d_%dM.mpf", m, l), placeholder("MPF ", fmt("%d_%dM.mpf", m, l)));
         int tableLevel = m == 2 ? 1 : l;
         put(fmt("data/%d/%d_%d/sound", m, m, tableLevel) + fmt("/%d_%d.ubr", m, tableLevel),
-            placeholder("UBR ", fmt("%d_%d.ubr", m, tableLevel)));
+            ubr::sample_table(m, tableLevel));
+        // The stream archive: a one-shot tone, then a loop's introduction and its loop.
+        std::vector<big::Entry> streams;
+        const u16 rate = 32000;
+        const double pitch = 300.0 + 20.0 * l;
+        const std::vector<std::vector<s16>> files = {pcm::sine(rate / 2, pitch, rate, 0.5),
+                                                     pcm::sine(rate / 4, pitch * 1.5, rate, 0.4),
+                                                     pcm::sine(rate / 4, pitch * 1.5, rate, 0.4)};
+        for (size_t i = 0; i < files.size(); i++)
+            streams.push_back({fmt("%d.str", int(i)), soundstream::stream_file(soundstream::pcm_request({files[i]}, rate, 2000))});
+        put(sound + fmt("/%d%dStr.ast", m, l), big::write(streams));
     }
 
     // The level archive: the contents table first, aligned, then the extra files.

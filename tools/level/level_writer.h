@@ -10,9 +10,11 @@
 // "<m>_<l>M.mpf" and the sound table "<m>_<l>.ubr". Missions 2 and 4 keep their script bank in
 // data/2/2_1/sound as "21Scr.abk", as the loader looks for it there.
 //
-// Banks, the animation bank, the music map and the sound table are placeholder bytes (a tag and the
-// file's name) until their formats have writers of their own; so are the compartment files a plan
-// does not give (tools/compartment writes real ones).
+// The sound banks are real banks (tools/soundbank's sample bank, its sounds varied by the file's
+// name), the sound table is tools/ubr's sample table and the stream archive "<m><l>Str.ast" holds
+// three stream files (a one-shot, a loop's introduction and its loop). The animation bank and the
+// music map are placeholder bytes (a tag and the file's name) until their formats have writers of
+// their own; so are the compartment files a plan does not give (tools/compartment writes real ones).
 
 #include "tools/big/big_writer.h"
 #include "tools/level/rtc_writer.h"
