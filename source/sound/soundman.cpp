@@ -353,6 +353,7 @@ void cSoundMan::ShutdownStreams() {
 }
 
 void cSoundMan::PurgeStreams() {
+    ++m_streamPurges;
     for (int i = 0; i < m_streamCount; i++)
         if (m_streams[i].handle >= 0) SNDSTRM_purge(m_streams[i].handle);
 }

@@ -138,6 +138,8 @@ public:
     // The frame loop's side: the frame counter and the audio-processor load figure it refreshes.
     int m_frameCounter = 0;
     float m_iopLoad = 0.0f;
+    int m_scriptCounter = 0; // script sounds started; cleared by the built-ins' start-up and restart
+    int m_streamPurges = 0;  // calls of PurgeStreams
 
 private:
     bool FillEntry(SoundEntry& entry, const u8* row, bool bank);

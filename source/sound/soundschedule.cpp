@@ -4,6 +4,7 @@
 #include "source/sound/sound.h"
 
 void SoundSchedule::Init() {
+    ++m_inits;
     if (g_bDisableSound) return;
     m_bankEntries.reserve(BANK_ENTRIES);
     m_streamEntries.reserve(STREAM_ENTRIES);
@@ -11,6 +12,7 @@ void SoundSchedule::Init() {
 }
 
 void SoundSchedule::Shutdown() {
+    ++m_shutdowns;
     if (g_bDisableSound) return;
     m_scheduled.free_pool();
     m_bankEntries.free_pool();

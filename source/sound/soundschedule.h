@@ -42,6 +42,8 @@ public:
     int m_nextHandle = FIRST_HANDLE;
     cSoundBussMan m_busses;
     int m_updates = 0;
+    int m_inits = 0;     // calls of Init
+    int m_shutdowns = 0; // calls of Shutdown
 
 private:
     void CommitSNDSounds(float ticks);

@@ -11,6 +11,7 @@
 #include "platform/dvd/dvd_host.h"
 #include "platform/os/host.h"
 #include "source/system/pvx_alloc.h"
+#include "tests/support/test_paths.h"
 
 #include <filesystem>
 #include <fstream>
@@ -24,7 +25,7 @@ protected:
         AudioTest::SetUp();
         static const unsigned run = std::random_device{}();
         static int serial = 0;
-        m_dir = std::filesystem::path(SHOOTER_BINARY_DIR) / "test-audio" /
+        m_dir = std::filesystem::path(shooter_test::BinaryDir()) / "test-audio" /
                 ("disc" + std::to_string(run) + "_" + std::to_string(serial++));
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir);

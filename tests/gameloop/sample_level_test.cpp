@@ -31,6 +31,7 @@
 #include "tools/script/script_host.h"
 
 #include <cstring>
+#include <sstream>
 
 namespace {
 
@@ -98,7 +99,10 @@ TEST_F(SampleLevel, Level1_1LinksTheSharedCompartmentAndItsStartCompartments) {
     const u8* sharedImage = reinterpret_cast<const u8*>(shared->GetImage());
     EXPECT_EQ(far->GetShape(), SHAPE_entry(sharedImage + shared->GetLayout().texture.offset, 0));
 
-    EXPECT_EQ(Reports().find("refused"), std::string::npos) << Reports();
+    // Nothing of the level's geometry is refused (its sound banks are: no sound system runs here).
+    std::istringstream reports(Reports());
+    for (std::string line; std::getline(reports, line);)
+        if (line.rfind("sound:", 0) != 0) EXPECT_EQ(line.find("refused"), std::string::npos) << line;
     EXPECT_EQ(Reports().find("ERROR: compartment"), std::string::npos) << Reports();
 
     // A frame from the placeholder player at the origin, looking along +y: every surface of the room

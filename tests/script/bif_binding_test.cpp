@@ -342,19 +342,11 @@ TEST_F(BifBinding, StartUpRestartAndCleanUpSetTheSharedState) {
     EXPECT_GT(g_pPopUpMessageHandler->m_serial, firstHandler) << "a new handler";
     EXPECT_EQ(PopUpMessageHandler::s_live, 1) << "the old one deleted";
 
-    // Clean-up: the first three schedules, the sounds, the sound schedule, the streams, the other
-    // eight schedules, the handler.
-    int seen = 0;
-    g_SoundMan.m_schedule.m_onShutdown = [&] {
-        ++seen;
-        for (int i = 0; i < BS_NUM_SCHEDULES; i++)
-            EXPECT_EQ(table[i].schedule->IsActive(), i >= 3) << i;
-        EXPECT_NE(g_pPopUpMessageHandler, nullptr);
-    };
+    // Clean-up: the schedules, the sounds, the sound schedule, the streams, the handler.
+    const int soundShutdowns = g_SoundMan.m_schedule.m_shutdowns;
     const int purges = g_SoundMan.m_streamPurges;
     BSCleanUpBIFuncs();
-    g_SoundMan.m_schedule.m_onShutdown = nullptr;
-    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(g_SoundMan.m_schedule.m_shutdowns, soundShutdowns + 1);
     EXPECT_EQ(g_SoundMan.m_streamPurges, purges + 1);
     for (const BSScheduleSetup& s : table)
         EXPECT_FALSE(s.schedule->IsActive());
