@@ -104,6 +104,9 @@ public:
     // Checks and links the image already stored (rtc may be null: no relocation sections). False,
     // not ready and no image, when it is refused.
     bool Init(CRtcFile* rtc);
+    // Lets the model loaders forget their link tables (symbols and relocations), which may lie in a
+    // relocation file that the streamer overwrites once `Init` is done; linked models stay.
+    void DropLinkTables();
     // Undoes the linking and forgets the image; models, variations and swap shapes stay until the
     // destructor (the shared compartment's are emptied too, so that the next level starts clean).
     void DeInit();

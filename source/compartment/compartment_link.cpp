@@ -98,6 +98,14 @@ void CCompartment::RegisterShapeNames(const std::vector<CptBlock>& shapes) {
     }
 }
 
+void CCompartment::DropLinkTables() {
+    for (Norv::PrismLoader::Ptr& loader : m_loaders)
+        if (loader && loader->mpLoader) loader->mpLoader->Release();
+    for (CInstanceModel& instance : m_instanceModels)
+        for (Norv::PrismLoader::Ptr& loader : instance.m_loaders)
+            if (loader && loader->mpLoader) loader->mpLoader->Release();
+}
+
 void CCompartment::LoadModels(CRtcFile* rtc) {
     const size_t count = m_layout.models.size();
     m_models.reserve(count);
