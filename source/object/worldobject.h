@@ -107,6 +107,10 @@ public:
     // Makes sure the level's compartment table is ready (mounts the compartment archive).
     static void (*PrepareCompartmentTable)();
 
+    // Steps the head request may take in one `ServiceDataStreamer` (0: as many as it can without
+    // waiting). Tests use 1 to stop in every state.
+    static int ms_stepLimit;
+
     // The buffer stride of the last construction.
     static int m_sCompartmentSize;
 

@@ -29,12 +29,15 @@ void WorldKeepLightCache(void*) {}
 
 } // namespace
 
+int CWorldObject::ms_stepLimit = 0;
+
 void CWorldObject::ServiceDataStreamer(float ticks) {
     (void)ticks;
     SRequest* request = m_pRequestHead;
     if (!request) return;
     // The head request advances until a state has to wait or the request is finished.
-    for (int guard = 0; guard < 4 * NUM_STATES && m_pRequestHead == request; ++guard)
+    const int limit = ms_stepLimit > 0 ? ms_stepLimit : 4 * NUM_STATES;
+    for (int step = 0; step < limit && m_pRequestHead == request; ++step)
         if (!StepRequest(request)) break;
 }
 
@@ -395,7 +398,8 @@ bool CWorldObject::StepRequest(SRequest* request) {
 // --- cancelling ------------------------------------------------------------------------------------
 
 // Inside the file system's atomic section: an open that has not completed is cancelled, one that has
-// completed is closed; any other operation is cancelled.
+// completed is closed; a read is cancelled. A close is left to finish (cancelling it would leave
+// the file open for good); state 19 waits for it.
 int CWorldObject::AtomicCancelRequest(int level, void* data) {
     (void)level;
     SRequest* request = static_cast<SRequest*>(data);
@@ -421,7 +425,7 @@ int CWorldObject::AtomicCancelRequest(int level, void* data) {
         }
         return 0;
     }
-    ms_fileSystem.cancelop(op);
+    if (request->opKind == OP_READ) ms_fileSystem.cancelop(op);
     return 0;
 }
 
