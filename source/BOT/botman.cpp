@@ -6,6 +6,7 @@ CBotMan g_BotMan;
 
 void BotRestart() {
     ++g_BotRestartCount;
+    DestroyBotObjects();
     g_BotMan.m_created = 0;
     g_BotMan.m_clock = 0.0f;
 }

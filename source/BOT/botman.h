@@ -16,3 +16,9 @@ extern CBotMan g_BotMan;
 void BotRestart();
 
 extern int g_BotRestartCount; // calls so far (tests)
+
+// The storage of the next bot's body (one block per bot, indexed by the bots created so far); null
+// once every block is taken.
+void* GetBotMem();
+// Runs the destructor of every bot body made and sets the count of bots created to 0.
+void DestroyBotObjects();

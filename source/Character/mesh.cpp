@@ -45,7 +45,7 @@ Resource::Pointer<Mesh> Mesh::Over(const char* name, Prism::DynamicLoader* loade
 
 Mesh::Mesh(const char* name, PrismLoader::Ptr loader) : m_loader(std::move(loader)) {
     if (!m_loader || !m_loader->mpLoader) return;
-    g_AnimObjectFactory.AddDynamicLoaderToRelease(m_loader);
+    g_AnimObjFactory.AddDynamicLoaderToRelease(m_loader);
     FindModel(name, m_loader->mpLoader);
 }
 

@@ -107,14 +107,3 @@ void LoadPropertyAndPBSPData(bool restart);
 extern BuiltInFunctionStruct* g_pBuiltInFunctions;
 extern int g_pNumBuiltInFunctions;
 
-// --- the damage event (until the game objects' hit record is built) --------------------------------
-
-constexpr unsigned short BS_EVENT_DAMAGE = 40;
-struct BSDamageEventData {
-    u32 source;    // address word of the source script object; 0 for none
-    float amount;  // hit points
-    u32 direction; // address word of the hit direction; 0 for none
-    s32 kind;
-    u32 unused[4];
-};
-static_assert(sizeof(BSDamageEventData) == 32);

@@ -27,3 +27,25 @@ struct SObjectCreationLog {
     void Clear() { *this = SObjectCreationLog(); }
 };
 extern SObjectCreationLog g_ObjectCreationLog;
+
+// --- pooled volumes and dropped pickups (placeholder) ----------------------------------------------
+// Sphere volumes come from a fixed pool of SPHERE_VOLUME_POOL_SIZE (radius 1.0 when handed out;
+// null once all are out); `FreeSphereVolume` gives one back (null and foreign addresses are ignored).
+// Dropped pickups are static objects that `CreateDumpObject` allocates from the static-object
+// factory and records, oldest first; the container does not yet place them in a scene or give them
+// volumes. `DestroyDumpObject` forgets one and frees it; `DestroyOldestDumpObject` does that to the
+// oldest (nothing when there is none); `DestroyAllDumpObjects` to all (level restart and end).
+class CStaticObject;
+class CMatrix;
+class BSObject;
+enum EPowerupType : int;
+constexpr int SPHERE_VOLUME_POOL_SIZE = 256;
+void* AllocateSphereVolume();
+void FreeSphereVolume(void* volume);
+int SphereVolumesInUse();
+CStaticObject* CreateDumpObject(const CMatrix& m, int objectCrc, bool flag, BSObject* owner, int amount,
+                                EPowerupType type);
+void DestroyDumpObject(CStaticObject* object);
+void DestroyOldestDumpObject();
+void DestroyAllDumpObjects();
+int DumpObjectCount();

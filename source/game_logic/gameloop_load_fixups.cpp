@@ -73,8 +73,8 @@ void FixUpShellOrPauseMenu() {
 
 void FixUpObjectFactories() {
     PhaseScope phase("Objects", 0.25f);
-    g_AnimObjectFactory.Init();
-    g_StaticObjectFactory.Init();
+    g_AnimObjFactory.Init();
+    CStaticObjectFactory::Init();
 }
 
 void FixUpEffects() {

@@ -92,8 +92,8 @@ void Gameloop_Restart() {
     Gameloop_AcquireCompartments(true);
 
     // 3. Factories and queues.
-    g_AnimObjectFactory.Reset();
-    g_StaticObjectFactory.Reset();
+    g_AnimObjFactory.Reset();
+    CStaticObjectFactory::Reset();
     CPSManager::Reset();
     g_BulletFactory.Reset();
     g_WeaponFactory.Reset();

@@ -150,8 +150,8 @@ void Gameloop_Shutdown() {
     g_WeaponFactory.Shutdown();
     g_pWeaponFactory = nullptr;
     g_pBulletFactory = nullptr;
-    g_StaticObjectFactory.Shutdown();
-    g_AnimObjectFactory.Shutdown();
+    CStaticObjectFactory::Shutdown();
+    g_AnimObjFactory.Shutdown();
     CDecalManager::ResetSingleton();
     CGlare::ShutdownClass();
     CProjector::ShutdownClass();

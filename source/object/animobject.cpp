@@ -1,8 +1,10 @@
-// Class starts of the animated objects and soldiers, and the soldier as the Lua bindings reach it
-// (placeholder).
+// Animated objects: events, destruction, and the soldier as the Lua bindings reach it.
 #include "source/object/animobject.h"
 
 #include "source/ai_script/bsobject.h"
+#include "source/ai_script/objectcreation.h"
+#include "source/object/objectfactory.h"
+#include "source/scene/scene.h"
 #include "source/system/lua.h"
 
 CScreen* CAnimObject::s_pScreen = nullptr;
@@ -52,6 +54,25 @@ constexpr LUASoldierLinks kLuaLinks = {
 };
 
 } // namespace
+
+CAnimObject::~CAnimObject() {
+    FreeSphereVolume(m_pLocalVolume);
+    FreeSphereVolume(m_pWorldVolume);
+}
+
+void CAnimObject::TriggerScriptEvent(int event, void* data, bool immediate) {
+    if (!m_pScriptObject) return;
+    BSObjectTriggerEvent(m_pScriptObject, static_cast<unsigned short>(event), data, nullptr, immediate);
+}
+
+void CAnimObject::MarkForDestruction(int frames) {
+    ISubject::MarkForDestruction(frames);
+    if (CScene* scene = GetScene()) scene->Remove(*this);
+}
+
+void CAnimObject::Destroy() {
+    g_AnimObjFactory.ReleaseObject(this);
+}
 
 void CSoldierObject::InitClass() {
     s_bClassReady = true;

@@ -1,14 +1,19 @@
 #pragma once
-// A hierarchy object (placeholder of the game-object subsystem): a static object that, as a root,
-// carries member volumes attached at numbered slots, and that scripts, motion playback or a movement path can
-// move. What the volumes and the scene read of it: `GetSubVolume(i)` (the final lookup; the volumes
-// it answers are set by whoever builds the object, tests for now), its state flags, its
-// movement-path state and its collision id; tests set the fields. Main thread.
+// Hierarchy objects: static objects built of parts (a root and sub-objects attached to it), one
+// pooled object per part. A root carries its members' volumes at numbered slots; scripts, motion
+// playback or a movement path move it. What the volumes and the scene read of it so far:
+// `GetSubVolume(i)` (the final lookup; the volumes it answers are set by whoever builds the
+// object), its state flags, its movement-path state and its collision id. An animated hierarchy
+// part carries an animated object, which is what its `AsAnimObject` answers; a tank is the root part
+// of a hierarchy whose definition says so. Main thread.
 
 #include "source/object/staticobject.h"
 #include "source/volume/volume.h"
 
-class CHierObject : public CStaticObject {
+class CAIObject;
+class CAIDoodad;
+
+class CHierObject : public CAttachableObject {
 public:
     // The most member slots an object has (slot 0 is the root's own volume).
     static constexpr int MAX_SUB_VOLUMES = 20;
@@ -25,8 +30,13 @@ public:
 
     CHierObject* AsHierObject() override { return this; }
     const CHierObject* AsHierObject() const override { return this; }
-    EClsnId GetCollisionId() const override { return m_collisionId; }
-    void SetCollisionId(EClsnId id) override { m_collisionId = id; }
+    int GetObjectType() const override { return STATIC_OBJECT_KIND_HIERARCHY; }
+
+    // Class tree operations, in order.
+    virtual void CleanUp() {}
+    virtual void SetAnimationState(const char* state, int flags) { (void)state, (void)flags; }
+    virtual void BeginScriptMotionUpdate(float ticks) { (void)ticks; }
+    virtual void BeginAnimMotionUpdate(float ticks) { (void)ticks; }
 
     // For a hierarchy root and i > 0, the volume of the member attached at slot i (null when the slot
     // is empty or out of range); otherwise the object's own volume.
@@ -52,10 +62,31 @@ public:
 
     u32 m_stateFlags = 0;
     int m_pathState = 0; // above 1 while a movement path is followed
-    EClsnId m_collisionId = CLSN_NONE;
 
 private:
     IVolume* m_pVolume = nullptr;
     bool m_isHierRoot = false;
     IVolume* m_pPartVolumes[MAX_SUB_VOLUMES] = {};
+};
+
+// A hierarchy part that carries an animated object.
+class CHierAnimObject : public CHierObject {
+public:
+    CAnimObject* AsAnimObject() override { return m_pAnimObject; }
+    const CAnimObject* AsAnimObject() const override { return m_pAnimObject; }
+
+    CAnimObject* m_pAnimObject = nullptr; // the carried object (not owned)
+};
+
+// The root part of a tank: a hierarchy with an AI.
+class CTankObject : public CHierObject {
+public:
+    CTankObject* AsHierTankObject() override { return this; }
+    virtual void InitAI() {}
+    CAIDoodad* GetAIDoodad() override { return m_pAIDoodad; }
+    const CAIDoodad* GetAIDoodad() const override { return m_pAIDoodad; }
+    CAIObject* GetAIObject() override { return m_pAIObject; }
+
+    CAIDoodad* m_pAIDoodad = nullptr;
+    CAIObject* m_pAIObject = nullptr;
 };

@@ -1,17 +1,13 @@
-// Placeholder bodies of the player, the world object, the sky box and the object factories.
+// Placeholder bodies of the player, the world object and the sky box.
 #include "source/compartment/compartment.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/ai_script/bsmessage.h"
-#include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
 #include "source/object/skybox.h"
 #include "source/tl/pvx_memory.h"
 #include "source/weapons/weaponfactory.h"
 
 #include <algorithm>
-
-CAnimObjectFactory g_AnimObjectFactory;
-CStaticObjectFactory g_StaticObjectFactory;
 
 // --- player ----------------------------------------------------------------------------------------
 

@@ -18,6 +18,7 @@
 #include "source/tl/pvx_memory.h"
 #include "source/volume/collision.h"
 #include "source/volume/volume.h"
+#include "source/weapons/hitinfo.h"
 
 #include <cfloat>
 #include <cmath>
@@ -371,13 +372,14 @@ void CScene::ExcludeCollision(const ISceneNode& a, const ISceneNode& b, int fram
         const CHierObject* object = b.AsHierObject() ? b.AsHierObject() : a.AsHierObject();
         if (object && object->GetCollisionId() == CLSN_CRUSHING_OBJECT && object->IsInMotion()) {
             const CPlayerObject* player = playerNode->AsPlayerObject();
-            auto* data = static_cast<BSDamageEventData*>(BSEventGetEventMemoryBlock(sizeof(BSDamageEventData)));
+            auto* data = static_cast<BS_STRUCT_HitByBulletInfo_struct*>(
+                BSEventGetEventMemoryBlock(sizeof(BS_STRUCT_HitByBulletInfo_struct)));
             if (data) {
-                data->source = 0;
-                data->amount = player->IsInvincible() ? 0.0f : CRUSH_DAMAGE;
-                data->direction = 0;
-                data->kind = 0;
-                BSObjectTriggerEvent(player->GetScriptObject(), BS_EVENT_DAMAGE, data, nullptr, false);
+                data->firer = 0;
+                data->damage = player->IsInvincible() ? 0.0f : CRUSH_DAMAGE;
+                data->direction = HIT_DIRECTION_FRONT;
+                data->bulletType = 0;
+                BSObjectTriggerEvent(player->GetScriptObject(), BS_EVENT_HIT, data, nullptr, false);
             }
         }
     }

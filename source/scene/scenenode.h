@@ -41,7 +41,7 @@ class CWorldObject;
 class CAnimObject;
 class CSoldierObject;
 class CPlayerObject;
-class CAnimatedPlayerObject;
+class CAnimatedPlayer;
 class CPlayerWeaponObject;
 class CLight;
 class CProjector;
@@ -150,8 +150,8 @@ public:
     virtual const CSoldierObject* AsSoldierObject() const { return nullptr; }
     virtual CPlayerObject* AsPlayerObject() { return nullptr; }
     virtual const CPlayerObject* AsPlayerObject() const { return nullptr; }
-    virtual CAnimatedPlayerObject* AsAnimatedPlayerObject() { return nullptr; }
-    virtual const CAnimatedPlayerObject* AsAnimatedPlayerObject() const { return nullptr; }
+    virtual CAnimatedPlayer* AsAnimatedPlayerObject() { return nullptr; }
+    virtual const CAnimatedPlayer* AsAnimatedPlayerObject() const { return nullptr; }
     virtual CPlayerWeaponObject* AsPlayerWeaponObject() { return nullptr; }
     virtual const CPlayerWeaponObject* AsPlayerWeaponObject() const { return nullptr; }
     virtual CLight* AsLight() { return nullptr; }

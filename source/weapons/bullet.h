@@ -7,6 +7,7 @@
 // No flight, volume or damage yet; the placeholder keeps a matrix, its firer and what it was told
 // (tests). Main thread.
 
+#include "source/object/gameobject.h"
 #include "source/scene/scenenode.h"
 
 #include <cfloat>
@@ -14,7 +15,7 @@
 class CProjectileBullet;
 class CThrownBullet;
 
-class CBullet : public IMovingSceneNode {
+class CBullet : public IMovingSceneNode, public IGameObject {
 public:
     CBullet* AsBullet() override { return this; }
     const CBullet* AsBullet() const override { return this; }

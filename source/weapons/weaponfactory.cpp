@@ -1,10 +1,12 @@
 // Placeholder bodies of the weapon and bullet factories.
 #include "source/weapons/weaponfactory.h"
 
+#include "source/object/objectfactory.h"
+
 CWeaponFactory g_WeaponFactory;
 CBulletFactory g_BulletFactory;
 
 void CWeaponFactory::Init() {
-    m_bHadStaticObjects = g_StaticObjectFactory.IsInitialised();
+    m_bHadStaticObjects = CStaticObjectFactory::IsInitialised();
     CObjectFactoryPlaceholder::Init();
 }

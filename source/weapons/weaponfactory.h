@@ -5,7 +5,21 @@
 // ready. No weapons yet. The fix-up phase runs on the background job thread; the rest on the main
 // thread.
 
-#include "source/object/objectfactory.h"
+// What the placeholder factories count.
+class CObjectFactoryPlaceholder {
+public:
+    void Init() {
+        m_bInitialised = true;
+        ++m_initCount;
+    }
+    void Reset() { ++m_resetCount; }
+    void Shutdown() { m_bInitialised = false; }
+    bool IsInitialised() const { return m_bInitialised; }
+
+    bool m_bInitialised = false;
+    int m_initCount = 0;
+    int m_resetCount = 0;
+};
 
 class CWeaponFactory : public CObjectFactoryPlaceholder {
 public:

@@ -37,7 +37,7 @@ protected:
     }
     void TearDown() override {
         meshes.clear();
-        g_AnimObjectFactory.ReleaseDynamicLoaders();
+        g_AnimObjFactory.ReleaseDynamicLoaders();
         skeleton.Bind({});
         Norv::PrismLoader::Shutdown();
         Norv::Character::SkeletonData::Shutdown();
@@ -119,11 +119,11 @@ TEST_F(Meshes, TwoMeshesOfOneObjectWearTheirOwnShapeFiles) {
 
 TEST_F(Meshes, TheFactoryReleasesTheLoadersAndTheMeshStillDraws) {
     extra = object; // a copy made before the object is linked in place
-    const size_t before = g_AnimObjectFactory.GetDynamicLoadersToRelease();
+    const size_t before = g_AnimObjFactory.GetDynamicLoadersToRelease();
     Mesh* mesh = Load(object);
-    EXPECT_EQ(g_AnimObjectFactory.GetDynamicLoadersToRelease(), before + 1);
-    g_AnimObjectFactory.ReleaseDynamicLoaders();
-    EXPECT_EQ(g_AnimObjectFactory.GetDynamicLoadersToRelease(), 0u);
+    EXPECT_EQ(g_AnimObjFactory.GetDynamicLoadersToRelease(), before + 1);
+    g_AnimObjFactory.ReleaseDynamicLoaders();
+    EXPECT_EQ(g_AnimObjFactory.GetDynamicLoadersToRelease(), 0u);
     EXPECT_EQ(mesh->GetLoader()->mpLoader->GetHandle(), nullptr) << "the link-time tables are gone";
     EXPECT_EQ(Draws(*mesh, true), 2);
 
@@ -131,7 +131,7 @@ TEST_F(Meshes, TheFactoryReleasesTheLoadersAndTheMeshStillDraws) {
     meshes.push_back(Mesh::FromLoader("early", Norv::PrismLoader::LoadFromMemory(extra.data(), unsigned(extra.size()),
                                                                                  nullptr)));
     meshes.pop_back();
-    g_AnimObjectFactory.ReleaseDynamicLoaders();
+    g_AnimObjFactory.ReleaseDynamicLoaders();
 
     // A file that cannot be had: a mesh without a model, which draws nothing.
     MeshPtr none = Mesh::Alloc("absent.msh", false);

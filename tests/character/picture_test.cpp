@@ -148,7 +148,7 @@ protected:
         platform::vi_reset();
         platform::vi_set_tv_format(VI_NTSC);
         CLight::ShutdownClass();
-        g_AnimObjectFactory.Shutdown();
+        g_AnimObjFactory.Shutdown();
         CharacterTest::TearDown();
     }
 
@@ -193,8 +193,8 @@ TEST_F(CharacterPicture, TheSampleCharacterWalksAndRaisesItsArm) {
     ASSERT_TRUE(boxes);
     EXPECT_EQ(boxes->GetCount(), 4u);
     EXPECT_EQ(character.skeleton.FindJoint(boxes->GetBox(2).name), 2);
-    g_AnimObjectFactory.Init();
-    EXPECT_EQ(g_AnimObjectFactory.GetDynamicLoadersToRelease(), 0u);
+    g_AnimObjFactory.Init();
+    EXPECT_EQ(g_AnimObjFactory.GetDynamicLoadersToRelease(), 0u);
 
     Choreographer choreographer(&character);
     choreographer.SetState("sample:walk", nullptr, 0.0f, nullptr);

@@ -12,6 +12,7 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/object/animobject.h"
 #include "source/object/playerobject.h"
+#include "source/object/staticobject.h"
 #include "source/scene/scene.h"
 #include "tests/support/console_test.h"
 #include "tests/support/text_count.h"

@@ -85,8 +85,10 @@ void ResetLoopGlobals() {
     g_TriggerLog = STriggerLog{};
     g_PropertyDataLog = SPropertyDataLog{};
     AI::g_counts = {};
-    g_AnimObjectFactory = CAnimObjectFactory();
-    g_StaticObjectFactory = CStaticObjectFactory();
+    g_AnimObjFactory.Shutdown();
+    g_AnimObjFactory.ReleaseDynamicLoaders();
+    g_AnimObjFactory.m_initCount = g_AnimObjFactory.m_resetCount = 0;
+    CStaticObjectFactory::Shutdown();
     g_WeaponFactory = CWeaponFactory();
     g_BulletFactory = CBulletFactory();
     g_Shell = ShellManager();

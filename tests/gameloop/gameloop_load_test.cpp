@@ -461,7 +461,7 @@ TEST_F(LevelLoad, RestartInPlace) {
     EXPECT_EQ(g_pWorld->GetQueuedRequests(), 0);
     EXPECT_EQ(g_pWorld->GetNumLoaded(), 3);
     // Classes, factories and subsystems reset, not re-created.
-    EXPECT_EQ(g_AnimObjectFactory.m_resetCount, 1);
+    EXPECT_EQ(g_AnimObjFactory.m_resetCount, 1);
     EXPECT_EQ(g_WeaponFactory.m_resetCount, 1);
     EXPECT_EQ(g_WeaponFactory.m_initCount, 1);
     EXPECT_EQ(CDecalManager::GetSingleton()->m_resetCount, 1);

@@ -12,11 +12,15 @@
 #include "source/compartment/compartment_models.h"
 #include "source/game_logic/gameloop.h"
 #include "source/gfx/surfacetype.h"
+#include "source/object/motiondata.h"
+#include "source/object/objectfactory.h"
 #include "source/object/worldobject.h"
+#include "source/system/crc.h"
 #include "source/system/tlt.h"
 #include "source/UserInterface/staticscreen.h"
 #include "tools/compartment/sample_compartments.h"
 #include "tools/level/sample_disc.h"
+#include "tools/objects/sample_objects.h"
 
 #include <cstring>
 
@@ -99,6 +103,64 @@ TEST_F(SampleLevel, Level1_1LinksTheSharedCompartmentAndItsStartCompartments) {
     for (int s = 0; s < tools::compartment::kRoomSurfaces; ++s)
         EXPECT_EQ(CompartmentModels::GeometryDrawn(*behind.GetModels()[0], s), 0);
     // Drawn models wait for the processor when they go: release them while the screen is current.
+    g_pWorld->ReleaseAll();
+}
+
+TEST_F(SampleLevel, Level1_1BuildsItsObjectFactories) {
+    namespace objects = tools::objects;
+    gameloop_test::ScreenScope screen;
+    CCompartment::InitClass(nullptr);
+    tools::level::write_sample_disc(dir);
+    StartDisc(1, 1);
+    Gameloop_LoadLevel(&g_StaticScreen);
+    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    ASSERT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason();
+    for (const char* quiet : {"CRATE", "CGameObjectFactory", "not found", "Motion file", "Static mesh",
+                              "max number of objects"})
+        EXPECT_EQ(Reports().find(quiet), std::string::npos) << quiet << "\n" << Reports();
+
+    // The pools.
+    EXPECT_EQ(g_AnimObjFactory.SoldierPool().GetSlotCount(), objects::kSampleSoldiers);
+    EXPECT_EQ(g_AnimObjFactory.AnimObjectPool().GetSlotCount(), objects::kSampleAnimObjects);
+    EXPECT_EQ(g_AnimObjFactory.PlayerWeaponPool().GetSlotCount(), objects::kSamplePlayerWeapons);
+    EXPECT_EQ(CStaticObjectFactory::m_StaticObjectFactory.GetSlotCount(), objects::kSampleStatics);
+    EXPECT_EQ(CStaticObjectFactory::m_AttachObjectFactory.GetSlotCount(), objects::kSampleAttachables);
+    EXPECT_EQ(CStaticObjectFactory::m_HierObjectFactory.GetSlotCount(), objects::kSampleHierarchies);
+    EXPECT_EQ(CStaticObjectFactory::m_TankObjectFactory.GetSlotCount(), objects::kSampleTanks);
+    EXPECT_EQ(CStaticObjectFactory::m_ThrownObjectFactory.GetSlotCount(), objects::kSampleThrown);
+    EXPECT_EQ(CStaticObjectFactory::m_RecycledThrownObjectFactory.GetSlotCount(), objects::kSampleRecycledThrown);
+
+    // The templates: the crate, the five shared objects (made at Init), the prop and the door.
+    EXPECT_EQ(g_numTemplates, 9);
+    EXPECT_NE(CStaticObjectFactory::FindTemplate(int(OBJECT_CRC_CRATE), -1), nullptr);
+    for (CStaticObject* shared : {g_pStaticObjectGrenade, g_pStaticObjectStickGrenade, g_pStaticObjectKnife,
+                                  g_pStaticObjectWrench, g_pStaticObjectBazooka}) {
+        ASSERT_NE(shared, nullptr);
+        ASSERT_NE(shared->m_pMesh, nullptr);
+        EXPECT_EQ(shared->m_pMesh->GetNodeCount(), 1);
+    }
+    EXPECT_EQ(CStaticObjectFactory::m_StaticObjectFactory.GetUsedCount(), 5);
+    EXPECT_NE(CStaticObjectFactory::GetStaticMesh(int(GetStringCRC(objects::kSamplePropName)), -1), nullptr);
+    const int door = int(GetStringCRC(objects::kSampleDoorName));
+    EXPECT_NE(CStaticObjectFactory::GetStaticMesh(door, 0), nullptr);
+    EXPECT_EQ(CStaticObjectFactory::GetMotionData(door, 0), nullptr);
+    const MotionData* slide = CStaticObjectFactory::GetMotionData(door, 1);
+    ASSERT_NE(slide, nullptr);
+    ASSERT_EQ(slide->frameCount, objects::kSampleDoorSteps);
+    EXPECT_EQ(slide->frames[size_t(objects::kSampleDoorSteps - 1)].position[0], 0.5f * objects::kSampleDoorSteps);
+
+    // The sample character, as a soldier.
+    const u32 character = GetStringCRC(objects::kSampleCharacterName);
+    const CAnimObjDef* def = g_AnimObjFactory.FindDefinition(character);
+    ASSERT_NE(def, nullptr);
+    EXPECT_TRUE(def->collision);
+    EXPECT_EQ(def->attachedMesh, nullptr) << "no helmet";
+    CAnimObject* soldier = g_AnimObjFactory.AllocateObject(character, OBJECT_CLASS_SOLDIER);
+    ASSERT_NE(soldier, nullptr);
+    EXPECT_NE(soldier->GetSkeleton(), nullptr);
+    ASSERT_TRUE(soldier->m_bodyMesh);
+    EXPECT_NE(soldier->m_bodyMesh->GetModel(), nullptr);
+    g_AnimObjFactory.ReleaseObject(soldier);
     g_pWorld->ReleaseAll();
 }
 

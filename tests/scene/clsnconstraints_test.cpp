@@ -3,6 +3,7 @@
 #include "scene_nodes.h"
 
 #include "source/object/animobject.h"
+#include "source/object/staticobject.h"
 #include "source/object/playerobject.h"
 #include "source/scene/clsnconstraints.h"
 

@@ -16,6 +16,7 @@
 #include "source/object/staticobject.h"
 #include "source/object/worldobject.h"
 #include "source/tl/pvx_sort.h"
+#include "source/weapons/hitinfo.h"
 #include "tests/support/text_count.h"
 #include "tools/script/script_host.h"
 
@@ -54,7 +55,7 @@ class SceneStructure : public SceneTest {};
 
 TEST_F(SceneStructure, AddPutsANodeInTheFirstTypedListThatAnswers) {
     CScene scene;
-    CAnimObject anim; // also a static object
+    CAnimObject anim;
     CStaticObject object;
     CLight light;
     CProjector projector;
@@ -342,10 +343,10 @@ TEST_F(SceneStructure, APlayerExcludedFromAMovingCrushingObjectTakesDamage) {
         const u32 word = static_cast<u32>(**top);
         const u8* at = reinterpret_cast<const u8*>(static_cast<uintptr_t>(word));
         blocks.emplace_back();
-        if (BSEventIsEventMemoryBlock(at)) blocks.back().assign(at, at + sizeof(BSDamageEventData));
+        if (BSEventIsEventMemoryBlock(at)) blocks.back().assign(at, at + sizeof(BS_STRUCT_HitByBulletInfo_struct));
         *top -= 1;
     });
-    tools::script::RecorderHandler damage{BS_EVENT_DAMAGE, 1, 1, [](tools::script::CodeBuilder& b) {
+    tools::script::RecorderHandler damage{BS_EVENT_HIT, 1, 1, [](tools::script::CodeBuilder& b) {
                                               b.lw(0).builtin("Capture", 1, 1);
                                           }};
     ASSERT_TRUE(host.load_recorder("PlayerScript", {{0, 0, {{BS_NO_STATE, 0, {damage}, {}}}}}));
@@ -372,15 +373,15 @@ TEST_F(SceneStructure, APlayerExcludedFromAMovingCrushingObjectTakesDamage) {
             ASSERT_EQ(host.deliveries.size(), c.event ? 1u : 0u) << c.what;
             if (c.event) {
                 EXPECT_EQ(host.deliveries[0].object, script);
-                EXPECT_EQ(host.deliveries[0].event, BS_EVENT_DAMAGE);
+                EXPECT_EQ(host.deliveries[0].event, BS_EVENT_HIT);
                 ASSERT_EQ(blocks.size(), 1u);
                 ASSERT_EQ(blocks[0].size(), 32u);
-                BSDamageEventData data;
+                BS_STRUCT_HitByBulletInfo_struct data;
                 std::memcpy(&data, blocks[0].data(), sizeof data);
-                EXPECT_EQ(data.source, 0u);
-                EXPECT_EQ(data.amount, c.amount) << c.what;
-                EXPECT_EQ(data.direction, 0u);
-                EXPECT_EQ(data.kind, 0);
+                EXPECT_EQ(data.firer, 0u);
+                EXPECT_EQ(data.damage, c.amount) << c.what;
+                EXPECT_EQ(data.direction, HIT_DIRECTION_FRONT);
+                EXPECT_EQ(data.bulletType, 0);
             }
             EXPECT_EQ(BSEventBlocksInUse(), 0) << "the block is freed after delivery";
             player->m_bsgoPlayer.m_pScriptObject = nullptr;

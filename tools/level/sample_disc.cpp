@@ -1,7 +1,7 @@
 // The sample disc: the banner, the configuration file, the localisation, pause and shell archives,
 // the front end (mission 1, level 16) and the first mission level (mission 1, level 1), each with a
 // shared compartment and its compartments; level 1 also carries the sample character's files
-// (skeleton, state, mesh, shape file, collision data).
+// (skeleton, state, mesh, shape file, collision data) and its objects (tools/objects).
 
 #include "tools/level/sample_disc.h"
 
@@ -12,6 +12,7 @@
 #include "tools/compartment/sample_compartments.h"
 #include "tools/config/gamecfg_writer.h"
 #include "tools/level/level_writer.h"
+#include "tools/objects/sample_objects.h"
 #include "tools/script/level_script.h"
 #include "tools/shape/shape_writer.h"
 
@@ -181,6 +182,7 @@ void write_sample_disc(const std::filesystem::path& root) {
     first.levelFiles.push_back({"level.bif", tools::script::write_bif(script.bifs.rows())});
     first.records.push_back(bif_table_record("level.bif"));
     first.records.push_back(class_preload_record(script.model.name + ".sin"));
+    tools::objects::add_sample_objects(first);
     write_level(root, first);
 }
 

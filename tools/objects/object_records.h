@@ -1,0 +1,128 @@
+#pragma once
+// Writers of the level's object data, for tests, fuzz seeds and the sample disc:
+// - contents-table records of the object definitions the object factories read (types 10, 20, 22,
+//   23, 24, 25 with its field 32, 33 and 35; the settings' pool sizes of type 27 go through
+//   tools/level's `LevelSettings::overrides`);
+// - motion-data files (MVD, little-endian; the layout is in source/object/motiondata.h), with the
+//   hostile variants the reader refuses;
+// - static mesh records (big-endian; the 80-byte header and 80-byte matrix records of
+//   source/staticmesh/staticmesh.h), without models.
+// Fields a definition does not set are written as 0 (strings as empty), so every field index the
+// factories read exists unless `fieldCount` cuts the record short.
+
+#include "tools/lfc/lfc_writer.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tools::objects {
+
+// Type 24: a prop or pickup.
+struct StaticMeshDef {
+    int32_t ticksPerFrame = 0;
+    std::vector<std::string> files; // field 1
+    uint32_t nameCrc = 0;
+    uint32_t kindFlags = 0;
+    bool lightingOff = false, fogOff = false;
+    std::string motionFile;
+    int32_t itemCrc = 0, valueA = 0, soundAlias = 0, amount = 0, amountMultiplayer = 0, messageNew = 0,
+            messageMore = 0, messagePickup = 0;
+    int32_t plainThrownPool = 0; // field 18: non-zero takes the plain thrown-object pool
+    int32_t aimable = 0;
+    float aimValue = 0.0f;
+    int32_t objectValue = 0;
+};
+lfc::Record static_mesh_record(const StaticMeshDef& def);
+
+// Type 22: a character.
+struct AnimObjectDef {
+    std::string skeleton, body, head, helmet;
+    std::vector<std::string> bodyShapes, headShapes, moreBodyShapes, hiddenParts;
+    float helmetOffset[3] = {0, 0, 0};
+    std::string collisionHard, collisionEasy, collisionMedium; // fields 11, 12, 13
+    uint32_t nameCrc = 0;
+    int32_t applyHelmetValues = 0; // field 15
+    int32_t helmetDamagePercent = 0, helmetLossPercent = 0, field19 = 0, helmetLetsBulletsThrough = 0;
+    float scale = 0.0f; // field 23; 0 leaves it out
+};
+lfc::Record anim_object_record(const AnimObjectDef& def);
+
+// Type 23: a light animated object.
+struct LightAnimDef {
+    std::string skeleton, mesh;
+    std::vector<std::string> shapes, hiddenParts;
+    uint32_t nameCrc = 0;
+    std::string collisionHard, collisionEasy, collisionMedium; // fields 4, 5, 6
+    float scale = 1.0f;
+    int32_t alwaysVisible = 0;
+    float sphereRadius = 0.0f, sphereCentreZ = 0.0f, sphereCentreY = 0.0f;
+};
+lfc::Record light_anim_record(const LightAnimDef& def);
+
+// Type 33: a player weapon (as an animated object and as a pickup lying on the ground).
+struct PlayerWeaponDef {
+    std::string skeleton, mesh;
+    std::vector<std::string> pickupMeshes, shapes; // fields 2, 5
+    uint32_t nameCrc = 0;
+    int32_t valueA = 0, soundAlias = 0, amount = 0, amountMultiplayer = 0, messageNew = 0, messageMore = 0;
+};
+lfc::Record player_weapon_record(const PlayerWeaponDef& def);
+
+// Type 35: a hierarchy of parts.
+struct HierarchyDef {
+    struct Part {
+        std::vector<std::string> files;
+        uint32_t kindFlags = 0;
+        std::string motionFile;
+    };
+    uint32_t nameCrc = 0;
+    int32_t tank = 0;
+    bool lightingOff = false, fogOff = false;
+    std::vector<Part> parts;
+    int32_t declaredParts = -1; // field 0; -1 writes the number of parts
+};
+lfc::Record hierarchy_record(const HierarchyDef& def);
+
+// Type 20: a plain static object.
+lfc::Record plain_static_record(const std::vector<std::string>& files, uint32_t nameCrc);
+// Type 10: an authored state file.
+lfc::Record state_record(const std::string& file);
+// Type 25 with field 32 (the recycled thrown-object pool); other fields 0.
+lfc::Record level_names_record(int32_t recycledThrownObjects);
+// Cuts a record to its first `fields` fields (a hostile record).
+lfc::Record truncated(lfc::Record record, size_t fields);
+
+// --- motion data ------------------------------------------------------------------------------
+
+struct MotionFrameDef {
+    float position[3] = {0, 0, 0};
+    float rotation[4] = {0, 0, 0, 1};
+};
+struct MotionDef {
+    int32_t ticksPerFrame = 2;
+    int32_t relative = 0;
+    std::vector<MotionFrameDef> frames;
+    std::optional<int32_t> frameCount; // none writes the number of frames
+};
+std::vector<uint8_t> write_motion(const MotionDef& def);
+// Hostile variants of a valid file, each with what is wrong.
+struct HostileMotion {
+    std::string what;
+    std::vector<uint8_t> bytes;
+};
+std::vector<HostileMotion> hostile_motions();
+
+// --- static mesh records ----------------------------------------------------------------------
+
+struct MeshNodeDef {
+    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    uint32_t id = 0; // a name CRC
+};
+std::vector<uint8_t> write_static_mesh(const std::vector<MeshNodeDef>& nodes = {});
+// A record whose node count runs past its end.
+std::vector<uint8_t> hostile_static_mesh();
+
+} // namespace tools::objects

@@ -1,0 +1,69 @@
+// The sample disc's objects of level 1_1.
+#include "tools/objects/sample_objects.h"
+
+#include "source/object/objectfactory.h"
+#include "source/system/crc.h"
+#include "tools/anim/sample_character.h"
+#include "tools/objects/object_records.h"
+
+namespace tools::objects {
+
+void add_sample_objects(tools::level::LevelPlan& plan) {
+    using lfc::Field;
+    std::map<int, Field>& pools = plan.settings.overrides;
+    pools[46] = Field::Int(kSampleSoldiers);
+    pools[51] = Field::Int(kSampleStatics);
+    pools[52] = Field::Int(kSampleAttachables);
+    pools[53] = Field::Int(kSampleHierarchies);
+    pools[54] = Field::Int(kSampleTanks);
+    pools[55] = Field::Int(kSampleThrown);
+    pools[56] = Field::Int(kSampleAnimObjects);
+    pools[57] = Field::Int(kSamplePlayerWeapons);
+    plan.records.push_back(level_names_record(kSampleRecycledThrown));
+
+    // The crate and the shared objects, each over its own mesh record with one attach node.
+    const std::pair<const char*, uint32_t> shared[] = {
+        {"crate.msh", OBJECT_CRC_CRATE},    {"grenade.msh", OBJECT_CRC_GRENADE},
+        {"stickgrenade.msh", OBJECT_CRC_STICK_GRENADE}, {"knife.msh", OBJECT_CRC_KNIFE},
+        {"wrench.msh", OBJECT_CRC_WRENCH},  {"bazooka.msh", OBJECT_CRC_BAZOOKA},
+    };
+    MeshNodeDef grip;
+    grip.id = GetStringCRC("grip");
+    for (const auto& [file, crc] : shared) {
+        plan.levelFiles.push_back({file, write_static_mesh({grip})});
+        StaticMeshDef def;
+        def.files = {file};
+        def.nameCrc = crc;
+        def.amount = 1;
+        plan.records.push_back(static_mesh_record(def));
+    }
+
+    plan.levelFiles.push_back({"sample_prop.msh", write_static_mesh()});
+    plan.records.push_back(plain_static_record({"sample_prop.msh"}, GetStringCRC(kSamplePropName)));
+
+    // The door: a frame and a leaf that slides along +x in steps.
+    plan.levelFiles.push_back({"door_frame.msh", write_static_mesh()});
+    plan.levelFiles.push_back({"door_leaf.msh", write_static_mesh()});
+    HierarchyDef door;
+    door.nameCrc = GetStringCRC(kSampleDoorName);
+    door.parts = {{{"door_frame.msh"}, 0, ""}, {{"door_leaf.msh"}, 0, std::string("data\\mvd\\") + kSampleDoorMotion}};
+    plan.records.push_back(hierarchy_record(door));
+    MotionDef slide;
+    slide.ticksPerFrame = 4;
+    slide.relative = 1;
+    slide.frames.resize(kSampleDoorSteps);
+    for (MotionFrameDef& frame : slide.frames)
+        frame.position[0] = 0.5f;
+    plan.motionFiles.push_back({kSampleDoorMotion, write_motion(slide)});
+
+    // The sample character, without a helmet; its state's record is the level's already.
+    AnimObjectDef character;
+    character.skeleton = tools::anim::kSampleSkeletonFile;
+    character.body = tools::anim::kSampleMeshFile;
+    character.bodyShapes = {tools::anim::kSampleShapeFile};
+    character.collisionHard = tools::anim::kSampleCollisionFile;
+    character.nameCrc = GetStringCRC(kSampleCharacterName);
+    plan.records.push_back(anim_object_record(character));
+}
+
+} // namespace tools::objects
