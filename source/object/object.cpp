@@ -3,7 +3,6 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/ai_script/bsmessage.h"
 #include "source/object/playerobject.h"
-#include "source/object/skybox.h"
 #include "source/tl/pvx_memory.h"
 #include "source/weapons/weaponfactory.h"
 
@@ -62,24 +61,4 @@ void CPlayerObject::RestoreSaveData() {
     CMatrix identity;
     identity.GetSlot(0);
     g_GameSettings.SerializeDelta(identity, m_tmLocalToWorld);
-}
-
-// --- sky box ---------------------------------------------------------------------------------------
-
-CSkyBox* CSkyBox::s_pInstance = nullptr;
-bool CSkyBox::s_bClassReady = false;
-
-void CSkyBox::ShutdownClass() {
-    DestroyInstance();
-    s_bClassReady = false;
-}
-
-CSkyBox* CSkyBox::CreateInstance(CScreen&) {
-    if (!s_pInstance) s_pInstance = PVX_NEW(CSkyBox)();
-    return s_pInstance;
-}
-
-void CSkyBox::DestroyInstance() {
-    delete s_pInstance;
-    s_pInstance = nullptr;
 }
