@@ -265,6 +265,29 @@ TEST_F(WorldTest, ASixthRequestWithoutACancelledOneIsRefused) {
     EXPECT_EQ(fs->Live(), 0);
 }
 
+TEST_F(WorldTest, ACompartmentFindingEveryStorageSlotTakenFailsCleanly) {
+    for (int i = 0; i < 5; ++i)
+        AddCompartment(i, fixture);
+    MakeWorld();
+    Acquire({0, 1, 2, 3});
+    ASSERT_TRUE(Stream());
+    ASSERT_EQ(CWorldObject::GetStorageInUse(), 4);
+    // A second world (its own buffers) finds the four compartment slots taken.
+    auto second = std::make_unique<CWorldObject>();
+    Captured().clear();
+    second->Acquire(CWorldObject::SAcquireSet{{4, -1, -1, -1}}, true, false);
+    for (int frame = 0; frame < 100 && second->GetQueuedRequests(); ++frame) {
+        second->BeginUpdate(1.0f);
+        fs->CompleteAll();
+    }
+    EXPECT_EQ(second->GetQueuedRequests(), 0);
+    EXPECT_EQ(second->GetCompartment(4), nullptr);
+    EXPECT_EQ(second->GetBuffersInUse(), 0);
+    EXPECT_NE(Captured().find("storage slots are taken"), std::string::npos) << Captured();
+    EXPECT_EQ(CWorldObject::GetStorageInUse(), 4);
+    EXPECT_EQ(fs->OpenFiles(), 0);
+}
+
 TEST_F(WorldTest, LendsOnlyFreeAdjacentBuffers) {
     for (int i = 0; i < 4; ++i)
         AddCompartment(i, fixture);
