@@ -6,6 +6,7 @@
 #include "source/display/drawcontext.h"
 #include "source/object/skybox.h"
 #include "source/screen.h"
+#include "tools/world/device_types.h"
 #include "tools/world/sky_writer.h"
 
 namespace gameloop_test {
@@ -29,6 +30,7 @@ protected:
         LevelTest::TearDown();
     }
     void Start(bool withSky) {
+        tools::world::RegisterLikeTheDevice(); // the model links as the game links it
         m_clear = g_screen.GetClear();
         tools::level::LevelPlan plan;
         plan.mission = 1;
@@ -85,6 +87,7 @@ TEST_F(SkyBox, DrawsAroundTheEyeThenClearsTheDepthInBin2) {
     eye.GetSlot(0);
     eye.SetPos(CVector3(10.0f, 20.0f, 30.0f));
     camera.SetTMLocalToWorld(eye);
+    camera.AttemptUpdate(1.0f); // world to camera follows
     CViewport viewport(0.0f, 0.0f, 640.0f, 448.0f, 0);
     SkyTestDrawContext context(camera, viewport, g_screen);
     context.InitCommands();

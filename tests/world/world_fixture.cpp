@@ -1,17 +1,11 @@
 #include "tests/world/world_fixture.h"
 
-#include "lib/prism/dynamicloader.h"
-#include "lib/prism/geoprimstate.h"
 #include "lib/prism/message.h"
-#include "lib/prism/model.h"
-#include "lib/prism/rendermethod.h"
-#include "lib/prism/tar.h"
-#include "lib/prism/viewport.h"
-#include "platform/gx/gx.h"
 #include "platform/os/host.h"
 #include "source/compartment/compartment.h"
 #include "source/system/prismloader.h"
 #include "source/system/tlt.h"
+#include "tools/world/device_types.h"
 
 #include <cstdio>
 
@@ -73,34 +67,10 @@ void WorldTestPost(unsigned short message, int index) {
     Messages().push_back({message, index});
 }
 
-// The graphics device's registrations, so that model objects link as in the game.
-void WorldTestRegisterLikeTheDevice() {
-    static const bool done = [] {
-        using Prism::DynamicLoader;
-        alignas(32) static u8 fifo[256 * 1024];
-        GXInit(fifo, sizeof fifo);
-        DynamicLoader::gConsPool.AddType("Prism::TAR", PrismInternal::TARConstructor,
-                                         PrismInternal::TARDestructor, PrismInternal::kTARRecordSize);
-        DynamicLoader::gConsPool.AddType("Model", PrismInternal::ModelConstructor,
-                                         PrismInternal::ModelDestructor, PrismInternal::kModelRecordSize);
-        DynamicLoader::gRuntimeAllocConsPool.AddType("Prism::GeoPrimState",
-                                                     PrismInternal::RuntimeAllocGeoPrimStateConstructor,
-                                                     PrismInternal::RuntimeAllocGeoPrimStateDestructor);
-        DynamicLoader::gRuntimeAllocConsPool.AddType("Prism::TAR", PrismInternal::RuntimeAllocTARConstructor,
-                                                     PrismInternal::RuntimeAllocTARDestructor);
-        Prism::SymbolInit();
-        for (Prism::RenderMethod* m = PrismInternal::gpRenderMethodList; m; m = m->mpNext)
-            DynamicLoader::RegisterVar(m->mName, m);
-        CCompartment::InitClass(nullptr);
-        return true;
-    }();
-    (void)done;
-}
-
 } // namespace
 
 void WorldTest::SetUp() {
-    WorldTestRegisterLikeTheDevice();
+    tools::world::RegisterLikeTheDevice();
     Captured().clear();
     Messages().clear();
     TheTable() = Table();
