@@ -156,7 +156,7 @@ void BM_WorldStreaming(benchmark::State& state) {
     CWorldObject::ms_pfnPostMessage = WorldBenchNoMessage;
 
     double worstInit = 0, worstOther = 0;
-    int frames = 0, loaded = 0;
+    int frames = 0, loaded = 0, worstOtherState = -1;
     long long bytes = 0;
     for (auto _ : state) {
         for (int round = 0; round < 3; ++round) {
@@ -179,6 +179,7 @@ void BM_WorldStreaming(benchmark::State& state) {
                 const bool init = before <= CWorldObject::RS_BUILD &&
                                   (world->GetHeadRequest() != head || head->state > CWorldObject::RS_BUILD);
                 double& worst = init ? worstInit : worstOther;
+                if (!init && spent > worst) worstOtherState = before;
                 worst = std::max(worst, spent);
                 // The drive carries out one operation between frames.
                 fs.CompleteNext();
@@ -193,6 +194,7 @@ void BM_WorldStreaming(benchmark::State& state) {
     state.counters["other_frame_us"] = worstOther;
     state.counters["frames"] = frames;
     state.counters["loaded"] = loaded;
+    state.counters["worst_other_state"] = worstOtherState;
     state.counters["bytes_streamed"] = double(bytes);
     state.counters["compartment_bytes"] =
         double(g_worldBenchFiles.cpt.size() + g_worldBenchFiles.rtc.size() + g_worldBenchFiles.cdb.size());
