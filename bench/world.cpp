@@ -156,7 +156,7 @@ void BM_WorldStreaming(benchmark::State& state) {
     CWorldObject::ms_pfnPostMessage = WorldBenchNoMessage;
 
     double worstInit = 0, worstOther = 0;
-    int frames = 0, loaded = 0, worstOtherState = -1;
+    int frames = 0, loaded = 0, worstOtherState = -1, worstOtherFrame = -1;
     long long bytes = 0;
     for (auto _ : state) {
         for (int round = 0; round < 3; ++round) {
@@ -179,7 +179,10 @@ void BM_WorldStreaming(benchmark::State& state) {
                 const bool init = before <= CWorldObject::RS_BUILD &&
                                   (world->GetHeadRequest() != head || head->state > CWorldObject::RS_BUILD);
                 double& worst = init ? worstInit : worstOther;
-                if (!init && spent > worst) worstOtherState = before;
+                if (!init && spent > worst) {
+                    worstOtherState = before;
+                    worstOtherFrame = frames;
+                }
                 worst = std::max(worst, spent);
                 // The drive carries out one operation between frames.
                 fs.CompleteNext();
@@ -195,6 +198,7 @@ void BM_WorldStreaming(benchmark::State& state) {
     state.counters["frames"] = frames;
     state.counters["loaded"] = loaded;
     state.counters["worst_other_state"] = worstOtherState;
+    state.counters["worst_other_frame"] = worstOtherFrame;
     state.counters["bytes_streamed"] = double(bytes);
     state.counters["compartment_bytes"] =
         double(g_worldBenchFiles.cpt.size() + g_worldBenchFiles.rtc.size() + g_worldBenchFiles.cdb.size());

@@ -55,6 +55,12 @@ TEST_P(FirstRoom, TheLastFrameShowsTheRoomFromTheFixedCamera) {
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_EQ(run.status, 0) << run.output;
     ASSERT_NE(run.output.find("main: level 1_1 running"), std::string::npos) << run.output;
+    // The front end names no sky model; level 1_1 does.
+    const std::string warning = "WARNING: no skybox mesh specified in level .crp file. Skybox drawing is disabled.";
+    const size_t first = run.output.find(warning);
+    EXPECT_NE(first, std::string::npos) << run.output;
+    EXPECT_LT(first, run.output.find("main: level 1_16 running"));
+    EXPECT_EQ(run.output.find(warning, first + 1), std::string::npos) << "level 1_1 has a sky";
 
     // The last frame written.
     std::string last;
