@@ -28,6 +28,8 @@ TEST_F(WorldTest, SizingFromTheCompartmentTable) {
         {"light cache in the buffer", {{1000}, {100}, {50}}, 1, 16, 1, 1100 + 144, 0},
         {"the minimum outside the start-up level", {{1000}, {100}, {50}}, 1, 1, 1, 1210000 + 144, 0},
         {"no compartments", {{}, {}, {}}, 2, 3, 0, 1210000 + 144, 0},
+        // The table comes from disc: a size no console could hold streams nothing.
+        {"a compartment of 100 MB", {{100000000}, {10}, {10}}, 1, 1, 0, -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -35,7 +37,7 @@ TEST_F(WorldTest, SizingFromTheCompartmentTable) {
         g_GameSettings.SetCurrentMissionAndLevel(c.mission, c.level);
         MakeWorld();
         EXPECT_EQ(world->GetNumBuffers(), c.buffers);
-        EXPECT_EQ(CWorldObject::m_sCompartmentSize, c.stride);
+        if (c.stride >= 0) EXPECT_EQ(CWorldObject::m_sCompartmentSize, c.stride);
         EXPECT_EQ(world->GetFreeBuffers(), c.buffers);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(world->GetBufferBlock()) % 16, 0u);
         EXPECT_EQ(world->GetLightCacheBuffer() != nullptr, c.lightCache != 0);
