@@ -5,6 +5,7 @@
 #include "lib/prism/shape.h"
 #include "source/compartment/compartment_models.h"
 #include "source/gfx/surfacetype.h"
+#include "source/rendermethods/fielddata.h"
 #include "source/system/debugmsg.h"
 #include "source/system/rtcfile.h"
 #include "source/system/tlt.h"
@@ -96,6 +97,9 @@ bool CCompartment::Init(CRtcFile* rtc) {
 
 void CCompartment::DeInit() {
     m_ready = 0;
+    for (const PrismInternal::ObjectExtent& object : m_keptSymbols)
+        RenderMethods::ForgetObjectSymbols(object);
+    m_keptSymbols.clear();
     UnregisterSharedTARs();
     m_animShapes.clear();
     if (m_pImage) {

@@ -104,6 +104,10 @@ public:
     // Checks and links the image already stored (rtc may be null: no relocation sections). False,
     // not ready and no image, when it is refused.
     bool Init(CRtcFile* rtc);
+    // Lets the model loaders forget their link tables (symbols and relocations), which may lie in a
+    // relocation file that the streamer overwrites once `Init` is done; linked models stay, and what
+    // their names resolved to is kept for the render methods until `DeInit`.
+    void DropLinkTables();
     // Undoes the linking and forgets the image; models, variations and swap shapes stay until the
     // destructor (the shared compartment's are emptied too, so that the next level starts clean).
     void DeInit();
@@ -253,6 +257,8 @@ private:
     // The "ComputationIndex::ComputationIndex" variables of the props' variations that may be
     // written, by variation, sorted.
     std::vector<std::pair<const Prism::Model*, u8*>> m_instanceComputationIndices;
+    // The objects whose resolved names `DropLinkTables` kept for the render methods.
+    std::vector<PrismInternal::ObjectExtent> m_keptSymbols;
 };
 
 // The planes of the view being drawn, as the last compartment `Draw` found them in its draw context

@@ -98,6 +98,24 @@ void CCompartment::RegisterShapeNames(const std::vector<CptBlock>& shapes) {
     }
 }
 
+void CCompartment::DropLinkTables() {
+    auto drop = [this](Norv::PrismLoader::Ptr& loader) {
+        if (!loader || !loader->mpLoader || !loader->mpLoader->GetHandle()) return;
+        if (Prism::Model* model = CompartmentFirstModel(loader)) {
+            if (const PrismInternal::ObjectExtent* object = PrismInternal::FindModelObject(model)) {
+                RenderMethods::KeepObjectSymbols(*object);
+                m_keptSymbols.push_back(*object);
+            }
+        }
+        loader->mpLoader->Release();
+    };
+    for (Norv::PrismLoader::Ptr& loader : m_loaders)
+        drop(loader);
+    for (CInstanceModel& instance : m_instanceModels)
+        for (Norv::PrismLoader::Ptr& loader : instance.m_loaders)
+            drop(loader);
+}
+
 void CCompartment::LoadModels(CRtcFile* rtc) {
     const size_t count = m_layout.models.size();
     m_models.reserve(count);

@@ -151,6 +151,8 @@ public:
     }
     const float* GetScreenRect() const { return m_screenRect; }
 
+    // The view matrix: world to camera.
+    const CMatrix& GetTMWorldToCamera() const { return *m_pTMWorldToCamera; }
     const CMatrix& GetTMWorldToClip() const { return m_tmWorldToClip; }
     const CMatrix& GetTMClipToScreen() const { return m_tmClipToScreen; }
     const CMatrix& GetTMWorldToScreen() const { return m_tmWorldToScreen; }

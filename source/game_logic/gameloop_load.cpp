@@ -105,16 +105,13 @@ void LoadLevelPlayMovie_ForegroundThread() {
     }
 
     case LLS_COMPARTMENTS:
-        if (g_pWorld && g_pWorld->m_outstandingRequests) {
+        if (g_pWorld && g_pWorld->GetQueuedRequests()) {
             g_pWorld->BeginUpdate(1.0f);
-            const int requested = g_pWorld->m_requestedCount;
-            const float p = requested
-                                ? static_cast<float>(g_pWorld->m_progress) /
-                                      static_cast<float>(CWorldObject::STEPS_PER_COMPARTMENT * requested)
-                                : 0.0f;
+            const int requested = g_pWorld->GetLoadCount();
+            const float p = requested ? g_pWorld->GetProgress() / static_cast<float>(3 * requested) : 0.0f;
             Gameloop_Progress(0.8f + 0.2f * p, "Compartments");
         }
-        if (!g_pWorld || g_pWorld->m_outstandingRequests == 0) g_GameLoop.m_loadState = LLS_DONE;
+        if (!g_pWorld || g_pWorld->GetQueuedRequests() == 0) g_GameLoop.m_loadState = LLS_DONE;
         break;
 
     case LLS_DONE:

@@ -139,7 +139,7 @@ void Gameloop_Restart() {
     }
 
     // 8. Wait for the compartments and the bank.
-    while ((g_pWorld && g_pWorld->m_outstandingRequests) || g_OneShotLoadState == 1) {
+    while ((g_pWorld && g_pWorld->GetQueuedRequests()) || g_OneShotLoadState == 1) {
         SYNCTASK_run(0);
         SoundSync();
         if (g_pWorld) g_pWorld->BeginUpdate(1.0f);

@@ -21,6 +21,25 @@ void CPSManager::Reset() {
 }
 void CPSManager::Update(float) {}
 
+int CPSManager::s_createCount = 0;
+CParticleSystemNode* CPSManager::s_pLastCreated = nullptr;
+
+CParticleSystemNode* CPSManager::Create(unsigned typeCrc, bool, int) {
+    static CParticleSystemNode systems[8];
+    if (typeCrc == 0) return nullptr;
+    CParticleSystemNode& system = systems[s_createCount % 8];
+    ++s_createCount;
+    system.m_typeCrc = typeCrc;
+    system.m_matrix.GetSlot(0);
+    s_pLastCreated = &system;
+    return &system;
+}
+
+void CDecalManager::AddBulletDecal(const CCollision&, bool facing) {
+    ++m_bulletDecals;
+    m_bLastDecalFacing = facing;
+}
+
 void CGlare::InitClass() {
     s_bInitialised = true;
 }

@@ -5,8 +5,22 @@
 // calls are counted (tests). The fix-up phase runs on the background job thread; the rest on the
 // main thread.
 
+#include "lib/system/vmath.h"
+#include "source/scene/scenenode.h"
+
 class CScreen;
 class CScene;
+class CCollision;
+
+// A live particle system (placeholder): where it was placed and what it was created from.
+class CParticleSystemNode : public IMovingSceneNode {
+public:
+    void SetTMLocalToWorld(const CMatrix& m) override { m_matrix = m; }
+    void GetTMLocalToWorld(CMatrix& out) const override { out = m_matrix; }
+
+    unsigned m_typeCrc = 0;
+    CMatrix m_matrix;
+};
 
 class CPSManager {
 public:
@@ -17,7 +31,12 @@ public:
     // Removes every live particle system.
     static void Reset();
     static void Update(float ticks);
+    // A particle system of the definition whose name has that CRC, for the caller to place; null
+    // for CRC 0. Placeholder: a few systems reused in turn, the calls recorded.
+    static CParticleSystemNode* Create(unsigned typeCrc, bool addToScene, int type);
 
+    static int s_createCount;
+    static CParticleSystemNode* s_pLastCreated;
     static bool s_bDefsLoaded;
     static int s_resetCount;
 };
@@ -40,8 +59,13 @@ public:
     static bool Exists() { return s_pInstance != nullptr; }
     // Clears the decals and adds the manager to the scene again.
     void Reset() { ++m_resetCount; }
+    // Places a bullet decal at the collision's first contact; `facing` when the bullet met the
+    // surface's front. Placeholder: recorded.
+    void AddBulletDecal(const CCollision& collision, bool facing);
 
     int m_resetCount = 0;
+    int m_bulletDecals = 0;
+    bool m_bLastDecalFacing = false;
 
 private:
     static CDecalManager* s_pInstance;

@@ -8,11 +8,17 @@ const CDB* g_pCDB2 = nullptr;
 
 namespace {
 
+// The material of surface `index` of the selected table, null when there is no such surface.
+const CDBMaterial* SurfaceMaterial(u16 index, bool table2) {
+    const CDB* image = table2 ? g_pCDB2 : g_pCDB1;
+    if (!image || image->numMaterials <= 0 || index >= image->numMaterials) return nullptr;
+    return &offsetPtr<CDBMaterial>(image, image->materials)[index];
+}
+
 // The flags of surface `index` of the selected table, 0 when there is no such surface.
 u16 SurfaceFlags(u16 index, bool table2) {
-    const CDB* image = table2 ? g_pCDB2 : g_pCDB1;
-    if (!image || image->numMaterials <= 0 || index >= image->numMaterials) return 0;
-    return offsetPtr<CDBMaterial>(image, image->materials)[index].flags;
+    const CDBMaterial* material = SurfaceMaterial(index, table2);
+    return material ? u16(material->flags) : u16(0);
 }
 
 } // namespace
@@ -28,4 +34,23 @@ bool CSurfaceType::IsPassThru(u16 index, bool table2) {
 
 bool CSurfaceType::IsSeeThru(u16 index, bool table2) {
     return (SurfaceFlags(index, table2) & CDBMaterial::SEE_THROUGH) != 0;
+}
+
+bool CSurfaceType::IsShootThru(u16 index, bool table2) {
+    return (SurfaceFlags(index, table2) & CDBMaterial::SHOOT_THROUGH) != 0;
+}
+
+u16 CSurfaceType::GetImpactSound(u16 index, bool table2) {
+    const CDBMaterial* material = SurfaceMaterial(index, table2);
+    return material ? u16(material->sound) : u16(0);
+}
+
+u32 CSurfaceType::GetDecal(u16 index, bool table2) {
+    const CDBMaterial* material = SurfaceMaterial(index, table2);
+    return material ? u32(material->decal) : 0u;
+}
+
+u32 CSurfaceType::GetParticle(u16 index, bool table2) {
+    const CDBMaterial* material = SurfaceMaterial(index, table2);
+    return material ? u32(material->particle) : 0u;
 }

@@ -9,8 +9,8 @@
 // surfaces are asked about. A query with no image, an image without materials or an index at or
 // beyond the material count answers false. Main thread.
 //
-// Built so far: the images and the pass-through and see-through flags; the decal, particle, sound,
-// shoot-through and climbable answers come with the effects that use them.
+// Built so far: the images, the pass-through, see-through and shoot-through flags, and the decal,
+// particle and impact-sound words; the climbable answer comes with the movement that uses it.
 
 #include "platform/types.h"
 
@@ -25,8 +25,15 @@ public:
     static bool IsPassThru(u16 index, bool table2);
     // Sight passes through the surface (flag bit 2).
     static bool IsSeeThru(u16 index, bool table2);
+    // What a bullet that strikes the surface does: it passes through (flag bit 0); the impact sound,
+    // decal and particle system the material names (0: none).
+    static bool IsShootThru(u16 index, bool table2);
+    static u16 GetImpactSound(u16 index, bool table2);
+    static u32 GetDecal(u16 index, bool table2);
+    static u32 GetParticle(u16 index, bool table2);
 };
 
 // The two images, either null.
 extern const CDB* g_pCDB1;
 extern const CDB* g_pCDB2;
+

@@ -1,98 +1,257 @@
 #pragma once
-// The world object that streams compartments (placeholder of the game-object subsystem): requests,
-// streamed progress (three steps per compartment, one step per update while requests are
-// outstanding), release and the lending of compartment memory.
+// The world object: the one scene node that owns the level's streamed compartments.
 //
-// Interim loading: the first `Acquire` loads the shared compartment; when a request finishes, its
-// three files are read whole from the level's mounted compartment archive (mounted on first need)
-// into aligned engine blocks, and a compartment is built over them (`Init` with the image, database
-// and relocation file; `InitCDB` when there is no image). A missing image or database is allowed (the
-// compartment then holds what there is); a refused image leaves a compartment that is not ready.
-// Releasing a compartment (outside the acquired set, `ReleaseAll`, destruction) runs its `DeInit`,
-// destroys it and frees its blocks, in that order. Main thread (`Acquire` also from the level
-// load's background thread, while nothing else runs the world object).
+// Memory. Everything is fixed at construction: up to four streaming buffers of one stride
+// (`m_sCompartmentSize`) in one 16-aligned block, chained into a free list in address order; a
+// separate light-cache buffer when that saves memory; four compartment storage slots (static); five
+// request records and four loaded-list nodes. A compartment's `.cpt` image, then its `.rtc` light
+// cache, then its `.cdb` collision database are read into its buffer 64 KB at a time; the `.cdb` is
+// read over the light cache once the compartment has been built from it, so nothing reads a `.rtc`'s
+// bytes after `CCompartment::Init` (its model loaders drop their link tables there).
 //
-// Interim drawing (worldobject_draw.cpp): the world is always visible and draws while its flag is
-// set. Every frame `BeginUpdate` updates the shared compartment, then the loaded ones, the last
-// loaded first; `Draw` draws the shared compartment first (its `Draw` takes the view's planes for
-// the compartments' visibility tests), then each loaded compartment that is ready and visible.
+// Streaming. `Acquire` names the four compartments wanted now: requests outside the set are
+// cancelled, loaded compartments outside it are marked release-pending (and announced with script
+// message 51) but stay drawn until a new load needs their buffer, and missing ones are queued
+// (message 50). `BeginUpdate` advances the head request through its states as far as it can without
+// waiting; it never blocks a frame. Reads stop at the smallest of the image's size word, the file's
+// size in the compartment table and the room left; a file that does not fit, a missing `.cpt` or
+// `.cdb`, a failed read, a full queue and full storage fail the request cleanly (a message, the buffer
+// back, no compartment). A missing `.rtc` is allowed.
+//
+// Threads. The file system's completion callbacks run on its thread, which never runs beside the game
+// thread (one CPU); they touch only the head request's write position, offset, progress and state.
+// Cancellation touches an operation in flight only inside `FILESYS_atomic`. Everything else runs on
+// the game thread. The file system is reached through `ms_fileSystem` (the `FILESYS_` calls unless a
+// test installs a double); script messages through `ms_pfnPostMessage`.
 
+#include "lib/system/filesys.h"
 #include "source/scene/scenenode.h"
+#include "source/system/rtcfile.h"
+#include "source/volume/world_volume.h"
 
 class CCompartment;
-class CRtcFile;
+class CExplosion;
 
 class CWorldObject : public ISceneNode {
 public:
     static constexpr int MAX_IDS = 4;
-    static constexpr int MAX_COMPARTMENTS = 32;
-    static constexpr int STEPS_PER_COMPARTMENT = 3;
-    static constexpr int BLOCK_SIZE = 0x40000;
-    static constexpr int NUM_BLOCKS = 4;
+    static constexpr int MAX_BUFFERS = 4;
+    static constexpr int MAX_LOADED = 4;
+    static constexpr int MAX_REQUESTS = 5;
+    static constexpr int CHUNK_SIZE = 0x10000;
+    static constexpr int MIN_BUFFER_SIZE = 1210000;
+    static constexpr int BUFFER_SLACK = 144;
+    static constexpr int STREAM_PRIORITY = 10;
+    static constexpr int NAME_SIZE = 128;
+    static constexpr unsigned short MSG_COMPARTMENT_WANTED = 50;
+    static constexpr unsigned short MSG_COMPARTMENT_UNWANTED = 51;
 
     struct SAcquireSet {
         int ids[MAX_IDS];
     };
 
+    // The request states (see worldobject_stream.cpp).
+    enum EState : int {
+        RS_GET_BUFFER = 0,
+        RS_EVICT = 1,
+        RS_OPEN_CPT = 2,
+        RS_WAIT_OPEN_CPT = 3,
+        RS_READ_CPT = 4,
+        RS_READING_CPT = 5,
+        RS_CLOSE_CPT = 6,
+        RS_OPEN_RTC = 7,
+        RS_WAIT_OPEN_RTC = 8,
+        RS_READ_RTC = 9,
+        RS_READING_RTC = 10,
+        RS_CLOSE_RTC = 11,
+        RS_BUILD = 12,
+        RS_OPEN_CDB = 13,
+        RS_WAIT_OPEN_CDB = 14,
+        RS_READ_CDB = 15,
+        RS_READING_CDB = 16,
+        RS_CLOSE_CDB = 17,
+        RS_FINISH = 18,
+        RS_CANCEL_WAIT = 19,
+        RS_CANCEL_DONE = 20,
+        NUM_STATES = 21,
+    };
+
+    // The file-system calls the streamer makes.
+    struct SFileSystem {
+        FILEOP (*open)(const char* name, int mode, int priority, void* userData);
+        FILEOP (*read)(FILEHANDLE handle, u32 offset, void* buffer, int length, int priority, void* userData);
+        FILEOP (*close)(FILEHANDLE handle, int priority, void* userData);
+        bool (*closesync)(FILEHANDLE handle, int priority);
+        int (*opstatus)(FILEOP op);
+        intptr_t (*completeop)(FILEOP op);
+        void (*callbackop)(FILEOP op, FILE_CALLBACK callback);
+        void (*cancelop)(FILEOP op);
+        int (*waitop)(FILEOP op);
+        int (*atomic)(FILE_ATOMIC_FUNC function, int reserved, int level, void* data);
+    };
+    static const SFileSystem kFileSystemCalls; // the `FILESYS_` functions
+    static SFileSystem ms_fileSystem;
+    // Posts a script message with the compartment index as data (no sender, trigger or proxy).
+    static void (*ms_pfnPostMessage)(unsigned short message, int index);
+
+    // The level's compartment table: sizes (negative: no such file or compartment) and names.
+    static int (*GetVisualSize)(int index);
+    static int (*GetCollisionSize)(int index);
+    static int (*GetRtcSize)(int index);
+    static void (*GetCptFilename)(int index, char* name);
+    static void (*GetRtcFilename)(int index, char* name);
+    static void (*GetCdbFilename)(int index, char* name);
+    static void GetCptFilenameFromBigFile(int index, char* name);
+    static void GetRtcFilenameFromBigFile(int index, char* name);
+    static void GetCdbFilenameFromBigFile(int index, char* name);
+    // Makes sure the level's compartment table is ready (mounts the compartment archive).
+    static void (*PrepareCompartmentTable)();
+
+    // Steps the head request may take in one `ServiceDataStreamer` (0: as many as it can without
+    // waiting). Tests use 1 to stop in every state.
+    static int ms_stepLimit;
+
+    // The buffer stride of the last construction.
+    static int m_sCompartmentSize;
+
+    // One compartment load.
+    struct SRequest {
+        SRequest* prev = nullptr;
+        SRequest* next = nullptr;
+        int index = -1;
+        volatile int state = RS_GET_BUFFER;
+        FILEHANDLE file = nullptr;
+        volatile FILEOP op = 0;
+        bool evicting = false;
+        volatile bool cancelled = false;
+        u8* buffer = nullptr;          // the streaming buffer, null until state 0 found one
+        u8* writePos = nullptr;        // where the next chunk goes
+        u8* limit = nullptr;           // the end of the area being written
+        u8* lightCacheStart = nullptr; // in the compartment buffer, after the image
+        u32 offset = 0;                // in the file being read
+        u32 fileSize = 0;              // bytes of the file being read that will be read
+        u32 tableSize = 0;             // its size in the compartment table
+        CCompartment* compartment = nullptr; // being built, or evicted
+        u8* visualStart = nullptr;
+        u8* collisionStart = nullptr;
+        u32 visualSize = 0;
+        bool hasRtc = false;
+        u8* fileStart = nullptr;       // where the file being read begins
+        int chunk = 0;                 // bytes asked of the read in flight
+        int opKind = 0;                // what `op` is (EOpKind)
+        CWorldObject* owner = nullptr;
+        CRtcFile rtc;           // over the buffer, never owning it
+    };
+    enum EOpKind : int { OP_NONE = 0, OP_OPEN, OP_READ, OP_CLOSE };
+
     CWorldObject();
     ~CWorldObject() override;
+    CWorldObject(const CWorldObject&) = delete;
+    CWorldObject& operator=(const CWorldObject&) = delete;
 
     CWorldObject* AsWorldObject() override { return this; }
     const CWorldObject* AsWorldObject() const override { return this; }
 
-    // Stores the ids as the game settings' current compartments; cancels requests for compartments
-    // outside the set, releases loaded ones outside it (script message 51 each) and requests the
-    // missing ones. `resetProgress` zeroes the requested count and the progress.
-    void Acquire(const SAcquireSet& ids, bool resetProgress, bool restart);
-    // Services the streamer (one step of progress while requests are outstanding), then updates
-    // the compartments.
+    void Acquire(const SAcquireSet& set, bool reset, bool notify);
+    void ReleaseAll();
+    // Lends `size` bytes of streaming buffers (-1: four strides, and size is set to that): the
+    // lowest address of the buffers taken. Null and size 0 when more than four strides are asked or
+    // fewer buffers than needed are free.
+    void* Borrow(int& size);
+    void Return();
+    CCompartment* GetCompartment(int index) const;
+    void HandleExplosion(const CExplosion& explosion);
+
+    // Queues a load; false (with a message) when five requests are queued and none is cancelled.
+    bool StartLoadingCompartment(int index);
+    void ServiceDataStreamer(float ticks);
+    void CancelRequest(SRequest* request);
+    void CancelRequestImmediately(SRequest* request);
+
     void BeginUpdate(float ticks) override;
     void Draw(CDrawContext& context) override;
+    void DrawShadows(CDrawContext& context);
+    IVolume* GetLocalBoundingVolume(EVolumeType type) const override;
+    IVolume* GetWorldBoundingVolume(EVolumeType type) const override { return GetLocalBoundingVolume(type); }
     bool IsVisible(CDrawContext& context) const override {
         (void)context;
         return true;
     }
     bool IsDrawEnabled() const override { return m_bDrawEnabled != 0; }
     void SetDrawEnabled(bool enabled) override { m_bDrawEnabled = enabled ? 1 : 0; }
-    void ReleaseAll();
-    // Draws the shadows of the visible compartments (none yet: compartments do not draw).
-    void DrawShadows(CDrawContext& context) { (void)context; }
-    // Lends compartment memory: size -1 asks for all four blocks (and is set to their size); more
-    // than four blocks gives null and size 0.
-    void* Borrow(int& size);
-    void Return();
+    EClsnId GetCollisionId() const override { return static_cast<EClsnId>(0); }
+    void HandleBulletCollision(CBullet* bullet, const CCollision& collision) override;
 
-    int m_outstandingRequests = 0;
-    int m_requestedCount = 0;
-    int m_progress = 0; // steps
-
-    // The compartment built for loaded id `id`, null when none was (tests).
-    CCompartment* GetCompartment(int id) const;
-
-    // Placeholder bookkeeping (tests).
-    bool m_bSharedLoaded = false;
-    int m_loaded[MAX_COMPARTMENTS] = {};
-    int m_numLoaded = 0;
-    int m_requests[MAX_COMPARTMENTS] = {};
-    int m_numRequests = 0; // m_outstandingRequests mirrors it
-    int m_acquireCount = 0;
-    int m_releaseAllCount = 0;
-    bool m_lastRestartFlag = false;
+    // For the loading screen and tests.
+    int GetQueuedRequests() const { return m_numRequests; }
+    int GetLoadCount() const { return m_loadCount; }
+    float GetProgress() const { return m_progress; }
+    int GetNumLoaded() const { return m_numLoaded; }
+    int GetNumBuffers() const { return m_numBuffers; }
+    int GetBuffersInUse() const { return m_buffersInUse; }
+    int GetFreeBuffers() const;
+    const u8* GetBufferBlock() const { return m_pBuffers; }
+    const u8* GetLightCacheBuffer() const { return m_pLightCache; }
+    SRequest* GetHeadRequest() const { return m_pRequestHead; }
+    const CWorldVolume& GetWorldVolume() const { return m_worldVolume; }
+    static int GetStorageInUse();
 
 private:
-    // A loaded compartment and the blocks its files were read into (.cpt, .cdb, .rtc).
-    struct SLoadedCompartment {
-        CCompartment* compartment = nullptr;
-        CRtcFile* rtc = nullptr;
-        void* files[3] = {};
+    struct SNode {
+        SNode* prev;
+        SNode* next;
+        CCompartment* compartment;
     };
-    void LoadCompartment(SLoadedCompartment& slot, int id);
-    void ReleaseCompartment(SLoadedCompartment& slot);
-    void UpdateCompartments(float ticks);
 
-    SLoadedCompartment m_compartments[MAX_COMPARTMENTS]; // beside m_loaded
-    bool m_bArchiveTried = false;
-    void* m_pBorrowed = nullptr;
-    int m_stepOfRequest = 0;
+    void AllocateBuffers();
+    u8* TakeBuffer();
+    void GiveBuffer(u8* buffer);
+    SNode* FindLoaded(int index) const;
+    bool LinkLoaded(CCompartment* compartment);
+    void UnlinkLoaded(CCompartment* compartment);
+    void AddVolumes(CCompartment& compartment);
+    void RemoveVolumes(CCompartment& compartment);
+    void RemoveRequest(SRequest* request);
+    void ReleaseRequest(SRequest* request);
+    void FailRequest(SRequest* request, const char* why);
+    static void ResetRequest(SRequest& request);
+    bool StepRequest(SRequest* request);
+    bool StartRead(SRequest* request, FILE_CALLBACK callback);
+    bool OpenFile(SRequest* request, void (*name)(int, char*));
+    static void ReadChunkCallbackCPT(FILEOP op, int status, void* userData);
+    static void ReadChunkCallbackRTC(FILEOP op, int status, void* userData);
+    static void ReadChunkCallbackCDB(FILEOP op, int status, void* userData);
+    static void ReadChunk(FILEOP op, int status, SRequest* request, u32 sizeWordOffset, int closingState);
+    static int AtomicCancelRequest(int level, void* data);
+
+    // Streaming buffers.
+    u8* m_pBuffers = nullptr;
+    u8* m_pFreeBuffers = nullptr;
+    int m_stride = 0;
+    int m_numBuffers = 0;
+    int m_buffersInUse = 0;
+    bool m_bOwnsBuffers = false;
+
+    // Loaded compartments.
+    SNode* m_pLoadedHead = nullptr;
+    SNode* m_pLoadedTail = nullptr;
+    int m_numLoaded = 0;
+    SNode* m_pFreeNodes = nullptr;
+    SNode m_nodes[MAX_LOADED];
+
+    // Requests.
+    SRequest* m_pRequestHead = nullptr;
+    SRequest* m_pRequestTail = nullptr;
+    int m_numRequests = 0;
+    SRequest* m_pFreeRequests = nullptr;
+    SRequest m_requests[MAX_REQUESTS];
+
+    CWorldVolume m_worldVolume;
     int m_bDrawEnabled = 1;
+    int m_loadCount = 0;
+    volatile float m_progress = 0.0f;
+    bool m_bSharedLoaded = false;
+    u8* m_pLightCache = nullptr;
+    int m_lightCacheSize = 0;
+    u8* m_pLent[MAX_BUFFERS] = {};
 };

@@ -1,9 +1,13 @@
 // Static meshes (placeholder): the record check, animated frames and the mesh slot.
 #include "source/staticmesh/staticmesh.h"
 
+#include "lib/prism/model.h"
 #include "platform/bytes.h"
+#include "source/display/prismmatrix.h"
 #include "source/system/debugmsg.h"
 #include "source/tl/pvx_memory.h"
+
+#include <algorithm>
 
 CScreen* CStaticMesh::s_pScreen = nullptr;
 int CStaticMesh::s_unregisterCount = 0;
@@ -22,7 +26,54 @@ bool StaticMeshRecordCheck(const void* data, u32 size, const char* name) {
                  STATIC_MESH_HEADER_BYTES, size);
         return false;
     }
+    const u32 recordSize = load_be_u32(bytes + STATIC_MESH_SIZE_OFFSET);
+    const u32 modelOffset = load_be_u32(bytes + STATIC_MESH_MODEL_OFFSET);
+    const u32 modelSize = load_be_u32(bytes + STATIC_MESH_MODEL_SIZE_OFFSET);
+    if (modelSize != 0 && (modelOffset % 32 != 0 || modelOffset < end ||
+                           static_cast<u64>(modelOffset) + modelSize > std::min(size, recordSize))) {
+        DebugMsg("Static mesh %s: its %u-byte model at offset 0x%x does not lie inside its %u bytes\n", name,
+                 modelSize, modelOffset, size);
+        return false;
+    }
     return true;
+}
+
+void CStaticMesh::Init(void* data, bool firstUser) {
+    m_pMesh = static_cast<StaticMesh*>(data);
+    m_bFirstUser = firstUser;
+    m_pModel = nullptr;
+    m_loader = Norv::PrismLoader::Ptr();
+    if (!data) return;
+    u8* bytes = static_cast<u8*>(data);
+    const u32 modelOffset = load_be_u32(bytes + STATIC_MESH_MODEL_OFFSET);
+    const u32 modelSize = load_be_u32(bytes + STATIC_MESH_MODEL_SIZE_OFFSET);
+    if (modelSize == 0) return;
+    m_loader = Norv::PrismLoader::LoadFromMemory(bytes + modelOffset, modelSize, nullptr);
+    if (!m_loader || !m_loader->mpLoader) return;
+    Prism::DynamicLoader::Symbol symbol;
+    for (int i = 0; m_loader->mpLoader->GetNextSymbol(Prism::DynamicLoader::ModelType, i, symbol);) {
+        if (!symbol.belongs || !symbol.address) continue;
+        if (PrismInternal::FindModelObject(symbol.address)) m_pModel = static_cast<Prism::Model*>(symbol.address);
+        break;
+    }
+}
+
+void CStaticMesh::Draw(CDrawContext& context, int frame, unsigned flags, ERenderBins opaqueBin,
+                       ERenderBins translucentBin) {
+    (void)frame;
+    (void)flags;
+    (void)translucentBin;
+    if (!m_pModel) return;
+    DrawCommand command;
+    command.key1 = 1;
+    command.data[0] = ptr32<Prism::Model>(m_pModel).word();
+    command.execute = DrawModelCommand;
+    context.AddCommand(opaqueBin, command);
+}
+
+void CStaticMesh::DrawModelCommand(CDrawContext& context, u32* data) {
+    Prism::Model* model = ptr32<Prism::Model>::from_word(data[0]).get();
+    if (model) model->Draw(ToMatrix4(context.GetModelMatrix()));
 }
 
 int CStaticMesh::GetNodeCount() const {

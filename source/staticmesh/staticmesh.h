@@ -9,23 +9,37 @@
 //
 // The record (big-endian, as stored): an 80-byte header whose word at 0x04 is the record's size and
 // whose word at 0x30 counts the 80-byte matrix records from 0x50 (a 4x4 float matrix, at 64 a node id
-// that is a name CRC, 12 further bytes). `StaticMeshRecordCheck` proves those numbers against the
-// file's size before a mesh is made over it.
+// that is a name CRC, 12 further bytes); the words at 0x08 and 0x0C give the offset (32-aligned) and
+// size of the mesh's model object inside the record (0: none). `StaticMeshRecordCheck` proves those
+// numbers against the file's size before a mesh is made over it.
+//
+// A mesh whose record holds a model object links it when it is initialised (the model loader checks
+// the object; a refused one leaves the mesh without a model) and draws its first model: `Draw` queues
+// one command into the opaque bin, keyed 1 so that a key-0 command of the same bin runs after it,
+// which draws the model with the command's model matrix (the matrix the caller set as the draw
+// context's queued model matrix).
 
 #include "lib/system/vmath.h"
 #include "platform/types.h"
+#include "source/display/drawcontext.h"
+#include "source/system/prismloader.h"
 
 #include <vector>
 
 class CScreen;
 class CDrawContext;
 struct StaticMesh; // the record, used in place
+namespace Prism {
+class Model;
+}
 
 constexpr u32 STATIC_MESH_HEADER_BYTES = 0x50;
 constexpr u32 STATIC_MESH_NODE_BYTES = 80;
 constexpr u32 STATIC_MESH_SIZE_OFFSET = 0x04;
 constexpr u32 STATIC_MESH_NODE_COUNT_OFFSET = 0x30;
 constexpr u32 STATIC_MESH_NODE_ID_OFFSET = 64;
+constexpr u32 STATIC_MESH_MODEL_OFFSET = 0x08;
+constexpr u32 STATIC_MESH_MODEL_SIZE_OFFSET = 0x0C;
 
 // True when the `size` bytes at `data` hold a header whose node table lies inside them; otherwise a
 // message naming `name` and false.
@@ -47,11 +61,8 @@ public:
 
     // Takes the record (checked by its loader); `firstUser` tells whether no other mesh has prepared
     // it yet.
-    void Init(void* data, bool firstUser) {
-        m_pMesh = static_cast<StaticMesh*>(data);
-        m_bFirstUser = firstUser;
-    }
-    virtual void Update(float ticks) { (void)ticks; }
+    void Init(void* data, bool firstUser);
+    virtual void Update(float ticks) { m_updatedTicks += ticks; }
     virtual void SetFrame(int frame) { m_currentFrame = frame; }
     virtual void EnableLighting(bool on) { m_lightingEnabled = on ? 1 : 0; }
     virtual void EnableFogging(bool on) { m_foggingEnabled = on ? 1 : 0; }
@@ -80,6 +91,13 @@ public:
     }
     void GetCenter(CVector3& c) const { c = m_center; }
     StaticMesh* GetRecord() const { return m_pMesh; }
+    // The linked model (null when the record holds none or it was refused).
+    Prism::Model* GetModel() const { return m_pModel; }
+    // Every shape the mesh's textures use clamps instead of repeating at its edges.
+    void SetAllShapesClamped() { m_bShapesClamped = true; }
+    // Queues the mesh's draw (see above); nothing without a model.
+    void Draw(CDrawContext& context, int frame, unsigned flags, ERenderBins opaqueBin, ERenderBins translucentBin);
+    static void DrawModelCommand(CDrawContext& context, u32* data);
     // The record's attach-node count (0 without a record).
     int GetNodeCount() const;
 
@@ -87,6 +105,10 @@ public:
     s32 m_lightingEnabled = 1;
     s32 m_foggingEnabled = 1;
     bool m_bFirstUser = false;
+    bool m_bShapesClamped = false;
+    float m_updatedTicks = 0.0f;
+    Prism::Model* m_pModel = nullptr;
+    Norv::PrismLoader::Ptr m_loader;
     CVector3 m_basis[3];
     CVector3 m_center;
     std::vector<int> m_opaqueParts;      // the model's part lists (tests set them)

@@ -143,6 +143,7 @@ TEST_F(LevelLoad, LoadsAGeneratedLevelWithThePhasesOnTheBackgroundThread) {
     EXPECT_FLOAT_EQ(progress.front(), 0.0f);
     EXPECT_FLOAT_EQ(progress.back(), 1.0f);
     bool saw06 = false, saw08 = false, sawFixup = false, sawCompartment = false;
+    float lastCompartmentProgress = 0.0f;
     for (size_t i = 0; i < progress.size(); ++i) {
         EXPECT_LE(progress[i], saw06 ? 1.0f : 0.6f + 1e-6f) << "at draw " << i;
         if (saw06) {
@@ -153,11 +154,14 @@ TEST_F(LevelLoad, LoadsAGeneratedLevelWithThePhasesOnTheBackgroundThread) {
         saw08 |= std::fabs(progress[i] - 0.8f) < 1e-6f;
         sawFixup |= progress[i] > 0.6f + 1e-6f && progress[i] < 0.8f - 1e-6f;
         if (g_StaticScreen.m_progressNames[i] == "Compartments") {
+            // The first frames of the streaming may still be opening files.
             sawCompartment = true;
-            EXPECT_GT(progress[i], 0.8f);
+            EXPECT_GE(progress[i], 0.8f);
+            lastCompartmentProgress = progress[i];
         }
     }
     EXPECT_TRUE(saw06 && saw08 && sawFixup && sawCompartment);
+    EXPECT_GT(lastCompartmentProgress, 0.8f) << "the streamed bytes count";
     EXPECT_EQ(g_StaticScreen.m_drawScreens, 0) << "no intro movie: the static screens are not drawn";
     EXPECT_EQ(CMoviePlayer::s_moviesPlayed, 0);
 
@@ -214,8 +218,8 @@ TEST_F(LevelLoad, LoadsAGeneratedLevelWithThePhasesOnTheBackgroundThread) {
     EXPECT_EQ(g_GameSettings.GetCurrentCompartmentID(1), 3);
     EXPECT_EQ(g_GameSettings.GetCurrentCompartmentID(2), 0);
     EXPECT_EQ(g_GameSettings.GetCurrentCompartmentID(3), 0);
-    EXPECT_EQ(g_pWorld->m_outstandingRequests, 0);
-    EXPECT_EQ(g_pWorld->m_numLoaded, 3);
+    EXPECT_EQ(g_pWorld->GetQueuedRequests(), 0);
+    EXPECT_EQ(g_pWorld->GetNumLoaded(), 3);
 
     // The load ends with message 357 (the level's listener hears it in the first script update) and
     // a new frame count.
@@ -435,7 +439,6 @@ TEST_F(LevelLoad, RestartInPlace) {
     g_BSGOPlayer.SetSceneNode(player);
     g_logicalFrameNum = 500;
     g_SoundState.masterVolume = 20;
-    const int acquires = g_pWorld->m_acquireCount;
     const int initCount = player->m_initCount;
 
     Gameloop_Restart();
@@ -452,12 +455,11 @@ TEST_F(LevelLoad, RestartInPlace) {
     EXPECT_EQ(player->m_initCount, initCount + 1);
     EXPECT_EQ(player->m_bsgoPlayer.GetSceneNode(), nullptr);
     EXPECT_EQ(g_BSGOPlayer.GetSceneNode(), nullptr);
-    // Compartments released and acquired again (restart flag set), and streamed in.
-    EXPECT_EQ(g_pWorld->m_releaseAllCount, 1);
-    EXPECT_EQ(g_pWorld->m_acquireCount, acquires + 1);
-    EXPECT_TRUE(g_pWorld->m_lastRestartFlag);
-    EXPECT_EQ(g_pWorld->m_outstandingRequests, 0);
-    EXPECT_EQ(g_pWorld->m_numLoaded, 3);
+    // Compartments released and acquired again, and streamed in anew: every one was loaded again.
+    EXPECT_EQ(g_pWorld->GetLoadCount(), g_pWorld->GetNumLoaded());
+    EXPECT_EQ(CWorldObject::GetStorageInUse(), g_pWorld->GetNumLoaded());
+    EXPECT_EQ(g_pWorld->GetQueuedRequests(), 0);
+    EXPECT_EQ(g_pWorld->GetNumLoaded(), 3);
     // Classes, factories and subsystems reset, not re-created.
     EXPECT_EQ(g_AnimObjFactory.m_resetCount, 1);
     EXPECT_TRUE(g_WeaponFactory.IsInitialised());

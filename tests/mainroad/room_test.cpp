@@ -1,7 +1,7 @@
 // The first room on screen: the program played from power-on into level 1_1 shows, in its last frame,
-// the room of compartment 0 from the fixed camera at the origin: the far wall ahead, the floor below,
-// the ceiling above, the left and right walls at the sides, each in its own colour, and hardly a
-// black pixel.
+// the room of compartment 0 from the fixed camera at the origin: the far wall ahead with the sky
+// showing through its opening, the floor below, the ceiling above, the left and right walls at the
+// sides, each in its own colour, and hardly a black pixel.
 #include "platform/image/png_io.h"
 #include "platform/pad/pad.h"
 #include "tests/mainroad/run_program.h"
@@ -55,6 +55,12 @@ TEST_P(FirstRoom, TheLastFrameShowsTheRoomFromTheFixedCamera) {
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_EQ(run.status, 0) << run.output;
     ASSERT_NE(run.output.find("main: level 1_1 running"), std::string::npos) << run.output;
+    // The front end names no sky model; level 1_1 does.
+    const std::string warning = "WARNING: no skybox mesh specified in level .crp file. Skybox drawing is disabled.";
+    const size_t first = run.output.find(warning);
+    EXPECT_NE(first, std::string::npos) << run.output;
+    EXPECT_LT(first, run.output.find("main: level 1_16 running"));
+    EXPECT_EQ(run.output.find(warning, first + 1), std::string::npos) << "level 1_1 has a sky";
 
     // The last frame written.
     std::string last;
@@ -95,17 +101,25 @@ TEST_P(FirstRoom, TheLastFrameShowsTheRoomFromTheFixedCamera) {
             EXPECT_NEAR(int(p[k]), int(point.rgb[k]), 24)
                 << point.surface << " at " << point.x << ", " << point.y << ", channel " << k;
     }
-    // The far wall ahead shows the shared block's texture: several colours, none of the walls'.
-    const u8* centre = at(320, 210);
+    // The far wall ahead shows the shared block's texture below its opening: several colours, none
+    // of the walls'.
+    const u8* centre = at(320, 270);
     EXPECT_GT(int(centre[0]) + centre[1] + centre[2], 3 * 32) << "the far wall is lit";
     int differing = 0;
     for (u32 x = 200; x < 440; x += 8) {
-        const u8* p = at(x, 210);
+        const u8* p = at(x, 270);
         if (std::abs(int(p[0]) - int(centre[0])) + std::abs(int(p[1]) - int(centre[1])) +
                 std::abs(int(p[2]) - int(centre[2])) > 24)
             ++differing;
     }
     EXPECT_GT(differing, 3) << "the far wall is textured";
+    // The sky fills the opening: the level's sky model, blue, lighter towards the horizon.
+    const u8 sky[3] = {0x73, 0xA0, 0xDC};
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(int(at(320, 180)[k]), int(sky[k]), 24) << "the sky in the opening, channel " << k;
+    const u8* high = at(320, 130);
+    const u8* low = at(320, 230);
+    EXPECT_LT(int(high[0]) + high[1] + high[2], int(low[0]) + low[1] + low[2]) << "the sky's gradient";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FirstRoom, ::testing::Values("shooter"),

@@ -13,6 +13,7 @@
 #include "source/object/hierobject.h"
 #include "source/object/playerobject.h"
 #include "source/object/skybox.h"
+#include "source/screen.h"
 #include "source/object/staticobject.h"
 #include "source/object/worldobject.h"
 #include "source/tl/pvx_sort.h"
@@ -197,7 +198,7 @@ TEST_F(SceneStructure, FindClosestPlayerTakesTheStrictlyNearerAndTheLowestSlotOn
 TEST_F(SceneStructure, WorldCameraAndSkyBox) {
     CScene scene;
     CWorldObject first, second;
-    CSkyBox sky;
+    CSkyBox sky(g_screen); // no level: no sky model
     CCamera camera;
     scene.SetWorld(&first);
     scene.SetWorld(&first);

@@ -5,6 +5,7 @@
 
 #include "source/object/animobject.h"
 #include "source/object/skybox.h"
+#include "source/screen.h"
 #include "source/volume/cdb_object.h"
 #include "tests/support/broadphase_reference.h"
 #include "tests/support/text_count.h"
@@ -22,7 +23,7 @@ using namespace scene_test;
 
 class TracedSky : public CSkyBox {
 public:
-    explicit TracedSky(Trace* trace) : m_trace(trace) {}
+    explicit TracedSky(Trace* trace) : CSkyBox(g_screen), m_trace(trace) {}
     void BeginUpdate(float t) override { m_trace->push_back(Call("sky", "BeginUpdate", t)); }
     Trace* m_trace;
 };

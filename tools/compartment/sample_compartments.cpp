@@ -9,6 +9,7 @@
 #include "tools/shape/shape_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tools::compartment {
@@ -236,9 +237,30 @@ std::vector<u8> SharedCollisionDatabase() {
     return tools::cdb::surface_image({0x0000, 0x0002});
 }
 
+// The far wall's quads around its opening (the whole wall without one), counter-clockwise seen from
+// inside the room.
+static std::vector<std::array<std::array<float, 3>, 4>> RoomFarWallPieces(const Room& room) {
+    const float* lo = room.min;
+    const float* hi = room.max;
+    const float y = hi[1];
+    auto quad = [y](float x0, float x1, float z0, float z1) {
+        return std::array<std::array<float, 3>, 4>{{{x0, y, z0}, {x1, y, z0}, {x1, y, z1}, {x0, y, z1}}};
+    };
+    const float x0 = std::max(room.farOpening[0], lo[0]), x1 = std::min(room.farOpening[1], hi[0]);
+    const float z0 = std::clamp(room.farOpening[2], lo[2], hi[2]);
+    if (!(x1 > x0) || !(hi[2] > z0)) return {quad(lo[0], hi[0], lo[2], hi[2])};
+    std::vector<std::array<std::array<float, 3>, 4>> pieces;
+    if (z0 > lo[2]) pieces.push_back(quad(lo[0], hi[0], lo[2], z0));
+    if (x0 > lo[0]) pieces.push_back(quad(lo[0], x0, z0, hi[2]));
+    if (hi[0] > x1) pieces.push_back(quad(x1, hi[0], z0, hi[2]));
+    return pieces;
+}
+
 Files RoomCompartment(const Room& room) {
     const float* lo = room.min;
     const float* hi = room.max;
+    const auto farPieces = RoomFarWallPieces(room);
+    const bool farOpen = farPieces.size() != 1 || farPieces[0][0][2] != lo[2] || farPieces[0][2][2] != hi[2];
     // Corners of each surface, counter-clockwise seen from inside the room.
     const float corners[kRoomSurfaces][4][3] = {
         {{lo[0], lo[1], lo[2]}, {hi[0], lo[1], lo[2]}, {hi[0], hi[1], lo[2]}, {lo[0], hi[1], lo[2]}}, // floor
@@ -260,8 +282,27 @@ Files RoomCompartment(const Room& room) {
         const bool textured = farTextured || room.litSurfaces;
         Geometry g;
         g.name = kRoomSurfaceNames[s];
-        g.fixture = cpt_samples::GridFixture(textured ? "Kvt3_Cpt_Texture1" : "Kvt3_Cpt_Color", corners[s],
-                                             room.cells, room.colours[s], lo, normals[s]);
+        const char* method = textured ? "Kvt3_Cpt_Texture1" : "Kvt3_Cpt_Color";
+        g.fixture = cpt_samples::GridFixture(method, corners[s], room.cells, room.colours[s], lo, normals[s]);
+        if (s == 4 && farOpen) {
+            // One triangle list of the pieces around the opening.
+            g.fixture.vertices = 0;
+            for (auto* v : {&g.fixture.positions, &g.fixture.colours, &g.fixture.normals, &g.fixture.uvs[0]})
+                v->clear();
+            for (const auto& piece : farPieces) {
+                float quad[4][3];
+                for (int k = 0; k < 4; ++k)
+                    for (int i = 0; i < 3; ++i)
+                        quad[k][i] = piece[k][i];
+                const rendermethods::Fixture part =
+                    cpt_samples::QuadFixture(method, quad, room.colours[s], lo, normals[s]);
+                g.fixture.vertices += part.vertices;
+                g.fixture.positions.insert(g.fixture.positions.end(), part.positions.begin(), part.positions.end());
+                g.fixture.colours.insert(g.fixture.colours.end(), part.colours.begin(), part.colours.end());
+                g.fixture.normals.insert(g.fixture.normals.end(), part.normals.begin(), part.normals.end());
+                g.fixture.uvs[0].insert(g.fixture.uvs[0].end(), part.uvs[0].begin(), part.uvs[0].end());
+            }
+        }
         if (textured) g.shapes = {farTextured ? room.farTexture : std::string("litw")};
         model.geometries.push_back(g);
     }
@@ -306,12 +347,25 @@ Files RoomCompartment(const Room& room) {
               leaf(3)};
 
     tools::cdb::Soup soup;
-    for (int s = 0; s < kRoomSurfaces; ++s) {
+    auto addQuad = [&soup](const float (&quad)[4][3]) {
         const int first = int(soup.vertices.size());
         for (int k = 0; k < 4; ++k)
-            soup.vertices.push_back(CVector3(corners[s][k][0], corners[s][k][1], corners[s][k][2]));
+            soup.vertices.push_back(CVector3(quad[k][0], quad[k][1], quad[k][2]));
         soup.tris.push_back({{first, first + 1, first + 2}, 0x8000, 0});
         soup.tris.push_back({{first, first + 2, first + 3}, 0x8000, 0});
+    };
+    for (int s = 0; s < kRoomSurfaces; ++s) {
+        if (s == 4 && farOpen) {
+            for (const auto& piece : farPieces) {
+                float quad[4][3];
+                for (int k = 0; k < 4; ++k)
+                    for (int i = 0; i < 3; ++i)
+                        quad[k][i] = piece[k][i];
+                addQuad(quad);
+            }
+            continue;
+        }
+        addQuad(corners[s]);
     }
     Files files;
     files.cpt = write(c);

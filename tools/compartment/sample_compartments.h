@@ -58,6 +58,10 @@ struct Room {
     // Each surface as cells x cells quads: lights light vertices, so a light near a surface shows
     // only where vertices lie near it.
     int cells = 1;
+    // An opening in the far wall from x = farOpening[0] to farOpening[1] and from z = farOpening[2]
+    // up to the ceiling (the wall is then three quads around it, in its geometry and its database);
+    // an empty x span: none.
+    float farOpening[3] = {0, 0, 0};
 };
 constexpr int kRoomSurfaces = 6;
 extern const char* const

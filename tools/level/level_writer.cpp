@@ -74,6 +74,11 @@ lfc::Record class_preload_record(const std::string& file) {
 
 lfc::Record settings_record(const LevelSettings& s) {
     std::vector<lfc::Field> f(102, lfc::Field::Int(0));
+    if (!s.skyModel.empty()) {
+        f[1] = lfc::Field::FileName(s.skyModel);
+        for (int i = 0; i < 3; ++i)
+            f[2 + i] = lfc::Field::Float(s.skyOffset[i]);
+    }
     f[5] = lfc::Field::Float(s.nearClip);
     f[6] = lfc::Field::Float(s.farClip);
     for (int i = 0; i < 3; i++) {

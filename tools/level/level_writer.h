@@ -30,6 +30,8 @@ namespace tools::level {
 
 // The level settings record (type 27). Fields 0 to 101 are written; unset ones hold 0.
 struct LevelSettings {
+    std::string skyModel;                                                // field 1 (empty: none)
+    float skyOffset[3] = {0, 0, 0};                                      // fields 2-4
     float nearClip = 0.4f, farClip = 200.0f;                             // fields 5, 6
     uint8_t fog[3] = {96, 104, 120};                                     // fields 8-10
     float fogStart = 40.0f, fogEnd = 180.0f;                             // fields 11, 12

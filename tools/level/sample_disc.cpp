@@ -17,6 +17,7 @@
 #include "tools/script/level_script.h"
 #include "tools/shape/shape_writer.h"
 #include "tools/weapons/sample_weapons.h"
+#include "tools/world/sky_writer.h"
 
 #include <cstring>
 #include <set>
@@ -168,7 +169,12 @@ void write_sample_disc(const std::filesystem::path& root) {
     first.records.push_back(state);
     add_shared_compartment(first);
     tools::compartment::Room room;
+    // A wide opening in the far wall, from below eye height to the ceiling: the sky shows through it.
+    room.farOpening[0] = -2.5f, room.farOpening[1] = 2.5f, room.farOpening[2] = -0.5f;
     first.compartmentFiles[0] = compartment_files(tools::compartment::RoomCompartment(room));
+    first.settings.skyModel = "sky.msh";
+    first.settings.skyOffset[2] = 5.0f;
+    first.levelFiles.push_back({"sky.msh", tools::world::SkyMeshFile(tools::world::Sky())});
     tools::compartment::Room behind;
     behind.min[0] = -6, behind.min[1] = -30, behind.min[2] = -2;
     behind.max[0] = 6, behind.max[1] = -4, behind.max[2] = 4;

@@ -1,0 +1,36 @@
+// Fuzz target: static mesh records as the level archive hands them over. The input is the record,
+// placed in console memory with everything around it poisoned; it is checked and, when accepted, a
+// mesh is made over it (linking the model object it embeds through the model loader cache) and its
+// attach nodes are counted. Nothing may read outside the record.
+
+#include "fuzz/fuzz_prism.h"
+#include "fuzz/fuzz_support.h"
+#include "source/staticmesh/staticmesh.h"
+#include "source/system/prismloader.h"
+#include "tools/objects/object_records.h"
+#include "tools/world/sky_writer.h"
+
+#include <memory>
+
+SHOOTER_FUZZ_TARGET(data, size) {
+    fuzz::start_prism();
+    if (size > (1u << 17)) return;
+    fuzz::PlacedInput<(1u << 17)> input(data, size);
+    if (!StaticMeshRecordCheck(input.data(), u32(input.size()), "fuzz")) return;
+    {
+        CStaticMesh mesh;
+        mesh.Init(input.data(), true);
+        volatile int sink = mesh.GetNodeCount() + (mesh.GetModel() ? 1 : 0);
+        (void)sink;
+    }
+    Norv::PrismLoader::Shutdown();
+}
+
+SHOOTER_FUZZ_SEEDS(seeds) {
+    seeds.add("sky", tools::world::SkyMeshFile(tools::world::Sky()));
+    seeds.add("nodes", tools::objects::write_static_mesh({tools::objects::MeshNodeDef{}}));
+    seeds.add("hostile_nodes", tools::objects::hostile_static_mesh());
+    std::vector<u8> outside = tools::world::SkyMeshFile(tools::world::Sky());
+    outside[STATIC_MESH_MODEL_SIZE_OFFSET] = 0x7F; // a model past the record
+    seeds.add("hostile_model", outside);
+}

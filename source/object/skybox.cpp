@@ -1,0 +1,95 @@
+// The sky box: the level's sky model drawn around the eye, then the depth buffer cleared.
+#include "source/object/skybox.h"
+
+#include "source/display/drawcontext.h"
+#include "source/screen.h"
+#include "source/system/debugmsg.h"
+#include "source/system/levelfile.h"
+#include "source/system/tlt.h"
+
+#include <new>
+
+CSkyBox* CSkyBox::mspSingleton = nullptr;
+bool CSkyBox::msbAllocated = false;
+bool CSkyBox::mspInitialized = false;
+
+namespace {
+alignas(CSkyBox) unsigned char SkyBoxSingletonBuf[sizeof(CSkyBox)];
+} // namespace
+
+void* CSkyBox::operator new(std::size_t size) noexcept {
+    if (msbAllocated || size > sizeof SkyBoxSingletonBuf) return nullptr;
+    msbAllocated = true;
+    return SkyBoxSingletonBuf;
+}
+
+void CSkyBox::operator delete(void* p) noexcept {
+    if (p == SkyBoxSingletonBuf) msbAllocated = false;
+}
+
+void CSkyBox::ShutdownClass() {
+    DestroyInstance();
+    mspInitialized = false;
+}
+
+CSkyBox* CSkyBox::CreateInstance(CScreen& screen) {
+    if (!mspSingleton) mspSingleton = new CSkyBox(screen);
+    return mspSingleton;
+}
+
+void CSkyBox::DestroyInstance() {
+    delete mspSingleton;
+    mspSingleton = nullptr;
+}
+
+CSkyBox::CSkyBox(CScreen& screen) : m_pScreen(&screen) {
+    m_matrix.GetSlot(0);
+    m_drawMatrix.GetSlot(0);
+    LevelFileContentsStruct_* settings = TLT_FindNextResourceByType(TLT_RES_LEVEL_SETTINGS, nullptr);
+    const char* model = settings ? TLT_GetFieldString(settings, 1) : nullptr;
+    if (!model || !model[0]) {
+        DebugMsg("WARNING: no skybox mesh specified in level .crp file. Skybox drawing is disabled.\n");
+        m_bEnabled = false;
+        screen.SetClear(true);
+        return;
+    }
+    m_bEnabled = true;
+    screen.SetClear(false);
+    m_matrix.SetPos(CVector3(TLT_GetFieldFloat(settings, 2), TLT_GetFieldFloat(settings, 3),
+                             TLT_GetFieldFloat(settings, 4)));
+    int size = 0;
+    void* data = TLT_LoadFileFromLevelBigFile(model, &size);
+    if (!data) {
+        DebugMsg("WARNING: the sky model %s is not in the level archive; the sky stays empty\n", model);
+        return;
+    }
+    if (!StaticMeshRecordCheck(data, static_cast<u32>(size), model)) return;
+    m_mesh.Init(data, true);
+    m_mesh.SetAllShapesClamped();
+}
+
+CSkyBox::~CSkyBox() = default;
+
+void CSkyBox::BeginUpdate(float ticks) {
+    m_mesh.Update(ticks);
+}
+
+void CSkyBox::Draw(CDrawContext& context) {
+    if (!m_bEnabled) return;
+    CMatrix cameraToWorld;
+    cameraToWorld.GetSlot(0);
+    cameraToWorld.Inverse(context.GetTMWorldToCamera());
+    m_drawMatrix = m_matrix;
+    m_drawMatrix.Translate(cameraToWorld.GetPos());
+    const CMatrix* before = context.SetQueuedModelMatrix(&m_drawMatrix);
+    m_mesh.Draw(context, 0, 3, RENDER_BIN_SKYBOX, RENDER_BIN_SKYBOX);
+    DrawCommand clear;
+    clear.execute = ClearZBufferCommand;
+    context.AddCommand(RENDER_BIN_SKYBOX, clear);
+    context.SetQueuedModelMatrix(before);
+}
+
+void CSkyBox::ClearZBufferCommand(CDrawContext& context, u32* data) {
+    (void)data;
+    context.ClearZBuffer();
+}

@@ -1,0 +1,136 @@
+// The hearing volume: following its node, whiz-bys and the bullet shield.
+#include "tests/world/world_fixture.h"
+
+#include "source/game_logic/cheats.h"
+#include "source/game_logic/gameloop.h"
+#include "source/gfx/effects.h"
+#include "source/object/hearingvolume.h"
+#include "source/scene/scene.h"
+#include "source/sound/impactsound.h"
+#include "source/system/crc.h"
+#include "source/volume/collision.h"
+#include "source/weapons/bullet.h"
+
+#include <cmath>
+
+namespace world_test {
+namespace {
+
+// A node moving along +x at 2 units a tick.
+class HearingTestMover : public IMovingSceneNode {
+public:
+    void GetTMLocalToWorld(CMatrix& out) const override { out = matrix; }
+    CVector3 GetWorldLinearVelocity() const override { return CVector3(2.0f, 0.0f, 0.0f); }
+    CMatrix matrix = CMatrix::_Mat_Data;
+};
+
+struct HearingTestCalls {
+    int count = 0;
+    IMovingSceneNode* node = nullptr;
+    CBullet* bullet = nullptr;
+};
+HearingTestCalls g_hearingCalls;
+
+void HearingTestCallback(IMovingSceneNode* node, CBullet* bullet) {
+    ++g_hearingCalls.count;
+    g_hearingCalls.node = node;
+    g_hearingCalls.bullet = bullet;
+}
+
+class Hearing : public WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        g_hearingCalls = HearingTestCalls();
+        mover.matrix.SetPos(CVector3(10.0f, 0.0f, 0.0f));
+        volume.Init(&mover, static_cast<EClsnId>(7), 1.5f, 1.0f, HearingTestCallback);
+    }
+    void TearDown() override {
+        g_scene.Remove(volume);
+        WorldTest::TearDown();
+    }
+    // A collision of the bullet with the volume, its contact facing the bullet.
+    void Hit(CBullet& bullet) {
+        CMatrix m;
+        m.GetSlot(0);
+        m.SetPos(CVector3(10.0f, -1.0f, 1.0f));
+        bullet.SetTMLocalToWorld(m); // flying along +y
+        CCollision collision;
+        collision.SetNodes(&bullet, &volume);
+        SClsnContact contact;
+        contact.m_normal = CVector3(0.0f, -1.0f, 0.0f);
+        contact.m_point = CVector3(10.0f, -0.5f, 1.0f);
+        collision.AddContact(contact);
+        volume.HandleBulletCollision(&bullet, collision);
+    }
+
+    HearingTestMover mover;
+    CHearingVolume volume;
+};
+
+TEST_F(Hearing, FollowsItsNodeAlongItsVelocity) {
+    EXPECT_TRUE(g_scene.IsNodeInScene(&volume));
+    volume.BeginUpdate(1.0f);
+    volume.AttemptUpdate(0.5f);
+    CVector3 position;
+    volume.GetPosition(position);
+    EXPECT_FLOAT_EQ(position.x, 11.0f);
+    CVector3 min, max;
+    volume.GetWorldBoundingVolume(ISceneNode::VOLUME_TYPE_0)->GetExtents(min, max);
+    EXPECT_NEAR(min.x, 9.5f, 1e-5f);
+    EXPECT_NEAR(max.z, 2.5f, 1e-5f) << "centred at the height above the node";
+    volume.CommitUpdate();
+    volume.AttemptUpdate(1.0f);
+    volume.GetPosition(position);
+    EXPECT_FLOAT_EQ(position.x, 13.0f) << "from the committed position";
+}
+
+TEST_F(Hearing, AProjectileWhizzesByOnceAGrenadeNever) {
+    CThrownBullet grenade;
+    Hit(grenade);
+    EXPECT_EQ(g_hearingCalls.count, 0);
+    EXPECT_EQ(grenade.m_penetrations, 0);
+
+    CProjectileBullet bullet;
+    Hit(bullet);
+    EXPECT_EQ(g_hearingCalls.count, 1);
+    EXPECT_EQ(g_hearingCalls.node, &mover);
+    EXPECT_EQ(g_hearingCalls.bullet, &bullet);
+    EXPECT_EQ(bullet.m_pExcluded, &volume);
+    EXPECT_EQ(bullet.m_penetrations, 1);
+    EXPECT_NE(g_scene.FindExclusion(bullet, volume), nullptr) << "no further tests of the pair";
+    g_scene.IncludeCollision(bullet, volume);
+}
+
+TEST_F(Hearing, TheBulletShieldStopsTheBulletWithASpark) {
+    const int before = CPSManager::s_createCount;
+    g_GameSettings.ActivateCheat(CHEAT_BULLET_SHIELD, true);
+    ASSERT_TRUE(g_GameSettings.IsCheatActive(CHEAT_BULLET_SHIELD));
+    CProjectileBullet bullet;
+    Hit(bullet);
+    EXPECT_EQ(g_hearingCalls.count, 1);
+    EXPECT_EQ(bullet.m_penetrations, 0) << "stopped";
+    ASSERT_EQ(CPSManager::s_createCount, before + 1);
+    const CParticleSystemNode& spark = *CPSManager::s_pLastCreated;
+    EXPECT_EQ(spark.m_typeCrc, GetStringCRC("Pls_impactSpark01"));
+    EXPECT_NEAR(spark.m_matrix.GetUp().y, -1.0f, 1e-6f) << "reflected back";
+    EXPECT_NEAR(spark.m_matrix.GetPos().y, -0.5f, 1e-6f);
+    g_GameSettings.ActivateCheat(CHEAT_BULLET_SHIELD, false);
+}
+
+TEST_F(Hearing, TheWhizIsForPlayerZeroOutsideMultiplayer) {
+    g_bulletSoundLog = SBulletSoundLog();
+    CProjectileBullet bullet;
+    CMatrix m;
+    m.GetSlot(0);
+    m.SetPos(CVector3(1.0f, 2.0f, 3.0f));
+    bullet.SetTMLocalToWorld(m);
+    PlayBulletWhizBys(&mover, &bullet);
+    EXPECT_EQ(g_bulletSoundLog.whizzes, 1);
+    EXPECT_EQ(g_bulletSoundLog.lastListener, 0);
+    EXPECT_FLOAT_EQ(g_bulletSoundLog.lastWhizPosition.z, 3.0f);
+    EXPECT_FLOAT_EQ(g_bulletSoundLog.lastWhizDirection.y, 1.0f);
+}
+
+} // namespace
+} // namespace world_test
