@@ -25,7 +25,7 @@ constexpr int kCentre = 128;
 constexpr u16 kDoubledSources = INPUT_STICK_Y; // sources above this (the pad and trigger axes) count double
 constexpr float kMinResponse = 0.01f;
 
-bool ValidPort(unsigned port) {
+bool ValidInputPort(unsigned port) {
     return port < static_cast<unsigned>(CDeviceManager::NUM_PORTS);
 }
 
@@ -219,20 +219,20 @@ int CInputManager::CheckControllers(bool onlyOnChange) {
 }
 
 void CInputManager::SetSPLockedPort(unsigned char port) {
-    SetPort(0, ValidPort(port) ? static_cast<signed char>(port) : -1);
+    SetPort(0, ValidInputPort(port) ? static_cast<signed char>(port) : -1);
     for (unsigned char device = 1; device < NUM_DEVICES; ++device)
         SetPort(device, -1);
     g_Shell.SetNumberJoyPads(1);
 }
 
 void CInputManager::SetBadControllerPort(unsigned char port) {
-    if (ValidPort(port) && CDeviceManager::IsActive(port)) return;
-    m_badPort = ValidPort(port) ? port : PORT_NONE;
+    if (ValidInputPort(port) && CDeviceManager::IsActive(port)) return;
+    m_badPort = ValidInputPort(port) ? port : PORT_NONE;
     m_bBadPort = 1;
 }
 
 int CInputManager::FindDeviceIDFromPortNum(unsigned char port) const {
-    if (!ValidPort(port)) return -1;
+    if (!ValidInputPort(port)) return -1;
     for (int device = 0; device < NUM_DEVICES; ++device)
         if (GetPortNum(static_cast<unsigned char>(device)) == static_cast<s8>(port)) return device;
     return -1;

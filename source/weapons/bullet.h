@@ -37,6 +37,7 @@ public:
 
     void Draw(CDrawContext& context) override { (void)context; }
     void GetTMLocalToWorld(CMatrix& out) const override { out = m_tmLocalToWorld; }
+    void SetTMLocalToWorld(const CMatrix& m) override { m_tmLocalToWorld = m; }
     void GetPosition(CVector3& out) const override { out = m_tmLocalToWorld.GetPos(); }
     void GetRightward(CVector3& out) const override { out = m_tmLocalToWorld.GetRight(); }
     void GetForward(CVector3& out) const override { out = m_tmLocalToWorld.GetFront(); }

@@ -102,7 +102,9 @@ TEST_F(SampleLevel, Level1_1LinksTheSharedCompartmentAndItsStartCompartments) {
     // Nothing of the level's geometry is refused (its sound banks are: no sound system runs here).
     std::istringstream reports(Reports());
     for (std::string line; std::getline(reports, line);)
-        if (line.rfind("sound:", 0) != 0) EXPECT_EQ(line.find("refused"), std::string::npos) << line;
+        if (line.rfind("sound:", 0) != 0) {
+            EXPECT_EQ(line.find("refused"), std::string::npos) << line;
+        }
     EXPECT_EQ(Reports().find("ERROR: compartment"), std::string::npos) << Reports();
 
     // A frame from the placeholder player at the origin, looking along +y: every surface of the room

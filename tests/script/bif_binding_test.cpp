@@ -7,6 +7,7 @@
 #include "source/game_logic/init.h"
 #include "source/object/skybox.h"
 #include "source/scene/scene.h"
+#include "source/screen.h"
 #include "source/sound/sound.h"
 #include "source/system/crc.h"
 #include "source/UserInterface/popupmessages.h"
@@ -219,7 +220,7 @@ TEST_F(BifBinding, ReadersTurnWordsThatNameNothingIntoNone) {
     static u32 tooLong[2] = {5, 1};
     BSRegisterScriptRegion(region, sizeof region, false, "test words");
     BSRegisterScriptRegion(tooLong, sizeof tooLong, false, "test short list");
-    CSkyBox sky, stray;
+    CSkyBox sky(g_screen), stray(g_screen); // no level: no sky model
     BSClass_struct* cls = host->load(tools::script::sample_classes().base);
     ASSERT_TRUE(cls && cls->m_nStrings > 0);
     const char* classString = cls->m_pStrings.get()[0].get();

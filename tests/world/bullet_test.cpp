@@ -121,8 +121,8 @@ TEST_F(WorldBullet, WhatAHitDoes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CProjectileBullet projectile;
-        CBullet plain;
+        world_test::CountingProjectile projectile;
+        world_test::CountingBullet plain;
         CBullet& bullet = c.projectile ? static_cast<CBullet&>(projectile) : plain;
         g_bulletSoundLog = SBulletSoundLog();
         g_noiseLog = SNoiseLog();
@@ -133,7 +133,7 @@ TEST_F(WorldBullet, WhatAHitDoes) {
         EXPECT_EQ(CDecalManager::GetSingleton()->m_bulletDecals - decalsBefore, c.decals);
         EXPECT_EQ(g_bulletSoundLog.impacts, c.sounds);
         EXPECT_EQ(g_noiseLog.count, c.sounds);
-        EXPECT_EQ(bullet.m_penetrations, c.penetrations);
+        EXPECT_EQ(c.projectile ? projectile.m_penetrations : plain.m_penetrations, c.penetrations);
         if (c.sounds) {
             EXPECT_EQ(g_bulletSoundLog.lastImpactSound, kSound);
             EXPECT_EQ(g_noiseLog.lastKind, 4);
@@ -145,7 +145,7 @@ TEST_F(WorldBullet, WhatAHitDoes) {
 }
 
 TEST_F(WorldBullet, TheImpactFrameReflectsTheBulletAboutTheNormal) {
-    CProjectileBullet bullet;
+    world_test::CountingProjectile bullet;
     Hit(bullet, -1, 0, CVector3(0, -1, 0));
     ASSERT_NE(CPSManager::s_pLastCreated, nullptr);
     const CMatrix& m = CPSManager::s_pLastCreated->m_matrix;

@@ -86,12 +86,12 @@ TEST_F(Hearing, FollowsItsNodeAlongItsVelocity) {
 }
 
 TEST_F(Hearing, AProjectileWhizzesByOnceAGrenadeNever) {
-    CThrownBullet grenade;
+    world_test::CountingThrown grenade;
     Hit(grenade);
     EXPECT_EQ(g_hearingCalls.count, 0);
     EXPECT_EQ(grenade.m_penetrations, 0);
 
-    CProjectileBullet bullet;
+    world_test::CountingProjectile bullet;
     Hit(bullet);
     EXPECT_EQ(g_hearingCalls.count, 1);
     EXPECT_EQ(g_hearingCalls.node, &mover);
@@ -106,7 +106,7 @@ TEST_F(Hearing, TheBulletShieldStopsTheBulletWithASpark) {
     const int before = CPSManager::s_createCount;
     g_GameSettings.ActivateCheat(CHEAT_BULLET_SHIELD, true);
     ASSERT_TRUE(g_GameSettings.IsCheatActive(CHEAT_BULLET_SHIELD));
-    CProjectileBullet bullet;
+    world_test::CountingProjectile bullet;
     Hit(bullet);
     EXPECT_EQ(g_hearingCalls.count, 1);
     EXPECT_EQ(bullet.m_penetrations, 0) << "stopped";
@@ -120,7 +120,7 @@ TEST_F(Hearing, TheBulletShieldStopsTheBulletWithASpark) {
 
 TEST_F(Hearing, TheWhizIsForPlayerZeroOutsideMultiplayer) {
     g_bulletSoundLog = SBulletSoundLog();
-    CProjectileBullet bullet;
+    world_test::CountingProjectile bullet;
     CMatrix m;
     m.GetSlot(0);
     m.SetPos(CVector3(1.0f, 2.0f, 3.0f));

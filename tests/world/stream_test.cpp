@@ -37,7 +37,9 @@ TEST_F(WorldTest, SizingFromTheCompartmentTable) {
         g_GameSettings.SetCurrentMissionAndLevel(c.mission, c.level);
         MakeWorld();
         EXPECT_EQ(world->GetNumBuffers(), c.buffers);
-        if (c.stride >= 0) EXPECT_EQ(CWorldObject::m_sCompartmentSize, c.stride);
+        if (c.stride >= 0) {
+            EXPECT_EQ(CWorldObject::m_sCompartmentSize, c.stride);
+        }
         EXPECT_EQ(world->GetFreeBuffers(), c.buffers);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(world->GetBufferBlock()) % 16, 0u);
         EXPECT_EQ(world->GetLightCacheBuffer() != nullptr, c.lightCache != 0);

@@ -4,6 +4,8 @@
 
 #include "source/game_logic/gamesettings.h"
 #include "source/object/worldobject.h"
+#include "source/weapons/projectilebullet.h"
+#include "source/weapons/thrownbullet.h"
 #include "tools/compartment/sample_compartments.h"
 #include "tools/world/filesys_double.h"
 
@@ -54,5 +56,23 @@ private:
     SCoreGameSettings* m_previousData = nullptr;
     bool m_logging = false;
 };
+
+// A bullet of the given kind that counts what the struck world asks of it: to pass on, and which node
+// to leave alone from now on.
+template <class Base> struct Counting : Base {
+    void Penetrate(const CCollision& collision) override {
+        (void)collision;
+        ++m_penetrations;
+    }
+    void SetExclusionPair(ISceneNode* node) override {
+        m_pExcluded = node;
+        Base::SetExclusionPair(node);
+    }
+    int m_penetrations = 0;
+    ISceneNode* m_pExcluded = nullptr;
+};
+using CountingBullet = Counting<CBullet>;
+using CountingProjectile = Counting<CProjectileBullet>;
+using CountingThrown = Counting<CThrownBullet>;
 
 } // namespace world_test

@@ -75,8 +75,8 @@ std::vector<u8> SkyModelObject(const Sky& sky) {
 std::vector<u8> SkyMeshFile(const Sky& sky) {
     const std::vector<u8> object = SkyModelObject(sky);
     constexpr u32 kAt = 128;
-    std::vector<u8> out(kAt, 0);
-    out.insert(out.end(), object.begin(), object.end());
+    std::vector<u8> out(kAt + object.size(), 0);
+    std::copy(object.begin(), object.end(), out.begin() + kAt);
     store_be_u32(&out[STATIC_MESH_SIZE_OFFSET], u32(out.size()));
     store_be_u32(&out[STATIC_MESH_MODEL_OFFSET], object.empty() ? 0 : kAt);
     store_be_u32(&out[STATIC_MESH_MODEL_SIZE_OFFSET], u32(object.size()));
