@@ -186,18 +186,20 @@ void CAnimObject::DetectGround() {
         m_velocity.Set(0.0f, 0.0f, 0.0f);
         return;
     }
-    // Landing: a surface met on the way down this step (from just above where the step began, so
-    // an object resting on a floor finds it again) holds the object there.
+    // Landing: a surface met on the way down this step holds the object there. The path reaches a
+    // little above where the step began and below where it ended, so an object resting on a floor
+    // finds it again.
     const float startZ = m_prevPosition.z + kLandingReach;
+    const float endZ = p.z - kLandingReach;
     if (m_velocity.z > 0.0f || !(startZ > p.z)) return;
     CCollision step;
     step.SetNodes(this, world);
-    const CVolFiber path(CVector3(p.x, p.y, startZ), p);
+    const CVolFiber path(CVector3(p.x, p.y, startZ), CVector3(p.x, p.y, endZ));
     if (path.TestCollision(*volume, step, false) != CLSN_STATE_CONTACT) return;
     float fraction = step.GetFraction();
     if (!(fraction >= 0.0f)) fraction = 0.0f;
     if (fraction > 1.0f) fraction = 1.0f;
-    SetPosition(CVector3(p.x, p.y, startZ + (p.z - startZ) * fraction));
+    SetPosition(CVector3(p.x, p.y, startZ + (endZ - startZ) * fraction));
     m_velocity.z = 0.0f;
     m_falling = 0;
     m_onFloor = 1;
