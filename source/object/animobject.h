@@ -253,6 +253,9 @@ public:
     // front or back.
     s32 HitDirection(const CVector3& bulletForward) const;
 
+    // The sort key of the translucent pass: the squared view depth (at most 1,000,000) in 1/256 steps.
+    static u32 SecondPassKey(float depth);
+
     // The draw command's work: skinning matrices, the light block, the mesh (data: mesh, object,
     // opaque flag).
     static void DrawMesh(CDrawContext& context, u32* data);

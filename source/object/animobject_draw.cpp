@@ -9,18 +9,12 @@
 
 #include <cstdint>
 
-namespace anim_object_draw {
-
-constexpr float kMaxDepthSquared = 1000000.0f;
-
-// The sort key of the second pass: the squared view depth, limited, in 1/256 steps.
-u32 DepthKey(float depth) {
+u32 CAnimObject::SecondPassKey(float depth) {
+    constexpr float kMaxDepthSquared = 1000000.0f;
     float squared = depth * depth;
     if (!(squared < kMaxDepthSquared)) squared = kMaxDepthSquared; // also NaN
     return static_cast<u32>(squared * 256.0f);
 }
-
-} // namespace anim_object_draw
 
 bool CAnimObject::IsVisible(CDrawContext& context) const {
     if (m_alwaysVisible) return true;
@@ -70,7 +64,7 @@ void CAnimObject::Draw(CDrawContext& context) {
         point = m_tmLocalToWorld.TransformPoint(point);
         float depth = 0.0f;
         if (const CCamera* camera = context.GetCamera()) depth = camera->GetTMWorldToCamera().TransformPoint(point).y;
-        command.key1 = anim_object_draw::DepthKey(depth);
+        command.key1 = SecondPassKey(depth);
         command.data[2] = 0;
         context.AddCommand(RENDER_BIN_TRANSLUCENT, command);
     }
