@@ -13,14 +13,17 @@ void IGameObject::IGO_Destroy() {
 bool CGameObjectFactory::Init(int objectSize, int count, float recycleThreshold) {
     Shutdown();
     m_recycleThreshold = recycleThreshold;
-    m_objectSize = objectSize > 0 ? static_cast<int>((static_cast<s64>(objectSize) + 15) & ~s64(15)) : 0;
+    const s64 rounded = objectSize > 0 ? (static_cast<s64>(objectSize) + 15) & ~s64(15) : 0;
+    m_objectSize = rounded <= INT32_MAX ? static_cast<int>(rounded) : 0;
     m_slotCount = 0;
     m_usedCount = 0;
     if (count < 0) DebugMsg("CGameObjectFactory::Init: negative object count %d; the pool has no slots\n", count);
     if (count <= 0) return true;
-    const s64 bytes = static_cast<s64>(count) * (static_cast<s64>(m_objectSize) + kSlotHeaderBytes);
-    if (objectSize <= 0 || objectSize > INT32_MAX - 15 || bytes > INT32_MAX) {
+    // Counted in 64 bits: a count and size whose product passes 32 bits get no pool, not a short one.
+    const s64 bytes = static_cast<s64>(count) * (rounded + kSlotHeaderBytes);
+    if (objectSize <= 0 || rounded > INT32_MAX || bytes > INT32_MAX) {
         DebugMsg("CGameObjectFactory::Init: failed to allocate pool of %lld bytes!\n", static_cast<long long>(bytes));
+        m_objectSize = 0;
         return false;
     }
     m_pStorage = static_cast<u8*>(PVX_ALLOC(static_cast<int>(bytes)));

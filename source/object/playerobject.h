@@ -40,6 +40,8 @@ public:
     bool IsInvincible() const { return m_bInvincible; }
     // The player's script object (of its script-side handle).
     BSObject* GetScriptObject() const override { return m_bsgoPlayer.m_pScriptObject; }
+    // The player's own appended operation: binds its script object.
+    virtual void SetScript(BSObject* script) { m_bsgoPlayer.m_pScriptObject = script; }
     void GetTMLocalToWorld(CMatrix& out) const override { out = m_tmLocalToWorld; }
     CPlayerObject* AsPlayerObject() override { return this; }
     const CPlayerObject* AsPlayerObject() const override { return this; }

@@ -140,6 +140,9 @@ protected:
     }
     void TearDown() override {
         g_pictureCharacter = nullptr;
+        // The factory's definitions hold the level's character meshes: released while the screen
+        // still draws, as at a level's end.
+        g_AnimObjFactory.Shutdown();
         if (context) screen.DeleteDrawContext(context);
         platform::gx_set_executor(nullptr);
         screen.Shutdown();
@@ -148,7 +151,6 @@ protected:
         platform::vi_reset();
         platform::vi_set_tv_format(VI_NTSC);
         CLight::ShutdownClass();
-        g_AnimObjFactory.Shutdown();
         CharacterTest::TearDown();
     }
 

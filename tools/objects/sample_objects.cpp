@@ -1,4 +1,4 @@
-// The sample disc's objects of level 1_1.
+// The sample disc's objects: the shared objects of every level, and level 1_1's.
 #include "tools/objects/sample_objects.h"
 
 #include "source/object/objectfactory.h"
@@ -8,19 +8,9 @@
 
 namespace tools::objects {
 
-void add_sample_objects(tools::level::LevelPlan& plan) {
-    using lfc::Field;
-    std::map<int, Field>& pools = plan.settings.overrides;
-    pools[46] = Field::Int(kSampleSoldiers);
-    pools[51] = Field::Int(kSampleStatics);
-    pools[52] = Field::Int(kSampleAttachables);
-    pools[53] = Field::Int(kSampleHierarchies);
-    pools[54] = Field::Int(kSampleTanks);
-    pools[55] = Field::Int(kSampleThrown);
-    pools[56] = Field::Int(kSampleAnimObjects);
-    pools[57] = Field::Int(kSamplePlayerWeapons);
-    plan.records.push_back(level_names_record(kSampleRecycledThrown));
-
+void add_shared_objects(tools::level::LevelPlan& plan) {
+    // Room in the static-object pool for them, unless the plan sized it already.
+    plan.settings.overrides.try_emplace(51, lfc::Field::Int(kSharedObjectSlots));
     // The crate and the shared objects, each over its own mesh record with one attach node.
     const std::pair<const char*, uint32_t> shared[] = {
         {"crate.msh", OBJECT_CRC_CRATE},    {"grenade.msh", OBJECT_CRC_GRENADE},
@@ -37,6 +27,21 @@ void add_sample_objects(tools::level::LevelPlan& plan) {
         def.amount = 1;
         plan.records.push_back(static_mesh_record(def));
     }
+}
+
+void add_sample_objects(tools::level::LevelPlan& plan) {
+    using lfc::Field;
+    std::map<int, Field>& pools = plan.settings.overrides;
+    pools[46] = Field::Int(kSampleSoldiers);
+    pools[51] = Field::Int(kSampleStatics);
+    pools[52] = Field::Int(kSampleAttachables);
+    pools[53] = Field::Int(kSampleHierarchies);
+    pools[54] = Field::Int(kSampleTanks);
+    pools[55] = Field::Int(kSampleThrown);
+    pools[56] = Field::Int(kSampleAnimObjects);
+    pools[57] = Field::Int(kSamplePlayerWeapons);
+    plan.records.push_back(level_names_record(kSampleRecycledThrown));
+    add_shared_objects(plan);
 
     plan.levelFiles.push_back({"sample_prop.msh", write_static_mesh()});
     plan.records.push_back(plain_static_record({"sample_prop.msh"}, GetStringCRC(kSamplePropName)));
