@@ -175,7 +175,9 @@ TEST_F(AnimObjectPicture, TheSampleCharacterLandsWalksAlongItsRootMotionAndIsDra
         object->AttemptUpdate(1.0f);
         object->CommitUpdate();
         const CVector3 p = object->m_tmLocalToWorld.GetPos();
-        if (frame > 40) ASSERT_NEAR(p.z, 0.0f, 0.01f) << "frame " << frame << ": on the floor";
+        if (frame > 40) {
+            ASSERT_NEAR(p.z, 0.0f, 0.01f) << "frame " << frame << ": on the floor";
+        }
         if (frame == 1) {
             first = Picture(*object);
             firstPosition = p;
