@@ -90,9 +90,9 @@ public:
     virtual void FadeIn(float seconds) { (void)seconds; }
 
     // Scene-node and destruction operations.
-    using ISceneNode::GetTMLocalToWorld;
     using IMovingSceneNode::GetPosition;
     using IMovingSceneNode::SetPosition;
+    using ISceneNode::GetTMLocalToWorld;
     CAnimObject* AsAnimObject() override { return this; }
     const CAnimObject* AsAnimObject() const override { return this; }
     void GetPosition(CVector3& out) const override { out = m_position; }
@@ -131,7 +131,7 @@ public:
     void BeginHurtling() { ++m_hurtlingStarts; }
 
     CVector3 m_position;
-    float m_heading = 0.0f; // radians about z
+    float m_heading = 0.0f;  // radians about z
     STypedLinks m_animLinks; // the scene's animated-object list
     BSObject* m_pScriptObject = nullptr;
     EClsnId m_collisionId = CLSN_NONE;
