@@ -56,8 +56,8 @@ void LuaBeginHurtling(CSoldierObject* soldier) {
 }
 
 constexpr LUASoldierLinks kLuaLinks = {
-    LuaWeaponType, LuaScriptData, LuaStateVariable, LuaScriptObject, LuaCreateScriptObject,
-    LuaTriggerEvent, LuaBeginHurtling,
+    LuaWeaponType,         LuaScriptData,   LuaStateVariable, LuaScriptObject,
+    LuaCreateScriptObject, LuaTriggerEvent, LuaBeginHurtling,
 };
 
 } // namespace

@@ -168,9 +168,9 @@ public:
     void DetectGround();
 
     // Scene-node operations.
-    using ISceneNode::GetTMLocalToWorld;
     using IMovingSceneNode::GetPosition;
     using IMovingSceneNode::SetPosition;
+    using ISceneNode::GetTMLocalToWorld;
     CAnimObject* AsAnimObject() override { return this; }
     const CAnimObject* AsAnimObject() const override { return this; }
     void GetTMLocalToWorld(CMatrix& out) const override { out = m_tmLocalToWorld; }

@@ -21,7 +21,8 @@ public:
     static constexpr u32 STATE_SCRIPTED_MOTION = 1u << 30;
     static constexpr u32 STATE_SCRIPTED_MOTION_2 = 1u << 29;
     static constexpr u32 STATE_MOTION_PLAYBACK = 1u << 26;
-    static constexpr u32 STATE_IN_MOTION = STATE_SCRIPTED_MOTION | STATE_SCRIPTED_MOTION_2 | STATE_MOTION_PLAYBACK;
+    static constexpr u32 STATE_IN_MOTION =
+        STATE_SCRIPTED_MOTION | STATE_SCRIPTED_MOTION_2 | STATE_MOTION_PLAYBACK;
     // Movement-path states above this one mean a path is being followed.
     static constexpr int PATH_STATE_FOLLOWING_ABOVE = 1;
 

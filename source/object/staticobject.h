@@ -36,7 +36,8 @@ enum EStaticObjectKind : int {
     STATIC_OBJECT_KIND_ATTACHABLE = 1,
     STATIC_OBJECT_KIND_THROWN = 4,
     STATIC_OBJECT_KIND_HIERARCHY = 8,
-    STATIC_OBJECT_KIND_ANIMATED_PART = 0x10, // template bit only: a hierarchy part that carries an animated object
+    STATIC_OBJECT_KIND_ANIMATED_PART =
+        0x10, // template bit only: a hierarchy part that carries an animated object
 };
 
 class CStaticObject : public IMovingSceneNode, public IGameObject {
@@ -54,8 +55,12 @@ public:
     virtual void RotateFromScript(const CVector3& by, const CVector3& speed, EBSEventEnum event) {
         (void)by, (void)speed, (void)event;
     }
-    virtual void ScaleFromScript(float to, float speed, EBSEventEnum event) { (void)to, (void)speed, (void)event; }
-    virtual void StartMotionPlayback(int first, int last, EBSEventEnum event) { (void)first, (void)last, (void)event; }
+    virtual void ScaleFromScript(float to, float speed, EBSEventEnum event) {
+        (void)to, (void)speed, (void)event;
+    }
+    virtual void StartMotionPlayback(int first, int last, EBSEventEnum event) {
+        (void)first, (void)last, (void)event;
+    }
     virtual CThrownObject* AsThrownObject() { return nullptr; }
     virtual CWeapon* AsWeaponObject() { return nullptr; }
     virtual CTankObject* AsHierTankObject() { return nullptr; }

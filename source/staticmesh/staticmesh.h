@@ -74,7 +74,7 @@ public:
     bool m_bFirstUser = false;
     CVector3 m_basis[3];
     CVector3 m_center;
-    std::vector<int> m_opaqueParts;      // the model's part lists (tests set them)
+    std::vector<int> m_opaqueParts; // the model's part lists (tests set them)
     std::vector<int> m_translucentParts;
 };
 
