@@ -1,28 +1,56 @@
 #pragma once
 // Animated objects: characters with a skeleton, a body mesh and hit-location boxes, built in place
-// in the animated-object factory's pools (objectfactory.h): plain animated objects, soldiers,
-// animated players, bots (in the bot manager's storage) and the first-person weapon. This holds the
-// class tree's share: type queries, the script object and how events reach it, the choreography
-// client answers, the two-step destruction and what the factory binds; the behaviour of each class
-// is filled in by its own files.
+// in the animated-object factory's pools (objectfactory.h): plain animated objects (props placed by
+// the level), soldiers, animated players, bots (in the bot manager's storage) and the first-person
+// weapon. Main thread.
 //
-// Events. The scene-node `TriggerScriptEvent(int, void*, bool)` delivers to the script object with
-// the id cut to 16 bits; without a script object nothing happens.
+// Motion. Each object owns a choreographer that plays its authored states. Once a frame the scene
+// drives the update protocol: `BeginUpdate` (the animation is evaluated through `UpdateAnimation`,
+// whose root motion arrives through `MoveTo` and becomes a velocity in units per tick and a turn
+// rate in radians per tick; then gravity), one `AttemptUpdate` per sub-step (the matrix rebuilt from
+// the yaw, the scale and the previous position moved by the velocity; the collision volumes and the
+// broad-phase entries follow) and `CommitUpdate` (ground detection, then the sub-step becomes the
+// new previous state). Gravity pulls at -0.0027276755 units per tick per tick, at most 0.5 units per
+// tick either way, except while the on-floor flag is set (set after `Init`, cleared at the end of
+// every `AttemptUpdate`; soldiers set it from their floor contacts, and ground detection sets it
+// when it lands the object). A frame or step of no length never divides: velocity, turn rate and the
+// inverse frame time keep their last values.
+//
+// Ground detection (off after `Init`) tests a vertical segment from 100 below to 100 above the
+// object against the world's collision volume (the scene's world object, its volume of type 0): with
+// nothing there the object is off the ground and stays where it was; a surface it passed through
+// while falling during the step lands it there.
+//
+// Callbacks steer the animation: pathing toward a move target (the turn limited to 2 pi a second),
+// pathing while facing a fixed way relative to the path (the locomotion type), adjusting (the
+// animation's own motion blended into a move to a given place and yaw over the animation's length)
+// and tracking a target node (cleared when the target is destroyed).
+//
+// Events. `TriggerScriptEvent(int, void*, bool)` delivers to the script object with the id cut to
+// 16 bits; without a script object nothing happens. Animation opcodes (`AO_OpcodeHandler`) become
+// queued script events, sounds, rumble and state flags. A projectile hit becomes the 32-byte hit
+// record of event 40 (hitinfo.h); an object without a script object takes no record for it.
+//
+// Drawing. Until the first animation update nothing is drawn (a still pose would show), with a
+// message every frame. Then the mesh is queued in the animated bin, and, when it has geometry for a
+// second pass, again in the translucent bin sorted by its squared depth.
 //
 // Destruction. `MarkForDestruction` queues the object, tells its observers and takes it out of its
 // scene; `Destroy`, from the destructor queue, hands it to the animated-object factory
 // (`ReleaseObject`: `Shutdown`, then the destructor in place).
-//
-// As a choreography client an animated object keeps the position and heading it is given, ignores
-// root motion and animation callbacks and answers 0 for named values and scripts; a soldier answers
-// its named values and runs scripts through the Lua bindings. Main thread.
 
+#include "lib/system/vmath.h"
+#include "source/Character/choreographer.h"
 #include "source/Character/choreographerclient.h"
 #include "source/Character/collisiondata.h"
 #include "source/Character/mesh.h"
 #include "source/Character/skeleton.h"
+#include "source/display/lightvolume.h"
 #include "source/object/gameobject.h"
+#include "source/scene/observer.h"
 #include "source/scene/scenenode.h"
+#include "source/volume/animated_volume.h"
+#include "source/volume/box.h"
 
 #include <string>
 #include <utility>
@@ -37,9 +65,6 @@ class CStaticMesh;
 class CStaticObject;
 class IVolume;
 struct LevelFileContentsStruct_;
-namespace Norv {
-class Task;
-}
 
 // The classes of the animated-object factory (`CAnimObjectFactory::AllocateObject`).
 enum EObjectClass : int {
@@ -51,31 +76,77 @@ enum EObjectClass : int {
 };
 
 // Callbacks of the animation an object plays.
-enum EAnimCallback : int;
+enum EAnimCallback : int {
+    ANIM_CALLBACK_NONE = -1,
+    ANIM_CALLBACK_PATHING = 0,
+    ANIM_CALLBACK_PATHING_FACING = 1,
+    ANIM_CALLBACK_ADJUSTING = 2,
+    ANIM_CALLBACK_TRACKING = 3,
+};
+
+// How an object walks relative to the way it faces.
+enum ELocomotionType : s32 {
+    LOCOMOTION_FORWARD = 0,
+    LOCOMOTION_BACKWARD = 1,
+    LOCOMOTION_SIDEWAYS_LEFT = 2,  // the path lies to the left of the facing (30 to 150 degrees)
+    LOCOMOTION_SIDEWAYS_RIGHT = 3, // the path lies to the right (-150 to -30 degrees)
+};
 
 class CAnimObject : public IMovingSceneNode, public IGameObject, public Norv::Character::ChoreographerClient {
 public:
-    static void InitClass(CScreen* screen) { s_pScreen = screen; }
+    static constexpr float kGravity = -0.0027276755f; // units per tick per tick
+    static constexpr float kMaxFallSpeed = 0.5f;      // units per tick, either way
+    static constexpr float kStateBlend = 0.25f;       // seconds
+    static constexpr float kOutOfWorldZ = -250.0f;
+    static constexpr float kGroundProbe = 100.0f;     // units below and above
+    static constexpr float kLandingReach = 0.05f;     // units above the step's start
+    static constexpr float kForceScale = 1.0f / 512.0f;
+    static constexpr int kEventCycleEnd = 27;
+    static constexpr int kEventOutOfWorld = 42;
+
+    // Ends an authored state: sets the owner's state-free flag and raises the armed event (-1: none).
+    class StateDone : public Norv::Task {
+    public:
+        explicit StateDone(CAnimObject* owner) : m_pOwner(owner) {}
+        void OnMessage() override;
+        int m_event = -1;
+        CAnimObject* m_pOwner;
+    };
+
+    // The handler of the opcodes the object's animations carry (animobject_opcodes.cpp).
+    class AO_OpcodeHandler : public Norv::Character::Opcode::Handler {
+    public:
+        explicit AO_OpcodeHandler(CAnimObject* owner) : m_pOwner(owner) {}
+        // True when the opcode is one the object knows; an unknown one changes nothing.
+        bool Execute(Norv::Character::Opcode& op) override;
+        CAnimObject* m_pOwner;
+    };
+
+    static void InitClass(CScreen* screen);
     static CScreen* s_pScreen;
 
-    CAnimObject() = default;
+    CAnimObject();
     // Gives the collision spheres back to the sphere pool.
     ~CAnimObject() override;
+    CAnimObject(const CAnimObject&) = delete;
+    CAnimObject& operator=(const CAnimObject&) = delete;
 
     // Class tree operations, in order.
-    virtual void Init() {}
-    virtual void Shutdown() { ++m_shutdowns; }
-    virtual void CleanUp() {}
-    virtual void SetAnimationState(const char* state, int flags) { (void)state, (void)flags; }
-    virtual void SetAnimationState(const char* state, Norv::Task* task) { (void)state, (void)task; }
-    virtual void UpdateAnimation(float ticks) { (void)ticks; }
-    virtual void SetMoveTarget(const CVector3& target) { (void)target; }
+    virtual void Init();
+    virtual void Shutdown() {}
+    virtual void CleanUp();
+    // A null name answers 1 and changes nothing; else the state is asked of the choreographer (blend
+    // 0.25 s) with the state-done task armed with `eventOnDone`, its name remembered, and 0 answered.
+    virtual int SetAnimationState(const char* name, int eventOnDone);
+    // The same with the caller's completion task; the name is not remembered.
+    virtual int SetAnimationState(const char* name, Norv::Task* task);
+    virtual void UpdateAnimation(float ticks);
+    virtual void SetMoveTarget(const CVector3& target);
     virtual void SetScript(BSObject* script) { m_pScriptObject = script; }
-    virtual void UpdateLocalBoundingVolume(EVolumeType type, const CVector3& min, const CVector3& max) {
-        (void)type, (void)min, (void)max;
-    }
+    // Types 0 and 3 are kept (type 0 resizes the collision sphere about the box); others ignored.
+    virtual void UpdateLocalBoundingVolume(EVolumeType type, const CVector3& min, const CVector3& max);
     virtual bool LineAlmostCollided(CBullet* bullet) const { return (void)bullet, false; }
-    virtual void GetTMLocalToWorld(Prism::Transform& out) const { (void)out; }
+    virtual void GetTMLocalToWorld(Prism::Transform& out) const;
     virtual bool AttachObject(CStaticObject* object, char* point, int flags) {
         return (void)object, (void)point, (void)flags, false;
     }
@@ -85,66 +156,182 @@ public:
     virtual void OnSwordSheath() {}
     virtual void AttachFloatingBone() {}
     virtual void DetachFloatingBone() {}
-    virtual void SetAnimCallback(EAnimCallback callback) { (void)callback; }
+    // -1 also stops the running callback.
+    virtual void SetAnimCallback(EAnimCallback callback);
     virtual float FadeValue() const { return 1.0f; }
     virtual void FadeOut(float seconds) { (void)seconds; }
     virtual void FadeIn(float seconds) { (void)seconds; }
 
-    // Scene-node and destruction operations.
-    using ISceneNode::GetTMLocalToWorld;
+    // The frame protocol (see above).
+    void BeginUpdate(float ticks) override;
+    void AttemptUpdate(float ticks) override;
+    void CommitUpdate() override;
+    void DetectGround();
+
+    // Scene-node operations.
     using IMovingSceneNode::GetPosition;
     using IMovingSceneNode::SetPosition;
+    using ISceneNode::GetTMLocalToWorld;
     CAnimObject* AsAnimObject() override { return this; }
     const CAnimObject* AsAnimObject() const override { return this; }
-    void GetPosition(CVector3& out) const override { out = m_position; }
+    void GetTMLocalToWorld(CMatrix& out) const override { out = m_tmLocalToWorld; }
+    CVector3 GetWorldLinearVelocity() const override { return m_velocity; }
+    void GetPosition(CVector3& out) const override { out = m_tmLocalToWorld.GetPos(); }
+    void GetRightward(CVector3& out) const override { out = m_tmLocalToWorld.GetRight(); }
+    void GetForward(CVector3& out) const override { out = m_tmLocalToWorld.GetFront(); }
+    void GetUpward(CVector3& out) const override { out = m_tmLocalToWorld.GetUp(); }
     BSObject* GetScriptObject() const override { return m_pScriptObject; }
     EClsnId GetCollisionId() const override { return m_collisionId; }
     void SetCollisionId(EClsnId id) override { m_collisionId = id; }
-    IVolume* GetLocalBoundingVolume(EVolumeType type) const override {
-        return type == VOLUME_TYPE_0 ? m_pLocalVolume : nullptr;
-    }
-    IVolume* GetWorldBoundingVolume(EVolumeType type) const override {
-        return type == VOLUME_TYPE_0 ? m_pWorldVolume : nullptr;
-    }
+    // Types 0 and 3; 1 and 2 answer type 0; others null.
+    IVolume* GetLocalBoundingVolume(EVolumeType type) const override;
+    IVolume* GetWorldBoundingVolume(EVolumeType type) const override;
     void TriggerScriptEvent(int event, void* data, bool immediate) override;
+    void HandleBulletCollision(CBullet* bullet, const CCollision& collision) override;
+    void Draw(CDrawContext& context) override;
+    bool IsVisible(CDrawContext& context) const override;
+    bool IsDrawEnabled() const override { return true; }
     void MarkForDestruction(int frames) override;
     void Destroy() override;
 
+    // Moving-node operations.
+    void Reset() override;
+    void Halt() override;
+    // Ignored when attached or off the ground; else the velocity becomes the normalised direction x
+    // force / 512 and the object starts hurtling.
+    void ApplyForceTo(const CVector3& direction, float force) override;
+    void SetTMLocalToWorld(const CMatrix& m) override { m_tmLocalToWorld = m; }
+    void Move(const CVector3& v) override { m_tmLocalToWorld.Translate(v); }
+    // Turns the matrix about its position and adds the angle to the yaw.
+    void Yaw(float radians) override;
+    void SetPosition(const CVector3& position) override { m_tmLocalToWorld.SetPos(position); }
+    void Orthonormalize() override { m_tmLocalToWorld.Orthonormalize(); }
+    void EnterLightVolume(BPDLightVolume* volume) override { m_lightVolumes.AddVolume(volume); }
+    void ExitLightVolume(BPDLightVolume* volume) override { m_lightVolumes.RemoveVolume(volume); }
+    BPDLightVolume* GetLightVolume() override { return m_lightVolumes.GetVolume(); }
+    void SetLightVolumeTransitionDuration(float ticks) override { m_lightVolumes.SetTransitionDuration(ticks); }
+
+    float GetYaw() const { return m_yaw; }
+    // Wraps the yaw into (-pi, pi] and stores it as the current and the previous yaw.
+    void SetYaw(float radians);
+    void StartAnimAdjust(const CVector3& position, float yaw, bool adjustFacing);
+    void AttachToLocation(const CMatrix& pin, float blendTime);
+    void SetAttached(bool attached);
+    // Ignored when attached; off the ground nothing changes; else the on-floor flag is cleared and
+    // the hurtling flag set.
+    void BeginHurtling();
+    void SetTrackTarget(ISceneNode* target) { m_trackTarget = target; }
+
     // The choreography client.
-    void MoveTo(const COORD3&, float) override {}
+    void MoveTo(const COORD3& delta, float yawDelta) override;
     Norv::Character::Skeleton* GetSkeleton() override { return m_skeleton.GetData() ? &m_skeleton : nullptr; }
-    COORD3 GetPosition() override { return {m_position.x, m_position.y, m_position.z}; }
-    float GetRotation() override { return m_heading; }
-    void SetPosition(const COORD3& position) override { m_position.Set(position.x, position.y, position.z); }
-    void SetRotation(const float& heading) override { m_heading = heading; }
-    void StartAnimCallback(const float&) override {}
-    void UpdateAnimCallback(const float&) override {}
+    COORD3 GetPosition() override;
+    float GetRotation() override { return m_yaw; }
+    void SetPosition(const COORD3& position) override { SetPosition(CVector3(position.x, position.y, position.z)); }
+    void SetRotation(const float& yaw) override { SetYaw(yaw); }
+    void StartAnimCallback(const float& duration) override;
+    void UpdateAnimCallback(const float& dt) override;
     float GetValue(const char*) override { return 0.0f; }
     int EvaluateScript(const char*, unsigned int, const char*) override { return 0; }
-    void OnCycleEnd() override {}
+    void OnCycleEnd() override { TriggerScriptEvent(kEventCycleEnd, nullptr, false); }
 
     // What the factory binds: the body mesh, the hit-location boxes.
     void BindMesh(const Norv::Resource::Pointer<Norv::Character::Mesh>& mesh) { m_bodyMesh = mesh; }
-    void BindLocationCollision(Norv::Character::CollisionData* data) { m_pLocationCollision = data; }
+    void BindLocationCollision(Norv::Character::CollisionData* data);
     Norv::Character::Skeleton& GetSkeletonObject() { return m_skeleton; }
+    Norv::Character::Choreographer& GetChoreographer() { return *m_pChoreographer; }
+    // Evaluates the animation through `choreographer` from now on (the object's own when null) and
+    // registers the opcode handler with it; the caller keeps it alive (tests replay motion so).
+    void UseChoreographer(Norv::Character::Choreographer* choreographer);
 
-    // Starts the hurtling reaction (counted here).
-    void BeginHurtling() { ++m_hurtlingStarts; }
+    // The locomotion type for a path at `angle` radians from the facing, given the current type:
+    // the current one is kept inside its widened band.
+    static s32 DetermineLocomotionType(float angle, s32 current);
+    // Wraps an angle into (-pi, pi].
+    static float WrapAngle(float radians);
 
-    CVector3 m_position;
-    float m_heading = 0.0f; // radians about z
-    STypedLinks m_animLinks; // the scene's animated-object list
+    // Where a bullet travelling along `bulletForward` came from (EHitDirection): side-on counts as
+    // front or back.
+    s32 HitDirection(const CVector3& bulletForward) const;
+
+    // The sort key of the translucent pass: the squared view depth (at most 1,000,000) in 1/256 steps.
+    static u32 SecondPassKey(float depth);
+
+    // The draw command's work: skinning matrices, the light block, the mesh (data: mesh, object,
+    // opaque flag).
+    static void DrawMesh(CDrawContext& context, u32* data);
+
+    CMatrix m_tmLocalToWorld;
+    float m_yaw = 0.0f;
+    float m_prevYaw = 0.0f;
+    float m_turnRate = 0.0f; // radians per tick
+    CVector3 m_velocity;     // units per tick
+    CVector3 m_animDelta;    // this evaluation's root motion in world axes (units)
+    CVector3 m_prevPosition;
+    CQuaternion m_prevRootOrientation;
+    CVector3 m_prevRootPosition;
+    CQuaternion m_rootOrientation; // this frame's root pose, toward which sub-steps blend
+    CVector3 m_rootPosition;
+    float m_scale = 1.0f;
+    s32 m_alwaysVisible = 0;
+
+    Norv::Character::Skeleton m_skeleton;
+    Norv::Character::Choreographer m_choreographer;
+    Norv::Character::Choreographer* m_pChoreographer;
+    Norv::Resource::Pointer<Norv::Character::Mesh> m_bodyMesh;
+    Norv::Character::CollisionData* m_pLocationCollision = nullptr; // shared, owned by the definition
+    CAnimatedVolume m_locationVolume;
+
     BSObject* m_pScriptObject = nullptr;
     EClsnId m_collisionId = CLSN_NONE;
     IVolume* m_pLocalVolume = nullptr; // type 0; from the sphere pool (owned)
     IVolume* m_pWorldVolume = nullptr; // type 0; from the sphere pool (owned)
-    float m_scale = 1.0f;
-    s32 m_alwaysVisible = 0;
-    Norv::Character::Skeleton m_skeleton;
-    Norv::Resource::Pointer<Norv::Character::Mesh> m_bodyMesh;
-    Norv::Character::CollisionData* m_pLocationCollision = nullptr; // shared, owned by the definition
-    int m_hurtlingStarts = 0;
-    int m_shutdowns = 0;
+    CVolBox m_localBox;                // type 3, the pose's box
+    mutable CVolBox m_worldBox;        // recomputed by the visibility test
+    s32 m_hasLocalBox = 0;
+    STypedLinks m_animLinks; // the scene's animated-object list
+
+    CVector3 m_moveTarget;
+    s32 m_hasMoveTarget = 0;
+    WeakPtr<ISceneNode, SUBJECT_EVENT_DESTROYED> m_trackTarget;
+    s32 m_locomotionType = LOCOMOTION_FORWARD;
+    char m_stateName[Norv::Character::Choreographer::kMaxStateName + 1] = {};
+
+    EAnimCallback m_activeCallback = ANIM_CALLBACK_NONE;
+    EAnimCallback m_pendingCallback = ANIM_CALLBACK_NONE;
+    CVector3 m_adjustTarget;
+    float m_adjustYaw = 0.0f;
+    s32 m_adjustFacing = 0;
+    float m_adjustDuration = 0.0f; // seconds
+    float m_adjustTimeLeft = 0.0f;
+    float m_animMotionFraction = 1.0f;
+    CVector3 m_adjustDisplacement; // units, this evaluation
+    float m_adjustTurn = 0.0f;      // radians, this evaluation
+
+    s32 m_pinned = 0;
+    float m_pinBlendTime = -1.0f;
+    CMatrix m_pinMatrix;
+    s32 m_attached = 0;
+
+    s32 m_rootMotionEnabled = 1;
+    s32 m_gravityEnabled = 1;
+    s32 m_groundDetection = 0;
+    s32 m_onFloor = 1;
+    s32 m_hurtling = 0;
+    s32 m_offGround = 0;
+    s32 m_falling = 0;
+    s32 m_animUpdated = 0;
+    s32 m_stateFree = 1;
+
+    float m_frameTime = 0.0f; // ticks
+    float m_invFrameTime = 0.0f;
+    float m_timeLeft = 0.0f;
+    float m_invTimeLeft = 0.0f;
+    float m_lastStep = 0.0f;
+
+    CLightVolumeManager m_lightVolumes;
+    StateDone m_stateDone;
+    AO_OpcodeHandler m_opcodeHandler;
 };
 
 class CSoldierObject : public CAnimObject {
@@ -159,6 +346,11 @@ public:
         return (void)objectCrc, (void)point, (void)flags, false;
     }
     virtual bool GetAimTarget(CVector3& out) const { return (void)out, false; }
+    // Turns the head toward the player while on (placeholder: remembers the setting).
+    void SetHeadTrackPlayer(bool on) {
+        m_bHeadTracksPlayer = on;
+        ++m_headTrackCalls;
+    }
     virtual void EnableAimModifier(bool on) { (void)on; }
 
     CSoldierObject* AsSoldierObject() override { return this; }
@@ -196,6 +388,8 @@ public:
     float m_helmetDamageScale = 1.0f; // damage scale of a hit the helmet takes
     s32 m_helmetLossChance = 0;       // percent chance a head hit knocks the helmet off
     bool m_bField19Flag = false;
+    bool m_bHeadTracksPlayer = false;
+    int m_headTrackCalls = 0;
 };
 
 // The player's body seen by others (and in the mirror of the third-person views).
@@ -217,9 +411,12 @@ public:
 class CPlayerWeaponObject : public CAnimObject {
 public:
     CPlayerWeaponObject* AsPlayerWeaponObject() override { return this; }
+    // The owning player's index (0 without an owner).
+    int GetPlayerIndex() override;
     const CPlayerWeaponObject* AsPlayerWeaponObject() const override { return this; }
     // Reads the weapon's own fields of its resource.
     void InitProperties(const LevelFileContentsStruct_* resource) { m_pResource = resource; }
 
     const LevelFileContentsStruct_* m_pResource = nullptr;
+    CPlayerObject* m_pOwner = nullptr;
 };

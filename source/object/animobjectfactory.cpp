@@ -135,7 +135,8 @@ void CAnimObjectFactory::InitAnimObject(CAnimObjDef& def, const LevelFileContent
         }
     }
     if (helmet) def.attachedMesh = AnimDefStaticMesh(helmet);
-    def.helmetOffset.Set(TLT_GetFieldFloat(record, 8), TLT_GetFieldFloat(record, 9), TLT_GetFieldFloat(record, 10));
+    def.helmetOffset.Set(TLT_GetFieldFloat(record, 8), TLT_GetFieldFloat(record, 9),
+                         TLT_GetFieldFloat(record, 10));
     LoadCollisionData(def, record, 11, 12, 13);
     def.scale = AnimDefScale(record, 23);
     def.nameCrc = TLT_GetFieldInt(record, 14);
@@ -173,10 +174,18 @@ void CAnimObjectFactory::LoadCollisionData(CAnimObjDef& def, const LevelFileCont
         field = easy;
     } else {
         switch (g_GameSettings.Get_currentDifficulty()) {
-        case 1: field = easy; break;
-        case 2: field = medium; break;
-        case 3: field = hard; break;
-        default: DebugMsg("Unknown difficulty level.  Assuming Level Hard\n"); break;
+        case 1:
+            field = easy;
+            break;
+        case 2:
+            field = medium;
+            break;
+        case 3:
+            field = hard;
+            break;
+        default:
+            DebugMsg("Unknown difficulty level.  Assuming Level Hard\n");
+            break;
         }
     }
     if (const char* chosen = AnimDefFileName(record, field)) name = chosen;
@@ -205,7 +214,7 @@ void CAnimObjectFactory::Init() {
     m_defs.clear();
     m_collisionFiles.clear();
     ++m_initCount;
-    // 1. Counts.
+    // Count the definitions, and the helmet choices of the random-helmets cheat.
     int definitions = 0;
     for (int type : {TLT_RES_ANIM_OBJECT_DEF, TLT_RES_LIGHT_ANIM, TLT_RES_PLAYER_WEAPONS})
         for (LevelFileContentsStruct_* r = TLT_FindNextResourceByType(type, nullptr); r;
@@ -216,9 +225,10 @@ void CAnimObjectFactory::Init() {
          r = TLT_FindNextResourceByType(TLT_RES_STATIC_MESH, r))
         if (AnimDefIsMshName(TLT_GetFieldString(r, 1, 0))) ++g_staticObjCount;
 
-    // 2-4. The definitions, sorted by name CRC (signed).
+    // The definitions, sorted by name CRC (signed).
     m_defs.reserve(static_cast<size_t>(definitions));
-    auto fill = [this](int type, void (CAnimObjectFactory::*init)(CAnimObjDef&, const LevelFileContentsStruct_*)) {
+    auto fill = [this](int type,
+                       void (CAnimObjectFactory::*init)(CAnimObjDef&, const LevelFileContentsStruct_*)) {
         for (LevelFileContentsStruct_* r = TLT_FindNextResourceByType(type, nullptr); r;
              r = TLT_FindNextResourceByType(type, r)) {
             auto def = std::make_unique<CAnimObjDef>();
@@ -233,25 +243,25 @@ void CAnimObjectFactory::Init() {
     std::stable_sort(m_defs.begin(), m_defs.end(),
                      [](const auto& a, const auto& b) { return a->nameCrc < b->nameCrc; });
 
-    // 5. The pools.
-    m_soldiers.Init(AnimPoolObjectSize<CSoldierObject>(kSoldierObjectSize), AnimPoolCount(46, kDefaultSoldiers),
-                    0.0f);
+    // The pools.
+    m_soldiers.Init(AnimPoolObjectSize<CSoldierObject>(kSoldierObjectSize),
+                    AnimPoolCount(46, kDefaultSoldiers), 0.0f);
     m_animObjects.Init(AnimPoolObjectSize<CAnimObject>(0), AnimPoolCount(56, kDefaultAnimObjects), 0.0f);
     m_playerWeapons.Init(AnimPoolObjectSize<CPlayerWeaponObject>(0), AnimPoolCount(57, kDefaultPlayerWeapons),
                          0.0f);
     m_animatedPlayers.Init(AnimPoolObjectSize<CAnimatedPlayer>(kSoldierObjectSize), kAnimatedPlayers, 0.0f);
 
-    // 6. The authored states stay in the state cache after the reference here is dropped.
+    // The authored states stay in the state cache after the reference here is dropped.
     for (LevelFileContentsStruct_* record = TLT_FindNextResourceByType(TLT_RES_STATE_GRAPH, nullptr); record;
          record = TLT_FindNextResourceByType(TLT_RES_STATE_GRAPH, record)) {
         const char* name = AnimDefFileName(record, 0);
         if (!name) continue;
         Norv::Resource::Pointer<Norv::Character::State> state = Norv::Character::State::Load(name);
         if (state)
-            DebugMsg("CAnimObjectFactory: state \"%s\" loaded with %u substates\n", state->GetFileName().c_str(),
-                     state->GetSubstateCount());
+            DebugMsg("CAnimObjectFactory: state \"%s\" loaded with %u substates\n",
+                     state->GetFileName().c_str(), state->GetSubstateCount());
     }
-    // 7.
+    // The level's objects are made from here on: the meshes' link-time tables can go.
     ReleaseDynamicLoaders();
     m_bInitialised = true;
 }
@@ -278,54 +288,51 @@ void CAnimObjectFactory::Shutdown() {
 
 const CAnimObjDef* CAnimObjectFactory::FindDefinition(u32 nameCrc) const {
     const s32 key = static_cast<s32>(nameCrc);
-    auto it = std::lower_bound(m_defs.begin(), m_defs.end(), key,
-                               [](const std::unique_ptr<CAnimObjDef>& def, s32 k) { return def->nameCrc < k; });
+    auto it =
+        std::lower_bound(m_defs.begin(), m_defs.end(), key,
+                         [](const std::unique_ptr<CAnimObjDef>& def, s32 k) { return def->nameCrc < k; });
     return it != m_defs.end() && (*it)->nameCrc == key ? it->get() : nullptr;
 }
 
-CGameObjectFactory* CAnimObjectFactory::PoolOf(EObjectClass objectClass) {
-    switch (objectClass) {
-    case OBJECT_CLASS_ANIM: return &m_animObjects;
-    case OBJECT_CLASS_SOLDIER: return &m_soldiers;
-    case OBJECT_CLASS_PLAYER_WEAPON: return &m_playerWeapons;
-    case OBJECT_CLASS_ANIMATED_PLAYER: return &m_animatedPlayers;
-    default: return nullptr;
-    }
-}
-
 CAnimObject* CAnimObjectFactory::AllocateObject(unsigned int nameCrc, EObjectClass objectClass) {
-    // 1. Grenades are never animated objects.
-    if (nameCrc == OBJECT_CRC_GRENADE || nameCrc == OBJECT_CRC_GRENADE_2 || nameCrc == OBJECT_CRC_STICK_GRENADE)
+    // Grenades are never animated objects.
+    if (nameCrc == OBJECT_CRC_GRENADE || nameCrc == OBJECT_CRC_GRENADE_2 ||
+        nameCrc == OBJECT_CRC_STICK_GRENADE)
         return nullptr;
-    // 2.
     const CAnimObjDef* def = FindDefinition(nameCrc);
     if (!def) return nullptr;
-    // 3.
+    // The object from the pool of its class (bots from the bot layer's storage).
     CAnimObject* object = nullptr;
     switch (objectClass) {
-    case OBJECT_CLASS_ANIM: object = m_animObjects.AllocateGameObject<CAnimObject>(); break;
-    case OBJECT_CLASS_SOLDIER: object = m_soldiers.AllocateGameObject<CSoldierObject>(); break;
+    case OBJECT_CLASS_ANIM:
+        object = m_animObjects.AllocateGameObject<CAnimObject>();
+        break;
+    case OBJECT_CLASS_SOLDIER:
+        object = m_soldiers.AllocateGameObject<CSoldierObject>();
+        break;
     case OBJECT_CLASS_PLAYER_WEAPON: {
         CPlayerWeaponObject* weapon = m_playerWeapons.AllocateGameObject<CPlayerWeaponObject>();
         if (weapon) weapon->InitProperties(def->resource);
         object = weapon;
         break;
     }
-    case OBJECT_CLASS_ANIMATED_PLAYER: object = m_animatedPlayers.AllocateGameObject<CAnimatedPlayer>(); break;
+    case OBJECT_CLASS_ANIMATED_PLAYER:
+        object = m_animatedPlayers.AllocateGameObject<CAnimatedPlayer>();
+        break;
     case OBJECT_CLASS_BOT:
         object = s_botMaker ? s_botMaker() : nullptr;
         if (object) ++g_NumBotsCreated;
         break;
     }
     if (!object) return nullptr;
-    // 4-6.
+    // The skeleton, Init, then the body, hit locations, scale and visibility.
     if (def->skeletonData) object->GetSkeletonObject().Bind(def->skeletonData);
     object->Init();
     object->BindMesh(def->bodyMesh);
     object->BindLocationCollision(def->collision.Get());
     object->m_scale = def->scale;
     object->m_alwaysVisible = def->alwaysVisible;
-    // 7. Heads and helmets.
+    // Heads and helmets.
     if (objectClass == OBJECT_CLASS_SOLDIER || objectClass == OBJECT_CLASS_BOT ||
         objectClass == OBJECT_CLASS_ANIMATED_PLAYER) {
         CSoldierObject* soldier = object->AsSoldierObject();
@@ -340,7 +347,7 @@ CAnimObject* CAnimObjectFactory::AllocateObject(unsigned int nameCrc, EObjectCla
             soldier->m_bField19Flag = TLT_GetFieldInt(def->resource, 19) == 0;
         }
     }
-    // 8. The collision sphere of a plain animated object; without both spheres it does not collide.
+    // The collision sphere of a plain animated object; without both spheres it does not collide.
     if (objectClass == OBJECT_CLASS_ANIM) {
         object->SetCollisionId(CLSN_NONE);
         if (def->sphereRadius != 0.0f) {
@@ -360,15 +367,16 @@ CAnimObject* CAnimObjectFactory::AllocateObject(unsigned int nameCrc, EObjectCla
             }
         }
     }
-    // 9.
-    AnimObjPrintAddress("*** Animation Object Factory Allocation, type: %d, addr: 0x%08x\n", objectClass, object);
+    AnimObjPrintAddress("*** Animation Object Factory Allocation, type: %d, addr: 0x%08x\n", objectClass,
+                        object);
     return object;
 }
 
 void CAnimObjectFactory::ReleaseObject(CAnimObject* object) {
     if (!object) return;
     DebugMsg("*** Animation Object Factory Release, addr: 0x%08x bsobject: %p\n",
-             static_cast<unsigned>(reinterpret_cast<uintptr_t>(object)), static_cast<void*>(object->GetScriptObject()));
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(object)),
+             static_cast<void*>(object->GetScriptObject()));
     object->Shutdown();
     object->IGO_Destroy();
 }

@@ -17,12 +17,14 @@ bool CGameObjectFactory::Init(int objectSize, int count, float recycleThreshold)
     m_objectSize = rounded <= INT32_MAX ? static_cast<int>(rounded) : 0;
     m_slotCount = 0;
     m_usedCount = 0;
-    if (count < 0) DebugMsg("CGameObjectFactory::Init: negative object count %d; the pool has no slots\n", count);
+    if (count < 0)
+        DebugMsg("CGameObjectFactory::Init: negative object count %d; the pool has no slots\n", count);
     if (count <= 0) return true;
     // Counted in 64 bits: a count and size whose product passes 32 bits get no pool, not a short one.
     const s64 bytes = static_cast<s64>(count) * (rounded + kSlotHeaderBytes);
     if (objectSize <= 0 || rounded > INT32_MAX || bytes > INT32_MAX) {
-        DebugMsg("CGameObjectFactory::Init: failed to allocate pool of %lld bytes!\n", static_cast<long long>(bytes));
+        DebugMsg("CGameObjectFactory::Init: failed to allocate pool of %lld bytes!\n",
+                 static_cast<long long>(bytes));
         m_objectSize = 0;
         return false;
     }
@@ -38,8 +40,8 @@ bool CGameObjectFactory::Init(int objectSize, int count, float recycleThreshold)
 
 SGameObjectSlot* CGameObjectFactory::GetSlot(int i) const {
     if (!m_pStorage || i < 0 || i >= m_slotCount) return nullptr;
-    return reinterpret_cast<SGameObjectSlot*>(m_pStorage + static_cast<size_t>(i) *
-                                                               (static_cast<size_t>(m_objectSize) + kSlotHeaderBytes));
+    return reinterpret_cast<SGameObjectSlot*>(
+        m_pStorage + static_cast<size_t>(i) * (static_cast<size_t>(m_objectSize) + kSlotHeaderBytes));
 }
 
 int CGameObjectFactory::SlotIndexOf(const IGameObject* object) const {
@@ -96,18 +98,18 @@ void CGameObjectFactory::Bind(SGameObjectSlot* slot, IGameObject* object) {
 }
 
 void CGameObjectFactory::ReportTooSmall(size_t bytes) const {
-    DebugMsg("CGameObjectFactory::AllocateGameObject: an object of %zu bytes does not fit slots of %d bytes\n", bytes,
-             m_objectSize);
+    DebugMsg(
+        "CGameObjectFactory::AllocateGameObject: an object of %zu bytes does not fit slots of %d bytes\n",
+        bytes, m_objectSize);
 }
 
 void CGameObjectFactory::FreeGameObject(IGameObject* object) {
     if (!object) return;
     SGameObjectSlot* slot = object->m_pSlot;
-    const bool ours = slot && slot->pool == this && m_pStorage &&
-                      reinterpret_cast<u8*>(slot) >= m_pStorage &&
-                      reinterpret_cast<u8*>(slot) < m_pStorage + static_cast<size_t>(m_slotCount) *
-                                                                     (static_cast<size_t>(m_objectSize) +
-                                                                      kSlotHeaderBytes);
+    const bool ours =
+        slot && slot->pool == this && m_pStorage && reinterpret_cast<u8*>(slot) >= m_pStorage &&
+        reinterpret_cast<u8*>(slot) < m_pStorage + static_cast<size_t>(m_slotCount) *
+                                                       (static_cast<size_t>(m_objectSize) + kSlotHeaderBytes);
     if (!ours || slot->object != object || slot->stamp == 0) {
         DebugMsg("CGameObjectFactory::FreeGameObject: %p is not an object of this pool; not freed\n",
                  static_cast<void*>(object));

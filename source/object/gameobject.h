@@ -8,8 +8,8 @@
 // Slots. One zero-filled block of count x (object size + header) bytes; each slot is a header
 // {owning pool, the object's `IGameObject` part, allocation stamp, spare} followed by the object
 // area. The header holds native pointers (a pool may live anywhere, a test's on the stack), so it
-// takes 32 bytes here; every object stays 16-byte aligned. Stamp 0 marks a free slot: the allocation counter, which
-// numbers allocations across the pool's life (a `Reset` does not rewind it), skips 0 when it wraps.
+// takes 32 bytes here; every object stays 16-byte aligned. Stamp 0 marks a free slot: the allocation counter,
+// which numbers allocations across the pool's life (a `Reset` does not rewind it), skips 0 when it wraps.
 //
 // Objects are built in place by `AllocateGameObject<T>` and destroyed in place by `FreeGameObject`
 // (the destructor runs through `IGameObject`; the slot stays in the pool). A free of an object its
@@ -115,9 +115,7 @@ public:
 private:
     SGameObjectSlot* TakeSlot();
     void Bind(SGameObjectSlot* slot, IGameObject* object);
-    void* ObjectArea(SGameObjectSlot* slot) const {
-        return reinterpret_cast<u8*>(slot) + kSlotHeaderBytes;
-    }
+    void* ObjectArea(SGameObjectSlot* slot) const { return reinterpret_cast<u8*>(slot) + kSlotHeaderBytes; }
     void ReportTooSmall(size_t bytes) const;
 
     s32 m_slotCount = 0;

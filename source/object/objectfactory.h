@@ -41,25 +41,25 @@ class CThrownObject;
 class CBotObject;
 
 // Name CRCs the factories know.
-constexpr u32 OBJECT_CRC_GRENADE = 0xA55DDA2D;       // "Grenade"
+constexpr u32 OBJECT_CRC_GRENADE = 0xA55DDA2D; // "Grenade"
 constexpr u32 OBJECT_CRC_GRENADE_2 = 0x9D4E6449;
 constexpr u32 OBJECT_CRC_STICK_GRENADE = 0x83674487;
-constexpr u32 OBJECT_CRC_KNIFE = 0x7B81B72C;         // "Knife"
+constexpr u32 OBJECT_CRC_KNIFE = 0x7B81B72C; // "Knife"
 constexpr u32 OBJECT_CRC_WRENCH = 0x60531A56;
 constexpr u32 OBJECT_CRC_BAZOOKA = 0x55C5E1CF;
 constexpr u32 OBJECT_CRC_CRATE = 0x27D935A1;
 
 // The pickup record a static object's template fills (and the dump-object container copies).
 struct PickupInfo {
-    s32 amount;          // ammunition or health to add
-    s32 itemCrc;         // the weapon (or grenade) whose ammunition is added
-    s32 messageNew;      // shown when the item is new to the collector (0 or less: none)
-    s32 messageMore;     // shown when only ammunition is added (0 or less: none)
-    s32 messagePickup;   // non-zero: the pickup sends a script message instead of giving health
-    s32 valueA;          // carried along
-    s32 soundAlias;      // sound alias CRC played on the collector
+    s32 amount;                   // ammunition or health to add
+    s32 itemCrc;                  // the weapon (or grenade) whose ammunition is added
+    s32 messageNew;               // shown when the item is new to the collector (0 or less: none)
+    s32 messageMore;              // shown when only ammunition is added (0 or less: none)
+    s32 messagePickup;            // non-zero: the pickup sends a script message instead of giving health
+    s32 valueA;                   // carried along
+    s32 soundAlias;               // sound alias CRC played on the collector
     ptr32<BSObject> scriptObject; // the pickup's script object (the dump-object container's)
-    s32 kind;            // 3 a weapon pickup, 0 otherwise
+    s32 kind;                     // 3 a weapon pickup, 0 otherwise
 };
 static_assert(sizeof(PickupInfo) == 36);
 
@@ -138,7 +138,6 @@ private:
     void InitPlayerWeapon(CAnimObjDef& def, const LevelFileContentsStruct_* record);
     void LoadCollisionData(CAnimObjDef& def, const LevelFileContentsStruct_* record, int hard, int easy,
                            int medium);
-    CGameObjectFactory* PoolOf(EObjectClass objectClass);
 
     // Definitions sorted by name CRC (signed), and the collision files already restored.
     std::vector<std::unique_ptr<CAnimObjDef>> m_defs;
@@ -164,13 +163,13 @@ struct StaticObjectTemplate {
 
     CAnyStaticMesh mesh;
     s32 nameCrc = 0;
-    u32 kindFlags = 0; // STATIC_OBJECT_KIND_* bits
+    u32 kindFlags = 0;            // STATIC_OBJECT_KIND_* bits
     MotionData* motion = nullptr; // shared, owned by the motion-data cache
     const LevelFileContentsStruct_* resource = nullptr;
     const LevelFileContentsStruct_* secondResource = nullptr; // a helmet's character definition
     s32 objectNumber = -1;
-    s32 itemCrc = 0, amount = 0, valueA = 0, soundAlias = 0, messageNew = 0, messageMore = 0, messagePickup = 0,
-        pickupKind = 0;
+    s32 itemCrc = 0, amount = 0, valueA = 0, soundAlias = 0, messageNew = 0, messageMore = 0,
+        messagePickup = 0, pickupKind = 0;
     s32 aimable = 0;
     float aimValue = 0.0f;
     s32 objectValue = 0;

@@ -122,8 +122,9 @@ void CStaticObject::Destroy() {
     CStaticObjectFactory::DeallocateStaticObject(this);
 }
 
-void CStaticObject::InitMotionProperties(CStaticMesh* mesh, int meshFrames, int meshTicksPerFrame, int motionFrames,
-                                         int motionTicksPerFrame, int motionRelative, const MotionFrame* frames) {
+void CStaticObject::InitMotionProperties(CStaticMesh* mesh, int meshFrames, int meshTicksPerFrame,
+                                         int motionFrames, int motionTicksPerFrame, int motionRelative,
+                                         const MotionFrame* frames) {
     m_pMesh = mesh;
     m_meshFrames = meshFrames > 0 ? meshFrames : 0;
     m_meshTicksPerFrame = meshTicksPerFrame > 0 ? meshTicksPerFrame : 0;

@@ -56,7 +56,8 @@ enum EStaticObjectKind : int {
     STATIC_OBJECT_KIND_ATTACHABLE = 1,
     STATIC_OBJECT_KIND_THROWN = 4,
     STATIC_OBJECT_KIND_HIERARCHY = 8,
-    STATIC_OBJECT_KIND_ANIMATED_PART = 0x10, // template bit only: a hierarchy part that carries an animated object
+    STATIC_OBJECT_KIND_ANIMATED_PART =
+        0x10, // template bit only: a hierarchy part that carries an animated object
 };
 
 // Events a static object raises.

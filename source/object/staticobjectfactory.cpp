@@ -130,7 +130,7 @@ void CStaticObjectFactory::Init() {
     std::vector<StaticObjectTemplate>& table = StaticTemplateTable();
     const bool multiplayer = g_bInMultiplayerMode != 0;
 
-    // 1. Count the templates.
+    // Count the templates.
     size_t count = 0;
     for (LevelFileContentsStruct_* r = TLT_FindNextResourceByType(TLT_RES_STATIC_MESH, nullptr); r;
          r = TLT_FindNextResourceByType(TLT_RES_STATIC_MESH, r))
@@ -149,7 +149,7 @@ void CStaticObjectFactory::Init() {
         count += StaticHasList(r, 0);
     table.reserve(count);
 
-    // 2. Props and pickups.
+    // Props and pickups.
     for (LevelFileContentsStruct_* r = TLT_FindNextResourceByType(TLT_RES_STATIC_MESH, nullptr); r;
          r = TLT_FindNextResourceByType(TLT_RES_STATIC_MESH, r)) {
         if (!StaticHasList(r, 1)) continue;
@@ -187,7 +187,7 @@ void CStaticObjectFactory::Init() {
         t.pickupKind = 3;
         t.objectValue = 4;
     }
-    // 3. Helmets: a knocked-off helmet is a thrown object keyed by its character's definition.
+    // Helmets: a knocked-off helmet is a thrown object keyed by its character's definition.
     LevelFileContentsStruct_* helmetResource =
         TLT_FindNextResourceByTypeAndVal(TLT_RES_STATIC_MESH, 2, GetStringCRC("Helmet"), nullptr);
     for (LevelFileContentsStruct_* r = TLT_FindNextResourceByType(TLT_RES_ANIM_OBJECT_DEF, nullptr); r;
@@ -228,7 +228,7 @@ void CStaticObjectFactory::Init() {
         t.resource = r;
     }
 
-    // 4. The pools (counts as they stand), the sorted table, the shared objects.
+    // The pools (counts as they stand), the sorted table, the shared objects.
     m_StaticObjectFactory.Init(sizeof(CStaticObject), StaticPoolCount(TLT_RES_LEVEL_SETTINGS, 51), 0.0f);
     m_ThrownObjectFactory.Init(sizeof(CThrownObject), StaticPoolCount(TLT_RES_LEVEL_SETTINGS, 55), 0.0f);
     m_RecycledThrownObjectFactory.Init(sizeof(CThrownObject), StaticPoolCount(TLT_RES_LEVEL_NAMES, 32), 0.8f);
@@ -245,7 +245,8 @@ void CStaticObjectFactory::Init() {
 
 void CStaticObjectFactory::MakeSharedObjects() {
     g_pStaticObjectGrenade = AllocateStaticObject(static_cast<int>(OBJECT_CRC_GRENADE), -1, nullptr);
-    g_pStaticObjectStickGrenade = AllocateStaticObject(static_cast<int>(OBJECT_CRC_STICK_GRENADE), -1, nullptr);
+    g_pStaticObjectStickGrenade =
+        AllocateStaticObject(static_cast<int>(OBJECT_CRC_STICK_GRENADE), -1, nullptr);
     g_pStaticObjectKnife = AllocateStaticObject(static_cast<int>(OBJECT_CRC_KNIFE), -1, nullptr);
     g_pStaticObjectWrench = AllocateStaticObject(static_cast<int>(OBJECT_CRC_WRENCH), -1, nullptr);
     g_pStaticObjectBazooka = AllocateStaticObject(static_cast<int>(OBJECT_CRC_BAZOOKA), -1, nullptr);
@@ -253,18 +254,18 @@ void CStaticObjectFactory::MakeSharedObjects() {
 
 void CStaticObjectFactory::Reset() {
     DestroyAllDumpObjects();
-    for (CGameObjectFactory* pool : {&m_StaticObjectFactory, &m_ThrownObjectFactory, &m_RecycledThrownObjectFactory,
-                                     &m_AttachObjectFactory, &m_HierObjectFactory, &m_HierAnimObjectFactory,
-                                     &m_TankObjectFactory})
+    for (CGameObjectFactory* pool :
+         {&m_StaticObjectFactory, &m_ThrownObjectFactory, &m_RecycledThrownObjectFactory,
+          &m_AttachObjectFactory, &m_HierObjectFactory, &m_HierAnimObjectFactory, &m_TankObjectFactory})
         pool->Reset();
     MakeSharedObjects();
 }
 
 void CStaticObjectFactory::Shutdown() {
     DestroyAllDumpObjects();
-    for (CGameObjectFactory* pool : {&m_StaticObjectFactory, &m_ThrownObjectFactory, &m_RecycledThrownObjectFactory,
-                                     &m_AttachObjectFactory, &m_HierObjectFactory, &m_HierAnimObjectFactory,
-                                     &m_TankObjectFactory})
+    for (CGameObjectFactory* pool :
+         {&m_StaticObjectFactory, &m_ThrownObjectFactory, &m_RecycledThrownObjectFactory,
+          &m_AttachObjectFactory, &m_HierObjectFactory, &m_HierAnimObjectFactory, &m_TankObjectFactory})
         pool->Shutdown();
     std::vector<StaticObjectTemplate>().swap(StaticTemplateTable());
     g_pStaticObjectTemplates = nullptr;
@@ -306,12 +307,12 @@ bool CStaticObjectFactory::DoesHelmetTypeStopBullets(int nameCrc) {
 }
 
 CStaticObject* CStaticObjectFactory::AllocateStaticObject(int nameCrc, int objectNumber, PickupInfo* pickup) {
-    // 1. The template, or the crate in its place.
+    // The template, or the crate in its place.
     const StaticObjectTemplate* t = FindTemplate(nameCrc, objectNumber);
     if (!t) {
         if (objectNumber > 0)
-            DebugMsg("Error:  objectNum %d of Static Object 0x%x not loaded.  Defaulting to CRATE\n", objectNumber,
-                     static_cast<u32>(nameCrc));
+            DebugMsg("Error:  objectNum %d of Static Object 0x%x not loaded.  Defaulting to CRATE\n",
+                     objectNumber, static_cast<u32>(nameCrc));
         DebugMsg("WARNING: Static Object 0x%x not loaded.  Defaulting to CRATE\n", static_cast<u32>(nameCrc));
         t = FindTemplate(static_cast<int>(OBJECT_CRC_CRATE), -1);
         if (!t) {
@@ -320,7 +321,7 @@ CStaticObject* CStaticObjectFactory::AllocateStaticObject(int nameCrc, int objec
             return nullptr;
         }
     }
-    // 2. The class by the kind flags.
+    // The class by the kind flags.
     CStaticObject* object = nullptr;
     const char* line = nullptr;
     if (t->kindFlags & STATIC_OBJECT_KIND_HIERARCHY) {
@@ -329,7 +330,8 @@ CStaticObject* CStaticObjectFactory::AllocateStaticObject(int nameCrc, int objec
             line = "Allocated tank object CRC: %x, obj num %d, returned %p <<<a AIObj %x,%p>>>\n";
         } else {
             object = t->kindFlags & STATIC_OBJECT_KIND_ANIMATED_PART
-                         ? static_cast<CStaticObject*>(m_HierAnimObjectFactory.AllocateGameObject<CHierAnimObject>())
+                         ? static_cast<CStaticObject*>(
+                               m_HierAnimObjectFactory.AllocateGameObject<CHierAnimObject>())
                          : m_HierObjectFactory.AllocateGameObject<CHierObject>();
             line = "Allocated hier object CRC: %x, obj num %d, returned %p <<<a Hier %x,%p>>>\n";
         }
@@ -353,16 +355,15 @@ CStaticObject* CStaticObjectFactory::AllocateStaticObject(int nameCrc, int objec
         line = "Allocating static object CRC: %x, obj num %d, returned %x <<<a Normal %x,%x>>>\n";
     }
     if (!object) return nullptr;
-    // 3.
     if (g_iMsgVerbosityLevel > 0) {
         if (t->kindFlags & (STATIC_OBJECT_KIND_HIERARCHY | STATIC_OBJECT_KIND_ATTACHABLE))
             DebugMsg(line, static_cast<u32>(nameCrc), objectNumber, static_cast<void*>(object),
                      static_cast<u32>(nameCrc), static_cast<void*>(object));
         else
-            DebugMsg(line, static_cast<u32>(nameCrc), objectNumber, StaticAddress(object), static_cast<u32>(nameCrc),
-                     StaticAddress(object));
+            DebugMsg(line, static_cast<u32>(nameCrc), objectNumber, StaticAddress(object),
+                     static_cast<u32>(nameCrc), StaticAddress(object));
     }
-    // 4, 5.
+    // What the object takes from the template: mesh, motion, aim.
     CStaticMesh* mesh = t->mesh.ptr();
     const CStaticAnimMesh* animated = t->mesh.anim();
     const int meshFrames = animated ? animated->GetNumFrames() : mesh ? 1 : 0;
@@ -373,7 +374,7 @@ CStaticObject* CStaticObjectFactory::AllocateStaticObject(int nameCrc, int objec
     else
         object->InitMotionProperties(mesh, meshFrames, meshTicks, 0, 0, 0, nullptr);
     object->InitAim(t->aimable != 0, t->aimValue);
-    // 6.
+    // The pickup record, and the object value.
     if (pickup) {
         pickup->amount = t->amount;
         pickup->itemCrc = t->itemCrc;

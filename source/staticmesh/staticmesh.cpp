@@ -15,7 +15,8 @@ int CStaticMesh::s_unregisterCount = 0;
 bool StaticMeshRecordCheck(const void* data, u32 size, const char* name) {
     if (!name) name = "(unnamed)";
     if (!data || size < STATIC_MESH_HEADER_BYTES) {
-        DebugMsg("Static mesh %s: %u bytes cannot hold its %u-byte header\n", name, size, STATIC_MESH_HEADER_BYTES);
+        DebugMsg("Static mesh %s: %u bytes cannot hold its %u-byte header\n", name, size,
+                 STATIC_MESH_HEADER_BYTES);
         return false;
     }
     const u8* bytes = static_cast<const u8*>(data);
@@ -78,7 +79,8 @@ void CStaticMesh::DrawModelCommand(CDrawContext& context, u32* data) {
 
 int CStaticMesh::GetNodeCount() const {
     if (!m_pMesh) return 0;
-    return static_cast<int>(load_be_u32(reinterpret_cast<const u8*>(m_pMesh) + STATIC_MESH_NODE_COUNT_OFFSET));
+    return static_cast<int>(
+        load_be_u32(reinterpret_cast<const u8*>(m_pMesh) + STATIC_MESH_NODE_COUNT_OFFSET));
 }
 
 void CStaticAnimMesh::Init(int frames, int ticksPerFrame) {

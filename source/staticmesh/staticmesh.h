@@ -111,7 +111,7 @@ public:
     Norv::PrismLoader::Ptr m_loader;
     CVector3 m_basis[3];
     CVector3 m_center;
-    std::vector<int> m_opaqueParts;      // the model's part lists (tests set them)
+    std::vector<int> m_opaqueParts; // the model's part lists (tests set them)
     std::vector<int> m_translucentParts;
     int m_currentFrame = 0;
     int m_rebinds = 0;

@@ -19,12 +19,12 @@ enum EHitDirection : s32 {
 };
 
 struct BS_STRUCT_HitByBulletInfo_struct {
-    u32 firer;        // address word of the script object of the one who caused the hit; 0 for none
+    u32 firer; // address word of the script object of the one who caused the hit; 0 for none
     f32 damage;
-    s32 direction;    // EHitDirection
-    s32 bulletType;   // the script bullet type
+    s32 direction;  // EHitDirection
+    s32 bulletType; // the script bullet type
     s32 hitLocation;
-    s32 hitNumber;    // the hit's number within a burst
+    s32 hitNumber; // the hit's number within a burst
     u32 unwritten[2];
 };
 static_assert(sizeof(BS_STRUCT_HitByBulletInfo_struct) == 32);

@@ -41,7 +41,7 @@ public:
     }
     virtual bool IsCollisionEnabled() const { return false; }
     EThrownBulletTypes GetType() const { return m_type; }
-    void Explode() { ++m_explodeRequests; }
+    virtual void Explode() { ++m_explodeRequests; }
     void Penetrate(const CCollision& collision) override {
         (void)collision;
         ++m_penetrations;

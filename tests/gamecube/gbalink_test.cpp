@@ -83,7 +83,7 @@ protected:
     CSoldierObject& AddSoldier(float x, float y, CAIObject* ai = nullptr) {
         m_soldiers.push_back(std::make_unique<CSoldierObject>());
         CSoldierObject& soldier = *m_soldiers.back();
-        soldier.m_position.Set(x, y, 0.0f);
+        soldier.SetPosition(CVector3(x, y, 0.0f));
         soldier.m_pAIObject = ai;
         g_scene.Add(soldier);
         return soldier;

@@ -173,7 +173,7 @@ TEST_F(LuaTest, ArgumentErrorsGiveTheirMessages) {
     m_host->tick();
     EXPECT_TRUE(m_host->deliveries.empty());
     EXPECT_EQ(LiveObjects(), 1);
-    EXPECT_EQ(m_soldier.m_hurtlingStarts, 0);
+    EXPECT_EQ(m_soldier.m_hurtling, 0);
 }
 
 TEST_F(LuaTest, StartScriptDeathCreatesTheObjectAndSendsItsThreeEvents) {
@@ -204,7 +204,8 @@ TEST_F(LuaTest, StartScriptDeathCreatesTheObjectAndSendsItsThreeEvents) {
 
 TEST_F(LuaTest, BeginHurtlingStartsTheSoldiersReaction) {
     EXPECT_EQ(Run("BeginHurtling() BeginHurtling() SetStateChoice(1)"), 1);
-    EXPECT_EQ(m_soldier.m_hurtlingStarts, 2);
+    EXPECT_EQ(m_soldier.m_hurtling, 1);
+    EXPECT_EQ(m_soldier.m_onFloor, 0) << "gravity takes it";
 }
 
 TEST_F(LuaTest, WithoutASoldierTheGettersReadZeroAndTheActionsDoNothing) {
@@ -246,7 +247,7 @@ TEST_F(LuaTest, SampleChunksChooseTheirStates) {
 
     m_gameObject.m_scriptData.lastHitIntensity = 80;
     EXPECT_EQ(Run(text("hit")), 2);
-    EXPECT_EQ(m_soldier.m_hurtlingStarts, 1);
+    EXPECT_EQ(m_soldier.m_hurtling, 1);
 
     m_soldier.m_values = {{"Speed", 1.0f}, {"TurnDir", 3.0f}};
     EXPECT_EQ(Run(text("choreography")), 13);

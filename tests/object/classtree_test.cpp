@@ -51,9 +51,11 @@ unsigned Answers(ISceneNode& node, unsigned selfExcept, std::string& faults) {
         if (answer != constAnswer) faults += " const twin of bit " + std::to_string(bit) + " differs;";
         if (!answer) return;
         mask |= bit;
-        if (!(selfExcept & bit) && answer != self) faults += " bit " + std::to_string(bit) + " is not itself;";
+        if (!(selfExcept & bit) && answer != self)
+            faults += " bit " + std::to_string(bit) + " is not itself;";
     };
-    check(Q_MOVING, node.AsMovingNode(), c.AsMovingNode(), static_cast<IMovingSceneNode*>(node.AsMovingNode()));
+    check(Q_MOVING, node.AsMovingNode(), c.AsMovingNode(),
+          static_cast<IMovingSceneNode*>(node.AsMovingNode()));
     check(Q_STATIC, node.AsStaticObject(), c.AsStaticObject(), &node);
     check(Q_HIER, node.AsHierObject(), c.AsHierObject(), &node);
     check(Q_WORLD, node.AsWorldObject(), c.AsWorldObject(), &node);
@@ -64,12 +66,14 @@ unsigned Answers(ISceneNode& node, unsigned selfExcept, std::string& faults) {
     check(Q_PLAYER_WEAPON, node.AsPlayerWeaponObject(), c.AsPlayerWeaponObject(), &node);
     check(Q_BULLET, node.AsBullet(), c.AsBullet(), &node);
     check(Q_BOT, node.AsBotObject(), c.AsBotObject(), &node);
-    if (node.AsLight() || node.AsProjector() || node.AsCollisionVolume()) faults += " a light/projector/volume answer;";
+    if (node.AsLight() || node.AsProjector() || node.AsCollisionVolume())
+        faults += " a light/projector/volume answer;";
     if (CStaticObject* object = node.AsStaticObject()) {
         auto own = [&](unsigned bit, const void* answer) {
             if (!answer) return;
             mask |= bit;
-            if (answer != static_cast<ISceneNode*>(object)) faults += " bit " + std::to_string(bit) + " is not itself;";
+            if (answer != static_cast<ISceneNode*>(object))
+                faults += " bit " + std::to_string(bit) + " is not itself;";
         };
         own(Q_THROWN, object->AsThrownObject());
         own(Q_WEAPON, object->AsWeaponObject());
@@ -92,9 +96,11 @@ TEST_F(ClassTree, EachClassAnswersItsOwnQueriesAndThoseOfItsBases) {
     const Row rows[] = {
         {"CAnimObject", [] { return new CAnimObject; }, Q_MOVING | Q_ANIM, -1},
         {"CSoldierObject", [] { return new CSoldierObject; }, Q_MOVING | Q_ANIM | Q_SOLDIER, -1},
-        {"CAnimatedPlayer", [] { return new CAnimatedPlayer; }, Q_MOVING | Q_ANIM | Q_SOLDIER | Q_ANIMATED_PLAYER, -1},
+        {"CAnimatedPlayer", [] { return new CAnimatedPlayer; },
+         Q_MOVING | Q_ANIM | Q_SOLDIER | Q_ANIMATED_PLAYER, -1},
         {"CBotObject", [] { return new CBotObject; }, Q_MOVING | Q_ANIM | Q_SOLDIER | Q_BOT, -1},
-        {"CPlayerWeaponObject", [] { return new CPlayerWeaponObject; }, Q_MOVING | Q_ANIM | Q_PLAYER_WEAPON, -1},
+        {"CPlayerWeaponObject", [] { return new CPlayerWeaponObject; }, Q_MOVING | Q_ANIM | Q_PLAYER_WEAPON,
+         -1},
         {"CStaticObject", [] { return new CStaticObject; }, STATIC, 0},
         {"CAttachableObject", [] { return new CAttachableObject; }, STATIC, 1},
         {"CHierObject", [] { return new CHierObject; }, STATIC | Q_HIER, 8},
@@ -170,8 +176,8 @@ TEST_F(Routing, AnAnimatedObjectDeliversSceneNodeEventsCutTo16Bits) {
 
 TEST_F(Routing, AStaticObjectHearsOnlyItsOwnEvents) {
     for (auto make : std::vector<std::function<CStaticObject*()>>{[] { return new CStaticObject; },
-                                                                   [] { return new CTankObject; },
-                                                                   [] { return new CThrownObject; }}) {
+                                                                  [] { return new CTankObject; },
+                                                                  [] { return new CThrownObject; }}) {
         std::unique_ptr<CStaticObject> object(make());
         object->SetScript(script);
         host.deliveries.clear();

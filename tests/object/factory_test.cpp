@@ -98,8 +98,8 @@ private:
 TEST_F(Factories, TheKindFlagsChooseTheClassAndThePool) {
     SharedObjects();
     Mesh("part.msh");
-    for (auto [crc, kind, plainPool] : {std::tuple{kAttach, 1u, 0}, std::tuple{kThrownRecycled, 4u, 0},
-                                        std::tuple{kThrownPlain, 4u, 1}}) {
+    for (auto [crc, kind, plainPool] :
+         {std::tuple{kAttach, 1u, 0}, std::tuple{kThrownRecycled, 4u, 0}, std::tuple{kThrownPlain, 4u, 1}}) {
         objects::StaticMeshDef def;
         def.files = {"part.msh"};
         def.nameCrc = crc;
@@ -166,7 +166,8 @@ TEST_F(Factories, TheStaticPoolMakesRoomByDroppingTheOldestPickupOnce) {
     EXPECT_EQ(DumpObjectCount(), 1);
     EXPECT_EQ(CStaticObjectFactory::AllocateStaticObject(kProp, -1, nullptr), second) << "once more";
     EXPECT_EQ(DumpObjectCount(), 0);
-    EXPECT_EQ(CStaticObjectFactory::AllocateStaticObject(kProp, -1, nullptr), nullptr) << "nothing left to drop";
+    EXPECT_EQ(CStaticObjectFactory::AllocateStaticObject(kProp, -1, nullptr), nullptr)
+        << "nothing left to drop";
 }
 
 TEST_F(Factories, MeshListsAndMotionFiles) {
@@ -316,7 +317,8 @@ TEST_F(Factories, PoolSizesFromTheSettings) {
         int soldiers, statics, animObjects, playerWeapons;
         int wantSoldiers, wantStatics, wantAnim, wantWeapons;
     };
-    for (Case c : {Case{3, 12, 2, 1, 3, 12, 2, 1}, Case{0, 0, 0, 0, 15, 0, 5, 6}, Case{-1, -1, -1, -1, 15, 0, 5, 6}}) {
+    for (Case c :
+         {Case{3, 12, 2, 1, 3, 12, 2, 1}, Case{0, 0, 0, 0, 15, 0, 5, 6}, Case{-1, -1, -1, -1, 15, 0, 5, 6}}) {
         plan.settings.overrides[46] = tools::lfc::Field::Int(c.soldiers);
         plan.settings.overrides[51] = tools::lfc::Field::Int(c.statics);
         plan.settings.overrides[56] = tools::lfc::Field::Int(c.animObjects);
@@ -383,7 +385,8 @@ TEST_F(Factories, HelmetsHierarchiesAndSignedOrder) {
 }
 
 TEST_F(Factories, TheDifficultyChoosesTheCollisionFile) {
-    for (auto [name, boxes] : {std::pair{"hard.col", 1}, std::pair{"easy.col", 2}, std::pair{"medium.col", 3}}) {
+    for (auto [name, boxes] :
+         {std::pair{"hard.col", 1}, std::pair{"easy.col", 2}, std::pair{"medium.col", 3}}) {
         std::vector<tools::anim::CollisionBoxPlan> plans(static_cast<size_t>(boxes));
         plan.levelFiles.push_back({name, tools::anim::WriteCollisionData(plans)});
     }
@@ -409,8 +412,8 @@ TEST_F(Factories, TheDifficultyChoosesTheCollisionFile) {
         unsigned full, noMedium;
         size_t unknownMessages;
     };
-    for (Case c : {Case{1, false, 2, 2, 0}, Case{2, false, 3, 1, 0}, Case{3, false, 1, 1, 0}, Case{0, false, 1, 1, 2},
-                   Case{2, true, 2, 2, 0}}) {
+    for (Case c : {Case{1, false, 2, 2, 0}, Case{2, false, 3, 1, 0}, Case{3, false, 1, 1, 0},
+                   Case{0, false, 1, 1, 2}, Case{2, true, 2, 2, 0}}) {
         g_GameSettings.Set_currentDifficulty(c.difficulty);
         g_bInMultiplayerMode = c.multiplayer;
         TakeMessages();

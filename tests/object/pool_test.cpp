@@ -69,7 +69,7 @@ TEST_F(Pools, AFreeOfAnObjectTheSlotNoLongerHoldsIsRefused) {
     Counted* object = pool.AllocateGameObject<Counted>();
     Counted* foreign = other.AllocateGameObject<Counted>();
     pool.FreeGameObject(object);
-    pool.FreeGameObject(object); // twice
+    pool.FreeGameObject(object);  // twice
     pool.FreeGameObject(foreign); // another pool's
     EXPECT_EQ(Counted::destroyed, 1) << "no destructor runs twice, none of another pool's object";
     EXPECT_EQ(pool.GetUsedCount(), 0);

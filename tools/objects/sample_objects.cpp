@@ -16,9 +16,12 @@ void add_shared_objects(tools::level::LevelPlan& plan) {
     plan.settings.overrides.try_emplace(51, lfc::Field::Int(kSharedObjectSlots));
     // The crate and the shared objects, each over its own mesh record with one attach node.
     const std::pair<const char*, uint32_t> shared[] = {
-        {"crate.msh", OBJECT_CRC_CRATE},    {"grenade.msh", OBJECT_CRC_GRENADE},
-        {"stickgrenade.msh", OBJECT_CRC_STICK_GRENADE}, {"knife.msh", OBJECT_CRC_KNIFE},
-        {"wrench.msh", OBJECT_CRC_WRENCH},  {"bazooka.msh", OBJECT_CRC_BAZOOKA},
+        {"crate.msh", OBJECT_CRC_CRATE},
+        {"grenade.msh", OBJECT_CRC_GRENADE},
+        {"stickgrenade.msh", OBJECT_CRC_STICK_GRENADE},
+        {"knife.msh", OBJECT_CRC_KNIFE},
+        {"wrench.msh", OBJECT_CRC_WRENCH},
+        {"bazooka.msh", OBJECT_CRC_BAZOOKA},
     };
     MeshNodeDef grip;
     grip.id = GetStringCRC("grip");
@@ -84,7 +87,8 @@ void add_sample_objects(tools::level::LevelPlan& plan) {
     plan.levelFiles.push_back({"door_leaf.msh", write_static_mesh()});
     HierarchyDef door;
     door.nameCrc = GetStringCRC(kSampleDoorName);
-    door.parts = {{{"door_frame.msh"}, 0, ""}, {{"door_leaf.msh"}, 0, std::string("data\\mvd\\") + kSampleDoorMotion}};
+    door.parts = {{{"door_frame.msh"}, 0, ""},
+                  {{"door_leaf.msh"}, 0, std::string("data\\mvd\\") + kSampleDoorMotion}};
     plan.records.push_back(hierarchy_record(door));
     MotionDef slide;
     slide.ticksPerFrame = 4;
