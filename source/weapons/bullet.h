@@ -44,17 +44,6 @@ public:
     bool IsDrawEnabled() const override { return true; }
     CBullet* AsBullet() override { return this; }
     const CBullet* AsBullet() const override { return this; }
-    void GetTMLocalToWorld(CMatrix& out) const override { out = m_tmLocalToWorld; }
-    void GetPosition(CVector3& out) const override { out = m_tmLocalToWorld.GetPos(); }
-    void GetForward(CVector3& out) const override { out = m_tmLocalToWorld.GetFront(); }
-
-    // What a struck node asks of the bullet: its damage, its type for scripts, who fired it and
-    // its kind.
-    virtual float GetDamage() const { return 0.0f; }
-    virtual int GetScriptBulletType() const { return -1; }
-    virtual ISceneNode* GetFiredBy() const { return nullptr; }
-    virtual CThrownBullet* AsThrown() { return nullptr; }
-    virtual CProjectileBullet* AsProjectile() { return nullptr; }
     void AttemptUpdate(float ticks) override {
         (void)ticks;
         m_nearestHitFraction = FLT_MAX;
@@ -66,6 +55,8 @@ public:
     // Lifetime 0, nearest hit none, collision id -1.
     virtual void Shutdown();
     virtual void GetUp(CVector3& out) const { out = m_tmLocalToWorld.GetUp(); }
+    // What a struck node asks of the bullet: its damage, its type for scripts, who fired it and
+    // its kind.
     virtual float GetDamage() const { return 0.0f; }
     virtual int GetScriptBulletType() const { return -1; }
     virtual ISceneNode* GetFiredBy() const { return nullptr; }

@@ -195,7 +195,7 @@ TEST_F(AnimEvents, WithoutAScriptOrEventMemoryTheHitStillCountsAndSounds) {
 TEST_F(AnimEvents, AThrownBulletExplodesAndOtherBulletsDoNothing) {
     CThrownBullet thrown;
     Hit(thrown, 2);
-    EXPECT_EQ(thrown.m_explosions, 1);
+    EXPECT_EQ(thrown.m_explodeRequests, 1);
     CBullet plain;
     Hit(plain, 2);
     host.tick();
