@@ -28,6 +28,7 @@
 #include "source/ai_script/bstimer.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/scene/scenenode.h"
+#include "tests/support/flex_trigger.h"
 #include "tools/script/code_samples.h"
 #include "tools/script/script_host.h"
 
@@ -237,12 +238,12 @@ void BM_MessageRound(benchmark::State& state) {
     // Listeners: ID 2, group 4 of category 3; the sender (the last object): ID 1, group 5 of
     // category 5, the proxy of its messages.
     static TriggerObject triggers[kListeners + 1];
+    std::vector<std::unique_ptr<shooter_test::FlexTrigger>> fields;
     for (int i = 0; i <= kListeners; i++) {
-        triggers[i].m_ints["ID"] = 2;
-        triggers[i].SetList("Group", {0x00030004});
+        fields.push_back(std::make_unique<shooter_test::FlexTrigger>(triggers[i]));
+        fields.back()->SetInt("ID", i == kListeners ? 1 : 2);
+        fields.back()->SetList("Group", {i == kListeners ? 0x00050005u : 0x00030004u});
     }
-    triggers[kListeners].m_ints["ID"] = 1;
-    triggers[kListeners].SetList("Group", {0x00050005});
     names.push_back(classNames[1].c_str());
     std::vector<BSObject*> listeners = level_objects(names, triggers);
     BSObject* sender = listeners.back();
@@ -329,3 +330,4 @@ BENCHMARK(BM_ScheduleUpdate);
 } // namespace
 
 BENCHMARK_MAIN();
+

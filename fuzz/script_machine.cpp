@@ -162,7 +162,6 @@ SHOOTER_FUZZ_TARGET(data, size) {
     g_uBSInstructionBudget = BS_DEFAULT_INSTRUCTION_BUDGET;
     g_pTriggerObjects = nullptr;
     g_pNumTriggers = 0;
-    g_TriggerLog = STriggerLog{};
 }
 
 SHOOTER_FUZZ_SEEDS(seeds) {

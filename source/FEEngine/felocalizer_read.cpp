@@ -34,7 +34,12 @@ const s16* after_tag(const s16* line, size_t tagLength) {
     return line + std::min<unsigned long>(length, tagLength + 1);
 }
 
-// A buffer owned by the front end's allocator; nullptr when memory runs out.
+} // namespace
+
+// A buffer owned by the front end's allocator; nullptr when memory runs out. Outside the anonymous
+// namespace, since the scratch class the header declares holds one.
+namespace felocalizer_read {
+
 template <class T> class FEBuffer {
 public:
     ~FEBuffer() { Pvx_free(m_data); }
@@ -52,7 +57,7 @@ private:
     size_t m_size = 0;
 };
 
-} // namespace
+} // namespace felocalizer_read
 
 // The 8-bit working buffer of one read: a line in escaped form.
 class FELocScratch {
@@ -71,7 +76,7 @@ public:
     }
 
 private:
-    FEBuffer<char> m_text;
+    felocalizer_read::FEBuffer<char> m_text;
 };
 
 bool FELocalizer::ReadString(s16* line, const char* data, unsigned long& pos, unsigned long size) {
@@ -172,7 +177,7 @@ bool FELocalizer::ReadLocaleData(const void* data, unsigned long size) {
     const char* text = static_cast<const char*>(data);
     if (!text) size = 0;
     // One line buffer for the whole text: a line never has more units than the text has bytes.
-    FEBuffer<s16> lineBuffer;
+    felocalizer_read::FEBuffer<s16> lineBuffer;
     s16* line = lineBuffer.reserve(static_cast<size_t>(size) + 1);
     if (!line) {
         DebugMsg("FELocalizer::ReadLocaleData: no memory for a text of %lu bytes\n", size);

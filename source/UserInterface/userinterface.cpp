@@ -94,12 +94,32 @@ int CPlayerObjectives::GetNumCompletedBonusObjectives() {
 // --- pop-up messages -------------------------------------------------------------------------------
 
 namespace {
-PopUpMessageHandler s_popUpHandler;
 char s_landmarkStamp[128];
 char s_timeStamp[128];
+int s_popUpHandlersMade = 0;
 } // namespace
 
-PopUpMessageHandler* g_pPopUpMessageHandler = &s_popUpHandler;
+PopUpMessageHandler* g_pPopUpMessageHandler = nullptr;
+int PopUpMessageHandler::s_live = 0;
+int g_numHints = 0;
+
+PopUpMessageHandler::PopUpMessageHandler(const char* promptStrings, const char* promptOffsets,
+                                         const char* promptAliases)
+    : m_promptFiles{promptStrings ? promptStrings : "", promptOffsets ? promptOffsets : "",
+                    promptAliases ? promptAliases : ""},
+      m_serial(s_popUpHandlersMade++) {
+    ++s_live;
+}
+
+PopUpMessageHandler::~PopUpMessageHandler() {
+    --s_live;
+}
+
+void PopUpMessageHandler::LoadSubtitles(const char* strings, const char* offsets, const char* aliases) {
+    m_subtitleFiles[0] = strings ? strings : "";
+    m_subtitleFiles[1] = offsets ? offsets : "";
+    m_subtitleFiles[2] = aliases ? aliases : "";
+}
 
 const char* CUserMessageTable::GetString(int index) const {
     if (index < 0 || static_cast<size_t>(index) >= m_strings.size()) return nullptr;

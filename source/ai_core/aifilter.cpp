@@ -19,6 +19,20 @@ void CAIFilterGlobal::UpdateFromGlobals(float ticks) {
     m_seconds += ticks / 60.0f;
 }
 
+void CAIFilterGlobal::CreateSplinePathManager(BPDHeader*, BPDPolyPath*, int count) {
+    ++m_splineCreates;
+    m_splinePaths = count;
+}
+
+void CAIFilterGlobal::ResetSplinePathManager(BPDHeader*, BPDPolyPath*, int) {
+    ++m_splineResets;
+}
+
+void CAIFilterGlobal::ShutdownSplinePathManager() {
+    ++m_splineShutdowns;
+    m_splinePaths = 0;
+}
+
 void InitAILuaInterface() {
     lua_State* state = LUAGetState();
     if (!state) return;

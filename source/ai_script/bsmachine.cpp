@@ -369,6 +369,18 @@ void BSClearScriptRegions() {
     s_nRegions = 0;
 }
 
+u32 BSScriptRegionSpan(u32 address, bool write) {
+    for (int i = 0; i < s_nRegions; i++) {
+        const Region& r = s_regions[i];
+        if (address < r.base || address - r.base >= r.size || (write && !r.writable)) continue;
+        u32 offset = address - r.base;
+        if (!r.stride) return r.size - offset;
+        u32 inRecord = offset % r.stride;
+        if (inRecord < r.payload) return r.payload - inRecord;
+    }
+    return 0;
+}
+
 u32* BSScriptRegionWord(u32 address, bool write) {
     if (address % 4) return nullptr;
     for (int i = 0; i < s_nRegions; i++) {

@@ -141,3 +141,6 @@ void BSUnregisterScriptRegion(const void* base);
 void BSClearScriptRegions();
 // The word at `address` when it may be loaded (stored, with `write`), else null.
 u32* BSScriptRegionWord(u32 address, bool write);
+// The bytes from `address` to the end of the region that holds it (to the end of its record's payload
+// in a strided region), writable ones only with `write`; 0 when no region holds it.
+u32 BSScriptRegionSpan(u32 address, bool write);

@@ -4,6 +4,7 @@
 #include "source/ai_script/bsmachine_private.h"
 
 #include "lib/system/mathfun.h"
+#include "source/ai_script/bsbifunc.h"
 #include "source/ai_script/bsutil.h"
 #include "source/system/debugmsg.h"
 
@@ -321,7 +322,11 @@ void op_bifncall(u32 w) {
         return error("built-in of row %u would leave the stack top outside the stack (pop %d)", row,
                      r.m_iPop);
     g_iCurrentBIFIndex = static_cast<int>(row);
+    // The built-in reads its arguments from this stack; a harness calling it directly has its own.
+    const BSBifArgumentStack outerArguments = g_BifArgumentStack;
+    g_BifArgumentStack = {s_piStackBase, s_piStackEnd};
     function(&g_piStackTop, g_pObj);
+    g_BifArgumentStack = outerArguments;
     uintptr_t after = reinterpret_cast<uintptr_t>(g_piStackTop);
     if (after < reinterpret_cast<uintptr_t>(s_piStackFloor) ||
         after >= reinterpret_cast<uintptr_t>(s_piStackEnd) ||

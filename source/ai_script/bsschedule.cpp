@@ -72,7 +72,7 @@ BSObject* object_parameter(int word) {
     return BSObjectFromWord(static_cast<u32>(word));
 }
 
-s32 word_of(const BSObject* o) {
+s32 object_word_of(const BSObject* o) {
     return static_cast<s32>(ptr32<const BSObject>(o).word());
 }
 
@@ -349,7 +349,7 @@ bool DoTargetSearch(BSObject* object, int mode, int, int, int, int, int* data, i
     CAITarget found;
     bool seen = mode == 2 ? ai->CheckFieldOfViewModeList(found) : ai->CheckLineOfSightModeList(found);
     if (!seen) return false;
-    *data = word_of(found.GetScriptObject());
+    *data = object_word_of(found.GetScriptObject());
     int reaction = object->m_pTriggerObject ? object->m_pTriggerObject->GetInt("ReactionDelay") : 0;
     *delay = static_cast<int>(MathFunRandomI64(1, 9) * reaction);
     return true;
@@ -397,7 +397,7 @@ bool DoCorpseSearch(BSObject* object, int, int, int, int, int, int* data, int*) 
     CAIObject* ai = ai_object(object);
     CAITarget corpse;
     if (!ai || !ai->CheckFieldOfViewCorpse(corpse)) return false;
-    *data = word_of(corpse.GetScriptObject());
+    *data = object_word_of(corpse.GetScriptObject());
     return true;
 }
 

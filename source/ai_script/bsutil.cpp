@@ -31,8 +31,6 @@ int g_iBSMessageRegistrationListSizeOverride = 0;
 BSUtilObjectInstanceMemoryAllocator g_pMemAllocators[BS_INSTANCE_POOLS];
 MemStack* g_pScriptMemStack = nullptr;
 int g_script_system_state = BS_SYSTEM_IDLE;
-BuiltInFunctionStruct* g_pBuiltInFunctions = nullptr;
-int g_pNumBuiltInFunctions = 0;
 
 namespace bsutil {
 namespace {
@@ -198,9 +196,10 @@ void BSUtilPreLoadScriptCallback(LevelFileContentsStruct_* record) {
 
 void LoadPropertyAndPBSPData(bool restart) {
     LoadPropBSPTree(TLT_GetFieldString(TLT_FindNextResourceByType(TLT_RES_PROP_TREE, nullptr), 0), restart);
-    LoadPropertyBPD(TLT_GetFieldString(TLT_FindNextResourceByType(TLT_RES_PROPERTY_DATA, nullptr), 0),
-                    restart);
-    InitAllTriggers();
+    // The property data starts the level's triggers; without it the level has none.
+    if (!LoadPropertyBPD(TLT_GetFieldString(TLT_FindNextResourceByType(TLT_RES_PROPERTY_DATA, nullptr), 0),
+                         restart))
+        ClearAllTriggers();
 }
 
 void BSUtilInitScriptingSystem(bool restart) {

@@ -16,8 +16,7 @@
 // Update, once a frame: the frame's ticks limited to 6, then queued events (256), messages (1024),
 // the eleven schedules, timers, proximity triggers and queued object creation, in that order.
 //
-// Also here until their owners are built: the level's bound bif rows (which tests install) and the
-// damage event record that the scene fills.
+// Also here until its owner is built: the damage event record that the scene fills.
 
 #include "platform/types.h"
 #include "source/ai_script/bsallocator.h"
@@ -101,9 +100,4 @@ constexpr float BS_MAX_UPDATE_TICKS = 6.0f;
 void BSUtilPreLoadScriptCallback(LevelFileContentsStruct_* record);
 // The prop tree (resource 6) and the property data (resource 7), then the triggers.
 void LoadPropertyAndPBSPData(bool restart);
-
-// --- the level's bif rows (until the binding is built) ---------------------------------------------
-
-extern BuiltInFunctionStruct* g_pBuiltInFunctions;
-extern int g_pNumBuiltInFunctions;
 

@@ -32,6 +32,7 @@ class CScreen;
 class CAIObject;
 class CAIDoodad;
 class BSObject;
+class CWeapon;
 class CStaticMesh;
 class CStaticObject;
 class IVolume;
@@ -168,6 +169,8 @@ public:
 
     // The current weapon's type, -1 without a weapon.
     int GetCurrentWeaponType() const { return m_currentWeaponType; }
+    // The weapon in the current slot, or null.
+    CWeapon* GetCurrentWeapon() const { return m_pCurrentWeapon; }
     // The value set for `name` (exact match), else 0.
     float GetValue(const char* name) override;
     // Runs the chunk through the Lua bindings with this soldier as the current object.
@@ -182,6 +185,7 @@ public:
     void SetHelmetOffset(const CVector3& offset) { m_helmetOffset = offset; }
 
     int m_currentWeaponType = -1;
+    CWeapon* m_pCurrentWeapon = nullptr; // the weapon in hand, or null
     CAIDoodad* m_pAIDoodad = nullptr;
     CAIObject* m_pAIObject = nullptr;
     std::vector<std::pair<std::string, float>> m_values;

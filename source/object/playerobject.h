@@ -55,6 +55,11 @@ public:
     void GetPosition(CVector3& out) const override { out = m_position; }
     void GetForward(CVector3& out) const override { out = m_tmLocalToWorld.GetFront(); }
 
+    // The node that hears bullets passing close to the player (its hearing volume); none until the
+    // player builds one, and then bullets never whiz by.
+    ISceneNode* GetHearingVolume() const { return m_pHearingVolume; }
+    ISceneNode* m_pHearingVolume = nullptr;
+
     int m_playerIndex = 0;
     int m_viewportIndex = 0;
     CPlayerObject* m_pControllingObject = nullptr;

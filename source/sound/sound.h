@@ -58,11 +58,15 @@ public:
     // The frame loop's side (soundsystem.cpp): stream service, the frame's schedule, the frame
     // counter and the audio-processor load figure it refreshes every 20th frame.
     void ServiceStreams() { ++m_streamServices; }
+    // Stops and forgets every sound stream (the built-ins' clean-up).
+    void PurgeStreams() { ++m_streamPurges; }
     // Unloads every bank.
     void RemoveSoundBanks() { m_numBanks = 0; }
     SoundSchedule m_schedule;
     int m_frameCounter = 0;
     float m_iopLoad = 0.0f;
     int m_streamServices = 0;
+    int m_streamPurges = 0;
+    int m_scriptCounter = 0; // cleared by the built-ins' start-up and restart
 };
 extern cSoundMan g_SoundMan;

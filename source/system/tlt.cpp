@@ -248,6 +248,11 @@ void* TLT_LoadFileFromSystemBigFile(const char* name, int* size) {
     return nullptr;
 }
 
+const char* TLT_GetSystemFileName(int index) {
+    if (index < 0 || index >= TLT_NUM_SYSTEM_FILES || !g_systemFileData[index].name) return "";
+    return g_systemFileData[index].name;
+}
+
 void TLT_Init(int mission, int level) {
     g_toilet.mission = mission;
     g_toilet.level = level;

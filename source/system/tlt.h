@@ -134,6 +134,10 @@ void* TLT_LoadFileFromBigFile(void* image, const char* path, int* size);
 void* TLT_LoadFileFromBigImage(void* image, u32 imageSize, const char* path, int* size);
 void* TLT_LoadFileFromLevelBigFile(const char* path, int* size);
 void* TLT_LoadFileFromSystemBigFile(const char* name, int* size);
+// The name of system file record `index` (0 prompt offsets, 1 prompt strings, 2 the extra file, 3 the
+// level's subtitle offsets, 4 its subtitle strings, 5 its subtitle aliases); "" before TLT_Init and
+// outside 0-5.
+const char* TLT_GetSystemFileName(int index);
 // As TLT_LoadFileFromLevelBigFile; `prepared` tells whether the file was handed out through the
 // repository before (then a reader must not convert it a second time).
 void* TLT_LoadFromRepository(const char* path, int* size, bool* prepared);

@@ -34,7 +34,8 @@ constexpr bool starts_at(const char* s, std::size_t n, std::size_t at, const cha
     return true;
 }
 
-// "<anything>/source/tl/pvx_memory.h" and line 56 -> "source/tl/pvx_memory:56".
+// "<anything>/source/tl/pvx_memory.h" or "source/tl/pvx_memory.h" and line 56 ->
+// "source/tl/pvx_memory:56".
 template <SourcePath P, int Line> struct SourceId {
     static constexpr std::size_t N = sizeof(P.text);
     static constexpr std::array<char, N + 12> make() {
@@ -42,19 +43,21 @@ template <SourcePath P, int Line> struct SourceId {
         std::size_t len = 0;
         while (len < N && s[len])
             ++len;
+        // The path may start at the project's root ("source/...": the build maps the checkout's
+        // folder away), lie under it ("/home/x/shooter/source/...") or be relative ("../../source/...").
         std::size_t start = 0;
         std::size_t lastSlash = 0;
-        bool slash = false;
-        constexpr const char* roots[] = {"/source/", "/lib/",   "/platform/", "/tests/",
-                                         "/tools/",  "/bench/", "/fuzz/"};
+        bool slash = false, rooted = false;
+        constexpr const char* roots[] = {"source/", "lib/",   "platform/", "tests/",
+                                         "tools/",  "bench/", "fuzz/"};
         for (std::size_t i = 0; i < len; ++i) {
-            if (s[i] != '/') continue;
-            lastSlash = i;
-            slash = true;
-            for (const char* root : roots)
-                if (starts_at(s, len, i, root)) start = i + 1;
+            const bool atName = i == 0 || s[i - 1] == '/';
+            if (atName)
+                for (const char* root : roots)
+                    if (starts_at(s, len, i, root)) start = i, rooted = true;
+            if (s[i] == '/') lastSlash = i, slash = true;
         }
-        if (start == 0 && slash) start = lastSlash + 1;
+        if (!rooted && slash) start = lastSlash + 1;
         std::size_t end = len;
         for (std::size_t i = len; i > start; --i) {
             if (s[i - 1] == '/') break;

@@ -81,8 +81,11 @@ TEST(FEPoolTest, FreeItemsReturnAtTheTailAndForeignPointersAreIgnored) {
 
     // Pointers that are no item: a stranger, the inside of an item, an item given back twice.
     alignas(Small) unsigned char stranger[sizeof(Small)];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object" // handing the pool what it never gave is the point
     Small::operator delete(stranger);
     Small::operator delete(reinterpret_cast<unsigned char*>(b) + 4);
+#pragma GCC diagnostic pop
     delete d;
     Small::operator delete(d);
     EXPECT_EQ(head_block<Small>()->GetUsedCount(), 3);

@@ -1,6 +1,9 @@
 #include "tests/gameloop/gameloop_fixture.h"
 
+#include "tools/property/property_writer.h"
+
 #include "source/ai_core/ai.h"
+#include "source/ai_script/bsbifunc.h"
 #include "source/ai_script/bsutil.h"
 #include "source/ai_script/bsmachine.h"
 #include "source/ai_script/objectcreation.h"
@@ -82,15 +85,13 @@ void ResetLoopGlobals() {
 
     BSUtilShutdownScriptingSystem();
     g_ObjectCreationLog.Clear();
-    g_TriggerLog = STriggerLog{};
-    g_PropertyDataLog = SPropertyDataLog{};
     AI::g_counts = {};
     g_AnimObjFactory.Shutdown();
     g_AnimObjFactory.ReleaseDynamicLoaders();
     g_AnimObjFactory.m_initCount = g_AnimObjFactory.m_resetCount = 0;
+    g_BulletFactory.Shutdown();
+    g_WeaponFactory.Shutdown(); // before the static objects its muzzle flashes are
     CStaticObjectFactory::Shutdown();
-    g_WeaponFactory = CWeaponFactory();
-    g_BulletFactory = CBulletFactory();
     g_Shell = ShellManager();
     g_PauseScreen = CPauseMenu();
     g_StaticScreen = CStaticScreen();
@@ -148,28 +149,27 @@ void ListenerIgnores(s32** top, void*) {
 
 } // namespace
 
+namespace {
+// The listener's rows are bound by the level's binding: the engine knows neither name, the host does.
+BSBuiltInFunction ListenerLookup(u32 crc) {
+    if (crc == tools::script::bif_name_crc(tools::script::kRecordMessageBuiltIn)) return ListenerHeard;
+    if (crc == tools::script::bif_name_crc(tools::script::kRecordBuiltIn)) return ListenerIgnores;
+    return nullptr;
+}
+} // namespace
+
 LevelListener::LevelListener(const std::vector<uint16_t>& messages) {
     tools::script::RecorderState state;
     for (uint16_t m : messages)
         state.messages.push_back({m, 0, 0, 1});
     m_class =
         tools::script::recorder_class("Listener", {tools::script::RecorderMachine{0, 0, {state}}}, m_bifs);
-    for (const tools::script::BifRow& r : m_bifs.rows()) {
-        BuiltInFunctionStruct row{};
-        row.m_uCRC = tools::script::bif_name_crc(r.name);
-        row.m_iPop = r.pop;
-        row.m_iArgs = r.args;
-        row.SetFunction(r.name == tools::script::kRecordMessageBuiltIn ? ListenerHeard : ListenerIgnores);
-        m_rows.push_back(row);
-    }
-    g_pBuiltInFunctions = m_rows.data();
-    g_pNumBuiltInFunctions = static_cast<int>(m_rows.size());
+    BSBifSetHostLookup(ListenerLookup);
     Heard().clear();
 }
 
 LevelListener::~LevelListener() {
-    g_pBuiltInFunctions = nullptr;
-    g_pNumBuiltInFunctions = 0;
+    BSBifSetHostLookup(nullptr);
     Heard().clear();
 }
 
@@ -178,6 +178,14 @@ void LevelListener::AddTo(tools::level::LevelPlan& plan) const {
     plan.levelFiles.push_back({"Listener.sin", files.sin});
     plan.levelFiles.push_back({"Listener.cbs", files.cbs});
     plan.records.push_back(tools::level::class_preload_record("Listener.sin"));
+    plan.levelFiles.push_back({"level.bif", tools::script::write_bif(m_bifs.rows())});
+    plan.records.push_back(tools::level::bif_table_record("level.bif"));
+    // The listener's trigger: one flexible property of its class.
+    tools::property::PropertyFile props;
+    props.classes = {{"Listener", "", {}}};
+    props.properties = {{"listener", "Listener", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {}, 0}};
+    plan.levelFiles.push_back({"level.bpd", tools::property::write_property_file(props).bytes});
+    plan.records.push_back(tools::level::property_data_record("level.bpd"));
 }
 
 std::vector<LevelListener::Message>& LevelListener::Heard() {

@@ -50,9 +50,10 @@ public:
 };
 
 // A script class "Listener" for a level: its root state listens (filter kind 0) for `messages` and
-// reports each one it gets (message id and data word) to `Heard()`. `AddTo` puts the class files in
-// the level archive and a preload record in the contents table, so that the level's start-up creates
-// and starts one listener; the object installs the level's bif rows for its life.
+// reports each one it gets (message id and data word) to `Heard()`. `AddTo` puts the class files, a
+// bif file and a property data file with one flexible property of the class in the level archive,
+// with their records, so that the level's start-up binds the rows and creates and starts one
+// listener; the object offers its built-ins to the binding for its life.
 class LevelListener {
 public:
     explicit LevelListener(const std::vector<uint16_t>& messages);
@@ -68,7 +69,6 @@ public:
 private:
     tools::script::BifTable m_bifs;
     tools::script::ClassModel m_class;
-    std::vector<BuiltInFunctionStruct> m_rows;
 };
 
 class GameloopTest : public ::testing::Test {

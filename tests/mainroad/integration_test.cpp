@@ -73,8 +73,9 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
 
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
-    // Each level load starts the scripting system's modules in order; level 1_1 preloads its
-    // script, whose object starts and whose first built-in call is refused (nothing is bound yet).
+    // Each level load starts the scripting system's modules in order; the front end's level has no
+    // bif data and binds no rows. Level 1_1 preloads its script, whose object its property data's
+    // flexible trigger starts; it sets its timer; 30, 60 and 90 ticks in, its timer handler calls a row no engine built-in knows.
     const std::vector<std::string> init = {"INIT:  BSFile",    "INIT:  BSMachine",  "INIT:  BSEvent",
                                            "INIT:  BSMessage", "INIT:  BSBIFunc",   "INIT:  BSObject",
                                            "INIT:  BSTimer",   "INIT:  BSSchedule", "INIT:  BSObjCreate"};
@@ -82,30 +83,45 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
     std::vector<std::string> lines = {"card: slot A new card (formatted at first use); slot B empty",
                                       "main: power-on start", soundStarted,
                                       "main: Lua state open with the game's and the AI's functions"};
-    lines.insert(lines.end(), init.begin(), init.end());
+    // The modules' start-up with the binding's line right after the built-ins' module.
+    const auto startUp = [&](const std::string& binding) {
+        lines.insert(lines.end(), init.begin(), init.begin() + 5);
+        lines.push_back(binding);
+        lines.insert(lines.end(), init.begin() + 5, init.end());
+    };
+    startUp("BSInitBIFuncs: the level names no bif data: no built-in rows bound");
     lines.insert(lines.end(), {"main: level 1_16 loaded", "main: level 1_16 running", "shell: pushed shell.fng",
                                "shell: pushed ShellStart.fng", "shell: Start_Level, next level 1_1",
                                "main: leaving level 1_16 for 1_1", "main: restart through the boot stub",
                                "sound: closed after", "main: restarted start", soundStarted,
                                "main: restarted, level 1_1"});
-    lines.insert(lines.end(), init.begin(), init.end());
-    lines.insert(lines.end(),
-                 {"ERROR: script SampleScript machine 0 state 0 word 0x", "main: level 1_1 loaded",
+    startUp("BSInitBIFuncs: level.bif: 2 built-in rows bound, 1 known to the engine");
+    lines.insert(lines.end(), {"main: level 1_1 loaded",
                   "GBA: link started on 4 ports", "main: level 1_1 running", "GBA: port 1: nothing answers"});
+    const std::string unknownRow = "WARNING: Your engine has no implementation for BIF CRC 0x6c01ea4";
+    lines.insert(lines.end(), {unknownRow, unknownRow, unknownRow});
     std::string missing;
     EXPECT_TRUE(mainroad_test::LinesInOrder(run.output, lines, &missing))
         << "missing \"" << missing << "\" in:\n"
         << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, "INIT:  BSObjCreate"), 2);
-    EXPECT_EQ(mainroad_test::CountLines(run.output, "ERROR: script SampleScript"), 1);
-    EXPECT_EQ(mainroad_test::CountLines(run.output, "BIFNCALL of row 0, outside the bif table"), 1)
-        << run.output;
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "ERROR: script"), 0) << run.output;
+    EXPECT_EQ(mainroad_test::CountLines(run.output, unknownRow), 3) << run.output;
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "Version error on bif data file"), 0);
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "Checksum error on bif data file"), 0);
+    // Level 1_1's property data loads cleanly: its flexible trigger starts the sample script.
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "Unknown property type"), 0);
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "flexprop"), 0) << run.output;
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "property data level.bpd refused"), 0);
     // The handheld link runs in level 1_1 only, finds the controller and nothing else, sends nothing.
     EXPECT_EQ(mainroad_test::CountLines(run.output, "GBA: link started on 4 ports"), 1);
     EXPECT_EQ(mainroad_test::CountLines(run.output, "GBA: port 0: a controller"), 1);
     for (const char* port : {"GBA: port 2: nothing answers", "GBA: port 3: nothing answers"})
         EXPECT_EQ(mainroad_test::CountLines(run.output, port), 1) << port;
     EXPECT_EQ(run.output.find("handheld"), std::string::npos) << run.output;
+    // Level 1_1's weapon file, its sprites and meshes, and the tracer texture load without a word.
+    for (const char* quiet : {"weapon parameter", "tracer", "Unknown difficulty", "CSprite::", "weapon mesh"})
+        EXPECT_EQ(run.output.find(quiet), std::string::npos) << quiet << " in:\n" << run.output;
     // The audio driver ran its 100 Hz service about 100 times a second while the library ran.
     std::smatch close;
     ASSERT_TRUE(std::regex_search(run.output, close, std::regex("sound: closed after (\\d+) 100 Hz passes in (\\d+) ms")))

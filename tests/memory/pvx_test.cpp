@@ -266,6 +266,19 @@ TEST(PvxIds, SourceIdNamesTheFileFromTheProjectRootAndTheLine) {
     EXPECT_EQ(id, "tests/memory/pvx_test:" + std::to_string(line));
 }
 
+// The file name the compiler gives depends on how the build names the checkout (mapped away, whole
+// or relative, as a compiler cache may rewrite it); the id must not.
+TEST(PvxIds, SourceIdIsTheSameWhateverFormThePathTakes) {
+    using pvx_detail::SourceId;
+    using pvx_detail::SourcePath;
+    EXPECT_STREQ((SourceId<SourcePath("source/tl/pvx_memory.h"), 56>::text.data()), "source/tl/pvx_memory:56");
+    EXPECT_STREQ((SourceId<SourcePath("/home/x/shooter/source/tl/pvx_memory.h"), 56>::text.data()),
+                 "source/tl/pvx_memory:56");
+    EXPECT_STREQ((SourceId<SourcePath("../../source/tl/pvx_memory.h"), 56>::text.data()), "source/tl/pvx_memory:56");
+    EXPECT_STREQ((SourceId<SourcePath("elsewhere/pvx_memory.h"), 7>::text.data()), "pvx_memory:7");
+    EXPECT_STREQ((SourceId<SourcePath("mysource/a.cpp"), 1>::text.data()), "a:1");
+}
+
 struct alignas(128) Wide {
     u8 bytes[40];
 };

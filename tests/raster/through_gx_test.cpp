@@ -62,8 +62,6 @@ void vertex(f32 x, f32 y, u32 rgba) {
     GXColor1u32(rgba);
 }
 
-} // namespace
-
 // The Gouraud triangle of the core goldens (red top, green bottom right, blue bottom left on dark
 // grey), drawn with GX calls and seen through the display copy: the same picture after the 4:2:2
 // round trip (chroma shared by pixel pairs softens the edges slightly).
@@ -193,3 +191,5 @@ INSTANTIATE_TEST_SUITE_P(Modes, ThroughGx, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) {
                              return i.param ? "Threaded" : "Synchronous";
                          });
+
+} // namespace

@@ -6,7 +6,7 @@
 #include "source/scene/scene.h"
 #include "tests/scene/draw_fixture.h"
 #include "tests/support/text_count.h"
-#include "tests/support/light_records.h"
+#include "tools/property/light_records.h"
 
 #include <gtest/gtest.h>
 

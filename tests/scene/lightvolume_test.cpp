@@ -6,7 +6,7 @@
 #include "source/display/lightvolume.h"
 #include "source/tl/pvx_fast_vec.h"
 #include "tests/scene/draw_fixture.h"
-#include "tests/support/light_records.h"
+#include "tools/property/light_records.h"
 #include "tests/support/text_count.h"
 
 #include <gtest/gtest.h>

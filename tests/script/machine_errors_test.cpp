@@ -21,8 +21,12 @@ using scripttest::one_machine;
 constexpr u8 I = BS_TYPE_INT;
 
 // Memory the rows reach with LM and SM.
-u32 g_writable[2] = {11, 22};
-u32 g_readOnly[2] = {33, 44};
+// Two registered regions of two words with unregistered words between them, so that a read past
+// the first region's end lands in no region whatever the compiler's layout of globals.
+u32 g_scriptWords[6] = {11, 22, 0, 0, 33, 44};
+constexpr unsigned kRegionBytes = 2 * sizeof(u32);
+u32* const g_writable = g_scriptWords;
+u32* const g_readOnly = g_scriptWords + 4;
 
 u32 word_of(const void* p) {
     return static_cast<u32>(reinterpret_cast<uintptr_t>(p));
@@ -107,8 +111,8 @@ class MachineErrors : public MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
-        ASSERT_TRUE(BSRegisterScriptRegion(g_writable, sizeof g_writable, true, "test words"));
-        ASSERT_TRUE(BSRegisterScriptRegion(g_readOnly, sizeof g_readOnly, false, "test properties"));
+        ASSERT_TRUE(BSRegisterScriptRegion(g_writable, kRegionBytes, true, "test words"));
+        ASSERT_TRUE(BSRegisterScriptRegion(g_readOnly, kRegionBytes, false, "test properties"));
     }
 };
 

@@ -6,7 +6,9 @@
 #include "source/ai_script/bsfile.h"
 #include "source/ai_script/bsmachine.h"
 #include "source/ai_script/bsmessage.h"
+#include "source/ai_script/bsbifunc.h"
 #include "source/ai_script/bsutil.h"
+#include "source/ai_script/propertydata.h"
 #include "source/ai_script/triggerobject.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/text_count.h"
@@ -47,7 +49,6 @@ protected:
         reports().clear();
         platform::set_report_sink([](const char* text) { scripttest::reports() += text; });
         platform::set_logging(true);
-        g_TriggerLog = STriggerLog{};
         host = std::make_unique<tools::script::ScriptHost>(nodeCount);
         reports().clear(); // the start-up's lines
     }
@@ -58,7 +59,6 @@ protected:
         g_pNumTriggers = 0;
         platform::set_logging(false);
         platform::set_report_sink(nullptr);
-        g_TriggerLog = STriggerLog{};
     }
 
 

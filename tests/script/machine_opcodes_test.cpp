@@ -356,7 +356,16 @@ TEST_F(MachineCalls, EventAndMessageHandlersFindTheirFrameWords) {
 // word 3 (the sender's, in a message handler). An event handler's word 3 is never set: it counts
 // only when it names one of the level's trigger objects.
 TEST_F(MachineCalls, GpReadsOnlyLiveTriggerObjects) {
+    // Three fixed records: channel 7 is the start method, channel 9 Proximity1 / 16 as float bits.
+    KVT_core_Struct records[3] = {};
     TriggerObject triggers[3];
+    for (int i = 0; i < 3; i++) {
+        records[i].header.kind = KIND_CORE;
+        records[i].header.size = sizeof(KVT_core_Struct);
+        records[i].childStartMethod = 70u + static_cast<u32>(i);
+        records[i].proximity[0] = static_cast<s16>(16 * (i + 1));
+        triggers[i].m_pData = &records[i];
+    }
     g_pTriggerObjects = triggers;
     g_pNumTriggers = 3;
     CodeBuilder b;
@@ -368,30 +377,25 @@ TEST_F(MachineCalls, GpReadsOnlyLiveTriggerObjects) {
     ASSERT_NE(host->load(one_machine("Props", b.finish(), {s})), nullptr);
 
     BSObject* object = host->create("Props", &triggers[1]);
-    ASSERT_EQ(g_TriggerLog.legacyFields.size(), 1u);
-    EXPECT_EQ(g_TriggerLog.legacyFields[0].trigger, &triggers[1]);
-    EXPECT_EQ(g_TriggerLog.legacyFields[0].channel, 7);
+    EXPECT_EQ(global(object, 0), 71);
     BSObject* bare = host->create("Props");
-    EXPECT_EQ(global(bare, 0), 0);
-    EXPECT_EQ(g_TriggerLog.legacyFields.size(), 1u) << "no trigger object, nothing read";
+    EXPECT_EQ(global(bare, 0), 0) << "no trigger object, nothing read";
 
     const BSCode_StateTableEntry_struct* state = thread(object)->m_pState;
     BSMachineRunMessageHandler(object, thread(object), &state->m_pMessageHandlers.get()[0], 0, bare, bare,
                                &triggers[2]);
-    ASSERT_EQ(g_TriggerLog.legacyFields.size(), 2u);
-    EXPECT_EQ(g_TriggerLog.legacyFields[1].trigger, &triggers[2]);
-    EXPECT_EQ(g_TriggerLog.legacyFields[1].channel, 9);
+    EXPECT_EQ(global(object, 1), std::bit_cast<s32>(3.0f)) << "the sender's trigger";
 
     // An event handler's frame word 3 is the stack word 5 above the current top.
     g_piStackTop[5] = 0x12345678;
     BSMachineRunEventHandler(object, thread(object), &state->m_pEventHandlers.get()[0], 0, nullptr);
     EXPECT_EQ(global(object, 1), 0);
-    EXPECT_EQ(g_TriggerLog.legacyFields.size(), 2u);
     EXPECT_NE(reports().find("GP source 0x12345678 is no trigger object"), std::string::npos) << reports();
     g_piStackTop[5] = static_cast<s32>(ptr32<TriggerObject>(&triggers[0]).word());
     BSMachineRunEventHandler(object, thread(object), &state->m_pEventHandlers.get()[0], 0, nullptr);
-    ASSERT_EQ(g_TriggerLog.legacyFields.size(), 3u);
-    EXPECT_EQ(g_TriggerLog.legacyFields[2].trigger, &triggers[0]);
+    EXPECT_EQ(global(object, 1), std::bit_cast<s32>(1.0f));
+    g_pTriggerObjects = nullptr;
+    g_pNumTriggers = 0;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "source/ai_script/bsmessage.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/scene/scenenode.h"
+#include "tests/support/flex_trigger.h"
 #include "tests/script/object_fixture.h"
 
 #include <functional>
@@ -49,6 +50,7 @@ private:
 // a third object P (trigger TP).
 struct FilterWorld {
     TriggerObject tl, ts, tp;
+    shooter_test::FlexTrigger ftl{tl}, fts{ts}, ftp{tp};
     BSObject* l = nullptr;
     BSObject* s = nullptr;
     BSObject* p = nullptr;
@@ -108,48 +110,48 @@ TEST_F(ScriptMessages, TheFilterTable) {
          from_s, false},
         {"1/5: equal IDs", 1, 5,
          [](FilterWorld& w) {
-             w.tl.m_ints["ID"] = 7;
-             w.ts.m_ints["ID"] = 7;
+             w.ftl.SetInt("ID", 7);
+             w.fts.SetInt("ID", 7);
          },
          from_s, true},
         {"1/5: equal IDs of 0", 1, 5, nothing, from_s, false},
         {"1/5: different IDs", 1, 5,
          [](FilterWorld& w) {
-             w.tl.m_ints["ID"] = 7;
-             w.ts.m_ints["ID"] = 8;
+             w.ftl.SetInt("ID", 7);
+             w.fts.SetInt("ID", 8);
          },
          from_s, false},
         {"1/6: no such mode", 1, 6, nothing, from_l, false},
         {"2: the sender's group", 2, 5u << 16,
          [](FilterWorld& w) {
-             w.ts.SetList("Group", {0x00030105, 9});
+             w.fts.SetList("Group", {0x00030105, 9});
          },
          from_s, true},
         {"2: another group", 2, 6u << 16,
          [](FilterWorld& w) {
-             w.ts.SetList("Group", {0x00030105, 9});
+             w.fts.SetList("Group", {0x00030105, 9});
          },
          from_s, false},
-        {"2: no sender, the trigger given", 2, 5u << 16, [](FilterWorld& w) { w.tp.SetList("Group", {5}); },
+        {"2: no sender, the trigger given", 2, 5u << 16, [](FilterWorld& w) { w.ftp.SetList("Group", {5}); },
          [](FilterWorld& w) { send_from(nullptr, &w.tp, nullptr); }, true},
         {"2: a sender's own trigger replaces the one given", 2, 5u << 16,
-         [](FilterWorld& w) { w.tp.SetList("Group", {5}); },
+         [](FilterWorld& w) { w.ftp.SetList("Group", {5}); },
          [](FilterWorld& w) { send_from(w.s, &w.tp, nullptr); }, false},
         {"2: a sender without a Group list", 2, 5u << 16, nothing, from_s, false},
         {"3: a group of the category that both hold", 3, 3u << 16,
          [](FilterWorld& w) {
-             w.ts.SetList("Group", {0x00020001, 0x00030105});
-             w.tl.SetList("Group", {0x00030105});
+             w.fts.SetList("Group", {0x00020001, 0x00030105});
+             w.ftl.SetList("Group", {0x00030105});
          },
          from_s, true},
         {"3: a shared group of another category", 3, 3u << 16,
          [](FilterWorld& w) {
-             w.ts.SetList("Group", {0x00020001});
-             w.tl.SetList("Group", {0x00020001});
+             w.fts.SetList("Group", {0x00020001});
+             w.ftl.SetList("Group", {0x00020001});
          },
          from_s, false},
         {"3: a listener without a Group list", 3, 3u << 16,
-         [](FilterWorld& w) { w.ts.SetList("Group", {0x00030105}); }, from_s, false},
+         [](FilterWorld& w) { w.fts.SetList("Group", {0x00030105}); }, from_s, false},
         {"4/1: the proxy is the listener", 4, 1, nothing,
          [](FilterWorld& w) { send_from(w.s, nullptr, w.l); }, true},
         {"4/1: another proxy", 4, 1, nothing, [](FilterWorld& w) { send_from(w.l, nullptr, w.s); }, false},
@@ -301,9 +303,10 @@ TEST_F(ScriptMessages, TheQueueHolds1023Messages) {
 
 TEST_F(ScriptMessages, TheMapRaisesEventsForGroupFellowsInRegistrationOrder) {
     TriggerObject t1, t2, t3, ts;
-    for (TriggerObject* t : {&t1, &t2, &ts})
+    shooter_test::FlexTrigger f1(t1), f2(t2), f3(t3), fs(ts);
+    for (shooter_test::FlexTrigger* t : {&f1, &f2, &fs})
         t->SetList("Group", {0x00010002});
-    t3.SetList("Group", {0x00010003});
+    f3.SetList("Group", {0x00010003});
     ASSERT_TRUE(host->load_simple_recorder("Mapped", {60, 61, 62}));
     BSObject* a = host->start("Mapped", &t1);
     BSObject* b = host->start("Mapped", &t2);

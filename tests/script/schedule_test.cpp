@@ -5,6 +5,7 @@
 #include "source/ai_script/bsschedule.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/scene/scenenode.h"
+#include "tests/support/flex_trigger.h"
 #include "tests/script/object_fixture.h"
 
 #include <cmath>
@@ -176,7 +177,8 @@ TEST_F(Schedules, ATargetSearchReactsAfterTheReactionDelay) {
 
     // Delay 10: 10 times a random 1 to 9 ticks. Every pass draws again and registers its timer
     // keeping the earliest: a later pass may bring the event forward, never postpone it.
-    eye->trigger.m_ints["ReactionDelay"] = 10;
+    shooter_test::FlexTrigger eyeFields(eye->trigger);
+    eyeFields.SetInt("ReactionDelay", 10);
     MathFunSRandom(2024);
     int fires = 1 << 30;
     for (int pass = 1; pass <= fires; pass++) {
@@ -242,7 +244,8 @@ TEST_F(Schedules, RangeTests) {
     auto a = placed(0, 0, 0);
     auto b = placed(3, 4, 12); // 13 away
     TriggerObject onlyTrigger;
-    onlyTrigger.m_position = CVector3(0, 0, 20);
+    shooter_test::FlexTrigger onlyFields(onlyTrigger);
+    onlyFields.SetPosition(CVector3(0, 0, 20));
     BSObject* byTrigger = host->start("Watcher", &onlyTrigger);
     BSObject* nowhere = watcher();
     const int wa = static_cast<int>(word(a->object)), wb = static_cast<int>(word(b->object));

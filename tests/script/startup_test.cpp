@@ -12,8 +12,10 @@
 #include "source/system/pvx_alloc.h"
 #include "source/system/tlt_private.h"
 #include "source/tl/pvx_memory.h"
+#include "tests/script/contents_scope.h"
 #include "tests/script/object_fixture.h"
 #include "tools/level/level_writer.h"
+#include "tools/property/property_writer.h"
 #include "tools/lfc/lfc_writer.h"
 
 #include <cstring>
@@ -21,28 +23,6 @@
 namespace {
 
 using namespace scripttest;
-
-// A level contents table installed as the loader's for the life of the object.
-class ContentsScope {
-public:
-    explicit ContentsScope(const std::vector<tools::lfc::Record>& records) {
-        std::vector<uint8_t> bytes = tools::lfc::write(records);
-        m_image = static_cast<u8*>(Pvx_alloc("test contents", static_cast<int>(bytes.size()), 0));
-        std::memcpy(m_image, bytes.data(), bytes.size());
-        m_saved = g_toilet.contents;
-        LevelFileTable table;
-        EXPECT_TRUE(LevelFile_Load(m_image, static_cast<u32>(bytes.size()), "test", &table));
-        g_toilet.contents = table;
-    }
-    ~ContentsScope() {
-        g_toilet.contents = m_saved;
-        Pvx_free(m_image);
-    }
-
-private:
-    u8* m_image = nullptr;
-    LevelFileTable m_saved;
-};
 
 tools::lfc::Record settings(std::map<int, tools::lfc::Field> fields) {
     tools::level::LevelSettings s;
@@ -151,8 +131,18 @@ TEST_F(ScriptStartup, ThePreloadReadsTheNamedClassesAndTheirObjectsStartInOrder)
     ASSERT_TRUE(host->load_simple_recorder("First", {41}));
     ASSERT_TRUE(host->load_simple_recorder("Second", {41}));
     std::string sixtyFour(60, 'x');
+    // The level's bif file names the host's rows, which the binding gives the host's functions.
+    host->archive.put("level.bif", tools::script::write_bif(host->bifs.rows()));
+    // The property data places one flexible property of each class: their triggers.
+    tools::property::PropertyFile props;
+    props.classes = {{"Second", "", {}}, {"First", "", {}}};
+    props.properties = {{"second one", "Second", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {}, 0},
+                        {"first one", "First", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {}, 0}};
+    host->archive.put("level.bpd", tools::property::write_property_file(props).bytes);
     ContentsScope contents(
-        {tools::level::class_preload_record("Second.sin"), tools::level::class_preload_record("abcd"),
+        {tools::level::bif_table_record("level.bif"), tools::level::property_data_record("level.bpd"),
+         tools::level::class_preload_record("Second.sin"),
+         tools::level::class_preload_record("abcd"),
          tools::level::class_preload_record(sixtyFour + ".sin"),
          tools::level::class_preload_record("Missing.sin"), tools::level::class_preload_record("First.sin")});
     // A new start-up: the database is emptied, then the preload list read again from the archive.
@@ -166,7 +156,7 @@ TEST_F(ScriptStartup, ThePreloadReadsTheNamedClassesAndTheirObjectsStartInOrder)
         << reports();
     EXPECT_NE(reports().find("class Missing could not be read"), std::string::npos) << reports();
 
-    // One trigger per preloaded class, in list order, each with its started script object.
+    // One trigger per flexible property, in load order, each with its started script object.
     ASSERT_EQ(g_pNumTriggers, 2);
     EXPECT_EQ(std::string(g_pTriggerObjects[0].GetScript()), "Second");
     EXPECT_EQ(std::string(g_pTriggerObjects[1].GetScript()), "First");

@@ -59,6 +59,10 @@ lfc::Record bif_table_record(const std::string& file) {
     return lfc::Record{TLT_RES_BIFUNC_TABLE, {lfc::Field::FileName(file)}};
 }
 
+lfc::Record property_data_record(const std::string& file) {
+    return lfc::Record{TLT_RES_PROPERTY_DATA, {lfc::Field::FileName(file)}};
+}
+
 lfc::Record class_preload_record(const std::string& file) {
     return lfc::Record{TLT_RES_SCRIPT_CLASS, {lfc::Field::FileName(file)}};
 }

@@ -48,6 +48,8 @@ lfc::Record settings_record(const LevelSettings& settings);
 // file in field 0 ("<class>.sin" for a preload).
 lfc::Record bif_table_record(const std::string& file);
 lfc::Record class_preload_record(const std::string& file);
+// Resource 7: the level's property data file.
+lfc::Record property_data_record(const std::string& file);
 
 // Type 0 records naming compartment n's files: numbers 3n (.cdb), 3n + 1 (.cpt), 3n + 2 (.rtc).
 std::vector<lfc::Record> compartment_records(int mission, int level, int compartments);

@@ -13,8 +13,10 @@
 #include "tools/config/gamecfg_writer.h"
 #include "tools/level/level_writer.h"
 #include "tools/objects/sample_objects.h"
+#include "tools/property/property_writer.h"
 #include "tools/script/level_script.h"
 #include "tools/shape/shape_writer.h"
+#include "tools/weapons/sample_weapons.h"
 
 #include <cstring>
 #include <set>
@@ -124,6 +126,7 @@ void write_sample_disc(const std::filesystem::path& root) {
     write_banner(root);
     write_config(root);
     put_file(root, "data/loading/start.gsh", start_picture_file());
+    put_file(root, "data/tracer.gsh", tools::weapons::TracerShapeFile());
     // The memory-card library's prompt texts.
     put_file(root, "data/SaveGame/SaveGame.loc", tools::card::prompt_database());
 
@@ -183,6 +186,10 @@ void write_sample_disc(const std::filesystem::path& root) {
     first.levelFiles.push_back({"level.bif", tools::script::write_bif(script.bifs.rows())});
     first.records.push_back(bif_table_record("level.bif"));
     first.records.push_back(class_preload_record(script.model.name + ".sin"));
+    // The level's placed objects: the script's trigger and a few fixed records and lights.
+    first.levelFiles.push_back({"level.bpd", tools::property::write_property_file(tools::property::sample_level_properties()).bytes});
+    first.records.push_back(property_data_record("level.bpd"));
+    tools::weapons::AddSampleWeapons(first);
     tools::objects::add_sample_objects(first);
     write_level(root, first);
 }

@@ -12,13 +12,15 @@ void add_shared_objects(tools::level::LevelPlan& plan) {
     // Room in the static-object pool for them, unless the plan sized it already.
     plan.settings.overrides.try_emplace(51, lfc::Field::Int(kSharedObjectSlots));
     // The crate and the shared objects, each over its own mesh record with one attach node.
+    // Their mesh files are named apart from the weapons' own meshes ("Grenade.msh" ...), since the
+    // level archive finds names without regard to case.
     const std::pair<const char*, uint32_t> shared[] = {
-        {"crate.msh", OBJECT_CRC_CRATE},
-        {"grenade.msh", OBJECT_CRC_GRENADE},
-        {"stickgrenade.msh", OBJECT_CRC_STICK_GRENADE},
-        {"knife.msh", OBJECT_CRC_KNIFE},
-        {"wrench.msh", OBJECT_CRC_WRENCH},
-        {"bazooka.msh", OBJECT_CRC_BAZOOKA},
+        {"pickup_crate.msh", OBJECT_CRC_CRATE},
+        {"pickup_grenade.msh", OBJECT_CRC_GRENADE},
+        {"pickup_stickgrenade.msh", OBJECT_CRC_STICK_GRENADE},
+        {"pickup_knife.msh", OBJECT_CRC_KNIFE},
+        {"pickup_wrench.msh", OBJECT_CRC_WRENCH},
+        {"pickup_bazooka.msh", OBJECT_CRC_BAZOOKA},
     };
     MeshNodeDef grip;
     grip.id = GetStringCRC("grip");
@@ -43,7 +45,7 @@ void add_sample_objects(tools::level::LevelPlan& plan) {
     pools[55] = Field::Int(kSampleThrown);
     pools[56] = Field::Int(kSampleAnimObjects);
     pools[57] = Field::Int(kSamplePlayerWeapons);
-    plan.records.push_back(level_names_record(kSampleRecycledThrown));
+    set_recycled_thrown_objects(plan.records, kSampleRecycledThrown);
     add_shared_objects(plan);
 
     plan.levelFiles.push_back({"sample_prop.msh", write_static_mesh()});

@@ -30,7 +30,7 @@ std::vector<uint8_t> write_bif(const std::vector<BifRow>& rows, const BifOptions
     w.put_le_u32(0);
     w.put_le_s32(options.version);
     w.put_le_s32(options.checkWord);
-    w.put_le_u32(static_cast<uint32_t>(rows.size()));
+    w.put_le_u32(static_cast<uint32_t>(static_cast<int32_t>(rows.size()) + options.countDelta));
     w.put_le_u32(options.rowOffset);
     w.put_fill(options.rowOffset - BS_BIF_HEADER_SIZE);
     for (const BifRow& r : rows) {
@@ -42,6 +42,30 @@ std::vector<uint8_t> write_bif(const std::vector<BifRow>& rows, const BifOptions
         w.put_le_u16(0);
     }
     return w.take();
+}
+
+std::vector<BrokenBif> broken_bifs(const std::vector<BifRow>& rows) {
+    if (rows.empty()) throw std::runtime_error("broken bif files need a row");
+    std::vector<BrokenBif> out;
+    BifOptions more;
+    more.countDelta = 1;
+    out.push_back({"a row past the end of the file", write_bif(rows, more), "the rows run past the end"});
+    BifOptions negative;
+    negative.countDelta = -static_cast<int32_t>(rows.size()) - 1;
+    out.push_back({"a negative row count", write_bif(rows, negative), "negative row count"});
+    BifOptions huge;
+    huge.countDelta = 0x7FFFFFFF - static_cast<int32_t>(rows.size());
+    out.push_back({"a count whose rows overflow", write_bif(rows, huge), "the rows run past the end"});
+    std::vector<uint8_t> far = write_bif(rows);
+    store_le_u32(far.data() + 16, 0xFFFFFFF0u);
+    out.push_back({"rows far past the file", far, "the rows run past the end"});
+    BifOptions odd;
+    odd.rowOffset = BS_BIF_HEADER_SIZE + 2;
+    out.push_back({"rows off the word grid", write_bif(rows, odd), "not on the word grid"});
+    std::vector<uint8_t> header = write_bif(rows);
+    header.resize(BS_BIF_HEADER_SIZE - 1);
+    out.push_back({"a truncated header", header, "shorter than its 20-byte header"});
+    return out;
 }
 
 } // namespace tools::script

@@ -33,10 +33,20 @@ struct BifOptions {
     int32_t version = BS_BIF_VERSION;
     int32_t checkWord = BS_BIF_CHECK_WORD;
     uint32_t rowOffset = BS_BIF_HEADER_SIZE; // where the rows start
+    int32_t countDelta = 0;                  // added to the stored row count (broken files)
 };
 
 // CRC-32 of the name in upper case: the key a row stores.
 uint32_t bif_name_crc(const std::string& name);
 std::vector<uint8_t> write_bif(const std::vector<BifRow>& rows, const BifOptions& options = {});
+
+// Files the binding must refuse (it binds no rows): each wrong in one checked field, with a piece of
+// the refusal message. Built over `rows` (at least one).
+struct BrokenBif {
+    std::string what;
+    std::vector<uint8_t> bytes;
+    std::string message;
+};
+std::vector<BrokenBif> broken_bifs(const std::vector<BifRow>& rows);
 
 } // namespace tools::script

@@ -11,8 +11,16 @@ ScriptHost* s_host = nullptr; // the one host whose recording row is bound
 
 } // namespace
 
+BSBuiltInFunction ScriptHost::lookup(u32 crc) {
+    if (!s_host) return nullptr;
+    for (const auto& [name, function] : s_host->m_functions)
+        if (function && bif_name_crc(name) == crc) return function;
+    return nullptr;
+}
+
 ScriptHost::ScriptHost(int nodes) : m_savedNodes(g_iBSMessageRegistrationListSizeOverride) {
     s_host = this;
+    BSBifSetHostLookup(lookup);
     g_iBSMessageRegistrationListSizeOverride = nodes;
     archive.install();
     BSUtilInitScriptingSystem(false);
@@ -31,7 +39,10 @@ ScriptHost::~ScriptHost() {
     archive.uninstall();
     BSFileForgetImages();
     g_iBSMessageRegistrationListSizeOverride = m_savedNodes;
-    if (s_host == this) s_host = nullptr;
+    if (s_host == this) {
+        s_host = nullptr;
+        BSBifSetHostLookup(nullptr);
+    }
 }
 
 BSClass_struct* ScriptHost::load(const ClassModel& model) {
@@ -103,7 +114,10 @@ void ScriptHost::rebind() {
         row.m_iPop = r.pop;
         row.m_iArgs = r.args;
         auto f = m_functions.find(r.name);
-        if (f != m_functions.end() && f->second) row.SetFunction(f->second);
+        if (f != m_functions.end() && f->second)
+            row.SetFunction(f->second);
+        else if (BSBifuncFind(row.m_uCRC) != BSBifuncInvalid)
+            row.SetFunction(BSBifuncFind(row.m_uCRC)); // the engine's built-in of that name
         m_rows.push_back(row);
     }
     g_pBuiltInFunctions = m_rows.empty() ? nullptr : m_rows.data();

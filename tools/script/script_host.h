@@ -2,11 +2,14 @@
 // A small host for running script classes outside a level, for tests, fuzz targets and benchmarks:
 // an in-memory archive installed as the class reader's loader, the scripting system started (the
 // machine, events, messages, script objects and timers), script objects made with `CreateBSObject`,
-// frames of the script update, and a bif table whose rows call host functions. Rows 0 and 1 are the
-// recording built-ins of recorder classes (class_builder.h): every call of them is kept in
-// `deliveries`. One host at a time; it shuts the scripting system down (destroying every script
+// frames of the script update, and a bif table whose rows call host functions, or the engine's
+// built-in of the row's name when the host gives none. Rows 0 and 1 are the recording built-ins of
+// recorder classes (class_builder.h): every call of them is kept in `deliveries`. The host's
+// functions are also offered to the level binding (`BSBifSetHostLookup`), so a level's bif file that
+// names them binds them too. One host at a time; it shuts the scripting system down (destroying every script
 // object) and forgets what it loaded when destroyed. Main thread.
 
+#include "source/ai_script/bsbifunc.h"
 #include "source/ai_script/bsmachine.h"
 #include "source/ai_script/bsobject.h"
 #include "source/ai_script/bsutil.h"
@@ -55,7 +58,8 @@ public:
     static s32* globals(const BSObject* object, int machine);
 
     // Makes `table` the host's rows (the recording row stays row 0 when the table has one), each
-    // bound to the function of its name (rows without one get no function).
+    // bound to the function of its name (rows without one get the engine's built-in of that name,
+    // or no function).
     void bind(const BifTable& table, const std::map<std::string, BSBuiltInFunction>& functions);
     // Adds (or rebinds) a row of `bifs` bound to `function`; its row index.
     uint16_t builtin(const std::string& name, int16_t pop, int16_t args, BSBuiltInFunction function);
@@ -80,6 +84,7 @@ public:
 
 private:
     void rebind();
+    static BSBuiltInFunction lookup(u32 crc);
     static void record(s32** top, void*);
     static void record_message(s32** top, void*);
 

@@ -1,0 +1,97 @@
+// Fuzz target: a level property data file, validated and, when accepted, loaded from the level
+// archive (patched in place, its triggers started); then every trigger's by-name reads, channels,
+// transforms and lists are taken. Nothing may be read outside the image: the image is copied into a
+// buffer of exactly its size, so that the sanitizer sees any read past it.
+
+#include "fuzz/fuzz_support.h"
+#include "source/ai_script/flexprop.h"
+#include "source/ai_script/propertydata.h"
+#include "source/ai_script/triggerobject.h"
+#include "source/system/tlt_private.h"
+#include "tools/property/property_writer.h"
+#include "tools/script/script_host.h"
+
+#include <bit>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+volatile u32 g_sink;
+
+const char* const kNames[] = {"ID",        "Group",   "Script",     "ProximityType", "Retrigger", "HitPoints",
+                              "AttackDistance", "PowerUpCount", "ChildType", "Name", "Model", "Kind",
+                              "eRuntimeBinding", "TriggerClass", "Nope"};
+
+u32 list_sum(const u32* list) {
+    if (!list) return 0;
+    u32 sum = list[0];
+    for (u32 i = 0; i < list[0]; i++) sum += list[1 + i];
+    return sum;
+}
+
+u32 string_sum(const char* s) {
+    return s ? static_cast<u32>(std::strlen(s)) : 0;
+}
+
+void read_all() {
+    u32 sink = 0;
+    for (int i = 0; i < g_pNumTriggers; i++) {
+        TriggerObject& t = g_pTriggerObjects[i];
+        for (const char* name : kNames) {
+            sink += static_cast<u32>(t.GetInt(name)) + t.GetBool(name) + static_cast<u32>(t.GetEnum(name));
+            sink += std::bit_cast<u32>(t.GetFloat(name));
+            sink += string_sum(t.GetString(name)) + list_sum(t.GetList(name)) + t.HasField(name);
+            const int offset = t.GetFieldOffset(name);
+            if (const u32* data = t.GetData(offset)) sink += *data;
+        }
+        for (int channel = 0; channel < 52; channel++) sink += static_cast<u32>(t.GetLegacyField(channel));
+        CMatrix m;
+        t.GetMatrix(m);
+        CVector3 v;
+        t.GetForward(v);
+        sink += std::bit_cast<u32>(m.m[12] + v.x);
+        sink += static_cast<u32>(t.GetNativeBindingType()) + t.GetChildType() + static_cast<u32>(t.GetID());
+        sink += string_sum(t.GetScript()) + string_sum(t.GetChildScript()) + string_sum(t.GetClassName());
+    }
+    for (int i = 0; g_pLightVolumes && i < g_pBPDHeader->numLightVolumes; i++) {
+        const BPDLightVolume& v = g_pLightVolumes[i];
+        for (s32 k = 0; k < v.numPlanes; k++) sink += std::bit_cast<u32>(v.planes.get()[k].d);
+        for (s32 k = 0; k < v.numLights; k++) sink += static_cast<u32>(v.lights.get()[k].kind);
+    }
+    g_sink = sink;
+}
+
+} // namespace
+
+SHOOTER_FUZZ_TARGET(data, size) {
+    if (size > 1u << 18) return;
+    std::vector<uint8_t> bytes(data, data + size);
+    tools::script::ScriptHost host(16);
+    host.archive.put("level.bpd", bytes);
+    SBPDFault fault;
+    const bool valid = BPDValidate(host.archive.data("level.bpd"), static_cast<u32>(size), &fault);
+    const bool loaded = LoadPropertyBPD("level.bpd", false);
+    g_toilet.failed = false;
+    if (valid != loaded) std::abort(); // the load refuses exactly what validation refuses
+    if (!loaded) {
+        if (host.archive.bytes("level.bpd") != bytes) std::abort(); // a refused file is untouched
+        return;
+    }
+    read_all();
+    if (!LoadPropertyBPD("level.bpd", true)) std::abort();
+    read_all();
+    FreePropertyMemory();
+}
+
+SHOOTER_FUZZ_SEEDS(seeds) {
+    using namespace tools::property;
+    seeds.add("sample", write_property_file(sample_property_file()).bytes);
+    seeds.add("sample_level", write_property_file(sample_level_properties()).bytes);
+    PropertyFile v13 = sample_level_properties();
+    v13.version = 13;
+    v13.areaNetwork.assign(36, 0);
+    seeds.add("area_network", write_property_file(v13).bytes);
+    int n = 0;
+    for (const BrokenProperty& b : broken_property_files()) seeds.add("broken_" + std::to_string(n++), b.bytes);
+}

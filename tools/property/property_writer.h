@@ -1,0 +1,131 @@
+#pragma once
+// Writer of level property data files (resource 7), little-endian as the level tool writes them:
+// the 112-byte header, poly paths, the offset table, fixed-layout records of every kind (strings and
+// lists after the blocks, their offsets record-relative), animated lights in the list (offsets
+// file-relative), light volumes with planes and lights, flexible classes and properties, the string
+// table and, in version 13, an area-network section of given bytes. `broken_property_files` gives a
+// file wrong in one checked field for each check the loader makes. Host tool code.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tools::property {
+
+struct FixedRecord {
+    int32_t kind = 1;
+    int32_t layoutVersion = 4;
+    int32_t typeKey = 0;
+    float position[3] = {0, 0, 0};
+    float orientation[4] = {0, 0, 0, 1};
+    // The core block (kinds 1-14).
+    int16_t proximityType = 0;
+    int16_t proximity[3] = {0, 0, 0};
+    uint8_t flagByte = 0, team = 0;
+    int16_t typeFlags = 0, id = 0, retriggerTime = 0, nonVisDestructTime = 0;
+    std::optional<std::string> script, childScript, szChildStartMethod;
+    std::optional<std::vector<uint32_t>> group;
+    std::optional<std::vector<uint32_t>> lists[6];
+    uint32_t childType = 0, childStartMethod = 0;
+    // The kind's bytes from 0x70 (zero-filled to the kind's layout).
+    std::vector<uint8_t> extra;
+    // Kind 13: the light's word array and value floats (the value count is the floats' count).
+    std::vector<uint32_t> lightWords;
+    std::vector<float> lightValues;
+    std::optional<uint32_t> size; // the stored size instead of the layout's
+};
+
+struct Light {
+    int32_t kind = 1;
+    float direction[3] = {0, 0, 0};
+    float colour[3] = {1, 1, 1};
+    float intensity = 1;
+};
+
+struct LightVolume {
+    float bounds[6] = {0, 0, 0, 0, 0, 0};
+    std::vector<std::array<float, 4>> planes;
+    std::vector<Light> lights;
+    int32_t priority = 0;
+};
+
+struct FieldDef {
+    std::string name;
+    int32_t type = 1;
+    int32_t offset = 0;
+};
+
+struct ClassDef {
+    std::string name;
+    std::string parent; // empty: none
+    std::vector<FieldDef> fields;
+};
+
+struct Value {
+    enum Kind { WORD, STRING, LIST } kind = WORD;
+    int32_t offset = 0; // in the data area
+    uint32_t word = 0;
+    std::string text;
+    std::vector<uint32_t> list;
+};
+
+struct PropertyDef {
+    std::string name;
+    std::string cls;
+    float right[3] = {1, 0, 0}, front[3] = {0, 1, 0}, up[3] = {0, 0, 1}, position[3] = {0, 0, 0};
+    std::vector<Value> values;
+    int32_t dataBytes = 0; // at least the values' extent
+};
+
+struct PolyPath {
+    int32_t id = 0;
+    std::vector<std::array<float, 3>> points;
+};
+
+struct PropertyFile {
+    int32_t version = 12;
+    std::vector<PolyPath> polyPaths;
+    std::vector<uint32_t> table20; // entries: file offsets (written as given)
+    std::vector<FixedRecord> records;
+    std::vector<FixedRecord> animLights; // kind 13 records of the list
+    std::vector<LightVolume> volumes;
+    std::vector<ClassDef> classes;
+    std::vector<PropertyDef> properties;
+    std::vector<uint8_t> areaNetwork; // version 13: the section's bytes (vertices offset points at them)
+};
+
+struct Written {
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> recordAt;   // each record's offset
+    std::vector<uint32_t> animAt;     // each listed animated light
+    std::vector<uint32_t> volumeAt;
+    std::vector<uint32_t> classAt;
+    std::vector<uint32_t> propertyAt;
+    uint32_t stringTableAt = 0;
+};
+
+// The smallest record of a kind (its layout).
+uint32_t kind_layout(int32_t kind);
+// CRC-32 (the field key) of a name.
+uint32_t field_key(const std::string& name);
+
+Written write_property_file(const PropertyFile& file);
+
+struct BrokenProperty {
+    std::string what;
+    std::vector<uint8_t> bytes;
+    std::string message; // a piece of the refusal
+};
+// A file of every checked kind of fault, each built from a sample file.
+std::vector<BrokenProperty> broken_property_files();
+// A file with a record of each kind 0-15, two animated lights in the list, two light volumes, a
+// three-level class chain with a duplicate class name and properties of every field type.
+PropertyFile sample_property_file();
+// The sample disc's level 1_1: a mechanic and a way point, a light volume with an ambient and a
+// directional light, an animated light, and one property of the flexible class "SampleScript" (the
+// level script's trigger).
+PropertyFile sample_level_properties();
+
+} // namespace tools::property

@@ -1,0 +1,79 @@
+// The sample disc's weapons and the tracer texture.
+#include "tools/weapons/sample_weapons.h"
+
+#include "source/system/levelfile.h"
+#include "tools/shape/shape_writer.h"
+#include "tools/weapons/weapon_params_writer.h"
+
+#include <cmath>
+#include <set>
+#include <string>
+
+namespace tools::weapons {
+
+namespace {
+
+constexpr u32 kMuzzleFlashNpcCrc = 0xB095BE01u;
+constexpr u32 kMuzzleFlashPlayerCrc = 0xAE37DA9Cu;
+
+// A picture of `width` x `height` texels of white whose alpha falls off from the middle row.
+std::vector<uint8_t> FadingPicture(int width, int height) {
+    tools::shape::Entry e;
+    e.name = "pict";
+    e.image = tools::shape::image(tools::shape::RGBA8, static_cast<s16>(width), static_cast<s16>(height));
+    std::vector<u8> rgba;
+    for (int y = 0; y < height; ++y) {
+        const float edge = 1.0f - std::fabs((static_cast<float>(y) + 0.5f) / static_cast<float>(height) * 2.0f - 1.0f);
+        const u8 alpha = static_cast<u8>(64.0f + 191.0f * edge);
+        for (int x = 0; x < width; ++x) rgba.insert(rgba.end(), {255, 255, 255, alpha});
+    }
+    e.image.data = tools::shape::texels(tools::shape::RGBA8, static_cast<u32>(width), static_cast<u32>(height), rgba, 0,
+                                        e.image.swizzled);
+    return tools::shape::write({e});
+}
+
+} // namespace
+
+void AddSampleWeapons(tools::level::LevelPlan& plan) {
+    const File file = SampleFile();
+    const std::vector<u8> bytes = Write(file);
+    tools::lfc::Record names;
+    names.type = TLT_RES_LEVEL_NAMES;
+    for (int i = 0; i < 3; ++i) names.fields.push_back(tools::lfc::Field::Int(0));
+    for (const char* name : {"weapons_easy.wpn", "weapons_medium.wpn", "weapons_hard.wpn", "weapons_mp.wpn"}) {
+        names.fields.push_back(tools::lfc::Field::FileName(name));
+        plan.levelFiles.push_back({name, bytes});
+    }
+    plan.records.push_back(names);
+
+    std::set<std::string> pictures, meshes;
+    for (const Record& r : file.records) {
+        if (r.kind == Record::WEAPON) {
+            pictures.insert(r.weapon.spriteName);
+            meshes.insert(r.weapon.meshName);
+        } else if (r.kind == Record::PROJECTILE || r.kind == Record::THROWN) {
+            std::string name = r.kind == Record::PROJECTILE ? r.projectile.spriteName : r.thrown.spriteName;
+            if (name.empty()) continue;
+            pictures.insert(name.substr(0, name.rfind('.')) + ".gsh");
+        }
+    }
+    for (const std::string& name : pictures) plan.levelFiles.push_back({name, FadingPicture(8, 8)});
+    meshes.insert("muzzleflash.msh");
+    for (const std::string& name : meshes) plan.levelFiles.push_back({name, EmptyMeshRecord()});
+
+    for (u32 crc : {kMuzzleFlashNpcCrc, kMuzzleFlashPlayerCrc}) {
+        tools::lfc::Record flash;
+        flash.type = TLT_RES_STATIC_MESH;
+        flash.fields = {tools::lfc::Field::Int(0), tools::lfc::Field::FileName("muzzleflash.msh"),
+                        tools::lfc::Field::Int(static_cast<s32>(crc)), tools::lfc::Field::Int(0)};
+        plan.records.push_back(flash);
+    }
+    // Room for the static objects the level makes (the muzzle flashes among them).
+    plan.settings.overrides.emplace(51, tools::lfc::Field::Int(16));
+}
+
+std::vector<uint8_t> TracerShapeFile() {
+    return FadingPicture(32, 8);
+}
+
+} // namespace tools::weapons

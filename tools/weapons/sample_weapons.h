@@ -1,0 +1,19 @@
+#pragma once
+// The sample disc's weapons: level 1_1's weapon parameter files (one per difficulty and one for
+// multiplayer, all holding the sample file of weapon_params_writer.h), the weapons' and bullets'
+// sprites and meshes, the two muzzle-flash templates, and the tracer texture every level shares.
+
+#include "tools/level/level_writer.h"
+
+#include <vector>
+
+namespace tools::weapons {
+
+// Names the four files in resource 25 and puts them, the sprites, meshes and muzzle-flash
+// templates in the level.
+void AddSampleWeapons(tools::level::LevelPlan& plan);
+
+// "data/tracer.gsh": one white picture that fades towards its long edges.
+std::vector<uint8_t> TracerShapeFile();
+
+} // namespace tools::weapons
