@@ -92,6 +92,9 @@ lfc::Record plain_static_record(const std::vector<std::string>& files, uint32_t 
 lfc::Record state_record(const std::string& file);
 // Type 25 with field 32 (the recycled thrown-object pool); other fields 0.
 lfc::Record level_names_record(int32_t recycledThrownObjects);
+// Sets field 32 of the level's type-25 record (a level has one; its other fields are kept, missing
+// ones written as 0), or adds the record when there is none.
+void set_recycled_thrown_objects(std::vector<lfc::Record>& records, int32_t recycledThrownObjects);
 // Cuts a record to its first `fields` fields (a hostile record).
 lfc::Record truncated(lfc::Record record, size_t fields);
 

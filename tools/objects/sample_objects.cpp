@@ -6,7 +6,6 @@
 #include "tools/anim/sample_character.h"
 #include "tools/objects/object_records.h"
 
-#include <algorithm>
 #include <string>
 
 namespace tools::objects {
@@ -15,13 +14,15 @@ void add_shared_objects(tools::level::LevelPlan& plan) {
     // Room in the static-object pool for them, unless the plan sized it already.
     plan.settings.overrides.try_emplace(51, lfc::Field::Int(kSharedObjectSlots));
     // The crate and the shared objects, each over its own mesh record with one attach node.
+    // Their mesh files are named apart from the weapons' own meshes ("Grenade.msh" ...), since the
+    // level archive finds names without regard to case.
     const std::pair<const char*, uint32_t> shared[] = {
-        {"crate.msh", OBJECT_CRC_CRATE},
-        {"grenade.msh", OBJECT_CRC_GRENADE},
-        {"stickgrenade.msh", OBJECT_CRC_STICK_GRENADE},
-        {"knife.msh", OBJECT_CRC_KNIFE},
-        {"wrench.msh", OBJECT_CRC_WRENCH},
-        {"bazooka.msh", OBJECT_CRC_BAZOOKA},
+        {"pickup_crate.msh", OBJECT_CRC_CRATE},
+        {"pickup_grenade.msh", OBJECT_CRC_GRENADE},
+        {"pickup_stickgrenade.msh", OBJECT_CRC_STICK_GRENADE},
+        {"pickup_knife.msh", OBJECT_CRC_KNIFE},
+        {"pickup_wrench.msh", OBJECT_CRC_WRENCH},
+        {"pickup_bazooka.msh", OBJECT_CRC_BAZOOKA},
     };
     MeshNodeDef grip;
     grip.id = GetStringCRC("grip");
@@ -46,16 +47,7 @@ void add_sample_objects(tools::level::LevelPlan& plan) {
     pools[55] = Field::Int(kSampleThrown);
     pools[56] = Field::Int(kSampleAnimObjects);
     pools[57] = Field::Int(kSamplePlayerWeapons);
-    // A level has one names record (resource 25): extend the one the plan holds (the weapon files
-    // name theirs there) rather than add a second, which the game would never read.
-    auto names = std::find_if(plan.records.begin(), plan.records.end(),
-                              [](const lfc::Record& r) { return r.type == TLT_RES_LEVEL_NAMES; });
-    if (names == plan.records.end()) {
-        plan.records.push_back(level_names_record(kSampleRecycledThrown));
-    } else {
-        if (names->fields.size() < 33) names->fields.resize(33, Field::Int(0));
-        names->fields[32] = Field::Int(kSampleRecycledThrown);
-    }
+    set_recycled_thrown_objects(plan.records, kSampleRecycledThrown);
     add_shared_objects(plan);
 
     plan.levelFiles.push_back({"sample_prop.msh", write_static_mesh()});
