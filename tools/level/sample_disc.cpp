@@ -148,6 +148,7 @@ void write_sample_disc(const std::filesystem::path& root) {
     add_shared_compartment(front);
     front.compartmentFiles[0] = compartment_files(tools::compartment::EmptyCompartment());
     tools::objects::add_shared_objects(front);
+    tools::weapons::AddMuzzleFlashes(front);
     write_level(root, front);
 
     // Level 1_1: a closed room around the origin, a room behind it and one far away.

@@ -58,9 +58,13 @@ void AddSampleWeapons(tools::level::LevelPlan& plan) {
         }
     }
     for (const std::string& name : pictures) plan.levelFiles.push_back({name, FadingPicture(8, 8)});
-    meshes.insert("muzzleflash.msh");
+    meshes.erase("muzzleflash.msh");
     for (const std::string& name : meshes) plan.levelFiles.push_back({name, EmptyMeshRecord()});
+    AddMuzzleFlashes(plan);
+}
 
+void AddMuzzleFlashes(tools::level::LevelPlan& plan) {
+    plan.levelFiles.push_back({"muzzleflash.msh", EmptyMeshRecord()});
     for (u32 crc : {kMuzzleFlashNpcCrc, kMuzzleFlashPlayerCrc}) {
         tools::lfc::Record flash;
         flash.type = TLT_RES_STATIC_MESH;

@@ -12,6 +12,9 @@ namespace tools::weapons {
 // Names the four files in resource 25 and puts them, the sprites, meshes and muzzle-flash
 // templates in the level.
 void AddSampleWeapons(tools::level::LevelPlan& plan);
+// The two muzzle-flash templates the weapon factory makes on every level (with their mesh), and room
+// for them in the static-object pool; AddSampleWeapons adds them too.
+void AddMuzzleFlashes(tools::level::LevelPlan& plan);
 
 // "data/tracer.gsh": one white picture that fades towards its long edges.
 std::vector<uint8_t> TracerShapeFile();
