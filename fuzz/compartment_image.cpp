@@ -13,6 +13,7 @@
 
 #include "fuzz/fuzz_prism.h"
 #include "fuzz/fuzz_support.h"
+#include "tools/world/device_types.h"
 #include "lib/prism/dynamicloader.h"
 #include "lib/prism/geoprimstate.h"
 #include "lib/prism/model.h"
@@ -46,19 +47,7 @@ volatile int g_compartmentSink;
 void Start() {
     static const bool started = [] {
         fuzz::start_prism();
-        DynamicLoader::gConsPool.AddType("Prism::TAR", PrismInternal::TARConstructor,
-                                         PrismInternal::TARDestructor, PrismInternal::kTARRecordSize);
-        DynamicLoader::gConsPool.AddType("Model", PrismInternal::ModelConstructor,
-                                         PrismInternal::ModelDestructor, PrismInternal::kModelRecordSize);
-        DynamicLoader::gRuntimeAllocConsPool.AddType("Prism::GeoPrimState",
-                                                     PrismInternal::RuntimeAllocGeoPrimStateConstructor,
-                                                     PrismInternal::RuntimeAllocGeoPrimStateDestructor);
-        DynamicLoader::gRuntimeAllocConsPool.AddType("Prism::TAR", PrismInternal::RuntimeAllocTARConstructor,
-                                                     PrismInternal::RuntimeAllocTARDestructor);
-        Prism::SymbolInit();
-        for (Prism::RenderMethod* m = PrismInternal::gpRenderMethodList; m; m = m->mpNext)
-            DynamicLoader::RegisterVar(m->mName, m);
-        CCompartment::InitClass(nullptr);
+        tools::world::RegisterDeviceTypes();
         return true;
     }();
     (void)started;

@@ -8,6 +8,7 @@
 #include "platform/gx/gx.h"
 #include "source/system/prismloader.h"
 #include "source/system/pvx_alloc.h"
+#include "tools/world/device_types.h"
 
 #include <cstring>
 
@@ -21,29 +22,6 @@ std::string& Captured() {
 namespace {
 void NothingToFree(void*) {}
 } // namespace
-
-void RegisterLikeTheDevice() {
-    static const bool done = [] {
-        using Prism::DynamicLoader;
-        alignas(32) static u8 fifo[256 * 1024];
-        GXInit(fifo, sizeof fifo);
-        DynamicLoader::gConsPool.AddType("Prism::TAR", PrismInternal::TARConstructor,
-                                         PrismInternal::TARDestructor, PrismInternal::kTARRecordSize);
-        DynamicLoader::gConsPool.AddType("Model", PrismInternal::ModelConstructor,
-                                         PrismInternal::ModelDestructor, PrismInternal::kModelRecordSize);
-        DynamicLoader::gRuntimeAllocConsPool.AddType("Prism::GeoPrimState",
-                                                     PrismInternal::RuntimeAllocGeoPrimStateConstructor,
-                                                     PrismInternal::RuntimeAllocGeoPrimStateDestructor);
-        DynamicLoader::gRuntimeAllocConsPool.AddType("Prism::TAR", PrismInternal::RuntimeAllocTARConstructor,
-                                                     PrismInternal::RuntimeAllocTARDestructor);
-        Prism::SymbolInit();
-        for (Prism::RenderMethod* m = PrismInternal::gpRenderMethodList; m; m = m->mpNext)
-            DynamicLoader::RegisterVar(m->mName, m);
-        CCompartment::InitClass(nullptr);
-        return true;
-    }();
-    (void)done;
-}
 
 Block::Block(const std::vector<u8>& bytes) : m_size(u32(bytes.size())) {
     if (bytes.empty()) return;
@@ -73,7 +51,7 @@ bool Loaded::InitInto(CCompartment& compartment, int index) {
 }
 
 void CompartmentTest::SetUp() {
-    RegisterLikeTheDevice();
+    tools::world::RegisterLikeTheDevice();
     Captured().clear();
     m_logging = platform::logging();
     platform::set_logging(true);

@@ -20,9 +20,6 @@ namespace compartment_test {
 
 std::string& Captured();
 
-// The device's registrations, made once for the test program.
-void RegisterLikeTheDevice();
-
 // Bytes in a block of engine memory of exactly their size (128-aligned), freed with the object.
 class Block {
 public:

@@ -12,10 +12,18 @@
 namespace tools::world {
 
 void RegisterLikeTheDevice() {
-    static const bool done = [] {
-        using Prism::DynamicLoader;
+    static const bool started = [] {
         alignas(32) static u8 fifo[256 * 1024];
         GXInit(fifo, sizeof fifo);
+        return true;
+    }();
+    (void)started;
+    RegisterDeviceTypes();
+}
+
+void RegisterDeviceTypes() {
+    static const bool done = [] {
+        using Prism::DynamicLoader;
         DynamicLoader::gConsPool.AddType("Prism::TAR", PrismInternal::TARConstructor,
                                          PrismInternal::TARDestructor, PrismInternal::kTARRecordSize);
         DynamicLoader::gConsPool.AddType("Model", PrismInternal::ModelConstructor,

@@ -6,6 +6,9 @@
 
 namespace tools::world {
 
+// Starts the graphics library on a FIFO of its own, then registers the types.
 void RegisterLikeTheDevice();
+// The registrations alone, for a program that has started the graphics library itself.
+void RegisterDeviceTypes();
 
 } // namespace tools::world
