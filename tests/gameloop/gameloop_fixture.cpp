@@ -111,6 +111,9 @@ ScreenScope::ScreenScope() {
 }
 
 ScreenScope::~ScreenScope() {
+    // The weapons' sprites wait for the graphics processor when they go: free them while it runs.
+    g_BulletFactory.Shutdown();
+    g_WeaponFactory.Shutdown(); // before the static objects its muzzle flashes are
     g_screen.Shutdown();
 }
 
