@@ -47,6 +47,8 @@ public:
     // The command queued into bin 2 after the sky: clears the depth buffer.
     static void ClearZBufferCommand(CDrawContext& context, u32* data);
 
+    // The screen whose clearing the sky box switched.
+    CScreen* GetScreen() const { return m_pScreen; }
     const CStaticMesh& GetMesh() const { return m_mesh; }
     const CMatrix& GetPlacement() const { return m_matrix; }
 
