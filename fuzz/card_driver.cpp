@@ -7,6 +7,7 @@
 //      with those types and arguments that match them, and turned into a prompt with options.
 // Nothing may read outside the image or the database, and every driver result is one of its codes.
 
+#include "fuzz/card_dir.h"
 #include "fuzz/fuzz_support.h"
 #include "lib/realmc/gcdriver.h"
 #include "lib/realmc/gcinterface.h"
@@ -36,29 +37,6 @@ void check(bool ok) {
 
 bool valid_result(s32 r) {
     return r >= DRV_READY && r <= DRV_OTHER;
-}
-
-const std::string& card_dir() {
-    static const std::string* dir = [] {
-        std::error_code ec;
-        std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
-                                         ? std::filesystem::path("/dev/shm")
-                                         : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "shooter-fuzz-driver-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (!mkdtemp(name.data())) std::abort();
-        platform::OsConfig config;
-        config.clock = platform::ClockMode::Virtual;
-        platform::os_boot(config);
-        return new std::string(name.data());
-    }();
-    static const bool cleanUp = std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(*dir, ignored);
-    }) == 0;
-    (void)cleanUp;
-    return *dir;
 }
 
 GCDriver& driver() {
@@ -118,7 +96,7 @@ void fuzz_card(const u8* data, size_t size) {
     if (pattern.size() >= size_t(NAME_BUFFER)) pattern.resize(NAME_BUFFER - 1); // as the search keeps it
     data += 1 + patternLength;
     size -= 1 + patternLength;
-    const std::string& dir = card_dir();
+    const std::string& dir = fuzz::card_dir("driver");
     if (!tools::card::write_image_file(dir + "/slot_a.card", std::vector<u8>(data, data + size))) std::abort();
     platform::card_attach(dir);
     GCDriver& drv = driver();

@@ -4,6 +4,7 @@
 // agree on whether the image is sound; a sound image must stay sound after the device wrote to it,
 // and an image that is not sound must not be written at all.
 
+#include "fuzz/card_dir.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/card/card.h"
 #include "platform/card/card_host.h"
@@ -20,32 +21,6 @@
 namespace {
 
 namespace ci = platform::card_image;
-
-// A directory of this process for the image, on a memory file system when there is one: every
-// change of a card flushes its image.
-const std::string& card_dir() {
-    static const std::string* dir = [] {
-        std::error_code ec;
-        std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
-                                         ? std::filesystem::path("/dev/shm")
-                                         : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "shooter-fuzz-card-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (!mkdtemp(name.data())) std::abort();
-        platform::OsConfig config;
-        config.clock = platform::ClockMode::Virtual;
-        platform::os_boot(config);
-        // Never destroyed, so that the clean-up at exit can still name it.
-        return new std::string(name.data());
-    }();
-    static const bool cleanUp = std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(*dir, ignored);
-    }) == 0;
-    (void)cleanUp;
-    return *dir;
-}
 
 void check(bool ok) {
     if (!ok) std::abort();
@@ -77,7 +52,7 @@ void walk(u32 sectorSize) {
 
 SHOOTER_FUZZ_TARGET(data, size) {
     if (size > 4u << 20) return;
-    const std::string& dir = card_dir();
+    const std::string& dir = fuzz::card_dir("card");
     const std::string path = dir + "/slot_a.card";
     std::vector<u8> input(data, data + size);
     if (!tools::card::write_image_file(path, input)) std::abort();

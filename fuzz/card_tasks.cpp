@@ -12,6 +12,7 @@
 // run must end within a fixed number of frames, and with the temporary copy the save that was on
 // the card must still load (unless the input chose to format or delete).
 
+#include "fuzz/card_dir.h"
 #include "fuzz/fuzz_support.h"
 #include "lib/realmc/gcdriver.h"
 #include "lib/realmc/gcinterface.h"
@@ -47,29 +48,6 @@ constexpr int kTasksVariantCount = int(sizeof kTasksVariants / sizeof kTasksVari
 
 void tasks_check(bool ok) {
     if (!ok) std::abort();
-}
-
-const std::string& tasks_card_dir() {
-    static const std::string* dir = [] {
-        std::error_code ec;
-        std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
-                                         ? std::filesystem::path("/dev/shm")
-                                         : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "shooter-fuzz-tasks-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (!mkdtemp(name.data())) std::abort();
-        platform::OsConfig config;
-        config.clock = platform::ClockMode::Virtual;
-        platform::os_boot(config);
-        return new std::string(name.data());
-    }();
-    static const bool cleanUp = std::atexit([] {
-                                    std::error_code ignored;
-                                    std::filesystem::remove_all(*dir, ignored);
-                                }) == 0;
-    (void)cleanUp;
-    return *dir;
 }
 
 // The cards' images, written once.
@@ -327,7 +305,7 @@ public:
 };
 
 void put_tasks_card(s32 chan, u8 choice) {
-    const std::string& dir = tasks_card_dir();
+    const std::string& dir = fuzz::card_dir("tasks");
     const char* file = chan == CARD_SLOT_B ? "/slot_b.card" : "/slot_a.card";
     int index = choice % (kTasksVariantCount + 1);
     if (index == kTasksVariantCount) {
@@ -345,7 +323,7 @@ void put_tasks_card(s32 chan, u8 choice) {
 SHOOTER_FUZZ_TARGET(data, size) {
     using namespace Realmc;
     if (size < 3) return;
-    const std::string& dir = tasks_card_dir();
+    const std::string& dir = fuzz::card_dir("tasks");
     platform::card_attach(dir);
     put_tasks_card(CARD_SLOT_A, data[0]);
     put_tasks_card(CARD_SLOT_B, data[1]);

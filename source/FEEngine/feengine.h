@@ -170,7 +170,7 @@ public:
     // Reads a package file of size bytes (FEPackageReader) with this engine's game interface and
     // name switches; the new package, not yet active, or null.
     FEPackage* LoadPackage(const void* data, unsigned long size, bool asLibrary);
-    // The idle package of that name (or of the part after the last '/' or '\'), taken back to its
+    // The idle package of that name (or of the name after the last '/' or '\'), taken back to its
     // "Init" state; else the game's file, read and localized. Then active with that level and
     // mask, announced to the game. Null when nothing could be had.
     FEPackage* PushPackage(const char* name, unsigned char level, unsigned long controlMask);

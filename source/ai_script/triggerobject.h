@@ -116,7 +116,7 @@ public:
     void* m_pData = nullptr;
 };
 
-// Copies the part of `path` after the later of its last '\' or '/', cut at its first '.', into `out`
+// Copies the end of `path` after the later of its last '\' or '/', cut at its first '.', into `out`
 // (at most `outSize` - 1 characters, always terminated).
 void GetBaseName(const char* path, char* out, size_t outSize);
 

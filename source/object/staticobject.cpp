@@ -502,7 +502,7 @@ void CStaticObject::ExecuteDraw(CDrawContext& context, u32* data) {
     GlobalColorModifier::SetScale(scale);
     CLight::SetLightBlock(self->m_lightVolumes.GetVolume(), &context, 1.0f);
     const CCamera* camera = context.GetCamera();
-    // The part belongs to the frame that was current when the command was queued.
+    // The drawn piece belongs to the frame that was current when the command was queued.
     mesh->SetFrame(static_cast<int>(data[3]));
     mesh->DrawMesh(context, mode, camera ? &camera->GetTMWorldToCamera() : nullptr, static_cast<int>(data[1]),
                    static_cast<int>(data[2]));

@@ -58,7 +58,7 @@ bool StaticHasList(const LevelFileContentsStruct_* record, int field) {
     return TLT_GetFieldNumValues(record, field) > 0;
 }
 
-// The parts of a hierarchy definition that have all their fields (the rest reported when asked).
+// The members of a hierarchy definition that have all their fields (the rest reported when asked).
 int StaticHierParts(const LevelFileContentsStruct_* record, bool report) {
     const int declared = StaticFieldInt(record, 0);
     if (declared <= 0) return 0;

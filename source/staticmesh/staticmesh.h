@@ -70,7 +70,7 @@ public:
     virtual bool IsFoggingEnabled() { return m_foggingEnabled != 0; }
     // Rebinds the textures that animate (placeholder: counted).
     virtual void RebindAnimatedTextures() { ++m_rebinds; }
-    // Draws one part of the model with a draw mode, the camera matrix and the part's flag
+    // Draws one piece of the model with a draw mode, the camera matrix and the piece's flag
     // (placeholder: the call is recorded).
     struct SDrawCall {
         int mode;

@@ -109,10 +109,10 @@ TEST_F(FontTest, JustificationAndSnappingMoveTheDrawnText) {
 }
 
 TEST_F(FontTest, FontsOverOneDataShareTheHandleItsColourAndScaleUntilTheLastIsGone) {
-    tools::font::Font spec = tools::font::sample("AB");
-    spec.filter = 0;
-    spec.depth = 1;
-    PlacedFile file(tools::font::write(spec));
+    tools::font::Font description = tools::font::sample("AB");
+    description.filter = 0;
+    description.depth = 1;
+    PlacedFile file(tools::font::write(description));
     PlacedFile other(tools::font::write(tools::font::sample("AB")));
     auto* first = new CFont(reinterpret_cast<char*>(file.data()), file.size());
     CFont second(reinterpret_cast<char*>(file.data()), file.size());

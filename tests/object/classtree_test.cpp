@@ -128,7 +128,7 @@ TEST_F(ClassTree, EachClassAnswersItsOwnQueriesAndThoseOfItsBases) {
             EXPECT_EQ(node->AsStaticObject()->GetObjectType(), row.kind) << row.name;
         }
         if (hierAnim) {
-            EXPECT_EQ(node->AsAnimObject(), &carried) << "the carried object, not the part";
+            EXPECT_EQ(node->AsAnimObject(), &carried) << "the carried object, not the hierarchy member";
         }
     }
     CHierAnimObject empty;

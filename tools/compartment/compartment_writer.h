@@ -6,8 +6,8 @@
 // on a 128-byte boundary; the tables and records (texture swaps as blocks of their own, 128-aligned);
 // the partition tree's records and lists (through tools/serialimage); the primer tables; the embedded
 // collision database last. Tables the description leaves out (`std::nullopt`) are written as offset
-// 0; empty ones as a table of count 0. A model object comes in two parts: the part in the image and
-// the part in the ".rtc" under key i (model-table entry i) or model-table count + j (instance
+// 0; empty ones as a table of count 0. A model object comes in two halves: the one in the image and
+// the one in the ".rtc" under key i (model-table entry i) or model-table count + j (instance
 // definition j's first object). The writer lays out what it is told; `broken_images` patches a good
 // image at the offsets `Layout` reports, each with the words of the refusal it must cause.
 
