@@ -286,12 +286,12 @@ void BM_ScheduleUpdate(benchmark::State& state) {
     // Watchers at the origin with an AI target at distance 10 (squared 100); a second object 10
     // ahead on y.
     std::vector<std::unique_ptr<BenchNode>> nodes;
-    std::vector<std::unique_ptr<BSGO_Basic>> games;
+    std::vector<std::unique_ptr<BSGO_Dummy>> games;
     auto placed = [&](float y) {
         nodes.push_back(std::make_unique<BenchNode>());
         nodes.back()->position = CVector3(0.0f, y, 0.0f);
-        games.push_back(std::make_unique<BSGO_Basic>());
-        games.back()->m_pSceneNode = nodes.back().get();
+        games.push_back(std::make_unique<BSGO_Dummy>());
+        games.back()->SetSceneNode(nodes.back().get());
         BSObject* o = host.start("Watcher", nullptr, games.back().get());
         nodes.back()->ai.m_pScriptObject = o;
         return o;

@@ -255,8 +255,8 @@ TEST_F(ScriptObject, AnObjectDestroyedByItsOwnRunIsTornDownWhenTheRunReturns) {
 TEST_F(ScriptObject, TheGameObjectIsHeldWeakly) {
     ASSERT_TRUE(host->load_simple_recorder("Owned", {}));
     ISceneNode node;
-    auto* gameObject = new BSGO_Basic;
-    gameObject->m_pSceneNode = &node;
+    auto* gameObject = new BSGO_Dummy;
+    gameObject->SetSceneNode(&node);
     BSObject* o = host->create("Owned", nullptr, gameObject);
     EXPECT_EQ(o->m_pGameObject.Get(), gameObject);
     EXPECT_EQ(o->SceneNode(), &node);
@@ -264,7 +264,7 @@ TEST_F(ScriptObject, TheGameObjectIsHeldWeakly) {
     EXPECT_EQ(o->m_pGameObject.Get(), nullptr);
     EXPECT_EQ(o->SceneNode(), nullptr);
     // Destroying the object detaches it from a game object that lives on.
-    BSGO_Basic survivor;
+    BSGO_Dummy survivor;
     BSObject* p = host->create("Owned", nullptr, &survivor);
     EXPECT_TRUE(survivor.HasObservers());
     host->destroy(p);

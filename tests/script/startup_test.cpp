@@ -225,8 +225,8 @@ TEST_F(ScriptStartup, TheUpdateRunsEventsMessagesSchedulesTimersThenTheRest) {
     root.messages = {{92, 0, 0, 1, [](CodeBuilder& b) { b.builtin("Watch", 0, 0); }}};
     ASSERT_TRUE(host->load_recorder("Order", {RecorderMachine{0, 0, {root}}}));
     ISceneNode node;
-    BSGO_Basic game;
-    game.m_pSceneNode = &node;
+    BSGO_Dummy game;
+    game.SetSceneNode(&node);
     BSObject* o = host->start("Order", nullptr, &game);
     BSObjectTriggerEvent(o, 91, nullptr, nullptr, false);
     const int creations = g_ObjectCreationLog.updates;
