@@ -194,6 +194,13 @@ TEST_F(Proximity, AGeneratedTreeFindsTheSameVolumesAsABruteForceScan) {
     spec.minX = spec.minY = -100.0f;
     spec.maxX = spec.maxY = 100.0f;
     spec.maxPerLeaf = 2;
+    // Lights 1 and 2 bounded by planes matching their rectangles, so that the brute-force answer is
+    // "inside the rectangle and every plane".
+    PropPlane4 left{-1.0f, 0.0f, 0.0f, -10.0f}, right{1.0f, 0.0f, 0.0f, -10.0f};
+    m_lights[1].numPlanes = 1;
+    m_lights[1].planes = &left;
+    m_lights[2].numPlanes = 1;
+    m_lights[2].planes = &right;
     spec.refs = {{prop_ref(2, 1), -100, -10, -100, 100}, {prop_ref(2, 2), 10, 100, -100, 100},
                  {prop_ref(2, 3), -100, 100, 50, 100}};
     Use(tools::property::write_prop_tree(spec));

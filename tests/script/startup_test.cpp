@@ -2,6 +2,7 @@
 // instance pools, the preload list and the level's triggers, restart, shutdown, the update's order
 // and a start-up without memory.
 #include "lib/system/mem.h"
+#include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsmessage.h"
 #include "source/ai_script/bsschedule.h"
 #include "source/ai_script/objectcreation.h"
@@ -51,7 +52,7 @@ TEST_F(ScriptStartup, TheRegistrationAndScheduleCountsComeFromTheLevelSettings) 
     auto share = [](int r) { return r / 16 * 16 + 16; };
     int expected = share(BSEventGetMemoryRequirements()) + share(0) + share(4 * 64 + 16 * 10) +
                    share(16 * 10 + 1776) + share(BSObjectGetMemoryRequirements()) + share(44 * 148) +
-                   share(BSTimerGetMemoryRequirements()) + share(0);
+                   share(BSTimerGetMemoryRequirements()) + share(CreateObjectGetMemoryRequirements());
     for (int pool = 0; pool < BS_INSTANCE_POOLS; pool++)
         expected += share(BSUtilObjectInstanceMemoryAllocator::ComputeNeededSize(
             BS_INSTANCE_POOL_BYTES[pool], BS_INSTANCE_POOL_ELEMENTS[pool], 0));
