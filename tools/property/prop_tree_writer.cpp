@@ -1,6 +1,8 @@
 // Prop tree writer and its broken variants.
 #include "tools/property/prop_tree_writer.h"
 
+#include "tools/property/property_writer.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -108,6 +110,13 @@ WrittenPropTree write_two_leaf_tree(float splitY, const std::vector<uint16_t>& l
     out.u8at(node + 13, 1);
     out.u32at(0x24, node);
     return {std::move(out.bytes), std::move(out.leaves)};
+}
+
+PropTreeSpec sample_level_prop_tree() {
+    PropTreeSpec spec;
+    const float r = kSampleTriggerRadius;
+    spec.refs = {{prop_ref(1, kSampleTriggerNumber), -r, r, -r, r}, {prop_ref(2, 0), -6, 6, -4, 4}};
+    return spec;
 }
 
 std::vector<BrokenPropTree> broken_prop_trees() {

@@ -52,4 +52,7 @@ struct BrokenPropTree {
 };
 std::vector<BrokenPropTree> broken_prop_trees();
 
+// The sample disc's level 1_1: the sample script's flexible trigger and the light volume.
+PropTreeSpec sample_level_prop_tree();
+
 } // namespace tools::property
