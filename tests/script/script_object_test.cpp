@@ -2,8 +2,15 @@
 // the object words scripts hold, the bot layer's share of events, and what creation and the event
 // entry point refuse.
 #include "source/BOT/botevent.h"
+#include "source/ai_script/bsgameobject.h"
+#include "source/ai_script/triggerobject.h"
+#include "source/scene/destructorqueue.h"
 #include "source/scene/scenenode.h"
 #include "tests/script/object_fixture.h"
+#include "tests/support/flex_trigger.h"
+#include "tests/support/object_pools.h"
+
+#include <new>
 
 namespace {
 
@@ -269,6 +276,52 @@ TEST_F(ScriptObject, TheGameObjectIsHeldWeakly) {
     EXPECT_TRUE(survivor.HasObservers());
     host->destroy(p);
     EXPECT_FALSE(survivor.HasObservers());
+}
+
+} // namespace
+
+namespace {
+
+// A destructable's end: the script's request marks the node and tells the trigger's script (380) at
+// once; the handle stays listed until the node's deferred destruction reaches its Destroy().
+TEST_F(ScriptObject, DelayedDestructionOfADestructable) {
+    shooter_test::ObjectPools pools;
+    ASSERT_TRUE(host->load_simple_recorder("Watcher", {380}));
+    BSObject* watcher = host->start("Watcher");
+    ASSERT_NE(watcher, nullptr);
+    TriggerObject trigger;
+    shooter_test::FlexTrigger fields(trigger);
+    fields.SetInt("eRuntimeBinding", 2);
+    trigger.m_pScriptObject = watcher;
+
+    ISceneNode* node = static_cast<ISceneNode*>(new (AllocateEnvModMechanic()) ISceneNode);
+    auto* handle = new BSGO_Destructable;
+    ASSERT_NE(handle, nullptr);
+    handle->SetSceneNode(node);
+    AddObjectToList(handle, &g_pBoxList);
+    BSObject* own = host->create("Watcher", &trigger, handle);
+    handle->m_pScriptObject = own;
+    host->deliveries.clear();
+
+    DelayDestroyObject(handle);
+    EXPECT_EQ(own->m_iUniqueID, -1);
+    ASSERT_EQ(host->deliveries.size(), 1u);
+    EXPECT_EQ(host->deliveries[0].object, watcher);
+    EXPECT_EQ(host->deliveries[0].event, BSGO_EVENT_OBJECT_DESTROYED);
+    EXPECT_EQ(host->deliveries[0].sender, 0u);
+    EXPECT_EQ(g_pBoxList, handle) << "still listed until the node's own Destroy";
+    EXPECT_EQ(handle->GetSceneNode(), node) << "a node only marked stays reachable";
+
+    // The node's deferred Destroy reaches the handle.
+    handle->Destroy();
+    EXPECT_EQ(g_pBoxList, nullptr);
+    EXPECT_EQ(BSGOPoolAInUse(), 0);
+    // Binding type 2: the node's memory went back to the environment-modifier pool.
+    CDestructorQueue::Reset();
+    node->~ISceneNode();
+    void* again = AllocateEnvModMechanic();
+    EXPECT_EQ(again, static_cast<void*>(node));
+    FreeEnvModMechanic(again);
 }
 
 } // namespace
