@@ -3,13 +3,17 @@
 // entry point refuse.
 #include "source/BOT/botevent.h"
 #include "source/ai_script/bsgameobject.h"
+#include "source/ai_script/propertydata.h"
+#include "source/ai_script/proptree.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/scene/destructorqueue.h"
 #include "source/scene/scenenode.h"
 #include "tests/script/object_fixture.h"
 #include "tests/support/flex_trigger.h"
 #include "tests/support/object_pools.h"
+#include "tools/property/prop_tree_writer.h"
 
+#include <bit>
 #include <new>
 
 namespace {
@@ -322,6 +326,77 @@ TEST_F(ScriptObject, DelayedDestructionOfADestructable) {
     void* again = AllocateEnvModMechanic();
     EXPECT_EQ(again, static_cast<void*>(node));
     FreeEnvModMechanic(again);
+}
+
+} // namespace
+
+namespace {
+
+class TriggerEntrantNode : public IMovingSceneNode {
+public:
+    void GetPosition(CVector3& out) const override { out = position; }
+    CVector3 position;
+};
+
+// A flexible trigger (a sphere of radius 2 at the origin, listed by both leaves of a tree split at
+// y = 0) sees an entrant enter once, be activated, cross the split silently and leave once.
+TEST_F(ScriptObject, AFlexibleTriggerSeesItsEntrantEnterActivateAndLeave) {
+    ASSERT_TRUE(host->load_simple_recorder("Zone", {262, 263, 264}));
+    BSObject* zone = host->start("Zone");
+    ASSERT_NE(zone, nullptr);
+    TriggerObject table[1];
+    shooter_test::FlexTrigger fields(table[0]);
+    fields.SetInt("VolumeType", 0).SetInt("Radius", std::bit_cast<int>(2.0f)).SetPosition(CVector3(0, 0, 0));
+    table[0].m_pScriptObject = zone;
+    ASSERT_TRUE(table[0].IsFlexible());
+
+    BPDHeader header{};
+    BPDHeader* savedHeader = g_pBPDHeader;
+    TriggerObject* savedTable = g_pTriggerObjects;
+    const int savedCount = g_pNumTriggers;
+    g_pBPDHeader = &header;
+    g_pTriggerObjects = table;
+    g_pNumTriggers = 1;
+    const auto tree = tools::property::write_two_leaf_tree(0.0f, {tools::property::prop_ref(1, 0)},
+                                                           {tools::property::prop_ref(1, 0)});
+    ASSERT_TRUE(PropTreeUseImage(tree.bytes.data(), static_cast<u32>(tree.bytes.size()), "test"));
+
+    TriggerEntrantNode node;
+    BSGO_Dummy handle;
+    handle.SetSceneNode(&node);
+    BSObject* own = host->create("Zone", nullptr, &handle);
+    handle.m_pScriptObject = own;
+    const u32 ownWord = static_cast<u32>(reinterpret_cast<uintptr_t>(own));
+    auto step = [&](float x, float y) {
+        host->deliveries.clear();
+        node.position = CVector3(x, y, 0.0f);
+        UpdateProximityTriggerState(&handle, false, false, false);
+        std::vector<u16> events;
+        for (const auto& d : host->deliveries) {
+            EXPECT_EQ(d.object, zone);
+            EXPECT_EQ(d.sender, ownWord) << "the entrant's script object sends";
+            events.push_back(d.event);
+        }
+        return events;
+    };
+    EXPECT_EQ(step(5.0f, -5.0f), std::vector<u16>{});
+    EXPECT_EQ(step(1.0f, -1.0f), std::vector<u16>{262});
+    EXPECT_EQ(step(1.0f, -0.5f), std::vector<u16>{});
+    host->deliveries.clear();
+    TriggerActivateMessages(&handle, false);
+    ASSERT_EQ(host->deliveries.size(), 1u);
+    EXPECT_EQ(host->deliveries[0].event, PROX_EVENT_PLAYER_ACTIVATE);
+    EXPECT_EQ(step(1.0f, 1.0f), std::vector<u16>{}) << "the next leaf lists the same trigger";
+    EXPECT_EQ(step(2.0f, 0.0f), std::vector<u16>{}) << "on the sphere's surface: still inside";
+    EXPECT_EQ(step(5.0f, 5.0f), std::vector<u16>{263});
+    // A released script object is not tracked.
+    own->m_iUniqueID = -1;
+    EXPECT_EQ(step(0.0f, 0.0f), std::vector<u16>{});
+
+    ReleasePropBSPTree();
+    g_pBPDHeader = savedHeader;
+    g_pTriggerObjects = savedTable;
+    g_pNumTriggers = savedCount;
 }
 
 } // namespace
