@@ -37,6 +37,7 @@ namespace proptree {
 
 PropTreeBotTriggerHook s_botHook = nullptr;
 std::vector<u8> s_reported; // one bit per 16-bit reference reported as out of range
+std::vector<u8> s_isLeaf;   // per 4 bytes of the loaded tree: a leaf starts there
 const char* s_name = "";
 
 // Field offsets of the flexible volume fields, looked up by name once per tree.
@@ -53,6 +54,7 @@ struct Checker {
     u32 size;
     SPropTreeFault* fault;
     std::vector<u8> seenNode;
+    std::vector<u8>* leaves; // marks each leaf's offset / 4 when given
 
     bool Fail(u32 offset, const char* what) {
         if (fault) {
@@ -67,6 +69,7 @@ struct Checker {
         if ((at & 3) != 0 || at < PROPTREE_ROOT_OFFSET + 4 || !Inside(at, PROPTREE_LEAF_BYTES))
             return Fail(at, "leaf outside the file or inside its header");
         const u8* leaf = image + at;
+        if (leaves) (*leaves)[at / 4] = 1;
         const u32 refs = load_be_u32(leaf + 0x00);
         if (refs > PROPTREE_MAX_REFERENCES) return Fail(at, "leaf holds more than 32 references");
         const u32 counts[5] = {load_be_u16(leaf + 0x08), refs, load_be_u16(leaf + 0x04), load_be_u16(leaf + 0x06), 1};
@@ -108,6 +111,11 @@ inline bool NodeChildIsLeaf(u32 node, int side) { return g_pPBSPHeader[node + 0x
 inline u32 LeafCount(u32 leaf) { return load_be_u32(g_pPBSPHeader + leaf); }
 inline float LeafBound(u32 leaf, int i) { return load_be_f32(g_pPBSPHeader + leaf + 0x0C + 4 * i); }
 inline u16 LeafRef(u32 leaf, u32 i) { return load_be_u16(g_pPBSPHeader + load_be_u32(g_pPBSPHeader + leaf + 0x20) + 2 * i); }
+
+// 0 (none) or the offset of a leaf of the loaded tree.
+bool IsLeafOffset(u32 offset) {
+    return offset == 0 || (offset < g_uPBSPSize && (offset & 3) == 0 && s_isLeaf[offset / 4]);
+}
 
 bool LeafContains(u32 leaf, const CVector3& p) {
     return LeafBound(leaf, 0) <= p.x && p.x <= LeafBound(leaf, 1) && LeafBound(leaf, 2) <= p.y &&
@@ -343,7 +351,7 @@ void ResetLoadState(const char* name) {
 using namespace proptree;
 
 bool PropTreeCheckImage(const u8* image, u32 size, SPropTreeFault* fault) {
-    Checker c{image, size, fault, {}};
+    Checker c{image, size, fault, {}, nullptr};
     if (!image || size < PROPTREE_ROOT_OFFSET + 4) return c.Fail(0, "file shorter than its header");
     c.seenNode.assign(size / 4 + 1, 0);
     return c.Node(load_be_u32(image + PROPTREE_ROOT_OFFSET), 0);
@@ -357,6 +365,10 @@ bool PropTreeUseImage(const u8* image, u32 size, const char* name) {
         return false;
     }
     ResetLoadState(name);
+    s_isLeaf.assign(size / 4 + 1, 0);
+    Checker marker{image, size, nullptr, {}, &s_isLeaf};
+    marker.seenNode.assign(size / 4 + 1, 0);
+    marker.Node(load_be_u32(image + PROPTREE_ROOT_OFFSET), 0);
     g_pPBSPHeader = image;
     g_uPBSPSize = size;
     g_uPBSPHead = load_be_u32(image + PROPTREE_ROOT_OFFSET);
@@ -385,6 +397,7 @@ void LoadPropBSPTree(const char* name, bool reload) {
 }
 
 void ReleasePropBSPTree() {
+    s_isLeaf.clear();
     g_pPBSPHeader = nullptr;
     g_uPBSPSize = 0;
     g_uPBSPHead = 0;
@@ -500,9 +513,13 @@ int UpdateProximityTriggerState(BSGO_Basic* object, bool isEnemy, bool skipFlexi
     if (!node) return 0;
     CVector3 p;
     node->GetPosition(p);
-    // A leaf offset from another tree is never followed.
-    if (data->currentLeaf >= g_uPBSPSize) data->currentLeaf = 0;
-    if (data->previousLeaf >= g_uPBSPSize) data->previousLeaf = 0;
+    // Leaf offsets kept from another tree (a player's handle outlives a level's tree) are never
+    // followed: the object starts afresh.
+    if (!IsLeafOffset(data->currentLeaf) || !IsLeafOffset(data->previousLeaf)) *data = _ProximityData{};
+    // Bits past a leaf's references (data kept from another tree) are dropped.
+    auto bits = [](u32 leaf) { return leaf ? (LeafCount(leaf) >= 32 ? ~0u : (1u << LeafCount(leaf)) - 1) : 0u; };
+    data->currentMask &= bits(data->currentLeaf);
+    data->previousMask &= bits(data->previousLeaf);
     if (data->currentLeaf && LeafContains(data->currentLeaf, p))
         CheckLeafsTriggers(data->currentLeaf, p, *data, isEnemy, skipFlexible, lightsOnly);
     else
@@ -518,7 +535,7 @@ int ForceUpdateProximityTriggerStatus(BSGO_Basic* object, bool lightsOnly) {
 void TriggerActivateMessages(BSGO_Basic* object, bool isEnemy) {
     if (!object || !g_pPBSPHeader) return;
     _ProximityData* data = object->GetProximityData();
-    if (!data || !data->currentLeaf || data->currentLeaf >= g_uPBSPSize) return;
+    if (!data || !data->currentLeaf || !IsLeafOffset(data->currentLeaf)) return;
     const u32 leaf = data->currentLeaf;
     const u32 n = LeafCount(leaf);
     for (u32 i = 0; i < n; ++i) {
