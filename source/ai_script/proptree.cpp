@@ -226,10 +226,12 @@ void CheckFullTree(const CVector3& p, _ProximityData& data, bool isEnemy, bool s
     }
 }
 
+// Sender: the trigger's script object (none for fixed triggers); proxy: the entrant's script object.
 void SendList(const u32* list, TriggerObject* trigger, BSObject* sender) {
     if (!list) return;
     for (u32 i = 0; i < list[0]; ++i)
-        BSSendMessage(static_cast<unsigned short>(list[1 + i] & 0xFFFF), nullptr, trigger, sender, nullptr);
+        BSSendMessage(static_cast<unsigned short>(list[1 + i] & 0xFFFF), trigger->m_pScriptObject, trigger, sender,
+                      nullptr);
 }
 
 void FlexEvent(TriggerObject* trigger, unsigned short event, BSGO_Basic* object) {
