@@ -21,6 +21,7 @@ void CPlayerObject::operator delete(void* p) {
 }
 
 CPlayerObject::CPlayerObject() {
+    m_bsgoPlayer.SetPlayer(this);
     m_tmLocalToWorld.GetSlot(0);
     m_tmCameraOffset.GetSlot(0);
 }
