@@ -69,12 +69,12 @@ SHOOTER_FUZZ_TARGET(data, size) {
 SHOOTER_FUZZ_SEEDS(seeds) {
     using namespace tools::property;
     seeds.add("two_leaves", write_two_leaf_tree(0.0f, {prop_ref(2, 1), prop_ref(2, 2)}, {prop_ref(2, 1), prop_ref(2, 3)}).bytes);
-    PropTreeSpec spec;
-    spec.maxPerLeaf = 2;
-    spec.refs = {{prop_ref(2, 0), -1024, 0, -1024, 1024}, {prop_ref(2, 1), 0, 1024, -1024, 0},
+    PropTreeLayout layout;
+    layout.maxPerLeaf = 2;
+    layout.refs = {{prop_ref(2, 0), -1024, 0, -1024, 1024}, {prop_ref(2, 1), 0, 1024, -1024, 0},
                  {prop_ref(2, 2), -500, 500, -500, 500}, {prop_ref(2, 3), -100, 100, 200, 900},
                  {prop_ref(1, 9), -10, 10, -10, 10}};
-    seeds.add("generated", write_prop_tree(spec).bytes);
+    seeds.add("generated", write_prop_tree(layout).bytes);
     seeds.add("sample_level", write_prop_tree(sample_level_prop_tree()).bytes);
     for (const BrokenPropTree& broken : broken_prop_trees()) {
         std::string name = "broken_" + broken.name;

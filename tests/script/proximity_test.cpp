@@ -190,10 +190,10 @@ TEST_F(Proximity, ARefusedLoadKeepsNoTreeAndAReleasedScriptIsSkipped) {
 }
 
 TEST_F(Proximity, AGeneratedTreeFindsTheSameVolumesAsABruteForceScan) {
-    tools::property::PropTreeSpec spec;
-    spec.minX = spec.minY = -100.0f;
-    spec.maxX = spec.maxY = 100.0f;
-    spec.maxPerLeaf = 2;
+    tools::property::PropTreeLayout layout;
+    layout.minX = layout.minY = -100.0f;
+    layout.maxX = layout.maxY = 100.0f;
+    layout.maxPerLeaf = 2;
     // Lights 1 and 2 bounded by planes matching their rectangles, so that the brute-force answer is
     // "inside the rectangle and every plane".
     PropPlane4 left{-1.0f, 0.0f, 0.0f, -10.0f}, right{1.0f, 0.0f, 0.0f, -10.0f};
@@ -201,14 +201,14 @@ TEST_F(Proximity, AGeneratedTreeFindsTheSameVolumesAsABruteForceScan) {
     m_lights[1].planes = &left;
     m_lights[2].numPlanes = 1;
     m_lights[2].planes = &right;
-    spec.refs = {{prop_ref(2, 1), -100, -10, -100, 100}, {prop_ref(2, 2), 10, 100, -100, 100},
+    layout.refs = {{prop_ref(2, 1), -100, -10, -100, 100}, {prop_ref(2, 2), 10, 100, -100, 100},
                  {prop_ref(2, 3), -100, 100, 50, 100}};
-    Use(tools::property::write_prop_tree(spec));
+    Use(tools::property::write_prop_tree(layout));
     for (float x : {-50.0f, 50.0f}) {
         for (float y : {-50.0f, 75.0f}) {
             ReleasePropBSPTree();
             m_handle.m_proximity = _ProximityData{};
-            Use(tools::property::write_prop_tree(spec));
+            Use(tools::property::write_prop_tree(layout));
             std::vector<int> got = Step(x, y);
             std::vector<int> want;
             if (x <= -10) want.push_back(1);

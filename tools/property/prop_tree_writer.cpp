@@ -52,7 +52,7 @@ struct TreeOut {
     }
 
     // Returns the offset and whether it is a leaf.
-    std::pair<uint32_t, bool> build(const PropTreeSpec& s, float x0, float x1, float y0, float y1, int depth) {
+    std::pair<uint32_t, bool> build(const PropTreeLayout& s, float x0, float x1, float y0, float y1, int depth) {
         std::vector<uint16_t> here;
         std::vector<const PropRef*> in;
         for (const PropRef& r : s.refs)
@@ -78,11 +78,11 @@ struct TreeOut {
 
 } // namespace
 
-WrittenPropTree write_prop_tree(const PropTreeSpec& spec) {
+WrittenPropTree write_prop_tree(const PropTreeLayout& layout) {
     TreeOut out;
     out.reserve(0x28);
     // The root is always a node: a tree whose references fit one leaf splits once anyway.
-    PropTreeSpec s = spec;
+    PropTreeLayout s = layout;
     uint32_t node = out.reserve(16);
     const float split = (s.minY + s.maxY) / 2;
     out.f32at(node, split);
@@ -112,11 +112,11 @@ WrittenPropTree write_two_leaf_tree(float splitY, const std::vector<uint16_t>& l
     return {std::move(out.bytes), std::move(out.leaves)};
 }
 
-PropTreeSpec sample_level_prop_tree() {
-    PropTreeSpec spec;
+PropTreeLayout sample_level_prop_tree() {
+    PropTreeLayout layout;
     const float r = kSampleTriggerRadius;
-    spec.refs = {{prop_ref(1, kSampleTriggerNumber), -r, r, -r, r}, {prop_ref(2, 0), -6, 6, -4, 4}};
-    return spec;
+    layout.refs = {{prop_ref(1, kSampleTriggerNumber), -r, r, -r, r}, {prop_ref(2, 0), -6, 6, -4, 4}};
+    return layout;
 }
 
 std::vector<BrokenPropTree> broken_prop_trees() {

@@ -21,7 +21,7 @@ inline uint16_t prop_ref(unsigned kind, unsigned number) {
     return static_cast<uint16_t>((kind << 14) | (number & 0x3FFF));
 }
 
-struct PropTreeSpec {
+struct PropTreeLayout {
     float minX = -1024, maxX = 1024, minY = -1024, maxY = 1024;
     std::vector<PropRef> refs;
     int maxPerLeaf = 8;
@@ -39,7 +39,7 @@ struct WrittenPropTree {
     std::vector<PropTreeLeafInfo> leaves;
 };
 
-WrittenPropTree write_prop_tree(const PropTreeSpec& spec);
+WrittenPropTree write_prop_tree(const PropTreeLayout& layout);
 
 // A tree of one node that splits at `splitY` into two leaves with the given references (the low
 // leaf covers y <= splitY).
@@ -53,6 +53,6 @@ struct BrokenPropTree {
 std::vector<BrokenPropTree> broken_prop_trees();
 
 // The sample disc's level 1_1: the sample script's flexible trigger and the light volume.
-PropTreeSpec sample_level_prop_tree();
+PropTreeLayout sample_level_prop_tree();
 
 } // namespace tools::property
