@@ -1,7 +1,9 @@
-// Pooled sphere volumes and dropped pickups (placeholder of the object creation).
+// Pooled sphere volumes, the animated-volume pool and dropped pickups (placeholder of the object creation).
 #include "source/ai_script/objectcreation.h"
 
 #include "source/object/objectfactory.h"
+#include "source/system/debugmsg.h"
+#include "source/volume/animated_volume.h"
 #include "source/volume/sphere.h"
 
 #include <algorithm>
@@ -16,6 +18,27 @@ struct SSphereVolumePool {
 
 SSphereVolumePool& SphereVolumePool() {
     static SSphereVolumePool pool;
+    return pool;
+}
+
+struct SAnimatedVolumePool {
+    struct alignas(16) Block {
+        unsigned char bytes[sizeof(CAnimatedVolume)];
+    };
+    Block blocks[ANIMATED_VOLUME_POOL_SIZE];
+    bool used[ANIMATED_VOLUME_POOL_SIZE] = {};
+
+    // The block's index, or -1 for an address that does not start a block.
+    int IndexOf(const void* block) const {
+        for (int i = 0; i < ANIMATED_VOLUME_POOL_SIZE; ++i)
+            if (block == &blocks[i]) return i;
+        return -1;
+    }
+};
+static_assert(alignof(CAnimatedVolume) <= 16);
+
+SAnimatedVolumePool& AnimatedVolumePool() {
+    static SAnimatedVolumePool pool;
     return pool;
 }
 
@@ -46,6 +69,36 @@ void FreeSphereVolume(void* volume) {
 int SphereVolumesInUse() {
     const SSphereVolumePool& pool = SphereVolumePool();
     return static_cast<int>(std::count(pool.used, pool.used + SPHERE_VOLUME_POOL_SIZE, true));
+}
+
+void* AllocateAnimatedVolume() {
+    SAnimatedVolumePool& pool = AnimatedVolumePool();
+    for (int i = 0; i < ANIMATED_VOLUME_POOL_SIZE; ++i) {
+        if (pool.used[i]) continue;
+        pool.used[i] = true;
+        return &pool.blocks[i];
+    }
+    return nullptr;
+}
+
+void FreeAnimatedVolume(void* block) {
+    if (!block) return;
+    SAnimatedVolumePool& pool = AnimatedVolumePool();
+    const int i = pool.IndexOf(block);
+    if (i < 0 || !pool.used[i]) {
+        DebugMsg("FreeAnimatedVolume: %s; ignored\n", i < 0 ? "not a block of the pool" : "the block is already free");
+        return;
+    }
+    pool.used[i] = false;
+}
+
+bool IsAnimatedVolumeBlock(const void* block) {
+    return block && AnimatedVolumePool().IndexOf(block) >= 0;
+}
+
+int AnimatedVolumesInUse() {
+    const SAnimatedVolumePool& pool = AnimatedVolumePool();
+    return static_cast<int>(std::count(pool.used, pool.used + ANIMATED_VOLUME_POOL_SIZE, true));
 }
 
 CStaticObject* CreateDumpObject(const CMatrix& m, int objectCrc, bool flag, BSObject* owner, int amount,

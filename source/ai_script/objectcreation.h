@@ -43,6 +43,17 @@ constexpr int SPHERE_VOLUME_POOL_SIZE = 256;
 void* AllocateSphereVolume();
 void FreeSphereVolume(void* volume);
 int SphereVolumesInUse();
+
+// The animated-volume pool: ANIMATED_VOLUME_POOL_SIZE raw blocks, each large enough for one
+// animated volume and 16-byte aligned, in which `CAnimatedVolume::Create` builds its volumes (null
+// once all are out). `FreeAnimatedVolume` gives a block back; null is ignored, and an address that
+// is not a block of the pool, or a block already free, is reported and ignored.
+// `IsAnimatedVolumeBlock` tells whether an address is a block of the pool.
+constexpr int ANIMATED_VOLUME_POOL_SIZE = 50;
+void* AllocateAnimatedVolume();
+void FreeAnimatedVolume(void* block);
+bool IsAnimatedVolumeBlock(const void* block);
+int AnimatedVolumesInUse();
 CStaticObject* CreateDumpObject(const CMatrix& m, int objectCrc, bool flag, BSObject* owner, int amount,
                                 EPowerupType type);
 void DestroyDumpObject(CStaticObject* object);
