@@ -28,6 +28,11 @@ namespace projector_class {
 
 bool s_ready = false;
 
+// The projection's near distance when the kind's is not above 0, and its depth when the far
+// distance does not lie beyond the near one (the frustum's own defaults).
+constexpr float kProjectionNear = 0.1f;
+constexpr float kProjectionDepth = 1.0f;
+
 // The fields of a type-16 resource.
 enum EField : int { FIELD_ID = 0, FIELD_FILE, FIELD_TYPE, FIELD_WIDTH, FIELD_HEIGHT, FIELD_NEAR, FIELD_FAR };
 
@@ -189,8 +194,13 @@ void CProjector::Destroy() {
 }
 
 void CProjector::UpdateProjection() {
-    m_projection.Perspective(m_width, m_height, m_near, m_far);
+    // The perspective takes the frustum's clamped parameters, and a near distance above 0 with a far
+    // one beyond it: a width, height or near distance of 0 or an empty depth range would divide by
+    // zero.
     m_frustum.Set(m_width, m_height, m_near, m_far);
+    const float nearDist = m_frustum.GetNear() > 0.0f ? m_frustum.GetNear() : projector_class::kProjectionNear;
+    const float farDist = m_frustum.GetFar() > nearDist ? m_frustum.GetFar() : nearDist + projector_class::kProjectionDepth;
+    m_projection.Perspective(m_frustum.GetWidth(), m_frustum.GetHeight(), nearDist, farDist);
     SetTMLocalToWorld(m_transform);
 }
 

@@ -147,7 +147,9 @@ public:
     virtual void SetRadius(float radius) { m_radius = radius; }
     virtual const CVolFrustum& GetFrustum() const { return m_frustum; }
     virtual int GetType() { return m_type; }
-    // projection = perspective of the parameters, the frustum set again, the transform applied again.
+    // The frustum set again from the parameters, projection = the perspective of its (clamped)
+    // parameters (a near distance of 0 taken as 0.1, a far one not beyond it as near + 1), the
+    // transform applied again.
     void UpdateProjection();
 
     const CMatrix& GetProjection() const { return m_projection; }
