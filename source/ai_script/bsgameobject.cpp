@@ -332,7 +332,20 @@ void* AllocateAnimatedVolume() {
 }
 
 void FreeAnimatedVolume(void* volume) {
-    Give(g_pAnimatedVolumeAllocator, volume);
+    if (!volume) return;
+    if (!g_pAnimatedVolumeAllocator.DoWeOwnThisMemory(volume)) {
+        DebugMsg("FreeAnimatedVolume: not a block of the pool; ignored\n");
+        return;
+    }
+    g_pAnimatedVolumeAllocator.FreeElement(volume);
+}
+
+bool IsAnimatedVolumeBlock(const void* block) {
+    return block && g_pAnimatedVolumeAllocator.DoWeOwnThisMemory(block);
+}
+
+int AnimatedVolumesInUse() {
+    return g_pAnimatedVolumeAllocator.InUse();
 }
 
 void* AllocateEnvModMechanic() {

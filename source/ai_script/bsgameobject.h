@@ -229,9 +229,13 @@ CVolSphere* AllocateSphereVolume();
 void FreeBoxVolume(void* volume);
 void FreeSphereVolume(void* volume);
 int VolumesInUse();
-// A raw element of the animated-volume pool, or null.
+// A raw element of the animated-volume pool, or null. `FreeAnimatedVolume` gives one back; null is
+// ignored, and an address that is not an element of the pool is reported and ignored.
+// `IsAnimatedVolumeBlock` tells whether an address is an element of the pool.
 void* AllocateAnimatedVolume();
 void FreeAnimatedVolume(void* volume);
+bool IsAnimatedVolumeBlock(const void* block);
+int AnimatedVolumesInUse();
 // A raw element of the environment-modifier mechanic pool, or null; and back.
 void* AllocateEnvModMechanic();
 void FreeEnvModMechanic(void* element);

@@ -18,6 +18,7 @@
 #include "tools/script/level_script.h"
 #include "tools/shape/shape_writer.h"
 #include "tools/weapons/sample_weapons.h"
+#include "tools/world/projector_writer.h"
 #include "tools/world/sky_writer.h"
 
 #include <cstring>
@@ -202,6 +203,7 @@ void write_sample_disc(const std::filesystem::path& root) {
     first.records.push_back(prop_tree_record("level.pbt"));
     tools::weapons::AddSampleWeapons(first);
     tools::objects::add_sample_objects(first);
+    tools::world::AddSampleProjectors(first); // the character shadows' kind
     write_level(root, first);
 }
 
