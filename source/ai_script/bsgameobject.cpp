@@ -1,6 +1,8 @@
 // Placeholder script-side game objects and object creators.
 #include "source/ai_script/bsgameobject.h"
 
+#include "source/scene/scenenode.h"
+
 BSGO_Player g_BSGOPlayer;
 SObjectCreatorLog g_ObjectCreatorLog;
 
@@ -19,4 +21,13 @@ void InitObjectCreators() {
 
 void ShutdownObjectCreators() {
     ++g_ObjectCreatorLog.shutdowns;
+}
+
+ISceneNode* BSGO_Dummy::GetSceneNode() {
+    return m_pObject.Get();
+}
+
+void BSGO_Dummy::Reset() {
+    m_pObject = nullptr;
+    m_scriptData = BSScriptData();
 }

@@ -31,6 +31,17 @@ public:
     ISceneNode* m_pSceneNode = nullptr;
 };
 
+// The minimal script-side game object embedded in weapons, thrown bullets and thrown objects: it
+// refers to its object through a weak pointer, so proximity triggers can see the object move.
+class BSGO_Dummy : public BSGO_Basic {
+public:
+    ISceneNode* GetSceneNode() override;
+    // Forgets the object and clears the script data.
+    void Reset();
+
+    WeakPtr<ISceneNode, SUBJECT_EVENT_DESTROYED> m_pObject;
+};
+
 // The script-side handle of a player: its script object and its scene node.
 class BSGO_Player {
 public:

@@ -13,3 +13,9 @@ void UpdateProximityTriggerStatus() {
     ++g_PropTreeLog.updates;
     g_PropTreeLog.clockAtUpdate = BSTimerCurrentTime();
 }
+
+void ForceUpdateProximityTriggerStatus(BSGO_Basic* object, bool lightsOnly) {
+    ++g_PropTreeLog.forcedUpdates;
+    g_PropTreeLog.lastForced = object;
+    g_PropTreeLog.lastForcedLightsOnly = lightsOnly;
+}
