@@ -76,7 +76,7 @@ void CWeapon::Init(int crc, WeaponProperties_struct* record, ISceneNode* owner, 
     if (!record) DebugMsg("no properties for weapon with crc: 0x%x \n", static_cast<unsigned>(crc));
 
     m_shootType = WEAPON_SHOOT_IDLE;
-    m_flags &= ~(FLAG_FIRED | FLAG_FALLING | FLAG_INFINITE_AMMO | FLAG_FLASH_ANGLE_VALID | FLAG_MUZZLE_FLASH |
+    m_weaponFlags &= ~(FLAG_FIRED | FLAG_FALLING | FLAG_INFINITE_AMMO | FLAG_FLASH_ANGLE_VALID | FLAG_MUZZLE_FLASH |
                  FLAG_BLIND_FIRE);
     m_flashDuration = FLASH_DURATION;
     m_shotTimer = 0.0f;
@@ -143,7 +143,7 @@ void CWeapon::RegisterWithAI() {
 }
 
 CParticleSystemNode* CWeapon::CreateMuzzlePuff(int particleCrc, const CMatrix& m) {
-    if (!(m_flags & FLAG_MUZZLE_PUFF)) return nullptr;
+    if (!(m_weaponFlags & FLAG_MUZZLE_PUFF)) return nullptr;
     CParticleSystemNode* system = CPSManager::Create(static_cast<unsigned>(particleCrc), true, 0);
     if (system) system->SetTMLocalToWorld(m);
     return system;
@@ -156,7 +156,7 @@ int CWeapon::MaxCarried() const {
 }
 
 void CWeapon::AddAmo(int n) {
-    if (m_loaded + m_carried == 0) m_flags |= FLAG_RELOADING;
+    if (m_loaded + m_carried == 0) m_weaponFlags |= FLAG_RELOADING;
     const int most = MaxCarried();
     int carried = std::clamp(static_cast<int>(m_carried) + n, 0, most);
     if (m_weaponKind == KIND_KEEPS_ONE_FEWER && carried == most && most > 0) carried = most - 1;
@@ -182,9 +182,9 @@ void CWeapon::ReloadSingle() {
 }
 
 void CWeapon::DoneReloading() {
-    m_flags &= ~FLAG_RELOADING;
+    m_weaponFlags &= ~FLAG_RELOADING;
     const int clip = m_pProperties ? std::max<int>(m_pProperties->clipSize, 0) : 0;
-    if (m_flags & FLAG_INFINITE_AMMO) {
+    if (m_weaponFlags & FLAG_INFINITE_AMMO) {
         m_loaded = static_cast<s16>(clip);
         return;
     }
@@ -215,10 +215,10 @@ void CWeapon::ClipEmptyEvent() {
 }
 
 void CWeapon::Update(float ticks, bool silent) {
-    m_flags &= ~FLAG_FIRED;
+    m_weaponFlags &= ~FLAG_FIRED;
     if (g_cheats.IsOn(CHEAT_UNLIMITED_AMMO) && m_carried == 0) m_carried = 1;
 
-    const bool reloading = (m_flags & FLAG_RELOADING) != 0;
+    const bool reloading = (m_weaponFlags & FLAG_RELOADING) != 0;
     switch (m_shootType) {
     case WEAPON_SHOOT_HOLD:
         // The timer counts down first and a shot that falls due in this frame leaves now, so the
@@ -229,7 +229,7 @@ void CWeapon::Update(float ticks, bool silent) {
                 FireBullet();
             } else {
                 ClipEmptyEvent();
-                m_flags |= FLAG_RELOADING;
+                m_weaponFlags |= FLAG_RELOADING;
             }
         }
         if (m_shotTimer <= 0.0f && !silent) RaiseOnOwner(WEAPON_EVENT_READY, nullptr, true);
@@ -241,7 +241,7 @@ void CWeapon::Update(float ticks, bool silent) {
         }
         if (m_loaded == 0 && !reloading && !silent) {
             ClipEmptyEvent();
-            m_flags |= FLAG_RELOADING;
+            m_weaponFlags |= FLAG_RELOADING;
         }
         break;
     case WEAPON_SHOOT_SINGLE:
@@ -267,13 +267,13 @@ void CWeapon::Update(float ticks, bool silent) {
         break;
     }
 
-    if (m_flags & FLAG_FALLING) UpdateFall(ticks);
-    if (m_flags & FLAG_MUZZLE_FLASH) UpdateMuzzleFlash(ticks);
+    if (m_weaponFlags & FLAG_FALLING) UpdateFall(ticks);
+    if (m_weaponFlags & FLAG_MUZZLE_FLASH) UpdateMuzzleFlash(ticks);
 }
 
 void CWeapon::Drop(const CVector3& velocity) {
     m_velocity = velocity;
-    m_flags |= FLAG_FALLING;
+    m_weaponFlags |= FLAG_FALLING;
 }
 
 void CWeapon::UpdateFall(float ticks) {
@@ -301,7 +301,7 @@ void CWeapon::UpdateFall(float ticks) {
     const CVector3 rest(position.x + m_velocity.x * ticks, position.y + m_velocity.y * ticks,
                         position.z + REST_HEIGHT - f);
     m_velocity.z = 0.0f;
-    m_flags &= ~FLAG_FALLING;
+    m_weaponFlags &= ~FLAG_FALLING;
 
     // Lies on its side: the right axis along the floor's normal (facing up, toward the probe's start).
     const SClsnContact* first = probe.GetContacts();
@@ -319,17 +319,17 @@ void CWeapon::UpdateFall(float ticks) {
 
 void CWeapon::UpdateMuzzleFlash(float ticks) {
     m_flashAngle = MathFunRandomReal(0.0f, 4.0f * 3.14159265f);
-    m_flags |= FLAG_FLASH_ANGLE_VALID;
-    if (m_flags & FLAG_FIRED) return;
+    m_weaponFlags |= FLAG_FLASH_ANGLE_VALID;
+    if (m_weaponFlags & FLAG_FIRED) return;
     m_flashTimer += ticks;
     if (m_flashTimer > m_flashDuration) {
-        m_flags &= ~(FLAG_MUZZLE_FLASH | FLAG_FLASH_ANGLE_VALID);
+        m_weaponFlags &= ~(FLAG_MUZZLE_FLASH | FLAG_FLASH_ANGLE_VALID);
         m_flashTimer = 0.0f;
     }
 }
 
 void CWeapon::BeginUpdate(float ticks) {
-    if (m_flags & FLAG_FALLING) ForceUpdateProximityTriggerStatus(&m_scriptStub, true);
+    if (m_weaponFlags & FLAG_FALLING) ForceUpdateProximityTriggerStatus(&m_scriptStub, true);
     CStaticObject::BeginUpdate(ticks);
 }
 

@@ -50,7 +50,7 @@ extern bool g_bEnableRealisticBulletMomentum;
 
 class CWeapon : public CStaticObject {
 public:
-    // `m_flags` bits of the weapon (the static object's own flags use the low bits).
+    // Bits of `m_weaponFlags`, the weapon's own flags word (the static object keeps its own).
     static constexpr u32 FLAG_RELOADING = 1u << 31;
     static constexpr u32 FLAG_FIRED = 1u << 30; // a shot left during this update
     static constexpr u32 FLAG_FALLING = 1u << 29;
@@ -113,21 +113,22 @@ public:
     void AddAmo(int n);
     void SetAmmo(unsigned loaded, unsigned carried);
     void Empty();
-    void StartReloading() { m_flags |= FLAG_RELOADING; }
+    void StartReloading() { m_weaponFlags |= FLAG_RELOADING; }
     void ReloadSingle();
     void DoneReloading();
-    void SetInfiniteAmo(bool on) { SetFlag(FLAG_INFINITE_AMMO, on); }
-    bool IsReloading() const { return (m_flags & FLAG_RELOADING) != 0; }
+    void SetInfiniteAmo(bool on) { SetWeaponFlag(FLAG_INFINITE_AMMO, on); }
+    bool IsReloading() const { return (m_weaponFlags & FLAG_RELOADING) != 0; }
     int GetLoaded() const { return m_loaded; }
     int GetCarried() const { return m_carried; }
 
     // The aim, set by the owner before it fires.
     void SetFireDirection(const CVector3& direction) { m_fireDir = direction; }
     void SetFireOrigin(const CVector3& origin) { m_fireOrigin = origin; }
-    void SetBlindFire(bool on) { SetFlag(FLAG_BLIND_FIRE, on); }
+    void SetBlindFire(bool on) { SetWeaponFlag(FLAG_BLIND_FIRE, on); }
+    void SetWeaponFlag(u32 flag, bool on) { m_weaponFlags = on ? (m_weaponFlags | flag) : (m_weaponFlags & ~flag); }
     // Lets the weapon go: it falls from where it is with `velocity` (units per tick).
     void Drop(const CVector3& velocity);
-    bool IsFalling() const { return (m_flags & FLAG_FALLING) != 0; }
+    bool IsFalling() const { return (m_weaponFlags & FLAG_FALLING) != 0; }
 
     // The bullet factory's sprite of the record's bullet; the bullet speed (the record's times its
     // bullet's speed factor); the gunshot sound type.
@@ -141,7 +142,7 @@ public:
     // Muzzle flash: the shared non-player flash; whether it shows; the puff particle system at `m`
     // while puffs are enabled (else none).
     void ConfigMuzzleFlash();
-    bool GetMuzzleFlashStatus() const { return (m_flags & FLAG_MUZZLE_FLASH) != 0; }
+    bool GetMuzzleFlashStatus() const { return (m_weaponFlags & FLAG_MUZZLE_FLASH) != 0; }
     CParticleSystemNode* CreateMuzzlePuff(int particleCrc, const CMatrix& m);
 
     // Hands the weapon's script object to the owner's AI behaviour named by field 3 of the weapon's
@@ -160,6 +161,7 @@ public:
     EClsnId m_bulletClsnId = CLSN_NONE;
     s32 m_weaponKind = 0;
     float m_fuseTime = NO_FUSE;
+    u32 m_weaponFlags = 0;
     CVector3 m_fireDir;
     CVector3 m_fireOrigin;
     float m_flashTimer = 0.0f;

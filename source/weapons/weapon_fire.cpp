@@ -115,9 +115,9 @@ void CWeapon::FireBullet() {
             m_shotTimer += record.fireInterval;
             return;
         }
-        if (crc == CRC_PUFF_A || crc == CRC_HOWITZER) m_flags |= FLAG_MUZZLE_PUFF;
+        if (crc == CRC_PUFF_A || crc == CRC_HOWITZER) m_weaponFlags |= FLAG_MUZZLE_PUFF;
 
-        const EClsnId clsnId = (m_flags & FLAG_BLIND_FIRE) ? CLSN_BLIND_FIRE_BULLET : m_bulletClsnId;
+        const EClsnId clsnId = (m_weaponFlags & FLAG_BLIND_FIRE) ? CLSN_BLIND_FIRE_BULLET : m_bulletClsnId;
         CBullet* bullet = g_BulletFactory.CreateBullet(record.bulletType, projectile, m_fireOrigin, direction, speed,
                                                        clsnId, m_strength, m_pOwner);
         if (!bullet) {
@@ -134,12 +134,12 @@ void CWeapon::FireBullet() {
         if (CThrownBullet* thrown = bullet->AsThrown()) {
             if (m_fuseTime >= 0.0f) thrown->SetDetonationTime(m_fuseTime);
         } else {
-            m_flags |= FLAG_MUZZLE_FLASH | FLAG_MUZZLE_PUFF;
+            m_weaponFlags |= FLAG_MUZZLE_FLASH | FLAG_MUZZLE_PUFF;
         }
     }
 
     if (!g_cheats.IsOn(CHEAT_UNLIMITED_AMMO) && m_loaded > 0) --m_loaded;
-    m_flags |= FLAG_FIRED;
+    m_weaponFlags |= FLAG_FIRED;
 
     SendGunshot(last);
     MakeNoise(m_pOwner, 1, record.noiseRadius, 10);
