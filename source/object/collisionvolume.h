@@ -7,7 +7,8 @@
 // A projectile that strikes the volume raises script event 40 (queued, no sender) on the script
 // object, with a hit record (hitinfo.h): the firer's script object, the damage, the side struck (as
 // the volume's rightward and forward rows see the bullet's travel) and the script bullet type; the
-// other words are zero. The bullet is neither stopped nor deflected: it is let through. Thrown
+// other words are zero. The bullet is neither stopped nor deflected: it is let through, once (the
+// pair is excluded from collision for the bullet's life, so it does not strike again from inside). Thrown
 // bullets raise nothing. A volume without a script object takes no event memory; an exhausted event
 // memory skips the event with a message.
 //

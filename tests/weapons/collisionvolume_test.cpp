@@ -115,6 +115,17 @@ TEST_F(CollisionVolumeTest, TheHitRecordNamesTheFirerAndClearsTheRest) {
     EXPECT_EQ(anonymous[0]->firer, 0u);
 }
 
+TEST_F(CollisionVolumeTest, ABulletLetThroughDoesNotStrikeAgainFromInside) {
+    g_scene.Add(volume);
+    g_scene.Add(bullet);
+    ASSERT_EQ(Strike(CVector3(1.0f, 0.0f, 0.0f)).size(), 1u);
+    EXPECT_EQ(bullet.m_penetrations, 1);
+    EXPECT_NE(g_scene.FindExclusion(volume, bullet), nullptr) << "the pair stays apart for the bullet's life";
+    g_scene.Remove(bullet);
+    EXPECT_EQ(g_scene.FindExclusion(volume, bullet), nullptr);
+    g_scene.Remove(volume);
+}
+
 TEST_F(CollisionVolumeTest, GrenadesAndVolumesWithoutScriptsTakeNothing) {
     const int blocksBefore = BSEventBlocksInUse();
     CThrownBullet grenade;
