@@ -405,6 +405,8 @@ class CBotObject : public CSoldierObject {
 public:
     CBotObject* AsBotObject() override { return this; }
     const CBotObject* AsBotObject() const override { return this; }
+
+    bool m_bGrenadeLob = false; // throws steep (about 55 degrees) lobs in multiplayer
 };
 
 // The first-person weapon model.

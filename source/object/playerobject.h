@@ -59,6 +59,8 @@ public:
     // player builds one, and then bullets never whiz by.
     ISceneNode* GetHearingVolume() const { return m_pHearingVolume; }
     ISceneNode* m_pHearingVolume = nullptr;
+    // The third-person body the other players see (multiplayer and co-op), or none.
+    CAnimatedPlayer* m_pAnimatedPlayer = nullptr;
 
     int m_playerIndex = 0;
     int m_viewportIndex = 0;

@@ -42,6 +42,8 @@ public:
     virtual bool IsCollisionEnabled() const { return false; }
     EThrownBulletTypes GetType() const { return m_type; }
     virtual void Explode() { ++m_explodeRequests; }
+    // The fuse in ticks, as the throwing weapon hands it over.
+    void SetDetonationTime(float ticks) { m_detonationTime = ticks; }
     void Penetrate(const CCollision& collision) override {
         (void)collision;
         ++m_penetrations;
@@ -53,6 +55,7 @@ public:
     float m_speed = 0.0f;
     float m_strength = 0.0f;
     WeakPtr<ISceneNode, SUBJECT_EVENT_MARKED | SUBJECT_EVENT_DESTROYED> m_owner;
+    float m_detonationTime = -1.0f;
     int m_explodeRequests = 0;
     int m_penetrations = 0;
 };

@@ -138,6 +138,18 @@ lfc::Record plain_static_record(const std::vector<std::string>& files, uint32_t 
     return {TLT_RES_STATIC_OBJECT_DEF, {ObjFiles(files), ObjKey(nameCrc)}};
 }
 
+lfc::Record static_object_record(const StaticObjectDef& d) {
+    std::vector<Field> f = ObjFields(7);
+    f[0] = ObjFiles(d.files);
+    f[1] = ObjKey(d.nameCrc);
+    f[2] = Field::Name(d.scriptClass);
+    f[3] = ObjKey(d.aiBehaviorCrc);
+    f[4] = Field::FileName(d.state);
+    f[5] = Field::Float(d.muzzleFlashScale);
+    f[6] = ObjKey(d.muzzleParticleCrc);
+    return {TLT_RES_STATIC_OBJECT_DEF, f};
+}
+
 lfc::Record state_record(const std::string& file) {
     return {TLT_RES_STATE_GRAPH, {ObjFile(file)}};
 }

@@ -88,6 +88,19 @@ lfc::Record hierarchy_record(const HierarchyDef& def);
 
 // Type 20: a plain static object.
 lfc::Record plain_static_record(const std::vector<std::string>& files, uint32_t nameCrc);
+// Type 20 with the fields a weapon reads from its definition: 2 the script class (empty: none),
+// 3 the AI behaviour CRC the weapon's script is handed to, 4 an authored state (empty: none),
+// 5 the muzzle-flash scale, 6 the muzzle particle's definition CRC (0: none).
+struct StaticObjectDef {
+    std::vector<std::string> files;
+    uint32_t nameCrc = 0;
+    std::string scriptClass;
+    uint32_t aiBehaviorCrc = 0;
+    std::string state;
+    float muzzleFlashScale = 0.0f;
+    uint32_t muzzleParticleCrc = 0;
+};
+lfc::Record static_object_record(const StaticObjectDef& def);
 // Type 10: an authored state file.
 lfc::Record state_record(const std::string& file);
 // Type 25 with field 32 (the recycled thrown-object pool); other fields 0.
