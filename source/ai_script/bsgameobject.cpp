@@ -2,6 +2,12 @@
 #include "source/ai_script/bsgameobject.h"
 
 BSGO_Player g_BSGOPlayer;
+BSGO_Soldier* g_pGermanList = nullptr;
+int g_proximityUpdates = 0;
+
+void ForceUpdateProximityTriggerStatus(BSGO_Basic*, bool) {
+    ++g_proximityUpdates;
+}
 SObjectCreatorLog g_ObjectCreatorLog;
 
 void BSGO_Player::Destroy() {

@@ -8,6 +8,7 @@
 
 #include "platform/types.h"
 #include "source/scene/observer.h"
+#include "source/scene/scenenode.h"
 
 class ISceneNode;
 class BSObject;
@@ -30,6 +31,33 @@ public:
     BSScriptData m_scriptData;
     ISceneNode* m_pSceneNode = nullptr;
 };
+
+// The script-side handle of a node that has no script of its own (a thrown bullet or object): it
+// lets the node set off proximity triggers. It observes its node and forgets it when the node is
+// destroyed.
+class BSGO_Dummy : public BSGO_Basic {
+public:
+    void Reset() { m_node = nullptr; }
+    void Observe(ISceneNode* node) { m_node = node; }
+    ISceneNode* GetSceneNode() override { return m_node.Get(); }
+
+    WeakPtr<ISceneNode, SUBJECT_EVENT_DESTROYED> m_node;
+};
+
+// Checks the handle's node against the proximity triggers now, rather than at the trigger pass
+// (placeholder: counted).
+void ForceUpdateProximityTriggerStatus(BSGO_Basic* object, bool force);
+extern int g_proximityUpdates;
+
+// The script-side handle of a soldier, on the level's soldier list `g_pGermanList` (placeholder:
+// the script object and the list links, which tests fill).
+class BSGO_Soldier : public BSGO_Basic {
+public:
+    BSObject* m_pScriptObject = nullptr;
+    BSGO_Soldier* m_pNext = nullptr;
+    BSGO_Soldier* m_pPrev = nullptr;
+};
+extern BSGO_Soldier* g_pGermanList;
 
 // The script-side handle of a player: its script object and its scene node.
 class BSGO_Player {
