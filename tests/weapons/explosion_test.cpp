@@ -92,11 +92,15 @@ protected:
     }
     // The walls as the scene's world.
     void MakeWorld() {
+        auto* savedSize = CWorldObject::GetVisualSize;
+        auto* savedTable = CWorldObject::PrepareCompartmentTable;
         CWorldObject::GetVisualSize = NoCompartments;
         CWorldObject::PrepareCompartmentTable = NoTable;
         m_cdb = tools::cdb::write(BlastWalls());
         ASSERT_TRUE(m_cdbObject.Init(reinterpret_cast<CDB*>(m_cdb.data()), static_cast<u32>(m_cdb.size())));
         m_world = std::make_unique<CWorldObject>();
+        CWorldObject::GetVisualSize = savedSize;
+        CWorldObject::PrepareCompartmentTable = savedTable;
         WorldVolume().AddSubVolume(m_cdbObject);
         g_scene.SetWorld(m_world.get());
     }
