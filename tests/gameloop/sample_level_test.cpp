@@ -18,6 +18,7 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/savedata.h"
 #include "source/object/objectfactory.h"
+#include "source/object/thrownobject.h"
 #include "source/object/staticobject.h"
 #include "source/scene/scene.h"
 #include "source/object/worldobject.h"
@@ -166,6 +167,32 @@ TEST_F(SampleLevel, Level1_1BuildsItsObjectFactories) {
     ASSERT_NE(slide, nullptr);
     ASSERT_EQ(slide->frameCount, objects::kSampleDoorSteps);
     EXPECT_EQ(slide->frames[size_t(objects::kSampleDoorSteps - 1)].position[0], 0.5f * objects::kSampleDoorSteps);
+
+    // Thrown debris: the shell from the recycled pool, the helmet piece from the plain one, each
+    // started with its definition's lifetime and sphere.
+    struct Debris {
+        const char* name;
+        CGameObjectFactory* pool;
+        int lifetime;
+    };
+    const Debris debris[] = {
+        {objects::kSampleShellName, &CStaticObjectFactory::m_RecycledThrownObjectFactory, objects::kSampleShellLifetime},
+        {objects::kSampleHelmetPieceName, &CStaticObjectFactory::m_ThrownObjectFactory,
+         objects::kSampleHelmetPieceLifetime},
+    };
+    for (const Debris& d : debris) {
+        const int before = d.pool->GetUsedCount();
+        CStaticObject* object = CStaticObjectFactory::AllocateStaticObject(int(GetStringCRC(d.name)), -1, nullptr);
+        ASSERT_NE(object, nullptr) << d.name;
+        CThrownObject* thrown = object->AsThrownObject();
+        ASSERT_NE(thrown, nullptr) << d.name;
+        EXPECT_EQ(d.pool->GetUsedCount(), before + 1) << d.name;
+        thrown->Init();
+        EXPECT_FLOAT_EQ(thrown->m_life, float(d.lifetime)) << d.name;
+        EXPECT_NE(thrown->m_pLocalVolumes[0], nullptr) << d.name;
+        thrown->Destroy();
+        EXPECT_EQ(d.pool->GetUsedCount(), before) << d.name;
+    }
 
     // The sample character, as a soldier.
     const u32 character = GetStringCRC(objects::kSampleCharacterName);
