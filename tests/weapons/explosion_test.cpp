@@ -2,6 +2,7 @@
 // falloff, the events by kind and distance, cover by three rays, players, the event memory running
 // out, the direct-hit node; the strike's selection (sides, cone, probe, sight, nearest) and damage.
 #include "source/ai_core/aiobject.h"
+#include "source/ai_core/noise.h"
 #include "source/ai_script/bsevent.h"
 #include "source/volume/cdb_object.h"
 #include "source/volume/world_volume.h"
@@ -15,8 +16,14 @@
 #include "source/weapons/explosion.h"
 #include "tests/weapons/weapons_fixture.h"
 #include "tools/cdb/cdb_scenes.h"
+#include "tests/support/scene_level.h"
+#include "source/system/crc.h"
+#include "source/weapons/weaponfactory.h"
+#include "source/weapons/thrownbullet.h"
+#include "tools/weapons/weapon_params_writer.h"
 #include "tools/script/script_host.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -90,13 +97,13 @@ protected:
         }
         WeaponsTest::TearDown();
     }
-    // The walls as the scene's world.
-    void MakeWorld() {
+    // The walls (or another image) as the scene's world.
+    void MakeWorld(const tools::cdb::Image& image = BlastWalls()) {
         auto* savedSize = CWorldObject::GetVisualSize;
         auto* savedTable = CWorldObject::PrepareCompartmentTable;
         CWorldObject::GetVisualSize = NoCompartments;
         CWorldObject::PrepareCompartmentTable = NoTable;
-        m_cdb = tools::cdb::write(BlastWalls());
+        m_cdb = tools::cdb::write(image);
         ASSERT_TRUE(m_cdbObject.Init(reinterpret_cast<CDB*>(m_cdb.data()), static_cast<u32>(m_cdb.size())));
         m_world = std::make_unique<CWorldObject>();
         CWorldObject::GetVisualSize = savedSize;
@@ -306,6 +313,106 @@ TEST_F(ExplosionTest, TheDirectHitTakesFullDamageOnceAndIsForgottenWhenDestroyed
     g_pDirectHitNode = gone.get();
     gone.reset();
     EXPECT_EQ(g_pDirectHitNode.Get(), nullptr);
+}
+
+// A floor z = 0 (20 x 20 around the origin) and a wall x = 3 (y within 5, 4 high).
+tools::cdb::Image FloorAndTallWall() {
+    tools::cdb::Soup soup;
+    auto quad = [&soup](CVector3 a, CVector3 b, CVector3 c, CVector3 d) {
+        const int v = static_cast<int>(soup.vertices.size());
+        soup.vertices.insert(soup.vertices.end(), {{a.x, a.y, a.z}, {b.x, b.y, b.z}, {c.x, c.y, c.z}, {d.x, d.y, d.z}});
+        tools::cdb::Tri t1, t2;
+        t1.vertex[0] = v, t1.vertex[1] = v + 1, t1.vertex[2] = v + 2;
+        t2.vertex[0] = v, t2.vertex[1] = v + 2, t2.vertex[2] = v + 3;
+        soup.tris.push_back(t1);
+        soup.tris.push_back(t2);
+    };
+    quad({-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0});
+    quad({3, 5, 0}, {3, -5, 0}, {3, -5, 4}, {3, 5, 4});
+    return tools::cdb::build_from_soup(soup, 2, 1);
+}
+
+TEST_F(ExplosionTest, TheSampleGrenadeBouncesRestsAndExplodesAtItsFuseBehindNoWall) {
+    // The level: one image for the bullets' collisions and the world object's rays.
+    const tools::cdb::Image image = FloorAndTallWall();
+    MakeWorld(image);
+    scene_level::Level level({tools::cdb::write(image)});
+    g_scene.Add(level);
+    level.WriteExtents();
+    const std::array<u8, COLLISION_TABLE_SIZE> savedTable = g_theCollisionTable;
+    *CollisionTableEntry(CLSN_WORLD, CLSN_PLAYER_BULLET) = 1;
+
+    // The sample disc's weapons: the grenade and its record.
+    SWeaponParamsFile file;
+    ASSERT_TRUE(Parse(tools::weapons::Write(tools::weapons::SampleFile()), WEAPON_PARAMS_READ_BULLETS, file));
+    SWeaponParamsFile weapons;
+    ASSERT_TRUE(Parse(tools::weapons::Write(tools::weapons::SampleFile()), WEAPON_PARAMS_READ_WEAPONS, weapons));
+    float speed = 0.0f;
+    for (const WeaponProperties_struct& w : weapons.weapons)
+        if (static_cast<u32>(w.crc) == GetStringCRC("Grenade")) speed = w.bulletSpeed;
+    ASSERT_GT(speed, 0.0f);
+    g_BulletFactory.Init();
+    g_pBulletFactory = &g_BulletFactory;
+    g_BulletFactory.GetThrownTable()[1] = file.thrown[1];
+    const ThrownBulletProperties_struct& record = file.thrown[1];
+
+    // Two open nodes and one behind the wall, all within the blast.
+    tools::script::RecorderState state;
+    state.messages = {{CThrownBullet::MESSAGE_EXPLODED, 0, 0, 1}};
+    ASSERT_TRUE(host.load_recorder("Listener", {tools::script::RecorderMachine{0, 0, {state}}}));
+    ASSERT_NE(host.start("Listener"), nullptr);
+    BSObject* hidden = host.start("Both");
+    BlastTarget close(CVector3(-2, 0, 0), both), open(CVector3(0, -2, 0), hitsOnly), behind(CVector3(4.5f, 0, 0), hidden);
+    for (ISceneNode* node : {static_cast<ISceneNode*>(&close), static_cast<ISceneNode*>(&open), static_cast<ISceneNode*>(&behind)})
+        g_scene.Add(*node);
+    host.deliveries.clear();
+
+    auto* grenade = static_cast<CThrownBullet*>(
+        g_BulletFactory.CreateBullet(1, false, CVector3(0, 0, 1), CVector3(0.05f, 0, 1), speed * 0.05f, CLSN_PLAYER_BULLET,
+                                     CThrownBullet::FULL_STRENGTH, nullptr));
+    ASSERT_NE(grenade, nullptr);
+    int bounces = 0, frames = 0;
+    float lastVz = 1.0f;
+    CVector3 at;
+    while (g_BulletFactory.GetThrownPool().GetLive() && frames < 400) {
+        CVector3 v;
+        grenade->GetVelocity(v);
+        if (lastVz < -0.01f && v.z > 0.0f) ++bounces;
+        lastVz = v.z;
+        grenade->GetPosition(at);
+        g_scene.Update(1.0f);
+        CDestructorQueue::Execute();
+        ++frames;
+    }
+    EXPECT_EQ(frames, record.fuse) << "it explodes at its fuse";
+    EXPECT_GE(bounces, 1);
+    EXPECT_NEAR(at.z, 0.0f, 0.01f) << "resting on the floor";
+
+    host.tick(0.0f);
+    int messages = 0;
+    std::vector<std::pair<BSObject*, Heard>> heard;
+    for (const auto& d : host.deliveries) {
+        if (d.message) {
+            messages += d.event == CThrownBullet::MESSAGE_EXPLODED;
+            continue;
+        }
+        heard.push_back({d.object, {d.event, *ptr32<BS_STRUCT_HitByBulletInfo_struct>::from_word(d.data).get()}});
+    }
+    host.deliveries.clear();
+    EXPECT_EQ(messages, 1);
+    ASSERT_EQ(heard.size(), 2u) << "nothing for the node behind the wall";
+    for (const auto& [script, h] : heard) {
+        const BlastTarget& node = script == both ? close : open;
+        EXPECT_EQ(h.event, script == both ? BS_EVENT_CLOSE_BLAST : BS_EVENT_HIT);
+        const float distance = node.m_at.Distance(g_noiseLog.lastPosition); // the blast's centre
+        EXPECT_FLOAT_EQ(h.record.damage, record.damage * CExplosion::Falloff(distance, record.blastRadius));
+        EXPECT_EQ(h.record.bulletType, script == both ? SCRIPT_BULLET_GRENADE : SCRIPT_BULLET_BLAST);
+    }
+
+    g_scene.Reset();
+    g_BulletFactory.Shutdown();
+    g_pBulletFactory = nullptr;
+    g_theCollisionTable = savedTable;
 }
 
 // --- melee ----------------------------------------------------------------------------------------
