@@ -19,6 +19,7 @@
 #include "source/game_logic/savedata.h"
 #include "source/object/objectfactory.h"
 #include "source/object/thrownobject.h"
+#include "source/scene/destructorqueue.h"
 #include "source/object/staticobject.h"
 #include "source/scene/scene.h"
 #include "source/object/worldobject.h"
@@ -193,6 +194,33 @@ TEST_F(SampleLevel, Level1_1BuildsItsObjectFactories) {
         thrown->Destroy();
         EXPECT_EQ(d.pool->GetUsedCount(), before) << d.name;
     }
+
+    // Sixty shells, one a frame, thrown into the level: the recycled pool retires its oldest to make
+    // room for each new one, so every throw gets a shell.
+    const int shell = int(GetStringCRC(objects::kSampleShellName));
+    CGameObjectFactory& recycled = CStaticObjectFactory::m_RecycledThrownObjectFactory;
+    int thrownShells = 0;
+    for (int i = 0; i < 60; ++i) {
+        CStaticObject* object = CStaticObjectFactory::AllocateStaticObject(shell, -1, nullptr);
+        if (!object) continue;
+        CThrownObject* thrown = object->AsThrownObject();
+        ASSERT_NE(thrown, nullptr);
+        CMatrix at;
+        at.GetSlot(0);
+        at.SetPos(CVector3(0.1f * float(i % 7), 1.0f, 1.0f));
+        thrown->SetTMLocalToWorld(at);
+        thrown->Init();
+        thrown->SetCollisionId(CLSN_SPECIAL_THROWN);
+        thrown->SetVelocity(CVector3(0.01f, 0.02f, 0.05f));
+        g_scene.Add(*thrown);
+        ++thrownShells;
+        g_scene.Update(1.0f);
+        CDestructorQueue::Execute();
+        EXPECT_LE(recycled.GetUsedCount(), objects::kSampleRecycledThrown);
+    }
+    EXPECT_EQ(thrownShells, 60);
+    g_scene.Reset();
+    CDestructorQueue::Execute();
 
     // The sample character, as a soldier.
     const u32 character = GetStringCRC(objects::kSampleCharacterName);
