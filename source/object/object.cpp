@@ -28,6 +28,7 @@ void CPlayerObject::SetMPShotLocation(BS_STRUCT_HitByBulletInfo_struct* hit) {
 }
 
 CPlayerObject::CPlayerObject() {
+    m_bsgoPlayer.SetPlayer(this);
     m_tmLocalToWorld.GetSlot(0);
     m_tmCameraOffset.GetSlot(0);
 }

@@ -88,6 +88,11 @@ public:
     float m_remainingMinutes = 0.0f; // multiplayer match time left, shown by the display
     u32 m_stateFlags = 0;
     BSGO_Player m_bsgoPlayer;
+    // Proximity triggers see the player while this is on (a script built-in switches it).
+    bool m_bCheckTriggers = true;
+    // Set while the player stands on a ladder.
+    void SetClimbingState(bool climbing) { m_bClimbing = climbing; }
+    bool m_bClimbing = false;
     float m_hitpoints = 100.0f;
     bool m_bInvincible = false;
     CVector3 m_position;

@@ -3,6 +3,7 @@
 #include "source/object/thrownobject.h"
 
 #include "source/ai_script/objectcreation.h"
+#include "source/ai_script/proptree.h"
 #include "source/display/drawcontext.h"
 #include "source/gfx/surfacetype.h"
 #include "source/sound/objectsounds.h"
@@ -70,8 +71,9 @@ void CThrownObject::Init() {
         FreeSphereVolume(local);
     }
 
-    m_scriptStub.Reset();
-    m_scriptStub.Observe(this);
+    m_scriptStub.SetSceneNode(nullptr);
+    m_scriptStub.m_proximity = _ProximityData();
+    m_scriptStub.SetSceneNode(this);
     m_drawOwner = 0;
     m_impactSound = 0;
 }

@@ -5,6 +5,7 @@
 #include "source/ai_core/grenaderesponse.h"
 #include "source/ai_script/bsmessage.h"
 #include "source/ai_script/bsobject.h"
+#include "source/ai_script/proptree.h"
 #include "source/display/drawcontext.h"
 #include "source/display/light.h"
 #include "source/game_logic/gamesettings.h"
@@ -187,12 +188,13 @@ void CThrownBullet::Init(EThrownBulletTypes type, ThrownBulletProperties_struct*
         }
     }
     for (int i = 0; i < 3; ++i) m_tumbleStart[i] = m_tumble[i];
-    m_scriptStub.Reset();
-    m_scriptStub.Observe(this);
+    m_scriptStub.SetSceneNode(nullptr);
+    m_scriptStub.m_proximity = _ProximityData();
+    m_scriptStub.SetSceneNode(this);
 
     // A soldier's script hears of its own throw at once.
     if (owner && owner->AsSoldierObject()) {
-        for (BSGO_Soldier* entry = g_pGermanList; entry; entry = entry->m_pNext) {
+        for (BSGO_Basic* entry = g_pGermanList; entry; entry = entry->m_pNext) {
             if (entry->GetSceneNode() != owner) continue;
             if (entry->m_pScriptObject) BSObjectTriggerEvent(entry->m_pScriptObject, EVENT_GRENADE_THROWN, this, nullptr, true);
             break;

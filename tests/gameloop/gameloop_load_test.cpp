@@ -435,8 +435,6 @@ TEST_F(LevelLoad, RestartInPlace) {
     SSaveData& save = settings->save();
     save.stats.hits = 12;
     save.levelWord &= ~SAVEWORD_PERSIST_MASK;
-    player->m_bsgoPlayer.SetSceneNode(player);
-    g_BSGOPlayer.SetSceneNode(player);
     g_logicalFrameNum = 500;
     g_SoundState.masterVolume = 20;
     const int initCount = player->m_initCount;
@@ -453,8 +451,8 @@ TEST_F(LevelLoad, RestartInPlace) {
     EXPECT_EQ(g_scene.GetSkyBox(), CSkyBox::GetInstance());
     EXPECT_EQ(g_scene.GetCamera(), &g_camera);
     EXPECT_EQ(player->m_initCount, initCount + 1);
-    EXPECT_EQ(player->m_bsgoPlayer.GetSceneNode(), nullptr);
-    EXPECT_EQ(g_BSGOPlayer.GetSceneNode(), nullptr);
+    // The player start binds the player's script-side handle to it again.
+    EXPECT_EQ(player->m_bsgoPlayer.GetSceneNode(), player);
     // Compartments released and acquired again, and streamed in anew: every one was loaded again.
     EXPECT_EQ(g_pWorld->GetLoadCount(), g_pWorld->GetNumLoaded());
     EXPECT_EQ(CWorldObject::GetStorageInUse(), g_pWorld->GetNumLoaded());

@@ -13,6 +13,7 @@
 #include "source/weapons/projectilebullet.h"
 #include "source/weapons/thrownbullet.h"
 #include "tests/object/object_fixture.h"
+#include "tests/support/object_pools.h"
 #include "tools/lfc/lfc_writer.h"
 
 #include <cmath>
@@ -109,6 +110,7 @@ protected:
         object.CommitUpdate();
     }
 
+    shooter_test::ObjectPools pools; // the spheres' pool, before the object and gone after it
     CThrownObject object;
     Prop prop;
 
@@ -225,7 +227,7 @@ TEST_F(ThrownObjectTest, ProjectilesPushThrownBulletsDoNotAndTheSpeedIsCapped) {
 }
 
 TEST_F(ThrownObjectTest, WithoutSpheresThereIsNoCapAndNoVolume) {
-    const int before = SphereVolumesInUse();
+    const int before = VolumesInUse();
     std::vector<void*> held;
     while (void* sphere = AllocateSphereVolume())
         held.push_back(sphere);
@@ -242,7 +244,7 @@ TEST_F(ThrownObjectTest, WithoutSpheresThereIsNoCapAndNoVolume) {
     End();
     for (void* sphere : held)
         FreeSphereVolume(sphere);
-    EXPECT_EQ(SphereVolumesInUse(), before);
+    EXPECT_EQ(VolumesInUse(), before);
 }
 
 TEST_F(ThrownObjectTest, ScriptedMotionDoesNotApply) {
@@ -261,7 +263,7 @@ TEST_F(ThrownObjectTest, ScriptedMotionDoesNotApply) {
 }
 
 TEST_F(ThrownObjectTest, LifetimeZeroGoesAtTheFirstCommitAndMarkingHappensOnce) {
-    const int before = SphereVolumesInUse();
+    const int before = VolumesInUse();
     CGameObjectFactory pool;
     ASSERT_TRUE(pool.Init(sizeof(CThrownObject), 5, 0.8f));
     DefinitionScope definition({0.0f, 0.5f, 0.5f, 0, 0.5f});
@@ -293,7 +295,7 @@ TEST_F(ThrownObjectTest, LifetimeZeroGoesAtTheFirstCommitAndMarkingHappensOnce) 
     for (CThrownObject* thrown : {objects[2], objects[3], fifth})
         thrown->CleanUp();
     pool.Shutdown();
-    EXPECT_EQ(SphereVolumesInUse(), before) << "every sphere went back";
+    EXPECT_EQ(VolumesInUse(), before) << "every sphere went back";
 }
 
 } // namespace

@@ -398,11 +398,27 @@ PropertyFile sample_level_properties() {
     lamp.lightWords = {0xFFE0C0FFu, 0xC0A080FFu};
     lamp.lightValues = {1.0f, 0.5f};
     f.animLights = {lamp};
-    f.classes = {{"SampleScript", "", {{"ID", 1, 0}}}};
+    // Every flexible trigger class carries the volume fields at the same data offsets.
+    f.classes = {{"SampleScript", "",
+                  {{"ID", 1, 0}, {"VolumeType", 1, 4}, {"Radius", 4, 8}, {"CylinderBottom", 4, 12},
+                   {"CylinderTop", 4, 16}, {"BoxX", 4, 20}, {"BoxY", 4, 24}, {"BoxZ", 4, 28}}}};
     PropertyDef trigger;
     trigger.name = "SampleScript01";
     trigger.cls = "SampleScript";
-    trigger.values = {{Value::WORD, 0, 10, {}, {}}};
+    auto real = [](float f) {
+        uint32_t w;
+        std::memcpy(&w, &f, 4);
+        return w;
+    };
+    // A tall cylinder around the place where the player stands when the level starts.
+    trigger.values = {{Value::WORD, 0, 10, {}, {}},
+                      {Value::WORD, 4, 1, {}, {}},
+                      {Value::WORD, 8, real(kSampleTriggerRadius), {}, {}},
+                      {Value::WORD, 12, real(-100.0f), {}, {}},
+                      {Value::WORD, 16, real(100.0f), {}, {}},
+                      {Value::WORD, 20, real(0.0f), {}, {}},
+                      {Value::WORD, 24, real(0.0f), {}, {}},
+                      {Value::WORD, 28, real(0.0f), {}, {}}};
     f.properties = {trigger};
     return f;
 }

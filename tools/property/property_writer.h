@@ -127,5 +127,8 @@ PropertyFile sample_property_file();
 // directional light, an animated light, and one property of the flexible class "SampleScript" (the
 // level script's trigger).
 PropertyFile sample_level_properties();
+// The sample trigger's radius and its trigger number (after the two fixed records).
+constexpr float kSampleTriggerRadius = 4.0f;
+constexpr unsigned kSampleTriggerNumber = 2;
 
 } // namespace tools::property
