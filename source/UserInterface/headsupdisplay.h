@@ -13,6 +13,12 @@ public:
     // Draws the frag count ("%4d/%d").
     // (Placeholder: counts, and keeps the frame view port it would draw in.)
     void DrawFragCount(bool, bool);
+    // Shows a damage direction marker: 1 front, 2 right, 3 behind, 4 left.
+    // (Placeholder: the latest marker is kept and the markers are counted.)
+    void AddHitDirection(unsigned marker) {
+        m_lastHitDirection = marker;
+        ++m_hitDirections;
+    }
     // Clears its state.
     void Reset() { ++m_resets; }
     // Frees every display sprite and the time-stamp font.
@@ -22,6 +28,8 @@ public:
     int m_fragCountDraws = 0;
     float m_fragCountLeft = -1.0f, m_fragCountTop = -1.0f;
     int m_resets = 0;
+    unsigned m_lastHitDirection = 0;
+    int m_hitDirections = 0;
     static int s_shutdowns;
 };
 

@@ -3,6 +3,7 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/ai_script/bsmessage.h"
 #include "source/object/playerobject.h"
+#include "source/weapons/hitinfo.h"
 #include "source/tl/pvx_memory.h"
 #include "source/weapons/weaponfactory.h"
 
@@ -18,6 +19,12 @@ void* CPlayerObject::operator new(std::size_t size) {
 
 void CPlayerObject::operator delete(void* p) {
     Pvx_free(p);
+}
+
+void CPlayerObject::SetMPShotLocation(BS_STRUCT_HitByBulletInfo_struct* hit) {
+    if (!hit || hit->damage == 0.0f) return;
+    ++m_mpShotLocations;
+    m_lastMPShotLocation = hit->hitLocation;
 }
 
 CPlayerObject::CPlayerObject() {

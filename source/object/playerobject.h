@@ -16,6 +16,7 @@
 
 class CScreen;
 struct SMPPlayerData;
+struct BS_STRUCT_HitByBulletInfo_struct;
 
 class CPlayerObject : public IMovingSceneNode {
 public:
@@ -54,6 +55,21 @@ public:
     // Where the player stands and which way it faces (the front row of its matrix).
     void GetPosition(CVector3& out) const override { out = m_position; }
     void GetForward(CVector3& out) const override { out = m_tmLocalToWorld.GetFront(); }
+    void GetRightward(CVector3& out) const override { out = m_tmLocalToWorld.GetRight(); }
+
+    // Body, protection and feedback as damage reads them (placeholder until the player moves): the
+    // crouch state, the radius of the body capsule, the spawn-protection ticks left, the controller
+    // port that rumbles, and the camera shake and multiplayer shot record last asked for.
+    bool IsCrouching() const { return m_bCrouching; }
+    float GetCapsuleRadius() const { return m_capsuleRadius; }
+    float GetProtectionTimer() const { return m_protectionTimer; }
+    int GetController() const { return m_controller; }
+    void SetCameraShake(float magnitude, float ramp, float fade, float duration) {
+        m_shake[0] = magnitude, m_shake[1] = ramp, m_shake[2] = fade, m_shake[3] = duration;
+        ++m_shakeCalls;
+    }
+    // Multiplayer hook: nothing for a hit of damage 0 (placeholder: other hits are counted).
+    void SetMPShotLocation(BS_STRUCT_HitByBulletInfo_struct* hit);
 
     // The node that hears bullets passing close to the player (its hearing volume); none until the
     // player builds one, and then bullets never whiz by.
@@ -83,6 +99,14 @@ public:
     bool m_bInvincible = false;
     CVector3 m_position;
     CMatrix m_tmLocalToWorld;
+    bool m_bCrouching = false;
+    float m_capsuleRadius = 0.4f;
+    float m_protectionTimer = 0.0f;
+    int m_controller = 0;
+    float m_shake[4] = {};
+    int m_shakeCalls = 0;
+    int m_mpShotLocations = 0;
+    int m_lastMPShotLocation = -1;
 
     // Placeholder bookkeeping (tests).
     int m_initCount = 0;

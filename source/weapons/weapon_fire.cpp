@@ -157,9 +157,7 @@ void CWeapon::SendGunshot(const CBullet* lastBullet) {
 
     if (ownerObject && ownerObject->AsHierTankObject() && tankGun) {
         if (m_weaponKind == KIND_TANK_TURRET) {
-            SoundAliasEvent shot(GetStringCRC("WpnFire_TankTurret"));
-            shot.SetPosition(ownerPosition);
-            shot.SendEvent();
+            PlaySoundAliasAt(GetStringCRC("WpnFire_TankTurret"), ownerPosition);
         }
         return;
     }

@@ -87,7 +87,7 @@ protected:
         round.lifetime = 60;
         round.damage = 10.0f;
         g_BulletFactory.GetThrownTable()[GRENADE].weight = 1.0f;
-        g_soundEventLog.Clear();
+        g_SoundEventLog.clear();
         g_noiseLog = SNoiseLog();
         g_cheats.Reset();
         MathFunSRandom(70);
@@ -198,7 +198,7 @@ TEST_F(WeaponTest, HeldTriggerKeepsTheCadenceWithoutDrift) {
     }
     ASSERT_EQ(shotFrames.size(), 25u) << "a 6-tick interval at 1.5-tick frames";
     for (size_t i = 0; i < shotFrames.size(); ++i) EXPECT_EQ(shotFrames[i], static_cast<int>(4 * i));
-    EXPECT_EQ(g_soundEventLog.gunshots.size(), 25u);
+    EXPECT_EQ(SoundEventsOfKind(SOUND_EVENT_GUNSHOT).size(), 25u);
     EXPECT_EQ(g_noiseLog.count, 25);
 }
 
@@ -209,7 +209,7 @@ TEST_F(WeaponTest, PelletsSpendOneRoundPerShot) {
     weapon->Update(1.0f, false);
     EXPECT_EQ(LiveProjectiles(), 8);
     EXPECT_EQ(weapon->GetLoaded(), 4);
-    EXPECT_EQ(g_soundEventLog.gunshots.size(), 1u);
+    EXPECT_EQ(SoundEventsOfKind(SOUND_EVENT_GUNSHOT).size(), 1u);
     EXPECT_EQ(g_noiseLog.count, 1);
 }
 
@@ -240,7 +240,7 @@ TEST_F(WeaponTest, EachTriggerCommandRaisesItsEvents) {
     };
     for (const Case& c : cases) {
         owner.raised.clear();
-        g_soundEventLog.Clear();
+        g_SoundEventLog.clear();
         auto weapon = Make(&owner, 0);
         weapon->SetAmmo(static_cast<unsigned>(c.loaded), static_cast<unsigned>(c.carried));
         weapon->Shoot(c.type, 1.0f);
@@ -248,7 +248,7 @@ TEST_F(WeaponTest, EachTriggerCommandRaisesItsEvents) {
         EXPECT_EQ(owner.raised, c.events) << c.what;
         EXPECT_EQ(weapon->GetLoaded(), c.loadedAfter) << c.what;
         EXPECT_EQ(weapon->GetCarried(), c.carriedAfter) << c.what;
-        EXPECT_EQ(static_cast<int>(g_soundEventLog.gunshots.size()), c.shots) << c.what;
+        EXPECT_EQ(static_cast<int>(SoundEventsOfKind(SOUND_EVENT_GUNSHOT).size()), c.shots) << c.what;
         if (c.type == WEAPON_SHOOT_SINGLE || c.type == WEAPON_SHOOT_SELF_REFILL) {
             EXPECT_EQ(weapon->m_shootType, WEAPON_SHOOT_IDLE) << c.what << ": one shot only";
         }
@@ -393,7 +393,7 @@ TEST_F(WeaponTest, TheWeaponsWithoutBulletsSpendNothing) {
         EXPECT_EQ(LiveProjectiles(), 0);
         EXPECT_EQ(weapon->GetLoaded(), 3) << "no round spent";
         EXPECT_FLOAT_EQ(weapon->m_shotTimer, 6.0f) << "the cadence still runs";
-        EXPECT_TRUE(g_soundEventLog.gunshots.empty());
+        EXPECT_TRUE(SoundEventsOfKind(SOUND_EVENT_GUNSHOT).empty());
         EXPECT_EQ(g_noiseLog.count, 0);
         EXPECT_EQ(CPSManager::s_createCount, particles + 1) << "only the muzzle effect";
     }
@@ -406,8 +406,8 @@ TEST_F(WeaponTest, GunshotFieldsAndTheTankTurretAlias) {
     owner.m_position.Set(3.0f, 4.0f, 0.0f);
     weapon->Shoot(WEAPON_SHOOT_SINGLE, 1.0f);
     weapon->Update(1.0f, false);
-    ASSERT_EQ(g_soundEventLog.gunshots.size(), 1u);
-    const GunshotSoundEvent& shot = g_soundEventLog.gunshots[0];
+    ASSERT_EQ(SoundEventsOfKind(SOUND_EVENT_GUNSHOT).size(), 1u);
+    const SGunshot shot = SoundEventsOfKind(SOUND_EVENT_GUNSHOT)[0].gunshot;
     EXPECT_EQ(shot.m_soundType, 9);
     EXPECT_EQ(shot.m_playerFlag, 0);
     EXPECT_EQ(shot.m_roundsLeft, 4);
@@ -420,12 +420,12 @@ TEST_F(WeaponTest, GunshotFieldsAndTheTankTurretAlias) {
 
     // The player's shot carries the player flag.
     Player player;
-    g_soundEventLog.Clear();
+    g_SoundEventLog.clear();
     auto own = Make(&player, 5);
     own->Shoot(WEAPON_SHOOT_SINGLE, 1.0f);
     own->Update(1.0f, false);
-    ASSERT_EQ(g_soundEventLog.gunshots.size(), 1u);
-    EXPECT_EQ(g_soundEventLog.gunshots[0].m_playerFlag, 1);
+    ASSERT_EQ(SoundEventsOfKind(SOUND_EVENT_GUNSHOT).size(), 1u);
+    EXPECT_EQ(SoundEventsOfKind(SOUND_EVENT_GUNSHOT)[0].gunshot.m_playerFlag, 1);
 
     // A tank's turret plays its alias at the tank; its other guns are heard as gunshots.
     Tank tank;
@@ -441,17 +441,17 @@ TEST_F(WeaponTest, GunshotFieldsAndTheTankTurretAlias) {
                           {CWeapon::CRC_TANK_TURRET, 3, 0, 0},
                           {GetStringCRC("TankMG"), 21, 0, 1}};
     for (const Case& c : cases) {
-        g_soundEventLog.Clear();
+        g_SoundEventLog.clear();
         record.crc = static_cast<s32>(c.crc);
         record.weaponKind = c.kind;
         auto gun = Make(&tank, 5);
         gun->Shoot(WEAPON_SHOOT_SINGLE, 1.0f);
         gun->Update(1.0f, false);
-        EXPECT_EQ(g_soundEventLog.aliases.size(), c.aliases) << std::hex << c.crc << " kind " << c.kind;
-        EXPECT_EQ(g_soundEventLog.gunshots.size(), c.gunshots) << std::hex << c.crc << " kind " << c.kind;
+        EXPECT_EQ(SoundEventsOfKind(SOUND_EVENT_ALIAS).size(), c.aliases) << std::hex << c.crc << " kind " << c.kind;
+        EXPECT_EQ(SoundEventsOfKind(SOUND_EVENT_GUNSHOT).size(), c.gunshots) << std::hex << c.crc << " kind " << c.kind;
         if (c.aliases) {
-            EXPECT_EQ(g_soundEventLog.aliases[0].m_aliasCrc, GetStringCRC("WpnFire_TankTurret"));
-            EXPECT_FLOAT_EQ(g_soundEventLog.aliases[0].m_position.z, 9.0f);
+            EXPECT_EQ(SoundEventsOfKind(SOUND_EVENT_ALIAS)[0].alias, GetStringCRC("WpnFire_TankTurret"));
+            EXPECT_FLOAT_EQ(SoundEventsOfKind(SOUND_EVENT_ALIAS)[0].position.z, 9.0f);
         }
     }
 }
@@ -467,7 +467,7 @@ TEST_F(WeaponTest, AnExhaustedBulletPoolEndsTheShotButNotTheCadence) {
     weapon->Shoot(WEAPON_SHOOT_HOLD, 1.0f);
     weapon->Update(1.0f, false);
     EXPECT_EQ(weapon->GetLoaded(), 5) << "no round spent";
-    EXPECT_TRUE(g_soundEventLog.gunshots.empty());
+    EXPECT_TRUE(SoundEventsOfKind(SOUND_EVENT_GUNSHOT).empty());
     EXPECT_EQ(g_noiseLog.count, 0);
     EXPECT_FLOAT_EQ(weapon->m_shotTimer, 6.0f);
     EXPECT_FALSE(weapon->GetMuzzleFlashStatus());

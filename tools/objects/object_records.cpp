@@ -50,6 +50,13 @@ lfc::Record static_mesh_record(const StaticMeshDef& d) {
     f[12] = Field::Int(d.messageNew);
     f[13] = Field::Int(d.messageMore);
     f[14] = Field::Int(d.messagePickup);
+    if (d.kindFlags & 4u) {
+        f[15] = Field::Float(d.friction);
+        f[16] = Field::Float(d.restitution);
+        f[17] = Field::Float(d.tumbleSpeed);
+        f[20] = Field::Int(d.lifetime);
+        f[21] = Field::Float(d.bulletPush);
+    }
     f[18] = Field::Int(d.plainThrownPool);
     f[22] = Field::Int(d.aimable);
     f[23] = Field::Float(d.aimValue);

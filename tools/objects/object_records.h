@@ -31,6 +31,10 @@ struct StaticMeshDef {
     int32_t itemCrc = 0, valueA = 0, soundAlias = 0, amount = 0, amountMultiplayer = 0, messageNew = 0,
             messageMore = 0, messagePickup = 0;
     int32_t plainThrownPool = 0; // field 18: non-zero takes the plain thrown-object pool
+    // A thrown object's flight (written only with the thrown kind bit, 4): fields 15 friction, 16
+    // restitution, 17 the speed above which it tumbles, 20 lifetime in ticks, 21 bullet push.
+    float friction = 0.0f, restitution = 0.0f, tumbleSpeed = 0.0f, bulletPush = 0.0f;
+    int32_t lifetime = 0;
     int32_t aimable = 0;
     float aimValue = 0.0f;
     int32_t objectValue = 0;
