@@ -65,6 +65,19 @@ enum ESoundEventKind : int {
 };
 enum ESoundEventOp : int { SOUND_EVENT_SEND, SOUND_EVENT_UPDATE, SOUND_EVENT_END };
 
+// A gunshot. A weapon fills the fields itself; a script's record gives the gun type (word 1), the
+// azimuth (word 3) and the distance (word 5).
+struct SGunshot {
+    int m_soundType = 0;     // the weapon record's gunshot sound type (index into the gun-type table)
+    int m_playerFlag = 0;    // 1 for the player's own shots (no position)
+    int m_azimuth = 0;       // of the shooter, from player 0 (1/65536 turns)
+    float m_distance = 0.0f; // of the shooter, from player 0
+    int m_bulletAzimuth = 0; // of the last bullet, from player 0
+    int m_bulletDistance = 0;
+    int m_roundsLeft = 0;
+    int m_clipSize = 0;
+};
+
 struct SSoundEventRecord {
     ESoundEventKind kind;
     ESoundEventOp op;
@@ -143,19 +156,6 @@ protected:
     void Log(ESoundEventOp op, int handle) const;
     ESoundEventKind m_kind;
     std::vector<s32> m_words;
-};
-
-// A gunshot. A weapon fills the fields itself; a script's record gives the gun type (word 1), the
-// azimuth (word 3) and the distance (word 5).
-struct SGunshot {
-    int m_soundType = 0;     // the weapon record's gunshot sound type (index into the gun-type table)
-    int m_playerFlag = 0;    // 1 for the player's own shots (no position)
-    int m_azimuth = 0;       // of the shooter, from player 0 (1/65536 turns)
-    float m_distance = 0.0f; // of the shooter, from player 0
-    int m_bulletAzimuth = 0; // of the last bullet, from player 0
-    int m_bulletDistance = 0;
-    int m_roundsLeft = 0;
-    int m_clipSize = 0;
 };
 
 class GunshotSoundEvent : public AemsSoundEvent, public SGunshot {
