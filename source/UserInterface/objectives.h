@@ -1,7 +1,8 @@
 #pragma once
-// The player objectives (placeholder of the game interface): ten objective records, their counts
-// for the statistics and their part of the save-point stream (written first). Tests set the
-// records directly. Main thread.
+// The player objectives (placeholder of the game interface): ten objective records numbered 1 to
+// 10, their counts for the statistics and their part of the save-point stream (written first). The
+// scripts' objective operations keep the records; numbers outside 1-10 are ignored (status 0).
+// Nothing is drawn yet. Tests set the records directly. Main thread.
 
 class CPlayerObjectives {
 public:
@@ -11,7 +12,18 @@ public:
         bool used;
         bool bonus;
         bool completed;
+        bool visible;
+        int messageId;
+        int shown; // times ShowObjective was asked for it
     };
+
+    static void AddObjective(int number, int messageId, bool bonus, bool visible, bool completed);
+    static void ShowObjective(int number);
+    static void ChangeObjectivePrompt(int number, int messageId);
+    static void SetObjectiveStatus(int number, bool completed);
+    static int GetObjectiveStatus(int number);
+    // True when every main (not bonus) objective added is completed.
+    static bool CheckIfAllMainObjectivsAreCompleted();
 
     // Clears the ten objectives.
     static void Reset();
@@ -23,3 +35,5 @@ public:
     static SObjective s_objectives[NUM_OBJECTIVES];
     static int s_resetCount;
 };
+
+extern CPlayerObjectives g_Objectives;

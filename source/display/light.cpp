@@ -184,6 +184,10 @@ void CProjector::InitClass(CScene*) {
     s_initialised = true;
 }
 
+CProjector* CProjector::Create(unsigned, bool) {
+    return nullptr;
+}
+
 void CProjector::ShutdownClass() {
     s_initialised = false;
 }

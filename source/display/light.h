@@ -313,6 +313,11 @@ public:
     static void InitClass(CScene* scene);
     static void ShutdownClass();
     static bool s_initialised;
+    // A projector of the definition `typeCrc`; null (the placeholder has no definitions).
+    static CProjector* Create(unsigned typeCrc, bool addToScene);
+    void SetTMLocalToWorld(const CMatrix& m) { m_transform = m; }
+    void GetTMLocalToWorld(CMatrix& out) const override { out = m_transform; }
+    CMatrix m_transform;
 
     CProjector* AsProjector() override { return this; }
     const CProjector* AsProjector() const override { return this; }

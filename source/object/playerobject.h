@@ -15,6 +15,7 @@
 #include <cstddef>
 
 class CScreen;
+class CWeapon;
 struct SMPPlayerData;
 
 class CPlayerObject : public IMovingSceneNode {
@@ -36,6 +37,8 @@ public:
     // Records the level as finished in the settings when the level word's beaten bit is set.
     void SetFinishedLevelData();
     float GetHitpoints() const { return m_hitpoints; }
+    // The weapon in hand, or null (none until the player carries weapons).
+    CWeapon* GetCurrentWeapon() const { return m_pCurrentWeapon; }
     // True while the player takes no damage.
     bool IsInvincible() const { return m_bInvincible; }
     // The player's script object (of its script-side handle).
@@ -76,6 +79,7 @@ public:
     bool m_bInvincible = false;
     CVector3 m_position;
     CMatrix m_tmLocalToWorld;
+    CWeapon* m_pCurrentWeapon = nullptr;
 
     // Placeholder bookkeeping (tests).
     int m_initCount = 0;
