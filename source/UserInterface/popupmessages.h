@@ -8,7 +8,7 @@
 // thread.
 //
 // The pop-up message being configured (`g_popUpMessage`) and `PromptUserMessage`, which queues it:
-// the placeholder keeps every queued message in `g_PromptLog` (tests read it) and, under --log,
+// the placeholder keeps the newest 256 queued messages in `g_PromptLog` (tests read it) and, under --log,
 // prints one line per message with its viewport and text. Nothing is drawn yet.
 
 #include "platform/types.h"

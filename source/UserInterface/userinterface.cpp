@@ -175,6 +175,9 @@ void PromptUserMessage(char* text, PopUpMessageHandler*, PopUpMessage* message) 
     queued.settings.m_pString = nullptr;
     queued.text = text ? text : "";
     DebugMsg("Prompt: viewport %d: \"%s\"\n", queued.settings.m_viewportID, queued.text.c_str());
+    // Keep the newest messages only: a long run queues prompts without end.
+    constexpr size_t kKept = 256;
+    if (g_PromptLog.size() >= kKept) g_PromptLog.erase(g_PromptLog.begin());
     g_PromptLog.push_back(std::move(queued));
 }
 
