@@ -16,6 +16,8 @@
 #include "tests/support/builtin_harness.h"
 #include "tests/support/flex_trigger.h"
 #include "tools/property/light_records.h"
+#include "tools/script/level_script.h"
+#include "source/UserInterface/popupmessages.h"
 
 #include <bit>
 
@@ -224,6 +226,46 @@ TEST_F(EffectBuiltins, DecalsAndLightPriority) {
     EXPECT_EQ(prop.m_lightVolumePriority, 3);
     call(BIFunc_SetMaxLightPriority, {4}, false); // no current object: nothing
     EXPECT_EQ(prop.m_lightVolumePriority, 3);
+}
+
+} // namespace effect_builtins_test
+
+namespace effect_builtins_test {
+
+// The sample disc's level script, run by the machine: the prompt at its start, then the light of id
+// 7 on 150 ticks later and off 60 ticks after that, for every trigger with that id.
+TEST_F(EffectBuiltins, TheSampleLevelScriptSwitchesItsLightOnAndOff) {
+    tools::script::LevelScript script = tools::script::sample_level_script();
+    host->bind(script.bifs, {{"SampleTimer", scripttest::bif_probe}});
+    ASSERT_TRUE(host->load(script.model));
+    light_records::AnimatedLightDesc a, b;
+    a.id = b.id = tools::script::kSampleLightId;
+    a.colours = b.colours = {{255, 255, 240, 255}};
+    g_pTriggerObjects[0] = TriggerObject{0, nullptr, m_records.AnimatedLight(a)};
+    g_pTriggerObjects[1] = TriggerObject{0, nullptr, m_records.AnimatedLight(b)};
+    g_pNumTriggers = 2;
+    g_PromptLog.clear();
+    ASSERT_NE(host->start(tools::script::kSampleScriptName), nullptr);
+    ASSERT_EQ(g_PromptLog.size(), 1u);
+    EXPECT_EQ(g_PromptLog[0].text, "1944");
+
+    auto lights = [] { return CAnimLightManager::GetInstance()->NumPropertyLights(); };
+    auto run = [&](int ticks) {
+        for (int i = 0; i < ticks; i++) {
+            host->tick(1.0f);
+            CDestructorQueue::Execute();
+        }
+    };
+    run(148);
+    EXPECT_EQ(lights(), 0);
+    run(4);
+    EXPECT_EQ(lights(), 2) << "both triggers with the id";
+    run(56);
+    EXPECT_EQ(lights(), 2);
+    run(6);
+    EXPECT_EQ(lights(), 0);
+    EXPECT_EQ(scripttest::probes(), (std::vector<s32>{1, 2, 3})) << "the timer counts beside";
+    for (int i = 0; i < 2; i++) g_pTriggerObjects[i] = TriggerObject{};
 }
 
 } // namespace effect_builtins_test
