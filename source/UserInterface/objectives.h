@@ -12,6 +12,9 @@ public:
         bool used;
         bool bonus;
         bool completed;
+    };
+    // What the display would show of an objective (not part of the save data).
+    struct SObjectiveText {
         bool visible;
         int messageId;
         int shown; // times ShowObjective was asked for it
@@ -33,6 +36,7 @@ public:
     static int GetNumCompletedBonusObjectives();
 
     static SObjective s_objectives[NUM_OBJECTIVES];
+    static SObjectiveText s_texts[NUM_OBJECTIVES];
     static int s_resetCount;
 };
 

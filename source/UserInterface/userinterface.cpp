@@ -55,11 +55,14 @@ void CStaticScreen::DrawLoadingProgress(float fraction, const char* name) {
 // --- objectives ------------------------------------------------------------------------------------
 
 CPlayerObjectives::SObjective CPlayerObjectives::s_objectives[CPlayerObjectives::NUM_OBJECTIVES] = {};
+CPlayerObjectives::SObjectiveText CPlayerObjectives::s_texts[CPlayerObjectives::NUM_OBJECTIVES] = {};
 int CPlayerObjectives::s_resetCount = 0;
 
 void CPlayerObjectives::Reset() {
     for (SObjective& objective : s_objectives)
         objective = {};
+    for (SObjectiveText& text : s_texts)
+        text = {};
     ++s_resetCount;
 }
 
@@ -78,27 +81,32 @@ CPlayerObjectives::SObjective* objective_numbered(int number) {
     if (number < 1 || number > CPlayerObjectives::NUM_OBJECTIVES) return nullptr;
     return &CPlayerObjectives::s_objectives[number - 1];
 }
+CPlayerObjectives::SObjectiveText* text_numbered(int number) {
+    if (number < 1 || number > CPlayerObjectives::NUM_OBJECTIVES) return nullptr;
+    return &CPlayerObjectives::s_texts[number - 1];
+}
 } // namespace ui_objectives
 
 void CPlayerObjectives::AddObjective(int number, int messageId, bool bonus, bool visible, bool completed) {
     if (SObjective* o = ui_objectives::objective_numbered(number)) {
         o->used = true;
         o->bonus = bonus;
-        o->visible = visible;
         o->completed = completed;
-        o->messageId = messageId;
+        SObjectiveText* t = ui_objectives::text_numbered(number);
+        t->visible = visible;
+        t->messageId = messageId;
     }
 }
 
 void CPlayerObjectives::ShowObjective(int number) {
-    if (SObjective* o = ui_objectives::objective_numbered(number)) {
-        o->visible = true;
-        ++o->shown;
+    if (SObjectiveText* t = ui_objectives::text_numbered(number)) {
+        t->visible = true;
+        ++t->shown;
     }
 }
 
 void CPlayerObjectives::ChangeObjectivePrompt(int number, int messageId) {
-    if (SObjective* o = ui_objectives::objective_numbered(number)) o->messageId = messageId;
+    if (SObjectiveText* t = ui_objectives::text_numbered(number)) t->messageId = messageId;
 }
 
 void CPlayerObjectives::SetObjectiveStatus(int number, bool completed) {

@@ -236,7 +236,7 @@ TEST_F(Prompts, ObjectivesKeepTheirHighestNumber) {
     EXPECT_EQ(g_iHighestObjectiveNumber, 4);
     call(BIFunc_ChangeObjectivePrompt, {7, 99}, 2);
     call(BIFunc_ChangeObjectivePrompt, {3, 50}, 2);
-    EXPECT_EQ(CPlayerObjectives::s_objectives[2].messageId, 50);
+    EXPECT_EQ(CPlayerObjectives::s_texts[2].messageId, 50);
     EXPECT_EQ(CPlayerObjectives::s_objectives[6].used, false) << "above the highest: ignored";
     EXPECT_EQ(call(BIFunc_CheckMainObjectiveStatus, {}, -1), 0);
     call(BIFunc_SetObjective, {3, 1}, 2);
