@@ -25,6 +25,7 @@
 #include <cstddef>
 
 class BSObject;
+class CPlayerObject;
 struct KVT_core_Struct;
 struct FlexPropRecord;
 
@@ -125,6 +126,9 @@ extern TriggerObject* g_pTriggerObjects;
 extern int g_pNumTriggers;
 // The trigger object a script word names, or null when it names none of the level's.
 TriggerObject* TriggerObjectFromWord(u32 word);
+
+// The player that set off the proximity trigger being handled, or null.
+extern CPlayerObject* g_pTriggeringPlayer;
 
 // Rebuilds the table from the loaded property data and starts the triggers' scripts (see above).
 void InitAllTriggers();

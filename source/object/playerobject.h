@@ -15,6 +15,7 @@
 #include <cstddef>
 
 class CScreen;
+class CWeapon;
 struct SMPPlayerData;
 struct BS_STRUCT_HitByBulletInfo_struct;
 
@@ -37,6 +38,8 @@ public:
     // Records the level as finished in the settings when the level word's beaten bit is set.
     void SetFinishedLevelData();
     float GetHitpoints() const { return m_hitpoints; }
+    // The weapon in hand, or null (none until the player carries weapons).
+    CWeapon* GetCurrentWeapon() const { return m_pCurrentWeapon; }
     // True while the player takes no damage.
     bool IsInvincible() const { return m_bInvincible; }
     // The player's script object (of its script-side handle).
@@ -107,6 +110,7 @@ public:
     int m_shakeCalls = 0;
     int m_mpShotLocations = 0;
     int m_lastMPShotLocation = -1;
+    CWeapon* m_pCurrentWeapon = nullptr;
 
     // Placeholder bookkeeping (tests).
     int m_initCount = 0;

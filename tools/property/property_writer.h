@@ -123,12 +123,13 @@ std::vector<BrokenProperty> broken_property_files();
 // A file with a record of each kind 0-15, two animated lights in the list, two light volumes, a
 // three-level class chain with a duplicate class name and properties of every field type.
 PropertyFile sample_property_file();
-// The sample disc's level 1_1: a mechanic and a way point, a light volume with an ambient and a
-// directional light, an animated light, and one property of the flexible class "SampleScript" (the
+// The sample disc's level 1_1: a mechanic, a way point and an animated light of id 7 that stays
+// dark until a script switches it on, a light volume with an ambient and a directional light, an
+// animated light in the list, and one property of the flexible class "SampleScript" (the
 // level script's trigger).
 PropertyFile sample_level_properties();
-// The sample trigger's radius and its trigger number (after the two fixed records).
+// The sample trigger's radius and its trigger number (after the three fixed records).
 constexpr float kSampleTriggerRadius = 4.0f;
-constexpr unsigned kSampleTriggerNumber = 2;
+constexpr unsigned kSampleTriggerNumber = 3;
 
 } // namespace tools::property
