@@ -13,6 +13,7 @@
 #include "source/ai_script/bsobject.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/display/light.h"
+#include "source/display/projector.h"
 #include "source/gfx/effects.h"
 #include "source/system/debugmsg.h"
 #include "source/object/animobject.h"

@@ -6,6 +6,7 @@
 
 #include "source/ai_script/bsbifunc.h"
 #include "source/ai_script/prompts.h"
+#include "source/ai_script/proptree.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/game_logic/gameloop.h"
 #include "source/object/playerobject.h"

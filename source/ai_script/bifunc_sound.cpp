@@ -70,7 +70,7 @@ s32* script_record(u32 address, int* type, int* scaled) {
 
 // The weapon's gunshot sound type, from its record.
 int weapon_sound_type(const CWeapon* weapon) {
-    return weapon && weapon->m_pRecord ? weapon->m_pRecord->gunshotSound : 0;
+    return weapon ? weapon->GetWeaponSoundType() : 0;
 }
 
 // Engine speed of a static object for engine sounds.

@@ -1,6 +1,7 @@
 // The prompt queue and the hint splitter (see prompts.h).
 #include "source/ai_script/prompts.h"
 
+#include "source/ai_script/proptree.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/playerobject.h"

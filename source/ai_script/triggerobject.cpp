@@ -22,7 +22,6 @@ TriggerObject s_triggerTable[TRIGGER_MAX];
 
 TriggerObject* g_pTriggerObjects = s_triggerTable;
 int g_pNumTriggers = 0;
-CPlayerObject* g_pTriggeringPlayer = nullptr;
 
 // --- legacy field tables -------------------------------------------------------------------------
 

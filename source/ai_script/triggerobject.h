@@ -127,9 +127,6 @@ extern int g_pNumTriggers;
 // The trigger object a script word names, or null when it names none of the level's.
 TriggerObject* TriggerObjectFromWord(u32 word);
 
-// The player that set off the proximity trigger being handled, or null.
-extern CPlayerObject* g_pTriggeringPlayer;
-
 // Rebuilds the table from the loaded property data and starts the triggers' scripts (see above).
 void InitAllTriggers();
 // Forgets every trigger (the property data is released).

@@ -110,8 +110,8 @@ TEST_F(EffectBuiltins, ParticleSystemsArePlacedAtTheObjectOrTheTriggerAndOnlyEte
 TEST_F(EffectBuiltins, AttachPointsTakeTheHostOrTheSoldiersWeapon) {
     CSoldierObject soldier;
     CWeapon weapon;
-    BSGO_Basic soldierGO;
-    soldierGO.m_pSceneNode = &soldier;
+    BSGO_Dummy soldierGO;
+    soldierGO.SetSceneNode(&soldier);
     BSObject* soldierScript = host->start("EffectSelf", nullptr, &soldierGO);
     static char text[] = "fx\\smoke.psd";
     ASSERT_TRUE(BSRegisterScriptRegion(text, sizeof text, false, "test string"));

@@ -1,5 +1,6 @@
 // The prompt queue, the hint splitter and the prompt and objective built-ins: the routines directly,
 // the built-ins through the harness, and one script that shows a number from its entry code.
+#include "source/ai_script/proptree.h"
 #include "source/ai_script/bifuncs.h"
 #include "source/ai_script/prompts.h"
 #include "source/ai_script/triggerobject.h"

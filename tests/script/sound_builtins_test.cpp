@@ -246,15 +246,15 @@ TEST_F(SoundBuiltins, MusicAndSoundInfo) {
     // Code 2 on a soldier's weapon; code 3 on a static object's path or velocity.
     CSoldierObject soldier;
     CStaticObject prop;
-    BSGO_Basic soldierGO, propGO;
-    soldierGO.m_pSceneNode = &soldier;
-    propGO.m_pSceneNode = &prop;
+    BSGO_Dummy soldierGO, propGO;
+    soldierGO.SetSceneNode(&soldier);
+    propGO.SetSceneNode(&prop);
     BSObject* soldierScript = host->start("SoundSelf", nullptr, &soldierGO);
     BSObject* propScript = host->start("SoundSelf", nullptr, &propGO);
     WeaponProperties_struct record{};
     record.gunshotSound = 6;
     CWeapon weapon;
-    weapon.m_pRecord = &record;
+    weapon.m_pProperties = &record;
     EXPECT_EQ(call(BIFunc_GetSoundInfo, {2, 2}, nullptr, soldierScript), 0) << "no weapon in hand";
     soldier.m_pCurrentWeapon = &weapon;
     EXPECT_EQ(call(BIFunc_GetSoundInfo, {2, 2}, nullptr, soldierScript), 6);
