@@ -13,6 +13,13 @@ public:
     // Draws the frag count ("%4d/%d").
     // (Placeholder: counts, and keeps the frame view port it would draw in.)
     void DrawFragCount(bool, bool);
+    // Learns its player and loads its pictures (placeholder: counted).
+    void Init() { ++m_inits; }
+    // Shows a damage direction: 1 front, 2 right, 3 behind, 4 left (placeholder: recorded).
+    void AddHitDirection(unsigned marker) {
+        if (m_numHitDirections < kHitDirectionLog) m_hitDirections[m_numHitDirections] = marker;
+        ++m_numHitDirections;
+    }
     // Clears its state.
     void Reset() { ++m_resets; }
     // Frees every display sprite and the time-stamp font.
@@ -22,6 +29,10 @@ public:
     int m_fragCountDraws = 0;
     float m_fragCountLeft = -1.0f, m_fragCountTop = -1.0f;
     int m_resets = 0;
+    int m_inits = 0;
+    static constexpr int kHitDirectionLog = 16;
+    unsigned m_hitDirections[kHitDirectionLog] = {};
+    int m_numHitDirections = 0;
     static int s_shutdowns;
 };
 

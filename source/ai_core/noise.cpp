@@ -1,6 +1,8 @@
 // Noises (placeholder): recorded.
 #include "source/ai_core/noise.h"
 
+#include "source/scene/scenenode.h"
+
 #include <algorithm>
 
 SNoiseLog g_noiseLog;
@@ -14,4 +16,11 @@ void MakeNoise(void*, CAIObject* aiObject, const CVector3& position, int kind, f
     g_noiseLog.lastLevel = std::clamp(level, 0.0f, 6.0f);
     g_noiseLog.lastForced = forced;
     g_noiseLog.lastPriority = priority;
+}
+
+void MakeNoise(ISceneNode* source, int kind, float level, int priority) {
+    if (!source) return;
+    CVector3 position;
+    source->GetPosition(position);
+    MakeNoise(source, source->GetAIObject(), position, kind, level, false, priority);
 }

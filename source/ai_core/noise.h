@@ -4,11 +4,16 @@
 #include "lib/system/vmath.h"
 
 class CAIObject;
+class ISceneNode;
 
 // A noise of `kind` and `level` (0 to 6) at `position`, made by `aiObject` (may be null) on behalf
 // of `source`; `forced` noises are heard even by busy listeners.
 void MakeNoise(void* source, CAIObject* aiObject, const CVector3& position, int kind, float level, bool forced,
                int priority);
+
+// A noise made by a scene node at its position, on behalf of its AI object (none: null); the player's
+// steps are kind 48.
+void MakeNoise(ISceneNode* source, int kind, float level, int priority);
 
 struct SNoiseLog {
     int count = 0;

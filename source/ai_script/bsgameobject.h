@@ -12,8 +12,9 @@
 class ISceneNode;
 class BSObject;
 
-// The script data words that the Lua bindings read.
+// The script data words that the Lua bindings and the player read.
 struct BSScriptData {
+    s32 hitpoints = 0; // word 0 of a player's data: its hit points
     s32 posture = 0;
     s32 lastBulletType = 0;
     s32 lastHitLocation = 0;
@@ -31,9 +32,11 @@ public:
     ISceneNode* m_pSceneNode = nullptr;
 };
 
-// The script-side handle of a player: its script object and its scene node.
+// The script-side handle of a player: its script object, its scene node and its script data.
 class BSGO_Player {
 public:
+    BSScriptData* GetScriptData() { return &m_scriptData; }
+    const BSScriptData* GetScriptData() const { return &m_scriptData; }
     ISceneNode* GetSceneNode() const { return m_pSceneNode; }
     void SetSceneNode(ISceneNode* node) { m_pSceneNode = node; }
     // Cleans the player object up, destroys the script object and clears both links.
@@ -41,6 +44,7 @@ public:
 
     BSObject* m_pScriptObject = nullptr;
     ISceneNode* m_pSceneNode = nullptr;
+    BSScriptData m_scriptData;
 };
 extern BSGO_Player g_BSGOPlayer;
 

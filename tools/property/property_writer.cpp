@@ -398,12 +398,26 @@ PropertyFile sample_level_properties() {
     lamp.lightWords = {0xFFE0C0FFu, 0xC0A080FFu};
     lamp.lightValues = {1.0f, 0.5f};
     f.animLights = {lamp};
-    f.classes = {{"SampleScript", "", {{"ID", 1, 0}}}};
+    f.classes = {{"SampleScript", "", {{"ID", 1, 0}}},
+                 {"PlayerStart",
+                  "",
+                  {{"eRuntimeBinding", 7, 0}, {"ChildType", 7, 4}, {"ID", 1, 8}, {"SavePointID", 1, 12}, {"TriggerClass", 2, 16}}}};
     PropertyDef trigger;
     trigger.name = "SampleScript01";
     trigger.cls = "SampleScript";
     trigger.values = {{Value::WORD, 0, 10, {}, {}}};
-    f.properties = {trigger};
+    // Player 0's start for the level start (save point 0): on the first room's floor under the
+    // origin, facing +y.
+    PropertyDef start;
+    start.name = "PlayerStart01";
+    start.cls = "PlayerStart";
+    start.position[2] = kSampleStartFloorZ;
+    start.values = {{Value::WORD, 0, 1, {}, {}},
+                    {Value::WORD, 4, kPlayerStartChildType, {}, {}},
+                    {Value::WORD, 8, 0, {}, {}},
+                    {Value::WORD, 12, 0, {}, {}},
+                    {Value::STRING, 16, 0, "", {}}}; // no script of its own
+    f.properties = {trigger, start};
     return f;
 }
 
