@@ -411,7 +411,7 @@ PropertyFile sample_level_properties() {
     PropertyDef start;
     start.name = "PlayerStart01";
     start.cls = "PlayerStart";
-    start.position[2] = kSampleStartFloorZ;
+    start.position[2] = kSampleStartZ;
     start.values = {{Value::WORD, 0, 1, {}, {}},
                     {Value::WORD, 4, kPlayerStartChildType, {}, {}},
                     {Value::WORD, 8, 0, {}, {}},

@@ -127,10 +127,12 @@ PropertyFile sample_property_file();
 // directional light, an animated light, one property of the flexible class "SampleScript" (the
 // level script's trigger), and player 0's start for save point 0 (class "PlayerStart": binding 1,
 // the player-start child type, "ID" 0, "SavePointID" 0, an empty "TriggerClass" so that it runs no
-// script) on the first room's floor at (0, 0,
-// kSampleStartFloorZ), facing +y.
+// script) standing on the first room's floor under the origin, facing +y. A start is where the
+// player's reference point goes, the centre of its capsule's lower end, so it lies the capsule's
+// radius (0.39) above the floor.
 constexpr uint32_t kPlayerStartChildType = 0x271BD574u;
-constexpr float kSampleStartFloorZ = -2.0f;
+constexpr float kSampleRoomFloorZ = -2.0f;
+constexpr float kSampleStartZ = kSampleRoomFloorZ + 0.39f;
 PropertyFile sample_level_properties();
 
 } // namespace tools::property
