@@ -352,7 +352,9 @@ void CPlayerObject::OnCollision(const CCollision& c) {
 
     const bool soldier = other->AsSoldierObject() != nullptr;
     const bool still = m_localVelocity.LengthSquared() <= kStillSpeedSquared;
+    const int firstWorld = m_constraints.m_worldConstraints.size();
     if (!(soldier && still)) m_constraints.AddConstraints(c, playerIsA);
+    bool bumped = false;
 
     if (!soldier && !other->AsPlayerObject()) {
         const bool world = other->AsWorldObject() != nullptr;
@@ -382,9 +384,15 @@ void CPlayerObject::OnCollision(const CCollision& c) {
                     BeginCrouch();
                 else
                     m_eyeHeightRate = 0.0f;
+                bumped = true;
             }
         }
     }
+    // The lowered eye answers the ceiling: pushing the body down as well would press it into the
+    // floor, fail the solve and halt the player (and its posture) halfway.
+    if (bumped)
+        for (int i = m_constraints.m_worldConstraints.size() - 1; i >= firstWorld; --i)
+            if (m_constraints.m_worldConstraints[i].nz < 0.0f) m_constraints.m_worldConstraints.erase(i);
     m_stateFlags |= PF_TOUCHED;
 }
 
