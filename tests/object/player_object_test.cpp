@@ -4,9 +4,13 @@
 #include "tests/object/player_fixture.h"
 
 #include "source/ai_script/objectcreation.h"
+#include "source/ai_script/triggerobject.h"
 #include "source/game_logic/cheats.h"
+#include "source/game_logic/gameloop.h"
+#include "tests/support/flex_trigger.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -200,6 +204,58 @@ TEST_F(PlayerTest, YawTurnsTheMatrixTheOtherWayAndAddsToTheHeading) {
     EXPECT_NEAR(forward.x, std::sin(0.5f), 1e-5f);
     EXPECT_NEAR(forward.y, std::cos(0.5f), 1e-5f);
     EXPECT_EQ(Position(), CVector3(1.0f, 2.0f, 3.0f)) << "about its own position";
+}
+
+} // namespace
+
+namespace {
+
+using namespace player_test;
+
+// Trigger tables of player starts: the start chosen for a player and a save point, and where the
+// player is put.
+TEST_F(PlayerTest, AStartIsChosenByItsSavePointThenByThePlayerIndex) {
+    TriggerObject table[5];
+    std::vector<std::unique_ptr<shooter_test::FlexTrigger>> flex;
+    auto start = [&](int i, int id, int savePoint, const CVector3& at) {
+        flex.push_back(std::make_unique<shooter_test::FlexTrigger>(table[i]));
+        flex.back()->SetInt("eRuntimeBinding", 1).SetInt("ChildType", static_cast<int>(PLAYER_START_CHILD_TYPE));
+        flex.back()->SetInt("ID", id).SetInt("SavePointID", savePoint).SetPosition(at);
+    };
+    start(0, 1, 0, CVector3(1, 0, 0));
+    flex.push_back(std::make_unique<shooter_test::FlexTrigger>(table[1])); // not a start: binding 0
+    flex.back()->SetInt("ChildType", static_cast<int>(PLAYER_START_CHILD_TYPE)).SetInt("SavePointID", 0);
+    start(2, 0, 0, CVector3(2, 3, kRestZ));
+    start(3, 0, 3, CVector3(3, 0, 0));
+    flex.push_back(std::make_unique<shooter_test::FlexTrigger>(table[4])); // another kind of object
+    flex.back()->SetInt("eRuntimeBinding", 1).SetInt("ChildType", 0x1234).SetInt("SavePointID", 0);
+    TriggerObject* const previous = g_pTriggerObjects;
+    const int previousCount = g_pNumTriggers;
+    g_pTriggerObjects = table;
+    g_pNumTriggers = 5;
+
+    struct Case {
+        int player;
+        unsigned savePoint;
+        int start;
+    } cases[] = {{0, 0, 2}, {1, 0, 0}, {2, 0, 0}, {0, 3, 3}, {1, 3, 3}, {0, 5, -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FindPlayerStart(c.player, c.savePoint), c.start) << c.player << " " << c.savePoint;
+
+    CPlayerObject* const kept = g_pPlayers[0];
+    g_pPlayers[0] = player;
+    object_test::Captured().clear();
+    FindPlayerStartTriggerAndCreatePlayer(0, 5);
+    EXPECT_NE(object_test::Captured().find("ERROR! No player starts were found that are linked"), std::string::npos);
+    EXPECT_NE(object_test::Captured().find("to save point ID 5."), std::string::npos);
+    object_test::Captured().clear();
+    FindPlayerStartTriggerAndCreatePlayer(0, 0);
+    EXPECT_EQ(Position(), CVector3(2, 3, kRestZ));
+    EXPECT_NE(object_test::Captured().find("player 0 placed at start 2 (2.00, 3.00, 0.39)"), std::string::npos)
+        << object_test::Captured();
+    g_pPlayers[0] = kept;
+    g_pTriggerObjects = previous;
+    g_pNumTriggers = previousCount;
 }
 
 } // namespace
