@@ -14,11 +14,11 @@ class BSObject;
 
 // The script data words that the Lua bindings and the player read.
 struct BSScriptData {
-    s32 hitpoints = 0; // word 0 of a player's data: its hit points
     s32 posture = 0;
     s32 lastBulletType = 0;
     s32 lastHitLocation = 0;
     s32 lastHitIntensity = 0;
+    s32 hitpoints = 0; // a player's hit points (word 0 of its data)
 };
 
 class BSGO_Basic : public ISubject {

@@ -9,6 +9,7 @@
 #include "source/gfx/sprite.h"
 #include "source/input/inputmanager.h"
 #include "source/scene/scene.h"
+#include "source/screen.h"
 #include "source/system/crc.h"
 #include "source/system/debugmsg.h"
 #include "source/system/levelfile.h"
@@ -108,8 +109,8 @@ void CPlayerObject::ResetMotionState() {
 void CPlayerObject::Init() {
     ++m_initCount;
     m_bArmed = g_WeaponFactory.IsInitialised();
-    g_cScreenWidth = g_pPlayerScreen ? 640 : g_cScreenWidth;
-    g_cScreenHeight = g_pPlayerScreen ? 448 : g_cScreenHeight;
+    g_cScreenWidth = CScreen::m_sWidth;
+    g_cScreenHeight = CScreen::m_sHeight;
     m_hud.Init();
 
     m_pAttachedObject = nullptr;
