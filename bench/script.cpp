@@ -20,6 +20,10 @@
 
 #include "source/ai_core/aiobject.h"
 #include "source/ai_script/bsbifunc.h"
+#include "source/ai_script/bsgameobject.h"
+#include "source/ai_script/lightrecords.h"
+#include "source/ai_script/propertydata.h"
+#include "source/ai_script/proptree.h"
 #include "source/ai_script/bsfile.h"
 #include "source/ai_script/bsmachine.h"
 #include "source/ai_script/bsmessage.h"
@@ -28,6 +32,7 @@
 #include "source/ai_script/bstimer.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/scene/scenenode.h"
+#include "tools/property/prop_tree_writer.h"
 #include "tests/support/flex_trigger.h"
 #include "tools/script/code_samples.h"
 #include "tools/script/script_host.h"
@@ -286,12 +291,12 @@ void BM_ScheduleUpdate(benchmark::State& state) {
     // Watchers at the origin with an AI target at distance 10 (squared 100); a second object 10
     // ahead on y.
     std::vector<std::unique_ptr<BenchNode>> nodes;
-    std::vector<std::unique_ptr<BSGO_Basic>> games;
+    std::vector<std::unique_ptr<BSGO_Dummy>> games;
     auto placed = [&](float y) {
         nodes.push_back(std::make_unique<BenchNode>());
         nodes.back()->position = CVector3(0.0f, y, 0.0f);
-        games.push_back(std::make_unique<BSGO_Basic>());
-        games.back()->m_pSceneNode = nodes.back().get();
+        games.push_back(std::make_unique<BSGO_Dummy>());
+        games.back()->SetSceneNode(nodes.back().get());
         BSObject* o = host.start("Watcher", nullptr, games.back().get());
         nodes.back()->ai.m_pScriptObject = o;
         return o;
@@ -328,6 +333,70 @@ void BM_ScheduleUpdate(benchmark::State& state) {
 BENCHMARK(BM_ScheduleUpdate);
 
 } // namespace
+
+// The proximity pass: 40 tracked objects move through two leaves of 32 light-volume references each
+// (each volume bounded by a plane, half of them shared by both leaves), so each pass mixes leaf
+// reuse, full walks and the merge of two leaves' lists. Target: 10,000 passes a second.
+namespace bench_proximity {
+
+class MovingNode : public IMovingSceneNode {
+public:
+    void GetPosition(CVector3& out) const override { out = position; }
+    CVector3 position;
+};
+
+} // namespace bench_proximity
+
+static void BM_ProximityPass(benchmark::State& state) {
+    using namespace bench_proximity;
+    constexpr int kObjects = 40, kLights = 48;
+    static PropPlane4 planes[kLights];
+    static BPDLightVolume lights[kLights];
+    for (int i = 0; i < kLights; ++i) {
+        planes[i] = PropPlane4{1.0f, 0.0f, 0.0f, static_cast<float>(i - kLights / 2)};
+        lights[i] = BPDLightVolume{};
+        lights[i].numPlanes = 1;
+        lights[i].planes = &planes[i];
+    }
+    std::vector<uint16_t> low, high;
+    for (int i = 0; i < 32; ++i) {
+        low.push_back(tools::property::prop_ref(2, static_cast<unsigned>(i)));
+        high.push_back(tools::property::prop_ref(2, static_cast<unsigned>(i + 16)));
+    }
+    const std::vector<uint8_t> tree = tools::property::write_two_leaf_tree(0.0f, low, high).bytes;
+    BPDHeader header{};
+    header.numLightVolumes = kLights;
+    BPDHeader* savedHeader = g_pBPDHeader;
+    BPDLightVolume* savedLights = g_pLightVolumes;
+    g_pBPDHeader = &header;
+    g_pLightVolumes = lights;
+    if (!PropTreeUseImage(tree.data(), static_cast<u32>(tree.size()), "bench")) {
+        state.SkipWithError("the tree was refused");
+        return;
+    }
+    std::vector<std::unique_ptr<MovingNode>> nodes;
+    std::vector<std::unique_ptr<BSGO_Dummy>> handles;
+    for (int i = 0; i < kObjects; ++i) {
+        nodes.push_back(std::make_unique<MovingNode>());
+        handles.push_back(std::make_unique<BSGO_Dummy>());
+        handles.back()->SetSceneNode(nodes.back().get());
+    }
+    int frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        for (int i = 0; i < kObjects; ++i) {
+            // Each object sweeps x across the planes and crosses the split every few frames.
+            const float t = static_cast<float>((frame + 7 * i) % 64);
+            nodes[i]->position = CVector3(t - 32.0f, (frame / 4 + i) % 2 ? 5.0f : -5.0f, 0.0f);
+            UpdateProximityTriggerState(handles[i].get(), true, false, false);
+        }
+    }
+    state.counters["passes/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    ReleasePropBSPTree();
+    g_pBPDHeader = savedHeader;
+    g_pLightVolumes = savedLights;
+}
+BENCHMARK(BM_ProximityPass);
 
 BENCHMARK_MAIN();
 

@@ -29,7 +29,10 @@ struct Soldier {
         soldier.m_pScriptObject = script;
         soldier.m_currentWeaponType = 2;
         soldier.m_values = {{"Speed", 0.5f}};
-        gameObject.m_scriptData = {1, 3, 2, 40};
+        gameObject.SetScriptWord(BSGO_SOLDIER_WORD_POSTURE, 1);
+        gameObject.SetScriptWord(BSGO_SOLDIER_WORD_LAST_BULLET_TYPE, 3);
+        gameObject.SetScriptWord(BSGO_SOLDIER_WORD_LAST_HIT_LOCATION, 2);
+        gameObject.SetScriptWord(BSGO_SOLDIER_WORD_LAST_HIT_INTENSITY, 40);
     }
     // Delivers what the chunk queued and destroys the death objects it made.
     void settle() {
@@ -37,7 +40,7 @@ struct Soldier {
         host.deliveries.clear();
         while (g_pBSObjectListEnd && g_pBSObjectListEnd != script) DestroyBSObject(g_pBSObjectListEnd);
     }
-    BSGO_Basic gameObject;
+    BSGO_Soldier gameObject;
     tools::script::ScriptHost host;
     CSoldierObject soldier;
     BSObject* script = nullptr;

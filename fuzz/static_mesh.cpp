@@ -1,10 +1,14 @@
 // Fuzz target: static mesh records as the level archive hands them over. The input is the record,
 // placed in console memory with everything around it poisoned; it is checked and, when accepted, a
-// mesh is made over it (linking the model object it embeds through the model loader cache) and its
-// attach nodes are counted. Nothing may read outside the record.
+// mesh is made over it (linking the model object it embeds through the model loader cache), its
+// attach nodes are counted, and a projector attached to a static object over it by the first node's
+// id follows that node. Nothing may read outside the record.
 
 #include "fuzz/fuzz_prism.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/bytes.h"
+#include "source/display/projector.h"
+#include "source/object/staticobject.h"
 #include "source/staticmesh/staticmesh.h"
 #include "source/system/prismloader.h"
 #include "tools/objects/object_records.h"
@@ -22,6 +26,15 @@ SHOOTER_FUZZ_TARGET(data, size) {
         mesh.Init(input.data(), true);
         volatile int sink = mesh.GetNodeCount() + (mesh.GetModel() ? 1 : 0);
         (void)sink;
+        const u32 firstNode = STATIC_MESH_HEADER_BYTES + STATIC_MESH_NODE_ID_OFFSET;
+        const u32 id = input.size() >= firstNode + 4 ? load_be_u32(input.data() + firstNode) : 0;
+        CStaticObject object;
+        object.m_pMesh = &mesh;
+        const CProjectorSystemDef kind;
+        CProjector projector(kind);
+        projector.Attach(object, nullptr, id);
+        projector.BeginUpdate(1.0f);
+        projector.Detach();
     }
     Norv::PrismLoader::Shutdown();
 }

@@ -1,23 +1,12 @@
-// Pooled sphere volumes and dropped pickups (placeholder of the object creation).
+// Soldier count and dropped pickups (placeholder of the object creation).
 #include "source/ai_script/objectcreation.h"
 
 #include "source/object/objectfactory.h"
-#include "source/volume/sphere.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace {
-
-struct SSphereVolumePool {
-    CVolSphere spheres[SPHERE_VOLUME_POOL_SIZE];
-    bool used[SPHERE_VOLUME_POOL_SIZE] = {};
-};
-
-SSphereVolumePool& SphereVolumePool() {
-    static SSphereVolumePool pool;
-    return pool;
-}
 
 std::vector<CStaticObject*>& DumpObjects() {
     static std::vector<CStaticObject*> objects;
@@ -26,27 +15,11 @@ std::vector<CStaticObject*>& DumpObjects() {
 
 } // namespace
 
-void* AllocateSphereVolume() {
-    SSphereVolumePool& pool = SphereVolumePool();
-    for (int i = 0; i < SPHERE_VOLUME_POOL_SIZE; ++i) {
-        if (pool.used[i]) continue;
-        pool.used[i] = true;
-        pool.spheres[i] = CVolSphere(CVector3(0.0f, 0.0f, 0.0f), 1.0f);
-        return &pool.spheres[i];
-    }
-    return nullptr;
-}
+int g_iActiveSoldierCount = 0;
+int g_iSoldierCap = 0;
+float g_fDumpObjectRadius = 0.0f;
 
-void FreeSphereVolume(void* volume) {
-    SSphereVolumePool& pool = SphereVolumePool();
-    for (int i = 0; i < SPHERE_VOLUME_POOL_SIZE; ++i)
-        if (volume == &pool.spheres[i]) pool.used[i] = false;
-}
-
-int SphereVolumesInUse() {
-    const SSphereVolumePool& pool = SphereVolumePool();
-    return static_cast<int>(std::count(pool.used, pool.used + SPHERE_VOLUME_POOL_SIZE, true));
-}
+void ClearSoldierCreationQueue() {}
 
 CStaticObject* CreateDumpObject(const CMatrix& m, int objectCrc, bool flag, BSObject* owner, int amount,
                                 EPowerupType type) {

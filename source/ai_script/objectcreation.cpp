@@ -26,6 +26,9 @@ int FindPlayerStart(int player, unsigned int savePoint) {
 }
 
 void FindPlayerStartTriggerAndCreatePlayer(int player, unsigned int savePoint) {
+    // The started player's script-side handle reaches it again.
+    if (player >= 0 && player < MAX_LOOP_PLAYERS && g_pPlayers[player])
+        g_pPlayers[player]->m_bsgoPlayer.SetPlayer(g_pPlayers[player]);
     g_ObjectCreationLog.lastStartPlayer = player;
     g_ObjectCreationLog.lastStartSavePoint = savePoint;
     const int start = FindPlayerStart(player, savePoint);

@@ -36,9 +36,16 @@ struct SObjectCreationLog {
 };
 extern SObjectCreationLog g_ObjectCreationLog;
 
-// --- pooled volumes and dropped pickups (placeholder) ----------------------------------------------
-// Sphere volumes come from a fixed pool of SPHERE_VOLUME_POOL_SIZE (radius 1.0 when handed out;
-// null once all are out); `FreeSphereVolume` gives one back (null and foreign addresses are ignored).
+// --- soldier count and creation queue (placeholder) -----------------------------------------------
+// Live soldiers (a soldier counts until its handle's `Destroy`), the level's cap (resource 27's
+// field 46) and the queue of soldiers waiting for a free place.
+extern int g_iActiveSoldierCount;
+extern int g_iSoldierCap;
+void ClearSoldierCreationQueue();
+
+// --- dropped pickups (placeholder) -----------------------------------------------------------------
+// The collision radius of dump objects (resource 25's field 36).
+extern float g_fDumpObjectRadius;
 // Dropped pickups are static objects that `CreateDumpObject` allocates from the static-object
 // factory and records, oldest first; the container does not yet place them in a scene or give them
 // volumes. `DestroyDumpObject` forgets one and frees it; `DestroyOldestDumpObject` does that to the
@@ -47,10 +54,6 @@ class CStaticObject;
 class CMatrix;
 class BSObject;
 enum EPowerupType : int;
-constexpr int SPHERE_VOLUME_POOL_SIZE = 256;
-void* AllocateSphereVolume();
-void FreeSphereVolume(void* volume);
-int SphereVolumesInUse();
 CStaticObject* CreateDumpObject(const CMatrix& m, int objectCrc, bool flag, BSObject* owner, int amount,
                                 EPowerupType type);
 void DestroyDumpObject(CStaticObject* object);

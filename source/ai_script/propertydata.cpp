@@ -1,5 +1,6 @@
 // The level property data: validation, patch-up in place, load, reload and release.
 #include "source/ai_script/propertydata.h"
+#include "source/ai_script/proptree.h"
 
 #include "platform/bytes.h"
 #include "source/ai_core/aibehaviors.h"
@@ -573,6 +574,7 @@ void BPDImageWritten(const void* at, u32 bytes) {
 }
 
 void FreePropertyMemory() {
+    ReleasePropBSPTree();
     g_aigAIFilterGlobalObject.ShutdownSplinePathManager();
     delete g_pStringTable;
     g_pStringTable = nullptr;

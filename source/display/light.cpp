@@ -11,7 +11,6 @@
 #include "source/volume/sphere.h"
 
 bool CLight::s_bReady = false;
-bool CProjector::s_initialised = false;
 
 CLight::CLight() {
     m_transform.GetSlot(0);
@@ -176,14 +175,4 @@ void CLight::SetBasis(const CVector3& right, const CVector3& forward, const CVec
     m_transform.SetRight(right);
     m_transform.SetFront(forward);
     m_transform.SetUp(up);
-}
-
-// --- projectors (placeholder) --------------------------------------------------------------------
-
-void CProjector::InitClass(CScene*) {
-    s_initialised = true;
-}
-
-void CProjector::ShutdownClass() {
-    s_initialised = false;
 }

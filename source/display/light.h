@@ -1,5 +1,5 @@
 #pragma once
-// Dynamic point lights, and projected textures (still a placeholder).
+// Dynamic point lights.
 //
 // Every dynamic light is a scene node (`CLight`) with a transform, a colour on a 0 to 255 scale and
 // a radius, the distance it reaches. The scene keeps lights in a typed list of their own, gives
@@ -305,18 +305,4 @@ public:
 
     unsigned m_id;
     int m_found = 0;
-};
-
-// Projected textures: still a placeholder. The scene lists only enabled projectors for drawing.
-class CProjector : public ISceneNode {
-public:
-    static void InitClass(CScene* scene);
-    static void ShutdownClass();
-    static bool s_initialised;
-
-    CProjector* AsProjector() override { return this; }
-    const CProjector* AsProjector() const override { return this; }
-
-    s32 m_enabled = 1;
-    STypedLinks m_projectorLinks; // the scene's projector list
 };

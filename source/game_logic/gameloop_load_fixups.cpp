@@ -14,6 +14,7 @@
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"
 #include "source/display/light.h"
+#include "source/display/projector.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/gfx/effects.h"
 #include "source/input/inputmanager.h"

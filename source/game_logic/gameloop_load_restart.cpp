@@ -47,7 +47,7 @@ void RestartPlayers() {
             player->m_playerIndex = i;
             g_scene.Remove(*player);
             player->m_viewportIndex = record.port >= 0 && record.port < 4 ? record.port : 0;
-            player->m_bsgoPlayer.SetSceneNode(nullptr);
+            player->m_bsgoPlayer.SetPlayer(nullptr);
             g_inputMgr.SetBlockVibrations(false, static_cast<unsigned char>(i));
             RestartPlayer(player, true, record.team);
             player->InitMultiplayer(&record, false);
@@ -61,7 +61,7 @@ void RestartPlayers() {
     } else if (CPlayerObject* player = g_pPlayers[0]) {
         player->ReInit();
         g_scene.Remove(*player);
-        player->m_bsgoPlayer.SetSceneNode(nullptr);
+        player->m_bsgoPlayer.SetPlayer(nullptr);
         g_scene.AddPlayer(player);
         FindPlayerStartTriggerAndCreatePlayer(0, static_cast<unsigned>(savePoint));
     }
@@ -106,7 +106,6 @@ void Gameloop_Restart() {
     // 4. Objectives, AI and scripts.
     CPlayerObjectives::Reset();
     g_LoopState = GLS_RUNNING;
-    g_BSGOPlayer.SetSceneNode(nullptr);
     AI::Restart();
     BSUtilInitScriptingSystem(true);
 

@@ -11,6 +11,7 @@
 #include "source/ai_script/bsutil.h"
 #include "source/compartment/compartment.h"
 #include "source/display/light.h"
+#include "source/display/projector.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/gfx/effects.h"

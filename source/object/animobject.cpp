@@ -4,6 +4,7 @@
 
 #include "source/ai_core/aiobject.h"
 #include "source/ai_script/bsobject.h"
+#include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/objectcreation.h"
 #include "source/display/charactershadow.h"
 #include "source/object/objectfactory.h"
@@ -26,11 +27,12 @@ int LuaWeaponType(CSoldierObject* soldier) {
 bool LuaScriptData(CSoldierObject* soldier, LUAScriptData* out) {
     const BSObject* script = soldier->GetScriptObject();
     if (!script || !script->m_pGameObject) return false;
-    const BSScriptData* data = script->m_pGameObject->GetScriptData();
-    out->posture = data->posture;
-    out->lastBulletType = data->lastBulletType;
-    out->lastHitLocation = data->lastHitLocation;
-    out->lastHitIntensity = data->lastHitIntensity;
+    BSGO_Basic* gameObject = script->m_pGameObject.Get();
+    if (!gameObject->GetScriptData()) return false;
+    out->posture = static_cast<s32>(gameObject->GetScriptWord(BSGO_SOLDIER_WORD_POSTURE));
+    out->lastBulletType = static_cast<s32>(gameObject->GetScriptWord(BSGO_SOLDIER_WORD_LAST_BULLET_TYPE));
+    out->lastHitLocation = static_cast<s32>(gameObject->GetScriptWord(BSGO_SOLDIER_WORD_LAST_HIT_LOCATION));
+    out->lastHitIntensity = static_cast<s32>(gameObject->GetScriptWord(BSGO_SOLDIER_WORD_LAST_HIT_INTENSITY));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "lib/prism/shape.h"
 #include "lib/system/mathfun.h"
 #include "source/Character/state.h"
+#include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/objectcreation.h"
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gamesettings.h"

@@ -67,6 +67,7 @@ void CPlayerObject::operator delete(void* p) {
 CPlayerObject::CPlayerObject()
     : m_constraints(m_worldConstraints, WORLD_CONSTRAINTS, m_characterConstraints, CHARACTER_CONSTRAINTS,
                     m_touchedCharacters, TOUCHED_CHARACTERS) {
+    m_bsgoPlayer.SetPlayer(this);
     m_tmLocalToWorld.GetSlot(0);
     m_tmCameraOffset.GetSlot(0);
     m_camera.m_near = 0.001f;
@@ -386,12 +387,13 @@ int CPlayerObject::GetMaxHealth() const {
 float CPlayerObject::GetHitpoints() const {
     // Before the script is bound the player is whole: the game loop asks every frame.
     if (!GetScriptObject()) return static_cast<float>(GetMaxHealth());
-    return static_cast<float>(m_bsgoPlayer.GetScriptData()->hitpoints);
+    // The handle's word reads are not const; reading changes nothing.
+    return const_cast<BSGO_Player&>(m_bsgoPlayer).GetScriptFloat(BSGO_WORD_HEALTH);
 }
 
 void CPlayerObject::SetHealthMax() {
     if (!GetScriptObject()) return;
-    m_bsgoPlayer.GetScriptData()->hitpoints = GetMaxHealth();
+    m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, static_cast<float>(GetMaxHealth()));
 }
 
 bool CPlayerObject::IsInvincible() const {
@@ -436,7 +438,7 @@ void CPlayerObject::StoreSaveData() {
 void CPlayerObject::RestoreSaveData() {
     const int index = GetPlayerIndex();
     if (GetScriptObject())
-        m_bsgoPlayer.GetScriptData()->hitpoints = static_cast<s32>(g_GameSettings.GetCurrentHealth(index));
+        m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, g_GameSettings.GetCurrentHealth(index));
     u32 saved = 0;
     const bool hasCurrent = g_GameSettings.GetCurrentWeapon(saved, index);
     for (const auto& [crc, weapon] : m_weaponIds) {

@@ -253,6 +253,9 @@ public:
     // change runs.
     void UpdateEyeHeightServo(float dt);
 
+    // Whether proximity triggers see the player (a script built-in switches it).
+    bool ChecksTriggers() const { return (m_stateFlags2 & PF2_TRIGGERS_PROXIMITY) != 0; }
+
     // The node that hears bullets passing close to the player.
     ISceneNode* GetHearingVolume() const { return m_pHearingVolume; }
 

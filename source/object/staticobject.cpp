@@ -45,8 +45,8 @@ constexpr s32 DAMAGE_LOCATION = 9;
 bool FirstScriptFloat(BSObject* script, float& out) {
     if (!script) return false;
     BSGO_Basic* gameObject = script->m_pGameObject.Get();
-    if (!gameObject) return false;
-    std::memcpy(&out, gameObject->GetScriptData(), sizeof out);
+    if (!gameObject || !gameObject->GetScriptData()) return false;
+    out = gameObject->GetScriptFloat(BSGO_WORD_HEALTH);
     return true;
 }
 

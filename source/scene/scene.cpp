@@ -8,6 +8,7 @@
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"
 #include "source/display/light.h"
+#include "source/display/projector.h"
 #include "source/object/animobject.h"
 #include "source/object/hierobject.h"
 #include "source/object/playerobject.h"

@@ -11,6 +11,7 @@
 #include "source/ai_script/triggerobject.h"
 #include "source/compartment/compartment.h"
 #include "source/display/light.h"
+#include "source/display/projector.h"
 #include "source/game_logic/init.h"
 #include "source/gfx/effects.h"
 #include "source/input/inputmanager.h"
@@ -99,6 +100,7 @@ void ResetLoopGlobals() {
     g_SoundState = SSoundStatePlaceholder();
     g_OneShotLoadState = 2;
     CDecalManager::ResetSingleton();
+    CProjector::ShutdownClass();
     CPlayerObjectives::Reset();
     CMoviePlayer::s_placeholderFrames = 0;
     CMoviePlayer::s_moviesPlayed = 0;

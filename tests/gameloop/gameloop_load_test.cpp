@@ -436,8 +436,6 @@ TEST_F(LevelLoad, RestartInPlace) {
     SSaveData& save = settings->save();
     save.stats.hits = 12;
     save.levelWord &= ~SAVEWORD_PERSIST_MASK;
-    player->m_bsgoPlayer.SetSceneNode(player);
-    g_BSGOPlayer.SetSceneNode(player);
     g_logicalFrameNum = 500;
     g_SoundState.masterVolume = 20;
     const int initCount = player->m_initCount;
@@ -454,8 +452,8 @@ TEST_F(LevelLoad, RestartInPlace) {
     EXPECT_EQ(g_scene.GetSkyBox(), CSkyBox::GetInstance());
     EXPECT_EQ(g_scene.GetCamera(), &g_camera);
     EXPECT_EQ(player->m_initCount, initCount + 1);
-    EXPECT_EQ(player->m_bsgoPlayer.GetSceneNode(), nullptr);
-    EXPECT_EQ(g_BSGOPlayer.GetSceneNode(), nullptr);
+    // The player start binds the player's script-side handle to it again.
+    EXPECT_EQ(player->m_bsgoPlayer.GetSceneNode(), player);
     // Compartments released and acquired again, and streamed in anew: every one was loaded again.
     EXPECT_EQ(g_pWorld->GetLoadCount(), g_pWorld->GetNumLoaded());
     EXPECT_EQ(CWorldObject::GetStorageInUse(), g_pWorld->GetNumLoaded());
@@ -498,13 +496,13 @@ TEST_F(LevelLoad, RestartAtASavePointRestoresTheStreamAndItsBank) {
         script = g_pTriggerObjects[i].m_pScriptObject;
     ASSERT_NE(script, nullptr);
     player->SetScript(script);
-    player->m_bsgoPlayer.GetScriptData()->hitpoints = 61;
+    player->m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 61.0f);
     g_SoundState.oneShotBank = 4;
     g_GameSettings.TriggerSavePointResponse(3, true);
     g_GameSettings.PerformSavePointResponse();
     ASSERT_EQ(g_GameSettings.GetCurrentSavePointID(), 3);
 
-    player->m_bsgoPlayer.GetScriptData()->hitpoints = 5;
+    player->m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 5.0f);
     g_SoundState.oneShotBank = -1;
     Gameloop_Restart();
     EXPECT_EQ(g_GameSettings.GetCurrentHealth(0), 61.0f) << "the save point's health";

@@ -11,6 +11,7 @@
 #include "source/Character/animation.h"
 #include "source/compartment/compartment.h"
 #include "source/compartment/compartment_models.h"
+#include "source/display/projector.h"
 #include "source/game_logic/gameloop.h"
 #include "source/gfx/surfacetype.h"
 #include "source/object/motiondata.h"
@@ -29,6 +30,7 @@
 #include "tools/level/sample_disc.h"
 #include "tools/objects/sample_objects.h"
 #include "tools/script/script_host.h"
+#include "tools/world/projector_writer.h"
 
 #include <cstring>
 #include <sstream>
@@ -180,6 +182,34 @@ TEST_F(SampleLevel, Level1_1BuildsItsObjectFactories) {
     EXPECT_NE(soldier->m_bodyMesh->GetModel(), nullptr);
     g_AnimObjFactory.ReleaseObject(soldier);
     g_pWorld->ReleaseAll();
+}
+
+TEST_F(SampleLevel, Level1_1DefinesTheShadowProjectorUntilTheLevelEnds) {
+    gameloop_test::ScreenScope screen;
+    CCompartment::InitClass(nullptr);
+    tools::level::write_sample_disc(dir);
+    StartDisc(1, 1);
+    Gameloop_LoadLevel(&g_StaticScreen);
+    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    EXPECT_EQ(Reports().find("CProjector"), std::string::npos) << Reports();
+
+    // The kind character shadows ask for, with its blob texture.
+    const u32 shadow = GetStringCRC(tools::world::kShadowProjectorName);
+    const CProjectorSystemDef* def = CProjector::FindDefinition(shadow);
+    ASSERT_NE(def, nullptr);
+    ASSERT_NE(def->m_pTexture, nullptr);
+    EXPECT_EQ(def->m_pTexture->GetShape(), SHAPE_entry(def->m_pShapeFile, 0));
+    CProjector* projector = CProjector::Create(shadow, true);
+    ASSERT_NE(projector, nullptr);
+    EXPECT_EQ(projector->GetScene(), &g_scene);
+    EXPECT_FLOAT_EQ(projector->GetFrustum().GetFar(), tools::world::ShadowProjectorKind().farDist);
+
+    // The level's end takes the kinds and the projectors with it.
+    g_pWorld->ReleaseAll();
+    Gameloop_Shutdown();
+    EXPECT_FALSE(CProjector::IsClassReady());
+    EXPECT_EQ(CProjector::FindDefinition(shadow), nullptr);
+    EXPECT_EQ(g_scene.NumProjectors(), 0);
 }
 
 TEST_F(SampleLevel, Level1_1sMoverPlaysItsFramesAndItsMotionAndKeepsItsPlaceThroughASave) {

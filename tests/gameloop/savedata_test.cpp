@@ -155,7 +155,7 @@ TEST_F(SaveData, TheStreamCarriesObjectivesPlayersFogAndTriggers) {
     BSObject* playerScript = host->start("PlayerScript");
     ASSERT_NE(playerScript, nullptr);
     player->SetScript(playerScript);
-    player->m_bsgoPlayer.GetScriptData()->hitpoints = 37;
+    player->m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 37.0f);
     CPlayerObjectives::s_objectives[2] = {true, false, true};
     CPlayerObjectives::s_objectives[7] = {true, true, true};
     g_fog.m_start = 12.0f;
@@ -169,7 +169,7 @@ TEST_F(SaveData, TheStreamCarriesObjectivesPlayersFogAndTriggers) {
     EXPECT_EQ(g_GameSettings.GetCurrentHealth(0), 37.0f);
 
     // Change everything, then read the stream back.
-    player->m_bsgoPlayer.GetScriptData()->hitpoints = 1;
+    player->m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 1.0f);
     CPlayerObjectives::Reset();
     g_fog = CFog();
     g_GameSettings.RestoreSerializedData();

@@ -69,7 +69,15 @@ protected:
     }
     static u32 Word(const void* p) { return static_cast<u32>(reinterpret_cast<uintptr_t>(p)); }
 
-    BSGO_Basic m_gameObject;
+    // Sets the four soldier words the Lua bindings read.
+    void SetSoldierWords(int posture, int bullet, int location, int intensity) {
+        m_gameObject.SetScriptWord(BSGO_SOLDIER_WORD_POSTURE, static_cast<u32>(posture));
+        m_gameObject.SetScriptWord(BSGO_SOLDIER_WORD_LAST_BULLET_TYPE, static_cast<u32>(bullet));
+        m_gameObject.SetScriptWord(BSGO_SOLDIER_WORD_LAST_HIT_LOCATION, static_cast<u32>(location));
+        m_gameObject.SetScriptWord(BSGO_SOLDIER_WORD_LAST_HIT_INTENSITY, static_cast<u32>(intensity));
+    }
+
+    BSGO_Soldier m_gameObject;
     std::unique_ptr<tools::script::ScriptHost> m_host;
     CSoldierObject m_soldier;
     BSObject* m_soldierScript = nullptr;
@@ -122,13 +130,13 @@ TEST_F(LuaTest, BulletTypesAreClassified) {
     } cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 0}, {5, 0}, {6, 1}, {17, 0}, {18, 1},
                  {19, 1}, {20, 1}, {21, 0}, {23, 0}, {24, 2}, {25, 0}, {-3, 0}};
     for (const auto& c : cases) {
-        m_gameObject.m_scriptData.lastBulletType = c.bullet;
+        m_gameObject.SetScriptWord(BSGO_SOLDIER_WORD_LAST_BULLET_TYPE, static_cast<u32>(c.bullet));
         EXPECT_EQ(Run("SetStateChoice(GetBulletType())"), c.expected) << "bullet type " << c.bullet;
     }
 }
 
 TEST_F(LuaTest, TheScriptDataAndChoreographyValuesAreRead) {
-    m_gameObject.m_scriptData = {2, 3, 7, 65};
+    SetSoldierWords(2, 3, 7, 65);
     EXPECT_EQ(Run("SetStateChoice(GetPosture() * 1000 + GetHitLocation() * 100 + GetHitIntensity())"), 2765);
     m_soldier.m_values = {{"Speed", 0.75f}, {"TurnDir", 2.0f}};
     EXPECT_EQ(Run("SetStateChoice(GetStateVariable('Speed') * 100 + GetStateVariable('TurnDir'))"), 77);
@@ -235,17 +243,17 @@ TEST_F(LuaTest, SampleChunksChooseTheirStates) {
         ADD_FAILURE() << name;
         return std::string();
     };
-    m_gameObject.m_scriptData = {0, 3, 1, 10};
+    SetSoldierWords(0, 3, 1, 10);
     EXPECT_EQ(Run(text("death")), 9);
     m_host->tick();
     EXPECT_EQ(m_host->events(), (std::vector<uint16_t>{336, 41, 269}));
-    m_gameObject.m_scriptData = {0, 1, 1, 11};
+    SetSoldierWords(0, 1, 1, 11);
     m_soldier.m_currentWeaponType = 3;
     EXPECT_EQ(Run(text("death")), 3);
     m_soldier.m_currentWeaponType = 1;
     EXPECT_EQ(Run(text("death")), 6); // crouched, odd intensity
 
-    m_gameObject.m_scriptData.lastHitIntensity = 80;
+    m_gameObject.SetScriptWord(BSGO_SOLDIER_WORD_LAST_HIT_INTENSITY, 80);
     EXPECT_EQ(Run(text("hit")), 2);
     EXPECT_EQ(m_soldier.m_hurtling, 1);
 

@@ -95,9 +95,11 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
                                "main: leaving level 1_16 for 1_1", "main: restart through the boot stub",
                                "sound: closed after", "main: restarted start", soundStarted,
                                "main: restarted, level 1_1"});
-    startUp("BSInitBIFuncs: level.bif: 2 built-in rows bound, 1 known to the engine");
-    lines.insert(lines.end(), {"main: level 1_1 loaded",
-                  "GBA: link started on 4 ports", "main: level 1_1 running", "GBA: port 1: nothing answers"});
+    startUp("BSInitBIFuncs: level.bif: 3 built-in rows bound, 1 known to the engine");
+    // The player stands in the sample trigger in the first frame: its event-262 handler, once.
+    const std::string enterRow = "WARNING: Your engine has no implementation for BIF CRC 0xd56000d0";
+    lines.insert(lines.end(), {"main: level 1_1 loaded", "GBA: link started on 4 ports", "main: level 1_1 running",
+                               enterRow, "GBA: port 1: nothing answers"});
     const std::string unknownRow = "WARNING: Your engine has no implementation for BIF CRC 0x6c01ea4";
     lines.insert(lines.end(), {unknownRow, unknownRow, unknownRow});
     std::string missing;
@@ -140,6 +142,8 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
     EXPECT_EQ(mainroad_test::CountLines(run.output, "INIT:  BSObjCreate"), 2);
     EXPECT_EQ(mainroad_test::CountLines(run.output, "ERROR: script"), 0) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, unknownRow), 3) << run.output;
+    EXPECT_EQ(mainroad_test::CountLines(run.output, enterRow), 1) << run.output;
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "prop tree level.pbt refused"), 0) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, "Version error on bif data file"), 0);
     EXPECT_EQ(mainroad_test::CountLines(run.output, "Checksum error on bif data file"), 0);
     // Level 1_1's property data loads cleanly: its flexible trigger starts the sample script.

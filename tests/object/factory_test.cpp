@@ -4,6 +4,8 @@
 
 #include "lib/system/mem.h"
 #include "source/BOT/botman.h"
+#include "source/ai_script/bsgameobject.h"
+#include "tests/support/object_pools.h"
 #include "source/ai_script/objectcreation.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/hierobject.h"
@@ -54,6 +56,7 @@ protected:
         plan.settings.overrides[56] = tools::lfc::Field::Int(2);
         plan.settings.overrides[57] = tools::lfc::Field::Int(1);
         plan.records.push_back(objects::level_names_record(3));
+        m_pools = std::make_unique<shooter_test::ObjectPools>();
     }
     void TearDown() override {
         g_AnimObjFactory.Shutdown();
@@ -61,8 +64,10 @@ protected:
         CStaticObjectFactory::Shutdown();
         g_bInMultiplayerMode = 0;
         g_GameSettings.SetData(m_previous);
+        m_pools.reset();
         CharacterTest::TearDown();
     }
+    std::unique_ptr<shooter_test::ObjectPools> m_pools; // the bounding spheres' pool
 
     void Mesh(const std::string& name, const std::vector<u8>& bytes = objects::write_static_mesh()) {
         plan.levelFiles.push_back({name, bytes});
@@ -503,9 +508,9 @@ TEST_F(Factories, AnimatedObjectsFromTheirDefinitions) {
     EXPECT_EQ(starved->GetLocalBoundingVolume(ISceneNode::VOLUME_TYPE_0), nullptr);
     for (void* sphere : taken)
         FreeSphereVolume(sphere);
-    const int spheresBefore = SphereVolumesInUse();
+    const int spheresBefore = VolumesInUse();
     g_AnimObjFactory.ReleaseObject(lit);
-    EXPECT_EQ(SphereVolumesInUse(), spheresBefore - 2) << "the spheres go back with the object";
+    EXPECT_EQ(VolumesInUse(), spheresBefore - 2) << "the spheres go back with the object";
 
     TakeMessages();
     for (u32 refused : {OBJECT_CRC_GRENADE, OBJECT_CRC_GRENADE_2, OBJECT_CRC_STICK_GRENADE, 0x5555u})

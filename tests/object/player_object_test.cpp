@@ -80,7 +80,7 @@ TEST_F(PlayerTest, InitSetsTheStartFlagsAndValues) {
 
 TEST_F(PlayerTest, RespawnRefillsHealthAndClearsTheFlagsOfADeath) {
     g_bInMultiplayerMode = 1;
-    player->m_bsgoPlayer.GetScriptData()->hitpoints = 3;
+    player->m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 3.0f);
     player->m_stateFlags |= P::PF_CROUCHED | P::PF_CLIMBING | P::PF_FALLING | P::PF_AIM_MODE | P::PF_BINOCULARS;
     player->m_stateFlags2 |= P::PF2_FROZEN | P::PF2_INVINCIBLE | P::PF2_WEAPON_HIDDEN;
     player->m_stateFlags2 &= ~(P::PF2_INPUT_ENABLED | P::PF2_CAN_CROUCH);
@@ -157,7 +157,7 @@ TEST_F(PlayerTest, HealthIsWholeUntilTheScriptIsBound) {
     EXPECT_EQ(lone.GetHitpoints(), 100.0f);
     lone.TriggerScriptEvent(kEventJump, nullptr, false); // no script: nothing happens
 
-    player->m_bsgoPlayer.GetScriptData()->hitpoints = 40;
+    player->m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 40.0f);
     EXPECT_EQ(player->GetHitpoints(), 40.0f);
     player->SetHealthMax();
     EXPECT_EQ(player->GetHitpoints(), 100.0f);
@@ -169,10 +169,10 @@ TEST_F(PlayerTest, HealthIsWholeUntilTheScriptIsBound) {
 }
 
 TEST_F(PlayerTest, SaveDataCarriesHealthAndGrenadesBack) {
-    player->m_bsgoPlayer.GetScriptData()->hitpoints = 55;
+    player->m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 55.0f);
     player->StoreSaveData();
     EXPECT_EQ(g_GameSettings.GetCurrentHealth(0), 55.0f);
-    player->m_bsgoPlayer.GetScriptData()->hitpoints = 1;
+    player->m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 1.0f);
     host.deliveries.clear();
     player->RestoreSaveData();
     host.tick();
@@ -184,7 +184,7 @@ TEST_F(PlayerTest, AFinishedLevelIsRecordedOnlyWithItsBit) {
     g_GameSettings.InitializeFinishedLevelData(0);
     SSaveData& save = g_GameSettings.Data()->currentSave;
     save.SetMissionAndLevel(1, 4);
-    player->m_bsgoPlayer.GetScriptData()->hitpoints = 80;
+    player->m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 80.0f);
     for (bool finished : {false, true}) {
         save.SetLevelCompleted(finished);
         player->SetFinishedLevelData();

@@ -291,11 +291,10 @@ TEST_F(StaticObjectTest, ThrownBulletsPassTheirThrowerAndExplodeOnWhatTheirKindH
 TEST_F(StaticObjectTest, CollisionDamageGoesToWhatAMovingObjectRunsInto) {
     BSObject* victim = host.start("Recorder");
     ASSERT_NE(victim, nullptr);
-    BSGO_Basic ownGameObject;
-    const float ownDamage = 12.0f;
-    std::memcpy(static_cast<void*>(ownGameObject.GetScriptData()), &ownDamage, 4);
+    BSGO_Destructable ownGameObject;
+    ownGameObject.SetScriptFloat(BSGO_WORD_HEALTH, 12.0f);
     script->m_pGameObject = &ownGameObject;
-    BSGO_Basic victimGameObject;
+    BSGO_Destructable victimGameObject;
     TriggerObject victimTrigger;
     shooter_test::FlexTrigger victimFields(victimTrigger);
     victimFields.SetInt("Team", 2);
@@ -338,7 +337,7 @@ TEST_F(StaticObjectTest, CollisionDamageGoesToWhatAMovingObjectRunsInto) {
         if (player) {
             player->m_bsgoPlayer.m_pScriptObject = victim;
             player->SetInvincible(c.invincible);
-            player->m_bsgoPlayer.GetScriptData()->hitpoints = 80;
+            player->m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 80.0f);
         } else {
             node.SetScript(victim);
         }

@@ -9,6 +9,7 @@
 #include "source/ai_script/bsutil.h"
 #include "source/display/drawcontext.h"
 #include "source/display/light.h"
+#include "source/display/projector.h"
 #include "source/object/animobject.h"
 #include "source/object/hierobject.h"
 #include "source/object/playerobject.h"
@@ -59,7 +60,8 @@ TEST_F(SceneStructure, AddPutsANodeInTheFirstTypedListThatAnswers) {
     CAnimObject anim;
     CStaticObject object;
     CLight light;
-    CProjector projector;
+    const CProjectorSystemDef kind; // no resource: the frustum's smallest shape
+    CProjector projector(kind);
     TracedNode plain("plain", nullptr);
     for (ISceneNode* node : std::vector<ISceneNode*>{&anim, &object, &light, &projector, &plain})
         scene.Add(*node);
@@ -439,6 +441,7 @@ public:
 
 template <typename Base> class Seen : public Base {
 public:
+    using Base::Base;
     bool IsVisible(CDrawContext&) const override { return m_visible; }
     bool m_visible = true;
 };
@@ -452,7 +455,8 @@ TEST_F(SceneDrawing, DrawListsVisibleLightsAndEnabledProjectorsAndDrawsInOrder) 
         b("b", &trace, true, true);
     std::vector<Seen<CLight>> lights(CScene::MAX_VISIBLE + 2);
     lights[1].m_visible = false;
-    Seen<CProjector> on, disabled;
+    const CProjectorSystemDef kind;
+    Seen<CProjector> on(kind), disabled(kind);
     disabled.m_enabled = 0;
     for (ISceneNode* node : std::vector<ISceneNode*>{&a, &hidden, &off, &b, &on, &disabled})
         scene.Add(*node);

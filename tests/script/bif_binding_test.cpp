@@ -149,6 +149,8 @@ TEST_F(BifBinding, TheEngineTableHas583DistinctNamesKeyedByTheirUpperCaseCRC) {
     EXPECT_EQ(BSBifuncFind(tools::script::bif_name_crc("sendeventself")), BIFunc_SendEventSelf);
     EXPECT_EQ(BSBifuncFind(tools::script::bif_name_crc("SampleTimer")), BSBifuncInvalid);
     EXPECT_EQ(tools::script::bif_name_crc("SampleTimer"), 0x6c01ea4u);
+    EXPECT_EQ(BSBifuncFind(tools::script::bif_name_crc("SampleEnter")), BSBifuncInvalid);
+    EXPECT_EQ(tools::script::bif_name_crc("SampleEnter"), 0xd56000d0u);
 }
 
 TEST_F(BifBinding, PopAndResultFollowTheRowAndTheInvalidBuiltInWritesNoResult) {

@@ -156,9 +156,9 @@ TEST_F(EventBuiltins, TheWeaponEventReachesTheCurrentWeaponsScriptOnly) {
     weapon.m_pScriptObject = weaponScript;
     CSoldierObject soldier;
     CStaticObject prop;
-    BSGO_Basic soldierGO, propGO;
-    soldierGO.m_pSceneNode = &soldier;
-    propGO.m_pSceneNode = &prop;
+    BSGO_Dummy soldierGO, propGO;
+    soldierGO.SetSceneNode(&soldier);
+    propGO.SetSceneNode(&prop);
     BSObject* soldierScript = object({}, nullptr, &soldierGO);
     BSObject* propScript = object({}, nullptr, &propGO);
 

@@ -237,7 +237,7 @@ protected:
         s.events = {{40, 1, 1, "outer"}, {41, 1, 1, "inner"}, {42, 1, 1, "failing"}, {43, 1, 1, "deep"}};
         ASSERT_NE(host->load(one_machine("Nest", b.finish(), {s})), nullptr);
         host->bind(bifs, {{"Nest", bif_nest}, {"Inner", bif_inner}});
-        gameObject.m_pSceneNode = &node;
+        gameObject.SetSceneNode(&node);
         outer = host->create("Nest", nullptr, &gameObject);
         other = host->create("Nest");
     }
@@ -250,7 +250,7 @@ protected:
     BSObject* outer = nullptr;
     BSObject* other = nullptr;
     ISceneNode node;
-    BSGO_Basic gameObject;
+    BSGO_Dummy gameObject;
 };
 
 TEST_F(MachineNesting, ANestedRunLeavesTheOuterRunIntact) {

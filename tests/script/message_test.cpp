@@ -54,7 +54,7 @@ struct FilterWorld {
     BSObject* l = nullptr;
     BSObject* s = nullptr;
     BSObject* p = nullptr;
-    BSGO_Basic game;
+    BSGO_Dummy game;
     AINode node;
     CAIObject ai;
 };
@@ -166,7 +166,7 @@ TEST_F(ScriptMessages, TheFilterTable) {
         SCOPED_TRACE(c.what);
         FilterWorld w;
         w.node.ai = &w.ai;
-        w.game.m_pSceneNode = &w.node;
+        w.game.SetSceneNode(&w.node);
         w.l = listener({{20, c.kind, c.word, 1}}, &w.tl, &w.game);
         w.s = host->start("Other", &w.ts);
         w.p = host->start("Other", &w.tp);

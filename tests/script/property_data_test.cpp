@@ -10,6 +10,7 @@
 #include "source/system/crc.h"
 #include "source/system/tlt_private.h"
 #include "tests/script/object_fixture.h"
+#include "source/ai_script/proptree.h"
 #include "tools/property/property_writer.h"
 #include "tools/script/level_script.h"
 
@@ -392,6 +393,11 @@ TEST_F(PropertyData, TheSampleLevelsTriggerStartsItsScript) {
     EXPECT_STREQ(trigger(2).GetScript(), tools::script::kSampleScriptName);
     ASSERT_NE(trigger(2).m_pScriptObject, nullptr);
     EXPECT_EQ(trigger(2).m_pScriptObject->m_pTriggerObject, &trigger(2));
+    // Its volume: a tall cylinder of radius 4 around the origin.
+    EXPECT_TRUE(IsPointInTrigger(CVector3(0.0f, 0.0f, 0.0f), trigger(2)));
+    EXPECT_TRUE(IsPointInTrigger(CVector3(0.0f, 4.0f, 99.0f), trigger(2)));
+    EXPECT_FALSE(IsPointInTrigger(CVector3(3.0f, 3.0f, 0.0f), trigger(2)));
+    EXPECT_FALSE(IsPointInTrigger(CVector3(0.0f, 0.0f, -101.0f), trigger(2)));
     // Player 0's start: no script of its own.
     ASSERT_TRUE(trigger(3).IsFlexible());
     EXPECT_EQ(trigger(3).GetNativeBindingType(), 1);

@@ -30,7 +30,7 @@ public:
 struct Placed {
     PlacedNode node;
     CAIObject ai;
-    BSGO_Basic game;
+    BSGO_Dummy game;
     TriggerObject trigger;
     BSObject* object = nullptr;
 };
@@ -64,7 +64,7 @@ public:
         auto p = std::make_unique<Placed>();
         p->node.position = CVector3(x, y, z);
         p->node.ai = &p->ai;
-        p->game.m_pSceneNode = &p->node;
+        p->game.SetSceneNode(&p->node);
         p->object = host->start("Watcher", &p->trigger, &p->game);
         p->trigger.m_pScriptObject = p->object;
         p->ai.m_pScriptObject = p->object;
@@ -233,7 +233,7 @@ TEST_F(Schedules, AngularTests) {
     // Both fail without B's scene node, or with a stale word.
     int data = 0, delay = 0;
     const int wa = static_cast<int>(word(a->object)), wb = static_cast<int>(word(behind->object));
-    behind->game.m_pSceneNode = nullptr;
+    behind->game.SetSceneNode(nullptr);
     EXPECT_FALSE(DoCheckObjectsInsideAngularRange(nullptr, wa, wb, 180, 1, 0, &data, &delay));
     EXPECT_FALSE(DoCheckObjectsOutsideAngularRange(nullptr, wa, wb, 180, 1, 0, &data, &delay));
     host->destroy(behind->object);

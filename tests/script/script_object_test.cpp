@@ -2,8 +2,19 @@
 // the object words scripts hold, the bot layer's share of events, and what creation and the event
 // entry point refuse.
 #include "source/BOT/botevent.h"
+#include "source/ai_script/bsgameobject.h"
+#include "source/ai_script/propertydata.h"
+#include "source/ai_script/proptree.h"
+#include "source/ai_script/triggerobject.h"
+#include "source/scene/destructorqueue.h"
 #include "source/scene/scenenode.h"
 #include "tests/script/object_fixture.h"
+#include "tests/support/flex_trigger.h"
+#include "tests/support/object_pools.h"
+#include "tools/property/prop_tree_writer.h"
+
+#include <bit>
+#include <new>
 
 namespace {
 
@@ -255,8 +266,8 @@ TEST_F(ScriptObject, AnObjectDestroyedByItsOwnRunIsTornDownWhenTheRunReturns) {
 TEST_F(ScriptObject, TheGameObjectIsHeldWeakly) {
     ASSERT_TRUE(host->load_simple_recorder("Owned", {}));
     ISceneNode node;
-    auto* gameObject = new BSGO_Basic;
-    gameObject->m_pSceneNode = &node;
+    auto* gameObject = new BSGO_Dummy;
+    gameObject->SetSceneNode(&node);
     BSObject* o = host->create("Owned", nullptr, gameObject);
     EXPECT_EQ(o->m_pGameObject.Get(), gameObject);
     EXPECT_EQ(o->SceneNode(), &node);
@@ -264,11 +275,128 @@ TEST_F(ScriptObject, TheGameObjectIsHeldWeakly) {
     EXPECT_EQ(o->m_pGameObject.Get(), nullptr);
     EXPECT_EQ(o->SceneNode(), nullptr);
     // Destroying the object detaches it from a game object that lives on.
-    BSGO_Basic survivor;
+    BSGO_Dummy survivor;
     BSObject* p = host->create("Owned", nullptr, &survivor);
     EXPECT_TRUE(survivor.HasObservers());
     host->destroy(p);
     EXPECT_FALSE(survivor.HasObservers());
+}
+
+} // namespace
+
+namespace {
+
+// A destructable's end: the script's request marks the node and tells the trigger's script (380) at
+// once; the handle stays listed until the node's deferred destruction reaches its Destroy().
+TEST_F(ScriptObject, DelayedDestructionOfADestructable) {
+    shooter_test::ObjectPools pools;
+    ASSERT_TRUE(host->load_simple_recorder("Watcher", {380}));
+    BSObject* watcher = host->start("Watcher");
+    ASSERT_NE(watcher, nullptr);
+    TriggerObject trigger;
+    shooter_test::FlexTrigger fields(trigger);
+    fields.SetInt("eRuntimeBinding", 2);
+    trigger.m_pScriptObject = watcher;
+
+    ISceneNode* node = static_cast<ISceneNode*>(new (AllocateEnvModMechanic()) ISceneNode);
+    auto* handle = new BSGO_Destructable;
+    ASSERT_NE(handle, nullptr);
+    handle->SetSceneNode(node);
+    AddObjectToList(handle, &g_pBoxList);
+    BSObject* own = host->create("Watcher", &trigger, handle);
+    handle->m_pScriptObject = own;
+    host->deliveries.clear();
+
+    DelayDestroyObject(handle);
+    EXPECT_EQ(own->m_iUniqueID, -1);
+    ASSERT_EQ(host->deliveries.size(), 1u);
+    EXPECT_EQ(host->deliveries[0].object, watcher);
+    EXPECT_EQ(host->deliveries[0].event, BSGO_EVENT_OBJECT_DESTROYED);
+    EXPECT_EQ(host->deliveries[0].sender, 0u);
+    EXPECT_EQ(g_pBoxList, handle) << "still listed until the node's own Destroy";
+    EXPECT_EQ(handle->GetSceneNode(), node) << "a node only marked stays reachable";
+
+    // The node's deferred Destroy reaches the handle.
+    handle->Destroy();
+    EXPECT_EQ(g_pBoxList, nullptr);
+    EXPECT_EQ(BSGOPoolAInUse(), 0);
+    // Binding type 2: the node's memory went back to the environment-modifier pool.
+    CDestructorQueue::Reset();
+    node->~ISceneNode();
+    void* again = AllocateEnvModMechanic();
+    EXPECT_EQ(again, static_cast<void*>(node));
+    FreeEnvModMechanic(again);
+}
+
+} // namespace
+
+namespace {
+
+class TriggerEntrantNode : public IMovingSceneNode {
+public:
+    void GetPosition(CVector3& out) const override { out = position; }
+    CVector3 position;
+};
+
+// A flexible trigger (a sphere of radius 2 at the origin, listed by both leaves of a tree split at
+// y = 0) sees an entrant enter once, be activated, cross the split silently and leave once.
+TEST_F(ScriptObject, AFlexibleTriggerSeesItsEntrantEnterActivateAndLeave) {
+    ASSERT_TRUE(host->load_simple_recorder("Zone", {262, 263, 264}));
+    BSObject* zone = host->start("Zone");
+    ASSERT_NE(zone, nullptr);
+    TriggerObject table[1];
+    shooter_test::FlexTrigger fields(table[0]);
+    fields.SetInt("VolumeType", 0).SetInt("Radius", std::bit_cast<int>(2.0f)).SetPosition(CVector3(0, 0, 0));
+    table[0].m_pScriptObject = zone;
+    ASSERT_TRUE(table[0].IsFlexible());
+
+    BPDHeader header{};
+    BPDHeader* savedHeader = g_pBPDHeader;
+    TriggerObject* savedTable = g_pTriggerObjects;
+    const int savedCount = g_pNumTriggers;
+    g_pBPDHeader = &header;
+    g_pTriggerObjects = table;
+    g_pNumTriggers = 1;
+    const auto tree = tools::property::write_two_leaf_tree(0.0f, {tools::property::prop_ref(1, 0)},
+                                                           {tools::property::prop_ref(1, 0)});
+    ASSERT_TRUE(PropTreeUseImage(tree.bytes.data(), static_cast<u32>(tree.bytes.size()), "test"));
+
+    TriggerEntrantNode node;
+    BSGO_Dummy handle;
+    handle.SetSceneNode(&node);
+    BSObject* own = host->create("Zone", nullptr, &handle);
+    handle.m_pScriptObject = own;
+    const u32 ownWord = static_cast<u32>(reinterpret_cast<uintptr_t>(own));
+    auto step = [&](float x, float y) {
+        host->deliveries.clear();
+        node.position = CVector3(x, y, 0.0f);
+        UpdateProximityTriggerState(&handle, false, false, false);
+        std::vector<u16> events;
+        for (const auto& d : host->deliveries) {
+            EXPECT_EQ(d.object, zone);
+            EXPECT_EQ(d.sender, ownWord) << "the entrant's script object sends";
+            events.push_back(d.event);
+        }
+        return events;
+    };
+    EXPECT_EQ(step(5.0f, -5.0f), std::vector<u16>{});
+    EXPECT_EQ(step(1.0f, -1.0f), std::vector<u16>{262});
+    EXPECT_EQ(step(1.0f, -0.5f), std::vector<u16>{});
+    host->deliveries.clear();
+    TriggerActivateMessages(&handle, false);
+    ASSERT_EQ(host->deliveries.size(), 1u);
+    EXPECT_EQ(host->deliveries[0].event, PROX_EVENT_PLAYER_ACTIVATE);
+    EXPECT_EQ(step(1.0f, 1.0f), std::vector<u16>{}) << "the next leaf lists the same trigger";
+    EXPECT_EQ(step(2.0f, 0.0f), std::vector<u16>{}) << "on the sphere's surface: still inside";
+    EXPECT_EQ(step(5.0f, 5.0f), std::vector<u16>{263});
+    // A released script object is not tracked.
+    own->m_iUniqueID = -1;
+    EXPECT_EQ(step(0.0f, 0.0f), std::vector<u16>{});
+
+    ReleasePropBSPTree();
+    g_pBPDHeader = savedHeader;
+    g_pTriggerObjects = savedTable;
+    g_pNumTriggers = savedCount;
 }
 
 } // namespace

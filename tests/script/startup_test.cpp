@@ -2,6 +2,7 @@
 // instance pools, the preload list and the level's triggers, restart, shutdown, the update's order
 // and a start-up without memory.
 #include "lib/system/mem.h"
+#include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsmessage.h"
 #include "source/ai_script/bsschedule.h"
 #include "source/ai_script/objectcreation.h"
@@ -51,7 +52,7 @@ TEST_F(ScriptStartup, TheRegistrationAndScheduleCountsComeFromTheLevelSettings) 
     auto share = [](int r) { return r / 16 * 16 + 16; };
     int expected = share(BSEventGetMemoryRequirements()) + share(0) + share(4 * 64 + 16 * 10) +
                    share(16 * 10 + 1776) + share(BSObjectGetMemoryRequirements()) + share(44 * 148) +
-                   share(BSTimerGetMemoryRequirements()) + share(0);
+                   share(BSTimerGetMemoryRequirements()) + share(CreateObjectGetMemoryRequirements());
     for (int pool = 0; pool < BS_INSTANCE_POOLS; pool++)
         expected += share(BSUtilObjectInstanceMemoryAllocator::ComputeNeededSize(
             BS_INSTANCE_POOL_BYTES[pool], BS_INSTANCE_POOL_ELEMENTS[pool], 0));
@@ -225,8 +226,8 @@ TEST_F(ScriptStartup, TheUpdateRunsEventsMessagesSchedulesTimersThenTheRest) {
     root.messages = {{92, 0, 0, 1, [](CodeBuilder& b) { b.builtin("Watch", 0, 0); }}};
     ASSERT_TRUE(host->load_recorder("Order", {RecorderMachine{0, 0, {root}}}));
     ISceneNode node;
-    BSGO_Basic game;
-    game.m_pSceneNode = &node;
+    BSGO_Dummy game;
+    game.SetSceneNode(&node);
     BSObject* o = host->start("Order", nullptr, &game);
     BSObjectTriggerEvent(o, 91, nullptr, nullptr, false);
     const int creations = g_ObjectCreationLog.updates;

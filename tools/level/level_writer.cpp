@@ -66,6 +66,10 @@ lfc::Record bif_table_record(const std::string& file) {
     return lfc::Record{TLT_RES_BIFUNC_TABLE, {lfc::Field::FileName(file)}};
 }
 
+lfc::Record prop_tree_record(const std::string& file) {
+    return lfc::Record{TLT_RES_PROP_TREE, {lfc::Field::FileName(file)}};
+}
+
 lfc::Record property_data_record(const std::string& file) {
     return lfc::Record{TLT_RES_PROPERTY_DATA, {lfc::Field::FileName(file)}};
 }

@@ -56,6 +56,8 @@ lfc::Record settings_record(const LevelSettings& settings);
 // file in field 0 ("<class>.sin" for a preload).
 lfc::Record bif_table_record(const std::string& file);
 lfc::Record class_preload_record(const std::string& file);
+// Resource 6: the level's prop tree file.
+lfc::Record prop_tree_record(const std::string& file);
 // Resource 7: the level's property data file.
 lfc::Record property_data_record(const std::string& file);
 

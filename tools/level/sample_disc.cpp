@@ -13,10 +13,12 @@
 #include "tools/config/gamecfg_writer.h"
 #include "tools/level/level_writer.h"
 #include "tools/objects/sample_objects.h"
+#include "tools/property/prop_tree_writer.h"
 #include "tools/property/property_writer.h"
 #include "tools/script/level_script.h"
 #include "tools/shape/shape_writer.h"
 #include "tools/weapons/sample_weapons.h"
+#include "tools/world/projector_writer.h"
 #include "tools/world/sky_writer.h"
 
 #include <cstring>
@@ -196,8 +198,12 @@ void write_sample_disc(const std::filesystem::path& root) {
     // The level's placed objects: the script's trigger and a few fixed records and lights.
     first.levelFiles.push_back({"level.bpd", tools::property::write_property_file(tools::property::sample_level_properties()).bytes});
     first.records.push_back(property_data_record("level.bpd"));
+    // The prop tree over the triggers: the script's trigger stands around where the player starts.
+    first.levelFiles.push_back({"level.pbt", tools::property::write_prop_tree(tools::property::sample_level_prop_tree()).bytes});
+    first.records.push_back(prop_tree_record("level.pbt"));
     tools::weapons::AddSampleWeapons(first);
     tools::objects::add_sample_objects(first);
+    tools::world::AddSampleProjectors(first); // the character shadows' kind
     write_level(root, first);
 }
 

@@ -6,7 +6,8 @@
 // bif file "level.bif"), the start picture "data/loading/start.gsh", the banner "opening.bnr" and the
 // memory-card prompt texts "data/SaveGame/SaveGame.loc". Both levels' "anim.bnk" is the sample
 // character's bank object, and level 1_1's level archive holds its skeleton object
-// (tools/anim/sample_character.h). Formats without a writer of their own are placeholders (see
+// (tools/anim/sample_character.h) and the character shadows' projector kind with its blob shape file
+// (tools/world/projector_writer.h). Formats without a writer of their own are placeholders (see
 // level_writer.h). Throws std::runtime_error when a file cannot be written.
 
 #include <cstdint>

@@ -398,25 +398,41 @@ PropertyFile sample_level_properties() {
     lamp.lightWords = {0xFFE0C0FFu, 0xC0A080FFu};
     lamp.lightValues = {1.0f, 0.5f};
     f.animLights = {lamp};
-    f.classes = {{"SampleScript", "", {{"ID", 1, 0}}},
-                 {"PlayerStart",
-                  "",
-                  {{"eRuntimeBinding", 7, 0}, {"ChildType", 7, 4}, {"ID", 1, 8}, {"SavePointID", 1, 12}, {"TriggerClass", 2, 16}}}};
+    // Every flexible trigger class carries the volume fields at the same data offsets.
+    const std::vector<FieldDef> volumeFields = {{"ID", 1, 0},           {"VolumeType", 1, 4},   {"Radius", 4, 8},
+                                                {"CylinderBottom", 4, 12}, {"CylinderTop", 4, 16}, {"BoxX", 4, 20},
+                                                {"BoxY", 4, 24},           {"BoxZ", 4, 28}};
+    std::vector<FieldDef> startFields = volumeFields;
+    startFields.insert(startFields.end(), {{"eRuntimeBinding", 7, 32}, {"ChildType", 7, 36}, {"SavePointID", 1, 40},
+                                           {"TriggerClass", 2, 44}});
+    f.classes = {{"SampleScript", "", volumeFields}, {"PlayerStart", "", startFields}};
     PropertyDef trigger;
     trigger.name = "SampleScript01";
     trigger.cls = "SampleScript";
-    trigger.values = {{Value::WORD, 0, 10, {}, {}}};
-    // Player 0's start for the level start (save point 0): on the first room's floor under the
-    // origin, facing +y.
+    auto real = [](float f) {
+        uint32_t w;
+        std::memcpy(&w, &f, 4);
+        return w;
+    };
+    // A tall cylinder around the place where the player stands when the level starts.
+    trigger.values = {{Value::WORD, 0, 10, {}, {}},
+                      {Value::WORD, 4, 1, {}, {}},
+                      {Value::WORD, 8, real(kSampleTriggerRadius), {}, {}},
+                      {Value::WORD, 12, real(-100.0f), {}, {}},
+                      {Value::WORD, 16, real(100.0f), {}, {}},
+                      {Value::WORD, 20, real(0.0f), {}, {}},
+                      {Value::WORD, 24, real(0.0f), {}, {}},
+                      {Value::WORD, 28, real(0.0f), {}, {}}};
+    // Player 0's start for the level start (save point 0): standing on the first room's floor under
+    // the origin, facing +y; a sphere of radius 0 (no volume to speak of) and no script of its own.
     PropertyDef start;
     start.name = "PlayerStart01";
     start.cls = "PlayerStart";
     start.position[2] = kSampleStartZ;
-    start.values = {{Value::WORD, 0, 1, {}, {}},
-                    {Value::WORD, 4, kPlayerStartChildType, {}, {}},
-                    {Value::WORD, 8, 0, {}, {}},
-                    {Value::WORD, 12, 0, {}, {}},
-                    {Value::STRING, 16, 0, "", {}}}; // no script of its own
+    start.values = {{Value::WORD, 0, 0, {}, {}},  {Value::WORD, 4, 0, {}, {}},
+                    {Value::WORD, 8, real(0.0f), {}, {}},
+                    {Value::WORD, 32, 1, {}, {}}, {Value::WORD, 36, kPlayerStartChildType, {}, {}},
+                    {Value::WORD, 40, 0, {}, {}}, {Value::STRING, 44, 0, "", {}}};
     f.properties = {trigger, start};
     return f;
 }

@@ -134,5 +134,8 @@ constexpr uint32_t kPlayerStartChildType = 0x271BD574u;
 constexpr float kSampleRoomFloorZ = -2.0f;
 constexpr float kSampleStartZ = kSampleRoomFloorZ + 0.39f;
 PropertyFile sample_level_properties();
+// The sample trigger's radius and its trigger number (after the two fixed records).
+constexpr float kSampleTriggerRadius = 4.0f;
+constexpr unsigned kSampleTriggerNumber = 2;
 
 } // namespace tools::property

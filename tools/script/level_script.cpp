@@ -15,9 +15,10 @@ LevelScript sample_level_script() {
     b.lg(0).push_int(kSampleTimerRuns).arith(BS_OP_LT, I, I).bne("done");
     b.push_int(kSampleTimerTicks).push_int(kSampleTimerEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3);
     b.label("done").brk();
+    b.label("enter").push_int(1).builtin("SampleEnter", 1, 1).brk();
 
     State root = State::own("entry");
-    root.events = {{41, 1, 1, "start"}, {kSampleTimerEvent, 1, 1, "timer"}};
+    root.events = {{41, 1, 1, "start"}, {kSampleTimerEvent, 1, 1, "timer"}, {kSampleEnterEvent, 1, 1, "enter"}};
     Machine m;
     m.globals = 1;
     m.code = b.finish();
