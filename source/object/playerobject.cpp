@@ -380,7 +380,7 @@ void CPlayerObject::TriggerScriptEvent(int event, void* data, bool immediate) {
 }
 
 int CPlayerObject::GetMaxHealth() const {
-    const SMPPlayerData* record = player_object::SlotRecord(GetPlayerIndex());
+    const SMPPlayerData* record = player_object::SlotRecord(Index());
     return record ? record->maxHealth : 100;
 }
 

@@ -157,7 +157,9 @@ public:
     CAIObject* GetAIObject() override { return m_pAIObject; }
     const char* GetName() override { return m_name; }
     int GetTeam() override { return m_team & 0xFF; }
-    int GetPlayerIndex() const { return m_playerIndex & 0xFF; }
+    int GetPlayerIndex() override { return Index(); }
+    // The low byte of the player index: also the input device number.
+    int Index() const { return m_playerIndex & 0xFF; }
     EClsnId GetCollisionId() const override { return m_collisionId; }
     void SetCollisionId(EClsnId id) override { m_collisionId = id; }
     void GetTMLocalToWorld(CMatrix& out) const override { out = m_tmLocalToWorld; }

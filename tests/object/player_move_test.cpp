@@ -44,6 +44,7 @@ TEST_F(PlayerTest, FallsHurtBeyondFourUnitsCutTowardZero) {
         {"invincible: the event carries 0", 6.0f, true, true, {0}, 0},
         {"invincible at exactly 4.0", 4.0f, true, true, {}, 0},
         {"falling damage off", 6.0f, false, false, {}, 0},
+        {"an enormous fall saturates", 1.0e12f, false, true, {0x7FFFFFFFu}, 4},
     };
     for (const Case& c : cases) {
         Frames(3); // standing on the floor
