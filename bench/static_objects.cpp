@@ -3,12 +3,17 @@
 // motion-data playback (a relative looping square) and path motion (steering along a polyline path
 // that is given again whenever it ends). Target: at least 1500 updates per second. The first frames
 // after the scene is built (cold caches, first sorts, paths being prepared) are timed apart
-// ("first_frames_us", the first five).
+// ("first_frames_us", the first five). Among them fall and bounce 60 thrown debris objects (shells
+// with a sphere each, restitution 0.4, friction 0.3, a lifetime longer than the run).
 // Counters: "updates_per_s", "first_frames_us", "props_moved" (props that moved during the timed
-// frames).
+// frames), "debris_moved".
 
 #include "source/object/motiondata.h"
 #include "source/object/staticobject.h"
+#include "source/object/thrownobject.h"
+#include "source/system/levelfile.h"
+#include "source/system/pvx_alloc.h"
+#include "tools/lfc/lfc_writer.h"
 #include "source/scene/scene.h"
 #include "source/volume/box.h"
 #include "source/volume/collisiontable.h"
@@ -18,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -31,6 +37,31 @@ constexpr int kProps = 300;
 constexpr int kFirstFrames = 5;
 constexpr u32 kPathIdBase = 100;
 constexpr int kPaths = 10;
+constexpr EClsnId ID_DEBRIS = CLSN_SPECIAL_THROWN;
+constexpr int kDebris = 60;
+
+// The debris definition (type 24): friction, restitution, tumbling speed, a long lifetime, push.
+struct DebrisDefinition {
+    DebrisDefinition() {
+        tools::lfc::Record record;
+        record.type = 24;
+        for (int i = 0; i < 22; ++i)
+            record.fields.push_back(tools::lfc::Field::Int(0));
+        record.fields[15] = tools::lfc::Field::Float(0.3f);
+        record.fields[16] = tools::lfc::Field::Float(0.4f);
+        record.fields[17] = tools::lfc::Field::Float(0.05f);
+        record.fields[20] = tools::lfc::Field::Int(1000000);
+        record.fields[21] = tools::lfc::Field::Float(0.1f);
+        const std::vector<uint8_t> bytes = tools::lfc::write({record});
+        image = static_cast<u8*>(Pvx_alloc("bench debris definition", static_cast<int>(bytes.size()), 0));
+        std::copy(bytes.begin(), bytes.end(), image);
+        LevelFileTable table;
+        if (LevelFile_Load(image, static_cast<u32>(bytes.size()), "debris", &table)) record_ = table.begin;
+    }
+    ~DebrisDefinition() { Pvx_free(image); }
+    u8* image = nullptr;
+    const LevelFileContentsStruct_* record_ = nullptr;
+};
 
 const std::vector<std::vector<u8>>& Databases() {
     static const std::vector<std::vector<u8>> images = [] {
@@ -105,8 +136,25 @@ struct Props {
                 break;
             }
         }
+        for (int i = 0; i < kDebris; ++i) {
+            debris.push_back(std::make_unique<CThrownObject>());
+            CThrownObject& shell = *debris.back();
+            shell.m_pDefinition = definition.record_;
+            CMatrix m;
+            m.GetSlot(0);
+            m.SetPos(CVector3(Uniform(x0, x1), Uniform(y0, y1), level.m_max.z + Uniform(0.5f, 3.0f)));
+            shell.SetTMLocalToWorld(m);
+            shell.Init();
+            if (auto* sphere = shell.GetLocalBoundingVolume(ISceneNode::VOLUME_TYPE_0)) sphere->SetRadius(0.1f);
+            shell.SetCollisionId(ID_DEBRIS);
+            shell.SetVelocity(CVector3(Uniform(-0.1f, 0.1f), Uniform(-0.1f, 0.1f), Uniform(0.0f, 0.1f)));
+            scene.Add(shell);
+        }
     }
-    ~Props() { scene.Reset(); }
+    ~Props() {
+        scene.Reset();
+        debris.clear();
+    }
 
     float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); }
     static void GivePath(CStaticObject& object, int i) {
@@ -127,6 +175,8 @@ struct Props {
     std::vector<MotionFrame> square;
     std::vector<std::unique_ptr<test_support::SplinePolyline>> paths;
     std::vector<std::unique_ptr<Prop>> props;
+    DebrisDefinition definition;
+    std::vector<std::unique_ptr<CThrownObject>> debris;
 };
 
 void BM_StaticObjects(benchmark::State& state) {
@@ -134,6 +184,8 @@ void BM_StaticObjects(benchmark::State& state) {
     g_theCollisionTable.fill(0);
     *CollisionTableEntry(ID_PROP, ID_PROP) = 1;
     *CollisionTableEntry(ID_PROP, CLSN_WORLD) = 1;
+    *CollisionTableEntry(ID_DEBRIS, CLSN_WORLD) = 1;
+    *CollisionTableEntry(ID_DEBRIS, ID_PROP) = 1;
     auto props = std::make_unique<Props>(31);
     if (!props->level.m_ok) state.SkipWithError("the generated database was refused");
 
@@ -145,9 +197,11 @@ void BM_StaticObjects(benchmark::State& state) {
     }
     const double first = std::chrono::duration<double>(Clock::now() - t0).count();
 
-    std::vector<CVector3> before;
+    std::vector<CVector3> before, debrisBefore;
     for (const auto& prop : props->props)
         before.push_back(prop->object.m_matrix.GetPos());
+    for (const auto& shell : props->debris)
+        debrisBefore.push_back(shell->m_matrix.GetPos());
     long frames = 0;
     for (auto _ : state) {
         props->scene.Update(1.0f);
@@ -160,6 +214,10 @@ void BM_StaticObjects(benchmark::State& state) {
     for (size_t i = 0; i < before.size(); ++i)
         moved += props->props[i]->object.m_matrix.GetPos() == before[i] ? 0 : 1;
     state.counters["props_moved"] = moved;
+    int debrisMoved = 0;
+    for (size_t i = 0; i < debrisBefore.size(); ++i)
+        debrisMoved += props->debris[i]->m_matrix.GetPos() == debrisBefore[i] ? 0 : 1;
+    state.counters["debris_moved"] = debrisMoved;
     props.reset();
     g_theCollisionTable = savedTable;
 }

@@ -15,10 +15,12 @@ public:
     void DrawFragCount(bool, bool);
     // Learns its player and loads its pictures (placeholder: counted).
     void Init() { ++m_inits; }
-    // Shows a damage direction: 1 front, 2 right, 3 behind, 4 left (placeholder: recorded).
+    // Shows a damage direction marker: 1 front, 2 right, 3 behind, 4 left.
+    // (Placeholder: the latest marker is kept, the markers are counted and the first 16 logged.)
     void AddHitDirection(unsigned marker) {
-        if (m_numHitDirections < kHitDirectionLog) m_hitDirections[m_numHitDirections] = marker;
-        ++m_numHitDirections;
+        m_lastHitDirection = marker;
+        if (m_hitDirections < kHitDirectionLog) m_hitDirectionLog[m_hitDirections] = marker;
+        ++m_hitDirections;
     }
     // Clears its state.
     void Reset() { ++m_resets; }
@@ -30,9 +32,10 @@ public:
     float m_fragCountLeft = -1.0f, m_fragCountTop = -1.0f;
     int m_resets = 0;
     int m_inits = 0;
+    unsigned m_lastHitDirection = 0;
+    int m_hitDirections = 0;
     static constexpr int kHitDirectionLog = 16;
-    unsigned m_hitDirections[kHitDirectionLog] = {};
-    int m_numHitDirections = 0;
+    unsigned m_hitDirectionLog[kHitDirectionLog] = {};
     static int s_shutdowns;
 };
 

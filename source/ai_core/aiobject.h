@@ -7,6 +7,8 @@
 #include "lib/system/vmath.h"
 #include "platform/types.h"
 
+#include <vector>
+
 class BSObject;
 class CAIObject;
 
@@ -49,11 +51,28 @@ public:
     CVector3 m_lastSeen;
 };
 
+// A behaviour of an AI object's lists, known by its name CRC. Weapon behaviours take the script
+// object of the weapon they use (`SetWeaponScript`).
+class CBehavior {
+public:
+    virtual ~CBehavior() = default;
+    void SetWeaponScript(BSObject* script) { m_pWeaponScript = script; }
+
+    s32 m_crc = 0;
+    BSObject* m_pWeaponScript = nullptr;
+};
+
 class CAIObject {
 public:
     u8 GetSide() const { return m_side; }
     BSObject* GetScriptObject() const { return m_pScriptObject; }
     CAITargeting* GetTargeting() { return &m_targeting; }
+    // The first behaviour whose CRC is `crc`, or null (placeholder: among those a test lists).
+    CBehavior* FindMatchingBehaviorByCRC(int crc) {
+        for (CBehavior* behavior : m_behaviors)
+            if (behavior && behavior->m_crc == crc) return behavior;
+        return nullptr;
+    }
 
     // The scheduled checks' polls: the list and corpse searches fill `out` and answer true when
     // they find something; the object-mode searches answer their target when it is seen, else null.
@@ -74,6 +93,7 @@ public:
     u32 m_validTargetTeams = 0; // bit per team; 0: every team but its own
     BSObject* m_pScriptObject = nullptr;
     CAITargeting m_targeting;
+    std::vector<CBehavior*> m_behaviors;
 
     // What the searches find (tests): none by default.
     struct SFinds {

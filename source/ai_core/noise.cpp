@@ -7,9 +7,10 @@
 
 SNoiseLog g_noiseLog;
 
-void MakeNoise(void*, CAIObject* aiObject, const CVector3& position, int kind, float level, bool forced,
+void MakeNoise(void* source, CAIObject* aiObject, const CVector3& position, int kind, float level, bool forced,
                int priority) {
     ++g_noiseLog.count;
+    g_noiseLog.lastSource = source;
     g_noiseLog.lastObject = aiObject;
     g_noiseLog.lastPosition = position;
     g_noiseLog.lastKind = kind;
@@ -19,8 +20,7 @@ void MakeNoise(void*, CAIObject* aiObject, const CVector3& position, int kind, f
 }
 
 void MakeNoise(ISceneNode* source, int kind, float level, int priority) {
-    if (!source) return;
     CVector3 position;
-    source->GetPosition(position);
-    MakeNoise(source, source->GetAIObject(), position, kind, level, false, priority);
+    if (source) source->GetPosition(position);
+    MakeNoise(source, source ? source->GetAIObject() : nullptr, position, kind, level, false, priority);
 }

@@ -11,8 +11,7 @@ class ISceneNode;
 void MakeNoise(void* source, CAIObject* aiObject, const CVector3& position, int kind, float level, bool forced,
                int priority);
 
-// A noise made by a scene node at its position, on behalf of its AI object (none: null); the player's
-// steps are kind 48.
+// A noise made by `source` at its position, with its AI object (none without a source).
 void MakeNoise(ISceneNode* source, int kind, float level, int priority);
 
 struct SNoiseLog {
@@ -23,5 +22,6 @@ struct SNoiseLog {
     float lastLevel = 0.0f;
     bool lastForced = false;
     int lastPriority = 0;
+    void* lastSource = nullptr;
 };
 extern SNoiseLog g_noiseLog;

@@ -188,6 +188,11 @@ public:
     ISceneNode* GetSceneNode() override { return m_pNode.Get(); }
     _ProximityData* GetProximityData() override { return &m_proximity; }
     void SetSceneNode(ISceneNode* node) { m_pNode = node; }
+    // Forgets the object and the triggers it was in (the holder is reused for another object).
+    void Reset() {
+        m_pNode = nullptr;
+        m_proximity = _ProximityData();
+    }
 
     WeakPtr<ISceneNode, SUBJECT_EVENT_DESTROYED> m_pNode;
     _ProximityData m_proximity;

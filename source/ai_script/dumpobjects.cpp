@@ -2,6 +2,7 @@
 #include "source/ai_script/objectcreation.h"
 
 #include "source/object/objectfactory.h"
+#include "source/object/thrownobject.h"
 
 #include <algorithm>
 #include <vector>
@@ -52,4 +53,10 @@ void DestroyAllDumpObjects() {
 
 int DumpObjectCount() {
     return static_cast<int>(DumpObjects().size());
+}
+
+void DeleteSpecialThrownObject(CThrownObject* object) {
+    if (!object) return;
+    object->CleanUp();
+    CStaticObjectFactory::DeallocateStaticObject(object);
 }

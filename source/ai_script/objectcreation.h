@@ -60,3 +60,8 @@ void DestroyDumpObject(CStaticObject* object);
 void DestroyOldestDumpObject();
 void DestroyAllDumpObjects();
 int DumpObjectCount();
+
+// The end of a thrown object (shell, helmet, debris): its clean-up, then back to the static-object
+// factory. (Placeholder: an attached script object is not destroyed yet; none is attached.)
+class CThrownObject;
+void DeleteSpecialThrownObject(CThrownObject* object);

@@ -531,6 +531,8 @@ int UpdateProximityTriggerState(BSGO_Basic* object, bool isEnemy, bool skipFlexi
 }
 
 int ForceUpdateProximityTriggerStatus(BSGO_Basic* object, bool lightsOnly) {
+    ++g_PropTreeLog.forcedUpdates;
+    g_PropTreeLog.lastForced = object;
     return UpdateProximityTriggerState(object, true, false, lightsOnly);
 }
 

@@ -100,6 +100,8 @@ extern CPlayerObject* g_pTriggeringPlayer;
 struct SPropTreeLog {
     int updates = 0;
     float clockAtUpdate = 0.0f;
+    int forcedUpdates = 0;              // ForceUpdateProximityTriggerStatus calls
+    BSGO_Basic* lastForced = nullptr;   // the object of the latest
 };
 extern SPropTreeLog g_PropTreeLog;
 

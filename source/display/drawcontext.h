@@ -136,6 +136,10 @@ public:
         m_pVisibleProjectors = projectors;
     }
     void SetCameraPointer(const CCamera* camera) { m_pCamera = camera; }
+    // The owner word: the object on whose behalf a node draws (a shell's ejecting weapon), 0 when
+    // none; read by draw commands that light or sort by owner.
+    void SetOwnerWord(u32 owner) { m_ownerWord = owner; }
+    u32 GetOwnerWord() const { return m_ownerWord; }
 
     void SetClipMask(u32 mask) { m_clipMask = mask; }
     u32 GetClipMask() const { return m_clipMask; }
@@ -187,6 +191,7 @@ private:
 
     CMatrix m_tmWorldToClip;
     CMatrix m_tmClipToScreen;
+    u32 m_ownerWord = 0;
     CMatrix m_tmWorldToScreen;
     DrawCommandData* m_pExecuting = nullptr;
     const CMatrix* m_pQueuedModelMatrix = nullptr;

@@ -2,6 +2,7 @@
 #include "source/game_logic/cheats.h"
 
 CShippingCheats g_cheats;
+bool g_bIsRubberGrenadeCheatEnabled = false;
 
 namespace {
 

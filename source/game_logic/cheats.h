@@ -52,3 +52,7 @@ public:
 static_assert(sizeof(CShippingCheats) == 14 * 4);
 
 extern CShippingCheats g_cheats;
+
+// The rubber-grenade switch (a developer cheat outside the bonus table): thrown grenades bounce
+// without friction or loss, like the bouncing-grenades switch.
+extern bool g_bIsRubberGrenadeCheatEnabled;

@@ -31,6 +31,9 @@ CParticleSystemNode* CPSManager::Create(unsigned typeCrc, bool, int) {
     ++s_createCount;
     system.m_typeCrc = typeCrc;
     system.m_matrix.GetSlot(0);
+    system.m_initialVelocity.Set(0.0f, 0.0f, 0.0f);
+    system.m_particleLifetime = 0.0f;
+    system.m_bStopped = false;
     s_pLastCreated = &system;
     return &system;
 }

@@ -18,8 +18,18 @@ public:
     void SetTMLocalToWorld(const CMatrix& m) override { m_matrix = m; }
     void GetTMLocalToWorld(CMatrix& out) const override { out = m_matrix; }
 
+    // A trail's start: the velocity its particles inherit (units per second) and their lifetime in
+    // seconds (0: the definition's).
+    void SetInitialVelocity(const CVector3& v) { m_initialVelocity = v; }
+    void SetParticleLifetime(float seconds) { m_particleLifetime = seconds; }
+    // Stops emitting; live particles fade out (placeholder: noted).
+    void Stop() { m_bStopped = true; }
+
     unsigned m_typeCrc = 0;
     CMatrix m_matrix;
+    CVector3 m_initialVelocity;
+    float m_particleLifetime = 0.0f;
+    bool m_bStopped = false;
 };
 
 class CPSManager {

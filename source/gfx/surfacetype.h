@@ -30,6 +30,9 @@ public:
     // Characters can climb the surface (flag bit 3).
     static bool IsClimbable(u16 index, bool table2);
     static u16 GetImpactSound(u16 index, bool table2);
+    // The sound index of something landing on the surface (footsteps, debris). Until the material
+    // tables carry their own landing sounds it is the impact-sound word.
+    static u16 GetSoundIndex(u16 index, bool table2) { return GetImpactSound(index, table2); }
     static u32 GetDecal(u16 index, bool table2);
     static u32 GetParticle(u16 index, bool table2);
 };

@@ -352,6 +352,13 @@ public:
         ++m_headTrackCalls;
     }
     virtual void EnableAimModifier(bool on) { (void)on; }
+    // The matrix the soldier looks along: its body matrix raised to its eyes (placeholder until the
+    // head turns: the eye height is a field, 1.6 unless set).
+    void GetLookMatrix(CMatrix& out) const {
+        out = m_tmLocalToWorld;
+        out.SetPos(m_tmLocalToWorld.GetPos() + CVector3(0.0f, 0.0f, m_eyeHeight));
+    }
+    float m_eyeHeight = 1.6f;
 
     CSoldierObject* AsSoldierObject() override { return this; }
     const CSoldierObject* AsSoldierObject() const override { return this; }
@@ -405,6 +412,8 @@ class CBotObject : public CSoldierObject {
 public:
     CBotObject* AsBotObject() override { return this; }
     const CBotObject* AsBotObject() const override { return this; }
+
+    bool m_bGrenadeLob = false; // throws steep (about 55 degrees) lobs in multiplayer
 };
 
 // The first-person weapon model.

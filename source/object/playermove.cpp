@@ -20,6 +20,7 @@
 #include "source/volume/cdb_object.h"
 #include "source/volume/collision.h"
 #include "source/volume/fiber.h"
+#include "source/weapons/weapon.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +55,7 @@ constexpr float kPostureRate = 0.04f;
 constexpr float kFallSoundHeight = 0.25f;
 constexpr float kStillFootstepSpeedSquared = 1.0e-5f;
 constexpr int kNoisePlayerStep = 48;
+constexpr s32 kOpCodesRecordType = 4;
 
 // Foley codes of the player's sounds.
 constexpr int kFoleyJump = 0;
@@ -92,11 +94,14 @@ bool SegmentHitsWorld(ISceneNode& player, const CVector3& top, float bottomZ) {
     return hit;
 }
 
+// An op-code sound of the player's own (no position): the record type, the code, the surface sound
+// index and the player flag.
 void SendFoley(int code, int surface) {
-    AEMS_OPCODESEVENT1 record;
-    record.opcode = code;
-    record.surface = surface;
-    record.player = 1;
+    AEMS_OPCODESEVENT1 record{};
+    record.m_words[0] = kOpCodesRecordType;
+    record.m_words[1] = code;
+    record.m_words[2] = surface;
+    record.m_words[3] = 1;
     OpCodesSoundEvent(&record).SendEvent();
 }
 
@@ -279,6 +284,16 @@ void CPlayerObject::BeginUpdate(float dt) {
             DebugMsg("player %d: movement state %d at (%.2f, %.2f, %.2f)\n", GetPlayerIndex(), state, p.x, p.y, p.z);
             TriggerScriptEvent(EVENT_MOVEMENT_STATE, EventWord(state), false);
         }
+    }
+
+    // 22. The grenade fires from the eye along the view.
+    if (m_pGrenade) {
+        m_pGrenade->Update(dt, false);
+        CVector3 origin, forward;
+        m_camera.GetPosition(origin);
+        m_camera.GetForward(forward);
+        m_pGrenade->SetFireOrigin(origin);
+        m_pGrenade->SetFireDirection(forward);
     }
 
     // 24.

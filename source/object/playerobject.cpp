@@ -15,6 +15,7 @@
 #include "source/system/levelfile.h"
 #include "source/system/tlt.h"
 #include "source/tl/pvx_memory.h"
+#include "source/weapons/hitinfo.h"
 #include "source/weapons/weapon.h"
 #include "source/weapons/weaponfactory.h"
 
@@ -127,8 +128,9 @@ void CPlayerObject::Init() {
 
     if (g_WeaponFactory.IsInitialised())
         for (int i = 0; i < 3; ++i)
-            m_pMountedWeapons[i] = g_WeaponFactory.CreateWeapon(static_cast<int>(player_object::kMountedWeaponCrcs[i]),
-                                                                this, player_object::kMountedWeaponRounds);
+            if ((m_pMountedWeapons[i] = g_WeaponFactory.CreateWeapon(static_cast<int>(player_object::kMountedWeaponCrcs[i]),
+                                                                     this, player_object::kMountedWeaponRounds)))
+                m_pMountedWeapons[i]->SetInfiniteAmo(true);
 
     // The mounted guns' muzzle-flash scale (three values; absent ones 1).
     const LevelFileContentsStruct_* names = TLT_FindNextResourceByType(TLT_RES_LEVEL_NAMES, nullptr);
@@ -418,7 +420,7 @@ void CPlayerObject::SetClimbingState(bool on) {
 }
 
 int CPlayerObject::GetGrenadeCount() const {
-    return m_pGrenade ? m_pGrenade->m_ammo : 0;
+    return m_pGrenade ? m_pGrenade->GetLoaded() + m_pGrenade->GetCarried() : 0;
 }
 
 // --- saved data ------------------------------------------------------------------------------------
@@ -432,7 +434,7 @@ void CPlayerObject::StoreSaveData() {
         g_GameSettings.SetCurrentAmmo(crc, 0, 0, index);
         g_GameSettings.SetIfCurrentWeaponSelectable(crc, crc == m_currentWeaponCrc, index);
     }
-    if (m_pGrenade) g_GameSettings.SetCurrentAmmo(m_grenadeCrc, m_pGrenade->m_ammo, 0, index);
+    if (m_pGrenade) g_GameSettings.SetCurrentAmmo(m_grenadeCrc, m_pGrenade->GetLoaded(), m_pGrenade->GetCarried(), index);
 }
 
 void CPlayerObject::RestoreSaveData() {
@@ -451,7 +453,7 @@ void CPlayerObject::RestoreSaveData() {
     if (m_pGrenade) {
         int loaded = 0, carried = 0;
         g_GameSettings.GetCurrentAmmo(m_grenadeCrc, loaded, carried, index);
-        m_pGrenade->m_ammo = loaded < 0 ? 0 : loaded;
+        m_pGrenade->SetAmmo(static_cast<unsigned>(loaded < 0 ? 0 : loaded), static_cast<unsigned>(carried < 0 ? 0 : carried));
     }
     TriggerScriptEvent(EVENT_GRENADES_RESTORED, reinterpret_cast<void*>(static_cast<intptr_t>(GetGrenadeCount())),
                        false);
@@ -477,6 +479,12 @@ void CPlayerObject::CycleWeapon(int direction, u32 crc) {
         m_currentWeaponCrc = crc;
         m_pCurrentWeapon = m_weaponIds[crc];
     }
+}
+
+void CPlayerObject::SetMPShotLocation(BS_STRUCT_HitByBulletInfo_struct* hit) {
+    if (!hit || hit->damage == 0.0f) return;
+    ++m_mpShotLocations;
+    m_lastMPShotLocation = hit->hitLocation;
 }
 
 void CPlayerObject::HitPickup(ISceneNode* pickup) {

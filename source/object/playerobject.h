@@ -41,6 +41,7 @@ class CSprite;
 class CWeapon;
 class CPlayerWeaponObject;
 struct SMPPlayerData;
+struct BS_STRUCT_HitByBulletInfo_struct;
 
 // Tuning values of the player's movement (speeds in units per tick).
 constexpr float PHYS_RUNSPEED = 0.066733405f;
@@ -227,6 +228,20 @@ public:
     // Pickups (the player's damage and pickups handle them; placeholder: counted).
     void HitPickup(ISceneNode* pickup);
 
+    // Body, protection and feedback as damage reads them: the crouch, the capsule's radius, the
+    // spawn-protection ticks left and the pad that rumbles; the camera shake (placeholder until the
+    // camera shakes: the last one asked for is kept) and the multiplayer shot record (placeholder:
+    // hits other than of damage 0 are counted).
+    bool IsCrouching() const { return IsPlayerCrouching(); }
+    float GetCapsuleRadius() const { return m_capsuleRadius; }
+    float GetProtectionTimer() const { return m_spawnProtection; }
+    int GetController() const { return Index(); }
+    void SetCameraShake(float magnitude, float ramp, float fade, float duration) {
+        m_shake[0] = magnitude, m_shake[1] = ramp, m_shake[2] = fade, m_shake[3] = duration;
+        ++m_shakeCalls;
+    }
+    void SetMPShotLocation(BS_STRUCT_HitByBulletInfo_struct* hit);
+
     // --- frame protocol (playermove.cpp) ---
     void BeginUpdate(float dt) override;
     void UpdateAI(float dt) override;
@@ -340,6 +355,10 @@ public:
     u32 m_stateFlags = 0;
     u32 m_stateFlags2 = 0;
     int m_lastStart = -1; // the player start used last (multiplayer respawns)
+    float m_shake[4] = {};
+    int m_shakeCalls = 0;
+    int m_mpShotLocations = 0;
+    int m_lastMPShotLocation = -1;
 
     // Fields the game loop and the frame drawing read and write.
     CPlayerObject* m_pControllingObject = nullptr;

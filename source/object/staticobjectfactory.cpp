@@ -342,7 +342,7 @@ CStaticObject* CStaticObjectFactory::AllocateStaticObject(int nameCrc, int objec
         CGameObjectFactory& pool =
             StaticFieldInt(t->resource, 18) == 0 ? m_RecycledThrownObjectFactory : m_ThrownObjectFactory;
         CThrownObject* thrown = pool.AllocateGameObject<CThrownObject>();
-        if (thrown) thrown->m_pResource = t->resource;
+        if (thrown) thrown->m_pDefinition = t->resource;
         object = thrown;
         line = "Allocating thrown object CRC: %x, obj num %d, returned %x <<<a Thrown %x,%x>>>\n";
     } else {

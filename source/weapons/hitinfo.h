@@ -10,6 +10,15 @@
 constexpr unsigned short BS_EVENT_HIT = 40;
 constexpr unsigned short BS_EVENT_CLOSE_BLAST = 178;
 
+// The script's bullet types that damage code names (the rest are numbers the bullet tables give).
+enum EScriptBulletType : s32 {
+    SCRIPT_BULLET_GRENADE = 3,
+    SCRIPT_BULLET_BLAST = 5, // what a blast reports to objects that take hits rather than blasts
+    SCRIPT_BULLET_ROCKET = 21,
+    SCRIPT_BULLET_THROWN = 24,
+    SCRIPT_BULLET_MELEE = 25,
+};
+
 // Where the hit came from, as the struck object sees it.
 enum EHitDirection : s32 {
     HIT_DIRECTION_FRONT = 0,

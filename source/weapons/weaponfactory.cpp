@@ -17,16 +17,6 @@ CWeaponFactory g_WeaponFactory;
 CStaticObject* g_pStaticObjectMuzzleFlashNPC = nullptr;
 CStaticObject* g_pStaticObjectMuzzleFlashPlayer = nullptr;
 
-// --- weapon shell --------------------------------------------------------------------------------
-
-void CWeapon::Init(int crc, WeaponProperties_struct* record, ISceneNode* owner, int ammo) {
-    m_crc = crc;
-    m_pRecord = record;
-    m_owner = owner;
-    m_ammo = ammo;
-    if (!record) DebugMsg("no properties for weapon with crc: 0x%x \n", static_cast<unsigned>(crc));
-}
-
 // --- loaders -------------------------------------------------------------------------------------
 
 bool CWeaponFactory::LoadWeaponParameters() {

@@ -19,6 +19,8 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/savedata.h"
 #include "source/object/objectfactory.h"
+#include "source/object/thrownobject.h"
+#include "source/scene/destructorqueue.h"
 #include "source/object/staticobject.h"
 #include "source/scene/scene.h"
 #include "source/object/worldobject.h"
@@ -168,6 +170,59 @@ TEST_F(SampleLevel, Level1_1BuildsItsObjectFactories) {
     ASSERT_NE(slide, nullptr);
     ASSERT_EQ(slide->frameCount, objects::kSampleDoorSteps);
     EXPECT_EQ(slide->frames[size_t(objects::kSampleDoorSteps - 1)].position[0], 0.5f * objects::kSampleDoorSteps);
+
+    // Thrown debris: the shell from the recycled pool, the helmet piece from the plain one, each
+    // started with its definition's lifetime and sphere.
+    struct Debris {
+        const char* name;
+        CGameObjectFactory* pool;
+        int lifetime;
+    };
+    const Debris debris[] = {
+        {objects::kSampleShellName, &CStaticObjectFactory::m_RecycledThrownObjectFactory, objects::kSampleShellLifetime},
+        {objects::kSampleHelmetPieceName, &CStaticObjectFactory::m_ThrownObjectFactory,
+         objects::kSampleHelmetPieceLifetime},
+    };
+    for (const Debris& d : debris) {
+        const int before = d.pool->GetUsedCount();
+        CStaticObject* object = CStaticObjectFactory::AllocateStaticObject(int(GetStringCRC(d.name)), -1, nullptr);
+        ASSERT_NE(object, nullptr) << d.name;
+        CThrownObject* thrown = object->AsThrownObject();
+        ASSERT_NE(thrown, nullptr) << d.name;
+        EXPECT_EQ(d.pool->GetUsedCount(), before + 1) << d.name;
+        thrown->Init();
+        EXPECT_FLOAT_EQ(thrown->m_life, float(d.lifetime)) << d.name;
+        EXPECT_NE(thrown->m_pLocalVolumes[0], nullptr) << d.name;
+        thrown->Destroy();
+        EXPECT_EQ(d.pool->GetUsedCount(), before) << d.name;
+    }
+
+    // Sixty shells, one a frame, thrown into the level: the recycled pool retires its oldest to make
+    // room for each new one, so every throw gets a shell.
+    const int shell = int(GetStringCRC(objects::kSampleShellName));
+    CGameObjectFactory& recycled = CStaticObjectFactory::m_RecycledThrownObjectFactory;
+    int thrownShells = 0;
+    for (int i = 0; i < 60; ++i) {
+        CStaticObject* object = CStaticObjectFactory::AllocateStaticObject(shell, -1, nullptr);
+        if (!object) continue;
+        CThrownObject* thrown = object->AsThrownObject();
+        ASSERT_NE(thrown, nullptr);
+        CMatrix at;
+        at.GetSlot(0);
+        at.SetPos(CVector3(0.1f * float(i % 7), 1.0f, 1.0f));
+        thrown->SetTMLocalToWorld(at);
+        thrown->Init();
+        thrown->SetCollisionId(CLSN_SPECIAL_THROWN);
+        thrown->SetVelocity(CVector3(0.01f, 0.02f, 0.05f));
+        g_scene.Add(*thrown);
+        ++thrownShells;
+        g_scene.Update(1.0f);
+        CDestructorQueue::Execute();
+        EXPECT_LE(recycled.GetUsedCount(), objects::kSampleRecycledThrown);
+    }
+    EXPECT_EQ(thrownShells, 60);
+    g_scene.Reset();
+    CDestructorQueue::Execute();
 
     // The sample character, as a soldier.
     const u32 character = GetStringCRC(objects::kSampleCharacterName);

@@ -1,6 +1,7 @@
 // The weapon and bullet factories over a generated level: the file chosen by mode and difficulty,
 // shared sprites and meshes, damaged files ending the load, a level without weapons, and the
 // weapon pool with its muzzle flashes.
+#include "source/ai_core/aiobject.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/gfx/sprite.h"
 #include "source/object/objectfactory.h"
@@ -10,6 +11,8 @@
 #include "source/weapons/weapon.h"
 #include "source/weapons/weaponfactory.h"
 #include "tests/gameloop/level_fixture.h"
+#include "tools/objects/object_records.h"
+#include "tools/script/script_host.h"
 #include "tools/shape/shape_writer.h"
 #include "tools/weapons/weapon_params_writer.h"
 
@@ -227,10 +230,10 @@ TEST_F(WeaponsLevelTest, WeaponPoolAndMuzzleFlashes) {
     CWeapon* fallback = g_WeaponFactory.CreateWeaponByCRC(777, nullptr, 5);
     ASSERT_NE(fallback, nullptr);
     EXPECT_EQ(fallback->m_crc, 777) << "the CRC asked for";
-    EXPECT_EQ(fallback->m_pRecord, &g_WeaponFactory.GetWeapons().begin()->second) << "the first record in key order";
+    EXPECT_EQ(fallback->m_pProperties, &g_WeaponFactory.GetWeapons().begin()->second) << "the first record in key order";
     CWeapon* rifle = g_WeaponFactory.CreateWeaponByCRC(rifleCrc, nullptr, 30);
     ASSERT_NE(rifle, nullptr);
-    EXPECT_EQ(rifle->m_pRecord, Weapon("Rifle"));
+    EXPECT_EQ(rifle->m_pProperties, Weapon("Rifle"));
     EXPECT_EQ(rifle->AsWeaponObject(), rifle);
 
     // Destroyed through the destructor queue.
@@ -251,6 +254,88 @@ TEST_F(WeaponsLevelTest, WeaponPoolAndMuzzleFlashes) {
     EXPECT_NE(g_pStaticObjectMuzzleFlashNPC, nullptr);
     EXPECT_NE(g_pStaticObjectMuzzleFlashPlayer, nullptr);
     EXPECT_NE(g_WeaponFactory.CreateWeapon(rifleCrc, nullptr, 0), nullptr);
+}
+
+// A weapon takes its script object, its drawing, its muzzle values and its behaviour's script from
+// its definition (resource 20).
+TEST_F(WeaponsLevelTest, WeaponDefinitionGivesScriptFlashAndParticle) {
+    const std::vector<u8> bytes = Write(SharingFile(30));
+    tools::level::LevelPlan plan =
+        Plan({{"easy.wpn", bytes}, {"medium.wpn", bytes}, {"hard.wpn", bytes}, {"mp.wpn", bytes}});
+    tools::objects::StaticObjectDef rifle;
+    rifle.files = {"shared.msh"};
+    rifle.nameCrc = GetStringCRC("Rifle");
+    rifle.scriptClass = "nullWEAPON";
+    rifle.aiBehaviorCrc = 0x77;
+    rifle.muzzleFlashScale = 1.25f;
+    rifle.muzzleParticleCrc = 0xABCD1234u;
+    plan.records.push_back(tools::objects::static_object_record(rifle));
+    tools::objects::StaticObjectDef carbine;
+    carbine.files = {"shared.msh"};
+    carbine.nameCrc = GetStringCRC("Carbine");
+    carbine.muzzleFlashScale = 0.5f;
+    plan.records.push_back(tools::objects::static_object_record(carbine));
+    Load(plan);
+    ASSERT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason();
+
+    tools::script::ScriptHost host;
+    ASSERT_TRUE(host.load_simple_recorder("nullWEAPON", {BS_EVENT_START}));
+    ASSERT_TRUE(host.start("nullWEAPON")) << "the class can be made";
+    BSObject* ownerScript = host.start("nullWEAPON");
+    host.deliveries.clear();
+
+    struct ScriptedOwner : ISceneNode {
+        BSObject* GetScriptObject() const override { return script; }
+        CAIObject* GetAIObject() override { return &ai; }
+        BSObject* script = nullptr;
+        CAIObject ai;
+    } owner;
+    owner.script = ownerScript;
+    CBehavior behavior;
+    behavior.m_crc = 0x77;
+    owner.ai.m_behaviors.push_back(&behavior);
+
+    CWeapon* weapon = g_WeaponFactory.CreateWeapon(static_cast<int>(GetStringCRC("Rifle")), &owner, 30);
+    ASSERT_NE(weapon, nullptr);
+    ASSERT_NE(weapon->m_scriptObject, nullptr);
+    ASSERT_EQ(host.deliveries.size(), 1u);
+    EXPECT_EQ(host.deliveries[0].object, weapon->m_scriptObject);
+    EXPECT_EQ(host.deliveries[0].event, BS_EVENT_START);
+    EXPECT_EQ(host.deliveries[0].data, ptr32<BSObject>(ownerScript).word()) << "with the owner's script object";
+    EXPECT_FALSE(weapon->IsDrawEnabled()) << "a null weapon, in any case, is not drawn";
+    EXPECT_EQ(weapon->m_pMesh, CStaticObjectFactory::GetStaticMesh(static_cast<int>(GetStringCRC("Rifle")), -1));
+    EXPECT_FLOAT_EQ(weapon->m_muzzleFlashScale, 1.25f);
+    EXPECT_EQ(weapon->m_muzzleParticle, 0xABCD1234u);
+    EXPECT_EQ(weapon->m_pMuzzleFlash, g_pStaticObjectMuzzleFlashNPC);
+    EXPECT_EQ(weapon->GetLoaded(), 30);
+    weapon->RegisterWithAI();
+    EXPECT_EQ(behavior.m_pWeaponScript, weapon->m_scriptObject);
+
+    CWeapon* plain = g_WeaponFactory.CreateWeapon(static_cast<int>(GetStringCRC("Carbine")), &owner, 0);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->m_scriptObject, nullptr) << "no script class, no script object";
+    EXPECT_TRUE(plain->IsDrawEnabled());
+    EXPECT_EQ(plain->m_pMesh, Weapon("Carbine")->mesh.get()) << "the record's mesh";
+    EXPECT_FLOAT_EQ(plain->m_muzzleFlashScale, 0.5f);
+    EXPECT_EQ(plain->m_muzzleParticle, 0u);
+    CBehavior other;
+    other.m_crc = 0x77;
+    owner.ai.m_behaviors = {&other};
+    plain->RegisterWithAI();
+    EXPECT_EQ(other.m_pWeaponScript, nullptr);
+
+    CWeapon* flare = g_WeaponFactory.CreateWeapon(static_cast<int>(GetStringCRC("Flare")), &owner, 0);
+    ASSERT_NE(flare, nullptr);
+    EXPECT_FLOAT_EQ(flare->m_muzzleFlashScale, 0.0f) << "no definition";
+    flare->RegisterWithAI();
+
+    g_WeaponFactory.DestroyWeapon(weapon);
+    EXPECT_EQ(weapon->m_scriptObject, nullptr) << "its script object goes with it";
+    g_WeaponFactory.DestroyWeapon(plain);
+    g_WeaponFactory.DestroyWeapon(flare);
+    CDestructorQueue::Execute();
+    CDestructorQueue::Execute();
+    EXPECT_EQ(g_WeaponFactory.GetPool().GetUsedCount(), 0);
 }
 
 } // namespace

@@ -195,7 +195,7 @@ TEST_F(AnimEvents, WithoutAScriptOrEventMemoryTheHitStillCountsAndSounds) {
 TEST_F(AnimEvents, AThrownBulletExplodesAndOtherBulletsDoNothing) {
     CThrownBullet thrown;
     Hit(thrown, 2);
-    EXPECT_EQ(thrown.m_explodeRequests, 1);
+    EXPECT_TRUE(thrown.GetFlags() & CThrownBullet::FLAG_EXPLODE);
     CBullet plain;
     Hit(plain, 2);
     host.tick();

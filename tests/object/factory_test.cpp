@@ -134,7 +134,7 @@ TEST_F(Factories, TheKindFlagsChooseTheClassAndThePool) {
     ASSERT_TRUE(recycled && recycled->AsThrownObject() && plain && plain->AsThrownObject());
     EXPECT_EQ(CStaticObjectFactory::m_RecycledThrownObjectFactory.GetUsedCount(), 1) << "field 18 is 0";
     EXPECT_EQ(CStaticObjectFactory::m_ThrownObjectFactory.GetUsedCount(), 1) << "field 18 is set";
-    EXPECT_NE(recycled->AsThrownObject()->m_pResource, nullptr) << "given the template's resource";
+    EXPECT_NE(recycled->AsThrownObject()->m_pDefinition, nullptr) << "given the template's resource";
 
     CStaticObject* root = CStaticObjectFactory::AllocateStaticObject(kTank, 0, nullptr);
     CStaticObject* body = CStaticObjectFactory::AllocateStaticObject(kTank, 1, nullptr);

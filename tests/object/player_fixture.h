@@ -52,7 +52,7 @@ protected:
         g_GameSettings.SetData(m_record.get());
         g_bInMultiplayerMode = 0;
         g_bCoopMultiplayer = 0;
-        g_SoundEventLog.Clear();
+        g_SoundEventLog.clear();
 
         m_image = tools::cdb::write(tools::cdb::walk_world_scene());
         ASSERT_TRUE(m_cdb.Init(reinterpret_cast<CDB*>(m_image.data()), static_cast<u32>(m_image.size())));

@@ -49,17 +49,17 @@ TEST_F(PlayerTest, FallsHurtBeyondFourUnitsCutTowardZero) {
     for (const Case& c : cases) {
         Frames(3); // standing on the floor
         host.deliveries.clear();
-        player->m_hud.m_numHitDirections = 0;
+        player->m_hud.m_hitDirections = 0;
         player->SetInvincible(c.invincible);
         player->SetFallingDamageState(c.damageOn);
         LandAfterFall(*player, c.height);
         Frames(1);
         EXPECT_EQ(Events(kEventFallDamage), c.events) << c.what;
-        EXPECT_EQ(player->m_hud.m_numHitDirections, c.markers) << c.what;
+        EXPECT_EQ(player->m_hud.m_hitDirections, c.markers) << c.what;
         if (c.markers == 4) {
             const unsigned order[4] = {1, 3, 4, 2};
             for (int i = 0; i < 4; ++i)
-                EXPECT_EQ(player->m_hud.m_hitDirections[i], order[i]) << c.what;
+                EXPECT_EQ(player->m_hud.m_hitDirectionLog[i], order[i]) << c.what;
         }
         EXPECT_FALSE(player->m_stateFlags & CPlayerObject::PF_FALLING) << c.what;
     }
@@ -72,8 +72,8 @@ TEST_F(PlayerTest, ARealFallOntoTheFloorIsMeasuredFromWhereItBegan) {
     EXPECT_EQ(Events(kEventFallDamage), std::vector<u32>{2});
     // The hard landing's foley: 18 twice, then 9 and 20.
     std::vector<int> codes;
-    for (const AEMS_OPCODESEVENT1& e : g_SoundEventLog.opcodes)
-        codes.push_back(e.opcode);
+    for (const SSoundEventRecord& e : SoundEventsOfKind(SOUND_EVENT_OPCODES))
+        codes.push_back(e.words[1]);
     const std::vector<int> landing = {18, 18, 9, 20};
     EXPECT_NE(std::search(codes.begin(), codes.end(), landing.begin(), landing.end()), codes.end());
 }
@@ -288,13 +288,13 @@ TEST_F(PlayerTest, FootstepsAndLandingsSendTheirFoleyCodes) {
     };
     int i = 0;
     for (const Step& s : steps) {
-        g_SoundEventLog.Clear();
+        g_SoundEventLog.clear();
         player->m_worldVelocity.Set(0.0f, s.speed, 0.0f);
         player->PlaySounds(s.onGround, s.jumped, s.fall, 1.0f);
         std::vector<int> codes;
-        for (const AEMS_OPCODESEVENT1& e : g_SoundEventLog.opcodes) {
-            codes.push_back(e.opcode);
-            EXPECT_EQ(e.surface, CPlayerObject::DEFAULT_SURFACE_SOUND);
+        for (const SSoundEventRecord& e : SoundEventsOfKind(SOUND_EVENT_OPCODES)) {
+            codes.push_back(e.words[1]);
+            EXPECT_EQ(e.words[2], CPlayerObject::DEFAULT_SURFACE_SOUND);
         }
         EXPECT_EQ(codes, s.codes) << "step " << i;
         ++i;

@@ -276,8 +276,15 @@ TEST_F(StaticObjectTest, ThrownBulletsPassTheirThrowerAndExplodeOnWhatTheirKindH
         {"kind 1 on a prop", &object, 1, false, false, false},
         {"kind 2 on a tank without health", &tank, 2, false, false, false},
     };
+    // Counts what the struck object asks of the bullet.
+    struct CountingThrown : CThrownBullet {
+        void Explode() override { ++m_explodeRequests; }
+        void Penetrate(const CCollision&) override { ++m_penetrations; }
+        int m_explodeRequests = 0;
+        int m_penetrations = 0;
+    };
     for (const Case& c : cases) {
-        CThrownBullet bullet;
+        CountingThrown bullet;
         bullet.m_type = static_cast<EThrownBulletTypes>(c.type);
         bullet.m_owner = c.thrownByTarget ? c.target : nullptr;
         CCollision collision;

@@ -1,6 +1,8 @@
 // The sample disc's rifle rounds fired across a camera's view and drawn through the rasteriser, as
 // the game draws a view: the tracer shows as a white strip along the bullet's path once its delay has
-// passed, and a bullet stopped by a wall draws its last tracer up to the wall.
+// passed, and a bullet stopped by a wall draws its last tracer up to the wall. The sample rifle in a
+// test owner's hand fires at a scripted collision volume over a floor: its cadence, the hits the
+// volume's script receives, the empty clip's events and the tracers on their way to the volume.
 #include "lib/system/filesys.h"
 #include "platform/dvd/dvd_host.h"
 #include "platform/gx/gx.h"
@@ -10,9 +12,14 @@
 #include "source/display/drawcontext.h"
 #include "source/display/frustum.h"
 #include "source/screen.h"
+#include "source/system/crc.h"
 #include "source/system/pvx_alloc.h"
 #include "source/system/tlt.h"
 #include "source/volume/collisiontable.h"
+#include "source/object/collisionvolume.h"
+#include "source/volume/box.h"
+#include "source/weapons/hitinfo.h"
+#include "source/weapons/weapon.h"
 #include "source/weapons/weaponfactory.h"
 #include "tests/raster/raster_fixture.h"
 #include "tests/support/scene_level.h"
@@ -20,6 +27,7 @@
 #include "tests/weapons/weapons_fixture.h"
 #include "tools/cdb/cdb_scenes.h"
 #include "tools/level/level_writer.h"
+#include "tools/script/script_host.h"
 #include "tools/weapons/sample_weapons.h"
 
 #include <cmath>
@@ -199,6 +207,137 @@ TEST_F(TracerPicture, StoppedTracerEndsAtTheWall) {
     CDestructorQueue::Execute();
     EXPECT_EQ(g_BulletFactory.GetProjectilePool(true).GetPool().GetUsedCount(), 0);
     g_scene.Remove(wall);
+}
+
+// A floor z = -2 under the firing lane and a wall x = 9 behind the target, facing -x.
+tools::cdb::Image RangeFloorAndWall() {
+    tools::cdb::Soup soup;
+    soup.vertices = {{-12, 10, -2}, {12, 10, -2}, {12, 30, -2}, {-12, 30, -2},
+                     {9, 30, -2},   {9, 10, -2},  {9, 10, 10},  {9, 30, 10}};
+    auto quad = [&](int v) {
+        tools::cdb::Tri a, b;
+        a.vertex[0] = v, a.vertex[1] = v + 1, a.vertex[2] = v + 2;
+        b.vertex[0] = v, b.vertex[1] = v + 2, b.vertex[2] = v + 3;
+        soup.tris.push_back(a);
+        soup.tris.push_back(b);
+    };
+    quad(0);
+    quad(4);
+    return tools::cdb::build_from_soup(soup, 2, 1);
+}
+
+// The one who holds the rifle: the events it is told, in order.
+struct Rifleman : IMovingSceneNode {
+    EClsnId GetCollisionId() const override { return static_cast<EClsnId>(1); }
+    void TriggerScriptEvent(int event, void*, bool immediate) override { events.push_back({event, immediate}); }
+    void GetPosition(CVector3& out) const override { out.Set(-9.0f, kDepth, 0.0f); }
+    std::vector<std::pair<int, bool>> events;
+};
+
+TEST_F(TracerPicture, RifleFiresAtAScriptedCollisionVolume) {
+    constexpr EClsnId kTargetId = static_cast<EClsnId>(17);
+    *CollisionTableEntry(kTargetId, CLSN_PLAYER_BULLET) = 1;
+    scene_level::Level range({tools::cdb::write(RangeFloorAndWall())});
+    ASSERT_TRUE(range.m_ok);
+    g_scene.Add(range);
+    range.WriteExtents();
+
+    // The target: a box at x = 5 facing the rifle, with a script that records its hits.
+    tools::script::ScriptHost host;
+    ASSERT_TRUE(host.load_simple_recorder("Target", {BS_EVENT_HIT}));
+    BSObject* script = host.start("Target");
+    ASSERT_NE(script, nullptr);
+    host.deliveries.clear();
+    CVolBox box;
+    box.SetCenter(CVector3(5.0f, kDepth, 0.0f));
+    const CVector3 axes[3] = {CVector3(1, 0, 0), CVector3(0, 1, 0), CVector3(0, 0, 1)};
+    const float halves[3] = {0.5f, 1.5f, 1.5f};
+    for (int axis = 0; axis < 3; ++axis) {
+        box.SetAxis(axis, axes[axis]);
+        box.SetHalfSize(axis, halves[axis]);
+    }
+    CMatrix placement;
+    placement.GetSlot(0);
+    placement.SetRight(CVector3(0.0f, -1.0f, 0.0f));
+    placement.SetFront(CVector3(-1.0f, 0.0f, 0.0f)); // facing the rifle
+    placement.SetPos(CVector3(5.0f, kDepth, 0.0f));
+    CCollisionVolume target;
+    target.Init(&box, placement, kTargetId);
+    target.SetScript(script);
+    g_scene.Add(target);
+
+    // The sample disc's rifle, with ten rounds.
+    SWeaponParamsFile weapons;
+    ASSERT_TRUE(Parse(tools::weapons::Write(tools::weapons::SampleFile()), WEAPON_PARAMS_READ_WEAPONS, weapons));
+    WeaponProperties_struct rifle{};
+    for (const WeaponProperties_struct& w : weapons.weapons)
+        if (w.crc == static_cast<s32>(GetStringCRC("Rifle"))) rifle = w;
+    ASSERT_EQ(rifle.bulletType, kPictureRifle);
+    Rifleman owner;
+    CWeapon weapon;
+    weapon.m_matrix.GetSlot(0);
+    weapon.Init(rifle.crc, &rifle, &owner, 10);
+    ASSERT_EQ(weapon.GetLoaded(), 10);
+    weapon.SetFireOrigin(CVector3(-9.0f, kDepth, 0.0f));
+    weapon.SetFireDirection(CVector3(1.0f, 0.0f, 0.0f));
+    weapon.Shoot(WEAPON_SHOOT_HOLD, 1.0f);
+
+    std::vector<int> shotFrames;
+    int hits = 0;
+    int emptyFrame = -1;
+    Bright seen;
+    for (int frame = 0; frame < 120; ++frame) {
+        const int loaded = weapon.GetLoaded();
+        weapon.Update(1.0f, false);
+        if (weapon.GetLoaded() != loaded) shotFrames.push_back(frame);
+        if (emptyFrame < 0 && !owner.events.empty() && owner.events[0].first == WEAPON_EVENT_CLIP_EMPTY)
+            emptyFrame = frame;
+        g_scene.Update(1.0f);
+        if (frame < 60) {
+            std::vector<CProjectileBullet*> live;
+            for (CBullet* b = g_BulletFactory.GetProjectilePool(true).GetLive(); b; b = b->m_pNextLive)
+                live.push_back(static_cast<CProjectileBullet*>(b));
+            const Bright b = Find(Picture(live));
+            if (b.count) {
+                seen.count += b.count;
+                seen.minX = std::min(seen.minX, b.minX);
+                seen.maxX = std::max(seen.maxX, b.maxX);
+                seen.minY = std::min(seen.minY, b.minY);
+                seen.maxY = std::max(seen.maxY, b.maxY);
+                seen.white = seen.white && b.white;
+            }
+        }
+        host.tick(0.0f);
+        for (const auto& d : host.deliveries) {
+            EXPECT_EQ(d.event, BS_EVENT_HIT);
+            const auto* block = ptr32<BS_STRUCT_HitByBulletInfo_struct>::from_word(d.data).get();
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(block->direction, HIT_DIRECTION_FRONT) << "frame " << frame;
+            ++hits;
+        }
+        host.deliveries.clear();
+        CDestructorQueue::Execute();
+    }
+
+    // One shot every fire interval until the clip is empty.
+    ASSERT_EQ(shotFrames.size(), 10u);
+    for (size_t i = 0; i < shotFrames.size(); ++i) EXPECT_EQ(shotFrames[i], static_cast<int>(i) * rifle.fireInterval);
+    EXPECT_EQ(hits, 10) << "every round reaches the volume's script";
+    EXPECT_EQ(emptyFrame, 10 * rifle.fireInterval);
+    ASSERT_GE(owner.events.size(), 2u);
+    EXPECT_EQ(owner.events[0], std::make_pair(int(WEAPON_EVENT_CLIP_EMPTY), false));
+    EXPECT_EQ(owner.events[1], std::make_pair(int(WEAPON_EVENT_READY), true));
+    EXPECT_TRUE(weapon.IsReloading());
+
+    // The tracers run along the line of fire up to the wall behind the volume.
+    ASSERT_GT(seen.count, 50);
+    EXPECT_TRUE(seen.white);
+    EXPECT_NEAR((seen.minY + seen.maxY) * 0.5f, kH * 0.5f, 3.0f) << "on the volume's row";
+    EXPECT_LE(seen.maxY - seen.minY, 6);
+    EXPECT_LE(seen.maxX, Column(9.0f) + 2.0f) << "nothing beyond the wall";
+    EXPECT_GE(seen.maxX, Column(5.0f)) << "they reach the volume";
+    g_scene.Remove(target);
+    g_scene.Remove(range);
 }
 
 } // namespace

@@ -50,6 +50,13 @@ lfc::Record static_mesh_record(const StaticMeshDef& d) {
     f[12] = Field::Int(d.messageNew);
     f[13] = Field::Int(d.messageMore);
     f[14] = Field::Int(d.messagePickup);
+    if (d.kindFlags & 4u) {
+        f[15] = Field::Float(d.friction);
+        f[16] = Field::Float(d.restitution);
+        f[17] = Field::Float(d.tumbleSpeed);
+        f[20] = Field::Int(d.lifetime);
+        f[21] = Field::Float(d.bulletPush);
+    }
     f[18] = Field::Int(d.plainThrownPool);
     f[22] = Field::Int(d.aimable);
     f[23] = Field::Float(d.aimValue);
@@ -136,6 +143,18 @@ lfc::Record hierarchy_record(const HierarchyDef& d) {
 
 lfc::Record plain_static_record(const std::vector<std::string>& files, uint32_t nameCrc) {
     return {TLT_RES_STATIC_OBJECT_DEF, {ObjFiles(files), ObjKey(nameCrc)}};
+}
+
+lfc::Record static_object_record(const StaticObjectDef& d) {
+    std::vector<Field> f = ObjFields(7);
+    f[0] = ObjFiles(d.files);
+    f[1] = ObjKey(d.nameCrc);
+    f[2] = Field::Name(d.scriptClass);
+    f[3] = ObjKey(d.aiBehaviorCrc);
+    f[4] = Field::FileName(d.state);
+    f[5] = Field::Float(d.muzzleFlashScale);
+    f[6] = ObjKey(d.muzzleParticleCrc);
+    return {TLT_RES_STATIC_OBJECT_DEF, f};
 }
 
 lfc::Record state_record(const std::string& file) {

@@ -31,6 +31,10 @@ struct StaticMeshDef {
     int32_t itemCrc = 0, valueA = 0, soundAlias = 0, amount = 0, amountMultiplayer = 0, messageNew = 0,
             messageMore = 0, messagePickup = 0;
     int32_t plainThrownPool = 0; // field 18: non-zero takes the plain thrown-object pool
+    // A thrown object's flight (written only with the thrown kind bit, 4): fields 15 friction, 16
+    // restitution, 17 the speed above which it tumbles, 20 lifetime in ticks, 21 bullet push.
+    float friction = 0.0f, restitution = 0.0f, tumbleSpeed = 0.0f, bulletPush = 0.0f;
+    int32_t lifetime = 0;
     int32_t aimable = 0;
     float aimValue = 0.0f;
     int32_t objectValue = 0;
@@ -88,6 +92,19 @@ lfc::Record hierarchy_record(const HierarchyDef& def);
 
 // Type 20: a plain static object.
 lfc::Record plain_static_record(const std::vector<std::string>& files, uint32_t nameCrc);
+// Type 20 with the fields a weapon reads from its definition: 2 the script class (empty: none),
+// 3 the AI behaviour CRC the weapon's script is handed to, 4 an authored state (empty: none),
+// 5 the muzzle-flash scale, 6 the muzzle particle's definition CRC (0: none).
+struct StaticObjectDef {
+    std::vector<std::string> files;
+    uint32_t nameCrc = 0;
+    std::string scriptClass;
+    uint32_t aiBehaviorCrc = 0;
+    std::string state;
+    float muzzleFlashScale = 0.0f;
+    uint32_t muzzleParticleCrc = 0;
+};
+lfc::Record static_object_record(const StaticObjectDef& def);
 // Type 10: an authored state file.
 lfc::Record state_record(const std::string& file);
 // Type 25 with field 32 (the recycled thrown-object pool); other fields 0.

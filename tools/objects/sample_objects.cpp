@@ -53,6 +53,32 @@ void add_sample_objects(tools::level::LevelPlan& plan) {
     plan.levelFiles.push_back({"sample_prop.msh", write_static_mesh()});
     plan.records.push_back(plain_static_record({"sample_prop.msh"}, GetStringCRC(kSamplePropName)));
 
+    // Thrown debris, each over its own small mesh.
+    const struct {
+        const char* name;
+        const char* file;
+        int32_t plainPool, lifetime;
+        float friction, restitution;
+    } debris[] = {
+        {kSampleShellName, "sample_shell.msh", 0, kSampleShellLifetime, 0.3f, 0.4f},
+        {kSampleHelmetPieceName, "sample_helmet_piece.msh", 1, kSampleHelmetPieceLifetime, 0.5f, 0.3f},
+    };
+    for (const auto& d : debris) {
+        plan.levelFiles.push_back({d.file, write_static_mesh()});
+        StaticMeshDef def;
+        def.files = {d.file};
+        def.nameCrc = GetStringCRC(d.name);
+        def.kindFlags = STATIC_OBJECT_KIND_THROWN;
+        def.amount = 1;
+        def.plainThrownPool = d.plainPool;
+        def.lifetime = d.lifetime;
+        def.friction = d.friction;
+        def.restitution = d.restitution;
+        def.tumbleSpeed = 0.05f;
+        def.bulletPush = 0.1f;
+        plan.records.push_back(static_mesh_record(def));
+    }
+
     // The mover: a three-frame mesh that plays an absolute motion file along +y.
     StaticMeshDef mover;
     for (int i = 0; i < kSampleMoverMeshFrames; ++i) {

@@ -20,6 +20,10 @@ constexpr const char kSampleMoverMotion[] = "sample_mover.mvd";
 constexpr int kSampleMoverMeshFrames = 3, kSampleMoverMeshTicks = 6;
 constexpr int kSampleMoverSteps = 5, kSampleMoverTicks = 3; // frame i at (0, i, 0)
 constexpr const char kSampleCharacterName[] = "SampleCharacter";
+// Thrown debris: a cartridge shell (the recycled pool) and a piece of a helmet (the plain pool).
+constexpr const char kSampleShellName[] = "SampleShell";
+constexpr const char kSampleHelmetPieceName[] = "SampleHelmetPiece";
+constexpr int kSampleShellLifetime = 300, kSampleHelmetPieceLifetime = 600;
 constexpr const char kSampleDoorMotion[] = "sample_door.mvd";
 constexpr int kSampleDoorSteps = 4; // each 0.5 units along +x
 constexpr int kSampleSoldiers = 8, kSampleStatics = 32, kSampleAttachables = 4, kSampleHierarchies = 8,

@@ -3,6 +3,8 @@
 
 #include "source/system/crc.h"
 #include "source/system/levelfile.h"
+#include "source/system/crc.h"
+#include "tools/objects/object_records.h"
 #include "tools/shape/shape_writer.h"
 #include "tools/weapons/weapon_params_writer.h"
 
@@ -66,6 +68,17 @@ void AddSampleWeapons(tools::level::LevelPlan& plan) {
         }
     }
     for (const std::string& name : pictures) plan.levelFiles.push_back({name, FadingPicture(8, 8)});
+    // Each weapon's definition: its mesh, its muzzle-flash scale and its muzzle particle (no script
+    // class yet).
+    for (const Record& r : file.records) {
+        if (r.kind != Record::WEAPON) continue;
+        tools::objects::StaticObjectDef def;
+        def.files = {r.weapon.meshName};
+        def.nameCrc = r.weapon.crc ? static_cast<uint32_t>(*r.weapon.crc) : GetStringCRC(r.weapon.name.c_str());
+        def.muzzleFlashScale = r.weapon.bulletTable != 0 ? 1.0f : 0.0f;
+        def.muzzleParticleCrc = r.weapon.bulletTable != 0 ? GetStringCRC("muzzle_smoke") : 0u;
+        plan.records.push_back(tools::objects::static_object_record(def));
+    }
     meshes.erase("muzzleflash.msh");
     for (const std::string& name : meshes) plan.levelFiles.push_back({name, EmptyMeshRecord()});
     AddMuzzleFlashes(plan);

@@ -174,13 +174,24 @@ File SampleFile(const std::string& meshPrefix) {
     std::vector<Record>& r = file.records;
     r.push_back(Record::Of(projectile(5, "RifleRound", "rifleammo.tga", 1.0f, 2.0f)));
     r.push_back(Record::Of(weapon("Rifle", 5, 1, 1, 6.0f, "rifle.gsh")));
-    r.push_back(Record::Of(thrown(1, "GrenadeRound", "grenadeammo.tga")));
+    // A hand grenade that bounces low and stops on flat ground, three seconds on its fuse.
+    Thrown grenade = thrown(1, "GrenadeRound", "grenadeammo.tga");
+    grenade.friction = 1.0f;
+    grenade.restitution = 0.3f;
+    grenade.fuse = 180;
+    r.push_back(Record::Of(grenade));
     r.push_back(Record::Of(weapon("Pistol", 7, 1, 1, 5.0f, "pistol.gsh")));
     r.push_back(Record::Of(projectile(7, "PistolRound", "pistolammo.tga", 0.6f, 0.0f)));
     r.push_back(Record::Of(weapon("Shotgun", 15, 1, 8, 5.0f, "shotgun.gsh")));
     r.push_back(Record::Of(projectile(15, "ShotgunPellet", "shotgunammo.tga", 0.0f, 0.0f)));
     r.push_back(Record::Of(weapon("Grenade", 1, 0, 1, 1.0f, "grenade.gsh")));
-    r.push_back(Record::Of(thrown(0, "BazookaRound", "bazookaammo.tga")));
+    // A rocket: explodes where it strikes, or at the end of its fuse.
+    Thrown rocket = thrown(0, "BazookaRound", "bazookaammo.tga");
+    rocket.friction = 0.0f;
+    rocket.restitution = 0.0f;
+    rocket.damage = 200.0f;
+    rocket.blastRadius = 6.0f;
+    r.push_back(Record::Of(rocket));
     r.push_back(Record::Of(weapon("Bazooka", 0, 0, 1, 2.0f, "bazooka.gsh")));
     for (u16 i = 0; i < 36; ++i) {
         if (i == 5 || i == 7 || i == 15) continue;
