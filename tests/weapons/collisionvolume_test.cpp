@@ -128,7 +128,13 @@ TEST_F(CollisionVolumeTest, ABulletLetThroughDoesNotStrikeAgainFromInside) {
 
 TEST_F(CollisionVolumeTest, GrenadesAndVolumesWithoutScriptsTakeNothing) {
     const int blocksBefore = BSEventBlocksInUse();
-    CThrownBullet grenade;
+    struct CountingGrenade : CThrownBullet {
+        void Penetrate(const CCollision& c) override {
+            ++m_penetrations;
+            CThrownBullet::Penetrate(c);
+        }
+        int m_penetrations = 0;
+    } grenade;
     CCollision collision;
     collision.SetNodes(&grenade, &volume);
     volume.HandleBulletCollision(&grenade, collision);

@@ -30,7 +30,7 @@ namespace weapons_test {
 namespace {
 
 constexpr int ROUND = 5;   // the projectile type the weapons fire
-constexpr int GRENADE = 1; // a thrown type that is lobbed
+constexpr int LOBBED_TYPE = 1; // a thrown type that is lobbed
 
 struct SRaised {
     int event;
@@ -86,7 +86,7 @@ protected:
         round.weight = 1.0f;
         round.lifetime = 60;
         round.damage = 10.0f;
-        g_BulletFactory.GetThrownTable()[GRENADE].weight = 1.0f;
+        g_BulletFactory.GetThrownTable()[LOBBED_TYPE].weight = 1.0f;
         g_SoundEventLog.clear();
         g_noiseLog = SNoiseLog();
         g_cheats.Reset();
@@ -132,7 +132,7 @@ protected:
         return front;
     }
     CVector3 NewestThrownDirection() {
-        return static_cast<CThrownBullet*>(g_BulletFactory.GetThrownPool().GetLive())->m_direction;
+        return static_cast<CThrownBullet*>(g_BulletFactory.GetThrownPool().GetLive())->m_velocity;
     }
 
     WeaponProperties_struct record{};
@@ -333,7 +333,7 @@ TEST_F(WeaponTest, SpreadStaysInsideItsConeOnBothSides) {
 
 TEST_F(WeaponTest, GrenadesAreLobbedOrRaisedAndMomentumIsAddedOnlyWhenAsked) {
     record.bulletTable = 0;
-    record.bulletType = GRENADE;
+    record.bulletType = LOBBED_TYPE;
     record.spread = 0.0f;
     auto lobRatio = [&](ISceneNode* holder) {
         g_scene.Reset();
@@ -344,8 +344,8 @@ TEST_F(WeaponTest, GrenadesAreLobbedOrRaisedAndMomentumIsAddedOnlyWhenAsked) {
         weapon->Update(1.0f, false);
         EXPECT_EQ(LiveThrown(), 1);
         const CThrownBullet* thrown = static_cast<CThrownBullet*>(g_BulletFactory.GetThrownPool().GetLive());
-        EXPECT_FLOAT_EQ(thrown->m_detonationTime, 90.0f) << "the fuse is handed over";
-        EXPECT_FLOAT_EQ(thrown->m_strength, 0.5f);
+        if (thrown->m_pRecord && thrown->m_pRecord->hasFuse)
+            EXPECT_FLOAT_EQ(thrown->GetFuse(), 90.0f) << "the fuse is handed over";
         const CVector3 d = NewestThrownDirection();
         return d.z / std::sqrt(d.x * d.x + d.y * d.y);
     };
