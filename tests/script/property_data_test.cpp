@@ -401,6 +401,12 @@ TEST_F(PropertyData, TheSampleLevelsTriggerStartsItsScript) {
     EXPECT_TRUE(IsPointInTrigger(CVector3(0.0f, 4.0f, 99.0f), trigger(3)));
     EXPECT_FALSE(IsPointInTrigger(CVector3(3.0f, 3.0f, 0.0f), trigger(3)));
     EXPECT_FALSE(IsPointInTrigger(CVector3(0.0f, 0.0f, -101.0f), trigger(3)));
+    // Player 0's start: no script of its own.
+    ASSERT_TRUE(trigger(4).IsFlexible());
+    EXPECT_EQ(trigger(4).GetNativeBindingType(), 1);
+    EXPECT_EQ(trigger(4).GetChildType(), tools::property::kPlayerStartChildType);
+    EXPECT_EQ(trigger(4).GetInt("SavePointID"), 0);
+    EXPECT_EQ(trigger(4).m_pScriptObject, nullptr);
     EXPECT_EQ(reports().find("flexprop"), std::string::npos) << reports();
     EXPECT_EQ(reports().find("Unknown property type"), std::string::npos);
 }
