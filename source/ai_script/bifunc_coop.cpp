@@ -46,9 +46,11 @@ void BIFunc_BotDeath(s32** stackTop, void* gameObject) {
 
 void BIFunc_BotDoneReloading(s32** stackTop, void* gameObject) {
     CBotObject* bot = bifunc_coop::calling_bot(gameObject);
-    // Without the bot code the bot has no reload time to end: the row only pops.
-    if (bot && g_BSProgramHooks.botReloaded) {
-        if (CWeapon* weapon = bot->GetCurrentWeapon()) weapon->DoneReloading();
+    CWeapon* weapon = bot ? bot->GetCurrentWeapon() : nullptr;
+    // Without the bot code the bot has no reload time to end, and with an empty hand nothing was
+    // being reloaded: the row only pops.
+    if (weapon && g_BSProgramHooks.botReloaded) {
+        weapon->DoneReloading();
         g_BSProgramHooks.botReloaded(bot);
     }
     BSBifPop(stackTop);

@@ -266,7 +266,7 @@ void BIFunc_UpdateFragCount(s32** stackTop, void*) {
     IMovingSceneNode* killer = moving_node_of(g_pBSObject);
     IMovingSceneNode* victim = victimObject ? moving_node_of(victimObject) : killer;
     BSBifPop(stackTop);
-    if (!killer || !victim) return;
+    if (!killer || !victim || !g_GameSettings.Data()) return;
 
     g_GameSettings.Add_MPPlayerKilled(killer, victim);
 

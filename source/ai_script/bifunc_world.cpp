@@ -124,17 +124,12 @@ void BIFunc_AnimObject_SetAnimCallback(s32** stackTop, void*) {
     BSBifPop(stackTop);
 }
 
-void BIFunc_CreateMPHealth(s32** stackTop, void*) {
-    using namespace bifunc_world;
-    const int kind = BSBifArgInt(stackTop, 1);
-    drop_pickup(weapon_set_value(kHealthField, kind - 1), 0, kPowerupHealth);
-    BSBifPop(stackTop);
+u32 MPHealthPickupKey(int kind) {
+    return bifunc_world::weapon_set_value(bifunc_world::kHealthField, kind - 1);
 }
 
-void BIFunc_CreateMPRankedAmmoWeapon(s32** stackTop, void*) {
+u32 MPRankedPickupKey(int index, bool alternative, int* powerup) {
     using namespace bifunc_world;
-    const int index = BSBifArgInt(stackTop, 1), amount = BSBifArgInt(stackTop, 2);
-    bool alternative = BSBifArgBool(stackTop, 3);
     u32 value;
     if (index != 0) {
         value = weapon_set_value(kRankedWeaponField, index - 1);
@@ -142,7 +137,19 @@ void BIFunc_CreateMPRankedAmmoWeapon(s32** stackTop, void*) {
     } else {
         value = weapon_set_value(alternative ? kAlternativeWeaponField : kDefaultWeaponField, 0);
     }
-    drop_pickup(value, amount, alternative ? kPowerupAlternative : kPowerupWeapon);
+    if (powerup) *powerup = alternative ? kPowerupAlternative : kPowerupWeapon;
+    return value;
+}
+
+void BIFunc_CreateMPHealth(s32** stackTop, void*) {
+    bifunc_world::drop_pickup(MPHealthPickupKey(BSBifArgInt(stackTop, 1)), 0, bifunc_world::kPowerupHealth);
+    BSBifPop(stackTop);
+}
+
+void BIFunc_CreateMPRankedAmmoWeapon(s32** stackTop, void*) {
+    int powerup = 0;
+    const u32 key = MPRankedPickupKey(BSBifArgInt(stackTop, 1), BSBifArgBool(stackTop, 3), &powerup);
+    bifunc_world::drop_pickup(key, BSBifArgInt(stackTop, 2), powerup);
     BSBifPop(stackTop);
 }
 

@@ -199,6 +199,12 @@ void BIFunc_AnimObject_SetAnimCallback(s32** stackTop, void* gameObject);
 void BIFunc_CreateMPHealth(s32** stackTop, void* gameObject);
 void BIFunc_CreateMPRankedAmmoWeapon(s32** stackTop, void* gameObject);
 void BIFunc_SetMMGLocation(s32** stackTop, void* gameObject);
+// The type key a health pickup of `kind` (from 1) drops: value kind - 1 of the multiplayer weapon
+// set's field 10; 0 (nothing) without a set or outside the field's values.
+u32 MPHealthPickupKey(int kind);
+// The type key of a weapon or ammunition pickup and its powerup type (2 alternative, 3 weapon):
+// index != 0 value index - 1 of field 2 (never alternative), else the first of field 8 or 1.
+u32 MPRankedPickupKey(int index, bool alternative, int* powerup);
 class CWeapon;
 // Info 0: the weapon's carried rounds; 1: its clip size; else (or without a weapon) -1.
 int GetWeaponInfoHelper(CWeapon* weapon, int info);
