@@ -51,7 +51,8 @@ const BSBuiltInFunction kRows[] = {
     BIFunc_HasAnyFilmCanister, BIFunc_HasFilmCanister, BIFunc_GiveCheatNumber, BIFunc_AddTriggeredHint,
     BIFunc_RemoveTriggeredHint, BIFunc_UpdateFragCount, BIFunc_ValidationBuild, BIFunc_BotDeath,
     BIFunc_BotDoneReloading, BIFunc_RegisterMovie, BIFunc_InCoop, BIFunc_GetMMGPlayerID,
-    BIFunc_GetDistanceBetweenPlayers, BIFunc_ForcePlayerWarp};
+    BIFunc_GetDistanceBetweenPlayers, BIFunc_ForcePlayerWarp, BIFunc_Soldier_CreateExplosion,
+    BIFunc_MPGetPlayerBody};
 constexpr int kNumRows = sizeof kRows / sizeof kRows[0];
 
 char g_name[] = "fx\\spark.psd";

@@ -21,6 +21,7 @@
 #include "source/system/debugmsg.h"
 #include "source/system/levelfile.h"
 #include "source/weapons/weapon.h"
+#include "source/weapons/explosion.h"
 #include "source/weapons/weaponparams.h"
 
 namespace bifunc_world {
@@ -166,4 +167,24 @@ void BIFunc_SetMMGLocation(s32** stackTop, void* gameObject) {
         player->m_pAnimatedPlayer->SetTMLocalToWorld(m);
     }
     BSBifPop(stackTop);
+}
+
+void BIFunc_Soldier_CreateExplosion(s32** stackTop, void*) {
+    ISceneNode* node = bifunc_world::node_of_object(BSBifArgObject(stackTop, 1));
+    if (node && node->AsSoldierObject()) {
+        CVector3 centre;
+        node->GetPosition(centre);
+        centre = centre + CVector3(BSBifArgFloat(stackTop, 4), BSBifArgFloat(stackTop, 5), BSBifArgFloat(stackTop, 6));
+        constexpr int kScriptBulletType = 21;
+        CExplosion blast(g_scene, centre, BSBifArgFloat(stackTop, 2), BSBifArgFloat(stackTop, 3),
+                         BSBifArgFloat(stackTop, 7), static_cast<EScriptBulletType>(kScriptBulletType), nullptr, true,
+                         true);
+    }
+    BSBifPop(stackTop);
+}
+
+void BIFunc_MPGetPlayerBody(s32** stackTop, void* gameObject) {
+    auto* node = static_cast<ISceneNode*>(gameObject);
+    CPlayerObject* player = node ? node->AsPlayerObject() : nullptr;
+    BSBifResult(stackTop, player ? static_cast<s32>(ptr32<CAnimatedPlayer>(player->m_pAnimatedPlayer).word()) : 0);
 }

@@ -199,6 +199,8 @@ void BIFunc_AnimObject_SetAnimCallback(s32** stackTop, void* gameObject);
 void BIFunc_CreateMPHealth(s32** stackTop, void* gameObject);
 void BIFunc_CreateMPRankedAmmoWeapon(s32** stackTop, void* gameObject);
 void BIFunc_SetMMGLocation(s32** stackTop, void* gameObject);
+void BIFunc_Soldier_CreateExplosion(s32** stackTop, void* gameObject);
+void BIFunc_MPGetPlayerBody(s32** stackTop, void* gameObject); // the body's address, 0 without one
 // The type key a health pickup of `kind` (from 1) drops: value kind - 1 of the multiplayer weapon
 // set's field 10; 0 (nothing) without a set or outside the field's values.
 u32 MPHealthPickupKey(int kind);

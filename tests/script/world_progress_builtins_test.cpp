@@ -237,6 +237,37 @@ TEST_F(WorldProgress, TheCurrentWeaponOfAnEmptyHandIsMinusOne) {
     EXPECT_EQ(ask(BIFunc_Soldier_GetCurrentWeapon, {0}), -1) << "no soldier";
 }
 
+TEST_F(WorldProgress, TheMachineGunLocationMovesOnlyAPlayersBody) {
+    TriggerObject navTrigger;
+    FlexTrigger nav(navTrigger);
+    nav.SetPosition(CVector3(4.0f, 5.0f, 6.0f));
+    BSObject* navPoint = host->start("WorldSelf", &navTrigger);
+    const s32 navWord = static_cast<s32>(scripttest::word(navPoint));
+    CPlayerObject player;
+    CAnimatedPlayer body;
+    CMatrix turned;
+    turned.BuildRotZ(1.0f);
+    body.SetTMLocalToWorld(turned);
+
+    run(BIFunc_SetMMGLocation, {navWord}, nullptr, &player); // no body: nothing
+    EXPECT_EQ(ask(BIFunc_MPGetPlayerBody, {0}, nullptr, &player), 0);
+    player.m_pAnimatedPlayer = &body;
+    CSoldierObject notAPlayer;
+    run(BIFunc_SetMMGLocation, {navWord}, nullptr, &notAPlayer);
+    run(BIFunc_SetMMGLocation, {0}, nullptr, &player);
+    CVector3 at;
+    body.GetPosition(at);
+    EXPECT_EQ(at.x, 0.0f) << "neither a player nor a nav point moves nothing";
+    run(BIFunc_SetMMGLocation, {navWord}, nullptr, &player);
+    body.GetPosition(at);
+    EXPECT_EQ(at.x, 4.0f);
+    EXPECT_EQ(at.z, 6.0f);
+    CMatrix pure;
+    pure.BuildTrans(CVector3(4.0f, 5.0f, 6.0f));
+    EXPECT_EQ(body.m_tmLocalToWorld.GetRight().x, pure.GetRight().x) << "a pure translation";
+    EXPECT_EQ(body.m_tmLocalToWorld.GetRight().y, pure.GetRight().y);
+}
+
 // --- presentation and progress ---------------------------------------------------------------------
 
 TEST_F(WorldProgress, AnimatedTexturesAreKeyedByTheLowerCaseNameAndKeyZeroDoesNothing) {
