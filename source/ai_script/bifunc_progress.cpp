@@ -261,10 +261,12 @@ void BIFunc_UpdateFragCount(s32** stackTop, void*) {
         BSBifPop(stackTop);
         return;
     }
-    BSObject* victimObject = BSBifArgObject(stackTop, 1);
+    // 0 names the caller; a word that names no live object counts nothing (not a suicide).
+    const bool self = BSBifArgData(stackTop, 1) == 0;
+    BSObject* victimObject = self ? nullptr : BSBifArgObject(stackTop, 1);
     const int bulletType = BSBifArgInt(stackTop, 2);
     IMovingSceneNode* killer = moving_node_of(g_pBSObject);
-    IMovingSceneNode* victim = victimObject ? moving_node_of(victimObject) : killer;
+    IMovingSceneNode* victim = self ? killer : moving_node_of(victimObject);
     BSBifPop(stackTop);
     if (!killer || !victim || !g_GameSettings.Data()) return;
 

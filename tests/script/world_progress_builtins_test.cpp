@@ -404,6 +404,7 @@ TEST_F(WorldProgress, KillMessagesGoToThePlayersInTheirRoles) {
         {"suicide", aliceScript, 0, 21, 0, {"SUICIDE"}},
         {"team kill", aliceScript, carolWord, 21, 1,
          {"Team kill by Alice", "You killed teammate Carol with SCRIPT GUN"}},
+        {"a victim that is gone", bobScript, 0x7FFF0000, 21, 0, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
