@@ -42,7 +42,17 @@ const BSBuiltInFunction kRows[] = {
     BIFunc_ProjectorCreateByType, BIFunc_ProjectorCreateByName, BIFunc_ProjectorDestroy, BIFunc_GlareCreateByType,
     BIFunc_GlareCreateByName, BIFunc_GlareDestroy, BIFunc_CreateLightByType, BIFunc_DestroyLight,
     BIFunc_SetLightVolumeTransitionDuration, BIFunc_SetMaxLightPriority, BIFunc_ActivateAnimatedLightByID,
-    BIFunc_DeactivateAnimatedLightByID};
+    BIFunc_DeactivateAnimatedLightByID, BIFunc_GetFlexProperty, BIFunc_LoadCompartment,
+    BIFunc_Soldier_GetCurrentWeapon, BIFunc_AnimObject_SetAnimCallback, BIFunc_CreateMPHealth,
+    BIFunc_CreateMPRankedAmmoWeapon, BIFunc_SetMMGLocation, BIFunc_StartSlowKVT, BIFunc_StopSlowKVT,
+    BIFunc_GetAnimatedTextureCRC, BIFunc_InitializeAnimatedTexture, BIFunc_SetAnimatedTextureState,
+    BIFunc_SetAnimatedTextureFrame, BIFunc_SetAnimatedTextureFrameRate, BIFunc_ResetAnimatedTexture,
+    BIFunc_AdvanceAnimatedTexture, BIFunc_AddReplayItem, BIFunc_HasReplayItem, BIFunc_AddFilmCanister,
+    BIFunc_HasAnyFilmCanister, BIFunc_HasFilmCanister, BIFunc_GiveCheatNumber, BIFunc_AddTriggeredHint,
+    BIFunc_RemoveTriggeredHint, BIFunc_UpdateFragCount, BIFunc_ValidationBuild, BIFunc_BotDeath,
+    BIFunc_BotDoneReloading, BIFunc_RegisterMovie, BIFunc_InCoop, BIFunc_GetMMGPlayerID,
+    BIFunc_GetDistanceBetweenPlayers, BIFunc_ForcePlayerWarp, BIFunc_Soldier_CreateExplosion,
+    BIFunc_MPGetPlayerBody};
 constexpr int kNumRows = sizeof kRows / sizeof kRows[0];
 
 char g_name[] = "fx\\spark.psd";
@@ -151,4 +161,15 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     call(prompts, index(BIFunc_AddObjective), 5, {11, 1, 0, 1, 0});
     call(prompts, index(BIFunc_GetObjective), 1 | 8, {0xFFFFFFFFu});
     seeds.add("prompts", prompts);
+    std::vector<uint8_t> progress;
+    call(progress, index(BIFunc_AddReplayItem), 1, {0xFFFFFFC0u});
+    call(progress, index(BIFunc_HasFilmCanister), 2 | 8, {0x80000000u, 2});
+    call(progress, index(BIFunc_AddTriggeredHint), 1, {273});
+    call(progress, index(BIFunc_RemoveTriggeredHint), 1, {273});
+    call(progress, index(BIFunc_GetAnimatedTextureCRC), 1 | 8, {0xFE000006u});
+    call(progress, index(BIFunc_UpdateFragCount), 2, {0xFE000001u, 40});
+    call(progress, index(BIFunc_GetFlexProperty), 1 | 8, {0x12345678u});
+    call(progress, index(BIFunc_CreateMPRankedAmmoWeapon), 3, {0x7FFFFFFFu, 30, 1});
+    call(progress, index(BIFunc_SetMMGLocation), 1 | 16, {0xFE000001u});
+    seeds.add("world and progress", progress);
 }

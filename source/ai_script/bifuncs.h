@@ -101,3 +101,116 @@ void BIFunc_SetLightVolumeTransitionDuration(s32** stackTop, void* gameObject);
 void BIFunc_SetMaxLightPriority(s32** stackTop, void* gameObject);
 void BIFunc_ActivateAnimatedLightByID(s32** stackTop, void* gameObject);
 void BIFunc_DeactivateAnimatedLightByID(s32** stackTop, void* gameObject);
+
+// Multiplayer and co-op entry points (bifunc_coop.cpp). `shooter` binds every name so that co-op
+// and bot scripts run in either program; the rows below only consume their arguments and, where
+// scripts expect a result, leave a fixed default.
+#define BS_COOP_POP_ONLY(X)                                                                                  \
+    X(AttachPlayerToPropCoop2) X(AttachPlayerToPropCoop) X(AttachPlayerIDToPropCoop) X(DetachPlayerFromPropCoop) \
+    X(DetachTriggeringPlayer) X(SetParanoiaParameters) X(ForcePlayersApart) X(ForceTriggeringPlayerCrouch)   \
+    X(ForceTriggeringPlayerStand) X(ForcePlayersStand) X(ForcePlayersCrouch) X(RegisterCompartmentTrigger)   \
+    X(RegisterCompartmentWarpTrigger) X(RegisterCheckPointTrigger) X(SetSplitScreen) X(AssignCptDistances)   \
+    X(ForcePlayerWarp) X(AttachPlayerToMountedMachineGunCoop) X(ForcePlayerWarpToStartPointID)              \
+    X(PlayerActivateLookatTriggerCoop) X(PlayerDeactivateLookatTriggerCoop) X(PlayerStartLookAtCoop)         \
+    X(CoopTimedTaskTrigger) X(CoopTimedTaskTriggerDelay) X(ActivateEOWCheck) X(DeactivateEOWCheck)           \
+    X(SetForceWarpTriggerActiveStatus) X(CoopChangePlayerSkin) X(CoopForcedCompartmentLoad)                 \
+    X(PlayerHolsterWeapon) X(LinkPlayerRespawnToPoint) X(PlayerLookAtMech) X(PlayerLockInPlace)              \
+    X(LoadCompartmentAndWarpIfNecessary) X(PlayerExcludeCollision) X(SetAvatarMMGOffset) X(DoCatchup)        \
+    X(ForcePlayerWarpToStartPoint)
+#define BS_COOP_ZERO(X)                                                                                      \
+    X(IsPlayerAttached) X(IsPlayerUsingHierMMG) X(HowManyPlayersAttached) X(MPAddBotHealth)                 \
+    X(CreateParticleSystemAtPlayer) X(CreateLightAtPlayer) X(GetTriggeringPlayerID) X(UpdateFirePosition)   \
+    X(IsPlayerLooking) X(HasTimedTaskFinished) X(IsVisibleToPlayers) X(IsPlayerFiringWeapon)                \
+    X(ArePlayersAttachedToHierMMG) X(IsPlayerUsingMMG)
+#define BS_COOP_MINUS_ONE(X) X(GetActionedPlayerID) X(GetMMGPlayerID)
+#define BS_COOP_DECLARE(name) void BIFunc_##name(s32** stackTop, void* gameObject);
+BS_COOP_POP_ONLY(BS_COOP_DECLARE)
+BS_COOP_ZERO(BS_COOP_DECLARE)
+BS_COOP_MINUS_ONE(BS_COOP_DECLARE)
+#undef BS_COOP_DECLARE
+void BIFunc_GetDistanceBetweenPlayers(s32** stackTop, void* gameObject); // 0.0
+// The bot's death and its weapon's reload end (nothing from a caller that is no bot, or without
+// the bot code's hooks), a movie file name for the shell, and the co-op mode flag.
+void BIFunc_BotDeath(s32** stackTop, void* gameObject);
+void BIFunc_BotDoneReloading(s32** stackTop, void* gameObject);
+void BIFunc_RegisterMovie(s32** stackTop, void* gameObject);
+void BIFunc_InCoop(s32** stackTop, void* gameObject);
+// What the bot code and the shell install (`shooter` only); null members are skipped.
+class CBotObject;
+struct SBSProgramHooks {
+    void (*botDead)(CBotObject* bot) = nullptr;
+    void (*botReloaded)(CBotObject* bot) = nullptr; // the bot may fire again (reload end time -1.0)
+    void (*setMovieName)(int index, const char* name) = nullptr; // the shell copies with a bound
+};
+extern SBSProgramHooks g_BSProgramHooks;
+
+// Presentation and progress (bifunc_progress.cpp): slow motion, animated textures by name key,
+// replay items, film canisters and cheats in the current profile, the hint list, kill messages and
+// the validation log.
+void BIFunc_StartSlowKVT(s32** stackTop, void* gameObject);
+void BIFunc_StopSlowKVT(s32** stackTop, void* gameObject);
+void BIFunc_GetAnimatedTextureCRC(s32** stackTop, void* gameObject);
+void BIFunc_InitializeAnimatedTexture(s32** stackTop, void* gameObject);
+void BIFunc_SetAnimatedTextureState(s32** stackTop, void* gameObject);
+void BIFunc_SetAnimatedTextureFrame(s32** stackTop, void* gameObject);
+void BIFunc_SetAnimatedTextureFrameRate(s32** stackTop, void* gameObject);
+void BIFunc_ResetAnimatedTexture(s32** stackTop, void* gameObject);
+void BIFunc_AdvanceAnimatedTexture(s32** stackTop, void* gameObject);
+void BIFunc_AddReplayItem(s32** stackTop, void* gameObject);
+void BIFunc_HasReplayItem(s32** stackTop, void* gameObject);
+void BIFunc_AddFilmCanister(s32** stackTop, void* gameObject);
+void BIFunc_HasAnyFilmCanister(s32** stackTop, void* gameObject);
+void BIFunc_HasFilmCanister(s32** stackTop, void* gameObject);
+void BIFunc_GiveCheatNumber(s32** stackTop, void* gameObject);
+void BIFunc_AddTriggeredHint(s32** stackTop, void* gameObject);
+void BIFunc_RemoveTriggeredHint(s32** stackTop, void* gameObject);
+void BIFunc_UpdateFragCount(s32** stackTop, void* gameObject);
+void BIFunc_ValidationBuild(s32** stackTop, void* gameObject);
+// The animated-shape operations the texture rows call, keyed by the lower-case name CRC; the
+// graphics code installs them (null members are skipped). States are the shape's letters.
+struct SBSAnimTextureHooks {
+    void (*init)(u32 key, char state, float rate) = nullptr;
+    void (*setState)(u32 key, char state) = nullptr;
+    void (*setFrame)(u32 key, float frame) = nullptr;
+    void (*setFrameRate)(u32 key, float rate) = nullptr;
+    void (*reset)(u32 key) = nullptr;
+    void (*advance)(u32 key) = nullptr;
+};
+extern SBSAnimTextureHooks g_BSAnimTextureHooks;
+// The state letter of a script state number: 1-6 'L', 'l', 'O', 'o', 'P', 'p', else '-'.
+char AnimTextureStateLetter(int state);
+// The hint list the player pages through: up to 20 user-message indices (`g_numHints` in use).
+constexpr int BS_MAX_HINTS = 20;
+extern int g_CurrentHintPrompts[BS_MAX_HINTS];
+extern int g_lastHintDisplayed;
+// The player's hint request: the next hint (message 273 when there is none) and the typewriter
+// sound. Always 1.
+int DisplayHint();
+// The user-message index of the weapon name of a script bullet type; -1 when there is none.
+int GetMPWeaponPrompt(int bulletType);
+
+// Object, weapon and world (bifunc_world.cpp): flexible properties of the caller's placed object,
+// compartment loads, the soldier's weapon and animation callback, multiplayer pickups and the
+// multiplayer player's body; with the lookups other built-ins translate script values through.
+void BIFunc_GetFlexProperty(s32** stackTop, void* gameObject);
+void BIFunc_LoadCompartment(s32** stackTop, void* gameObject);
+void BIFunc_Soldier_GetCurrentWeapon(s32** stackTop, void* gameObject);
+void BIFunc_AnimObject_SetAnimCallback(s32** stackTop, void* gameObject);
+void BIFunc_CreateMPHealth(s32** stackTop, void* gameObject);
+void BIFunc_CreateMPRankedAmmoWeapon(s32** stackTop, void* gameObject);
+void BIFunc_SetMMGLocation(s32** stackTop, void* gameObject);
+void BIFunc_Soldier_CreateExplosion(s32** stackTop, void* gameObject);
+void BIFunc_MPGetPlayerBody(s32** stackTop, void* gameObject); // the body's address, 0 without one
+// The type key a health pickup of `kind` (from 1) drops: value kind - 1 of the multiplayer weapon
+// set's field 10; 0 (nothing) without a set or outside the field's values.
+u32 MPHealthPickupKey(int kind);
+// The type key of a weapon or ammunition pickup and its powerup type (2 alternative, 3 weapon):
+// index != 0 value index - 1 of field 2 (never alternative), else the first of field 8 or 1.
+u32 MPRankedPickupKey(int index, bool alternative, int* powerup);
+class CWeapon;
+// Info 0: the weapon's carried rounds; 1: its clip size; else (or without a weapon) -1.
+int GetWeaponInfoHelper(CWeapon* weapon, int info);
+// The collision id of a script collision type (type 1 by team), -1 for other types.
+int GetCollisionIDFromScriptCollisionType(int scriptType, int team);
+// The collision id of a player collision type: 0 → 1, 2 → 21, else -1.
+int GetCollisionIDFromScriptCollisionType(int playerType);

@@ -89,7 +89,7 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
                                "main: leaving level 1_16 for 1_1", "main: restart through the boot stub",
                                "sound: closed after", "main: restarted start", soundStarted,
                                "main: restarted, level 1_1"});
-    startUp("BSInitBIFuncs: level.bif: 6 built-in rows bound, 4 known to the engine");
+    startUp("BSInitBIFuncs: level.bif: 7 built-in rows bound, 5 known to the engine");
     lines.push_back("Prompt: viewport 0: \"1944\"");
     // The player stands in the sample trigger in the first frame: its event-262 handler, once.
     const std::string enterRow = "WARNING: Your engine has no implementation for BIF CRC 0xd56000d0";

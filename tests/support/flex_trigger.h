@@ -26,6 +26,12 @@ public:
         rebuild();
         return *this;
     }
+    // A field of any type code holding one word as stored (a string field's word is its address).
+    FlexTrigger& SetTyped(const std::string& name, s32 type, u32 word) {
+        m_typed[name] = {type, word};
+        rebuild();
+        return *this;
+    }
     FlexTrigger& SetList(const std::string& name, const std::vector<u32>& values) {
         m_lists[name] = values;
         rebuild();
@@ -52,6 +58,8 @@ private:
         };
         std::vector<Field> fields;
         for (const auto& [name, v] : m_ints) fields.push_back({FlexPropKey(name.c_str()), FLEX_INT, nullptr, v});
+        for (const auto& [name, t] : m_typed)
+            fields.push_back({FlexPropKey(name.c_str()), t.first, nullptr, static_cast<int>(t.second)});
         for (const auto& [name, l] : m_lists) fields.push_back({FlexPropKey(name.c_str()), FLEX_LIST, &l, 0});
         std::sort(fields.begin(), fields.end(), [](const Field& a, const Field& b) { return a.key < b.key; });
         m_class.assign(4 + 3 * (fields.size() + 1), 0);
@@ -91,6 +99,7 @@ private:
     TriggerObject* m_trigger;
     std::map<std::string, int> m_ints;
     std::map<std::string, std::vector<u32>> m_lists;
+    std::map<std::string, std::pair<s32, u32>> m_typed;
     CMatrix m_matrix = CMatrix::_Mat_Data;
     std::vector<u32> m_class, m_record;
     std::vector<std::vector<u32>> m_listWords;

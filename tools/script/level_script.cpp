@@ -11,6 +11,8 @@ LevelScript sample_level_script() {
     b.label("start").push_int(kSampleTimerTicks).push_int(kSampleTimerEvent).push_int(0);
     b.builtin("RegisterTimerEvent", 3, 3);
     b.push_int(kSamplePromptNumber).push_int(1).builtin("DisplayPromptInteger", 2, 2);
+    // Streams the third compartment in beside the two the level starts with.
+    b.push_int(0).push_int(1).push_int(2).push_int(2).builtin("LoadCompartment", 4, 4);
     b.push_int(kSampleLightOnTicks).push_int(kSampleLightOnEvent).push_int(0);
     b.builtin("RegisterTimerEvent", 3, 3).brk();
     b.label("timer").lg(0).push_int(1).arith(BS_OP_ADD, I, I).sg(0);
