@@ -6,7 +6,7 @@
 
 #include "lib/system/mathfun.h"
 #include "source/ai_core/noise.h"
-#include "source/ai_script/hints.h"
+#include "source/ai_script/bifuncs.h"
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
