@@ -428,4 +428,12 @@ public:
 
     const LevelFileContentsStruct_* m_pResource = nullptr;
     CPlayerObject* m_pOwner = nullptr;
+    CWeapon* m_pWeapon = nullptr; // the weapon this model holds
+    // Aim and recoil of the weapon's record (0 no aiming, 2 aiming with a field of view, 3 scope).
+    int m_aimType = 0;
+    float m_aimFov = 0.0f;
+    float m_aimTurnScale = 1.0f;
+    float m_verticalRecoil = 0.0f;
+    float m_horizontalRecoil = 0.0f;
+    float m_recoilRecovery = 1.0f;
 };

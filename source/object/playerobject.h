@@ -261,14 +261,45 @@ public:
     void UpdateHeight(float dt);
     void PlaySounds(bool onGround, bool jumped, float fallHeight, float dt);
 
-    // --- look (playerlook.cpp) ---
-    // Turns heading and pitch by this frame's rates and rebuilds the view matrix.
+    // --- look and aim (playerlook.cpp) ---
+    // Reads the slot's profile each frame: the turn-rate multiplier, the look inversion and the
+    // pitch axis of the controller configuration.
+    void ReadLookSettings();
+    // Aim mode for this frame from the aim trigger, the weapon in hand and the footing; leaving it
+    // ends a lean at its anchor, entering it anchors the lean at the current position.
+    void UpdateAimMode(bool onGround);
+    // This frame's pitch and yaw rates from the look stick (normal look, or aim mode slowed by the
+    // zoom); 0 with input disabled.
+    void UpdateLookRates(float dt);
+    // Aim mode's movement: no walking; the left stick leans instead.
+    void AimModeMovement();
+    // Leans toward anchor + right x the lean axis; the stick at rest snaps a lean back.
+    void PeekLeftRight();
+    // Eye-height rates toward the peek (crouched) or duck (standing) target.
+    void PeekUp(float h);
+    void DuckDown(float d);
+    // Moves the eye height toward its target (peek and duck in aim mode, else standing or the
+    // crouched floor), at most 0.04 per frame, while no posture change runs.
+    void UpdateEyeHeightServo(float dt, bool onGround = false);
+    // Turns heading and pitch by this frame's rates, recovers from and applies recoil, clamps the
+    // pitch and rebuilds the view matrix.
     void AttemptUpdateFacing(float dt);
     // The view matrix: the camera offset, turned about x by -(pitch + shake pitch).
     void RebuildViewMatrix();
-    // Moves the eye height toward standing or crouched, at most 0.04 per frame, while no posture
-    // change runs.
-    void UpdateEyeHeightServo(float dt);
+    // Recoil of a shot: vertical kick and horizontal spread applied by the next facing updates.
+    void AddRecoil(float vertical, float horizontal);
+    // The look speed factor of aim mode: the scope's zoom, the weapon's aim turn scale, super aim.
+    float AimTurnScale() const;
+    // Recomputed every drawn frame: scoped in aim mode with a scope in hand that is not reloading.
+    void UpdateScopedFlag();
+    bool IsScoped() const { return (m_stateFlags & PF_SCOPED) != 0; }
+    bool IsInAimMode() const { return (m_stateFlags & PF_AIM_MODE) != 0; }
+    // The current weapon's aim type (0 none, 2 field of view, 3 scope; every weapon scopes under the
+    // all-weapons-scoped cheat); 0 without a current weapon.
+    int CurrentAimType() const;
+    // The current weapon's `CWeapon`, or null.
+    const CWeapon* CurrentHandWeapon() const;
+    bool ReloadingWithRoundsCarried() const;
 
     // Whether proximity triggers see the player (a script built-in switches it).
     bool ChecksTriggers() const { return (m_stateFlags2 & PF2_TRIGGERS_PROXIMITY) != 0; }
@@ -306,6 +337,10 @@ public:
     float m_stepTime = 1.0f;      // of the current sub-step, for `Constrain`
     float m_lastHorizontalSpeed = 0.0f; // of the last frame, for the movement state
     float m_turnRateMultiplier = 1.0f;
+    float m_lookInversion = 1.0f;
+    int m_altPitchAxis = 0;  // 0: the normal pitch axis; else input event 130 or 132
+    float m_spinPush = 0.0f; // this player's own spin push (split-screen players never share it)
+    s32 m_unhingedPitch = 0; // set by the unhinge-camera-pitch built-in: no pitch limits
 
     // Collision.
     float m_capsuleRadius = CAPSULE_RADIUS;
@@ -375,6 +410,11 @@ public:
 private:
     // Rebuilds the capsule segment from (0, 0, bottom) to (0, 0, eye height).
     void SetSegment(float bottom, float top);
+    // Facing steps: the pitch limits (none while unhinged), the recovery of the accumulated kick,
+    // and the pending kick and spread of recoil.
+    void ClampPitch();
+    void RecoverFromRecoil(float dt);
+    void ApplyRecoilKick(float dt);
     // Clears the flags and values that a level start and a respawn both reset.
     void ResetMotionState();
 };
