@@ -14,9 +14,6 @@
 #include <algorithm>
 #include <cmath>
 
-extern int g_bInMultiplayerMode;
-extern int g_bCoopMultiplayer;
-
 float TurnRateToTurnRateMultiplier(float turnRate) {
     if (turnRate < 0.5f) return turnRate + 0.5f;
     return 1.0f + 3.0f * (turnRate - 0.5f);
