@@ -274,6 +274,9 @@ void CPlayerObject::BeginUpdate(float dt) {
     // 19.
     if ((multiplayer || g_bCoopMultiplayer) && m_spawnProtection > 0.0f) m_spawnProtection -= dt;
 
+    // 20.
+    UpdateWeaponButtons();
+
     // 21. Movement state: it changes only when the speed does, except that stopping always counts.
     if (!(m_stateFlags2 & PF2_FROZEN)) {
         const float v = HorizontalSpeed(m_worldVelocity);

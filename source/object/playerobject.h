@@ -119,6 +119,15 @@ public:
     static constexpr int EVENT_WEAPONS_CHANGED = 164;
     static constexpr int EVENT_FALL_DAMAGE = 225;
     static constexpr int EVENT_JUMP = 360;
+    static constexpr int EVENT_FIRE = 16;
+    static constexpr int EVENT_FIRE_RELEASED = 149;
+    static constexpr int EVENT_BUTTON_14 = 17;
+    static constexpr int EVENT_BUTTON_18 = 18;
+    static constexpr int EVENT_BUTTON_19 = 19;
+    static constexpr int EVENT_BUTTON_22 = 20;
+    static constexpr int EVENT_BUTTON_22_RELEASED = 150;
+    static constexpr int EVENT_WEAPON_HIDDEN = 258;
+    static constexpr int EVENT_WEAPON_SHOWN = 259;
 
     static constexpr float CAPSULE_RADIUS = 0.39f;
     static constexpr float STANDING_EYE_HEIGHT = 1.1f;
@@ -219,8 +228,36 @@ public:
     int GetGrenadeCount() const;
 
     // --- weapons (the ring, the selection and the view model come with the first-person weapons) ---
-    void AddPlayerWeapon(u32 crc);
-    void CycleWeapon(int direction, u32 crc);
+    // The first-person weapon of `crc` from the animated-object factory, entered in the id map and
+    // the ring (not selectable yet); null when the player has it already or the pool is full.
+    CPlayerWeaponObject* AddPlayerWeapon(u32 crc);
+    // Enters a weapon object in the ring by its kind: before the first weapon whose kind is not
+    // below it, so a kind equal to the head's goes behind all weapons of that kind.
+    void InsertIntoWeaponRing(CPlayerWeaponObject* weapon);
+    // Sets the selectable flag of the weapon of `crc`; false without one.
+    bool SetWeaponEnable(u32 crc, bool enable);
+    // Whether the ring holds a selectable weapon other than the current one.
+    bool CanPlayerSwitchWeapon() const;
+    // Walks the ring from the current weapon (backwards for direction < 1) to the next selectable
+    // weapon (carrying `crc`, when not 0) and makes it current; the walk back to the current weapon
+    // puts it away. At most one full circle. True when a weapon became current.
+    bool CycleWeapon(int direction, u32 crc);
+    CPlayerWeaponObject* GetCurrentPlayerWeapon() const {
+        return (m_stateFlags & PF_ON_MOUNTED_GUN) ? nullptr : m_pCurrentWeapon;
+    }
+    // The weapon in hand: the mounted gun's while mounted, else the current weapon's, or null.
+    CWeapon* GetCurrentWeapon() const;
+    CPlayerWeaponObject* GetWeaponByCRC(u32 crc) const;
+    CPlayerWeaponObject* GetWeaponRingHead() const { return m_pWeaponRing; }
+    // The script's answer to event 16: recoil intake, then the trigger held.
+    void FireMyWeapon(float strength);
+    void ThrowGrenade(float strength);
+    int GetNumGrenades() const { return GetGrenadeCount(); }
+    void ResetGrenadeCount(int n);
+    // Raises 258 on hiding and 259 on showing, on a change only.
+    void SetHideWeapon(bool hide);
+    // Fire and weapon buttons to script events (step 20 of `BeginUpdate`).
+    void UpdateWeaponButtons();
     // The weapon id map: weapon name CRC to first-person weapon object, in CRC order.
     const std::map<u32, CPlayerWeaponObject*>& GetWeaponIds() const { return m_weaponIds; }
     CWeapon* GetGrenadeWeapon() const { return m_pGrenade; }
@@ -367,6 +404,7 @@ public:
     CHeadsUpDisplay m_hud;
     std::map<u32, CPlayerWeaponObject*> m_weaponIds;
     CPlayerWeaponObject* m_pCurrentWeapon = nullptr;
+    CPlayerWeaponObject* m_pWeaponRing = nullptr; // the ring's head (lowest kind)
     u32 m_currentWeaponCrc = 0;
     CWeapon* m_pGrenade = nullptr;
     u32 m_grenadeCrc = 0;
