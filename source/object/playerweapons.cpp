@@ -87,11 +87,13 @@ void CPlayerObject::InsertIntoWeaponRing(CPlayerWeaponObject* weapon) {
         linkBefore(weapon, head); // after the last weapon: the end of the ring
         return;
     }
-    // Before the first weapon, after the head, whose kind is not below; an equal kind to the head's
-    // therefore goes to the end, behind every weapon of that kind.
-    CPlayerWeaponObject* w = head->m_pNextWeapon;
-    while (w != head && w->WeaponKind() < kind)
+    // Before the first weapon, walking from the head, whose kind is not below. Before the head is
+    // the end of the ring: a kind equal to the head's goes behind every weapon.
+    CPlayerWeaponObject* w = head;
+    do {
+        if (!(w->WeaponKind() < kind)) break;
         w = w->m_pNextWeapon;
+    } while (w != head);
     linkBefore(weapon, w);
 }
 
