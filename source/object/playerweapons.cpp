@@ -6,10 +6,13 @@
 #include "source/object/animobject.h"
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
+#include "source/game_logic/gamesettings.h"
 #include "source/system/debugmsg.h"
+#include "source/system/levelfile.h"
 #include "source/weapons/weapon.h"
 #include "source/weapons/weaponfactory.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace player_weapons {
@@ -24,6 +27,47 @@ constexpr unsigned short kInputUse = 12;
 } // namespace player_weapons
 
 // --- the weapon model's share ------------------------------------------------------------------------
+
+namespace player_weapons {
+
+// A real field of the weapon's record; a value that is not finite counts as 0.
+float WeaponRecordReal(const LevelFileContentsStruct_* record, int field) {
+    const float v = TLT_GetFieldFloat(record, field, 0.0f);
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+} // namespace player_weapons
+
+void CPlayerWeaponObject::InitProperties(const LevelFileContentsStruct_* resource) {
+    using player_weapons::WeaponRecordReal;
+    m_pResource = resource;
+    if (!resource) return;
+    m_muzzleSmoke = static_cast<u32>(TLT_GetFieldInt(resource, 10));
+    m_viewOffset.Set(WeaponRecordReal(resource, 11), WeaponRecordReal(resource, 12), WeaponRecordReal(resource, 13));
+    for (int i = 0; i < 3; ++i)
+        m_viewAngles[i] = WeaponRecordReal(resource, 14 + i);
+    float scale[3];
+    for (int i = 0; i < 3; ++i) {
+        scale[i] = WeaponRecordReal(resource, 17 + i);
+        if (scale[i] == 0.0f) scale[i] = 1.0f;
+    }
+    m_viewScale.Set(scale[0], scale[1], scale[2]);
+    m_viewFovScale = WeaponRecordReal(resource, 21);
+    if (!(m_viewFovScale > 0.0f)) m_viewFovScale = 1.0f;
+    m_aimType = TLT_GetFieldInt(resource, 22);
+    m_flashScale = WeaponRecordReal(resource, 23);
+    m_horizontalRecoil = WeaponRecordReal(resource, 24);
+    m_verticalRecoil = WeaponRecordReal(resource, 25);
+    m_recoilRecovery = WeaponRecordReal(resource, 26);
+    if (m_recoilRecovery == 0.0f) m_recoilRecovery = 1.0f;
+    if (g_bInMultiplayerMode) {
+        m_horizontalRecoil *= 0.75f;
+        m_verticalRecoil *= 0.75f;
+        m_recoilRecovery *= 0.75f;
+    }
+    m_aimFov = WeaponRecordReal(resource, 27);
+    m_aimTurnScale = WeaponRecordReal(resource, 28);
+}
 
 void CPlayerWeaponObject::Init(u32 crc, int ammo, CPlayerObject* player) {
     m_pOwner = player;

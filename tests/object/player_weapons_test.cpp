@@ -4,7 +4,13 @@
 // respawn delay, the scope's block), hiding, and recoil taken in by a shot.
 #include "source/object/animobject.h"
 #include "source/weapons/weapon.h"
+#include "source/system/levelfile.h"
+#include "source/system/pvx_alloc.h"
 #include "tests/object/player_fixture.h"
+#include "tools/lfc/lfc_writer.h"
+
+#include <cmath>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +235,67 @@ TEST_F(PlayerWeaponsTest, HidingTwiceRaisesOneEventAndFiringTakesInRecoil) {
     player->FireMyWeapon(1.0f);
     EXPECT_FLOAT_EQ(player->m_pendingKick, 0.02f);
     EXPECT_FLOAT_EQ(player->m_pendingSpread, 0.01f);
+}
+
+// A weapon record (type 33) with the given real fields (others 0), loaded from a written table.
+class WeaponRecord {
+public:
+    explicit WeaponRecord(const std::vector<std::pair<int, float>>& reals, int aimType = 0) {
+        tools::lfc::Record record;
+        record.type = 33;
+        for (int i = 0; i < 29; ++i)
+            record.fields.push_back(tools::lfc::Field::Int(0));
+        for (const auto& [field, value] : reals)
+            record.fields[field] = tools::lfc::Field::Float(value);
+        record.fields[22] = tools::lfc::Field::Int(aimType);
+        const std::vector<uint8_t> bytes = tools::lfc::write({record});
+        m_image = static_cast<u8*>(Pvx_alloc("test weapon record", static_cast<int>(bytes.size()), 0));
+        std::memcpy(m_image, bytes.data(), bytes.size());
+        LevelFileTable table;
+        EXPECT_TRUE(LevelFile_Load(m_image, static_cast<u32>(bytes.size()), "test", &table));
+        record_ = table.begin;
+    }
+    ~WeaponRecord() { Pvx_free(m_image); }
+    WeaponRecord(const WeaponRecord&) = delete;
+    WeaponRecord& operator=(const WeaponRecord&) = delete;
+    const LevelFileContentsStruct_* record_ = nullptr;
+
+private:
+    u8* m_image = nullptr;
+};
+
+TEST(PlayerWeaponRecord, FieldsAndTheirDefaults) {
+    const float inf = INFINITY;
+    WeaponRecord zeros({{26, 0.0f}, {21, -2.0f}});
+    WeaponRecord full({{11, 0.1f}, {12, 0.2f}, {13, -0.3f}, {17, 2.0f}, {18, 0.0f}, {19, inf}, {21, 0.5f},
+                       {24, 0.04f}, {25, 0.08f}, {26, 4.0f}, {27, 20.0f}, {28, 0.4f}},
+                      3);
+    for (bool multiplayer : {false, true}) {
+        g_bInMultiplayerMode = multiplayer ? 1 : 0;
+        CPlayerWeaponObject a;
+        a.InitProperties(zeros.record_);
+        EXPECT_EQ(a.m_viewScale.x, 1.0f) << "scale 0 gives 1";
+        EXPECT_EQ(a.m_viewScale.z, 1.0f);
+        EXPECT_EQ(a.m_viewFovScale, 1.0f) << "a field-of-view scale not above 0 gives 1";
+        EXPECT_FLOAT_EQ(a.m_recoilRecovery, multiplayer ? 0.75f : 1.0f) << "recovery 0 gives 1";
+        EXPECT_EQ(a.m_aimType, 0);
+
+        CPlayerWeaponObject b;
+        b.InitProperties(full.record_);
+        const float share = multiplayer ? 0.75f : 1.0f;
+        EXPECT_FLOAT_EQ(b.m_viewOffset.z, -0.3f);
+        EXPECT_EQ(b.m_viewScale.x, 2.0f);
+        EXPECT_EQ(b.m_viewScale.y, 1.0f);
+        EXPECT_EQ(b.m_viewScale.z, 1.0f) << "an infinite scale counts as 0";
+        EXPECT_EQ(b.m_viewFovScale, 0.5f);
+        EXPECT_EQ(b.m_aimType, 3);
+        EXPECT_FLOAT_EQ(b.m_horizontalRecoil, 0.04f * share);
+        EXPECT_FLOAT_EQ(b.m_verticalRecoil, 0.08f * share);
+        EXPECT_FLOAT_EQ(b.m_recoilRecovery, 4.0f * share);
+        EXPECT_EQ(b.m_aimFov, 20.0f);
+        EXPECT_FLOAT_EQ(b.m_aimTurnScale, 0.4f);
+    }
+    g_bInMultiplayerMode = 0;
 }
 
 } // namespace
