@@ -4,8 +4,8 @@
 #include "platform/audio/audio_ring.h"
 
 #include "platform/os/host.h"
+#include "platform/sdl/sdl_library.h"
 
-#include <SDL.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -156,15 +156,25 @@ void close_wav(Wav& w) {
     w.file = nullptr;
 }
 
+// SDL, which `open_sdl` has loaded before any other use.
+const SdlLibrary& audio_sdl() {
+    return *sdl_library(nullptr);
+}
+
 // SDL's thread: only the ring.
 void sdl_pull(void* ring, Uint8* stream, int bytes) {
     static_cast<AudioRing*>(ring)->pull(reinterpret_cast<s16*>(stream), u32(bytes) / 4);
 }
 
 bool open_sdl(Outputs& o, std::string* error) {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        *error = std::string("no sound device (") + SDL_GetError() + ")";
+    std::string sdlError;
+    if (!sdl_library(&sdlError)) {
+        *error = "no sound device (" + sdlError + ")";
+        return false;
+    }
+    audio_sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (audio_sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        *error = std::string("no sound device (") + audio_sdl().SDL_GetError() + ")";
         return false;
     }
     auto ring = std::make_unique<AudioRing>(kRingFrames * kFrame, kSdlBufferSamples + 2 * kFrame);
@@ -175,10 +185,10 @@ bool open_sdl(Outputs& o, std::string* error) {
     want.samples = kSdlBufferSamples;
     want.callback = sdl_pull;
     want.userdata = ring.get();
-    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0); // opens paused
+    SDL_AudioDeviceID device = audio_sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0); // opens paused
     if (device == 0) {
-        *error = std::string("cannot open the sound device (") + SDL_GetError() + ")";
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        *error = std::string("cannot open the sound device (") + audio_sdl().SDL_GetError() + ")";
+        audio_sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
     // The device's own buffer sets how much the ring holds back before it plays.
@@ -186,8 +196,8 @@ bool open_sdl(Outputs& o, std::string* error) {
     ring->resize(std::max(kRingFrames * kFrame, 4 * buffer), buffer + 2 * kFrame);
     o.ring = std::move(ring);
     o.device = device;
-    o.driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
-    SDL_PauseAudioDevice(device, 0);
+    o.driver = audio_sdl().SDL_GetCurrentAudioDriver() ? audio_sdl().SDL_GetCurrentAudioDriver() : "";
+    audio_sdl().SDL_PauseAudioDevice(device, 0);
     OSReport("audio: SDL audio on the \"%s\" driver, %u Hz, %u-sample buffer\n", o.driver.c_str(), AX_SAMPLE_RATE,
              buffer);
     return true;
@@ -256,8 +266,8 @@ void audio_output_close() {
         o.kind = Outputs::Kind::None;
     }
     if (device) {
-        SDL_CloseAudioDevice(device); // returns once SDL's callback has finished
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audio_sdl().SDL_CloseAudioDevice(device); // returns once SDL's callback has finished
+        audio_sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
         OSReport("audio: %llu frames played, %llu underruns, %llu overruns\n",
                  static_cast<unsigned long long>(o.frames), static_cast<unsigned long long>(ring->underruns()),
                  static_cast<unsigned long long>(ring->overruns()));

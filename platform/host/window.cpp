@@ -3,8 +3,8 @@
 
 #include "platform/host/host.h"
 #include "platform/pad/pad_host.h"
+#include "platform/sdl/sdl_library.h"
 
-#include <SDL.h>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -13,6 +13,11 @@
 
 namespace platform {
 namespace {
+
+// SDL, which `window_open` has loaded before the window's thread starts.
+const SdlLibrary& window_sdl() {
+    return *sdl_library(nullptr);
+}
 
 constexpr int kStickFull = 100; // raw stick value of a key press; the game's clamp limits it further
 
@@ -57,7 +62,7 @@ u8 axis_to_trigger(Sint16 v) {
 
 PADStatus controller_status(SDL_GameController* c) {
     PADStatus s{};
-    auto button = [&](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(c, b) != 0; };
+    auto button = [&](SDL_GameControllerButton b) { return window_sdl().SDL_GameControllerGetButton(c, b) != 0; };
     struct Map {
         SDL_GameControllerButton from;
         u16 to;
@@ -76,12 +81,12 @@ PADStatus controller_status(SDL_GameController* c) {
     };
     for (const Map& m : kMap)
         if (button(m.from)) s.button |= m.to;
-    s.stickX = axis_to_stick(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX), false);
-    s.stickY = axis_to_stick(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY), true);
-    s.substickX = axis_to_stick(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTX), false);
-    s.substickY = axis_to_stick(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTY), true);
-    s.triggerLeft = axis_to_trigger(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
-    s.triggerRight = axis_to_trigger(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
+    s.stickX = axis_to_stick(window_sdl().SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX), false);
+    s.stickY = axis_to_stick(window_sdl().SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY), true);
+    s.substickX = axis_to_stick(window_sdl().SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTX), false);
+    s.substickY = axis_to_stick(window_sdl().SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTY), true);
+    s.triggerLeft = axis_to_trigger(window_sdl().SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
+    s.triggerRight = axis_to_trigger(window_sdl().SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
     if (s.triggerLeft > 230) s.button |= PAD_TRIGGER_L; // the digital click at the end of the travel
     if (s.triggerRight > 230) s.button |= PAD_TRIGGER_R;
     return s;
@@ -90,7 +95,7 @@ PADStatus controller_status(SDL_GameController* c) {
 // Keyboard for port 0: WASD main stick, arrows C-stick, J/K/L/I = A/B/X/Y, Q/E = L/R, Z = Z,
 // Return = START, T/F/G/H = D-pad.
 PADStatus keyboard_status() {
-    const Uint8* k = SDL_GetKeyboardState(nullptr);
+    const Uint8* k = window_sdl().SDL_GetKeyboardState(nullptr);
     PADStatus s{};
     auto axis = [&](SDL_Scancode negative, SDL_Scancode positive) {
         return s8((k[positive] ? kStickFull : 0) - (k[negative] ? kStickFull : 0));
@@ -146,12 +151,12 @@ void feed_pads(std::vector<Controller>& controllers) {
     }
     // Rumble at the motor's recent on-share, sent again while it lasts so that a stalled window
     // lets it run out; a stopped motor is silenced at once.
-    Uint32 now = SDL_GetTicks();
+    Uint32 now = window_sdl().SDL_GetTicks();
     for (size_t i = 0; i < controllers.size() && i < size_t(PAD_MAX_CONTROLLERS); ++i) {
         Controller& c = controllers[i];
         const Uint16 strength = Uint16(pad_motor_duty(s32(i)) * 65535.0f);
         if (strength != c.strength || (strength && now - c.lastRumble >= kRumbleRefreshMs)) {
-            SDL_GameControllerRumble(c.handle, strength, strength, strength ? kRumbleHoldMs : 0);
+            window_sdl().SDL_GameControllerRumble(c.handle, strength, strength, strength ? kRumbleHoldMs : 0);
             c.strength = strength;
             c.lastRumble = now;
         }
@@ -160,26 +165,26 @@ void feed_pads(std::vector<Controller>& controllers) {
 
 void window_thread() {
     Window& w = window();
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    bool ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) == 0;
+    window_sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    bool ok = window_sdl().SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) == 0;
     SDL_Window* sdlWindow = nullptr;
     SDL_Renderer* renderer = nullptr;
     if (ok) {
-        sdlWindow = SDL_CreateWindow("shooter", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 480,
+        sdlWindow = window_sdl().SDL_CreateWindow("shooter", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 480,
                                      SDL_WINDOW_RESIZABLE);
-        if (sdlWindow) renderer = SDL_CreateRenderer(sdlWindow, -1, 0);
+        if (sdlWindow) renderer = window_sdl().SDL_CreateRenderer(sdlWindow, -1, 0);
         ok = sdlWindow && renderer;
     }
     {
         std::lock_guard<std::mutex> lock(w.mutex);
         w.initState = ok ? 1 : -1;
-        if (!ok) w.initError = SDL_GetError();
+        if (!ok) w.initError = window_sdl().SDL_GetError();
         w.ready.notify_all();
     }
     if (!ok) {
-        if (renderer) SDL_DestroyRenderer(renderer);
-        if (sdlWindow) SDL_DestroyWindow(sdlWindow);
-        SDL_Quit();
+        if (renderer) window_sdl().SDL_DestroyRenderer(renderer);
+        if (sdlWindow) window_sdl().SDL_DestroyWindow(sdlWindow);
+        window_sdl().SDL_Quit();
         return;
     }
 
@@ -197,21 +202,21 @@ void window_thread() {
         }
         SDL_Event e;
         bool closeRequested = false;
-        if (SDL_WaitEventTimeout(&e, 5)) {
+        if (window_sdl().SDL_WaitEventTimeout(&e, 5)) {
             do {
                 switch (e.type) {
                 case SDL_QUIT:
                     closeRequested = true;
                     break;
                 case SDL_CONTROLLERDEVICEADDED:
-                    if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which))
+                    if (SDL_GameController* c = window_sdl().SDL_GameControllerOpen(e.cdevice.which))
                         controllers.push_back(Controller{
-                            c, SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)), 0, 0});
+                            c, window_sdl().SDL_JoystickInstanceID(window_sdl().SDL_GameControllerGetJoystick(c)), 0, 0});
                     break;
                 case SDL_CONTROLLERDEVICEREMOVED:
                     for (size_t i = 0; i < controllers.size(); ++i)
                         if (controllers[i].id == e.cdevice.which) {
-                            SDL_GameControllerClose(controllers[i].handle);
+                            window_sdl().SDL_GameControllerClose(controllers[i].handle);
                             controllers.erase(controllers.begin() + long(i));
                             break;
                         }
@@ -227,7 +232,7 @@ void window_thread() {
                 default:
                     break;
                 }
-            } while (SDL_PollEvent(&e));
+            } while (window_sdl().SDL_PollEvent(&e));
         }
         if (closeRequested) host_exit(0); // returns never; host_exit leaves this thread alone
         feed_pads(controllers);
@@ -243,8 +248,8 @@ void window_thread() {
         }
         if (!fresh) continue;
         if (!texture || textureWidth != frame.width || textureHeight != frame.height) {
-            if (texture) SDL_DestroyTexture(texture);
-            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+            if (texture) window_sdl().SDL_DestroyTexture(texture);
+            texture = window_sdl().SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                                         int(frame.width), int(frame.height));
             textureWidth = frame.width;
             textureHeight = frame.height;
@@ -252,9 +257,9 @@ void window_thread() {
         displayWidth = frame.displayWidth;
         displayHeight = frame.displayHeight;
         if (!texture) continue;
-        SDL_UpdateTexture(texture, nullptr, frame.rgb.data(), int(frame.width * 3));
+        window_sdl().SDL_UpdateTexture(texture, nullptr, frame.rgb.data(), int(frame.width * 3));
         int outW = 0, outH = 0;
-        SDL_GetRendererOutputSize(renderer, &outW, &outH);
+        window_sdl().SDL_GetRendererOutputSize(renderer, &outW, &outH);
         // Fit the television's picture into the window, keeping its aspect ratio.
         SDL_Rect dst;
         if (u64(outW) * displayHeight <= u64(outH) * displayWidth) {
@@ -266,19 +271,19 @@ void window_thread() {
         }
         dst.x = (outW - dst.w) / 2;
         dst.y = (outH - dst.h) / 2;
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, texture, nullptr, &dst);
-        SDL_RenderPresent(renderer);
+        window_sdl().SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        window_sdl().SDL_RenderClear(renderer);
+        window_sdl().SDL_RenderCopy(renderer, texture, nullptr, &dst);
+        window_sdl().SDL_RenderPresent(renderer);
     }
 
     for (Controller& c : controllers)
-        SDL_GameControllerClose(c.handle);
+        window_sdl().SDL_GameControllerClose(c.handle);
     if (resetHeld) set_reset_button(false);
-    if (texture) SDL_DestroyTexture(texture);
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(sdlWindow);
-    SDL_Quit();
+    if (texture) window_sdl().SDL_DestroyTexture(texture);
+    window_sdl().SDL_DestroyRenderer(renderer);
+    window_sdl().SDL_DestroyWindow(sdlWindow);
+    window_sdl().SDL_Quit();
 }
 
 } // namespace
@@ -287,6 +292,12 @@ bool window_open(std::string* error) {
     Window& w = window();
     std::unique_lock<std::mutex> lock(w.mutex);
     if (w.running) return true;
+    // Without SDL there is no window; the caller goes on headless with this message.
+    std::string sdlError;
+    if (!sdl_library(&sdlError)) {
+        if (error) *error = sdlError;
+        return false;
+    }
     w.quit = false;
     w.initState = 0;
     w.haveFrame = false;

@@ -4,6 +4,7 @@
 // program. The programs run as child processes on the virtual clock with a scripted pad.
 #include "platform/image/png_io.h"
 #include "platform/pad/pad.h"
+#include "tests/mainroad/road_run.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/support/test_paths.h"
 #include "tools/fng/fng_writer.h"
@@ -41,21 +42,12 @@ protected:
         char dir[] = "/tmp/mainroad-XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         m_dir = dir;
-        m_input = m_dir + "/start.input";
-        // START held for a few frames, several times: the front end takes it once it is up.
-        tools::input::InputScriptWriter script;
-        script.comment("leave the front end with START");
-        script.state(0, 0, 0);
-        for (u64 frame = 120; frame <= 360; frame += 120)
-            script.press(frame, 0, PAD_BUTTON_START, 6);
-        ASSERT_TRUE(script.write(m_input));
     }
     void TearDown() override {
         if (!m_dir.empty()) std::system(("rm -rf '" + m_dir + "'").c_str());
     }
 
     std::string m_dir;
-    std::string m_input;
 };
 
 TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
@@ -64,12 +56,13 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
     ASSERT_TRUE(Exists(program)) << program << " is not built";
     ASSERT_TRUE(Exists(disc + "/data/game.cfg")) << "no sample disc in " << disc << " (target sample_disc)";
 
-    const std::string frames = m_dir + "/frames";
-    mainroad_test::ProgramRun run = mainroad_test::RunProgram(
-        program,
-        {"--disc", disc, "--headless", "--clock", "virtual", "--input", m_input, "--frames",
-         std::to_string(kFramesPerRun), "--cards", m_dir + "/cards", "--log", "--dump-frames", frames},
-        kRunLimitSeconds);
+    // The run with --log and its dumped frames, shared with the other tests that read it.
+    mainroad_test::RoadRun road;
+    std::string readError;
+    ASSERT_TRUE(mainroad_test::ReadRoadRun(GetParam(), mainroad_test::RoadKind::Logged, &road, &readError))
+        << readError;
+    const std::string& frames = road.frames;
+    const mainroad_test::ProgramRun& run = road.run;
 
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
@@ -244,13 +237,14 @@ TEST_P(MainRoad, FramesAreTheSameWithAndWithoutTheGraphicsThread) {
     ASSERT_TRUE(Exists(program)) << program << " is not built";
     std::vector<std::string> frames[2];
     for (int sync = 0; sync < 2; ++sync) {
-        const std::string dir = m_dir + (sync ? "/frames-sync" : "/frames-threaded");
-        std::vector<std::string> args = {"--disc",  disc,      "--headless", "--clock",
-                                         "virtual", "--input", m_input};
-        args.insert(args.end(), {"--frames", std::to_string(kFramesPerRun), "--dump-frames", dir});
-        args.insert(args.end(), {"--cards", m_dir + (sync ? "/cards-sync" : "/cards-threaded")});
-        if (sync) args.push_back("--gx-sync");
-        mainroad_test::ProgramRun run = mainroad_test::RunProgram(program, args, kRunLimitSeconds);
+        // The shared runs: threaded (the one with --log) and --gx-sync.
+        mainroad_test::RoadRun road;
+        std::string readError;
+        ASSERT_TRUE(mainroad_test::ReadRoadRun(
+            GetParam(), sync ? mainroad_test::RoadKind::GxSync : mainroad_test::RoadKind::Logged, &road, &readError))
+            << readError;
+        const std::string& dir = road.frames;
+        const mainroad_test::ProgramRun& run = road.run;
         ASSERT_FALSE(run.timedOut) << run.output;
         ASSERT_EQ(run.status, 0) << run.output;
         for (u32 n = 0;; ++n) {

@@ -4,10 +4,9 @@
 // showing through its opening, the floor below, the ceiling above, the left and right walls at the
 // sides, each in its own colour, and hardly a black pixel.
 #include "platform/image/png_io.h"
-#include "platform/pad/pad.h"
+#include "tests/mainroad/road_run.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/support/test_paths.h"
-#include "tools/input/input_script_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -20,39 +19,20 @@
 
 namespace {
 
-constexpr int kRoomFrames = 480;
-constexpr int kRoomLimitSeconds = 240;
-
-class FirstRoom : public ::testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override {
-        char dir[] = "/tmp/mainroad-room-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
-        tools::input::InputScriptWriter script;
-        script.comment("leave the front end with START");
-        script.state(0, 0, 0);
-        for (u64 frame = 120; frame <= 360; frame += 120)
-            script.press(frame, 0, PAD_BUTTON_START, 6);
-        ASSERT_TRUE(script.write(m_dir + "/start.input"));
-    }
-    void TearDown() override {
-        if (!m_dir.empty()) std::system(("rm -rf '" + m_dir + "'").c_str());
-    }
-    std::string m_dir;
-};
+// The program reads the main road's shared run (road_run.h), so the test needs no folder of its own.
+using FirstRoom = ::testing::TestWithParam<const char*>;
 
 TEST_P(FirstRoom, TheLastFrameShowsTheRoomFromThePlayersStart) {
     const std::string program = std::string(shooter_test::BinaryDir()) + "/" + GetParam();
-    const std::string disc = std::string(shooter_test::BinaryDir()) + "/disc";
     struct stat st;
     ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
-    const std::string frames = m_dir + "/frames";
-    mainroad_test::ProgramRun run = mainroad_test::RunProgram(
-        program,
-        {"--disc", disc, "--headless", "--clock", "virtual", "--input", m_dir + "/start.input", "--frames",
-         std::to_string(kRoomFrames), "--dump-frames", frames, "--cards", m_dir + "/cards", "--log"},
-        kRoomLimitSeconds);
+    // The main road's run with --log, shared with the tests that read its log.
+    mainroad_test::RoadRun road;
+    std::string readError;
+    ASSERT_TRUE(mainroad_test::ReadRoadRun(GetParam(), mainroad_test::RoadKind::Logged, &road, &readError))
+        << readError;
+    const std::string& frames = road.frames;
+    const mainroad_test::ProgramRun& run = road.run;
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_EQ(run.status, 0) << run.output;
     ASSERT_NE(run.output.find("main: level 1_1 running"), std::string::npos) << run.output;

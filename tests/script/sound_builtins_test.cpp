@@ -236,7 +236,7 @@ TEST_F(SoundBuiltins, MusicAndSoundInfo) {
     EXPECT_EQ(g_SoundState.musicLatency, 50);
 
     CPlayerObject player;
-    player.m_position.Set(1.0f, 2.0f + 10.9f, 3.0f);
+    player.SetPosition(CVector3(1.0f, 2.0f + 10.9f, 3.0f));
     g_scene.AddPlayer(&player);
     EXPECT_EQ(call(BIFunc_GetSoundInfo, {1, 1}), 10) << "10.9 units truncated";
     EXPECT_EQ(call(BIFunc_GetSoundInfo, {1, 7}), 0) << "an unknown source";

@@ -1,0 +1,102 @@
+// Stores and reads the main road's shared runs.
+#include "tests/mainroad/road_run.h"
+
+#include "platform/pad/pad.h"
+#include "tests/support/test_paths.h"
+#include "tools/input/input_script_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace mainroad_test {
+namespace {
+
+std::string road_run_dir(const std::string& program, RoadKind kind) {
+    return std::string(shooter_test::BinaryDir()) + "/mainroad-runs/" + program +
+           (kind == RoadKind::Logged ? "-logged" : "-gxsync");
+}
+
+bool road_write_file(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    out.close();
+    return bool(out);
+}
+
+bool road_read_file(const std::string& path, std::string* text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// Modification time in nanoseconds, or -1 when the file is missing.
+long long road_mtime(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+} // namespace
+
+bool MakeRoadRun(const std::string& program, RoadKind kind, RoadRun* out, std::string* error) {
+    const std::string bin = shooter_test::BinaryDir();
+    const std::string dir = road_run_dir(program, kind);
+    if (std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()) != 0) {
+        *error = "cannot make " + dir;
+        return false;
+    }
+    // START held for a few frames, several times: the front end takes it once it is up.
+    tools::input::InputScriptWriter script;
+    script.comment("leave the front end with START");
+    script.state(0, 0, 0);
+    for (u64 frame = 120; frame <= 360; frame += 120)
+        script.press(frame, 0, PAD_BUTTON_START, 6);
+    if (!script.write(dir + "/start.input")) {
+        *error = "cannot write " + dir + "/start.input";
+        return false;
+    }
+    out->frames = dir + "/frames";
+    std::vector<std::string> args = {"--disc",  bin + "/disc", "--headless", "--clock",
+                                     "virtual", "--input",     dir + "/start.input"};
+    args.insert(args.end(), {"--frames", std::to_string(kRoadFrames), "--cards", dir + "/cards", "--dump-frames",
+                             out->frames});
+    args.push_back(kind == RoadKind::Logged ? "--log" : "--gx-sync");
+    out->run = RunProgram(bin + "/" + program, args, kRoadLimitSeconds);
+
+    std::ostringstream exit;
+    exit << out->run.status << ' ' << (out->run.timedOut ? 1 : 0) << ' ' << out->run.peakKilobytes << '\n';
+    // The marker comes last: a run cut short leaves none, and the next reader makes it anew.
+    if (!road_write_file(dir + "/output.txt", out->run.output) || !road_write_file(dir + "/exit.txt", exit.str()) ||
+        !road_write_file(dir + "/complete", "")) {
+        *error = "cannot store the run in " + dir + ": " + strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool ReadRoadRun(const std::string& program, RoadKind kind, RoadRun* out, std::string* error) {
+    const std::string dir = road_run_dir(program, kind);
+    const long long made = road_mtime(dir + "/complete");
+    if (made < 0 || made < road_mtime(std::string(shooter_test::BinaryDir()) + "/" + program))
+        return MakeRoadRun(program, kind, out, error);
+    std::string exit;
+    *out = RoadRun{};
+    out->frames = dir + "/frames";
+    int timedOut = 0;
+    if (!road_read_file(dir + "/output.txt", &out->run.output) || !road_read_file(dir + "/exit.txt", &exit) ||
+        std::sscanf(exit.c_str(), "%d %d %ld", &out->run.status, &timedOut, &out->run.peakKilobytes) != 3) {
+        *error = "the run stored in " + dir + " cannot be read";
+        return false;
+    }
+    out->run.timedOut = timedOut != 0;
+    return true;
+}
+
+} // namespace mainroad_test

@@ -1,0 +1,35 @@
+#pragma once
+// The main road's long runs (power-on, the front end, START, the restart into level 1_1, 480 frames
+// on the virtual clock with the frames dumped), made once per program and kind and read by every
+// test that checks them. A run lives in <build>/mainroad-runs/<program>-<kind>/: the program's
+// output, its exit, its dumped frames (frames/) and a marker written last. Under CTest the
+// `RoadRuns` tests make them (fixture set-up tests) before the tests that read them; a test run
+// on its own makes the run it needs when none is stored since the program was last built.
+
+#include "tests/mainroad/run_program.h"
+
+#include <string>
+
+namespace mainroad_test {
+
+constexpr int kRoadFrames = 480;
+constexpr int kRoadLimitSeconds = 240;
+
+enum class RoadKind {
+    Logged, // --log: the debug messages on; the graphics processor on its own thread
+    GxSync, // no --log; the graphics processor on the game's thread (--gx-sync)
+};
+
+struct RoadRun {
+    ProgramRun run;
+    std::string frames; // the folder of the dumped frames
+};
+
+// Runs `program` (a name in the build folder) along the main road and stores the run, replacing
+// any stored one. False (with `error`) when the run cannot be stored.
+bool MakeRoadRun(const std::string& program, RoadKind kind, RoadRun* out, std::string* error);
+
+// The stored run, made first when there is none newer than the program.
+bool ReadRoadRun(const std::string& program, RoadKind kind, RoadRun* out, std::string* error);
+
+} // namespace mainroad_test
