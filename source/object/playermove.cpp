@@ -119,6 +119,7 @@ void CPlayerObject::BeginUpdate(float dt) {
 
     // 1.
     m_lastHorizontalSpeed = HorizontalSpeed(m_worldVelocity);
+    ReadLookSettings();
 
     // 2. Ground probe: from the reference point to just below the capsule.
     bool onGround = false;
@@ -138,6 +139,9 @@ void CPlayerObject::BeginUpdate(float dt) {
     // 6.
     if (multiplayer && m_fireDelay > 0) m_fireDelay = std::max(0, m_fireDelay - MathFunTruncToInt(dt));
 
+    // 7.
+    UpdateAimMode(onGround);
+
     // 8. Crouch.
     if ((m_stateFlags & PF_CROUCHED) && !(m_stateFlags2 & PF2_CAN_CROUCH)) {
         BeginStand();
@@ -149,12 +153,17 @@ void CPlayerObject::BeginUpdate(float dt) {
     }
 
     // 9-10.
-    UpdateEyeHeightServo(dt);
+    UpdateEyeHeightServo(dt, onGround);
     m_cameraOffset.z = m_eyeHeight + 0.1f;
 
-    // 11. Normal movement (mounted guns and aim mode come with the look controls).
-    if (onGround) m_stateFlags &= ~PF_LAUNCHED;
-    if (attached) {
+    // 11. Look, then movement by mode (mounted guns come with the mounted guns).
+    UpdateLookRates(dt);
+    const bool aiming = (m_stateFlags & PF_AIM_MODE) && inputEnabled;
+    if (onGround && !aiming) m_stateFlags &= ~PF_LAUNCHED;
+    if (aiming) {
+        AimModeMovement();
+        jump = false;
+    } else if (attached) {
         m_localVelocity.Set(0.0f, 0.0f, 0.0f);
     } else {
         const float speedScale = multiplayer ? MP_SPEED_SCALE : 1.0f;
@@ -264,6 +273,9 @@ void CPlayerObject::BeginUpdate(float dt) {
 
     // 19.
     if ((multiplayer || g_bCoopMultiplayer) && m_spawnProtection > 0.0f) m_spawnProtection -= dt;
+
+    // 20.
+    UpdateWeaponButtons();
 
     // 21. Movement state: it changes only when the speed does, except that stopping always counts.
     if (!(m_stateFlags2 & PF2_FROZEN)) {
@@ -468,7 +480,7 @@ void CPlayerObject::PostUpdate(float dt) {
 
 void CPlayerObject::Draw(CDrawContext& context) {
     (void)context; // the player draws no body of its own; its weapons draw themselves
-    m_stateFlags &= ~PF_SCOPED;
+    UpdateScopedFlag();
 }
 
 void CPlayerObject::HandleBulletCollision(CBullet* bullet, const CCollision& collision) {

@@ -84,6 +84,7 @@ CPlayerObject::~CPlayerObject() {
     delete s_pCrosshair;
     s_pCrosshair = nullptr;
     m_weaponIds.clear();
+    m_pWeaponRing = nullptr;
     m_aiDoodad.CleanUp();
 }
 
@@ -207,6 +208,7 @@ void CPlayerObject::Init() {
 
 void CPlayerObject::ReInit() {
     m_weaponIds.clear();
+    m_pWeaponRing = nullptr;
     Init();
 }
 
@@ -281,6 +283,7 @@ void CPlayerObject::Reset() {
     m_pCurrentWeapon = nullptr;
     m_currentWeaponCrc = 0;
     m_weaponIds.clear();
+    m_pWeaponRing = nullptr;
     for (CWeapon*& weapon : m_pMountedWeapons)
         weapon = nullptr;
     RebuildViewMatrix();
@@ -467,19 +470,6 @@ void CPlayerObject::SetFinishedLevelData() {
 }
 
 // --- weapons and pickups ---------------------------------------------------------------------------
-
-void CPlayerObject::AddPlayerWeapon(u32 crc) {
-    // The first-person weapon object comes with the view model; the id is known from here on.
-    m_weaponIds.emplace(crc, nullptr);
-}
-
-void CPlayerObject::CycleWeapon(int direction, u32 crc) {
-    (void)direction;
-    if (m_weaponIds.count(crc)) {
-        m_currentWeaponCrc = crc;
-        m_pCurrentWeapon = m_weaponIds[crc];
-    }
-}
 
 void CPlayerObject::SetMPShotLocation(BS_STRUCT_HitByBulletInfo_struct* hit) {
     if (!hit || hit->damage == 0.0f) return;

@@ -119,6 +119,15 @@ public:
     static constexpr int EVENT_WEAPONS_CHANGED = 164;
     static constexpr int EVENT_FALL_DAMAGE = 225;
     static constexpr int EVENT_JUMP = 360;
+    static constexpr int EVENT_FIRE = 16;
+    static constexpr int EVENT_FIRE_RELEASED = 149;
+    static constexpr int EVENT_BUTTON_14 = 17;
+    static constexpr int EVENT_BUTTON_18 = 18;
+    static constexpr int EVENT_BUTTON_19 = 19;
+    static constexpr int EVENT_BUTTON_22 = 20;
+    static constexpr int EVENT_BUTTON_22_RELEASED = 150;
+    static constexpr int EVENT_WEAPON_HIDDEN = 258;
+    static constexpr int EVENT_WEAPON_SHOWN = 259;
 
     static constexpr float CAPSULE_RADIUS = 0.39f;
     static constexpr float STANDING_EYE_HEIGHT = 1.1f;
@@ -152,10 +161,6 @@ public:
     void Reset() override;
 
     // --- identity, accessors, transforms ---
-    // The weapon in hand, or null. Placeholder: null until the ring of first-person weapons hands
-    // its current weapon's gun out.
-    CWeapon* GetCurrentWeapon() const { return nullptr; }
-
     BSObject* GetScriptObject() const override { return m_bsgoPlayer.m_pScriptObject; }
     CAIDoodad* GetAIDoodad() override { return &m_aiDoodad; }
     const CAIDoodad* GetAIDoodad() const override { return &m_aiDoodad; }
@@ -223,8 +228,36 @@ public:
     int GetGrenadeCount() const;
 
     // --- weapons (the ring, the selection and the view model come with the first-person weapons) ---
-    void AddPlayerWeapon(u32 crc);
-    void CycleWeapon(int direction, u32 crc);
+    // The first-person weapon of `crc` from the animated-object factory, entered in the id map and
+    // the ring (not selectable yet); null when the player has it already or the pool is full.
+    CPlayerWeaponObject* AddPlayerWeapon(u32 crc);
+    // Enters a weapon object in the ring by its kind: before the first weapon whose kind is not
+    // below it, so a kind equal to the head's goes behind all weapons of that kind.
+    void InsertIntoWeaponRing(CPlayerWeaponObject* weapon);
+    // Sets the selectable flag of the weapon of `crc`; false without one.
+    bool SetWeaponEnable(u32 crc, bool enable);
+    // Whether the ring holds a selectable weapon other than the current one.
+    bool CanPlayerSwitchWeapon() const;
+    // Walks the ring from the current weapon (backwards for direction < 1) to the next selectable
+    // weapon (carrying `crc`, when not 0) and makes it current; the walk back to the current weapon
+    // puts it away. At most one full circle. True when a weapon became current.
+    bool CycleWeapon(int direction, u32 crc);
+    CPlayerWeaponObject* GetCurrentPlayerWeapon() const {
+        return (m_stateFlags & PF_ON_MOUNTED_GUN) ? nullptr : m_pCurrentWeapon;
+    }
+    // The weapon in hand: the mounted gun's while mounted, else the current weapon's, or null.
+    CWeapon* GetCurrentWeapon() const;
+    CPlayerWeaponObject* GetWeaponByCRC(u32 crc) const;
+    CPlayerWeaponObject* GetWeaponRingHead() const { return m_pWeaponRing; }
+    // The script's answer to event 16: recoil intake, then the trigger held.
+    void FireMyWeapon(float strength);
+    void ThrowGrenade(float strength);
+    int GetNumGrenades() const { return GetGrenadeCount(); }
+    void ResetGrenadeCount(int n);
+    // Raises 258 on hiding and 259 on showing, on a change only.
+    void SetHideWeapon(bool hide);
+    // Fire and weapon buttons to script events (step 20 of `BeginUpdate`).
+    void UpdateWeaponButtons();
     // The weapon id map: weapon name CRC to first-person weapon object, in CRC order.
     const std::map<u32, CPlayerWeaponObject*>& GetWeaponIds() const { return m_weaponIds; }
     CWeapon* GetGrenadeWeapon() const { return m_pGrenade; }
@@ -265,14 +298,45 @@ public:
     void UpdateHeight(float dt);
     void PlaySounds(bool onGround, bool jumped, float fallHeight, float dt);
 
-    // --- look (playerlook.cpp) ---
-    // Turns heading and pitch by this frame's rates and rebuilds the view matrix.
+    // --- look and aim (playerlook.cpp) ---
+    // Reads the slot's profile each frame: the turn-rate multiplier, the look inversion and the
+    // pitch axis of the controller configuration.
+    void ReadLookSettings();
+    // Aim mode for this frame from the aim trigger, the weapon in hand and the footing; leaving it
+    // ends a lean at its anchor, entering it anchors the lean at the current position.
+    void UpdateAimMode(bool onGround);
+    // This frame's pitch and yaw rates from the look stick (normal look, or aim mode slowed by the
+    // zoom); 0 with input disabled.
+    void UpdateLookRates(float dt);
+    // Aim mode's movement: no walking; the left stick leans instead.
+    void AimModeMovement();
+    // Leans toward anchor + right x the lean axis; the stick at rest snaps a lean back.
+    void PeekLeftRight();
+    // Eye-height rates toward the peek (crouched) or duck (standing) target.
+    void PeekUp(float h);
+    void DuckDown(float d);
+    // Moves the eye height toward its target (peek and duck in aim mode, else standing or the
+    // crouched floor), at most 0.04 per frame, while no posture change runs.
+    void UpdateEyeHeightServo(float dt, bool onGround = false);
+    // Turns heading and pitch by this frame's rates, recovers from and applies recoil, clamps the
+    // pitch and rebuilds the view matrix.
     void AttemptUpdateFacing(float dt);
     // The view matrix: the camera offset, turned about x by -(pitch + shake pitch).
     void RebuildViewMatrix();
-    // Moves the eye height toward standing or crouched, at most 0.04 per frame, while no posture
-    // change runs.
-    void UpdateEyeHeightServo(float dt);
+    // Recoil of a shot: vertical kick and horizontal spread applied by the next facing updates.
+    void AddRecoil(float vertical, float horizontal);
+    // The look speed factor of aim mode: the scope's zoom, the weapon's aim turn scale, super aim.
+    float AimTurnScale() const;
+    // Recomputed every drawn frame: scoped in aim mode with a scope in hand that is not reloading.
+    void UpdateScopedFlag();
+    bool IsScoped() const { return (m_stateFlags & PF_SCOPED) != 0; }
+    bool IsInAimMode() const { return (m_stateFlags & PF_AIM_MODE) != 0; }
+    // The current weapon's aim type (0 none, 2 field of view, 3 scope; every weapon scopes under the
+    // all-weapons-scoped cheat); 0 without a current weapon.
+    int CurrentAimType() const;
+    // The current weapon's `CWeapon`, or null.
+    const CWeapon* CurrentHandWeapon() const;
+    bool ReloadingWithRoundsCarried() const;
 
     // Whether proximity triggers see the player (a script built-in switches it).
     bool ChecksTriggers() const { return (m_stateFlags2 & PF2_TRIGGERS_PROXIMITY) != 0; }
@@ -310,6 +374,10 @@ public:
     float m_stepTime = 1.0f;      // of the current sub-step, for `Constrain`
     float m_lastHorizontalSpeed = 0.0f; // of the last frame, for the movement state
     float m_turnRateMultiplier = 1.0f;
+    float m_lookInversion = 1.0f;
+    int m_altPitchAxis = 0;  // 0: the normal pitch axis; else input event 130 or 132
+    float m_spinPush = 0.0f; // this player's own spin push (split-screen players never share it)
+    s32 m_unhingedPitch = 0; // set by the unhinge-camera-pitch built-in: no pitch limits
 
     // Collision.
     float m_capsuleRadius = CAPSULE_RADIUS;
@@ -336,6 +404,7 @@ public:
     CHeadsUpDisplay m_hud;
     std::map<u32, CPlayerWeaponObject*> m_weaponIds;
     CPlayerWeaponObject* m_pCurrentWeapon = nullptr;
+    CPlayerWeaponObject* m_pWeaponRing = nullptr; // the ring's head (lowest kind)
     u32 m_currentWeaponCrc = 0;
     CWeapon* m_pGrenade = nullptr;
     u32 m_grenadeCrc = 0;
@@ -379,6 +448,11 @@ public:
 private:
     // Rebuilds the capsule segment from (0, 0, bottom) to (0, 0, eye height).
     void SetSegment(float bottom, float top);
+    // Facing steps: the pitch limits (none while unhinged), the recovery of the accumulated kick,
+    // and the pending kick and spread of recoil.
+    void ClampPitch();
+    void RecoverFromRecoil(float dt);
+    void ApplyRecoilKick(float dt);
     // Clears the flags and values that a level start and a respawn both reset.
     void ResetMotionState();
 };

@@ -9,6 +9,7 @@
 #include "tests/object/object_fixture.h"
 
 #include "source/ai_script/bsobject.h"
+#include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/gfx/surfacetype.h"
 #include "source/input/inputmanager.h"

@@ -9,6 +9,7 @@
 #include "source/game_logic/gameloop.h"
 #include "tests/support/flex_trigger.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 

@@ -1,0 +1,85 @@
+// Looking around in level 1_1: the program played from power-on with docs/examples/look.input turns
+// the view with the C-stick held right, then pitches it with the C-stick held up. The frames change
+// while the stick turns the view, hold still once it is let go, and stop changing while the stick is
+// still held up once the pitch has reached its limit.
+#include "platform/image/png_io.h"
+#include "tests/mainroad/run_program.h"
+#include "tests/support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kLookFrames = 1000;
+constexpr int kLookLimitSeconds = 240;
+
+class LookAround : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/mainroad-look-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+    }
+    void TearDown() override {
+        if (!m_dir.empty()) std::system(("rm -rf '" + m_dir + "'").c_str());
+    }
+    std::vector<u8> Frame(int n) const {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%06d.png", n);
+        std::vector<u8> rgb;
+        u32 width = 0, height = 0;
+        std::string error;
+        if (!platform::read_png_rgb(m_dir + "/frames" + name, &rgb, &width, &height, &error)) return {};
+        return rgb;
+    }
+    // How many of the frames first..last differ from the frame before them.
+    int Changes(int first, int last) const {
+        int changes = 0;
+        std::vector<u8> previous = Frame(first - 1);
+        for (int n = first; n <= last; ++n) {
+            std::vector<u8> frame = Frame(n);
+            EXPECT_FALSE(frame.empty()) << "frame " << n << " is missing";
+            if (frame != previous) ++changes;
+            previous = std::move(frame);
+        }
+        return changes;
+    }
+
+    std::string m_dir;
+};
+
+TEST_F(LookAround, TheCStickTurnsAndPitchesTheViewUpToItsLimit) {
+    const std::string program = std::string(shooter_test::BinaryDir()) + "/shooter";
+    const std::string disc = std::string(shooter_test::BinaryDir()) + "/disc";
+    const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/look.input";
+    struct stat st;
+    ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
+    mainroad_test::ProgramRun run = mainroad_test::RunProgram(
+        program,
+        {"--disc", disc, "--headless", "--clock", "virtual", "--input", input, "--frames", std::to_string(kLookFrames),
+         "--dump-frames", m_dir + "/frames", "--cards", m_dir + "/cards", "--log"},
+        kLookLimitSeconds);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string missing;
+    ASSERT_TRUE(mainroad_test::LinesInOrder(run.output, {"main: level 1_1 running"}, &missing)) << run.output;
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "player 0: movement state"), 0) << "the player stands still";
+
+    // Frames are numbered from power-on, a few fewer than the retraces; the game draws every other
+    // retrace. Still before the stick; turning while it is held right (retraces 600-720).
+    EXPECT_EQ(Changes(560, 595), 0);
+    EXPECT_GT(Changes(605, 680), 20) << "the view turns";
+    EXPECT_EQ(Changes(730, 755), 0) << "still after letting go";
+    // Held up from retrace 760 to 960: the view pitches, then holds at the limit while still held.
+    EXPECT_GT(Changes(765, 830), 20) << "the view pitches up";
+    EXPECT_EQ(Changes(875, 950), 0) << "held at the pitch limit";
+}
+
+} // namespace
