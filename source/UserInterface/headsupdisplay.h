@@ -13,10 +13,13 @@ public:
     // Draws the frag count ("%4d/%d").
     // (Placeholder: counts, and keeps the frame view port it would draw in.)
     void DrawFragCount(bool, bool);
+    // Learns its player and loads its pictures (placeholder: counted).
+    void Init() { ++m_inits; }
     // Shows a damage direction marker: 1 front, 2 right, 3 behind, 4 left.
-    // (Placeholder: the latest marker is kept and the markers are counted.)
+    // (Placeholder: the latest marker is kept, the markers are counted and the first 16 logged.)
     void AddHitDirection(unsigned marker) {
         m_lastHitDirection = marker;
+        if (m_hitDirections < kHitDirectionLog) m_hitDirectionLog[m_hitDirections] = marker;
         ++m_hitDirections;
     }
     // Clears its state.
@@ -28,8 +31,11 @@ public:
     int m_fragCountDraws = 0;
     float m_fragCountLeft = -1.0f, m_fragCountTop = -1.0f;
     int m_resets = 0;
+    int m_inits = 0;
     unsigned m_lastHitDirection = 0;
     int m_hitDirections = 0;
+    static constexpr int kHitDirectionLog = 16;
+    unsigned m_hitDirectionLog[kHitDirectionLog] = {};
     static int s_shutdowns;
 };
 

@@ -11,7 +11,11 @@ public:
 
     // Starts the shell without a package; chooses "MPPause.fng" in multiplayer, else "Pause.fng".
     void Init();
-    void Update(float ticks) { (void)ticks; }
+    // One frame: the single-player controller check (the menu itself is not built).
+    void Update(float ticks);
+    // Single player: until the controller check is armed, the connected pads are given to the input
+    // devices; the first time one is, the check is armed. 0 (not paused).
+    int UpdateUnplugged();
     void Draw() { ++m_draws; }
     // Resets the shell to `package` (all players or only the controlling player drive it).
     void Reset(const char* package, bool allPlayers);
@@ -30,6 +34,7 @@ public:
     s32 m_bMPRestartRequest = 0;
     s32 m_bRun = 0;         // its own menu loop runs (DoGameloop)
     char m_package[PACKAGE_NAME_SIZE] = {};
+    s32 m_bCheckControllers = 0; // the single-player controller check is armed
 
     // Placeholder bookkeeping (tests).
     bool m_bInitialised = false;

@@ -5,6 +5,7 @@
 #include "source/UserInterface/staticscreen.h"
 #include "source/UserInterface/subtitles.h"
 #include "source/game_logic/gamesettings.h"
+#include "source/input/inputmanager.h"
 #include "source/shell/shellmanager.h"
 
 #include <cstdio>
@@ -22,6 +23,18 @@ void CPauseMenu::Init() {
     m_controllingPlayer = 0;
     m_bPauseEnable = 0;
     std::snprintf(m_package, sizeof m_package, "%s", g_bInMultiplayerMode ? "MPPause.fng" : "Pause.fng");
+}
+
+void CPauseMenu::Update(float ticks) {
+    (void)ticks;
+    UpdateUnplugged();
+}
+
+int CPauseMenu::UpdateUnplugged() {
+    if (!m_bInitialised || g_bInMultiplayerMode || g_bCoopMultiplayer) return 0;
+    // The program started afresh for the level: the pad reaches device 0 once it is connected.
+    if (!m_bCheckControllers && g_inputMgr.CheckControllers(false) > 0) m_bCheckControllers = 1;
+    return 0;
 }
 
 void CPauseMenu::Reset(const char* package, bool) {

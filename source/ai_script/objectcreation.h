@@ -7,8 +7,16 @@
 #include <vector>
 
 class CPlayerObject;
+class TriggerObject;
 
-// Places player `player` at the player start linked to `savePoint` (nothing when none is).
+// The child type key of a player start (its binding type is 1).
+constexpr unsigned PLAYER_START_CHILD_TYPE = 0x271BD574u;
+bool IsPlayerStart(const TriggerObject& trigger);
+// The trigger number of the start of `player` among those linked to `savePoint`: the first whose
+// "ID" is the player index, else the first linked at all; -1 when none is.
+int FindPlayerStart(int player, unsigned int savePoint);
+// Places player `player` (of the game loop's players) at its start for `savePoint` with the start's
+// matrix; without such a start nothing happens (reported when the save point is not 0).
 void FindPlayerStartTriggerAndCreatePlayer(int player, unsigned int savePoint);
 // Chooses a multiplayer start for the player and places it there.
 void RestartPlayer(CPlayerObject* player, bool, unsigned char team);

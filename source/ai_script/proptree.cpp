@@ -580,7 +580,7 @@ void UpdateProximityTriggerStatus() {
     if (!g_pPBSPHeader) return;
     for (int i = 0; i < g_scene.NumPlayers(); ++i) {
         CPlayerObject* player = g_scene.GetPlayer(i);
-        if (player && player->m_bCheckTriggers) UpdateProximityTriggerState(&player->m_bsgoPlayer, false, false, false);
+        if (player && player->ChecksTriggers()) UpdateProximityTriggerState(&player->m_bsgoPlayer, false, false, false);
     }
     ForEach(g_pGermanList, [](BSGO_Basic* o) { UpdateProximityTriggerState(o, true, false, false); });
     ForEach(g_pAnimatedMechList, [](BSGO_Basic* o) { UpdateProximityTriggerState(o, true, true, false); });

@@ -40,6 +40,10 @@ bool CSurfaceType::IsShootThru(u16 index, bool table2) {
     return (SurfaceFlags(index, table2) & CDBMaterial::SHOOT_THROUGH) != 0;
 }
 
+bool CSurfaceType::IsClimbable(u16 index, bool table2) {
+    return (SurfaceFlags(index, table2) & CDBMaterial::CLIMBABLE) != 0;
+}
+
 u16 CSurfaceType::GetImpactSound(u16 index, bool table2) {
     const CDBMaterial* material = SurfaceMaterial(index, table2);
     return material ? u16(material->sound) : u16(0);

@@ -9,8 +9,7 @@
 // surfaces are asked about. A query with no image, an image without materials or an index at or
 // beyond the material count answers false. Main thread.
 //
-// Built so far: the images, the pass-through, see-through and shoot-through flags, and the decal,
-// particle and impact-sound words; the climbable answer comes with the movement that uses it.
+// The impact-sound word is also the surface's sound index for footsteps and landings.
 
 #include "platform/types.h"
 
@@ -28,6 +27,8 @@ public:
     // What a bullet that strikes the surface does: it passes through (flag bit 0); the impact sound,
     // decal and particle system the material names (0: none).
     static bool IsShootThru(u16 index, bool table2);
+    // Characters can climb the surface (flag bit 3).
+    static bool IsClimbable(u16 index, bool table2);
     static u16 GetImpactSound(u16 index, bool table2);
     // The sound index of something landing on the surface (footsteps, debris). Until the material
     // tables carry their own landing sounds it is the impact-sound word.

@@ -1,116 +1,386 @@
 #pragma once
-// The player object (placeholder of the game-object subsystem): the fields the game loop and the
-// save data read and write, the calls of a level load, a restart in place and a save point. It has
-// no body, weapons or controls yet: `Init` only notes whether the weapon factory was ready, and the
-// save-point state it stores is its hit points, position and matrix. Main thread, except that the
-// Player fix-up phase creates and initialises players on the background job thread.
+// The human player: a moving scene node that turns its pad into movement, carries the player's
+// camera, heads-up display and weapons, and raises what matters on the player's script object.
+//
+// Life cycle. Allocated by the level load's Player phase from the engine allocator (flag 1024; not
+// from an object pool), `InitClass` once, `Init` at level start (multiplayer: `Init` then
+// `InitMultiplayer(record, false)`), `SetScript` when the player's script object is made, then the
+// scene's frame protocol every frame (`playermove.cpp`). A restart in place runs `ReInit`; a
+// multiplayer death ends in `Respawn`. The level end deletes it.
+//
+// Health lives in the script: it is word 0 of the player's script data. Until a script object is
+// bound, `GetHitpoints` answers the slot's maximum health (the game loop asks every frame) and
+// `SetHealthMax` has nothing to set.
+//
+// Collision. A capsule of radius 0.39 around the segment from the reference point (the matrix's
+// position) up to the eye height answers volume types 0 to 2; the contacts of each sub-step become
+// constraints of the player's own solver (128 world, 16 character, 16 touched entries held inside
+// the object). The view is the matrix times the view matrix (`m_tmCameraOffset`): the camera offset
+// (eye height + 0.1 up) turned by the pitch.
+//
+// Main thread, except that the Player phase of the level load runs `Init` on the background job
+// thread (the main thread draws the loading screen meanwhile and touches no player).
 
 #include "lib/system/vmath.h"
 #include "source/UserInterface/headsupdisplay.h"
+#include "source/ai_core/aidoodad.h"
 #include "source/ai_script/bsgameobject.h"
 #include "source/display/camera.h"
 #include "source/display/frustum.h"
+#include "source/object/hearingvolume.h"
+#include "source/scene/clsnconstraints.h"
 #include "source/scene/scenenode.h"
+#include "source/volume/box.h"
+#include "source/volume/capsule.h"
 
 #include <cstddef>
+#include <map>
 
 class CScreen;
+class CSprite;
+class CWeapon;
+class CPlayerWeaponObject;
 struct SMPPlayerData;
 struct BS_STRUCT_HitByBulletInfo_struct;
 
+// Tuning values of the player's movement (speeds in units per tick).
+constexpr float PHYS_RUNSPEED = 0.066733405f;
+constexpr float PHYS_STRAFESPEED = PHYS_RUNSPEED;
+constexpr float PHYS_JUMPSPEED = 0.06488155f;
+constexpr float PHYS_TURNSPEED = 0.04f;
+constexpr float PHYS_UPDOWN_PERCENT = 0.4f;
+constexpr float MP_SPEED_SCALE = 1.2f;
+constexpr int RESPAWN_FIRE_DELAY = 0;
+constexpr float DEFAULT_FOV = 35.0f;
+constexpr float PLAYER_GRAVITY = -0.0027276755f;
+// Derived from the run speed once at start-up.
+extern float WALK_TO_RUN_TRANSITION;      // 0.8 x run speed
+extern float STAND_TO_WALK_TRANSITION;    // 0.1 x run speed
+extern float PLAYERS_VELOCITY_SOUND_RATE; // 0.88 x run speed
+
 class CPlayerObject : public IMovingSceneNode {
 public:
-    // State flag: the level timer stops while it is set.
-    static constexpr u32 STATE_STOP_LEVEL_TIMER = 1u << 30;
+    // First flag word.
+    enum : u32 {
+        PF_ATTACHED = 0x200,
+        PF_TURRET = 0x400,
+        PF_MOUNTING = 0x800,
+        PF_MECH_MOUNTED = 0x1000,
+        PF_PEEK_STARTED = 0x2000,
+        PF_SCOPED = 0x4000,
+        PF_ON_MOUNTED_GUN = 0x8000,
+        PF_FALLING = 0x10000,
+        PF_LAUNCHED = 0x20000,
+        PF_FORCE_PENDING = 0x40000,
+        PF_ON_PATH = 0x80000,
+        PF_LEANING = 0x100000,
+        PF_HEIGHT_TRANSITION = 0x200000,
+        PF_CROUCHED = 0x400000,
+        PF_CLIMBING = 0x800000,
+        PF_BINOCULARS = 0x1000000,
+        PF_AIM_MODE_PREVIOUS = 0x4000000,
+        PF_AIM_MODE = 0x8000000,
+        PF_GRAVITY = 0x10000000,
+        PF_SLIDING = 0x20000000,
+        PF_GROUNDED = 0x40000000,
+        PF_TOUCHED = 0x80000000,
+    };
+    // Second flag word (bits 0x1 and 0x2: the mounted-gun muzzles that fired this frame).
+    enum : u32 {
+        PF2_INVINCIBLE = 0x800,
+        PF2_FIRE_HELD = 0x1000,
+        PF2_BUTTON22_HELD = 0x2000,
+        PF2_MECH_ROTATION = 0x8000,
+        PF2_AIM_DOWN = 0x10000,
+        PF2_ALTERNATE_MUZZLE = 0x20000,
+        PF2_TWIN_MUZZLES = 0x40000,
+        PF2_SHELL_EJECTION = 0x80000,
+        PF2_HALT = 0x100000,
+        PF2_SUPER_AIM_MODE = 0x200000,
+        PF2_TRIGGERS_PROXIMITY = 0x400000,
+        PF2_AIM_BLOCKED = 0x800000,
+        PF2_TURRET_TURNING = 0x1000000,
+        PF2_MOTION_SHAKE = 0x2000000,
+        PF2_CAN_CROUCH = 0x4000000,
+        PF2_FIRST_STEP = 0x8000000,
+        PF2_FALLING_DAMAGE = 0x10000000,
+        PF2_FROZEN = 0x20000000,
+        PF2_WEAPON_HIDDEN = 0x40000000,
+        PF2_INPUT_ENABLED = 0x80000000,
+    };
+    // The state bit that stops the level timer: bit 30 counted from the most significant bit, as the
+    // processor's manuals number them. It is none of the movement flags above, so standing on a
+    // floor (`PF_GROUNDED`) does not stop the timer.
+    static constexpr u32 STATE_STOP_LEVEL_TIMER = 0x2;
 
+    // Events the player raises on its script.
+    static constexpr int EVENT_GRENADES_RESTORED = 25;
+    static constexpr int EVENT_MOVEMENT_STATE = 132;
+    static constexpr int EVENT_WEAPONS_CHANGED = 164;
+    static constexpr int EVENT_FALL_DAMAGE = 225;
+    static constexpr int EVENT_JUMP = 360;
+
+    static constexpr float CAPSULE_RADIUS = 0.39f;
+    static constexpr float STANDING_EYE_HEIGHT = 1.1f;
+    static constexpr float LOWEST_EYE_HEIGHT = 0.5f;
+    static constexpr float FALL_DAMAGE_HEIGHT = 4.0f;
+    static constexpr float MAX_CORRECTION_PER_TICK = 0.3f;
+    static constexpr float OUT_OF_WORLD_DEPTH = -10000.0f;
+    static constexpr int WORLD_CONSTRAINTS = 128;
+    static constexpr int CHARACTER_CONSTRAINTS = 16;
+    static constexpr int TOUCHED_CHARACTERS = 16;
+    static constexpr int DEFAULT_SURFACE_SOUND = 40;
+    static constexpr int NAME_SIZE = 12;
+
+    // Stores the screen and camera; the derived speeds are set here.
     static void InitClass(CScreen* screen, CCamera* camera);
-    // From the engine allocator with allocation flag 1024.
     static void* operator new(std::size_t size);
     static void operator delete(void* p);
 
     CPlayerObject();
+    ~CPlayerObject() override;
+    CPlayerObject(const CPlayerObject&) = delete;
+    CPlayerObject& operator=(const CPlayerObject&) = delete;
 
-    // Equips the player for the level (its weapons come from the weapon factory).
+    // --- life cycle (playerobject.cpp) ---
     void Init();
     void ReInit();
-    void InitMultiplayer(SMPPlayerData* record, bool);
-    // Records the level as finished in the settings when the level word's beaten bit is set.
-    void SetFinishedLevelData();
-    float GetHitpoints() const { return m_hitpoints; }
-    // True while the player takes no damage.
-    bool IsInvincible() const { return m_bInvincible; }
-    // The player's script object (of its script-side handle).
+    void InitMultiplayer(SMPPlayerData* record, bool respawning);
+    void Respawn();
+    void InitAI();
+    void CleanUp();
+    void Reset() override;
+
+    // --- identity, accessors, transforms ---
     BSObject* GetScriptObject() const override { return m_bsgoPlayer.m_pScriptObject; }
-    // The player's own appended operation: binds its script object.
-    virtual void SetScript(BSObject* script) { m_bsgoPlayer.m_pScriptObject = script; }
+    CAIDoodad* GetAIDoodad() override { return &m_aiDoodad; }
+    const CAIDoodad* GetAIDoodad() const override { return &m_aiDoodad; }
+    CAIObject* GetAIObject() override { return m_pAIObject; }
+    const char* GetName() override { return m_name; }
+    int GetTeam() override { return m_team & 0xFF; }
+    int GetPlayerIndex() override { return Index(); }
+    // The low byte of the player index: also the input device number.
+    int Index() const { return m_playerIndex & 0xFF; }
+    EClsnId GetCollisionId() const override { return m_collisionId; }
+    void SetCollisionId(EClsnId id) override { m_collisionId = id; }
     void GetTMLocalToWorld(CMatrix& out) const override { out = m_tmLocalToWorld; }
+    CVector3 GetWorldLinearVelocity() const override { return m_worldVelocity; }
+    void GetPosition(CVector3& out) const override { out = m_tmLocalToWorld.GetPos(); }
+    void GetCentroid(CVector3& out) const override;
+    void GetRightward(CVector3& out) const override { out = m_tmLocalToWorld.GetRight(); }
+    void GetForward(CVector3& out) const override { out = m_tmLocalToWorld.GetFront(); }
+    void GetUpward(CVector3& out) const override { out = m_tmLocalToWorld.GetUp(); }
+    bool IsVisible(CDrawContext& context) const override;
+    bool IsDrawEnabled() const override { return true; }
+    IVolume* GetLocalBoundingVolume(EVolumeType type) const override;
+    IVolume* GetWorldBoundingVolume(EVolumeType type) const override;
     CPlayerObject* AsPlayerObject() override { return this; }
     const CPlayerObject* AsPlayerObject() const override { return this; }
+    float GetHeading() const { return (m_stateFlags2 & PF2_FROZEN) ? m_deathHeading : m_heading; }
+    float GetPitch() const { return m_pitch; }
+    float GetEyeHeight() const { return m_eyeHeight; }
+    int GetMovementState() const { return m_movementState; }
+    bool IsPlayerCrouching() const { return (m_stateFlags & PF_ON_MOUNTED_GUN) || m_eyeHeight < 0.86f; }
 
-    // The player's part of the save-point stream and of the save data (one call per player, in
-    // player order, while the stream is written or read).
+    void SetTMLocalToWorld(const CMatrix& m) override;
+    void PreTransform(const CMatrix& m) override;
+    void Transform(const CMatrix& m) override;
+    void Move(const CVector3& v) override;
+    void Rotate(const CVector3& axis, float radians) override;
+    void Pitch(float radians) override { m_pitch += radians; }
+    void Roll(float) override {}
+    void Yaw(float radians) override;
+    void SetPosition(const CVector3& position) override;
+    void SetBasis(const CVector3& right, const CVector3& forward, const CVector3& up) override;
+    void Orthonormalize() override { m_tmLocalToWorld.Orthonormalize(); }
+    void EnterLightVolume(BPDLightVolume* volume) override;
+    void ExitLightVolume(BPDLightVolume* volume) override;
+    void SetLightVolumeTransitionDuration(float ticks) override;
+
+    // --- script, health, save data ---
+    // The player's own appended operation: binds its script object.
+    virtual void SetScript(BSObject* script);
+    // Raises the low 16 bits of `event` on the script object; nothing without one.
+    void TriggerScriptEvent(int event, void* data, bool immediate) override;
+    float GetHitpoints() const;
+    void SetHealthMax();
+    int GetMaxHealth() const;
+    bool IsInvincible() const;
+    void SetInvincible(bool on);
+    void SetFallingDamageState(bool on);
+    void SetClimbingState(bool on);
+    // The player's part of the save data (one call per player, in player order, while the save-point
+    // stream is written or read).
     void StoreSaveData();
     void RestoreSaveData();
+    // Records the level as finished in the settings when the level word's beaten bit is set.
+    void SetFinishedLevelData();
+    // The grenades the player carries (0 without a grenade weapon).
+    int GetGrenadeCount() const;
 
-    // Where the player stands and which way it faces (the front row of its matrix).
-    void GetPosition(CVector3& out) const override { out = m_position; }
-    void GetForward(CVector3& out) const override { out = m_tmLocalToWorld.GetFront(); }
-    void GetRightward(CVector3& out) const override { out = m_tmLocalToWorld.GetRight(); }
+    // --- weapons (the ring, the selection and the view model come with the first-person weapons) ---
+    void AddPlayerWeapon(u32 crc);
+    void CycleWeapon(int direction, u32 crc);
+    // The weapon id map: weapon name CRC to first-person weapon object, in CRC order.
+    const std::map<u32, CPlayerWeaponObject*>& GetWeaponIds() const { return m_weaponIds; }
+    CWeapon* GetGrenadeWeapon() const { return m_pGrenade; }
+    CWeapon* GetMountedWeapon(int i) const { return (i >= 0 && i < 3) ? m_pMountedWeapons[i] : nullptr; }
+    // Pickups (the player's damage and pickups handle them; placeholder: counted).
+    void HitPickup(ISceneNode* pickup);
 
-    // Body, protection and feedback as damage reads them (placeholder until the player moves): the
-    // crouch state, the radius of the body capsule, the spawn-protection ticks left, the controller
-    // port that rumbles, and the camera shake and multiplayer shot record last asked for.
-    bool IsCrouching() const { return m_bCrouching; }
+    // Body, protection and feedback as damage reads them: the crouch, the capsule's radius, the
+    // spawn-protection ticks left and the pad that rumbles; the camera shake (placeholder until the
+    // camera shakes: the last one asked for is kept) and the multiplayer shot record (placeholder:
+    // hits other than of damage 0 are counted).
+    bool IsCrouching() const { return IsPlayerCrouching(); }
     float GetCapsuleRadius() const { return m_capsuleRadius; }
-    float GetProtectionTimer() const { return m_protectionTimer; }
-    int GetController() const { return m_controller; }
+    float GetProtectionTimer() const { return m_spawnProtection; }
+    int GetController() const { return Index(); }
     void SetCameraShake(float magnitude, float ramp, float fade, float duration) {
         m_shake[0] = magnitude, m_shake[1] = ramp, m_shake[2] = fade, m_shake[3] = duration;
         ++m_shakeCalls;
     }
-    // Multiplayer hook: nothing for a hit of damage 0 (placeholder: other hits are counted).
     void SetMPShotLocation(BS_STRUCT_HitByBulletInfo_struct* hit);
 
-    // The node that hears bullets passing close to the player (its hearing volume); none until the
-    // player builds one, and then bullets never whiz by.
-    ISceneNode* GetHearingVolume() const { return m_pHearingVolume; }
-    ISceneNode* m_pHearingVolume = nullptr;
-    // The third-person body the other players see (multiplayer and co-op), or none.
-    CAnimatedPlayer* m_pAnimatedPlayer = nullptr;
+    // --- frame protocol (playermove.cpp) ---
+    void BeginUpdate(float dt) override;
+    void UpdateAI(float dt) override;
+    void AttemptUpdate(float dt) override;
+    void UpdateCollisionVolumes() override;
+    void OnCollision(const CCollision& collision) override;
+    bool Constrain(float weight) override;
+    void CommitUpdate() override;
+    void PostUpdate(float dt) override;
+    void Draw(CDrawContext& context) override;
+    void HandleBulletCollision(CBullet* bullet, const CCollision& collision) override;
+    void Halt() override;
+    void ApplyForceTo(const CVector3& direction, float magnitude) override;
+    void BeginStand();
+    void BeginCrouch();
+    void StartPlayerCrouched();
+    void UpdateHeight(float dt);
+    void PlaySounds(bool onGround, bool jumped, float fallHeight, float dt);
 
-    int m_playerIndex = 0;
-    int m_viewportIndex = 0;
-    CPlayerObject* m_pControllingObject = nullptr;
+    // --- look (playerlook.cpp) ---
+    // Turns heading and pitch by this frame's rates and rebuilds the view matrix.
+    void AttemptUpdateFacing(float dt);
+    // The view matrix: the camera offset, turned about x by -(pitch + shake pitch).
+    void RebuildViewMatrix();
+    // Moves the eye height toward standing or crouched, at most 0.04 per frame, while no posture
+    // change runs.
+    void UpdateEyeHeightServo(float dt);
+
+    // Whether proximity triggers see the player (a script built-in switches it).
+    bool ChecksTriggers() const { return (m_stateFlags2 & PF2_TRIGGERS_PROXIMITY) != 0; }
+
+    // The node that hears bullets passing close to the player.
+    ISceneNode* GetHearingVolume() const { return m_pHearingVolume; }
+
+    // --- members ---
+    // Placement and motion.
+    CMatrix m_tmLocalToWorld;
+    CMatrix m_tmCameraOffset; // the view matrix relative to the body (applied first)
+    float m_heading = 0.0f;
+    float m_pitch = 0.0f;
+    float m_deathHeading = 0.0f;
+    CVector3 m_cameraOffset{0.0f, 0.0f, STANDING_EYE_HEIGHT + 0.1f};
+    CVector3 m_localVelocity{0, 0, 0};
+    CVector3 m_worldVelocity{0, 0, 0};
+    CVector3 m_force{0, 0, 0};
+    CVector3 m_lastPosition{0, 0, 0};
+    float m_pitchRate = 0.0f, m_yawRate = 0.0f;
+    float m_shakePitch = 0.0f, m_shakeYaw = 0.0f;
+    float m_eyeHeight = STANDING_EYE_HEIGHT;
+    float m_eyeHeightRate = 0.0f;
+    float m_fallStart = 0.0f;
+    float m_deathTimer = 0.0f;
+    float m_spawnProtection = 0.0f;
+    int m_fireDelay = 0;
+    int m_surfaceSound = DEFAULT_SURFACE_SOUND;
+    int m_landingCountdown = 0;
+    float m_footstepTimer = 0.0f;
+    int m_movementState = 0;
+    float m_pendingKick = 0.0f, m_pendingSpread = 0.0f, m_accumulatedKick = 0.0f, m_previousPitch = 0.0f;
+    float m_speedDamping = 1.0f;
+    CVector3 m_leanAnchor{0, 0, 0};
+    float m_stepTime = 1.0f;      // of the current sub-step, for `Constrain`
+    float m_lastHorizontalSpeed = 0.0f; // of the last frame, for the movement state
+    float m_turnRateMultiplier = 1.0f;
+
+    // Collision.
+    float m_capsuleRadius = CAPSULE_RADIUS;
+    mutable CVolCapsule m_localCapsule;
+    mutable CVolCapsule m_worldCapsule;
+    IVolume* m_pType3Volume = nullptr;
+    IVolume* m_pType3World = nullptr;
+    CVolBox m_localBox;
+    CVolBox m_worldBox;
+    SClsnConstraint m_worldConstraints[WORLD_CONSTRAINTS];
+    SClsnConstraint m_characterConstraints[CHARACTER_CONSTRAINTS];
+    CClsnConstraintsBase::STouchedCharacter m_touchedCharacters[TOUCHED_CHARACTERS];
+    CClsnConstraintsBase m_constraints;
+    float m_bestFloorZ = 0.0f;
+    CHearingVolume m_hearingVolume;
+    ISceneNode* m_pHearingVolume = nullptr; // the hearing volume once it is set up
+
+    // References and sub-objects.
+    BSGO_Player m_bsgoPlayer;
+    CAIPlayerDoodad m_aiDoodad;
+    CAIObject* m_pAIObject = nullptr;
     CCamera m_camera;
     CFrustum m_frustum; // of the view drawn through the camera
-    float m_fieldOfView = 35.0f;
-    CMatrix m_tmCameraOffset;       // the camera relative to the player (applied first)
-    s32 m_bLetterbox = 0;           // set by the letterbox built-in
     CHeadsUpDisplay m_hud;
-    float m_remainingMinutes = 0.0f; // multiplayer match time left, shown by the display
+    std::map<u32, CPlayerWeaponObject*> m_weaponIds;
+    CPlayerWeaponObject* m_pCurrentWeapon = nullptr;
+    u32 m_currentWeaponCrc = 0;
+    CWeapon* m_pGrenade = nullptr;
+    u32 m_grenadeCrc = 0;
+    CWeapon* m_pMountedWeapons[3] = {};
+    int m_mountedGunIndex = -1;
+    CVector3 m_mountedFlashScale{1.0f, 1.0f, 1.0f};
+    u32 m_mountedPuffCrc = 0;
+    float m_turretBulletSpeedScale = 1.0f;
+    CSprite* m_pMuzzleFlash = nullptr;
+    static CSprite* s_pCrosshair;
+    BSObject* m_pAttachedObject = nullptr;
+    CAnimatedPlayer* m_pAnimatedPlayer = nullptr;
+    float m_fieldOfView = DEFAULT_FOV;
+    float m_zoom = 15.2f;
+    float m_fovRate = 0.0f;
+    int m_playerIndex = 0;
+    int m_viewportIndex = 0;
+    int m_team = 0;
+    char m_name[NAME_SIZE] = "Player";
+    EClsnId m_collisionId = static_cast<EClsnId>(1);
     u32 m_stateFlags = 0;
-    BSGO_Player m_bsgoPlayer;
-    // Proximity triggers see the player while this is on (a script built-in switches it).
-    bool m_bCheckTriggers = true;
-    // Set while the player stands on a ladder.
-    void SetClimbingState(bool climbing) { m_bClimbing = climbing; }
-    bool m_bClimbing = false;
-    float m_hitpoints = 100.0f;
-    bool m_bInvincible = false;
-    CVector3 m_position;
-    CMatrix m_tmLocalToWorld;
-    bool m_bCrouching = false;
-    float m_capsuleRadius = 0.4f;
-    float m_protectionTimer = 0.0f;
-    int m_controller = 0;
+    u32 m_stateFlags2 = 0;
+    int m_lastStart = -1; // the player start used last (multiplayer respawns)
     float m_shake[4] = {};
     int m_shakeCalls = 0;
     int m_mpShotLocations = 0;
     int m_lastMPShotLocation = -1;
 
-    // Placeholder bookkeeping (tests).
+    // Fields the game loop and the frame drawing read and write.
+    CPlayerObject* m_pControllingObject = nullptr;
+    s32 m_bLetterbox = 0;            // set by the letterbox built-in
+    float m_remainingMinutes = 0.0f; // multiplayer match time left, shown by the display
+
+    // Counters of calls whose owners are not built yet (tests).
     int m_initCount = 0;
-    bool m_bArmed = false; // the weapon factory was ready when Init ran
     int m_multiplayerInits = 0;
     SMPPlayerData* m_pMPRecord = nullptr;
+    int m_pickupsTouched = 0;
+    bool m_bArmed = false; // the weapon factory was ready when Init ran (the grenade needs it)
+
+private:
+    // Rebuilds the capsule segment from (0, 0, bottom) to (0, 0, eye height).
+    void SetSegment(float bottom, float top);
+    // Clears the flags and values that a level start and a respawn both reset.
+    void ResetMotionState();
 };
+
+// The screen and camera the class was given.
+extern CScreen* g_pPlayerScreen;
+extern CCamera* g_pPlayerCamera;
+extern int g_cScreenWidth;
+extern int g_cScreenHeight;

@@ -194,6 +194,10 @@ public:
     const u8* GetLightCacheBuffer() const { return m_pLightCache; }
     SRequest* GetHeadRequest() const { return m_pRequestHead; }
     const CWorldVolume& GetWorldVolume() const { return m_worldVolume; }
+    // A database that is not streamed (a test world, a tool's level) joins or leaves the world
+    // volume; it must stay alive while it is there. The extents follow at the next `BeginUpdate`.
+    void AddResidentDatabase(const CCDBObject& cdb) { m_worldVolume.AddSubVolume(cdb); }
+    void RemoveResidentDatabase(const CCDBObject& cdb) { m_worldVolume.RemoveSubVolume(cdb); }
     static int GetStorageInUse();
 
 private:

@@ -64,6 +64,17 @@ enum TLTResourceID : int {
     TLT_RES_STATIC_OBJECT_DEF2 = 35,
 };
 
+// Fields the player reads: of the level settings (type 27) whether it starts crouched, the turret's
+// bullet speed scale (a positive real; otherwise 1), its grenade's weapon CRC (0: none) and start
+// count (negative counts as 0); of the level names (type 25) the three muzzle-flash scales of the
+// mounted guns (reals, absent ones 1) and the mounted guns' cross-hair sprite (none: no cross-hair).
+constexpr int LS_PLAYER_CROUCH_START = 47;
+constexpr int LS_TURRET_BULLET_SPEED_SCALE = 48;
+constexpr int LS_PLAYER_GRENADE = 49;
+constexpr int LS_PLAYER_GRENADE_COUNT = 50;
+constexpr int LN_MOUNTED_FLASH_SCALE = 7;
+constexpr int LN_CROSSHAIR_SPRITE = 8;
+
 // --- the loaded table -------------------------------------------------------------------------
 
 // One field: its kind, its value count, then the values (host order; string kinds hold addresses).

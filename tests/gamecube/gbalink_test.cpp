@@ -75,7 +75,7 @@ protected:
         CPlayerObject* player = new CPlayerObject();
         m_players.push_back(player);
         player->m_playerIndex = index;
-        player->m_position.Set(x, y, 0.0f);
+        player->SetPosition(CVector3(x, y, 0.0f));
         player->m_tmLocalToWorld.SetFront(forward);
         g_scene.AddPlayer(player);
         return player;

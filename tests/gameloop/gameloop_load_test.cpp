@@ -10,6 +10,7 @@
 #include "source/Character/animation.h"
 #include "source/ai_script/objectcreation.h"
 #include "source/ai_script/propertydata.h"
+#include "source/ai_script/triggerobject.h"
 #include "source/display/light.h"
 #include "source/display/lightvolume.h"
 #include "source/gfx/effects.h"
@@ -488,17 +489,24 @@ TEST_F(LevelLoad, RestartAtASavePointRestoresTheStreamAndItsBank) {
     CPlayerObject* player = g_pPlayers[0];
     ASSERT_NE(player, nullptr);
 
-    // A soft save point with the player hurt and the one-shot bank 4 in use.
-    player->m_hitpoints = 61.0f;
+    // A soft save point with the player hurt (its health is its script's; the level's listener stands
+    // in for the player's script) and the one-shot bank 4 in use.
+    BSObject* script = nullptr;
+    for (int i = 0; i < g_pNumTriggers && !script; ++i)
+        script = g_pTriggerObjects[i].m_pScriptObject;
+    ASSERT_NE(script, nullptr);
+    player->SetScript(script);
+    player->m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 61.0f);
     g_SoundState.oneShotBank = 4;
     g_GameSettings.TriggerSavePointResponse(3, true);
     g_GameSettings.PerformSavePointResponse();
     ASSERT_EQ(g_GameSettings.GetCurrentSavePointID(), 3);
 
-    player->m_hitpoints = 5.0f;
+    player->m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 5.0f);
     g_SoundState.oneShotBank = -1;
     Gameloop_Restart();
-    EXPECT_EQ(player->m_hitpoints, 61.0f) << "the stream was read back";
+    EXPECT_EQ(g_GameSettings.GetCurrentHealth(0), 61.0f) << "the save point's health";
+    EXPECT_EQ(player->GetScriptObject(), nullptr) << "the restart let the old level's script go";
     EXPECT_EQ(g_SoundState.oneShotBank, 4) << "the save point's one-shot bank";
     EXPECT_EQ(g_ObjectCreationLog.lastStartSavePoint, 3u);
     // The restart made the level's listener again; it hears the save point's message.

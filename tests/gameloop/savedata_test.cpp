@@ -151,9 +151,11 @@ TEST_F(SaveData, TheStreamCarriesObjectivesPlayersFogAndTriggers) {
     auto host = SavePointListener();
     CPlayerObject* player = new CPlayerObject();
     g_pPlayers[0] = player;
-    player->m_hitpoints = 37.0f;
-    player->m_position = CVector3(1.0f, 2.0f, 3.0f);
-    player->m_tmLocalToWorld.m[12] = 10.0f;
+    ASSERT_TRUE(host->load_recorder("PlayerScript", {tools::script::RecorderMachine{0, 0, {tools::script::RecorderState{}}}}));
+    BSObject* playerScript = host->start("PlayerScript");
+    ASSERT_NE(playerScript, nullptr);
+    player->SetScript(playerScript);
+    player->m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 37.0f);
     CPlayerObjectives::s_objectives[2] = {true, false, true};
     CPlayerObjectives::s_objectives[7] = {true, true, true};
     g_fog.m_start = 12.0f;
@@ -167,15 +169,11 @@ TEST_F(SaveData, TheStreamCarriesObjectivesPlayersFogAndTriggers) {
     EXPECT_EQ(g_GameSettings.GetCurrentHealth(0), 37.0f);
 
     // Change everything, then read the stream back.
-    player->m_hitpoints = 1.0f;
-    player->m_position = CVector3();
-    player->m_tmLocalToWorld.m[12] = 0.0f;
+    player->m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 1.0f);
     CPlayerObjectives::Reset();
     g_fog = CFog();
     g_GameSettings.RestoreSerializedData();
-    EXPECT_EQ(player->m_hitpoints, 37.0f);
-    EXPECT_EQ(player->m_position.z, 3.0f);
-    EXPECT_EQ(player->m_tmLocalToWorld.m[12], 10.0f);
+    EXPECT_EQ(player->GetHitpoints(), 37.0f) << "the player's health came back from the save data";
     EXPECT_TRUE(CPlayerObjectives::s_objectives[7].completed);
     EXPECT_EQ(CPlayerObjectives::GetNumCompletedBonusObjectives(), 1);
     EXPECT_EQ(g_fog.m_start, 12.0f);

@@ -1,5 +1,6 @@
 // The first room on screen: the program played from power-on into level 1_1 shows, in its last frame,
-// the room of compartment 0 from the fixed camera at the origin: the far wall ahead with the sky
+// the room of compartment 0 from the player's eye, standing at its start on the floor under the
+// origin and facing +y (the eye 1.59 above the floor, just below the far wall's opening): the far wall ahead with the sky
 // showing through its opening, the floor below, the ceiling above, the left and right walls at the
 // sides, each in its own colour, and hardly a black pixel.
 #include "platform/image/png_io.h"
@@ -41,7 +42,7 @@ protected:
     std::string m_dir;
 };
 
-TEST_P(FirstRoom, TheLastFrameShowsTheRoomFromTheFixedCamera) {
+TEST_P(FirstRoom, TheLastFrameShowsTheRoomFromThePlayersStart) {
     const std::string program = std::string(shooter_test::BinaryDir()) + "/" + GetParam();
     const std::string disc = std::string(shooter_test::BinaryDir()) + "/disc";
     struct stat st;
@@ -118,7 +119,7 @@ TEST_P(FirstRoom, TheLastFrameShowsTheRoomFromTheFixedCamera) {
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(int(at(320, 180)[k]), int(sky[k]), 24) << "the sky in the opening, channel " << k;
     const u8* high = at(320, 130);
-    const u8* low = at(320, 230);
+    const u8* low = at(320, 215);
     EXPECT_LT(int(high[0]) + high[1] + high[2], int(low[0]) + low[1] + low[2]) << "the sky's gradient";
 }
 

@@ -343,8 +343,8 @@ TEST_F(StaticObjectTest, CollisionDamageGoesToWhatAMovingObjectRunsInto) {
         ISceneNode* other = player ? static_cast<ISceneNode*>(player) : &node;
         if (player) {
             player->m_bsgoPlayer.m_pScriptObject = victim;
-            player->m_bInvincible = c.invincible;
-            player->m_hitpoints = 80.0f;
+            player->SetInvincible(c.invincible);
+            player->m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 80.0f);
         } else {
             node.SetScript(victim);
         }

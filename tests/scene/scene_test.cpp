@@ -182,9 +182,9 @@ TEST_F(SceneStructure, FindClosestPlayerTakesTheStrictlyNearerAndTheLowestSlotOn
     CPlayerObject* a = new CPlayerObject;
     CPlayerObject* b = new CPlayerObject;
     CPlayerObject* c = new CPlayerObject;
-    a->m_position.Set(3, 0, 0);
-    b->m_position.Set(-3, 0, 0);
-    c->m_position.Set(0, 2, 2);
+    a->SetPosition(CVector3(3, 0, 0));
+    b->SetPosition(CVector3(-3, 0, 0));
+    c->SetPosition(CVector3(0, 2, 2));
     scene.AddPlayer(a);
     scene.AddPlayer(b);
     EXPECT_EQ(scene.FindClosestPlayer(CVector3(0, 0, 0)), a) << "equal distances: the lower slot";
@@ -362,7 +362,7 @@ TEST_F(SceneStructure, APlayerExcludedFromAMovingCrushingObjectTakesDamage) {
             blocks.clear();
             CPlayerObject* player = new CPlayerObject;
             player->m_bsgoPlayer.m_pScriptObject = script;
-            player->m_bInvincible = c.invincible;
+            player->SetInvincible(c.invincible);
             CHierObject object;
             object.m_flags = c.flags;
             object.m_pathMode = c.pathState;

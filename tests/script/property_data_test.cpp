@@ -380,7 +380,7 @@ TEST_F(PropertyData, TheSampleLevelsTriggerStartsItsScript) {
     BSFileGetClass(tools::script::kSampleScriptName, &cls);
     ASSERT_NE(cls, nullptr);
     ASSERT_TRUE(load(write_property_file(sample_level_properties()).bytes)) << reports();
-    ASSERT_EQ(g_pNumTriggers, 3);
+    ASSERT_EQ(g_pNumTriggers, 4);
     EXPECT_EQ(trigger(0).GetNativeBindingType(), 1) << "the mechanic";
     EXPECT_EQ(trigger(0).GetInt("HitPoints"), 10);
     EXPECT_EQ(trigger(1).GetNativeBindingType(), 5) << "the way point";
@@ -398,6 +398,12 @@ TEST_F(PropertyData, TheSampleLevelsTriggerStartsItsScript) {
     EXPECT_TRUE(IsPointInTrigger(CVector3(0.0f, 4.0f, 99.0f), trigger(2)));
     EXPECT_FALSE(IsPointInTrigger(CVector3(3.0f, 3.0f, 0.0f), trigger(2)));
     EXPECT_FALSE(IsPointInTrigger(CVector3(0.0f, 0.0f, -101.0f), trigger(2)));
+    // Player 0's start: no script of its own.
+    ASSERT_TRUE(trigger(3).IsFlexible());
+    EXPECT_EQ(trigger(3).GetNativeBindingType(), 1);
+    EXPECT_EQ(trigger(3).GetChildType(), tools::property::kPlayerStartChildType);
+    EXPECT_EQ(trigger(3).GetInt("SavePointID"), 0);
+    EXPECT_EQ(trigger(3).m_pScriptObject, nullptr);
     EXPECT_EQ(reports().find("flexprop"), std::string::npos) << reports();
     EXPECT_EQ(reports().find("Unknown property type"), std::string::npos);
 }

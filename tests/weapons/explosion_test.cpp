@@ -238,7 +238,7 @@ TEST_F(ExplosionTest, APlayerSeesWhereTheBlastCameFromAndShakes) {
     };
     const Case cases[] = {{{0, -3, 0}, 1}, {{-3, 0, 0}, 2}, {{0, 3, 0}, 3}, {{3, 0, 0}, 4}};
     for (const Case& c : cases) {
-        player->m_position = c.at;
+        player->SetPosition(c.at);
         CExplosion blast(g_scene, CVector3(0, 0, 0), 8.0f, 1.0f, 100.0f, SCRIPT_BULLET_GRENADE, nullptr, false, true);
         EXPECT_EQ(player->m_hud.m_lastHitDirection, c.marker) << c.at.x << "," << c.at.y;
         EXPECT_FLOAT_EQ(player->m_shake[0], 0.75f);
@@ -259,12 +259,12 @@ TEST_F(ExplosionTest, APlayerSeesWhereTheBlastCameFromAndShakes) {
         {"protected in co-op", false, true, true, 5.0f, 0.0f},
         {"protection counts only in co-op or multiplayer", false, false, false, 5.0f, 75.0f},
     };
-    player->m_position = CVector3(0, -3, 0);
+    player->SetPosition(CVector3(0, -3, 0));
     for (const Rule& r : rules) {
-        player->m_bInvincible = r.invincible;
+        player->SetInvincible(r.invincible);
         g_cheats.Set(CHEAT_EXPLOSIVE_DAMAGE, r.cheat);
         g_bCoopMultiplayer = r.coop ? 1 : 0;
-        player->m_protectionTimer = r.protection;
+        player->m_spawnProtection = r.protection;
         CExplosion blast(g_scene, CVector3(0, 0, 0), 8.0f, 1.0f, 100.0f, SCRIPT_BULLET_GRENADE, nullptr, false, true);
         const std::vector<Heard> heard = Deliver(both);
         ASSERT_EQ(heard.size(), 1u) << r.what;

@@ -181,6 +181,24 @@ Image multi_leaf_scene() {
     return build_from_soup(soup, 2, 2);
 }
 
+Image walk_world_scene() {
+    using namespace walk_world;
+    Soup soup;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            const float x = -kFloorHalf + 4.0f * float(i), y = -kFloorHalf + 4.0f * float(j);
+            AddQuad(soup, {x, y, kFloorZ}, {x + 4, y, kFloorZ}, {x + 4, y + 4, kFloorZ}, {x, y + 4, kFloorZ});
+        }
+    AddQuad(soup, {kWallX, kFloorHalf, 0}, {kWallX, -kFloorHalf, 0}, {kWallX, -kFloorHalf, 4}, {kWallX, kFloorHalf, 4});
+    AddCrate(soup, {0.0f, 3.0f, 0.0f}, 2.0f, 1.0f, kStepHeight, 0.0f, false);
+    AddQuad(soup, {-kFloorHalf, -kFloorHalf, kCeilingZ}, {-kFloorHalf, kFloorHalf, kCeilingZ},
+            {kCeilingMaxX, kFloorHalf, kCeilingZ}, {kCeilingMaxX, -kFloorHalf, kCeilingZ});
+    AddQuad(soup, {1, kLadderY, 0}, {-1, kLadderY, 0}, {-1, kLadderY - 0.6f, 6}, {1, kLadderY - 0.6f, 6}, 2);
+    Image image = build_from_soup(soup, 4, 4);
+    image.materials = {{0x0000, kFloorSound, 0, 0}, {0x0002, 0, 0, 0}, {0x0008, kLadderSound, 0, 0}};
+    return image;
+}
+
 // --- the soup builder ------------------------------------------------------------------------------------
 // Written to allocate little: every container is sized once, the engine allocator being slow with
 // many short-lived blocks.

@@ -43,6 +43,28 @@ Image waiting_chain(int depth, bool chainInFront);
 // A small multi-leaf level: a stepped floor, a few crates and two walls, through `build_from_soup`.
 Image multi_leaf_scene();
 
+// A world to walk in, for the player's tests (z up, every surface in table 1):
+// - a floor z = 0 over x and y from -8 to 8 (material 0, sound index 7); its edges are ledges over
+//   nothing (nothing at all lies beyond them);
+// - a wall x = 6 facing -x, 4 high, along the whole floor;
+// - a step 0.25 high over x -2..2, y 2..4;
+// - a low ceiling z = 1.5 facing down over x -8..-4 (room for a crouched player, not a standing one);
+// - a ladder at y = -8 facing +y over x -1..1, 6 high, leaning back a little (its normal rises 0.1),
+//   of a climbable material (material 2, sound index 9).
+// Materials: 0 solid (sound 7), 1 pass-through, 2 climbable (sound 9).
+namespace walk_world {
+constexpr float kFloorZ = 0.0f;
+constexpr float kFloorHalf = 8.0f;
+constexpr float kWallX = 6.0f;
+constexpr float kStepHeight = 0.25f;
+constexpr float kCeilingZ = 1.5f;
+constexpr float kCeilingMaxX = -4.0f;
+constexpr float kLadderY = -8.0f;
+constexpr u16 kFloorSound = 7;
+constexpr u16 kLadderSound = 9;
+} // namespace walk_world
+Image walk_world_scene();
+
 struct Soup {
     std::vector<CVector3> vertices;
     std::vector<Tri> tris;

@@ -2,6 +2,8 @@
 
 #include "tools/level/level_writer.h"
 
+#include "source/system/levelfile.h"
+
 #include "tools/pcm/pcm_generator.h"
 #include "tools/soundbank/soundbank_writer.h"
 #include "tools/soundstream/soundstream_writer.h"
@@ -101,6 +103,10 @@ lfc::Record settings_record(const LevelSettings& s) {
         }
         f[base + 6] = lfc::Field::Float(s.lightIntensity[l]);
     }
+    f[LS_PLAYER_CROUCH_START] = lfc::Field::Int(s.crouchStart);
+    f[LS_TURRET_BULLET_SPEED_SCALE] = lfc::Field::Float(s.turretBulletSpeedScale);
+    f[LS_PLAYER_GRENADE] = lfc::Field::Int(static_cast<int32_t>(s.playerGrenade));
+    f[LS_PLAYER_GRENADE_COUNT] = lfc::Field::Int(s.playerGrenadeCount);
     f[59] = lfc::Field::Int(s.scheduleRecords);
     f[69] = lfc::Field::Int(s.messageListSize);
     f[70] = lfc::Field::Byte(s.persistentBits);

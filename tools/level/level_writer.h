@@ -43,6 +43,10 @@ struct LevelSettings {
     float lightIntensity[3] = {1.0f, 0.0f, 0.0f};
     int scheduleRecords = 0;                  // field 59: schedule registrations (0: the default)
     int messageListSize = 4000;               // field 69
+    int crouchStart = 0;                      // LS_PLAYER_CROUCH_START (field 47)
+    float turretBulletSpeedScale = 0.0f;      // LS_TURRET_BULLET_SPEED_SCALE (48); 0: the default
+    uint32_t playerGrenade = 0;               // LS_PLAYER_GRENADE (49): weapon CRC, 0 none
+    int playerGrenadeCount = 0;               // LS_PLAYER_GRENADE_COUNT (50)
     uint8_t persistentBits = 0;               // field 70
     std::vector<int> startCompartments = {0}; // field 101: count, then the ids
     std::map<int, lfc::Field> overrides;      // any field, replacing the above

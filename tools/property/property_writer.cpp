@@ -399,9 +399,13 @@ PropertyFile sample_level_properties() {
     lamp.lightValues = {1.0f, 0.5f};
     f.animLights = {lamp};
     // Every flexible trigger class carries the volume fields at the same data offsets.
-    f.classes = {{"SampleScript", "",
-                  {{"ID", 1, 0}, {"VolumeType", 1, 4}, {"Radius", 4, 8}, {"CylinderBottom", 4, 12},
-                   {"CylinderTop", 4, 16}, {"BoxX", 4, 20}, {"BoxY", 4, 24}, {"BoxZ", 4, 28}}}};
+    const std::vector<FieldDef> volumeFields = {{"ID", 1, 0},           {"VolumeType", 1, 4},   {"Radius", 4, 8},
+                                                {"CylinderBottom", 4, 12}, {"CylinderTop", 4, 16}, {"BoxX", 4, 20},
+                                                {"BoxY", 4, 24},           {"BoxZ", 4, 28}};
+    std::vector<FieldDef> startFields = volumeFields;
+    startFields.insert(startFields.end(), {{"eRuntimeBinding", 7, 32}, {"ChildType", 7, 36}, {"SavePointID", 1, 40},
+                                           {"TriggerClass", 2, 44}});
+    f.classes = {{"SampleScript", "", volumeFields}, {"PlayerStart", "", startFields}};
     PropertyDef trigger;
     trigger.name = "SampleScript01";
     trigger.cls = "SampleScript";
@@ -419,7 +423,17 @@ PropertyFile sample_level_properties() {
                       {Value::WORD, 20, real(0.0f), {}, {}},
                       {Value::WORD, 24, real(0.0f), {}, {}},
                       {Value::WORD, 28, real(0.0f), {}, {}}};
-    f.properties = {trigger};
+    // Player 0's start for the level start (save point 0): standing on the first room's floor under
+    // the origin, facing +y; a sphere of radius 0 (no volume to speak of) and no script of its own.
+    PropertyDef start;
+    start.name = "PlayerStart01";
+    start.cls = "PlayerStart";
+    start.position[2] = kSampleStartZ;
+    start.values = {{Value::WORD, 0, 0, {}, {}},  {Value::WORD, 4, 0, {}, {}},
+                    {Value::WORD, 8, real(0.0f), {}, {}},
+                    {Value::WORD, 32, 1, {}, {}}, {Value::WORD, 36, kPlayerStartChildType, {}, {}},
+                    {Value::WORD, 40, 0, {}, {}}, {Value::STRING, 44, 0, "", {}}};
+    f.properties = {trigger, start};
     return f;
 }
 

@@ -1,6 +1,7 @@
 // The sample disc's weapons and the tracer texture.
 #include "tools/weapons/sample_weapons.h"
 
+#include "source/system/crc.h"
 #include "source/system/levelfile.h"
 #include "source/system/crc.h"
 #include "tools/objects/object_records.h"
@@ -46,7 +47,14 @@ void AddSampleWeapons(tools::level::LevelPlan& plan) {
         names.fields.push_back(tools::lfc::Field::FileName(name));
         plan.levelFiles.push_back({name, bytes});
     }
+    // The mounted guns' muzzle-flash scales and cross-hair.
+    names.fields.push_back(tools::lfc::Field::Floats({1.0f, 1.5f, 1.0f}));
+    names.fields.push_back(tools::lfc::Field::FileName(kMountedCrosshairFile));
+    plan.levelFiles.push_back({kMountedCrosshairFile, FadingPicture(16, 16)});
     plan.records.push_back(names);
+    // The player's grenades: three of the weapon file's grenade.
+    plan.settings.playerGrenade = GetStringCRC("Grenade");
+    plan.settings.playerGrenadeCount = 3;
 
     std::set<std::string> pictures, meshes;
     for (const Record& r : file.records) {
@@ -78,6 +86,7 @@ void AddSampleWeapons(tools::level::LevelPlan& plan) {
 
 void AddMuzzleFlashes(tools::level::LevelPlan& plan) {
     plan.levelFiles.push_back({"muzzleflash.msh", EmptyMeshRecord()});
+    plan.levelFiles.push_back({kPlayerMuzzleFlashFile, FadingPicture(16, 16)});
     for (u32 crc : {kMuzzleFlashNpcCrc, kMuzzleFlashPlayerCrc}) {
         tools::lfc::Record flash;
         flash.type = TLT_RES_STATIC_MESH;

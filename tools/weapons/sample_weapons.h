@@ -9,11 +9,18 @@
 
 namespace tools::weapons {
 
+// The player's muzzle-flash picture (every level; the game asks for "data\MuzzleFlash.gsh", and the
+// archive is searched by the name's last part) and the mounted guns' cross-hair (level 1_1).
+constexpr const char* kPlayerMuzzleFlashFile = "MuzzleFlash.gsh";
+constexpr const char* kMountedCrosshairFile = "crosshair.gsh";
+
 // Names the four files in resource 25 and puts them, the sprites, meshes and muzzle-flash
 // templates in the level.
 void AddSampleWeapons(tools::level::LevelPlan& plan);
-// The two muzzle-flash templates the weapon factory makes on every level (with their mesh), and room
-// for them in the static-object pool; AddSampleWeapons adds them too.
+// The two muzzle-flash templates the weapon factory makes on every level (with their mesh), the
+// player's muzzle-flash picture, and room for them in the static-object pool; AddSampleWeapons adds
+// them too. AddSampleWeapons also names the mounted guns' flash scales and cross-hair (resource 25
+// fields 7 and 8) and gives the player three grenades (resource 27 fields 49 and 50).
 void AddMuzzleFlashes(tools::level::LevelPlan& plan);
 
 // "data/tracer.gsh": one white picture that fades towards its long edges.
