@@ -7,6 +7,7 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
+#include "source/scene/scene.h"
 #include "source/system/debugmsg.h"
 #include "source/volume/collision.h"
 #include "source/weapons/weapon.h"
