@@ -1,9 +1,11 @@
 // Soldiers: life cycle, the frame protocol, collisions and bumps, weapon slots.
 #include "source/object/animobject.h"
 
+#include "lib/prismanim/skeleton.h"
 #include "source/ai_core/aiobject.h"
 #include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsobject.h"
+#include "source/game_logic/cheats.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
@@ -33,6 +35,36 @@ int BumpClass(int id) {
 }
 
 } // namespace soldier_object
+
+Norv::Character::Skeleton::Partition CSoldierObject::s_partitionLower;
+Norv::Character::Skeleton::Partition CSoldierObject::s_partitionUpper;
+Norv::Character::Skeleton::Partition CSoldierObject::s_partitionLipsynch;
+int CSoldierObject::s_partitionBones = -1;
+std::vector<int> CSoldierObject::s_hugeArmJoints;
+bool CSoldierObject::s_bHugeArmJointsReady = false;
+bool g_bHulkArms = false;
+
+namespace soldier_object {
+bool g_partitionMismatchReported = false;
+bool g_hugeArmsMismatchReported = false;
+int g_hugeArmBones = -1;
+} // namespace soldier_object
+
+void CSoldierObject::ResetClassPartitions() {
+    s_partitionLower = Norv::Character::Skeleton::Partition();
+    s_partitionUpper = Norv::Character::Skeleton::Partition();
+    s_partitionLipsynch = Norv::Character::Skeleton::Partition();
+    s_partitionBones = -1;
+    s_hugeArmJoints.clear();
+    s_bHugeArmJointsReady = false;
+    soldier_object::g_partitionMismatchReported = false;
+    soldier_object::g_hugeArmsMismatchReported = false;
+    soldier_object::g_hugeArmBones = -1;
+}
+
+bool CSoldierObject::PartitionsFit() const {
+    return s_partitionLower.Initialized() && static_cast<int>(m_skeleton.GetJointCount()) == s_partitionBones;
+}
 
 CSoldierObject::CSoldierObject()
     : m_constraints(m_worldConstraintStore, 96, m_characterConstraintStore, 16, m_touchedStore, 16),
@@ -122,6 +154,23 @@ void CSoldierObject::Init() {
     m_isJapanese = 1;
     m_turnAngleSpecified = 0;
     m_weaponsRemovedByFade = 0;
+
+    // The class partitions, from the first soldier with a skeleton.
+    if (m_skeleton.GetData() && !s_partitionLower.Initialized()) {
+        s_partitionLower.Initialize(&m_skeleton, 1, true);
+        for (const char* joint : {"character_root", "JO_pelvis", "JO_hip_L", "JO_hip_R", "JO_knee_L", "JO_knee_R",
+                                  "JO_ankle_L", "JO_ankle_R", "JO_ball_L", "JO_ball_R"})
+            s_partitionLower += joint;
+        s_partitionUpper = ~s_partitionLower;
+        s_partitionUpper.Initialize(&m_skeleton, 1, true);
+        s_partitionUpper += "JO_pelvis";
+        s_partitionLipsynch.Initialize(&m_skeleton, 2, false);
+        for (const char* joint : {"JO_sneer_L", "JO_sneer_R", "JO_cheek_L", "JO_cheek_R", "JO_jaw", "JO_lip_L",
+                                  "JO_lip_TL", "JO_lip_TM", "JO_lip_TR", "JO_lip_R", "JO_lip_BR", "JO_lip_BM",
+                                  "JO_lip_BL"})
+            s_partitionLipsynch += joint;
+        s_partitionBones = static_cast<int>(m_skeleton.GetJointCount());
+    }
 }
 
 void CSoldierObject::InitAI() {
@@ -248,6 +297,41 @@ void CSoldierObject::BeginUpdate(float ticks) {
         m_hitCount = 0;
     }
     m_mmgFiredThisFrame = 0;
+
+    if (g_bHulkArms || g_cheats.IsOn(CHEAT_HUGE_ARMS)) GrowArms();
+}
+
+void CSoldierObject::GrowArms() {
+    const Norv::Character::SkeletonData* data = m_skeleton.GetData();
+    const PrismAnim::Skeleton* anim = data ? data->GetSkeleton() : nullptr;
+    if (!anim) return;
+    const int bones = static_cast<int>(m_skeleton.GetJointCount());
+    if (!s_bHugeArmJointsReady) {
+        // Every joint with a shoulder among its ancestors, once for the class.
+        s_bHugeArmJointsReady = true;
+        soldier_object::g_hugeArmBones = bones;
+        const int left = m_skeleton.FindJoint("JO_shoulder_L");
+        const int right = m_skeleton.FindJoint("JO_shoulder_R");
+        for (int j = 0; j < anim->GetNumBones() && j < bones; ++j)
+            for (int p = anim->GetBone(j).parent, guard = 0; p >= 0 && p < anim->GetNumBones() && guard < bones;
+                 p = anim->GetBone(p).parent, ++guard)
+                if (p == left || p == right) {
+                    s_hugeArmJoints.push_back(j);
+                    break;
+                }
+    }
+    if (bones != soldier_object::g_hugeArmBones && !soldier_object::g_hugeArmsMismatchReported) {
+        soldier_object::g_hugeArmsMismatchReported = true;
+        DebugMsg("CSoldierObject: a skeleton of %d bones among soldiers of %d; only its first joints grow\n", bones,
+                 soldier_object::g_hugeArmBones);
+    }
+    Prism::Transform* joints = m_skeleton.GetJointTransforms();
+    if (!joints) return;
+    for (int j : s_hugeArmJoints) {
+        if (j >= bones) continue; // never past this skeleton's joints
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) joints[j].m[r][c] *= kHugeArmsScale;
+    }
 }
 
 void CSoldierObject::UpdateAI(float ticks) {
@@ -379,18 +463,49 @@ void CSoldierObject::CommitUpdate() {
 
 // --- the rest of the interface --------------------------------------------------------------------
 
+int CSoldierObject::SetAnimationState(const char* name, int eventOnDone) {
+    DisableSkeletalPartition(PARTITION_UPPER);
+    DisableSkeletalPartition(PARTITION_LOWER);
+    return CAnimObject::SetAnimationState(name, eventOnDone);
+}
+
+int CSoldierObject::SetAnimationState(const char* name, Norv::Task* task) {
+    DisableSkeletalPartition(PARTITION_UPPER);
+    DisableSkeletalPartition(PARTITION_LOWER);
+    return CAnimObject::SetAnimationState(name, task);
+}
+
 int CSoldierObject::SetAnimationState(const char* name, int eventOnDone, Partition partition) {
     if (!name) return 1;
     if (partition != PARTITION_UPPER && partition != PARTITION_LOWER) return CAnimObject::SetAnimationState(name, eventOnDone);
+    if (!PartitionsFit()) {
+        if (!soldier_object::g_partitionMismatchReported) {
+            soldier_object::g_partitionMismatchReported = true;
+            DebugMsg("CSoldierObject: a skeleton of %u bones cannot use the body halves built for %d; its states "
+                     "play on the whole body\n",
+                     m_skeleton.GetJointCount(), s_partitionBones);
+        }
+        return CAnimObject::SetAnimationState(name, eventOnDone);
+    }
     StateDone& done = partition == PARTITION_UPPER ? m_upperStateDone : m_lowerStateDone;
+    Norv::Character::Skeleton::Partition& half = partition == PARTITION_UPPER ? s_partitionUpper : s_partitionLower;
     done.m_event = eventOnDone;
-    // The class partitions come with the face and lip sync; until then a half-body state plays on
-    // the whole body.
-    return CAnimObject::SetAnimationState(name, &done) == 0 ? 0 : 1;
+    m_pChoreographer->SetState(name, &done, kStateBlend, &half);
+    m_pChoreographer->Enable(&half);
+    return 0;
 }
 
-void CSoldierObject::EnableSkeletalPartition(Partition partition) { (void)partition; }
-void CSoldierObject::DisableSkeletalPartition(Partition partition) { (void)partition; }
+void CSoldierObject::EnableSkeletalPartition(Partition partition) {
+    if (!PartitionsFit()) return;
+    if (partition == PARTITION_UPPER) m_pChoreographer->Enable(&s_partitionUpper);
+    if (partition == PARTITION_LOWER) m_pChoreographer->Enable(&s_partitionLower);
+}
+
+void CSoldierObject::DisableSkeletalPartition(Partition partition) {
+    if (!PartitionsFit()) return;
+    if (partition == PARTITION_UPPER) m_pChoreographer->Disable(&s_partitionUpper);
+    if (partition == PARTITION_LOWER) m_pChoreographer->Disable(&s_partitionLower);
+}
 
 void CSoldierObject::GetLookMatrix(CMatrix& out) const {
     out = m_tmLocalToWorld;

@@ -88,6 +88,21 @@ public:
     // Also gives the Lua bindings their way to the soldiers (LUASetSoldierLinks).
     static void InitClass();
     static bool s_bClassReady;
+    static constexpr float kHugeArmsScale = 2.5f;
+    // The class-wide partitions, built from the first soldier's skeleton (`s_partitionBones` bones).
+    static Norv::Character::Skeleton::Partition s_partitionLower;
+    static Norv::Character::Skeleton::Partition s_partitionUpper;
+    static Norv::Character::Skeleton::Partition s_partitionLipsynch;
+    static int s_partitionBones;
+    // The joints below either shoulder of the first skeleton seen with huge arms on.
+    static std::vector<int> s_hugeArmJoints;
+    static bool s_bHugeArmJointsReady;
+    // Forgets the class partitions and the huge-arm joints (level end, tests).
+    static void ResetClassPartitions();
+    // True when this soldier's skeleton has the bone count the class partitions were built from.
+    bool PartitionsFit() const;
+    // Scales the rotation of every joint below the shoulders by kHugeArmsScale (this frame's pose).
+    void GrowArms();
     // The bump event a character of collision id `mine` raises when touched by one of id `other`;
     // -1 for none.
     static int BumpType(int mine, int other);
@@ -115,8 +130,12 @@ public:
     IVolume* GetWorldBoundingVolume(EVolumeType type) const override;
     void UpdateLocalBoundingVolume(EVolumeType type, const CVector3& min, const CVector3& max) override;
 
-    using CAnimObject::SetAnimationState;
-    // Partition 2 or 3 plays the state on that half of the body; anything else on the whole body.
+    // Whole-body states: the upper and lower partitions are disabled first.
+    int SetAnimationState(const char* name, int eventOnDone) override;
+    int SetAnimationState(const char* name, Norv::Task* task) override;
+    // Partition 2 or 3 plays the state on that half of the body and enables it; anything else on
+    // the whole body. A skeleton whose bone count differs from the one the class partitions were
+    // built from plays every state on the whole body (reported once).
     int SetAnimationState(const char* name, int eventOnDone, Partition partition);
     void EnableSkeletalPartition(Partition partition);
     void DisableSkeletalPartition(Partition partition);
@@ -266,6 +285,9 @@ public:
     StateDone m_upperStateDone;
     StateDone m_lowerStateDone;
 };
+
+// The huge-arms bonus switch (with the cheat of the same name): arms 2.5 times their size.
+extern bool g_bHulkArms;
 
 // The player's body seen by others (and in the mirror of the third-person views).
 class CAnimatedPlayer : public CSoldierObject {

@@ -102,7 +102,9 @@ protected:
         g_cheats.Reset();
         g_bInMultiplayerMode = 0;
         g_bTeamDM = 0;
+        g_bHulkArms = false;
         pool.Shutdown();
+        CSoldierObject::ResetClassPartitions();
         ObjectTest::TearDown();
     }
     CSoldierObject* Make() {
@@ -218,6 +220,44 @@ TEST_F(SoldierTest, AttachedObjectsLeaveTheSceneAndComeBack) {
     g_scene.Reset();
 }
 
+// --- body halves and huge arms ----------------------------------------------------------------------
+
+TEST_F(SoldierTest, BodyHalvesNeedTheFirstSkeletonsBoneCount) {
+    ASSERT_TRUE(soldier->PartitionsFit());
+    EXPECT_EQ(CSoldierObject::s_partitionBones, int(tools::anim::SoldierJoints().size()));
+    // A soldier with another skeleton plays half-body states on the whole body, reported once.
+    tools::anim::SkeletonObjectPlan plan = tools::anim::SoldierSkeletonObjectPlan();
+    plan.skeleton.bones.resize(5);
+    plan.joints.resize(5);
+    m_skeletonObject = tools::anim::WriteSkeletonObject(plan);
+    other = Make();
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(other->PartitionsFit());
+    for (int i = 0; i < 2; ++i) other->SetAnimationState("walk", -1, CSoldierObject::PARTITION_UPPER);
+    EXPECT_EQ(Said("cannot use the body halves"), 1u);
+    EXPECT_EQ(soldier->SetAnimationState(nullptr, -1, CSoldierObject::PARTITION_LOWER), 1);
+}
+
+TEST_F(SoldierTest, HugeArmsGrowOnlyTheJointsBelowTheShoulders) {
+    Prism::Transform* joints = soldier->GetSkeletonObject().GetJointTransforms();
+    const int count = int(soldier->GetSkeletonObject().GetJointCount());
+    std::vector<Prism::Transform> before(joints, joints + count);
+    soldier->BeginUpdate(1.0f);
+    EXPECT_EQ(std::memcmp(before.data(), joints, sizeof(Prism::Transform) * size_t(count)), 0) << "off: untouched";
+    g_bHulkArms = true;
+    for (int j = 0; j < count; ++j) joints[j] = before[size_t(j)];
+    soldier->GrowArms();
+    for (const char* name : {"JO_elbow_L", "lt_hand", "JO_prop", "JO_elbow_R", "rt_hand", "JO_gun"}) {
+        const int j = tools::anim::SoldierJointIndex(name);
+        EXPECT_FLOAT_EQ(joints[j].m[0][0], 2.5f * before[size_t(j)].m[0][0]) << name;
+        EXPECT_FLOAT_EQ(joints[j].m[3][2], before[size_t(j)].m[3][2]) << name << ": positions stay";
+    }
+    for (const char* name : {"JO_shoulder_L", "JO_shoulder_R", "JO_head", "JO_pelvis"}) {
+        const int j = tools::anim::SoldierJointIndex(name);
+        EXPECT_FLOAT_EQ(joints[j].m[0][0], before[size_t(j)].m[0][0]) << name;
+    }
+}
+
 // --- bumps ------------------------------------------------------------------------------------------
 
 TEST_F(SoldierTest, BumpEventsFollowTheCollisionIdClasses) {
@@ -230,6 +270,60 @@ TEST_F(SoldierTest, BumpEventsFollowTheCollisionIdClasses) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(CSoldierObject::BumpType(c.mine, c.other), c.event) << c.mine << " by " << c.other;
+}
+
+// A player whose AI status the test sets.
+class BumpingPlayer : public CPlayerObject {
+public:
+    CAIObject* GetAIObject() override { return &ai; }
+    EClsnId GetCollisionId() const override { return static_cast<EClsnId>(1); }
+    CAIObject ai;
+};
+
+TEST_F(SoldierTest, BumpsRaiseEventsAndPushOnlyWhenAllowed) {
+    other = Make();
+    ASSERT_NE(other, nullptr);
+    BSObject* otherScript = host.start("Recorder");
+    other->SetScript(otherScript);
+    auto* player = new BumpingPlayer;
+    CStaticObject prop;
+    prop.m_matrix.GetSlot(0);
+    CCollision record;
+    SClsnContact side;
+    side.m_normal = CVector3(1, 0, 0);
+    side.m_depth = -0.05f;
+    record.AddContact(side);
+    auto bump = [&](ISceneNode* by) {
+        record.SetNodes(soldier, by);
+        soldier->AttemptUpdate(1.0f); // clears the constraints
+        soldier->OnCollision(record);
+        host.tick();
+        std::vector<int> events;
+        for (const auto& d : host.deliveries) events.push_back(d.event);
+        host.deliveries.clear();
+        return events;
+    };
+    auto constraints = [&] {
+        return soldier->m_constraints.m_worldConstraints.size() + soldier->m_constraints.m_characterConstraints.size();
+    };
+    EXPECT_EQ(bump(other), std::vector<int>{190});
+    EXPECT_GT(constraints(), 0u);
+    EXPECT_EQ(bump(player), std::vector<int>{}) << "status variable 4 is not 1";
+    player->ai.m_status.m_vars[4] = 1;
+    soldier->m_pAIObject = &player->ai; // stands for the soldier's own AI object
+    EXPECT_EQ(bump(player), std::vector<int>{189});
+    EXPECT_EQ(player->ai.m_playerBumps, 1);
+    soldier->m_pAIObject = nullptr;
+
+    soldier->m_canBePushed = 0;
+    bump(other);
+    EXPECT_EQ(constraints(), 0u) << "a soldier does not push it";
+    bump(player);
+    EXPECT_EQ(constraints(), 0u) << "a player does not push it";
+    bump(&prop);
+    EXPECT_GT(constraints(), 0u) << "a prop still does";
+    other->SetScript(nullptr);
+    delete player;
 }
 
 // --- hits -------------------------------------------------------------------------------------------
