@@ -7,6 +7,7 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/input/inputmanager.h"
 #include "source/shell/shellmanager.h"
+#include "source/system/debugmsg.h"
 
 #include <cstdio>
 
@@ -67,11 +68,14 @@ void CStaticScreen::DrawLoadingProgress(float fraction, const char* name) {
 // --- objectives ------------------------------------------------------------------------------------
 
 CPlayerObjectives::SObjective CPlayerObjectives::s_objectives[CPlayerObjectives::NUM_OBJECTIVES] = {};
+CPlayerObjectives::SObjectiveText CPlayerObjectives::s_texts[CPlayerObjectives::NUM_OBJECTIVES] = {};
 int CPlayerObjectives::s_resetCount = 0;
 
 void CPlayerObjectives::Reset() {
     for (SObjective& objective : s_objectives)
         objective = {};
+    for (SObjectiveText& text : s_texts)
+        text = {};
     ++s_resetCount;
 }
 
@@ -81,6 +85,56 @@ void CPlayerObjectives::Serialize() {
         g_GameSettings.SerializeValue(objective.bonus);
         g_GameSettings.SerializeValue(objective.completed);
     }
+}
+
+CPlayerObjectives g_Objectives;
+
+namespace ui_objectives {
+CPlayerObjectives::SObjective* objective_numbered(int number) {
+    if (number < 1 || number > CPlayerObjectives::NUM_OBJECTIVES) return nullptr;
+    return &CPlayerObjectives::s_objectives[number - 1];
+}
+CPlayerObjectives::SObjectiveText* text_numbered(int number) {
+    if (number < 1 || number > CPlayerObjectives::NUM_OBJECTIVES) return nullptr;
+    return &CPlayerObjectives::s_texts[number - 1];
+}
+} // namespace ui_objectives
+
+void CPlayerObjectives::AddObjective(int number, int messageId, bool bonus, bool visible, bool completed) {
+    if (SObjective* o = ui_objectives::objective_numbered(number)) {
+        o->used = true;
+        o->bonus = bonus;
+        o->completed = completed;
+        SObjectiveText* t = ui_objectives::text_numbered(number);
+        t->visible = visible;
+        t->messageId = messageId;
+    }
+}
+
+void CPlayerObjectives::ShowObjective(int number) {
+    if (SObjectiveText* t = ui_objectives::text_numbered(number)) {
+        t->visible = true;
+        ++t->shown;
+    }
+}
+
+void CPlayerObjectives::ChangeObjectivePrompt(int number, int messageId) {
+    if (SObjectiveText* t = ui_objectives::text_numbered(number)) t->messageId = messageId;
+}
+
+void CPlayerObjectives::SetObjectiveStatus(int number, bool completed) {
+    if (SObjective* o = ui_objectives::objective_numbered(number)) o->completed = completed;
+}
+
+int CPlayerObjectives::GetObjectiveStatus(int number) {
+    const SObjective* o = ui_objectives::objective_numbered(number);
+    return o && o->completed ? 1 : 0;
+}
+
+bool CPlayerObjectives::CheckIfAllMainObjectivsAreCompleted() {
+    for (const SObjective& objective : s_objectives)
+        if (objective.used && !objective.bonus && !objective.completed) return false;
+    return true;
 }
 
 int CPlayerObjectives::GetNumCompletedObjectives() {
@@ -113,6 +167,8 @@ int s_popUpHandlersMade = 0;
 } // namespace
 
 PopUpMessageHandler* g_pPopUpMessageHandler = nullptr;
+PopUpMessage g_popUpMessage;
+std::vector<SQueuedPrompt> g_PromptLog;
 int PopUpMessageHandler::s_live = 0;
 int g_numHints = 0;
 
@@ -132,6 +188,23 @@ void PopUpMessageHandler::LoadSubtitles(const char* strings, const char* offsets
     m_subtitleFiles[0] = strings ? strings : "";
     m_subtitleFiles[1] = offsets ? offsets : "";
     m_subtitleFiles[2] = aliases ? aliases : "";
+}
+
+void PromptUserMessage(char* text, PopUpMessageHandler*, PopUpMessage* message) {
+    SQueuedPrompt queued;
+    if (message) queued.settings = *message;
+    queued.settings.m_pString = nullptr;
+    queued.text = text ? text : "";
+    DebugMsg("Prompt: viewport %d: \"%s\"\n", queued.settings.m_viewportID, queued.text.c_str());
+    // Keep the newest messages only: a long run queues prompts without end.
+    constexpr size_t kKept = 256;
+    if (g_PromptLog.size() >= kKept) g_PromptLog.erase(g_PromptLog.begin());
+    g_PromptLog.push_back(std::move(queued));
+}
+
+void ReplacePromptIfNecessary(int id, int& out) {
+    if (id == 471) out = 472;
+    else if (id == 469) out = 470;
 }
 
 const char* CUserMessageTable::GetString(int index) const {

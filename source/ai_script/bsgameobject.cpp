@@ -16,6 +16,7 @@
 #include "source/scene/scene.h"
 #include "source/system/debugmsg.h"
 #include "source/system/levelfile.h"
+#include "source/system/tlt.h"
 #include "source/volume/animated_volume.h"
 #include "source/volume/box.h"
 #include "source/volume/sphere.h"

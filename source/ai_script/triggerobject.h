@@ -25,6 +25,7 @@
 #include <cstddef>
 
 class BSObject;
+class CPlayerObject;
 struct KVT_core_Struct;
 struct FlexPropRecord;
 

@@ -114,68 +114,6 @@ void CPropertyAnimLight::BeginUpdate(float ticks) {
 
 // --- pools ---------------------------------------------------------------------------------------
 
-template <typename T> bool CAnimLightPool<T>::Init() {
-    if (m_pBlock) return true;
-    m_pBlock = static_cast<Slot*>(PVX_ALLOCALIGN(static_cast<int>(sizeof(Slot)) * CAPACITY, 16));
-    if (!m_pBlock) return false;
-    m_capacity = CAPACITY;
-    Reset();
-    return true;
-}
-
-template <typename T> void CAnimLightPool<T>::Shutdown() {
-    PVX_FREE(m_pBlock);
-    m_pBlock = nullptr;
-    m_pUsed = nullptr;
-    m_pFree = nullptr;
-    m_capacity = 0;
-    m_numUsed = 0;
-}
-
-template <typename T> void CAnimLightPool<T>::Reset() {
-    m_pUsed = nullptr;
-    m_pFree = nullptr;
-    m_numUsed = 0;
-    for (int i = m_capacity - 1; i >= 0; --i) {
-        m_pBlock[i].next = m_pFree;
-        m_pFree = &m_pBlock[i];
-    }
-}
-
-template <typename T> T* CAnimLightPool<T>::Take(KVT_animatedLight_Struct* record) {
-    Slot* slot = m_pFree;
-    if (!slot) return nullptr;
-    m_pFree = slot->next;
-    slot->next = m_pUsed;
-    m_pUsed = slot;
-    ++m_numUsed;
-    return new (slot->storage) T(record);
-}
-
-template <typename T> bool CAnimLightPool<T>::IsUsed(const T* object) const {
-    for (const Slot* slot = m_pUsed; slot; slot = slot->next)
-        if (reinterpret_cast<const T*>(slot->storage) == object) return true;
-    return false;
-}
-
-template <typename T> bool CAnimLightPool<T>::Give(T* object) {
-    for (Slot** link = &m_pUsed; *link; link = &(*link)->next) {
-        Slot* slot = *link;
-        if (slot->Object() != object) continue;
-        *link = slot->next;
-        --m_numUsed;
-        slot->next = m_pFree;
-        m_pFree = slot;
-        return true;
-    }
-    return false;
-}
-
-template <typename T> template <typename Fn> void CAnimLightPool<T>::ForEachUsed(Fn fn) {
-    for (Slot* slot = m_pUsed; slot; slot = slot->next)
-        fn(*slot->Object());
-}
-
 // --- manager -------------------------------------------------------------------------------------
 
 CAnimLightManager* CAnimLightManager::s_pInstance = nullptr;

@@ -32,6 +32,9 @@
 #include "source/display/fog.h"
 #include "source/scene/scenenode.h"
 #include "source/tl/pvx_visitor.h"
+#include "source/tl/slotpool.h"
+
+#include <new>
 
 class CScene;
 class CDrawContext;
@@ -217,45 +220,21 @@ public:
     void Destroy() override;
 };
 
-// Pools of animated lights: one block of 10 slots per kind, each slot an object and a link. A slot
-// comes from the head of the free list (slot order after a reset) and goes to the head of the used
-// list; a slot given back leaves the used list and becomes the free list's head. Objects are built
-// in place and the blocks are never freed slot by slot.
-template <typename T> class CAnimLightPool {
+// Pools of animated lights: one block of 10 slots per kind (see `TSlotPool`). Objects are built in
+// place from their records and the blocks are never freed slot by slot.
+template <typename T> class CAnimLightPool : public TSlotPool<T> {
 public:
     static constexpr int CAPACITY = 10;
 
-    // Takes its block; false when memory runs out.
-    bool Init();
-    // Frees the block (every object must have ended).
-    void Shutdown();
-    // Every slot free, in slot order; the used list empty. Runs no destructor.
-    void Reset();
+    // Takes its block (once); false when memory runs out.
+    bool Init() { return this->IsReady() || TSlotPool<T>::Init(CAPACITY); }
     // A slot's object, built from `record`; null when the free list is empty.
-    T* Take(KVT_animatedLight_Struct* record);
-    // True when `object` is the object of a used slot.
-    bool IsUsed(const T* object) const;
+    T* Take(KVT_animatedLight_Struct* record) {
+        void* storage = this->Alloc();
+        return storage ? new (storage) T(record) : nullptr;
+    }
     // Gives the slot of `object` back; false (nothing changes) when it is not a used slot.
-    bool Give(T* object);
-    // Calls fn(T&) for every used slot, the newest first; fn may not take or give slots.
-    template <typename Fn> void ForEachUsed(Fn fn);
-
-    int NumUsed() const { return m_numUsed; }
-    int Capacity() const { return m_capacity; }
-    bool IsReady() const { return m_pBlock != nullptr; }
-
-private:
-    struct Slot {
-        alignas(T) unsigned char storage[sizeof(T)];
-        Slot* next;
-        T* Object() { return reinterpret_cast<T*>(storage); }
-    };
-
-    Slot* m_pBlock = nullptr;
-    Slot* m_pUsed = nullptr;
-    Slot* m_pFree = nullptr;
-    int m_capacity = 0;
-    int m_numUsed = 0;
+    bool Give(T* object) { return this->Release(object); }
 };
 
 // The process-wide owner of the animated lights: the registered records and the two pools.

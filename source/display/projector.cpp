@@ -127,7 +127,7 @@ CProjectorSystemDef::~CProjectorSystemDef() {
 void CProjector::InitClass(CScene* scene) {
     if (projector_class::s_ready) ShutdownClass();
     m_pScene = scene;
-    if (!g_ProjectorList.Init()) DebugMsg("CProjector::InitClass: no memory for the projector pool\n");
+    if (!g_ProjectorList.Init(CProjector::POOL_SIZE)) DebugMsg("CProjector::InitClass: no memory for the projector pool\n");
     g_KVT3TextureProjector.GetSlot(0);
     for (LevelFileContentsStruct_* record = TLT_FindNextResourceByType(RESOURCE_TYPE, nullptr); record;
          record = TLT_FindNextResourceByType(RESOURCE_TYPE, record))
@@ -313,66 +313,4 @@ void CProjector::StateSetup() {
     CMatrix viewProjection;
     viewProjection.Multiply(view, m_projection);
     g_KVT3TextureProjector.Multiply(viewProjection, centre);
-}
-
-// --- the pool ------------------------------------------------------------------------------------------
-
-bool CProjectorList::Init() {
-    if (!m_pBlock) {
-        m_pBlock = static_cast<Slot*>(PVX_ALLOCALIGN(sizeof(Slot) * CProjector::POOL_SIZE, alignof(Slot)));
-        if (!m_pBlock) {
-            m_capacity = m_count = 0;
-            m_pUsed = m_pFree = nullptr;
-            return false;
-        }
-    }
-    m_capacity = CProjector::POOL_SIZE;
-    m_count = 0;
-    m_pUsed = nullptr;
-    for (int i = 0; i < m_capacity; ++i)
-        m_pBlock[i].next = i + 1 < m_capacity ? &m_pBlock[i + 1] : nullptr;
-    m_pFree = &m_pBlock[0];
-    return true;
-}
-
-void CProjectorList::Shutdown() {
-    PVX_FREE(m_pBlock);
-    m_pBlock = m_pUsed = m_pFree = nullptr;
-    m_capacity = m_count = 0;
-}
-
-void* CProjectorList::Alloc() {
-    Slot* slot = m_pFree;
-    if (!slot) return nullptr;
-    m_pFree = slot->next;
-    slot->next = m_pUsed;
-    m_pUsed = slot;
-    ++m_count;
-    return slot->storage;
-}
-
-bool CProjectorList::Release(CProjector* projector) {
-    for (Slot** link = &m_pUsed; *link; link = &(*link)->next) {
-        Slot* slot = *link;
-        if (slot->Object() != projector) continue;
-        *link = slot->next;
-        slot->next = m_pFree;
-        m_pFree = slot;
-        --m_count;
-        return true;
-    }
-    return false;
-}
-
-bool CProjectorList::IsUsed(const CProjector* projector) const {
-    for (Slot* slot = m_pUsed; slot; slot = slot->next)
-        if (slot->Object() == projector) return true;
-    return false;
-}
-
-CProjector* CProjectorList::UsedAt(int index) const {
-    Slot* slot = m_pUsed;
-    for (int i = 0; slot && i < index; ++i)
-        slot = slot->next;
-    return slot ? slot->Object() : nullptr;
 }

@@ -38,6 +38,7 @@
 #include "lib/system/vmath.h"
 #include "source/scene/scenenode.h"
 #include "source/volume/frustum.h"
+#include "source/tl/slotpool.h"
 
 #include <cstddef>
 #include <map>
@@ -188,39 +189,7 @@ private:
     const CProjectorSystemDef* m_pDef;
 };
 
-// The projector pool: one block of `POOL_SIZE` slots, each a projector and a link, with a used and a
-// free list. A slot comes from the head of the free list (slot order after `Init`) and goes to the
-// head of the used list; a slot given back leaves the used list and becomes the free list's head.
-class CProjectorList {
-public:
-    // Takes the block; false when memory runs out.
-    bool Init();
-    // Frees the block (every projector must have ended).
-    void Shutdown();
-    // A free slot's storage; null when none is free.
-    void* Alloc();
-    // Gives the slot of `projector` back; false (nothing changes) when it is not a used slot.
-    bool Release(CProjector* projector);
-    bool IsUsed(const CProjector* projector) const;
-    // The projector of a used slot, the newest first; null past the last.
-    CProjector* UsedAt(int index) const;
-
-    int Capacity() const { return m_capacity; }
-    int Count() const { return m_count; }
-    bool IsReady() const { return m_pBlock != nullptr; }
-
-private:
-    struct Slot {
-        alignas(CProjector) unsigned char storage[sizeof(CProjector)];
-        Slot* next;
-        CProjector* Object() { return reinterpret_cast<CProjector*>(storage); }
-    };
-
-    Slot* m_pBlock = nullptr;
-    Slot* m_pUsed = nullptr;
-    Slot* m_pFree = nullptr;
-    int m_capacity = 0;
-    int m_count = 0;
-};
+// The projector pool: one block of `POOL_SIZE` slots (see `TSlotPool`).
+using CProjectorList = TSlotPool<CProjector>;
 
 extern CProjectorList g_ProjectorList;

@@ -12,11 +12,26 @@ class CScreen;
 class CScene;
 class CCollision;
 
-// A live particle system (placeholder): where it was placed and what it was created from.
+// A live particle system (placeholder): where it was placed and what it was created from. A
+// system is eternal (runs until stopped) unless its type is one of `CPSManager::s_burstTypes`.
 class CParticleSystemNode : public IMovingSceneNode {
 public:
     void SetTMLocalToWorld(const CMatrix& m) override { m_matrix = m; }
     void GetTMLocalToWorld(CMatrix& out) const override { out = m_matrix; }
+    void GetPosition(CVector3& out) const override { out = m_matrix.GetPos(); }
+    // Keeps the system at the node's attach point (recorded). Always true.
+    bool Attach(ISceneNode& parent, CMatrix* offset, unsigned int attachPoint) override {
+        (void)offset;
+        m_pParent = &parent;
+        m_attachPoint = attachPoint;
+        return true;
+    }
+    bool IsEternal() const { return m_bEternal; }
+    // Stops emitting; the system dies out by itself (placeholder: it ends at once).
+    void DeActivate() { m_bLive = false; }
+    // Sprite systems are the procedural ones.
+    CParticleSystemNode* AsProceduralParticleSystem() { return this; }
+    void SetSystemInitialVelocity(const CVector3& velocity) { m_initialVelocity = velocity; }
 
     // A trail's start: the velocity its particles inherit (units per second) and their lifetime in
     // seconds (0: the definition's).
@@ -30,6 +45,10 @@ public:
     CVector3 m_initialVelocity;
     float m_particleLifetime = 0.0f;
     bool m_bStopped = false;
+    bool m_bLive = false;
+    bool m_bEternal = true;
+    ISceneNode* m_pParent = nullptr;
+    unsigned m_attachPoint = 0;
 };
 
 class CPSManager {
@@ -44,6 +63,13 @@ public:
     // A particle system of the definition whose name has that CRC, for the caller to place; null
     // for CRC 0. Placeholder: a few systems reused in turn, the calls recorded.
     static CParticleSystemNode* Create(unsigned typeCrc, bool addToScene, int type);
+    // The system `handle` names while it lives, else null (a handle kept after its system ended,
+    // or an address that never was one).
+    static CParticleSystemNode* FindLive(const void* handle);
+
+    static constexpr int NUM_SYSTEMS = 8;
+    static constexpr int NUM_BURST_TYPES = 4;
+    static unsigned s_burstTypes[NUM_BURST_TYPES]; // types whose systems end by themselves
 
     static int s_createCount;
     static CParticleSystemNode* s_pLastCreated;
@@ -51,14 +77,26 @@ public:
     static int s_resetCount;
 };
 
-class CGlare {
+// A glare (placeholder): a node placed at a position. Glares live until their manager's reset.
+class CGlare : public IMovingSceneNode {
 public:
     static void InitClass();
     static void ResetClass();
     static void ShutdownClass();
+    // A glare of the definition `typeCrc`, for the caller to place; null for CRC 0. Placeholder: a
+    // few glares reused in turn.
+    static CGlare* Create(int typeCrc, bool addToScene);
+
+    void SetPosition(const CVector3& position) override { m_position = position; }
+    void GetPosition(CVector3& out) const override { out = m_position; }
+
+    int m_typeCrc = 0;
+    CVector3 m_position;
 
     static bool s_bInitialised;
     static int s_resetCount;
+    static int s_createCount;
+    static CGlare* s_pLastCreated;
 };
 
 class CDecalManager {
@@ -69,6 +107,9 @@ public:
     static bool Exists() { return s_pInstance != nullptr; }
     // Clears the decals and adds the manager to the scene again.
     void Reset() { ++m_resetCount; }
+    // Removes every decal (nothing when there is no manager yet).
+    static void ClearDecals();
+    static int s_clearCount;
     // Places a bullet decal at the collision's first contact; `facing` when the bullet met the
     // surface's front. Placeholder: recorded.
     void AddBulletDecal(const CCollision& collision, bool facing);

@@ -152,6 +152,10 @@ public:
     void Reset() override;
 
     // --- identity, accessors, transforms ---
+    // The weapon in hand, or null. Placeholder: null until the ring of first-person weapons hands
+    // its current weapon's gun out.
+    CWeapon* GetCurrentWeapon() const { return nullptr; }
+
     BSObject* GetScriptObject() const override { return m_bsgoPlayer.m_pScriptObject; }
     CAIDoodad* GetAIDoodad() override { return &m_aiDoodad; }
     const CAIDoodad* GetAIDoodad() const override { return &m_aiDoodad; }

@@ -58,3 +58,17 @@ void AmbientTrack_Select(int event) {
 void MUSIC_SendEvent(int event) {
     g_SoundState.musicEvent = event;
 }
+
+void MUSIC_SetLevel(int level) {
+    g_SoundState.musicLevel = level < 0 ? 0 : level > 127 ? 127 : level;
+}
+
+void MUSIC_Fade(float volume, int time) {
+    g_SoundState.musicFadeVolume = volume;
+    g_SoundState.musicFadeTime = time;
+    ++g_SoundState.musicFades;
+}
+
+void MUSIC_SetLatency(int latency) {
+    g_SoundState.musicLatency = latency < 50 ? 50 : latency > 5000 ? 5000 : latency;
+}

@@ -21,6 +21,11 @@ void SoundGetAmbientTrackEvent(int* event);
 void SoundGetMusicEventID(int* event);
 void AmbientTrack_Select(int event);
 void MUSIC_SendEvent(int event);
+// The interactive music's level (clamped to 0-127), a fade to `volume` (0 to 1, of the music
+// volume) over `time`, and its latency (clamped to 50-5000). Placeholder: the values are kept.
+void MUSIC_SetLevel(int level);
+void MUSIC_Fade(float volume, int time);
+void MUSIC_SetLatency(int latency);
 
 struct SSoundStatePlaceholder {
     int ambientTrackEvent = -12;
@@ -29,5 +34,10 @@ struct SSoundStatePlaceholder {
     int quickRestarts = 0;
     int oneShotLoads = 0;
     int masterVolume = 127;
+    int musicLevel = 0;
+    float musicFadeVolume = 1.0f;
+    int musicFadeTime = 0;
+    int musicFades = 0;
+    int musicLatency = 0;
 };
 extern SSoundStatePlaceholder g_SoundState;

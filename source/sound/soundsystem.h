@@ -42,6 +42,15 @@ public:
         (void)ticks;
         ++m_updates;
     }
+    // Stops the soldier's voice line (placeholder: the soldier and the flag are kept).
+    void RemoveVocal(void* soldier, int flag) {
+        m_pLastRemoved = soldier;
+        m_lastRemoveFlag = flag;
+        ++m_removals;
+    }
     int m_updates = 0;
+    void* m_pLastRemoved = nullptr;
+    int m_lastRemoveFlag = 0;
+    int m_removals = 0;
 };
 extern NPCVocalMan g_npcVocalMan;

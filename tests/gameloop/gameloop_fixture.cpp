@@ -113,7 +113,13 @@ ScreenScope::ScreenScope() {
 }
 
 ScreenScope::~ScreenScope() {
-    // The weapons' sprites wait for the graphics processor when they go: free them while it runs.
+    // The weapons' and the players' sprites wait for the graphics processor when they go: free them
+    // while it runs.
+    g_scene.Reset();
+    for (CPlayerObject*& player : g_pPlayers) {
+        delete player;
+        player = nullptr;
+    }
     g_BulletFactory.Shutdown();
     g_WeaponFactory.Shutdown(); // before the static objects its muzzle flashes are
     g_screen.Shutdown();

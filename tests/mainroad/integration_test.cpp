@@ -75,7 +75,8 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
     EXPECT_EQ(run.status, 0) << run.output;
     // Each level load starts the scripting system's modules in order; the front end's level has no
     // bif data and binds no rows. Level 1_1 preloads its script, whose object its property data's
-    // flexible trigger starts; it sets its timer; 30, 60 and 90 ticks in, its timer handler calls a row no engine built-in knows.
+    // flexible trigger starts; it sets its timers and shows the prompt "1944"; 30, 60 and 90 ticks in,
+    // its timer handler calls a row no engine built-in knows.
     const std::vector<std::string> init = {"INIT:  BSFile",    "INIT:  BSMachine",  "INIT:  BSEvent",
                                            "INIT:  BSMessage", "INIT:  BSBIFunc",   "INIT:  BSObject",
                                            "INIT:  BSTimer",   "INIT:  BSSchedule", "INIT:  BSObjCreate"};
@@ -95,7 +96,8 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
                                "main: leaving level 1_16 for 1_1", "main: restart through the boot stub",
                                "sound: closed after", "main: restarted start", soundStarted,
                                "main: restarted, level 1_1"});
-    startUp("BSInitBIFuncs: level.bif: 3 built-in rows bound, 1 known to the engine");
+    startUp("BSInitBIFuncs: level.bif: 6 built-in rows bound, 4 known to the engine");
+    lines.push_back("Prompt: viewport 0: \"1944\"");
     // The player stands in the sample trigger in the first frame: its event-262 handler, once.
     const std::string enterRow = "WARNING: Your engine has no implementation for BIF CRC 0xd56000d0";
     lines.insert(lines.end(), {"main: level 1_1 loaded", "GBA: link started on 4 ports", "main: level 1_1 running",

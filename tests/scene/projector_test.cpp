@@ -119,7 +119,7 @@ TEST_F(Projectors, CreateAndDestroyUseThePoolOf16) {
 
     CProjector::Destroy(made[0]);
     EXPECT_EQ(scene.NumProjectors(), CProjector::POOL_SIZE / 2 - 1);
-    EXPECT_EQ(g_ProjectorList.Count(), CProjector::POOL_SIZE - 1);
+    EXPECT_EQ(g_ProjectorList.NumUsed(), CProjector::POOL_SIZE - 1);
     EXPECT_EQ(CProjector::Create(kKind, false), made[0]) << "the slot given back is the next taken";
 
     // The end of the class ends every projector still alive: the scene keeps none.
@@ -237,10 +237,10 @@ TEST_F(Projectors, AParentMarkedForDestructionTakesItsProjectorsThreeFramesLater
     EXPECT_TRUE(CDestructorQueue::IsQueued(*projector));
     EXPECT_EQ(CDestructorQueue::FramesLeft(*projector), CProjector::ORPHAN_DESTROY_FRAMES);
     for (int frame = 0; frame < CProjector::ORPHAN_DESTROY_FRAMES; ++frame) {
-        EXPECT_EQ(g_ProjectorList.Count(), 1) << frame;
+        EXPECT_EQ(g_ProjectorList.NumUsed(), 1) << frame;
         CDestructorQueue::Execute();
     }
-    EXPECT_EQ(g_ProjectorList.Count(), 0);
+    EXPECT_EQ(g_ProjectorList.NumUsed(), 0);
     EXPECT_EQ(scene.NumProjectors(), 0);
     scene.Reset();
 }

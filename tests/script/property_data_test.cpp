@@ -380,7 +380,7 @@ TEST_F(PropertyData, TheSampleLevelsTriggerStartsItsScript) {
     BSFileGetClass(tools::script::kSampleScriptName, &cls);
     ASSERT_NE(cls, nullptr);
     ASSERT_TRUE(load(write_property_file(sample_level_properties()).bytes)) << reports();
-    ASSERT_EQ(g_pNumTriggers, 4);
+    ASSERT_EQ(g_pNumTriggers, 5);
     EXPECT_EQ(trigger(0).GetNativeBindingType(), 1) << "the mechanic";
     EXPECT_EQ(trigger(0).GetInt("HitPoints"), 10);
     EXPECT_EQ(trigger(1).GetNativeBindingType(), 5) << "the way point";
@@ -389,21 +389,24 @@ TEST_F(PropertyData, TheSampleLevelsTriggerStartsItsScript) {
     ASSERT_NE(g_pLightVolumes, nullptr);
     EXPECT_EQ(g_pLightVolumes[0].lights.get()[0].kind, BPDLight::KIND_AMBIENT);
     EXPECT_EQ(g_pLightVolumes[0].lights.get()[1].kind, BPDLight::KIND_DIRECTIONAL);
-    ASSERT_TRUE(trigger(2).IsFlexible());
-    EXPECT_STREQ(trigger(2).GetScript(), tools::script::kSampleScriptName);
-    ASSERT_NE(trigger(2).m_pScriptObject, nullptr);
-    EXPECT_EQ(trigger(2).m_pScriptObject->m_pTriggerObject, &trigger(2));
-    // Its volume: a tall cylinder of radius 4 around the origin.
-    EXPECT_TRUE(IsPointInTrigger(CVector3(0.0f, 0.0f, 0.0f), trigger(2)));
-    EXPECT_TRUE(IsPointInTrigger(CVector3(0.0f, 4.0f, 99.0f), trigger(2)));
-    EXPECT_FALSE(IsPointInTrigger(CVector3(3.0f, 3.0f, 0.0f), trigger(2)));
-    EXPECT_FALSE(IsPointInTrigger(CVector3(0.0f, 0.0f, -101.0f), trigger(2)));
-    // Player 0's start: no script of its own.
+    EXPECT_TRUE(trigger(2).IsAnimatedLight()) << "the light scripts switch on";
+    EXPECT_EQ(trigger(2).GetID(), tools::script::kSampleLightId);
+    EXPECT_EQ(CAnimLightManager::GetInstance()->NumPropertyLights(), 0) << "its script name keeps it dark";
     ASSERT_TRUE(trigger(3).IsFlexible());
-    EXPECT_EQ(trigger(3).GetNativeBindingType(), 1);
-    EXPECT_EQ(trigger(3).GetChildType(), tools::property::kPlayerStartChildType);
-    EXPECT_EQ(trigger(3).GetInt("SavePointID"), 0);
-    EXPECT_EQ(trigger(3).m_pScriptObject, nullptr);
+    EXPECT_STREQ(trigger(3).GetScript(), tools::script::kSampleScriptName);
+    ASSERT_NE(trigger(3).m_pScriptObject, nullptr);
+    EXPECT_EQ(trigger(3).m_pScriptObject->m_pTriggerObject, &trigger(3));
+    // Its volume: a tall cylinder of radius 4 around the origin.
+    EXPECT_TRUE(IsPointInTrigger(CVector3(0.0f, 0.0f, 0.0f), trigger(3)));
+    EXPECT_TRUE(IsPointInTrigger(CVector3(0.0f, 4.0f, 99.0f), trigger(3)));
+    EXPECT_FALSE(IsPointInTrigger(CVector3(3.0f, 3.0f, 0.0f), trigger(3)));
+    EXPECT_FALSE(IsPointInTrigger(CVector3(0.0f, 0.0f, -101.0f), trigger(3)));
+    // Player 0's start: no script of its own.
+    ASSERT_TRUE(trigger(4).IsFlexible());
+    EXPECT_EQ(trigger(4).GetNativeBindingType(), 1);
+    EXPECT_EQ(trigger(4).GetChildType(), tools::property::kPlayerStartChildType);
+    EXPECT_EQ(trigger(4).GetInt("SavePointID"), 0);
+    EXPECT_EQ(trigger(4).m_pScriptObject, nullptr);
     EXPECT_EQ(reports().find("flexprop"), std::string::npos) << reports();
     EXPECT_EQ(reports().find("Unknown property type"), std::string::npos);
 }

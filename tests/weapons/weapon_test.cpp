@@ -344,8 +344,9 @@ TEST_F(WeaponTest, GrenadesAreLobbedOrRaisedAndMomentumIsAddedOnlyWhenAsked) {
         weapon->Update(1.0f, false);
         EXPECT_EQ(LiveThrown(), 1);
         const CThrownBullet* thrown = static_cast<CThrownBullet*>(g_BulletFactory.GetThrownPool().GetLive());
-        if (thrown->m_pRecord && thrown->m_pRecord->hasFuse)
+        if (thrown->m_pRecord && thrown->m_pRecord->hasFuse) {
             EXPECT_FLOAT_EQ(thrown->GetFuse(), 90.0f) << "the fuse is handed over";
+        }
         const CVector3 d = NewestThrownDirection();
         return d.z / std::sqrt(d.x * d.x + d.y * d.y);
     };

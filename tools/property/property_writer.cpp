@@ -375,7 +375,18 @@ PropertyFile sample_level_properties() {
     waypoint.id = 2;
     waypoint.position[0] = -2, waypoint.position[1] = 4;
     waypoint.extra = {0x80, 0, 0, 0};
-    f.records = {mechanic, waypoint};
+    // An animated light in front of the far wall that scripts switch on by its id 7: the script
+    // name keeps it dark at the level's start.
+    FixedRecord scripted;
+    scripted.kind = 13;
+    scripted.id = 7;
+    scripted.position[0] = 0, scripted.position[1] = 9, scripted.position[2] = 0.5f;
+    scripted.proximity[0] = 96; // 6 units
+    scripted.script = "SampleLight";
+    scripted.extra = {1, 0, 0, 0}; // looping
+    scripted.lightWords = {0xFFFFF0FFu};
+    scripted.lightValues = {1.0f};
+    f.records = {mechanic, waypoint, scripted};
     LightVolume room;
     room.bounds[0] = -6, room.bounds[1] = -4, room.bounds[2] = -2, room.bounds[3] = 6, room.bounds[4] = 4,
     room.bounds[5] = 4;

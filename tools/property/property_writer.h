@@ -123,7 +123,8 @@ std::vector<BrokenProperty> broken_property_files();
 // A file with a record of each kind 0-15, two animated lights in the list, two light volumes, a
 // three-level class chain with a duplicate class name and properties of every field type.
 PropertyFile sample_property_file();
-// The sample disc's level 1_1: a mechanic and a way point, a light volume with an ambient and a
+// The sample disc's level 1_1: a mechanic, a way point and an animated light of id 7 that stays
+// dark until a script switches it on, a light volume with an ambient and a
 // directional light, an animated light, one property of the flexible class "SampleScript" (the
 // level script's trigger), and player 0's start for save point 0 (class "PlayerStart": binding 1,
 // the player-start child type, "ID" 0, "SavePointID" 0, an empty "TriggerClass" so that it runs no
@@ -134,8 +135,8 @@ constexpr uint32_t kPlayerStartChildType = 0x271BD574u;
 constexpr float kSampleRoomFloorZ = -2.0f;
 constexpr float kSampleStartZ = kSampleRoomFloorZ + 0.39f;
 PropertyFile sample_level_properties();
-// The sample trigger's radius and its trigger number (after the two fixed records).
+// The sample trigger's radius and its trigger number (after the three fixed records).
 constexpr float kSampleTriggerRadius = 4.0f;
-constexpr unsigned kSampleTriggerNumber = 2;
+constexpr unsigned kSampleTriggerNumber = 3;
 
 } // namespace tools::property

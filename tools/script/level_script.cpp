@@ -9,16 +9,28 @@ LevelScript sample_level_script() {
     CodeBuilder b(0, &s.bifs);
     b.label("entry").brk();
     b.label("start").push_int(kSampleTimerTicks).push_int(kSampleTimerEvent).push_int(0);
+    b.builtin("RegisterTimerEvent", 3, 3);
+    b.push_int(kSamplePromptNumber).push_int(1).builtin("DisplayPromptInteger", 2, 2);
+    b.push_int(kSampleLightOnTicks).push_int(kSampleLightOnEvent).push_int(0);
     b.builtin("RegisterTimerEvent", 3, 3).brk();
     b.label("timer").lg(0).push_int(1).arith(BS_OP_ADD, I, I).sg(0);
     b.lg(0).builtin("SampleTimer", 1, 1);
     b.lg(0).push_int(kSampleTimerRuns).arith(BS_OP_LT, I, I).bne("done");
     b.push_int(kSampleTimerTicks).push_int(kSampleTimerEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3);
     b.label("done").brk();
+    b.label("light_on").push_int(kSampleLightId).builtin("ActivateAnimatedLightByID", 1, 1);
+    b.push_int(kSampleLightOffTicks).push_int(kSampleLightOffEvent).push_int(0);
+    b.builtin("RegisterTimerEvent", 3, 3).brk();
+    b.label("light_off").push_int(kSampleLightId).builtin("DeactivateAnimatedLightByID", 1, 1).brk();
+
     b.label("enter").push_int(1).builtin("SampleEnter", 1, 1).brk();
 
     State root = State::own("entry");
-    root.events = {{41, 1, 1, "start"}, {kSampleTimerEvent, 1, 1, "timer"}, {kSampleEnterEvent, 1, 1, "enter"}};
+    root.events = {{41, 1, 1, "start"},
+                   {kSampleTimerEvent, 1, 1, "timer"},
+                   {kSampleLightOnEvent, 1, 1, "light_on"},
+                   {kSampleLightOffEvent, 1, 1, "light_off"},
+                   {kSampleEnterEvent, 1, 1, "enter"}};
     Machine m;
     m.globals = 1;
     m.code = b.finish();

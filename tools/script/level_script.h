@@ -1,10 +1,13 @@
 #pragma once
 // The sample disc's level script: the class "SampleScript" of level 1_1 and the rows of its bif
 // file. One machine with one global, one root state. Its start handler (event 41) calls
-// `RegisterTimerEvent(30, 100, 0)`; its event-100 handler counts its runs in global 0, reports the
-// count to the row `SampleTimer` (a name no engine built-in has) and, until it has run three times,
-// sets the timer again. Its event-262 handler (the player enters the class's trigger) calls the row
-// `SampleEnter`, equally unknown to the engine. Host tool code.
+// `RegisterTimerEvent(30, 100, 0)`, shows the number 1944 (`DisplayPromptInteger(1944, 1)`) and
+// sets a second timer, `RegisterTimerEvent(150, 101, 0)`. Its event-100 handler counts its runs in
+// global 0, reports the count to the row `SampleTimer` (a name no engine built-in has) and, until it
+// has run three times, sets the timer again. Its event-101 handler lights the level's animated
+// light of id 7 (`ActivateAnimatedLightByID(7)`) and sets `RegisterTimerEvent(60, 102, 0)`, whose
+// handler puts it out again (`DeactivateAnimatedLightByID(7)`). Its event-262 handler (the player
+// enters the class's trigger) calls the row `SampleEnter`, unknown to the engine. Host tool code.
 
 #include "tools/script/bif_writer.h"
 #include "tools/script/class_writer.h"
@@ -15,11 +18,18 @@ constexpr const char* kSampleScriptName = "SampleScript";
 constexpr uint16_t kSampleTimerEvent = 100;
 constexpr int32_t kSampleTimerTicks = 30;
 constexpr int32_t kSampleTimerRuns = 3;
+constexpr int32_t kSamplePromptNumber = 1944;
+constexpr uint16_t kSampleLightOnEvent = 101;
+constexpr uint16_t kSampleLightOffEvent = 102;
+constexpr int32_t kSampleLightOnTicks = 150;  // after the start
+constexpr int32_t kSampleLightOffTicks = 60;  // after the light went on
+constexpr int32_t kSampleLightId = 7;
 constexpr uint16_t kSampleEnterEvent = 262; // the player enters the class's trigger
 
 struct LevelScript {
     ClassModel model;
-    // Row 0 RegisterTimerEvent (P 3, A 3), row 1 SampleTimer (P 1, A 1), row 2 SampleEnter (P 1, A 1).
+    // Rows: RegisterTimerEvent (P 3, A 3), DisplayPromptInteger (P 2, A 2), SampleTimer (P 1, A 1),
+    // ActivateAnimatedLightByID and DeactivateAnimatedLightByID (P 1, A 1), SampleEnter (P 1, A 1).
     BifTable bifs;
 };
 LevelScript sample_level_script();

@@ -229,8 +229,10 @@ std::vector<HostileFile> Hostile() {
     thrownIndex.records[2].thrown.index = 0xFFFF;
     out.push_back({"thrown_index_outside", Write(thrownIndex), "outside", false, true});
 
+    // Unknown records (two bytes each) until the file passes 32767 bytes; the size is counted
+    // rather than written out again for every record.
     File big = good;
-    while (Write(big).size() <= 32767) big.records.push_back(Record::Unknown(9));
+    for (size_t size = Write(big).size(); size <= 32767; size += 2) big.records.push_back(Record::Unknown(9));
     out.push_back({"over_32767_bytes", Write(big), "32767"});
 
     std::vector<u8> cut = Write(good);

@@ -1,0 +1,154 @@
+// Fuzz target: built-in rows called with untrusted argument words. The input is a sequence of calls,
+// each a row byte (which built-in), a shape byte (bits 0-2 the argument count, bit 3 whether the
+// built-in leaves a result) and the argument words, 4 bytes each, little-endian. A word whose top
+// byte is 0xFE is replaced by a handle of the test scene (bits 0-2): the generic sound memory, the
+// script object, a level trigger, a live particle system, a particle system that has ended, a
+// light destroyed since, a string in script memory, or a sound record past the end of script memory.
+// Each call runs through the built-in harness with the script object current and, by bit 4 of the
+// shape, a static object as its node; nothing may crash, and the stack must stay balanced.
+
+#include "fuzz/fuzz_support.h"
+#include "source/ai_script/bifuncs.h"
+#include "source/ai_script/bsbifunc.h"
+#include "source/ai_script/triggerobject.h"
+#include "source/display/light.h"
+#include "source/game_logic/gameloop.h"
+#include "source/gfx/effects.h"
+#include "source/object/staticobject.h"
+#include "source/scene/destructorqueue.h"
+#include "source/scene/scene.h"
+#include "source/UserInterface/popupmessages.h"
+#include "tests/support/builtin_harness.h"
+#include "tools/property/light_records.h"
+#include "tools/script/script_host.h"
+
+#include <cstring>
+
+namespace {
+
+const BSBuiltInFunction kRows[] = {
+    BIFunc_DisplayPrompt, BIFunc_DisplayPromptText, BIFunc_DisplayPromptInteger, BIFunc_DisplayBIGPromptText,
+    BIFunc_DisplayTutorialText, BIFunc_KillTutorialText, BIFunc_ToggleTutorialIcon, BIFunc_SEDEvent,
+    BIFunc_AddObjective, BIFunc_ChangeObjectivePrompt, BIFunc_ShowObjective, BIFunc_SetObjective,
+    BIFunc_GetObjective, BIFunc_CheckMainObjectiveStatus, BIFunc_PlaySound, BIFunc_PlaySoundFromInputTrigger,
+    BIFunc_PlaySoundAtOffset, BIFunc_PlaySoundFromInputTrigger2, BIFunc_PlaySoundAtOffset2, BIFunc_PlayAliasSound,
+    BIFunc_PlayVocal, BIFunc_PlayAliasSoundOnOther, BIFunc_IsAliasSoundLooping, BIFunc_RemoveVocal,
+    BIFunc_Soldier_RemoveVocal, BIFunc_ActivateSoundBuss, BIFunc_EndSound, BIFunc_AEMSEvent,
+    BIFunc_GetGenericSoundStructureMemory, BIFunc_TracewindSetLevel, BIFunc_TracewindEvent,
+    BIFunc_TracewindFadeVolume, BIFunc_TracewindSetLatency, BIFunc_GetSoundInfo, BIFunc_CreateParticleSystemByType,
+    BIFunc_CreateParticleSystemByName, BIFunc_CreateParticleSystemByNameAtAttachPoint,
+    BIFunc_CreateParticleSystemByNameAtWeaponsAttachPoint, BIFunc_SetParticleSystemVelocity,
+    BIFunc_ResetParticleSystemRotation, BIFunc_DestroyParticleSystem, BIFunc_ClearDecals,
+    BIFunc_ProjectorCreateByType, BIFunc_ProjectorCreateByName, BIFunc_ProjectorDestroy, BIFunc_GlareCreateByType,
+    BIFunc_GlareCreateByName, BIFunc_GlareDestroy, BIFunc_CreateLightByType, BIFunc_DestroyLight,
+    BIFunc_SetLightVolumeTransitionDuration, BIFunc_SetMaxLightPriority, BIFunc_ActivateAnimatedLightByID,
+    BIFunc_DeactivateAnimatedLightByID};
+constexpr int kNumRows = sizeof kRows / sizeof kRows[0];
+
+char g_name[] = "fx\\spark.psd";
+
+struct Scene {
+    tools::script::ScriptHost host{64};
+    BSObject* self = nullptr;
+    CStaticObject prop;
+    light_records::LightRecords records;
+    u32 handles[8] = {};
+
+    Scene() {
+        CLight::InitClass(&g_scene);
+        host.load_recorder("FuzzRows", {tools::script::RecorderMachine{0, 0, {{}}}});
+        static TriggerObject& trigger = g_pTriggerObjects[0];
+        light_records::AnimatedLightDesc light;
+        light.id = 3;
+        light.typeId = 3;
+        light.colours = {{10, 20, 30, 255}};
+        KVT_animatedLight_Struct* record = records.AnimatedLight(light);
+        CLight::Register(record, 1);
+        trigger = TriggerObject{0, nullptr, record};
+        g_pNumTriggers = 1;
+        self = host.start("FuzzRows", &trigger);
+        BSRegisterScriptRegion(g_name, sizeof g_name, false, "fuzz name");
+    }
+
+    // Handles made afresh for each input, so that "ended" ones are ended.
+    void refresh() {
+        auto word = [](const void* p) { return static_cast<u32>(reinterpret_cast<uintptr_t>(p)); };
+        CParticleSystemNode* ended = CPSManager::Create(0x51, true, 0);
+        ended->DeActivate();
+        CLight* gone = CLight::Create(3u);
+        const u32 goneWord = word(gone);
+        if (gone) gone->MarkForDestruction(0);
+        CDestructorQueue::Execute();
+        handles[0] = word(g_pGenericSoundMemory);
+        handles[1] = word(self);
+        handles[2] = word(&g_pTriggerObjects[0]);
+        handles[3] = word(CPSManager::Create(0x52, true, 0));
+        handles[4] = word(ended);
+        handles[5] = goneWord;
+        handles[6] = word(g_name);
+        handles[7] = word(g_pGenericSoundMemory + BS_GENERIC_SOUND_WORDS - 2);
+    }
+};
+
+} // namespace
+
+SHOOTER_FUZZ_TARGET(data, size) {
+    static Scene* scene = new Scene;
+    scene->refresh();
+    size_t at = 0;
+    while (at + 2 <= size) {
+        const BSBuiltInFunction f = kRows[data[at] % kNumRows];
+        const uint8_t shape = data[at + 1];
+        at += 2;
+        const int args = shape & 7;
+        std::vector<s32> words;
+        for (int i = 0; i < args; i++) {
+            u32 w = 0;
+            for (int k = 0; k < 4; k++) w |= static_cast<u32>(at < size ? data[at++] : 0) << (8 * k);
+            if ((w >> 24) == 0xFE) w = scene->handles[w & 7];
+            words.push_back(static_cast<s32>(w));
+        }
+        const s16 pop = static_cast<s16>((shape & 8) ? args - 1 : args);
+        shooter_test::BuiltinHarness h;
+        if (!h.call(f, words, pop, static_cast<s16>(args), scene->self, (shape & 16) ? &scene->prop : nullptr))
+            continue;
+        if (h.depth() != args - pop) std::abort();
+    }
+    // Keep the recorders from growing without end.
+    g_PromptLog.clear();
+    CLight::ResetClass();
+}
+
+SHOOTER_FUZZ_SEEDS(seeds) {
+    auto call = [](std::vector<uint8_t>& out, int row, uint8_t shape, std::vector<u32> words) {
+        out.push_back(static_cast<uint8_t>(row));
+        out.push_back(shape);
+        for (u32 w : words)
+            for (int k = 0; k < 4; k++) out.push_back(static_cast<uint8_t>(w >> (8 * k)));
+    };
+    auto index = [](BSBuiltInFunction f) {
+        for (int i = 0; i < kNumRows; i++)
+            if (kRows[i] == f) return i;
+        return 0;
+    };
+    std::vector<uint8_t> sound;
+    call(sound, index(BIFunc_AEMSEvent), 6 | 8, {0, 0xFE000000u, 0, 1, 0, 0x3F000000u});
+    call(sound, index(BIFunc_AEMSEvent), 6 | 8, {3, 0xFE000007u, 5, 1, 0, 0x40000000u});
+    call(sound, index(BIFunc_PlaySoundFromInputTrigger2), 3 | 8, {0xFE000002u, 0x1234, 5});
+    call(sound, index(BIFunc_GetSoundInfo), 2 | 8 | 16, {3, 0});
+    seeds.add("sound", sound);
+    std::vector<uint8_t> effects;
+    call(effects, index(BIFunc_SetParticleSystemVelocity), 4, {0xFE000004u, 0, 0, 0});
+    call(effects, index(BIFunc_DestroyParticleSystem), 1, {0xFE000003u});
+    call(effects, index(BIFunc_DestroyLight), 1, {0xFE000005u});
+    call(effects, index(BIFunc_CreateParticleSystemByNameAtAttachPoint), 3 | 8, {0xFE000006u, 7, 0xFE000001u});
+    call(effects, index(BIFunc_ActivateAnimatedLightByID), 1, {3});
+    call(effects, index(BIFunc_GlareCreateByType), 4 | 8 | 16, {0x61, 0, 0, 0x40000000u});
+    seeds.add("effects", effects);
+    std::vector<uint8_t> prompts;
+    call(prompts, index(BIFunc_DisplayPromptInteger), 2, {1944, 1});
+    call(prompts, index(BIFunc_DisplayPromptText), 2 | 16, {0xFE000006u, 1});
+    call(prompts, index(BIFunc_AddObjective), 5, {11, 1, 0, 1, 0});
+    call(prompts, index(BIFunc_GetObjective), 1 | 8, {0xFFFFFFFFu});
+    seeds.add("prompts", prompts);
+}

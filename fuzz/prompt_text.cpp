@@ -1,0 +1,48 @@
+// Fuzz target: arbitrary byte texts through the prompt queue and the hint splitter. The first byte
+// chooses the mode (bit 0 co-op, bit 1 multiplayer) and whether the queue is shown after the
+// append (bit 2); the rest, cut at its first NUL, is the text, copied into a buffer of exactly its
+// size so that a read past the NUL is caught. Nothing may read past the text or write past a
+// buffer of the rings, whatever the text's lead bytes, markers and lengths.
+
+#include "fuzz/fuzz_support.h"
+#include "source/ai_script/prompts.h"
+#include "source/game_logic/gamesettings.h"
+#include "source/UserInterface/popupmessages.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+SHOOTER_FUZZ_TARGET(data, size) {
+    if (size < 1) return;
+    const uint8_t mode = data[0];
+    size_t n = 0;
+    while (1 + n < size && data[1 + n] != 0) n++;
+    std::unique_ptr<char[]> text(new char[n + 1]);
+    std::memcpy(text.get(), data + 1, n);
+    text[n] = 0;
+
+    g_bCoopMultiplayer = mode & 1;
+    g_bInMultiplayerMode = (mode >> 1) & 1;
+    appendMessageToPrompt(text.get(), 0);
+    if (mode & 4) displayPromptBuffer(static_cast<short>(mode >> 4) - 1, -1.0f);
+    DisplayPromptNow(text.get(), static_cast<short>(mode >> 4) - 1);
+    DisplayHintText(text.get());
+    g_PromptLog.clear();
+    g_bCoopMultiplayer = 0;
+    g_bInMultiplayerMode = 0;
+}
+
+SHOOTER_FUZZ_SEEDS(seeds) {
+    auto add = [&](const std::string& name, uint8_t mode, const std::string& text) {
+        std::vector<uint8_t> bytes{mode};
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        seeds.add(name, bytes);
+    };
+    add("narrow", 4, "PRESS A TO PICK UP THE RIFLE");
+    add("long", 4, std::string(200, 'x'));
+    add("markers", 5, "FIRST LINE\\nSECOND LINE\\n\\n   THIRD");
+    add("wide", 6, "\xC3\xA9\xC3\xA9\xE3\x81\x82\xE3\x81\x82 \xC3\xA9");
+    add("cut_lead_byte", 4, "AB\xE3\x81");
+    add("many_lines", 0x14, std::string(40, 'y') + "\\n" + std::string(2000, 'z'));
+}

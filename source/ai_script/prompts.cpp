@@ -1,0 +1,237 @@
+// The prompt queue and the hint splitter (see prompts.h).
+#include "source/ai_script/prompts.h"
+
+#include "source/ai_script/proptree.h"
+#include "source/ai_script/triggerobject.h"
+#include "source/game_logic/gamesettings.h"
+#include "source/object/playerobject.h"
+#include "source/screen.h"
+#include "source/UserInterface/popupmessages.h"
+
+#include <cstring>
+
+char g_promptBuffer[PROMPT_BUFFERS][PROMPT_BUFFER_SIZE];
+int g_prompt = 0;
+int g_promptstart = PROMPT_BUFFERS - 1;
+char* g_promptCursor = g_promptBuffer[0];
+int g_promptColumn = 0;
+int g_promptMaxSize = 48;
+char g_szHintBuffer[HINT_BUFFERS][HINT_BUFFER_SIZE];
+int g_iHintBufferIndex = 0;
+int g_iHighestObjectiveNumber = 0;
+
+namespace prompt_queue {
+namespace {
+
+u16 s_popUpMessageID = 0; // yPUMID
+
+constexpr u8 kPlacement = 4;
+constexpr u8 kProperty = 1;
+constexpr u8 kTextSize = 22;
+constexpr float kCoopSeconds = 3.5f;
+constexpr float kMultiplayerSeconds = 1.0f;
+constexpr float kSingleSeconds = 5.0f;
+
+// One line of a split text: its bytes and the width reached at its end.
+struct SplitLine {
+    const char* start;
+    int bytes;
+    int width;
+};
+
+// Bytes and width of the character at `p`; 0 bytes when the text ends there, also when the NUL
+// cuts a character short.
+int character_at(const char* p, int* width) {
+    const u8 lead = static_cast<u8>(p[0]);
+    if (lead == 0) return 0;
+    if (lead < 0x80) {
+        *width = 1;
+        return 1;
+    }
+    *width = 2;
+    const int bytes = lead > 0xDF ? 3 : 2;
+    for (int i = 1; i < bytes; i++)
+        if (p[i] == 0) return 0;
+    return bytes;
+}
+
+bool is_break_marker(const char* p) {
+    return p[0] == '\\' && p[1] == 'n';
+}
+
+// Splits `text` into lines, the first starting at width `startWidth`, and hands each to `emit`.
+// Returns the number of lines.
+template <typename Emit> int split_text(const char* text, int startWidth, Emit emit) {
+    if (!text) return 0;
+    const char* p = text;
+    int width = startWidth;
+    int lines = 0;
+    for (;;) {
+        const char* start = p;
+        int w = width;
+        bool ended = false;
+        for (;;) {
+            if (is_break_marker(p)) break;
+            int cw = 0;
+            const int bytes = character_at(p, &cw);
+            if (bytes == 0) {
+                ended = true;
+                break;
+            }
+            if (w + cw >= g_promptMaxSize) break;
+            p += bytes;
+            w += cw;
+        }
+        const int taken = static_cast<int>(p - start);
+        bool skipped = false;
+        if (!ended && is_break_marker(p)) {
+            p += 2;
+            skipped = true;
+        }
+        while (!ended && *p == ' ') {
+            p++;
+            skipped = true;
+        }
+        if (!ended) {
+            int cw = 0;
+            ended = character_at(p, &cw) == 0 && !is_break_marker(p);
+        }
+        if (taken == 0 && !skipped) break;
+        emit(SplitLine{start, taken, w});
+        lines++;
+        if (ended) break;
+        width = 0;
+    }
+    return lines;
+}
+
+// Copies a line to `dest` with its NUL, within `room` bytes; the bytes copied.
+int copy_line(char* dest, int room, const SplitLine& line) {
+    if (room <= 0) return 0;
+    const int bytes = line.bytes < room ? line.bytes : room - 1;
+    std::memcpy(dest, line.start, static_cast<size_t>(bytes));
+    dest[bytes] = 0;
+    return bytes;
+}
+
+float default_seconds() {
+    if (g_bCoopMultiplayer) return kCoopSeconds;
+    if (g_bInMultiplayerMode) return kMultiplayerSeconds;
+    return kSingleSeconds;
+}
+
+// Everything but the text, for a prompt or a hint line.
+void configure_message(float seconds, u8 r, u8 g, u8 b, u8 a) {
+    g_popUpMessage.Set_placement(kPlacement);
+    g_popUpMessage.Set_screenLocs(static_cast<u16>(static_cast<int>(320.0f * CScreen::m_sWidthScale)),
+                                  static_cast<u16>(static_cast<int>(3.0f * CScreen::m_sHeightScale)));
+    g_popUpMessage.Set_property(kProperty);
+    g_popUpMessage.Set_onScreenTime(seconds);
+    g_popUpMessage.Set_textSize(kTextSize);
+    g_popUpMessage.Set_rgba(r, g, b, a);
+}
+
+void hand_over(char* text) {
+    g_popUpMessage.SetString(text);
+    PromptUserMessage(text, g_pPopUpMessageHandler, &g_popUpMessage);
+}
+
+void hand_over_prompt(char* text, float seconds) {
+    configure_message(seconds, 63, 63, 63, 128);
+    hand_over(text);
+}
+
+short triggering_viewport() {
+    return g_pTriggeringPlayer ? static_cast<short>(g_pTriggeringPlayer->m_viewportIndex) : -1;
+}
+
+} // namespace
+} // namespace prompt_queue
+
+u16 GetPopUpMessageID() {
+    return prompt_queue::s_popUpMessageID;
+}
+
+void SetUpMessage(short viewport) {
+    u16& id = prompt_queue::s_popUpMessageID;
+    id = id == 255 ? 0 : static_cast<u16>(id + 1);
+    if (!g_bCoopMultiplayer && !g_bInMultiplayerMode) viewport = 0;
+    // A prompt no player set off still needs a viewport's entry.
+    if (viewport < 0 || viewport >= PopUpMessageHandler::NUM_VIEWPORTS) viewport = 0;
+    g_popUpMessage.Set_viewportID(viewport);
+    g_popUpMessage.Set_messageID(static_cast<short>(id));
+    if (g_pPopUpMessageHandler) g_pPopUpMessageHandler->m_newestPrompt[viewport] = static_cast<short>(id);
+}
+
+void QueuePromptBuffer() {
+    g_prompt = (g_prompt + 1) % PROMPT_BUFFERS;
+    g_promptColumn = 0;
+    g_promptCursor = g_promptBuffer[g_prompt];
+}
+
+void appendMessageToPrompt(const char* text, int) {
+    bool first = true;
+    int lastBytes = -1, lastWidth = 0;
+    prompt_queue::split_text(text, g_promptColumn, [&](const prompt_queue::SplitLine& line) {
+        if (!first) QueuePromptBuffer();
+        first = false;
+        char* end = g_promptBuffer[g_prompt] + PROMPT_BUFFER_SIZE;
+        lastBytes = prompt_queue::copy_line(g_promptCursor, static_cast<int>(end - g_promptCursor), line);
+        lastWidth = line.width;
+    });
+    if (lastBytes < 0) return;
+    g_promptCursor += lastBytes;
+    g_promptColumn = lastWidth;
+}
+
+void displayPromptBuffer(short viewport, float seconds) {
+    const float shown = seconds >= 0.0f ? seconds : prompt_queue::default_seconds();
+    for (int i = g_prompt; i != g_promptstart; i = i == 0 ? PROMPT_BUFFERS - 1 : i - 1) {
+        prompt_queue::configure_message(shown, 63, 63, 63, 128);
+        g_popUpMessage.SetString(g_promptBuffer[i]);
+        SetUpMessage(viewport);
+        PromptUserMessage(g_promptBuffer[i], g_pPopUpMessageHandler, &g_popUpMessage);
+    }
+    g_promptstart = g_prompt;
+    QueuePromptBuffer();
+}
+
+void DisplayHintText(const char* text) {
+    if (g_bInMultiplayerMode) return;
+    const int lines = prompt_queue::split_text(text, 0, [](const prompt_queue::SplitLine& line) {
+        prompt_queue::copy_line(g_szHintBuffer[g_iHintBufferIndex], HINT_BUFFER_SIZE, line);
+        g_iHintBufferIndex = (g_iHintBufferIndex + 1) % HINT_BUFFERS;
+    });
+    SetUpMessage(prompt_queue::triggering_viewport());
+    int i = g_iHintBufferIndex;
+    for (int n = 0; n < lines; n++) {
+        i = i == 0 ? HINT_BUFFERS - 1 : i - 1;
+        prompt_queue::configure_message(prompt_queue::default_seconds(), 115, 115, 100, 255);
+        prompt_queue::hand_over(g_szHintBuffer[i]);
+    }
+}
+
+void DisplayPromptNow(const char* text, short viewport) {
+    int i = g_prompt;
+    const int lines = prompt_queue::split_text(text, 0, [&](const prompt_queue::SplitLine& line) {
+        prompt_queue::copy_line(g_promptBuffer[i], PROMPT_BUFFER_SIZE, line);
+        i = (i + 1) % PROMPT_BUFFERS;
+    });
+    SetUpMessage(viewport);
+    for (int n = 0; n < lines; n++) {
+        i = i == 0 ? PROMPT_BUFFERS - 1 : i - 1;
+        prompt_queue::hand_over_prompt(g_promptBuffer[i], prompt_queue::default_seconds());
+    }
+}
+
+void PromptResetForTests() {
+    std::memset(g_promptBuffer, 0, sizeof g_promptBuffer);
+    std::memset(g_szHintBuffer, 0, sizeof g_szHintBuffer);
+    g_prompt = 0;
+    g_promptstart = PROMPT_BUFFERS - 1;
+    g_promptCursor = g_promptBuffer[0];
+    g_promptColumn = 0;
+    g_iHintBufferIndex = 0;
+    g_iHighestObjectiveNumber = 0;
+    prompt_queue::s_popUpMessageID = 0;
+}

@@ -1,0 +1,273 @@
+// The sound and music built-ins through the harness: which event is sent where, what comes back,
+// and the checks that keep script AEMS records inside script memory.
+#include "source/ai_script/bifuncs.h"
+#include "source/ai_script/bsbifunc.h"
+#include "source/ai_script/triggerobject.h"
+#include "source/game_logic/gameloop.h"
+#include "source/object/animobject.h"
+#include "source/object/playerobject.h"
+#include "source/object/staticobject.h"
+#include "source/scene/scene.h"
+#include "source/sound/soundevents.h"
+#include "source/sound/soundstate.h"
+#include "source/sound/soundsystem.h"
+#include "source/system/crc.h"
+#include "source/weapons/weapon.h"
+#include "tests/script/object_fixture.h"
+#include "tests/support/builtin_harness.h"
+#include "tests/support/flex_trigger.h"
+
+#include <bit>
+#include <cmath>
+
+namespace sound_builtins_test {
+
+using shooter_test::BuiltinHarness;
+using shooter_test::FlexTrigger;
+
+s32 fbits(float f) {
+    return std::bit_cast<s32>(f);
+}
+
+class SoundBuiltins : public scripttest::ObjectTest {
+public:
+    void SetUp() override {
+        ObjectTest::SetUp();
+        g_SoundEventLog.clear();
+        g_SoundEventSendResult = 0;
+        g_scene.Reset();
+        m_flex = std::make_unique<FlexTrigger>(m_trigger);
+        m_flex->SetPosition(CVector3(1.0f, 2.0f, 3.0f));
+        ASSERT_TRUE(host->load_recorder("SoundSelf", {tools::script::RecorderMachine{0, 0, {{}}}}));
+        m_self = host->start("SoundSelf", &m_trigger);
+        ASSERT_NE(m_self, nullptr);
+    }
+    void TearDown() override {
+        g_scene.Reset();
+        g_SoundEventSendResult = 0;
+        ObjectTest::TearDown();
+    }
+    // Calls with the test's script object current and `node` as its game object's node; built-ins
+    // with a result pop one word less than their arguments.
+    s32 call(BSBuiltInFunction f, const std::vector<s32>& args, void* node = nullptr, BSObject* self = nullptr) {
+        BuiltinHarness h;
+        const s16 n = static_cast<s16>(args.size());
+        EXPECT_TRUE(h.call(f, args, static_cast<s16>(n - 1), n, self ? self : m_self, node));
+        return h.result();
+    }
+
+    TriggerObject m_trigger;
+    std::unique_ptr<FlexTrigger> m_flex;
+    BSObject* m_self = nullptr;
+};
+
+TEST_F(SoundBuiltins, AliasesPlayOnTheObjectOrAtTheTrigger) {
+    const s32 none = static_cast<s32>(GetStringCRC("none"));
+    EXPECT_EQ(call(BIFunc_PlayAliasSound, {none, 5}), -1);
+    EXPECT_TRUE(g_SoundEventLog.empty()) << "\"none\" starts nothing";
+
+    // Without a current object: a position emitter at the trigger; no handle back is -12.
+    EXPECT_EQ(call(BIFunc_PlayAliasSound, {0x1234, 5}), -12);
+    ASSERT_EQ(g_SoundEventLog.size(), 1u);
+    const SSoundEventRecord& sent = g_SoundEventLog[0];
+    EXPECT_EQ(sent.kind, SOUND_EVENT_ALIAS);
+    EXPECT_TRUE(sent.hasPosition);
+    EXPECT_EQ(sent.position.x, 1.0f);
+    EXPECT_EQ(sent.alias, 0x1234u);
+    EXPECT_EQ(sent.script, m_self);
+    EXPECT_EQ(sent.doneEvent, 5);
+
+    // The offset counts only without a current object.
+    g_SoundEventSendResult = 140;
+    CStaticObject prop;
+    EXPECT_EQ(call(BIFunc_PlaySoundAtOffset2, {0x55, 6, fbits(0.0f), fbits(0.0f), fbits(10.0f)}), 140);
+    EXPECT_EQ(g_SoundEventLog.back().position.z, 13.0f);
+    EXPECT_EQ(call(BIFunc_PlaySoundAtOffset2, {0x55, 6, fbits(0.0f), fbits(0.0f), fbits(10.0f)}, &prop), 140);
+    EXPECT_EQ(g_SoundEventLog.back().node, &prop);
+    EXPECT_FALSE(g_SoundEventLog.back().hasPosition);
+
+    // The old rows play nothing.
+    EXPECT_EQ(call(BIFunc_PlaySound, {-1, 0}), -12);
+    EXPECT_EQ(call(BIFunc_PlaySound, {3, 0}), -1);
+    EXPECT_EQ(call(BIFunc_PlaySoundFromInputTrigger, {1, 2, 3}), -1);
+}
+
+TEST_F(SoundBuiltins, VoiceLinesAreForSoldiersOnly) {
+    g_SoundEventSendResult = 101;
+    CSoldierObject soldier;
+    CStaticObject prop;
+    EXPECT_EQ(call(BIFunc_PlayVocal, {0x77, -1}, &prop), 101);
+    EXPECT_EQ(g_SoundEventLog.back().kind, SOUND_EVENT_ALIAS) << "a non-soldier plays the plain event";
+    EXPECT_EQ(call(BIFunc_PlayVocal, {0x77, -1}, &soldier), 101);
+    EXPECT_EQ(g_SoundEventLog.back().kind, SOUND_EVENT_DIALOG);
+    EXPECT_EQ(call(BIFunc_PlayAliasSound, {0x77, -1}, &soldier), 101);
+    EXPECT_EQ(g_SoundEventLog.back().kind, SOUND_EVENT_ALIAS);
+
+    call(BIFunc_RemoveVocal, {}, &soldier);
+    EXPECT_EQ(g_npcVocalMan.m_pLastRemoved, &soldier);
+    const int removals = g_npcVocalMan.m_removals;
+    call(BIFunc_RemoveVocal, {}, &prop);
+    EXPECT_EQ(g_npcVocalMan.m_removals, removals);
+}
+
+TEST_F(SoundBuiltins, TheInputTriggerWordCountsOnlyWhenItNamesATrigger) {
+    g_pTriggerObjects[0] = m_trigger;
+    const int numTriggers = g_pNumTriggers;
+    g_pNumTriggers = 1;
+    g_SoundEventSendResult = 120;
+    TriggerObject stray;
+    const struct {
+        const char* what;
+        s32 word;
+        s32 result;
+    } cases[] = {{"a level trigger", static_cast<s32>(scripttest::word(&g_pTriggerObjects[0])), 120},
+                 {"0", 0, -12},
+                 {"an address that is no level trigger", static_cast<s32>(scripttest::word(&stray)), -12},
+                 {"garbage", 0x7FFFFFF1, -12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_SoundEventLog.clear();
+        EXPECT_EQ(call(BIFunc_PlaySoundFromInputTrigger2, {c.word, 0x99, 4}), c.result);
+        EXPECT_EQ(g_SoundEventLog.size(), c.result == 120 ? 1u : 0u);
+    }
+    g_pTriggerObjects[0] = TriggerObject{};
+    g_pNumTriggers = numTriggers;
+}
+
+TEST_F(SoundBuiltins, AEMSEventScalesSendsUpdatesAndEndsRecordsInScriptMemoryOnly) {
+    u32* record = g_pGenericSoundMemory;
+    const s32 address = static_cast<s32>(scripttest::word(record));
+    auto gunshot = [&] {
+        for (int i = 0; i < 8; i++) record[i] = 0;
+        record[0] = 1;
+        record[5] = 7;
+    };
+    // Send with scale 0.5: 7 becomes 3; no handle is -1.
+    gunshot();
+    EXPECT_EQ(call(BIFunc_AEMSEvent, {0, address, 0, 0, 0, fbits(0.5f)}), -1);
+    EXPECT_EQ(record[5], 3u);
+    ASSERT_EQ(g_SoundEventLog.size(), 1u);
+    EXPECT_EQ(g_SoundEventLog[0].kind, SOUND_EVENT_GUNSHOT);
+    EXPECT_EQ(g_SoundEventLog[0].words[5], 3);
+    EXPECT_TRUE(g_SoundEventLog[0].hasPosition) << "no current object: a position emitter";
+
+    const struct {
+        const char* what;
+        s32 action, handle;
+        s32 result;
+        u32 word5;
+        ESoundEventOp op; // logged, when `logged`
+        bool logged;
+    } cases[] = {{"action 4 leaves the record alone", 4, 9, -12, 7, SOUND_EVENT_SEND, false},
+                 {"update of a gunshot does nothing", 2, 9, 0, 14, SOUND_EVENT_UPDATE, false},
+                 {"update without a handle", 2, 0, -12, 14, SOUND_EVENT_UPDATE, false},
+                 {"end", 3, 9, 0, 14, SOUND_EVENT_END, true},
+                 {"end without a handle", 3, -1, -12, 14, SOUND_EVENT_END, false},
+                 {"an unknown action still scales", 9, 9, -12, 14, SOUND_EVENT_SEND, false},
+                 {"send with a handle back", 1, 0, 150, 14, SOUND_EVENT_SEND, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gunshot();
+        g_SoundEventLog.clear();
+        g_SoundEventSendResult = 150;
+        EXPECT_EQ(call(BIFunc_AEMSEvent, {c.action, address, c.handle, 0, 0, fbits(2.0f)}), c.result);
+        EXPECT_EQ(record[5], c.word5);
+        ASSERT_EQ(g_SoundEventLog.size(), c.logged ? 1u : 0u);
+        if (c.logged) {
+            EXPECT_EQ(g_SoundEventLog[0].op, c.op);
+            EXPECT_EQ(g_SoundEventLog[0].handle, c.op == SOUND_EVENT_END ? c.handle : 0);
+        }
+    }
+
+    // A vehicle record updates; an unknown type scales nothing and sends nothing.
+    for (int i = 0; i < 6; i++) record[i] = 0;
+    record[0] = 16;
+    record[2] = 8;
+    g_SoundEventLog.clear();
+    EXPECT_EQ(call(BIFunc_AEMSEvent, {2, address, 7, 0, 0, fbits(0.5f)}), 0);
+    EXPECT_EQ(record[2], 4u);
+    ASSERT_EQ(g_SoundEventLog.size(), 1u);
+    EXPECT_EQ(g_SoundEventLog[0].op, SOUND_EVENT_UPDATE);
+    record[0] = 2;
+    record[2] = 8;
+    g_SoundEventLog.clear();
+    EXPECT_EQ(call(BIFunc_AEMSEvent, {0, address, 0, 0, 0, fbits(0.5f)}), -1);
+    EXPECT_EQ(record[2], 8u);
+    EXPECT_TRUE(g_SoundEventLog.empty());
+
+    // Records outside the writable script regions are refused untouched: on the stack, past the
+    // region's end (a gunshot needs 32 bytes, 16 are left), and no address at all.
+    s32 local[8] = {1, 0, 0, 0, 0, 7, 0, 0};
+    record[16] = 1;
+    record[16 + 5 - 4] = 7;
+    for (s32 bad : {static_cast<s32>(scripttest::word(local)), static_cast<s32>(scripttest::word(record + 16)), 0}) {
+        g_SoundEventLog.clear();
+        EXPECT_EQ(call(BIFunc_AEMSEvent, {0, bad, 0, 0, 0, fbits(0.5f)}), -12);
+        EXPECT_TRUE(g_SoundEventLog.empty());
+    }
+    EXPECT_EQ(local[5], 7);
+    EXPECT_EQ(record[17], 7u);
+    EXPECT_EQ(call(BIFunc_GetGenericSoundStructureMemory, {0}), address);
+}
+
+TEST_F(SoundBuiltins, TheRecordTableNamesTheScaledWordOfEachType) {
+    const struct {
+        int type, first, scaled, third, size;
+    } rows[] = {{1, 3, 5, -1, 32}, {3, 3, 2, -1, 20}, {4, 4, 5, -1, 28}, {6, 2, 3, -1, 16}, {7, 4, 5, -1, 40},
+                {8, 3, 4, -1, 24}, {14, 4, 5, -1, 40}, {15, 3, 4, -1, 24}, {16, 3, 2, 1, 24}, {2, 91, 92, 93, 94},
+                {0, 91, 92, 93, 94}, {17, 91, 92, 93, 94}};
+    for (const auto& r : rows) {
+        int a = 91, b = 92, c = 93, d = 94;
+        GetAEMSStructureValues(r.type, &a, &b, &c, &d);
+        EXPECT_EQ(a, r.first) << r.type;
+        EXPECT_EQ(b, r.scaled) << r.type;
+        EXPECT_EQ(c, r.third) << r.type;
+        EXPECT_EQ(d, r.size) << r.type;
+    }
+}
+
+TEST_F(SoundBuiltins, MusicAndSoundInfo) {
+    call(BIFunc_TracewindFadeVolume, {50, 30, 0});
+    EXPECT_FLOAT_EQ(g_SoundState.musicFadeVolume, 0.5f);
+    EXPECT_EQ(g_SoundState.musicFadeTime, 30);
+    call(BIFunc_TracewindSetLevel, {300, 0});
+    EXPECT_EQ(g_SoundState.musicLevel, 127);
+    call(BIFunc_TracewindSetLatency, {10, 0});
+    EXPECT_EQ(g_SoundState.musicLatency, 50);
+
+    CPlayerObject player;
+    player.SetPosition(CVector3(1.0f, 2.0f + 10.9f, 3.0f));
+    g_scene.AddPlayer(&player);
+    EXPECT_EQ(call(BIFunc_GetSoundInfo, {1, 1}), 10) << "10.9 units truncated";
+    EXPECT_EQ(call(BIFunc_GetSoundInfo, {1, 7}), 0) << "an unknown source";
+    EXPECT_EQ(call(BIFunc_GetSoundInfo, {9, 1}), 0) << "an unknown code";
+    EXPECT_EQ(call(BIFunc_GetSoundInfo, {2, 1}), 0) << "a trigger has no weapon";
+
+    // Code 2 on a soldier's weapon; code 3 on a static object's path or velocity.
+    CSoldierObject soldier;
+    CStaticObject prop;
+    BSGO_Dummy soldierGO, propGO;
+    soldierGO.SetSceneNode(&soldier);
+    propGO.SetSceneNode(&prop);
+    BSObject* soldierScript = host->start("SoundSelf", nullptr, &soldierGO);
+    BSObject* propScript = host->start("SoundSelf", nullptr, &propGO);
+    WeaponProperties_struct record{};
+    record.gunshotSound = 6;
+    CWeapon weapon;
+    weapon.m_pProperties = &record;
+    EXPECT_EQ(call(BIFunc_GetSoundInfo, {2, 2}, nullptr, soldierScript), 0) << "no weapon in hand";
+    soldier.m_pCurrentWeapon = &weapon;
+    EXPECT_EQ(call(BIFunc_GetSoundInfo, {2, 2}, nullptr, soldierScript), 6);
+    EXPECT_EQ(call(BIFunc_GetSoundInfo, {3, 0}, nullptr, soldierScript), 0) << "no static object";
+    prop.m_velocity.Set(0.0f, 0.01f, 0.0f);
+    EXPECT_EQ(call(BIFunc_GetSoundInfo, {3, 0}, nullptr, propScript), static_cast<s32>(0.01f * 220.0f * 1.998f));
+    prop.m_pathMode = CStaticObject::PATH_FOLLOW;
+    prop.m_pathSpeed = 0.05f;
+    prop.m_pathBaseSpeed = 0.1f;
+    EXPECT_EQ(call(BIFunc_GetSoundInfo, {3, 0}, nullptr, propScript), 110);
+    prop.m_pathBaseSpeed = 0.0f;
+    EXPECT_EQ(call(BIFunc_GetSoundInfo, {3, 0}, nullptr, propScript), 0) << "no base speed: silent";
+    soldier.m_pCurrentWeapon = nullptr;
+}
+
+} // namespace sound_builtins_test
