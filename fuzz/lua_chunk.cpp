@@ -8,6 +8,7 @@
 #include "source/ai_script/bsobject.h"
 #include "source/object/animobject.h"
 #include "source/system/lua.h"
+#include "source/weapons/weapon.h"
 #include "tools/lua/reaction_chunks.h"
 #include "tools/script/script_host.h"
 
@@ -27,7 +28,8 @@ struct Soldier {
         script = host.start("SoldierScript", nullptr, &gameObject);
         if (!script) std::abort();
         soldier.m_pScriptObject = script;
-        soldier.m_currentWeaponType = 2;
+        weapon.m_weaponKind = 2;
+        soldier.m_weapons[0] = &weapon;
         soldier.m_values = {{"Speed", 0.5f}};
         gameObject.SetScriptWord(BSGO_SOLDIER_WORD_POSTURE, 1);
         gameObject.SetScriptWord(BSGO_SOLDIER_WORD_LAST_BULLET_TYPE, 3);
@@ -43,6 +45,7 @@ struct Soldier {
     BSGO_Soldier gameObject;
     tools::script::ScriptHost host;
     CSoldierObject soldier;
+    CWeapon weapon;
     BSObject* script = nullptr;
 };
 

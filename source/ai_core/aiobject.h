@@ -46,9 +46,35 @@ public:
         return true;
     }
 
+    // Where to shoot at the target (placeholder: the position a test set).
+    void GetModifiedTargetPosition(CVector3& out) const { out = m_modifiedTargetPosition; }
+    // Where the target probably is; false without one (placeholder: false unless a test set one).
+    bool GetTargetGuessPosition(CVector3& out) const {
+        if (!m_bHasGuess) return false;
+        out = m_guessPosition;
+        return true;
+    }
+    // Whether the next shot is fired blind (placeholder: the flag a test set).
+    bool DoBlindFire() const { return m_bBlindFire; }
+    // The owner fired at the target.
+    void SetShotFired() { ++m_shotsFired; }
+
     CAITarget m_target;
     float m_distanceSquared = 0.0f;
     CVector3 m_lastSeen;
+    CVector3 m_modifiedTargetPosition;
+    CVector3 m_guessPosition;
+    bool m_bHasGuess = false;
+    bool m_bBlindFire = false;
+    int m_shotsFired = 0;
+};
+
+// The AI's status variables of an object (placeholder: values a test sets; 0 otherwise).
+class CAIStatus {
+public:
+    static constexpr int kVarCount = 16;
+    int GetVarValue(int index) const { return index >= 0 && index < kVarCount ? m_vars[index] : 0; }
+    int m_vars[kVarCount] = {};
 };
 
 // A behaviour of an AI object's lists, known by its name CRC. Weapon behaviours take the script
@@ -88,6 +114,20 @@ public:
     bool IsValidTargetTeam(unsigned char team) const {
         return m_validTargetTeams ? ((m_validTargetTeams >> (team & 31)) & 1u) != 0 : team != m_side;
     }
+
+    // The team byte; the per-frame steps of a soldier's AI (placeholder: counted).
+    u8 GetTeam() const { return m_side; }
+    CAIStatus* GetStatus() { return &m_status; }
+    void PreUpdate(float ticks) { (void)ticks, ++m_preUpdates; }
+    void Update(float ticks) { (void)ticks, ++m_updates; }
+    // A request to place the owner elsewhere; cleared by the owner once done.
+    bool m_bRepositionRequest = false;
+    CVector3 m_repositionTarget;
+    bool m_bMMGFired = false;
+    int m_preUpdates = 0;
+    int m_updates = 0;
+    int m_playerBumps = 0; // bumps passed to a buddy-follow behaviour
+    CAIStatus m_status;
 
     u8 m_side = 0;
     u32 m_validTargetTeams = 0; // bit per team; 0: every team but its own

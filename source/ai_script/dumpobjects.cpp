@@ -2,7 +2,10 @@
 #include "source/ai_script/objectcreation.h"
 
 #include "source/object/objectfactory.h"
+#include "source/game_logic/gameloop.h"
 #include "source/object/thrownobject.h"
+#include "source/scene/scene.h"
+#include "source/system/debugmsg.h"
 
 #include <algorithm>
 #include <vector>
@@ -59,4 +62,21 @@ void DeleteSpecialThrownObject(CThrownObject* object) {
     if (!object) return;
     object->CleanUp();
     CStaticObjectFactory::DeallocateStaticObject(object);
+}
+
+CThrownObject* CreateSpecialThrownObject(TriggerObject* trigger, int objectCrc, int data) {
+    (void)trigger;
+    (void)data;
+    CStaticObject* object = CStaticObjectFactory::AllocateStaticObject(objectCrc, -1, nullptr);
+    if (!object) return nullptr;
+    CThrownObject* thrown = object->AsThrownObject();
+    if (!thrown) {
+        DebugMsg("CreateSpecialThrownObject: object 0x%08x is not a thrown object\n", static_cast<unsigned>(objectCrc));
+        CStaticObjectFactory::DeallocateStaticObject(object);
+        return nullptr;
+    }
+    thrown->Init();
+    thrown->SetCollisionId(static_cast<EClsnId>(18));
+    g_scene.Add(*thrown);
+    return thrown;
 }

@@ -65,3 +65,8 @@ int DumpObjectCount();
 // factory. (Placeholder: an attached script object is not destroyed yet; none is attached.)
 class CThrownObject;
 void DeleteSpecialThrownObject(CThrownObject* object);
+// A thrown object (helmet, shell, debris) of kind `objectCrc` from the static-object factory: its
+// `Init`, collision id 18, and into the game's scene; null when the kind is not a thrown object or
+// its pool is full. (Placeholder: a trigger's child script is not created yet; callers pass none.)
+class TriggerObject;
+CThrownObject* CreateSpecialThrownObject(TriggerObject* trigger, int objectCrc, int data);

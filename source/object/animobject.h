@@ -335,88 +335,6 @@ public:
     AO_OpcodeHandler m_opcodeHandler;
 };
 
-class CSoldierObject : public CAnimObject {
-public:
-    // Also gives the Lua bindings their way to the soldiers (LUASetSoldierLinks).
-    static void InitClass();
-    static bool s_bClassReady;
-
-    // Class tree operations, in order.
-    using CAnimObject::AttachObject;
-    virtual bool AttachObject(int objectCrc, char* point, int flags) {
-        return (void)objectCrc, (void)point, (void)flags, false;
-    }
-    virtual bool GetAimTarget(CVector3& out) const { return (void)out, false; }
-    // Turns the head toward the player while on (placeholder: remembers the setting).
-    void SetHeadTrackPlayer(bool on) {
-        m_bHeadTracksPlayer = on;
-        ++m_headTrackCalls;
-    }
-    virtual void EnableAimModifier(bool on) { (void)on; }
-    // The matrix the soldier looks along: its body matrix raised to its eyes (placeholder until the
-    // head turns: the eye height is a field, 1.6 unless set).
-    void GetLookMatrix(CMatrix& out) const {
-        out = m_tmLocalToWorld;
-        out.SetPos(m_tmLocalToWorld.GetPos() + CVector3(0.0f, 0.0f, m_eyeHeight));
-    }
-    float m_eyeHeight = 1.6f;
-
-    CSoldierObject* AsSoldierObject() override { return this; }
-    const CSoldierObject* AsSoldierObject() const override { return this; }
-    CAIDoodad* GetAIDoodad() override { return m_pAIDoodad; }
-    const CAIDoodad* GetAIDoodad() const override { return m_pAIDoodad; }
-    CAIObject* GetAIObject() override { return m_pAIObject; }
-
-    // The current weapon's type, -1 without a weapon.
-    int GetCurrentWeaponType() const { return m_currentWeaponType; }
-    // The weapon in the current slot, or null.
-    CWeapon* GetCurrentWeapon() const { return m_pCurrentWeapon; }
-    // The value set for `name` (exact match), else 0.
-    float GetValue(const char* name) override;
-    // Runs the chunk through the Lua bindings with this soldier as the current object.
-    int EvaluateScript(const char* chunk, unsigned int length, const char* name) override;
-
-    // What the factory binds: the head mesh, the helmet at an attach point and its offset.
-    void BindHeadMesh(const Norv::Resource::Pointer<Norv::Character::Mesh>& mesh) { m_headMesh = mesh; }
-    void AttachMesh(CStaticMesh* mesh, const char* point) {
-        m_pHelmetMesh = mesh;
-        m_helmetPoint = point ? point : "";
-    }
-    void SetHelmetOffset(const CVector3& offset) { m_helmetOffset = offset; }
-
-    int m_currentWeaponType = -1;
-    CWeapon* m_pCurrentWeapon = nullptr; // the weapon in hand, or null
-    CAIDoodad* m_pAIDoodad = nullptr;
-    CAIObject* m_pAIObject = nullptr;
-    std::vector<std::pair<std::string, float>> m_values;
-    Norv::Resource::Pointer<Norv::Character::Mesh> m_headMesh;
-    CStaticMesh* m_pHelmetMesh = nullptr; // the definition's, not owned
-    std::string m_helmetPoint;
-    CVector3 m_helmetOffset;
-    float m_helmetDamageScale = 1.0f; // damage scale of a hit the helmet takes
-    s32 m_helmetLossChance = 0;       // percent chance a head hit knocks the helmet off
-    bool m_bField19Flag = false;
-    bool m_bHeadTracksPlayer = false;
-    int m_headTrackCalls = 0;
-};
-
-// The player's body seen by others (and in the mirror of the third-person views).
-class CAnimatedPlayer : public CSoldierObject {
-public:
-    virtual void InitAI() {}
-    CAnimatedPlayer* AsAnimatedPlayerObject() override { return this; }
-    const CAnimatedPlayer* AsAnimatedPlayerObject() const override { return this; }
-};
-
-// A multiplayer bot's body, in the bot manager's storage.
-class CBotObject : public CSoldierObject {
-public:
-    CBotObject* AsBotObject() override { return this; }
-    const CBotObject* AsBotObject() const override { return this; }
-
-    bool m_bGrenadeLob = false; // throws steep (about 55 degrees) lobs in multiplayer
-};
-
 // The first-person weapon model.
 class CPlayerWeaponObject : public CAnimObject {
 public:
@@ -469,3 +387,6 @@ public:
     float m_horizontalRecoil = 0.0f;
     float m_recoilRecovery = 1.0f;
 };
+
+// The soldier family (soldiers, animated players, bots) builds on the animated object.
+#include "source/object/soldierobject.h"

@@ -343,7 +343,7 @@ CAnimObject* CAnimObjectFactory::AllocateObject(unsigned int nameCrc, EObjectCla
         if (objectClass != OBJECT_CLASS_ANIMATED_PLAYER) {
             if (TLT_GetFieldInt(def->resource, 15) != 0) {
                 soldier->m_helmetDamageScale = static_cast<float>(TLT_GetFieldInt(def->resource, 17)) * 0.01f;
-                soldier->m_helmetLossChance = TLT_GetFieldInt(def->resource, 18);
+                soldier->m_helmetChance = TLT_GetFieldInt(def->resource, 18);
             }
             soldier->m_bField19Flag = TLT_GetFieldInt(def->resource, 19) == 0;
         }

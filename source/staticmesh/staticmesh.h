@@ -100,6 +100,20 @@ public:
     static void DrawModelCommand(CDrawContext& context, u32* data);
     // The record's attach-node count (0 without a record).
     int GetNodeCount() const;
+    // The model's locators: named frames (a muzzle, a grip) that callers find by id. Placeholder
+    // until the model records carry them: the list a writer or test fills.
+    struct SModelLocator {
+        CMatrix matrix;
+        u32 id = 0;
+    };
+    int GetLocatorCount() const { return static_cast<int>(m_locators.size()); }
+    // The first locator with that id, or null.
+    const SModelLocator* FindLocator(u32 id) const {
+        for (const SModelLocator& l : m_locators)
+            if (l.id == id) return &l;
+        return nullptr;
+    }
+    std::vector<SModelLocator> m_locators;
 
     StaticMesh* m_pMesh = nullptr;
     s32 m_lightingEnabled = 1;

@@ -9,6 +9,7 @@
 #include "source/ai_script/bsobject.h"
 #include "source/object/animobject.h"
 #include "source/system/lua.h"
+#include "source/weapons/weapon.h"
 #include "tests/support/text_count.h"
 #include "tools/lua/reaction_chunks.h"
 #include "tools/script/script_host.h"
@@ -80,6 +81,12 @@ protected:
     BSGO_Soldier m_gameObject;
     std::unique_ptr<tools::script::ScriptHost> m_host;
     CSoldierObject m_soldier;
+    CWeapon m_weapon;
+    // The soldier holds a weapon of that kind in its current slot (none for a kind below 0).
+    static void Hold(CSoldierObject& soldier, CWeapon& weapon, int kind) {
+        weapon.m_weaponKind = kind;
+        soldier.m_weapons[soldier.m_currentWeapon] = kind < 0 ? nullptr : &weapon;
+    }
     BSObject* m_soldierScript = nullptr;
     bool m_logging = false;
 };
@@ -118,7 +125,7 @@ TEST_F(LuaTest, WeaponTypesAreClassified) {
         int expected;
     } cases[] = {{-1, 0}, {0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 0}, {5, 3}, {6, 4}, {7, 0}, {100, 0}};
     for (const auto& c : cases) {
-        m_soldier.m_currentWeaponType = c.weapon;
+        Hold(m_soldier, m_weapon, c.weapon);
         EXPECT_EQ(Run("SetStateChoice(GetWeaponType())"), c.expected) << "weapon type " << c.weapon;
     }
 }
@@ -217,7 +224,7 @@ TEST_F(LuaTest, BeginHurtlingStartsTheSoldiersReaction) {
 }
 
 TEST_F(LuaTest, WithoutASoldierTheGettersReadZeroAndTheActionsDoNothing) {
-    m_soldier.m_currentWeaponType = 1;
+    Hold(m_soldier, m_weapon, 1);
     const int choice = Run("StartScriptDeath('ExplosionDeath') BeginHurtling() "
                            "SetStateChoice(GetWeaponType() + GetPosture() + GetStateVariable('x') + 5)",
                            nullptr);
@@ -230,7 +237,7 @@ TEST_F(LuaTest, WithoutASoldierTheGettersReadZeroAndTheActionsDoNothing) {
 
 TEST_F(LuaTest, TheSoldierEvaluatesItsChunksThroughTheBindings) {
     const std::string chunk = "SetStateChoice(GetWeaponType() + 40)";
-    m_soldier.m_currentWeaponType = 6;
+    Hold(m_soldier, m_weapon, 6);
     EXPECT_EQ(m_soldier.EvaluateScript(chunk.data(), static_cast<unsigned>(chunk.size()), "(unspecified)"), 44);
     EXPECT_EQ(LUAGetCurrentObject(), nullptr);
 }
@@ -248,9 +255,9 @@ TEST_F(LuaTest, SampleChunksChooseTheirStates) {
     m_host->tick();
     EXPECT_EQ(m_host->events(), (std::vector<uint16_t>{336, 41, 269}));
     SetSoldierWords(0, 1, 1, 11);
-    m_soldier.m_currentWeaponType = 3;
+    Hold(m_soldier, m_weapon, 3);
     EXPECT_EQ(Run(text("death")), 3);
-    m_soldier.m_currentWeaponType = 1;
+    Hold(m_soldier, m_weapon, 1);
     EXPECT_EQ(Run(text("death")), 6); // crouched, odd intensity
 
     m_gameObject.SetScriptWord(BSGO_SOLDIER_WORD_LAST_HIT_INTENSITY, 80);
@@ -374,9 +381,10 @@ TEST_F(LuaTest, AnEvaluationInsideAnotherKeepsTheOuterSoldierAndChoice) {
     };
     LUASetSoldierLinks(&links);
     CSoldierObject inner;
-    inner.m_currentWeaponType = 5;
+    CWeapon innerWeapon;
+    Hold(inner, innerWeapon, 5);
     g_inner = &inner;
-    m_soldier.m_currentWeaponType = 1;
+    Hold(m_soldier, m_weapon, 1);
     // The inner run chose 103; the outer one still reads its own soldier and keeps its choice.
     EXPECT_EQ(Run("SetStateChoice(30) local w = GetWeaponType() if w == 1 then SetStateChoice(31) end"), 31);
     EXPECT_EQ(g_innerChoice, 103);

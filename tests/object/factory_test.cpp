@@ -473,18 +473,20 @@ TEST_F(Factories, AnimatedObjectsFromTheirDefinitions) {
     EXPECT_TRUE(s->m_bodyMesh);
     EXPECT_NE(s->m_pLocationCollision, nullptr);
     EXPECT_EQ(s->m_scale, 1.5f);
-    EXPECT_NE(s->m_pHelmetMesh, nullptr);
-    EXPECT_EQ(s->m_helmetPoint, "head");
-    EXPECT_EQ(s->m_helmetOffset.z, 0.25f);
+    // The sample skeleton has no "head" point, so the helmet mesh is not hung (the soldier tests
+    // hang it on a soldier's skeleton); the look-up leaves "head" reserved by name only.
+    const int head = s->GetAttachPoint("head");
+    ASSERT_GE(head, 0);
+    EXPECT_EQ(s->GetAttachRecord(head).inUse, 0);
     EXPECT_FLOAT_EQ(s->m_helmetDamageScale, 0.4f);
-    EXPECT_EQ(s->m_helmetLossChance, 25);
+    EXPECT_EQ(s->m_helmetChance, 25);
     EXPECT_TRUE(s->m_bField19Flag);
     EXPECT_EQ(Said("*** Animation Object Factory Allocation, type: 1, addr: 0x"), 1u);
     EXPECT_EQ(g_AnimObjFactory.SoldierPool().GetUsedCount(), 1);
     CAnimObject* player = g_AnimObjFactory.AllocateObject(kSoldier, OBJECT_CLASS_ANIMATED_PLAYER);
     ASSERT_NE(player, nullptr);
     EXPECT_NE(player->AsAnimatedPlayerObject(), nullptr);
-    EXPECT_EQ(player->AsSoldierObject()->m_helmetLossChance, 0) << "animated players get the helmet only";
+    EXPECT_EQ(player->AsSoldierObject()->m_helmetChance, 40) << "animated players keep the soldier's defaults";
 
     CAnimObject* lit = g_AnimObjFactory.AllocateObject(kLightAnim, OBJECT_CLASS_ANIM);
     ASSERT_NE(lit, nullptr);
@@ -522,7 +524,7 @@ TEST_F(Factories, AnimatedObjectsFromTheirDefinitions) {
     CAnimObject* bot = g_AnimObjFactory.AllocateObject(kSoldier, OBJECT_CLASS_BOT);
     ASSERT_NE(bot, nullptr);
     EXPECT_NE(bot->AsBotObject(), nullptr);
-    EXPECT_EQ(bot->AsSoldierObject()->m_helmetLossChance, 25);
+    EXPECT_EQ(bot->AsSoldierObject()->m_helmetChance, 25);
     EXPECT_EQ(g_NumBotsCreated, 1);
     DestroyBotObjects();
     EXPECT_EQ(g_NumBotsCreated, 0);

@@ -175,7 +175,7 @@ TEST_F(EventBuiltins, TheWeaponEventReachesTheCurrentWeaponsScriptOnly) {
                  {"-1", -1, &weapon, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        soldier.m_pCurrentWeapon = c.current;
+        soldier.m_weapons[soldier.m_currentWeapon] = c.current;
         host->deliveries.clear();
         call(BIFunc_SendEventWeaponImmediate, {c.target, 80, 9}, 3, 3, self);
         ASSERT_EQ(host->deliveries.size(), c.delivered ? 1u : 0u) << "immediate";
@@ -186,7 +186,7 @@ TEST_F(EventBuiltins, TheWeaponEventReachesTheCurrentWeaponsScriptOnly) {
         }
     }
     weapon.m_pScriptObject = nullptr;
-    soldier.m_pCurrentWeapon = &weapon;
+    soldier.m_weapons[soldier.m_currentWeapon] = &weapon;
     call(BIFunc_SendEventWeaponImmediate, {sword(soldierScript), 80, 9}, 3, 3, self);
     EXPECT_TRUE(after_tick().empty()) << "a weapon without a script";
 }

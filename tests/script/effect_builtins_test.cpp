@@ -127,7 +127,7 @@ TEST_F(EffectBuiltins, AttachPointsTakeTheHostOrTheSoldiersWeapon) {
         call(BIFunc_CreateParticleSystemByNameAtWeaponsAttachPoint, {name, 0x78, handle(soldierScript)}, true);
     EXPECT_EQ(unplaced, handle(CPSManager::s_pLastCreated));
     EXPECT_EQ(CPSManager::s_pLastCreated->m_pParent, nullptr);
-    soldier.m_pCurrentWeapon = &weapon;
+    soldier.m_weapons[soldier.m_currentWeapon] = &weapon;
     call(BIFunc_CreateParticleSystemByNameAtWeaponsAttachPoint, {name, 0x78, handle(soldierScript)}, true);
     EXPECT_EQ(CPSManager::s_pLastCreated->m_pParent, &weapon);
     BSUnregisterScriptRegion(text);

@@ -256,7 +256,7 @@ TEST_F(SoundBuiltins, MusicAndSoundInfo) {
     CWeapon weapon;
     weapon.m_pProperties = &record;
     EXPECT_EQ(call(BIFunc_GetSoundInfo, {2, 2}, nullptr, soldierScript), 0) << "no weapon in hand";
-    soldier.m_pCurrentWeapon = &weapon;
+    soldier.m_weapons[soldier.m_currentWeapon] = &weapon;
     EXPECT_EQ(call(BIFunc_GetSoundInfo, {2, 2}, nullptr, soldierScript), 6);
     EXPECT_EQ(call(BIFunc_GetSoundInfo, {3, 0}, nullptr, soldierScript), 0) << "no static object";
     prop.m_velocity.Set(0.0f, 0.01f, 0.0f);
@@ -267,7 +267,7 @@ TEST_F(SoundBuiltins, MusicAndSoundInfo) {
     EXPECT_EQ(call(BIFunc_GetSoundInfo, {3, 0}, nullptr, propScript), 110);
     prop.m_pathBaseSpeed = 0.0f;
     EXPECT_EQ(call(BIFunc_GetSoundInfo, {3, 0}, nullptr, propScript), 0) << "no base speed: silent";
-    soldier.m_pCurrentWeapon = nullptr;
+    soldier.m_weapons[soldier.m_currentWeapon] = nullptr;
 }
 
 } // namespace sound_builtins_test

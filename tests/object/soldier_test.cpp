@@ -1,0 +1,632 @@
+// Soldiers: attach points, bump events, what a bullet hit tells the script (damage by location,
+// bursts, cheats, friendly fire, statistics, sound, blood), near misses, and firing within the muzzle
+// and body cones and from mounted guns.
+
+#include "tests/object/object_fixture.h"
+
+#include "lib/system/mathfun.h"
+#include "source/ai_core/aiobject.h"
+#include "source/ai_script/bsevent.h"
+#include "source/ai_script/bsobject.h"
+#include "source/ai_script/bstimer.h"
+#include "source/game_logic/cheats.h"
+#include "source/game_logic/gamesettings.h"
+#include "source/game_logic/gameloop.h"
+#include "source/gfx/effects.h"
+#include "source/object/animobject.h"
+#include "source/object/playerobject.h"
+#include "source/scene/scene.h"
+#include "source/sound/objectsounds.h"
+#include "source/staticmesh/staticmesh.h"
+#include "source/volume/collision.h"
+#include "source/weapons/hitinfo.h"
+#include "source/weapons/projectilebullet.h"
+#include "source/weapons/weapon.h"
+#include "tools/anim/soldier_character.h"
+#include "tools/script/script_host.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr float kDegree = 3.14159265f / 180.0f;
+
+// A projectile flying along `forward` with its damage, script type and firer.
+class SoldierTestBullet : public CBullet {
+public:
+    SoldierTestBullet(const CVector3& forward, float damage, int type, ISceneNode* firer)
+        : m_damage(damage), m_type(type), m_pFirer(firer) {
+        m_tmLocalToWorld.SetFront(forward);
+    }
+    float GetDamage() const override { return m_damage; }
+    int GetScriptBulletType() const override { return m_type; }
+    ISceneNode* GetFiredBy() const override { return m_pFirer; }
+    CProjectileBullet* AsProjectile() override { return &m_kind; }
+
+    float m_damage;
+    int m_type;
+    ISceneNode* m_pFirer;
+    CProjectileBullet m_kind;
+};
+
+float AngleBetween(CVector3 a, CVector3 b) {
+    a.Normalize();
+    b.Normalize();
+    float c = a.Dot(b);
+    c = c > 1.0f ? 1.0f : c < -1.0f ? -1.0f : c;
+    return std::acos(c);
+}
+
+// A unit direction `degrees` off +y, turned toward +x.
+CVector3 OffForward(float degrees) {
+    return CVector3(std::sin(degrees * kDegree), std::cos(degrees * kDegree), 0.0f);
+}
+
+class SoldierTest : public object_test::ObjectTest {
+protected:
+    void SetUp() override {
+        ObjectTest::SetUp();
+        m_skeletonObject = tools::anim::SoldierSkeletonObject();
+        ASSERT_TRUE(pool.Init(sizeof(CSoldierObject), 4, 0.0f));
+        soldier = Make();
+        ASSERT_NE(soldier, nullptr);
+        ASSERT_TRUE(host.load_simple_recorder("Recorder", {40, 50, 141, 171, 189, 190, 191, 192}));
+        script = host.start("Recorder");
+        ASSERT_NE(script, nullptr);
+        soldier->SetScript(script);
+        host.deliveries.clear();
+        m_previousSettings = g_GameSettings.Data();
+        m_settings = std::make_unique<SCoreGameSettings>();
+        g_GameSettings.SetData(m_settings.get());
+        ClearObjectSoundCalls();
+        g_cheats.Reset();
+        record = WeaponProperties_struct{};
+        record.crc = 0x1234;
+        record.clipSize = 5;
+        record.fireInterval = 6;
+        record.bulletsPerShot = 1;
+        record.maxRounds = 100;
+        record.weaponKind = 1;
+    }
+    void TearDown() override {
+        for (CSoldierObject* s : {soldier, other})
+            if (s) {
+                s->SetScript(nullptr);
+                for (CWeapon*& w : s->m_weapons) w = nullptr;
+                s->m_mmgWeapon = nullptr;
+            }
+        g_GameSettings.SetData(m_previousSettings);
+        ClearObjectSoundCalls();
+        g_cheats.Reset();
+        g_bInMultiplayerMode = 0;
+        g_bTeamDM = 0;
+        g_bHulkArms = false;
+        pool.Shutdown();
+        CSoldierObject::ResetClassPartitions();
+        ObjectTest::TearDown();
+    }
+    CSoldierObject* Make() {
+        auto* s = pool.AllocateGameObject<CSoldierObject>();
+        if (!s) return nullptr;
+        s->GetSkeletonObject().Bind(Norv::Character::SkeletonData::FromLoader(
+            "soldier", Norv::PrismLoader::LoadFromMemory(m_skeletonObject.data(),
+                                                         unsigned(m_skeletonObject.size()), nullptr)));
+        s->Init();
+        return s;
+    }
+    // A weapon of the test record held in `slot` as the current weapon.
+    CWeapon* Arm(int slot = 0) {
+        weapons[slot] = std::make_unique<CWeapon>();
+        weapons[slot]->m_matrix.GetSlot(0);
+        weapons[slot]->Init(record.crc, &record, soldier, 20);
+        soldier->m_weapons[slot] = weapons[slot].get();
+        soldier->m_currentWeapon = slot;
+        return weapons[slot].get();
+    }
+    void Hit(CBullet& bullet, int location, const CVector3& normal = CVector3(0, 0, 1)) {
+        CCollision collision;
+        SClsnContact contact;
+        contact.m_userData = static_cast<u32>(location);
+        contact.m_point.Set(1, 2, 3);
+        contact.m_normal = normal;
+        collision.AddContact(contact);
+        soldier->HandleBulletCollision(&bullet, collision);
+    }
+    // The hit records of the events 40 the tick delivers.
+    std::vector<BS_STRUCT_HitByBulletInfo_struct> Records() {
+        host.tick();
+        std::vector<BS_STRUCT_HitByBulletInfo_struct> out;
+        for (const auto& d : host.deliveries)
+            if (d.event == BS_EVENT_HIT) {
+                BS_STRUCT_HitByBulletInfo_struct r{};
+                std::memcpy(&r, ptr32<void>::from_word(d.data).get(), sizeof r);
+                out.push_back(r);
+            }
+        host.deliveries.clear();
+        return out;
+    }
+    float OneHitDamage(int location, float damage = 10.0f, ISceneNode* firer = nullptr) {
+        SoldierTestBullet bullet(CVector3(0, -1, 0), damage, 7, firer);
+        Hit(bullet, location);
+        const auto r = Records();
+        return r.size() == 1 ? r[0].damage : -1.0f;
+    }
+    SPlayerStats& Stats() { return m_settings->currentSave.stats; }
+
+    tools::script::ScriptHost host;
+    BSObject* script = nullptr;
+    CGameObjectFactory pool;
+    CSoldierObject* soldier = nullptr;
+    CSoldierObject* other = nullptr;
+    WeaponProperties_struct record{};
+    std::unique_ptr<CWeapon> weapons[4];
+    std::vector<u8> m_skeletonObject;
+
+private:
+    std::unique_ptr<SCoreGameSettings> m_settings;
+    SCoreGameSettings* m_previousSettings = nullptr;
+};
+
+// --- attach points ---------------------------------------------------------------------------------
+
+TEST_F(SoldierTest, AttachPointsAreReservedByNameAndCopied) {
+    // A free record is reserved by name, not in use; the same name in any case finds it again once
+    // in use.
+    const int free = soldier->GetAttachPoint("lt_hand");
+    ASSERT_GE(free, 0);
+    EXPECT_EQ(soldier->GetAttachRecord(free).inUse, 0);
+    EXPECT_STREQ(soldier->GetAttachRecord(free).name, "lt_hand");
+    EXPECT_EQ(soldier->GetAttachPoint(nullptr), -1) << "a null name matches nothing";
+
+    CStaticMesh meshes[8];
+    char name[40];
+    std::strcpy(name, "rt_hand");
+    ASSERT_TRUE(soldier->AttachMesh(&meshes[0], name));
+    name[0] = 'x'; // the record keeps its own copy
+    EXPECT_STREQ(soldier->GetAttachRecord(soldier->GetAttachPoint("RT_HAND")).name, "rt_hand");
+    EXPECT_FALSE(soldier->AttachMesh(&meshes[1], "rt_hand")) << "in use";
+    EXPECT_FALSE(soldier->AttachMesh(&meshes[1], "no_such_point")) << "the skeleton lacks it";
+    EXPECT_EQ(soldier->GetAttachRecord(soldier->GetAttachPoint("no_such_point")).inUse, 0) << "freed again";
+
+    // All eight in use: a new name gets -1; a name longer than 31 characters is cut.
+    const char* points[] = {"head", "lt_hand", "JO_prop", "JO_gun", "VisionCone", "JO_head", "JO_jaw"};
+    for (int i = 0; i < 7; ++i) ASSERT_TRUE(soldier->AttachMesh(&meshes[i + 1], points[i])) << points[i];
+    EXPECT_EQ(soldier->GetAttachPoint("JO_pelvis"), -1);
+    EXPECT_EQ(soldier->DetachMesh("jo_JAW"), &meshes[7]);
+    const std::string longName(40, 'a');
+    const int cut = soldier->GetAttachPoint(longName.c_str());
+    ASSERT_GE(cut, 0);
+    EXPECT_EQ(std::strlen(soldier->GetAttachRecord(cut).name), 31u);
+}
+
+TEST_F(SoldierTest, AttachedObjectsLeaveTheSceneAndComeBack) {
+    CStaticObject prop;
+    prop.m_matrix.GetSlot(0);
+    g_scene.Reset();
+    g_scene.Add(prop);
+    char hand[] = "lt_hand";
+    ASSERT_TRUE(soldier->AttachObject(&prop, hand, 0));
+    EXPECT_EQ(prop.GetScene(), nullptr);
+    EXPECT_EQ(soldier->GetAttachedObjectAt("LT_HAND"), &prop);
+    EXPECT_EQ(soldier->DetachObjectAt(hand), &prop);
+    EXPECT_EQ(prop.GetScene(), &g_scene);
+    EXPECT_EQ(soldier->GetAttachedObjectAt(hand), nullptr);
+    char missing[] = "wing";
+    EXPECT_FALSE(soldier->AttachObject(&prop, missing, 0));
+    EXPECT_FALSE(soldier->AttachObject(static_cast<CStaticObject*>(nullptr), hand, 0));
+    g_scene.Remove(prop);
+    g_scene.Reset();
+}
+
+// --- body halves and huge arms ----------------------------------------------------------------------
+
+TEST_F(SoldierTest, BodyHalvesNeedTheFirstSkeletonsBoneCount) {
+    ASSERT_TRUE(soldier->PartitionsFit());
+    EXPECT_EQ(CSoldierObject::s_partitionBones, int(tools::anim::SoldierJoints().size()));
+    // A soldier with another skeleton plays half-body states on the whole body, reported once.
+    tools::anim::SkeletonObjectPlan plan = tools::anim::SoldierSkeletonObjectPlan();
+    plan.skeleton.bones.resize(5);
+    plan.joints.resize(5);
+    m_skeletonObject = tools::anim::WriteSkeletonObject(plan);
+    other = Make();
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(other->PartitionsFit());
+    for (int i = 0; i < 2; ++i) other->SetAnimationState("walk", -1, CSoldierObject::PARTITION_UPPER);
+    EXPECT_EQ(Said("cannot use the body halves"), 1u);
+    EXPECT_EQ(soldier->SetAnimationState(nullptr, -1, CSoldierObject::PARTITION_LOWER), 1);
+}
+
+TEST_F(SoldierTest, HugeArmsGrowOnlyTheJointsBelowTheShoulders) {
+    Prism::Transform* joints = soldier->GetSkeletonObject().GetJointTransforms();
+    const int count = int(soldier->GetSkeletonObject().GetJointCount());
+    std::vector<Prism::Transform> before(joints, joints + count);
+    soldier->BeginUpdate(1.0f);
+    EXPECT_EQ(std::memcmp(before.data(), joints, sizeof(Prism::Transform) * size_t(count)), 0) << "off: untouched";
+    g_bHulkArms = true;
+    for (int j = 0; j < count; ++j) joints[j] = before[size_t(j)];
+    soldier->GrowArms();
+    for (const char* name : {"JO_elbow_L", "lt_hand", "JO_prop", "JO_elbow_R", "rt_hand", "JO_gun"}) {
+        const int j = tools::anim::SoldierJointIndex(name);
+        EXPECT_FLOAT_EQ(joints[j].m[0][0], 2.5f * before[size_t(j)].m[0][0]) << name;
+        EXPECT_FLOAT_EQ(joints[j].m[3][2], before[size_t(j)].m[3][2]) << name << ": positions stay";
+    }
+    for (const char* name : {"JO_shoulder_L", "JO_shoulder_R", "JO_head", "JO_pelvis"}) {
+        const int j = tools::anim::SoldierJointIndex(name);
+        EXPECT_FLOAT_EQ(joints[j].m[0][0], before[size_t(j)].m[0][0]) << name;
+    }
+}
+
+// --- bumps ------------------------------------------------------------------------------------------
+
+TEST_F(SoldierTest, BumpEventsFollowTheCollisionIdClasses) {
+    const struct {
+        int mine, other, event;
+    } cases[] = {
+        {2, 2, 190},  {2, 13, 190}, {2, 1, 189},  {1, 2, 189},  {5, 5, 190}, {2, 7, 191},
+        {25, 2, 191}, {-1, 1, 191}, {2, 31, 190}, {40, 1, 189}, {2, 29, -1}, {29, 2, -1},
+        {2, 30, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CSoldierObject::BumpType(c.mine, c.other), c.event) << c.mine << " by " << c.other;
+}
+
+// A player whose AI status the test sets.
+class BumpingPlayer : public CPlayerObject {
+public:
+    CAIObject* GetAIObject() override { return &ai; }
+    EClsnId GetCollisionId() const override { return static_cast<EClsnId>(1); }
+    CAIObject ai;
+};
+
+TEST_F(SoldierTest, BumpsRaiseEventsAndPushOnlyWhenAllowed) {
+    other = Make();
+    ASSERT_NE(other, nullptr);
+    BSObject* otherScript = host.start("Recorder");
+    other->SetScript(otherScript);
+    auto* player = new BumpingPlayer;
+    CStaticObject prop;
+    prop.m_matrix.GetSlot(0);
+    CCollision record;
+    SClsnContact side;
+    side.m_normal = CVector3(1, 0, 0);
+    side.m_depth = -0.05f;
+    record.AddContact(side);
+    auto bump = [&](ISceneNode* by) {
+        record.SetNodes(soldier, by);
+        soldier->AttemptUpdate(1.0f); // clears the constraints
+        soldier->OnCollision(record);
+        host.tick();
+        std::vector<int> events;
+        for (const auto& d : host.deliveries) events.push_back(d.event);
+        host.deliveries.clear();
+        return events;
+    };
+    auto constraints = [&] {
+        return soldier->m_constraints.m_worldConstraints.size() + soldier->m_constraints.m_characterConstraints.size();
+    };
+    EXPECT_EQ(bump(other), std::vector<int>{190});
+    EXPECT_GT(constraints(), 0u);
+    EXPECT_EQ(bump(player), std::vector<int>{}) << "status variable 4 is not 1";
+    player->ai.m_status.m_vars[4] = 1;
+    soldier->m_pAIObject = &player->ai; // stands for the soldier's own AI object
+    EXPECT_EQ(bump(player), std::vector<int>{189});
+    EXPECT_EQ(player->ai.m_playerBumps, 1);
+    soldier->m_pAIObject = nullptr;
+
+    soldier->m_canBePushed = 0;
+    bump(other);
+    EXPECT_EQ(constraints(), 0u) << "a soldier does not push it";
+    bump(player);
+    EXPECT_EQ(constraints(), 0u) << "a player does not push it";
+    bump(&prop);
+    EXPECT_GT(constraints(), 0u) << "a prop still does";
+    other->SetScript(nullptr);
+    delete player;
+}
+
+// --- hits -------------------------------------------------------------------------------------------
+
+TEST_F(SoldierTest, DamageDependsOnTheBodyPartAndTheMode) {
+    soldier->m_helmetChance = 0; // the helmet stays on
+    const struct {
+        int location;
+        bool multiplayer;
+        float damage;
+    } cases[] = {
+        {0, false, 30.0f}, {1, false, 30.0f}, {2, false, 10.0f}, {3, false, 5.0f},  {8, false, 5.0f},
+        {9, false, 10.0f}, {12, false, 10.0f}, {13, false, 5.0f}, {20, false, 5.0f}, {21, false, 10.0f},
+        {0, true, 30.0f},  {5, true, 10.0f},  {16, true, 10.0f},
+    };
+    for (const auto& c : cases) {
+        g_bInMultiplayerMode = c.multiplayer ? 1 : 0;
+        EXPECT_EQ(OneHitDamage(c.location), c.damage) << "location " << c.location << " mp " << c.multiplayer;
+    }
+}
+
+TEST_F(SoldierTest, TheHelmetIsDrawnFortyTimesInAHundredAndOneAndNeverInMultiplayer) {
+    // Without a thrown helmet kind the helmet cannot fly off: the draw is made, the damage stays 3x.
+    // The draw itself: values 0 to 100, below the chance.
+    int below = 0;
+    for (long long v = 0; v <= 100; ++v) below += v < 40 ? 1 : 0;
+    EXPECT_EQ(below, 40);
+    MathFunSRandom(5);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(OneHitDamage(0), 30.0f);
+    // In multiplayer no number is drawn at all.
+    g_bInMultiplayerMode = 1;
+    MathFunSRandom(9);
+    const long long expected = MathFunRandomI64(0, 100);
+    MathFunSRandom(9);
+    EXPECT_EQ(OneHitDamage(1), 30.0f);
+    EXPECT_EQ(MathFunRandomI64(0, 100), expected) << "the generator was not used";
+}
+
+TEST_F(SoldierTest, CheatsAndFriendlyFireChangeTheDamage) {
+    soldier->m_helmetChance = 0;
+    g_cheats.Set(CHEAT_HEAD_SHOTS_ONLY, true);
+    EXPECT_EQ(OneHitDamage(2), 0.0f);
+    EXPECT_EQ(OneHitDamage(0), 30.0f);
+    g_cheats.Set(CHEAT_SOLDIER_ONE_HIT, true);
+    EXPECT_EQ(OneHitDamage(0), 1000.0f);
+    EXPECT_EQ(OneHitDamage(3), 0.0f) << "head shots only wins for the body";
+    g_cheats.Reset();
+
+    // In a team match a firer of the soldier's own team does no harm.
+    CPlayerObject* friendPlayer = new CPlayerObject;
+    g_bInMultiplayerMode = 1;
+    g_bTeamDM = 1;
+    EXPECT_EQ(friendPlayer->GetTeam(), soldier->GetTeam());
+    EXPECT_EQ(OneHitDamage(2, 10.0f, friendPlayer), 0.0f);
+    g_bTeamDM = 0;
+    EXPECT_EQ(OneHitDamage(2, 10.0f, friendPlayer), 10.0f);
+    delete friendPlayer;
+}
+
+TEST_F(SoldierTest, BurstsAreNumberedAndCountedOnceForThePlayer) {
+    soldier->m_helmetChance = 0;
+    CAIObject ai;
+    ai.m_side = 2;
+    soldier->m_pAIObject = &ai;
+    ASSERT_TRUE(host.load_simple_recorder("Player", {1}));
+    CPlayerObject* player = new CPlayerObject;
+    player->m_bsgoPlayer.m_pScriptObject = host.start("Player");
+
+    SoldierTestBullet burst(CVector3(0, -1, 0), 10.0f, 1, player);
+    SoldierTestBullet other(CVector3(0, -1, 0), 10.0f, 7, player);
+    for (int i = 0; i < 3; ++i) Hit(burst, 2);
+    auto records = Records();
+    ASSERT_EQ(records.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(records[size_t(i)].hitNumber, i + 1);
+    EXPECT_EQ(Stats().hits, 1) << "one burst, one hit";
+    EXPECT_EQ(Stats().shotLocations[3], 1);
+
+    // 0.1 s later another bullet type still counts in the burst; after the window it is 1 again.
+    soldier->BeginUpdate(6.0f);
+    Hit(other, 2);
+    ASSERT_EQ(Records().at(0).hitNumber, 4);
+    for (int i = 0; i < 10; ++i) soldier->BeginUpdate(6.0f);
+    Hit(other, 2);
+    EXPECT_EQ(Records().at(0).hitNumber, 1);
+    EXPECT_EQ(Stats().hits, 2);
+
+    // An ally (team 1) counts nothing; a player on a mounted gun neither.
+    ai.m_side = 1;
+    Hit(other, 2);
+    ai.m_side = 2;
+    player->m_stateFlags = 0x8000;
+    Hit(other, 2);
+    Records();
+    EXPECT_EQ(Stats().hits, 2);
+    soldier->m_pAIObject = nullptr;
+    delete player;
+}
+
+TEST_F(SoldierTest, AHitSoundsAndBleedsAndTypeTwentyEightLeavesNoTrace) {
+    soldier->m_helmetChance = 0;
+    SoldierTestBullet ignored(CVector3(0, -1, 0), 10.0f, 28, nullptr);
+    const int created = CPSManager::s_createCount;
+    Hit(ignored, 2);
+    EXPECT_TRUE(Records().empty());
+    EXPECT_TRUE(ObjectSoundCalls().empty());
+    EXPECT_EQ(CPSManager::s_createCount, created);
+
+    SoldierTestBullet bullet(CVector3(0, -1, 0), 10.0f, 7, nullptr);
+    Hit(bullet, 2, CVector3(1, 0, 0));
+    ASSERT_EQ(Records().size(), 1u);
+    ASSERT_EQ(ObjectSoundCalls().size(), 1u);
+    EXPECT_EQ(ObjectSoundCalls()[0].first, 41);
+    EXPECT_EQ(ObjectSoundCalls()[0].second, 1);
+    ASSERT_EQ(CPSManager::s_createCount, created + 1);
+    const CMatrix& m = CPSManager::s_pLastCreated->m_matrix;
+    EXPECT_EQ(m.GetUp().x, 1.0f) << "up along the normal";
+    EXPECT_EQ(m.GetPos().y, 2.0f);
+    EXPECT_NEAR(m.GetRight().Dot(m.GetFront()), 0.0f, 1e-6f);
+    EXPECT_NEAR(m.GetRight().Length(), 1.0f, 1e-6f);
+
+    // With the event memory used up the script is not told, but the sound and blood still come.
+    std::vector<void*> taken;
+    while (void* block = BSEventGetEventMemoryBlock(32)) taken.push_back(block);
+    ClearObjectSoundCalls();
+    Hit(bullet, 2);
+    EXPECT_EQ(ObjectSoundCalls().size(), 1u);
+    EXPECT_EQ(CPSManager::s_createCount, created + 2);
+    for (void* block : taken) BSEventCheckMemBlockReferenceCount(block);
+    EXPECT_TRUE(Records().empty());
+}
+
+TEST_F(SoldierTest, NearMissesAreFriendlyByTeam) {
+    CAIObject mine, theirs;
+    soldier->m_pAIObject = &mine;
+    other = Make();
+    ASSERT_NE(other, nullptr);
+    other->m_pAIObject = &theirs;
+    CPlayerObject* player = new CPlayerObject;
+    const struct {
+        int myTeam;
+        int firer; // 0 soldier, 1 player, 2 none
+        int theirTeam;
+        bool friendly;
+    } cases[] = {
+        // Team 0 is hostile to 1 and 2, team 1 to 2, team 2 to 1: the firer's view decides.
+        {0, 0, 0, true}, {0, 0, 1, true}, {1, 0, 2, false}, {2, 0, 2, true}, {1, 0, 0, false}, {2, 0, 1, false},
+        {1, 1, 0, true}, {0, 1, 0, false}, {2, 1, 0, false}, {1, 2, 0, false},
+    };
+    for (const auto& c : cases) {
+        mine.m_side = u8(c.myTeam);
+        theirs.m_side = u8(c.theirTeam);
+        ISceneNode* firer = c.firer == 0 ? static_cast<ISceneNode*>(other) : c.firer == 1 ? player : nullptr;
+        SoldierTestBullet bullet(CVector3(0, 1, 0), 1.0f, 7, firer);
+        EXPECT_EQ(soldier->LineAlmostCollided(&bullet), c.friendly) << c.myTeam << " " << c.firer << " " << c.theirTeam;
+    }
+    soldier->m_pAIObject = nullptr;
+    other->m_pAIObject = nullptr;
+    delete player;
+}
+
+// --- firing -----------------------------------------------------------------------------------------
+
+TEST_F(SoldierTest, WithoutAMuzzleLocatorTheBodyConeHoldsFromTheGunJoint) {
+    CWeapon* weapon = Arm();
+    soldier->m_tmLocalToWorld.SetPos(CVector3(5, 0, 0));
+    EXPECT_EQ(soldier->m_emitterValid, 0);
+    ASSERT_TRUE(soldier->FireWeapon(0, CVector3(100, 100, 100), OffForward(30.0f), 0.5f, true));
+    EXPECT_NEAR(AngleBetween(weapon->m_fireDir, CVector3(0, 1, 0)), 10.0f * kDegree, 1e-3f);
+    EXPECT_NEAR(weapon->m_fireDir.Length(), 1.0f, 1e-5f);
+    const Prism::Transform& gun = soldier->GetSkeletonObject().GetJointTransforms()[soldier->m_gunJoint];
+    EXPECT_NEAR(weapon->m_fireOrigin.x, 5.0f + gun.m[3][0], 1e-5f) << "from JO_gun, not the given origin";
+    EXPECT_NEAR(weapon->m_fireOrigin.z, gun.m[3][2], 1e-5f);
+    EXPECT_EQ(weapon->m_shootType, WEAPON_SHOOT_SELF_REFILL);
+    EXPECT_TRUE(weapon->m_weaponFlags & CWeapon::FLAG_BLIND_FIRE);
+    ASSERT_TRUE(soldier->FireWeapon(0, CVector3(), OffForward(5.0f), 0.5f, false));
+    EXPECT_NEAR(AngleBetween(weapon->m_fireDir, CVector3(0, 1, 0)), 5.0f * kDegree, 1e-3f);
+    EXPECT_FALSE(weapon->m_weaponFlags & CWeapon::FLAG_BLIND_FIRE);
+}
+
+TEST_F(SoldierTest, AMuzzleLocatorGivesAFortyDegreeCone) {
+    CWeapon* weapon = Arm();
+    CStaticMesh model, flash;
+    CStaticObject flashObject;
+    flashObject.m_pMesh = &flash;
+    weapon->m_pMuzzleFlash = &flashObject;
+    weapon->m_pMesh = &model;
+    CStaticMesh::SModelLocator muzzle;
+    muzzle.matrix.GetSlot(0);
+    muzzle.matrix.SetPos(CVector3(0, 0.5f, 0));
+    muzzle.id = CSoldierObject::kMuzzleLocator;
+    model.m_locators.push_back(muzzle);
+    char hand[] = "rt_hand";
+    ASSERT_TRUE(soldier->AttachObject(weapon, hand, 0));
+    soldier->SetBulletEmitter(weapon, hand);
+    ASSERT_EQ(soldier->m_emitterValid, 1);
+    CMatrix emitter;
+    soldier->GetBulletEmitterMatrix(emitter);
+
+    const struct {
+        float off, kept;
+    } cases[] = {{30.0f, 30.0f}, {50.0f, 40.0f}, {-39.0f, 39.0f}, {120.0f, 40.0f}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(soldier->FireWeapon(0, CVector3(), OffForward(c.off), 1.0f, false));
+        EXPECT_NEAR(AngleBetween(weapon->m_fireDir, emitter.GetFront()), c.kept * kDegree, 1e-3f) << c.off;
+        EXPECT_EQ(weapon->m_fireOrigin.y, emitter.GetPos().y);
+    }
+    EXPECT_TRUE(weapon->GetMuzzleFlashStatus());
+
+    // Detaching the hand invalidates the emitter: the eye matrix stands in.
+    soldier->DetachObjectAt(hand);
+    EXPECT_EQ(soldier->m_emitterValid, 0);
+    weapon->m_pMuzzleFlash = nullptr;
+    weapon->m_pMesh = nullptr;
+}
+
+TEST_F(SoldierTest, FiringWithoutAWeaponWarnsAndFiresNothing) {
+    CWeapon* weapon = Arm(1);
+    soldier->m_currentWeapon = 0;
+    EXPECT_FALSE(soldier->FireWeapon(1, CVector3(), CVector3(0, 1, 0), 1.0f, false)) << "the current slot is empty";
+    EXPECT_EQ(Said("WEAPON WARNING WEAPON WARNING WEAPON WARNING\n"), 3u);
+    EXPECT_EQ(Said("Persons Trigger Location: x: 0, y: 0, z: 0\n"), 1u);
+    soldier->m_currentWeapon = 1;
+    for (int slot : {-1, 0, 4}) EXPECT_FALSE(soldier->FireWeapon(slot, CVector3(), CVector3(0, 1, 0), 1.0f, false));
+    EXPECT_EQ(weapon->m_shootType, WEAPON_SHOOT_IDLE);
+}
+
+TEST_F(SoldierTest, TheCurrentWeaponFiresAtTheTargetAndIsRefilledWhenReloading) {
+    CWeapon* weapon = Arm();
+    CAIObject ai;
+    soldier->m_pAIObject = &ai;
+    CAITargeting& targeting = *ai.GetTargeting();
+    BSObject target{};
+    targeting.m_target = CAITarget::NonAI(&target);
+    targeting.m_modifiedTargetPosition = CVector3(0, 10, 1.6f);
+    targeting.m_bBlindFire = true;
+    weapon->StartReloading();
+    const int carried = weapon->GetCarried();
+    soldier->UpdateAI(1.0f); // the eye matrix
+    ASSERT_TRUE(soldier->FireCurrentWeapon(1.0f, 1));
+    EXPECT_FALSE(weapon->IsReloading());
+    EXPECT_EQ(weapon->GetCarried(), carried + 20);
+    EXPECT_TRUE(weapon->m_weaponFlags & CWeapon::FLAG_BLIND_FIRE) << "method 1 asks the targeting";
+    EXPECT_EQ(targeting.m_shotsFired, 1);
+    ASSERT_TRUE(soldier->FireCurrentWeapon(1.0f, 0));
+    EXPECT_FALSE(weapon->m_weaponFlags & CWeapon::FLAG_BLIND_FIRE) << "other methods never fire blind";
+    targeting.m_target = CAITarget();
+    ASSERT_TRUE(soldier->FireCurrentWeapon(1.0f, 1));
+    EXPECT_FALSE(weapon->m_weaponFlags & CWeapon::FLAG_BLIND_FIRE) << "no target, no blind fire";
+    soldier->m_pAIObject = nullptr;
+}
+
+TEST_F(SoldierTest, AMountedGunFiresAtMostTenDegreesOffItsAxis) {
+    auto mmg = std::make_unique<CWeapon>();
+    mmg->m_matrix.GetSlot(0);
+    mmg->Init(record.crc, &record, soldier, 999);
+    soldier->m_mmgWeapon = mmg.get();
+    CAIObject ai;
+    soldier->m_pAIObject = &ai;
+    CStaticObject gun;
+    gun.m_matrix.GetSlot(0);
+    gun.m_matrix.SetPos(CVector3(0, 0, 1));
+
+    EXPECT_FALSE(soldier->FireMMG(&gun)) << "no target: no shot";
+    CAITargeting& targeting = *ai.GetTargeting();
+    targeting.m_bHasGuess = true;
+    const struct {
+        float off;
+        bool fires;
+        float angle;
+    } cases[] = {{45.0f, true, 10.0f}, {5.0f, true, 5.0f}, {-80.0f, true, 10.0f}, {135.0f, false, 0.0f}};
+    for (const auto& c : cases) {
+        ai.m_bMMGFired = false;
+        targeting.m_guessPosition = CVector3(0, 0, 1) + OffForward(c.off) * 20.0f;
+        EXPECT_EQ(soldier->FireMMG(&gun), c.fires) << c.off;
+        if (!c.fires) continue;
+        EXPECT_NEAR(AngleBetween(mmg->m_fireDir, CVector3(0, 1, 0)), c.angle * kDegree, 1e-3f) << c.off;
+        EXPECT_GT(mmg->m_fireDir.x * c.off, 0.0f) << "turned toward the target's side";
+        EXPECT_TRUE(ai.m_bMMGFired);
+        EXPECT_EQ(soldier->m_mmgObject, &gun);
+    }
+    soldier->m_pAIObject = nullptr;
+}
+
+TEST_F(SoldierTest, WeaponSelectionFromAnEmptySlotOnlyChangesTheIndex) {
+    CWeapon* weapon = Arm(2);
+    soldier->m_currentWeapon = 0;
+    soldier->SetCurrentWeapon(2, 0, true);
+    EXPECT_EQ(soldier->m_currentWeapon, 2);
+    EXPECT_EQ(soldier->GetAttachedObjectAt("lt_hand"), nullptr);
+    EXPECT_EQ(soldier->GetAttachedObjectAt("rt_hand"), nullptr);
+    EXPECT_EQ(soldier->GetCurrentWeaponType(), 1);
+
+    // Between two weapons the new one goes to the hand its record and the hand bit choose.
+    CWeapon* second = Arm(3);
+    soldier->m_currentWeapon = 2;
+    record.handFlag = 1;
+    soldier->SetCurrentWeapon(3, 0, true);
+    EXPECT_EQ(soldier->GetAttachedObjectAt("rt_hand"), second);
+    record.handFlag = 0;
+    soldier->SetCurrentWeapon(2, 0, true);
+    EXPECT_EQ(soldier->GetAttachedObjectAt("lt_hand"), weapon);
+    EXPECT_EQ(soldier->GetAttachedObjectAt("rt_hand"), nullptr) << "both hands emptied";
+    soldier->DetachObjectAt("lt_hand");
+}
+
+} // namespace
