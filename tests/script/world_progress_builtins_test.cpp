@@ -231,8 +231,9 @@ TEST_F(WorldProgress, TheCurrentWeaponOfAnEmptyHandIsMinusOne) {
     BSObject* script = object_on(&soldier);
     EXPECT_EQ(ask(BIFunc_Soldier_GetCurrentWeapon, {static_cast<s32>(scripttest::word(script))}), -1);
     CWeapon weapon;
-    soldier.m_pCurrentWeapon = &weapon;
-    soldier.m_currentWeaponType = 6;
+    weapon.m_weaponKind = 6;
+    soldier.m_weapons[0] = &weapon;
+    soldier.m_currentWeapon = 0;
     EXPECT_EQ(ask(BIFunc_Soldier_GetCurrentWeapon, {static_cast<s32>(scripttest::word(script))}), 6);
     EXPECT_EQ(ask(BIFunc_Soldier_GetCurrentWeapon, {0}), -1) << "no soldier";
 }
@@ -488,7 +489,8 @@ TEST_F(WorldProgress, InCoopReadsTheModeFlagAndBotRowsNeedABot) {
     CBotObject bot;
     CWeapon weapon;
     weapon.StartReloading();
-    bot.m_pCurrentWeapon = &weapon;
+    bot.m_weapons[0] = &weapon;
+    bot.m_currentWeapon = 0;
     run(BIFunc_BotDeath, {}, nullptr, &soldier);
     run(BIFunc_BotDoneReloading, {}, nullptr, &soldier);
     run(BIFunc_BotDeath, {}, nullptr, nullptr);
@@ -498,7 +500,7 @@ TEST_F(WorldProgress, InCoopReadsTheModeFlagAndBotRowsNeedABot) {
     EXPECT_EQ(dead, 1);
     EXPECT_EQ(reloaded, 1);
     EXPECT_FALSE(weapon.IsReloading());
-    bot.m_pCurrentWeapon = nullptr;
+    bot.m_weapons[0] = nullptr;
     run(BIFunc_BotDoneReloading, {}, nullptr, &bot);
     EXPECT_EQ(reloaded, 1) << "an empty slot: nothing";
 }
