@@ -290,6 +290,7 @@ void BSGO_Destructable::Destroy() {
 }
 
 void BSGO_Player::Destroy() {
+    if (m_pPlayer) m_pPlayer->CleanUp();
     DestroyScriptOf(*this);
     m_pPlayer = nullptr;
 }
