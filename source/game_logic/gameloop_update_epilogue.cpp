@@ -19,6 +19,7 @@
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
 #include "source/object/skybox.h"
+#include "source/object/animobject.h"
 #include "source/object/worldobject.h"
 #include "source/scene/destructorqueue.h"
 #include "source/scene/scene.h"
@@ -161,6 +162,8 @@ void Gameloop_Shutdown() {
     CLight::ResetClass();
     CStaticMesh::UnRegisterAllTextures();
     Norv::Character::Animation::Shutdown();
+    // The soldiers' class-wide partitions hold the level's first skeleton: they go with it.
+    CSoldierObject::ResetClassPartitions();
     Norv::Character::SkeletonData::Shutdown();
     Norv::PrismLoader::Shutdown();
     BSUtilShutdownScriptingSystem();

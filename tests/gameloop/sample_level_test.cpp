@@ -14,6 +14,7 @@
 #include "source/display/projector.h"
 #include "source/game_logic/gameloop.h"
 #include "source/gfx/surfacetype.h"
+#include "source/object/animobject.h"
 #include "source/object/motiondata.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/game_logic/gamesettings.h"
@@ -50,6 +51,8 @@ protected:
     }
     void TearDown() override {
         Norv::Character::Animation::Shutdown();
+        // A soldier made from the level keeps the skeleton in the class-wide partitions.
+        CSoldierObject::ResetClassPartitions();
         LevelTest::TearDown();
     }
 };
