@@ -3,6 +3,7 @@
 // while the stick turns the view, hold still once it is let go, and stop changing while the stick is
 // still held up once the pitch has reached its limit.
 #include "platform/image/png_io.h"
+#include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/support/test_paths.h"
 
@@ -20,25 +21,8 @@ namespace {
 constexpr int kLookFrames = 1000;
 constexpr int kLookLimitSeconds = 240;
 
-class LookAround : public ::testing::Test {
+class LookAround : public mainroad_test::DumpedRunTest {
 protected:
-    void SetUp() override {
-        char dir[] = "/tmp/mainroad-look-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
-    }
-    void TearDown() override {
-        if (!m_dir.empty()) std::system(("rm -rf '" + m_dir + "'").c_str());
-    }
-    std::vector<u8> Frame(int n) const {
-        char name[32];
-        std::snprintf(name, sizeof name, "/frame_%06d.png", n);
-        std::vector<u8> rgb;
-        u32 width = 0, height = 0;
-        std::string error;
-        if (!platform::read_png_rgb(m_dir + "/frames" + name, &rgb, &width, &height, &error)) return {};
-        return rgb;
-    }
     // How many of the frames first..last differ from the frame before them.
     int Changes(int first, int last) const {
         int changes = 0;
@@ -52,7 +36,6 @@ protected:
         return changes;
     }
 
-    std::string m_dir;
 };
 
 TEST_F(LookAround, TheCStickTurnsAndPitchesTheViewUpToItsLimit) {

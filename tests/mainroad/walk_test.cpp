@@ -4,6 +4,7 @@
 // and the movement states (running on setting off, standing on letting go, on the floor 0.39 from
 // the wall); the frames show the view coming nearer the wall, then holding still.
 #include "platform/image/png_io.h"
+#include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/support/test_paths.h"
 
@@ -25,27 +26,8 @@ constexpr float kFarWallY = 12.0f;
 constexpr float kFloorZ = -2.0f;
 constexpr float kCapsuleRadius = 0.39f;
 
-class WalkToTheWall : public ::testing::Test {
+class WalkToTheWall : public mainroad_test::DumpedRunTest {
 protected:
-    void SetUp() override {
-        char dir[] = "/tmp/mainroad-walk-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
-    }
-    void TearDown() override {
-        if (!m_dir.empty()) std::system(("rm -rf '" + m_dir + "'").c_str());
-    }
-
-    // The frame written as number `n`, as RGB rows; empty when there is none.
-    std::vector<u8> Frame(int n) const {
-        char name[32];
-        std::snprintf(name, sizeof name, "/frame_%06d.png", n);
-        std::vector<u8> rgb;
-        u32 width = 0, height = 0;
-        std::string error;
-        if (!platform::read_png_rgb(m_dir + "/frames" + name, &rgb, &width, &height, &error)) return {};
-        return rgb;
-    }
     // Pixels of the sky (blue well above red and green) in a frame.
     static size_t SkyPixels(const std::vector<u8>& rgb) {
         size_t sky = 0;
@@ -54,7 +36,6 @@ protected:
         return sky;
     }
 
-    std::string m_dir;
 };
 
 TEST_F(WalkToTheWall, ThePlayerWalksToTheFarWallAndStopsThere) {

@@ -1,0 +1,43 @@
+#pragma once
+// A test with a scratch folder of its own for one program run (its frames and cards), removed
+// afterwards, and the frames that run dumped.
+
+#include "platform/image/png_io.h"
+#include "platform/types.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+namespace mainroad_test {
+
+class DumpedRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/mainroad-run-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+    }
+    void TearDown() override {
+        if (!m_dir.empty()) std::system(("rm -rf '" + m_dir + "'").c_str());
+    }
+
+    // The frame written as number `n` under `<dir>/frames`, as RGB rows; empty when there is none.
+    std::vector<u8> Frame(int n) const {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%06d.png", n);
+        std::vector<u8> rgb;
+        u32 width = 0, height = 0;
+        std::string error;
+        if (!platform::read_png_rgb(m_dir + "/frames" + name, &rgb, &width, &height, &error)) return {};
+        return rgb;
+    }
+
+    std::string m_dir;
+};
+
+} // namespace mainroad_test
