@@ -19,10 +19,6 @@
 namespace bifunc_prompts {
 namespace {
 
-short triggering_viewport() {
-    return g_pTriggeringPlayer ? static_cast<short>(g_pTriggeringPlayer->m_viewportIndex) : -1;
-}
-
 // The viewport of the player closest to the current object, else the triggering player's.
 short current_viewport(void* gameObject) {
     if (auto* node = static_cast<ISceneNode*>(gameObject)) {
@@ -31,7 +27,7 @@ short current_viewport(void* gameObject) {
         const CPlayerObject* closest = g_scene.FindClosestPlayer(position);
         return closest ? static_cast<short>(closest->m_viewportIndex) : -1;
     }
-    return triggering_viewport();
+    return TriggeringViewport();
 }
 
 const char* user_message(int id) {
@@ -54,7 +50,7 @@ void BIFunc_DisplayPrompt(s32** stackTop, void*) {
     ReplacePromptIfNecessary(asked, id);
     if (id >= 1) {
         if (const char* text = bifunc_prompts::user_message(id))
-            DisplayPromptNow(text, bifunc_prompts::triggering_viewport());
+            DisplayPromptNow(text, TriggeringViewport());
     }
     BSBifPop(stackTop);
 }

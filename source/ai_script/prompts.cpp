@@ -141,10 +141,6 @@ void hand_over_prompt(char* text, float seconds) {
     hand_over(text);
 }
 
-short triggering_viewport() {
-    return g_pTriggeringPlayer ? static_cast<short>(g_pTriggeringPlayer->m_viewportIndex) : -1;
-}
-
 } // namespace
 } // namespace prompt_queue
 
@@ -202,7 +198,7 @@ void DisplayHintText(const char* text) {
         prompt_queue::copy_line(g_szHintBuffer[g_iHintBufferIndex], HINT_BUFFER_SIZE, line);
         g_iHintBufferIndex = (g_iHintBufferIndex + 1) % HINT_BUFFERS;
     });
-    SetUpMessage(prompt_queue::triggering_viewport());
+    SetUpMessage(TriggeringViewport());
     int i = g_iHintBufferIndex;
     for (int n = 0; n < lines; n++) {
         i = i == 0 ? HINT_BUFFERS - 1 : i - 1;
@@ -234,4 +230,8 @@ void PromptResetForTests() {
     g_iHintBufferIndex = 0;
     g_iHighestObjectiveNumber = 0;
     prompt_queue::s_popUpMessageID = 0;
+}
+
+short TriggeringViewport() {
+    return g_pTriggeringPlayer ? static_cast<short>(g_pTriggeringPlayer->m_viewportIndex) : -1;
 }

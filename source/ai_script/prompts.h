@@ -36,6 +36,9 @@ extern char g_szHintBuffer[HINT_BUFFERS][HINT_BUFFER_SIZE];
 extern int g_iHintBufferIndex; // the next hint buffer to write
 extern int g_iHighestObjectiveNumber;
 
+// The viewport of the player that set off the trigger being handled; -1 when none did.
+short TriggeringViewport();
+
 // Advances the pop-up message id (255 wraps to 0), chooses the viewport (see above), sets the shared
 // pop-up message's viewport and id and stores the id as that viewport's newest prompt.
 void SetUpMessage(short viewport);

@@ -41,18 +41,25 @@ int CSoldierObject::GetAttachPoint(const char* name) {
     return -1;
 }
 
-bool CSoldierObject::AttachObject(CStaticObject* object, char* point, int locatorId) {
-    if (!object) return false;
+CSoldierObject::SAttachPoint* CSoldierObject::TakeAttachPoint(const char* point) {
     const int index = GetAttachPoint(point);
-    if (index < 0 || m_attachPoints[index].inUse) return false;
+    if (index < 0 || m_attachPoints[index].inUse) return nullptr;
     SAttachPoint& a = m_attachPoints[index];
     Prism::Transform* bone = m_skeleton.GetData() ? m_skeleton.FindAttachPoint(point) : nullptr;
     if (!bone) {
         a = SAttachPoint();
-        return false;
+        return nullptr;
     }
-    a.object = object;
     a.boneMatrix = bone;
+    return &a;
+}
+
+bool CSoldierObject::AttachObject(CStaticObject* object, char* point, int locatorId) {
+    if (!object) return false;
+    SAttachPoint* slot = TakeAttachPoint(point);
+    if (!slot) return false;
+    SAttachPoint& a = *slot;
+    a.object = object;
     a.isMesh = 0;
     a.owned = 0;
     a.hasOffset = soldier_attach::LocatorOffset(object->m_pMesh, locatorId, a.offset) ? 1 : 0;
@@ -78,16 +85,10 @@ bool CSoldierObject::AttachObject(int objectCrc, char* point, int locatorId) {
 
 bool CSoldierObject::AttachMesh(CStaticMesh* mesh, const char* point, int locatorId) {
     if (!mesh) return false;
-    const int index = GetAttachPoint(point);
-    if (index < 0 || m_attachPoints[index].inUse) return false;
-    SAttachPoint& a = m_attachPoints[index];
-    Prism::Transform* bone = m_skeleton.GetData() ? m_skeleton.FindAttachPoint(point) : nullptr;
-    if (!bone) {
-        a = SAttachPoint();
-        return false;
-    }
+    SAttachPoint* slot = TakeAttachPoint(point);
+    if (!slot) return false;
+    SAttachPoint& a = *slot;
     a.object = mesh;
-    a.boneMatrix = bone;
     a.isMesh = 1;
     a.owned = 0;
     a.wasInScene = 0;

@@ -150,6 +150,9 @@ public:
     // The in-use record named `name` (any case), else the first free record, now reserved by that
     // name; -1 when none (or for a null name).
     int GetAttachPoint(const char* name);
+    // The free attach point `point` reserved, with its bone found; null (the record cleared when the
+    // skeleton lacks the bone) when there is none.
+    SAttachPoint* TakeAttachPoint(const char* point);
     using CAnimObject::AttachObject;
     bool AttachObject(CStaticObject* object, char* point, int locatorId) override;
     // Allocates a static object of kind `objectCrc`, owned by the soldier, and attaches it.
