@@ -126,14 +126,15 @@ void BIFunc_AnimObject_SetAnimCallback(s32** stackTop, void*) {
 }
 
 u32 MPHealthPickupKey(int kind) {
-    return bifunc_world::weapon_set_value(bifunc_world::kHealthField, kind - 1);
+    // A kind of 0 or below names no value (and INT_MIN must not wrap).
+    return bifunc_world::weapon_set_value(bifunc_world::kHealthField, kind > 0 ? kind - 1 : -1);
 }
 
 u32 MPRankedPickupKey(int index, bool alternative, int* powerup) {
     using namespace bifunc_world;
     u32 value;
     if (index != 0) {
-        value = weapon_set_value(kRankedWeaponField, index - 1);
+        value = weapon_set_value(kRankedWeaponField, index > 0 ? index - 1 : -1);
         alternative = false;
     } else {
         value = weapon_set_value(alternative ? kAlternativeWeaponField : kDefaultWeaponField, 0);

@@ -196,6 +196,8 @@ TEST_F(WorldProgress, PickupsChooseFromTheWeaponSetAndOutOfRangeValuesChooseNoth
         EXPECT_EQ(powerup, c.powerup);
     }
     EXPECT_EQ(MPHealthPickupKey(1), 0xA001u);
+    EXPECT_EQ(MPHealthPickupKey(INT_MIN), 0u) << "a kind that names no value";
+    EXPECT_EQ(MPRankedPickupKey(INT_MIN, false, &powerup), 0u) << "an index that names no value";
     for (int kind : {0, 2, 3, -1}) EXPECT_EQ(MPHealthPickupKey(kind), 0u) << kind;
 }
 
