@@ -180,7 +180,9 @@ void CPlayerObject::MountGun(CStaticObject* gun) {
     }
     m_mountedGun = mounted;
     m_mountedOwner = owner;
-    const TriggerObject* trigger = mounted_gun::GunTrigger(gun);
+    // The gun's properties: the mounted part's, else those of the object the script named.
+    const TriggerObject* trigger = mounted_gun::GunTrigger(mounted);
+    if (!trigger) trigger = mounted_gun::GunTrigger(gun);
     if (!trigger)
         DebugMsg("player %d: the mounted gun has no trigger; it keeps its own placement\n", Index());
 

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <memory>
 
-namespace {
+namespace player_view_test {
 
 using Shake = CPlayerObject::CCameraShake;
 constexpr float kPi = 3.14159265f;
@@ -320,4 +320,4 @@ TEST_F(PlayerViewTest, TheLookatTriggerAnswersInsideItsConeEveryFrame) {
     EXPECT_EQ(player->m_pLookatTrigger, nullptr);
 }
 
-} // namespace
+} // namespace player_view_test
