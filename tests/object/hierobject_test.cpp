@@ -445,6 +445,28 @@ TEST_F(HierTest, SavingRestoresARootAndASubObjectWhereTheyWere) {
     }
 }
 
+TEST_F(HierTest, AnAnimatedPartRaisesItsStateDoneOnTheRootAtOnce) {
+    CHierObject root;
+    root.Init(&root, 0, 0, 0, CVector3());
+    root.SetScript(scripts[2]);
+    EXPECT_EQ(root.SetAnimationState("Idle", kRotateDone), 0) << "a plain part has no states";
+    CHierAnimObject part;
+    part.Init(&root, 1, 0, 0, CVector3(), nullptr);
+    EXPECT_FALSE(part.AttachAnimatedObject());
+    EXPECT_EQ(part.SetAnimationState("Idle", kRotateDone), 1) << "no animated object";
+    EXPECT_EQ(root.GetSubObject(1), &part);
+    part.m_stateDone.m_event = kRotateDone;
+    part.m_stateDone.m_pTarget = &root;
+    part.m_stateDone.OnMessage();
+    ASSERT_EQ(host.deliveries.size(), 1u) << "immediate";
+    EXPECT_EQ(host.deliveries[0].object, scripts[2]);
+    EXPECT_EQ(host.deliveries[0].event, kRotateDone);
+    part.m_stateDone.m_event = -1;
+    part.m_stateDone.OnMessage();
+    host.tick(0.0f);
+    EXPECT_EQ(host.deliveries.size(), 1u) << "no event armed";
+}
+
 // --- tanks ----------------------------------------------------------------------------------------
 
 class TankDrawContext : public CDrawContext {
