@@ -154,9 +154,9 @@ void CPlayerObject::MountGun(CStaticObject* gun) {
     m_stateFlags &= ~PF_MECH_MOUNTED;
     m_stateFlags2 &= ~(PF2_AIM_DOWN | PF2_MECH_ROTATION);
     if (CHierObject* part = gun->AsHierObject()) {
-        owner = part->GetRoot();
+        owner = part->GetRoot() ? part->GetRoot() : part;
         m_stateFlags |= PF_MECH_MOUNTED;
-        for (int i = 0; i < CHierObject::MAX_SUB_VOLUMES; ++i) {
+        for (int i = 0; i < CHierObject::MAX_PARTS; ++i) {
             CHierObject* candidate = owner->GetSubObject(i);
             if (!candidate || !candidate->m_pMesh) continue;
             bool hasView = false;
@@ -173,8 +173,8 @@ void CPlayerObject::MountGun(CStaticObject* gun) {
             if (trigger->GetBool("MMGDontRestrictAimDown")) m_stateFlags2 |= PF2_AIM_DOWN;
             if (trigger->GetBool("MMGRotatesWithMech")) m_stateFlags2 |= PF2_MECH_ROTATION;
         }
-        owner->SetHierFlag(CHierObject::HIER_SUSPENDED, true);
-        part->SetHierFlag(CHierObject::HIER_MG_CARRIER, true);
+        owner->SetSuspended(true);
+        part->SetMountedGunCarrier(true);
         m_lastGunForward = part->m_matrix.GetFront();
         m_lastOwnerHeading = mounted_gun::HeadingOf(owner->m_matrix);
     }
@@ -431,16 +431,21 @@ void CPlayerObject::TurnMountedGun(float dt) {
         const CMatrix aimed =
             mounted_gun::AimedGunMatrix(rest, m_tmGunView, m_gunYaw + m_shakeYaw, m_gunPitch + m_shakePitch);
         gun->SetTMLocalToWorld(aimed);
-        SetPlayersMountedMGPositions(&aimed);
+        SetPlayersMountedMGPositions(&gun->m_matrix);
     } else {
-        // 6. A hierarchical gun part turns in its parent's frame; it aims down only when allowed.
-        CMatrix rest;
-        rest.GetSlot(0);
-        rest.SetPos(part->m_matrix.GetPos());
+        // 6. A hierarchical gun part turns in its rest frame (its pivot on its parent's node) by
+        // its local rotation; it aims down only when allowed.
+        CMatrix restLocal;
+        restLocal.GetSlot(0);
+        restLocal.SetPos(part->GetLocalScriptTranslation() + part->GetPivot());
+        const CMatrix rest = mounted_gun::Product(
+            mounted_gun::Product(restLocal, part->GetAttachPointMatrix()), part->GetInheritedMatrix());
         m_lookAt.UpdatePlayer(rest, m_gunYaw, m_gunPitch, dt);
         if (m_gunPitch > 0.0f && !(m_stateFlags2 & PF2_AIM_DOWN)) m_gunPitch = 0.0f;
-        const CMatrix aimed =
-            mounted_gun::AimedGunMatrix(rest, m_tmGunView, m_gunYaw + m_shakeYaw, m_gunPitch + m_shakePitch);
+        CMatrix identity;
+        identity.GetSlot(0);
+        const CMatrix aimed = mounted_gun::AimedGunMatrix(identity, m_tmGunView, m_gunYaw + m_shakeYaw,
+                                                          m_gunPitch + m_shakePitch);
         CQuaternion rotation;
         rotation.SetFromMatrix(aimed);
         part->SetRotation(rotation);
@@ -465,7 +470,10 @@ void CPlayerObject::TurnMountedGun(float dt) {
 }
 
 void CPlayerObject::SetPlayersMountedMGPositions(const CMatrix* gunMatrix) {
-    if (!gunMatrix) return;
+    // Only this player's own gun places it: a hierarchy hands every carrier's matrix to the first
+    // player, who may be on another gun, or on none, in a split-screen game.
+    const CStaticObject* gun = GetMountedObject();
+    if (!gunMatrix || !(m_stateFlags & PF_ON_MOUNTED_GUN) || !gun || gunMatrix != &gun->m_matrix) return;
     const CMatrix view = mounted_gun::Product(m_tmGunView, *gunMatrix);
     m_tmLocalToWorld = view;
     m_lastPosition = view.GetPos();
@@ -611,10 +619,10 @@ void CPlayerObject::DismountGun() {
     // 4. The gun goes back to rest.
     if (owner) {
         owner->SetCollisionId(m_savedGunClsnId);
-        owner->SetHierFlag(CHierObject::HIER_SUSPENDED, false);
+        owner->SetSuspended(false);
         if (gun)
             if (CHierObject* part = gun->AsHierObject()) {
-                part->SetHierFlag(CHierObject::HIER_MG_CARRIER, false);
+                part->SetMountedGunCarrier(false);
                 CQuaternion identity;
                 identity.Set(0.0f, 0.0f, 0.0f, 1.0f);
                 part->SetRotation(identity);

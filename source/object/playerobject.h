@@ -430,7 +430,8 @@ public:
     // uses is still mounted (event 170 tells the script, which decides).
     void SetUsingMountedMachineGun(bool use, CStaticObject* gun);
     // Places the player (and its camera) at the gun's view node and aims the mounted weapon
-    // through its muzzle. Null is ignored.
+    // through its muzzle. `gunMatrix` is the mounted gun's own matrix (the gun part's, when a
+    // hierarchy hands it over); any other matrix, and a player on no gun, are ignored.
     void SetPlayersMountedMGPositions(const CMatrix* gunMatrix);
     // A spent shell leaves the gun's ejection node.
     void EjectMountedMGShell();
@@ -535,6 +536,11 @@ public:
     CSprite* m_pMuzzleFlash = nullptr;
     static CSprite* s_pCrosshair;
     BSObject* m_pAttachedObject = nullptr;
+    // Written by the carrier the player rides with its own view control (attachableobject.h):
+    // where the seat is, and the carrier's turn about z and y during the last step.
+    CVector3 m_seatPosition{0, 0, 0};
+    float m_seatYawChange = 0.0f;
+    float m_seatPitchOffset = 0.0f;
     CAnimatedPlayer* m_pAnimatedPlayer = nullptr;
     float m_fieldOfView = DEFAULT_FOV;
     float m_zoom = 15.2f;

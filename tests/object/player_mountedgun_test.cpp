@@ -4,9 +4,12 @@
 // where the player stood, and two players whose guns override one weapon record each for itself.
 #include "source/ai_script/bsobject.h"
 #include "source/ai_script/mgpoints.h"
+#include "source/display/camera.h"
+#include "source/display/drawcontext.h"
 #include "source/object/animobject.h"
 #include "source/object/hierobject.h"
 #include "source/object/staticobject.h"
+#include "source/screen.h"
 #include "source/staticmesh/staticmesh.h"
 #include "source/system/crc.h"
 #include "source/weapons/weapon.h"
@@ -471,18 +474,17 @@ TEST_F(MountedGunTest, AHierarchicalGunAimsDownOnlyWhenAllowed) {
         bare.viewNode = false;
         root.meshData = objects::write_mounted_gun_mesh(bare);
         root.mesh.Init(root.meshData.data(), false);
-        root.Place(CVector3(0.0f, 0.0f, player_test::kRestZ), 0.0f);
-        part.Place(CVector3(0.0f, 0.0f, player_test::kRestZ + 0.5f), 0.0f);
-        root.object.SetSubObject(0, &root.object);
-        root.object.SetSubObject(1, &part.object);
+        root.object.Init(&root.object, 0, 0, 0, CVector3(0.0f, 0.0f, player_test::kRestZ));
+        part.object.Init(&root.object, 1, 0, 0, CVector3(0.0f, 0.0f, 0.5f));
+        part.object.DoBeginUpdate(1.0f, false);
         part.Float("MaxVerticleAngle", 30.0f).Float("MaxHorizontalAngle", 90.0f);
         part.Bool("MMGDontRestrictAimDown", aimDown);
 
         // Mounting the root finds the part that carries the view node.
         player->SetUsingMountedMachineGun(true, &root.object);
         EXPECT_EQ(player->GetMountedObject(), &part.object);
-        EXPECT_TRUE(root.object.m_hierFlags & CHierObject::HIER_SUSPENDED);
-        EXPECT_TRUE(part.object.m_hierFlags & CHierObject::HIER_MG_CARRIER);
+        EXPECT_TRUE(root.object.GetHierFlags() & CHierObject::HIER_SUSPENDED);
+        EXPECT_TRUE(part.object.GetHierFlags() & CHierObject::HIER_MG_CARRIER);
         EXPECT_EQ(root.object.GetCollisionId(), 22);
         Frames(1);
         ASSERT_TRUE(player->IsOnMountedGun()) << "a hierarchical gun needs no alignment";
@@ -498,8 +500,8 @@ TEST_F(MountedGunTest, AHierarchicalGunAimsDownOnlyWhenAllowed) {
         EXPECT_NEAR(player->GetGunPitch(), -kPi / 6.0f, 1e-5f) << "up is always allowed";
         Stick(0, 0);
         player->SetUsingMountedMachineGun(false, nullptr);
-        EXPECT_FALSE(root.object.m_hierFlags & CHierObject::HIER_SUSPENDED);
-        EXPECT_FALSE(part.object.m_hierFlags & CHierObject::HIER_MG_CARRIER);
+        EXPECT_FALSE(root.object.GetHierFlags() & CHierObject::HIER_SUSPENDED);
+        EXPECT_FALSE(part.object.GetHierFlags() & CHierObject::HIER_MG_CARRIER);
         EXPECT_EQ(root.object.GetCollisionId(), 7);
     }
 }
