@@ -79,6 +79,10 @@ void add_sample_objects(tools::level::LevelPlan& plan) {
         plan.records.push_back(static_mesh_record(def));
     }
 
+    // The mounted machine gun: its mesh carries the view, muzzle and shell ejection nodes.
+    plan.levelFiles.push_back({kSampleGunMesh, write_mounted_gun_mesh()});
+    plan.records.push_back(plain_static_record({kSampleGunMesh}, GetStringCRC(kSampleGunName)));
+
     // The mover: a three-frame mesh that plays an absolute motion file along +y.
     StaticMeshDef mover;
     for (int i = 0; i < kSampleMoverMeshFrames; ++i) {
@@ -123,13 +127,16 @@ void add_sample_objects(tools::level::LevelPlan& plan) {
         def.matrix[12] = x, def.matrix[13] = y, def.matrix[14] = z;
         return def;
     };
-    plan.levelFiles.push_back({"tank_hull.msh", write_static_mesh({node(kSampleTankTurretNode, 0, 0, 0, 1.5f)})});
+    plan.levelFiles.push_back(
+        {"tank_hull.msh", write_static_mesh({node(kSampleTankTurretNode, 0, 0, 0, 1.5f)})});
     plan.levelFiles.push_back(
         {"tank_turret.msh", write_static_mesh({node(kSampleTankGunNode, 0, 0, 1, 0.3f),
                                                node(kSampleTankMGNode, 0, 0.5f, 0.5f, 0.6f),
                                                node(kSampleTankSeatNode, 0, 0, -0.5f, 0.8f)})});
-    plan.levelFiles.push_back({"tank_gun.msh", write_static_mesh({node(nullptr, kSampleTankMuzzleNode, 0, 2.5f, 0)})});
-    plan.levelFiles.push_back({"tank_mg.msh", write_static_mesh({node(nullptr, kSampleTankMuzzleNode, 0, 0.6f, 0)})});
+    plan.levelFiles.push_back(
+        {"tank_gun.msh", write_static_mesh({node(nullptr, kSampleTankMuzzleNode, 0, 2.5f, 0)})});
+    plan.levelFiles.push_back(
+        {"tank_mg.msh", write_static_mesh({node(nullptr, kSampleTankMuzzleNode, 0, 0.6f, 0)})});
     HierarchyDef tank;
     tank.nameCrc = GetStringCRC(kSampleTankName);
     tank.tank = 1;

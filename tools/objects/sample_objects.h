@@ -22,6 +22,10 @@ constexpr const char kSampleMoverMotion[] = "sample_mover.mvd";
 constexpr int kSampleMoverMeshFrames = 3, kSampleMoverMeshTicks = 6;
 constexpr int kSampleMoverSteps = 5, kSampleMoverTicks = 3; // frame i at (0, i, 0)
 constexpr const char kSampleCharacterName[] = "SampleCharacter";
+// The mounted machine gun (the object behind the "MG42Gun" trigger of the level's property data):
+// the nodes of `write_mounted_gun_mesh()`'s default gun.
+constexpr const char kSampleGunName[] = "MG42Gun";
+constexpr const char kSampleGunMesh[] = "mg42_gun.msh";
 // Thrown debris: a cartridge shell (the recycled pool) and a piece of a helmet (the plain pool).
 constexpr const char kSampleShellName[] = "SampleShell";
 constexpr const char kSampleHelmetPieceName[] = "SampleHelmetPiece";
@@ -41,7 +45,7 @@ constexpr const char kSampleTankTurretNode[] = "JO_turret"; // on the hull, at (
 constexpr const char kSampleTankGunNode[] = "JO_maingun";   // on the turret, at (0, 1, 0.3)
 constexpr const char kSampleTankMGNode[] = "JO_mg";         // on the turret, at (0.5, 0.5, 0.6)
 constexpr const char kSampleTankSeatNode[] = "JO_seat";     // on the turret, at (0, -0.5, 0.8)
-constexpr uint32_t kSampleTankMuzzleNode = 0xE6E804D5u;     // on the gun at (0, 2.5, 0), the MG at (0, 0.6, 0)
+constexpr uint32_t kSampleTankMuzzleNode = 0xE6E804D5u; // on the gun at (0, 2.5, 0), the MG at (0, 0.6, 0)
 constexpr const char kSampleTankGunWeapon[] = "Bazooka";
 constexpr const char kSampleTankMGWeapon[] = "Rifle";
 // The static-object pool of a level that gives no size: room for the shared objects.
