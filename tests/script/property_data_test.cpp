@@ -48,7 +48,7 @@ protected:
 // The sample file with a few records made to show particular rules.
 PropertyFile edge_file() {
     PropertyFile f = sample_property_file();
-    f.records[1].flagByte = 0x01;   // "Retrigger" set, channel 18 (bit 7) clear
+    f.records[1].flagByte = 0x01; // "Retrigger" set, channel 18 (bit 7) clear
     f.records[4].layoutVersion = 3; // by-name reads answer defaults
     return f;
 }
@@ -98,8 +98,7 @@ TEST_F(PropertyData, FixedRecordsReadByNameInAnyCaseWithTheirKindsTables) {
     EXPECT_EQ(trigger(4).GetID(), 104) << "the record itself still answers";
 
     const int binding[16] = {0, 0, 1, 3, 4, 5, 0, 0, 2, 0, 0, 0, 0, 6, 0, 0};
-    for (int i = 0; i < 16; i++)
-        EXPECT_EQ(trigger(i).GetNativeBindingType(), binding[i]) << "kind " << i;
+    for (int i = 0; i < 16; i++) EXPECT_EQ(trigger(i).GetNativeBindingType(), binding[i]) << "kind " << i;
     EXPECT_TRUE(trigger(13).IsAnimatedLight());
     EXPECT_EQ(trigger(13).GetScript(), nullptr);
     EXPECT_EQ(trigger(1).GetFieldOffset("ID"), -1);
@@ -115,56 +114,22 @@ TEST_F(PropertyData, ChannelsReadEachKindsFields) {
         return static_cast<s32>(u32(byte(offset)) | u32(byte(offset + 1)) << 8 | u32(byte(offset + 2)) << 16 |
                                 u32(byte(offset + 3)) << 24);
     };
-    auto half = [&](int offset) {
-        return static_cast<s32>(static_cast<s16>(byte(offset) | byte(offset + 1) << 8));
-    };
-    auto sixteenths = [&](int offset) {
-        return std::bit_cast<s32>(static_cast<float>(half(offset)) / 16.0f);
-    };
+    auto half = [&](int offset) { return static_cast<s32>(static_cast<s16>(byte(offset) | byte(offset + 1) << 8)); };
+    auto sixteenths = [&](int offset) { return std::bit_cast<s32>(static_cast<float>(half(offset)) / 16.0f); };
     const struct {
         int kind, channel;
         s32 value;
     } cases[] = {
-        {1, 0, 0},
-        {1, 2, 101},
-        {1, 4, 2},
-        {1, 5, static_cast<s32>(0xC0DE0001u)},
-        {1, 9, std::bit_cast<s32>(2.0f)},
-        {1, 20, 0},
-        {2, 18, 1},
-        {2, 20, 0},
-        {2, 22, byte(0x70)},
-        {2, 23, word(0x74)},
-        {2, 24, byte(0x71)},
-        {2, 25, 0},
-        {3, 23, word(0x90)},
-        {3, 26, byte(0x72)},
-        {3, 29, word(0xA0)},
-        {3, 36, sixteenths(0x80)},
-        {3, 42, half(0x84)},
-        {3, 47, sixteenths(0x8A)},
-        {3, 51, byte(0x7C)},
-        {4, 22, byte(0x70)},
-        {5, 22, 0},
-        {5, 25, 1},
-        {5, 29, 0},
-        {7, 22, word(0x70)},
-        {8, 25, word(0x78)},
-        {9, 23, word(0x90)},
-        {9, 30, word(0x94)},
-        {9, 33, word(0x8C)},
-        {10, 30, word(0x84)},
-        {11, 23, word(0x84)},
-        {11, 28, word(0x80)},
-        {12, 26, half(0x74)},
-        {12, 27, word(0x78)},
-        {13, 24, 1},
-        {13, 25, 2},
-        {14, 22, word(0x78)},
-        {14, 26, half(0x74)},
-        {0, 2, 0},
-        {15, 2, 0},
-        {6, 22, 0},
+        {1, 0, 0},           {1, 2, 101},          {1, 4, 2},           {1, 5, static_cast<s32>(0xC0DE0001u)},
+        {1, 9, std::bit_cast<s32>(2.0f)}, {1, 20, 0}, {2, 18, 1}, {2, 20, 0}, {2, 22, byte(0x70)},
+        {2, 23, word(0x74)}, {2, 24, byte(0x71)}, {2, 25, 0},
+        {3, 23, word(0x90)}, {3, 26, byte(0x72)}, {3, 29, word(0xA0)}, {3, 36, sixteenths(0x80)},
+        {3, 42, half(0x84)}, {3, 47, sixteenths(0x8A)}, {3, 51, byte(0x7C)},
+        {4, 22, byte(0x70)}, {5, 22, 0}, {5, 25, 1}, {5, 29, 0}, {7, 22, word(0x70)},
+        {8, 25, word(0x78)}, {9, 23, word(0x90)}, {9, 30, word(0x94)}, {9, 33, word(0x8C)},
+        {10, 30, word(0x84)}, {11, 23, word(0x84)}, {11, 28, word(0x80)}, {12, 26, half(0x74)},
+        {12, 27, word(0x78)}, {13, 24, 1}, {13, 25, 2}, {14, 22, word(0x78)}, {14, 26, half(0x74)},
+        {0, 2, 0}, {15, 2, 0}, {6, 22, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " channel " << c.channel);
@@ -326,19 +291,11 @@ TEST_F(PropertyData, TheStartUpFlagsTriggersAndStartsTheirScripts) {
                  {"Gun", "", {{"eRuntimeBinding", 7, 0}, {"ChildType", 7, 4}, {"TriggerClass", 2, 8}}},
                  {"BuddyLeadCheckpoint", "", {{"TriggerClass", 2, 0}}},
                  {"Checkpoint", "BuddyLeadCheckpoint", {}}};
-    f.properties = {
-        {"w1", "Watcher", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {}, 4},
-        {"gun",
-         "Gun",
-         {1, 0, 0},
-         {0, 1, 0},
-         {0, 0, 1},
-         {0, 0, 0},
-         {{Value::WORD, 0, 5, {}, {}},
-          {Value::WORD, 4, TRIGGER_MG_CHILD_TYPE, {}, {}},
-          {Value::STRING, 8, 0, "Watcher", {}}},
-         0},
-        {"cp", "Checkpoint", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {{Value::STRING, 0, 0, "", {}}}, 0}};
+    f.properties = {{"w1", "Watcher", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {}, 4},
+                    {"gun", "Gun", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0},
+                     {{Value::WORD, 0, 5, {}, {}}, {Value::WORD, 4, TRIGGER_MG_CHILD_TYPE, {}, {}},
+                      {Value::STRING, 8, 0, "Watcher", {}}}, 0},
+                    {"cp", "Checkpoint", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {{Value::STRING, 0, 0, "", {}}}, 0}};
     ASSERT_TRUE(load(write_property_file(f).bytes)) << reports();
     ASSERT_EQ(g_pNumTriggers, 4);
     EXPECT_EQ(trigger(0).m_uFlags, 0u);
@@ -364,17 +321,15 @@ TEST_F(PropertyData, TheStartUpFlagsTriggersAndStartsTheirScripts) {
     TriggerObject::Save();
     TriggerObject::Load();
     ASSERT_EQ(host->deliveries.size(), 4u);
-    for (const auto& d : host->deliveries)
-        EXPECT_EQ(d.event, TRIGGER_EVENT_SAVE_LOAD);
+    for (const auto& d : host->deliveries) EXPECT_EQ(d.event, TRIGGER_EVENT_SAVE_LOAD);
 }
 
 TEST_F(PropertyData, MissingClassesCyclesAndBadIndicesReadAsNone) {
     PropertyFile f;
     f.classes = {{"Orphan", "Ghost", {{"ID", 1, 0}}}, {"A", "B", {{"X", 1, 0}}}, {"B", "A", {{"Y", 1, 4}}}};
-    f.properties = {
-        {"o", "Orphan", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {{Value::WORD, 0, 7, {}, {}}}, 0},
-        {"n", "Nobody", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {}, 8},
-        {"a", "A", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {{Value::WORD, 4, 3, {}, {}}}, 0}};
+    f.properties = {{"o", "Orphan", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {{Value::WORD, 0, 7, {}, {}}}, 0},
+                    {"n", "Nobody", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {}, 8},
+                    {"a", "A", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {{Value::WORD, 4, 3, {}, {}}}, 0}};
     Written w = write_property_file(f);
     // A string index past the table for the first class's name.
     store_le_u32(w.bytes.data() + w.classAt[0], 1000);
@@ -401,8 +356,7 @@ TEST_F(PropertyData, EveryBrokenFileIsRefusedBeforeAnythingIsWritten) {
         EXPECT_FALSE(load(b.bytes));
         EXPECT_EQ(image(), b.bytes) << "nothing patched";
         EXPECT_TRUE(g_toilet.failed) << "the level load stops";
-        EXPECT_NE(reports().find("property data level.bpd refused at offset"), std::string::npos)
-            << reports();
+        EXPECT_NE(reports().find("property data level.bpd refused at offset"), std::string::npos) << reports();
         EXPECT_EQ(g_pNumTriggers, 0);
     }
 }
@@ -410,12 +364,10 @@ TEST_F(PropertyData, EveryBrokenFileIsRefusedBeforeAnythingIsWritten) {
 TEST_F(PropertyData, TheTableHoldsAtMost2000Triggers) {
     PropertyFile f;
     f.records.resize(1990);
-    for (FixedRecord& r : f.records)
-        r.kind = 0;
+    for (FixedRecord& r : f.records) r.kind = 0;
     f.classes = {{"C", "", {}}};
     for (int i = 0; i < 20; i++)
-        f.properties.push_back(
-            {"p" + std::to_string(i), "C", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {}, 0});
+        f.properties.push_back({"p" + std::to_string(i), "C", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {}, 0});
     ASSERT_TRUE(load(write_property_file(f).bytes)) << reports();
     EXPECT_EQ(g_pNumTriggers, TRIGGER_MAX);
     EXPECT_NE(reports().find("the rest are refused"), std::string::npos) << reports();

@@ -127,16 +127,13 @@ void add_sample_objects(tools::level::LevelPlan& plan) {
         def.matrix[12] = x, def.matrix[13] = y, def.matrix[14] = z;
         return def;
     };
-    plan.levelFiles.push_back(
-        {"tank_hull.msh", write_static_mesh({node(kSampleTankTurretNode, 0, 0, 0, 1.5f)})});
+    plan.levelFiles.push_back({"tank_hull.msh", write_static_mesh({node(kSampleTankTurretNode, 0, 0, 0, 1.5f)})});
     plan.levelFiles.push_back(
         {"tank_turret.msh", write_static_mesh({node(kSampleTankGunNode, 0, 0, 1, 0.3f),
                                                node(kSampleTankMGNode, 0, 0.5f, 0.5f, 0.6f),
                                                node(kSampleTankSeatNode, 0, 0, -0.5f, 0.8f)})});
-    plan.levelFiles.push_back(
-        {"tank_gun.msh", write_static_mesh({node(nullptr, kSampleTankMuzzleNode, 0, 2.5f, 0)})});
-    plan.levelFiles.push_back(
-        {"tank_mg.msh", write_static_mesh({node(nullptr, kSampleTankMuzzleNode, 0, 0.6f, 0)})});
+    plan.levelFiles.push_back({"tank_gun.msh", write_static_mesh({node(nullptr, kSampleTankMuzzleNode, 0, 2.5f, 0)})});
+    plan.levelFiles.push_back({"tank_mg.msh", write_static_mesh({node(nullptr, kSampleTankMuzzleNode, 0, 0.6f, 0)})});
     HierarchyDef tank;
     tank.nameCrc = GetStringCRC(kSampleTankName);
     tank.tank = 1;

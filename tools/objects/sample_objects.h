@@ -45,7 +45,7 @@ constexpr const char kSampleTankTurretNode[] = "JO_turret"; // on the hull, at (
 constexpr const char kSampleTankGunNode[] = "JO_maingun";   // on the turret, at (0, 1, 0.3)
 constexpr const char kSampleTankMGNode[] = "JO_mg";         // on the turret, at (0.5, 0.5, 0.6)
 constexpr const char kSampleTankSeatNode[] = "JO_seat";     // on the turret, at (0, -0.5, 0.8)
-constexpr uint32_t kSampleTankMuzzleNode = 0xE6E804D5u; // on the gun at (0, 2.5, 0), the MG at (0, 0.6, 0)
+constexpr uint32_t kSampleTankMuzzleNode = 0xE6E804D5u;     // on the gun at (0, 2.5, 0), the MG at (0, 0.6, 0)
 constexpr const char kSampleTankGunWeapon[] = "Bazooka";
 constexpr const char kSampleTankMGWeapon[] = "Rifle";
 // The static-object pool of a level that gives no size: room for the shared objects.

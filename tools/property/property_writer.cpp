@@ -24,8 +24,7 @@ public:
         return at;
     }
     void align() {
-        while (m_bytes.size() % 4)
-            m_bytes.push_back(0);
+        while (m_bytes.size() % 4) m_bytes.push_back(0);
     }
     void u8_at(uint32_t at, uint8_t v) { m_bytes.at(at) = v; }
     void u16_at(uint32_t at, uint16_t v) { store_le_u16(&m_bytes.at(at + 1) - 1, v); }
@@ -40,8 +39,7 @@ public:
     uint32_t put_list(const std::vector<uint32_t>& values) {
         uint32_t at = reserve(4 + 4 * static_cast<uint32_t>(values.size()));
         u32_at(at, static_cast<uint32_t>(values.size()));
-        for (size_t i = 0; i < values.size(); i++)
-            u32_at(at + 4 + 4 * static_cast<uint32_t>(i), values[i]);
+        for (size_t i = 0; i < values.size(); i++) u32_at(at + 4 + 4 * static_cast<uint32_t>(i), values[i]);
         return at;
     }
     std::vector<uint8_t> take() { return std::move(m_bytes); }
@@ -52,8 +50,8 @@ private:
 
 // Later writes: strings and lists go after the blocks; the word that refers to each is filled in then.
 struct Deferred {
-    uint32_t word; // where the offset goes
-    uint32_t base; // what it is relative to
+    uint32_t word;  // where the offset goes
+    uint32_t base;  // what it is relative to
     bool isList;
     std::string text;
     std::vector<uint32_t> list;
@@ -95,14 +93,11 @@ void write_fixed(Image& image, uint32_t at, const FixedRecord& r, uint32_t size,
     image.u32_at(at + 0x04, size);
     image.u32_at(at + 0x08, static_cast<uint32_t>(r.layoutVersion));
     image.u32_at(at + 0x0C, static_cast<uint32_t>(r.kind));
-    for (int i = 0; i < 3; i++)
-        image.f32_at(at + 0x10 + 4 * i, r.position[i]);
-    for (int i = 0; i < 4; i++)
-        image.f32_at(at + 0x1C + 4 * i, r.orientation[i]);
+    for (int i = 0; i < 3; i++) image.f32_at(at + 0x10 + 4 * i, r.position[i]);
+    for (int i = 0; i < 4; i++) image.f32_at(at + 0x1C + 4 * i, r.orientation[i]);
     if (r.kind < 1 || r.kind > 14) return;
     image.u16_at(at + 0x2C, static_cast<uint16_t>(r.proximityType));
-    for (int i = 0; i < 3; i++)
-        image.u16_at(at + 0x2E + 2 * i, static_cast<uint16_t>(r.proximity[i]));
+    for (int i = 0; i < 3; i++) image.u16_at(at + 0x2E + 2 * i, static_cast<uint16_t>(r.proximity[i]));
     image.u8_at(at + 0x34, r.flagByte);
     image.u8_at(at + 0x35, r.team);
     image.u16_at(at + 0x36, static_cast<uint16_t>(r.typeFlags));
@@ -121,16 +116,13 @@ void write_fixed(Image& image, uint32_t at, const FixedRecord& r, uint32_t size,
     list(0x44, r.group);
     text(0x4C, r.childScript);
     text(0x54, r.szChildStartMethod);
-    for (int i = 0; i < 6; i++)
-        list(0x58 + 4 * i, r.lists[i]);
-    for (size_t i = 0; i < r.extra.size() && 0x70 + i < size; i++)
-        image.u8_at(at + 0x70 + static_cast<uint32_t>(i), r.extra[i]);
+    for (int i = 0; i < 6; i++) list(0x58 + 4 * i, r.lists[i]);
+    for (size_t i = 0; i < r.extra.size() && 0x70 + i < size; i++) image.u8_at(at + 0x70 + static_cast<uint32_t>(i), r.extra[i]);
     if (r.kind == 13) {
         image.u16_at(at + 0x72, static_cast<uint16_t>(r.lightValues.size()));
         if (!r.lightWords.empty()) later.push_back({at + 0x74, arraysBase, true, {}, r.lightWords, true});
         std::vector<uint32_t> floats;
-        for (float f : r.lightValues)
-            floats.push_back(std::bit_cast<uint32_t>(f));
+        for (float f : r.lightValues) floats.push_back(std::bit_cast<uint32_t>(f));
         if (!floats.empty()) later.push_back({at + 0x78, arraysBase, true, {}, floats, true});
     }
 }
@@ -138,8 +130,7 @@ void write_fixed(Image& image, uint32_t at, const FixedRecord& r, uint32_t size,
 } // namespace
 
 uint32_t kind_layout(int32_t kind) {
-    static const uint32_t sizes[] = {44,   0x70, 0x78, 176,  0x74, 0x74, 0x70, 0x74,
-                                     0x7C, 0x98, 0x8C, 0x88, 0x80, 124,  0x80};
+    static const uint32_t sizes[] = {44, 0x70, 0x78, 176, 0x74, 0x74, 0x70, 0x74, 0x7C, 0x98, 0x8C, 0x88, 0x80, 124, 0x80};
     return kind >= 0 && kind <= 14 ? sizes[kind] : 44;
 }
 
@@ -167,8 +158,7 @@ Written write_property_file(const PropertyFile& file) {
             image.u32_at(rec + 4, static_cast<uint32_t>(p.points.size()));
             std::vector<uint32_t> words;
             for (const auto& pt : p.points)
-                for (float f : pt)
-                    words.push_back(std::bit_cast<uint32_t>(f));
+                for (float f : pt) words.push_back(std::bit_cast<uint32_t>(f));
             if (!words.empty()) later.push_back({rec + 8, 0, true, {}, words, true});
         }
     }
@@ -176,8 +166,7 @@ Written write_property_file(const PropertyFile& file) {
         uint32_t at = image.reserve(4 * static_cast<uint32_t>(file.table20.size()));
         image.u32_at(0x20, at);
         image.u32_at(0x24, static_cast<uint32_t>(file.table20.size()));
-        for (size_t i = 0; i < file.table20.size(); i++)
-            image.u32_at(at + 4 * static_cast<uint32_t>(i), file.table20[i]);
+        for (size_t i = 0; i < file.table20.size(); i++) image.u32_at(at + 4 * static_cast<uint32_t>(i), file.table20[i]);
     }
     // The record list.
     image.u32_at(0x2C, static_cast<uint32_t>(file.records.size()));
@@ -208,23 +197,18 @@ Written write_property_file(const PropertyFile& file) {
             const LightVolume& v = file.volumes[i];
             const uint32_t rec = at + 48 * static_cast<uint32_t>(i);
             w.volumeAt.push_back(rec);
-            for (int k = 0; k < 6; k++)
-                image.f32_at(rec + 4 * k, v.bounds[k]);
+            for (int k = 0; k < 6; k++) image.f32_at(rec + 4 * k, v.bounds[k]);
             image.u32_at(rec + 0x18, static_cast<uint32_t>(v.planes.size()));
             image.u32_at(rec + 0x20, static_cast<uint32_t>(v.lights.size()));
             image.u32_at(rec + 0x28, static_cast<uint32_t>(v.priority));
             std::vector<uint32_t> planes, lights;
             for (const auto& p : v.planes)
-                for (float f : p)
-                    planes.push_back(std::bit_cast<uint32_t>(f));
+                for (float f : p) planes.push_back(std::bit_cast<uint32_t>(f));
             for (const Light& l : v.lights) {
                 lights.push_back(static_cast<uint32_t>(l.kind));
-                for (int k = 0; k < 3; k++)
-                    lights.push_back(0);
-                for (float f : l.direction)
-                    lights.push_back(std::bit_cast<uint32_t>(f));
-                for (float f : l.colour)
-                    lights.push_back(std::bit_cast<uint32_t>(f));
+                for (int k = 0; k < 3; k++) lights.push_back(0);
+                for (float f : l.direction) lights.push_back(std::bit_cast<uint32_t>(f));
+                for (float f : l.colour) lights.push_back(std::bit_cast<uint32_t>(f));
                 lights.push_back(std::bit_cast<uint32_t>(l.intensity));
                 lights.push_back(0);
             }
@@ -257,8 +241,7 @@ Written write_property_file(const PropertyFile& file) {
     image.u32_at(0x4C, static_cast<uint32_t>(file.properties.size()));
     for (const PropertyDef& p : file.properties) {
         int32_t data = p.dataBytes;
-        for (const Value& v : p.values)
-            data = std::max(data, v.offset + 4);
+        for (const Value& v : p.values) data = std::max(data, v.offset + 4);
         const uint32_t size = 0x3C + static_cast<uint32_t>((data + 3) & ~3);
         const uint32_t at = image.reserve(size);
         if (w.propertyAt.empty()) image.u32_at(0x48, at);
@@ -350,9 +333,7 @@ PropertyFile sample_property_file() {
     f.classes = {
         {"Base", "", {{"ID", 1, 0}, {"Group", 6, 4}, {"Grand", 4, 8}}},
         {"Middle", "Base", {{"Speed", 4, 12}, {"Enabled", 5, 16}}},
-        {"Leaf",
-         "Middle",
-         {{"Name", 2, 20}, {"Model", 8, 24}, {"Kind", 7, 28}, {"Other", 9, 32}, {"Count", 3, 36}}},
+        {"Leaf", "Middle", {{"Name", 2, 20}, {"Model", 8, 24}, {"Kind", 7, 28}, {"Other", 9, 32}, {"Count", 3, 36}}},
         {"Middle", "Base", {{"Speed", 4, 12}, {"Enabled", 5, 16}, {"Late", 1, 40}}},
     };
     PropertyDef p;
@@ -429,13 +410,12 @@ PropertyFile sample_level_properties() {
     lamp.lightValues = {1.0f, 0.5f};
     f.animLights = {lamp};
     // Every flexible trigger class carries the volume fields at the same data offsets.
-    const std::vector<FieldDef> volumeFields = {
-        {"ID", 1, 0},           {"VolumeType", 1, 4}, {"Radius", 4, 8}, {"CylinderBottom", 4, 12},
-        {"CylinderTop", 4, 16}, {"BoxX", 4, 20},      {"BoxY", 4, 24},  {"BoxZ", 4, 28}};
+    const std::vector<FieldDef> volumeFields = {{"ID", 1, 0},           {"VolumeType", 1, 4},   {"Radius", 4, 8},
+                                                {"CylinderBottom", 4, 12}, {"CylinderTop", 4, 16}, {"BoxX", 4, 20},
+                                                {"BoxY", 4, 24},           {"BoxZ", 4, 28}};
     std::vector<FieldDef> startFields = volumeFields;
-    startFields.insert(
-        startFields.end(),
-        {{"eRuntimeBinding", 7, 32}, {"ChildType", 7, 36}, {"SavePointID", 1, 40}, {"TriggerClass", 2, 44}});
+    startFields.insert(startFields.end(), {{"eRuntimeBinding", 7, 32}, {"ChildType", 7, 36}, {"SavePointID", 1, 40},
+                                           {"TriggerClass", 2, 44}});
     f.classes = {{"SampleScript", "", volumeFields}, {"PlayerStart", "", startFields}};
     PropertyDef trigger;
     trigger.name = "SampleScript01";
@@ -460,25 +440,17 @@ PropertyFile sample_level_properties() {
     start.name = "PlayerStart01";
     start.cls = "PlayerStart";
     start.position[2] = kSampleStartZ;
-    start.values = {{Value::WORD, 0, 0, {}, {}},
-                    {Value::WORD, 4, 0, {}, {}},
+    start.values = {{Value::WORD, 0, 0, {}, {}},  {Value::WORD, 4, 0, {}, {}},
                     {Value::WORD, 8, real(0.0f), {}, {}},
-                    {Value::WORD, 32, 1, {}, {}},
-                    {Value::WORD, 36, kPlayerStartChildType, {}, {}},
-                    {Value::WORD, 40, 0, {}, {}},
-                    {Value::STRING, 44, 0, "", {}}};
+                    {Value::WORD, 32, 1, {}, {}}, {Value::WORD, 36, kPlayerStartChildType, {}, {}},
+                    {Value::WORD, 40, 0, {}, {}}, {Value::STRING, 44, 0, "", {}}};
     // A mounted machine gun on a tripod ahead and to the right of the start, facing +y (limits of
     // 25 degrees up and down and 60 to each side), and its mounted-gun way point a step behind it,
     // where its gunner stands; neither runs a script of its own.
     std::vector<FieldDef> gunFields = volumeFields;
-    gunFields.insert(gunFields.end(), {{"eRuntimeBinding", 7, 32},
-                                       {"ChildType", 7, 36},
-                                       {"MaxVerticleAngle", 4, 40},
-                                       {"MaxHorizontalAngle", 4, 44},
-                                       {"Turret", 5, 48},
-                                       {"MuzzleFlashScale", 4, 52},
-                                       {"MuzzleParticle", 7, 56},
-                                       {"TriggerClass", 2, 60}});
+    gunFields.insert(gunFields.end(), {{"eRuntimeBinding", 7, 32}, {"ChildType", 7, 36}, {"MaxVerticleAngle", 4, 40},
+                                       {"MaxHorizontalAngle", 4, 44}, {"Turret", 5, 48}, {"MuzzleFlashScale", 4, 52},
+                                       {"MuzzleParticle", 7, 56}, {"TriggerClass", 2, 60}});
     std::vector<FieldDef> wayPointFields = volumeFields;
     wayPointFields.insert(wayPointFields.end(),
                           {{"eRuntimeBinding", 7, 32}, {"ChildType", 7, 36}, {"TriggerClass", 2, 40}});
@@ -487,8 +459,7 @@ PropertyFile sample_level_properties() {
     PropertyDef gun;
     gun.name = "MG42Gun01";
     gun.cls = "MountedGun";
-    gun.position[0] = kSampleGunPosition[0], gun.position[1] = kSampleGunPosition[1];
-    gun.position[2] = kSampleGunPosition[2];
+    for (int i = 0; i < 3; i++) gun.position[i] = kSampleGunPosition[i];
     gun.values = {{Value::WORD, 0, 20, {}, {}},
                   {Value::WORD, 32, 1, {}, {}},
                   {Value::WORD, 36, kSampleGunChildType, {}, {}},
@@ -503,10 +474,8 @@ PropertyFile sample_level_properties() {
     wayPoint.cls = "MountedGunWayPoint";
     wayPoint.position[0] = kSampleGunPosition[0], wayPoint.position[1] = kSampleGunPosition[1] - 1.0f;
     wayPoint.position[2] = kSampleStartZ;
-    wayPoint.values = {{Value::WORD, 0, 21, {}, {}},
-                       {Value::WORD, 32, 5, {}, {}},
-                       {Value::WORD, 36, kMountedGunWayPointChildType, {}, {}},
-                       {Value::STRING, 40, 0, "", {}}};
+    wayPoint.values = {{Value::WORD, 0, 21, {}, {}}, {Value::WORD, 32, 5, {}, {}},
+                       {Value::WORD, 36, kMountedGunWayPointChildType, {}, {}}, {Value::STRING, 40, 0, "", {}}};
     f.properties = {trigger, start, gun, wayPoint};
     return f;
 }
@@ -550,8 +519,7 @@ std::vector<BrokenProperty> broken_property_files() {
     {
         // A string whose terminator is the last byte, then cut off.
         std::vector<uint8_t> bytes = good.bytes;
-        while (!bytes.empty() && bytes.back() == 0)
-            bytes.pop_back();
+        while (!bytes.empty() && bytes.back() == 0) bytes.pop_back();
         out.push_back({"an unterminated last string", bytes, "unterminated"});
     }
     {
@@ -564,8 +532,8 @@ std::vector<BrokenProperty> broken_property_files() {
     }
     // A record whose list starts at the next record's size word: it covers that record's offsets,
     // which the patch rewrites.
-    poke("a list over another record's offsets", good.recordAt[1] + 0x44,
-         good.recordAt[2] + 4 - good.recordAt[1], "overlaps");
+    poke("a list over another record's offsets", good.recordAt[1] + 0x44, good.recordAt[2] + 4 - good.recordAt[1],
+         "overlaps");
     return out;
 }
 
