@@ -288,8 +288,9 @@ void CPlayerObject::Reset() {
     m_currentWeaponCrc = 0;
     m_weaponIds.clear();
     m_pWeaponRing = nullptr;
-    RestoreMountedWeaponRecord();
+    // A restart has emptied the weapon pool already: the mounted weapon is forgotten, not touched.
     m_pMountedWeapon = nullptr;
+    m_pSavedWeaponRecord = nullptr;
     m_mountedGun = nullptr;
     m_mountedOwner = nullptr;
     m_mountedBase = nullptr;
