@@ -4,6 +4,7 @@
 // over that mesh (which scans its nodes for the view, the muzzles and the shell ejection), places
 // itself at the gun and leaves it. Nothing may read outside the record.
 
+#include "fuzz/fuzz_prism.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/bytes.h"
 #include "source/object/playerobject.h"
