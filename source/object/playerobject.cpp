@@ -81,6 +81,7 @@ CPlayerObject::~CPlayerObject() {
     if (CScene* scene = m_hearingVolume.GetScene()) scene->Remove(m_hearingVolume);
     delete m_pMuzzleFlash;
     m_pMuzzleFlash = nullptr;
+    FreeBinocularOverlay();
     delete s_pCrosshair;
     s_pCrosshair = nullptr;
     m_weaponIds.clear();
@@ -215,6 +216,7 @@ void CPlayerObject::ReInit() {
 void CPlayerObject::InitMultiplayer(SMPPlayerData* record, bool respawning) {
     ++m_multiplayerInits;
     m_pMPRecord = record;
+    InitMultiplayerWeapons(respawning);
     if (!record || respawning) return;
     if (m_pAIObject) m_pAIObject->m_side = record->team;
     // The name: at most 10 characters of the record, trailing blanks removed.
