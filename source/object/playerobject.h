@@ -41,6 +41,7 @@ class CSprite;
 class CWeapon;
 class CPlayerWeaponObject;
 struct SMPPlayerData;
+struct LevelFileContentsStruct_;
 struct BS_STRUCT_HitByBulletInfo_struct;
 
 // Tuning values of the player's movement (speeds in units per tick).
@@ -261,10 +262,11 @@ public:
     // With a current weapon, drops it as a pickup (power-up type 3) at the player's matrix with its
     // loaded and carried rounds; nothing otherwise.
     void DropMPDumpObject();
-    // The multiplayer weapon set (level resource 13 chosen by the level's weapon-set id): on the
-    // first call the weapons, the grenade and the start rounds, then the first weapon in hand; on a
-    // respawn the start rounds and start flags again. Nothing without a set.
-    void InitMultiplayerWeapons(bool respawning);
+    // The multiplayer weapon set (`InitMultiplayer` passes level resource 13 chosen by the level's
+    // weapon-set id): on the first call the weapons, the grenade and the start rounds, then the
+    // first weapon in hand; on a respawn the start rounds and start flags again. Nothing without a
+    // set; a list shorter than the weapons' gives 0 for the weapons it misses.
+    void InitMultiplayerWeapons(const LevelFileContentsStruct_* set, bool respawning);
     // Fire and weapon buttons to script events (step 20 of `BeginUpdate`).
     void UpdateWeaponButtons();
     // The weapon id map: weapon name CRC to first-person weapon object, in CRC order.

@@ -50,10 +50,22 @@ constexpr float kTwoPiRounded = 6.28f;
 const char* const kHopperJoints[] = {"jo_Hop",    "jo_Strip1", "jo_Strip2", "jo_Strip3",
                                      "jo_Strip4", "jo_Strip5", "jo_Strip6"};
 
+// A number field of the weapon's record; 0 when it is absent or holds text (whose values are the
+// texts' addresses, not numbers).
+bool WeaponRecordHasNumber(const LevelFileContentsStruct_* record, int field) {
+    const LevelFileFields_* f = TLT_GetField(record, field);
+    return f && !f->IsString();
+}
+
 // A real field of the weapon's record; a value that is not finite counts as 0.
 float WeaponRecordReal(const LevelFileContentsStruct_* record, int field) {
+    if (!WeaponRecordHasNumber(record, field)) return 0.0f;
     const float v = TLT_GetFieldFloat(record, field, 0.0f);
     return std::isfinite(v) ? v : 0.0f;
+}
+
+int WeaponRecordInt(const LevelFileContentsStruct_* record, int field) {
+    return WeaponRecordHasNumber(record, field) ? TLT_GetFieldInt(record, field) : 0;
 }
 
 // A text field, null when it is absent or empty.
@@ -136,7 +148,7 @@ void CPlayerWeaponObject::InitProperties(const LevelFileContentsStruct_* resourc
     }
     SetAnimFolder(TLT_GetFieldString(resource, kFieldAnimFolder));
 
-    m_muzzleSmoke = static_cast<u32>(TLT_GetFieldInt(resource, kFieldMuzzleSmoke));
+    m_muzzleSmoke = static_cast<u32>(WeaponRecordInt(resource, kFieldMuzzleSmoke));
     m_viewOffset.Set(WeaponRecordReal(resource, kFieldOffset), WeaponRecordReal(resource, kFieldOffset + 1),
                      WeaponRecordReal(resource, kFieldOffset + 2));
     for (int i = 0; i < 3; ++i)
@@ -149,7 +161,7 @@ void CPlayerWeaponObject::InitProperties(const LevelFileContentsStruct_* resourc
     m_viewScale.Set(scale[0], scale[1], scale[2]);
     m_viewFovScale = WeaponRecordReal(resource, kFieldFovScale);
     if (!(m_viewFovScale > 0.0f)) m_viewFovScale = 1.0f;
-    m_aimType = TLT_GetFieldInt(resource, kFieldAimType);
+    m_aimType = WeaponRecordInt(resource, kFieldAimType);
     m_flashScale = WeaponRecordReal(resource, kFieldFlashScale);
     m_horizontalRecoil = WeaponRecordReal(resource, kFieldHorizontalRecoil);
     m_verticalRecoil = WeaponRecordReal(resource, kFieldVerticalRecoil);

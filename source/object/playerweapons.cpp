@@ -3,7 +3,6 @@
 // script events.
 #include "source/ai_script/objectcreation.h"
 #include "source/ai_script/proptree.h"
-#include "source/game_logic/init.h"
 #include "source/gfx/sprite.h"
 #include "source/input/inputmanager.h"
 #include "source/object/animobject.h"
@@ -228,10 +227,8 @@ void CPlayerObject::DropMPDumpObject() {
 
 // --- the multiplayer weapon set -------------------------------------------------------------------------
 
-void CPlayerObject::InitMultiplayerWeapons(bool respawning) {
+void CPlayerObject::InitMultiplayerWeapons(const LevelFileContentsStruct_* set, bool respawning) {
     using namespace player_weapons;
-    const LevelFileContentsStruct_* set =
-            TLT_FindNextResourceByTypeAndVal(TLT_RES_WEAPON_SET, 0, static_cast<u32>(g_levelWeaponSetID), nullptr);
     if (!set) return;
     const int weapons = TLT_GetFieldNumValues(set, kSetWeapons);
     const LevelFileFields_* crcs = TLT_GetField(set, kSetWeapons);
