@@ -61,11 +61,13 @@ int CAttachableObject::GetFreeAttachSlot() const {
 }
 
 int CAttachableObject::GetFirstChildHandle() const {
-    return GetNextChildHandle(-1);
+    for (int i = 0; i < MAX_ATTACHED; ++i)
+        if (m_attached[i].node) return i;
+    return -1;
 }
 
 int CAttachableObject::GetNextChildHandle(int handle) const {
-    if (handle < -1 || handle >= MAX_ATTACHED) return -1;
+    if (handle < 0 || handle >= MAX_ATTACHED) return -1;
     for (int i = handle + 1; i < MAX_ATTACHED; ++i)
         if (m_attached[i].node) return i;
     return -1;

@@ -126,7 +126,7 @@ TEST_F(HierTest, SlotsHandlesAndTheTwentyFirstAttach) {
     for (CStaticObject& p : props)
         ASSERT_TRUE(carrier.AttachObject(&p, 0));
     EXPECT_EQ(carrier.GetFreeAttachSlot(), -1);
-    for (int handle : {19, 20, -5})
+    for (int handle : {19, 20, -1, -5})
         EXPECT_EQ(carrier.GetNextChildHandle(handle), -1) << handle;
     for (int handle : {20, -1})
         EXPECT_EQ(carrier.GetChild(handle), nullptr) << handle;
