@@ -81,6 +81,8 @@ CPlayerObject::CPlayerObject()
 }
 
 CPlayerObject::~CPlayerObject() {
+    // A weapon in the pool must not keep this player's copy of its record.
+    RestoreMountedWeaponRecord();
     if (CScene* scene = m_hearingVolume.GetScene()) scene->Remove(m_hearingVolume);
     delete m_pMuzzleFlash;
     m_pMuzzleFlash = nullptr;
@@ -293,8 +295,18 @@ void CPlayerObject::Reset() {
     m_currentWeaponCrc = 0;
     m_weaponIds.clear();
     m_pWeaponRing = nullptr;
+    // A restart has emptied the weapon pool already: the mounted weapon is forgotten, not touched.
+    m_pMountedWeapon = nullptr;
+    m_pSavedWeaponRecord = nullptr;
+    m_mountedGun = nullptr;
+    m_mountedOwner = nullptr;
+    m_mountedBase = nullptr;
+    m_pLastMountedGun = nullptr;
     for (CWeapon*& weapon : m_pMountedWeapons)
         weapon = nullptr;
+    m_lookAt.Disable();
+    m_eventShake.SetShake(0.0f, 0.0f);
+    m_backgroundShake.SetShake(0.0f, 0.0f);
     RebuildViewMatrix();
 }
 
@@ -489,10 +501,4 @@ void CPlayerObject::SetMPShotLocation(BS_STRUCT_HitByBulletInfo_struct* hit) {
 void CPlayerObject::HitPickup(ISceneNode* pickup) {
     (void)pickup;
     ++m_pickupsTouched;
-}
-
-void CPlayerObject::SetPlayersMountedMGPositions(CMatrix* gunMatrix) {
-    if (!gunMatrix) return;
-    m_mountedGunMatrix = *gunMatrix;
-    ++m_mountedGunPlacements;
 }

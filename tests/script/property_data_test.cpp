@@ -380,7 +380,7 @@ TEST_F(PropertyData, TheSampleLevelsTriggerStartsItsScript) {
     BSFileGetClass(tools::script::kSampleScriptName, &cls);
     ASSERT_NE(cls, nullptr);
     ASSERT_TRUE(load(write_property_file(sample_level_properties()).bytes)) << reports();
-    ASSERT_EQ(g_pNumTriggers, 5);
+    ASSERT_EQ(g_pNumTriggers, 7);
     EXPECT_EQ(trigger(0).GetNativeBindingType(), 1) << "the mechanic";
     EXPECT_EQ(trigger(0).GetInt("HitPoints"), 10);
     EXPECT_EQ(trigger(1).GetNativeBindingType(), 5) << "the way point";
@@ -407,6 +407,20 @@ TEST_F(PropertyData, TheSampleLevelsTriggerStartsItsScript) {
     EXPECT_EQ(trigger(4).GetChildType(), tools::property::kPlayerStartChildType);
     EXPECT_EQ(trigger(4).GetInt("SavePointID"), 0);
     EXPECT_EQ(trigger(4).m_pScriptObject, nullptr);
+    // The mounted machine gun and its way point, flagged as one.
+    const TriggerObject& gun = trigger(tools::property::kSampleGunTriggerNumber);
+    EXPECT_EQ(gun.GetNativeBindingType(), 1);
+    EXPECT_EQ(gun.GetChildType(), GetStringCRC("MG42Gun"));
+    EXPECT_EQ(gun.GetFloat("MaxHorizontalAngle"), tools::property::kSampleGunYawLimit);
+    EXPECT_EQ(gun.GetFloat("MaxVerticleAngle"), tools::property::kSampleGunPitchLimit);
+    EXPECT_FALSE(gun.GetBool("Turret"));
+    EXPECT_EQ(gun.m_pScriptObject, nullptr);
+    const TriggerObject& wayPoint = trigger(tools::property::kSampleGunWayPointTriggerNumber);
+    EXPECT_TRUE(wayPoint.m_uFlags & TRIGGER_MG_WAYPOINT);
+    CVector3 gunAt, wayPointAt;
+    gun.GetPosition(gunAt);
+    wayPoint.GetPosition(wayPointAt);
+    EXPECT_LE((gunAt - wayPointAt).LengthSquared(), 10.0f) << "close enough to pair";
     EXPECT_EQ(reports().find("flexprop"), std::string::npos) << reports();
     EXPECT_EQ(reports().find("Unknown property type"), std::string::npos);
 }

@@ -79,6 +79,10 @@ void add_sample_objects(tools::level::LevelPlan& plan) {
         plan.records.push_back(static_mesh_record(def));
     }
 
+    // The mounted machine gun: its mesh carries the view, muzzle and shell ejection nodes.
+    plan.levelFiles.push_back({kSampleGunMesh, write_mounted_gun_mesh()});
+    plan.records.push_back(plain_static_record({kSampleGunMesh}, GetStringCRC(kSampleGunName)));
+
     // The mover: a three-frame mesh that plays an absolute motion file along +y.
     StaticMeshDef mover;
     for (int i = 0; i < kSampleMoverMeshFrames; ++i) {

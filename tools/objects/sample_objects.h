@@ -22,6 +22,10 @@ constexpr const char kSampleMoverMotion[] = "sample_mover.mvd";
 constexpr int kSampleMoverMeshFrames = 3, kSampleMoverMeshTicks = 6;
 constexpr int kSampleMoverSteps = 5, kSampleMoverTicks = 3; // frame i at (0, i, 0)
 constexpr const char kSampleCharacterName[] = "SampleCharacter";
+// The mounted machine gun (the object behind the "MG42Gun" trigger of the level's property data):
+// the nodes of `write_mounted_gun_mesh()`'s default gun.
+constexpr const char kSampleGunName[] = "MG42Gun";
+constexpr const char kSampleGunMesh[] = "mg42_gun.msh";
 // Thrown debris: a cartridge shell (the recycled pool) and a piece of a helmet (the plain pool).
 constexpr const char kSampleShellName[] = "SampleShell";
 constexpr const char kSampleHelmetPieceName[] = "SampleHelmetPiece";

@@ -444,7 +444,39 @@ PropertyFile sample_level_properties() {
                     {Value::WORD, 8, real(0.0f), {}, {}},
                     {Value::WORD, 32, 1, {}, {}}, {Value::WORD, 36, kPlayerStartChildType, {}, {}},
                     {Value::WORD, 40, 0, {}, {}}, {Value::STRING, 44, 0, "", {}}};
-    f.properties = {trigger, start};
+    // A mounted machine gun on a tripod ahead and to the right of the start, facing +y (limits of
+    // 25 degrees up and down and 60 to each side), and its mounted-gun way point a step behind it,
+    // where its gunner stands; neither runs a script of its own.
+    std::vector<FieldDef> gunFields = volumeFields;
+    gunFields.insert(gunFields.end(), {{"eRuntimeBinding", 7, 32}, {"ChildType", 7, 36}, {"MaxVerticleAngle", 4, 40},
+                                       {"MaxHorizontalAngle", 4, 44}, {"Turret", 5, 48}, {"MuzzleFlashScale", 4, 52},
+                                       {"MuzzleParticle", 7, 56}, {"TriggerClass", 2, 60}});
+    std::vector<FieldDef> wayPointFields = volumeFields;
+    wayPointFields.insert(wayPointFields.end(),
+                          {{"eRuntimeBinding", 7, 32}, {"ChildType", 7, 36}, {"TriggerClass", 2, 40}});
+    f.classes.push_back({"MountedGun", "", gunFields});
+    f.classes.push_back({"MountedGunWayPoint", "", wayPointFields});
+    PropertyDef gun;
+    gun.name = "MG42Gun01";
+    gun.cls = "MountedGun";
+    for (int i = 0; i < 3; i++) gun.position[i] = kSampleGunPosition[i];
+    gun.values = {{Value::WORD, 0, 20, {}, {}},
+                  {Value::WORD, 32, 1, {}, {}},
+                  {Value::WORD, 36, kSampleGunChildType, {}, {}},
+                  {Value::WORD, 40, real(kSampleGunPitchLimit), {}, {}},
+                  {Value::WORD, 44, real(kSampleGunYawLimit), {}, {}},
+                  {Value::WORD, 48, 0, {}, {}},
+                  {Value::WORD, 52, real(1.0f), {}, {}},
+                  {Value::WORD, 56, 0, {}, {}},
+                  {Value::STRING, 60, 0, "", {}}};
+    PropertyDef wayPoint;
+    wayPoint.name = "MG42Gun01Gunner";
+    wayPoint.cls = "MountedGunWayPoint";
+    wayPoint.position[0] = kSampleGunPosition[0], wayPoint.position[1] = kSampleGunPosition[1] - 1.0f;
+    wayPoint.position[2] = kSampleStartZ;
+    wayPoint.values = {{Value::WORD, 0, 21, {}, {}}, {Value::WORD, 32, 5, {}, {}},
+                       {Value::WORD, 36, kMountedGunWayPointChildType, {}, {}}, {Value::STRING, 40, 0, "", {}}};
+    f.properties = {trigger, start, gun, wayPoint};
     return f;
 }
 

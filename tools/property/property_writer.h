@@ -135,6 +135,15 @@ constexpr uint32_t kPlayerStartChildType = 0x271BD574u;
 constexpr float kSampleRoomFloorZ = -2.0f;
 constexpr float kSampleStartZ = kSampleRoomFloorZ + 0.39f;
 PropertyFile sample_level_properties();
+// Level 1_1's mounted machine gun (class "MountedGun": binding 1, child type "MG42Gun", "ID" 20,
+// its limits in degrees, no script) on a tripod at kSampleGunPosition facing +y, and its way point
+// ("ID" 21, binding 5, the mounted-gun way-point child type) one unit behind it on the floor. They
+// follow the level script's trigger and the player start in the trigger table.
+constexpr uint32_t kSampleGunChildType = 0x29F985D6u; // GetStringCRC("MG42Gun")
+constexpr uint32_t kMountedGunWayPointChildType = 0x5B607813u;
+constexpr float kSampleGunPosition[3] = {2.0f, 2.0f, kSampleRoomFloorZ + 1.1f};
+constexpr float kSampleGunPitchLimit = 25.0f, kSampleGunYawLimit = 60.0f;
+constexpr unsigned kSampleGunTriggerNumber = 5, kSampleGunWayPointTriggerNumber = 6;
 // The sample trigger's radius and its trigger number (after the three fixed records).
 constexpr float kSampleTriggerRadius = 4.0f;
 constexpr unsigned kSampleTriggerNumber = 3;
