@@ -101,6 +101,9 @@ public:
     virtual void SetEmitter(const SoundEmitter* emitter) { m_pEmitter = emitter; }
     virtual void SetListener(Listener* listener) { m_pListener = listener; }
     const SoundEmitter* GetEmitter() const { return m_pEmitter; }
+    // Type queries (the game events, the alias events).
+    virtual const class Kvt3SoundEvent* AsKvt3SoundEvent() const { return nullptr; }
+    virtual const class SoundAliasEvent* AsSoundAliasEvent() const { return nullptr; }
 
     const SoundEmitter* m_pEmitter = nullptr;
     Listener* m_pListener = nullptr;
@@ -125,6 +128,7 @@ public:
     }
     // Removes the handle's sounds from the schedule.
     int EndEvent(unsigned int handle) override;
+    const Kvt3SoundEvent* AsKvt3SoundEvent() const override { return this; }
 
     // Pauses (true) or resumes the events that run by themselves: impacts play nothing, whiz-bys
     // stand still and the vocal timers stop while paused.
@@ -146,6 +150,7 @@ public:
 class SoundAliasEvent : public SoundEvent {
 public:
     unsigned int SendEvent() override;
+    const SoundAliasEvent* AsSoundAliasEvent() const override { return this; }
     u32 m_alias = 0;
 
     static SoundEntryPool s_pool;
