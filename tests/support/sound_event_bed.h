@@ -45,11 +45,17 @@ class SoundEventBed {
 public:
     static constexpr u32 kBankMask = 1u << 30;
 
-    explicit SoundEventBed(const std::vector<u32>& extraAliases = {}) {
-        tools::ubr::Table table = tools::ubr::event_table(tools::ubr::event_aliases({3}), kBankMask);
+    explicit SoundEventBed(const std::vector<u32>& extraAliases = {})
+        : SoundEventBed(tools::ubr::event_aliases({3}), extraAliases) {}
+    // A table of only `aliases` (alias i on patch i), then the extra CRCs.
+    SoundEventBed(const std::vector<std::string>& aliases, const std::vector<u32>& extraAliases) {
+        tools::ubr::Table table = tools::ubr::event_table(aliases, kBankMask);
         int patch = int(table.rows.size());
-        for (u32 crc : extraAliases)
-            table.rows.push_back(tools::ubr::sound_row(crc, kBankMask, patch++));
+        for (u32 crc : extraAliases) {
+            tools::ubr::Row row = tools::ubr::sound_row(crc, kBankMask, patch++);
+            row.push_back(patch);
+            table.rows.push_back(row);
+        }
         m_table = table.bytes();
         g_SoundMan.InitLevel(m_table.data(), u32(m_table.size()), nullptr, 0, 1, 1);
         m_scriptBankHandle = g_SoundMan.m_bankMan.m_handles[UBER_BANK_SCRIPT];

@@ -215,8 +215,12 @@ std::vector<std::string> event_aliases(const std::vector<int>& zones) {
 Table event_table(const std::vector<std::string>& aliases, u32 bankMask) {
     Table t;
     t.columns = sound_columns();
-    for (size_t i = 0; i < aliases.size(); i++)
-        t.rows.push_back(sound_row(GetStringCRC(aliases[i].c_str()), bankMask, int(i)));
+    t.columns.push_back({kId, 2});
+    for (size_t i = 0; i < aliases.size(); i++) {
+        Row row = sound_row(GetStringCRC(aliases[i].c_str()), bankMask, int(i));
+        row.push_back(s64(i + 1));
+        t.rows.push_back(row);
+    }
     return t;
 }
 

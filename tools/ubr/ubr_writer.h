@@ -100,8 +100,8 @@ std::vector<std::string> sample_aliases();
 // alias the events look up with a zone suffix plain and then with "_Zone<z>" for every zone in
 // `zones`; the never-zoned ones ("ProjType_<projectile>", "Mvmt_<op-code>") plain only.
 std::vector<std::string> event_aliases(const std::vector<int>& zones = {});
-// A table of one row per alias, alias i on patch i of the banks `bankMask` (the patch an entry
-// carries tells which alias played).
+// A table of one row per alias, alias i on patch i of the banks `bankMask` with id i + 1 (the
+// patch an entry carries tells which alias played).
 Table event_table(const std::vector<std::string>& aliases, u32 bankMask);
 
 } // namespace tools::ubr
