@@ -123,6 +123,46 @@ TEST_F(SoundBuiltins, VoiceLinesAreForSoldiersOnly) {
     EXPECT_TRUE(left.empty());
 }
 
+TEST_F(SoundBuiltins, AScriptSoundTellsItsObjectWhenItEnds) {
+    ASSERT_TRUE(host->load_simple_recorder("SoundDone", {5, 6}));
+    BSObject* done = host->start("SoundDone", &m_trigger);
+    ASSERT_NE(done, nullptr);
+    auto delivered = [&] {
+        host->deliveries.clear();
+        host->tick(0.0f);
+        std::vector<u16> events;
+        for (const auto& d : host->deliveries)
+            if (d.object == done) events.push_back(d.event);
+        return events;
+    };
+    delivered();
+    // The event's low 16 bits go out once the sound has ended (a schedule update ends it here).
+    ASSERT_GT(call(BIFunc_PlayAliasSound, {0x55, 0x10005}, nullptr, done), 0);
+    EXPECT_TRUE(delivered().empty()) << "still playing";
+    g_SoundMan.m_schedule.Update(1.0f);
+    EXPECT_EQ(delivered(), std::vector<u16>{5});
+    // Event -1 tells nobody.
+    ASSERT_GT(call(BIFunc_PlayAliasSound, {0x55, -1}, nullptr, done), 0);
+    g_SoundMan.m_schedule.Update(1.0f);
+    EXPECT_TRUE(delivered().empty());
+
+    // A soldier's dialogue line cut by his next line still tells its object.
+    g_SubtitleIndexTable = {{0x77, 4}, {0x99, 5}};
+    CSoldierObject soldier;
+    ASSERT_GT(call(BIFunc_PlayVocal, {0x77, 6}, &soldier, done), 0);
+    ASSERT_GT(call(BIFunc_PlayVocal, {0x99, -1}, &soldier, done), 0);
+    EXPECT_EQ(delivered(), std::vector<u16>{6});
+
+    // An object destroyed before its sound ends is not told (nor is anything else).
+    ASSERT_GT(call(BIFunc_PlayAliasSound, {0x55, 5}, nullptr, done), 0);
+    host->destroy(done);
+    g_SoundMan.m_schedule.Update(1.0f);
+    host->deliveries.clear();
+    host->tick(0.0f);
+    for (const auto& d : host->deliveries)
+        EXPECT_NE(d.event, 5);
+}
+
 TEST_F(SoundBuiltins, TheInputTriggerWordCountsOnlyWhenItNamesATrigger) {
     g_pTriggerObjects[0] = m_trigger;
     const int numTriggers = g_pNumTriggers;
