@@ -196,7 +196,7 @@ std::vector<u8> surface_image(const std::vector<u16>& flags) {
     return write(image);
 }
 
-std::vector<u8> surface_image(const std::vector<Material>& materials) {
+std::vector<u8> material_image(const std::vector<Material>& materials) {
     Image image;
     image.materials = materials;
     return write(image);
