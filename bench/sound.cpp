@@ -1,11 +1,15 @@
 // The game's sound frame: 30 alias lookups and schedulings per frame against a 4096-row sound
 // table, with 150 tracked bank entries updated every frame (the schedule's busses, emitters,
-// commit and clean). One iteration is one frame: target under 0.3 ms (300 us) of time per iteration.
+// commit and clean); and the same frame made of 30 sound events (shots, footsteps, impacts, script
+// aliases) on moving emitters against the table of every event alias. One iteration is one frame:
+// target under 0.3 ms (300 us) of time per iteration.
 #include "bench/console_main.h"
 #include "lib/audio/snd.h"
 #include "lib/audio/sndsys.h"
 #include "lib/system/mathfun.h"
+#include "source/system/crc.h"
 #include "source/sound/sound.h"
+#include "source/sound/soundevents.h"
 #include "tools/soundbank/soundbank_writer.h"
 #include "tools/ubr/ubr_writer.h"
 
@@ -82,6 +86,90 @@ void BM_SoundFrame(benchmark::State& state) {
     SNDSYSI_hostreset();
 }
 BENCHMARK(BM_SoundFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_SoundEventFrame(benchmark::State& state) {
+    SNDSYSI_hostreset();
+    Snd::System::SetMaxBanks(8);
+    Snd::System::SetVoices(Snd::DEVICE_MAIN, 12);
+    Snd::Memory::SetHeap(Snd::DEVICE_MAIN, g_soundBenchHeap, sizeof g_soundBenchHeap);
+    Snd::System::Init(0);
+    SoundDisable(false);
+    std::vector<u8> bank = tools::soundbank::sample_bank("bench");
+    SoundLoadBank(bank.data(), u32(bank.size()));
+    // Every alias the events form (zone 3 too), delayed so that the schedule tracks them without
+    // starting voices.
+    tools::ubr::Table t = tools::ubr::event_table(tools::ubr::event_aliases({3}), 1u << 30);
+    for (tools::ubr::Row& r : t.rows) {
+        r[2] = r[2] % 5; // the bench bank's patches
+        r[12] = r[13] = 100000;
+    }
+    const std::vector<u8> table = t.bytes();
+    cSoundMan& m = g_SoundMan;
+    m.InitLevel(table.data(), u32(table.size()), nullptr, 0, 1, 1);
+    m.m_schedule.Init();
+    Kvt3SoundEvent::InitStaticData();
+    m.m_soundZone = 3;
+    BenchEmitter emitter;
+    SoundEntryPool pool;
+    // 150 tracked entries.
+    for (int i = 0; i < 150; i++) {
+        m.GetSoundEntries(pool, GetStringCRC("WhizBy"));
+        pool[0].m_tracked = 1;
+        pool[0].SetEmitter(&emitter);
+        m.m_schedule.AddSounds(pool);
+    }
+    u32 next = 0;
+    PositionSoundEmitter moving;
+    for (auto _ : state) {
+        SNDSYS_entercritical();
+        emitter.m_azimuth = int(next * 97u) & 0xFFFF;
+        for (int i = 0; i < 30; i++, next++) {
+            moving.SetPosition(CVector3(float(next % 17), float(next % 23), 0.0f));
+            unsigned int h = 0;
+            switch (next % 4) {
+            case 0: {
+                GunshotSoundEvent e;
+                e.m_soundType = int(next % 49);
+                e.SetEmitter(&moving);
+                h = e.SendEvent();
+                break;
+            }
+            case 1: {
+                OpCodesSoundEvent e;
+                e.m_tableIndex = int(next % 21);
+                e.m_surface = int(next % 42);
+                e.SetEmitter(&moving);
+                h = e.SendEvent();
+                break;
+            }
+            case 2: {
+                ProjImpactSoundEvent e;
+                e.m_projType = 1 + int(next % 8);
+                e.m_surface = int(next % 42);
+                e.SetEmitter(&moving);
+                h = e.SendEvent();
+                break;
+            }
+            default: {
+                SoundAliasEvent e;
+                e.m_alias = GetStringCRC("WhizBy");
+                e.SetEmitter(&moving);
+                h = e.SendEvent();
+                break;
+            }
+            }
+            benchmark::DoNotOptimize(h);
+        }
+        m.m_schedule.Update(1.0f);
+        SNDSYS_leavecritical();
+    }
+    Kvt3SoundEvent::InitStaticData();
+    m.m_schedule.Shutdown();
+    m.ForgetTables();
+    UnloadLevelSoundModules();
+    SNDSYSI_hostreset();
+}
+BENCHMARK(BM_SoundEventFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

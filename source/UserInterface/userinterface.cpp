@@ -7,6 +7,7 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/input/inputmanager.h"
 #include "source/shell/shellmanager.h"
+#include "source/system/crc.h"
 #include "source/system/debugmsg.h"
 
 #include <cstdio>
@@ -245,4 +246,18 @@ void RestartSubtitles() {
 }
 void ShutdownSubtitles() {
     ++g_SubtitleCounts.shutdowns;
+}
+
+std::vector<SSubtitleShown> g_SubtitlesShown;
+std::vector<SSubtitleAlias> g_SubtitleIndexTable;
+
+void DisplaySubtitle(int index, CColor colour) {
+    g_SubtitlesShown.push_back({index, colour});
+}
+
+int GetSubtitleIndexFromCRC(unsigned crc) {
+    if (crc == GetStringCRC("Plane_Bullet_Impact") || crc == GetStringCRC("tank_turret_move_lp")) return -1;
+    for (const SSubtitleAlias& a : g_SubtitleIndexTable)
+        if (a.crc == crc) return a.index;
+    return -1;
 }

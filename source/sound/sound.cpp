@@ -106,6 +106,7 @@ void LoadLevelSoundModules(int mission, int level) {
     m.m_oneShotBankId = -1;
     m.m_oneShotState = 2;
     s_oneShotOffset = 0;
+    Kvt3SoundEvent::InitStaticData();
     int aliases = 0;
     for (u32 r = 0; r < m.m_ubr.rowCount; r++)
         aliases += r == 0 || m.m_aliasMap[r].key != m.m_aliasMap[r - 1].key;

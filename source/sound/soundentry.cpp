@@ -70,7 +70,7 @@ SoundEntry::SoundEntry(const SoundEntry& o)
       m_fadeTarget(o.m_fadeTarget), m_fadeStart(o.m_fadeStart), m_stopAfterFade(o.m_stopAfterFade),
       m_fading(o.m_fading), m_fadeTicks(o.m_fadeTicks), m_fadeOutTicks(o.m_fadeOutTicks),
       m_normVolume(o.m_normVolume), m_bankCount(o.m_bankCount), m_fadeStep(o.m_fadeStep),
-      m_applyFilter(o.m_applyFilter) {
+      m_applyFilter(o.m_applyFilter), m_alias(o.m_alias) {
     std::memcpy(m_busses, o.m_busses, sizeof m_busses);
     std::memcpy(m_owner, o.m_owner, sizeof m_owner);
     // The copy holds its own emitter.
@@ -415,7 +415,12 @@ void SoundEntryStream::SetUnPauseVolumes(float scale) {
 // --- SoundEntryPool ---------------------------------------------------------------------------
 
 bool SoundEntryPool::Add(const SoundEntry& entry) {
-    if (Full()) return false;
+    if (Full()) {
+        static bool s_reported = false;
+        if (!s_reported) DebugMsg("sound: an entry pool holds at most %d entries; the rest are not played\n", CAPACITY);
+        s_reported = true;
+        return false;
+    }
     m_entries[m_count] = entry.Clone(m_slots[m_count]);
     m_count++;
     return true;

@@ -48,7 +48,7 @@ public:
     virtual SNDFILTERDEF* GetFilterDef() const { return nullptr; }
     virtual SoundEmitter* Clone(void* storage) const = 0;
 };
-constexpr int SOUND_EMITTER_STORAGE = 48;
+constexpr int SOUND_EMITTER_STORAGE = 64;
 
 class SoundEntry;
 typedef void (*SoundNotifyFn)(SoundEntry* entry, int code);
@@ -127,7 +127,8 @@ public:
     float m_normVolume = 0.0f;
     s8 m_bankCount = 0;
     float m_fadeStep = 0.0f;
-    bool m_applyFilter = false;
+    bool m_applyFilter = false; // a dialogue line: the emitter's filter goes on the voice
+    u32 m_alias = 0;            // the CRC of the alias the entry was fetched for (0: not known)
 };
 
 class SoundEntryBank : public SoundEntry {
@@ -171,7 +172,8 @@ private:
     bool QueueFile(); // queues the entry's file on its channel; false when it is not in the archive
 };
 
-// Entries gathered for one request (at most 20), each in a slot sized for the largest entry.
+// Entries gathered for one request (at most 20: a 21st is refused, reported once), each in a slot
+// sized for the largest entry.
 class SoundEntryPool {
 public:
     static constexpr int CAPACITY = 20;

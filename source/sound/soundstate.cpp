@@ -4,6 +4,7 @@
 #include "source/sound/sound.h"
 
 #include "lib/audio/snd.h"
+#include "source/sound/soundevent.h"
 #include "source/sound/soundsystem.h"
 
 int g_OneShotLoadState = 2;
@@ -15,6 +16,7 @@ void SoundQuickRestart() {
     // Every sound stops and the schedule starts again empty.
     if (SoundIsStarted()) SNDstopall();
     g_SoundMan.m_schedule.Shutdown();
+    Kvt3SoundEvent::InitStaticData();
     g_SoundMan.PurgeStreams();
     g_SoundMan.m_schedule.Init();
     g_SoundMan.m_sfxPaused = 0;

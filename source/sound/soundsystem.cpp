@@ -5,9 +5,8 @@
 #include "lib/audio/sndbank.h"
 #include "platform/os/os.h"
 #include "source/sound/sound.h"
+#include "source/sound/soundevent.h"
 #include "source/system/debugmsg.h"
-
-NPCVocalMan g_npcVocalMan;
 
 namespace {
 
@@ -48,6 +47,7 @@ int SoundInit(ESoundMode mode) {
     SNDBANK_asyncpriority(110);
     g_SoundMan.InitStreams(gSndStreamBuf, kStreamBufferBytes, 2);
     g_SoundMan.m_schedule.Init();
+    Kvt3SoundEvent::InitStaticData();
     s_startedAt = OSGetTime();
     SNDSYSSUMMARY summary;
     SNDSYS_summary(&summary);
@@ -97,6 +97,7 @@ bool s_paused = false;
 
 void SOUND_PauseAll(bool pause) {
     g_SoundMan.PauseBankSounds(pause);
+    Kvt3SoundEvent::Pause(pause);
     s_paused = pause;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The sound system as the start-up and the frame loop reach it: start and stop of the audio
-// library (its driver runs on the console's audio from then on), the volumes, the music start and
-// the soldiers' voice manager (the last three still placeholders that play nothing).
+// library (its driver runs on the console's audio from then on), the volumes and the music start
+// (a placeholder that plays nothing).
 // Every call returns at once while sound is disabled (`g_bDisableSound`). Main thread. The audio
 // library's lock and load figure come from lib/audio/snd.h.
 
@@ -34,23 +34,5 @@ void MUSIC_Start(int a, int b, int c);
 void SOUND_PauseAll(bool pause);
 bool SOUND_IsPaused();
 
-// The soldiers' voice lines and speech gates.
-class NPCVocalMan {
-public:
-    // Counts down and expires pending voice lines; nothing while disabled.
-    void Update(float ticks) {
-        (void)ticks;
-        ++m_updates;
-    }
-    // Stops the soldier's voice line (placeholder: the soldier and the flag are kept).
-    void RemoveVocal(void* soldier, int flag) {
-        m_pLastRemoved = soldier;
-        m_lastRemoveFlag = flag;
-        ++m_removals;
-    }
-    int m_updates = 0;
-    void* m_pLastRemoved = nullptr;
-    int m_lastRemoveFlag = 0;
-    int m_removals = 0;
-};
-extern NPCVocalMan g_npcVocalMan;
+// The soldiers' voice manager g_npcVocalMan (its home is npcvocalman.h).
+#include "source/sound/npcvocalman.h"

@@ -20,6 +20,7 @@
 #include "source/system/tlt.h"
 #include "source/volume/cdb_object.h"
 #include "tests/support/pad_source.h"
+#include "tests/support/sound_event_bed.h"
 #include "tools/cdb/cdb_scenes.h"
 #include "tools/script/script_host.h"
 
@@ -53,7 +54,7 @@ protected:
         g_GameSettings.SetData(m_record.get());
         g_bInMultiplayerMode = 0;
         g_bCoopMultiplayer = 0;
-        g_SoundEventLog.clear();
+        sounds = std::make_unique<shooter_test::SoundEventBed>();
 
         m_image = tools::cdb::write(tools::cdb::walk_world_scene());
         ASSERT_TRUE(m_cdb.Init(reinterpret_cast<CDB*>(m_image.data()), static_cast<u32>(m_image.size())));
@@ -90,6 +91,7 @@ protected:
         host.deliveries.clear();
     }
     void TearDown() override {
+        sounds.reset();
         g_scene.Reset();
         delete player;
         player = nullptr;
@@ -153,6 +155,7 @@ protected:
     BSObject* script = nullptr;
     CPlayerObject* player = nullptr;
     std::unique_ptr<console_test::PadSource> pads;
+    std::unique_ptr<shooter_test::SoundEventBed> sounds;
 
 private:
     std::unique_ptr<SCoreGameSettings> m_record;

@@ -72,8 +72,8 @@ TEST_F(PlayerTest, ARealFallOntoTheFloorIsMeasuredFromWhereItBegan) {
     EXPECT_EQ(Events(kEventFallDamage), std::vector<u32>{2});
     // The hard landing's foley: 18 twice, then 9 and 20.
     std::vector<int> codes;
-    for (const SSoundEventRecord& e : SoundEventsOfKind(SOUND_EVENT_OPCODES))
-        codes.push_back(e.words[1]);
+    for (const shooter_test::STracedSound& e : shooter_test::SoundEventBed::SentWith("Mvmt_"))
+        codes.push_back(e.tableIndex);
     const std::vector<int> landing = {18, 18, 9, 20};
     EXPECT_NE(std::search(codes.begin(), codes.end(), landing.begin(), landing.end()), codes.end());
 }
@@ -288,13 +288,15 @@ TEST_F(PlayerTest, FootstepsAndLandingsSendTheirFoleyCodes) {
     };
     int i = 0;
     for (const Step& s : steps) {
-        g_SoundEventLog.clear();
+        shooter_test::SoundEventBed::Sent().clear();
         player->m_worldVelocity.Set(0.0f, s.speed, 0.0f);
         player->PlaySounds(s.onGround, s.jumped, s.fall, 1.0f);
         std::vector<int> codes;
-        for (const SSoundEventRecord& e : SoundEventsOfKind(SOUND_EVENT_OPCODES)) {
-            codes.push_back(e.words[1]);
-            EXPECT_EQ(e.words[2], CPlayerObject::DEFAULT_SURFACE_SOUND);
+        for (const shooter_test::STracedSound& e : shooter_test::SoundEventBed::SentWith("Mvmt_")) {
+            codes.push_back(e.tableIndex);
+            EXPECT_EQ(e.surface, CPlayerObject::DEFAULT_SURFACE_SOUND);
+            EXPECT_NE(e.handle, 0u) << "the player's own step plays";
+            EXPECT_FALSE(e.hasEmitter) << "the player's own sounds have no emitter";
         }
         EXPECT_EQ(codes, s.codes) << "step " << i;
         ++i;

@@ -8,6 +8,7 @@
 #include "source/object/playerobject.h"
 #include "source/object/staticobject.h"
 #include "source/scene/scene.h"
+#include "source/UserInterface/subtitles.h"
 #include "source/sound/soundevents.h"
 #include "source/sound/soundstate.h"
 #include "source/sound/soundsystem.h"
@@ -16,6 +17,7 @@
 #include "tests/script/object_fixture.h"
 #include "tests/support/builtin_harness.h"
 #include "tests/support/flex_trigger.h"
+#include "tests/support/sound_event_bed.h"
 
 #include <bit>
 #include <cmath>
@@ -33,8 +35,8 @@ class SoundBuiltins : public scripttest::ObjectTest {
 public:
     void SetUp() override {
         ObjectTest::SetUp();
-        g_SoundEventLog.clear();
-        g_SoundEventSendResult = 0;
+        m_sounds = std::make_unique<shooter_test::SoundEventBed>(std::vector<u32>{0x55, 0x77, 0x99});
+        g_VehicleSoundEvents.clear();
         g_scene.Reset();
         m_flex = std::make_unique<FlexTrigger>(m_trigger);
         m_flex->SetPosition(CVector3(1.0f, 2.0f, 3.0f));
@@ -44,7 +46,9 @@ public:
     }
     void TearDown() override {
         g_scene.Reset();
-        g_SoundEventSendResult = 0;
+        m_sounds.reset();
+        g_VehicleSoundEvents.clear();
+        g_SubtitleIndexTable.clear();
         ObjectTest::TearDown();
     }
     // Calls with the test's script object current and `node` as its game object's node; built-ins
@@ -55,7 +59,9 @@ public:
         EXPECT_TRUE(h.call(f, args, static_cast<s16>(n - 1), n, self ? self : m_self, node));
         return h.result();
     }
+    static std::vector<shooter_test::STracedSound>& sent() { return shooter_test::SoundEventBed::Sent(); }
 
+    std::unique_ptr<shooter_test::SoundEventBed> m_sounds; // rows for 0x55, 0x77 and 0x99 too
     TriggerObject m_trigger;
     std::unique_ptr<FlexTrigger> m_flex;
     BSObject* m_self = nullptr;
@@ -64,27 +70,28 @@ public:
 TEST_F(SoundBuiltins, AliasesPlayOnTheObjectOrAtTheTrigger) {
     const s32 none = static_cast<s32>(GetStringCRC("none"));
     EXPECT_EQ(call(BIFunc_PlayAliasSound, {none, 5}), -1);
-    EXPECT_TRUE(g_SoundEventLog.empty()) << "\"none\" starts nothing";
+    EXPECT_TRUE(sent().empty()) << "\"none\" starts nothing";
 
-    // Without a current object: a position emitter at the trigger; no handle back is -12.
+    // Without a current object: a position emitter at the trigger; an alias with no sound is -12.
     EXPECT_EQ(call(BIFunc_PlayAliasSound, {0x1234, 5}), -12);
-    ASSERT_EQ(g_SoundEventLog.size(), 1u);
-    const SSoundEventRecord& sent = g_SoundEventLog[0];
-    EXPECT_EQ(sent.kind, SOUND_EVENT_ALIAS);
-    EXPECT_TRUE(sent.hasPosition);
-    EXPECT_EQ(sent.position.x, 1.0f);
-    EXPECT_EQ(sent.alias, 0x1234u);
-    EXPECT_EQ(sent.script, m_self);
-    EXPECT_EQ(sent.doneEvent, 5);
+    ASSERT_EQ(sent().size(), 1u);
+    const shooter_test::STracedSound& played = sent()[0];
+    EXPECT_FALSE(played.kvt3);
+    EXPECT_TRUE(played.hasPosition);
+    EXPECT_EQ(played.position.x, 1.0f);
+    EXPECT_EQ(played.crc, 0x1234u);
+    EXPECT_EQ(played.user[0], scripttest::word(m_self));
+    EXPECT_EQ(played.user[1], 5u);
 
     // The offset counts only without a current object.
-    g_SoundEventSendResult = 140;
     CStaticObject prop;
-    EXPECT_EQ(call(BIFunc_PlaySoundAtOffset2, {0x55, 6, fbits(0.0f), fbits(0.0f), fbits(10.0f)}), 140);
-    EXPECT_EQ(g_SoundEventLog.back().position.z, 13.0f);
-    EXPECT_EQ(call(BIFunc_PlaySoundAtOffset2, {0x55, 6, fbits(0.0f), fbits(0.0f), fbits(10.0f)}, &prop), 140);
-    EXPECT_EQ(g_SoundEventLog.back().node, &prop);
-    EXPECT_FALSE(g_SoundEventLog.back().hasPosition);
+    const s32 handle = call(BIFunc_PlaySoundAtOffset2, {0x55, 6, fbits(0.0f), fbits(0.0f), fbits(10.0f)});
+    EXPECT_GT(handle, 0);
+    EXPECT_EQ(static_cast<unsigned>(handle), sent().back().handle);
+    EXPECT_EQ(sent().back().position.z, 13.0f);
+    EXPECT_GT(call(BIFunc_PlaySoundAtOffset2, {0x55, 6, fbits(0.0f), fbits(0.0f), fbits(10.0f)}, &prop), handle);
+    EXPECT_EQ(sent().back().node, &prop);
+    EXPECT_FALSE(sent().back().hasPosition);
 
     // The old rows play nothing.
     EXPECT_EQ(call(BIFunc_PlaySound, {-1, 0}), -12);
@@ -93,42 +100,91 @@ TEST_F(SoundBuiltins, AliasesPlayOnTheObjectOrAtTheTrigger) {
 }
 
 TEST_F(SoundBuiltins, VoiceLinesAreForSoldiersOnly) {
-    g_SoundEventSendResult = 101;
+    g_SubtitleIndexTable = {{0x77, 4}};
     CSoldierObject soldier;
     CStaticObject prop;
-    EXPECT_EQ(call(BIFunc_PlayVocal, {0x77, -1}, &prop), 101);
-    EXPECT_EQ(g_SoundEventLog.back().kind, SOUND_EVENT_ALIAS) << "a non-soldier plays the plain event";
-    EXPECT_EQ(call(BIFunc_PlayVocal, {0x77, -1}, &soldier), 101);
-    EXPECT_EQ(g_SoundEventLog.back().kind, SOUND_EVENT_DIALOG);
-    EXPECT_EQ(call(BIFunc_PlayAliasSound, {0x77, -1}, &soldier), 101);
-    EXPECT_EQ(g_SoundEventLog.back().kind, SOUND_EVENT_ALIAS);
+    EXPECT_GT(call(BIFunc_PlayVocal, {0x77, -1}, &prop), 0);
+    EXPECT_EQ(sent().back().notify, &ScriptSoundAliasEvent::NotifyCallback) << "a non-soldier plays the plain event";
+    EXPECT_EQ(g_npcVocalMan.ActiveCount(), 0);
+    const s32 line = call(BIFunc_PlayVocal, {0x77, -1}, &soldier);
+    EXPECT_GT(line, 0);
+    EXPECT_EQ(sent().back().notify, &ScriptDialogSoundAliasEvent::NotifyCallback);
+    ASSERT_EQ(g_npcVocalMan.ActiveCount(), 1) << "the soldier's line";
+    EXPECT_GT(call(BIFunc_PlayAliasSound, {0x77, -1}, &soldier), 0);
+    EXPECT_EQ(sent().back().notify, &ScriptSoundAliasEvent::NotifyCallback);
 
-    call(BIFunc_RemoveVocal, {}, &soldier);
-    EXPECT_EQ(g_npcVocalMan.m_pLastRemoved, &soldier);
-    const int removals = g_npcVocalMan.m_removals;
+    // Removing the soldier's voice drops the line and its sounds; a prop has none.
     call(BIFunc_RemoveVocal, {}, &prop);
-    EXPECT_EQ(g_npcVocalMan.m_removals, removals);
+    EXPECT_EQ(g_npcVocalMan.ActiveCount(), 1);
+    call(BIFunc_RemoveVocal, {}, &soldier);
+    EXPECT_EQ(g_npcVocalMan.ActiveCount(), 0);
+    pvx::list<SoundEntry*> left(4);
+    g_SoundMan.m_schedule.GetSoundEntries(line, left);
+    EXPECT_TRUE(left.empty());
+}
+
+TEST_F(SoundBuiltins, AScriptSoundTellsItsObjectWhenItEnds) {
+    ASSERT_TRUE(host->load_simple_recorder("SoundDone", {5, 6}));
+    BSObject* done = host->start("SoundDone", &m_trigger);
+    ASSERT_NE(done, nullptr);
+    auto delivered = [&] {
+        host->deliveries.clear();
+        host->tick(0.0f);
+        std::vector<u16> events;
+        for (const auto& d : host->deliveries)
+            if (d.object == done) events.push_back(d.event);
+        return events;
+    };
+    delivered();
+    // The event's low 16 bits go out once the sound has ended (a schedule update ends it here).
+    ASSERT_GT(call(BIFunc_PlayAliasSound, {0x55, 0x10005}, nullptr, done), 0);
+    EXPECT_TRUE(delivered().empty()) << "still playing";
+    g_SoundMan.m_schedule.Update(1.0f);
+    EXPECT_EQ(delivered(), std::vector<u16>{5});
+    // Event -1 tells nobody.
+    ASSERT_GT(call(BIFunc_PlayAliasSound, {0x55, -1}, nullptr, done), 0);
+    g_SoundMan.m_schedule.Update(1.0f);
+    EXPECT_TRUE(delivered().empty());
+
+    // A soldier's dialogue line cut by his next line still tells its object.
+    g_SubtitleIndexTable = {{0x77, 4}, {0x99, 5}};
+    CSoldierObject soldier;
+    ASSERT_GT(call(BIFunc_PlayVocal, {0x77, 6}, &soldier, done), 0);
+    ASSERT_GT(call(BIFunc_PlayVocal, {0x99, -1}, &soldier, done), 0);
+    EXPECT_EQ(delivered(), std::vector<u16>{6});
+
+    // An object destroyed before its sound ends is not told (nor is anything else).
+    ASSERT_GT(call(BIFunc_PlayAliasSound, {0x55, 5}, nullptr, done), 0);
+    host->destroy(done);
+    g_SoundMan.m_schedule.Update(1.0f);
+    host->deliveries.clear();
+    host->tick(0.0f);
+    for (const auto& d : host->deliveries)
+        EXPECT_NE(d.event, 5);
 }
 
 TEST_F(SoundBuiltins, TheInputTriggerWordCountsOnlyWhenItNamesATrigger) {
     g_pTriggerObjects[0] = m_trigger;
     const int numTriggers = g_pNumTriggers;
     g_pNumTriggers = 1;
-    g_SoundEventSendResult = 120;
     TriggerObject stray;
     const struct {
         const char* what;
         s32 word;
-        s32 result;
-    } cases[] = {{"a level trigger", static_cast<s32>(scripttest::word(&g_pTriggerObjects[0])), 120},
-                 {"0", 0, -12},
-                 {"an address that is no level trigger", static_cast<s32>(scripttest::word(&stray)), -12},
-                 {"garbage", 0x7FFFFFF1, -12}};
+        bool plays;
+    } cases[] = {{"a level trigger", static_cast<s32>(scripttest::word(&g_pTriggerObjects[0])), true},
+                 {"0", 0, false},
+                 {"an address that is no level trigger", static_cast<s32>(scripttest::word(&stray)), false},
+                 {"garbage", 0x7FFFFFF1, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        g_SoundEventLog.clear();
-        EXPECT_EQ(call(BIFunc_PlaySoundFromInputTrigger2, {c.word, 0x99, 4}), c.result);
-        EXPECT_EQ(g_SoundEventLog.size(), c.result == 120 ? 1u : 0u);
+        sent().clear();
+        const s32 result = call(BIFunc_PlaySoundFromInputTrigger2, {c.word, 0x99, 4});
+        if (c.plays)
+            EXPECT_GT(result, 0);
+        else
+            EXPECT_EQ(result, -12);
+        EXPECT_EQ(sent().size(), c.plays ? 1u : 0u);
     }
     g_pTriggerObjects[0] = TriggerObject{};
     g_pNumTriggers = numTriggers;
@@ -137,63 +193,69 @@ TEST_F(SoundBuiltins, TheInputTriggerWordCountsOnlyWhenItNamesATrigger) {
 TEST_F(SoundBuiltins, AEMSEventScalesSendsUpdatesAndEndsRecordsInScriptMemoryOnly) {
     u32* record = g_pGenericSoundMemory;
     const s32 address = static_cast<s32>(scripttest::word(record));
-    auto gunshot = [&] {
+    auto gunshot = [&](u32 gunType = 0) {
         for (int i = 0; i < 8; i++) record[i] = 0;
         record[0] = 1;
+        record[1] = gunType;
         record[5] = 7;
     };
-    // Send with scale 0.5: 7 becomes 3; no handle is -1.
+    // Send with scale 0.5: 7 becomes 3; the shot plays at the trigger.
     gunshot();
-    EXPECT_EQ(call(BIFunc_AEMSEvent, {0, address, 0, 0, 0, fbits(0.5f)}), -1);
+    const s32 shot = call(BIFunc_AEMSEvent, {0, address, 0, 0, 0, fbits(0.5f)});
+    EXPECT_GT(shot, 0);
     EXPECT_EQ(record[5], 3u);
-    ASSERT_EQ(g_SoundEventLog.size(), 1u);
-    EXPECT_EQ(g_SoundEventLog[0].kind, SOUND_EVENT_GUNSHOT);
-    EXPECT_EQ(g_SoundEventLog[0].words[5], 3);
-    EXPECT_TRUE(g_SoundEventLog[0].hasPosition) << "no current object: a position emitter";
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0].alias, "WpnFire_NPC_Model_14");
+    EXPECT_EQ(sent()[0].distance, 3.0f);
+    EXPECT_EQ(sent()[0].playerFlag, 1) << "a script's shot keeps the player flag";
+    EXPECT_TRUE(sent()[0].hasPosition) << "no current object: a position emitter";
+    // A gun type past the table plays nothing: no handle is -1.
+    gunshot(49);
+    EXPECT_EQ(call(BIFunc_AEMSEvent, {0, address, 0, 0, 0, fbits(0.5f)}), -1);
 
     const struct {
         const char* what;
         s32 action, handle;
-        s32 result;
+        s32 result; // 1: a handle
         u32 word5;
-        ESoundEventOp op; // logged, when `logged`
-        bool logged;
-    } cases[] = {{"action 4 leaves the record alone", 4, 9, -12, 7, SOUND_EVENT_SEND, false},
-                 {"update of a gunshot does nothing", 2, 9, 0, 14, SOUND_EVENT_UPDATE, false},
-                 {"update without a handle", 2, 0, -12, 14, SOUND_EVENT_UPDATE, false},
-                 {"end", 3, 9, 0, 14, SOUND_EVENT_END, true},
-                 {"end without a handle", 3, -1, -12, 14, SOUND_EVENT_END, false},
-                 {"an unknown action still scales", 9, 9, -12, 14, SOUND_EVENT_SEND, false},
-                 {"send with a handle back", 1, 0, 150, 14, SOUND_EVENT_SEND, true}};
+    } cases[] = {{"action 4 leaves the record alone", 4, 9, -12, 7},
+                 {"update of a gunshot does nothing", 2, 9, 0, 14},
+                 {"update without a handle", 2, 0, -12, 14},
+                 {"end", 3, 9, 0, 14},
+                 {"end without a handle", 3, -1, -12, 14},
+                 {"an unknown action still scales", 9, 9, -12, 14},
+                 {"send with a handle back", 1, 0, 1, 14}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         gunshot();
-        g_SoundEventLog.clear();
-        g_SoundEventSendResult = 150;
-        EXPECT_EQ(call(BIFunc_AEMSEvent, {c.action, address, c.handle, 0, 0, fbits(2.0f)}), c.result);
+        const s32 result = call(BIFunc_AEMSEvent, {c.action, address, c.handle, 0, 0, fbits(2.0f)});
+        if (c.result == 1)
+            EXPECT_GT(result, 0);
+        else
+            EXPECT_EQ(result, c.result);
         EXPECT_EQ(record[5], c.word5);
-        ASSERT_EQ(g_SoundEventLog.size(), c.logged ? 1u : 0u);
-        if (c.logged) {
-            EXPECT_EQ(g_SoundEventLog[0].op, c.op);
-            EXPECT_EQ(g_SoundEventLog[0].handle, c.op == SOUND_EVENT_END ? c.handle : 0);
-        }
     }
+    // Ending the first shot removes its sounds.
+    gunshot();
+    EXPECT_EQ(call(BIFunc_AEMSEvent, {3, address, shot, 0, 0, fbits(1.0f)}), 0);
+    pvx::list<SoundEntry*> left(4);
+    g_SoundMan.m_schedule.GetSoundEntries(shot, left);
+    EXPECT_TRUE(left.empty());
 
     // A vehicle record updates; an unknown type scales nothing and sends nothing.
     for (int i = 0; i < 6; i++) record[i] = 0;
     record[0] = 16;
     record[2] = 8;
-    g_SoundEventLog.clear();
     EXPECT_EQ(call(BIFunc_AEMSEvent, {2, address, 7, 0, 0, fbits(0.5f)}), 0);
     EXPECT_EQ(record[2], 4u);
-    ASSERT_EQ(g_SoundEventLog.size(), 1u);
-    EXPECT_EQ(g_SoundEventLog[0].op, SOUND_EVENT_UPDATE);
+    ASSERT_EQ(g_VehicleSoundEvents.size(), 1u);
+    EXPECT_EQ(g_VehicleSoundEvents[0].op, VEHICLE_SOUND_UPDATE);
     record[0] = 2;
     record[2] = 8;
-    g_SoundEventLog.clear();
+    sent().clear();
     EXPECT_EQ(call(BIFunc_AEMSEvent, {0, address, 0, 0, 0, fbits(0.5f)}), -1);
     EXPECT_EQ(record[2], 8u);
-    EXPECT_TRUE(g_SoundEventLog.empty());
+    EXPECT_TRUE(sent().empty());
 
     // Records outside the writable script regions are refused untouched: on the stack, past the
     // region's end (a gunshot needs 32 bytes, 16 are left), and no address at all.
@@ -201,9 +263,9 @@ TEST_F(SoundBuiltins, AEMSEventScalesSendsUpdatesAndEndsRecordsInScriptMemoryOnl
     record[16] = 1;
     record[16 + 5 - 4] = 7;
     for (s32 bad : {static_cast<s32>(scripttest::word(local)), static_cast<s32>(scripttest::word(record + 16)), 0}) {
-        g_SoundEventLog.clear();
+        sent().clear();
         EXPECT_EQ(call(BIFunc_AEMSEvent, {0, bad, 0, 0, 0, fbits(0.5f)}), -12);
-        EXPECT_TRUE(g_SoundEventLog.empty());
+        EXPECT_TRUE(sent().empty());
     }
     EXPECT_EQ(local[5], 7);
     EXPECT_EQ(record[17], 7u);

@@ -10,6 +10,7 @@
 #include "source/object/animobject.h"
 #include "source/object/playerobject.h"
 #include "source/sound/soundevents.h"
+#include "tests/support/sound_event_bed.h"
 #include "source/system/crc.h"
 #include "source/system/levelfile.h"
 #include "source/UserInterface/popupmessages.h"
@@ -47,6 +48,8 @@ public:
 
 class WorldProgress : public scripttest::ObjectTest {
 public:
+    // The typewriter has its row (besides every event alias).
+    shooter_test::SoundEventBed sounds{{GetStringCRC("Typewriter")}};
     void SetUp() override {
         ObjectTest::SetUp();
         m_settings = std::make_unique<SCoreGameSettings>();
@@ -60,7 +63,7 @@ public:
         g_numHints = 0;
         g_lastHintDisplayed = 0;
         g_PromptLog.clear();
-        g_SoundEventLog.clear();
+        shooter_test::SoundEventBed::Sent().clear();
         ASSERT_NE(g_pPopUpMessageHandler, nullptr);
         auto& strings = g_pPopUpMessageHandler->m_userMessageTable.m_strings;
         strings.assign(1100, "");
@@ -338,8 +341,9 @@ TEST_F(WorldProgress, TheHintListReplacesTheLastShownAndRemovesTheFirstOccurrenc
     // Empty: message 273, and still the typewriter.
     EXPECT_EQ(DisplayHint(), 1);
     EXPECT_EQ(prompts().back(), "NO HINTS");
-    ASSERT_EQ(g_SoundEventLog.size(), 1u);
-    EXPECT_EQ(g_SoundEventLog[0].alias, GetStringCRC("Typewriter"));
+    ASSERT_EQ(shooter_test::SoundEventBed::Sent().size(), 1u);
+    EXPECT_EQ(shooter_test::SoundEventBed::Sent()[0].crc, GetStringCRC("Typewriter"));
+    EXPECT_NE(shooter_test::SoundEventBed::Sent()[0].handle, 0u) << "the typewriter plays";
 
     for (int i = 0; i < 20; i++) run(BIFunc_AddTriggeredHint, {100 + i});
     run(BIFunc_AddTriggeredHint, {0});

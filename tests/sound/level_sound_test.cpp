@@ -3,6 +3,7 @@
 // the driver and the console's audio, heard in the captured output.
 
 #include "platform/audio/audio_host.h"
+#include "source/sound/soundevents.h"
 #include "source/system/crc.h"
 #include "sound_fixture.h"
 
@@ -71,6 +72,73 @@ TEST_F(LevelSound, AnAliasOfLevelOneOneIsHeardOnceItStarts) {
     ASSERT_EQ(g_SoundMan.GetSoundEntries(pool, GetStringCRC("sample_oneshot")), 1);
     ASSERT_GT(g_SoundMan.m_schedule.AddSounds(pool), 0);
     EXPECT_GT(play100ms(), -40.0) << "heard in the 100 ms after its start";
+}
+
+TEST_F(LevelSound, TheFirstLevelsEventsAreHeard) {
+    std::vector<u8> bank = tools::soundbank::sample_bank_with_events("11Scr.abk");
+    const std::vector<u8> table = tools::ubr::sample_table(1, 1);
+    ASSERT_GE(SoundLoadBank(bank.data(), u32(bank.size())), 0);
+    g_SoundMan.InitLevel(table.data(), u32(table.size()), nullptr, 0, 1, 1);
+    g_SoundMan.m_schedule.Init();
+    Kvt3SoundEvent::InitStaticData();
+    const struct {
+        const char* what;
+        unsigned int (*send)();
+    } cases[] = {{"a running step on concrete",
+                  [] {
+                      OpCodesSoundEvent e;
+                      e.m_tableIndex = 8;
+                      e.m_surface = 7;
+                      return e.SendEvent();
+                  }},
+                 {"the closing step (no concrete one: the plain alias)",
+                  [] {
+                      OpCodesSoundEvent e;
+                      e.m_tableIndex = 4;
+                      e.m_surface = 7;
+                      return e.SendEvent();
+                  }},
+                 {"the player's M1 shot",
+                  [] {
+                      GunshotSoundEvent e;
+                      e.m_soundType = 9;
+                      e.m_playerFlag = 1;
+                      return e.SendEvent();
+                  }},
+                 {"the typewriter", [] {
+                      SoundAliasEvent e;
+                      e.m_alias = GetStringCRC("Typewriter");
+                      return e.SendEvent();
+                  }}};
+    for (const auto& c : cases) {
+        EXPECT_LT(play100ms(), -100.0) << "silent before " << c.what;
+        ASSERT_NE(c.send(), 0u) << c.what;
+        EXPECT_GT(play100ms(), -40.0) << c.what;
+        for (int i = 0; i < 4; i++)
+            play100ms(); // it ends
+    }
+}
+
+TEST_F(LevelSound, EveryGeneratedAliasPlaysItsOwnPatch) {
+    const std::vector<std::string> aliases = {"WhizBy", "Mvmt_Tap", "WpnFire_Knife"};
+    std::vector<u8> bank = tools::soundbank::event_bank(int(aliases.size()));
+    const std::vector<u8> table = tools::ubr::event_table(aliases, 1u << 30).bytes();
+    ASSERT_GE(SoundLoadBank(bank.data(), u32(bank.size())), 0);
+    g_SoundMan.InitLevel(table.data(), u32(table.size()), nullptr, 0, 1, 1);
+    g_SoundMan.m_schedule.Init();
+    for (size_t i = 0; i < aliases.size(); i++) {
+        SoundAliasEvent e;
+        e.m_alias = GetStringCRC(aliases[i].c_str());
+        const unsigned int handle = e.SendEvent();
+        ASSERT_NE(handle, 0u) << aliases[i];
+        pvx::list<SoundEntry*> entries(4);
+        g_SoundMan.m_schedule.GetSoundEntries(int(handle), entries);
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ((*entries.begin())->m_patch, s16(i)) << aliases[i];
+        EXPECT_GT(play100ms(), -40.0) << aliases[i] << " is heard";
+        for (int k = 0; k < 4; k++)
+            play100ms();
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "source/object/playerobject.h"
 #include "source/object/worldobject.h"
 #include "source/sound/soundevents.h"
+#include "tests/support/sound_event_bed.h"
 #include "source/volume/sphere.h"
 #include "source/weapons/explosion.h"
 #include "tests/weapons/weapons_fixture.h"
@@ -74,6 +75,7 @@ void NoTable() {}
 
 class ExplosionTest : public WeaponsTest {
 protected:
+    shooter_test::SoundEventBed sounds; // the events over a table of every alias
     void SetUp() override {
         WeaponsTest::SetUp();
         ASSERT_TRUE(host.load_simple_recorder("Both", {BS_EVENT_HIT, BS_EVENT_CLOSE_BLAST}));
@@ -83,7 +85,7 @@ protected:
         ASSERT_NE(both, nullptr);
         ASSERT_NE(hitsOnly, nullptr);
         host.deliveries.clear();
-        g_SoundEventLog.clear();
+        shooter_test::SoundEventBed::Sent().clear();
     }
     void TearDown() override {
         g_scene.Reset();
@@ -476,7 +478,7 @@ TEST_F(MeleeTest, SidesConeSightAndTheNearest) {
     g_scene.Add(nearer);
     g_scene.Add(farther);
     EXPECT_EQ(Strike(attacker), &nearer) << "the nearest wins";
-    EXPECT_EQ(g_SoundEventLog.size(), 1u) << "a soldier hears the blow";
+    EXPECT_EQ(shooter_test::SoundEventBed::SentWith("ProjType_").size(), 1u) << "a soldier hears the blow";
 
     nearAI.m_side = 1;
     EXPECT_EQ(Strike(attacker), &farther) << "one side does not hurt its own";

@@ -7,6 +7,7 @@
 #include "source/object/animobject.h"
 #include "source/object/worldobject.h"
 #include "source/sound/soundevents.h"
+#include "tests/support/sound_event_bed.h"
 #include "source/system/crc.h"
 #include "source/volume/collision.h"
 #include "source/weapons/explosion.h"
@@ -45,6 +46,7 @@ constexpr int ROCKET = 0;
 
 class ThrownTest : public WeaponsTest {
 protected:
+    shooter_test::SoundEventBed sounds; // the events over a table of every alias
     void SetUp() override {
         WeaponsTest::SetUp();
         m_savedTable = g_theCollisionTable;
@@ -65,7 +67,7 @@ protected:
         rocket.blastRadius = 4.0f;
         rocket.fuse = 600;
         rocket.hasFuse = 1;
-        g_SoundEventLog.clear();
+        shooter_test::SoundEventBed::Sent().clear();
         g_noiseLog = SNoiseLog();
 
         tools::script::RecorderState state;
@@ -109,8 +111,8 @@ protected:
     }
     int AliasesSent(const char* name) {
         int n = 0;
-        for (const SSoundEventRecord& call : g_SoundEventLog)
-            n += call.kind == SOUND_EVENT_ALIAS && call.alias == GetStringCRC(name);
+        for (const shooter_test::STracedSound& call : shooter_test::SoundEventBed::AliasEvents())
+            n += call.crc == GetStringCRC(name);
         return n;
     }
 
@@ -182,7 +184,7 @@ TEST_F(ThrownTest, TheFuseExplodesOnceAndAnInertGrenadeJustGoes) {
     for (bool hasFuse : {true, false}) {
         g_BulletFactory.GetThrownTable()[GRENADE].hasFuse = hasFuse ? 1 : 0;
         g_BulletFactory.GetThrownTable()[GRENADE].fuse = 5;
-        g_SoundEventLog.clear();
+        shooter_test::SoundEventBed::Sent().clear();
         g_noiseLog = SNoiseLog();
         AddLevel();
         CThrownBullet* grenade = Throw(GRENADE, CVector3(0, 0, 0.5f), CVector3(0, 1, 0), 0.0f);

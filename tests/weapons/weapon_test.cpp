@@ -19,6 +19,7 @@
 #include "source/volume/world_volume.h"
 #include "source/weapons/weapon.h"
 #include "source/weapons/weaponfactory.h"
+#include "tests/support/sound_event_bed.h"
 #include "tests/weapons/weapons_fixture.h"
 #include "tools/cdb/cdb_scenes.h"
 
@@ -88,7 +89,7 @@ protected:
         round.lifetime = 60;
         round.damage = 10.0f;
         g_BulletFactory.GetThrownTable()[LOBBED_TYPE].weight = 1.0f;
-        g_SoundEventLog.clear();
+        sounds = std::make_unique<shooter_test::SoundEventBed>();
         g_noiseLog = SNoiseLog();
         g_cheats.Reset();
         MathFunSRandom(70);
@@ -106,6 +107,7 @@ protected:
         record.weaponKind = 1;
     }
     void TearDown() override {
+        sounds.reset();
         g_scene.Reset();
         g_BulletFactory.Shutdown();
         g_pBulletFactory = nullptr;
@@ -114,6 +116,10 @@ protected:
         g_bEnableRealisticBulletMomentum = false;
         WeaponsTest::TearDown();
     }
+    // The shots the weapons sent.
+    static std::vector<shooter_test::STracedSound> Shots() { return shooter_test::SoundEventBed::SentWith("WpnFire_"); }
+
+    std::unique_ptr<shooter_test::SoundEventBed> sounds;
     // A weapon of the record for `holder`, aimed along +y from the origin.
     std::unique_ptr<CWeapon> Make(ISceneNode* holder, int ammo = 20) {
         auto weapon = std::make_unique<CWeapon>();
@@ -199,7 +205,7 @@ TEST_F(WeaponTest, HeldTriggerKeepsTheCadenceWithoutDrift) {
     }
     ASSERT_EQ(shotFrames.size(), 25u) << "a 6-tick interval at 1.5-tick frames";
     for (size_t i = 0; i < shotFrames.size(); ++i) EXPECT_EQ(shotFrames[i], static_cast<int>(4 * i));
-    EXPECT_EQ(SoundEventsOfKind(SOUND_EVENT_GUNSHOT).size(), 25u);
+    EXPECT_EQ(Shots().size(), 25u);
     EXPECT_EQ(g_noiseLog.count, 25);
 }
 
@@ -210,7 +216,7 @@ TEST_F(WeaponTest, PelletsSpendOneRoundPerShot) {
     weapon->Update(1.0f, false);
     EXPECT_EQ(LiveProjectiles(), 8);
     EXPECT_EQ(weapon->GetLoaded(), 4);
-    EXPECT_EQ(SoundEventsOfKind(SOUND_EVENT_GUNSHOT).size(), 1u);
+    EXPECT_EQ(Shots().size(), 1u);
     EXPECT_EQ(g_noiseLog.count, 1);
 }
 
@@ -241,7 +247,7 @@ TEST_F(WeaponTest, EachTriggerCommandRaisesItsEvents) {
     };
     for (const Case& c : cases) {
         owner.raised.clear();
-        g_SoundEventLog.clear();
+        shooter_test::SoundEventBed::Sent().clear();
         auto weapon = Make(&owner, 0);
         weapon->SetAmmo(static_cast<unsigned>(c.loaded), static_cast<unsigned>(c.carried));
         weapon->Shoot(c.type, 1.0f);
@@ -249,7 +255,7 @@ TEST_F(WeaponTest, EachTriggerCommandRaisesItsEvents) {
         EXPECT_EQ(owner.raised, c.events) << c.what;
         EXPECT_EQ(weapon->GetLoaded(), c.loadedAfter) << c.what;
         EXPECT_EQ(weapon->GetCarried(), c.carriedAfter) << c.what;
-        EXPECT_EQ(static_cast<int>(SoundEventsOfKind(SOUND_EVENT_GUNSHOT).size()), c.shots) << c.what;
+        EXPECT_EQ(static_cast<int>(Shots().size()), c.shots) << c.what;
         if (c.type == WEAPON_SHOOT_SINGLE || c.type == WEAPON_SHOOT_SELF_REFILL) {
             EXPECT_EQ(weapon->m_shootType, WEAPON_SHOOT_IDLE) << c.what << ": one shot only";
         }
@@ -395,7 +401,7 @@ TEST_F(WeaponTest, TheWeaponsWithoutBulletsSpendNothing) {
         EXPECT_EQ(LiveProjectiles(), 0);
         EXPECT_EQ(weapon->GetLoaded(), 3) << "no round spent";
         EXPECT_FLOAT_EQ(weapon->m_shotTimer, 6.0f) << "the cadence still runs";
-        EXPECT_TRUE(SoundEventsOfKind(SOUND_EVENT_GUNSHOT).empty());
+        EXPECT_TRUE(Shots().empty());
         EXPECT_EQ(g_noiseLog.count, 0);
         EXPECT_EQ(CPSManager::s_createCount, particles + 1) << "only the muzzle effect";
     }
@@ -408,12 +414,13 @@ TEST_F(WeaponTest, GunshotFieldsAndTheTankTurretAlias) {
     owner.m_position.Set(3.0f, 4.0f, 0.0f);
     weapon->Shoot(WEAPON_SHOOT_SINGLE, 1.0f);
     weapon->Update(1.0f, false);
-    ASSERT_EQ(SoundEventsOfKind(SOUND_EVENT_GUNSHOT).size(), 1u);
-    const SGunshot shot = SoundEventsOfKind(SOUND_EVENT_GUNSHOT)[0].gunshot;
-    EXPECT_EQ(shot.m_soundType, 9);
-    EXPECT_EQ(shot.m_playerFlag, 0);
-    EXPECT_EQ(shot.m_roundsLeft, 4);
-    EXPECT_EQ(shot.m_clipSize, 5);
+    ASSERT_EQ(Shots().size(), 1u);
+    const shooter_test::STracedSound shot = Shots()[0];
+    EXPECT_EQ(shot.gunType, 9);
+    EXPECT_EQ(shot.playerFlag, 0);
+    EXPECT_EQ(shot.roundsLeft, 4);
+    EXPECT_EQ(shot.clipSize, 5);
+    EXPECT_NE(shot.handle, 0u) << "the shot plays";
     EXPECT_EQ(g_noiseLog.lastSource, static_cast<void*>(&owner));
     EXPECT_EQ(g_noiseLog.lastKind, 1);
     EXPECT_FLOAT_EQ(g_noiseLog.lastLevel, 4.5f);
@@ -422,12 +429,12 @@ TEST_F(WeaponTest, GunshotFieldsAndTheTankTurretAlias) {
 
     // The player's shot carries the player flag.
     Player player;
-    g_SoundEventLog.clear();
+    shooter_test::SoundEventBed::Sent().clear();
     auto own = Make(&player, 5);
     own->Shoot(WEAPON_SHOOT_SINGLE, 1.0f);
     own->Update(1.0f, false);
-    ASSERT_EQ(SoundEventsOfKind(SOUND_EVENT_GUNSHOT).size(), 1u);
-    EXPECT_EQ(SoundEventsOfKind(SOUND_EVENT_GUNSHOT)[0].gunshot.m_playerFlag, 1);
+    ASSERT_EQ(Shots().size(), 1u);
+    EXPECT_EQ(Shots()[0].playerFlag, 1);
 
     // A tank's turret plays its alias at the tank; its other guns are heard as gunshots.
     Tank tank;
@@ -443,17 +450,17 @@ TEST_F(WeaponTest, GunshotFieldsAndTheTankTurretAlias) {
                           {CWeapon::CRC_TANK_TURRET, 3, 0, 0},
                           {GetStringCRC("TankMG"), 21, 0, 1}};
     for (const Case& c : cases) {
-        g_SoundEventLog.clear();
+        shooter_test::SoundEventBed::Sent().clear();
         record.crc = static_cast<s32>(c.crc);
         record.weaponKind = c.kind;
         auto gun = Make(&tank, 5);
         gun->Shoot(WEAPON_SHOOT_SINGLE, 1.0f);
         gun->Update(1.0f, false);
-        EXPECT_EQ(SoundEventsOfKind(SOUND_EVENT_ALIAS).size(), c.aliases) << std::hex << c.crc << " kind " << c.kind;
-        EXPECT_EQ(SoundEventsOfKind(SOUND_EVENT_GUNSHOT).size(), c.gunshots) << std::hex << c.crc << " kind " << c.kind;
+        EXPECT_EQ(shooter_test::SoundEventBed::AliasEvents().size(), c.aliases) << std::hex << c.crc << " kind " << c.kind;
+        EXPECT_EQ(Shots().size(), c.gunshots) << std::hex << c.crc << " kind " << c.kind;
         if (c.aliases) {
-            EXPECT_EQ(SoundEventsOfKind(SOUND_EVENT_ALIAS)[0].alias, GetStringCRC("WpnFire_TankTurret"));
-            EXPECT_FLOAT_EQ(SoundEventsOfKind(SOUND_EVENT_ALIAS)[0].position.z, 9.0f);
+            EXPECT_EQ(shooter_test::SoundEventBed::AliasEvents()[0].crc, GetStringCRC("WpnFire_TankTurret"));
+            EXPECT_FLOAT_EQ(shooter_test::SoundEventBed::AliasEvents()[0].position.z, 9.0f);
         }
     }
 }
@@ -469,7 +476,7 @@ TEST_F(WeaponTest, AnExhaustedBulletPoolEndsTheShotButNotTheCadence) {
     weapon->Shoot(WEAPON_SHOOT_HOLD, 1.0f);
     weapon->Update(1.0f, false);
     EXPECT_EQ(weapon->GetLoaded(), 5) << "no round spent";
-    EXPECT_TRUE(SoundEventsOfKind(SOUND_EVENT_GUNSHOT).empty());
+    EXPECT_TRUE(Shots().empty());
     EXPECT_EQ(g_noiseLog.count, 0);
     EXPECT_FLOAT_EQ(weapon->m_shotTimer, 6.0f);
     EXPECT_FALSE(weapon->GetMuzzleFlashStatus());

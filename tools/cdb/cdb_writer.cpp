@@ -196,6 +196,12 @@ std::vector<u8> surface_image(const std::vector<u16>& flags) {
     return write(image);
 }
 
+std::vector<u8> material_image(const std::vector<Material>& materials) {
+    Image image;
+    image.materials = materials;
+    return write(image);
+}
+
 std::vector<Broken> broken_images() {
     Layout layout;
     const Image good = sample();

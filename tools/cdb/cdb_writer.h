@@ -93,6 +93,8 @@ Image single_leaf(const std::vector<CVector3>& corners, u16 flags = 0, u16 surfa
 Image sample();
 // Only a header and materials with these flag words: a surface table.
 std::vector<u8> surface_image(const std::vector<u16>& flags);
+// A surface table of whole materials (flags, sound index, decal, particle).
+std::vector<u8> material_image(const std::vector<Material>& materials);
 
 struct Broken {
     std::string name;

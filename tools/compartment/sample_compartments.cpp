@@ -234,7 +234,8 @@ std::vector<u8> SharedCompartmentImage() {
 }
 
 std::vector<u8> SharedCollisionDatabase() {
-    return tools::cdb::surface_image({0x0000, 0x0002});
+    // Material 0 (the rooms' floors and walls) sounds as concrete (sound index 7) underfoot.
+    return tools::cdb::material_image({{0x0000, 7, 0, 0}, {0x0002, 0, 0, 0}});
 }
 
 // The far wall's quads around its opening (the whole wall without one), counter-clockwise seen from

@@ -171,7 +171,9 @@ std::vector<std::string> write_level(const std::filesystem::path& root, const Le
         if (m == 2 || m == 4)
             put("data/2/2_1/sound/21Scr.abk", soundbank::sample_bank("21Scr.abk"));
         else
-            put(sound + fmt("/%d%dScr.abk", m, l), soundbank::sample_bank(fmt("%d%dScr.abk", m, l)));
+            put(sound + fmt("/%d%dScr.abk", m, l),
+                m == 1 && l == 1 ? soundbank::sample_bank_with_events("11Scr.abk")
+                                 : soundbank::sample_bank(fmt("%d%dScr.abk", m, l)));
     }
     for (int bank : desc.oneShotBanks)
         put(sound + fmt("/%d%dl%d.abk", m, l, bank), soundbank::sample_bank(fmt("%d%dl%d.abk", m, l, bank)));

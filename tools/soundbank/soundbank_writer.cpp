@@ -103,10 +103,12 @@ void software_timbre(patch::Timbre& t, u8 codec, s32 offset, s32 frames, u8 revi
     t.value(37, revision);
 }
 
-std::vector<u8> sample_bank(const std::string& name) {
+namespace {
+
+std::vector<u8> sampleBankOf(const std::string& name, bool events) {
     const u32 seed = bankSeed(name);
     const double pitch = 220.0 + double(seed % 400);
-    Bank bank(5);
+    Bank bank(events ? 9 : 5);
 
     // 0: a PCM one-shot on a DSP voice.
     const std::vector<s16> blip = pcm::sweep(3200, pitch, pitch * 2, 32000, 0.5);
@@ -152,6 +154,55 @@ std::vector<u8> sample_bank(const std::string& name) {
         dsp_adpcm_timbre(p.timbre(), base + adpcmAt, 4000, coefs(humAdpcm));
         return p.bytes();
     });
+    if (events) {
+        // 5: a 60 ms noise burst on DSP ADPCM; 6 and 7: 40 ms bursts; 8: a 20 ms 2 kHz tone. All
+        // peak at -6 dBFS.
+        const std::vector<s16> step = pcm::noise(1920, seed + 1, 0.5);
+        const adpcm::Encoded stepAdpcm = adpcm::encode(step.data(), u32(step.size()));
+        const s32 stepAt = bank.dsp_data(stepAdpcm.data);
+        const std::vector<s16> slow = pcm::noise(1280, seed + 2, 0.5);
+        const s32 slowAt = bank.dsp_data(pcm::big_endian(slow));
+        const std::vector<s16> shot = pcm::noise(1280, seed + 3, 0.5);
+        const s32 shotAt = bank.dsp_data(pcm::big_endian(shot));
+        const std::vector<s16> key = pcm::sine(640, 2000.0, 32000, 0.5);
+        const s32 keyAt = bank.dsp_data(pcm::big_endian(key));
+        bank.set_patch(5, [=](s32 base) {
+            patch::Patch p;
+            dsp_adpcm_timbre(p.timbre(), base + stepAt, s32(step.size()), coefs(stepAdpcm));
+            return p.bytes();
+        });
+        const std::pair<s32, s32> pcmPatches[3] = {{slowAt, s32(slow.size())}, {shotAt, s32(shot.size())},
+                                                   {keyAt, s32(key.size())}};
+        for (int i = 0; i < 3; i++)
+            bank.set_patch(6 + i, [=](s32 base) {
+                patch::Patch p;
+                dsp_pcm_timbre(p.timbre(), base + pcmPatches[i].first, pcmPatches[i].second);
+                return p.bytes();
+            });
+    }
+    return bank.bytes();
+}
+
+} // namespace
+
+std::vector<u8> sample_bank(const std::string& name) {
+    return sampleBankOf(name, false);
+}
+
+std::vector<u8> sample_bank_with_events(const std::string& name) {
+    return sampleBankOf(name, true);
+}
+
+std::vector<u8> event_bank(int count) {
+    Bank bank(count);
+    const std::vector<s16> blip = pcm::sine(320, 1000.0, 32000, 0.5);
+    const s32 at = bank.dsp_data(pcm::big_endian(blip));
+    for (int i = 0; i < count; i++)
+        bank.set_patch(i, [=](s32 base) {
+            patch::Patch p;
+            dsp_pcm_timbre(p.timbre(), base + at, s32(blip.size()));
+            return p.bytes();
+        });
     return bank.bytes();
 }
 

@@ -54,6 +54,11 @@ void software_timbre(patch::Timbre& t, u8 codec, s32 offset, s32 frames, u8 revi
 // patches: a PCM DSP one-shot, a looping ADPCM DSP sound, a Qz-XA and a QUILL sound on software
 // voices, and a patch of two timbres (PCM and ADPCM) played together.
 std::vector<u8> sample_bank(const std::string& name);
+// The sample bank with four event sounds after its five patches, each peaking at -6 dBFS: 5 a 60 ms
+// noise burst (DSP ADPCM), 6 and 7 40 ms noise bursts, 8 a 20 ms 2 kHz tone (16-bit PCM).
+std::vector<u8> sample_bank_with_events(const std::string& name);
+// A bank of `count` patches, each the same 10 ms tone: the bank behind ubr::event_table.
+std::vector<u8> event_bank(int count);
 
 struct Hostile {
     std::string name;

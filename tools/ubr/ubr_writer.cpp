@@ -1,7 +1,10 @@
 // The sound-table writer, the sample tables and the hostile variants.
 #include "tools/ubr/ubr_writer.h"
 
+#include "source/sound/soundnames.h"
 #include "source/system/crc.h"
+
+#include <cstdio>
 
 #include <algorithm>
 #include <cstring>
@@ -114,8 +117,6 @@ std::vector<std::string> sample_aliases() {
 }
 
 std::vector<u8> sample_table(int mission, int level) {
-    (void)mission;
-    (void)level;
     constexpr u32 kScript = 1u << 30; // bank 31
     constexpr u32 kStream = 1u << 31;
     Table t;
@@ -127,6 +128,13 @@ std::vector<u8> sample_table(int mission, int level) {
     t.rows.push_back(sound_row(GetStringCRC("sample_chance"), kScript | 1u, 4, 100, 100, false, 0, 0, 50));
     t.rows.push_back(sound_row(GetStringCRC("sample_stream"), kStream, 0, 100, 100));
     t.rows.push_back(sound_row(GetStringCRC("sample_stream_loop"), kStream, 1, 100, 100, true));
+    if (mission == 1 && level == 1) {
+        // The sounds the first level's walk, shots and hint make, on the script bank's event patches.
+        const std::pair<const char*, int> events[] = {
+            {"Mvmt_Step_Run_Concrete", 5}, {"Mvmt_Step_Slow", 6}, {"WpnFire_M1_Garand", 7}, {"Typewriter", 8}};
+        for (const auto& [alias, patch] : events)
+            t.rows.push_back(sound_row(GetStringCRC(alias), kScript, patch));
+    }
     std::array<u32, 33> use{};
     use[0] = 1;  // bank 1
     use[30] = 1; // the script bank
@@ -167,6 +175,53 @@ std::vector<Hostile> hostile_tables() {
     with("bank-use-past-end", "the bank-use block cut short",
          [](std::vector<u8>& b) { b.resize(b.size() - 8); });
     return out;
+}
+
+std::vector<std::string> event_aliases(const std::vector<int>& zones) {
+    namespace n = sound_names;
+    std::vector<std::string> out;
+    char text[256];
+    // An alias the events look up with the zone suffix: plain and once for each zone.
+    auto zoned = [&](const std::string& alias) {
+        out.push_back(alias);
+        for (int zone : zones) {
+            std::snprintf(text, sizeof text, "%s_Zone%d", alias.c_str(), zone);
+            out.push_back(text);
+        }
+    };
+    for (const char* gun : n::kGunTypes) {
+        zoned(std::string("WpnFire_") + gun);
+        zoned(std::string("WpnSlct_") + gun);
+    }
+    for (const char* projectile : n::kProjectileTypes) {
+        out.push_back(std::string("ProjType_") + projectile);
+        for (const char* surface : n::kSurfaces)
+            zoned(std::string("ProjType_") + projectile + "_" + surface);
+    }
+    zoned("WhizBy");
+    for (const char* step : n::kReloadSteps)
+        zoned(std::string("WpnRld_") + step);
+    for (const char* code : n::kOpCodes) {
+        out.push_back(std::string("Mvmt_") + code);
+        for (const char* surface : n::kSurfaces)
+            zoned(std::string("Mvmt_") + code + "_" + surface);
+    }
+    for (const char* voice : n::kVoiceTypes)
+        for (const char* state : n::kAiStates)
+            zoned(std::string(voice) + "_" + state);
+    return out;
+}
+
+Table event_table(const std::vector<std::string>& aliases, u32 bankMask) {
+    Table t;
+    t.columns = sound_columns();
+    t.columns.push_back({kId, 2});
+    for (size_t i = 0; i < aliases.size(); i++) {
+        Row row = sound_row(GetStringCRC(aliases[i].c_str()), bankMask, int(i));
+        row.push_back(s64(i + 1));
+        t.rows.push_back(row);
+    }
+    return t;
 }
 
 } // namespace tools::ubr

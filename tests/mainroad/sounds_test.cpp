@@ -1,0 +1,132 @@
+// Level 1_1 is heard: the program played from power-on with docs/examples/sounds.input on the
+// virtual clock writes its audio to a WAV file. Retrace n falls at n / 59.94 s of the file (the
+// restart into the level appends to it). Silence in the front end, during the load and while the
+// player stands; footsteps on the concrete floor while the stick is held, one closing step when it
+// is let go; the hint's typewriter when the D-pad is tapped. The log names each sound.
+#include "tests/mainroad/dumped_run.h"
+#include "tests/mainroad/run_program.h"
+#include "tests/support/test_paths.h"
+
+#include "source/system/crc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kSoundFrames = 1050;
+constexpr int kSoundLimitSeconds = 240;
+constexpr double kRetraceRate = 59.94;
+// Retraces of sounds.input: stick pushed and let go, R held and let go, the D-pad tapped.
+constexpr int kPush = 600, kRelease = 900, kTriggerOn = 960, kTriggerOff = 1020, kTap = 1080;
+
+// The left and right samples of a 16-bit PCM WAV file, interleaved; empty when it is not one.
+struct Wav {
+    int rate = 0, channels = 0;
+    std::vector<short> samples;
+};
+
+Wav ReadWav(const std::string& path) {
+    Wav w;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u32at = [&](size_t at) { return u32(b[at]) | u32(b[at + 1]) << 8 | u32(b[at + 2]) << 16 | u32(b[at + 3]) << 24; };
+    if (b.size() < 12 || std::string(b.begin(), b.begin() + 4) != "RIFF") return w;
+    for (size_t at = 12; at + 8 <= b.size();) {
+        const std::string id(b.begin() + long(at), b.begin() + long(at) + 4);
+        const size_t size = u32at(at + 4);
+        const size_t body = at + 8;
+        if (body + size > b.size()) break;
+        if (id == "fmt " && size >= 16) {
+            w.channels = b[body + 2] | b[body + 3] << 8;
+            w.rate = int(u32at(body + 4));
+        } else if (id == "data") {
+            for (size_t i = body; i + 1 < body + size; i += 2)
+                w.samples.push_back(short(b[i] | b[i + 1] << 8));
+        }
+        at = body + size + (size & 1);
+    }
+    return w;
+}
+
+class SoundsOfTheFirstLevel : public mainroad_test::DumpedRunTest {
+protected:
+    // Peak and RMS in dBFS of the seconds [from, to) of the file (-200 for silence or nothing).
+    double Peak(double from, double to) const { return Level(from, to, false); }
+    double Rms(double from, double to) const { return Level(from, to, true); }
+    double Level(double from, double to, bool rms) const {
+        const size_t frames = m_wav.samples.size() / size_t(m_wav.channels);
+        const size_t a = std::min(frames, size_t(std::max(0.0, from) * m_wav.rate));
+        const size_t z = std::min(frames, size_t(std::max(0.0, to) * m_wav.rate));
+        double peak = 0.0, sum = 0.0;
+        size_t n = 0;
+        for (size_t i = a * size_t(m_wav.channels); i < z * size_t(m_wav.channels); i++, n++) {
+            const double v = std::fabs(double(m_wav.samples[i])) / 32768.0;
+            peak = std::max(peak, v);
+            sum += v * v;
+        }
+        const double level = rms ? (n ? std::sqrt(sum / double(n)) : 0.0) : peak;
+        return level > 0.0 ? 20.0 * std::log10(level) : -200.0;
+    }
+    static double At(int retrace) { return retrace / kRetraceRate; }
+
+    Wav m_wav;
+};
+
+TEST_F(SoundsOfTheFirstLevel, FootstepsAndTheHintAreHeardAndNothingElse) {
+    const std::string program = std::string(shooter_test::BinaryDir()) + "/shooter";
+    const std::string disc = std::string(shooter_test::BinaryDir()) + "/disc";
+    const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/sounds.input";
+    struct stat st;
+    ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
+    const std::string wav = m_dir + "/sounds.wav";
+    mainroad_test::ProgramRun run = mainroad_test::RunProgram(
+        program,
+        {"--disc", disc, "--headless", "--clock", "virtual", "--input", input, "--frames",
+         std::to_string(kSoundFrames), "--audio", "wav:" + wav, "--cards", m_dir + "/cards", "--log"},
+        kSoundLimitSeconds);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    ASSERT_EQ(run.status, 0) << run.output;
+    m_wav = ReadWav(wav);
+    ASSERT_GT(m_wav.rate, 0);
+    ASSERT_GT(m_wav.channels, 0);
+    ASSERT_GT(m_wav.samples.size() / size_t(m_wav.channels), size_t(At(kTap + 90) * m_wav.rate))
+        << "the file reaches past the tap";
+
+    // The log: the steps in the room, the closing step (no concrete one exists), the typewriter.
+    char typewriter[64];
+    std::snprintf(typewriter, sizeof typewriter, "sound: 0x%08X handle", GetStringCRC("Typewriter"));
+    std::string missing;
+    EXPECT_TRUE(mainroad_test::LinesInOrder(run.output,
+                                            {"main: level 1_1 running", "sound: Mvmt_Step_Run_Concrete handle",
+                                             "sound: Mvmt_Step_Slow handle", typewriter},
+                                            &missing))
+        << missing << "\n"
+        << run.output;
+    const int steps = mainroad_test::CountLines(run.output, "sound: Mvmt_Step_Run_Concrete handle");
+    EXPECT_GE(steps, 14) << "a step at once, the next 0.37 s later, then one every 0.32 s for 5 s";
+    EXPECT_LE(steps, 17);
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "sound: Mvmt_Step_Slow handle"), 1);
+    EXPECT_EQ(mainroad_test::CountLines(run.output, typewriter), 1);
+    EXPECT_LT(run.output.find("main: level 1_1 running"), run.output.find("sound: Mvmt")) << "nothing before";
+
+    // The file: silence up to the push, sound in every half second while walking, silence after
+    // the closing step, after R and after the typewriter.
+    EXPECT_LT(Peak(0.0, At(kPush) - 0.1), -80.0) << "front end, load and standing";
+    for (double t = At(kPush) + 0.1; t + 0.5 <= At(kRelease) - 0.1; t += 0.5)
+        EXPECT_GT(Rms(t, t + 0.5), -40.0) << "walking, at " << t << " s";
+    EXPECT_LT(Peak(At(kRelease) + 0.3, At(kTriggerOn) - 0.1), -80.0) << "after the closing step";
+    EXPECT_LT(Peak(At(kTriggerOff) + 0.3, At(kTap) - 0.1), -80.0) << "after R";
+    EXPECT_GT(Rms(At(kTap), At(kTap) + 0.2), -40.0) << "the typewriter";
+    EXPECT_LT(Peak(At(kTap) + 0.5, 1e9), -80.0) << "after the tap";
+}
+
+} // namespace
