@@ -46,7 +46,30 @@ public:
         if (slot > 0 && slot < MAX_SUB_VOLUMES) m_pPartVolumes[slot] = volume;
     }
 
+    // Mounted-gun use (placeholder until the hierarchy's own update): the player suspends the root
+    // and marks the gun part as the carrier it drives; a part's rotation is its orientation, and
+    // `DoBeginUpdate` rebuilds its world matrix from it at its position.
+    static constexpr u32 HIER_SUSPENDED = 0x80000000u;
+    static constexpr u32 HIER_MG_CARRIER = 0x40000000u;
+    CHierObject* GetRoot() { return m_pRoot ? m_pRoot : this; }
+    CHierObject* GetSubObject(int i) const { return i >= 0 && i < MAX_SUB_VOLUMES ? m_pSubObjects[i] : nullptr; }
+    void SetSubObject(int i, CHierObject* part) {
+        if (i >= 0 && i < MAX_SUB_VOLUMES) m_pSubObjects[i] = part;
+        if (part) part->m_pRoot = this;
+    }
+    void SetRotation(const CQuaternion& q) { m_orientation = q; }
+    const CQuaternion& GetRotation() const { return m_orientation; }
+    void DoBeginUpdate(float dt, bool skipCarrier) {
+        (void)dt;
+        if (skipCarrier && (m_hierFlags & HIER_MG_CARRIER)) return;
+        BuildMatrix(m_orientation, m_matrix.GetPos());
+    }
+    void SetHierFlag(u32 flag, bool on) { m_hierFlags = on ? (m_hierFlags | flag) : (m_hierFlags & ~flag); }
+    u32 m_hierFlags = 0;
+
 private:
+    CHierObject* m_pRoot = nullptr;
+    CHierObject* m_pSubObjects[MAX_SUB_VOLUMES] = {};
     IVolume* m_pVolume = nullptr;
     bool m_isHierRoot = false;
     IVolume* m_pPartVolumes[MAX_SUB_VOLUMES] = {};

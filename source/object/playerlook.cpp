@@ -138,7 +138,8 @@ void CPlayerObject::UpdateAimMode(bool onGround) {
 }
 
 void CPlayerObject::UpdateLookRates(float dt) {
-    if (!(m_stateFlags2 & PF2_INPUT_ENABLED)) {
+    // A running look-at owns the view.
+    if (!(m_stateFlags2 & PF2_INPUT_ENABLED) || m_lookAt.IsActive()) {
         m_pitchRate = m_yawRate = 0.0f;
         m_spinPush = 0.0f;
         return;
@@ -258,7 +259,12 @@ void CPlayerObject::UpdateEyeHeightServo(float dt, bool onGround) {
 
 void CPlayerObject::AttemptUpdateFacing(float dt) {
     if (!(m_stateFlags & PF_ON_MOUNTED_GUN)) {
-        // Look-at, target finding and camera shake adjust heading and pitch here once they exist.
+        // The look-at turns the view from the eye; target finding comes with aim assist.
+        CMatrix eye;
+        eye.GetSlot(0);
+        eye.SetPos(m_tmLocalToWorld.GetPos() + m_cameraOffset);
+        m_lookAt.UpdatePlayer(eye, m_heading, m_pitch, dt);
+        ShakeCamera(m_shakePitch, m_shakeYaw, dt);
         constexpr float kPi = 3.14159265f;
         m_heading += m_yawRate * dt;
         if (m_heading > kPi || m_heading < -kPi) m_heading = std::remainder(m_heading, 2.0f * kPi);
@@ -320,4 +326,6 @@ void CPlayerObject::UpdateScopedFlag() {
     if (!(m_stateFlags & PF_AIM_MODE)) return;
     if (m_pCurrentWeapon && CurrentHandWeapon() && CurrentAimType() == 3 && !ReloadingWithRoundsCarried())
         m_stateFlags |= PF_SCOPED;
+    // A gun with a scope (its magnification set) scopes while aiming.
+    if ((m_stateFlags & PF_ON_MOUNTED_GUN) && m_mountedMagnification != 0.0f) m_stateFlags |= PF_SCOPED;
 }

@@ -117,6 +117,9 @@ void CPlayerObject::BeginUpdate(float dt) {
     const bool inputEnabled = (m_stateFlags2 & PF2_INPUT_ENABLED) != 0;
     const bool attached = (m_stateFlags & PF_ATTACHED) != 0;
 
+    // The mounted gun's muzzles that fired count per frame.
+    m_stateFlags2 &= ~3u;
+
     // 1.
     m_lastHorizontalSpeed = HorizontalSpeed(m_worldVelocity);
     ReadLookSettings();
@@ -129,18 +132,26 @@ void CPlayerObject::BeginUpdate(float dt) {
     }
 
     // 3.
-    if (g_inputMgr.GetValue(pad, kEventRecentre) != 0 && inputEnabled && !(m_stateFlags & PF_ON_MOUNTED_GUN))
-        m_pitch = 0.0f;
+    if (g_inputMgr.GetValue(pad, kEventRecentre) != 0) {
+        if (m_stateFlags & PF_ON_MOUNTED_GUN)
+            m_gunPitch = 0.0f;
+        else if (inputEnabled)
+            m_pitch = 0.0f;
+    }
 
     // 4.
     bool jump = g_inputMgr.GetValue(pad, kEventJump) != 0;
     if (jump && g_cheats.IsOn(CHEAT_SLOW_MOTION_JUMP)) SlowKVT_Start(0.0f, 450.0f, 60.0f, 0.1f, nullptr);
+
+    // 5.
+    AdvanceFieldOfView(dt);
 
     // 6.
     if (multiplayer && m_fireDelay > 0) m_fireDelay = std::max(0, m_fireDelay - MathFunTruncToInt(dt));
 
     // 7.
     UpdateAimMode(onGround);
+    UpdateFieldOfViewTarget(dt);
 
     // 8. Crouch.
     if ((m_stateFlags & PF_CROUCHED) && !(m_stateFlags2 & PF2_CAN_CROUCH)) {
@@ -152,15 +163,22 @@ void CPlayerObject::BeginUpdate(float dt) {
             BeginCrouch();
     }
 
-    // 9-10.
+    // 9-10. On a gun the view sits at the gun's view node.
     UpdateEyeHeightServo(dt, onGround);
-    m_cameraOffset.z = m_eyeHeight + 0.1f;
+    if (!(m_stateFlags & PF_ON_MOUNTED_GUN)) m_cameraOffset.z = m_eyeHeight + 0.1f;
 
-    // 11. Look, then movement by mode (mounted guns come with the mounted guns).
+    // 11. Look, then movement by mode: mounting, on a mounted gun, aim mode, or normal.
     UpdateLookRates(dt);
     const bool aiming = (m_stateFlags & PF_AIM_MODE) && inputEnabled;
-    if (onGround && !aiming) m_stateFlags &= ~PF_LAUNCHED;
-    if (aiming) {
+    if (onGround && !aiming && !(m_stateFlags & (PF_MOUNTING | PF_ON_MOUNTED_GUN))) m_stateFlags &= ~PF_LAUNCHED;
+    if (m_stateFlags & PF_MOUNTING) {
+        // No movement or look input: the local velocity is left as it is.
+        CompleteMounting();
+        jump = false;
+    } else if (m_stateFlags & PF_ON_MOUNTED_GUN) {
+        TurnMountedGun(dt);
+        jump = false;
+    } else if (aiming) {
         AimModeMovement();
         jump = false;
     } else if (attached) {
@@ -307,6 +325,9 @@ void CPlayerObject::BeginUpdate(float dt) {
         m_pGrenade->SetFireOrigin(origin);
         m_pGrenade->SetFireDirection(forward);
     }
+
+    // 23.
+    TestLookatTrigger();
 
     // 24.
     m_lastPosition = m_tmLocalToWorld.GetPos();
@@ -475,12 +496,13 @@ void CPlayerObject::CommitUpdate() {
 }
 
 void CPlayerObject::PostUpdate(float dt) {
-    (void)dt; // the mounted gun's update comes with the mounted guns
+    UpdateMountedWeapon(dt);
 }
 
 void CPlayerObject::Draw(CDrawContext& context) {
-    (void)context; // the player draws no body of its own; its weapons draw themselves
+    // The player draws no body of its own; its weapons draw themselves, the mounted gun's flash here.
     UpdateScopedFlag();
+    DrawMountedMuzzleFlash(context);
 }
 
 void CPlayerObject::HandleBulletCollision(CBullet* bullet, const CCollision& collision) {

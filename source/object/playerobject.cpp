@@ -78,6 +78,8 @@ CPlayerObject::CPlayerObject()
 }
 
 CPlayerObject::~CPlayerObject() {
+    // A weapon in the pool must not keep this player's copy of its record.
+    RestoreMountedWeaponRecord();
     if (CScene* scene = m_hearingVolume.GetScene()) scene->Remove(m_hearingVolume);
     delete m_pMuzzleFlash;
     m_pMuzzleFlash = nullptr;
@@ -284,8 +286,17 @@ void CPlayerObject::Reset() {
     m_currentWeaponCrc = 0;
     m_weaponIds.clear();
     m_pWeaponRing = nullptr;
+    RestoreMountedWeaponRecord();
+    m_pMountedWeapon = nullptr;
+    m_mountedGun = nullptr;
+    m_mountedOwner = nullptr;
+    m_mountedBase = nullptr;
+    m_pLastMountedGun = nullptr;
     for (CWeapon*& weapon : m_pMountedWeapons)
         weapon = nullptr;
+    m_lookAt.Disable();
+    m_eventShake.SetShake(0.0f, 0.0f);
+    m_backgroundShake.SetShake(0.0f, 0.0f);
     RebuildViewMatrix();
 }
 

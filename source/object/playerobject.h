@@ -32,6 +32,7 @@
 #include "source/scene/scenenode.h"
 #include "source/volume/box.h"
 #include "source/volume/capsule.h"
+#include "source/weapons/weaponparams.h"
 
 #include <cstddef>
 #include <map>
@@ -40,6 +41,8 @@ class CScreen;
 class CSprite;
 class CWeapon;
 class CPlayerWeaponObject;
+class CHierObject;
+class CStaticObject;
 struct SMPPlayerData;
 struct BS_STRUCT_HitByBulletInfo_struct;
 
@@ -266,17 +269,12 @@ public:
     void HitPickup(ISceneNode* pickup);
 
     // Body, protection and feedback as damage reads them: the crouch, the capsule's radius, the
-    // spawn-protection ticks left and the pad that rumbles; the camera shake (placeholder until the
-    // camera shakes: the last one asked for is kept) and the multiplayer shot record (placeholder:
-    // hits other than of damage 0 are counted).
+    // spawn-protection ticks left and the pad that rumbles; the multiplayer shot record
+    // (placeholder: hits other than of damage 0 are counted).
     bool IsCrouching() const { return IsPlayerCrouching(); }
     float GetCapsuleRadius() const { return m_capsuleRadius; }
     float GetProtectionTimer() const { return m_spawnProtection; }
     int GetController() const { return Index(); }
-    void SetCameraShake(float magnitude, float ramp, float fade, float duration) {
-        m_shake[0] = magnitude, m_shake[1] = ramp, m_shake[2] = fade, m_shake[3] = duration;
-        ++m_shakeCalls;
-    }
     void SetMPShotLocation(BS_STRUCT_HitByBulletInfo_struct* hit);
 
     // --- frame protocol (playermove.cpp) ---
@@ -337,6 +335,127 @@ public:
     // The current weapon's `CWeapon`, or null.
     const CWeapon* CurrentHandWeapon() const;
     bool ReloadingWithRoundsCarried() const;
+
+    // --- camera shake, field of view and look-at (playerview.cpp) ---
+    // One shake of the view: a magnitude that ramps to its target, holds for a duration and then
+    // fades out. Times in ticks. Non-finite inputs count as 0 (they come from scripts).
+    class CCameraShake {
+    public:
+        static constexpr float FOREVER = 100000.0f; // a duration that never runs out
+        // Target 2 x magnitude reached over max(ramp, 1) ticks; after `duration` ticks (outside
+        // [0, FOREVER]: 0; at least the ramp) a fade of max(fade, 1) ticks begins.
+        void SetShake(float magnitude, float rampTime, float fadeOutTime, float duration);
+        void SetShake(float magnitude, float rampTime) { SetShake(magnitude, rampTime, 0.0f, FOREVER); }
+        void Update(float dt);
+        // Adds a random step of up to a quarter of the magnitude to both offsets; while fading, the
+        // offsets then shrink with the magnitude.
+        void Evaluate(float& pitch, float& yaw) const;
+        bool IsActive() const { return m_rate != 0.0f || m_current != 0.0f; }
+
+        float m_current = 0.0f;
+        float m_target = 0.0f;
+        float m_fadeReference = 1.0f; // 1 / current at the last SetShake (1 when current was 0)
+        float m_fadeOutTime = 1.0f;
+        float m_duration = FOREVER;
+        float m_elapsed = 0.0f;
+        float m_rate = 0.0f; // per tick; 0 once the target is reached
+    };
+
+    // Turns a view onto a node or a point over a given time. The node is watched: once it is
+    // destroyed the view keeps turning toward where it was last seen. Active until `Disable`, also
+    // after the time has run out.
+    class LookAtTarget {
+    public:
+        // A null node makes it inactive.
+        void Enable(ISceneNode* node, float time);
+        void Enable(const CVector3& point, float time);
+        void Disable();
+        // Turns `yaw` (about z) and `pitch` (about the view's x) of a view based on `base` so that
+        // the view arrives on the target when the remaining time runs out.
+        void UpdatePlayer(const CMatrix& base, float& yaw, float& pitch, float dt);
+        bool IsActive() const { return m_active; }
+        ISceneNode* GetNode() const { return m_node.Get(); }
+        float GetRemaining() const { return m_remaining; }
+
+    private:
+        WeakPtr<ISceneNode, SUBJECT_EVENT_DESTROYED> m_node;
+        CVector3 m_point{0.0f, 0.0f, 0.0f};
+        float m_remaining = 0.0f;
+        bool m_active = false;
+    };
+
+    // The event shake (explosions, scripts) and the background shake (rumbling ground).
+    void SetCameraShake(float magnitude, float ramp, float fade, float duration) {
+        m_eventShake.SetShake(magnitude, ramp, fade, duration);
+    }
+    void StartCameraShake(float magnitude, float ramp) { m_eventShake.SetShake(magnitude, ramp); }
+    void StopCameraShake(float time) { m_eventShake.SetShake(0.0f, time); }
+    void StartBackgroundCameraShake(float magnitude, float ramp) { m_backgroundShake.SetShake(magnitude, ramp); }
+    void StopBackgroundCameraShake(float time) { m_backgroundShake.SetShake(0.0f, time); }
+    // The motion shake follows the player's speed share up to `amplitude`, moving at amplitude /
+    // ramp per tick (a ramp of 0 moves straight to its target). Off for an amplitude of 0 or less.
+    void DoMotionShake(float amplitude, float rampTime);
+    // Advances the shakes and adds their jitter to the offsets (the larger shake wins, the event
+    // shake on a tie; the motion shake adds its own); the offsets return to 0 only once nothing
+    // shakes.
+    void ShakeCamera(float& pitchOffset, float& yawOffset, float dt);
+
+    // Moves the field of view toward `target` at `rate` degrees per second; nothing (not even a
+    // rate change) when the field of view is already there.
+    void TransitionFOV(float target, float rate);
+    // The script's zoom: a non-zero `fov` becomes the zoom, clamped to [zoom floor, 35]; the view
+    // then moves there at once.
+    void SetZoom(float fov);
+    // The narrowest zoom: 5, or on a scoped mounted gun 35 / its magnification within [5, 35].
+    float ZoomFloor() const;
+    // Per frame: the field of view moves by its rate (`BeginUpdate` step 5), and its target follows
+    // aim mode, the weapon's aim type, the scope and binoculars' zoom axis (after the aim mode).
+    void AdvanceFieldOfView(float dt);
+    void UpdateFieldOfViewTarget(float dt);
+
+    // Look-at of the view (scripts start and stop it); while active the look input is ignored and
+    // the fire input does nothing.
+    LookAtTarget& GetLookAt() { return m_lookAt; }
+    bool IsLookingAt() const { return m_lookAt.IsActive(); }
+    // The look-at trigger: while the player faces the point `distance` ahead of the trigger's
+    // object within `angleDegrees`, event 265 goes to the trigger's script every frame. A null
+    // trigger clears it.
+    void HandleLookatTrigger(BSObject* trigger, float angleDegrees, float distance);
+    void TestLookatTrigger();
+
+    // --- mounted guns (playermountedgun.cpp) ---
+    // Mounts `gun` (a plain gun, or a part of a hierarchical object) when `use` and the player is
+    // on no gun; dismounts when not `use` and mounting or mounted. The mount completes in a later
+    // `BeginUpdate` once the player faces the gun within its yaw limit. A gun that another player
+    // uses is still mounted (event 170 tells the script, which decides).
+    void SetUsingMountedMachineGun(bool use, CStaticObject* gun);
+    // Places the player (and its camera) at the gun's view node and aims the mounted weapon
+    // through its muzzle. Null is ignored.
+    void SetPlayersMountedMGPositions(const CMatrix* gunMatrix);
+    // A spent shell leaves the gun's ejection node.
+    void EjectMountedMGShell();
+    // The fuse of the turret weapon's rounds.
+    void SetDetonationTimeForPlayerTurret(float fuse);
+    // A hierarchical part that turns with the mounted gun's yaw (null: none).
+    void AttachHierBaseToMMG(CHierObject* base);
+    bool IsMountingGun() const { return (m_stateFlags & PF_MOUNTING) != 0; }
+    bool IsOnMountedGun() const { return (m_stateFlags & PF_ON_MOUNTED_GUN) != 0; }
+    // The mounted object: the gun, or the gun part of a hierarchical object; null when off a gun.
+    CStaticObject* GetMountedObject() const;
+    CHierObject* GetMountedOwner() const;
+    float GetGunYaw() const { return m_gunYaw; }
+    float GetGunPitch() const { return m_gunPitch; }
+
+    // Gun model node ids (name CRCs).
+    static constexpr u32 MMG_NODE_VIEW = 0x48C00881u;
+    static constexpr u32 MMG_NODE_MUZZLE = 0xE6E804D5u; // a second one makes twin muzzles
+    static constexpr u32 MMG_NODE_SHELL = 0x11BC0F1Fu;
+    static constexpr u32 MMG_SHELL_OBJECT = 0x357A1C01u;
+    static constexpr float MMG_TURNSPEED = 0.03f;
+    static constexpr int EVENT_MMG_NOT_ALIGNED = 170; // also: the gun is used by another player
+    static constexpr int EVENT_TURRET_TURNING = 22;
+    static constexpr int EVENT_TURRET_STOPPED = 23;
+    static constexpr int EVENT_LOOKAT_TRIGGER = 265;
 
     // Whether proximity triggers see the player (a script built-in switches it).
     bool ChecksTriggers() const { return (m_stateFlags2 & PF2_TRIGGERS_PROXIMITY) != 0; }
@@ -428,8 +547,45 @@ public:
     u32 m_stateFlags = 0;
     u32 m_stateFlags2 = 0;
     int m_lastStart = -1; // the player start used last (multiplayer respawns)
-    float m_shake[4] = {};
-    int m_shakeCalls = 0;
+    // Mounted gun.
+    WeakPtr<ISceneNode, SUBJECT_EVENT_DESTROYED> m_mountedGun;   // the gun or the gun part
+    WeakPtr<ISceneNode, SUBJECT_EVENT_DESTROYED> m_mountedOwner; // a hierarchical gun's root
+    WeakPtr<ISceneNode, SUBJECT_EVENT_DESTROYED> m_mountedBase;  // turns with the gun's yaw
+    const void* m_pLastMountedGun = nullptr; // compared only: a new gun is reloaded at mounting
+    CWeapon* m_pMountedWeapon = nullptr;
+    float m_gunYaw = 0.0f, m_gunPitch = 0.0f; // from the gun's rest orientation
+    float m_gunYawLimit = 0.0f, m_gunPitchLimit = 0.0f;
+    float m_turretTurnScale = 1.0f;
+    CMatrix m_tmGunView, m_tmGunShell;
+    CMatrix m_tmGunMuzzle[2];
+    CMatrix m_tmGunRest;      // a plain gun's rest matrix when it has no trigger
+    CMatrix m_tmMountSaved;   // the player's matrix at mounting
+    CVector3 m_mountOffset{0.0f, 0.0f, 0.0f}; // hierarchical: owner's position - player's position
+    EClsnId m_savedGunClsnId = CLSN_NONE;
+    float m_lastOwnerHeading = 0.0f;
+    CVector3 m_lastGunForward{0.0f, 1.0f, 0.0f};
+    // The mounted weapon fires with this player's own copy of its record, so that the gun's
+    // overrides never reach the record every user of that weapon shares.
+    WeaponProperties_struct* m_pSavedWeaponRecord = nullptr;
+    WeaponProperties_struct m_mountedWeaponRecord{};
+    int m_mountedPuffCount = 0;
+    // The firing sway: a triangle wave of this player's own.
+    float m_swayOsc = 0.0f, m_swayStep = 1.0f, m_swayDistance = 0.006f;
+
+    // View effects.
+    CCameraShake m_eventShake;
+    CCameraShake m_backgroundShake;
+    float m_motionShakeAmplitude = 0.0f;
+    float m_motionShakeRamp = 0.0f;
+    float m_motionShakeValue = 0.0f;
+    float m_fovTarget = DEFAULT_FOV;
+    s32 m_fovOverride = 0;              // set by the script's game field of view: outside aim mode it stays
+    float m_mountedMagnification = 0.0f; // the mounted gun's scope; 0: none
+    LookAtTarget m_lookAt;
+    BSObject* m_pLookatTrigger = nullptr;
+    s32 m_lookatTriggerId = -1; // the trigger's unique id when set: a destroyed trigger is dropped
+    float m_lookatTriggerAngle = 0.0f; // radians
+    float m_lookatTriggerDistance = 0.0f;
     int m_mpShotLocations = 0;
     int m_lastMPShotLocation = -1;
 
@@ -455,6 +611,19 @@ private:
     void ApplyRecoilKick(float dt);
     // Clears the flags and values that a level start and a respawn both reset.
     void ResetMotionState();
+    // Mounted-gun steps: mounting and dismounting, the alignment test while mounting, turning the
+    // gun, the firing sway, the weapon's update and the muzzle flash.
+    void MountGun(CStaticObject* gun);
+    void DismountGun();
+    void CompleteMounting();
+    void TurnMountedGun(float dt);
+    void MountedGunSway();
+    void UpdateMountedWeapon(float dt);
+    void DrawMountedMuzzleFlash(CDrawContext& context);
+    // The weapon goes back to its own record.
+    void RestoreMountedWeaponRecord();
+    // The gun's (or gun part's) matrix that the gun's nodes hang from.
+    CMatrix MountedGunMatrix() const;
 };
 
 // The screen and camera the class was given.

@@ -223,8 +223,7 @@ bool CPlayerObject::CycleWeapon(int direction, u32 crc) {
 }
 
 CWeapon* CPlayerObject::GetCurrentWeapon() const {
-    if (m_stateFlags & PF_ON_MOUNTED_GUN)
-        return (m_mountedGunIndex >= 0 && m_mountedGunIndex < 3) ? m_pMountedWeapons[m_mountedGunIndex] : nullptr;
+    if (m_stateFlags & PF_ON_MOUNTED_GUN) return m_pMountedWeapon;
     return m_pCurrentWeapon ? m_pCurrentWeapon->m_pWeapon : nullptr;
 }
 
@@ -275,6 +274,7 @@ void CPlayerObject::UpdateWeaponButtons() {
     if (m_stateFlags2 & PF2_WEAPON_HIDDEN) {
         if ((m_stateFlags & PF_BINOCULARS) && g_inputMgr.GetValue(pad, kInputUse) != 0) {
             if (triggers) TriggerActivateMessages(&m_bsgoPlayer, false);
+            m_lookAt.Disable();
             m_stateFlags &= ~PF_BINOCULARS;
             SetHideWeapon(false);
         }
@@ -283,8 +283,8 @@ void CPlayerObject::UpdateWeaponButtons() {
     const bool mounted = (m_stateFlags & PF_ON_MOUNTED_GUN) != 0;
     if (!m_pCurrentWeapon && !mounted) return;
 
-    // Look-at (which holds the fire button back) comes with the camera's look-at.
-    const bool held = g_inputMgr.GetValue(pad, kInputFire) > 0;
+    // A running look-at holds the fire button back.
+    const bool held = g_inputMgr.GetValue(pad, kInputFire) > 0 && !m_lookAt.IsActive();
     const bool heldBefore = (m_stateFlags2 & PF2_FIRE_HELD) != 0;
     auto release = [&] {
         if (mounted) {
@@ -296,6 +296,7 @@ void CPlayerObject::UpdateWeaponButtons() {
     if (held) {
         // A respawn fire delay holds the shots back, but the button still counts as held.
         if (m_fireDelay < 1) TriggerScriptEvent(EVENT_FIRE, nullptr, true);
+        if (mounted) MountedGunSway();
     } else if (!heldBefore) {
         release();
     } else {

@@ -83,6 +83,29 @@ int CStaticMesh::GetNodeCount() const {
         load_be_u32(reinterpret_cast<const u8*>(m_pMesh) + STATIC_MESH_NODE_COUNT_OFFSET));
 }
 
+int CStaticMesh::GetBoundedNodeCount() const {
+    if (!m_pMesh) return 0;
+    const u8* record = reinterpret_cast<const u8*>(m_pMesh);
+    const u32 count = load_be_u32(record + STATIC_MESH_NODE_COUNT_OFFSET);
+    const u32 size = load_be_u32(record + STATIC_MESH_SIZE_OFFSET);
+    if (STATIC_MESH_HEADER_BYTES + static_cast<u64>(count) * STATIC_MESH_NODE_BYTES > size) {
+        DebugMsg("Static mesh: %u attach nodes run past the record's %u bytes; none are read\n", count, size);
+        return 0;
+    }
+    return static_cast<int>(count);
+}
+
+bool CStaticMesh::GetNode(int i, CMatrix* matrix, u32* id) const {
+    if (i < 0 || i >= GetBoundedNodeCount()) return false;
+    const u8* node = reinterpret_cast<const u8*>(m_pMesh) + STATIC_MESH_HEADER_BYTES +
+                     STATIC_MESH_NODE_BYTES * static_cast<u32>(i);
+    if (matrix)
+        for (int k = 0; k < 16; ++k)
+            matrix->m[k] = load_be_f32(node + 4 * k);
+    if (id) *id = load_be_u32(node + STATIC_MESH_NODE_ID_OFFSET);
+    return true;
+}
+
 void CStaticAnimMesh::Init(int frames, int ticksPerFrame) {
     m_numFrames = frames > 0 ? frames : 0;
     m_ticksPerFrame = ticksPerFrame;

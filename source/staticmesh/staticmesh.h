@@ -100,6 +100,11 @@ public:
     static void DrawModelCommand(CDrawContext& context, u32* data);
     // The record's attach-node count (0 without a record).
     int GetNodeCount() const;
+    // The attach-node table read within the record's own size word: the number of nodes that lie
+    // inside it (0 without a record, or when the count runs past the size word), and node `i`'s
+    // matrix and id (false outside that number).
+    int GetBoundedNodeCount() const;
+    bool GetNode(int i, CMatrix* matrix, u32* id) const;
     // The model's locators: named frames (a muzzle, a grip) that callers find by id. Placeholder
     // until the model records carry them: the list a writer or test fills.
     struct SModelLocator {

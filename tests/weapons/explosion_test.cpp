@@ -241,8 +241,8 @@ TEST_F(ExplosionTest, APlayerSeesWhereTheBlastCameFromAndShakes) {
         player->SetPosition(c.at);
         CExplosion blast(g_scene, CVector3(0, 0, 0), 8.0f, 1.0f, 100.0f, SCRIPT_BULLET_GRENADE, nullptr, false, true);
         EXPECT_EQ(player->m_hud.m_lastHitDirection, c.marker) << c.at.x << "," << c.at.y;
-        EXPECT_FLOAT_EQ(player->m_shake[0], 0.75f);
-        EXPECT_FLOAT_EQ(player->m_shake[3], 10.0f);
+        EXPECT_FLOAT_EQ(player->m_eventShake.m_target, 1.5f) << "the shake aims at twice its magnitude";
+        EXPECT_FLOAT_EQ(player->m_eventShake.m_duration, 10.0f);
         Deliver(both);
     }
 

@@ -248,4 +248,30 @@ std::vector<uint8_t> hostile_static_mesh() {
     return out;
 }
 
+std::vector<MeshNodeDef> mounted_gun_nodes(const MountedGunMeshDef& def) {
+    auto at = [](uint32_t id, float x, float y, float z) {
+        MeshNodeDef node;
+        node.id = id;
+        node.matrix[12] = x;
+        node.matrix[13] = y;
+        node.matrix[14] = z;
+        return node;
+    };
+    std::vector<MeshNodeDef> nodes;
+    if (def.twinMuzzles) {
+        nodes.push_back(at(MOUNTED_GUN_MUZZLE_NODE, def.muzzle[0] - 0.25f, def.muzzle[1], def.muzzle[2]));
+        nodes.push_back(at(MOUNTED_GUN_MUZZLE_NODE, def.muzzle[0] + 0.25f, def.muzzle[1], def.muzzle[2]));
+    } else {
+        nodes.push_back(at(MOUNTED_GUN_MUZZLE_NODE, def.muzzle[0], def.muzzle[1], def.muzzle[2]));
+    }
+    if (def.viewNode) nodes.push_back(at(MOUNTED_GUN_VIEW_NODE, def.view[0], def.view[1], def.view[2]));
+    if (def.shellEjection)
+        nodes.push_back(at(MOUNTED_GUN_SHELL_NODE, def.shell[0], def.shell[1], def.shell[2]));
+    return nodes;
+}
+
+std::vector<uint8_t> write_mounted_gun_mesh(const MountedGunMeshDef& def) {
+    return write_static_mesh(mounted_gun_nodes(def));
+}
+
 } // namespace tools::objects

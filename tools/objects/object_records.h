@@ -145,4 +145,20 @@ std::vector<uint8_t> write_static_mesh(const std::vector<MeshNodeDef>& nodes = {
 // A record whose node count runs past its end.
 std::vector<uint8_t> hostile_static_mesh();
 
+// A mounted gun's mesh nodes (ids are name CRCs): the view node behind and above the pivot, one
+// muzzle ahead of it (or two side by side), and the shell ejection node on its right.
+constexpr uint32_t MOUNTED_GUN_VIEW_NODE = 0x48C00881u;
+constexpr uint32_t MOUNTED_GUN_MUZZLE_NODE = 0xE6E804D5u;
+constexpr uint32_t MOUNTED_GUN_SHELL_NODE = 0x11BC0F1Fu;
+struct MountedGunMeshDef {
+    bool viewNode = true;
+    bool twinMuzzles = false;
+    bool shellEjection = true;
+    float view[3] = {0.0f, -0.6f, 0.35f};
+    float muzzle[3] = {0.0f, 1.2f, 0.3f}; // twin muzzles sit at +-0.25 in x from here
+    float shell[3] = {0.15f, 0.2f, 0.3f};
+};
+std::vector<MeshNodeDef> mounted_gun_nodes(const MountedGunMeshDef& def = {});
+std::vector<uint8_t> write_mounted_gun_mesh(const MountedGunMeshDef& def = {});
+
 } // namespace tools::objects
