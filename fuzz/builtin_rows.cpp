@@ -52,7 +52,18 @@ const BSBuiltInFunction kRows[] = {
     BIFunc_RemoveTriggeredHint, BIFunc_UpdateFragCount, BIFunc_ValidationBuild, BIFunc_BotDeath,
     BIFunc_BotDoneReloading, BIFunc_RegisterMovie, BIFunc_InCoop, BIFunc_GetMMGPlayerID,
     BIFunc_GetDistanceBetweenPlayers, BIFunc_ForcePlayerWarp, BIFunc_Soldier_CreateExplosion,
-    BIFunc_MPGetPlayerBody};
+    BIFunc_MPGetPlayerBody, BIFunc_StaticObjectPlayAnimation, BIFunc_HierObjectPlayAnimation,
+    BIFunc_StartMotionPlayback, BIFunc_StopMotionPlayback, BIFunc_ResumeMotionPlayback, BIFunc_ModifyMotionData,
+    BIFunc_TranslateRel, BIFunc_RotateRel, BIFunc_GetTranslateRel, BIFunc_GetRotateRel, BIFunc_GetWayPointInfo,
+    BIFunc_GetWayPointOrienatationAngle, BIFunc_FloatToInt, BIFunc_InitToInvalid, BIFunc_GetEventSystemMemBlock,
+    BIFunc_GetCurrentWeaponClass, BIFunc_GetCurrentNPCWeaponClass, BIFunc_GetWeaponInfo, BIFunc_SetGrenadeSlot,
+    BIFunc_CatchGrenade, BIFunc_GetGrenadeTimer, BIFunc_SetGrenadeTimer, BIFunc_PlayerWeaponInfo,
+    BIFunc_AddPlayerAmmo, BIFunc_PlayerSuperAimMode, BIFunc_IsPlayerInvincible, BIFunc_PlayerEjectShell,
+    BIFunc_DisablePlayerShoot, BIFunc_SetWeaponDraw, BIFunc_SetPropDraw, BIFunc_SetDrawEnabled,
+    BIFunc_IsDrawEnabled, BIFunc_FireProjectile, BIFunc_AllowFakeBullets, BIFunc_FireAllGuns,
+    BIFunc_FireAllTurret01s, BIFunc_CreateDumpObject, BIFunc_CreateMPDumpObject, BIFunc_UseBinoculars,
+    BIFunc_PlayerActivateLookatTrigger, BIFunc_PlayerDeactivateLookatTrigger, BIFunc_PlayerStartLookAt,
+    BIFunc_PlayerStopLookAt};
 constexpr int kNumRows = sizeof kRows / sizeof kRows[0];
 
 char g_name[] = "fx\\spark.psd";
