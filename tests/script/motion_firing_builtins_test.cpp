@@ -88,7 +88,8 @@ TEST_F(MotionBuiltins, WaypointSidesDistanceAndBearing) {
     }
     OneWaypoint(CVector3(3, 4, 0));
     EXPECT_FLOAT_EQ(as_float(call(BIFunc_GetWayPointInfo, {0, 0, 1}, true)), 5.0f);
-    EXPECT_NEAR(as_float(call(BIFunc_GetWayPointInfo, {0, 0, 2}, true)), std::atan2(3.0f, 4.0f), 1e-4f);
+    // The engine's arctangent turns the other way: a waypoint ahead and to the right is negative.
+    EXPECT_NEAR(as_float(call(BIFunc_GetWayPointInfo, {0, 0, 2}, true)), -std::atan2(3.0f, 4.0f), 1e-4f);
 
     // No waypoint: kind 0 past the table, and an unknown kind; an unknown code.
     EXPECT_EQ(call(BIFunc_GetWayPointInfo, {1, 0, 1}, true), 0);
@@ -116,6 +117,13 @@ TEST_F(MotionBuiltins, ValuesAndPlainAnswers) {
     EXPECT_EQ(call(BIFunc_InitToInvalid, {7}, true), 0);
     EXPECT_EQ(call(BIFunc_GetWeaponInfo, {1, 0}, true), -1) << "only who 2 is answered";
     EXPECT_EQ(call(BIFunc_GetWeaponInfo, {2, 0}, true), -1) << "the current object is no soldier";
+
+    // A pickup name whose base is empty has CRC 0: nothing is dropped.
+    static char empty[] = "data\\.msh";
+    ASSERT_TRUE(BSRegisterScriptRegion(empty, sizeof empty, false, "test name"));
+    EXPECT_EQ(call(BIFunc_CreateDumpObject, {static_cast<s32>(scripttest::word(empty)), 1}, true), 0);
+    EXPECT_EQ(call(BIFunc_CreateMPDumpObject, {static_cast<s32>(scripttest::word(empty)), 1, 5, 3}, true), 0);
+    BSUnregisterScriptRegion(empty);
 }
 
 TEST_F(MotionBuiltins, SubObjectsAreSelectedInsideTheHierarchyOnly) {
@@ -172,6 +180,12 @@ TEST(WeaponAnswers, InfoHelperShellsAndDumpNames) {
                                           {3, 0x57756861u}, {4, 0xA8626E1Cu}, {-9, 0x357A1C01u}};
     for (const auto& [kind, crc] : shells)
         EXPECT_EQ(EjectedShellCRC(kind), crc) << kind;
+
+    // Binocular overlays: the extension is replaced, a bare name gains one.
+    EXPECT_EQ(BinocularShapeName("binoc.tga"), "binoc.gsh");
+    EXPECT_EQ(BinocularShapeName("binoc"), "binoc.gsh");
+    EXPECT_EQ(BinocularShapeName("a.b.c"), "a.gsh");
+    EXPECT_EQ(BinocularShapeName(nullptr), ".gsh");
 }
 
 TEST(UnheldFiring, LobsLeadAndRefusals) {
