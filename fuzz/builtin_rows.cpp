@@ -52,7 +52,18 @@ const BSBuiltInFunction kRows[] = {
     BIFunc_RemoveTriggeredHint, BIFunc_UpdateFragCount, BIFunc_ValidationBuild, BIFunc_BotDeath,
     BIFunc_BotDoneReloading, BIFunc_RegisterMovie, BIFunc_InCoop, BIFunc_GetMMGPlayerID,
     BIFunc_GetDistanceBetweenPlayers, BIFunc_ForcePlayerWarp, BIFunc_Soldier_CreateExplosion,
-    BIFunc_MPGetPlayerBody};
+    BIFunc_MPGetPlayerBody, BIFunc_StaticObjectPlayAnimation, BIFunc_HierObjectPlayAnimation,
+    BIFunc_StartMotionPlayback, BIFunc_StopMotionPlayback, BIFunc_ResumeMotionPlayback, BIFunc_ModifyMotionData,
+    BIFunc_TranslateRel, BIFunc_RotateRel, BIFunc_GetTranslateRel, BIFunc_GetRotateRel, BIFunc_GetWayPointInfo,
+    BIFunc_GetWayPointOrienatationAngle, BIFunc_FloatToInt, BIFunc_InitToInvalid, BIFunc_GetEventSystemMemBlock,
+    BIFunc_GetCurrentWeaponClass, BIFunc_GetCurrentNPCWeaponClass, BIFunc_GetWeaponInfo, BIFunc_SetGrenadeSlot,
+    BIFunc_CatchGrenade, BIFunc_GetGrenadeTimer, BIFunc_SetGrenadeTimer, BIFunc_PlayerWeaponInfo,
+    BIFunc_AddPlayerAmmo, BIFunc_PlayerSuperAimMode, BIFunc_IsPlayerInvincible, BIFunc_PlayerEjectShell,
+    BIFunc_DisablePlayerShoot, BIFunc_SetWeaponDraw, BIFunc_SetPropDraw, BIFunc_SetDrawEnabled,
+    BIFunc_IsDrawEnabled, BIFunc_FireProjectile, BIFunc_AllowFakeBullets, BIFunc_FireAllGuns,
+    BIFunc_FireAllTurret01s, BIFunc_CreateDumpObject, BIFunc_CreateMPDumpObject, BIFunc_UseBinoculars,
+    BIFunc_PlayerActivateLookatTrigger, BIFunc_PlayerDeactivateLookatTrigger, BIFunc_PlayerStartLookAt,
+    BIFunc_PlayerStopLookAt};
 constexpr int kNumRows = sizeof kRows / sizeof kRows[0];
 
 char g_name[] = "fx\\spark.psd";
@@ -172,4 +183,24 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     call(progress, index(BIFunc_CreateMPRankedAmmoWeapon), 3, {0x7FFFFFFFu, 30, 1});
     call(progress, index(BIFunc_SetMMGLocation), 1 | 16, {0xFE000001u});
     seeds.add("world and progress", progress);
+    std::vector<uint8_t> props;
+    call(props, index(BIFunc_GetWayPointInfo), 3 | 8, {0, 0, 9});
+    call(props, index(BIFunc_GetWayPointInfo), 3 | 8, {0x7FFFFFFFu, 0, 0});
+    call(props, index(BIFunc_GetWayPointInfo), 3 | 8, {0xFE000001u, 1, 7});
+    call(props, index(BIFunc_TranslateRel), 7, {20, 0x3F800000u, 0, 0, 0x40400000u, 0, 0});
+    call(props, index(BIFunc_RotateRel), 7, {0xFFFFFFFFu, 0, 0, 0x42B40000u, 0, 0, 0x42B40000u});
+    call(props, index(BIFunc_ModifyMotionData), 3, {0xFFFFFFFFu, 0xFE000001u, 0xFE000006u});
+    call(props, index(BIFunc_FloatToInt), 1 | 8, {0xFF800000u});
+    call(props, index(BIFunc_SetDrawEnabled), 1 | 16, {0});
+    seeds.add("props and waypoints", props);
+    std::vector<uint8_t> firing;
+    call(firing, index(BIFunc_AllowFakeBullets), 1, {1});
+    call(firing, index(BIFunc_FireAllGuns), 5, {0xFFFFFFFFu, 0xFE000006u, 0xFE000001u, 1, 99});
+    call(firing, index(BIFunc_FireAllTurret01s), 7, {3, 0xFE000006u, 0xFE000001u, 0, 1, 0xFE000001u, 0x80000000u});
+    call(firing, index(BIFunc_FireProjectile), 7, {0xFE000006u, 0x3F000000u, 1, 0, 0, 0xFE000001u, 0xFE000001u});
+    call(firing, index(BIFunc_CreateDumpObject), 2 | 8 | 16, {0xFE000006u, 1});
+    call(firing, index(BIFunc_PlayerWeaponInfo), 2 | 8, {0x12345678u, 4});
+    call(firing, index(BIFunc_CatchGrenade), 2, {0xFE000001u, 0xFE000003u});
+    call(firing, index(BIFunc_PlayerStartLookAt), 2, {0xFFFFFFFFu, 0x41200000u});
+    seeds.add("weapons and firing", firing);
 }

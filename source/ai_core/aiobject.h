@@ -87,6 +87,10 @@ public:
 
     s32 m_crc = 0;
     BSObject* m_pWeaponScript = nullptr;
+    // The behaviour's type number (10: the grenade response) and the grenade response's mark that
+    // its soldier caught the grenade (placeholder: what tests and the catch built-in set).
+    s32 m_type = -1;
+    bool m_bCaught = false;
 };
 
 class CAIObject {
@@ -98,6 +102,13 @@ public:
     CBehavior* FindMatchingBehaviorByCRC(int crc) {
         for (CBehavior* behavior : m_behaviors)
             if (behavior && behavior->m_crc == crc) return behavior;
+        return nullptr;
+    }
+
+    // The first behaviour of type `type`, or null (placeholder: among those a test lists).
+    CBehavior* FindMatchingBehavior(int type) {
+        for (CBehavior* behavior : m_behaviors)
+            if (behavior && behavior->m_type == type) return behavior;
         return nullptr;
     }
 
@@ -123,6 +134,8 @@ public:
     void Update(float ticks) { (void)ticks, ++m_updates; }
     // A request to place the owner elsewhere; cleared by the owner once done.
     bool m_bRepositionRequest = false;
+    // The velocity the AI keeps for its owner (placeholder: what tests set; scripts lead shots by it).
+    CVector3 m_velocity{0.0f, 0.0f, 0.0f};
     CVector3 m_repositionTarget;
     bool m_bMMGFired = false;
     int m_preUpdates = 0;

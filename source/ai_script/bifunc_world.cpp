@@ -10,6 +10,7 @@
 
 #include "source/ai_script/bsbifunc.h"
 #include "source/ai_script/bsgameobject.h"
+#include "source/ai_script/bsmachine.h"
 #include "source/ai_script/bsobject.h"
 #include "source/ai_script/flexprop.h"
 #include "source/ai_script/objectcreation.h"
@@ -17,6 +18,7 @@
 #include "source/object/animobject.h"
 #include "source/object/playerobject.h"
 #include "source/object/worldobject.h"
+#include "source/game_logic/gameloop.h"
 #include "source/scene/scene.h"
 #include "source/system/debugmsg.h"
 #include "source/system/levelfile.h"
@@ -62,13 +64,6 @@ void drop_pickup(u32 typeKey, int amount, int powerup) {
 
 } // namespace
 } // namespace bifunc_world
-
-int GetWeaponInfoHelper(CWeapon* weapon, int info) {
-    if (!weapon) return -1;
-    if (info == 0) return static_cast<s16>(weapon->GetCarried());
-    if (info == 1) return weapon->m_pProperties ? weapon->m_pProperties->clipSize : -1;
-    return -1;
-}
 
 int GetCollisionIDFromScriptCollisionType(int scriptType, int team) {
     static constexpr int kIds[14] = {-1, -1, 0, 15, 17, 16, 19, 18, 20, 24, 26, 28, 27, 1};

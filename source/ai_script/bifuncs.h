@@ -5,6 +5,8 @@
 
 #include "platform/types.h"
 
+#include <string>
+
 // Events, messages, timers and groups (bifunc_events.cpp). The current script object sends; data
 // words pass unchanged; none leaves a result except MatchGroup.
 void BIFunc_SendEventSelf(s32** stackTop, void* gameObject);
@@ -207,10 +209,83 @@ u32 MPHealthPickupKey(int kind);
 // The type key of a weapon or ammunition pickup and its powerup type (2 alternative, 3 weapon):
 // index != 0 value index - 1 of field 2 (never alternative), else the first of field 8 or 1.
 u32 MPRankedPickupKey(int index, bool alternative, int* powerup);
-class CWeapon;
-// Info 0: the weapon's carried rounds; 1: its clip size; else (or without a weapon) -1.
-int GetWeaponInfoHelper(CWeapon* weapon, int info);
 // The collision id of a script collision type (type 1 by team), -1 for other types.
 int GetCollisionIDFromScriptCollisionType(int scriptType, int team);
 // The collision id of a player collision type: 0 → 1, 2 → 21, else -1.
 int GetCollisionIDFromScriptCollisionType(int playerType);
+
+// Props, waypoints and values (bifunc_motion.cpp). A part index outside the hierarchy's table, or
+// an object of another kind, selects nothing. Float results are pushed as their bits.
+void BIFunc_StaticObjectPlayAnimation(s32** stackTop, void* gameObject);
+void BIFunc_HierObjectPlayAnimation(s32** stackTop, void* gameObject);
+void BIFunc_StartMotionPlayback(s32** stackTop, void* gameObject);
+void BIFunc_StopMotionPlayback(s32** stackTop, void* gameObject);
+void BIFunc_ResumeMotionPlayback(s32** stackTop, void* gameObject);
+void BIFunc_ModifyMotionData(s32** stackTop, void* gameObject);
+void BIFunc_TranslateRel(s32** stackTop, void* gameObject);
+void BIFunc_RotateRel(s32** stackTop, void* gameObject);
+void BIFunc_GetTranslateRel(s32** stackTop, void* gameObject);
+void BIFunc_GetRotateRel(s32** stackTop, void* gameObject);
+void BIFunc_GetWayPointInfo(s32** stackTop, void* gameObject);
+void BIFunc_GetWayPointOrienatationAngle(s32** stackTop, void* gameObject);
+void BIFunc_FloatToInt(s32** stackTop, void* gameObject);
+void BIFunc_InitToInvalid(s32** stackTop, void* gameObject);
+void BIFunc_GetEventSystemMemBlock(s32** stackTop, void* gameObject);
+// GetWayPointInfo's answer for (target, kind, code) from the current script object's node.
+s32 WayPointInfo(s32 target, s32 kind, s32 code);
+
+// Weapons and the player (bifunc_player.cpp). Player rows act on player 0 unless the current
+// object is a player where the row says so.
+void BIFunc_GetCurrentWeaponClass(s32** stackTop, void* gameObject);
+void BIFunc_GetCurrentNPCWeaponClass(s32** stackTop, void* gameObject);
+void BIFunc_GetWeaponInfo(s32** stackTop, void* gameObject);
+void BIFunc_SetGrenadeSlot(s32** stackTop, void* gameObject);
+void BIFunc_CatchGrenade(s32** stackTop, void* gameObject);
+void BIFunc_GetGrenadeTimer(s32** stackTop, void* gameObject);
+void BIFunc_SetGrenadeTimer(s32** stackTop, void* gameObject);
+void BIFunc_PlayerWeaponInfo(s32** stackTop, void* gameObject);
+void BIFunc_AddPlayerAmmo(s32** stackTop, void* gameObject);
+void BIFunc_PlayerSuperAimMode(s32** stackTop, void* gameObject);
+void BIFunc_IsPlayerInvincible(s32** stackTop, void* gameObject);
+void BIFunc_PlayerEjectShell(s32** stackTop, void* gameObject);
+void BIFunc_DisablePlayerShoot(s32** stackTop, void* gameObject);
+void BIFunc_SetWeaponDraw(s32** stackTop, void* gameObject);
+void BIFunc_SetPropDraw(s32** stackTop, void* gameObject);
+void BIFunc_SetDrawEnabled(s32** stackTop, void* gameObject);
+void BIFunc_IsDrawEnabled(s32** stackTop, void* gameObject);
+void BIFunc_UseBinoculars(s32** stackTop, void* gameObject);
+void BIFunc_PlayerActivateLookatTrigger(s32** stackTop, void* gameObject);
+void BIFunc_PlayerDeactivateLookatTrigger(s32** stackTop, void* gameObject);
+void BIFunc_PlayerStartLookAt(s32** stackTop, void* gameObject);
+void BIFunc_PlayerStopLookAt(s32** stackTop, void* gameObject);
+// The binocular overlay's shape file for a sprite name ("%s.gsh" of the name cut at its first '.').
+std::string BinocularShapeName(const char* sprite);
+class CWeapon;
+// The current script object's soldier's weapon in `slot` (its current slot when negative); null.
+CWeapon* GetSoldierWeaponInSlot(int slot);
+// Info 0: the rounds in the weapon's clip; 1: the record's largest number of carried rounds; else
+// (or without a weapon) -1.
+int GetWeaponInfoHelper(CWeapon* weapon, int info);
+// The shell object a player weapon ejects for a script shell kind.
+u32 EjectedShellCRC(int kind);
+
+// Firing without a holder and dropped pickups (bifunc_firing.cpp).
+void BIFunc_FireProjectile(s32** stackTop, void* gameObject);
+void BIFunc_AllowFakeBullets(s32** stackTop, void* gameObject);
+void BIFunc_FireAllGuns(s32** stackTop, void* gameObject);
+void BIFunc_FireAllTurret01s(s32** stackTop, void* gameObject);
+void BIFunc_CreateDumpObject(s32** stackTop, void* gameObject);
+void BIFunc_CreateMPDumpObject(s32** stackTop, void* gameObject);
+// Set by AllowFakeBullets: volleys may then be skipped by chance (0 at start).
+extern int g_bFakeBulletsEnabled;
+// Turns the unit direction `dir` by two random amounts within +-spread/2 about its side and up
+// axes (in that order), then normalises it.
+void AdjustAim(CVector3& dir, float spread);
+// FireProjectile's aim from `source` at `target` moving at `targetVelocity` (lead by flight time at
+// `speed`); a launch angle >= 0 (degrees) lobs. False when the lob cannot reach. The direction is
+// not normalised.
+bool FireProjectileAim(const CVector3& source, const CVector3& target, const CVector3& targetVelocity, float speed,
+                       float launchAngle, CVector3* direction, float* strength);
+// Whether a turret muzzle facing `forward` may fire along `d` (horizontal angle strictly inside
+// +-90 degrees).
+bool TurretArcAllows(const CVector3& forward, CVector3 d);

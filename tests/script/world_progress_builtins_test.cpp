@@ -223,10 +223,11 @@ TEST_F(WorldProgress, LookupsTranslateScriptValues) {
     CWeapon weapon;
     WeaponProperties_struct params{};
     params.clipSize = 8;
+    params.maxRounds = 90;
     weapon.m_pProperties = &params;
     weapon.SetAmmo(2, 30);
-    EXPECT_EQ(GetWeaponInfoHelper(&weapon, 0), weapon.GetCarried());
-    EXPECT_EQ(GetWeaponInfoHelper(&weapon, 1), 8);
+    EXPECT_EQ(GetWeaponInfoHelper(&weapon, 0), weapon.GetLoaded()) << "the rounds in the clip";
+    EXPECT_EQ(GetWeaponInfoHelper(&weapon, 1), 90) << "the largest carried count";
     EXPECT_EQ(GetWeaponInfoHelper(&weapon, 2), -1);
     EXPECT_EQ(GetWeaponInfoHelper(nullptr, 0), -1);
 }

@@ -3,7 +3,9 @@
 #include "tools/compartment/compartment_model.h"
 
 #include "lib/prism/dynamicloader.h"
+#include "lib/prism/geoprimstate.h"
 #include "lib/prism/rendermethod.h"
+#include "lib/prism/rendertemplate.h"
 #include "lib/prism/tar.h"
 #include "tools/modelobject/model_writer.h"
 #include "tools/rendermethods/method_model.h"
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -84,7 +87,19 @@ std::vector<u8> CompartmentModelObject(const CompartmentModel& cm, modelobject::
             }
             table.push_back(entry);
         }
-        prims.push_back(b.Primitive(f.method, table, std::nullopt));
+        // A primitive with a stream of its own draws its display list after the stream's head (the
+        // inputs it marks changed, so that its textures are bound even after a primitive of the same
+        // method); without one it draws through the method's default stream.
+        std::optional<u32> stream;
+        if (f.ownStream) {
+            Prism::PrimitiveType type = Prism::PT_TRIANGLELIST;
+            Prism::GeoPrimState state;
+            state.SetPrimitiveType(f.type);
+            state.GetPrimitiveType(type);
+            const int attributes = method->mpDescription ? method->mpDescription->numAttributes : 1;
+            stream = b.Stream(f.streamHead, b.DisplayList(u8(type), f.vertices, attributes));
+        }
+        prims.push_back(b.Primitive(f.method, table, stream));
         std::vector<u8> text(geo.name.begin(), geo.name.end());
         text.push_back(0);
         names.push_back(b.Bytes(text, 4));

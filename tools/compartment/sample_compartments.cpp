@@ -2,6 +2,7 @@
 #include "tools/compartment/sample_compartments.h"
 
 #include "lib/prism/geoprimstate.h"
+#include "lib/prism/geoprim.h"
 #include "platform/bytes.h"
 #include "tools/cdb/cdb_scenes.h"
 #include "tools/cdb/cdb_writer.h"
@@ -304,7 +305,13 @@ Files RoomCompartment(const Room& room) {
                 g.fixture.uvs[0].insert(g.fixture.uvs[0].end(), part.uvs[0].begin(), part.uvs[0].end());
             }
         }
-        if (textured) g.shapes = {farTextured ? room.farTexture : std::string("litw")};
+        if (textured) {
+            g.shapes = {farTextured ? room.farTexture : std::string("litw")};
+            // Each surface binds its own texture: the compartment methods' default stream marks no
+            // input changed, so a surface after another of the same method would keep its texture.
+            g.fixture.ownStream = true;
+            g.fixture.streamHead = {PrismInternal::PC_INPUT_DIRTY, 0};
+        }
         model.geometries.push_back(g);
     }
     float half[3], centre[3];

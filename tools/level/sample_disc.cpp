@@ -175,6 +175,8 @@ void write_sample_disc(const std::filesystem::path& root) {
     tools::compartment::Room room;
     // A wide opening in the far wall, from below eye height to the ceiling: the sky shows through it.
     room.farOpening[0] = -2.5f, room.farOpening[1] = 2.5f, room.farOpening[2] = -0.5f;
+    room.litSurfaces = true;
+    room.cells = 8;
     first.compartmentFiles[0] = compartment_files(tools::compartment::RoomCompartment(room));
     first.settings.skyModel = "sky.msh";
     first.settings.skyOffset[2] = 5.0f;
