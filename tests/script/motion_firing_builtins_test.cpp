@@ -128,7 +128,8 @@ TEST_F(MotionBuiltins, ValuesAndPlainAnswers) {
 
 TEST_F(MotionBuiltins, SubObjectsAreSelectedInsideTheHierarchyOnly) {
     CHierObject root, part;
-    root.SetSubObject(2, &part);
+    root.Init(&root, 0, 0, 0, CVector3());
+    part.Init(&root, 2, 0, 0, CVector3());
     ASSERT_EQ(root.GetSubObject(2), &part);
     BSGO_Dummy go;
     go.SetSceneNode(&root);
