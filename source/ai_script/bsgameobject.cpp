@@ -5,6 +5,7 @@
 #include "source/ai_script/bsmachine.h"
 #include "source/ai_script/bsobject.h"
 #include "source/ai_script/bsutil.h"
+#include "source/ai_script/dumpobject.h"
 #include "source/ai_script/objectcreation.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/game_logic/gameloop.h"
@@ -232,7 +233,7 @@ void DestroyScriptOf(BSGO_Basic& handle) {
 } // namespace
 
 void BSGO_Soldier::Destroy() {
-    if (g_iActiveSoldierCount > 0) --g_iActiveSoldierCount;
+    if (g_numActiveSoldiers > 0) --g_numActiveSoldiers;
     RemoveObjectFromList(this, &g_pGermanList);
     if (CSoldierObject* soldier = m_pSoldier.Get()) {
         g_scene.Remove(*soldier);
@@ -280,6 +281,8 @@ void BSGO_Destructable::Destroy() {
         int binding = trigger ? trigger->GetNativeBindingType() : 0;
         m_pNode = nullptr;
         if (binding == 2) {
+            // Built in place in its pool element by the creator: ended in place too.
+            node->~ISceneNode();
             FreeEnvModMechanic(node);
         } else if (binding == 1 || binding == 4) {
             if (CStaticObject* object = node->AsStaticObject()) CStaticObjectFactory::DeallocateStaticObject(object);
@@ -403,15 +406,16 @@ void InitObjectCreators() {
     RegisterWords(g_pObjectAllocators[1], kSoldierWords, BSGO_SOLDIER_WORDS, "soldier script data");
 
     g_pGermanList = g_pTankList = g_pAnimatedMechList = g_pBoxList = nullptr;
-    g_iActiveSoldierCount = 0;
-    g_iSoldierCap = TLT_GetFieldInt(TLT_FindNextResourceByType(TLT_RES_LEVEL_SETTINGS, nullptr), 46, 0);
-    ClearSoldierCreationQueue();
-    g_fDumpObjectRadius = TLT_GetFieldFloat(TLT_FindNextResourceByType(TLT_RES_LEVEL_NAMES, nullptr), 36, 0.0f);
-    DestroyAllDumpObjects();
+    g_numActiveSoldiers = 0;
+    g_maxActiveSoldiers = TLT_GetFieldInt(TLT_FindNextResourceByType(TLT_RES_LEVEL_SETTINGS, nullptr), 46, 0);
+    ClearGermanCreationQueue();
+    g_fDumpObjectCollisionRadius =
+        TLT_GetFieldFloat(TLT_FindNextResourceByType(TLT_RES_LEVEL_NAMES, nullptr), 36, 0.0f);
+    g_DumpObjectContainer.Reset();
 }
 
 void ShutdownObjectCreators() {
-    DestroyAllDumpObjects();
+    g_DumpObjectContainer.Release();
     UnregisterWords();
     g_pGermanList = g_pTankList = g_pAnimatedMechList = g_pBoxList = nullptr;
     for (int i = 0; i < 5; ++i)

@@ -10,7 +10,7 @@
 #include "source/ai_core/ai.h"
 #include "source/ai_script/bsutil.h"
 #include "source/ai_script/bsmessage.h"
-#include "source/ai_script/objectcreation.h"
+#include "source/ai_script/playerstart.h"
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"
 #include "source/display/light.h"
