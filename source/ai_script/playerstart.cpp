@@ -178,6 +178,9 @@ int FindPlayerStart(int playerIndex, unsigned int savePointID) {
 }
 
 void FindPlayerStartTriggerAndCreatePlayer(int playerIndex, unsigned int savePointID) {
+    // The player's own handle refers to it again, with or without a start (a restart let it go).
+    if (playerIndex >= 0 && playerIndex < MAX_LOOP_PLAYERS && g_pPlayers[playerIndex])
+        g_pPlayers[playerIndex]->m_bsgoPlayer.SetPlayer(g_pPlayers[playerIndex]);
     const int start = FindPlayerStart(playerIndex, savePointID);
     if (start < 0) {
         if (savePointID != 0) {

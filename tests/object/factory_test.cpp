@@ -6,7 +6,11 @@
 #include "source/BOT/botman.h"
 #include "source/ai_script/bsgameobject.h"
 #include "tests/support/object_pools.h"
+#include "source/ai_script/dumpobject.h"
 #include "source/ai_script/objectcreation.h"
+#include "source/game_logic/gameloop.h"
+#include "source/scene/destructorqueue.h"
+#include "source/scene/scene.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/hierobject.h"
 #include "source/object/motiondata.h"
@@ -152,27 +156,30 @@ TEST_F(Factories, TheKindFlagsChooseTheClassAndThePool) {
     EXPECT_EQ(CStaticObjectFactory::m_TankObjectFactory.GetUsedCount(), 1);
 }
 
-TEST_F(Factories, TheStaticPoolMakesRoomByDroppingTheOldestPickupOnce) {
+TEST_F(Factories, TheStaticPoolMakesRoomByRemovingTheOldestPickupWithoutReusingIt) {
     SharedObjects();
     objects::StaticMeshDef prop;
     prop.files = {"crate.msh"};
     prop.nameCrc = kProp;
     Prop(prop);
     Load();
+    CDestructorQueue::Init();
     CGameObjectFactory& pool = CStaticObjectFactory::m_StaticObjectFactory;
     ASSERT_TRUE(pool.Init(sizeof(CStaticObject), 2, 0.0f));
     CMatrix m;
     m.GetSlot(0);
-    CStaticObject* first = CreateDumpObject(m, kProp, false, nullptr, 0, EPowerupType(0));
-    CStaticObject* second = CreateDumpObject(m, kProp, false, nullptr, 0, EPowerupType(0));
+    CStaticObject* first = CreateDumpObject(m, kProp, false, nullptr, 0, POWERUP_NONE);
+    CStaticObject* second = CreateDumpObject(m, kProp, false, nullptr, 0, POWERUP_NONE);
     ASSERT_TRUE(first && second);
-    CStaticObject* object = CStaticObjectFactory::AllocateStaticObject(kProp, -1, nullptr);
-    EXPECT_EQ(object, first) << "the oldest pickup's slot";
-    EXPECT_EQ(DumpObjectCount(), 1);
-    EXPECT_EQ(CStaticObjectFactory::AllocateStaticObject(kProp, -1, nullptr), second) << "once more";
-    EXPECT_EQ(DumpObjectCount(), 0);
     EXPECT_EQ(CStaticObjectFactory::AllocateStaticObject(kProp, -1, nullptr), nullptr)
-        << "nothing left to drop";
+        << "the oldest pickup is only marked: its slot frees with the deferred destruction";
+    EXPECT_EQ(g_DumpObjectContainer.Count(), 1);
+    EXPECT_TRUE(CDestructorQueue::IsQueued(*first));
+    CDestructorQueue::Execute();
+    EXPECT_EQ(CStaticObjectFactory::AllocateStaticObject(kProp, -1, nullptr), first) << "the oldest pickup's slot";
+    EXPECT_EQ(g_DumpObjectContainer.GetFirstDumpObject()->m_pStaticObject, second);
+    g_scene.Remove(*second);
+    CDestructorQueue::Reset();
 }
 
 TEST_F(Factories, MeshListsAndMotionFiles) {

@@ -1,6 +1,8 @@
 // Writer of level property data files.
 #include "tools/property/property_writer.h"
 
+#include "tools/property/object_triggers.h"
+
 #include "platform/bytes.h"
 #include "source/system/crc.h"
 
@@ -413,10 +415,7 @@ PropertyFile sample_level_properties() {
     const std::vector<FieldDef> volumeFields = {{"ID", 1, 0},           {"VolumeType", 1, 4},   {"Radius", 4, 8},
                                                 {"CylinderBottom", 4, 12}, {"CylinderTop", 4, 16}, {"BoxX", 4, 20},
                                                 {"BoxY", 4, 24},           {"BoxZ", 4, 28}};
-    std::vector<FieldDef> startFields = volumeFields;
-    startFields.insert(startFields.end(), {{"eRuntimeBinding", 7, 32}, {"ChildType", 7, 36}, {"SavePointID", 1, 40},
-                                           {"TriggerClass", 2, 44}});
-    f.classes = {{"SampleScript", "", volumeFields}, {"PlayerStart", "", startFields}};
+    f.classes = {{"SampleScript", "", volumeFields}};
     PropertyDef trigger;
     trigger.name = "SampleScript01";
     trigger.cls = "SampleScript";
@@ -434,17 +433,10 @@ PropertyFile sample_level_properties() {
                       {Value::WORD, 20, real(0.0f), {}, {}},
                       {Value::WORD, 24, real(0.0f), {}, {}},
                       {Value::WORD, 28, real(0.0f), {}, {}}};
+    f.properties = {trigger};
     // Player 0's start for the level start (save point 0): standing on the first room's floor under
-    // the origin, facing +y; a sphere of radius 0 (no volume to speak of) and no script of its own.
-    PropertyDef start;
-    start.name = "PlayerStart01";
-    start.cls = "PlayerStart";
-    start.position[2] = kSampleStartZ;
-    start.values = {{Value::WORD, 0, 0, {}, {}},  {Value::WORD, 4, 0, {}, {}},
-                    {Value::WORD, 8, real(0.0f), {}, {}},
-                    {Value::WORD, 32, 1, {}, {}}, {Value::WORD, 36, kPlayerStartChildType, {}, {}},
-                    {Value::WORD, 40, 0, {}, {}}, {Value::STRING, 44, 0, "", {}}};
-    f.properties = {trigger, start};
+    // the origin, facing +y. Its child script is the player's script.
+    add_object_triggers(f, {player_start(0, 0, 0.0f, 0.0f, kSampleStartZ, kSamplePlayerScript)});
     return f;
 }
 

@@ -126,12 +126,13 @@ PropertyFile sample_property_file();
 // The sample disc's level 1_1: a mechanic, a way point and an animated light of id 7 that stays
 // dark until a script switches it on, a light volume with an ambient and a
 // directional light, an animated light, one property of the flexible class "SampleScript" (the
-// level script's trigger), and player 0's start for save point 0 (class "PlayerStart": binding 1,
-// the player-start child type, "ID" 0, "SavePointID" 0, an empty "TriggerClass" so that it runs no
+// level script's trigger), and player 0's start for save point 0 (object_triggers.h: binding 1, the
+// player-start child type, "ID" 0, "SavePointID" 0, child script `kSamplePlayerScript`, no trigger
 // script) standing on the first room's floor under the origin, facing +y. A start is where the
 // player's reference point goes, the centre of its capsule's lower end, so it lies the capsule's
 // radius (0.39) above the floor.
 constexpr uint32_t kPlayerStartChildType = 0x271BD574u;
+constexpr const char* kSamplePlayerScript = "SamplePlayer";
 constexpr float kSampleRoomFloorZ = -2.0f;
 constexpr float kSampleStartZ = kSampleRoomFloorZ + 0.39f;
 PropertyFile sample_level_properties();

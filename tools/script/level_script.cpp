@@ -39,6 +39,18 @@ LevelScript sample_level_script() {
     m.states = {root};
     s.model.name = kSampleScriptName;
     s.model.machines = {m};
+
+    // The player's script: its start handler reports to a row the engine does not know.
+    CodeBuilder p(0, &s.bifs);
+    p.label("entry").brk();
+    p.label("start").push_int(0).builtin("SampleStart", 1, 1).brk();
+    State playerRoot = State::own("entry");
+    playerRoot.events = {{41, 1, 1, "start"}};
+    Machine pm;
+    pm.code = p.finish();
+    pm.states = {playerRoot};
+    s.player.name = kSamplePlayerClassName;
+    s.player.machines = {pm};
     return s;
 }
 
