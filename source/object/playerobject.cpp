@@ -280,6 +280,8 @@ void CPlayerObject::Reset() {
     m_eyeHeight = STANDING_EYE_HEIGHT;
     m_heading = m_pitch = m_shakePitch = m_shakeYaw = m_deathTimer = m_bestFloorZ = m_eyeHeightRate = 0.0f;
     m_pAttachedObject = nullptr;
+    m_seatPosition.Set(0.0f, 0.0f, 0.0f);
+    m_seatYawChange = m_seatPitchOffset = 0.0f;
     m_pCurrentWeapon = nullptr;
     m_currentWeaponCrc = 0;
     m_weaponIds.clear();
@@ -480,4 +482,10 @@ void CPlayerObject::SetMPShotLocation(BS_STRUCT_HitByBulletInfo_struct* hit) {
 void CPlayerObject::HitPickup(ISceneNode* pickup) {
     (void)pickup;
     ++m_pickupsTouched;
+}
+
+void CPlayerObject::SetPlayersMountedMGPositions(CMatrix* gunMatrix) {
+    if (!gunMatrix) return;
+    m_mountedGunMatrix = *gunMatrix;
+    ++m_mountedGunPlacements;
 }

@@ -262,6 +262,9 @@ public:
     const std::map<u32, CPlayerWeaponObject*>& GetWeaponIds() const { return m_weaponIds; }
     CWeapon* GetGrenadeWeapon() const { return m_pGrenade; }
     CWeapon* GetMountedWeapon(int i) const { return (i >= 0 && i < 3) ? m_pMountedWeapons[i] : nullptr; }
+    // Places the player and camera at a mounted gun's matrix (placeholder until the mounted guns'
+    // player side: the matrix is kept and the calls counted).
+    void SetPlayersMountedMGPositions(CMatrix* gunMatrix);
     // Pickups (the player's damage and pickups handle them; placeholder: counted).
     void HitPickup(ISceneNode* pickup);
 
@@ -416,6 +419,11 @@ public:
     CSprite* m_pMuzzleFlash = nullptr;
     static CSprite* s_pCrosshair;
     BSObject* m_pAttachedObject = nullptr;
+    // Written by the carrier the player rides with its own view control (attachableobject.h):
+    // where the seat is, and the carrier's turn about z and y during the last step.
+    CVector3 m_seatPosition{0, 0, 0};
+    float m_seatYawChange = 0.0f;
+    float m_seatPitchOffset = 0.0f;
     CAnimatedPlayer* m_pAnimatedPlayer = nullptr;
     float m_fieldOfView = DEFAULT_FOV;
     float m_zoom = 15.2f;
@@ -431,6 +439,8 @@ public:
     float m_shake[4] = {};
     int m_shakeCalls = 0;
     int m_mpShotLocations = 0;
+    CMatrix m_mountedGunMatrix; // the last matrix SetPlayersMountedMGPositions was given
+    int m_mountedGunPlacements = 0;
     int m_lastMPShotLocation = -1;
 
     // Fields the game loop and the frame drawing read and write.
