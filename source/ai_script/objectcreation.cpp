@@ -16,6 +16,7 @@
 #include "source/object/playerobject.h"
 #include "source/object/soldierobject.h"
 #include "source/object/staticobject.h"
+#include "source/object/tankobject.h"
 #include "source/object/thrownobject.h"
 #include "source/scene/scene.h"
 #include "source/staticmesh/staticmesh.h"
@@ -492,9 +493,7 @@ BSGO_Tank* CreateRootHierObject(TriggerObject* trigger, int startArgument, int, 
         delete handle;
         return nullptr;
     }
-    hier->Init();
-    hier->SetHierRoot(true);
-    hier->SetVolume(hier->GetLocalBoundingVolume(ISceneNode::VOLUME_TYPE_0));
+    hier->Init(hier, 0, 0, 0, m.GetPos());
     AddObjectToList(handle, &g_pTankList);
     g_scene.Add(*hier);
     handle->SetHierObject(hier);
@@ -509,6 +508,9 @@ BSGO_Tank* CreateRootHierObject(TriggerObject* trigger, int startArgument, int, 
     }
     if (tank) {
         tank->SetCollisionId(static_cast<EClsnId>(CREATION_CLSN_TANK));
+        tank->AddWeapon(0, trigger->GetCRC("WeaponSlot1"));
+        tank->AddWeapon(1, trigger->GetCRC("WeaponSlot2"));
+        tank->AddWeapon(2, trigger->GetCRC("WeaponSlot3"));
         tank->InitAI();
     }
     ForceUpdateProximityTriggerStatus(handle, true);
@@ -516,8 +518,8 @@ BSGO_Tank* CreateRootHierObject(TriggerObject* trigger, int startArgument, int, 
 }
 
 CHierObject* CreateSubHierObject(CHierObject* root, int index, int b, int c, int, u32 typeKey) {
-    (void)b, (void)c;
     if (!root) return nullptr;
+    BSObject* script = root->GetScriptObject();
     CStaticObject* object = CStaticObjectFactory::AllocateStaticObject(static_cast<int>(typeKey), index, nullptr);
     CHierObject* sub = object ? object->AsHierObject() : nullptr;
     if (!sub) {
@@ -530,17 +532,15 @@ CHierObject* CreateSubHierObject(CHierObject* root, int index, int b, int c, int
         CStaticObjectFactory::DeallocateStaticObject(sub);
         return nullptr;
     }
-    sub->SetScript(root->GetScriptObject());
-    sub->SetVolume(sub->GetLocalBoundingVolume(ISceneNode::VOLUME_TYPE_0));
-    root->SetPartVolume(index, sub->GetWorldBoundingVolume(ISceneNode::VOLUME_TYPE_0));
-    g_scene.Add(*sub, root);
+    sub->SetScript(script);
+    sub->Init(root, index, b, c, CVector3(0.0f, 0.0f, 0.0f));
     return sub;
 }
 
 CHierObject* CreateSubHierAnimObject(CHierObject* root, int index, int b, int c, int, u32 staticTypeKey,
                                      u32 animTypeKey) {
-    (void)b, (void)c;
     if (!root) return nullptr;
+    BSObject* script = root->GetScriptObject();
     CAnimObject* anim = g_AnimObjFactory.AllocateObject(animTypeKey, OBJECT_CLASS_ANIM);
     if (!anim) {
         DebugMsg("CreateSubHierAnimObject: the factory has no animated object 0x%08x; none made\n", animTypeKey);
@@ -548,27 +548,38 @@ CHierObject* CreateSubHierAnimObject(CHierObject* root, int index, int b, int c,
     }
     CStaticObject* object = CStaticObjectFactory::AllocateStaticObject(static_cast<int>(staticTypeKey), index, nullptr);
     CHierObject* sub = object ? object->AsHierObject() : nullptr;
-    if (!sub) {
-        DebugMsg("CreateSubHierAnimObject: the factory has no part 0x%08x/%d; none made\n", staticTypeKey, index);
+    const StaticObjectTemplate* t = CStaticObjectFactory::FindTemplate(static_cast<int>(staticTypeKey), index);
+    if (!sub || !t || !(t->kindFlags & STATIC_OBJECT_KIND_ANIMATED_PART)) {
+        DebugMsg("CreateSubHierAnimObject: the factory has no animated part 0x%08x/%d; none made\n", staticTypeKey,
+                 index);
         if (object) CStaticObjectFactory::DeallocateStaticObject(object);
         g_AnimObjFactory.ReleaseObject(anim);
         return nullptr;
     }
-    sub->SetScript(root->GetScriptObject());
+    // The template says the part was built as an animated part.
+    CHierAnimObject* part = static_cast<CHierAnimObject*>(sub);
+    part->SetScript(script);
     g_scene.Add(*anim, root);
-    const StaticObjectTemplate* t = CStaticObjectFactory::FindTemplate(static_cast<int>(staticTypeKey), index);
-    if (t && (t->kindFlags & STATIC_OBJECT_KIND_ANIMATED_PART)) static_cast<CHierAnimObject*>(sub)->m_pAnimObject = anim;
-    return sub;
+    part->Init(root, index, b, c, CVector3(0.0f, 0.0f, 0.0f), anim);
+    return part;
 }
 
 void SwapHierObject(CHierObject* root, int subIndex, int variant) {
-    (void)root, (void)subIndex, (void)variant;
-    DebugMsg("SwapHierObject: hierarchy parts cannot be swapped yet\n");
+    BSObject* script = root ? root->GetScriptObject() : nullptr;
+    TriggerObject* trigger = script ? script->m_pTriggerObject : nullptr;
+    CHierObject* sub = root ? root->GetSubObject(subIndex) : nullptr;
+    if (!trigger || !sub) return;
+    const int type = static_cast<int>(trigger->GetChildType());
+    sub->SwapOut(CStaticObjectFactory::GetStaticMesh(type, variant), CStaticObjectFactory::GetMotionData(type, variant));
 }
 
 void DestroySubHierObject(CHierObject* root, int subIndex) {
-    (void)root, (void)subIndex;
-    DebugMsg("DestroySubHierObject: hierarchy parts cannot be destroyed yet\n");
+    // Entry 0 is the root itself, which only its handle's destruction may end.
+    if (subIndex == 0) {
+        DebugMsg("DestroySubHierObject: part 0 is the root; not destroyed\n");
+        return;
+    }
+    if (CHierObject* sub = root ? root->GetSubObject(subIndex) : nullptr) sub->CleanUp();
 }
 
 // --- thrown objects -------------------------------------------------------------------------------------
