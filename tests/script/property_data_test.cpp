@@ -376,11 +376,13 @@ TEST_F(PropertyData, TheTableHoldsAtMost2000Triggers) {
 TEST_F(PropertyData, TheSampleLevelsTriggerStartsItsScript) {
     tools::script::LevelScript script = tools::script::sample_level_script();
     host->archive.put_class(script.model);
+    for (const tools::script::ClassModel& model : script.objects)
+        host->archive.put_class(model);
     BSClass_struct* cls = nullptr;
     BSFileGetClass(tools::script::kSampleScriptName, &cls);
     ASSERT_NE(cls, nullptr);
     ASSERT_TRUE(load(write_property_file(sample_level_properties()).bytes)) << reports();
-    ASSERT_EQ(g_pNumTriggers, 5);
+    ASSERT_EQ(g_pNumTriggers, 7);
     EXPECT_EQ(trigger(0).GetNativeBindingType(), 1) << "the mechanic";
     EXPECT_EQ(trigger(0).GetInt("HitPoints"), 10);
     EXPECT_EQ(trigger(1).GetNativeBindingType(), 5) << "the way point";
@@ -407,6 +409,21 @@ TEST_F(PropertyData, TheSampleLevelsTriggerStartsItsScript) {
     EXPECT_EQ(trigger(4).GetChildType(), tools::property::kPlayerStartChildType);
     EXPECT_EQ(trigger(4).GetInt("SavePointID"), 0);
     EXPECT_EQ(trigger(4).m_pScriptObject, nullptr);
+    EXPECT_STREQ(trigger(4).GetChildScript(), tools::property::kSamplePlayerScript);
+    // The prop's and the tank's triggers: child scripts, and trigger scripts that are started.
+    const struct {
+        unsigned number;
+        const char* child;
+        const char* own;
+    } objects[] = {{tools::property::kSamplePropTriggerNumber, tools::property::kSamplePropScript,
+                    tools::property::kSamplePropTriggerScript},
+                   {tools::property::kSampleTankTriggerNumber, tools::property::kSampleTankScript,
+                    tools::property::kSampleTankTriggerScript}};
+    for (const auto& o : objects) {
+        EXPECT_STREQ(trigger(static_cast<int>(o.number)).GetChildScript(), o.child);
+        EXPECT_STREQ(trigger(static_cast<int>(o.number)).GetScript(), o.own);
+        EXPECT_NE(trigger(static_cast<int>(o.number)).m_pScriptObject, nullptr) << o.own;
+    }
     EXPECT_EQ(reports().find("flexprop"), std::string::npos) << reports();
     EXPECT_EQ(reports().find("Unknown property type"), std::string::npos);
 }

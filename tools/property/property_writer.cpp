@@ -437,6 +437,25 @@ PropertyFile sample_level_properties() {
     // Player 0's start for the level start (save point 0): standing on the first room's floor under
     // the origin, facing +y. Its child script is the player's script.
     add_object_triggers(f, {player_start(0, 0, 0.0f, 0.0f, kSampleStartZ, kSamplePlayerScript)});
+    // The prop and the tank, behind the player's start on either side: their trigger scripts ask
+    // for them when they start.
+    ObjectTrigger prop;
+    prop.name = "SamplePropTrigger01";
+    prop.childScript = kSamplePropScript;
+    prop.triggerScript = kSamplePropTriggerScript;
+    prop.binding = 1;
+    prop.childType = GetStringCRC(kSamplePropObject);
+    prop.hitPoints = 10.0f;
+    prop.position[0] = kSamplePropAt[0], prop.position[1] = kSamplePropAt[1], prop.position[2] = kSamplePropAt[2];
+    ObjectTrigger tank = prop;
+    tank.name = "SampleTankTrigger01";
+    tank.childScript = kSampleTankScript;
+    tank.triggerScript = kSampleTankTriggerScript;
+    tank.binding = 0;
+    tank.childType = GetStringCRC(kSampleTankObject);
+    tank.hitPoints = 200.0f;
+    tank.position[0] = kSampleTankAt[0], tank.position[1] = kSampleTankAt[1], tank.position[2] = kSampleTankAt[2];
+    add_object_triggers(f, {prop, tank});
     return f;
 }
 

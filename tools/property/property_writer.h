@@ -135,6 +135,18 @@ constexpr uint32_t kPlayerStartChildType = 0x271BD574u;
 constexpr const char* kSamplePlayerScript = "SamplePlayer";
 constexpr float kSampleRoomFloorZ = -2.0f;
 constexpr float kSampleStartZ = kSampleRoomFloorZ + 0.39f;
+// The prop's and the tank's triggers (numbers 5 and 6): their child scripts, trigger scripts, objects
+// (tools/objects' sample names) and places on the first room's floor.
+constexpr unsigned kSamplePropTriggerNumber = 5;
+constexpr unsigned kSampleTankTriggerNumber = 6;
+constexpr const char* kSamplePropScript = "SamplePropScript";
+constexpr const char* kSampleTankScript = "SampleTankScript";
+constexpr const char* kSamplePropTriggerScript = "SamplePropTrigger";
+constexpr const char* kSampleTankTriggerScript = "SampleTankTrigger";
+constexpr const char* kSamplePropObject = "SampleProp";
+constexpr const char* kSampleTankObject = "SampleTank";
+constexpr float kSamplePropAt[3] = {4.0f, -2.0f, kSampleRoomFloorZ};
+constexpr float kSampleTankAt[3] = {-3.5f, -1.5f, kSampleRoomFloorZ};
 PropertyFile sample_level_properties();
 // The sample trigger's radius and its trigger number (after the three fixed records).
 constexpr float kSampleTriggerRadius = 4.0f;

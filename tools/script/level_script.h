@@ -9,7 +9,10 @@
 // handler puts it out again (`DeactivateAnimatedLightByID(7)`). Its event-262 handler (the player
 // enters the class's trigger) calls the row `SampleEnter`, unknown to the engine. The class
 // "SamplePlayer" is the child script of the level's player start: its start handler calls the row
-// `SampleStart` (P 1, A 1), unknown to the engine too. Host tool code.
+// `SampleStart` (P 1, A 1), unknown to the engine too. The prop's and the tank's triggers run
+// "SamplePropTrigger" and "SampleTankTrigger", whose start handlers ask for their children
+// (`CreateChild(0, 1, "SampleProp")`, `CreateChildRootHierObject(0, 0, "SampleTank")`); the children's
+// scripts, "SamplePropScript" and "SampleTankScript", only take their start event. Host tool code.
 
 #include "tools/script/bif_writer.h"
 #include "tools/script/class_writer.h"
@@ -18,6 +21,12 @@ namespace tools::script {
 
 constexpr const char* kSampleScriptName = "SampleScript";
 constexpr const char* kSamplePlayerClassName = "SamplePlayer";
+constexpr const char* kSamplePropTriggerClass = "SamplePropTrigger";
+constexpr const char* kSampleTankTriggerClass = "SampleTankTrigger";
+constexpr const char* kSamplePropChildClass = "SamplePropScript";
+constexpr const char* kSampleTankChildClass = "SampleTankScript";
+constexpr const char* kSamplePropAsset = "SampleProp"; // the sample objects' names (tools/objects)
+constexpr const char* kSampleTankAsset = "SampleTank";
 constexpr uint16_t kSampleTimerEvent = 100;
 constexpr int32_t kSampleTimerTicks = 30;
 constexpr int32_t kSampleTimerRuns = 3;
@@ -32,9 +41,10 @@ constexpr uint16_t kSampleEnterEvent = 262; // the player enters the class's tri
 struct LevelScript {
     ClassModel model;
     ClassModel player; // the player start's child script
+    std::vector<ClassModel> objects; // the prop's and the tank's trigger and child scripts
     // Rows: RegisterTimerEvent (P 3, A 3), DisplayPromptInteger (P 2, A 2), SampleTimer (P 1, A 1),
     // ActivateAnimatedLightByID and DeactivateAnimatedLightByID (P 1, A 1), SampleEnter (P 1, A 1),
-    // SampleStart (P 1, A 1).
+    // SampleStart (P 1, A 1), CreateChild and CreateChildRootHierObject (P 3, A 3).
     BifTable bifs;
 };
 LevelScript sample_level_script();
