@@ -416,6 +416,16 @@ void InitObjectCreators() {
 }
 
 void ShutdownObjectCreators() {
+    // The handles' memory goes with the script memory: their references let go of the nodes first, so
+    // that a node destroyed later tells no observer that lived there.
+    for (BSGO_Basic* h = g_pGermanList; h; h = h->m_pNext)
+        static_cast<BSGO_Soldier*>(h)->SetSoldier(nullptr);
+    for (BSGO_Basic* h = g_pTankList; h; h = h->m_pNext)
+        static_cast<BSGO_Tank*>(h)->SetHierObject(nullptr);
+    for (BSGO_Basic* h = g_pAnimatedMechList; h; h = h->m_pNext)
+        static_cast<BSGO_Anim*>(h)->SetAnimObject(nullptr);
+    for (BSGO_Basic* h = g_pBoxList; h; h = h->m_pNext)
+        static_cast<BSGO_Destructable*>(h)->SetSceneNode(nullptr);
     g_DumpObjectContainer.Release();
     UnregisterWords();
     g_pGermanList = g_pTankList = g_pAnimatedMechList = g_pBoxList = nullptr;

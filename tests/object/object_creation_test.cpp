@@ -58,6 +58,10 @@ protected:
         g_numActiveSoldiers = 0;
     }
     void TearDown() override {
+        // The handles end their objects while the script memory they live in is still there.
+        for (BSGO_Basic** list : {&g_pGermanList, &g_pTankList, &g_pAnimatedMechList, &g_pBoxList})
+            while (*list)
+                (*list)->Destroy();
         g_scene.Reset();
         CDestructorQueue::Reset();
         ClearGermanCreationQueue();
@@ -427,8 +431,10 @@ TEST_F(Creation, TheTwentySixthDumpObjectTakesTheOldestUnprotectedRecord) {
     EXPECT_EQ(g_DumpObjectContainer.GetFirstDumpObject()->m_pStaticObject, drops[0]) << "oldest first";
     EXPECT_EQ(newest->GetCollisionId(), static_cast<EClsnId>(14));
     EXPECT_TRUE(newest->IsDumpObject());
+    const int used = CStaticObjectFactory::m_StaticObjectFactory.GetUsedCount();
     CDestructorQueue::Execute();
-    EXPECT_FALSE(drops[1]->IsDumpObject()) << "given back through DestroyDumpObject";
+    EXPECT_EQ(CStaticObjectFactory::m_StaticObjectFactory.GetUsedCount(), used - 1)
+        << "given back through DestroyDumpObject";
 }
 
 TEST_F(Creation, WhenEveryRecordIsProtectedTheNewDumpObjectIsRefused) {
