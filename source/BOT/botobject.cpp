@@ -2,6 +2,7 @@
 // block per bot indexed by the number of bots created, and the maker the animated-object factory
 // calls for class 4, installed when `shooter` starts.
 #include "source/BOT/botman.h"
+#include "source/ai_script/objectcreation.h"
 #include "source/object/objectfactory.h"
 
 #include <new>
@@ -20,9 +21,19 @@ CBotObject* MakeBotObject() {
     return bot;
 }
 
+CBotObject* BotAt(int index) {
+    return index >= 0 && index < kMaxBots ? s_bots[index] : nullptr;
+}
+
 // Installed before main runs: the factory's maker is a plain pointer, set by constant
 // initialisation before any dynamic initialiser.
 const bool s_botMakerInstalled = (CAnimObjectFactory::SetBotMaker(MakeBotObject), true);
+const bool s_botLookupInstalled = [] {
+    SObjectCreationBotHooks hooks;
+    hooks.botAt = BotAt;
+    ObjectCreationSetBotHooks(hooks);
+    return true;
+}();
 
 } // namespace
 
@@ -38,4 +49,5 @@ void DestroyBotObjects() {
     }
     g_NumBotsCreated = 0;
     (void)s_botMakerInstalled;
+    (void)s_botLookupInstalled;
 }

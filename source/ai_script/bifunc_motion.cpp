@@ -13,7 +13,7 @@
 #include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsmachine.h"
 #include "source/ai_script/bsobject.h"
-#include "source/ai_script/mgpoints.h"
+#include "source/ai_script/playerstart.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/object/hierobject.h"
 #include "source/object/motiondata.h"

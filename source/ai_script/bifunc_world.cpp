@@ -13,7 +13,7 @@
 #include "source/ai_script/bsmachine.h"
 #include "source/ai_script/bsobject.h"
 #include "source/ai_script/flexprop.h"
-#include "source/ai_script/objectcreation.h"
+#include "source/ai_script/dumpobject.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/object/animobject.h"
 #include "source/object/playerobject.h"

@@ -5,6 +5,7 @@
 #include "source/ai_script/bsmachine.h"
 #include "source/ai_script/bsobject.h"
 #include "source/ai_script/bsutil.h"
+#include "source/ai_script/dumpobject.h"
 #include "source/ai_script/objectcreation.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/game_logic/gameloop.h"
@@ -233,7 +234,7 @@ void DestroyScriptOf(BSGO_Basic& handle) {
 } // namespace
 
 void BSGO_Soldier::Destroy() {
-    if (g_iActiveSoldierCount > 0) --g_iActiveSoldierCount;
+    if (g_numActiveSoldiers > 0) --g_numActiveSoldiers;
     RemoveObjectFromList(this, &g_pGermanList);
     if (CSoldierObject* soldier = m_pSoldier.Get()) {
         g_scene.Remove(*soldier);
@@ -281,6 +282,8 @@ void BSGO_Destructable::Destroy() {
         int binding = trigger ? trigger->GetNativeBindingType() : 0;
         m_pNode = nullptr;
         if (binding == 2) {
+            // Built in place in its pool element by the creator: ended in place too.
+            node->~ISceneNode();
             FreeEnvModMechanic(node);
         } else if (binding == 1 || binding == 4) {
             if (CStaticObject* object = node->AsStaticObject()) CStaticObjectFactory::DeallocateStaticObject(object);
@@ -404,15 +407,26 @@ void InitObjectCreators() {
     RegisterWords(g_pObjectAllocators[1], kSoldierWords, BSGO_SOLDIER_WORDS, "soldier script data");
 
     g_pGermanList = g_pTankList = g_pAnimatedMechList = g_pBoxList = nullptr;
-    g_iActiveSoldierCount = 0;
-    g_iSoldierCap = TLT_GetFieldInt(TLT_FindNextResourceByType(TLT_RES_LEVEL_SETTINGS, nullptr), 46, 0);
-    ClearSoldierCreationQueue();
-    g_fDumpObjectRadius = TLT_GetFieldFloat(TLT_FindNextResourceByType(TLT_RES_LEVEL_NAMES, nullptr), 36, 0.0f);
-    DestroyAllDumpObjects();
+    g_numActiveSoldiers = 0;
+    g_maxActiveSoldiers = TLT_GetFieldInt(TLT_FindNextResourceByType(TLT_RES_LEVEL_SETTINGS, nullptr), 46, 0);
+    ClearGermanCreationQueue();
+    g_fDumpObjectCollisionRadius =
+        TLT_GetFieldFloat(TLT_FindNextResourceByType(TLT_RES_LEVEL_NAMES, nullptr), 36, 0.0f);
+    g_DumpObjectContainer.Reset();
 }
 
 void ShutdownObjectCreators() {
-    DestroyAllDumpObjects();
+    // The handles' memory goes with the script memory: their references let go of the nodes first, so
+    // that a node destroyed later tells no observer that lived there.
+    for (BSGO_Basic* h = g_pGermanList; h; h = h->m_pNext)
+        static_cast<BSGO_Soldier*>(h)->SetSoldier(nullptr);
+    for (BSGO_Basic* h = g_pTankList; h; h = h->m_pNext)
+        static_cast<BSGO_Tank*>(h)->SetHierObject(nullptr);
+    for (BSGO_Basic* h = g_pAnimatedMechList; h; h = h->m_pNext)
+        static_cast<BSGO_Anim*>(h)->SetAnimObject(nullptr);
+    for (BSGO_Basic* h = g_pBoxList; h; h = h->m_pNext)
+        static_cast<BSGO_Destructable*>(h)->SetSceneNode(nullptr);
+    g_DumpObjectContainer.Release();
     UnregisterWords();
     g_pGermanList = g_pTankList = g_pAnimatedMechList = g_pBoxList = nullptr;
     for (int i = 0; i < 5; ++i)

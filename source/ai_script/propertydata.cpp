@@ -9,7 +9,7 @@
 #include "source/ai_script/bsfile_private.h"
 #include "source/ai_script/bsmachine.h"
 #include "source/ai_script/flexprop.h"
-#include "source/ai_script/mgpoints.h"
+#include "source/ai_script/playerstart.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/display/light.h"
 #include "source/system/debugmsg.h"
@@ -581,6 +581,8 @@ void FreePropertyMemory() {
     FlexPropDatabase::UnloadClasses();
     FlexPropDatabase::UnloadProperties();
     ClearAllTriggers();
+    ClearMGTriggerObjects();
+    ClearPlayerStarts();
     if (g_pBPDHeader) BSUnregisterScriptRegion(g_pBPDHeader);
     g_pBPDHeader = nullptr;
     g_pRawPropertyData = nullptr;

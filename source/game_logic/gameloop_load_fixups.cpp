@@ -10,7 +10,7 @@
 #include "source/ai_core/ai.h"
 #include "source/ai_script/bsutil.h"
 #include "source/ai_script/bsmessage.h"
-#include "source/ai_script/objectcreation.h"
+#include "source/ai_script/playerstart.h"
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"
 #include "source/display/light.h"
@@ -136,10 +136,10 @@ void FixUpPlayers() {
             player->m_viewportIndex = QuadrantOf(record);
             used |= 1 << player->m_viewportIndex;
             player->m_pControllingObject = player;
+            g_pPlayers[i] = player; // the start makes the player through its slot
             RestartPlayer(player, true, record.team);
             player->InitMultiplayer(&record, false);
             g_scene.AddPlayer(player);
-            g_pPlayers[i] = player;
         }
         if (players <= 2)
             for (int i = 0; i < players; ++i)

@@ -6,7 +6,7 @@
 #include "source/ai_core/ai.h"
 #include "source/ai_script/bsutil.h"
 #include "source/ai_script/bsgameobject.h"
-#include "source/ai_script/objectcreation.h"
+#include "source/ai_script/playerstart.h"
 #include "source/compartment/compartment.h"
 #include "source/display/camera.h"
 #include "source/display/light.h"

@@ -6,7 +6,7 @@
 #include "platform/os/os.h"
 #include "source/UserInterface/objectives.h"
 #include "source/ai_script/bsmessage.h"
-#include "source/ai_script/objectcreation.h"
+#include "source/ai_script/playerstart.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/display/fog.h"
 #include "source/game_logic/gameloop.h"

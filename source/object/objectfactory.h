@@ -49,6 +49,14 @@ constexpr u32 OBJECT_CRC_WRENCH = 0x60531A56;
 constexpr u32 OBJECT_CRC_BAZOOKA = 0x55C5E1CF;
 constexpr u32 OBJECT_CRC_CRATE = 0x27D935A1;
 
+// The kind of a pickup (the pickup record's ninth word).
+enum EPowerupType : int {
+    POWERUP_NONE = 0,
+    POWERUP_HEALTH = 1,
+    POWERUP_AMMO = 2,
+    POWERUP_WEAPON = 3,
+};
+
 // The pickup record a static object's template fills (and the dump-object container copies).
 struct PickupInfo {
     s32 amount;                   // ammunition or health to add

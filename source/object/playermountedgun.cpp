@@ -3,7 +3,7 @@
 // the firing sway, firing through its muzzles with their flashes and shells, and dismounting.
 #include "lib/system/mathfun.h"
 #include "source/ai_script/bsobject.h"
-#include "source/ai_script/mgpoints.h"
+#include "source/ai_script/playerstart.h"
 #include "source/ai_script/objectcreation.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/game_logic/gameloop.h"
@@ -303,7 +303,7 @@ void CPlayerObject::MountGun(CStaticObject* gun) {
     // 9. The level's gun table: the in-use mark of the way point beside this gun.
     m_mountedGunIndex = SearchForClosestMachineGun(this, mounted_gun::kSearchRange);
     if (m_mountedGunIndex >= 0) {
-        SMGTriggerEntry& entry = g_pMGTriggerObject[m_mountedGunIndex];
+        SMGTriggerPair& entry = g_pMGTriggerObject[m_mountedGunIndex];
         if (!trigger || entry.gun != trigger) {
             m_mountedGunIndex = -1;
         } else if (IsMGUsed(entry.wayPoint)) {
@@ -585,7 +585,7 @@ void CPlayerObject::DismountGun() {
     CHierObject* owner = GetMountedOwner();
 
     // 1.
-    if (m_mountedGunIndex >= 0 && m_mountedGunIndex < MG_TRIGGER_ENTRIES)
+    if (m_mountedGunIndex >= 0 && m_mountedGunIndex < MAX_MG_POINTS)
         MarkMGAsUsed(g_pMGTriggerObject[m_mountedGunIndex].wayPoint, false);
     m_mountedGunIndex = -1;
     m_stateFlags2 &= ~PF2_SHELL_EJECTION;

@@ -3,7 +3,7 @@
 
 #include "source/ai_core/aiobject.h"
 #include "source/ai_script/bsobject.h"
-#include "source/ai_script/objectcreation.h"
+#include "source/ai_script/playerstart.h"
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/gfx/sprite.h"

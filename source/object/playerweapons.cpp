@@ -1,7 +1,7 @@
 // The player's weapons: the ring of first-person weapon objects ordered by weapon kind, switching
 // between them, firing and throwing for the script, and the fire and weapon buttons turned into
 // script events.
-#include "source/ai_script/objectcreation.h"
+#include "source/ai_script/dumpobject.h"
 #include "source/ai_script/proptree.h"
 #include "source/gfx/sprite.h"
 #include "source/input/inputmanager.h"

@@ -200,6 +200,15 @@ public:
     void SetCurrentGag(int id, int value);
     void SaveGagState();
     void SetUpperTranslation(const CVector3& t) { m_upperTranslation = t; }
+    // The range (radians) the upper body may turn from the lower about x (pitch) and z (yaw).
+    void SetUpperXAngleDifference(float low, float high) {
+        m_upperXAngleLow = low;
+        m_upperXAngleHigh = high;
+    }
+    void SetUpperZAngleDifference(float low, float high) {
+        m_upperZAngleLow = low;
+        m_upperZAngleHigh = high;
+    }
     void SpecifyTurnAngle(float radians) {
         m_specifiedTurnAngle = radians;
         m_turnAngleSpecified = 1;
@@ -245,6 +254,8 @@ public:
     s32 m_canBePushed = 1;
     CMatrix m_eyeMatrix;
     CVector3 m_upperTranslation;
+    float m_upperXAngleLow = 0.0f, m_upperXAngleHigh = 0.0f;
+    float m_upperZAngleLow = 0.0f, m_upperZAngleHigh = 0.0f;
     float m_maxGroundNormalZ = 0.0f;
     s32 m_wallHit = 0;
 
@@ -307,4 +318,5 @@ public:
     const CBotObject* AsBotObject() const override { return this; }
 
     bool m_bGrenadeLob = false; // throws steep (about 55 degrees) lobs in multiplayer
+    int m_lastStart = -1;       // the player start of its last respawn
 };

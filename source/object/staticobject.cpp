@@ -8,7 +8,7 @@
 #include "source/ai_script/bsevent.h"
 #include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsobject.h"
-#include "source/ai_script/objectcreation.h"
+#include "source/ai_script/dumpobject.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"

@@ -2,7 +2,7 @@
 // with the crate fallback, and the five shared objects.
 #include "source/object/objectfactory.h"
 
-#include "source/ai_script/objectcreation.h"
+#include "source/ai_script/dumpobject.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/init.h"
 #include "source/object/hierobject.h"
@@ -254,7 +254,7 @@ void CStaticObjectFactory::MakeSharedObjects() {
 }
 
 void CStaticObjectFactory::Reset() {
-    DestroyAllDumpObjects();
+    ForgetAllDumpObjects();
     for (CGameObjectFactory* pool :
          {&m_StaticObjectFactory, &m_ThrownObjectFactory, &m_RecycledThrownObjectFactory,
           &m_AttachObjectFactory, &m_HierObjectFactory, &m_HierAnimObjectFactory, &m_TankObjectFactory})
@@ -263,7 +263,7 @@ void CStaticObjectFactory::Reset() {
 }
 
 void CStaticObjectFactory::Shutdown() {
-    DestroyAllDumpObjects();
+    ForgetAllDumpObjects();
     for (CGameObjectFactory* pool :
          {&m_StaticObjectFactory, &m_ThrownObjectFactory, &m_RecycledThrownObjectFactory,
           &m_AttachObjectFactory, &m_HierObjectFactory, &m_HierAnimObjectFactory, &m_TankObjectFactory})

@@ -6,7 +6,7 @@
 #include "source/ai_script/bsbifunc.h"
 #include "source/ai_script/bsutil.h"
 #include "source/ai_script/bsmachine.h"
-#include "source/ai_script/objectcreation.h"
+#include "source/ai_script/playerstart.h"
 #include "source/ai_script/propertydata.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/compartment/compartment.h"
@@ -85,7 +85,7 @@ void ResetLoopGlobals() {
     g_fog = CFog();
 
     BSUtilShutdownScriptingSystem();
-    g_ObjectCreationLog.Clear();
+    ClearPlayerStarts();
     AI::g_counts = {};
     g_AnimObjFactory.Shutdown();
     g_AnimObjFactory.ReleaseDynamicLoaders();
@@ -195,6 +195,7 @@ void LevelListener::AddTo(tools::level::LevelPlan& plan) const {
     tools::property::PropertyFile props;
     props.classes = {{"Listener", "", {}}};
     props.properties = {{"listener", "Listener", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {}, 0}};
+    if (!triggers.empty()) tools::property::add_object_triggers(props, triggers);
     plan.levelFiles.push_back({"level.bpd", tools::property::write_property_file(props).bytes});
     plan.records.push_back(tools::level::property_data_record("level.bpd"));
 }
@@ -202,6 +203,13 @@ void LevelListener::AddTo(tools::level::LevelPlan& plan) const {
 std::vector<LevelListener::Message>& LevelListener::Heard() {
     static std::vector<Message> heard;
     return heard;
+}
+
+void AddObjectTriggers(tools::level::LevelPlan& plan, const std::vector<tools::property::ObjectTrigger>& triggers) {
+    tools::property::PropertyFile props;
+    tools::property::add_object_triggers(props, triggers);
+    plan.levelFiles.push_back({"level.bpd", tools::property::write_property_file(props).bytes});
+    plan.records.push_back(tools::level::property_data_record("level.bpd"));
 }
 
 } // namespace gameloop_test

@@ -9,6 +9,7 @@
 #include "source/ai_script/bsstruct.h"
 #include "source/game_logic/gamesettings.h"
 #include "tools/level/level_writer.h"
+#include "tools/property/object_triggers.h"
 #include "tools/script/bif_writer.h"
 #include "tools/script/class_writer.h"
 
@@ -59,6 +60,8 @@ public:
     explicit LevelListener(const std::vector<uint16_t>& messages);
     ~LevelListener();
     void AddTo(tools::level::LevelPlan& plan) const;
+    // Object triggers (player starts) that `AddTo` writes into the property data beside the listener.
+    std::vector<tools::property::ObjectTrigger> triggers;
     struct Message {
         uint16_t id;
         uint32_t data;
@@ -70,6 +73,9 @@ private:
     tools::script::BifTable m_bifs;
     tools::script::ClassModel m_class;
 };
+
+// Writes the level's property data with only these object triggers (player starts) and its record.
+void AddObjectTriggers(tools::level::LevelPlan& plan, const std::vector<tools::property::ObjectTrigger>& triggers);
 
 class GameloopTest : public ::testing::Test {
 protected:

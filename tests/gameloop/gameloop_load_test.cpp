@@ -8,7 +8,7 @@
 #include "source/ai_core/ai.h"
 #include "source/ai_script/bsutil.h"
 #include "source/Character/animation.h"
-#include "source/ai_script/objectcreation.h"
+#include "source/ai_script/playerstart.h"
 #include "source/ai_script/propertydata.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/display/light.h"
@@ -251,12 +251,18 @@ TEST_F(LevelLoad, NoMovieWhenResumingAtASavePoint) {
     settings->save().SetSavePoint(2);
     CMoviePlayer::s_placeholderFrames = 10;
     g_StaticScreen.m_playIntroMovie = PLAY_INTRO_LEGAL; // as on a power-on start
-    WriteAndStart(Desc());
+    LevelPlan desc = Desc();
+    gameloop_test::AddObjectTriggers(desc, {tools::property::player_start(0, 0, 1.0f, 0.0f, 0.0f),
+                                            tools::property::player_start(0, 2, 2.0f, 0.0f, 0.0f)});
+    WriteAndStart(desc);
     Gameloop_LoadLevel(&g_StaticScreen);
     EXPECT_EQ(g_GameLoop.m_loadState, LLS_DONE);
     EXPECT_EQ(CMoviePlayer::s_moviesPlayed, 0);
     EXPECT_EQ(g_StaticScreen.m_drawScreens, 1) << "the load finishes on the loading screen";
-    EXPECT_EQ(g_ObjectCreationLog.lastStartSavePoint, 2u) << "the player starts at the save point";
+    ASSERT_NE(g_pPlayers[0], nullptr);
+    CVector3 at;
+    g_pPlayers[0]->GetPosition(at);
+    EXPECT_EQ(at.x, 2.0f) << "the player starts at the save point's start";
     EXPECT_EQ(g_GameSettings.GetCurrentCompartmentID(0), 0) << "a save point keeps its start compartments";
     EXPECT_EQ(g_GameSettings.GetCurrentCompartmentID(1), 1);
 }
@@ -479,8 +485,9 @@ TEST_F(LevelLoad, RestartInPlace) {
 }
 
 TEST_F(LevelLoad, RestartAtASavePointRestoresTheStreamAndItsBank) {
-    g_ObjectCreationLog.playerStartSavePoints = {3};
     gameloop_test::LevelListener listener({393});
+    listener.triggers = {tools::property::player_start(0, 0, 1.0f, 0.0f, 0.0f),
+                         tools::property::player_start(0, 3, 3.0f, 0.0f, 0.0f)};
     LevelPlan desc = Desc();
     listener.AddTo(desc);
     WriteAndStart(desc);
@@ -508,7 +515,9 @@ TEST_F(LevelLoad, RestartAtASavePointRestoresTheStreamAndItsBank) {
     EXPECT_EQ(g_GameSettings.GetCurrentHealth(0), 61.0f) << "the save point's health";
     EXPECT_EQ(player->GetScriptObject(), nullptr) << "the restart let the old level's script go";
     EXPECT_EQ(g_SoundState.oneShotBank, 4) << "the save point's one-shot bank";
-    EXPECT_EQ(g_ObjectCreationLog.lastStartSavePoint, 3u);
+    CVector3 at;
+    player->GetPosition(at);
+    EXPECT_EQ(at.x, 3.0f) << "the player starts again at the save point's start";
     // The restart made the level's listener again; it hears the save point's message.
     BSUtilUpdate(1.0f);
     EXPECT_EQ(gameloop_test::LevelListener::Heard(),

@@ -4,6 +4,9 @@
 #include "tests/gameloop/gameloop_fixture.h"
 
 #include "source/ai_script/objectcreation.h"
+#include "source/ai_script/playerstart.h"
+#include "source/ai_script/triggerobject.h"
+#include "tests/support/flex_trigger.h"
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"
 #include "source/input/inputmanager.h"
@@ -34,7 +37,38 @@ protected:
         host->tick();
         return host->events();
     }
+    // Player starts: player 0's for save points 0 and 4, and two team-deathmatch respawn starts.
+    void Starts() {
+        const struct {
+            int id, savePoint;
+            float x;
+        } rows[] = {{0, 0, 1.0f}, {0, 4, 4.0f}, {0, 0, 7.0f}, {0, 0, 9.0f}};
+        flex.clear();
+        for (int i = 0; i < 4; ++i) {
+            flex.push_back(std::make_unique<shooter_test::FlexTrigger>(table[i]));
+            flex.back()->SetInt("eRuntimeBinding", 1).SetInt("ChildType", static_cast<int>(PLAYER_START_CHILD_TYPE));
+            flex.back()->SetInt("ID", rows[i].id).SetInt("SavePointID", rows[i].savePoint);
+            flex.back()->SetPosition(CVector3(rows[i].x, 0.0f, 0.0f));
+        }
+        if (!previousTable) {
+            previousTable = g_pTriggerObjects;
+            previousCount = g_pNumTriggers;
+        }
+        g_pTriggerObjects = table;
+        g_pNumTriggers = 4;
+        ClearPlayerStarts();
+    }
+    TriggerObject table[4];
+    std::vector<std::unique_ptr<shooter_test::FlexTrigger>> flex;
+    TriggerObject* previousTable = nullptr;
+    int previousCount = 0;
+
     void TearDown() override {
+        if (previousTable) {
+            g_pTriggerObjects = previousTable;
+            g_pNumTriggers = previousCount;
+            ClearPlayerStarts();
+        }
         host.reset();
         GameloopTest::TearDown();
     }
@@ -54,6 +88,7 @@ protected:
 
 TEST_F(PlayerPhase, SinglePlayerGetsTheGlobalCamera) {
     Listen();
+    Starts();
     settings->save().SetSavePoint(4);
     Gameloop_LoadLevel_Fixup_Phase07();
     CPlayerObject* player = g_pPlayers[0];
@@ -61,8 +96,9 @@ TEST_F(PlayerPhase, SinglePlayerGetsTheGlobalCamera) {
     EXPECT_EQ(player->m_playerIndex, 0);
     EXPECT_EQ(player->m_viewportIndex, 0);
     EXPECT_EQ(player->m_initCount, 1);
-    EXPECT_EQ(g_ObjectCreationLog.lastStartPlayer, 0);
-    EXPECT_EQ(g_ObjectCreationLog.lastStartSavePoint, 4u);
+    CVector3 at;
+    player->GetPosition(at);
+    EXPECT_EQ(at.x, 4.0f) << "player 0 stands at its start for save point 4";
     for (CCamera* camera : {&player->m_camera, &g_camera}) {
         EXPECT_FLOAT_EQ(camera->m_near, 0.4f);
         EXPECT_FLOAT_EQ(camera->m_far, 200.0f);
@@ -83,6 +119,7 @@ TEST_F(PlayerPhase, ThreePlayersLeaveTheFreeQuadrantActive) {
     for (const Case& c : cases) {
         gameloop_test::ResetLoopGlobals();
         Listen();
+        Starts();
         Multiplayer(c.ports);
         Gameloop_LoadLevel_Fixup_Phase07();
         EXPECT_EQ(g_iActiveViewPort, c.active);
@@ -94,7 +131,8 @@ TEST_F(PlayerPhase, ThreePlayersLeaveTheFreeQuadrantActive) {
             EXPECT_EQ(g_scene.GetPlayer(i), g_pPlayers[i]);
             ++i;
         }
-        EXPECT_EQ(g_ObjectCreationLog.restartPlayerCalls, 3);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_GE(g_pPlayers[k]->m_lastStart, 0) << "player " << k << " took a start";
         EXPECT_EQ(Heard(), std::vector<uint16_t>{334});
         EXPECT_EQ(g_scene.GetCamera(), &g_pPlayers[2]->m_camera) << "the last player's camera is the scene's";
     }

@@ -16,7 +16,12 @@
 #include "source/gfx/surfacetype.h"
 #include "source/object/animobject.h"
 #include "source/object/motiondata.h"
+#include "source/ai_script/objectcreation.h"
 #include "source/ai_script/triggerobject.h"
+#include "source/object/hierobject.h"
+#include "source/object/playerobject.h"
+#include "source/object/tankobject.h"
+#include "tools/property/property_writer.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/savedata.h"
 #include "source/object/objectfactory.h"
@@ -348,6 +353,49 @@ TEST_F(SampleLevel, Level1_1sMoverPlaysItsFramesAndItsMotionAndKeepsItsPlaceThro
     script->m_pTriggerObject = nullptr;
     CStaticObjectFactory::DeallocateStaticObject(mover);
     g_pWorld->ReleaseAll();
+}
+
+} // namespace
+
+namespace {
+
+// Level 1_1's player start makes player 0 with its script; the prop's and the tank's triggers make
+// their objects, in the scene at the triggers' places, each with its child script.
+TEST_F(SampleLevel, Level1_1sTriggersMakeThePlayerThePropAndTheTank) {
+    namespace property = tools::property;
+    gameloop_test::ScreenScope screen;
+    CCompartment::InitClass(nullptr);
+    tools::level::write_sample_disc(dir);
+    StartDisc(1, 1);
+    Gameloop_LoadLevel(&g_StaticScreen);
+    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    ASSERT_NE(g_pPlayers[0], nullptr);
+    EXPECT_NE(g_pPlayers[0]->GetScriptObject(), nullptr) << "the start's child script";
+    ASSERT_GT(g_pNumTriggers, static_cast<int>(property::kSampleTankTriggerNumber));
+
+    TriggerObject& propTrigger = g_pTriggerObjects[property::kSamplePropTriggerNumber];
+    TriggerObject& tankTrigger = g_pTriggerObjects[property::kSampleTankTriggerNumber];
+    EXPECT_STREQ(propTrigger.GetScript(), property::kSamplePropTriggerScript);
+    EXPECT_NE(propTrigger.m_pScriptObject, nullptr) << "its trigger script runs";
+    const SCreatedObject prop = CreateObject(&propTrigger, 0, propTrigger.GetNativeBindingType(),
+                                             propTrigger.GetChildType(), 0);
+    BSGO_Tank* tank = CreateRootHierObject(&tankTrigger, 0, 0, tankTrigger.GetChildType());
+    ASSERT_NE(prop.handle, nullptr);
+    ASSERT_NE(tank, nullptr);
+    for (BSGO_Basic* handle : {prop.handle, static_cast<BSGO_Basic*>(tank)}) {
+        ISceneNode* node = handle->GetSceneNode();
+        ASSERT_NE(node, nullptr);
+        EXPECT_TRUE(g_scene.IsNodeInScene(node));
+        EXPECT_NE(handle->m_pScriptObject, nullptr);
+        CMatrix placed;
+        node->GetTMLocalToWorld(placed);
+        CMatrix wanted;
+        handle->m_pScriptObject->m_pTriggerObject->GetMatrix(wanted);
+        for (int i = 12; i < 15; ++i)
+            EXPECT_NEAR(placed.m[i], wanted.m[i], 1e-4f) << i;
+    }
+    EXPECT_NE(tank->GetSceneNode()->AsStaticObject()->AsHierTankObject(), nullptr);
+    EXPECT_EQ(prop.handle->GetScriptFloat(BSGO_WORD_HEALTH), 10.0f);
 }
 
 } // namespace

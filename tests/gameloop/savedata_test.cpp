@@ -3,6 +3,8 @@
 #include "tests/gameloop/gameloop_fixture.h"
 
 #include "source/ai_script/objectcreation.h"
+#include "source/ai_script/playerstart.h"
+#include "tests/support/flex_trigger.h"
 #include "source/ai_script/triggerobject.h"
 #include "tools/script/script_host.h"
 #include "source/display/fog.h"
@@ -101,7 +103,16 @@ TEST_F(SaveData, SavePointResponses) {
     EXPECT_EQ(g_GameSettings.m_savePointRequest, 0);
     EXPECT_EQ(g_GameSettings.GetCurrentSavePointID(), 0);
 
-    g_ObjectCreationLog.playerStartSavePoints = {4, 6};
+    TriggerObject table[2];
+    shooter_test::FlexTrigger four(table[0]), six(table[1]);
+    for (auto* start : {&four, &six})
+        start->SetInt("eRuntimeBinding", 1).SetInt("ChildType", static_cast<int>(PLAYER_START_CHILD_TYPE));
+    four.SetInt("SavePointID", 4);
+    six.SetInt("SavePointID", 6);
+    TriggerObject* const previous = g_pTriggerObjects;
+    const int previousCount = g_pNumTriggers;
+    g_pTriggerObjects = table;
+    g_pNumTriggers = 2;
     // A soft save point stores the game state and never opens the save screen.
     g_SoundState.ambientTrackEvent = 77;
     g_GameSettings.TriggerSavePointResponse(4, true);
@@ -133,6 +144,8 @@ TEST_F(SaveData, SavePointResponses) {
     EXPECT_EQ(CSaveGameKeyboardPopup::s_shown, shown + 2) << "a named profile is not asked again";
     EXPECT_EQ(g_PauseScreen.m_saveScreens, 2);
     CSaveGameKeyboardPopup::s_bPlayerEntersName = false;
+    g_pTriggerObjects = previous;
+    g_pNumTriggers = previousCount;
 }
 
 // A started script listening for message 393.

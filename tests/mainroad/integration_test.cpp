@@ -89,12 +89,21 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
                                "main: leaving level 1_16 for 1_1", "main: restart through the boot stub",
                                "sound: closed after", "main: restarted start", soundStarted,
                                "main: restarted, level 1_1"});
-    startUp("BSInitBIFuncs: level.bif: 7 built-in rows bound, 5 known to the engine");
+    startUp("BSInitBIFuncs: level.bif: 10 built-in rows bound, 5 known to the engine");
     lines.push_back("Prompt: viewport 0: \"1944\"");
+    // The prop's and the tank's trigger scripts ask for their children through rows the engine does
+    // not build yet.
+    const std::string createChildRow = "WARNING: Your engine has no implementation for BIF CRC 0x73342bb3";
+    const std::string createTankRow = "WARNING: Your engine has no implementation for BIF CRC 0xb4d3fcca";
+    lines.insert(lines.end(), {createChildRow, createTankRow});
+    // The player start makes player 0 and its script, whose queued start event calls a row the
+    // engine does not know, once, in the first frame.
+    lines.push_back("player 0 placed at start 4 (0.00, 0.00, -1.61)");
+    const std::string playerStartRow = "WARNING: Your engine has no implementation for BIF CRC 0xf3699531";
     // The player stands in the sample trigger in the first frame: its event-262 handler, once.
     const std::string enterRow = "WARNING: Your engine has no implementation for BIF CRC 0xd56000d0";
     lines.insert(lines.end(), {"main: level 1_1 loaded", "GBA: link started on 4 ports", "main: level 1_1 running",
-                               enterRow, "GBA: port 1: nothing answers"});
+                               playerStartRow, enterRow, "GBA: port 1: nothing answers"});
     const std::string unknownRow = "WARNING: Your engine has no implementation for BIF CRC 0x6c01ea4";
     lines.insert(lines.end(), {unknownRow, unknownRow, unknownRow});
     std::string missing;
@@ -138,6 +147,9 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
     EXPECT_EQ(mainroad_test::CountLines(run.output, "ERROR: script"), 0) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, unknownRow), 3) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, enterRow), 1) << run.output;
+    EXPECT_EQ(mainroad_test::CountLines(run.output, playerStartRow), 1) << run.output;
+    EXPECT_EQ(mainroad_test::CountLines(run.output, createChildRow), 1) << run.output;
+    EXPECT_EQ(mainroad_test::CountLines(run.output, createTankRow), 1) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, "prop tree level.pbt refused"), 0) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, "Version error on bif data file"), 0);
     EXPECT_EQ(mainroad_test::CountLines(run.output, "Checksum error on bif data file"), 0);

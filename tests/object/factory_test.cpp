@@ -2,104 +2,12 @@
 // the crate fallback, helmets, hierarchies, pool sizes, difficulty-chosen collision data, motion
 // files, animated objects and the release of every block at shutdown.
 
-#include "lib/system/mem.h"
-#include "source/BOT/botman.h"
-#include "source/ai_script/bsgameobject.h"
-#include "tests/support/object_pools.h"
-#include "source/ai_script/objectcreation.h"
-#include "source/game_logic/gamesettings.h"
-#include "source/object/hierobject.h"
-#include "source/object/tankobject.h"
-#include "source/object/motiondata.h"
-#include "source/object/objectfactory.h"
-#include "source/object/thrownobject.h"
-#include "source/system/crc.h"
-#include "source/system/pvx_alloc.h"
-#include "tests/character/character_fixture.h"
-#include "tools/anim/collision_writer.h"
-#include "tools/anim/sample_character.h"
-#include "tools/objects/object_records.h"
-
-#include <memory>
+#include "tests/object/factory_fixture.h"
 
 namespace {
 
+using namespace factory_test;
 namespace objects = tools::objects;
-
-constexpr u32 kProp = 0x1234;
-constexpr u32 kAttach = 0x2001;
-constexpr u32 kThrownRecycled = 0x2002;
-constexpr u32 kThrownPlain = 0x2003;
-constexpr u32 kTank = 0x2004;
-constexpr u32 kTower = 0x2005;
-constexpr u32 kFlipbook = 0x2006;
-constexpr u32 kHighCrc = 0x80000001u; // sorts first in signed order
-constexpr u32 kSoldier = 0x3001;
-constexpr u32 kLightAnim = 0x3002;
-constexpr u32 kRifle = 0x3003;
-
-class Factories : public character_test::CharacterTest {
-protected:
-    void SetUp() override {
-        CharacterTest::SetUp();
-        m_settings = std::make_unique<SCoreGameSettings>();
-        m_settings->TotalReset();
-        m_previous = g_GameSettings.Data();
-        g_GameSettings.SetData(m_settings.get());
-        g_GameSettings.Set_currentDifficulty(2);
-        plan = desc(1, 1);
-        plan.settings.overrides[46] = tools::lfc::Field::Int(3);
-        plan.settings.overrides[51] = tools::lfc::Field::Int(12);
-        plan.settings.overrides[52] = tools::lfc::Field::Int(2);
-        plan.settings.overrides[53] = tools::lfc::Field::Int(2);
-        plan.settings.overrides[54] = tools::lfc::Field::Int(1);
-        plan.settings.overrides[55] = tools::lfc::Field::Int(2);
-        plan.settings.overrides[56] = tools::lfc::Field::Int(2);
-        plan.settings.overrides[57] = tools::lfc::Field::Int(1);
-        plan.records.push_back(objects::level_names_record(3));
-        m_pools = std::make_unique<shooter_test::ObjectPools>();
-    }
-    void TearDown() override {
-        g_AnimObjFactory.Shutdown();
-        g_AnimObjFactory.ReleaseDynamicLoaders();
-        CStaticObjectFactory::Shutdown();
-        g_bInMultiplayerMode = 0;
-        g_GameSettings.SetData(m_previous);
-        m_pools.reset();
-        CharacterTest::TearDown();
-    }
-    std::unique_ptr<shooter_test::ObjectPools> m_pools; // the bounding spheres' pool
-
-    void Mesh(const std::string& name, const std::vector<u8>& bytes = objects::write_static_mesh()) {
-        plan.levelFiles.push_back({name, bytes});
-    }
-    void Prop(objects::StaticMeshDef def) { plan.records.push_back(objects::static_mesh_record(def)); }
-    // Loads the level and initialises both factories.
-    void Load() {
-        level(plan);
-        run_load();
-        ASSERT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason();
-        g_AnimObjFactory.Init();
-        CStaticObjectFactory::Init();
-    }
-    // The crate and the five shared objects, so that start-up says nothing.
-    void SharedObjects() {
-        Mesh("crate.msh");
-        for (u32 crc : {OBJECT_CRC_CRATE, OBJECT_CRC_GRENADE, OBJECT_CRC_STICK_GRENADE, OBJECT_CRC_KNIFE,
-                        OBJECT_CRC_WRENCH, OBJECT_CRC_BAZOOKA}) {
-            objects::StaticMeshDef def;
-            def.files = {"crate.msh"};
-            def.nameCrc = crc;
-            Prop(def);
-        }
-    }
-
-    tools::level::LevelPlan plan;
-
-private:
-    std::unique_ptr<SCoreGameSettings> m_settings;
-    SCoreGameSettings* m_previous = nullptr;
-};
 
 TEST_F(Factories, TheKindFlagsChooseTheClassAndThePool) {
     SharedObjects();
@@ -153,27 +61,30 @@ TEST_F(Factories, TheKindFlagsChooseTheClassAndThePool) {
     EXPECT_EQ(CStaticObjectFactory::m_TankObjectFactory.GetUsedCount(), 1);
 }
 
-TEST_F(Factories, TheStaticPoolMakesRoomByDroppingTheOldestPickupOnce) {
+TEST_F(Factories, TheStaticPoolMakesRoomByRemovingTheOldestPickupWithoutReusingIt) {
     SharedObjects();
     objects::StaticMeshDef prop;
     prop.files = {"crate.msh"};
     prop.nameCrc = kProp;
     Prop(prop);
     Load();
+    CDestructorQueue::Init();
     CGameObjectFactory& pool = CStaticObjectFactory::m_StaticObjectFactory;
     ASSERT_TRUE(pool.Init(sizeof(CStaticObject), 2, 0.0f));
     CMatrix m;
     m.GetSlot(0);
-    CStaticObject* first = CreateDumpObject(m, kProp, false, nullptr, 0, EPowerupType(0));
-    CStaticObject* second = CreateDumpObject(m, kProp, false, nullptr, 0, EPowerupType(0));
+    CStaticObject* first = CreateDumpObject(m, kProp, false, nullptr, 0, POWERUP_NONE);
+    CStaticObject* second = CreateDumpObject(m, kProp, false, nullptr, 0, POWERUP_NONE);
     ASSERT_TRUE(first && second);
-    CStaticObject* object = CStaticObjectFactory::AllocateStaticObject(kProp, -1, nullptr);
-    EXPECT_EQ(object, first) << "the oldest pickup's slot";
-    EXPECT_EQ(DumpObjectCount(), 1);
-    EXPECT_EQ(CStaticObjectFactory::AllocateStaticObject(kProp, -1, nullptr), second) << "once more";
-    EXPECT_EQ(DumpObjectCount(), 0);
     EXPECT_EQ(CStaticObjectFactory::AllocateStaticObject(kProp, -1, nullptr), nullptr)
-        << "nothing left to drop";
+        << "the oldest pickup is only marked: its slot frees with the deferred destruction";
+    EXPECT_EQ(g_DumpObjectContainer.Count(), 1);
+    EXPECT_TRUE(CDestructorQueue::IsQueued(*first));
+    CDestructorQueue::Execute();
+    EXPECT_EQ(CStaticObjectFactory::AllocateStaticObject(kProp, -1, nullptr), first) << "the oldest pickup's slot";
+    EXPECT_EQ(g_DumpObjectContainer.GetFirstDumpObject()->m_pStaticObject, second);
+    g_scene.Remove(*second);
+    CDestructorQueue::Reset();
 }
 
 TEST_F(Factories, MeshListsAndMotionFiles) {

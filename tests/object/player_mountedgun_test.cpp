@@ -3,7 +3,7 @@
 // firing in turn, a hierarchical gun part that aims down only when allowed, dismounting back to
 // where the player stood, and two players whose guns override one weapon record each for itself.
 #include "source/ai_script/bsobject.h"
-#include "source/ai_script/mgpoints.h"
+#include "source/ai_script/playerstart.h"
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"
 #include "source/object/animobject.h"
@@ -442,7 +442,7 @@ TEST_F(MountedGunTest, AGunInUseByAnotherPlayerIsStillMountedAndTheMarkIsRelease
     gun.Float("MaxHorizontalAngle", 45.0f);
     TriggerObject wayPoint;
     ClearMGTriggerObjects();
-    g_pMGTriggerObject[3] = {&wayPoint, &gun.trigger, 0};
+    g_pMGTriggerObject[3] = {&wayPoint, &gun.trigger};
 
     player->SetUsingMountedMachineGun(true, &gun.object);
     EXPECT_TRUE(IsMGUsed(&wayPoint));

@@ -4,6 +4,7 @@
 #include "tests/object/player_fixture.h"
 
 #include "source/ai_script/objectcreation.h"
+#include "source/ai_script/playerstart.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gameloop.h"
@@ -87,7 +88,7 @@ TEST_F(PlayerTest, RespawnRefillsHealthAndClearsTheFlagsOfADeath) {
     player->m_stateFlags2 &= ~(P::PF2_INPUT_ENABLED | P::PF2_CAN_CROUCH);
     player->m_pitch = 0.8f;
     player->m_eyeHeight = 0.5f;
-    const int restarts = g_ObjectCreationLog.restartPlayerCalls;
+    object_test::Captured().clear();
     player->Respawn();
     host.tick();
     EXPECT_EQ(player->GetHitpoints(), 100.0f) << "the slot's maximum health";
@@ -107,7 +108,9 @@ TEST_F(PlayerTest, RespawnRefillsHealthAndClearsTheFlagsOfADeath) {
     EXPECT_EQ(player->m_fieldOfView, DEFAULT_FOV);
     EXPECT_EQ(player->m_zoom, DEFAULT_FOV);
     EXPECT_FLOAT_EQ(player->m_spawnProtection, 119.88f);
-    EXPECT_EQ(g_ObjectCreationLog.restartPlayerCalls, restarts + 1) << "placed at a spawn point";
+    EXPECT_NE(object_test::Captured().find("No player starts in the level: player 0 stays where it is"),
+              std::string::npos)
+        << "a spawn point is looked for";
     EXPECT_EQ(Events(kEventMovementState), std::vector<u32>{0});
 }
 

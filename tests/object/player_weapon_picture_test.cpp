@@ -10,7 +10,9 @@
 #include "platform/gx/raster/executor.h"
 #include "platform/vi/vi_host.h"
 #include "source/Character/animation_fixup.h"
+#include "source/ai_script/dumpobject.h"
 #include "source/ai_script/objectcreation.h"
+#include "tests/support/object_pools.h"
 #include "source/display/camera.h"
 #include "source/display/drawcontextprism.h"
 #include "source/display/light.h"
@@ -65,6 +67,7 @@ class PlayerWeaponPicture : public character_test::CharacterTest {
 protected:
     void SetUp() override {
         CharacterTest::SetUp();
+        pools = std::make_unique<shooter_test::ObjectPools>(); // a dropped weapon's spheres
         m_settings = std::make_unique<SCoreGameSettings>();
         m_settings->TotalReset();
         m_previous = g_GameSettings.Data();
@@ -101,13 +104,14 @@ protected:
         g_scene.Reset();
         delete player;
         g_bInMultiplayerMode = 0;
-        DestroyAllDumpObjects();
+        ForgetAllDumpObjects();
         g_WeaponFactory.Shutdown();
         g_BulletFactory.Shutdown();
         g_AnimObjFactory.Shutdown();
         g_AnimObjFactory.ReleaseDynamicLoaders();
         CStaticObjectFactory::Shutdown();
         CDestructorQueue::Reset();
+        pools.reset();
         CPlayerWeaponObject::ResetClassPartition();
         platform::gx_set_executor(nullptr);
         screen.Shutdown();
@@ -162,6 +166,7 @@ protected:
     u32 queued = 0;
 
 private:
+    std::unique_ptr<shooter_test::ObjectPools> pools;
     std::unique_ptr<SCoreGameSettings> m_settings;
     SCoreGameSettings* m_previous = nullptr;
 };
@@ -304,9 +309,9 @@ TEST_F(PlayerWeaponPicture, TheMultiplayerSetArmsThePlayerAndARespawnRestoresIts
     EXPECT_FLOAT_EQ(held->m_verticalRecoil, 0.02f * 0.75f) << "recoil a quarter lower in multiplayer";
 
     // Dropped on death: a pickup of the weapon with its rounds.
-    const int dumps = DumpObjectCount();
+    const int dumps = g_DumpObjectContainer.Count();
     player->DropMPDumpObject();
-    EXPECT_EQ(DumpObjectCount(), dumps + 1);
+    EXPECT_EQ(g_DumpObjectContainer.Count(), dumps + 1);
 
     // A respawn: the rounds of the set again, the start flags again.
     held->m_pWeapon->Empty();

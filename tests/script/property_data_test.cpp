@@ -376,6 +376,8 @@ TEST_F(PropertyData, TheTableHoldsAtMost2000Triggers) {
 TEST_F(PropertyData, TheSampleLevelsTriggerStartsItsScript) {
     tools::script::LevelScript script = tools::script::sample_level_script();
     host->archive.put_class(script.model);
+    for (const tools::script::ClassModel& model : script.objects)
+        host->archive.put_class(model);
     BSClass_struct* cls = nullptr;
     BSFileGetClass(tools::script::kSampleScriptName, &cls);
     ASSERT_NE(cls, nullptr);
@@ -407,6 +409,21 @@ TEST_F(PropertyData, TheSampleLevelsTriggerStartsItsScript) {
     EXPECT_EQ(trigger(4).GetChildType(), tools::property::kPlayerStartChildType);
     EXPECT_EQ(trigger(4).GetInt("SavePointID"), 0);
     EXPECT_EQ(trigger(4).m_pScriptObject, nullptr);
+    EXPECT_STREQ(trigger(4).GetChildScript(), tools::property::kSamplePlayerScript);
+    // The prop's and the tank's triggers: child scripts, and trigger scripts that are started.
+    const struct {
+        unsigned number;
+        const char* child;
+        const char* own;
+    } objects[] = {{tools::property::kSamplePropTriggerNumber, tools::property::kSamplePropScript,
+                    tools::property::kSamplePropTriggerScript},
+                   {tools::property::kSampleTankTriggerNumber, tools::property::kSampleTankScript,
+                    tools::property::kSampleTankTriggerScript}};
+    for (const auto& o : objects) {
+        EXPECT_STREQ(trigger(static_cast<int>(o.number)).GetChildScript(), o.child);
+        EXPECT_STREQ(trigger(static_cast<int>(o.number)).GetScript(), o.own);
+        EXPECT_NE(trigger(static_cast<int>(o.number)).m_pScriptObject, nullptr) << o.own;
+    }
     // The mounted machine gun and its way point, flagged as one.
     const TriggerObject& gun = trigger(tools::property::kSampleGunTriggerNumber);
     EXPECT_EQ(gun.GetNativeBindingType(), 1);

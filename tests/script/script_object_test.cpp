@@ -320,9 +320,9 @@ TEST_F(ScriptObject, DelayedDestructionOfADestructable) {
     handle->Destroy();
     EXPECT_EQ(g_pBoxList, nullptr);
     EXPECT_EQ(BSGOPoolAInUse(), 0);
-    // Binding type 2: the node's memory went back to the environment-modifier pool.
+    // Binding type 2: the node was ended in place and its memory went back to the environment-modifier
+    // pool.
     CDestructorQueue::Reset();
-    node->~ISceneNode();
     void* again = AllocateEnvModMechanic();
     EXPECT_EQ(again, static_cast<void*>(node));
     FreeEnvModMechanic(again);

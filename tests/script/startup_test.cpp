@@ -230,11 +230,15 @@ TEST_F(ScriptStartup, TheUpdateRunsEventsMessagesSchedulesTimersThenTheRest) {
     game.SetSceneNode(&node);
     BSObject* o = host->start("Order", nullptr, &game);
     BSObjectTriggerEvent(o, 91, nullptr, nullptr, false);
-    const int creations = g_ObjectCreationLog.updates;
+    // A soldier waiting for a free place ages by one frame in each update.
+    ClearGermanCreationQueue();
+    g_maxActiveSoldiers = 0;
+    QueueCreateGerman(nullptr, 5, 0x1234);
     host->tick(2.5f);
     EXPECT_EQ(host->events(), (std::vector<uint16_t>{91, 92})) << "the message came in the same update";
     EXPECT_EQ(g_PropTreeLog.clockAtUpdate, 2.5f) << "proximity after the timers";
-    EXPECT_EQ(g_ObjectCreationLog.updates, creations + 1);
+    EXPECT_EQ(g_pGermanCreationQueue[g_iGermanCreationQueueHeadIndex].framesWaited, 1) << "object creation ran";
+    ClearGermanCreationQueue();
     host->tick(1.0f);
     EXPECT_EQ(host->events(), (std::vector<uint16_t>{91, 92, 93, 94}))
         << "the schedule's event and the timer's, queued in that order in the update before";

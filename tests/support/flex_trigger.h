@@ -9,6 +9,7 @@
 #include "source/ai_script/triggerobject.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +32,18 @@ public:
         m_typed[name] = {type, word};
         rebuild();
         return *this;
+    }
+    FlexTrigger& SetFloat(const std::string& name, float value) {
+        u32 word;
+        std::memcpy(&word, &value, 4);
+        return SetTyped(name, FLEX_FLOAT, word);
+    }
+    // The trigger's child script: its class is named so, with a "TriggerClass" string field (empty:
+    // the trigger runs no script of its own).
+    FlexTrigger& SetChildScript(const std::string& name) {
+        m_className = name;
+        static const char kNoScript[] = "";
+        return SetTyped("TriggerClass", FLEX_STRING, ptr32<const char>(kNoScript).word());
     }
     FlexTrigger& SetList(const std::string& name, const std::vector<u32>& values) {
         m_lists[name] = values;
@@ -68,7 +81,7 @@ private:
         for (const Field& f : fields)
             if (f.list) m_listWords.push_back(std::vector<u32>(1, static_cast<u32>(f.list->size())));
         auto* cls = reinterpret_cast<FlexPropClassFormat*>(m_class.data());
-        cls->name = "TestTrigger";
+        cls->name = m_className.c_str();
         cls->size = static_cast<s32>(m_class.size() * 4);
         cls->numFields = static_cast<s32>(fields.size());
         auto* record = reinterpret_cast<FlexPropRecord*>(m_record.data());
@@ -100,6 +113,7 @@ private:
     std::map<std::string, int> m_ints;
     std::map<std::string, std::vector<u32>> m_lists;
     std::map<std::string, std::pair<s32, u32>> m_typed;
+    std::string m_className = "TestTrigger";
     CMatrix m_matrix = CMatrix::_Mat_Data;
     std::vector<u32> m_class, m_record;
     std::vector<std::vector<u32>> m_listWords;

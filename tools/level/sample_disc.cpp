@@ -198,6 +198,16 @@ void write_sample_disc(const std::filesystem::path& root) {
     first.levelFiles.push_back({"level.bif", tools::script::write_bif(script.bifs.rows())});
     first.records.push_back(bif_table_record("level.bif"));
     first.records.push_back(class_preload_record(script.model.name + ".sin"));
+    tools::script::ClassFiles playerFiles = tools::script::write_class(script.player);
+    first.levelFiles.push_back({script.player.name + ".sin", playerFiles.sin});
+    first.levelFiles.push_back({script.player.name + ".cbs", playerFiles.cbs});
+    first.records.push_back(class_preload_record(script.player.name + ".sin"));
+    for (const tools::script::ClassModel& model : script.objects) {
+        tools::script::ClassFiles objectFiles = tools::script::write_class(model);
+        first.levelFiles.push_back({model.name + ".sin", objectFiles.sin});
+        first.levelFiles.push_back({model.name + ".cbs", objectFiles.cbs});
+        first.records.push_back(class_preload_record(model.name + ".sin"));
+    }
     // The level's placed objects: the script's trigger and a few fixed records and lights.
     first.levelFiles.push_back({"level.bpd", tools::property::write_property_file(tools::property::sample_level_properties()).bytes});
     first.records.push_back(property_data_record("level.bpd"));

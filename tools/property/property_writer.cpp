@@ -1,6 +1,8 @@
 // Writer of level property data files.
 #include "tools/property/property_writer.h"
 
+#include "tools/property/object_triggers.h"
+
 #include "platform/bytes.h"
 #include "source/system/crc.h"
 
@@ -413,10 +415,7 @@ PropertyFile sample_level_properties() {
     const std::vector<FieldDef> volumeFields = {{"ID", 1, 0},           {"VolumeType", 1, 4},   {"Radius", 4, 8},
                                                 {"CylinderBottom", 4, 12}, {"CylinderTop", 4, 16}, {"BoxX", 4, 20},
                                                 {"BoxY", 4, 24},           {"BoxZ", 4, 28}};
-    std::vector<FieldDef> startFields = volumeFields;
-    startFields.insert(startFields.end(), {{"eRuntimeBinding", 7, 32}, {"ChildType", 7, 36}, {"SavePointID", 1, 40},
-                                           {"TriggerClass", 2, 44}});
-    f.classes = {{"SampleScript", "", volumeFields}, {"PlayerStart", "", startFields}};
+    f.classes = {{"SampleScript", "", volumeFields}};
     PropertyDef trigger;
     trigger.name = "SampleScript01";
     trigger.cls = "SampleScript";
@@ -434,16 +433,29 @@ PropertyFile sample_level_properties() {
                       {Value::WORD, 20, real(0.0f), {}, {}},
                       {Value::WORD, 24, real(0.0f), {}, {}},
                       {Value::WORD, 28, real(0.0f), {}, {}}};
+    f.properties = {trigger};
     // Player 0's start for the level start (save point 0): standing on the first room's floor under
-    // the origin, facing +y; a sphere of radius 0 (no volume to speak of) and no script of its own.
-    PropertyDef start;
-    start.name = "PlayerStart01";
-    start.cls = "PlayerStart";
-    start.position[2] = kSampleStartZ;
-    start.values = {{Value::WORD, 0, 0, {}, {}},  {Value::WORD, 4, 0, {}, {}},
-                    {Value::WORD, 8, real(0.0f), {}, {}},
-                    {Value::WORD, 32, 1, {}, {}}, {Value::WORD, 36, kPlayerStartChildType, {}, {}},
-                    {Value::WORD, 40, 0, {}, {}}, {Value::STRING, 44, 0, "", {}}};
+    // the origin, facing +y. Its child script is the player's script.
+    add_object_triggers(f, {player_start(0, 0, 0.0f, 0.0f, kSampleStartZ, kSamplePlayerScript)});
+    // The prop and the tank, behind the player's start on either side: their trigger scripts ask
+    // for them when they start.
+    ObjectTrigger prop;
+    prop.name = "SamplePropTrigger01";
+    prop.childScript = kSamplePropScript;
+    prop.triggerScript = kSamplePropTriggerScript;
+    prop.binding = 1;
+    prop.childType = GetStringCRC(kSamplePropObject);
+    prop.hitPoints = 10.0f;
+    prop.position[0] = kSamplePropAt[0], prop.position[1] = kSamplePropAt[1], prop.position[2] = kSamplePropAt[2];
+    ObjectTrigger tank = prop;
+    tank.name = "SampleTankTrigger01";
+    tank.childScript = kSampleTankScript;
+    tank.triggerScript = kSampleTankTriggerScript;
+    tank.binding = 0;
+    tank.childType = GetStringCRC(kSampleTankObject);
+    tank.hitPoints = 200.0f;
+    tank.position[0] = kSampleTankAt[0], tank.position[1] = kSampleTankAt[1], tank.position[2] = kSampleTankAt[2];
+    add_object_triggers(f, {prop, tank});
     // A mounted machine gun on a tripod ahead and to the right of the start, facing +y (limits of
     // 25 degrees up and down and 60 to each side), and its mounted-gun way point a step behind it,
     // where its gunner stands; neither runs a script of its own.
@@ -476,7 +488,8 @@ PropertyFile sample_level_properties() {
     wayPoint.position[2] = kSampleStartZ;
     wayPoint.values = {{Value::WORD, 0, 21, {}, {}}, {Value::WORD, 32, 5, {}, {}},
                        {Value::WORD, 36, kMountedGunWayPointChildType, {}, {}}, {Value::STRING, 40, 0, "", {}}};
-    f.properties = {trigger, start, gun, wayPoint};
+    f.properties.push_back(gun);
+    f.properties.push_back(wayPoint);
     return f;
 }
 

@@ -126,24 +126,37 @@ PropertyFile sample_property_file();
 // The sample disc's level 1_1: a mechanic, a way point and an animated light of id 7 that stays
 // dark until a script switches it on, a light volume with an ambient and a
 // directional light, an animated light, one property of the flexible class "SampleScript" (the
-// level script's trigger), and player 0's start for save point 0 (class "PlayerStart": binding 1,
-// the player-start child type, "ID" 0, "SavePointID" 0, an empty "TriggerClass" so that it runs no
+// level script's trigger), and player 0's start for save point 0 (object_triggers.h: binding 1, the
+// player-start child type, "ID" 0, "SavePointID" 0, child script `kSamplePlayerScript`, no trigger
 // script) standing on the first room's floor under the origin, facing +y. A start is where the
 // player's reference point goes, the centre of its capsule's lower end, so it lies the capsule's
 // radius (0.39) above the floor.
 constexpr uint32_t kPlayerStartChildType = 0x271BD574u;
+constexpr const char* kSamplePlayerScript = "SamplePlayer";
 constexpr float kSampleRoomFloorZ = -2.0f;
 constexpr float kSampleStartZ = kSampleRoomFloorZ + 0.39f;
+// The prop's and the tank's triggers (numbers 5 and 6): their child scripts, trigger scripts, objects
+// (tools/objects' sample names) and places on the first room's floor.
+constexpr unsigned kSamplePropTriggerNumber = 5;
+constexpr unsigned kSampleTankTriggerNumber = 6;
+constexpr const char* kSamplePropScript = "SamplePropScript";
+constexpr const char* kSampleTankScript = "SampleTankScript";
+constexpr const char* kSamplePropTriggerScript = "SamplePropTrigger";
+constexpr const char* kSampleTankTriggerScript = "SampleTankTrigger";
+constexpr const char* kSamplePropObject = "SampleProp";
+constexpr const char* kSampleTankObject = "SampleTank";
+constexpr float kSamplePropAt[3] = {4.0f, -2.0f, kSampleRoomFloorZ};
+constexpr float kSampleTankAt[3] = {-3.5f, -1.5f, kSampleRoomFloorZ};
 PropertyFile sample_level_properties();
 // Level 1_1's mounted machine gun (class "MountedGun": binding 1, child type "MG42Gun", "ID" 20,
 // its limits in degrees, no script) on a tripod at kSampleGunPosition facing +y, and its way point
 // ("ID" 21, binding 5, the mounted-gun way-point child type) one unit behind it on the floor. They
-// follow the level script's trigger and the player start in the trigger table.
+// follow the level script's trigger, the player start, the prop and the tank in the trigger table.
 constexpr uint32_t kSampleGunChildType = 0x29F985D6u; // GetStringCRC("MG42Gun")
 constexpr uint32_t kMountedGunWayPointChildType = 0x5B607813u;
 constexpr float kSampleGunPosition[3] = {2.0f, 2.0f, kSampleRoomFloorZ + 1.1f};
 constexpr float kSampleGunPitchLimit = 25.0f, kSampleGunYawLimit = 60.0f;
-constexpr unsigned kSampleGunTriggerNumber = 5, kSampleGunWayPointTriggerNumber = 6;
+constexpr unsigned kSampleGunTriggerNumber = 7, kSampleGunWayPointTriggerNumber = 8;
 // The sample trigger's radius and its trigger number (after the three fixed records).
 constexpr float kSampleTriggerRadius = 4.0f;
 constexpr unsigned kSampleTriggerNumber = 3;

@@ -39,6 +39,58 @@ LevelScript sample_level_script() {
     m.states = {root};
     s.model.name = kSampleScriptName;
     s.model.machines = {m};
+
+    // The player's script: its start handler reports to a row the engine does not know.
+    CodeBuilder p(0, &s.bifs);
+    p.label("entry").brk();
+    p.label("start").push_int(0).builtin("SampleStart", 1, 1).brk();
+    State playerRoot = State::own("entry");
+    playerRoot.events = {{41, 1, 1, "start"}};
+    Machine pm;
+    pm.code = p.finish();
+    pm.states = {playerRoot};
+    s.player.name = kSamplePlayerClassName;
+    s.player.machines = {pm};
+
+    // The prop's and the tank's trigger scripts ask for their children when they start; the children's
+    // scripts only take their start event.
+    auto trigger_class = [&](const char* name, const char* asset, bool tank) {
+        CodeBuilder t(0, &s.bifs);
+        t.label("entry").brk();
+        t.label("start");
+        if (tank)
+            t.push_int(0).push_int(0).ls(0).builtin("CreateChildRootHierObject", 3, 3);
+        else
+            t.push_int(0).push_int(1).ls(0).builtin("CreateChild", 3, 3);
+        t.brk();
+        State root = State::own("entry");
+        root.events = {{41, 1, 1, "start"}};
+        Machine machine;
+        machine.code = t.finish();
+        machine.states = {root};
+        ClassModel model;
+        model.name = name;
+        model.strings = {asset};
+        model.machines = {machine};
+        return model;
+    };
+    auto child_class = [&](const char* name) {
+        CodeBuilder c(0, &s.bifs);
+        c.label("entry").brk();
+        c.label("start").brk();
+        State root = State::own("entry");
+        root.events = {{41, 1, 1, "start"}};
+        Machine machine;
+        machine.code = c.finish();
+        machine.states = {root};
+        ClassModel model;
+        model.name = name;
+        model.machines = {machine};
+        return model;
+    };
+    s.objects = {trigger_class(kSamplePropTriggerClass, kSamplePropAsset, false),
+                 trigger_class(kSampleTankTriggerClass, kSampleTankAsset, true), child_class(kSamplePropChildClass),
+                 child_class(kSampleTankChildClass)};
     return s;
 }
 

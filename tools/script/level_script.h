@@ -7,7 +7,12 @@
 // has run three times, sets the timer again. Its event-101 handler lights the level's animated
 // light of id 7 (`ActivateAnimatedLightByID(7)`) and sets `RegisterTimerEvent(60, 102, 0)`, whose
 // handler puts it out again (`DeactivateAnimatedLightByID(7)`). Its event-262 handler (the player
-// enters the class's trigger) calls the row `SampleEnter`, unknown to the engine. Host tool code.
+// enters the class's trigger) calls the row `SampleEnter`, unknown to the engine. The class
+// "SamplePlayer" is the child script of the level's player start: its start handler calls the row
+// `SampleStart` (P 1, A 1), unknown to the engine too. The prop's and the tank's triggers run
+// "SamplePropTrigger" and "SampleTankTrigger", whose start handlers ask for their children
+// (`CreateChild(0, 1, "SampleProp")`, `CreateChildRootHierObject(0, 0, "SampleTank")`); the children's
+// scripts, "SamplePropScript" and "SampleTankScript", only take their start event. Host tool code.
 
 #include "tools/script/bif_writer.h"
 #include "tools/script/class_writer.h"
@@ -15,6 +20,13 @@
 namespace tools::script {
 
 constexpr const char* kSampleScriptName = "SampleScript";
+constexpr const char* kSamplePlayerClassName = "SamplePlayer";
+constexpr const char* kSamplePropTriggerClass = "SamplePropTrigger";
+constexpr const char* kSampleTankTriggerClass = "SampleTankTrigger";
+constexpr const char* kSamplePropChildClass = "SamplePropScript";
+constexpr const char* kSampleTankChildClass = "SampleTankScript";
+constexpr const char* kSamplePropAsset = "SampleProp"; // the sample objects' names (tools/objects)
+constexpr const char* kSampleTankAsset = "SampleTank";
 constexpr uint16_t kSampleTimerEvent = 100;
 constexpr int32_t kSampleTimerTicks = 30;
 constexpr int32_t kSampleTimerRuns = 3;
@@ -28,8 +40,11 @@ constexpr uint16_t kSampleEnterEvent = 262; // the player enters the class's tri
 
 struct LevelScript {
     ClassModel model;
+    ClassModel player; // the player start's child script
+    std::vector<ClassModel> objects; // the prop's and the tank's trigger and child scripts
     // Rows: RegisterTimerEvent (P 3, A 3), DisplayPromptInteger (P 2, A 2), SampleTimer (P 1, A 1),
-    // ActivateAnimatedLightByID and DeactivateAnimatedLightByID (P 1, A 1), SampleEnter (P 1, A 1).
+    // ActivateAnimatedLightByID and DeactivateAnimatedLightByID (P 1, A 1), SampleEnter (P 1, A 1),
+    // SampleStart (P 1, A 1), CreateChild and CreateChildRootHierObject (P 3, A 3).
     BifTable bifs;
 };
 LevelScript sample_level_script();
