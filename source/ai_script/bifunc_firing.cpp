@@ -15,6 +15,7 @@
 #include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsmachine.h"
 #include "source/ai_script/bsobject.h"
+#include "source/ai_script/dumpobject.h"
 #include "source/ai_script/objectcreation.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/display/camera.h"
