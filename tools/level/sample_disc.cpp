@@ -183,12 +183,13 @@ void write_sample_disc(const std::filesystem::path& root) {
     behind.max[0] = 6, behind.max[1] = -4, behind.max[2] = 4;
     behind.farTexture.clear();
     first.compartmentFiles[1] = compartment_files(tools::compartment::RoomCompartment(behind));
-    // Compartment 2, which the level script loads at the start, lies beyond the first room's far
-    // wall: through its opening the player at the start sees into it once it has streamed in.
+    // Compartment 2, which the level script streams in once the level runs, lies beyond the first
+    // room's far wall and to the right of the view ahead: from the player's start its amber near
+    // wall fills the right part of the far wall's opening, and the sky the rest.
     tools::compartment::Room beyond;
-    beyond.min[0] = -8, beyond.min[1] = 16, beyond.min[2] = -3;
-    beyond.max[0] = 8, beyond.max[1] = 34, beyond.max[2] = 9;
-    beyond.colours[4] = 0x806020FFu; // its far wall, amber where the first room's is grey
+    beyond.min[0] = 1, beyond.min[1] = 16, beyond.min[2] = -3;
+    beyond.max[0] = 13, beyond.max[1] = 34, beyond.max[2] = 9;
+    beyond.colours[5] = 0x806020FFu; // amber: its near wall is what shows through the opening
     beyond.farTexture.clear();
     first.compartmentFiles[2] = compartment_files(tools::compartment::RoomCompartment(beyond));
     // The level's script: its class files and bif rows in the level archive, preloaded.

@@ -6,7 +6,9 @@
 // global 0, reports the count to the row `SampleTimer` (a name no engine built-in has) and, until it
 // has run three times, sets the timer again. Its event-101 handler lights the level's animated
 // light of id 7 (`ActivateAnimatedLightByID(7)`) and sets `RegisterTimerEvent(60, 102, 0)`, whose
-// handler puts it out again (`DeactivateAnimatedLightByID(7)`). Its event-262 handler (the player
+// handler puts it out again (`DeactivateAnimatedLightByID(7)`). The start handler also sets
+// `RegisterTimerEvent(60, 103, 0)`, whose handler streams compartment 2 in beside the start
+// compartments (`LoadCompartment(0, 1, 2, 2)`). Its event-262 handler (the player
 // enters the class's trigger) calls the row `SampleEnter`, unknown to the engine. Host tool code.
 
 #include "tools/script/bif_writer.h"
@@ -25,11 +27,14 @@ constexpr int32_t kSampleLightOnTicks = 150;  // after the start
 constexpr int32_t kSampleLightOffTicks = 60;  // after the light went on
 constexpr int32_t kSampleLightId = 7;
 constexpr uint16_t kSampleEnterEvent = 262; // the player enters the class's trigger
+constexpr uint16_t kSampleStreamEvent = 103;
+constexpr int32_t kSampleStreamTicks = 60; // after the start
 
 struct LevelScript {
     ClassModel model;
     // Rows: RegisterTimerEvent (P 3, A 3), DisplayPromptInteger (P 2, A 2), SampleTimer (P 1, A 1),
-    // ActivateAnimatedLightByID and DeactivateAnimatedLightByID (P 1, A 1), SampleEnter (P 1, A 1).
+    // ActivateAnimatedLightByID and DeactivateAnimatedLightByID (P 1, A 1), SampleEnter (P 1, A 1),
+    // LoadCompartment (P 4, A 4).
     BifTable bifs;
 };
 LevelScript sample_level_script();
