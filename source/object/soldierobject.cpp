@@ -7,12 +7,14 @@
 #include "source/ai_script/bsobject.h"
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gamesettings.h"
+#include "source/gfx/surfacetype.h"
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
 #include "source/object/worldobject.h"
 #include "source/compartment/compartment.h"
 #include "source/scene/scene.h"
 #include "source/system/debugmsg.h"
+#include "source/volume/cdb_image.h"
 #include "source/volume/collision.h"
 #include "source/weapons/weapon.h"
 #include "source/weapons/weaponfactory.h"
@@ -141,6 +143,8 @@ void CSoldierObject::Init() {
     m_emitterValid = 0;
     m_emitterAttachPoint = 0;
     m_voiceHandle = -1;
+    m_shadow.SetShadowCaster(this);
+    m_shadow.m_alpha = 1.0f;
     m_bHeadTracksPlayer = false;
     m_mmgFiredThisFrame = 0;
     m_mmgObject = nullptr;
@@ -152,6 +156,8 @@ void CSoldierObject::Init() {
 
     m_gunJoint = m_skeleton.FindJoint("JO_gun");
     m_propJoint = m_skeleton.FindJoint("JO_prop");
+
+    InitAimModifiers();
 
     m_isJapanese = 1;
     m_turnAngleSpecified = 0;
@@ -174,6 +180,43 @@ void CSoldierObject::Init() {
             s_partitionLipsynch += joint;
         s_partitionBones = static_cast<int>(m_skeleton.GetJointCount());
     }
+}
+
+void CSoldierObject::InitAimModifiers() {
+    const Norv::Character::SkeletonData* data = m_skeleton.GetData();
+    const auto joint = [this](const char* name) { return m_skeleton.GetData() ? m_skeleton.FindJoint(name) : -1; };
+    struct Aim {
+        Norv::Character::AimModifier& modifier;
+        float angle;
+        const char* joints[3];
+    } aims[] = {
+        {m_aimModifier, kBodyAimAngle, {"JO_lumbar1", "JO_thoracic", "JO_aim"}},
+        {m_propAimModifier, kBodyAimAngle, {"JO_lumbar1", "JO_thoracic", "JO_prop"}},
+        {m_lookAtModifier, kLookAtAngle, {"JO_lumbar2", "JO_head", "JO_eye_L"}},
+    };
+    for (Aim& aim : aims) {
+        // A skeleton without these joints (a plain character made a soldier) leaves the modifier
+        // without a chain: it then does nothing.
+        const int start = joint(aim.joints[0]), end = joint(aim.joints[1]), aimed = joint(aim.joints[2]);
+        if (data && start >= 0 && end >= 0 && aimed >= 0)
+            aim.modifier.Init(data, kAimSpeed, aim.angle, start, end, aimed);
+        // Once on the choreographer's list: a second Init must not link a modifier to itself.
+        bool listed = false;
+        for (auto* m = m_pChoreographer->GetPoseModifiers(); m && !listed; m = m->m_pNext) listed = m == &aim.modifier;
+        if (!listed) m_pChoreographer->AddPoseModifier(&aim.modifier);
+    }
+}
+
+void CSoldierObject::AimClient::GetTarget(COORD3& out) const {
+    CVector3 target;
+    m_pSoldier->GetAimTarget(target);
+    out = {target.x, target.y, target.z};
+}
+
+void CSoldierObject::LookAtClient::GetTarget(COORD3& out) const {
+    CVector3 target;
+    m_pSoldier->GetAimTarget(target);
+    out = {target.x, target.y, target.z};
 }
 
 void CSoldierObject::InitAI() {
@@ -227,6 +270,7 @@ void CSoldierObject::CleanUp() {
     RemoveWeapons();
     m_aiDoodad.CleanUp();
     m_pAIObject = nullptr;
+    m_shadow.Release();
     // A shot-off helmet leaves a thrown object at "head"; an attached helmet mesh is the definition's.
     const int head = GetAttachPoint("head");
     if (head >= 0 && m_attachPoints[head].inUse && !m_attachPoints[head].isMesh) {
@@ -328,6 +372,7 @@ void CSoldierObject::BeginUpdate(float ticks) {
         m_pAIObject->m_bRepositionRequest = false;
     }
     CAnimObject::BeginUpdate(ticks);
+    m_shadow.Update(ticks);
     if (m_pAIObject) m_pAIObject->PreUpdate(ticks);
 
     if (CWeapon* w = GetCurrentWeapon()) {
@@ -445,14 +490,23 @@ void CSoldierObject::OnCollision(const CCollision& collision) {
     // Floor and wall contacts.
     bool floor = false;
     bool steep = false;
+    const bool world = other && other->AsWorldObject();
     for (const SClsnContact* c = collision.GetContacts(); c; c = c->m_pNext) {
         if (collision.GetTime() > kCollisionTolerance) break;
         // The normal points from node A toward node B: the soldier's up is its negation when first.
         const float nz = thisIsFirst ? -c->m_normal.z : c->m_normal.z;
-        if ((!m_falling || m_velocity.z < 0.0f) && nz > kFloorNormalZ) floor = true;
+        // A world contact names its collision-database triangle, whose surface may be climbable.
+        const CDBTri* triangle = world ? SClsnContact::UserPointer<const CDBTri>(c->m_userData) : nullptr;
+        const bool climbable = triangle && CSurfaceType::IsClimbable(triangle->surface, triangle->UsesTable2());
+        if ((!m_falling || m_velocity.z < 0.0f) && (nz > kFloorNormalZ || (climbable && nz > kClimbNormalZ)))
+            floor = true;
         if (nz <= kFloorNormalZ && !floor) m_wallHit = 1;
         if (nz > kLandedOnNormalZ) steep = true;
-        if (other && other->AsWorldObject() && nz > m_maxGroundNormalZ) m_maxGroundNormalZ = nz;
+        if (world && nz > m_maxGroundNormalZ) {
+            m_maxGroundNormalZ = nz;
+            m_footstepSurface = triangle ? CSurfaceType::GetSoundIndex(triangle->surface, triangle->UsesTable2())
+                                         : kDefaultFootstepSurface;
+        }
     }
     m_onFloor = floor ? 1 : 0;
 

@@ -29,7 +29,9 @@
 // address; the animated-object factory registers one read-only script region over the records of
 // its soldier and animated-player pools. Main thread only.
 
+#include "source/Character/aimmodifier.h"
 #include "source/ai_core/aisoldier.h"
+#include "source/display/charactershadow.h"
 #include "source/scene/clsnconstraints.h"
 #include "source/staticmesh/objectfade.h"
 #include "source/volume/capsule.h"
@@ -63,6 +65,8 @@ public:
     static constexpr float kHitWindow = 0.25f; // seconds a burst of script bullet type 1 lasts
     static constexpr float kCollisionTolerance = 0.01f;
     static constexpr float kFloorNormalZ = 0.642f;
+    static constexpr float kClimbNormalZ = 0.01f; // a climbable surface is floor above this
+    static constexpr s32 kDefaultFootstepSurface = 40; // the footstep sound of ground without a surface
     static constexpr float kLandedOnNormalZ = 0.8f;
     static constexpr float kMaxCorrectionPerTick = 0.15f;
 
@@ -76,6 +80,31 @@ public:
     static constexpr unsigned short kEventNearMiss = 50;
 
     enum Partition : int { PARTITION_WHOLE = 0, PARTITION_UPPER = 2, PARTITION_LOWER = 3 };
+
+    // The aim modifiers' view of the soldier: its transform and the point to turn toward.
+    class AimModifierClient : public Norv::Character::AimModifier::Client {
+    public:
+        explicit AimModifierClient(CSoldierObject* soldier) : m_pSoldier(soldier) {}
+        void GetTMLocalToWorld(Prism::Transform& out) const override { m_pSoldier->GetTMLocalToWorld(out); }
+
+    protected:
+        CSoldierObject* m_pSoldier;
+    };
+    // The body and the held prop aim at the soldier's aim target.
+    class AimClient : public AimModifierClient {
+    public:
+        using AimModifierClient::AimModifierClient;
+        void GetTarget(COORD3& out) const override;
+    };
+    // The head looks at the aim target (the player while it tracks the player: the soldier's values).
+    class LookAtClient : public AimModifierClient {
+    public:
+        using AimModifierClient::AimModifierClient;
+        void GetTarget(COORD3& out) const override;
+    };
+    static constexpr float kAimSpeed = 2.0f;
+    static constexpr float kBodyAimAngle = 0.436332f; // 25 degrees
+    static constexpr float kLookAtAngle = 0.698131f;  // 40 degrees
 
     // How the soldier moves, as scripts read it (words in the host's byte order, read in place).
     struct SLocomotionInfo {
@@ -132,6 +161,8 @@ public:
     // --- class tree operations ---
     void Init() override;
     void CleanUp() override;
+    // The body-aim, prop-aim and look-at modifiers on this skeleton's joint chains (step of Init).
+    void InitAimModifiers();
     // Creates the AI (the doodad's filter and AI object), then `InitAI2`.
     virtual void InitAI();
     // Takes the doodad's AI object, ties it to this soldier and registers the weapons with it.
@@ -272,6 +303,7 @@ public:
     CMatrix m_eyeMatrix;
     CVector3 m_upperTranslation;
     float m_maxGroundNormalZ = 0.0f;
+    s32 m_footstepSurface = kDefaultFootstepSurface; // the sound index of the ground stood on
     s32 m_wallHit = 0;
 
     s32 m_helmetChance = 40;           // percent chance a head hit knocks the helmet off
@@ -281,6 +313,7 @@ public:
     s32 m_hitCount = 0;
 
     CObjectFadeManager m_fadeManager;
+    CCharacterShadow m_shadow;
     s32 m_weaponsRemovedByFade = 0;
     bool m_bHeadTracksPlayer = false;
     int m_headTrackCalls = 0;
@@ -313,6 +346,14 @@ public:
 
     StateDone m_upperStateDone;
     StateDone m_lowerStateDone;
+
+    // Body aim and prop aim (both at the aim target) and the head's look-at, on the choreographer
+    // from the first Init; disabled until the AI or a script enables them.
+    AimClient m_aimClient{this};
+    LookAtClient m_lookAtClient{this};
+    Norv::Character::AimModifier m_aimModifier{&m_aimClient};
+    Norv::Character::AimModifier m_propAimModifier{&m_aimClient};
+    Norv::Character::AimModifier m_lookAtModifier{&m_lookAtClient};
 };
 
 // The huge-arms bonus switch (with the cheat of the same name): arms 2.5 times their size.

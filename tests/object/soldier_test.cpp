@@ -15,6 +15,7 @@
 #include "source/gfx/effects.h"
 #include "source/object/animobject.h"
 #include "source/object/playerobject.h"
+#include "source/object/worldobject.h"
 #include "source/scene/scene.h"
 #include "source/sound/objectsounds.h"
 #include "source/staticmesh/staticmesh.h"
@@ -28,6 +29,11 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+
+namespace anim_test_world {
+// A world node with no volume: contacts are made by hand.
+class Ground : public CWorldObject {};
+} // namespace anim_test_world
 
 namespace {
 
@@ -239,6 +245,38 @@ TEST_F(SoldierTest, BodyHalvesNeedTheFirstSkeletonsBoneCount) {
     EXPECT_EQ(soldier->SetAnimationState(nullptr, -1, CSoldierObject::PARTITION_LOWER), 1);
 }
 
+TEST_F(SoldierTest, TheAimModifiersBendTheirChainsAndJoinTheChoreographerOnce) {
+    // Body aim and prop aim bend lumbar1..thoracic, the look-at lumbar2..head; none is on yet.
+    const struct {
+        const Norv::Character::AimModifier* modifier;
+        const char* first;
+        const char* last;
+        const char* aimed;
+    } aims[] = {{&soldier->m_aimModifier, "JO_lumbar1", "JO_thoracic", "JO_aim"},
+                {&soldier->m_propAimModifier, "JO_lumbar1", "JO_thoracic", "JO_prop"},
+                {&soldier->m_lookAtModifier, "JO_lumbar2", "JO_head", "JO_eye_L"}};
+    for (const auto& a : aims) {
+        SCOPED_TRACE(a.aimed);
+        ASSERT_TRUE(a.modifier->IsReady());
+        EXPECT_FALSE(a.modifier->IsEnabled());
+        // The chain is kept end joint first.
+        EXPECT_EQ(a.modifier->GetLink(0).joint, tools::anim::SoldierJointIndex(a.last));
+        EXPECT_EQ(a.modifier->GetLink(a.modifier->GetChainLength() - 1).joint, tools::anim::SoldierJointIndex(a.first));
+        EXPECT_EQ(a.modifier->GetPathJoint(a.modifier->GetPathLength() - 1), tools::anim::SoldierJointIndex(a.aimed));
+    }
+    auto listed = [&] {
+        std::vector<const void*> out;
+        for (auto* m = soldier->GetChoreographer().GetPoseModifiers(); m && out.size() < 8; m = m->m_pNext)
+            out.push_back(m);
+        return out;
+    };
+    const std::vector<const void*> once = {&soldier->m_lookAtModifier, &soldier->m_propAimModifier,
+                                           &soldier->m_aimModifier};
+    EXPECT_EQ(listed(), once) << "added body, prop, look-at: the newest first";
+    soldier->Init();
+    EXPECT_EQ(listed(), once) << "a second Init adds none again";
+}
+
 TEST_F(SoldierTest, HugeArmsGrowOnlyTheJointsBelowTheShoulders) {
     Prism::Transform* joints = soldier->GetSkeletonObject().GetJointTransforms();
     const int count = int(soldier->GetSkeletonObject().GetJointCount());
@@ -260,6 +298,35 @@ TEST_F(SoldierTest, HugeArmsGrowOnlyTheJointsBelowTheShoulders) {
 }
 
 // --- bumps ------------------------------------------------------------------------------------------
+
+TEST_F(SoldierTest, GroundContactsGiveTheFloorAndItsFootstepSound) {
+    anim_test_world::Ground world;
+    CCollision record;
+    SClsnContact ground;
+    ground.m_normal = CVector3(0, 0, 1); // from the world up into the soldier (node B)
+    ground.m_depth = -0.01f;
+    record.AddContact(ground);
+    record.SetNodes(&world, soldier);
+    record.SetTime(0.0f);
+    soldier->m_footstepSurface = 7;
+    soldier->AttemptUpdate(1.0f);
+    soldier->OnCollision(record);
+    EXPECT_EQ(soldier->m_onFloor, 1);
+    EXPECT_FLOAT_EQ(soldier->m_maxGroundNormalZ, 1.0f);
+    EXPECT_EQ(soldier->m_footstepSurface, CSoldierObject::kDefaultFootstepSurface) << "ground without a surface";
+
+    // A steep contact is a wall, not a floor, and leaves the footstep sound of the steepest ground.
+    CCollision wall;
+    SClsnContact side;
+    side.m_normal = CVector3(0.8f, 0, 0.6f);
+    wall.AddContact(side);
+    wall.SetNodes(&world, soldier);
+    wall.SetTime(0.0f);
+    soldier->m_footstepSurface = 7;
+    soldier->OnCollision(wall);
+    EXPECT_EQ(soldier->m_onFloor, 0);
+    EXPECT_EQ(soldier->m_footstepSurface, 7) << "not above the ground already met";
+}
 
 TEST_F(SoldierTest, BumpEventsFollowTheCollisionIdClasses) {
     const struct {
@@ -643,6 +710,8 @@ TEST_F(SoldierTest, TheAIComesWithInitAIAndGoesWithCleanUp) {
     EXPECT_EQ(soldier->GetAIDoodad()->GetSceneNode(), soldier);
     EXPECT_EQ(static_cast<CAISoldierObject*>(ai)->GetSoldierObject(), soldier);
     EXPECT_EQ(ai->GetScriptObject(), script) << "made with the soldier's script object";
+    EXPECT_EQ(soldier->m_shadow.GetShadowCaster(), soldier);
+    EXPECT_EQ(soldier->m_shadow.m_alpha, 1.0f);
 
     // Taking a weapon in hand tells the targeting its kind and bullet speed, outside multiplayer.
     record.weaponKind = 4;
@@ -667,6 +736,7 @@ TEST_F(SoldierTest, TheAIComesWithInitAIAndGoesWithCleanUp) {
     soldier->CleanUp();
     EXPECT_EQ(soldier->GetAIObject(), nullptr);
     EXPECT_EQ(soldier->GetAIDoodad()->GetAIObject(), nullptr);
+    EXPECT_EQ(soldier->m_shadow.m_releases, 1) << "the shadow goes too";
     CAnimatedPlayer body;
     body.InitAI();
     EXPECT_EQ(body.GetAIObject(), nullptr);
