@@ -6,7 +6,9 @@
 
 #include "lib/system/mathfun.h"
 #include "source/ai_core/aiobject.h"
+#include "source/ai_script/bifuncs.h"
 #include "source/ai_script/bsevent.h"
+#include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsobject.h"
 #include "source/ai_script/bstimer.h"
 #include "source/game_logic/cheats.h"
@@ -23,9 +25,11 @@
 #include "source/weapons/hitinfo.h"
 #include "source/weapons/projectilebullet.h"
 #include "source/weapons/weapon.h"
+#include "tests/support/builtin_harness.h"
 #include "tools/anim/soldier_character.h"
 #include "tools/script/script_host.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -740,6 +744,43 @@ TEST_F(SoldierTest, TheAIComesWithInitAIAndGoesWithCleanUp) {
     CAnimatedPlayer body;
     body.InitAI();
     EXPECT_EQ(body.GetAIObject(), nullptr);
+}
+
+TEST_F(SoldierTest, AScriptImpactAtASoldierStrikesTheSoldierAheadWithTheRadiusAsGiven) {
+    // The striker at the origin facing +y, the soldier under test a unit ahead of it (its back to
+    // the striker).
+    other = Make();
+    ASSERT_NE(other, nullptr);
+    BSGO_Dummy strikerHandle;
+    strikerHandle.SetSceneNode(other);
+    BSObject* striker = host.start("Recorder", nullptr, &strikerHandle);
+    ASSERT_NE(striker, nullptr);
+    other->SetScript(striker);
+    soldier->SetPosition(CVector3(0.0f, 1.0f, 0.0f));
+    for (CSoldierObject* s : {soldier, other}) {
+        g_scene.Add(*s);
+        s->BeginUpdate(1.0f);
+        s->AttemptUpdate(1.0f);
+    }
+    auto strike = [&](float radius, float dy) {
+        shooter_test::BuiltinHarness h;
+        const auto f = [](float v) { return std::bit_cast<s32>(v); };
+        EXPECT_TRUE(h.call(BIFunc_Soldier_CreateImpact,
+                           {static_cast<s32>(ptr32<BSObject>(striker).word()), f(radius), f(7.0f), 0, f(dy), 0,
+                            f(40.0f), f(9.0f)},
+                           8, 8, script, nullptr));
+        EXPECT_EQ(h.depth(), 0);
+        return Records();
+    };
+    g_bInMultiplayerMode = 0;
+    const auto hit = strike(0.5f, 0.5f);
+    ASSERT_EQ(hit.size(), 1u);
+    EXPECT_FLOAT_EQ(hit[0].damage, 80.0f) << "struck from behind: double";
+    EXPECT_TRUE(strike(0.2f, -4.0f).empty()) << "a small strike away from it";
+    g_bInMultiplayerMode = 1;
+    EXPECT_TRUE(strike(0.2f, -4.0f).empty()) << "the radius is not doubled in multiplayer";
+    g_bInMultiplayerMode = 0;
+    for (CSoldierObject* s : {soldier, other}) g_scene.Remove(*s);
 }
 
 } // namespace
