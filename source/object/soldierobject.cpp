@@ -6,6 +6,7 @@
 #include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsobject.h"
 #include "source/compartment/compartment.h"
+#include "source/display/light.h"
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/gfx/surfacetype.h"
@@ -621,6 +622,28 @@ void CSoldierObject::GetLookMatrix(CMatrix& out) const {
         for (int i = 0; i < 16; ++i) local.m[i] = reinterpret_cast<const float*>(cone)[i];
         out.Multiply(local, m_tmLocalToWorld);
     }
+}
+
+void CSoldierObject::OnSwordDraw() {
+    if (m_bodyMesh) m_bodyMesh->Hide(kSheathedSwordPart);
+}
+
+void CSoldierObject::OnSwordSheath() {
+    if (m_bodyMesh) m_bodyMesh->Show(kSheathedSwordPart);
+}
+
+void CSoldierObject::SetHeadTrans(bool on) {
+    if (m_headTransState <= 1)
+        m_headTransState = on ? 1 : 0;
+    else if (m_headTransState == 2 && !on)
+        m_headTransState = 3;
+}
+
+void CSoldierObject::SetAttachedLight(CLight* light, const CVector3& offset) {
+    if (!light) return;
+    CMatrix m = m_tmLocalToWorld;
+    m.PreTranslate(offset);
+    light->SetTMLocalToWorld(m);
 }
 
 void CSoldierObject::FadeOut(float seconds) {

@@ -250,6 +250,14 @@ public:
     const SLocomotionInfo& GetLocomotionInfo() const { return m_locomotionInfo; }
     // The soldier's world matrix, through its "VisionCone" attach point when the skeleton has one.
     void GetLookMatrix(CMatrix& out) const;
+    // A drawn sword hides the sheathed sword's mesh part; sheathing shows it again.
+    static constexpr const char* kSheathedSwordPart = "M008_GMJswordShape";
+    void OnSwordDraw() override;
+    void OnSwordSheath() override;
+    // The head-translation state byte: 0 and 1 follow `on`; 2 with false becomes 3; else kept.
+    void SetHeadTrans(bool on);
+    // The light follows the soldier: its matrix is the soldier's, moved by `offset` along its axes.
+    void SetAttachedLight(CLight* light, const CVector3& offset) override;
     float FadeValue() const override { return m_fadeManager.FadeValue(); }
     void FadeOut(float seconds) override;
     void SetCurrentGag(int id, int value);

@@ -11,6 +11,7 @@
 #include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsobject.h"
 #include "source/ai_script/bstimer.h"
+#include "source/display/light.h"
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/gameloop.h"
@@ -781,6 +782,34 @@ TEST_F(SoldierTest, AScriptImpactAtASoldierStrikesTheSoldierAheadWithTheRadiusAs
     EXPECT_TRUE(strike(0.2f, -4.0f).empty()) << "the radius is not doubled in multiplayer";
     g_bInMultiplayerMode = 0;
     for (CSoldierObject* s : {soldier, other}) g_scene.Remove(*s);
+}
+
+TEST_F(SoldierTest, TheHeadTranslationStateAndAnAttachedLightFollowTheirRules) {
+    const struct {
+        u8 before;
+        bool on;
+        u8 after;
+    } cases[] = {{0, true, 1}, {1, false, 0}, {0, false, 0}, {2, false, 3}, {2, true, 2}, {3, false, 3}, {3, true, 3}};
+    for (const auto& c : cases) {
+        soldier->m_headTransState = c.before;
+        soldier->SetHeadTrans(c.on);
+        EXPECT_EQ(soldier->m_headTransState, c.after) << int(c.before) << (c.on ? " on" : " off");
+    }
+
+    // The light sits at the soldier's place moved along its axes: turned a quarter, +x is its forward.
+    CMatrix turned;
+    turned.BuildRotZ(-1.5707964f);
+    turned.SetPos(CVector3(5.0f, 0.0f, 0.0f));
+    soldier->SetTMLocalToWorld(turned);
+    CLight light;
+    soldier->SetAttachedLight(&light, CVector3(0.0f, 2.0f, 1.0f));
+    CVector3 at;
+    light.GetPosition(at);
+    const CVector3 expected = turned.GetPos() + turned.GetFront() * 2.0f + turned.GetUp() * 1.0f;
+    EXPECT_NEAR(at.x, expected.x, 1e-4f);
+    EXPECT_NEAR(at.y, expected.y, 1e-4f);
+    EXPECT_NEAR(at.z, expected.z, 1e-4f);
+    soldier->SetAttachedLight(nullptr, CVector3()); // nothing to move
 }
 
 } // namespace
