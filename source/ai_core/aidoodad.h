@@ -1,12 +1,15 @@
 #pragma once
 // AI doodads (placeholder of the AI subsystem): the small handle a game object holds from
 // construction on, through which it reaches its AI object. The player's doodad creates no AI object
-// yet (`GetAIObject` answers null), so a player without one skips its AI update; the calls are
-// counted (tests). Main thread.
+// yet (`GetAIObject` answers null), so a player without one skips its AI update; the tank's doodad
+// holds a plain AI object of its own from `Init` to `CleanUp` (the tank AI comes with the AI); the
+// calls are counted (tests). Main thread.
+
+#include "source/ai_core/aiobject.h"
 
 class ISceneNode;
-class CAIObject;
 class CPlayerObject;
+class CTankObject;
 
 class CAIDoodad {
 public:
@@ -26,6 +29,22 @@ public:
     CAIObject* GetAIObject() override { return m_pAIObject; }
 
     CPlayerObject* m_pPlayer = nullptr;
+    CAIObject* m_pAIObject = nullptr;
+    int m_inits = 0;
+    int m_cleanUps = 0;
+};
+
+class CAITankDoodad : public CAIDoodad {
+public:
+    // Ties the doodad to its tank and makes the AI object, with the tank's script object.
+    void Init(CTankObject* tank);
+    // The AI object goes.
+    void CleanUp();
+    ISceneNode* GetSceneNode() override;
+    CAIObject* GetAIObject() override { return m_pAIObject; }
+
+    CTankObject* m_pTank = nullptr;
+    CAIObject m_aiObject;
     CAIObject* m_pAIObject = nullptr;
     int m_inits = 0;
     int m_cleanUps = 0;

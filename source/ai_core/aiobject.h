@@ -11,6 +11,7 @@
 
 class BSObject;
 class CAIObject;
+class ISceneNode;
 
 // A target: an AI object (kind 0) or, for a non-AI target, a script object (kind 1).
 class CAITarget {
@@ -135,6 +136,7 @@ public:
     u8 m_side = 0;
     u32 m_validTargetTeams = 0; // bit per team; 0: every team but its own
     BSObject* m_pScriptObject = nullptr;
+    ISceneNode* m_pGameObject = nullptr; // the node the AI drives (tanks set it)
     CAITargeting m_targeting;
     std::vector<CBehavior*> m_behaviors;
 

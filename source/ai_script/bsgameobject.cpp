@@ -10,6 +10,7 @@
 #include "source/game_logic/gameloop.h"
 #include "source/object/animobject.h"
 #include "source/object/hierobject.h"
+#include "source/object/tankobject.h"
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
 #include "source/object/staticobject.h"

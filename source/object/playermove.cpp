@@ -337,6 +337,19 @@ void CPlayerObject::AttemptUpdate(float dt) {
         m_tmLocalToWorld = m;
     } else if (m_stateFlags & PF_ON_MOUNTED_GUN) {
         AttemptUpdateFacing(dt);
+    } else if (m_stateFlags2 & PF2_INPUT_ENABLED) {
+        // Riding a carrier with its own view control: it sits at the seat and turns with the
+        // carrier (outside aim mode), the carrier's turn of the step taken once.
+        const bool aiming = (m_stateFlags & PF_AIM_MODE) != 0;
+        if (!aiming) m_heading += m_seatYawChange;
+        CMatrix m;
+        m.BuildRotZ(m_heading + m_shakeYaw);
+        m.SetPos(m_seatPosition);
+        m_tmLocalToWorld = m;
+        if (!aiming && m_unhingedPitch) m_pitch += m_seatPitchOffset;
+        m_seatYawChange = m_seatPitchOffset = 0.0f;
+        AttemptUpdateFacing(dt);
+        m_tmLocalToWorld.SetPos(m_seatPosition);
     }
     UpdateHeight(dt);
     UpdateCollisionVolumes();

@@ -41,6 +41,7 @@ class CSprite;
 class CWeapon;
 class CPlayerWeaponObject;
 struct SMPPlayerData;
+struct LevelFileContentsStruct_;
 struct BS_STRUCT_HitByBulletInfo_struct;
 
 // Tuning values of the player's movement (speeds in units per tick).
@@ -256,12 +257,25 @@ public:
     void ResetGrenadeCount(int n);
     // Raises 258 on hiding and 259 on showing, on a change only.
     void SetHideWeapon(bool hide);
+    // Deletes the binocular overlay sprite when there is one.
+    void FreeBinocularOverlay();
+    // With a current weapon, drops it as a pickup (power-up type 3) at the player's matrix with its
+    // loaded and carried rounds; nothing otherwise.
+    void DropMPDumpObject();
+    // The multiplayer weapon set (`InitMultiplayer` passes level resource 13 chosen by the level's
+    // weapon-set id): on the first call the weapons, the grenade and the start rounds, then the
+    // first weapon in hand; on a respawn the start rounds and start flags again. Nothing without a
+    // set; a list shorter than the weapons' gives 0 for the weapons it misses.
+    void InitMultiplayerWeapons(const LevelFileContentsStruct_* set, bool respawning);
     // Fire and weapon buttons to script events (step 20 of `BeginUpdate`).
     void UpdateWeaponButtons();
     // The weapon id map: weapon name CRC to first-person weapon object, in CRC order.
     const std::map<u32, CPlayerWeaponObject*>& GetWeaponIds() const { return m_weaponIds; }
     CWeapon* GetGrenadeWeapon() const { return m_pGrenade; }
     CWeapon* GetMountedWeapon(int i) const { return (i >= 0 && i < 3) ? m_pMountedWeapons[i] : nullptr; }
+    // Places the player and camera at a mounted gun's matrix (placeholder until the mounted guns'
+    // player side: the matrix is kept and the calls counted).
+    void SetPlayersMountedMGPositions(CMatrix* gunMatrix);
     // Pickups (the player's damage and pickups handle them; placeholder: counted).
     void HitPickup(ISceneNode* pickup);
 
@@ -414,8 +428,14 @@ public:
     u32 m_mountedPuffCrc = 0;
     float m_turretBulletSpeedScale = 1.0f;
     CSprite* m_pMuzzleFlash = nullptr;
+    CSprite* m_pBinocularOverlay = nullptr; // owned; set by the binoculars built-in
     static CSprite* s_pCrosshair;
     BSObject* m_pAttachedObject = nullptr;
+    // Written by the carrier the player rides with its own view control (attachableobject.h):
+    // where the seat is, and the carrier's turn about z and y during the last step.
+    CVector3 m_seatPosition{0, 0, 0};
+    float m_seatYawChange = 0.0f;
+    float m_seatPitchOffset = 0.0f;
     CAnimatedPlayer* m_pAnimatedPlayer = nullptr;
     float m_fieldOfView = DEFAULT_FOV;
     float m_zoom = 15.2f;
@@ -431,6 +451,8 @@ public:
     float m_shake[4] = {};
     int m_shakeCalls = 0;
     int m_mpShotLocations = 0;
+    CMatrix m_mountedGunMatrix; // the last matrix SetPlayersMountedMGPositions was given
+    int m_mountedGunPlacements = 0;
     int m_lastMPShotLocation = -1;
 
     // Fields the game loop and the frame drawing read and write.

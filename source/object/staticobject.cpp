@@ -16,6 +16,7 @@
 #include "source/display/light.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/hierobject.h"
+#include "source/object/tankobject.h"
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
 #include "source/scene/scene.h"

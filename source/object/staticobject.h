@@ -330,14 +330,3 @@ protected:
 private:
     void ReactToCollision(const CCollision& collision, ISceneNode* other);
 };
-
-// A static object that others attach to at the nodes of its mesh.
-class CAttachableObject : public CStaticObject {
-public:
-    int GetObjectType() const override { return STATIC_OBJECT_KIND_ATTACHABLE; }
-    // The matrix of the mesh's attach node `nodeId` (a name CRC); false when there is none.
-    virtual bool FindAttachNode(int nodeId, CMatrix* out) {
-        (void)nodeId, (void)out;
-        return false;
-    }
-};

@@ -6,6 +6,7 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/init.h"
 #include "source/object/hierobject.h"
+#include "source/object/tankobject.h"
 #include "source/object/motiondata.h"
 #include "source/object/thrownobject.h"
 #include "source/system/crc.h"

@@ -28,6 +28,7 @@
 
 class CScreen;
 class CDrawContext;
+class CStaticAnimMesh;
 struct StaticMesh; // the record, used in place
 namespace Prism {
 class Model;
@@ -63,6 +64,8 @@ public:
     // it yet.
     void Init(void* data, bool firstUser);
     virtual void Update(float ticks) { m_updatedTicks += ticks; }
+    // The mesh as a flip-book of frames; null for a plain mesh.
+    virtual CStaticAnimMesh* AsAnimMesh() { return nullptr; }
     virtual void SetFrame(int frame) { m_currentFrame = frame; }
     virtual void EnableLighting(bool on) { m_lightingEnabled = on ? 1 : 0; }
     virtual void EnableFogging(bool on) { m_foggingEnabled = on ? 1 : 0; }
@@ -138,6 +141,7 @@ public:
     void Init(int frames, int ticksPerFrame);
     // Frame `frame`'s record; an index outside the frames is ignored.
     void Init(int frame, void* data, bool firstUser);
+    CStaticAnimMesh* AsAnimMesh() override { return this; }
     int GetNumFrames() const { return m_numFrames; }
     int GetTicksPerFrame() const { return m_ticksPerFrame; }
     StaticMesh* GetFrame(int frame) const {

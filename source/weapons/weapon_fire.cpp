@@ -10,6 +10,7 @@
 #include "source/gfx/effects.h"
 #include "source/object/animobject.h"
 #include "source/object/hierobject.h"
+#include "source/object/tankobject.h"
 #include "source/object/playerobject.h"
 #include "source/scene/scene.h"
 #include "source/sound/soundevents.h"

@@ -4,6 +4,7 @@
 #include "source/ai_script/bsobject.h"
 #include "source/object/animobject.h"
 #include "source/object/hierobject.h"
+#include "source/object/tankobject.h"
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
 #include "source/object/thrownobject.h"

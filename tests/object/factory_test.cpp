@@ -9,6 +9,7 @@
 #include "source/ai_script/objectcreation.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/hierobject.h"
+#include "source/object/tankobject.h"
 #include "source/object/motiondata.h"
 #include "source/object/objectfactory.h"
 #include "source/object/thrownobject.h"

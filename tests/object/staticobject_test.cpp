@@ -15,6 +15,7 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/savedata.h"
 #include "source/object/hierobject.h"
+#include "source/object/tankobject.h"
 #include "source/object/motiondata.h"
 #include "source/object/playerobject.h"
 #include "source/object/staticobject.h"

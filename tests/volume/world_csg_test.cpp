@@ -148,7 +148,7 @@ class Csg : public RecordTest {
 protected:
     void SetUp() override {
         RecordTest::SetUp();
-        object.SetHierRoot(true);
+        object.Init(&object, 0, 0, 0, CVector3());
         csg.Init(CCSGVolume::MAX_SUB_VOLUMES, &object);
     }
     // The second user words and the user words of the record's contacts, newest first.
@@ -158,16 +158,26 @@ protected:
             out.push_back({c->m_userData2, c->m_userData});
         return out;
     }
+    // A sub-object at `index` under the root whose world box is `volume`.
+    void SetPart(int index, IVolume* volume) {
+        CHierObject& part = parts[index];
+        part.Init(&object, index, 0, 0, CVector3());
+        part.SetWorldBoundingVolume(ISceneNode::VOLUME_TYPE_0, volume);
+    }
+    static void SetOwnVolume(CHierObject& root, IVolume* volume) {
+        root.SetWorldBoundingVolume(ISceneNode::VOLUME_TYPE_0, volume);
+    }
     CHierObject object;
+    CHierObject parts[CHierObject::MAX_PARTS];
     CCSGVolume csg;
     const CLine3 segment{CVector3(0, 0, 1), CVector3(0, 0, -1)};
 };
 
 TEST_F(Csg, TheNearestMemberWins) {
     ScriptedPart p2(0.6f), p5(0.4f), missing(-1.0f);
-    object.SetPartVolume(2, &p2);
-    object.SetPartVolume(5, &p5);
-    object.SetPartVolume(7, &missing);
+    SetPart(2, &p2);
+    SetPart(5, &p5);
+    SetPart(7, &missing);
     EXPECT_EQ(csg.TestCollision(segment, record, true), CLSN_STATE_CONTACT);
     EXPECT_FLOAT_EQ(record.GetFraction(), 0.4f);
     EXPECT_EQ(Words(), (std::vector<std::pair<u32, u32>>{{5u, 10u}}));
@@ -176,7 +186,7 @@ TEST_F(Csg, TheNearestMemberWins) {
 
     // Equal fractions: both members' contacts, added in index order.
     ScriptedPart p3(0.4f);
-    object.SetPartVolume(3, &p3);
+    SetPart(3, &p3);
     record.ClearContacts();
     EXPECT_EQ(csg.TestCollision(segment, record, true), CLSN_STATE_CONTACT);
     EXPECT_EQ(Words(), (std::vector<std::pair<u32, u32>>{{5u, 10u}, {3u, 10u}}));
@@ -191,14 +201,14 @@ TEST_F(Csg, TheNearestMemberWins) {
 
 TEST_F(Csg, AMemberWithSeveralContactsGivesItsLast) {
     ScriptedPart several(0.3f, 3);
-    object.SetPartVolume(4, &several);
+    SetPart(4, &several);
     EXPECT_EQ(csg.TestCollision(segment, record, true), CLSN_STATE_CONTACT);
     EXPECT_EQ(Words(), (std::vector<std::pair<u32, u32>>{{4u, 12u}}));
 }
 
 TEST_F(Csg, NoHitAnswersApart) {
     CVolSphere root(CVector3(10, 0, 0), 1.0f);
-    object.SetVolume(&root);
+    SetOwnVolume(object, &root);
     record.SetFraction(0.7f);
     EXPECT_EQ(csg.TestCollision(CVolSphere(CVector3(), 1.0f), record, true), CLSN_STATE_APART);
     EXPECT_EQ(record.GetRecordedState(), CLSN_STATE_APART);
@@ -214,8 +224,8 @@ TEST_F(Csg, ExtentsAndTheCount) {
     ExpectVector(max, -FLT_MAX, -FLT_MAX, -FLT_MAX, 0.0f);
 
     CVolSphere root(CVector3(0, 0, 0), 1.0f), arm(CVector3(3, 0, 1), 0.5f);
-    object.SetVolume(&root);
-    object.SetPartVolume(6, &arm);
+    SetOwnVolume(object, &root);
+    SetPart(6, &arm);
     csg.GetExtents(min, max);
     ExpectVector(min, -1, -1, -1);
     ExpectVector(max, 3.5f, 1, 1.5f);
@@ -232,10 +242,11 @@ TEST_F(Csg, ExtentsAndTheCount) {
 TEST_F(Csg, AgainstAnotherCsgThroughTheInterfaceEveryMemberMeetsTheOthers) {
     CVolSphere a0(CVector3(0, 0, 0), 1.0f), a3(CVector3(10, 0, 0), 1.0f);
     CVolSphere b0(CVector3(11.5f, 0, 0), 1.0f);
-    object.SetVolume(&a0);
-    object.SetPartVolume(3, &a3);
+    SetOwnVolume(object, &a0);
+    SetPart(3, &a3);
     CHierObject otherObject;
-    otherObject.SetVolume(&b0);
+    otherObject.Init(&otherObject, 0, 0, 0, CVector3());
+    SetOwnVolume(otherObject, &b0);
     CCSGVolume other;
     other.Init(1, &otherObject);
 
@@ -251,7 +262,7 @@ TEST_F(Csg, AgainstAnotherCsgThroughTheInterfaceEveryMemberMeetsTheOthers) {
     // Apart members: every pair is tried and the answer is 1.
     record.ClearContacts();
     CVolSphere far(CVector3(50, 0, 0), 1.0f);
-    otherObject.SetVolume(&far);
+    SetOwnVolume(otherObject, &far);
     EXPECT_EQ(other.TestCollision(static_cast<const IVolume&>(csg), record, true), CLSN_STATE_APART);
 }
 

@@ -117,6 +117,29 @@ void add_sample_objects(tools::level::LevelPlan& plan) {
         frame.position[0] = 0.5f;
     plan.motionFiles.push_back({kSampleDoorMotion, write_motion(slide)});
 
+    // The tank: each part's mesh carries the nodes its children hang from and its muzzle.
+    auto node = [](const char* name, uint32_t id, float x, float y, float z) {
+        MeshNodeDef def;
+        def.id = name ? GetStringCRC(name) : id;
+        def.matrix[12] = x, def.matrix[13] = y, def.matrix[14] = z;
+        return def;
+    };
+    plan.levelFiles.push_back({"tank_hull.msh", write_static_mesh({node(kSampleTankTurretNode, 0, 0, 0, 1.5f)})});
+    plan.levelFiles.push_back(
+        {"tank_turret.msh", write_static_mesh({node(kSampleTankGunNode, 0, 0, 1, 0.3f),
+                                               node(kSampleTankMGNode, 0, 0.5f, 0.5f, 0.6f),
+                                               node(kSampleTankSeatNode, 0, 0, -0.5f, 0.8f)})});
+    plan.levelFiles.push_back({"tank_gun.msh", write_static_mesh({node(nullptr, kSampleTankMuzzleNode, 0, 2.5f, 0)})});
+    plan.levelFiles.push_back({"tank_mg.msh", write_static_mesh({node(nullptr, kSampleTankMuzzleNode, 0, 0.6f, 0)})});
+    HierarchyDef tank;
+    tank.nameCrc = GetStringCRC(kSampleTankName);
+    tank.tank = 1;
+    tank.parts = {{{"tank_hull.msh"}, 0, ""},
+                  {{"tank_turret.msh"}, 0, ""},
+                  {{"tank_gun.msh"}, 0, ""},
+                  {{"tank_mg.msh"}, 0, ""}};
+    plan.records.push_back(hierarchy_record(tank));
+
     // The sample character, without a helmet; its state's record is the level's already.
     AnimObjectDef character;
     character.skeleton = tools::anim::kSampleSkeletonFile;

@@ -4,8 +4,10 @@
 // also has the object pools' sizes, a plain prop, a mover prop with a three-frame mesh and an
 // absolute motion file from "mvd.viv", a two-part door hierarchy whose second part plays a relative
 // motion file from "mvd.viv", the definition of the sample character
-// (tools/anim/sample_character.h), whose files and state the level already carries, and the sample
-// soldier's definition with its files.
+// (tools/anim/sample_character.h), whose files and state the level already carries, the sample
+// soldier's definition with its files, and a tank (resource 35 with its tank flag): hull, turret,
+// gun and machine gun, whose meshes carry the attach nodes the parts hang from and the muzzle nodes
+// the weapons fire from.
 
 #include "tools/level/level_writer.h"
 
@@ -37,6 +39,19 @@ constexpr int kSampleDoorSteps = 4; // each 0.5 units along +x
 constexpr int kSampleSoldiers = 8, kSampleStatics = 32, kSampleAttachables = 4, kSampleHierarchies = 8,
               kSampleTanks = 1, kSampleThrown = 8, kSampleAnimObjects = 4, kSamplePlayerWeapons = 2,
               kSampleRecycledThrown = 8;
+// The sample tank: parts in definition order (hull 0, turret 1 on the hull's turret node, gun 2 and
+// machine gun 3 on the turret's nodes), the node ids (name CRCs) and places, and the weapons the
+// level's parameter file has for it.
+constexpr const char kSampleTankName[] = "SampleTank";
+constexpr int kSampleTankParts = 4;
+constexpr int kSampleTankHull = 0, kSampleTankTurret = 1, kSampleTankGun = 2, kSampleTankMG = 3;
+constexpr const char kSampleTankTurretNode[] = "JO_turret"; // on the hull, at (0, 0, 1.5)
+constexpr const char kSampleTankGunNode[] = "JO_maingun";   // on the turret, at (0, 1, 0.3)
+constexpr const char kSampleTankMGNode[] = "JO_mg";         // on the turret, at (0.5, 0.5, 0.6)
+constexpr const char kSampleTankSeatNode[] = "JO_seat";     // on the turret, at (0, -0.5, 0.8)
+constexpr uint32_t kSampleTankMuzzleNode = 0xE6E804D5u;     // on the gun at (0, 2.5, 0), the MG at (0, 0.6, 0)
+constexpr const char kSampleTankGunWeapon[] = "Bazooka";
+constexpr const char kSampleTankMGWeapon[] = "Rifle";
 // The static-object pool of a level that gives no size: room for the shared objects.
 constexpr int kSharedObjectSlots = 8;
 
