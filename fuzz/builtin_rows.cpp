@@ -1,23 +1,29 @@
 // Fuzz target: built-in rows called with untrusted argument words. The input is a sequence of calls,
 // each a row byte (which built-in), a shape byte (bits 0-2 the argument count, bit 3 whether the
 // built-in leaves a result) and the argument words, 4 bytes each, little-endian. A word whose top
-// byte is 0xFE is replaced by a handle of the test scene (bits 0-2): the generic sound memory, the
+// byte is 0xFE is replaced by a handle of the test scene (bits 0-3): the generic sound memory, the
 // script object, a level trigger, a live particle system, a particle system that has ended, a
-// light destroyed since, a string in script memory, or a sound record past the end of script memory.
-// Each call runs through the built-in harness with the script object current and, by bit 4 of the
-// shape, a static object as its node; nothing may crash, and the stack must stay balanced.
+// light destroyed since, a string in script memory, a sound record past the end of script memory,
+// or a script object whose node is an armed soldier. Each call runs through the built-in harness
+// with the script object current and, by bits 4-6 of the shape, a static object, a player with its
+// body or the soldier as its node; nothing may crash, and the stack must stay balanced.
 
 #include "fuzz/fuzz_support.h"
 #include "source/ai_script/bifuncs.h"
 #include "source/ai_script/bsbifunc.h"
+#include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/display/light.h"
 #include "source/game_logic/gameloop.h"
 #include "source/gfx/effects.h"
+#include "source/object/animobject.h"
+#include "source/object/playerobject.h"
 #include "source/object/staticobject.h"
 #include "source/scene/destructorqueue.h"
 #include "source/scene/scene.h"
 #include "source/UserInterface/popupmessages.h"
+#include "source/weapons/weapon.h"
+#include "source/weapons/weaponparams.h"
 #include "tests/support/builtin_harness.h"
 #include "tools/property/light_records.h"
 #include "tools/script/script_host.h"
@@ -63,7 +69,10 @@ const BSBuiltInFunction kRows[] = {
     BIFunc_IsDrawEnabled, BIFunc_FireProjectile, BIFunc_AllowFakeBullets, BIFunc_FireAllGuns,
     BIFunc_FireAllTurret01s, BIFunc_CreateDumpObject, BIFunc_CreateMPDumpObject, BIFunc_UseBinoculars,
     BIFunc_PlayerActivateLookatTrigger, BIFunc_PlayerDeactivateLookatTrigger, BIFunc_PlayerStartLookAt,
-    BIFunc_PlayerStopLookAt};
+    BIFunc_PlayerStopLookAt,
+    BIFunc_IsInAnyOtherCompartment, BIFunc_Soldier_SetCurrentWeapon,
+    BIFunc_Soldier_GetWeaponType, BIFunc_Soldier_GetLocomotionInfo, BIFunc_Soldier_EnableSkeletalPartition,
+    BIFunc_Soldier_DisableSkeletalPartition, BIFunc_Soldier_CreateImpact, BIFunc_MPGetPlayerVelocity};
 constexpr int kNumRows = sizeof kRows / sizeof kRows[0];
 
 char g_name[] = "fx\\spark.psd";
@@ -73,7 +82,15 @@ struct Scene {
     BSObject* self = nullptr;
     CStaticObject prop;
     light_records::LightRecords records;
-    u32 handles[8] = {};
+    // A soldier with a rifle in slot 0, its script object, and a player with a body.
+    CSoldierObject soldier;
+    WeaponProperties_struct rifleRecord{};
+    CWeapon rifle;
+    BSGO_Dummy soldierHandle;
+    BSObject* soldierScript = nullptr;
+    CPlayerObject player;
+    CAnimatedPlayer body;
+    u32 handles[16] = {};
 
     Scene() {
         CLight::InitClass(&g_scene);
@@ -89,6 +106,14 @@ struct Scene {
         g_pNumTriggers = 1;
         self = host.start("FuzzRows", &trigger);
         BSRegisterScriptRegion(g_name, sizeof g_name, false, "fuzz name");
+        rifleRecord.weaponKind = 2;
+        rifle.m_pProperties = &rifleRecord;
+        rifle.m_weaponKind = 2;
+        soldier.m_weapons[0] = &rifle;
+        soldierHandle.SetSceneNode(&soldier);
+        soldierScript = host.start("FuzzRows", nullptr, &soldierHandle);
+        body.SetFlocoParams(1.5f, 2);
+        player.m_pAnimatedPlayer = &body;
     }
 
     // Handles made afresh for each input, so that "ended" ones are ended.
@@ -108,6 +133,14 @@ struct Scene {
         handles[5] = goneWord;
         handles[6] = word(g_name);
         handles[7] = word(g_pGenericSoundMemory + BS_GENERIC_SOUND_WORDS - 2);
+        for (int i = 8; i < 16; ++i) handles[i] = word(soldierScript);
+    }
+    // The caller's node by bits 4-6 of a call's shape.
+    void* node(uint8_t shape) {
+        if (shape & 16) return &prop;
+        if (shape & 32) return &player;
+        if (shape & 64) return &soldier;
+        return nullptr;
     }
 };
 
@@ -126,12 +159,12 @@ SHOOTER_FUZZ_TARGET(data, size) {
         for (int i = 0; i < args; i++) {
             u32 w = 0;
             for (int k = 0; k < 4; k++) w |= static_cast<u32>(at < size ? data[at++] : 0) << (8 * k);
-            if ((w >> 24) == 0xFE) w = scene->handles[w & 7];
+            if ((w >> 24) == 0xFE) w = scene->handles[w & 15];
             words.push_back(static_cast<s32>(w));
         }
         const s16 pop = static_cast<s16>((shape & 8) ? args - 1 : args);
         shooter_test::BuiltinHarness h;
-        if (!h.call(f, words, pop, static_cast<s16>(args), scene->self, (shape & 16) ? &scene->prop : nullptr))
+        if (!h.call(f, words, pop, static_cast<s16>(args), scene->self, scene->node(shape)))
             continue;
         if (h.depth() != args - pop) std::abort();
     }
@@ -203,4 +236,19 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     call(firing, index(BIFunc_CatchGrenade), 2, {0xFE000001u, 0xFE000003u});
     call(firing, index(BIFunc_PlayerStartLookAt), 2, {0xFFFFFFFFu, 0x41200000u});
     seeds.add("weapons and firing", firing);
+    std::vector<uint8_t> soldiers;
+    call(soldiers, index(BIFunc_Soldier_GetWeaponType), 2 | 8, {0xFE000008u, 0});
+    call(soldiers, index(BIFunc_Soldier_GetWeaponType), 2 | 8, {0xFE000008u, 0x80000000u});
+    call(soldiers, index(BIFunc_Soldier_SetCurrentWeapon), 2, {0xFE000008u, 0});
+    call(soldiers, index(BIFunc_Soldier_SetCurrentWeapon), 2, {0xFE000008u, 7});
+    call(soldiers, index(BIFunc_Soldier_GetLocomotionInfo), 1 | 8, {0xFE000008u});
+    call(soldiers, index(BIFunc_Soldier_EnableSkeletalPartition), 2, {0xFE000008u, 1});
+    call(soldiers, index(BIFunc_Soldier_DisableSkeletalPartition), 2, {0xFE000008u, 0xFFFFFFFFu});
+    call(soldiers, index(BIFunc_Soldier_CreateImpact), 8,
+         {0xFE000008u, 0x40000000u, 0, 0x3F800000u, 0, 0, 0x42C80000u, 0});
+    call(soldiers, index(BIFunc_Soldier_CreateImpact), 8,
+         {0xFE000008u, 0x7F800000u, 0, 0x7FC00000u, 0, 0, 0xFF800000u, 0});
+    call(soldiers, index(BIFunc_IsInAnyOtherCompartment), 1 | 8 | 64, {2});
+    call(soldiers, index(BIFunc_MPGetPlayerVelocity), 1 | 8 | 32, {0});
+    seeds.add("soldiers", soldiers);
 }

@@ -5,12 +5,17 @@
 #include "source/ai_core/aiobject.h"
 #include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsobject.h"
+#include "source/compartment/compartment.h"
+#include "source/display/light.h"
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gamesettings.h"
+#include "source/gfx/surfacetype.h"
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
+#include "source/object/worldobject.h"
 #include "source/scene/scene.h"
 #include "source/system/debugmsg.h"
+#include "source/volume/cdb_image.h"
 #include "source/volume/collision.h"
 #include "source/weapons/weapon.h"
 #include "source/weapons/weaponfactory.h"
@@ -139,6 +144,8 @@ void CSoldierObject::Init() {
     m_emitterValid = 0;
     m_emitterAttachPoint = 0;
     m_voiceHandle = -1;
+    m_shadow.SetShadowCaster(this);
+    m_shadow.m_alpha = 1.0f;
     m_bHeadTracksPlayer = false;
     m_mmgFiredThisFrame = 0;
     m_mmgObject = nullptr;
@@ -151,9 +158,12 @@ void CSoldierObject::Init() {
     m_gunJoint = m_skeleton.FindJoint("JO_gun");
     m_propJoint = m_skeleton.FindJoint("JO_prop");
 
+    InitAimModifiers();
+
     m_isJapanese = 1;
     m_turnAngleSpecified = 0;
     m_weaponsRemovedByFade = 0;
+    m_locomotionInfo = SLocomotionInfo{};
 
     // The class partitions, from the first soldier with a skeleton.
     if (m_skeleton.GetData() && !s_partitionLower.Initialized()) {
@@ -173,18 +183,95 @@ void CSoldierObject::Init() {
     }
 }
 
+void CSoldierObject::InitAimModifiers() {
+    const Norv::Character::SkeletonData* data = m_skeleton.GetData();
+    const auto joint = [this](const char* name) { return m_skeleton.GetData() ? m_skeleton.FindJoint(name) : -1; };
+    struct Aim {
+        Norv::Character::AimModifier& modifier;
+        float angle;
+        const char* joints[3];
+    } aims[] = {
+        {m_aimModifier, kBodyAimAngle, {"JO_lumbar1", "JO_thoracic", "JO_aim"}},
+        {m_propAimModifier, kBodyAimAngle, {"JO_lumbar1", "JO_thoracic", "JO_prop"}},
+        {m_lookAtModifier, kLookAtAngle, {"JO_lumbar2", "JO_head", "JO_eye_L"}},
+    };
+    for (Aim& aim : aims) {
+        // A skeleton without these joints (a plain character made a soldier) leaves the modifier
+        // without a chain: it then does nothing.
+        const int start = joint(aim.joints[0]), end = joint(aim.joints[1]), aimed = joint(aim.joints[2]);
+        if (data && start >= 0 && end >= 0 && aimed >= 0)
+            aim.modifier.Init(data, kAimSpeed, aim.angle, start, end, aimed);
+        // Once on the choreographer's list: a second Init must not link a modifier to itself.
+        bool listed = false;
+        for (auto* m = m_pChoreographer->GetPoseModifiers(); m && !listed; m = m->m_pNext) listed = m == &aim.modifier;
+        if (!listed) m_pChoreographer->AddPoseModifier(&aim.modifier);
+    }
+}
+
+void CSoldierObject::AimClient::GetTarget(COORD3& out) const {
+    CVector3 target;
+    m_pSoldier->GetAimTarget(target);
+    out = {target.x, target.y, target.z};
+}
+
+void CSoldierObject::LookAtClient::GetTarget(COORD3& out) const {
+    CVector3 target;
+    m_pSoldier->GetAimTarget(target);
+    out = {target.x, target.y, target.z};
+}
+
 void CSoldierObject::InitAI() {
+    m_aiDoodad.Init(this);
     InitAI2();
 }
 
 void CSoldierObject::InitAI2() {
-    if (!m_pAIObject) return;
+    CAISoldierObject* ai = m_aiDoodad.GetSoldierAIObject();
+    m_pAIObject = ai;
+    if (!ai) return;
+    ai->SetSoldierObject(this);
     for (CWeapon* w : m_weapons)
         if (w) w->RegisterWithAI();
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+// Soldiers are not standard-layout, but this build fixes their layout: the offset is the compiler's.
+std::size_t CSoldierObject::LocomotionInfoOffset() {
+    return offsetof(CSoldierObject, m_locomotionInfo);
+}
+#pragma GCC diagnostic pop
+
+void CSoldierObject::UpdateLocomotionInfo() {
+    const CVector3 position = m_tmLocalToWorld.GetPos();
+    const float dx = position.x - m_prevPosition.x, dy = position.y - m_prevPosition.y;
+    const float ticks = m_lastFrameTicks > 0.0f ? m_lastFrameTicks : 1.0f;
+    m_locomotionInfo.locomotionType = m_locomotionType;
+    m_locomotionInfo.speed = std::sqrt(dx * dx + dy * dy) / ticks;
+    m_locomotionInfo.heading = m_yaw;
+    m_locomotionInfo.onFloor = m_onFloor ? 1 : 0;
+}
+
+bool CSoldierObject::IsInAnyOtherCompartment(int compartmentId) {
+    CScene* scene = GetScene();
+    CWorldObject* world = scene ? scene->GetWorld() : nullptr;
+    if (!world || !GetWorldBoundingVolume(VOLUME_TYPE_0)) return false;
+    for (int i = 0; CCompartment* compartment = world->GetLoadedCompartment(i); ++i) {
+        if (compartment->GetIndex() == compartmentId) continue;
+        CCollision test;
+        test.SetNodes(this, compartment);
+        test.SetVolumeType(VOLUME_TYPE_0);
+        test.SetTestOnly(true);
+        if (test.Test() == CLSN_STATE_CONTACT) return true;
+    }
+    return false;
+}
+
 void CSoldierObject::CleanUp() {
     RemoveWeapons();
+    m_aiDoodad.CleanUp();
+    m_pAIObject = nullptr;
+    m_shadow.Release();
     // A shot-off helmet leaves a thrown object at "head"; an attached helmet mesh is the definition's.
     const int head = GetAttachPoint("head");
     if (head >= 0 && m_attachPoints[head].inUse && !m_attachPoints[head].isMesh) {
@@ -252,7 +339,13 @@ void CSoldierObject::SetCurrentWeapon(int slot, int hand, bool detachBoth) {
         DetachObjectAt(point);
     }
     AttachObject(next, point, static_cast<int>(locator));
+    if (!g_bInMultiplayerMode)
+        if (CAIFilterSoldierObject* filter = m_aiDoodad.GetFilter()) filter->UpdateManualUpdateVars();
     SetBulletEmitter(next, point);
+    if (next->m_state)
+        m_pChoreographer->SetAuthoredTransitionState(next->m_state);
+    else
+        m_pChoreographer->SetAuthoredTransitionState(static_cast<const char*>(nullptr));
 }
 
 void CSoldierObject::RemoveWeapons() {
@@ -273,12 +366,14 @@ void CSoldierObject::RemoveWeapons() {
 // --- the frame protocol ---------------------------------------------------------------------------
 
 void CSoldierObject::BeginUpdate(float ticks) {
+    m_lastFrameTicks = ticks;
     if (m_pAIObject && m_pAIObject->m_bRepositionRequest) {
         SetAttached(false);
         SetPosition(m_pAIObject->m_repositionTarget);
         m_pAIObject->m_bRepositionRequest = false;
     }
     CAnimObject::BeginUpdate(ticks);
+    m_shadow.Update(ticks);
     if (m_pAIObject) m_pAIObject->PreUpdate(ticks);
 
     if (CWeapon* w = GetCurrentWeapon()) {
@@ -396,14 +491,23 @@ void CSoldierObject::OnCollision(const CCollision& collision) {
     // Floor and wall contacts.
     bool floor = false;
     bool steep = false;
+    const bool world = other && other->AsWorldObject();
     for (const SClsnContact* c = collision.GetContacts(); c; c = c->m_pNext) {
         if (collision.GetTime() > kCollisionTolerance) break;
         // The normal points from node A toward node B: the soldier's up is its negation when first.
         const float nz = thisIsFirst ? -c->m_normal.z : c->m_normal.z;
-        if ((!m_falling || m_velocity.z < 0.0f) && nz > kFloorNormalZ) floor = true;
+        // A world contact names its collision-database triangle, whose surface may be climbable.
+        const CDBTri* triangle = world ? SClsnContact::UserPointer<const CDBTri>(c->m_userData) : nullptr;
+        const bool climbable = triangle && CSurfaceType::IsClimbable(triangle->surface, triangle->UsesTable2());
+        if ((!m_falling || m_velocity.z < 0.0f) && (nz > kFloorNormalZ || (climbable && nz > kClimbNormalZ)))
+            floor = true;
         if (nz <= kFloorNormalZ && !floor) m_wallHit = 1;
         if (nz > kLandedOnNormalZ) steep = true;
-        if (other && other->AsWorldObject() && nz > m_maxGroundNormalZ) m_maxGroundNormalZ = nz;
+        if (world && nz > m_maxGroundNormalZ) {
+            m_maxGroundNormalZ = nz;
+            m_footstepSurface = triangle ? CSurfaceType::GetSoundIndex(triangle->surface, triangle->UsesTable2())
+                                         : kDefaultFootstepSurface;
+        }
     }
     m_onFloor = floor ? 1 : 0;
 
@@ -454,6 +558,7 @@ bool CSoldierObject::Constrain(float weight) {
 
 void CSoldierObject::CommitUpdate() {
     CAnimObject::CommitUpdate();
+    UpdateLocomotionInfo();
     m_prevPosition = m_tmLocalToWorld.GetPos();
     if (m_fadeManager.HalfDone() && !m_weaponsRemovedByFade) {
         RemoveWeapons();
@@ -517,6 +622,28 @@ void CSoldierObject::GetLookMatrix(CMatrix& out) const {
         for (int i = 0; i < 16; ++i) local.m[i] = reinterpret_cast<const float*>(cone)[i];
         out.Multiply(local, m_tmLocalToWorld);
     }
+}
+
+void CSoldierObject::OnSwordDraw() {
+    if (m_bodyMesh) m_bodyMesh->Hide(kSheathedSwordPart);
+}
+
+void CSoldierObject::OnSwordSheath() {
+    if (m_bodyMesh) m_bodyMesh->Show(kSheathedSwordPart);
+}
+
+void CSoldierObject::SetHeadTrans(bool on) {
+    if (m_headTransState <= 1)
+        m_headTransState = on ? 1 : 0;
+    else if (m_headTransState == 2 && !on)
+        m_headTransState = 3;
+}
+
+void CSoldierObject::SetAttachedLight(CLight* light, const CVector3& offset) {
+    if (!light) return;
+    CMatrix m = m_tmLocalToWorld;
+    m.PreTranslate(offset);
+    light->SetTMLocalToWorld(m);
 }
 
 void CSoldierObject::FadeOut(float seconds) {

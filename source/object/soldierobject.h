@@ -23,12 +23,20 @@
 // (10 degrees).
 //
 // Attach-point names are copied into their records (at most 31 characters); a null name matches no
-// record. Main thread only.
+// record.
+//
+// Scripts read a soldier's locomotion record (`SLocomotionInfo`, refreshed every frame) through its
+// address; the animated-object factory registers one read-only script region over the records of
+// its soldier and animated-player pools. Main thread only.
 
+#include "source/Character/aimmodifier.h"
+#include "source/ai_core/aisoldier.h"
+#include "source/display/charactershadow.h"
 #include "source/scene/clsnconstraints.h"
 #include "source/staticmesh/objectfade.h"
 #include "source/volume/capsule.h"
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +65,8 @@ public:
     static constexpr float kHitWindow = 0.25f; // seconds a burst of script bullet type 1 lasts
     static constexpr float kCollisionTolerance = 0.01f;
     static constexpr float kFloorNormalZ = 0.642f;
+    static constexpr float kClimbNormalZ = 0.01f; // a climbable surface is floor above this
+    static constexpr s32 kDefaultFootstepSurface = 40; // the footstep sound of ground without a surface
     static constexpr float kLandedOnNormalZ = 0.8f;
     static constexpr float kMaxCorrectionPerTick = 0.15f;
 
@@ -70,6 +80,42 @@ public:
     static constexpr unsigned short kEventNearMiss = 50;
 
     enum Partition : int { PARTITION_WHOLE = 0, PARTITION_UPPER = 2, PARTITION_LOWER = 3 };
+
+    // The aim modifiers' view of the soldier: its transform and the point to turn toward.
+    class AimModifierClient : public Norv::Character::AimModifier::Client {
+    public:
+        explicit AimModifierClient(CSoldierObject* soldier) : m_pSoldier(soldier) {}
+        void GetTMLocalToWorld(Prism::Transform& out) const override { m_pSoldier->GetTMLocalToWorld(out); }
+
+    protected:
+        CSoldierObject* m_pSoldier;
+    };
+    // The body and the held prop aim at the soldier's aim target.
+    class AimClient : public AimModifierClient {
+    public:
+        using AimModifierClient::AimModifierClient;
+        void GetTarget(COORD3& out) const override;
+    };
+    // The head looks at the aim target (the player while it tracks the player: the soldier's values).
+    class LookAtClient : public AimModifierClient {
+    public:
+        using AimModifierClient::AimModifierClient;
+        void GetTarget(COORD3& out) const override;
+    };
+    static constexpr float kAimSpeed = 2.0f;
+    static constexpr float kBodyAimAngle = 0.436332f; // 25 degrees
+    static constexpr float kLookAtAngle = 0.698131f;  // 40 degrees
+
+    // How the soldier moves, as scripts read it (words in the host's byte order, read in place).
+    struct SLocomotionInfo {
+        s32 locomotionType; // the animated object's ELocomotionType
+        float speed;        // horizontal units per tick in the last frame
+        float heading;      // the yaw, radians
+        s32 onFloor;        // 1 while standing on a floor
+    };
+    static_assert(sizeof(SLocomotionInfo) == 16);
+    // Where the record lies inside a soldier (and inside its derived bodies, which begin with it).
+    static std::size_t LocomotionInfoOffset();
 
     // One named point of the skeleton that holds an object or a bare mesh.
     struct SAttachPoint {
@@ -115,8 +161,11 @@ public:
     // --- class tree operations ---
     void Init() override;
     void CleanUp() override;
-    // Ties the soldier to its AI object and registers its weapons with it.
+    // The body-aim, prop-aim and look-at modifiers on this skeleton's joint chains (step of Init).
+    void InitAimModifiers();
+    // Creates the AI (the doodad's filter and AI object), then `InitAI2`.
     virtual void InitAI();
+    // Takes the doodad's AI object, ties it to this soldier and registers the weapons with it.
     void InitAI2();
 
     void BeginUpdate(float ticks) override;
@@ -193,8 +242,22 @@ public:
         m_bHeadTracksPlayer = on;
         ++m_headTrackCalls;
     }
+    // True when the soldier's type-0 volume touches a loaded compartment whose index is not
+    // `compartmentId`.
+    bool IsInAnyOtherCompartment(int compartmentId);
+    // Refreshes the locomotion record from this frame's move (CommitUpdate).
+    void UpdateLocomotionInfo();
+    const SLocomotionInfo& GetLocomotionInfo() const { return m_locomotionInfo; }
     // The soldier's world matrix, through its "VisionCone" attach point when the skeleton has one.
     void GetLookMatrix(CMatrix& out) const;
+    // A drawn sword hides the sheathed sword's mesh part; sheathing shows it again.
+    static constexpr const char* kSheathedSwordPart = "M008_GMJswordShape";
+    void OnSwordDraw() override;
+    void OnSwordSheath() override;
+    // The head-translation state byte: 0 and 1 follow `on`; 2 with false becomes 3; else kept.
+    void SetHeadTrans(bool on);
+    // The light follows the soldier: its matrix is the soldier's, moved by `offset` along its axes.
+    void SetAttachedLight(CLight* light, const CVector3& offset) override;
     float FadeValue() const override { return m_fadeManager.FadeValue(); }
     void FadeOut(float seconds) override;
     void SetCurrentGag(int id, int value);
@@ -216,8 +279,8 @@ public:
 
     CSoldierObject* AsSoldierObject() override { return this; }
     const CSoldierObject* AsSoldierObject() const override { return this; }
-    CAIDoodad* GetAIDoodad() override { return m_pAIDoodad; }
-    const CAIDoodad* GetAIDoodad() const override { return m_pAIDoodad; }
+    CAIDoodad* GetAIDoodad() override { return &m_aiDoodad; }
+    const CAIDoodad* GetAIDoodad() const override { return &m_aiDoodad; }
     CAIObject* GetAIObject() override { return m_pAIObject; }
     const CAIObject* GetAIObjectConst() const { return m_pAIObject; }
 
@@ -246,8 +309,10 @@ public:
     int m_gunJoint = -1;
     int m_propJoint = -1;
 
-    CAIDoodad* m_pAIDoodad = nullptr;
+    CAISoldierDoodad m_aiDoodad;
     CAIObject* m_pAIObject = nullptr;
+    SLocomotionInfo m_locomotionInfo = {};
+    float m_lastFrameTicks = 0.0f; // the ticks of the frame under way
     std::vector<std::pair<std::string, float>> m_values;
     Norv::Resource::Pointer<Norv::Character::Mesh> m_headMesh;
 
@@ -257,6 +322,7 @@ public:
     float m_upperXAngleLow = 0.0f, m_upperXAngleHigh = 0.0f;
     float m_upperZAngleLow = 0.0f, m_upperZAngleHigh = 0.0f;
     float m_maxGroundNormalZ = 0.0f;
+    s32 m_footstepSurface = kDefaultFootstepSurface; // the sound index of the ground stood on
     s32 m_wallHit = 0;
 
     s32 m_helmetChance = 40;           // percent chance a head hit knocks the helmet off
@@ -266,6 +332,7 @@ public:
     s32 m_hitCount = 0;
 
     CObjectFadeManager m_fadeManager;
+    CCharacterShadow m_shadow;
     s32 m_weaponsRemovedByFade = 0;
     bool m_bHeadTracksPlayer = false;
     int m_headTrackCalls = 0;
@@ -298,6 +365,14 @@ public:
 
     StateDone m_upperStateDone;
     StateDone m_lowerStateDone;
+
+    // Body aim and prop aim (both at the aim target) and the head's look-at, on the choreographer
+    // from the first Init; disabled until the AI or a script enables them.
+    AimClient m_aimClient{this};
+    LookAtClient m_lookAtClient{this};
+    Norv::Character::AimModifier m_aimModifier{&m_aimClient};
+    Norv::Character::AimModifier m_propAimModifier{&m_aimClient};
+    Norv::Character::AimModifier m_lookAtModifier{&m_lookAtClient};
 };
 
 // The huge-arms bonus switch (with the cheat of the same name): arms 2.5 times their size.
@@ -307,6 +382,17 @@ extern bool g_bHulkArms;
 class CAnimatedPlayer : public CSoldierObject {
 public:
     void InitAI() override {}
+    // The foot-locomotion parameters the player sets for its body.
+    void SetFlocoParams(float speed, int direction) {
+        m_flocoSpeed = speed;
+        m_flocoDirection = direction;
+    }
+    void GetFlocoParams(float& speed, int& direction) const {
+        speed = m_flocoSpeed;
+        direction = m_flocoDirection;
+    }
+    float m_flocoSpeed = 0.0f;
+    s32 m_flocoDirection = 0;
     CAnimatedPlayer* AsAnimatedPlayerObject() override { return this; }
     const CAnimatedPlayer* AsAnimatedPlayerObject() const override { return this; }
 };

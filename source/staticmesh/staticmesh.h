@@ -108,8 +108,8 @@ public:
     // matrix and id (false outside that number).
     int GetBoundedNodeCount() const;
     bool GetNode(int i, CMatrix* matrix, u32* id) const;
-    // The model's locators: named frames (a muzzle, a grip) that callers find by id. Placeholder
-    // until the model records carry them: the list a writer or test fills.
+    // The model's locators: named frames (a muzzle, a grip) that callers find by id: the record's
+    // matrix records, read by `Init`.
     struct SModelLocator {
         CMatrix matrix;
         u32 id = 0;

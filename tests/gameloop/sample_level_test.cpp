@@ -37,6 +37,7 @@
 #include "tools/compartment/sample_compartments.h"
 #include "tools/level/sample_disc.h"
 #include "tools/objects/sample_objects.h"
+#include "tools/property/property_writer.h"
 #include "tools/script/script_host.h"
 #include "tools/world/projector_writer.h"
 
@@ -243,6 +244,25 @@ TEST_F(SampleLevel, Level1_1BuildsItsObjectFactories) {
     EXPECT_NE(soldier->GetSkeleton(), nullptr);
     ASSERT_TRUE(soldier->m_bodyMesh);
     EXPECT_NE(soldier->m_bodyMesh->GetModel(), nullptr);
+
+    // Standing in the first room, three units ahead of the start, the soldier touches compartment
+    // 0 and no other.
+    CSoldierObject* inRoom = soldier->AsSoldierObject();
+    EXPECT_FALSE(inRoom->IsInAnyOtherCompartment(0)) << "not in the scene yet";
+    g_scene.SetWorld(g_pWorld);
+    g_scene.Add(*inRoom);
+    inRoom->SetPosition(CVector3(0.0f, 3.0f, tools::property::kSampleRoomFloorZ));
+    inRoom->BeginUpdate(1.0f);
+    inRoom->AttemptUpdate(1.0f);
+    EXPECT_FALSE(inRoom->IsInAnyOtherCompartment(0));
+    EXPECT_TRUE(inRoom->IsInAnyOtherCompartment(1));
+    EXPECT_TRUE(inRoom->IsInAnyOtherCompartment(7));
+    inRoom->SetPosition(CVector3(0.0f, 100.0f, tools::property::kSampleRoomFloorZ));
+    inRoom->BeginUpdate(1.0f);
+    inRoom->AttemptUpdate(1.0f);
+    EXPECT_FALSE(inRoom->IsInAnyOtherCompartment(7)) << "outside every compartment";
+    g_scene.Remove(*inRoom);
+    g_scene.SetWorld(nullptr);
     g_AnimObjFactory.ReleaseObject(soldier);
     g_pWorld->ReleaseAll();
 }

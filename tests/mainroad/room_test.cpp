@@ -2,7 +2,8 @@
 // the room of compartment 0 from the player's eye, standing at its start on the floor under the
 // origin and facing +y (the eye 1.59 above the floor, just below the far wall's opening): the far wall ahead with the sky
 // showing through its opening, the floor below, the ceiling above, the left and right walls at the
-// sides, each in its own colour, and hardly a black pixel.
+// sides, each in its own colour, and hardly a black pixel. Compartment 2, which the level script
+// streams in after the level starts, shows its amber wall in the right part of the opening.
 #include "platform/image/png_io.h"
 #include "tests/mainroad/road_run.h"
 #include "tests/mainroad/run_program.h"
@@ -101,6 +102,11 @@ TEST_P(FirstRoom, TheLastFrameShowsTheRoomFromThePlayersStart) {
     const u8* high = at(320, 130);
     const u8* low = at(320, 215);
     EXPECT_LT(int(high[0]) + high[1] + high[2], int(low[0]) + low[1] + low[2]) << "the sky's gradient";
+    // Compartment 2 beyond the opening, to the right of the view ahead.
+    const u8 amber[3] = {0xFF, 0xC0, 0x40};
+    for (const u32 y : {120u, 160u, 215u})
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(int(at(395, y)[k]), int(amber[k]), 24) << "compartment 2 at 395, " << y << ", channel " << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FirstRoom, ::testing::Values("shooter"),

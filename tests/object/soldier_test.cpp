@@ -6,15 +6,19 @@
 
 #include "lib/system/mathfun.h"
 #include "source/ai_core/aiobject.h"
+#include "source/ai_script/bifuncs.h"
 #include "source/ai_script/bsevent.h"
+#include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsobject.h"
 #include "source/ai_script/bstimer.h"
+#include "source/display/light.h"
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/gameloop.h"
 #include "source/gfx/effects.h"
 #include "source/object/animobject.h"
 #include "source/object/playerobject.h"
+#include "source/object/worldobject.h"
 #include "source/scene/scene.h"
 #include "source/sound/objectsounds.h"
 #include "source/staticmesh/staticmesh.h"
@@ -22,12 +26,19 @@
 #include "source/weapons/hitinfo.h"
 #include "source/weapons/projectilebullet.h"
 #include "source/weapons/weapon.h"
+#include "tests/support/builtin_harness.h"
 #include "tools/anim/soldier_character.h"
 #include "tools/script/script_host.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
+
+namespace anim_test_world {
+// A world node with no volume: contacts are made by hand.
+class Ground : public CWorldObject {};
+} // namespace anim_test_world
 
 namespace {
 
@@ -154,6 +165,7 @@ protected:
         return r.size() == 1 ? r[0].damage : -1.0f;
     }
     SPlayerStats& Stats() { return m_settings->currentSave.stats; }
+    SCoreGameSettings& Settings() { return *m_settings; }
 
     tools::script::ScriptHost host;
     BSObject* script = nullptr;
@@ -238,6 +250,38 @@ TEST_F(SoldierTest, BodyHalvesNeedTheFirstSkeletonsBoneCount) {
     EXPECT_EQ(soldier->SetAnimationState(nullptr, -1, CSoldierObject::PARTITION_LOWER), 1);
 }
 
+TEST_F(SoldierTest, TheAimModifiersBendTheirChainsAndJoinTheChoreographerOnce) {
+    // Body aim and prop aim bend lumbar1..thoracic, the look-at lumbar2..head; none is on yet.
+    const struct {
+        const Norv::Character::AimModifier* modifier;
+        const char* first;
+        const char* last;
+        const char* aimed;
+    } aims[] = {{&soldier->m_aimModifier, "JO_lumbar1", "JO_thoracic", "JO_aim"},
+                {&soldier->m_propAimModifier, "JO_lumbar1", "JO_thoracic", "JO_prop"},
+                {&soldier->m_lookAtModifier, "JO_lumbar2", "JO_head", "JO_eye_L"}};
+    for (const auto& a : aims) {
+        SCOPED_TRACE(a.aimed);
+        ASSERT_TRUE(a.modifier->IsReady());
+        EXPECT_FALSE(a.modifier->IsEnabled());
+        // The chain is kept end joint first.
+        EXPECT_EQ(a.modifier->GetLink(0).joint, tools::anim::SoldierJointIndex(a.last));
+        EXPECT_EQ(a.modifier->GetLink(a.modifier->GetChainLength() - 1).joint, tools::anim::SoldierJointIndex(a.first));
+        EXPECT_EQ(a.modifier->GetPathJoint(a.modifier->GetPathLength() - 1), tools::anim::SoldierJointIndex(a.aimed));
+    }
+    auto listed = [&] {
+        std::vector<const void*> out;
+        for (auto* m = soldier->GetChoreographer().GetPoseModifiers(); m && out.size() < 8; m = m->m_pNext)
+            out.push_back(m);
+        return out;
+    };
+    const std::vector<const void*> once = {&soldier->m_lookAtModifier, &soldier->m_propAimModifier,
+                                           &soldier->m_aimModifier};
+    EXPECT_EQ(listed(), once) << "added body, prop, look-at: the newest first";
+    soldier->Init();
+    EXPECT_EQ(listed(), once) << "a second Init adds none again";
+}
+
 TEST_F(SoldierTest, HugeArmsGrowOnlyTheJointsBelowTheShoulders) {
     Prism::Transform* joints = soldier->GetSkeletonObject().GetJointTransforms();
     const int count = int(soldier->GetSkeletonObject().GetJointCount());
@@ -259,6 +303,35 @@ TEST_F(SoldierTest, HugeArmsGrowOnlyTheJointsBelowTheShoulders) {
 }
 
 // --- bumps ------------------------------------------------------------------------------------------
+
+TEST_F(SoldierTest, GroundContactsGiveTheFloorAndItsFootstepSound) {
+    anim_test_world::Ground world;
+    CCollision record;
+    SClsnContact ground;
+    ground.m_normal = CVector3(0, 0, 1); // from the world up into the soldier (node B)
+    ground.m_depth = -0.01f;
+    record.AddContact(ground);
+    record.SetNodes(&world, soldier);
+    record.SetTime(0.0f);
+    soldier->m_footstepSurface = 7;
+    soldier->AttemptUpdate(1.0f);
+    soldier->OnCollision(record);
+    EXPECT_EQ(soldier->m_onFloor, 1);
+    EXPECT_FLOAT_EQ(soldier->m_maxGroundNormalZ, 1.0f);
+    EXPECT_EQ(soldier->m_footstepSurface, CSoldierObject::kDefaultFootstepSurface) << "ground without a surface";
+
+    // A steep contact is a wall, not a floor, and leaves the footstep sound of the steepest ground.
+    CCollision wall;
+    SClsnContact side;
+    side.m_normal = CVector3(0.8f, 0, 0.6f);
+    wall.AddContact(side);
+    wall.SetNodes(&world, soldier);
+    wall.SetTime(0.0f);
+    soldier->m_footstepSurface = 7;
+    soldier->OnCollision(wall);
+    EXPECT_EQ(soldier->m_onFloor, 0);
+    EXPECT_EQ(soldier->m_footstepSurface, 7) << "not above the ground already met";
+}
 
 TEST_F(SoldierTest, BumpEventsFollowTheCollisionIdClasses) {
     const struct {
@@ -378,6 +451,9 @@ TEST_F(SoldierTest, CheatsAndFriendlyFireChangeTheDamage) {
     g_bTeamDM = 1;
     EXPECT_EQ(friendPlayer->GetTeam(), soldier->GetTeam());
     EXPECT_EQ(OneHitDamage(2, 10.0f, friendPlayer), 0.0f);
+    Settings().modeFlags |= MODE_FRIENDLY_FIRE;
+    EXPECT_EQ(OneHitDamage(2, 10.0f, friendPlayer), 10.0f) << "friendly fire switched on";
+    Settings().modeFlags &= ~MODE_FRIENDLY_FIRE;
     g_bTeamDM = 0;
     EXPECT_EQ(OneHitDamage(2, 10.0f, friendPlayer), 10.0f);
     delete friendPlayer;
@@ -627,6 +703,113 @@ TEST_F(SoldierTest, WeaponSelectionFromAnEmptySlotOnlyChangesTheIndex) {
     EXPECT_EQ(soldier->GetAttachedObjectAt("lt_hand"), weapon);
     EXPECT_EQ(soldier->GetAttachedObjectAt("rt_hand"), nullptr) << "both hands emptied";
     soldier->DetachObjectAt("lt_hand");
+}
+
+TEST_F(SoldierTest, TheAIComesWithInitAIAndGoesWithCleanUp) {
+    CWeapon* weapon = Arm(0);
+    EXPECT_EQ(soldier->GetAIObject(), nullptr) << "none before InitAI";
+    soldier->InitAI();
+    CAIObject* ai = soldier->GetAIObject();
+    ASSERT_NE(ai, nullptr);
+    EXPECT_EQ(ai, soldier->GetAIDoodad()->GetAIObject());
+    EXPECT_EQ(soldier->GetAIDoodad()->GetSceneNode(), soldier);
+    EXPECT_EQ(static_cast<CAISoldierObject*>(ai)->GetSoldierObject(), soldier);
+    EXPECT_EQ(ai->GetScriptObject(), script) << "made with the soldier's script object";
+    EXPECT_EQ(soldier->m_shadow.GetShadowCaster(), soldier);
+    EXPECT_EQ(soldier->m_shadow.m_alpha, 1.0f);
+
+    // Taking a weapon in hand tells the targeting its kind and bullet speed, outside multiplayer.
+    record.weaponKind = 4;
+    CWeapon* second = Arm(1);
+    second->m_weaponKind = 4;
+    soldier->m_currentWeapon = 0;
+    soldier->SetCurrentWeapon(1, 0, true);
+    const CAITargeting& targeting = *ai->GetTargeting();
+    EXPECT_EQ(targeting.m_weaponKind, 4);
+    EXPECT_FLOAT_EQ(targeting.m_inverseBulletSpeed, 1.0f) << "a weapon without bullet speed";
+    g_bInMultiplayerMode = 1;
+    weapon->m_weaponKind = 2;
+    soldier->SetCurrentWeapon(0, 0, true);
+    EXPECT_EQ(targeting.m_weaponKind, 4) << "multiplayer leaves the targeting alone";
+    g_bInMultiplayerMode = 0;
+    soldier->DetachObjectAt("lt_hand");
+    soldier->DetachObjectAt("rt_hand");
+
+    // A player's body makes no AI; CleanUp ends the soldier's.
+    for (CWeapon*& w : soldier->m_weapons) w = nullptr;
+    soldier->m_mmgWeapon = nullptr;
+    soldier->CleanUp();
+    EXPECT_EQ(soldier->GetAIObject(), nullptr);
+    EXPECT_EQ(soldier->GetAIDoodad()->GetAIObject(), nullptr);
+    EXPECT_EQ(soldier->m_shadow.m_releases, 1) << "the shadow goes too";
+    CAnimatedPlayer body;
+    body.InitAI();
+    EXPECT_EQ(body.GetAIObject(), nullptr);
+}
+
+TEST_F(SoldierTest, AScriptImpactAtASoldierStrikesTheSoldierAheadWithTheRadiusAsGiven) {
+    // The striker at the origin facing +y, the soldier under test a unit ahead of it (its back to
+    // the striker).
+    other = Make();
+    ASSERT_NE(other, nullptr);
+    BSGO_Dummy strikerHandle;
+    strikerHandle.SetSceneNode(other);
+    BSObject* striker = host.start("Recorder", nullptr, &strikerHandle);
+    ASSERT_NE(striker, nullptr);
+    other->SetScript(striker);
+    soldier->SetPosition(CVector3(0.0f, 1.0f, 0.0f));
+    for (CSoldierObject* s : {soldier, other}) {
+        g_scene.Add(*s);
+        s->BeginUpdate(1.0f);
+        s->AttemptUpdate(1.0f);
+    }
+    auto strike = [&](float radius, float dy) {
+        shooter_test::BuiltinHarness h;
+        const auto f = [](float v) { return std::bit_cast<s32>(v); };
+        EXPECT_TRUE(h.call(BIFunc_Soldier_CreateImpact,
+                           {static_cast<s32>(ptr32<BSObject>(striker).word()), f(radius), f(7.0f), 0, f(dy), 0,
+                            f(40.0f), f(9.0f)},
+                           8, 8, script, nullptr));
+        EXPECT_EQ(h.depth(), 0);
+        return Records();
+    };
+    g_bInMultiplayerMode = 0;
+    const auto hit = strike(0.5f, 0.5f);
+    ASSERT_EQ(hit.size(), 1u);
+    EXPECT_FLOAT_EQ(hit[0].damage, 80.0f) << "struck from behind: double";
+    EXPECT_TRUE(strike(0.2f, -4.0f).empty()) << "a small strike away from it";
+    g_bInMultiplayerMode = 1;
+    EXPECT_TRUE(strike(0.2f, -4.0f).empty()) << "the radius is not doubled in multiplayer";
+    g_bInMultiplayerMode = 0;
+    for (CSoldierObject* s : {soldier, other}) g_scene.Remove(*s);
+}
+
+TEST_F(SoldierTest, TheHeadTranslationStateAndAnAttachedLightFollowTheirRules) {
+    const struct {
+        u8 before;
+        bool on;
+        u8 after;
+    } cases[] = {{0, true, 1}, {1, false, 0}, {0, false, 0}, {2, false, 3}, {2, true, 2}, {3, false, 3}, {3, true, 3}};
+    for (const auto& c : cases) {
+        soldier->m_headTransState = c.before;
+        soldier->SetHeadTrans(c.on);
+        EXPECT_EQ(soldier->m_headTransState, c.after) << int(c.before) << (c.on ? " on" : " off");
+    }
+
+    // The light sits at the soldier's place moved along its axes: turned a quarter, +x is its forward.
+    CMatrix turned;
+    turned.BuildRotZ(-1.5707964f);
+    turned.SetPos(CVector3(5.0f, 0.0f, 0.0f));
+    soldier->SetTMLocalToWorld(turned);
+    CLight light;
+    soldier->SetAttachedLight(&light, CVector3(0.0f, 2.0f, 1.0f));
+    CVector3 at;
+    light.GetPosition(at);
+    const CVector3 expected = turned.GetPos() + turned.GetFront() * 2.0f + turned.GetUp() * 1.0f;
+    EXPECT_NEAR(at.x, expected.x, 1e-4f);
+    EXPECT_NEAR(at.y, expected.y, 1e-4f);
+    EXPECT_NEAR(at.z, expected.z, 1e-4f);
+    soldier->SetAttachedLight(nullptr, CVector3()); // nothing to move
 }
 
 } // namespace

@@ -11,8 +11,9 @@ LevelScript sample_level_script() {
     b.label("start").push_int(kSampleTimerTicks).push_int(kSampleTimerEvent).push_int(0);
     b.builtin("RegisterTimerEvent", 3, 3);
     b.push_int(kSamplePromptNumber).push_int(1).builtin("DisplayPromptInteger", 2, 2);
-    // Streams the third compartment in beside the two the level starts with.
-    b.push_int(0).push_int(1).push_int(2).push_int(2).builtin("LoadCompartment", 4, 4);
+    // The third compartment streams in beside the two the level starts with once the level runs
+    // (while it loads, the start compartments are acquired after this handler).
+    b.push_int(kSampleStreamTicks).push_int(kSampleStreamEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3);
     b.push_int(kSampleLightOnTicks).push_int(kSampleLightOnEvent).push_int(0);
     b.builtin("RegisterTimerEvent", 3, 3).brk();
     b.label("timer").lg(0).push_int(1).arith(BS_OP_ADD, I, I).sg(0);
@@ -26,12 +27,14 @@ LevelScript sample_level_script() {
     b.label("light_off").push_int(kSampleLightId).builtin("DeactivateAnimatedLightByID", 1, 1).brk();
 
     b.label("enter").push_int(1).builtin("SampleEnter", 1, 1).brk();
+    b.label("stream").push_int(0).push_int(1).push_int(2).push_int(2).builtin("LoadCompartment", 4, 4).brk();
 
     State root = State::own("entry");
     root.events = {{41, 1, 1, "start"},
                    {kSampleTimerEvent, 1, 1, "timer"},
                    {kSampleLightOnEvent, 1, 1, "light_on"},
                    {kSampleLightOffEvent, 1, 1, "light_off"},
+                   {kSampleStreamEvent, 1, 1, "stream"},
                    {kSampleEnterEvent, 1, 1, "enter"}};
     Machine m;
     m.globals = 1;

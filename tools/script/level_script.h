@@ -6,7 +6,9 @@
 // global 0, reports the count to the row `SampleTimer` (a name no engine built-in has) and, until it
 // has run three times, sets the timer again. Its event-101 handler lights the level's animated
 // light of id 7 (`ActivateAnimatedLightByID(7)`) and sets `RegisterTimerEvent(60, 102, 0)`, whose
-// handler puts it out again (`DeactivateAnimatedLightByID(7)`). Its event-262 handler (the player
+// handler puts it out again (`DeactivateAnimatedLightByID(7)`). The start handler also sets
+// `RegisterTimerEvent(60, 103, 0)`, whose handler streams compartment 2 in beside the start
+// compartments (`LoadCompartment(0, 1, 2, 2)`). Its event-262 handler (the player
 // enters the class's trigger) calls the row `SampleEnter`, unknown to the engine. The class
 // "SamplePlayer" is the child script of the level's player start: its start handler calls the row
 // `SampleStart` (P 1, A 1), unknown to the engine too. The prop's and the tank's triggers run
@@ -37,6 +39,8 @@ constexpr int32_t kSampleLightOnTicks = 150;  // after the start
 constexpr int32_t kSampleLightOffTicks = 60;  // after the light went on
 constexpr int32_t kSampleLightId = 7;
 constexpr uint16_t kSampleEnterEvent = 262; // the player enters the class's trigger
+constexpr uint16_t kSampleStreamEvent = 103;
+constexpr int32_t kSampleStreamTicks = 60; // after the start
 
 struct LevelScript {
     ClassModel model;
@@ -44,7 +48,8 @@ struct LevelScript {
     std::vector<ClassModel> objects; // the prop's and the tank's trigger and child scripts
     // Rows: RegisterTimerEvent (P 3, A 3), DisplayPromptInteger (P 2, A 2), SampleTimer (P 1, A 1),
     // ActivateAnimatedLightByID and DeactivateAnimatedLightByID (P 1, A 1), SampleEnter (P 1, A 1),
-    // SampleStart (P 1, A 1), CreateChild and CreateChildRootHierObject (P 3, A 3).
+    // SampleStart (P 1, A 1), CreateChild and CreateChildRootHierObject (P 3, A 3), LoadCompartment
+    // (P 4, A 4).
     BifTable bifs;
 };
 LevelScript sample_level_script();

@@ -173,9 +173,10 @@ File SampleFile(const std::string& meshPrefix) {
     File file;
     std::vector<Record>& r = file.records;
     r.push_back(Record::Of(projectile(5, "RifleRound", "rifleammo.tga", 1.0f, 2.0f)));
-    // The rifle sounds as the M1 (gun type 9: "WpnFire_M1_Garand").
+    // The rifle, held in the soldiers' right hand, sounds as the M1 (gun type 9: "WpnFire_M1_Garand").
     Weapon rifle = weapon("Rifle", 5, 1, 1, 6.0f, "rifle.gsh");
     rifle.gunshotSound = 9;
+    rifle.handFlag = 1;
     r.push_back(Record::Of(rifle));
     // A hand grenade that bounces low and stops on flat ground, three seconds on its fuse.
     Thrown grenade = thrown(1, "GrenadeRound", "grenadeammo.tga");
