@@ -1,10 +1,35 @@
 #pragma once
-// A character's blob shadow on the ground (placeholder of the display subsystem): only the class
-// set-up exists so far, counted for tests. Main thread.
+// A character's blob shadow on the ground (placeholder of the display subsystem): the class set-up,
+// the caster, the alpha and the enabled word exist; updates and draws are counted for tests. Main
+// thread.
+
+class CAnimObject;
+class CDrawContext;
 
 class CCharacterShadow {
 public:
     // Class set-up at start-up (the animated-object class calls it).
     static void InitClass() { ++s_initCount; }
     static inline int s_initCount = 0;
+
+    void SetShadowCaster(CAnimObject* caster) { m_pCaster = caster; }
+    CAnimObject* GetShadowCaster() const { return m_pCaster; }
+    void Update(float dt) {
+        (void)dt;
+        ++m_updates;
+    }
+    void Draw(CDrawContext& context) {
+        (void)context;
+        ++m_draws;
+        m_drawnAlpha = m_alpha;
+    }
+    void Release() { m_pCaster = nullptr; }
+    bool IsDrawEnabled() const { return m_enabled != 0; }
+
+    int m_enabled = 1;
+    float m_alpha = 1.0f;
+    CAnimObject* m_pCaster = nullptr;
+    int m_updates = 0;
+    int m_draws = 0;
+    float m_drawnAlpha = 1.0f; // the alpha of the latest draw
 };

@@ -103,6 +103,7 @@ bool CSoldierObject::IsHostileTeam(int team, int other) {
 void CSoldierObject::Init() {
     CAnimObject::Init();
     m_groundDetection = 1;
+    InitFace();
 
     SetCollisionId(static_cast<EClsnId>(2));
     m_currentWeapon = 0;
@@ -139,6 +140,8 @@ void CSoldierObject::Init() {
     m_emitterValid = 0;
     m_emitterAttachPoint = 0;
     m_voiceHandle = -1;
+    m_shadow.SetShadowCaster(this);
+    m_shadowAlpha = 1.0f;
     m_bHeadTracksPlayer = false;
     m_mmgFiredThisFrame = 0;
     m_mmgObject = nullptr;
@@ -184,6 +187,8 @@ void CSoldierObject::InitAI2() {
 }
 
 void CSoldierObject::CleanUp() {
+    ForgetLipSyncSlots(this);
+    m_shadow.Release();
     RemoveWeapons();
     // A shot-off helmet leaves a thrown object at "head"; an attached helmet mesh is the definition's.
     const int head = GetAttachPoint("head");
@@ -279,6 +284,7 @@ void CSoldierObject::BeginUpdate(float ticks) {
         m_pAIObject->m_bRepositionRequest = false;
     }
     CAnimObject::BeginUpdate(ticks);
+    m_shadow.Update(ticks);
     if (m_pAIObject) m_pAIObject->PreUpdate(ticks);
 
     if (CWeapon* w = GetCurrentWeapon()) {
@@ -297,6 +303,7 @@ void CSoldierObject::BeginUpdate(float ticks) {
         m_hitCount = 0;
     }
     m_mmgFiredThisFrame = 0;
+    UpdateLipSyncPartition();
 
     if (g_bHulkArms || g_cheats.IsOn(CHEAT_HUGE_ARMS)) GrowArms();
 }
