@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace soldier_face_test {
 
 using object_test::SoldierFixture;
 
@@ -290,4 +290,4 @@ TEST_F(LipSyncTest, TheAudioThreadFeedsWhileTheGameThreadDestroysSpeakers) {
     for (int i = 0; i < CSoldierObject::kLipSyncSlots; ++i) EXPECT_EQ(CSoldierObject::LipSyncSlotSoldier(i), nullptr);
 }
 
-} // namespace
+} // namespace soldier_face_test

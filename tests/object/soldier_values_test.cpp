@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-namespace {
+namespace soldier_values_test {
 
 using object_test::SoldierFixture;
 
@@ -177,4 +177,4 @@ TEST_F(SoldierValuesTest, TheAimPointSitsLeftAndLowNearbyAndTheSwitchesReachTheA
     EXPECT_FALSE(soldier->GetAimTarget(out));
 }
 
-} // namespace
+} // namespace soldier_values_test
