@@ -14,6 +14,7 @@
 #include "source/screen.h"
 #include "source/staticmesh/staticmesh.h"
 #include "tests/support/flex_trigger.h"
+#include "tools/objects/soldier_record.h"
 
 #include <cmath>
 #include <cstring>
@@ -157,20 +158,15 @@ protected:
         buffer.LoadEnd();
         g_GameSettings.m_serializeMode = SERIALIZE_IDLE;
     }
-    // A record written bit by bit: no gag, standing at `at`, no weapon or prop, every behaviour on.
+    // A record from the writer: no gag, standing at `at`, no weapon or prop, every behaviour on.
     void Compose(unsigned collisionId, unsigned team, const CVector3& at = CVector3(1, 1, 0)) {
-        BitBuffer buffer(area.data());
-        buffer.SaveBegin();
-        BitBuffer::Save(0, 32);
-        BitBuffer::Save(0, 32);
-        BitBuffer::Save(1, 1);
-        BitBuffer::Save(collisionId, 8);
-        BitBuffer::Save(0, 1);
-        for (float f : {at.x, at.y, at.z, 0.0f}) BitBuffer::Save(std::bit_cast<u32>(f), 32);
-        BitBuffer::Save(0, 2);
-        BitBuffer::Save(0x3FF, 10);
-        BitBuffer::Save(team, 3);
-        buffer.SaveEnd();
+        tools::objects::SoldierRecord r;
+        r.collisionId = collisionId;
+        r.team = team;
+        r.x = at.x;
+        r.y = at.y;
+        r.z = at.z;
+        area = tools::objects::WriteSoldierRecord(r);
     }
     void Place(const CVector3& at, float yaw) {
         soldier->SetPosition(COORD3{at.x, at.y, at.z});
