@@ -75,6 +75,9 @@ public:
     bool m_bHasGuess = false;
     bool m_bBlindFire = false;
     int m_shotsFired = 0;
+    // What the owner's filter last told of its weapon: 1 / bullet speed, and the weapon's kind.
+    float m_inverseBulletSpeed = 1.0f;
+    int m_weaponKind = -1;
 };
 
 // The AI's status variables of an object (placeholder: values a test sets; 0 otherwise).

@@ -46,6 +46,16 @@ ISceneNode* node_of_object(BSObject* object) {
     return gameObject ? gameObject->GetSceneNode() : nullptr;
 }
 
+CSoldierObject* soldier_of_object(BSObject* object) {
+    ISceneNode* node = node_of_object(object);
+    return node ? node->AsSoldierObject() : nullptr;
+}
+
+// A weapon's type id as scripts see it (the record's 16-bit kind), -1 without a weapon.
+s32 weapon_type_id(const CWeapon* weapon) {
+    return weapon ? static_cast<s16>(weapon->m_weaponKind) : -1;
+}
+
 // Value `index` of the weapon set's field; 0 (nothing to drop) outside its values or without a set.
 u32 weapon_set_value(int field, int index) {
     const LevelFileFields_* f = g_pMultiplayerWeaponSet ? g_pMultiplayerWeaponSet->GetField(field) : nullptr;
@@ -118,6 +128,67 @@ void BIFunc_Soldier_GetCurrentWeapon(s32** stackTop, void*) {
     BSBifResult(stackTop, type);
 }
 
+int SoldierPartitionOfScriptPart(int part) {
+    return part == 1   ? CSoldierObject::PARTITION_UPPER
+           : part == 2 ? CSoldierObject::PARTITION_LOWER
+                       : CSoldierObject::PARTITION_WHOLE;
+}
+
+void BIFunc_IsInAnyOtherCompartment(s32** stackTop, void* gameObject) {
+    auto* node = static_cast<ISceneNode*>(gameObject);
+    CSoldierObject* soldier = node ? node->AsSoldierObject() : nullptr;
+    const s32 id = BSBifArgInt(stackTop, 1);
+    BSBifResultBool(stackTop, soldier && soldier->IsInAnyOtherCompartment(id));
+}
+
+void BIFunc_Soldier_SetCurrentWeapon(s32** stackTop, void*) {
+    if (CSoldierObject* soldier = bifunc_world::soldier_of_object(BSBifArgObject(stackTop, 1)))
+        soldier->SetCurrentWeapon(BSBifArgInt(stackTop, 2), 0, true);
+    BSBifPop(stackTop);
+}
+
+void BIFunc_Soldier_GetWeaponType(s32** stackTop, void*) {
+    const CSoldierObject* soldier = bifunc_world::soldier_of_object(BSBifArgObject(stackTop, 1));
+    const s32 slot = BSBifArgInt(stackTop, 2);
+    BSBifResult(stackTop, bifunc_world::weapon_type_id(soldier ? soldier->GetWeapon(slot) : nullptr));
+}
+
+void BIFunc_Soldier_GetLocomotionInfo(s32** stackTop, void*) {
+    const CSoldierObject* soldier = bifunc_world::soldier_of_object(BSBifArgObject(stackTop, 1));
+    const s32 address =
+        soldier ? static_cast<s32>(ptr32<const CSoldierObject::SLocomotionInfo>(&soldier->GetLocomotionInfo()).word())
+                : 0;
+    BSBifResult(stackTop, address);
+}
+
+void BIFunc_Soldier_EnableSkeletalPartition(s32** stackTop, void*) {
+    if (CSoldierObject* soldier = bifunc_world::soldier_of_object(BSBifArgObject(stackTop, 1)))
+        soldier->EnableSkeletalPartition(
+            static_cast<CSoldierObject::Partition>(SoldierPartitionOfScriptPart(BSBifArgInt(stackTop, 2))));
+    BSBifPop(stackTop);
+}
+
+void BIFunc_Soldier_DisableSkeletalPartition(s32** stackTop, void*) {
+    if (CSoldierObject* soldier = bifunc_world::soldier_of_object(BSBifArgObject(stackTop, 1)))
+        soldier->DisableSkeletalPartition(
+            static_cast<CSoldierObject::Partition>(SoldierPartitionOfScriptPart(BSBifArgInt(stackTop, 2))));
+    BSBifPop(stackTop);
+}
+
+void BIFunc_Soldier_CreateImpact(s32** stackTop, void*) {
+    // Arguments: soldier, radius, a, dx, dy, dz, damage, b; a and b are carried by the record of the
+    // impact but change nothing of what it does. The radius is used as given, in every mode.
+    if (CSoldierObject* soldier = bifunc_world::soldier_of_object(BSBifArgObject(stackTop, 1))) {
+        CVector3 centre;
+        soldier->GetPosition(centre);
+        centre = centre + CVector3(BSBifArgFloat(stackTop, 4), BSBifArgFloat(stackTop, 5), BSBifArgFloat(stackTop, 6));
+        CImpact impact(centre, BSBifArgFloat(stackTop, 2), BSBifArgFloat(stackTop, 7), soldier);
+        g_scene.VisitAllNodesInVolume(impact, impact.GetSphere(), ISceneNode::VOLUME_TYPE_0, true);
+        if (impact.GetChosen()) impact.DamageClosestObject();
+    }
+    BSBifPop(stackTop);
+}
+
 void BIFunc_AnimObject_SetAnimCallback(s32** stackTop, void*) {
     ISceneNode* node = bifunc_world::node_of_object(BSBifArgObject(stackTop, 1));
     if (CAnimObject* anim = node ? node->AsAnimObject() : nullptr)
@@ -182,6 +253,15 @@ void BIFunc_Soldier_CreateExplosion(s32** stackTop, void*) {
                          true);
     }
     BSBifPop(stackTop);
+}
+
+void BIFunc_MPGetPlayerVelocity(s32** stackTop, void* gameObject) {
+    auto* node = static_cast<ISceneNode*>(gameObject);
+    CPlayerObject* player = node ? node->AsPlayerObject() : nullptr;
+    float speed = 0.0f;
+    int direction = 0;
+    if (player && player->m_pAnimatedPlayer) player->m_pAnimatedPlayer->GetFlocoParams(speed, direction);
+    BSBifResultFloat(stackTop, speed);
 }
 
 void BIFunc_MPGetPlayerBody(s32** stackTop, void* gameObject) {

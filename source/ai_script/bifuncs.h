@@ -195,12 +195,25 @@ int GetMPWeaponPrompt(int bulletType);
 void BIFunc_GetFlexProperty(s32** stackTop, void* gameObject);
 void BIFunc_LoadCompartment(s32** stackTop, void* gameObject);
 void BIFunc_Soldier_GetCurrentWeapon(s32** stackTop, void* gameObject);
+void BIFunc_IsInAnyOtherCompartment(s32** stackTop, void* gameObject); // the caller as soldier
+void BIFunc_Soldier_SetCurrentWeapon(s32** stackTop, void* gameObject);
+void BIFunc_Soldier_GetWeaponType(s32** stackTop, void* gameObject); // -1 for an empty slot
+// The address of the soldier's locomotion record (inside the soldier pool's script region), 0 when
+// the object is no soldier.
+void BIFunc_Soldier_GetLocomotionInfo(s32** stackTop, void* gameObject);
+void BIFunc_Soldier_EnableSkeletalPartition(s32** stackTop, void* gameObject); // 1 upper, 2 lower
+void BIFunc_Soldier_DisableSkeletalPartition(s32** stackTop, void* gameObject);
+void BIFunc_Soldier_CreateImpact(s32** stackTop, void* gameObject);
+// The soldier partition of a script's part number: 1 the upper body (2), 2 the lower body (3), any
+// other the whole body (0), which the partition switches ignore.
+int SoldierPartitionOfScriptPart(int part);
 void BIFunc_AnimObject_SetAnimCallback(s32** stackTop, void* gameObject);
 void BIFunc_CreateMPHealth(s32** stackTop, void* gameObject);
 void BIFunc_CreateMPRankedAmmoWeapon(s32** stackTop, void* gameObject);
 void BIFunc_SetMMGLocation(s32** stackTop, void* gameObject);
 void BIFunc_Soldier_CreateExplosion(s32** stackTop, void* gameObject);
 void BIFunc_MPGetPlayerBody(s32** stackTop, void* gameObject); // the body's address, 0 without one
+void BIFunc_MPGetPlayerVelocity(s32** stackTop, void* gameObject); // the body's speed, 0.0 without one
 // The type key a health pickup of `kind` (from 1) drops: value kind - 1 of the multiplayer weapon
 // set's field 10; 0 (nothing) without a set or outside the field's values.
 u32 MPHealthPickupKey(int kind);

@@ -6,6 +6,7 @@
 #include "lib/system/mathfun.h"
 #include "source/Character/state.h"
 #include "source/ai_script/bsgameobject.h"
+#include "source/ai_script/bsmachine.h"
 #include "source/ai_script/objectcreation.h"
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gamesettings.h"
@@ -208,6 +209,7 @@ void CAnimObjectFactory::LoadCollisionData(CAnimObjDef& def, const LevelFileCont
 
 void CAnimObjectFactory::Init() {
     // A second Init replaces the definitions and pools; the loaders listed so far stay for step 7.
+    UnregisterLocomotionRegions();
     m_soldiers.Shutdown();
     m_animObjects.Shutdown();
     m_playerWeapons.Shutdown();
@@ -251,6 +253,7 @@ void CAnimObjectFactory::Init() {
     m_playerWeapons.Init(AnimPoolObjectSize<CPlayerWeaponObject>(0), AnimPoolCount(57, kDefaultPlayerWeapons),
                          0.0f);
     m_animatedPlayers.Init(AnimPoolObjectSize<CAnimatedPlayer>(kSoldierObjectSize), kAnimatedPlayers, 0.0f);
+    RegisterLocomotionRegions();
 
     // The authored states stay in the state cache after the reference here is dropped.
     for (LevelFileContentsStruct_* record = TLT_FindNextResourceByType(TLT_RES_STATE_GRAPH, nullptr); record;
@@ -277,6 +280,7 @@ void CAnimObjectFactory::Reset() {
 
 void CAnimObjectFactory::Shutdown() {
     if (m_bInitialised) Norv::Character::State::UnloadAll();
+    UnregisterLocomotionRegions();
     m_soldiers.Shutdown();
     m_animObjects.Shutdown();
     m_playerWeapons.Shutdown();
@@ -285,6 +289,28 @@ void CAnimObjectFactory::Shutdown() {
     m_collisionFiles.clear();
     m_loadersToRelease.clear();
     m_bInitialised = false;
+}
+
+// Scripts read a soldier's locomotion record in place: one read-only region per pool covers that
+// record of every slot (the region table is too small for one per soldier).
+void CAnimObjectFactory::RegisterLocomotionRegions() {
+    const u32 payload = static_cast<u32>(sizeof(CSoldierObject::SLocomotionInfo));
+    const std::size_t offset = CSoldierObject::LocomotionInfoOffset();
+    for (CGameObjectFactory* pool : {&m_soldiers, &m_animatedPlayers}) {
+        SGameObjectSlot* first = pool->GetSlot(0);
+        if (!first) continue;
+        const u32 stride = static_cast<u32>(CGameObjectFactory::kSlotHeaderBytes + pool->GetObjectSize());
+        BSRegisterScriptRegionStrided(reinterpret_cast<u8*>(first) + CGameObjectFactory::kSlotHeaderBytes + offset,
+                                      stride, payload, static_cast<u32>(pool->GetSlotCount()), false,
+                                      pool == &m_soldiers ? "soldier locomotion" : "body locomotion");
+    }
+}
+
+void CAnimObjectFactory::UnregisterLocomotionRegions() {
+    const std::size_t offset = CSoldierObject::LocomotionInfoOffset();
+    for (CGameObjectFactory* pool : {&m_soldiers, &m_animatedPlayers})
+        if (SGameObjectSlot* first = pool->GetSlot(0))
+            BSUnregisterScriptRegion(reinterpret_cast<u8*>(first) + CGameObjectFactory::kSlotHeaderBytes + offset);
 }
 
 const CAnimObjDef* CAnimObjectFactory::FindDefinition(u32 nameCrc) const {

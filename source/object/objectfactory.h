@@ -136,6 +136,8 @@ private:
     void InitAnimObject(CAnimObjDef& def, const LevelFileContentsStruct_* record);
     void InitLightAnimObject(CAnimObjDef& def, const LevelFileContentsStruct_* record);
     void InitPlayerWeapon(CAnimObjDef& def, const LevelFileContentsStruct_* record);
+    void RegisterLocomotionRegions();
+    void UnregisterLocomotionRegions();
     void LoadCollisionData(CAnimObjDef& def, const LevelFileContentsStruct_* record, int hard, int easy,
                            int medium);
 

@@ -38,6 +38,12 @@ constexpr unsigned short kFleshImpactSound = 41;
 constexpr u32 kPlayerOnMountedGun = 0x8000;
 constexpr int kStatisticsTeam = 2;
 
+// The game settings' team rule: friendly fire is off while the mode word is not negative.
+bool FriendlyFireOff() {
+    const SCoreGameSettings* settings = g_GameSettings.Data();
+    return settings && static_cast<s32>(settings->modeFlags) >= 0;
+}
+
 bool IsHead(s32 location) {
     return location == 0 || location == 1;
 }
@@ -125,8 +131,8 @@ void CSoldierObject::HandleBulletCollision(CBullet* bullet, const CCollision& co
     // 7. Cheats.
     if (g_cheats.IsOn(CHEAT_SOLDIER_ONE_HIT)) damage = 1000.0f;
     if (g_cheats.IsOn(CHEAT_HEAD_SHOTS_ONLY) && !IsHead(location)) damage = 0.0f;
-    // 8. No friendly fire in a team match.
-    if (g_bInMultiplayerMode && g_bTeamDM && firer)
+    // 8. In a team match without friendly fire (the mode word's top bit clear), team mates do no harm.
+    if (g_bInMultiplayerMode && g_bTeamDM && firer && FriendlyFireOff())
         if (IMovingSceneNode* moving = firer->AsMovingNode())
             if (moving->GetTeam() == GetTeam()) damage = 0.0f;
 

@@ -9,6 +9,8 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
+#include "source/object/worldobject.h"
+#include "source/compartment/compartment.h"
 #include "source/scene/scene.h"
 #include "source/system/debugmsg.h"
 #include "source/volume/collision.h"
@@ -157,6 +159,7 @@ void CSoldierObject::Init() {
     m_isJapanese = 1;
     m_turnAngleSpecified = 0;
     m_weaponsRemovedByFade = 0;
+    m_locomotionInfo = SLocomotionInfo{};
 
     // The class partitions, from the first soldier with a skeleton.
     if (m_skeleton.GetData() && !s_partitionLower.Initialized()) {
@@ -177,19 +180,58 @@ void CSoldierObject::Init() {
 }
 
 void CSoldierObject::InitAI() {
+    m_aiDoodad.Init(this);
     InitAI2();
 }
 
 void CSoldierObject::InitAI2() {
-    if (!m_pAIObject) return;
+    CAISoldierObject* ai = m_aiDoodad.GetSoldierAIObject();
+    m_pAIObject = ai;
+    if (!ai) return;
+    ai->SetSoldierObject(this);
     for (CWeapon* w : m_weapons)
         if (w) w->RegisterWithAI();
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+// Soldiers are not standard-layout, but this build fixes their layout: the offset is the compiler's.
+std::size_t CSoldierObject::LocomotionInfoOffset() {
+    return offsetof(CSoldierObject, m_locomotionInfo);
+}
+#pragma GCC diagnostic pop
+
+void CSoldierObject::UpdateLocomotionInfo() {
+    const CVector3 position = m_tmLocalToWorld.GetPos();
+    const float dx = position.x - m_prevPosition.x, dy = position.y - m_prevPosition.y;
+    const float ticks = m_lastFrameTicks > 0.0f ? m_lastFrameTicks : 1.0f;
+    m_locomotionInfo.locomotionType = m_locomotionType;
+    m_locomotionInfo.speed = std::sqrt(dx * dx + dy * dy) / ticks;
+    m_locomotionInfo.heading = m_yaw;
+    m_locomotionInfo.onFloor = m_onFloor ? 1 : 0;
+}
+
+bool CSoldierObject::IsInAnyOtherCompartment(int compartmentId) {
+    CScene* scene = GetScene();
+    CWorldObject* world = scene ? scene->GetWorld() : nullptr;
+    if (!world || !GetWorldBoundingVolume(VOLUME_TYPE_0)) return false;
+    for (int i = 0; CCompartment* compartment = world->GetLoadedCompartment(i); ++i) {
+        if (compartment->GetIndex() == compartmentId) continue;
+        CCollision test;
+        test.SetNodes(this, compartment);
+        test.SetVolumeType(VOLUME_TYPE_0);
+        test.SetTestOnly(true);
+        if (test.Test() == CLSN_STATE_CONTACT) return true;
+    }
+    return false;
 }
 
 void CSoldierObject::CleanUp() {
     ForgetLipSyncSlots(this);
     m_shadow.Release();
     RemoveWeapons();
+    m_aiDoodad.CleanUp();
+    m_pAIObject = nullptr;
     // A shot-off helmet leaves a thrown object at "head"; an attached helmet mesh is the definition's.
     const int head = GetAttachPoint("head");
     if (head >= 0 && m_attachPoints[head].inUse && !m_attachPoints[head].isMesh) {
@@ -257,7 +299,13 @@ void CSoldierObject::SetCurrentWeapon(int slot, int hand, bool detachBoth) {
         DetachObjectAt(point);
     }
     AttachObject(next, point, static_cast<int>(locator));
+    if (!g_bInMultiplayerMode)
+        if (CAIFilterSoldierObject* filter = m_aiDoodad.GetFilter()) filter->UpdateManualUpdateVars();
     SetBulletEmitter(next, point);
+    if (next->m_state)
+        m_pChoreographer->SetAuthoredTransitionState(next->m_state);
+    else
+        m_pChoreographer->SetAuthoredTransitionState(static_cast<const char*>(nullptr));
 }
 
 void CSoldierObject::RemoveWeapons() {
@@ -278,6 +326,7 @@ void CSoldierObject::RemoveWeapons() {
 // --- the frame protocol ---------------------------------------------------------------------------
 
 void CSoldierObject::BeginUpdate(float ticks) {
+    m_lastFrameTicks = ticks;
     if (m_pAIObject && m_pAIObject->m_bRepositionRequest) {
         SetAttached(false);
         SetPosition(m_pAIObject->m_repositionTarget);
@@ -461,6 +510,7 @@ bool CSoldierObject::Constrain(float weight) {
 
 void CSoldierObject::CommitUpdate() {
     CAnimObject::CommitUpdate();
+    UpdateLocomotionInfo();
     m_prevPosition = m_tmLocalToWorld.GetPos();
     if (m_fadeManager.HalfDone() && !m_weaponsRemovedByFade) {
         RemoveWeapons();

@@ -23,15 +23,21 @@
 // (10 degrees).
 //
 // Attach-point names are copied into their records (at most 31 characters); a null name matches no
-// record. Main thread only.
+// record.
+//
+// Scripts read a soldier's locomotion record (`SLocomotionInfo`, refreshed every frame) through its
+// address; the animated-object factory registers one read-only script region over the records of
+// its soldier and animated-player pools. Main thread only.
 
 #include "lib/audio/sfilter.h"
 #include "lib/system/mutex.h"
+#include "source/ai_core/aisoldier.h"
 #include "source/display/charactershadow.h"
 #include "source/scene/clsnconstraints.h"
 #include "source/staticmesh/objectfade.h"
 #include "source/volume/capsule.h"
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,6 +114,17 @@ public:
 
     enum Partition : int { PARTITION_WHOLE = 0, PARTITION_UPPER = 2, PARTITION_LOWER = 3 };
 
+    // How the soldier moves, as scripts read it (words in the host's byte order, read in place).
+    struct SLocomotionInfo {
+        s32 locomotionType; // the animated object's ELocomotionType
+        float speed;        // horizontal units per tick in the last frame
+        float heading;      // the yaw, radians
+        s32 onFloor;        // 1 while standing on a floor
+    };
+    static_assert(sizeof(SLocomotionInfo) == 16);
+    // Where the record lies inside a soldier (and inside its derived bodies, which begin with it).
+    static std::size_t LocomotionInfoOffset();
+
     // One named point of the skeleton that holds an object or a bare mesh.
     struct SAttachPoint {
         void* object = nullptr; // CStaticObject, or CStaticMesh when `isMesh`
@@ -152,8 +169,9 @@ public:
     // --- class tree operations ---
     void Init() override;
     void CleanUp() override;
-    // Ties the soldier to its AI object and registers its weapons with it.
+    // Creates the AI (the doodad's filter and AI object), then `InitAI2`.
     virtual void InitAI();
+    // Takes the doodad's AI object, ties it to this soldier and registers the weapons with it.
     void InitAI2();
 
     void BeginUpdate(float ticks) override;
@@ -228,6 +246,12 @@ public:
         m_bHeadTracksPlayer = on;
         ++m_headTrackCalls;
     }
+    // True when the soldier's type-0 volume touches a loaded compartment whose index is not
+    // `compartmentId`.
+    bool IsInAnyOtherCompartment(int compartmentId);
+    // Refreshes the locomotion record from this frame's move (CommitUpdate).
+    void UpdateLocomotionInfo();
+    const SLocomotionInfo& GetLocomotionInfo() const { return m_locomotionInfo; }
     // The soldier's world matrix, through its "VisionCone" attach point when the skeleton has one.
     void GetLookMatrix(CMatrix& out) const;
     float FadeValue() const override { return m_fadeManager.FadeValue(); }
@@ -242,8 +266,8 @@ public:
 
     CSoldierObject* AsSoldierObject() override { return this; }
     const CSoldierObject* AsSoldierObject() const override { return this; }
-    CAIDoodad* GetAIDoodad() override { return m_pAIDoodad; }
-    const CAIDoodad* GetAIDoodad() const override { return m_pAIDoodad; }
+    CAIDoodad* GetAIDoodad() override { return &m_aiDoodad; }
+    const CAIDoodad* GetAIDoodad() const override { return &m_aiDoodad; }
     CAIObject* GetAIObject() override { return m_pAIObject; }
     const CAIObject* GetAIObjectConst() const { return m_pAIObject; }
 
@@ -331,8 +355,10 @@ public:
     int m_gunJoint = -1;
     int m_propJoint = -1;
 
-    CAIDoodad* m_pAIDoodad = nullptr;
+    CAISoldierDoodad m_aiDoodad;
     CAIObject* m_pAIObject = nullptr;
+    SLocomotionInfo m_locomotionInfo = {};
+    float m_lastFrameTicks = 0.0f; // the ticks of the frame under way
     Norv::Resource::Pointer<Norv::Character::Mesh> m_headMesh;
 
     s32 m_canBePushed = 1;

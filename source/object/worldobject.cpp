@@ -283,6 +283,12 @@ CCompartment* CWorldObject::GetCompartment(int index) const {
     return node ? node->compartment : nullptr;
 }
 
+CCompartment* CWorldObject::GetLoadedCompartment(int n) const {
+    SNode* node = m_pLoadedHead;
+    for (int i = 0; node && i < n; ++i) node = node->next;
+    return n >= 0 && node ? node->compartment : nullptr;
+}
+
 bool CWorldObject::LinkLoaded(CCompartment* compartment) {
     SNode* node = m_pFreeNodes;
     if (!node) return false;

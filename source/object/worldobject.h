@@ -160,6 +160,8 @@ public:
     void* Borrow(int& size);
     void Return();
     CCompartment* GetCompartment(int index) const;
+    // The `n`th loaded compartment in load order (0 first), or null past the last.
+    CCompartment* GetLoadedCompartment(int n) const;
     void HandleExplosion(const CExplosion& explosion);
 
     // Queues a load; false (with a message) when five requests are queued and none is cancelled.

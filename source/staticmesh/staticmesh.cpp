@@ -46,6 +46,15 @@ void CStaticMesh::Init(void* data, bool firstUser) {
     m_loader = Norv::PrismLoader::Ptr();
     if (!data) return;
     u8* bytes = static_cast<u8*>(data);
+    // The record's matrix records are the model's locators (its loader proved the table fits).
+    m_locators.clear();
+    const u32 nodes = load_be_u32(bytes + STATIC_MESH_NODE_COUNT_OFFSET);
+    m_locators.resize(nodes);
+    for (u32 i = 0; i < nodes; ++i) {
+        const u8* node = bytes + STATIC_MESH_HEADER_BYTES + i * STATIC_MESH_NODE_BYTES;
+        for (int k = 0; k < 16; ++k) m_locators[i].matrix.m[k] = load_be_f32(node + 4 * k);
+        m_locators[i].id = load_be_u32(node + STATIC_MESH_NODE_ID_OFFSET);
+    }
     const u32 modelOffset = load_be_u32(bytes + STATIC_MESH_MODEL_OFFSET);
     const u32 modelSize = load_be_u32(bytes + STATIC_MESH_MODEL_SIZE_OFFSET);
     if (modelSize == 0) return;

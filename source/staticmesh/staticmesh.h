@@ -100,8 +100,8 @@ public:
     static void DrawModelCommand(CDrawContext& context, u32* data);
     // The record's attach-node count (0 without a record).
     int GetNodeCount() const;
-    // The model's locators: named frames (a muzzle, a grip) that callers find by id. Placeholder
-    // until the model records carry them: the list a writer or test fills.
+    // The model's locators: named frames (a muzzle, a grip) that callers find by id: the record's
+    // matrix records, read by `Init`.
     struct SModelLocator {
         CMatrix matrix;
         u32 id = 0;

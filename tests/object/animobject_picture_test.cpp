@@ -1,7 +1,8 @@
 // The sample character of level 1_1 as an animated object: made by the animated-object factory,
 // animated by its own choreographer playing its authored state, standing over a floor written with
 // tools/cdb, updated through the frame protocol for 120 frames and drawn through the screen's draw
-// context and the rasteriser at the first and the last frame.
+// context and the rasteriser at the first and the last frame. The sample soldier of the same level,
+// armed with the level's rifle, stands and is drawn the same way.
 
 #include "tests/character/character_fixture.h"
 #include "tests/object/anim_fixture.h"
@@ -10,12 +11,16 @@
 #include "platform/gx/raster/executor.h"
 #include "platform/vi/vi_host.h"
 #include "source/Character/animation_fixup.h"
+#include "source/ai_script/bsmachine.h"
+#include "source/scene/destructorqueue.h"
 #include "source/display/camera.h"
 #include "source/display/drawcontextprism.h"
 #include "source/display/light.h"
 #include "source/display/viewport.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/objectfactory.h"
+#include "source/weapons/weapon.h"
+#include "source/weapons/weaponfactory.h"
 #include "source/screen.h"
 #include "source/system/crc.h"
 #include "tests/raster/raster_fixture.h"
@@ -82,6 +87,12 @@ protected:
     }
     void TearDown() override {
         g_scene.SetWorld(nullptr);
+        if (m_factoriesStarted) {
+            g_WeaponFactory.Shutdown();
+            g_BulletFactory.Shutdown();
+            CStaticObjectFactory::Shutdown();
+            CSoldierObject::ResetClassPartitions();
+        }
         g_AnimObjFactory.Shutdown();
         g_AnimObjFactory.ReleaseDynamicLoaders();
         if (context) screen.DeleteDrawContext(context);
@@ -96,9 +107,18 @@ protected:
         CharacterTest::TearDown();
     }
 
+    // The level's object, bullet and weapon factories, as its fix-up phases start them.
+    void StartFactories() {
+        Gameloop_LoadLevel_Fixup_Animation();
+        g_AnimObjFactory.Init();
+        CStaticObjectFactory::Init();
+        g_BulletFactory.Init();
+        g_WeaponFactory.Init();
+        m_factoriesStarted = true;
+    }
     // A camera to the character's right, looking across its path.
-    void LookAcross() {
-        const CVector3 from(4.0f, 1.0f, 1.2f), at(0.0f, 1.0f, 0.6f);
+    void LookAcross() { LookFrom(CVector3(4.0f, 1.0f, 1.2f), CVector3(0.0f, 1.0f, 0.6f)); }
+    void LookFrom(const CVector3& from, const CVector3& at) {
         CVector3 view = at - from;
         view = view * (1.0f / view.Length());
         CVector3 right = view.Cross(CVector3(0, 0, 1));
@@ -148,6 +168,7 @@ protected:
     u32 drawnOpaque = 0, drawnSecondPass = 0;
 
 private:
+    bool m_factoriesStarted = false;
     std::unique_ptr<SCoreGameSettings> m_settings;
     SCoreGameSettings* m_previous = nullptr;
     CMatrix m_eye;
@@ -208,6 +229,127 @@ TEST_F(AnimObjectPicture, TheSampleCharacterLandsWalksAlongItsRootMotionAndIsDra
     EXPECT_NEAR(b.maxY, by, 6.0f);
     EXPECT_GT(std::fabs(b.centreX - a.centreX), 10.0f) << "moved between the two frames";
     EXPECT_EQ(b.centreX > a.centreX, bx > ax) << "the way the position went";
+}
+
+TEST_F(AnimObjectPicture, TheSampleSoldierStandsOnTheFloorWithTheRifleInItsRightHandAndIsDrawn) {
+    namespace objects = tools::objects;
+    StartFactories();
+
+    // The definition: skeleton, body, head, hit locations and a helmet whose values it overrides.
+    const CAnimObjDef* def = g_AnimObjFactory.FindDefinition(GetStringCRC(objects::kSampleSoldierName));
+    ASSERT_NE(def, nullptr);
+    EXPECT_TRUE(def->skeletonData);
+    EXPECT_TRUE(def->bodyMesh);
+    EXPECT_TRUE(def->headMesh);
+    EXPECT_TRUE(def->collision);
+    EXPECT_NE(def->attachedMesh, nullptr) << "the helmet";
+    ASSERT_NE(g_pStaticObjectMuzzleFlashNPC, nullptr);
+    ASSERT_NE(g_pStaticObjectMuzzleFlashNPC->m_pMesh, nullptr);
+    EXPECT_NE(g_pStaticObjectMuzzleFlashNPC->m_pMesh->GetModel(), nullptr) << "the flash has a model";
+
+    CAnimObject* object =
+        g_AnimObjFactory.AllocateObject(GetStringCRC(objects::kSampleSoldierName), OBJECT_CLASS_SOLDIER);
+    ASSERT_NE(object, nullptr);
+    CSoldierObject* soldier = object->AsSoldierObject();
+    ASSERT_NE(soldier, nullptr);
+    EXPECT_EQ(soldier->m_helmetChance, objects::kSampleHelmetLossPercent);
+    EXPECT_FLOAT_EQ(soldier->m_helmetDamageScale, objects::kSampleHelmetDamagePercent * 0.01f);
+    const int head = soldier->GetAttachPoint("head");
+    ASSERT_GE(head, 0);
+    EXPECT_EQ(soldier->GetAttachRecord(head).isMesh, 1) << "the helmet sits on the head";
+    EXPECT_GE(soldier->m_gunJoint, 0);
+
+    // Armed as a level's soldier is: the rifle in slot 0, the AI, then the rifle taken in hand.
+    ASSERT_TRUE(soldier->AddWeapon(0, int(GetStringCRC("Rifle")), 999));
+    soldier->InitAI();
+    ASSERT_NE(soldier->GetAIObject(), nullptr);
+    soldier->SetCurrentWeapon(0, 0, false);
+    CWeapon* rifle = soldier->GetCurrentWeapon();
+    ASSERT_NE(rifle, nullptr);
+    EXPECT_EQ(soldier->GetAttachedObjectAt("rt_hand"), rifle) << "the rifle's hand flag";
+    EXPECT_EQ(soldier->GetAttachedObjectAt("lt_hand"), nullptr);
+    EXPECT_EQ(soldier->m_emitterValid, 1) << "the rifle's muzzle locator";
+    const CAITargeting& targeting = *soldier->GetAIObject()->GetTargeting();
+    EXPECT_EQ(targeting.m_weaponKind, rifle->m_weaponKind);
+    EXPECT_FLOAT_EQ(targeting.m_inverseBulletSpeed, 1.0f / rifle->GetBulletSpeed());
+
+    // Three units in front of the player's start, which faces +y, over the floor.
+    anim_test::FloorWorld floor;
+    ASSERT_TRUE(floor.m_ok);
+    g_scene.SetWorld(&floor);
+    soldier->SetPosition(CVector3(0.0f, 3.0f, 0.3f));
+    for (int frame = 1; frame <= 60; ++frame) {
+        soldier->BeginUpdate(1.0f);
+        soldier->UpdateAI(1.0f);
+        soldier->AttemptUpdate(1.0f);
+        soldier->CommitUpdate();
+    }
+    const CVector3 at = soldier->m_tmLocalToWorld.GetPos();
+    EXPECT_NEAR(at.z, 0.0f, 0.01f) << "standing on the floor";
+    EXPECT_NEAR(at.y, 3.0f, 0.01f);
+    EXPECT_EQ(soldier->m_offGround, 0);
+    EXPECT_EQ(soldier->GetAttachedObjectAt("rt_hand"), rifle);
+    // Scripts read the locomotion record in place, and may not write it.
+    const u32 record = ptr32<const CSoldierObject::SLocomotionInfo>(&soldier->GetLocomotionInfo()).word();
+    const u32* onFloor = BSScriptRegionWord(record + 12, false);
+    ASSERT_NE(onFloor, nullptr) << "inside the soldier pool's region";
+    EXPECT_EQ(*onFloor, 1u);
+    EXPECT_EQ(BSScriptRegionWord(record + 12, true), nullptr);
+    EXPECT_EQ(BSScriptRegionWord(record + 16, false), nullptr) << "only the record of each slot";
+    EXPECT_EQ(soldier->GetAIObject()->m_updates, 60);
+
+    // The muzzle lies ahead of the right hand.
+    CMatrix muzzle;
+    soldier->GetBulletEmitterMatrix(muzzle);
+    EXPECT_GT(muzzle.GetPos().x, 0.0f);
+    EXPECT_GT(muzzle.GetPos().y, at.y + 0.3f);
+
+    // Seen from the player's eye at the start: the body fills the middle of the picture.
+    LookFrom(CVector3(0.0f, 0.0f, 1.6f), CVector3(0.0f, 3.0f, 1.0f));
+    const Silhouette body = SilhouetteOf(Picture(*soldier));
+    EXPECT_GT(body.pixels, 300);
+    EXPECT_NEAR(body.centreX, kWidth / 2.0f, 12.0f);
+    soldier->CleanUp();
+    g_AnimObjFactory.ReleaseObject(soldier);
+}
+
+TEST_F(AnimObjectPicture, ASoldiersWeaponSlotsFollowTheWeaponCrcs) {
+    StartFactories();
+    CAnimObject* object =
+        g_AnimObjFactory.AllocateObject(GetStringCRC(tools::objects::kSampleSoldierName), OBJECT_CLASS_SOLDIER);
+    ASSERT_NE(object, nullptr);
+    CSoldierObject& soldier = *object->AsSoldierObject();
+    const int rifle = int(GetStringCRC("Rifle")), pistol = int(GetStringCRC("Pistol"));
+    const int firstInKeyOrder = g_WeaponFactory.GetWeapons().begin()->first;
+    const struct {
+        const char* what;
+        int slot;
+        int crc;
+        bool made;
+        int heldCrc; // the record of the weapon in the slot; 0: the slot is empty
+    } cases[] = {
+        {"a rifle", 0, rifle, true, rifle},
+        {"a pistol", 1, pistol, true, pistol},
+        {"the pistol replaced", 1, rifle, true, rifle},
+        {"the empty-slot CRC", 1, int(CSoldierObject::kNoWeaponCrc), true, 0},
+        {"an unknown CRC takes the first weapon", 2, 0x12345678, true, firstInKeyOrder},
+        {"CRC 0 makes none", 3, 0, false, 0},
+        {"no slot 4", 4, rifle, false, 0},
+        {"no slot -1", -1, rifle, false, 0},
+    };
+    const int before = g_WeaponFactory.GetPool().GetUsedCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(soldier.AddWeapon(c.slot, c.crc, 30), c.made);
+        CWeapon* held = soldier.GetWeapon(c.slot);
+        EXPECT_EQ(held && held->m_pProperties ? int(held->m_pProperties->crc) : 0, c.heldCrc);
+        CDestructorQueue::Execute();
+    }
+    EXPECT_EQ(g_WeaponFactory.GetPool().GetUsedCount(), before + 2) << "replaced weapons went back";
+    soldier.CleanUp();
+    CDestructorQueue::Execute();
+    EXPECT_EQ(g_WeaponFactory.GetPool().GetUsedCount(), before) << "CleanUp gives its weapons back";
+    g_AnimObjFactory.ReleaseObject(&soldier);
 }
 
 } // namespace

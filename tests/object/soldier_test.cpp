@@ -154,6 +154,7 @@ protected:
         return r.size() == 1 ? r[0].damage : -1.0f;
     }
     SPlayerStats& Stats() { return m_settings->currentSave.stats; }
+    SCoreGameSettings& Settings() { return *m_settings; }
 
     tools::script::ScriptHost host;
     BSObject* script = nullptr;
@@ -378,6 +379,9 @@ TEST_F(SoldierTest, CheatsAndFriendlyFireChangeTheDamage) {
     g_bTeamDM = 1;
     EXPECT_EQ(friendPlayer->GetTeam(), soldier->GetTeam());
     EXPECT_EQ(OneHitDamage(2, 10.0f, friendPlayer), 0.0f);
+    Settings().modeFlags |= MODE_FRIENDLY_FIRE;
+    EXPECT_EQ(OneHitDamage(2, 10.0f, friendPlayer), 10.0f) << "friendly fire switched on";
+    Settings().modeFlags &= ~MODE_FRIENDLY_FIRE;
     g_bTeamDM = 0;
     EXPECT_EQ(OneHitDamage(2, 10.0f, friendPlayer), 10.0f);
     delete friendPlayer;
@@ -627,6 +631,45 @@ TEST_F(SoldierTest, WeaponSelectionFromAnEmptySlotOnlyChangesTheIndex) {
     EXPECT_EQ(soldier->GetAttachedObjectAt("lt_hand"), weapon);
     EXPECT_EQ(soldier->GetAttachedObjectAt("rt_hand"), nullptr) << "both hands emptied";
     soldier->DetachObjectAt("lt_hand");
+}
+
+TEST_F(SoldierTest, TheAIComesWithInitAIAndGoesWithCleanUp) {
+    CWeapon* weapon = Arm(0);
+    EXPECT_EQ(soldier->GetAIObject(), nullptr) << "none before InitAI";
+    soldier->InitAI();
+    CAIObject* ai = soldier->GetAIObject();
+    ASSERT_NE(ai, nullptr);
+    EXPECT_EQ(ai, soldier->GetAIDoodad()->GetAIObject());
+    EXPECT_EQ(soldier->GetAIDoodad()->GetSceneNode(), soldier);
+    EXPECT_EQ(static_cast<CAISoldierObject*>(ai)->GetSoldierObject(), soldier);
+    EXPECT_EQ(ai->GetScriptObject(), script) << "made with the soldier's script object";
+
+    // Taking a weapon in hand tells the targeting its kind and bullet speed, outside multiplayer.
+    record.weaponKind = 4;
+    CWeapon* second = Arm(1);
+    second->m_weaponKind = 4;
+    soldier->m_currentWeapon = 0;
+    soldier->SetCurrentWeapon(1, 0, true);
+    const CAITargeting& targeting = *ai->GetTargeting();
+    EXPECT_EQ(targeting.m_weaponKind, 4);
+    EXPECT_FLOAT_EQ(targeting.m_inverseBulletSpeed, 1.0f) << "a weapon without bullet speed";
+    g_bInMultiplayerMode = 1;
+    weapon->m_weaponKind = 2;
+    soldier->SetCurrentWeapon(0, 0, true);
+    EXPECT_EQ(targeting.m_weaponKind, 4) << "multiplayer leaves the targeting alone";
+    g_bInMultiplayerMode = 0;
+    soldier->DetachObjectAt("lt_hand");
+    soldier->DetachObjectAt("rt_hand");
+
+    // A player's body makes no AI; CleanUp ends the soldier's.
+    for (CWeapon*& w : soldier->m_weapons) w = nullptr;
+    soldier->m_mmgWeapon = nullptr;
+    soldier->CleanUp();
+    EXPECT_EQ(soldier->GetAIObject(), nullptr);
+    EXPECT_EQ(soldier->GetAIDoodad()->GetAIObject(), nullptr);
+    CAnimatedPlayer body;
+    body.InitAI();
+    EXPECT_EQ(body.GetAIObject(), nullptr);
 }
 
 } // namespace

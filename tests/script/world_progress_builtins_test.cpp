@@ -9,6 +9,7 @@
 #include "source/game_logic/profile.h"
 #include "source/object/animobject.h"
 #include "source/object/playerobject.h"
+#include "source/object/staticobject.h"
 #include "source/sound/soundevents.h"
 #include "source/system/crc.h"
 #include "source/system/levelfile.h"
@@ -238,6 +239,73 @@ TEST_F(WorldProgress, TheCurrentWeaponOfAnEmptyHandIsMinusOne) {
     soldier.m_currentWeapon = 0;
     EXPECT_EQ(ask(BIFunc_Soldier_GetCurrentWeapon, {static_cast<s32>(scripttest::word(script))}), 6);
     EXPECT_EQ(ask(BIFunc_Soldier_GetCurrentWeapon, {0}), -1) << "no soldier";
+}
+
+TEST_F(WorldProgress, SoldierRowsReadAndSwitchTheSoldiersWeaponsAndParts) {
+    CSoldierObject soldier;
+    const s32 me = static_cast<s32>(scripttest::word(object_on(&soldier)));
+    CStaticObject prop;
+    const s32 notASoldier = static_cast<s32>(scripttest::word(object_on(&prop)));
+    WeaponProperties_struct params{};
+    CWeapon rifle, pistol;
+    rifle.m_pProperties = pistol.m_pProperties = &params;
+    rifle.m_weaponKind = 3;
+    pistol.m_weaponKind = 0x10005; // the type id is the kind's low 16 bits
+    soldier.m_weapons[0] = &rifle;
+    soldier.m_weapons[2] = &pistol;
+
+    const struct {
+        s32 object, slot, type;
+    } types[] = {{me, 0, 3}, {me, 2, 5}, {me, 1, -1}, {me, 4, -1}, {me, -1, -1}, {0, 0, -1}, {notASoldier, 0, -1}};
+    for (const auto& c : types) {
+        long long depth = 0;
+        EXPECT_EQ(call(BIFunc_Soldier_GetWeaponType, {c.object, c.slot}, 1, nullptr, nullptr, &depth), c.type)
+            << c.slot;
+        EXPECT_EQ(depth, 1);
+    }
+
+    run(BIFunc_Soldier_SetCurrentWeapon, {me, 2});
+    EXPECT_EQ(soldier.m_currentWeapon, 2);
+    run(BIFunc_Soldier_SetCurrentWeapon, {me, 9}); // no such slot
+    run(BIFunc_Soldier_SetCurrentWeapon, {notASoldier, 0});
+    EXPECT_EQ(soldier.m_currentWeapon, 2);
+    EXPECT_EQ(ask(BIFunc_Soldier_GetCurrentWeapon, {me}), 5);
+
+    // The locomotion record's address; none for what is no soldier.
+    EXPECT_EQ(static_cast<u32>(ask(BIFunc_Soldier_GetLocomotionInfo, {me})),
+              ptr32<const CSoldierObject::SLocomotionInfo>(&soldier.GetLocomotionInfo()).word());
+    EXPECT_EQ(ask(BIFunc_Soldier_GetLocomotionInfo, {notASoldier}), 0);
+
+    // Parts 1 and 2 are the upper and lower body; anything else the whole body, which is ignored.
+    const int parts[][2] = {{1, 2}, {2, 3}, {7, 0}, {0, 0}, {-1, 0}};
+    for (const auto& p : parts) EXPECT_EQ(SoldierPartitionOfScriptPart(p[0]), p[1]) << p[0];
+    for (BSBuiltInFunction f : {BIFunc_Soldier_EnableSkeletalPartition, BIFunc_Soldier_DisableSkeletalPartition})
+        for (s32 part : {1, 2, 7}) {
+            long long depth = 1;
+            call(f, {me, part}, 2, nullptr, nullptr, &depth);
+            EXPECT_EQ(depth, 0) << part;
+        }
+
+    // Outside a level's world no soldier is in another compartment; the caller must be a soldier.
+    EXPECT_EQ(ask(BIFunc_IsInAnyOtherCompartment, {3}, nullptr, &soldier), 0);
+    EXPECT_EQ(ask(BIFunc_IsInAnyOtherCompartment, {3}, nullptr, &prop), 0);
+    long long depth = 1;
+    call(BIFunc_Soldier_CreateImpact, {notASoldier, fbits(2.0f), 0, 0, 0, 0, fbits(50.0f), 0}, 8, nullptr, nullptr,
+         &depth);
+    EXPECT_EQ(depth, 0);
+    soldier.m_weapons[0] = soldier.m_weapons[2] = nullptr;
+}
+
+TEST_F(WorldProgress, ThePlayersVelocityIsItsBodysLocomotionSpeed) {
+    CPlayerObject player;
+    CAnimatedPlayer body;
+    body.SetFlocoParams(2.5f, 3);
+    EXPECT_EQ(ask(BIFunc_MPGetPlayerVelocity, {0}, nullptr, &player), 0) << "no body";
+    player.m_pAnimatedPlayer = &body;
+    EXPECT_EQ(ask(BIFunc_MPGetPlayerVelocity, {0}, nullptr, &player), fbits(2.5f));
+    CSoldierObject notAPlayer;
+    EXPECT_EQ(ask(BIFunc_MPGetPlayerVelocity, {0}, nullptr, &notAPlayer), 0);
+    EXPECT_EQ(ask(BIFunc_MPGetPlayerVelocity, {0}), 0) << "no caller node";
 }
 
 TEST_F(WorldProgress, TheMachineGunLocationMovesOnlyAPlayersBody) {

@@ -1,6 +1,7 @@
 #include "tools/anim/soldier_character.h"
 
 #include "tools/anim/collision_writer.h"
+#include "tools/rendermethods/skin_model.h"
 
 #include <cstring>
 
@@ -107,6 +108,90 @@ std::vector<u8> SoldierCollisionData() {
         boxes.push_back(box);
     }
     return WriteCollisionData(boxes);
+}
+
+namespace {
+
+using tools::rendermethods::CharacterGeometry;
+using tools::rendermethods::CharacterVertex;
+
+// One box of a soldier mesh, all of it on one weight record.
+void AddSoldierBox(CharacterGeometry& g, const float lo[3], const float hi[3], int slot) {
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            CharacterVertex corner[4];
+            for (int c = 0; c < 4; ++c) {
+                const int cu = c & 1, cv = c >> 1;
+                float* p = corner[c].position;
+                p[axis] = side ? hi[axis] : lo[axis];
+                p[u] = cu ? hi[u] : lo[u];
+                p[v] = cv ? hi[v] : lo[v];
+                corner[c].normal[axis] = side ? 1.0f : -1.0f;
+                corner[c].normal[u] = corner[c].normal[v] = 0.0f;
+                corner[c].uv[0] = float(cu);
+                corner[c].uv[1] = float(1 - cv);
+                corner[c].slot = slot;
+            }
+            // Counter-clockwise seen from outside.
+            const int order[2][6] = {{0, 2, 1, 1, 2, 3}, {0, 1, 2, 1, 3, 2}};
+            for (int k : order[side]) g.vertices.push_back(corner[k]);
+        }
+}
+
+// A box of a soldier mesh (its corners in the still pose) and the joint it hangs from.
+struct SoldierLimb {
+    const char* joint;
+    float lo[3], hi[3];
+};
+
+std::vector<u8> SoldierMesh(const std::vector<std::pair<const char*, std::vector<SoldierLimb>>>& parts,
+                            const u8 light[3], const u8 dark[3]) {
+    tools::rendermethods::CharacterMeshPlan plan;
+    plan.rgba.resize(size_t(plan.textureSize) * plan.textureSize * 4);
+    for (u32 y = 0; y < plan.textureSize; ++y)
+        for (u32 x = 0; x < plan.textureSize; ++x) {
+            u8* t = &plan.rgba[(size_t(y) * plan.textureSize + x) * 4];
+            const u8* c = ((x / 4) + (y / 4)) % 2 ? dark : light;
+            t[0] = c[0], t[1] = c[1], t[2] = c[2], t[3] = 255;
+        }
+    for (const auto& [name, limbs] : parts) {
+        CharacterGeometry g;
+        g.name = name;
+        for (const SoldierLimb& limb : limbs) {
+            tools::rendermethods::WeightRecord w;
+            w.bone[0] = u8(SoldierJointIndex(limb.joint));
+            g.weights.push_back(w);
+            AddSoldierBox(g, limb.lo, limb.hi, int(g.weights.size()) - 1);
+        }
+        plan.geometries.push_back(g);
+    }
+    return tools::rendermethods::CharacterMeshObject(plan);
+}
+
+} // namespace
+
+std::vector<u8> SoldierBodyMeshObject() {
+    static const u8 olive[3] = {110, 120, 70}, darkOlive[3] = {80, 90, 50};
+    return SoldierMesh({{"legs",
+                         {{"JO_hip_L", {-0.23f, -0.09f, 0.55f}, {-0.07f, 0.09f, 1.02f}},
+                          {"JO_knee_L", {-0.22f, -0.08f, 0.02f}, {-0.08f, 0.12f, 0.55f}},
+                          {"JO_hip_R", {0.07f, -0.09f, 0.55f}, {0.23f, 0.09f, 1.02f}},
+                          {"JO_knee_R", {0.08f, -0.08f, 0.02f}, {0.22f, 0.12f, 0.55f}}}},
+                        {"torso",
+                         {{"JO_lumbar1", {-0.2f, -0.12f, 0.98f}, {0.2f, 0.12f, 1.3f}},
+                          {"JO_thoracic", {-0.22f, -0.13f, 1.3f}, {0.22f, 0.13f, 1.66f}}}},
+                        {"arms",
+                         {{"JO_shoulder_L", {-0.34f, -0.06f, 1.33f}, {-0.22f, 0.06f, 1.64f}},
+                          {"JO_elbow_L", {-0.35f, -0.05f, 1.29f}, {-0.25f, 0.27f, 1.4f}},
+                          {"JO_shoulder_R", {0.22f, -0.06f, 1.33f}, {0.34f, 0.06f, 1.64f}},
+                          {"JO_elbow_R", {0.25f, -0.05f, 1.29f}, {0.35f, 0.27f, 1.4f}}}}},
+                       olive, darkOlive);
+}
+
+std::vector<u8> SoldierHeadMeshObject() {
+    static const u8 skin[3] = {225, 185, 140}, shade[3] = {190, 150, 110};
+    return SoldierMesh({{"head", {{"JO_head", {-0.11f, -0.12f, 1.66f}, {0.11f, 0.12f, 1.92f}}}}}, skin, shade);
 }
 
 } // namespace tools::anim

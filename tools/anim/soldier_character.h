@@ -29,8 +29,14 @@ int SoldierJointIndex(const char* name);
 
 constexpr const char kSoldierSkeletonFile[] = "soldier.skl";
 constexpr const char kSoldierCollisionFile[] = "soldier.col";
+constexpr const char kSoldierBodyFile[] = "soldier_body.msh";
+constexpr const char kSoldierHeadFile[] = "soldier_head.msh";
 SkeletonObjectPlan SoldierSkeletonObjectPlan();
 std::vector<u8> SoldierSkeletonObject();
 std::vector<u8> SoldierCollisionData();
+// The soldier's body mesh (legs, torso and arms, each box skinned to the joint it hangs from, an
+// olive uniform) and its head mesh (one box on "JO_head", skin coloured), vertices in bind space.
+std::vector<u8> SoldierBodyMeshObject();
+std::vector<u8> SoldierHeadMeshObject();
 
 } // namespace tools::anim

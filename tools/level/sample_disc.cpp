@@ -153,7 +153,7 @@ void write_sample_disc(const std::filesystem::path& root) {
     tools::weapons::AddMuzzleFlashes(front);
     write_level(root, front);
 
-    // Level 1_1: a closed room around the origin, a room behind it and one far away.
+    // Level 1_1: a closed room around the origin, a room behind it and one beyond its far wall.
     LevelPlan first;
     first.mission = 1;
     first.level = 1;
@@ -183,10 +183,14 @@ void write_sample_disc(const std::filesystem::path& root) {
     behind.max[0] = 6, behind.max[1] = -4, behind.max[2] = 4;
     behind.farTexture.clear();
     first.compartmentFiles[1] = compartment_files(tools::compartment::RoomCompartment(behind));
-    tools::compartment::Room far;
-    far.min[0] = 60, far.min[1] = 60, far.min[2] = -2;
-    far.max[0] = 80, far.max[1] = 90, far.max[2] = 6;
-    first.compartmentFiles[2] = compartment_files(tools::compartment::RoomCompartment(far));
+    // Compartment 2, which the level script loads at the start, lies beyond the first room's far
+    // wall: through its opening the player at the start sees into it once it has streamed in.
+    tools::compartment::Room beyond;
+    beyond.min[0] = -8, beyond.min[1] = 16, beyond.min[2] = -3;
+    beyond.max[0] = 8, beyond.max[1] = 34, beyond.max[2] = 9;
+    beyond.colours[4] = 0x806020FFu; // its far wall, amber where the first room's is grey
+    beyond.farTexture.clear();
+    first.compartmentFiles[2] = compartment_files(tools::compartment::RoomCompartment(beyond));
     // The level's script: its class files and bif rows in the level archive, preloaded.
     tools::script::LevelScript script = tools::script::sample_level_script();
     tools::script::ClassFiles files = tools::script::write_class(script.model);

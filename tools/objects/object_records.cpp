@@ -5,6 +5,7 @@
 #include "source/staticmesh/staticmesh.h"
 #include "source/system/levelfile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -239,6 +240,18 @@ std::vector<uint8_t> write_static_mesh(const std::vector<MeshNodeDef>& nodes) {
             store_be_f32(at + 4 * k, nodes[i].matrix[k]);
         store_be_u32(at + STATIC_MESH_NODE_ID_OFFSET, nodes[i].id);
     }
+    return out;
+}
+
+std::vector<uint8_t> write_static_mesh(const std::vector<MeshNodeDef>& nodes, const std::vector<uint8_t>& model) {
+    std::vector<uint8_t> out = write_static_mesh(nodes);
+    if (model.empty()) return out;
+    const size_t at = (out.size() + 31) & ~size_t(31);
+    out.resize(at + model.size(), 0);
+    std::copy(model.begin(), model.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+    store_be_u32(&out[STATIC_MESH_SIZE_OFFSET], static_cast<uint32_t>(out.size()));
+    store_be_u32(&out[STATIC_MESH_MODEL_OFFSET], static_cast<uint32_t>(at));
+    store_be_u32(&out[STATIC_MESH_MODEL_SIZE_OFFSET], static_cast<uint32_t>(model.size()));
     return out;
 }
 

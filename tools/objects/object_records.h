@@ -142,6 +142,9 @@ struct MeshNodeDef {
     uint32_t id = 0; // a name CRC
 };
 std::vector<uint8_t> write_static_mesh(const std::vector<MeshNodeDef>& nodes = {});
+// The same with a model object after the nodes (32-aligned, named by the header's words at 0x08
+// and 0x0C); an empty object writes none.
+std::vector<uint8_t> write_static_mesh(const std::vector<MeshNodeDef>& nodes, const std::vector<uint8_t>& model);
 // A record whose node count runs past its end.
 std::vector<uint8_t> hostile_static_mesh();
 

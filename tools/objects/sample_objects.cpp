@@ -4,6 +4,7 @@
 #include "source/object/objectfactory.h"
 #include "source/system/crc.h"
 #include "tools/anim/sample_character.h"
+#include "tools/anim/soldier_character.h"
 #include "tools/objects/object_records.h"
 
 #include <string>
@@ -124,6 +125,25 @@ void add_sample_objects(tools::level::LevelPlan& plan) {
     character.collisionHard = tools::anim::kSampleCollisionFile;
     character.nameCrc = GetStringCRC(kSampleCharacterName);
     plan.records.push_back(anim_object_record(character));
+
+    // The sample soldier with its head and helmet.
+    plan.levelFiles.push_back({tools::anim::kSoldierSkeletonFile, tools::anim::SoldierSkeletonObject()});
+    plan.levelFiles.push_back({tools::anim::kSoldierBodyFile, tools::anim::SoldierBodyMeshObject()});
+    plan.levelFiles.push_back({tools::anim::kSoldierHeadFile, tools::anim::SoldierHeadMeshObject()});
+    plan.levelFiles.push_back({tools::anim::kSoldierCollisionFile, tools::anim::SoldierCollisionData()});
+    plan.levelFiles.push_back({kSampleHelmetFile, write_static_mesh()});
+    AnimObjectDef soldier;
+    soldier.skeleton = tools::anim::kSoldierSkeletonFile;
+    soldier.body = tools::anim::kSoldierBodyFile;
+    soldier.head = tools::anim::kSoldierHeadFile;
+    soldier.helmet = kSampleHelmetFile;
+    for (int i = 0; i < 3; ++i) soldier.helmetOffset[i] = kSampleHelmetOffset[i];
+    soldier.collisionHard = tools::anim::kSoldierCollisionFile;
+    soldier.nameCrc = GetStringCRC(kSampleSoldierName);
+    soldier.applyHelmetValues = 1;
+    soldier.helmetDamagePercent = kSampleHelmetDamagePercent;
+    soldier.helmetLossPercent = kSampleHelmetLossPercent;
+    plan.records.push_back(anim_object_record(soldier));
 }
 
 } // namespace tools::objects

@@ -3,8 +3,9 @@
 // static-object factory makes at start (grenade, stick grenade, knife, wrench, bazooka). Level 1_1
 // also has the object pools' sizes, a plain prop, a mover prop with a three-frame mesh and an
 // absolute motion file from "mvd.viv", a two-part door hierarchy whose second part plays a relative
-// motion file from "mvd.viv", and the definition of the sample character
-// (tools/anim/sample_character.h), whose files and state the level already carries.
+// motion file from "mvd.viv", the definition of the sample character
+// (tools/anim/sample_character.h), whose files and state the level already carries, and the sample
+// soldier's definition with its files.
 
 #include "tools/level/level_writer.h"
 
@@ -20,6 +21,13 @@ constexpr const char kSampleMoverMotion[] = "sample_mover.mvd";
 constexpr int kSampleMoverMeshFrames = 3, kSampleMoverMeshTicks = 6;
 constexpr int kSampleMoverSteps = 5, kSampleMoverTicks = 3; // frame i at (0, i, 0)
 constexpr const char kSampleCharacterName[] = "SampleCharacter";
+// The sample soldier (tools/anim/soldier_character.h): its skeleton, body and head meshes, hit
+// locations and a helmet that flies off in 40 of 100 head hits and then takes a quarter off the hit
+// (fields 15, 17 and 18), which does not let bullets through.
+constexpr const char kSampleSoldierName[] = "SampleSoldier";
+constexpr const char kSampleHelmetFile[] = "soldier_helmet.msh";
+constexpr int kSampleHelmetDamagePercent = 75, kSampleHelmetLossPercent = 40;
+constexpr float kSampleHelmetOffset[3] = {0.0f, 0.0f, 0.12f};
 // Thrown debris: a cartridge shell (the recycled pool) and a piece of a helmet (the plain pool).
 constexpr const char kSampleShellName[] = "SampleShell";
 constexpr const char kSampleHelmetPieceName[] = "SampleHelmetPiece";

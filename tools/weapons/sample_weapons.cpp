@@ -3,7 +3,7 @@
 
 #include "source/system/crc.h"
 #include "source/system/levelfile.h"
-#include "source/system/crc.h"
+#include "tools/compartment/compartment_model.h"
 #include "tools/objects/object_records.h"
 #include "tools/shape/shape_writer.h"
 #include "tools/weapons/weapon_params_writer.h"
@@ -33,6 +33,16 @@ std::vector<uint8_t> FadingPicture(int width, int height) {
     e.image.data = tools::shape::texels(tools::shape::RGBA8, static_cast<u32>(width), static_cast<u32>(height), rgba, 0,
                                         e.image.swizzled);
     return tools::shape::write({e});
+}
+
+void FlashPutU16(std::vector<u8>& out, u16 v) {
+    out.push_back(u8(v >> 8));
+    out.push_back(u8(v));
+}
+
+// Mesh positions: signed 16-bit with 8 fraction bits.
+u16 FlashPosition(float value) {
+    return u16(s16(std::lround(value * 256.0f)));
 }
 
 } // namespace
@@ -80,12 +90,58 @@ void AddSampleWeapons(tools::level::LevelPlan& plan) {
         plan.records.push_back(tools::objects::static_object_record(def));
     }
     meshes.erase("muzzleflash.msh");
-    for (const std::string& name : meshes) plan.levelFiles.push_back({name, EmptyMeshRecord()});
+    // Guns are held by their grip (either hand's locator, at the model's origin) and fire from the
+    // muzzle locator at their front; thrown weapons have neither.
+    std::set<std::string> guns;
+    for (const Record& r : file.records)
+        if (r.kind == Record::WEAPON && r.weapon.bulletTable != 0) guns.insert(r.weapon.meshName);
+    for (const std::string& name : meshes)
+        plan.levelFiles.push_back({name, guns.count(name) ? GunMeshRecord() : EmptyMeshRecord()});
     AddMuzzleFlashes(plan);
 }
 
+std::vector<u8> GunMeshRecord() {
+    tools::objects::MeshNodeDef left, right, muzzle;
+    left.id = kLeftHandLocator;
+    right.id = kRightHandLocator;
+    muzzle.id = kMuzzleLocator;
+    muzzle.matrix[13] = kGunMuzzleForward;
+    return tools::objects::write_static_mesh({left, right, muzzle});
+}
+
+std::vector<u8> MuzzleFlashMeshRecord() {
+    // Two crossed quads along the barrel (+y), bright yellow at the muzzle fading to orange.
+    tools::compartment::CompartmentModel model;
+    const float quads[2][4][3] = {
+        {{-0.08f, 0.0f, 0.0f}, {0.08f, 0.0f, 0.0f}, {0.08f, 0.3f, 0.0f}, {-0.08f, 0.3f, 0.0f}},
+        {{0.0f, 0.0f, -0.08f}, {0.0f, 0.0f, 0.08f}, {0.0f, 0.3f, 0.08f}, {0.0f, 0.3f, -0.08f}},
+    };
+    static const char* const names[2] = {"flash_flat", "flash_upright"};
+    for (int q = 0; q < 2; ++q) {
+        tools::compartment::Geometry g;
+        g.name = names[q];
+        tools::rendermethods::Fixture& f = g.fixture;
+        f.method = "Kvt3_Msh_Color";
+        f.type = Prism::PT_TRIANGLELIST;
+        f.vertices = 12; // both faces
+        static const int order[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+        for (int k : order) {
+            for (int i = 0; i < 3; ++i) FlashPutU16(f.positions, FlashPosition(quads[q][k][i]));
+            const u32 colour = quads[q][k][1] > 0.0f ? 0x804010FFu : 0x808040FFu;
+            for (int i = 0; i < 4; ++i) f.colours.push_back(u8(colour >> (24 - 8 * i)));
+            for (int i = 0; i < 3; ++i) f.normals.push_back(0);
+            for (int i = 0; i < 2; ++i) FlashPutU16(f.uvs[0], 0);
+        }
+        model.geometries.push_back(g);
+    }
+    model.centre[1] = 0.15f;
+    model.radius = 0.35f;
+    model.models = {"flash"};
+    return tools::objects::write_static_mesh({}, tools::compartment::CompartmentModelObject(model));
+}
+
 void AddMuzzleFlashes(tools::level::LevelPlan& plan) {
-    plan.levelFiles.push_back({"muzzleflash.msh", EmptyMeshRecord()});
+    plan.levelFiles.push_back({"muzzleflash.msh", MuzzleFlashMeshRecord()});
     plan.levelFiles.push_back({kPlayerMuzzleFlashFile, FadingPicture(16, 16)});
     for (u32 crc : {kMuzzleFlashNpcCrc, kMuzzleFlashPlayerCrc}) {
         tools::lfc::Record flash;

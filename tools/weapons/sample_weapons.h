@@ -23,6 +23,17 @@ void AddSampleWeapons(tools::level::LevelPlan& plan);
 // fields 7 and 8) and gives the player three grenades (resource 27 fields 49 and 50).
 void AddMuzzleFlashes(tools::level::LevelPlan& plan);
 
+// A gun's mesh record: both hands' grip locators at its origin and the muzzle locator
+// kGunMuzzleForward along +y; no model.
+constexpr u32 kLeftHandLocator = 0x4C83C769u;
+constexpr u32 kRightHandLocator = 0xD58A96D3u;
+constexpr u32 kMuzzleLocator = 0xE6E804D5u;
+constexpr float kGunMuzzleForward = 0.6f;
+std::vector<u8> GunMeshRecord();
+// "muzzleflash.msh": the muzzle flashes' mesh record with its model (two crossed vertex-coloured
+// quads 0.3 long along +y).
+std::vector<u8> MuzzleFlashMeshRecord();
+
 // "data/tracer.gsh": one white picture that fades towards its long edges.
 std::vector<uint8_t> TracerShapeFile();
 

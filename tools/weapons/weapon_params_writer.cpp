@@ -173,7 +173,10 @@ File SampleFile(const std::string& meshPrefix) {
     File file;
     std::vector<Record>& r = file.records;
     r.push_back(Record::Of(projectile(5, "RifleRound", "rifleammo.tga", 1.0f, 2.0f)));
-    r.push_back(Record::Of(weapon("Rifle", 5, 1, 1, 6.0f, "rifle.gsh")));
+    // The soldiers' rifle, held in the right hand.
+    Weapon rifle = weapon("Rifle", 5, 1, 1, 6.0f, "rifle.gsh");
+    rifle.handFlag = 1;
+    r.push_back(Record::Of(rifle));
     // A hand grenade that bounces low and stops on flat ground, three seconds on its fuse.
     Thrown grenade = thrown(1, "GrenadeRound", "grenadeammo.tga");
     grenade.friction = 1.0f;

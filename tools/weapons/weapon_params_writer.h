@@ -80,7 +80,7 @@ struct File {
 
 std::vector<u8> Write(const File& file);
 
-// A small good file: a rifle, a pistol, an 8-pellet shotgun, a grenade and a bazooka, their
+// A small good file: a rifle (hand flag 1: a soldier holds it in the right hand), a pistol, an 8-pellet shotgun, a grenade and a bazooka, their
 // projectile (types 5, 7, 15) and thrown (types 0, 1) records, 36 projectile and 12 thrown records
 // in all, the record kinds interleaved. Weapon sprites are "<name>.gsh" in lower case; bullet
 // sprites end ".tga" (the bullet loader makes them ".gsh"); mesh names are `meshPrefix` + the
