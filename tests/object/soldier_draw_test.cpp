@@ -354,6 +354,41 @@ TEST_F(AnimatedPlayerTest, ValuesFollowTheirCaseRulesAndTheBodyHidesFromItsPlaye
     EXPECT_EQ(body->m_shadow.m_draws, 1);
 }
 
+TEST_F(AnimatedPlayerTest, TheBodyFollowsThePlayerWithItsDirectionCode) {
+    g_bInMultiplayerMode = 1;
+    player->m_pAnimatedPlayer = body;
+    player->m_tmLocalToWorld.GetSlot(0);
+    player->m_bodyCommitPosition = CVector3();
+    const struct {
+        CVector3 move;
+        int code;
+    } cases[] = {
+        {CVector3(0, 0.5f, 0), 1},    {CVector3(0, -0.5f, 0), 4}, {CVector3(0.5f, 0, 0), 2},
+        {CVector3(-0.5f, 0, 0), 3},   {CVector3(0.3f, 0.5f, 0), 1}, {CVector3(0.001f, 0, 0), 0},
+    };
+    CVector3 at;
+    for (const auto& c : cases) {
+        at = at + c.move;
+        player->m_tmLocalToWorld.SetPos(at + CVector3(0, 0, 2.0f));
+        player->CommitUpdate();
+        float speed = -1.0f;
+        int code = -1;
+        body->GetFlocoParams(speed, code);
+        EXPECT_EQ(code, c.code) << c.move.x << "," << c.move.y;
+        EXPECT_NEAR(speed, c.move.Length(), 1e-5f);
+        EXPECT_NEAR(body->m_tmLocalToWorld.GetPos().z, 1.6f, 1e-5f) << "0.4 below the player";
+    }
+    player->m_stateFlags |= CPlayerObject::PF_ATTACHED;
+    player->m_tmLocalToWorld.SetPos(at + CVector3(1, 0, 2.0f));
+    player->UpdateBody();
+    float speed = -1.0f;
+    int code = -1;
+    body->GetFlocoParams(speed, code);
+    EXPECT_EQ(speed, 0.0f) << "attached players report standing";
+    EXPECT_EQ(code, 0);
+    player->m_pAnimatedPlayer = nullptr;
+}
+
 TEST_F(AnimatedPlayerTest, WeaponSlotsAreFoundByName) {
     CWeapon a, b, c;
     a.m_crc = 11;
