@@ -6,6 +6,7 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/object/animobject.h"
 #include "source/object/objectfactory.h"
+#include "source/object/staticobject.h"
 #include "source/scene/scene.h"
 #include "source/system/debugmsg.h"
 #include "source/system/levelfile.h"
@@ -84,4 +85,9 @@ void CPlayerObject::SwitchBodyWeapon() {
     if (!body || !weapon) return;
     const int slot = body->GetWeaponSlot(weapon);
     if (slot >= 0) body->SetCurrentWeapon(slot, 0, true);
+}
+
+void CPlayerObject::ShowBodyWeapon(bool shown) {
+    if (!m_pAnimatedPlayer) return;
+    if (CStaticObject* held = m_pAnimatedPlayer->GetAttachedObjectAt("rt_hand")) held->SetDrawEnabled(shown);
 }

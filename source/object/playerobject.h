@@ -288,6 +288,8 @@ public:
     void UpdateBody();
     // The body holds the weapon of the same name as the current one (weapon switches).
     void SwitchBodyWeapon();
+    // Hides the body's weapon in "rt_hand" while the player is on a mounted gun, shows it again after.
+    void ShowBodyWeapon(bool shown);
     static constexpr float kBodyZOffset = -0.4f;
 
     // --- frame protocol (playermove.cpp) ---

@@ -90,6 +90,43 @@ void SerializeWord(u32* words, int count, int index, int bits) {
     }
 }
 
+// Runs one queued part of an attached mesh: data {mesh, part, flag}.
+void ExecuteAttachedPart(CDrawContext& context, u32* data) {
+    CStaticMesh* mesh = ptr32<CStaticMesh>::from_word(data[0]).get();
+    if (!mesh) return;
+    const CCamera* camera = context.GetCamera();
+    mesh->SetFrame(0);
+    mesh->DrawMesh(context, 3, camera ? &camera->GetTMWorldToCamera() : nullptr, static_cast<int>(data[1]),
+                   static_cast<int>(data[2]));
+}
+
+// Queues the parts of a mesh placed by `placed`: opaque parts in the static bin, translucent ones
+// in the translucent bin by their distance from the camera.
+void QueueAttachedMesh(CDrawContext& context, CStaticMesh* mesh, const CMatrix& placed) {
+    if (!mesh) return;
+    const CMatrix* saved = context.SetQueuedModelMatrix(&placed);
+    DrawCommand command;
+    command.data[0] = ptr32<CStaticMesh>(mesh).word();
+    command.execute = &ExecuteAttachedPart;
+    for (int part : mesh->m_opaqueParts) {
+        command.data[1] = static_cast<u32>(part);
+        command.data[2] = 0;
+        context.AddCommand(RENDER_BIN_STATIC, command);
+    }
+    if (!mesh->m_translucentParts.empty()) {
+        CVector3 eye;
+        if (const CCamera* camera = context.GetCamera()) camera->GetPosition(eye);
+        const float distance = eye.DistanceSquared(placed.GetPos());
+        command.key1 = distance >= 4294967040.0f ? 0xFFFFFFFFu : static_cast<u32>(distance > 0.0f ? distance : 0.0f);
+        for (int part : mesh->m_translucentParts) {
+            command.data[1] = static_cast<u32>(part);
+            command.data[2] = 1;
+            context.AddCommand(RENDER_BIN_TRANSLUCENT, command);
+        }
+    }
+    context.SetQueuedModelMatrix(saved);
+}
+
 bool Finite(const CVector3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
@@ -177,18 +214,12 @@ void CSoldierObject::Draw(CDrawContext& context) {
         CMatrix placed = onBone;
         if (a.hasOffset) placed.Multiply(a.offset, onBone);
         if (a.isMesh) {
-            const CMatrix* saved = context.SetQueuedModelMatrix(&placed);
-            static_cast<CStaticMesh*>(a.object)->Draw(context, 0, 3, RENDER_BIN_STATIC, RENDER_BIN_TRANSLUCENT);
-            context.SetQueuedModelMatrix(saved);
+            soldier_draw::QueueAttachedMesh(context, static_cast<CStaticMesh*>(a.object), placed);
             continue;
         }
         auto* object = static_cast<CStaticObject*>(a.object);
         object->SetTMLocalToWorld(placed);
-        if (object->IsDrawEnabled() && object->m_pMesh) {
-            const CMatrix* saved = context.SetQueuedModelMatrix(&placed);
-            object->m_pMesh->Draw(context, 0, 3, RENDER_BIN_STATIC, RENDER_BIN_TRANSLUCENT);
-            context.SetQueuedModelMatrix(saved);
-        }
+        if (object->IsDrawEnabled()) soldier_draw::QueueAttachedMesh(context, object->m_pMesh, placed);
         if (current && object == static_cast<CStaticObject*>(current)) DrawMuzzleFlash(context, current, false);
     }
 
