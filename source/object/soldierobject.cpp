@@ -155,6 +155,7 @@ void CSoldierObject::Init() {
 
     m_gunJoint = m_skeleton.FindJoint("JO_gun");
     m_propJoint = m_skeleton.FindJoint("JO_prop");
+    InitAimModifiers();
 
     m_isJapanese = 1;
     m_turnAngleSpecified = 0;
@@ -353,6 +354,7 @@ void CSoldierObject::BeginUpdate(float ticks) {
     }
     m_mmgFiredThisFrame = 0;
     UpdateLipSyncPartition();
+    UpdateHeadTracking();
 
     if (g_bHulkArms || g_cheats.IsOn(CHEAT_HUGE_ARMS)) GrowArms();
 }

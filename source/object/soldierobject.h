@@ -31,6 +31,7 @@
 
 #include "lib/audio/sfilter.h"
 #include "lib/system/mutex.h"
+#include "source/Character/aimmodifier.h"
 #include "source/ai_core/aisoldier.h"
 #include "source/display/charactershadow.h"
 #include "source/scene/clsnconstraints.h"
@@ -241,9 +242,10 @@ public:
     void DrawMuzzleFlash(CDrawContext& context, CWeapon* weapon, bool mountedGun);
 
     // --- the rest ---
-    // Turns the head toward the player while on.
+    // Turns the head toward the player while on (the look-at modifier on or off).
     void SetHeadTrackPlayer(bool on) {
         m_bHeadTracksPlayer = on;
+        m_lookAtModifier.SetEnabled(on);
         ++m_headTrackCalls;
     }
     // True when the soldier's type-0 volume touches a loaded compartment whose index is not
@@ -289,6 +291,35 @@ public:
     void EnablePropAimModifier(bool on);
     void ResumeAimModifier();
     void ResumePropAimModifier();
+    // The three pose modifiers on their joint chains, added to the choreographer (Init): body aim and
+    // prop aim at 25 degrees, the look at 40; the player's body has the body aim only, enabled.
+    void InitAimModifiers();
+    // While the head tracks the player: the look is held beyond 40 degrees off the facing.
+    void UpdateHeadTracking();
+    static constexpr float kHeadTrackLimit = 0.6981f;
+
+    // What the modifiers ask: the soldier's transform and its aim or look target.
+    class SoldierAimClient : public Norv::Character::AimModifier::Client {
+    public:
+        SoldierAimClient(const CSoldierObject* owner, bool look) : m_owner(owner), m_look(look) {}
+        void GetTMLocalToWorld(Prism::Transform& out) const override { m_owner->CAnimObject::GetTMLocalToWorld(out); }
+        void GetTarget(COORD3& out) const override {
+            if (m_look)
+                m_owner->GetLookAtClientTarget(out);
+            else
+                m_owner->GetAimClientTarget(out);
+        }
+
+    private:
+        const CSoldierObject* m_owner;
+        bool m_look;
+    };
+    SoldierAimClient m_aimClient{this, false};
+    SoldierAimClient m_lookAtClient{this, true};
+    Norv::Character::AimModifier m_aimModifier{&m_aimClient};
+    Norv::Character::AimModifier m_propAimModifier{&m_aimClient};
+    Norv::Character::AimModifier m_lookAtModifier{&m_lookAtClient};
+    bool m_aimModifiersAdded = false;
 
     // --- face and lip sync (soldierface.cpp) ---
     static constexpr int kLipSyncSlots = 32;

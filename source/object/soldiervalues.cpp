@@ -28,6 +28,8 @@ constexpr float kMovePointTurn = 0.26179942f; // 15 degrees
 constexpr float kBackAwayRange = 5.0f;       // squared distance to the target
 constexpr float kAimOffset = 0.15f;
 constexpr float kAimOffsetRange = 2.0f;
+constexpr float kAimAngle = 0.436332f;  // 25 degrees
+constexpr float kLookAngle = 0.698131f; // 40 degrees
 
 // Script data words the authored states read.
 constexpr int kWordDodge = 7;
@@ -187,17 +189,52 @@ void CSoldierObject::GetLookAtClientTarget(COORD3& out) const {
 }
 
 void CSoldierObject::EnableAimModifier(bool on) {
+    m_aimModifier.SetEnabled(on);
     if (m_pAIObject) m_pAIObject->m_bAimEnabled = on;
 }
 
 void CSoldierObject::EnablePropAimModifier(bool on) {
+    m_propAimModifier.SetEnabled(on);
     if (m_pAIObject) m_pAIObject->m_bAimEnabled = on;
 }
 
 void CSoldierObject::ResumeAimModifier() {
+    m_aimModifier.SetHeld(false);
     if (m_pAIObject) m_pAIObject->m_bAimEnabled = true;
 }
 
 void CSoldierObject::ResumePropAimModifier() {
+    m_propAimModifier.SetHeld(false);
     if (m_pAIObject) m_pAIObject->m_bAimEnabled = true;
+}
+
+void CSoldierObject::InitAimModifiers() {
+    using namespace soldier_values;
+    const Norv::Character::SkeletonData* data = m_skeleton.GetData();
+    if (!data || m_aimModifiersAdded) return;
+    const bool body = AsAnimatedPlayerObject() != nullptr;
+    const int lumbar1 = m_skeleton.FindJoint("JO_lumbar1");
+    const int thoracic = m_skeleton.FindJoint("JO_thoracic");
+    m_aimModifier.Init(data, body ? 6.0f : 2.0f, kAimAngle, lumbar1, thoracic, m_skeleton.FindJoint("JO_aim"));
+    m_pChoreographer->AddPoseModifier(&m_aimModifier);
+    if (body) {
+        m_aimModifier.SetEnabled(true);
+    } else {
+        m_propAimModifier.Init(data, 2.0f, kAimAngle, lumbar1, thoracic, m_propJoint);
+        m_lookAtModifier.Init(data, 2.0f, kLookAngle, m_skeleton.FindJoint("JO_lumbar2"), m_skeleton.FindJoint("JO_head"),
+                              m_skeleton.FindJoint("JO_eye_L"));
+        m_pChoreographer->AddPoseModifier(&m_propAimModifier);
+        m_pChoreographer->AddPoseModifier(&m_lookAtModifier);
+    }
+    m_aimModifiersAdded = true;
+}
+
+void CSoldierObject::UpdateHeadTracking() {
+    if (!m_bHeadTracksPlayer || !g_pPlayers[0]) return;
+    CVector3 from = m_tmLocalToWorld.GetPos();
+    CVector3 eye;
+    g_pPlayers[0]->m_camera.GetPosition(eye);
+    CVector3 right = m_tmLocalToWorld.GetRight(); // the heading as the pan measures it
+    const float pan = MathFunGetPanAngleDiffNoRoll(&from, &eye, &right);
+    m_lookAtModifier.SetHeld(std::fabs(pan) > kHeadTrackLimit);
 }

@@ -293,6 +293,8 @@ protected:
 TEST_F(AnimatedPlayerTest, TheLegsFollowTheHeadingWithAtMostFortyFiveDegreesOfLag) {
     EXPECT_EQ(static_cast<int>(body->GetCollisionId()), 29);
     EXPECT_EQ(body->m_mmgWeapon, nullptr);
+    EXPECT_TRUE(body->m_aimModifier.IsEnabled()) << "the body aims from the start";
+    EXPECT_FALSE(body->m_lookAtModifier.IsReady()) << "and has no look-at";
 
     Heading(30.0f);
     EXPECT_TRUE(Tick(5).empty()) << "a small turn moves only the upper body";

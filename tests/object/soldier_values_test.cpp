@@ -2,7 +2,10 @@
 
 #include "tests/object/soldier_fixture.h"
 
+#include "source/object/playerobject.h"
+
 #include <cmath>
+#include <memory>
 #include <string>
 
 namespace soldier_values_test {
@@ -169,12 +172,45 @@ TEST_F(SoldierValuesTest, TheAimPointSitsLeftAndLowNearbyAndTheSwitchesReachTheA
     EXPECT_EQ(out.x, 3.0f);
     EXPECT_EQ(out.z, 5.0f);
 
+    // The three modifiers stand on the sample skeleton's chains, off until scripts switch them on.
+    EXPECT_TRUE(soldier->m_aimModifier.IsReady());
+    EXPECT_TRUE(soldier->m_propAimModifier.IsReady());
+    EXPECT_TRUE(soldier->m_lookAtModifier.IsReady());
+    EXPECT_FALSE(soldier->m_aimModifier.IsEnabled());
+    soldier->EnableAimModifier(true);
+    EXPECT_TRUE(soldier->m_aimModifier.IsEnabled());
     soldier->EnableAimModifier(false);
     EXPECT_FALSE(ai.m_bAimEnabled);
     soldier->ResumePropAimModifier();
     EXPECT_TRUE(ai.m_bAimEnabled);
     soldier->m_pAIObject = nullptr;
     EXPECT_FALSE(soldier->GetAimTarget(out));
+}
+
+TEST_F(SoldierValuesTest, TheHeadTrackingThePlayerHoldsBeyondFortyDegrees) {
+    auto player = std::make_unique<CPlayerObject>();
+    g_pPlayers[0] = player.get();
+    soldier->SetHeadTrackPlayer(true);
+    EXPECT_TRUE(soldier->m_lookAtModifier.IsEnabled());
+    const struct {
+        CVector3 eye;
+        bool held;
+    } cases[] = {{CVector3(0, 5, 1.6f), false}, {CVector3(3, 5, 1.6f), false}, {CVector3(5, -1, 1.6f), true},
+                 {CVector3(-5, 2, 1.6f), true}};
+    for (const auto& c : cases) {
+        CMatrix m;
+        m.GetSlot(0);
+        m.SetPos(c.eye);
+        player->m_camera.SetTMLocalToWorld(m);
+        soldier->UpdateHeadTracking();
+        EXPECT_EQ(soldier->m_lookAtModifier.IsHeld(), c.held) << c.eye.x << "," << c.eye.y;
+        COORD3 look;
+        soldier->GetLookAtClientTarget(look);
+        EXPECT_EQ(look.x, c.eye.x) << "the head looks at the player's camera";
+    }
+    soldier->SetHeadTrackPlayer(false);
+    EXPECT_FALSE(soldier->m_lookAtModifier.IsEnabled());
+    g_pPlayers[0] = nullptr;
 }
 
 } // namespace soldier_values_test
