@@ -5,6 +5,7 @@
 #include "source/system/levelfile.h"
 #include "source/system/pvx_alloc.h"
 #include "tools/lfc/lfc_writer.h"
+#include "tools/objects/object_records.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -55,4 +56,23 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     o.checkWord = 0;
     seeds.add("old", tools::lfc::write(records, o));
     seeds.add("one", tools::lfc::write({{5, {Field::FileName("shared.cpt")}}}));
+    // The player's weapons: a view model's record and a multiplayer weapon set, with their hostile
+    // variants.
+    tools::objects::PlayerWeaponDef weapon;
+    weapon.skeleton = "rifle_view.skl";
+    weapon.mesh = "rifle_view.msh";
+    weapon.crosshair = "cross.gsh";
+    weapon.nameKey = "WEAPON_RIFLE";
+    weapon.offset[0] = 0.2f;
+    weapon.aimType = 3;
+    tools::objects::WeaponSetDef set;
+    set.grenadeCrc = 0x1234;
+    set.weapons = {0xA1, 0xA2};
+    set.startFlags = {1, 0};
+    set.startRounds = {30, 8};
+    std::vector<tools::lfc::Record> weapons = {tools::objects::player_weapon_record(weapon),
+                                               tools::objects::weapon_set_record(set)};
+    for (const auto& h : tools::objects::hostile_player_weapon_records(weapon)) weapons.push_back(h.record);
+    for (const auto& h : tools::objects::hostile_weapon_set_records(set)) weapons.push_back(h.record);
+    seeds.add("player_weapons", tools::lfc::write(weapons));
 }

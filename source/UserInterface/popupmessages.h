@@ -20,7 +20,13 @@ class CUserMessageTable {
 public:
     // The message string, null when the index is out of range.
     const char* GetString(int index) const;
+    // The first index whose alias key (the string CRC of its alias name) is `crc`; -1 when there are
+    // no keys or none matches.
+    int GetIndexFromCRC(unsigned crc) const;
+    // The text of that index; null when not found.
+    const char* GetStringFromCRC(unsigned crc) const { return GetString(GetIndexFromCRC(crc)); }
     std::vector<std::string> m_strings;
+    std::vector<unsigned> m_keys; // alias keys, one per string (placeholder: the tests fill them)
 };
 
 class PopUpMessageHandler {

@@ -212,6 +212,12 @@ const char* CUserMessageTable::GetString(int index) const {
     return m_strings[static_cast<size_t>(index)].c_str();
 }
 
+int CUserMessageTable::GetIndexFromCRC(unsigned crc) const {
+    for (size_t i = 0; i < m_keys.size(); ++i)
+        if (m_keys[i] == crc) return static_cast<int>(i);
+    return -1;
+}
+
 void SetLandmarkStampString(const char* text) {
     std::snprintf(s_landmarkStamp, sizeof s_landmarkStamp, "%s", text ? text : "");
 }

@@ -164,6 +164,7 @@ void Gameloop_Shutdown() {
     Norv::Character::Animation::Shutdown();
     // The soldiers' class-wide partitions hold the level's first skeleton: they go with it.
     CSoldierObject::ResetClassPartitions();
+    CPlayerWeaponObject::ResetClassPartition();
     Norv::Character::SkeletonData::Shutdown();
     Norv::PrismLoader::Shutdown();
     BSUtilShutdownScriptingSystem();

@@ -420,10 +420,6 @@ void CAnimObject::Destroy() {
     g_AnimObjFactory.ReleaseObject(this);
 }
 
-int CPlayerWeaponObject::GetPlayerIndex() {
-    return m_pOwner ? m_pOwner->m_playerIndex : 0;
-}
-
 void CSoldierObject::InitClass() {
     s_bClassReady = true;
     InitFlagDrawer();

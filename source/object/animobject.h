@@ -335,58 +335,7 @@ public:
     AO_OpcodeHandler m_opcodeHandler;
 };
 
-// The first-person weapon model.
-class CPlayerWeaponObject : public CAnimObject {
-public:
-    CPlayerWeaponObject* AsPlayerWeaponObject() override { return this; }
-    // The owning player's index (0 without an owner).
-    int GetPlayerIndex() override;
-    const CPlayerWeaponObject* AsPlayerWeaponObject() const override { return this; }
-    // Reads the weapon's own fields of its resource (type 33): placement, scale, aim and recoil with
-    // their defaults (scale 0 and a field-of-view scale not above 0 give 1, recovery 0 gives 1;
-    // recoil and recovery are a quarter lower in multiplayer). Values that are not finite count as 0.
-    void InitProperties(const LevelFileContentsStruct_* resource);
-
-    // The weapon kind whose rounds decide its selection (see `IsSelectable`).
-    static constexpr s32 KIND_SELECTABLE_BY_ROUNDS = 7;
-
-    // Holds the player's weapon of `crc` (from the weapon factory, `ammo` rounds), shown by nobody
-    // until the player makes it current.
-    void Init(u32 crc, int ammo, CPlayerObject* player);
-    using CAnimObject::Init;
-    // The weapon's trigger: `count` as the strength, no fuse.
-    void Shoot(EWeaponShootType type, int count);
-    // Kind 7 weapons are selectable while they hold rounds; others by their selectable flag.
-    bool IsSelectable() const;
-    // The weapon record's kind (0 without a weapon): the ring's order.
-    s32 WeaponKind() const;
-    void SetDrawDelay(int frames) { m_drawDelay = frames; }
-
-    const LevelFileContentsStruct_* m_pResource = nullptr;
-    CPlayerObject* m_pOwner = nullptr;
-    CWeapon* m_pWeapon = nullptr; // the weapon this model holds
-    u32 m_weaponCrc = 0;
-    // The player's ring of weapons, ordered by kind: circular links.
-    CPlayerWeaponObject* m_pPrevWeapon = nullptr;
-    CPlayerWeaponObject* m_pNextWeapon = nullptr;
-    bool m_bVisible = false;    // the one in hand
-    bool m_bSelectable = false; // enabled for selection
-    int m_drawDelay = 0;        // frames to wait before drawing
-    // Placement in front of the camera (offset, pitch/roll/yaw in radians, scale per axis).
-    CVector3 m_viewOffset{0.0f, 0.0f, 0.0f};
-    float m_viewAngles[3] = {0.0f, 0.0f, 0.0f};
-    CVector3 m_viewScale{1.0f, 1.0f, 1.0f};
-    float m_viewFovScale = 1.0f;
-    float m_flashScale = 0.0f;
-    u32 m_muzzleSmoke = 0; // particle CRC; 0 for the default puff
-    // Aim and recoil of the weapon's record (0 no aiming, 2 aiming with a field of view, 3 scope).
-    int m_aimType = 0;
-    float m_aimFov = 0.0f;
-    float m_aimTurnScale = 1.0f;
-    float m_verticalRecoil = 0.0f;
-    float m_horizontalRecoil = 0.0f;
-    float m_recoilRecovery = 1.0f;
-};
-
 // The soldier family (soldiers, animated players, bots) builds on the animated object.
 #include "source/object/soldierobject.h"
+// The first-person weapon model builds on it too.
+#include "source/object/playerweapon.h"

@@ -15,6 +15,7 @@
 #include "source/system/levelfile.h"
 #include "source/system/tlt.h"
 #include "source/tl/pvx_memory.h"
+#include "source/game_logic/init.h"
 #include "source/weapons/hitinfo.h"
 #include "source/weapons/weapon.h"
 #include "source/weapons/weaponfactory.h"
@@ -36,6 +37,8 @@ namespace player_object {
 // The three mounted-gun weapons: the machine gun, the machine gun of "MG30Cal" guns, the turret.
 constexpr u32 kMountedWeaponCrcs[3] = {0x6D940664u, 0x92062BD1u, 0xA556E521u};
 constexpr int kMountedWeaponRounds = 999;
+// The weapon's name CRC in its level record (type 33); field 0 names its skeleton file.
+constexpr int kWeaponRecordCrcField = 9;
 constexpr const char* kMuzzleFlashFile = "data\\MuzzleFlash.gsh";
 
 // The multiplayer record of the player's slot, or null outside 0-3.
@@ -81,6 +84,7 @@ CPlayerObject::~CPlayerObject() {
     if (CScene* scene = m_hearingVolume.GetScene()) scene->Remove(m_hearingVolume);
     delete m_pMuzzleFlash;
     m_pMuzzleFlash = nullptr;
+    FreeBinocularOverlay();
     delete s_pCrosshair;
     s_pCrosshair = nullptr;
     m_weaponIds.clear();
@@ -125,7 +129,7 @@ void CPlayerObject::Init() {
     if (!g_bInMultiplayerMode)
         for (LevelFileContentsStruct_* r = TLT_FindNextResourceByType(TLT_RES_PLAYER_WEAPONS, nullptr); r;
              r = TLT_FindNextResourceByType(TLT_RES_PLAYER_WEAPONS, r))
-            AddPlayerWeapon(TLT_GetFieldValue(r, 0));
+            AddPlayerWeapon(TLT_GetFieldValue(r, player_object::kWeaponRecordCrcField));
 
     if (g_WeaponFactory.IsInitialised())
         for (int i = 0; i < 3; ++i)
@@ -215,6 +219,9 @@ void CPlayerObject::ReInit() {
 void CPlayerObject::InitMultiplayer(SMPPlayerData* record, bool respawning) {
     ++m_multiplayerInits;
     m_pMPRecord = record;
+    InitMultiplayerWeapons(
+            TLT_FindNextResourceByTypeAndVal(TLT_RES_WEAPON_SET, 0, static_cast<u32>(g_levelWeaponSetID), nullptr),
+            respawning);
     if (!record || respawning) return;
     if (m_pAIObject) m_pAIObject->m_side = record->team;
     // The name: at most 10 characters of the record, trailing blanks removed.

@@ -41,6 +41,7 @@ class CSprite;
 class CWeapon;
 class CPlayerWeaponObject;
 struct SMPPlayerData;
+struct LevelFileContentsStruct_;
 struct BS_STRUCT_HitByBulletInfo_struct;
 
 // Tuning values of the player's movement (speeds in units per tick).
@@ -256,6 +257,16 @@ public:
     void ResetGrenadeCount(int n);
     // Raises 258 on hiding and 259 on showing, on a change only.
     void SetHideWeapon(bool hide);
+    // Deletes the binocular overlay sprite when there is one.
+    void FreeBinocularOverlay();
+    // With a current weapon, drops it as a pickup (power-up type 3) at the player's matrix with its
+    // loaded and carried rounds; nothing otherwise.
+    void DropMPDumpObject();
+    // The multiplayer weapon set (`InitMultiplayer` passes level resource 13 chosen by the level's
+    // weapon-set id): on the first call the weapons, the grenade and the start rounds, then the
+    // first weapon in hand; on a respawn the start rounds and start flags again. Nothing without a
+    // set; a list shorter than the weapons' gives 0 for the weapons it misses.
+    void InitMultiplayerWeapons(const LevelFileContentsStruct_* set, bool respawning);
     // Fire and weapon buttons to script events (step 20 of `BeginUpdate`).
     void UpdateWeaponButtons();
     // The weapon id map: weapon name CRC to first-person weapon object, in CRC order.
@@ -427,6 +438,7 @@ public:
     u32 m_mountedPuffCrc = 0;
     float m_turretBulletSpeedScale = 1.0f;
     CSprite* m_pMuzzleFlash = nullptr;
+    CSprite* m_pBinocularOverlay = nullptr; // owned; set by the binoculars built-in
     static CSprite* s_pCrosshair;
     BSObject* m_pAttachedObject = nullptr;
     CAnimatedPlayer* m_pAnimatedPlayer = nullptr;

@@ -1,7 +1,9 @@
 // The player's weapons: the ring of first-person weapon objects ordered by weapon kind, switching
 // between them, firing and throwing for the script, and the fire and weapon buttons turned into
 // script events.
+#include "source/ai_script/objectcreation.h"
 #include "source/ai_script/proptree.h"
+#include "source/gfx/sprite.h"
 #include "source/input/inputmanager.h"
 #include "source/object/animobject.h"
 #include "source/object/objectfactory.h"
@@ -24,72 +26,16 @@ constexpr unsigned short kInputButton19 = 19;
 constexpr unsigned short kInputButton22 = 22;
 constexpr unsigned short kInputUse = 12;
 
-} // namespace player_weapons
-
-// --- the weapon model's share ------------------------------------------------------------------------
-
-namespace player_weapons {
-
-// A real field of the weapon's record; a value that is not finite counts as 0.
-float WeaponRecordReal(const LevelFileContentsStruct_* record, int field) {
-    const float v = TLT_GetFieldFloat(record, field, 0.0f);
-    return std::isfinite(v) ? v : 0.0f;
-}
+// The multiplayer weapon set's fields (level resource 13, found by field 0).
+constexpr int kSetGrenade = 1;
+constexpr int kSetWeapons = 2;
+constexpr int kSetStartFlags = 3;
+constexpr int kSetGrenadeCount = 4;
+constexpr int kSetStartRounds = 5;
+constexpr int kBodyWeaponRounds = 999;
+constexpr int kDroppedWeaponPowerup = 3;
 
 } // namespace player_weapons
-
-void CPlayerWeaponObject::InitProperties(const LevelFileContentsStruct_* resource) {
-    using player_weapons::WeaponRecordReal;
-    m_pResource = resource;
-    if (!resource) return;
-    m_muzzleSmoke = static_cast<u32>(TLT_GetFieldInt(resource, 10));
-    m_viewOffset.Set(WeaponRecordReal(resource, 11), WeaponRecordReal(resource, 12), WeaponRecordReal(resource, 13));
-    for (int i = 0; i < 3; ++i)
-        m_viewAngles[i] = WeaponRecordReal(resource, 14 + i);
-    float scale[3];
-    for (int i = 0; i < 3; ++i) {
-        scale[i] = WeaponRecordReal(resource, 17 + i);
-        if (scale[i] == 0.0f) scale[i] = 1.0f;
-    }
-    m_viewScale.Set(scale[0], scale[1], scale[2]);
-    m_viewFovScale = WeaponRecordReal(resource, 21);
-    if (!(m_viewFovScale > 0.0f)) m_viewFovScale = 1.0f;
-    m_aimType = TLT_GetFieldInt(resource, 22);
-    m_flashScale = WeaponRecordReal(resource, 23);
-    m_horizontalRecoil = WeaponRecordReal(resource, 24);
-    m_verticalRecoil = WeaponRecordReal(resource, 25);
-    m_recoilRecovery = WeaponRecordReal(resource, 26);
-    if (m_recoilRecovery == 0.0f) m_recoilRecovery = 1.0f;
-    if (g_bInMultiplayerMode) {
-        m_horizontalRecoil *= 0.75f;
-        m_verticalRecoil *= 0.75f;
-        m_recoilRecovery *= 0.75f;
-    }
-    m_aimFov = WeaponRecordReal(resource, 27);
-    m_aimTurnScale = WeaponRecordReal(resource, 28);
-}
-
-void CPlayerWeaponObject::Init(u32 crc, int ammo, CPlayerObject* player) {
-    m_pOwner = player;
-    m_weaponCrc = crc;
-    m_bVisible = m_bSelectable = false;
-    m_drawDelay = 0;
-    m_pWeapon = g_WeaponFactory.CreateWeapon(static_cast<int>(crc), player, ammo);
-}
-
-void CPlayerWeaponObject::Shoot(EWeaponShootType type, int count) {
-    if (m_pWeapon) m_pWeapon->Shoot(type, static_cast<float>(count), CWeapon::NO_FUSE);
-}
-
-bool CPlayerWeaponObject::IsSelectable() const {
-    if (WeaponKind() == KIND_SELECTABLE_BY_ROUNDS)
-        return m_pWeapon && m_pWeapon->GetLoaded() + m_pWeapon->GetCarried() != 0;
-    return m_bSelectable;
-}
-
-s32 CPlayerWeaponObject::WeaponKind() const {
-    return m_pWeapon ? m_pWeapon->m_weaponKind : 0;
-}
 
 // --- the ring ----------------------------------------------------------------------------------------
 
@@ -103,6 +49,10 @@ CPlayerWeaponObject* CPlayerObject::AddPlayerWeapon(u32 crc) {
     }
     weapon->Init(crc, 0, this);
     weapon->m_bSelectable = false;
+    // The player's box is the model's type-3 volume (what the view tests it against).
+    CVector3 min, max;
+    m_localBox.GetExtents(min, max);
+    weapon->UpdateLocalBoundingVolume(VOLUME_TYPE_3, min, max);
     m_weaponIds.emplace(crc, weapon);
     InsertIntoWeaponRing(weapon);
     return weapon;
@@ -263,6 +213,92 @@ void CPlayerObject::SetHideWeapon(bool hide) {
         m_stateFlags2 &= ~PF2_WEAPON_HIDDEN;
 }
 
+void CPlayerObject::FreeBinocularOverlay() {
+    delete m_pBinocularOverlay;
+    m_pBinocularOverlay = nullptr;
+}
+
+void CPlayerObject::DropMPDumpObject() {
+    CPlayerWeaponObject* weapon = GetCurrentPlayerWeapon();
+    if (!weapon) return;
+    const int rounds = weapon->m_pWeapon ? weapon->m_pWeapon->GetLoaded() + weapon->m_pWeapon->GetCarried() : 0;
+    CreateDumpObject(m_tmLocalToWorld, static_cast<int>(weapon->m_weaponCrc), false, nullptr, rounds,
+                     static_cast<EPowerupType>(player_weapons::kDroppedWeaponPowerup));
+}
+
+// --- the multiplayer weapon set -------------------------------------------------------------------------
+
+void CPlayerObject::InitMultiplayerWeapons(const LevelFileContentsStruct_* set, bool respawning) {
+    using namespace player_weapons;
+    if (!set) return;
+    const int weapons = TLT_GetFieldNumValues(set, kSetWeapons);
+    const LevelFileFields_* crcs = TLT_GetField(set, kSetWeapons);
+    const LevelFileFields_* flags = TLT_GetField(set, kSetStartFlags);
+    const LevelFileFields_* rounds = TLT_GetField(set, kSetStartRounds);
+    // Lists of names or missing lists give 0 for each weapon.
+    auto value = [](const LevelFileFields_* field, int i) {
+        return field && !field->IsString() ? field->GetInt(i) : 0;
+    };
+    int grenadeCount = TLT_GetFieldInt(set, kSetGrenadeCount);
+    if (grenadeCount < 0) grenadeCount = 0;
+
+    // The third-person body carries the same weapons, slot by slot in id order.
+    auto arm_body = [this] {
+        if (!m_pAnimatedPlayer) return;
+        int slot = 0;
+        for (const auto& [crc, weapon] : m_weaponIds) {
+            (void)weapon;
+            m_pAnimatedPlayer->AddWeapon(slot++, static_cast<int>(crc), kBodyWeaponRounds);
+        }
+    };
+
+    if (respawning) {
+        if (m_pGrenade) {
+            m_pGrenade->Empty();
+            m_pGrenade->AddAmo(grenadeCount);
+            m_pGrenade->DoneReloading();
+        }
+        for (int i = 0; i < weapons; ++i) {
+            CPlayerWeaponObject* weapon = GetWeaponByCRC(static_cast<u32>(value(crcs, i)));
+            if (!weapon) continue;
+            if (weapon->m_pWeapon) weapon->m_pWeapon->Empty();
+            weapon->AddAmo(value(rounds, i));
+            weapon->DoneReloading();
+            weapon->m_bSelectable = value(flags, i) == 1;
+        }
+        arm_body();
+        return;
+    }
+
+    for (int i = 0; i < weapons; ++i)
+        if (CPlayerWeaponObject* weapon = AddPlayerWeapon(static_cast<u32>(value(crcs, i))))
+            weapon->SetScript(GetScriptObject());
+    if (!m_pGrenade) {
+        const u32 crc = TLT_GetFieldValue(set, kSetGrenade);
+        if (crc == 0) {
+            DebugMsg("Not initializing player grenade. \n");
+        } else {
+            DebugMsg("Initializing player grenade CRC 0x%08x, start ammo %d \n", crc, grenadeCount);
+            m_grenadeCrc = crc;
+            if (g_WeaponFactory.IsInitialised())
+                m_pGrenade = g_WeaponFactory.CreateWeapon(static_cast<int>(crc), this, grenadeCount);
+        }
+    }
+    arm_body();
+    for (int i = 0; i < weapons; ++i) {
+        if (value(flags, i) != 1) continue;
+        CPlayerWeaponObject* weapon = GetWeaponByCRC(static_cast<u32>(value(crcs, i)));
+        if (!weapon) continue;
+        weapon->AddAmo(value(rounds, i));
+        weapon->m_bSelectable = true;
+        weapon->DoneReloading();
+    }
+    if (weapons > 0) {
+        TriggerScriptEvent(EVENT_WEAPONS_CHANGED, nullptr, false);
+        CycleWeapon(1, 0);
+    }
+}
+
 // --- the buttons --------------------------------------------------------------------------------------
 
 void CPlayerObject::UpdateWeaponButtons() {
@@ -278,6 +314,7 @@ void CPlayerObject::UpdateWeaponButtons() {
             if (triggers) TriggerActivateMessages(&m_bsgoPlayer, false);
             m_stateFlags &= ~PF_BINOCULARS;
             SetHideWeapon(false);
+            FreeBinocularOverlay();
         }
         return;
     }

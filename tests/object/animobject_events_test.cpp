@@ -295,7 +295,7 @@ TEST_F(AnimEvents, OpcodesSetFlagsDrawSwordsTrackHeadsAndRumble) {
     ASSERT_NE(weapon, nullptr);
     CPlayerObject* player = new CPlayerObject;
     player->m_playerIndex = 2;
-    weapon->m_pOwner = player;
+    weapon->m_pPlayer = player;
     struct Case {
         CAnimObject* who;
         u16 arg2;

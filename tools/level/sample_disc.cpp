@@ -17,6 +17,7 @@
 #include "tools/property/property_writer.h"
 #include "tools/script/level_script.h"
 #include "tools/shape/shape_writer.h"
+#include "tools/character/view_model.h"
 #include "tools/weapons/sample_weapons.h"
 #include "tools/world/projector_writer.h"
 #include "tools/world/sky_writer.h"
@@ -206,6 +207,7 @@ void write_sample_disc(const std::filesystem::path& root) {
     first.levelFiles.push_back({"level.pbt", tools::property::write_prop_tree(tools::property::sample_level_prop_tree()).bytes});
     first.records.push_back(prop_tree_record("level.pbt"));
     tools::weapons::AddSampleWeapons(first);
+    tools::character::AddSamplePlayerWeapon(first); // the rifle's first-person view model
     tools::objects::add_sample_objects(first);
     tools::world::AddSampleProjectors(first); // the character shadows' kind
     write_level(root, first);

@@ -116,8 +116,27 @@ lfc::Record player_weapon_record(const PlayerWeaponDef& d) {
     f[0] = ObjFile(d.skeleton);
     f[1] = ObjFile(d.mesh);
     f[2] = ObjFiles(d.pickupMeshes);
+    f[3] = ObjFile(d.aimOverlay);
+    f[4] = ObjFile(d.crosshair);
     f[5] = ObjFiles(d.shapes);
+    f[6] = Field::Name(d.nameKey);
+    f[7] = Field::Name(d.animFolder);
     f[9] = ObjKey(d.nameCrc);
+    f[10] = Field::Int(static_cast<int32_t>(d.muzzleSmoke));
+    for (int i = 0; i < 3; ++i) {
+        f[11 + i] = Field::Float(d.offset[i]);
+        f[14 + i] = Field::Float(d.angles[i]);
+        f[17 + i] = Field::Float(d.scale[i]);
+    }
+    f[20] = Field::Float(0.0f);
+    f[21] = Field::Float(d.fovScale);
+    f[22] = Field::Int(d.aimType);
+    f[23] = Field::Float(d.flashScale);
+    f[24] = Field::Float(d.horizontalRecoil);
+    f[25] = Field::Float(d.verticalRecoil);
+    f[26] = Field::Float(d.recoilRecovery);
+    f[27] = Field::Float(d.aimFov);
+    f[28] = Field::Float(d.aimTurnScale);
     f[29] = Field::Int(d.valueA);
     f[30] = Field::Int(d.soundAlias);
     f[31] = Field::Int(d.amount);
@@ -125,6 +144,49 @@ lfc::Record player_weapon_record(const PlayerWeaponDef& d) {
     f[33] = Field::Int(d.messageNew);
     f[34] = Field::Int(d.messageMore);
     return {TLT_RES_PLAYER_WEAPONS, f};
+}
+
+std::vector<HostileRecord> hostile_player_weapon_records(const PlayerWeaponDef& good) {
+    const lfc::Record record = player_weapon_record(good);
+    std::vector<HostileRecord> out;
+    out.push_back({"cut before the view model's fields", truncated(record, 3)});
+    out.push_back({"cut inside the placement", truncated(record, 13)});
+    lfc::Record texts = record;
+    for (int i = 10; i <= 28; ++i)
+        texts.fields[static_cast<size_t>(i)] = Field::Name("not a number");
+    texts.fields[3] = Field::Int(7); // a sprite name that is a number
+    texts.fields[6] = Field::Ints({});
+    out.push_back({"texts where numbers are read", texts});
+    lfc::Record odd = record;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int i = 11; i <= 28; ++i)
+        if (i != 22) odd.fields[static_cast<size_t>(i)] = Field::Float(i % 2 ? nan : -inf);
+    out.push_back({"reals that are not finite", odd});
+    return out;
+}
+
+lfc::Record weapon_set_record(const WeaponSetDef& d) {
+    std::vector<int32_t> crcs;
+    for (uint32_t crc : d.weapons)
+        crcs.push_back(static_cast<int32_t>(crc));
+    return {TLT_RES_WEAPON_SET,
+            {Field::Int(d.id), Field::Key(d.grenadeCrc), Field::Ints(crcs), Field::Ints(d.startFlags),
+             Field::Int(d.grenadeRounds), Field::Ints(d.startRounds)}};
+}
+
+std::vector<HostileRecord> hostile_weapon_set_records(const WeaponSetDef& good) {
+    std::vector<HostileRecord> out;
+    WeaponSetDef shortLists = good;
+    if (!shortLists.startFlags.empty()) shortLists.startFlags.pop_back();
+    shortLists.startRounds.clear();
+    out.push_back({"start lists shorter than the weapons'", weapon_set_record(shortLists)});
+    lfc::Record names = weapon_set_record(good);
+    names.fields[3] = Field::Strings(LFC_KIND_NAME, {"1", "1"});
+    names.fields[5] = Field::Strings(LFC_KIND_NAME, {"30"});
+    out.push_back({"lists of names", names});
+    out.push_back({"cut after the weapons", truncated(weapon_set_record(good), 3)});
+    return out;
 }
 
 lfc::Record hierarchy_record(const HierarchyDef& d) {

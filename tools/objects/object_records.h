@@ -66,14 +66,53 @@ struct LightAnimDef {
 };
 lfc::Record light_anim_record(const LightAnimDef& def);
 
-// Type 33: a player weapon (as an animated object and as a pickup lying on the ground).
+// Type 33: a player weapon (as an animated object, as the first-person view model and as a pickup
+// lying on the ground).
 struct PlayerWeaponDef {
     std::string skeleton, mesh;
     std::vector<std::string> pickupMeshes, shapes; // fields 2, 5
-    uint32_t nameCrc = 0;
+    uint32_t nameCrc = 0;                           // field 9
+    // The view model's own fields: 3 aim-overlay and 4 cross-hair sprite (empty: none), 6 the name
+    // key of its localised name, 7 its animation folder, 10 the muzzle smoke's particle CRC (0: the
+    // default puff), 11-13 the offset in front of the eye, 14-16 pitch, roll and yaw (radians),
+    // 17-19 the scale (0: 1), 21 the field-of-view scale of its projection (not above 0: 1), 22 the
+    // aim type (0 none, 2 field of view, 3 scope), 23 the flash scale, 24 horizontal and 25 vertical
+    // recoil, 26 recoil recovery (0: 1), 27 the aim field of view (degrees), 28 the aim turn scale.
+    std::string aimOverlay, crosshair, nameKey, animFolder;
+    uint32_t muzzleSmoke = 0;
+    float offset[3] = {0, 0, 0};
+    float angles[3] = {0, 0, 0};
+    float scale[3] = {0, 0, 0};
+    float fovScale = 0.0f;
+    int32_t aimType = 0;
+    float flashScale = 0.0f;
+    float horizontalRecoil = 0.0f, verticalRecoil = 0.0f, recoilRecovery = 0.0f;
+    float aimFov = 0.0f, aimTurnScale = 0.0f;
     int32_t valueA = 0, soundAlias = 0, amount = 0, amountMultiplayer = 0, messageNew = 0, messageMore = 0;
 };
 lfc::Record player_weapon_record(const PlayerWeaponDef& def);
+// Hostile type-33 records, each with what is wrong: cut short before the view model's fields, texts
+// where reals and ints are read, reals that are not finite.
+struct HostileRecord {
+    std::string what;
+    lfc::Record record;
+};
+std::vector<HostileRecord> hostile_player_weapon_records(const PlayerWeaponDef& good);
+
+// Type 13: a multiplayer weapon set, found by its id (field 0): 1 the grenade's weapon CRC (0:
+// none), 2 the weapons' CRCs, 3 their start flags (1: selectable from the start), 4 the grenade's
+// start rounds, 5 the weapons' start rounds. The three lists go in step.
+struct WeaponSetDef {
+    int32_t id = 1;
+    uint32_t grenadeCrc = 0;
+    std::vector<uint32_t> weapons;
+    std::vector<int32_t> startFlags;
+    int32_t grenadeRounds = 0;
+    std::vector<int32_t> startRounds;
+};
+lfc::Record weapon_set_record(const WeaponSetDef& def);
+// Hostile sets: lists shorter than the weapons', lists of names, cut short after the weapons.
+std::vector<HostileRecord> hostile_weapon_set_records(const WeaponSetDef& good);
 
 // Type 35: a hierarchy of parts.
 struct HierarchyDef {
