@@ -3,6 +3,13 @@
 // drawing and reset at every level run; the class is shut down with the level. Nothing is drawn;
 // the calls are counted (tests). Main thread.
 
+class CSprite;
+
+// The two team icons of multiplayer (allied team 0, the other team 1), also drawn by the soldiers'
+// team flags. (Placeholder: null until the display loads them; tests may set them.)
+inline CSprite* g_pAlliedIcon = nullptr;
+inline CSprite* g_pJapaneseIcon = nullptr;
+
 class CHeadsUpDisplay {
 public:
     // Updates and draws the player's display.

@@ -1,6 +1,8 @@
 // Placeholder AI searches: they find what a test set, nothing otherwise.
 #include "source/ai_core/aiobject.h"
 
+#include "source/system/debugmsg.h"
+
 BSObject* CAITarget::GetScriptObject() const {
     if (m_bNonAI) return m_pScriptObject;
     return m_pAIObject ? m_pAIObject->GetScriptObject() : nullptr;
@@ -45,4 +47,38 @@ bool CAIObject::IsObjectInLineOfSight(const CVector3&, float visionRange, bool, 
     m_calls.inLineOfSight++;
     m_calls.lastRange = visionRange;
     return m_finds.inLineOfSight;
+}
+
+float CAIObject::GetAIValueByName(const char* name) {
+    if (!name) return 0.0f;
+    m_valueNamesAsked.emplace_back(name);
+    for (const auto& [key, value] : m_aiValues)
+        if (key == name) return value;
+    return 0.0f;
+}
+
+float CAIObject::PerformCollisionTest(int direction, float distance, int style) {
+    m_probes.push_back({direction, distance, style});
+    return direction >= 0 && direction < 8 ? m_collisionAnswers[direction] : -1.0f;
+}
+
+bool CAIObject::IsNearbyPositionOnAStarMesh(int direction, float distance) {
+    m_probes.push_back({direction, distance, -1});
+    return direction >= 0 && direction < 8 && m_onMeshAnswers[direction];
+}
+
+void CAIObject::EnableBehavior(int type) {
+    if (type < 1 || type > 10) {
+        DebugMsg("AIObject::EnableBehavior - no\tbehavior matches id\t%d\n", type);
+        return;
+    }
+    m_enabledBehaviors |= 1u << type;
+}
+
+void CAIObject::DisableBehavior(int type) {
+    if (type < 1 || type > 10) {
+        DebugMsg("AIObject::DisableBehavior - no behavior matches id %d\n", type);
+        return;
+    }
+    m_enabledBehaviors &= ~(1u << type);
 }

@@ -7,6 +7,8 @@
 #include "lib/system/vmath.h"
 #include "platform/types.h"
 
+#include <string>
+#include <utility>
 #include <vector>
 
 class BSObject;
@@ -57,6 +59,10 @@ public:
     }
     // Whether the next shot is fired blind (placeholder: the flag a test set).
     bool DoBlindFire() const { return m_bBlindFire; }
+    // Where to aim at the target, adjusted for the shooter's skill (placeholder: the point a test set).
+    void GetAdjustedAimTargetPosition(CVector3& out) const { out = m_adjustedAimPosition; }
+    // The point the AI aims at this frame (placeholder: the point a test set).
+    const CVector3& GetAimPoint() const { return m_aimPoint; }
     // The owner fired at the target.
     void SetShotFired() { ++m_shotsFired; }
 
@@ -65,6 +71,8 @@ public:
     CVector3 m_lastSeen;
     CVector3 m_modifiedTargetPosition;
     CVector3 m_guessPosition;
+    CVector3 m_adjustedAimPosition;
+    CVector3 m_aimPoint;
     bool m_bHasGuess = false;
     bool m_bBlindFire = false;
     int m_shotsFired = 0;
@@ -130,6 +138,24 @@ public:
         return m_validTargetTeams ? ((m_validTargetTeams >> (team & 31)) & 1u) != 0 : team != m_side;
     }
 
+    // Named values the authored states ask the AI for (placeholder: the values a test set, else 0;
+    // every name asked is recorded).
+    float GetAIValueByName(const char* name);
+    // The collision probe from the owner in direction 0-7 (odd values diagonal) over `distance`:
+    // -1 when free (placeholder: the answer a test set per direction, else -1; calls recorded).
+    float PerformCollisionTest(int direction, float distance, int style);
+    // Whether the point `distance` away in `direction` lies on the path mesh (placeholder: the
+    // answer a test set per direction, else true; calls recorded).
+    bool IsNearbyPositionOnAStarMesh(int direction, float distance);
+    // The current behaviour's answer for a capability (placeholder: the value a test set).
+    int GetBehaviorCapability(int capability) const {
+        return capability >= 0 && capability < kCapabilities ? m_capabilities[capability] : 0;
+    }
+    // Behaviour types 1-10 switched on and off (placeholder: one bit per type, all on at first).
+    void EnableBehavior(int type);
+    void DisableBehavior(int type);
+    bool IsBehaviorEnabled(int type) const { return type >= 1 && type <= 10 && ((m_enabledBehaviors >> type) & 1u); }
+
     // The team byte; the per-frame steps of a soldier's AI (placeholder: counted).
     u8 GetTeam() const { return m_side; }
     CAIStatus* GetStatus() { return &m_status; }
@@ -141,6 +167,7 @@ public:
     CVector3 m_velocity{0.0f, 0.0f, 0.0f};
     CVector3 m_repositionTarget;
     bool m_bMMGFired = false;
+    bool m_bAimEnabled = true; // the owner's aim modifiers follow the AI's aim point
     int m_preUpdates = 0;
     int m_updates = 0;
     int m_playerBumps = 0; // bumps passed to a buddy-follow behaviour
@@ -152,6 +179,21 @@ public:
     ISceneNode* m_pGameObject = nullptr; // the node the AI drives (tanks set it)
     CAITargeting m_targeting;
     std::vector<CBehavior*> m_behaviors;
+
+    // What the value, collision and path-mesh queries answer (tests) and what they were asked.
+    static constexpr int kCapabilities = 16;
+    std::vector<std::pair<std::string, float>> m_aiValues;
+    std::vector<std::string> m_valueNamesAsked;
+    float m_collisionAnswers[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    bool m_onMeshAnswers[8] = {true, true, true, true, true, true, true, true};
+    struct SProbe {
+        int direction;
+        float distance;
+        int style; // -1 for a path-mesh query
+    };
+    std::vector<SProbe> m_probes;
+    int m_capabilities[kCapabilities] = {};
+    u32 m_enabledBehaviors = 0x7FEu; // bits 1-10
 
     // What the searches find (tests): none by default.
     struct SFinds {

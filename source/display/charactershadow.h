@@ -1,10 +1,11 @@
 #pragma once
 // A character's blob shadow on the ground (placeholder of the display subsystem): the class set-up,
-// and per shadow its caster, its alpha and its enabled word; updates and releases are counted for
-// tests, nothing is projected yet. A soldier embeds one, names itself as the caster in its set-up,
-// updates it every frame and releases it in its clean-up. Main thread.
+// and per shadow its caster, its alpha and its enabled word; updates, draws and releases are counted
+// for tests, nothing is projected yet. A soldier embeds one, names itself as the caster in its
+// set-up, updates it every frame and releases it in its clean-up. Main thread.
 
 class CAnimObject;
+class CDrawContext;
 
 class CCharacterShadow {
 public:
@@ -18,6 +19,11 @@ public:
         (void)ticks;
         ++m_updates;
     }
+    void Draw(CDrawContext& context) {
+        (void)context;
+        ++m_draws;
+        m_drawnAlpha = m_alpha;
+    }
     // Gives up the projector and forgets the caster.
     void Release() {
         m_pCaster = nullptr;
@@ -26,10 +32,10 @@ public:
     bool IsDrawEnabled() const { return m_enabled != 0; }
 
     int m_enabled = 1;
-    float m_alpha = 0.0f;
-    int m_updates = 0;
-    int m_releases = 0;
-
-private:
+    float m_alpha = 1.0f;
     CAnimObject* m_pCaster = nullptr;
+    int m_updates = 0;
+    int m_draws = 0;
+    int m_releases = 0;
+    float m_drawnAlpha = 1.0f; // the alpha of the latest draw
 };

@@ -422,16 +422,7 @@ void CAnimObject::Destroy() {
 
 void CSoldierObject::InitClass() {
     s_bClassReady = true;
+    InitFlagDrawer();
     LUASetSoldierLinks(&kLuaLinks);
 }
 
-float CSoldierObject::GetValue(const char* name) {
-    if (!name) return 0.0f;
-    for (const auto& [key, value] : m_values)
-        if (key == name) return value;
-    return 0.0f;
-}
-
-int CSoldierObject::EvaluateScript(const char* chunk, unsigned int length, const char* name) {
-    return LUAEvaluateState(this, chunk, length > 0x7FFFFFFFu ? -1 : static_cast<int>(length), name);
-}

@@ -487,6 +487,7 @@ bool CPlayerObject::Constrain(float) {
 }
 
 void CPlayerObject::CommitUpdate() {
+    if (g_bInMultiplayerMode || g_bCoopMultiplayer) UpdateBody();
     if (!(m_stateFlags & PF_ATTACHED)) {
         // The out-of-world guard: a move that leaves no level anywhere below is refused.
         const CVector3 base = (m_stateFlags & PF_LEANING) ? m_leanAnchor : m_tmLocalToWorld.GetPos();

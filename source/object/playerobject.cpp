@@ -232,6 +232,7 @@ void CPlayerObject::InitMultiplayer(SMPPlayerData* record, bool respawning) {
     for (int i = static_cast<int>(std::strlen(m_name)) - 1; i >= 0 && m_name[i] == ' '; --i)
         m_name[i] = '\0';
     m_team = record->team;
+    AttachBody(*record);
 }
 
 void CPlayerObject::Respawn() {

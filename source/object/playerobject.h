@@ -288,6 +288,19 @@ public:
     int GetController() const { return Index(); }
     void SetMPShotLocation(BS_STRUCT_HitByBulletInfo_struct* hit);
 
+    // --- the third-person body others see (playerbody.cpp) ---
+    // Allocates the body from the animated-player pool with the skin of `record` (first multiplayer
+    // set-up), binds it to this player and puts it in the scene; nothing when there is one.
+    void AttachBody(const SMPPlayerData& record);
+    // The body follows the player, 0.4 lower, with the locomotion speed and direction code of this
+    // commit (CommitUpdate, multiplayer and co-op).
+    void UpdateBody();
+    // The body holds the weapon of the same name as the current one (weapon switches).
+    void SwitchBodyWeapon();
+    // Hides the body's weapon in "rt_hand" while the player is on a mounted gun, shows it again after.
+    void ShowBodyWeapon(bool shown);
+    static constexpr float kBodyZOffset = -0.4f;
+
     // --- frame protocol (playermove.cpp) ---
     void BeginUpdate(float dt) override;
     void UpdateAI(float dt) override;
@@ -554,6 +567,7 @@ public:
     float m_seatYawChange = 0.0f;
     float m_seatPitchOffset = 0.0f;
     CAnimatedPlayer* m_pAnimatedPlayer = nullptr;
+    CVector3 m_bodyCommitPosition; // where the body's locomotion was measured from last
     float m_fieldOfView = DEFAULT_FOV;
     float m_zoom = 15.2f;
     float m_fovRate = 0.0f;

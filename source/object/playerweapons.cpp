@@ -169,6 +169,7 @@ bool CPlayerObject::CycleWeapon(int direction, u32 crc) {
     end->SetDrawDelay(1);
     m_pCurrentWeapon = end;
     m_currentWeaponCrc = end->m_weaponCrc;
+    if (g_bInMultiplayerMode || g_bCoopMultiplayer) SwitchBodyWeapon();
     return true;
 }
 

@@ -108,6 +108,7 @@ bool CSoldierObject::IsHostileTeam(int team, int other) {
 void CSoldierObject::Init() {
     CAnimObject::Init();
     m_groundDetection = 1;
+    InitFace();
 
     SetCollisionId(static_cast<EClsnId>(2));
     m_currentWeapon = 0;
@@ -145,7 +146,7 @@ void CSoldierObject::Init() {
     m_emitterAttachPoint = 0;
     m_voiceHandle = -1;
     m_shadow.SetShadowCaster(this);
-    m_shadow.m_alpha = 1.0f;
+    m_shadowAlpha = 1.0f;
     m_bHeadTracksPlayer = false;
     m_mmgFiredThisFrame = 0;
     m_mmgObject = nullptr;
@@ -157,7 +158,6 @@ void CSoldierObject::Init() {
 
     m_gunJoint = m_skeleton.FindJoint("JO_gun");
     m_propJoint = m_skeleton.FindJoint("JO_prop");
-
     InitAimModifiers();
 
     m_isJapanese = 1;
@@ -181,43 +181,6 @@ void CSoldierObject::Init() {
             s_partitionLipsynch += joint;
         s_partitionBones = static_cast<int>(m_skeleton.GetJointCount());
     }
-}
-
-void CSoldierObject::InitAimModifiers() {
-    const Norv::Character::SkeletonData* data = m_skeleton.GetData();
-    const auto joint = [this](const char* name) { return m_skeleton.GetData() ? m_skeleton.FindJoint(name) : -1; };
-    struct Aim {
-        Norv::Character::AimModifier& modifier;
-        float angle;
-        const char* joints[3];
-    } aims[] = {
-        {m_aimModifier, kBodyAimAngle, {"JO_lumbar1", "JO_thoracic", "JO_aim"}},
-        {m_propAimModifier, kBodyAimAngle, {"JO_lumbar1", "JO_thoracic", "JO_prop"}},
-        {m_lookAtModifier, kLookAtAngle, {"JO_lumbar2", "JO_head", "JO_eye_L"}},
-    };
-    for (Aim& aim : aims) {
-        // A skeleton without these joints (a plain character made a soldier) leaves the modifier
-        // without a chain: it then does nothing.
-        const int start = joint(aim.joints[0]), end = joint(aim.joints[1]), aimed = joint(aim.joints[2]);
-        if (data && start >= 0 && end >= 0 && aimed >= 0)
-            aim.modifier.Init(data, kAimSpeed, aim.angle, start, end, aimed);
-        // Once on the choreographer's list: a second Init must not link a modifier to itself.
-        bool listed = false;
-        for (auto* m = m_pChoreographer->GetPoseModifiers(); m && !listed; m = m->m_pNext) listed = m == &aim.modifier;
-        if (!listed) m_pChoreographer->AddPoseModifier(&aim.modifier);
-    }
-}
-
-void CSoldierObject::AimClient::GetTarget(COORD3& out) const {
-    CVector3 target;
-    m_pSoldier->GetAimTarget(target);
-    out = {target.x, target.y, target.z};
-}
-
-void CSoldierObject::LookAtClient::GetTarget(COORD3& out) const {
-    CVector3 target;
-    m_pSoldier->GetAimTarget(target);
-    out = {target.x, target.y, target.z};
 }
 
 void CSoldierObject::InitAI() {
@@ -268,10 +231,11 @@ bool CSoldierObject::IsInAnyOtherCompartment(int compartmentId) {
 }
 
 void CSoldierObject::CleanUp() {
+    ForgetLipSyncSlots(this);
+    m_shadow.Release();
     RemoveWeapons();
     m_aiDoodad.CleanUp();
     m_pAIObject = nullptr;
-    m_shadow.Release();
     // A shot-off helmet leaves a thrown object at "head"; an attached helmet mesh is the definition's.
     const int head = GetAttachPoint("head");
     if (head >= 0 && m_attachPoints[head].inUse && !m_attachPoints[head].isMesh) {
@@ -392,6 +356,8 @@ void CSoldierObject::BeginUpdate(float ticks) {
         m_hitCount = 0;
     }
     m_mmgFiredThisFrame = 0;
+    UpdateLipSyncPartition();
+    UpdateHeadTracking();
 
     if (g_bHulkArms || g_cheats.IsOn(CHEAT_HUGE_ARMS)) GrowArms();
 }

@@ -29,6 +29,8 @@
 // address; the animated-object factory registers one read-only script region over the records of
 // its soldier and animated-player pools. Main thread only.
 
+#include "lib/audio/sfilter.h"
+#include "lib/system/mutex.h"
 #include "source/Character/aimmodifier.h"
 #include "source/ai_core/aisoldier.h"
 #include "source/display/charactershadow.h"
@@ -46,6 +48,40 @@ class CStaticObject;
 class CWeapon;
 class CBullet;
 class CDrawContext;
+class CPlayerObject;
+
+// Face expressions and jaw motion types as the scripts name them.
+enum EExpressionType : int {};
+enum EJawType : int {};
+
+// The jaw of a talking or breathing face: bursts of open-close cycles with rests between them, a
+// motion pattern per type. All times in seconds; `Update` takes ticks and answers the opening.
+class CJawController {
+public:
+    static constexpr float kDay = 86400.0f;
+
+    void SetMotionType(EJawType type);
+    // Advances the cycle by `ticks` (1/59.94 s each) and answers the opening (minimum..maximum).
+    float Update(float ticks);
+    float GetOpening() const { return m_opening; }
+
+    float m_closeBoundary = 0.0f; // timer value below which the jaw closes
+    float m_openBoundary = 0.0f;  // timer value below which the jaw opens
+    float m_openTime = 0.0f;
+    float m_closeTime = 0.0f;
+    float m_pause = 0.0f; // at the start of a cycle, the jaw at its minimum
+    int m_cyclesLeft = 0;
+    int m_cyclesPerBurst = 0;
+    float m_minimum = 0.0f;
+    float m_maximum = 0.0f;
+    int m_previousSetting = -1;
+    int m_setting = 0;
+    float m_timer = 0.0f;
+    float m_opening = 0.0f;
+    float m_restTime = 0.0f;
+    int m_resting = 1;
+    EJawType m_type = EJawType(0);
+};
 
 class CSoldierObject : public CAnimObject {
 public:
@@ -81,30 +117,6 @@ public:
 
     enum Partition : int { PARTITION_WHOLE = 0, PARTITION_UPPER = 2, PARTITION_LOWER = 3 };
 
-    // The aim modifiers' view of the soldier: its transform and the point to turn toward.
-    class AimModifierClient : public Norv::Character::AimModifier::Client {
-    public:
-        explicit AimModifierClient(CSoldierObject* soldier) : m_pSoldier(soldier) {}
-        void GetTMLocalToWorld(Prism::Transform& out) const override { m_pSoldier->GetTMLocalToWorld(out); }
-
-    protected:
-        CSoldierObject* m_pSoldier;
-    };
-    // The body and the held prop aim at the soldier's aim target.
-    class AimClient : public AimModifierClient {
-    public:
-        using AimModifierClient::AimModifierClient;
-        void GetTarget(COORD3& out) const override;
-    };
-    // The head looks at the aim target (the player while it tracks the player: the soldier's values).
-    class LookAtClient : public AimModifierClient {
-    public:
-        using AimModifierClient::AimModifierClient;
-        void GetTarget(COORD3& out) const override;
-    };
-    static constexpr float kAimSpeed = 2.0f;
-    static constexpr float kBodyAimAngle = 0.436332f; // 25 degrees
-    static constexpr float kLookAtAngle = 0.698131f;  // 40 degrees
 
     // How the soldier moves, as scripts read it (words in the host's byte order, read in place).
     struct SLocomotionInfo {
@@ -161,8 +173,6 @@ public:
     // --- class tree operations ---
     void Init() override;
     void CleanUp() override;
-    // The body-aim, prop-aim and look-at modifiers on this skeleton's joint chains (step of Init).
-    void InitAimModifiers();
     // Creates the AI (the doodad's filter and AI object), then `InitAI2`.
     virtual void InitAI();
     // Takes the doodad's AI object, ties it to this soldier and registers the weapons with it.
@@ -235,11 +245,10 @@ public:
     void DrawMuzzleFlash(CDrawContext& context, CWeapon* weapon, bool mountedGun);
 
     // --- the rest ---
-    virtual bool GetAimTarget(CVector3& out) const { return (void)out, false; }
-    virtual void EnableAimModifier(bool on) { (void)on; }
-    // Turns the head toward the player while on.
+    // Turns the head toward the player while on (the look-at modifier on or off).
     void SetHeadTrackPlayer(bool on) {
         m_bHeadTracksPlayer = on;
+        m_lookAtModifier.SetEnabled(on);
         ++m_headTrackCalls;
     }
     // True when the soldier's type-0 volume touches a loaded compartment whose index is not
@@ -284,10 +293,98 @@ public:
     CAIObject* GetAIObject() override { return m_pAIObject; }
     const CAIObject* GetAIObjectConst() const { return m_pAIObject; }
 
-    // The value set for `name` (exact match), else 0.
+    // --- values for the authored states, aim targets (soldiervalues.cpp) ---
+    // The soldier's named values (exact names); any other name is the AI object's.
     float GetValue(const char* name) override;
     // Runs the chunk through the Lua bindings with this soldier as the current object.
     int EvaluateScript(const char* chunk, unsigned int length, const char* name) override;
+    // Where the body aims: in single player the AI's adjusted aim point moved 0.15 to the soldier's
+    // left and down within 2 units (less further away), in multiplayer the AI's aim point. False
+    // (out untouched) without an AI object.
+    virtual bool GetAimTarget(CVector3& out) const;
+    // The targets the aim and look-at modifiers ask for each pose evaluation: the aim target; for
+    // the look, the first player's camera while the head tracks the player.
+    void GetAimClientTarget(COORD3& out) const;
+    void GetLookAtClientTarget(COORD3& out) const;
+    // The aim switches also set the AI object's aim-enabled flag.
+    virtual void EnableAimModifier(bool on);
+    void EnablePropAimModifier(bool on);
+    void ResumeAimModifier();
+    void ResumePropAimModifier();
+    // The three pose modifiers on their joint chains, added to the choreographer (Init): body aim and
+    // prop aim at 25 degrees, the look at 40; the player's body has the body aim only, enabled.
+    void InitAimModifiers();
+    // While the head tracks the player: the look is held beyond 40 degrees off the facing.
+    void UpdateHeadTracking();
+    static constexpr float kHeadTrackLimit = 0.6981f;
+
+    // What the modifiers ask: the soldier's transform and its aim or look target.
+    class SoldierAimClient : public Norv::Character::AimModifier::Client {
+    public:
+        SoldierAimClient(const CSoldierObject* owner, bool look) : m_owner(owner), m_look(look) {}
+        void GetTMLocalToWorld(Prism::Transform& out) const override { m_owner->CAnimObject::GetTMLocalToWorld(out); }
+        void GetTarget(COORD3& out) const override {
+            if (m_look)
+                m_owner->GetLookAtClientTarget(out);
+            else
+                m_owner->GetAimClientTarget(out);
+        }
+
+    private:
+        const CSoldierObject* m_owner;
+        bool m_look;
+    };
+    SoldierAimClient m_aimClient{this, false};
+    SoldierAimClient m_lookAtClient{this, true};
+    Norv::Character::AimModifier m_aimModifier{&m_aimClient};
+    Norv::Character::AimModifier m_propAimModifier{&m_aimClient};
+    Norv::Character::AimModifier m_lookAtModifier{&m_lookAtClient};
+    bool m_aimModifiersAdded = false;
+
+    // --- face and lip sync (soldierface.cpp) ---
+    static constexpr int kLipSyncSlots = 32;
+    static constexpr float kLipSyncSamplesPerUpdate = 2940.0f;
+    static constexpr float kLipSyncBlendScale = 1.5f;
+    static constexpr u16 kLipSyncFilterKey = 31;
+    // Cross-fades to expression `type` at `weight` over four updates; a new type while a fade is
+    // pending cuts to it at once; the current type again changes nothing.
+    void SetExpression(EExpressionType type, float weight);
+    // The blink kind: pauses and phase lengths; a new cycle starts at the next update.
+    void SetBlink(int kind);
+    void SetFaceAnimationState(unsigned short id, int);
+    // The animated object's step, then the face: request cleared, expressions, blink, jaw.
+    void UpdateAnimation(float ticks) override;
+    // Lip sync: the filter definition the sound layer adds to every voice this soldier emits.
+    SNDFILTERDEF* GetLipSyncFilterDef() { return &m_lipSyncFilterDef; }
+    float GetLipsynchBlendWeight();
+    // Clamped to [0, 1]; a NaN gives 0.
+    void SetLipsynchBlendWeight(float weight);
+    // The sound layer's calls (audio thread): `state` is the filter's record on the voice.
+    static void LipSyncFilterInit(SFILTERHEADER* state, void* soldier, int channel);
+    static int LipSyncFilterUpdate(SFILTERHEADER* state, int count, float* a, float* b, int pin);
+    static void LipSyncFilterRestore(SFILTERHEADER* state);
+    // The soldier on a slot (tests, under no lock: a snapshot).
+    static CSoldierObject* LipSyncSlotSoldier(int slot);
+    static int NextLipSyncSlot();
+    // Forgets every slot and starts handing them out at 0 again (level end, tests).
+    static void ResetLipSyncSlots();
+    // Every slot that points at `soldier` is cleared (its destruction, its clean-up).
+    static void ForgetLipSyncSlots(const CSoldierObject* soldier);
+
+    // --- drawing and saving (soldierdraw.cpp) ---
+    // The team flag (bin 9), the body, the head (bin 5, and bin 9 sorted by depth for a single-pass
+    // head), the attachments, their muzzle flashes and the shadow.
+    void Draw(CDrawContext& context) override;
+    // In a team game, for a soldier with a team: the viewport's player is on the same team.
+    bool ShouldDrawFlag(CDrawContext& context) const;
+    void DrawTeamFlag(CDrawContext& context);
+    // The flag's alpha at the perspective-scaled distance d: none (-1) below 1.5, 255 beyond 8.
+    static int TeamFlagAlpha(float d);
+    // The save-point record: script data words, position or gag pose, visibility, AI behaviours, team.
+    void SerializeSaveData() override;
+    // The flag drawer, its state set once (the class set-up).
+    static void InitFlagDrawer();
+    static void ShutdownFlagDrawer();
 
     // What the factory binds: the head mesh; the helmet's offset only looks "head" up.
     void BindHeadMesh(const Norv::Resource::Pointer<Norv::Character::Mesh>& mesh) { m_headMesh = mesh; }
@@ -313,7 +410,6 @@ public:
     CAIObject* m_pAIObject = nullptr;
     SLocomotionInfo m_locomotionInfo = {};
     float m_lastFrameTicks = 0.0f; // the ticks of the frame under way
-    std::vector<std::pair<std::string, float>> m_values;
     Norv::Resource::Pointer<Norv::Character::Mesh> m_headMesh;
 
     s32 m_canBePushed = 1;
@@ -332,7 +428,6 @@ public:
     s32 m_hitCount = 0;
 
     CObjectFadeManager m_fadeManager;
-    CCharacterShadow m_shadow;
     s32 m_weaponsRemovedByFade = 0;
     bool m_bHeadTracksPlayer = false;
     int m_headTrackCalls = 0;
@@ -366,36 +461,61 @@ public:
     StateDone m_upperStateDone;
     StateDone m_lowerStateDone;
 
-    // Body aim and prop aim (both at the aim target) and the head's look-at, on the choreographer
-    // from the first Init; disabled until the AI or a script enables them.
-    AimClient m_aimClient{this};
-    LookAtClient m_lookAtClient{this};
-    Norv::Character::AimModifier m_aimModifier{&m_aimClient};
-    Norv::Character::AimModifier m_propAimModifier{&m_aimClient};
-    Norv::Character::AimModifier m_lookAtModifier{&m_lookAtClient};
+    // Face: the expression and the next one it fades to (weights, targets, per-update rates).
+    int m_expression = -1;
+    float m_expressionWeight = 0.0f;
+    float m_expressionTarget = 0.0f;
+    float m_expressionRate = 0.0f;
+    int m_nextExpression = -1;
+    float m_nextExpressionWeight = 0.0f;
+    float m_nextExpressionTarget = 0.0f;
+    float m_nextExpressionRate = 0.0f;
+    s32 m_faceAnimRequest = 0;
+    u16 m_faceAnimState = 0;
+    // Blink: the timer (seconds), the pause range, the phase lengths d1, d2, d3 in running order and
+    // the cycle's boundaries d3, d3 + d2, d3 + d2 + d1.
+    float m_blinkTimer = 0.0f;
+    float m_blinkMinPause = 0.0f;
+    float m_blinkMaxPause = 0.0f;
+    float m_blinkPhase[3] = {};
+    float m_blinkBoundary[3] = {};
+    CJawController m_jaw;
+    int m_idleExpression = 13;
+
+    // Lip sync: the weight is shared with the audio thread under the mutex; the sum and count are
+    // the filter's alone.
+    struct SLipSyncMutex {
+        SLipSyncMutex() { MUTEX_create(&mutex); }
+        MUTEX mutex;
+    } m_lipSyncMutex;
+    float m_lipSyncBlendWeight = 0.0f;
+    s32 m_lipSyncActive = 0;
+    float m_lipSyncSum = 0.0f;
+    float m_lipSyncSamples = 0.0f;
+    SNDFILTERDEF m_lipSyncFilterDef = {};
+
+    // Drawing: the shadow and its alpha; the team flag of the latest draw (tests).
+    CCharacterShadow m_shadow;
+    float m_shadowAlpha = 1.0f;
+    int m_lastFlagAlpha = -1;
+    int m_flagDraws = 0;
+
+    // Sets up the face (Init) and the lip partition for this frame (BeginUpdate).
+    void InitFace();
+    void UpdateLipSyncPartition();
+    // Declared last: destroyed first, so the audio thread never reaches a soldier being torn down.
+    struct SLipSyncGuard {
+        explicit SLipSyncGuard(CSoldierObject* owner) : m_owner(owner) {}
+        ~SLipSyncGuard() { ForgetLipSyncSlots(m_owner); }
+        SLipSyncGuard(const SLipSyncGuard&) = delete;
+        SLipSyncGuard& operator=(const SLipSyncGuard&) = delete;
+        CSoldierObject* m_owner;
+    } m_lipSyncGuard{this};
 };
 
 // The huge-arms bonus switch (with the cheat of the same name): arms 2.5 times their size.
 extern bool g_bHulkArms;
 
-// The player's body seen by others (and in the mirror of the third-person views).
-class CAnimatedPlayer : public CSoldierObject {
-public:
-    void InitAI() override {}
-    // The foot-locomotion parameters the player sets for its body.
-    void SetFlocoParams(float speed, int direction) {
-        m_flocoSpeed = speed;
-        m_flocoDirection = direction;
-    }
-    void GetFlocoParams(float& speed, int& direction) const {
-        speed = m_flocoSpeed;
-        direction = m_flocoDirection;
-    }
-    float m_flocoSpeed = 0.0f;
-    s32 m_flocoDirection = 0;
-    CAnimatedPlayer* AsAnimatedPlayerObject() override { return this; }
-    const CAnimatedPlayer* AsAnimatedPlayerObject() const override { return this; }
-};
 
 // A multiplayer bot's body, in the bot manager's storage.
 class CBotObject : public CSoldierObject {
@@ -406,3 +526,5 @@ public:
     bool m_bGrenadeLob = false; // throws steep (about 55 degrees) lobs in multiplayer
     int m_lastStart = -1;       // the player start of its last respawn
 };
+
+#include "source/object/animatedplayer.h"

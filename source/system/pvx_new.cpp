@@ -7,6 +7,7 @@
 // a new-expression must not go on with null), the nothrow forms return null.
 
 #include "source/system/pvx_alloc.h"
+#include "source/system/pvx_newhook.h"
 
 #include <climits>
 #include <cstdio>
@@ -21,9 +22,13 @@ extern const int pvx_operators_linked;
 const int pvx_operators_linked = 1;
 }
 
+std::atomic<PvxNewHook> g_pvxNewHook{nullptr};
+
 namespace {
 
 void* new_block(std::size_t size, std::size_t align, const char* name) {
+    if (PvxNewHook hook = g_pvxNewHook.load(std::memory_order_relaxed)) [[unlikely]]
+        hook(size);
     if (size > static_cast<std::size_t>(INT_MAX)) {
         std::printf("\nMEMORY ALLOCATION ERROR: MEM_alloc failed for %zu bytes. Out of memory?\n\n", size);
         std::fflush(stdout);

@@ -44,6 +44,7 @@ protected:
         m_soldierScript = m_host->start("SoldierScript", nullptr, &m_gameObject);
         ASSERT_NE(m_soldierScript, nullptr);
         m_soldier.m_pScriptObject = m_soldierScript;
+        m_soldier.m_pAIObject = &m_ai; // names the soldier does not answer are the AI's
         Report().clear();
         platform::set_report_sink([](const char* text) { Report() += text; });
         m_logging = platform::logging();
@@ -55,6 +56,7 @@ protected:
         CSoldierObject::InitClass(); // the soldiers' links again, for a test that replaced them
         LUAShutdown();
         m_soldier.m_pScriptObject = nullptr;
+        m_soldier.m_pAIObject = nullptr;
         m_host.reset();
     }
 
@@ -80,6 +82,7 @@ protected:
 
     BSGO_Soldier m_gameObject;
     std::unique_ptr<tools::script::ScriptHost> m_host;
+    CAIObject m_ai;
     CSoldierObject m_soldier;
     CWeapon m_weapon;
     // The soldier holds a weapon of that kind in its current slot (none for a kind below 0).
@@ -145,7 +148,7 @@ TEST_F(LuaTest, BulletTypesAreClassified) {
 TEST_F(LuaTest, TheScriptDataAndChoreographyValuesAreRead) {
     SetSoldierWords(2, 3, 7, 65);
     EXPECT_EQ(Run("SetStateChoice(GetPosture() * 1000 + GetHitLocation() * 100 + GetHitIntensity())"), 2765);
-    m_soldier.m_values = {{"Speed", 0.75f}, {"TurnDir", 2.0f}};
+    m_ai.m_aiValues = {{"Speed", 0.75f}, {"TurnDir", 2.0f}};
     EXPECT_EQ(Run("SetStateChoice(GetStateVariable('Speed') * 100 + GetStateVariable('TurnDir'))"), 77);
     EXPECT_EQ(Run("SetStateChoice(GetStateVariable('Unknown') + 1)"), 1);
 
@@ -264,7 +267,7 @@ TEST_F(LuaTest, SampleChunksChooseTheirStates) {
     EXPECT_EQ(Run(text("hit")), 2);
     EXPECT_EQ(m_soldier.m_hurtling, 1);
 
-    m_soldier.m_values = {{"Speed", 1.0f}, {"TurnDir", 3.0f}};
+    m_ai.m_aiValues = {{"Speed", 1.0f}, {"TurnDir", 3.0f}};
     EXPECT_EQ(Run(text("choreography")), 13);
     EXPECT_EQ(Run(text("mathematics")), 37);
     EXPECT_FALSE(Reported(kNotice)) << Report();

@@ -17,7 +17,10 @@
 #include "source/display/drawcontextprism.h"
 #include "source/display/light.h"
 #include "source/display/viewport.h"
+#include "source/game_logic/cheats.h"
+#include "source/staticmesh/staticmesh.h"
 #include "source/game_logic/gamesettings.h"
+#include "source/game_logic/savedata.h"
 #include "source/object/objectfactory.h"
 #include "source/weapons/weapon.h"
 #include "source/weapons/weaponfactory.h"
@@ -154,6 +157,7 @@ protected:
         object.Draw(*context);
         drawnOpaque = context->GetCommandCount(RENDER_BIN_ANIMATED);
         drawnSecondPass = context->GetCommandCount(RENDER_BIN_TRANSLUCENT);
+        drawnStatic = context->GetCommandCount(RENDER_BIN_STATIC);
         context->ExecCommands();
         context->EndDraw();
         GXDrawDone();
@@ -165,7 +169,7 @@ protected:
     CCamera camera;
     CViewport viewport;
     CDrawContextPrism* context = nullptr;
-    u32 drawnOpaque = 0, drawnSecondPass = 0;
+    u32 drawnOpaque = 0, drawnSecondPass = 0, drawnStatic = 0;
 
 private:
     bool m_factoriesStarted = false;
@@ -309,6 +313,79 @@ TEST_F(AnimObjectPicture, TheSampleSoldierStandsOnTheFloorWithTheRifleInItsRight
     const Silhouette body = SilhouetteOf(Picture(*soldier));
     EXPECT_GT(body.pixels, 300);
     EXPECT_NEAR(body.centreX, kWidth / 2.0f, 12.0f);
+    soldier->CleanUp();
+    g_AnimObjFactory.ReleaseObject(soldier);
+}
+
+TEST_F(AnimObjectPicture, TheSampleSoldierDrawsBodyHeadAndWeaponAndComesBackWhereItWasSaved) {
+    namespace objects = tools::objects;
+    StartFactories();
+    CAnimObject* object =
+        g_AnimObjFactory.AllocateObject(GetStringCRC(objects::kSampleSoldierName), OBJECT_CLASS_SOLDIER);
+    ASSERT_NE(object, nullptr);
+    CSoldierObject* soldier = object->AsSoldierObject();
+    ASSERT_NE(soldier, nullptr);
+    ASSERT_TRUE(soldier->AddWeapon(0, int(GetStringCRC("Rifle")), 999));
+    soldier->InitAI();
+    soldier->SetCurrentWeapon(0, 0, false);
+    anim_test::FloorWorld floor;
+    ASSERT_TRUE(floor.m_ok);
+    g_scene.SetWorld(&floor);
+    soldier->SetPosition(CVector3(0.0f, 3.0f, 0.3f));
+    for (int frame = 1; frame <= 60; ++frame) {
+        soldier->BeginUpdate(1.0f);
+        soldier->UpdateAI(1.0f);
+        soldier->AttemptUpdate(1.0f);
+        soldier->CommitUpdate();
+    }
+
+    // Body and head in the animated bin, drawn through the rasteriser.
+    LookFrom(CVector3(0.0f, 0.0f, 1.6f), CVector3(0.0f, 3.0f, 1.0f));
+    const Silhouette whole = SilhouetteOf(Picture(*soldier));
+    EXPECT_EQ(drawnOpaque, 2u) << "body and head";
+    EXPECT_GT(whole.pixels, 300);
+    EXPECT_EQ(soldier->m_shadow.m_draws, 1);
+    // The rifle and the helmet on their bones, as static-mesh parts (the meshes' part lists are
+    // set here: static meshes do not read theirs from the disc yet).
+    CWeapon* rifle = soldier->GetCurrentWeapon();
+    ASSERT_NE(rifle, nullptr);
+    ASSERT_NE(rifle->m_pMesh, nullptr);
+    const int head = soldier->GetAttachPoint("head");
+    ASSERT_GE(head, 0);
+    auto* helmet = static_cast<CStaticMesh*>(soldier->GetAttachRecord(head).object);
+    ASSERT_NE(helmet, nullptr);
+    rifle->m_pMesh->m_opaqueParts = {0};
+    helmet->m_opaqueParts = {0};
+    rifle->m_pMesh->m_drawCalls.clear();
+    Picture(*soldier);
+    EXPECT_EQ(drawnStatic, 2u) << "rifle and helmet";
+    ASSERT_FALSE(rifle->m_pMesh->m_drawCalls.empty());
+    EXPECT_EQ(rifle->m_pMesh->m_drawCalls[0].mode, 3);
+    // The invisible-soldiers cheat leaves the attachments and the shadow, not body and head.
+    g_cheats.m_flags[CHEAT_INVISIBLE_SOLDIERS] = 1;
+    const Silhouette attachments = SilhouetteOf(Picture(*soldier));
+    g_cheats.m_flags[CHEAT_INVISIBLE_SOLDIERS] = 0;
+    EXPECT_EQ(drawnOpaque, 0u);
+    EXPECT_EQ(drawnStatic, 2u);
+    EXPECT_LT(attachments.pixels, whole.pixels);
+    rifle->m_pMesh->m_opaqueParts.clear();
+    helmet->m_opaqueParts.clear();
+
+    // A save point: the soldier comes back where it stood.
+    std::vector<u8> area(BitBuffer::BYTES, 0);
+    BitBuffer buffer(area.data());
+    const CVector3 stood = soldier->m_tmLocalToWorld.GetPos();
+    g_GameSettings.m_serializeMode = SERIALIZE_WRITING;
+    buffer.SaveBegin();
+    soldier->SerializeSaveData();
+    buffer.SaveEnd();
+    soldier->SetPosition(CVector3(5.0f, 5.0f, 5.0f));
+    g_GameSettings.m_serializeMode = SERIALIZE_READING;
+    buffer.LoadBegin();
+    soldier->SerializeSaveData();
+    buffer.LoadEnd();
+    g_GameSettings.m_serializeMode = SERIALIZE_IDLE;
+    EXPECT_NEAR((soldier->m_tmLocalToWorld.GetPos() - stood).Length(), 0.0f, 1e-5f);
     soldier->CleanUp();
     g_AnimObjFactory.ReleaseObject(soldier);
 }

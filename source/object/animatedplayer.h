@@ -1,0 +1,70 @@
+#pragma once
+// The player's body that the other players see in multiplayer and co-op: a soldier without AI
+// whose states the player drives. The player feeds it its locomotion speed and direction code
+// (`SetFlocoParams`) and the body plays them; the legs follow the player's heading with a lag of at
+// most 45 degrees (turn events 299 and 300 for the authored turn states); it carries the player's
+// weapons in its four slots and shows their muzzle flashes; a bullet that hits it hits the player.
+// A player never sees its own body: it is skipped in that player's viewport.
+//
+// Life cycle: the animated-object factory's pool of animated players; the player allocates one in
+// `InitMultiplayer`, which runs `Init`, then binds itself with `SetPlayer`. Main thread.
+
+#include "source/object/soldierobject.h"
+
+class CPlayerObject;
+
+class CAnimatedPlayer : public CSoldierObject {
+public:
+    static constexpr float kLegTurnPerTick = 0.0392699f; // pi / 80
+    static constexpr float kMaxLegLag = 0.785398163f;    // 45 degrees
+    static constexpr float kMovingSpeed = 0.001f;
+    static constexpr unsigned short kEventTurnStart = 299;
+    static constexpr unsigned short kEventTurnEnd = 300;
+    static constexpr int kCollisionId = 29;
+
+    void Init() override;
+    void CleanUp() override;
+    void InitAI() override {}
+    void BeginUpdate(float ticks) override;
+    void UpdateAI(float ticks) override { (void)ticks; }
+    void AttemptUpdate(float ticks) override;
+    void CommitUpdate() override { CAnimObject::CommitUpdate(); }
+    // The legs turn after the player's heading.
+    void PostUpdate(float ticks) override;
+    // Nothing in its own player's viewport; elsewhere the soldier's drawing.
+    void Draw(CDrawContext& context) override;
+    IVolume* GetLocalBoundingVolume(EVolumeType type) const override;
+    IVolume* GetWorldBoundingVolume(EVolumeType type) const override;
+    // The hit effect on the body, then the player takes the hit as its own.
+    void HandleBulletCollision(CBullet* bullet, const CCollision& collision) override;
+    CAnimatedPlayer* AsAnimatedPlayerObject() override { return this; }
+    const CAnimatedPlayer* AsAnimatedPlayerObject() const override { return this; }
+    // No face on the body: the animated object's step only.
+    void UpdateAnimation(float ticks) override { CAnimObject::UpdateAnimation(ticks); }
+    bool LineAlmostCollided(CBullet* bullet) const override { return (void)bullet, false; }
+    // The player's camera position plus ten units along its view.
+    bool GetAimTarget(CVector3& out) const override;
+    void EnableAimModifier(bool on) override { (void)on; }
+    // "MoveType", "WeaponType" exact; "PostureType", "TurnDir", "Pitch", "Yaw" in any case; else 0.
+    float GetValue(const char* name) override;
+
+    void SetPlayer(CPlayerObject* player) { m_pPlayer = player; }
+    CPlayerObject* GetPlayer() const { return m_pPlayer; }
+    void SetFlocoParams(float speed, int direction) {
+        m_flocoSpeed = speed;
+        m_flocoDirection = direction;
+    }
+    void GetFlocoParams(float& speed, int& direction) const {
+        speed = m_flocoSpeed;
+        direction = m_flocoDirection;
+    }
+    // The slot (0-3) whose weapon has the name CRC of `weapon`, else -1.
+    int GetWeaponSlot(const CWeapon* weapon) const;
+
+    CPlayerObject* m_pPlayer = nullptr;
+    float m_bodyHeading = 0.0f;
+    float m_flocoSpeed = 0.0f;
+    int m_flocoDirection = 0;
+    CVector3 m_prevBodyPosition;
+    float m_prevBodyYaw = 0.0f;
+};

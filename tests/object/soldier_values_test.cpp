@@ -1,0 +1,216 @@
+// Soldiers: the named values the authored states ask for, and the aim and look targets.
+
+#include "tests/object/soldier_fixture.h"
+
+#include "source/object/playerobject.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace soldier_values_test {
+
+using object_test::SoldierFixture;
+
+constexpr float kPi = 3.14159265f;
+
+class SoldierValuesTest : public SoldierFixture {
+protected:
+    void Target(const CVector3& at) {
+        ai.m_targeting.m_bHasGuess = true;
+        ai.m_targeting.m_guessPosition = at;
+    }
+    float Value(const char* name) { return soldier->GetValue(name); }
+};
+
+TEST_F(SoldierValuesTest, TargetAnglesAreClampedAndAnswerZeroWithoutATarget) {
+    for (const char* name : {"TargetPanAngle", "TargetPitchAngle", "TurnAngle"})
+        EXPECT_EQ(Value(name), 0.0f) << name << " without a target";
+
+    Target(CVector3(10, 0, 0)); // 90 degrees to the right
+    const float pan = Value("TargetPanAngle");
+    EXPECT_NEAR(std::fabs(pan), 44.5f / 45.0f, 1e-4f);
+    EXPECT_LE(std::fabs(pan), 0.98889f);
+    EXPECT_NEAR(std::fabs(Value("TurnAngle")), kPi / 2, 1e-4f) << "not clamped";
+    Target(CVector3(0, 10, 0));
+    EXPECT_NEAR(Value("TargetPanAngle"), 0.0f, 1e-5f);
+    EXPECT_NEAR(Value("TargetPitchAngle"), 0.0f, 1e-5f) << "level";
+    Target(CVector3(0, 1, 30));
+    EXPECT_NEAR(std::fabs(Value("TargetPitchAngle")), 44.5f / 45.0f, 1e-4f) << "steeply up, clamped";
+
+    // A specified turn is answered once, within half a turn.
+    soldier->SpecifyTurnAngle(4.0f);
+    EXPECT_NEAR(Value("TurnAngle"), 0.858407f, 1e-5f);
+    EXPECT_NEAR(Value("TurnAngle"), 0.0f, 1e-5f) << "then the target again";
+}
+
+TEST_F(SoldierValuesTest, MovePointTurnsIgnoreANearMoveTarget) {
+    const struct {
+        CVector3 target;
+        float need;
+    } cases[] = {
+        {CVector3(0.4f, 0, 0), 0.0f},  // 0.4 away: never, whatever the angle
+        {CVector3(0, -0.45f, 0), 0.0f},
+        {CVector3(3, 0, 0), 1.0f},     // 90 degrees
+        {CVector3(0.5f, 3, 0), 0.0f},  // under 15 degrees
+        {CVector3(1, 3, 0), 1.0f},     // over 15 degrees
+    };
+    for (const auto& c : cases) {
+        soldier->m_moveTarget = c.target;
+        EXPECT_EQ(Value("NeedTurnToMovepoint"), c.need) << c.target.x << "," << c.target.y;
+    }
+    soldier->m_moveTarget = CVector3(3, 0, 0);
+    soldier->SetYaw(0.0f);
+    const float turn = Value("TurnAngleToMovePoint");
+    EXPECT_NEAR(std::fabs(turn), kPi / 2, 1e-4f);
+    EXPECT_EQ(Value("TurnAngleTowardMovePoint"), turn);
+    soldier->SetYaw(6.0f * kPi + turn); // whole turns away: the same direction
+    EXPECT_NEAR(Value("TurnAngleToMovePoint"), 0.0f, 1e-3f);
+}
+
+TEST_F(SoldierValuesTest, DodgesNeedTheDodgeWordAndAFreeSideOnTheMesh) {
+    // Word 7 zero: no answer and no random number drawn.
+    MathFunSRandom(99);
+    const int expected = MathFunRandomUI32Raw();
+    MathFunSRandom(99);
+    EXPECT_EQ(Value("DoDodgeLeft"), 0.0f);
+    EXPECT_EQ(Value("CheckBackAway"), 0.0f);
+    EXPECT_EQ(MathFunRandomUI32Raw(), expected);
+    EXPECT_TRUE(ai.m_probes.empty());
+
+    Word(7, 1);
+    Word(17, 2); // 99 percent
+    int dodges = 0;
+    for (int i = 0; i < 20; ++i) dodges += static_cast<int>(Value("DoDodgeLeft"));
+    EXPECT_GE(dodges, 17);
+    ASSERT_FALSE(ai.m_probes.empty());
+    EXPECT_EQ(ai.m_probes[0].direction, 6);
+    EXPECT_EQ(ai.m_probes[0].distance, 1.0f);
+    EXPECT_EQ(ai.m_probes[0].style, 3);
+    EXPECT_EQ(ai.m_probes[1].style, -1) << "then the path mesh";
+
+    ai.m_probes.clear();
+    ai.m_collisionAnswers[2] = 0.4f; // the right side is blocked
+    ai.m_onMeshAnswers[6] = false;   // the left side is off the mesh
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(Value("DoDodgeRight"), 0.0f);
+        EXPECT_EQ(Value("DoDodgeLeft"), 0.0f);
+    }
+    ai.m_onMeshAnswers[6] = true;
+    ai.m_capabilities[10] = 1; // a behaviour that does not dodge
+    ai.m_probes.clear();
+    EXPECT_EQ(Value("DoDodgeLeft"), 0.0f);
+    EXPECT_TRUE(ai.m_probes.empty());
+
+    // Backing away: within range, an 80 percent draw, then the probe behind (answers non-zero).
+    ai.m_targeting.m_distanceSquared = 6.0f;
+    EXPECT_EQ(Value("CheckBackAway"), 0.0f);
+    ai.m_targeting.m_distanceSquared = 4.0f;
+    int backs = 0;
+    for (int i = 0; i < 100; ++i) backs += static_cast<int>(Value("CheckBackAway"));
+    EXPECT_GT(backs, 60);
+    EXPECT_LT(backs, 95);
+    EXPECT_EQ(ai.m_probes.back().direction, 4);
+    EXPECT_EQ(ai.m_probes.back().distance, 2.5f);
+}
+
+TEST_F(SoldierValuesTest, EveryOtherNameIsReadFromItsSourceAndTheRestGoToTheAI) {
+    ai.m_collisionAnswers[6] = -1.0f;
+    ai.m_collisionAnswers[2] = 0.3f;
+    EXPECT_EQ(Value("CollisionTestLeft"), 1.0f);
+    EXPECT_EQ(Value("CollisionTestRight"), 0.0f);
+    EXPECT_EQ(ai.m_probes.back().style, 0);
+
+    RealWord(46, 1.25f);
+    Word(45, static_cast<u32>(-2));
+    Word(25, 2);
+    soldier->m_isJapanese = 0;
+    soldier->m_locomotionType = 3;
+    EXPECT_EQ(Value("TurnAngleStored"), 1.25f);
+    EXPECT_EQ(Value("NeedToReload"), -2.0f);
+    EXPECT_EQ(Value("BoltAction"), 1.0f);
+    Word(25, 1);
+    EXPECT_EQ(Value("BoltAction"), 0.0f);
+    EXPECT_EQ(Value("Japanese"), 0.0f);
+    EXPECT_EQ(Value("MoveType"), 3.0f);
+    soldier->SetLipsynchBlendWeight(0.25f);
+    EXPECT_EQ(Value("LipsynchBlendWeight"), 0.25f);
+
+    // Exact names only: any other spelling is the AI's.
+    ai.m_aiValues = {{"Speed", 0.5f}, {"japanese", 7.0f}};
+    EXPECT_EQ(Value("Speed"), 0.5f);
+    EXPECT_EQ(Value("japanese"), 7.0f);
+    EXPECT_EQ(ai.m_valueNamesAsked, (std::vector<std::string>{"Speed", "japanese"}));
+    soldier->m_pAIObject = nullptr;
+    EXPECT_EQ(Value("Speed"), 0.0f) << "no AI object";
+    EXPECT_EQ(Value("CollisionTestLeft"), 0.0f);
+}
+
+TEST_F(SoldierValuesTest, TheAimPointSitsLeftAndLowNearbyAndTheSwitchesReachTheAI) {
+    const struct {
+        CVector3 aim;
+        CVector3 expected;
+    } cases[] = {
+        {CVector3(0, 1, 0), CVector3(-0.15f, 1, -0.15f)},      // within 2 units: the whole offset
+        {CVector3(0, 8, 0), CVector3(-0.0375f, 8, -0.0375f)},  // a quarter at 8 units
+    };
+    for (const auto& c : cases) {
+        ai.m_targeting.m_adjustedAimPosition = c.aim;
+        CVector3 out;
+        ASSERT_TRUE(soldier->GetAimTarget(out));
+        EXPECT_NEAR(out.x, c.expected.x, 1e-5f);
+        EXPECT_NEAR(out.y, c.expected.y, 1e-5f);
+        EXPECT_NEAR(out.z, c.expected.z, 1e-5f);
+        COORD3 look;
+        soldier->GetLookAtClientTarget(look);
+        EXPECT_NEAR(look.x, c.expected.x, 1e-5f) << "the head looks where the body aims";
+    }
+    g_bInMultiplayerMode = 1;
+    ai.m_targeting.m_aimPoint = CVector3(3, 4, 5);
+    CVector3 out;
+    ASSERT_TRUE(soldier->GetAimTarget(out));
+    EXPECT_EQ(out.x, 3.0f);
+    EXPECT_EQ(out.z, 5.0f);
+
+    // The three modifiers stand on the sample skeleton's chains, off until scripts switch them on.
+    EXPECT_TRUE(soldier->m_aimModifier.IsReady());
+    EXPECT_TRUE(soldier->m_propAimModifier.IsReady());
+    EXPECT_TRUE(soldier->m_lookAtModifier.IsReady());
+    EXPECT_FALSE(soldier->m_aimModifier.IsEnabled());
+    soldier->EnableAimModifier(true);
+    EXPECT_TRUE(soldier->m_aimModifier.IsEnabled());
+    soldier->EnableAimModifier(false);
+    EXPECT_FALSE(ai.m_bAimEnabled);
+    soldier->ResumePropAimModifier();
+    EXPECT_TRUE(ai.m_bAimEnabled);
+    soldier->m_pAIObject = nullptr;
+    EXPECT_FALSE(soldier->GetAimTarget(out));
+}
+
+TEST_F(SoldierValuesTest, TheHeadTrackingThePlayerHoldsBeyondFortyDegrees) {
+    auto player = std::make_unique<CPlayerObject>();
+    g_pPlayers[0] = player.get();
+    soldier->SetHeadTrackPlayer(true);
+    EXPECT_TRUE(soldier->m_lookAtModifier.IsEnabled());
+    const struct {
+        CVector3 eye;
+        bool held;
+    } cases[] = {{CVector3(0, 5, 1.6f), false}, {CVector3(3, 5, 1.6f), false}, {CVector3(5, -1, 1.6f), true},
+                 {CVector3(-5, 2, 1.6f), true}};
+    for (const auto& c : cases) {
+        CMatrix m;
+        m.GetSlot(0);
+        m.SetPos(c.eye);
+        player->m_camera.SetTMLocalToWorld(m);
+        soldier->UpdateHeadTracking();
+        EXPECT_EQ(soldier->m_lookAtModifier.IsHeld(), c.held) << c.eye.x << "," << c.eye.y;
+        COORD3 look;
+        soldier->GetLookAtClientTarget(look);
+        EXPECT_EQ(look.x, c.eye.x) << "the head looks at the player's camera";
+    }
+    soldier->SetHeadTrackPlayer(false);
+    EXPECT_FALSE(soldier->m_lookAtModifier.IsEnabled());
+    g_pPlayers[0] = nullptr;
+}
+
+} // namespace soldier_values_test
