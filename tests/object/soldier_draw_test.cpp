@@ -13,6 +13,7 @@
 #include "source/object/playerobject.h"
 #include "source/screen.h"
 #include "source/staticmesh/staticmesh.h"
+#include "source/weapons/weapon.h"
 #include "tests/support/flex_trigger.h"
 #include "tools/objects/soldier_record.h"
 
