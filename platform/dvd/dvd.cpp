@@ -1,5 +1,6 @@
 // The disc: a host directory per disc, a drive thread that serves commands in priority order, and
-// completions delivered as interrupts.
+// completions delivered as interrupts (on the virtual clock, reads an idle drive could start at once
+// are served on the CPU and complete by an alarm: see `serve_on_cpu_locked`).
 #include "platform/dvd/dvd.h"
 
 #include "platform/dvd/dvd_faults.h"
@@ -244,14 +245,14 @@ void drive_thread() {
     update_clock_locked(d);
 }
 
-// Runs on the CPU: settles the command block and calls back.
-void complete_interrupt(void* context) {
+// Runs on the CPU: settles the command block and calls back. `counted`: the completion was raised
+// as an interrupt (and holds the virtual clock), not timed by an alarm.
+void complete_command(u64 serial, bool counted) {
     Drive& d = drive();
-    u64 serial = u64(reinterpret_cast<uintptr_t>(context));
     Command* c;
     {
         std::lock_guard<std::mutex> lock(d.mutex);
-        --d.completing;
+        if (counted) --d.completing;
         auto it = d.live.find(serial);
         if (it == d.live.end()) { // dropped by an unmount
             update_clock_locked(d);
@@ -286,14 +287,61 @@ void complete_interrupt(void* context) {
     OSWakeupThread(&cancel_queue());
 }
 
+void complete_interrupt(void* context) {
+    complete_command(u64(reinterpret_cast<uintptr_t>(context)), true);
+}
+
+// The completion of a read served on the CPU (see `serve_on_cpu_locked`), due one tick after it was
+// asked for. Owned by its alarm, which frees it when it fires.
+struct TimedCompletion {
+    OSAlarm alarm; // first member: the handler gets its address
+    u64 serial;
+};
+
+void timed_completion(OSAlarm* alarm, OSContext*) {
+    auto* t = reinterpret_cast<TimedCompletion*>(alarm);
+    u64 serial = t->serial;
+    delete t;
+    complete_command(serial, false);
+}
+
+// On the virtual clock, a read that an idle drive could start at once is transferred here, on the
+// CPU, and completes by an alarm one tick of console time later. Its completion then comes when the
+// clock next moves (every console thread waiting), never at whichever switch point the drive
+// thread's host I/O happened to finish before: the same inputs give the same frames, also when the
+// graphics processor runs in a thread of its own. Anything else (a stopped drive, a forced failure,
+// a queue the drive thread is already serving) goes to the drive thread as on the real clock.
+TimedCompletion* serve_on_cpu_locked(Drive& d, Command* c) {
+    if (clock_mode() != ClockMode::Virtual || c->kind != Command::Read) return nullptr;
+    if (!d.mounted || stopped_locked(d) || d.failReads > 0 || d.active || queued_locked(d) || d.completing > 0)
+        return nullptr;
+    bool ok = transfer(d.entries[size_t(c->entry)], *c);
+    ++d.transfers;
+    c->failed = !ok;
+    c->result = ok ? s32(c->length) : DVD_RESULT_FATAL_ERROR;
+    c->raised = true;
+    auto* t = new TimedCompletion{};
+    t->serial = c->serial;
+    return t;
+}
+
 // Queues `c` for the drive. Called on a console thread.
 void enqueue(Command* c) {
     Drive& d = drive();
     c->block->state = DVD_STATE_WAITING;
-    std::lock_guard<std::mutex> lock(d.mutex);
+    std::unique_lock<std::mutex> lock(d.mutex);
     c->serial = d.nextSerial++;
     d.live.emplace(c->serial, c);
     d.byBlock[c->block] = c;
+    TimedCompletion* timed = serve_on_cpu_locked(d, c);
+    if (timed) {
+        // The alarm is set after the drive's lock is given back: setting it is a switch point, where
+        // another completion may run and take the lock.
+        lock.unlock();
+        OSCreateAlarm(&timed->alarm);
+        OSSetAbsAlarm(&timed->alarm, OSGetTime() + 1, timed_completion);
+        return;
+    }
     d.queues[c->prio].push_back(c);
     update_clock_locked(d);
     d.wake.notify_all();

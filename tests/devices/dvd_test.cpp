@@ -164,6 +164,29 @@ TEST_F(DiscTest, ServesHigherPrioritiesFirstAndEqualsInOrder) {
     EXPECT_EQ(DVDGetDriveStatus(), DVD_STATE_END);
 }
 
+// On the virtual clock a read's completion waits for the clock to move (every console thread
+// waiting), however soon the bytes arrive: switch points on the way never deliver it, so a run's
+// frames do not depend on how fast the host reads.
+TEST_F(DiscTest, OnTheVirtualClockAReadCompletesWhenTheClockNextMoves) {
+    DVDFileInfo fi;
+    ASSERT_TRUE(open_level(&fi));
+    int tag = 7;
+    fi.cb.userData = &tag;
+    g_order.clear();
+    const OSTime before = OSGetTime();
+    ASSERT_TRUE(DVDReadAsyncPrio(&fi, m_buffer, 32, 64, record_completion, 2));
+    for (int i = 0; i < 200; ++i)
+        OSYieldThread();
+    EXPECT_TRUE(g_order.empty()) << "delivered at a switch point";
+    EXPECT_EQ(OSGetTime(), before);
+    EXPECT_EQ(DVDGetCommandBlockStatus(&fi.cb), DVD_STATE_BUSY);
+    console_test::sleep_ticks(1);
+    EXPECT_EQ(g_order, std::vector<int>{7});
+    EXPECT_EQ(DVDGetCommandBlockStatus(&fi.cb), DVD_STATE_END);
+    EXPECT_EQ(0, memcmp(m_buffer, m_level.data() + 64, 32));
+    DVDClose(&fi);
+}
+
 TEST_F(DiscTest, ReportsForcedDriveStates) {
     using platform::DiscFault;
     struct Case {
