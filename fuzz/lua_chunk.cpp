@@ -4,6 +4,7 @@
 // closed.
 
 #include "fuzz/fuzz_support.h"
+#include "source/ai_core/aiobject.h"
 #include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsobject.h"
 #include "source/object/animobject.h"
@@ -30,7 +31,8 @@ struct Soldier {
         soldier.m_pScriptObject = script;
         weapon.m_weaponKind = 2;
         soldier.m_weapons[0] = &weapon;
-        soldier.m_values = {{"Speed", 0.5f}};
+        soldier.m_pAIObject = &ai; // names the soldier does not answer are the AI's
+        ai.m_aiValues = {{"Speed", 0.5f}};
         gameObject.SetScriptWord(BSGO_SOLDIER_WORD_POSTURE, 1);
         gameObject.SetScriptWord(BSGO_SOLDIER_WORD_LAST_BULLET_TYPE, 3);
         gameObject.SetScriptWord(BSGO_SOLDIER_WORD_LAST_HIT_LOCATION, 2);
@@ -45,6 +47,7 @@ struct Soldier {
     BSGO_Soldier gameObject;
     tools::script::ScriptHost host;
     CSoldierObject soldier;
+    CAIObject ai;
     CWeapon weapon;
     BSObject* script = nullptr;
 };
