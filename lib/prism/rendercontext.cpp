@@ -11,6 +11,7 @@
 #include "lib/prism/viewport.h"
 
 #include "lib/system/mem.h"
+#include "platform/gx/gx_host.h"
 
 namespace PrismInternal {
 
@@ -278,7 +279,11 @@ RenderContext::~RenderContext() {
     if (mpXFB) PrismFree(mpXFB, mXFBSize);
     mpXFB = nullptr;
     mXFBSize = 0;
-    if (mpFifoMemory) PrismFree(mpFifoMemory, mFifoSize);
+    if (mpFifoMemory) {
+        // Graphics calls made after this (a sprite released late) must not write into it.
+        platform::gx_release_fifo();
+        PrismFree(mpFifoMemory, mFifoSize);
+    }
     mpFifoMemory = nullptr;
     mpFifo = nullptr;
     mpRenderMode = nullptr;

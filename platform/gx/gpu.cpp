@@ -655,12 +655,14 @@ GXBreakPtCallback GXSetBreakPtCallback(GXBreakPtCallback cb) {
 }
 
 void GXSetDrawDone() {
+    if (!gpu().ready()) return; // no FIFO (released): nothing is in flight
     cpu().bp(gxreg::BP_DRAW_DONE, 0);
     gpu().draw_done_written();
     gpu().run();
 }
 
 void GXWaitDrawDone() {
+    if (!gpu().ready()) return;
     gpu().wait_draw_done();
 }
 
@@ -855,6 +857,12 @@ void gx_shutdown() {
     gpu().drawSyncCb = nullptr;
     gpu().drawDoneCb = nullptr;
     gpu().breakPtCb = nullptr;
+    g_fifo = GXFifoObj{};
+}
+
+void gx_release_fifo() {
+    gpu().reset();
+    cpu().reset();
     g_fifo = GXFifoObj{};
 }
 

@@ -38,4 +38,10 @@ bool gx_held_at_break(); // the processor waits at a break point
 // start over with GXInit).
 void gx_shutdown();
 
+// The FIFO's memory is about to be freed: the CPU and the processor let go of it (after the
+// processor has finished what it was executing), so graphics calls until the next GXInit are
+// dropped with a message instead of writing into freed memory, and draw-done waits return at once.
+// The threaded mode and the callbacks stay.
+void gx_release_fifo();
+
 } // namespace platform

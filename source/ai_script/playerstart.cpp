@@ -1,6 +1,8 @@
 // Player starts, respawn choice and the mounted-gun points.
 #include "source/ai_script/playerstart.h"
 
+#include "lib/system/mathfun.h"
+
 #include "source/ai_script/objectcreation.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/game_logic/gameloop.h"
@@ -247,7 +249,7 @@ void FindAllMGPointsInBPDFile() {
         if (best <= MG_POINT_MAX_SQUARED_DISTANCE) {
             if (used == MAX_MG_POINTS) {
                 DebugMsg("WARNING: more than %d mounted-gun points; the way point at x: %d  y: %d  z: %d is ignored\n",
-                         MAX_MG_POINTS, static_cast<int>(at.x), static_cast<int>(at.y), static_cast<int>(at.z));
+                         MAX_MG_POINTS, MathFunTruncToInt(at.x), MathFunTruncToInt(at.y), MathFunTruncToInt(at.z));
                 continue;
             }
             g_pMGTriggerObject[used].wayPoint = &wayPoint;
@@ -256,9 +258,9 @@ void FindAllMGPointsInBPDFile() {
             continue;
         }
         DebugMsg("++++++++++++++++++++++++ START MMG WARNING ++++++++++++++++++++++++\n");
-        DebugMsg("WARNING:  Possible bad waypoint placement at x: %d  y: %d  z: %d\n", static_cast<int>(at.x),
-                 static_cast<int>(at.y), static_cast<int>(at.z));
-        DebugMsg("          Closest machine gun mechanic is %d away\n", static_cast<int>(best));
+        DebugMsg("WARNING:  Possible bad waypoint placement at x: %d  y: %d  z: %d\n", MathFunTruncToInt(at.x),
+                 MathFunTruncToInt(at.y), MathFunTruncToInt(at.z));
+        DebugMsg("          Closest machine gun mechanic is %d away\n", MathFunTruncToInt(best));
         DebugMsg("          We are going to ignore the waypoint\n");
         DebugMsg("+++++++++++++++++++++++++ END MMG WARNING +++++++++++++++++++++++++\n");
     }

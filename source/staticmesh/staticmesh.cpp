@@ -46,9 +46,10 @@ void CStaticMesh::Init(void* data, bool firstUser) {
     m_loader = Norv::PrismLoader::Ptr();
     if (!data) return;
     u8* bytes = static_cast<u8*>(data);
-    // The record's matrix records are the model's locators (its loader proved the table fits).
+    // The record's matrix records are the model's locators, read only within the record's size word
+    // (a table that runs past it gives none).
     m_locators.clear();
-    const u32 nodes = load_be_u32(bytes + STATIC_MESH_NODE_COUNT_OFFSET);
+    const u32 nodes = static_cast<u32>(GetBoundedNodeCount());
     m_locators.resize(nodes);
     for (u32 i = 0; i < nodes; ++i) {
         const u8* node = bytes + STATIC_MESH_HEADER_BYTES + i * STATIC_MESH_NODE_BYTES;

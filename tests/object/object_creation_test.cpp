@@ -166,7 +166,9 @@ TEST_F(Creation, EachBindingMakesItsKindOfObject) {
             EXPECT_NE(made.handle->m_pScriptObject, nullptr);
             EXPECT_EQ(made.handle->GetSceneNode()->GetScriptObject(), made.handle->m_pScriptObject);
         }
-        if (c.binding >= 7 && c.binding <= 9) EXPECT_NE(made.particles, nullptr);
+        if (c.binding >= 7 && c.binding <= 9) {
+            EXPECT_NE(made.particles, nullptr);
+        }
     }
     EXPECT_EQ(player.m_bsgoPlayer.GetPlayer(), &player);
     EXPECT_NE(player.GetScriptObject(), nullptr) << "the player start made the player's script";
