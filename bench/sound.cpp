@@ -32,7 +32,8 @@ public:
     float m_distance = 2.0f;
 };
 
-void BM_SoundFrame(benchmark::State& state) {
+// A fresh sound system with the sample bank loaded, as both frames below start from.
+std::vector<u8> StartBenchSound() {
     SNDSYSI_hostreset();
     Snd::System::SetMaxBanks(8);
     Snd::System::SetVoices(Snd::DEVICE_MAIN, 12);
@@ -41,6 +42,11 @@ void BM_SoundFrame(benchmark::State& state) {
     SoundDisable(false);
     std::vector<u8> bank = tools::soundbank::sample_bank("bench");
     SoundLoadBank(bank.data(), u32(bank.size()));
+    return bank;
+}
+
+void BM_SoundFrame(benchmark::State& state) {
+    std::vector<u8> bank = StartBenchSound();
     // 4096 rows: 2048 aliases of one row and 1024 of two rows in a weighted group, delayed so that
     // the schedule tracks them without starting voices.
     tools::ubr::Table t;
@@ -88,14 +94,7 @@ void BM_SoundFrame(benchmark::State& state) {
 BENCHMARK(BM_SoundFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_SoundEventFrame(benchmark::State& state) {
-    SNDSYSI_hostreset();
-    Snd::System::SetMaxBanks(8);
-    Snd::System::SetVoices(Snd::DEVICE_MAIN, 12);
-    Snd::Memory::SetHeap(Snd::DEVICE_MAIN, g_soundBenchHeap, sizeof g_soundBenchHeap);
-    Snd::System::Init(0);
-    SoundDisable(false);
-    std::vector<u8> bank = tools::soundbank::sample_bank("bench");
-    SoundLoadBank(bank.data(), u32(bank.size()));
+    std::vector<u8> bank = StartBenchSound();
     // Every alias the events form (zone 3 too), delayed so that the schedule tracks them without
     // starting voices.
     tools::ubr::Table t = tools::ubr::event_table(tools::ubr::event_aliases({3}), 1u << 30);

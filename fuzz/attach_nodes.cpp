@@ -3,15 +3,20 @@
 // loaders' check runs first, as it does before any mesh is made over a record. Then a carrier looks
 // up a few node ids (the first node's, ids from the input's tail, one that no node has), props are
 // attached at them and moved with the carrier, and a two-part hierarchy hangs its second part from
-// one of them. Nothing may read outside the record.
+// one of them; finally a player mounts a gun over the same mesh (which scans its nodes for the
+// view, the muzzles and the shell ejection), places itself at the gun and leaves it. Nothing may
+// read outside the record.
 
 #include "fuzz/fuzz_prism.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/bytes.h"
 #include "source/object/attachableobject.h"
 #include "source/object/hierobject.h"
+#include "source/object/playerobject.h"
 #include "source/staticmesh/staticmesh.h"
 #include "tools/objects/object_records.h"
+
+#include <memory>
 
 SHOOTER_FUZZ_TARGET(data, size) {
     if (size > (1u << 16)) return;
@@ -48,6 +53,16 @@ SHOOTER_FUZZ_TARGET(data, size) {
     root.BeginUpdate(1.0f);
     root.AttemptUpdate(1.0f);
     root.CommitUpdate();
+
+    CStaticObject gun;
+    gun.m_pMesh = &mesh;
+    gun.Init();
+    std::unique_ptr<CPlayerObject> player(new CPlayerObject);
+    player->SetUsingMountedMachineGun(true, &gun);
+    CMatrix at;
+    gun.GetTMLocalToWorld(at);
+    player->SetPlayersMountedMGPositions(&at);
+    player->SetUsingMountedMachineGun(false, nullptr);
 }
 
 SHOOTER_FUZZ_SEEDS(seeds) {
@@ -62,4 +77,17 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     std::vector<u8> small_size = tools::objects::write_static_mesh({seat, muzzle});
     store_be_u32(&small_size[STATIC_MESH_SIZE_OFFSET], STATIC_MESH_HEADER_BYTES + STATIC_MESH_NODE_BYTES / 2);
     seeds.add("size_word_short", small_size);
+
+    namespace objects = tools::objects;
+    seeds.add("gun", objects::write_mounted_gun_mesh());
+    objects::MountedGunMeshDef twin;
+    twin.twinMuzzles = true;
+    seeds.add("gun_twin_muzzles", objects::write_mounted_gun_mesh(twin));
+    objects::MountedGunMeshDef bare;
+    bare.viewNode = false;
+    bare.shellEjection = false;
+    seeds.add("gun_no_view_node", objects::write_mounted_gun_mesh(bare));
+    std::vector<u8> short_gun = objects::write_mounted_gun_mesh(twin);
+    store_be_u32(&short_gun[STATIC_MESH_SIZE_OFFSET], STATIC_MESH_HEADER_BYTES + STATIC_MESH_NODE_BYTES + 8);
+    seeds.add("gun_size_word_short", short_gun);
 }
