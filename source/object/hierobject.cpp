@@ -121,12 +121,12 @@ bool CHierObject::AddObjectToTree(CHierObject* part, int index, int parentIndex)
         return false;
     }
     if (m_subObjects[index]) {
-        DebugMsg("CHierObject::AddObjectToTree: index %d is taken already; the part is not linked\n", index);
+        DebugMsg("CHierObject::AddObjectToTree: index %d is taken already; the sub-object is not linked\n", index);
         return false;
     }
     for (const CHierObject* entry : m_subObjects) {
         if (entry == part) {
-            DebugMsg("CHierObject::AddObjectToTree: the part is in the table already; not linked at %d\n", index);
+            DebugMsg("CHierObject::AddObjectToTree: the sub-object is in the table already; not linked at %d\n", index);
             return false;
         }
     }
@@ -382,46 +382,9 @@ void CHierObject::StartMotionPlayback(int startFrame, int endFrame, EBSEventEnum
 void CHierObject::BeginAnimMotionUpdate(float ticks) {
     m_motionLocalVelocity.Set(0.0f, 0.0f, 0.0f);
     if (!m_pMotionFrames || m_motionFrames <= 0 || !(m_motionTicksPerFrame > 0.0f)) return;
-    m_frameTime = ticks;
-    if (ticks > 0.0001f) m_frameTimeInverse = 1.0f / ticks;
-    m_motionClock += ticks;
-    if (m_motionClock >= m_motionTicksPerFrame) {
-        const float steps = std::floor(m_motionClock / m_motionTicksPerFrame);
-        m_motionClock -= steps * m_motionTicksPerFrame;
-        m_motionFrame += steps > 65536.0f ? 65536 : static_cast<s32>(steps);
-    }
-    s32 next = m_motionFrame + 1;
-    if (m_motionEndFrame == 0) {
-        m_motionFrame %= m_motionFrames;
-        next %= m_motionFrames;
-    } else {
-        if (next > m_motionEndFrame - 1) next = m_motionEndFrame - 1;
-        if (m_motionFrame >= m_motionEndFrame) {
-            m_motionSpeed = 0.0f;
-            m_flags &= ~FLAG_MOTION_PLAYBACK;
-            m_motionFrame = m_motionEndFrame - 1;
-            RaiseDoneEvent(m_motionDoneEvent);
-        }
-    }
-    if (m_motionFrame < 0) m_motionFrame = 0;
-    if (next < 0) next = 0;
-    const MotionFrame& from = m_pMotionFrames[m_motionFrame];
-    const MotionFrame& to = m_pMotionFrames[next];
-    const CVector3 a(from.position[0], from.position[1], from.position[2]);
-    const CVector3 b(to.position[0], to.position[1], to.position[2]);
-    if (m_motionFrame != m_motionLastFrame) {
-        m_motionSpeed = (b - a).Length() * 60.0f / m_motionTicksPerFrame;
-        m_motionLastFrame = m_motionFrame;
-    }
-    float t = m_motionClock / m_motionTicksPerFrame;
-    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-    CVector3 position = a + (b - a) * t;
-    CQuaternion qa, qb;
-    qa.Set(from.rotation[0], from.rotation[1], from.rotation[2], from.rotation[3]);
-    qb.Set(to.rotation[0], to.rotation[1], to.rotation[2], to.rotation[3]);
+    CVector3 position;
     CQuaternion rotation;
-    rotation.Slerp(qb, qa, t);
-    rotation.Normalize();
+    StepMotionPlayback(ticks, position, rotation);
     if (IsMotionRelative()) {
         const MotionFrame& first = m_pMotionFrames[0];
         CVector3 offset = position - CVector3(first.position[0], first.position[1], first.position[2]);

@@ -126,6 +126,9 @@ public:
     // Begin steps (hierarchies replace the script and playback ones for their parts).
     virtual void BeginScriptMotionUpdate(float ticks);
     virtual void BeginAnimMotionUpdate(float ticks);
+    // One tick of motion-data playback (the object has frames): the frame clock and the position and
+    // rotation interpolated between this frame and the next.
+    void StepMotionPlayback(float ticks, CVector3& position, CQuaternion& rotation);
     virtual void BeginPathMotionUpdate(float ticks);
 
     // --- scene-node operations ---

@@ -114,9 +114,10 @@ void CStaticObject::StartMotionPlayback(int startFrame, int endFrame, EBSEventEn
     m_flags |= FLAG_MOTION_PLAYBACK;
 }
 
-void CStaticObject::BeginAnimMotionUpdate(float ticks) {
-    if (!m_pMotionFrames || m_motionFrames <= 0 || !(m_motionTicksPerFrame > 0.0f)) return;
-    m_frameStartPosition = m_matrix.GetPos();
+// One tick of motion-data playback for an object that has frames: steps the frame clock (raising the
+// done event at the end frame), keeps the speed between frames, and interpolates the position and
+// rotation between this frame and the next.
+void CStaticObject::StepMotionPlayback(float ticks, CVector3& position, CQuaternion& rotation) {
     m_frameTime = ticks;
     if (ticks > 0.0001f) m_frameTimeInverse = 1.0f / ticks;
     m_motionClock += ticks;
@@ -138,6 +139,8 @@ void CStaticObject::BeginAnimMotionUpdate(float ticks) {
             RaiseDoneEvent(m_motionDoneEvent);
         }
     }
+    if (m_motionFrame < 0) m_motionFrame = 0;
+    if (next < 0) next = 0;
     const MotionFrame& from = m_pMotionFrames[m_motionFrame];
     const MotionFrame& to = m_pMotionFrames[next];
     const CVector3 a = staticmotion_detail::FramePosition(from);
@@ -148,10 +151,17 @@ void CStaticObject::BeginAnimMotionUpdate(float ticks) {
     }
     float t = m_motionClock / m_motionTicksPerFrame;
     t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-    CVector3 position = a + (b - a) * t;
-    CQuaternion rotation;
+    position = a + (b - a) * t;
     rotation.Slerp(staticmotion_detail::FrameRotation(to), staticmotion_detail::FrameRotation(from), t);
     rotation.Normalize();
+}
+
+void CStaticObject::BeginAnimMotionUpdate(float ticks) {
+    if (!m_pMotionFrames || m_motionFrames <= 0 || !(m_motionTicksPerFrame > 0.0f)) return;
+    m_frameStartPosition = m_matrix.GetPos();
+    CVector3 position;
+    CQuaternion rotation;
+    StepMotionPlayback(ticks, position, rotation);
     if (!IsMotionRelative()) {
         if (m_flags & FLAG_MOTION_PLAYER_RELATIVE) {
             CScene* scene = GetScene();
