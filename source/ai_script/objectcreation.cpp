@@ -556,7 +556,7 @@ CHierObject* CreateSubHierAnimObject(CHierObject* root, int index, int b, int c,
         g_AnimObjFactory.ReleaseObject(anim);
         return nullptr;
     }
-    // The template says the part was built as an animated part.
+    // The template says the sub-object was built as an animated sub-object.
     CHierAnimObject* part = static_cast<CHierAnimObject*>(sub);
     part->SetScript(script);
     g_scene.Add(*anim, root);

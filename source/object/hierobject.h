@@ -6,18 +6,18 @@
 //
 // Building a tree (the object-creation code): the root first, `Init(root, 0, 0, 0, pivot)` on itself;
 // then each sub-object `Init(root, index, parentIndex, attachNodeId, pivot)`, which reads the
-// parent's attach node `attachNodeId` as its attach point and enters the part in the root's table
+// parent's attach node `attachNodeId` as its attach point and enters the sub-object in the root's table
 // (indices 1..19) as the head child of its parent. An index or parent index outside 0..19, an empty
 // parent entry, an occupied index, a part already in a tree, or a link into a part's own subtree is
 // refused with a message, so every tree walk ends.
 //
 // Frames: a part's world matrix is local x attach point x inherited, where the inherited matrix is
 // the parent's world matrix (identity for the root), the attach point the parent's mesh node and the
-// local matrix the part's rotation at its pivot plus the translation of the running script move or
+// local matrix the sub-object's rotation at its pivot plus the translation of the running script move or
 // motion playback. Script motion, motion playback and path motion run in the parent's frame. The
 // root updates its children; sub-objects are not updated by the scene themselves.
 //
-// Collision: the root owns a CSG volume over the parts' world box volumes (member i is the part at
+// Collision: the root owns a CSG volume over the sub-objects' world box volumes (member i is the sub-object at
 // index i); a contact's member index marks that part hit for the sub-step. A part rotating or moving
 // into the player stops for that sub-step; moving away it keeps going.
 //

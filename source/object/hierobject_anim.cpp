@@ -1,4 +1,4 @@
-// Hierarchy parts that drive an animated object: the object follows the part, the children hang
+// Hierarchy sub-objects that drive an animated object: the object follows the sub-object, the children hang
 // from its "JO_gun" attach point, and its state-done events reach the tree's root's script.
 #include "source/object/hierobject.h"
 
@@ -81,7 +81,7 @@ void CHierAnimObject::OnCollision(const CCollision& collision) {
 }
 
 void CHierAnimObject::Draw(CDrawContext& context) {
-    // The part's own mesh is not drawn: the animated object is the part's look.
+    // The sub-object's own mesh is not drawn: the animated object is the sub-object's look.
     if (m_pAnimObject) m_pAnimObject->Draw(context);
     for (CHierObject* child = m_pFirstChild; child; child = child->GetNextSibling())
         child->Draw(context);

@@ -100,7 +100,7 @@ void ExecuteAttachedPart(CDrawContext& context, u32* data) {
                    static_cast<int>(data[2]));
 }
 
-// Queues the parts of a mesh placed by `placed`: opaque parts in the static bin, translucent ones
+// Queues the sections of a mesh placed by `placed`: opaque sections in the static bin, translucent ones
 // in the translucent bin by their distance from the camera.
 void QueueAttachedMesh(CDrawContext& context, CStaticMesh* mesh, const CMatrix& placed) {
     if (!mesh) return;

@@ -1,4 +1,4 @@
-// Tanks: construction and AI, weapons and firing from the parts' muzzles, muzzle flashes, sparks.
+// Tanks: construction and AI, weapons and firing from the sub-objects' muzzles, muzzle flashes, sparks.
 #include "source/object/tankobject.h"
 
 #include "source/system/crc.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Tanks: a hierarchical object (hull as root; turret, gun and machine-gun parts as sub-objects)
 // driven by a tank AI. The tank embeds the AI doodad that creates its AI object, carries up to
-// three weapons that fire from the muzzle node of the part mapped to them, draws their muzzle
+// three weapons that fire from the muzzle node of the sub-object mapped to them, draws their muzzle
 // flashes (every fourth tick of the flash timer, so they flicker) and throws sparks when a
 // projectile hits it.
 //
@@ -52,7 +52,7 @@ public:
     bool AddWeapon(int slot, u32 weaponCrc);
     // The weapon slot part `part` (0..7) fires from; -1 for none.
     void MapWeaponSlot(int part, int slot);
-    // Fires the weapon mapped to part `part` from the part's muzzle node.
+    // Fires the weapon mapped to sub-object `part` from the sub-object's muzzle node.
     void FireSubObject(int part);
     // The look part's world matrix; for look part 0 the hull's raised by 1.0.
     void GetLookMatrix(CMatrix& out) const;
@@ -69,6 +69,6 @@ public:
     CVector3 m_aimTarget[2];
 
 private:
-    // The muzzle node of part `part` in the world; false without the part.
+    // The muzzle node of sub-object `part` in the world; false without the sub-object.
     bool MuzzleMatrix(int part, CMatrix& out);
 };

@@ -1,4 +1,4 @@
-// Level 1_1's tank, built from its definition as the object-creation code will build it: the parts
+// Level 1_1's tank, built from its definition as the object-creation code will build it: the sub-objects
 // hang from their parents' nodes, the gun fires from its muzzle, and a player riding the turret
 // without hiding the weapon turns with it while keeping its own view control.
 

@@ -406,7 +406,7 @@ TEST_F(HierTest, SwappingAPartShrinksATanksBoxButNotAPropsBox) {
         EXPECT_NEAR(c.x, 1.0f, 1e-6f);
         EXPECT_NEAR(c.y, tank ? 1.4f : 1.0f, 1e-5f);
         EXPECT_NEAR(c.z, tank ? 0.7f : 1.0f, 1e-5f);
-        EXPECT_EQ(root.GetSubVolume(1), &world) << "the root's CSG member 1 is the part's world box";
+        EXPECT_EQ(root.GetSubVolume(1), &world) << "the root's CSG member 1 is the sub-object's world box";
     }
 }
 

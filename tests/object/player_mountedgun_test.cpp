@@ -480,7 +480,7 @@ TEST_F(MountedGunTest, AHierarchicalGunAimsDownOnlyWhenAllowed) {
         part.Float("MaxVerticleAngle", 30.0f).Float("MaxHorizontalAngle", 90.0f);
         part.Bool("MMGDontRestrictAimDown", aimDown);
 
-        // Mounting the root finds the part that carries the view node.
+        // Mounting the root finds the sub-object that carries the view node.
         player->SetUsingMountedMachineGun(true, &root.object);
         EXPECT_EQ(player->GetMountedObject(), &part.object);
         EXPECT_TRUE(root.object.GetHierFlags() & CHierObject::HIER_SUSPENDED);
