@@ -91,8 +91,10 @@ unsigned int ProjImpactSoundEvent::SendEvent() {
     if (s_paused) return 0;
     SoundEntryPool& pool = s_soundEntries;
     pool.Clear();
-    const char* projectile =
-        sound_names::Row(sound_names::kProjectileTypes, sound_names::PROJECTILE_TYPES, m_projType - 1);
+    // Types count from 1; the type comes from a script record, so 0 and below (INT_MIN too) name nothing.
+    const char* projectile = m_projType < 1 ? nullptr
+                                            : sound_names::Row(sound_names::kProjectileTypes,
+                                                               sound_names::PROJECTILE_TYPES, m_projType - 1);
     if (!projectile || m_surface < 0 || m_surface > sound_names::SURFACES) return 0;
     if (s_activeProjImpacts.Full()) s_activeProjImpacts.EndOldest();
     int found = 0;

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -169,6 +170,7 @@ TEST_F(SoundEventTest, IndicesOutsideTheirTablesPlayNothing) {
                  {"gun type 49", [] { return Shot(49); }},
                  {"projectile 0", [] { return Impact(0, 1); }},
                  {"projectile 9", [] { return Impact(9, 1); }},
+                 {"projectile INT_MIN", [] { return Impact(INT_MIN, 1); }},
                  {"surface -1", [] { return Impact(1, -1); }},
                  {"surface 42", [] { return Impact(1, 42); }},
                  {"op-code -1", [] { return Step(-1, 7); }},
