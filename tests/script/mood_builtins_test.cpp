@@ -114,6 +114,20 @@ TEST_F(MoodBuiltins, FogColoursAreTruncatedClampedAndReadBack) {
     EXPECT_EQ(get(BIFunc_GetFogEnd), 60.0f);
 }
 
+// A script's rows bound by name to the engine's built-ins: SetFogParams, then GetFogRed's result
+// (pushed by a row of P -1) stored in global 0.
+TEST_F(MoodBuiltins, ScriptsSetAndReadTheFogThroughTheirRows) {
+    BSObject* script = started("FogScript", {tools::script::RecorderState{
+                                                BS_NO_STATE, 0, {scripttest::on(41, 1, 1, [](tools::script::CodeBuilder& b) {
+                                                    b.push_float(20.0f).push_float(60.0f).push_float(12.9f);
+                                                    b.push_float(40.0f).push_float(40.0f).builtin("SetFogParams", 5, 5);
+                                                    b.builtin("GetFogRed", -1, 0).sg(0);
+                                                })}}});
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(global(script, 0), fbits(12.0f)) << reports();
+    EXPECT_EQ(g_fog.m_end, 60.0f);
+}
+
 TEST_F(MoodBuiltins, ANegativeColourTakesTheLevelsOwnOrMagentaWithoutSettings) {
     // No settings resource: magenta, and the default fog changes nothing.
     set_fog(1.0f, 2.0f, 100.0f, -0.5f, 100.0f);
