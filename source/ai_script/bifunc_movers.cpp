@@ -13,6 +13,7 @@
 #include "source/ai_script/bsobject.h"
 #include "source/ai_script/proptree.h"
 #include "source/ai_script/triggerobject.h"
+#include "source/game_logic/gameloop.h"
 #include "source/object/playerobject.h"
 #include "source/object/staticobject.h"
 #include "source/scene/scene.h"

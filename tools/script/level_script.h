@@ -55,6 +55,16 @@ constexpr float kSampleFogRed = 200.0f;
 constexpr float kSampleFogGreen = 40.0f;
 constexpr float kSampleFogBlue = 40.0f;
 
+// The view's script: a second machine of "SampleScript" whose start handler calls `BreakPoint`
+// and sets a timer; 240 ticks into the level the field of view widens to 60 degrees and holds
+// (`SetGameFOV(60, 1)`), 60 ticks later it goes back to 35 (`SetGameFOV(35, 0)`).
+constexpr uint16_t kSampleWideViewEvent = 130;
+constexpr uint16_t kSampleNarrowViewEvent = 131;
+constexpr int32_t kSampleWideViewTicks = 240;  // after the start
+constexpr int32_t kSampleNarrowViewTicks = 60; // after the view widened
+constexpr float kSampleWideView = 60.0f;
+constexpr float kSampleNormalView = 35.0f;
+
 struct LevelScript {
     ClassModel model;
     ClassModel player; // the player start's child script
@@ -62,9 +72,12 @@ struct LevelScript {
     // Rows: RegisterTimerEvent (P 3, A 3), DisplayPromptInteger (P 2, A 2), SampleTimer (P 1, A 1),
     // ActivateAnimatedLightByID and DeactivateAnimatedLightByID (P 1, A 1), SampleEnter (P 1, A 1),
     // SampleStart (P 1, A 1), CreateChild and CreateChildRootHierObject (P 3, A 3), LoadCompartment
-    // (P 4, A 4), SetFogParams (P 5, A 5), SetDefaultFogParams (P 0, A 0).
+    // (P 4, A 4), BreakPoint (P 0, A 0), SetGameFOV (P 2, A 2), SetFogParams (P 5, A 5),
+    // SetDefaultFogParams (P 0, A 0).
     BifTable bifs;
 };
 LevelScript sample_level_script();
+// Adds the view's machine to the level script's class.
+void add_view_rows(LevelScript& s);
 
 } // namespace tools::script
