@@ -4,9 +4,11 @@
 // byte is 0xFE is replaced by a handle of the test scene (bits 0-3): the generic sound memory, the
 // script object, a level trigger, a live particle system, a particle system that has ended, a
 // light destroyed since, a string in script memory, a sound record past the end of script memory,
-// or a script object whose node is an armed soldier. Each call runs through the built-in harness
-// with the script object current and, by bits 4-6 of the shape, a static object, a player with its
-// body or the soldier as its node; nothing may crash, and the stack must stay balanced.
+// or a script object whose node is an armed soldier; bits 8-11 also name the soldier's node, the
+// player's first-person weapon, the player (player 0, holding that weapon) and a script object
+// destroyed since. Each call runs through the built-in harness with the script object current and,
+// by bits 4-6 of the shape, a static object, a player with its body or the soldier as its node;
+// nothing may crash, and the stack must stay balanced.
 
 #include "fuzz/fuzz_support.h"
 #include "source/ai_script/bifuncs.h"
@@ -16,8 +18,10 @@
 #include "source/display/light.h"
 #include "source/game_logic/gameloop.h"
 #include "source/gfx/effects.h"
+#include "source/gfx/fader.h"
 #include "source/object/animobject.h"
 #include "source/object/playerobject.h"
+#include "source/object/playerweapon.h"
 #include "source/object/staticobject.h"
 #include "source/scene/destructorqueue.h"
 #include "source/scene/scene.h"
@@ -72,7 +76,11 @@ const BSBuiltInFunction kRows[] = {
     BIFunc_PlayerStopLookAt,
     BIFunc_IsInAnyOtherCompartment, BIFunc_Soldier_SetCurrentWeapon,
     BIFunc_Soldier_GetWeaponType, BIFunc_Soldier_GetLocomotionInfo, BIFunc_Soldier_EnableSkeletalPartition,
-    BIFunc_Soldier_DisableSkeletalPartition, BIFunc_Soldier_CreateImpact, BIFunc_MPGetPlayerVelocity};
+    BIFunc_Soldier_DisableSkeletalPartition, BIFunc_Soldier_CreateImpact, BIFunc_MPGetPlayerVelocity,
+#define BS_FUZZ_ROW(name) BIFunc_##name,
+    BS_PLAYER_ROWS(BS_FUZZ_ROW) BS_PLAYER_POP_ONLY(BS_FUZZ_ROW) BS_ANIMATION_ROWS(BS_FUZZ_ROW)
+#undef BS_FUZZ_ROW
+};
 constexpr int kNumRows = sizeof kRows / sizeof kRows[0];
 
 char g_name[] = "fx\\spark.psd";
@@ -90,6 +98,8 @@ struct Scene {
     BSObject* soldierScript = nullptr;
     CPlayerObject player;
     CAnimatedPlayer body;
+    CPlayerWeaponObject weaponModel;
+    BSGO_Dummy deadHandle;
     u32 handles[16] = {};
 
     Scene() {
@@ -114,6 +124,15 @@ struct Scene {
         soldierScript = host.start("FuzzRows", nullptr, &soldierHandle);
         body.SetFlocoParams(1.5f, 2);
         player.m_pAnimatedPlayer = &body;
+        // Player 0 holds the rifle's first-person model; the soldier and the model are scene nodes.
+        g_scene.AddPlayer(&player);
+        weaponModel.m_pWeapon = &rifle;
+        weaponModel.m_bVisible = true;
+        weaponModel.SetAnimFolder("rifle");
+        player.m_pCurrentWeapon = &weaponModel;
+        g_scene.Add(soldier);
+        g_scene.Add(weaponModel);
+        CFader::Init();
     }
 
     // Handles made afresh for each input, so that "ended" ones are ended.
@@ -134,6 +153,15 @@ struct Scene {
         handles[6] = word(g_name);
         handles[7] = word(g_pGenericSoundMemory + BS_GENERIC_SOUND_WORDS - 2);
         for (int i = 8; i < 16; ++i) handles[i] = word(soldierScript);
+        handles[9] = word(&soldier);
+        handles[10] = word(&weaponModel);
+        handles[11] = word(&player);
+        if (!handles[12]) { // a script object that is gone (its word may be reused later: a live one then)
+            deadHandle.SetSceneNode(&soldier);
+            BSObject* dead = host.start("FuzzRows", nullptr, &deadHandle);
+            handles[12] = word(dead);
+            host.destroy(dead);
+        }
     }
     // The caller's node by bits 4-6 of a call's shape.
     void* node(uint8_t shape) {
@@ -251,4 +279,38 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     call(soldiers, index(BIFunc_IsInAnyOtherCompartment), 1 | 8 | 64, {2});
     call(soldiers, index(BIFunc_MPGetPlayerVelocity), 1 | 8 | 32, {0});
     seeds.add("soldiers", soldiers);
+    std::vector<uint8_t> player;
+    call(player, index(BIFunc_PlayerSetCameraShake), 4 | 32, {0x3F000000u, 0x41200000u, 0x7FC00000u, 0x42F00000u});
+    call(player, index(BIFunc_PlayerStopCameraShake), 1, {0xFF800000u});
+    call(player, index(BIFunc_PlayerAddHitDirection), 1 | 32, {0x80000000u});
+    call(player, index(BIFunc_PlayerAddHitDirection), 1 | 32, {2});
+    call(player, index(BIFunc_PlayerGetWeaponRefireRate), 0 | 8 | 32, {});
+    call(player, index(BIFunc_PlayerHasMeleeWeapon), 0 | 8 | 64, {});
+    call(player, index(BIFunc_IsPlayerDisguised), 0 | 8, {});
+    call(player, index(BIFunc_PlayerStartPath), 3, {5, 0xFFFFFFFFu, 0});
+    call(player, index(BIFunc_PlayerStartReloading), 0 | 32, {});
+    call(player, index(BIFunc_PlayerFinishedReloading), 0 | 32, {});
+    call(player, index(BIFunc_PlayerScreenFlash), 6, {0x1FF, 0x80, 0xFFFFFFFFu, 7, 0x7F800000u, 0x7FC00000u});
+    call(player, index(BIFunc_PlayerScreenFadeOut), 5, {0, 0, 0, 255, 0x41F00000u});
+    call(player, index(BIFunc_PlayerScreenFadeIn), 5, {0, 0, 0, 255, 0});
+    call(player, index(BIFunc_PlayerDeath), 0 | 32, {});
+    call(player, index(BIFunc_ToggleCoopMechanicIcon), 7, {1, 2, 3, 4, 5, 6, 7});
+    seeds.add("human player", player);
+    std::vector<uint8_t> animation;
+    call(animation, index(BIFunc_SetAnimationStateOnPartition), 4, {0xFE000008u, 0xFE000006u, 77, 1});
+    call(animation, index(BIFunc_SetAnimationStateOnPartition), 4, {0xFE00000Cu, 0xFE000006u, 77, 2});
+    call(animation, index(BIFunc_SetAnimationStatePartitionOnOther), 4, {0xFE000006u, 78, 0xFE000009u, 0});
+    call(animation, index(BIFunc_EnablePartition), 3, {0xFE000008u, 0xFFFFFFFFu, 1});
+    call(animation, index(BIFunc_EnablePartitionOnOther), 3, {2, 0, 0xFE000009u});
+    call(animation, index(BIFunc_PlayTurnAnimation), 3 | 64, {0xFE000006u, 5, 0x7F800000u});
+    call(animation, index(BIFunc_SetAnimAdjust), 3, {0xFE000008u, 0xFE000001u, 1});
+    call(animation, index(BIFunc_SetAllowAnimationTranslation), 2 | 64, {0, 0});
+    call(animation, index(BIFunc_SetAllowAnimationTranslation), 2, {0xFE00000Cu, 1});
+    call(animation, index(BIFunc_PlayWeaponAnimation), 4, {0xFE000006u, 3, 0xFE00000Au, 4});
+    call(animation, index(BIFunc_PlayWeaponAnimation), 4, {0xFE000007u, 3, 0xFE00000Au, 0});
+    call(animation, index(BIFunc_PlayWeaponBringInSound), 1, {0xFE00000Au});
+    call(animation, index(BIFunc_MPSetAiming), 2, {0xFE00000Bu, 1});
+    call(animation, index(BIFunc_SetAnimationOnHierObject), 3 | 16, {0x7FFFFFFFu, 0xFE000006u, 1});
+    call(animation, index(BIFunc_DoSomethingInteresting), 0 | 64, {});
+    seeds.add("animation", animation);
 }

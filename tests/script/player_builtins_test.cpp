@@ -19,6 +19,7 @@
 #include "tests/script/row_script.h"
 #include "tests/support/builtin_harness.h"
 #include "tests/support/text_count.h"
+#include "tools/script/level_script.h"
 
 #include <bit>
 #include <memory>
@@ -334,6 +335,36 @@ TEST_F(PlayerRows, WeaponAndGrenadeRowsReachTheCallersPlayerOnly) {
     act("PlayerFireMyWeapon", {1.0f}, &soldierHandle);
     act("PlayerRespawn", {}, &soldierHandle);
     EXPECT_EQ(answer("PlayerSwitchWeapons", {1}, &soldierHandle), 0);
+}
+
+} // namespace player_builtins_test
+
+namespace player_builtins_test {
+
+// The sample level's player script, run by the machine over player 0: its start handler shakes the
+// view once, for 120 ticks; the view moves while it shakes and is back at rest once it has faded.
+TEST_F(PlayerRows, TheSampleLevelsPlayerScriptShakesTheViewForItsFirstTwoSeconds) {
+    tools::script::LevelScript script = tools::script::sample_level_script();
+    host->bind(script.bifs, {{"SampleStart", scripttest::bif_probe}});
+    ASSERT_TRUE(host->load(script.player));
+    reports().clear();
+    ASSERT_NE(host->start(tools::script::kSamplePlayerClassName, nullptr, &playerHandle), nullptr);
+    EXPECT_EQ(console_test::CountOf(reports(), "in playerSetCameraShake \n"), 1u) << reports();
+    EXPECT_EQ(player.m_eventShake.m_duration, 120.0f);
+    EXPECT_EQ(player.m_eventShake.m_target, 2.0f * tools::script::kStartShakeMagnitude);
+
+    float pitch = 0.0f, yaw = 0.0f;
+    int moved = 0, ticks = 0;
+    for (; ticks < 120; ticks += 2) {
+        const float before[2] = {pitch, yaw};
+        player.ShakeCamera(pitch, yaw, 2.0f);
+        if (pitch != before[0] || yaw != before[1]) ++moved;
+    }
+    EXPECT_GT(moved, 50) << "the view moves through the first two seconds";
+    for (; ticks < 150; ticks += 2) player.ShakeCamera(pitch, yaw, 2.0f);
+    EXPECT_FALSE(player.m_eventShake.IsActive());
+    EXPECT_EQ(pitch, 0.0f);
+    EXPECT_EQ(yaw, 0.0f) << "at rest once the shake has faded";
 }
 
 } // namespace player_builtins_test

@@ -11,10 +11,12 @@
 // compartments (`LoadCompartment(0, 1, 2, 2)`). Its event-262 handler (the player
 // enters the class's trigger) calls the row `SampleEnter`, unknown to the engine. The class
 // "SamplePlayer" is the child script of the level's player start: its start handler calls the row
-// `SampleStart` (P 1, A 1), unknown to the engine too. The prop's and the tank's triggers run
-// "SamplePropTrigger" and "SampleTankTrigger", whose start handlers ask for their children
-// (`CreateChild(0, 1, "SampleProp")`, `CreateChildRootHierObject(0, 0, "SampleTank")`); the children's
-// scripts, "SamplePropScript" and "SampleTankScript", only take their start event. Host tool code.
+// `SampleStart` (P 1, A 1), unknown to the engine too, then shakes the view for the level's first
+// two seconds (`PlayerSetCameraShake`, a 120-tick shake, `add_start_shake`). The prop's and the
+// tank's triggers run "SamplePropTrigger" and "SampleTankTrigger", whose start handlers ask for
+// their children (`CreateChild(0, 1, "SampleProp")`, `CreateChildRootHierObject(0, 0,
+// "SampleTank")`); the children's scripts, "SamplePropScript" and "SampleTankScript", only take their
+// start event. Host tool code.
 
 #include "tools/script/bif_writer.h"
 #include "tools/script/class_writer.h"
@@ -41,6 +43,11 @@ constexpr int32_t kSampleLightId = 7;
 constexpr uint16_t kSampleEnterEvent = 262; // the player enters the class's trigger
 constexpr uint16_t kSampleStreamEvent = 103;
 constexpr int32_t kSampleStreamTicks = 60; // after the start
+// The start shake: magnitude, ramp and fade (ticks), and how long it holds before fading.
+constexpr float kStartShakeMagnitude = 0.02f;
+constexpr float kStartShakeRamp = 4.0f;
+constexpr float kStartShakeFade = 4.0f;
+constexpr float kStartShakeTicks = 120.0f;
 
 struct LevelScript {
     ClassModel model;
@@ -49,9 +56,12 @@ struct LevelScript {
     // Rows: RegisterTimerEvent (P 3, A 3), DisplayPromptInteger (P 2, A 2), SampleTimer (P 1, A 1),
     // ActivateAnimatedLightByID and DeactivateAnimatedLightByID (P 1, A 1), SampleEnter (P 1, A 1),
     // SampleStart (P 1, A 1), CreateChild and CreateChildRootHierObject (P 3, A 3), LoadCompartment
-    // (P 4, A 4).
+    // (P 4, A 4), PlayerSetCameraShake (P 4, A 4).
     BifTable bifs;
 };
 LevelScript sample_level_script();
+// Appends to `code` the call that shakes player 0's view as the level starts (its row is added to
+// the builder's bif table).
+void add_start_shake(CodeBuilder& code);
 
 } // namespace tools::script
