@@ -12,15 +12,15 @@ namespace {
 
 using player_test::kRestZ;
 
-constexpr float kPi = 3.14159265f;
+constexpr float kPathPi = 3.14159265f;
 
-CVector3 Point(const CAISplinePath& path, float t) {
+CVector3 PathPoint(const CAISplinePath& path, float t) {
     CVector3 out(-99.0f, -99.0f, -99.0f);
     EXPECT_TRUE(path.Evaluate(t, out)) << t;
     return out;
 }
 
-float Gap(const CVector3& a, const CVector3& b) {
+float PathGap(const CVector3& a, const CVector3& b) {
     return (a - b).Length();
 }
 
@@ -39,28 +39,28 @@ TEST(SplinePath, ParametersOverFourSegmentsAndTheirEnds) {
         {0.99999994f, CVector3(0, 2, 3)},
     };
     for (const Case& c : cases)
-        EXPECT_LT(Gap(Point(path, c.t), c.expected), 1e-5f) << c.t;
+        EXPECT_LT(PathGap(PathPoint(path, c.t), c.expected), 1e-5f) << c.t;
     CVector3 tangent;
     ASSERT_TRUE(path.EvaluateTangent(1.0f, tangent));
-    EXPECT_LT(Gap(tangent, CVector3(-1, 0, 0)), 1e-6f) << "the last segment's direction";
+    EXPECT_LT(PathGap(tangent, CVector3(-1, 0, 0)), 1e-6f) << "the last segment's direction";
 
     CVector3 untouched(5, 5, 5);
     EXPECT_FALSE(path.Evaluate(std::numeric_limits<float>::quiet_NaN(), untouched));
     EXPECT_FALSE(tools::ai::empty_path(1).Evaluate(0.5f, untouched)) << "no segments: nothing";
     EXPECT_FALSE(CPlayerObject::EvaluateSplinePath(nullptr, 0.5f, untouched));
-    EXPECT_LT(Gap(untouched, CVector3(5, 5, 5)), 1e-6f);
+    EXPECT_LT(PathGap(untouched, CVector3(5, 5, 5)), 1e-6f);
 }
 
 TEST(SplinePath, HermiteSegmentsPassTheirPointsWithTheirTangents) {
     const CAISplinePath path =
         tools::ai::hermite_path(3, {CVector3(0, 0, 0), CVector3(4, 4, 0)}, {CVector3(0, 8, 0), CVector3(8, 0, 0)});
-    EXPECT_LT(Gap(Point(path, 0.0f), CVector3(0, 0, 0)), 1e-5f);
-    EXPECT_LT(Gap(Point(path, 1.0f), CVector3(4, 4, 0)), 1e-5f);
+    EXPECT_LT(PathGap(PathPoint(path, 0.0f), CVector3(0, 0, 0)), 1e-5f);
+    EXPECT_LT(PathGap(PathPoint(path, 1.0f), CVector3(4, 4, 0)), 1e-5f);
     CVector3 start, end;
     ASSERT_TRUE(path.EvaluateTangent(0.0f, start));
     ASSERT_TRUE(path.EvaluateTangent(1.0f, end));
-    EXPECT_LT(Gap(start, CVector3(0, 8, 0)), 1e-5f);
-    EXPECT_LT(Gap(end, CVector3(8, 0, 0)), 1e-5f);
+    EXPECT_LT(PathGap(start, CVector3(0, 8, 0)), 1e-5f);
+    EXPECT_LT(PathGap(end, CVector3(8, 0, 0)), 1e-5f);
 }
 
 class PlayerPathTest : public player_test::PlayerTest {
@@ -83,7 +83,7 @@ TEST_F(PlayerPathTest, AOneSecondWalkEndsAfterItsTicksFacingAlongThePath) {
     Frames(1);
     EXPECT_FALSE(player->IsOnPath());
     Frames(1);
-    EXPECT_LT(Gap(Position(), CVector3(3, 0, kRestZ)), 0.02f) << "at the end, on the floor: " << Position().x;
+    EXPECT_LT(PathGap(Position(), CVector3(3, 0, kRestZ)), 0.02f) << "at the end, on the floor: " << Position().x;
 }
 
 TEST_F(PlayerPathTest, TheViewFollowsTheTangentUpAndAnotherPathsPoint) {
@@ -109,7 +109,7 @@ TEST_F(PlayerPathTest, TheViewFollowsTheTangentUpAndAnotherPathsPoint) {
     player->m_lastPosition = CVector3(0, 0, 0);
     player->MoveOnPath(&walk, &look, 1.0f);
     player->UpdateMovePath(1.0f);
-    EXPECT_NEAR(player->m_heading, kPi / 2.0f, 1e-4f) << "turned left, toward -x";
+    EXPECT_NEAR(player->m_heading, kPathPi / 2.0f, 1e-4f) << "turned left, toward -x";
     EXPECT_NEAR(player->m_pitch, 0.0f, 1e-5f);
 }
 
@@ -119,8 +119,8 @@ TEST_F(PlayerPathTest, WithoutAPositionPathThePlayerKeepsItsVelocityAndTurns) {
     player->m_worldVelocity = CVector3(0.01f, 0.02f, 0.0f);
     player->MoveOnPath(nullptr, &look, 1.0f);
     player->UpdateMovePath(1.0f);
-    EXPECT_LT(Gap(player->m_worldVelocity, CVector3(0.01f, 0.02f, 0.0f)), 1e-6f);
-    EXPECT_NEAR(player->m_heading, -kPi / 2.0f, 1e-2f) << "toward +x";
+    EXPECT_LT(PathGap(player->m_worldVelocity, CVector3(0.01f, 0.02f, 0.0f)), 1e-6f);
+    EXPECT_NEAR(player->m_heading, -kPathPi / 2.0f, 1e-2f) << "toward +x";
 }
 
 TEST_F(PlayerPathTest, AStepOfNoTimeMovesNothingAndATimeOfNoneEndsAtOnce) {
@@ -131,7 +131,7 @@ TEST_F(PlayerPathTest, AStepOfNoTimeMovesNothingAndATimeOfNoneEndsAtOnce) {
     player->UpdateMovePath(0.0f);
     EXPECT_TRUE(player->IsOnPath());
     EXPECT_FLOAT_EQ(player->m_pathT, 0.0f);
-    EXPECT_LT(Gap(player->m_worldVelocity, CVector3(0.5f, 0, 0)), 1e-6f) << "no velocity from a step of no time";
+    EXPECT_LT(PathGap(player->m_worldVelocity, CVector3(0.5f, 0, 0)), 1e-6f) << "no velocity from a step of no time";
     EXPECT_TRUE(std::isfinite(player->m_worldVelocity.x));
 
     for (float seconds : {0.0f, -3.0f, std::numeric_limits<float>::quiet_NaN()}) {
@@ -139,7 +139,7 @@ TEST_F(PlayerPathTest, AStepOfNoTimeMovesNothingAndATimeOfNoneEndsAtOnce) {
         player->MoveOnPath(&path, nullptr, seconds);
         player->UpdateMovePath(2.0f);
         EXPECT_FALSE(player->IsOnPath()) << seconds;
-        EXPECT_LT(Gap(player->m_worldVelocity, CVector3(2.0f, 0, 0)), 1e-6f) << "to the end in one step: " << seconds;
+        EXPECT_LT(PathGap(player->m_worldVelocity, CVector3(2.0f, 0, 0)), 1e-6f) << "to the end in one step: " << seconds;
     }
     // Off the path: nothing happens.
     player->m_worldVelocity = CVector3(0, 0, 0);
