@@ -1,7 +1,40 @@
-// Spline-path traversal over a polyline (placeholder).
+// Spline-path evaluation over the path's segments, and the traversal over its polyline (placeholder).
 #include "source/ai_core/aisplinepath.h"
 
 #include "source/ai_core/aifilter.h"
+
+#include <cmath>
+
+const CAISplinePathSegment* CAISplinePath::Locate(float t, float& u) const {
+    const int n = GetSegmentCount();
+    if (n == 0 || std::isnan(t)) return nullptr;
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    const float x = t * static_cast<float>(n);
+    int i = static_cast<int>(std::floor(x));
+    // t = 1 (or a product that rounds up to n) is the end of the last segment, not a segment past it.
+    if (i >= n) {
+        u = 1.0f;
+        return &m_segments[static_cast<size_t>(n - 1)];
+    }
+    u = x - static_cast<float>(i);
+    return &m_segments[static_cast<size_t>(i)];
+}
+
+bool CAISplinePath::Evaluate(float t, CVector3& out) const {
+    float u = 0.0f;
+    const CAISplinePathSegment* segment = Locate(t, u);
+    if (!segment) return false;
+    segment->Expand(u, out);
+    return true;
+}
+
+bool CAISplinePath::EvaluateTangent(float t, CVector3& out) const {
+    float u = 0.0f;
+    const CAISplinePathSegment* segment = Locate(t, u);
+    if (!segment) return false;
+    segment->ExpandDerivative(u, out);
+    return true;
+}
 
 void CAISplinePathTraversal::PrepareForTraversalForward(CAISplinePath* path, bool flag, CAIAreaPathFinding* finder) {
     (void)flag, (void)finder;

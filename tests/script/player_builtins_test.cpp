@@ -257,13 +257,13 @@ TEST_F(PlayerRows, DeathTakesPlayerZeroOrInMultiplayerTheCallersPlayer) {
     BSGO_Dummy secondHandle;
     secondHandle.SetSceneNode(&second);
     act("PlayerDeath", {}, &secondHandle);
-    EXPECT_EQ(player.m_deathSequences, 1);
-    EXPECT_EQ(second.m_deathSequences, 0);
+    EXPECT_TRUE(player.IsDying());
+    EXPECT_FALSE(second.IsDying());
     g_bInMultiplayerMode = 1;
-    act("PlayerDeath", {}, &secondHandle);
-    EXPECT_EQ(second.m_deathSequences, 1);
     act("PlayerDeath", {}, &soldierHandle);
-    EXPECT_EQ(player.m_deathSequences + second.m_deathSequences, 2) << "a soldier's script kills nobody";
+    EXPECT_FALSE(second.IsDying()) << "a soldier's script kills nobody";
+    act("PlayerDeath", {}, &secondHandle);
+    EXPECT_TRUE(second.IsDying());
 }
 
 TEST_F(PlayerRows, SwitchesTakeTheLowestBitAndQuestionsAnswerZeroOrOne) {
