@@ -1,14 +1,16 @@
 // Fuzz target: built-in rows called with untrusted argument words. The input is a sequence of calls,
-// each a row byte (which built-in), a shape byte (bits 0-2 the argument count, bit 3 whether the
+// each a row (two bytes, little-endian: which built-in), a shape byte (bits 0-2 the argument count, bit 3 whether the
 // built-in leaves a result) and the argument words, 4 bytes each, little-endian. A word whose top
 // byte is 0xFE is replaced by a handle of the test scene (bits 0-3): the generic sound memory, the
 // script object, a level trigger, a live particle system, a particle system that has ended, a
 // light destroyed since, a string in script memory, a sound record past the end of script memory,
-// a script object whose node is an armed soldier, or (bits 15) one whose node is the prop, whose
-// mesh has attach node 0x4D5A; spline path 1 exists. Each call runs through the built-in harness
-// with the script object current and, by bits 4-6 of the shape, a static object, a player with its
-// body (also the scene's player 0) or the soldier as its node; nothing may crash, and the stack must
-// stay balanced.
+// a script object whose node is an armed soldier, the soldier's node (bits 9), the player's
+// first-person weapon (10), the player (11, player 0, holding that weapon), a script object
+// destroyed since (12), or (15) a script object whose node is the prop, whose mesh has attach
+// node 0x4D5A; spline path 1 exists. Each call runs through the built-in harness with the script
+// object current and, by bits 4-6 of the shape, a static object, a player with its body (also the
+// scene's player 0) or the soldier as its node; nothing may crash, and the stack must stay
+// balanced.
 
 #include "fuzz/fuzz_support.h"
 #include "source/ai_script/bifuncs.h"
@@ -18,8 +20,10 @@
 #include "source/display/light.h"
 #include "source/game_logic/gameloop.h"
 #include "source/gfx/effects.h"
+#include "source/gfx/fader.h"
 #include "source/object/animobject.h"
 #include "source/object/playerobject.h"
+#include "source/object/playerweapon.h"
 #include "source/object/staticobject.h"
 #include "source/scene/destructorqueue.h"
 #include "source/scene/scene.h"
@@ -99,7 +103,12 @@ const BSBuiltInFunction kRows[] = {
     BIFunc_GetFogEnd, BIFunc_GetFogRed, BIFunc_GetFogGreen, BIFunc_GetFogBlue, BIFunc_SetFogParams,
     BIFunc_SetDefaultFogParams, BIFunc_SetMotionBlur, BIFunc_SetMotionBlurDuration, BIFunc_SetFarClipPlane,
     BIFunc_ReverseParticleVsTranslucentSorting, BIFunc_FadeOut, BIFunc_FadeIn, BIFunc_PlayVibrationEvent,
-    BIFunc_BlockNewVibrations};
+    BIFunc_BlockNewVibrations,
+    // The human player and animation.
+#define BS_FUZZ_ROW(name) BIFunc_##name,
+    BS_PLAYER_ROWS(BS_FUZZ_ROW) BS_PLAYER_POP_ONLY(BS_FUZZ_ROW) BS_ANIMATION_ROWS(BS_FUZZ_ROW)
+#undef BS_FUZZ_ROW
+};
 constexpr int kNumRows = sizeof kRows / sizeof kRows[0];
 
 char g_name[] = "fx\\spark.psd";
@@ -117,6 +126,9 @@ struct Scene {
     BSObject* soldierScript = nullptr;
     CPlayerObject player;
     CAnimatedPlayer body;
+    CPlayerWeaponObject weaponModel;
+    BSGO_Dummy deadHandle;
+    u32 deadWord = 0; // a script object destroyed at once (a later object may reuse its word)
     u32 handles[16] = {};
     // The prop's mesh with one attach node, its script object, and a spline path.
     std::vector<u8> propMesh;
@@ -147,7 +159,8 @@ struct Scene {
         soldierScript = host.start("FuzzRows", nullptr, &soldierHandle);
         body.SetFlocoParams(1.5f, 2);
         player.m_pAnimatedPlayer = &body;
-        // Player 0, so that the view, letterbox and player rows act.
+        // Player 0, so that the view, letterbox and player rows act. It holds the rifle's first-person
+        // model; the soldier and the model are scene nodes.
         g_scene.AddPlayer(&player);
         tools::objects::MeshNodeDef node;
         node.id = 0x4D5A;
@@ -156,6 +169,17 @@ struct Scene {
         prop.m_pMesh = &mesh;
         propHandle.SetSceneNode(&prop);
         propScript = host.start("FuzzRows", nullptr, &propHandle);
+        weaponModel.m_pWeapon = &rifle;
+        weaponModel.m_bVisible = true;
+        weaponModel.SetAnimFolder("rifle");
+        player.m_pCurrentWeapon = &weaponModel;
+        g_scene.Add(soldier);
+        g_scene.Add(weaponModel);
+        CFader::Init();
+        deadHandle.SetSceneNode(&soldier);
+        BSObject* dead = host.start("FuzzRows", nullptr, &deadHandle);
+        deadWord = static_cast<u32>(reinterpret_cast<uintptr_t>(dead));
+        host.destroy(dead);
     }
 
     // Handles made afresh for each input, so that "ended" ones are ended.
@@ -176,6 +200,10 @@ struct Scene {
         handles[6] = word(g_name);
         handles[7] = word(g_pGenericSoundMemory + BS_GENERIC_SOUND_WORDS - 2);
         for (int i = 8; i < 15; ++i) handles[i] = word(soldierScript);
+        handles[9] = word(&soldier);
+        handles[10] = word(&weaponModel);
+        handles[11] = word(&player);
+        handles[12] = deadWord;
         handles[15] = word(propScript);
     }
     // The caller's node by bits 4-6 of a call's shape.
@@ -193,10 +221,10 @@ SHOOTER_FUZZ_TARGET(data, size) {
     static Scene* scene = new Scene;
     scene->refresh();
     size_t at = 0;
-    while (at + 2 <= size) {
-        const BSBuiltInFunction f = kRows[data[at] % kNumRows];
-        const uint8_t shape = data[at + 1];
-        at += 2;
+    while (at + 3 <= size) {
+        const BSBuiltInFunction f = kRows[(data[at] | data[at + 1] << 8) % kNumRows];
+        const uint8_t shape = data[at + 2];
+        at += 3;
         const int args = shape & 7;
         std::vector<s32> words;
         for (int i = 0; i < args; i++) {
@@ -219,6 +247,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
 SHOOTER_FUZZ_SEEDS(seeds) {
     auto call = [](std::vector<uint8_t>& out, int row, uint8_t shape, std::vector<u32> words) {
         out.push_back(static_cast<uint8_t>(row));
+        out.push_back(static_cast<uint8_t>(row >> 8));
         out.push_back(shape);
         for (u32 w : words)
             for (int k = 0; k < 4; k++) out.push_back(static_cast<uint8_t>(w >> (8 * k)));
@@ -294,6 +323,40 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     call(soldiers, index(BIFunc_IsInAnyOtherCompartment), 1 | 8 | 64, {2});
     call(soldiers, index(BIFunc_MPGetPlayerVelocity), 1 | 8 | 32, {0});
     seeds.add("soldiers", soldiers);
+    std::vector<uint8_t> player;
+    call(player, index(BIFunc_PlayerSetCameraShake), 4 | 32, {0x3F000000u, 0x41200000u, 0x7FC00000u, 0x42F00000u});
+    call(player, index(BIFunc_PlayerStopCameraShake), 1, {0xFF800000u});
+    call(player, index(BIFunc_PlayerAddHitDirection), 1 | 32, {0x80000000u});
+    call(player, index(BIFunc_PlayerAddHitDirection), 1 | 32, {2});
+    call(player, index(BIFunc_PlayerGetWeaponRefireRate), 0 | 8 | 32, {});
+    call(player, index(BIFunc_PlayerHasMeleeWeapon), 0 | 8 | 64, {});
+    call(player, index(BIFunc_IsPlayerDisguised), 0 | 8, {});
+    call(player, index(BIFunc_PlayerStartPath), 3, {5, 0xFFFFFFFFu, 0});
+    call(player, index(BIFunc_PlayerStartReloading), 0 | 32, {});
+    call(player, index(BIFunc_PlayerFinishedReloading), 0 | 32, {});
+    call(player, index(BIFunc_PlayerScreenFlash), 6, {0x1FF, 0x80, 0xFFFFFFFFu, 7, 0x7F800000u, 0x7FC00000u});
+    call(player, index(BIFunc_PlayerScreenFadeOut), 5, {0, 0, 0, 255, 0x41F00000u});
+    call(player, index(BIFunc_PlayerScreenFadeIn), 5, {0, 0, 0, 255, 0});
+    call(player, index(BIFunc_PlayerDeath), 0 | 32, {});
+    call(player, index(BIFunc_ToggleCoopMechanicIcon), 7, {1, 2, 3, 4, 5, 6, 7});
+    seeds.add("human player", player);
+    std::vector<uint8_t> animation;
+    call(animation, index(BIFunc_SetAnimationStateOnPartition), 4, {0xFE000008u, 0xFE000006u, 77, 1});
+    call(animation, index(BIFunc_SetAnimationStateOnPartition), 4, {0xFE00000Cu, 0xFE000006u, 77, 2});
+    call(animation, index(BIFunc_SetAnimationStatePartitionOnOther), 4, {0xFE000006u, 78, 0xFE000009u, 0});
+    call(animation, index(BIFunc_EnablePartition), 3, {0xFE000008u, 0xFFFFFFFFu, 1});
+    call(animation, index(BIFunc_EnablePartitionOnOther), 3, {2, 0, 0xFE000009u});
+    call(animation, index(BIFunc_PlayTurnAnimation), 3 | 64, {0xFE000006u, 5, 0x7F800000u});
+    call(animation, index(BIFunc_SetAnimAdjust), 3, {0xFE000008u, 0xFE000001u, 1});
+    call(animation, index(BIFunc_SetAllowAnimationTranslation), 2 | 64, {0, 0});
+    call(animation, index(BIFunc_SetAllowAnimationTranslation), 2, {0xFE00000Cu, 1});
+    call(animation, index(BIFunc_PlayWeaponAnimation), 4, {0xFE000006u, 3, 0xFE00000Au, 4});
+    call(animation, index(BIFunc_PlayWeaponAnimation), 4, {0xFE000007u, 3, 0xFE00000Au, 0});
+    call(animation, index(BIFunc_PlayWeaponBringInSound), 1, {0xFE00000Au});
+    call(animation, index(BIFunc_MPSetAiming), 2, {0xFE00000Bu, 1});
+    call(animation, index(BIFunc_SetAnimationOnHierObject), 3 | 16, {0x7FFFFFFFu, 0xFE000006u, 1});
+    call(animation, index(BIFunc_DoSomethingInteresting), 0 | 64, {});
+    seeds.add("animation", animation);
     std::vector<uint8_t> queries;
     for (u32 code : {10u, 17u, 18u, 23u, 24u, 25u, 27u, 29u, 30u, 35u, 38u, 44u, 60u, 61u, 65u, 72u, 80u, 0xFFFFFFFFu})
         call(queries, index(BIFunc_GetObjInfo), 3 | 8 | 64, {code, 0xFE000008u, 0x3FC00000u});

@@ -3,6 +3,8 @@
 // drawing and reset at every level run; the class is shut down with the level. Nothing is drawn;
 // the calls are counted (tests). Main thread.
 
+#include <string>
+
 class CSprite;
 
 // The two team icons of multiplayer (allied team 0, the other team 1), also drawn by the soldiers'
@@ -28,6 +30,12 @@ public:
         m_lastHitDirection = marker;
         if (m_hitDirections < kHitDirectionLog) m_hitDirectionLog[m_hitDirections] = marker;
         ++m_hitDirections;
+    }
+    // Shows the name of what the player's cross-hair points at; null shows none.
+    // (Placeholder: the name is kept and the shown flag set while there is one.)
+    void SetTarget(const char* name) {
+        m_targetName = name ? name : "";
+        m_targetShown = name ? 1 : 0;
     }
     // Starts a transition of the cinematic bars over `time` in the given style.
     // (Placeholder: the last transition is kept and the transitions counted.)
@@ -58,6 +66,8 @@ public:
     int m_hitDirections = 0;
     static constexpr int kHitDirectionLog = 16;
     unsigned m_hitDirectionLog[kHitDirectionLog] = {};
+    std::string m_targetName;
+    int m_targetShown = 0;
     static int s_shutdowns;
 };
 

@@ -188,6 +188,8 @@ public:
     // The team byte; the per-frame steps of a soldier's AI (placeholder: counted).
     u8 GetTeam() const { return m_side; }
     CAIStatus* GetStatus() { return &m_status; }
+    // A status value; value 0 above 0 means alive.
+    int GetAIStatusVar(int var) const { return m_status.GetVarValue(var); }
     void PreUpdate(float ticks) { (void)ticks, ++m_preUpdates; }
     void Update(float ticks) { (void)ticks, ++m_updates; }
     // A request to place the owner elsewhere; cleared by the owner once done.

@@ -253,6 +253,7 @@ bool CInputManager::GetInputAnyDevice() const {
 void CInputManager::SetFeedback(unsigned char device, unsigned char type, unsigned char slot, float level,
                                 float duration) {
     if (device >= MAX_PLAYERS || m_bBlockVibrations[device] || m_bMasterBlockVibrations[device]) return;
+    m_lastFeedback = {device, type, slot, level, duration};
     SetActuatorState(device, type, slot, level, duration);
 }
 

@@ -61,6 +61,16 @@ public:
     bool GetInputAnyDevice() const;
     // Rumble for a device, unless its vibrations are blocked or master-blocked.
     void SetFeedback(unsigned char device, unsigned char type, unsigned char slot, float level, float duration);
+    // The last rumble request that reached a device, as asked (the device's effect table then
+    // decides how the motor runs: some types always run at full strength). Tests read it.
+    struct SFeedbackRequest {
+        int device = -1;
+        int type = 0;
+        int slot = 0;
+        float level = 0.0f;
+        float duration = 0.0f;
+    };
+    const SFeedbackRequest& GetLastFeedback() const { return m_lastFeedback; }
     // New rumble requests for the device are ignored; running effects go on.
     void SetBlockVibrations(bool block, unsigned char device);
     // The profile's vibration option: blocking also stops the device's rumble.
@@ -88,6 +98,7 @@ public:
     u8 m_bBadPort = 0;
     u8 m_badPort = PORT_NONE;
     u8 m_reported = 0; // problems with key maps already reported
+    SFeedbackRequest m_lastFeedback;
 
 private:
     void UpdateEvents(int device);

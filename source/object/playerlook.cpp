@@ -130,10 +130,17 @@ void CPlayerObject::UpdateAimMode(bool onGround) {
     }
     if (on) {
         m_stateFlags |= PF_AIM_MODE;
-        // Aim assist (switched on for attached players) comes with target finding.
-        if (!wasOn) m_leanAnchor = m_tmLocalToWorld.GetPos();
+        // Entering aim mode: riders get aim assist, others have it off.
+        if (!wasOn) {
+            m_leanAnchor = m_tmLocalToWorld.GetPos();
+            if (m_stateFlags & PF_ATTACHED)
+                m_aimAdjust.Enable(m_camera);
+            else
+                m_aimAdjust.Disable();
+        }
     } else {
         m_stateFlags &= ~PF_AIM_MODE;
+        m_aimAdjust.Disable();
     }
 }
 
@@ -259,11 +266,16 @@ void CPlayerObject::UpdateEyeHeightServo(float dt, bool onGround) {
 
 void CPlayerObject::AttemptUpdateFacing(float dt) {
     if (!(m_stateFlags & PF_ON_MOUNTED_GUN)) {
-        // The look-at turns the view from the eye; target finding comes with aim assist.
+        // The look-at turns the view from the eye; in multiplayer the cross-hair names its target.
         CMatrix eye;
         eye.GetSlot(0);
         eye.SetPos(m_tmLocalToWorld.GetPos() + m_cameraOffset);
         m_lookAt.UpdatePlayer(eye, m_heading, m_pitch, dt);
+        if (g_bInMultiplayerMode) {
+            m_targetFind.DetectTargets(m_tmLocalToWorld);
+            m_targetFind.ChooseTarget();
+            m_targetFind.ClearTargets();
+        }
         ShakeCamera(m_shakePitch, m_shakeYaw, dt);
         constexpr float kPi = 3.14159265f;
         m_heading += m_yawRate * dt;
@@ -273,6 +285,7 @@ void CPlayerObject::AttemptUpdateFacing(float dt) {
         ClampPitch();
         ApplyRecoilKick(dt);
     }
+    UpdateMovePath(dt);
     RebuildViewMatrix();
 }
 

@@ -195,8 +195,9 @@ void CPlayerObject::BeginUpdate(float dt) {
             z *= z > 0.0f ? kLadderUp : kLadderDown;
             m_localVelocity.z = z;
             if (jump) m_stateFlags &= ~PF_CLIMBING;
-        } else if (m_stateFlags & PF_LAUNCHED) {
-            // Under a force or a jump: the velocity is left alone until landing.
+        } else if (m_stateFlags & (PF_LAUNCHED | PF_ON_PATH)) {
+            // Under a force or a jump: the velocity is left alone until landing. On a scripted
+            // path the path sets it (the stick would stop the walk at every frame's first step).
         } else if (!onGround) {
             m_localVelocity.x += s * PHYS_STRAFESPEED * kAirControl * speedScale;
             m_localVelocity.y += f * PHYS_STRAFESPEED * kAirControl * speedScale;
@@ -288,6 +289,7 @@ void CPlayerObject::BeginUpdate(float dt) {
         m_localVelocity.x = m_localVelocity.y = 0.0f;
         m_worldVelocity.x = m_worldVelocity.y = 0.0f;
     }
+    if (IsDying()) UpdateDeathSequence(dt);
 
     // 19.
     if ((multiplayer || g_bCoopMultiplayer) && m_spawnProtection > 0.0f) m_spawnProtection -= dt;
@@ -367,6 +369,16 @@ void CPlayerObject::AttemptUpdate(float dt) {
         m.BuildRotZ(m_heading + m_shakeYaw);
         m.SetPos(m_seatPosition);
         m_tmLocalToWorld = m;
+        if (m_aimAdjust.IsEnabled()) {
+            // Aim assist draws the view onto its point from where the camera looks now.
+            CMatrix eye;
+            eye.Multiply(m_tmCameraOffset, m_tmLocalToWorld);
+            m_camera.SetTMLocalToWorld(eye);
+            float yaw = 0.0f, pitch = 0.0f;
+            m_aimAdjust.UpdatePlayer(yaw, pitch, m_camera);
+            m_heading -= yaw;
+            m_pitch -= pitch;
+        }
         if (!aiming && m_unhingedPitch) m_pitch += m_seatPitchOffset;
         m_seatYawChange = m_seatPitchOffset = 0.0f;
         AttemptUpdateFacing(dt);
@@ -406,7 +418,7 @@ void CPlayerObject::OnCollision(const CCollision& c) {
     ISceneNode* other = playerIsA ? c.GetNodeB() : c.GetNodeA();
     if (!other) return;
     if (other->GetCollisionId() == CLSN_PICKUP) {
-        HitPickup(other);
+        HitPickup(other->AsStaticObject());
         return;
     }
     if (other->AsBullet()) return;
@@ -488,6 +500,7 @@ bool CPlayerObject::Constrain(float) {
 
 void CPlayerObject::CommitUpdate() {
     if (g_bInMultiplayerMode || g_bCoopMultiplayer) UpdateBody();
+    if (m_stateFlags & PF_ATTACHED) m_aimAdjust.UpdateTarget(m_camera);
     if (!(m_stateFlags & PF_ATTACHED)) {
         // The out-of-world guard: a move that leaves no level anywhere below is refused.
         const CVector3 base = (m_stateFlags & PF_LEANING) ? m_leanAnchor : m_tmLocalToWorld.GetPos();
@@ -517,11 +530,6 @@ void CPlayerObject::Draw(CDrawContext& context) {
     // The player draws no body of its own; its weapons draw themselves, the mounted gun's flash here.
     UpdateScopedFlag();
     DrawMountedMuzzleFlash(context);
-}
-
-void CPlayerObject::HandleBulletCollision(CBullet* bullet, const CCollision& collision) {
-    (void)bullet; // the player's damage comes with its damage handling
-    (void)collision;
 }
 
 void CPlayerObject::Halt() {

@@ -210,6 +210,9 @@ void CPlayerObject::Init() {
     m_pCurrentWeapon = nullptr;
     m_currentWeaponCrc = 0;
     std::strcpy(m_name, "Player");
+    m_pPositionPath = m_pFacingPath = nullptr;
+    m_lastFirer = nullptr;
+    if (g_bInMultiplayerMode) m_targetFind.Enable(this);
 }
 
 void CPlayerObject::ReInit() {
@@ -263,6 +266,8 @@ void CPlayerObject::Respawn() {
     g_inputMgr.SetBlockVibrations(false, static_cast<unsigned char>(GetPlayerIndex()));
     InitMultiplayer(m_pMPRecord, true);
     if (previousWeapon != 0 && m_currentWeaponCrc != previousWeapon) CycleWeapon(1, previousWeapon);
+    m_pPositionPath = m_pFacingPath = nullptr;
+    m_lastFirer = nullptr;
     RestartPlayer(this, false, static_cast<unsigned char>(m_team));
     TriggerScriptEvent(EVENT_MOVEMENT_STATE, nullptr, false);
     m_spawnProtection = 119.88f;
@@ -306,6 +311,7 @@ void CPlayerObject::Reset() {
     for (CWeapon*& weapon : m_pMountedWeapons)
         weapon = nullptr;
     m_lookAt.Disable();
+    m_aimAdjust.Disable();
     m_eventShake.SetShake(0.0f, 0.0f);
     m_backgroundShake.SetShake(0.0f, 0.0f);
     RebuildViewMatrix();
@@ -489,17 +495,4 @@ void CPlayerObject::SetFinishedLevelData() {
     if (!save.LevelCompleted()) return;
     g_GameSettings.SetPlayersFinishedLevelSuccessfully(save.Mission(), save.Level());
     g_GameSettings.SetPlayersFinishedLevelHealth(save.Mission(), save.Level(), GetHitpoints());
-}
-
-// --- weapons and pickups ---------------------------------------------------------------------------
-
-void CPlayerObject::SetMPShotLocation(BS_STRUCT_HitByBulletInfo_struct* hit) {
-    if (!hit || hit->damage == 0.0f) return;
-    ++m_mpShotLocations;
-    m_lastMPShotLocation = hit->hitLocation;
-}
-
-void CPlayerObject::HitPickup(ISceneNode* pickup) {
-    (void)pickup;
-    ++m_pickupsTouched;
 }

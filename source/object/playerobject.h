@@ -43,6 +43,9 @@ class CWeapon;
 class CPlayerWeaponObject;
 class CHierObject;
 class CStaticObject;
+class CAISplinePath;
+class CBullet;
+class CCollision;
 struct SMPPlayerData;
 struct LevelFileContentsStruct_;
 struct BS_STRUCT_HitByBulletInfo_struct;
@@ -276,17 +279,55 @@ public:
     const std::map<u32, CPlayerWeaponObject*>& GetWeaponIds() const { return m_weaponIds; }
     CWeapon* GetGrenadeWeapon() const { return m_pGrenade; }
     CWeapon* GetMountedWeapon(int i) const { return (i >= 0 && i < 3) ? m_pMountedWeapons[i] : nullptr; }
-    // Pickups (the player's damage and pickups handle them; placeholder: counted).
-    void HitPickup(ISceneNode* pickup);
-
     // Body, protection and feedback as damage reads them: the crouch, the capsule's radius, the
-    // spawn-protection ticks left and the pad that rumbles; the multiplayer shot record
-    // (placeholder: hits other than of damage 0 are counted).
+    // spawn-protection ticks left and the pad that rumbles.
     bool IsCrouching() const { return IsPlayerCrouching(); }
     float GetCapsuleRadius() const { return m_capsuleRadius; }
     float GetProtectionTimer() const { return m_spawnProtection; }
     int GetController() const { return Index(); }
+
+    // --- hits, pickups and death (playerdamage.cpp) ---
+    // The hit itself is `HandleBulletCollision` (frame protocol, below): a projectile, or a thrown
+    // knife (type 4) or wrench (7), raises event 40 with a hit record on the script (which counts
+    // the damage), shows a hit marker, rumbles the pad and sounds; frozen players ignore bullets.
+    static constexpr int EVENT_PICKUP_MESSAGE = 379; // sent to a generic pickup's script
+    static constexpr int EVENT_DEATH_ENDED = 121;
+    static constexpr float DEATH_TICKS = 180.0f;
+    static constexpr int RUMBLE_HIT = 12;
+    // A pickup touched (collision id 14): weapons, ammunition, grenades, health and generic pickups
+    // by the dump object's pickup record. Nothing for an object that is no dump object. A pickup
+    // that gives nothing (full weapon, grenades or health) stays in the world.
+    void HitPickup(CStaticObject* pickup);
+    // The multiplayer hook of a counted hit (nothing with damage 0).
     void SetMPShotLocation(BS_STRUCT_HitByBulletInfo_struct* hit);
+    // The script's answer to running out of hit points: collision id 25, frozen, weapon put away,
+    // input off, crouching, 180 ticks of swaying view (and, outside multiplayer, a fade to black and
+    // a falling master volume), then event 121. Nothing while a sequence runs.
+    void StartDeathSequence();
+    // One step of the sequence (from `BeginUpdate` while the death timer runs).
+    void UpdateDeathSequence(float dt);
+    bool IsDying() const { return m_deathTimer > 0.0f; }
+    // The multiplayer death view turns from the heading and pitch saved at the start toward these:
+    // toward the firer of the last counted hit when it is known, else it stays where it was.
+    float GetDeathTargetHeading() const { return m_deathTargetHeading; }
+    float GetDeathTargetPitch() const { return m_deathTargetPitch; }
+
+    // --- scripted movement paths (playerpath.cpp) ---
+    // Moves the player along `positionPath` over `seconds` (the parameter runs from 0 to 1 at
+    // 1 / seconds / 59.94 per tick) and, with a facing path, turns the view along the position
+    // path's tangent (the same path) or toward the facing path's point. Either path may be null. A
+    // time of 0 or less (or not a number) walks the path to its end in the next step.
+    void MoveOnPath(CAISplinePath* positionPath, CAISplinePath* facingPath, float seconds);
+    void StopPath();
+    bool IsOnPath() const { return (m_stateFlags & PF_ON_PATH) != 0; }
+    // One sub-step along the path (from `AttemptUpdateFacing`): the velocity that reaches the path's
+    // point at the middle of the step, the facing, and the end once the parameter passes 1. A step
+    // of 0 ticks moves nothing.
+    void UpdateMovePath(float dt);
+    // The point and tangent of a path at t (`CAISplinePath::Evaluate`): false without a path or
+    // segments.
+    static bool EvaluateSplinePath(const CAISplinePath* path, float t, CVector3& out);
+    static bool EvaluateSplineTangent(const CAISplinePath* path, float t, CVector3& out);
 
     // --- the third-person body others see (playerbody.cpp) ---
     // Allocates the body from the animated-player pool with the skin of `record` (first multiplayer
@@ -319,6 +360,97 @@ public:
     void StartPlayerCrouched();
     void UpdateHeight(float dt);
     void PlaySounds(bool onGround, bool jumped, float fallHeight, float dt);
+
+    // --- aim assist and target finding (playeraim.cpp) ---
+    // Aim assist of a player riding a carrier in aim mode: the view locks onto the nearest living
+    // soldier along the line of sight (team-2 soldiers first), else onto what the line hits.
+    class AimAdjust {
+    public:
+        static constexpr float LINE_LENGTH = 200.0f;
+        static constexpr float MIN_PARAMETER = 0.005f;
+        static constexpr float CANDIDATE_DISTANCE = 10.0f; // soldiers not of team 2
+        static constexpr float FOLLOW_DISTANCE = 20.0f;    // a target further off the line is dropped
+        static constexpr float NO_HIT_SHARE = 0.25f;       // the point 50 units ahead
+        static constexpr float SNAP_DISTANCE = 5.0f;       // closer points leave the view alone
+        static constexpr int PREFERRED_TEAM = 2;
+
+        // On, with no target, then a first `UpdateTarget` at once.
+        void Enable(const CCamera& camera);
+        // Off: no target, no point.
+        void Disable();
+        // Chooses or follows the target along the camera's forward line (only while enabled).
+        void UpdateTarget(const CCamera& camera);
+        // Absolute yaw and pitch from the camera's view to the aim point; the caller subtracts them.
+        // Left as they are while disabled, without a point or within 5 units.
+        void UpdatePlayer(float& yawCorrection, float& pitchCorrection, const CCamera& camera) const;
+
+        bool IsEnabled() const { return m_enabled; }
+        bool HasPoint() const { return m_hasPoint; }
+        ISceneNode* GetTarget() const { return m_target.Get(); }
+        const CVector3& GetAimPoint() const { return m_aimPoint; }
+
+    private:
+        WeakPtr<ISceneNode, SUBJECT_EVENT_DESTROYED> m_target;
+        CVector3 m_aimPoint{0.0f, 0.0f, 0.0f};
+        CVector3 m_lastAimPoint{0.0f, 0.0f, 0.0f};
+        bool m_hasPoint = false;
+        bool m_enabled = false;
+    };
+
+    // The multiplayer cross-hair probe: each facing step collects the bots and other players near
+    // the view line (at most 8), keeps the list only when one of them is in plain view, names the
+    // best one on the heads-up display, then forgets the list.
+    class TargetFind {
+    public:
+        static constexpr int MAX_CANDIDATES = 8;
+        static constexpr float EMPTY_SCORE = 9999.0f;
+        static constexpr float LINE_LENGTH = 150.0f;
+        static constexpr float NEAR_LINE = 1.0f;
+        static constexpr float EYE_HEIGHT = 1.2f; // the standing camera offset, whatever the eye height
+        static constexpr float RAISE = 0.6f;
+        static constexpr float RAISE_POSTURE_5 = 1.25f;
+        static constexpr float RAISE_SECOND_POSTURE = 1.5f;
+        static constexpr int DISPLAY_SHOWN = 2;
+        enum : unsigned char { KIND_NONE = 0, KIND_SAME_TEAM = 1, KIND_OTHER_TEAM = 2 };
+
+        struct TargetInfo {
+            WeakPtr<ISceneNode, SUBJECT_EVENT_DESTROYED> node;
+            unsigned char kind = KIND_NONE;
+            CVector3 position{0.0f, 0.0f, 0.0f};
+            float score = EMPTY_SCORE;
+        };
+
+        void Enable(CPlayerObject* player);
+        // Collects the candidates along the line from `view` (the player's matrix), sorts them and
+        // keeps them only when one of them is unobstructed.
+        void DetectTargets(const CMatrix& view);
+        // The best candidate (also a walled one) becomes the current target and its name is shown.
+        void ChooseTarget();
+        void ClearTargets();
+        // False when 8 candidates are held.
+        bool AddTarget(ISceneNode* node, const CVector3& position, float score, unsigned char kind);
+
+        bool IsEnabled() const { return m_enabled; }
+        int GetCount() const { return m_count; }
+        const TargetInfo& GetCandidate(int i) const { return m_candidates[i]; }
+        ISceneNode* GetCurrentTarget() const { return m_current.Get(); }
+        int GetDisplayState() const { return m_displayState; }
+
+    private:
+        // The candidate's projection onto the line from `start` along `axis` (unit, `length` long):
+        // the score d x t when it lies within 1 unit of the line and t is in [0.01 / 150, 1].
+        static bool ScoreOnLine(const CVector3& start, const CVector3& axis, const CVector3& point, float& score);
+
+        WeakPtr<ISceneNode, SUBJECT_EVENT_DESTROYED> m_player; // the owning player
+        WeakPtr<ISceneNode, SUBJECT_EVENT_DESTROYED> m_current;
+        TargetInfo m_candidates[MAX_CANDIDATES];
+        int m_count = 0;
+        bool m_enabled = false;
+        int m_displayState = 0;
+    };
+
+    AimAdjust& GetAimAdjust() { return m_aimAdjust; }
+    TargetFind& GetTargetFind() { return m_targetFind; }
 
     // --- look and aim (playerlook.cpp) ---
     // Reads the slot's profile each frame: the turn-rate multiplier, the look inversion and the
@@ -614,12 +746,23 @@ public:
     s32 m_fovOverride = 0;              // set by the script's game field of view: outside aim mode it stays
     float m_mountedMagnification = 0.0f; // the mounted gun's scope; 0: none
     LookAtTarget m_lookAt;
+    AimAdjust m_aimAdjust;
+    TargetFind m_targetFind;
     BSObject* m_pLookatTrigger = nullptr;
     s32 m_lookatTriggerId = -1; // the trigger's unique id when set: a destroyed trigger is dropped
     float m_lookatTriggerAngle = 0.0f; // radians
     float m_lookatTriggerDistance = 0.0f;
-    int m_mpShotLocations = 0;
-    int m_lastMPShotLocation = -1;
+    // Scripted path.
+    CAISplinePath* m_pPositionPath = nullptr;
+    CAISplinePath* m_pFacingPath = nullptr;
+    float m_pathT = 0.0f;
+    float m_pathRate = 0.0f; // per tick
+    // Death: the pitch saved at the start (the heading is `m_deathHeading`) and the multiplayer
+    // view's target; the firer of the last counted hit.
+    float m_deathPitch = 0.0f;
+    float m_deathTargetHeading = 0.0f;
+    float m_deathTargetPitch = 0.0f;
+    WeakPtr<ISceneNode, SUBJECT_EVENT_DESTROYED> m_lastFirer;
 
     // Fields the game loop and the frame drawing read and write.
     CPlayerObject* m_pControllingObject = nullptr;
@@ -629,7 +772,6 @@ public:
     int m_initCount = 0;
     int m_multiplayerInits = 0;
     SMPPlayerData* m_pMPRecord = nullptr;
-    int m_pickupsTouched = 0;
     bool m_bArmed = false; // the weapon factory was ready when Init ran (the grenade needs it)
 
 private:
@@ -656,6 +798,10 @@ private:
     // The gun's (or gun part's) matrix that the gun's nodes hang from.
     CMatrix MountedGunMatrix() const;
 };
+
+// Plays the sound alias `alias` (its name's CRC; 0 plays nothing) from `node`, or with no emitter
+// when `node` is null.
+void PlaySoundAlias(ISceneNode* node, unsigned alias);
 
 // The screen and camera the class was given.
 extern CScreen* g_pPlayerScreen;

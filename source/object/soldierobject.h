@@ -526,6 +526,13 @@ public:
 
     bool m_bGrenadeLob = false; // throws steep (about 55 degrees) lobs in multiplayer
     int m_lastStart = -1;       // the player start of its last respawn
+    // What the players' target finding reads (placeholder of the bot subsystem: values a test or
+    // the bot layer sets): its health (0 or less: dead), its state value (0 inactive; 5 raises its
+    // aim height by 1.25) and its second posture flag (raises it by 1.5).
+    float GetHealth() const { return m_health; }
+    float m_health = 100.0f;
+    int m_postureState = 0;
+    bool m_bSecondPosture = false;
 };
 
 #include "source/object/animatedplayer.h"

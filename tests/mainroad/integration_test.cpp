@@ -89,7 +89,7 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
                                "main: leaving level 1_16 for 1_1", "main: restart through the boot stub",
                                "sound: closed after", "main: restarted start", soundStarted,
                                "main: restarted, level 1_1"});
-    startUp("BSInitBIFuncs: level.bif: 14 built-in rows bound, 9 known to the engine");
+    startUp("BSInitBIFuncs: level.bif: 15 built-in rows bound, 10 known to the engine");
     lines.push_back("Prompt: viewport 0: \"1944\"");
     // The prop's and the tank's trigger scripts ask for their children through rows the engine does
     // not build yet.
@@ -97,13 +97,14 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
     const std::string createTankRow = "WARNING: Your engine has no implementation for BIF CRC 0xb4d3fcca";
     lines.insert(lines.end(), {createChildRow, createTankRow});
     // The player start makes player 0 and its script, whose queued start event calls a row the
-    // engine does not know, once, in the first frame.
+    // engine does not know, once, in the first frame, then shakes the view.
     lines.push_back("player 0 placed at start 4 (0.00, 0.00, -1.61)");
     const std::string playerStartRow = "WARNING: Your engine has no implementation for BIF CRC 0xf3699531";
+    const std::string startShake = "in playerSetCameraShake";
     // The player stands in the sample trigger in the first frame: its event-262 handler, once.
     const std::string enterRow = "WARNING: Your engine has no implementation for BIF CRC 0xd56000d0";
     lines.insert(lines.end(), {"main: level 1_1 loaded", "GBA: link started on 4 ports", "main: level 1_1 running",
-                               playerStartRow, enterRow, "GBA: port 1: nothing answers"});
+                               playerStartRow, startShake, enterRow, "GBA: port 1: nothing answers"});
     const std::string unknownRow = "WARNING: Your engine has no implementation for BIF CRC 0x6c01ea4";
     lines.insert(lines.end(), {unknownRow, unknownRow, unknownRow});
     std::string missing;
@@ -148,6 +149,7 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
     EXPECT_EQ(mainroad_test::CountLines(run.output, unknownRow), 3) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, enterRow), 1) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, playerStartRow), 1) << run.output;
+    EXPECT_EQ(mainroad_test::CountLines(run.output, startShake), 1) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, createChildRow), 1) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, createTankRow), 1) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, "prop tree level.pbt refused"), 0) << run.output;

@@ -4,7 +4,8 @@
 // cycle ends (`OnCycleEnd`) and root motion (`MoveTo`), then `UpdateAnimCallback` with the
 // evaluation's seconds, in the order a real evaluation reports them. Past the last frame it
 // delivers the last frame's root motion again (`repeatLast`) or nothing. States asked of it are
-// recorded, not played. Plug it in with `CAnimObject::UseChoreographer`.
+// recorded, not played, with the partition they were asked on; partitions switched on and off are
+// recorded. Plug it in with `CAnimObject::UseChoreographer`.
 
 #include "source/Character/choreographer.h"
 
@@ -27,6 +28,7 @@ public:
         std::string name;
         Norv::Task* task;
         float blend;
+        const Norv::Character::Skeleton::Partition* partition = nullptr; // null: the whole body
     };
 
     explicit ReplayChoreographer(Norv::Character::ChoreographerClient* client) : Choreographer(client) {}
@@ -71,8 +73,18 @@ public:
         }
         if (client) client->UpdateAnimCallback(dt);
     }
-    void SetState(const char* name, Norv::Task* task, float blend, const Norv::Character::Skeleton::Partition*) override {
-        states.push_back({name ? name : "", task, blend});
+    void SetState(const char* name, Norv::Task* task, float blend,
+                  const Norv::Character::Skeleton::Partition* partition) override {
+        states.push_back({name ? name : "", task, blend, partition});
+    }
+    // Partitions switched on and off are recorded too (and switched as the real one does).
+    void Enable(Norv::Character::Skeleton::Partition* partition) override {
+        enabled.push_back(partition);
+        Choreographer::Enable(partition);
+    }
+    void Disable(Norv::Character::Skeleton::Partition* partition) override {
+        disabled.push_back(partition);
+        Choreographer::Disable(partition);
     }
 
     std::vector<Frame> frames;
@@ -83,6 +95,7 @@ public:
     std::vector<float> seconds;
     std::vector<bool> handled;
     std::vector<StateRequest> states;
+    std::vector<const Norv::Character::Skeleton::Partition*> enabled, disabled;
 };
 
 } // namespace replay_test

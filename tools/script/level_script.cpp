@@ -26,6 +26,11 @@ void add_fog_rows(CodeBuilder& b, std::vector<EventHandler>& events, bool start)
 
 } // namespace
 
+void add_start_shake(CodeBuilder& code) {
+    code.push_float(kStartShakeMagnitude).push_float(kStartShakeRamp).push_float(kStartShakeFade);
+    code.push_float(kStartShakeTicks).builtin("PlayerSetCameraShake", 4, 4);
+}
+
 LevelScript sample_level_script() {
     LevelScript s;
     constexpr uint8_t I = BS_TYPE_INT;
@@ -73,10 +78,13 @@ LevelScript sample_level_script() {
     s.model.name = kSampleScriptName;
     s.model.machines = {m};
 
-    // The player's script: its start handler reports to a row the engine does not know.
+    // The player's script: its start handler reports to a row the engine does not know, then shakes
+    // the view.
     CodeBuilder p(0, &s.bifs);
     p.label("entry").brk();
-    p.label("start").push_int(0).builtin("SampleStart", 1, 1).brk();
+    p.label("start").push_int(0).builtin("SampleStart", 1, 1);
+    add_start_shake(p);
+    p.brk();
     State playerRoot = State::own("entry");
     playerRoot.events = {{41, 1, 1, "start"}};
     Machine pm;

@@ -13,10 +13,12 @@
 // whose handler puts the level's own fog back (`SetDefaultFogParams()`). Its event-262 handler (the player
 // enters the class's trigger) calls the row `SampleEnter`, unknown to the engine. The class
 // "SamplePlayer" is the child script of the level's player start: its start handler calls the row
-// `SampleStart` (P 1, A 1), unknown to the engine too. The prop's and the tank's triggers run
-// "SamplePropTrigger" and "SampleTankTrigger", whose start handlers ask for their children
-// (`CreateChild(0, 1, "SampleProp")`, `CreateChildRootHierObject(0, 0, "SampleTank")`); the children's
-// scripts, "SamplePropScript" and "SampleTankScript", only take their start event. Host tool code.
+// `SampleStart` (P 1, A 1), unknown to the engine too, then shakes the view for the level's first
+// two seconds (`PlayerSetCameraShake`, a 120-tick shake, `add_start_shake`). The prop's and the
+// tank's triggers run "SamplePropTrigger" and "SampleTankTrigger", whose start handlers ask for
+// their children (`CreateChild(0, 1, "SampleProp")`, `CreateChildRootHierObject(0, 0,
+// "SampleTank")`); the children's scripts, "SamplePropScript" and "SampleTankScript", only take their
+// start event. Host tool code.
 
 #include "tools/script/bif_writer.h"
 #include "tools/script/class_writer.h"
@@ -54,6 +56,11 @@ constexpr float kSampleFogEnd = 60.0f;
 constexpr float kSampleFogRed = 200.0f;
 constexpr float kSampleFogGreen = 40.0f;
 constexpr float kSampleFogBlue = 40.0f;
+// The start shake: magnitude, ramp and fade (ticks), and how long it holds before fading.
+constexpr float kStartShakeMagnitude = 0.02f;
+constexpr float kStartShakeRamp = 4.0f;
+constexpr float kStartShakeFade = 4.0f;
+constexpr float kStartShakeTicks = 120.0f;
 
 // The view's script: a second machine of "SampleScript" whose start handler calls `BreakPoint`
 // and sets a timer; 240 ticks into the level the field of view widens to 60 degrees and holds
@@ -73,11 +80,14 @@ struct LevelScript {
     // ActivateAnimatedLightByID and DeactivateAnimatedLightByID (P 1, A 1), SampleEnter (P 1, A 1),
     // SampleStart (P 1, A 1), CreateChild and CreateChildRootHierObject (P 3, A 3), LoadCompartment
     // (P 4, A 4), BreakPoint (P 0, A 0), SetGameFOV (P 2, A 2), SetFogParams (P 5, A 5),
-    // SetDefaultFogParams (P 0, A 0).
+    // SetDefaultFogParams (P 0, A 0), PlayerSetCameraShake (P 4, A 4).
     BifTable bifs;
 };
 LevelScript sample_level_script();
 // Adds the view's machine to the level script's class.
 void add_view_rows(LevelScript& s);
+// Appends to `code` the call that shakes player 0's view as the level starts (its row is added to
+// the builder's bif table).
+void add_start_shake(CodeBuilder& code);
 
 } // namespace tools::script
