@@ -30,6 +30,7 @@
 #include "tools/anim/sample_character.h"
 #include "tools/level/sample_disc.h"
 #include "tools/objects/sample_objects.h"
+#include "tools/weapons/sample_weapons.h"
 
 #include <cmath>
 #include <memory>
@@ -331,7 +332,10 @@ TEST_F(AnimObjectPicture, TheSampleSoldierDrawsBodyHeadAndWeaponAndComesBackWher
     anim_test::FloorWorld floor;
     ASSERT_TRUE(floor.m_ok);
     g_scene.SetWorld(&floor);
+    // Three units ahead of the player's start, turned to face +x: its right hand, with the rifle,
+    // on the side of the player's eye.
     soldier->SetPosition(CVector3(0.0f, 3.0f, 0.3f));
+    soldier->SetRotation(-1.5707963f);
     for (int frame = 1; frame <= 60; ++frame) {
         soldier->BeginUpdate(1.0f);
         soldier->UpdateAI(1.0f);
@@ -339,28 +343,72 @@ TEST_F(AnimObjectPicture, TheSampleSoldierDrawsBodyHeadAndWeaponAndComesBackWher
         soldier->CommitUpdate();
     }
 
-    // Body and head in the animated bin, drawn through the rasteriser.
-    LookFrom(CVector3(0.0f, 0.0f, 1.6f), CVector3(0.0f, 3.0f, 1.0f));
-    const Silhouette whole = SilhouetteOf(Picture(*soldier));
-    EXPECT_EQ(drawnOpaque, 2u) << "body and head";
-    EXPECT_GT(whole.pixels, 300);
-    EXPECT_EQ(soldier->m_shadow.m_draws, 1);
-    // The rifle and the helmet on their bones, as static-mesh parts (the meshes' part lists are
-    // set here: static meshes do not read theirs from the disc yet).
+    // Body and head in the animated bin, rifle and helmet (the disc's meshes carry their models) in
+    // the static bin, all through the rasteriser.
     CWeapon* rifle = soldier->GetCurrentWeapon();
     ASSERT_NE(rifle, nullptr);
     ASSERT_NE(rifle->m_pMesh, nullptr);
+    EXPECT_NE(rifle->m_pMesh->GetModel(), nullptr);
     const int head = soldier->GetAttachPoint("head");
     ASSERT_GE(head, 0);
     auto* helmet = static_cast<CStaticMesh*>(soldier->GetAttachRecord(head).object);
     ASSERT_NE(helmet, nullptr);
-    rifle->m_pMesh->m_opaqueParts = {0};
-    helmet->m_opaqueParts = {0};
-    rifle->m_pMesh->m_drawCalls.clear();
-    Picture(*soldier);
+    EXPECT_NE(helmet->GetModel(), nullptr);
+    LookFrom(CVector3(0.0f, 0.0f, 1.6f), CVector3(0.0f, 3.0f, 1.0f));
+    const std::vector<u8> all = Picture(*soldier);
+    const Silhouette whole = SilhouetteOf(all);
+    EXPECT_EQ(drawnOpaque, 2u) << "body and head";
     EXPECT_EQ(drawnStatic, 2u) << "rifle and helmet";
-    ASSERT_FALSE(rifle->m_pMesh->m_drawCalls.empty());
-    EXPECT_EQ(rifle->m_pMesh->m_drawCalls[0].mode, 3);
+    EXPECT_GT(whole.pixels, 300);
+    EXPECT_EQ(soldier->m_shadow.m_draws, 1);
+
+    // Each part's pixels: what changes when it alone is left out, and where they lie.
+    struct Part {
+        int pixels = 0;
+        float x = 0.0f, y = 0.0f;
+    };
+    auto without = [&](const std::vector<u8>& other) {
+        Part p;
+        for (u32 i = 0; i < kWidth * kHeight; ++i) {
+            const int d = std::abs(all[4 * i] - other[4 * i]) + std::abs(all[4 * i + 1] - other[4 * i + 1]) +
+                          std::abs(all[4 * i + 2] - other[4 * i + 2]);
+            if (d <= 12) continue;
+            ++p.pixels;
+            p.x += float(i % kWidth);
+            p.y += float(i / kWidth);
+        }
+        if (p.pixels) p.x /= float(p.pixels), p.y /= float(p.pixels);
+        return p;
+    };
+    rifle->SetDrawEnabled(false);
+    const Part gun = without(Picture(*soldier));
+    rifle->SetDrawEnabled(true);
+    ASSERT_EQ(soldier->DetachMesh("head"), helmet);
+    const Part hat = without(Picture(*soldier));
+    ASSERT_TRUE(soldier->AttachMesh(helmet, "head"));
+    const Norv::Resource::Pointer<Norv::Character::Mesh> headMesh = soldier->m_headMesh;
+    soldier->BindHeadMesh({});
+    const Part face = without(Picture(*soldier));
+    soldier->BindHeadMesh(headMesh);
+
+    // The rifle lies along the body's front at the hand's height, the helmet above the head.
+    float gunX = 0.0f, gunY = 0.0f, topX = 0.0f, topY = 0.0f, headX = 0.0f, headY = 0.0f;
+    CMatrix grip = rifle->m_matrix;
+    Project(grip.TransformPoint(CVector3(0.0f, 0.5f * (tools::weapons::kGunMuzzleForward - tools::weapons::kGunStockBack), 0.0f)),
+            gunX, gunY);
+    const CVector3 at = soldier->m_tmLocalToWorld.GetPos();
+    Project(at + CVector3(0.0f, 0.0f, 1.92f), topX, topY);
+    Project(at + CVector3(0.0f, 0.0f, 1.79f), headX, headY);
+    EXPECT_GT(gun.pixels, 20) << "the rifle";
+    EXPECT_NEAR(gun.x, gunX, 6.0f);
+    EXPECT_NEAR(gun.y, gunY, 6.0f);
+    EXPECT_GT(hat.pixels, 20) << "the helmet";
+    EXPECT_NEAR(hat.x, topX, 6.0f);
+    EXPECT_NEAR(hat.y, topY, 6.0f);
+    EXPECT_GT(face.pixels, 20) << "the head";
+    EXPECT_NEAR(face.x, headX, 6.0f);
+    EXPECT_NEAR(face.y, headY, 6.0f);
+
     // The invisible-soldiers cheat leaves the attachments and the shadow, not body and head.
     g_cheats.m_flags[CHEAT_INVISIBLE_SOLDIERS] = 1;
     const Silhouette attachments = SilhouetteOf(Picture(*soldier));
@@ -368,8 +416,7 @@ TEST_F(AnimObjectPicture, TheSampleSoldierDrawsBodyHeadAndWeaponAndComesBackWher
     EXPECT_EQ(drawnOpaque, 0u);
     EXPECT_EQ(drawnStatic, 2u);
     EXPECT_LT(attachments.pixels, whole.pixels);
-    rifle->m_pMesh->m_opaqueParts.clear();
-    helmet->m_opaqueParts.clear();
+    EXPECT_GE(attachments.pixels, gun.pixels) << "the rifle is still drawn";
 
     // A save point: the soldier comes back where it stood.
     std::vector<u8> area(BitBuffer::BYTES, 0);

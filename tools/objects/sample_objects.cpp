@@ -6,6 +6,7 @@
 #include "tools/anim/sample_character.h"
 #include "tools/anim/soldier_character.h"
 #include "tools/objects/object_records.h"
+#include "tools/weapons/sample_weapons.h"
 
 #include <string>
 
@@ -158,7 +159,9 @@ void add_sample_objects(tools::level::LevelPlan& plan) {
     plan.levelFiles.push_back({tools::anim::kSoldierBodyFile, tools::anim::SoldierBodyMeshObject()});
     plan.levelFiles.push_back({tools::anim::kSoldierHeadFile, tools::anim::SoldierHeadMeshObject()});
     plan.levelFiles.push_back({tools::anim::kSoldierCollisionFile, tools::anim::SoldierCollisionData()});
-    plan.levelFiles.push_back({kSampleHelmetFile, write_static_mesh()});
+    plan.levelFiles.push_back(
+        {kSampleHelmetFile, write_static_mesh({}, tools::weapons::BoxModelObject(kSampleHelmetLow, kSampleHelmetHigh,
+                                                                                 kSampleHelmetColour))});
     AnimObjectDef soldier;
     soldier.skeleton = tools::anim::kSoldierSkeletonFile;
     soldier.body = tools::anim::kSoldierBodyFile;

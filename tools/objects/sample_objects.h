@@ -34,6 +34,9 @@ constexpr const char kSampleSoldierName[] = "SampleSoldier";
 constexpr const char kSampleHelmetFile[] = "soldier_helmet.msh";
 constexpr int kSampleHelmetDamagePercent = 75, kSampleHelmetLossPercent = 40;
 constexpr float kSampleHelmetOffset[3] = {0.0f, 0.0f, 0.12f};
+// The helmet's model: a grey-green box over the top of the head, in the "head" joint's frame.
+constexpr float kSampleHelmetLow[3] = {-0.13f, -0.14f, 0.02f}, kSampleHelmetHigh[3] = {0.13f, 0.14f, 0.13f};
+constexpr uint32_t kSampleHelmetColour = 0x3C4A32FFu;
 // Thrown debris: a cartridge shell (the recycled pool) and a piece of a helmet (the plain pool).
 constexpr const char kSampleShellName[] = "SampleShell";
 constexpr const char kSampleHelmetPieceName[] = "SampleHelmetPiece";

@@ -23,13 +23,19 @@ void AddSampleWeapons(tools::level::LevelPlan& plan);
 // fields 7 and 8) and gives the player three grenades (resource 27 fields 49 and 50).
 void AddMuzzleFlashes(tools::level::LevelPlan& plan);
 
-// A gun's mesh record: both hands' grip locators at its origin and the muzzle locator
-// kGunMuzzleForward along +y; no model.
+// A gun's mesh record: both hands' grip locators at its origin, the muzzle locator
+// kGunMuzzleForward along +y, and a model: a dark brown bar from kGunStockBack behind the grip to the
+// muzzle, 0.06 wide and 0.1 high.
 constexpr u32 kLeftHandLocator = 0x4C83C769u;
 constexpr u32 kRightHandLocator = 0xD58A96D3u;
 constexpr u32 kMuzzleLocator = 0xE6E804D5u;
 constexpr float kGunMuzzleForward = 0.6f;
+constexpr float kGunStockBack = 0.3f;
+constexpr u32 kGunColour = 0x5A3218FFu;
 std::vector<u8> GunMeshRecord();
+// A model object of one vertex-coloured box from `lo` to `hi` (model space), faces wound both ways,
+// for the mesh records of simple props (compartment/model object of tools/compartment).
+std::vector<u8> BoxModelObject(const float lo[3], const float hi[3], u32 colour);
 // "muzzleflash.msh": the muzzle flashes' mesh record with its model (two crossed vertex-coloured
 // quads 0.3 long along +y).
 std::vector<u8> MuzzleFlashMeshRecord();
