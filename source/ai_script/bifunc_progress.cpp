@@ -8,6 +8,7 @@
 
 #include "source/ai_script/bsbifunc.h"
 #include "source/ai_script/bsgameobject.h"
+#include "source/ai_script/bsmachine.h"
 #include "source/ai_script/bsobject.h"
 #include "source/ai_script/prompts.h"
 #include "source/game_logic/cheats.h"

@@ -302,3 +302,53 @@ bool FireProjectileAim(const CVector3& source, const CVector3& target, const CVe
 // Whether a turret muzzle facing `forward` may fire along `d` (horizontal angle strictly inside
 // +-90 degrees).
 bool TurretArcAllows(const CVector3& forward, CVector3 d);
+
+// The human player (bifunc_playercontrol.cpp): its weapon and grenades, the camera shakes, screen
+// fades and flashes, scripted paths, death and state. Rows act on the caller's player, on player 0,
+// or (the shakes) on player 0 in single player and the caller's player in multiplayer; a missing
+// player or weapon does nothing and a result then is 0.
+#define BS_PLAYER_POP_ONLY(X)                                                                                \
+    X(PlayerTextureFadeIn) X(PlayerTextureFadeOut) X(SetFullscreenMode) X(PlayerToggleDuckForShoulderClimb)  \
+    X(PlayerJumpOverShoulderClimb) X(PlayerInsideCrouchAction) X(PlayerOutsideCrouchAction)                   \
+    X(ToggleCoopMechanicIcon)
+#define BS_PLAYER_DECLARE(name) void BIFunc_##name(s32** stackTop, void* gameObject);
+BS_PLAYER_POP_ONLY(BS_PLAYER_DECLARE)
+#define BS_PLAYER_ROWS(X)                                                                                    \
+    X(PlayerFireMyWeapon) X(PlayerStartReloading) X(PlayerReloadSingle) X(PlayerClearReloading)              \
+    X(PlayerFinishedReloading) X(PlayerIsMyWeaponAProjectile) X(PlayerGetWeaponRefireRate)                  \
+    X(PlayerGetWeaponClass) X(PlayerHasMeleeWeapon) X(PlayerCanSwitchWeapon) X(PlayerSwitchWeapons)          \
+    X(SetPlayerWielding) X(PlayerHasGrenade) X(PlayerThrowGrenade) X(PlayerResetGrenadeCount)                \
+    X(PlayerSetCameraShake) X(PlayerStartCameraShake) X(PlayerStopCameraShake)                              \
+    X(PlayerStartBackgroundCameraShake) X(PlayerStopBackgroundCameraShake) X(PlayerMotionShake)              \
+    X(PlayerCanCrouch) X(SetPlayerFallingDamage) X(MakePlayerInvincible) X(PlayerStartPath) X(PlayerStopPath) \
+    X(PlayerDeath) X(PlayerRespawn) X(PlayerAddHitDirection) X(IsPlayerAiming) X(IsPlayerCrouching)          \
+    X(IsPlayerDisguised) X(PlayerScreenFlash) X(PlayerScreenFadeIn) X(PlayerScreenFadeOut)                   \
+    X(PlayerGeneratedTrigger)
+BS_PLAYER_ROWS(BS_PLAYER_DECLARE)
+#undef BS_PLAYER_DECLARE
+class CPlayerObject;
+// The heads-up marker of a script hit side: 0 front (1), 1 behind (3), 2 left (4), 3 right (2); 0
+// (no marker) for any other side.
+int HitDirectionMarker(int side);
+// Whether the player wears a disguise: words 4 and 5 of its script data both set and no weapon
+// held (a weapon of kind 20 counts as none). False for null.
+bool IsPlayerDisguised(CPlayerObject* player);
+
+// Animation (bifunc_animation.cpp): states on animated objects, soldiers' body halves and
+// hierarchy parts, partitions, callbacks, adjustments, character switches and the first-person
+// weapon's states and bring-in sound. A target of another class does nothing.
+#define BS_ANIMATION_ROWS(X)                                                                                 \
+    X(SetAnimationState) X(SetAnimationStateOnOther) X(SetAnimationStateOnPartition)                         \
+    X(SetAnimationStatePartitionOnOther) X(EnablePartition) X(EnablePartitionOnOther)                        \
+    X(SetAnimationOnHierObject) X(PlayTurnAnimation) X(SetAnimCallback) X(SetAnimCallbackOnOther)            \
+    X(SetAnimAdjust) X(SetAllowAnimationTranslation) X(DoSomethingInteresting) X(SetJapanese)                \
+    X(SetHeadAsRoot) X(MPSetAiming) X(PlayWeaponAnimation) X(PlayWeaponBringInSound)
+#define BS_ANIMATION_DECLARE(name) void BIFunc_##name(s32** stackTop, void* gameObject);
+BS_ANIMATION_ROWS(BS_ANIMATION_DECLARE)
+#undef BS_ANIMATION_DECLARE
+// The soldier partition a set-state row plays on for a script's part number: 1 the upper body (2),
+// 2 the lower body (3), any other 1, the whole body.
+int SoldierStatePartitionOfScriptPart(int part);
+// The first-person weapon state "PlayerWeapon\<weapon>\<weapon>:<animation>" into `out` of `size`
+// bytes; false (and `out` empty) when it does not fit. Null names count as empty.
+bool PlayerWeaponStateName(const char* weaponName, const char* animation, char* out, int size);

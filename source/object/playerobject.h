@@ -43,6 +43,7 @@ class CWeapon;
 class CPlayerWeaponObject;
 class CHierObject;
 class CStaticObject;
+class CAISplinePath;
 struct SMPPlayerData;
 struct LevelFileContentsStruct_;
 struct BS_STRUCT_HitByBulletInfo_struct;
@@ -278,6 +279,24 @@ public:
     CWeapon* GetMountedWeapon(int i) const { return (i >= 0 && i < 3) ? m_pMountedWeapons[i] : nullptr; }
     // Pickups (the player's damage and pickups handle them; placeholder: counted).
     void HitPickup(ISceneNode* pickup);
+    // The death sequence a script starts when the hit points run out (placeholder of the player's
+    // damage and death: the calls are counted).
+    void StartDeathSequence() { ++m_deathSequences; }
+
+    // --- scripted movement paths (placeholder of the path movement: the request is stored, nothing
+    // moves yet) ---
+    // Puts the player on `positionPath`, turning along `facingPath` (either may be null), from the
+    // start: the path parameter advances by 1 / (seconds x 59.94) per tick; a time that is not
+    // positive and finite finishes in one tick.
+    void MoveOnPath(CAISplinePath* positionPath, CAISplinePath* facingPath, float seconds) {
+        m_pPositionPath = positionPath;
+        m_pFacingPath = facingPath;
+        m_pathT = 0.0f;
+        m_pathRate = seconds > 0.0f && seconds <= 3.4e38f ? 1.0f / seconds / 59.94f : 1.0f;
+        m_stateFlags |= PF_ON_PATH;
+    }
+    void StopPath() { m_stateFlags &= ~PF_ON_PATH; }
+    bool IsOnPath() const { return (m_stateFlags & PF_ON_PATH) != 0; }
 
     // Body, protection and feedback as damage reads them: the crouch, the capsule's radius, the
     // spawn-protection ticks left and the pad that rumbles; the multiplayer shot record
@@ -632,6 +651,12 @@ public:
     SMPPlayerData* m_pMPRecord = nullptr;
     int m_pickupsTouched = 0;
     bool m_bArmed = false; // the weapon factory was ready when Init ran (the grenade needs it)
+    int m_deathSequences = 0;
+    // The scripted path (placeholder): the position and facing paths, the parameter and its rate.
+    CAISplinePath* m_pPositionPath = nullptr;
+    CAISplinePath* m_pFacingPath = nullptr;
+    float m_pathT = 0.0f;
+    float m_pathRate = 0.0f;
 
 private:
     // Rebuilds the capsule segment from (0, 0, bottom) to (0, 0, eye height).

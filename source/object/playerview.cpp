@@ -4,6 +4,7 @@
 #include "source/ai_script/bsobject.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/game_logic/gameloop.h"
+#include "source/game_logic/gamesettings.h"
 #include "source/input/inputmanager.h"
 #include "source/object/animobject.h"
 #include "source/object/playerlook.h"
