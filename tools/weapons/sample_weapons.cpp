@@ -47,8 +47,32 @@ u16 FlashPosition(float value) {
 
 } // namespace
 
+void AddMountedGunWeapons(File& file) {
+    auto mounted = [](const char* name, u32 crc, s16 table, s16 bullet, s16 sound) {
+        Weapon w;
+        w.name = name;
+        w.crc = static_cast<s32>(crc);
+        w.bulletTable = table;
+        w.bulletType = bullet;
+        w.fireInterval = kMountedGunFireInterval;
+        w.clipSize = 100;
+        w.maxRounds = 999;
+        w.bulletSpeed = 6.0f;
+        w.gunshotSound = sound;
+        w.meshName = std::string(name) + ".msh";
+        w.spriteName = "mountedgun.gsh";
+        return Record::Of(w);
+    };
+    // Gun types 31 "WC_MMG", 33 "Lewis_MG" and 48 "TankTurret"; rounds: the rifle's (projectile 5)
+    // and the bazooka's (thrown 0).
+    file.records.push_back(mounted("MountedMG", kMountedMachineGunCrc, 1, 5, 31));
+    file.records.push_back(mounted("MountedHeavyMG", kMountedHeavyMachineGunCrc, 1, 5, 33));
+    file.records.push_back(mounted("MountedTurret", kMountedTurretCrc, 0, 0, 48));
+}
+
 void AddSampleWeapons(tools::level::LevelPlan& plan) {
-    const File file = SampleFile();
+    File file = SampleFile();
+    AddMountedGunWeapons(file);
     const std::vector<u8> bytes = Write(file);
     tools::lfc::Record names;
     names.type = TLT_RES_LEVEL_NAMES;

@@ -4,6 +4,7 @@
 // sprites and meshes, the two muzzle-flash templates, and the tracer texture every level shares.
 
 #include "tools/level/level_writer.h"
+#include "tools/weapons/weapon_params_writer.h"
 
 #include <vector>
 
@@ -14,8 +15,18 @@ namespace tools::weapons {
 constexpr const char* kPlayerMuzzleFlashFile = "MuzzleFlash.gsh";
 constexpr const char* kMountedCrosshairFile = "crosshair.gsh";
 
-// Names the four files in resource 25 and puts them, the sprites, meshes and muzzle-flash
-// templates in the level.
+// The three weapons a player fires through a mounted gun, keyed by the CRCs the player object asks
+// for (their names are the sample's own): the machine gun, the machine gun of "MG30Cal" guns, both
+// firing the rifle round every 4 ticks, and the turret's gun, firing the bazooka round.
+constexpr u32 kMountedMachineGunCrc = 0x6D940664u;
+constexpr u32 kMountedHeavyMachineGunCrc = 0x92062BD1u;
+constexpr u32 kMountedTurretCrc = 0xA556E521u;
+constexpr s16 kMountedGunFireInterval = 4;
+// Appends their records to a weapon file (the sample disc's files get them; SampleFile does not).
+void AddMountedGunWeapons(File& file);
+
+// Names the four files in resource 25 and puts them (the sample weapon file with the mounted guns'
+// weapons), the sprites, meshes and muzzle-flash templates in the level.
 void AddSampleWeapons(tools::level::LevelPlan& plan);
 // The two muzzle-flash templates the weapon factory makes on every level (with their mesh), the
 // player's muzzle-flash picture, and room for them in the static-object pool; AddSampleWeapons adds
