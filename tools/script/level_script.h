@@ -11,7 +11,9 @@
 // compartments (`LoadCompartment(0, 1, 2, 2)`). Its event-262 handler (the player
 // enters the class's trigger) calls the row `SampleEnter`, unknown to the engine. The class
 // "SamplePlayer" is the child script of the level's player start: its start handler calls the row
-// `SampleStart` (P 1, A 1), unknown to the engine too. The prop's and the tank's triggers run
+// `SampleStart` (P 1, A 1), unknown to the engine too, then gives the player the rifle's rounds
+// (`AddPlayerAmmo(CRC of "Rifle", 30, 1, -1)`, which makes the rifle its weapon); its handler of the
+// fire event (16, raised while the fire button is held) fires it (`PlayerFireMyWeapon(1.0)`). The prop's and the tank's triggers run
 // "SamplePropTrigger" and "SampleTankTrigger", whose start handlers ask for their children
 // (`CreateChild(0, 1, "SampleProp")`, `CreateChildRootHierObject(0, 0, "SampleTank")`); the children's
 // scripts, "SamplePropScript" and "SampleTankScript", only take their start event. Host tool code.
@@ -41,6 +43,9 @@ constexpr int32_t kSampleLightId = 7;
 constexpr uint16_t kSampleEnterEvent = 262; // the player enters the class's trigger
 constexpr uint16_t kSampleStreamEvent = 103;
 constexpr int32_t kSampleStreamTicks = 60; // after the start
+constexpr const char* kSamplePlayerWeapon = "Rifle";
+constexpr int32_t kSamplePlayerRounds = 30;
+constexpr uint16_t kSamplePlayerFireEvent = 16; // the engine's: the fire button is held
 
 struct LevelScript {
     ClassModel model;
@@ -49,7 +54,7 @@ struct LevelScript {
     // Rows: RegisterTimerEvent (P 3, A 3), DisplayPromptInteger (P 2, A 2), SampleTimer (P 1, A 1),
     // ActivateAnimatedLightByID and DeactivateAnimatedLightByID (P 1, A 1), SampleEnter (P 1, A 1),
     // SampleStart (P 1, A 1), CreateChild and CreateChildRootHierObject (P 3, A 3), LoadCompartment
-    // (P 4, A 4).
+    // (P 4, A 4), AddPlayerAmmo (P 4, A 4), PlayerFireMyWeapon (P 1, A 1).
     BifTable bifs;
 };
 LevelScript sample_level_script();
