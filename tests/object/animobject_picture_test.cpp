@@ -22,6 +22,8 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/savedata.h"
 #include "source/object/objectfactory.h"
+#include "source/object/playerobject.h"
+#include "source/scene/scene.h"
 #include "source/weapons/weapon.h"
 #include "source/weapons/weaponfactory.h"
 #include "source/screen.h"
@@ -435,6 +437,83 @@ TEST_F(AnimObjectPicture, TheSampleSoldierDrawsBodyHeadAndWeaponAndComesBackWher
     EXPECT_NEAR((soldier->m_tmLocalToWorld.GetPos() - stood).Length(), 0.0f, 1e-5f);
     soldier->CleanUp();
     g_AnimObjFactory.ReleaseObject(soldier);
+}
+
+TEST_F(AnimObjectPicture, TwoPlayersSeeEachOthersBodyAndNeverTheirOwn) {
+    StartFactories();
+    g_bInMultiplayerMode = 1;
+    g_NumPlayers = 2;
+    // Two players 3 units apart facing each other, each with the level's multiplayer character as
+    // its body (resource 12, skin 0), on viewports 0 and 1.
+    SMPPlayerData records[2] = {};
+    std::unique_ptr<CPlayerObject> players[2];
+    CAnimatedPlayer* bodies[2] = {};
+    anim_test::FloorWorld floor;
+    ASSERT_TRUE(floor.m_ok);
+    g_scene.SetWorld(&floor);
+    for (int i = 0; i < 2; ++i) {
+        records[i].team = u8(i);
+        players[i] = std::make_unique<CPlayerObject>();
+        players[i]->Init();
+        players[i]->m_playerIndex = i;
+        players[i]->m_viewportIndex = i;
+        g_pPlayers[i] = players[i].get();
+        CMatrix at;
+        at.BuildRotZ(i == 0 ? 0.0f : 3.14159265f);
+        at.SetPos(CVector3(0.0f, 3.0f * float(i), 0.4f));
+        players[i]->SetTMLocalToWorld(at);
+        players[i]->InitMultiplayer(&records[i], false);
+        bodies[i] = players[i]->m_pAnimatedPlayer;
+        ASSERT_NE(bodies[i], nullptr) << "player " << i << " has a body";
+    }
+    for (int frame = 1; frame <= 30; ++frame)
+        for (int i = 0; i < 2; ++i) {
+            players[i]->UpdateBody();
+            bodies[i]->BeginUpdate(1.0f);
+            bodies[i]->AttemptUpdate(1.0f);
+            bodies[i]->CommitUpdate();
+            bodies[i]->PostUpdate(1.0f);
+        }
+
+    // Each player's view through the rasteriser: both bodies are drawn as the scene draws them.
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const int other = 1 - i;
+        if (context) screen.DeleteDrawContext(context);
+        context = nullptr;
+        viewport.m_index = i;
+        const CVector3 eye = players[i]->m_tmLocalToWorld.GetPos() + CVector3(0.0f, 0.0f, 1.6f);
+        LookFrom(eye, players[other]->m_tmLocalToWorld.GetPos() + CVector3(0.0f, 0.0f, 1.0f));
+        ASSERT_EQ(context->GetViewport()->m_index, i);
+        auto draw = [&](bool own, bool others) {
+            context->BeginDraw(true);
+            context->InitCommands();
+            if (own) bodies[i]->Draw(*context);
+            if (others) bodies[other]->Draw(*context);
+            const u32 commands = context->GetCommandCount(RENDER_BIN_ANIMATED) + context->GetCommandCount(RENDER_BIN_STATIC);
+            context->ExecCommands();
+            context->EndDraw();
+            GXDrawDone();
+            return std::make_pair(commands, SilhouetteOf(raster_test::capture(executor.efb(), kWidth, kHeight)));
+        };
+        const auto [ownCommands, ownPicture] = draw(true, false);
+        EXPECT_EQ(ownCommands, 0u) << "its own body is never drawn in its view";
+        EXPECT_EQ(ownPicture.pixels, 0);
+        const auto [bothCommands, both] = draw(true, true);
+        EXPECT_GE(bothCommands, 2u) << "the other's body and head";
+        EXPECT_GT(both.pixels, 300) << "the other player's body fills the middle";
+        EXPECT_NEAR(both.centreX, kWidth / 2.0f, 12.0f);
+    }
+
+    for (int i = 0; i < 2; ++i) {
+        g_scene.Remove(*bodies[i]);
+        bodies[i]->CleanUp();
+        g_AnimObjFactory.ReleaseObject(bodies[i]);
+        g_pPlayers[i] = nullptr;
+        players[i].reset();
+    }
+    g_bInMultiplayerMode = 0;
+    g_NumPlayers = 1;
 }
 
 TEST_F(AnimObjectPicture, ASoldiersWeaponSlotsFollowTheWeaponCrcs) {

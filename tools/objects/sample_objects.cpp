@@ -3,6 +3,7 @@
 
 #include "source/object/objectfactory.h"
 #include "source/system/crc.h"
+#include "source/system/levelfile.h"
 #include "tools/anim/sample_character.h"
 #include "tools/anim/soldier_character.h"
 #include "tools/objects/object_records.h"
@@ -174,6 +175,14 @@ void add_sample_objects(tools::level::LevelPlan& plan) {
     soldier.helmetDamagePercent = kSampleHelmetDamagePercent;
     soldier.helmetLossPercent = kSampleHelmetLossPercent;
     plan.records.push_back(anim_object_record(soldier));
+    add_multiplayer_characters(plan);
+}
+
+void add_multiplayer_characters(tools::level::LevelPlan& plan) {
+    lfc::Record characters;
+    characters.type = TLT_RES_MP_CHARACTERS;
+    characters.fields = {lfc::Field::Ints({static_cast<int32_t>(GetStringCRC(kSampleSoldierName))})};
+    plan.records.push_back(characters);
 }
 
 } // namespace tools::objects
