@@ -100,11 +100,17 @@ void ExecuteAttachedPart(CDrawContext& context, u32* data) {
                    static_cast<int>(data[2]));
 }
 
-// Queues the sections of a mesh placed by `placed`: opaque sections in the static bin, translucent ones
-// in the translucent bin by their distance from the camera.
+// Queues a mesh placed by `placed`: a mesh with a model draws it in the static bin; otherwise its
+// opaque sections go in the static bin and its translucent ones in the translucent bin by their
+// distance from the camera.
 void QueueAttachedMesh(CDrawContext& context, CStaticMesh* mesh, const CMatrix& placed) {
     if (!mesh) return;
     const CMatrix* saved = context.SetQueuedModelMatrix(&placed);
+    if (mesh->GetModel()) {
+        mesh->Draw(context, 0, 3, RENDER_BIN_STATIC, RENDER_BIN_TRANSLUCENT);
+        context.SetQueuedModelMatrix(saved);
+        return;
+    }
     DrawCommand command;
     command.data[0] = ptr32<CStaticMesh>(mesh).word();
     command.execute = &ExecuteAttachedPart;

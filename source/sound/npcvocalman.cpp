@@ -205,6 +205,8 @@ unsigned int AiVocalsSoundEvent::SendEvent() {
         e.m_alias = crc;
         e.m_notifyMask = SOUND_CB_ENDED;
         e.m_notify = NotifyCallback;
+        // A shout is speech: the speaker's emitter filter (a soldier's lip sync) goes on the voice.
+        e.m_applyFilter = true;
     }
     sound_event::SetPosition(pool, *this);
     const unsigned int handle = sound_event::Schedule(pool, *this, alias, crc);

@@ -80,7 +80,7 @@ private:
 extern NPCVocalMan g_npcVocalMan;
 
 // An AI voice line: AI state (table index of the AI states) and voice type; the speaker is the
-// emitter's object.
+// emitter's object, whose filter (a soldier's lip sync) its voices get.
 class AiVocalsSoundEvent : public Kvt3SoundEvent {
 public:
     AiVocalsSoundEvent() = default;

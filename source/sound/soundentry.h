@@ -127,7 +127,7 @@ public:
     float m_normVolume = 0.0f;
     s8 m_bankCount = 0;
     float m_fadeStep = 0.0f;
-    bool m_applyFilter = false; // a dialogue line: the emitter's filter goes on the voice
+    bool m_applyFilter = false; // speech (a voice line): the emitter's filter goes on the voice
     u32 m_alias = 0;            // the CRC of the alias the entry was fetched for (0: not known)
 };
 

@@ -4,6 +4,7 @@
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/playerobject.h"
+#include "source/object/animobject.h"
 #include "source/scene/scene.h"
 #include "source/sound/npcvocalman.h"
 #include "source/sound/scriptsoundevents.h"
@@ -89,7 +90,9 @@ int SceneNodeSoundEmitter::GetAzimuth() const {
 }
 
 SNDFILTERDEF* SceneNodeSoundEmitter::GetFilterDef() const {
-    return nullptr;
+    ISceneNode* node = m_node.Get();
+    CSoldierObject* soldier = node ? node->AsSoldierObject() : nullptr;
+    return soldier ? soldier->GetLipSyncFilterDef() : nullptr;
 }
 
 SoundEmitter* PositionSoundEmitter::Clone(void* storage) const {

@@ -45,7 +45,7 @@ public:
     int GetAzimuth() const override;
     const void* GetObjRef() const override { return m_node.Get(); }
     int GetType() const override { return 0; }
-    // A soldier's lip-sync filter (none yet: soldiers have no lip-sync definition), else null.
+    // The lip-sync filter of the soldier the emitter follows (its speech moves its mouth), else null.
     SNDFILTERDEF* GetFilterDef() const override;
 
 private:

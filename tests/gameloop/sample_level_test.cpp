@@ -81,9 +81,10 @@ TEST_F(SampleLevel, Level1_1LinksTheSharedCompartmentAndItsStartCompartments) {
     Gameloop_LoadLevel(&g_StaticScreen);
     ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
     ASSERT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason();
-    // The level's weapons: five weapons with their meshes, the rifle round's sprite, the flashes.
-    EXPECT_EQ(g_WeaponFactory.GetWeapons().size(), 5u);
-    EXPECT_EQ(g_WeaponFactory.GetNumMeshes(), 5);
+    // The level's weapons: five weapons and the mounted guns' three with their meshes, the rifle
+    // round's sprite, the flashes.
+    EXPECT_EQ(g_WeaponFactory.GetWeapons().size(), 8u);
+    EXPECT_EQ(g_WeaponFactory.GetNumMeshes(), 8);
     EXPECT_NE(g_BulletFactory.GetBulletSprite(true, 5), nullptr);
     EXPECT_NE(g_pStaticObjectMuzzleFlashNPC, nullptr);
 

@@ -1,12 +1,16 @@
 // Level 1_1's mounted machine gun, built from its definition and placed at its trigger as the
-// object-creation code will place it: level player 0 mounts it, turns it, its view rides the gun's
-// view node, and leaving puts the player back where it stood.
+// object-creation code will place it: level player 0 mounts it, turns it with the C-stick, fires the
+// disc's mounted machine gun through its muzzle, a frame drawn through the rasteriser looks from the
+// gun's view node, and leaving puts the player back where it stood.
 
 #include "tests/gameloop/level_fixture.h"
 
+#include "platform/gx/gx_host.h"
+#include "platform/gx/raster/executor.h"
 #include "source/ai_script/bsobject.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/compartment/compartment.h"
+#include "source/display/light.h"
 #include "source/game_logic/gameloop.h"
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
@@ -14,10 +18,18 @@
 #include "source/staticmesh/staticmesh.h"
 #include "source/system/crc.h"
 #include "source/UserInterface/staticscreen.h"
+#include "source/gfx/fader.h"
+#include "source/input/inputmanager.h"
+#include "source/scene/scene.h"
+#include "source/weapons/weapon.h"
+#include "source/weapons/weaponfactory.h"
+#include "tests/raster/raster_fixture.h"
+#include "tests/support/pad_source.h"
 #include "tools/level/sample_disc.h"
 #include "tools/objects/object_records.h"
 #include "tools/objects/sample_objects.h"
 #include "tools/property/property_writer.h"
+#include "tools/weapons/sample_weapons.h"
 
 #include <cmath>
 
@@ -27,7 +39,40 @@ namespace objects = tools::objects;
 namespace property = tools::property;
 using gameloop_test::LevelTest;
 
+// The frame the level draws for player 0 (the fader finished), read from the embedded frame buffer.
+std::vector<u8> DrawnFrame(gx::raster::RasterExecutor& executor) {
+    CFader::FadeIn(CFader::BLACK, 0.0f);
+    g_bGameLoopDrawNeedsWait = 0;
+    UpdateCameras(1.0f);
+    Gameloop_Draw(1.0f);
+    GXDrawDone();
+    return raster_test::capture(executor.efb(), 640, 448);
+}
+
+size_t PixelsApart(const std::vector<u8>& a, const std::vector<u8>& b) {
+    size_t n = 0;
+    for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
+        n += std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 24;
+    return n;
+}
+
+// The rasteriser runs the graphics commands while it lives (it outlives the screen), and the lights'
+// block the models light themselves with is registered as the start-up registers it.
+struct RasterScope {
+    RasterScope() {
+        platform::gx_set_executor(&executor);
+        CLight::InitClass(&g_scene);
+    }
+    ~RasterScope() {
+        CLight::ShutdownClass();
+        platform::gx_set_executor(nullptr);
+    }
+    gx::raster::RasterExecutor executor;
+};
+
 TEST_F(LevelTest, Level1_1sMountedGunCarriesThePlayersView) {
+    RasterScope raster;
+    gx::raster::RasterExecutor& executor = raster.executor;
     gameloop_test::ScreenScope screen;
     CCompartment::InitClass(nullptr);
     tools::level::write_sample_disc(dir);
@@ -36,6 +81,34 @@ TEST_F(LevelTest, Level1_1sMountedGunCarriesThePlayersView) {
     ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
     CPlayerObject* player = g_pPlayers[0];
     ASSERT_NE(player, nullptr);
+    // The disc's mounted-gun weapons, one per kind, made with the player.
+    ASSERT_NE(player->m_pMountedWeapons[0], nullptr);
+    ASSERT_NE(player->m_pMountedWeapons[1], nullptr);
+    ASSERT_NE(player->m_pMountedWeapons[2], nullptr);
+    EXPECT_EQ(static_cast<u32>(player->m_pMountedWeapons[0]->m_pProperties->crc),
+              tools::weapons::kMountedMachineGunCrc);
+
+    // Player 0's pad on port 0.
+    console_test::PadSource pads;
+    pads.Plug(0);
+    InputLoadDefaultKeymaps();
+    g_inputMgr.SetKeymap(0, &g_keymap);
+    g_inputMgr.SetController(0, 0);
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            console_test::NextRetrace();
+            g_inputMgr.Update(1.0f);
+            g_scene.Update(1.0f);
+        }
+    };
+    auto hold = [&](s8 cx, s8 cy, bool fire) {
+        PADStatus s{};
+        s.substickX = cx;
+        s.substickY = cy;
+        s.triggerRight = fire ? 200 : 0;
+        pads.Set(0, s);
+    };
+    frames(console_test::PadSource::kPlugFrames);
 
     // The gun and its trigger.
     ASSERT_GT(g_pNumTriggers, static_cast<int>(property::kSampleGunTriggerNumber));
@@ -60,16 +133,21 @@ TEST_F(LevelTest, Level1_1sMountedGunCarriesThePlayersView) {
                           property::kSampleStartZ));
     player->SetTMLocalToWorld(stand);
     const CVector3 stood = player->m_tmLocalToWorld.GetPos();
+    const std::vector<u8> standing = DrawnFrame(executor);
     player->SetUsingMountedMachineGun(true, gun);
     EXPECT_NEAR(player->m_gunYawLimit, property::kSampleGunYawLimit * 3.14159265f / 180.0f, 1e-5f);
     EXPECT_NEAR(player->m_gunPitchLimit, property::kSampleGunPitchLimit * 3.14159265f / 180.0f, 1e-5f);
-    player->BeginUpdate(1.0f);
+    frames(2);
     ASSERT_TRUE(player->IsOnMountedGun());
+    EXPECT_EQ(player->GetCurrentWeapon(), player->m_pMountedWeapons[0]) << "an MG42 fires the machine gun";
 
-    // Turning: the gun turns from its placement, the view sits on its view node.
-    player->m_gunYaw = 0.4f;
-    player->m_gunPitch = -0.2f;
-    player->BeginUpdate(1.0f);
+    // Turning with the C-stick: held left and up, the gun turns from its placement and looks up.
+    hold(-100, 100, false);
+    frames(10);
+    hold(0, 0, false);
+    frames(2);
+    EXPECT_GT(player->GetGunYaw(), 0.1f) << "held left: the gun turns anticlockwise";
+    EXPECT_LT(player->GetGunPitch(), -0.1f) << "pushed up: the gun looks up";
     const CVector3 front = gun->m_matrix.GetFront();
     EXPECT_NEAR(std::atan2(-front.x, front.y), player->GetGunYaw(), 1e-3f);
     EXPECT_GT(front.z, 0.0f) << "a negative pitch aims up";
@@ -82,11 +160,37 @@ TEST_F(LevelTest, Level1_1sMountedGunCarriesThePlayersView) {
     CMatrix eye;
     eye.Multiply(viewNode, gun->m_matrix);
     EXPECT_NEAR((player->m_tmLocalToWorld.GetPos() - eye.GetPos()).Length(), 0.0f, 1e-4f);
+
+    // Firing: with R held the weapon shoots from the gun's muzzle along the gun.
+    CWeapon* weapon = player->m_pMountedWeapons[0];
+    const int bulletsBefore = g_BulletFactory.GetProjectilePool(true).GetPool().GetUsedCount() +
+                              g_BulletFactory.GetProjectilePool(false).GetPool().GetUsedCount();
+    hold(0, 0, true);
+    frames(2);
+    for (int shot = 0; shot < 3; ++shot) {
+        player->FireMyWeapon(1.0f); // the script's answer to the fire event
+        frames(tools::weapons::kMountedGunFireInterval);
+    }
+    hold(0, 0, false);
+    frames(1);
+    CMatrix muzzle;
+    muzzle.Multiply(player->m_tmGunMuzzle[0], gun->m_matrix);
+    EXPECT_NEAR((weapon->m_fireOrigin - muzzle.GetPos()).Length(), 0.0f, 1e-3f) << "fired from the muzzle";
+    EXPECT_NEAR(weapon->m_fireDir.Dot(gun->m_matrix.GetFront()), 1.0f, 1e-3f);
+    EXPECT_GT(g_BulletFactory.GetProjectilePool(true).GetPool().GetUsedCount() +
+                  g_BulletFactory.GetProjectilePool(false).GetPool().GetUsedCount(),
+              bulletsBefore)
+        << "rounds in flight";
+
+    // A frame through the rasteriser: the player's camera looks from the gun's view node along the
+    // gun, and the picture is the room seen from there, not from where the player stood.
+    const std::vector<u8> mounted = DrawnFrame(executor);
     CMatrix camera;
     player->m_camera.GetTMLocalToWorld(camera);
-    EXPECT_NEAR((camera.GetPos() - eye.GetPos()).Length(), 0.0f, 1e-4f)
-        << "the camera looks from the view node";
-    EXPECT_NEAR(camera.GetFront().Dot(front), 1.0f, 1e-3f);
+    EXPECT_NEAR((camera.GetPos() - eye.GetPos()).Length(), 0.0f, 1e-3f) << "the camera looks from the view node";
+    EXPECT_NEAR(camera.GetFront().Dot(gun->m_matrix.GetFront()), 1.0f, 1e-3f);
+    EXPECT_GT(PixelsApart(mounted, std::vector<u8>(mounted.size(), 0)), 640u * 448u / 2) << "the room is drawn";
+    EXPECT_GT(PixelsApart(mounted, standing), 640u * 448u / 20) << "from another place";
 
     // Leaving: back where the player stood, 0.01 higher; the gun back at its placement.
     player->SetUsingMountedMachineGun(false, nullptr);

@@ -2,7 +2,8 @@
 // virtual clock writes its audio to a WAV file. Retrace n falls at n / 59.94 s of the file (the
 // restart into the level appends to it). Silence in the front end, during the load and while the
 // player stands; footsteps on the concrete floor while the stick is held, one closing step when it
-// is let go; the hint's typewriter when the D-pad is tapped. The log names each sound.
+// is let go; the rifle's shots while R is held; the hint's typewriter when the D-pad is tapped. The
+// log names each sound.
 #include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/support/test_paths.h"
@@ -27,6 +28,8 @@ constexpr int kSoundLimitSeconds = 240;
 constexpr double kRetraceRate = 59.94;
 // Retraces of sounds.input: stick pushed and let go, R held and let go, the D-pad tapped.
 constexpr int kPush = 600, kRelease = 900, kTriggerOn = 960, kTriggerOff = 1020, kTap = 1080;
+// The player's rifle fires every 6 ticks while R is held: 10 or 11 shots in its 60 retraces.
+constexpr int kRifleFireInterval = 6;
 
 // The left and right samples of a 16-bit PCM WAV file, interleaved; empty when it is not one.
 struct Wav {
@@ -81,7 +84,7 @@ protected:
     Wav m_wav;
 };
 
-TEST_F(SoundsOfTheFirstLevel, FootstepsAndTheHintAreHeardAndNothingElse) {
+TEST_F(SoundsOfTheFirstLevel, FootstepsShotsAndTheHintAreHeardAndNothingElse) {
     const std::string program = std::string(shooter_test::BinaryDir()) + "/shooter";
     const std::string disc = std::string(shooter_test::BinaryDir()) + "/disc";
     const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/sounds.input";
@@ -101,13 +104,15 @@ TEST_F(SoundsOfTheFirstLevel, FootstepsAndTheHintAreHeardAndNothingElse) {
     ASSERT_GT(m_wav.samples.size() / size_t(m_wav.channels), size_t(At(kTap + 90) * m_wav.rate))
         << "the file reaches past the tap";
 
-    // The log: the steps in the room, the closing step (no concrete one exists), the typewriter.
+    // The log: the steps in the room, the closing step (no concrete one exists), the rifle's shots,
+    // the typewriter.
     char typewriter[64];
     std::snprintf(typewriter, sizeof typewriter, "sound: 0x%08X handle", GetStringCRC("Typewriter"));
     std::string missing;
     EXPECT_TRUE(mainroad_test::LinesInOrder(run.output,
                                             {"main: level 1_1 running", "sound: Mvmt_Step_Run_Concrete handle",
-                                             "sound: Mvmt_Step_Slow handle", typewriter},
+                                             "sound: Mvmt_Step_Slow handle", "sound: WpnFire_M1_Garand handle",
+                                             typewriter},
                                             &missing))
         << missing << "\n"
         << run.output;
@@ -116,14 +121,20 @@ TEST_F(SoundsOfTheFirstLevel, FootstepsAndTheHintAreHeardAndNothingElse) {
     EXPECT_LE(steps, 17);
     EXPECT_EQ(mainroad_test::CountLines(run.output, "sound: Mvmt_Step_Slow handle"), 1);
     EXPECT_EQ(mainroad_test::CountLines(run.output, typewriter), 1);
+    const int shots = mainroad_test::CountLines(run.output, "sound: WpnFire_M1_Garand handle");
+    const int heldTicks = kTriggerOff - kTriggerOn;
+    EXPECT_GE(shots, heldTicks / kRifleFireInterval) << "one shot sound per shot";
+    EXPECT_LE(shots, heldTicks / kRifleFireInterval + 1);
     EXPECT_LT(run.output.find("main: level 1_1 running"), run.output.find("sound: Mvmt")) << "nothing before";
 
-    // The file: silence up to the push, sound in every half second while walking, silence after
-    // the closing step, after R and after the typewriter.
+    // The file: silence up to the push, sound in every half second while walking and while R is
+    // held, silence after the closing step, after R and after the typewriter.
     EXPECT_LT(Peak(0.0, At(kPush) - 0.1), -80.0) << "front end, load and standing";
     for (double t = At(kPush) + 0.1; t + 0.5 <= At(kRelease) - 0.1; t += 0.5)
         EXPECT_GT(Rms(t, t + 0.5), -40.0) << "walking, at " << t << " s";
     EXPECT_LT(Peak(At(kRelease) + 0.3, At(kTriggerOn) - 0.1), -80.0) << "after the closing step";
+    for (double t = At(kTriggerOn) + 0.1; t + 0.5 <= At(kTriggerOff) - 0.1; t += 0.5)
+        EXPECT_GT(Rms(t, t + 0.5), -40.0) << "shooting, at " << t << " s";
     EXPECT_LT(Peak(At(kTriggerOff) + 0.3, At(kTap) - 0.1), -80.0) << "after R";
     EXPECT_GT(Rms(At(kTap), At(kTap) + 0.2), -40.0) << "the typewriter";
     EXPECT_LT(Peak(At(kTap) + 0.5, 1e9), -80.0) << "after the tap";

@@ -22,6 +22,8 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/savedata.h"
 #include "source/object/objectfactory.h"
+#include "source/object/playerobject.h"
+#include "source/scene/scene.h"
 #include "source/weapons/weapon.h"
 #include "source/weapons/weaponfactory.h"
 #include "source/screen.h"
@@ -30,6 +32,7 @@
 #include "tools/anim/sample_character.h"
 #include "tools/level/sample_disc.h"
 #include "tools/objects/sample_objects.h"
+#include "tools/weapons/sample_weapons.h"
 
 #include <cmath>
 #include <memory>
@@ -331,7 +334,10 @@ TEST_F(AnimObjectPicture, TheSampleSoldierDrawsBodyHeadAndWeaponAndComesBackWher
     anim_test::FloorWorld floor;
     ASSERT_TRUE(floor.m_ok);
     g_scene.SetWorld(&floor);
+    // Three units ahead of the player's start, turned to face +x: its right hand, with the rifle,
+    // on the side of the player's eye.
     soldier->SetPosition(CVector3(0.0f, 3.0f, 0.3f));
+    soldier->SetRotation(-1.5707963f);
     for (int frame = 1; frame <= 60; ++frame) {
         soldier->BeginUpdate(1.0f);
         soldier->UpdateAI(1.0f);
@@ -339,28 +345,72 @@ TEST_F(AnimObjectPicture, TheSampleSoldierDrawsBodyHeadAndWeaponAndComesBackWher
         soldier->CommitUpdate();
     }
 
-    // Body and head in the animated bin, drawn through the rasteriser.
-    LookFrom(CVector3(0.0f, 0.0f, 1.6f), CVector3(0.0f, 3.0f, 1.0f));
-    const Silhouette whole = SilhouetteOf(Picture(*soldier));
-    EXPECT_EQ(drawnOpaque, 2u) << "body and head";
-    EXPECT_GT(whole.pixels, 300);
-    EXPECT_EQ(soldier->m_shadow.m_draws, 1);
-    // The rifle and the helmet on their bones, as static-mesh parts (the meshes' part lists are
-    // set here: static meshes do not read theirs from the disc yet).
+    // Body and head in the animated bin, rifle and helmet (the disc's meshes carry their models) in
+    // the static bin, all through the rasteriser.
     CWeapon* rifle = soldier->GetCurrentWeapon();
     ASSERT_NE(rifle, nullptr);
     ASSERT_NE(rifle->m_pMesh, nullptr);
+    EXPECT_NE(rifle->m_pMesh->GetModel(), nullptr);
     const int head = soldier->GetAttachPoint("head");
     ASSERT_GE(head, 0);
     auto* helmet = static_cast<CStaticMesh*>(soldier->GetAttachRecord(head).object);
     ASSERT_NE(helmet, nullptr);
-    rifle->m_pMesh->m_opaqueParts = {0};
-    helmet->m_opaqueParts = {0};
-    rifle->m_pMesh->m_drawCalls.clear();
-    Picture(*soldier);
+    EXPECT_NE(helmet->GetModel(), nullptr);
+    LookFrom(CVector3(0.0f, 0.0f, 1.6f), CVector3(0.0f, 3.0f, 1.0f));
+    const std::vector<u8> all = Picture(*soldier);
+    const Silhouette whole = SilhouetteOf(all);
+    EXPECT_EQ(drawnOpaque, 2u) << "body and head";
     EXPECT_EQ(drawnStatic, 2u) << "rifle and helmet";
-    ASSERT_FALSE(rifle->m_pMesh->m_drawCalls.empty());
-    EXPECT_EQ(rifle->m_pMesh->m_drawCalls[0].mode, 3);
+    EXPECT_GT(whole.pixels, 300);
+    EXPECT_EQ(soldier->m_shadow.m_draws, 1);
+
+    // Each part's pixels: what changes when it alone is left out, and where they lie.
+    struct Part {
+        int pixels = 0;
+        float x = 0.0f, y = 0.0f;
+    };
+    auto without = [&](const std::vector<u8>& other) {
+        Part p;
+        for (u32 i = 0; i < kWidth * kHeight; ++i) {
+            const int d = std::abs(all[4 * i] - other[4 * i]) + std::abs(all[4 * i + 1] - other[4 * i + 1]) +
+                          std::abs(all[4 * i + 2] - other[4 * i + 2]);
+            if (d <= 12) continue;
+            ++p.pixels;
+            p.x += float(i % kWidth);
+            p.y += float(i / kWidth);
+        }
+        if (p.pixels) p.x /= float(p.pixels), p.y /= float(p.pixels);
+        return p;
+    };
+    rifle->SetDrawEnabled(false);
+    const Part gun = without(Picture(*soldier));
+    rifle->SetDrawEnabled(true);
+    ASSERT_EQ(soldier->DetachMesh("head"), helmet);
+    const Part hat = without(Picture(*soldier));
+    ASSERT_TRUE(soldier->AttachMesh(helmet, "head"));
+    const Norv::Resource::Pointer<Norv::Character::Mesh> headMesh = soldier->m_headMesh;
+    soldier->BindHeadMesh({});
+    const Part face = without(Picture(*soldier));
+    soldier->BindHeadMesh(headMesh);
+
+    // The rifle lies along the body's front at the hand's height, the helmet above the head.
+    float gunX = 0.0f, gunY = 0.0f, topX = 0.0f, topY = 0.0f, headX = 0.0f, headY = 0.0f;
+    CMatrix grip = rifle->m_matrix;
+    Project(grip.TransformPoint(CVector3(0.0f, 0.5f * (tools::weapons::kGunMuzzleForward - tools::weapons::kGunStockBack), 0.0f)),
+            gunX, gunY);
+    const CVector3 at = soldier->m_tmLocalToWorld.GetPos();
+    Project(at + CVector3(0.0f, 0.0f, 1.92f), topX, topY);
+    Project(at + CVector3(0.0f, 0.0f, 1.79f), headX, headY);
+    EXPECT_GT(gun.pixels, 20) << "the rifle";
+    EXPECT_NEAR(gun.x, gunX, 6.0f);
+    EXPECT_NEAR(gun.y, gunY, 6.0f);
+    EXPECT_GT(hat.pixels, 20) << "the helmet";
+    EXPECT_NEAR(hat.x, topX, 6.0f);
+    EXPECT_NEAR(hat.y, topY, 6.0f);
+    EXPECT_GT(face.pixels, 20) << "the head";
+    EXPECT_NEAR(face.x, headX, 6.0f);
+    EXPECT_NEAR(face.y, headY, 6.0f);
+
     // The invisible-soldiers cheat leaves the attachments and the shadow, not body and head.
     g_cheats.m_flags[CHEAT_INVISIBLE_SOLDIERS] = 1;
     const Silhouette attachments = SilhouetteOf(Picture(*soldier));
@@ -368,8 +418,7 @@ TEST_F(AnimObjectPicture, TheSampleSoldierDrawsBodyHeadAndWeaponAndComesBackWher
     EXPECT_EQ(drawnOpaque, 0u);
     EXPECT_EQ(drawnStatic, 2u);
     EXPECT_LT(attachments.pixels, whole.pixels);
-    rifle->m_pMesh->m_opaqueParts.clear();
-    helmet->m_opaqueParts.clear();
+    EXPECT_GE(attachments.pixels, gun.pixels) << "the rifle is still drawn";
 
     // A save point: the soldier comes back where it stood.
     std::vector<u8> area(BitBuffer::BYTES, 0);
@@ -388,6 +437,83 @@ TEST_F(AnimObjectPicture, TheSampleSoldierDrawsBodyHeadAndWeaponAndComesBackWher
     EXPECT_NEAR((soldier->m_tmLocalToWorld.GetPos() - stood).Length(), 0.0f, 1e-5f);
     soldier->CleanUp();
     g_AnimObjFactory.ReleaseObject(soldier);
+}
+
+TEST_F(AnimObjectPicture, TwoPlayersSeeEachOthersBodyAndNeverTheirOwn) {
+    StartFactories();
+    g_bInMultiplayerMode = 1;
+    g_NumPlayers = 2;
+    // Two players 3 units apart facing each other, each with the level's multiplayer character as
+    // its body (resource 12, skin 0), on viewports 0 and 1.
+    SMPPlayerData records[2] = {};
+    std::unique_ptr<CPlayerObject> players[2];
+    CAnimatedPlayer* bodies[2] = {};
+    anim_test::FloorWorld floor;
+    ASSERT_TRUE(floor.m_ok);
+    g_scene.SetWorld(&floor);
+    for (int i = 0; i < 2; ++i) {
+        records[i].team = u8(i);
+        players[i] = std::make_unique<CPlayerObject>();
+        players[i]->Init();
+        players[i]->m_playerIndex = i;
+        players[i]->m_viewportIndex = i;
+        g_pPlayers[i] = players[i].get();
+        CMatrix at;
+        at.BuildRotZ(i == 0 ? 0.0f : 3.14159265f);
+        at.SetPos(CVector3(0.0f, 3.0f * float(i), 0.4f));
+        players[i]->SetTMLocalToWorld(at);
+        players[i]->InitMultiplayer(&records[i], false);
+        bodies[i] = players[i]->m_pAnimatedPlayer;
+        ASSERT_NE(bodies[i], nullptr) << "player " << i << " has a body";
+    }
+    for (int frame = 1; frame <= 30; ++frame)
+        for (int i = 0; i < 2; ++i) {
+            players[i]->UpdateBody();
+            bodies[i]->BeginUpdate(1.0f);
+            bodies[i]->AttemptUpdate(1.0f);
+            bodies[i]->CommitUpdate();
+            bodies[i]->PostUpdate(1.0f);
+        }
+
+    // Each player's view through the rasteriser: both bodies are drawn as the scene draws them.
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const int other = 1 - i;
+        if (context) screen.DeleteDrawContext(context);
+        context = nullptr;
+        viewport.m_index = i;
+        const CVector3 eye = players[i]->m_tmLocalToWorld.GetPos() + CVector3(0.0f, 0.0f, 1.6f);
+        LookFrom(eye, players[other]->m_tmLocalToWorld.GetPos() + CVector3(0.0f, 0.0f, 1.0f));
+        ASSERT_EQ(context->GetViewport()->m_index, i);
+        auto draw = [&](bool own, bool others) {
+            context->BeginDraw(true);
+            context->InitCommands();
+            if (own) bodies[i]->Draw(*context);
+            if (others) bodies[other]->Draw(*context);
+            const u32 commands = context->GetCommandCount(RENDER_BIN_ANIMATED) + context->GetCommandCount(RENDER_BIN_STATIC);
+            context->ExecCommands();
+            context->EndDraw();
+            GXDrawDone();
+            return std::make_pair(commands, SilhouetteOf(raster_test::capture(executor.efb(), kWidth, kHeight)));
+        };
+        const auto [ownCommands, ownPicture] = draw(true, false);
+        EXPECT_EQ(ownCommands, 0u) << "its own body is never drawn in its view";
+        EXPECT_EQ(ownPicture.pixels, 0);
+        const auto [bothCommands, both] = draw(true, true);
+        EXPECT_GE(bothCommands, 2u) << "the other's body and head";
+        EXPECT_GT(both.pixels, 300) << "the other player's body fills the middle";
+        EXPECT_NEAR(both.centreX, kWidth / 2.0f, 12.0f);
+    }
+
+    for (int i = 0; i < 2; ++i) {
+        g_scene.Remove(*bodies[i]);
+        bodies[i]->CleanUp();
+        g_AnimObjFactory.ReleaseObject(bodies[i]);
+        g_pPlayers[i] = nullptr;
+        players[i].reset();
+    }
+    g_bInMultiplayerMode = 0;
+    g_NumPlayers = 1;
 }
 
 TEST_F(AnimObjectPicture, ASoldiersWeaponSlotsFollowTheWeaponCrcs) {

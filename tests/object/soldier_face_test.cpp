@@ -2,7 +2,16 @@
 
 #include "tests/object/soldier_fixture.h"
 
+#include "lib/audio/snd.h"
+#include "lib/audio/sndsys.h"
+#include "platform/audio/audio_host.h"
+#include "source/object/staticobject.h"
+#include "source/sound/sound.h"
+#include "source/sound/soundevents.h"
+#include "source/system/crc.h"
 #include "tests/support/console_test.h"
+#include "tools/soundbank/soundbank_writer.h"
+#include "tools/ubr/ubr_writer.h"
 
 #include <atomic>
 #include <cmath>
@@ -288,6 +297,110 @@ TEST_F(LipSyncTest, TheAudioThreadFeedsWhileTheGameThreadDestroysSpeakers) {
     audio.join();
     EXPECT_GT(blocks.load(), kSpeakers);
     for (int i = 0; i < CSoldierObject::kLipSyncSlots; ++i) EXPECT_EQ(CSoldierObject::LipSyncSlotSoldier(i), nullptr);
+}
+
+// --- lip sync fed by a voice -----------------------------------------------------------------------
+
+// The audio library started as the game starts it, the sample bank loaded as the script bank and a
+// sound table whose one row plays the bank's software-voice chirp (patch 2) as an AI line
+// ("Enemy_ID2CUR"): a voice line sent on a soldier's emitter runs through the soldier's filter on
+// the driver thread while the console's audio renders.
+class VoiceLipSyncTest : public LipSyncTest {
+protected:
+    void SetUp() override {
+        LipSyncTest::SetUp();
+        SNDSYSI_hostreset();
+        Snd::System::SetMaxBanks(8);
+        Snd::System::SetVoices(Snd::DEVICE_MAIN, 12);
+        ASSERT_EQ(Snd::System::SetOutputMode(Snd::OUTPUT_STEREO), 0);
+        Snd::Memory::SetHeap(Snd::DEVICE_MAIN, s_heap, sizeof s_heap);
+        Snd::System::Init(0x80307);
+        ASSERT_TRUE(SNDSYS_inited());
+        UnloadLevelSoundModules();
+        SoundDisable(false);
+        m_bank = tools::soundbank::sample_bank("speech");
+        ASSERT_GE(SoundLoadBank(m_bank.data(), u32(m_bank.size())), 0);
+        tools::ubr::Table table;
+        table.columns = tools::ubr::sound_columns();
+        table.rows = {tools::ubr::sound_row(GetStringCRC("Enemy_ID2CUR"), 1u << 30, 2)};
+        m_table = table.bytes();
+        g_SoundMan.InitLevel(m_table.data(), u32(m_table.size()), nullptr, 0, 1, 1);
+        g_SoundMan.m_schedule.Init();
+        Kvt3SoundEvent::InitStaticData();
+    }
+    void TearDown() override {
+        g_SoundMan.m_schedule.Shutdown();
+        g_SoundMan.ForgetTables();
+        Kvt3SoundEvent::InitStaticData();
+        UnloadLevelSoundModules();
+        SNDSYSI_hostreset();
+        LipSyncTest::TearDown();
+    }
+    static unsigned int Shout(CSoldierObject* speaker) {
+        SceneNodeSoundEmitter emitter(speaker);
+        AiVocalsSoundEvent e;
+        e.m_aiState = 2; // "ID2CUR"
+        e.m_voiceType = 0;
+        e.SetEmitter(&emitter);
+        return e.SendEvent();
+    }
+    // One 5 ms audio frame, with the game's sound step before it (the voice starts at the first).
+    static void Frame() {
+        SNDSYS_entercritical();
+        g_SoundMan.m_schedule.Update(1.0f);
+        SNDSYS_leavecritical();
+        platform::audio_render_frames(1);
+    }
+
+    std::vector<u8> m_bank;
+    std::vector<u8> m_table;
+    alignas(32) static inline u8 s_heap[0x28c00];
+};
+
+TEST_F(VoiceLipSyncTest, OnlyASoldiersEmitterCarriesItsFilter) {
+    EXPECT_EQ(SceneNodeSoundEmitter(soldier).GetFilterDef(), soldier->GetLipSyncFilterDef());
+    CStaticObject crate;
+    EXPECT_EQ(SceneNodeSoundEmitter(&crate).GetFilterDef(), nullptr);
+    EXPECT_EQ(SceneNodeSoundEmitter().GetFilterDef(), nullptr);
+    EXPECT_EQ(PositionSoundEmitter(CVector3(1.0f, 2.0f, 3.0f)).GetFilterDef(), nullptr);
+}
+
+TEST_F(VoiceLipSyncTest, ASoldiersShoutMovesItsMouthWhileItIsHeard) {
+    soldier->m_stateFree = 1;
+    EXPECT_EQ(soldier->GetValue("LipsynchBlendWeight"), 0.0f);
+    ASSERT_NE(Shout(soldier), 0u);
+    float loudest = 0.0f;
+    bool partitionOn = false;
+    for (int i = 0; i < 40; ++i) {
+        Frame();
+        if (i == 2) {
+            EXPECT_EQ(CSoldierObject::LipSyncSlotSoldier(0), soldier) << "the voice took the first slot";
+        }
+        loudest = std::max(loudest, soldier->GetValue("LipsynchBlendWeight"));
+        soldier->BeginUpdate(1.0f);
+        partitionOn = partitionOn || soldier->m_lipSyncActive == 1;
+    }
+    EXPECT_GT(loudest, 0.2f) << "the chirp is loud";
+    EXPECT_TRUE(partitionOn) << "the lip partition runs while the weight is up";
+    // The chirp lasts 175 ms: once it has ended the mouth closes and the partition goes off.
+    for (int i = 0; i < 60; ++i) Frame();
+    EXPECT_EQ(soldier->GetValue("LipsynchBlendWeight"), 0.0f);
+    soldier->BeginUpdate(1.0f);
+    EXPECT_EQ(soldier->m_lipSyncActive, 0);
+    EXPECT_EQ(CSoldierObject::LipSyncSlotSoldier(0), nullptr) << "the ended voice gave its slot back";
+}
+
+TEST_F(VoiceLipSyncTest, ASoldierDestroyedWhileItsVoicePlaysIsNeverReached) {
+    CSoldierObject* speaker = Make<CSoldierObject>();
+    ASSERT_NE(speaker, nullptr);
+    ASSERT_NE(Shout(speaker), 0u);
+    for (int i = 0; i < 8; ++i) Frame();
+    EXPECT_EQ(CSoldierObject::LipSyncSlotSoldier(0), speaker);
+    Destroy(speaker);
+    EXPECT_EQ(CSoldierObject::LipSyncSlotSoldier(0), nullptr);
+    // The voice plays out through the filter; nothing reaches the destroyed soldier.
+    for (int i = 0; i < 60; ++i) Frame();
+    EXPECT_EQ(soldier->GetValue("LipsynchBlendWeight"), 0.0f) << "another soldier's mouth stays shut";
 }
 
 } // namespace soldier_face_test

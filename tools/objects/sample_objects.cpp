@@ -3,9 +3,11 @@
 
 #include "source/object/objectfactory.h"
 #include "source/system/crc.h"
+#include "source/system/levelfile.h"
 #include "tools/anim/sample_character.h"
 #include "tools/anim/soldier_character.h"
 #include "tools/objects/object_records.h"
+#include "tools/weapons/sample_weapons.h"
 
 #include <string>
 
@@ -158,7 +160,9 @@ void add_sample_objects(tools::level::LevelPlan& plan) {
     plan.levelFiles.push_back({tools::anim::kSoldierBodyFile, tools::anim::SoldierBodyMeshObject()});
     plan.levelFiles.push_back({tools::anim::kSoldierHeadFile, tools::anim::SoldierHeadMeshObject()});
     plan.levelFiles.push_back({tools::anim::kSoldierCollisionFile, tools::anim::SoldierCollisionData()});
-    plan.levelFiles.push_back({kSampleHelmetFile, write_static_mesh()});
+    plan.levelFiles.push_back(
+        {kSampleHelmetFile, write_static_mesh({}, tools::weapons::BoxModelObject(kSampleHelmetLow, kSampleHelmetHigh,
+                                                                                 kSampleHelmetColour))});
     AnimObjectDef soldier;
     soldier.skeleton = tools::anim::kSoldierSkeletonFile;
     soldier.body = tools::anim::kSoldierBodyFile;
@@ -171,6 +175,14 @@ void add_sample_objects(tools::level::LevelPlan& plan) {
     soldier.helmetDamagePercent = kSampleHelmetDamagePercent;
     soldier.helmetLossPercent = kSampleHelmetLossPercent;
     plan.records.push_back(anim_object_record(soldier));
+    add_multiplayer_characters(plan);
+}
+
+void add_multiplayer_characters(tools::level::LevelPlan& plan) {
+    lfc::Record characters;
+    characters.type = TLT_RES_MP_CHARACTERS;
+    characters.fields = {lfc::Field::Ints({static_cast<int32_t>(GetStringCRC(kSampleSoldierName))})};
+    plan.records.push_back(characters);
 }
 
 } // namespace tools::objects

@@ -34,6 +34,9 @@ constexpr const char kSampleSoldierName[] = "SampleSoldier";
 constexpr const char kSampleHelmetFile[] = "soldier_helmet.msh";
 constexpr int kSampleHelmetDamagePercent = 75, kSampleHelmetLossPercent = 40;
 constexpr float kSampleHelmetOffset[3] = {0.0f, 0.0f, 0.12f};
+// The helmet's model: a grey-green box over the top of the head, in the "head" joint's frame.
+constexpr float kSampleHelmetLow[3] = {-0.13f, -0.14f, 0.02f}, kSampleHelmetHigh[3] = {0.13f, 0.14f, 0.13f};
+constexpr uint32_t kSampleHelmetColour = 0x3C4A32FFu;
 // Thrown debris: a cartridge shell (the recycled pool) and a piece of a helmet (the plain pool).
 constexpr const char kSampleShellName[] = "SampleShell";
 constexpr const char kSampleHelmetPieceName[] = "SampleHelmetPiece";
@@ -63,5 +66,8 @@ constexpr int kSharedObjectSlots = 8;
 void add_shared_objects(tools::level::LevelPlan& plan);
 // Adds level 1_1's records and files (the shared objects among them) to the plan.
 void add_sample_objects(tools::level::LevelPlan& plan);
+// The characters multiplayer players' bodies are made from (resource 12, skin i the i-th): the sample
+// soldier alone. add_sample_objects adds it.
+void add_multiplayer_characters(tools::level::LevelPlan& plan);
 
 } // namespace tools::objects

@@ -2,6 +2,7 @@
 #include "tools/script/level_script.h"
 
 #include <algorithm>
+#include "source/system/crc.h"
 
 namespace tools::script {
 
@@ -22,6 +23,18 @@ void add_fog_rows(CodeBuilder& b, std::vector<EventHandler>& events, bool start)
     b.label("fog_default").builtin("SetDefaultFogParams", 0, 0).brk();
     events.push_back({kSampleFogEvent, 1, 1, "fog_red"});
     events.push_back({kSampleFogDefaultEvent, 1, 1, "fog_default"});
+}
+
+// The player's rifle: its start handler gives it the rifle's rounds, which makes the rifle the
+// player's weapon (code that ends the handler); its fire handler answers the fire event while the
+// button is held.
+void add_player_rifle_start(CodeBuilder& p) {
+    p.push_int(static_cast<int32_t>(GetStringCRC(kSamplePlayerWeapon))).push_int(kSamplePlayerRounds).push_int(1);
+    p.push_int(-1).builtin("AddPlayerAmmo", 4, 4).brk();
+}
+void add_player_fire_handler(CodeBuilder& p, State& root) {
+    p.label("fire").push_float(1.0f).builtin("PlayerFireMyWeapon", 1, 1).brk();
+    root.events.insert(root.events.begin(), {kSamplePlayerFireEvent, 1, 1, "fire"});
 }
 
 } // namespace
@@ -79,14 +92,15 @@ LevelScript sample_level_script() {
     s.model.machines = {m};
 
     // The player's script: its start handler reports to a row the engine does not know, then shakes
-    // the view.
+    // the view and arms the player; it fires while the fire button is held.
     CodeBuilder p(0, &s.bifs);
     p.label("entry").brk();
     p.label("start").push_int(0).builtin("SampleStart", 1, 1);
     add_start_shake(p);
-    p.brk();
+    add_player_rifle_start(p);
     State playerRoot = State::own("entry");
     playerRoot.events = {{41, 1, 1, "start"}};
+    add_player_fire_handler(p, playerRoot);
     Machine pm;
     pm.code = p.finish();
     pm.states = {playerRoot};

@@ -14,11 +14,13 @@
 // enters the class's trigger) calls the row `SampleEnter`, unknown to the engine. The class
 // "SamplePlayer" is the child script of the level's player start: its start handler calls the row
 // `SampleStart` (P 1, A 1), unknown to the engine too, then shakes the view for the level's first
-// two seconds (`PlayerSetCameraShake`, a 120-tick shake, `add_start_shake`). The prop's and the
-// tank's triggers run "SamplePropTrigger" and "SampleTankTrigger", whose start handlers ask for
-// their children (`CreateChild(0, 1, "SampleProp")`, `CreateChildRootHierObject(0, 0,
-// "SampleTank")`); the children's scripts, "SamplePropScript" and "SampleTankScript", only take their
-// start event. Host tool code.
+// two seconds (`PlayerSetCameraShake`, a 120-tick shake, `add_start_shake`) and gives the player
+// the rifle's rounds (`AddPlayerAmmo(CRC of "Rifle", 30, 1, -1)`, which makes the rifle its
+// weapon); its handler of the fire event (16, raised while the fire button is held) fires it
+// (`PlayerFireMyWeapon(1.0)`). The prop's and the tank's triggers run "SamplePropTrigger" and
+// "SampleTankTrigger", whose start handlers ask for their children (`CreateChild(0, 1,
+// "SampleProp")`, `CreateChildRootHierObject(0, 0, "SampleTank")`); the children's scripts,
+// "SamplePropScript" and "SampleTankScript", only take their start event. Host tool code.
 
 #include "tools/script/bif_writer.h"
 #include "tools/script/class_writer.h"
@@ -71,6 +73,9 @@ constexpr int32_t kSampleWideViewTicks = 240;  // after the start
 constexpr int32_t kSampleNarrowViewTicks = 60; // after the view widened
 constexpr float kSampleWideView = 60.0f;
 constexpr float kSampleNormalView = 35.0f;
+constexpr const char* kSamplePlayerWeapon = "Rifle";
+constexpr int32_t kSamplePlayerRounds = 30;
+constexpr uint16_t kSamplePlayerFireEvent = 16; // the engine's: the fire button is held
 
 struct LevelScript {
     ClassModel model;
@@ -80,7 +85,8 @@ struct LevelScript {
     // ActivateAnimatedLightByID and DeactivateAnimatedLightByID (P 1, A 1), SampleEnter (P 1, A 1),
     // SampleStart (P 1, A 1), CreateChild and CreateChildRootHierObject (P 3, A 3), LoadCompartment
     // (P 4, A 4), BreakPoint (P 0, A 0), SetGameFOV (P 2, A 2), SetFogParams (P 5, A 5),
-    // SetDefaultFogParams (P 0, A 0), PlayerSetCameraShake (P 4, A 4).
+    // SetDefaultFogParams (P 0, A 0), PlayerSetCameraShake (P 4, A 4), AddPlayerAmmo (P 4, A 4),
+    // PlayerFireMyWeapon (P 1, A 1).
     BifTable bifs;
 };
 LevelScript sample_level_script();

@@ -47,8 +47,32 @@ u16 FlashPosition(float value) {
 
 } // namespace
 
+void AddMountedGunWeapons(File& file) {
+    auto mounted = [](const char* name, u32 crc, s16 table, s16 bullet, s16 sound) {
+        Weapon w;
+        w.name = name;
+        w.crc = static_cast<s32>(crc);
+        w.bulletTable = table;
+        w.bulletType = bullet;
+        w.fireInterval = kMountedGunFireInterval;
+        w.clipSize = 100;
+        w.maxRounds = 999;
+        w.bulletSpeed = 6.0f;
+        w.gunshotSound = sound;
+        w.meshName = std::string(name) + ".msh";
+        w.spriteName = "mountedgun.gsh";
+        return Record::Of(w);
+    };
+    // Gun types 31 "WC_MMG", 33 "Lewis_MG" and 48 "TankTurret"; rounds: the rifle's (projectile 5)
+    // and the bazooka's (thrown 0).
+    file.records.push_back(mounted("MountedMG", kMountedMachineGunCrc, 1, 5, 31));
+    file.records.push_back(mounted("MountedHeavyMG", kMountedHeavyMachineGunCrc, 1, 5, 33));
+    file.records.push_back(mounted("MountedTurret", kMountedTurretCrc, 0, 0, 48));
+}
+
 void AddSampleWeapons(tools::level::LevelPlan& plan) {
-    const File file = SampleFile();
+    File file = SampleFile();
+    AddMountedGunWeapons(file);
     const std::vector<u8> bytes = Write(file);
     tools::lfc::Record names;
     names.type = TLT_RES_LEVEL_NAMES;
@@ -106,7 +130,40 @@ std::vector<u8> GunMeshRecord() {
     right.id = kRightHandLocator;
     muzzle.id = kMuzzleLocator;
     muzzle.matrix[13] = kGunMuzzleForward;
-    return tools::objects::write_static_mesh({left, right, muzzle});
+    const float lo[3] = {-0.03f, -kGunStockBack, -0.05f}, hi[3] = {0.03f, kGunMuzzleForward, 0.05f};
+    return tools::objects::write_static_mesh({left, right, muzzle}, BoxModelObject(lo, hi, kGunColour));
+}
+
+std::vector<u8> BoxModelObject(const float lo[3], const float hi[3], u32 colour) {
+    tools::compartment::Geometry g;
+    g.name = "box";
+    tools::rendermethods::Fixture& f = g.fixture;
+    f.method = "Kvt3_Msh_Color";
+    f.type = Prism::PT_TRIANGLELIST;
+    f.vertices = 0;
+    // Corner k has bit 0 for x, 1 for y, 2 for z at the high side; each face two triangles, both
+    // windings so no culling hides it.
+    static const int faces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
+    static const int order[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    for (const auto& face : faces)
+        for (int k : order) {
+            const int corner = face[k];
+            for (int i = 0; i < 3; ++i) FlashPutU16(f.positions, FlashPosition((corner >> i) & 1 ? hi[i] : lo[i]));
+            for (int i = 0; i < 4; ++i) f.colours.push_back(u8(colour >> (24 - 8 * i)));
+            for (int i = 0; i < 3; ++i) f.normals.push_back(0);
+            for (int i = 0; i < 2; ++i) FlashPutU16(f.uvs[0], 0);
+            ++f.vertices;
+        }
+    tools::compartment::CompartmentModel model;
+    model.geometries.push_back(g);
+    float radius = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        model.centre[i] = 0.5f * (lo[i] + hi[i]);
+        radius += (hi[i] - lo[i]) * (hi[i] - lo[i]) * 0.25f;
+    }
+    model.radius = std::sqrt(radius);
+    model.models = {"box"};
+    return tools::compartment::CompartmentModelObject(model);
 }
 
 std::vector<u8> MuzzleFlashMeshRecord() {
