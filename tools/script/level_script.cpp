@@ -1,7 +1,27 @@
 // The sample disc's level script.
 #include "tools/script/level_script.h"
 
+#include <algorithm>
+#include <string>
+
 namespace tools::script {
+
+namespace {
+
+// The player's hit (40), weapons-changed (164) and death-ended (121) events, each reported with its
+// data word to the row `SamplePlayerEvent` (P 2, A 2), which the engine does not know (a test binds
+// it to see what reaches the player's script).
+void add_player_event_rows(CodeBuilder& p, State& root) {
+    for (uint16_t event : kSamplePlayerEvents) {
+        const std::string label = "player_event_" + std::to_string(event);
+        p.label(label).push_int(event).lw(0).builtin(kSamplePlayerEventRow, 2, 2).brk();
+        root.events.push_back({event, 1, 1, CodeRef(label)});
+    }
+    std::stable_sort(root.events.begin(), root.events.end(),
+                     [](const EventHandler& a, const EventHandler& b) { return a.id < b.id; });
+}
+
+} // namespace
 
 LevelScript sample_level_script() {
     LevelScript s;
@@ -49,6 +69,7 @@ LevelScript sample_level_script() {
     p.label("start").push_int(0).builtin("SampleStart", 1, 1).brk();
     State playerRoot = State::own("entry");
     playerRoot.events = {{41, 1, 1, "start"}};
+    add_player_event_rows(p, playerRoot);
     Machine pm;
     pm.code = p.finish();
     pm.states = {playerRoot};

@@ -11,7 +11,8 @@
 // compartments (`LoadCompartment(0, 1, 2, 2)`). Its event-262 handler (the player
 // enters the class's trigger) calls the row `SampleEnter`, unknown to the engine. The class
 // "SamplePlayer" is the child script of the level's player start: its start handler calls the row
-// `SampleStart` (P 1, A 1), unknown to the engine too. The prop's and the tank's triggers run
+// `SampleStart` (P 1, A 1), unknown to the engine too, and its handlers of the player's events 40, 121
+// and 164 report them with their data to the row `SamplePlayerEvent` (P 2, A 2), unknown as well. The prop's and the tank's triggers run
 // "SamplePropTrigger" and "SampleTankTrigger", whose start handlers ask for their children
 // (`CreateChild(0, 1, "SampleProp")`, `CreateChildRootHierObject(0, 0, "SampleTank")`); the children's
 // scripts, "SamplePropScript" and "SampleTankScript", only take their start event. Host tool code.
@@ -41,6 +42,10 @@ constexpr int32_t kSampleLightId = 7;
 constexpr uint16_t kSampleEnterEvent = 262; // the player enters the class's trigger
 constexpr uint16_t kSampleStreamEvent = 103;
 constexpr int32_t kSampleStreamTicks = 60; // after the start
+// The player's events its script reports, with their data word, to the row `SamplePlayerEvent`
+// (P 2, A 2: the event, the data), which the engine does not know.
+constexpr const char* kSamplePlayerEventRow = "SamplePlayerEvent";
+constexpr uint16_t kSamplePlayerEvents[] = {40, 121, 164};
 
 struct LevelScript {
     ClassModel model;
