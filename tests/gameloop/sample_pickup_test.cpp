@@ -1,9 +1,8 @@
 // Level 1_1's player picking a weapon up and being shot, through whole game frames: a rifle dropped
 // two units ahead is walked into with the stick held forward (the rifle becomes the weapon in hand,
-// the player's script hears event 164 and the view model is drawn), and a rifle round from the
-// player's right, handed its hit on the player as the bullet pass hands hits over, reaches the
-// script as event 40 from the right, shows the right-hand marker and rumbles the pad at half
-// strength.
+// the player's script hears event 164 and the view model is drawn), and a rifle round fired at the
+// player from its right reaches the script as event 40 from the right, shows the right-hand marker
+// and rumbles the pad at half strength.
 
 #include "tests/gameloop/level_fixture.h"
 
@@ -22,7 +21,6 @@
 #include "source/weapons/hitinfo.h"
 #include "source/weapons/weapon.h"
 #include "source/weapons/weaponfactory.h"
-#include "source/volume/collision.h"
 #include "tests/support/pad_source.h"
 #include "tools/level/sample_disc.h"
 #include "tools/script/level_script.h"
@@ -134,23 +132,18 @@ TEST_F(SamplePickup, Level1_1sPlayerWalksIntoARiflePickupAndIsShotFromTheRight) 
     EXPECT_NE(rifle->m_animUpdated, 0);
     EXPECT_EQ(gameloop_test::Reports().find("has not been updated"), std::string::npos);
 
-    // A rifle round of damage 10 from the player's right, flying leftwards at it. It is handed its
-    // hit on the player's capsule as the scene's bullet pass hands hits over.
+    // A rifle round of damage 10 from the player's right, flying leftwards at it through the scene's
+    // bullet pass. (Its steps are placed so that none ends within the capsule's collision skin: a
+    // step that starts there is not reported by the pass.)
     const CVector3 chest = player->m_tmLocalToWorld.GetPos() + CVector3(0.0f, 0.0f, 0.6f);
     const CVector3 right = player->m_tmLocalToWorld.GetRight();
-    CBullet* round = g_BulletFactory.CreateBullet(5, true, chest + right * 1.5f, -right, 0.25f,
-                                                  WeaponBulletClsnId(2, true), 1.0f, nullptr);
+    CBullet* round = g_BulletFactory.CreateBullet(5, true, chest + right * 3.3f, -right, 0.5f,
+                                                  WeaponBulletClsnId(CLSN_SOLDIER, true), 1.0f, nullptr);
     ASSERT_NE(round, nullptr);
     round->SetDamage(10.0f);
     const int markers = player->m_hud.m_hitDirections;
-    CCollision record;
-    record.SetNodes(round, player);
-    SClsnContact contact;
-    contact.m_point = chest + right * CPlayerObject::CAPSULE_RADIUS;
-    contact.m_normal = -right;
-    record.AddContact(contact);
-    round->OnCollision(record);
-    Frame();
+    for (int i = 0; i < 12 && Count(BS_EVENT_HIT) == 0; ++i)
+        Frame();
     ASSERT_EQ(Count(BS_EVENT_HIT), 1u);
     for (const Reported& r : PlayerEvents())
         if (r.event == BS_EVENT_HIT) {
