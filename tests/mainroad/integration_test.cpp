@@ -90,7 +90,7 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
                                "sound: closed after", "main: restarted start", soundStarted,
                                "main: restarted, level 1_1"});
     // The rows include the player script's `SamplePlayerEvent`, which no engine built-in answers.
-    startUp("BSInitBIFuncs: level.bif: 13 built-in rows bound, 7 known to the engine");
+    startUp("BSInitBIFuncs: level.bif: 15 built-in rows bound, 9 known to the engine");
     lines.push_back("Prompt: viewport 0: \"1944\"");
     // The prop's and the tank's trigger scripts ask for their children through rows the engine does
     // not build yet.

@@ -8,7 +8,9 @@
 // light of id 7 (`ActivateAnimatedLightByID(7)`) and sets `RegisterTimerEvent(60, 102, 0)`, whose
 // handler puts it out again (`DeactivateAnimatedLightByID(7)`). The start handler also sets
 // `RegisterTimerEvent(60, 103, 0)`, whose handler streams compartment 2 in beside the start
-// compartments (`LoadCompartment(0, 1, 2, 2)`). Its event-262 handler (the player
+// compartments (`LoadCompartment(0, 1, 2, 2)`), and `RegisterTimerEvent(360, 150, 0)`, whose handler
+// turns the fog red (`SetFogParams(20, 60, 200, 40, 40)`) and sets `RegisterTimerEvent(120, 151, 0)`,
+// whose handler puts the level's own fog back (`SetDefaultFogParams()`). Its event-262 handler (the player
 // enters the class's trigger) calls the row `SampleEnter`, unknown to the engine. The class
 // "SamplePlayer" is the child script of the level's player start: its start handler calls the row
 // `SampleStart` (P 1, A 1), unknown to the engine too, and its handlers of the player's events 40, 121
@@ -46,6 +48,17 @@ constexpr int32_t kSampleStreamTicks = 60; // after the start
 // (P 2, A 2: the event, the data), which the engine does not know.
 constexpr const char* kSamplePlayerEventRow = "SamplePlayerEvent";
 constexpr uint16_t kSamplePlayerEvents[] = {40, 121, 164};
+// The fog scene: `SetFogParams(20, 60, 200, 40, 40)` six seconds after the start, then
+// `SetDefaultFogParams()` two seconds later.
+constexpr uint16_t kSampleFogEvent = 150;
+constexpr uint16_t kSampleFogDefaultEvent = 151;
+constexpr int32_t kSampleFogTicks = 360;        // after the start
+constexpr int32_t kSampleFogDefaultTicks = 120; // after the red fog
+constexpr float kSampleFogStart = 20.0f;
+constexpr float kSampleFogEnd = 60.0f;
+constexpr float kSampleFogRed = 200.0f;
+constexpr float kSampleFogGreen = 40.0f;
+constexpr float kSampleFogBlue = 40.0f;
 
 // The view's script: a second machine of "SampleScript" whose start handler calls `BreakPoint`
 // and sets a timer; 240 ticks into the level the field of view widens to 60 degrees and holds
@@ -64,7 +77,8 @@ struct LevelScript {
     // Rows: RegisterTimerEvent (P 3, A 3), DisplayPromptInteger (P 2, A 2), SampleTimer (P 1, A 1),
     // ActivateAnimatedLightByID and DeactivateAnimatedLightByID (P 1, A 1), SampleEnter (P 1, A 1),
     // SampleStart (P 1, A 1), CreateChild and CreateChildRootHierObject (P 3, A 3), LoadCompartment
-    // (P 4, A 4), BreakPoint (P 0, A 0), SetGameFOV (P 2, A 2).
+    // (P 4, A 4), BreakPoint (P 0, A 0), SetGameFOV (P 2, A 2), SetFogParams (P 5, A 5),
+    // SetDefaultFogParams (P 0, A 0).
     BifTable bifs;
 };
 LevelScript sample_level_script();
