@@ -1,44 +1,75 @@
-// Spline-path evaluation over the path's segments, and the traversal over its polyline (placeholder).
+// Spline-path traversal over a polyline (placeholder).
 #include "source/ai_core/aisplinepath.h"
 
 #include "source/ai_core/aifilter.h"
 
 #include <cmath>
 
-const CAISplinePathSegment* CAISplinePath::Locate(float t, float& u) const {
-    const int n = GetNumSegments();
-    if (n == 0 || std::isnan(t)) return nullptr;
-    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-    const float x = t * static_cast<float>(n);
-    int i = static_cast<int>(std::floor(x));
-    // t = 1 (or a product that rounds up to n) is the end of the last segment, not a segment past it.
-    if (i >= n) {
-        u = 1.0f;
-        return &m_segments[static_cast<size_t>(n - 1)];
-    }
-    u = x - static_cast<float>(i);
-    return &m_segments[static_cast<size_t>(i)];
+void CAISplinePathSegment::Set(float step, const CVector3& a, const CVector3& b, const CVector3& c,
+                               const CVector3& d) {
+    m_step = step;
+    m_a = a;
+    m_b = b;
+    m_c = c;
+    m_d = d;
+}
+
+void CAISplinePathSegment::Expand(float t, CVector3& out) const {
+    out = ((m_a * t + m_b) * t + m_c) * t + m_d;
+}
+
+void CAISplinePathSegment::ExpandDerivative(float t, CVector3& out) const {
+    out = m_a * (3.0f * t * t) + m_b * (2.0f * t) + m_c;
 }
 
 bool CAISplinePath::GetSegment(int index, CAISplinePathSegment& out) const {
-    if (index < 0 || index >= GetNumSegments()) return false;
-    out = m_segments[static_cast<size_t>(index)];
+    const int n = GetNumSegments();
+    if (index < 0 || index >= n) return false;
+    const CVector3 zero(0.0f, 0.0f, 0.0f);
+    const CVector3& from = m_points[static_cast<size_t>(index)];
+    CVector3 direction = zero;
+    if (index + 1 < n)
+        direction = m_points[static_cast<size_t>(index) + 1] - from;
+    else if (n > 1)
+        direction = from - m_points[static_cast<size_t>(index) - 1];
+    const float length = direction.Length();
+    out.Set(length > 0.0f ? 0.25f / length : 0.25f, zero, zero, direction, from);
     return true;
 }
 
+namespace ai_spline_path {
+
+// The segment holding t and the parameter within it; false without segments.
+bool Locate(const CAISplinePath& path, float t, CAISplinePathSegment& segment, float& u) {
+    const int n = path.GetNumSegments();
+    if (n == 0 || std::isnan(t)) return false;
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    const float x = t * static_cast<float>(n);
+    const int i = static_cast<int>(std::floor(x));
+    // t = 1 (or a product that rounds up to n) is the end of the last segment, not a segment past it.
+    if (i >= n) {
+        u = 1.0f;
+        return path.GetSegment(n - 1, segment);
+    }
+    u = x - static_cast<float>(i);
+    return path.GetSegment(i, segment);
+}
+
+} // namespace ai_spline_path
+
 bool CAISplinePath::Evaluate(float t, CVector3& out) const {
+    CAISplinePathSegment segment;
     float u = 0.0f;
-    const CAISplinePathSegment* segment = Locate(t, u);
-    if (!segment) return false;
-    segment->Expand(u, out);
+    if (!ai_spline_path::Locate(*this, t, segment, u)) return false;
+    segment.Expand(u, out);
     return true;
 }
 
 bool CAISplinePath::EvaluateTangent(float t, CVector3& out) const {
+    CAISplinePathSegment segment;
     float u = 0.0f;
-    const CAISplinePathSegment* segment = Locate(t, u);
-    if (!segment) return false;
-    segment->ExpandDerivative(u, out);
+    if (!ai_spline_path::Locate(*this, t, segment, u)) return false;
+    segment.ExpandDerivative(u, out);
     return true;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 // Spline paths and their traversal (placeholder of the AI subsystem). The game has no spline paths
-// yet (`CAIFilterGlobal::GetSplinePath` answers null); a test registers its paths. A path holds
-// cubic segments (the shape scripts and the player's scripted movement evaluate) and the polyline
-// of its points (what the placeholder traversal walks); tools/ai builds both from the same points.
-// A traversal walks its path forward: the next point is the first point not yet reached (within the
+// yet (`CAIFilterGlobal::GetSplinePath` answers null); a test registers paths given as polylines. A
+// traversal walks its path forward: the next point is the first point not yet reached (within the
 // path's reach distance of the asker); once the final point is the next one, the traversal's state is
-// 7 (end reached). Main thread.
+// 7 (end reached).
+//
+// Segments: a path through n points has n segments, segment i covering the path parameter range
+// [i/n, (i+1)/n]. Here the first n - 1 run straight from point i to point i + 1, and the last starts
+// at the final point and runs on along the last piece's direction (no direction for a path of one
+// point), as a generated path's final segment does. Main thread.
 
 #include "lib/system/vmath.h"
 #include "platform/types.h"
@@ -14,40 +17,34 @@
 
 class CAIAreaPathFinding;
 
-// One cubic piece of a path: the point at parameter u in [0, 1] is ((A u + B) u + C) u + D.
+// One cubic piece of a path: the point at parameter t (0 to 1) is ((A t + B) t + C) t + D.
 class CAISplinePathSegment {
 public:
-    void Set(float step, const CVector3& a, const CVector3& b, const CVector3& c, const CVector3& d) {
-        m_step = step;
-        m_a = a, m_b = b, m_c = c, m_d = d;
-    }
-    void Expand(float u, CVector3& out) const { out = ((m_a * u + m_b) * u + m_c) * u + m_d; }
-    // The tangent: 3 A u^2 + 2 B u + C.
-    void ExpandDerivative(float u, CVector3& out) const { out = (m_a * (3.0f * u) + m_b * 2.0f) * u + m_c; }
+    // `step`: the parameter change that covers about 0.25 units.
+    void Set(float step, const CVector3& a, const CVector3& b, const CVector3& c, const CVector3& d);
+    void Expand(float t, CVector3& out) const;
+    // The tangent 3A t^2 + 2B t + C.
+    void ExpandDerivative(float t, CVector3& out) const;
 
-    float m_step = 0.25f; // the parameter change that covers about 0.25 units
-    CVector3 m_a{0, 0, 0}, m_b{0, 0, 0}, m_c{0, 0, 0}, m_d{0, 0, 0};
+    float m_step = 0.25f;
+    CVector3 m_a, m_b, m_c, m_d;
 };
 
 class CAISplinePath {
 public:
-    // The point (or tangent) at path parameter t: segment i of n covers [i/n, (i+1)/n]. t is clamped
-    // to [0, 1]; t = 1 is the end of the last segment. False, `out` untouched, without segments or
-    // for a t that is not a number.
-    bool Evaluate(float t, CVector3& out) const;
-    bool EvaluateTangent(float t, CVector3& out) const;
-    int GetNumSegments() const { return static_cast<int>(m_segments.size()); }
-    // A copy of segment `index`; false, `out` unchanged, outside 0 .. GetNumSegments() - 1.
-    bool GetSegment(int index, CAISplinePathSegment& out) const;
-
     u32 m_id = 0;                    // with 0x1000000 added for the flagged set
-    std::vector<CAISplinePathSegment> m_segments;
     std::vector<CVector3> m_points;  // the polyline, in order
     float m_reach = 1.0f;            // a point counts as reached within this distance
 
-private:
-    // The segment holding t and the parameter within it; null without segments.
-    const CAISplinePathSegment* Locate(float t, float& u) const;
+    // The number of segments: the number of points.
+    int GetNumSegments() const { return static_cast<int>(m_points.size()); }
+    // Segment `index` into `out`; false (and `out` unchanged) outside 0 .. segments - 1.
+    bool GetSegment(int index, CAISplinePathSegment& out) const;
+    // The point (or tangent) at path parameter t: segment floor(t x n) expanded at the rest. t is
+    // clamped to [0, 1]; t = 1 is the end of the last segment. False, `out` untouched, without
+    // segments or for a t that is not a number.
+    bool Evaluate(float t, CVector3& out) const;
+    bool EvaluateTangent(float t, CVector3& out) const;
 };
 
 class CAISplinePathTraversal {

@@ -89,7 +89,8 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
                                "main: leaving level 1_16 for 1_1", "main: restart through the boot stub",
                                "sound: closed after", "main: restarted start", soundStarted,
                                "main: restarted, level 1_1"});
-    startUp("BSInitBIFuncs: level.bif: 17 built-in rows bound, 12 known to the engine");
+    // The rows include the player script's `SamplePlayerEvent`, which no engine built-in answers.
+    startUp("BSInitBIFuncs: level.bif: 18 built-in rows bound, 12 known to the engine");
     lines.push_back("Prompt: viewport 0: \"1944\"");
     // The prop's and the tank's trigger scripts ask for their children through rows the engine does
     // not build yet.

@@ -25,42 +25,31 @@ float PathGap(const CVector3& a, const CVector3& b) {
 }
 
 TEST(SplinePath, ParametersOverFourSegmentsAndTheirEnds) {
-    const CAISplinePath path = tools::ai::straight_path(
-        7, {CVector3(0, 0, 0), CVector3(1, 0, 0), CVector3(1, 2, 0), CVector3(1, 2, 3), CVector3(0, 2, 3)});
+    // Four points, four segments: three between the points and one on past the last.
+    const CAISplinePath path =
+        tools::ai::straight_path(7, {CVector3(0, 0, 0), CVector3(1, 0, 0), CVector3(1, 2, 0), CVector3(1, 2, 3)});
     ASSERT_EQ(path.GetNumSegments(), 4);
     struct Case {
         float t;
         CVector3 expected;
     };
     const Case cases[] = {
-        {0.0f, CVector3(0, 0, 0)},     {0.125f, CVector3(0.5f, 0, 0)}, {0.25f, CVector3(1, 0, 0)},
-        {0.75f, CVector3(1, 2, 3)},    {1.0f, CVector3(0, 2, 3)}, // the end of segment 3, not a fifth segment
-        {1.5f, CVector3(0, 2, 3)},     {-0.5f, CVector3(0, 0, 0)}, // clamped
-        {0.99999994f, CVector3(0, 2, 3)},
+        {0.0f, CVector3(0, 0, 0)},  {0.125f, CVector3(0.5f, 0, 0)}, {0.25f, CVector3(1, 0, 0)},
+        {0.75f, CVector3(1, 2, 3)}, {1.0f, CVector3(1, 2, 6)}, // the end of segment 3, not a fifth segment
+        {1.5f, CVector3(1, 2, 6)},  {-0.5f, CVector3(0, 0, 0)}, // clamped
+        {0.99999994f, CVector3(1, 2, 6)},
     };
     for (const Case& c : cases)
         EXPECT_LT(PathGap(PathPoint(path, c.t), c.expected), 1e-5f) << c.t;
     CVector3 tangent;
     ASSERT_TRUE(path.EvaluateTangent(1.0f, tangent));
-    EXPECT_LT(PathGap(tangent, CVector3(-1, 0, 0)), 1e-6f) << "the last segment's direction";
+    EXPECT_LT(PathGap(tangent, CVector3(0, 0, 3)), 1e-6f) << "the last segment's direction";
 
     CVector3 untouched(5, 5, 5);
     EXPECT_FALSE(path.Evaluate(std::numeric_limits<float>::quiet_NaN(), untouched));
     EXPECT_FALSE(tools::ai::empty_path(1).Evaluate(0.5f, untouched)) << "no segments: nothing";
     EXPECT_FALSE(CPlayerObject::EvaluateSplinePath(nullptr, 0.5f, untouched));
     EXPECT_LT(PathGap(untouched, CVector3(5, 5, 5)), 1e-6f);
-}
-
-TEST(SplinePath, HermiteSegmentsPassTheirPointsWithTheirTangents) {
-    const CAISplinePath path =
-        tools::ai::hermite_path(3, {CVector3(0, 0, 0), CVector3(4, 4, 0)}, {CVector3(0, 8, 0), CVector3(8, 0, 0)});
-    EXPECT_LT(PathGap(PathPoint(path, 0.0f), CVector3(0, 0, 0)), 1e-5f);
-    EXPECT_LT(PathGap(PathPoint(path, 1.0f), CVector3(4, 4, 0)), 1e-5f);
-    CVector3 start, end;
-    ASSERT_TRUE(path.EvaluateTangent(0.0f, start));
-    ASSERT_TRUE(path.EvaluateTangent(1.0f, end));
-    EXPECT_LT(PathGap(start, CVector3(0, 8, 0)), 1e-5f);
-    EXPECT_LT(PathGap(end, CVector3(8, 0, 0)), 1e-5f);
 }
 
 class PlayerPathTest : public player_test::PlayerTest {
@@ -74,16 +63,17 @@ protected:
 };
 
 TEST_F(PlayerPathTest, AOneSecondWalkEndsAfterItsTicksFacingAlongThePath) {
-    // Three units along +x over the floor, from where the player stands.
-    CAISplinePath path = tools::ai::straight_path(1, {CVector3(0, 0, kRestZ), CVector3(3, 0, kRestZ)});
+    // Four units along -y over the floor, from where the player stands (two points: the second
+    // segment runs on past the second point).
+    CAISplinePath path = tools::ai::straight_path(1, {CVector3(0, 0, kRestZ), CVector3(0, -2, kRestZ)});
     player->MoveOnPath(&path, &path, 1.0f);
     Frames(60);
     EXPECT_TRUE(player->IsOnPath()) << "the middle of tick 60 is before 59.94";
-    EXPECT_NEAR(ViewForward().Dot(CVector3(1, 0, 0)), 1.0f, 1e-4f) << "facing along the path";
+    EXPECT_NEAR(ViewForward().Dot(CVector3(0, -1, 0)), 1.0f, 1e-4f) << "facing along the path";
     Frames(1);
     EXPECT_FALSE(player->IsOnPath());
     Frames(1);
-    EXPECT_LT(PathGap(Position(), CVector3(3, 0, kRestZ)), 0.02f) << "at the end, on the floor: " << Position().x;
+    EXPECT_LT(PathGap(Position(), CVector3(0, -4, kRestZ)), 0.02f) << "at the end, on the floor: " << Position().y;
 }
 
 TEST_F(PlayerPathTest, TheViewFollowsTheTangentUpAndAnotherPathsPoint) {
@@ -101,7 +91,7 @@ TEST_F(PlayerPathTest, TheViewFollowsTheTangentUpAndAnotherPathsPoint) {
     along.Normalize();
     EXPECT_NEAR(eye.GetFront().Dot(along), 1.0f, 1e-4f) << "pitch " << player->m_pitch;
     const float speed = 1.0f / 2.0f / 59.94f;
-    EXPECT_NEAR(player->m_worldVelocity.y, 10.0f * speed * 0.5f, 1e-5f) << "to the middle of the step";
+    EXPECT_NEAR(player->m_worldVelocity.y, 10.0f * speed, 1e-5f) << "to the middle of the step (2 segments)";
 
     // Facing a second path: at the same parameter, a point off to the left.
     CAISplinePath walk = tools::ai::straight_path(3, {CVector3(0, 0, 0), CVector3(0, 10, 0)});
@@ -139,7 +129,7 @@ TEST_F(PlayerPathTest, AStepOfNoTimeMovesNothingAndATimeOfNoneEndsAtOnce) {
         player->MoveOnPath(&path, nullptr, seconds);
         player->UpdateMovePath(2.0f);
         EXPECT_FALSE(player->IsOnPath()) << seconds;
-        EXPECT_LT(PathGap(player->m_worldVelocity, CVector3(2.0f, 0, 0)), 1e-6f) << "to the end in one step: " << seconds;
+        EXPECT_LT(PathGap(player->m_worldVelocity, CVector3(4.0f, 0, 0)), 1e-6f) << "to the end in one step: " << seconds;
     }
     // Off the path: nothing happens.
     player->m_worldVelocity = CVector3(0, 0, 0);

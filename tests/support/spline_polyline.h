@@ -1,11 +1,9 @@
 #pragma once
 // A programmable spline path for tests: a polyline registered under an id with the AI's path table
-// for as long as the object lives. Path motion walks its points in order (see aisplinepath.h); its
-// segments are `tools::ai::continued_path`'s, one per point.
+// for as long as the object lives. Path motion walks its points in order (see aisplinepath.h).
 
 #include "source/ai_core/aifilter.h"
 #include "source/ai_core/aisplinepath.h"
-#include "tools/ai/spline_paths.h"
 
 #include <algorithm>
 #include <vector>
@@ -15,7 +13,8 @@ namespace test_support {
 class SplinePolyline {
 public:
     SplinePolyline(u32 id, std::vector<CVector3> points, float reach = 1.0f) {
-        m_path = tools::ai::continued_path(id, points);
+        m_path.m_id = id;
+        m_path.m_points = std::move(points);
         m_path.m_reach = reach;
         g_aigAIFilterGlobalObject.m_splinePaths.push_back(&m_path);
     }

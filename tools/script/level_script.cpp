@@ -3,10 +3,24 @@
 
 #include <algorithm>
 #include "source/system/crc.h"
+#include <string>
 
 namespace tools::script {
 
 namespace {
+
+// The player's hit (40), weapons-changed (164) and death-ended (121) events, each reported with its
+// data word to the row `SamplePlayerEvent` (P 2, A 2), which the engine does not know (a test binds
+// it to see what reaches the player's script).
+void add_player_event_rows(CodeBuilder& p, State& root) {
+    for (uint16_t event : kSamplePlayerEvents) {
+        const std::string label = "player_event_" + std::to_string(event);
+        p.label(label).push_int(event).lw(0).builtin(kSamplePlayerEventRow, 2, 2).brk();
+        root.events.push_back({event, 1, 1, CodeRef(label)});
+    }
+    std::stable_sort(root.events.begin(), root.events.end(),
+                     [](const EventHandler& a, const EventHandler& b) { return a.id < b.id; });
+}
 
 // The fog scene: six seconds in, distant geometry fades to red between 20 and 60 units; two seconds
 // later the level's own fog is back. With `start`, the code of the start handler that sets its
@@ -101,6 +115,7 @@ LevelScript sample_level_script() {
     State playerRoot = State::own("entry");
     playerRoot.events = {{41, 1, 1, "start"}};
     add_player_fire_handler(p, playerRoot);
+    add_player_event_rows(p, playerRoot);
     Machine pm;
     pm.code = p.finish();
     pm.states = {playerRoot};

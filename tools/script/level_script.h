@@ -17,7 +17,8 @@
 // two seconds (`PlayerSetCameraShake`, a 120-tick shake, `add_start_shake`) and gives the player
 // the rifle's rounds (`AddPlayerAmmo(CRC of "Rifle", 30, 1, -1)`, which makes the rifle its
 // weapon); its handler of the fire event (16, raised while the fire button is held) fires it
-// (`PlayerFireMyWeapon(1.0)`). The prop's and the tank's triggers run "SamplePropTrigger" and
+// (`PlayerFireMyWeapon(1.0)`); its handlers of the player's events 40, 121 and 164 report them with
+// their data to the row `SamplePlayerEvent` (P 2, A 2), unknown to the engine. The prop's and the tank's triggers run "SamplePropTrigger" and
 // "SampleTankTrigger", whose start handlers ask for their children (`CreateChild(0, 1,
 // "SampleProp")`, `CreateChildRootHierObject(0, 0, "SampleTank")`); the children's scripts,
 // "SamplePropScript" and "SampleTankScript", only take their start event. Host tool code.
@@ -47,6 +48,10 @@ constexpr int32_t kSampleLightId = 7;
 constexpr uint16_t kSampleEnterEvent = 262; // the player enters the class's trigger
 constexpr uint16_t kSampleStreamEvent = 103;
 constexpr int32_t kSampleStreamTicks = 60; // after the start
+// The player's events its script reports, with their data word, to the row `SamplePlayerEvent`
+// (P 2, A 2: the event, the data), which the engine does not know.
+constexpr const char* kSamplePlayerEventRow = "SamplePlayerEvent";
+constexpr uint16_t kSamplePlayerEvents[] = {40, 121, 164};
 // The fog scene: `SetFogParams(20, 60, 200, 40, 40)` six seconds after the start, then
 // `SetDefaultFogParams()` two seconds later.
 constexpr uint16_t kSampleFogEvent = 150;
