@@ -34,6 +34,9 @@ public:
     // Frees every display sprite and the time-stamp font.
     static void Shutdown() { ++s_shutdowns; }
 
+    // Seconds left of a display fade-in (0.0: none running); the display is transparent while it is
+    // 1.0 or more. (Placeholder: kept, not yet lowered by the display's update.)
+    float m_fFadeInTimer = 0.0f;
     int m_draws = 0;
     int m_fragCountDraws = 0;
     float m_fragCountLeft = -1.0f, m_fragCountTop = -1.0f;

@@ -85,7 +85,12 @@ public:
 class CAIStatus {
 public:
     static constexpr int kVarCount = 16;
+    static constexpr int kVarTeam = 4; // the team status variable
     int GetVarValue(int index) const { return index >= 0 && index < kVarCount ? m_vars[index] : 0; }
+    // An index outside the variables is ignored.
+    void SetVarValue(int index, int value) {
+        if (index >= 0 && index < kVarCount) m_vars[index] = value;
+    }
     int m_vars[kVarCount] = {};
 };
 
@@ -104,8 +109,19 @@ public:
     bool m_bCaught = false;
 };
 
+class CAISoldierObject;
+class CAIPlayerObject;
+
 class CAIObject {
 public:
+    virtual ~CAIObject() = default;
+    CAIObject() = default;
+    CAIObject(const CAIObject&) = default;
+    CAIObject& operator=(const CAIObject&) = default;
+    // Null unless the object is of that kind.
+    virtual CAISoldierObject* AsAISoldierObject() { return nullptr; }
+    virtual CAIPlayerObject* AsAIPlayerObject() { return nullptr; }
+
     u8 GetSide() const { return m_side; }
     BSObject* GetScriptObject() const { return m_pScriptObject; }
     CAITargeting* GetTargeting() { return &m_targeting; }
@@ -158,6 +174,8 @@ public:
 
     // The team byte; the per-frame steps of a soldier's AI (placeholder: counted).
     u8 GetTeam() const { return m_side; }
+    // The team byte (the status variable is separate: CAIStatus::kVarTeam).
+    void SetTeam(u8 team) { m_side = team; }
     CAIStatus* GetStatus() { return &m_status; }
     void PreUpdate(float ticks) { (void)ticks, ++m_preUpdates; }
     void Update(float ticks) { (void)ticks, ++m_updates; }
@@ -214,4 +232,11 @@ public:
         int inLineOfSight = 0;
         float lastRange = 0.0f;
     } m_calls;
+};
+
+// A player's AI object (placeholder: the player's doodad does not create one yet; tests may give a
+// player one).
+class CAIPlayerObject : public CAIObject {
+public:
+    CAIPlayerObject* AsAIPlayerObject() override { return this; }
 };
