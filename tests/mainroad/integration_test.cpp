@@ -89,7 +89,7 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
                                "main: leaving level 1_16 for 1_1", "main: restart through the boot stub",
                                "sound: closed after", "main: restarted start", soundStarted,
                                "main: restarted, level 1_1"});
-    startUp("BSInitBIFuncs: level.bif: 10 built-in rows bound, 5 known to the engine");
+    startUp("BSInitBIFuncs: level.bif: 13 built-in rows bound, 8 known to the engine");
     lines.push_back("Prompt: viewport 0: \"1944\"");
     // The prop's and the tank's trigger scripts ask for their children through rows the engine does
     // not build yet.
@@ -150,6 +150,11 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
     EXPECT_EQ(mainroad_test::CountLines(run.output, playerStartRow), 1) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, createChildRow), 1) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, createTankRow), 1) << run.output;
+    // Save point 1's script asks for its response once the level runs: the game is stored once,
+    // its save handler passing a value through the stream.
+    const std::string stored = "<!!!> The bitstream required ";
+    EXPECT_EQ(mainroad_test::CountLines(run.output, stored), 1) << run.output;
+    EXPECT_TRUE(mainroad_test::LinesInOrder(run.output, {"main: level 1_1 running", stored}, &missing)) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, "prop tree level.pbt refused"), 0) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, "Version error on bif data file"), 0);
     EXPECT_EQ(mainroad_test::CountLines(run.output, "Checksum error on bif data file"), 0);
