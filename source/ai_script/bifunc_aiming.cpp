@@ -27,18 +27,25 @@ CSoldierObject* soldier_argument(s32** stackTop) {
 
 enum class Aim { Weapon, Prop };
 
+Norv::Character::AimModifier& modifier(CSoldierObject* soldier, Aim which) {
+    return which == Aim::Weapon ? soldier->m_aimModifier : soldier->m_propAimModifier;
+}
+
+// Switching a modifier on or off leaves its suspended flag as it was (the modifier's own switch
+// would clear it).
 void activate(CSoldierObject* soldier, Aim which, bool on) {
     if (!soldier) return;
+    const bool held = modifier(soldier, which).IsHeld();
     if (which == Aim::Weapon)
         soldier->EnableAimModifier(on);
     else
         soldier->EnablePropAimModifier(on);
+    modifier(soldier, which).SetHeld(held);
 }
 
 // Holding is a flag: suspending twice and resuming once resumes.
 void suspend(CSoldierObject* soldier, Aim which) {
-    if (!soldier) return;
-    (which == Aim::Weapon ? soldier->m_aimModifier : soldier->m_propAimModifier).SetHeld(true);
+    if (soldier) modifier(soldier, which).SetHeld(true);
 }
 
 void resume(CSoldierObject* soldier, Aim which) {
