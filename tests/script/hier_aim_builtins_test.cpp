@@ -69,7 +69,8 @@ TEST_F(HierAimBuiltins, WeaponsMapFromOneAndPartsOutsideTheTablesSelectNothing) 
     EXPECT_TRUE(wrapped < 0 || wrapped >= CTankObject::MAX_WEAPONS) << "no slot: " << wrapped;
     for (s32 part : {8, -1}) call(BIFunc_HierObjectMapWeapon, {part, 1}, false, &tank);
     for (int part = 0; part < CTankObject::MAX_MAPPED_PARTS; ++part) {
-        if (part != 2 && part != 3) EXPECT_EQ(tank.GetMappedSlot(part), -1) << part;
+        if (part == 2 || part == 3) continue;
+        EXPECT_EQ(tank.GetMappedSlot(part), -1) << part;
     }
 
     call(BIFunc_HierObjectSetLookObject, {2}, false, &tank);
