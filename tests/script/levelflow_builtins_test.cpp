@@ -23,6 +23,7 @@
 #include "tests/support/builtin_harness.h"
 #include "tests/support/flex_trigger.h"
 #include "tools/script/class_writer.h"
+#include "tools/script/level_script.h"
 
 #include <bit>
 #include <functional>
@@ -203,6 +204,39 @@ TEST_F(LevelFlowBuiltins, SaveHandlersWriteAndReadTheirValuesThroughTheStream) {
     EXPECT_TRUE(host->deliveries[0].message);
     EXPECT_EQ(host->deliveries[0].event, 393);
     EXPECT_EQ(host->deliveries[0].data, 1u) << "the save point's id";
+}
+
+// Level 1_1's save point script: registered at the start, its response asked for once the level
+// runs (a timer later), its global stored and read back as 8 bits.
+TEST_F(LevelFlowBuiltins, TheSampleLevelsSavePointStoresItsValueOnceTheLevelRuns) {
+    tools::script::LevelScript level = tools::script::sample_level_script();
+    const ClassModel* model = nullptr;
+    for (const ClassModel& m : level.objects)
+        if (m.name == tools::script::kSampleSavePointClass) model = &m;
+    ASSERT_NE(model, nullptr);
+    host->bind(level.bifs, {});
+    ASSERT_TRUE(host->load(*model));
+    TriggerObject table[2];
+    FlexTrigger start(table[0]);
+    start.SetInt("eRuntimeBinding", 1).SetInt("ChildType", static_cast<int>(PLAYER_START_CHILD_TYPE));
+    start.SetInt("SavePointID", tools::script::kSampleSavePoint);
+    g_pTriggerObjects = table;
+    g_pNumTriggers = 2;
+    BSObject* script = host->start(tools::script::kSampleSavePointClass, &table[1]);
+    ASSERT_NE(script, nullptr);
+    table[1].m_pScriptObject = script;
+    EXPECT_EQ(g_SavePoints[0].id, tools::script::kSampleSavePoint);
+    EXPECT_EQ(g_GameSettings.m_savePointRequest, 0) << "not while the level loads";
+    for (int i = 0; i < 2 && !g_GameSettings.m_savePointRequest; ++i) host->tick();
+    EXPECT_EQ(g_GameSettings.m_savePointRequest, 1);
+    reports().clear();
+    g_GameSettings.PerformSavePointResponse();
+    EXPECT_NE(reports().find("The bitstream required"), std::string::npos);
+    s32* globals = tools::script::ScriptHost::globals(script, 0);
+    EXPECT_EQ(globals[0], tools::script::kSampleSaveValue);
+    globals[0] = 0;
+    g_GameSettings.RestoreSerializedData();
+    EXPECT_EQ(globals[0], tools::script::kSampleSaveValue & 0xFF);
 }
 
 TEST_F(LevelFlowBuiltins, ValuesRestoreAsTheBitStreamReadsThem) {
