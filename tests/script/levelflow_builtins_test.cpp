@@ -312,6 +312,9 @@ TEST_F(LevelFlowBuiltins, StatisticsByKind) {
     g_bInMultiplayerMode = multiplayer;
     EXPECT_EQ(stats.shotsFired, 11);
     EXPECT_EQ(stats.hits, 12);
+    // Any count wraps as a 16-bit counter (found by the built-in rows fuzz target).
+    call(BIFunc_UpdatePlayerStats, {1, 0x7FFFFFFF}, false);
+    EXPECT_EQ(stats.hits, 11);
     player.m_pCurrentWeapon = nullptr;
 }
 
