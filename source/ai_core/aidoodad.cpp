@@ -4,30 +4,36 @@
 #include "source/object/playerobject.h"
 #include "source/object/tankobject.h"
 
-#include <algorithm>
-#include <vector>
-
-namespace aidoodad_detail {
-// Never destroyed: tanks with static storage may leave it after the other statics have gone.
-std::vector<CAITankObject*>& tank_list() {
-    static auto* list = new std::vector<CAITankObject*>;
-    return *list;
-}
-} // namespace aidoodad_detail
+CAITankObject* CAITankObject::s_pFirst = nullptr;
 
 CAITankObject* CAITankObject::FindTank() {
-    const std::vector<CAITankObject*>& list = aidoodad_detail::tank_list();
-    return list.empty() ? nullptr : list.front();
+    return s_pFirst;
 }
 
 void CAITankObject::List(CAITankObject* tank) {
-    std::vector<CAITankObject*>& list = aidoodad_detail::tank_list();
-    if (tank && std::find(list.begin(), list.end(), tank) == list.end()) list.push_back(tank);
+    if (!tank || tank->m_bListed) return;
+    CAITankObject** link = &s_pFirst;
+    CAITankObject* last = nullptr;
+    while (*link) {
+        if (*link == tank) return; // already there (its memory was built again in place)
+        last = *link;
+        link = &last->m_pNextTank;
+    }
+    *link = tank;
+    tank->m_pPrevTank = last;
+    tank->m_pNextTank = nullptr;
+    tank->m_bListed = true;
 }
 
 void CAITankObject::Unlist(CAITankObject* tank) {
-    std::vector<CAITankObject*>& list = aidoodad_detail::tank_list();
-    list.erase(std::remove(list.begin(), list.end(), tank), list.end());
+    if (!tank || !tank->m_bListed) return;
+    if (tank->m_pPrevTank)
+        tank->m_pPrevTank->m_pNextTank = tank->m_pNextTank;
+    else
+        s_pFirst = tank->m_pNextTank;
+    if (tank->m_pNextTank) tank->m_pNextTank->m_pPrevTank = tank->m_pPrevTank;
+    tank->m_pNextTank = tank->m_pPrevTank = nullptr;
+    tank->m_bListed = false;
 }
 
 void CAIPlayerDoodad::Init(CPlayerObject* player) {

@@ -39,6 +39,7 @@ public:
 class CAITankObject : public CAIObject {
 public:
     CAITankObject() = default;
+    // Copies are not listed: the links stay with the object that was listed.
     CAITankObject(const CAITankObject& other) : CAIObject(other) {}
     CAITankObject& operator=(const CAITankObject& other) {
         CAIObject::operator=(other);
@@ -49,6 +50,13 @@ public:
     static CAITankObject* FindTank();
     static void List(CAITankObject* tank);   // appended once
     static void Unlist(CAITankObject* tank); // nothing when it is not listed
+
+private:
+    // An intrusive list: joining it allocates nothing.
+    static CAITankObject* s_pFirst;
+    CAITankObject* m_pNextTank = nullptr;
+    CAITankObject* m_pPrevTank = nullptr;
+    bool m_bListed = false;
 };
 
 class CAITankDoodad : public CAIDoodad {
