@@ -82,6 +82,23 @@ const BSBuiltInFunction kRows[] = {
     BIFunc_IsInAnyOtherCompartment, BIFunc_Soldier_SetCurrentWeapon,
     BIFunc_Soldier_GetWeaponType, BIFunc_Soldier_GetLocomotionInfo, BIFunc_Soldier_EnableSkeletalPartition,
     BIFunc_Soldier_DisableSkeletalPartition, BIFunc_Soldier_CreateImpact, BIFunc_MPGetPlayerVelocity,
+    // Attachment, level flow and save points, hierarchy damage, aiming.
+    BIFunc_AttachToProp, BIFunc_AttachAndAlignToProp, BIFunc_AttachPlayerToProp, BIFunc_DetachFromProp,
+    BIFunc_DetachAllFromProp, BIFunc_DetachPlayerFromProp, BIFunc_AttachToWaypoint, BIFunc_DetachFromWaypoint,
+    BIFunc_AttachToSoldier, BIFunc_AttachToSoldierEmptyHand, BIFunc_AttachToAnimObject, BIFunc_AttachToHierObject,
+    BIFunc_DetachFromSoldier, BIFunc_Soldier_DetachFromSoldier, BIFunc_SendEventToAllAttached, BIFunc_GetPropById,
+    BIFunc_EndLevel, BIFunc_AddHint, BIFunc_RegisterSavePoint, BIFunc_PerformSavePointResponse,
+    BIFunc_SerializingOut, BIFunc_SerializingIn, BIFunc_SerializeValue, BIFunc_Serializable, BIFunc_SerializeData,
+    BIFunc_SaveGagState, BIFunc_UpdatePlayerStats, BIFunc_ModifyTotalKillableEnemyCount, BIFunc_ChangePlayersTeam,
+    BIFunc_ChangeNPCTeam, BIFunc_AISetTeam, BIFunc_UnhingeCameraPitch, BIFunc_TogglePlayerVsTriggerChecks,
+    BIFunc_GetBSObject, BIFunc_SetSingleAnimEndsEventDelivery, BIFunc_HierObjectSetLookObject,
+    BIFunc_HierObjectMapWeapon, BIFunc_HierObjectFire, BIFunc_HierObjectGetAimAngle,
+    BIFunc_HierObjectRegisterBulletDamage, BIFunc_DoDamageIfLocationMatches, BIFunc_AIFindTank,
+    BIFunc_CanMeleeTarget, BIFunc_GetConstrainedRotateAngle, BIFunc_ActivateAiming, BIFunc_SuspendAiming,
+    BIFunc_ResumeAiming, BIFunc_ActivatePropAiming, BIFunc_SuspendPropAiming, BIFunc_ResumePropAiming,
+    BIFunc_Soldier_ActivateAiming, BIFunc_Soldier_SuspendAiming, BIFunc_Soldier_ResumeAiming,
+    BIFunc_Soldier_ActivatePropAiming, BIFunc_Soldier_SuspendPropAiming, BIFunc_Soldier_ResumePropAiming,
+    BIFunc_SetHeadTrackPlayer, BIFunc_EjectHelmet,
     // Object queries, collision switches, view, voices, debugging and faces.
     BIFunc_GetObjInfo, BIFunc_Soldier_GetObjInfo, BIFunc_SetObjInfo, BIFunc_Soldier_SetObjInfo, BIFunc_GetTargetFor,
     BIFunc_GetTargetRangeFor, BIFunc_GetTargetRelativeBearingFor, BIFunc_GetRelativeBearingBetween,
@@ -357,6 +374,48 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     call(animation, index(BIFunc_SetAnimationOnHierObject), 3 | 16, {0x7FFFFFFFu, 0xFE000006u, 1});
     call(animation, index(BIFunc_DoSomethingInteresting), 0 | 64, {});
     seeds.add("animation", animation);
+    std::vector<uint8_t> carried;
+    call(carried, index(BIFunc_AttachToProp), 4 | 16, {0, 5, 1, 0xFE000001u});
+    call(carried, index(BIFunc_AttachToSoldierEmptyHand), 2 | 8 | 64, {0xFE000001u, 1});
+    call(carried, index(BIFunc_AttachToSoldier), 3 | 64, {0xFE000001u, 2, 0});
+    call(carried, index(BIFunc_AttachToHierObject), 4, {0xFE000008u, 0xFE000001u, 0x7FFFFFFFu, 1});
+    call(carried, index(BIFunc_Soldier_DetachFromSoldier), 3, {0xFE000008u, 2, 1});
+    call(carried, index(BIFunc_DetachFromSoldier), 2 | 64, {0x80000000u, 0});
+    call(carried, index(BIFunc_AttachToWaypoint), 3 | 64, {0, 0xFE000001u, 2});
+    call(carried, index(BIFunc_SendEventToAllAttached), 2, {0xFE000001u, 77});
+    call(carried, index(BIFunc_GetPropById), 2 | 8, {5, 0xFE000002u});
+    seeds.add("attachment", carried);
+    std::vector<uint8_t> saved;
+    call(saved, index(BIFunc_RegisterSavePoint), 2, {1, 0});
+    call(saved, index(BIFunc_PerformSavePointResponse), 2, {1, 1});
+    call(saved, index(BIFunc_SerializeValue), 2 | 8, {300, 8});
+    call(saved, index(BIFunc_SerializeValue), 2 | 8, {300, 0x80000000u});
+    call(saved, index(BIFunc_UpdatePlayerStats), 2 | 32, {0, 0x7FFFFFFFu});
+    call(saved, index(BIFunc_UpdatePlayerStats), 2, {0x80000000u, 1});
+    call(saved, index(BIFunc_ModifyTotalKillableEnemyCount), 1, {0x80000000u});
+    call(saved, index(BIFunc_ChangeNPCTeam), 1 | 64, {2});
+    call(saved, index(BIFunc_GetBSObject), 2 | 8, {0xFE000001u, 0});
+    call(saved, index(BIFunc_SerializeData), 1, {0xFE000008u});
+    call(saved, index(BIFunc_EndLevel), 1, {1});
+    seeds.add("level flow", saved);
+    std::vector<uint8_t> damage;
+    call(damage, index(BIFunc_DoDamageIfLocationMatches), 3 | 8 | 16, {0xFE000000u, 1, 0x42C80000u});
+    call(damage, index(BIFunc_DoDamageIfLocationMatches), 3 | 8, {0xFE000007u, 0, 0x7FC00000u});
+    call(damage, index(BIFunc_HierObjectMapWeapon), 2 | 16, {0xFFFFFFFFu, 0x80000000u});
+    call(damage, index(BIFunc_HierObjectGetAimAngle), 4 | 8 | 16, {25, 1, 1, 0x7F800000u});
+    call(damage, index(BIFunc_HierObjectRegisterBulletDamage), 4 | 16, {1, 0, 27, 0x80000000u});
+    call(damage, index(BIFunc_GetConstrainedRotateAngle), 4 | 8, {0x7FC00000u, 0, 0xFF800000u, 0x7F800000u});
+    call(damage, index(BIFunc_CanMeleeTarget), 1 | 8, {0xFE000008u});
+    call(damage, index(BIFunc_AIFindTank), 0 | 8, {});
+    seeds.add("hierarchy damage", damage);
+    std::vector<uint8_t> aiming;
+    call(aiming, index(BIFunc_ActivateAiming), 1 | 64, {0});
+    call(aiming, index(BIFunc_SuspendAiming), 0 | 64, {});
+    call(aiming, index(BIFunc_Soldier_SuspendPropAiming), 1, {0xFE000008u});
+    call(aiming, index(BIFunc_Soldier_ActivatePropAiming), 2, {0xFE000008u, 1});
+    call(aiming, index(BIFunc_SetHeadTrackPlayer), 1 | 64, {1});
+    call(aiming, index(BIFunc_EjectHelmet), 1 | 64, {0x7F800000u});
+    seeds.add("aiming", aiming);
     std::vector<uint8_t> queries;
     for (u32 code : {10u, 17u, 18u, 23u, 24u, 25u, 27u, 29u, 30u, 35u, 38u, 44u, 60u, 61u, 65u, 72u, 80u, 0xFFFFFFFFu})
         call(queries, index(BIFunc_GetObjInfo), 3 | 8 | 64, {code, 0xFE000008u, 0x3FC00000u});

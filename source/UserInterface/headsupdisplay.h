@@ -49,6 +49,9 @@ public:
     // Frees every display sprite and the time-stamp font.
     static void Shutdown() { ++s_shutdowns; }
 
+    // Seconds left of a display fade-in (0.0: none running); the display is transparent while it is
+    // 1.0 or more. (Placeholder: kept, not yet lowered by the display's update.)
+    float m_fFadeInTimer = 0.0f;
     // The letterbox-display word, set by the scripts: while the first player's is non-zero the
     // weapon model and its flash are not drawn; while a player's is set its fire and weapon
     // buttons are ignored and its display is drawn even in the front end.

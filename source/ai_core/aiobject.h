@@ -98,7 +98,12 @@ public:
 class CAIStatus {
 public:
     static constexpr int kVarCount = 16;
+    static constexpr int kVarTeam = 4; // the team status variable
     int GetVarValue(int index) const { return index >= 0 && index < kVarCount ? m_vars[index] : 0; }
+    // An index outside the variables is ignored.
+    void SetVarValue(int index, int value) {
+        if (index >= 0 && index < kVarCount) m_vars[index] = value;
+    }
     int m_vars[kVarCount] = {};
 };
 
@@ -124,8 +129,19 @@ public:
     CVector3 m_objective{0.0f, 0.0f, 0.0f};
 };
 
+class CAISoldierObject;
+class CAIPlayerObject;
+
 class CAIObject {
 public:
+    virtual ~CAIObject() = default;
+    CAIObject() = default;
+    CAIObject(const CAIObject&) = default;
+    CAIObject& operator=(const CAIObject&) = default;
+    // Null unless the object is of that kind.
+    virtual CAISoldierObject* AsAISoldierObject() { return nullptr; }
+    virtual CAIPlayerObject* AsAIPlayerObject() { return nullptr; }
+
     u8 GetSide() const { return m_side; }
     BSObject* GetScriptObject() const { return m_pScriptObject; }
     CAITargeting* GetTargeting() { return &m_targeting; }
@@ -187,6 +203,8 @@ public:
 
     // The team byte; the per-frame steps of a soldier's AI (placeholder: counted).
     u8 GetTeam() const { return m_side; }
+    // The team byte (the status variable is separate: CAIStatus::kVarTeam).
+    void SetTeam(u8 team) { m_side = team; }
     CAIStatus* GetStatus() { return &m_status; }
     // A status value; value 0 above 0 means alive.
     int GetAIStatusVar(int var) const { return m_status.GetVarValue(var); }
@@ -258,4 +276,11 @@ public:
         CVector3 lastPosition{0.0f, 0.0f, 0.0f}; // of the field-of-view and reachability queries
         int reachable = 0;
     } m_calls;
+};
+
+// A player's AI object (placeholder: the player's doodad does not create one yet; tests may give a
+// player one).
+class CAIPlayerObject : public CAIObject {
+public:
+    CAIPlayerObject* AsAIPlayerObject() override { return this; }
 };

@@ -16,6 +16,7 @@ class CAISoldierDoodad;
 
 class CAISoldierObject : public CAIObject {
 public:
+    CAISoldierObject* AsAISoldierObject() override { return this; }
     // Ties the AI object to the soldier it drives (after the AI start).
     void SetSoldierObject(CSoldierObject* soldier) { m_pSoldier = soldier; }
     CSoldierObject* GetSoldierObject() const { return m_pSoldier; }

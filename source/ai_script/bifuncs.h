@@ -353,6 +353,97 @@ int SoldierStatePartitionOfScriptPart(int part);
 // bytes; false (and `out` empty) when it does not fit. Null names count as empty.
 bool PlayerWeaponStateName(const char* weaponName, const char* animation, char* out, int size);
 
+// Attachment (bifunc_attach.cpp): objects carried on props (attachable objects and hierarchy
+// parts), pinned to waypoints and held in soldiers' hands. Object 0 is the current object (or the
+// current script object) where the row says so; a carrier that is not an attachable object, a
+// current object of the wrong class or an object without a node makes the row do nothing.
+void BIFunc_AttachToProp(s32** stackTop, void* gameObject);
+void BIFunc_AttachAndAlignToProp(s32** stackTop, void* gameObject);
+void BIFunc_AttachPlayerToProp(s32** stackTop, void* gameObject);
+void BIFunc_DetachFromProp(s32** stackTop, void* gameObject);
+void BIFunc_DetachAllFromProp(s32** stackTop, void* gameObject);
+void BIFunc_DetachPlayerFromProp(s32** stackTop, void* gameObject);
+void BIFunc_AttachToWaypoint(s32** stackTop, void* gameObject);
+void BIFunc_DetachFromWaypoint(s32** stackTop, void* gameObject);
+void BIFunc_AttachToSoldier(s32** stackTop, void* gameObject);
+void BIFunc_AttachToSoldierEmptyHand(s32** stackTop, void* gameObject); // 1 right, 0 left, -1 none
+void BIFunc_AttachToAnimObject(s32** stackTop, void* gameObject);
+void BIFunc_AttachToHierObject(s32** stackTop, void* gameObject);
+void BIFunc_DetachFromSoldier(s32** stackTop, void* gameObject);
+void BIFunc_Soldier_DetachFromSoldier(s32** stackTop, void* gameObject);
+void BIFunc_SendEventToAllAttached(s32** stackTop, void* gameObject);
+void BIFunc_GetPropById(s32** stackTop, void* gameObject);
+class CMatrix;
+// A waypoint's matrix turned for AttachToWaypoint's turn (2 half a turn, 3 a quarter turn clockwise
+// seen from above, 4 a quarter turn anticlockwise) about its own up axis, position kept.
+CMatrix WaypointPinMatrix(const CMatrix& waypoint, int turn);
+// What a soldier drops from `place` (0 "lt_hand", 1 "rt_hand", 2 "JO_gun", 3 "JO_prop"): kept, it
+// goes back into the scene (a weapon falls); else its game object is destroyed later.
+void DetachFromSoldier(int place, bool keep, ISceneNode* soldierNode);
+
+// Level flow, save points, statistics and teams (bifunc_levelflow.cpp). A save handler (event 422
+// of every trigger script) passes its values through SerializeValue in the same order on both
+// sides; a bit count outside 1-32 passes the value unchanged and touches no stream.
+void BIFunc_EndLevel(s32** stackTop, void* gameObject);
+void BIFunc_AddHint(s32** stackTop, void* gameObject);
+void BIFunc_RegisterSavePoint(s32** stackTop, void* gameObject);
+void BIFunc_PerformSavePointResponse(s32** stackTop, void* gameObject);
+void BIFunc_SerializingOut(s32** stackTop, void* gameObject);
+void BIFunc_SerializingIn(s32** stackTop, void* gameObject);
+void BIFunc_SerializeValue(s32** stackTop, void* gameObject);
+void BIFunc_Serializable(s32** stackTop, void* gameObject);
+void BIFunc_SerializeData(s32** stackTop, void* gameObject);
+void BIFunc_SaveGagState(s32** stackTop, void* gameObject);
+void BIFunc_UpdatePlayerStats(s32** stackTop, void* gameObject);
+void BIFunc_ModifyTotalKillableEnemyCount(s32** stackTop, void* gameObject);
+void BIFunc_ChangePlayersTeam(s32** stackTop, void* gameObject);
+void BIFunc_ChangeNPCTeam(s32** stackTop, void* gameObject);
+void BIFunc_AISetTeam(s32** stackTop, void* gameObject);
+void BIFunc_UnhingeCameraPitch(s32** stackTop, void* gameObject);
+void BIFunc_TogglePlayerVsTriggerChecks(s32** stackTop, void* gameObject);
+void BIFunc_GetBSObject(s32** stackTop, void* gameObject);
+void BIFunc_SetSingleAnimEndsEventDelivery(s32** stackTop, void* gameObject);
+// The save stream's answer for a script value: the value itself outside a save or restore, the
+// low `bits` written when saving, the bits read (2-31-bit values sign-extended) when restoring.
+s32 SerializeScriptValue(s32 value, s32 bits);
+// The weapon (name CRC) whose shots are not counted in the statistics.
+constexpr u32 kStatsUncountedWeaponCrc = 0x4F5286C5u;
+
+// Hierarchical-object weapons and damage (bifunc_hierdamage.cpp). Rows on the current object as a
+// tank or a hierarchy do nothing (a result row leaves 0) when it is not one; part indices outside
+// the tables select nothing.
+void BIFunc_HierObjectSetLookObject(s32** stackTop, void* gameObject);
+void BIFunc_HierObjectMapWeapon(s32** stackTop, void* gameObject);
+void BIFunc_HierObjectFire(s32** stackTop, void* gameObject);
+void BIFunc_HierObjectGetAimAngle(s32** stackTop, void* gameObject);
+void BIFunc_HierObjectRegisterBulletDamage(s32** stackTop, void* gameObject);
+void BIFunc_DoDamageIfLocationMatches(s32** stackTop, void* gameObject);
+void BIFunc_AIFindTank(s32** stackTop, void* gameObject);
+void BIFunc_CanMeleeTarget(s32** stackTop, void* gameObject);
+void BIFunc_GetConstrainedRotateAngle(s32** stackTop, void* gameObject);
+// The damage class of a script bullet type (0 for types without one).
+int GetClassFromBulletType(int bulletType);
+// Words of the bullet-damage event block DoDamageIfLocationMatches reads.
+constexpr int kBulletDamageWordDamage = 1;     // float
+constexpr int kBulletDamageWordBulletType = 3; // script bullet type
+constexpr int kBulletDamageWordPart = 4;       // hit sub-object index
+
+// Soldier aiming (bifunc_aiming.cpp): the current object, or the `Soldier_` form's object, as a
+// soldier; anything else does nothing. Suspending holds a modifier (a flag, not a count).
+void BIFunc_ActivateAiming(s32** stackTop, void* gameObject);
+void BIFunc_SuspendAiming(s32** stackTop, void* gameObject);
+void BIFunc_ResumeAiming(s32** stackTop, void* gameObject);
+void BIFunc_ActivatePropAiming(s32** stackTop, void* gameObject);
+void BIFunc_SuspendPropAiming(s32** stackTop, void* gameObject);
+void BIFunc_ResumePropAiming(s32** stackTop, void* gameObject);
+void BIFunc_Soldier_ActivateAiming(s32** stackTop, void* gameObject);
+void BIFunc_Soldier_SuspendAiming(s32** stackTop, void* gameObject);
+void BIFunc_Soldier_ResumeAiming(s32** stackTop, void* gameObject);
+void BIFunc_Soldier_ActivatePropAiming(s32** stackTop, void* gameObject);
+void BIFunc_Soldier_SuspendPropAiming(s32** stackTop, void* gameObject);
+void BIFunc_Soldier_ResumePropAiming(s32** stackTop, void* gameObject);
+void BIFunc_SetHeadTrackPlayer(s32** stackTop, void* gameObject);
+void BIFunc_EjectHelmet(s32** stackTop, void* gameObject);
 // Object information (bifunc_objinfo.cpp). Q is the querying node (the current object's, or the
 // soldier's in the `Soldier_` forms); a code that needs Q, its AI object, the object's node, a
 // position or a class the objects lack sets nothing, so the row pushes int 0.

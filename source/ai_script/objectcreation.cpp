@@ -31,6 +31,7 @@
 #include <new>
 
 int g_numActiveSoldiers = 0;
+int g_iNumberOfEnemiesSpawned = 0;
 int g_maxActiveSoldiers = 0;
 
 namespace object_creation_detail {

@@ -121,6 +121,8 @@ constexpr int GERMAN_CREATION_OVERDUE_FRAMES = 6;
 
 extern int g_numActiveSoldiers;
 extern int g_maxActiveSoldiers;
+// Enemies created this level, for the level statistics (scripts correct it for duplicates).
+extern int g_iNumberOfEnemiesSpawned;
 extern SGermanCreationRequest g_pGermanCreationQueue[GERMAN_CREATION_QUEUE_SIZE];
 extern int g_iGermanCreationQueueHeadIndex;
 extern int g_iGermanCreationQueueTailIndex;

@@ -13,8 +13,9 @@ namespace {
 // The silent debug channel: its messages are never formatted or shown.
 void iDebugMsg(const char*, ...) {}
 
+// 16-bit counters wrap; the sum is taken unsigned, so any count a script passes is defined.
 void AddCount(u16& counter, int n) {
-    counter = static_cast<u16>(counter + n);
+    counter = static_cast<u16>(static_cast<u32>(counter) + static_cast<u32>(n));
 }
 
 void FillLevelStats(const SPlayerStats& stats, int objectives, int bonusObjectives, SLevelStats& out) {

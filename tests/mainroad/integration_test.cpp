@@ -90,7 +90,7 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
                                "sound: closed after", "main: restarted start", soundStarted,
                                "main: restarted, level 1_1"});
     // The rows include the player script's `SamplePlayerEvent`, which no engine built-in answers.
-    startUp("BSInitBIFuncs: level.bif: 18 built-in rows bound, 12 known to the engine");
+    startUp("BSInitBIFuncs: level.bif: 21 built-in rows bound, 15 known to the engine");
     lines.push_back("Prompt: viewport 0: \"1944\"");
     // The prop's and the tank's trigger scripts ask for their children through rows the engine does
     // not build yet.
@@ -153,6 +153,11 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
     EXPECT_EQ(mainroad_test::CountLines(run.output, startShake), 1) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, createChildRow), 1) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, createTankRow), 1) << run.output;
+    // Save point 1's script asks for its response once the level runs: the game is stored once,
+    // its save handler passing a value through the stream.
+    const std::string stored = "<!!!> The bitstream required ";
+    EXPECT_EQ(mainroad_test::CountLines(run.output, stored), 1) << run.output;
+    EXPECT_TRUE(mainroad_test::LinesInOrder(run.output, {"main: level 1_1 running", stored}, &missing)) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, "prop tree level.pbt refused"), 0) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, "Version error on bif data file"), 0);
     EXPECT_EQ(mainroad_test::CountLines(run.output, "Checksum error on bif data file"), 0);

@@ -63,13 +63,13 @@ TEST_F(BifBinding, RowsBindByNameInAnyCaseAndUnknownNamesToTheInvalidBuiltIn) {
     ASSERT_EQ(g_pNumBuiltInFunctions, 6) << reports();
     ASSERT_EQ(g_pBuiltInFunctions, image_rows()) << "the rows are used in place";
     const BSBuiltInFunction expected[] = {BIFunc_SendEvent,  BIFunc_SendMessage,        BIFunc_MatchGroup,
-                                          BSBifuncInvalid,   BIFunc_RegisterTimerEvent, BSBifuncInvalid};
+                                          BSBifuncInvalid,   BIFunc_RegisterTimerEvent, BIFunc_AddHint};
     for (int i = 0; i < 6; i++) {
         EXPECT_EQ(g_pBuiltInFunctions[i].Function(), expected[i]) << rows[i].name;
         EXPECT_EQ(g_pBuiltInFunctions[i].m_iPop, rows[i].pop);
         EXPECT_EQ(g_pBuiltInFunctions[i].m_iArgs, rows[i].args);
     }
-    EXPECT_NE(reports().find("level.bif: 6 built-in rows bound, 4 known to the engine"), std::string::npos)
+    EXPECT_NE(reports().find("level.bif: 6 built-in rows bound, 5 known to the engine"), std::string::npos)
         << reports();
     EXPECT_EQ(reports().find("error on bif data"), std::string::npos) << reports();
 

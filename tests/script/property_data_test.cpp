@@ -382,7 +382,7 @@ TEST_F(PropertyData, TheSampleLevelsTriggerStartsItsScript) {
     BSFileGetClass(tools::script::kSampleScriptName, &cls);
     ASSERT_NE(cls, nullptr);
     ASSERT_TRUE(load(write_property_file(sample_level_properties()).bytes)) << reports();
-    ASSERT_EQ(g_pNumTriggers, 9);
+    ASSERT_EQ(g_pNumTriggers, 10);
     EXPECT_EQ(trigger(0).GetNativeBindingType(), 1) << "the mechanic";
     EXPECT_EQ(trigger(0).GetInt("HitPoints"), 10);
     EXPECT_EQ(trigger(1).GetNativeBindingType(), 5) << "the way point";
@@ -438,6 +438,16 @@ TEST_F(PropertyData, TheSampleLevelsTriggerStartsItsScript) {
     gun.GetPosition(gunAt);
     wayPoint.GetPosition(wayPointAt);
     EXPECT_LE((gunAt - wayPointAt).LengthSquared(), 10.0f) << "close enough to pair";
+    // Save point 1's start, where the first stands, runs the save point's script.
+    const TriggerObject& savePoint = trigger(tools::property::kSampleSavePointTriggerNumber);
+    EXPECT_EQ(savePoint.GetChildType(), tools::property::kPlayerStartChildType);
+    EXPECT_EQ(savePoint.GetInt("SavePointID"), tools::property::kSampleSavePointId);
+    EXPECT_STREQ(savePoint.GetScript(), tools::property::kSampleSavePointScript);
+    EXPECT_NE(savePoint.m_pScriptObject, nullptr);
+    CVector3 firstAt, savePointAt;
+    trigger(4).GetPosition(firstAt);
+    savePoint.GetPosition(savePointAt);
+    EXPECT_EQ((firstAt - savePointAt).LengthSquared(), 0.0f);
     EXPECT_EQ(reports().find("flexprop"), std::string::npos) << reports();
     EXPECT_EQ(reports().find("Unknown property type"), std::string::npos);
 }

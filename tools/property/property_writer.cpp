@@ -490,7 +490,15 @@ PropertyFile sample_level_properties() {
                        {Value::WORD, 36, kMountedGunWayPointChildType, {}, {}}, {Value::STRING, 40, 0, "", {}}};
     f.properties.push_back(gun);
     f.properties.push_back(wayPoint);
+    add_save_point_start(f);
     return f;
+}
+
+void add_save_point_start(PropertyFile& file) {
+    ObjectTrigger start = player_start(0, kSampleSavePointId, 0.0f, 0.0f, kSampleStartZ, kSamplePlayerScript);
+    start.name = "SavePointStart01";
+    start.triggerScript = kSampleSavePointScript;
+    add_object_triggers(file, {start});
 }
 
 std::vector<BrokenProperty> broken_property_files() {

@@ -157,6 +157,13 @@ constexpr uint32_t kMountedGunWayPointChildType = 0x5B607813u;
 constexpr float kSampleGunPosition[3] = {2.0f, 2.0f, kSampleRoomFloorZ + 1.1f};
 constexpr float kSampleGunPitchLimit = 25.0f, kSampleGunYawLimit = 60.0f;
 constexpr unsigned kSampleGunTriggerNumber = 7, kSampleGunWayPointTriggerNumber = 8;
+// Level 1_1's save point 1: a second start of player 0 where the first stands, with "SavePointID" 1,
+// the player's child script and the trigger script `kSampleSavePointScript` (which registers the
+// save point and asks for its response when the level starts). It follows the gun's way point.
+constexpr const char* kSampleSavePointScript = "SampleSavePoint";
+constexpr int32_t kSampleSavePointId = 1;
+constexpr unsigned kSampleSavePointTriggerNumber = 9;
+void add_save_point_start(PropertyFile& file);
 // The sample trigger's radius and its trigger number (after the three fixed records).
 constexpr float kSampleTriggerRadius = 4.0f;
 constexpr unsigned kSampleTriggerNumber = 3;

@@ -161,8 +161,32 @@ LevelScript sample_level_script() {
     s.objects = {trigger_class(kSamplePropTriggerClass, kSamplePropAsset, false),
                  trigger_class(kSampleTankTriggerClass, kSampleTankAsset, true), child_class(kSamplePropChildClass),
                  child_class(kSampleTankChildClass)};
+    add_save_point_rows(s);
     add_view_rows(s);
     return s;
+}
+
+void add_save_point_rows(LevelScript& script) {
+    CodeBuilder b(0, &script.bifs);
+    b.label("entry").brk();
+    // The response waits for the level to run: asked for while the level loads, the save point
+    // would already choose where the player starts and what the load restores.
+    b.label("start").push_int(kSampleSavePoint).push_int(0).builtin("RegisterSavePoint", 2, 2);
+    b.push_int(kSampleSaveValue).sg(0);
+    b.push_int(kSampleSaveTicks).push_int(kSampleSaveEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3).brk();
+    b.label("respond").push_int(kSampleSavePoint).push_int(1).builtin("PerformSavePointResponse", 2, 2).brk();
+    // Saving writes the global's low bits; restoring reads them back into it.
+    b.label("save").lg(0).push_int(kSampleSaveBits).builtin("SerializeValue", 1, 2).sg(0).brk();
+    State root = State::own("entry");
+    root.events = {{41, 1, 1, "start"}, {kSampleSaveEvent, 1, 1, "respond"}, {kSaveLoadEvent, 1, 1, "save"}};
+    Machine machine;
+    machine.globals = 1;
+    machine.code = b.finish();
+    machine.states = {root};
+    ClassModel model;
+    model.name = kSampleSavePointClass;
+    model.machines = {machine};
+    script.objects.push_back(model);
 }
 
 void add_view_rows(LevelScript& s) {

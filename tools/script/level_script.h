@@ -69,6 +69,19 @@ constexpr float kStartShakeRamp = 4.0f;
 constexpr float kStartShakeFade = 4.0f;
 constexpr float kStartShakeTicks = 120.0f;
 
+// Save point 1's trigger script "SampleSavePoint" (the second player start's): its start handler
+// registers the save point (`RegisterSavePoint(1, 0)`), sets global 0 to kSampleSaveValue and sets
+// `RegisterTimerEvent(1, 140, 0)`; once the level runs, the timer's handler asks for the save
+// point's response (`PerformSavePointResponse(1, 1)`: the game is stored at the end of that frame).
+// Its event-422 handler passes global 0 through `SerializeValue(global 0, 8)`, so a restore gives
+// back the value's low 8 bits.
+constexpr const char* kSampleSavePointClass = "SampleSavePoint";
+constexpr int32_t kSampleSavePoint = 1;
+constexpr int32_t kSampleSaveValue = 300;
+constexpr int32_t kSampleSaveBits = 8;
+constexpr uint16_t kSaveLoadEvent = 422;
+constexpr uint16_t kSampleSaveEvent = 140;
+constexpr int32_t kSampleSaveTicks = 1;
 // The view's script: a second machine of "SampleScript" whose start handler calls `BreakPoint`
 // and sets a timer; 240 ticks into the level the field of view widens to 60 degrees and holds
 // (`SetGameFOV(60, 1)`), 60 ticks later it goes back to 35 (`SetGameFOV(35, 0)`).
@@ -95,6 +108,9 @@ struct LevelScript {
     BifTable bifs;
 };
 LevelScript sample_level_script();
+// Adds the save point's class to `objects` and its rows (RegisterSavePoint and
+// PerformSavePointResponse P 2, A 2; RegisterTimerEvent P 3, A 3; SerializeValue P 1, A 2) to `bifs`.
+void add_save_point_rows(LevelScript& script);
 // Adds the view's machine to the level script's class.
 void add_view_rows(LevelScript& s);
 // Appends to `code` the call that shakes player 0's view as the level starts (its row is added to
