@@ -302,3 +302,31 @@ bool FireProjectileAim(const CVector3& source, const CVector3& target, const CVe
 // Whether a turret muzzle facing `forward` may fire along `d` (horizontal angle strictly inside
 // +-90 degrees).
 bool TurretArcAllows(const CVector3& forward, CVector3 d);
+
+// Objects a script owns (bifunc_creation.cpp): children of its trigger by kind, hierarchy parts,
+// its own game object and script, attachments, script data and AI cookies, random numbers and the
+// frame number. A target of the wrong class, or a destroyed one, does nothing; a result is then 0.
+void BIFunc_CreateChild(s32** stackTop, void* gameObject);
+void BIFunc_DestroyChild(s32** stackTop, void* gameObject);
+void BIFunc_CanICreateChild(s32** stackTop, void* gameObject);
+void BIFunc_DestroyObject(s32** stackTop, void* gameObject);
+void BIFunc_DestroyScript(s32** stackTop, void* gameObject);
+void BIFunc_DestroyDumpObject(s32** stackTop, void* gameObject);
+void BIFunc_CreateChildRootHierObject(s32** stackTop, void* gameObject);
+void BIFunc_CreateChildSubHierObject(s32** stackTop, void* gameObject);
+void BIFunc_CreateChildSubHierAnimObject(s32** stackTop, void* gameObject);
+void BIFunc_SwapHierObject(s32** stackTop, void* gameObject);
+void BIFunc_DestroySubHierObject(s32** stackTop, void* gameObject);
+void BIFunc_Attach(s32** stackTop, void* gameObject);
+void BIFunc_AttachChild(s32** stackTop, void* gameObject);
+void BIFunc_AttachParent(s32** stackTop, void* gameObject);
+void BIFunc_BSObject_AsSceneNode(s32** stackTop, void* gameObject);
+void BIFunc_GetMyInstanceData(s32** stackTop, void* gameObject);
+void BIFunc_GetInstanceDataFor(s32** stackTop, void* gameObject);
+void BIFunc_GetCookie(s32** stackTop, void* gameObject);
+void BIFunc_SetCookie(s32** stackTop, void* gameObject);
+void BIFunc_EnableNonVisDestruct(s32** stackTop, void* gameObject);
+void BIFunc_PlayFacialAnimation(s32** stackTop, void* gameObject);
+void BIFunc_GetRandomInteger(s32** stackTop, void* gameObject);
+void BIFunc_GetRandomFloat(s32** stackTop, void* gameObject);
+void BIFunc_GetCurrentFrameNumber(s32** stackTop, void* gameObject);

@@ -1,7 +1,60 @@
 // The sample disc's level script.
 #include "tools/script/level_script.h"
 
+#include "source/system/crc.h"
+#include "tools/objects/sample_objects.h"
+
 namespace tools::script {
+
+namespace {
+
+// A class of one machine whose root state runs `entry` as its entry code and `start` on event 41.
+ClassModel one_state_class(const char* name, CodeBuilder& code, std::vector<std::string> strings = {}) {
+    State root = State::own("entry");
+    root.events = {{41, 1, 1, "start"}};
+    Machine machine;
+    machine.code = code.finish();
+    machine.states = {root};
+    ClassModel model;
+    model.name = name;
+    model.strings = std::move(strings);
+    model.machines = {machine};
+    return model;
+}
+
+// The spawner and its soldier, and the tank's child script that builds the tank's sub-objects.
+void add_creation_classes(LevelScript& s) {
+    CodeBuilder spawner(0, &s.bifs);
+    spawner.label("entry").push_int(0).push_int(kSampleSoldierKind).ls(0).builtin("CreateChild", 3, 3).brk();
+    spawner.label("start").brk();
+    CodeBuilder soldier(0, &s.bifs);
+    soldier.label("entry").brk();
+    soldier.label("start").brk();
+
+    namespace objects = tools::objects;
+    struct Part {
+        int index, parent;
+        const char* node;
+    };
+    const Part parts[] = {{objects::kSampleTankTurret, objects::kSampleTankHull, objects::kSampleTankTurretNode},
+                          {objects::kSampleTankGun, objects::kSampleTankTurret, objects::kSampleTankGunNode},
+                          {objects::kSampleTankMG, objects::kSampleTankTurret, objects::kSampleTankMGNode}};
+    CodeBuilder tank(0, &s.bifs);
+    tank.label("entry").brk();
+    tank.label("start");
+    for (const Part& part : parts) {
+        tank.push_int(part.index).push_int(part.parent).push(GetStringCRC(part.node)).push_int(0).ls(0);
+        tank.builtin("CreateChildSubHierObject", 5, 5);
+    }
+    tank.brk();
+
+    for (ClassModel& model : s.objects)
+        if (model.name == kSampleTankChildClass) model = one_state_class(kSampleTankChildClass, tank, {kSampleTankAsset});
+    s.objects.push_back(one_state_class(kSampleSpawnerClass, spawner, {kSampleSoldierAsset}));
+    s.objects.push_back(one_state_class(kSampleSoldierClass, soldier));
+}
+
+} // namespace
 
 LevelScript sample_level_script() {
     LevelScript s;
@@ -94,6 +147,7 @@ LevelScript sample_level_script() {
     s.objects = {trigger_class(kSamplePropTriggerClass, kSamplePropAsset, false),
                  trigger_class(kSampleTankTriggerClass, kSampleTankAsset, true), child_class(kSamplePropChildClass),
                  child_class(kSampleTankChildClass)};
+    add_creation_classes(s);
     return s;
 }
 

@@ -42,6 +42,16 @@ constexpr uint16_t kSampleEnterEvent = 262; // the player enters the class's tri
 constexpr uint16_t kSampleStreamEvent = 103;
 constexpr int32_t kSampleStreamTicks = 60; // after the start
 
+// The soldier spawner's and the soldier's classes (trigger 9 of the level's property data): the
+// spawner's entry code asks for its soldier (`CreateChild(0, 3, "SampleSoldier")`); the soldier's
+// script only takes its start event. The tank's child script builds the tank's sub-objects when it
+// starts (`CreateChildSubHierObject(part, parent, node CRC, 0, "SampleTank")` for the turret on the
+// hull and the gun and machine gun on the turret).
+constexpr const char* kSampleSpawnerClass = "SampleSpawner";
+constexpr const char* kSampleSoldierClass = "SampleSoldierScript";
+constexpr const char* kSampleSoldierAsset = "SampleSoldier";
+constexpr int32_t kSampleSoldierKind = 3;
+
 struct LevelScript {
     ClassModel model;
     ClassModel player; // the player start's child script
@@ -49,7 +59,7 @@ struct LevelScript {
     // Rows: RegisterTimerEvent (P 3, A 3), DisplayPromptInteger (P 2, A 2), SampleTimer (P 1, A 1),
     // ActivateAnimatedLightByID and DeactivateAnimatedLightByID (P 1, A 1), SampleEnter (P 1, A 1),
     // SampleStart (P 1, A 1), CreateChild and CreateChildRootHierObject (P 3, A 3), LoadCompartment
-    // (P 4, A 4).
+    // (P 4, A 4), CreateChildSubHierObject (P 5, A 5).
     BifTable bifs;
 };
 LevelScript sample_level_script();
