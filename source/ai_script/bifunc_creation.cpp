@@ -54,7 +54,8 @@ CHierObject* current_hierarchy(void* gameObject) {
 
 CParticleSystemNode* live_particles(u32 word) {
     if (word == 0) return nullptr;
-    CParticleSystemNode* system = CPSManager::FindLive(reinterpret_cast<const void*>(static_cast<uintptr_t>(word)));
+    CParticleSystemNode* system =
+        CPSManager::FindLive(reinterpret_cast<const void*>(static_cast<uintptr_t>(word)));
     if (!system) DebugMsg("WARNING: 0x%08X is no live particle system: ignored\n", word);
     return system;
 }
@@ -161,16 +162,17 @@ void BIFunc_CreateChildRootHierObject(s32** stackTop, void*) {
 
 void BIFunc_CreateChildSubHierObject(s32** stackTop, void* gameObject) {
     if (CHierObject* hier = bifunc_creation::current_hierarchy(gameObject))
-        CreateSubHierObject(hier, BSBifArgInt(stackTop, 1), BSBifArgInt(stackTop, 2), BSBifArgInt(stackTop, 3),
-                            BSBifArgInt(stackTop, 4), AssetCRC(BSBifArgString(stackTop, 5)));
+        CreateSubHierObject(hier, BSBifArgInt(stackTop, 1), BSBifArgInt(stackTop, 2),
+                            BSBifArgInt(stackTop, 3), BSBifArgInt(stackTop, 4),
+                            AssetCRC(BSBifArgString(stackTop, 5)));
     BSBifPop(stackTop);
 }
 
 void BIFunc_CreateChildSubHierAnimObject(s32** stackTop, void* gameObject) {
     if (CHierObject* hier = bifunc_creation::current_hierarchy(gameObject))
-        CreateSubHierAnimObject(hier, BSBifArgInt(stackTop, 1), BSBifArgInt(stackTop, 2), BSBifArgInt(stackTop, 3),
-                                BSBifArgInt(stackTop, 4), AssetCRC(BSBifArgString(stackTop, 5)),
-                                AssetCRC(BSBifArgString(stackTop, 6)));
+        CreateSubHierAnimObject(hier, BSBifArgInt(stackTop, 1), BSBifArgInt(stackTop, 2),
+                                BSBifArgInt(stackTop, 3), BSBifArgInt(stackTop, 4),
+                                AssetCRC(BSBifArgString(stackTop, 5)), AssetCRC(BSBifArgString(stackTop, 6)));
     BSBifPop(stackTop);
 }
 
@@ -220,7 +222,8 @@ void BIFunc_BSObject_AsSceneNode(s32** stackTop, void*) {
 // --- script data and cookies ---------------------------------------------------------------------------
 
 void BIFunc_GetMyInstanceData(s32** stackTop, void*) {
-    BSBifResult(stackTop, bifunc_creation::script_data_word(BSObjectIsLive(g_pBSObject) ? g_pBSObject : nullptr));
+    BSBifResult(stackTop,
+                bifunc_creation::script_data_word(BSObjectIsLive(g_pBSObject) ? g_pBSObject : nullptr));
 }
 
 void BIFunc_GetInstanceDataFor(s32** stackTop, void*) {

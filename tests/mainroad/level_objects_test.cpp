@@ -1,0 +1,72 @@
+// Level 1_1's soldier and tank on screen: the program played from power-on with
+// docs/examples/start.input loads the level without an error, and once the level has run a few
+// seconds its frames show the tank (olive) ahead on the left and the soldier (dark) ahead on the
+// right, standing on the floor of the first room, where the floor and the far wall would show
+// without them.
+#include "tests/mainroad/dumped_run.h"
+#include "tests/mainroad/run_program.h"
+#include "tests/support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+#include <sys/stat.h>
+
+namespace {
+
+// Retraces of the run: the level runs from about frame 370, so the last frame is more than five
+// seconds into it.
+constexpr int kObjectsFrames = 700;
+constexpr int kObjectsLimitSeconds = 240;
+
+using LevelObjects = mainroad_test::DumpedRunTest;
+
+TEST_F(LevelObjects, TheSoldierAndTheTankStandInTheFirstRoom) {
+    const std::string program = std::string(shooter_test::BinaryDir()) + "/shooter";
+    const std::string disc = std::string(shooter_test::BinaryDir()) + "/disc";
+    const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/start.input";
+    struct stat st;
+    ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
+    mainroad_test::ProgramRun run =
+        mainroad_test::RunProgram(program,
+                                  {"--disc", disc, "--headless", "--clock", "virtual", "--input", input,
+                                   "--frames", std::to_string(kObjectsFrames), "--dump-frames",
+                                   m_dir + "/frames", "--cards", m_dir + "/cards", "--log"},
+                                  kObjectsLimitSeconds);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    // The level's load, from its restart to its first frame, logs no error.
+    const size_t from = run.output.find("main: restarted, level 1_1");
+    const size_t to = run.output.find("main: level 1_1 running");
+    ASSERT_NE(from, std::string::npos) << run.output;
+    ASSERT_NE(to, std::string::npos) << run.output;
+    std::istringstream load(run.output.substr(from, to - from));
+    for (std::string line; std::getline(load, line);) {
+        EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+        EXPECT_EQ(line.find("refused"), std::string::npos) << line;
+    }
+
+    // The last frame written.
+    std::vector<u8> rgb;
+    for (int n = kObjectsFrames + 400; n >= 0 && rgb.empty(); --n)
+        rgb = Frame(n);
+    ASSERT_FALSE(rgb.empty());
+    ASSERT_EQ(rgb.size(), size_t(640) * 448 * 3);
+    auto at = [&](int x, int y) { return &rgb[(size_t(y) * 640 + size_t(x)) * 3]; };
+    // The tank's hull and turret: olive, green above red and well above blue.
+    for (const auto& [x, y] : {std::pair{180, 300}, std::pair{120, 280}, std::pair{150, 215}}) {
+        const u8* p = at(x, y);
+        EXPECT_GT(int(p[1]), int(p[0])) << "tank at " << x << ", " << y;
+        EXPECT_GT(int(p[1]), int(p[2]) + 20) << "tank at " << x << ", " << y;
+    }
+    // The soldier's body: dark where the far wall and the floor are bright.
+    for (const auto& [x, y] : {std::pair{425, 240}, std::pair{415, 330}}) {
+        const u8* p = at(x, y);
+        EXPECT_LT(int(p[0]) + p[1] + p[2], 3 * 48) << "soldier at " << x << ", " << y;
+    }
+}
+
+} // namespace
