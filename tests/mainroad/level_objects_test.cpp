@@ -1,14 +1,15 @@
-// Level 1_1's soldier and tank on screen: the program played from power-on with
-// docs/examples/start.input loads the level without an error, and once the level has run a few
-// seconds its frames show the tank (olive) ahead on the left and the soldier (dark) ahead on the
-// right, standing on the floor of the first room, where the floor and the far wall would show
-// without them.
+// Level 1_1's objects on screen: the program played from power-on with docs/examples/start.input
+// loads the level without an error; once the level has run a few seconds its frames show the tank
+// (olive) ahead on the left and the soldier (dark) ahead on the right, standing on the floor of the
+// first room where the floor and the far wall would show without them; and the sample prop (slate
+// blue) slides away from the player's start, turns a quarter and stands still.
 #include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,14 +17,36 @@
 
 namespace {
 
-// Retraces of the run: the level runs from about frame 370, so the last frame is more than five
+// Retraces of the run: the level shows from about frame 200, so the last frame is more than eight
 // seconds into it.
 constexpr int kObjectsFrames = 700;
 constexpr int kObjectsLimitSeconds = 240;
 
 using LevelObjects = mainroad_test::DumpedRunTest;
 
-TEST_F(LevelObjects, TheSoldierAndTheTankStandInTheFirstRoom) {
+// The sample prop in a frame: its pixels below the far wall's foot (slate blue, which nothing else
+// there is), the lowest row it reaches and its widest row.
+struct PropSpan {
+    int pixels = 0, bottom = 0, width = 0;
+    bool operator==(const PropSpan&) const = default;
+};
+PropSpan PropIn(const std::vector<u8>& rgb) {
+    PropSpan s;
+    for (int y = 300; y < 448; ++y) {
+        int row = 0;
+        for (int x = 150; x < 500; ++x) {
+            const u8* p = &rgb[(size_t(y) * 640 + size_t(x)) * 3];
+            if (p[2] > p[0] + 30 && p[2] > p[1] + 10 && p[0] < 100 && p[2] < 170) ++row;
+        }
+        if (row == 0) continue;
+        s.pixels += row;
+        s.bottom = y;
+        s.width = std::max(s.width, row);
+    }
+    return s;
+}
+
+TEST_F(LevelObjects, TheSoldierAndTheTankStandAndThePropSlidesAndTurnsInTheFirstRoom) {
     const std::string program = std::string(shooter_test::BinaryDir()) + "/shooter";
     const std::string disc = std::string(shooter_test::BinaryDir()) + "/disc";
     const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/start.input";
@@ -67,6 +90,27 @@ TEST_F(LevelObjects, TheSoldierAndTheTankStandInTheFirstRoom) {
         const u8* p = at(x, y);
         EXPECT_LT(int(p[0]) + p[1] + p[2], 3 * 48) << "soldier at " << x << ", " << y;
     }
+
+    // The prop, in every fifth frame: first broadside and near (its foot low on the screen), then
+    // broadside and farther (its foot higher), then edge-on; over the last hundred frames it stands
+    // still. Frames of the front end (its blue fills far more) are passed over.
+    enum Phase { NONE, NEAR, FAR, TURNED };
+    Phase phase = NONE;
+    std::vector<PropSpan> last;
+    for (int n = 0; n < kObjectsFrames + 400; n += 5) {
+        const std::vector<u8> frame = Frame(n);
+        if (frame.size() != rgb.size()) continue;
+        const PropSpan span = PropIn(frame);
+        if (span.pixels == 0 || span.width > 150) continue;
+        if (phase == NONE && span.width >= 55 && span.bottom >= 360) phase = NEAR;
+        if (phase == NEAR && span.width >= 55 && span.bottom <= 350) phase = FAR;
+        if (phase == FAR && span.width <= 35) phase = TURNED;
+        last.push_back(span);
+    }
+    EXPECT_EQ(phase, TURNED) << "near, slid away, turned";
+    ASSERT_GE(last.size(), 20u);
+    for (size_t i = last.size() - 20; i < last.size(); ++i)
+        EXPECT_EQ(last[i], last.back()) << "standing still";
 }
 
 } // namespace

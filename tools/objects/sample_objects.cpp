@@ -15,7 +15,7 @@ namespace tools::objects {
 
 namespace {
 
-void tank_put_u16(std::vector<uint8_t>& out, uint16_t v) {
+void sample_box_put_u16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(uint8_t(v >> 8));
     out.push_back(uint8_t(v));
 }
@@ -23,7 +23,7 @@ void tank_put_u16(std::vector<uint8_t>& out, uint16_t v) {
 // A solid box from `lo` to `hi` in vertex colours ("Kvt3_Msh_Color"), each face shaded by the way it
 // faces (the top brightest, the underside darkest), so that its shape reads without lights. The
 // model object of a static mesh record; positions are signed 8.8 fixed point.
-std::vector<uint8_t> tank_box_model(const char* name, const float lo[3], const float hi[3], uint32_t rgb) {
+std::vector<uint8_t> sample_box_model(const char* name, const float lo[3], const float hi[3], uint32_t rgb) {
     tools::compartment::Geometry g;
     g.name = name;
     tools::rendermethods::Fixture& f = g.fixture;
@@ -44,13 +44,13 @@ std::vector<uint8_t> tank_box_model(const char* name, const float lo[3], const f
             const int c = face.corners[k];
             for (int i = 0; i < 3; ++i) {
                 const float v = (c >> i) & 1 ? hi[i] : lo[i];
-                tank_put_u16(f.positions, uint16_t(int16_t(std::lround(v * 256.0f))));
+                sample_box_put_u16(f.positions, uint16_t(int16_t(std::lround(v * 256.0f))));
             }
             for (int shift : {24, 16, 8})
                 f.colours.push_back(uint8_t(((rgb >> shift) & 0xFF) * face.shade / 16));
             f.colours.push_back(0xFF);
             for (int i = 0; i < 3; ++i) f.normals.push_back(0);
-            for (int i = 0; i < 2; ++i) tank_put_u16(f.uvs[0], 0);
+            for (int i = 0; i < 2; ++i) sample_box_put_u16(f.uvs[0], 0);
         }
     tools::compartment::CompartmentModel model;
     model.geometries.push_back(g);
@@ -106,7 +106,10 @@ void add_sample_objects(tools::level::LevelPlan& plan) {
     set_recycled_thrown_objects(plan.records, kSampleRecycledThrown);
     add_shared_objects(plan);
 
-    plan.levelFiles.push_back({"sample_prop.msh", write_static_mesh()});
+    // The prop: a slate-blue block, wider than deep, so that a quarter turn shows.
+    const float propLo[3] = {-kSamplePropHalfWidth, -kSamplePropHalfDepth, 0.0f};
+    const float propHi[3] = {kSamplePropHalfWidth, kSamplePropHalfDepth, kSamplePropHeight};
+    plan.levelFiles.push_back({"sample_prop.msh", write_static_mesh({}, sample_box_model("prop", propLo, propHi, 0x283850FFu))});
     plan.records.push_back(plain_static_record({"sample_prop.msh"}, GetStringCRC(kSamplePropName)));
 
     // Thrown debris, each over its own small mesh.
@@ -191,16 +194,16 @@ void add_sample_objects(tools::level::LevelPlan& plan) {
     const float gunLo[3] = {-0.08f, 0.0f, -0.08f}, gunHi[3] = {0.08f, 2.5f, 0.08f};
     const float mgLo[3] = {-0.04f, 0.0f, -0.04f}, mgHi[3] = {0.04f, 0.6f, 0.04f};
     plan.levelFiles.push_back({"tank_hull.msh", write_static_mesh({node(kSampleTankTurretNode, 0, 0, 0, 1.5f)},
-                                                                  tank_box_model("hull", hullLo, hullHi, olive))});
+                                                                  sample_box_model("hull", hullLo, hullHi, olive))});
     plan.levelFiles.push_back(
         {"tank_turret.msh", write_static_mesh({node(kSampleTankGunNode, 0, 0, 1, 0.3f),
                                                node(kSampleTankMGNode, 0, 0.5f, 0.5f, 0.6f),
                                                node(kSampleTankSeatNode, 0, 0, -0.5f, 0.8f)},
-                                              tank_box_model("turret", turretLo, turretHi, olive))});
+                                              sample_box_model("turret", turretLo, turretHi, olive))});
     plan.levelFiles.push_back({"tank_gun.msh", write_static_mesh({node(nullptr, kSampleTankMuzzleNode, 0, 2.5f, 0)},
-                                                                 tank_box_model("gun", gunLo, gunHi, olive))});
+                                                                 sample_box_model("gun", gunLo, gunHi, olive))});
     plan.levelFiles.push_back({"tank_mg.msh", write_static_mesh({node(nullptr, kSampleTankMuzzleNode, 0, 0.6f, 0)},
-                                                                tank_box_model("mg", mgLo, mgHi, 0x181818FFu))});
+                                                                sample_box_model("mg", mgLo, mgHi, 0x181818FFu))});
     HierarchyDef tank;
     tank.nameCrc = GetStringCRC(kSampleTankName);
     tank.tank = 1;

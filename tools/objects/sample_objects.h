@@ -17,6 +17,8 @@ namespace tools::objects {
 
 // Names and sizes the tests check.
 constexpr const char kSamplePropName[] = "SampleProp";
+// The prop's block (its mesh's model): half its width along x, half its depth along y, its height.
+constexpr float kSamplePropHalfWidth = 0.4f, kSamplePropHalfDepth = 0.15f, kSamplePropHeight = 0.8f;
 constexpr const char kSampleDoorName[] = "SampleDoor";
 constexpr const char kSampleMoverName[] = "SampleMover";
 constexpr const char kSampleMoverMotion[] = "sample_mover.mvd";

@@ -436,8 +436,8 @@ PropertyFile sample_level_properties() {
     // Player 0's start for the level start (save point 0): standing on the first room's floor under
     // the origin, facing +y. Its child script is the player's script.
     add_object_triggers(f, {player_start(0, 0, 0.0f, 0.0f, kSampleStartZ, kSamplePlayerScript)});
-    // The prop behind the player's start and the tank ahead of it on the left: their trigger scripts
-    // ask for them when they start.
+    // The prop ahead of the player's start and the tank ahead on the left: their trigger scripts ask
+    // for them when they start.
     ObjectTrigger prop;
     prop.name = "SamplePropTrigger01";
     prop.childScript = kSamplePropScript;

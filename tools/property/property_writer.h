@@ -146,7 +146,7 @@ constexpr const char* kSamplePropTriggerScript = "SamplePropTrigger";
 constexpr const char* kSampleTankTriggerScript = "SampleTankTrigger";
 constexpr const char* kSamplePropObject = "SampleProp";
 constexpr const char* kSampleTankObject = "SampleTank";
-constexpr float kSamplePropAt[3] = {4.0f, -2.0f, kSampleRoomFloorZ};
+constexpr float kSamplePropAt[3] = {-0.3f, 3.0f, kSampleRoomFloorZ};
 constexpr float kSampleTankAt[3] = {-2.0f, 8.0f, kSampleRoomFloorZ};
 // The level's light volume reaches from behind the start to the first room's far wall, so that
 // what stands in the room ahead is lit (its rectangle in the prop tree is the same).

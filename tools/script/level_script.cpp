@@ -22,7 +22,8 @@ ClassModel one_state_class(const char* name, CodeBuilder& code, std::vector<std:
     return model;
 }
 
-// The spawner and its soldier, and the tank's child script that builds the tank's sub-objects.
+// The spawner and its soldier, the tank's child script that builds the tank's sub-objects, and the
+// prop's script that slides and turns it.
 void add_creation_classes(LevelScript& s) {
     CodeBuilder spawner(0, &s.bifs);
     spawner.label("entry").push_int(0).push_int(kSampleSoldierKind).ls(0).builtin("CreateChild", 3, 3).brk();
@@ -48,8 +49,21 @@ void add_creation_classes(LevelScript& s) {
     }
     tank.brk();
 
-    for (ClassModel& model : s.objects)
+    CodeBuilder prop(0, &s.bifs);
+    prop.label("entry").brk();
+    prop.label("start").push_int(-1).push_float(0.0f).push_float(kSamplePropSlideSpeed).push_float(0.0f);
+    prop.push_float(0.0f).push_float(kSamplePropSlide).push_float(0.0f).push_int(kSamplePropSlidEvent);
+    prop.builtin("TranslateRel", 8, 8).brk();
+    prop.label("turn").push_int(-1).push_float(0.0f).push_float(0.0f).push_float(kSamplePropTurnRate);
+    prop.push_float(0.0f).push_float(0.0f).push_float(kSamplePropTurn).push_int(kSamplePropTurnedEvent);
+    prop.builtin("RotateRel", 8, 8).brk();
+    ClassModel propClass = one_state_class(kSamplePropChildClass, prop);
+    propClass.machines[0].states[0].events.push_back({kSamplePropSlidEvent, 1, 1, "turn"});
+
+    for (ClassModel& model : s.objects) {
         if (model.name == kSampleTankChildClass) model = one_state_class(kSampleTankChildClass, tank, {kSampleTankAsset});
+        if (model.name == kSamplePropChildClass) model = propClass;
+    }
     s.objects.push_back(one_state_class(kSampleSpawnerClass, spawner, {kSampleSoldierAsset}));
     s.objects.push_back(one_state_class(kSampleSoldierClass, soldier));
 }

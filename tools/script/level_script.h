@@ -14,7 +14,8 @@
 // `SampleStart` (P 1, A 1), unknown to the engine too. The prop's and the tank's triggers run
 // "SamplePropTrigger" and "SampleTankTrigger", whose start handlers ask for their children
 // (`CreateChild(0, 1, "SampleProp")`, `CreateChildRootHierObject(0, 0, "SampleTank")`); the children's
-// scripts, "SamplePropScript" and "SampleTankScript", only take their start event. Host tool code.
+// scripts, "SamplePropScript" and "SampleTankScript", move the prop and build the tank (below). Host
+// tool code.
 
 #include "tools/script/bif_writer.h"
 #include "tools/script/class_writer.h"
@@ -51,6 +52,13 @@ constexpr const char* kSampleSpawnerClass = "SampleSpawner";
 constexpr const char* kSampleSoldierClass = "SampleSoldierScript";
 constexpr const char* kSampleSoldierAsset = "SampleSoldier";
 constexpr int32_t kSampleSoldierKind = 3;
+// The prop's script: when it starts, the prop slides 3 units along +y at 0.05 a tick
+// (`TranslateRel(-1, (0, 0.05, 0), (0, 3, 0), 120)`); on event 120 it turns a quarter about z at 1.5
+// degrees a tick (`RotateRel(-1, (0, 0, 1.5), (0, 0, 90), 121)`) and then stands still.
+constexpr uint16_t kSamplePropSlidEvent = 120;
+constexpr uint16_t kSamplePropTurnedEvent = 121;
+constexpr float kSamplePropSlideSpeed = 0.05f, kSamplePropSlide = 3.0f;
+constexpr float kSamplePropTurnRate = 1.5f, kSamplePropTurn = 90.0f;
 
 struct LevelScript {
     ClassModel model;
