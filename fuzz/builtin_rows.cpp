@@ -4,9 +4,10 @@
 // byte is 0xFE is replaced by a handle of the test scene (bits 0-3): the generic sound memory, the
 // script object, a level trigger, a live particle system, a particle system that has ended, a
 // light destroyed since, a string in script memory, a sound record past the end of script memory,
-// a script object destroyed since, a live light, or a script object whose node is an armed soldier. Each call runs through the built-in harness
-// with the script object current and, by bits 4-6 of the shape, a static object, a player with its
-// body or the soldier as its node; nothing may crash, and the stack must stay balanced.
+// a script object whose node is an armed soldier (8-13), a script object destroyed since (14) or a
+// live light (15). Each call runs through the built-in harness with the script object current and,
+// by bits 4-6 of the shape, a static object, a player with its body (also the scene's player 0) or
+// the soldier as its node; nothing may crash, and the stack must stay balanced.
 
 #include "fuzz/fuzz_support.h"
 #include "source/ai_script/bifuncs.h"
@@ -81,7 +82,18 @@ const BSBuiltInFunction kRows[] = {
     BIFunc_CreateChildSubHierAnimObject, BIFunc_SwapHierObject, BIFunc_DestroySubHierObject, BIFunc_Attach,
     BIFunc_AttachChild, BIFunc_AttachParent, BIFunc_BSObject_AsSceneNode, BIFunc_GetMyInstanceData,
     BIFunc_GetInstanceDataFor, BIFunc_GetCookie, BIFunc_SetCookie, BIFunc_EnableNonVisDestruct,
-    BIFunc_PlayFacialAnimation, BIFunc_GetRandomInteger, BIFunc_GetRandomFloat, BIFunc_GetCurrentFrameNumber};
+    BIFunc_PlayFacialAnimation, BIFunc_GetRandomInteger, BIFunc_GetRandomFloat, BIFunc_GetCurrentFrameNumber,
+    // Object queries, collision switches, view, voices, debugging and faces.
+    BIFunc_GetObjInfo, BIFunc_Soldier_GetObjInfo, BIFunc_SetObjInfo, BIFunc_Soldier_SetObjInfo, BIFunc_GetTargetFor,
+    BIFunc_GetTargetRangeFor, BIFunc_GetTargetRelativeBearingFor, BIFunc_GetRelativeBearingBetween,
+    BIFunc_GetSpeedRelativeToPlayer, BIFunc_GetDistanceToObjectFromTrigger, BIFunc_SetGravity, BIFunc_SetGroundCheck,
+    BIFunc_InduceGroundCheck, BIFunc_SetHDCollision, BIFunc_SetCollisionToPlayer, BIFunc_DisableCollision,
+    BIFunc_SetCollision, BIFunc_SetPlayerCollision, BIFunc_SetCanBePushed, BIFunc_PathMechAllowCollisionDamage,
+    BIFunc_SetInShadow, BIFunc_SetGameFOV, BIFunc_ChangeClipPlane, BIFunc_ChangeLetterboxWidth,
+    BIFunc_DisplayLetterbox, BIFunc_LetterboxTransition, BIFunc_SetWeaponEnable, BIFunc_GetVoiceHandle,
+    BIFunc_StopCurrentVoice, BIFunc_LoadOneShotSoundBank, BIFunc_SetSoundZone, BIFunc_BreakPoint,
+    BIFunc_DebugTTYPrint, BIFunc_AILog, BIFunc_ScriptError, BIFunc_DebugInitFromTrigger, BIFunc_SetMood,
+    BIFunc_SetExpression, BIFunc_SetBlinkState, BIFunc_SetJawMotion};
 constexpr int kNumRows = sizeof kRows / sizeof kRows[0];
 
 char g_name[] = "fx\\spark.psd";
@@ -124,6 +136,8 @@ struct Scene {
         soldierScript = host.start("FuzzRows", nullptr, &soldierHandle);
         body.SetFlocoParams(1.5f, 2);
         player.m_pAnimatedPlayer = &body;
+        // Player 0, so that the view, letterbox and player rows act.
+        g_scene.AddPlayer(&player);
     }
 
     // Handles made afresh for each input, so that "ended" ones are ended.
@@ -143,11 +157,11 @@ struct Scene {
         handles[5] = goneWord;
         handles[6] = word(g_name);
         handles[7] = word(g_pGenericSoundMemory + BS_GENERIC_SOUND_WORDS - 2);
+        for (int i = 8; i < 14; ++i) handles[i] = word(soldierScript);
         BSObject* dead = host.start("FuzzRows");
         host.destroy(dead);
-        handles[8] = word(dead);
-        handles[9] = word(CLight::Create(3u));
-        for (int i = 10; i < 16; ++i) handles[i] = word(soldierScript);
+        handles[14] = word(dead);
+        handles[15] = word(CLight::Create(3u));
     }
     // Rows may destroy the calling script or end a script by its id (a game object's delayed
     // destruction): the scene gets them back, and nothing they marked is destroyed, so that every
@@ -289,12 +303,12 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     call(creation, index(BIFunc_DestroyChild), 2, {0xFE000003u, 7});
     call(creation, index(BIFunc_DestroyChild), 2, {0xFE000004u, 9});
     call(creation, index(BIFunc_DestroyChild), 2, {0xFE000005u, 1});
-    call(creation, index(BIFunc_DestroyChild), 2, {0xFE000009u, 12});
-    call(creation, index(BIFunc_DestroyChild), 2, {0xFE000009u, 10});
-    call(creation, index(BIFunc_DestroyObject), 1, {0xFE000008u});
+    call(creation, index(BIFunc_DestroyChild), 2, {0xFE00000Fu, 12});
+    call(creation, index(BIFunc_DestroyChild), 2, {0xFE00000Fu, 10});
+    call(creation, index(BIFunc_DestroyObject), 1, {0xFE00000Eu});
     call(creation, index(BIFunc_DestroyObject), 1, {0xFE00000Au});
     call(creation, index(BIFunc_DestroyObject), 1 | 64, {0});
-    call(creation, index(BIFunc_GetInstanceDataFor), 1 | 8, {0xFE000008u});
+    call(creation, index(BIFunc_GetInstanceDataFor), 1 | 8, {0xFE00000Eu});
     call(creation, index(BIFunc_BSObject_AsSceneNode), 1 | 8, {0xFE00000Au});
     call(creation, index(BIFunc_DestroySubHierObject), 1 | 16, {0});
     call(creation, index(BIFunc_DestroySubHierObject), 1 | 16, {3});
@@ -304,14 +318,14 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     call(creation, index(BIFunc_GetMyInstanceData), 0 | 8, {});
     seeds.add("creation", creation);
     std::vector<uint8_t> links;
-    call(links, index(BIFunc_Attach), 3 | 8, {0xFE000009u, 0xFE000009u, 0});
-    call(links, index(BIFunc_Attach), 3 | 8, {0xFE000009u, 0xFE000005u, 0});
-    call(links, index(BIFunc_AttachChild), 2 | 8 | 16, {0xFE000009u, 0x1234});
-    call(links, index(BIFunc_AttachParent), 2 | 8 | 64, {0xFE000009u, 0});
+    call(links, index(BIFunc_Attach), 3 | 8, {0xFE00000Fu, 0xFE00000Fu, 0});
+    call(links, index(BIFunc_Attach), 3 | 8, {0xFE00000Fu, 0xFE000005u, 0});
+    call(links, index(BIFunc_AttachChild), 2 | 8 | 16, {0xFE00000Fu, 0x1234});
+    call(links, index(BIFunc_AttachParent), 2 | 8 | 64, {0xFE00000Fu, 0});
     call(links, index(BIFunc_SetCookie), 2, {0xFE00000Au, 77});
-    call(links, index(BIFunc_GetCookie), 1 | 8, {0xFE000008u});
+    call(links, index(BIFunc_GetCookie), 1 | 8, {0xFE00000Eu});
     call(links, index(BIFunc_EnableNonVisDestruct), 2, {0xFE00000Au, 0});
-    call(links, index(BIFunc_EnableNonVisDestruct), 2, {0xFE000008u, 1});
+    call(links, index(BIFunc_EnableNonVisDestruct), 2, {0xFE00000Eu, 1});
     call(links, index(BIFunc_PlayFacialAnimation), 1 | 64, {0xFFFFFFFFu});
     call(links, index(BIFunc_GetRandomInteger), 2 | 8, {5, 5});
     call(links, index(BIFunc_GetRandomInteger), 2 | 8, {0x80000000u, 0x7FFFFFFFu});
@@ -319,4 +333,47 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     call(links, index(BIFunc_GetRandomFloat), 2 | 8, {0x7FC00000u, 0x7F800000u});
     call(links, index(BIFunc_GetCurrentFrameNumber), 0 | 8, {});
     seeds.add("links and numbers", links);
+    std::vector<uint8_t> queries;
+    for (u32 code : {10u, 17u, 18u, 23u, 24u, 25u, 27u, 29u, 30u, 35u, 38u, 44u, 60u, 61u, 65u, 72u, 80u, 0xFFFFFFFFu})
+        call(queries, index(BIFunc_GetObjInfo), 3 | 8 | 64, {code, 0xFE000008u, 0x3FC00000u});
+    call(queries, index(BIFunc_GetObjInfo), 3 | 8, {29, 0xFE000001u, 0x7FC00000u}); // a script object as node
+    call(queries, index(BIFunc_Soldier_GetObjInfo), 4 | 8, {0xFE000008u, 14, 0xFE000002u, 0});
+    call(queries, index(BIFunc_SetObjInfo), 3 | 8 | 64, {4, 0, 0x80000000u});
+    call(queries, index(BIFunc_SetObjInfo), 3 | 8 | 64, {6, 0xFE000002u, 0});
+    call(queries, index(BIFunc_SetObjInfo), 3 | 8, {2, 0, 0x7FFFFFFFu});
+    call(queries, index(BIFunc_Soldier_SetObjInfo), 4 | 8, {0xFE000008u, 4, 0, 0xFFFFFFFFu});
+    call(queries, index(BIFunc_GetTargetRangeFor), 1 | 8, {0xFE000008u});
+    call(queries, index(BIFunc_GetRelativeBearingBetween), 2 | 8, {0xFE000008u, 0xFE000002u});
+    call(queries, index(BIFunc_GetSpeedRelativeToPlayer), 1 | 8 | 16, {0});
+    call(queries, index(BIFunc_GetDistanceToObjectFromTrigger), 1 | 8, {0xFE000008u});
+    seeds.add("object queries", queries);
+    std::vector<uint8_t> switches;
+    call(switches, index(BIFunc_SetCollision), 2, {0, 1});
+    call(switches, index(BIFunc_SetCollision), 2, {0xFE000008u, 0x80000000u});
+    call(switches, index(BIFunc_SetHDCollision), 1 | 64, {1});
+    call(switches, index(BIFunc_InduceGroundCheck), 64, {});
+    call(switches, index(BIFunc_SetInShadow), 2 | 32, {1, 0x7F800000u});
+    call(switches, index(BIFunc_PathMechAllowCollisionDamage), 1 | 16, {0xFFFFFFFFu});
+    call(switches, index(BIFunc_SetPlayerCollision), 1, {2});
+    call(switches, index(BIFunc_SetCanBePushed), 2, {0xFE000008u, 1});
+    seeds.add("collision switches", switches);
+    std::vector<uint8_t> view;
+    call(view, index(BIFunc_SetGameFOV), 2, {0x7FC00000u, 1});
+    call(view, index(BIFunc_SetGameFOV), 2, {0x42700000u, 1});
+    call(view, index(BIFunc_ChangeClipPlane), 1, {0});
+    call(view, index(BIFunc_ChangeClipPlane), 1, {0x43FA0000u});
+    call(view, index(BIFunc_LetterboxTransition), 2, {0x80000000u, 0xFFFFFFFFu});
+    call(view, index(BIFunc_DisplayLetterbox), 1, {1});
+    call(view, index(BIFunc_DisplayLetterbox), 1, {0});
+    call(view, index(BIFunc_SetWeaponEnable), 2 | 8 | 32, {0x12345678u, 1});
+    call(view, index(BIFunc_StopCurrentVoice), 8 | 64, {}); // no arguments and a result: P -1
+    call(view, index(BIFunc_GetVoiceHandle), 8 | 64, {});
+    call(view, index(BIFunc_LoadOneShotSoundBank), 1, {0x80000000u});
+    call(view, index(BIFunc_SetSoundZone), 1, {0x7FFFFFFFu});
+    call(view, index(BIFunc_BreakPoint), 0, {});
+    call(view, index(BIFunc_SetMood), 1 | 64, {5});
+    call(view, index(BIFunc_SetMood), 1 | 64, {0x80000000u});
+    call(view, index(BIFunc_SetExpression), 2 | 8 | 64, {0xFFFFFFFFu, 0xFF800000u});
+    call(view, index(BIFunc_SetJawMotion), 1 | 64, {0x7FFFFFFFu});
+    seeds.add("view, voices and faces", view);
 }

@@ -59,6 +59,15 @@ constexpr uint16_t kSamplePropSlidEvent = 120;
 constexpr uint16_t kSamplePropTurnedEvent = 121;
 constexpr float kSamplePropSlideSpeed = 0.05f, kSamplePropSlide = 3.0f;
 constexpr float kSamplePropTurnRate = 1.5f, kSamplePropTurn = 90.0f;
+// The view's script: a second machine of "SampleScript" whose start handler calls `BreakPoint`
+// and sets a timer; 240 ticks into the level the field of view widens to 60 degrees and holds
+// (`SetGameFOV(60, 1)`), 60 ticks later it goes back to 35 (`SetGameFOV(35, 0)`).
+constexpr uint16_t kSampleWideViewEvent = 130;
+constexpr uint16_t kSampleNarrowViewEvent = 131;
+constexpr int32_t kSampleWideViewTicks = 240;  // after the start
+constexpr int32_t kSampleNarrowViewTicks = 60; // after the view widened
+constexpr float kSampleWideView = 60.0f;
+constexpr float kSampleNormalView = 35.0f;
 
 struct LevelScript {
     ClassModel model;
@@ -67,9 +76,12 @@ struct LevelScript {
     // Rows: RegisterTimerEvent (P 3, A 3), DisplayPromptInteger (P 2, A 2), SampleTimer (P 1, A 1),
     // ActivateAnimatedLightByID and DeactivateAnimatedLightByID (P 1, A 1), SampleEnter (P 1, A 1),
     // SampleStart (P 1, A 1), CreateChild and CreateChildRootHierObject (P 3, A 3), LoadCompartment
-    // (P 4, A 4), CreateChildSubHierObject (P 5, A 5).
+    // (P 4, A 4), CreateChildSubHierObject (P 5, A 5), TranslateRel and RotateRel (P 8, A 8),
+    // BreakPoint (P 0, A 0), SetGameFOV (P 2, A 2).
     BifTable bifs;
 };
 LevelScript sample_level_script();
+// Adds the view's machine to the level script's class.
+void add_view_rows(LevelScript& s);
 
 } // namespace tools::script
