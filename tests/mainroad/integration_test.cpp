@@ -89,13 +89,12 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
                                "main: leaving level 1_16 for 1_1", "main: restart through the boot stub",
                                "sound: closed after", "main: restarted start", soundStarted,
                                "main: restarted, level 1_1"});
-    startUp("BSInitBIFuncs: level.bif: 12 built-in rows bound, 7 known to the engine");
+    startUp("BSInitBIFuncs: level.bif: 15 built-in rows bound, 12 known to the engine");
     lines.push_back("Prompt: viewport 0: \"1944\"");
-    // The prop's and the tank's trigger scripts ask for their children through rows the engine does
-    // not build yet.
+    // The prop's, the spawner's and the tank's scripts make their objects through rows the engine
+    // binds: none of them is reported.
     const std::string createChildRow = "WARNING: Your engine has no implementation for BIF CRC 0x73342bb3";
     const std::string createTankRow = "WARNING: Your engine has no implementation for BIF CRC 0xb4d3fcca";
-    lines.insert(lines.end(), {createChildRow, createTankRow});
     // The player start makes player 0 and its script, whose queued start event calls a row the
     // engine does not know, once, in the first frame.
     lines.push_back("player 0 placed at start 4 (0.00, 0.00, -1.61)");
@@ -148,8 +147,8 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
     EXPECT_EQ(mainroad_test::CountLines(run.output, unknownRow), 3) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, enterRow), 1) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, playerStartRow), 1) << run.output;
-    EXPECT_EQ(mainroad_test::CountLines(run.output, createChildRow), 1) << run.output;
-    EXPECT_EQ(mainroad_test::CountLines(run.output, createTankRow), 1) << run.output;
+    EXPECT_EQ(mainroad_test::CountLines(run.output, createChildRow), 0) << run.output;
+    EXPECT_EQ(mainroad_test::CountLines(run.output, createTankRow), 0) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, "prop tree level.pbt refused"), 0) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, "Version error on bif data file"), 0);
     EXPECT_EQ(mainroad_test::CountLines(run.output, "Checksum error on bif data file"), 0);

@@ -86,7 +86,7 @@ TEST_F(LevelObjects, TheSoldierAndTheTankStandAndThePropSlidesAndTurnsInTheFirst
         EXPECT_GT(int(p[1]), int(p[2]) + 20) << "tank at " << x << ", " << y;
     }
     // The soldier's body: dark where the far wall and the floor are bright.
-    for (const auto& [x, y] : {std::pair{425, 240}, std::pair{415, 330}}) {
+    for (const auto& [x, y] : {std::pair{500, 240}, std::pair{492, 330}, std::pair{512, 330}}) {
         const u8* p = at(x, y);
         EXPECT_LT(int(p[0]) + p[1] + p[2], 3 * 48) << "soldier at " << x << ", " << y;
     }
@@ -102,9 +102,9 @@ TEST_F(LevelObjects, TheSoldierAndTheTankStandAndThePropSlidesAndTurnsInTheFirst
         if (frame.size() != rgb.size()) continue;
         const PropSpan span = PropIn(frame);
         if (span.pixels == 0 || span.width > 150) continue;
-        if (phase == NONE && span.width >= 55 && span.bottom >= 360) phase = NEAR;
-        if (phase == NEAR && span.width >= 55 && span.bottom <= 350) phase = FAR;
-        if (phase == FAR && span.width <= 35) phase = TURNED;
+        if (phase == NONE && span.width >= 80 && span.bottom >= 365) phase = NEAR;
+        if (phase == NEAR && span.width >= 55 && span.width <= 75 && span.bottom <= 350) phase = FAR;
+        if (phase == FAR && span.width <= 40) phase = TURNED;
         last.push_back(span);
     }
     EXPECT_EQ(phase, TURNED) << "near, slid away, turned";

@@ -146,7 +146,7 @@ constexpr const char* kSamplePropTriggerScript = "SamplePropTrigger";
 constexpr const char* kSampleTankTriggerScript = "SampleTankTrigger";
 constexpr const char* kSamplePropObject = "SampleProp";
 constexpr const char* kSampleTankObject = "SampleTank";
-constexpr float kSamplePropAt[3] = {-0.3f, 3.0f, kSampleRoomFloorZ};
+constexpr float kSamplePropAt[3] = {-1.0f, 3.0f, kSampleRoomFloorZ}; // clear of the way to the far wall
 constexpr float kSampleTankAt[3] = {-2.0f, 8.0f, kSampleRoomFloorZ};
 // The level's light volume reaches from behind the start to the first room's far wall, so that
 // what stands in the room ahead is lit (its rectangle in the prop tree is the same).
@@ -170,7 +170,7 @@ constexpr unsigned kSampleSpawnerTriggerNumber = 9;
 constexpr const char* kSampleSoldierScript = "SampleSoldierScript";
 constexpr const char* kSampleSpawnerTriggerScript = "SampleSpawner";
 constexpr const char* kSampleSoldierObject = "SampleSoldier";
-constexpr float kSampleSoldierAt[3] = {1.2f, 5.0f, kSampleRoomFloorZ};
+constexpr float kSampleSoldierAt[3] = {2.0f, 5.0f, kSampleRoomFloorZ};
 constexpr float kSampleSoldierHitPoints = 100.0f;
 // Appends the spawner to level 1_1's property file (sample_level_properties calls it last).
 void add_sample_spawner(PropertyFile& file);
