@@ -4,8 +4,9 @@
 // byte is 0xFE is replaced by a handle of the test scene (bits 0-3): the generic sound memory, the
 // script object, a level trigger, a live particle system, a particle system that has ended, a
 // light destroyed since, a string in script memory, a sound record past the end of script memory,
-// a script object whose node is an armed soldier (8-13), a script object destroyed since (14) or a
-// live light (15). Each call runs through the built-in harness with the script object current and,
+// a script object whose node is an armed soldier (8-12), a script object destroyed since (13), a
+// live light (14), or one whose node is the prop (15), whose mesh has attach node 0x4D5A; spline
+// path 1 exists. Each call runs through the built-in harness with the script object current and,
 // by bits 4-6 of the shape, a static object, a player with its body (also the scene's player 0) or
 // the soldier as its node; nothing may crash, and the stack must stay balanced.
 
@@ -24,10 +25,13 @@
 #include "source/object/staticobject.h"
 #include "source/scene/destructorqueue.h"
 #include "source/scene/scene.h"
+#include "source/staticmesh/staticmesh.h"
 #include "source/UserInterface/popupmessages.h"
 #include "source/weapons/weapon.h"
 #include "source/weapons/weaponparams.h"
 #include "tests/support/builtin_harness.h"
+#include "tests/support/spline_polyline.h"
+#include "tools/objects/object_records.h"
 #include "tools/property/light_records.h"
 #include "tools/script/script_host.h"
 
@@ -93,7 +97,18 @@ const BSBuiltInFunction kRows[] = {
     BIFunc_DisplayLetterbox, BIFunc_LetterboxTransition, BIFunc_SetWeaponEnable, BIFunc_GetVoiceHandle,
     BIFunc_StopCurrentVoice, BIFunc_LoadOneShotSoundBank, BIFunc_SetSoundZone, BIFunc_BreakPoint,
     BIFunc_DebugTTYPrint, BIFunc_AILog, BIFunc_ScriptError, BIFunc_DebugInitFromTrigger, BIFunc_SetMood,
-    BIFunc_SetExpression, BIFunc_SetBlinkState, BIFunc_SetJawMotion};
+    BIFunc_SetExpression, BIFunc_SetBlinkState, BIFunc_SetJawMotion,
+    // Explosions, projectiles, force, movers and the mood.
+    BIFunc_CreateExplosion, BIFunc_CreateExplosionAtAttachPoint, BIFunc_CreateImpact, BIFunc_FireProjectileAtPath,
+    BIFunc_SetDetonationTime, BIFunc_SetDetonationTimeForPlayerTurret, BIFunc_SetMuzzleFireForPlayer,
+    BIFunc_PlayerForceToWeapon, BIFunc_GiveEnemyGrenadeWeapon, BIFunc_Soldier_GiveEnemyGrenadeWeapon,
+    BIFunc_ApplyForceToObject, BIFunc_EjectPlayerFromObject, BIFunc_ScaleRel, BIFunc_MoveFromObjToObj,
+    BIFunc_MechFollowPath, BIFunc_MechSetPathFlag, BIFunc_MechSetFlag, BIFunc_MovingMechForceUpdateTrigger,
+    BIFunc_AmbientTrack_Select, BIFunc_AmbientTrack_Volume, BIFunc_AmbientTrack_Azimuth, BIFunc_GetFogStart,
+    BIFunc_GetFogEnd, BIFunc_GetFogRed, BIFunc_GetFogGreen, BIFunc_GetFogBlue, BIFunc_SetFogParams,
+    BIFunc_SetDefaultFogParams, BIFunc_SetMotionBlur, BIFunc_SetMotionBlurDuration, BIFunc_SetFarClipPlane,
+    BIFunc_ReverseParticleVsTranslucentSorting, BIFunc_FadeOut, BIFunc_FadeIn, BIFunc_PlayVibrationEvent,
+    BIFunc_BlockNewVibrations};
 constexpr int kNumRows = sizeof kRows / sizeof kRows[0];
 
 char g_name[] = "fx\\spark.psd";
@@ -112,6 +127,12 @@ struct Scene {
     CPlayerObject player;
     CAnimatedPlayer body;
     u32 handles[16] = {};
+    // The prop's mesh with one attach node, its script object, and a spline path.
+    std::vector<u8> propMesh;
+    CStaticMesh mesh;
+    BSGO_Dummy propHandle;
+    BSObject* propScript = nullptr;
+    test_support::SplinePolyline path{1, {CVector3(0, 0, 0), CVector3(0, 5, 0), CVector3(5, 5, 0)}};
 
     Scene() {
         CLight::InitClass(&g_scene);
@@ -138,6 +159,13 @@ struct Scene {
         player.m_pAnimatedPlayer = &body;
         // Player 0, so that the view, letterbox and player rows act.
         g_scene.AddPlayer(&player);
+        tools::objects::MeshNodeDef node;
+        node.id = 0x4D5A;
+        propMesh = tools::objects::write_static_mesh({node});
+        mesh.Init(propMesh.data(), true);
+        prop.m_pMesh = &mesh;
+        propHandle.SetSceneNode(&prop);
+        propScript = host.start("FuzzRows", nullptr, &propHandle);
     }
 
     // Handles made afresh for each input, so that "ended" ones are ended.
@@ -157,11 +185,12 @@ struct Scene {
         handles[5] = goneWord;
         handles[6] = word(g_name);
         handles[7] = word(g_pGenericSoundMemory + BS_GENERIC_SOUND_WORDS - 2);
-        for (int i = 8; i < 14; ++i) handles[i] = word(soldierScript);
+        for (int i = 8; i < 13; ++i) handles[i] = word(soldierScript);
         BSObject* dead = host.start("FuzzRows");
         host.destroy(dead);
-        handles[14] = word(dead);
-        handles[15] = word(CLight::Create(3u));
+        handles[13] = word(dead);
+        handles[14] = word(CLight::Create(3u));
+        handles[15] = word(propScript);
     }
     // Rows may destroy the calling script or end a script by its id (a game object's delayed
     // destruction): the scene gets them back, and nothing they marked is destroyed, so that every
@@ -303,12 +332,12 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     call(creation, index(BIFunc_DestroyChild), 2, {0xFE000003u, 7});
     call(creation, index(BIFunc_DestroyChild), 2, {0xFE000004u, 9});
     call(creation, index(BIFunc_DestroyChild), 2, {0xFE000005u, 1});
-    call(creation, index(BIFunc_DestroyChild), 2, {0xFE00000Fu, 12});
-    call(creation, index(BIFunc_DestroyChild), 2, {0xFE00000Fu, 10});
-    call(creation, index(BIFunc_DestroyObject), 1, {0xFE00000Eu});
+    call(creation, index(BIFunc_DestroyChild), 2, {0xFE00000Eu, 12});
+    call(creation, index(BIFunc_DestroyChild), 2, {0xFE00000Eu, 10});
+    call(creation, index(BIFunc_DestroyObject), 1, {0xFE00000Du});
     call(creation, index(BIFunc_DestroyObject), 1, {0xFE00000Au});
     call(creation, index(BIFunc_DestroyObject), 1 | 64, {0});
-    call(creation, index(BIFunc_GetInstanceDataFor), 1 | 8, {0xFE00000Eu});
+    call(creation, index(BIFunc_GetInstanceDataFor), 1 | 8, {0xFE00000Du});
     call(creation, index(BIFunc_BSObject_AsSceneNode), 1 | 8, {0xFE00000Au});
     call(creation, index(BIFunc_DestroySubHierObject), 1 | 16, {0});
     call(creation, index(BIFunc_DestroySubHierObject), 1 | 16, {3});
@@ -318,14 +347,14 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     call(creation, index(BIFunc_GetMyInstanceData), 0 | 8, {});
     seeds.add("creation", creation);
     std::vector<uint8_t> links;
-    call(links, index(BIFunc_Attach), 3 | 8, {0xFE00000Fu, 0xFE00000Fu, 0});
-    call(links, index(BIFunc_Attach), 3 | 8, {0xFE00000Fu, 0xFE000005u, 0});
-    call(links, index(BIFunc_AttachChild), 2 | 8 | 16, {0xFE00000Fu, 0x1234});
-    call(links, index(BIFunc_AttachParent), 2 | 8 | 64, {0xFE00000Fu, 0});
+    call(links, index(BIFunc_Attach), 3 | 8, {0xFE00000Eu, 0xFE00000Eu, 0});
+    call(links, index(BIFunc_Attach), 3 | 8, {0xFE00000Eu, 0xFE000005u, 0});
+    call(links, index(BIFunc_AttachChild), 2 | 8 | 16, {0xFE00000Eu, 0x1234});
+    call(links, index(BIFunc_AttachParent), 2 | 8 | 64, {0xFE00000Eu, 0});
     call(links, index(BIFunc_SetCookie), 2, {0xFE00000Au, 77});
-    call(links, index(BIFunc_GetCookie), 1 | 8, {0xFE00000Eu});
+    call(links, index(BIFunc_GetCookie), 1 | 8, {0xFE00000Du});
     call(links, index(BIFunc_EnableNonVisDestruct), 2, {0xFE00000Au, 0});
-    call(links, index(BIFunc_EnableNonVisDestruct), 2, {0xFE00000Eu, 1});
+    call(links, index(BIFunc_EnableNonVisDestruct), 2, {0xFE00000Du, 1});
     call(links, index(BIFunc_PlayFacialAnimation), 1 | 64, {0xFFFFFFFFu});
     call(links, index(BIFunc_GetRandomInteger), 2 | 8, {5, 5});
     call(links, index(BIFunc_GetRandomInteger), 2 | 8, {0x80000000u, 0x7FFFFFFFu});
@@ -376,4 +405,41 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     call(view, index(BIFunc_SetExpression), 2 | 8 | 64, {0xFFFFFFFFu, 0xFF800000u});
     call(view, index(BIFunc_SetJawMotion), 1 | 64, {0x7FFFFFFFu});
     seeds.add("view, voices and faces", view);
+    std::vector<uint8_t> blasts;
+    call(blasts, index(BIFunc_CreateExplosion), 7 | 16, {0x40800000u, 0x44000000u, 0, 0, 0x7FC00000u, 0x42480000u, 1});
+    call(blasts, index(BIFunc_CreateExplosionAtAttachPoint), 6,
+         {0xFFFFFFFFu, 0x40800000u, 0x44000000u, 0x42480000u, 0x4D5A, 0xFE00000Fu});
+    call(blasts, index(BIFunc_CreateExplosionAtAttachPoint), 6, {0x80000000u, 0, 0, 0, 0x12345, 0xFE000001u});
+    call(blasts, index(BIFunc_CreateImpact), 7 | 64, {0x7F800000u, 0, 0, 0, 0, 0x42480000u, 0});
+    call(blasts, index(BIFunc_FireProjectileAtPath), 6 | 16, {0xFE000006u, 0x3F000000u, 0xFE00000Fu, 1, 0x3F000000u, 0x4D5A});
+    call(blasts, index(BIFunc_FireProjectileAtPath), 6, {0xFE000006u, 0, 0xFE000002u, 1, 0xFF800000u, 0});
+    call(blasts, index(BIFunc_SetDetonationTime), 2, {0xFE000003u, 0x3F000000u});
+    call(blasts, index(BIFunc_ApplyForceToObject), 4, {0xFE00000Fu, 4, 0xFE000001u, 0x44000000u});
+    call(blasts, index(BIFunc_EjectPlayerFromObject), 5, {0xFE00000Fu, 0, 0, 0, 0x44000000u});
+    call(blasts, index(BIFunc_Soldier_GiveEnemyGrenadeWeapon), 2, {0, 0xFE000008u});
+    call(blasts, index(BIFunc_GiveEnemyGrenadeWeapon), 0 | 64, {});
+    seeds.add("explosions and force", blasts);
+    std::vector<uint8_t> movers;
+    call(movers, index(BIFunc_MechFollowPath), 7 | 16, {1, 0, 1, 1030, 0x7FFFFFFFu, 0x42B40000u, 0x7FC00000u});
+    call(movers, index(BIFunc_MechFollowPath), 7 | 16, {0xFFFFFFFEu, 0, 0, 0x80000000u, 0x80000000u, 0, 0});
+    call(movers, index(BIFunc_MechSetFlag), 2 | 16, {32, 1});
+    call(movers, index(BIFunc_MechSetFlag), 2 | 16, {0x80000000u, 1});
+    call(movers, index(BIFunc_MechSetPathFlag), 2 | 16, {2, 0x7FFFFFFFu});
+    call(movers, index(BIFunc_MoveFromObjToObj), 3, {0xFE00000Fu, 0xFE000001u, 5});
+    call(movers, index(BIFunc_ScaleRel), 3 | 16, {0, 0x7F800000u, 5});
+    call(movers, index(BIFunc_MovingMechForceUpdateTrigger), 0, {});
+    seeds.add("movers", movers);
+    std::vector<uint8_t> mood;
+    call(mood, index(BIFunc_SetFogParams), 5, {0x41A00000u, 0x42700000u, 0x43480000u, 0x42200000u, 0x42200000u});
+    call(mood, index(BIFunc_SetFogParams), 5, {0x7FC00000u, 0xFF800000u, 0xBF800000u, 0x7FC00000u, 0x7F800000u});
+    call(mood, index(BIFunc_GetFogRed), 0 | 8, {});
+    call(mood, index(BIFunc_SetDefaultFogParams), 0, {});
+    call(mood, index(BIFunc_AmbientTrack_Volume), 1, {0x80000000u});
+    call(mood, index(BIFunc_AmbientTrack_Azimuth), 1, {1});
+    call(mood, index(BIFunc_SetMotionBlurDuration), 4, {0x7FC00000u, 0xFF800000u, 0x40000000u, 0x7F800000u});
+    call(mood, index(BIFunc_FadeOut), 2 | 64, {0x3F800000u, 2});
+    call(mood, index(BIFunc_FadeIn), 2 | 16, {0x3F800000u, 5});
+    call(mood, index(BIFunc_PlayVibrationEvent), 4 | 32, {0x10C, 0x3F000000u, 0x3F000000u, 0xFFFFFFFFu});
+    call(mood, index(BIFunc_BlockNewVibrations), 1 | 32, {1});
+    seeds.add("mood", mood);
 }

@@ -3,6 +3,38 @@
 
 #include "source/ai_core/aifilter.h"
 
+void CAISplinePathSegment::Set(float step, const CVector3& a, const CVector3& b, const CVector3& c,
+                               const CVector3& d) {
+    m_step = step;
+    m_a = a;
+    m_b = b;
+    m_c = c;
+    m_d = d;
+}
+
+void CAISplinePathSegment::Expand(float t, CVector3& out) const {
+    out = ((m_a * t + m_b) * t + m_c) * t + m_d;
+}
+
+void CAISplinePathSegment::ExpandDerivative(float t, CVector3& out) const {
+    out = m_a * (3.0f * t * t) + m_b * (2.0f * t) + m_c;
+}
+
+bool CAISplinePath::GetSegment(int index, CAISplinePathSegment& out) const {
+    const int n = GetNumSegments();
+    if (index < 0 || index >= n) return false;
+    const CVector3 zero(0.0f, 0.0f, 0.0f);
+    const CVector3& from = m_points[static_cast<size_t>(index)];
+    CVector3 direction = zero;
+    if (index + 1 < n)
+        direction = m_points[static_cast<size_t>(index) + 1] - from;
+    else if (n > 1)
+        direction = from - m_points[static_cast<size_t>(index) - 1];
+    const float length = direction.Length();
+    out.Set(length > 0.0f ? 0.25f / length : 0.25f, zero, zero, direction, from);
+    return true;
+}
+
 void CAISplinePathTraversal::PrepareForTraversalForward(CAISplinePath* path, bool flag, CAIAreaPathFinding* finder) {
     (void)flag, (void)finder;
     Clear();

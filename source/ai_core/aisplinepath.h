@@ -3,7 +3,12 @@
 // yet (`CAIFilterGlobal::GetSplinePath` answers null); a test registers paths given as polylines. A
 // traversal walks its path forward: the next point is the first point not yet reached (within the
 // path's reach distance of the asker); once the final point is the next one, the traversal's state is
-// 7 (end reached). Main thread.
+// 7 (end reached).
+//
+// Segments: a path through n points has n segments, segment i covering the path parameter range
+// [i/n, (i+1)/n]. Here the first n - 1 run straight from point i to point i + 1, and the last starts
+// at the final point and runs on along the last piece's direction (no direction for a path of one
+// point), as a generated path's final segment does. Main thread.
 
 #include "lib/system/vmath.h"
 #include "platform/types.h"
@@ -12,11 +17,29 @@
 
 class CAIAreaPathFinding;
 
+// One cubic piece of a path: the point at parameter t (0 to 1) is ((A t + B) t + C) t + D.
+class CAISplinePathSegment {
+public:
+    // `step`: the parameter change that covers about 0.25 units.
+    void Set(float step, const CVector3& a, const CVector3& b, const CVector3& c, const CVector3& d);
+    void Expand(float t, CVector3& out) const;
+    // The tangent 3A t^2 + 2B t + C.
+    void ExpandDerivative(float t, CVector3& out) const;
+
+    float m_step = 0.25f;
+    CVector3 m_a, m_b, m_c, m_d;
+};
+
 class CAISplinePath {
 public:
     u32 m_id = 0;                    // with 0x1000000 added for the flagged set
     std::vector<CVector3> m_points;  // the polyline, in order
     float m_reach = 1.0f;            // a point counts as reached within this distance
+
+    // The number of segments: the number of points.
+    int GetNumSegments() const { return static_cast<int>(m_points.size()); }
+    // Segment `index` into `out`; false (and `out` unchanged) outside 0 .. segments - 1.
+    bool GetSegment(int index, CAISplinePathSegment& out) const;
 };
 
 class CAISplinePathTraversal {

@@ -405,3 +405,51 @@ void BIFunc_SetMood(s32** stackTop, void* gameObject);
 void BIFunc_SetExpression(s32** stackTop, void* gameObject); // always leaves -1
 void BIFunc_SetBlinkState(s32** stackTop, void* gameObject);
 void BIFunc_SetJawMotion(s32** stackTop, void* gameObject);
+
+// Explosions, projectiles and force (bifunc_blast.cpp), movers and mechs (bifunc_movers.cpp), and
+// the mood: fog, ambience, blur, far clip, fades and rumble (bifunc_mood.cpp).
+void BIFunc_CreateExplosion(s32** stackTop, void* gameObject);
+void BIFunc_CreateExplosionAtAttachPoint(s32** stackTop, void* gameObject);
+void BIFunc_CreateImpact(s32** stackTop, void* gameObject);
+void BIFunc_FireProjectileAtPath(s32** stackTop, void* gameObject);
+void BIFunc_SetDetonationTime(s32** stackTop, void* gameObject);
+void BIFunc_SetDetonationTimeForPlayerTurret(s32** stackTop, void* gameObject);
+void BIFunc_SetMuzzleFireForPlayer(s32** stackTop, void* gameObject);
+void BIFunc_PlayerForceToWeapon(s32** stackTop, void* gameObject);
+void BIFunc_GiveEnemyGrenadeWeapon(s32** stackTop, void* gameObject);
+void BIFunc_Soldier_GiveEnemyGrenadeWeapon(s32** stackTop, void* gameObject);
+void BIFunc_ApplyForceToObject(s32** stackTop, void* gameObject);
+void BIFunc_EjectPlayerFromObject(s32** stackTop, void* gameObject);
+// The point at parameter t (brought into 0..1; 1 is the end of the last segment) of the AI's spline
+// path `pathId`: of its n segments, segment int(t n) expanded at the rest. False for an unknown path.
+bool EvaluatePointOnPath(int pathId, float t, CVector3* out);
+void BIFunc_ScaleRel(s32** stackTop, void* gameObject);
+void BIFunc_MoveFromObjToObj(s32** stackTop, void* gameObject);
+void BIFunc_MechFollowPath(s32** stackTop, void* gameObject);
+void BIFunc_MechSetPathFlag(s32** stackTop, void* gameObject);
+void BIFunc_MechSetFlag(s32** stackTop, void* gameObject);
+void BIFunc_MovingMechForceUpdateTrigger(s32** stackTop, void* gameObject);
+struct CColor;
+// Fog: `g_fog` gets the colour, start and end, then the screen's render context (when there is
+// one) its colour, start and end, in that order.
+void SetFog(const CColor& colour, float start, float end);
+// The level settings' fog; false (outputs untouched) when the level has no settings resource.
+bool LevelDefaultFog(CColor* colour, float* start, float* end);
+void BIFunc_AmbientTrack_Select(s32** stackTop, void* gameObject);
+void BIFunc_AmbientTrack_Volume(s32** stackTop, void* gameObject);
+void BIFunc_AmbientTrack_Azimuth(s32** stackTop, void* gameObject);
+void BIFunc_GetFogStart(s32** stackTop, void* gameObject);
+void BIFunc_GetFogEnd(s32** stackTop, void* gameObject);
+void BIFunc_GetFogRed(s32** stackTop, void* gameObject);
+void BIFunc_GetFogGreen(s32** stackTop, void* gameObject);
+void BIFunc_GetFogBlue(s32** stackTop, void* gameObject);
+void BIFunc_SetFogParams(s32** stackTop, void* gameObject);
+void BIFunc_SetDefaultFogParams(s32** stackTop, void* gameObject);
+void BIFunc_SetMotionBlur(s32** stackTop, void* gameObject);
+void BIFunc_SetMotionBlurDuration(s32** stackTop, void* gameObject);
+void BIFunc_SetFarClipPlane(s32** stackTop, void* gameObject);
+void BIFunc_ReverseParticleVsTranslucentSorting(s32** stackTop, void* gameObject);
+void BIFunc_FadeOut(s32** stackTop, void* gameObject);
+void BIFunc_FadeIn(s32** stackTop, void* gameObject);
+void BIFunc_PlayVibrationEvent(s32** stackTop, void* gameObject);
+void BIFunc_BlockNewVibrations(s32** stackTop, void* gameObject);

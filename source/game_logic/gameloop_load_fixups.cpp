@@ -16,6 +16,7 @@
 #include "source/display/light.h"
 #include "source/display/projector.h"
 #include "source/game_logic/gamesettings.h"
+#include "source/game_logic/levelsettings.h"
 #include "source/gfx/effects.h"
 #include "source/input/inputmanager.h"
 #include "source/object/objectfactory.h"
@@ -247,13 +248,10 @@ void Gameloop_SetupControllers() {
 
 namespace {
 
-// Level settings fields.
+// Level settings fields the level load alone reads (the fog's are in levelsettings.h).
 enum {
     LS_CAMERA_NEAR = 5,
     LS_CAMERA_FAR = 6,
-    LS_FOG_RED = 8,
-    LS_FOG_START = 11,
-    LS_FOG_END = 12,
     LS_CLEAR_RED = 13,
     LS_LIGHT0_RED = 19,
     LS_LIGHT0_INTENSITY = 22,
@@ -262,12 +260,18 @@ enum {
     LS_START_COMPARTMENTS = 101,
 };
 
-CColor FieldColour(const LevelFileContentsStruct_* record, int firstField, u8 alpha) {
+} // namespace
+
+CColor LevelSettingsColour(const LevelFileContentsStruct_* record, int firstField, u8 alpha) {
     return CColor(TLT_GetFieldByte(record, firstField), TLT_GetFieldByte(record, firstField + 1),
                   TLT_GetFieldByte(record, firstField + 2), alpha);
 }
 
-} // namespace
+void LevelSettingsFog(const LevelFileContentsStruct_* record, CColor* colour, float* start, float* end) {
+    *colour = LevelSettingsColour(record, LS_FOG_RED, 255);
+    *start = TLT_GetFieldFloat(record, LS_FOG_START, *start);
+    *end = TLT_GetFieldFloat(record, LS_FOG_END, *end);
+}
 
 void LoadLevelSettings() {
     LevelFileContentsStruct_* record = TLT_FindNextResourceByType(TLT_RES_LEVEL_SETTINGS, nullptr);
@@ -314,22 +318,23 @@ void LoadLevelSettings() {
     }
 
     Prism::RenderContext* context = g_screen.GetRenderContext(); // none in tests without a screen
-    g_fog.m_colour = FieldColour(record, LS_FOG_RED, 255);
+    float fogStart = g_fog.m_start, fogEnd = g_fog.m_end;
+    LevelSettingsFog(record, &g_fog.m_colour, &fogStart, &fogEnd);
     if (context) {
         context->SetFogEnable(false);
         context->SetFogColour(CScreen::ToPrismColour(g_fog.m_colour));
     }
-    g_fog.m_start = TLT_GetFieldFloat(record, LS_FOG_START, g_fog.m_start);
+    g_fog.m_start = fogStart;
     g_fog.SetW();
     if (context) context->SetFogStart(g_fog.m_start);
-    g_fog.m_end = TLT_GetFieldFloat(record, LS_FOG_END, g_fog.m_end);
+    g_fog.m_end = fogEnd;
     g_fog.SetW();
     if (context) context->SetFogEnd(g_fog.m_end);
 
-    g_screen.SetClearColor(FieldColour(record, LS_CLEAR_RED, g_screen.GetClearColor().a));
+    g_screen.SetClearColor(LevelSettingsColour(record, LS_CLEAR_RED, g_screen.GetClearColor().a));
 
     CLight::SetDefaultLight(CLight::DEFAULT_LIGHT_0, CVector3(0.0f, 0.0f, 0.0f),
-                            FieldColour(record, LS_LIGHT0_RED, 255),
+                            LevelSettingsColour(record, LS_LIGHT0_RED, 255),
                             TLT_GetFieldFloat(record, LS_LIGHT0_INTENSITY));
     for (int light = 1; light <= 3; ++light) {
         const int base = LS_LIGHT1_DIRECTION + (light - 1) * 7;
@@ -337,6 +342,6 @@ void LoadLevelSettings() {
                            TLT_GetFieldFloat(record, base + 2));
         if (direction.LengthSquared() != 0.0f) direction.Normalize();
         CLight::SetDefaultLight(static_cast<CLight::EDefaultLights>(light), direction,
-                                FieldColour(record, base + 3, 255), TLT_GetFieldFloat(record, base + 6));
+                                LevelSettingsColour(record, base + 3, 255), TLT_GetFieldFloat(record, base + 6));
     }
 }

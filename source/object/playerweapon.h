@@ -23,6 +23,7 @@
 // Main thread only.
 
 #include "lib/system/vmath.h"
+#include "source/object/animobject.h" // the base class (it includes this header after itself)
 #include "source/Character/skeleton.h"
 #include "source/gfx/sprite.h"
 

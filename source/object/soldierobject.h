@@ -30,6 +30,7 @@
 // its soldier and animated-player pools. Main thread only.
 
 #include "lib/audio/sfilter.h"
+#include "source/object/animobject.h" // the base class (it includes this header after itself)
 #include "lib/system/mutex.h"
 #include "source/Character/aimmodifier.h"
 #include "source/ai_core/aisoldier.h"

@@ -4,6 +4,7 @@
 #include "source/sound/sound.h"
 
 #include "lib/audio/snd.h"
+#include "lib/system/vmath.h"
 #include "source/sound/soundevent.h"
 #include "source/sound/soundsystem.h"
 
@@ -55,6 +56,18 @@ void SoundGetMusicEventID(int* event) {
 
 void AmbientTrack_Select(int event) {
     g_SoundState.ambientTrackEvent = event;
+}
+
+void AmbientTrack_Volume(float volume) {
+    g_SoundState.ambientVolume = volume;
+}
+
+void AmbientTrack_SetLocation(const CVector3* position) {
+    g_SoundState.ambientLocated = position != nullptr;
+    if (!position) return;
+    g_SoundState.ambientLocation[0] = position->x;
+    g_SoundState.ambientLocation[1] = position->y;
+    g_SoundState.ambientLocation[2] = position->z;
 }
 
 void MUSIC_SendEvent(int event) {

@@ -20,6 +20,11 @@ void SoundGetOneShotBankID(int* id);
 void SoundGetAmbientTrackEvent(int* event);
 void SoundGetMusicEventID(int* event);
 void AmbientTrack_Select(int event);
+// The ambient track's volume (0 to 1) and its source: a fixed position, or the player when null.
+// Placeholder: the values are kept.
+void AmbientTrack_Volume(float volume);
+class CVector3;
+void AmbientTrack_SetLocation(const CVector3* position);
 void MUSIC_SendEvent(int event);
 // The interactive music's level (clamped to 0-127), a fade to `volume` (0 to 1, of the music
 // volume) over `time`, and its latency (clamped to 50-5000). Placeholder: the values are kept.
@@ -39,5 +44,8 @@ struct SSoundStatePlaceholder {
     int musicFadeTime = 0;
     int musicFades = 0;
     int musicLatency = 0;
+    float ambientVolume = 1.0f;
+    bool ambientLocated = false; // false: on the player
+    float ambientLocation[3] = {0.0f, 0.0f, 0.0f};
 };
 extern SSoundStatePlaceholder g_SoundState;

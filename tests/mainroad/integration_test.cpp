@@ -89,7 +89,7 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
                                "main: leaving level 1_16 for 1_1", "main: restart through the boot stub",
                                "sound: closed after", "main: restarted start", soundStarted,
                                "main: restarted, level 1_1"});
-    startUp("BSInitBIFuncs: level.bif: 15 built-in rows bound, 12 known to the engine");
+    startUp("BSInitBIFuncs: level.bif: 17 built-in rows bound, 14 known to the engine");
     lines.push_back("Prompt: viewport 0: \"1944\"");
     // The prop's, the spawner's and the tank's scripts make their objects through rows the engine
     // binds: none of them is reported.

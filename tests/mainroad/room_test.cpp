@@ -1,6 +1,6 @@
-// The first room on screen: the program played from power-on into level 1_1 shows, in its last frame,
-// the room of compartment 0 from the player's eye, standing at its start on the floor under the
-// origin and facing +y (the eye 1.59 above the floor, just below the far wall's opening): the far wall ahead with the sky
+// The first room on screen: the program played from power-on into level 1_1 shows, in its last frame
+// before the level script's fog scene, the room of compartment 0 from the player's eye, standing at
+// its start on the floor under the origin and facing +y (the eye 1.59 above the floor, just below the far wall's opening): the far wall ahead with the sky
 // showing through its opening, the floor below, the ceiling above, the left and right walls at the
 // sides, each in its own colour, and hardly a black pixel. Compartment 2, which the level script
 // streams in after the level starts, shows its amber wall in the right part of the opening.
@@ -44,9 +44,11 @@ TEST_P(FirstRoom, TheLastFrameShowsTheRoomFromThePlayersStart) {
     EXPECT_LT(first, run.output.find("main: level 1_16 running"));
     EXPECT_EQ(run.output.find(warning, first + 1), std::string::npos) << "level 1_1 has a sky";
 
-    // The last frame written.
+    // The last frame written before the level script turns the distant sky red (six seconds into the
+    // level: frame 536 of this run; tests/mainroad/fog_test.cpp).
+    constexpr int kLastBeforeFogScene = 530;
     std::string last;
-    for (int n = 0;; ++n) {
+    for (int n = 0; n <= kLastBeforeFogScene; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "/frame_%06d.png", n);
         if (stat((frames + name).c_str(), &st) != 0) break;

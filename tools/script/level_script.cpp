@@ -4,6 +4,8 @@
 #include "source/system/crc.h"
 #include "tools/objects/sample_objects.h"
 
+#include <algorithm>
+
 namespace tools::script {
 
 namespace {
@@ -66,6 +68,21 @@ void add_creation_classes(LevelScript& s) {
     }
     s.objects.push_back(one_state_class(kSampleSpawnerClass, spawner, {kSampleSoldierAsset}));
     s.objects.push_back(one_state_class(kSampleSoldierClass, soldier));
+// The fog scene: six seconds in, distant geometry fades to red between 20 and 60 units; two seconds
+// later the level's own fog is back. With `start`, the code of the start handler that sets its
+// timer; otherwise its two handlers, added to `events`.
+void add_fog_rows(CodeBuilder& b, std::vector<EventHandler>& events, bool start) {
+    if (start) {
+        b.push_int(kSampleFogTicks).push_int(kSampleFogEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3);
+        return;
+    }
+    b.label("fog_red").push_float(kSampleFogStart).push_float(kSampleFogEnd);
+    b.push_float(kSampleFogRed).push_float(kSampleFogGreen).push_float(kSampleFogBlue).builtin("SetFogParams", 5, 5);
+    b.push_int(kSampleFogDefaultTicks).push_int(kSampleFogDefaultEvent).push_int(0);
+    b.builtin("RegisterTimerEvent", 3, 3).brk();
+    b.label("fog_default").builtin("SetDefaultFogParams", 0, 0).brk();
+    events.push_back({kSampleFogEvent, 1, 1, "fog_red"});
+    events.push_back({kSampleFogDefaultEvent, 1, 1, "fog_default"});
 }
 
 } // namespace
@@ -74,6 +91,7 @@ LevelScript sample_level_script() {
     LevelScript s;
     constexpr uint8_t I = BS_TYPE_INT;
     CodeBuilder b(0, &s.bifs);
+    std::vector<EventHandler> root_events; // handlers added by the scenes' own functions
     b.label("entry").brk();
     b.label("start").push_int(kSampleTimerTicks).push_int(kSampleTimerEvent).push_int(0);
     b.builtin("RegisterTimerEvent", 3, 3);
@@ -82,7 +100,9 @@ LevelScript sample_level_script() {
     // (while it loads, the start compartments are acquired after this handler).
     b.push_int(kSampleStreamTicks).push_int(kSampleStreamEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3);
     b.push_int(kSampleLightOnTicks).push_int(kSampleLightOnEvent).push_int(0);
-    b.builtin("RegisterTimerEvent", 3, 3).brk();
+    b.builtin("RegisterTimerEvent", 3, 3);
+    add_fog_rows(b, root_events, true);
+    b.brk();
     b.label("timer").lg(0).push_int(1).arith(BS_OP_ADD, I, I).sg(0);
     b.lg(0).builtin("SampleTimer", 1, 1);
     b.lg(0).push_int(kSampleTimerRuns).arith(BS_OP_LT, I, I).bne("done");
@@ -95,6 +115,7 @@ LevelScript sample_level_script() {
 
     b.label("enter").push_int(1).builtin("SampleEnter", 1, 1).brk();
     b.label("stream").push_int(0).push_int(1).push_int(2).push_int(2).builtin("LoadCompartment", 4, 4).brk();
+    add_fog_rows(b, root_events, false);
 
     State root = State::own("entry");
     root.events = {{41, 1, 1, "start"},
@@ -103,6 +124,9 @@ LevelScript sample_level_script() {
                    {kSampleLightOffEvent, 1, 1, "light_off"},
                    {kSampleStreamEvent, 1, 1, "stream"},
                    {kSampleEnterEvent, 1, 1, "enter"}};
+    root.events.insert(root.events.end(), root_events.begin(), root_events.end());
+    std::sort(root.events.begin(), root.events.end(),
+              [](const EventHandler& a, const EventHandler& b) { return a.id < b.id; });
     Machine m;
     m.globals = 1;
     m.code = b.finish();

@@ -8,7 +8,9 @@
 // light of id 7 (`ActivateAnimatedLightByID(7)`) and sets `RegisterTimerEvent(60, 102, 0)`, whose
 // handler puts it out again (`DeactivateAnimatedLightByID(7)`). The start handler also sets
 // `RegisterTimerEvent(60, 103, 0)`, whose handler streams compartment 2 in beside the start
-// compartments (`LoadCompartment(0, 1, 2, 2)`). Its event-262 handler (the player
+// compartments (`LoadCompartment(0, 1, 2, 2)`), and `RegisterTimerEvent(360, 150, 0)`, whose handler
+// turns the fog red (`SetFogParams(20, 60, 200, 40, 40)`) and sets `RegisterTimerEvent(120, 151, 0)`,
+// whose handler puts the level's own fog back (`SetDefaultFogParams()`). Its event-262 handler (the player
 // enters the class's trigger) calls the row `SampleEnter`, unknown to the engine. The class
 // "SamplePlayer" is the child script of the level's player start: its start handler calls the row
 // `SampleStart` (P 1, A 1), unknown to the engine too. The prop's and the tank's triggers run
@@ -42,6 +44,17 @@ constexpr int32_t kSampleLightId = 7;
 constexpr uint16_t kSampleEnterEvent = 262; // the player enters the class's trigger
 constexpr uint16_t kSampleStreamEvent = 103;
 constexpr int32_t kSampleStreamTicks = 60; // after the start
+// The fog scene: `SetFogParams(20, 60, 200, 40, 40)` six seconds after the start, then
+// `SetDefaultFogParams()` two seconds later.
+constexpr uint16_t kSampleFogEvent = 150;
+constexpr uint16_t kSampleFogDefaultEvent = 151;
+constexpr int32_t kSampleFogTicks = 360;        // after the start
+constexpr int32_t kSampleFogDefaultTicks = 120; // after the red fog
+constexpr float kSampleFogStart = 20.0f;
+constexpr float kSampleFogEnd = 60.0f;
+constexpr float kSampleFogRed = 200.0f;
+constexpr float kSampleFogGreen = 40.0f;
+constexpr float kSampleFogBlue = 40.0f;
 
 // The soldier spawner's and the soldier's classes (trigger 9 of the level's property data): the
 // spawner's entry code asks for its soldier (`CreateChild(0, 3, "SampleSoldier")`); the soldier's
@@ -77,7 +90,7 @@ struct LevelScript {
     // ActivateAnimatedLightByID and DeactivateAnimatedLightByID (P 1, A 1), SampleEnter (P 1, A 1),
     // SampleStart (P 1, A 1), CreateChild and CreateChildRootHierObject (P 3, A 3), LoadCompartment
     // (P 4, A 4), CreateChildSubHierObject (P 5, A 5), TranslateRel and RotateRel (P 8, A 8),
-    // BreakPoint (P 0, A 0), SetGameFOV (P 2, A 2).
+    // BreakPoint (P 0, A 0), SetGameFOV (P 2, A 2), SetFogParams (P 5, A 5), SetDefaultFogParams (P 0, A 0).
     BifTable bifs;
 };
 LevelScript sample_level_script();
