@@ -68,6 +68,8 @@ void add_creation_classes(LevelScript& s) {
     }
     s.objects.push_back(one_state_class(kSampleSpawnerClass, spawner, {kSampleSoldierAsset}));
     s.objects.push_back(one_state_class(kSampleSoldierClass, soldier));
+}
+
 // The fog scene: six seconds in, distant geometry fades to red between 20 and 60 units; two seconds
 // later the level's own fog is back. With `start`, the code of the start handler that sets its
 // timer; otherwise its two handlers, added to `events`.
