@@ -4,18 +4,20 @@
 // byte is 0xFE is replaced by a handle of the test scene (bits 0-3): the generic sound memory, the
 // script object, a level trigger, a live particle system, a particle system that has ended, a
 // light destroyed since, a string in script memory, a sound record past the end of script memory,
-// a script object whose node is an armed soldier, the soldier's node (bits 9), the player's
+// a script object whose node is an armed soldier (8), the soldier's node (9), the player's
 // first-person weapon (10), the player (11, player 0, holding that weapon), a script object
-// destroyed since (12), or (15) a script object whose node is the prop, whose mesh has attach
-// node 0x4D5A; spline path 1 exists. Each call runs through the built-in harness with the script
-// object current and, by bits 4-6 of the shape, a static object, a player with its body (also the
-// scene's player 0) or the soldier as its node; nothing may crash, and the stack must stay
-// balanced.
+// destroyed when the scene was made (12) or before each input (13), a live light (14), or (15) a
+// script object whose node is the prop, whose mesh has attach node 0x4D5A; spline path 1 exists.
+// Each call runs through the built-in harness with the script object current and, by bits 4-6
+// of the shape, a static object, a player with its body (also the scene's player 0) or the
+// soldier as its node; nothing may crash, and the stack must stay balanced.
 
 #include "fuzz/fuzz_support.h"
 #include "source/ai_script/bifuncs.h"
 #include "source/ai_script/bsbifunc.h"
 #include "source/ai_script/bsgameobject.h"
+#include "source/ai_script/bsobject.h"
+#include "source/ai_script/objectcreation.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/display/light.h"
 #include "source/game_logic/gameloop.h"
@@ -99,6 +101,13 @@ const BSBuiltInFunction kRows[] = {
     BIFunc_Soldier_ActivateAiming, BIFunc_Soldier_SuspendAiming, BIFunc_Soldier_ResumeAiming,
     BIFunc_Soldier_ActivatePropAiming, BIFunc_Soldier_SuspendPropAiming, BIFunc_Soldier_ResumePropAiming,
     BIFunc_SetHeadTrackPlayer, BIFunc_EjectHelmet,
+    // Object creation, destruction and the number rows.
+    BIFunc_CreateChild, BIFunc_DestroyChild, BIFunc_CanICreateChild, BIFunc_DestroyObject, BIFunc_DestroyScript,
+    BIFunc_DestroyDumpObject, BIFunc_CreateChildRootHierObject, BIFunc_CreateChildSubHierObject,
+    BIFunc_CreateChildSubHierAnimObject, BIFunc_SwapHierObject, BIFunc_DestroySubHierObject, BIFunc_Attach,
+    BIFunc_AttachChild, BIFunc_AttachParent, BIFunc_BSObject_AsSceneNode, BIFunc_GetMyInstanceData,
+    BIFunc_GetInstanceDataFor, BIFunc_GetCookie, BIFunc_SetCookie, BIFunc_EnableNonVisDestruct,
+    BIFunc_PlayFacialAnimation, BIFunc_GetRandomInteger, BIFunc_GetRandomFloat, BIFunc_GetCurrentFrameNumber,
     // Object queries, collision switches, view, voices, debugging and faces.
     BIFunc_GetObjInfo, BIFunc_Soldier_GetObjInfo, BIFunc_SetObjInfo, BIFunc_Soldier_SetObjInfo, BIFunc_GetTargetFor,
     BIFunc_GetTargetRangeFor, BIFunc_GetTargetRelativeBearingFor, BIFunc_GetRelativeBearingBetween,
@@ -166,6 +175,7 @@ struct Scene {
         CLight::Register(record, 1);
         trigger = TriggerObject{0, nullptr, record};
         g_pNumTriggers = 1;
+        m_trigger = &trigger;
         self = host.start("FuzzRows", &trigger);
         BSRegisterScriptRegion(g_name, sizeof g_name, false, "fuzz name");
         rifleRecord.weaponKind = 2;
@@ -216,13 +226,32 @@ struct Scene {
         handles[5] = goneWord;
         handles[6] = word(g_name);
         handles[7] = word(g_pGenericSoundMemory + BS_GENERIC_SOUND_WORDS - 2);
-        for (int i = 8; i < 15; ++i) handles[i] = word(soldierScript);
+        handles[8] = word(soldierScript);
         handles[9] = word(&soldier);
         handles[10] = word(&weaponModel);
         handles[11] = word(&player);
         handles[12] = deadWord;
+        BSObject* dead = host.start("FuzzRows");
+        host.destroy(dead);
+        handles[13] = word(dead);
+        handles[14] = word(CLight::Create(3u));
         handles[15] = word(propScript);
     }
+    // Rows may destroy the calling script or end a script by its id (a game object's delayed
+    // destruction): the scene gets them back, and nothing they marked is destroyed, so that every
+    // input meets the same scene.
+    void restore() {
+        if (!BSObjectIsLive(self)) self = host.start("FuzzRows", m_trigger);
+        if (!BSObjectIsLive(soldierScript)) {
+            if (soldierScript && (soldierScript->m_uState & BS_OBJECT_IN_USE) && soldierScript->m_iUniqueID == -1)
+                soldierScript->m_iUniqueID = g_iBSObjectNextUniqueID++ & 0x7FFFFFFF;
+            else
+                soldierScript = host.start("FuzzRows", nullptr, &soldierHandle);
+        }
+        CDestructorQueue::Reset();
+        ClearGermanCreationQueue();
+    }
+    TriggerObject* m_trigger = nullptr;
     // The caller's node by bits 4-6 of a call's shape.
     void* node(uint8_t shape) {
         if (shape & 16) return &prop;
@@ -256,6 +285,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
             continue;
         if (h.depth() != args - pop) std::abort();
     }
+    scene->restore();
     // Keep the recorders from growing without end.
     g_PromptLog.clear();
     CLight::ResetClass();
@@ -416,6 +446,44 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     call(aiming, index(BIFunc_SetHeadTrackPlayer), 1 | 64, {1});
     call(aiming, index(BIFunc_EjectHelmet), 1 | 64, {0x7F800000u});
     seeds.add("aiming", aiming);
+    std::vector<uint8_t> creation;
+    call(creation, index(BIFunc_CreateChild), 3 | 8, {0, 6, 0xFE000006u});
+    call(creation, index(BIFunc_CreateChild), 3 | 8, {0, 7, 0xFE000006u});
+    call(creation, index(BIFunc_CreateChild), 3 | 8, {0, 10, 0xFE000006u});
+    call(creation, index(BIFunc_CreateChild), 3 | 8, {0, 3, 0xFE000006u});
+    call(creation, index(BIFunc_DestroyChild), 2, {0xFE000003u, 7});
+    call(creation, index(BIFunc_DestroyChild), 2, {0xFE000004u, 9});
+    call(creation, index(BIFunc_DestroyChild), 2, {0xFE000005u, 1});
+    call(creation, index(BIFunc_DestroyChild), 2, {0xFE00000Eu, 12});
+    call(creation, index(BIFunc_DestroyChild), 2, {0xFE00000Eu, 10});
+    call(creation, index(BIFunc_DestroyObject), 1, {0xFE00000Du});
+    call(creation, index(BIFunc_DestroyObject), 1, {0xFE00000Au});
+    call(creation, index(BIFunc_DestroyObject), 1 | 64, {0});
+    call(creation, index(BIFunc_GetInstanceDataFor), 1 | 8, {0xFE00000Du});
+    call(creation, index(BIFunc_BSObject_AsSceneNode), 1 | 8, {0xFE00000Au});
+    call(creation, index(BIFunc_DestroySubHierObject), 1 | 16, {0});
+    call(creation, index(BIFunc_DestroySubHierObject), 1 | 16, {3});
+    call(creation, index(BIFunc_CreateChildRootHierObject), 3 | 8, {0, 0, 0xFE000006u});
+    call(creation, index(BIFunc_CreateChildSubHierObject), 5 | 16, {1, 0, 0, 0, 0xFE000006u});
+    call(creation, index(BIFunc_DestroyScript), 0, {});
+    call(creation, index(BIFunc_GetMyInstanceData), 0 | 8, {});
+    seeds.add("creation", creation);
+    std::vector<uint8_t> links;
+    call(links, index(BIFunc_Attach), 3 | 8, {0xFE00000Eu, 0xFE00000Eu, 0});
+    call(links, index(BIFunc_Attach), 3 | 8, {0xFE00000Eu, 0xFE000005u, 0});
+    call(links, index(BIFunc_AttachChild), 2 | 8 | 16, {0xFE00000Eu, 0x1234});
+    call(links, index(BIFunc_AttachParent), 2 | 8 | 64, {0xFE00000Eu, 0});
+    call(links, index(BIFunc_SetCookie), 2, {0xFE00000Au, 77});
+    call(links, index(BIFunc_GetCookie), 1 | 8, {0xFE00000Du});
+    call(links, index(BIFunc_EnableNonVisDestruct), 2, {0xFE00000Au, 0});
+    call(links, index(BIFunc_EnableNonVisDestruct), 2, {0xFE00000Du, 1});
+    call(links, index(BIFunc_PlayFacialAnimation), 1 | 64, {0xFFFFFFFFu});
+    call(links, index(BIFunc_GetRandomInteger), 2 | 8, {5, 5});
+    call(links, index(BIFunc_GetRandomInteger), 2 | 8, {0x80000000u, 0x7FFFFFFFu});
+    call(links, index(BIFunc_GetRandomInteger), 2 | 8, {9, 0xFFFFFFF7u});
+    call(links, index(BIFunc_GetRandomFloat), 2 | 8, {0x7FC00000u, 0x7F800000u});
+    call(links, index(BIFunc_GetCurrentFrameNumber), 0 | 8, {});
+    seeds.add("links and numbers", links);
     std::vector<uint8_t> queries;
     for (u32 code : {10u, 17u, 18u, 23u, 24u, 25u, 27u, 29u, 30u, 35u, 38u, 44u, 60u, 61u, 65u, 72u, 80u, 0xFFFFFFFFu})
         call(queries, index(BIFunc_GetObjInfo), 3 | 8 | 64, {code, 0xFE000008u, 0x3FC00000u});

@@ -1,6 +1,8 @@
 // Placeholder bodies of the AI's level calls.
 #include "source/ai_core/ai.h"
 
+#include "source/ai_core/aiobject.h"
+
 namespace AI {
 SCounts g_counts;
 
@@ -12,5 +14,6 @@ void Restart() {
 }
 void Shutdown() {
     ++g_counts.shutdown;
+    CAITargeting::ClearLocationTargets();
 }
 } // namespace AI

@@ -8,6 +8,7 @@
 #include "source/system/debugmsg.h"
 
 #include <cmath>
+#include <map>
 
 BSObject* CAITarget::GetScriptObject() const {
     if (m_bNonAI) return m_pScriptObject;
@@ -129,4 +130,39 @@ void CAIObject::DisableBehavior(int type) {
         return;
     }
     m_enabledBehaviors &= ~(1u << type);
+}
+
+// --- location targets ---------------------------------------------------------------------------------
+
+namespace ai_location_targets {
+
+std::map<int, CAITargeting::SLocationTarget>& table() {
+    static std::map<int, CAITargeting::SLocationTarget> t;
+    return t;
+}
+
+} // namespace ai_location_targets
+
+int CAITargeting::s_deregisterCalls = 0;
+int CAITargeting::s_lastDeregisteredKey = 0;
+
+void CAITargeting::RegisterLocationTarget(int id, bool flag, int team, BSObject* script) {
+    const int key = id == -1 ? static_cast<int>(ptr32<BSObject>(script).word()) : id;
+    ai_location_targets::table()[key] = SLocationTarget{flag, team, script};
+}
+
+void CAITargeting::DeRegisterLocationTarget(int key) {
+    ++s_deregisterCalls;
+    s_lastDeregisteredKey = key;
+    ai_location_targets::table().erase(key);
+}
+
+CAITargeting::SLocationTarget CAITargeting::GetLocationTarget(int key) {
+    const auto& t = ai_location_targets::table();
+    const auto it = t.find(key);
+    return it == t.end() ? SLocationTarget{} : it->second;
+}
+
+void CAITargeting::ClearLocationTargets() {
+    ai_location_targets::table().clear();
 }

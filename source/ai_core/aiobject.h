@@ -1,8 +1,9 @@
 #pragma once
 // The AI object attached to a soldier, tank or player (placeholder of the AI subsystem): its side
 // byte, which the handheld link reads to tell the two sides apart on the map (1 is one side), its
-// script object, its targeting, and the searches the scripts' scheduled checks poll. The searches
-// find nothing unless a test sets what they find. Main thread.
+// script object, its cookie word, its targeting (with the level's location targets), and the searches
+// the scripts' scheduled checks poll. The searches find nothing unless a test sets what they find.
+// Main thread.
 
 #include "lib/system/vmath.h"
 #include "platform/types.h"
@@ -76,6 +77,23 @@ public:
     const CVector3& GetAimPoint() const { return m_aimPoint; }
     // The owner fired at the target.
     void SetShotFired() { ++m_shotsFired; }
+
+    // The level's location targets: script objects entered under a key (the id, or the object's
+    // address when the id is -1) with a flag and a team. Registering a key again replaces its entry.
+    // Deregistering removes the entry (placeholder: no AI object holds a location target yet, so none
+    // loses one); every call is counted. Cleared with the AI's level shutdown.
+    struct SLocationTarget {
+        bool flag = false;
+        int team = 0;
+        BSObject* script = nullptr;
+    };
+    static void RegisterLocationTarget(int id, bool flag, int team, BSObject* script);
+    static void DeRegisterLocationTarget(int key);
+    // Zeros when the key has no entry.
+    static SLocationTarget GetLocationTarget(int key);
+    static void ClearLocationTargets();
+    static int s_deregisterCalls;
+    static int s_lastDeregisteredKey;
 
     CAITarget m_target;
     float m_distanceSquared = 0.0f;
@@ -229,6 +247,8 @@ public:
     float m_shadowFactor = 1.0f;
 
     u8 m_side = 0;
+    // A word scripts read and write (the cookie rows); the AI does not look at it.
+    s32 m_cookie = 0;
     u32 m_validTargetTeams = 0; // bit per team; 0: every team but its own
     BSObject* m_pScriptObject = nullptr;
     ISceneNode* m_pGameObject = nullptr; // the node the AI drives (tanks set it)

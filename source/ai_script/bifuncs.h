@@ -444,6 +444,34 @@ void BIFunc_Soldier_SuspendPropAiming(s32** stackTop, void* gameObject);
 void BIFunc_Soldier_ResumePropAiming(s32** stackTop, void* gameObject);
 void BIFunc_SetHeadTrackPlayer(s32** stackTop, void* gameObject);
 void BIFunc_EjectHelmet(s32** stackTop, void* gameObject);
+
+// Objects a script owns (bifunc_creation.cpp): children of its trigger by kind, hierarchy parts,
+// its own game object and script, attachments, script data and AI cookies, random numbers and the
+// frame number. A target of the wrong class, or a destroyed one, does nothing; a result is then 0.
+void BIFunc_CreateChild(s32** stackTop, void* gameObject);
+void BIFunc_DestroyChild(s32** stackTop, void* gameObject);
+void BIFunc_CanICreateChild(s32** stackTop, void* gameObject);
+void BIFunc_DestroyObject(s32** stackTop, void* gameObject);
+void BIFunc_DestroyScript(s32** stackTop, void* gameObject);
+void BIFunc_DestroyDumpObject(s32** stackTop, void* gameObject);
+void BIFunc_CreateChildRootHierObject(s32** stackTop, void* gameObject);
+void BIFunc_CreateChildSubHierObject(s32** stackTop, void* gameObject);
+void BIFunc_CreateChildSubHierAnimObject(s32** stackTop, void* gameObject);
+void BIFunc_SwapHierObject(s32** stackTop, void* gameObject);
+void BIFunc_DestroySubHierObject(s32** stackTop, void* gameObject);
+void BIFunc_Attach(s32** stackTop, void* gameObject);
+void BIFunc_AttachChild(s32** stackTop, void* gameObject);
+void BIFunc_AttachParent(s32** stackTop, void* gameObject);
+void BIFunc_BSObject_AsSceneNode(s32** stackTop, void* gameObject);
+void BIFunc_GetMyInstanceData(s32** stackTop, void* gameObject);
+void BIFunc_GetInstanceDataFor(s32** stackTop, void* gameObject);
+void BIFunc_GetCookie(s32** stackTop, void* gameObject);
+void BIFunc_SetCookie(s32** stackTop, void* gameObject);
+void BIFunc_EnableNonVisDestruct(s32** stackTop, void* gameObject);
+void BIFunc_PlayFacialAnimation(s32** stackTop, void* gameObject);
+void BIFunc_GetRandomInteger(s32** stackTop, void* gameObject);
+void BIFunc_GetRandomFloat(s32** stackTop, void* gameObject);
+void BIFunc_GetCurrentFrameNumber(s32** stackTop, void* gameObject);
 // Object information (bifunc_objinfo.cpp). Q is the querying node (the current object's, or the
 // soldier's in the `Soldier_` forms); a code that needs Q, its AI object, the object's node, a
 // position or a class the objects lack sets nothing, so the row pushes int 0.

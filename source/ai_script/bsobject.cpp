@@ -139,8 +139,9 @@ void BSInitBSObjectStartupAllocator(int bytes) {
 
 BSObject* GetFreeBSObject() {
     BSObject* o = nullptr;
-    if (BSUtilGetScriptingSystemState() == BS_SYSTEM_STARTING) {
-        if (s_startupTaken >= s_startupCapacity) return nullptr;
+    // The start-up area holds one record per scripted trigger; objects their entry code makes (the
+    // children a trigger asks for at once) take theirs from the pool.
+    if (BSUtilGetScriptingSystemState() == BS_SYSTEM_STARTING && s_startupTaken < s_startupCapacity) {
         o = new (startup_record(s_startupTaken++)) BSObject;
     } else {
         o = static_cast<BSObject*>(s_pool.GetFreeElement());

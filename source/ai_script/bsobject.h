@@ -10,8 +10,8 @@
 // object ends it with `DestroyBSObject`. Main thread only.
 //
 // Storage. A pool of 228 records from the script memory; while the scripting system is starting a
-// level (state 1) records come from a start-up area sized to the level instead, and are never
-// given back one by one. An object index (16 bits, for small records) numbers the start-up records
+// level (state 1) records come from a start-up area sized to the level instead (once it is full,
+// from the pool again), and are never given back one by one. An object index (16 bits, for small records) numbers the start-up records
 // first, then the pool's. A record is free, live (listed, unique id >= 0, not started), started
 // after event 41, then destroyed (unique id -1, its threads, registrations and timers gone) and free
 // again. Events and messages queued for an object remember its unique id and are dropped when it has

@@ -137,13 +137,12 @@ void* BSUtilGetObjectInstanceMemory(const BSClass_struct* cls) {
     if (!cls) return nullptr;
     int size = static_cast<int>(cls->m_uInstanceSize);
     void* memory = nullptr;
-    if (g_script_system_state == BS_SYSTEM_STARTING) {
-        memory = g_pScriptMemStack ? g_pScriptMemStack->Alloc(size, 4) : nullptr;
-    } else {
-        for (int pool = 0; pool < BS_INSTANCE_POOLS && !memory; pool++)
-            if (g_pMemAllocators[pool].PayloadBytes() >= size)
-                memory = g_pMemAllocators[pool].GetFreeElement();
-    }
+    // In start-up the area sized to the scripted triggers serves first; what it cannot hold (the
+    // children their entry code makes) comes from the pools.
+    if (g_script_system_state == BS_SYSTEM_STARTING && g_pScriptMemStack)
+        memory = g_pScriptMemStack->Alloc(size, 4);
+    for (int pool = 0; pool < BS_INSTANCE_POOLS && !memory; pool++)
+        if (g_pMemAllocators[pool].PayloadBytes() >= size) memory = g_pMemAllocators[pool].GetFreeElement();
     // A new object's globals start at 0, whoever held the memory before.
     if (memory) std::memset(memory, 0, static_cast<size_t>(size));
     return memory;

@@ -11,7 +11,8 @@
 // restart reuses the block from offset 0 and keeps the class database. A block that cannot be had
 // leaves the system stopped (`BSUtilScriptingSystemFailed`) and the level load ends. Script objects'
 // instance memory comes from a start-up area while trigger start-up creates the level's objects
-// (state 1), afterwards from the first pool whose elements fit and have one free.
+// (state 1; what the area cannot hold from the pools), afterwards from the first pool whose elements
+// fit and have one free.
 //
 // Update, once a frame: the frame's ticks limited to 6, then queued events (256), messages (1024),
 // the eleven schedules, timers, proximity triggers and queued object creation, in that order.
@@ -57,8 +58,8 @@ constexpr int BS_INSTANCE_POOL_BYTES[BS_INSTANCE_POOLS] = {68, 128, 320, 600};
 constexpr int BS_INSTANCE_POOL_ELEMENTS[BS_INSTANCE_POOLS] = {50, 50, 100, 28};
 extern MemStack* g_pScriptMemStack;
 
-// A zeroed instance memory for an object of the class, or null: from the start-up area in state 1,
-// else from the first pool whose payload holds the class's instance size and has a free element.
+// A zeroed instance memory for an object of the class, or null: from the start-up area in state 1
+// while it has room, else from the first pool whose payload holds the class's instance size and has a free element.
 void* BSUtilGetObjectInstanceMemory(const BSClass_struct* cls);
 // Back to the pool that owns it; start-up memory is not given back one by one.
 void BSUtilFreeObjectInstanceMemory(void* memory);

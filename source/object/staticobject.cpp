@@ -490,6 +490,8 @@ void CStaticObject::Draw(CDrawContext& context) {
         }
     }
     m_pMesh->SetFrame(0);
+    // A mesh that links a model object draws it with the same matrix (nothing without one).
+    m_pMesh->Draw(context, m_meshFrame, 3, RENDER_BIN_STATIC, RENDER_BIN_TRANSLUCENT);
     context.SetQueuedModelMatrix(before);
 }
 

@@ -19,6 +19,7 @@
 #include "source/object/motiondata.h"
 #include "source/ai_script/objectcreation.h"
 #include "source/ai_script/triggerobject.h"
+#include "source/ai_script/bsutil.h"
 #include "source/object/hierobject.h"
 #include "source/object/playerobject.h"
 #include "source/object/tankobject.h"
@@ -383,43 +384,81 @@ TEST_F(SampleLevel, Level1_1sMoverPlaysItsFramesAndItsMotionAndKeepsItsPlaceThro
 
 namespace {
 
-// Level 1_1's player start makes player 0 with its script; the prop's and the tank's triggers make
-// their objects, in the scene at the triggers' places, each with its child script.
-TEST_F(SampleLevel, Level1_1sTriggersMakeThePlayerThePropAndTheTank) {
+// Level 1_1's player start makes player 0 with its script; the triggers' scripts make their objects
+// in the scene at the triggers' places, each with its child script: the prop and the tank when they
+// start, the soldier from the spawner's entry code, and the tank's script adds the turret, gun and
+// machine gun when it starts. Each is made once.
+TEST_F(SampleLevel, Level1_1sTriggerScriptsMakeThePropTheSoldierAndTheTankWithItsParts) {
     namespace property = tools::property;
+    namespace objects = tools::objects;
     gameloop_test::ScreenScope screen;
     CCompartment::InitClass(nullptr);
     tools::level::write_sample_disc(dir);
     StartDisc(1, 1);
     Gameloop_LoadLevel(&g_StaticScreen);
     ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    EXPECT_EQ(Reports().find("ERROR"), std::string::npos) << Reports();
     ASSERT_NE(g_pPlayers[0], nullptr);
     EXPECT_NE(g_pPlayers[0]->GetScriptObject(), nullptr) << "the start's child script";
-    ASSERT_GT(g_pNumTriggers, static_cast<int>(property::kSampleTankTriggerNumber));
+    ASSERT_GT(g_pNumTriggers, static_cast<int>(property::kSampleSpawnerTriggerNumber));
+    // The level's first seconds of scripts: the children's start events are delivered.
+    for (int frame = 0; frame < 120; ++frame)
+        BSUtilUpdate(1.0f);
 
-    TriggerObject& propTrigger = g_pTriggerObjects[property::kSamplePropTriggerNumber];
-    TriggerObject& tankTrigger = g_pTriggerObjects[property::kSampleTankTriggerNumber];
-    EXPECT_STREQ(propTrigger.GetScript(), property::kSamplePropTriggerScript);
-    EXPECT_NE(propTrigger.m_pScriptObject, nullptr) << "its trigger script runs";
-    const SCreatedObject prop = CreateObject(&propTrigger, 0, propTrigger.GetNativeBindingType(),
-                                             propTrigger.GetChildType(), 0);
-    BSGO_Tank* tank = CreateRootHierObject(&tankTrigger, 0, 0, tankTrigger.GetChildType());
-    ASSERT_NE(prop.handle, nullptr);
-    ASSERT_NE(tank, nullptr);
-    for (BSGO_Basic* handle : {prop.handle, static_cast<BSGO_Basic*>(tank)}) {
-        ISceneNode* node = handle->GetSceneNode();
+    auto count = [](BSGO_Basic* list) {
+        int n = 0;
+        for (; list && n < 100; list = list->m_pNext) ++n;
+        return n;
+    };
+    ASSERT_EQ(count(g_pGermanList), 1);
+    ASSERT_EQ(count(g_pTankList), 1);
+    BSGO_Basic* soldier = g_pGermanList;
+    BSGO_Basic* tank = g_pTankList;
+    BSGO_Basic* prop = nullptr;
+    for (BSGO_Basic* b = g_pBoxList; b; b = b->m_pNext)
+        if (b->m_pScriptObject &&
+            b->m_pScriptObject->m_pTriggerObject == &g_pTriggerObjects[property::kSamplePropTriggerNumber])
+            prop = b;
+    ASSERT_NE(prop, nullptr);
+    const struct {
+        BSGO_Basic* handle;
+        unsigned trigger;
+    } made[] = {{prop, property::kSamplePropTriggerNumber},
+                {soldier, property::kSampleSpawnerTriggerNumber},
+                {tank, property::kSampleTankTriggerNumber}};
+    for (const auto& m : made) {
+        SCOPED_TRACE(m.trigger);
+        ISceneNode* node = m.handle->GetSceneNode();
         ASSERT_NE(node, nullptr);
         EXPECT_TRUE(g_scene.IsNodeInScene(node));
-        EXPECT_NE(handle->m_pScriptObject, nullptr);
-        CMatrix placed;
-        node->GetTMLocalToWorld(placed);
-        CMatrix wanted;
-        handle->m_pScriptObject->m_pTriggerObject->GetMatrix(wanted);
-        for (int i = 12; i < 15; ++i)
-            EXPECT_NEAR(placed.m[i], wanted.m[i], 1e-4f) << i;
+        ASSERT_NE(m.handle->m_pScriptObject, nullptr);
+        EXPECT_TRUE(BSObjectIsLive(m.handle->m_pScriptObject));
+        EXPECT_EQ(m.handle->m_pScriptObject->m_pTriggerObject, &g_pTriggerObjects[m.trigger]);
+        CVector3 placed;
+        node->GetPosition(placed);
+        CVector3 wanted;
+        g_pTriggerObjects[m.trigger].GetPosition(wanted);
+        EXPECT_NEAR(placed.x, wanted.x, 1e-3f);
+        EXPECT_NEAR(placed.y, wanted.y, 1e-3f);
     }
-    EXPECT_NE(tank->GetSceneNode()->AsStaticObject()->AsHierTankObject(), nullptr);
-    EXPECT_EQ(prop.handle->GetScriptFloat(BSGO_WORD_HEALTH), 10.0f);
+    EXPECT_NE(soldier->GetSceneNode()->AsSoldierObject(), nullptr);
+    EXPECT_EQ(prop->GetScriptFloat(BSGO_WORD_HEALTH), 10.0f);
+    EXPECT_EQ(soldier->GetScriptFloat(BSGO_WORD_HEALTH), property::kSampleSoldierHitPoints);
+
+    CTankObject* hull = tank->GetSceneNode()->AsStaticObject()->AsHierTankObject();
+    ASSERT_NE(hull, nullptr);
+    const int parents[objects::kSampleTankParts] = {-1, objects::kSampleTankHull, objects::kSampleTankTurret,
+                                                   objects::kSampleTankTurret};
+    for (int part = 1; part < objects::kSampleTankParts; ++part) {
+        SCOPED_TRACE(part);
+        CHierObject* sub = hull->GetSubObject(part);
+        ASSERT_NE(sub, nullptr);
+        EXPECT_EQ(sub->GetScriptObject(), tank->m_pScriptObject);
+        EXPECT_EQ(sub->GetParent(), hull->GetSubObject(parents[part]));
+    }
+    // Each part has a model to draw.
+    for (int part = 0; part < objects::kSampleTankParts; ++part)
+        EXPECT_NE(hull->GetSubObject(part)->m_pMesh->m_pModel, nullptr) << part;
 }
 
 // Each load of a level reads its script classes from a newly loaded archive. A class file of the new

@@ -90,13 +90,12 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
                                "sound: closed after", "main: restarted start", soundStarted,
                                "main: restarted, level 1_1"});
     // The rows include the player script's `SamplePlayerEvent`, which no engine built-in answers.
-    startUp("BSInitBIFuncs: level.bif: 21 built-in rows bound, 15 known to the engine");
+    startUp("BSInitBIFuncs: level.bif: 24 built-in rows bound, 20 known to the engine");
     lines.push_back("Prompt: viewport 0: \"1944\"");
-    // The prop's and the tank's trigger scripts ask for their children through rows the engine does
-    // not build yet.
+    // The prop's, the spawner's and the tank's scripts make their objects through rows the engine
+    // binds: none of them is reported.
     const std::string createChildRow = "WARNING: Your engine has no implementation for BIF CRC 0x73342bb3";
     const std::string createTankRow = "WARNING: Your engine has no implementation for BIF CRC 0xb4d3fcca";
-    lines.insert(lines.end(), {createChildRow, createTankRow});
     // The player start makes player 0 and its script, whose queued start event calls a row the
     // engine does not know, once, in the first frame, then shakes the view.
     lines.push_back("player 0 placed at start 4 (0.00, 0.00, -1.61)");
@@ -151,8 +150,8 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
     EXPECT_EQ(mainroad_test::CountLines(run.output, enterRow), 1) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, playerStartRow), 1) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, startShake), 1) << run.output;
-    EXPECT_EQ(mainroad_test::CountLines(run.output, createChildRow), 1) << run.output;
-    EXPECT_EQ(mainroad_test::CountLines(run.output, createTankRow), 1) << run.output;
+    EXPECT_EQ(mainroad_test::CountLines(run.output, createChildRow), 0) << run.output;
+    EXPECT_EQ(mainroad_test::CountLines(run.output, createTankRow), 0) << run.output;
     // Save point 1's script asks for its response once the level runs: the game is stored once,
     // its save handler passing a value through the stream.
     const std::string stored = "<!!!> The bitstream required ";

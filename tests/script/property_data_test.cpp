@@ -382,7 +382,7 @@ TEST_F(PropertyData, TheSampleLevelsTriggerStartsItsScript) {
     BSFileGetClass(tools::script::kSampleScriptName, &cls);
     ASSERT_NE(cls, nullptr);
     ASSERT_TRUE(load(write_property_file(sample_level_properties()).bytes)) << reports();
-    ASSERT_EQ(g_pNumTriggers, 10);
+    ASSERT_EQ(g_pNumTriggers, static_cast<int>(tools::property::kSampleSpawnerTriggerNumber) + 1) << "the spawner last";
     EXPECT_EQ(trigger(0).GetNativeBindingType(), 1) << "the mechanic";
     EXPECT_EQ(trigger(0).GetInt("HitPoints"), 10);
     EXPECT_EQ(trigger(1).GetNativeBindingType(), 5) << "the way point";

@@ -17,6 +17,8 @@ namespace tools::objects {
 
 // Names and sizes the tests check.
 constexpr const char kSamplePropName[] = "SampleProp";
+// The prop's block (its mesh's model): half its width along x, half its depth along y, its height.
+constexpr float kSamplePropHalfWidth = 0.4f, kSamplePropHalfDepth = 0.15f, kSamplePropHeight = 0.8f;
 constexpr const char kSampleDoorName[] = "SampleDoor";
 constexpr const char kSampleMoverName[] = "SampleMover";
 constexpr const char kSampleMoverMotion[] = "sample_mover.mvd";
@@ -43,8 +45,9 @@ constexpr const char kSampleHelmetPieceName[] = "SampleHelmetPiece";
 constexpr int kSampleShellLifetime = 300, kSampleHelmetPieceLifetime = 600;
 constexpr const char kSampleDoorMotion[] = "sample_door.mvd";
 constexpr int kSampleDoorSteps = 4; // each 0.5 units along +x
-constexpr int kSampleSoldiers = 8, kSampleStatics = 32, kSampleAttachables = 4, kSampleHierarchies = 8,
-              kSampleTanks = 1, kSampleThrown = 8, kSampleAnimObjects = 4, kSamplePlayerWeapons = 2,
+// Pool sizes: the level's own tank, its parts and the door leave room for one more tank.
+constexpr int kSampleSoldiers = 8, kSampleStatics = 32, kSampleAttachables = 4, kSampleHierarchies = 12,
+              kSampleTanks = 2, kSampleThrown = 8, kSampleAnimObjects = 4, kSamplePlayerWeapons = 2,
               kSampleRecycledThrown = 8;
 // The sample tank: parts in definition order (hull 0, turret 1 on the hull's turret node, gun 2 and
 // machine gun 3 on the turret's nodes), the node ids (name CRCs) and places, and the weapons the

@@ -115,7 +115,8 @@ WrittenPropTree write_two_leaf_tree(float splitY, const std::vector<uint16_t>& l
 PropTreeLayout sample_level_prop_tree() {
     PropTreeLayout layout;
     const float r = kSampleTriggerRadius;
-    layout.refs = {{prop_ref(1, kSampleTriggerNumber), -r, r, -r, r}, {prop_ref(2, 0), -6, 6, -4, 4}};
+    layout.refs = {{prop_ref(1, kSampleTriggerNumber), -r, r, -r, r}, {prop_ref(2, 0), kSampleLightVolumeMin[0], kSampleLightVolumeMax[0], kSampleLightVolumeMin[1],
+                                                                kSampleLightVolumeMax[1]}};
     return layout;
 }
 

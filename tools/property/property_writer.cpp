@@ -390,8 +390,7 @@ PropertyFile sample_level_properties() {
     scripted.lightValues = {1.0f};
     f.records = {mechanic, waypoint, scripted};
     LightVolume room;
-    room.bounds[0] = -6, room.bounds[1] = -4, room.bounds[2] = -2, room.bounds[3] = 6, room.bounds[4] = 4,
-    room.bounds[5] = 4;
+    for (int i = 0; i < 3; i++) room.bounds[i] = kSampleLightVolumeMin[i], room.bounds[3 + i] = kSampleLightVolumeMax[i];
     Light ambient;
     ambient.kind = 1;
     ambient.colour[0] = ambient.colour[1] = ambient.colour[2] = 0.3f;
@@ -437,7 +436,7 @@ PropertyFile sample_level_properties() {
     // Player 0's start for the level start (save point 0): standing on the first room's floor under
     // the origin, facing +y. Its child script is the player's script.
     add_object_triggers(f, {player_start(0, 0, 0.0f, 0.0f, kSampleStartZ, kSamplePlayerScript)});
-    // The prop and the tank, behind the player's start on either side: their trigger scripts ask
+    // The prop ahead of the player's start and the tank ahead on the left: their trigger scripts ask
     // for them when they start.
     ObjectTrigger prop;
     prop.name = "SamplePropTrigger01";
@@ -455,6 +454,8 @@ PropertyFile sample_level_properties() {
     tank.childType = GetStringCRC(kSampleTankObject);
     tank.hitPoints = 200.0f;
     tank.position[0] = kSampleTankAt[0], tank.position[1] = kSampleTankAt[1], tank.position[2] = kSampleTankAt[2];
+    // Facing the player's start: its gun points along -y.
+    tank.right[0] = -1.0f, tank.front[1] = -1.0f;
     add_object_triggers(f, {prop, tank});
     // A mounted machine gun on a tripod ahead and to the right of the start, facing +y (limits of
     // 25 degrees up and down and 60 to each side), and its mounted-gun way point a step behind it,
@@ -491,6 +492,7 @@ PropertyFile sample_level_properties() {
     f.properties.push_back(gun);
     f.properties.push_back(wayPoint);
     add_save_point_start(f);
+    add_sample_spawner(f);
     return f;
 }
 
@@ -499,6 +501,21 @@ void add_save_point_start(PropertyFile& file) {
     start.name = "SavePointStart01";
     start.triggerScript = kSampleSavePointScript;
     add_object_triggers(file, {start});
+}
+
+void add_sample_spawner(PropertyFile& file) {
+    ObjectTrigger spawner;
+    spawner.name = "SampleSpawner01";
+    spawner.childScript = kSampleSoldierScript;
+    spawner.triggerScript = kSampleSpawnerTriggerScript;
+    spawner.binding = 3;
+    spawner.childType = GetStringCRC(kSampleSoldierObject);
+    spawner.hitPoints = kSampleSoldierHitPoints;
+    spawner.team = 1;
+    for (int i = 0; i < 3; i++) spawner.position[i] = kSampleSoldierAt[i];
+    // Facing -y, towards the player's start.
+    spawner.right[0] = -1.0f, spawner.front[1] = -1.0f;
+    add_object_triggers(file, {spawner});
 }
 
 std::vector<BrokenProperty> broken_property_files() {

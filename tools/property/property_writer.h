@@ -136,7 +136,8 @@ constexpr const char* kSamplePlayerScript = "SamplePlayer";
 constexpr float kSampleRoomFloorZ = -2.0f;
 constexpr float kSampleStartZ = kSampleRoomFloorZ + 0.39f;
 // The prop's and the tank's triggers (numbers 5 and 6): their child scripts, trigger scripts, objects
-// (tools/objects' sample names) and places on the first room's floor.
+// (tools/objects' sample names) and places on the first room's floor (the tank in view of the
+// player's start, facing it).
 constexpr unsigned kSamplePropTriggerNumber = 5;
 constexpr unsigned kSampleTankTriggerNumber = 6;
 constexpr const char* kSamplePropScript = "SamplePropScript";
@@ -145,8 +146,12 @@ constexpr const char* kSamplePropTriggerScript = "SamplePropTrigger";
 constexpr const char* kSampleTankTriggerScript = "SampleTankTrigger";
 constexpr const char* kSamplePropObject = "SampleProp";
 constexpr const char* kSampleTankObject = "SampleTank";
-constexpr float kSamplePropAt[3] = {4.0f, -2.0f, kSampleRoomFloorZ};
-constexpr float kSampleTankAt[3] = {-3.5f, -1.5f, kSampleRoomFloorZ};
+constexpr float kSamplePropAt[3] = {-1.0f, 3.0f, kSampleRoomFloorZ}; // clear of the way to the far wall
+constexpr float kSampleTankAt[3] = {-2.0f, 8.0f, kSampleRoomFloorZ};
+// The level's light volume reaches from behind the start to the first room's far wall, so that
+// what stands in the room ahead is lit (its rectangle in the prop tree is the same).
+constexpr float kSampleLightVolumeMin[3] = {-6.0f, -4.0f, -2.0f};
+constexpr float kSampleLightVolumeMax[3] = {6.0f, 12.0f, 4.0f};
 PropertyFile sample_level_properties();
 // Level 1_1's mounted machine gun (class "MountedGun": binding 1, child type "MG42Gun", "ID" 20,
 // its limits in degrees, no script) on a tripod at kSampleGunPosition facing +y, and its way point
@@ -164,6 +169,18 @@ constexpr const char* kSampleSavePointScript = "SampleSavePoint";
 constexpr int32_t kSampleSavePointId = 1;
 constexpr unsigned kSampleSavePointTriggerNumber = 9;
 void add_save_point_start(PropertyFile& file);
+// Level 1_1's soldier spawner (number 10, after save point 1's start): a trigger of binding 3 whose
+// trigger script `kSampleSpawnerTriggerScript` asks for its soldier (`kSampleSoldierObject`, the
+// sample soldier of tools/objects) in its entry code; the soldier runs `kSampleSoldierScript` and
+// stands on the first room's floor ahead of the player's start, facing it.
+constexpr unsigned kSampleSpawnerTriggerNumber = 10;
+constexpr const char* kSampleSoldierScript = "SampleSoldierScript";
+constexpr const char* kSampleSpawnerTriggerScript = "SampleSpawner";
+constexpr const char* kSampleSoldierObject = "SampleSoldier";
+constexpr float kSampleSoldierAt[3] = {2.0f, 5.0f, kSampleRoomFloorZ};
+constexpr float kSampleSoldierHitPoints = 100.0f;
+// Appends the spawner to level 1_1's property file (sample_level_properties calls it last).
+void add_sample_spawner(PropertyFile& file);
 // The sample trigger's radius and its trigger number (after the three fixed records).
 constexpr float kSampleTriggerRadius = 4.0f;
 constexpr unsigned kSampleTriggerNumber = 3;

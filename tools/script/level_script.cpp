@@ -1,6 +1,9 @@
 // The sample disc's level script.
 #include "tools/script/level_script.h"
 
+#include "source/system/crc.h"
+#include "tools/objects/sample_objects.h"
+
 #include <algorithm>
 #include "source/system/crc.h"
 #include <string>
@@ -20,6 +23,66 @@ void add_player_event_rows(CodeBuilder& p, State& root) {
     }
     std::stable_sort(root.events.begin(), root.events.end(),
                      [](const EventHandler& a, const EventHandler& b) { return a.id < b.id; });
+}
+
+// A class of one machine whose root state runs `entry` as its entry code and `start` on event 41.
+ClassModel one_state_class(const char* name, CodeBuilder& code, std::vector<std::string> strings = {}) {
+    State root = State::own("entry");
+    root.events = {{41, 1, 1, "start"}};
+    Machine machine;
+    machine.code = code.finish();
+    machine.states = {root};
+    ClassModel model;
+    model.name = name;
+    model.strings = std::move(strings);
+    model.machines = {machine};
+    return model;
+}
+
+// The spawner and its soldier, the tank's child script that builds the tank's sub-objects, and the
+// prop's script that slides and turns it.
+void add_creation_classes(LevelScript& s) {
+    CodeBuilder spawner(0, &s.bifs);
+    spawner.label("entry").push_int(0).push_int(kSampleSoldierKind).ls(0).builtin("CreateChild", 3, 3).brk();
+    spawner.label("start").brk();
+    CodeBuilder soldier(0, &s.bifs);
+    soldier.label("entry").brk();
+    soldier.label("start").brk();
+
+    namespace objects = tools::objects;
+    struct Part {
+        int index, parent;
+        const char* node;
+    };
+    const Part parts[] = {{objects::kSampleTankTurret, objects::kSampleTankHull, objects::kSampleTankTurretNode},
+                          {objects::kSampleTankGun, objects::kSampleTankTurret, objects::kSampleTankGunNode},
+                          {objects::kSampleTankMG, objects::kSampleTankTurret, objects::kSampleTankMGNode}};
+    CodeBuilder tank(0, &s.bifs);
+    tank.label("entry").brk();
+    tank.label("start");
+    for (const Part& part : parts) {
+        tank.push_int(part.index).push_int(part.parent).push(GetStringCRC(part.node)).push_int(0).ls(0);
+        tank.builtin("CreateChildSubHierObject", 5, 5);
+    }
+    tank.brk();
+
+    CodeBuilder prop(0, &s.bifs);
+    prop.label("entry").brk();
+    prop.label("start").push_int(-1).push_float(0.0f).push_float(kSamplePropSlideSpeed).push_float(0.0f);
+    prop.push_float(0.0f).push_float(kSamplePropSlide).push_float(0.0f).push_int(kSamplePropSlidEvent);
+    prop.builtin("TranslateRel", 8, 8).brk();
+    prop.label("turn").push_int(-1).push_float(0.0f).push_float(0.0f).push_float(kSamplePropTurnRate);
+    prop.push_float(0.0f).push_float(0.0f).push_float(kSamplePropTurn).push_int(kSamplePropTurnedEvent);
+    prop.builtin("RotateRel", 8, 8).brk();
+    ClassModel propClass = one_state_class(kSamplePropChildClass, prop);
+    propClass.machines[0].states[0].events.push_back({kSamplePropSlidEvent, 1, 1, "turn"});
+
+    for (ClassModel& model : s.objects) {
+        if (model.name == kSampleTankChildClass) model = one_state_class(kSampleTankChildClass, tank, {kSampleTankAsset});
+        if (model.name == kSamplePropChildClass) model = propClass;
+    }
+    s.objects.push_back(one_state_class(kSampleSpawnerClass, spawner, {kSampleSoldierAsset}));
+    s.objects.push_back(one_state_class(kSampleSoldierClass, soldier));
 }
 
 // The fog scene: six seconds in, distant geometry fades to red between 20 and 60 units; two seconds
@@ -162,6 +225,7 @@ LevelScript sample_level_script() {
                  trigger_class(kSampleTankTriggerClass, kSampleTankAsset, true), child_class(kSamplePropChildClass),
                  child_class(kSampleTankChildClass)};
     add_save_point_rows(s);
+    add_creation_classes(s);
     add_view_rows(s);
     return s;
 }

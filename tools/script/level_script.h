@@ -21,7 +21,8 @@
 // their data to the row `SamplePlayerEvent` (P 2, A 2), unknown to the engine. The prop's and the tank's triggers run "SamplePropTrigger" and
 // "SampleTankTrigger", whose start handlers ask for their children (`CreateChild(0, 1,
 // "SampleProp")`, `CreateChildRootHierObject(0, 0, "SampleTank")`); the children's scripts,
-// "SamplePropScript" and "SampleTankScript", only take their start event. Host tool code.
+// "SamplePropScript" and "SampleTankScript", move the prop and build the tank (below). Host tool
+// code.
 
 #include "tools/script/bif_writer.h"
 #include "tools/script/class_writer.h"
@@ -82,6 +83,22 @@ constexpr int32_t kSampleSaveBits = 8;
 constexpr uint16_t kSaveLoadEvent = 422;
 constexpr uint16_t kSampleSaveEvent = 140;
 constexpr int32_t kSampleSaveTicks = 1;
+// The soldier spawner's and the soldier's classes (trigger 10 of the level's property data): the
+// spawner's entry code asks for its soldier (`CreateChild(0, 3, "SampleSoldier")`); the soldier's
+// script only takes its start event. The tank's child script builds the tank's sub-objects when it
+// starts (`CreateChildSubHierObject(part, parent, node CRC, 0, "SampleTank")` for the turret on the
+// hull and the gun and machine gun on the turret).
+constexpr const char* kSampleSpawnerClass = "SampleSpawner";
+constexpr const char* kSampleSoldierClass = "SampleSoldierScript";
+constexpr const char* kSampleSoldierAsset = "SampleSoldier";
+constexpr int32_t kSampleSoldierKind = 3;
+// The prop's script: when it starts, the prop slides 3 units along +y at 0.05 a tick
+// (`TranslateRel(-1, (0, 0.05, 0), (0, 3, 0), 120)`); on event 120 it turns a quarter about z at 1.5
+// degrees a tick (`RotateRel(-1, (0, 0, 1.5), (0, 0, 90), 121)`) and then stands still.
+constexpr uint16_t kSamplePropSlidEvent = 120;
+constexpr uint16_t kSamplePropTurnedEvent = 121;
+constexpr float kSamplePropSlideSpeed = 0.05f, kSamplePropSlide = 3.0f;
+constexpr float kSamplePropTurnRate = 1.5f, kSamplePropTurn = 90.0f;
 // The view's script: a second machine of "SampleScript" whose start handler calls `BreakPoint`
 // and sets a timer; 240 ticks into the level the field of view widens to 60 degrees and holds
 // (`SetGameFOV(60, 1)`), 60 ticks later it goes back to 35 (`SetGameFOV(35, 0)`).
@@ -102,9 +119,9 @@ struct LevelScript {
     // Rows: RegisterTimerEvent (P 3, A 3), DisplayPromptInteger (P 2, A 2), SampleTimer (P 1, A 1),
     // ActivateAnimatedLightByID and DeactivateAnimatedLightByID (P 1, A 1), SampleEnter (P 1, A 1),
     // SampleStart (P 1, A 1), CreateChild and CreateChildRootHierObject (P 3, A 3), LoadCompartment
-    // (P 4, A 4), BreakPoint (P 0, A 0), SetGameFOV (P 2, A 2), SetFogParams (P 5, A 5),
-    // SetDefaultFogParams (P 0, A 0), PlayerSetCameraShake (P 4, A 4), AddPlayerAmmo (P 4, A 4),
-    // PlayerFireMyWeapon (P 1, A 1).
+    // (P 4, A 4), CreateChildSubHierObject (P 5, A 5), TranslateRel and RotateRel (P 8, A 8),
+    // BreakPoint (P 0, A 0), SetGameFOV (P 2, A 2), SetFogParams (P 5, A 5), SetDefaultFogParams
+    // (P 0, A 0), PlayerSetCameraShake (P 4, A 4), AddPlayerAmmo (P 4, A 4), PlayerFireMyWeapon (P 1, A 1).
     BifTable bifs;
 };
 LevelScript sample_level_script();
