@@ -44,18 +44,19 @@ struct Run {
     double lastRunFps = 0;           // retraces per second over the last run, start-up excluded
 };
 
-std::string g_program, g_disc, g_input, g_log;
+std::string g_program, g_disc, g_input, g_tour, g_log;
 
 bool smoke() {
     return std::getenv("SHOOTER_BENCH_SMOKE") != nullptr;
 }
 
-// Runs the program to the end of its last run's `frames` retraces and measures it.
-Run play(const char* clock, int frames) {
+// Runs the program with the pad script `input` to the end of its last run's `frames` retraces and
+// measures it.
+Run play(const char* clock, int frames, const std::string& input) {
     Run r;
     const std::string framesText = std::to_string(frames);
     std::vector<std::string> args = {g_program, "--disc",   g_disc,    "--headless", "--clock", clock,
-                                     "--input", g_input,    "--frames", framesText,  "--log",  "--audio",
+                                     "--input", input,      "--frames", framesText,  "--log",  "--audio",
                                      "none",    "--cards",  g_log + ".cards"};
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -115,10 +116,10 @@ Run play(const char* clock, int frames) {
 struct Totals {
     double console = 0, host = 0, cpu = 0, fps = 0;
 };
-bool play_all(benchmark::State& state, const char* clock, Totals& t) {
+bool play_all(benchmark::State& state, const char* clock, Totals& t, const std::string& input) {
     const int frames = smoke() ? 150 : static_cast<int>(state.range(0));
     for (auto _ : state) {
-        const Run r = play(clock, frames);
+        const Run r = play(clock, frames, input);
         if (!r.ok) {
             state.SkipWithError(r.why.c_str());
             return false;
@@ -132,9 +133,10 @@ bool play_all(benchmark::State& state, const char* clock, Totals& t) {
     return true;
 }
 
+// "empty": the road into level 1_1 with START pressed early and nothing done there.
 void BM_MainRoadVirtualClock(benchmark::State& state) {
     Totals t;
-    if (!play_all(state, "virtual", t)) return;
+    if (!play_all(state, "virtual", t, g_input)) return;
     state.counters["console_s"] = t.console / double(state.iterations());
     state.counters["console_s_per_host_s"] = t.host > 0 ? t.console / t.host : 0;
 }
@@ -142,7 +144,7 @@ BENCHMARK(BM_MainRoadVirtualClock)->Arg(721)->UseManualTime()->Unit(benchmark::k
 
 void BM_MainRoadRealClock(benchmark::State& state) {
     Totals t;
-    if (!play_all(state, "real", t)) return;
+    if (!play_all(state, "real", t, g_input)) return;
     state.counters["console_s"] = t.console / double(state.iterations());
     // The video rate the level kept, and the host time of the whole road (both process starts
     // included) per console second.
@@ -151,6 +153,29 @@ void BM_MainRoadRealClock(benchmark::State& state) {
     state.counters["core_share"] = t.console > 0 ? t.cpu / t.console : 0;
 }
 BENCHMARK(BM_MainRoadRealClock)->Arg(721)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// "level": docs/examples/tour.input, the level played: the lit room, a step, a turn, the rifle fired
+// and a walk towards the far wall with the streamed room beyond it in view. Its speed is the last
+// run's alone (level 1_1 from its first frame to its last, the load excluded), as a multiple of the
+// console's retrace rate: the target is at least 4 on the virtual clock, and the retrace rate held
+// (fps about 59.94) on the real clock.
+void BM_LevelVirtualClock(benchmark::State& state) {
+    Totals t;
+    if (!play_all(state, "virtual", t, g_tour)) return;
+    state.counters["console_s"] = t.console / double(state.iterations());
+    state.counters["level_x_console"] = t.fps / double(state.iterations()) / kRetracesPerSecond;
+    state.counters["console_s_per_host_s"] = t.host > 0 ? t.console / t.host : 0;
+}
+BENCHMARK(BM_LevelVirtualClock)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LevelRealClock(benchmark::State& state) {
+    Totals t;
+    if (!play_all(state, "real", t, g_tour)) return;
+    state.counters["console_s"] = t.console / double(state.iterations());
+    state.counters["fps"] = t.fps / double(state.iterations());
+    state.counters["core_share"] = t.console > 0 ? t.cpu / t.console : 0;
+}
+BENCHMARK(BM_LevelRealClock)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
@@ -161,6 +186,7 @@ int main(int argc, char** argv) {
                                       ("bench_game_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     g_input = (dir / "start.input").string();
+    g_tour = std::string(SHOOTER_SOURCE_DIR) + "/docs/examples/tour.input";
     g_log = (dir / "run.log").string();
     // START pressed every quarter second from frame 20: the front end takes the first it sees once
     // it is up.
