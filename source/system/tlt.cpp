@@ -364,7 +364,9 @@ int TLT_Load_WaitMVD() {
     }
     if (!BIG_checkheader(buffer, static_cast<u32>(size), static_cast<u32>(size), g_toilet.currentFileName)) {
         free_loaded(buffer);
-        TLT_Message("Warning: motion archive %s refused; the level has none\n", g_toilet.currentFileName);
+        // A motion archive that is there but damaged is not the same as none: the level's movers
+        // would stand still.
+        TLT_FailLoad("ERROR: motion archive %s refused\n", g_toilet.currentFileName);
         return 1;
     }
     if (!place_in_vm(buffer, size, static_cast<u32>(size))) {
@@ -510,6 +512,11 @@ int TLT_Load_InitRepository() {
 }
 
 int TLT_Load_End() {
+    // The level's rooms stream from its compartment archive once it runs. The world mounts it while
+    // the level is set up, before this load starts; an archive that could not be mounted then
+    // (missing or damaged) is tried once more here and ends the load, instead of the level waiting
+    // for rooms that can never arrive.
+    if (!TLT_IsCompartmentReady()) TLT_InitCompartment();
     return 1;
 }
 
