@@ -270,10 +270,14 @@ void BSUtilInitScriptingSystem(bool restart) {
     s_started = true;
 
     // 7. The classes: read from the preload list, or put back.
-    if (restart)
+    if (restart) {
         g_pcClassList = classes;
-    else
+    } else {
+        // A new level's archive: images prepared from an earlier one are gone, and a new file can
+        // land at the same address with the same size.
+        BSFileForgetImages();
         TLT_InitResourceType(BSUtilPreLoadScriptCallback, TLT_RES_SCRIPT_CLASS);
+    }
 
     // 8. Prop tree, property data and the level's triggers.
     LoadPropertyAndPBSPData(restart);
@@ -285,6 +289,8 @@ void BSUtilShutdownScriptingSystem() {
         end_modules();
     }
     s_started = false;
+    // The level's archive goes next: nothing may match its class images any more.
+    BSFileForgetImages();
     FreePropertyMemory();
     if (g_pScriptMemory) Pvx_free(g_pScriptMemory);
     g_pScriptMemory = nullptr;

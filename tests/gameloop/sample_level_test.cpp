@@ -11,6 +11,7 @@
 #include "source/Character/animation.h"
 #include "source/compartment/compartment.h"
 #include "source/compartment/compartment_models.h"
+#include "source/display/light.h"
 #include "source/display/projector.h"
 #include "source/game_logic/gameloop.h"
 #include "source/gfx/surfacetype.h"
@@ -54,11 +55,13 @@ protected:
     void SetUp() override {
         LevelTest::SetUp();
         Norv::Character::Animation::Init(); // as the start-up does: the Animation step links the bank
+        CLight::InitClass(&g_scene);        // and the lights' block the level's draw methods link to
     }
     void TearDown() override {
         Norv::Character::Animation::Shutdown();
         // A soldier made from the level keeps the skeleton in the class-wide partitions.
         CSoldierObject::ResetClassPartitions();
+        CLight::ShutdownClass();
         LevelTest::TearDown();
     }
 };
@@ -416,6 +419,31 @@ TEST_F(SampleLevel, Level1_1sTriggersMakeThePlayerThePropAndTheTank) {
     }
     EXPECT_NE(tank->GetSceneNode()->AsStaticObject()->AsHierTankObject(), nullptr);
     EXPECT_EQ(prop.handle->GetScriptFloat(BSGO_WORD_HEALTH), 10.0f);
+}
+
+// Each load of a level reads its script classes from a newly loaded archive. A class file of the new
+// archive can land at the address and with the size of one read from an earlier load: it must be
+// read as the new file it is, not taken for the class prepared there before. The level goes as a
+// failed or abandoned load leaves it (no script shutdown), and as the game's shutdown ends it.
+TEST_F(SampleLevel, Level1_1LoadsAgainAfterItsArchiveIsGone) {
+    for (int load = 0; load < 4; ++load) {
+        SCOPED_TRACE(load);
+        {
+            gameloop_test::ScreenScope screen;
+            CCompartment::InitClass(nullptr);
+            tools::level::write_sample_disc(dir);
+            StartDisc(1, 1);
+            Gameloop_LoadLevel(&g_StaticScreen);
+            ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+            ASSERT_NE(g_pPlayers[0], nullptr);
+            EXPECT_NE(g_pPlayers[0]->GetScriptObject(), nullptr) << "the start's child script";
+            ASSERT_GT(g_pNumTriggers, static_cast<int>(tools::property::kSamplePropTriggerNumber));
+            EXPECT_NE(g_pTriggerObjects[tools::property::kSamplePropTriggerNumber].m_pScriptObject, nullptr);
+            if (load % 2) Gameloop_Shutdown();
+        }
+        TearDown();
+        SetUp();
+    }
 }
 
 } // namespace
