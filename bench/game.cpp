@@ -117,7 +117,9 @@ struct Totals {
     double console = 0, host = 0, cpu = 0, fps = 0;
 };
 bool play_all(benchmark::State& state, const char* clock, Totals& t, const std::string& input) {
-    const int frames = smoke() ? 150 : static_cast<int>(state.range(0));
+    // A smoke run stays short, but long enough for the front end to take the pad script's START
+    // (the tour presses it at 120, 240 and 360 retraces; the early START script from 20 on).
+    const int frames = smoke() ? (input == g_input ? 150 : 400) : static_cast<int>(state.range(0));
     for (auto _ : state) {
         const Run r = play(clock, frames, input);
         if (!r.ok) {

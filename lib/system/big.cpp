@@ -197,13 +197,6 @@ int BIG_checkheader(const void* header, u32 available, u32 archiveSize, const ch
                      l.headerSize);
             return 0;
         }
-        // An archive cut short (a short read, a damaged disc) holds entries whose data it lacks:
-        // refused here, rather than each of its files going missing one by one later.
-        if (archiveSize != BIG_UNBOUNDED && (e.offset > archiveSize || e.size > archiveSize - e.offset)) {
-            OSReport("BIG: %s: entry %u's %u bytes at offset %u run past the archive's end (%u bytes)\n", label,
-                     n, e.size, e.offset, archiveSize);
-            return 0;
-        }
         pos = e.next;
     }
     return 1;

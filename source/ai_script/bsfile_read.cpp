@@ -14,7 +14,6 @@
 #include "source/ai_script/bscodecheck.h"
 #include "source/ai_script/bsfile_private.h"
 #include "source/system/debugmsg.h"
-#include "source/system/tlt.h"
 
 #include <cstdio>
 #include <cstring>
@@ -108,7 +107,6 @@ private:
     bool fail(const char* file, const char* record, const char* what, u64 offset) {
         OSReport("ERROR: script class file %s refused: %s: %s (offset %llu)\n", file, record, what,
                  static_cast<unsigned long long>(offset));
-        TLT_FailLoad("ERROR: level file %s refused\n", file ? file : "(null)");
         return false;
     }
     bool fail_sin(const char* record, const char* what, u64 offset) { return fail(m_sinFile, record, what, offset); }
@@ -508,7 +506,6 @@ struct ReadingScope {
 
 int refuse(const char* file, const char* what) {
     OSReport("ERROR: script class file %s refused: %s\n", file ? file : "(null)", what);
-    TLT_FailLoad("ERROR: level file %s refused\n", file ? file : "(null)");
     return BS_FILE_REFUSED;
 }
 

@@ -7,7 +7,6 @@
 #include "source/gfx/surfacetype.h"
 #include "source/rendermethods/fielddata.h"
 #include "source/system/debugmsg.h"
-#include "source/system/levelfile.h"
 #include "source/system/rtcfile.h"
 #include "source/system/tlt.h"
 #include "source/tl/pvx_memory.h"
@@ -80,16 +79,6 @@ bool CCompartment::Init(CRtcFile* rtc) {
     std::string error;
     PartitionNode* root = nullptr;
     if (!CptCheckImage(reinterpret_cast<u8*>(m_pImage), m_imageSize, label, m_layout, m_tree, root, error)) {
-        // Named by its file, so that a load that ends here says which file is damaged.
-        char file[TLT_NAME_SIZE] = "";
-        if (this == &g_GlobalCpt) {
-            const char* shared =
-                TLT_GetFieldString(TLT_FindNextResourceByType(TLT_RES_SHARED_COMPARTMENT, nullptr), 0);
-            std::snprintf(file, sizeof file, "%s", shared ? shared : "shared compartment");
-        } else {
-            GetCompartmentCPTNameFromIndex(m_index, file, sizeof file);
-        }
-        TLT_FailLoad("ERROR: level file %s refused (%s)\n", file, label);
         m_pImage = nullptr;
         m_imageSize = 0;
         return false;

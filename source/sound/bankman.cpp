@@ -5,7 +5,6 @@
 
 #include "lib/audio/sndbank.h"
 #include "source/system/debugmsg.h"
-#include "source/system/tlt.h"
 #include "source/system/pvx_alloc.h"
 
 #include <cstring>
@@ -40,7 +39,6 @@ int BankMan::AddSoundBank(unsigned char* image, unsigned bytes) {
     const int r = SNDbankadd(&handle, reinterpret_cast<BANKVER5*>(image), bytes);
     if (r < 0) {
         DebugMsg("sound: bank 31 refused (%d)\n", r);
-        TLT_FailLoad("ERROR: level file %s refused\n", TLT_Async_CurrentFilename());
         return r;
     }
     const int header = SNDbankheadersize(handle);
@@ -75,7 +73,6 @@ int BankMan::LoadAsyncSoundBank(int bank, unsigned char* image, unsigned bytes, 
     const int r = SNDbankadd(&handle, reinterpret_cast<BANKVER5*>(image), bytes);
     if (r < 0) {
         DebugMsg("sound: bank %d refused (%d)\n", bank, r);
-        TLT_FailLoad("ERROR: level file %s refused\n", TLT_Async_CurrentFilename());
         return r;
     }
     const int header = SNDbankheadersize(handle);

@@ -45,14 +45,12 @@ int TLT_InitCompartment() {
     char path[TLT_NAME_SIZE];
     TLT_LevelPath(path, sizeof path, szTLT_CompartmentFile);
     FILEHANDLE archive = nullptr;
-    // The level's rooms stream from this archive: without it nothing would ever arrive, and the
-    // level would wait for its first rooms for ever. Either fault ends the level load.
     if (FILESYS_addbigsync(path, 0x400, sync_priority, &archive))
         g_toilet.compartmentArchive = archive;
     else
-        TLT_FailLoad("ERROR: compartment archive %s could not be mounted\n", path);
+        TLT_Message("ERROR: compartment archive %s could not be mounted\n", path);
     g_toilet.compartmentHeader = FILE_loadbigheader(path, 0x400);
-    if (!g_toilet.compartmentHeader) TLT_FailLoad("ERROR: compartment archive %s has no valid header\n", path);
+    if (!g_toilet.compartmentHeader) TLT_Message("ERROR: compartment archive %s has no valid header\n", path);
     return 1;
 }
 

@@ -34,14 +34,21 @@ constexpr size_t kDoorRunsAtOnce = 4;
 const char* const kReadAfterTheDoor[] = {"weapons_easy.wpn", "weapons_hard.wpn", "weapons_mp.wpn", "11l2.abk",
                                          "11Str.ast",        "0.str",            "1.str",          "2.str",
                                          "1_1M.mpf"};
-// Read, but a damaged copy does not stop the load yet: the rooms' compartments (streamed in after the
-// load: a damaged one is refused with an error naming it and the room stays away), the animation
-// bank and the character meshes (refused by the object loader with a message that does not name
-// the file; the level goes on without them).
+// Read, but a damaged copy does not stop the load yet: the rooms' compartment archive and its
+// entries (an archive cut short mounts with the entries it holds; a damaged room is refused with an
+// error when it streams in, and the room stays away), the script class files (their reader's refusal
+// is also an ordinary outcome, when a save point's restart reads a class again), the sound banks
+// (refused, the level is silent), the animation bank and the character meshes (refused by the object
+// loader with a message that does not name the file; the level goes on without them).
 const char* const kNotStoppedAtTheDoorYet[] = {
-    "1_1_Art_c0.cpt", "1_1_C_c0.cdb",   "1_1_Art_c0.rtc",       "1_1_Art_c1.cpt",      "1_1_C_c1.cdb",
-    "1_1_Art_c1.rtc", "1_1_Art_c2.cpt", "1_1_C_c2.cdb",         "1_1_Art_c2.rtc",      "1_1_C_shared.cdb",
-    "anim.bnk",       "rifle_view.msh", "sample_character.msh", "soldier_body.msh",    "soldier_head.msh"};
+    "comp.viv",          "1_1_Art_shared.cpt",    "1_1_C_shared.cdb",      "1_1_Art_c0.cpt",
+    "1_1_C_c0.cdb",      "1_1_Art_c0.rtc",        "1_1_Art_c1.cpt",        "1_1_C_c1.cdb",
+    "1_1_Art_c1.rtc",    "1_1_Art_c2.cpt",        "1_1_C_c2.cdb",          "1_1_Art_c2.rtc",
+    "SampleScript.sin",  "SampleScript.cbs",      "SamplePlayer.sin",      "SamplePlayer.cbs",
+    "SamplePropTrigger.sin", "SamplePropTrigger.cbs", "SampleTankTrigger.sin", "SampleTankTrigger.cbs",
+    "SamplePropScript.sin",  "SamplePropScript.cbs",  "SampleTankScript.sin",  "SampleTankScript.cbs",
+    "11Scr.abk",         "11l1.abk",              "anim.bnk",              "rifle_view.msh",
+    "sample_character.msh", "soldier_body.msh",   "soldier_head.msh"};
 
 template <size_t N> bool DoorListed(const char* const (&list)[N], const std::string& name) {
     return std::find(std::begin(list), std::end(list), name) != std::end(list);
