@@ -157,15 +157,26 @@ void BM_MainRoadRealClock(benchmark::State& state) {
 BENCHMARK(BM_MainRoadRealClock)->Arg(721)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // "level": docs/examples/tour.input, the level played: the lit room, a step, a turn, the rifle fired
-// and a walk towards the far wall with the streamed room beyond it in view. Its speed is the last
-// run's alone (level 1_1 from its first frame to its last, the load excluded), as a multiple of the
-// console's retrace rate: the target is at least 4 on the virtual clock, and the retrace rate held
-// (fps about 59.94) on the real clock.
+// and a walk towards the far wall with the streamed room beyond it in view. On the virtual clock its
+// speed is the level's alone (from its first retrace to its last, the road before it excluded), as
+// a multiple of the console's: the target is at least 4. On the real clock the retrace rate must be
+// held (fps about 59.94); core_share is the whole process's processor time per console second.
 void BM_LevelVirtualClock(benchmark::State& state) {
+    // The same road with the level cut to its first 400 retraces (a run also ends the front end
+    // after that many, so no shorter one reaches the level), once: its host time taken off each
+    // whole run's leaves the host time of the level's retraces after those (the virtual clock's log
+    // counts console time only).
+    constexpr int kReference = 400;
+    const Run start = play("virtual", kReference, g_tour);
+    if (!start.ok) return state.SkipWithError(start.why.c_str());
     Totals t;
     if (!play_all(state, "virtual", t, g_tour)) return;
-    state.counters["console_s"] = t.console / double(state.iterations());
-    state.counters["level_x_console"] = t.fps / double(state.iterations()) / kRetracesPerSecond;
+    const double runs = double(state.iterations());
+    const double levelHost = t.host / runs - start.wallSeconds;
+    const int frames = smoke() ? 400 : static_cast<int>(state.range(0));
+    state.counters["console_s"] = t.console / runs;
+    state.counters["level_x_console"] =
+        levelHost > 0 && frames > kReference ? (frames - kReference) / kRetracesPerSecond / levelHost : 0;
     state.counters["console_s_per_host_s"] = t.host > 0 ? t.console / t.host : 0;
 }
 BENCHMARK(BM_LevelVirtualClock)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
