@@ -6,7 +6,8 @@
 // light destroyed since, a string in script memory, a sound record past the end of script memory,
 // or a script object whose node is an armed soldier. Each call runs through the built-in harness
 // with the script object current and, by bits 4-6 of the shape, a static object, a player with its
-// body or the soldier as its node; nothing may crash, and the stack must stay balanced.
+// body (also the scene's player 0) or the soldier as its node; nothing may crash, and the stack must
+// stay balanced.
 
 #include "fuzz/fuzz_support.h"
 #include "source/ai_script/bifuncs.h"
@@ -72,7 +73,18 @@ const BSBuiltInFunction kRows[] = {
     BIFunc_PlayerStopLookAt,
     BIFunc_IsInAnyOtherCompartment, BIFunc_Soldier_SetCurrentWeapon,
     BIFunc_Soldier_GetWeaponType, BIFunc_Soldier_GetLocomotionInfo, BIFunc_Soldier_EnableSkeletalPartition,
-    BIFunc_Soldier_DisableSkeletalPartition, BIFunc_Soldier_CreateImpact, BIFunc_MPGetPlayerVelocity};
+    BIFunc_Soldier_DisableSkeletalPartition, BIFunc_Soldier_CreateImpact, BIFunc_MPGetPlayerVelocity,
+    // Object queries, collision switches, view, voices, debugging and faces.
+    BIFunc_GetObjInfo, BIFunc_Soldier_GetObjInfo, BIFunc_SetObjInfo, BIFunc_Soldier_SetObjInfo, BIFunc_GetTargetFor,
+    BIFunc_GetTargetRangeFor, BIFunc_GetTargetRelativeBearingFor, BIFunc_GetRelativeBearingBetween,
+    BIFunc_GetSpeedRelativeToPlayer, BIFunc_GetDistanceToObjectFromTrigger, BIFunc_SetGravity, BIFunc_SetGroundCheck,
+    BIFunc_InduceGroundCheck, BIFunc_SetHDCollision, BIFunc_SetCollisionToPlayer, BIFunc_DisableCollision,
+    BIFunc_SetCollision, BIFunc_SetPlayerCollision, BIFunc_SetCanBePushed, BIFunc_PathMechAllowCollisionDamage,
+    BIFunc_SetInShadow, BIFunc_SetGameFOV, BIFunc_ChangeClipPlane, BIFunc_ChangeLetterboxWidth,
+    BIFunc_DisplayLetterbox, BIFunc_LetterboxTransition, BIFunc_SetWeaponEnable, BIFunc_GetVoiceHandle,
+    BIFunc_StopCurrentVoice, BIFunc_LoadOneShotSoundBank, BIFunc_SetSoundZone, BIFunc_BreakPoint,
+    BIFunc_DebugTTYPrint, BIFunc_AILog, BIFunc_ScriptError, BIFunc_DebugInitFromTrigger, BIFunc_SetMood,
+    BIFunc_SetExpression, BIFunc_SetBlinkState, BIFunc_SetJawMotion};
 constexpr int kNumRows = sizeof kRows / sizeof kRows[0];
 
 char g_name[] = "fx\\spark.psd";
@@ -114,6 +126,8 @@ struct Scene {
         soldierScript = host.start("FuzzRows", nullptr, &soldierHandle);
         body.SetFlocoParams(1.5f, 2);
         player.m_pAnimatedPlayer = &body;
+        // Player 0, so that the view, letterbox and player rows act.
+        g_scene.AddPlayer(&player);
     }
 
     // Handles made afresh for each input, so that "ended" ones are ended.
@@ -251,4 +265,47 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     call(soldiers, index(BIFunc_IsInAnyOtherCompartment), 1 | 8 | 64, {2});
     call(soldiers, index(BIFunc_MPGetPlayerVelocity), 1 | 8 | 32, {0});
     seeds.add("soldiers", soldiers);
+    std::vector<uint8_t> queries;
+    for (u32 code : {10u, 17u, 18u, 23u, 24u, 25u, 27u, 29u, 30u, 35u, 38u, 44u, 60u, 61u, 65u, 72u, 80u, 0xFFFFFFFFu})
+        call(queries, index(BIFunc_GetObjInfo), 3 | 8 | 64, {code, 0xFE000008u, 0x3FC00000u});
+    call(queries, index(BIFunc_GetObjInfo), 3 | 8, {29, 0xFE000001u, 0x7FC00000u}); // a script object as node
+    call(queries, index(BIFunc_Soldier_GetObjInfo), 4 | 8, {0xFE000008u, 14, 0xFE000002u, 0});
+    call(queries, index(BIFunc_SetObjInfo), 3 | 8 | 64, {4, 0, 0x80000000u});
+    call(queries, index(BIFunc_SetObjInfo), 3 | 8 | 64, {6, 0xFE000002u, 0});
+    call(queries, index(BIFunc_SetObjInfo), 3 | 8, {2, 0, 0x7FFFFFFFu});
+    call(queries, index(BIFunc_Soldier_SetObjInfo), 4 | 8, {0xFE000008u, 4, 0, 0xFFFFFFFFu});
+    call(queries, index(BIFunc_GetTargetRangeFor), 1 | 8, {0xFE000008u});
+    call(queries, index(BIFunc_GetRelativeBearingBetween), 2 | 8, {0xFE000008u, 0xFE000002u});
+    call(queries, index(BIFunc_GetSpeedRelativeToPlayer), 1 | 8 | 16, {0});
+    call(queries, index(BIFunc_GetDistanceToObjectFromTrigger), 1 | 8, {0xFE000008u});
+    seeds.add("object queries", queries);
+    std::vector<uint8_t> switches;
+    call(switches, index(BIFunc_SetCollision), 2, {0, 1});
+    call(switches, index(BIFunc_SetCollision), 2, {0xFE000008u, 0x80000000u});
+    call(switches, index(BIFunc_SetHDCollision), 1 | 64, {1});
+    call(switches, index(BIFunc_InduceGroundCheck), 64, {});
+    call(switches, index(BIFunc_SetInShadow), 2 | 32, {1, 0x7F800000u});
+    call(switches, index(BIFunc_PathMechAllowCollisionDamage), 1 | 16, {0xFFFFFFFFu});
+    call(switches, index(BIFunc_SetPlayerCollision), 1, {2});
+    call(switches, index(BIFunc_SetCanBePushed), 2, {0xFE000008u, 1});
+    seeds.add("collision switches", switches);
+    std::vector<uint8_t> view;
+    call(view, index(BIFunc_SetGameFOV), 2, {0x7FC00000u, 1});
+    call(view, index(BIFunc_SetGameFOV), 2, {0x42700000u, 1});
+    call(view, index(BIFunc_ChangeClipPlane), 1, {0});
+    call(view, index(BIFunc_ChangeClipPlane), 1, {0x43FA0000u});
+    call(view, index(BIFunc_LetterboxTransition), 2, {0x80000000u, 0xFFFFFFFFu});
+    call(view, index(BIFunc_DisplayLetterbox), 1, {1});
+    call(view, index(BIFunc_DisplayLetterbox), 1, {0});
+    call(view, index(BIFunc_SetWeaponEnable), 2 | 8 | 32, {0x12345678u, 1});
+    call(view, index(BIFunc_StopCurrentVoice), 8 | 64, {}); // no arguments and a result: P -1
+    call(view, index(BIFunc_GetVoiceHandle), 8 | 64, {});
+    call(view, index(BIFunc_LoadOneShotSoundBank), 1, {0x80000000u});
+    call(view, index(BIFunc_SetSoundZone), 1, {0x7FFFFFFFu});
+    call(view, index(BIFunc_BreakPoint), 0, {});
+    call(view, index(BIFunc_SetMood), 1 | 64, {5});
+    call(view, index(BIFunc_SetMood), 1 | 64, {0x80000000u});
+    call(view, index(BIFunc_SetExpression), 2 | 8 | 64, {0xFFFFFFFFu, 0xFF800000u});
+    call(view, index(BIFunc_SetJawMotion), 1 | 64, {0x7FFFFFFFu});
+    seeds.add("view, voices and faces", view);
 }

@@ -8,6 +8,11 @@ int CHeadsUpDisplay::s_shutdowns = 0;
 
 void UpdateXFilesText(float) {}
 
+void ChangeLetterboxWidth(float amount) {
+    g_letterboxWidthChange += amount;
+    ++g_letterboxWidthChanges;
+}
+
 void CHeadsUpDisplay::DrawFragCount(bool, bool) {
     ++m_fragCountDraws;
     m_fragCountLeft = g_viewport.m_left;

@@ -29,10 +29,25 @@ public:
         if (m_hitDirections < kHitDirectionLog) m_hitDirectionLog[m_hitDirections] = marker;
         ++m_hitDirections;
     }
+    // Starts a transition of the cinematic bars over `time` in the given style.
+    // (Placeholder: the last transition is kept and the transitions counted.)
+    void LetterboxTransition(float time, int style) {
+        m_letterboxTime = time;
+        m_letterboxStyle = style;
+        ++m_letterboxTransitions;
+    }
     // Clears its state.
     void Reset() { ++m_resets; }
     // Frees every display sprite and the time-stamp font.
     static void Shutdown() { ++s_shutdowns; }
+
+    // The letterbox-display word, set by the scripts: while the first player's is non-zero the
+    // weapon model and its flash are not drawn; while a player's is set its fire and weapon
+    // buttons are ignored and its display is drawn even in the front end.
+    int m_bLetterbox = 0;
+    float m_letterboxTime = 0.0f;
+    int m_letterboxStyle = 0;
+    int m_letterboxTransitions = 0;
 
     int m_draws = 0;
     int m_fragCountDraws = 0;
@@ -45,6 +60,12 @@ public:
     unsigned m_hitDirectionLog[kHitDirectionLog] = {};
     static int s_shutdowns;
 };
+
+// Widens the letterbox bars by `amount` (a negative amount narrows them).
+// (Placeholder: the amounts are added up in `g_letterboxWidthChange` and the calls counted.)
+void ChangeLetterboxWidth(float amount);
+inline float g_letterboxWidthChange = 0.0f;
+inline int g_letterboxWidthChanges = 0;
 
 // Shows and fades the collected-documents text at a level's start.
 void UpdateXFilesText(float ticks);

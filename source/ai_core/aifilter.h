@@ -4,11 +4,14 @@
 // subsystem: the manager's calls are counted, with the last path count). Main thread, except the
 // property data's load.
 
+#include "lib/system/vmath.h"
+
 #include <vector>
 
 struct BPDHeader;
 struct BPDPolyPath;
 class CAISplinePath;
+class ISceneNode;
 
 class CAIFilterGlobal {
 public:
@@ -24,6 +27,20 @@ public:
     void ShutdownSplinePathManager();
     // The spline path whose id is `id` (id + 0x1000000 when `flag`), or null (aisplinepath.cpp).
     CAISplinePath* GetSplinePath(unsigned id, bool flag) const;
+
+    // True when the segment from `from` to `to` hits the environment (placeholder: the answer a test
+    // set; the segment is recorded).
+    bool CheckVisionLineToEnvironment(const CVector3& from, const CVector3& to, ISceneNode* ignore, ISceneNode*) {
+        (void)ignore;
+        m_visionFrom = from;
+        m_visionTo = to;
+        ++m_visionLines;
+        return m_visionBlocked;
+    }
+
+    bool m_visionBlocked = false;
+    CVector3 m_visionFrom, m_visionTo;
+    int m_visionLines = 0;
 
     int m_frame = 0;
     int m_splineCreates = 0;

@@ -1,11 +1,35 @@
 // Placeholder AI searches: they find what a test set, nothing otherwise.
 #include "source/ai_core/aiobject.h"
 
+#include "source/ai_script/bsgameobject.h"
+#include "source/ai_script/bsobject.h"
+#include "source/ai_script/triggerobject.h"
+#include "source/scene/scenenode.h"
 #include "source/system/debugmsg.h"
+
+#include <cmath>
 
 BSObject* CAITarget::GetScriptObject() const {
     if (m_bNonAI) return m_pScriptObject;
     return m_pAIObject ? m_pAIObject->GetScriptObject() : nullptr;
+}
+
+bool CAITarget::GetPosition(CVector3& out) const {
+    BSObject* script = GetScriptObject();
+    BSGO_Basic* gameObject = script ? script->m_pGameObject.Get() : nullptr;
+    if (ISceneNode* node = gameObject ? gameObject->GetSceneNode() : nullptr) {
+        node->GetPosition(out);
+        return true;
+    }
+    if (!m_bNonAI && m_pAIObject && m_pAIObject->m_pGameObject) {
+        m_pAIObject->m_pGameObject->GetPosition(out);
+        return true;
+    }
+    if (m_bNonAI && script && script->m_pTriggerObject) {
+        script->m_pTriggerObject->GetPosition(out);
+        return true;
+    }
+    return false;
 }
 
 namespace {
@@ -47,6 +71,30 @@ bool CAIObject::IsObjectInLineOfSight(const CVector3&, float visionRange, bool, 
     m_calls.inLineOfSight++;
     m_calls.lastRange = visionRange;
     return m_finds.inLineOfSight;
+}
+
+bool CAIObject::IsObjectInFieldOfView(const CVector3& position, float visionRange, float halfAngle, bool,
+                                      ISceneNode*) {
+    m_calls.inFieldOfView++;
+    m_calls.lastRange = visionRange;
+    m_calls.lastHalfAngle = halfAngle;
+    m_calls.lastPosition = position;
+    if (!m_pGameObject) return m_finds.inFieldOfView;
+    CVector3 eye, forward;
+    m_pGameObject->GetPosition(eye);
+    m_pGameObject->GetForward(forward);
+    const float dx = position.x - eye.x, dy = position.y - eye.y;
+    const float distance = std::sqrt(dx * dx + dy * dy);
+    const float forwardLength = std::sqrt(forward.x * forward.x + forward.y * forward.y);
+    if (!(distance <= visionRange) || distance == 0.0f || forwardLength == 0.0f) return false;
+    const float cosine = (dx * forward.x + dy * forward.y) / (distance * forwardLength);
+    return cosine >= std::cos(halfAngle) && !m_finds.occluded;
+}
+
+bool CAIObject::IsObjectReachable(const CVector3& position) {
+    m_calls.reachable++;
+    m_calls.lastPosition = position;
+    return m_finds.reachable;
 }
 
 float CAIObject::GetAIValueByName(const char* name) {

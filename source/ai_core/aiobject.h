@@ -28,6 +28,10 @@ public:
     }
     // Kind 1: the script object; kind 0: the AI object's script object, or null.
     BSObject* GetScriptObject() const;
+    // Where the target is: the scene node of its script object's game object, else (kind 0) the
+    // node its AI object drives, else (kind 1) the script object's trigger. False when it refers
+    // to nothing with a position.
+    bool GetPosition(CVector3& out) const;
 
     bool m_bNonAI = false;
     CAIObject* m_pAIObject = nullptr;
@@ -47,6 +51,13 @@ public:
     bool GetLastSeenTargetPosition(CVector3& out) const {
         out = m_lastSeen;
         return true;
+    }
+    // Whether a last-seen position was told (`SetLastSeenTargetPosition`, or a test's flag).
+    bool IsLastSeenTargetPositionSet() const { return m_bLastSeenSet; }
+    void SetLastSeenTargetPosition(const CVector3& position) {
+        m_lastSeen = position;
+        m_bLastSeenSet = true;
+        ++m_lastSeenSets;
     }
 
     // Where to shoot at the target (placeholder: the position a test set).
@@ -74,6 +85,8 @@ public:
     CVector3 m_adjustedAimPosition;
     CVector3 m_aimPoint;
     bool m_bHasGuess = false;
+    bool m_bLastSeenSet = false;
+    int m_lastSeenSets = 0; // calls of SetLastSeenTargetPosition (tests)
     bool m_bBlindFire = false;
     int m_shotsFired = 0;
     // What the owner's filter last told of its weapon: 1 / bullet speed, and the weapon's kind.
@@ -104,6 +117,13 @@ public:
     bool m_bCaught = false;
 };
 
+// The AI object's movement toward its objectives (placeholder: the objective a test set).
+class CAILocomotion {
+public:
+    void GetCurrentObjectivePosition(CVector3& out) const { out = m_objective; }
+    CVector3 m_objective{0.0f, 0.0f, 0.0f};
+};
+
 class CAIObject {
 public:
     u8 GetSide() const { return m_side; }
@@ -132,6 +152,15 @@ public:
     const CAITarget* CheckLineOfSightModeObject();
     // True when `position` is within `visionRange` and not occluded.
     bool IsObjectInLineOfSight(const CVector3& position, float visionRange, bool, const CAITarget* target);
+    // True when `position` is within `visionRange`, the direction to it lies within `halfAngle`
+    // (radians) of the look direction, and it is not occluded. Placeholder: with a driven node
+    // (`m_pGameObject`) the range and the angle are measured from its position along its forward
+    // over x and y, and occlusion is `m_finds.occluded`; without one the answer a test set.
+    bool IsObjectInFieldOfView(const CVector3& position, float visionRange, float halfAngle, bool,
+                               ISceneNode* ignore);
+    // Whether the AI could walk to `position` (placeholder: the answer a test set; calls recorded).
+    bool IsObjectReachable(const CVector3& position);
+    CAILocomotion* GetLocomotion() { return &m_locomotion; }
     // True when nodes of `team` are this object's enemies (placeholder: the teams a test set, else
     // every team but its own).
     bool IsValidTargetTeam(unsigned char team) const {
@@ -173,6 +202,12 @@ public:
     int m_playerBumps = 0; // bumps passed to a buddy-follow behaviour
     CAIStatus m_status;
 
+    CAILocomotion m_locomotion;
+    // Hidden in shadow: the field-of-view checks scale what they see by the factor while the flag
+    // is set (written by the scripts' shadow switch).
+    s32 m_inShadow = 0;
+    float m_shadowFactor = 1.0f;
+
     u8 m_side = 0;
     u32 m_validTargetTeams = 0; // bit per team; 0: every team but its own
     BSObject* m_pScriptObject = nullptr;
@@ -203,6 +238,9 @@ public:
         const CAITarget* fieldOfViewObject = nullptr;
         const CAITarget* lineOfSightObject = nullptr;
         bool inLineOfSight = false;
+        bool inFieldOfView = false; // without a driven node
+        bool occluded = false;      // with a driven node
+        bool reachable = false;
     } m_finds;
     // Calls of each search (tests).
     struct SCalls {
@@ -213,5 +251,9 @@ public:
         int lineOfSightObject = 0;
         int inLineOfSight = 0;
         float lastRange = 0.0f;
+        int inFieldOfView = 0;
+        float lastHalfAngle = 0.0f;
+        CVector3 lastPosition{0.0f, 0.0f, 0.0f}; // of the field-of-view and reachability queries
+        int reachable = 0;
     } m_calls;
 };

@@ -15,6 +15,7 @@
 #include "source/ai_script/prompts.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/gfx/sprite.h"
+#include "source/object/animobject.h"
 #include "source/object/playerobject.h"
 #include "source/object/playerweapon.h"
 #include "source/object/soldierobject.h"

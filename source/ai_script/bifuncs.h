@@ -302,3 +302,79 @@ bool FireProjectileAim(const CVector3& source, const CVector3& target, const CVe
 // Whether a turret muzzle facing `forward` may fire along `d` (horizontal angle strictly inside
 // +-90 degrees).
 bool TurretArcAllows(const CVector3& forward, CVector3 d);
+
+// Object information (bifunc_objinfo.cpp). Q is the querying node (the current object's, or the
+// soldier's in the `Soldier_` forms); a code that needs Q, its AI object, the object's node, a
+// position or a class the objects lack sets nothing, so the row pushes int 0.
+void BIFunc_GetObjInfo(s32** stackTop, void* gameObject);
+void BIFunc_Soldier_GetObjInfo(s32** stackTop, void* gameObject);
+void BIFunc_SetObjInfo(s32** stackTop, void* gameObject);
+void BIFunc_Soldier_SetObjInfo(s32** stackTop, void* gameObject);
+void BIFunc_GetTargetFor(s32** stackTop, void* gameObject);
+void BIFunc_GetTargetRangeFor(s32** stackTop, void* gameObject);          // 0.0 without a target
+void BIFunc_GetTargetRelativeBearingFor(s32** stackTop, void* gameObject); // radians, 0.0 without AI
+void BIFunc_GetRelativeBearingBetween(s32** stackTop, void* gameObject);
+void BIFunc_GetSpeedRelativeToPlayer(s32** stackTop, void* gameObject);
+void BIFunc_GetDistanceToObjectFromTrigger(s32** stackTop, void* gameObject);
+// Where a script object is: `node`'s position when given, else its game object's node's, else its
+// trigger's; false (out untouched) when it has none of them.
+bool GetScriptPosition(BSObject* object, ISceneNode* node, CVector3& out);
+// GetObjInfo's three outputs: the float when `isFloat`, else the int.
+struct SObjInfo {
+    bool isFloat = false;
+    s32 i = 0;
+    float f = 0.0f;
+    void SetInt(s32 v) { i = v; }
+    void SetFloat(float v) {
+        f = v;
+        isFloat = true;
+    }
+};
+// The answer of info `code` about `obj` (or, for codes 29 and 30, `objNode`) seen from `q`.
+void GetObjInfo(int code, BSObject* obj, ISceneNode* objNode, float param, ISceneNode* q, SObjInfo* out);
+// Codes 2 (player 0's health), 4 (Q's soldier weapon) and 6 (A's last-seen target position): 1
+// when codes 2 and 4 were done, else 0.
+int SetObjInfo(int code, BSObject* obj, int value, ISceneNode* q);
+
+// Collision, gravity and ground switches (bifunc_collision.cpp). Rows on the current node act
+// only on a node of the class they need.
+void BIFunc_SetGravity(s32** stackTop, void* gameObject);
+void BIFunc_SetGroundCheck(s32** stackTop, void* gameObject);
+void BIFunc_InduceGroundCheck(s32** stackTop, void* gameObject);
+void BIFunc_SetHDCollision(s32** stackTop, void* gameObject);
+void BIFunc_SetCollisionToPlayer(s32** stackTop, void* gameObject);
+void BIFunc_DisableCollision(s32** stackTop, void* gameObject);
+void BIFunc_SetCollision(s32** stackTop, void* gameObject);
+void BIFunc_SetPlayerCollision(s32** stackTop, void* gameObject);
+void BIFunc_SetCanBePushed(s32** stackTop, void* gameObject);
+void BIFunc_PathMechAllowCollisionDamage(s32** stackTop, void* gameObject);
+void BIFunc_SetInShadow(s32** stackTop, void* gameObject);
+
+// The first player's view, sound context, voices and debugging (bifunc_view.cpp). The view and
+// letterbox rows do nothing without player 0.
+void BIFunc_SetGameFOV(s32** stackTop, void* gameObject);
+void BIFunc_ChangeClipPlane(s32** stackTop, void* gameObject);
+void BIFunc_ChangeLetterboxWidth(s32** stackTop, void* gameObject);
+void BIFunc_DisplayLetterbox(s32** stackTop, void* gameObject);
+void BIFunc_LetterboxTransition(s32** stackTop, void* gameObject);
+void BIFunc_SetWeaponEnable(s32** stackTop, void* gameObject);
+void BIFunc_GetVoiceHandle(s32** stackTop, void* gameObject);
+void BIFunc_StopCurrentVoice(s32** stackTop, void* gameObject);
+void BIFunc_LoadOneShotSoundBank(s32** stackTop, void* gameObject);
+void BIFunc_SetSoundZone(s32** stackTop, void* gameObject);
+void BIFunc_BreakPoint(s32** stackTop, void* gameObject);
+void BIFunc_DebugTTYPrint(s32** stackTop, void* gameObject);
+void BIFunc_AILog(s32** stackTop, void* gameObject);
+void BIFunc_ScriptError(s32** stackTop, void* gameObject);
+void BIFunc_DebugInitFromTrigger(s32** stackTop, void* gameObject);
+// The one-shot bank scripts asked for last and the mission and level it was asked in.
+extern int g_CurrentSoundBank;
+extern int g_CurrentMission;
+extern int g_CurrentLevel;
+
+// Soldiers' faces (bifunc_face.cpp): moods pick an expression, a jaw motion and a blink pattern,
+// partly by chance (one draw of the game's generator, mod 100, per test).
+void BIFunc_SetMood(s32** stackTop, void* gameObject);
+void BIFunc_SetExpression(s32** stackTop, void* gameObject); // always leaves -1
+void BIFunc_SetBlinkState(s32** stackTop, void* gameObject);
+void BIFunc_SetJawMotion(s32** stackTop, void* gameObject);

@@ -61,7 +61,7 @@ bool FrontEndOrPaused() {
 void DrawPlayerDisplay(int i, float ticks) {
     CPlayerObject* player = g_pPlayers[i];
     if (!player || !g_inputMgr.IsReady(static_cast<signed char>(i))) return;
-    if (!FrontEndOrPaused() || player->m_bLetterbox) player->m_hud.Draw(ticks);
+    if (!FrontEndOrPaused() || player->m_hud.m_bLetterbox) player->m_hud.Draw(ticks);
 }
 
 void EndOfMatch(float ticks) {

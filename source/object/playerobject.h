@@ -623,7 +623,6 @@ public:
 
     // Fields the game loop and the frame drawing read and write.
     CPlayerObject* m_pControllingObject = nullptr;
-    s32 m_bLetterbox = 0;            // set by the letterbox built-in
     float m_remainingMinutes = 0.0f; // multiplayer match time left, shown by the display
 
     // Counters of calls whose owners are not built yet (tests).

@@ -303,7 +303,7 @@ void CPlayerObject::InitMultiplayerWeapons(const LevelFileContentsStruct_* set, 
 void CPlayerObject::UpdateWeaponButtons() {
     using namespace player_weapons;
     if (m_stateFlags2 & PF2_FROZEN) return;
-    if (m_bLetterbox) return;
+    if (m_hud.m_bLetterbox) return;
     const unsigned char pad = static_cast<unsigned char>(Index());
     const bool scoped = (m_stateFlags & PF_SCOPED) != 0;
     const bool triggers = (m_stateFlags2 & PF2_TRIGGERS_PROXIMITY) != 0;

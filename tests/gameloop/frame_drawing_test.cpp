@@ -233,7 +233,7 @@ TEST_F(FrameDrawing, ALevelsFadeInFromBlackIsDrawnOverItsFirstThirtyTicks) {
 TEST_F(FrameDrawing, TheFrontEndDrawsTheShellAndOnlyLetterboxedPlayersDisplays) {
     Players({0, 1});
     g_GameFlow.m_bInShell = 1;
-    g_pPlayers[1]->m_bLetterbox = 1;
+    g_pPlayers[1]->m_hud.m_bLetterbox = 1;
     Draw();
     EXPECT_EQ(g_pPlayers[0]->m_hud.m_draws, 0);
     EXPECT_EQ(g_pPlayers[1]->m_hud.m_draws, 1);

@@ -89,7 +89,7 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
                                "main: leaving level 1_16 for 1_1", "main: restart through the boot stub",
                                "sound: closed after", "main: restarted start", soundStarted,
                                "main: restarted, level 1_1"});
-    startUp("BSInitBIFuncs: level.bif: 10 built-in rows bound, 5 known to the engine");
+    startUp("BSInitBIFuncs: level.bif: 12 built-in rows bound, 7 known to the engine");
     lines.push_back("Prompt: viewport 0: \"1944\"");
     // The prop's and the tank's trigger scripts ask for their children through rows the engine does
     // not build yet.

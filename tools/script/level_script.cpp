@@ -94,7 +94,26 @@ LevelScript sample_level_script() {
     s.objects = {trigger_class(kSamplePropTriggerClass, kSamplePropAsset, false),
                  trigger_class(kSampleTankTriggerClass, kSampleTankAsset, true), child_class(kSamplePropChildClass),
                  child_class(kSampleTankChildClass)};
+    add_view_rows(s);
     return s;
+}
+
+void add_view_rows(LevelScript& s) {
+    CodeBuilder v(0, &s.bifs);
+    v.label("entry").brk();
+    v.label("start").builtin("BreakPoint", 0, 0);
+    v.push_int(kSampleWideViewTicks).push_int(kSampleWideViewEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3);
+    v.brk();
+    v.label("wide").push_float(kSampleWideView).push_int(1).builtin("SetGameFOV", 2, 2);
+    v.push_int(kSampleNarrowViewTicks).push_int(kSampleNarrowViewEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3);
+    v.brk();
+    v.label("narrow").push_float(kSampleNormalView).push_int(0).builtin("SetGameFOV", 2, 2).brk();
+    State root = State::own("entry");
+    root.events = {{41, 1, 1, "start"}, {kSampleWideViewEvent, 1, 1, "wide"}, {kSampleNarrowViewEvent, 1, 1, "narrow"}};
+    Machine m;
+    m.code = v.finish();
+    m.states = {root};
+    s.model.machines.push_back(m);
 }
 
 } // namespace tools::script

@@ -42,6 +42,16 @@ constexpr uint16_t kSampleEnterEvent = 262; // the player enters the class's tri
 constexpr uint16_t kSampleStreamEvent = 103;
 constexpr int32_t kSampleStreamTicks = 60; // after the start
 
+// The view's script: a second machine of "SampleScript" whose start handler calls `BreakPoint`
+// and sets a timer; 240 ticks into the level the field of view widens to 60 degrees and holds
+// (`SetGameFOV(60, 1)`), 60 ticks later it goes back to 35 (`SetGameFOV(35, 0)`).
+constexpr uint16_t kSampleWideViewEvent = 130;
+constexpr uint16_t kSampleNarrowViewEvent = 131;
+constexpr int32_t kSampleWideViewTicks = 240;  // after the start
+constexpr int32_t kSampleNarrowViewTicks = 60; // after the view widened
+constexpr float kSampleWideView = 60.0f;
+constexpr float kSampleNormalView = 35.0f;
+
 struct LevelScript {
     ClassModel model;
     ClassModel player; // the player start's child script
@@ -49,9 +59,11 @@ struct LevelScript {
     // Rows: RegisterTimerEvent (P 3, A 3), DisplayPromptInteger (P 2, A 2), SampleTimer (P 1, A 1),
     // ActivateAnimatedLightByID and DeactivateAnimatedLightByID (P 1, A 1), SampleEnter (P 1, A 1),
     // SampleStart (P 1, A 1), CreateChild and CreateChildRootHierObject (P 3, A 3), LoadCompartment
-    // (P 4, A 4).
+    // (P 4, A 4), BreakPoint (P 0, A 0), SetGameFOV (P 2, A 2).
     BifTable bifs;
 };
 LevelScript sample_level_script();
+// Adds the view's machine to the level script's class.
+void add_view_rows(LevelScript& s);
 
 } // namespace tools::script
