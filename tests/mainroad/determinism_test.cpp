@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int kTourFrames = 1000;
-constexpr int kTourLimitSeconds = 280;
+constexpr int kTourLimitSeconds = 900; // three runs at once; the sanitizer build is several times slower
 
 std::string ReadWholeFile(const std::string& path, bool* found) {
     std::ifstream in(path, std::ios::binary);

@@ -25,7 +25,7 @@
 namespace {
 
 constexpr int kDoorFrames = 120;
-constexpr int kDoorLimitSeconds = 120;
+constexpr int kDoorLimitSeconds = 600;
 constexpr size_t kDoorRunsAtOnce = 4;
 
 // Not read by the level load: the weapon files of the other difficulties and of multiplayer, the

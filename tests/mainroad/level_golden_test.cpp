@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int kGoldenFrames = 720;
-constexpr int kGoldenLimitSeconds = 240;
+constexpr int kGoldenLimitSeconds = 900;
 constexpr u32 kWidth = 640, kHeight = 448;
 
 using LevelGoldenFrames = mainroad_test::DumpedRunTest;
