@@ -1,18 +1,32 @@
 // The program's host entry point: reads the command line, boots the platform layer, starts the
 // devices and runs the game's main on the console's main thread.
 #include "lib/prism/profiler.h"
+#include "lib/system/real.h"
 #include "platform/host/devices.h"
 #include "platform/host/host.h"
 #include "platform/host/options.h"
 #include "platform/os/host.h"
 
 #include <cstdio>
+#include <cstring>
 
 int GameMain(int argc, char** argv);
 
 namespace {
 
 // The console's start-up before the game's main: the video is running when main begins.
+// The system library's stop (an abort, such as a level whose files are refused, or its exit): the
+// message on the error output, then the host's exit, which stops the devices and ends the process
+// at once. The C library's exit would run the static destructors while the console's other threads
+// (the loader's background job, for one) may still use what they tear down.
+void stop_through_host(int status, const char* message) {
+    if (message) {
+        const size_t length = std::strlen(message);
+        std::fprintf(stderr, "ERROR: %s%s", message, length == 0 || message[length - 1] != '\n' ? "\n" : "");
+    }
+    platform::host_exit(status);
+}
+
 int console_main(int argc, char** argv) {
     platform::devices_console_start();
     return GameMain(argc, argv);
@@ -36,6 +50,7 @@ int main(int argc, char** argv) {
     platform::os_boot(config);
     platform::set_logging(options.log);
     Prism::Profiler::gDrawProfile = options.profiler ? 1 : 0;
+    REAL_setstop(stop_through_host);
 
     if (!platform::devices_start(options, &message)) {
         fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());

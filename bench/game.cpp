@@ -44,18 +44,19 @@ struct Run {
     double lastRunFps = 0;           // retraces per second over the last run, start-up excluded
 };
 
-std::string g_program, g_disc, g_input, g_log;
+std::string g_program, g_disc, g_input, g_tour, g_log;
 
 bool smoke() {
     return std::getenv("SHOOTER_BENCH_SMOKE") != nullptr;
 }
 
-// Runs the program to the end of its last run's `frames` retraces and measures it.
-Run play(const char* clock, int frames) {
+// Runs the program with the pad script `input` to the end of its last run's `frames` retraces and
+// measures it.
+Run play(const char* clock, int frames, const std::string& input) {
     Run r;
     const std::string framesText = std::to_string(frames);
     std::vector<std::string> args = {g_program, "--disc",   g_disc,    "--headless", "--clock", clock,
-                                     "--input", g_input,    "--frames", framesText,  "--log",  "--audio",
+                                     "--input", input,      "--frames", framesText,  "--log",  "--audio",
                                      "none",    "--cards",  g_log + ".cards"};
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -115,10 +116,12 @@ Run play(const char* clock, int frames) {
 struct Totals {
     double console = 0, host = 0, cpu = 0, fps = 0;
 };
-bool play_all(benchmark::State& state, const char* clock, Totals& t) {
-    const int frames = smoke() ? 150 : static_cast<int>(state.range(0));
+bool play_all(benchmark::State& state, const char* clock, Totals& t, const std::string& input) {
+    // A smoke run stays short, but long enough for the front end to take the pad script's START
+    // (the tour presses it at 120, 240 and 360 retraces; the early START script from 20 on).
+    const int frames = smoke() ? (input == g_input ? 150 : 400) : static_cast<int>(state.range(0));
     for (auto _ : state) {
-        const Run r = play(clock, frames);
+        const Run r = play(clock, frames, input);
         if (!r.ok) {
             state.SkipWithError(r.why.c_str());
             return false;
@@ -132,9 +135,10 @@ bool play_all(benchmark::State& state, const char* clock, Totals& t) {
     return true;
 }
 
+// "empty": the road into level 1_1 with START pressed early and nothing done there.
 void BM_MainRoadVirtualClock(benchmark::State& state) {
     Totals t;
-    if (!play_all(state, "virtual", t)) return;
+    if (!play_all(state, "virtual", t, g_input)) return;
     state.counters["console_s"] = t.console / double(state.iterations());
     state.counters["console_s_per_host_s"] = t.host > 0 ? t.console / t.host : 0;
 }
@@ -142,7 +146,7 @@ BENCHMARK(BM_MainRoadVirtualClock)->Arg(721)->UseManualTime()->Unit(benchmark::k
 
 void BM_MainRoadRealClock(benchmark::State& state) {
     Totals t;
-    if (!play_all(state, "real", t)) return;
+    if (!play_all(state, "real", t, g_input)) return;
     state.counters["console_s"] = t.console / double(state.iterations());
     // The video rate the level kept, and the host time of the whole road (both process starts
     // included) per console second.
@@ -151,6 +155,40 @@ void BM_MainRoadRealClock(benchmark::State& state) {
     state.counters["core_share"] = t.console > 0 ? t.cpu / t.console : 0;
 }
 BENCHMARK(BM_MainRoadRealClock)->Arg(721)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// "level": docs/examples/tour.input, the level played: the lit room, a step, a turn, the rifle fired
+// and a walk towards the far wall with the streamed room beyond it in view. On the virtual clock its
+// speed is the level's alone (from its first retrace to its last, the road before it excluded), as
+// a multiple of the console's: the target is at least 4. On the real clock the retrace rate must be
+// held (fps about 59.94); core_share is the whole process's processor time per console second.
+void BM_LevelVirtualClock(benchmark::State& state) {
+    // The same road with the level cut to its first 400 retraces (a run also ends the front end
+    // after that many, so no shorter one reaches the level), once: its host time taken off each
+    // whole run's leaves the host time of the level's retraces after those (the virtual clock's log
+    // counts console time only).
+    constexpr int kReference = 400;
+    const Run start = play("virtual", kReference, g_tour);
+    if (!start.ok) return state.SkipWithError(start.why.c_str());
+    Totals t;
+    if (!play_all(state, "virtual", t, g_tour)) return;
+    const double runs = double(state.iterations());
+    const double levelHost = t.host / runs - start.wallSeconds;
+    const int frames = smoke() ? 400 : static_cast<int>(state.range(0));
+    state.counters["console_s"] = t.console / runs;
+    state.counters["level_x_console"] =
+        levelHost > 0 && frames > kReference ? (frames - kReference) / kRetracesPerSecond / levelHost : 0;
+    state.counters["console_s_per_host_s"] = t.host > 0 ? t.console / t.host : 0;
+}
+BENCHMARK(BM_LevelVirtualClock)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LevelRealClock(benchmark::State& state) {
+    Totals t;
+    if (!play_all(state, "real", t, g_tour)) return;
+    state.counters["console_s"] = t.console / double(state.iterations());
+    state.counters["fps"] = t.fps / double(state.iterations());
+    state.counters["core_share"] = t.console > 0 ? t.cpu / t.console : 0;
+}
+BENCHMARK(BM_LevelRealClock)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
@@ -161,6 +199,7 @@ int main(int argc, char** argv) {
                                       ("bench_game_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     g_input = (dir / "start.input").string();
+    g_tour = std::string(SHOOTER_SOURCE_DIR) + "/docs/examples/tour.input";
     g_log = (dir / "run.log").string();
     // START pressed every quarter second from frame 20: the front end takes the first it sees once
     // it is up.

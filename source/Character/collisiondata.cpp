@@ -1,5 +1,6 @@
 // Character collision data: restoring the boxes and their names, and the box volumes.
 #include "source/Character/collisiondata.h"
+#include "source/system/tlt.h"
 
 #include "platform/bytes.h"
 #include "source/system/debugmsg.h"
@@ -34,6 +35,7 @@ Resource::Pointer<CollisionData> CollisionData::Restore(void* image, u32 size, c
     in.finish(record);
     if (!in.ok()) {
         DebugMsg("Collision data %s was refused\n", name ? name : "");
+        TLT_FailLoad("ERROR: level file %s refused\n", name ? name : "(unnamed)");
         return {};
     }
     return data;

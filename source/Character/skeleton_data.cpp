@@ -1,6 +1,7 @@
 // Skeleton data: loading a skeleton file, its joints, attach points and excluded joints, the cache
 // by file name and the skinning palette.
 #include "source/Character/skeleton.h"
+#include "source/system/tlt.h"
 
 #include "lib/prismanim/skeleton.h"
 #include "platform/bytes.h"
@@ -110,6 +111,7 @@ SkeletonData::SkeletonData(const char* name, PrismLoader::Ptr loader) : m_loader
 void SkeletonData::Build(const char* name) {
     if (!m_loader || !m_loader->mpLoader) {
         DebugMsg("SkeletonData: the skeleton file \"%s\" cannot be loaded\n", name);
+        TLT_FailLoad("ERROR: level file %s refused\n", name ? name : "(unnamed)");
         m_loader.Reset();
         return;
     }
@@ -133,6 +135,7 @@ void SkeletonData::Build(const char* name) {
     const size_t offset = size_t(static_cast<const u8*>(record) - static_cast<const u8*>(section));
     if (!skeleton || !skeleton->Load(image, offset, name)) {
         DebugMsg("SkeletonData: the skeleton of \"%s\" is refused\n", name);
+        TLT_FailLoad("ERROR: level file %s refused\n", name ? name : "(unnamed)");
         delete skeleton;
         m_loader.Reset();
         return;

@@ -110,6 +110,7 @@ Resource::Pointer<State> State::Load(const char* name) {
     state->m_fileName = fileName;
     if (!state->Restore(static_cast<u8*>(image), u32(size)) || !state->Init()) {
         DebugMsg("State %s was refused; it is not loaded\n", fileName.c_str());
+        TLT_FailLoad("ERROR: level file %s refused\n", fileName.c_str());
         return {};
     }
     cache.states.emplace(base, held);

@@ -147,6 +147,7 @@ SBifBindResult BSBindBIFuncs(void* image, int size, const char* name) {
         DebugMsg("BSInitBIFuncs: bif data %s refused at offset %lld: %s: no built-in rows bound\n", name, offset,
                  why);
         result.refused = true;
+        TLT_FailLoad("ERROR: level file %s refused\n", name);
         return result;
     };
     if (!image || size < static_cast<int>(BS_BIF_HEADER_SIZE))

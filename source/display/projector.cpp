@@ -56,6 +56,7 @@ void BuildDefinition(LevelFileContentsStruct_* record) {
         DebugMsg("CProjector::InitClass: projector 0x%08x: shape file %s is refused or holds no image; it is not "
                  "defined\n",
                  id, file);
+        TLT_FailLoad("ERROR: level file %s refused\n", file);
         return;
     }
     auto* texture = new Prism::TAR(first);

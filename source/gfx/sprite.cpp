@@ -127,6 +127,7 @@ CSprite::CSprite(const char* name, ESpriteLoadType type) {
     }
     if (size <= 0 || !SHAPE_checkfile(file, static_cast<unsigned>(size), name)) {
         DebugMsg("CSprite::CSprite(%s): not a sound shape file; the sprite is empty\n", name);
+        TLT_FailLoad("ERROR: level file %s refused\n", name);
         TLT_CloseFile(file);
         return;
     }

@@ -60,7 +60,10 @@ void AnimDefBindShapes(Mesh* mesh, const LevelFileContentsStruct_* record, int f
             DebugMsg("CAnimObjectFactory: shape file %s not found\n", name);
             continue;
         }
-        if (SHAPE_checkfile(file, static_cast<unsigned>(size), name) != 1) continue;
+        if (SHAPE_checkfile(file, static_cast<unsigned>(size), name) != 1) {
+            TLT_FailLoad("ERROR: level file %s refused\n", name);
+            continue;
+        }
         mesh->Bind(static_cast<ShapeFile*>(file));
     }
 }

@@ -110,6 +110,7 @@ MotionData* InitMotionData(const char* fileName) {
         data = nullptr;
     }
     // A refused file is remembered too, so it is reported once.
+    if (!data) TLT_FailLoad("ERROR: level file %s refused\n", name);
     cache[file] = data;
     // The host keeps motion data in ordinary memory: there are no virtual-memory pages to flush.
     return data;

@@ -58,6 +58,7 @@ int SoundTableCheck(const void* file, u32 bytes, u32 maxRows, bool slotsAndBankU
     const u8* b = static_cast<const u8*>(file);
     auto refuse = [&](const char* why) {
         DebugMsg("sound: table %s refused: %s\n", name, why);
+        TLT_FailLoad("ERROR: level file %s refused\n", name ? name : "(unnamed)");
         *view = SoundTableView{};
         return -1;
     };

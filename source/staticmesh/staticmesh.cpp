@@ -5,6 +5,7 @@
 #include "platform/bytes.h"
 #include "source/display/prismmatrix.h"
 #include "source/system/debugmsg.h"
+#include "source/system/tlt.h"
 #include "source/tl/pvx_memory.h"
 
 #include <algorithm>
@@ -12,8 +13,20 @@
 CScreen* CStaticMesh::s_pScreen = nullptr;
 int CStaticMesh::s_unregisterCount = 0;
 
+namespace {
+bool static_mesh_record_sound(const void* data, u32 size, const char* name);
+} // namespace
+
+// A refused mesh ends the level load when one is under way: the level would miss what it places.
 bool StaticMeshRecordCheck(const void* data, u32 size, const char* name) {
     if (!name) name = "(unnamed)";
+    if (static_mesh_record_sound(data, size, name)) return true;
+    TLT_FailLoad("ERROR: level file %s refused\n", name);
+    return false;
+}
+
+namespace {
+bool static_mesh_record_sound(const void* data, u32 size, const char* name) {
     if (!data || size < STATIC_MESH_HEADER_BYTES) {
         DebugMsg("Static mesh %s: %u bytes cannot hold its %u-byte header\n", name, size,
                  STATIC_MESH_HEADER_BYTES);
@@ -38,6 +51,7 @@ bool StaticMeshRecordCheck(const void* data, u32 size, const char* name) {
     }
     return true;
 }
+} // namespace
 
 void CStaticMesh::Init(void* data, bool firstUser) {
     m_pMesh = static_cast<StaticMesh*>(data);

@@ -97,9 +97,28 @@ bool place_in_vm(const void* data, int size, u32 reserve) {
     return true;
 }
 
+// Whether every entry of a checked archive image lies inside it. An archive cut short (a short read,
+// a damaged disc) would otherwise load, and each file past the cut would go missing on its own,
+// quietly where the level treats the file as optional.
+bool entries_inside(const void* image, u32 size, const char* what) {
+    const int count = BIG_count(image);
+    for (int i = 0; i < count; ++i) {
+        u32 offset = 0, length = 0;
+        const char* name = BIG_findentry(image, size, BIG_UNBOUNDED, nullptr, i, &offset, &length);
+        if (!name) continue;
+        if (offset > size || length > size - offset) {
+            TLT_Message("ERROR: %s (%s): entry %s's %u bytes at offset %u run past its %u bytes\n",
+                        g_toilet.currentFileName, what, name, length, offset, size);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Checks a loaded archive's header; frees it and fails the load when it is no archive.
 bool check_archive(void* image, int size, const char* what) {
-    if (BIG_checkheader(image, static_cast<u32>(size), static_cast<u32>(size), g_toilet.currentFileName))
+    if (BIG_checkheader(image, static_cast<u32>(size), static_cast<u32>(size), g_toilet.currentFileName) &&
+        entries_inside(image, static_cast<u32>(size), what))
         return true;
     free_loaded(image);
     TLT_FailLoad("ERROR: %s (%s) is not a valid archive\n", g_toilet.currentFileName, what);
@@ -362,9 +381,12 @@ int TLT_Load_WaitMVD() {
                     g_toilet.currentFileName);
         return 1;
     }
-    if (!BIG_checkheader(buffer, static_cast<u32>(size), static_cast<u32>(size), g_toilet.currentFileName)) {
+    if (!BIG_checkheader(buffer, static_cast<u32>(size), static_cast<u32>(size), g_toilet.currentFileName) ||
+        !entries_inside(buffer, static_cast<u32>(size), "motion archive")) {
         free_loaded(buffer);
-        TLT_Message("Warning: motion archive %s refused; the level has none\n", g_toilet.currentFileName);
+        // A motion archive that is there but damaged is not the same as none: the level's movers
+        // would stand still.
+        TLT_FailLoad("ERROR: motion archive %s refused\n", g_toilet.currentFileName);
         return 1;
     }
     if (!place_in_vm(buffer, size, static_cast<u32>(size))) {

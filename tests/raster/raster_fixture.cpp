@@ -3,12 +3,10 @@
 #include "tests/raster/raster_fixture.h"
 
 #include "platform/image/png_io.h"
-#include "tests/support/test_paths.h"
+#include "tests/support/golden_image.h"
 #include "tools/texture/texture_writer.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 
 namespace raster_test {
 
@@ -107,60 +105,13 @@ std::vector<u8> capture(const Efb& efb, u32 w, u32 h) {
     return out;
 }
 
-namespace {
-
-// Goldens are stored as RGB: the frame buffer's alpha is not part of the picture.
-bool write_rgb_of(const std::string& path, u32 w, u32 h, const std::vector<u8>& rgba, std::string* error) {
-    std::vector<u8> rgb(static_cast<size_t>(w) * h * 3);
-    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i)
-        std::copy(&rgba[4 * i], &rgba[4 * i + 3], &rgb[3 * i]);
-    return platform::write_png_rgb(path, rgb.data(), w, h, error);
-}
-
-} // namespace
-
 ::testing::AssertionResult matches_golden(const std::string& name, u32 w, u32 h, const std::vector<u8>& rgba,
                                           int tolerance) {
-    const std::string golden = std::string(shooter_test::SourceDir()) + "/tests/data/raster/" + name + ".png";
-    const char* update = std::getenv("SHOOTER_UPDATE_GOLDENS");
-    std::string error;
-    if (update && std::string(update) == "1") {
-        if (!write_rgb_of(golden, w, h, rgba, &error)) return ::testing::AssertionFailure() << error;
-        return ::testing::AssertionSuccess();
-    }
-    u32 gw = 0, gh = 0;
-    std::vector<u8> expected;
-    if (!platform::read_png_rgb(golden, &expected, &gw, &gh, &error))
-        return ::testing::AssertionFailure()
-               << "cannot read golden: " << error << " (SHOOTER_UPDATE_GOLDENS=1 writes it)";
-    const std::string outDir = std::string(shooter_test::BinaryDir()) + "/raster-golden-diff";
-    if (gw != w || gh != h) {
-        std::filesystem::create_directories(outDir);
-        write_rgb_of(outDir + "/" + name + ".actual.png", w, h, rgba, nullptr);
-        return ::testing::AssertionFailure()
-               << name << ": golden is " << gw << "x" << gh << ", frame is " << w << "x" << h;
-    }
-    std::vector<u8> diff(rgba.size(), 0);
-    u32 bad = 0;
-    int worst = 0;
-    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
-        int d = 0;
-        for (int k = 0; k < 3; ++k)
-            d = std::max(d, std::abs(int(rgba[4 * i + k]) - int(expected[3 * i + k])));
-        worst = std::max(worst, d);
-        const bool off = d > tolerance;
-        bad += off;
-        diff[4 * i] = static_cast<u8>(off ? 255 : 0);
-        diff[4 * i + 1] = static_cast<u8>(std::min(255, d * 8));
-        diff[4 * i + 2] = static_cast<u8>(off ? 0 : rgba[4 * i + 2] / 4);
-        diff[4 * i + 3] = 255;
-    }
-    if (bad == 0) return ::testing::AssertionSuccess();
-    std::filesystem::create_directories(outDir);
-    write_rgb_of(outDir + "/" + name + ".actual.png", w, h, rgba, nullptr);
-    write_rgb_of(outDir + "/" + name + ".diff.png", w, h, diff, nullptr);
-    return ::testing::AssertionFailure() << name << ": " << bad << " pixels differ by more than " << tolerance
-                                         << " (worst " << worst << "); see " << outDir;
+    // Goldens are stored as RGB: the frame buffer's alpha is not part of the picture.
+    std::vector<u8> rgb(static_cast<size_t>(w) * h * 3);
+    for (size_t i = 0; i < static_cast<size_t>(w) * h && 4 * i + 3 <= rgba.size(); ++i)
+        std::copy(&rgba[4 * i], &rgba[4 * i + 3], &rgb[3 * i]);
+    return shooter_test::MatchesGoldenRgb("raster", name, w, h, rgb, {tolerance, 0});
 }
 
 } // namespace raster_test

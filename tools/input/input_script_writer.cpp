@@ -29,6 +29,11 @@ InputScriptWriter& InputScriptWriter::state(u64 frame, int port, u16 buttons) {
     return *this;
 }
 
+InputScriptWriter& InputScriptWriter::sticks(u64 frame, int port, int x, int y, int cx, int cy) {
+    m_text += Line("%" PRIu64 " %d - %d %d %d %d", frame, port, x, y, cx, cy);
+    return *this;
+}
+
 InputScriptWriter& InputScriptWriter::press(u64 frame, int port, u16 buttons, u64 frames) {
     state(frame, port, buttons);
     return state(frame + frames, port, 0);

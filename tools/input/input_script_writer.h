@@ -13,6 +13,9 @@ class InputScriptWriter {
 public:
     // Port `port` holds `buttons` (PAD_BUTTON_* bits, or 0) from `frame` on, sticks centred.
     InputScriptWriter& state(u64 frame, int port, u16 buttons);
+    // Port `port` holds no button, the main stick at (`x`, `y`) and the C-stick at (`cx`, `cy`) from
+    // `frame` on (each -128..127; up and right are positive).
+    InputScriptWriter& sticks(u64 frame, int port, int x, int y, int cx = 0, int cy = 0);
     // Presses `buttons` on `port` at `frame` and lets go `frames` retraces later.
     InputScriptWriter& press(u64 frame, int port, u16 buttons, u64 frames);
     InputScriptWriter& plug(u64 frame, int port);

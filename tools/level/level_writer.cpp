@@ -156,14 +156,27 @@ std::vector<std::string> write_level(const std::filesystem::path& root, const Le
     auto put = [&](const std::string& relative, const std::vector<uint8_t>& bytes) {
         std::string name = std::filesystem::path(relative).filename().string();
         if (desc.omit.count(name)) return;
-        put_file(root, relative, bytes);
+        if (desc.hook) {
+            std::vector<uint8_t> given = bytes;
+            desc.hook(name, given);
+            put_file(root, relative, given);
+        } else {
+            put_file(root, relative, bytes);
+        }
         written.push_back(relative);
+    };
+    // The entries of an archive pass the hook before the archive is put together.
+    auto hooked = [&](std::vector<big::Entry> entries) {
+        if (desc.hook)
+            for (big::Entry& entry : entries)
+                desc.hook(entry.name, entry.data);
+        return entries;
     };
 
     put(dir + "/symbols.rtc", rtc::write(desc.relocation));
     put(dir + "/anim.bnk",
         desc.animationBank.empty() ? placeholder("ABNK", dir + "/anim.bnk", 96) : desc.animationBank);
-    if (!desc.motionFiles.empty()) put(dir + "/mvd.viv", big::write(desc.motionFiles));
+    if (!desc.motionFiles.empty()) put(dir + "/mvd.viv", big::write(hooked(desc.motionFiles)));
 
     // Sound banks and modules.
     const std::string sound = dir + "/sound";
@@ -191,7 +204,7 @@ std::vector<std::string> write_level(const std::filesystem::path& root, const Le
                                                      pcm::sine(rate / 4, pitch * 1.5, rate, 0.4)};
         for (size_t i = 0; i < files.size(); i++)
             streams.push_back({fmt("%d.str", int(i)), soundstream::stream_file(soundstream::pcm_request({files[i]}, rate, 2000))});
-        put(sound + fmt("/%d%dStr.ast", m, l), big::write(streams));
+        put(sound + fmt("/%d%dStr.ast", m, l), big::write(hooked(streams)));
     }
 
     // The level archive: the contents table first, aligned, then the extra files.
@@ -200,7 +213,7 @@ std::vector<std::string> write_level(const std::filesystem::path& root, const Le
     entries.insert(entries.end(), desc.levelFiles.begin(), desc.levelFiles.end());
     big::Options options;
     options.align = desc.levelArchiveAlign;
-    put(dir + "/level.viv", big::write(entries, options));
+    put(dir + "/level.viv", big::write(hooked(entries), options));
 
     // The compartment archive: three files per compartment, of distinct sizes.
     std::vector<big::Entry> parts;
@@ -215,7 +228,7 @@ std::vector<std::string> write_level(const std::filesystem::path& root, const Le
         parts.push_back({fmt("%d_%d_C_c%d.cdb", m, l, n), placeholder("CDB ", fmt("c%d", n), 32 + 32 * n)});
         parts.push_back({fmt("%d_%d_Art_c%d.rtc", m, l, n), rtc::write({})});
     }
-    put(dir + "/comp.viv", big::write(parts));
+    put(dir + "/comp.viv", big::write(hooked(parts)));
     return written;
 }
 

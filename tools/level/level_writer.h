@@ -21,6 +21,7 @@
 #include "tools/lfc/lfc_writer.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -69,6 +70,11 @@ struct CompartmentFiles {
     std::vector<uint8_t> cpt, cdb, rtc;
 };
 
+// Called with the name of each file of a level and each entry of its archives ("level.viv",
+// "levelfile.lfc", "1_1_Art_c0.cpt", "0.str" ...) and its bytes, just before they are written: a
+// test that damages one of them on the way to the disc, or lists them.
+using LevelFileHook = std::function<void(const std::string& name, std::vector<uint8_t>& bytes)>;
+
 struct LevelPlan {
     int mission = 1;
     int level = 1;
@@ -86,6 +92,7 @@ struct LevelPlan {
     std::set<std::string> omit;         // file names (e.g. "anim.bnk") not to write
     std::vector<uint8_t> contentsTable; // levelfile.lfc as given, instead of generated
     uint32_t levelArchiveAlign = 32;
+    LevelFileHook hook;                 // none: every file written as made
 };
 
 // The directory of a level ("data/<m>/<m>_<l>") relative to the disc root.

@@ -125,7 +125,7 @@ std::vector<uint8_t> start_picture_file() {
     return tools::shape::write({entry});
 }
 
-void write_sample_disc(const std::filesystem::path& root) {
+void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& firstLevelHook) {
     std::filesystem::create_directories(root);
     write_banner(root);
     write_config(root);
@@ -223,6 +223,7 @@ void write_sample_disc(const std::filesystem::path& root) {
     tools::character::AddSamplePlayerWeapon(first); // the rifle's first-person view model
     tools::objects::add_sample_objects(first);
     tools::world::AddSampleProjectors(first); // the character shadows' kind
+    first.hook = firstLevelHook;
     write_level(root, first);
 }
 

@@ -10,13 +10,17 @@
 // (tools/world/projector_writer.h). Formats without a writer of their own are placeholders (see
 // level_writer.h). Throws std::runtime_error when a file cannot be written.
 
+#include "tools/level/level_writer.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <vector>
 
 namespace tools::level {
 
-void write_sample_disc(const std::filesystem::path& root);
+// `firstLevelHook`, when given, sees every file of level 1_1 on its way to the disc (a test that
+// damages one of them).
+void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& firstLevelHook = {});
 
 // The start picture: 640 x 448, four quadrants (top left red, top right green, bottom left blue,
 // bottom right yellow) crossed by a white band over rows 208-239, stored as one tiled RGB565 image.

@@ -1,17 +1,37 @@
-// mkdisc OUTDIR: builds the sample disc that `shooter` runs on by default (tools/level/sample_disc.h).
+// mkdisc OUTDIR [--damage NAME]: builds the sample disc that `shooter` runs on by default
+// (tools/level/sample_disc.h). With --damage, level 1_1's file or archive entry NAME (for example
+// "level.bpd" or "11l1.abk") is cut to half its length on its way to the disc: a disc to see how the
+// game meets a damaged file.
 
 #include "tools/level/sample_disc.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+    const bool damage = argc == 4 && std::strcmp(argv[2], "--damage") == 0;
+    if (argc != 2 && !damage) {
+        std::fprintf(stderr, "usage: %s OUTDIR [--damage NAME]\n", argv[0]);
         return 2;
     }
     try {
-        tools::level::write_sample_disc(argv[1]);
+        bool found = false;
+        tools::level::LevelFileHook hook;
+        if (damage) {
+            const std::string target = argv[3];
+            hook = [target, &found](const std::string& name, std::vector<uint8_t>& bytes) {
+                if (name != target) return;
+                bytes.resize(bytes.size() / 2);
+                found = true;
+            };
+        }
+        tools::level::write_sample_disc(argv[1], hook);
+        if (damage && !found) {
+            std::fprintf(stderr, "mkdisc: level 1_1 has no file %s\n", argv[3]);
+            return 1;
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mkdisc: %s\n", e.what());
         return 1;

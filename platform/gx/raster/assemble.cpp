@@ -228,7 +228,7 @@ void point(Context& c, const ClipVertex& a) {
 // vertices their next primitive shares into the following block.
 constexpr u32 BLOCK = 384; // a multiple of 2, 3 and 4
 
-struct Blocks {
+struct alignas(RASTER_PAGE) Blocks { // at the same page offset in every process (raster.h)
     ClipVertex cv[BLOCK + 2];
     u8 outcode[BLOCK + 2];
     ScreenVertex sv[BLOCK + 2];

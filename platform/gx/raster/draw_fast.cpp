@@ -260,9 +260,13 @@ void CompiledDraw::compile(const DrawState& state, const Efb& efb) {
 // Rasterises triangles with the compiled state. Each row's covered span is appended to a batch of up
 // to BATCH pixels (from as many rows as it takes), and each step of the pipeline runs over a whole
 // batch: per-draw decisions are taken once per batch and small triangles cost one batch each.
-class FastTriangles final : public TriangleSink {
+// Page-aligned, with the compiled draw inside it: the pixel loops' tables sit at the same page
+// offsets in every process (see "Placement" in raster.h).
+class alignas(RASTER_PAGE) FastTriangles final : public TriangleSink {
 public:
     FastTriangles();
+    // The draw being compiled for `begin`, kept here rather than on the caller's stack.
+    CompiledDraw& compiled() { return m_compiled; }
     // Prepares for the triangles of one draw.
     void begin(const CompiledDraw& c, Efb& efb, DrawStats& stats);
     void triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& d) override;
@@ -297,8 +301,10 @@ private:
         return m_plane.start[slot] + (m_plane.dx[slot] * m_fx[i] + m_plane.dy[slot] * m_fy[i]);
     }
 
+    CompiledDraw m_compiled;
     const CompiledDraw* m_c = nullptr;
     const DrawState* m_s = nullptr;
+    Fog m_fog; // the draw's fog, read per batch
     Efb* m_efb = nullptr;
     DrawStats* m_stats = nullptr;
     u32* m_colour = nullptr; // frame buffer, row stride EFB_WIDTH
@@ -405,6 +411,7 @@ FastTriangles::FastTriangles() {
 void FastTriangles::begin(const CompiledDraw& c, Efb& efb, DrawStats& stats) {
     m_c = &c;
     m_s = c.s;
+    m_fog = c.s->fog;
     m_efb = &efb;
     m_stats = &stats;
     m_colour = efb.colour_row(0);
@@ -1234,7 +1241,7 @@ u32 FastTriangles::merge(u32 count) {
 // fog's curve. The linear curves run a vector at a time; the others take the common function.
 void FastTriangles::fog_weights(u32 count) {
     const CompiledDraw& c = *m_c;
-    const Fog& fg = m_s->fog;
+    const Fog& fg = m_fog;
     if (fg.rangeAdjust) {
         // The factor of every column, kept while the centre and the table stay the same.
         if (!m_rangeValid || m_rangeCentre != fg.rangeCentre ||
@@ -1527,11 +1534,12 @@ u32 FastTriangles::merge_vector(u32 count) {
 
 void draw_fast(Efb& efb, DrawStats& stats, const DrawState& state, GXPrimitive prim, const Vertex* v,
                u32 count) {
-    CompiledDraw c;
-    c.compile(state, efb);
     // The per-batch arrays are large: one set per thread (made on its first draw), prepared per draw.
     thread_local std::unique_ptr<FastTriangles> sink;
     if (!sink) sink = std::make_unique<FastTriangles>();
+    CompiledDraw& c = sink->compiled();
+    c = CompiledDraw();
+    c.compile(state, efb);
     sink->begin(c, efb, stats);
     stats.triangles += assemble(state, c.layout, prim, v, count, *sink);
     sink->finish();

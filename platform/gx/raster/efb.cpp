@@ -3,6 +3,9 @@
 #include "platform/gx/raster/raster_internal.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/mman.h>
 
 namespace gx::raster {
 
@@ -15,9 +18,29 @@ void draw_ref(Efb& efb, DrawStats& stats, const DrawState& state, GXPrimitive pr
 
 // The buffers run a few pixels past the last row: the fast path reads and writes back whole vectors
 // that may start at the last pixels.
-Efb::Efb()
-    : m_colour(EFB_WIDTH * EFB_HEIGHT + EFB_SLACK, 0xFF000000u),
-      m_depth(EFB_WIDTH * EFB_HEIGHT + EFB_SLACK, DEPTH_MAX) {}
+Efb::Efb() {
+    constexpr size_t pixels = size_t(EFB_WIDTH) * EFB_HEIGHT + EFB_SLACK;
+    constexpr size_t bufferBytes = pixels * sizeof(u32);
+    constexpr size_t depthAt = (bufferBytes + RASTER_PAGE - 1) / RASTER_PAGE * RASTER_PAGE + RASTER_PAGE / 2;
+    m_blockBytes = (depthAt + bufferBytes + RASTER_PAGE - 1) / RASTER_PAGE * RASTER_PAGE;
+    void* block = mmap(nullptr, m_blockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) {
+        std::fprintf(stderr, "gx: no memory for the embedded frame buffer (%zu bytes)\n", m_blockBytes);
+        std::abort();
+    }
+    // Small pages whatever the system's transparent huge page setting: whether a mapping gets huge
+    // pages depends on where it lands, which would make the speed differ from process to process.
+    madvise(block, m_blockBytes, MADV_NOHUGEPAGE);
+    m_block = block;
+    m_colour = static_cast<u32*>(block);
+    m_depth = reinterpret_cast<u32*>(static_cast<u8*>(block) + depthAt);
+    std::fill(m_colour, m_colour + pixels, 0xFF000000u);
+    std::fill(m_depth, m_depth + pixels, DEPTH_MAX);
+}
+
+Efb::~Efb() {
+    munmap(m_block, m_blockBytes);
+}
 
 void Efb::set_format(GXPixelFmt format) {
     m_format = format;

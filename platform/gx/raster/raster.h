@@ -19,11 +19,43 @@
 #include "platform/gx/texture/texture.h"
 #include "platform/types.h"
 
+#include <cstddef>
+#include <new>
 #include <vector>
 
 namespace gx::raster {
 
 using tex::Texel;
+
+// ---------------------------------------------------------------------------------------------
+// Placement of the rasteriser's working memory
+//
+// The fast path's speed depended on where the process happened to put its buffers: a load whose
+// address matches an earlier, still pending store in its low 12 bits waits for it (4 KiB
+// aliasing), so the distance, modulo a page, between the frame buffer, the textures it reads and
+// the per-draw tables decided how often pixels stalled. Heap offsets and the main thread's stack
+// offset change from process to process (the kernel shifts the stack by a random amount below a
+// page), which made one process 40 % faster than the next. Everything the pixel loops touch is
+// therefore placed at fixed page offsets: the frame buffer on its own pages (`Efb`), texture
+// storage on page boundaries (`PageAllocator`), and the per-thread batch arrays and compiled draw in
+// one page-aligned object on the heap instead of the caller's stack.
+
+constexpr size_t RASTER_PAGE = 4096;
+
+// Storage of `T` starting on a page boundary when it fills a page or more, on a 64-byte line when
+// smaller (a small texture does not waste most of a page).
+template <class T> struct PageAllocator {
+    using value_type = T;
+    PageAllocator() = default;
+    template <class U> PageAllocator(const PageAllocator<U>&) {}
+    static std::align_val_t alignment_for(size_t n) {
+        return std::align_val_t(n * sizeof(T) >= RASTER_PAGE ? RASTER_PAGE : 64);
+    }
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), alignment_for(n))); }
+    void deallocate(T* p, size_t n) { ::operator delete(p, alignment_for(n)); }
+    template <class U> bool operator==(const PageAllocator<U>&) const { return true; }
+    template <class U> bool operator!=(const PageAllocator<U>&) const { return false; }
+};
 
 // ---------------------------------------------------------------------------------------------
 // Embedded frame buffer
@@ -43,10 +75,14 @@ public:
     GXPixelFmt format() const { return m_format; }
     bool has_alpha() const { return m_format == GX_PF_RGBA6_Z24; }
 
-    u32* colour_row(u32 y) { return m_colour.data() + y * EFB_WIDTH; }
-    const u32* colour_row(u32 y) const { return m_colour.data() + y * EFB_WIDTH; }
-    u32* depth_row(u32 y) { return m_depth.data() + y * EFB_WIDTH; }
-    const u32* depth_row(u32 y) const { return m_depth.data() + y * EFB_WIDTH; }
+    ~Efb();
+    Efb(const Efb&) = delete;
+    Efb& operator=(const Efb&) = delete;
+
+    u32* colour_row(u32 y) { return m_colour + y * EFB_WIDTH; }
+    const u32* colour_row(u32 y) const { return m_colour + y * EFB_WIDTH; }
+    u32* depth_row(u32 y) { return m_depth + y * EFB_WIDTH; }
+    const u32* depth_row(u32 y) const { return m_depth + y * EFB_WIDTH; }
     Texel colour(u32 x, u32 y) const { return m_colour[y * EFB_WIDTH + x]; }
     u32 depth(u32 x, u32 y) const { return m_depth[y * EFB_WIDTH + x]; }
 
@@ -61,8 +97,12 @@ public:
 
 private:
     Texel quantise_colour_slow(Texel c) const;
-    std::vector<u32> m_colour;
-    std::vector<u32> m_depth;
+    // One mapping of whole pages: colour from its start, depth from half a page past the first page
+    // boundary after the colour, so that a pixel's colour and depth never share their low 12 bits.
+    void* m_block = nullptr;
+    size_t m_blockBytes = 0;
+    u32* m_colour = nullptr;
+    u32* m_depth = nullptr;
     GXPixelFmt m_format = GX_PF_RGB8_Z24;
 };
 
@@ -123,7 +163,7 @@ struct TexGen {
 // A decoded texture: `levels` images, level i of tex::level_side(width, i) x level_side(height, i).
 struct Texture {
     u32 width = 0, height = 0, levels = 0;
-    std::vector<Texel> texels;
+    std::vector<Texel, PageAllocator<Texel>> texels;
     u32 offset[tex::MAX_LEVELS] = {};
     const Texel* level(u32 i) const { return texels.data() + offset[i]; }
     // Allocates the levels (contents zero).

@@ -1,0 +1,157 @@
+// Bad input at level 1_1's door: every file of level 1_1 and every entry of its archives, damaged
+// one at a time on the way to a disc of its own (cut to half its length as the sample disc's writer
+// hands it over). Each disc is played from power-on with START pressed early, so the level load is
+// reached within a few seconds. Whatever is damaged, the program never crashes or hangs. A file the
+// level load reads stops it with exit status 1 and an error naming the file. The exceptions are
+// listed below: files the load does not read (they are read when needed, later) and files whose
+// damage the load does not catch yet.
+#include "tests/mainroad/run_program.h"
+
+#include "platform/pad/pad.h"
+#include "tests/support/test_paths.h"
+#include "tools/input/input_script_writer.h"
+#include "tools/level/sample_disc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr int kDoorFrames = 120;
+constexpr int kDoorLimitSeconds = 600;
+constexpr size_t kDoorRunsAtOnce = 4;
+
+// Not read by the level load: the weapon files of the other difficulties and of multiplayer, the
+// second one-shot sound bank, the sound streams (read when a stream plays) and the sound modules'
+// file (a placeholder nothing reads yet).
+const char* const kReadAfterTheDoor[] = {"weapons_easy.wpn", "weapons_hard.wpn", "weapons_mp.wpn", "11l2.abk",
+                                         "11Str.ast",        "0.str",            "1.str",          "2.str",
+                                         "1_1M.mpf"};
+// Read, but a damaged copy does not stop the load yet: the rooms' compartment archive and its
+// entries (an archive cut short mounts with the entries it holds; a damaged room is refused with an
+// error when it streams in, and the room stays away), the script class files (their reader's refusal
+// is also an ordinary outcome, when a save point's restart reads a class again), the sound banks
+// (refused, the level is silent), the animation bank and the character meshes (refused by the object
+// loader with a message that does not name the file; the level goes on without them).
+const char* const kNotStoppedAtTheDoorYet[] = {
+    "comp.viv",          "1_1_Art_shared.cpt",    "1_1_C_shared.cdb",      "1_1_Art_c0.cpt",
+    "1_1_C_c0.cdb",      "1_1_Art_c0.rtc",        "1_1_Art_c1.cpt",        "1_1_C_c1.cdb",
+    "1_1_Art_c1.rtc",    "1_1_Art_c2.cpt",        "1_1_C_c2.cdb",          "1_1_Art_c2.rtc",
+    "SampleScript.sin",  "SampleScript.cbs",      "SamplePlayer.sin",      "SamplePlayer.cbs",
+    "SamplePropTrigger.sin", "SamplePropTrigger.cbs", "SampleTankTrigger.sin", "SampleTankTrigger.cbs",
+    "SamplePropScript.sin",  "SamplePropScript.cbs",  "SampleTankScript.sin",  "SampleTankScript.cbs",
+    "11Scr.abk",         "11l1.abk",              "anim.bnk",              "rifle_view.msh",
+    "sample_character.msh", "soldier_body.msh",   "soldier_head.msh"};
+
+template <size_t N> bool DoorListed(const char* const (&list)[N], const std::string& name) {
+    return std::find(std::begin(list), std::end(list), name) != std::end(list);
+}
+
+class LevelDoor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/mainroad-door-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+    }
+    void TearDown() override {
+        if (!m_dir.empty()) std::system(("rm -rf '" + m_dir + "'").c_str());
+    }
+
+    std::string m_dir;
+};
+
+// Level 1_1's files and archive entries by name, in the order the writer hands them over.
+std::vector<std::string> LevelDoorFiles(const std::string& scratch) {
+    std::vector<std::string> names;
+    tools::level::write_sample_disc(scratch, [&](const std::string& name, std::vector<uint8_t>&) {
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    });
+    return names;
+}
+
+// Whether a line of `output` names `file` and says that something is wrong.
+bool NamedInAnError(const std::string& output, const std::string& file) {
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        const std::string line = output.substr(start, end - start);
+        if (line.find(file) != std::string::npos &&
+            (line.find("ERROR") != std::string::npos || line.find("refused") != std::string::npos ||
+             line.find("failed") != std::string::npos))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+TEST_F(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
+    const std::string bin = shooter_test::BinaryDir();
+    const std::string program = bin + "/shooter";
+    struct stat st;
+    ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
+    tools::input::InputScriptWriter script;
+    script.state(0, 0, 0);
+    for (u64 frame = 20; frame <= 140; frame += 15)
+        script.press(frame, 0, PAD_BUTTON_START, 4);
+    const std::string input = m_dir + "/start-early.input";
+    ASSERT_TRUE(script.write(input));
+
+    const std::vector<std::string> files = LevelDoorFiles(m_dir + "/list");
+    ASSERT_GT(files.size(), 10u);
+    struct Case {
+        std::string name, disc;
+        std::future<mainroad_test::ProgramRun> run;
+    };
+    std::vector<Case> cases;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string damaged = files[i];
+        const std::string dir = m_dir + "/" + std::to_string(i);
+        tools::level::write_sample_disc(dir + "/disc", [&](const std::string& name, std::vector<uint8_t>& bytes) {
+            if (name == damaged) bytes.resize(bytes.size() / 2);
+        });
+        cases.push_back({damaged, dir, {}});
+    }
+    for (size_t first = 0; first < cases.size(); first += kDoorRunsAtOnce) {
+        const size_t end = std::min(cases.size(), first + kDoorRunsAtOnce);
+        for (size_t i = first; i < end; ++i) {
+            const std::vector<std::string> args = {"--disc",   cases[i].disc + "/disc", "--headless", "--clock",
+                                                   "virtual",  "--input",  input,        "--frames",
+                                                   std::to_string(kDoorFrames), "--cards", cases[i].disc + "/cards"};
+            cases[i].run = std::async(std::launch::async, [program, args] {
+                return mainroad_test::RunProgram(program, args, kDoorLimitSeconds);
+            });
+        }
+        for (size_t i = first; i < end; ++i) {
+            const mainroad_test::ProgramRun run = cases[i].run.get();
+            const bool named = NamedInAnError(run.output, cases[i].name);
+            const bool ran = run.output.find("main: level 1_1 running") != std::string::npos;
+            const bool mayRun = DoorListed(kReadAfterTheDoor, cases[i].name) ||
+                                DoorListed(kNotStoppedAtTheDoorYet, cases[i].name);
+            const bool stopped = run.status == 1 && named && !ran;
+            if (!run.timedOut && (stopped || (mayRun && (run.status == 0 || run.status == 1)))) continue;
+            // One failure per file, with the last lines the program wrote.
+            std::string tail = run.output;
+            for (int lines = 0, at = int(tail.size()) - 1; at > 0; --at)
+                if (tail[size_t(at)] == '\n' && ++lines == 4) {
+                    tail = tail.substr(size_t(at) + 1);
+                    break;
+                }
+            ADD_FAILURE() << cases[i].name << " cut to half its length: "
+                          << (run.timedOut ? "hung" : run.status < 0 ? "crashed" : "exit " + std::to_string(run.status))
+                          << (named ? ", named in an error" : ", not named in an error")
+                          << (ran ? ", the level ran" : "") << "; last lines:\n"
+                          << tail;
+        }
+    }
+}
+
+} // namespace
