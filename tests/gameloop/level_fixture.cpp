@@ -2,6 +2,8 @@
 
 #include "lib/system/asyncfile.h"
 #include "lib/system/filesys.h"
+#include "source/object/playerweapon.h"
+#include "source/object/soldierobject.h"
 #include "platform/dvd/dvd_host.h"
 #include "source/sound/sound.h"
 #include "source/system/game.h"
@@ -46,6 +48,10 @@ void LevelTest::SetUp() {
 
 void LevelTest::TearDown() {
     Game::GetSingleton()->DeInit();
+    // The class-wide partitions hold the level's skeletons, whose memory goes with the level: the
+    // game's level end lets them go, and so does a test's.
+    CSoldierObject::ResetClassPartitions();
+    CPlayerWeaponObject::ResetClassPartition();
     ResetLoopGlobals();
     TLT_Reset();
     UnloadLevelSoundModules();
