@@ -21,13 +21,13 @@
 #include <future>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr int kDoorFrames = 120;
 constexpr int kDoorLimitSeconds = 600;
-constexpr size_t kDoorRunsAtOnce = 4;
 
 // Not read by the level load: the weapon files of the other difficulties and of multiplayer, the
 // second one-shot sound bank, the sound streams (read when a stream plays) and the sound modules'
@@ -127,8 +127,10 @@ TEST_F(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
         });
         cases.push_back({damaged, dir, {}});
     }
-    for (size_t first = 0; first < cases.size(); first += kDoorRunsAtOnce) {
-        const size_t end = std::min(cases.size(), first + kDoorRunsAtOnce);
+    // As many runs at once as the machine has processors (at least four): each is one program.
+    const size_t runsAtOnce = std::max<size_t>(4, std::thread::hardware_concurrency());
+    for (size_t first = 0; first < cases.size(); first += runsAtOnce) {
+        const size_t end = std::min(cases.size(), first + runsAtOnce);
         for (size_t i = first; i < end; ++i) {
             const std::vector<std::string> args = {"--disc",   cases[i].disc + "/disc", "--headless", "--clock",
                                                    "virtual",  "--input",  input,        "--frames",
