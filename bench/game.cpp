@@ -12,6 +12,7 @@
 // smoke run) shortens the runs.
 
 #include "tools/input/input_script_writer.h"
+#include "bench/program_run.h"
 #include "platform/pad/pad.h"
 
 #include <benchmark/benchmark.h>
@@ -20,16 +21,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -55,37 +51,15 @@ bool smoke() {
 Run play(const char* clock, int frames, const std::string& input) {
     Run r;
     const std::string framesText = std::to_string(frames);
-    std::vector<std::string> args = {g_program, "--disc",   g_disc,    "--headless", "--clock", clock,
+    std::vector<std::string> args = {"--disc",   g_disc,    "--headless", "--clock", clock,
                                      "--input", input,      "--frames", framesText,  "--log",  "--audio",
                                      "none",    "--cards",  g_log + ".cards"};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, g_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid;
-    const int spawned = posix_spawn(&pid, g_program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        r.why = "cannot start " + g_program;
-        return r;
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) {
-        r.why = "lost the program";
-        return r;
-    }
-    r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    r.cpuSeconds = double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec) +
-                   (double(usage.ru_utime.tv_usec) + double(usage.ru_stime.tv_usec)) / 1e6;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        r.why = "the program failed; see " + g_log;
+    const bench_support::ProgramRun run = bench_support::run_program(g_program, args, g_log);
+    r.wallSeconds = run.wallSeconds;
+    r.cpuSeconds = double(run.usage.ru_utime.tv_sec) + double(run.usage.ru_stime.tv_sec) +
+                   (double(run.usage.ru_utime.tv_usec) + double(run.usage.ru_stime.tv_usec)) / 1e6;
+    if (!run.ok) {
+        r.why = run.why;
         return r;
     }
     FILE* log = std::fopen(g_log.c_str(), "r");

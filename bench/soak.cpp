@@ -9,6 +9,7 @@
 // the long run's console minutes (30 by default; a shorter run gives the same check sooner), and a
 // smoke run (SHOOTER_BENCH_SMOKE) plays a few seconds of each.
 
+#include "bench/program_run.h"
 #include "platform/pad/pad.h"
 #include "tools/input/input_script_writer.h"
 
@@ -17,16 +18,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -48,38 +44,17 @@ struct SoakRun {
 SoakRun soak_play(int frames) {
     SoakRun r;
     const std::string log = g_soakDir + "/run.log";
-    std::vector<std::string> args = {g_soakProgram, "--disc",   g_soakDisc,   "--headless",
+    std::vector<std::string> args = {"--disc",   g_soakDisc,   "--headless",
                                      "--clock",     "virtual",  "--input",    g_soakInput,
                                      "--frames",    std::to_string(frames), "--audio", "none",
                                      "--cards",     g_soakDir + "/cards"};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid;
-    const int spawned = posix_spawn(&pid, g_soakProgram.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        r.why = "cannot start " + g_soakProgram;
+    const bench_support::ProgramRun run = bench_support::run_program(g_soakProgram, args, log);
+    r.wallSeconds = run.wallSeconds;
+    if (!run.ok) {
+        r.why = run.why;
         return r;
     }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) {
-        r.why = "lost the program";
-        return r;
-    }
-    r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        r.why = "the program failed; see " + log;
-        return r;
-    }
-    r.peakKilobytes = usage.ru_maxrss;
+    r.peakKilobytes = run.usage.ru_maxrss;
     r.ok = true;
     return r;
 }
