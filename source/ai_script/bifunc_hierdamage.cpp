@@ -1,6 +1,6 @@
-// Hierarchical-object weapon and damage built-ins: a tank's script wires its parts to its weapons,
-// fires them, picks the part the AI looks through and reads aim angles towards the AI's targets;
-// hierarchies register per-part damage classes and turn a bullet's damage event into hit-point loss.
+// Hierarchical-object weapon and damage built-ins: a tank's script wires its sub-objects to its weapons,
+// fires them, picks the sub-object the AI looks through and reads aim angles towards the AI's targets;
+// hierarchies register per-sub-object damage classes and turn a bullet's damage event into hit-point loss.
 //
 // The current object is taken as a tank or a hierarchy only when it is one: otherwise the row does
 // nothing (an angle row answers 0). Part numbers come from scripts and select nothing outside the
@@ -83,8 +83,8 @@ void BIFunc_HierObjectSetLookObject(s32** stackTop, void* gameObject) {
 void BIFunc_HierObjectMapWeapon(s32** stackTop, void* gameObject) {
     const s32 part = BSBifArgInt(stackTop, 1);
     const s32 weapon = BSBifArgInt(stackTop, 2);
-    // Scripts number weapons from 1: weapon 0 maps the part to no slot (-1). The tank refuses a part
-    // outside its map with a message.
+    // Scripts number weapons from 1: weapon 0 maps the sub-object to no slot (-1). The tank refuses a
+    // sub-object outside its map with a message.
     if (CTankObject* tank = bifunc_hierdamage::tank_of(gameObject))
         tank->MapWeaponSlot(part, static_cast<s32>(static_cast<u32>(weapon) - 1u));
     BSBifPop(stackTop);
@@ -126,7 +126,7 @@ void BIFunc_DoDamageIfLocationMatches(s32** stackTop, void* gameObject) {
         if (hitPart == part) {
             if (CHierObject* hier = bifunc_hierdamage::hier_of(gameObject)) {
                 std::memcpy(&damage, block + 4 * kBulletDamageWordDamage, 4);
-                // Scaled in place: later readers of the block see the part's damage.
+                // Scaled in place: later readers of the block see the sub-object's damage.
                 damage *= hier->GetBulletDamageMultiplierByClass(part, GetClassFromBulletType(bulletType));
                 std::memcpy(block + 4 * kBulletDamageWordDamage, &damage, 4);
             } else {

@@ -142,14 +142,9 @@ void CAnimatedPlayer::Draw(CDrawContext& context) {
     CSoldierObject::Draw(context);
 }
 
+// The body's volumes are an animated object's, not a soldier's.
 IVolume* CAnimatedPlayer::GetLocalBoundingVolume(EVolumeType type) const {
-    switch (type) {
-    case VOLUME_TYPE_0:
-    case VOLUME_TYPE_1:
-    case VOLUME_TYPE_2: return m_pLocalVolume;
-    case VOLUME_TYPE_3: return m_hasLocalBox ? const_cast<CVolBox*>(&m_localBox) : nullptr;
-    default: return nullptr;
-    }
+    return CAnimObject::GetLocalBoundingVolume(type);
 }
 
 IVolume* CAnimatedPlayer::GetWorldBoundingVolume(EVolumeType type) const {

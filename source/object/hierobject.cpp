@@ -556,7 +556,7 @@ void CHierObject::SwapOut(CStaticMesh* mesh, const MotionData* motion) {
         m_motionTicksPerFrame = static_cast<float>(motion->ticksPerFrame);
         SetFlag(FLAG_MOTION_RELATIVE, motion->relative != 0);
     } else {
-        if (motion) DebugMsg("CHierObject::SwapOut: the motion data holds no frames; the part swaps without it\n");
+        if (motion) DebugMsg("CHierObject::SwapOut: the motion data holds no frames; the sub-object swaps without it\n");
         m_meshFrames = m_meshTicksPerFrame = 0;
         m_pMotionFrames = nullptr;
         m_motionFrames = 0;

@@ -78,7 +78,7 @@ public:
     void BeginScriptMotionUpdate(float ticks) override;
     void BeginAnimMotionUpdate(float ticks) override;
     // Cleans the children up (siblings first), leaves the root's tree, gives the box volumes back
-    // and returns the part to the static-object factory.
+    // and returns the sub-object to the static-object factory.
     virtual void CleanUp();
     // A plain part has no animation states: answers 0 and does nothing.
     virtual int SetAnimationState(const char* name, int doneEvent) { return (void)name, (void)doneEvent, 0; }
@@ -92,8 +92,8 @@ public:
     // On the root: table[index] := part, head child of table[parentIndex]. False (with a message)
     // for a refused link (see the top).
     bool AddObjectToTree(CHierObject* part, int index, int parentIndex);
-    // On the root clears table[index] when it holds the part; unlinks the part from this part's
-    // subtree. True when it was found.
+    // On the root clears table[index] when it holds the sub-object; unlinks the sub-object from this
+    // sub-object's subtree. True when it was found.
     bool RemoveObjectFromTree(CHierObject* part, int index);
     // Pushes a child at the head of the child list; a part already in this tree, this part itself,
     // or an ancestor is refused.
@@ -104,7 +104,7 @@ public:
     void SetRotation(const CQuaternion& q) { m_orientation = q; }
     const CQuaternion& GetRotation() const { return m_orientation; }
 
-    // Marks the part of `index` (this one or a descendant, depth first) hit; false when none.
+    // Marks the sub-object of `index` (this one or a descendant, depth first) hit; false when none.
     bool SetHierCollisionState(int index);
     // On the root with index >= 1 the sub-object's box (null for an empty or outside entry);
     // otherwise this part's own world box.

@@ -63,7 +63,7 @@ TEST_F(HierAimBuiltins, WeaponsMapFromOneAndPartsOutsideTheTablesSelectNothing) 
     call(BIFunc_HierObjectMapWeapon, {2, 3}, false, &tank);
     EXPECT_EQ(tank.GetMappedSlot(2), 2);
     call(BIFunc_HierObjectMapWeapon, {2, 0}, false, &tank);
-    EXPECT_EQ(tank.GetMappedSlot(2), -1) << "weapon 0: no slot, the part no longer fires";
+    EXPECT_EQ(tank.GetMappedSlot(2), -1) << "weapon 0: no slot, the sub-object no longer fires";
     call(BIFunc_HierObjectMapWeapon, {3, static_cast<s32>(0x80000000u)}, false, &tank);
     const int wrapped = tank.GetMappedSlot(3);
     EXPECT_TRUE(wrapped < 0 || wrapped >= CTankObject::MAX_WEAPONS) << "no slot: " << wrapped;
@@ -136,8 +136,8 @@ TEST_F(HierAimBuiltins, BulletDamageIsScaledPerPartAndClass) {
         {"rifle on part 1", 40.0f, 7, 1, 1, 100.0f, 80.0f, 20.0f},
         {"class 7 on part 1", 40.0f, 3, 1, 1, 100.0f, 90.0f, 10.0f},
         {"another part was hit", 40.0f, 7, 2, 1, 100.0f, 100.0f, 40.0f},
-        {"a part without classes", 40.0f, 7, 2, 2, 100.0f, 100.0f, 0.0f},
-        {"a class the part did not register", 40.0f, 12, 1, 1, 100.0f, 100.0f, 0.0f},
+        {"a sub-object without classes", 40.0f, 7, 2, 2, 100.0f, 100.0f, 0.0f},
+        {"a class the sub-object did not register", 40.0f, 12, 1, 1, 100.0f, 100.0f, 0.0f},
         {"down to nothing", 20.0f, 0, 0, 0, 20.0005f, 0.0f, 20.0f},
     };
     for (const auto& c : cases) {

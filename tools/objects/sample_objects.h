@@ -6,7 +6,7 @@
 // motion file from "mvd.viv", the definition of the sample character
 // (tools/anim/sample_character.h), whose files and state the level already carries, the sample
 // soldier's definition with its files, and a tank (resource 35 with its tank flag): hull, turret,
-// gun and machine gun, whose meshes carry the attach nodes the parts hang from and the muzzle nodes
+// gun and machine gun, whose meshes carry the attach nodes the sub-objects hang from and the muzzle nodes
 // the weapons fire from.
 
 #include "tools/level/level_writer.h"
