@@ -57,9 +57,11 @@ void UnLoadOneShotSound() {
     s_oneShotOffset = 0;
 }
 
-void LoadOneShotSoundMem(int bankId, char* bank, unsigned bytes) {
+int LoadOneShotSoundMem(int bankId, char* bank, unsigned bytes) {
     cSoundMan& m = g_SoundMan;
-    if (g_bDisableSound || !bank || bankId == m.m_oneShotBankId) return;
+    if (g_bDisableSound) return SOUND_ERROR_DISABLED;
+    if (!bank) return -1;
+    if (bankId == m.m_oneShotBankId) return m.m_oneShotHandle;
     // The bank before lives in the one-shot memory the new one is about to take.
     UnLoadOneShotSound();
     s_oneShotOffset = 0;
@@ -68,6 +70,7 @@ void LoadOneShotSoundMem(int bankId, char* bank, unsigned bytes) {
     m.m_oneShotBankId = bankId;
     m.m_oneShotState = 2;
     if (m.m_oneShotHandle >= 0) m.m_oneShotInstalls++;
+    return m.m_oneShotHandle;
 }
 
 namespace {
