@@ -393,6 +393,13 @@ TEST_F(Loader, LoadFileNormalWarnsWhileTheLoadRuns) {
     EXPECT_EQ(size, 0);
 }
 
+// A writer's hook that cuts the named file to half its length.
+tools::level::LevelFileHook cut_in_half(std::string file) {
+    return [file](const std::string& name, std::vector<uint8_t>& bytes) {
+        if (name == file) bytes.resize(bytes.size() / 2);
+    };
+}
+
 // A required level file that is missing or refused ends the load with a message.
 TEST_F(Loader, MissingOrBadRequiredFilesFailTheLoad) {
     struct Case {
@@ -423,6 +430,11 @@ TEST_F(Loader, MissingOrBadRequiredFilesFailTheLoad) {
              tools::level::put_file(d, "data/1/1_1/symbols.rtc", std::vector<uint8_t>(20, 0));
          },
          "symbols.rtc refused"},
+        // Sound banks are optional, but one that is there and damaged is refused by name.
+        {"script bank cut short", [](LevelPlan& s) { s.hook = cut_in_half("11Scr.abk"); }, nullptr,
+         "sound bank data\\1\\1_1\\sound\\11Scr.abk refused"},
+        {"one-shot bank cut short", [](LevelPlan& s) { s.hook = cut_in_half("11l1.abk"); }, nullptr,
+         "sound bank data\\1\\1_1\\sound\\11l1.abk refused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

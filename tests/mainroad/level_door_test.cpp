@@ -45,9 +45,7 @@ const char* const kReadAfterTheDoor[] = {"weapons_easy.wpn", "weapons_hard.wpn",
 const char* const kNotStoppedAtTheDoorYet[] = {
     "comp.viv",          "1_1_Art_shared.cpt",    "1_1_C_shared.cdb",      "1_1_Art_c0.cpt",
     "1_1_C_c0.cdb",      "1_1_Art_c0.rtc",        "1_1_Art_c1.cpt",        "1_1_C_c1.cdb",
-    "1_1_Art_c1.rtc",    "1_1_Art_c2.cpt",        "1_1_C_c2.cdb",          "1_1_Art_c2.rtc",
-    "11Scr.abk",         "11l1.abk",              "anim.bnk",              "rifle_view.msh",
-    "sample_character.msh", "soldier_body.msh",   "soldier_head.msh"};
+    "1_1_Art_c1.rtc",    "1_1_Art_c2.cpt",        "1_1_C_c2.cdb",          "1_1_Art_c2.rtc"};
 
 template <size_t N> bool DoorListed(const char* const (&list)[N], const std::string& name) {
     return std::find(std::begin(list), std::end(list), name) != std::end(list);
