@@ -93,6 +93,9 @@ public:
     // The level bank: linked and indexed from a loaded bank object; false (the level without
     // animations, one message) when it does not link or holds no bank.
     static bool LoadLevelBank(void* image, int size);
+    // True while the animation library runs (after `Init`): without it no bank links, whatever it
+    // holds.
+    static bool LibraryStarted();
     static PrismAnim::AnimBank* GetLevelBank();
     // Builds an id map of a bank's entries (names that are no id skipped with a message), sorted.
     static std::vector<AnimID> BuildIdMap(const PrismAnim::AnimBank* bank);

@@ -41,6 +41,9 @@ void* OneShotMalloc(int bytes) {
     return at;
 }
 
+// The loader tells a damaged bank from one that could not be taken by the library's refusal.
+static_assert(SND_ERR_REFUSED == TLT_SOUND_BANK_REFUSED);
+
 int SoundLoadBank(unsigned char* bank, unsigned bytes) {
     if (g_bDisableSound) return SOUND_ERROR_DISABLED;
     if (!bank) return -1;

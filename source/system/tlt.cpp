@@ -466,10 +466,13 @@ int TLT_Load_WaitSoundBank() {
         free_loaded(buffer);
         // A bank that is there but refused is damaged: the level would play without the sounds
         // its scripts and objects ask for, so it ends the load as a damaged required file does.
-        if (taken < 0) {
-            TLT_FailLoad("ERROR: sound bank %s refused (%d)\n", g_toilet.currentFileName, taken);
+        if (taken == TLT_SOUND_BANK_REFUSED) {
+            TLT_FailLoad("ERROR: sound bank %s refused\n", g_toilet.currentFileName);
             return 1;
         }
+        if (taken < 0)
+            TLT_Message("Warning: sound bank %s could not be taken (%d); the level goes on without it\n",
+                        g_toilet.currentFileName, taken);
     } else {
         TLT_Message("Warning: sound bank %s not found\n", g_toilet.currentFileName);
     }

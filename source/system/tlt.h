@@ -83,13 +83,16 @@ TLTGameState TLT_GetGameState();
 struct TLTSoundLinks {
     bool (*disabled)();
     // A loaded bank of `bytes` bytes, freed by the loader afterwards. Each answers the bank's handle,
-    // or a negative error when the bank was not taken (a damaged bank): that ends the level load.
+    // or a negative error when the bank was not taken: TLT_SOUND_BANK_REFUSED for a damaged bank,
+    // which ends the level load; another error (no room, sound not running) leaves the level
+    // without that bank's sounds, with a warning.
     int (*loadBank)(unsigned char* bank, unsigned bytes);
     int (*loadOneShotBank)(int bankId, char* bank, unsigned bytes);
     // The level loaded (mission, level) and the save data's level (saveMission, saveLevel).
     void (*loadLevelModules)(int mission, int level, int saveMission, int saveLevel);
 };
 void TLT_SetSoundLinks(const TLTSoundLinks& links);
+constexpr int TLT_SOUND_BANK_REFUSED = -1;
 
 // --- start-up and the asynchronous level load -------------------------------------------------
 
