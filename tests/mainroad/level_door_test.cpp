@@ -21,12 +21,14 @@
 #include <future>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr int kDoorFrames = 120;
+// The files are dealt out to this many tests, so that the test runner spreads their programs over
+// the machine's processors with everything else it runs.
+constexpr int kDoorShards = 8;
 constexpr int kDoorLimitSeconds = 600;
 
 // Not read by the level load: the weapon files of the other difficulties and of multiplayer, the
@@ -61,7 +63,7 @@ bool ScriptClassFile(const std::string& name) {
     return endsWith(".sin") || endsWith(".cbs");
 }
 
-class LevelDoor : public ::testing::Test {
+class LevelDoor : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         char dir[] = "/tmp/mainroad-door-XXXXXX";
@@ -100,7 +102,7 @@ bool NamedInAnError(const std::string& output, const std::string& file) {
     return false;
 }
 
-TEST_F(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
+TEST_P(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
     const std::string bin = shooter_test::BinaryDir();
     const std::string program = bin + "/shooter";
     struct stat st;
@@ -119,7 +121,7 @@ TEST_F(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
         std::future<mainroad_test::ProgramRun> run;
     };
     std::vector<Case> cases;
-    for (size_t i = 0; i < files.size(); ++i) {
+    for (size_t i = size_t(GetParam()); i < files.size(); i += kDoorShards) {
         const std::string damaged = files[i];
         const std::string dir = m_dir + "/" + std::to_string(i);
         tools::level::write_sample_disc(dir + "/disc", [&](const std::string& name, std::vector<uint8_t>& bytes) {
@@ -127,8 +129,8 @@ TEST_F(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
         });
         cases.push_back({damaged, dir, {}});
     }
-    // As many runs at once as the machine has processors (at least four): each is one program.
-    const size_t runsAtOnce = std::max<size_t>(4, std::thread::hardware_concurrency());
+    // Two runs at once: each is one program, and the other shards run beside this one.
+    const size_t runsAtOnce = 2;
     for (size_t first = 0; first < cases.size(); first += runsAtOnce) {
         const size_t end = std::min(cases.size(), first + runsAtOnce);
         for (size_t i = first; i < end; ++i) {
@@ -162,5 +164,7 @@ TEST_F(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, LevelDoor, ::testing::Range(0, kDoorShards));
 
 } // namespace
