@@ -39,9 +39,7 @@ const char* const kReadAfterTheDoor[] = {"weapons_easy.wpn", "weapons_hard.wpn",
                                          "1_1M.mpf"};
 // Read, but a damaged copy does not stop the load yet: the rooms' compartment archive and its
 // entries (an archive cut short mounts with the entries it holds; a damaged room is refused with an
-// error when it streams in, and the room stays away), the script class files (every ".sin" and
-// ".cbs": their reader's refusal is also an ordinary outcome, when a save point's restart reads a
-// class again), the sound banks
+// error when it streams in, and the room stays away), the sound banks
 // (refused, the level is silent), the animation bank and the character meshes (refused by the object
 // loader with a message that does not name the file; the level goes on without them).
 const char* const kNotStoppedAtTheDoorYet[] = {
@@ -53,14 +51,6 @@ const char* const kNotStoppedAtTheDoorYet[] = {
 
 template <size_t N> bool DoorListed(const char* const (&list)[N], const std::string& name) {
     return std::find(std::begin(list), std::end(list), name) != std::end(list);
-}
-
-bool ScriptClassFile(const std::string& name) {
-    auto endsWith = [&name](const char* suffix) {
-        const size_t n = std::strlen(suffix);
-        return name.size() >= n && name.compare(name.size() - n, n, suffix) == 0;
-    };
-    return endsWith(".sin") || endsWith(".cbs");
 }
 
 class LevelDoor : public ::testing::TestWithParam<int> {
@@ -146,7 +136,7 @@ TEST_P(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
             const bool named = NamedInAnError(run.output, cases[i].name);
             const bool ran = run.output.find("main: level 1_1 running") != std::string::npos;
             const bool mayRun = DoorListed(kReadAfterTheDoor, cases[i].name) ||
-                                DoorListed(kNotStoppedAtTheDoorYet, cases[i].name) || ScriptClassFile(cases[i].name);
+                                DoorListed(kNotStoppedAtTheDoorYet, cases[i].name);
             const bool stopped = run.status == 1 && named && !ran;
             if (!run.timedOut && (stopped || (mayRun && (run.status == 0 || run.status == 1)))) continue;
             // One failure per file, with the last lines the program wrote.
