@@ -16,7 +16,8 @@
 // eight hexadecimal digits, nothing else; other names are skipped with a message). The id map is
 // sorted by unsigned id, equal ids in bank order, and a search finds the first. A bank that does not
 // link or holds no bank symbol leaves the level without animations (one message); the fix-up then
-// ends the level load, naming the bank. `Shutdown` forgets the bank; handles still alive lose their animations then.
+// ends the level load, naming the bank. `Shutdown` forgets the bank; handles still alive lose
+// their animations then.
 //
 // Memory. `Animation::Init` (start-up) installs `Animation::Allocator` as the animation library's
 // memory manager: every evaluable animation and every array it makes come from a main pool, then an
