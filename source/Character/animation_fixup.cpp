@@ -13,5 +13,6 @@ void Gameloop_LoadLevel_Fixup_Animation() {
     // no bank: it is damaged, and the level's characters would stand frozen. (A missing bank has
     // ended the load already.)
     const int mission = TLT_GetMission(), level = TLT_GetLevel();
-    TLT_FailLoad("ERROR: level file data\\%d\\%d_%d\\%s refused\n", mission, mission, level, szTLT_AnimationBank);
+    TLT_FailLoad("ERROR: level file data\\%d\\%d_%d\\%s refused\n", mission, mission, level,
+                 szTLT_AnimationBank);
 }

@@ -26,8 +26,8 @@
 // table) that is missing or refused ends the level load: `TLT_Async_Load` returns 0 at once from
 // then on and `TLT_Async_Failed` answers true with a message saying which file; the caller checks it
 // when the load ends, since the level cannot be played then. Sound banks and the motion archive are
-// optional, but one that is there and refused (damaged) ends the load as well. The loader loads one level per program run; `TLT_Reset` returns it
-// to its constructed state (tests).
+// optional, but one that is there and refused (damaged) ends the load as well. The loader loads
+// one level per program run; `TLT_Reset` returns it to its constructed state (tests).
 
 #include "platform/types.h"
 #include "source/system/levelfile.h"
