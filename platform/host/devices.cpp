@@ -16,6 +16,7 @@
 #include "platform/vi/vi.h"
 #include "platform/vi/vi_host.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -45,8 +46,30 @@ Devices& devices() {
     return *d;
 }
 
+// Set by SIGINT or SIGTERM (Ctrl-C in a terminal, a test runner, the system shutting down): the
+// run stops at its next retrace as it does at its frame limit, so a sound file or a frame dump is
+// whole and the cards are closed.
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+void on_stop_signal(int) {
+    g_stopRequested = 1;
+}
+
+void install_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND; // a second Ctrl-C stops a run that is stuck
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 void on_retrace(u32 count, void*) {
     Devices& d = devices();
+    if (g_stopRequested) {
+        if (logging()) OSReport("host: stopping on request after %u retraces of this run\n", count);
+        host_exit(0);
+    }
     pad_retrace(d.retraceBase + count);
     if (!d.faults.empty()) dvd_apply_fault_windows(d.faults, count);
     if (!d.cardFaults.empty()) card_apply_faults(d.cardFaults, count);
@@ -172,6 +195,7 @@ bool devices_start(const HostOptions& o, std::string* error) {
             return false;
         }
     }
+    install_stop_signals();
     vi_add_retrace_hook(on_retrace, nullptr);
     restart_install_reset_hook();
     std::lock_guard<std::mutex> lock(d.mutex);

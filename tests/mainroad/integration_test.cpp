@@ -217,11 +217,13 @@ TEST_P(MainRoad, OnTheRealClockWithFlatMemory) {
         script.press(frame, 0, PAD_BUTTON_START, 4);
     const std::string input = m_dir + "/start-early.input";
     ASSERT_TRUE(script.write(input));
+    // The run stops once level 1_1 runs, however many retraces a busy machine needs to get there
+    // (the retrace limit only bounds a run that never gets there).
     mainroad_test::ProgramRun run =
         mainroad_test::RunProgram(program,
-                                  {"--disc", disc, "--headless", "--input", input, "--frames", "150",
+                                  {"--disc", disc, "--headless", "--input", input, "--frames", "7200",
                                    "--cards", m_dir + "/cards", "--log"},
-                                  kRunLimitSeconds);
+                                  kRunLimitSeconds, "main: level 1_1 running");
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     std::string missing;

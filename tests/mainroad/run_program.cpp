@@ -19,7 +19,8 @@ extern char** environ;
 
 namespace mainroad_test {
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, int limitSeconds) {
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, int limitSeconds,
+                      const std::string& stopAt) {
     ProgramRun run;
     char outPath[] = "/tmp/mainroad-output-XXXXXX";
     int fd = mkstemp(outPath);
@@ -61,6 +62,8 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
     int wstatus = 0;
     rusage usage{};
+    std::string seen;        // the output so far, while a line is awaited
+    bool stopAsked = stopAt.empty();
     for (;;) {
         pid_t done = wait4(pid, &wstatus, WNOHANG, &usage);
         if (done == pid) {
@@ -68,6 +71,19 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
             break;
         }
         if (done < 0 && errno != EINTR) break;
+        if (!stopAsked) {
+            // pread leaves the file offset alone: the child shares it and goes on appending.
+            char chunk[4096];
+            ssize_t got;
+            while ((got = pread(fd, chunk, sizeof chunk, static_cast<off_t>(seen.size()))) > 0)
+                seen.append(chunk, static_cast<size_t>(got));
+            const size_t at = seen.find(stopAt);
+            if (at != std::string::npos && seen.find('\n', at) != std::string::npos) {
+                kill(pid, SIGINT);
+                stopAsked = true;
+                seen.clear();
+            }
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &wstatus, 0);

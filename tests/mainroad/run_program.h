@@ -16,7 +16,12 @@ struct ProgramRun {
     std::string output;
 };
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, int limitSeconds);
+// With `stopAt` given, the child is asked to stop (SIGINT, which the program takes as a quit: it
+// stops at its next retrace with status 0) once a line of its output contains that text. A run on
+// the real clock can then give a milestone all the retraces it needs on a slow or busy machine and
+// still end as soon as the milestone is reached.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, int limitSeconds,
+                      const std::string& stopAt = {});
 
 // Whether `lines` appear in `text` in this order (each a substring of some later line). On failure
 // `missing` names the first one not found after the previous.
