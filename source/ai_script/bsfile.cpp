@@ -6,6 +6,8 @@
 #include "source/ai_script/bsfile_private.h"
 #include "source/system/tlt.h"
 
+#include <cstdio>
+
 BSClass_struct* g_pcClassList = nullptr;
 
 namespace {
@@ -16,6 +18,10 @@ void* level_archive_loader(const char* name, int* size, void*) {
 
 BSFileLoader s_loader = level_archive_loader;
 void* s_loaderContext = nullptr;
+
+BSFileRefusal s_refusal = {};
+bool s_refused = false;
+BSFileRefusalHandler s_refusalHandler = nullptr;
 
 bool in_database(const BSClass_struct* cls) {
     for (const BSClass_struct* c = g_pcClassList; c; c = c->m_pNext)
@@ -55,6 +61,35 @@ void BSFileSetLoader(BSFileLoader loader, void* context) {
 void BSFileForgetImages() {
     g_pcClassList = nullptr;
     BSFilePrepared().clear();
+}
+
+const BSFileRefusal* BSFileLastRefusal() {
+    return s_refused ? &s_refusal : nullptr;
+}
+
+void BSFileSetRefusalHandler(BSFileRefusalHandler handler) {
+    s_refusalHandler = handler;
+}
+
+void BSFileClearRefusal() {
+    s_refused = false;
+    s_refusal = {};
+}
+
+void BSFileNoteRefusal(const char* file, BSFileRefusalKind kind) {
+    if (s_refused) return;
+    std::snprintf(s_refusal.file, sizeof s_refusal.file, "%s", file ? file : "");
+    s_refusal.kind = kind;
+    s_refused = true;
+}
+
+void BSFileBlameRefusal(const char* file) {
+    s_refused = false;
+    BSFileNoteRefusal(file, BS_REFUSED_DAMAGED);
+}
+
+void BSFileReportRefusal() {
+    if (s_refused && s_refusalHandler) s_refusalHandler(s_refusal);
 }
 
 BSClass_struct* GetClassFromDatabase(const char* name) {

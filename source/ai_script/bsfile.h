@@ -44,6 +44,23 @@ int BSFileLoadClass(const char* name, bool flag, BSClass_struct** out);
 // Reads (or reuses the prepared images of) the class and its base classes; see the results above.
 // Does not enter the class itself in the database.
 int BSFileReadClass(const char* name, bool flag1, bool flag2, BSClass_struct** out);
+
+// Why the latest class read was refused: the first file refused while it ran (the class's own or
+// a base class's), and whether that file is missing from the level or there but damaged (a class
+// whose base class is missing counts as damaged, naming its own `.cbs`). Null when the latest
+// read was not refused (a class found in the database is not read).
+enum BSFileRefusalKind { BS_REFUSED_MISSING, BS_REFUSED_DAMAGED };
+struct BSFileRefusal {
+    char file[BS_NAME_SIZE + 8];
+    BSFileRefusalKind kind;
+};
+const BSFileRefusal* BSFileLastRefusal();
+// Told of every class request the reader refuses (the outermost one; a base class read on the way
+// is part of its derived class's request), on the thread that asked. Whoever runs a level installs
+// one for the level's life, so that a class the level cannot have never goes missing quietly; the
+// reader itself only reports (unit tests and tools read classes with none). Null: none.
+typedef void (*BSFileRefusalHandler)(const BSFileRefusal& refusal);
+void BSFileSetRefusalHandler(BSFileRefusalHandler handler);
 // Does nothing: classes stay until the scripting system shuts down.
 void BSFileDeleteClass(BSClass_struct* cls);
 

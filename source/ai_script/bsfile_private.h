@@ -34,3 +34,12 @@ const BSPreparedClass* BSFileFindPrepared(const BSClass_struct* cls);
 
 // The installed loader (the level archive by default).
 void* BSFileLoad(const char* name, int* size);
+
+// The refusal of the class request under way (bsfile.cpp keeps it, the reader fills it in).
+// Cleared when an outermost request starts; the first refusal of a request is kept.
+void BSFileClearRefusal();
+void BSFileNoteRefusal(const char* file, BSFileRefusalKind kind);
+// Replaces a missing base class's refusal with the damaged file of the class that names it.
+void BSFileBlameRefusal(const char* file);
+// Hands the refusal of the outermost request just refused to the installed handler, if any.
+void BSFileReportRefusal();

@@ -102,11 +102,13 @@ public:
     bool no_base_code() const { return m_noBaseCode; }
 
     bool fail_cbs(const char* record, const char* what, u64 offset) { return fail(m_cbsFile, record, what, offset); }
+    const char* cbs_file() const { return m_cbsFile; }
 
 private:
     bool fail(const char* file, const char* record, const char* what, u64 offset) {
         OSReport("ERROR: script class file %s refused: %s: %s (offset %llu)\n", file, record, what,
                  static_cast<unsigned long long>(offset));
+        BSFileNoteRefusal(file, BS_REFUSED_DAMAGED);
         return false;
     }
     bool fail_sin(const char* record, const char* what, u64 offset) { return fail(m_sinFile, record, what, offset); }
@@ -504,27 +506,57 @@ struct ReadingScope {
     ReadingScope& operator=(const ReadingScope&) = delete;
 };
 
-int refuse(const char* file, const char* what) {
+int refuse(const char* file, const char* what, BSFileRefusalKind kind = BS_REFUSED_DAMAGED) {
     OSReport("ERROR: script class file %s refused: %s\n", file ? file : "(null)", what);
+    BSFileNoteRefusal(file ? file : "(null)", kind);
     return BS_FILE_REFUSED;
 }
+
+// Nesting of class requests: a base class is read inside the request for its derived class.
+int s_bsReadDepth = 0;
+struct BSReadDepthScope {
+    BSReadDepthScope() { ++s_bsReadDepth; }
+    ~BSReadDepthScope() { --s_bsReadDepth; }
+    BSReadDepthScope(const BSReadDepthScope&) = delete;
+    BSReadDepthScope& operator=(const BSReadDepthScope&) = delete;
+    bool outermost() const { return s_bsReadDepth == 1; }
+};
+
+int read_class_pair(const char* name, BSClass_struct** out);
 
 } // namespace
 
 int BSFileReadClass(const char* name, bool, bool, BSClass_struct** out) {
+    // The refusal of a request is the first file refused while it ran: the class's own, or the
+    // base class's that the derived class's refusal only follows from.
+    BSReadDepthScope depth;
+    if (depth.outermost()) BSFileClearRefusal();
+    const int result = read_class_pair(name, out);
+    if (result == BS_FILE_REFUSED && depth.outermost()) BSFileReportRefusal();
+    return result;
+}
+
+namespace {
+
+int read_class_pair(const char* name, BSClass_struct** out) {
     *out = nullptr;
-    if (!name || !*name || std::strlen(name) >= BS_NAME_SIZE) return refuse(name, "class name empty or too long");
-    if (BSFileReading().size() >= static_cast<size_t>(BS_MAX_CLASS_DEPTH))
-        return refuse(name, "base class chain too deep");
+    if (!name || !*name || std::strlen(name) >= BS_NAME_SIZE)
+        return refuse(name, "class name empty or too long", BS_REFUSED_MISSING);
+    if (BSFileReading().size() >= static_cast<size_t>(BS_MAX_CLASS_DEPTH)) {
+        // Named by the file of the class that asks for one base class too many.
+        char asking[BS_NAME_SIZE + 8];
+        std::snprintf(asking, sizeof asking, "%s.cbs", BSFileReading().back().name);
+        return refuse(asking, "base class chain too deep");
+    }
 
     char sinFile[BS_NAME_SIZE + 8], cbsFile[BS_NAME_SIZE + 8];
     std::snprintf(sinFile, sizeof sinFile, "%s.sin", name);
     std::snprintf(cbsFile, sizeof cbsFile, "%s.cbs", name);
     int sinSize = 0, cbsSize = 0;
     u8* sin = static_cast<u8*>(BSFileLoad(sinFile, &sinSize));
-    if (!sin) return refuse(sinFile, "file missing");
+    if (!sin) return refuse(sinFile, "file missing", BS_REFUSED_MISSING);
     u8* cbs = static_cast<u8*>(BSFileLoad(cbsFile, &cbsSize));
-    if (!cbs) return refuse(cbsFile, "file missing");
+    if (!cbs) return refuse(cbsFile, "file missing", BS_REFUSED_MISSING);
     u32 sinBytes = sinSize > 0 ? static_cast<u32>(sinSize) : 0;
     u32 cbsBytes = cbsSize > 0 ? static_cast<u32>(cbsSize) : 0;
 
@@ -576,7 +608,12 @@ int BSFileReadClass(const char* name, bool, bool, BSClass_struct** out) {
         }
         basePrepared = base ? BSFileFindPrepared(base) : nullptr;
         if (!base || !basePrepared) {
-            reader.fail_cbs("base class name", "base class refused", BS_CBS_BASE_NAME_OFFSET);
+            // A base class the level does not hold makes the file naming it the damaged one.
+            const BSFileRefusal* first = BSFileLastRefusal();
+            const bool baseMissing = first && first->kind == BS_REFUSED_MISSING;
+            reader.fail_cbs("base class name", baseMissing ? "base class missing" : "base class refused",
+                            BS_CBS_BASE_NAME_OFFSET);
+            if (baseMissing) BSFileBlameRefusal(reader.cbs_file());
             return BS_FILE_REFUSED;
         }
         // The base class was read after the checks above: check again against its images.
@@ -594,3 +631,5 @@ int BSFileReadClass(const char* name, bool, bool, BSClass_struct** out) {
     *out = cls;
     return result;
 }
+
+} // namespace

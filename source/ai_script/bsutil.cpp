@@ -181,8 +181,9 @@ void BSUtilPreLoadScriptCallback(LevelFileContentsStruct_* record) {
     const char* file = TLT_GetFieldString(record, 0);
     size_t length = file ? std::strlen(file) : 0;
     if (length <= 4 || length >= BS_NAME_SIZE) {
-        DebugMsg("ERROR: script preload \"%s\" refused: a class file name has 5 to 63 characters\n",
-                 file ? file : "");
+        // A class the level lists but no file can hold: the level would run without it.
+        TLT_FailLoad("ERROR: script preload \"%s\" refused: a class file name has 5 to 63 characters\n",
+                     file ? file : "");
         return;
     }
     char name[BS_NAME_SIZE];
@@ -190,7 +191,16 @@ void BSUtilPreLoadScriptCallback(LevelFileContentsStruct_* record) {
     name[length - 4] = '\0';
     BSClass_struct* cls = nullptr;
     BSFileGetClass(name, &cls);
-    if (!cls) DebugMsg("ERROR: script preload: class %s could not be read\n", name);
+    if (cls) return;
+    DebugMsg("ERROR: script preload: class %s could not be read\n", name);
+    // The level lists the class as its own: it cannot run without it. The load ends naming the file
+    // refused, unless the refusal has ended it already (the level's refusal handler).
+    if (TLT_Async_Failed()) return;
+    const BSFileRefusal* refusal = BSFileLastRefusal();
+    if (refusal && refusal->kind == BS_REFUSED_MISSING)
+        TLT_FailLoad("ERROR: required level file %s (script class %s) is missing\n", refusal->file, name);
+    else
+        TLT_FailLoad("ERROR: level file %s refused (script class %s)\n", refusal ? refusal->file : file, name);
 }
 
 void LoadPropertyAndPBSPData(bool restart) {

@@ -97,7 +97,9 @@ void BSUtilUpdate(float ticks);
 constexpr float BS_MAX_UPDATE_TICKS = 6.0f;
 
 // Reads the class named by a preload record's first field (the file name less its four-character
-// extension). A name of 64 characters or more, or of 4 or fewer, is refused with a debug line.
+// extension). The level cannot run without a class it lists: a name of 64 characters or more, or
+// of 4 or fewer, and a class the reader refuses end the level load (`TLT_FailLoad`), naming the
+// refused file, unless the load has failed already.
 void BSUtilPreLoadScriptCallback(LevelFileContentsStruct_* record);
 // The prop tree (resource 6) and the property data (resource 7), then the triggers.
 void LoadPropertyAndPBSPData(bool restart);

@@ -90,6 +90,13 @@ void Gameloop_AcquireCompartments(bool restart);
 // Applies the level settings resource (contents type 27); without one nothing changes.
 void LoadLevelSettings();
 void Gameloop_Restart();
+// The level's handler of script classes the class reader refuses (installed from the scripting
+// system's start-up to the level's end). A class whose file is there but damaged ends the level
+// load with the file's name while the fix-ups run, and stops the program with it once they are done
+// (the level would run without the objects of that class); a class the level does not hold is left
+// to its caller, which says so.
+struct BSFileRefusal;
+void Gameloop_ScriptClassRefused(const BSFileRefusal& refusal);
 
 // The fix-up phases, in the order of g_FixupCallbacks (the animation phase belongs to the
 // character layer: source/Character), with the progress step each names. Each runs a helper named

@@ -8,6 +8,7 @@
 #include "platform/os/os.h"
 #include "source/UserInterface/staticscreen.h"
 #include "source/UserInterface/subtitles.h"
+#include "source/ai_script/bsfile.h"
 #include "source/ai_script/bsutil.h"
 #include "source/ai_script/bsmessage.h"
 #include "source/display/camera.h"
@@ -153,6 +154,25 @@ void LoadLevelPlayMovie_BackgroundThread(ThreadJob& job) {
             }
         }
         THREAD_yieldticks(20);
+    }
+}
+
+// --- script classes refused while the level loads or runs ---------------------------------------
+
+void Gameloop_ScriptClassRefused(const BSFileRefusal& refusal) {
+    if (refusal.kind != BS_REFUSED_DAMAGED) return;
+    switch (g_GameLoop.m_loadState) {
+    case LLS_START:
+    case LLS_RESOURCES:
+    case LLS_FIXUPS:
+        // The state machine stops the load at its next step; the first reason stands.
+        if (!TLT_Async_Failed()) TLT_FailLoad("ERROR: level file %s refused\n", refusal.file);
+        break;
+    default:
+        // The fix-ups are done: nothing checks the load's failure any more, and the level must not run
+        // on without the class.
+        REAL_abortmessage("level file %s refused while the level runs\n", refusal.file);
+        break;
     }
 }
 

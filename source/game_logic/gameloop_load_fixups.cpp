@@ -8,6 +8,7 @@
 #include "source/UserInterface/pausemenu.h"
 #include "source/UserInterface/popupmessages.h"
 #include "source/ai_core/ai.h"
+#include "source/ai_script/bsfile.h"
 #include "source/ai_script/bsutil.h"
 #include "source/ai_script/bsmessage.h"
 #include "source/ai_script/playerstart.h"
@@ -109,6 +110,7 @@ void FixUpAIAndScripts() {
     PhaseScope phase("AI");
     CPlayerObjectives::Reset();
     AI::Initialize();
+    BSFileSetRefusalHandler(Gameloop_ScriptClassRefused);
     BSUtilInitScriptingSystem(false);
 }
 

@@ -8,6 +8,7 @@
 #include "source/UserInterface/pausemenu.h"
 #include "source/UserInterface/subtitles.h"
 #include "source/ai_core/ai.h"
+#include "source/ai_script/bsfile.h"
 #include "source/ai_script/bsutil.h"
 #include "source/compartment/compartment.h"
 #include "source/display/light.h"
@@ -168,6 +169,7 @@ void Gameloop_Shutdown() {
     Norv::Character::SkeletonData::Shutdown();
     Norv::PrismLoader::Shutdown();
     BSUtilShutdownScriptingSystem();
+    BSFileSetRefusalHandler(nullptr);
     AI::Shutdown();
     g_Shell.Shutdown();
     g_PauseScreen.Shutdown();

@@ -21,12 +21,14 @@
 #include <future>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr int kDoorFrames = 120;
+// The files are dealt out to this many tests, so that the test runner spreads their programs over
+// the machine's processors with everything else it runs.
+constexpr int kDoorShards = 8;
 constexpr int kDoorLimitSeconds = 600;
 
 // Not read by the level load: the weapon files of the other difficulties and of multiplayer, the
@@ -37,9 +39,7 @@ const char* const kReadAfterTheDoor[] = {"weapons_easy.wpn", "weapons_hard.wpn",
                                          "1_1_Art_c2.cpt",   "1_1_C_c2.cdb",     "1_1_Art_c2.rtc",
                                          "11Str.ast",        "0.str",            "1.str",          "2.str",
                                          "1_1M.mpf"};
-// Read, but a damaged copy does not stop the load yet: the script class files (every ".sin" and
-// ".cbs": their reader's refusal is also an ordinary outcome, when a save point's restart reads a
-// class again), the sound banks
+// Read, but a damaged copy does not stop the load yet: the sound banks
 // (refused, the level is silent), the animation bank and the character meshes (refused by the object
 // loader with a message that does not name the file; the level goes on without them).
 const char* const kNotStoppedAtTheDoorYet[] = {
@@ -50,15 +50,7 @@ template <size_t N> bool DoorListed(const char* const (&list)[N], const std::str
     return std::find(std::begin(list), std::end(list), name) != std::end(list);
 }
 
-bool ScriptClassFile(const std::string& name) {
-    auto endsWith = [&name](const char* suffix) {
-        const size_t n = std::strlen(suffix);
-        return name.size() >= n && name.compare(name.size() - n, n, suffix) == 0;
-    };
-    return endsWith(".sin") || endsWith(".cbs");
-}
-
-class LevelDoor : public ::testing::Test {
+class LevelDoor : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         char dir[] = "/tmp/mainroad-door-XXXXXX";
@@ -97,7 +89,7 @@ bool NamedInAnError(const std::string& output, const std::string& file) {
     return false;
 }
 
-TEST_F(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
+TEST_P(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
     const std::string bin = shooter_test::BinaryDir();
     const std::string program = bin + "/shooter";
     struct stat st;
@@ -116,7 +108,7 @@ TEST_F(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
         std::future<mainroad_test::ProgramRun> run;
     };
     std::vector<Case> cases;
-    for (size_t i = 0; i < files.size(); ++i) {
+    for (size_t i = size_t(GetParam()); i < files.size(); i += kDoorShards) {
         const std::string damaged = files[i];
         const std::string dir = m_dir + "/" + std::to_string(i);
         tools::level::write_sample_disc(dir + "/disc", [&](const std::string& name, std::vector<uint8_t>& bytes) {
@@ -124,8 +116,8 @@ TEST_F(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
         });
         cases.push_back({damaged, dir, {}});
     }
-    // As many runs at once as the machine has processors (at least four): each is one program.
-    const size_t runsAtOnce = std::max<size_t>(4, std::thread::hardware_concurrency());
+    // Two runs at once: each is one program, and the other shards run beside this one.
+    const size_t runsAtOnce = 2;
     for (size_t first = 0; first < cases.size(); first += runsAtOnce) {
         const size_t end = std::min(cases.size(), first + runsAtOnce);
         for (size_t i = first; i < end; ++i) {
@@ -141,7 +133,7 @@ TEST_F(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
             const bool named = NamedInAnError(run.output, cases[i].name);
             const bool ran = run.output.find("main: level 1_1 running") != std::string::npos;
             const bool mayRun = DoorListed(kReadAfterTheDoor, cases[i].name) ||
-                                DoorListed(kNotStoppedAtTheDoorYet, cases[i].name) || ScriptClassFile(cases[i].name);
+                                DoorListed(kNotStoppedAtTheDoorYet, cases[i].name);
             const bool stopped = run.status == 1 && named && !ran;
             if (!run.timedOut && (stopped || (mayRun && (run.status == 0 || run.status == 1)))) continue;
             // One failure per file, with the last lines the program wrote.
@@ -159,5 +151,7 @@ TEST_F(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, LevelDoor, ::testing::Range(0, kDoorShards));
 
 } // namespace

@@ -15,8 +15,15 @@ foreach(name IN LISTS test_mainroad_TESTS)
     endif()
 endforeach()
 # Level 1_1 end to end: many or long program runs each, several times slower in the sanitizer build.
+# Every test here runs the game; CTest starts the costliest first, and without the record of an
+# earlier run (a fresh clone) it goes by COST, so these start ahead of the thousands of short tests
+# instead of trailing after them.
 foreach(name IN LISTS test_mainroad_TESTS)
-    if(name MATCHES "^mainroad\\.(LevelDoor|LevelGoldenFrames|Programs/SameRunTwice)\\.")
-        set_tests_properties("${name}" PROPERTIES TIMEOUT 1800)
+    if(name MATCHES "^mainroad\\.(Shards/LevelDoor|LevelGoldenFrames|Programs/SameRunTwice)\\.")
+        set_tests_properties("${name}" PROPERTIES TIMEOUT 1800 COST 1000)
+    elseif(name MATCHES "^mainroad\\.(LookAround|WalkToTheWall|FogScene|LevelObjects|LevelView|SoundsOfTheFirstLevel|Programs/RoadRuns)\\.")
+        set_tests_properties("${name}" PROPERTIES COST 500)
+    else()
+        set_tests_properties("${name}" PROPERTIES COST 100)
     endif()
 endforeach()

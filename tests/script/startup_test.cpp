@@ -17,6 +17,7 @@
 #include "tests/script/object_fixture.h"
 #include "tools/level/level_writer.h"
 #include "tools/property/property_writer.h"
+#include "tools/script/class_samples.h"
 #include "tools/lfc/lfc_writer.h"
 
 #include <cstring>
@@ -156,6 +157,10 @@ TEST_F(ScriptStartup, ThePreloadReadsTheNamedClassesAndTheirObjectsStartInOrder)
     EXPECT_NE(reports().find("script preload \"" + sixtyFour + ".sin\" refused"), std::string::npos)
         << reports();
     EXPECT_NE(reports().find("class Missing could not be read"), std::string::npos) << reports();
+    // A class the level lists but cannot have ends the load; the first of them is its reason.
+    EXPECT_TRUE(TLT_Async_Failed());
+    EXPECT_NE(std::string(TLT_Async_FailureReason()).find("script preload \"abcd\" refused"), std::string::npos)
+        << TLT_Async_FailureReason();
 
     // One trigger per flexible property, in load order, each with its started script object.
     ASSERT_EQ(g_pNumTriggers, 2);
@@ -171,6 +176,51 @@ TEST_F(ScriptStartup, ThePreloadReadsTheNamedClassesAndTheirObjectsStartInOrder)
         EXPECT_EQ(BSGetIndexByObject(o), i) << "a start-up record";
     }
     EXPECT_EQ(BSUtilGetScriptingSystemState(), BS_SYSTEM_RUNNING);
+    TLT_Reset();
+}
+
+// A preloaded class refused ends the load naming the file: its own damaged or missing one, its base
+// class's, or its own `.cbs` when that names a base class the level does not hold.
+TEST_F(ScriptStartup, ADamagedPreloadedClassEndsTheLoadNamingTheFile) {
+    tools::script::SampleClasses samples = tools::script::sample_classes();
+    tools::script::ClassFiles base = tools::script::write_class(samples.base);
+    tools::script::ClassFiles derived = tools::script::write_class(samples.derived);
+    auto half = [](std::vector<uint8_t> bytes) {
+        bytes.resize(bytes.size() / 2);
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        const char* preload;
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+        const char* reason;
+    } cases[] = {
+        {".sin cut short", "Soldier.sin", {{"Soldier.sin", half(base.sin)}, {"Soldier.cbs", base.cbs}},
+         "ERROR: level file Soldier.sin refused (script class Soldier)"},
+        {".cbs cut short", "Soldier.sin", {{"Soldier.sin", base.sin}, {"Soldier.cbs", half(base.cbs)}},
+         "ERROR: level file Soldier.cbs refused (script class Soldier)"},
+        {"base class cut short",
+         "Guard.sin",
+         {{"Soldier.sin", base.sin}, {"Soldier.cbs", half(base.cbs)}, {"Guard.sin", derived.sin},
+          {"Guard.cbs", derived.cbs}},
+         "ERROR: level file Soldier.cbs refused (script class Guard)"},
+        {"base class missing", "Guard.sin", {{"Guard.sin", derived.sin}, {"Guard.cbs", derived.cbs}},
+         "ERROR: level file Guard.cbs refused (script class Guard)"},
+        {"class missing", "Nobody.sin", {}, "ERROR: required level file Nobody.sin (script class Nobody) is missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TLT_Reset();
+        for (const auto& [name, bytes] : c.files) host->archive.put(name, bytes);
+        {
+            ContentsScope contents({tools::level::class_preload_record(c.preload)});
+            BSUtilInitScriptingSystem(false);
+        }
+        EXPECT_TRUE(TLT_Async_Failed());
+        EXPECT_EQ(std::string(TLT_Async_FailureReason()).rfind(c.reason, 0), 0u) << TLT_Async_FailureReason();
+        for (const auto& file : c.files) host->archive.remove(file.first);
+    }
+    TLT_Reset();
 }
 
 TEST_F(ScriptStartup, ARestartKeepsTheBlockAndTheClassesAndRebuildsTheRest) {
