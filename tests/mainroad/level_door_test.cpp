@@ -32,20 +32,17 @@ constexpr int kDoorShards = 8;
 constexpr int kDoorLimitSeconds = 600;
 
 // Not read by the level load: the weapon files of the other difficulties and of multiplayer, the
-// second one-shot sound bank, the sound streams (read when a stream plays) and the sound modules'
-// file (a placeholder nothing reads yet).
+// second one-shot sound bank, compartment 2's files (the level script streams the room in once the
+// level runs; refused then, they stop the program: compartment_door_test.cpp), the sound streams
+// (read when a stream plays) and the sound modules' file (a placeholder nothing reads yet).
 const char* const kReadAfterTheDoor[] = {"weapons_easy.wpn", "weapons_hard.wpn", "weapons_mp.wpn", "11l2.abk",
+                                         "1_1_Art_c2.cpt",   "1_1_C_c2.cdb",     "1_1_Art_c2.rtc",
                                          "11Str.ast",        "0.str",            "1.str",          "2.str",
                                          "1_1M.mpf"};
-// Read, but a damaged copy does not stop the load yet: the rooms' compartment archive and its
-// entries (an archive cut short mounts with the entries it holds; a damaged room is refused with an
-// error when it streams in, and the room stays away), the sound banks
+// Read, but a damaged copy does not stop the load yet: the sound banks
 // (refused, the level is silent), the animation bank and the character meshes (refused by the object
 // loader with a message that does not name the file; the level goes on without them).
 const char* const kNotStoppedAtTheDoorYet[] = {
-    "comp.viv",          "1_1_Art_shared.cpt",    "1_1_C_shared.cdb",      "1_1_Art_c0.cpt",
-    "1_1_C_c0.cdb",      "1_1_Art_c0.rtc",        "1_1_Art_c1.cpt",        "1_1_C_c1.cdb",
-    "1_1_Art_c1.rtc",    "1_1_Art_c2.cpt",        "1_1_C_c2.cdb",          "1_1_Art_c2.rtc",
     "11Scr.abk",         "11l1.abk",              "anim.bnk",              "rifle_view.msh",
     "sample_character.msh", "soldier_body.msh",   "soldier_head.msh"};
 
