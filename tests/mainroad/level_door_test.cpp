@@ -123,7 +123,8 @@ TEST_P(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
         for (size_t i = first; i < end; ++i) {
             const std::vector<std::string> args = {"--disc",   cases[i].disc + "/disc", "--headless", "--clock",
                                                    "virtual",  "--input",  input,        "--frames",
-                                                   std::to_string(kDoorFrames), "--cards", cases[i].disc + "/cards"};
+                                                   std::to_string(kDoorFrames), "--cards", cases[i].disc + "/cards",
+                                                   "--log"}; // the milestones tell whether the level ran
             cases[i].run = std::async(std::launch::async, [program, args] {
                 return mainroad_test::RunProgram(program, args, kDoorLimitSeconds);
             });
