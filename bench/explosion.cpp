@@ -41,7 +41,9 @@ public:
 int NoCompartments(int) {
     return -1;
 }
-void NoTable() {}
+bool NoTable() {
+    return true;
+}
 
 void BM_Explosion(benchmark::State& state) {
     tools::script::ScriptHost host;

@@ -136,7 +136,9 @@ void WorldBenchRtcName(int index, char* name) {
 void WorldBenchCdb(int index, char* name) {
     WorldBenchName(index, name, "cdb");
 }
-void WorldBenchNoTable() {}
+bool WorldBenchNoTable() {
+    return true;
+}
 void WorldBenchNoMessage(unsigned short, int) {}
 
 void BM_WorldStreaming(benchmark::State& state) {

@@ -152,28 +152,41 @@ CCompartment* CCompartment::GetShared() {
     return &g_GlobalCpt;
 }
 
-void CCompartment::LoadShared() {
+bool CCompartment::LoadShared(char* refused, int size, const char** why) {
     CCompartment& shared = g_GlobalCpt;
     if (shared.m_ready || shared.m_pImage) shared.DeInit();
     shared.m_pImage = nullptr;
+    if (refused && size > 0) refused[0] = '\0';
+    if (why) *why = nullptr;
+    auto refuse = [&](const char* file, const char* reason) {
+        if (refused && size > 0) std::snprintf(refused, static_cast<size_t>(size), "%s", file ? file : "");
+        if (why) *why = reason;
+        return false;
+    };
     LevelFileContentsStruct_* visual = TLT_FindNextResourceByType(TLT_RES_SHARED_COMPARTMENT, nullptr);
     LevelFileContentsStruct_* collision = TLT_FindNextResourceByType(TLT_RES_SHARED_CDB, nullptr);
-    if (!visual || !collision) return;
+    if (!visual || !collision) return true;
 
-    int size = 0;
+    int imageSize = 0;
     const char* visualName = TLT_GetFieldString(visual, 0);
     shared.m_pImage =
-        visualName ? static_cast<CPTHeader*>(TLT_LoadFileFromLevelBigFile(visualName, &size)) : nullptr;
-    g_SharedCompartmentSize = shared.m_pImage ? size : 0;
-    shared.m_imageSize = shared.m_pImage ? static_cast<u32>(size) : 0;
+        visualName ? static_cast<CPTHeader*>(TLT_LoadFileFromLevelBigFile(visualName, &imageSize)) : nullptr;
+    const bool imageLoaded = shared.m_pImage != nullptr;
+    g_SharedCompartmentSize = shared.m_pImage ? imageSize : 0;
+    shared.m_imageSize = shared.m_pImage ? static_cast<u32>(imageSize) : 0;
     int cdbSize = 0;
     const char* cdbName = TLT_GetFieldString(collision, 0);
     CDB* cdb = cdbName ? static_cast<CDB*>(TLT_LoadFileFromLevelBigFile(cdbName, &cdbSize)) : nullptr;
 
-    shared.Init(nullptr);
+    const bool built = shared.Init(nullptr);
     shared.m_pCDB = cdb;
-    shared.m_CDBObject.Init(cdb, cdb ? static_cast<u32>(cdbSize) : 0);
+    const bool collides = shared.m_CDBObject.Init(cdb, cdb ? static_cast<u32>(cdbSize) : 0);
     CSurfaceType::InitClass(shared.m_CDBObject.GetCDB(), shared.m_embeddedCDBObject.GetCDB());
+    if (!imageLoaded) return refuse(visualName, "the shared compartment's image is missing");
+    if (!built) return refuse(visualName, "the shared compartment's image is refused");
+    if (!cdb) return refuse(cdbName, "the shared collision database is missing");
+    if (!collides) return refuse(cdbName, "the shared collision database is refused");
+    return true;
 }
 
 void CCompartment::UnLoadShared() {

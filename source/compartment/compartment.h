@@ -8,7 +8,8 @@
 // collision database, ".rtc" relocation file) are in memory and calls `Init` (or `InitCDB` for the
 // database alone), then `DeInit` (or deletes it) before it frees their buffers; the buffers stay the
 // caller's. `LoadShared` loads the shared compartment from the level's resources 5 and 4 while the
-// level loads; `UnLoadShared` at the game loop's shutdown.
+// level loads, and names the file it refused (missing, or its image or database damaged) for the
+// caller to report; `UnLoadShared` at the game loop's shutdown.
 //
 // Trust. The image comes from disc. `Init` checks it first (cpt_image.h) and refuses a malformed one
 // with a message naming the fault and its offset: the compartment then stays not ready, holds no
@@ -114,7 +115,9 @@ public:
 
     static void InitClass(CScreen* screen);
     static void GlobalReset() {}
-    static void LoadShared();
+    // False when a file the level names for the shared compartment is missing or refused: its name
+    // goes to `refused` (`size` bytes) and the reason to `why`. A level naming none loads nothing.
+    static bool LoadShared(char* refused = nullptr, int size = 0, const char** why = nullptr);
     static void UnLoadShared();
     static CCompartment* GetShared();
 

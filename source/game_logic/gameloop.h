@@ -67,6 +67,10 @@ enum EPlayIntroMovie : s32 {
 constexpr int INTRO_MOVIE_NAME_SIZE = 512;
 
 void Gameloop_LoadLevel(CStaticScreen* screen);
+// What a level file the world refused ends: the level load while it runs (its failure, with the
+// file's name), otherwise the program (exit status 1 through the system library's stop). The world
+// object's refusal hook while a level is played.
+void Gameloop_LevelFileRefused(const char* file, const char* why);
 // A non-zero fraction replaces m_progress; a non-null name replaces m_progressName.
 void Gameloop_Progress(float fraction, const char* name);
 // One step of the load state machine (main thread).

@@ -66,6 +66,21 @@ void Gameloop_Progress(float fraction, const char* name) {
     if (name) g_GameLoop.m_progressName = name;
 }
 
+// --- refused level files --------------------------------------------------------------------------
+
+void Gameloop_LevelFileRefused(const char* file, const char* why) {
+    const int state = g_GameLoop.m_loadState;
+    if (state > LLS_START && state < LLS_DONE) {
+        // The load's state machine stops with the first failure it finds.
+        TLT_FailLoad("ERROR: level file %s refused: %s\n", file ? file : "", why ? why : "");
+        return;
+    }
+    // After the load (a room streamed while the level runs, a restart at a save point) nothing would
+    // ever replace the file: the level would go on without the room's walls and floor. Stop the
+    // program with the file's name, as a refused file at the level's door does.
+    REAL_abortmessage("level file %s refused: %s\n", file ? file : "", why ? why : "");
+}
+
 // --- the state machine -----------------------------------------------------------------------------
 
 void LoadLevelPlayMovie_ForegroundThread() {
@@ -111,8 +126,11 @@ void LoadLevelPlayMovie_ForegroundThread() {
     }
 
     case LLS_COMPARTMENTS:
+        // A refused compartment file (or shared compartment, or compartment table) ends the load.
+        if (TLT_Async_Failed()) REAL_abortmessage("Level load failed: %s\n", TLT_Async_FailureReason());
         if (g_pWorld && g_pWorld->GetQueuedRequests()) {
             g_pWorld->BeginUpdate(1.0f);
+            if (TLT_Async_Failed()) REAL_abortmessage("Level load failed: %s\n", TLT_Async_FailureReason());
             const int requested = g_pWorld->GetLoadCount();
             const float p = requested ? g_pWorld->GetProgress() / static_cast<float>(3 * requested) : 0.0f;
             Gameloop_Progress(0.8f + 0.2f * p, "Compartments");
@@ -315,6 +333,7 @@ void Gameloop_LoadLevel(CStaticScreen* screen) {
     if (!g_pDrawContext) g_pDrawContext = g_screen.NewDrawContext(g_camera, g_viewport);
     StartupSubtitles();
     Gameloop_SetupControllers();
+    CWorldObject::ms_pfnRefused = Gameloop_LevelFileRefused;
     g_pWorld = PVX_NEW(CWorldObject)();
     g_GameLoop.m_fixupIndex = 0;
     g_GameLoop.m_loadState = LLS_RESET;

@@ -65,9 +65,13 @@ void WorldPostScriptMessage(unsigned short message, int index) {
     BSSendMessage(message, nullptr, nullptr, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(index)));
 }
 
-void WorldPrepareTable() {
+bool WorldPrepareTable() {
     if (!TLT_IsCompartmentReady()) TLT_InitCompartment();
+    return TLT_IsCompartmentReady();
 }
+
+// Until the game installs what a refusal ends, the message the world wrote is all there is.
+void WorldRefusedQuietly(const char*, const char*) {}
 
 // The largest buffer size the sizing accepts: the level table comes from disc.
 constexpr long long kWorldMaxBufferSize = 64ll * 1024 * 1024;
@@ -102,7 +106,9 @@ int (*CWorldObject::GetRtcSize)(int) = GetRTCSizeFromIndex;
 void (*CWorldObject::GetCptFilename)(int, char*) = CWorldObject::GetCptFilenameFromBigFile;
 void (*CWorldObject::GetRtcFilename)(int, char*) = CWorldObject::GetRtcFilenameFromBigFile;
 void (*CWorldObject::GetCdbFilename)(int, char*) = CWorldObject::GetCdbFilenameFromBigFile;
-void (*CWorldObject::PrepareCompartmentTable)() = WorldPrepareTable;
+bool (*CWorldObject::PrepareCompartmentTable)() = WorldPrepareTable;
+const char* CWorldObject::ms_pTableFile = szTLT_CompartmentFile;
+void (*CWorldObject::ms_pfnRefused)(const char*, const char*) = WorldRefusedQuietly;
 int CWorldObject::m_sCompartmentSize = 0;
 
 void CWorldObject::GetCptFilenameFromBigFile(int index, char* name) {
@@ -129,7 +135,12 @@ CWorldObject::CWorldObject() : m_worldVolume(8) {
 }
 
 void CWorldObject::AllocateBuffers() {
-    if (PrepareCompartmentTable) PrepareCompartmentTable();
+    if (PrepareCompartmentTable && !PrepareCompartmentTable()) {
+        m_bTableUsable = false;
+        DebugMsg("ERROR: the compartment table (%s) cannot be used; no compartment can stream in this level\n",
+                 ms_pTableFile ? ms_pTableFile : "");
+        return;
+    }
     long long g = 0, h = 0, l = 0;
     int count = 0;
     for (int index = 0; index < kWorldMaxTableWalk; ++index) {
@@ -155,6 +166,7 @@ void CWorldObject::AllocateBuffers() {
         DebugMsg("ERROR: the compartment table asks for a %lld-byte compartment buffer; no compartment can "
                  "stream in this level\n",
                  std::max(size, g));
+        m_bTableUsable = false;
         return;
     }
     size += BUFFER_SLACK;
@@ -344,7 +356,9 @@ IVolume* CWorldObject::GetLocalBoundingVolume(EVolumeType type) const {
 
 void CWorldObject::Acquire(const SAcquireSet& set, bool reset, bool notify) {
     if (!m_bSharedLoaded) {
-        CCompartment::LoadShared();
+        char refused[NAME_SIZE] = "";
+        const char* why = nullptr;
+        if (!CCompartment::LoadShared(refused, sizeof refused, &why)) ms_pfnRefused(refused, why ? why : "refused");
         m_bSharedLoaded = true;
     }
     if (reset) {
@@ -375,6 +389,16 @@ void CWorldObject::Acquire(const SAcquireSet& set, bool reset, bool notify) {
         if (!wanted) ms_pfnPostMessage(MSG_COMPARTMENT_UNWANTED, compartment->GetIndex());
     }
 
+    // Without a usable table no wanted compartment can ever arrive: the table's file is refused
+    // (once) and nothing is queued, rather than the level waiting for rooms for ever.
+    if (!m_bTableUsable) {
+        const bool wantsAny = std::any_of(set.ids, set.ids + MAX_IDS, [](int index) { return index >= 0; });
+        if (wantsAny && !m_bTableReported) {
+            m_bTableReported = true;
+            ms_pfnRefused(ms_pTableFile ? ms_pTableFile : "", "no compartment table can be read from it");
+        }
+        return;
+    }
     for (int index : set.ids) {
         if (index < 0) continue; // an empty entry of the set
         if (FindLoaded(index)) {

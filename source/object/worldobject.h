@@ -18,6 +18,13 @@
 // `.cdb`, a failed read, a full queue and full storage fail the request cleanly (a message, the buffer
 // back, no compartment). A missing `.rtc` is allowed.
 //
+// Damaged files. A `.cpt`, `.rtc` or `.cdb` whose image is refused, a file that cannot be opened or
+// read, a shared compartment file that is refused, and a compartment table that cannot be used (its
+// archive refused, or sizes no buffer can hold) are handed to `ms_pfnRefused` with the file's name:
+// the level cannot be played without them. The world itself only fails the request; the game decides
+// what a refusal ends (the level load while it runs, else the program). A world without a usable table
+// queues nothing, and a request never waits for a buffer that cannot exist.
+//
 // Threads. The file system's completion callbacks run on its thread, which never runs beside the game
 // thread (one CPU); they touch only the head request's write position, offset, progress and state.
 // Cancellation touches an operation in flight only inside `FILESYS_atomic`. Everything else runs on
@@ -104,8 +111,12 @@ public:
     static void GetCptFilenameFromBigFile(int index, char* name);
     static void GetRtcFilenameFromBigFile(int index, char* name);
     static void GetCdbFilenameFromBigFile(int index, char* name);
-    // Makes sure the level's compartment table is ready (mounts the compartment archive).
-    static void (*PrepareCompartmentTable)();
+    // Makes sure the level's compartment table is ready (mounts the compartment archive); false when
+    // it cannot be used. `ms_pTableFile` names the table's file in a refusal.
+    static bool (*PrepareCompartmentTable)();
+    static const char* ms_pTableFile;
+    // A level file the world could not use: its name and why. Called on the game thread.
+    static void (*ms_pfnRefused)(const char* file, const char* why);
 
     // Steps the head request may take in one `ServiceDataStreamer` (0: as many as it can without
     // waiting). Tests use 1 to stop in every state.
@@ -220,6 +231,8 @@ private:
     void RemoveRequest(SRequest* request);
     void ReleaseRequest(SRequest* request);
     void FailRequest(SRequest* request, const char* why);
+    // Fails the request and reports the named file as refused.
+    void RefuseFile(SRequest* request, void (*name)(int, char*), const char* why);
     static void ResetRequest(SRequest& request);
     bool StepRequest(SRequest* request);
     bool StartRead(SRequest* request, FILE_CALLBACK callback);
@@ -257,6 +270,8 @@ private:
     int m_loadCount = 0;
     volatile float m_progress = 0.0f;
     bool m_bSharedLoaded = false;
+    bool m_bTableUsable = true;   // the compartment table was ready and its sizes fit in memory
+    bool m_bTableReported = false; // an unusable table has been reported once
     u8* m_pLightCache = nullptr;
     int m_lightCacheSize = 0;
     u8* m_pLent[MAX_BUFFERS] = {};

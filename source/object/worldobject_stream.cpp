@@ -48,6 +48,15 @@ void CWorldObject::FailRequest(SRequest* request, const char* why) {
     request->state = (request->op || request->file) ? RS_CANCEL_WAIT : RS_CANCEL_DONE;
 }
 
+void CWorldObject::RefuseFile(SRequest* request, void (*name)(int, char*), const char* why) {
+    char file[NAME_SIZE] = {};
+    name(request->index, file);
+    file[NAME_SIZE - 1] = 0;
+    DebugMsg("ERROR: compartment %d: %s: %s\n", request->index, file, why);
+    FailRequest(request, why);
+    ms_pfnRefused(file, why);
+}
+
 bool CWorldObject::OpenFile(SRequest* request, void (*name)(int, char*)) {
     char file[NAME_SIZE] = {};
     name(request->index, file);
@@ -178,6 +187,10 @@ bool CWorldObject::StepRequest(SRequest* request) {
             SNode* node = m_pLoadedHead;
             while (node && !node->compartment->m_bReleasePending)
                 node = node->next;
+            if (!node && m_numBuffers == 0) { // no buffer will ever come back
+                FailRequest(request, "this level has no compartment buffer");
+                return true;
+            }
             if (!node) {
                 DebugMsg("** Waiting for a compartment slot! **\n");
                 return false;
@@ -224,7 +237,7 @@ bool CWorldObject::StepRequest(SRequest* request) {
         const int opened = WorldTakeOpen(request);
         if (opened == 0) return false;
         if (opened < 0) {
-            FailRequest(request, "its image file cannot be opened");
+            RefuseFile(request, GetCptFilename, "the file cannot be opened");
             return true;
         }
         request->state = RS_READ_CPT;
@@ -287,6 +300,10 @@ bool CWorldObject::StepRequest(SRequest* request) {
         request->rtc.SetArchiveBuffer(reinterpret_cast<char*>(request->fileStart), WorldKeepLightCache,
                                       request->fileSize);
         request->rtc.Dearchive();
+        if (!request->rtc.IsUsable()) {
+            RefuseFile(request, GetRtcFilename, "its light cache is refused");
+            return true;
+        }
         request->hasRtc = true;
         request->state = RS_BUILD;
         return true;
@@ -299,9 +316,13 @@ bool CWorldObject::StepRequest(SRequest* request) {
         }
         request->compartment = compartment;
         compartment->m_pBuffer = request->buffer;
-        compartment->Init(request->index, reinterpret_cast<char*>(request->buffer),
-                          reinterpret_cast<CPTHeader*>(request->visualStart), request->visualSize, nullptr, 0,
-                          request->hasRtc ? &request->rtc : nullptr);
+        const bool built = compartment->Init(request->index, reinterpret_cast<char*>(request->buffer),
+                                             reinterpret_cast<CPTHeader*>(request->visualStart),
+                                             request->visualSize, nullptr, 0, request->hasRtc ? &request->rtc : nullptr);
+        if (!built) {
+            RefuseFile(request, GetCptFilename, "its image is refused");
+            return true;
+        }
         // The database is read over the light cache: nothing may look at it again.
         compartment->DropLinkTables();
         request->rtc.DeallocateArchiveBuffer();
@@ -331,7 +352,7 @@ bool CWorldObject::StepRequest(SRequest* request) {
         const int opened = WorldTakeOpen(request);
         if (opened == 0) return false;
         if (opened < 0) {
-            FailRequest(request, "its collision database cannot be opened");
+            RefuseFile(request, GetCdbFilename, "the file cannot be opened");
             return true;
         }
         request->state = RS_READ_CDB;
@@ -351,8 +372,11 @@ bool CWorldObject::StepRequest(SRequest* request) {
 
     case RS_FINISH: {
         CCompartment* compartment = request->compartment;
-        compartment->InitCDB(request->index, reinterpret_cast<char*>(request->buffer),
-                             reinterpret_cast<CDB*>(request->collisionStart), request->fileSize);
+        if (!compartment->InitCDB(request->index, reinterpret_cast<char*>(request->buffer),
+                                  reinterpret_cast<CDB*>(request->collisionStart), request->fileSize)) {
+            RefuseFile(request, GetCdbFilename, "its collision database is refused");
+            return true;
+        }
         compartment->m_bReleasePending = false;
         LinkLoaded(compartment);
         AddVolumes(*compartment);

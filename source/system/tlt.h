@@ -197,6 +197,10 @@ LevelFileTable TLT_GetContents();
 
 // --- compartments -----------------------------------------------------------------------------
 
+// Mounts the level's compartment archive and keeps its header for the size queries: 1 when it is
+// ready; 0 (a message naming the archive, nothing mounted) when it is missing or refused: a header
+// that does not check, or an entry whose bytes run past the archive's end (a file cut short or a
+// damaged directory), whose room could never arrive.
 int TLT_InitCompartment();
 bool TLT_IsCompartmentReady();
 int GetVisualSizeFromIndex(int n);    // "%d_%d_Art_c%d.cpt"; -1 without a header or entry

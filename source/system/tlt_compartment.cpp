@@ -45,12 +45,31 @@ int TLT_InitCompartment() {
     char path[TLT_NAME_SIZE];
     TLT_LevelPath(path, sizeof path, szTLT_CompartmentFile);
     FILEHANDLE archive = nullptr;
-    if (FILESYS_addbigsync(path, 0x400, sync_priority, &archive))
-        g_toilet.compartmentArchive = archive;
-    else
+    if (!FILESYS_addbigsync(path, 0x400, sync_priority, &archive)) {
         TLT_Message("ERROR: compartment archive %s could not be mounted\n", path);
+        return 0;
+    }
+    g_toilet.compartmentArchive = archive;
     g_toilet.compartmentHeader = FILE_loadbigheader(path, 0x400);
-    if (!g_toilet.compartmentHeader) TLT_Message("ERROR: compartment archive %s has no valid header\n", path);
+    if (!g_toilet.compartmentHeader) {
+        TLT_Message("ERROR: compartment archive %s has no valid header\n", path);
+        TLT_ReleaseCompartments();
+        return 0;
+    }
+    // Every room streams from this archive while the level runs: an entry past its end (the file cut
+    // short, or a damaged directory) is refused now, for the whole archive.
+    const u32 archiveSize = static_cast<u32>(FILE_size(path));
+    const void* header = g_toilet.compartmentHeader;
+    const u32 headerSize = static_cast<u32>(BIG_sizeofheader(header));
+    const int count = BIG_count(header);
+    for (int i = 0; i < count; ++i) {
+        if (!BIG_findentry(header, headerSize, archiveSize, nullptr, i, nullptr, nullptr)) {
+            TLT_Message("ERROR: compartment archive %s refused: entry %d lies outside its %u bytes\n", path, i,
+                        archiveSize);
+            TLT_ReleaseCompartments();
+            return 0;
+        }
+    }
     return 1;
 }
 

@@ -33,6 +33,7 @@
 #include "source/weapons/weaponfactory.h"
 #include "tests/support/pad_source.h"
 #include "tools/anim/sample_character.h"
+#include "tools/compartment/sample_compartments.h"
 
 #include <cmath>
 #include <vector>
@@ -98,6 +99,10 @@ protected:
         desc.mission = 1;
         desc.level = 1;
         desc.compartments = 4;
+        // Rooms the world can build: a damaged compartment file would end the load.
+        const tools::compartment::Files empty = tools::compartment::EmptyCompartment();
+        for (int n = 0; n < desc.compartments; ++n)
+            desc.compartmentFiles[n] = {empty.cpt, empty.cdb, empty.rtc};
         desc.settings.nearClip = 0.5f;
         desc.settings.farClip = 300.0f;
         desc.settings.fog[0] = 10;

@@ -4,6 +4,7 @@
 #include "tests/loader/loader_fixture.h"
 
 #include "source/system/tlt_private.h"
+#include "tools/big/big_writer.h"
 
 #include <cstring>
 #include <functional>
@@ -367,6 +368,43 @@ TEST_F(Loader, CompartmentQueries) {
     EXPECT_EQ(TLT_InitCompartment(), 1);
     EXPECT_EQ(GetVisualSizeFromIndex(1), 96);
 }
+
+// A compartment archive whose header or length is damaged is refused at its mount, named, with
+// nothing mounted: the sizes read as none, so no room is ever waited for.
+class DamagedCompartmentArchive : public Loader, public ::testing::WithParamInterface<tools::big::Damage> {};
+
+std::string DamageName(const ::testing::TestParamInfo<tools::big::Damage>& info) {
+    const char* const names[] = {"CutInHalf", "CountTooLarge", "HeaderPastTheEnd", "FirstOffsetPastEnd",
+                                 "FirstSizePastEnd"};
+    return names[static_cast<int>(info.param)];
+}
+
+TEST_P(DamagedCompartmentArchive, IsRefusedAtItsMount) {
+    LevelPlan s = desc(1, 1);
+    s.compartments = 3;
+    const tools::big::Damage how = GetParam();
+    s.hook = [how](const std::string& name, std::vector<uint8_t>& bytes) {
+        if (name == "comp.viv") tools::big::damage(bytes, how);
+    };
+    level(s);
+    run_load();
+    ASSERT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason();
+    reports().clear();
+    EXPECT_EQ(TLT_InitCompartment(), 0);
+    EXPECT_FALSE(TLT_IsCompartmentReady());
+    EXPECT_NE(reports().find("ERROR: compartment archive data\\1\\1_1\\comp.viv"), std::string::npos)
+        << reports();
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(GetVisualSizeFromIndex(n), -1) << n;
+    EXPECT_EQ(TLT_FileExists("1_1_Art_c0.cpt"), 0) << "nothing of the archive stays mounted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Loader, DamagedCompartmentArchive,
+                         ::testing::Values(tools::big::Damage::CutInHalf, tools::big::Damage::CountTooLarge,
+                                           tools::big::Damage::HeaderPastTheEnd,
+                                           tools::big::Damage::FirstOffsetPastEnd,
+                                           tools::big::Damage::FirstSizePastEnd),
+                         DamageName);
 
 TEST_F(Loader, LoadFileNormalWarnsWhileTheLoadRuns) {
     level(desc(1, 1));

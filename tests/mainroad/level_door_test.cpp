@@ -3,8 +3,7 @@
 // hands it over). Each disc is played from power-on with START pressed early, so the level load is
 // reached within a few seconds. Whatever is damaged, the program never crashes or hangs. A file the
 // level load reads stops it with exit status 1 and an error naming the file. The exceptions are
-// listed below: files the load does not read (they are read when needed, later) and files whose
-// damage the load does not catch yet.
+// listed below: files the load does not read (they are read when needed, later).
 #include "tests/mainroad/run_program.h"
 
 #include "platform/pad/pad.h"
@@ -32,20 +31,13 @@ constexpr int kDoorShards = 8;
 constexpr int kDoorLimitSeconds = 600;
 
 // Not read by the level load: the weapon files of the other difficulties and of multiplayer, the
-// second one-shot sound bank, the sound streams (read when a stream plays) and the sound modules'
-// file (a placeholder nothing reads yet).
+// second one-shot sound bank, compartment 2's files (the level script streams the room in once the
+// level runs; refused then, they stop the program: compartment_door_test.cpp), the sound streams
+// (read when a stream plays) and the sound modules' file (a placeholder nothing reads yet).
 const char* const kReadAfterTheDoor[] = {"weapons_easy.wpn", "weapons_hard.wpn", "weapons_mp.wpn", "11l2.abk",
+                                         "1_1_Art_c2.cpt",   "1_1_C_c2.cdb",     "1_1_Art_c2.rtc",
                                          "11Str.ast",        "0.str",            "1.str",          "2.str",
                                          "1_1M.mpf"};
-// Read, but a damaged copy does not stop the load yet: the rooms' compartment archive and its
-// entries (an archive cut short mounts with the entries it holds; a damaged room is refused with an
-// error when it streams in, and the room stays away), the sound banks
-// (refused, the level is silent), the animation bank and the character meshes (refused by the object
-// loader with a message that does not name the file; the level goes on without them).
-const char* const kNotStoppedAtTheDoorYet[] = {
-    "comp.viv",          "1_1_Art_shared.cpt",    "1_1_C_shared.cdb",      "1_1_Art_c0.cpt",
-    "1_1_C_c0.cdb",      "1_1_Art_c0.rtc",        "1_1_Art_c1.cpt",        "1_1_C_c1.cdb",
-    "1_1_Art_c1.rtc",    "1_1_Art_c2.cpt",        "1_1_C_c2.cdb",          "1_1_Art_c2.rtc"};
 
 template <size_t N> bool DoorListed(const char* const (&list)[N], const std::string& name) {
     return std::find(std::begin(list), std::end(list), name) != std::end(list);
@@ -124,7 +116,8 @@ TEST_P(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
         for (size_t i = first; i < end; ++i) {
             const std::vector<std::string> args = {"--disc",   cases[i].disc + "/disc", "--headless", "--clock",
                                                    "virtual",  "--input",  input,        "--frames",
-                                                   std::to_string(kDoorFrames), "--cards", cases[i].disc + "/cards"};
+                                                   std::to_string(kDoorFrames), "--cards", cases[i].disc + "/cards",
+                                                   "--log"}; // the milestones tell whether the level ran
             cases[i].run = std::async(std::launch::async, [program, args] {
                 return mainroad_test::RunProgram(program, args, kDoorLimitSeconds);
             });
@@ -133,8 +126,7 @@ TEST_P(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
             const mainroad_test::ProgramRun run = cases[i].run.get();
             const bool named = NamedInAnError(run.output, cases[i].name);
             const bool ran = run.output.find("main: level 1_1 running") != std::string::npos;
-            const bool mayRun = DoorListed(kReadAfterTheDoor, cases[i].name) ||
-                                DoorListed(kNotStoppedAtTheDoorYet, cases[i].name);
+            const bool mayRun = DoorListed(kReadAfterTheDoor, cases[i].name);
             const bool stopped = run.status == 1 && named && !ran;
             if (!run.timedOut && (stopped || (mayRun && (run.status == 0 || run.status == 1)))) continue;
             // One failure per file, with the last lines the program wrote.

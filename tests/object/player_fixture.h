@@ -164,7 +164,7 @@ private:
     CCDBObject m_cdb;
     std::unique_ptr<CWorldObject> m_world;
     int (*m_visualSize)(int) = nullptr;
-    void (*m_prepare)() = nullptr;
+    bool (*m_prepare)() = nullptr;
 };
 
 } // namespace player_test

@@ -168,7 +168,7 @@ TEST_F(ThrownObjectTest, OnlyAHelmetThatStopsBulletsIsHeard) {
     auto* savedSize = CWorldObject::GetVisualSize;
     auto* savedTable = CWorldObject::PrepareCompartmentTable;
     CWorldObject::GetVisualSize = [](int) { return -1; };
-    CWorldObject::PrepareCompartmentTable = [] {};
+    CWorldObject::PrepareCompartmentTable = [] { return true; };
     auto world = std::make_unique<CWorldObject>();
     CWorldObject::GetVisualSize = savedSize;
     CWorldObject::PrepareCompartmentTable = savedTable;

@@ -71,7 +71,9 @@ tools::cdb::Image BlastWalls() {
 int NoCompartments(int) {
     return -1;
 }
-void NoTable() {}
+bool NoTable() {
+    return true;
+}
 
 class ExplosionTest : public WeaponsTest {
 protected:

@@ -177,9 +177,11 @@ TEST_F(WorldTest, SizeWordsAndFilesThatDoNotFit) {
         long long cptBytes; // read of the image
     };
     const u32 size = static_cast<u32>(fixture.cpt.size());
+    // The read stops where it should whatever the word says; an image whose own word does not match
+    // what was read is then refused, with its file named, and its database is not read.
     const Case cases[] = {
-        {"size word 0: the table size", 0, 0, true, size},
-        {"a huge size word: the table size", 0xFFFFFFF0u, 0, true, size},
+        {"size word 0: the table size", 0, 0, false, size},
+        {"a huge size word: the table size", 0xFFFFFFF0u, 0, false, size},
         // The first 64 KB chunk is read whole; the word it holds ends the image there.
         {"the size word stops the read before trailing bytes", ~0u, 200000, true, 65536},
     };
@@ -196,8 +198,14 @@ TEST_F(WorldTest, SizeWordsAndFilesThatDoNotFit) {
         ASSERT_TRUE(Stream());
         EXPECT_EQ(world->GetCompartment(0) != nullptr, c.loads);
         EXPECT_TRUE(std::isfinite(world->GetProgress()));
-        EXPECT_FLOAT_EQ(world->GetProgress(), 3.0f);
-        EXPECT_EQ(fs->BytesRead() - before, c.cptBytes + static_cast<long long>(files.rtc.size() + files.cdb.size()));
+        EXPECT_FLOAT_EQ(world->GetProgress(), c.loads ? 3.0f : 2.0f);
+        EXPECT_EQ(fs->BytesRead() - before,
+                  c.cptBytes + static_cast<long long>(files.rtc.size() + (c.loads ? files.cdb.size() : 0)));
+        EXPECT_EQ(Refusals().size(), c.loads ? 0u : 1u);
+        if (!c.loads && !Refusals().empty()) {
+            EXPECT_EQ(Refusals()[0].first, CptName(0));
+        }
+        Refusals().clear();
         world.reset();
     }
 

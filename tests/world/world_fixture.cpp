@@ -26,6 +26,11 @@ std::string& Captured() {
     return text;
 }
 
+std::vector<std::pair<std::string, std::string>>& Refusals() {
+    static std::vector<std::pair<std::string, std::string>> refusals;
+    return refusals;
+}
+
 std::string CptName(int index) {
     return "c" + std::to_string(index) + ".cpt";
 }
@@ -62,9 +67,14 @@ void WorldTestRtcName(int index, char* out) {
 void WorldTestCdb(int index, char* out) {
     WorldTestName(CdbName(index), out);
 }
-void WorldTestNoTable() {}
+bool WorldTestNoTable() {
+    return true;
+}
 void WorldTestPost(unsigned short message, int index) {
     Messages().push_back({message, index});
+}
+void WorldTestRefused(const char* file, const char* why) {
+    Refusals().push_back({file ? file : "(null)", why ? why : "(null)"});
 }
 
 } // namespace
@@ -73,6 +83,7 @@ void WorldTest::SetUp() {
     tools::world::RegisterLikeTheDevice();
     Captured().clear();
     Messages().clear();
+    Refusals().clear();
     TheTable() = Table();
     m_logging = platform::logging();
     platform::set_logging(true);
@@ -91,7 +102,10 @@ void WorldTest::SetUp() {
     CWorldObject::GetCptFilename = WorldTestCpt;
     CWorldObject::GetRtcFilename = WorldTestRtcName;
     CWorldObject::GetCdbFilename = WorldTestCdb;
+    m_previousPrepare = CWorldObject::PrepareCompartmentTable;
+    m_previousRefused = CWorldObject::ms_pfnRefused;
     CWorldObject::PrepareCompartmentTable = WorldTestNoTable;
+    CWorldObject::ms_pfnRefused = WorldTestRefused;
     CWorldObject::ms_pfnPostMessage = WorldTestPost;
     CWorldObject::ms_stepLimit = 0;
     fs = std::make_unique<tools::world::FileSystemDouble>();
@@ -108,6 +122,8 @@ void WorldTest::TearDown() {
     CWorldObject::GetRtcFilename = CWorldObject::GetRtcFilenameFromBigFile;
     CWorldObject::GetCdbFilename = CWorldObject::GetCdbFilenameFromBigFile;
     CWorldObject::ms_stepLimit = 0;
+    CWorldObject::PrepareCompartmentTable = m_previousPrepare;
+    CWorldObject::ms_pfnRefused = m_previousRefused;
     g_GameSettings.SetData(m_previousData);
     Norv::PrismLoader::Shutdown();
     Prism::gPrintVerboseness = 2;

@@ -25,6 +25,7 @@ struct Table {
 Table& TheTable();
 std::vector<std::pair<int, int>>& Messages(); // {message, compartment}
 std::string& Captured();                       // debug lines
+std::vector<std::pair<std::string, std::string>>& Refusals(); // {file, why} handed to the refusal hook
 
 std::string CptName(int index);
 std::string RtcName(int index);
@@ -53,6 +54,8 @@ protected:
 
 private:
     std::unique_ptr<SCoreGameSettings> m_record;
+    bool (*m_previousPrepare)() = nullptr;
+    void (*m_previousRefused)(const char*, const char*) = nullptr;
     SCoreGameSettings* m_previousData = nullptr;
     bool m_logging = false;
 };

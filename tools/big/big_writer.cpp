@@ -112,4 +112,27 @@ bool write_file(const std::string& path, const std::vector<Entry>& entries, cons
     return std::fclose(f) == 0 && ok;
 }
 
+void damage(std::vector<uint8_t>& archive, Damage how) {
+    // Form 2: the count at 8, the header size at 12, the first entry's offset and size at 16 and 20.
+    if (archive.size() < BIG_FORM23_FIXED + 8) return;
+    const uint32_t size = static_cast<uint32_t>(archive.size());
+    switch (how) {
+    case Damage::CutInHalf:
+        archive.resize(archive.size() / 2);
+        break;
+    case Damage::CountTooLarge:
+        put_be(archive, 8, 0xFFFFu, 4, "count");
+        break;
+    case Damage::HeaderPastTheEnd:
+        put_be(archive, 12, size + 1, 4, "header size");
+        break;
+    case Damage::FirstOffsetPastEnd:
+        put_be(archive, 16, size + 16, 4, "offset");
+        break;
+    case Damage::FirstSizePastEnd:
+        put_be(archive, 20, 0x7FFFFFF0u, 4, "size");
+        break;
+    }
+}
+
 } // namespace tools::big

@@ -43,4 +43,15 @@ std::vector<uint8_t> write(const std::vector<Entry>& entries, const Options& opt
 // Writes the archive to a file; false when the file cannot be written.
 bool write_file(const std::string& path, const std::vector<Entry>& entries, const Options& options = {});
 
+// Hostile variants of a form-2 archive as `write` lays it out (one entry or more), for the refusal
+// tests of the readers that mount or load archives.
+enum class Damage {
+    CutInHalf,          // the file ends halfway: entries past the cut
+    CountTooLarge,      // an entry count the directory cannot hold
+    HeaderPastTheEnd,   // a header size larger than the file
+    FirstOffsetPastEnd, // the first entry starts past the file's end
+    FirstSizePastEnd,   // the first entry's bytes run far past the file's end
+};
+void damage(std::vector<uint8_t>& archive, Damage how);
+
 } // namespace tools::big
