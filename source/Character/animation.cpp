@@ -210,6 +210,10 @@ PrismAnim::AnimBank* Animation::GetLevelBank() {
     return TheLevelBank().bank;
 }
 
+bool Animation::LibraryStarted() {
+    return PrismAnim::MemoryPoolManager::gMemoryManager != nullptr;
+}
+
 bool Animation::LoadLevelBank(void* image, int size) {
     LevelBank& level = TheLevelBank();
     if (!image || size <= 0) {
@@ -257,6 +261,13 @@ void Animation::Init() {
     // The library was stopped and started again (tests): install the allocator once more.
     if (!PrismAnim::MemoryPoolManager::gDefaultMemoryManager) PrismAnim::Initializer::InitInternal(8, true);
     PrismAnim::MemoryPoolManager::gMemoryManager = g_pAllocator;
+    // A graphics device that went away (tests make and drop one per level) emptied the loaders'
+    // constructor pool: the bank's constructor goes back, or no level bank would link again.
+    Prism::ConstructorPool& pool = Prism::DynamicLoader::gConsPool;
+    if (!pool.FindConstructor(Prism::DynamicLoader::AnimBankType) &&
+        !pool.AddType(Prism::DynamicLoader::AnimBankType, PrismAnim::AnimBank::Constructor,
+                      PrismAnim::AnimBank::Destructor, PrismAnim::AnimBank::kRecordSize))
+        DebugMsg("Animation: the bank constructor cannot be registered; no level bank will link\n");
 }
 
 Animation::Allocator* Animation::GetAllocator() {

@@ -15,8 +15,9 @@
 // the bank and indexes its animations by the ids their names carry ("S_0x%08x": "S_0x" and one to
 // eight hexadecimal digits, nothing else; other names are skipped with a message). The id map is
 // sorted by unsigned id, equal ids in bank order, and a search finds the first. A bank that does not
-// link or holds no bank symbol leaves the level without animations (one message), and the level
-// still loads. `Shutdown` forgets the bank; handles still alive lose their animations then.
+// link or holds no bank symbol leaves the level without animations (one message); the fix-up then
+// ends the level load, naming the bank. `Shutdown` forgets the bank; handles still alive lose
+// their animations then.
 //
 // Memory. `Animation::Init` (start-up) installs `Animation::Allocator` as the animation library's
 // memory manager: every evaluable animation and every array it makes come from a main pool, then an
@@ -93,6 +94,9 @@ public:
     // The level bank: linked and indexed from a loaded bank object; false (the level without
     // animations, one message) when it does not link or holds no bank.
     static bool LoadLevelBank(void* image, int size);
+    // True while the animation library runs (after `Init`): without it no bank links, whatever it
+    // holds.
+    static bool LibraryStarted();
     static PrismAnim::AnimBank* GetLevelBank();
     // Builds an id map of a bank's entries (names that are no id skipped with a message), sorted.
     static std::vector<AnimID> BuildIdMap(const PrismAnim::AnimBank* bank);

@@ -116,7 +116,12 @@ void LoadLevelPlayMovie_ForegroundThread() {
                                   static_cast<float>(NUM_FIXUP_CALLBACKS) * 0.2f +
                               0.6f,
                           nullptr);
-        if (g_GameLoop.m_fixupIndex >= NUM_FIXUP_CALLBACKS) g_GameLoop.m_loadState = LLS_COMPARTMENTS;
+        if (g_GameLoop.m_fixupIndex >= NUM_FIXUP_CALLBACKS) {
+            // The last phases may have refused a file since the check above (run here, or on the
+            // background job meanwhile).
+            if (TLT_Async_Failed()) REAL_abortmessage("Level load failed: %s\n", TLT_Async_FailureReason());
+            g_GameLoop.m_loadState = LLS_COMPARTMENTS;
+        }
         break;
     }
 

@@ -75,8 +75,20 @@ void AnimDefHideParts(Mesh* mesh, const LevelFileContentsStruct_* record, int fi
         if (const char* part = TLT_GetFieldString(record, field, i)) mesh->Hide(part);
 }
 
+// A character or weapon mesh over a file of the level archive. The factory makes its meshes while
+// the level loads, before it releases the model objects' link-time tables, so a mesh whose file is
+// there but yields no model is damaged (the object refused, or no model in it): that ends the
+// level load, as a refused shape file does. A missing file leaves the mesh empty.
 MeshPointer AnimDefMesh(const char* name) {
-    return name ? Mesh::Alloc(name, true) : MeshPointer();
+    if (!name) return MeshPointer();
+    MeshPointer mesh = Mesh::Alloc(name, true);
+    if (!mesh || mesh->GetModel()) return mesh;
+    int size = 0;
+    if (!TLT_LoadFileFromLevelBigFile(name, &size))
+        DebugMsg("CAnimObjectFactory: mesh %s not found\n", name);
+    else
+        TLT_FailLoad("ERROR: level file %s refused\n", name);
+    return mesh;
 }
 
 // A static mesh over a file of the level archive (null when it is missing or refused).

@@ -44,8 +44,9 @@ int BankMan::AddSoundBank(unsigned char* image, unsigned bytes) {
     const int header = SNDbankheadersize(handle);
     void* copy = Pvx_alloc(BANKMAN_HERE, header, 0);
     if (copy == nullptr) {
+        DebugMsg("sound: bank 31: no memory for its %d-byte header\n", header);
         SNDbankremove(handle);
-        return -1;
+        return SND_ERR_NOMEMORY;
     }
     SNDbankheadercopy(copy, handle);
     File(UBER_BANK_SCRIPT, handle, copy);

@@ -23,7 +23,8 @@ public:
 
     BankMan();
     // Adds a bank held in memory (`bytes` bytes; the caller may free it afterwards: the header is
-    // copied) as bank 31: its handle, or the library's error (nothing kept), or -1 without memory.
+    // copied) as bank 31: its handle, or the library's error (nothing kept), or SND_ERR_NOMEMORY
+    // without memory for the header copy.
     int AddSoundBank(unsigned char* image, unsigned bytes);
     // Starts loading a bank file as bank `bank` (1-30): the handle while it loads, -1 while another
     // load runs or for another bank number, or the library's error.

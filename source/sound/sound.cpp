@@ -41,6 +41,9 @@ void* OneShotMalloc(int bytes) {
     return at;
 }
 
+// The loader tells a damaged bank from one that could not be taken by the library's refusal.
+static_assert(SND_ERR_REFUSED == TLT_SOUND_BANK_REFUSED);
+
 int SoundLoadBank(unsigned char* bank, unsigned bytes) {
     if (g_bDisableSound) return SOUND_ERROR_DISABLED;
     if (!bank) return -1;
@@ -57,9 +60,11 @@ void UnLoadOneShotSound() {
     s_oneShotOffset = 0;
 }
 
-void LoadOneShotSoundMem(int bankId, char* bank, unsigned bytes) {
+int LoadOneShotSoundMem(int bankId, char* bank, unsigned bytes) {
     cSoundMan& m = g_SoundMan;
-    if (g_bDisableSound || !bank || bankId == m.m_oneShotBankId) return;
+    if (g_bDisableSound) return SOUND_ERROR_DISABLED;
+    if (!bank) return -1;
+    if (bankId == m.m_oneShotBankId) return m.m_oneShotHandle;
     // The bank before lives in the one-shot memory the new one is about to take.
     UnLoadOneShotSound();
     s_oneShotOffset = 0;
@@ -68,6 +73,7 @@ void LoadOneShotSoundMem(int bankId, char* bank, unsigned bytes) {
     m.m_oneShotBankId = bankId;
     m.m_oneShotState = 2;
     if (m.m_oneShotHandle >= 0) m.m_oneShotInstalls++;
+    return m.m_oneShotHandle;
 }
 
 namespace {

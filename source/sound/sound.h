@@ -22,8 +22,10 @@ bool IsSoundDisabled();
 int SoundLoadBank(unsigned char* bank, unsigned bytes);
 // Installs a loaded one-shot bank of `bytes` bytes under `bankId` (its header copied into the
 // one-shot memory, the one installed before removed first), unless sound is disabled or that id
-// is already the installed one.
-void LoadOneShotSoundMem(int bankId, char* bank, unsigned bytes);
+// is already the installed one. Answers the installed bank's handle (that of the bank already
+// installed under the id), the library's error when the bank is refused, -1 without a bank, or
+// -11 when sound is disabled.
+int LoadOneShotSoundMem(int bankId, char* bank, unsigned bytes);
 // Removes the installed one-shot bank, when one is held and loaded.
 void UnLoadOneShotSound();
 // The one-shot memory's bump allocator: the next `bytes` bytes of the 471,040, or null when they

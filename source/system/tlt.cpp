@@ -453,15 +453,26 @@ int TLT_Load_WaitSoundBank() {
     int size;
     if (TLT_LoadFile_Async_Load(&buffer, &size)) return 0;
     if (buffer) {
+        int taken = 0;
         if (g_toilet.soundBankCounter == 0) {
-            if (g_soundLinks.loadBank) g_soundLinks.loadBank(static_cast<unsigned char*>(buffer), unsigned(size));
+            if (g_soundLinks.loadBank)
+                taken = g_soundLinks.loadBank(static_cast<unsigned char*>(buffer), unsigned(size));
         } else if (g_toilet.soundBankCounter == 1) {
             TLTGameState gs = TLT_GetGameState();
             const int bankId = !gs.savePoint ? 1 : gs.oneShotBankId;
             if (bankId >= 0 && g_soundLinks.loadOneShotBank)
-                g_soundLinks.loadOneShotBank(bankId, static_cast<char*>(buffer), unsigned(size));
+                taken = g_soundLinks.loadOneShotBank(bankId, static_cast<char*>(buffer), unsigned(size));
         }
         free_loaded(buffer);
+        // A bank that is there but refused is damaged: the level would play without the sounds
+        // its scripts and objects ask for, so it ends the load as a damaged required file does.
+        if (taken == TLT_SOUND_BANK_REFUSED) {
+            TLT_FailLoad("ERROR: sound bank %s refused\n", g_toilet.currentFileName);
+            return 1;
+        }
+        if (taken < 0)
+            TLT_Message("Warning: sound bank %s could not be taken (%d); the level goes on without it\n",
+                        g_toilet.currentFileName, taken);
     } else {
         TLT_Message("Warning: sound bank %s not found\n", g_toilet.currentFileName);
     }

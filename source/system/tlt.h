@@ -26,8 +26,8 @@
 // table) that is missing or refused ends the level load: `TLT_Async_Load` returns 0 at once from
 // then on and `TLT_Async_Failed` answers true with a message saying which file; the caller checks it
 // when the load ends, since the level cannot be played then. Sound banks and the motion archive are
-// optional. The loader loads one level per program run; `TLT_Reset` returns it
-// to its constructed state (tests).
+// optional, but one that is there and refused (damaged) ends the load as well. The loader loads
+// one level per program run; `TLT_Reset` returns it to its constructed state (tests).
 
 #include "platform/types.h"
 #include "source/system/levelfile.h"
@@ -82,13 +82,17 @@ TLTGameState TLT_GetGameState();
 // while `disabled` is unset the loader loads no sound banks, as with sound disabled.
 struct TLTSoundLinks {
     bool (*disabled)();
-    // A loaded bank of `bytes` bytes, freed by the loader afterwards.
+    // A loaded bank of `bytes` bytes, freed by the loader afterwards. Each answers the bank's handle,
+    // or a negative error when the bank was not taken: TLT_SOUND_BANK_REFUSED for a damaged bank,
+    // which ends the level load; another error (no room, sound not running) leaves the level
+    // without that bank's sounds, with a warning.
     int (*loadBank)(unsigned char* bank, unsigned bytes);
-    void (*loadOneShotBank)(int bankId, char* bank, unsigned bytes);
+    int (*loadOneShotBank)(int bankId, char* bank, unsigned bytes);
     // The level loaded (mission, level) and the save data's level (saveMission, saveLevel).
     void (*loadLevelModules)(int mission, int level, int saveMission, int saveLevel);
 };
 void TLT_SetSoundLinks(const TLTSoundLinks& links);
+constexpr int TLT_SOUND_BANK_REFUSED = -1;
 
 // --- start-up and the asynchronous level load -------------------------------------------------
 

@@ -240,6 +240,28 @@ TEST_F(Animations, TheFixupIndexesLevelOneOnesBankOnTheSampleDisc) {
     TLT_Reset();
 }
 
+TEST_F(Animations, TheFixupEndsTheLoadOnADamagedBankNamingIt) {
+    tools::level::write_sample_disc(dir, [](const std::string& name, std::vector<uint8_t>& bytes) {
+        if (name == "anim.bnk") bytes.resize(bytes.size() / 2);
+    });
+    start();
+    TLT_Async_StartSystem();
+    TLT_Async_LoadSystem();
+    use_state(state_for(1, 1));
+    TLT_Init(1, 1);
+    run_load();
+    ASSERT_FALSE(TLT_Async_Failed()) << "the loader only places the bank: " << TLT_Async_FailureReason();
+    Prism::gPrintVerboseness = -1; // the object loader's own report of the object it refuses
+    Gameloop_LoadLevel_Fixup_Animation();
+    Prism::gPrintVerboseness = 2;
+    EXPECT_TRUE(TLT_Async_Failed());
+    EXPECT_NE(std::string(TLT_Async_FailureReason()).find("ERROR: level file data\\1\\1_1\\anim.bnk refused"),
+              std::string::npos)
+        << TLT_Async_FailureReason();
+    EXPECT_EQ(Animation::GetLevelBank(), nullptr);
+    TLT_Reset();
+}
+
 // --- the pools -----------------------------------------------------------------------------------
 
 TEST_F(Animations, PoolBlocksAreCutFromTheTopAndRestsBelow32AreHandedOutWhole) {

@@ -431,6 +431,13 @@ TEST_F(Loader, LoadFileNormalWarnsWhileTheLoadRuns) {
     EXPECT_EQ(size, 0);
 }
 
+// A writer's hook that cuts the named file to half its length.
+tools::level::LevelFileHook cut_in_half(std::string file) {
+    return [file](const std::string& name, std::vector<uint8_t>& bytes) {
+        if (name == file) bytes.resize(bytes.size() / 2);
+    };
+}
+
 // A required level file that is missing or refused ends the load with a message.
 TEST_F(Loader, MissingOrBadRequiredFilesFailTheLoad) {
     struct Case {
@@ -461,6 +468,12 @@ TEST_F(Loader, MissingOrBadRequiredFilesFailTheLoad) {
              tools::level::put_file(d, "data/1/1_1/symbols.rtc", std::vector<uint8_t>(20, 0));
          },
          "symbols.rtc refused"},
+        // Sound banks are optional, but one that is there and damaged is refused by name (a bank the
+        // library has no room for only leaves the level without its sounds).
+        {"script bank cut short", [](LevelPlan& s) { s.hook = cut_in_half("11Scr.abk"); }, nullptr,
+         "sound bank data\\1\\1_1\\sound\\11Scr.abk refused"},
+        {"one-shot bank cut short", [](LevelPlan& s) { s.hook = cut_in_half("11l1.abk"); }, nullptr,
+         "sound bank data\\1\\1_1\\sound\\11l1.abk refused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -498,6 +511,24 @@ TEST_F(Loader, MissingOptionalFilesAreNotFatal) {
     EXPECT_EQ(g_SoundMan.m_bankMan.m_count, 1) << reports();
     EXPECT_EQ(g_SoundMan.m_oneShotInstalls, 0);
     EXPECT_EQ(TLT_GetMVDBigFile(), nullptr);
+}
+
+// A sound bank that is sound but finds no room in the audio library is not damage: the level
+// loads without it, with a warning naming it.
+TEST_F(Loader, ABankTheLibraryHasNoRoomForIsNotFatal) {
+    // The audio library started again with room for the script bank alone.
+    SNDSYSI_hostreset();
+    Snd::System::SetMaxBanks(1);
+    Snd::System::SetVoices(Snd::DEVICE_MAIN, 12);
+    Snd::Memory::SetHeap(Snd::DEVICE_MAIN, s_soundHeap, sizeof s_soundHeap);
+    Snd::System::Init(0);
+    level(desc(1, 1));
+    run_load();
+    EXPECT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason();
+    EXPECT_NE(reports().find("Warning: sound bank data\\1\\1_1\\sound\\11l1.abk could not be taken"),
+              std::string::npos)
+        << reports();
+    EXPECT_EQ(g_SoundMan.m_bankMan.m_count, 1);
 }
 
 } // namespace

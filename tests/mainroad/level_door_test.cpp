@@ -3,8 +3,7 @@
 // hands it over). Each disc is played from power-on with START pressed early, so the level load is
 // reached within a few seconds. Whatever is damaged, the program never crashes or hangs. A file the
 // level load reads stops it with exit status 1 and an error naming the file. The exceptions are
-// listed below: files the load does not read (they are read when needed, later) and files whose
-// damage the load does not catch yet.
+// listed below: files the load does not read (they are read when needed, later).
 #include "tests/mainroad/run_program.h"
 
 #include "platform/pad/pad.h"
@@ -39,12 +38,6 @@ const char* const kReadAfterTheDoor[] = {"weapons_easy.wpn", "weapons_hard.wpn",
                                          "1_1_Art_c2.cpt",   "1_1_C_c2.cdb",     "1_1_Art_c2.rtc",
                                          "11Str.ast",        "0.str",            "1.str",          "2.str",
                                          "1_1M.mpf"};
-// Read, but a damaged copy does not stop the load yet: the sound banks
-// (refused, the level is silent), the animation bank and the character meshes (refused by the object
-// loader with a message that does not name the file; the level goes on without them).
-const char* const kNotStoppedAtTheDoorYet[] = {
-    "11Scr.abk",         "11l1.abk",              "anim.bnk",              "rifle_view.msh",
-    "sample_character.msh", "soldier_body.msh",   "soldier_head.msh"};
 
 template <size_t N> bool DoorListed(const char* const (&list)[N], const std::string& name) {
     return std::find(std::begin(list), std::end(list), name) != std::end(list);
@@ -133,8 +126,7 @@ TEST_P(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
             const mainroad_test::ProgramRun run = cases[i].run.get();
             const bool named = NamedInAnError(run.output, cases[i].name);
             const bool ran = run.output.find("main: level 1_1 running") != std::string::npos;
-            const bool mayRun = DoorListed(kReadAfterTheDoor, cases[i].name) ||
-                                DoorListed(kNotStoppedAtTheDoorYet, cases[i].name);
+            const bool mayRun = DoorListed(kReadAfterTheDoor, cases[i].name);
             const bool stopped = run.status == 1 && named && !ran;
             if (!run.timedOut && (stopped || (mayRun && (run.status == 0 || run.status == 1)))) continue;
             // One failure per file, with the last lines the program wrote.

@@ -442,6 +442,58 @@ TEST_F(Factories, AnimatedObjectsFromTheirDefinitions) {
     EXPECT_EQ(g_NumBotsCreated, 0);
 }
 
+// A character or weapon mesh whose file is in the level archive but yields no model (cut short, so
+// the object loader refuses it) ends the level load with the file's name; a mesh file the archive
+// lacks leaves the object without a mesh and the load goes on.
+TEST_F(Factories, DamagedCharacterAndWeaponMeshesEndTheLoadByName) {
+    enum Use { SoldierBody, SoldierHead, LightAnimMesh, PlayerWeaponMesh };
+    const struct {
+        const char* what;
+        Use use;
+        bool present; // else missing from the archive
+    } cases[] = {
+        {"soldier body cut short", SoldierBody, true},
+        {"soldier head cut short", SoldierHead, true},
+        {"light animated object cut short", LightAnimMesh, true},
+        {"player weapon cut short", PlayerWeaponMesh, true},
+        {"soldier body missing", SoldierBody, false},
+    };
+    const std::string file = "damaged_character.msh";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.present) {
+            plan.levelFiles.push_back({file, tools::anim::SampleMeshObject()});
+            plan.hook = [file](const std::string& name, std::vector<uint8_t>& bytes) {
+                if (name == file) bytes.resize(bytes.size() / 2);
+            };
+        }
+        if (c.use == SoldierBody || c.use == SoldierHead) {
+            objects::AnimObjectDef soldier;
+            (c.use == SoldierBody ? soldier.body : soldier.head) = file;
+            soldier.nameCrc = kSoldier;
+            plan.records.push_back(objects::anim_object_record(soldier));
+        } else if (c.use == LightAnimMesh) {
+            objects::LightAnimDef light;
+            light.mesh = file;
+            light.nameCrc = kLightAnim;
+            plan.records.push_back(objects::light_anim_record(light));
+        } else {
+            objects::PlayerWeaponDef weapon;
+            weapon.mesh = file;
+            weapon.nameCrc = kRifle;
+            plan.records.push_back(objects::player_weapon_record(weapon));
+        }
+        Load();
+        EXPECT_EQ(TLT_Async_Failed(), c.present);
+        const std::string refusal = "ERROR: level file " + file + " refused";
+        EXPECT_EQ(std::string(TLT_Async_FailureReason()).find(refusal) != std::string::npos, c.present)
+            << TLT_Async_FailureReason();
+        EXPECT_EQ(Said("mesh " + file + " not found"), c.present ? 0u : 1u);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(Factories, TheReleaseListHolds128Loaders) {
     std::vector<std::vector<u8>> objectFiles(CAnimObjectFactory::kMaxLoadersToRelease + 1,
                                              tools::anim::SampleSkeletonObject());

@@ -79,11 +79,11 @@ TEST_F(SoundBanks, TheScriptBankIsCopiedAndTheLoadersImageMayGo) {
 
 TEST_F(SoundBanks, OneShotBanksLiveInTheOneShotMemory) {
     std::vector<u8> one = tools::soundbank::sample_bank("one"), two = tools::soundbank::sample_bank("two");
-    LoadOneShotSoundMem(1, reinterpret_cast<char*>(one.data()), u32(one.size()));
-    const int first = g_SoundMan.m_oneShotHandle;
+    const int first = LoadOneShotSoundMem(1, reinterpret_cast<char*>(one.data()), u32(one.size()));
     ASSERT_GE(first, 0);
+    EXPECT_EQ(g_SoundMan.m_oneShotHandle, first);
     EXPECT_TRUE(banks().GetAsyncIsLoaded(EUberBankTypes(1)));
-    LoadOneShotSoundMem(1, reinterpret_cast<char*>(two.data()), u32(two.size()));
+    EXPECT_EQ(LoadOneShotSoundMem(1, reinterpret_cast<char*>(two.data()), u32(two.size())), first);
     EXPECT_EQ(g_SoundMan.m_oneShotInstalls, 1) << "the same id twice loads once";
     LoadOneShotSoundMem(2, reinterpret_cast<char*>(two.data()), u32(two.size()));
     EXPECT_FALSE(banks().GetAsyncIsLoaded(EUberBankTypes(1))) << "the bank before goes first";
@@ -96,6 +96,10 @@ TEST_F(SoundBanks, OneShotBanksLiveInTheOneShotMemory) {
         banks().LoadAsyncSoundBank(3, one.data(), u32(one.size()), [](int) -> void* { return nullptr; }), -1);
     EXPECT_EQ(heldBanks(), 0);
     EXPECT_EQ(banks().LoadAsyncSoundBank(31, one.data(), u32(one.size()), OneShotMalloc), -1);
+    // A damaged bank answers the library's refusal, which the level loader turns into a failed load.
+    std::vector<u8> bad = tools::soundbank::hostile_banks()[5].bytes;
+    EXPECT_EQ(LoadOneShotSoundMem(3, reinterpret_cast<char*>(bad.data()), u32(bad.size())), SND_ERR_REFUSED);
+    EXPECT_EQ(heldBanks(), 0);
 }
 
 TEST_F(SoundBanks, ASoundsBankHandleSkipsBanksNotLoaded) {
