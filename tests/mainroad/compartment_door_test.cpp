@@ -2,6 +2,7 @@
 // level load waiting for ever for rooms that never arrive) and a room streamed in while the level
 // runs. Both stop the program, in bounded time, with exit status 1 and an error naming the file.
 #include "tests/mainroad/run_program.h"
+#include "tests/mainroad/scratch_dir.h"
 
 #include "platform/pad/pad.h"
 #include "tests/support/test_paths.h"
@@ -37,19 +38,7 @@ bool ErrorNames(const std::string& output, const std::string& file) {
     return false;
 }
 
-class CompartmentDoor : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char dir[] = "/tmp/mainroad-rooms-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
-    }
-    void TearDown() override {
-        if (!m_dir.empty()) std::system(("rm -rf '" + m_dir + "'").c_str());
-    }
-
-    std::string m_dir;
-};
+class CompartmentDoor : public mainroad_test::ScratchDirTest<> {};
 
 TEST_F(CompartmentDoor, DamagedRoomsStopTheProgramWithTheirName) {
     const std::string program = std::string(shooter_test::BinaryDir()) + "/shooter";

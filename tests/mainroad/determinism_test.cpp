@@ -6,6 +6,7 @@
 // last input: past that point nothing new is drawn or heard, and the three runs at once share the
 // machine with the rest of the suite.
 #include "tests/mainroad/run_program.h"
+#include "tests/mainroad/scratch_dir.h"
 #include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -30,19 +31,7 @@ std::string ReadWholeFile(const std::string& path, bool* found) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class SameRunTwice : public ::testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override {
-        char dir[] = "/tmp/mainroad-same-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
-    }
-    void TearDown() override {
-        if (!m_dir.empty()) std::system(("rm -rf '" + m_dir + "'").c_str());
-    }
-
-    std::string m_dir;
-};
+class SameRunTwice : public mainroad_test::ScratchDirTest<::testing::TestWithParam<const char*>> {};
 
 TEST_P(SameRunTwice, FramesAndSoundAreIdenticalWithAndWithoutTheGraphicsThread) {
     const std::string bin = shooter_test::BinaryDir();

@@ -2,6 +2,7 @@
 // the first loading screen until the front end's title, the disc messages while a fault lasts (white text, centred, on black;
 // golden frames of the first table's and the German messages) and the run going on afterwards.
 #include "tests/mainroad/run_program.h"
+#include "tests/mainroad/scratch_dir.h"
 
 #include "platform/image/png_io.h"
 #include "tests/support/test_paths.h"
@@ -126,17 +127,12 @@ Ink InkOf(const Frame& f) {
     return ::testing::AssertionSuccess();
 }
 
-class DiscMessages : public ::testing::Test {
+class DiscMessages : public mainroad_test::ScratchDirTest<> {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/discmessages-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
+        ScratchDirTest::SetUp();
         struct stat st;
         ASSERT_EQ(stat(Program().c_str(), &st), 0) << Program() << " is not built";
-    }
-    void TearDown() override {
-        if (!m_dir.empty()) std::system(("rm -rf '" + m_dir + "'").c_str());
     }
     static std::string Program() { return std::string(shooter_test::BinaryDir()) + "/shooter"; }
     // Runs shooter for `frames` retraces with `extra` options; the frames go to <dir>/<name>.
@@ -151,7 +147,6 @@ protected:
         EXPECT_EQ(run.status, 0) << run.output;
         return out;
     }
-    std::string m_dir;
 };
 
 // The start picture shows from the first loading screen until the front end's title.

@@ -4,6 +4,7 @@
 
 #include "platform/image/png_io.h"
 #include "platform/types.h"
+#include "tests/mainroad/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,8 @@
 
 namespace mainroad_test {
 
-class DumpedRunTest : public ::testing::Test {
+class DumpedRunTest : public ScratchDirTest<> {
 protected:
-    void SetUp() override {
-        char dir[] = "/tmp/mainroad-run-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
-    }
-    void TearDown() override {
-        if (!m_dir.empty()) std::system(("rm -rf '" + m_dir + "'").c_str());
-    }
-
     // The frame written as number `n` under `<dir>/frames`, as RGB rows; empty when there is none.
     std::vector<u8> Frame(int n) const {
         char name[32];
@@ -36,8 +28,6 @@ protected:
         if (!platform::read_png_rgb(m_dir + "/frames" + name, &rgb, &width, &height, &error)) return {};
         return rgb;
     }
-
-    std::string m_dir;
 };
 
 } // namespace mainroad_test

@@ -6,6 +6,7 @@
 #include "platform/pad/pad.h"
 #include "tests/mainroad/road_run.h"
 #include "tests/mainroad/run_program.h"
+#include "tests/mainroad/scratch_dir.h"
 #include "tests/support/test_paths.h"
 #include "tools/fng/fng_writer.h"
 #include "tools/input/input_script_writer.h"
@@ -36,19 +37,7 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-class MainRoad : public ::testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override {
-        char dir[] = "/tmp/mainroad-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
-    }
-    void TearDown() override {
-        if (!m_dir.empty()) std::system(("rm -rf '" + m_dir + "'").c_str());
-    }
-
-    std::string m_dir;
-};
+class MainRoad : public mainroad_test::ScratchDirTest<::testing::TestWithParam<const char*>> {};
 
 TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
     const std::string program = BinaryDir() + "/" + GetParam();

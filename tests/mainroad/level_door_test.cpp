@@ -5,6 +5,7 @@
 // level load reads stops it with exit status 1 and an error naming the file. The exceptions are
 // listed below: files the load does not read (they are read when needed, later).
 #include "tests/mainroad/run_program.h"
+#include "tests/mainroad/scratch_dir.h"
 
 #include "platform/pad/pad.h"
 #include "tests/support/test_paths.h"
@@ -43,19 +44,7 @@ template <size_t N> bool DoorListed(const char* const (&list)[N], const std::str
     return std::find(std::begin(list), std::end(list), name) != std::end(list);
 }
 
-class LevelDoor : public ::testing::TestWithParam<int> {
-protected:
-    void SetUp() override {
-        char dir[] = "/tmp/mainroad-door-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
-    }
-    void TearDown() override {
-        if (!m_dir.empty()) std::system(("rm -rf '" + m_dir + "'").c_str());
-    }
-
-    std::string m_dir;
-};
+class LevelDoor : public mainroad_test::ScratchDirTest<::testing::TestWithParam<int>> {};
 
 // Level 1_1's files and archive entries by name, in the order the writer hands them over.
 std::vector<std::string> LevelDoorFiles(const std::string& scratch) {
