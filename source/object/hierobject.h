@@ -149,14 +149,14 @@ public:
 protected:
     // By motion kind: the attempt step, or the plain placement.
     void AttemptUpdateFromMotion(float ticks);
-    // Moves what the part carries, hands a carrier's matrix to player 0 and widens the root's
+    // Moves what the sub-object carries, hands a carrier's matrix to player 0 and widens the root's
     // broad-phase extents to its CSG volume.
     void AttemptUpdateOfAttachedObjects();
     // World matrix := (rotation at translation + pivot) x attach point x inherited.
     void PlaceFromLocal(const CQuaternion& rotation, const CVector3& translation);
     // The world box follows the world matrix.
     void RefreshWorldBox();
-    // Whether `part` is this part or lies in its subtree.
+    // Whether `part` is this sub-object or lies in its subtree.
     bool SubtreeHolds(const CHierObject* part) const;
     // The children's collision pass.
     void PassCollisionToChildren(const CCollision& collision);
@@ -173,7 +173,7 @@ protected:
     CVector3 m_pivot;
     CVector3 m_localTranslation;
     SDamageClass m_damageClasses[2];
-    CHierObject* m_pParent = nullptr;  // the part whose child list holds this one
+    CHierObject* m_pParent = nullptr;  // the sub-object whose child list holds this one
     CVector3 m_motionLocalVelocity;     // playback: this frame's move of the pivot, per tick
 };
 

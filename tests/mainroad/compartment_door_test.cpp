@@ -4,10 +4,8 @@
 #include "tests/mainroad/run_program.h"
 #include "tests/mainroad/scratch_dir.h"
 
-#include "platform/pad/pad.h"
 #include "tests/support/test_paths.h"
 #include "tools/big/big_writer.h"
-#include "tools/input/input_script_writer.h"
 #include "tools/level/sample_disc.h"
 
 #include <gtest/gtest.h>
@@ -44,12 +42,9 @@ TEST_F(CompartmentDoor, DamagedRoomsStopTheProgramWithTheirName) {
     const std::string program = std::string(shooter_test::BinaryDir()) + "/shooter";
     struct stat st;
     ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
-    tools::input::InputScriptWriter script;
-    script.state(0, 0, 0);
-    for (u64 frame = 20; frame <= 140; frame += 15)
-        script.press(frame, 0, PAD_BUTTON_START, 4);
+    // START early and often, so that the run is short: the front end takes the first it sees.
     const std::string input = m_dir + "/start-early.input";
-    ASSERT_TRUE(script.write(input));
+    ASSERT_TRUE(mainroad_test::WriteStartEarlyInput(input));
 
     using tools::big::Damage;
     struct Case {

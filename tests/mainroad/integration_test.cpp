@@ -3,13 +3,11 @@
 // persistent block, loads mission 1 level 1, runs its frames and exits 0. The same for the co-op
 // program. The programs run as child processes on the virtual clock with a scripted pad.
 #include "platform/image/png_io.h"
-#include "platform/pad/pad.h"
 #include "tests/mainroad/road_run.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/mainroad/scratch_dir.h"
 #include "tests/support/test_paths.h"
 #include "tools/fng/fng_writer.h"
-#include "tools/input/input_script_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -200,12 +198,8 @@ TEST_P(MainRoad, OnTheRealClockWithFlatMemory) {
     const std::string disc = BinaryDir() + "/disc";
     ASSERT_TRUE(Exists(program)) << program << " is not built";
     // START early and often, so that the run is short: the front end takes the first it sees.
-    tools::input::InputScriptWriter script;
-    script.state(0, 0, 0);
-    for (u64 frame = 20; frame <= 140; frame += 15)
-        script.press(frame, 0, PAD_BUTTON_START, 4);
     const std::string input = m_dir + "/start-early.input";
-    ASSERT_TRUE(script.write(input));
+    ASSERT_TRUE(mainroad_test::WriteStartEarlyInput(input));
     // The run stops once level 1_1 runs, however many retraces a busy machine needs to get there
     // (the retrace limit only bounds a run that never gets there).
     mainroad_test::ProgramRun run =

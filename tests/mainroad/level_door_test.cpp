@@ -7,9 +7,7 @@
 #include "tests/mainroad/run_program.h"
 #include "tests/mainroad/scratch_dir.h"
 
-#include "platform/pad/pad.h"
 #include "tests/support/test_paths.h"
-#include "tools/input/input_script_writer.h"
 #include "tools/level/sample_disc.h"
 
 #include <gtest/gtest.h>
@@ -76,12 +74,9 @@ TEST_P(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
     const std::string program = bin + "/shooter";
     struct stat st;
     ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
-    tools::input::InputScriptWriter script;
-    script.state(0, 0, 0);
-    for (u64 frame = 20; frame <= 140; frame += 15)
-        script.press(frame, 0, PAD_BUTTON_START, 4);
+    // START early and often, so that the run is short: the front end takes the first it sees.
     const std::string input = m_dir + "/start-early.input";
-    ASSERT_TRUE(script.write(input));
+    ASSERT_TRUE(mainroad_test::WriteStartEarlyInput(input));
 
     const std::vector<std::string> files = LevelDoorFiles(m_dir + "/list");
     ASSERT_GT(files.size(), 10u);

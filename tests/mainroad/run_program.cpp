@@ -1,6 +1,9 @@
 // Child-process runner for the integration tests.
 #include "tests/mainroad/run_program.h"
 
+#include "platform/pad/pad.h"
+#include "tools/input/input_script_writer.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -102,6 +105,14 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     close(fd);
     unlink(outPath);
     return run;
+}
+
+bool WriteStartEarlyInput(const std::string& path) {
+    tools::input::InputScriptWriter script;
+    script.state(0, 0, 0);
+    for (u64 frame = 20; frame <= 140; frame += 15)
+        script.press(frame, 0, PAD_BUTTON_START, 4);
+    return script.write(path);
 }
 
 bool LinesInOrder(const std::string& text, const std::vector<std::string>& lines, std::string* missing) {

@@ -23,6 +23,10 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, int limitSeconds,
                       const std::string& stopAt = {});
 
+// Writes to `path` a pad script that presses START early and often (every 15 retraces from 20 to
+// 140), so that a run leaves the front end for level 1_1 at the first chance it gets.
+bool WriteStartEarlyInput(const std::string& path);
+
 // Whether `lines` appear in `text` in this order (each a substring of some later line). On failure
 // `missing` names the first one not found after the previous.
 bool LinesInOrder(const std::string& text, const std::vector<std::string>& lines, std::string* missing);
