@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-namespace {
+namespace fuzz_aems_records {
 
 shooter_test::SoundEventBed& Bed() {
     static shooter_test::SoundEventBed* bed = new shooter_test::SoundEventBed();
@@ -23,9 +23,9 @@ s32 Word(const uint8_t* p) {
     return s32(u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24);
 }
 
-} // namespace
+} // namespace fuzz_aems_records
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(aems_records, data, size) {
     Bed();
     Kvt3SoundEvent::InitStaticData();
     g_SoundMan.m_schedule.Shutdown();
@@ -55,7 +55,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     shooter_test::SoundEventBed::Sent().clear();
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(aems_records, seeds) {
     auto step = [](std::vector<uint8_t>& out, uint8_t action, uint8_t handle, std::initializer_list<s32> words) {
         out.push_back(action);
         out.push_back(handle);

@@ -25,9 +25,9 @@
 #include <cstring>
 #include <vector>
 
-using namespace PrismAnim;
+namespace fuzz_anim_bank {
 
-namespace {
+using namespace PrismAnim;
 
 constexpr int kHandlers = 256;
 
@@ -153,9 +153,9 @@ std::vector<uint8_t> Encode(const tools::anim::Image& image) {
     return w.take();
 }
 
-} // namespace
+} // namespace fuzz_anim_bank
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(anim_bank, data, size) {
     if (size > (1u << 20)) return;
     Start();
     ByteCursor in(data, size);
@@ -188,7 +188,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     AnimBank::Destroy(bank);
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(anim_bank, seeds) {
     using tools::anim::BankWriter;
     seeds.add("empty", Encode(BankWriter().finish().image));
 

@@ -25,9 +25,9 @@
 #include <cstring>
 #include <vector>
 
-using namespace PrismAnim;
+namespace fuzz_anim_delta {
 
-namespace {
+using namespace PrismAnim;
 
 void Quiet(const char*) {}
 
@@ -113,15 +113,15 @@ std::vector<uint8_t> EncodeChannel(const tools::anim::DeltaChanData& data) {
     return w.take();
 }
 
-} // namespace
-
 // The map's field offsets that point at the two tables.
 struct Words {
     u32 keyTimes; // 0: none
     u32 second;
 };
 
-SHOOTER_FUZZ_TARGET(data, size) {
+} // namespace fuzz_anim_delta
+
+SHOOTER_FUZZ_TARGET(anim_delta, data, size) {
     if (size > (1u << 20)) return;
     Start();
     ByteCursor in(data, size);
@@ -186,7 +186,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     AnimBank::Destroy(b);
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(anim_delta, seeds) {
     using namespace tools::anim;
     RotationTrackPlan plan;
     plan.bones = 5;

@@ -18,7 +18,7 @@
 
 #include <memory>
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(attach_nodes, data, size) {
     if (size > (1u << 16)) return;
     fuzz::PlacedInput<(1u << 16)> input(data, size);
     if (!StaticMeshRecordCheck(input.data(), u32(input.size()), "fuzz")) return;
@@ -65,7 +65,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     player->SetUsingMountedMachineGun(false, nullptr);
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(attach_nodes, seeds) {
     tools::objects::MeshNodeDef muzzle;
     muzzle.id = 0xE6E804D5u;
     muzzle.matrix[13] = 2.0f;

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace fuzz_audio_voices {
 
 // Reads little-endian fields; zeros past the end.
 struct Reader {
@@ -114,9 +114,9 @@ void write_setup(std::vector<uint8_t>& b, u32 format, bool looping, u32 current,
         b.push_back(0);
 }
 
-} // namespace
+} // namespace fuzz_audio_voices
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(audio_voices, data, size) {
     if (size > sizeof g_data + 512) return;
     platform::audio_reset();
     Reader r{data, size};
@@ -164,7 +164,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     AXQuit();
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(audio_voices, seeds) {
     std::vector<s16> tone(600);
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = s16(std::lround(14000 * std::sin(0.07 * double(i))));

@@ -21,7 +21,7 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+namespace fuzz_authored_state {
 
 using Norv::Character::State;
 
@@ -97,9 +97,9 @@ void PlayState(FuzzStage& stage, Norv::Resource::Pointer<State>& state) {
     choreographer.SetAuthoredTransitionState(nullptr);
 }
 
-} // namespace
+} // namespace fuzz_authored_state
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(authored_state, data, size) {
     if (size > (1u << 18)) return;
     static FuzzStage stage;
     {
@@ -118,7 +118,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     }
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(authored_state, seeds) {
     seeds.add("sample", tools::anim::SampleStateFile());
     seeds.add("every_class", tools::anim::AsoEveryClass());
     seeds.add("every_class_banked", tools::anim::AsoEveryClass(tools::anim::SampleBankObject()));

@@ -22,7 +22,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace fuzz_bif_data {
 
 using Bytes = std::vector<uint8_t>;
 using tools::script::BifRow;
@@ -78,9 +78,9 @@ Bytes calls(int rows, int args, uint8_t kind, u32 word) {
     return w.take();
 }
 
-} // namespace
+} // namespace fuzz_bif_data
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(bif_data, data, size) {
     if (size > 1u << 16) return;
     ByteCursor in(data, size);
     if (in.remaining() < 4) return;
@@ -132,7 +132,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     triggers[1] = TriggerObject{};
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(bif_data, seeds) {
     const std::vector<BifRow> rows = {
         {"SendEventSelf", 2, 2},        {"SendEvent", 3, 3},         {"SendEventImmediate", 3, 3},
         {"SendEventParent", 2, 2},      {"SendEventParentImmediate", 2, 2}, {"SendEventWeaponImmediate", 3, 3},

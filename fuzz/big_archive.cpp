@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(big_archive, data, size) {
     if (size > 1u << 20) return;
     // An exact-size copy, so that a read past the end is caught.
     std::vector<uint8_t> copy(data, data + size);
@@ -35,7 +35,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     }
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(big_archive, seeds) {
     std::vector<tools::big::Entry> entries = {
         {"level.viv", {'d', 'a', 't', 'a'}}, {"A", {1, 2, 3}}, {"long name with spaces.bin", {}}};
     int n = 0;

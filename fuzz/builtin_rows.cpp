@@ -41,7 +41,7 @@
 
 #include <cstring>
 
-namespace {
+namespace fuzz_builtin_rows {
 
 const BSBuiltInFunction kRows[] = {
     BIFunc_DisplayPrompt, BIFunc_DisplayPromptText, BIFunc_DisplayPromptInteger, BIFunc_DisplayBIGPromptText,
@@ -261,9 +261,9 @@ struct Scene {
     }
 };
 
-} // namespace
+} // namespace fuzz_builtin_rows
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(builtin_rows, data, size) {
     static Scene* scene = new Scene;
     scene->refresh();
     size_t at = 0;
@@ -291,7 +291,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     CLight::ResetClass();
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(builtin_rows, seeds) {
     auto call = [](std::vector<uint8_t>& out, int row, uint8_t shape, std::vector<u32> words) {
         out.push_back(static_cast<uint8_t>(row));
         out.push_back(static_cast<uint8_t>(row >> 8));

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace fuzz_card_driver {
 
 using namespace Realmc;
 
@@ -174,9 +174,9 @@ void fuzz_prompts(const u8* data, size_t size) {
     }
 }
 
-} // namespace
+} // namespace fuzz_card_driver
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(card_driver, data, size) {
     if (size < 1 || size > 4u << 20) return;
     if (data[0] == 0)
         fuzz_card(data + 1, size - 1);
@@ -184,7 +184,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
         fuzz_prompts(data + 1, size - 1);
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(card_driver, seeds) {
     // Small cards keep each input short; the profile needs 8 sectors.
     for (const tools::card::Variant& v : tools::card::variants()) {
         std::vector<u8> bytes = {0, 1, '*'};

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace fuzz_card_image {
 
 namespace ci = platform::card_image;
 
@@ -48,9 +48,9 @@ void walk(u32 sectorSize) {
     }
 }
 
-} // namespace
+} // namespace fuzz_card_image
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(card_image, data, size) {
     if (size > 4u << 20) return;
     const std::string& dir = fuzz::card_dir("card");
     const std::string path = dir + "/slot_a.card";
@@ -108,7 +108,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
         check(after.dir.entries[n].used == expected.dir.entries[n].used);
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(card_image, seeds) {
     // Small cards keep each input short; the profile needs 8 sectors.
     for (const tools::card::Variant& v : tools::card::variants())
         seeds.add(v.name, tools::card::write_variant(v.name, 10));

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace fuzz_card_tasks {
 
 constexpr const char* kTasksTemporaryName = "SHOOTER~TMP";
 constexpr int kTasksFrameMs = 50;
@@ -318,9 +318,9 @@ void put_tasks_card(s32 chan, u8 choice) {
     platform::card_insert(chan);
 }
 
-} // namespace
+} // namespace fuzz_card_tasks
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(card_tasks, data, size) {
     using namespace Realmc;
     if (size < 3) return;
     const std::string& dir = fuzz::card_dir("tasks");
@@ -353,7 +353,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     platform::card_detach();
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(card_tasks, seeds) {
     // Cards: 0 profile, 1 formatted, 2 full, 3 unformatted, 10 empty. Tasks: 0 start-game, 3 load,
     // 4 save, 5 delete, 6 list; +8 slot B.
     seeds.add("startup-profile", {0, 10, 0, 0});

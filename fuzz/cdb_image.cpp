@@ -21,7 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace fuzz_cdb_image {
 
 volatile float g_sink;
 
@@ -107,9 +107,9 @@ void Query(const CCDBObject& cdb, const u8* original, size_t size) {
     CCDBObject::DisablePassThru(true);
 }
 
-} // namespace
+} // namespace fuzz_cdb_image
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(cdb_image, data, size) {
     if (size > 1u << 20) return;
     void* image = Pvx_alloc("fuzz cdb", size ? static_cast<int>(size) : 1, 0x400);
     if (!image) return;
@@ -128,7 +128,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     Pvx_free(image);
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(cdb_image, seeds) {
     namespace tc = tools::cdb;
     seeds.add("sample", tc::write(tc::sample()));
     seeds.add("single_leaf", tc::write(tc::single_leaf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})));

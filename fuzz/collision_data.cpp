@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(collision_data, data, size) {
     if (size > (1u << 16)) return;
     fuzz::PlacedInput<(1u << 16)> input(data, size);
     auto restored = Norv::Character::CollisionData::Restore(input.data(), u32(input.size()), "fuzz");
@@ -28,7 +28,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     (void)sink;
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(collision_data, seeds) {
     seeds.add("sample", tools::anim::SampleCollisionData());
     seeds.add("empty", tools::anim::WriteCollisionData({}));
     int n = 0;

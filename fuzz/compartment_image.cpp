@@ -38,9 +38,9 @@
 #include <cstdlib>
 #include <cstring>
 
-using Prism::DynamicLoader;
+namespace fuzz_compartment_image {
 
-namespace {
+using Prism::DynamicLoader;
 
 volatile int g_compartmentSink;
 
@@ -140,9 +140,9 @@ std::vector<u8> Encode(const std::vector<u8>& cpt, const std::vector<u8>& rtc) {
     return out;
 }
 
-} // namespace
+} // namespace fuzz_compartment_image
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(compartment_image, data, size) {
     if (size < 4 || size > (1u << 20)) return;
     Start();
     const size_t imageSize = std::min<size_t>(load_le_u32(data), size - 4);
@@ -177,7 +177,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     if (rtcBytes) Pvx_free(rtcBytes);
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(compartment_image, seeds) {
     namespace tc = tools::compartment;
     const tc::Fixture fixture = tc::FixtureCompartment();
     seeds.add("fixture", Encode(fixture.files.cpt, fixture.files.rtc));

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(fe_localizer, data, size) {
     if (size > 1u << 16) return;
     // An exact-size copy, so that a read past the end is caught.
     std::vector<char> copy(data, data + size);
@@ -41,7 +41,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     loc.GetString(static_cast<const char*>(nullptr), 0);
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(fe_localizer, seeds) {
     namespace fl = tools::feloc;
     auto bytes = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
 

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <vector>
 
-namespace fe_package_fuzz {
+namespace fuzz_fe_package {
 
 constexpr const char* kPackageName = "fuzz.fng";
 
@@ -85,12 +85,12 @@ std::vector<u8> split(const std::vector<u8>& package, const std::vector<u8>& lib
     return out;
 }
 
-} // namespace fe_package_fuzz
+} // namespace fuzz_fe_package
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(fe_package, data, size) {
     if (size > 1u << 16) return;
     std::vector<u8> package(data, data + size);
-    fe_package_fuzz::LibraryHost host;
+    LibraryHost host;
     host.library = package;
     if (size >= 8 && std::memcmp(data, "LIB:", 4) == 0) {
         const size_t n = load_le_u32(data + 4);
@@ -104,7 +104,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     engine.gameInterface = &host;
     FEPackage* p = engine.LoadPackage(package.data(), static_cast<unsigned long>(package.size()), false);
     if (!p) return;
-    fe_package_fuzz::CountObjects walk;
+    CountObjects walk;
     p->ForAllObjects(walk);
     for (u32 i = 0; i < p->buttonMap.count; ++i)
         p->SetCurrentButton(&engine, p->buttonMap.buttons[i], true);
@@ -125,15 +125,15 @@ SHOOTER_FUZZ_TARGET(data, size) {
     delete p;
 
     host.package = package;
-    fe_package_fuzz::RunEngine(host, data, size);
+    RunEngine(host, data, size);
     FEPackage::uHoldDirtyFlags = 0xFFFFFFFF;
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(fe_package, seeds) {
     namespace fng = tools::fng;
     const std::vector<u8> library = fng::write(fng::sample_library());
     const std::vector<u8> sample = fng::write(fng::sample_package());
-    seeds.add("sample", fe_package_fuzz::split(sample, library));
+    seeds.add("sample", split(sample, library));
     seeds.add("library", library);
     fng::Package plain = fng::sample_package();
     plain.libraries.clear();
@@ -144,6 +144,6 @@ SHOOTER_FUZZ_SEEDS(seeds) {
     seeds.add("shell_start", fng::shell_start_package());
     for (const fng::HostileVariant& v : fng::hostile_variants()) {
         const auto served = v.libraries.find("Lib.fng");
-        seeds.add("hostile_" + v.name, served == v.libraries.end() ? v.bytes : fe_package_fuzz::split(v.bytes, served->second));
+        seeds.add("hostile_" + v.name, served == v.libraries.end() ? v.bytes : split(v.bytes, served->second));
     }
 }

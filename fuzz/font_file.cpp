@@ -8,13 +8,13 @@
 #include "lib/prism/font.h"
 #include "tools/font/font_writer.h"
 
-namespace {
+namespace fuzz_font_file {
 
 constexpr size_t kCapacity = 1u << 16;
 
-} // namespace
+} // namespace fuzz_font_file
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(font_file, data, size) {
     if (size > kCapacity) return;
     fuzz::start_prism();
     FONT_installdriver(&Prism::Prismdriver);
@@ -42,7 +42,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     GXFlush();
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(font_file, seeds) {
     namespace tf = tools::font;
     seeds.add("sample", tf::write(tf::sample("ABCabc~")));
     tf::Font kerned = tf::sample("ABC");

@@ -1,10 +1,19 @@
 #pragma once
-// Shared frame of the fuzz targets. A target file writes
+// Shared frame of the fuzz targets. fuzz/<name>.cpp writes
 //
-//   SHOOTER_FUZZ_TARGET(data, size) { ...parse untrusted bytes... }
-//   SHOOTER_FUZZ_SEEDS(seeds) { seeds.add("name", bytes_from_a_writer); }
+//   namespace fuzz_<name> { ...its helpers... }
+//   SHOOTER_FUZZ_TARGET(<name>, data, size) { ...parse untrusted bytes... }
+//   SHOOTER_FUZZ_SEEDS(<name>, seeds) { seeds.add("name", bytes_from_a_writer); }
 //
-// Built as fuzz_<name> it is a libFuzzer target, which also writes its seed corpus (below).
+// Every target is linked into one libFuzzer program, `fuzz_targets`; the two macros define the
+// target's functions in namespace fuzz_<name> (where its helpers are found unqualified) and enter
+// them in the program's table of targets under <name>, the file's base name. fuzz/fuzz_main.cpp
+// holds the libFuzzer entry points: the program runs the target its own name chooses (the build
+// makes fuzz_<name> a link to fuzz_targets) or, run as fuzz_targets, the one SHOOTER_FUZZ_TARGET
+// names.
+//
+// The fuzz sources share unity batches: a file keeps its helpers in its own namespace, and defines
+// no macro or `using` at file scope that the next file of the batch would see.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,26 +44,24 @@ private:
     bool m_failed = false;
 };
 
+using OneInput = void (*)(const uint8_t* data, size_t size);
+using SeedWriter = void (*)(Seeds& seeds);
+
+// Enters a target in the program's table (during static initialisation, through the macros below).
+// A name entered twice stops the program: one of the two could never be run.
+bool register_target(const char* name, OneInput one, SeedWriter seeds);
+
 } // namespace fuzz
 
-#define SHOOTER_FUZZ_TARGET(data, size)                                                              \
-    static void shooter_fuzz_one(const uint8_t* data, size_t size);                                  \
-    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n) {                              \
-        shooter_fuzz_one(d, n);                                                                      \
-        return 0;                                                                                    \
+#define SHOOTER_FUZZ_TARGET(name, data, size)                                                        \
+    namespace fuzz_##name {                                                                          \
+    void shooter_fuzz_one(const uint8_t* data, size_t size);                                         \
+    void shooter_fuzz_seeds(::fuzz::Seeds& seeds);                                                   \
+    [[maybe_unused]] const bool shooter_fuzz_registered =                                            \
+        ::fuzz::register_target(#name, shooter_fuzz_one, shooter_fuzz_seeds);                        \
     }                                                                                                \
-    static void shooter_fuzz_one(const uint8_t* data, size_t size)
+    void fuzz_##name::shooter_fuzz_one(const uint8_t* data, size_t size)
 
-// With SHOOTER_FUZZ_WRITE_SEEDS=DIR in its environment the target writes its seed corpus into DIR
-// and exits (status 1 if a seed could not be written) instead of fuzzing: one program serves both.
-#define SHOOTER_FUZZ_SEEDS(seeds)                                                                    \
-    static void shooter_fuzz_seeds(fuzz::Seeds& seeds);                                              \
-    extern "C" int LLVMFuzzerInitialize(int*, char***) {                                            \
-        if (const char* dir = std::getenv("SHOOTER_FUZZ_WRITE_SEEDS")) {                             \
-            fuzz::Seeds s(dir);                                                                      \
-            shooter_fuzz_seeds(s);                                                                   \
-            std::exit(s.failed() ? 1 : 0);                                                           \
-        }                                                                                            \
-        return 0;                                                                                    \
-    }                                                                                                \
-    static void shooter_fuzz_seeds(fuzz::Seeds& seeds)
+// With SHOOTER_FUZZ_WRITE_SEEDS=DIR in its environment the program writes the chosen target's seed
+// corpus into DIR and exits (status 1 if a seed could not be written) instead of fuzzing.
+#define SHOOTER_FUZZ_SEEDS(name, seeds) void fuzz_##name::shooter_fuzz_seeds(::fuzz::Seeds& seeds)

@@ -14,15 +14,15 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
+namespace fuzz_fx_definition {
 
 alignas(16) u8 g_fxFuzzHeap[0x28c00];
 
 void fxFuzzNoLock() {}
 
-} // namespace
+} // namespace fuzz_fx_definition
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(fx_definition, data, size) {
     static bool once = [] {
         platform::set_report_sink([](const char*) {});
         Snd::gMutexLockFn = fxFuzzNoLock; // one thread, and no console booted
@@ -59,7 +59,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     MIX_destroy();
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(fx_definition, seeds) {
     auto withOutputs = [](u8 outputs, const std::vector<u8>& def) {
         std::vector<u8> seed = {u8(outputs == 4 ? 1 : 0)};
         seed.insert(seed.end(), def.begin(), def.end());

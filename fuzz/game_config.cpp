@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace fuzz_game_config {
 
 // Every key the game reads, then keys that probe the search itself.
 const char* const kKeys[] = {
@@ -163,9 +163,9 @@ void ReadDiscBuffer(const uint8_t* data, size_t size) {
     if (sku < 0 || sku >= SKU_COUNT) std::abort();
 }
 
-} // namespace
+} // namespace fuzz_game_config
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(game_config, data, size) {
     if (size > 1u << 20) return;
     static const bool quiet = [] {
         platform::set_report_sink(DropReport);
@@ -177,7 +177,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     ReadDiscBuffer(data, size);
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(game_config, seeds) {
     using tools::config::GameCfgWriter;
     using tools::config::LevelMovies;
 

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-namespace {
+namespace fuzz_game_text {
 
 constexpr size_t kGameTextCapacity = 1u << 14;
 
@@ -27,9 +27,9 @@ CFont& GameTextFont() {
     return *font;
 }
 
-} // namespace
+} // namespace fuzz_game_text
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(game_text, data, size) {
     if (size == 0 || size > kGameTextCapacity - 1) return;
     fuzz::start_prism();
     CFont& font = GameTextFont();
@@ -52,7 +52,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     GXFlush();
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(game_text, seeds) {
     auto add = [&](const char* name, std::initializer_list<u8> options, const std::string& text) {
         std::vector<uint8_t> bytes(options);
         bytes.insert(bytes.end(), text.begin(), text.end());

@@ -14,7 +14,7 @@
 #include <iterator>
 #include <vector>
 
-namespace {
+namespace fuzz_gx_decode {
 
 alignas(32) u8 g_memory[1u << 16];
 
@@ -22,9 +22,9 @@ u32 memory_address() {
     return static_cast<u32>(reinterpret_cast<uintptr_t>(g_memory));
 }
 
-} // namespace
+} // namespace fuzz_gx_decode
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(gx_decode, data, size) {
     if (size > 1u << 16) return;
     gx::mem::restrict_to(g_memory, sizeof g_memory);
     for (size_t i = 0; i < sizeof g_memory; ++i)
@@ -58,7 +58,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     decoder.set_journal(nullptr);
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(gx_decode, seeds) {
     using namespace gxreg;
     const u32 mem = memory_address();
     {

@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace fuzz_input_events {
 
 constexpr size_t kPadBytes = 12;
 constexpr size_t kMaxFrames = 16;
@@ -69,9 +69,9 @@ void CheckValues() {
     }
 }
 
-} // namespace
+} // namespace fuzz_input_events
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(input_events, data, size) {
     ByteCursor in(data, size);
     const u8 mode = in.byte();
 
@@ -117,7 +117,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     }
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(input_events, seeds) {
     ByteWriter w;
     w.put_u8(0);
     for (const KEYMAP_PAIR& pair : g_defaultKeymap.pairs) {

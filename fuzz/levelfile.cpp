@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(levelfile, data, size) {
     if (size > 1u << 20) return;
     // An exact-size block of engine memory (4-byte aligned, below 4 GiB), so that an access past the
     // end is caught.
@@ -41,7 +41,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     Pvx_free(image);
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(levelfile, seeds) {
     using tools::lfc::Field;
     std::vector<tools::lfc::Record> records = {
         {0, {Field::FileName("1_1_C_c0.cdb"), Field::Int(0)}},

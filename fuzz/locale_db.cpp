@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(locale_db, data, size) {
     if (size > 1u << 20) return;
     // An exact-size copy, so that a read past the end is caught.
     std::vector<uint8_t> copy(data, data + size);
@@ -31,7 +31,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     }
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(locale_db, seeds) {
     namespace loc = tools::locale;
     loc::Database plain;
     plain.languages = {{u"Yes", u"No", u"", u"Memory card in slot A"}, {u"Oui", u"Non", u"", u"Carte"}};

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+namespace fuzz_lua_chunk {
 
 // A soldier whose script handles the death object's arrival; death objects of the class
 // "ExplosionDeath" handle their start and owner.
@@ -52,9 +52,9 @@ struct Soldier {
     BSObject* script = nullptr;
 };
 
-} // namespace
+} // namespace fuzz_lua_chunk
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(lua_chunk, data, size) {
     static Soldier s;
     if (size > 1u << 16) return;
     // An exact-size copy, so that a read past the end is caught.
@@ -71,7 +71,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     if (LUAEvaluateState(&s.soldier, probe.data(), static_cast<int>(probe.size()), "=probe") != 42) std::abort();
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(lua_chunk, seeds) {
     auto bytes = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
     for (const tools::lua::ReactionChunk& chunk : tools::lua::ReactionChunks())
         seeds.add(chunk.name, bytes(chunk.text));

@@ -30,7 +30,7 @@
 #define MAD_FUZZ_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
-namespace {
+namespace fuzz_mad_codec {
 
 constexpr int kMovieHeapBytes = 4 << 20;
 
@@ -146,9 +146,9 @@ void macroblockMode(const uint8_t* data, size_t size) {
     if (!ref.intact() || !out.intact()) std::abort();
 }
 
-} // namespace
+} // namespace fuzz_mad_codec
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(mad_codec, data, size) {
     if (size < 1 || size > (1u << 20)) return;
     RCMP::rcmp_sys.SetREALDefaults();
     REAL_aborthandler = noteAbort;
@@ -159,7 +159,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
         movieMode(data, size);
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(mad_codec, seeds) {
     using namespace tools::mad;
     auto movieSeed = [](u8 releaseBits, const std::vector<u8>& movie) {
         std::vector<u8> seed = {0, 0, releaseBits, 1, 1, 1, 2, 1, 4, 1, 0};

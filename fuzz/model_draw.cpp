@@ -22,7 +22,7 @@
 #include "source/Character/mesh.h"
 #include "source/compartment/lightcache.h"
 #include "source/display/light.h"
-#include "tests/prism/test_methods_impl.h"
+#include "tests/prism/test_methods.h"
 #include "tools/modelobject/model_writer.h"
 #include "tools/rendermethods/method_model.h"
 #include "tools/anim/sample_character.h"
@@ -30,9 +30,9 @@
 
 #include <limits>
 
-using Prism::DynamicLoader;
+namespace fuzz_model_draw {
 
-namespace {
+using Prism::DynamicLoader;
 
 GxJournal g_journal;
 alignas(32) u8 g_fuzzSkinPalette[69 * 64];
@@ -100,9 +100,9 @@ void Start() {
     (void)started;
 }
 
-} // namespace
+} // namespace fuzz_model_draw
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(model_draw, data, size) {
     if (size > (1u << 20)) return;
     Start();
     fuzz::PlacedInput<(1u << 20)> input(data, size);
@@ -133,7 +133,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     }
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(model_draw, seeds) {
     seeds.add("sample", tools::modelobject::SampleModelObject());
     for (const tools::modelobject::HostileModel& h : tools::modelobject::HostileModelObjects()) {
         std::string name = h.what;

@@ -25,9 +25,9 @@
 #include <cstring>
 #include <vector>
 
-using Prism::DynamicLoader;
+namespace fuzz_model_object {
 
-namespace {
+using Prism::DynamicLoader;
 
 u32 g_poolVariable[4];
 u32 g_runtimeObjects[8];
@@ -70,9 +70,9 @@ std::vector<u8> Encode(const std::vector<u8>& object, u16 split) {
     return out;
 }
 
-} // namespace
+} // namespace fuzz_model_object
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(model_object, data, size) {
     if (size < 2 || size > (1u << 20)) return;
     Start();
     const size_t objectSize = size - 2;
@@ -98,7 +98,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     }
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(model_object, seeds) {
     using tools::modelobject::ObjectWriter;
     tools::modelobject::Layout layout;
     const std::vector<u8> sample = tools::modelobject::SampleObject(&layout);

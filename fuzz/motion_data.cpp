@@ -9,7 +9,7 @@
 
 #include <memory>
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(motion_data, data, size) {
     if (size > (1u << 16)) return;
     fuzz::PlacedInput<(1u << 16)> input(data, size);
     std::unique_ptr<MotionData> motion(MotionDataRead(input.data(), u32(input.size()), "fuzz"));
@@ -21,7 +21,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     (void)sink;
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(motion_data, seeds) {
     tools::objects::MotionDef relative;
     relative.relative = 1;
     relative.frames.resize(3);

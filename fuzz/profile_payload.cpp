@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace fuzz_profile_payload {
 
 // Profiles are 50 KB and a run reads and writes one a few times: the profiles it needs are made
 // once, and a payload is walked no more often than the checks need.
@@ -59,9 +59,9 @@ void CheckRoundTrip(const SPlayerProfile& p) {
     (void)sink;
 }
 
-} // namespace
+} // namespace fuzz_profile_payload
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(profile_payload, data, size) {
     if (size > 1u << 20) return;
 
     // As it is, in an exact-size copy so that a read past the end is caught. A refusal must leave
@@ -90,7 +90,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     CheckRoundTrip(*profile);
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(profile_payload, seeds) {
     std::vector<u8> payload(PROFILE_PAYLOAD_BYTES);
 
     SPlayerProfile* profile = Filled(0, 0);

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(prompt_text, data, size) {
     if (size < 1) return;
     const uint8_t mode = data[0];
     size_t n = 0;
@@ -33,7 +33,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     g_bInMultiplayerMode = 0;
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(prompt_text, seeds) {
     auto add = [&](const std::string& name, uint8_t mode, const std::string& text) {
         std::vector<uint8_t> bytes{mode};
         bytes.insert(bytes.end(), text.begin(), text.end());

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace fuzz_prop_tree {
 
 class FuzzNode : public IMovingSceneNode {
 public:
@@ -25,9 +25,9 @@ public:
     int events = 0;
 };
 
-} // namespace
+} // namespace fuzz_prop_tree
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(prop_tree, data, size) {
     // An exact-size copy, so that a read past the end is caught.
     std::unique_ptr<u8[]> image(new u8[size ? size : 1]);
     if (size) std::memcpy(image.get(), data, size);
@@ -66,7 +66,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     g_pLightVolumes = savedLights;
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(prop_tree, seeds) {
     using namespace tools::property;
     seeds.add("two_leaves", write_two_leaf_tree(0.0f, {prop_ref(2, 1), prop_ref(2, 2)}, {prop_ref(2, 1), prop_ref(2, 3)}).bytes);
     PropTreeLayout layout;

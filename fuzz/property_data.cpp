@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace fuzz_property_data {
 
 volatile u32 g_sink;
 
@@ -62,9 +62,9 @@ void read_all() {
     g_sink = sink;
 }
 
-} // namespace
+} // namespace fuzz_property_data
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(property_data, data, size) {
     if (size > 1u << 18) return;
     std::vector<uint8_t> bytes(data, data + size);
     tools::script::ScriptHost host(16);
@@ -84,7 +84,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     FreePropertyMemory();
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(property_data, seeds) {
     using namespace tools::property;
     seeds.add("sample", write_property_file(sample_property_file()).bytes);
     seeds.add("sample_level", write_property_file(sample_level_properties()).bytes);

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+namespace fuzz_property_string {
 
 namespace ts = tools::shape;
 
@@ -37,9 +37,9 @@ void register_shapes() {
     (void)done;
 }
 
-} // namespace
+} // namespace fuzz_property_string
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(property_string, data, size) {
     if (size > 4096) return;
     fuzz::start_prism();
     register_shapes();
@@ -71,7 +71,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     GXFlush();
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(property_string, seeds) {
     auto add = [&](const char* name, const char* text) {
         seeds.add(name, std::vector<uint8_t>(text, text + std::strlen(text)));
     };

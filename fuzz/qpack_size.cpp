@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstdlib>
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(qpack_size, data, size) {
     const int length = size > size_t(INT_MAX) ? INT_MAX : int(size);
     int packed = 0;
     const int unpacked = sizeqpack(data, length, &packed);
@@ -17,7 +17,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     if (unpacked >= 0 && sizeqpack(data, length, nullptr) != unpacked) std::abort();
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(qpack_size, seeds) {
     auto block = [](u8 flags, u32 unpacked, std::initializer_list<u8> stream) {
         ByteWriter w;
         w.put_u8(flags);

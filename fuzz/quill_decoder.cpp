@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
+namespace fuzz_quill_decoder {
 
 void decodeQuillPart(Snd::CQLBLKDecf& d, const uint8_t* bytes, size_t size, int samples, bool reset,
                      const uint8_t* steps) {
@@ -31,9 +31,9 @@ void decodeQuillPart(Snd::CQLBLKDecf& d, const uint8_t* bytes, size_t size, int 
     }
 }
 
-} // namespace
+} // namespace fuzz_quill_decoder
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(quill_decoder, data, size) {
     if (size < 12 || size > (1u << 16)) return;
     Snd::CQLBLKDecf d;
     d.SetCodecVersion(data[0] & 1);
@@ -46,7 +46,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     decodeQuillPart(d, run + first, runSize - first, samples / 3, data[0] & 2, steps);
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(quill_decoder, seeds) {
     auto seedOf = [](int version, int samples, const std::vector<u8>& run, u8 split) {
         std::vector<u8> seed = {u8(version), u8(samples), u8(samples >> 8), 0, 33, 143, 7, 200, 99, 1, 250, split};
         seed.insert(seed.end(), run.begin(), run.end());

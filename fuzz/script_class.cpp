@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace fuzz_script_class {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -74,9 +74,9 @@ void walk(const BSClass_struct* cls) {
     g_sink = sink;
 }
 
-} // namespace
+} // namespace fuzz_script_class
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(script_class, data, size) {
     if (size > 1u << 20) return;
     std::vector<Bytes> parts = split(data, size);
     static const char* const names[] = {"Main.sin", "Main.cbs", "Base.sin", "Base.cbs"};
@@ -95,7 +95,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     archive.uninstall();
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(script_class, seeds) {
     using namespace tools::script;
     SampleClasses s = sample_classes();
     ClassModel base = s.base, main = s.derived;

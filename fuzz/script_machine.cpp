@@ -23,7 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace fuzz_script_machine {
 
 using namespace tools::script;
 
@@ -116,9 +116,9 @@ void check_idle(s32* top) {
     if (g_piStackTop != top || g_iStopThread || g_pBSObject || g_pbmtThread) std::abort();
 }
 
-} // namespace
+} // namespace fuzz_script_machine
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(script_machine, data, size) {
     if (size < kHeader + 4) return;
     std::vector<uint32_t> words;
     for (size_t at = kHeader; at + 4 <= size && words.size() < kMaxWords; at += 4)
@@ -164,7 +164,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     g_pNumTriggers = 0;
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(script_machine, seeds) {
     const uint8_t plain[kHeader] = {0, 0, 0, 0, 0, 0, 0, 0};
     seeds.add("counting_loop", input(plain, counting_loop(50)));
     seeds.add("counting_loop_globals", input(plain, counting_loop_globals(50)));

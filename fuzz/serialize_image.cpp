@@ -8,9 +8,9 @@
 #include <set>
 #include <vector>
 
-using namespace tools::serialimage;
+namespace fuzz_serialize_image {
 
-namespace {
+using namespace tools::serialimage;
 
 u32 Walk(Serializable* root) {
     u32 sum = 0;
@@ -39,9 +39,9 @@ u32 Walk(Serializable* root) {
     return sum;
 }
 
-} // namespace
+} // namespace fuzz_serialize_image
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(serialize_image, data, size) {
     std::vector<u8> image(data, data + size);
     Serialize::Graph graph;
     const SampleResult result = restore_sample(image, graph);
@@ -51,7 +51,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     }
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(serialize_image, seeds) {
     int n = 0;
     for (const std::vector<u8>& image : sample_seed_images())
         seeds.add("sample" + std::to_string(n++), image);

@@ -11,7 +11,7 @@
 
 #include <cstdlib>
 
-namespace {
+namespace fuzz_shape_file {
 
 constexpr size_t kCapacity = 1u << 16;
 
@@ -39,9 +39,9 @@ void use_entry(const SHAPE* entry) {
     copy.Use();
 }
 
-} // namespace
+} // namespace fuzz_shape_file
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(shape_file, data, size) {
     if (size > kCapacity) return;
     fuzz::start_prism();
     fuzz::PlacedInput<kCapacity> file(data, size);
@@ -62,7 +62,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     GXFlush();
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(shape_file, seeds) {
     namespace ts = tools::shape;
     seeds.add("sample", ts::write(ts::sample_entries()));
     seeds.add("fail", ts::fail_file(ts::picture(64, 64)));

@@ -15,7 +15,7 @@
 
 #include <vector>
 
-namespace {
+namespace fuzz_skeleton_data {
 
 using Norv::Character::Skeleton;
 using Norv::Character::SkeletonData;
@@ -53,9 +53,9 @@ void ExerciseSkeleton(const Norv::Resource::Pointer<SkeletonData>& data) {
     (void)sink;
 }
 
-} // namespace
+} // namespace fuzz_skeleton_data
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(skeleton_data, data, size) {
     if (size > (1u << 18)) return;
     fuzz::start_prism();
     {
@@ -71,7 +71,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     }
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(skeleton_data, seeds) {
     seeds.add("sample", tools::anim::SampleSkeletonObject());
     int n = 0;
     for (const auto& hostile : tools::anim::HostileSkeletonObjects())

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <vector>
 
-namespace soldier_save_fuzz {
+namespace fuzz_soldier_save {
 
 struct Soldier {
     Soldier() {
@@ -39,11 +39,10 @@ void Check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
-} // namespace soldier_save_fuzz
+} // namespace fuzz_soldier_save
 
-SHOOTER_FUZZ_TARGET(data, size) {
-    using soldier_save_fuzz::Check;
-    static soldier_save_fuzz::Soldier* s = new soldier_save_fuzz::Soldier;
+SHOOTER_FUZZ_TARGET(soldier_save, data, size) {
+    static Soldier* s = new Soldier;
     std::vector<u8> area(BitBuffer::BYTES, 0);
     std::memcpy(area.data(), data, std::min(size, area.size()));
     s->soldier.SetCollisionId(static_cast<EClsnId>(2));
@@ -74,7 +73,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     std::memset(s->gameObject.GetScriptData(), 0, sizeof(u32) * BSGO_SOLDIER_WORDS);
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(soldier_save, seeds) {
     int n = 0;
     for (const std::vector<u8>& record : tools::objects::SoldierRecordSeeds())
         seeds.add("soldier" + std::to_string(n++), std::vector<uint8_t>(record.begin(), record.begin() + 64));

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
+namespace fuzz_sound_bank {
 
 alignas(32) u8 g_bankFuzzHeap[0x28c00];
 
@@ -46,14 +46,14 @@ u32 bankFuzzTouch(const SNDSAMPLEATTR& a) {
 
 void bankFuzzOne(const uint8_t* data, size_t size);
 
-} // namespace
+} // namespace fuzz_sound_bank
 
 // Added banks wait for their transfers into audio memory, which complete on a console thread.
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(sound_bank, data, size) {
     fuzz::on_console([&] { bankFuzzOne(data, size); });
 }
 
-namespace {
+namespace fuzz_sound_bank {
 
 void bankFuzzOne(const uint8_t* data, size_t size) {
     bankFuzzStart();
@@ -91,9 +91,9 @@ void bankFuzzOne(const uint8_t* data, size_t size) {
     if (SNDbankremove(handle) != 0 || SNDBANKI_valid(handle) != SND_ERR_BADHANDLE) std::abort();
 }
 
-} // namespace
+} // namespace fuzz_sound_bank
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(sound_bank, seeds) {
     for (const tools::soundbank::Hostile& h : tools::soundbank::hostile_banks()) {
         for (u8 mode : {0, 1}) {
             std::vector<u8> seed = {mode};

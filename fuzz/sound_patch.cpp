@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace fuzz_sound_patch {
 
 alignas(16) u8 g_heap[0x10000];
 
@@ -41,9 +41,9 @@ u32 touch_header(const SNDIPATCHHEADER& h) {
     return sum;
 }
 
-} // namespace
+} // namespace fuzz_sound_patch
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(sound_patch, data, size) {
     static bool once = [] {
         platform::set_report_sink([](const char*) {});
         return true;
@@ -74,7 +74,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     SNDMEMI_restore();
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(sound_patch, seeds) {
     for (const auto& h : tools::patch::hostile_patches())
         seeds.add(h.name, h.bytes);
 }

@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace fuzz_sound_stream {
 
 alignas(32) u8 g_streamFuzzHeap[0x28c00];
 u32 g_streamFuzzReader[16]; // a reader handle that is no reader: releases go nowhere
@@ -42,14 +42,14 @@ void streamFuzzStart() {
 
 void streamFuzzOne(const uint8_t* data, size_t size);
 
-} // namespace
+} // namespace fuzz_sound_stream
 
 // A DSP voice's packets go to audio memory through transfers that complete on a console thread.
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(sound_stream, data, size) {
     fuzz::on_console([&] { streamFuzzOne(data, size); });
 }
 
-namespace {
+namespace fuzz_sound_stream {
 
 void streamFuzzOne(const uint8_t* data, size_t size) {
     streamFuzzStart();
@@ -84,9 +84,9 @@ void streamFuzzOne(const uint8_t* data, size_t size) {
     if (SNDSTRM_destroy(s) != 0) std::abort();
 }
 
-} // namespace
+} // namespace fuzz_sound_stream
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(sound_stream, seeds) {
     auto withFlag = [](const std::vector<u8>& file) {
         std::vector<u8> seed = {0};
         seed.insert(seed.end(), file.begin(), file.end());

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
+namespace fuzz_sound_table {
 
 alignas(32) u8 g_tableFuzzHeap[0x28c00];
 void tableFuzzNoLock() {}
@@ -70,14 +70,14 @@ std::vector<u8> tableFuzzSeed(const std::vector<u8>& table, const std::vector<u8
     return s;
 }
 
-} // namespace
+} // namespace fuzz_sound_table
 
 // Bank entries start voices whose set-up waits for transfers that complete on a console thread.
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(sound_table, data, size) {
     fuzz::on_console([&] { tableFuzzOne(data, size); });
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(sound_table, seeds) {
     for (const tools::ubr::Hostile& h : tools::ubr::hostile_tables())
         seeds.add(h.name, tableFuzzSeed(h.bytes, {}));
     tools::ubr::Table b;

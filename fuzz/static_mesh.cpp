@@ -16,7 +16,7 @@
 
 #include <memory>
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(static_mesh, data, size) {
     fuzz::start_prism();
     if (size > (1u << 17)) return;
     fuzz::PlacedInput<(1u << 17)> input(data, size);
@@ -39,7 +39,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     Norv::PrismLoader::Shutdown();
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(static_mesh, seeds) {
     seeds.add("sky", tools::world::SkyMeshFile(tools::world::Sky()));
     seeds.add("nodes", tools::objects::write_static_mesh({tools::objects::MeshNodeDef{}}));
     seeds.add("hostile_nodes", tools::objects::hostile_static_mesh());

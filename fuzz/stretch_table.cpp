@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
+namespace fuzz_stretch_table {
 
 // The source below the stretcher: noise, and a check that no pull exceeds a work buffer.
 struct StretchFuzzSource : SFILTERHEADER {
@@ -30,9 +30,9 @@ int stretchFuzzPull(SFILTERHEADER* f, int n, float*, float* b, int) {
     return n;
 }
 
-} // namespace
+} // namespace fuzz_stretch_table
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(stretch_table, data, size) {
     static bool once = [] {
         platform::set_report_sink([](const char*) {});
         return true;
@@ -62,7 +62,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     }
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(stretch_table, seeds) {
     auto seedOf = [](int mult, u8 steps, u8 pitch, const std::vector<u8>& table) {
         std::vector<u8> seed = {u8(mult >> 8), u8(mult), steps, pitch};
         seed.insert(seed.end(), table.begin(), table.end());

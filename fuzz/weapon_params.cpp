@@ -10,15 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace fuzz_weapon_params {
 
 template <size_t N> void CheckName(const char (&name)[N]) {
     if (!std::memchr(name, 0, N)) std::abort();
 }
 
-} // namespace
+} // namespace fuzz_weapon_params
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(weapon_params, data, size) {
     if (size > 1u << 16) return;
     void* file = Pvx_alloc("fuzz weapon parameters", size ? static_cast<int>(size) : 1, 0x400);
     if (!file) return;
@@ -43,7 +43,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     Pvx_free(file);
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(weapon_params, seeds) {
     seeds.add("sample", tools::weapons::Write(tools::weapons::SampleFile()));
     for (const tools::weapons::HostileFile& file : tools::weapons::Hostile()) seeds.add(file.name, file.bytes);
 }

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace fuzz_xa_decoder {
 
 void decodePart(Snd::CQzXABLKDecf& d, const uint8_t* bytes, size_t size, int samples, const uint8_t* steps) {
     std::vector<u8> run(bytes, bytes + size); // exactly the bytes fed
@@ -34,9 +34,9 @@ void decodePart(Snd::CQzXABLKDecf& d, const uint8_t* bytes, size_t size, int sam
         if (!std::isfinite(v) || std::fabs(v) > 1e9f) std::abort();
 }
 
-} // namespace
+} // namespace fuzz_xa_decoder
 
-SHOOTER_FUZZ_TARGET(data, size) {
+SHOOTER_FUZZ_TARGET(xa_decoder, data, size) {
     if (size < 12 || size > (1u << 16)) return;
     const int samples = (data[0] | (data[1] << 8)) % 4000;
     const size_t split = (data[2] | (data[3] << 8)) % (size - 11 + 1);
@@ -51,7 +51,7 @@ SHOOTER_FUZZ_TARGET(data, size) {
     decodePart(d, run + first, runSize - first, samples - samples / 2, steps);
 }
 
-SHOOTER_FUZZ_SEEDS(seeds) {
+SHOOTER_FUZZ_SEEDS(xa_decoder, seeds) {
     auto seedOf = [](int samples, const std::vector<u8>& run, size_t split) {
         std::vector<u8> seed = {u8(samples), u8(samples >> 8), u8(split), u8(split >> 8), 1, 27, 28, 29, 3, 60, 55, 0};
         seed.insert(seed.end(), run.begin(), run.end());
