@@ -1,5 +1,6 @@
 # Runs one fuzz target for a bounded time over the seed corpus it writes first.
-# -DFUZZER=<libFuzzer binary> -DDIR=<corpus dir> -DSECONDS=<n>
+# -DFUZZER=<program> -DDIR=<corpus dir> -DSECONDS=<n>, where <program> is fuzz_<name>: the link
+# to the fuzz program under the name that chooses the target.
 file(REMOVE_RECURSE ${DIR})
 file(MAKE_DIRECTORY ${DIR})
 # A target that does not know the seed request would start fuzzing here without a time bound.

@@ -15,7 +15,8 @@
 #
 # Every source of a batch shares one translation unit: file-local names (anonymous namespaces,
 # static functions, `using namespace` at file scope) are seen by the files after it. Keep them
-# apart by name: tests wrap their file-local helpers in a namespace named after the file.
+# apart by name: tests and fuzz targets wrap their file-local helpers in a namespace named after
+# the file.
 
 option(SHOOTER_UNITY "Compile each target's sources in unity batches" ON)
 set(SHOOTER_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")

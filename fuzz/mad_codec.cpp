@@ -198,3 +198,7 @@ SHOOTER_FUZZ_SEEDS(mad_codec, seeds) {
     seeds.add("mb_predicted", mbSeed(3, 9, 5, w.bytes()));
     seeds.add("mb_predicted_grey", mbSeed(1, 0x80, 2, w.bytes()));
 }
+
+// Not for the next file of a unity batch.
+#undef MAD_FUZZ_POISON
+#undef MAD_FUZZ_UNPOISON
