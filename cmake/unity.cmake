@@ -18,7 +18,7 @@
 # apart by name: tests wrap their file-local helpers in a namespace named after the file.
 
 option(SHOOTER_UNITY "Compile each target's sources in unity batches" ON)
-set(SHOOTER_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+set(SHOOTER_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 set(SHOOTER_OWN_UNITS "")
 
 function(shooter_unity_sources out name)
