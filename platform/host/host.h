@@ -19,7 +19,8 @@ struct HostOptions {
     std::string cards; // memory-card images
     bool headless = false;
     u64 frames = 0; // stop after this many retraces of this run; 0: no limit
-    std::string dumpFrames;
+    std::string dumpFrames;   // directory of frame_NNNNNN.png files, or empty
+    std::string frameDigests; // file of one "NNNNNN DIGEST" line per presented frame, or empty
     std::string input;          // scripted pad input
     std::string audio;          // "none", "sdl" or "wav:FILE"; empty: sdl with a window, else none
     ClockMode clock = ClockMode::Real;
