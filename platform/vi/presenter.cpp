@@ -61,7 +61,8 @@ bool keeps_every_frame(const PresenterConfig& config) {
 
 void digest_failed(Presenter& p, const char* what) {
     if (p.digestFailures++ == 0)
-        host_error("presenter: cannot %s frame digest file %s: %s", what, p.config.digestFile.c_str(), strerror(errno));
+        host_error("presenter: cannot %s frame digest file %s: %s", what, p.config.digestFile.c_str(),
+                   strerror(errno));
 }
 
 // One line per frame, flushed at once: a run that stops or restarts leaves whole lines behind, and

@@ -1,6 +1,7 @@
 // The host front end's devices over a whole run: the frame limit ends the run cleanly after the
 // last frame was written, and a restart through the boot stub continues the replay, the frame
-// numbers, the frame digests and the sound file. The run happens in a child process (it ends by exiting); the parent checks the result.
+// numbers, the frame digests and the sound file. The run happens in a child process (it ends by
+// exiting); the parent checks the result.
 #include "platform/dvd/dvd.h"
 #include "platform/host/devices.h"
 #include "platform/host/restart.h"

@@ -41,10 +41,9 @@ TEST(Options, HelpListsTheOptionsAndVersionAnswers) {
     Parsed help = parse({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option :
-         {"--disc", "--disc2", "--cards", "--headless", "--frames", "--dump-frames", "--frame-digests", "--input", "--audio",
-          "--clock", "--log", "--tv", "--disc-fault", "--card-fault", "--gx-sync", "--profiler", "--console-language",
-          "--help",
-          "--version"})
+         {"--disc", "--disc2", "--cards", "--headless", "--frames", "--dump-frames", "--frame-digests",
+          "--input", "--audio", "--clock", "--log", "--tv", "--disc-fault", "--card-fault", "--gx-sync",
+          "--profiler", "--console-language", "--help", "--version"})
         EXPECT_NE(help.message.find(option), std::string::npos) << option;
     Parsed version = parse({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -62,8 +61,8 @@ TEST(Options, AcceptsAFullCommandLine) {
          dir / "frames", "--input",          dir / "input.txt", "--audio",      "wav:" + dir / "out.wav",
          "--clock",      "virtual",          "--log",           "--tv",         "pal",
          "--disc-fault", "cover-open@10+20", "--disc-fault",    "read-error@40", "--card-fault",
-         "b:foreign@5", "--gx-sync",        "--profiler", "--console-language", "italian", "--frame-digests",
-         dir / "digests.txt"});
+         "b:foreign@5", "--gx-sync",        "--profiler", "--console-language", "italian",
+         "--frame-digests", dir / "digests.txt"});
     ASSERT_EQ(p.status, -1) << p.message;
     const platform::HostOptions& o = p.options;
     EXPECT_EQ(o.disc, dir / "disc");

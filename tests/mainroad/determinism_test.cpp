@@ -55,10 +55,10 @@ TEST_P(SameRunTwice, FramesAndSoundAreIdenticalWithAndWithoutTheGraphicsThread) 
     for (const char* name : names) {
         const std::string dir = m_dir + "/" + name;
         ASSERT_EQ(mkdir(dir.c_str(), 0755), 0) << dir;
-        std::vector<std::string> args = {"--disc",      bin + "/disc", "--headless", "--clock", "virtual",
-                                         "--input",     input,         "--frames",   std::to_string(kTourFrames),
-                                         "--frame-digests", dir + "/digests.txt", "--audio", "wav:" + dir + "/sound.wav",
-                                         "--cards",     dir + "/cards"};
+        std::vector<std::string> args = {"--disc", bin + "/disc", "--headless", "--clock", "virtual",
+                                         "--input", input, "--frames", std::to_string(kTourFrames),
+                                         "--frame-digests", dir + "/digests.txt",
+                                         "--audio", "wav:" + dir + "/sound.wav", "--cards", dir + "/cards"};
         if (std::string(name) == "gx-sync") args.push_back("--gx-sync");
         running.push_back(std::async(std::launch::async, [program, args] {
             return mainroad_test::RunProgram(program, args, kTourLimitSeconds);
