@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     }
     status = platform::run_console_main(console_main, argc, argv);
     platform::devices_stop();
+    if (status == 0 && platform::devices_lost_frames()) status = 1;
     fflush(nullptr);
     return status;
 }

@@ -19,7 +19,7 @@
 # the file.
 
 option(SHOOTER_UNITY "Compile each target's sources in unity batches" ON)
-set(SHOOTER_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+set(SHOOTER_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 set(SHOOTER_OWN_UNITS "")
 
 function(shooter_unity_sources out name)

@@ -73,11 +73,8 @@ void on_retrace(u32 count, void*) {
     pad_retrace(d.retraceBase + count);
     if (!d.faults.empty()) dvd_apply_fault_windows(d.faults, count);
     if (!d.cardFaults.empty()) card_apply_faults(d.cardFaults, count);
-    if (presenter_dump_failures() > 0) {
-        // A dump that misses frames is worth nothing: stop instead of carrying on.
-        host_error("stopping: a frame could not be written to %s", d.options.dumpFrames.c_str());
-        host_exit(1);
-    }
+    // A dump or digest file that misses frames is worth nothing: stop instead of carrying on.
+    if (devices_lost_frames()) host_exit(1);
     if (audio_output_failed()) {
         // The same for a sound file with a gap.
         host_error("stopping: the sound could not be written to %s", d.options.audio.c_str() + 4);
@@ -182,9 +179,13 @@ bool devices_start(const HostOptions& o, std::string* error) {
             return false;
         }
     }
-    if (d.window || !o.dumpFrames.empty()) {
+    // No presenter at all for a run that neither shows, dumps nor digests its frames: the video
+    // then hands over no pictures and nothing converts them.
+    if (d.window || !o.dumpFrames.empty() || !o.frameDigests.empty()) {
         PresenterConfig config;
         config.dumpDir = o.dumpFrames;
+        config.digestFile = o.frameDigests;
+        config.appendDigests = restarted; // a restart goes on writing the file, as it does the sound
         config.firstFrameNumber = frameBase;
         if (d.window) config.sink = window_present;
         if (!presenter_start(config, error)) {
@@ -235,6 +236,20 @@ void devices_stop() {
         hook();
 }
 
+bool devices_lost_frames() {
+    const Devices& d = devices();
+    bool lost = false;
+    if (presenter_dump_failures() > 0) {
+        host_error("stopping: a frame could not be written to %s", d.options.dumpFrames.c_str());
+        lost = true;
+    }
+    if (presenter_digest_failures() > 0) {
+        host_error("stopping: a frame digest could not be written to %s", d.options.frameDigests.c_str());
+        lost = true;
+    }
+    return lost;
+}
+
 std::vector<std::string> devices_restart_environment() {
     Devices& d = devices();
     std::lock_guard<std::mutex> lock(d.mutex);
@@ -256,6 +271,9 @@ void add_shutdown_hook(void (*hook)()) {
 
 void host_exit(int status) {
     devices_stop();
+    // Stopping writes the frames still queued: one that could not be written makes a successful
+    // end a failed one.
+    if (status == 0 && devices_lost_frames()) status = 1;
     fflush(nullptr);
     _exit(status);
 }

@@ -20,6 +20,11 @@ bool devices_start(const HostOptions& options, std::string* error);
 void devices_console_start();
 void devices_stop();
 
+// True, after saying so on the error output, when a frame could not be written to the frame dump
+// or the digest file. Checked at every retrace, and after devices_stop (which writes the frames
+// still queued) by whatever ends or restarts the run: a run that lost frames ends with status 1.
+bool devices_lost_frames();
+
 // "NAME=value" environment entries with which a restarted run continues this run's counters (the
 // input script's frames and the dump's frame numbers).
 std::vector<std::string> devices_restart_environment();

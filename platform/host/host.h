@@ -18,17 +18,18 @@ struct HostOptions {
     std::string disc2; // the second disc's directory, or empty
     std::string cards; // memory-card images
     bool headless = false;
-    u64 frames = 0; // stop after this many retraces of this run; 0: no limit
-    std::string dumpFrames;
-    std::string input;          // scripted pad input
-    std::string audio;          // "none", "sdl" or "wav:FILE"; empty: sdl with a window, else none
+    u64 frames = 0;           // stop after this many retraces of this run; 0: no limit
+    std::string dumpFrames;   // directory of frame_NNNNNN.png files, or empty
+    std::string frameDigests; // file of one "NNNNNN DIGEST" line per presented frame, or empty
+    std::string input;        // scripted pad input
+    std::string audio;        // "none", "sdl" or "wav:FILE"; empty: sdl with a window, else none
     ClockMode clock = ClockMode::Real;
     bool log = false;
     u32 tv = 0; // VI_NTSC, VI_PAL or VI_MPAL
     std::vector<std::string> discFaults;
     std::vector<std::string> cardFaults;
-    bool gxSync = false; // the graphics processor executes on the CPU's thread (debugging)
-    bool profiler = false; // draw the profiler's overlay (development)
+    bool gxSync = false;    // the graphics processor executes on the CPU's thread (debugging)
+    bool profiler = false;  // draw the profiler's overlay (development)
     u8 consoleLanguage = 0; // OSGetLanguage: OS_LANG_ENGLISH .. OS_LANG_DUTCH
 };
 

@@ -104,6 +104,12 @@ int parse_options(int argc, char** argv, HostOptions* out, std::string* message)
                    "Write every presented frame as DIR/frame_NNNNNN.png (DIR is created); a frame that "
                    "cannot be written stops the run with status 1")
         ->option_text("DIR");
+    app.add_option("--frame-digests", o.frameDigests,
+                   "Write a line \"NUMBER DIGEST\" to FILE for every presented frame: its number as in "
+                   "--dump-frames' file names and a 64-bit digest of its picture in 16 hex digits (the same "
+                   "picture gives the same digest on every run and machine); a line that cannot be written "
+                   "stops the run with status 1")
+        ->option_text("FILE");
     app.add_option("--input", o.input, "Replay pad input from a script (see docs/input-script.md)")
         ->check(CLI::ExistingFile)
         ->option_text("FILE");
@@ -171,6 +177,8 @@ int parse_options(int argc, char** argv, HostOptions* out, std::string* message)
         if (!is_directory(dir)) return std::string(option) + ": " + dir + " is not a directory";
         return "";
     };
+    if (app.count("--frame-digests") && o.frameDigests.empty())
+        return refuse("--frame-digests: an empty file name");
     if (!app.count("--disc")) o.disc = default_disc_directory();
     if (std::string why = check_disc("--disc", "disc", o.disc); !why.empty()) return refuse(why);
     if (app.count("--disc2"))

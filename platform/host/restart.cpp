@@ -113,6 +113,7 @@ bool is_ours(const char* entry) {
 
     devices_stop();
     fflush(nullptr);
+    if (devices_lost_frames()) _exit(1); // this run's dump or digests miss frames: no use going on
 
     std::vector<char*> argv, envp;
     for (std::string& a : args)

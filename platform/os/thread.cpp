@@ -13,7 +13,7 @@ namespace platform {
 namespace os_detail {
 namespace {
 
-constexpr size_t PAGE = 4096;
+constexpr size_t kGuardPage = 4096;
 
 void link_all(OSThreadImpl* i) {
     i->allPrev = nullptr;
@@ -92,7 +92,7 @@ void reap_zombies() {
 bool start_host_thread(OSThreadImpl* i) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setstack(&attr, i->hostStack + PAGE, i->hostStackSize - PAGE);
+    pthread_attr_setstack(&attr, i->hostStack + kGuardPage, i->hostStackSize - kGuardPage);
     int rc = pthread_create(&i->pthread, &attr, thread_entry, i);
     pthread_attr_destroy(&attr);
     i->started = rc == 0;

@@ -1,6 +1,7 @@
 // The presenter's queue and thread.
 #include "platform/vi/presenter.h"
 
+#include "platform/image/digest.h"
 #include "platform/image/png_io.h"
 #include "platform/image/yuv.h"
 #include "platform/os/host.h"
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -37,16 +39,40 @@ struct Presenter {
     std::deque<Picture> queue;
     u64 nextNumber = 0;
     std::atomic<u64> failures{0};
+    FILE* digests = nullptr; // the digest file, written on the presenter thread only
+    std::atomic<u64> digestFailures{0};
     // The last picture converted, kept on the presenter thread: a frame shown on several retraces
     // (the game runs at half the video rate) is converted once.
     std::vector<u8> lastYuv;
     std::vector<u8> lastRgb;
     u32 lastWidth = 0, lastHeight = 0;
+    u64 lastDigest = 0;
 };
 
 Presenter& presenter() {
     static Presenter* p = new Presenter; // may be used by threads still running at exit
     return *p;
+}
+
+// A dump or a digest file wants every frame; a window only the newest.
+bool keeps_every_frame(const PresenterConfig& config) {
+    return !config.dumpDir.empty() || !config.digestFile.empty();
+}
+
+void digest_failed(Presenter& p, const char* what) {
+    if (p.digestFailures++ == 0)
+        host_error("presenter: cannot %s frame digest file %s: %s", what, p.config.digestFile.c_str(),
+                   strerror(errno));
+}
+
+// One line per frame, flushed at once: a run that stops or restarts leaves whole lines behind, and
+// a full disc shows up at the frame it hits.
+void write_digest(Presenter& p, u64 number, u64 digest) {
+    errno = 0;
+    if (fprintf(p.digests, "%06llu %016llx\n", static_cast<unsigned long long>(number),
+                static_cast<unsigned long long>(digest)) < 0 ||
+        fflush(p.digests) != 0)
+        digest_failed(p, "write");
 }
 
 void present(Presenter& p, const Picture& picture) {
@@ -56,18 +82,23 @@ void present(Presenter& p, const Picture& picture) {
     frame.displayWidth = picture.displayWidth;
     frame.displayHeight = picture.displayHeight;
     frame.number = picture.number;
+    u64 digest = 0;
     if (picture.black) {
         frame.rgb.assign(size_t(picture.width) * picture.height * 3, 0);
+        if (p.digests) digest = rgb_digest(frame.rgb.data(), frame.width, frame.height);
     } else if (picture.width == p.lastWidth && picture.height == p.lastHeight && picture.yuv == p.lastYuv) {
         frame.rgb = p.lastRgb;
+        digest = p.lastDigest;
     } else {
         frame.rgb.resize(size_t(picture.width) * picture.height * 3);
         yuv422_to_rgb(picture.yuv.data(), picture.width, picture.height, picture.strideBytes,
                       frame.rgb.data());
+        if (p.digests) digest = rgb_digest(frame.rgb.data(), frame.width, frame.height);
         p.lastYuv = picture.yuv;
         p.lastRgb = frame.rgb;
         p.lastWidth = picture.width;
         p.lastHeight = picture.height;
+        p.lastDigest = digest;
     }
     if (!p.config.dumpDir.empty()) {
         char name[32];
@@ -77,6 +108,7 @@ void present(Presenter& p, const Picture& picture) {
             if (p.failures++ == 0) host_error("presenter: %s", error.c_str());
         }
     }
+    if (p.digests) write_digest(p, frame.number, digest);
     if (p.config.sink) p.config.sink(frame, p.config.sinkContext);
 }
 
@@ -119,11 +151,23 @@ bool presenter_start(const PresenterConfig& config, std::string* error) {
             return false;
         }
     }
+    FILE* digests = nullptr;
+    if (!config.digestFile.empty()) {
+        digests = fopen(config.digestFile.c_str(), config.appendDigests ? "a" : "w");
+        if (!digests) {
+            if (error) *error = "cannot open frame digest file " + config.digestFile + ": " + strerror(errno);
+            return false;
+        }
+    }
     Presenter& p = presenter();
     std::lock_guard<std::mutex> lock(p.mutex);
     p.config = config;
     p.nextNumber = config.firstFrameNumber;
     p.failures = 0;
+    p.digests = digests;
+    p.digestFailures = 0;
+    p.lastWidth = p.lastHeight = 0; // the cached digest belongs to the last run's file only
+    p.lastYuv.clear();
     p.quit = false;
     p.running = true;
     p.thread = std::thread(presenter_thread);
@@ -141,6 +185,11 @@ void presenter_stop() {
     p.thread.join();
     std::lock_guard<std::mutex> lock(p.mutex);
     p.running = false;
+    if (p.digests) {
+        errno = 0;
+        if (fclose(p.digests) != 0) digest_failed(p, "close");
+        p.digests = nullptr;
+    }
 }
 
 void presenter_drain() {
@@ -165,6 +214,10 @@ u64 presenter_dump_failures() {
     return presenter().failures.load();
 }
 
+u64 presenter_digest_failures() {
+    return presenter().digestFailures.load();
+}
+
 void presenter_submit(const u8* xfb, u32 fbWidth, u32 xfbHeight, u32 viWidth, u32 viHeight) {
     Presenter& p = presenter();
     if (fbWidth == 0 || xfbHeight == 0) return;
@@ -179,7 +232,7 @@ void presenter_submit(const u8* xfb, u32 fbWidth, u32 xfbHeight, u32 viWidth, u3
 
     std::unique_lock<std::mutex> lock(p.mutex);
     if (!p.running || p.quit) return;
-    if (p.config.dumpDir.empty()) {
+    if (!keeps_every_frame(p.config)) {
         p.queue.clear(); // only the newest picture matters to a window
     } else {
         p.changed.wait(lock, [&] { return p.queue.size() < kMaxQueued || p.quit; });

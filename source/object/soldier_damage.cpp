@@ -121,10 +121,10 @@ void CSoldierObject::HandleBulletCollision(CBullet* bullet, const CCollision& co
     float factor = LimbFactor(location);
     bool helmetStopped = false;
     if (IsHead(location)) {
-        factor = kHeadFactor;
+        factor = soldier_damage::kHeadFactor;
         if (!g_bInMultiplayerMode && MathFunRandomI64(0, 100) < m_helmetChance && EjectHelmet(bullet, collision)) {
             helmetStopped = true;
-            factor = kHeadFactor * m_helmetDamageScale;
+            factor = soldier_damage::kHeadFactor * m_helmetDamageScale;
         }
     }
     float damage = bullet->GetDamage() * factor;
@@ -171,7 +171,7 @@ void CSoldierObject::HandleBulletCollision(CBullet* bullet, const CCollision& co
         point = contact->m_point;
     else
         bullet->GetPosition(point);
-    PlayImpactSound(helmetStopped ? kHelmetImpactSound : kFleshImpactSound, 1, point, false);
+    PlayImpactSound(helmetStopped ? kHelmetImpactSound : soldier_damage::kFleshImpactSound, 1, point, false);
     if (CParticleSystemNode* blood = CPSManager::Create(GetStringCRC("enemyhit"), true, 0)) {
         const CVector3 n = contact ? contact->m_normal : CVector3(0.0f, 0.0f, 1.0f);
         blood->SetTMLocalToWorld(WoundMatrix(n, point));

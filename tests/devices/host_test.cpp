@@ -1,9 +1,12 @@
 // The host front end's devices over a whole run: the frame limit ends the run cleanly after the
 // last frame was written, and a restart through the boot stub continues the replay, the frame
-// numbers and the sound file. The run happens in a child process (it ends by exiting); the parent checks the result.
+// numbers, the frame digests and the sound file. The run happens in a child process (it ends by
+// exiting); the parent checks the result.
 #include "platform/dvd/dvd.h"
 #include "platform/host/devices.h"
 #include "platform/host/restart.h"
+#include "platform/image/digest.h"
+#include "platform/image/png_io.h"
 #include "platform/pad/pad.h"
 #include "platform/vi/vi.h"
 #include "tests/devices/device_test.h"
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -33,6 +37,23 @@ TEST(HostFrontEnd, RunRestartsAndStopsAfterItsFrames) {
         EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "frames/frame_000005.png"));
+    // One digest line per dumped frame, the restarted run's appended to the first run's.
+    std::ifstream digests(dir / "digests.txt");
+    std::string line;
+    for (int i = 0; i < 5; ++i) {
+        char name[40];
+        snprintf(name, sizeof name, "frames/frame_%06d.png", i);
+        std::vector<u8> rgb;
+        u32 w = 0, h = 0;
+        std::string error;
+        ASSERT_TRUE(platform::read_png_rgb(dir / name, &rgb, &w, &h, &error)) << error;
+        char want[40];
+        snprintf(want, sizeof want, "%06d %016llx", i,
+                 static_cast<unsigned long long>(platform::rgb_digest(rgb.data(), w, h)));
+        ASSERT_TRUE(std::getline(digests, line)) << "no digest for frame " << i;
+        EXPECT_EQ(line, want);
+    }
+    EXPECT_FALSE(std::getline(digests, line)) << "more digests than frames: " << line;
     EXPECT_TRUE(std::filesystem::exists(dir / "phase2")) << "the restarted run went on";
     // Sound as long as both runs: 10 audio frames of 5 ms up to the restart after the third
     // retrace (3 x 675675 ticks), 6 more up to the second retrace of the restarted run.
@@ -65,6 +86,7 @@ TEST(HostChild, Run) {
     o.disc = root + "/disc";
     o.headless = true;
     o.dumpFrames = root + "/frames";
+    o.frameDigests = root + "/digests.txt";
     o.input = root + "/input.txt";
     o.audio = "wav:" + root + "/run.wav";
     o.clock = platform::ClockMode::Virtual;

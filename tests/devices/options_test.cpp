@@ -41,10 +41,9 @@ TEST(Options, HelpListsTheOptionsAndVersionAnswers) {
     Parsed help = parse({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option :
-         {"--disc", "--disc2", "--cards", "--headless", "--frames", "--dump-frames", "--input", "--audio",
-          "--clock", "--log", "--tv", "--disc-fault", "--card-fault", "--gx-sync", "--profiler", "--console-language",
-          "--help",
-          "--version"})
+         {"--disc", "--disc2", "--cards", "--headless", "--frames", "--dump-frames", "--frame-digests",
+          "--input", "--audio", "--clock", "--log", "--tv", "--disc-fault", "--card-fault", "--gx-sync",
+          "--profiler", "--console-language", "--help", "--version"})
         EXPECT_NE(help.message.find(option), std::string::npos) << option;
     Parsed version = parse({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -62,7 +61,8 @@ TEST(Options, AcceptsAFullCommandLine) {
          dir / "frames", "--input",          dir / "input.txt", "--audio",      "wav:" + dir / "out.wav",
          "--clock",      "virtual",          "--log",           "--tv",         "pal",
          "--disc-fault", "cover-open@10+20", "--disc-fault",    "read-error@40", "--card-fault",
-         "b:foreign@5", "--gx-sync",        "--profiler", "--console-language", "italian"});
+         "b:foreign@5", "--gx-sync",        "--profiler", "--console-language", "italian",
+         "--frame-digests", dir / "digests.txt"});
     ASSERT_EQ(p.status, -1) << p.message;
     const platform::HostOptions& o = p.options;
     EXPECT_EQ(o.disc, dir / "disc");
@@ -71,6 +71,7 @@ TEST(Options, AcceptsAFullCommandLine) {
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.frames, 120u);
     EXPECT_EQ(o.dumpFrames, dir / "frames");
+    EXPECT_EQ(o.frameDigests, dir / "digests.txt");
     EXPECT_EQ(o.input, dir / "input.txt");
     EXPECT_EQ(o.audio, "wav:" + dir / "out.wav");
     EXPECT_EQ(o.clock, platform::ClockMode::Virtual);
@@ -118,6 +119,7 @@ TEST(Options, UnusableOptionsExitWithStatusTwoAndSayWhy) {
         {{"--disc", ""}, "--disc: an empty directory name"},
         {{"--disc", disc, "--disc2", ""}, "--disc2: an empty directory name"},
         {{"--disc", disc, "--audio", "wav:"}, "--audio"},
+        {{"--disc", disc, "--frame-digests", ""}, "--frame-digests: an empty file name"},
         {{"--disc", disc, "--input", dir / "absent.txt"}, "--input"},
         {{"--disc", disc, "--input", dir / "bad-input.txt"}, "line 2"},
         {{"--disc", disc, "--input", dir / "binary-input.txt"}, "\\x7FELF\\x01\\x02\\xFF"},
@@ -191,6 +193,43 @@ TEST(Options, AFrameThatCannotBeWrittenStopsTheRun) {
     std::stringstream text;
     text << err.rdbuf();
     EXPECT_NE(text.str().find("shooter: stopping: a frame could not be written"), std::string::npos) << text.str();
+}
+
+// The same for frame digests: /dev/full opens but refuses every write. In a run of three retraces
+// only the last presents a frame (the game's video mode takes effect at the second), so the presenter
+// writes its one line while the run stops at its frame limit, and the run still ends with status 1. A file that
+// cannot be opened stops the program before the run, as an unusable dump directory does.
+TEST(Options, ADigestThatCannotBeWrittenStopsTheRun) {
+    std::string program = std::string(shooter_test::BinaryDir()) + "/shooter";
+    std::string disc = std::string(shooter_test::BinaryDir()) + "/disc";
+    if (access(program.c_str(), X_OK) != 0 || access(disc.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "shooter or the sample disc is not built";
+    TempDir dir;
+    struct Case {
+        std::string file, frames;
+        int status;
+        std::string mentions;
+    } cases[] = {
+        {dir / "digests.txt", "40", 0, ""},
+        {"/dev/full", "40", 1, "shooter: stopping: a frame digest could not be written to /dev/full"},
+        {"/dev/full", "3", 1, "shooter: stopping: a frame digest could not be written to /dev/full"},
+        {dir / "missing/digests.txt", "40", 2, "cannot open frame digest file " + dir / "missing/digests.txt"},
+    };
+    for (const Case& c : cases) {
+        std::string command = program + " --disc " + disc + " --headless --clock virtual --frames " + c.frames +
+                              " --frame-digests " + c.file + " >" + (dir / "out") + " 2>" + (dir / "err");
+        int status = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status) << c.file << ", " << c.frames << " frames";
+        std::ifstream err(dir / "err");
+        std::stringstream text;
+        text << err.rdbuf();
+        EXPECT_NE(text.str().find(c.mentions), std::string::npos) << text.str();
+    }
+    std::ifstream digests(dir / "digests.txt");
+    int lines = 0;
+    for (std::string line; std::getline(digests, line);)
+        ++lines;
+    EXPECT_GT(lines, 30) << "a line for every frame presented";
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 // The front end's picture path end to end: GX draws through the installed rasteriser into the
 // embedded frame buffer, the display copy writes the external frame buffer, the video shows it at the
-// next retrace and the presenter dumps it as PNG. The run happens in a child process (the frame limit
-// ends it by exiting); the parent reads the dumped frames.
+// next retrace and the presenter dumps it as PNG and writes its digest. The run happens in a child
+// process (the frame limit ends it by exiting); the parent reads the dumped frames and the digests.
 #include "platform/gx/gx.h"
 #include "platform/host/devices.h"
+#include "platform/image/digest.h"
 #include "platform/image/png_io.h"
 #include "platform/vi/vi.h"
 #include "tests/devices/device_test.h"
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +39,9 @@ TEST(PresenterGx, DumpedFramesShowWhatGxDrew) {
     device_test::TempDir dir;
     dir.write_text("disc/opening.bnr", "banner");
     ASSERT_EQ(device_test::run_self("PresenterGxChild.Run", {std::string(kPresenterDir) + "=" + dir.path()}), 0);
+    std::ifstream digests(dir / "digests.txt");
+    ASSERT_TRUE(digests) << "no digest file";
+    std::set<std::string> distinct;
     for (u32 k = 0; k < kFrames; ++k) {
         char name[40];
         snprintf(name, sizeof name, "frames/frame_%06u.png", k);
@@ -57,8 +63,20 @@ TEST(PresenterGx, DumpedFramesShowWhatGxDrew) {
             EXPECT_TRUE(near(x, kInsideY, j == k ? kTriangle : kClear)) << name << ": triangle " << j;
         }
         EXPECT_TRUE(near(80, 110, kClear)) << name;
+
+        // The digest line of the same number is the digest of exactly this picture.
+        char want[40];
+        snprintf(want, sizeof want, "%06u %016llx", k,
+                 static_cast<unsigned long long>(platform::rgb_digest(rgb.data(), w, h)));
+        std::string line;
+        ASSERT_TRUE(std::getline(digests, line)) << "no digest for " << name;
+        EXPECT_EQ(line, want);
+        distinct.insert(line.substr(7));
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "frames/frame_000004.png"));
+    std::string extra;
+    EXPECT_FALSE(std::getline(digests, extra)) << "a digest for a frame not dumped: " << extra;
+    EXPECT_EQ(distinct.size(), size_t(kFrames)) << "every frame shows its triangle elsewhere";
 }
 
 alignas(32) u8 g_fifo[64 * 1024];
@@ -81,6 +99,7 @@ TEST(PresenterGxChild, Run) {
     o.disc = root + "/disc";
     o.headless = true;
     o.dumpFrames = root + "/frames";
+    o.frameDigests = root + "/digests.txt";
     o.clock = platform::ClockMode::Virtual;
     o.frames = kFrames;
     std::string error;

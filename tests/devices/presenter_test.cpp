@@ -1,4 +1,6 @@
-// The presenter: YUV conversion, PNG dumps of known frame buffers, and the video driving it.
+// The presenter: YUV conversion, PNG dumps and digests of known frame buffers, and the video driving
+// it.
+#include "platform/image/digest.h"
 #include "platform/image/png_io.h"
 #include "platform/vi/presenter.h"
 #include "platform/vi/vi.h"
@@ -10,7 +12,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -115,32 +120,143 @@ std::vector<u8> to_xfb(const Picture& p) {
     return ::testing::AssertionSuccess();
 }
 
-TEST(Presenter, DumpsAKnownFrameBufferAsRgb) {
+std::vector<std::string> read_lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string digest_line(u64 number, const std::vector<u8>& rgb, u32 width, u32 height) {
+    char line[40];
+    snprintf(line, sizeof line, "%06llu %016llx", static_cast<unsigned long long>(number),
+             static_cast<unsigned long long>(platform::rgb_digest(rgb.data(), width, height)));
+    return line;
+}
+
+// Digest files of older runs stay comparable: the digest of a known picture never changes (these
+// values hold on every machine), a change to any single byte changes it, and so does the shape.
+TEST(RgbDigest, IsFixedAndSeesEveryByteAndTheShape) {
+    const Picture bars = test_picture(40, 6);
+    EXPECT_EQ(platform::rgb_digest(bars.rgb.data(), 40, 6), 0x756d1971ab283092ull);
+    EXPECT_EQ(platform::rgb_digest(nullptr, 0, 0), 0x8a9a60cb61e3ece3ull);
+
+    // 11 x 3 pixels: 99 bytes, three 32-byte stripes, no whole tail word and 3 tail bytes.
+    std::vector<u8> rgb(11 * 3 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<u8>(i * 37 + 11);
+    std::set<u64> seen = {platform::rgb_digest(rgb.data(), 11, 3)};
+    for (size_t i = 0; i < rgb.size(); ++i) {
+        for (u8 flip : {0x01, 0x80}) {
+            rgb[i] ^= flip;
+            EXPECT_TRUE(seen.insert(platform::rgb_digest(rgb.data(), 11, 3)).second)
+                << "byte " << i << " flipped by " << int(flip);
+            rgb[i] ^= flip;
+        }
+    }
+    // The same bytes in other shapes, and the empty pictures.
+    for (auto [w, h] : {std::pair{3u, 11u}, {33u, 1u}, {1u, 33u}, {0u, 5u}, {5u, 0u}})
+        EXPECT_TRUE(seen.insert(platform::rgb_digest(rgb.data(), w, h)).second) << w << "x" << h;
+    // A one-pixel change in a full-size frame, where the tail and the stripes meet differently.
+    std::vector<u8> frame(640 * 448 * 3, 0x10);
+    const u64 plain = platform::rgb_digest(frame.data(), 640, 448);
+    for (size_t pixel : {size_t(0), size_t(321 * 640 + 17), size_t(640 * 448 - 1)}) {
+        frame[pixel * 3 + 1] = 0x11;
+        EXPECT_NE(platform::rgb_digest(frame.data(), 640, 448), plain) << "pixel " << pixel;
+        frame[pixel * 3 + 1] = 0x10;
+    }
+}
+
+TEST(Presenter, DumpsAndDigestsAKnownFrameBufferAsRgb) {
     TempDir dir;
     Picture picture = test_picture(40, 6); // 40 is not a multiple of 16: rows are padded to 48
     std::vector<u8> xfb = to_xfb(picture);
     platform::PresenterConfig config;
     config.dumpDir = dir / "frames";
+    config.digestFile = dir / "digests.txt";
     config.firstFrameNumber = 41;
     std::string error;
     ASSERT_TRUE(platform::presenter_start(config, &error)) << error;
     platform::presenter_submit(xfb.data(), picture.width, picture.height, 40, 6);
     platform::presenter_submit(nullptr, picture.width, picture.height, 40, 6);
+    platform::presenter_submit(xfb.data(), picture.width, picture.height, 40, 6); // converted once, for 41
     platform::presenter_stop();
     EXPECT_TRUE(same_picture(dir / "frames/frame_000041.png", picture));
     EXPECT_TRUE(same_picture(dir / "frames/frame_000042.png", picture, true));
     EXPECT_EQ(platform::presenter_dump_failures(), 0u);
+    EXPECT_EQ(platform::presenter_digest_failures(), 0u);
+
+    // Each line names the frame as its file does and digests exactly the picture in that file.
+    std::vector<std::string> want;
+    for (u64 n : {41, 42, 43}) {
+        std::vector<u8> rgb;
+        u32 w = 0, h = 0;
+        char name[32];
+        snprintf(name, sizeof name, "frames/frame_%06llu.png", static_cast<unsigned long long>(n));
+        ASSERT_TRUE(platform::read_png_rgb(dir / name, &rgb, &w, &h, &error)) << error;
+        want.push_back(digest_line(n, rgb, w, h));
+    }
+    EXPECT_EQ(read_lines(dir / "digests.txt"), want);
+    EXPECT_NE(want[0].substr(7), want[1].substr(7));
+    EXPECT_EQ(want[0].substr(7), want[2].substr(7));
+
+    // A second start empties the file unless asked to go on writing it (a restarted run).
+    config.dumpDir.clear();
+    config.firstFrameNumber = 44;
+    config.appendDigests = true;
+    ASSERT_TRUE(platform::presenter_start(config, &error)) << error;
+    platform::presenter_submit(nullptr, picture.width, picture.height, 40, 6);
+    platform::presenter_stop();
+    want.push_back(digest_line(44, std::vector<u8>(40 * 6 * 3, 0), 40, 6));
+    EXPECT_EQ(read_lines(dir / "digests.txt"), want);
+    config.appendDigests = false;
+    ASSERT_TRUE(platform::presenter_start(config, &error)) << error;
+    platform::presenter_stop();
+    EXPECT_TRUE(read_lines(dir / "digests.txt").empty());
 }
 
-TEST(Presenter, RefusesADumpPathThatIsAFile) {
+// Digests alone keep every frame, as a dump does: none is dropped while the presenter is behind.
+TEST(Presenter, DigestsEveryFrameWithoutADump) {
+    TempDir dir;
+    Picture picture = test_picture(640, 448);
+    std::vector<u8> xfb = to_xfb(picture);
+    platform::PresenterConfig config;
+    config.digestFile = dir / "digests.txt";
+    std::string error;
+    ASSERT_TRUE(platform::presenter_start(config, &error)) << error;
+    for (int i = 0; i < 30; ++i)
+        platform::presenter_submit(i % 2 ? xfb.data() : nullptr, 640, 448, 640, 448);
+    platform::presenter_stop();
+    const std::vector<std::string> lines = read_lines(dir / "digests.txt");
+    ASSERT_EQ(lines.size(), 30u);
+    for (int i = 0; i < 30; ++i) {
+        char number[32];
+        snprintf(number, sizeof number, "%06d ", i);
+        EXPECT_EQ(lines[i].rfind(number, 0), 0u) << lines[i];
+        EXPECT_EQ(lines[i].substr(7), lines[i % 2].substr(7)) << lines[i];
+    }
+}
+
+TEST(Presenter, RefusesADumpPathThatIsAFileAndADigestFileItCannotOpen) {
     TempDir dir;
     dir.write_text("taken", "x");
-    platform::PresenterConfig config;
-    config.dumpDir = dir / "taken";
-    std::string error;
-    EXPECT_FALSE(platform::presenter_start(config, &error));
-    EXPECT_FALSE(error.empty());
-    EXPECT_FALSE(platform::presenter_running());
+    struct Case {
+        std::string dumpDir, digestFile, mentions;
+    } cases[] = {
+        {dir / "taken", "", "frame dump path is not a directory: " + dir / "taken"},
+        {"", dir / "missing/digests.txt", "cannot open frame digest file " + dir / "missing/digests.txt"},
+        {"", dir.path(), "cannot open frame digest file " + dir.path()},
+    };
+    for (const Case& c : cases) {
+        platform::PresenterConfig config;
+        config.dumpDir = c.dumpDir;
+        config.digestFile = c.digestFile;
+        std::string error;
+        EXPECT_FALSE(platform::presenter_start(config, &error)) << c.mentions;
+        EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
+        EXPECT_FALSE(platform::presenter_running());
+    }
 }
 
 TEST(PngIo, RefusesDamagedFiles) {

@@ -16,7 +16,7 @@ class Plain : public ISceneNode {};
 class PlainMoving : public IMovingSceneNode {};
 
 // Overrides only its position.
-class Placed : public ISceneNode {
+class PlacedNode : public ISceneNode {
 public:
     void GetPosition(CVector3& out) const override { out.Set(3.0f, -4.0f, 5.0f); }
 };
@@ -136,7 +136,7 @@ TEST_F(SceneNodes, AMovingNodeThatOverridesNothingAnswersItselfAndDoesNotMove) {
 }
 
 TEST_F(SceneNodes, TheCentroidFallsBackToThePosition) {
-    Placed node;
+    PlacedNode node;
     CVector3 centroid;
     node.GetCentroid(centroid);
     ExpectVector(centroid, 3.0f, -4.0f, 5.0f);
