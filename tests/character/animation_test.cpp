@@ -46,6 +46,16 @@ protected:
     }
     bool LoadLevelBank(const tools::anim::Image& bank) { return LoadLevelBank(tools::anim::WriteBankObject(bank)); }
 
+    // Starts the loader and loads level 1_1 from the disc written into `dir`.
+    void LoadLevelOneOne() {
+        start();
+        TLT_Async_StartSystem();
+        TLT_Async_LoadSystem();
+        use_state(state_for(1, 1));
+        TLT_Init(1, 1);
+        run_load();
+    }
+
     std::vector<std::vector<u8>> m_objects;
 };
 
@@ -218,12 +228,7 @@ TEST_F(Animations, ABankThatDoesNotLinkLeavesTheLevelWithoutAnimations) {
 
 TEST_F(Animations, TheFixupIndexesLevelOneOnesBankOnTheSampleDisc) {
     tools::level::write_sample_disc(dir);
-    start();
-    TLT_Async_StartSystem();
-    TLT_Async_LoadSystem();
-    use_state(state_for(1, 1));
-    TLT_Init(1, 1);
-    run_load();
+    LoadLevelOneOne();
     ASSERT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason();
     TakeMessages();
     Gameloop_LoadLevel_Fixup_Animation();
@@ -244,12 +249,7 @@ TEST_F(Animations, TheFixupEndsTheLoadOnADamagedBankNamingIt) {
     tools::level::write_sample_disc(dir, [](const std::string& name, std::vector<uint8_t>& bytes) {
         if (name == "anim.bnk") bytes.resize(bytes.size() / 2);
     });
-    start();
-    TLT_Async_StartSystem();
-    TLT_Async_LoadSystem();
-    use_state(state_for(1, 1));
-    TLT_Init(1, 1);
-    run_load();
+    LoadLevelOneOne();
     ASSERT_FALSE(TLT_Async_Failed()) << "the loader only places the bank: " << TLT_Async_FailureReason();
     Prism::gPrintVerboseness = -1; // the object loader's own report of the object it refuses
     Gameloop_LoadLevel_Fixup_Animation();
