@@ -13,7 +13,13 @@ file(GLOB seeds ${DIR}/*)
 if(NOT seeds)
     message(FATAL_ERROR "the target wrote no seeds into ${DIR}")
 endif()
-execute_process(COMMAND ${FUZZER} -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=4096
+# libFuzzer counts its time limit in whole seconds and stops at the first check past it, so a
+# limit of N runs for about N + 1 seconds. (A limit of 0 would mean no limit at all.)
+math(EXPR limit "${SECONDS} - 1")
+if(limit LESS 1)
+    set(limit 1)
+endif()
+execute_process(COMMAND ${FUZZER} -max_total_time=${limit} -timeout=10 -rss_limit_mb=4096
                         -print_final_stats=1 ${DIR}
                 RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
