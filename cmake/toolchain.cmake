@@ -19,13 +19,10 @@ elseif(NOT SHOOTER_DEBUG_INFO STREQUAL "full")
 endif()
 
 # mold links the many test, benchmark and fuzz programs that each link the whole game several
-# times faster than the system linker; without it the default linker serves. Two threads per link:
-# a build runs many links beside its compiles, and mold's default of one thread per processor then
-# spent three times the processor time of two threads (measured on a test program under the
-# sanitizers: 4.5 s against 1.6 s) for no shorter link.
+# times faster than the system linker; without it the default linker serves.
 find_program(SHOOTER_MOLD mold)
 if(SHOOTER_MOLD)
-    add_link_options(-fuse-ld=mold LINKER:--threads=2)
+    add_link_options(-fuse-ld=mold)
 else()
     message(STATUS "mold not found: linking with the default linker")
 endif()
