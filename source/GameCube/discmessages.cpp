@@ -1,8 +1,11 @@
 // The disc messages of the six console languages.
 #include "source/GameCube/discmessages.h"
 
-// Line 1 of the disc requests: replaced by the title when shown.
-const char g_DiscMessageTitleLine[] = "";
+// Line 1 of the disc requests: replaced by the title when shown. It is told apart by its address,
+// so its bytes (an empty text, then a name) must differ from every line's: an optimising compiler
+// may place a literal "" at the address of a constant that holds the same bytes, and every empty
+// line would then read as the title.
+const char g_DiscMessageTitleLine[] = "\0title";
 
 namespace {
 

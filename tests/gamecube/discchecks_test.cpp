@@ -253,6 +253,19 @@ TEST_F(DiscChecks, MessagesFollowTheConsoleLanguage) {
     EXPECT_STREQ(DiscMessageLine(0, 6, 0), "");
 }
 
+// The title's stand-in is told apart by its address: no other line, empty ones included, may share
+// it (a compiler may fold a literal into a constant with the same bytes).
+TEST(DiscMessages, OnlyTheDiscRequestsFirstLinesStandForTheTitle) {
+    for (int language = 0; language < DISC_MESSAGE_LANGUAGES; ++language)
+        for (int state = 0; state < DISC_MESSAGE_STATES; ++state)
+            for (int line = 0; line < DISC_MESSAGE_LINES; ++line) {
+                const bool request = state == DISC_INSERT_DISC_1 || state == DISC_INSERT_DISC_2;
+                EXPECT_EQ(g_DiscMessageTables[language]->lines[state][line] == g_DiscMessageTitleLine,
+                          request && line == 0)
+                    << "language " << language << " state " << state << " line " << line;
+            }
+}
+
 // --- ROM font ---------------------------------------------------------------------------------
 
 TEST(RomFont, ShiftJisBytesAreClassifiedByPosition) {
