@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,7 @@ protected:
     void TearDown() override {
         Profiler::gDrawProfile = 0;
         ProfilerRegion::gAutoCycleHighlight = 1;
-        for (ProfilerRegion* r : m_added) r->RemoveRegionFromList();
+        for (const std::unique_ptr<ProfilerRegion>& r : m_added) r->RemoveRegionFromList();
         FONT_restore();
         FONT_installdriver(nullptr);
         FONT_installdriverextensions(nullptr);
@@ -62,10 +63,14 @@ protected:
         TIMER_restore();
         DeviceTest::TearDown();
     }
-    void Add(ProfilerRegion& region) {
+    // A region in the profiler's list for the rest of the test. The fixture owns it, so that it
+    // still exists when TearDown takes it out of the list again.
+    ProfilerRegion& Add(const char* name, Prism::Colour colour) {
+        m_added.push_back(std::make_unique<ProfilerRegion>(name, colour));
+        ProfilerRegion& region = *m_added.back();
         region.Reset();
         region.AddRegionToList();
-        m_added.push_back(&region);
+        return region;
     }
     // The overlay with the recording font driver.
     void DrawWithRecorder() {
@@ -87,7 +92,7 @@ protected:
         Profiler::ProcessProfile();
         journal.clear();
     }
-    std::vector<ProfilerRegion*> m_added;
+    std::vector<std::unique_ptr<ProfilerRegion>> m_added;
 };
 
 TEST_F(Profilers, NestedSectionsCountExclusively) {
@@ -119,8 +124,7 @@ TEST_F(Profilers, NestedSectionsCountExclusively) {
 }
 
 TEST_F(Profilers, AQuarterOfEveryFrameShowsAs25) {
-    ProfilerRegion r("R", 0x00FF00FF);
-    Add(r);
+    ProfilerRegion& r = Add("R", 0x00FF00FF);
     DrawWithRecorder();
     for (int i = 0; i < 32; ++i) Frame({{&r, kFrame / 4}});
     EXPECT_FLOAT_EQ(r.mBarSum, 320.0f);
@@ -133,8 +137,7 @@ TEST_F(Profilers, AQuarterOfEveryFrameShowsAs25) {
 }
 
 TEST_F(Profilers, SmallSharesUseTheShortForms) {
-    ProfilerRegion r("R", 0x00FF00FF);
-    Add(r);
+    ProfilerRegion& r = Add("R", 0x00FF00FF);
     DrawWithRecorder();
     const struct {
         OSTime ticks;
@@ -148,8 +151,7 @@ TEST_F(Profilers, SmallSharesUseTheShortForms) {
 }
 
 TEST_F(Profilers, IdleRegionHidesAndReturnsBlinkingOnceItsBarSumPassesAHalf) {
-    ProfilerRegion r("R", 0x00FF00FF);
-    Add(r);
+    ProfilerRegion& r = Add("R", 0x00FF00FF);
     DrawWithRecorder();
     Frame({{&r, kFrame / 2}});
     EXPECT_EQ(r.mHiddenSince, 0u);
@@ -187,9 +189,8 @@ TEST_F(Profilers, IdleRegionHidesAndReturnsBlinkingOnceItsBarSumPassesAHalf) {
 }
 
 TEST_F(Profilers, HighlightMovesEverySecondAndWraps) {
-    ProfilerRegion a("A", 0xFF0000FF), b("B", 0x0000FFFF);
-    Add(a);
-    Add(b);
+    ProfilerRegion& a = Add("A", 0xFF0000FF);
+    ProfilerRegion& b = Add("B", 0x0000FFFF);
     DrawWithRecorder();
     ProfilerRegion::gAutoCycleHighlight = 1;
     std::vector<std::string> names; // the highlighted chart's name, each time it changes
@@ -211,9 +212,8 @@ TEST_F(Profilers, OverlayMatchesItsGoldenPicture) {
     FONT_installdriver(&Prism::Prismdriver);
     FONT_installdriverextensions(&Prism::Prismdriverext);
     FONT_init();
-    ProfilerRegion a("AI", 0xFF4040FF), b("SCENE", 0x40FF40FF);
-    Add(a);
-    Add(b);
+    ProfilerRegion& a = Add("AI", 0xFF4040FF);
+    ProfilerRegion& b = Add("SCENE", 0x40FF40FF);
     const float shares[3] = {2.0f, 30.0f, 0.05f};
     ProfilerRegion* regions[3] = {&b, &a, &Profiler::gUnprofiled};
     for (int k = 0; k < 3; ++k) {
