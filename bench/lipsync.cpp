@@ -33,7 +33,11 @@ void BM_LipSyncBlock(benchmark::State& state) {
     for (int i = 0; i < 160; ++i) a[static_cast<size_t>(i)] = 12000.0f * std::sin(0.07f * static_cast<float>(i));
     const long before = g_allocations.load();
     g_pvxNewHook.store(&CountAllocation);
-    delete new int(1); // the hook sees allocations, or the count below means nothing
+    // The hook sees allocations, or the count below means nothing. A direct call of the operator,
+    // since a compiler may leave out the allocation of a new-expression whose object is unused.
+    void* probe = ::operator new(sizeof(int));
+    benchmark::DoNotOptimize(probe);
+    ::operator delete(probe);
     if (g_allocations.load() != before + 1) {
         g_pvxNewHook.store(nullptr);
         state.SkipWithError("the allocation hook is not called");
