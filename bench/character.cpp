@@ -134,7 +134,7 @@ std::vector<u8> FiftyCharactersState() {
     return w.Take();
 }
 
-class BenchCharacter : public Norv::Character::ChoreographerClient {
+class BenchCharacter final : public Norv::Character::ChoreographerClient {
 public:
     void MoveTo(const COORD3&, float) override {}
     Norv::Character::Skeleton* GetSkeleton() override { return &skeleton; }
