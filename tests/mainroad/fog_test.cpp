@@ -7,19 +7,12 @@
 // The render context takes fog colours with every channel halved, and the graphics processor gets
 // them as they are: the red reaches the screen as (100, 20, 20).
 #include "tests/mainroad/dumped_run.h"
-#include "tests/mainroad/run_program.h"
-#include "tests/support/test_paths.h"
 #include "tools/script/level_script.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <sys/stat.h>
 
 namespace {
-
-constexpr int kFogFrames = 760;
-constexpr int kFogLimitSeconds = 240;
 
 // Frames are numbered from power-on; level 1_1 starts near frame 176 of this input, so the red fog
 // holds from about frame 536 to 655. The windows below stay clear of both edges.
@@ -31,7 +24,7 @@ struct Rgb {
     int r, g, b;
 };
 
-class FogScene : public mainroad_test::DumpedRunTest {
+class FogScene : public mainroad_test::LevelRunTest {
 protected:
     Rgb At(const std::vector<u8>& rgb, int x, int y) const {
         const u8* p = &rgb[(static_cast<size_t>(y) * 640 + static_cast<size_t>(x)) * 3];
@@ -41,19 +34,7 @@ protected:
 
 TEST_F(FogScene, DistantSkyTurnsRedForTwoSecondsThenTheLevelsFogReturns) {
     static_assert(tools::script::kSampleFogTicks == 360 && tools::script::kSampleFogDefaultTicks == 120);
-    const std::string program = std::string(shooter_test::BinaryDir()) + "/shooter";
-    const std::string disc = std::string(shooter_test::BinaryDir()) + "/disc";
-    const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/start.input";
-    struct stat st;
-    ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
-    const mainroad_test::ProgramRun run = mainroad_test::RunProgram(
-        program,
-        {"--disc", disc, "--headless", "--clock", "virtual", "--input", input, "--frames", std::to_string(kFogFrames),
-         "--dump-frames", m_dir + "/frames", "--cards", m_dir + "/cards"},
-        kFogLimitSeconds);
-    ASSERT_FALSE(run.timedOut) << run.output;
-    ASSERT_EQ(run.status, 0) << run.output;
-
+    static_assert(kAfterLast < mainroad_test::kLevelRunFrames);
     // The sky in the opening (left of compartment 2's wall), and the room's walls and floor.
     const int sky[][2] = {{240, 110}, {280, 150}, {320, 180}, {300, 210}};
     const int near[][2] = {{40, 224}, {600, 224}, {320, 420}, {320, 24}};

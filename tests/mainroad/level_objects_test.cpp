@@ -5,7 +5,6 @@
 // blue) slides away from the player's start, turns a quarter and stands still.
 #include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/run_program.h"
-#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +12,13 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include <sys/stat.h>
 
 namespace {
 
-// Retraces of the run: the level shows from about frame 200, so the last frame is more than eight
-// seconds into it.
-constexpr int kObjectsFrames = 700;
-constexpr int kObjectsLimitSeconds = 240;
+// Frames are numbered from power-on and outnumber the run's retraces: every one lies below this.
+constexpr int kObjectsLastFrame = mainroad_test::kLevelRunFrames + 400;
 
-using LevelObjects = mainroad_test::DumpedRunTest;
+using LevelObjects = mainroad_test::LevelRunTest;
 
 // The sample prop in a frame: its pixels below the far wall's foot (slate blue, which nothing else
 // there is), the lowest row it reaches and its widest row.
@@ -47,19 +43,7 @@ PropSpan PropIn(const std::vector<u8>& rgb) {
 }
 
 TEST_F(LevelObjects, TheSoldierAndTheTankStandAndThePropSlidesAndTurnsInTheFirstRoom) {
-    const std::string program = std::string(shooter_test::BinaryDir()) + "/shooter";
-    const std::string disc = std::string(shooter_test::BinaryDir()) + "/disc";
-    const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/start.input";
-    struct stat st;
-    ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
-    mainroad_test::ProgramRun run =
-        mainroad_test::RunProgram(program,
-                                  {"--disc", disc, "--headless", "--clock", "virtual", "--input", input,
-                                   "--frames", std::to_string(kObjectsFrames), "--dump-frames",
-                                   m_dir + "/frames", "--cards", m_dir + "/cards", "--log"},
-                                  kObjectsLimitSeconds);
-    ASSERT_FALSE(run.timedOut) << run.output;
-    ASSERT_EQ(run.status, 0) << run.output;
+    const mainroad_test::ProgramRun& run = m_level.run;
 
     // The level's load, from its restart to its first frame, logs no error.
     const size_t from = run.output.find("main: restarted, level 1_1");
@@ -74,7 +58,7 @@ TEST_F(LevelObjects, TheSoldierAndTheTankStandAndThePropSlidesAndTurnsInTheFirst
 
     // The last frame written.
     std::vector<u8> rgb;
-    for (int n = kObjectsFrames + 400; n >= 0 && rgb.empty(); --n)
+    for (int n = kObjectsLastFrame; n >= 0 && rgb.empty(); --n)
         rgb = Frame(n);
     ASSERT_FALSE(rgb.empty());
     ASSERT_EQ(rgb.size(), size_t(640) * 448 * 3);
@@ -97,7 +81,7 @@ TEST_F(LevelObjects, TheSoldierAndTheTankStandAndThePropSlidesAndTurnsInTheFirst
     enum Phase { NONE, NEAR, FAR, TURNED };
     Phase phase = NONE;
     std::vector<PropSpan> last;
-    for (int n = 0; n < kObjectsFrames + 400; n += 5) {
+    for (int n = 0; n < kObjectsLastFrame; n += 5) {
         const std::vector<u8> frame = Frame(n);
         if (frame.size() != rgb.size()) continue;
         const PropSpan span = PropIn(frame);

@@ -18,8 +18,8 @@ namespace mainroad_test {
 namespace {
 
 std::string road_run_dir(const std::string& program, RoadKind kind) {
-    return std::string(shooter_test::BinaryDir()) + "/mainroad-runs/" + program +
-           (kind == RoadKind::Logged ? "-logged" : "-gxsync");
+    const char* suffix = kind == RoadKind::Logged ? "-logged" : kind == RoadKind::GxSync ? "-gxsync" : "-level";
+    return std::string(shooter_test::BinaryDir()) + "/mainroad-runs/" + program + suffix;
 }
 
 bool road_write_file(const std::string& path, const std::string& text) {
@@ -52,22 +52,26 @@ bool MakeRoadRun(const std::string& program, RoadKind kind, RoadRun* out, std::s
         *error = "cannot make " + dir;
         return false;
     }
-    // START held for a few frames, several times: the front end takes it once it is up.
-    tools::input::InputScriptWriter script;
-    script.comment("leave the front end with START");
-    script.state(0, 0, 0);
-    for (u64 frame = 120; frame <= 360; frame += 120)
-        script.press(frame, 0, PAD_BUTTON_START, 6);
-    if (!script.write(dir + "/start.input")) {
-        *error = "cannot write " + dir + "/start.input";
-        return false;
+    std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/start.input";
+    if (kind != RoadKind::Level) {
+        // START held for a few frames, several times: the front end takes it once it is up.
+        tools::input::InputScriptWriter script;
+        script.comment("leave the front end with START");
+        script.state(0, 0, 0);
+        for (u64 frame = 120; frame <= 360; frame += 120)
+            script.press(frame, 0, PAD_BUTTON_START, 6);
+        input = dir + "/start.input";
+        if (!script.write(input)) {
+            *error = "cannot write " + input;
+            return false;
+        }
     }
     out->frames = dir + "/frames";
-    std::vector<std::string> args = {"--disc",  bin + "/disc", "--headless", "--clock",
-                                     "virtual", "--input",     dir + "/start.input"};
-    args.insert(args.end(), {"--frames", std::to_string(kRoadFrames), "--cards", dir + "/cards", "--dump-frames",
+    const int frames = kind == RoadKind::Level ? kLevelRunFrames : kRoadFrames;
+    std::vector<std::string> args = {"--disc", bin + "/disc", "--headless", "--clock", "virtual", "--input", input};
+    args.insert(args.end(), {"--frames", std::to_string(frames), "--cards", dir + "/cards", "--dump-frames",
                              out->frames});
-    args.push_back(kind == RoadKind::Logged ? "--log" : "--gx-sync");
+    args.push_back(kind == RoadKind::GxSync ? "--gx-sync" : "--log");
     out->run = RunProgram(bin + "/" + program, args, kRoadLimitSeconds);
 
     std::ostringstream exit;

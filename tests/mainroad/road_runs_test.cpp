@@ -25,6 +25,14 @@ TEST_P(RoadRuns, GxSync) {
     Make(mainroad_test::RoadKind::GxSync);
 }
 
+// The level run of `shooter`, read by the tests of level 1_1's first seconds (dumped_run.h).
+TEST(LevelRun, Shooter) {
+    mainroad_test::RoadRun level;
+    std::string error;
+    ASSERT_TRUE(mainroad_test::MakeRoadRun("shooter", mainroad_test::RoadKind::Level, &level, &error)) << error;
+    ASSERT_FALSE(level.run.timedOut) << level.run.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, RoadRuns, ::testing::Values("shooter", "shooter_coop"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 

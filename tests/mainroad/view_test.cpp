@@ -6,23 +6,19 @@
 #include "platform/image/png_io.h"
 #include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/run_program.h"
-#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-#include <sys/stat.h>
 
 namespace {
 
-constexpr int kViewFrames = 640;
-constexpr int kViewLimitSeconds = 240;
 constexpr u32 kWidth = 640;
 // A row through the far wall's upper part, left of where anything in the room stands.
 constexpr u32 kRow = 190;
 
-class LevelView : public mainroad_test::DumpedRunTest {
+class LevelView : public mainroad_test::LevelRunTest {
 protected:
     // Where the left (red) wall ends on the row: the first pixel from the left that is not red; -1
     // when the frame is missing or its first pixel is not red (the room is not showing).
@@ -41,18 +37,7 @@ protected:
 };
 
 TEST_F(LevelView, TheScriptBreaksOnceAndWidensTheViewFromFourToFiveSeconds) {
-    const std::string program = std::string(shooter_test::BinaryDir()) + "/shooter";
-    const std::string disc = std::string(shooter_test::BinaryDir()) + "/disc";
-    const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/start.input";
-    struct stat st;
-    ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
-    mainroad_test::ProgramRun run = mainroad_test::RunProgram(
-        program,
-        {"--disc", disc, "--headless", "--clock", "virtual", "--input", input, "--frames", std::to_string(kViewFrames),
-         "--dump-frames", m_dir + "/frames", "--cards", m_dir + "/cards", "--log"},
-        kViewLimitSeconds);
-    ASSERT_FALSE(run.timedOut) << run.output;
-    ASSERT_EQ(run.status, 0) << run.output;
+    const mainroad_test::ProgramRun& run = m_level.run;
     std::string missing;
     ASSERT_TRUE(mainroad_test::LinesInOrder(run.output, {"main: restarted, level 1_1", "break point!",
                                                          "main: level 1_1 running"},
@@ -64,7 +49,7 @@ TEST_F(LevelView, TheScriptBreaksOnceAndWidensTheViewFromFourToFiveSeconds) {
     // The first frame that shows the room (after the fade from black): the level's clock started
     // about half a second before it.
     int first = -1;
-    for (int n = 150; n < kViewFrames && first < 0; ++n)
+    for (int n = 150; n < mainroad_test::kLevelRunFrames && first < 0; ++n)
         if (LeftWallEdge(n) >= 0) first = n;
     ASSERT_GE(first, 0) << "the room never shows";
     const int start = first - 30;
