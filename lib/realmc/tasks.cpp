@@ -110,7 +110,8 @@ void TaskTrcCheckSpace::Clear() {
 
 void CopyName(char (&to)[NAME_BUFFER], const char* from) {
     std::memset(to, 0, sizeof to);
-    if (from) std::strncpy(to, from, NAME_BUFFER - 1);
+    // Longer names are cut to what the buffer holds before its terminating zero.
+    if (from) std::memcpy(to, from, strnlen(from, NAME_BUFFER - 1));
 }
 
 // --- task manager ---------------------------------------------------------------------------------
