@@ -356,6 +356,9 @@ TEST(RasterFastPath, VectorMergeMatchesThePerPixelMerge) {
                              s.blendSrc = GX_BL_ONE, s.blendDst = GX_BL_DSTALPHA;
                          }});
 
+    // Two frame buffers for all the draws (each is megabytes to map and fill): every draw starts from
+    // the same random picture in the region compared, which is all a pixel's merge reads.
+    Efb efb[2];
     u32 seed = 0;
     for (const Case& cs : cases) {
         for (u32 format = 0; format < 3; ++format) {
@@ -369,7 +372,6 @@ TEST(RasterFastPath, VectorMergeMatchesThePerPixelMerge) {
             std::vector<Vertex> v;
             for (u32 i = 0; i < 18; ++i)
                 v.push_back(random_vertex(r, s.projectionType == GX_PERSPECTIVE));
-            Efb efb[2];
             Rasteriser ras[2];
             for (u32 k = 0; k < 2; ++k) {
                 efb[k].set_format(static_cast<GXPixelFmt>(format));
