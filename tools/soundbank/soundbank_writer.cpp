@@ -6,6 +6,10 @@
 #include "tools/quill/quill_writer.h"
 #include "tools/xa/xa_encoder.h"
 
+#include <map>
+#include <mutex>
+#include <utility>
+
 namespace tools::soundbank {
 namespace {
 
@@ -183,14 +187,27 @@ std::vector<u8> sampleBankOf(const std::string& name, bool events) {
     return bank.bytes();
 }
 
+// A bank depends only on its name and kind, and encoding its sounds is most of the time it takes to
+// write a sample disc: a program that writes several discs (the tests that damage one file per disc)
+// encodes each bank once.
+std::vector<u8> sampleBankMadeOnce(const std::string& name, bool events) {
+    static std::mutex made;
+    static std::map<std::pair<std::string, bool>, std::vector<u8>> banks;
+    const std::lock_guard<std::mutex> hold(made);
+    const std::pair<std::string, bool> key(name, events);
+    const auto found = banks.find(key);
+    if (found != banks.end()) return found->second;
+    return banks.emplace(key, sampleBankOf(name, events)).first->second;
+}
+
 } // namespace
 
 std::vector<u8> sample_bank(const std::string& name) {
-    return sampleBankOf(name, false);
+    return sampleBankMadeOnce(name, false);
 }
 
 std::vector<u8> sample_bank_with_events(const std::string& name) {
-    return sampleBankOf(name, true);
+    return sampleBankMadeOnce(name, true);
 }
 
 std::vector<u8> event_bank(int count) {
