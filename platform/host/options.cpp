@@ -179,6 +179,8 @@ int parse_options(int argc, char** argv, HostOptions* out, std::string* message)
     };
     if (app.count("--frame-digests") && o.frameDigests.empty())
         return refuse("--frame-digests: an empty file name");
+    if (app.count("--dump-frames") && o.dumpFrames.empty())
+        return refuse("--dump-frames: an empty directory name");
     if (!app.count("--disc")) o.disc = default_disc_directory();
     if (std::string why = check_disc("--disc", "disc", o.disc); !why.empty()) return refuse(why);
     if (app.count("--disc2"))

@@ -120,6 +120,7 @@ TEST(Options, UnusableOptionsExitWithStatusTwoAndSayWhy) {
         {{"--disc", disc, "--disc2", ""}, "--disc2: an empty directory name"},
         {{"--disc", disc, "--audio", "wav:"}, "--audio"},
         {{"--disc", disc, "--frame-digests", ""}, "--frame-digests: an empty file name"},
+        {{"--disc", disc, "--dump-frames", ""}, "--dump-frames: an empty directory name"},
         {{"--disc", disc, "--input", dir / "absent.txt"}, "--input"},
         {{"--disc", disc, "--input", dir / "bad-input.txt"}, "line 2"},
         {{"--disc", disc, "--input", dir / "binary-input.txt"}, "\\x7FELF\\x01\\x02\\xFF"},
