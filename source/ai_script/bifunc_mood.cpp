@@ -31,6 +31,8 @@
 #include "source/system/levelfile.h"
 #include "source/system/tlt.h"
 
+#include <cmath>
+
 namespace bifunc_mood {
 namespace {
 
@@ -188,8 +190,13 @@ void BIFunc_SetMotionBlurDuration(s32** stackTop, void*) {
 }
 
 void BIFunc_SetFarClipPlane(s32** stackTop, void*) {
-    g_camera.m_far = BSBifArgFloat(stackTop, 1);
-    g_camera.InvalidateProjection();
+    // A distance that is not a finite number would make every later projection NaN, and nothing
+    // would be drawn again: the camera keeps the one it has.
+    const float distance = BSBifArgFloat(stackTop, 1);
+    if (std::isfinite(distance)) {
+        g_camera.m_far = distance;
+        g_camera.InvalidateProjection();
+    }
     BSBifPop(stackTop);
 }
 

@@ -191,6 +191,10 @@ TEST_F(MoodBuiltins, AmbienceBlurClipAndSorting) {
 
     call(BIFunc_SetFarClipPlane, {fbits(333.0f)});
     EXPECT_EQ(g_camera.m_far, 333.0f);
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        call(BIFunc_SetFarClipPlane, {fbits(bad)});
+        EXPECT_EQ(g_camera.m_far, 333.0f) << "a distance that is not finite leaves the camera's: " << bad;
+    }
     call(BIFunc_ReverseParticleVsTranslucentSorting, {5});
     EXPECT_EQ(CDrawContext::b_ReverseParticleVsTranslucentSorting, 1);
     call(BIFunc_ReverseParticleVsTranslucentSorting, {0});
