@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 // Frames are numbered from power-on; level 1_1 starts near frame 176 of this input, so the red fog

@@ -1,12 +1,12 @@
 #pragma once
 // The main road's long runs (power-on, the front end, START, the restart into level 1_1, 480 frames
 // on the virtual clock with the frames dumped), made once per program and kind and read by every
-// test that checks them; and the level run, which plays docs/examples/start.input further into level
-// 1_1 for the tests of the level's first seconds. A run lives in
-// <build>/mainroad-runs/<program>-<kind>/: the program's
-// output, its exit, its dumped frames (frames/) and a marker written last. Under CTest the
-// `RoadRuns` tests make them (fixture set-up tests) before the tests that read them; a test run
-// on its own makes the run it needs when none is stored since the program was last built.
+// test that checks them; and the level run, which plays docs/examples/start.input further into
+// level 1_1 for the tests of the level's first seconds. A run lives in
+// <build>/mainroad-runs/<program>-<kind>/: the program's output, its exit, its dumped frames
+// (frames/) and a marker written last. Under CTest the `RoadRuns` tests make them (fixture set-up
+// tests) before the tests that read them; a test run on its own makes the run it needs when none is
+// stored since the program was last built.
 
 #include "tests/mainroad/run_program.h"
 

@@ -1,7 +1,8 @@
 # The main road's long runs are made once per program by the RoadRuns tests, the level run once by
 # LevelRun.Shooter, and read by the tests below (see road_run.h): each reader needs the runs it
-# reads made first, and CTest starts the makers itself when only readers are chosen (ctest -R). Names are matched without the parameter
-# note that test discovery appends to them (`  # GetParam() = ...`).
+# reads made first, and CTest starts the makers itself when only readers are chosen (ctest -R).
+# Names are matched without the parameter note that test discovery appends to them
+# (`  # GetParam() = ...`).
 foreach(name IN LISTS test_mainroad_TESTS)
     if(name MATCHES "^mainroad\\.Programs/RoadRuns\\.Logged/([a-z_]+)( |$)")
         set_tests_properties("${name}" PROPERTIES FIXTURES_SETUP "mainroad_${CMAKE_MATCH_1}_logged")
