@@ -105,7 +105,7 @@ void ResetLoopGlobals() {
     CMoviePlayer::s_placeholderFrames = 0;
     CMoviePlayer::s_moviesPlayed = 0;
     std::memset(g_SavePoints, 0, sizeof g_SavePoints);
-    if (g_pPopUpMessageHandler) g_pPopUpMessageHandler->m_userMessageTable.m_strings.clear();
+    if (g_pPopUpMessageHandler) g_pPopUpMessageHandler->m_userMessageTable.Unload();
 }
 
 ScreenScope::ScreenScope() {
