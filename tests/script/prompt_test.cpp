@@ -195,7 +195,8 @@ TEST_F(Prompts, NineHintLinesGoRoundTheRingOfEight) {
     EXPECT_EQ(lines[1], "H8");
     EXPECT_EQ(g_popUpMessage.Get_r(), 115);
     EXPECT_EQ(g_popUpMessage.Get_a(), 255);
-    EXPECT_STREQ(newest().GetString(), "H1") << "four lines kept, the last handed over on top";
+    EXPECT_EQ(lines[8], "H9") << "the ninth goes back to the first buffer, which H9 overwrote";
+    EXPECT_STREQ(newest().GetString(), "H9") << "the last handed over on top";
     EXPECT_EQ(newest().Get_r(), 115);
 
     reports().clear();
