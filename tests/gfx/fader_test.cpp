@@ -1,7 +1,7 @@
 // The screen fader's timelines as the graphics processor receives them: the strength of the
 // full-screen quad drawn at each step (doubled, clamped, truncated), when nothing is drawn, and
 // what IsFading reports.
-#include "tests/support/gfx_fixture.h"
+#include "tests/gfx/gfx_fixture.h"
 
 #include "platform/gx/gx_enums.h"
 #include "source/gfx/fader.h"

@@ -1,7 +1,7 @@
 // Game fonts over fonts from tools/font with fixed metrics (glyphs 6 x 9, advance 8): UTF-8
 // decoding, justification and snapping of the drawn text, handles shared by fonts over the same
 // data, fonts without a handle, and texts longer than the buffers.
-#include "tests/support/gfx_fixture.h"
+#include "tests/gfx/gfx_fixture.h"
 
 #include "lib/prism/font.h"
 #include "platform/gx/gx_enums.h"

@@ -1,7 +1,7 @@
 // Golden pictures through the rasteriser (tests/data/raster/gfx_*.png, reviewed by eye): sprites,
 // text and the fader drawn on the program's screen through its orthographic draw context, the
 // top-left 160 x 112 pixels of the frame compared.
-#include "tests/support/gfx_fixture.h"
+#include "tests/gfx/gfx_fixture.h"
 
 #include "platform/gx/gx_host.h"
 #include "platform/gx/raster/executor.h"

@@ -1,6 +1,6 @@
 // Sprites on the graphics processor's journal: the strips polygons and quads are sent as, pixel
 // snapping, the natural-size rectangle, the room check, empty sprites, and who owns the file.
-#include "tests/support/gfx_fixture.h"
+#include "tests/gfx/gfx_fixture.h"
 
 #include "lib/prism/rendercontext.h"
 #include "lib/prism/shape.h"

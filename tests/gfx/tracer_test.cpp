@@ -9,7 +9,7 @@
 #include "source/scene/scene.h"
 #include "source/screen.h"
 #include "source/weapons/weaponfactory.h"
-#include "tests/support/gfx_fixture.h"
+#include "tests/gfx/gfx_fixture.h"
 #include "tools/shape/shape_writer.h"
 
 #include <memory>

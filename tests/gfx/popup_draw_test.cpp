@@ -8,7 +8,7 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/object/playerobject.h"
 #include "source/screen.h"
-#include "tests/support/gfx_fixture.h"
+#include "tests/gfx/gfx_fixture.h"
 #include "tools/font/font_writer.h"
 #include "tools/usermsg/sample_messages.h"
 
@@ -16,11 +16,9 @@
 #include <map>
 #include <memory>
 
-namespace ui_test {
+namespace gfx_test {
 namespace {
 
-using gfx_test::PlacedFile;
-using gfx_test::SentDraw;
 
 // A drawn rectangle (a backdrop) and the glyphs of one line.
 struct Band {
@@ -31,7 +29,7 @@ struct DrawnLine {
     int glyphs = 0;
 };
 
-class PopUpDraw : public gfx_test::GfxTest {
+class PopUpDraw : public GfxTest {
 protected:
     void SetUp() override {
         GfxTest::SetUp();
@@ -248,4 +246,4 @@ TEST_F(PopUpDraw, TheLetterboxHidesThePromptsButNotTheSubtitles) {
 }
 
 } // namespace
-} // namespace ui_test
+} // namespace gfx_test

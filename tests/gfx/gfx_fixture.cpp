@@ -1,4 +1,4 @@
-#include "tests/support/gfx_fixture.h"
+#include "tests/gfx/gfx_fixture.h"
 
 #include "lib/system/filesys.h"
 #include "lib/system/thread.h"
