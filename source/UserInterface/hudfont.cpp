@@ -30,5 +30,9 @@ CFont* HUD_CreateFont() {
     char* data = nullptr;
     unsigned size = 0;
     HUD_FindFontFile(&data, &size);
-    return new CFont(data, size);
+    CFont* font = new CFont(data, size);
+    if (data && !font->m_pFont)
+        DebugMsg("HUD font: %s refused; its text is not drawn\n",
+                 TLT_GetFieldString(TLT_FindNextResourceByType(TLT_RES_LEVEL_NAMES, nullptr), LN_HUD_FONT));
+    return font;
 }

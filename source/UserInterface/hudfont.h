@@ -14,5 +14,5 @@ class CFont;
 // font or the archive does not hold it.
 bool HUD_FindFontFile(char** data, unsigned* size);
 // A new font over that file; a font that draws and measures nothing when there is none or the font
-// layer refuses it (the caller deletes it).
+// layer refuses it (with one debug line naming the file; the caller deletes it).
 CFont* HUD_CreateFont();

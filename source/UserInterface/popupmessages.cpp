@@ -146,10 +146,7 @@ PopUpMessageHandler::PopUpMessageHandler(const char* promptStrings, const char* 
         for (PopUpMessage& slot : placement)
             slot.Reset();
     m_userMessageTable.Load(promptStrings, promptOffsets, promptAliases);
-    char* font = nullptr;
-    unsigned fontSize = 0;
-    HUD_FindFontFile(&font, &fontSize);
-    UseFont(font, fontSize);
+    AdoptFont(HUD_CreateFont());
     LoadBackdrops();
     // The settings always enable prompts.
     m_promptsEnabled = true;
@@ -173,8 +170,11 @@ void PopUpMessageHandler::ShutdownPopUpMessageHandler() {
 }
 
 void PopUpMessageHandler::UseFont(char* data, unsigned size) {
+    AdoptFont(new CFont(data, size));
+}
+
+void PopUpMessageHandler::AdoptFont(CFont* font) {
     delete m_pPromptFont;
-    CFont* font = new CFont(data, size);
     m_pPromptFont = m_pSubtitleFont = font;
     font->SetColor(CColor(63, 63, 63, 128));
     popup_lines::SetFontScaleForMode(*font);

@@ -178,6 +178,8 @@ public:
     short m_newestPrompt[NUM_VIEWPORTS] = {-1, -1, -1, -1};
 
 private:
+    // Takes `font` as the prompt and subtitle font: the mode's colour and scale, the line height.
+    void AdoptFont(CFont* font);
     void LoadBackdrops();
     void DrawPromptBackdrop(int lines, float left, float top, float right, bool coop, bool sideBySide);
     void DrawSubtitleBackdrop(float left, float top, float right, float height, bool coop, bool sideBySide);

@@ -6,6 +6,10 @@
 // that), and the goldens are made with the release build. Another compiler (the sanitizer build's)
 // may round a few edge pixels differently, so a handful of pixels off by a few levels is allowed.
 //
+// The level's pop-ups are compared the same way in a run of docs/examples/sounds.input: the prompt
+// its script shows as it starts, over the prompts' grey band; its spoken line's subtitle three
+// seconds in, over the subtitles' band; and the hint the D-pad asks for, in its lighter grey.
+//
 // The pictures change whenever level 1_1 gains something to see. Regenerate them with
 //   scripts/update-goldens
 // (which runs this test with SHOOTER_UPDATE_GOLDENS=1), look at them, and commit them.
@@ -50,6 +54,45 @@ TEST_F(LevelGoldenFrames, TheTourOfTheFirstRoomLooksAsBefore) {
         {"level_1_1_step", 650},  // after the step forward
         {"level_1_1_turn", 700},  // after the turn to the right
         {"level_1_1_ahead", 820}, // walking on towards the far wall, turning left
+    };
+    const shooter_test::GoldenTolerance tolerance{4, 64};
+    for (const auto& shot : shots) {
+        const std::vector<u8> rgb = Frame(shot.frame);
+        ASSERT_EQ(rgb.size(), size_t(kWidth) * kHeight * 3) << "frame " << shot.frame << " is missing";
+        EXPECT_TRUE(shooter_test::MatchesGoldenRgb("level", shot.name, kWidth, kHeight, rgb, tolerance))
+            << "frame " << shot.frame;
+    }
+}
+
+TEST_F(LevelGoldenFrames, ThePromptTheSubtitleAndTheHintShowOverTheirBands) {
+    const std::string bin = shooter_test::BinaryDir();
+    const std::string program = bin + "/shooter";
+    const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/sounds.input";
+    struct stat st;
+    ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
+    const mainroad_test::ProgramRun run = mainroad_test::RunProgram(
+        program,
+        {"--disc", bin + "/disc", "--headless", "--clock", "virtual", "--input", input, "--frames", "1000",
+         "--dump-frames", m_dir + "/frames", "--cards", m_dir + "/cards", "--log"},
+        kGoldenLimitSeconds);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(mainroad_test::LinesInOrder(run.output,
+                                            {"Prompt: viewport 0: \"1944\"", "main: level 1_1 running",
+                                             "Prompt: viewport 0: \"HINT: HOLD R TO FIRE THE RIFLE\""},
+                                            nullptr))
+        << run.output;
+    EXPECT_EQ(run.output.find("not localized"), std::string::npos) << "the rifle's name is in the prompts";
+    EXPECT_EQ(run.output.find("HUD font"), std::string::npos) << "the level names its font";
+
+    // Dumped frames count from power-on; the level's first frame is near 176.
+    const struct {
+        const char* name;
+        int frame;
+    } shots[] = {
+        {"level_1_1_prompt", 300},   // "1944", before the subtitle
+        {"level_1_1_subtitle", 500}, // the spoken line's two lines, the prompt gone
+        {"level_1_1_hint", 1100},    // after the D-pad's tap
     };
     const shooter_test::GoldenTolerance tolerance{4, 64};
     for (const auto& shot : shots) {

@@ -1,9 +1,10 @@
 // Level 1_1 is heard: the program played from power-on with docs/examples/sounds.input on the
 // virtual clock writes its audio to a WAV file. Retrace n falls at n / 59.94 s of the file (the
-// restart into the level appends to it). Silence in the front end, during the load and while the
-// player stands; footsteps on the concrete floor while the stick is held, one closing step when it
-// is let go; the rifle's shots while R is held; the hint's typewriter when the D-pad is tapped. The
-// log names each sound.
+// restart into the level appends to it). Silence in the front end and during the load; the level
+// script's spoken line three seconds into the level, then silence while the player stands;
+// footsteps on the concrete floor while the stick is held, one closing step when it is let go; the
+// rifle's shots while R is held; the hint's typewriter when the D-pad is tapped. The log names each
+// sound.
 #include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/support/test_paths.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -28,6 +30,8 @@ constexpr int kSoundLimitSeconds = 240;
 constexpr double kRetraceRate = 59.94;
 // Retraces of sounds.input: stick pushed and let go, R held and let go, the D-pad tapped.
 constexpr int kPush = 600, kRelease = 900, kTriggerOn = 960, kTriggerOff = 1020, kTap = 1080;
+// The level starts near retrace 176; its script plays its spoken line 180 ticks later.
+constexpr int kSpokenLine = 176 + 180;
 // The player's rifle fires every 6 ticks while R is held: 10 or 11 shots in its 60 retraces.
 constexpr int kRifleFireInterval = 6;
 
@@ -80,6 +84,13 @@ protected:
         return level > 0.0 ? 20.0 * std::log10(level) : -200.0;
     }
     static double At(int retrace) { return retrace / kRetraceRate; }
+    // The second of the first sample above -80 dBFS from `from` on; -1 when there is none.
+    double FirstSound(double from) const {
+        const size_t channels = size_t(m_wav.channels);
+        for (size_t i = size_t(std::max(0.0, from) * m_wav.rate) * channels; i < m_wav.samples.size(); ++i)
+            if (std::abs(int(m_wav.samples[i])) > 3) return double(i / channels) / m_wav.rate;
+        return -1.0;
+    }
 
     Wav m_wav;
 };
@@ -106,11 +117,12 @@ TEST_F(SoundsOfTheFirstLevel, FootstepsShotsAndTheHintAreHeardAndNothingElse) {
 
     // The log: the steps in the room, the closing step (no concrete one exists), the rifle's shots,
     // the typewriter.
-    char typewriter[64];
+    char typewriter[64], spoken[64];
     std::snprintf(typewriter, sizeof typewriter, "sound: 0x%08X handle", GetStringCRC("Typewriter"));
+    std::snprintf(spoken, sizeof spoken, "sound: 0x%08X handle", GetStringCRC("sample_oneshot"));
     std::string missing;
     EXPECT_TRUE(mainroad_test::LinesInOrder(run.output,
-                                            {"main: level 1_1 running", "sound: Mvmt_Step_Run_Concrete handle",
+                                            {"main: level 1_1 running", spoken, "sound: Mvmt_Step_Run_Concrete handle",
                                              "sound: Mvmt_Step_Slow handle", "sound: WpnFire_M1_Garand handle",
                                              typewriter},
                                             &missing))
@@ -121,15 +133,20 @@ TEST_F(SoundsOfTheFirstLevel, FootstepsShotsAndTheHintAreHeardAndNothingElse) {
     EXPECT_LE(steps, 17);
     EXPECT_EQ(mainroad_test::CountLines(run.output, "sound: Mvmt_Step_Slow handle"), 1);
     EXPECT_EQ(mainroad_test::CountLines(run.output, typewriter), 1);
+    EXPECT_EQ(mainroad_test::CountLines(run.output, spoken), 1);
     const int shots = mainroad_test::CountLines(run.output, "sound: WpnFire_M1_Garand handle");
     const int heldTicks = kTriggerOff - kTriggerOn;
     EXPECT_GE(shots, heldTicks / kRifleFireInterval) << "one shot sound per shot";
     EXPECT_LE(shots, heldTicks / kRifleFireInterval + 1);
-    EXPECT_LT(run.output.find("main: level 1_1 running"), run.output.find("sound: Mvmt")) << "nothing before";
+    EXPECT_LT(run.output.find("main: level 1_1 running"), run.output.find(spoken)) << "nothing before";
 
-    // The file: silence up to the push, sound in every half second while walking and while R is
-    // held, silence after the closing step, after R and after the typewriter.
-    EXPECT_LT(Peak(0.0, At(kPush) - 0.1), -80.0) << "front end, load and standing";
+    // The file: silence up to the spoken line and after it up to the push, sound in every half
+    // second while walking and while R is held, silence after the closing step, after R and after
+    // the typewriter.
+    const double line = FirstSound(0.0);
+    EXPECT_NEAR(line, At(kSpokenLine), 0.25) << "front end and load silent, the line three seconds in";
+    EXPECT_GT(Rms(line, line + 0.1), -40.0) << "the spoken line";
+    EXPECT_LT(Peak(line + 0.5, At(kPush) - 0.1), -80.0) << "standing";
     for (double t = At(kPush) + 0.1; t + 0.5 <= At(kRelease) - 0.1; t += 0.5)
         EXPECT_GT(Rms(t, t + 0.5), -40.0) << "walking, at " << t << " s";
     EXPECT_LT(Peak(At(kRelease) + 0.3, At(kTriggerOn) - 0.1), -80.0) << "after the closing step";

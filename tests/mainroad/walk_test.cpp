@@ -77,8 +77,9 @@ TEST_F(WalkToTheWall, ThePlayerWalksToTheFarWallAndStopsThere) {
     EXPECT_NEAR(z, kFloorZ + kCapsuleRadius, 0.01f) << "on the floor";
 
     // The frames (numbered from power-on, a few fewer than the retraces): before the stick, while
-    // walking, at the wall while pushing, and after letting go.
-    const std::vector<u8> before = Frame(580), walking = Frame(650), nearer = Frame(700), pushing = Frame(800),
+    // walking, at the wall while pushing (after the level's subtitle has gone, 10.5 s into the
+    // level), and after letting go.
+    const std::vector<u8> before = Frame(580), walking = Frame(650), nearer = Frame(700), pushing = Frame(820),
                           pushed = Frame(880), last = Frame(1010);
     for (const std::vector<u8>* frame : {&before, &walking, &nearer, &pushing, &pushed, &last})
         ASSERT_FALSE(frame->empty()) << "a frame is missing";

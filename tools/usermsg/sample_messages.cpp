@@ -47,7 +47,7 @@ std::vector<uint8_t> prompt_backdrop() {
 }
 
 std::vector<uint8_t> subtitle_backdrop() {
-    return band_picture("subb", 24, 192, 0, 8);
+    return band_picture("subb", 16, 112, 0, 8);
 }
 
 void add_popup_files(tools::level::LevelPlan& plan) {

@@ -27,8 +27,8 @@ constexpr const char* kSubtitleBackdropFile = "popupSubtitleBack.gsh";
 std::vector<Row> sample_prompts();
 // The subtitle rows of a level: level 1_1's line, one placeholder line for any other level.
 std::vector<Row> sample_subtitles(int mission, int level);
-// The backdrop pictures: a grey band for the prompts, a dark one fading in at its top for the
-// subtitles.
+// The backdrop pictures: a grey band for the prompts, a lighter, darkening one fading in at its top
+// for the subtitles (the room stays visible through it).
 std::vector<uint8_t> prompt_backdrop();
 std::vector<uint8_t> subtitle_backdrop();
 // Adds the backdrops and the HUD font to the level's archive and names the font in its level names
