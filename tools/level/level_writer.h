@@ -39,7 +39,7 @@ struct LevelSettings {
     uint8_t clear[3] = {0, 0, 0};                                        // fields 13-15
     uint8_t ambient[3] = {64, 64, 64};                                   // fields 19-21: default light 0
     float ambientIntensity = 1.0f;                                       // field 22
-    float lightDir[3][3] = {{0.5f, -0.5f, -1.0f}, {0, 0, 0}, {0, 0, 0}}; // lights 1-3
+    float lightDir[3][3] = {{0.5f, -0.5f, 1.0f}, {0, 0, 0}, {0, 0, 0}};  // lights 1-3, from
     uint8_t lightColour[3][3] = {{255, 244, 228}, {0, 0, 0}, {0, 0, 0}};
     float lightIntensity[3] = {1.0f, 0.0f, 0.0f};
     int scheduleRecords = 0;                  // field 59: schedule registrations (0: the default)
