@@ -459,6 +459,23 @@ TEST_F(SampleLevel, Level1_1sTriggerScriptsMakeThePropTheSoldierAndTheTankWithIt
     // Each part has a model to draw.
     for (int part = 0; part < objects::kSampleTankParts; ++part)
         EXPECT_NE(hull->GetSubObject(part)->m_pMesh->m_pModel, nullptr) << part;
+    // The gun lies along the hull's forward axis, as its mount on the turret holds it: its muzzle is
+    // ahead of the turret's gun mount along that axis.
+    hull->BeginUpdate(1.0f);
+    hull->AttemptUpdate(1.0f);
+    hull->CommitUpdate();
+    const CVector3 forward = hull->m_matrix.GetFront();
+    CHierObject* gun = hull->GetSubObject(objects::kSampleTankGun);
+    const CVector3 gunForward = gun->m_matrix.GetFront();
+    EXPECT_NEAR(gunForward.Dot(forward), 1.0f, 1e-4f);
+    CMatrix muzzle;
+    muzzle.GetSlot(0);
+    gun->GetAttachPointMatrix(int(objects::kSampleTankMuzzleNode), &muzzle);
+    CMatrix muzzleWorld;
+    muzzleWorld.Multiply(muzzle, gun->m_matrix);
+    const CVector3 barrel = muzzleWorld.GetPos() - gun->m_matrix.GetPos();
+    EXPECT_NEAR(barrel.Dot(forward), 2.5f, 1e-3f) << "the muzzle 2.5 ahead of the mount";
+    EXPECT_NEAR(barrel.Cross(forward).Length(), 0.0f, 1e-3f);
 }
 
 // Each load of a level reads its script classes from a newly loaded archive. A class file of the new
