@@ -504,3 +504,35 @@ TEST_F(SampleLevel, Level1_1LoadsAgainAfterItsArchiveIsGone) {
 }
 
 } // namespace
+
+namespace {
+
+// Restarting level 1_1 in place gives the player the weapons of its start again, and every weapon
+// it had goes back to its pool: ten restarts leave the pools as the level's load left them.
+TEST_F(SampleLevel, Level1_1RestartedTenTimesHoldsAsManyWeaponsAsAtItsStart) {
+    gameloop_test::ScreenScope screen;
+    CCompartment::InitClass(nullptr);
+    tools::level::write_sample_disc(dir);
+    StartDisc(1, 1);
+    Gameloop_LoadLevel(&g_StaticScreen);
+    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    g_GameSettings.StoreSaveData(false); // the level-start data, as main stores it
+    CPlayerObject* player = g_pPlayers[0];
+    ASSERT_NE(player, nullptr);
+    CDestructorQueue::Execute();
+    const int weapons = g_WeaponFactory.GetPool().GetUsedCount();
+    const int viewModels = g_AnimObjFactory.PlayerWeaponPool().GetUsedCount();
+    ASSERT_GT(viewModels, 0) << "the player starts with a weapon";
+    const u32 held = player->m_currentWeaponCrc;
+    for (int restart = 1; restart <= 10; ++restart) {
+        SCOPED_TRACE(restart);
+        Gameloop_Restart();
+        CDestructorQueue::Execute();
+        EXPECT_EQ(g_WeaponFactory.GetPool().GetUsedCount(), weapons);
+        EXPECT_EQ(g_AnimObjFactory.PlayerWeaponPool().GetUsedCount(), viewModels);
+        EXPECT_EQ(player->m_currentWeaponCrc, held);
+    }
+    g_pWorld->ReleaseAll();
+}
+
+} // namespace
