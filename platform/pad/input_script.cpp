@@ -162,6 +162,9 @@ private:
         const std::string id = identity(path);
         if (std::find(m_open.begin(), m_open.end(), id) != m_open.end())
             return fail(file, line, "include " + target + ": " + path + " is already being read (an include cycle)");
+        if (m_script.files.size() >= kMaxInputScriptFiles)
+            return fail(file, line,
+                        "include " + target + ": more than " + std::to_string(kMaxInputScriptFiles) + " files read");
         std::string text, why;
         if (!m_reader || !m_reader(path, &text, &why)) return fail(file, line, "include " + target + ": " + why);
         m_bytes += text.size();

@@ -48,8 +48,11 @@ using InputScriptReader = std::function<bool(const std::string& path, std::strin
 // The reader of the host's files (a script is at most 64 MiB).
 bool read_input_script_file(const std::string& path, std::string* text, std::string* error);
 
-// Includes are at most this deep (a script that includes one that includes ... eight files).
+// Includes are at most this deep (a script that includes one that includes ... eight files), and a
+// script reads at most so many files in all, itself included (the same file included again counts
+// again), and 64 MiB of text.
 constexpr int kMaxInputIncludeDepth = 8;
+constexpr size_t kMaxInputScriptFiles = 1024;
 
 // `name` is the script's file (for messages; includes are found beside it), or empty for text that
 // comes from no file (includes are then found from the working directory).

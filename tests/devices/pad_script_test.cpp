@@ -164,6 +164,15 @@ TEST_F(PadScriptTest, BadWaitsAndIncludesAreRefusedWithTheFileAndLine) {
          "b.input line 1: include a.input: a.input is already being read (an include cycle)"},
         {"a file that includes itself", {{"main.input", "include ./main.input\n"}}, "an include cycle"},
         {"nine deep", {{"main.input", "include deep1.input\n"}}, "deep8.input line 1: include deep9.input: includes nested"},
+        {"an empty file included over and over",
+         {{"main.input", [] {
+               std::string text;
+               for (int i = 0; i < 2000; ++i)
+                   text += "include empty.input\n";
+               return text;
+           }()},
+          {"empty.input", ""}},
+         "main.input line 1024: include empty.input: more than 1024 files read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
