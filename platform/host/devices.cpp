@@ -77,7 +77,8 @@ void note_script_progress(Devices& d) {
     if (!logging() || at.segment == 0) return;
     const std::string wait = pad_script_wait_text(at.segment - 1);
     if (presenter_running())
-        OSReport("input: %s came at retrace %llu (frame %llu)\n", wait.c_str(), static_cast<unsigned long long>(at.base),
+        OSReport("input: %s came at retrace %llu (frame %llu)\n", wait.c_str(),
+                 static_cast<unsigned long long>(at.base),
                  static_cast<unsigned long long>(presenter_next_frame_number()));
     else
         OSReport("input: %s came at retrace %llu\n", wait.c_str(), static_cast<unsigned long long>(at.base));

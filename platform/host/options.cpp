@@ -98,9 +98,9 @@ int parse_options(int argc, char** argv, HostOptions* out, std::string* message)
         ->option_text("DIR");
     app.add_flag("--headless", o.headless, "Open no window");
     app.add_option("--frames", frames,
-                   "Stop after N video frames (retraces) of this run, counted from the program's last restart "
-                   "(into a level), with status 0, or 3 when a wait of the --input script never came (default: "
-                   "no limit)")
+                   "Stop after N video frames (retraces) of this run, counted from the program's last "
+                   "restart (into a level), with status 0, or 3 when a wait of the --input script never "
+                   "came (default: no limit)")
         ->option_text("N");
     app.add_option("--dump-frames", o.dumpFrames,
                    "Write every presented frame as DIR/frame_NNNNNN.png (DIR is created); a frame that "

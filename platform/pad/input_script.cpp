@@ -93,7 +93,8 @@ bool equal_ignoring_case(const std::string& a, const char* b) {
 // A level as the game names it: mission and level, "1_1".
 bool is_level_name(const std::string& name) {
     size_t bar = name.find('_');
-    if (bar == std::string::npos || bar == 0 || bar > 3 || name.size() - bar - 1 == 0 || name.size() - bar - 1 > 3)
+    if (bar == std::string::npos || bar == 0 || bar > 3 || name.size() - bar - 1 == 0 ||
+        name.size() - bar - 1 > 3)
         return false;
     for (size_t i = 0; i < name.size(); ++i)
         if (i != bar && !(name[i] >= '0' && name[i] <= '9')) return false;
@@ -124,9 +125,10 @@ public:
         if (!name.empty()) m_open.push_back(identity(name));
         m_bytes = text.size();
         if (!parse_file(text, 0, 0)) return false;
-        std::stable_sort(m_script.events.begin(), m_script.events.end(), [](const InputEvent& a, const InputEvent& b) {
-            return a.segment != b.segment ? a.segment < b.segment : a.frame < b.frame;
-        });
+        std::stable_sort(m_script.events.begin(), m_script.events.end(),
+                         [](const InputEvent& a, const InputEvent& b) {
+                             return a.segment != b.segment ? a.segment < b.segment : a.frame < b.frame;
+                         });
         return true;
     }
     InputScript& script() { return m_script; }
@@ -135,8 +137,8 @@ private:
     bool fail(u32 file, u32 line, const std::string& why) {
         if (m_error) {
             const std::string& name = m_script.files[file];
-            *m_error = "input script " + (name.empty() ? std::string() : name + " ") + "line " + std::to_string(line) +
-                       ": " + why;
+            *m_error = "input script " + (name.empty() ? std::string() : name + " ") + "line " +
+                       std::to_string(line) + ": " + why;
         }
         return false;
     }
@@ -157,16 +159,19 @@ private:
         const std::string path = (from / target).lexically_normal().string();
         if (depth + 1 > kMaxInputIncludeDepth)
             return fail(file, line,
-                        "include " + target + ": includes nested more than " + std::to_string(kMaxInputIncludeDepth) +
-                            " deep");
+                        "include " + target + ": includes nested more than " +
+                            std::to_string(kMaxInputIncludeDepth) + " deep");
         const std::string id = identity(path);
         if (std::find(m_open.begin(), m_open.end(), id) != m_open.end())
-            return fail(file, line, "include " + target + ": " + path + " is already being read (an include cycle)");
+            return fail(file, line,
+                        "include " + target + ": " + path + " is already being read (an include cycle)");
         if (m_script.files.size() >= kMaxInputScriptFiles)
             return fail(file, line,
-                        "include " + target + ": more than " + std::to_string(kMaxInputScriptFiles) + " files read");
+                        "include " + target + ": more than " + std::to_string(kMaxInputScriptFiles) +
+                            " files read");
         std::string text, why;
-        if (!m_reader || !m_reader(path, &text, &why)) return fail(file, line, "include " + target + ": " + why);
+        if (!m_reader || !m_reader(path, &text, &why))
+            return fail(file, line, "include " + target + ": " + why);
         m_bytes += text.size();
         if (m_bytes > u64(kMaxScriptBytes))
             return fail(file, line, "include " + target + ": the script and its includes are too large");
@@ -178,22 +183,26 @@ private:
     }
 
     bool parse_wait(const std::vector<std::string>& tokens, u32 file, u32 line) {
-        if (tokens.size() < 2) return fail(file, line, "expected 'after EVENT' (level, screen, restart or movie-end)");
+        if (tokens.size() < 2)
+            return fail(file, line, "expected 'after EVENT' (level, screen, restart or movie-end)");
         const std::string word = lower(tokens[1]);
         auto it = std::find_if(std::begin(kMilestones), std::end(kMilestones),
                                [&](const MilestoneWord& m) { return word == m.word; });
         if (it == std::end(kMilestones))
-            return fail(file, line, "unknown event '" + tokens[1] + "' (level, screen, restart or movie-end)");
+            return fail(file, line,
+                        "unknown event '" + tokens[1] + "' (level, screen, restart or movie-end)");
         InputWait wait;
         wait.kind = it->kind;
         wait.file = file;
         wait.line = line;
         if (it->named) {
-            if (tokens.size() != 3) return fail(file, line, std::string("expected 'after ") + it->word + " NAME'");
+            if (tokens.size() != 3)
+                return fail(file, line, std::string("expected 'after ") + it->word + " NAME'");
             wait.name = tokens[2];
             if (wait.kind == Milestone::Level && !is_level_name(wait.name))
                 return fail(file, line, "'" + wait.name + "' is not a level (mission_level, as 1_1)");
-            if (wait.name.size() > kMaxScreenName) return fail(file, line, "the name '" + wait.name + "' is too long");
+            if (wait.name.size() > kMaxScreenName)
+                return fail(file, line, "the name '" + wait.name + "' is too long");
         } else if (tokens.size() != 2) {
             return fail(file, line, std::string("'after ") + it->word + "' takes no name");
         }
@@ -262,14 +271,15 @@ private:
                     return fail(file, line, "bad buttons '" + tokens[2] + "'");
                 // Sticks are signed bytes, triggers and analog buttons unsigned bytes.
                 s8* sticks[4] = {&e.state.stickX, &e.state.stickY, &e.state.substickX, &e.state.substickY};
-                u8* analog[4] = {&e.state.triggerLeft, &e.state.triggerRight, &e.state.analogA, &e.state.analogB};
+                u8* analog[4] = {&e.state.triggerLeft, &e.state.triggerRight, &e.state.analogA,
+                                 &e.state.analogB};
                 for (size_t i = 3; i < tokens.size(); ++i) {
                     size_t field = i - 3;
                     bool isStick = field < 4;
                     if (!parse_int(tokens[i], isStick ? -128 : 0, isStick ? 127 : 255, &value))
                         return fail(file, line,
-                                    "value '" + tokens[i] + "' out of range (" + (isStick ? "-128..127" : "0..255") +
-                                        ")");
+                                    "value '" + tokens[i] + "' out of range (" +
+                                        (isStick ? "-128..127" : "0..255") + ")");
                     if (isStick)
                         *sticks[field] = s8(value);
                     else
@@ -339,8 +349,8 @@ std::string input_wait_text(const InputScript& script, size_t index) {
     if (index >= script.waits.size()) return "";
     const InputWait& wait = script.waits[index];
     const std::string& file = wait.file < script.files.size() ? script.files[wait.file] : std::string();
-    std::string text = (file.empty() ? std::string("line ") : file + ":") + std::to_string(wait.line) + ": after " +
-                       milestone_word(wait.kind);
+    std::string text = (file.empty() ? std::string("line ") : file + ":") + std::to_string(wait.line) +
+                       ": after " + milestone_word(wait.kind);
     if (!wait.name.empty()) text += " " + wait.name;
     return text;
 }

@@ -11,7 +11,7 @@
 //   MovieEnd  a film ended or was skipped (NAME: the film's file, for the log)
 //
 // `pad_report_milestone` is safe from any thread and any layer, costs a lock, and never waits.
-// With `--log` each report is printed ("input: reported level 1_1 after retrace 412").
+// With `--log` each report is printed ("input: the game reports level 1_1 after retrace 412").
 
 #include "platform/types.h"
 

@@ -38,10 +38,10 @@ struct Pads {
     Port ports[PAD_MAX_CONTROLLERS];
     bool scripted = false;
     InputScript script;
-    size_t next = 0;       // the first script event not yet applied
-    ScriptPosition at;     // the segment being played
-    bool armed = false;    // every line of the segment has been applied: its wait can be met
-    u64 lastFrame = 0;     // the last retrace seen
+    size_t next = 0;    // the first script event not yet applied
+    ScriptPosition at;  // the segment being played
+    bool armed = false; // every line of the segment has been applied: its wait can be met
+    u64 lastFrame = 0;  // the last retrace seen
     PADSamplingCallback sampling = nullptr;
     ResetButtonSink resetSink = nullptr;
     u32 samplingRate = 0;
@@ -89,7 +89,8 @@ int apply_script_locked(Pads& p, u64 frame) {
     const u64 into = frame >= p.at.base ? frame - p.at.base : 0;
     // Lines of earlier segments (a replay that starts further on) all apply.
     while (p.next < events.size() &&
-           (events[p.next].segment < p.at.segment || (events[p.next].segment == p.at.segment && events[p.next].frame <= into))) {
+           (events[p.next].segment < p.at.segment ||
+            (events[p.next].segment == p.at.segment && events[p.next].frame <= into))) {
         const InputEvent& e = events[p.next++];
         switch (e.kind) {
         case InputEvent::State:
@@ -185,7 +186,7 @@ void pad_use_script(const InputScript& script, u64 firstFrame, const ScriptPosit
         p.script = script;
         p.at = at;
         if (p.at.segment > p.script.waits.size()) p.at = ScriptPosition{}; // not this script's
-        if (p.at.segment == p.script.waits.size()) p.at.met = false;      // no wait left to meet
+        if (p.at.segment == p.script.waits.size()) p.at.met = false;       // no wait left to meet
         if (p.at.base > firstFrame) p.at.base = firstFrame;
         set_defaults_locked(p);
         // A wait met just before a restart begins its segment at the next retrace, not at this one.
@@ -220,9 +221,10 @@ bool pad_script_unmet_wait(std::string* text) {
     const u32 index = p.at.segment + (p.at.met ? 1 : 0);
     if (index >= p.script.waits.size()) return false;
     if (text) {
-        *text = input_wait_text(p.script, index) + " never came" +
-                (p.armed && !p.at.met ? " (the script was waiting for it)"
-                                      : " (the script had not reached it: lines before it were still to play)");
+        *text =
+            input_wait_text(p.script, index) + " never came" +
+            (p.armed && !p.at.met ? " (the script was waiting for it)"
+                                  : " (the script had not reached it: lines before it were still to play)");
     }
     return true;
 }
@@ -238,8 +240,8 @@ void pad_report_milestone(Milestone kind, const char* name) {
             p.at.met = true;
     }
     if (logging())
-        OSReport("input: the game reports %s%s%s after retrace %llu\n", milestone_word(kind), name && *name ? " " : "",
-                 name ? name : "", static_cast<unsigned long long>(frame));
+        OSReport("input: the game reports %s%s%s after retrace %llu\n", milestone_word(kind),
+                 name && *name ? " " : "", name ? name : "", static_cast<unsigned long long>(frame));
 }
 
 void pad_use_live() {

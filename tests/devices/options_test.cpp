@@ -127,7 +127,8 @@ TEST(Options, UnusableOptionsExitWithStatusTwoAndSayWhy) {
         {{"--disc", disc, "--input", dir / "bad-input.txt"}, "line 2"},
         {{"--disc", disc, "--input", dir / "binary-input.txt"}, "\\x7FELF\\x01\\x02\\xFF"},
         {{"--disc", disc, "--input", dir / "bad-wait.txt"}, "bad-wait.txt line 2: 'one' is not a level"},
-        {{"--disc", disc, "--input", dir / "bad-include.txt"}, "bad-include.txt line 3: include missing.txt: cannot open"},
+        {{"--disc", disc, "--input", dir / "bad-include.txt"},
+         "bad-include.txt line 3: include missing.txt: cannot open"},
         {{"--disc", disc, "--disc-fault", "lid-off"}, "unknown disc fault"},
         {{"--disc", disc, "--card-fault", "a:fail:write:3:busy@x"}, "card fault 'a:fail:write:3:busy@x'"},
     };

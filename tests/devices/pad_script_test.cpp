@@ -60,7 +60,7 @@ TEST_F(PadScriptTest, WaitsHoldTheScriptUntilTheGameReportsTheirEvent) {
         std::map<std::string, std::string> files; // "main.input" is played
         std::vector<Report> reports;
         std::vector<std::pair<u64, u16>> want; // port 0's buttons after these retraces
-        const char* unmet;                      // in the text of the wait left pending; null: none
+        const char* unmet;                     // in the text of the wait left pending; null: none
     } cases[] = {
         {"met at once: the retrace after the report is frame 0",
          {{"main.input", "after screen title.fng\n0 0 a\n5 0 -\n"}},
@@ -146,13 +146,17 @@ TEST_F(PadScriptTest, BadWaitsAndIncludesAreRefusedWithTheFileAndLine) {
         std::map<std::string, std::string> files; // "main.input" is read
         const char* mentions;
     } cases[] = {
-        {"a wait for nothing", {{"main.input", "0 0 a\nafter\n"}}, "main.input line 2: expected 'after EVENT'"},
+        {"a wait for nothing",
+         {{"main.input", "0 0 a\nafter\n"}},
+         "main.input line 2: expected 'after EVENT'"},
         {"an unknown event", {{"main.input", "after teleport\n"}}, "line 1: unknown event 'teleport'"},
         {"a level without a name", {{"main.input", "after level\n"}}, "expected 'after level NAME'"},
         {"a level that is none", {{"main.input", "after level 1-1\n"}}, "'1-1' is not a level"},
         {"a screen without a name", {{"main.input", "after screen\n"}}, "expected 'after screen NAME'"},
         {"a name on a restart", {{"main.input", "after restart now\n"}}, "'after restart' takes no name"},
-        {"an include of nothing", {{"main.input", "\ninclude   # the way in\n"}}, "line 2: expected 'include FILE'"},
+        {"an include of nothing",
+         {{"main.input", "\ninclude   # the way in\n"}},
+         "line 2: expected 'include FILE'"},
         {"a missing file",
          {{"main.input", "0 0 a\ninclude nope.input\n"}},
          "main.input line 2: include nope.input: cannot open input script nope.input"},
@@ -160,12 +164,17 @@ TEST_F(PadScriptTest, BadWaitsAndIncludesAreRefusedWithTheFileAndLine) {
          {{"main.input", "include sub/b.input\n"}, {"sub/b.input", "\n\n1 9 a\n"}},
          "input script sub/b.input line 3: unknown word or port '9'"},
         {"a cycle",
-         {{"main.input", "include a.input\n"}, {"a.input", "0 0 a\ninclude b.input\n"}, {"b.input", "include a.input\n"}},
+         {{"main.input", "include a.input\n"},
+          {"a.input", "0 0 a\ninclude b.input\n"},
+          {"b.input", "include a.input\n"}},
          "b.input line 1: include a.input: a.input is already being read (an include cycle)"},
         {"a file that includes itself", {{"main.input", "include ./main.input\n"}}, "an include cycle"},
-        {"nine deep", {{"main.input", "include deep1.input\n"}}, "deep8.input line 1: include deep9.input: includes nested"},
+        {"nine deep",
+         {{"main.input", "include deep1.input\n"}},
+         "deep8.input line 1: include deep9.input: includes nested"},
         {"an empty file included over and over",
-         {{"main.input", [] {
+         {{"main.input",
+           [] {
                std::string text;
                for (int i = 0; i < 2000; ++i)
                    text += "include empty.input\n";
@@ -248,7 +257,8 @@ TEST_F(PadScriptTest, ARunThatEndsWithAWaitPendingFailsWithStatusThree) {
     EXPECT_EQ(platform::devices_end_status(0), 3);
     EXPECT_EQ(platform::devices_end_status(1), 1);
     ASSERT_EQ(errors.size(), 2u);
-    EXPECT_NE(errors[0].find("input script: main.input:2: after screen MainMenu.fng never came"), std::string::npos)
+    EXPECT_NE(errors[0].find("input script: main.input:2: after screen MainMenu.fng never came"),
+              std::string::npos)
         << errors[0];
 
     platform::pad_report_milestone(Milestone::Screen, "MainMenu.fng");

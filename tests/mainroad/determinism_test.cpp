@@ -140,7 +140,8 @@ TEST_F(WayIn, WaitingLongerOnTheWayInMovesNoFrameOfTheLevel) {
     ASSERT_TRUE(WaitLongerOnTheWayIn(wayIn, &longer)) << wayIn;
     const std::string tour = ReadWholeFile(examples + "/tour.input", &found);
     ASSERT_TRUE(found);
-    for (const auto& [name, text] : {std::pair{"/to-level-1_1.input", longer}, std::pair{"/tour.input", tour}}) {
+    for (const auto& [name, text] :
+         {std::pair{"/to-level-1_1.input", longer}, std::pair{"/tour.input", tour}}) {
         std::ofstream out(m_dir + name, std::ios::binary);
         out << text;
         ASSERT_TRUE(out.good()) << name;
@@ -151,10 +152,22 @@ TEST_F(WayIn, WaitingLongerOnTheWayInMovesNoFrameOfTheLevel) {
     for (int i = 0; i < 2; ++i) {
         const std::string dir = m_dir + "/run" + std::to_string(i);
         ASSERT_EQ(mkdir(dir.c_str(), 0755), 0) << dir;
-        const std::vector<std::string> args = {"--disc",  bin + "/disc", "--headless", "--clock", "virtual",
-                                               "--input", inputs[i],     "--frames",   std::to_string(kTourFrames),
-                                               "--frame-digests", dir + "/digests.txt", "--audio", "none",
-                                               "--cards", dir + "/cards", "--log"};
+        const std::vector<std::string> args = {"--disc",
+                                               bin + "/disc",
+                                               "--headless",
+                                               "--clock",
+                                               "virtual",
+                                               "--input",
+                                               inputs[i],
+                                               "--frames",
+                                               std::to_string(kTourFrames),
+                                               "--frame-digests",
+                                               dir + "/digests.txt",
+                                               "--audio",
+                                               "none",
+                                               "--cards",
+                                               dir + "/cards",
+                                               "--log"};
         running.push_back(std::async(std::launch::async, [program, args] {
             return mainroad_test::RunProgram(program, args, kTourLimitSeconds);
         }));

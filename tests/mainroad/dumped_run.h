@@ -68,7 +68,9 @@ protected:
         ASSERT_GE(m_levelStart.frame, 0) << "no start of level 1_1 in the log:\n" << m_level.run.output;
     }
     // Frame `n` of level 1_1 (0: the first presented after the level's first frame began).
-    std::vector<u8> LevelFrame(int n) const { return ReadDumpedFrame(m_level.frames, int(m_levelStart.frame) + n); }
+    std::vector<u8> LevelFrame(int n) const {
+        return ReadDumpedFrame(m_level.frames, int(m_levelStart.frame) + n);
+    }
     RoadRun m_level;
     WaitCame m_levelStart;
 };

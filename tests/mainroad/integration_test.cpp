@@ -279,11 +279,11 @@ TEST_F(PadScriptEnd, AWaitThatNeverCameEndsTheRunWithStatusThree) {
     const std::string program = BinaryDir() + "/shooter";
     ASSERT_TRUE(Exists(program)) << program << " is not built";
     const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/start.input";
-    const mainroad_test::ProgramRun run = mainroad_test::RunProgram(
-        program,
-        {"--disc", BinaryDir() + "/disc", "--headless", "--clock", "virtual", "--input", input, "--frames", "30",
-         "--cards", m_dir + "/cards"},
-        kRunLimitSeconds);
+    const mainroad_test::ProgramRun run =
+        mainroad_test::RunProgram(program,
+                                  {"--disc", BinaryDir() + "/disc", "--headless", "--clock", "virtual",
+                                   "--input", input, "--frames", "30", "--cards", m_dir + "/cards"},
+                                  kRunLimitSeconds);
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.status, 3) << run.output;
     EXPECT_NE(run.output.find("shooter: input script: "), std::string::npos) << run.output;

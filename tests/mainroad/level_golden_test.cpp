@@ -35,11 +35,12 @@ TEST_F(LevelGoldenFrames, TheTourOfTheFirstRoomLooksAsBefore) {
     const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/tour.input";
     struct stat st;
     ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
-    const mainroad_test::ProgramRun run = mainroad_test::RunProgram(
-        program,
-        {"--disc", bin + "/disc", "--headless", "--clock", "virtual", "--input", input, "--frames",
-         std::to_string(kGoldenFrames), "--dump-frames", m_dir + "/frames", "--cards", m_dir + "/cards", "--log"},
-        kGoldenLimitSeconds);
+    const mainroad_test::ProgramRun run =
+        mainroad_test::RunProgram(program,
+                                  {"--disc", bin + "/disc", "--headless", "--clock", "virtual", "--input",
+                                   input, "--frames", std::to_string(kGoldenFrames), "--dump-frames",
+                                   m_dir + "/frames", "--cards", m_dir + "/cards", "--log"},
+                                  kGoldenLimitSeconds);
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_EQ(run.status, 0) << run.output;
     FindLevelStart(run);

@@ -117,7 +117,8 @@ bool FindWaitCame(const std::string& output, const std::string& event, WaitCame*
         const size_t line = output.rfind('\n', at);
         if (output.compare(line == std::string::npos ? 0 : line + 1, 7, "input: ") != 0) continue;
         long long retrace = -1, frame = -1;
-        if (std::sscanf(output.c_str() + at + marker.size(), "%lld (frame %lld)", &retrace, &frame) < 1) continue;
+        if (std::sscanf(output.c_str() + at + marker.size(), "%lld (frame %lld)", &retrace, &frame) < 1)
+            continue;
         out->retrace = retrace;
         out->frame = frame;
         return true;

@@ -1,9 +1,9 @@
 // Level 1_1 is heard: the program played from power-on with docs/examples/sounds.input on the
 // virtual clock writes its audio to a WAV file. Retrace n (from power-on) falls at n / 59.94 s of
-// the file (the restart into the level appends to it). Silence in the front end, during the load and while the
-// player stands; footsteps on the concrete floor while the stick is held, one closing step when it
-// is let go; the rifle's shots while R is held; the hint's typewriter when the D-pad is tapped. The
-// log names each sound.
+// the file (the restart into the level appends to it). Silence in the front end, during the load
+// and while the player stands; footsteps on the concrete floor while the stick is held, one closing
+// step when it is let go; the rifle's shots while R is held; the hint's typewriter when the D-pad is
+// tapped. The log names each sound.
 #include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/support/test_paths.h"

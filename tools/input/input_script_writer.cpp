@@ -55,7 +55,8 @@ InputScriptWriter& InputScriptWriter::resetButton(u64 frame, bool pressed) {
 }
 
 InputScriptWriter& InputScriptWriter::after(platform::Milestone kind, const std::string& name) {
-    m_text += std::string("after ") + platform::milestone_word(kind) + (name.empty() ? "" : " " + name) + "\n";
+    m_text +=
+        std::string("after ") + platform::milestone_word(kind) + (name.empty() ? "" : " " + name) + "\n";
     return *this;
 }
 
