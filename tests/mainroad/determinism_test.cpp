@@ -4,8 +4,8 @@
 // the graphics processor on its own thread and once on the game's thread (--gx-sync). Every frame's
 // digest (--frame-digests: of exactly the picture --dump-frames would write, without encoding it)
 // and the WAV file of all three must be identical. The runs stop about 100 frames after the tour's
-// last input (--frames counts from the restart into the level, whose first frame comes 13 retraces
-// later): past that point nothing new is drawn or heard, and the three runs at once share the
+// last input (--frames counts from the restart into the level, whose first frame comes a dozen
+// retraces later): past that point nothing new is drawn or heard, and the three runs at once share the
 // machine with the rest of the suite. And the way into the level made longer changes no frame of
 // the level.
 #include "tests/mainroad/run_program.h"
@@ -152,22 +152,10 @@ TEST_F(WayIn, WaitingLongerOnTheWayInMovesNoFrameOfTheLevel) {
     for (int i = 0; i < 2; ++i) {
         const std::string dir = m_dir + "/run" + std::to_string(i);
         ASSERT_EQ(mkdir(dir.c_str(), 0755), 0) << dir;
-        const std::vector<std::string> args = {"--disc",
-                                               bin + "/disc",
-                                               "--headless",
-                                               "--clock",
-                                               "virtual",
-                                               "--input",
-                                               inputs[i],
-                                               "--frames",
-                                               std::to_string(kTourFrames),
-                                               "--frame-digests",
-                                               dir + "/digests.txt",
-                                               "--audio",
-                                               "none",
-                                               "--cards",
-                                               dir + "/cards",
-                                               "--log"};
+        const std::vector<std::string> args = {"--disc", bin + "/disc", "--headless", "--clock", "virtual",
+                                               "--input", inputs[i], "--frames", std::to_string(kTourFrames),
+                                               "--frame-digests", dir + "/digests.txt", "--audio", "none",
+                                               "--cards", dir + "/cards", "--log"};
         running.push_back(std::async(std::launch::async, [program, args] {
             return mainroad_test::RunProgram(program, args, kTourLimitSeconds);
         }));
