@@ -116,7 +116,7 @@ TEST_F(LevelObjects, TheSoldierAndTheTankStandAndThePropSlidesAndTurnsInTheFirst
     double brightestLuminance = 0.0;
     bool darkAgain = false;
     for (int n = 0; n < kObjectsLastFrame; n += 2) {
-        const std::vector<u8> frame = Frame(n);
+        const std::vector<u8> frame = LevelFrame(n);
         if (frame.size() != rgb.size()) continue;
         const Patch p = SoldierFace(frame);
         if (!p.Skin()) continue;
