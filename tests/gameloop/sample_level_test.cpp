@@ -58,6 +58,15 @@ protected:
         Norv::Character::Animation::Init(); // as the start-up does: the Animation step links the bank
         CLight::InitClass(&g_scene);        // and the lights' block the level's draw methods link to
     }
+    // Writes the sample disc and loads level 1_1 from it, the compartments' class started as the
+    // start-up starts it ("Compartment::Lights").
+    void LoadLevel1_1() {
+        CCompartment::InitClass(nullptr);
+        tools::level::write_sample_disc(dir);
+        StartDisc(1, 1);
+        Gameloop_LoadLevel(&g_StaticScreen);
+        ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    }
     void TearDown() override {
         Norv::Character::Animation::Shutdown();
         // A soldier made from the level keeps the skeleton in the class-wide partitions.
@@ -76,11 +85,7 @@ void* VariableStorage(const Prism::Model& model, const char* name) {
 
 TEST_F(SampleLevel, Level1_1LinksTheSharedCompartmentAndItsStartCompartments) {
     gameloop_test::ScreenScope screen;
-    CCompartment::InitClass(nullptr); // as the start-up does: "Compartment::Lights"
-    tools::level::write_sample_disc(dir);
-    StartDisc(1, 1);
-    Gameloop_LoadLevel(&g_StaticScreen);
-    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    ASSERT_NO_FATAL_FAILURE(LoadLevel1_1());
     ASSERT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason();
     // The level's weapons: five weapons and the mounted guns' three with their meshes, the rifle
     // round's sprite, the flashes.
@@ -146,11 +151,7 @@ TEST_F(SampleLevel, Level1_1LinksTheSharedCompartmentAndItsStartCompartments) {
 TEST_F(SampleLevel, Level1_1BuildsItsObjectFactories) {
     namespace objects = tools::objects;
     gameloop_test::ScreenScope screen;
-    CCompartment::InitClass(nullptr);
-    tools::level::write_sample_disc(dir);
-    StartDisc(1, 1);
-    Gameloop_LoadLevel(&g_StaticScreen);
-    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    ASSERT_NO_FATAL_FAILURE(LoadLevel1_1());
     ASSERT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason();
     for (const char* quiet : {"CRATE", "CGameObjectFactory", "not found", "Motion file", "Static mesh",
                               "max number of objects"})
@@ -274,11 +275,7 @@ TEST_F(SampleLevel, Level1_1BuildsItsObjectFactories) {
 
 TEST_F(SampleLevel, Level1_1DefinesTheShadowProjectorUntilTheLevelEnds) {
     gameloop_test::ScreenScope screen;
-    CCompartment::InitClass(nullptr);
-    tools::level::write_sample_disc(dir);
-    StartDisc(1, 1);
-    Gameloop_LoadLevel(&g_StaticScreen);
-    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    ASSERT_NO_FATAL_FAILURE(LoadLevel1_1());
     EXPECT_EQ(Reports().find("CProjector"), std::string::npos) << Reports();
 
     // The kind character shadows ask for, with its blob texture.
@@ -303,11 +300,7 @@ TEST_F(SampleLevel, Level1_1DefinesTheShadowProjectorUntilTheLevelEnds) {
 TEST_F(SampleLevel, Level1_1sMoverPlaysItsFramesAndItsMotionAndKeepsItsPlaceThroughASave) {
     namespace objects = tools::objects;
     gameloop_test::ScreenScope screen;
-    CCompartment::InitClass(nullptr);
-    tools::level::write_sample_disc(dir);
-    StartDisc(1, 1);
-    Gameloop_LoadLevel(&g_StaticScreen);
-    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    ASSERT_NO_FATAL_FAILURE(LoadLevel1_1());
 
     CStaticObject* mover =
         CStaticObjectFactory::AllocateStaticObject(int(GetStringCRC(objects::kSampleMoverName)), -1, nullptr);
@@ -392,11 +385,7 @@ TEST_F(SampleLevel, Level1_1sTriggerScriptsMakeThePropTheSoldierAndTheTankWithIt
     namespace property = tools::property;
     namespace objects = tools::objects;
     gameloop_test::ScreenScope screen;
-    CCompartment::InitClass(nullptr);
-    tools::level::write_sample_disc(dir);
-    StartDisc(1, 1);
-    Gameloop_LoadLevel(&g_StaticScreen);
-    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    ASSERT_NO_FATAL_FAILURE(LoadLevel1_1());
     EXPECT_EQ(Reports().find("ERROR"), std::string::npos) << Reports();
     ASSERT_NE(g_pPlayers[0], nullptr);
     EXPECT_NE(g_pPlayers[0]->GetScriptObject(), nullptr) << "the start's child script";
@@ -487,11 +476,7 @@ TEST_F(SampleLevel, Level1_1LoadsAgainAfterItsArchiveIsGone) {
         SCOPED_TRACE(load);
         {
             gameloop_test::ScreenScope screen;
-            CCompartment::InitClass(nullptr);
-            tools::level::write_sample_disc(dir);
-            StartDisc(1, 1);
-            Gameloop_LoadLevel(&g_StaticScreen);
-            ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+            ASSERT_NO_FATAL_FAILURE(LoadLevel1_1());
             ASSERT_NE(g_pPlayers[0], nullptr);
             EXPECT_NE(g_pPlayers[0]->GetScriptObject(), nullptr) << "the start's child script";
             ASSERT_GT(g_pNumTriggers, static_cast<int>(tools::property::kSamplePropTriggerNumber));
@@ -503,19 +488,11 @@ TEST_F(SampleLevel, Level1_1LoadsAgainAfterItsArchiveIsGone) {
     }
 }
 
-} // namespace
-
-namespace {
-
 // Restarting level 1_1 in place gives the player the weapons of its start again, and every weapon
 // it had goes back to its pool: ten restarts leave the pools as the level's load left them.
 TEST_F(SampleLevel, Level1_1RestartedTenTimesHoldsAsManyWeaponsAsAtItsStart) {
     gameloop_test::ScreenScope screen;
-    CCompartment::InitClass(nullptr);
-    tools::level::write_sample_disc(dir);
-    StartDisc(1, 1);
-    Gameloop_LoadLevel(&g_StaticScreen);
-    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    ASSERT_NO_FATAL_FAILURE(LoadLevel1_1());
     g_GameSettings.StoreSaveData(false); // the level-start data, as main stores it
     CPlayerObject* player = g_pPlayers[0];
     ASSERT_NE(player, nullptr);
