@@ -107,8 +107,10 @@ TEST_F(LevelObjects, TheSoldierAndTheTankStandAndThePropSlidesAndTurnsInTheFirst
     // which leaves it at a quarter of the wall's brightness.
     const Patch face = SoldierFace(rgb), wall = WallBesideTheSoldier(rgb);
     EXPECT_TRUE(face.Skin()) << face.r << " " << face.g << " " << face.b;
-    EXPECT_GT(face.Luminance(), 0.6 * wall.Luminance()) << "face " << face.Luminance() << ", wall " << wall.Luminance();
-    EXPECT_LT(face.Luminance(), 1.2 * wall.Luminance()) << "face " << face.Luminance() << ", wall " << wall.Luminance();
+    EXPECT_GT(face.Luminance(), 0.6 * wall.Luminance())
+        << "face " << face.Luminance() << ", wall " << wall.Luminance();
+    EXPECT_LT(face.Luminance(), 1.2 * wall.Luminance())
+        << "face " << face.Luminance() << ", wall " << wall.Luminance();
     // The level script's light, between the player's start and the soldier, brightens the face while
     // it is on, and the face darkens again when it goes off: among the frames that show the face in
     // its place, some are much brighter than the last one, and a later one is as dark as the last.
@@ -121,7 +123,8 @@ TEST_F(LevelObjects, TheSoldierAndTheTankStandAndThePropSlidesAndTurnsInTheFirst
         const Patch p = SoldierFace(frame);
         if (!p.Skin()) continue;
         if (p.Luminance() > brightestLuminance) brightestLuminance = p.Luminance(), brightest = n;
-        if (brightest >= 0 && n > brightest && std::abs(p.Luminance() - face.Luminance()) < 3.0) darkAgain = true;
+        if (brightest >= 0 && n > brightest && std::abs(p.Luminance() - face.Luminance()) < 3.0)
+            darkAgain = true;
     }
     EXPECT_GT(brightestLuminance, face.Luminance() + 25.0) << "frame " << brightest;
     EXPECT_TRUE(darkAgain) << "after frame " << brightest;

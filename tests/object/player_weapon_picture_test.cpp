@@ -77,7 +77,8 @@ Spot SpotOf(const std::vector<u8>& rgba, bool flash) {
     for (u32 y = 0; y < kHeight; ++y)
         for (u32 x = 0; x < kWidth; ++x) {
             const u8* p = &rgba[4 * (y * kWidth + x)];
-            const bool background = std::abs(p[0] - 0x28) + std::abs(p[1] - 0x30) + std::abs(p[2] - 0x40) <= 12;
+            const bool background =
+                std::abs(p[0] - 0x28) + std::abs(p[1] - 0x30) + std::abs(p[2] - 0x40) <= 12;
             if (background || IsFlashColour(p) != flash) continue;
             ++s.pixels;
             s.x += x, s.y += y;
