@@ -7,8 +7,12 @@
 #include "lib/audio/sndmix.h"
 #include "lib/audio/sndstrm.h"
 #include "lib/system/mathfun.h"
+#include "tools/chunk/chunk_writer.h"
 #include "tools/pcm/pcm_generator.h"
 #include "tools/soundstream/soundstream_writer.h"
+#include "tools/xa/xa_encoder.h"
+
+#include <memory>
 
 namespace {
 
@@ -189,6 +193,57 @@ TEST_F(AudioStream, MalformedChunksAreReleasedUnusedAndCounted) {
             EXPECT_EQ(st.state, 3) << "played to its end";
         }
     }
+}
+
+// Chunks handed to a tap channel one by one, as the fuzz target and the movie player do, each in
+// its own buffer; the mixer pulls the software voice between them. A header that brings back the
+// playing format while a format change waits restarts the player: the voice it had must stop with
+// it, or it goes on decoding chunks nobody can stop it reading. Destroying the channel in the middle
+// of the mix then leaves no voice, and the buffers can be taken back.
+TEST_F(AudioStream, AChannelDestroyedInTheMiddleOfAMixLeavesNoVoiceReadingItsChunks) {
+    u32 reader[16] = {}; // a tap reader nobody reads: releases go nowhere, the test frees the chunks
+    std::vector<u8> memory(size_t(SNDSTRM_overheadtap(8, 24)) + 64);
+    const int s = SNDSTRM_createtap(reinterpret_cast<STREAMHANDLE>(reader), nullptr, 8, 24, memory.data(),
+                                    int(memory.size()));
+    ASSERT_GE(s, 0);
+    for (int i = 0; i < 8; i++)
+        SNDSTRM_queuerequestid(s, 0, i + 1);
+
+    const tools::xa::Encoded xa = tools::xa::encode(tone(28 * 40, 300, 0.0));
+    ss::Format a;
+    a.codec = 10;
+    a.frames = 28 * 400;
+    a.renderFlags = 0x004;
+    ss::Format b = a;
+    b.rate = 22050;
+    const std::vector<tools::chunk::Chunk> sequence = {ss::header_chunk(a), ss::data_chunk(28 * 40, {xa.data}),
+                                             ss::header_chunk(b), ss::header_chunk(a),
+                                             ss::data_chunk(28 * 40, {xa.data})};
+    std::vector<std::unique_ptr<u8[]>> chunks;
+    int outs[2][SNDMIX_SLICEFRAMES];
+    int* outputs[2] = {outs[0], outs[1]};
+    for (const tools::chunk::Chunk& c : sequence) {
+        const std::vector<u8> bytes = tools::chunk::write({c});
+        chunks.emplace_back(new u8[bytes.size()]);
+        std::memcpy(chunks.back().get(), bytes.data(), bytes.size());
+        SNDSTRMI_dispatch(s, chunks.back().get());
+        MIX_audioslice(outputs, SNDMIX_SLICEFRAMES);
+        SNDPKTPLAYI_flushcallbackdata();
+    }
+    int playing = 0;
+    for (int v = 0; v < sndmix.numvoices; v++)
+        playing += sndmix.voices[v].state != 0;
+    EXPECT_EQ(playing, 1) << "one voice plays the channel";
+
+    ASSERT_EQ(SNDSTRM_destroy(s), 0);
+    for (int v = 0; v < sndmix.numvoices; v++)
+        EXPECT_EQ(sndmix.voices[v].state, 0) << "software voice " << v << " still pulls its chain";
+    for (int i = 0; i < sndgs.numvoices; i++)
+        EXPECT_EQ(slot(i).state, 0) << "voice slot " << i << " still held";
+    chunks.clear();
+    for (int i = 0; i < 4; i++)
+        MIX_audioslice(outputs, SNDMIX_SLICEFRAMES);
+    EXPECT_EQ(outs[0][SNDMIX_SLICEFRAMES - 1], 0) << "silence once the declick is over";
 }
 
 } // namespace
