@@ -185,8 +185,8 @@ SndPatchDecode sndpatchDecode(const u8*& cursor, const u8* end, SNDIPATCHHEADER*
             } else if ((ch = sndpatchChannelOf(SNDTAG_CHANAZIMUTH, t.tag)) >= 0) {
                 azimuthTag[ch] = static_cast<s16>(v);
             } else if ((ch = sndpatchChannelOf(SNDTAG_CHANDATAA, t.tag)) >= 0) {
-                // A block too short to be one is kept as none: only a DSP ADPCM voice reads it,
-                // and the checker refuses such a timbre.
+                // A block too short to be one is kept as none; the checker refuses it only where
+                // a DSP ADPCM voice would read it.
                 const bool whole = t.length >= SND_COEFBLOCKBYTES;
                 h->chandataA[ch] = whole ? t.data : nullptr;
                 d.shortDataA[ch] = whole ? nullptr : t.data;

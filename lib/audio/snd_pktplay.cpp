@@ -102,9 +102,8 @@ int SNDPKTPLAY_start(int player, SNDSAMPLEFORMAT* format, SNDSAMPLEATTR* attr, S
         SNDPKTPLAYI_flushcallbackdata();
     }
     for (int c = 0; c < SND_MAXCHANNELS; c++)
-        if (p->chanblock[c] != nullptr &&
-            std::find(std::begin(attr->chanblock), std::end(attr->chanblock), p->chanblock[c]) ==
-                std::end(attr->chanblock))
+        if (p->chanblock[c] != nullptr && std::find(std::begin(attr->chanblock), std::end(attr->chanblock),
+                                                    p->chanblock[c]) == std::end(attr->chanblock))
             SNDMEMI_free(p->chanblock[c]);
     p->nextseq = 0;
     p->released = 0;

@@ -146,12 +146,15 @@ TEST_F(AudioBank, AnAddedBanksDataIsInAudioMemoryAndItsSoundsPlay) {
 TEST_F(AudioBank, ATwoChannelPcmTimbreWithOneByteChannelDataTagsLoadsAndPlays) {
     Bank bank(1);
     const std::vector<s16> tone = tools::pcm::sine(800, 500, 32000, 0.5);
-    std::vector<u8> both = tools::pcm::big_endian(tone);
-    both.insert(both.end(), both.begin(), both.end());
+    const std::vector<u8> channel = tools::pcm::big_endian(tone);
+    std::vector<u8> both = channel;
+    both.insert(both.end(), channel.begin(), channel.end());
     const s32 at = bank.dsp_data(both);
     bank.set_patch(0, [=](s32 base) {
         tools::patch::Patch p;
-        tools::patch::add_sample(p.timbre(), {7, 32000, 800, 2, base + at, 1600}).data(144, {1}).data(145, {2});
+        tools::patch::add_sample(p.timbre(), {7, 32000, 800, 2, base + at, 1600})
+            .data(144, {1})
+            .data(145, {2});
         return p.bytes();
     });
     std::vector<u8> image = bank.bytes();

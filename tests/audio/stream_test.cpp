@@ -216,9 +216,9 @@ TEST_F(AudioStream, AChannelDestroyedInTheMiddleOfAMixLeavesNoVoiceReadingItsChu
     a.renderFlags = 0x004;
     ss::Format b = a;
     b.rate = 22050;
-    const std::vector<tools::chunk::Chunk> sequence = {ss::header_chunk(a), ss::data_chunk(28 * 40, {xa.data}),
-                                             ss::header_chunk(b), ss::header_chunk(a),
-                                             ss::data_chunk(28 * 40, {xa.data})};
+    const std::vector<tools::chunk::Chunk> sequence = {
+        ss::header_chunk(a), ss::data_chunk(28 * 40, {xa.data}), ss::header_chunk(b), ss::header_chunk(a),
+        ss::data_chunk(28 * 40, {xa.data})};
     std::vector<std::unique_ptr<u8[]>> chunks;
     int outs[2][SNDMIX_SLICEFRAMES];
     int* outputs[2] = {outs[0], outs[1]};

@@ -199,8 +199,8 @@ TEST_F(AudioUnpack, AQuillLoopPlaysItsIntroductionThenItsLoopSectionFromAFreshSt
     const std::vector<u8> intro = tools::quill::write(tools::quill::random_stream(11, 2, 1, false));
     const std::vector<u8> section = tools::quill::write(tools::quill::random_stream(12, 1, 1, false));
     const int start = 864, end = 864 + 431;
-    std::vector<float> expected =
-        quillReference({{intro, start, true}, {section, 432, true}, {section, 432, true}, {section, 432, true}}, 1);
+    std::vector<float> expected = quillReference(
+        {{intro, start, true}, {section, 432, true}, {section, 432, true}, {section, 432, true}}, 1);
     UNPACKINITPARAMS p = params(intro, end + 1, start, end, 3);
     p.loopdata = const_cast<u8*>(section.data());
     p.loopbytes = u32(section.size());
