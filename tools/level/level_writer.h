@@ -7,7 +7,7 @@
 // Level files (under data/<m>/<m>_<l>/): symbols.rtc, anim.bnk, optionally mvd.viv, level.viv
 // (levelfile.lfc first, then the extra entries), comp.viv (three files per compartment), and in
 // sound/ the script bank "<m><l>Scr.abk", one-shot banks "<m><l>l<n>.abk", the music map
-// "<m>_<l>M.mpf" and the sound table "<m>_<l>.ubr". Missions 2 and 4 keep their script bank in
+// "<m>_<l>M.mtd" and the sound table "<m>_<l>.ubr". Missions 2 and 4 keep their script bank in
 // data/2/2_1/sound as "21Scr.abk", as the loader looks for it there.
 //
 // The sound banks are real banks (tools/soundbank's sample bank, its sounds varied by the file's
@@ -88,7 +88,7 @@ struct LevelPlan {
     std::vector<big::Entry> motionFiles; // mvd.viv is written when not empty
     std::vector<int> oneShotBanks = {1}; // "<m><l>l<n>.abk"
     bool scriptBank = true;
-    bool soundModules = true;           // the .mpf and the .ubr
+    bool soundModules = true;           // the .mtd and the .ubr
     std::set<std::string> omit;         // file names (e.g. "anim.bnk") not to write
     std::vector<uint8_t> contentsTable; // levelfile.lfc as given, instead of generated
     uint32_t levelArchiveAlign = 32;
