@@ -1,10 +1,10 @@
 // Level 1_1 is heard: the program played from power-on with docs/examples/sounds.input on the
-// virtual clock writes its audio to a WAV file. Retrace n falls at n / 59.94 s of the file (the
-// restart into the level appends to it). Silence in the front end and during the load; the level
-// script's spoken line three seconds into the level, then silence while the player stands;
-// footsteps on the concrete floor while the stick is held, one closing step when it is let go; the
-// rifle's shots while R is held; the hint's typewriter when the D-pad is tapped. The log names each
-// sound.
+// virtual clock writes its audio to a WAV file. Retrace n (from power-on) falls at n / 59.94 s of
+// the file (the restart into the level appends to it). Silence in the front end and during the
+// load; the level script's spoken line three seconds into the level, then silence while the player
+// stands; footsteps on the concrete floor while the stick is held, one closing step when it is let
+// go; the rifle's shots while R is held; the hint's typewriter when the D-pad is tapped. The log
+// names each sound.
 #include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/support/test_paths.h"
@@ -28,10 +28,10 @@ namespace {
 constexpr int kSoundFrames = 1050;
 constexpr int kSoundLimitSeconds = 240;
 constexpr double kRetraceRate = 59.94;
-// Retraces of sounds.input: stick pushed and let go, R held and let go, the D-pad tapped.
-constexpr int kPush = 600, kRelease = 900, kTriggerOn = 960, kTriggerOff = 1020, kTap = 1080;
-// The level starts near retrace 176; its script plays its spoken line 180 ticks later.
-constexpr int kSpokenLine = 176 + 180;
+// Frames of sounds.input in the level: stick pushed and let go, R held and let go, the D-pad tapped.
+constexpr int kPush = 424, kRelease = 724, kTriggerOn = 784, kTriggerOff = 844, kTap = 904;
+// The level script plays its spoken line 180 ticks into the level.
+constexpr int kSpokenLine = 180;
 // The player's rifle fires every 6 ticks while R is held: 10 or 11 shots in its 60 retraces.
 constexpr int kRifleFireInterval = 6;
 
@@ -83,7 +83,8 @@ protected:
         const double level = rms ? (n ? std::sqrt(sum / double(n)) : 0.0) : peak;
         return level > 0.0 ? 20.0 * std::log10(level) : -200.0;
     }
-    static double At(int retrace) { return retrace / kRetraceRate; }
+    // Where frame `n` of the level falls in the file.
+    double At(int n) const { return double(m_levelStart.retrace + n) / kRetraceRate; }
     // The second of the first sample above -80 dBFS from `from` on; -1 when there is none.
     double FirstSound(double from) const {
         const size_t channels = size_t(m_wav.channels);
@@ -109,6 +110,7 @@ TEST_F(SoundsOfTheFirstLevel, FootstepsShotsAndTheHintAreHeardAndNothingElse) {
         kSoundLimitSeconds);
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_EQ(run.status, 0) << run.output;
+    FindLevelStart(run);
     m_wav = ReadWav(wav);
     ASSERT_GT(m_wav.rate, 0);
     ASSERT_GT(m_wav.channels, 0);
