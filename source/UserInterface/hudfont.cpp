@@ -31,7 +31,8 @@ CFont* HUD_CreateFont() {
     unsigned size = 0;
     HUD_FindFontFile(&data, &size);
     CFont* font = new CFont(data, size);
-    if (data && !font->m_pFont)
+    // Without the font class (no screen) no font has a handle: nothing to say about the file.
+    if (data && !font->m_pFont && CFont::g_bReady)
         DebugMsg("HUD font: %s refused; its text is not drawn\n",
                  TLT_GetFieldString(TLT_FindNextResourceByType(TLT_RES_LEVEL_NAMES, nullptr), LN_HUD_FONT));
     return font;

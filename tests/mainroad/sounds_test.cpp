@@ -32,7 +32,7 @@ constexpr double kRetraceRate = 59.94;
 constexpr int kPush = 424, kRelease = 724, kTriggerOn = 784, kTriggerOff = 844, kTap = 904;
 // The level script plays its spoken line 180 ticks into the level.
 constexpr int kSpokenLine = 180;
-// The player's rifle fires every 6 ticks while R is held: 10 or 11 shots in its 60 retraces.
+// The player's rifle fires every 6 ticks while R is held: 10 to 12 shots in its 60 retraces.
 constexpr int kRifleFireInterval = 6;
 
 // The left and right samples of a 16-bit PCM WAV file, interleaved; empty when it is not one.
@@ -139,7 +139,9 @@ TEST_F(SoundsOfTheFirstLevel, FootstepsShotsAndTheHintAreHeardAndNothingElse) {
     const int shots = mainroad_test::CountLines(run.output, "sound: WpnFire_M1_Garand handle");
     const int heldTicks = kTriggerOff - kTriggerOn;
     EXPECT_GE(shots, heldTicks / kRifleFireInterval) << "one shot sound per shot";
-    EXPECT_LE(shots, heldTicks / kRifleFireInterval + 1);
+    // The game's frames last one to four ticks, so the last frame that sees R held may end up to
+    // four ticks after its release: one shot more.
+    EXPECT_LE(shots, heldTicks / kRifleFireInterval + 2);
     EXPECT_LT(run.output.find("main: level 1_1 running"), run.output.find(spoken)) << "nothing before";
 
     // The file: silence up to the spoken line and after it up to the push, sound in every half
