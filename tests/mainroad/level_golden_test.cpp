@@ -29,59 +29,61 @@
 namespace {
 
 constexpr int kGoldenFrames = 720;
+constexpr int kPopUpFrames = 1050;
 constexpr int kGoldenLimitSeconds = 900;
 constexpr u32 kWidth = 640, kHeight = 448;
 
-using LevelGoldenFrames = mainroad_test::DumpedRunTest;
+// A frame of the level and the golden it is compared with.
+struct GoldenShot {
+    const char* name;
+    int frame;
+};
+
+class LevelGoldenFrames : public mainroad_test::DumpedRunTest {
+protected:
+    // `shooter` played with docs/examples/<script> for `frames`, its frames dumped, with --log.
+    mainroad_test::ProgramRun Play(const std::string& script, int frames) {
+        const std::string bin = shooter_test::BinaryDir();
+        const std::string program = bin + "/shooter";
+        const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/" + script;
+        struct stat st;
+        EXPECT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
+        return mainroad_test::RunProgram(program,
+                                         {"--disc", bin + "/disc", "--headless", "--clock", "virtual", "--input",
+                                          input, "--frames", std::to_string(frames), "--dump-frames",
+                                          m_dir + "/frames", "--cards", m_dir + "/cards", "--log"},
+                                         kGoldenLimitSeconds);
+    }
+    void ExpectGoldens(const std::vector<GoldenShot>& shots) {
+        const shooter_test::GoldenTolerance tolerance{4, 64};
+        for (const GoldenShot& shot : shots) {
+            const std::vector<u8> rgb = LevelFrame(shot.frame);
+            ASSERT_EQ(rgb.size(), size_t(kWidth) * kHeight * 3) << "frame " << shot.frame << " is missing";
+            EXPECT_TRUE(shooter_test::MatchesGoldenRgb("level", shot.name, kWidth, kHeight, rgb, tolerance))
+                << "frame " << shot.frame;
+        }
+    }
+};
 
 TEST_F(LevelGoldenFrames, TheTourOfTheFirstRoomLooksAsBefore) {
-    const std::string bin = shooter_test::BinaryDir();
-    const std::string program = bin + "/shooter";
-    const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/tour.input";
-    struct stat st;
-    ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
-    const mainroad_test::ProgramRun run =
-        mainroad_test::RunProgram(program,
-                                  {"--disc", bin + "/disc", "--headless", "--clock", "virtual", "--input",
-                                   input, "--frames", std::to_string(kGoldenFrames), "--dump-frames",
-                                   m_dir + "/frames", "--cards", m_dir + "/cards", "--log"},
-                                  kGoldenLimitSeconds);
+    const mainroad_test::ProgramRun run = Play("tour.input", kGoldenFrames);
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_EQ(run.status, 0) << run.output;
     FindLevelStart(run);
 
     // Frames of the level, as the pad script's lines after the way in count them.
-    const struct {
-        const char* name;
-        int frame;
-    } shots[] = {
+    ExpectGoldens({
         {"level_1_1_start", 408},      // standing at the start, before any input
         {"level_1_1_step", 478},       // after the step forward
         {"level_1_1_turn", 528},       // after the turn to the right
         {"level_1_1_shot", 552},       // a shot: the flash at the muzzle, the tracer along the line of fire
         {"level_1_1_shot_after", 556}, // two frames later: neither
         {"level_1_1_ahead", 648},      // walking on towards the far wall, turning left
-    };
-    const shooter_test::GoldenTolerance tolerance{4, 64};
-    for (const auto& shot : shots) {
-        const std::vector<u8> rgb = LevelFrame(shot.frame);
-        ASSERT_EQ(rgb.size(), size_t(kWidth) * kHeight * 3) << "frame " << shot.frame << " is missing";
-        EXPECT_TRUE(shooter_test::MatchesGoldenRgb("level", shot.name, kWidth, kHeight, rgb, tolerance))
-            << "frame " << shot.frame;
-    }
+    });
 }
 
 TEST_F(LevelGoldenFrames, ThePromptTheSubtitleAndTheHintShowOverTheirBands) {
-    const std::string bin = shooter_test::BinaryDir();
-    const std::string program = bin + "/shooter";
-    const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/sounds.input";
-    struct stat st;
-    ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
-    const mainroad_test::ProgramRun run = mainroad_test::RunProgram(
-        program,
-        {"--disc", bin + "/disc", "--headless", "--clock", "virtual", "--input", input, "--frames", "1050",
-         "--dump-frames", m_dir + "/frames", "--cards", m_dir + "/cards", "--log"},
-        kGoldenLimitSeconds);
+    const mainroad_test::ProgramRun run = Play("sounds.input", kPopUpFrames);
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_EQ(run.status, 0) << run.output;
     FindLevelStart(run);
@@ -95,21 +97,11 @@ TEST_F(LevelGoldenFrames, ThePromptTheSubtitleAndTheHintShowOverTheirBands) {
 
     // Frames of the level: the prompt shows 5 s from its start, the subtitle from 3 s in to 10.5 s,
     // the hint from the tap (904).
-    const struct {
-        const char* name;
-        int frame;
-    } shots[] = {
+    ExpectGoldens({
         {"level_1_1_prompt", 120},   // "1944", before the subtitle
         {"level_1_1_subtitle", 330}, // the spoken line's two lines, the prompt gone
         {"level_1_1_hint", 940},     // after the D-pad's tap
-    };
-    const shooter_test::GoldenTolerance tolerance{4, 64};
-    for (const auto& shot : shots) {
-        const std::vector<u8> rgb = LevelFrame(shot.frame);
-        ASSERT_EQ(rgb.size(), size_t(kWidth) * kHeight * 3) << "frame " << shot.frame << " is missing";
-        EXPECT_TRUE(shooter_test::MatchesGoldenRgb("level", shot.name, kWidth, kHeight, rgb, tolerance))
-            << "frame " << shot.frame;
-    }
+    });
 }
 
 } // namespace
