@@ -357,6 +357,12 @@ float TriggerObject::GetFloat(const char* name) const {
     return v;
 }
 
+float TriggerObject::GetHitPoints() const {
+    // A fixed layout stores the hit points as a signed byte, which a float read refuses.
+    if (IsFlexible()) return GetFloat("HitPoints");
+    return static_cast<float>(GetInt("HitPoints"));
+}
+
 const char* TriggerObject::GetString(const char* name) const {
     if (IsFlexible()) return triggerobject::flex_of(this).GetString(name);
     const char* v = nullptr;
