@@ -9,6 +9,9 @@
 #include "tools/world/device_types.h"
 #include "tools/world/sky_writer.h"
 
+#include <ostream>
+#include <string>
+
 namespace gameloop_test {
 namespace {
 
@@ -70,6 +73,10 @@ struct NoSkyCase {
     SkyBox::Sky kind;
     const char* warning;
 };
+
+void PrintTo(const NoSkyCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class NoSky : public SkyBox, public ::testing::WithParamInterface<NoSkyCase> {};
 
