@@ -212,7 +212,7 @@ TEST_F(Creation, ADestructablesStartRunsBeforeItReturnsASoldiersWaitsForTheQueue
 
 // A fixed-layout record stores its hit points as a signed byte: a player start, a prop and a soldier
 // made from such records take them as they are stored (100 stays 100), and a float read's
-// "Invalid Field type." is never written.
+// "Invalid Field type." is never written. A flexible integer field is converted the same way.
 TEST_F(Creation, FixedLayoutTriggersGiveTheHitPointsTheyStore) {
     CreationLevel();
     g_maxActiveSoldiers = 5;
@@ -237,13 +237,18 @@ TEST_F(Creation, FixedLayoutTriggersGiveTheHitPointsTheyStore) {
     TriggerObject& startTrigger = fixed(start.core, KIND_MECHANIC, sizeof start, PLAYER_START_CHILD_TYPE);
     TriggerObject& propTrigger = fixed(prop.core, KIND_MECHANIC, sizeof prop, kProp);
     TriggerObject& enemyTrigger = fixed(enemy.core, KIND_ENEMY, sizeof enemy, kSoldier);
+    // A flexible class may hold them as an integer field too.
+    TriggerObject& flexibleTrigger = (Trigger(1, kProp).SetChildScript("Child").SetInt("HitPoints", 100), Last());
     TakeMessages();
 
     const struct {
         const char* what;
         TriggerObject* trigger;
         int binding;
-    } cases[] = {{"player start", &startTrigger, 1}, {"prop", &propTrigger, 1}, {"soldier", &enemyTrigger, 3}};
+    } cases[] = {{"player start", &startTrigger, 1},
+                 {"prop", &propTrigger, 1},
+                 {"soldier", &enemyTrigger, 3},
+                 {"flexible prop, integer field", &flexibleTrigger, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const SCreatedObject made = CreateObject(c.trigger, 0, c.binding, c.trigger->GetChildType(), 0);
