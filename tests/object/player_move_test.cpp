@@ -4,7 +4,6 @@
 // length.
 #include "tests/object/player_fixture.h"
 
-#include "source/display/drawcontext.h"
 #include "source/display/lightvolume.h"
 #include "source/display/viewport.h"
 #include "source/game_logic/cheats.h"
@@ -15,6 +14,7 @@
 #include "source/volume/capsule.h"
 #include "source/volume/collision.h"
 #include "source/weapons/weapon.h"
+#include "tests/support/null_draw_context.h"
 
 #include <algorithm>
 #include <cmath>
@@ -381,15 +381,6 @@ TEST_F(PlayerTest, TheWeaponsLightVolumeTransitionsRunWithThePlayersFrame) {
     player->m_weaponIds.clear();
 }
 
-class PlayerDrawContext : public CDrawContext {
-public:
-    using CDrawContext::CDrawContext;
-    void BeginDraw(bool) override {}
-    void EndDraw() override {}
-    void ClearZBuffer() override {}
-    bool IsSphereInView(const CVector3&, float) override { return true; }
-};
-
 // A multiplayer frame drawn in the player's own viewport leaves its view-projection matrix with the
 // player; other viewports and single-player frames do not.
 TEST_F(PlayerTest, AMultiplayerDrawOfItsOwnViewportKeepsTheViewProjection) {
@@ -410,7 +401,7 @@ TEST_F(PlayerTest, AMultiplayerDrawOfItsOwnViewportKeepsTheViewProjection) {
     for (const auto& c : cases) {
         g_bInMultiplayerMode = c.multiplayer ? 1 : 0;
         player->m_tmViewProjection.GetSlot(0);
-        PlayerDrawContext context(camera, *c.viewport, g_screen);
+        shooter_test::NullDrawContext context(camera, *c.viewport, g_screen);
         context.InitCommands();
         player->Draw(context);
         const bool stored = std::equal(std::begin(player->m_tmViewProjection.m), std::end(player->m_tmViewProjection.m),
