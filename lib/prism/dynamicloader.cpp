@@ -86,7 +86,8 @@ void* dlsym(void* handle, const char* name) {
     void* result = nullptr;
     WalkChain(h, name, "dlsym: Internal error. Bad j value %d (chain size %d)!\n", [&](s32 i) {
         const Elf::Symbol& sym = h->symtab[i];
-        if (!h->defined[i] || !ValidIndex(h, sym.st_shndx) || std::strcmp(NameOf(h, i), name) != 0) return false;
+        if (!h->defined[i] || !ValidIndex(h, sym.st_shndx) || std::strcmp(NameOf(h, i), name) != 0)
+            return false;
         result = Address(Word(h->sections[sym.st_shndx].data) + u32(sym.st_value));
         return true;
     });
@@ -122,7 +123,8 @@ bool DynamicLoader::FillSectionsWithoutData(ElfHandle* h) {
         if (h->sections[i].type == Elf::SHT_NOBITS) total += rounded(h->sections[i].declared);
     if (total == 0) return true;
     if (!mpZeroFill) {
-        if (total <= 0xFFFFFFFFu) mpZeroFill = static_cast<u8*>(PrismMalloc(unsigned(total), "Prism::dynamic bss"));
+        if (total <= 0xFFFFFFFFu)
+            mpZeroFill = static_cast<u8*>(PrismMalloc(unsigned(total), "Prism::dynamic bss"));
         if (!mpZeroFill) {
             PrintMessage(0, "dlopen: no memory for %llu bytes of sections without data. Not loaded.\n",
                          static_cast<unsigned long long>(total));

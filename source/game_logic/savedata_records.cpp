@@ -96,7 +96,8 @@ int BitBuffer::Save(u32 value, int count) {
     u8* area = s_writer->m_area;
     // A count of 0 or less writes nothing and succeeds; bits past the value's 32 are zeros.
     for (int i = 0; i < count; ++i) {
-        if (i < 32 && ((value >> i) & 1u)) area[s_write.byte] |= static_cast<u8>(1u << (8 - s_write.bitsLeft));
+        if (i < 32 && ((value >> i) & 1u))
+            area[s_write.byte] |= static_cast<u8>(1u << (8 - s_write.bitsLeft));
         if (--s_write.bitsLeft == 0) {
             s_write.bitsLeft = 8;
             ++s_write.byte;

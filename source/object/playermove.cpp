@@ -459,7 +459,8 @@ void CPlayerObject::OnCollision(const CCollision& c) {
                 m_surfaceSound = triangle ? CSurfaceType::GetImpactSound(triangle->surface, triangle->UsesTable2())
                                           : DEFAULT_SURFACE_SOUND;
                 // The body others see steps on the same floor.
-                if (g_bInMultiplayerMode && m_pAnimatedPlayer) m_pAnimatedPlayer->m_footstepSurface = m_surfaceSound;
+                if (g_bInMultiplayerMode && m_pAnimatedPlayer)
+                    m_pAnimatedPlayer->m_footstepSurface = m_surfaceSound;
             }
             // Head bump: the rising eye meets a ceiling and goes back down.
             if (m_eyeHeightRate > 0.0f && rawZ < 0.0f && (rawZ < kHeadBumpNormalZ || contact->m_depth < kHeadBumpDepth)) {

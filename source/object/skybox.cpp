@@ -62,7 +62,8 @@ CSkyBox::CSkyBox(CScreen& screen) : m_pScreen(&screen) {
     }
     if (StaticMeshRecordCheck(data, static_cast<u32>(size), model)) m_mesh.Init(data, true);
     if (!m_mesh.GetModel()) {
-        DebugMsg("WARNING: skybox mesh %s holds no model that can be drawn. Skybox drawing is disabled.\n", model);
+        DebugMsg("WARNING: skybox mesh %s holds no model that can be drawn. Skybox drawing is disabled.\n",
+                 model);
         Disable(screen);
         return;
     }

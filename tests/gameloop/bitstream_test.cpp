@@ -107,8 +107,8 @@ TEST_F(BitStream, NoBitsAlwaysFitAndWideCountsPadWithZeros) {
         u32 value;
         int bits, answer, used;
     } saves[] = {
-        {0, 0, 1, 0},           // nothing written, yet written
-        {5, -3, 1, 0},          // a negative count writes nothing either
+        {0, 0, 1, 0},            // nothing written, yet written
+        {5, -3, 1, 0},           // a negative count writes nothing either
         {0xFFFFFFFFu, 40, 1, 5}, // 32 one bits, then 8 zeros
         {1, 3, 1, 6},
     };

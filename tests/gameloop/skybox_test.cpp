@@ -49,9 +49,11 @@ protected:
             plan.settings.skyOffset[1] = 2.0f;
             plan.settings.skyOffset[2] = 5.0f;
         }
-        if (kind == SKY) plan.levelFiles.push_back({"sky.msh", tools::world::SkyMeshFile(tools::world::Sky())});
+        if (kind == SKY)
+            plan.levelFiles.push_back({"sky.msh", tools::world::SkyMeshFile(tools::world::Sky())});
         if (kind == SKY_BROKEN) plan.levelFiles.push_back({"sky.msh", std::vector<u8>(16, 0xFF)});
-        if (kind == SKY_MISSING) plan.levelFiles.push_back({"other.msh", tools::world::SkyMeshFile(tools::world::Sky())});
+        if (kind == SKY_MISSING)
+            plan.levelFiles.push_back({"other.msh", tools::world::SkyMeshFile(tools::world::Sky())});
         WriteAndStart(plan);
         LoadResourcesOnly();
         Reports().clear();
@@ -100,8 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "WARNING: no skybox mesh specified in level .crp file. Skybox drawing is disabled.\n"},
         NoSkyCase{"NotInTheArchive", SkyBox::SKY_MISSING,
                   "WARNING: skybox mesh sky.msh is not in the level archive. Skybox drawing is disabled.\n"},
-        NoSkyCase{"NoMesh", SkyBox::SKY_BROKEN,
-                  "WARNING: skybox mesh sky.msh holds no model that can be drawn. Skybox drawing is disabled.\n"}),
+        NoSkyCase{
+            "NoMesh", SkyBox::SKY_BROKEN,
+            "WARNING: skybox mesh sky.msh holds no model that can be drawn. Skybox drawing is disabled.\n"}),
     [](const ::testing::TestParamInfo<NoSkyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SkyBox, DrawsAroundTheEyeThenClearsTheDepthInBin2) {

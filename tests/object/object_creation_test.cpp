@@ -238,7 +238,8 @@ TEST_F(Creation, FixedLayoutTriggersGiveTheHitPointsTheyStore) {
     TriggerObject& propTrigger = fixed(prop.core, KIND_MECHANIC, sizeof prop, kProp);
     TriggerObject& enemyTrigger = fixed(enemy.core, KIND_ENEMY, sizeof enemy, kSoldier);
     // A flexible class may hold them as an integer field too.
-    TriggerObject& flexibleTrigger = (Trigger(1, kProp).SetChildScript("Child").SetInt("HitPoints", 100), Last());
+    TriggerObject& flexibleTrigger =
+        (Trigger(1, kProp).SetChildScript("Child").SetInt("HitPoints", 100), Last());
     TakeMessages();
 
     const struct {

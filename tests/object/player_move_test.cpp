@@ -238,7 +238,9 @@ public:
         this->SetExtents(feet.x - 0.4f, feet.x + 0.4f, feet.y - 0.4f, feet.y + 0.4f);
     }
     EClsnId GetCollisionId() const override { return CLSN_SOLDIER; }
-    IVolume* GetWorldBoundingVolume(ISceneNode::EVolumeType) const override { return const_cast<CVolCapsule*>(&m_capsule); }
+    IVolume* GetWorldBoundingVolume(ISceneNode::EVolumeType) const override {
+        return const_cast<CVolCapsule*>(&m_capsule);
+    }
     void AttemptUpdate(float) override {}
     void CommitUpdate() override {}
     bool Constrain(float) override { return true; }
@@ -325,7 +327,8 @@ TEST_F(PlayerTest, TheFloorGivesItsSurfaceSound) {
         player->m_surfaceSound = 0;
         Frames(5);
         EXPECT_EQ(player->m_surfaceSound, ww::kFloorSound);
-        EXPECT_EQ(body.m_footstepSurface, multiplayer ? ww::kFloorSound : CSoldierObject::kDefaultFootstepSurface);
+        EXPECT_EQ(body.m_footstepSurface,
+                  multiplayer ? ww::kFloorSound : CSoldierObject::kDefaultFootstepSurface);
     }
     g_bInMultiplayerMode = 0;
     player->m_pAnimatedPlayer = nullptr;
@@ -404,9 +407,11 @@ TEST_F(PlayerTest, AMultiplayerDrawOfItsOwnViewportKeepsTheViewProjection) {
         shooter_test::NullDrawContext context(camera, *c.viewport, g_screen);
         context.InitCommands();
         player->Draw(context);
-        const bool stored = std::equal(std::begin(player->m_tmViewProjection.m), std::end(player->m_tmViewProjection.m),
-                                       std::begin(context.GetTMWorldToClip().m));
-        EXPECT_EQ(stored, c.stored) << "multiplayer " << c.multiplayer << ", viewport " << c.viewport->m_index;
+        const bool stored =
+            std::equal(std::begin(player->m_tmViewProjection.m), std::end(player->m_tmViewProjection.m),
+                       std::begin(context.GetTMWorldToClip().m));
+        EXPECT_EQ(stored, c.stored) << "multiplayer " << c.multiplayer << ", viewport "
+                                    << c.viewport->m_index;
     }
     g_bInMultiplayerMode = 0;
 }
@@ -438,7 +443,8 @@ TEST_F(PlayerTest, ARidingPlayersCommitPlacesItsViewWeaponAndGrenade) {
         CVector3 at, gunAt, grenadeAt;
         player->m_camera.GetPosition(at);
         EXPECT_NEAR((at - view.GetPos()).Length(), 0.0f, 1e-5f);
-        EXPECT_NEAR(player->m_camera.GetHFOV(), 2.0f * player->m_fieldOfView * GAMELOOP_DEGREES_TO_RADIANS, 1e-5f);
+        EXPECT_NEAR(player->m_camera.GetHFOV(), 2.0f * player->m_fieldOfView * GAMELOOP_DEGREES_TO_RADIANS,
+                    1e-5f);
         gun.GetPosition(gunAt);
         grenade.GetPosition(grenadeAt);
         EXPECT_NEAR((gunAt - (hidden ? none : at)).Length(), 0.0f, 1e-5f);

@@ -379,7 +379,8 @@ TEST_F(Loader, SymbolsOfASectionWithoutDataNameZeroFilledBytesOfTheirOwn) {
     w.Pointer(s, 0, w.Define("", "counter", bss, 8, 4), 2);
     Layout layout;
     Placed p(w.Write(&layout));
-    ASSERT_EQ(layout.sectionOffsets[size_t(bss)], layout.sectionOffsets[size_t(after)]) << "the file has no bytes for it";
+    ASSERT_EQ(layout.sectionOffsets[size_t(bss)], layout.sectionOffsets[size_t(after)])
+        << "the file has no bytes for it";
     StdoutCapture capture;
     DynamicLoader loader(p.data(), p.size(), nullptr, false, nullptr);
     std::string out = capture.Take();
@@ -388,14 +389,17 @@ TEST_F(Loader, SymbolsOfASectionWithoutDataNameZeroFilledBytesOfTheirOwn) {
     void* address = nullptr;
     ASSERT_TRUE(loader.GetAddr("", "counter", address));
     const u32 counter = ptr32<void>(address).word();
-    EXPECT_EQ(load_be_u32(p.data() + layout.sectionOffsets[size_t(s)]), counter + 2) << "relocated against it";
+    EXPECT_EQ(load_be_u32(p.data() + layout.sectionOffsets[size_t(s)]), counter + 2)
+        << "relocated against it";
     const void* start = nullptr;
     unsigned size = 0;
     ASSERT_TRUE(loader.GetSection(address, start, size));
     EXPECT_EQ(size, 64u);
     EXPECT_EQ(static_cast<const u8*>(address), static_cast<const u8*>(start) + 8);
-    EXPECT_EQ(std::vector<u8>(static_cast<const u8*>(start), static_cast<const u8*>(start) + 64), std::vector<u8>(64, 0));
-    EXPECT_FALSE(static_cast<const u8*>(start) < p.data() + p.size() && p.data() < static_cast<const u8*>(start) + 64)
+    EXPECT_EQ(std::vector<u8>(static_cast<const u8*>(start), static_cast<const u8*>(start) + 64),
+              std::vector<u8>(64, 0));
+    EXPECT_FALSE(static_cast<const u8*>(start) < p.data() + p.size() &&
+                 p.data() < static_cast<const u8*>(start) + 64)
         << "not the file's bytes";
 
     ObjectWriter user;
@@ -408,7 +412,8 @@ TEST_F(Loader, SymbolsOfASectionWithoutDataNameZeroFilledBytesOfTheirOwn) {
     out = second.Take();
     EXPECT_EQ(CountOf(out, "   counter\n"), 0) << out;
     EXPECT_EQ(Prism::dlsym(loader.GetHandle(), "counter"), address);
-    EXPECT_EQ(load_be_u32(q.data() + userLayout.sectionOffsets[size_t(us)]), counter + 2) << "found through dlsym";
+    EXPECT_EQ(load_be_u32(q.data() + userLayout.sectionOffsets[size_t(us)]), counter + 2)
+        << "found through dlsym";
 }
 
 TEST_F(Loader, SplitObjectsLinkToTheSameBytes) {
