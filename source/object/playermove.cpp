@@ -5,10 +5,10 @@
 #include "source/object/playerobject.h"
 
 #include "lib/system/mathfun.h"
-#include "source/display/drawcontext.h"
-#include "source/display/viewport.h"
 #include "source/ai_core/noise.h"
 #include "source/ai_script/bifuncs.h"
+#include "source/display/drawcontext.h"
+#include "source/display/viewport.h"
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
