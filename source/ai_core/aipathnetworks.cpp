@@ -31,26 +31,25 @@ PathFindingNetwork& Network(int id) {
 
 PathFindingNetwork::PathFindingNetwork(const PathFindingNetwork& other) : m_id(other.m_id), m_links(other.m_links) {}
 
+PathFindingNetworkLink* PathFindingNetwork::FindLink(int other, int self, int id) {
+    for (PathFindingNetworkLink& link : m_links)
+        if (link.otherNetwork == static_cast<u8>(other) && link.thisNetwork == static_cast<u8>(self) && link.id == id)
+            return &link;
+    return nullptr;
+}
+
 void PathFindingNetwork::RegisterLinkFrom(TriggerObject* t, int from, int to, int id) {
-    const u8 other = static_cast<u8>(to), self = static_cast<u8>(from);
-    for (PathFindingNetworkLink& link : m_links) {
-        if (link.otherNetwork == other && link.thisNetwork == self && link.id == id) {
-            link.thisSide = t;
-            return;
-        }
-    }
-    m_links.push_back({other, nullptr, self, t, id});
+    if (PathFindingNetworkLink* link = FindLink(to, from, id))
+        link->thisSide = t;
+    else
+        m_links.push_back({static_cast<u8>(to), nullptr, static_cast<u8>(from), t, id});
 }
 
 void PathFindingNetwork::RegisterLinkTo(TriggerObject* t, int from, int to, int id) {
-    const u8 other = static_cast<u8>(from), self = static_cast<u8>(to);
-    for (PathFindingNetworkLink& link : m_links) {
-        if (link.otherNetwork == other && link.thisNetwork == self && link.id == id) {
-            link.otherSide = t;
-            return;
-        }
-    }
-    m_links.push_back({other, t, self, nullptr, id});
+    if (PathFindingNetworkLink* link = FindLink(from, to, id))
+        link->otherSide = t;
+    else
+        m_links.push_back({static_cast<u8>(from), t, static_cast<u8>(to), nullptr, id});
 }
 
 bool PathFindingNetwork::GetLinkGoingTo(const CVector3& p, unsigned char target, unsigned char* visited,

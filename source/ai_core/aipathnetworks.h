@@ -50,6 +50,10 @@ public:
 
     u8 m_id;
     std::vector<PathFindingNetworkLink> m_links; // in registration order
+
+private:
+    // The link {other, this, id}, or null.
+    PathFindingNetworkLink* FindLink(int other, int self, int id);
 };
 
 extern std::map<u8, PathFindingNetwork> g_networks;

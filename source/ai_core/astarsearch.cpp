@@ -39,6 +39,20 @@ struct CAreaSearchNodePoolInit {
 const CAreaSearchNodePoolInit s_AStarSearchNodePoolInit{s_rsnAreaAStarSearchNodePool, CAreaSearchNode::kPoolSize};
 [[maybe_unused]] const bool s_poolBuilt = (s_AStarSearchNodePoolInit.Init(), true);
 
+// The rule for a node made for an area that already has one: it takes the area over (and the old
+// node's place in the queue; the old node goes back to the pool) when the old node is open and the
+// new one strictly cheaper; otherwise it goes back to the pool itself. True when it took over.
+bool TakeOverArea(CAreaSearchNode* previous, CAreaSearchNode* node, CAreaPathNode* area, CAreaSearchNodeQueue& queue) {
+    if (previous->m_bClosed || !(node->m_fTotal < previous->m_fTotal)) {
+        CAreaSearchNode::DeleteNode(node);
+        return false;
+    }
+    area->SetSearchNode(node);
+    queue.ReplaceElement(previous, node);
+    CAreaSearchNode::DeleteNode(previous);
+    return true;
+}
+
 bool InMultiplayer() {
     return g_bInMultiplayerMode != 0;
 }
@@ -416,13 +430,7 @@ CAreaSearchNode* CAIAreaPathFinding::AddChildrenToSearchNodeQueue(CAreaSearchNod
         if (!child) return nullptr;
         CAreaSearchNode* previous = child->Setup(node, neighbour, goalArea, startPos, goalPos, static_cast<int>(area->Link(i).Kind()));
         if (previous) {
-            if (!previous->m_bClosed && child->m_fTotal < previous->m_fTotal) {
-                neighbour->SetSearchNode(child);
-                queue.ReplaceElement(previous, child);
-                CAreaSearchNode::DeleteNode(previous);
-            } else {
-                CAreaSearchNode::DeleteNode(child);
-            }
+            astarsearch::TakeOverArea(previous, child, neighbour, queue);
             continue;
         }
         if (neighbour == goalArea) return child;
@@ -449,14 +457,7 @@ CAreaSearchNode* CAIAreaPathFinding::AddChildNode(CAreaSearchNode* node, CAreaPa
     CAreaSearchNode* previous = child->Setup(nullptr, targetArea, goalArea, landingPos, goalPos, 0);
     child->m_pParent = node;
     if (previous) {
-        if (!previous->m_bClosed && child->m_fTotal < previous->m_fTotal) {
-            targetArea->SetSearchNode(child);
-            queue.ReplaceElement(previous, child);
-            CAreaSearchNode::DeleteNode(previous);
-            node->m_bJumped = 1;
-        } else {
-            CAreaSearchNode::DeleteNode(child);
-        }
+        if (astarsearch::TakeOverArea(previous, child, targetArea, queue)) node->m_bJumped = 1;
         return nullptr;
     }
     node->m_bJumped = 1;
