@@ -6,11 +6,15 @@
 // 50 x 50 grid of unit cells and on a 50 x 50 maze of unit cells with loops and out-of-area patches.
 // Only pairs the search reaches within its cost limit are timed (they are picked before timing).
 // Counters (the benchmark thread's processor time): searches per second; the time of the search at
-// the 99th percentile over the mean (`p99_over_mean`), and the mean of the slowest 1 % over the mean. BM_ClosestPathNode times `GetClosestPathNode` at random points over a 5,000-area network
-// (a 100 x 50 grid of cells cut by holes, so that the partition is not a plain grid).
+// the 99th percentile over the mean (`p99_over_mean`), and the mean of the slowest 1 % over the mean.
+// BM_ClosestPathNode times `GetClosestPathNode` at random points over a 5,000-area network (a
+// 100 x 50 grid of cells cut by holes, so that the partition is not a plain grid).
 //
 // Targets (release build): at least 10,000 searches a second on average on each network, the slowest
-// 1 % within 4 times the mean; at least 2,000,000 lookups a second.
+// 1 % within 4 times the mean; at least 2,000,000 lookups a second. A search's time follows the
+// number of nodes it makes, and that grows faster than the distance between the pair (the heuristic,
+// the distance to an area's nearest vertex, lags the cost of the waypoints' zigzag), so the longest
+// pairs of the grid sit near the 4 times.
 
 #include "bench/console_main.h"
 #include "source/ai_core/aiareapathfinding.h"
@@ -128,13 +132,8 @@ void RunSearches(benchmark::State& state, const tools::ai::AreaNetwork& network)
     state.SetItemsProcessed(int64_t(times.size()));
     state.counters["searches_per_s"] = total > 0.0 ? double(times.size()) / total : 0.0;
     state.counters["slowest_1pct_over_mean"] = mean > 0.0 ? slowMean / mean : 0.0;
-    state.counters["p99_over_mean"] = times.empty() ? 0.0 : times[slowest - 1] / mean;
+    state.counters["p99_over_mean"] = mean > 0.0 ? times[slowest - 1] / mean : 0.0;
     state.counters["pairs"] = double(pairs.size());
-    if (!times.empty()) {
-        state.counters["p99_over_mean"] = times[slowest - 1] / mean;
-        state.counters["max_over_mean"] = times.front() / mean;
-        state.counters["p50_over_mean"] = times[times.size() / 2] / mean;
-    }
 }
 
 void BM_AStarGrid(benchmark::State& state) {

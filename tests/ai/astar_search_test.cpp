@@ -94,8 +94,9 @@ TEST_F(NetworkTest, OnGridsTheSearchCostsWhatTheBruteForceFindsUnderTheWaypointR
             walker.m_vDestination = to;
             ASSERT_NE(walker.GetSearchNode(start, goal, from, to), nullptr);
             const float cost = walker.m_path.GetLast()->m_fCost, least = BruteForceCost(start, goal, from, to);
-            if (corridor)
+            if (corridor) {
                 ASSERT_NEAR(cost, least, 1e-4f) << from.x << "," << from.y << " -> " << to.x << "," << to.y;
+            }
             ASSERT_GE(cost, least - 1e-4f);
             ASSERT_LE(cost, least + g.cell) << from.x << "," << from.y << " -> " << to.x << "," << to.y;
             // The straightened path runs from the start to the goal area, every leg on the network.
