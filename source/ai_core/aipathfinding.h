@@ -33,11 +33,11 @@ namespace AIPathFinding {
 
 // Turns the section's offsets (header words 0x58, 0x60, 0x68, each area's two list offsets, each
 // partition's branch offset) into addresses and attaches the network. Only for a header the loader
-// validated, and only once per image. `--log` prints "AI: area network: A areas, V vertices, P
-// partitions".
+// validated, and only once per image.
 void ImportAreaPathNodeNetwork(BPDHeader* header);
 // Attaches the network of an image imported before (the globals, a fresh side table whose in-area
-// flags start as stored, the cursor at 0).
+// flags start as stored, the cursor at 0). `--log` prints "AI: area network: A areas, V vertices,
+// P partitions" (the import attaches too).
 void AttachAreaPathNodeNetwork(BPDHeader* header);
 // Forgets the network (the globals back to null/0, the side table emptied).
 void ReleaseAreaPathNodeNetwork();

@@ -124,11 +124,11 @@ TEST_F(NetworkTest, EveryMalformedSectionIsRefusedWithTheImageUntouched) {
     }
 }
 
-// A hand-made section for the partition's and the lists' edge cases: area 0 a unit square, area 1
-// a degenerate sliver; the partition's root splits at x = 0.5 with the given children.
+// A hand-made section for the partition's edge cases: area 0 a unit square, area 1 a sliver whose
+// three vertices lie on one line; the partition's root splits at x = 0.5 with the given children.
 tai::AreaNetwork HandMade(int32_t front, int32_t back) {
     tai::AreaNetwork net = tai::build_area_network(
-        {tai::AreaPolygon{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, tai::AreaPolygon{{{5, 5, 0}, {6, 5.01f, 0}, {7, 5.02f, 0}}}});
+        {tai::AreaPolygon{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, tai::AreaPolygon{{{5, 5, 0}, {6, 5, 0}, {7, 5, 0}}}});
     net.partitions.assign(1, {});
     net.partitions[0].branches = {{1, 0, 0, -0.5f, front, back}};
     return net;
@@ -155,9 +155,10 @@ TEST_F(NetworkTest, PartitionLeavesListsAndContainmentFollowTheirEdgeCases) {
     EXPECT_TRUE(square.ContainsPoint(CVector3(1.0f, 0.5f, 0)));
     EXPECT_TRUE(square.ContainsPoint(CVector3(1.05f, 0.5f, 0)));
     EXPECT_FALSE(square.ContainsPoint(CVector3(1.2f, 0.5f, 0)));
-    // Every edge of the sliver is within 0.1 of a point far away only along its line... and of
-    // every point near it; a point off its line is outside.
+    // Every edge of the sliver lies on the line of a point on it, near or far: it holds that point.
+    // Off the line its edges disagree.
     EXPECT_TRUE(sliver.ContainsPoint(CVector3(6, 5.01f, 0)));
+    EXPECT_TRUE(sliver.ContainsPoint(CVector3(100, 5, 0)));
     EXPECT_FALSE(sliver.ContainsPoint(CVector3(6, 8, 0)));
     EXPECT_EQ(square.GetCentroid(), CVector3(0.5f, 0.5f, 0));
     CVector3 out(9, 9, 9);

@@ -330,6 +330,28 @@ TEST_F(NetworkTest, StraighteningCrossesAnOpenRoomInOneLegAndKeepsTheCornerAroun
     walker.CleanupAStarPathWalk();
 }
 
+TEST_F(NetworkTest, ADirectPathTestGivesUpOnLinksThatLeadInCircles) {
+    // Four cells in a row whose third cell's link to the right leads back to the first: a segment
+    // along the row goes round 0, 1, 2 for ever.
+    tai::AreaNetwork net = tai::build_area_network(tai::grid_areas(4, 1, 1.0f, 0.0f, 0.0f, 0.0f));
+    for (tai::BuiltLink& l : net.areas[2].links)
+        if (l.neighbour == 3) l.neighbour = 0;
+    ASSERT_TRUE(Load(net));
+    CAreaSearchNode* from = Node(Area(0), 0.0f, 0.0f);
+    CAreaSearchNode* to = Node(Area(3), 0.0f, 0.0f);
+    from->m_vPosition = CVector3(0.5f, 0.5f, 0);
+    to->m_vPosition = CVector3(3.5f, 0.5f, 0);
+    EXPECT_FALSE(from->DirectPathToSearchNodeOk(to));
+    EXPECT_NE(Reports().find("ASTAR DIRECT PATH OK FAILED!!!!!  CHECK FOR BAD ASTAR NEAR 0.500000, 0.500000 or "
+                             "3.500000, 0.500000"),
+              std::string::npos)
+        << Reports();
+    to->m_vPosition = from->m_vPosition;
+    EXPECT_TRUE(from->DirectPathToSearchNodeOk(to)) << "a segment of no length";
+    CAreaSearchNode::DeleteNode(from);
+    CAreaSearchNode::DeleteNode(to);
+}
+
 // A fake jump table: from area 0 of a split corridor, a jump lands in area 3.
 bool JumpFromTheFirstCell(CAreaPathNode* area, SAStarJump& out) {
     if (AIPathFinding::GetIndexByPathNode(area) != 0) return false;

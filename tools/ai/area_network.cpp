@@ -412,7 +412,7 @@ AreaNetwork maze_network(int nx, int ny, uint32_t seed, float braid, float outOf
     AreaNetwork net = build_area_network(cells);
     // The maze: a depth-first spanning tree of the cells keeps its passages; every other wall
     // stays unless `braid` opens it.
-    std::vector<bool> seen(static_cast<size_t>(nx * ny), false), passage;
+    std::vector<bool> seen(static_cast<size_t>(nx * ny), false);
     std::map<std::pair<int, int>, bool> open;
     std::vector<int> stack = {0};
     seen[0] = true;
