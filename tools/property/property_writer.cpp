@@ -380,12 +380,12 @@ PropertyFile sample_level_properties() {
     waypoint.id = 2;
     waypoint.position[0] = -2, waypoint.position[1] = 4;
     waypoint.extra = {0x80, 0, 0, 0};
-    // An animated light in front of the far wall that scripts switch on by its id 7: the script
-    // name keeps it dark at the level's start.
+    // An animated light between the player's start and the soldier that scripts switch on by its
+    // id 7 (the script name keeps it dark at the level's start): it lights the soldier's front.
     FixedRecord scripted;
     scripted.kind = 13;
     scripted.id = 7;
-    scripted.position[0] = 0, scripted.position[1] = 9, scripted.position[2] = 0.5f;
+    scripted.position[0] = 0, scripted.position[1] = 2, scripted.position[2] = 0.5f;
     scripted.proximity[0] = 96; // 6 units
     scripted.script = "SampleLight";
     scripted.extra = {1, 0, 0, 0}; // looping
@@ -399,7 +399,9 @@ PropertyFile sample_level_properties() {
     ambient.colour[0] = ambient.colour[1] = ambient.colour[2] = 0.3f;
     Light sun;
     sun.kind = 2;
-    sun.direction[0] = 0.0f, sun.direction[1] = 0.6f, sun.direction[2] = -0.8f;
+    // A directional light's direction is where its light comes from: above, and behind the
+    // player's start, so that what the player faces at the start is lit.
+    sun.direction[0] = 0.0f, sun.direction[1] = -0.6f, sun.direction[2] = 0.8f;
     sun.colour[0] = 1.0f, sun.colour[1] = 0.9f, sun.colour[2] = 0.8f;
     room.lights = {ambient, sun};
     room.priority = 1;
