@@ -38,7 +38,7 @@ float SafeAreaY(float y) {
     return std::floor(y * CScreen::m_2dYScale + CScreen::m_2dYDisp + 0.5f);
 }
 
-// A rectangle of `sprite` in `colour`, as a fan of its four corners.
+// A rectangle of `sprite` in the backdrops' colour, as a fan of its four corners.
 void DrawBackdrop(CSprite& sprite, float left, float top, float right, float bottom) {
     const CColor c = UIColour(kBackdropColour);
     _spritepolyvert corners[4] = {{0.0f, 0.0f, left, top, 1.0f, c.r, c.g, c.b, c.a},
