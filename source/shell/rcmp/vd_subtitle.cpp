@@ -120,8 +120,13 @@ bool WordWrapStringT(FONT* font, float width, const C* text, const C** result, b
             work[from] = C('\n');
             line += at;
         }
+        // Everything after the line feed moved one place right; with at = 1 the first character
+        // (at `from`) stayed where it was.
         for (size_t s = k; s < spaceCount; s++)
-            if (spaces[s] >= from) spaces[s]++;
+            if (spaces[s] > from || (at > 1 && spaces[s] == from)) spaces[s]++;
+        // A space the new line starts after (the line's first character, when nothing fits) is done.
+        while (k < spaceCount && spaces[k] < line)
+            k++;
         words = 0;
     }
     rcmp_sys.Free(spaces);
@@ -274,7 +279,7 @@ void VD_SUBTITLE::Draw(Prism::DrawTextured* drawer, AV_SUBTITLE* record) {
     float w = static_cast<float>(record->m_uWidth) * m_fScaleX;
     float h = static_cast<float>(record->m_uHeight) * m_fScaleY;
 
-    if (m_pShapes != nullptr && record->m_pTexture != nullptr && drawer != nullptr) {
+    if (m_pShapes != nullptr && record->m_pTexture != nullptr) {
         const SHAPE* shape = record->m_pTexture->GetShape();
         const u32 word = shape->flags.get();
         const float cx = static_cast<float>(SubtitleShapeField12(word, 16));
@@ -287,24 +292,26 @@ void VD_SUBTITLE::Draw(Prism::DrawTextured* drawer, AV_SUBTITLE* record) {
             w = static_cast<float>(static_cast<s64>(rect[2]) - rect[0]) * m_fScaleX;
             h = static_cast<float>(static_cast<s64>(rect[3]) - rect[1]) * m_fScaleY;
         }
-        const float x0 = cx + m_fPosX, y0 = cy + m_fPosY;
-        const float x1 = x0 + sw * m_fScaleX, y1 = y0 + sh * m_fScaleY;
-        const float z = font->depth.get();
-        Prism::GeoPrimState& state = drawer->GetState();
-        Prism::TransparencyMethod previous = Prism::TM_OPAQUE;
-        state.GetTransparencyMethod(previous);
-        state.SetTransparencyMethod(Prism::TM_ALPHA);
-        state.SetAlphaBlendMode(Prism::ABM_BLEND);
-        drawer->SetTexture(record->m_pTexture);
-        drawer->Begin(Prism::PT_TRIANGLESTRIP);
-        const Prism::Colour white = 0xFFFFFFFFu;
-        drawer->AddVertex(COORD3{x0, y0, z}, white, COORD2{0.0f, 0.0f});
-        drawer->AddVertex(COORD3{x0, y1, z}, white, COORD2{0.0f, 1.0f});
-        drawer->AddVertex(COORD3{x1, y0, z}, white, COORD2{1.0f, 0.0f});
-        drawer->AddVertex(COORD3{x1, y1, z}, white, COORD2{1.0f, 1.0f});
-        drawer->End();
-        state.SetTransparencyMethod(previous);
-        state.SetAlphaBlendMode(Prism::ABM_OFF);
+        if (drawer != nullptr) {
+            const float x0 = cx + m_fPosX, y0 = cy + m_fPosY;
+            const float x1 = x0 + sw * m_fScaleX, y1 = y0 + sh * m_fScaleY;
+            const float z = font->depth.get();
+            Prism::GeoPrimState& state = drawer->GetState();
+            Prism::TransparencyMethod previous = Prism::TM_OPAQUE;
+            state.GetTransparencyMethod(previous);
+            state.SetTransparencyMethod(Prism::TM_ALPHA);
+            state.SetAlphaBlendMode(Prism::ABM_BLEND);
+            drawer->SetTexture(record->m_pTexture);
+            drawer->Begin(Prism::PT_TRIANGLESTRIP);
+            const Prism::Colour white = 0xFFFFFFFFu;
+            drawer->AddVertex(COORD3{x0, y0, z}, white, COORD2{0.0f, 0.0f});
+            drawer->AddVertex(COORD3{x0, y1, z}, white, COORD2{0.0f, 1.0f});
+            drawer->AddVertex(COORD3{x1, y0, z}, white, COORD2{1.0f, 0.0f});
+            drawer->AddVertex(COORD3{x1, y1, z}, white, COORD2{1.0f, 1.0f});
+            drawer->End();
+            state.SetTransparencyMethod(previous);
+            state.SetAlphaBlendMode(Prism::ABM_OFF);
+        }
     }
 
     float rx = 0.0f, ry = 0.0f, rw = 0.0f, rh = 0.0f;
