@@ -27,10 +27,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 CMoviePlayer* g_pMoviePlayer = nullptr;
 int s_iMemClass = 0;
+
+namespace {
+int s_iMemSpan = 0; // the movie heap's free span when it was made
+} // namespace
 
 namespace {
 
@@ -77,16 +80,23 @@ void SetupSpecificHeap(void* block, int size) {
     s_iMemClass = 0;
     if (block == nullptr || size <= 0) return;
     const int number = MEMCLASS_getfree();
-    if (number <= 0 ||
-        MEMCLASS_create(number, "RCMP", block, size, kHeapGranule, kHeapGranule, 0, false, false, true) == 0) {
+    const int span = number > 0 ? MEMCLASS_create(number, "RCMP", block, size, kHeapGranule, kHeapGranule, 0,
+                                                  false, false, true)
+                                : 0;
+    if (span == 0) {
         DebugMsg("SetupSpecificHeap: no movie heap over %d bytes: the movie uses the general heap\n", size);
         return;
     }
     s_iMemClass = number;
+    s_iMemSpan = span;
 }
 
 void ReleaseSpecificHeap() {
     if (s_iMemClass == 0) return;
+    // The block goes back to its lender: a block still allocated in it would be overwritten.
+    if (MEM_largestunused(s_iMemClass) != s_iMemSpan)
+        DebugMsg("ReleaseSpecificHeap: blocks still allocated in the movie heap (%d of its %d bytes)\n",
+                 s_iMemSpan - MEM_largestunused(s_iMemClass), s_iMemSpan);
     MEMCLASS_remove(s_iMemClass);
     s_iMemClass = 0;
 }
@@ -185,7 +195,8 @@ bool CMoviePlayer::PlayMovie(void* heap, int heapSize, const char* path, AbortCa
 bool CMoviePlayer::SetupSubtitle() {
     if (!TLT_FileExists(m_szTextFile) || !TLT_FileExists(m_szFontFile) || !TLT_FileExists(m_szSubtitleFile))
         return false;
-    MovieClassScope heapScope;
+    // The files go into the movie heap by their allocation flags; the heap is not made the current
+    // class here, as whatever else the loads make (the disc layer's caches) must outlive the movie.
     int textSize = 0, fontSize = 0, tableSize = 0;
     m_pTextData = TLT_LoadFileNormal(m_szTextFile, &textSize, s_iMemClass);
     m_pFontData = TLT_LoadFileNormal(m_szFontFile, &fontSize, s_iMemClass);
@@ -220,7 +231,6 @@ RCMP::AV_SUBTITLE* CMoviePlayer::GetSubtitle() const {
 }
 
 bool CMoviePlayer::Play(const char* path, AbortCallback abort) {
-    std::optional<MovieClassScope> heapScope(std::in_place);
     bool result = true;
     bool done = false;
     const int decodeDelay = MovieIs50Hz() ? kDecodeDelay50HzMs : kDecodeDelayMs;
@@ -234,6 +244,10 @@ bool CMoviePlayer::Play(const char* path, AbortCallback abort) {
     Prism::ViewPort* viewport = nullptr;
     float w = 640.0f, h = 448.0f;
     if (context != nullptr) {
+        // The player's own drawing objects come from the movie heap. Only they do: anything else made
+        // while the movie starts (the stream's file, the disc layer's caches) may outlive the movie,
+        // and the framework's objects name the heap themselves.
+        MovieClassScope heapScope;
         drawer = new Prism::DrawTextured();
         drawer->Init();
         viewport = context->NewViewPort();
@@ -265,7 +279,6 @@ bool CMoviePlayer::Play(const char* path, AbortCallback abort) {
     if (m_pFrame == nullptr || fw <= 0 || fh <= 0) {
         if (m_pFrame != nullptr) m_pPlayer->m_pDecoder->ReleaseFrame(m_pFrame);
         m_pFrame = nullptr;
-        heapScope.reset();
         release();
         return true;
     }
@@ -291,7 +304,6 @@ bool CMoviePlayer::Play(const char* path, AbortCallback abort) {
         if (m_pVideo == nullptr) {
             m_pPlayer->m_pDecoder->ReleaseFrame(m_pFrame);
             m_pFrame = nullptr;
-            heapScope.reset();
             release();
             return true;
         }
@@ -307,7 +319,6 @@ bool CMoviePlayer::Play(const char* path, AbortCallback abort) {
     m_pPlayer->UnPause();
     SetSpeed(1.0f);
     m_pPlayer->SetSubtitle(m_pSubtitles);
-    heapScope.reset();
 
     if (context != nullptr) {
         context->EndFrame();
