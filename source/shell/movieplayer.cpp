@@ -13,6 +13,7 @@
 #include "lib/system/synctask.h"
 #include "lib/system/thread.h"
 #include "platform/bytes.h"
+#include "platform/pad/milestones.h"
 #include "platform/vi/vi.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
@@ -187,6 +188,9 @@ bool CMoviePlayer::PlayMovie(void* heap, int heapSize, const char* path, AbortCa
         TLT_ForceLoadFileNormalLocked(false);
     }
     const bool result = Play(path, abort);
+    // The film is over, played to its end, skipped, or one that could not start: a pad script may
+    // wait for it (`after movie-end`).
+    platform::pad_report_movie_end(path);
     CleanMemory();
     ClearTimer();
     return result;

@@ -15,8 +15,8 @@
 
 namespace {
 
-// Frames are numbered from power-on and outnumber the run's retraces: every one lies below this.
-constexpr int kObjectsLastFrame = mainroad_test::kLevelRunFrames + 400;
+// Frames of the level: fewer than the run's retraces.
+constexpr int kObjectsLastFrame = mainroad_test::kLevelRunFrames;
 
 using LevelObjects = mainroad_test::LevelRunTest;
 
@@ -59,7 +59,7 @@ TEST_F(LevelObjects, TheSoldierAndTheTankStandAndThePropSlidesAndTurnsInTheFirst
     // The last frame written.
     std::vector<u8> rgb;
     for (int n = kObjectsLastFrame; n >= 0 && rgb.empty(); --n)
-        rgb = Frame(n);
+        rgb = LevelFrame(n);
     ASSERT_FALSE(rgb.empty());
     ASSERT_EQ(rgb.size(), size_t(640) * 448 * 3);
     auto at = [&](int x, int y) { return &rgb[(size_t(y) * 640 + size_t(x)) * 3]; };
@@ -77,12 +77,12 @@ TEST_F(LevelObjects, TheSoldierAndTheTankStandAndThePropSlidesAndTurnsInTheFirst
 
     // The prop, in every fifth frame: first broadside and near (its foot low on the screen), then
     // broadside and farther (its foot higher), then edge-on; over the last hundred frames it stands
-    // still. Frames of the front end (its blue fills far more) are passed over.
+    // still. A frame whose slate blue spans far more than the prop does is passed over.
     enum Phase { NONE, NEAR, FAR, TURNED };
     Phase phase = NONE;
     std::vector<PropSpan> last;
     for (int n = 0; n < kObjectsLastFrame; n += 5) {
-        const std::vector<u8> frame = Frame(n);
+        const std::vector<u8> frame = LevelFrame(n);
         if (frame.size() != rgb.size()) continue;
         const PropSpan span = PropIn(frame);
         if (span.pixels == 0 || span.width > 150) continue;

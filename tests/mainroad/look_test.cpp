@@ -26,9 +26,9 @@ protected:
     // How many of the frames first..last differ from the frame before them.
     int Changes(int first, int last) const {
         int changes = 0;
-        std::vector<u8> previous = Frame(first - 1);
+        std::vector<u8> previous = LevelFrame(first - 1);
         for (int n = first; n <= last; ++n) {
-            std::vector<u8> frame = Frame(n);
+            std::vector<u8> frame = LevelFrame(n);
             EXPECT_FALSE(frame.empty()) << "frame " << n << " is missing";
             if (frame != previous) ++changes;
             previous = std::move(frame);
@@ -51,18 +51,19 @@ TEST_F(LookAround, TheCStickTurnsAndPitchesTheViewUpToItsLimit) {
         kLookLimitSeconds);
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_EQ(run.status, 0) << run.output;
+    FindLevelStart(run);
     std::string missing;
     ASSERT_TRUE(mainroad_test::LinesInOrder(run.output, {"main: level 1_1 running"}, &missing)) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, "player 0: movement state"), 0) << "the player stands still";
 
-    // Frames are numbered from power-on, a few fewer than the retraces; the game draws every other
-    // retrace. Still before the stick; turning while it is held right (retraces 600-720).
-    EXPECT_EQ(Changes(560, 595), 0);
-    EXPECT_GT(Changes(605, 680), 20) << "the view turns";
-    EXPECT_EQ(Changes(730, 755), 0) << "still after letting go";
-    // Held up from retrace 760 to 960: the view pitches, then holds at the limit while still held.
-    EXPECT_GT(Changes(765, 830), 20) << "the view pitches up";
-    EXPECT_EQ(Changes(875, 950), 0) << "held at the pitch limit";
+    // Frames of the level; the game draws every other retrace. Still before the stick; turning
+    // while it is held right (frames 424-544 of the script).
+    EXPECT_EQ(Changes(388, 423), 0);
+    EXPECT_GT(Changes(433, 508), 20) << "the view turns";
+    EXPECT_EQ(Changes(558, 583), 0) << "still after letting go";
+    // Held up from 584 to 784: the view pitches, then holds at the limit while still held.
+    EXPECT_GT(Changes(593, 658), 20) << "the view pitches up";
+    EXPECT_EQ(Changes(703, 778), 0) << "held at the pitch limit";
 }
 
 } // namespace
