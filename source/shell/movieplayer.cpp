@@ -13,6 +13,7 @@
 #include "lib/system/synctask.h"
 #include "lib/system/thread.h"
 #include "platform/bytes.h"
+#include "platform/gx/gx.h"
 #include "platform/pad/milestones.h"
 #include "platform/vi/vi.h"
 #include "source/game_logic/gameloop.h"
@@ -374,6 +375,12 @@ bool CMoviePlayer::Play(const char* path, AbortCallback abort) {
     if (held != nullptr) m_pPlayer->m_pDecoder->ReleaseFrame(held);
 
     if (context != nullptr) {
+        // The caller gets its frame back with none in flight and the pacing idle, as after a load:
+        // the film's last picture has left the graphics processor, and a retrace has passed since.
+        // The caller's next frame then goes out at the first retrace after it is done, so the
+        // caller's frames keep no trace of the film's pace or of how long its stream took to end.
+        GXDrawDone();
+        VIWaitForRetrace();
         context->BeginFrame();
         ++g_beginEndNestLevel;
     }

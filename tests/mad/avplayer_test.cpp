@@ -138,6 +138,32 @@ TEST_F(AvPlayerTest, ACodecThatRefusesLetsTheNextVideoChunkThrough) {
     EXPECT_EQ(outstanding, 0);
 }
 
+TEST_F(AvPlayerTest, WithoutMemoryHooksNothingOpens) {
+    RCMP::rcmp_sys.m_pAlloc = nullptr;
+    RCMP::rcmp_sys.m_pFree = nullptr;
+    const std::vector<u8> image = tools::mad::write_movie(testMovie(32, 32, 2).chunks);
+    AV_PLAYER player; // on the stack: `new` goes through the hooks too
+    player.Init(image.data(), static_cast<u32>(image.size()), kStreamBuffer, nullptr, 0, 0, AV_PLAYER::LOAD_MEMORY,
+                AV_PLAYER::SOUND_OFF);
+    EXPECT_EQ(player.m_hVideoStream, nullptr);
+    EXPECT_EQ(player.m_pVideoStreamBuffer, nullptr);
+    EXPECT_EQ(countOf(Reports(), "memory hooks are not set"), 1);
+    EXPECT_EQ(player.GetFirstFrame(1, 33), nullptr);
+    EXPECT_FALSE(player.IsTimeForDecode());
+}
+
+// A clock pulled back below the movie's start asks for its first frame, not for one past its end.
+TEST_F(AvPlayerTest, ATimeBeforeTheStartIsTheStart) {
+    AV_PLAYER* player = Open(tools::mad::write_movie(testMovie(32, 32, 4).chunks), AV_PLAYER::SOUND_OFF);
+    FRAME* first = player->GetFirstFrame(1, 33);
+    ASSERT_NE(first, nullptr);
+    player->m_iTimeBase += 100000;
+    EXPECT_FALSE(player->IsTimeForDecode());
+    EXPECT_EQ(player->m_fTargetPosition, 0.0f);
+    player->m_pDecoder->ReleaseFrame(first);
+    delete player;
+}
+
 TEST_F(AvPlayerTest, SpeedIsCappedAtFourTimesNormal) {
     AV_PLAYER* player = Open(tools::mad::write_movie(testMovie(32, 32, 2).chunks), AV_PLAYER::SOUND_OFF);
     FRAME* first = player->GetFirstFrame(1, 33);

@@ -121,6 +121,21 @@ TEST_F(MovieDisplayTest, TheQuadCoversThePlacedPicture) {
     delete display;
 }
 
+// A picture wider than the frame buffer is first centred to its left (the centring is signed).
+TEST_F(MovieDisplayTest, AWidePictureIsCentredLeftOfTheScreen) {
+    Screen();
+    tools::mad::MovieFeed feed(tools::mad::write_movie(testMovie(704, 16, 1, 25.0, "k").chunks));
+    RCMP::FRAME* frame = feed.decoder()->GetFrame(0);
+    ASSERT_NE(frame, nullptr);
+    RCMP::VIDEO_DRIVER* display =
+        RCMP::Prism_VD_create(feed.decoder(), frame, Prism::Device::Get(), g_screen.GetRenderContext());
+    auto* vd = static_cast<RCMP::GCHW_VD*>(display);
+    EXPECT_EQ(vd->m_fX0, -32.0f);
+    EXPECT_EQ(vd->m_fX1, 672.0f);
+    feed.decoder()->ReleaseFrame(frame);
+    delete display;
+}
+
 // The display holds a frame until a different one comes; a caller that hands it the frame of the
 // moment on every pass keeps the pool full with every pattern of chunk kinds.
 TEST_F(MovieDisplayTest, FramesAreHeldUntilADifferentOneComes) {

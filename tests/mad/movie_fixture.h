@@ -7,6 +7,7 @@
 #include "tests/mad/mad_fixture.h"
 
 #include "lib/system/filesys.h"
+#include "lib/system/mem.h"
 #include "lib/system/synctask.h"
 #include "lib/system/thread.h"
 #include "platform/dvd/dvd_host.h"
@@ -42,6 +43,7 @@ protected:
                 ("disc" + std::to_string(run) + "_" + std::to_string(serial++));
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir);
+        m_badFrees = MEM_badfreecount();
     }
     void TearDown() override {
         if (m_journal) platform::gx_set_journal(nullptr);
@@ -53,6 +55,8 @@ protected:
         std::error_code ec;
         std::filesystem::remove_all(m_dir, ec);
         RCMP::rcmp_sys.SetREALDefaults();
+        // Nothing freed into a heap that was gone (a movie heap removed under something still in it).
+        EXPECT_EQ(MEM_badfreecount(), m_badFrees);
         MadTest::TearDown();
     }
 
@@ -83,6 +87,7 @@ private:
     bool m_mounted = false;
     bool m_screen = false;
     bool m_journal = false;
+    int m_badFrees = 0;
 };
 
 } // namespace mad_test
