@@ -11,8 +11,10 @@
 //   pass on the calling thread, so a caller can do its own work there (the level intro advances the
 //   level load from it).
 // - The render context is left inside a frame as it was found: the player ends the caller's frame
-//   before its first pass and begins a new one before it returns (`g_beginEndNestLevel` follows).
-//   A movie that cannot be started touches no frame. Without a render context (tests) the passes are
+//   before its first pass and begins a new one before it returns (`g_beginEndNestLevel` follows),
+//   with no frame in flight and a retrace past the last one, so the caller's next frame goes out at
+//   the first retrace after it is done, whatever the film's length. A movie that cannot be started
+//   touches no frame. Without a render context (tests) the passes are
 //   paced by the video retrace and nothing is drawn.
 // - Each pass yields one tick and runs the synchronous tasks, so level loading, streaming and sound
 //   go on meanwhile.
