@@ -70,7 +70,8 @@ SHOOTER_FUZZ_TARGET(subtitle_table, data, size) {
 
     RCMP::AV_SUBTITLE_ARRAY table;
     table.Init(text.size() ? text.data() : nullptr, static_cast<unsigned>(text.size()));
-    if (std::memcmp(before.data(), text.data(), text.size()) != 0) std::abort(); // the text is read only
+    if (text.size() > 0 && std::memcmp(before.data(), text.data(), text.size()) != 0)
+        std::abort(); // the text is read only
     const unsigned count = table.GetNumberOfSubtitle();
     RCMP::VD_SUBTITLE view;
     view.Init(subtitleStrings(), true, FONTstand, nullptr, &table);

@@ -57,9 +57,10 @@ bool WordWrapStringT(FONT* font, float width, const C* text, const C** result, b
 
     const size_t length = StringLength(text);
     const size_t capacity = 2 * (length + 1); // characters of the work buffer
-    if (capacity * sizeof(C) > 0x7FFFFFFF) return true; // too long to copy: shown as it is
-    C* work = static_cast<C*>(rcmp_sys.Alloc("RCMP::WordWrapString", static_cast<int>(capacity * sizeof(C))));
     const size_t spaceCount = CountChar(text, C(' '));
+    if (capacity * sizeof(C) > 0x7FFFFFFF || (spaceCount + 1) * sizeof(size_t) > 0x7FFFFFFF)
+        return true; // too long to copy: shown as it is
+    C* work = static_cast<C*>(rcmp_sys.Alloc("RCMP::WordWrapString", static_cast<int>(capacity * sizeof(C))));
     size_t* spaces = static_cast<size_t*>(
         rcmp_sys.Alloc("RCMP::WordWrapString", static_cast<int>((spaceCount + 1) * sizeof(size_t))));
     if (work == nullptr || spaces == nullptr) {
