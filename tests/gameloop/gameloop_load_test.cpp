@@ -303,7 +303,7 @@ TEST_F(LevelLoad, TheLegalMoviePlaysWhileLoadingAndCannotBeSkipped) {
     Gameloop_LoadLevel(&g_StaticScreen);
 
     ASSERT_EQ(MoviesPlayed().size(), 1u);
-    const std::string& played = MoviesPlayed()[0];
+    const std::string played = MoviesPlayed()[0];
     EXPECT_EQ(played.rfind("movie data\\movies\\legal.MAD: played to the end", 0), 0u) << played;
     EXPECT_NE(played.find("pictures shown: 150)"), std::string::npos) << played;
     EXPECT_EQ(g_pMoviePlayer, nullptr);
