@@ -166,8 +166,9 @@ bool HasConvertedCore(const KVT_core_Struct* r) {
     return kind >= KIND_CORE && kind <= BPD_KIND_LAST;
 }
 
+// A message list of the record; none for a kind whose offsets the loader left as stored.
 const u32* RecordList(const KVT_core_Struct* r, int which) {
-    if (!r || RecordKind(r) == 0 || r->header.size < sizeof(KVT_core_Struct)) return nullptr;
+    if (!HasConvertedCore(r) || r->header.size < sizeof(KVT_core_Struct)) return nullptr;
     return r->messageLists[which].get();
 }
 enum { LIST_PLAYER_ENTER = 0, LIST_PLAYER_EXIT, LIST_ENEMY_ENTER, LIST_ENEMY_EXIT, LIST_PLAYER_ACTIVATE, LIST_ENEMY_ACTIVATE };

@@ -266,6 +266,36 @@ TEST_F(Proximity, ACompartmentAcquireRecordNamesItsCompartmentsAsStored) {
     g_pNumTriggers = savedCount;
 }
 
+// A record of a kind the loader does not know keeps its core block as stored: its message-list words
+// are record offsets, never made addresses, and must not be followed when a player or an enemy
+// stands in its leaf.
+TEST_F(Proximity, ARecordOfAnUnknownKindHasNoMessageLists) {
+    TriggerObject* savedTriggers = g_pTriggerObjects;
+    const int savedCount = g_pNumTriggers;
+    for (s32 kind : {BPD_KIND_LAST + 1, -1}) {
+        KVT_core_Struct record{};
+        record.header.size = sizeof record;
+        record.header.kind = kind;
+        for (ptr32<u32>& list : record.messageLists)
+            list = ptr32<u32>::from_word(0x10);
+        TriggerObject triggers[1];
+        triggers[0].m_pData = &record;
+        g_pTriggerObjects = triggers;
+        g_pNumTriggers = 1;
+        m_header.numRecords = 1;
+        Use(tools::property::write_two_leaf_tree(0.0f, {prop_ref(0, 0)}, {prop_ref(0, 0)}));
+        for (bool enemy : {false, true}) {
+            m_handle.m_proximity = _ProximityData{};
+            m_node.m_position = CVector3(0.0f, 0.0f, 0.0f);
+            EXPECT_EQ(UpdateProximityTriggerState(&m_handle, enemy, false, false), 1) << kind;
+            TriggerActivateMessages(&m_handle, enemy);
+        }
+        ReleasePropBSPTree();
+    }
+    g_pTriggerObjects = savedTriggers;
+    g_pNumTriggers = savedCount;
+}
+
 TEST_F(Proximity, ARefusedLoadKeepsNoTreeAndAReleasedScriptIsSkipped) {
     const auto broken = tools::property::broken_prop_trees().front();
     EXPECT_FALSE(PropTreeUseImage(broken.bytes.data(), static_cast<u32>(broken.bytes.size()), "broken"));
