@@ -3,6 +3,7 @@
 
 #include "source/sound/soundsystem.h"
 
+#include "lib/audio/snd.h"
 #include "lib/system/big.h"
 #include "platform/os/os.h"
 #include "source/system/debugmsg.h"
