@@ -20,7 +20,7 @@ std::vector<RecordingHandler*>& RecordingHandler::Live() {
 }
 
 RecordingHandler::RecordingHandler() {
-    ++s_made;
+    serial = ++s_made;
     Live().push_back(this);
 }
 
@@ -92,11 +92,14 @@ void ShellTest::SetUp() {
     ShellFactory::SetNameTable(kShellTestTable);
     RecordingHandler::s_made = 0;
 
-    // The string table of the shell: two labels.
+    // The string table of the shell.
     tools::feloc::LocText text;
     text.languages = {"English"};
-    text.labels = {{"TITLE", {}, {}, {}, {u"Localised title"}}, {"EMPTY", {}, {}, {}, {u""}}};
-    MountDisc({{"Global@ENGLISH@shell.loc", tools::feloc::write(text)}});
+    text.labels = {{"TITLE", {}, {}, {}, {u"Localised title"}}};
+    // Two films: one named without an extension, one only as its ".MAD".
+    MountDisc({{"Global@ENGLISH@shell.loc", tools::feloc::write(text)},
+               {"data/movies/plain", {1, 2, 3}},
+               {"data/movies/clip.MAD", {4, 5, 6}}});
 }
 
 void ShellTest::TearDown() {

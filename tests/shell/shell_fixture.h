@@ -1,7 +1,8 @@
 #pragma once
 // The shell tests' fixture: the drawing fixture of tests/gfx (the screen current, sprites and fonts
 // ready, the graphics journal, debug lines captured) plus a fresh game-settings record (a power-on
-// start in the shell level), fresh pads, a disc holding the shell's string tables, and `g_Shell`
+// start in the shell level), fresh pads, a disc holding the shell's string table (the label "TITLE")
+// and two films (data/movies/plain, data/movies/clip.MAD), and `g_Shell`
 // shut down and reconstructed after each test. Packages, textures and fonts are served from an
 // archive the test builds (`Archive`), 32-byte aligned in console memory as the level loader holds
 // the pause archive. A recording handler (`RecordingHandler`) serves the package names of
@@ -39,6 +40,7 @@ public:
     std::vector<Message> events;
     std::vector<Message> sounds;
     int ticks = 0;
+    int serial = 0; // 1 for the first handler made since the test began
 
     // Every handler alive, oldest first, and how many were ever made.
     static std::vector<RecordingHandler*>& Live();
