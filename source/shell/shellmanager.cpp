@@ -181,8 +181,10 @@ int ShellManager::Startup(const char* firstPackage) {
 
 void ShellManager::SetupPads() {
     SCoreGameSettings* data = g_GameSettings.Data();
+    // The persistent block may be damaged: never more players than pads.
+    const int count = data->numPlayers < MAX_PLAYERS ? data->numPlayers : MAX_PLAYERS;
     if (g_bInMultiplayerMode) {
-        SetNumberJoyPads(data->numPlayers);
+        SetNumberJoyPads(static_cast<unsigned char>(count));
     } else if (g_bCoopMultiplayer) {
         SetNumberJoyPads(2);
     } else if (!g_GameSettings.CurrentLevelIsShell()) {
@@ -194,7 +196,6 @@ void ShellManager::SetupPads() {
         // Back from a split-screen or co-op game: the same pads keep their players.
         g_inputMgr.SetAutoAssign(false);
         m_playersLocked = 1;
-        const int count = data->numPlayers < MAX_PLAYERS ? data->numPlayers : MAX_PLAYERS;
         SetNumberJoyPads(static_cast<unsigned char>(count));
         u8 ready = 0;
         if (data->modeFlags & MODE_MULTIPLAYER) {
@@ -217,8 +218,9 @@ void ShellManager::SetupPads() {
 }
 
 int ShellManager::Shutdown() {
-    for (auto& [package, handler] : m_handlers)
+    for (PackageHandler* handler : m_handlerOrder)
         if (m_pFactory) m_pFactory->DestroyPackageHandler(handler);
+    m_handlerOrder.clear();
     m_handlers.clear();
     delete m_pUnplugged;
     m_pUnplugged = nullptr;
@@ -269,8 +271,8 @@ void ShellManager::Draw() {
 }
 
 void ShellManager::PerformPostDrawUpdates() {
-    for (auto& [package, handler] : m_handlers)
-        handler->HandleTick();
+    for (size_t i = 0; i < m_handlerOrder.size(); ++i)
+        m_handlerOrder[i]->HandleTick();
 }
 
 void ShellManager::UpdateUnplugged() {
@@ -391,7 +393,10 @@ void ShellManager::PackageWasLoaded(FEPackage* package) {
             handler->m_pEngine = m_pEngine;
             handler->m_pPackage = package;
             handler->Init(package->GetName());
-            if (!m_handlers.emplace(package, handler).second) m_pFactory->DestroyPackageHandler(handler);
+            if (m_handlers.emplace(package, handler).second)
+                m_handlerOrder.push_back(handler);
+            else
+                m_pFactory->DestroyPackageHandler(handler);
         }
     }
     package->Update(m_pEngine, 0); // the first frame shows the initial state
@@ -401,6 +406,7 @@ bool ShellManager::PackageWillUnload(FEPackage* package) {
     if (const auto it = m_handlers.find(package); it != m_handlers.end()) {
         PackageHandler* handler = it->second;
         m_handlers.erase(it);
+        std::erase(m_handlerOrder, handler);
         if (m_pFactory) m_pFactory->DestroyPackageHandler(handler);
     }
     m_reportedGroupOverflow.erase(package);

@@ -46,6 +46,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 class CFont;
 class CMoviePlayer;
@@ -101,7 +102,7 @@ enum EShellSoundType : s32 {
     SHELL_NUM_SOUNDS = 17,
 };
 
-class ShellManager final : public FEGameInterface {
+class ShellManager : public FEGameInterface {
 public:
     static constexpr int NUM_RENDER_CONTEXTS = 64;
     static constexpr int KEYBOARD_STRING_SIZE = 17;
@@ -120,7 +121,7 @@ public:
     // One shell step of `time` front-end ticks (the game loop gives frame ticks x 20).
     void Process(unsigned int time);
     void Draw();
-    // Every handler's HandleTick, in map order.
+    // Every handler's HandleTick, oldest first.
     void PerformPostDrawUpdates();
     // Queues a push of the package for every pad (nothing for null).
     void Push(const char* name);
@@ -260,6 +261,8 @@ private:
     // The four corners of the unit quad through an object's transform and the screen's.
     void QuadCorners(const FEObject* object, COORD4 corners[4]) const;
 
+    // The handlers in the order they were made: ticks and shutdown go this way, not by address.
+    std::vector<PackageHandler*> m_handlerOrder;
     FEPackage* m_pRenderingPackage = nullptr;  // the package the render walk is in
     std::set<FEPackage*> m_reportedGroupOverflow; // packages told they hold too many groups
 };

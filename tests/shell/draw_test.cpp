@@ -14,6 +14,8 @@
 #include "tests/support/fe_builders.h"
 #include "tools/shape/shape_writer.h"
 
+#include <limits>
+
 namespace shell_test {
 namespace {
 
@@ -182,6 +184,28 @@ TEST_F(ShellDraw, StringsKeepTheirSizeAndSwapTheirJustificationBits) {
         EXPECT_EQ(font->GetJustification(), row[1]) << row[0];
         delete string;
     }
+}
+
+// Sizes and places come from disc data: any of them draws without a fault (a line advance beyond
+// the int range once overflowed its conversion).
+TEST_F(ShellDraw, StringsOfAnySizeAndPlaceDrawWithoutFault) {
+    Start();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const FEVector3 values[] = {{1e30f, 1e30f, 1}, {-1e30f, 4e9f, 1}, {nan, nan, nan}, {inf, -inf, 0}};
+    for (const FEVector3& v : values)
+        for (const int videoMode : {0, 1}) {
+            CScreen::m_sVideoMode = videoMode;
+            FEString* string = ShellDrawObject<FEString>(FEColor(255, 255, 255, 255));
+            string->text = "A\nB";
+            string->justification = 0xF;
+            string->SetData(56, v);
+            g_Shell.RenderString(string);
+            string->SetData(56, FEVector3{1, 1, 1});
+            string->SetData(28, v);
+            g_Shell.RenderString(string);
+            delete string;
+        }
+    CScreen::m_sVideoMode = 0;
 }
 
 // A package of `groups` groups one inside the next, each holding a small simple image.
