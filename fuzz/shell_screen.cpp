@@ -97,7 +97,8 @@ SHOOTER_FUZZ_TARGET(shell_screen, data, size) {
         auto shell = std::make_unique<PadShell>();
         shell->Startup(nullptr);
         shell->m_pLoader->SetBigFile(placed.data(), static_cast<u32>(placed.size()));
-        if (!table.empty()) shell->m_pLocalizer->ReadLocaleData(table.data(), static_cast<unsigned long>(table.size()));
+        if (!table.empty())
+            shell->m_pLocalizer->ReadLocaleData(table.data(), static_cast<unsigned long>(table.size()));
         shell->SetNumberJoyPads(2);
         shell->Push("shell.fng");
         const auto byte = [&](size_t i) -> u32 { return size ? data[(i * 7 + 3) % size] : 0; };
@@ -139,7 +140,8 @@ SHOOTER_FUZZ_SEEDS(shell_screen, seeds) {
     sample.libraries.clear();
     sample.libraryRefs.clear();
     sample.objects.erase(sample.objects.begin() + 3);
-    seeds.add("sample", archive_of({{"shell.fng", fng::write(sample)}, {"back.gsh", tools::shape::emblem_file(16)}}));
+    seeds.add("sample",
+              archive_of({{"shell.fng", fng::write(sample)}, {"back.gsh", tools::shape::emblem_file(16)}}));
     std::vector<u8> damaged = title;
     tools::big::damage(damaged, tools::big::Damage::FirstSizePastEnd);
     seeds.add("damaged_archive", damaged);

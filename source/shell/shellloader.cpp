@@ -56,7 +56,8 @@ void* ShellLoader::FindFile(const char* name, int* size) const {
     return TLT_LoadFileFromBigImage(m_pBigFile, m_bigFileSize, name, size);
 }
 
-unsigned char* ShellLoader::LoadPackage(const char* name, unsigned char** data, bool& owns, unsigned long& size) {
+unsigned char* ShellLoader::LoadPackage(const char* name, unsigned char** data, bool& owns,
+                                        unsigned long& size) {
     owns = false;
     size = 0;
     int bytes = 0;
@@ -80,8 +81,12 @@ bool ShellLoader::LoadResources(FEPackage*, long count, FEResourceRequest* reque
             continue;
         }
         switch (request.type) {
-        case kTexture: all = LoadTexture(&request, name) && all; break;
-        case kFont: all = LoadFont(&request, name) && all; break;
+        case kTexture:
+            all = LoadTexture(&request, name) && all;
+            break;
+        case kFont:
+            all = LoadFont(&request, name) && all;
+            break;
         case kModel:
             DebugMsg("** Don't know how to load model file '%s'\n", name);
             all = false;
@@ -94,7 +99,9 @@ bool ShellLoader::LoadResources(FEPackage*, long count, FEResourceRequest* reque
             DebugMsg("** Don't know how to load effect file '%s'\n", name);
             all = false;
             break;
-        default: all = false; break;
+        default:
+            all = false;
+            break;
         }
     }
     return all;
@@ -124,7 +131,8 @@ int ShellLoader::LoadTexture(FEResourceRequest* request, char* name) {
         if (!file) {
             DebugMsg("** Texture '%s' is not in the archive; its images draw nothing\n", name);
         } else if ((reinterpret_cast<uintptr_t>(file) & 31) != 0) {
-            DebugMsg("** Texture '%s' is not 32-byte aligned in the archive; its images draw nothing\n", name);
+            DebugMsg("** Texture '%s' is not 32-byte aligned in the archive; its images draw nothing\n",
+                     name);
         } else if (size <= 0 || !SHAPE_checkfile(file, static_cast<unsigned>(size), name)) {
             DebugMsg("** Texture '%s' was refused; its images draw nothing\n", name);
         } else {

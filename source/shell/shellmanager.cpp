@@ -34,10 +34,9 @@ float g_fAuthoredHeight = 480.0f;
 int g_ScreenWidth = 640;
 int g_ScreenHeight = 448;
 
-
 namespace shell_manager {
 
-constexpr unsigned short kStartEvent = 112;      // START
+constexpr unsigned short kStartEvent = 112; // START
 constexpr unsigned short kCameraEvent = 128;
 constexpr u32 kStartBit = 0x40;
 constexpr unsigned short kShellCameraScriptEvent = 341;
@@ -47,7 +46,7 @@ struct PadFlag {
     unsigned short event;
     u32 bit;
 };
-constexpr PadFlag kPadFlags[] = {{114, 0x1}, {115, 0x2}, {116, 0x4}, {117, 0x8},
+constexpr PadFlag kPadFlags[] = {{114, 0x1},  {115, 0x2},   {116, 0x4},  {117, 0x8},
                                  {118, 0x20}, {120, 0x400}, {119, 0x10}, {126, 0x10}};
 constexpr unsigned short kStickX = 129, kStickY = 130;
 constexpr int kStickDeadZone = 63;
@@ -66,12 +65,23 @@ struct ShellSoundAlias {
     const char* level;
 };
 constexpr ShellSoundAlias kSoundAliases[SHELL_NUM_SOUNDS] = {
-    {"ToggleOff", "MenuSelect"},   {"ToggleOn", "MenuSelect"},     {"ProjectorOn", "MenuSelect"},
-    {"ProjectorScreenUp", "MenuSelect"}, {"CodeAccept", "MenuSelect"}, {"CodeReject", "MenuSelect"},
-    {"SliderUp", "MenuSelect"},    {"SliderDown", "MenuSelect"},   {"PaperPU", "MenuSelect"},
-    {"DrumBack", "Pause"},         {"DrumMvmt", "MenuSelect"},     {"DrumSelect", "Pause"},
-    {nullptr, nullptr},            {nullptr, nullptr},             {"TypeKey", "Pause"},
-    {"TypeKeyBack", "MenuSelect"}, {"TypeKeyEnd", "Pause"},
+    {"ToggleOff", "MenuSelect"},
+    {"ToggleOn", "MenuSelect"},
+    {"ProjectorOn", "MenuSelect"},
+    {"ProjectorScreenUp", "MenuSelect"},
+    {"CodeAccept", "MenuSelect"},
+    {"CodeReject", "MenuSelect"},
+    {"SliderUp", "MenuSelect"},
+    {"SliderDown", "MenuSelect"},
+    {"PaperPU", "MenuSelect"},
+    {"DrumBack", "Pause"},
+    {"DrumMvmt", "MenuSelect"},
+    {"DrumSelect", "Pause"},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+    {"TypeKey", "Pause"},
+    {"TypeKeyBack", "MenuSelect"},
+    {"TypeKeyEnd", "Pause"},
 };
 
 // The passwords and what each gives.
@@ -82,17 +92,17 @@ struct Password {
     int cheat;
 };
 constexpr Password kPasswords[ShellManager::NUM_PASSWORDS] = {
-    {"CHEAT00", PW_CHEAT, 0},      {"CHEAT01", PW_CHEAT, 1},      {"CHEAT02", PW_CHEAT, 2},
-    {"CHEAT03", PW_CHEAT, 3},      {"CHEAT04", PW_CHEAT, 4},      {"CHEAT05", PW_CHEAT, 5},
-    {"CHEAT06", PW_CHEAT, 6},      {"CHEAT07", PW_CHEAT, 7},      {"CHEAT08", PW_CHEAT, 8},
-    {"CHEAT09", PW_CHEAT, 9},      {"CHEAT10", PW_CHEAT, 10},     {"CHEAT12", PW_CHEAT, 12},
-    {"CHEAT13", PW_CHEAT, 13},     {"CHEAT14", PW_CHEAT, 14},     {"CHEAT15", PW_CHEAT, 15},
-    {"CHEAT16", PW_CHEAT, 16},     {"CHEAT17", PW_CHEAT, 17},     {"CHEAT18", PW_CHEAT, 18},
-    {"CHEAT19", PW_CHEAT, 19},     {"CHEAT20", PW_CHEAT, 20},     {"CHEAT21", PW_CHEAT, 21},
-    {"CHEAT22", PW_CHEAT, 22},     {"CHEAT23", PW_CHEAT, 23},     {"CHEAT24", PW_CHEAT, 24},
-    {"CHEAT25", PW_CHEAT, 25},     {"CHEAT26", PW_CHEAT, 26},     {"CHEAT27", PW_CHEAT, 27},
-    {"CHEAT28", PW_CHEAT, 28},     {"CHEAT29", PW_CHEAT, 29},     {"CHEAT31", PW_CHEAT, 31},
-    {"HUGEARMS", PW_HUGE_ARMS, 0}, {"UNLOCK", PW_UNLOCK, 0},      {"BEATLEVEL", PW_BEAT_LEVEL, 0},
+    {"CHEAT00", PW_CHEAT, 0},         {"CHEAT01", PW_CHEAT, 1},  {"CHEAT02", PW_CHEAT, 2},
+    {"CHEAT03", PW_CHEAT, 3},         {"CHEAT04", PW_CHEAT, 4},  {"CHEAT05", PW_CHEAT, 5},
+    {"CHEAT06", PW_CHEAT, 6},         {"CHEAT07", PW_CHEAT, 7},  {"CHEAT08", PW_CHEAT, 8},
+    {"CHEAT09", PW_CHEAT, 9},         {"CHEAT10", PW_CHEAT, 10}, {"CHEAT12", PW_CHEAT, 12},
+    {"CHEAT13", PW_CHEAT, 13},        {"CHEAT14", PW_CHEAT, 14}, {"CHEAT15", PW_CHEAT, 15},
+    {"CHEAT16", PW_CHEAT, 16},        {"CHEAT17", PW_CHEAT, 17}, {"CHEAT18", PW_CHEAT, 18},
+    {"CHEAT19", PW_CHEAT, 19},        {"CHEAT20", PW_CHEAT, 20}, {"CHEAT21", PW_CHEAT, 21},
+    {"CHEAT22", PW_CHEAT, 22},        {"CHEAT23", PW_CHEAT, 23}, {"CHEAT24", PW_CHEAT, 24},
+    {"CHEAT25", PW_CHEAT, 25},        {"CHEAT26", PW_CHEAT, 26}, {"CHEAT27", PW_CHEAT, 27},
+    {"CHEAT28", PW_CHEAT, 28},        {"CHEAT29", PW_CHEAT, 29}, {"CHEAT31", PW_CHEAT, 31},
+    {"HUGEARMS", PW_HUGE_ARMS, 0},    {"UNLOCK", PW_UNLOCK, 0},  {"BEATLEVEL", PW_BEAT_LEVEL, 0},
     {"EVERYTHING", PW_EVERYTHING, 0},
 };
 
@@ -107,8 +117,8 @@ void localize_string(FELocalizer* localizer, FEString* string) {
     if (std::strlen(string->label) <= 1) return;
     char original[1024];
     string->text.Convert(original, sizeof original);
-    DebugMsg("\n####### WARNING: No entry in localize.txt for >%s<.\n####### Original Text was >%s<\n", string->label,
-             original);
+    DebugMsg("\n####### WARNING: No entry in localize.txt for >%s<.\n####### Original Text was >%s<\n",
+             string->label, original);
 }
 
 void localize_list(FELocalizer* localizer, FEObject* first) {
@@ -125,11 +135,12 @@ void localize_list(FELocalizer* localizer, FEObject* first) {
 // --- life ------------------------------------------------------------------------------------------
 
 ShellManager::ShellManager()
-    : m_keyboardString{}, m_keyboardAllowsEmpty(0), m_profilesFound(0), m_highlightedLevel(0), m_pFactory(nullptr),
-      m_pLoader(nullptr), m_pEngine(nullptr), m_pUnplugged(nullptr), m_pLocalizer(nullptr), m_readyMask(0),
-      m_joinedMask(0), m_createProfileMask(0), m_editProfileMask(0), m_loadProfileMask(0), m_currentPlayer(0),
-      m_movieJustPlayed(0), m_coopMode(0), m_splitScreenMode(0), m_onlineMode(0), m_playersLocked(0), m_coopJoin{},
-      m_coopTopTaken(0), m_coopBottomTaken(0), m_coopOutroSaved{}, m_profilesCRC(0) {
+    : m_keyboardString{}, m_keyboardAllowsEmpty(0), m_profilesFound(0), m_highlightedLevel(0),
+      m_pFactory(nullptr), m_pLoader(nullptr), m_pEngine(nullptr), m_pUnplugged(nullptr),
+      m_pLocalizer(nullptr), m_readyMask(0), m_joinedMask(0), m_createProfileMask(0), m_editProfileMask(0),
+      m_loadProfileMask(0), m_currentPlayer(0), m_movieJustPlayed(0), m_coopMode(0), m_splitScreenMode(0),
+      m_onlineMode(0), m_playersLocked(0), m_coopJoin{}, m_coopTopTaken(0),
+      m_coopBottomTaken(0), m_coopOutroSaved{}, m_profilesCRC(0) {
     for (ShellRenderContext& context : m_renderContexts) {
         context.transform.BuildIdentity();
         for (float& c : context.colour)
@@ -146,8 +157,8 @@ ShellManager::~ShellManager() {
 void ShellManager::BuildScreenTransform() {
     const float width = static_cast<float>(g_ScreenWidth), height = static_cast<float>(g_ScreenHeight);
     m_screenTransform.BuildScale(width / g_fAuthoredWidth, height / g_fAuthoredHeight, 1.0f, 1.0f);
-    m_screenTransform.AppendTranslate(static_cast<float>(g_ScreenWidth / 2), static_cast<float>(g_ScreenHeight / 2),
-                                      0.0f);
+    m_screenTransform.AppendTranslate(static_cast<float>(g_ScreenWidth / 2),
+                                      static_cast<float>(g_ScreenHeight / 2), 0.0f);
 }
 
 int ShellManager::Startup(const char* firstPackage) {
@@ -262,7 +273,8 @@ void ShellManager::Process(unsigned int time) {
     }
     if (m_pFactory) m_pFactory->Process();
     if (m_pLoader) m_pLoader->Process();
-    if (g_GameSettings.CurrentLevelIsShell() && g_inputMgr.GetValue(0, shell_manager::kCameraEvent)) MoveShellCamera();
+    if (g_GameSettings.CurrentLevelIsShell() && g_inputMgr.GetValue(0, shell_manager::kCameraEvent))
+        MoveShellCamera();
 }
 
 void ShellManager::Draw() {
@@ -359,7 +371,8 @@ void ShellManager::SetKeyboardString(const char* text) {
 
 // --- the engine's side -----------------------------------------------------------------------------
 
-unsigned char* ShellManager::GetPackageData(const char* name, unsigned char** data, bool& owns, unsigned long& size) {
+unsigned char* ShellManager::GetPackageData(const char* name, unsigned char** data, bool& owns,
+                                            unsigned long& size) {
     if (!m_pLoader) {
         *data = nullptr;
         owns = false;
@@ -387,8 +400,10 @@ void ShellManager::PackageWasLoaded(FEPackage* package) {
         const char* name = package->GetName() ? package->GetName() : "(unnamed)";
         DebugMsg("shell: pushed %s\n", name);
         // The package is on screen from this frame: a pad script may wait for it (`after screen NAME`).
-        if (package->GetName()) platform::pad_report_milestone(platform::Milestone::Screen, package->GetName());
-        if (PackageHandler* handler = m_pFactory ? m_pFactory->CreatePackageHandler(package->GetName()) : nullptr) {
+        if (package->GetName())
+            platform::pad_report_milestone(platform::Milestone::Screen, package->GetName());
+        if (PackageHandler* handler =
+                m_pFactory ? m_pFactory->CreatePackageHandler(package->GetName()) : nullptr) {
             handler->m_pShell = this;
             handler->m_pEngine = m_pEngine;
             handler->m_pPackage = package;
@@ -428,8 +443,10 @@ void ShellManager::NotificationMessage(unsigned long message, FEObject* from, un
     if (message == startLevel) shell_manager::start_level_one("Start_Level");
 }
 
-void ShellManager::NotifySoundMessage(unsigned long message, FEObject* from, unsigned long, FEPackage* package) {
-    if (PackageHandler* handler = FindHandler(package)) handler->HandleSoundEvent(static_cast<unsigned int>(message), from);
+void ShellManager::NotifySoundMessage(unsigned long message, FEObject* from, unsigned long,
+                                      FEPackage* package) {
+    if (PackageHandler* handler = FindHandler(package))
+        handler->HandleSoundEvent(static_cast<unsigned int>(message), from);
 }
 
 void ShellManager::GetViewTransformation(FEMatrix4* out) {
@@ -470,7 +487,8 @@ int ShellManager::InitLocalizer(const char* file, const char* languageDir) {
 
 void ShellManager::LocalizeObjects(FEObject* first) {
     if (!m_pEngine) {
-        DebugMsg("ShellManager::LocalizePackage: No FE Engine passed, so returning without doing anything.\n");
+        DebugMsg(
+            "ShellManager::LocalizePackage: No FE Engine passed, so returning without doing anything.\n");
         return;
     }
     shell_manager::localize_list(m_pLocalizer, first);
@@ -503,11 +521,21 @@ int ShellManager::CheckIfValidPassword(const char* word) {
         if (hashes[i] != hash) continue;
         const Password& password = kPasswords[i];
         switch (password.effect) {
-        case PW_CHEAT: g_GameSettings.AddCheat(password.cheat); break;
-        case PW_HUGE_ARMS: g_GameSettings.ActivateCheatNamed_HugeArms(); break;
-        case PW_UNLOCK: g_GameSettings.ActivateCheatNamed_Unlock(); break;
-        case PW_BEAT_LEVEL: g_GameSettings.ActivateCheatNamed_BeatTheLevel(); break;
-        case PW_EVERYTHING: g_GameSettings.ActivateCheatNamed_All(); break;
+        case PW_CHEAT:
+            g_GameSettings.AddCheat(password.cheat);
+            break;
+        case PW_HUGE_ARMS:
+            g_GameSettings.ActivateCheatNamed_HugeArms();
+            break;
+        case PW_UNLOCK:
+            g_GameSettings.ActivateCheatNamed_Unlock();
+            break;
+        case PW_BEAT_LEVEL:
+            g_GameSettings.ActivateCheatNamed_BeatTheLevel();
+            break;
+        case PW_EVERYTHING:
+            g_GameSettings.ActivateCheatNamed_All();
+            break;
         }
         return 1;
     }

@@ -186,7 +186,8 @@ public:
     void SetStartMPDataFromShell();
 
     // --- FEGameInterface ---
-    unsigned char* GetPackageData(const char* name, unsigned char** data, bool& owns, unsigned long& size) override;
+    unsigned char* GetPackageData(const char* name, unsigned char** data, bool& owns,
+                                  unsigned long& size) override;
     s32 LocalizePackage(FEPackage* package) override;
     s32 LoadResources(FEPackage* package, long count, FEResourceRequest* requests) override;
     void UnloadResources(FEPackage* package, long count, FEResourceRequest* requests) override;
@@ -263,7 +264,7 @@ private:
 
     // The handlers in the order they were made: ticks and shutdown go this way, not by address.
     std::vector<PackageHandler*> m_handlerOrder;
-    FEPackage* m_pRenderingPackage = nullptr;  // the package the render walk is in
+    FEPackage* m_pRenderingPackage = nullptr;     // the package the render walk is in
     std::set<FEPackage*> m_reportedGroupOverflow; // packages told they hold too many groups
 };
 

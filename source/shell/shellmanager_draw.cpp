@@ -27,8 +27,8 @@ constexpr size_t kTextBytes = 1024;
 
 // Low 8 bits of each channel, R G B A from the most significant byte.
 u32 pack_rgba(s32 r, s32 g, s32 b, s32 a) {
-    return (static_cast<u32>(r) & 0xFF) << 24 | (static_cast<u32>(g) & 0xFF) << 16 | (static_cast<u32>(b) & 0xFF) << 8 |
-           (static_cast<u32>(a) & 0xFF);
+    return (static_cast<u32>(r) & 0xFF) << 24 | (static_cast<u32>(g) & 0xFF) << 16 |
+           (static_cast<u32>(b) & 0xFF) << 8 | (static_cast<u32>(a) & 0xFF);
 }
 
 // The justification bits of a front-end string in the fonts' order: 1 and 2 swapped, 4 and 8 too.
@@ -38,7 +38,8 @@ u32 font_justification(u32 bits) {
 
 } // namespace shell_draw
 
-void ShellManager::GenerateXformMatrix(Prism::Transform* out, const FEObject* object, unsigned short context) const {
+void ShellManager::GenerateXformMatrix(Prism::Transform* out, const FEObject* object,
+                                       unsigned short context) const {
     const FEVector3 size = object->GetData<FEVector3>(shell_draw::kSizeOffset);
     const FEQuaternion q = object->GetData<FEQuaternion>(shell_draw::kRotationOffset);
     const FEVector3 position = object->GetPosition();
@@ -59,7 +60,8 @@ u32 ShellManager::ObjectColour(const FEObject* object) const {
     const auto channel = [](s32 v, float factor) {
         return MathFunTruncToInt(static_cast<float>(v) / 255.0f * factor * 255.0f);
     };
-    return shell_draw::pack_rgba(channel(c.r, k[1]), channel(c.g, k[2]), channel(c.b, k[3]), channel(c.a, k[0]));
+    return shell_draw::pack_rgba(channel(c.r, k[1]), channel(c.g, k[2]), channel(c.b, k[3]),
+                                 channel(c.a, k[0]));
 }
 
 void ShellManager::BeginPackageRendering(FEPackage* package) {
@@ -75,7 +77,8 @@ void ShellManager::GenerateRenderContext(unsigned short index, FEObject* group) 
     if (index >= NUM_RENDER_CONTEXTS) {
         // The table holds 63 groups per package; the further groups and what they hold are not drawn.
         if (m_reportedGroupOverflow.insert(m_pRenderingPackage).second) {
-            const char* name = m_pRenderingPackage && m_pRenderingPackage->GetName() ? m_pRenderingPackage->GetName() : "?";
+            const char* name =
+                m_pRenderingPackage && m_pRenderingPackage->GetName() ? m_pRenderingPackage->GetName() : "?";
             DebugMsg("shell: package %s has more than %d groups; the others are not drawn\n", name,
                      NUM_RENDER_CONTEXTS - 1);
         }
@@ -107,14 +110,30 @@ void ShellManager::RenderObject(FEObject* object) {
     case FE_String:
         if (FEString* string = object->AsString()) RenderString(string);
         break;
-    case FE_SimpleImage: RenderSimpleImage(object); break;
-    case FE_Model: DebugMsg("RenderObject: model NOT IMPLEMENTED\n"); break;
-    case FE_List: DebugMsg("RenderObject: list NOT IMPLEMENTED\n"); break;
-    case FE_CodeList: DebugMsg("RenderObject: codelist NOT IMPLEMENTED\n"); break;
-    case FE_Movie: DebugMsg("RenderObject: movie NOT IMPLEMENTED\n"); break;
-    case FE_Effect: DebugMsg("RenderObject: effect NOT IMPLEMENTED\n"); break;
-    case FE_CBVImage: DebugMsg("RenderObject: colored image NOT IMPLEMENTED\n"); break;
-    default: DebugMsg("RenderObject: unexpected type identifier (%d)!\n", static_cast<int>(object->type)); break;
+    case FE_SimpleImage:
+        RenderSimpleImage(object);
+        break;
+    case FE_Model:
+        DebugMsg("RenderObject: model NOT IMPLEMENTED\n");
+        break;
+    case FE_List:
+        DebugMsg("RenderObject: list NOT IMPLEMENTED\n");
+        break;
+    case FE_CodeList:
+        DebugMsg("RenderObject: codelist NOT IMPLEMENTED\n");
+        break;
+    case FE_Movie:
+        DebugMsg("RenderObject: movie NOT IMPLEMENTED\n");
+        break;
+    case FE_Effect:
+        DebugMsg("RenderObject: effect NOT IMPLEMENTED\n");
+        break;
+    case FE_CBVImage:
+        DebugMsg("RenderObject: colored image NOT IMPLEMENTED\n");
+        break;
+    default:
+        DebugMsg("RenderObject: unexpected type identifier (%d)!\n", static_cast<int>(object->type));
+        break;
     }
 }
 
@@ -166,8 +185,10 @@ void ShellManager::RenderString(FEString* string) {
     if (context != 0 && context < NUM_RENDER_CONTEXTS) {
         m_renderContexts[context].transform.TransformPoint(anchor, anchor);
         const float* k = m_renderContexts[context].colour; // alpha, red, green, blue
-        c = FEColor(MathFunTruncToInt(static_cast<float>(c.b) * k[3]), MathFunTruncToInt(static_cast<float>(c.g) * k[2]),
-                    MathFunTruncToInt(static_cast<float>(c.r) * k[1]), MathFunTruncToInt(static_cast<float>(c.a) * k[0]));
+        c = FEColor(MathFunTruncToInt(static_cast<float>(c.b) * k[3]),
+                    MathFunTruncToInt(static_cast<float>(c.g) * k[2]),
+                    MathFunTruncToInt(static_cast<float>(c.r) * k[1]),
+                    MathFunTruncToInt(static_cast<float>(c.a) * k[0]));
     }
     m_screenTransform.TransformPoint(anchor, anchor);
     const auto byte = [](s32 v) { return static_cast<u8>(std::clamp<s32>(v, 0, 255)); };

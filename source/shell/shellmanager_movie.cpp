@@ -19,7 +19,8 @@ constexpr unsigned short kStartModifierEvent = 119;
 
 // Plays the film; 1 when it ran to its end (or could not start), 0 when the abort test stopped it.
 template <class Player> int play_film(Player& player, const char* name) {
-    if constexpr (std::is_void_v<decltype(player.PlayMovie(nullptr, 0, name, Shell_LoadLevelMovieCallback))>) {
+    if constexpr (std::is_void_v<decltype(player.PlayMovie(nullptr, 0, name,
+                                                           Shell_LoadLevelMovieCallback))>) {
         player.PlayMovie(nullptr, 0, name, Shell_LoadLevelMovieCallback);
         return 1;
     } else {
@@ -33,7 +34,8 @@ bool Shell_LoadLevelMovieCallback(CMoviePlayer*) {
     g_inputMgr.Update(1.0f);
     for (int device = 0; device < g_inputMgr.GetNumDevices(); ++device) {
         const unsigned char d = static_cast<unsigned char>(device);
-        if (g_inputMgr.GetValue(d, shell_movie::kStartEvent) || g_inputMgr.GetValue(d, shell_movie::kStartModifierEvent))
+        if (g_inputMgr.GetValue(d, shell_movie::kStartEvent) ||
+            g_inputMgr.GetValue(d, shell_movie::kStartModifierEvent))
             return false;
     }
     return true;
@@ -49,7 +51,8 @@ int ShellManager::PlayMovie(_ShellMoviePaths* paths, bool pauseSound) {
     // name is rebuilt in a copy: the table's own text stays as it is.
     char name[_ShellMoviePaths::NAME_SIZE + 8];
     std::snprintf(name, sizeof name, "%.*s", _ShellMoviePaths::NAME_SIZE - 1, paths->movie);
-    if (char* dot = std::strrchr(name, '.')) std::snprintf(dot, sizeof name - static_cast<size_t>(dot - name), ".MAD");
+    if (char* dot = std::strrchr(name, '.'))
+        std::snprintf(dot, sizeof name - static_cast<size_t>(dot - name), ".MAD");
     if (!name[0] || !TLT_FileExists(name)) return 0;
 
     if (pauseSound) SOUND_PauseAll(true);
@@ -59,9 +62,10 @@ int ShellManager::PlayMovie(_ShellMoviePaths* paths, bool pauseSound) {
         const int language = g_GameSettings.Get_Language();
         const bool subtitles = g_GameSettings.GetProfile(0)->HasOption(OPTION_SUBTITLES);
         const bool demo = paths == &m_movieSettings.demo;
-        if (subtitles && (!demo || (g_GameSettings.GetSkuType() == SKU_MULTI && language != 0 && language != 1)))
-            player.SetupSubtitle(false, paths->text, m_movieSettings.movie_font, m_movieSettings.movie_back, paths->time,
-                                 language);
+        if (subtitles &&
+            (!demo || (g_GameSettings.GetSkuType() == SKU_MULTI && language != 0 && language != 1)))
+            player.SetupSubtitle(false, paths->text, m_movieSettings.movie_font, m_movieSettings.movie_back,
+                                 paths->time, language);
         result = shell_movie::play_film(player, name);
     }
     m_movieJustPlayed = 1;

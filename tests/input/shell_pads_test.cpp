@@ -48,7 +48,7 @@ TEST_F(ShellPads, TheStickOutsideItsDeadZone) {
         int x, y;
         u32 bits;
     };
-    const Case cases[] = {{63, 0, 0},   {-63, 0, 0}, {0, 63, 0},    {0, -63, 0},   {64, 0, 0x8},
+    const Case cases[] = {{63, 0, 0},    {-63, 0, 0},  {0, 63, 0},    {0, -63, 0},    {64, 0, 0x8},
                           {-64, 0, 0x4}, {0, 64, 0x2}, {0, -64, 0x1}, {64, -64, 0x8}, {-64, 64, 0x4}};
     for (const Case& c : cases) {
         Hold(0, input_test::Pad(0));

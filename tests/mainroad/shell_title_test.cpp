@@ -20,7 +20,8 @@ namespace {
 TEST(ShellTitle, ShowsTheEmblemAndTheLocalisedTextInTheShellsFont) {
     mainroad_test::RoadRun road;
     std::string error;
-    ASSERT_TRUE(mainroad_test::ReadRoadRun("shooter", mainroad_test::RoadKind::Logged, &road, &error)) << error;
+    ASSERT_TRUE(mainroad_test::ReadRoadRun("shooter", mainroad_test::RoadKind::Logged, &road, &error))
+        << error;
     const std::string& output = road.run.output;
     EXPECT_EQ(mainroad_test::CountLines(output, "shell: pushed shell.fng"), 1) << output;
     EXPECT_EQ(mainroad_test::CountLines(output, "No entry in localize.txt"), 0) << output;

@@ -68,7 +68,6 @@ TEST_F(ShellDraw, AnImageIsATexturedQuadWithItsCornersAndColour) {
     }
 }
 
-
 // An object made by the package reader's builders, in a context, with its colour.
 template <class T> T* ShellDrawObject(FEColor colour, unsigned short context = 0) {
     T* o = fe_test::MakeObject<T>();
@@ -163,7 +162,8 @@ TEST_F(ShellDraw, StringsKeepTheirSizeAndSwapTheirJustificationBits) {
             float x = 0, y = 0;
             font->GetScale(x, y);
             const bool flagged = request.name == names[0];
-            EXPECT_FLOAT_EQ(x, videoMode ? (flagged ? 1.0f : 0.76f) : 1.0f) << request.name << " mode " << videoMode;
+            EXPECT_FLOAT_EQ(x, videoMode ? (flagged ? 1.0f : 0.76f) : 1.0f)
+                << request.name << " mode " << videoMode;
             EXPECT_FLOAT_EQ(y, videoMode ? 1.15f : 1.0f) << request.name << " mode " << videoMode;
             delete string;
         }
@@ -174,7 +174,8 @@ TEST_F(ShellDraw, StringsKeepTheirSizeAndSwapTheirJustificationBits) {
     FEResourceRequest request{0, name, 2, 0, 0, 0};
     ASSERT_TRUE(g_Shell.LoadResources(nullptr, 1, &request));
     CFont* font = g_Shell.m_pLoader->FindFont(request.resourceHandle);
-    const u32 rows[][2] = {{0x0, 0x0}, {0x1, 0x2}, {0x2, 0x1}, {0x4, 0x8}, {0x8, 0x4}, {0x5, 0xA}, {0xF, 0xF}, {0x30, 0x0}};
+    const u32 rows[][2] = {{0x0, 0x0}, {0x1, 0x2}, {0x2, 0x1}, {0x4, 0x8},
+                           {0x8, 0x4}, {0x5, 0xA}, {0xF, 0xF}, {0x30, 0x0}};
     for (const auto& row : rows) {
         FEString* string = ShellDrawObject<FEString>(FEColor(255, 255, 255, 255));
         string->text = "A";
@@ -217,7 +218,8 @@ std::vector<u8> ShellDrawGroupsPackage(int groups) {
         const u32 guid = static_cast<u32>(2 * i + 1);
         Object group = Placed(FE_Group, "G", guid, {0, 0, 0}, {1, 1, 1}, FEColor(255, 255, 255, 255));
         if (i > 0) group.parent = guid - 2;
-        Object image = Placed(FE_SimpleImage, "I", guid + 1, {0, 0, 1}, {4, 4, 1}, FEColor(255, 255, 255, 255));
+        Object image =
+            Placed(FE_SimpleImage, "I", guid + 1, {0, 0, 1}, {4, 4, 1}, FEColor(255, 255, 255, 255));
         image.parent = guid;
         p.objects.push_back(group);
         p.objects.push_back(image);

@@ -27,7 +27,9 @@ protected:
                  {"MyFEFont12.gfn", Standard()}});
         loader.SetBigFile(m_archive->data(), m_archive->size());
     }
-    static std::vector<u8> Standard() { return std::vector<u8>(FONTstandfile, FONTstandfile + FONT_STANDSIZE); }
+    static std::vector<u8> Standard() {
+        return std::vector<u8>(FONTstandfile, FONTstandfile + FONT_STANDSIZE);
+    }
     // Requests of these names and kinds; the names stay alive with the test.
     std::vector<FEResourceRequest>& Requests(std::vector<std::pair<std::string, u32>> list) {
         names.clear();
@@ -105,7 +107,9 @@ TEST_F(ShellLoaderTest, EveryRequestIsServedAndTheResultIsTheirAnd) {
         bool result;
         const char* line; // a debug line it gives
     } rows[] = {
-        {{{"title.tga", 1}, {"ship.mdl", 3}, {"FEFont12.gfn", 2}}, false, "** Don't know how to load model file 'ship.mdl'"},
+        {{{"title.tga", 1}, {"ship.mdl", 3}, {"FEFont12.gfn", 2}},
+         false,
+         "** Don't know how to load model file 'ship.mdl'"},
         {{{"intro.mad", 4}}, false, "** Don't know how to load movie file 'intro.mad'"},
         {{{"art\\spark.fx", 5}}, false, "** Don't know how to load effect file 'spark.fx'"},
         {{{"odd.bin", 9}}, false, nullptr},
@@ -144,8 +148,11 @@ TEST_F(ShellLoaderTest, TheFEFont12FlagIsForThoseFontsInThe50HzMode) {
         int videoMode;
         const char* name;
         u32 flag;
-    } rows[] = {{1, "FEFont12.gfn", 1}, {1, "fonts\\FEFont12.fnt", 1}, {1, "MyFEFont12.gfn", 0},
-                {0, "FEFont12.gfn", 0}, {1, "title.tga", 0}};
+    } rows[] = {{1, "FEFont12.gfn", 1},
+                {1, "fonts\\FEFont12.fnt", 1},
+                {1, "MyFEFont12.gfn", 0},
+                {0, "FEFont12.gfn", 0},
+                {1, "title.tga", 0}};
     for (const auto& row : rows) {
         CScreen::m_sVideoMode = row.videoMode;
         Requests({{row.name, std::string(row.name).find("title") == 0 ? 1u : 2u}});
@@ -159,12 +166,13 @@ TEST_F(ShellLoaderTest, ReplacingTheExtensionStaysInsideTheBuffer) {
         const char* name;
         int size;
         const char* result; // null: refused, unchanged
-    } rows[] = {{"a.b.c", 16, "a.gsh"}, {"plain", 16, "plain.gsh"}, {"dot.", 16, "dot.gsh"},
-                {"abcd.e", 9, "abcd.gsh"}, {"abcde.e", 9, nullptr}, {"", 8, ".gsh"}};
+    } rows[] = {{"a.b.c", 16, "a.gsh"},    {"plain", 16, "plain.gsh"}, {"dot.", 16, "dot.gsh"},
+                {"abcd.e", 9, "abcd.gsh"}, {"abcde.e", 9, nullptr},    {"", 8, ".gsh"}};
     for (const auto& row : rows) {
         char name[32] = {};
         std::strcpy(name, row.name);
-        EXPECT_EQ(ShellLoader::ReplaceFilenameExtension(name, row.size, "gsh"), row.result != nullptr) << row.name;
+        EXPECT_EQ(ShellLoader::ReplaceFilenameExtension(name, row.size, "gsh"), row.result != nullptr)
+            << row.name;
         EXPECT_STREQ(name, row.result ? row.result : row.name);
     }
 }

@@ -95,7 +95,8 @@ TEST_F(ShellMessages, APackageWithoutAHandlerDropsItsMessagesButStartLevel) {
     Step(3);
     ASSERT_NE(Active("Plain.fng"), nullptr);
     EXPECT_TRUE(g_Shell.m_handlers.empty());
-    EXPECT_NE(Reports().find("**SHELLFACTORY: Coudln't find handler for package Plain.fng."), std::string::npos);
+    EXPECT_NE(Reports().find("**SHELLFACTORY: Coudln't find handler for package Plain.fng."),
+              std::string::npos);
     EXPECT_EQ(g_GameFlow.m_bExitLevel, 1);
     EXPECT_EQ(g_GameSettings.GetNextMission(), 1u);
     EXPECT_EQ(g_GameSettings.GetNextLevel(), 1u);
@@ -182,8 +183,12 @@ TEST_F(ShellManagerTest, LabelledStringsTakeTheirLocalisedText) {
     Object group = Object::Make(FE_Group, "Box", 6);
     Object inner = LabelledString("Inner", 7, "TITLE", u"inner");
     inner.parent = 6;
-    p.objects = {LabelledString("Title", 1, "TITLE", u"Title"), LabelledString("Missing", 2, "NO_SUCH", u"Kept"),
-                 LabelledString("Short", 3, "X", u"short"), unlabelled, group, inner};
+    p.objects = {LabelledString("Title", 1, "TITLE", u"Title"),
+                 LabelledString("Missing", 2, "NO_SUCH", u"Kept"),
+                 LabelledString("Short", 3, "X", u"short"),
+                 unlabelled,
+                 group,
+                 inner};
     Archive({{"Words.fng", write(p)}});
     Start("Words.fng");
     Step();
@@ -192,7 +197,8 @@ TEST_F(ShellManagerTest, LabelledStringsTakeTheirLocalisedText) {
     const auto text = [&](const char* name) {
         char out[64];
         FEObject* o = words->FindObjectByName(name);
-        return o && o->AsString() ? std::string(o->AsString()->text.Convert(out, sizeof out)) : std::string("?");
+        return o && o->AsString() ? std::string(o->AsString()->text.Convert(out, sizeof out))
+                                  : std::string("?");
     };
     EXPECT_EQ(text("Title"), "Localised title");
     EXPECT_EQ(text("Inner"), "Localised title") << "inside a group";
@@ -200,8 +206,10 @@ TEST_F(ShellManagerTest, LabelledStringsTakeTheirLocalisedText) {
     EXPECT_EQ(text("Short"), "short");
     EXPECT_EQ(text("Free"), "as authored");
     EXPECT_EQ(console_test::CountOf(Reports(), "WARNING: No entry in localize.txt"), 1u);
-    EXPECT_NE(Reports().find("####### WARNING: No entry in localize.txt for >NO_SUCH<.\n####### Original Text was >Kept<\n"),
-              std::string::npos)
+    EXPECT_NE(
+        Reports().find(
+            "####### WARNING: No entry in localize.txt for >NO_SUCH<.\n####### Original Text was >Kept<\n"),
+        std::string::npos)
         << Reports();
 
     // The table is read once per start; a missing one leaves every text as authored.
@@ -269,7 +277,8 @@ TEST_F(ShellManagerTest, ShellSoundsPlayTheirAliasOfTheShellOrOfALevel) {
     g_Shell.PlayShellSound(SHELL_SOUND_DRUM_BACK);
     g_Shell.PlayShellSound(SHELL_SOUND_TYPE_KEY_BACK);
     SetSoundEventObserver(nullptr);
-    EXPECT_EQ(heard, (std::vector<u32>{GetStringCRC("DrumBack"), GetStringCRC("Pause"), GetStringCRC("MenuSelect")}));
+    EXPECT_EQ(heard, (std::vector<u32>{GetStringCRC("DrumBack"), GetStringCRC("Pause"),
+                                       GetStringCRC("MenuSelect")}));
 }
 
 TEST_F(ShellManagerTest, FilmsPlayTheirMadFileInTheShellOnly) {

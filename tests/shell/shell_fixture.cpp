@@ -63,11 +63,13 @@ tools::fng::Track ShellTestConstant(u16 field, std::vector<u32> value) {
 
 } // namespace
 
-tools::fng::Object Placed(u32 type, const char* name, u32 guid, FEVector3 position, FEVector3 size, FEColor colour) {
+tools::fng::Object Placed(u32 type, const char* name, u32 guid, FEVector3 position, FEVector3 size,
+                          FEColor colour) {
     using namespace tools::fng;
     Object o = Object::Make(type, name, guid);
     Script init = Script::Init(0);
-    init.tracks = {ShellTestConstant(FE_TRACK_COLOR, words(colour)), ShellTestConstant(FE_TRACK_POSITION, words(position)),
+    init.tracks = {ShellTestConstant(FE_TRACK_COLOR, words(colour)),
+                   ShellTestConstant(FE_TRACK_POSITION, words(position)),
                    ShellTestConstant(FE_TRACK_SIZE, words(size))};
     o.scripts = {init};
     return o;

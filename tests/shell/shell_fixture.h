@@ -53,7 +53,8 @@ inline constexpr const char* kHandledPackages[] = {"Menu.fng", "Other.fng"};
 // A string of the package with its label.
 tools::fng::Object LabelledString(const char* name, u32 guid, const char* label, std::u16string text);
 // An object of a kind with its place, size and colour (b, g, r, a) held by its "Init" script.
-tools::fng::Object Placed(u32 type, const char* name, u32 guid, FEVector3 position, FEVector3 size, FEColor colour);
+tools::fng::Object Placed(u32 type, const char* name, u32 guid, FEVector3 position, FEVector3 size,
+                          FEColor colour);
 
 class ShellTest : public gfx_test::GfxTest {
 protected:
