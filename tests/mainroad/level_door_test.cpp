@@ -36,7 +36,7 @@ constexpr int kDoorLimitSeconds = 600;
 const char* const kReadAfterTheDoor[] = {"weapons_easy.wpn", "weapons_hard.wpn", "weapons_mp.wpn", "11l2.abk",
                                          "1_1_Art_c2.cpt",   "1_1_C_c2.cdb",     "1_1_Art_c2.rtc",
                                          "11Str.ast",        "0.str",            "1.str",          "2.str",
-                                         "1_1M.mpf"};
+                                         "1_1M.mtd"};
 
 template <size_t N> bool DoorListed(const char* const (&list)[N], const std::string& name) {
     return std::find(std::begin(list), std::end(list), name) != std::end(list);

@@ -1,7 +1,8 @@
 // Golden frames of level 1_1: `shooter` played from power-on with docs/examples/tour.input on the
-// virtual clock, and four of its dumped frames compared with the pictures in tests/data/level/: the
-// view from the player's start, after a step forward, after a turn to the right, and walking on
-// towards the far wall with what stands there in view. The frames are named by their number in the
+// virtual clock, and six of its dumped frames compared with the pictures in tests/data/level/: the
+// view from the player's start, after a step forward, after a turn to the right, a shot of the rifle
+// (its muzzle flash and tracer) and two frames later (neither), and walking on towards the far wall
+// with what stands there in view. The frames are named by their number in the
 // level (counted from its first frame, as the tour's lines are), so that the way into the level may
 // change without moving them. The frames are compared exactly: the same
 // build draws the same picture whatever the graphics thread does (the determinism test checks
@@ -50,10 +51,12 @@ TEST_F(LevelGoldenFrames, TheTourOfTheFirstRoomLooksAsBefore) {
         const char* name;
         int frame;
     } shots[] = {
-        {"level_1_1_start", 408}, // standing at the start, before any input
-        {"level_1_1_step", 478},  // after the step forward
-        {"level_1_1_turn", 528},  // after the turn to the right
-        {"level_1_1_ahead", 648}, // walking on towards the far wall, turning left
+        {"level_1_1_start", 408},      // standing at the start, before any input
+        {"level_1_1_step", 478},       // after the step forward
+        {"level_1_1_turn", 528},       // after the turn to the right
+        {"level_1_1_shot", 552},       // a shot: the flash at the muzzle, the tracer along the line of fire
+        {"level_1_1_shot_after", 556}, // two frames later: neither
+        {"level_1_1_ahead", 648},      // walking on towards the far wall, turning left
     };
     const shooter_test::GoldenTolerance tolerance{4, 64};
     for (const auto& shot : shots) {

@@ -23,17 +23,26 @@ constexpr int kLookLimitSeconds = 240;
 
 class LookAround : public mainroad_test::DumpedRunTest {
 protected:
-    // How many of the frames first..last differ from the frame before them.
+    // How many of the frames first..last show the view moved from the frame before them: more than
+    // a hundred pixels changed by more than a few levels. The weapon in hand sways a little while the
+    // view stands, which shades the edge of its lit top a level or two differently.
     int Changes(int first, int last) const {
         int changes = 0;
         std::vector<u8> previous = LevelFrame(first - 1);
         for (int n = first; n <= last; ++n) {
             std::vector<u8> frame = LevelFrame(n);
             EXPECT_FALSE(frame.empty()) << "frame " << n << " is missing";
-            if (frame != previous) ++changes;
+            if (Moved(previous, frame)) ++changes;
             previous = std::move(frame);
         }
         return changes;
+    }
+    static bool Moved(const std::vector<u8>& a, const std::vector<u8>& b) {
+        if (a.size() != b.size()) return true;
+        int moved = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::abs(int(a[i]) - int(b[i])) > 4 && ++moved > 100) return true;
+        return false;
     }
 
 };
