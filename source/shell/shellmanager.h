@@ -36,7 +36,8 @@
 // package holds at most 63 groups: further groups and what they hold are not drawn (one debug line
 // per package). Other object kinds are reported and not drawn.
 //
-// Screens change the manager's public members (modes, masks, the current player) directly.
+// Screens change the manager's public members (modes, masks, the current player) directly. The
+// engine's callbacks stay virtual: the shell fuzz target feeds its pads through `GetJoyPadMask`.
 
 #include "lib/prism/transform.h"
 #include "platform/types.h"
@@ -48,9 +49,7 @@
 #include <set>
 #include <vector>
 
-class CFont;
 class CMoviePlayer;
-class CSprite;
 class CUnplugged;
 class FEImage;
 class FELocalizer;
