@@ -10,23 +10,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <type_traits>
 
 namespace shell_movie {
 
 constexpr unsigned short kStartEvent = 112;
 constexpr unsigned short kStartModifierEvent = 119;
-
-// Plays the film; 1 when it ran to its end (or could not start), 0 when the abort test stopped it.
-template <class Player> int play_film(Player& player, const char* name) {
-    if constexpr (std::is_void_v<decltype(player.PlayMovie(nullptr, 0, name,
-                                                           Shell_LoadLevelMovieCallback))>) {
-        player.PlayMovie(nullptr, 0, name, Shell_LoadLevelMovieCallback);
-        return 1;
-    } else {
-        return player.PlayMovie(nullptr, 0, name, Shell_LoadLevelMovieCallback) ? 1 : 0;
-    }
-}
 
 } // namespace shell_movie
 
@@ -66,7 +54,8 @@ int ShellManager::PlayMovie(_ShellMoviePaths* paths, bool pauseSound) {
             (!demo || (g_GameSettings.GetSkuType() == SKU_MULTI && language != 0 && language != 1)))
             player.SetupSubtitle(false, paths->text, m_movieSettings.movie_font, m_movieSettings.movie_back,
                                  paths->time, language);
-        result = shell_movie::play_film(player, name);
+        // 1 when the film ran to its end (or could not start), 0 when START stopped it.
+        result = player.PlayMovie(nullptr, 0, name, Shell_LoadLevelMovieCallback) ? 1 : 0;
     }
     m_movieJustPlayed = 1;
     if (pauseSound) SOUND_PauseAll(false);
