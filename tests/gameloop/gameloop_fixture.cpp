@@ -32,6 +32,7 @@
 #include "source/weapons/weaponfactory.h"
 
 #include <cstring>
+#include <new>
 
 namespace gameloop_test {
 
@@ -94,7 +95,8 @@ void ResetLoopGlobals() {
     g_BulletFactory.Shutdown();
     g_WeaponFactory.Shutdown(); // before the static objects its muzzle flashes are
     CStaticObjectFactory::Shutdown();
-    g_Shell = ShellManager();
+    g_Shell.~ShellManager();
+    new (&g_Shell) ShellManager();
     g_PauseScreen = CPauseMenu();
     g_StaticScreen = CStaticScreen();
     g_inputMgr = CInputManager();
