@@ -111,10 +111,11 @@ struct CommonPlan {
     std::vector<usermsg::Row> prompts;
     std::function<std::vector<usermsg::Row>(int mission, int level)> subtitles;
 };
-// data/pausscrn/pause.viv and mppause.viv, data/shell/shell.viv, data/Localize/Global.viv (per
-// language "Global@<language>@prompts.str" and ".off", and "Global@prompts.als") and one
-// data/Localize/<m>.viv per mission of `levels` (per level and language "<m>@<language>@<m>_<l>.str"
-// and ".off", and per level "<m>@<m>_<l>.als").
+// data/pausscrn/pause.viv and mppause.viv, data/shell/shell.viv (the front end's packages, the
+// title's emblem texture and font), data/Localize/Global.viv (per language the front end's string
+// tables "Global@<language>@shell.loc" and "pause.loc" and the prompts "Global@<language>@prompts.str"
+// and ".off", and "Global@prompts.als") and one data/Localize/<m>.viv per mission of `levels` (per
+// level and language "<m>@<language>@<m>_<l>.str" and ".off", and per level "<m>@<m>_<l>.als").
 std::vector<std::string> write_common(const std::filesystem::path& root, const CommonPlan& desc);
 
 // Placeholder file content: a 4-byte tag, the name, padding to 32 bytes.
