@@ -70,7 +70,9 @@ TEST_F(BotNavTest, TheFloodHandsOutAtMostThirtyTwoAreasAlsoPastIndex512) {
         for (size_t i = 1; i < order.size(); ++i) EXPECT_LE(hops[order[i - 1]], hops[order[i]]) << i;
         const std::set<short> handed(order.begin(), order.end());
         for (int a = 0; a < g_iNumPathFindingAreas; ++a) {
-            if (hops[a] >= 0 && hops[a] < hops[order.back()]) EXPECT_TRUE(handed.count(static_cast<short>(a))) << a;
+            if (hops[a] >= 0 && hops[a] < hops[order.back()]) {
+                EXPECT_TRUE(handed.count(static_cast<short>(a))) << a;
+            }
         }
     }
     // A 40-area chain from its end: the first 32, in order.
