@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 bool bFindGapJumps = true;
 bool bFindJumpLinks = false;
@@ -69,6 +70,76 @@ float LengthXY(const CVector3& d) {
 bool BlocksLine(const CVector3& from, const CVector3& to) {
     return g_aigAIFilterGlobalObject.CheckVisionLineToEnvironment(from, to, nullptr, nullptr);
 }
+
+// Calls visit(u, w) for every border edge of the network with a length, over the areas in index
+// order and their edges in polygon order, until it answers true. (Edges of no length get no record,
+// so they are no one's neighbour.)
+template <typename Visit> void ForEachBorderEdge(Visit visit) {
+    for (int i = 0; g_pPathFindingAreas && i < g_iNumPathFindingAreas; ++i) {
+        const CAreaPathNode& area = g_pPathFindingAreas[i];
+        for (int k = 0; k < area.NumVertices(); ++k) {
+            if (area.IsEdgeConnected(k)) continue;
+            const int u = VertexAt(area, k), w = VertexAt(area, k + 1);
+            if (u < 0 || w < 0 || !(LengthXY(VertexPosition(w) - VertexPosition(u)) > 0.0f)) continue;
+            if (visit(u, w)) return;
+        }
+    }
+}
+
+// The border edges touching each vertex, in the order the scan of FindAdjacentEdge meets them:
+// the set-up finds an edge's neighbours without scanning the network for each.
+class CBorderIndex {
+public:
+    void Build() {
+        m_edges.clear();
+        ForEachBorderEdge([&](int u, int w) {
+            m_edges.push_back({u, w});
+            return false;
+        });
+        const size_t vertices = static_cast<size_t>(std::max(g_iNumAreaVertices, 0));
+        m_first.assign(vertices + 1, 0);
+        for (const Edge& e : m_edges) {
+            ++m_first[static_cast<size_t>(e.u) + 1];
+            if (e.w != e.u) ++m_first[static_cast<size_t>(e.w) + 1];
+        }
+        for (size_t v = 0; v < vertices; ++v) m_first[v + 1] += m_first[v];
+        m_touching.assign(m_first.back(), 0);
+        std::vector<int> fill(m_first.begin(), m_first.end() - 1);
+        for (int i = 0; i < static_cast<int>(m_edges.size()); ++i) {
+            const Edge& e = m_edges[static_cast<size_t>(i)];
+            m_touching[static_cast<size_t>(fill[static_cast<size_t>(e.u)]++)] = i;
+            if (e.w != e.u) m_touching[static_cast<size_t>(fill[static_cast<size_t>(e.w)]++)] = i;
+        }
+        m_built = true;
+    }
+    void Clear() {
+        m_edges = {};
+        m_first = {};
+        m_touching = {};
+        m_built = false;
+    }
+    bool IsBuilt() const { return m_built; }
+    // FindAdjacentEdge(a, b) without its points.
+    int Adjacent(int a, int b) const {
+        if (a < 0 || static_cast<size_t>(a) + 1 >= m_first.size()) return -1;
+        for (int i = m_first[static_cast<size_t>(a)]; i < m_first[static_cast<size_t>(a) + 1]; ++i) {
+            const Edge& e = m_edges[static_cast<size_t>(m_touching[static_cast<size_t>(i)])];
+            if ((e.u == a && e.w == b) || (e.u == b && e.w == a)) continue;
+            return e.u;
+        }
+        return -1;
+    }
+
+private:
+    struct Edge {
+        int u, w;
+    };
+    std::vector<Edge> m_edges;
+    std::vector<int> m_first;    // per vertex, where its entries begin in m_touching (one more entry at the end)
+    std::vector<int> m_touching; // edge numbers, in scan order per vertex
+    bool m_built = false;
+};
+CBorderIndex s_borderIndex;
 
 namespace {
 
@@ -351,6 +422,7 @@ void SetJumpLinks(int jump) {
 
 void InitAreaEdges() {
     for (int v = 0; v < botarea::s_nEdges; ++v) botarea::s_pEdges[v] = CAreaEdge();
+    botarea::s_borderIndex.Build();
     for (int a = 0; a < botarea::NumAreas(); ++a) {
         CalculateOpenRatio(a);
         const CAreaPathNode& area = g_pPathFindingAreas[a];
@@ -360,6 +432,7 @@ void InitAreaEdges() {
             if (p >= 0 && q >= 0) SetupAreaEdge(a, p, q);
         }
     }
+    botarea::s_borderIndex.Clear();
     for (int v = 0; v < botarea::s_nEdges; ++v)
         if (botarea::s_pEdges[v].m_bBorder) CalcCheckEdges(&botarea::s_pEdges[v]);
 }
@@ -376,9 +449,11 @@ void SetupAreaEdge(int area, int a, int b) {
     edge->m_bBorder = 1;
     edge->m_uVertexA = static_cast<u16>(a);
     edge->m_uVertexB = static_cast<u16>(b);
+    // During InitAreaEdges the index by vertex answers what the scan would.
     CVector3 p, q;
-    edge->m_pNeighbourA = GetAreaEdge(FindAdjacentEdge(a, b, p, q));
-    edge->m_pNeighbourB = GetAreaEdge(FindAdjacentEdge(b, a, p, q));
+    const bool indexed = botarea::s_borderIndex.IsBuilt();
+    edge->m_pNeighbourA = GetAreaEdge(indexed ? botarea::s_borderIndex.Adjacent(a, b) : FindAdjacentEdge(a, b, p, q));
+    edge->m_pNeighbourB = GetAreaEdge(indexed ? botarea::s_borderIndex.Adjacent(b, a) : FindAdjacentEdge(b, a, p, q));
     edge->m_vNormal.Set(d.y / length, -d.x / length, 0.0f);
 
     // The cover: lines out from the middle at each test height, counted until the first clear one.
@@ -393,21 +468,18 @@ void SetupAreaEdge(int area, int a, int b) {
 }
 
 int FindAdjacentEdge(int a, int b, CVector3& p, CVector3& q) {
-    for (int i = 0; i < g_iNumPathFindingAreas && g_pPathFindingAreas; ++i) {
-        const CAreaPathNode& area = g_pPathFindingAreas[i];
-        for (int k = 0; k < area.NumVertices(); ++k) {
-            if (area.IsEdgeConnected(k)) continue;
-            const int u = botarea::VertexAt(area, k), w = botarea::VertexAt(area, k + 1);
-            if (u < 0 || w < 0 || (u != a && w != a)) continue;
-            if ((u == a && w == b) || (u == b && w == a)) continue;
-            // Edges of no length get no record, so they are no one's neighbour.
-            if (!(botarea::LengthXY(botarea::VertexPosition(w) - botarea::VertexPosition(u)) > 0.0f)) continue;
-            p = botarea::VertexPosition(a);
-            q = botarea::VertexPosition(u == a ? w : u);
-            return u;
-        }
+    int found = -1, other = -1;
+    botarea::ForEachBorderEdge([&](int u, int w) {
+        if ((u != a && w != a) || (u == a && w == b) || (u == b && w == a)) return false;
+        found = u;
+        other = u == a ? w : u;
+        return true;
+    });
+    if (found >= 0) {
+        p = botarea::VertexPosition(a);
+        q = botarea::VertexPosition(other);
     }
-    return -1;
+    return found;
 }
 
 void CalcCheckEdges(CAreaEdge* edge) {

@@ -131,6 +131,25 @@ TEST_F(BotNavTest, AVertexStartingBorderEdgesOfTwoAreasKeepsTheLastOne) {
     EXPECT_EQ(FindAdjacentEdge(corner, VertexAt(1, 0), p, q), corner) << "(1, 0)-(1, 1) itself is skipped";
 }
 
+// The set-up finds neighbours through an index by vertex: the same first edges as the scan.
+TEST_F(BotNavTest, TheSetUpsNeighboursAreTheScansFirstEdges) {
+    for (const tb::NavNetwork& nav : {tb::walled_room_with_pillar(), tb::NavNetwork{tai::maze_network(12, 12, 7, 0.2f, 0.0f), {}}}) {
+        ASSERT_TRUE(Build(nav));
+        int borders = 0;
+        for (int v = 0; v < g_iNumAreaVertices; ++v) {
+            const CAreaEdge* edge = GetAreaEdge(v);
+            if (!edge->m_bBorder) continue;
+            ++borders;
+            CVector3 p, q;
+            EXPECT_EQ(edge->m_pNeighbourA, GetAreaEdge(FindAdjacentEdge(edge->m_uVertexA, edge->m_uVertexB, p, q))) << v;
+            EXPECT_EQ(edge->m_pNeighbourB, GetAreaEdge(FindAdjacentEdge(edge->m_uVertexB, edge->m_uVertexA, p, q))) << v;
+        }
+        EXPECT_GT(borders, 20);
+        CleanBotAreaData();
+        FreePropertyMemory();
+    }
+}
+
 TEST_F(BotNavTest, OpenRatiosAreTheShareOfTheOutlineThatLeadsOn) {
     ASSERT_TRUE(Build(tb::grid_network(3, 3)));
     EXPECT_FLOAT_EQ(GetBotArea(short(0))->m_fOpenRatio, 0.5f);  // a corner: two of four sides

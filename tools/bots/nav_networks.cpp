@@ -22,6 +22,20 @@ NavNetwork grid_network(int nx, int ny) {
     return {tools::ai::build_area_network(tools::ai::grid_areas(nx, ny, 1.0f, 0.0f, 0.0f, 0.0f)), {}};
 }
 
+NavNetwork block_grid(int nx, int ny, int every) {
+    std::vector<tools::ai::AreaPolygon> cells;
+    NavNetwork out;
+    for (const tools::ai::AreaPolygon& cell : tools::ai::grid_areas(nx, ny, 1.0f, 0.0f, 0.0f, 0.0f)) {
+        const float x = cell.vertices[0][0], y = cell.vertices[0][1];
+        if (static_cast<int>(x) % every == every / 2 && static_cast<int>(y) % every == every / 2)
+            add_block(out.walls, {x + 0.25f, y + 0.25f, x + 0.75f, y + 0.75f}, 3.0f);
+        else
+            cells.push_back(cell);
+    }
+    out.network = tools::ai::build_area_network(cells);
+    return out;
+}
+
 NavNetwork chain_network(int n) {
     return grid_network(n, 1);
 }

@@ -29,6 +29,11 @@ NavNetwork chain_network(int n);
 // An L of unit cells: five along x from (0, 0), then four up from (4, 1); walls 3 high around it.
 NavNetwork l_corridor();
 
+// nx x ny unit cells from (0, 0) without the cells (i, j) whose i % every and j % every both equal
+// every / 2: on each of those a block 3 high stands, 0.25 in from its sides, and the cells around it
+// have walls with corners. The benchmark's 512-area grid is block_grid(32, 17, 4).
+NavNetwork block_grid(int nx, int ny, int every);
+
 // A 20 x 20 room (walls 3 high on x = 0, x = 20, y = 0, y = 20) whose network runs 0.5 in from its
 // walls and around three blocks, 0.5 out from each:
 // - the pillar, 3 high, on kPillar;
