@@ -7,6 +7,7 @@
 // at most 10 samples, and the loaded network is as the loader left it once the records are freed.
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/network_points.h"
 #include "source/BOT/botarea.h"
 #include "source/BOT/botenemy.h"
 #include "source/BOT/splinepath.h"
@@ -33,15 +34,6 @@ namespace fuzz_bot_navigation {
 
 volatile u32 g_sink;
 
-struct Stream {
-    u32 state;
-    u32 next() {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    }
-    float unit() { return static_cast<float>(next() & 0xFFFF) / 65535.0f; }
-};
-
 // Two bots of one team, made once (the program's other targets never build them).
 CBotObject** TheBots() {
     static CBotObject* bots[2] = {new CBotObject, new CBotObject};
@@ -53,18 +45,9 @@ CBotObject* BotAt(int i) {
 
 void exercise(u32 seed) {
     if (!g_pPathFindingAreas || g_iNumPathFindingAreas <= 0 || g_iNumAreaVertices <= 0) return;
-    float lo[2] = {g_pAreaVertices[0].x, g_pAreaVertices[0].y}, hi[2] = {lo[0], lo[1]};
-    for (int i = 0; i < g_iNumAreaVertices; ++i) {
-        const PropVec3& v = g_pAreaVertices[i];
-        if (!(v.x >= -1e6f && v.x <= 1e6f && v.y >= -1e6f && v.y <= 1e6f)) continue;
-        lo[0] = std::min(lo[0], v.x), lo[1] = std::min(lo[1], v.y);
-        hi[0] = std::max(hi[0], v.x), hi[1] = std::max(hi[1], v.y);
-    }
-    Stream s{seed};
-    auto point = [&] {
-        return CVector3(lo[0] - 1.0f + (hi[0] - lo[0] + 2.0f) * s.unit(), lo[1] - 1.0f + (hi[1] - lo[1] + 2.0f) * s.unit(),
-                        2.0f * s.unit() - 1.0f);
-    };
+    const fuzz::NetworkExtent extent = fuzz::NetworkExtent::Loaded();
+    fuzz::PointStream s{seed};
+    auto point = [&] { return extent.Point(s, 2.0f * s.unit() - 1.0f); };
     auto area = [&] { return static_cast<int>(s.next() % static_cast<u32>(g_iNumPathFindingAreas + 2)) - 1; };
 
     // The walls, then the set-up as the bots' set-up runs it.
