@@ -155,9 +155,12 @@ template <typename T> T* AllocRecords(int count) {
 void RestoreChangedAreas() {
     for (int i = s_nChanged - 1; i >= 0; --i) {
         const SChangedArea& c = s_changed[i];
-        // Only while the network the links were added to is still the loaded one.
+        // Only while the network the links were added to is still the loaded one, and the area
+        // still uses the pool.
         if (c.network != g_pPathFindingAreas || c.area >= g_iNumPathFindingAreas) continue;
         CAreaPathNode& area = g_pPathFindingAreas[c.area];
+        const BPDLinkEdge* links = area.linkEdges.get();
+        if (links < LinkData || links >= LinkData + kMaxLinkData) continue;
         area.numBorderEdges = c.borders;
         area.numLinkEdges = c.links;
         area.linkEdges = c.linkEdges;
