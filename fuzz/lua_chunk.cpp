@@ -10,6 +10,7 @@
 #include "source/object/animobject.h"
 #include "source/system/lua.h"
 #include "source/weapons/weapon.h"
+#include "tests/support/ai_doubles.h"
 #include "tools/lua/reaction_chunks.h"
 #include "tools/script/script_host.h"
 
@@ -32,7 +33,7 @@ struct Soldier {
         weapon.m_weaponKind = 2;
         soldier.m_weapons[0] = &weapon;
         soldier.m_pAIObject = &ai; // names the soldier does not answer are the AI's
-        ai.m_aiValues = {{"Speed", 0.5f}};
+        ai.values = {{"Speed", 0.5f}};
         gameObject.SetScriptWord(BSGO_SOLDIER_WORD_POSTURE, 1);
         gameObject.SetScriptWord(BSGO_SOLDIER_WORD_LAST_BULLET_TYPE, 3);
         gameObject.SetScriptWord(BSGO_SOLDIER_WORD_LAST_HIT_LOCATION, 2);
@@ -47,7 +48,7 @@ struct Soldier {
     BSGO_Soldier gameObject;
     tools::script::ScriptHost host;
     CSoldierObject soldier;
-    CAIObject ai;
+    shooter_test::FakeAIObject ai;
     CWeapon weapon;
     BSObject* script = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "source/UserInterface/pausemenu.h"
 #include "source/UserInterface/staticscreen.h"
 #include "source/ai_core/ai.h"
+#include "source/ai_core/aibehavior.h"
 #include "source/ai_core/aifilter.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
