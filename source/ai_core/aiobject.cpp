@@ -91,9 +91,10 @@ CAIObject::~CAIObject() {
 
 // --- the global list -------------------------------------------------------------------------------
 
-bool CAIObject::IsOnGlobalList() const {
+// Compares addresses only, so it may be asked about an object that is gone.
+bool CAIObject::IsListed(const CAIObject* object) {
     for (const CAIObject* o = g_paioAIObjectListStart; o; o = o->m_pNext)
-        if (o == this) return true;
+        if (o == object) return true;
     return false;
 }
 
@@ -108,7 +109,7 @@ void CAIObject::ResetGlobalList() {
 
 void CAIObject::AddToGlobalList() {
     // Pushed twice, the object would link to itself and every walk of the list would go round.
-    if (IsOnGlobalList()) return;
+    if (IsListed(this)) return;
     m_pNext = g_paioAIObjectListStart;
     g_paioAIObjectListStart = this;
     ++g_iAIObjectCount;
@@ -137,7 +138,7 @@ void CAIObject::RemoveFromGlobalList() {
     for (CAIObject* o = g_paioAIObjectListStart; o; o = o->m_pNext)
         others.push_back(o);
     for (CAIObject* o : others)
-        if (o->IsOnGlobalList()) o->RemovePointersTo(this);
+        if (IsListed(o)) o->RemovePointersTo(this);
 }
 
 void CAIObject::RemovePointersTo(CAIObject* gone) {

@@ -144,7 +144,9 @@ public:
     // Forgets `gone`: the targeting's AI target (event 65 unless shutting down, then no target), the
     // A* walk's, the vision cursor, and the object-mode target (event 65 as before).
     void RemovePointersTo(CAIObject* gone);
-    bool IsOnGlobalList() const;
+    bool IsOnGlobalList() const { return IsListed(this); }
+    // Whether `object` is on the list (an object that is gone never is).
+    static bool IsListed(const CAIObject* object);
     static CAIObject* GetGlobalListStart();
     // Head null, count 0 (the objects are not told).
     static void ResetGlobalList();

@@ -224,7 +224,7 @@ int GameMain(int, char**) {
 
     LUAInit();
     InitAILuaInterface();
-    DebugMsg("main: Lua state %s\n", LUAIsFunction("SetStateChoice") && LUAIsFunction("ai_begin_aim")
+    DebugMsg("main: Lua state %s\n", LUAIsFunction("SetStateChoice") && LUAIsFunction("AIBeginAim")
                                           ? "open with the game's and the AI's functions"
                                           : "not open");
     CSaveGamePopup::DisableBackground();
