@@ -38,11 +38,7 @@ protected:
 
 TEST_F(SampleAIList, TheSoldierAndTheTankJoinTheAIListAndTheSoldiersPhysicsFollowsIt) {
     gameloop_test::ScreenScope screen;
-    CCompartment::InitClass(nullptr);
-    tools::level::write_sample_disc(dir);
-    StartDisc(1, 1);
-    Gameloop_LoadLevel(&g_StaticScreen);
-    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    ASSERT_TRUE(LoadSampleLevel1_1());
     for (int frame = 0; frame < 120 && g_iAIObjectCount < 2; ++frame)
         Frame();
 
