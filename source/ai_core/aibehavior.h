@@ -44,7 +44,6 @@ enum EBehaviorType : s32 {
     BEHAVIOR_NULL_WEAPON = 9,
     BEHAVIOR_GRENADE_RESPONSE = 10,
 };
-constexpr int BEHAVIOR_TYPE_LAST = BEHAVIOR_GRENADE_RESPONSE;
 
 // What the current behaviour can do, as scripts ask it (values 0..10; each behaviour answers its own).
 enum ECapability : s32 {
