@@ -5,6 +5,7 @@
 // hang, and every search node must be back in the pool afterwards.
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/patched_image.h"
 #include "source/ai_core/aiareapathfinding.h"
 #include "source/ai_core/aipathfinding.h"
 #include "source/ai_core/astarsearch.h"
@@ -22,9 +23,7 @@
 namespace fuzz_area_network {
 
 volatile u32 g_sink;
-// The image the last accepted input left after its patch-up, and where it lay.
-const u8* g_lastAt = nullptr;
-std::vector<uint8_t> g_lastPatched;
+fuzz::LastPatchedImage g_last;
 
 // The points and pairs come from the input itself, so a run replays exactly.
 struct Stream {
@@ -99,11 +98,7 @@ SHOOTER_FUZZ_TARGET(area_network, data, size) {
     std::vector<uint8_t> bytes(data, data + size);
     tools::script::ScriptHost host(16);
     host.archive.put("level.bpd", bytes);
-    // The loader knows the image it patched last by its address and its bytes, and takes it as it
-    // is when both come again. The fuzzer can rebuild such an image (it learns the patched words
-    // from the loader's comparison), and the host puts each input at the same address.
-    const bool patchedBefore =
-        host.archive.data("level.bpd") == fuzz_area_network::g_lastAt && bytes == fuzz_area_network::g_lastPatched;
+    const bool patchedBefore = g_last.Repeats(host.archive.data("level.bpd"), bytes);
     SBPDFault fault;
     const bool valid = BPDValidate(host.archive.data("level.bpd"), static_cast<u32>(size), &fault);
     const bool loaded = LoadPropertyBPD("level.bpd", false);
@@ -116,8 +111,7 @@ SHOOTER_FUZZ_TARGET(area_network, data, size) {
     u32 seed = static_cast<u32>(size);
     for (size_t i = 0; i < size; i += 97) seed = seed * 31u + data[i];
     fuzz_area_network::exercise(seed);
-    fuzz_area_network::g_lastAt = host.archive.data("level.bpd");
-    fuzz_area_network::g_lastPatched = host.archive.bytes("level.bpd");
+    g_last.Remember(host.archive.data("level.bpd"), host.archive.bytes("level.bpd"));
     FreePropertyMemory();
 }
 

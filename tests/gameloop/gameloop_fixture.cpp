@@ -3,6 +3,7 @@
 #include "tools/property/property_writer.h"
 
 #include "source/ai_core/ai.h"
+#include "source/ai_core/aifilter.h"
 #include "source/ai_script/bsbifunc.h"
 #include "source/ai_script/bsutil.h"
 #include "source/ai_script/bsmachine.h"
@@ -21,7 +22,6 @@
 #include "source/object/worldobject.h"
 #include "source/scene/scene.h"
 #include "source/screen.h"
-#include "source/shell/movieplayer.h"
 #include "source/shell/shellmanager.h"
 #include "source/sound/soundstate.h"
 #include "source/UserInterface/objectives.h"
@@ -87,6 +87,7 @@ void ResetLoopGlobals() {
     BSUtilShutdownScriptingSystem();
     ClearPlayerStarts();
     AI::g_counts = {};
+    g_aigAIFilterGlobalObject = CAIFilterGlobal(); // its record of spline-path calls, and the AI clock
     g_AnimObjFactory.Shutdown();
     g_AnimObjFactory.ReleaseDynamicLoaders();
     g_AnimObjFactory.m_initCount = g_AnimObjFactory.m_resetCount = 0;
@@ -102,8 +103,6 @@ void ResetLoopGlobals() {
     CDecalManager::ResetSingleton();
     CProjector::ShutdownClass();
     CPlayerObjectives::Reset();
-    CMoviePlayer::s_placeholderFrames = 0;
-    CMoviePlayer::s_moviesPlayed = 0;
     std::memset(g_SavePoints, 0, sizeof g_SavePoints);
     if (g_pPopUpMessageHandler) g_pPopUpMessageHandler->m_userMessageTable.m_strings.clear();
 }
