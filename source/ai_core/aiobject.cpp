@@ -41,11 +41,16 @@ void SendEvent(BSObject* script, unsigned short event) {
 
 const char* AIHighLevelStateLabel(EAIHighLevelState state) {
     switch (state) {
-    case AI_STATE_IDLE: return "idle";
-    case AI_STATE_CURIOUS: return "curious";
-    case AI_STATE_ALERT: return "alert";
-    case AI_STATE_ATTACK: return "attack";
-    default: return "other";
+    case AI_STATE_IDLE:
+        return "idle";
+    case AI_STATE_CURIOUS:
+        return "curious";
+    case AI_STATE_ALERT:
+        return "alert";
+    case AI_STATE_ATTACK:
+        return "attack";
+    default:
+        return "other";
     }
 }
 
@@ -69,7 +74,8 @@ CBehavior* FindMatchingBehaviorFromListByCRC(CBehavior* const* list, int count, 
 // --- life ------------------------------------------------------------------------------------------
 
 CAIObject::CAIObject(BSObject* script)
-    : m_pSceneNode(script && script->m_pGameObject.Get() ? script->m_pGameObject.Get()->GetSceneNode() : nullptr),
+    : m_pSceneNode(script && script->m_pGameObject.Get() ? script->m_pGameObject.Get()->GetSceneNode()
+                                                         : nullptr),
       m_pScriptObject(script), m_targeting(&m_physics, &m_parameters, m_pSceneNode),
       m_locomotion(&m_physics, &m_targeting, script), m_areaPathFinding(&m_physics, &m_locomotion, script),
       m_splinePathModule(&m_physics, &m_areaPathFinding, &m_locomotion, script) {
@@ -114,7 +120,10 @@ void CAIObject::AddToGlobalList() {
     g_paioAIObjectListStart = this;
     ++g_iAIObjectCount;
 
-    const char* kind = AsAISoldierObject() ? "soldier" : AsAITankObject() ? "tank" : AsAIPlayerObject() ? "player" : "";
+    const char* kind = AsAISoldierObject()  ? "soldier"
+                       : AsAITankObject()   ? "tank"
+                       : AsAIPlayerObject() ? "player"
+                                            : "";
     const BSClass_struct* scriptClass = m_pScriptObject ? m_pScriptObject->m_pClass : nullptr;
     std::snprintf(m_logName, sizeof m_logName, "%s%sAI object%s%s%s", kind, kind[0] ? " " : "",
                   scriptClass ? " (" : "", scriptClass ? scriptClass->m_szName : "", scriptClass ? ")" : "");
@@ -306,20 +315,23 @@ BSObject* CAIObject::GetNextBehaviorScript() {
 }
 
 CBehavior* CAIObject::FindMatchingBehviorFromCurrentState(EBehaviorType type) {
-    return FindMatchingBehaviorFromList(GetBehaviorList(m_highLevelState), GetBehaviorCount(m_highLevelState), type);
+    return FindMatchingBehaviorFromList(GetBehaviorList(m_highLevelState), GetBehaviorCount(m_highLevelState),
+                                        type);
 }
 
 CBehavior* CAIObject::FindMatchingBehavior(EBehaviorType type) {
     if (CBehavior* found = FindMatchingBehviorFromCurrentState(type)) return found;
     for (int s = AI_STATE_IDLE; s <= AI_STATE_ATTACK; ++s)
-        if (CBehavior* found = FindMatchingBehaviorFromList(m_behaviorLists[s - 1], m_behaviorCounts[s - 1], type))
+        if (CBehavior* found =
+                FindMatchingBehaviorFromList(m_behaviorLists[s - 1], m_behaviorCounts[s - 1], type))
             return found;
     return nullptr;
 }
 
 CBehavior* CAIObject::FindMatchingBehaviorByCRC(int crc) {
     for (int s = AI_STATE_IDLE; s <= AI_STATE_ATTACK; ++s)
-        if (CBehavior* found = FindMatchingBehaviorFromListByCRC(m_behaviorLists[s - 1], m_behaviorCounts[s - 1], crc))
+        if (CBehavior* found =
+                FindMatchingBehaviorFromListByCRC(m_behaviorLists[s - 1], m_behaviorCounts[s - 1], crc))
             return found;
     return nullptr;
 }
@@ -355,10 +367,14 @@ void CAIObject::SetAIStatusVar(aistatus_var var, int value) {
 
 bool CAIObject::IsValidTargetTeam(unsigned char team) const {
     switch (m_team) {
-    case 0: return team == 1 || team == 2;
-    case 1: return team == 2;
-    case 2: return team == 1;
-    default: return false;
+    case 0:
+        return team == 1 || team == 2;
+    case 1:
+        return team == 2;
+    case 2:
+        return team == 1;
+    default:
+        return false;
     }
 }
 

@@ -75,7 +75,7 @@ constexpr unsigned short AI_EVENT_SCORES_CHANGED = 268;
 
 // The AI's tuning of one object; the placed object's settings overwrite the defaults.
 struct CAIObjectParameters {
-    float reactionDelay = 0.4f;      // seconds
+    float reactionDelay = 0.4f;       // seconds
     float accuracyAngle = 0.0872665f; // radians (5 degrees)
     float trackingDelay = 2.0f;
     float accuracyFactor = 2.0f;

@@ -86,7 +86,8 @@ public:
     CAISplinePathModule() = default;
     CAISplinePathModule(CAIPhysics* physics, CAIAreaPathFinding* pathFinding, CAILocomotion* locomotion,
                         BSObject* script)
-        : m_pPhysics(physics), m_pPathFinding(pathFinding), m_pLocomotion(locomotion), m_pScriptObject(script) {}
+        : m_pPhysics(physics), m_pPathFinding(pathFinding), m_pLocomotion(locomotion),
+          m_pScriptObject(script) {}
 
     CAIPhysics* m_pPhysics = nullptr;
     CAIAreaPathFinding* m_pPathFinding = nullptr;

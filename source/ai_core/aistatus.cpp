@@ -11,12 +11,18 @@ int CAIStatus::GetVarValue(aistatus_var var) const {
     CAIObject* attacker = s_paioAttacker;
     CAITarget* target = s_pTarget;
     switch (var) {
-    case AISTATUS_DISTANCE: return attacker && target ? attacker->ComputeStatusDistance(target) : 0;
-    case AISTATUS_THREAT: return attacker && target ? attacker->ComputeStatusThreatValue(target) : 0;
-    case AISTATUS_SEEN: return attacker && target ? attacker->ComputeStatusLOSValue(target) : 0;
-    case AISTATUS_EXP_DISTANCE: return attacker && target ? attacker->ComputeStatusExponentialDistance(target) : 0;
-    case AISTATUS_IS_ENEMY: return attacker && target ? attacker->ComputeStatusIsEnemy(target) : 0;
-    default: return m_vars[var];
+    case AISTATUS_DISTANCE:
+        return attacker && target ? attacker->ComputeStatusDistance(target) : 0;
+    case AISTATUS_THREAT:
+        return attacker && target ? attacker->ComputeStatusThreatValue(target) : 0;
+    case AISTATUS_SEEN:
+        return attacker && target ? attacker->ComputeStatusLOSValue(target) : 0;
+    case AISTATUS_EXP_DISTANCE:
+        return attacker && target ? attacker->ComputeStatusExponentialDistance(target) : 0;
+    case AISTATUS_IS_ENEMY:
+        return attacker && target ? attacker->ComputeStatusIsEnemy(target) : 0;
+    default:
+        return m_vars[var];
     }
 }
 
@@ -29,11 +35,16 @@ void CAIStatus::SetVarValue(aistatus_var var, int value) {
 bool CAIStatus::MatchStatus(aistatus_var var, int value, aistatus_comparison comparison) const {
     const int v = GetVarValue(var);
     switch (comparison) {
-    case AISTATUS_EQUAL: return v == value;
-    case AISTATUS_NOT_EQUAL: return v != value;
-    case AISTATUS_LESS: return v < value;
-    case AISTATUS_GREATER: return v > value;
-    default: return false;
+    case AISTATUS_EQUAL:
+        return v == value;
+    case AISTATUS_NOT_EQUAL:
+        return v != value;
+    case AISTATUS_LESS:
+        return v < value;
+    case AISTATUS_GREATER:
+        return v > value;
+    default:
+        return false;
     }
 }
 

@@ -18,10 +18,10 @@ class CAIObject;
 class CAITarget;
 
 enum aistatus_var : s32 {
-    AISTATUS_HEALTH = 0,       // hit points / maximum x 15 + 0.999, truncated
-    AISTATUS_KIND = 1,         // 4 soldier, 5 player, 7 tank
-    AISTATUS_THREAT_BASE = 2,  // 4: the base of the threat value
-    AISTATUS_3 = 3,            // 1
+    AISTATUS_HEALTH = 0,      // hit points / maximum x 15 + 0.999, truncated
+    AISTATUS_KIND = 1,        // 4 soldier, 5 player, 7 tank
+    AISTATUS_THREAT_BASE = 2, // 4: the base of the threat value
+    AISTATUS_3 = 3,           // 1
     AISTATUS_TEAM = 4,
     AISTATUS_DISTANCE = 5,     // computed: ground distance / 10, capped at 15
     AISTATUS_ATTACKERS = 6,    // AIs targeting this one, capped at 15

@@ -489,7 +489,8 @@ void CSoldierObject::OnCollision(const CCollision& collision) {
             if (ai && ai->GetAIStatusVar(AISTATUS_TEAM) == 1) {
                 TriggerScriptEvent(event, other->GetScriptObject(), true);
                 // A behaviour's type names its class: type 2 is the buddy follow.
-                if (CBehavior* follow = m_pAIObject ? m_pAIObject->FindMatchingBehavior(BEHAVIOR_BUDDY_FOLLOW) : nullptr)
+                if (CBehavior* follow =
+                        m_pAIObject ? m_pAIObject->FindMatchingBehavior(BEHAVIOR_BUDDY_FOLLOW) : nullptr)
                     static_cast<CBuddyFollowBehavior*>(follow)->BumpPlayer();
             }
         }

@@ -77,11 +77,7 @@ protected:
 TEST_F(AIObjectTest, EveryStateChangeSendsItsTransitionEventAndReScoresTheNewState) {
     // [from][to] for states 0..4; 0 is none.
     const int expected[5][5] = {
-        {0, 0, 0, 0, 0},
-        {0, 0, 424, 425, 426},
-        {0, 427, 0, 428, 429},
-        {0, 0, 431, 0, 430},
-        {0, 0, 0, 432, 0},
+        {0, 0, 0, 0, 0}, {0, 0, 424, 425, 426}, {0, 427, 0, 428, 429}, {0, 0, 431, 0, 430}, {0, 0, 0, 432, 0},
     };
     FakeAIObject ai(Script());
     FakeBehavior lists[AI_STATE_COUNT];
@@ -94,11 +90,13 @@ TEST_F(AIObjectTest, EveryStateChangeSendsItsTransitionEventAndReScoresTheNewSta
             SCOPED_TRACE(testing::Message() << from << " -> " << to);
             ai.m_highLevelState = static_cast<EAIHighLevelState>(from);
             ai.stateChanges.clear();
-            for (FakeBehavior& b : lists) b.rescored = 0;
+            for (FakeBehavior& b : lists)
+                b.rescored = 0;
             Forget();
             ai.SetHighLevelState(static_cast<EAIHighLevelState>(to));
             EXPECT_EQ(ai.GetHighLevelState(), to);
-            EXPECT_EQ(AIStateTransitionEvent(static_cast<EAIHighLevelState>(from), static_cast<EAIHighLevelState>(to)),
+            EXPECT_EQ(AIStateTransitionEvent(static_cast<EAIHighLevelState>(from),
+                                             static_cast<EAIHighLevelState>(to)),
                       expected[from][to]);
             const std::vector<uint16_t> events = Events();
             if (expected[from][to])
@@ -107,7 +105,8 @@ TEST_F(AIObjectTest, EveryStateChangeSendsItsTransitionEventAndReScoresTheNewSta
                 EXPECT_TRUE(events.empty());
             if (from == to) {
                 EXPECT_TRUE(ai.stateChanges.empty()) << "the same state: no change at all";
-                for (FakeBehavior& b : lists) EXPECT_EQ(b.rescored, 0);
+                for (FakeBehavior& b : lists)
+                    EXPECT_EQ(b.rescored, 0);
                 continue;
             }
             ASSERT_EQ(ai.stateChanges.size(), 1u);
@@ -140,18 +139,21 @@ TEST_F(AIObjectTest, ABehaviorIsReScoredOnceMoreThanItsFrequencyHasPassedAndASta
     EXPECT_EQ(frames, (std::vector<int>{11, 22, 33})) << "frequency 10: every 11th tick";
 
     // Five ticks into the count, a state change re-scores at once and starts the count again.
-    for (int i = 0; i < 5; ++i) ai.Update(1.0f);
+    for (int i = 0; i < 5; ++i)
+        ai.Update(1.0f);
     ai.SetHighLevelState(AI_STATE_CURIOUS);
     EXPECT_EQ(b.rescored, 5);
     EXPECT_EQ(b.m_elapsedTicks, 0);
-    for (int i = 0; i < 10; ++i) ai.Update(1.0f);
+    for (int i = 0; i < 10; ++i)
+        ai.Update(1.0f);
     EXPECT_EQ(b.rescored, 5);
     ai.Update(1.5f); // ticks are truncated
     EXPECT_EQ(b.rescored, 6);
 
     // State 0 re-scores nothing.
     ai.m_highLevelState = AI_STATE_NONE;
-    for (int i = 0; i < 30; ++i) ai.Update(1.0f);
+    for (int i = 0; i < 30; ++i)
+        ai.Update(1.0f);
     EXPECT_EQ(b.rescored, 6);
 }
 
@@ -160,7 +162,8 @@ TEST_F(AIObjectTest, TheFirstChangeInAPassStopsItAndTheScriptHears268Once) {
     FakeAIObject ai(script);
     FakeBehavior first(BEHAVIOR_SCRIPTED, 0), second(BEHAVIOR_COVER_POINT, 0), third(BEHAVIOR_PISTOL, 0);
     first.changes = second.changes = true;
-    for (FakeBehavior* b : {&first, &second, &third}) ai.AddBehaviorToList(AI_STATE_ALERT, b);
+    for (FakeBehavior* b : {&first, &second, &third})
+        ai.AddBehaviorToList(AI_STATE_ALERT, b);
     ai.m_highLevelState = AI_STATE_ALERT;
 
     ai.Update(1.0f);
@@ -216,8 +219,8 @@ TEST_F(AIObjectTest, TheBestScoreAboveZeroWinsTheEarlierOfEqualsAndOnlyAbove001I
         float a, b;
         int chosen; // 0 none, 1 a, 2 b
     } cases[] = {
-        {0.5f, 0.5f, 1},   {0.5f, 0.6f, 2},      {0.01f, 0.0f, 0}, {0.0f, 0.01f, 0},
-        {0.0101f, 0.0f, 1}, {-1.0f, 0.0f, 0},    {0.0f, 0.0f, 0},  {-2.0f, 0.3f, 2},
+        {0.5f, 0.5f, 1},    {0.5f, 0.6f, 2},  {0.01f, 0.0f, 0}, {0.0f, 0.01f, 0},
+        {0.0101f, 0.0f, 1}, {-1.0f, 0.0f, 0}, {0.0f, 0.0f, 0},  {-2.0f, 0.3f, 2},
     };
     for (const auto& c : cases) {
         FakeAIObject ai(nullptr);
@@ -321,10 +324,8 @@ TEST_F(AIObjectTest, ATypeIsFoundInTheCurrentStateFirstThenInStatesOneToFour) {
         CBehavior* any;     // FindMatchingBehavior(7)
         CBehavior* current; // FindMatchingBehviorFromCurrentState(7)
     } cases[] = {
-        {AI_STATE_NONE, &polemine, nullptr},
-        {AI_STATE_IDLE, &polemine, nullptr},
-        {AI_STATE_CURIOUS, &polemine, &polemine},
-        {AI_STATE_ALERT, &polemine, nullptr},
+        {AI_STATE_NONE, &polemine, nullptr},      {AI_STATE_IDLE, &polemine, nullptr},
+        {AI_STATE_CURIOUS, &polemine, &polemine}, {AI_STATE_ALERT, &polemine, nullptr},
         {AI_STATE_ATTACK, &rifle, &rifle},
     };
     for (const auto& c : cases) {
@@ -379,9 +380,15 @@ TEST_F(AIObjectTest, MatchesCompareTheVariableWithTheValue) {
         int comparison;
         bool match;
     } cases[] = {
-        {2, AISTATUS_EQUAL, true},       {3, AISTATUS_EQUAL, false},     {3, AISTATUS_NOT_EQUAL, true},
-        {2, AISTATUS_NOT_EQUAL, false},  {3, AISTATUS_LESS, true},       {2, AISTATUS_LESS, false},
-        {1, AISTATUS_GREATER, true},     {2, AISTATUS_GREATER, false},   {2, 4, false},
+        {2, AISTATUS_EQUAL, true},
+        {3, AISTATUS_EQUAL, false},
+        {3, AISTATUS_NOT_EQUAL, true},
+        {2, AISTATUS_NOT_EQUAL, false},
+        {3, AISTATUS_LESS, true},
+        {2, AISTATUS_LESS, false},
+        {1, AISTATUS_GREATER, true},
+        {2, AISTATUS_GREATER, false},
+        {2, 4, false},
         {2, -1, false},
     };
     for (const auto& c : cases) {
@@ -390,7 +397,8 @@ TEST_F(AIObjectTest, MatchesCompareTheVariableWithTheValue) {
     }
     const aistatus_match both[] = {{AISTATUS_TEAM, 2, AISTATUS_EQUAL}, {AISTATUS_HEALTH, 1, AISTATUS_LESS}};
     EXPECT_TRUE(status.MatchStatusList(both, 2));
-    const aistatus_match failing[] = {{AISTATUS_TEAM, 2, AISTATUS_EQUAL}, {AISTATUS_HEALTH, 0, AISTATUS_GREATER}};
+    const aistatus_match failing[] = {{AISTATUS_TEAM, 2, AISTATUS_EQUAL},
+                                      {AISTATUS_HEALTH, 0, AISTATUS_GREATER}};
     EXPECT_FALSE(status.MatchStatusList(failing, 2));
     EXPECT_TRUE(status.MatchStatusList(failing, 1));
     EXPECT_TRUE(status.MatchStatusList(nullptr, 0)) << "an empty list matches";
@@ -401,7 +409,8 @@ TEST_F(AIObjectTest, MatchesCompareTheVariableWithTheValue) {
 TEST_F(AIObjectTest, ComputedVariablesReadZeroWithoutAttackerAndTargetAndIndicesOutsideReadZero) {
     FakeAIObject ai(nullptr);
     CAIStatus& status = *ai.GetStatus();
-    for (int v = 0; v < AISTATUS_COUNT; ++v) status.m_vars[v] = 9;
+    for (int v = 0; v < AISTATUS_COUNT; ++v)
+        status.m_vars[v] = 9;
     CAITarget target(&ai);
     for (int v : {5, 7, 8, 9, 10}) {
         SCOPED_TRACE(v);
@@ -413,13 +422,15 @@ TEST_F(AIObjectTest, ComputedVariablesReadZeroWithoutAttackerAndTargetAndIndices
         EXPECT_EQ(status.GetVarValue(static_cast<aistatus_var>(v)), 0) << "no attacker";
         CAIStatus::s_pTarget = nullptr;
     }
-    for (int v : {0, 1, 2, 3, 4, 6, 11}) EXPECT_EQ(status.GetVarValue(static_cast<aistatus_var>(v)), 9) << v;
+    for (int v : {0, 1, 2, 3, 4, 6, 11})
+        EXPECT_EQ(status.GetVarValue(static_cast<aistatus_var>(v)), 9) << v;
     for (int v : {-1, 12, 1000}) {
         EXPECT_EQ(status.GetVarValue(static_cast<aistatus_var>(v)), 0) << v;
         status.SetVarValue(static_cast<aistatus_var>(v), 4);
         ai.SetAIStatusVar(static_cast<aistatus_var>(v), 15);
     }
-    for (int v = 0; v < AISTATUS_COUNT; ++v) EXPECT_EQ(status.m_vars[v], 9) << "nothing stored by " << v;
+    for (int v = 0; v < AISTATUS_COUNT; ++v)
+        EXPECT_EQ(status.m_vars[v], 9) << "nothing stored by " << v;
     EXPECT_EQ(ai.deaths, 0);
 }
 
@@ -461,7 +472,8 @@ TEST_F(AIObjectTest, TargetTeamsFollowTheOwnTeam) {
     for (int own = 0; own < 4; ++own) {
         ai.SetTeam(static_cast<u8>(own));
         for (int team = 0; team < 4; ++team)
-            EXPECT_EQ(ai.IsValidTargetTeam(static_cast<unsigned char>(team)), valid[own][team]) << own << " at " << team;
+            EXPECT_EQ(ai.IsValidTargetTeam(static_cast<unsigned char>(team)), valid[own][team])
+                << own << " at " << team;
         EXPECT_FALSE(ai.IsValidTargetTeam(255));
     }
 }
@@ -484,7 +496,8 @@ TEST_F(AIObjectTest, TheListRunsNewestFirstAndALeavingObjectIsForgottenWithEvent
     auto c = std::make_unique<FakeAIObject>(scripts[2]);
     ASSERT_EQ(CAIObject::GetGlobalListStart(), nullptr);
     EXPECT_FALSE(a->IsOnGlobalList()) << "not before Init";
-    for (FakeAIObject* o : {a.get(), b.get(), c.get()}) o->Init();
+    for (FakeAIObject* o : {a.get(), b.get(), c.get()})
+        o->Init();
     b->Init(); // a second Init changes nothing
     ASSERT_EQ(g_iAIObjectCount, 3);
     EXPECT_EQ(CAIObject::GetGlobalListStart(), c.get());
@@ -546,7 +559,8 @@ TEST_F(AIObjectTest, AHandlerOf65ThatDestroysAnotherListenerLeavesTheListWhole) 
     auto gone = std::make_unique<FakeAIObject>(nullptr);
     auto second = std::make_unique<FakeAIObject>(scripts[1]);
     auto first = std::make_unique<FakeAIObject>(scripts[0]);
-    for (FakeAIObject* o : {gone.get(), second.get(), first.get()}) o->Init();
+    for (FakeAIObject* o : {gone.get(), second.get(), first.get()})
+        o->Init();
     first->GetTargeting()->SetTarget(gone.get());
     second->GetTargeting()->SetTarget(gone.get());
     m_host->builtin(tools::script::kRecordBuiltIn, tools::script::kRecordPop, tools::script::kRecordArgs,
@@ -647,7 +661,8 @@ TEST_F(AIObjectTest, TheDefaultsOfANewAIObject) {
     EXPECT_EQ(ai.m_inShadow, 0);
     EXPECT_EQ(ai.m_incomingFlags, 0u);
     EXPECT_EQ(ai.m_previousBehaviorScript, 0);
-    for (int i = 0; i < CAIObject::kMatchRecords; ++i) EXPECT_EQ(ai.m_scriptMatchTable[i], &ai.m_scriptMatches[i]);
+    for (int i = 0; i < CAIObject::kMatchRecords; ++i)
+        EXPECT_EQ(ai.m_scriptMatchTable[i], &ai.m_scriptMatches[i]);
     EXPECT_FLOAT_EQ(ai.GetParameters()->reactionDelay, 0.4f);
     EXPECT_FLOAT_EQ(ai.GetParameters()->accuracyAngle, 0.0872665f);
     EXPECT_EQ(ai.GetTargeting()->m_pPhysics, ai.GetPhysics());

@@ -83,7 +83,8 @@ TEST_F(SampleAIList, TheSoldierAndTheTankJoinTheAIListAndTheSoldiersPhysicsFollo
         CVector3 aiAt;
         soldierAI->GetLocation(&aiAt);
         EXPECT_EQ(aiAt, at) << "frame " << frame;
-        EXPECT_NEAR(std::remainder(soldierAI->m_physics.GetDirection().yaw - heading, 6.2831853f), 0.0f, 1e-4f)
+        EXPECT_NEAR(std::remainder(soldierAI->m_physics.GetDirection().yaw - heading, 6.2831853f), 0.0f,
+                    1e-4f)
             << "frame " << frame;
     }
     CVector3 tankAt, tankAIAt;

@@ -384,7 +384,8 @@ TEST_F(LuaTest, TheAIsAimFunctionsActOnTheSoldierBeingEvaluatedAndRefuseArgument
     for (const char* name : {"AIBeginAim", "AIActivateAim", "AIStopAim"}) {
         Report().clear();
         EXPECT_EQ(Run(std::string("SetStateChoice(1) ") + name + "(1) SetStateChoice(2)"), 1) << name;
-        EXPECT_TRUE(Reported(std::string("Incorrect argument to function '") + name + "'\n" + kNotice)) << Report();
+        EXPECT_TRUE(Reported(std::string("Incorrect argument to function '") + name + "'\n" + kNotice))
+            << Report();
         EXPECT_EQ(m_ai.m_incomingFlags, 0u) << name;
         EXPECT_EQ(aims(), std::pair(false, false)) << name;
     }

@@ -19,11 +19,14 @@ namespace shooter_test {
 
 class FakeAIObject : public CAIObject {
 public:
-    explicit FakeAIObject(BSObject* script = nullptr, ISceneNode* node = nullptr) : CAIObject(script), m_pNode(node) {}
+    explicit FakeAIObject(BSObject* script = nullptr, ISceneNode* node = nullptr)
+        : CAIObject(script), m_pNode(node) {}
 
     void SetNode(ISceneNode* node) { m_pNode = node; }
     void PreUpdate() override { UpdateFromGameObject(m_pNode); }
-    void GetLookDirection(CVector3& direction, CVector3& eye) override { GetLookDirectionFromNode(m_pNode, direction, eye); }
+    void GetLookDirection(CVector3& direction, CVector3& eye) override {
+        GetLookDirectionFromNode(m_pNode, direction, eye);
+    }
     ISceneNode* GetSceneNode() override { return m_pNode; }
     // The value set for the name (0 otherwise); every name asked is kept.
     float GetAIValueByName(const char* name) override {
