@@ -1,8 +1,7 @@
 #pragma once
-// The AI's global clock as the frame update feeds it, the level's spline paths, the spline-path
-// manager's life with the level property data, and the AI's Lua functions (placeholder of the AI
-// subsystem: the manager's calls are counted, with the last path count). Main thread, except the
-// property data's load.
+// The AI's global clock as the frame update feeds it, the level's spline paths and the spline-path
+// manager's life with the level property data (placeholder of the AI subsystem: the manager's calls
+// are counted, with the last path count). Main thread, except the property data's load.
 
 #include "lib/system/vmath.h"
 
@@ -52,6 +51,3 @@ public:
     std::vector<CAISplinePath*> m_splinePaths; // the level's paths (none yet; tests add theirs)
 };
 extern CAIFilterGlobal g_aigAIFilterGlobalObject;
-
-// Registers "ai_begin_aim", "ai_activate_aim" and "ai_stop_aim" in the Lua state (LUAGetState).
-void InitAILuaInterface();

@@ -380,13 +380,14 @@ void CSoldierObject::SerializeSaveData() {
 
     // 6. AI behaviours.
     for (int type = kFirstBehavior; type <= kLastBehavior; ++type) {
-        bool enabled = m_pAIObject && m_pAIObject->IsBehaviorEnabled(type);
+        const auto behavior = static_cast<EBehaviorType>(type);
+        bool enabled = m_pAIObject && m_pAIObject->IsBehaviorEnabled(behavior);
         settings.SerializeValue(enabled);
         if (reading && m_pAIObject) {
             if (enabled)
-                m_pAIObject->EnableBehavior(type);
+                m_pAIObject->EnableBehavior(behavior);
             else
-                m_pAIObject->DisableBehavior(type);
+                m_pAIObject->DisableBehavior(behavior);
         }
     }
 
@@ -400,7 +401,7 @@ void CSoldierObject::SerializeSaveData() {
                      static_cast<unsigned>(m_pAIObject->GetTeam()));
             return;
         }
-        m_pAIObject->m_side = static_cast<u8>(team);
+        m_pAIObject->SetTeam(static_cast<u8>(team));
         BSObject* script = GetScriptObject();
         TriggerObject* trigger = script ? script->m_pTriggerObject : nullptr;
         if (trigger && trigger->GetInt("Team") != static_cast<int>(team))

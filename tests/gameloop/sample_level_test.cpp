@@ -60,13 +60,7 @@ protected:
     }
     // Writes the sample disc and loads level 1_1 from it, the compartments' class started as the
     // start-up starts it ("Compartment::Lights").
-    void LoadLevel1_1() {
-        CCompartment::InitClass(nullptr);
-        tools::level::write_sample_disc(dir);
-        StartDisc(1, 1);
-        Gameloop_LoadLevel(&g_StaticScreen);
-        ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
-    }
+    void LoadLevel1_1() { ASSERT_TRUE(LoadSampleLevel1_1()); }
     void TearDown() override {
         Norv::Character::Animation::Shutdown();
         // A soldier made from the level keeps the skeleton in the class-wide partitions.

@@ -74,11 +74,7 @@ TEST_F(LevelTest, Level1_1sMountedGunCarriesThePlayersView) {
     RasterScope raster;
     gx::raster::RasterExecutor& executor = raster.executor;
     gameloop_test::ScreenScope screen;
-    CCompartment::InitClass(nullptr);
-    tools::level::write_sample_disc(dir);
-    StartDisc(1, 1);
-    Gameloop_LoadLevel(&g_StaticScreen);
-    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    ASSERT_TRUE(LoadSampleLevel1_1());
     CPlayerObject* player = g_pPlayers[0];
     ASSERT_NE(player, nullptr);
     // The disc's mounted-gun weapons, one per kind, made with the player.

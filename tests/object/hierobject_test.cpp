@@ -582,13 +582,19 @@ TEST_F(TankTest, ConstructionAndTheAI) {
     EXPECT_TRUE(fresh.m_flags & CStaticObject::FLAG_COLLISION_DAMAGE);
     EXPECT_EQ(fresh.GetAIObject(), nullptr);
     fresh.InitAI();
-    ASSERT_NE(fresh.GetAIObject(), nullptr);
-    EXPECT_EQ(fresh.GetAIObject()->m_pGameObject, &fresh);
+    CAIObject* ai = fresh.GetAIObject();
+    ASSERT_NE(ai, nullptr);
+    EXPECT_EQ(ai->GetSceneNode(), &fresh);
     EXPECT_EQ(fresh.GetAIDoodad()->GetSceneNode(), &fresh);
+    EXPECT_EQ(CAITankObject::FindTank(), ai->AsAITankObject()) << "on the AI list";
+    // Each frame the AI's physics takes the tank's place.
+    fresh.m_matrix.SetPos(CVector3(3.0f, 4.0f, 5.0f));
     fresh.BeginUpdate(1.0f);
     fresh.UpdateAI(1.0f);
-    EXPECT_EQ(fresh.GetAIObject()->m_preUpdates, 1);
-    EXPECT_EQ(fresh.GetAIObject()->m_updates, 1);
+    CVector3 tankAt, aiAt;
+    fresh.GetPosition(tankAt);
+    ai->GetLocation(&aiAt);
+    EXPECT_EQ(aiAt, tankAt);
     EXPECT_FALSE(fresh.AddWeapon(1, CTankObject::WEAPON_NONE));
     EXPECT_FALSE(fresh.AddWeapon(3, 0x1234));
     EXPECT_EQ(fresh.GetWeapon(1), nullptr);

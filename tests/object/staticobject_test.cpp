@@ -26,6 +26,7 @@
 #include "source/weapons/projectilebullet.h"
 #include "source/weapons/thrownbullet.h"
 #include "tests/object/object_fixture.h"
+#include "tests/support/ai_doubles.h"
 #include "tests/support/flex_trigger.h"
 #include "tests/support/spline_polyline.h"
 #include "tools/script/script_host.h"
@@ -306,8 +307,7 @@ TEST_F(StaticObjectTest, CollisionDamageGoesToWhatAMovingObjectRunsInto) {
     TriggerObject victimTrigger;
     shooter_test::FlexTrigger victimFields(victimTrigger);
     victimFields.SetInt("Team", 2);
-    CAIObject tankAI;
-    tankAI.m_side = 1;
+    shooter_test::FakeAIObject tankAI;
 
     struct Case {
         const char* what;
@@ -315,17 +315,17 @@ TEST_F(StaticObjectTest, CollisionDamageGoesToWhatAMovingObjectRunsInto) {
         bool player;
         bool invincible;
         bool victimWrapped;
-        u32 validTeams;
+        u8 tankTeam; // team 1 fights team 2, team 2 fights team 1
         float damage;
     };
     const Case cases[] = {
-        {"a prop into a node", false, false, false, false, 0, 1.0f},
-        {"a prop into an invincible player", false, true, true, true, 0, 0.0f},
-        {"a prop into a player with script data", false, true, false, true, 0, 12.0f},
-        {"a prop into a player without", false, true, false, false, 0, 1.0f},
-        {"a tank into an enemy player", true, true, false, false, 1u << 2, 80.0f},
-        {"a tank into an enemy node", true, false, false, false, 1u << 2, 1.0f},
-        {"a tank into a friend", true, true, false, false, 1u << 1, 0.0f},
+        {"a prop into a node", false, false, false, false, 1, 1.0f},
+        {"a prop into an invincible player", false, true, true, true, 1, 0.0f},
+        {"a prop into a player with script data", false, true, false, true, 1, 12.0f},
+        {"a prop into a player without", false, true, false, false, 1, 1.0f},
+        {"a tank into an enemy player", true, true, false, false, 1, 80.0f},
+        {"a tank into an enemy node", true, false, false, false, 1, 1.0f},
+        {"a tank into a friend", true, true, false, false, 2, 0.0f},
     };
     for (const Case& c : cases) {
         CTankObject tank;
@@ -334,7 +334,7 @@ TEST_F(StaticObjectTest, CollisionDamageGoesToWhatAMovingObjectRunsInto) {
         mover.Init();
         mover.SetScript(script);
         tank.m_pAIObject = &tankAI;
-        tankAI.m_validTargetTeams = c.validTeams;
+        tankAI.SetTeam(c.tankTeam);
         mover.m_flags |= CStaticObject::FLAG_COLLISION_DAMAGE;
         mover.m_motionSpeed = 1.0f;
         victim->m_pTriggerObject = &victimTrigger;
