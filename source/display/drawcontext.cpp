@@ -82,6 +82,13 @@ void CDrawContext::SetViewport(CViewport& viewport) {
 
 // --- fog -------------------------------------------------------------------------------------------
 
+u32 DepthSortKey(float depth) {
+    constexpr float kMaxDepthSquared = 1000000.0f;
+    float squared = depth * depth;
+    if (!(squared < kMaxDepthSquared)) squared = kMaxDepthSquared; // also NaN
+    return static_cast<u32>(squared * 256.0f);
+}
+
 bool CDrawContext::GetFogValue(float depth, float& value) const {
     value = 0.0f;
     if (m_pFog && m_pFog->m_mode == CFog::MODE_LINEAR) {

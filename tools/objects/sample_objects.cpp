@@ -15,59 +15,6 @@
 
 namespace tools::objects {
 
-namespace {
-
-void sample_box_put_u16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(uint8_t(v >> 8));
-    out.push_back(uint8_t(v));
-}
-
-// A solid box from `lo` to `hi` in vertex colours ("Kvt3_Msh_Color"), each face shaded by the way it
-// faces (the top brightest, the underside darkest), so that its shape reads without lights. The
-// model object of a static mesh record; positions are signed 8.8 fixed point.
-std::vector<uint8_t> sample_box_model(const char* name, const float lo[3], const float hi[3], uint32_t rgb) {
-    tools::compartment::Geometry g;
-    g.name = name;
-    tools::rendermethods::Fixture& f = g.fixture;
-    f.method = "Kvt3_Msh_Color";
-    f.type = Prism::PT_TRIANGLELIST;
-    f.vertices = 36;
-    // Faces as corner bit masks (bit 0 x, bit 1 y, bit 2 z: set = hi), counter-clockwise from outside,
-    // with their shade in 1/16ths.
-    struct Face {
-        int corners[4];
-        int shade;
-    };
-    static const Face faces[6] = {{{4, 5, 7, 6}, 16}, {{0, 2, 3, 1}, 5},  {{0, 1, 5, 4}, 12},
-                                  {{2, 6, 7, 3}, 9},  {{0, 4, 6, 2}, 10}, {{1, 3, 7, 5}, 13}};
-    static const int order[6] = {0, 1, 2, 0, 2, 3};
-    for (const Face& face : faces)
-        for (int k : order) {
-            const int c = face.corners[k];
-            for (int i = 0; i < 3; ++i) {
-                const float v = (c >> i) & 1 ? hi[i] : lo[i];
-                sample_box_put_u16(f.positions, uint16_t(int16_t(std::lround(v * 256.0f))));
-            }
-            for (int shift : {24, 16, 8})
-                f.colours.push_back(uint8_t(((rgb >> shift) & 0xFF) * face.shade / 16));
-            f.colours.push_back(0xFF);
-            for (int i = 0; i < 3; ++i) f.normals.push_back(0);
-            for (int i = 0; i < 2; ++i) sample_box_put_u16(f.uvs[0], 0);
-        }
-    tools::compartment::CompartmentModel model;
-    model.geometries.push_back(g);
-    float r2 = 0.0f;
-    for (int i = 0; i < 3; ++i) {
-        model.centre[i] = (lo[i] + hi[i]) * 0.5f;
-        r2 += (hi[i] - lo[i]) * (hi[i] - lo[i]) * 0.25f;
-    }
-    model.radius = std::sqrt(r2);
-    model.models = {name};
-    return tools::compartment::CompartmentModelObject(model);
-}
-
-} // namespace
-
 void add_shared_objects(tools::level::LevelPlan& plan) {
     // Room in the static-object pool for them, unless the plan sized it already.
     plan.settings.overrides.try_emplace(51, lfc::Field::Int(kSharedObjectSlots));
@@ -111,7 +58,7 @@ void add_sample_objects(tools::level::LevelPlan& plan) {
     // The prop: a slate-blue block, wider than deep, so that a quarter turn shows.
     const float propLo[3] = {-kSamplePropHalfWidth, -kSamplePropHalfDepth, 0.0f};
     const float propHi[3] = {kSamplePropHalfWidth, kSamplePropHalfDepth, kSamplePropHeight};
-    plan.levelFiles.push_back({"sample_prop.msh", write_static_mesh({}, sample_box_model("prop", propLo, propHi, 0x283850FFu))});
+    plan.levelFiles.push_back({"sample_prop.msh", write_static_mesh({}, box_model("prop", propLo, propHi, 0x283850FFu))});
     plan.records.push_back(plain_static_record({"sample_prop.msh"}, GetStringCRC(kSamplePropName)));
 
     // Thrown debris, each over its own small mesh.
@@ -196,16 +143,16 @@ void add_sample_objects(tools::level::LevelPlan& plan) {
     const float gunLo[3] = {-0.08f, 0.0f, -0.08f}, gunHi[3] = {0.08f, 2.5f, 0.08f};
     const float mgLo[3] = {-0.04f, 0.0f, -0.04f}, mgHi[3] = {0.04f, 0.6f, 0.04f};
     plan.levelFiles.push_back({"tank_hull.msh", write_static_mesh({node(kSampleTankTurretNode, 0, 0, 0, 1.5f)},
-                                                                  sample_box_model("hull", hullLo, hullHi, olive))});
+                                                                  box_model("hull", hullLo, hullHi, olive))});
     plan.levelFiles.push_back(
         {"tank_turret.msh", write_static_mesh({node(kSampleTankGunNode, 0, 0, 1, 0.3f),
                                                node(kSampleTankMGNode, 0, 0.5f, 0.5f, 0.6f),
                                                node(kSampleTankSeatNode, 0, 0, -0.5f, 0.8f)},
-                                              sample_box_model("turret", turretLo, turretHi, olive))});
+                                              box_model("turret", turretLo, turretHi, olive))});
     plan.levelFiles.push_back({"tank_gun.msh", write_static_mesh({node(nullptr, kSampleTankMuzzleNode, 0, 2.5f, 0)},
-                                                                 sample_box_model("gun", gunLo, gunHi, olive))});
+                                                                 box_model("gun", gunLo, gunHi, olive))});
     plan.levelFiles.push_back({"tank_mg.msh", write_static_mesh({node(nullptr, kSampleTankMuzzleNode, 0, 0.6f, 0)},
-                                                                sample_box_model("mg", mgLo, mgHi, 0x181818FFu))});
+                                                                box_model("mg", mgLo, mgHi, 0x181818FFu))});
     HierarchyDef tank;
     tank.nameCrc = GetStringCRC(kSampleTankName);
     tank.tank = 1;
