@@ -400,11 +400,13 @@ bool StaticMeshCheck(const void* data, u32 size, const char* name) {
         return false;
     }
     u8* record = static_cast<u8*>(const_cast<void*>(data));
-    if (std::shared_ptr<StaticMeshEntry> entry = StaticMeshFindEntry(record)) {
-        if (entry->state == StaticMeshEntry::REFUSED) return false;
-        if (entry->size <= size) return true;
-        g_animShapesMap.erase(record); // the same header over fewer bytes: check again
-    }
+    // A prepared record is no longer a file image: its entry answers for it. Anything else is
+    // walked again, as its bytes past the header may have changed.
+    if (std::shared_ptr<StaticMeshEntry> entry = StaticMeshFindEntry(record))
+        if ((entry->state == StaticMeshEntry::PREPARED || entry->state == StaticMeshEntry::SPENT) &&
+            entry->size <= size)
+            return true;
+    g_animShapesMap.erase(record);
     auto entry = std::make_shared<StaticMeshEntry>();
     entry->record = record;
     entry->name = name;

@@ -171,7 +171,7 @@ std::vector<uint8_t> box_model(const char* name, const float lo[3], const float 
     model.radius = std::sqrt(r2);
     model.models = {name};
     model.meshComputation = options.computationVariables ? kStaticMeshComputationVariable : "";
-    return tools::compartment::CompartmentModelObject(model);
+    return tools::compartment::CompartmentModelObject(model, options.layout);
 }
 
 std::vector<uint8_t> hostile_static_mesh() {

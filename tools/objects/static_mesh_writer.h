@@ -7,6 +7,7 @@
 // rule each; a mesh's check refuses every one of them.
 
 #include "source/gfx/materialanim.h"
+#include "tools/modelobject/object_writer.h"
 
 #include <cstdint>
 #include <string>
@@ -65,6 +66,7 @@ struct BoxModelOptions {
     std::string shape;                     // the texture's shape name of a textured method
     bool box = false;                      // store the bounding box (the mesh's basis); else zeros
     bool computationVariables = false;     // "ComputationIndex::ComputationIndex0" for the mesh
+    modelobject::Layout* layout = nullptr; // where the object's sections went (to split it)
 };
 std::vector<uint8_t> box_model(const char* name, const float lo[3], const float hi[3], uint32_t rgb,
                                const BoxModelOptions& options = {});
