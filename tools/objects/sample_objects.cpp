@@ -1,6 +1,7 @@
 // The sample disc's objects: the shared objects of every level, and level 1_1's.
 #include "tools/objects/sample_objects.h"
 
+#include "source/gfx/animshape.h"
 #include "source/object/objectfactory.h"
 #include "source/system/crc.h"
 #include "source/system/levelfile.h"
@@ -8,12 +9,83 @@
 #include "tools/anim/soldier_character.h"
 #include "tools/compartment/compartment_model.h"
 #include "tools/objects/object_records.h"
+#include "tools/shape/animated_shape.h"
+#include "tools/shape/shape_writer.h"
 #include "tools/weapons/sample_weapons.h"
 
 #include <cmath>
 #include <string>
 
 namespace tools::objects {
+
+namespace {
+
+// Four vertical stripes, light and slate, on 16 x 16 texels: the prop's sides.
+std::vector<uint8_t> sample_prop_stripes(const char* name) {
+    tools::shape::Entry e;
+    e.name = name;
+    e.image = tools::shape::image(tools::shape::RGBA8, 16, 16);
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const bool light = (x / 4) % 2 == 0;
+            rgba.insert(rgba.end(), {uint8_t(light ? 0xE0 : 0x28), uint8_t(light ? 0xE0 : 0x38),
+                                     uint8_t(light ? 0xE0 : 0x50), 0xFF});
+        }
+    e.image.data = tools::shape::texels(tools::shape::RGBA8, 16, 16, rgba, 0, true);
+    return tools::shape::write({e});
+}
+
+// The prop's mesh record and the files it shows: the front's animation, a single frame of it to
+// link the model with, and the stripes.
+void add_sample_prop(tools::level::LevelPlan& plan) {
+    const float lo[3] = {-kSamplePropHalfWidth, -kSamplePropHalfDepth, 0.0f};
+    const float hi[3] = {kSamplePropHalfWidth, kSamplePropHalfDepth, kSamplePropHeight};
+    char front[5];
+    AnimShape::encodeName(static_cast<int>(sample_prop_texture_key()), front);
+    const char* stripes = "strp";
+    tools::compartment::CompartmentModel model;
+    // The level script turns the prop a quarter so that its +x face looks at the player's start: that
+    // face is its front; its wide faces are its sides.
+    model.geometries = {box_faces("body", lo, hi, 0x283850FFu, BOX_TOP | BOX_BOTTOM | BOX_LEFT),
+                        box_faces("front", lo, hi, 0x808080FFu, BOX_RIGHT, "Kvt3_Msh_Texture1", front),
+                        box_faces("sides", lo, hi, 0x808080FFu, BOX_FRONT | BOX_BACK, "Kvt3_Msh_Texture1", stripes)};
+    float r2 = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        model.centre[i] = (lo[i] + hi[i]) * 0.5f;
+        r2 += (hi[i] - lo[i]) * (hi[i] - lo[i]) * 0.25f;
+    }
+    model.radius = std::sqrt(r2);
+    model.models = {"prop"};
+
+    StaticMeshRecordDef def;
+    def.models[0] = tools::compartment::CompartmentModelObject(model);
+    def.animTextures = {kSamplePropFrontFile};
+    // The sides' texture offset runs from 0 to 1 (one whole texture) and starts again: keys one unit
+    // apart, at half a texture a second (60 ticks a second, keys per two ticks).
+    MaterialAnimDef scroll;
+    scroll.material = 2; // "sides"
+    scroll.speed = 2.0f * kSamplePropStripesPerSecond / 60.0f;
+    scroll.keys = {MaterialAnimKey{}, MaterialAnimKey{}};
+    scroll.keys[1].uOffset = 1.0f;
+    def.materialAnims = {scroll};
+    plan.levelFiles.push_back({"sample_prop.msh", write_static_mesh(def)});
+
+    tools::shape::AnimationDef animation;
+    animation.name = front;
+    animation.frames = 4;
+    animation.colours.assign(std::begin(kSamplePropFrontColours), std::end(kSamplePropFrontColours));
+    plan.levelFiles.push_back({kSamplePropFrontFile, tools::shape::animation(animation)});
+    animation.frames = 1;
+    plan.levelFiles.push_back({"single_frame_textures.gsh", tools::shape::animation(animation)});
+    plan.levelFiles.push_back({kSamplePropStripesFile, sample_prop_stripes(stripes)});
+}
+
+} // namespace
+
+uint32_t sample_prop_texture_key() {
+    return GetStringCRC("sample_prop_front");
+}
 
 void add_shared_objects(tools::level::LevelPlan& plan) {
     // Room in the static-object pool for them, unless the plan sized it already.
@@ -55,10 +127,9 @@ void add_sample_objects(tools::level::LevelPlan& plan) {
     set_recycled_thrown_objects(plan.records, kSampleRecycledThrown);
     add_shared_objects(plan);
 
-    // The prop: a slate-blue block, wider than deep, so that a quarter turn shows.
-    const float propLo[3] = {-kSamplePropHalfWidth, -kSamplePropHalfDepth, 0.0f};
-    const float propHi[3] = {kSamplePropHalfWidth, kSamplePropHalfDepth, kSamplePropHeight};
-    plan.levelFiles.push_back({"sample_prop.msh", write_static_mesh({}, box_model("prop", propLo, propHi, 0x283850FFu))});
+    // The prop: a slate-blue block, wider than deep, so that a quarter turn shows, with an animated
+    // front and scrolling stripes on its sides.
+    add_sample_prop(plan);
     plan.records.push_back(plain_static_record({"sample_prop.msh"}, GetStringCRC(kSamplePropName)));
 
     // Thrown debris, each over its own small mesh.

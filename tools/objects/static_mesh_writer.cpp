@@ -125,40 +125,49 @@ std::vector<uint8_t> write_static_mesh(const std::vector<MeshNodeDef>& nodes, co
     return write_static_mesh(def);
 }
 
-std::vector<uint8_t> box_model(const char* name, const float lo[3], const float hi[3], uint32_t rgb,
-                               const BoxModelOptions& options) {
+tools::compartment::Geometry box_faces(const char* name, const float lo[3], const float hi[3], uint32_t rgb,
+                                       unsigned faces, const std::string& method, const std::string& shape) {
     tools::compartment::Geometry g;
     g.name = name;
+    if (!shape.empty()) g.shapes = {shape};
     tools::rendermethods::Fixture& f = g.fixture;
-    f.method = options.method;
+    f.method = method;
     f.type = Prism::PT_TRIANGLELIST;
-    f.vertices = 36;
+    f.vertices = 0;
     // Faces as corner bit masks (bit 0 x, bit 1 y, bit 2 z: set = hi), counter-clockwise from outside,
-    // with their shade in 1/16ths and the texture coordinates of their corners.
+    // in the order of the face bits, with their shade in 1/16ths; u runs along a face's first edge and
+    // v down it.
     struct Face {
         int corners[4];
         int shade;
     };
-    static const Face faces[6] = {{{4, 5, 7, 6}, 16}, {{0, 2, 3, 1}, 5},  {{0, 1, 5, 4}, 12},
-                                  {{2, 6, 7, 3}, 9},  {{0, 4, 6, 2}, 10}, {{1, 3, 7, 5}, 13}};
-    static const int order[6] = {0, 1, 2, 0, 2, 3};
-    static const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-    for (const Face& face : faces)
-        for (int k : order) {
-            const int c = face.corners[k];
+    static const Face kFaces[6] = {{{4, 5, 7, 6}, 16}, {{0, 2, 3, 1}, 5},  {{0, 1, 5, 4}, 12},
+                                   {{2, 6, 7, 3}, 9},  {{0, 4, 6, 2}, 10}, {{1, 3, 7, 5}, 13}};
+    static const int kOrder[6] = {0, 1, 2, 0, 2, 3};
+    static const float kUv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    for (int face = 0; face < 6; ++face) {
+        if (!(faces >> face & 1)) continue;
+        for (int k : kOrder) {
+            const int c = kFaces[face].corners[k];
             for (int i = 0; i < 3; ++i) {
                 const float v = (c >> i) & 1 ? hi[i] : lo[i];
                 MeshPutU16(f.positions, uint16_t(int16_t(std::lround(v * 256.0f))));
             }
             for (int shift : {24, 16, 8})
-                f.colours.push_back(uint8_t(((rgb >> shift) & 0xFF) * face.shade / 16));
+                f.colours.push_back(uint8_t(((rgb >> shift) & 0xFF) * kFaces[face].shade / 16));
             f.colours.push_back(0xFF);
             for (int i = 0; i < 3; ++i) f.normals.push_back(0);
-            for (int i = 0; i < 2; ++i) MeshPutU16(f.uvs[0], uint16_t(int16_t(std::lround(uv[k % 4][i] * 1024.0f))));
+            for (int i = 0; i < 2; ++i) MeshPutU16(f.uvs[0], uint16_t(int16_t(std::lround(kUv[k][i] * 1024.0f))));
+            ++f.vertices;
         }
+    }
+    return g;
+}
+
+std::vector<uint8_t> box_model(const char* name, const float lo[3], const float hi[3], uint32_t rgb,
+                               const BoxModelOptions& options) {
     tools::compartment::CompartmentModel model;
-    model.geometries.push_back(g);
-    if (!options.shape.empty()) model.geometries[0].shapes = {options.shape};
+    model.geometries.push_back(box_faces(name, lo, hi, rgb, BOX_ALL_FACES, options.method, options.shape));
     float r2 = 0.0f;
     for (int i = 0; i < 3; ++i) {
         model.centre[i] = (lo[i] + hi[i]) * 0.5f;

@@ -7,6 +7,7 @@
 // rule each; a mesh's check refuses every one of them.
 
 #include "source/gfx/materialanim.h"
+#include "tools/compartment/compartment_model.h"
 #include "tools/modelobject/object_writer.h"
 
 #include <cstdint>
@@ -57,10 +58,19 @@ StaticMeshRecordLayout static_mesh_layout(const StaticMeshRecordDef& def);
 // The prefix of the computation index variables static meshes write.
 constexpr const char kStaticMeshComputationVariable[] = "ComputationIndex::ComputationIndex";
 
+// The faces of the box from `lo` to `hi` (bits: 0 top +z, 1 bottom -z, 2 front -y, 3 back +y, 4 left
+// -x, 5 right +x) as one geometry of a mesh render method, each face shaded by the way it faces (the
+// top brightest, the underside darkest) so that the box's shape reads without lights, its texture
+// coordinates running 0..1 across each face (u along its bottom edge, v downwards); positions are
+// signed 8.8 fixed point. `shape` names the texture of a textured method.
+constexpr unsigned BOX_TOP = 1, BOX_BOTTOM = 2, BOX_FRONT = 4, BOX_BACK = 8, BOX_LEFT = 16, BOX_RIGHT = 32,
+                   BOX_ALL_FACES = 63;
+tools::compartment::Geometry box_faces(const char* name, const float lo[3], const float hi[3], uint32_t rgb,
+                                       unsigned faces, const std::string& method = "Kvt3_Msh_Color",
+                                       const std::string& shape = "");
+
 // A model object of one solid box from `lo` to `hi` (its one geometry, its model and its material
-// are named `name`), each face shaded by the way it faces (the top brightest, the underside
-// darkest) so that its shape reads without lights; positions signed 8.8 fixed point, each face's
-// texture coordinates running 0..1 across it. The bounding sphere encloses the box.
+// are named `name`): all its faces as above. The bounding sphere encloses the box.
 struct BoxModelOptions {
     std::string method = "Kvt3_Msh_Color"; // a mesh render method
     std::string shape;                     // the texture's shape name of a textured method
