@@ -45,13 +45,15 @@ u64 StaticMeshRoundUp(u64 bytes) {
     return (bytes + STATIC_MESH_BLOCK_ALIGN - 1) & ~u64(STATIC_MESH_BLOCK_ALIGN - 1);
 }
 
-// A shape file of the level archive, checked; null (with a message) when missing or unsound.
-ShapeFile* StaticMeshShapeFile(const char* name) {
+// A shape file of the level archive, checked; null when missing (a message) or unsound (the level
+// load under way fails: the level would miss what it shows).
+ShapeFile* StaticMeshShapeFile(const char* name, bool quiet = false) {
     int size = 0;
-    void* file = TLT_LoadFileFromLevelBigFile(name, &size);
+    void* file = quiet ? TLT_LoadFileFromBigImage(TLT_GetLevelBigFile(), TLT_GetLevelBigFileSize(), name, &size)
+                       : TLT_LoadFileFromLevelBigFile(name, &size);
     if (!file) return nullptr;
     if (size <= 0 || !SHAPE_checkfile(file, static_cast<unsigned>(size), name)) {
-        DebugMsg("Static mesh: shape file %s is refused\n", name);
+        TLT_FailLoad("ERROR: level file %s refused\n", name);
         return nullptr;
     }
     return static_cast<ShapeFile*>(file);
@@ -490,13 +492,7 @@ void CStaticMesh::InitClass(CScreen* screen) {
 void CStaticMesh::RegisterAllTextures() {
     if (m_shapesRegistered) return;
     // The level may have no single-frame textures: looked for without the loader's message.
-    int size = 0;
-    void* single = TLT_LoadFileFromBigImage(TLT_GetLevelBigFile(), TLT_GetLevelBigFileSize(),
-                                            kStaticMeshSingleFrameFile, &size);
-    m_pSingleFrameTextures = single && size > 0 && SHAPE_checkfile(single, static_cast<unsigned>(size),
-                                                                   kStaticMeshSingleFrameFile)
-                                 ? static_cast<const char*>(single)
-                                 : nullptr;
+    m_pSingleFrameTextures = reinterpret_cast<const char*>(StaticMeshShapeFile(kStaticMeshSingleFrameFile, true));
     TLT_FindExtData find;
     for (bool more = TLT_FindFirstExtension(&find, ".gsh"); more; more = TLT_FindNextExtension(&find)) {
         ShapeFile* file = StaticMeshShapeFile(find.m_szFound);

@@ -23,14 +23,23 @@ constexpr int kLookLimitSeconds = 240;
 
 class LookAround : public mainroad_test::DumpedRunTest {
 protected:
-    // How many of the frames first..last differ from the frame before them.
+    // How many of the frames first..last differ from the frame before them in more than 1% of their
+    // pixels: the view turning moves far more, the prop's animated textures far fewer.
     int Changes(int first, int last) const {
         int changes = 0;
         std::vector<u8> previous = Frame(first - 1);
         for (int n = first; n <= last; ++n) {
             std::vector<u8> frame = Frame(n);
             EXPECT_FALSE(frame.empty()) << "frame " << n << " is missing";
-            if (frame != previous) ++changes;
+            size_t differing = 0;
+            if (frame.size() != previous.size()) {
+                differing = frame.size() / 3;
+            } else {
+                for (size_t i = 0; i + 2 < frame.size(); i += 3)
+                    if (frame[i] != previous[i] || frame[i + 1] != previous[i + 1] || frame[i + 2] != previous[i + 2])
+                        ++differing;
+            }
+            if (differing * 100 > frame.size() / 3) ++changes;
             previous = std::move(frame);
         }
         return changes;

@@ -20,7 +20,7 @@ namespace tools::objects {
 
 namespace {
 
-// Four vertical stripes, light and slate, on 16 x 16 texels: the prop's sides.
+// Four vertical stripes, light and dark blue, on 16 x 16 texels: the prop's sides.
 std::vector<uint8_t> sample_prop_stripes(const char* name) {
     tools::shape::Entry e;
     e.name = name;
@@ -29,8 +29,8 @@ std::vector<uint8_t> sample_prop_stripes(const char* name) {
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
             const bool light = (x / 4) % 2 == 0;
-            rgba.insert(rgba.end(), {uint8_t(light ? 0xE0 : 0x28), uint8_t(light ? 0xE0 : 0x38),
-                                     uint8_t(light ? 0xE0 : 0x50), 0xFF});
+            rgba.insert(rgba.end(), {uint8_t(light ? 0x68 : 0x20), uint8_t(light ? 0x88 : 0x30),
+                                     uint8_t(light ? 0xD0 : 0x70), 0xFF});
         }
     e.image.data = tools::shape::texels(tools::shape::RGBA8, 16, 16, rgba, 0, true);
     return tools::shape::write({e});

@@ -25,7 +25,8 @@ constexpr float kSamplePropHalfWidth = 0.4f, kSamplePropHalfDepth = 0.15f, kSamp
 // stripes that a material animation scrolls half a texture a second.
 constexpr const char kSamplePropFrontFile[] = "sample_prop_front.gsh";
 constexpr const char kSamplePropStripesFile[] = "sample_prop_stripes.gsh";
-constexpr uint32_t kSamplePropFrontColours[4] = {0xFF4040FFu, 0x40FF40FFu, 0x4060FFFFu, 0xFFE040FFu};
+// Four blues (navy, violet, teal, sky): the prop stays a blue block wherever it shows.
+constexpr uint32_t kSamplePropFrontColours[4] = {0x203090FFu, 0x5020C8FFu, 0x1080C0FFu, 0x4888C0FFu};
 constexpr float kSamplePropFrontRate = 2.0f;
 constexpr float kSamplePropStripesPerSecond = 0.5f;
 // The animated texture's key: its first image is named by the key (`AnimShape::encodeName`).
