@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     }
     status = platform::run_console_main(console_main, argc, argv);
     platform::devices_stop();
-    if (status == 0 && platform::devices_lost_frames()) status = 1;
+    status = platform::devices_end_status(status);
     fflush(nullptr);
     return status;
 }

@@ -11,9 +11,8 @@
 // own log line at the end ("... since power-on"). SHOOTER_BENCH_SMOKE (set by the test suite's
 // smoke run) shortens the runs.
 
-#include "tools/input/input_script_writer.h"
 #include "bench/program_run.h"
-#include "platform/pad/pad.h"
+#include "tests/support/level_script.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,7 +91,7 @@ struct Totals {
 };
 bool play_all(benchmark::State& state, const char* clock, Totals& t, const std::string& input) {
     // A smoke run stays short, but long enough for the front end to take the pad script's START
-    // (the tour presses it at 120, 240 and 360 retraces; the early START script from 20 on).
+    // (the frame limit bounds the run before the restart too, which ends after about 85 retraces).
     const int frames = smoke() ? (input == g_input ? 150 : 400) : static_cast<int>(state.range(0));
     for (auto _ : state) {
         const Run r = play(clock, frames, input);
@@ -109,7 +108,7 @@ bool play_all(benchmark::State& state, const char* clock, Totals& t, const std::
     return true;
 }
 
-// "empty": the road into level 1_1 with START pressed early and nothing done there.
+// "empty": the shared way into level 1_1 and nothing done there.
 void BM_MainRoadVirtualClock(benchmark::State& state) {
     Totals t;
     if (!play_all(state, "virtual", t, g_input)) return;
@@ -136,10 +135,9 @@ BENCHMARK(BM_MainRoadRealClock)->Arg(721)->UseManualTime()->Unit(benchmark::kMil
 // a multiple of the console's: the target is at least 4. On the real clock the retrace rate must be
 // held (fps about 59.94); core_share is the whole process's processor time per console second.
 void BM_LevelVirtualClock(benchmark::State& state) {
-    // The same road with the level cut to its first 400 retraces (a run also ends the front end
-    // after that many, so no shorter one reaches the level), once: its host time taken off each
-    // whole run's leaves the host time of the level's retraces after those (the virtual clock's log
-    // counts console time only).
+    // The same road with the level cut to the first 400 retraces after the restart, once: its host
+    // time taken off each whole run's leaves the host time of the level's retraces after those (the
+    // virtual clock's log counts console time only).
     constexpr int kReference = 400;
     const Run start = play("virtual", kReference, g_tour);
     if (!start.ok) return state.SkipWithError(start.why.c_str());
@@ -175,13 +173,7 @@ int main(int argc, char** argv) {
     g_input = (dir / "start.input").string();
     g_tour = std::string(SHOOTER_SOURCE_DIR) + "/docs/examples/tour.input";
     g_log = (dir / "run.log").string();
-    // START pressed every quarter second from frame 20: the front end takes the first it sees once
-    // it is up.
-    tools::input::InputScriptWriter script;
-    script.state(0, 0, 0);
-    for (u64 frame = 20; frame <= 300; frame += 15)
-        script.press(frame, 0, PAD_BUTTON_START, 4);
-    if (!script.write(g_input)) {
+    if (!shooter_test::LevelOneScript(SHOOTER_SOURCE_DIR).write(g_input)) {
         std::fprintf(stderr, "bench_game: cannot write %s\n", g_input.c_str());
         return 1;
     }

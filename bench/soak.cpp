@@ -10,8 +10,7 @@
 // smoke run (SHOOTER_BENCH_SMOKE) plays a few seconds of each.
 
 #include "bench/program_run.h"
-#include "platform/pad/pad.h"
-#include "tools/input/input_script_writer.h"
+#include "tests/support/level_script.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +26,7 @@
 namespace {
 
 constexpr double kSoakRetracesPerSecond = 60000.0 / 1001.0;
-constexpr u64 kSoakWalkFrom = 600;   // the stick's first push, after the level has started
+constexpr u64 kSoakWalkFrom = 424;   // the stick's first push, in frames of the level
 constexpr u64 kSoakLeg = 300;        // frames of one leg of the walk
 constexpr u64 kSoakRest = 60;        // frames with the stick let go between legs
 
@@ -96,13 +95,9 @@ int main(int argc, char** argv) {
     g_soakDir = (std::filesystem::temp_directory_path() / ("bench_soak_" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(g_soakDir);
     g_soakInput = g_soakDir + "/walk-loop.input";
-    // START held for six frames, three times, as docs/examples/walk.input does; then the walk, over
-    // and over, to well past the longest run.
-    tools::input::InputScriptWriter script;
-    script.state(0, 0, 0);
-    for (u64 frame = 120; frame <= 360; frame += 120)
-        script.press(frame, 0, PAD_BUTTON_START, 6);
-    // Frames count from power-on: the front end and the load come before the level's minutes.
+    // The shared way into the level, as docs/examples/walk.input takes it; then the walk, over and
+    // over, to well past the longest run (frames of the level).
+    tools::input::InputScriptWriter script = shooter_test::LevelOneScript(SHOOTER_SOURCE_DIR);
     const u64 end = kSoakWalkFrom + u64((soak_minutes() + 1) * 60 * kSoakRetracesPerSecond);
     for (u64 frame = kSoakWalkFrom; frame < end; frame += 2 * (kSoakLeg + kSoakRest)) {
         script.sticks(frame, 0, 0, 127);

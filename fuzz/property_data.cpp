@@ -88,10 +88,9 @@ SHOOTER_FUZZ_SEEDS(property_data, seeds) {
     using namespace tools::property;
     seeds.add("sample", write_property_file(sample_property_file()).bytes);
     seeds.add("sample_level", write_property_file(sample_level_properties()).bytes);
-    PropertyFile v13 = sample_level_properties();
-    v13.version = 13;
-    v13.areaNetwork.assign(36, 0);
-    seeds.add("area_network", write_property_file(v13).bytes);
+    PropertyFile v12 = sample_level_properties();
+    v12.version = 12;
+    seeds.add("sample_level_12", write_property_file(v12).bytes);
     int n = 0;
     for (const BrokenProperty& b : broken_property_files()) seeds.add("broken_" + std::to_string(n++), b.bytes);
 }

@@ -82,6 +82,12 @@ void streamFuzzOne(const uint8_t* data, size_t size) {
     SNDSTRMSTATUS status;
     SNDSTRM_status(s, &status);
     if (SNDSTRM_destroy(s) != 0) std::abort();
+    // Destroyed with its chunks still alive: no voice may be left playing, or it would go on reading
+    // them once they are freed.
+    for (int v = 0; v < sndmix.numvoices; v++)
+        if (sndmix.voices[v].state != 0) std::abort();
+    for (int i = 0; i < sndgs.numvoices; i++)
+        if (sndgs.chanpub[i].state != 0) std::abort();
 }
 
 } // namespace fuzz_sound_stream

@@ -42,6 +42,10 @@ struct SndPatchDecode {
     int shortTagNumber = 0;
     const u8* shortTagAt = nullptr;
     bool ignoredUserData = false;
+    // Channel data tags too short for a coefficient block (A) or a loop context (B), per channel:
+    // their data, or null. They matter only where the driver reads them (DSP ADPCM).
+    const u8* shortDataA[SND_MAXCHANNELS] = {};
+    const u8* shortDataB[SND_MAXCHANNELS] = {};
 };
 
 constexpr u8 kRefTags[5] = {SNDTAG_REFA, SNDTAG_REFB, SNDTAG_ENVELOPE, SNDTAG_VOLMOD, SNDTAG_PITCHMOD};
@@ -181,11 +185,15 @@ SndPatchDecode sndpatchDecode(const u8*& cursor, const u8* end, SNDIPATCHHEADER*
             } else if ((ch = sndpatchChannelOf(SNDTAG_CHANAZIMUTH, t.tag)) >= 0) {
                 azimuthTag[ch] = static_cast<s16>(v);
             } else if ((ch = sndpatchChannelOf(SNDTAG_CHANDATAA, t.tag)) >= 0) {
-                h->chandataA[ch] = t.data;
-                sndpatchNoteShort(d, t, SND_COEFBLOCKBYTES);
+                // A block too short to be one is kept as none; the checker refuses it only where
+                // a DSP ADPCM voice would read it.
+                const bool whole = t.length >= SND_COEFBLOCKBYTES;
+                h->chandataA[ch] = whole ? t.data : nullptr;
+                d.shortDataA[ch] = whole ? nullptr : t.data;
             } else if ((ch = sndpatchChannelOf(SNDTAG_CHANDATAB, t.tag)) >= 0) {
-                h->chandataB[ch] = t.data;
-                sndpatchNoteShort(d, t, SND_LOOPCONTEXTBYTES);
+                const bool whole = t.length >= SND_LOOPCONTEXTBYTES;
+                h->chandataB[ch] = whole ? t.data : nullptr;
+                d.shortDataB[ch] = whole ? nullptr : t.data;
             }
             // Every other number (0xFD among them) is read and ignored.
             break;
@@ -334,15 +342,24 @@ int SNDI_checkpatch(const void* patch, const void* end, const char* name) {
             return SND_ERR_REFUSED;
         };
         if (d.error) return refuse("a tag runs past the end, or the end tag is missing", d.failedAt);
-        if (d.shortTag) {
+        auto refuseTag = [&](int tag, const void* at) {
             OSReport("%s: timbre %d: tag %d is too short or too long for its use (offset %u); refused\n", name,
-                     timbre, d.shortTagNumber, sndpatchOffset(d.shortTagAt, begin));
+                     timbre, tag, sndpatchOffset(at, begin));
             return SND_ERR_REFUSED;
-        }
+        };
+        if (d.shortTag) return refuseTag(d.shortTagNumber, d.shortTagAt);
         if (h.channels < 1 || h.channels > SND_MAXCHANNELS) {
             OSReport("%s: timbre %d: %d channels, 1 to 6 allowed; refused\n", name, timbre, h.channels);
             return SND_ERR_REFUSED;
         }
+        // Coefficient blocks and loop contexts are read only by DSP ADPCM voices (loop contexts
+        // only when the sample loops), for the channels the timbre has.
+        if (h.codec == SND_CODEC_DSPADPCM)
+            for (int k = 0; k < h.channels; k++) {
+                if (d.shortDataA[k] != nullptr) return refuseTag(SNDTAG_CHANDATAA[k], d.shortDataA[k]);
+                if (h.loopend > 0 && d.shortDataB[k] != nullptr)
+                    return refuseTag(SNDTAG_CHANDATAB[k], d.shortDataB[k]);
+            }
         if (h.samplerate == 0) return refuse("sample rate 0", h.timbrestart);
         if (h.samplecount < 0) return refuse("negative sample count", h.timbrestart);
         if (h.loopend > 0 && (h.loopstart < 0 || h.loopstart > h.loopend || h.loopend >= h.samplecount)) {

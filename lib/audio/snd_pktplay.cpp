@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 SNDPPS sndpps;
 
@@ -93,6 +94,17 @@ int SNDPKTPLAY_create(SNDPKTRELEASEFN release, SNDPKTFRAMESFN frames, void* user
 int SNDPKTPLAY_start(int player, SNDSAMPLEFORMAT* format, SNDSAMPLEATTR* attr, SNDPLAYOPTS* opts) {
     SNDPKTPLAYER* p = SNDPKTPLAYI_player(player);
     if (p == nullptr) return SND_ERR_BADHANDLE;
+    // A player has one voice. A start while one plays (a stream whose waiting format change was
+    // taken back by a header of the playing format) stops it first: once its handle is replaced
+    // nothing could stop it, and it would go on decoding packets whose memory its owner takes back.
+    if (p->handle >= 0) {
+        SNDstop(p->handle);
+        SNDPKTPLAYI_flushcallbackdata();
+    }
+    for (int c = 0; c < SND_MAXCHANNELS; c++)
+        if (p->chanblock[c] != nullptr && std::find(std::begin(attr->chanblock), std::end(attr->chanblock),
+                                                    p->chanblock[c]) == std::end(attr->chanblock))
+            SNDMEMI_free(p->chanblock[c]);
     p->nextseq = 0;
     p->released = 0;
     p->begun = 0;

@@ -290,8 +290,28 @@ void SNDDRV_restoremixer() {
     if (MIXrestorefn) MIXrestorefn();
 }
 
+// The mixer ended software voice `voice` (its source ran out). A sound ends with any of its
+// channels, as a DSP sound does: its other channels stop too. Left playing, they would outlive the
+// master slot that holds the sound's handle, so nothing could stop them any more, and a stream's
+// channels would go on reading packets whose memory their owner takes back.
 void SNDDRV_mixvoicefree(int voice) {
-    SNDVOICEI_free(voice + sndgs.opts.settings.numdspvoices);
+    const int dsp = sndgs.opts.settings.numdspvoices;
+    const int slot = voice + dsp;
+    if (slot < dsp || slot >= sndgs.numvoices) return;
+    const int master = SNDDRV_getmastervoice(voice);
+    if (master >= dsp && master < sndgs.numvoices && sndgs.chanpub[master].state != 0) {
+        const CHANPUB& m = sndgs.chanpub[master];
+        const int channels = SNDDRV_channels(m);
+        if (std::find(m.chan, m.chan + channels, slot) != m.chan + channels) {
+            for (int k = 0; k < channels; k++) {
+                const int ch = m.chan[k];
+                if (ch == slot || ch < dsp || sndgs.chanpub[ch].state == 0) continue;
+                if (MIXstopfn) MIXstopfn(ch - dsp);
+                SNDVOICEI_free(ch);
+            }
+        }
+    }
+    SNDVOICEI_free(slot);
 }
 
 int SNDDRV_getmastervoice(int softwareVoice) {

@@ -273,7 +273,10 @@ int SNDPLATFORM_playtimbre(SNDIPATCHHEADER* h, void* data, int slot, int timemul
         AXVoiceAddress a{};
         a.looping = looped ? 1 : 0;
         a.format = adpcm ? AX_FORMAT_ADPCM : AX_FORMAT_PCM16;
-        // Exact inclusive addresses: the end is the last sample itself, inside its frame.
+        // Exact inclusive addresses: the end is the last sample itself, inside its frame, and the
+        // loop starts at its first sample. An end short of it would drop the sound's last samples
+        // and shorten every pass of a loop (whose end the patch gives inclusive, as software voices
+        // play it), putting a seam into every loop made to join without one.
         a.currentAddress = adpcm ? chanBase + snddrvAdpcmNibble(0) : chanBase;
         a.endAddress = adpcm ? chanBase + snddrvAdpcmNibble(endSample) : chanBase + endSample;
         a.loopAddress = adpcm ? chanBase + snddrvAdpcmNibble(loopSample) : chanBase + loopSample;

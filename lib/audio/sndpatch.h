@@ -178,8 +178,10 @@ struct SNDIPATCHHEADER {
     const u8* chanblock[SND_MAXCHANNELS];
     u16 chanblocklen[SND_MAXCHANNELS];
     s16 chanazimuth[SND_MAXCHANNELS]; // the tag plus the default azimuth of the channel
-    const u8* chandataA[SND_MAXCHANNELS]; // coefficient blocks (channels below the count only)
-    const u8* chandataB[SND_MAXCHANNELS]; // loop contexts
+    // Coefficient blocks and loop contexts, null when absent or too short to be one (channels 2-5
+    // only below the channel count).
+    const u8* chandataA[SND_MAXCHANNELS];
+    const u8* chandataB[SND_MAXCHANNELS];
     const u8* timbrestart;                // the timbre's first tag
 };
 

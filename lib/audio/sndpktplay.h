@@ -89,6 +89,8 @@ int SNDPKTPLAY_overhead(int packets); // bytes of caller memory for that many de
 // A player in `memory`: its index; -9 when every player is in use; -6 when the platform refuses
 // the memory or it is too small for one descriptor.
 int SNDPKTPLAY_create(SNDPKTRELEASEFN release, SNDPKTFRAMESFN frames, void* user, void* memory, int size);
+// Resets the player and starts a voice for the format: its handle, or the error (also kept as the
+// handle). A voice the player still has is stopped first, so that one player never feeds two.
 int SNDPKTPLAY_start(int player, SNDSAMPLEFORMAT* format, SNDSAMPLEATTR* attr, SNDPLAYOPTS* opts);
 int SNDPKTPLAY_submit(int player, const SNDPACKET* packet); // sequence number, -13 when full, -8
 int SNDPKTPLAY_submitspace(int player);

@@ -26,6 +26,8 @@ namespace platform {
 namespace {
 
 constexpr const char* kFramesVariable = "SHOOTER_RUN_FRAMES"; // "retraces,presented" of earlier runs
+// Where the input script stood: "segment,base,met" (pad_host.h ScriptPosition).
+constexpr const char* kScriptVariable = "SHOOTER_INPUT_POSITION";
 
 struct Devices {
     std::mutex mutex;
@@ -35,6 +37,7 @@ struct Devices {
     u64 retraceBase = 0; // retraces of earlier runs, for the input script
     OSTime firstRetrace = 0;
     u64 frameLimit = 0;
+    u32 waitsPassed = 0; // the input script's waits met, as last seen
     std::vector<DiscFaultWindow> faults;
     std::vector<CardFaultPlan> cardFaults;
     std::vector<void (*)()> shutdownHooks;
@@ -64,6 +67,23 @@ void install_stop_signals() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+// With --log, each wait of the input script as it is passed: the retrace that is its frame 0, and
+// the number of the first frame presented from then on (as in the dump's names and the digests), so
+// that whoever reads the frames finds where the script's frames after the wait begin.
+void note_script_progress(Devices& d) {
+    const ScriptPosition at = pad_script_position();
+    if (at.segment == d.waitsPassed) return;
+    d.waitsPassed = at.segment;
+    if (!logging() || at.segment == 0) return;
+    const std::string wait = pad_script_wait_text(at.segment - 1);
+    if (presenter_running())
+        OSReport("input: %s came at retrace %llu (frame %llu)\n", wait.c_str(),
+                 static_cast<unsigned long long>(at.base),
+                 static_cast<unsigned long long>(presenter_next_frame_number()));
+    else
+        OSReport("input: %s came at retrace %llu\n", wait.c_str(), static_cast<unsigned long long>(at.base));
+}
+
 void on_retrace(u32 count, void*) {
     Devices& d = devices();
     if (g_stopRequested) {
@@ -71,6 +91,7 @@ void on_retrace(u32 count, void*) {
         host_exit(0);
     }
     pad_retrace(d.retraceBase + count);
+    note_script_progress(d);
     if (!d.faults.empty()) dvd_apply_fault_windows(d.faults, count);
     if (!d.cardFaults.empty()) card_apply_faults(d.cardFaults, count);
     // A dump or digest file that misses frames is worth nothing: stop instead of carrying on.
@@ -114,6 +135,26 @@ bool read_carried_counters(u64* retraces, u64* frames) {
     return true;
 }
 
+// The input script's position carried by a restart; the start of the script when there is none
+// (a stray value is reported and ignored).
+ScriptPosition read_carried_position(u64 retraces) {
+    ScriptPosition at;
+    const char* text = getenv(kScriptVariable);
+    if (!text) return at;
+    unsigned long long segment = 0, base = 0;
+    unsigned met = 0;
+    char tail = 0;
+    if (sscanf(text, "%llu,%llu,%u%c", &segment, &base, &met, &tail) != 3 || segment > 0xFFFFFFFFull ||
+        base > retraces || met > 1) {
+        host_error("ignoring %s=%s", kScriptVariable, text);
+        return at;
+    }
+    at.segment = u32(segment);
+    at.base = base;
+    at.met = met != 0;
+    return at;
+}
+
 bool display_available() {
     return getenv("DISPLAY") || getenv("WAYLAND_DISPLAY");
 }
@@ -152,7 +193,9 @@ bool devices_start(const HostOptions& o, std::string* error) {
     if (!o.input.empty()) {
         InputScript script;
         if (!load_input_script(o.input, &script, error)) return false;
-        pad_use_script(script, d.retraceBase);
+        const ScriptPosition at = restarted ? read_carried_position(d.retraceBase) : ScriptPosition{};
+        pad_use_script(script, d.retraceBase, at);
+        d.waitsPassed = pad_script_position().segment;
     } else {
         pad_use_live();
     }
@@ -258,7 +301,27 @@ std::vector<std::string> devices_restart_environment() {
     snprintf(text, sizeof text, "%s=%llu,%llu", kFramesVariable,
              static_cast<unsigned long long>(d.retraceBase + VIGetRetraceCount()),
              static_cast<unsigned long long>(presenter_next_frame_number()));
-    return {text};
+    std::vector<std::string> carried = {text};
+    if (!d.options.input.empty()) {
+        const ScriptPosition at = pad_script_position();
+        snprintf(text, sizeof text, "%s=%u,%llu,%u", kScriptVariable, at.segment,
+                 static_cast<unsigned long long>(at.base), at.met ? 1u : 0u);
+        carried.push_back(text);
+    }
+    return carried;
+}
+
+int devices_end_status(int status) {
+    // Stopping writes the frames still queued: one that could not be written makes a successful
+    // end a failed one.
+    if (status == 0 && devices_lost_frames()) status = 1;
+    // So does a pad script that stopped half way: a wait whose event never came.
+    std::string wait;
+    if (pad_script_unmet_wait(&wait)) {
+        host_error("input script: %s", wait.c_str());
+        if (status == 0) status = 3;
+    }
+    return status;
 }
 
 // --- host.h -----------------------------------------------------------------------------------
@@ -271,9 +334,7 @@ void add_shutdown_hook(void (*hook)()) {
 
 void host_exit(int status) {
     devices_stop();
-    // Stopping writes the frames still queued: one that could not be written makes a successful
-    // end a failed one.
-    if (status == 0 && devices_lost_frames()) status = 1;
+    status = devices_end_status(status);
     fflush(nullptr);
     _exit(status);
 }

@@ -26,7 +26,12 @@ void devices_stop();
 bool devices_lost_frames();
 
 // "NAME=value" environment entries with which a restarted run continues this run's counters (the
-// input script's frames and the dump's frame numbers).
+// input script's frames and position, and the dump's frame numbers).
 std::vector<std::string> devices_restart_environment();
+
+// The status a run ends with, after devices_stop, given the one it asked for: 1 instead of 0 when
+// frames were lost; and when the input script has a wait whose event never came, that wait named on
+// the error output and 3 instead of 0 (a script that stopped half way fails the run).
+int devices_end_status(int status);
 
 } // namespace platform

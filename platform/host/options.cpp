@@ -98,7 +98,9 @@ int parse_options(int argc, char** argv, HostOptions* out, std::string* message)
         ->option_text("DIR");
     app.add_flag("--headless", o.headless, "Open no window");
     app.add_option("--frames", frames,
-                   "Stop after N video frames (retraces) of this run, with status 0 (default: no limit)")
+                   "Stop after N video frames (retraces) of this run, counted from the program's last "
+                   "restart (into a level), with status 0, or 3 when a wait of the --input script never "
+                   "came (default: no limit)")
         ->option_text("N");
     app.add_option("--dump-frames", o.dumpFrames,
                    "Write every presented frame as DIR/frame_NNNNNN.png (DIR is created); a frame that "
@@ -110,7 +112,9 @@ int parse_options(int argc, char** argv, HostOptions* out, std::string* message)
                    "picture gives the same digest on every run and machine); a line that cannot be written "
                    "stops the run with status 1")
         ->option_text("FILE");
-    app.add_option("--input", o.input, "Replay pad input from a script (see docs/input-script.md)")
+    app.add_option("--input", o.input,
+                   "Replay pad input from a script, which may wait for the game's screens and levels (see "
+                   "docs/input-script.md)")
         ->check(CLI::ExistingFile)
         ->option_text("FILE");
     app.add_option("--audio", o.audio,

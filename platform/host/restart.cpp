@@ -85,7 +85,8 @@ std::vector<std::string> read_command_line() {
 }
 
 bool is_ours(const char* entry) {
-    for (const char* name : {kBlockVariable, kResetCodeVariable, "SHOOTER_RUN_FRAMES"}) {
+    for (const char* name :
+         {kBlockVariable, kResetCodeVariable, "SHOOTER_RUN_FRAMES", "SHOOTER_INPUT_POSITION"}) {
         size_t n = strlen(name);
         if (strncmp(entry, name, n) == 0 && entry[n] == '=') return true;
     }

@@ -38,7 +38,10 @@ struct Pads {
     Port ports[PAD_MAX_CONTROLLERS];
     bool scripted = false;
     InputScript script;
-    size_t next = 0; // the first script event not yet applied
+    size_t next = 0;    // the first script event not yet applied
+    ScriptPosition at;  // the segment being played
+    bool armed = false; // every line of the segment has been applied: its wait can be met
+    u64 lastFrame = 0;  // the last retrace seen
     PADSamplingCallback sampling = nullptr;
     ResetButtonSink resetSink = nullptr;
     u32 samplingRate = 0;
@@ -70,11 +73,25 @@ void latch_locked(Pads& p) {
     }
 }
 
-// Applies script events up to `frame`; returns the last reset-button change (-1 none, 0, 1).
+// Applies script events up to `frame`; returns the last reset-button change (-1 none, 0, 1). A wait
+// met since the last retrace makes this retrace frame 0 of the next segment; a segment whose lines
+// have all been applied arms its wait.
 int apply_script_locked(Pads& p, u64 frame) {
     int reset = -1;
-    while (p.next < p.script.events.size() && p.script.events[p.next].frame <= frame) {
-        const InputEvent& e = p.script.events[p.next++];
+    p.lastFrame = frame;
+    if (p.at.met) {
+        p.at.met = false;
+        ++p.at.segment;
+        p.at.base = frame;
+        p.armed = false;
+    }
+    const std::vector<InputEvent>& events = p.script.events;
+    const u64 into = frame >= p.at.base ? frame - p.at.base : 0;
+    // Lines of earlier segments (a replay that starts further on) all apply.
+    while (p.next < events.size() &&
+           (events[p.next].segment < p.at.segment ||
+            (events[p.next].segment == p.at.segment && events[p.next].frame <= into))) {
+        const InputEvent& e = events[p.next++];
         switch (e.kind) {
         case InputEvent::State:
             p.ports[e.port].source = e.state;
@@ -93,7 +110,19 @@ int apply_script_locked(Pads& p, u64 frame) {
             break;
         }
     }
+    if (!p.armed && p.at.segment < p.script.waits.size() &&
+        (p.next == events.size() || events[p.next].segment > p.at.segment)) {
+        p.armed = true;
+    }
     return reset;
+}
+
+void forget_script_locked(Pads& p) {
+    p.scripted = false;
+    p.script = InputScript{};
+    p.next = 0;
+    p.at = ScriptPosition{};
+    p.armed = false;
 }
 
 // The octagonal gate of an analog stick: a dead zone, then the point is pulled in onto the octagon
@@ -146,17 +175,25 @@ void clamp_trigger(u8* t, int deadZone, int limit) {
 
 } // namespace
 
-void pad_use_script(const InputScript& script, u64 firstFrame) {
+void pad_use_script(const InputScript& script, u64 firstFrame, const ScriptPosition& at) {
     Pads& p = pads();
     int reset;
     ResetButtonSink sink;
     {
         std::lock_guard<std::mutex> lock(p.mutex);
+        forget_script_locked(p);
         p.scripted = true;
         p.script = script;
-        p.next = 0;
+        p.at = at;
+        if (p.at.segment > p.script.waits.size()) p.at = ScriptPosition{}; // not this script's
+        if (p.at.segment == p.script.waits.size()) p.at.met = false;       // no wait left to meet
+        if (p.at.base > firstFrame) p.at.base = firstFrame;
         set_defaults_locked(p);
+        // A wait met just before a restart begins its segment at the next retrace, not at this one.
+        const bool met = p.at.met;
+        p.at.met = false;
         reset = apply_script_locked(p, firstFrame);
+        p.at.met = met;
         latch_locked(p);
         for (Port& port : p.ports)
             if (port.latchedPlugged) port.enabled = true; // as found at power-on
@@ -165,12 +202,52 @@ void pad_use_script(const InputScript& script, u64 firstFrame) {
     if (reset >= 0 && sink) sink(reset == 1);
 }
 
+ScriptPosition pad_script_position() {
+    Pads& p = pads();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    return p.at;
+}
+
+std::string pad_script_wait_text(u32 index) {
+    Pads& p = pads();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    return input_wait_text(p.script, index);
+}
+
+bool pad_script_unmet_wait(std::string* text) {
+    Pads& p = pads();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (!p.scripted) return false;
+    const u32 index = p.at.segment + (p.at.met ? 1 : 0);
+    if (index >= p.script.waits.size()) return false;
+    if (text) {
+        *text =
+            input_wait_text(p.script, index) + " never came" +
+            (p.armed && !p.at.met ? " (the script was waiting for it)"
+                                  : " (the script had not reached it: lines before it were still to play)");
+    }
+    return true;
+}
+
+void pad_report_milestone(Milestone kind, const char* name) {
+    Pads& p = pads();
+    u64 frame;
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        frame = p.lastFrame;
+        if (p.scripted && p.armed && !p.at.met && p.at.segment < p.script.waits.size() &&
+            input_wait_met_by(p.script.waits[p.at.segment], kind, name))
+            p.at.met = true;
+    }
+    if (logging())
+        OSReport("input: the game reports %s%s%s after retrace %llu\n", milestone_word(kind),
+                 name && *name ? " " : "", name ? name : "", static_cast<unsigned long long>(frame));
+}
+
 void pad_use_live() {
     Pads& p = pads();
     std::lock_guard<std::mutex> lock(p.mutex);
-    p.scripted = false;
-    p.script = InputScript{};
-    p.next = 0;
+    forget_script_locked(p);
 }
 
 void pad_set_live(s32 chan, bool connected, const PADStatus& status) {
@@ -273,9 +350,8 @@ void pad_reset_host() {
     std::lock_guard<std::mutex> lock(p.mutex);
     for (Port& port : p.ports)
         port = Port{};
-    p.scripted = false;
-    p.script = InputScript{};
-    p.next = 0;
+    forget_script_locked(p);
+    p.lastFrame = 0;
     p.sampling = nullptr;
     p.samplingRate = 0;
     p.recordMotors = false;

@@ -10,6 +10,12 @@
 // hook and runs at interrupt level; `frame` is the run's retrace count plus the retraces of earlier
 // runs (a replay goes on across restarts). The live-state and motor calls are safe from any thread.
 //
+// Waits. A script's `after` lines cut it into segments (input_script.h). The lines of a segment take
+// effect at their frames counted from the segment's start; once all of them have, the wait that
+// ends the segment is armed, and the first milestone reported after that (`pad_report_milestone`)
+// that matches it meets it. The retrace after the report is frame 0 of the next segment. A report
+// meets at most one wait; a report nothing waits for is passed over.
+//
 // Motors. The game switches a motor on and off (`PADControlMotor`) to make pulses; a controller
 // that rumbles is driven at the share of the last 0.1 s of console time its motor was on, so
 // pulse widths become strengths. A hard stop ends the rumble at once; a soft stop lets it fade over
@@ -20,13 +26,29 @@
 #include "platform/pad/pad.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace platform {
 
-// Replays `script` from now on; the state of frame `firstFrame` (and everything before it) is in
-// force at once.
-void pad_use_script(const InputScript& script, u64 firstFrame);
+// Where a replay stands in its script's segments (input_script.h). A restart carries it across with
+// the retrace count, so that the script goes on where it was.
+struct ScriptPosition {
+    u32 segment = 0;  // the waits passed
+    u64 base = 0;     // the retrace (counted as `pad_retrace` counts) of the segment's frame 0
+    bool met = false; // the segment's wait was met: the next retrace begins the next segment
+};
+
+// Replays `script` from now on, standing at `at`: every line of the segments before `at.segment`
+// and the lines of that segment up to frame `firstFrame` are in force at once.
+void pad_use_script(const InputScript& script, u64 firstFrame, const ScriptPosition& at = {});
+ScriptPosition pad_script_position();
+// "FILE:LINE: after EVENT NAME" for the replayed script's wait `index`.
+std::string pad_script_wait_text(u32 index);
+// The first wait of the replayed script that has not been met: "FILE:LINE: after EVENT NAME never
+// came (...)", saying whether the script was waiting for it (armed) or still had lines to play
+// before it. False when there is none (or no script).
+bool pad_script_unmet_wait(std::string* text);
 void pad_use_live();
 // A live state for a port from the window's keyboard or a game controller.
 void pad_set_live(s32 chan, bool connected, const PADStatus& status);

@@ -1,6 +1,7 @@
 // The AI clock and the AI's Lua functions (placeholder: the functions do nothing yet).
 #include "source/ai_core/aifilter.h"
 
+#include "source/ai_core/astarsearch.h"
 #include "source/game_logic/gameloop.h"
 #include "source/system/lua.h"
 
@@ -26,6 +27,7 @@ void CAIFilterGlobal::CreateSplinePathManager(BPDHeader*, BPDPolyPath*, int coun
 
 void CAIFilterGlobal::ResetSplinePathManager(BPDHeader*, BPDPolyPath*, int) {
     ++m_splineResets;
+    CAreaSearchNode::Reset();
 }
 
 void CAIFilterGlobal::ShutdownSplinePathManager() {

@@ -119,6 +119,7 @@ private:
     bool string_table();
     bool flexible();
     bool area_network();
+    bool partition_walks(u64 branchesAt, s32 count);
     bool overlaps();
 
     ByteView m_view;
@@ -127,6 +128,7 @@ private:
     SBPDFault* m_fault;
     bool m_failed = false;
     int m_nextOwner = 0;
+    int m_headerOwner = 0;
     u64 m_table = 0;
     s32 m_tableCount = 0;
     std::vector<Range> m_words;
@@ -141,7 +143,7 @@ bool Validator::run() {
 }
 
 bool Validator::header() {
-    const int who = owner();
+    const int who = m_headerOwner = owner();
     reads(0, kHeaderSize, who);
     for (u32 at : {0x10u, 0x20u, 0x28u, 0x30u, 0x38u, 0x40u, 0x48u, 0x54u}) {
         if (!u32_at(at)) continue;
@@ -366,14 +368,92 @@ bool Validator::flexible() {
     return true;
 }
 
+// The area network (version 13): every array inside the file, each area's vertex-index and link
+// lists as long as its counts, every vertex index, neighbour and list position in range, and every
+// partition walk from the root ending within its branches (no cycle). The import rewrites the three
+// header offsets, each area's two list offsets and each partition's branch offset.
 bool Validator::area_network() {
     if (s32_at(0) != BPD_VERSION_AREA_NETWORK) return true;
-    if (!array(u32_at(0x60), s32_at(0x64), 12, "the area network's vertices lie outside the file", 0x60)) return false;
-    for (u32 field : {0x58u, 0x68u}) {
-        const s32 count = s32_at(field + 4);
-        const u32 at = u32_at(field);
-        if (count < 0 || (count > 0 && (at == 0 || at >= m_size)))
-            return fail("the area network lies outside the file", field);
+    const u32 areasAt = u32_at(0x58), verticesAt = u32_at(0x60), bspsAt = u32_at(0x68);
+    const s32 numAreas = s32_at(0x5C), numVertices = s32_at(0x64), numBsps = s32_at(0x6C);
+    if (!array(areasAt, numAreas, sizeof(BPDPathFindingArea), "the area network's areas lie outside the file", 0x58) ||
+        !array(verticesAt, numVertices, sizeof(PropVec3), "the area network's vertices lie outside the file", 0x60) ||
+        !array(bspsAt, numBsps, sizeof(BPDPathFindingBSP), "the area network's partitions lie outside the file", 0x68))
+        return false;
+    for (u32 field : {0x58u, 0x60u, 0x68u})
+        if (u32_at(field)) patched(field, m_headerOwner);
+    reads(verticesAt, u64(numVertices) * sizeof(PropVec3), kNoOwner);
+    for (s32 i = 0; i < numAreas; i++) {
+        const u64 area = areasAt + u64(i) * sizeof(BPDPathFindingArea);
+        const int who = owner();
+        reads(area, sizeof(BPDPathFindingArea), who);
+        const u32 borders = m_image[area + 4], links = m_image[area + 5], n = borders + links;
+        const u32 indicesAt = u32_at(area + 8), linksAt = u32_at(area + 12);
+        // Only an empty list may have no offset; any offset is rewritten, so it lies in the file.
+        if ((n > 0 && !indicesAt) || indicesAt % 2 || !inside(indicesAt, 2 * u64(n)))
+            return fail("an area's vertex list does not match its counts or lies outside the file", area + 8);
+        if ((links > 0 && !linksAt) || linksAt % 2 || !inside(linksAt, 4 * u64(links)))
+            return fail("an area's link list does not match its count or lies outside the file", area + 12);
+        if (indicesAt) patched(area + 8, who);
+        if (linksAt) patched(area + 12, who);
+        reads(indicesAt, 2 * u64(n), kNoOwner);
+        reads(linksAt, 4 * u64(links), kNoOwner);
+        for (u32 k = 0; k < n; k++)
+            if (m_view.le_u16(indicesAt + 2 * k) >= u32(numVertices))
+                return fail("an area's vertex index is past the vertices", indicesAt + 2 * k);
+        for (u32 k = 0; k < links; k++) {
+            const u64 link = linksAt + 4 * u64(k);
+            if ((m_view.le_u16(link) & 0x3FFFu) >= u32(numAreas)) return fail("a link edge's neighbour is past the areas", link);
+            if (m_image[link + 2] >= n || m_image[link + 3] >= n)
+                return fail("a link edge's list position is past its area's polygon", link + 2);
+        }
+    }
+    for (s32 i = 0; i < numBsps; i++) {
+        const u64 bsp = bspsAt + u64(i) * sizeof(BPDPathFindingBSP);
+        const int who = owner();
+        reads(bsp, sizeof(BPDPathFindingBSP), who);
+        const u32 branchesAt = u32_at(bsp);
+        const s32 count = s32_at(bsp + 4);
+        if (count < 0) return fail("a partition's branch count is negative", bsp + 4);
+        if ((count > 0 && !branchesAt) || branchesAt % 4 ||
+            !inside(branchesAt, u64(count) * sizeof(BPDPathFindingBSPBranch)))
+            return fail("a partition's branches do not match its count or lie outside the file", bsp);
+        if (branchesAt) patched(bsp, who);
+        reads(branchesAt, u64(count) * sizeof(BPDPathFindingBSPBranch), kNoOwner);
+        if (!partition_walks(branchesAt, count)) return false;
+    }
+    return true;
+}
+
+// Every child above 0 names a branch of the array, and no walk from the root comes back to a branch
+// it passed (a depth-first search that colours the branches on its path).
+bool Validator::partition_walks(u64 branchesAt, s32 count) {
+    if (count == 0) return true;
+    enum : u8 { kUnseen, kOnPath, kDone };
+    std::vector<u8> colour(static_cast<size_t>(count), kUnseen);
+    struct Step {
+        s32 branch;
+        int child; // 0 front next, 1 back next, 2 both done
+    };
+    std::vector<Step> path{{0, 0}};
+    colour[0] = kOnPath;
+    while (!path.empty()) {
+        Step& step = path.back();
+        if (step.child == 2) {
+            colour[step.branch] = kDone;
+            path.pop_back();
+            continue;
+        }
+        const u64 word = branchesAt + u64(step.branch) * sizeof(BPDPathFindingBSPBranch) + 16 + 4 * u64(step.child);
+        ++step.child;
+        const s32 child = s32_at(word);
+        if (child <= 0) continue;
+        if (child >= count) return fail("a partition's child is past its branches", word);
+        if (colour[child] == kOnPath) return fail("a partition's walk comes back to a branch it passed", word);
+        if (colour[child] == kUnseen) {
+            colour[child] = kOnPath;
+            path.push_back({child, 0});
+        }
     }
     return true;
 }
@@ -540,6 +620,11 @@ bool LoadPropertyBPD(const char* name, bool reload) {
         propertydata::offset_ptr(header->lightVolumes, image);
         g_pBPDHeader = header;
         PatchUpAllPropertyData(header);
+        // The network's offsets are patched with the rest, before the patched copy is taken.
+        if (header->version == BPD_VERSION_AREA_NETWORK)
+            AIPathFinding::ImportAreaPathNodeNetwork(header);
+        else
+            AIPathFinding::ReleaseAreaPathNodeNetwork();
         s_patched.image = image;
         s_patched.copy.assign(image, image + bytes);
     } else {
@@ -553,13 +638,16 @@ bool LoadPropertyBPD(const char* name, bool reload) {
         FlexPropDatabase::ListPatched(header->classes.get(), header->numClasses, header->properties.get(),
                                       header->numProperties);
         if (header->animLights) CLight::Register(header->animLights.get(), header->numAnimLights);
+        if (header->version == BPD_VERSION_AREA_NETWORK)
+            AIPathFinding::AttachAreaPathNodeNetwork(header);
+        else
+            AIPathFinding::ReleaseAreaPathNodeNetwork();
     }
     BPDHeader* header = g_pBPDHeader;
     g_pNumTriggers = header->numRecords;
     BSUnregisterScriptRegion(image);
     BSRegisterScriptRegion(image, bytes, false, "property data");
     g_aigAIFilterGlobalObject.CreateSplinePathManager(header, header->polyPaths.get(), header->numPolyPaths);
-    if (header->version == BPD_VERSION_AREA_NETWORK) AIPathFinding::ImportAreaPathNodeNetwork(header);
     g_pLightVolumes = header->lightVolumes.get();
     g_pRawPropertyData = header->records.get();
     start_triggers();
@@ -583,6 +671,7 @@ void FreePropertyMemory() {
     ClearAllTriggers();
     ClearMGTriggerObjects();
     ClearPlayerStarts();
+    AIPathFinding::ReleaseAreaPathNodeNetwork();
     if (g_pBPDHeader) BSUnregisterScriptRegion(g_pBPDHeader);
     g_pBPDHeader = nullptr;
     g_pRawPropertyData = nullptr;

@@ -28,6 +28,9 @@
 
 struct FlexPropClassFormat;
 struct FlexPropRecord;
+class CAreaPathNode;
+struct PropVec3;
+struct BPDPathFindingBSP;
 
 // One poly path: the AI's spline-path manager turns its point offset into an address itself.
 struct BPDPolyPath {
@@ -59,11 +62,11 @@ struct BPDHeader {
     s32 numProperties;                    // 0x4C
     s32 unused50;                         // 0x50
     ptr32<u8> stringTable;                // 0x54
-    u32 areas;                            // 0x58: the area network (version 13), the AI's to patch
+    ptr32<CAreaPathNode> areas;           // 0x58: the area network (version 13, aipathfinding.h)
     s32 numAreas;                         // 0x5C
-    u32 vertices;                         // 0x60: three floats each
+    ptr32<PropVec3> vertices;             // 0x60
     s32 numVertices;                      // 0x64
-    u32 bsps;                             // 0x68
+    ptr32<BPDPathFindingBSP> bsps;        // 0x68: a partition per network
     s32 numBsps;                          // 0x6C
 };
 

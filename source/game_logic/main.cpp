@@ -2,6 +2,7 @@
 // then restarts the whole program through the boot stub into the next one. The host runs
 // `GameMain` on the console's main thread once the devices are up.
 #include "platform/dvd/dvd.h"
+#include "platform/pad/milestones.h"
 #include "source/GameCube/discchecks.h"
 #include "source/GameCube/dvdsaferead.h"
 #include "source/GameCube/gbalink.h"
@@ -34,6 +35,7 @@
 #include "source/system/tlt.h"
 #include "source/volume/collisiontable.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -104,6 +106,11 @@ void RunLevel() {
 
         DebugMsg("main: level %d_%d running\n", g_GameSettings.GetCurrentMission(),
                  g_GameSettings.GetCurrentLevel());
+        // The level's first frame comes next: a pad script may wait for it (`after level 1_1`).
+        char levelName[24];
+        std::snprintf(levelName, sizeof levelName, "%d_%d", g_GameSettings.GetCurrentMission(),
+                      g_GameSettings.GetCurrentLevel());
+        platform::pad_report_milestone(platform::Milestone::Level, levelName);
         while (!g_GameFlow.m_bEndLevel && !g_GameFlow.m_bExitLevel && !g_GameFlow.m_bReloadLevel) {
             Gameloop_Update(&g_StaticScreen);
             GBALink::Update();
@@ -196,9 +203,10 @@ int GameMain(int, char**) {
     KvtLoader* loader = KvtLoader::Instance();
     KvtLoaderGc::ClearReturningFlag();
     const bool restartedStart = loader->m_bGameDataValid != 0;
-    if (restartedStart)
+    if (restartedStart) {
         DebugMsg("main: restarted start\n");
-    else
+        platform::pad_report_milestone(platform::Milestone::Restart);
+    } else
         DebugMsg("main: power-on start\n");
 
     InitRomFont();

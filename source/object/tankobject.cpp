@@ -62,10 +62,13 @@ bool CTankObject::AddWeapon(int slot, u32 weaponCrc) {
         DebugMsg("CTankObject::AddWeapon: weapon slot %d is not 0..%d; no weapon added\n", slot, MAX_WEAPONS - 1);
         return false;
     }
-    if (weaponCrc == WEAPON_NONE) {
+    // A weapon already in the slot goes back to its pool: overwriting it would lose it for the rest
+    // of the level.
+    if (m_pWeapons[slot]) {
+        g_WeaponFactory.DestroyWeapon(m_pWeapons[slot]);
         m_pWeapons[slot] = nullptr;
-        return false;
     }
+    if (weaponCrc == WEAPON_NONE) return false;
     CWeapon* weapon = g_WeaponFactory.CreateWeaponByCRC(static_cast<int>(weaponCrc), this, tank_detail::AMMO);
     m_pWeapons[slot] = weapon;
     if (!weapon) return false;

@@ -1,6 +1,7 @@
 // Placeholder bodies of the movie player.
 #include "source/shell/movieplayer.h"
 
+#include "platform/pad/milestones.h"
 #include "platform/vi/vi.h"
 
 #include <cstdio>
@@ -42,6 +43,7 @@ void CMoviePlayer::PlayMovie(void* memory, int size, const char* name, FrameCall
     }
     s_lastFramesShown = m_framesShown;
     s_lastStoppedByCallback = m_bStoppedByCallback;
+    platform::pad_report_movie_end(s_lastMovie); // played to its end or skipped
 }
 
 void SetupSpecificHeap(void* block, int) {

@@ -1,6 +1,7 @@
 // The shell manager: the front-end engine's host (start-up, frames, packages, messages, pads).
 #include "source/shell/shellmanager.h"
 
+#include "platform/pad/milestones.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/input/inputmanager.h"
@@ -179,6 +180,8 @@ void ShellManager::UnloadResources(FEPackage*, long, FEResourceRequest*) {}
 void ShellManager::PackageWasLoaded(FEPackage* package) {
     if (package->isLibrary) return;
     DebugMsg("shell: pushed %s\n", package->GetName() ? package->GetName() : "(unnamed)");
+    // The package is on screen from this frame: a pad script may wait for it (`after screen shell.fng`).
+    if (package->GetName()) platform::pad_report_milestone(platform::Milestone::Screen, package->GetName());
     package->Update(m_pEngine, 0); // the first frame shows the initial state
 }
 

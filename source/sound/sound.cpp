@@ -3,6 +3,7 @@
 
 #include "source/sound/soundsystem.h"
 
+#include "lib/audio/snd.h"
 #include "lib/system/big.h"
 #include "platform/os/os.h"
 #include "source/system/debugmsg.h"
@@ -90,7 +91,7 @@ void load_module(const char* path, void** data, int* size) {
 void InitLevelSoundModules(int mission, int level) {
     char path[cSoundMan::PATH_SIZE];
     TLT_ForceLoadFileNormalLocked(true);
-    std::snprintf(path, sizeof path, "data\\%d\\%d_%d\\sound\\%d_%dM.mpf", mission, mission, level, mission,
+    std::snprintf(path, sizeof path, "data\\%d\\%d_%d\\sound\\%d_%dM.mtd", mission, mission, level, mission,
                   level);
     load_module(path, &g_SoundMan.m_musicMap, &g_SoundMan.m_musicMapSize);
     int tableLevel = mission == 2 ? 1 : level;

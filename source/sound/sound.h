@@ -34,7 +34,7 @@ void* OneShotMalloc(int bytes);
 constexpr int ONESHOT_MEMORY_BYTES = 471040;
 constexpr int ONESHOT_WORK_BYTES = 51200; // the asynchronous loader's work area
 
-// Loads the level's interactive-music map "data\%d\%d_%d\sound\%d_%dM.mpf" and sound table
+// Loads the level's interactive-music map "data\%d\%d_%d\sound\%d_%dM.mtd" and sound table
 // "data\%d\%d_%d\sound\%d_%d.ubr" (mission 2's table always that of level 1) whole, with the
 // loader's lock warning silenced.
 void InitLevelSoundModules(int mission, int level);

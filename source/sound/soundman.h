@@ -131,7 +131,7 @@ public:
     int m_oneShotHandle = -1;   // its bank handle, -1 none
     int m_oneShotState = 2;     // 0 none, 1 loading, 2 loaded (or idle)
     int m_oneShotInstalls = 0;  // one-shot banks installed
-    void* m_musicMap = nullptr; // the level's .mpf, none when missing
+    void* m_musicMap = nullptr; // the level's .mtd, none when missing
     int m_musicMapSize = 0;
     void* m_soundTable = nullptr; // the level's .ubr, none when missing
     int m_soundTableSize = 0;

@@ -141,6 +141,35 @@ TEST_F(AudioBank, AnAddedBanksDataIsInAudioMemoryAndItsSoundsPlay) {
     EXPECT_EQ(SNDBANKI_valid(h), SND_ERR_BADHANDLE);
 }
 
+// Coefficient blocks are read only by DSP ADPCM voices, and a two-channel timbre has no third
+// channel: one-byte tags 144 and 145 in a two-channel PCM timbre stop nothing.
+TEST_F(AudioBank, ATwoChannelPcmTimbreWithOneByteChannelDataTagsLoadsAndPlays) {
+    Bank bank(1);
+    const std::vector<s16> tone = tools::pcm::sine(800, 500, 32000, 0.5);
+    const std::vector<u8> channel = tools::pcm::big_endian(tone);
+    std::vector<u8> both = channel;
+    both.insert(both.end(), channel.begin(), channel.end());
+    const s32 at = bank.dsp_data(both);
+    bank.set_patch(0, [=](s32 base) {
+        tools::patch::Patch p;
+        tools::patch::add_sample(p.timbre(), {7, 32000, 800, 2, base + at, 1600})
+            .data(144, {1})
+            .data(145, {2});
+        return p.bytes();
+    });
+    std::vector<u8> image = bank.bytes();
+    int h = -1;
+    ASSERT_EQ(SNDbankadd(&h, reinterpret_cast<BANKVER5*>(image.data()), u32(image.size())), 7);
+    SNDPLAYOPTS o;
+    SNDplaysetdef(&o);
+    const int voice = SNDBANK_play(h, 0, &o);
+    ASSERT_GE(voice, 0);
+    EXPECT_EQ(slot(voice & 0xff).numchannels, 2);
+    EXPECT_EQ(axVoicesHeld(), 2);
+    SNDstop(voice);
+    EXPECT_EQ(SNDbankremove(h), 0);
+}
+
 TEST_F(AudioBank, HeaderOnlyBanksAndTheDataOffset) {
     Bank bank(1);
     const tools::xa::Encoded xa = tools::xa::encode(tools::pcm::sine(280, 300, 32000));

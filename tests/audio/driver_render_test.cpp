@@ -151,6 +151,7 @@ TEST_F(AudioRender, AOneShotPlaysEveryOneOfItsSamplesThenEnds) {
     }
 }
 
+// Every pass plays the loop from its start to its end sample inclusive: not a sample short of it.
 TEST_F(AudioRender, LoopsRepeatExactlyTheirLength) {
     const std::vector<s16> source = tools::pcm::sweep(1000, 300, 3000, 32000, 0.7);
     const tools::adpcm::Encoded adpcm = tools::adpcm::encode(source, 100);

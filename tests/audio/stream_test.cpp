@@ -7,8 +7,13 @@
 #include "lib/audio/sndmix.h"
 #include "lib/audio/sndstrm.h"
 #include "lib/system/mathfun.h"
+#include "tools/chunk/chunk_writer.h"
 #include "tools/pcm/pcm_generator.h"
 #include "tools/soundstream/soundstream_writer.h"
+#include "tools/stretch/stretch_writer.h"
+#include "tools/xa/xa_encoder.h"
+
+#include <memory>
 
 namespace {
 
@@ -188,6 +193,83 @@ TEST_F(AudioStream, MalformedChunksAreReleasedUnusedAndCounted) {
         if (h.name == "good") {
             EXPECT_EQ(st.state, 3) << "played to its end";
         }
+    }
+}
+
+// Chunks handed to a tap channel one by one, as the fuzz target and the movie player do, each in
+// its own buffer; the mixer pulls the software voices between them. No voice may outlive the
+// channel's hold on it, or it goes on decoding chunks after they are freed:
+// - a header that brings back the playing format while a format change waits restarts the player,
+//   and the voice it had must stop with it;
+// - a stereo sound whose first channel ends early (its stretch table covers fewer frames than the
+//   stream brings) ends whole: its second channel must not play on without its master.
+// Destroying the channel in the middle of the mix then leaves no voice, and the buffers can go.
+TEST_F(AudioStream, AChannelDestroyedInTheMiddleOfAMixLeavesNoVoiceReadingItsChunks) {
+    const tools::xa::Encoded xa = tools::xa::encode(tone(28 * 40, 300, 0.0));
+    ss::Format a;
+    a.codec = 10;
+    a.frames = 28 * 400;
+    a.renderFlags = 0x004;
+    ss::Format b = a;
+    b.rate = 22050;
+    const std::vector<u8> pcm = tools::pcm::big_endian(tone(800, 440, 0.0));
+    ss::Format stereo;
+    stereo.channels = 2;
+    stereo.frames = 8000;
+    stereo.renderFlags = 0x004;
+    stereo.channelBlocks = {tools::stretch::bytes({100, 320, {0, 0}})};
+    struct Row {
+        const char* what;
+        std::vector<tools::chunk::Chunk> chunks;
+        int playing; // software voices playing once every chunk is in
+    } rows[] = {
+        {"a format change taken back",
+         {ss::header_chunk(a), ss::data_chunk(28 * 40, {xa.data}), ss::header_chunk(b), ss::header_chunk(a),
+          ss::data_chunk(28 * 40, {xa.data})},
+         1},
+        {"a stereo sound whose first channel ends early",
+         {ss::header_chunk(stereo), ss::data_chunk(800, {pcm, pcm}), ss::data_chunk(800, {pcm, pcm})},
+         0},
+    };
+    for (const Row& row : rows) {
+        u32 reader[16] = {}; // a tap reader nobody reads: releases go nowhere, the test frees the chunks
+        std::vector<u8> memory(size_t(SNDSTRM_overheadtap(8, 24)) + 64);
+        const int s = SNDSTRM_createtap(reinterpret_cast<STREAMHANDLE>(reader), nullptr, 8, 24, memory.data(),
+                                        int(memory.size()));
+        ASSERT_GE(s, 0);
+        for (int i = 0; i < 8; i++)
+            SNDSTRM_queuerequestid(s, 0, i + 1);
+        std::vector<std::unique_ptr<u8[]>> chunks;
+        int outs[2][SNDMIX_SLICEFRAMES];
+        int* outputs[2] = {outs[0], outs[1]};
+        auto slice = [&] {
+            MIX_audioslice(outputs, SNDMIX_SLICEFRAMES);
+            SNDPKTPLAYI_flushcallbackdata();
+        };
+        for (const tools::chunk::Chunk& c : row.chunks) {
+            const std::vector<u8> bytes = tools::chunk::write({c});
+            chunks.emplace_back(new u8[bytes.size()]);
+            std::memcpy(chunks.back().get(), bytes.data(), bytes.size());
+            SNDSTRMI_dispatch(s, chunks.back().get());
+            slice();
+        }
+        for (int i = 0; i < 4; i++)
+            slice();
+        int playing = 0;
+        for (int v = 0; v < sndmix.numvoices; v++)
+            playing += sndmix.voices[v].state != 0;
+        EXPECT_EQ(playing, row.playing) << row.what;
+
+        ASSERT_EQ(SNDSTRM_destroy(s), 0);
+        for (int v = 0; v < sndmix.numvoices; v++)
+            EXPECT_EQ(sndmix.voices[v].state, 0)
+                << row.what << ": software voice " << v << " still pulls its chain";
+        for (int i = 0; i < sndgs.numvoices; i++)
+            EXPECT_EQ(slot(i).state, 0) << row.what << ": voice slot " << i << " still held";
+        chunks.clear();
+        for (int i = 0; i < 4; i++)
+            slice();
+        EXPECT_EQ(outs[0][SNDMIX_SLICEFRAMES - 1], 0) << row.what << ": silence once the declick is over";
     }
 }
 

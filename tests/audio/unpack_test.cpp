@@ -1,5 +1,6 @@
 // The unpackers: PCM one-shots, loops and packets, Qz-XA loops of both schemes and packets with
-// their history header, QUILL streams, and the refusals of sources that do not fit their data.
+// their history header, QUILL one-shots, loops and packets, and the refusals of sources that do not
+// fit their data.
 
 #include "mixer_fixture.h"
 
@@ -163,6 +164,108 @@ TEST_F(AudioUnpack, AQuillOneShotDecodesItsStreamThenEnds) {
     pull(f, 16, &r);
     EXPECT_EQ(r, -1);
     release(f);
+}
+
+// What one QUILL decoder of `version` makes of runs fed one after another, each decoded whole;
+// a run that resets starts a new stream (a stream header, cleared histories, no samples left over).
+struct QuillRun {
+    std::vector<u8> bytes;
+    int samples;
+    bool reset;
+};
+std::vector<float> quillReference(const std::vector<QuillRun>& runs, int version) {
+    Snd::CODASetNew(SNDI_New);
+    Snd::CQLBLKDecf* d = new Snd::CQLBLKDecf;
+    EXPECT_NE(d, nullptr);
+    d->SetCodecVersion(version);
+    std::vector<float> out;
+    for (QuillRun run : runs) {
+        Snd::QLFSTATE state;
+        d->GetState(&state);
+        if (run.reset) state = {0, 0, 1};
+        d->SetState(&state, 0);
+        d->Feed(run.bytes.data(), int(run.bytes.size()), run.samples);
+        std::vector<float> part(size_t(run.samples));
+        float* at = part.data();
+        while (at < part.data() + part.size() && d->Decode(&at, int(part.data() + part.size() - at)) > 0) {
+        }
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    delete d;
+    return out;
+}
+
+TEST_F(AudioUnpack, AQuillLoopPlaysItsIntroductionThenItsLoopSectionFromAFreshStream) {
+    const std::vector<u8> intro = tools::quill::write(tools::quill::random_stream(11, 2, 1, false));
+    const std::vector<u8> section = tools::quill::write(tools::quill::random_stream(12, 1, 1, false));
+    const int start = 864, end = 864 + 431;
+    std::vector<float> expected = quillReference(
+        {{intro, start, true}, {section, 432, true}, {section, 432, true}, {section, 432, true}}, 1);
+    UNPACKINITPARAMS p = params(intro, end + 1, start, end, 3);
+    p.loopdata = const_cast<u8*>(section.data());
+    p.loopbytes = u32(section.size());
+    SFILTERHEADER* f = unpacker(22, 1, p);
+    ASSERT_NE(f, nullptr);
+    // Pulls of 160 frames cross the introduction's end and every pass's.
+    std::vector<float> got;
+    while (got.size() < expected.size()) {
+        int r = 0;
+        const std::vector<float> part = pull(f, 160, &r);
+        EXPECT_EQ(r, 1);
+        got.insert(got.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(SFILTER_unpackgetframeqllf(f), start + (int(got.size()) - start) % 432) << "inside the loop";
+    got.resize(expected.size());
+    EXPECT_EQ(got, expected);
+    EXPECT_NE(expected[size_t(start) + 100], 0.0f);
+    release(f);
+}
+
+// Packets skip their first byte; one without the continuation flag starts a new stream, one with
+// it carries on where the packet before ended. The revision chooses the codec version.
+TEST_F(AudioUnpack, QuillPacketsSkipTheirFirstByteAndRestartOnANewSound) {
+    struct Row {
+        u8 revision;
+        int version;
+    } rows[] = {{3, 1}, {2, 0}};
+    for (const Row& row : rows) {
+        tools::quill::Stream whole = tools::quill::random_stream(21, 3, row.version, false);
+        tools::quill::Stream first = whole, rest = whole;
+        first.frames.resize(1);
+        rest.frames.erase(rest.frames.begin());
+        rest.withHeader = false;
+        const std::vector<u8> a = tools::quill::write(first), b = tools::quill::write(rest);
+        const std::vector<u8> c = tools::quill::write(tools::quill::random_stream(22, 1, row.version, false));
+        const std::vector<float> expected =
+            quillReference({{a, 432, true}, {b, 864, false}, {c, 432, true}}, row.version);
+        auto packed = [](u8 lead, const std::vector<u8>& bytes) {
+            std::vector<u8> v = {lead};
+            v.insert(v.end(), bytes.begin(), bytes.end());
+            return v;
+        };
+        const std::vector<u8> pa = packed(0xA5, a), pb = packed(0x5A, b), pc = packed(0xFF, c);
+
+        const int p = player(8);
+        const int h = startSoftware(p, 22, 1, row.revision);
+        ASSERT_GE(h, 0);
+        const SNDPACKET ka = packet(pa, 432, false), kb = packet(pb, 864, true), kc = packet(pc, 432, false);
+        for (const SNDPACKET* k : {&ka, &kb, &kc})
+            ASSERT_GE(SNDPKTPLAY_submit(p, k), 0);
+        SFILTERHEADER* f = sndmix.voices[softwareVoice(h)].unpacker;
+        ASSERT_NE(f, nullptr);
+        std::vector<float> got;
+        while (got.size() < expected.size()) {
+            int r = 0;
+            const std::vector<float> part = pull(f, 160, &r);
+            ASSERT_GT(r, 0) << int(row.revision);
+            got.insert(got.end(), part.begin(), part.begin() + r);
+        }
+        EXPECT_EQ(got, expected) << "revision " << int(row.revision);
+        int r = -2;
+        pull(f, 160, &r);
+        EXPECT_EQ(r, 0) << "the queue is empty: nothing now, not the end";
+        SNDPKTPLAY_stop(p);
+    }
 }
 
 TEST_F(AudioUnpack, APacketVoiceWithAnEmptyQueueWaitsAndReleasesFramesOneCallLate) {

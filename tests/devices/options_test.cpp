@@ -101,6 +101,8 @@ TEST(Options, UnusableOptionsExitWithStatusTwoAndSayWhy) {
     dir.write_text("disc/x", "x");
     dir.write_text("bad-input.txt", "0 0 A\n5 9 B\n");
     dir.write_text("binary-input.txt", std::string("\x7f" "ELF\x01\x02\xff junk\n", 13));
+    dir.write_text("bad-wait.txt", "0 0 A\nafter level one\n");
+    dir.write_text("bad-include.txt", "0 0 A\n\ninclude missing.txt\n");
     std::string disc = dir / "disc";
     struct Case {
         std::vector<std::string> args;
@@ -124,6 +126,9 @@ TEST(Options, UnusableOptionsExitWithStatusTwoAndSayWhy) {
         {{"--disc", disc, "--input", dir / "absent.txt"}, "--input"},
         {{"--disc", disc, "--input", dir / "bad-input.txt"}, "line 2"},
         {{"--disc", disc, "--input", dir / "binary-input.txt"}, "\\x7FELF\\x01\\x02\\xFF"},
+        {{"--disc", disc, "--input", dir / "bad-wait.txt"}, "bad-wait.txt line 2: 'one' is not a level"},
+        {{"--disc", disc, "--input", dir / "bad-include.txt"},
+         "bad-include.txt line 3: include missing.txt: cannot open"},
         {{"--disc", disc, "--disc-fault", "lid-off"}, "unknown disc fault"},
         {{"--disc", disc, "--card-fault", "a:fail:write:3:busy@x"}, "card fault 'a:fail:write:3:busy@x'"},
     };

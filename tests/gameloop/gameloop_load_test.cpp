@@ -216,7 +216,7 @@ TEST_F(LevelLoad, LoadsAGeneratedLevelWithThePhasesOnTheBackgroundThread) {
     const float length = std::sqrt(0.5f * 0.5f + 0.5f * 0.5f + 1.0f);
     EXPECT_FLOAT_EQ(sun.direction[0], 0.5f / length);
     EXPECT_FLOAT_EQ(sun.direction[1], -0.5f / length);
-    EXPECT_FLOAT_EQ(sun.direction[2], -1.0f / length);
+    EXPECT_FLOAT_EQ(sun.direction[2], 1.0f / length);
     EXPECT_FLOAT_EQ(sun.intensity, 1.0f);
 
     // The start compartments: two listed, so all four were cleared first.

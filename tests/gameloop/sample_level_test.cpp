@@ -58,6 +58,15 @@ protected:
         Norv::Character::Animation::Init(); // as the start-up does: the Animation step links the bank
         CLight::InitClass(&g_scene);        // and the lights' block the level's draw methods link to
     }
+    // Writes the sample disc and loads level 1_1 from it, the compartments' class started as the
+    // start-up starts it ("Compartment::Lights").
+    void LoadLevel1_1() {
+        CCompartment::InitClass(nullptr);
+        tools::level::write_sample_disc(dir);
+        StartDisc(1, 1);
+        Gameloop_LoadLevel(&g_StaticScreen);
+        ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    }
     void TearDown() override {
         Norv::Character::Animation::Shutdown();
         // A soldier made from the level keeps the skeleton in the class-wide partitions.
@@ -76,11 +85,7 @@ void* VariableStorage(const Prism::Model& model, const char* name) {
 
 TEST_F(SampleLevel, Level1_1LinksTheSharedCompartmentAndItsStartCompartments) {
     gameloop_test::ScreenScope screen;
-    CCompartment::InitClass(nullptr); // as the start-up does: "Compartment::Lights"
-    tools::level::write_sample_disc(dir);
-    StartDisc(1, 1);
-    Gameloop_LoadLevel(&g_StaticScreen);
-    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    ASSERT_NO_FATAL_FAILURE(LoadLevel1_1());
     ASSERT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason();
     // The level's weapons: five weapons and the mounted guns' three with their meshes, the rifle
     // round's sprite, the flashes.
@@ -146,11 +151,7 @@ TEST_F(SampleLevel, Level1_1LinksTheSharedCompartmentAndItsStartCompartments) {
 TEST_F(SampleLevel, Level1_1BuildsItsObjectFactories) {
     namespace objects = tools::objects;
     gameloop_test::ScreenScope screen;
-    CCompartment::InitClass(nullptr);
-    tools::level::write_sample_disc(dir);
-    StartDisc(1, 1);
-    Gameloop_LoadLevel(&g_StaticScreen);
-    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    ASSERT_NO_FATAL_FAILURE(LoadLevel1_1());
     ASSERT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason();
     for (const char* quiet : {"CRATE", "CGameObjectFactory", "not found", "Motion file", "Static mesh",
                               "max number of objects"})
@@ -274,11 +275,7 @@ TEST_F(SampleLevel, Level1_1BuildsItsObjectFactories) {
 
 TEST_F(SampleLevel, Level1_1DefinesTheShadowProjectorUntilTheLevelEnds) {
     gameloop_test::ScreenScope screen;
-    CCompartment::InitClass(nullptr);
-    tools::level::write_sample_disc(dir);
-    StartDisc(1, 1);
-    Gameloop_LoadLevel(&g_StaticScreen);
-    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    ASSERT_NO_FATAL_FAILURE(LoadLevel1_1());
     EXPECT_EQ(Reports().find("CProjector"), std::string::npos) << Reports();
 
     // The kind character shadows ask for, with its blob texture.
@@ -303,11 +300,7 @@ TEST_F(SampleLevel, Level1_1DefinesTheShadowProjectorUntilTheLevelEnds) {
 TEST_F(SampleLevel, Level1_1sMoverPlaysItsFramesAndItsMotionAndKeepsItsPlaceThroughASave) {
     namespace objects = tools::objects;
     gameloop_test::ScreenScope screen;
-    CCompartment::InitClass(nullptr);
-    tools::level::write_sample_disc(dir);
-    StartDisc(1, 1);
-    Gameloop_LoadLevel(&g_StaticScreen);
-    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    ASSERT_NO_FATAL_FAILURE(LoadLevel1_1());
 
     CStaticObject* mover =
         CStaticObjectFactory::AllocateStaticObject(int(GetStringCRC(objects::kSampleMoverName)), -1, nullptr);
@@ -392,11 +385,7 @@ TEST_F(SampleLevel, Level1_1sTriggerScriptsMakeThePropTheSoldierAndTheTankWithIt
     namespace property = tools::property;
     namespace objects = tools::objects;
     gameloop_test::ScreenScope screen;
-    CCompartment::InitClass(nullptr);
-    tools::level::write_sample_disc(dir);
-    StartDisc(1, 1);
-    Gameloop_LoadLevel(&g_StaticScreen);
-    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    ASSERT_NO_FATAL_FAILURE(LoadLevel1_1());
     EXPECT_EQ(Reports().find("ERROR"), std::string::npos) << Reports();
     ASSERT_NE(g_pPlayers[0], nullptr);
     EXPECT_NE(g_pPlayers[0]->GetScriptObject(), nullptr) << "the start's child script";
@@ -459,6 +448,23 @@ TEST_F(SampleLevel, Level1_1sTriggerScriptsMakeThePropTheSoldierAndTheTankWithIt
     // Each part has a model to draw.
     for (int part = 0; part < objects::kSampleTankParts; ++part)
         EXPECT_NE(hull->GetSubObject(part)->m_pMesh->GetModel(), nullptr) << part;
+    // The gun lies along the hull's forward axis, as its mount on the turret holds it: its muzzle is
+    // ahead of the turret's gun mount along that axis.
+    hull->BeginUpdate(1.0f);
+    hull->AttemptUpdate(1.0f);
+    hull->CommitUpdate();
+    const CVector3 forward = hull->m_matrix.GetFront();
+    CHierObject* gun = hull->GetSubObject(objects::kSampleTankGun);
+    const CVector3 gunForward = gun->m_matrix.GetFront();
+    EXPECT_NEAR(gunForward.Dot(forward), 1.0f, 1e-4f);
+    CMatrix muzzle;
+    muzzle.GetSlot(0);
+    gun->GetAttachPointMatrix(int(objects::kSampleTankMuzzleNode), &muzzle);
+    CMatrix muzzleWorld;
+    muzzleWorld.Multiply(muzzle, gun->m_matrix);
+    const CVector3 barrel = muzzleWorld.GetPos() - gun->m_matrix.GetPos();
+    EXPECT_NEAR(barrel.Dot(forward), 2.5f, 1e-3f) << "the muzzle 2.5 ahead of the mount";
+    EXPECT_NEAR(barrel.Cross(forward).Length(), 0.0f, 1e-3f);
 }
 
 // Each load of a level reads its script classes from a newly loaded archive. A class file of the new
@@ -470,11 +476,7 @@ TEST_F(SampleLevel, Level1_1LoadsAgainAfterItsArchiveIsGone) {
         SCOPED_TRACE(load);
         {
             gameloop_test::ScreenScope screen;
-            CCompartment::InitClass(nullptr);
-            tools::level::write_sample_disc(dir);
-            StartDisc(1, 1);
-            Gameloop_LoadLevel(&g_StaticScreen);
-            ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+            ASSERT_NO_FATAL_FAILURE(LoadLevel1_1());
             ASSERT_NE(g_pPlayers[0], nullptr);
             EXPECT_NE(g_pPlayers[0]->GetScriptObject(), nullptr) << "the start's child script";
             ASSERT_GT(g_pNumTriggers, static_cast<int>(tools::property::kSamplePropTriggerNumber));
@@ -484,6 +486,30 @@ TEST_F(SampleLevel, Level1_1LoadsAgainAfterItsArchiveIsGone) {
         TearDown();
         SetUp();
     }
+}
+
+// Restarting level 1_1 in place gives the player the weapons of its start again, and every weapon
+// it had goes back to its pool: ten restarts leave the pools as the level's load left them.
+TEST_F(SampleLevel, Level1_1RestartedTenTimesHoldsAsManyWeaponsAsAtItsStart) {
+    gameloop_test::ScreenScope screen;
+    ASSERT_NO_FATAL_FAILURE(LoadLevel1_1());
+    g_GameSettings.StoreSaveData(false); // the level-start data, as main stores it
+    CPlayerObject* player = g_pPlayers[0];
+    ASSERT_NE(player, nullptr);
+    CDestructorQueue::Execute();
+    const int weapons = g_WeaponFactory.GetPool().GetUsedCount();
+    const int viewModels = g_AnimObjFactory.PlayerWeaponPool().GetUsedCount();
+    ASSERT_GT(viewModels, 0) << "the player starts with a weapon";
+    const u32 held = player->m_currentWeaponCrc;
+    for (int restart = 1; restart <= 10; ++restart) {
+        SCOPED_TRACE(restart);
+        Gameloop_Restart();
+        CDestructorQueue::Execute();
+        EXPECT_EQ(g_WeaponFactory.GetPool().GetUsedCount(), weapons);
+        EXPECT_EQ(g_AnimObjFactory.PlayerWeaponPool().GetUsedCount(), viewModels);
+        EXPECT_EQ(player->m_currentWeaponCrc, held);
+    }
+    g_pWorld->ReleaseAll();
 }
 
 } // namespace

@@ -12,9 +12,11 @@
 #include "source/object/playerobject.h"
 #include "source/object/soldierobject.h"
 #include "source/object/tankobject.h"
+#include "source/scene/destructorqueue.h"
 #include "source/system/crc.h"
 #include "source/UserInterface/staticscreen.h"
 #include "source/weapons/weapon.h"
+#include "source/weapons/weaponfactory.h"
 #include "tools/level/sample_disc.h"
 #include "tools/objects/sample_objects.h"
 
@@ -86,6 +88,21 @@ TEST_F(SampleTank, BuiltFromItsDefinitionItFiresAndCarriesASeatedPlayer) {
     EXPECT_TRUE(tank->AddWeapon(1, GetStringCRC(objects::kSampleTankMGWeapon)));
     EXPECT_EQ(tank->GetWeapon(0)->m_bulletClsnId, CTankObject::CLSN_TANK_BULLET) << "a rocket";
     EXPECT_EQ(tank->GetWeapon(1)->m_bulletClsnId, CTankObject::CLSN_TANK_PROJECTILE) << "rifle rounds";
+    // A weapon added to a slot that holds one replaces it, and the one replaced goes back to the pool;
+    // so does the one of a slot emptied with no weapon.
+    CDestructorQueue::Execute();
+    CGameObjectFactory& weaponPool = g_WeaponFactory.GetPool();
+    const int weaponsHeld = weaponPool.GetUsedCount();
+    CWeapon* first = tank->GetWeapon(0);
+    EXPECT_TRUE(tank->AddWeapon(0, GetStringCRC(objects::kSampleTankGunWeapon)));
+    EXPECT_NE(tank->GetWeapon(0), first);
+    CDestructorQueue::Execute();
+    EXPECT_EQ(weaponPool.GetUsedCount(), weaponsHeld) << "the replaced weapon is back in the pool";
+    EXPECT_TRUE(tank->AddWeapon(2, GetStringCRC(objects::kSampleTankMGWeapon)));
+    EXPECT_FALSE(tank->AddWeapon(2, CTankObject::WEAPON_NONE));
+    EXPECT_EQ(tank->GetWeapon(2), nullptr);
+    CDestructorQueue::Execute();
+    EXPECT_EQ(weaponPool.GetUsedCount(), weaponsHeld) << "the emptied slot's weapon is back in the pool";
     tank->MapWeaponSlot(objects::kSampleTankGun, 0);
     tank->MapWeaponSlot(objects::kSampleTankMG, 1);
     tank->InitAI();

@@ -42,9 +42,9 @@ TEST_F(CompartmentDoor, DamagedRoomsStopTheProgramWithTheirName) {
     const std::string program = std::string(shooter_test::BinaryDir()) + "/shooter";
     struct stat st;
     ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
-    // START early and often, so that the run is short: the front end takes the first it sees.
-    const std::string input = m_dir + "/start-early.input";
-    ASSERT_TRUE(mainroad_test::WriteStartEarlyInput(input));
+    // The shared way into level 1_1: the level load comes a second and a half after power-on.
+    const std::string input = m_dir + "/level-one.input";
+    ASSERT_TRUE(mainroad_test::WriteLevelOneInput(input));
 
     using tools::big::Damage;
     struct Case {

@@ -3,15 +3,18 @@
 // level 1_1, a step, a turn, the rifle fired, a walk with a turn), three times at once: twice with
 // the graphics processor on its own thread and once on the game's thread (--gx-sync). Every frame's
 // digest (--frame-digests: of exactly the picture --dump-frames would write, without encoding it)
-// and the WAV file of all three must be identical. The runs stop 100 frames after the tour's
-// last input: past that point nothing new is drawn or heard, and the three runs at once share the
-// machine with the rest of the suite.
+// and the WAV file of all three must be identical. The runs stop about 100 frames after the tour's
+// last input (--frames counts from the restart into the level, whose first frame comes a dozen
+// retraces later): past that point nothing new is drawn or heard, and the three runs at once share the
+// machine with the rest of the suite. And the way into the level made longer changes no frame of
+// the level.
 #include "tests/mainroad/run_program.h"
 #include "tests/mainroad/scratch_dir.h"
 #include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,12 +22,13 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 #include <sys/stat.h>
 
 namespace {
 
-constexpr int kTourFrames = 1000;
+constexpr int kTourFrames = 840;
 constexpr int kTourLimitSeconds = 900; // three runs at once; the sanitizer build is several times slower
 
 std::string ReadWholeFile(const std::string& path, bool* found) {
@@ -94,6 +98,87 @@ TEST_P(SameRunTwice, FramesAndSoundAreIdenticalWithAndWithoutTheGraphicsThread) 
         for (size_t n = 0; n < digests.size() && n < theirs.size(); ++n)
             ASSERT_EQ(theirs[n], digests[n]) << "frame " << n << " of " << other << " differs from threaded-a's";
     }
+}
+
+// A copy of the shared way into level 1_1 that waits 300 frames longer: every frame of the segment
+// after its first wait (the title, where START is pressed) moves 300 frames later. False when the
+// way in has no such line.
+bool WaitLongerOnTheWayIn(const std::string& text, std::string* out) {
+    std::istringstream in(text);
+    int waits = 0, moved = 0;
+    for (std::string line; std::getline(in, line);) {
+        const size_t word = line.find_first_not_of(" \t");
+        if (word != std::string::npos && line.compare(word, 6, "after ") == 0) ++waits;
+        if (waits == 1 && word != std::string::npos && std::isdigit(static_cast<unsigned char>(line[word]))) {
+            const size_t end = line.find_first_not_of("0123456789", word);
+            line = line.substr(0, word) + std::to_string(std::stoull(line.substr(word, end - word)) + 300) +
+                   line.substr(end);
+            ++moved;
+        }
+        *out += line + "\n";
+    }
+    return moved > 0;
+}
+
+// The way into level 1_1 made 300 frames longer (a copy of docs/examples/to-level-1_1.input beside
+// an unchanged copy of the tour, which includes it) moves the level 300 retraces later and changes
+// none of its frames: the digest of every frame of the level, counted from its first frame, is the
+// same as with the way in as it stands. So a new screen on the way in moves no golden frame and no
+// script after it.
+using WayIn = mainroad_test::ScratchDirTest<>;
+
+TEST_F(WayIn, WaitingLongerOnTheWayInMovesNoFrameOfTheLevel) {
+    const std::string bin = shooter_test::BinaryDir();
+    const std::string program = bin + "/shooter";
+    const std::string examples = std::string(shooter_test::SourceDir()) + "/docs/examples";
+    struct stat st;
+    ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
+    bool found = false;
+    const std::string wayIn = ReadWholeFile(examples + "/to-level-1_1.input", &found);
+    ASSERT_TRUE(found);
+    std::string longer;
+    ASSERT_TRUE(WaitLongerOnTheWayIn(wayIn, &longer)) << wayIn;
+    const std::string tour = ReadWholeFile(examples + "/tour.input", &found);
+    ASSERT_TRUE(found);
+    for (const auto& [name, text] :
+         {std::pair{"/to-level-1_1.input", longer}, std::pair{"/tour.input", tour}}) {
+        std::ofstream out(m_dir + name, std::ios::binary);
+        out << text;
+        ASSERT_TRUE(out.good()) << name;
+    }
+
+    const std::string inputs[2] = {examples + "/tour.input", m_dir + "/tour.input"};
+    std::vector<std::future<mainroad_test::ProgramRun>> running;
+    for (int i = 0; i < 2; ++i) {
+        const std::string dir = m_dir + "/run" + std::to_string(i);
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0) << dir;
+        const std::vector<std::string> args = {"--disc", bin + "/disc", "--headless", "--clock", "virtual",
+                                               "--input", inputs[i], "--frames", std::to_string(kTourFrames),
+                                               "--frame-digests", dir + "/digests.txt", "--audio", "none",
+                                               "--cards", dir + "/cards", "--log"};
+        running.push_back(std::async(std::launch::async, [program, args] {
+            return mainroad_test::RunProgram(program, args, kTourLimitSeconds);
+        }));
+    }
+    mainroad_test::WaitCame level[2];
+    std::vector<std::string> digests[2];
+    for (int i = 0; i < 2; ++i) {
+        const mainroad_test::ProgramRun run = running[size_t(i)].get();
+        ASSERT_FALSE(run.timedOut) << run.output;
+        ASSERT_EQ(run.status, 0) << run.output;
+        ASSERT_TRUE(mainroad_test::FindWaitCame(run.output, "level 1_1", &level[i])) << run.output;
+        digests[i] = ReadLines(m_dir + "/run" + std::to_string(i) + "/digests.txt", &found);
+        ASSERT_TRUE(found);
+        ASSERT_GT(digests[i].size(), size_t(level[i].frame)) << "frames of the level";
+        digests[i].erase(digests[i].begin(), digests[i].begin() + level[i].frame);
+        for (std::string& line : digests[i])
+            line = line.substr(line.find(' ') + 1); // the number counts from power-on: the digest alone
+    }
+    EXPECT_EQ(level[1].retrace - level[0].retrace, 300) << "the level starts 300 retraces later";
+    ASSERT_EQ(digests[1].size(), digests[0].size()) << "as many frames of the level";
+    ASSERT_GT(digests[0].size(), size_t(kTourFrames / 2));
+    for (size_t n = 0; n < digests[0].size(); ++n)
+        ASSERT_EQ(digests[1][n], digests[0][n]) << "frame " << n << " of the level";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, SameRunTwice, ::testing::Values("shooter", "shooter_coop"),

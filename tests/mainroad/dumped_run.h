@@ -6,6 +6,7 @@
 #include "platform/image/png_io.h"
 #include "platform/types.h"
 #include "tests/mainroad/road_run.h"
+#include "tests/mainroad/run_program.h"
 #include "tests/mainroad/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -29,10 +30,29 @@ inline std::vector<u8> ReadDumpedFrame(const std::string& folder, int n) {
     return rgb;
 }
 
+// Where level 1_1 begins in a run played with the shared way in and --log: the wait for the level
+// that ends the way in (run_program.h FindWaitCame). Tests name the level's frames from there:
+// level frame 0 is the first frame presented after the game reported the level's first frame.
+inline WaitCame LevelStart(const std::string& output) {
+    WaitCame start;
+    FindWaitCame(output, "level 1_1", &start);
+    return start;
+}
+
 class DumpedRunTest : public ScratchDirTest<> {
 protected:
-    // The frame written as number `n` under `<dir>/frames`.
-    std::vector<u8> Frame(int n) const { return ReadDumpedFrame(m_dir + "/frames", n); }
+    // Finds level 1_1's start in the output of a run with --log (the frame only when it presented
+    // frames).
+    void FindLevelStart(const ProgramRun& run) {
+        m_levelStart = LevelStart(run.output);
+        ASSERT_GE(m_levelStart.retrace, 0) << "no start of level 1_1 in the log:\n" << run.output;
+    }
+    // Frame `n` of level 1_1 (after FindLevelStart), as written under `<dir>/frames`.
+    std::vector<u8> LevelFrame(int n) const {
+        if (m_levelStart.frame < 0) return {};
+        return ReadDumpedFrame(m_dir + "/frames", int(m_levelStart.frame) + n);
+    }
+    WaitCame m_levelStart;
 };
 
 // `shooter` played from power-on with docs/examples/start.input for kLevelRunFrames, with --log and
@@ -44,9 +64,15 @@ protected:
         ASSERT_TRUE(ReadRoadRun("shooter", RoadKind::Level, &m_level, &error)) << error;
         ASSERT_FALSE(m_level.run.timedOut) << m_level.run.output;
         ASSERT_EQ(m_level.run.status, 0) << m_level.run.output;
+        m_levelStart = LevelStart(m_level.run.output);
+        ASSERT_GE(m_levelStart.frame, 0) << "no start of level 1_1 in the log:\n" << m_level.run.output;
     }
-    std::vector<u8> Frame(int n) const { return ReadDumpedFrame(m_level.frames, n); }
+    // Frame `n` of level 1_1 (0: the first presented after the level's first frame began).
+    std::vector<u8> LevelFrame(int n) const {
+        return ReadDumpedFrame(m_level.frames, int(m_levelStart.frame) + n);
+    }
     RoadRun m_level;
+    WaitCame m_levelStart;
 };
 
 } // namespace mainroad_test

@@ -13,11 +13,11 @@
 
 namespace {
 
-// Frames are numbered from power-on; level 1_1 starts near frame 176 of this input, so the red fog
-// holds from about frame 536 to 655. The windows below stay clear of both edges.
-constexpr int kBeforeFirst = 480, kBeforeLast = 520;
-constexpr int kRedFirst = 560, kRedLast = 640;
-constexpr int kAfterFirst = 680, kAfterLast = 720;
+// Frames of the level: the red fog holds from about frame 364 to 483. The windows below stay clear
+// of both edges.
+constexpr int kBeforeFirst = 308, kBeforeLast = 348;
+constexpr int kRedFirst = 388, kRedLast = 468;
+constexpr int kAfterFirst = 508, kAfterLast = 548;
 
 struct Rgb {
     int r, g, b;
@@ -37,13 +37,13 @@ TEST_F(FogScene, DistantSkyTurnsRedForTwoSecondsThenTheLevelsFogReturns) {
     // The sky in the opening (left of compartment 2's wall), and the room's walls and floor.
     const int sky[][2] = {{240, 110}, {280, 150}, {320, 180}, {300, 210}};
     const int near[][2] = {{40, 224}, {600, 224}, {320, 420}, {320, 24}};
-    const std::vector<u8> reference = Frame(kBeforeFirst);
+    const std::vector<u8> reference = LevelFrame(kBeforeFirst);
     ASSERT_FALSE(reference.empty()) << "frame " << kBeforeFirst << " is missing";
 
     for (int n = kBeforeFirst; n <= kAfterLast; n += 10) {
         const bool red = n >= kRedFirst && n <= kRedLast;
         if (!red && !(n <= kBeforeLast || n >= kAfterFirst)) continue; // the edges of the window
-        const std::vector<u8> frame = Frame(n);
+        const std::vector<u8> frame = LevelFrame(n);
         ASSERT_FALSE(frame.empty()) << "frame " << n << " is missing";
         for (const auto& p : sky) {
             const Rgb c = At(frame, p[0], p[1]);

@@ -167,11 +167,16 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
     const double passes = std::stod(close[1]), ms = std::stod(close[2]);
     ASSERT_GT(ms, 500.0) << close[0];
     EXPECT_NEAR(passes * 1000.0 / ms, 100.0, 5.0) << close[0];
-    // The front end's title before START: the dark blue background, the band, white text on it.
+    // The front end's title before START (which the way in presses 20 frames after the title
+    // shows): the dark blue background, the band, white text on it.
+    mainroad_test::WaitCame title;
+    ASSERT_TRUE(mainroad_test::FindWaitCame(run.output, "screen shell.fng", &title)) << run.output;
+    char titleFrame[32];
+    std::snprintf(titleFrame, sizeof titleFrame, "/frame_%06lld.png", title.frame + 10);
     std::vector<u8> rgb;
     u32 width = 0, height = 0;
     std::string error;
-    ASSERT_TRUE(platform::read_png_rgb(frames + "/frame_000100.png", &rgb, &width, &height, &error)) << error;
+    ASSERT_TRUE(platform::read_png_rgb(frames + titleFrame, &rgb, &width, &height, &error)) << error;
     ASSERT_EQ(width, 640u);
     const auto near = [&](u32 x, u32 y, tools::fng::ShellColour c) {
         const u8* p = &rgb[(size_t(y) * width + x) * 3];
@@ -197,9 +202,10 @@ TEST_P(MainRoad, OnTheRealClockWithFlatMemory) {
     const std::string program = BinaryDir() + "/" + GetParam();
     const std::string disc = BinaryDir() + "/disc";
     ASSERT_TRUE(Exists(program)) << program << " is not built";
-    // START early and often, so that the run is short: the front end takes the first it sees.
-    const std::string input = m_dir + "/start-early.input";
-    ASSERT_TRUE(mainroad_test::WriteStartEarlyInput(input));
+    // The shared way in: its waits hold the script until each screen is up, however slowly a busy
+    // machine gets there.
+    const std::string input = m_dir + "/level-one.input";
+    ASSERT_TRUE(mainroad_test::WriteLevelOneInput(input));
     // The run stops once level 1_1 runs, however many retraces a busy machine needs to get there
     // (the retrace limit only bounds a run that never gets there).
     mainroad_test::ProgramRun run =
@@ -263,6 +269,26 @@ TEST_P(MainRoad, FramesAreTheSameWithAndWithoutTheGraphicsThread) {
     ASSERT_EQ(frames[0].size(), frames[1].size());
     for (size_t i = 0; i < frames[0].size(); ++i)
         ASSERT_TRUE(frames[0][i] == frames[1][i]) << "frame " << i << " differs";
+}
+
+// A pad script that stops half way fails the run: stopped by --frames before the front end has
+// answered START, the shared way in names the wait that never came, and the program exits 3.
+using PadScriptEnd = mainroad_test::ScratchDirTest<>;
+
+TEST_F(PadScriptEnd, AWaitThatNeverCameEndsTheRunWithStatusThree) {
+    const std::string program = BinaryDir() + "/shooter";
+    ASSERT_TRUE(Exists(program)) << program << " is not built";
+    const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/start.input";
+    const mainroad_test::ProgramRun run =
+        mainroad_test::RunProgram(program,
+                                  {"--disc", BinaryDir() + "/disc", "--headless", "--clock", "virtual",
+                                   "--input", input, "--frames", "30", "--cards", m_dir + "/cards"},
+                                  kRunLimitSeconds);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.status, 3) << run.output;
+    EXPECT_NE(run.output.find("shooter: input script: "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("to-level-1_1.input:"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(" never came (the script "), std::string::npos) << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, MainRoad, ::testing::Values("shooter", "shooter_coop"),

@@ -1,6 +1,6 @@
 // Bad input at level 1_1's door: every file of level 1_1 and every entry of its archives, damaged
 // one at a time on the way to a disc of its own (cut to half its length as the sample disc's writer
-// hands it over). Each disc is played from power-on with START pressed early, so the level load is
+// hands it over). Each disc is played from power-on along the shared way in, so the level load is
 // reached within a few seconds. Whatever is damaged, the program never crashes or hangs. A file the
 // level load reads stops it with exit status 1 and an error naming the file. The exceptions are
 // listed below: files the load does not read (they are read when needed, later).
@@ -36,7 +36,7 @@ constexpr int kDoorLimitSeconds = 600;
 const char* const kReadAfterTheDoor[] = {"weapons_easy.wpn", "weapons_hard.wpn", "weapons_mp.wpn", "11l2.abk",
                                          "1_1_Art_c2.cpt",   "1_1_C_c2.cdb",     "1_1_Art_c2.rtc",
                                          "11Str.ast",        "0.str",            "1.str",          "2.str",
-                                         "1_1M.mpf"};
+                                         "1_1M.mtd"};
 
 template <size_t N> bool DoorListed(const char* const (&list)[N], const std::string& name) {
     return std::find(std::begin(list), std::end(list), name) != std::end(list);
@@ -74,9 +74,9 @@ TEST_P(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
     const std::string program = bin + "/shooter";
     struct stat st;
     ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
-    // START early and often, so that the run is short: the front end takes the first it sees.
-    const std::string input = m_dir + "/start-early.input";
-    ASSERT_TRUE(mainroad_test::WriteStartEarlyInput(input));
+    // The shared way into level 1_1: the level load comes a second and a half after power-on.
+    const std::string input = m_dir + "/level-one.input";
+    ASSERT_TRUE(mainroad_test::WriteLevelOneInput(input));
 
     const std::vector<std::string> files = LevelDoorFiles(m_dir + "/list");
     ASSERT_GT(files.size(), 10u);

@@ -23,26 +23,32 @@ constexpr int kLookLimitSeconds = 240;
 
 class LookAround : public mainroad_test::DumpedRunTest {
 protected:
-    // How many of the frames first..last differ from the frame before them in more than 1% of their
-    // pixels: the view turning moves far more, the prop's animated textures far fewer.
+    // How many of the frames first..last show the view moved from the frame before them: more than
+    // 1% of the pixels changed by more than a few levels. The weapon in hand sways a little while the
+    // view stands, which shades the edge of its lit top a level or two differently, and the prop's
+    // animated textures change a few hundred pixels; the view turning changes far more.
     int Changes(int first, int last) const {
         int changes = 0;
-        std::vector<u8> previous = Frame(first - 1);
+        std::vector<u8> previous = LevelFrame(first - 1);
         for (int n = first; n <= last; ++n) {
-            std::vector<u8> frame = Frame(n);
+            std::vector<u8> frame = LevelFrame(n);
             EXPECT_FALSE(frame.empty()) << "frame " << n << " is missing";
-            size_t differing = 0;
-            if (frame.size() != previous.size()) {
-                differing = frame.size() / 3;
-            } else {
-                for (size_t i = 0; i + 2 < frame.size(); i += 3)
-                    if (frame[i] != previous[i] || frame[i + 1] != previous[i + 1] || frame[i + 2] != previous[i + 2])
-                        ++differing;
-            }
-            if (differing * 100 > frame.size() / 3) ++changes;
+            if (Moved(previous, frame)) ++changes;
             previous = std::move(frame);
         }
         return changes;
+    }
+    static bool Moved(const std::vector<u8>& a, const std::vector<u8>& b) {
+        if (a.size() != b.size()) return true;
+        const size_t limit = a.size() / 3 / 100;
+        size_t moved = 0;
+        for (size_t i = 0; i + 2 < a.size(); i += 3) {
+            bool changed = false;
+            for (size_t c = 0; c < 3; ++c)
+                changed = changed || std::abs(int(a[i + c]) - int(b[i + c])) > 4;
+            if (changed && ++moved > limit) return true;
+        }
+        return false;
     }
 
 };
@@ -60,18 +66,19 @@ TEST_F(LookAround, TheCStickTurnsAndPitchesTheViewUpToItsLimit) {
         kLookLimitSeconds);
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_EQ(run.status, 0) << run.output;
+    FindLevelStart(run);
     std::string missing;
     ASSERT_TRUE(mainroad_test::LinesInOrder(run.output, {"main: level 1_1 running"}, &missing)) << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, "player 0: movement state"), 0) << "the player stands still";
 
-    // Frames are numbered from power-on, a few fewer than the retraces; the game draws every other
-    // retrace. Still before the stick; turning while it is held right (retraces 600-720).
-    EXPECT_EQ(Changes(560, 595), 0);
-    EXPECT_GT(Changes(605, 680), 20) << "the view turns";
-    EXPECT_EQ(Changes(730, 755), 0) << "still after letting go";
-    // Held up from retrace 760 to 960: the view pitches, then holds at the limit while still held.
-    EXPECT_GT(Changes(765, 830), 20) << "the view pitches up";
-    EXPECT_EQ(Changes(875, 950), 0) << "held at the pitch limit";
+    // Frames of the level; the game draws every other retrace. Still before the stick; turning
+    // while it is held right (frames 424-544 of the script).
+    EXPECT_EQ(Changes(388, 423), 0);
+    EXPECT_GT(Changes(433, 508), 20) << "the view turns";
+    EXPECT_EQ(Changes(558, 583), 0) << "still after letting go";
+    // Held up from 584 to 784: the view pitches, then holds at the limit while still held.
+    EXPECT_GT(Changes(593, 658), 20) << "the view pitches up";
+    EXPECT_EQ(Changes(703, 778), 0) << "held at the pitch limit";
 }
 
 } // namespace

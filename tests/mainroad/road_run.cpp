@@ -1,9 +1,7 @@
 // Stores and reads the main road's shared runs.
 #include "tests/mainroad/road_run.h"
 
-#include "platform/pad/pad.h"
 #include "tests/support/test_paths.h"
-#include "tools/input/input_script_writer.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -52,20 +50,8 @@ bool MakeRoadRun(const std::string& program, RoadKind kind, RoadRun* out, std::s
         *error = "cannot make " + dir;
         return false;
     }
-    std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/start.input";
-    if (kind != RoadKind::Level) {
-        // START held for a few frames, several times: the front end takes it once it is up.
-        tools::input::InputScriptWriter script;
-        script.comment("leave the front end with START");
-        script.state(0, 0, 0);
-        for (u64 frame = 120; frame <= 360; frame += 120)
-            script.press(frame, 0, PAD_BUTTON_START, 6);
-        input = dir + "/start.input";
-        if (!script.write(input)) {
-            *error = "cannot write " + input;
-            return false;
-        }
-    }
+    // Every kind plays the shared way into level 1_1 and leaves the pad idle there.
+    const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/start.input";
     out->frames = dir + "/frames";
     const int frames = kind == RoadKind::Level ? kLevelRunFrames : kRoadFrames;
     std::vector<std::string> args = {"--disc", bin + "/disc", "--headless", "--clock", "virtual", "--input", input};

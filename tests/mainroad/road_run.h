@@ -1,8 +1,8 @@
 #pragma once
-// The main road's long runs (power-on, the front end, START, the restart into level 1_1, 480 frames
-// on the virtual clock with the frames dumped), made once per program and kind and read by every
-// test that checks them; and the level run, which plays docs/examples/start.input further into
-// level 1_1 for the tests of the level's first seconds. A run lives in
+// The main road's long runs (docs/examples/start.input: power-on, the front end, START, the restart
+// into level 1_1, 480 retraces after the restart on the virtual clock with the frames dumped), made
+// once per program and kind and read by every test that checks them; and the level run, which
+// plays further into level 1_1 for the tests of the level's first seconds. A run lives in
 // <build>/mainroad-runs/<program>-<kind>/: the program's output, its exit, its dumped frames
 // (frames/) and a marker written last. Under CTest the `RoadRuns` tests make them (fixture set-up
 // tests) before the tests that read them; a test run on its own makes the run it needs when none is
@@ -14,16 +14,17 @@
 
 namespace mainroad_test {
 
+// --frames of the runs: retraces after the restart into level 1_1, whose first frame comes 13
+// retraces after it.
 constexpr int kRoadFrames = 480;
 constexpr int kRoadLimitSeconds = 240;
-// The level run: level 1_1 starts near frame 176 of docs/examples/start.input, so its last frame is
-// more than nine seconds into the level.
+// The level run: its last frame is more than twelve seconds into the level.
 constexpr int kLevelRunFrames = 760;
 
 enum class RoadKind {
     Logged, // --log: the debug messages on; the graphics processor on its own thread
     GxSync, // no --log; the graphics processor on the game's thread (--gx-sync)
-    Level,  // docs/examples/start.input for kLevelRunFrames, --log
+    Level,  // kLevelRunFrames, --log
 };
 
 struct RoadRun {

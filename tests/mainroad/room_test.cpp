@@ -45,12 +45,14 @@ TEST_P(FirstRoom, TheLastFrameShowsTheRoomFromThePlayersStart) {
     EXPECT_EQ(run.output.find(warning, first + 1), std::string::npos) << "level 1_1 has a sky";
 
     // The last frame written before the level script turns the distant sky red (six seconds into the
-    // level: frame 536 of this run; tests/mainroad/fog_test.cpp).
-    constexpr int kLastBeforeFogScene = 530;
+    // level: its frame 364; tests/mainroad/fog_test.cpp).
+    constexpr int kLastBeforeFogScene = 358;
+    mainroad_test::WaitCame level;
+    ASSERT_TRUE(mainroad_test::FindWaitCame(run.output, "level 1_1", &level)) << run.output;
     std::string last;
-    for (int n = 0; n <= kLastBeforeFogScene; ++n) {
+    for (long long n = 0; n <= level.frame + kLastBeforeFogScene; ++n) {
         char name[32];
-        std::snprintf(name, sizeof name, "/frame_%06d.png", n);
+        std::snprintf(name, sizeof name, "/frame_%06lld.png", n);
         if (stat((frames + name).c_str(), &st) != 0) break;
         last = frames + name;
     }

@@ -1,8 +1,8 @@
 // Child-process runner for the integration tests.
 #include "tests/mainroad/run_program.h"
 
-#include "platform/pad/pad.h"
-#include "tools/input/input_script_writer.h"
+#include "tests/support/level_script.h"
+#include "tests/support/test_paths.h"
 
 #include <cerrno>
 #include <chrono>
@@ -107,12 +107,23 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     return run;
 }
 
-bool WriteStartEarlyInput(const std::string& path) {
-    tools::input::InputScriptWriter script;
-    script.state(0, 0, 0);
-    for (u64 frame = 20; frame <= 140; frame += 15)
-        script.press(frame, 0, PAD_BUTTON_START, 4);
-    return script.write(path);
+bool WriteLevelOneInput(const std::string& path) {
+    return shooter_test::LevelOneScript(shooter_test::SourceDir()).write(path);
+}
+
+bool FindWaitCame(const std::string& output, const std::string& event, WaitCame* out) {
+    const std::string marker = ": after " + event + " came at retrace ";
+    for (size_t at = output.find(marker); at != std::string::npos; at = output.find(marker, at + 1)) {
+        const size_t line = output.rfind('\n', at);
+        if (output.compare(line == std::string::npos ? 0 : line + 1, 7, "input: ") != 0) continue;
+        long long retrace = -1, frame = -1;
+        if (std::sscanf(output.c_str() + at + marker.size(), "%lld (frame %lld)", &retrace, &frame) < 1)
+            continue;
+        out->retrace = retrace;
+        out->frame = frame;
+        return true;
+    }
+    return false;
 }
 
 bool LinesInOrder(const std::string& text, const std::vector<std::string>& lines, std::string* missing) {

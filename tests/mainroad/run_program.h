@@ -23,9 +23,21 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, int limitSeconds,
                       const std::string& stopAt = {});
 
-// Writes to `path` a pad script that presses START early and often (every 15 retraces from 20 to
-// 140), so that a run leaves the front end for level 1_1 at the first chance it gets.
-bool WriteStartEarlyInput(const std::string& path);
+// Writes to `path` a pad script that plays the shared way into level 1_1
+// (tests/support/level_script.h) and leaves the pad idle there.
+bool WriteLevelOneInput(const std::string& path);
+
+// Where the frames after a pad script's wait begin, from the output of a run with --log (the line
+// "input: FILE:LINE: after EVENT came at retrace R (frame F)"): R, counted in retraces from
+// power-on, is the wait's frame 0; F is the number of the first frame presented from then on, as in
+// the dump's file names and the digest lines. `event` is what the wait waits for ("level 1_1",
+// "screen shell.fng"). False when the run has no such line (it ran without --log, or the event
+// never came).
+struct WaitCame {
+    long long retrace = -1;
+    long long frame = -1;
+};
+bool FindWaitCame(const std::string& output, const std::string& event, WaitCame* out);
 
 // Whether `lines` appear in `text` in this order (each a substring of some later line). On failure
 // `missing` names the first one not found after the previous.

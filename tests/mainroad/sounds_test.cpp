@@ -1,9 +1,9 @@
 // Level 1_1 is heard: the program played from power-on with docs/examples/sounds.input on the
-// virtual clock writes its audio to a WAV file. Retrace n falls at n / 59.94 s of the file (the
-// restart into the level appends to it). Silence in the front end, during the load and while the
-// player stands; footsteps on the concrete floor while the stick is held, one closing step when it
-// is let go; the rifle's shots while R is held; the hint's typewriter when the D-pad is tapped. The
-// log names each sound.
+// virtual clock writes its audio to a WAV file. Retrace n (from power-on) falls at n / 59.94 s of
+// the file (the restart into the level appends to it). Silence in the front end, during the load
+// and while the player stands; footsteps on the concrete floor while the stick is held, one closing
+// step when it is let go; the rifle's shots while R is held; the hint's typewriter when the D-pad is
+// tapped. The log names each sound.
 #include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/support/test_paths.h"
@@ -26,8 +26,8 @@ namespace {
 constexpr int kSoundFrames = 1050;
 constexpr int kSoundLimitSeconds = 240;
 constexpr double kRetraceRate = 59.94;
-// Retraces of sounds.input: stick pushed and let go, R held and let go, the D-pad tapped.
-constexpr int kPush = 600, kRelease = 900, kTriggerOn = 960, kTriggerOff = 1020, kTap = 1080;
+// Frames of sounds.input in the level: stick pushed and let go, R held and let go, the D-pad tapped.
+constexpr int kPush = 424, kRelease = 724, kTriggerOn = 784, kTriggerOff = 844, kTap = 904;
 // The player's rifle fires every 6 ticks while R is held: 10 or 11 shots in its 60 retraces.
 constexpr int kRifleFireInterval = 6;
 
@@ -79,7 +79,8 @@ protected:
         const double level = rms ? (n ? std::sqrt(sum / double(n)) : 0.0) : peak;
         return level > 0.0 ? 20.0 * std::log10(level) : -200.0;
     }
-    static double At(int retrace) { return retrace / kRetraceRate; }
+    // Where frame `n` of the level falls in the file.
+    double At(int n) const { return double(m_levelStart.retrace + n) / kRetraceRate; }
 
     Wav m_wav;
 };
@@ -98,6 +99,7 @@ TEST_F(SoundsOfTheFirstLevel, FootstepsShotsAndTheHintAreHeardAndNothingElse) {
         kSoundLimitSeconds);
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_EQ(run.status, 0) << run.output;
+    FindLevelStart(run);
     m_wav = ReadWav(wav);
     ASSERT_GT(m_wav.rate, 0);
     ASSERT_GT(m_wav.channels, 0);

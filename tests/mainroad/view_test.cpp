@@ -23,7 +23,7 @@ protected:
     // Where the left (red) wall ends on the row: the first pixel from the left that is not red; -1
     // when the frame is missing or its first pixel is not red (the room is not showing).
     int LeftWallEdge(int n) const {
-        const std::vector<u8> rgb = Frame(n);
+        const std::vector<u8> rgb = LevelFrame(n);
         if (rgb.size() < size_t(kRow + 1) * kWidth * 3) return -1;
         const auto red = [&](u32 x) {
             const u8* p = &rgb[(size_t(kRow) * kWidth + x) * 3];
@@ -46,10 +46,10 @@ TEST_F(LevelView, TheScriptBreaksOnceAndWidensTheViewFromFourToFiveSeconds) {
         << run.output;
     EXPECT_EQ(mainroad_test::CountLines(run.output, "break point!"), 1);
 
-    // The first frame that shows the room (after the fade from black): the level's clock started
-    // about half a second before it.
+    // The first frame of the level that shows the room (after the fade from black): the level's
+    // clock started about half a second before it.
     int first = -1;
-    for (int n = 150; n < mainroad_test::kLevelRunFrames && first < 0; ++n)
+    for (int n = 0; n < mainroad_test::kLevelRunFrames && first < 0; ++n)
         if (LeftWallEdge(n) >= 0) first = n;
     ASSERT_GE(first, 0) << "the room never shows";
     const int start = first - 30;

@@ -51,6 +51,7 @@ TEST_F(WalkToTheWall, ThePlayerWalksToTheFarWallAndStopsThere) {
         kWalkLimitSeconds);
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_EQ(run.status, 0) << run.output;
+    FindLevelStart(run);
 
     std::string missing;
     EXPECT_TRUE(mainroad_test::LinesInOrder(run.output,
@@ -76,10 +77,10 @@ TEST_F(WalkToTheWall, ThePlayerWalksToTheFarWallAndStopsThere) {
     EXPECT_NEAR(y, kFarWallY - kCapsuleRadius, 0.02f) << "0.39 from the wall";
     EXPECT_NEAR(z, kFloorZ + kCapsuleRadius, 0.01f) << "on the floor";
 
-    // The frames (numbered from power-on, a few fewer than the retraces): before the stick, while
-    // walking, at the wall while pushing, and after letting go.
-    const std::vector<u8> before = Frame(580), walking = Frame(650), nearer = Frame(700), pushing = Frame(800),
-                          pushed = Frame(880), last = Frame(1010);
+    // Frames of the level (the stick is held from 424 to 724): before the stick, while walking, at
+    // the wall while pushing, and after letting go.
+    const std::vector<u8> before = LevelFrame(408), walking = LevelFrame(478), nearer = LevelFrame(528),
+                          pushing = LevelFrame(628), pushed = LevelFrame(708), last = LevelFrame(838);
     for (const std::vector<u8>* frame : {&before, &walking, &nearer, &pushing, &pushed, &last})
         ASSERT_FALSE(frame->empty()) << "a frame is missing";
     EXPECT_LT(SkyPixels(before), SkyPixels(walking)) << "the opening in the far wall comes nearer";

@@ -63,6 +63,39 @@ Coverage CoverageOf(const std::vector<u8>& rgba) {
     return c;
 }
 
+// The pixels in the muzzle flash's colours (red full, green at least half, blue low), and the middle
+// of those pixels or of the others that are not the background (the model).
+bool IsFlashColour(const u8* p) {
+    return p[0] > 200 && p[1] > 100 && p[2] < 150;
+}
+struct Spot {
+    int pixels = 0;
+    double x = 0.0, y = 0.0;
+};
+Spot SpotOf(const std::vector<u8>& rgba, bool flash) {
+    Spot s;
+    for (u32 y = 0; y < kHeight; ++y)
+        for (u32 x = 0; x < kWidth; ++x) {
+            const u8* p = &rgba[4 * (y * kWidth + x)];
+            const bool background =
+                std::abs(p[0] - 0x28) + std::abs(p[1] - 0x30) + std::abs(p[2] - 0x40) <= 12;
+            if (background || IsFlashColour(p) != flash) continue;
+            ++s.pixels;
+            s.x += x, s.y += y;
+        }
+    if (s.pixels) s.x /= s.pixels, s.y /= s.pixels;
+    return s;
+}
+Spot FlashSpot(const std::vector<u8>& rgba) {
+    return SpotOf(rgba, true);
+}
+Spot ModelSpot(const std::vector<u8>& rgba) {
+    return SpotOf(rgba, false);
+}
+int FlashPixels(const std::vector<u8>& rgba) {
+    return FlashSpot(rgba).pixels;
+}
+
 class PlayerWeaponPicture : public character_test::CharacterTest {
 protected:
     void SetUp() override {
@@ -203,6 +236,21 @@ TEST_F(PlayerWeaponPicture, TheCurrentWeaponDrawsAtTheLowerRightOfItsPlayersView
     EXPECT_GT(drawn.quadrant[3], 100) << "at the lower right";
     EXPECT_GT(drawn.quadrant[3], 4 * (drawn.quadrant[0] + drawn.quadrant[1] + drawn.quadrant[2]));
     EXPECT_EQ(drawn.quadrant[0], 0);
+
+    // A shot's flash shows at the muzzle, ahead of the model's grip, in the flash's yellow and orange;
+    // once its time has passed without another shot it is gone.
+    EXPECT_EQ(FlashPixels(Picture(player->m_camera)), 0);
+    weapon->m_pWeapon->SetWeaponFlag(CWeapon::FLAG_MUZZLE_FLASH, true);
+    weapon->BeginUpdate(1.0f);
+    const std::vector<u8> shot = Picture(player->m_camera);
+    EXPECT_GT(FlashPixels(shot), 10) << "the flash";
+    const Spot flash = FlashSpot(shot), model = ModelSpot(shot);
+    EXPECT_LT(flash.x, model.x - 10.0) << "at the muzzle, up and left of the model's middle";
+    EXPECT_LT(flash.y, model.y - 10.0) << "at the muzzle, up and left of the model's middle";
+    for (int tick = 0; tick < 5; ++tick)
+        weapon->BeginUpdate(1.0f);
+    EXPECT_FALSE(weapon->m_pWeapon->GetMuzzleFlashStatus());
+    EXPECT_EQ(FlashPixels(Picture(player->m_camera)), 0) << "gone";
 
     // Another player's view of the same place shows no weapon of this player.
     CCamera other;

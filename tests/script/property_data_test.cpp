@@ -246,15 +246,16 @@ TEST_F(PropertyData, TransformsLightsAndBaseNames) {
 
 TEST_F(PropertyData, OnlyAVersion13FileHandsItsAreaNetworkToTheAI) {
     PropertyFile f = sample_level_properties();
-    const int before = AIPathFinding::g_imports;
+    ASSERT_EQ(f.version, 13);
+    f.version = 12;
     ASSERT_TRUE(load(write_property_file(f).bytes)) << reports();
-    EXPECT_EQ(AIPathFinding::g_imports, before);
+    EXPECT_EQ(g_iNumPathFindingAreas, 0);
     FreePropertyMemory();
     f.version = 13;
-    f.areaNetwork.assign(24, 0);
     ASSERT_TRUE(load(write_property_file(f).bytes)) << reports();
-    EXPECT_EQ(AIPathFinding::g_imports, before + 1);
-    EXPECT_EQ(g_pBPDHeader->numVertices, 2);
+    EXPECT_EQ(g_iNumPathFindingAreas, static_cast<int>(f.areaNetwork.areas.size()));
+    EXPECT_EQ(g_pPathFindingAreas, g_pBPDHeader->areas.get());
+    EXPECT_EQ(g_pBPDHeader->numVertices, static_cast<int>(f.areaNetwork.vertices.size()));
 }
 
 TEST_F(PropertyData, AReloadRecountsAndNothingIsPatchedTwice) {

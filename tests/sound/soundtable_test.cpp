@@ -110,4 +110,15 @@ TEST_F(SoundTableTest, MalformedTablesAreRefusedAndTheLevelHasNoAliases) {
     EXPECT_EQ(man().SearchForAlias(0), -1);
 }
 
+// Mission 2 keeps one sound table for all its levels: level 3 opens its own music map but level 1's
+// table. (No disc here: each name shows in its "not found" report.)
+TEST_F(SoundTableTest, TheLevelsMusicMapAndSoundTableNames) {
+    InitLevelSoundModules(2, 3);
+    EXPECT_NE(reports().find("Sound: data\\2\\2_3\\sound\\2_3M.mtd not found\n"), std::string::npos)
+        << reports();
+    EXPECT_NE(reports().find("Sound: data\\2\\2_1\\sound\\2_1.ubr not found\n"), std::string::npos)
+        << reports();
+    EXPECT_EQ(man().m_musicMap, nullptr);
+}
+
 } // namespace

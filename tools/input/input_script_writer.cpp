@@ -54,6 +54,17 @@ InputScriptWriter& InputScriptWriter::resetButton(u64 frame, bool pressed) {
     return *this;
 }
 
+InputScriptWriter& InputScriptWriter::after(platform::Milestone kind, const std::string& name) {
+    m_text +=
+        std::string("after ") + platform::milestone_word(kind) + (name.empty() ? "" : " " + name) + "\n";
+    return *this;
+}
+
+InputScriptWriter& InputScriptWriter::include(const std::string& path) {
+    m_text += "include " + path + "\n";
+    return *this;
+}
+
 InputScriptWriter& InputScriptWriter::comment(const std::string& text) {
     m_text += "# " + text + "\n";
     return *this;

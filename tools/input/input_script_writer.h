@@ -1,8 +1,9 @@
 #pragma once
-// Writer of scripted pad input (docs/input-script.md): one line per port state, plug, unplug or
-// reset-button change, in the order given. Used by tests that drive the programs through
-// `--input FILE`. Host tool code; any thread.
+// Writer of scripted pad input (docs/input-script.md): one line per port state, plug, unplug,
+// reset-button change, wait or include, in the order given. Used by tests and benchmarks that drive
+// the programs through `--input FILE`. Host tool code; any thread.
 
+#include "platform/pad/milestones.h"
 #include "platform/types.h"
 
 #include <string>
@@ -21,6 +22,11 @@ public:
     InputScriptWriter& plug(u64 frame, int port);
     InputScriptWriter& unplug(u64 frame, int port);
     InputScriptWriter& resetButton(u64 frame, bool pressed);
+    // Holds the script until the game reports `kind` (with `name` for a level or a screen); the
+    // frames of the lines after it count from then.
+    InputScriptWriter& after(platform::Milestone kind, const std::string& name = {});
+    // Reads the script `path` in this place (a relative path is found beside the file written).
+    InputScriptWriter& include(const std::string& path);
     InputScriptWriter& comment(const std::string& text);
 
     const std::string& text() const { return m_text; }

@@ -191,7 +191,7 @@ std::vector<std::string> write_level(const std::filesystem::path& root, const Le
     for (int bank : desc.oneShotBanks)
         put(sound + fmt("/%d%dl%d.abk", m, l, bank), soundbank::sample_bank(fmt("%d%dl%d.abk", m, l, bank)));
     if (desc.soundModules) {
-        put(sound + fmt("/%d_%dM.mpf", m, l), placeholder("MPF ", fmt("%d_%dM.mpf", m, l)));
+        put(sound + fmt("/%d_%dM.mtd", m, l), placeholder("MTD ", fmt("%d_%dM.mtd", m, l)));
         int tableLevel = m == 2 ? 1 : l;
         put(fmt("data/%d/%d_%d/sound", m, m, tableLevel) + fmt("/%d_%d.ubr", m, tableLevel),
             ubr::sample_table(m, tableLevel));

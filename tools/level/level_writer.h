@@ -7,7 +7,7 @@
 // Level files (under data/<m>/<m>_<l>/): symbols.rtc, anim.bnk, optionally mvd.viv, level.viv
 // (levelfile.lfc first, then the extra entries), comp.viv (three files per compartment), and in
 // sound/ the script bank "<m><l>Scr.abk", one-shot banks "<m><l>l<n>.abk", the music map
-// "<m>_<l>M.mpf" and the sound table "<m>_<l>.ubr". Missions 2 and 4 keep their script bank in
+// "<m>_<l>M.mtd" and the sound table "<m>_<l>.ubr". Missions 2 and 4 keep their script bank in
 // data/2/2_1/sound as "21Scr.abk", as the loader looks for it there.
 //
 // The sound banks are real banks (tools/soundbank's sample bank, its sounds varied by the file's
@@ -31,15 +31,15 @@ namespace tools::level {
 
 // The level settings record (type 27). Fields 0 to 101 are written; unset ones hold 0.
 struct LevelSettings {
-    std::string skyModel;                                                // field 1 (empty: none)
-    float skyOffset[3] = {0, 0, 0};                                      // fields 2-4
-    float nearClip = 0.4f, farClip = 200.0f;                             // fields 5, 6
-    uint8_t fog[3] = {96, 104, 120};                                     // fields 8-10
-    float fogStart = 40.0f, fogEnd = 180.0f;                             // fields 11, 12
-    uint8_t clear[3] = {0, 0, 0};                                        // fields 13-15
-    uint8_t ambient[3] = {64, 64, 64};                                   // fields 19-21: default light 0
-    float ambientIntensity = 1.0f;                                       // field 22
-    float lightDir[3][3] = {{0.5f, -0.5f, -1.0f}, {0, 0, 0}, {0, 0, 0}}; // lights 1-3
+    std::string skyModel;                                               // field 1 (empty: none)
+    float skyOffset[3] = {0, 0, 0};                                     // fields 2-4
+    float nearClip = 0.4f, farClip = 200.0f;                            // fields 5, 6
+    uint8_t fog[3] = {96, 104, 120};                                    // fields 8-10
+    float fogStart = 40.0f, fogEnd = 180.0f;                            // fields 11, 12
+    uint8_t clear[3] = {0, 0, 0};                                       // fields 13-15
+    uint8_t ambient[3] = {64, 64, 64};                                  // fields 19-21: default light 0
+    float ambientIntensity = 1.0f;                                      // field 22
+    float lightDir[3][3] = {{0.5f, -0.5f, 1.0f}, {0, 0, 0}, {0, 0, 0}}; // lights 1-3
     uint8_t lightColour[3][3] = {{255, 244, 228}, {0, 0, 0}, {0, 0, 0}};
     float lightIntensity[3] = {1.0f, 0.0f, 0.0f};
     int scheduleRecords = 0;                  // field 59: schedule registrations (0: the default)
@@ -88,7 +88,7 @@ struct LevelPlan {
     std::vector<big::Entry> motionFiles; // mvd.viv is written when not empty
     std::vector<int> oneShotBanks = {1}; // "<m><l>l<n>.abk"
     bool scriptBank = true;
-    bool soundModules = true;           // the .mpf and the .ubr
+    bool soundModules = true;           // the .mtd and the .ubr
     std::set<std::string> omit;         // file names (e.g. "anim.bnk") not to write
     std::vector<uint8_t> contentsTable; // levelfile.lfc as given, instead of generated
     uint32_t levelArchiveAlign = 32;

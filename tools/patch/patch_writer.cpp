@@ -293,13 +293,19 @@ std::vector<Hostile> hostile_patches() {
     }
     {
         Patch p;
-        p.timbre().data(143, std::vector<u8>(10, 0));
-        out.push_back(make("coef-block-short", p.bytes(), "a 10-byte coefficient block"));
+        add_sample(p.timbre(), {0x12, 32000, 100}).data(143, std::vector<u8>(10, 0));
+        out.push_back(make("coef-block-short", p.bytes(), "a DSP ADPCM timbre's 10-byte coefficient block"));
     }
     {
         Patch p;
-        p.timbre().data(141, {0, 0});
-        out.push_back(make("loop-context-short", p.bytes(), "a 2-byte loop context"));
+        add_sample(p.timbre(), {0x12, 32000, 100, 2, 0, 64}).data(144, std::vector<u8>(33, 0));
+        out.push_back(make("second-coef-block-short", p.bytes(),
+                           "the 33-byte coefficient block of a DSP ADPCM timbre's second channel"));
+    }
+    {
+        Patch p;
+        add_sample(p.timbre(), {0x12, 32000, 100, 1, 0, 0, 10, 50}).data(141, {0, 0});
+        out.push_back(make("loop-context-short", p.bytes(), "a looping DSP ADPCM timbre's 2-byte loop context"));
     }
     {
         Patch p;

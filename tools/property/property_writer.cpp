@@ -275,11 +275,14 @@ Written write_property_file(const PropertyFile& file) {
     w.stringTableAt = strings.write(image);
     image.u32_at(0x54, w.stringTableAt);
     if (file.version == 13) {
-        const uint32_t at = image.reserve(static_cast<uint32_t>(file.areaNetwork.size()));
         std::vector<uint8_t> bytes = image.take();
-        std::copy(file.areaNetwork.begin(), file.areaNetwork.end(), bytes.begin() + at);
-        store_le_u32(bytes.data() + 0x60, at);
-        store_le_u32(bytes.data() + 0x64, static_cast<uint32_t>(file.areaNetwork.size() / 12));
+        w.areaNetworkLayout = tools::ai::write_area_network(file.areaNetwork, bytes);
+        store_le_u32(bytes.data() + 0x58, file.areaNetwork.areas.empty() ? 0 : w.areaNetworkLayout.areasAt);
+        store_le_u32(bytes.data() + 0x5C, static_cast<uint32_t>(file.areaNetwork.areas.size()));
+        store_le_u32(bytes.data() + 0x60, file.areaNetwork.vertices.empty() ? 0 : w.areaNetworkLayout.verticesAt);
+        store_le_u32(bytes.data() + 0x64, static_cast<uint32_t>(file.areaNetwork.vertices.size()));
+        store_le_u32(bytes.data() + 0x68, file.areaNetwork.partitions.empty() ? 0 : w.areaNetworkLayout.bspsAt);
+        store_le_u32(bytes.data() + 0x6C, static_cast<uint32_t>(file.areaNetwork.partitions.size()));
         w.bytes = std::move(bytes);
         return w;
     }
@@ -377,12 +380,12 @@ PropertyFile sample_level_properties() {
     waypoint.id = 2;
     waypoint.position[0] = -2, waypoint.position[1] = 4;
     waypoint.extra = {0x80, 0, 0, 0};
-    // An animated light in front of the far wall that scripts switch on by its id 7: the script
-    // name keeps it dark at the level's start.
+    // An animated light between the player's start and the soldier that scripts switch on by its
+    // id 7 (the script name keeps it dark at the level's start): it lights the soldier's front.
     FixedRecord scripted;
     scripted.kind = 13;
     scripted.id = 7;
-    scripted.position[0] = 0, scripted.position[1] = 9, scripted.position[2] = 0.5f;
+    scripted.position[0] = 0, scripted.position[1] = 2, scripted.position[2] = 0.5f;
     scripted.proximity[0] = 96; // 6 units
     scripted.script = "SampleLight";
     scripted.extra = {1, 0, 0, 0}; // looping
@@ -396,7 +399,9 @@ PropertyFile sample_level_properties() {
     ambient.colour[0] = ambient.colour[1] = ambient.colour[2] = 0.3f;
     Light sun;
     sun.kind = 2;
-    sun.direction[0] = 0.0f, sun.direction[1] = 0.6f, sun.direction[2] = -0.8f;
+    // A directional light's direction is where its light comes from: above, and behind the
+    // player's start, so that what the player faces at the start is lit.
+    sun.direction[0] = 0.0f, sun.direction[1] = -0.6f, sun.direction[2] = 0.8f;
     sun.colour[0] = 1.0f, sun.colour[1] = 0.9f, sun.colour[2] = 0.8f;
     room.lights = {ambient, sun};
     room.priority = 1;
@@ -493,6 +498,9 @@ PropertyFile sample_level_properties() {
     f.properties.push_back(wayPoint);
     add_save_point_start(f);
     add_sample_spawner(f);
+    // The AI's walkable ground: the first room's floor and compartment 2's.
+    f.version = 13;
+    f.areaNetwork = tools::ai::sample_level_network();
     return f;
 }
 
@@ -563,7 +571,7 @@ std::vector<BrokenProperty> broken_property_files() {
     {
         PropertyFile v13 = sample;
         v13.version = 13;
-        v13.areaNetwork.assign(36, 0);
+        v13.areaNetwork = tools::ai::build_area_network(tools::ai::grid_areas(1, 1, 1.0f, 0.0f, 0.0f, 0.0f));
         std::vector<uint8_t> bytes = write_property_file(v13).bytes;
         store_le_u32(bytes.data() + 0x64, 1000000);
         out.push_back({"area network vertices past the file", bytes, "area network"});

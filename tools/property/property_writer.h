@@ -3,8 +3,11 @@
 // the 112-byte header, poly paths, the offset table, fixed-layout records of every kind (strings and
 // lists after the blocks, their offsets record-relative), animated lights in the list (offsets
 // file-relative), light volumes with planes and lights, flexible classes and properties, the string
-// table and, in version 13, an area-network section of given bytes. `broken_property_files` gives a
-// file wrong in one checked field for each check the loader makes. Host tool code.
+// table and, in version 13, the AI's area network (tools/ai/area_network.h, whose
+// `broken_area_network_files` covers the section's checks). `broken_property_files` gives a file
+// wrong in one checked field for each other check the loader makes. Host tool code.
+
+#include "tools/ai/area_network.h"
 
 #include <array>
 #include <cstdint>
@@ -93,7 +96,7 @@ struct PropertyFile {
     std::vector<LightVolume> volumes;
     std::vector<ClassDef> classes;
     std::vector<PropertyDef> properties;
-    std::vector<uint8_t> areaNetwork; // version 13: the section's bytes (vertices offset points at them)
+    tools::ai::AreaNetwork areaNetwork; // written in version 13 only
 };
 
 struct Written {
@@ -104,6 +107,7 @@ struct Written {
     std::vector<uint32_t> classAt;
     std::vector<uint32_t> propertyAt;
     uint32_t stringTableAt = 0;
+    tools::ai::AreaNetworkLayout areaNetworkLayout; // version 13
 };
 
 // The smallest record of a kind (its layout).
@@ -130,7 +134,8 @@ PropertyFile sample_property_file();
 // player-start child type, "ID" 0, "SavePointID" 0, child script `kSamplePlayerScript`, no trigger
 // script) standing on the first room's floor under the origin, facing +y. A start is where the
 // player's reference point goes, the centre of its capsule's lower end, so it lies the capsule's
-// radius (0.39) above the floor.
+// radius (0.39) above the floor. The file is version 13 and carries the AI's area network
+// (tools/ai/area_network.h, `sample_level_network`).
 constexpr uint32_t kPlayerStartChildType = 0x271BD574u;
 constexpr const char* kSamplePlayerScript = "SamplePlayer";
 constexpr float kSampleRoomFloorZ = -2.0f;
@@ -179,7 +184,8 @@ constexpr const char* kSampleSpawnerTriggerScript = "SampleSpawner";
 constexpr const char* kSampleSoldierObject = "SampleSoldier";
 constexpr float kSampleSoldierAt[3] = {2.0f, 5.0f, kSampleRoomFloorZ};
 constexpr float kSampleSoldierHitPoints = 100.0f;
-// Appends the spawner to level 1_1's property file (sample_level_properties calls it last).
+// Appends the spawner to level 1_1's property file (sample_level_properties calls it before it adds
+// the area network, tools/ai/area_network.h's `sample_level_network`, as version 13).
 void add_sample_spawner(PropertyFile& file);
 // The sample trigger's radius and its trigger number (after the three fixed records).
 constexpr float kSampleTriggerRadius = 4.0f;

@@ -23,6 +23,9 @@ std::vector<u8> header_patch(const Format& f) {
     patch::Timbre& t = p.timbre();
     t.value(160, f.codec).value(132, f.rate, 2).value(133, f.frames, 4).value(130, f.channels);
     t.value(140, f.renderFlags, 2).value(128, f.streamFlag);
+    static const u8 blockTags[6] = {152, 153, 154, 155, 164, 165};
+    for (size_t i = 0; i < f.channelBlocks.size() && i < 6; i++)
+        if (!f.channelBlocks[i].empty()) t.data(blockTags[i], f.channelBlocks[i]);
     return p.bytes();
 }
 

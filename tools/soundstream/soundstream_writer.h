@@ -23,6 +23,7 @@ struct Format {
     s32 frames = 0;         // of the whole request
     u16 renderFlags = 0x200; // 0x004: software voices
     u8 streamFlag = 3;      // the revision software voices read
+    std::vector<std::vector<u8>> channelBlocks; // per channel (a stretch table), empty for none
 };
 
 // The header patch of a sound of `format`.
