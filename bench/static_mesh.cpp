@@ -21,9 +21,9 @@
 #include "source/system/prismloader.h"
 #include "source/system/pvx_alloc.h"
 #include "source/system/tlt.h"
+#include "tests/support/null_draw_context.h"
 #include "tools/big/big_writer.h"
 #include "tools/objects/static_mesh_writer.h"
-#include "tools/shape/animated_shape.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,15 +48,6 @@ double MeshThreadMicroseconds() {
     return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
 }
 
-class MeshBenchContext : public CDrawContext {
-public:
-    using CDrawContext::CDrawContext;
-    void BeginDraw(bool) override {}
-    void EndDraw() override {}
-    void ClearZBuffer() override {}
-    bool IsSphereInView(const CVector3&, float) override { return true; }
-};
-
 // The screen current, the level archive in place; the record every mesh copies.
 struct MeshLevel {
     std::vector<u8> record;
@@ -66,17 +57,7 @@ struct MeshLevel {
         g_screen.SetCurrent();
         CLight::InitClass(nullptr); // the light block the mesh methods name
         CStaticMesh::InitClass(&g_screen);
-        std::vector<tools::big::Entry> files;
-        for (const char* name : {"anm0", "anm1"}) {
-            tools::shape::AnimationDef def;
-            def.name = name;
-            def.frames = 4;
-            files.push_back({std::string(name) + ".gsh", tools::shape::animation(def)});
-        }
-        tools::shape::AnimationDef single;
-        single.name = "anm0";
-        single.frames = 1;
-        files.push_back({"single_frame_textures.gsh", tools::shape::animation(single)});
+        const std::vector<tools::big::Entry> files = objects::animated_texture_files({"anm0", "anm1"});
         tools::big::Options options;
         options.align = 32;
         const std::vector<u8> archive = tools::big::write(files, options);
@@ -192,7 +173,7 @@ void BM_UpdateAndQueue(benchmark::State& state) {
     CCamera camera;
     CViewport viewport;
     viewport.SetRect(0.0f, 0.0f, 640.0f, 448.0f);
-    MeshBenchContext context(camera, viewport, g_screen);
+    shooter_test::NullDrawContext context(camera, viewport, g_screen);
     context.SetCameraPointer(&camera);
     std::vector<CMatrix> placed(meshes.size());
     for (size_t i = 0; i < placed.size(); ++i)

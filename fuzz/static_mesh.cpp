@@ -25,11 +25,10 @@
 #include "source/system/prismloader.h"
 #include "source/system/pvx_alloc.h"
 #include "source/system/tlt.h"
+#include "tests/support/null_draw_context.h"
 #include "tools/big/big_writer.h"
 #include "tools/objects/object_records.h"
 #include "tools/objects/static_mesh_writer.h"
-#include "tools/shape/animated_shape.h"
-#include "tools/world/device_types.h"
 #include "tools/world/sky_writer.h"
 
 #include <cstdlib>
@@ -42,28 +41,10 @@ namespace fuzz_static_mesh {
 constexpr size_t kMaxRecord = 1u << 17;
 volatile float g_meshSink;
 
-void Start() {
-    static const bool started = [] {
-        fuzz::start_prism();
-        tools::world::RegisterDeviceTypes();
-        return true;
-    }();
-    (void)started;
-}
-
-class FuzzMeshContext : public CDrawContext {
-public:
-    using CDrawContext::CDrawContext;
-    void BeginDraw(bool) override {}
-    void EndDraw() override {}
-    void ClearZBuffer() override {}
-    bool IsSphereInView(const CVector3& centre, float radius) override { return centre.x + radius > -1.0e30f; }
-};
-
 void Exercise(CStaticMesh& first, CStaticMesh& second) {
     static CCamera camera;
     static CViewport viewport;
-    FuzzMeshContext context(camera, viewport, g_screen);
+    shooter_test::NullDrawContext context(camera, viewport, g_screen);
     context.SetCameraPointer(&camera);
     CMatrix placed;
     placed.BuildTrans(CVector3(0.0f, 5.0f, 0.0f));
@@ -96,21 +77,11 @@ std::vector<u8> Encode(const std::vector<u8>& record, const std::vector<u8>& arc
     return out;
 }
 
-// A level archive with a four-frame animated texture, a single frame of it, and a plain picture.
+// A level archive with two four-frame animated textures and a single frame of each.
 std::vector<u8> SeedArchive() {
-    tools::shape::AnimationDef sign;
-    sign.name = "anm0";
-    sign.frames = 4;
-    std::vector<tools::big::Entry> entries = {{"sign.gsh", tools::shape::animation(sign)}};
-    sign.frames = 1;
-    entries.push_back({"single_frame_textures.gsh", tools::shape::animation(sign)});
-    tools::shape::AnimationDef other;
-    other.name = "oth0";
-    other.frames = 1;
-    entries.push_back({"other.gsh", tools::shape::animation(other)});
     tools::big::Options options;
     options.align = 32;
-    return tools::big::write(entries, options);
+    return tools::big::write(tools::objects::animated_texture_files({"anm0", "oth0"}), options);
 }
 
 // A record with a textured model showing the sign, a translucent model, a material animation on
@@ -128,7 +99,7 @@ tools::objects::StaticMeshRecordDef SeedRecord() {
     def.nodes[0].id = 0x51;
     def.models[0] = objects::box_model("sign", lo, hi, 0x808080FFu, textured);
     def.models[1] = objects::box_model("glass", lo, hi, 0x8080FFFFu, objects::BoxModelOptions{});
-    def.animTextures = {"sign.gsh", "missing.gsh"};
+    def.animTextures = {"anm0.gsh", "missing.gsh"};
     objects::MaterialAnimDef scroll;
     scroll.mode = MaterialAnim::MODE_PINGPONG;
     scroll.keys = {MaterialAnimKey{}, MaterialAnimKey{0.5f, 0.25f, 2.0f, 1.0f, 0.1f, 0.2f, 0.3f}};
@@ -141,7 +112,7 @@ tools::objects::StaticMeshRecordDef SeedRecord() {
 
 SHOOTER_FUZZ_TARGET(static_mesh, data, size) {
     if (size < 4 || size > (1u << 20)) return;
-    Start();
+    fuzz::start_prism_with_device_types();
     const size_t recordSize = std::min<size_t>(load_le_u32(data), size - 4);
     if (recordSize > kMaxRecord) return;
     const u8* recordData = data + 4;

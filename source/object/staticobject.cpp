@@ -464,28 +464,25 @@ void CStaticObject::Draw(CDrawContext& context) {
     }
     const CMatrix* before = context.SetQueuedModelMatrix(&drawn);
     const u32 self = ptr32<CStaticObject>(this).word();
-    // The mesh's opaque part is its model 0, its translucent part its model 1.
-    if (m_pMesh->GetModel(0)) {
+    // The mesh's opaque part is its model 0, its translucent part its model 1: data {object, model
+    // index, translucent flag, frame}.
+    auto queue = [&](ERenderBins bin, u32 model, u32 key) {
         DrawCommand command;
+        command.key1 = key;
         command.data[0] = self;
-        command.data[1] = 0;
-        command.data[2] = 0;
+        command.data[1] = model;
+        command.data[2] = model;
         command.data[3] = static_cast<u32>(m_meshFrame);
         command.execute = &CStaticObject::ExecuteDraw;
-        context.AddCommand(RENDER_BIN_STATIC, command);
-    }
+        context.AddCommand(bin, command);
+    };
+    if (m_pMesh->GetModel(0)) queue(RENDER_BIN_STATIC, 0, 0);
     if (m_pMesh->GetModel(1)) {
         CVector3 camera;
         if (const CCamera* cam = context.GetCamera()) cam->GetPosition(camera);
         const float distance = camera.DistanceSquared(m_matrix.GetPos());
-        DrawCommand command;
-        command.key1 = distance >= 4294967040.0f ? 0xFFFFFFFFu : static_cast<u32>(distance > 0.0f ? distance : 0.0f);
-        command.data[0] = self;
-        command.data[1] = 1;
-        command.data[2] = 1;
-        command.data[3] = static_cast<u32>(m_meshFrame);
-        command.execute = &CStaticObject::ExecuteDraw;
-        context.AddCommand(RENDER_BIN_TRANSLUCENT, command);
+        queue(RENDER_BIN_TRANSLUCENT, 1,
+              distance >= 4294967040.0f ? 0xFFFFFFFFu : static_cast<u32>(distance > 0.0f ? distance : 0.0f));
     }
     m_pMesh->SetFrame(0);
     context.SetQueuedModelMatrix(before);

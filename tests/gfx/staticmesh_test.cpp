@@ -18,9 +18,9 @@
 #include "source/system/prismloader.h"
 #include "tests/loader/loader_fixture.h"
 #include "tests/support/model_screen.h"
+#include "tests/support/null_draw_context.h"
 #include "tools/compartment/compartment_writer.h"
 #include "tools/objects/static_mesh_writer.h"
-#include "tools/shape/animated_shape.h"
 
 #include <cstring>
 #include <memory>
@@ -30,16 +30,13 @@ namespace {
 namespace objects = tools::objects;
 using shooter_test::PlacedBytes;
 
-constexpr const char kSignFile[] = "anim_sign.gsh"; // frames of "anm0"
+constexpr const char kSignFile[] = "anm0.gsh"; // the sign's frames
 constexpr u32 kSplitId = 5;
 
 // A context that runs its commands and answers every sphere as in view, noting the last one.
-class MeshContext : public CDrawContext {
+class MeshContext : public shooter_test::NullDrawContext {
 public:
-    using CDrawContext::CDrawContext;
-    void BeginDraw(bool) override {}
-    void EndDraw() override {}
-    void ClearZBuffer() override {}
+    using NullDrawContext::NullDrawContext;
     bool IsSphereInView(const CVector3& centre, float radius) override {
         lastCentre = centre;
         lastRadius = radius;
@@ -83,21 +80,11 @@ protected:
         LoaderTest::TearDown();
     }
 
-    // The level: the sign's four frames, a single frame of it for linking, another picture, and the
-    // relocation section of a split model.
+    // The level: the sign's four frames and another picture's, a single frame of each for linking,
+    // and the relocation section of a split model.
     void Level(const std::vector<u8>& continuation = {}) {
         tools::level::LevelPlan plan = desc(1, 1);
-        tools::shape::AnimationDef sign;
-        sign.name = "anm0";
-        sign.frames = 4;
-        sign.colours = {0xFF0000FFu, 0x00FF00FFu, 0x0000FFFFu, 0xFFFF00FFu};
-        plan.levelFiles.push_back({kSignFile, tools::shape::animation(sign)});
-        sign.frames = 1;
-        plan.levelFiles.push_back({"single_frame_textures.gsh", tools::shape::animation(sign)});
-        tools::shape::AnimationDef other;
-        other.name = "oth0";
-        other.frames = 1;
-        plan.levelFiles.push_back({"other.gsh", tools::shape::animation(other)});
+        plan.levelFiles = objects::animated_texture_files({"anm0", "oth0"});
         if (!continuation.empty()) plan.relocation.push_back({kSplitId, continuation});
         level(plan);
         run_load();

@@ -4,6 +4,8 @@
 #include "platform/bytes.h"
 #include "source/staticmesh/staticmesh_record.h"
 #include "tools/compartment/compartment_model.h"
+#include "tools/shape/animated_shape.h"
+#include "tools/shape/shape_writer.h"
 
 #include <cmath>
 #include <functional>
@@ -181,6 +183,25 @@ std::vector<uint8_t> box_model(const char* name, const float lo[3], const float 
     model.models = {name};
     model.meshComputation = options.computationVariables ? kStaticMeshComputationVariable : "";
     return tools::compartment::CompartmentModelObject(model, options.layout);
+}
+
+std::vector<tools::big::Entry> animated_texture_files(const std::vector<std::string>& names, int frames) {
+    std::vector<tools::big::Entry> files;
+    std::vector<tools::shape::Entry> singles;
+    for (const std::string& name : names) {
+        tools::shape::AnimationDef def;
+        def.name = name;
+        def.frames = frames;
+        files.push_back({name + ".gsh", tools::shape::animation(def)});
+        tools::shape::Entry first;
+        first.name = name;
+        first.image = tools::shape::image(tools::shape::RGBA8, def.side, def.side);
+        first.image.data = tools::shape::texels(tools::shape::RGBA8, u32(def.side), u32(def.side),
+                                                tools::shape::picture(u32(def.side), u32(def.side), 0), 0, true);
+        singles.push_back(first);
+    }
+    files.push_back({"single_frame_textures.gsh", tools::shape::write(singles)});
+    return files;
 }
 
 std::vector<uint8_t> hostile_static_mesh() {

@@ -7,6 +7,7 @@
 // rule each; a mesh's check refuses every one of them.
 
 #include "source/gfx/materialanim.h"
+#include "tools/big/big_writer.h"
 #include "tools/compartment/compartment_model.h"
 #include "tools/modelobject/object_writer.h"
 
@@ -80,6 +81,11 @@ struct BoxModelOptions {
 };
 std::vector<uint8_t> box_model(const char* name, const float lo[3], const float hi[3], uint32_t rgb,
                                const BoxModelOptions& options = {});
+
+// Level archive files for records that list animated textures: "<name>.gsh" with `frames` frames
+// for each name (the first image named `name`), and "single_frame_textures.gsh" with the first
+// frame of each, which the models link with.
+std::vector<tools::big::Entry> animated_texture_files(const std::vector<std::string>& names, int frames = 4);
 
 // A record whose node count runs past its end.
 std::vector<uint8_t> hostile_static_mesh();
