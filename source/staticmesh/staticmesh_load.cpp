@@ -15,9 +15,11 @@
 #include "source/system/serialize.h"
 #include "source/system/tlt.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <set>
 #include <string>
 
 StaticMeshEntryMap g_animShapesMap;
@@ -59,9 +61,9 @@ ShapeFile* StaticMeshShapeFile(const char* name, bool quiet = false) {
     return static_cast<ShapeFile*>(file);
 }
 
-// The blocks the walk has declared, to refuse overlaps (Serialize::In merges what overlaps).
+// A block the walk has declared (by its start), to refuse overlaps: Serialize::In merges them.
 struct StaticMeshBlock {
-    u32 start, end;
+    u32 end;
     int kind;
 };
 
@@ -87,12 +89,12 @@ public:
             return false;
         }
         if (!fresh) {
-            for (const StaticMeshBlock& b : m_blocks)
-                if (b.start == stored && b.kind == kind && b.end - b.start == size) {
-                    pointers.push_back({slot, stored});
-                    offset = stored;
-                    return true;
-                }
+            const auto same = m_blocks.find(stored);
+            if (same != m_blocks.end() && same->second.kind == kind && same->second.end - stored == size) {
+                pointers.push_back({slot, stored});
+                offset = stored;
+                return true;
+            }
             m_in.fail("the block named at offset 0x%X lies inside another at 0x%X", slot, stored);
             return false;
         }
@@ -110,14 +112,21 @@ public:
             return false;
         }
         const u32 end = start + static_cast<u32>(size);
-        for (const StaticMeshBlock& b : m_blocks)
-            if (start < b.end && b.start < end && size) {
-                m_in.fail("block at offset 0x%X overlaps the block at 0x%X", start, b.start);
+        if (size) {
+            // The first block starting at or after this one, and the one before it.
+            auto next = m_blocks.lower_bound(start);
+            if (next != m_blocks.end() && next->first < end) {
+                m_in.fail("block at offset 0x%X overlaps the block at 0x%X", start, next->first);
                 return false;
             }
+            if (next != m_blocks.begin() && std::prev(next)->second.end > start) {
+                m_in.fail("block at offset 0x%X overlaps the block at 0x%X", start, std::prev(next)->first);
+                return false;
+            }
+        }
         m_in.start(m_record + start, static_cast<unsigned>(size), alignment);
         if (!m_in.ok()) return false;
-        m_blocks.push_back({start, end, kind});
+        if (size) m_blocks[start] = {end, kind};
         return true;
     }
 
@@ -126,7 +135,7 @@ private:
     ByteView m_view;
     Serialize::Graph m_graph;
     Serialize::In m_in;
-    std::vector<StaticMeshBlock> m_blocks;
+    std::map<u32, StaticMeshBlock> m_blocks;
 };
 
 enum StaticMeshBlockKind {
@@ -330,11 +339,10 @@ void StaticMeshPrepare(StaticMeshEntry& entry, const StaticMeshLayout& layout) {
             if (model) LinkedModels::ForEachTAR(*model, shape.GetName(), [&](Prism::TAR& tar) { shape.RegisterTAR(tar); });
     // 7: the material animations and their texture matrices.
     entry.materialAnims.reserve(layout.materialRecords.size());
+    std::set<u32> bound;
     for (size_t i = 0; i < layout.materialRecords.size(); ++i) {
+        if (!bound.insert(layout.materialRecords[i]).second) continue; // named twice: animates once
         u8* at = entry.record + layout.materialRecords[i];
-        if (std::any_of(entry.materialAnims.begin(), entry.materialAnims.end(),
-                        [&](const MaterialAnim& a) { return a.GetRecord() == at; }))
-            continue; // a record the list names twice animates once
         MaterialAnim anim(at, layout.materialKeys[i]);
         anim.Record()->lastUpdate = 0xFFFFFFFFu; // run-time state: not updated yet
         StaticMeshBindMaterial(entry, anim);
