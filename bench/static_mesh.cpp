@@ -73,8 +73,8 @@ struct MeshLevel {
         textured.computationVariables = true;
         objects::StaticMeshRecordDef def;
         tools::compartment::CompartmentModel model;
-        model.geometries = {objects::box_faces("sign", lo, hi, 0x808080FFu, objects::BOX_ALL_FACES,
-                                               "Kvt3_Msh_Texture2")};
+        model.geometries = {
+            objects::box_faces("sign", lo, hi, 0x808080FFu, objects::BOX_ALL_FACES, "Kvt3_Msh_Texture2")};
         model.geometries[0].shapes = {"anm0", "anm1"};
         model.radius = 2.0f;
         model.models = {"sign"};
@@ -102,7 +102,8 @@ struct MeshLevel {
     std::vector<u8*> Copies(int count) const {
         std::vector<u8*> out;
         for (int i = 0; i < count; ++i) {
-            u8* copy = static_cast<u8*>(Pvx_allocalign("bench mesh record", int(record.size()), 128, PVX_FLAG_CLASSALIGN));
+            u8* copy = static_cast<u8*>(
+                Pvx_allocalign("bench mesh record", int(record.size()), 128, PVX_FLAG_CLASSALIGN));
             if (!copy) break;
             std::memcpy(copy, record.data(), record.size());
             out.push_back(copy);
@@ -136,7 +137,8 @@ void BM_PrepareRecords(benchmark::State& state) {
                 if (!StaticMeshRecordCheck(record, u32(level->record.size()), "bench.msh")) continue;
                 meshes.push_back(std::make_unique<CStaticMesh>(reinterpret_cast<StaticMesh*>(record), true));
             }
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
             best = std::min(best, ms);
             linked = shapes = 0;
             for (const auto& mesh : meshes) {
@@ -152,7 +154,8 @@ void BM_PrepareRecords(benchmark::State& state) {
     state.counters["prepare_ms"] = best;
     state.counters["models_linked"] = linked;
     state.counters["animated_textures"] = shapes;
-    state.SetLabel("500 records, two models, two animated textures and two material animations each; target 100 ms");
+    state.SetLabel(
+        "500 records, two models, two animated textures and two material animations each; target 100 ms");
     level.reset();
 }
 BENCHMARK(BM_PrepareRecords)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -179,7 +182,8 @@ void BM_UpdateAndQueue(benchmark::State& state) {
     for (size_t i = 0; i < placed.size(); ++i)
         placed[i].BuildTrans(CVector3(float(i % 25) * 3.0f, 10.0f + float(i / 25) * 3.0f, 0.0f));
 
-    const int rounds = std::getenv("SHOOTER_BENCH_SMOKE") ? 1 : 5, frames = std::getenv("SHOOTER_BENCH_SMOKE") ? 1 : 100;
+    const int rounds = std::getenv("SHOOTER_BENCH_SMOKE") ? 1 : 5,
+              frames = std::getenv("SHOOTER_BENCH_SMOKE") ? 1 : 100;
     double best = 1e30;
     u32 commands = 0;
     for (auto _ : state) {
@@ -196,7 +200,8 @@ void BM_UpdateAndQueue(benchmark::State& state) {
                 }
             }
             best = std::min(best, (MeshThreadMicroseconds() - t0) / frames);
-            commands = context.GetCommandCount(RENDER_BIN_STATIC) + context.GetCommandCount(RENDER_BIN_TRANSLUCENT);
+            commands =
+                context.GetCommandCount(RENDER_BIN_STATIC) + context.GetCommandCount(RENDER_BIN_TRANSLUCENT);
         }
     }
     context.InitCommands();

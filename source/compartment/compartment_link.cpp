@@ -5,8 +5,8 @@
 
 #include "lib/prism/dynamicloader.h"
 #include "lib/prism/shape.h"
-#include "source/rendermethods/linked_models.h"
 #include "source/rendermethods/fielddata.h"
+#include "source/rendermethods/linked_models.h"
 #include "source/system/debugmsg.h"
 #include "source/system/pvx_alloc.h"
 #include "source/system/rtcfile.h"
@@ -214,7 +214,7 @@ void CCompartment::RegisterAnimatedTARs() {
         for (Prism::Model* model : m_models)
             if (model)
                 LinkedModels::ForEachTAR(*model, shape.GetName(),
-                                              [&](Prism::TAR& tar) { shape.RegisterTAR(tar); });
+                                         [&](Prism::TAR& tar) { shape.RegisterTAR(tar); });
     };
     for (AnimShape& shape : m_animShapes)
         registerWith(shape);
@@ -228,7 +228,7 @@ void CCompartment::UnregisterSharedTARs() {
         for (Prism::Model* model : m_models)
             if (model)
                 LinkedModels::ForEachTAR(*model, shape.GetName(),
-                                              [&](Prism::TAR& tar) { shape.UnRegisterTAR(tar); });
+                                         [&](Prism::TAR& tar) { shape.UnRegisterTAR(tar); });
 }
 
 void CCompartment::BindMaterialAnims() {

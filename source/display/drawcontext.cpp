@@ -80,7 +80,7 @@ void CDrawContext::SetViewport(CViewport& viewport) {
     RecomputeScreen();
 }
 
-// --- fog -------------------------------------------------------------------------------------------
+// --- sorting ---------------------------------------------------------------------------------------
 
 u32 DepthSortKey(float depth) {
     constexpr float kMaxDepthSquared = 1000000.0f;
@@ -88,6 +88,8 @@ u32 DepthSortKey(float depth) {
     if (!(squared < kMaxDepthSquared)) squared = kMaxDepthSquared; // also NaN
     return static_cast<u32>(squared * 256.0f);
 }
+
+// --- fog -------------------------------------------------------------------------------------------
 
 bool CDrawContext::GetFogValue(float depth, float& value) const {
     value = 0.0f;

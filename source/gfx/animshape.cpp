@@ -24,7 +24,8 @@ int AnimShapeWholeFrame(float position) {
 }
 
 bool AnimShapeForward(char state) {
-    return state == AnimShape::STATE_LOOP || state == AnimShape::STATE_ONCE || state == AnimShape::STATE_PINGPONG;
+    return state == AnimShape::STATE_LOOP || state == AnimShape::STATE_ONCE ||
+           state == AnimShape::STATE_PINGPONG;
 }
 
 bool AnimShapeBackward(char state) {
@@ -169,8 +170,12 @@ void AnimShape::AdvanceFrames(float frames) {
     // After the reduction two rounds put any position back; the bound only guards rounding.
     for (int round = 0; (p < 0.0f || p >= count) && round < 8; ++round) {
         switch (m_state) {
-        case STATE_LOOP: p -= count; break;
-        case STATE_LOOP_BACKWARDS: p += count; break;
+        case STATE_LOOP:
+            p -= count;
+            break;
+        case STATE_LOOP_BACKWARDS:
+            p += count;
+            break;
         case STATE_ONCE:
             m_state = STATE_STOPPED;
             p = count - 1.0f;
@@ -187,7 +192,9 @@ void AnimShape::AdvanceFrames(float frames) {
             p = -p;
             m_state = STATE_PINGPONG;
             break;
-        default: p = std::clamp(p, 0.0f, count - 1.0f); break;
+        default:
+            p = std::clamp(p, 0.0f, count - 1.0f);
+            break;
         }
     }
     if (p < 0.0f || p >= count) p = std::clamp(p, 0.0f, count - 1.0f);
@@ -279,7 +286,9 @@ void BindAnimTextureHooks() {
     g_BSAnimTextureHooks.setState = [](u32 key, char state) {
         AnimShape::SetStateByCRC(static_cast<int>(key), static_cast<AnimShape::EState>(state));
     };
-    g_BSAnimTextureHooks.setFrame = [](u32 key, float frame) { AnimShape::SetFrameByCRC(static_cast<int>(key), frame); };
+    g_BSAnimTextureHooks.setFrame = [](u32 key, float frame) {
+        AnimShape::SetFrameByCRC(static_cast<int>(key), frame);
+    };
     g_BSAnimTextureHooks.setFrameRate = [](u32 key, float rate) {
         AnimShape::SetFrameRateByCRC(static_cast<int>(key), rate);
     };

@@ -105,7 +105,8 @@ void MaterialAnim::Update(float ticks) {
             }
         }
         break;
-    default: break; // key 0
+    default:
+        break; // key 0
     }
     record.position = position;
     record.direction = direction;

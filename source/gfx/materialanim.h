@@ -31,16 +31,16 @@
 #include <vector>
 
 struct MaterialAnimRecord {
-    BigEndian<f32> speed;       // 0
-    BigEndian<u32> mode;        // 4
-    BigEndian<u32> direction;   // 8
-    BigEndian<f32> position;    // 12
-    BigEndian<u32> lastUpdate;  // 16
-    BigEndian<u32> targets;     // 20
-    BigEndian<u32> model;       // 24
-    BigEndian<u32> material;    // 28
-    BigEndian<u32> animation;   // 32
-    BigEndian<u32> keyCount;    // 36
+    BigEndian<f32> speed;      // 0
+    BigEndian<u32> mode;       // 4
+    BigEndian<u32> direction;  // 8
+    BigEndian<f32> position;   // 12
+    BigEndian<u32> lastUpdate; // 16
+    BigEndian<u32> targets;    // 20
+    BigEndian<u32> model;      // 24
+    BigEndian<u32> material;   // 28
+    BigEndian<u32> animation;  // 32
+    BigEndian<u32> keyCount;   // 36
     // K keys of kKeyFloats floats follow.
 };
 static_assert(sizeof(MaterialAnimRecord) == 40);

@@ -85,8 +85,8 @@ template <typename F> void ForEachTAR(const Prism::Model& model, const char* nam
 template <typename F> void ForEachShapeTAR(const Prism::Model& model, F visit) {
     const PrismInternal::ObjectExtent* object = PrismInternal::FindModelObject(&model);
     if (!object || !model.mModelShapes.get()) return;
-    for (Prism::Model::ModelShape_iterator it(ptr32<int>::from_word(model.mModelShapes).get(), model.mVariation);
-         !it.AtEnd(); ++it)
+    int* shapes = ptr32<int>::from_word(model.mModelShapes).get();
+    for (Prism::Model::ModelShape_iterator it(shapes, model.mVariation); !it.AtEnd(); ++it)
         for (Prism::Model::ModelShape::TAR_iterator tar = it.begin(); tar != it.end(); ++tar)
             if (Prism::TAR* t = *tar; t && RenderMethods::KnownTexture(*object, t)) visit(*t);
 }

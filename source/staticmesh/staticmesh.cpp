@@ -125,7 +125,8 @@ int CStaticMesh::GetNodeCount() const {
 bool CStaticMesh::GetNode(int i, CMatrix* matrix, u32* id) const {
     if (i < 0 || i >= GetNodeCount()) return false;
     const auto* node = reinterpret_cast<const StaticMeshMatrix*>(reinterpret_cast<const u8*>(m_pMesh) +
-                                                                 STATIC_MESH_HEADER_BYTES) + i;
+                                                                 STATIC_MESH_HEADER_BYTES) +
+                       i;
     if (matrix)
         for (int k = 0; k < 16; ++k)
             matrix->m[k] = node->matrix[k].get();

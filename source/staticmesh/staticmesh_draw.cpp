@@ -45,7 +45,8 @@ void CStaticMesh::RebindAnimatedTextures() {
 bool CStaticMesh::IsVisible(CDrawContext& context) const {
     for (int m = 0; m < STATIC_MESH_MODELS; ++m)
         if (const Prism::Model* model = GetModel(m))
-            if (context.IsSphereInView(StaticMeshPlaced(context, StaticMeshSphereCentre(*model)), model->mSphereRadius))
+            if (context.IsSphereInView(StaticMeshPlaced(context, StaticMeshSphereCentre(*model)),
+                                       model->mSphereRadius))
                 return true;
     return false;
 }
@@ -91,7 +92,8 @@ void CStaticMesh::DrawMesh(CDrawContext& context, u32* data) {
     const u32 frameTag = data[3] >> kStaticMeshFrameShift;
     const StaticMeshEntry* shown = mesh->m_pEntry.get();
     if (frameTag)
-        if (const CStaticAnimMesh* anim = mesh->AsAnimMesh()) shown = anim->FrameEntry(static_cast<int>(frameTag) - 1);
+        if (const CStaticAnimMesh* anim = mesh->AsAnimMesh())
+            shown = anim->FrameEntry(static_cast<int>(frameTag) - 1);
     if (!shown || index >= u32(STATIC_MESH_MODELS)) return;
     StaticMeshEntry& entry = const_cast<StaticMeshEntry&>(*shown);
     Prism::Model* model = entry.models[index];
@@ -99,7 +101,8 @@ void CStaticMesh::DrawMesh(CDrawContext& context, u32* data) {
 
     if (ISceneNode* lighting = ptr32<ISceneNode>::from_word(data[2]).get()) {
         IMovingSceneNode* moving = lighting->AsMovingNode();
-        CLight::SetLightBlock(moving ? moving->GetLightVolume() : nullptr, &context, StaticMeshLightFactor(*lighting));
+        CLight::SetLightBlock(moving ? moving->GetLightVolume() : nullptr, &context,
+                              StaticMeshLightFactor(*lighting));
     }
     // The model's variables are shared by every mesh over the record: written when they differ.
     const s32 computation = static_cast<s32>(data[1]);

@@ -53,13 +53,13 @@ extern StaticMeshEntryMap g_animShapesMap;
 
 // The layout of a record as its check walks it: offsets from the record's start.
 struct StaticMeshLayout {
-    u32 animList = 0;                    // 0: none
-    std::vector<u32> animNames;          // each a terminated name inside the list
+    u32 animList = 0;           // 0: none
+    std::vector<u32> animNames; // each a terminated name inside the list
     u32 modelData[STATIC_MESH_MODELS] = {};
     u32 modelSize[STATIC_MESH_MODELS] = {};
-    u32 materialList = 0;                // 0: none
-    std::vector<u32> materialRecords;    // one per list entry (shared records repeat)
-    std::vector<u32> materialKeys;       // the key count of each
+    u32 materialList = 0;             // 0: none
+    std::vector<u32> materialRecords; // one per list entry (shared records repeat)
+    std::vector<u32> materialKeys;    // the key count of each
     // Pointer words to relocate: {offset of the word, offset it names}.
     std::vector<std::pair<u32, u32>> pointers;
 };

@@ -51,8 +51,9 @@ u64 StaticMeshRoundUp(u64 bytes) {
 // load under way fails: the level would miss what it shows).
 ShapeFile* StaticMeshShapeFile(const char* name, bool quiet = false) {
     int size = 0;
-    void* file = quiet ? TLT_LoadFileFromBigImage(TLT_GetLevelBigFile(), TLT_GetLevelBigFileSize(), name, &size)
-                       : TLT_LoadFileFromLevelBigFile(name, &size);
+    void* file = quiet
+                     ? TLT_LoadFileFromBigImage(TLT_GetLevelBigFile(), TLT_GetLevelBigFileSize(), name, &size)
+                     : TLT_LoadFileFromLevelBigFile(name, &size);
     if (!file) return nullptr;
     if (size <= 0 || !SHAPE_checkfile(file, static_cast<unsigned>(size), name)) {
         TLT_FailLoad("ERROR: level file %s refused\n", name);
@@ -78,14 +79,16 @@ public:
     // The block a pointer word names: false when there is none. A block met before is walked once:
     // meeting the start of an earlier block of the same kind and size shares it; anything else that
     // lands in or across a declared block is refused.
-    bool Follow(u32 slot, u64 size, unsigned alignment, int kind, u32& offset, std::vector<std::pair<u32, u32>>& pointers) {
+    bool Follow(u32 slot, u64 size, unsigned alignment, int kind, u32& offset,
+                std::vector<std::pair<u32, u32>>& pointers) {
         const u32 stored = Word(slot);
         if (stored == 0 || !m_in.ok()) return false;
         void* target = nullptr;
         const bool fresh = m_in.serialize_ptr(target, stored);
         if (!m_in.ok()) return false;
         if (size > m_in.size()) {
-            m_in.fail("the block named at offset 0x%X holds 0x%llX bytes", slot, static_cast<unsigned long long>(size));
+            m_in.fail("the block named at offset 0x%X holds 0x%llX bytes", slot,
+                      static_cast<unsigned long long>(size));
             return false;
         }
         if (!fresh) {
@@ -162,10 +165,12 @@ bool StaticMeshWalk(u8* record, u32 size, const char* name, StaticMeshLayout& la
         return false;
     }
     if (nodes > (size - STATIC_MESH_HEADER_BYTES) / STATIC_MESH_NODE_BYTES) {
-        in.fail("%u matrix records from offset 0x%X pass the end (0x%X bytes)", nodes, STATIC_MESH_HEADER_BYTES, size);
+        in.fail("%u matrix records from offset 0x%X pass the end (0x%X bytes)", nodes,
+                STATIC_MESH_HEADER_BYTES, size);
         return false;
     }
-    walk.Declare(0, STATIC_MESH_HEADER_BYTES + u64(nodes) * STATIC_MESH_NODE_BYTES, 4, kStaticMeshHeaderBlock);
+    walk.Declare(0, STATIC_MESH_HEADER_BYTES + u64(nodes) * STATIC_MESH_NODE_BYTES, 4,
+                 kStaticMeshHeaderBlock);
 
     // The animated texture list: a count and that many names inside its stored size.
     const u32 listSize = walk.Word(STATIC_MESH_ANIM_TEXTURES_SIZE_OFFSET);
@@ -177,7 +182,8 @@ bool StaticMeshWalk(u8* record, u32 size, const char* name, StaticMeshLayout& la
         }
         const u32 count = walk.Word(layout.animList);
         if (count > listSize - 4) {
-            in.fail("the animated texture list at 0x%X names %u files in %u bytes", layout.animList, count, listSize);
+            in.fail("the animated texture list at 0x%X names %u files in %u bytes", layout.animList, count,
+                    listSize);
             return false;
         }
         u32 at = layout.animList + 4;
@@ -210,8 +216,8 @@ bool StaticMeshWalk(u8* record, u32 size, const char* name, StaticMeshLayout& la
             in.fail("the material animation list at 0x%X names %u records", listAt, count);
             return false;
         }
-        if (walk.Follow(STATIC_MESH_MATERIAL_ANIMS_OFFSET, 4 + u64(count) * 4, 4, kStaticMeshMaterialListBlock,
-                        layout.materialList, layout.pointers)) {
+        if (walk.Follow(STATIC_MESH_MATERIAL_ANIMS_OFFSET, 4 + u64(count) * 4, 4,
+                        kStaticMeshMaterialListBlock, layout.materialList, layout.pointers)) {
             for (u32 i = 0; i < count && in.ok(); ++i) {
                 const u32 slot = layout.materialList + 4 + 4 * i;
                 const u32 at = walk.Word(slot);
@@ -259,7 +265,8 @@ void StaticMeshLinkModel(StaticMeshEntry& entry, int m, const StaticMeshLayout& 
     Prism::DynamicLoader::Symbol symbol;
     for (int i = 0; loader->GetNextSymbol(Prism::DynamicLoader::ModelType, i, symbol);) {
         if (!symbol.belongs || !symbol.address) continue;
-        if (PrismInternal::FindModelObject(symbol.address)) entry.models[m] = static_cast<Prism::Model*>(symbol.address);
+        if (PrismInternal::FindModelObject(symbol.address))
+            entry.models[m] = static_cast<Prism::Model*>(symbol.address);
         break;
     }
     Prism::Model* model = entry.models[m];
@@ -279,11 +286,13 @@ void StaticMeshLinkModel(StaticMeshEntry& entry, int m, const StaticMeshLayout& 
     const Prism::Model::VariableTable& variables = model->Variables();
     for (const Prism::Model::Variable* v = variables.begin(); v != variables.end(); ++v) {
         const char* name = v->GetName();
-        if (!name || std::strncmp(name, kStaticMeshComputationPrefix, std::strlen(kStaticMeshComputationPrefix)) ||
+        if (!name ||
+            std::strncmp(name, kStaticMeshComputationPrefix, std::strlen(kStaticMeshComputationPrefix)) ||
             !v->IsModifiable())
             continue;
         u8* storage = static_cast<u8*>(v->GetStorage());
-        if (storage && PrismInternal::IsRunTimeData(model, storage, 2)) entry.computationVariables[m].push_back(storage);
+        if (storage && PrismInternal::IsRunTimeData(model, storage, 2))
+            entry.computationVariables[m].push_back(storage);
     }
     loader->Release();
 }
@@ -305,7 +314,8 @@ void StaticMeshBindMaterial(StaticMeshEntry& entry, MaterialAnim& anim) {
     // A matrix is written there every frame: all of it must lie in data the model's draws do not
     // follow.
     void* target = variable->GetStorage();
-    if (target && PrismInternal::IsRunTimeData(model, target, kStaticMeshMatrixBytes)) anim.Targets().push_back(target);
+    if (target && PrismInternal::IsRunTimeData(model, target, kStaticMeshMatrixBytes))
+        anim.Targets().push_back(target);
 }
 
 } // namespace
@@ -336,7 +346,9 @@ void StaticMeshPrepare(StaticMeshEntry& entry, const StaticMeshLayout& layout) {
     }
     for (AnimShape& shape : entry.shapes)
         for (Prism::Model* model : entry.models)
-            if (model) LinkedModels::ForEachTAR(*model, shape.GetName(), [&](Prism::TAR& tar) { shape.RegisterTAR(tar); });
+            if (model)
+                LinkedModels::ForEachTAR(*model, shape.GetName(),
+                                         [&](Prism::TAR& tar) { shape.RegisterTAR(tar); });
     // 7: the material animations and their texture matrices.
     entry.materialAnims.reserve(layout.materialRecords.size());
     std::set<u32> bound;
@@ -406,7 +418,8 @@ std::shared_ptr<StaticMeshEntry> StaticMeshFindEntry(const void* record) {
 
 bool StaticMeshCheck(const void* data, u32 size, const char* name) {
     if (!data || size < STATIC_MESH_HEADER_BYTES) {
-        DebugMsg("Static mesh %s: %u bytes cannot hold its %u-byte header\n", name, size, STATIC_MESH_HEADER_BYTES);
+        DebugMsg("Static mesh %s: %u bytes cannot hold its %u-byte header\n", name, size,
+                 STATIC_MESH_HEADER_BYTES);
         return false;
     }
     u8* record = static_cast<u8*>(const_cast<void*>(data));
@@ -457,10 +470,12 @@ std::shared_ptr<StaticMeshEntry> CStaticMesh::Acquire(void* record, bool animFra
         if (!entry) return nullptr;
     }
     switch (entry->state) {
-    case StaticMeshEntry::REFUSED: return nullptr;
+    case StaticMeshEntry::REFUSED:
+        return nullptr;
     case StaticMeshEntry::SPENT:
         DebugMsg("Static mesh %s: its models were released with its last mesh and are not linked again; "
-                 "the mesh draws nothing\n", entry->name.c_str());
+                 "the mesh draws nothing\n",
+                 entry->name.c_str());
         return nullptr;
     case StaticMeshEntry::CHECKED: {
         // The first mesh: relocate the pointer words once, then link and bind.
@@ -477,7 +492,8 @@ std::shared_ptr<StaticMeshEntry> CStaticMesh::Acquire(void* record, bool animFra
         std::memcpy(entry->header, entry->record, STATIC_MESH_HEADER_BYTES);
         break;
     }
-    case StaticMeshEntry::PREPARED: break;
+    case StaticMeshEntry::PREPARED:
+        break;
     }
     ++entry->meshes;
     entry->animFrame = entry->animFrame || animFrame;
@@ -500,7 +516,8 @@ void CStaticMesh::InitClass(CScreen* screen) {
 void CStaticMesh::RegisterAllTextures() {
     if (m_shapesRegistered) return;
     // The level may have no single-frame textures: looked for without the loader's message.
-    m_pSingleFrameTextures = reinterpret_cast<const char*>(StaticMeshShapeFile(kStaticMeshSingleFrameFile, true));
+    m_pSingleFrameTextures =
+        reinterpret_cast<const char*>(StaticMeshShapeFile(kStaticMeshSingleFrameFile, true));
     TLT_FindExtData find;
     for (bool more = TLT_FindFirstExtension(&find, ".gsh"); more; more = TLT_FindNextExtension(&find)) {
         ShapeFile* file = StaticMeshShapeFile(find.m_szFound);
@@ -526,7 +543,8 @@ void CStaticMesh::UnRegisterAllTextures() {
     g_animShapesMap.clear();
     for (const StaticMeshShapeName& registered : StaticMeshShapeNames()) {
         bool found = false;
-        if (Prism::DynamicLoader::GetRegisteredVar(registered.name.c_str(), found) == registered.shape && found)
+        if (Prism::DynamicLoader::GetRegisteredVar(registered.name.c_str(), found) == registered.shape &&
+            found)
             Prism::DynamicLoader::UnRegisterVar(registered.name.c_str());
     }
     std::vector<StaticMeshShapeName>().swap(StaticMeshShapeNames());

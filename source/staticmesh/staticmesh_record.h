@@ -53,18 +53,18 @@ struct StaticMeshModelData {
 };
 
 struct StaticMesh {
-    BigEndian<u32> word0;                                    // 0x00
-    BigEndian<u32> size;                                     // 0x04
-    BigEndian<u32> animTextures;                             // 0x08
-    BigEndian<u32> animTexturesSize;                         // 0x0C
-    StaticMeshModelData modelData[STATIC_MESH_MODELS];       // 0x10
-    BigEndian<u32> model[STATIC_MESH_MODELS];                // 0x20
-    BigEndian<u32> loadedObject[STATIC_MESH_MODELS];         // 0x28
-    BigEndian<u32> matrixCount;                              // 0x30
-    BigEndian<u32> relocationId[STATIC_MESH_MODELS];         // 0x34
-    BigEndian<u32> word3C;                                   // 0x3C
-    BigEndian<u32> materialAnims;                            // 0x40
-    u8 unused44[12];                                         // 0x44
+    BigEndian<u32> word0;                              // 0x00
+    BigEndian<u32> size;                               // 0x04
+    BigEndian<u32> animTextures;                       // 0x08
+    BigEndian<u32> animTexturesSize;                   // 0x0C
+    StaticMeshModelData modelData[STATIC_MESH_MODELS]; // 0x10
+    BigEndian<u32> model[STATIC_MESH_MODELS];          // 0x20
+    BigEndian<u32> loadedObject[STATIC_MESH_MODELS];   // 0x28
+    BigEndian<u32> matrixCount;                        // 0x30
+    BigEndian<u32> relocationId[STATIC_MESH_MODELS];   // 0x34
+    BigEndian<u32> word3C;                             // 0x3C
+    BigEndian<u32> materialAnims;                      // 0x40
+    u8 unused44[12];                                   // 0x44
 };
 static_assert(sizeof(StaticMesh) == STATIC_MESH_HEADER_BYTES);
 static_assert(offsetof(StaticMesh, modelData) == STATIC_MESH_MODEL_DATA_OFFSET &&

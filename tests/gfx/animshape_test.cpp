@@ -74,14 +74,15 @@ TEST_F(AnimShapeTest, StepsByPlayMode) {
         {AnimShape::STATE_PINGPONG, 9.5f, 1.0f, 8.5f, AnimShape::STATE_PINGPONG_BACKWARDS},
         {AnimShape::STATE_PINGPONG_BACKWARDS, 0.5f, 1.0f, 0.5f, AnimShape::STATE_PINGPONG},
         {AnimShape::STATE_STOPPED, 4.0f, 1.0f, 4.0f, AnimShape::STATE_STOPPED},
-        {AnimShape::STATE_LOOP, 0.0f, -3.0f, 0.0f, AnimShape::STATE_LOOP},        // forwards never below 0
-        {AnimShape::STATE_LOOP, 3.0f, 1.0e9f, 3.0f, AnimShape::STATE_LOOP},       // whole cycles dropped
+        {AnimShape::STATE_LOOP, 0.0f, -3.0f, 0.0f, AnimShape::STATE_LOOP},  // forwards never below 0
+        {AnimShape::STATE_LOOP, 3.0f, 1.0e9f, 3.0f, AnimShape::STATE_LOOP}, // whole cycles dropped
         {AnimShape::STATE_PINGPONG, 3.0f, 19.0f * 1.0e6f, 3.0f, AnimShape::STATE_PINGPONG},
         {AnimShape::STATE_LOOP, 3.0f, nan, 3.0f, AnimShape::STATE_LOOP},
         {AnimShape::STATE_LOOP, 3.0f, std::numeric_limits<float>::infinity(), 3.0f, AnimShape::STATE_LOOP},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(1, char(c.state)) + " from " + std::to_string(c.from) + " by " + std::to_string(c.step));
+        SCOPED_TRACE(std::string(1, char(c.state)) + " from " + std::to_string(c.from) + " by " +
+                     std::to_string(c.step));
         AnimShape shape(file.file());
         shape.SetFrame(0.0f); // then forwards to the start (SetFrame stops at the last whole frame)
         shape.AdvanceFrames(c.from);

@@ -157,7 +157,8 @@ TEST_F(StaticMeshTest, ARecordIsPreparedOnceAndItsAnimationsStepOnceAFrame) {
     EXPECT_EQ(header.modelData[0].data.get(), ptr32<u8>(record.data() + at.models[0]).word());
     EXPECT_EQ(header.animTextures.get(), ptr32<u8>(record.data() + at.animList).word());
     EXPECT_EQ(header.materialAnims.get(), ptr32<u8>(record.data() + at.materialList).word());
-    EXPECT_EQ(load_be_u32(record.data() + at.materialList + 4), ptr32<u8>(record.data() + at.materialRecords[0]).word());
+    EXPECT_EQ(load_be_u32(record.data() + at.materialList + 4),
+              ptr32<u8>(record.data() + at.materialRecords[0]).word());
     EXPECT_EQ(header.model[0].get(), ptr32<Prism::Model>(first.GetModel()).word());
     EXPECT_EQ(header.model[1].get(), 0u);
     CMatrix node;
@@ -181,7 +182,8 @@ TEST_F(StaticMeshTest, ARecordIsPreparedOnceAndItsAnimationsStepOnceAFrame) {
     // Both update in one frame: one step; the next frame another.
     first.Update(2.0f);
     second.Update(2.0f);
-    EXPECT_NEAR(sign->GetPosition(), 2.0f * 30.0f * AnimShape::kTickSeconds - 1.0f, 1e-4f) << "from before frame 0";
+    EXPECT_NEAR(sign->GetPosition(), 2.0f * 30.0f * AnimShape::kTickSeconds - 1.0f, 1e-4f)
+        << "from before frame 0";
     const float afterOne = sign->GetPosition();
     const u8* matrix = static_cast<const u8*>(first.GetMaterialAnim(0)->Targets()[0]);
     EXPECT_FLOAT_EQ(load_be_f32(matrix + 48), 0.5f) << "half-way to u offset 1 after one tick's worth";
@@ -244,7 +246,8 @@ TEST_F(StaticMeshTest, ModelsGoToTheirBinsByAddressAndByDepth) {
     CDrawContext& again = Context();
     solid.Draw(again, 0, 3, RENDER_BIN_SKYBOX, RENDER_BIN_GLARE);
     ASSERT_EQ(again.GetCommandCount(RENDER_BIN_SKYBOX), 1u);
-    EXPECT_EQ(again.GetCommand(RENDER_BIN_SKYBOX, 0).command.key1, ptr32<Prism::Model>(solid.GetModel(0)).word());
+    EXPECT_EQ(again.GetCommand(RENDER_BIN_SKYBOX, 0).command.key1,
+              ptr32<Prism::Model>(solid.GetModel(0)).word());
     EXPECT_EQ(again.GetCommandCount(RENDER_BIN_GLARE), 1u);
     CVector3 right, front, up;
     solid.GetBasis(right, front, up);
@@ -287,7 +290,8 @@ TEST_F(StaticMeshTest, AFlipBookDrawsTheFrameAskedAndShowsFrame0Afterwards) {
         def.models[0] = Box(("frame" + std::to_string(f)).c_str(), false, 0.5f + float(f));
         records.push_back(std::make_unique<PlacedBytes>(objects::write_static_mesh(def)));
         // Frame records belong to the mesh: they go back to the loader with it.
-        u8* copy = static_cast<u8*>(Pvx_allocalign("frame", int(records[f]->size()), 128, PVX_FLAG_CLASSALIGN));
+        u8* copy =
+            static_cast<u8*>(Pvx_allocalign("frame", int(records[f]->size()), 128, PVX_FLAG_CLASSALIGN));
         std::memcpy(copy, records[f]->data(), records[f]->size());
         flipbook.Init(f, copy, true);
     }
@@ -305,7 +309,8 @@ TEST_F(StaticMeshTest, AFlipBookDrawsTheFrameAskedAndShowsFrame0Afterwards) {
     EXPECT_EQ(context.GetCommand(RENDER_BIN_STATIC, 0).command.key1, ptr32<Prism::Model>(frame2).word());
     context.ExecCommands();
     EXPECT_EQ(ComputationOf(frame2), CStaticMesh::COMPUTATION_LIT) << "the queued frame's model drew";
-    EXPECT_EQ(ComputationOf(frame0), CStaticMesh::COMPUTATION_UNLIT) << "frame 0's model keeps what it stores";
+    EXPECT_EQ(ComputationOf(frame0), CStaticMesh::COMPUTATION_UNLIT)
+        << "frame 0's model keeps what it stores";
 }
 
 TEST_F(StaticMeshTest, TheLastMeshOverARecordReleasesIt) {
@@ -367,10 +372,12 @@ TEST_F(StaticMeshTest, HostileRecordsAreRefusedAndLeftAsTheyWere) {
         CStaticMesh mesh(reinterpret_cast<StaticMesh*>(record.data()), true);
         EXPECT_EQ(mesh.GetRecord(), nullptr);
         EXPECT_EQ(mesh.GetNodeCount(), 0);
-        EXPECT_EQ(std::memcmp(record.data(), hostile.bytes.data(), hostile.bytes.size()), 0) << "nothing written";
+        EXPECT_EQ(std::memcmp(record.data(), hostile.bytes.data(), hostile.bytes.size()), 0)
+            << "nothing written";
         CDrawContext& context = Context();
         mesh.Draw(context, 0, 3, RENDER_BIN_STATIC, RENDER_BIN_TRANSLUCENT);
-        EXPECT_EQ(context.GetCommandCount(RENDER_BIN_STATIC) + context.GetCommandCount(RENDER_BIN_TRANSLUCENT), 0u);
+        EXPECT_EQ(
+            context.GetCommandCount(RENDER_BIN_STATIC) + context.GetCommandCount(RENDER_BIN_TRANSLUCENT), 0u);
         EXPECT_FALSE(mesh.IsVisible(context));
     }
     PlacedBytes sound(objects::write_static_mesh(good));

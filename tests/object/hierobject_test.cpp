@@ -387,7 +387,8 @@ TEST_F(HierTest, SwappingAPartShrinksATanksBoxButNotAPropsBox) {
     const float lo[3] = {-1, -2, -3}, hi[3] = {3, 4, 5};
     tools::objects::BoxModelOptions options;
     options.box = true;
-    shooter_test::PlacedBytes record(tools::objects::write_static_mesh({}, tools::objects::box_model("part", lo, hi, 0x808080FFu, options)));
+    shooter_test::PlacedBytes record(
+        tools::objects::write_static_mesh({}, tools::objects::box_model("part", lo, hi, 0x808080FFu, options)));
     CStaticMesh mesh(reinterpret_cast<StaticMesh*>(record.data()), true);
     ASSERT_NE(mesh.GetModel(), nullptr);
     for (bool tank : {true, false}) {

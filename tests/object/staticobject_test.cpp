@@ -728,7 +728,8 @@ TEST_F(StaticObjectTest, DrawingQueuesEachModelInItsBinWithItsFrameAndDrawsItFad
     object.BeginUpdate(15.0f); // a quarter second
     context.ExecCommands();
     for (int m = 0; m < 2; ++m)
-        EXPECT_EQ(StaticComputationOf(mesh.GetModel(m)), CStaticMesh::COMPUTATION_LIT) << "fading draws lit " << m;
+        EXPECT_EQ(StaticComputationOf(mesh.GetModel(m)), CStaticMesh::COMPUTATION_LIT)
+            << "fading draws lit, model " << m;
     EXPECT_EQ(GlobalColorModifier::GetScale().a, 1.0f) << "the colour scale is reset after drawing";
 
     // A mesh without models queues nothing.

@@ -30,8 +30,10 @@ ModelScreen::~ModelScreen() {
     platform::vi_reset();
 }
 
-PlacedBytes::PlacedBytes(const std::vector<u8>& bytes, size_t alignment) : m_storage(bytes.size() + alignment) {
-    m_data = m_storage.data() + (alignment - reinterpret_cast<uintptr_t>(m_storage.data()) % alignment) % alignment;
+PlacedBytes::PlacedBytes(const std::vector<u8>& bytes, size_t alignment)
+    : m_storage(bytes.size() + alignment) {
+    m_data = m_storage.data() +
+             (alignment - reinterpret_cast<uintptr_t>(m_storage.data()) % alignment) % alignment;
     if (!bytes.empty()) std::memcpy(m_data, bytes.data(), bytes.size());
     m_size = static_cast<u32>(bytes.size());
 }

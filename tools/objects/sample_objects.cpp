@@ -49,7 +49,8 @@ void add_sample_prop(tools::level::LevelPlan& plan) {
     // face is its front; its wide faces are its sides.
     model.geometries = {box_faces("body", lo, hi, 0x283850FFu, BOX_TOP | BOX_BOTTOM | BOX_LEFT),
                         box_faces("front", lo, hi, 0x808080FFu, BOX_RIGHT, "Kvt3_Msh_Texture1", front),
-                        box_faces("sides", lo, hi, 0x808080FFu, BOX_FRONT | BOX_BACK, "Kvt3_Msh_Texture1", stripes)};
+                        box_faces("sides", lo, hi, 0x808080FFu, BOX_FRONT | BOX_BACK, "Kvt3_Msh_Texture1",
+                                  stripes)};
     float r2 = 0.0f;
     for (int i = 0; i < 3; ++i) {
         model.centre[i] = (lo[i] + hi[i]) * 0.5f;

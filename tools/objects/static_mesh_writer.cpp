@@ -70,7 +70,8 @@ MeshWriter MeshWrite(const StaticMeshRecordDef& def) {
         if (def.models[m].empty()) continue;
         w.layout.models[m] = w.Block(def.models[m]);
         store_be_u32(&w.out[STATIC_MESH_MODEL_DATA_OFFSET + 8 * m], w.layout.models[m]);
-        store_be_u32(&w.out[STATIC_MESH_MODEL_DATA_OFFSET + 8 * m + 4], static_cast<uint32_t>(def.models[m].size()));
+        store_be_u32(&w.out[STATIC_MESH_MODEL_DATA_OFFSET + 8 * m + 4],
+                     static_cast<uint32_t>(def.models[m].size()));
     }
     if (!def.materialAnims.empty()) {
         const size_t count = def.materialAnims.size();
@@ -79,7 +80,8 @@ MeshWriter MeshWrite(const StaticMeshRecordDef& def) {
         store_be_u32(&w.out[STATIC_MESH_MATERIAL_ANIMS_OFFSET], w.layout.materialList);
         for (size_t i = 0; i < count; ++i) {
             const MaterialAnimDef& a = def.materialAnims[i];
-            const uint32_t at = w.Words(MaterialAnim::HEADER_SIZE / 4 + MaterialAnim::kKeyFloats * a.keys.size());
+            const uint32_t at =
+                w.Words(MaterialAnim::HEADER_SIZE / 4 + MaterialAnim::kKeyFloats * a.keys.size());
             store_be_u32(&w.out[w.layout.materialList + 4 + 4 * i], at);
             w.layout.materialRecords.push_back(at);
             uint8_t* r = &w.out[at];
@@ -93,10 +95,11 @@ MeshWriter MeshWrite(const StaticMeshRecordDef& def) {
             store_be_u32(r + 36, static_cast<uint32_t>(a.keys.size()));
             for (size_t k = 0; k < a.keys.size(); ++k) {
                 const MaterialAnimKey& key = a.keys[k];
-                const float values[MaterialAnim::kKeyFloats] = {key.uOffset, key.vOffset, key.uScale, key.vScale,
-                                                                key.a,       key.b,       key.c};
+                const float values[MaterialAnim::kKeyFloats] = {
+                    key.uOffset, key.vOffset, key.uScale, key.vScale, key.a, key.b, key.c};
                 for (uint32_t v = 0; v < MaterialAnim::kKeyFloats; ++v)
-                    store_be_f32(r + MaterialAnim::HEADER_SIZE + MaterialAnim::KEY_SIZE * k + 4 * v, values[v]);
+                    store_be_f32(r + MaterialAnim::HEADER_SIZE + MaterialAnim::KEY_SIZE * k + 4 * v,
+                                 values[v]);
             }
         }
     }
@@ -120,7 +123,8 @@ std::vector<uint8_t> write_static_mesh(const std::vector<MeshNodeDef>& nodes) {
     return write_static_mesh(def);
 }
 
-std::vector<uint8_t> write_static_mesh(const std::vector<MeshNodeDef>& nodes, const std::vector<uint8_t>& model) {
+std::vector<uint8_t> write_static_mesh(const std::vector<MeshNodeDef>& nodes,
+                                       const std::vector<uint8_t>& model) {
     StaticMeshRecordDef def;
     def.nodes = nodes;
     def.models[0] = model;
@@ -158,8 +162,10 @@ tools::compartment::Geometry box_faces(const char* name, const float lo[3], cons
             for (int shift : {24, 16, 8})
                 f.colours.push_back(uint8_t(((rgb >> shift) & 0xFF) * kFaces[face].shade / 16));
             f.colours.push_back(0xFF);
-            for (int i = 0; i < 3; ++i) f.normals.push_back(0);
-            for (int i = 0; i < 2; ++i) MeshPutU16(f.uvs[0], uint16_t(int16_t(std::lround(kUv[k][i] * 1024.0f))));
+            for (int i = 0; i < 3; ++i)
+                f.normals.push_back(0);
+            for (int i = 0; i < 2; ++i)
+                MeshPutU16(f.uvs[0], uint16_t(int16_t(std::lround(kUv[k][i] * 1024.0f))));
             ++f.vertices;
         }
     }
@@ -196,8 +202,9 @@ std::vector<tools::big::Entry> animated_texture_files(const std::vector<std::str
         tools::shape::Entry first;
         first.name = name;
         first.image = tools::shape::image(tools::shape::RGBA8, def.side, def.side);
-        first.image.data = tools::shape::texels(tools::shape::RGBA8, u32(def.side), u32(def.side),
-                                                tools::shape::picture(u32(def.side), u32(def.side), 0), 0, true);
+        first.image.data =
+            tools::shape::texels(tools::shape::RGBA8, u32(def.side), u32(def.side),
+                                 tools::shape::picture(u32(def.side), u32(def.side), 0), 0, true);
         singles.push_back(first);
     }
     files.push_back({"single_frame_textures.gsh", tools::shape::write(singles)});
@@ -219,14 +226,19 @@ std::vector<HostileStaticMesh> hostile_static_meshes(const StaticMeshRecordDef& 
         change(bytes);
         out.push_back({what, bytes});
     };
-    auto put = [](std::vector<uint8_t>& b, size_t offset, uint32_t value) { store_be_u32(&b[offset], value); };
+    auto put = [](std::vector<uint8_t>& b, size_t offset, uint32_t value) {
+        store_be_u32(&b[offset], value);
+    };
     const uint32_t size = static_cast<uint32_t>(w.out.size());
     variant("a size word past the bytes loaded", [&](auto& b) { put(b, STATIC_MESH_SIZE_OFFSET, size + 4); });
     variant("a size word short of the header", [&](auto& b) { put(b, STATIC_MESH_SIZE_OFFSET, 16); });
-    variant("matrix records past the end", [&](auto& b) { put(b, STATIC_MESH_NODE_COUNT_OFFSET, 0x10000000u); });
+    variant("matrix records past the end",
+            [&](auto& b) { put(b, STATIC_MESH_NODE_COUNT_OFFSET, 0x10000000u); });
     variant("a model past the end", [&](auto& b) { put(b, STATIC_MESH_MODEL_DATA_OFFSET + 4, 0x7FFFFFF0u); });
-    variant("a model offset past the end", [&](auto& b) { put(b, STATIC_MESH_MODEL_DATA_OFFSET, size + 128); });
-    variant("a model not 128-aligned", [&](auto& b) { put(b, STATIC_MESH_MODEL_DATA_OFFSET, at.models[0] + 32); });
+    variant("a model offset past the end",
+            [&](auto& b) { put(b, STATIC_MESH_MODEL_DATA_OFFSET, size + 128); });
+    variant("a model not 128-aligned",
+            [&](auto& b) { put(b, STATIC_MESH_MODEL_DATA_OFFSET, at.models[0] + 32); });
     variant("a model over the header", [&](auto& b) { put(b, STATIC_MESH_MODEL_DATA_OFFSET, 0x20); });
     variant("model 1 inside model 0", [&](auto& b) {
         put(b, STATIC_MESH_MODEL_DATA_OFFSET + 8, at.models[0] + 128);
@@ -241,14 +253,18 @@ std::vector<HostileStaticMesh> hostile_static_meshes(const StaticMeshRecordDef& 
         b[at.animList + bytes - 1] = 'x';
     });
     variant("more animated textures than the list holds", [&](auto& b) { put(b, at.animList, 0xFFFFFFFFu); });
-    variant("an animated texture list without a count", [&](auto& b) { put(b, STATIC_MESH_ANIM_TEXTURES_SIZE_OFFSET, 2); });
-    variant("a material list whose byte size overflows", [&](auto& b) { put(b, at.materialList, 0x40000001u); });
+    variant("an animated texture list without a count",
+            [&](auto& b) { put(b, STATIC_MESH_ANIM_TEXTURES_SIZE_OFFSET, 2); });
+    variant("a material list whose byte size overflows",
+            [&](auto& b) { put(b, at.materialList, 0x40000001u); });
     variant("a material record past the end", [&](auto& b) { put(b, at.materialList + 4, size - 8); });
     variant("material keys past the end", [&](auto& b) { put(b, at.materialRecords[0] + 36, 0x10000000u); });
     variant("a material record over the header", [&](auto& b) { put(b, at.materialList + 4, 0x10); });
-    variant("a material record over its own list", [&](auto& b) { put(b, at.materialList + 4, at.materialList); });
+    variant("a material record over its own list",
+            [&](auto& b) { put(b, at.materialList + 4, at.materialList); });
     variant("a missing material record", [&](auto& b) { put(b, at.materialList + 4, 0); });
-    variant("a material list over model 0", [&](auto& b) { put(b, STATIC_MESH_MATERIAL_ANIMS_OFFSET, at.models[0]); });
+    variant("a material list over model 0",
+            [&](auto& b) { put(b, STATIC_MESH_MATERIAL_ANIMS_OFFSET, at.models[0]); });
     return out;
 }
 

@@ -23,7 +23,7 @@ struct MeshNodeDef {
 };
 
 struct MaterialAnimDef {
-    float speed = 1.0f;   // keys per two ticks
+    float speed = 1.0f; // keys per two ticks
     uint32_t mode = MaterialAnim::MODE_LOOP;
     uint32_t direction = 0;
     float position = 0.0f;
@@ -45,7 +45,8 @@ struct StaticMeshRecordDef {
 std::vector<uint8_t> write_static_mesh(const StaticMeshRecordDef& def);
 std::vector<uint8_t> write_static_mesh(const std::vector<MeshNodeDef>& nodes = {});
 // The same with `model` as model 0 (none when it is empty).
-std::vector<uint8_t> write_static_mesh(const std::vector<MeshNodeDef>& nodes, const std::vector<uint8_t>& model);
+std::vector<uint8_t> write_static_mesh(const std::vector<MeshNodeDef>& nodes,
+                                       const std::vector<uint8_t>& model);
 
 // Where the writer put the blocks of a record (offsets from its start; 0: none).
 struct StaticMeshRecordLayout {

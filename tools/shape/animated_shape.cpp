@@ -18,8 +18,8 @@ std::vector<u8> animation(const AnimationDef& def) {
         Entry e;
         e.name = i == 0 ? def.name : def.name.substr(0, 3) + char('a' + i);
         e.image = image(RGBA8, s16(side), s16(side));
-        const std::vector<u8> rgba = size_t(i) < def.colours.size() ? plain(def.colours[size_t(i)])
-                                                                     : picture(side, side, u32(i));
+        const std::vector<u8> rgba =
+            size_t(i) < def.colours.size() ? plain(def.colours[size_t(i)]) : picture(side, side, u32(i));
         e.image.data = texels(RGBA8, side, side, rgba, 0, true);
         if (def.workImages) {
             e.image.kind = RGBA8 | COMPRESSED;
