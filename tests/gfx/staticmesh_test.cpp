@@ -23,6 +23,7 @@
 #include "tools/objects/static_mesh_writer.h"
 
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -218,24 +219,25 @@ TEST_F(StaticMeshTest, ModelsGoToTheirBinsByAddressAndByDepth) {
     mesh.GetCenter(centre);
     EXPECT_EQ(centre.z, 0.5f) << "model 1's centre when there is no model 0";
 
-    // Placed at depths 1000 and 2000: the squared depth is capped, so the keys are equal.
+    // Placed at depths 1000 and 2000 the squared depth is capped, so the keys are equal; a depth that
+    // is not a number takes the cap too.
     CDrawContext& context = Context();
-    u32 keys[2] = {};
-    for (int i = 0; i < 2; ++i) {
+    for (float depth : {1000.0f, 2000.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(depth);
         CMatrix placed;
-        placed.BuildTrans(CVector3(0.0f, 1000.0f * float(i + 1), -0.5f));
+        placed.BuildTrans(CVector3(0.0f, depth, -0.5f));
         const CMatrix* before = context.SetQueuedModelMatrix(&placed);
         EXPECT_TRUE(mesh.IsVisible(context));
-        EXPECT_FLOAT_EQ(m_context->lastCentre.y, 1000.0f * float(i + 1)) << "the sphere as placed";
+        if (depth == depth) {
+            EXPECT_FLOAT_EQ(m_context->lastCentre.y, depth) << "the sphere as placed";
+        }
         context.InitCommands();
         mesh.Draw(context, 0, 3, RENDER_BIN_STATIC, RENDER_BIN_TRANSLUCENT);
         context.SetQueuedModelMatrix(before);
         EXPECT_EQ(context.GetCommandCount(RENDER_BIN_STATIC), 0u);
         ASSERT_EQ(context.GetCommandCount(RENDER_BIN_TRANSLUCENT), 1u);
-        keys[i] = context.GetCommand(RENDER_BIN_TRANSLUCENT, 0).command.key1;
+        EXPECT_EQ(context.GetCommand(RENDER_BIN_TRANSLUCENT, 0).command.key1, 256000000u);
     }
-    EXPECT_EQ(keys[0], 256000000u);
-    EXPECT_EQ(keys[1], keys[0]);
     context.ExecCommands();
     EXPECT_GT(Draws(), 0u);
 
