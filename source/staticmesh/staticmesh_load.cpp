@@ -294,7 +294,6 @@ void StaticMeshLinkModel(StaticMeshEntry& entry, int m, const StaticMeshLayout& 
         if (storage && PrismInternal::IsRunTimeData(model, storage, 2))
             entry.computationVariables[m].push_back(storage);
     }
-    loader->Release();
 }
 
 void StaticMeshBindMaterial(StaticMeshEntry& entry, MaterialAnim& anim) {
@@ -360,6 +359,10 @@ void StaticMeshPrepare(StaticMeshEntry& entry, const StaticMeshLayout& layout) {
         StaticMeshBindMaterial(entry, anim);
         entry.materialAnims.push_back(std::move(anim));
     }
+    // The loaders' link-time tables were needed to bind safely (which records of an object its draws
+    // follow, which references its loader made); what the render methods need of them is kept.
+    for (const Norv::PrismLoader::Ptr& loader : entry.loaders)
+        if (loader && loader->mpLoader) loader->mpLoader->Release();
     // 8: the matrix records.
     auto* nodes = reinterpret_cast<StaticMeshMatrix*>(entry.record + STATIC_MESH_HEADER_BYTES);
     for (u32 i = 0; i < header.matrixCount.get(); ++i) {

@@ -19,6 +19,7 @@
 #include "tests/loader/loader_fixture.h"
 #include "tests/support/model_screen.h"
 #include "tests/support/null_draw_context.h"
+#include "tools/compartment/compartment_model.h"
 #include "tools/compartment/compartment_writer.h"
 #include "tools/objects/static_mesh_writer.h"
 
@@ -384,6 +385,34 @@ TEST_F(StaticMeshTest, HostileRecordsAreRefusedAndLeftAsTheyWere) {
     }
     PlacedBytes sound(objects::write_static_mesh(good));
     EXPECT_TRUE(StaticMeshRecordCheck(sound.data(), sound.size(), "good.msh"));
+}
+
+// Found by fuzzing: a material animation whose matrix variable lies over a record the model's draws
+// follow is bound to nothing, and a computation variable there is not written.
+TEST_F(StaticMeshTest, VariablesOverTheModelsRecordsAreNotWritten) {
+    Level();
+    const float lo[3] = {-1, -1, 0}, hi[3] = {1, 1, 2};
+    tools::compartment::CompartmentModel model;
+    model.geometries = {
+        objects::box_faces("sign", lo, hi, 0x808080FFu, objects::BOX_ALL_FACES, "Kvt3_Msh_Texture1", "anm0")};
+    model.models = {"sign"};
+    model.meshComputation = objects::kStaticMeshComputationVariable;
+    model.variablesOverPrimitive = {"KVTMatrix::sign::MatAnim0",
+                                    std::string(objects::kStaticMeshComputationVariable) + "0"};
+    objects::StaticMeshRecordDef def = SignRecord();
+    def.models[0] = tools::compartment::CompartmentModelObject(model);
+    PlacedBytes record(objects::write_static_mesh(def));
+    CStaticMesh mesh(reinterpret_cast<StaticMesh*>(record.data()), true);
+    ASSERT_NE(mesh.GetModel(), nullptr);
+    ASSERT_EQ(mesh.GetNumMaterialAnims(), 1);
+    EXPECT_TRUE(mesh.GetMaterialAnim(0)->Targets().empty());
+    const u8* primitive = ComputationStorage(mesh.GetModel());
+    const std::vector<u8> before(primitive, primitive + 64);
+    mesh.Update(1.0f);
+    CDrawContext& context = Context();
+    mesh.Draw(context, 0, 3, RENDER_BIN_STATIC, RENDER_BIN_TRANSLUCENT);
+    context.ExecCommands();
+    EXPECT_EQ(std::vector<u8>(primitive, primitive + 64), before) << "the primitive record is left alone";
 }
 
 TEST_F(StaticMeshTest, SkyMeshesClampTheirTextures) {
