@@ -108,9 +108,9 @@ SHOOTER_FUZZ_SEEDS(model_object, seeds) {
 
     ObjectWriter w;
     const int data = w.AddSection(".data", std::vector<u8>(64));
-    const int more = w.AddSection(".bss", {}, 8);
-    (void)more;
+    const int more = w.AddSection(".bss", std::vector<u8>(32), 8); // no bytes in the file; 32 declared
     const int thing = w.Define("Thing", "t", data, 0, 8);
+    w.Pointer(data, 44, w.Define("Thing", "b", more, 8, 8));
     w.Define("Thing", "u", data, 10, 8);
     w.Pointer(data, 16, thing, 4);
     w.Pointer(data, 20, w.Undefined("", "pool_var"));

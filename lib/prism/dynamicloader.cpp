@@ -86,10 +86,8 @@ void* dlsym(void* handle, const char* name) {
     void* result = nullptr;
     WalkChain(h, name, "dlsym: Internal error. Bad j value %d (chain size %d)!\n", [&](s32 i) {
         const Elf::Symbol& sym = h->symtab[i];
-        if (!h->defined[i] || !ValidIndex(h, sym.st_shndx) || std::strcmp(NameOf(h, i), name) != 0) return false;
-        // A symbol of a section without data names no bytes of the object: other objects would
-        // take the address as data they may read, so it is not offered to them.
-        if (h->sections[sym.st_shndx].type == Elf::SHT_NOBITS) return false;
+        if (!h->defined[i] || !ValidIndex(h, sym.st_shndx) || std::strcmp(NameOf(h, i), name) != 0)
+            return false;
         result = Address(Word(h->sections[sym.st_shndx].data) + u32(sym.st_value));
         return true;
     });
@@ -112,6 +110,38 @@ DynamicLoader::~DynamicLoader() {
     if (mpDataSections) PrismFree(mpDataSections, unsigned(mDataSectionCount * sizeof(DataSection)));
     mpDataSections = nullptr;
     mDataSectionCount = 0;
+    if (mpZeroFill) PrismFree(mpZeroFill, mZeroFillSize);
+    mpZeroFill = nullptr;
+    mZeroFillSize = 0;
+}
+
+bool DynamicLoader::FillSectionsWithoutData(ElfHandle* h) {
+    // Each section starts on a 32-byte boundary of the block, as the heap aligns a block.
+    auto rounded = [](u64 bytes) { return (bytes + 31) & ~u64(31); };
+    u64 total = 0;
+    for (u32 i = 0; i < h->sectionCount; ++i)
+        if (h->sections[i].type == Elf::SHT_NOBITS) total += rounded(h->sections[i].declared);
+    if (total == 0) return true;
+    if (!mpZeroFill) {
+        if (total <= 0xFFFFFFFFu)
+            mpZeroFill = static_cast<u8*>(PrismMalloc(unsigned(total), "Prism::dynamic bss"));
+        if (!mpZeroFill) {
+            PrintMessage(0, "dlopen: no memory for %llu bytes of sections without data. Not loaded.\n",
+                         static_cast<unsigned long long>(total));
+            return false;
+        }
+        mZeroFillSize = u32(total);
+        std::memset(mpZeroFill, 0, mZeroFillSize);
+    }
+    u64 at = 0;
+    for (u32 i = 0; i < h->sectionCount; ++i) {
+        ElfSection& s = h->sections[i];
+        if (s.type != Elf::SHT_NOBITS || !s.declared) continue;
+        s.data = mpZeroFill + at;
+        s.size = s.declared;
+        at += rounded(s.declared);
+    }
+    return true;
 }
 
 void DynamicLoader::Initialize(AddressCallback addressCallback) {
@@ -136,6 +166,7 @@ void DynamicLoader::Initialize(AddressCallback addressCallback) {
             ok = false;
         }
     }
+    if (ok) ok = FillSectionsWithoutData(h);
     if (!ok) {
         FreeHandle(h);
         return;
@@ -166,12 +197,9 @@ void DynamicLoader::Initialize(AddressCallback addressCallback) {
         case Elf::SHT_HASH: case Elf::SHT_DYNAMIC:
             PrintMessage(0, "dlopen: SHT_HASH section seen. Not supported.\n");
             break;
-        case Elf::SHT_NOBITS: {
-            const auto* sh = reinterpret_cast<const Elf::SectionHeader*>(
-                buffers.Map(u64(h->header->e_shoff) + u64(i) * sizeof(Elf::SectionHeader), sizeof(Elf::SectionHeader)));
-            if (sh->sh_size) PrintMessage(0, "dlopen: SHT_NOBITS section with data seen. Not supported.\n");
+        case Elf::SHT_NOBITS:
+            if (s.declared) PrintMessage(0, "dlopen: SHT_NOBITS section with data seen. Not supported.\n");
             break;
-        }
         case Elf::SHT_SHLIB:
             PrintMessage(0, "dlopen: SHT_SHLIB section seen. Not supported.\n");
             break;

@@ -30,8 +30,13 @@
 // defines relocates as its stored value. An absolute symbol (`st_other` 1) answers its stored value
 // wherever it points. The loader writes only inside the object's data: a constructor whose type
 // records a byte size runs only on a 4-byte aligned symbol whose section data holds that many
-// bytes (any constructor only inside section data), and `dlsym` offers other objects no symbol of
-// a section without data.
+// bytes (any constructor only inside section data).
+//
+// A section without data (type 8) that declares a size has no bytes in the file: whatever follows
+// its offset belongs to other sections. The loader gives it zero-filled bytes of its declared size
+// (from `PrismMalloc`, kept until the loader is destroyed) as its data, so that its symbols are
+// defined like any other (the section's data + `st_value`), here and through `dlsym`, and name
+// bytes of their own. An object whose such bytes cannot be had is refused.
 //
 // Lookups: undefined symbols are searched in the other loaded objects (newest first, through
 // `dlsym`), then the address callback, then the global symbol pool, then built by the run-time
@@ -152,7 +157,13 @@ private:
         u32 size;
     };
 
+    // Gives every section without data that declares a size its zero-filled bytes (one block, kept
+    // until the loader is destroyed); false when the memory cannot be had.
+    bool FillSectionsWithoutData(ElfHandle* h);
+
     ElfHandle* mpHandle = nullptr;
+    u8* mpZeroFill = nullptr; // the bytes of the sections without data
+    u32 mZeroFillSize = 0;
     DataSection* mpDataSections = nullptr; // the object's data sections, kept after Release
     u32 mDataSectionCount = 0;
     int mConstructedCount = 0;

@@ -147,8 +147,8 @@ struct Checker {
                 const u64 at = sy.fileOffset + u64(i) * sizeof(Elf::Symbol);
                 if (!NameInside(h.sections[h.strtabIndex], sym.st_name))
                     return Fail("symbol name outside the string table", i, at);
-                // A section without data holds its symbols within the size it declares; nothing is
-                // read or written through them (see dlsym and the constructors).
+                // A section without data holds its symbols within the size it declares: the
+                // zero-filled bytes the loader gives it.
                 const u32 shndx = sym.st_shndx;
                 if (shndx != 0 && shndx < count) {
                     const ElfSection& in = h.sections[shndx];

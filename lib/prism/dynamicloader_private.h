@@ -9,9 +9,11 @@ namespace Prism {
 
 // One section as the loader uses it, read from its header once.
 struct ElfSection {
-    u8* data;       // in memory; for a NOBITS section the mapped offset, or the first buffer
-    u32 size;       // 0 for NOBITS
-    u32 declared;   // the header's size (a NOBITS section's, which has no data)
+    u8* data;     // in memory; for a NOBITS section that declares a size, its zero-filled
+                  // bytes once the object is accepted (until then the mapped offset or the
+                  // first buffer)
+    u32 size;     // a NOBITS section's: 0, then its declared size once it has its bytes
+    u32 declared; // the header's size (a NOBITS section's, which has no data in the file)
     u32 type;
     u32 link;
     u32 info;

@@ -290,7 +290,7 @@ BSGO_Soldier* CreateGerman(TriggerObject* trigger, int startArgument, u32 childT
     g_scene.Add(*soldier);
     handle->SetSoldier(soldier);
     handle->m_proximity = _ProximityData();
-    handle->SetScriptFloat(BSGO_WORD_HEALTH, trigger->GetFloat("HitPoints"));
+    handle->SetScriptFloat(BSGO_WORD_HEALTH, trigger->GetHitPoints());
     handle->SetScriptWord(BSGO_SOLDIER_WORD_10, 1);
     for (int word = 11; word <= 14; ++word)
         handle->SetScriptWord(word, 0);
@@ -392,7 +392,7 @@ BSGO_Destructable* CreateCollisionVolume(TriggerObject* trigger, int startArgume
     g_scene.Add(*node);
     handle->SetSceneNode(node);
     handle->m_proximity = _ProximityData();
-    handle->SetScriptFloat(BSGO_WORD_HEALTH, trigger->GetFloat("HitPoints"));
+    handle->SetScriptFloat(BSGO_WORD_HEALTH, trigger->GetHitPoints());
     if (BSObject* script = BindScript(*handle, trigger, BSGO_DESTRUCTABLE_WORD_SCRIPT)) {
         node->SetScript(script);
         StartScript(script, startArgument, false);
@@ -429,7 +429,7 @@ BSGO_Destructable* CreateDestructable(TriggerObject* trigger, int startArgument,
     g_scene.Add(*object);
     handle->SetSceneNode(object);
     handle->m_proximity = _ProximityData();
-    handle->SetScriptFloat(BSGO_WORD_HEALTH, trigger->HasField("HitPoints") ? trigger->GetFloat("HitPoints") : 1.0f);
+    handle->SetScriptFloat(BSGO_WORD_HEALTH, trigger->HasField("HitPoints") ? trigger->GetHitPoints() : 1.0f);
     if (BSObject* script = BindScript(*handle, trigger, BSGO_DESTRUCTABLE_WORD_SCRIPT)) {
         object->SetScript(script);
         StartScript(script, startArgument, true);
@@ -455,7 +455,7 @@ BSGO_Player* CreatePlayer(TriggerObject* trigger, int playerIndex) {
     BSGO_Player& handle = player->m_bsgoPlayer;
     handle.SetPlayer(player);
     handle.m_proximity = _ProximityData();
-    float health = trigger->GetFloat("HitPoints");
+    float health = trigger->GetHitPoints();
     if (g_bInMultiplayerMode && playerIndex < MAX_PLAYERS && g_GameSettings.Data())
         health = static_cast<float>(g_GameSettings.Data()->humanPlayers[playerIndex].maxHealth);
     handle.SetScriptFloat(BSGO_WORD_HEALTH, health);
@@ -499,7 +499,7 @@ BSGO_Tank* CreateRootHierObject(TriggerObject* trigger, int startArgument, int, 
     g_scene.Add(*hier);
     handle->SetHierObject(hier);
     handle->m_proximity = _ProximityData();
-    handle->SetScriptFloat(BSGO_WORD_HEALTH, trigger->GetFloat("HitPoints"));
+    handle->SetScriptFloat(BSGO_WORD_HEALTH, trigger->GetHitPoints());
     // Without a child script the root lives without a script rather than failing a class lookup.
     if (BSObject* script = BindScript(*handle, trigger, BSGO_TANK_WORD_SCRIPT)) {
         hier->SetScript(script);
@@ -606,7 +606,7 @@ CThrownObject* CreateSpecialThrownObject(TriggerObject* trigger, u32 typeKey, in
     }
     handle->SetSceneNode(thrown);
     handle->m_proximity = _ProximityData();
-    handle->SetScriptFloat(BSGO_WORD_HEALTH, trigger->GetFloat("HitPoints"));
+    handle->SetScriptFloat(BSGO_WORD_HEALTH, trigger->GetHitPoints());
     if (BSObject* script = BindScript(*handle, trigger, BSGO_DESTRUCTABLE_WORD_SCRIPT)) {
         thrown->SetScript(script);
         StartScript(script, startArgument, false);

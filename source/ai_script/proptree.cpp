@@ -247,14 +247,12 @@ CPlayerObject* PlayerOf(BSGO_Basic* object) {
 void UniquePropertyEnterHandler(const KVT_core_Struct* r, bool isEnemy) {
     if (isEnemy || !r || r->header.size < 0x3C || static_cast<u32>(r->header.typeKey) != BPD_COMPARTMENT_ACQUIRE_KEY)
         return;
+    // The loader converts nothing of a kind-0 record past its header: the four compartments are
+    // read as the level tool stored them, most significant byte first.
     const u8* bytes = reinterpret_cast<const u8*>(r);
     CWorldObject::SAcquireSet set{};
-    set.ids[0] = static_cast<s16>(load_be_u16(bytes + 0x34)); // two single bytes, most significant first
-    for (int i = 1; i < 4; ++i) {
-        s16 v;
-        std::memcpy(&v, bytes + 0x34 + 2 * i, sizeof v); // converted to host order with the record
-        set.ids[i] = v;
-    }
+    for (int i = 0; i < 4; ++i)
+        set.ids[i] = static_cast<s16>(load_be_u16(bytes + 0x34 + 2 * i));
     if (CWorldObject* world = g_scene.GetWorld()) world->Acquire(set, true, false);
 }
 

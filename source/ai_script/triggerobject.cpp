@@ -357,6 +357,14 @@ float TriggerObject::GetFloat(const char* name) const {
     return v;
 }
 
+float TriggerObject::GetHitPoints() const {
+    // A fixed layout stores the hit points as a signed byte, which a float read refuses; a flexible
+    // class says in its field's type whether it holds a float or an integer.
+    if (IsFlexible() && triggerobject::flex_of(this).GetFieldType("HitPoints") != FLEX_INT)
+        return GetFloat("HitPoints");
+    return static_cast<float>(GetInt("HitPoints"));
+}
+
 const char* TriggerObject::GetString(const char* name) const {
     if (IsFlexible()) return triggerobject::flex_of(this).GetString(name);
     const char* v = nullptr;

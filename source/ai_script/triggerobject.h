@@ -86,6 +86,9 @@ public:
     // the field is absent.
     const u32* GetList(const char* name) const;
     int GetEnum(const char* name) const;
+    // "HitPoints" as a number, read as the trigger's layout stores it: a flexible trigger's float
+    // field (or integer field, converted), a fixed record's signed byte (100 stays 100).
+    float GetHitPoints() const;
     u32 GetCRC(const char* name) const { return static_cast<u32>(GetEnum(name)); }
     bool HasField(const char* name) const;
 

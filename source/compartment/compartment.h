@@ -183,7 +183,8 @@ public:
 
     // The geometry following `first` in a primer table: the next primer's first geometry, the table's
     // geometry count after the last primer; primer 0's first (or the count) when no primer starts at
-    // `first`; never below `first`. A missing table gives `first`.
+    // `first`, which may lie below `first`: callers take [first, end) as empty then. A missing table
+    // gives `first`.
     static u32 _GetGeomRangeEnd(const CptPrimerTable* table, u32 first);
 
     int GetIndex() const { return m_index; }

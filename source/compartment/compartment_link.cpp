@@ -242,6 +242,7 @@ void CCompartment::BindMaterialAnims() {
         Prism::Model* model = m < m_models.size() ? m_models[m] : nullptr;
         // Geometries past the model's own list have no names: the list stops at its end.
         const u32 named = model ? static_cast<u32>(LinkedModels::NamedGeometryCount(*model)) : 0u;
+        // An end at or below the first geometry (no primer starts there) is an empty list.
         const u32 end = std::min<u32>(_GetGeomRangeEnd(table, first), named);
         if (end > first) anim.Targets().reserve(end - first);
         for (u32 g = first; g < end; ++g) {
@@ -279,7 +280,7 @@ u32 CCompartment::_GetGeomRangeEnd(const CptPrimerTable* table, u32 first) {
         end = i + 1 == primers.size() ? table->geometryCount : primers[i + 1];
         break;
     }
-    return std::max(end, first);
+    return end;
 }
 
 // --- the variable lookup -------------------------------------------------------------------------

@@ -183,6 +183,10 @@ void Gameloop_Shutdown();
 // placed before the scene update.
 void Gameloop_Draw(float ticks);
 void UpdateCameras(float ticks);
+// One player's camera: the player's matrix times its view matrix, the perspective of its field of
+// view (two players share the screen's width or height), then the camera's `AttemptUpdate`. The
+// camera pass runs it for every player; a player riding a carrier runs it again at its commit.
+void PlacePlayerCamera(CPlayerObject& player, float ticks);
 
 // The attract-mode idle timer: ticks without input. 1800 idle ticks on a demo screen of the front
 // end play the demo movie; 5400 during the legal intro leave the level; after an automatic demo

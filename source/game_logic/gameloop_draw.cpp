@@ -171,30 +171,30 @@ void Gameloop_Draw(float ticks) {
     Prism::TevStage::SetPS2StyleOverBright(false, false);
 }
 
-void UpdateCameras(float ticks) {
-    for (int i = 0; i < g_NumPlayers && i < MAX_LOOP_PLAYERS; ++i) {
-        CPlayerObject* player = g_pPlayers[i];
-        if (!player) continue;
-        CMatrix world;
-        player->GetTMLocalToWorld(world);
-        CMatrix camera;
-        camera.Multiply(player->m_tmCameraOffset, world);
-        player->m_camera.SetTMLocalToWorld(camera);
-        player->m_camera.Orthonormalize();
-        const float fov = player->m_fieldOfView * GAMELOOP_DEGREES_TO_RADIANS;
-        if (g_NumPlayers == 2) {
-            if ((g_GameSettings.Data()->modeFlags & MODE_COOP_OPTION_B) && !g_bInMultiplayerMode) {
-                player->m_camera.SetPerspective(fov * 0.5f, fov * 0.75f);
-            } else {
-                const CViewport& half = g_mpViewports[0];
-                const float width = static_cast<float>(g_screen.GetWidth());
-                const float height = static_cast<float>(g_screen.GetHeight());
-                player->m_camera.SetPerspective(half.m_width / width * fov,
-                                                half.m_height / height * fov * 0.75f);
-            }
+void PlacePlayerCamera(CPlayerObject& player, float ticks) {
+    CMatrix world;
+    player.GetTMLocalToWorld(world);
+    CMatrix camera;
+    camera.Multiply(player.m_tmCameraOffset, world);
+    player.m_camera.SetTMLocalToWorld(camera);
+    player.m_camera.Orthonormalize();
+    const float fov = player.m_fieldOfView * GAMELOOP_DEGREES_TO_RADIANS;
+    if (g_NumPlayers == 2) {
+        if ((g_GameSettings.Data()->modeFlags & MODE_COOP_OPTION_B) && !g_bInMultiplayerMode) {
+            player.m_camera.SetPerspective(fov * 0.5f, fov * 0.75f);
         } else {
-            player->m_camera.SetPerspective(fov, fov * 0.75f);
+            const CViewport& half = g_mpViewports[0];
+            const float width = static_cast<float>(g_screen.GetWidth());
+            const float height = static_cast<float>(g_screen.GetHeight());
+            player.m_camera.SetPerspective(half.m_width / width * fov, half.m_height / height * fov * 0.75f);
         }
-        player->m_camera.AttemptUpdate(ticks);
+    } else {
+        player.m_camera.SetPerspective(fov, fov * 0.75f);
     }
+    player.m_camera.AttemptUpdate(ticks);
+}
+
+void UpdateCameras(float ticks) {
+    for (int i = 0; i < g_NumPlayers && i < MAX_LOOP_PLAYERS; ++i)
+        if (CPlayerObject* player = g_pPlayers[i]) PlacePlayerCamera(*player, ticks);
 }

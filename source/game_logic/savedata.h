@@ -188,11 +188,13 @@ public:
     void LoadBegin();
     void LoadEnd();
 
-    // Writes the low `count` bits (1-32) of value; 1 when written, 0 (nothing written) when they
-    // do not fit or this area is not the writer.
+    // Writes the low `count` bits of value (bits past 32 as zeros); 1 when written, 0 (nothing
+    // written) when more bits than are left are asked or this area is not the writer. A count of 0
+    // or less writes nothing and answers 1.
     static int Save(u32 value, int count);
-    // Reads `count` bits (1-32); 2-31-bit values are sign-extended from their top bit. 0 when they
-    // do not fit or there is no reader.
+    // Reads `count` bits (past 32 they are skipped); 2-31-bit values are sign-extended from their
+    // top bit. 0 when more bits than are left are asked, for a count of 0 or less, or without a
+    // reader.
     static s32 Load(int count);
     // Bytes used by the writer: the write byte index, plus one when the current byte is partly
     // filled.

@@ -92,10 +92,12 @@ void BitBuffer::LoadEnd() {
 }
 
 int BitBuffer::Save(u32 value, int count) {
-    if (!s_writer || count < 1 || count > 32 || count > Capacity(s_write)) return 0;
+    if (!s_writer || count > Capacity(s_write)) return 0;
     u8* area = s_writer->m_area;
+    // A count of 0 or less writes nothing and succeeds; bits past the value's 32 are zeros.
     for (int i = 0; i < count; ++i) {
-        if ((value >> i) & 1u) area[s_write.byte] |= static_cast<u8>(1u << (8 - s_write.bitsLeft));
+        if (i < 32 && ((value >> i) & 1u))
+            area[s_write.byte] |= static_cast<u8>(1u << (8 - s_write.bitsLeft));
         if (--s_write.bitsLeft == 0) {
             s_write.bitsLeft = 8;
             ++s_write.byte;
@@ -105,11 +107,12 @@ int BitBuffer::Save(u32 value, int count) {
 }
 
 s32 BitBuffer::Load(int count) {
-    if (!s_reader || count < 1 || count > 32 || count > Capacity(s_read)) return 0;
+    if (!s_reader || count > Capacity(s_read)) return 0;
     const u8* area = s_reader->m_area;
     u32 value = 0;
+    // Bits past the value's 32 are read over and dropped, as `Save` wrote them.
     for (int i = 0; i < count; ++i) {
-        if ((area[s_read.byte] >> (8 - s_read.bitsLeft)) & 1u) value |= 1u << i;
+        if (i < 32 && ((area[s_read.byte] >> (8 - s_read.bitsLeft)) & 1u)) value |= 1u << i;
         if (--s_read.bitsLeft == 0) {
             s_read.bitsLeft = 8;
             ++s_read.byte;

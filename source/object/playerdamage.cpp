@@ -250,7 +250,7 @@ void CPlayerObject::HitPickup(CStaticObject* pickup) {
     const TriggerObject* trigger = script ? script->m_pTriggerObject : nullptr;
     if (!trigger) return;
     const float health = GetHitpoints();
-    const float most = trigger->GetFloat("HitPoints");
+    const float most = trigger->GetHitPoints();
     if (!(health < most)) return;
     const float healed = std::max(0.0f, std::min(health + static_cast<float>(info.amount), most));
     m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, healed);

@@ -7,11 +7,16 @@
 #include "lib/system/mathfun.h"
 #include "source/ai_core/noise.h"
 #include "source/ai_script/bifuncs.h"
+#include "source/display/drawcontext.h"
+#include "source/display/viewport.h"
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/gfx/surfacetype.h"
 #include "source/input/inputmanager.h"
+#include "source/object/animatedplayer.h"
+#include "source/object/playerweapon.h"
+#include "source/object/soldierobject.h"
 #include "source/object/worldobject.h"
 #include "source/scene/scene.h"
 #include "source/sound/soundevents.h"
@@ -120,9 +125,11 @@ void CPlayerObject::BeginUpdate(float dt) {
     // The mounted gun's muzzles that fired count per frame.
     m_stateFlags2 &= ~3u;
 
-    // 1.
+    // 1. The first-person weapons do not update their light volumes themselves.
     m_lastHorizontalSpeed = HorizontalSpeed(m_worldVelocity);
     ReadLookSettings();
+    for (const auto& entry : m_weaponIds)
+        if (entry.second) entry.second->m_lightVolumes.Update(dt);
 
     // 2. Ground probe: from the reference point to just below the capsule.
     bool onGround = false;
@@ -417,6 +424,9 @@ void CPlayerObject::OnCollision(const CCollision& c) {
     const bool playerIsA = c.GetNodeA() == this;
     ISceneNode* other = playerIsA ? c.GetNodeB() : c.GetNodeA();
     if (!other) return;
+    // An inactive bot (state value 0) is not there for the player.
+    if (g_bInMultiplayerMode)
+        if (const CBotObject* bot = other->AsBotObject(); bot && bot->m_postureState == 0) return;
     if (other->GetCollisionId() == CLSN_PICKUP) {
         HitPickup(other->AsStaticObject());
         return;
@@ -448,6 +458,9 @@ void CPlayerObject::OnCollision(const CCollision& c) {
                 m_bestFloorZ = rawZ;
                 m_surfaceSound = triangle ? CSurfaceType::GetImpactSound(triangle->surface, triangle->UsesTable2())
                                           : DEFAULT_SURFACE_SOUND;
+                // The body others see steps on the same floor.
+                if (g_bInMultiplayerMode && m_pAnimatedPlayer)
+                    m_pAnimatedPlayer->m_footstepSurface = m_surfaceSound;
             }
             // Head bump: the rising eye meets a ceiling and goes back down.
             if (m_eyeHeightRate > 0.0f && rawZ < 0.0f && (rawZ < kHeadBumpNormalZ || contact->m_depth < kHeadBumpDepth)) {
@@ -500,17 +513,20 @@ bool CPlayerObject::Constrain(float) {
 
 void CPlayerObject::CommitUpdate() {
     if (g_bInMultiplayerMode || g_bCoopMultiplayer) UpdateBody();
-    if (m_stateFlags & PF_ATTACHED) m_aimAdjust.UpdateTarget(m_camera);
-    if (!(m_stateFlags & PF_ATTACHED)) {
+    if (m_stateFlags & PF_ATTACHED) {
+        UpdateAttachedView();
+    } else {
         // The out-of-world guard: a move that leaves no level anywhere below is refused.
         const CVector3 base = (m_stateFlags & PF_LEANING) ? m_leanAnchor : m_tmLocalToWorld.GetPos();
         ISceneNode* world = nullptr;
         if (WorldVolume(*this, world) &&
             !SegmentHitsWorld(*this, CVector3(base.x, base.y, base.z + m_capsuleRadius), OUT_OF_WORLD_DEPTH)) {
+            // Grounded is set before the move is rebuilt, which clears it with the step's other
+            // contact flags: the next step finds the floor again by its contacts.
             m_localVelocity.Set(0.0f, 0.0f, 0.0f);
             m_worldVelocity.Set(0.0f, 0.0f, 0.0f);
-            AttemptUpdate(0.0f);
             m_stateFlags |= PF_GROUNDED;
+            AttemptUpdate(0.0f);
             return;
         }
     }
@@ -522,12 +538,33 @@ void CPlayerObject::CommitUpdate() {
     m_eyeHeight = m_localCapsule.GetLine().end.z;
 }
 
+void CPlayerObject::UpdateAttachedView() {
+    // The carrier moved after the game loop's camera pass: the view follows it here.
+    PlacePlayerCamera(*this, m_stepTime);
+    m_aimAdjust.UpdateTarget(m_camera);
+    if (m_stateFlags2 & PF2_WEAPON_HIDDEN) return;
+    if (CPlayerWeaponObject* weapon = GetCurrentPlayerWeapon()) {
+        weapon->UpdateWeaponTransforms();
+        weapon->UpdateMuzzleFlash();
+    }
+    if (m_pGrenade) {
+        CVector3 origin, forward;
+        m_camera.GetPosition(origin);
+        m_camera.GetForward(forward);
+        m_pGrenade->SetFireOrigin(origin);
+        m_pGrenade->SetFireDirection(forward);
+    }
+}
+
 void CPlayerObject::PostUpdate(float dt) {
     UpdateMountedWeapon(dt);
 }
 
 void CPlayerObject::Draw(CDrawContext& context) {
     // The player draws no body of its own; its weapons draw themselves, the mounted gun's flash here.
+    const CViewport* viewport = context.GetViewport();
+    if (g_bInMultiplayerMode && viewport && viewport->m_index == m_viewportIndex)
+        m_tmViewProjection = context.GetTMWorldToClip();
     UpdateScopedFlag();
     DrawMountedMuzzleFlash(context);
 }

@@ -74,6 +74,7 @@ CPlayerObject::CPlayerObject()
     m_bsgoPlayer.SetPlayer(this);
     m_tmLocalToWorld.GetSlot(0);
     m_tmCameraOffset.GetSlot(0);
+    m_tmViewProjection.GetSlot(0);
     m_camera.m_near = 0.001f;
     m_camera.m_far = 1000.0f;
     SetSegment(0.0f, m_eyeHeight);

@@ -359,6 +359,10 @@ public:
     void BeginCrouch();
     void StartPlayerCrouched();
     void UpdateHeight(float dt);
+    // The view of a player riding a carrier, again at its commit: the camera placed and projected
+    // (`PlacePlayerCamera`), the aim assist's target, and unless the weapon is hidden the current
+    // weapon's transforms and muzzle flash and the grenade's fire origin and direction.
+    void UpdateAttachedView();
     void PlaySounds(bool onGround, bool jumped, float fallHeight, float dt);
 
     // --- aim assist and target finding (playeraim.cpp) ---
@@ -677,6 +681,9 @@ public:
     CAIObject* m_pAIObject = nullptr;
     CCamera m_camera;
     CFrustum m_frustum; // of the view drawn through the camera
+    // Multiplayer: the view-projection (world-to-clip) matrix of the last frame drawn in this
+    // player's own viewport.
+    CMatrix m_tmViewProjection;
     CHeadsUpDisplay m_hud;
     std::map<u32, CPlayerWeaponObject*> m_weaponIds;
     CPlayerWeaponObject* m_pCurrentWeapon = nullptr;

@@ -49,23 +49,34 @@ CSkyBox::CSkyBox(CScreen& screen) : m_pScreen(&screen) {
     const char* model = settings ? TLT_GetFieldString(settings, 1) : nullptr;
     if (!model || !model[0]) {
         DebugMsg("WARNING: no skybox mesh specified in level .crp file. Skybox drawing is disabled.\n");
-        m_bEnabled = false;
-        screen.SetClear(true);
+        Disable(screen);
         return;
     }
+    // A named model that cannot be had counts as none: with no sky drawn, the screen must clear.
+    int size = 0;
+    void* data = TLT_LoadFileFromLevelBigFile(model, &size);
+    if (!data) {
+        DebugMsg("WARNING: skybox mesh %s is not in the level archive. Skybox drawing is disabled.\n", model);
+        Disable(screen);
+        return;
+    }
+    if (StaticMeshRecordCheck(data, static_cast<u32>(size), model)) m_mesh.Init(data, true);
+    if (!m_mesh.GetModel()) {
+        DebugMsg("WARNING: skybox mesh %s holds no model that can be drawn. Skybox drawing is disabled.\n",
+                 model);
+        Disable(screen);
+        return;
+    }
+    m_mesh.SetAllShapesClamped();
     m_bEnabled = true;
     screen.SetClear(false);
     m_matrix.SetPos(CVector3(TLT_GetFieldFloat(settings, 2), TLT_GetFieldFloat(settings, 3),
                              TLT_GetFieldFloat(settings, 4)));
-    int size = 0;
-    void* data = TLT_LoadFileFromLevelBigFile(model, &size);
-    if (!data) {
-        DebugMsg("WARNING: the sky model %s is not in the level archive; the sky stays empty\n", model);
-        return;
-    }
-    if (!StaticMeshRecordCheck(data, static_cast<u32>(size), model)) return;
-    m_mesh.Init(data, true);
-    m_mesh.SetAllShapesClamped();
+}
+
+void CSkyBox::Disable(CScreen& screen) {
+    m_bEnabled = false;
+    screen.SetClear(true);
 }
 
 CSkyBox::~CSkyBox() = default;

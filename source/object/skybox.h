@@ -5,7 +5,8 @@
 // The level settings (resource 27) name the model file in field 1 and its offset from the eye in
 // fields 2-4. Without a model the sky is not drawn and the screen clears its frame buffer itself each
 // frame; with one the screen stops clearing (the sky covers the whole view). The model comes from
-// the level archive as a static mesh whose shapes clamp.
+// the level archive as a static mesh whose shapes clamp; a named model that is not in the archive,
+// is refused or links no model counts as none.
 //
 // One instance in static storage: `CreateInstance` (level loading) constructs it there,
 // `DestroyInstance` (game shutdown) destroys it; `InitClass`/`ShutdownClass` at core start-up and
@@ -57,6 +58,9 @@ public:
     static bool mspInitialized;
 
 private:
+    // No sky: nothing drawn, and the screen clears its frame buffer itself.
+    void Disable(CScreen& screen);
+
     CScreen* m_pScreen = nullptr;
     bool m_bEnabled = false;
     CStaticMesh m_mesh;

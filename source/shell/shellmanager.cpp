@@ -148,8 +148,7 @@ bool ShellManager::PlayMovie(_ShellMoviePaths* paths, bool) {
     if (g_GameSettings.GetProfile(0)->HasOption(OPTION_SUBTITLES))
         player.SetupSubtitle(true, paths->m_text, g_GameSettings.m_movieSettings.m_movieFont,
                              g_GameSettings.m_movieSettings.m_movieBack, paths->m_time, g_GameSettings.Get_Language());
-    player.PlayMovie(nullptr, 0, file, MovieCallBack);
-    return true;
+    return player.PlayMovie(nullptr, 0, file, MovieCallBack);
 }
 
 // --- the engine's side -------------------------------------------------------------------------

@@ -50,7 +50,8 @@ public:
     // the engine exists.
     void SetNumberJoyPads(int count);
     // On the front end only: plays the movie (its extension replaced by ".MAD") when the file
-    // exists, with subtitles when the profile asks for them; answers whether it played.
+    // exists, with subtitles when the profile asks for them; false when there was nothing to play or
+    // the player was skipped (the movie player's result), true otherwise.
     bool PlayMovie(_ShellMoviePaths* paths, bool pauseSound);
     // Loads the shell's movie lists from the configuration file once (none in this build).
     void InitMovies() {}

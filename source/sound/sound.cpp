@@ -1,6 +1,5 @@
 // The sound layer's side of the level loader: banks, the one-shot memory and the level's sound modules.
 #include "source/sound/sound.h"
-
 #include "source/sound/soundsystem.h"
 
 #include "lib/audio/snd.h"

@@ -16,6 +16,11 @@ namespace {
 
 // Below this |determinant| a segment counts as parallel to the triangle.
 constexpr float kParallelDet = 1e-5f;
+// How far past its edges (in barycentric units) a segment still meets a triangle. Edges shared by
+// two triangles are tested twice with different rounding: a segment through the seam itself, or a
+// hair beside it, can round to just outside both and fall through the floor. A few single-precision
+// steps of slack on each edge close the seam; they widen a 4-unit triangle by 0.04 thousandths.
+constexpr float kEdgeSlack = 1e-5f;
 // An edge cross product up to this length is no axis (a box edge parallel to a triangle edge).
 constexpr float kShortAxis = 0.001f;
 // (N.D)^2 <= |N|^2 |D|^2 times this: the segment is parallel to the plane (about 0.1 degree).
@@ -135,7 +140,8 @@ EClsnState CCDBTriangle::TestCollision(const CLine3& segment, CCollision& contex
         const CVector3 q = w.Cross(e0);
         const float v = d.Dot(q) / det;
         t = e1.Dot(q) / det;
-        hit = u >= 0.0f && u <= 1.0f && v >= 0.0f && u + v <= 1.0f && t >= 0.0f && t <= 1.0f;
+        hit = u >= -kEdgeSlack && u <= 1.0f + kEdgeSlack && v >= -kEdgeSlack && u + v <= 1.0f + kEdgeSlack &&
+              t >= 0.0f && t <= 1.0f;
     }
     if (!hit) {
         if (findContacts) context.RaiseRecordedState(CLSN_STATE_APART);

@@ -353,10 +353,10 @@ void CThrownBullet::CommitUpdate() {
             MarkForDestruction(0);
             return;
         }
+        // The contact bits stay as they are (only the grenade path clears them): a rocket that
+        // struck something without exploding keeps answering that contact.
         m_startPosition = m_tmLocalToWorld.GetPos();
         m_committedVelocity = m_velocity;
-        // An inert rocket that struck something flies on: its contact is not bounced off again.
-        m_flags &= ~(FLAG_RESTING | FLAG_COLLIDED);
         break;
     case FLIGHT_BOUNCE:
         if (fuseOut && inert) {

@@ -21,8 +21,10 @@
 // blast particles. Type 3 and every value outside 0-11 are unknown: each operation that depends on
 // the type prints a warning and does nothing type-specific (no table is indexed, nothing is drawn).
 //
-// Flags: bit 31 resting contact this step, 30 collided this step, 29 gravity on, 28 explosion
-// requested, 27 inert (no fuse in the record: never explodes), 24 marked for destruction.
+// Flags: bit 31 resting contact, 30 collided, 29 gravity on, 28 explosion requested, 27 inert (no
+// fuse in the record: no contact explosion), 24 marked for destruction. The grenade path clears
+// bits 31 and 30 at each commit; a rocket keeps them once set, so an inert rocket that struck
+// something bounces off that contact again at each step.
 // Main thread.
 
 #include "source/ai_script/bsgameobject.h"

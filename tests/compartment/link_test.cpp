@@ -219,6 +219,10 @@ TEST_F(Link, GeometryRangeOfAPrimerTable) {
     two.present = true;
     two.geometryCount = 3;
     two.firstGeometries = {0, 2};
+    CptPrimerTable late;
+    late.present = true;
+    late.geometryCount = 6;
+    late.firstGeometries = {2, 4};
     CptPrimerTable none;
     none.present = true;
     none.geometryCount = 5;
@@ -228,9 +232,10 @@ TEST_F(Link, GeometryRangeOfAPrimerTable) {
     } cases[] = {
         {&two, 0, 2},    // the next primer's first geometry
         {&two, 2, 3},    // the last primer: the geometry count
-        {&two, 1, 1},    // no primer starts there: primer 0's first (0), an empty range
+        {&two, 1, 0},    // no primer starts there: primer 0's first, below it (an empty range)
+        {&late, 0, 2},   // no primer starts there: primer 0's first, above it
         {&none, 0, 5},   // no primers: the geometry count
-        {&none, 7, 7},   // the count below the first: empty
+        {&none, 7, 5},   // the count, below the first: empty
         {nullptr, 4, 4}, // no table
     };
     for (const Case& k : cases)

@@ -87,7 +87,7 @@ TEST_F(BitStream, AValueThatDoesNotFitIsNotWrittenAndReadingPastTheEndGivesZero)
     EXPECT_EQ(BitBuffer::Save(0x1FF, 9), 1) << "nine bits still fit";
     EXPECT_EQ(BitBuffer::Used(), BitBuffer::BYTES);
     EXPECT_EQ(BitBuffer::Save(1, 1), 0) << "a full stream takes nothing";
-    EXPECT_EQ(BitBuffer::Save(1, 0), 0);
+    EXPECT_EQ(BitBuffer::Save(1, 0), 1) << "but no bits still fit";
     EXPECT_EQ(BitBuffer::Save(1, 33), 0);
 
     buffer.LoadBegin();
@@ -97,6 +97,33 @@ TEST_F(BitStream, AValueThatDoesNotFitIsNotWrittenAndReadingPastTheEndGivesZero)
     EXPECT_EQ(BitBuffer::Load(10), 0) << "reading past the data gives 0";
     EXPECT_EQ(BitBuffer::Load(9), -1);
     EXPECT_EQ(BitBuffer::Load(1), 0);
+}
+
+// Only a count above what is left is refused: no bits fit anywhere, and a count past 32 writes the
+// value's bits and then zeros, which a read of the same count passes over.
+TEST_F(BitStream, NoBitsAlwaysFitAndWideCountsPadWithZeros) {
+    buffer.SaveBegin();
+    const struct {
+        u32 value;
+        int bits, answer, used;
+    } saves[] = {
+        {0, 0, 1, 0},            // nothing written, yet written
+        {5, -3, 1, 0},           // a negative count writes nothing either
+        {0xFFFFFFFFu, 40, 1, 5}, // 32 one bits, then 8 zeros
+        {1, 3, 1, 6},
+    };
+    for (const auto& s : saves) {
+        EXPECT_EQ(BitBuffer::Save(s.value, s.bits), s.answer) << s.bits << " bits";
+        EXPECT_EQ(BitBuffer::Used(), s.used) << s.bits << " bits";
+    }
+    EXPECT_EQ(area[3], 0xFF);
+    EXPECT_EQ(area[4], 0x00) << "the bits past 32 are zeros";
+    EXPECT_EQ(area[5], 0x01);
+
+    buffer.LoadBegin();
+    EXPECT_EQ(BitBuffer::Load(0), 0);
+    EXPECT_EQ(BitBuffer::Load(40), -1) << "the value's 32 bits; the rest is passed over";
+    EXPECT_EQ(BitBuffer::Load(3), 1);
 }
 
 TEST_F(BitStream, WithoutAWriterOrReaderNothingHappens) {

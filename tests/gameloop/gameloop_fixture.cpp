@@ -21,7 +21,6 @@
 #include "source/object/worldobject.h"
 #include "source/scene/scene.h"
 #include "source/screen.h"
-#include "source/shell/movieplayer.h"
 #include "source/shell/shellmanager.h"
 #include "source/sound/soundstate.h"
 #include "source/UserInterface/objectives.h"
@@ -102,8 +101,6 @@ void ResetLoopGlobals() {
     CDecalManager::ResetSingleton();
     CProjector::ShutdownClass();
     CPlayerObjectives::Reset();
-    CMoviePlayer::s_placeholderFrames = 0;
-    CMoviePlayer::s_moviesPlayed = 0;
     std::memset(g_SavePoints, 0, sizeof g_SavePoints);
     if (g_pPopUpMessageHandler) g_pPopUpMessageHandler->m_userMessageTable.m_strings.clear();
 }

@@ -1,6 +1,6 @@
 // The level load on the virtual clock: a generated level loads through the state machine with the
-// placeholder phases on the real background thread; the intro and legal movies; the level
-// settings; the restart in place.
+// placeholder phases on the real background thread; the intro and legal movies (movies of
+// tools/mad, played without a screen); the level settings; the restart in place.
 
 #include "tests/gameloop/level_fixture.h"
 
@@ -34,6 +34,7 @@
 #include "tests/support/pad_source.h"
 #include "tools/anim/sample_character.h"
 #include "tools/compartment/sample_compartments.h"
+#include "tools/mad/mad_writer.h"
 
 #include <cmath>
 #include <vector>
@@ -119,8 +120,23 @@ protected:
         return desc;
     }
 
-    // A movie file (its extension becomes ".MAD") on the disc.
-    void PutMovie(const std::string& name) { Put(name, tools::level::placeholder("MADk", name)); }
+    // A movie of `pictures` 32 x 32 pictures at 25 a second on the disc.
+    void PutMovie(const std::string& name, int pictures = 20) {
+        tools::mad::Settings settings;
+        settings.frameTime = tools::mad::frame_time_for(25.0);
+        Put(name, tools::mad::write_movie(tools::mad::encode_movie(32, 32, pictures, "keem", settings).chunks));
+    }
+    // The movie player's closing line of each movie played.
+    static std::vector<std::string> MoviesPlayed() {
+        std::vector<std::string> lines;
+        const std::string& text = Reports();
+        for (size_t at = text.find("movie "); at != std::string::npos; at = text.find("movie ", at + 1)) {
+            const size_t end = text.find('\n', at);
+            std::string line = text.substr(at, end - at);
+            if (line.find("pictures shown: ") != std::string::npos) lines.push_back(line);
+        }
+        return lines;
+    }
 };
 
 TEST_F(LevelLoad, LoadsAGeneratedLevelWithThePhasesOnTheBackgroundThread) {
@@ -169,7 +185,7 @@ TEST_F(LevelLoad, LoadsAGeneratedLevelWithThePhasesOnTheBackgroundThread) {
     EXPECT_TRUE(saw06 && saw08 && sawFixup && sawCompartment);
     EXPECT_GT(lastCompartmentProgress, 0.8f) << "the streamed bytes count";
     EXPECT_EQ(g_StaticScreen.m_drawScreens, 0) << "no intro movie: the static screens are not drawn";
-    EXPECT_EQ(CMoviePlayer::s_moviesPlayed, 0);
+    EXPECT_TRUE(MoviesPlayed().empty());
 
     // What the phases built.
     CPlayerObject* player = g_pPlayers[0];
@@ -254,7 +270,6 @@ TEST_F(LevelLoad, NoMovieWhenResumingAtASavePoint) {
     config.section("game").key("legal_movie", "data\\movies\\legal.bik");
     PutMovie("data/movies/legal.MAD");
     settings->save().SetSavePoint(2);
-    CMoviePlayer::s_placeholderFrames = 10;
     g_StaticScreen.m_playIntroMovie = PLAY_INTRO_LEGAL; // as on a power-on start
     LevelPlan desc = Desc();
     gameloop_test::AddObjectTriggers(desc, {tools::property::player_start(0, 0, 1.0f, 0.0f, 0.0f),
@@ -262,7 +277,7 @@ TEST_F(LevelLoad, NoMovieWhenResumingAtASavePoint) {
     WriteAndStart(desc);
     Gameloop_LoadLevel(&g_StaticScreen);
     EXPECT_EQ(g_GameLoop.m_loadState, LLS_DONE);
-    EXPECT_EQ(CMoviePlayer::s_moviesPlayed, 0);
+    EXPECT_TRUE(MoviesPlayed().empty());
     EXPECT_EQ(g_StaticScreen.m_drawScreens, 1) << "the load finishes on the loading screen";
     ASSERT_NE(g_pPlayers[0], nullptr);
     CVector3 at;
@@ -277,8 +292,7 @@ TEST_F(LevelLoad, TheLegalMoviePlaysWhileLoadingAndCannotBeSkipped) {
         .key("legal_movie", "data\\movies\\legal.bik")
         .key("legal_text", "legal.txt")
         .key("legal_time", "legal.tim");
-    PutMovie("data/movies/legal.MAD");
-    CMoviePlayer::s_placeholderFrames = 150;
+    PutMovie("data/movies/legal.MAD", 150);
     g_StaticScreen.m_playIntroMovie = PLAY_INTRO_LEGAL;
     // The skip buttons are pressed throughout.
     console_test::PadSource pads;
@@ -288,10 +302,11 @@ TEST_F(LevelLoad, TheLegalMoviePlaysWhileLoadingAndCannotBeSkipped) {
     WriteAndStart(Desc());
     Gameloop_LoadLevel(&g_StaticScreen);
 
-    EXPECT_EQ(CMoviePlayer::s_moviesPlayed, 1);
-    EXPECT_STREQ(CMoviePlayer::s_lastMovie, "data\\movies\\legal.MAD");
-    EXPECT_EQ(CMoviePlayer::s_lastFramesShown, 150);
-    EXPECT_FALSE(CMoviePlayer::s_lastStoppedByCallback);
+    ASSERT_EQ(MoviesPlayed().size(), 1u);
+    const std::string played = MoviesPlayed()[0];
+    EXPECT_EQ(played.rfind("movie data\\movies\\legal.MAD: played to the end", 0), 0u) << played;
+    EXPECT_NE(played.find("pictures shown: 150)"), std::string::npos) << played;
+    EXPECT_EQ(g_pMoviePlayer, nullptr);
     EXPECT_EQ(g_GameLoop.m_loadState, LLS_DONE);
     EXPECT_TRUE(g_StaticScreen.m_progressLog.empty()) << "the movie's frames stepped the whole load";
     ASSERT_EQ(g_phaseRuns.size(), static_cast<size_t>(NUM_FIXUP_CALLBACKS));
@@ -301,10 +316,10 @@ TEST_F(LevelLoad, ALevelIntroMovieCanBeSkippedFromAnyDevice) {
     struct Case {
         int port; // -1: nothing pressed
         u16 buttons;
-        int frames;
+        bool skipped;
     };
     // A and START skip; B does not.
-    const Case cases[] = {{-1, 0, 20}, {2, PAD_BUTTON_A, 1}, {3, PAD_BUTTON_START, 1}, {0, PAD_BUTTON_B, 20}};
+    const Case cases[] = {{-1, 0, false}, {2, PAD_BUTTON_A, true}, {3, PAD_BUTTON_START, true}, {0, PAD_BUTTON_B, false}};
     PutMovie("data/movies/intro.MAD");
     WriteAndStart(Desc());
     for (const Case& c : cases) {
@@ -316,7 +331,7 @@ TEST_F(LevelLoad, ALevelIntroMovieCanBeSkippedFromAnyDevice) {
         std::snprintf(g_GameSettings.m_movieSettings.m_introMovie, CMovieSettings::STRING_SIZE, "%s",
                       "data\\movies\\intro.bik");
         g_GameSettings.m_movieSettings.m_bMovieLoad = false; // load first, then the movie
-        CMoviePlayer::s_placeholderFrames = 20;
+        Reports().clear();
         console_test::PadSource pads;
         ReadyPads(pads, 4);
         if (c.port >= 0) {
@@ -326,9 +341,11 @@ TEST_F(LevelLoad, ALevelIntroMovieCanBeSkippedFromAnyDevice) {
         Gameloop_LoadLevel(&g_StaticScreen);
         EXPECT_EQ(g_GameLoop.m_loadState, LLS_DONE);
         EXPECT_EQ(g_StaticScreen.m_drawScreens, 1) << "loaded on the loading screen first";
-        EXPECT_EQ(CMoviePlayer::s_moviesPlayed, 1);
-        EXPECT_EQ(CMoviePlayer::s_lastFramesShown, c.frames);
-        EXPECT_EQ(CMoviePlayer::s_lastStoppedByCallback, c.frames == 1);
+        ASSERT_EQ(MoviesPlayed().size(), 1u);
+        // A skip is seen at the first pass, before a second picture is decoded.
+        const std::string expected = c.skipped ? "stopped by the caller (passes: 1, pictures shown: 1)"
+                                               : "played to the end (passes: 49, pictures shown: 20)";
+        EXPECT_NE(MoviesPlayed()[0].find(expected), std::string::npos) << MoviesPlayed()[0];
     }
 }
 
@@ -357,7 +374,6 @@ TEST_F(LevelLoad, ATableWithoutSectionGameGivesNoLegalMovie) {
     config.section("other").key("legal_movie", "legal.bik");
     PutMovie("data/movies/legal.MAD");
     PutMovie(".MAD");
-    CMoviePlayer::s_placeholderFrames = 5;
     g_StaticScreen.m_playIntroMovie = PLAY_INTRO_LEGAL;
     WriteAndStart(Desc());
     char movie[INTRO_MOVIE_NAME_SIZE], text[INTRO_MOVIE_NAME_SIZE], time[INTRO_MOVIE_NAME_SIZE];

@@ -9,6 +9,9 @@
 #include "tools/world/device_types.h"
 #include "tools/world/sky_writer.h"
 
+#include <ostream>
+#include <string>
+
 namespace gameloop_test {
 namespace {
 
@@ -23,29 +26,38 @@ public:
 };
 
 class SkyBox : public LevelTest {
+public:
+    // The level's sky: none named, the sample sky, a named file the archive lacks, or a named file
+    // that is no static mesh.
+    enum Sky { NO_SKY, SKY, SKY_MISSING, SKY_BROKEN };
+
 protected:
     void TearDown() override {
         CSkyBox::DestroyInstance();
         g_screen.SetClear(m_clear);
         LevelTest::TearDown();
     }
-    void Start(bool withSky) {
+    void Start(Sky kind) {
         tools::world::RegisterLikeTheDevice(); // the model links as the game links it
         m_clear = g_screen.GetClear();
         tools::level::LevelPlan plan;
         plan.mission = 1;
         plan.level = 1;
-        if (withSky) {
+        if (kind != NO_SKY) {
             plan.settings.skyModel = "sky.msh";
             plan.settings.skyOffset[0] = 1.0f;
             plan.settings.skyOffset[1] = 2.0f;
             plan.settings.skyOffset[2] = 5.0f;
-            plan.levelFiles.push_back({"sky.msh", tools::world::SkyMeshFile(tools::world::Sky())});
         }
+        if (kind == SKY)
+            plan.levelFiles.push_back({"sky.msh", tools::world::SkyMeshFile(tools::world::Sky())});
+        if (kind == SKY_BROKEN) plan.levelFiles.push_back({"sky.msh", std::vector<u8>(16, 0xFF)});
+        if (kind == SKY_MISSING)
+            plan.levelFiles.push_back({"other.msh", tools::world::SkyMeshFile(tools::world::Sky())});
         WriteAndStart(plan);
         LoadResourcesOnly();
         Reports().clear();
-        g_screen.SetClear(!withSky);
+        g_screen.SetClear(kind == NO_SKY);
         sky = CSkyBox::CreateInstance(g_screen);
         ASSERT_NE(sky, nullptr);
     }
@@ -56,11 +68,23 @@ private:
     bool m_clear = true;
 };
 
-TEST_F(SkyBox, WithoutAModelTheScreenClearsItself) {
-    Start(false);
-    EXPECT_NE(Reports().find("WARNING: no skybox mesh specified in level .crp file. Skybox drawing is disabled.\n"),
-              std::string::npos)
-        << Reports();
+// A sky model named but missing or unusable is no sky model: nothing would be drawn, so the screen
+// must clear itself.
+struct NoSkyCase {
+    const char* name;
+    SkyBox::Sky kind;
+    const char* warning;
+};
+
+void PrintTo(const NoSkyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class NoSky : public SkyBox, public ::testing::WithParamInterface<NoSkyCase> {};
+
+TEST_P(NoSky, TheScreenClearsItself) {
+    Start(GetParam().kind);
+    EXPECT_NE(Reports().find(GetParam().warning), std::string::npos) << Reports();
     EXPECT_FALSE(sky->IsDrawEnabled());
     EXPECT_TRUE(g_screen.GetClear());
     CCamera camera;
@@ -71,9 +95,21 @@ TEST_F(SkyBox, WithoutAModelTheScreenClearsItself) {
     EXPECT_EQ(context.GetCommandCount(RENDER_BIN_SKYBOX), 0u);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Sky, NoSky,
+    ::testing::Values(
+        NoSkyCase{"NoneNamed", SkyBox::NO_SKY,
+                  "WARNING: no skybox mesh specified in level .crp file. Skybox drawing is disabled.\n"},
+        NoSkyCase{"NotInTheArchive", SkyBox::SKY_MISSING,
+                  "WARNING: skybox mesh sky.msh is not in the level archive. Skybox drawing is disabled.\n"},
+        NoSkyCase{
+            "NoMesh", SkyBox::SKY_BROKEN,
+            "WARNING: skybox mesh sky.msh holds no model that can be drawn. Skybox drawing is disabled.\n"}),
+    [](const ::testing::TestParamInfo<NoSkyCase>& info) { return std::string(info.param.name); });
+
 TEST_F(SkyBox, DrawsAroundTheEyeThenClearsTheDepthInBin2) {
-    Start(true);
-    EXPECT_EQ(Reports().find("no skybox mesh"), std::string::npos);
+    Start(SKY);
+    EXPECT_EQ(Reports().find("Skybox drawing is disabled"), std::string::npos) << Reports();
     EXPECT_TRUE(sky->IsDrawEnabled());
     EXPECT_FALSE(g_screen.GetClear()) << "the sky covers the whole view";
     ASSERT_NE(sky->GetMesh().GetModel(), nullptr) << "the model linked";

@@ -10,21 +10,13 @@
 #include "source/screen.h"
 #include "source/weapons/weaponfactory.h"
 #include "tests/gfx/gfx_fixture.h"
+#include "tests/support/null_draw_context.h"
 #include "tools/shape/shape_writer.h"
 
 #include <memory>
 
 namespace gfx_test {
 namespace {
-
-class TracerContext : public CDrawContext {
-public:
-    using CDrawContext::CDrawContext;
-    void BeginDraw(bool) override {}
-    void EndDraw() override {}
-    void ClearZBuffer() override {}
-    bool IsSphereInView(const CVector3&, float) override { return true; }
-};
 
 std::vector<u8> TracerShape() {
     tools::shape::Entry e;
@@ -51,7 +43,7 @@ protected:
             record.tracerDelay = 0.0f;
         }
         viewport.SetRect(0.0f, 0.0f, 640.0f, 448.0f);
-        context = std::make_unique<TracerContext>(camera, viewport, g_screen);
+        context = std::make_unique<shooter_test::NullDrawContext>(camera, viewport, g_screen);
     }
     void TearDown() override {
         context.reset();
@@ -114,7 +106,7 @@ protected:
 
     CCamera camera; // at the origin, looking along +y, up +z
     CViewport viewport;
-    std::unique_ptr<TracerContext> context;
+    std::unique_ptr<shooter_test::NullDrawContext> context;
 };
 
 TEST_F(TracerTest, StripFollowsThePhaseAlongTheStep) {

@@ -4,6 +4,7 @@
 #include "tests/mainroad/run_program.h"
 #include "tests/mainroad/scratch_dir.h"
 
+#include "tests/support/level_script.h"
 #include "tests/support/test_paths.h"
 #include "tools/big/big_writer.h"
 #include "tools/level/sample_disc.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr int kRoomFrames = 900;
+constexpr int kRoomFrames = 900 + shooter_test::kLevelOneFilmRetraces;
 // Far beyond what any of these runs needs (a few seconds): a run that reaches it has hung.
 constexpr int kRoomLimitSeconds = 300;
 

@@ -4,12 +4,13 @@
 // the graphics processor on its own thread and once on the game's thread (--gx-sync). Every frame's
 // digest (--frame-digests: of exactly the picture --dump-frames would write, without encoding it)
 // and the WAV file of all three must be identical. The runs stop about 100 frames after the tour's
-// last input (--frames counts from the restart into the level, whose first frame comes a dozen
-// retraces later): past that point nothing new is drawn or heard, and the three runs at once share the
+// last input (--frames counts from the restart into the level, whose first frame comes after its
+// load and its intro film): past that point nothing new is drawn or heard, and the three runs at once share the
 // machine with the rest of the suite. And the way into the level made longer changes no frame of
 // the level.
 #include "tests/mainroad/run_program.h"
 #include "tests/mainroad/scratch_dir.h"
+#include "tests/support/level_script.h"
 #include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr int kTourFrames = 840;
+constexpr int kTourFrames = 840 + shooter_test::kLevelOneFilmRetraces;
 constexpr int kTourLimitSeconds = 900; // three runs at once; the sanitizer build is several times slower
 
 std::string ReadWholeFile(const std::string& path, bool* found) {

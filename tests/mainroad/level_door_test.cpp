@@ -7,6 +7,7 @@
 #include "tests/mainroad/run_program.h"
 #include "tests/mainroad/scratch_dir.h"
 
+#include "tests/support/level_script.h"
 #include "tests/support/test_paths.h"
 #include "tools/level/sample_disc.h"
 
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr int kDoorFrames = 120;
+constexpr int kDoorFrames = 120 + shooter_test::kLevelOneFilmRetraces;
 // The files are dealt out to this many tests, so that the test runner spreads their programs over
 // the machine's processors with everything else it runs.
 constexpr int kDoorShards = 8;

@@ -10,22 +10,31 @@
 // that), and the goldens are made with the release build. Another compiler (the sanitizer build's)
 // may round a few edge pixels differently, so a handful of pixels off by a few levels is allowed.
 //
+// The level's intro film, played between its load and its first frame, is held the same way: one
+// frame of each subtitle line against its golden, and its picture sampled against what the encoder
+// made of each movie picture, through the display's colour sum.
+//
 // The pictures change whenever level 1_1 gains something to see. Regenerate them with
 //   scripts/update-goldens
 // (which runs this test with SHOOTER_UPDATE_GOLDENS=1), look at them, and commit them.
+#include "source/shell/rcmp/gchw_vd.h"
 #include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/support/golden_image.h"
+#include "tests/support/level_script.h"
 #include "tests/support/test_paths.h"
+#include "tools/level/sample_disc.h"
+#include "tools/mad/mad_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 
 namespace {
 
-constexpr int kGoldenFrames = 720;
+constexpr int kGoldenFrames = 720 + shooter_test::kLevelOneFilmRetraces;
 constexpr int kGoldenLimitSeconds = 900;
 constexpr u32 kWidth = 640, kHeight = 448;
 
@@ -66,6 +75,114 @@ TEST_F(LevelGoldenFrames, TheTourOfTheFirstRoomLooksAsBefore) {
         ASSERT_EQ(rgb.size(), size_t(kWidth) * kHeight * 3) << "frame " << shot.frame << " is missing";
         EXPECT_TRUE(shooter_test::MatchesGoldenRgb("level", shot.name, kWidth, kHeight, rgb, tolerance))
             << "frame " << shot.frame;
+    }
+}
+
+// --- the intro film -------------------------------------------------------------------------------
+
+// The film's picture: rows 64 to 383 of the screen (320 x 160 doubled), black above and below.
+constexpr int kFilmTop = 64, kFilmScale = 2;
+
+bool IsFilmFrame(const std::vector<u8>& rgb) {
+    if (rgb.size() != size_t(kWidth) * kHeight * 3) return false;
+    auto rowMax = [&](int y) {
+        int m = 0;
+        for (u32 x = 0; x < kWidth; x++)
+            for (int c = 0; c < 3; c++)
+                m = std::max(m, int(rgb[(size_t(y) * kWidth + x) * 3 + c]));
+        return m;
+    };
+    auto rowSum = [&](int y) {
+        long sum = 0;
+        for (u32 i = 0; i < kWidth * 3; i++)
+            sum += rgb[size_t(y) * kWidth * 3 + i];
+        return sum;
+    };
+    return rowMax(20) < 24 && rowMax(kHeight - 20) < 24 && rowSum(224) > long(kWidth) * 3 * 40;
+}
+
+// How far the dumped frame's film picture lies from movie picture `shown`, through the colour sum:
+// the share of sample points within `tolerance` on every channel, and the mean difference. The
+// points avoid the subtitle box; the display copy's filters and the frame buffer's colour format
+// blur and round a little, hence the tolerance.
+struct FilmMatch {
+    double within = 0, mean = 0;
+};
+FilmMatch MatchFilm(const std::vector<u8>& rgb, const tools::mad::Picture& shown, int tolerance) {
+    int points = 0, good = 0;
+    double total = 0;
+    for (int my = 4; my < 140; my += 9)
+        for (int mx = 6; mx < shown.width - 4; mx += 11) {
+            u8 expected[3];
+            RCMP::YUVToRGB(shown.y[size_t(my) * shown.width + mx], shown.u[size_t(my / 2) * (shown.width / 2) + mx / 2],
+                           shown.v[size_t(my / 2) * (shown.width / 2) + mx / 2], expected);
+            const u8* got = &rgb[(size_t(kFilmTop + my * kFilmScale + 1) * kWidth + size_t(mx * kFilmScale)) * 3];
+            int worst = 0;
+            for (int c = 0; c < 3; c++) {
+                const int d = std::abs(int(got[c]) - int(expected[c]));
+                worst = std::max(worst, d);
+                total += d;
+            }
+            good += worst <= tolerance;
+            points++;
+        }
+    return {double(good) / points, total / (3.0 * points)};
+}
+
+TEST_F(LevelGoldenFrames, TheIntroFilmPlaysBetweenTheLoadAndTheFirstFrame) {
+    const std::string bin = shooter_test::BinaryDir();
+    const std::string program = bin + "/shooter";
+    const std::string input = shooter_test::WayIntoLevelOne(shooter_test::SourceDir());
+    const mainroad_test::ProgramRun run = mainroad_test::RunProgram(
+        program,
+        {"--disc", bin + "/disc", "--headless", "--clock", "virtual", "--input", input, "--frames",
+         std::to_string(40 + shooter_test::kLevelOneFilmRetraces), "--dump-frames", m_dir + "/frames", "--cards",
+         m_dir + "/cards", "--log"},
+        kGoldenLimitSeconds);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    ASSERT_EQ(run.status, 0) << run.output;
+    FindLevelStart(run);
+    std::string missing;
+    EXPECT_TRUE(mainroad_test::LinesInOrder(run.output,
+                                            {"movie data\\movies\\1_1_intro.MAD: 320 x 160", "played to the end",
+                                             "main: level 1_1 loaded", "main: level 1_1 running"},
+                                            &missing))
+        << missing << " in:\n" << run.output;
+
+    // The film's frames come right before the level's first.
+    int last = int(m_levelStart.frame) - 1;
+    while (last > 0 && !IsFilmFrame(LevelFrame(last - int(m_levelStart.frame))))
+        last--;
+    int first = last;
+    while (first > 0 && IsFilmFrame(LevelFrame(first - 1 - int(m_levelStart.frame))))
+        first--;
+    ASSERT_GT(last - first, 100) << "two seconds of film: frames " << first << " to " << last;
+
+    tools::mad::Settings settings;
+    settings.frameTime = tools::mad::frame_time_for(tools::level::kIntroMovieFps);
+    const tools::mad::Movie film = tools::mad::encode_movie(
+        tools::level::kIntroMovieWidth, tools::level::kIntroMovieHeight, tools::level::kIntroMoviePictures, "keem", settings);
+    const struct {
+        const char* name;
+        int frame;
+        bool secondLine;
+    } shots[] = {{"intro_film_first_line", first + 20, false}, {"intro_film_second_line", last - 4, true}};
+    const shooter_test::GoldenTolerance tolerance{4, 64};
+    for (const auto& shot : shots) {
+        SCOPED_TRACE(shot.name);
+        const std::vector<u8> rgb = LevelFrame(shot.frame - int(m_levelStart.frame));
+        ASSERT_TRUE(IsFilmFrame(rgb));
+        EXPECT_TRUE(shooter_test::MatchesGoldenRgb("level", shot.name, kWidth, kHeight, rgb, tolerance));
+        // The movie picture the frame shows: the one it is closest to, of the line's half of the film.
+        int best = -1;
+        FilmMatch match;
+        for (size_t k = 0; k < film.shown.size(); k++) {
+            const FilmMatch m = MatchFilm(rgb, film.shown[k], 8);
+            if (best < 0 || m.mean < match.mean) best = int(k), match = m;
+        }
+        EXPECT_EQ(best >= 25, shot.secondLine) << "picture " << best;
+        EXPECT_GE(match.within, 0.95) << "picture " << best << ", mean difference " << match.mean;
+        EXPECT_LT(match.mean, 3.0) << "picture " << best;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/image/png_io.h"
 #include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/run_program.h"
+#include "tests/support/level_script.h"
 #include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr int kLookFrames = 1000;
+constexpr int kLookFrames = 1000 + shooter_test::kLevelOneFilmRetraces;
 constexpr int kLookLimitSeconds = 240;
 
 class LookAround : public mainroad_test::DumpedRunTest {

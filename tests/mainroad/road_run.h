@@ -9,17 +9,18 @@
 // stored since the program was last built.
 
 #include "tests/mainroad/run_program.h"
+#include "tests/support/level_script.h"
 
 #include <string>
 
 namespace mainroad_test {
 
-// --frames of the runs: retraces after the restart into level 1_1, whose first frame comes 13
-// retraces after it.
-constexpr int kRoadFrames = 480;
+// --frames of the runs: retraces after the restart into level 1_1, whose first frame comes after its
+// load (13 retraces) and its intro film.
+constexpr int kRoadFrames = 480 + shooter_test::kLevelOneFilmRetraces;
 constexpr int kRoadLimitSeconds = 240;
 // The level run: its last frame is more than twelve seconds into the level.
-constexpr int kLevelRunFrames = 760;
+constexpr int kLevelRunFrames = 760 + shooter_test::kLevelOneFilmRetraces;
 
 enum class RoadKind {
     Logged, // --log: the debug messages on; the graphics processor on its own thread

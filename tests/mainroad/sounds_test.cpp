@@ -1,11 +1,12 @@
 // Level 1_1 is heard: the program played from power-on with docs/examples/sounds.input on the
 // virtual clock writes its audio to a WAV file. Retrace n (from power-on) falls at n / 59.94 s of
-// the file (the restart into the level appends to it). Silence in the front end, during the load
-// and while the player stands; footsteps on the concrete floor while the stick is held, one closing
+// the file (the restart into the level appends to it). Silence in the front end and during the load,
+// the level's intro film with its tone, silence while the player stands; footsteps on the concrete floor while the stick is held, one closing
 // step when it is let go; the rifle's shots while R is held; the hint's typewriter when the D-pad is
 // tapped. The log names each sound.
 #include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/run_program.h"
+#include "tests/support/level_script.h"
 #include "tests/support/test_paths.h"
 
 #include "source/system/crc.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr int kSoundFrames = 1050;
+constexpr int kSoundFrames = 1050 + shooter_test::kLevelOneFilmRetraces;
 constexpr int kSoundLimitSeconds = 240;
 constexpr double kRetraceRate = 59.94;
 // Frames of sounds.input in the level: stick pushed and let go, R held and let go, the D-pad tapped.
@@ -129,9 +130,19 @@ TEST_F(SoundsOfTheFirstLevel, FootstepsShotsAndTheHintAreHeardAndNothingElse) {
     EXPECT_LE(shots, heldTicks / kRifleFireInterval + 1);
     EXPECT_LT(run.output.find("main: level 1_1 running"), run.output.find("sound: Mvmt")) << "nothing before";
 
-    // The file: silence up to the push, sound in every half second while walking and while R is
-    // held, silence after the closing step, after R and after the typewriter.
-    EXPECT_LT(Peak(0.0, At(kPush) - 0.1), -80.0) << "front end, load and standing";
+    // The file: silence up to the intro film, its two seconds of tone, silence up to the push, sound
+    // in every half second while walking and while R is held, silence after the closing step, after
+    // R and after the typewriter.
+    const size_t filmEndAt = run.output.find("input: the game reports movie-end");
+    ASSERT_NE(filmEndAt, std::string::npos) << run.output;
+    long long filmEndRetrace = -1;
+    ASSERT_EQ(std::sscanf(run.output.c_str() + run.output.find(" after retrace ", filmEndAt), " after retrace %lld",
+                          &filmEndRetrace),
+              1);
+    const double filmEnd = double(filmEndRetrace) / kRetraceRate;
+    EXPECT_LT(Peak(0.0, filmEnd - 2.2), -80.0) << "front end and load";
+    EXPECT_GT(Rms(filmEnd - 1.9, filmEnd - 0.2), -40.0) << "the intro film's tone";
+    EXPECT_LT(Peak(filmEnd, At(kPush) - 0.1), -80.0) << "standing";
     for (double t = At(kPush) + 0.1; t + 0.5 <= At(kRelease) - 0.1; t += 0.5)
         EXPECT_GT(Rms(t, t + 0.5), -40.0) << "walking, at " << t << " s";
     EXPECT_LT(Peak(At(kRelease) + 0.3, At(kTriggerOn) - 0.1), -80.0) << "after the closing step";

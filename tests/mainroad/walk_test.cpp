@@ -6,6 +6,7 @@
 #include "platform/image/png_io.h"
 #include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/run_program.h"
+#include "tests/support/level_script.h"
 #include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr int kWalkFrames = 860;
+constexpr int kWalkFrames = 860 + shooter_test::kLevelOneFilmRetraces;
 constexpr int kWalkLimitSeconds = 240;
 constexpr float kFarWallY = 12.0f;
 constexpr float kFloorZ = -2.0f;

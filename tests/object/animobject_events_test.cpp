@@ -16,6 +16,7 @@
 #include "source/weapons/hitinfo.h"
 #include "source/weapons/projectilebullet.h"
 #include "source/weapons/thrownbullet.h"
+#include "tests/support/null_draw_context.h"
 #include "tools/script/script_host.h"
 
 #include <cmath>
@@ -358,19 +359,10 @@ TEST_F(AnimEvents, OpcodesReachTheObjectDuringItsEvaluationAndEndedStatesFreeIt)
 
 // --- drawing -----------------------------------------------------------------------------------------
 
-class NullContext : public CDrawContext {
-public:
-    using CDrawContext::CDrawContext;
-    void BeginDraw(bool) override {}
-    void EndDraw() override {}
-    void ClearZBuffer() override {}
-    bool IsSphereInView(const CVector3&, float) override { return true; }
-};
-
 TEST_F(AnimEvents, NothingIsDrawnBeforeTheFirstAnimationUpdate) {
     CCamera camera;
     CViewport viewport;
-    NullContext context(camera, viewport, g_screen);
+    shooter_test::NullDrawContext context(camera, viewport, g_screen);
     context.InitCommands();
     object->Draw(context);
     object->Draw(context);

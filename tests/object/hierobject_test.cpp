@@ -23,6 +23,7 @@
 #include "source/weapons/weapon.h"
 #include "tests/object/object_fixture.h"
 #include "tests/support/model_screen.h"
+#include "tests/support/null_draw_context.h"
 #include "tools/objects/object_records.h"
 #include "tools/script/script_host.h"
 
@@ -474,15 +475,6 @@ TEST_F(HierTest, AnAnimatedPartRaisesItsStateDoneOnTheRootAtOnce) {
 
 // --- tanks ----------------------------------------------------------------------------------------
 
-class TankDrawContext : public CDrawContext {
-public:
-    using CDrawContext::CDrawContext;
-    void BeginDraw(bool) override {}
-    void EndDraw() override {}
-    void ClearZBuffer() override {}
-    bool IsSphereInView(const CVector3&, float) override { return true; }
-};
-
 // A muzzle flash that counts its draws.
 struct CountedFlash : CStaticObject {
     void Draw(CDrawContext&) override { ++draws; }
@@ -513,7 +505,7 @@ protected:
     CountedFlash flash;
     CCamera camera;
     CViewport viewport;
-    TankDrawContext context{camera, viewport, g_screen};
+    shooter_test::NullDrawContext context{camera, viewport, g_screen};
 };
 
 TEST_F(TankTest, TheLookMatrixIsTheHullRaisedOrTheLookPart) {

@@ -7,6 +7,7 @@
 #include "source/ai_script/dumpobject.h"
 #include "source/ai_script/objectcreation.h"
 #include "source/ai_script/playerstart.h"
+#include "source/ai_script/propertydata.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/game_logic/gameloop.h"
 #include "source/gfx/effects.h"
@@ -210,6 +211,57 @@ TEST_F(Creation, ADestructablesStartRunsBeforeItReturnsASoldiersWaitsForTheQueue
     EXPECT_EQ(Said("Unknown team affiliation\n"), 1u);
     EXPECT_EQ(Said("SOON TO BE ERROR! Soldier at x: 6  y: 0  z: 0  has no child script.  Thats bad\n"), 1u);
     EXPECT_EQ(Said("(repeated for importance)! Soldier at x: 6  y: 0  z: 0  has no child script.  Thats bad\n"), 9u);
+}
+
+// A fixed-layout record stores its hit points as a signed byte: a player start, a prop and a soldier
+// made from such records take them as they are stored (100 stays 100), and a float read's
+// "Invalid Field type." is never written. A flexible integer field is converted the same way.
+TEST_F(Creation, FixedLayoutTriggersGiveTheHitPointsTheyStore) {
+    CreationLevel();
+    g_maxActiveSoldiers = 5;
+    CPlayerObject player;
+    g_pPlayers[0] = &player;
+    static const char kChildScript[] = "Child";
+    KVT_mechanic_Struct start{}, prop{};
+    KVT_enemy_Struct enemy{};
+    auto fixed = [&](KVT_core_Struct& core, s32 kind, u32 size, u32 childType) -> TriggerObject& {
+        core.header.kind = kind;
+        core.header.size = size;
+        core.header.layoutVersion = BPD_LAYOUT_VERSION;
+        core.header.orientation[3] = 1.0f;
+        core.childType = childType;
+        core.childScript = kChildScript;
+        TriggerObject& t = m_table[g_pNumTriggers++];
+        t = TriggerObject{};
+        t.m_pData = &core;
+        return t;
+    };
+    start.hitPoints = prop.hitPoints = enemy.hitPoints = 100;
+    TriggerObject& startTrigger = fixed(start.core, KIND_MECHANIC, sizeof start, PLAYER_START_CHILD_TYPE);
+    TriggerObject& propTrigger = fixed(prop.core, KIND_MECHANIC, sizeof prop, kProp);
+    TriggerObject& enemyTrigger = fixed(enemy.core, KIND_ENEMY, sizeof enemy, kSoldier);
+    // A flexible class may hold them as an integer field too.
+    TriggerObject& flexibleTrigger =
+        (Trigger(1, kProp).SetChildScript("Child").SetInt("HitPoints", 100), Last());
+    TakeMessages();
+
+    const struct {
+        const char* what;
+        TriggerObject* trigger;
+        int binding;
+    } cases[] = {{"player start", &startTrigger, 1},
+                 {"prop", &propTrigger, 1},
+                 {"soldier", &enemyTrigger, 3},
+                 {"flexible prop, integer field", &flexibleTrigger, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SCreatedObject made = CreateObject(c.trigger, 0, c.binding, c.trigger->GetChildType(), 0);
+        ASSERT_NE(made.handle, nullptr);
+        EXPECT_EQ(made.handle->GetScriptFloat(BSGO_WORD_HEALTH), 100.0f);
+    }
+    EXPECT_EQ(player.m_bsgoPlayer.GetScriptFloat(BSGO_WORD_HEALTH), 100.0f);
+    EXPECT_EQ(Said("Invalid Field type."), 0u);
+    g_pPlayers[0] = nullptr;
 }
 
 TEST_F(Creation, TheSoldierCapQueuesRemovesFarSoldiersAndReportsTheQueuedSoldier) {

@@ -16,6 +16,7 @@
 #include "source/weapons/weaponfactory.h"
 #include "tests/object/player_fixture.h"
 #include "tests/support/flex_trigger.h"
+#include "tests/support/null_draw_context.h"
 #include "tools/objects/object_records.h"
 
 #include <gtest/gtest.h>
@@ -39,15 +40,6 @@ class FlashRecorder : public CStaticObject {
 public:
     void Draw(CDrawContext&) override { drawn.push_back(m_matrix.GetPos()); }
     std::vector<CVector3> drawn;
-};
-
-class NullContext : public CDrawContext {
-public:
-    using CDrawContext::CDrawContext;
-    void BeginDraw(bool) override {}
-    void EndDraw() override {}
-    void ClearZBuffer() override {}
-    bool IsSphereInView(const CVector3&, float) override { return true; }
 };
 
 // The property data's strings: a string field holds an index into them.
@@ -337,7 +329,7 @@ TEST_F(MountedGunTest, TwinMuzzlesFireInTurnAndFlashAtTheMuzzleThatFired) {
 
     CCamera camera;
     CViewport viewport;
-    NullContext context(camera, viewport, g_screen);
+    shooter_test::NullDrawContext context(camera, viewport, g_screen);
     context.InitCommands();
     std::vector<u32> muzzles;
     std::vector<float> flashX;

@@ -4,11 +4,21 @@
 // length.
 #include "tests/object/player_fixture.h"
 
-#include "source/object/animobject.h"
+#include "source/display/lightvolume.h"
+#include "source/display/viewport.h"
 #include "source/game_logic/cheats.h"
+#include "source/object/animatedplayer.h"
+#include "source/object/animobject.h"
+#include "source/object/playerweapon.h"
+#include "source/screen.h"
 #include "source/volume/capsule.h"
+#include "source/volume/collision.h"
+#include "source/weapons/weapon.h"
+#include "tests/support/null_draw_context.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -220,15 +230,17 @@ TEST_F(PlayerTest, ALedgeOverNothingRefusesTheStep) {
     Hold(0);
 }
 
-// A soldier stand-in: a capsule standing still beside the player.
-class SoldierStandIn : public CSoldierObject {
+// A soldier (or bot) stand-in: a capsule standing still beside the player.
+template <class Character> class StandIn : public Character {
 public:
-    explicit SoldierStandIn(const CVector3& feet)
+    explicit StandIn(const CVector3& feet)
         : m_capsule(CVector3(feet.x, feet.y, feet.z + 0.4f), CVector3(feet.x, feet.y, feet.z + 1.5f), 0.4f) {
-        SetExtents(feet.x - 0.4f, feet.x + 0.4f, feet.y - 0.4f, feet.y + 0.4f);
+        this->SetExtents(feet.x - 0.4f, feet.x + 0.4f, feet.y - 0.4f, feet.y + 0.4f);
     }
     EClsnId GetCollisionId() const override { return CLSN_SOLDIER; }
-    IVolume* GetWorldBoundingVolume(EVolumeType) const override { return const_cast<CVolCapsule*>(&m_capsule); }
+    IVolume* GetWorldBoundingVolume(ISceneNode::EVolumeType) const override {
+        return const_cast<CVolCapsule*>(&m_capsule);
+    }
     void AttemptUpdate(float) override {}
     void CommitUpdate() override {}
     bool Constrain(float) override { return true; }
@@ -238,6 +250,8 @@ public:
 private:
     CVolCapsule m_capsule;
 };
+
+using SoldierStandIn = StandIn<CSoldierObject>;
 
 TEST_F(PlayerTest, ASoldierDoesNotPushAPlayerStandingStill) {
     Frames(3);
@@ -303,9 +317,143 @@ TEST_F(PlayerTest, FootstepsAndLandingsSendTheirFoleyCodes) {
     }
 }
 
+// In multiplayer the body others see takes the floor's sound as well.
 TEST_F(PlayerTest, TheFloorGivesItsSurfaceSound) {
-    Frames(5);
-    EXPECT_EQ(player->m_surfaceSound, ww::kFloorSound);
+    CAnimatedPlayer body;
+    player->m_pAnimatedPlayer = &body;
+    for (bool multiplayer : {false, true}) {
+        g_bInMultiplayerMode = multiplayer ? 1 : 0;
+        body.m_footstepSurface = CSoldierObject::kDefaultFootstepSurface;
+        player->m_surfaceSound = 0;
+        Frames(5);
+        EXPECT_EQ(player->m_surfaceSound, ww::kFloorSound);
+        EXPECT_EQ(body.m_footstepSurface,
+                  multiplayer ? ww::kFloorSound : CSoldierObject::kDefaultFootstepSurface);
+    }
+    g_bInMultiplayerMode = 0;
+    player->m_pAnimatedPlayer = nullptr;
+}
+
+// In multiplayer a bot whose state value is 0 (inactive) is no contact at all: nothing touches.
+TEST_F(PlayerTest, AnInactiveBotIsNoContactInMultiplayer) {
+    StandIn<CBotObject> bot(CVector3(0.5f, 0.0f, ww::kFloorZ));
+    CCollision contact;
+    contact.SetNodes(player, &bot);
+    const struct {
+        bool multiplayer;
+        int state;
+        bool touched;
+    } cases[] = {{true, 0, false}, {true, 1, true}, {false, 0, true}};
+    for (const auto& c : cases) {
+        g_bInMultiplayerMode = c.multiplayer ? 1 : 0;
+        bot.m_postureState = c.state;
+        player->m_stateFlags &= ~CPlayerObject::PF_TOUCHED;
+        player->OnCollision(contact);
+        EXPECT_EQ((player->m_stateFlags & CPlayerObject::PF_TOUCHED) != 0, c.touched)
+            << "multiplayer " << c.multiplayer << ", state " << c.state;
+    }
+    g_bInMultiplayerMode = 0;
+}
+
+// A step that leaves the world puts the player back where it stood. The grounded flag is set before
+// the move is rebuilt there, and the rebuilt move clears it with the step's other contact flags.
+TEST_F(PlayerTest, ARefusedStepIsRebuiltAfterTheGroundedFlag) {
+    Frames(3);
+    const CVector3 stood = Position();
+    CMatrix over;
+    over.GetSlot(0);
+    over.SetPos(CVector3(1000.0f, 1000.0f, kRestZ)); // nothing below
+    player->m_tmLocalToWorld = over;
+    player->m_stateFlags &= ~CPlayerObject::PF_GROUNDED;
+    player->CommitUpdate();
+    EXPECT_NEAR(Position().x, stood.x, 1e-6f);
+    EXPECT_NEAR(Position().y, stood.y, 1e-6f);
+    EXPECT_FALSE(player->m_stateFlags & CPlayerObject::PF_GROUNDED);
+}
+
+// The first-person weapons are not in the frame protocol: the player runs their light-volume
+// transitions with its own frame time.
+TEST_F(PlayerTest, TheWeaponsLightVolumeTransitionsRunWithThePlayersFrame) {
+    CPlayerWeaponObject weapon;
+    BPDLightVolume volume{};
+    weapon.EnterLightVolume(&volume);
+    ASSERT_FLOAT_EQ(weapon.m_lightVolumes.GetRemaining(), CLightVolumeManager::DEFAULT_DURATION);
+    player->m_weaponIds.emplace(1u, &weapon);
+    Frames(1, 2.5f);
+    EXPECT_FLOAT_EQ(weapon.m_lightVolumes.GetRemaining(), CLightVolumeManager::DEFAULT_DURATION - 2.5f);
+    player->m_weaponIds.clear();
+}
+
+// A multiplayer frame drawn in the player's own viewport leaves its view-projection matrix with the
+// player; other viewports and single-player frames do not.
+TEST_F(PlayerTest, AMultiplayerDrawOfItsOwnViewportKeepsTheViewProjection) {
+    CCamera camera;
+    CMatrix eye;
+    eye.GetSlot(0);
+    eye.SetPos(CVector3(1.0f, 2.0f, 3.0f));
+    camera.SetTMLocalToWorld(eye);
+    camera.SetPerspective(0.6f, 0.45f);
+    camera.AttemptUpdate(1.0f);
+    CViewport own(0.0f, 0.0f, 320.0f, 224.0f, 1), other(320.0f, 0.0f, 640.0f, 224.0f, 2);
+    player->m_viewportIndex = 1;
+    const struct {
+        bool multiplayer;
+        CViewport* viewport;
+        bool stored;
+    } cases[] = {{true, &own, true}, {true, &other, false}, {false, &own, false}};
+    for (const auto& c : cases) {
+        g_bInMultiplayerMode = c.multiplayer ? 1 : 0;
+        player->m_tmViewProjection.GetSlot(0);
+        shooter_test::NullDrawContext context(camera, *c.viewport, g_screen);
+        context.InitCommands();
+        player->Draw(context);
+        const bool stored =
+            std::equal(std::begin(player->m_tmViewProjection.m), std::end(player->m_tmViewProjection.m),
+                       std::begin(context.GetTMWorldToClip().m));
+        EXPECT_EQ(stored, c.stored) << "multiplayer " << c.multiplayer << ", viewport "
+                                    << c.viewport->m_index;
+    }
+    g_bInMultiplayerMode = 0;
+}
+
+// A player riding a carrier: the carrier moved after the game loop's camera pass, so the commit
+// places the view again, with the fire line of the weapon in hand and of the grenade (these not
+// while the weapon is hidden).
+TEST_F(PlayerTest, ARidingPlayersCommitPlacesItsViewWeaponAndGrenade) {
+    CWeapon gun, grenade;
+    CPlayerWeaponObject weapon;
+    weapon.m_pPlayer = player;
+    weapon.m_pWeapon = &gun;
+    player->m_pCurrentWeapon = &weapon;
+    player->m_pGrenade = &grenade;
+    player->m_stateFlags |= CPlayerObject::PF_ATTACHED;
+    for (bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "weapon hidden" : "weapon shown");
+        if (hidden) player->m_stateFlags2 |= CPlayerObject::PF2_WEAPON_HIDDEN;
+        CMatrix seat;
+        seat.GetSlot(0);
+        seat.SetPos(CVector3(3.0f, hidden ? 5.0f : 4.0f, kRestZ + 1.0f));
+        player->m_tmLocalToWorld = seat;
+        const CVector3 none(0.0f, 0.0f, 0.0f);
+        gun.SetFireOrigin(none);
+        grenade.SetFireOrigin(none);
+        player->CommitUpdate();
+        CMatrix view;
+        view.Multiply(player->m_tmCameraOffset, seat);
+        CVector3 at, gunAt, grenadeAt;
+        player->m_camera.GetPosition(at);
+        EXPECT_NEAR((at - view.GetPos()).Length(), 0.0f, 1e-5f);
+        EXPECT_NEAR(player->m_camera.GetHFOV(), 2.0f * player->m_fieldOfView * GAMELOOP_DEGREES_TO_RADIANS,
+                    1e-5f);
+        gun.GetPosition(gunAt);
+        grenade.GetPosition(grenadeAt);
+        EXPECT_NEAR((gunAt - (hidden ? none : at)).Length(), 0.0f, 1e-5f);
+        EXPECT_NEAR((grenadeAt - (hidden ? none : at)).Length(), 0.0f, 1e-5f);
+    }
+    player->m_stateFlags &= ~CPlayerObject::PF_ATTACHED;
+    player->m_stateFlags2 &= ~CPlayerObject::PF2_WEAPON_HIDDEN;
+    player->m_pCurrentWeapon = nullptr;
+    player->m_pGrenade = nullptr;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "source/system/pvx_alloc.h"
 #include "source/weapons/weapon.h"
 #include "tests/object/player_fixture.h"
+#include "tests/support/null_draw_context.h"
 #include "tools/lfc/lfc_writer.h"
 #include "tools/objects/object_records.h"
 
@@ -40,15 +41,6 @@ public:
 
 private:
     u8* m_image = nullptr;
-};
-
-class NullContext : public CDrawContext {
-public:
-    using CDrawContext::CDrawContext;
-    void BeginDraw(bool) override {}
-    void EndDraw() override {}
-    void ClearZBuffer() override {}
-    bool IsSphereInView(const CVector3&, float) override { return true; }
 };
 
 class ViewModelTest : public player_test::PlayerTest {
@@ -142,10 +134,10 @@ TEST_F(ViewModelTest, ItSitsInFrontOfTheEyeAndFurtherLeftAndLowerWithThreeOrFour
 TEST_F(ViewModelTest, DrawnOnlyInItsPlayersViewAfterItsDelayAndOnceAnimated) {
     CPlayerWeaponObject& model = Held();
     CViewport viewport;
-    NullContext own(player->m_camera, viewport, g_screen);
+    shooter_test::NullDrawContext own(player->m_camera, viewport, g_screen);
     CCamera otherCamera;
-    NullContext other(otherCamera, viewport, g_screen);
-    auto queued = [&](NullContext& context) {
+    shooter_test::NullDrawContext other(otherCamera, viewport, g_screen);
+    auto queued = [&](shooter_test::NullDrawContext& context) {
         context.InitCommands();
         model.Draw(context);
         return context.GetCommandCount(RENDER_BIN_PLAYER_WEAPON);

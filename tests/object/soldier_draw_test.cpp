@@ -15,6 +15,7 @@
 #include "source/staticmesh/staticmesh.h"
 #include "source/weapons/weapon.h"
 #include "tests/support/flex_trigger.h"
+#include "tests/support/null_draw_context.h"
 #include "tools/objects/soldier_record.h"
 
 #include <cmath>
@@ -27,21 +28,12 @@ using object_test::SoldierFixture;
 
 constexpr float kDegree = 3.14159265f / 180.0f;
 
-class DrawContextForSoldiers : public CDrawContext {
-public:
-    using CDrawContext::CDrawContext;
-    void BeginDraw(bool) override {}
-    void EndDraw() override {}
-    void ClearZBuffer() override {}
-    bool IsSphereInView(const CVector3&, float) override { return true; }
-};
-
 class SoldierDrawTest : public SoldierFixture {
 protected:
     void SetUp() override {
         SoldierFixture::SetUp();
         camera.SetPerspective(35.0f * kDegree, 26.25f * kDegree);
-        context = std::make_unique<DrawContextForSoldiers>(camera, viewport, g_screen);
+        context = std::make_unique<shooter_test::NullDrawContext>(camera, viewport, g_screen);
         context->InitCommands();
     }
     void TearDown() override {
@@ -59,7 +51,7 @@ protected:
 
     CCamera camera;
     CViewport viewport;
-    std::unique_ptr<DrawContextForSoldiers> context;
+    std::unique_ptr<shooter_test::NullDrawContext> context;
 };
 
 TEST_F(SoldierDrawTest, TheTeamFlagFadesInWithTheScaledDistance) {
@@ -347,11 +339,11 @@ TEST_F(AnimatedPlayerTest, ValuesFollowTheirCaseRulesAndTheBodyHidesFromItsPlaye
     CViewport own(0, 0, 1, 1, player->m_viewportIndex);
     CViewport other(0, 0, 1, 1, player->m_viewportIndex + 1);
     body->m_animUpdated = 1;
-    DrawContextForSoldiers mine(camera, own, g_screen);
+    shooter_test::NullDrawContext mine(camera, own, g_screen);
     mine.InitCommands();
     body->Draw(mine);
     EXPECT_EQ(body->m_shadow.m_draws, 0) << "never in its own player's view";
-    DrawContextForSoldiers theirs(camera, other, g_screen);
+    shooter_test::NullDrawContext theirs(camera, other, g_screen);
     theirs.InitCommands();
     body->Draw(theirs);
     EXPECT_EQ(body->m_shadow.m_draws, 1);

@@ -367,26 +367,40 @@ TEST_F(Loader, RelocationsWithoutASymbolTableRelocateNothing) {
     EXPECT_EQ(p.bytes(), bytes);
 }
 
-// A section without data that declares a size links with its report; relocations against its
-// symbols take the section's place plus their value, lookups in the object answer it, and other
-// objects are not offered it (it names no bytes they could read).
-TEST_F(Loader, SymbolsOfASectionWithoutDataLinkButAreNotOffered) {
+// A section without data that declares a size links with its report and gets zero-filled bytes of
+// that size as its data: its symbols are defined like any other (that data + their value) for
+// relocations, lookups in the object, and other objects through dlsym. The bytes that follow the
+// section's offset in the file belong to other sections and are never named by its symbols.
+TEST_F(Loader, SymbolsOfASectionWithoutDataNameZeroFilledBytesOfTheirOwn) {
     ObjectWriter w;
     const int s = w.AddSection(".data", std::vector<u8>(16));
     const int bss = w.AddSection(".bss", std::vector<u8>(64), 8);
+    const int after = w.AddSection(".after", std::vector<u8>(64, 0xAB));
     w.Pointer(s, 0, w.Define("", "counter", bss, 8, 4), 2);
     Layout layout;
     Placed p(w.Write(&layout));
+    ASSERT_EQ(layout.sectionOffsets[size_t(bss)], layout.sectionOffsets[size_t(after)])
+        << "the file has no bytes for it";
     StdoutCapture capture;
     DynamicLoader loader(p.data(), p.size(), nullptr, false, nullptr);
     std::string out = capture.Take();
     ASSERT_NE(loader.GetHandle(), nullptr) << out;
     EXPECT_EQ(CountOf(out, "dlopen: SHT_NOBITS section with data seen. Not supported.\n"), 1) << out;
-    const u32 counter = p.address(layout.sectionOffsets[size_t(bss)]) + 8;
-    EXPECT_EQ(load_be_u32(p.data() + layout.sectionOffsets[size_t(s)]), counter + 2);
     void* address = nullptr;
     ASSERT_TRUE(loader.GetAddr("", "counter", address));
-    EXPECT_EQ(ptr32<void>(address).word(), counter);
+    const u32 counter = ptr32<void>(address).word();
+    EXPECT_EQ(load_be_u32(p.data() + layout.sectionOffsets[size_t(s)]), counter + 2)
+        << "relocated against it";
+    const void* start = nullptr;
+    unsigned size = 0;
+    ASSERT_TRUE(loader.GetSection(address, start, size));
+    EXPECT_EQ(size, 64u);
+    EXPECT_EQ(static_cast<const u8*>(address), static_cast<const u8*>(start) + 8);
+    EXPECT_EQ(std::vector<u8>(static_cast<const u8*>(start), static_cast<const u8*>(start) + 64),
+              std::vector<u8>(64, 0));
+    EXPECT_FALSE(static_cast<const u8*>(start) < p.data() + p.size() &&
+                 p.data() < static_cast<const u8*>(start) + 64)
+        << "not the file's bytes";
 
     ObjectWriter user;
     const int us = user.AddSection(".data", std::vector<u8>(4));
@@ -396,8 +410,10 @@ TEST_F(Loader, SymbolsOfASectionWithoutDataLinkButAreNotOffered) {
     StdoutCapture second;
     DynamicLoader other(q.data(), q.size(), nullptr, false, nullptr);
     out = second.Take();
-    EXPECT_EQ(CountOf(out, "   counter\n"), 1) << out;
-    EXPECT_EQ(load_be_u32(q.data() + userLayout.sectionOffsets[size_t(us)]), 2u);
+    EXPECT_EQ(CountOf(out, "   counter\n"), 0) << out;
+    EXPECT_EQ(Prism::dlsym(loader.GetHandle(), "counter"), address);
+    EXPECT_EQ(load_be_u32(q.data() + userLayout.sectionOffsets[size_t(us)]), counter + 2)
+        << "found through dlsym";
 }
 
 TEST_F(Loader, SplitObjectsLinkToTheSameBytes) {

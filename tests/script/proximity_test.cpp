@@ -3,13 +3,18 @@
 #include "source/ai_script/lightrecords.h"
 #include "source/ai_script/propertydata.h"
 #include "source/ai_script/proptree.h"
+#include "source/ai_script/triggerobject.h"
+#include "source/game_logic/gamesettings.h"
+#include "source/object/worldobject.h"
 #include "source/scene/destructorqueue.h"
+#include "source/scene/scene.h"
 #include "tests/support/object_pools.h"
 #include "tools/property/prop_tree_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -180,6 +185,57 @@ TEST_F(Proximity, ReferencesPastTheTablesAreIgnored) {
     Use(tools::property::write_two_leaf_tree(0.0f, {prop_ref(2, 1), prop_ref(2, 9), prop_ref(0, 5)}, {}));
     EXPECT_EQ(Step(1.0f, -1.0f), std::vector<int>{1});
     EXPECT_EQ(Step(1.0f, -2.0f), std::vector<int>{});
+}
+
+// A compartment-acquire record: a fixed-layout record of kind 0 under its own type key, whose bytes
+// past the header the loader leaves as the level tool stored them. A player entering its sphere asks
+// the world for the four compartments at 0x34-0x3A, each most significant byte first.
+TEST_F(Proximity, ACompartmentAcquireRecordNamesItsCompartmentsAsStored) {
+    KVT_core_Struct record{};
+    record.header.typeKey = BPD_COMPARTMENT_ACQUIRE_KEY;
+    record.header.size = 0x3C;
+    record.header.layoutVersion = 4;
+    record.header.kind = KIND_NONE;
+    record.header.orientation[3] = 1.0f;
+    record.proximityType = 0;
+    record.proximity[0] = 5 * 16; // a sphere of radius 5 around the origin
+    const u8 compartments[8] = {0x00, 0x03, 0x00, 0x07, 0x00, 0x05, 0xFF, 0xFF};
+    std::memcpy(reinterpret_cast<u8*>(&record) + 0x34, compartments, sizeof compartments);
+    TriggerObject triggers[1];
+    triggers[0].m_pData = &record;
+    TriggerObject* savedTriggers = g_pTriggerObjects;
+    const int savedCount = g_pNumTriggers;
+    g_pTriggerObjects = triggers;
+    g_pNumTriggers = 1;
+    m_header.numRecords = 1;
+
+    auto settings = std::make_unique<SCoreGameSettings>();
+    SCoreGameSettings* savedSettings = g_GameSettings.Data();
+    g_GameSettings.SetData(settings.get());
+    auto* savedSize = CWorldObject::GetVisualSize;
+    auto* savedPrepare = CWorldObject::PrepareCompartmentTable;
+    auto* savedPost = CWorldObject::ms_pfnPostMessage;
+    CWorldObject::GetVisualSize = [](int) { return -1; };
+    CWorldObject::PrepareCompartmentTable = nullptr;
+    CWorldObject::ms_pfnPostMessage = [](unsigned short, int) {};
+    {
+        CWorldObject world;
+        g_scene.SetWorld(&world);
+        Use(tools::property::write_two_leaf_tree(0.0f, {prop_ref(0, 0)}, {prop_ref(0, 0)}));
+        m_node.m_position = CVector3(1.0f, 1.0f, 0.0f);
+        UpdateProximityTriggerState(&m_handle, false, false, false);
+        EXPECT_EQ(g_GameSettings.GetCurrentCompartmentID(0), 3);
+        EXPECT_EQ(g_GameSettings.GetCurrentCompartmentID(1), 7);
+        EXPECT_EQ(g_GameSettings.GetCurrentCompartmentID(2), 5);
+        EXPECT_EQ(g_GameSettings.GetCurrentCompartmentID(3), 0xFF) << "-1: no compartment";
+        g_scene.SetWorld(nullptr);
+    }
+    CWorldObject::GetVisualSize = savedSize;
+    CWorldObject::PrepareCompartmentTable = savedPrepare;
+    CWorldObject::ms_pfnPostMessage = savedPost;
+    g_GameSettings.SetData(savedSettings);
+    g_pTriggerObjects = savedTriggers;
+    g_pNumTriggers = savedCount;
 }
 
 TEST_F(Proximity, ARefusedLoadKeepsNoTreeAndAReleasedScriptIsSkipped) {

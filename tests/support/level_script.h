@@ -12,6 +12,12 @@
 
 namespace shooter_test {
 
+// Retraces the level's intro film takes between the end of level 1_1's load and its first frame: two
+// seconds of film, the player's passes paced at 30 a second, and a few to spare. `--frames` counts
+// from the restart into the level, so a run that wants a number of the level's frames gives this on
+// top of them as well as the dozen or so of the load.
+constexpr int kLevelOneFilmRetraces = 130;
+
 // The shared way into level 1_1 in the checkout `sourceDir`.
 inline std::string WayIntoLevelOne(const std::string& sourceDir) {
     return sourceDir + "/docs/examples/to-level-1_1.input";

@@ -1,6 +1,7 @@
 #pragma once
-// A draw context for tests, benchmarks and fuzz targets that queue and run commands outside the
-// scene: it begins and ends nothing, clears nothing and holds every sphere in view.
+// A draw context that queues commands but runs nothing: no graphics device behind it, every sphere
+// in view. For tests that look at what a node queues or stores while it draws.
+
 #include "source/display/drawcontext.h"
 
 namespace shooter_test {

@@ -162,6 +162,23 @@ TEST_F(CdbTriangle, SegmentHitsAndMisses) {
     }
 }
 
+// Two floor tiles meet at x = 0. A long probe straight down a hair (1.6e-10) on the -x side of the
+// seam meets only the -x tile's triangles, where rounding puts it one step past the edge: the edge
+// slack keeps it on the floor. Clearly beside the tile it still misses.
+TEST_F(CdbTriangle, APointOnASeamBetweenTwoTilesMeetsTheFloor) {
+    const CCDBTriangle westTile{CVector3(-4, 0, 0), CVector3(0, 0, 0), CVector3(0, 4, 0)};
+    const float hair = -0x1.5a2302p-33f;
+    const struct {
+        float x;
+        EClsnState state;
+    } cases[] = {{hair, CLSN_STATE_CONTACT}, {0.0f, CLSN_STATE_CONTACT}, {0.001f, CLSN_STATE_APART}};
+    for (const auto& c : cases) {
+        CCollision hit;
+        const CLine3 probe(CVector3(c.x, 0.0333667025f, 0.78f), CVector3(c.x, 0.0333667025f, -10000.0f));
+        EXPECT_EQ(westTile.TestCollision(probe, hit, record, false), c.state) << c.x;
+    }
+}
+
 TEST_F(CdbTriangle, SeeThroughIsInvisibleToAPlainSegmentAndSolidForASweptOne) {
     std::vector<u8> table = tools::cdb::surface_image({0x0000, 0x0004});
     CSurfaceType::InitClass(nullptr, reinterpret_cast<const CDB*>(table.data()));

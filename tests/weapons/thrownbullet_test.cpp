@@ -222,6 +222,30 @@ TEST_F(ThrownTest, ARocketExplodesAtTheWallItHitsWithFuseLeft) {
     EXPECT_NEAR(g_noiseLog.lastPosition.z, 1.0f, 1e-5f);
 }
 
+// Without a fuse in its record nothing explodes on contact. At the commit after it strikes the
+// floor, a grenade forgets the contact (bits 31 and 30); a rocket keeps it.
+TEST_F(ThrownTest, OnlyTheGrenadeForgetsItsContactAtTheCommit) {
+    AddLevel();
+    const u32 contact = CThrownBullet::FLAG_RESTING | CThrownBullet::FLAG_COLLIDED;
+    for (int type : {ROCKET, GRENADE}) {
+        SCOPED_TRACE(type == ROCKET ? "rocket" : "grenade");
+        g_BulletFactory.GetThrownTable()[type].hasFuse = 0;
+        CThrownBullet* bullet = Throw(type, CVector3(0, 0, 1), CVector3(1, 0, -1), 0.5f);
+        ASSERT_NE(bullet, nullptr);
+        ASSERT_TRUE(bullet->GetFlags() & CThrownBullet::FLAG_INERT);
+        for (int i = 0; i < 4; ++i) // a free flight would end 0.4 below the floor
+            Frame();
+        CVector3 at;
+        bullet->GetPosition(at);
+        ASSERT_GE(at.z, -0.01f) << "it struck the floor";
+        EXPECT_EQ(bullet->GetFlags() & contact, type == ROCKET ? contact : 0u);
+        EXPECT_EQ(Live(), 1) << "no contact explosion";
+        EXPECT_EQ(Exploded(), 0);
+        bullet->MarkForDestruction(0);
+        CDestructorQueue::Execute();
+    }
+}
+
 TEST_F(ThrownTest, ShotCaughtOrLetThroughGrenades) {
     enum What { SHOT, CAUGHT, LET_THROUGH, CAUGHT_AFTER_SHOT };
     struct Case {

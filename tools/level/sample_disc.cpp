@@ -5,6 +5,7 @@
 
 #include "tools/level/sample_disc.h"
 
+#include "lib/prism/font.h"
 #include "source/game_logic/language.h"
 #include "source/system/levelfile.h"
 #include "tools/anim/sample_character.h"
@@ -12,6 +13,8 @@
 #include "tools/compartment/sample_compartments.h"
 #include "tools/config/gamecfg_writer.h"
 #include "tools/level/level_writer.h"
+#include "tools/mad/mad_writer.h"
+#include "tools/mad/subtitle_writer.h"
 #include "tools/objects/sample_objects.h"
 #include "tools/property/prop_tree_writer.h"
 #include "tools/property/property_writer.h"
@@ -91,6 +94,26 @@ void add_shared_compartment(LevelPlan& plan) {
     plan.records.push_back({TLT_RES_SHARED_CDB, {lfc::Field::FileName(collision)}});
 }
 
+// Level 1_1's intro film, under the names its section of the configuration gives: two seconds of the
+// moving test picture (320 x 160, 25 pictures a second) with a tone, its subtitles (the first line
+// from picture 0, the second from picture 25) and their strings, and the films' subtitle font (the
+// standard font's file).
+void write_intro_movie(const std::filesystem::path& root) {
+    tools::mad::Settings settings;
+    settings.frameTime = tools::mad::frame_time_for(kIntroMovieFps);
+    const tools::mad::Movie movie =
+        tools::mad::encode_movie(kIntroMovieWidth, kIntroMovieHeight, kIntroMoviePictures, "keem", settings);
+    const std::vector<tools::chunk::Chunk> chunks = tools::mad::interleave_sound(
+        movie.chunks, kIntroMovieFps, tools::mad::tone_request(kIntroMoviePictures / kIntroMovieFps, 440.0), 32000);
+    put_file(root, "data/movies/1_1_intro.mad", tools::mad::write_movie(chunks));
+    tools::mad::SubtitleTable table;
+    table.columns = {"FRAME", "STRINGID"};
+    table.rows = {{"0", "0"}, {"25", "1"}};
+    put_file(root, "data/movies/1_1_intro.sub", tools::mad::subtitle_file(table));
+    put_file(root, "data/movies/1_1_intro.loc", tools::mad::subtitle_strings({kIntroMovieLines[0], kIntroMovieLines[1]}));
+    put_file(root, "data/movies/subtitle.gfn", std::vector<uint8_t>(FONTstandfile, FONTstandfile + FONT_STANDSIZE));
+}
+
 CompartmentFiles compartment_files(const tools::compartment::Files& files) {
     return {files.cpt, files.cdb, files.rtc};
 }
@@ -129,6 +152,7 @@ void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& f
     std::filesystem::create_directories(root);
     write_banner(root);
     write_config(root);
+    write_intro_movie(root);
     put_file(root, "data/loading/start.gsh", start_picture_file());
     put_file(root, "data/tracer.gsh", tools::weapons::TracerShapeFile());
     // The memory-card library's prompt texts.

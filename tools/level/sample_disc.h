@@ -3,8 +3,9 @@
 // the loader's tests into a temporary directory: data/game.cfg, the localisation archives for every
 // language, the pause and shell archives, the front end (mission 1, level 16) and the first mission
 // level (mission 1, level 1) with its level script (tools/script/level_script.h, preloaded, and its
-// bif file "level.bif"), the start picture "data/loading/start.gsh", the banner "opening.bnr" and the
-// memory-card prompt texts "data/SaveGame/SaveGame.loc". Both levels' "anim.bnk" is the sample
+// bif file "level.bif"), the start picture "data/loading/start.gsh", the banner "opening.bnr", the
+// memory-card prompt texts "data/SaveGame/SaveGame.loc", and level 1_1's intro film
+// ("data/movies/1_1_intro.mad" with its subtitles, their strings and the font "subtitle.gfn"). Both levels' "anim.bnk" is the sample
 // character's bank object, and level 1_1's level archive holds its skeleton object
 // (tools/anim/sample_character.h) and the character shadows' projector kind with its blob shape file
 // (tools/world/projector_writer.h). Formats without a writer of their own are placeholders (see
@@ -29,5 +30,13 @@ constexpr int START_PICTURE_HEIGHT = 448;
 // The picture's colour at (x, y), as red, green and blue.
 void start_picture_colour(int x, int y, uint8_t rgb[3]);
 std::vector<uint8_t> start_picture_file();
+
+// Level 1_1's intro film: the moving test picture of tools/mad (pattern "keem", quantiser 4) with a
+// 440 Hz tone, and two subtitle lines, the second from picture 25.
+constexpr int kIntroMovieWidth = 320;
+constexpr int kIntroMovieHeight = 160;
+constexpr int kIntroMoviePictures = 50;
+constexpr double kIntroMovieFps = 25.0;
+inline const char16_t* const kIntroMovieLines[2] = {u"THE LANDING BEGINS AT DAWN.", u"FIND THE WAY INLAND."};
 
 } // namespace tools::level

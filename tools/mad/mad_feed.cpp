@@ -41,7 +41,7 @@ void MovieFeed::GetChunk(RCMP::DECODER* decoder, RCMP::STREAMER* streamer, RCMP:
         self->m_handed++;
         self->m_outstanding++;
         *slot = chunk;
-        if (decoder->m_pCodec == nullptr) RCMP::ChooseCodecForChunk(decoder, chunk);
+        if (decoder->m_pCodec == nullptr && !RCMP::ChooseCodecForChunk(decoder, chunk)) *slot = nullptr;
         return;
     }
     self->m_pos = self->m_movie.size();

@@ -12,6 +12,8 @@
 //                       matched to the decoder's scaling; predicted macroblocks (coded, all copied
 //                       with a vector, or a flagged mix) chosen against the reference
 //   encode_movie        the moving test picture through an Encoder in a chunk-kind pattern
+//   interleave_sound    a sound request (tools/soundstream) woven between the video chunks, as
+//                       the movie player's stream reads it; insert_foreign adds chunks of other ids
 //
 // The encoder's reconstruction is what the decoder makes of its chunks (it decodes each chunk it
 // writes with the game's decoder), so a movie decodes frame by frame to `Movie::shown`.
@@ -151,6 +153,24 @@ struct Movie {
 // `frames` frames of the moving test picture; chunk kinds from `pattern` ('k', 'm', 'e'),
 // repeated.
 Movie encode_movie(int width, int height, int frames, const std::string& pattern, Settings settings = {});
+
+// --- sound and other chunks --------------------------------------------------------------------------
+
+// A mono sine tone of 16-bit PCM as one sound request: its header, data chunks of `framesPerChunk`
+// frames, and the end chunk.
+std::vector<tools::chunk::Chunk> tone_request(double seconds, double hz, u16 rate = 32000, int framesPerChunk = 1600);
+
+// The video chunks with a sound request woven in, in the order the movie's one stream wants them:
+// the request's header first; before each video chunk the request's chunks that start before the end
+// of that frame's time plus `leadSeconds`; the rest after the last video chunk. A data chunk's length
+// in time is its frame count at `rate`; other chunks of the request (its end) follow the one before.
+std::vector<tools::chunk::Chunk> interleave_sound(const std::vector<tools::chunk::Chunk>& video,
+                                                  double framesPerSecond,
+                                                  const std::vector<tools::chunk::Chunk>& request, u16 rate,
+                                                  double leadSeconds = 0.1);
+
+// A chunk of `tag` (a few bytes of filler) after every `every` chunks, and one before the first.
+std::vector<tools::chunk::Chunk> insert_foreign(const std::vector<tools::chunk::Chunk>& chunks, u32 tag, int every);
 
 // The chunks as a .MAD file image, and written to disc.
 std::vector<u8> write_movie(const std::vector<tools::chunk::Chunk>& chunks);

@@ -1,9 +1,10 @@
 // mad: writes a .MAD movie of the moving test picture.
 //
-//   mad OUT.MAD [--frames N] [--size WxH] [--pattern KINDS] [--quantiser Q] [--fps RATE]
+//   mad OUT.MAD [--frames N] [--size WxH] [--pattern KINDS] [--quantiser Q] [--fps RATE] [--tone HZ]
 //
 // KINDS is a repeated pattern of chunk kinds: k key, m predicted and kept, e predicted and dropped
-// (default "keem"). Defaults: 60 frames of 320x224, quantiser 4, 30 frames a second.
+// (default "keem"). Defaults: 60 frames of 320x224, quantiser 4, 30 frames a second, no sound;
+// --tone weaves in a sine of that frequency as long as the movie (32 kHz, 16-bit mono).
 
 #include "tools/mad/mad_writer.h"
 
@@ -17,7 +18,8 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: mad OUT.MAD [--frames N] [--size WxH] [--pattern KINDS] [--quantiser Q] [--fps RATE]\n"
+                 "usage: mad OUT.MAD [--frames N] [--size WxH] [--pattern KINDS] [--quantiser Q] [--fps RATE] "
+                 "[--tone HZ]\n"
                  "  KINDS: chunk kinds repeated, k key, m kept, e dropped (default keem)\n");
     return 2;
 }
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
     std::string out;
     long frames = 60, width = 320, height = 224, quantiser = 4;
     double fps = 30.0;
+    double tone = 0.0;
     std::string pattern = "keem";
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
@@ -59,6 +62,10 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             fps = std::strtod(argv[++i], &end);
             if (*end != '\0' || !(fps >= 1.0 && fps <= 240.0)) return usage();
+        } else if (arg == "--tone" && hasValue) {
+            char* end = nullptr;
+            tone = std::strtod(argv[++i], &end);
+            if (*end != '\0' || !(tone >= 20.0 && tone <= 16000.0)) return usage();
         } else if (!arg.empty() && arg[0] != '-' && out.empty()) {
             out = arg;
         } else {
@@ -73,7 +80,10 @@ int main(int argc, char** argv) {
         settings.frameTime = tools::mad::frame_time_for(fps);
         tools::mad::Movie movie = tools::mad::encode_movie(static_cast<int>(width), static_cast<int>(height),
                                                            static_cast<int>(frames), pattern, settings);
-        if (!tools::mad::write_movie_file(out, movie.chunks)) {
+        std::vector<tools::chunk::Chunk> chunks = movie.chunks;
+        if (tone > 0.0)
+            chunks = tools::mad::interleave_sound(chunks, fps, tools::mad::tone_request(frames / fps, tone), 32000);
+        if (!tools::mad::write_movie_file(out, chunks)) {
             std::fprintf(stderr, "mad: cannot write %s\n", out.c_str());
             return 1;
         }

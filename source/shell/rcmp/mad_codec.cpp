@@ -296,11 +296,18 @@ u32 GetChunkType(const CHUNK* chunk) {
     return load_be_u32(chunk->m_pData);
 }
 
-void ChooseCodecForChunk(DECODER* decoder, CHUNK* chunk) {
-    if (decoder == nullptr || decoder->m_pCodec != nullptr) return;
-    CODEC* codec = MAD_CODEC_create();
-    if (codec == nullptr) return;
-    if (decoder->ChooseCodec(codec, chunk) != CODEC_INIT_ACCEPTED) decoder->FreeChosenCodec();
+bool ChooseCodecForChunk(DECODER* decoder, CHUNK* chunk, CODEC* codec) {
+    if (decoder == nullptr || decoder->m_pCodec != nullptr) {
+        delete codec;
+        return true;
+    }
+    if (codec == nullptr) codec = MAD_CODEC_create();
+    if (codec == nullptr) return true; // no memory for a codec: the chunk stays pending for the next try
+    if (decoder->ChooseCodec(codec, chunk) == CODEC_INIT_ACCEPTED) return true;
+    decoder->FreeChosenCodec();
+    decoder->m_pPendingChunk = nullptr;
+    decoder->ReleaseChunk(chunk);
+    return false;
 }
 
 } // namespace RCMP

@@ -53,6 +53,7 @@ public:
     MAD_FRAME(const MAD_FRAME&) = delete;
     MAD_FRAME& operator=(const MAD_FRAME&) = delete;
 
+    const u8* GetShape() const override { return m_Shape; }
     // The picture's pixel data, found the way every shape reader finds it.
     u8* Pixels() const;
     MAD_PICTURE Picture() const;
@@ -124,7 +125,9 @@ bool MAD_CODEC_is_chunk_for_codec(unsigned int id);
 u32 GetChunkType(const CHUNK* chunk);
 
 // What the chunk callback does with a video chunk while the decoder has no codec yet: gives the
-// decoder a new MAD codec with the chunk as its first; a codec whose Init refuses is destroyed.
-void ChooseCodecForChunk(DECODER* decoder, CHUNK* chunk);
+// decoder `codec` (a new MAD codec when none is given) with the chunk as its first. A codec whose Init
+// refuses is destroyed and the chunk handed back to the stream: false, and the callback's slot must be
+// left empty, so that the decoder's next fetch tries again with the next video chunk.
+bool ChooseCodecForChunk(DECODER* decoder, CHUNK* chunk, CODEC* codec = nullptr);
 
 } // namespace RCMP

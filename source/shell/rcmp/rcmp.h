@@ -1,7 +1,8 @@
 #pragma once
-// The movie stream framework's seams that the video codec stands on (namespace RCMP): the memory
-// hooks, the chunk and frame records, the codec interface and the decoder that hands a codec its
-// chunks through two callbacks. The stream reader, the sound and the clock sit on top of these.
+// The movie stream framework's seams (namespace RCMP): the memory hooks, the chunk and frame
+// records, the codec interface, the decoder that hands a codec its chunks through two callbacks, and
+// the video display interface. The stream player, its sound and clock (avplayer.h), the subtitles
+// (subtitles.h, vd_subtitle.h) and the display (gchw_vd.h) sit on top of these.
 //
 // Threads: the movie player's thread only (the main thread); nothing here locks.
 //
@@ -76,6 +77,9 @@ inline u32 ChunkSizeFromHeader(const void* header) {
 class FRAME : public HOOKED {
 public:
     virtual ~FRAME() = default;
+    // The picture as a shape (a 16-byte header with the width and height big-endian at 4 and 6, the
+    // pixel data at 16 unless bit 28 of the word at 12 says otherwise); null when there is none.
+    virtual const u8* GetShape() const { return nullptr; }
     u32 m_uKind = 1; // frame kind word; not read by this system
 };
 
@@ -134,6 +138,20 @@ public:
     CHUNK* m_pPendingChunk = nullptr;
     CODEC_IDATA m_IData;
     CODEC* m_pCodec = nullptr;
+};
+
+// A video display: shows decoded frames as a picture placed on the screen. `Draw` holds the frame it
+// is given until a different one comes (it then gives the old one back to the decoder) or the display
+// is destroyed, so a caller may hand it the same frame on every pass.
+class VIDEO_DRIVER : public HOOKED {
+public:
+    virtual ~VIDEO_DRIVER() = default;
+    virtual void SetPosition(float x, float y, float z) = 0;
+    virtual void SetScale(float x, float y) = 0;
+    virtual void Draw(FRAME* frame) = 0;
+    virtual void ReDraw() = 0;
+    // The display is done with what it was drawing (nothing to wait for by default).
+    virtual void CompleteDraw() {}
 };
 
 } // namespace RCMP
