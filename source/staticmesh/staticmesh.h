@@ -26,9 +26,9 @@
 // Refusals. A record whose header, blocks, lists or material animations do not lie inside its size
 // word (which must lie inside what was loaded), that overlap, or whose names are not terminated is
 // refused by name with a message, and a mesh over it has no record: it draws nothing, is never
-// visible and has no nodes. A missing animated texture file, a shape file that fails its check or a
-// model object the loader refuses leaves that part out. `StaticMeshRecordCheck` also ends a level
-// load under way (`TLT_FailLoad`): the level would miss what the record draws.
+// visible and has no nodes. A missing animated texture file or a model object the loader refuses
+// leaves that part out. A refused record, and a shape file of the level that fails its check, also
+// end a level load under way (`TLT_FailLoad`): the level would miss what they show.
 //
 // Frames. `Update` advances the record's animated textures and material animations once per frame
 // of the frame counter (`GetFrameCount`), however many meshes share the record. `Draw` rebinds the
@@ -38,9 +38,9 @@
 // model matrix. The queued command runs `DrawMesh` with four words {mesh, computation index,
 // lighting object, model index}: it installs the lighting object's light block when there is one,
 // writes the computation index (4 lit, 3 unlit) into the model's computation variables when it
-// differs from what they hold, and draws the model with the command's matrix. Owners that queue
-// their own commands (static objects, soldiers' attachments, the first-person muzzle flash) call
-// `DrawMesh` from them with `DrawData`.
+// differs from what they hold, and draws the model with the command's matrix. A flip-book's
+// commands also carry the frame they were queued for. Owners that queue their own commands (static
+// objects, soldiers' attachments) call `DrawMesh` from them with `DrawData`.
 //
 // Main thread (preparing also on the loader's job thread while nothing else touches meshes).
 // Nothing is locked.
