@@ -5,6 +5,7 @@
 
 #include "lib/prism/message.h"
 #include "lib/prism/shape.h"
+#include "lib/system/mathfun.h"
 #include "lib/system/real.h"
 
 #include <cstdarg>
@@ -56,8 +57,9 @@ const FONTCHAR* LookupWithFallbacks(const FONT* font, int& code) {
     return nullptr;
 }
 
+// Whole pixels; a scale beyond the int range (text sizes come from disc data) saturates.
 int LineAdvance(const FONT* font) {
-    return static_cast<int>((font->lineHeight + font->lineGap) * font->scaleY.get());
+    return MathFunTruncToInt(static_cast<float>(font->lineHeight + font->lineGap) * font->scaleY.get());
 }
 
 int Advance(const FONT* font, const FONTCHAR* glyph) {

@@ -145,6 +145,30 @@ char* FEWideString::Convert(char* out, size_t outSize) const {
     return out;
 }
 
+char* FEWideString::ConvertUtf8(char* out, size_t outSize) const {
+    if (!out) return nullptr;
+    FETextOut text(out, outSize);
+    if (buffer)
+        for (const s16* u = buffer; *u; ++u) {
+            const unsigned unit = static_cast<u16>(*u);
+            char bytes[3];
+            size_t n = 0;
+            if (unit < 0x80) {
+                bytes[n++] = static_cast<char>(unit);
+            } else if (unit < 0x800) {
+                bytes[n++] = static_cast<char>(0xC0 | unit >> 6);
+                bytes[n++] = static_cast<char>(0x80 | (unit & 0x3F));
+            } else {
+                bytes[n++] = static_cast<char>(0xE0 | unit >> 12);
+                bytes[n++] = static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+                bytes[n++] = static_cast<char>(0x80 | (unit & 0x3F));
+            }
+            if (!text.put(bytes, n)) break;
+        }
+    text.finish();
+    return out;
+}
+
 char* FEWideString::ConvertFromSpecial(char* out, size_t outSize) const {
     if (!out) return nullptr;
     FETextOut text(out, outSize);

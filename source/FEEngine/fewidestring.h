@@ -58,6 +58,9 @@ public:
     char* Convert(char* out, size_t outSize) const;
     // As Convert, with special colour codes written as their escapes.
     char* ConvertFromSpecial(char* out, size_t outSize) const;
+    // Each unit as UTF-8 (one to three bytes; never half a character), terminated; null for a null
+    // out. What the game's fonts take.
+    char* ConvertUtf8(char* out, size_t outSize) const;
 
     const s16* GetString() const { return buffer; } // null when empty
     u32 GetCapacity() const { return capacity; }

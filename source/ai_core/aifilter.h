@@ -28,16 +28,17 @@ public:
     // The spline path whose id is `id` (id + 0x1000000 when `flag`), or null (aisplinepath.cpp).
     CAISplinePath* GetSplinePath(unsigned id, bool flag) const;
 
-    // True when the segment from `from` to `to` hits the environment (placeholder: the answer a test
-    // set; the segment is recorded).
+    // True when the segment from `from` to `to` hits the environment (placeholder: the answer of the
+    // line test a test installed, else the answer it set; the segment is recorded).
     bool CheckVisionLineToEnvironment(const CVector3& from, const CVector3& to, ISceneNode* ignore, ISceneNode*) {
         (void)ignore;
         m_visionFrom = from;
         m_visionTo = to;
         ++m_visionLines;
-        return m_visionBlocked;
+        return m_visionTest ? m_visionTest(from, to) : m_visionBlocked;
     }
 
+    bool (*m_visionTest)(const CVector3& from, const CVector3& to) = nullptr;
     bool m_visionBlocked = false;
     CVector3 m_visionFrom, m_visionTo;
     int m_visionLines = 0;

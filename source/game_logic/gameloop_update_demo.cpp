@@ -31,7 +31,7 @@ void PlayDemoMovie_Update(float ticks, CStaticScreen* screen) {
     }
     if (g_countTickPlayDemoMovie >= DEMO_MOVIE_IDLE_TICKS && g_GameSettings.CurrentLevelIsShell()) {
         if (g_Shell.IsMovieDemoScreen()) {
-            g_Shell.PlayMovie(&g_Shell.m_demoMoviePaths, true);
+            g_Shell.PlayMovie(&g_Shell.m_movieSettings.demo, true);
             g_inputMgr.Update(ticks);
         }
         PlayDemoMovie_Reset();

@@ -85,8 +85,8 @@ void GameStateForLoader(TLTGameState* state) {
 
 void InstallSettingsLinks() {
     SGameSettingsLinks links{};
-    links.shellSettingUpCoop = [] { return g_Shell.m_bCoopSetup != 0; };
-    links.shellSettingUpMultiplayer = [] { return g_Shell.m_bMultiplayerSetup != 0; };
+    links.shellSettingUpCoop = [] { return g_Shell.m_coopMode != 0; };
+    links.shellSettingUpMultiplayer = [] { return g_Shell.m_splitScreenMode != 0; };
     links.initShellMovies = [] { g_Shell.InitMovies(); };
     links.setInvertedLook = [](bool inverted) { g_inputMgr.SetInvertedLook(inverted); };
     links.setMasterBlockVibrations = [](bool block, int slot) {
@@ -109,7 +109,7 @@ void InstallSettingsLinks() {
     links.playerStopsLevelTimer = [](const CPlayerObject* player) {
         return (player->m_stateFlags & CPlayerObject::STATE_STOP_LEVEL_TIMER) != 0;
     };
-    links.shellStatsLevel = [] { return g_Shell.m_statsLevel; };
+    links.shellStatsLevel = [] { return g_Shell.m_highlightedLevel; };
     g_GameSettings.SetLinks(links);
 }
 

@@ -88,6 +88,16 @@ protected:
             ASSERT_NE(g_pPlayers[i], nullptr);
     }
 
+    // Whether the shell's engine walked its packages since the last call. The shell is started
+    // first when it is not (before the players: its start-up hands the pads out).
+    static bool ShellDrew() {
+        if (!g_Shell.GetEngine()) g_Shell.Startup(nullptr);
+        FEEngine* engine = g_Shell.GetEngine();
+        const bool drew = engine->renderedSinceUpdate != 0;
+        engine->renderedSinceUpdate = 0;
+        return drew;
+    }
+
     // One frame drawn; the view ports and scissors the processor received, in order.
     void Draw(float ticks = 1.0f) {
         g_bGameLoopDrawNeedsWait = 0;
@@ -145,6 +155,7 @@ TEST_F(FrameDrawing, EachPlayerIsDrawnInItsViewPortThenTheOverlaysOverTheWholeSc
     };
     for (const auto& c : cases) {
         gameloop_test::ResetLoopGlobals();
+        ShellDrew();
         Players(c.ports);
         Draw();
         const size_t n = c.ports.size();
@@ -158,7 +169,7 @@ TEST_F(FrameDrawing, EachPlayerIsDrawnInItsViewPortThenTheOverlaysOverTheWholeSc
         for (size_t i = 0; i < n; ++i)
             EXPECT_EQ(g_pPlayers[i]->m_hud.m_draws, 1) << n << " players, player " << i;
         EXPECT_EQ(g_PauseScreen.m_draws, 1);
-        EXPECT_EQ(g_Shell.m_draws, 0);
+        EXPECT_FALSE(ShellDrew());
     }
 }
 
@@ -231,20 +242,21 @@ TEST_F(FrameDrawing, ALevelsFadeInFromBlackIsDrawnOverItsFirstThirtyTicks) {
 }
 
 TEST_F(FrameDrawing, TheFrontEndDrawsTheShellAndOnlyLetterboxedPlayersDisplays) {
+    ShellDrew();
     Players({0, 1});
     g_GameFlow.m_bInShell = 1;
     g_pPlayers[1]->m_hud.m_bLetterbox = 1;
     Draw();
     EXPECT_EQ(g_pPlayers[0]->m_hud.m_draws, 0);
     EXPECT_EQ(g_pPlayers[1]->m_hud.m_draws, 1);
-    EXPECT_EQ(g_Shell.m_draws, 1);
+    EXPECT_TRUE(ShellDrew());
     EXPECT_EQ(g_PauseScreen.m_draws, 0);
 
     // A level that is ending draws the shell too.
     g_GameFlow.m_bInShell = 0;
     g_GameFlow.m_bEndLevel = 1;
     Draw();
-    EXPECT_EQ(g_Shell.m_draws, 2);
+    EXPECT_TRUE(ShellDrew());
     EXPECT_EQ(g_PauseScreen.m_draws, 0);
 }
 

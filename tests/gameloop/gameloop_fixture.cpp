@@ -3,6 +3,7 @@
 #include "tools/property/property_writer.h"
 
 #include "source/ai_core/ai.h"
+#include "source/ai_core/aifilter.h"
 #include "source/ai_script/bsbifunc.h"
 #include "source/ai_script/bsutil.h"
 #include "source/ai_script/bsmachine.h"
@@ -31,6 +32,7 @@
 #include "source/weapons/weaponfactory.h"
 
 #include <cstring>
+#include <new>
 
 namespace gameloop_test {
 
@@ -86,13 +88,15 @@ void ResetLoopGlobals() {
     BSUtilShutdownScriptingSystem();
     ClearPlayerStarts();
     AI::g_counts = {};
+    g_aigAIFilterGlobalObject = CAIFilterGlobal(); // its record of spline-path calls, and the AI clock
     g_AnimObjFactory.Shutdown();
     g_AnimObjFactory.ReleaseDynamicLoaders();
     g_AnimObjFactory.m_initCount = g_AnimObjFactory.m_resetCount = 0;
     g_BulletFactory.Shutdown();
     g_WeaponFactory.Shutdown(); // before the static objects its muzzle flashes are
     CStaticObjectFactory::Shutdown();
-    g_Shell = ShellManager();
+    g_Shell.~ShellManager();
+    new (&g_Shell) ShellManager();
     g_PauseScreen = CPauseMenu();
     g_StaticScreen = CStaticScreen();
     g_inputMgr = CInputManager();

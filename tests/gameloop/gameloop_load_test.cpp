@@ -199,7 +199,9 @@ TEST_F(LevelLoad, LoadsAGeneratedLevelWithThePhasesOnTheBackgroundThread) {
     EXPECT_EQ(g_scene.GetWorld(), g_pWorld);
     EXPECT_EQ(g_scene.GetCamera(), &g_camera) << "single player: the global camera is the scene's";
     EXPECT_TRUE(g_PauseScreen.m_bInitialised);
-    EXPECT_STREQ(g_Shell.m_package, "") << "not the front end: no shell package";
+    ASSERT_NE(g_Shell.GetEngine(), nullptr) << "the pause menu started the shell";
+    g_Shell.Process(20);
+    EXPECT_EQ(g_Shell.GetEngine()->GetFirstActivePackage(), nullptr) << "not the front end: no shell package";
     EXPECT_EQ(AI::g_counts.initialize, 1);
     EXPECT_NE(g_pScriptMemory, nullptr) << "the scripting system started";
     EXPECT_TRUE(CPSManager::s_bDefsLoaded);

@@ -86,7 +86,7 @@ TEST_F(LevelStats, CumulativeStatisticsAddEachPlayOnce) {
     g_GameSettings.CalculateCumulativeStats();
     EXPECT_EQ(totals.shotsFired, 15) << "only what was added since the last accumulation";
 
-    g_Shell.m_statsLevel = 3;
+    g_Shell.m_highlightedLevel = 3;
     SLevelStats out;
     g_GameSettings.GetTotalStatsForLevel(out);
     EXPECT_EQ(out.values[LEVELSTAT_SHOTS_FIRED], 15);

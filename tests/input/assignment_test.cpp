@@ -11,6 +11,16 @@ using input_test::Pad;
 
 class Assignment : public InputTest {
 protected:
+    // The shell, which the manager tells how many pads it reads.
+    void SetUp() override {
+        InputTest::SetUp();
+        g_Shell.Startup(nullptr);
+    }
+    void TearDown() override {
+        g_Shell.Shutdown();
+        InputTest::TearDown();
+    }
+    static int ShellPads() { return static_cast<int>(g_Shell.GetEngine()->numJoyPads); }
     // Pads in these ports, seen connected by the device manager, none given to a device.
     void PlugOnly(std::initializer_list<int> ports) {
         for (int port : ports)
@@ -31,16 +41,16 @@ TEST_F(Assignment, CheckControllersGivesConnectedPortsInOrder) {
     EXPECT_TRUE(g_inputMgr.ConnectionChanged()) << "two pads connected, no device in use";
     EXPECT_EQ(g_inputMgr.CheckControllers(false), 2);
     EXPECT_EQ(Ports(), (std::vector<int>{1, 3, -1, -1}));
-    EXPECT_EQ(g_Shell.m_numberJoyPads, 2);
+    EXPECT_EQ(ShellPads(), 2);
     EXPECT_EQ(g_inputMgr.FindDeviceIDFromPortNum(3), 1);
     EXPECT_EQ(g_inputMgr.FindDeviceIDFromPortNum(0), -1);
     EXPECT_EQ(g_inputMgr.FindDeviceIDFromPortNum(200), -1);
 
     Frames();
     EXPECT_FALSE(g_inputMgr.ConnectionChanged());
-    const int calls = g_Shell.m_setNumberJoyPadsCalls;
+    g_Shell.SetNumberJoyPads(0);
     EXPECT_EQ(g_inputMgr.CheckControllers(true), 2);
-    EXPECT_EQ(g_Shell.m_setNumberJoyPadsCalls, calls) << "nothing changed";
+    EXPECT_EQ(ShellPads(), 0) << "nothing changed: the shell is not told";
 
     g_inputMgr.SetAutoAssign(false);
     pads->Plug(0);
@@ -56,11 +66,11 @@ TEST_F(Assignment, TheFrontEndAssignsAsPadsComeAndGo) {
     EXPECT_EQ(Ports(), (std::vector<int>{2, -1, -1, -1}));
     PlugOnly({0});
     EXPECT_EQ(Ports(), (std::vector<int>{0, 2, -1, -1}));
-    EXPECT_EQ(g_Shell.m_numberJoyPads, 2);
+    EXPECT_EQ(ShellPads(), 2);
     pads->Unplug(0);
     Frames(4);
     EXPECT_EQ(Ports(), (std::vector<int>{2, -1, -1, -1}));
-    EXPECT_EQ(g_Shell.m_numberJoyPads, 1);
+    EXPECT_EQ(ShellPads(), 1);
     Hold(2, Pad(PAD_BUTTON_START));
     EXPECT_EQ(g_inputMgr.GetValue(0, 112), 1) << "START of the remaining pad";
 }
@@ -71,7 +81,7 @@ TEST_F(Assignment, SinglePlayerLocksOnePort) {
     g_inputMgr.SetSPLockedPort(2);
     EXPECT_EQ(Ports(), (std::vector<int>{2, -1, -1, -1}));
     EXPECT_EQ(g_inputMgr.GetNumDevices(), 1);
-    EXPECT_EQ(g_Shell.m_numberJoyPads, 1);
+    EXPECT_EQ(ShellPads(), 1);
     Hold(0, Pad(PAD_BUTTON_A));
     EXPECT_EQ(g_inputMgr.GetValue(0, 12), 0) << "port 0 no longer plays";
     Hold(2, Pad(PAD_BUTTON_A));

@@ -39,8 +39,6 @@ void InputTest::SetUp() {
     g_bInMultiplayerMode = 0;
     g_bCoopMultiplayer = 0;
     g_PauseScreen.m_bUp = 0;
-    g_Shell.m_numberJoyPads = 0;
-    g_Shell.m_setNumberJoyPadsCalls = 0;
 
     ReportText().clear();
     platform::set_report_sink([](const char* text) { ReportText() += text; });

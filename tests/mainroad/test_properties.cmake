@@ -13,6 +13,8 @@ foreach(name IN LISTS test_mainroad_TESTS)
     elseif(name MATCHES "^mainroad\\.Programs/MainRoad\\.FramesAreTheSame[A-Za-z]*/([a-z_]+)( |$)")
         set_tests_properties("${name}" PROPERTIES FIXTURES_REQUIRED
             "mainroad_${CMAKE_MATCH_1}_logged;mainroad_${CMAKE_MATCH_1}_gxsync")
+    elseif(name MATCHES "^mainroad\\.ShellTitle\\.")
+        set_tests_properties("${name}" PROPERTIES FIXTURES_REQUIRED mainroad_shooter_logged)
     elseif(name MATCHES "^mainroad\\.LevelRun\\.Shooter( |$)")
         set_tests_properties("${name}" PROPERTIES FIXTURES_SETUP mainroad_shooter_level)
     elseif(name MATCHES "^mainroad\\.(FogScene|LevelObjects|LevelView)\\.")

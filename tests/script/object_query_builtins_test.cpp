@@ -6,6 +6,7 @@
 #include "source/ai_core/aiobject.h"
 #include "source/ai_script/bifuncs.h"
 #include "source/ai_script/bsbifunc.h"
+#include "source/ai_script/propertydata.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
@@ -24,6 +25,7 @@
 
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -365,6 +367,41 @@ TEST_F(ObjectQueries, SetObjInfoHealsWeaponsAndTellsTheLastSeenPosition) {
     // Without player 0 nothing is healed.
     g_scene.Reset();
     EXPECT_EQ(ask(BIFunc_SetObjInfo, {2, 0, 10}, nullptr), 0);
+}
+
+// "HitPoints" as each layout stores it: the sample disc's player start holds a float, an integer
+// field and a fixed record's signed byte the number itself. Each answers codes 45, 70 and 71 and
+// caps the healing of SetObjInfo 2 at that number.
+TEST_F(ObjectQueries, HitPointsAreReadAsTheirLayoutStoresThem) {
+    KVT_mechanic_Struct fixed{};
+    fixed.core.header.size = sizeof fixed;
+    fixed.core.header.layoutVersion = BPD_LAYOUT_VERSION;
+    fixed.core.header.kind = KIND_MECHANIC;
+    fixed.hitPoints = 120;
+    TriggerObject& trigger = m_triggers[kPlayer];
+    const struct {
+        const char* layout;
+        std::function<void()> store;
+    } layouts[] = {
+        {"flexible float",
+         [&] { (m_flex[0] = std::make_unique<FlexTrigger>(trigger))->SetFloat("HitPoints", 120.0f); }},
+        {"flexible int",
+         [&] { (m_flex[0] = std::make_unique<FlexTrigger>(trigger))->SetInt("HitPoints", 120); }},
+        {"fixed byte",
+         [&] {
+             trigger.m_uFlags &= ~TRIGGER_FLEXIBLE;
+             trigger.m_pData = &fixed;
+         }},
+    };
+    for (const auto& l : layouts) {
+        l.store();
+        EXPECT_FLOAT_EQ(query_float(45, nullptr), 120.0f) << l.layout;
+        EXPECT_EQ(query_int(70, m_playerScript), 120) << l.layout;
+        EXPECT_EQ(query_int(71, m_playerScript), 120) << l.layout;
+        m_player.m_bsgoPlayer.SetScriptFloat(0, 40.0f);
+        EXPECT_EQ(ask(BIFunc_SetObjInfo, {2, 0, 1000000}, nullptr), 1);
+        EXPECT_FLOAT_EQ(m_player.m_bsgoPlayer.GetScriptFloat(0), 120.0f) << l.layout;
+    }
 }
 
 TEST_F(ObjectQueries, TargetAndBearingQueries) {

@@ -3,6 +3,7 @@
 #include "tools/fng/fng_writer.h"
 
 #include "source/FEEngine/felist.h"
+#include "tools/feloc/feloc_writer.h"
 
 namespace tools::fng {
 
@@ -40,13 +41,24 @@ std::vector<u8> shell_package() {
     Package p;
     p.name = "shell.fng";
     p.fileName = "shell.fng";
+    // The emblem's texture and the strings' font, named as an art tool would: the game looks for
+    // "emblem.gsh" and "FEFont12.gfn" in the shell archive.
+    p.requests = {{0, "art\\emblem.tga", 1, 0}, {0, "fonts\\FEFont12.gfn", 2, 0}};
     Object back = placed(FE_SimpleImage, "Background", 1, {0, 0, 3}, {640, 480, 1}, kDarkBlue);
     Object band = placed(FE_SimpleImage, "Band", 2, {0, -60, 2}, {640, 112, 1}, kLightBlue);
+    Object emblem = placed(FE_Image, "Emblem", 5, {0, -170, 1}, {96, 96, 1}, FEColor(255, 255, 255, 255));
+    emblem.resourceIndex = 0;
+    emblem.scripts[0].tracks.push_back(constant(FE_TRACK_UPPER_LEFT, words(FEVector2{0, 0})));
+    emblem.scripts[0].tracks.push_back(constant(FE_TRACK_LOWER_RIGHT, words(FEVector2{1, 1})));
     Object title = placed(FE_String, "Title", 3, {0, -60, 1}, {4, 4, 1}, FEColor(255, 255, 255, 255));
-    title.kindTags = {tags::string_text(u"SAMPLE DISC"), tags::string_justification(kCentred)};
+    title.resourceIndex = 1;
+    title.kindTags = {tags::string_label(kShellTitleLabel), tags::string_text(u"SAMPLE DISC"),
+                      tags::string_justification(kCentred)};
     // "PRESS START": its colour track loops over a second (1200 ticks), transparent to opaque and back.
     Object press = placed(FE_String, "PressStart", 4, {0, 120, 1}, {2, 2, 1}, FEColor(255, 255, 255, 255));
-    press.kindTags = {tags::string_text(u"PRESS START"), tags::string_justification(kCentred)};
+    press.resourceIndex = 1;
+    press.kindTags = {tags::string_label(kShellPressStartLabel), tags::string_text(u"PRESS START"),
+                      tags::string_justification(kCentred)};
     Script& pulse = press.scripts[0];
     pulse.length = 1200;
     pulse.flags = 1; // loop
@@ -58,10 +70,25 @@ std::vector<u8> shell_package() {
                  {600, words(FEColor(0, 0, 0, 255))},
                  {1200, words(FEColor(0, 0, 0, 0))}};
     pulse.tracks[0] = fade;
-    p.objects = {back, band, title, press};
+    p.objects = {back, band, emblem, title, press};
     const std::vector<Response> next = {Response(512, std::nullopt, "ShellStart.fng")};
     p.responses = {{FEHashUpper("Pad_Start"), next}, {FEHashUpper("Pad_Accept"), next}};
     return write(p);
+}
+
+std::vector<u8> shell_strings(bool shell) {
+    using Entries = std::vector<std::pair<std::string, std::u16string>>;
+    const Entries entries = shell ? Entries{{kShellTitleLabel, u"SAMPLE DISC"}, {kShellPressStartLabel, u"PRESS START"}}
+                                  : Entries{{"PAUSED", u"PAUSED"}};
+    feloc::LocText text;
+    text.languages = {"English"};
+    for (const auto& [label, words] : entries) {
+        feloc::Label l;
+        l.name = label;
+        l.texts = {words};
+        text.labels.push_back(l);
+    }
+    return feloc::write(text);
 }
 
 std::vector<u8> shell_start_package() {

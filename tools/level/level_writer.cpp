@@ -10,7 +10,9 @@
 #include "tools/ubr/ubr_writer.h"
 
 #include "platform/bytes.h"
+#include "lib/prism/font.h"
 #include "tools/fng/fng_writer.h"
+#include "tools/shape/shape_writer.h"
 
 #include <cstdio>
 #include <fstream>
@@ -238,16 +240,23 @@ std::vector<std::string> write_common(const std::filesystem::path& root, const C
         put_file(root, relative, bytes);
         written.push_back(relative);
     };
-    put("data/pausscrn/pause.viv", big::write({{"Pause.fng", placeholder("FNG ", "Pause.fng")},
-                                               {"pause.loc", placeholder("LOC ", "pause.loc")}}));
-    put("data/pausscrn/mppause.viv", big::write({{"MPPause.fng", placeholder("FNG ", "MPPause.fng")},
-                                                 {"pause.loc", placeholder("LOC ", "pause.loc")}}));
-    put("data/shell/shell.viv", big::write({{"shell.fng", fng::shell_package()},
-                                            {"ShellStart.fng", fng::shell_start_package()},
-                                            {"shell.loc", placeholder("LOC ", "shell.loc")}}));
+    put("data/pausscrn/pause.viv", big::write({{"Pause.fng", placeholder("FNG ", "Pause.fng")}}));
+    put("data/pausscrn/mppause.viv", big::write({{"MPPause.fng", placeholder("FNG ", "MPPause.fng")}}));
+    // The shell's packages, the title's emblem and its font (the standard font's file as it is).
+    // Textures are drawn in place, so every entry starts on a 32-byte boundary.
+    big::Options aligned;
+    aligned.align = 32;
+    put("data/shell/shell.viv",
+        big::write({{"shell.fng", fng::shell_package()},
+                    {"ShellStart.fng", fng::shell_start_package()},
+                    {fng::kShellEmblemTexture, shape::emblem_file()},
+                    {fng::kShellFont, std::vector<uint8_t>(FONTstandfile, FONTstandfile + FONT_STANDSIZE)}},
+                   aligned));
 
     std::vector<big::Entry> global;
     for (const std::string& language : desc.languages) {
+        global.push_back({"Global@" + language + "@shell.loc", fng::shell_strings(true)});
+        global.push_back({"Global@" + language + "@pause.loc", fng::shell_strings(false)});
         std::vector<uint8_t> off, str;
         string_files({"Press START", "Loading", language}, &off, &str);
         global.push_back({"Global@" + language + "@prompts.off", off});

@@ -107,8 +107,10 @@ struct CommonPlan {
     std::vector<std::pair<int, int>> levels = {{1, 16}, {1, 1}}; // levels whose strings are written
     std::string extraSystemFile;                                 // also in Global.viv when not empty
 };
-// data/pausscrn/pause.viv and mppause.viv, data/shell/shell.viv, data/Localize/Global.viv and one
-// data/Localize/<m>.viv per mission of `levels`.
+// data/pausscrn/pause.viv and mppause.viv, data/shell/shell.viv (the front end's packages, the
+// title's emblem texture and font), data/Localize/Global.viv (per language the prompts and the
+// front end's string tables "shell.loc" and "pause.loc") and one data/Localize/<m>.viv per mission
+// of `levels`.
 std::vector<std::string> write_common(const std::filesystem::path& root, const CommonPlan& desc);
 
 // Placeholder file content: a 4-byte tag, the name, padding to 32 bytes.

@@ -9,6 +9,7 @@
 #include "tools/texture/texture_writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -359,6 +360,42 @@ std::vector<u8> fail_file(const std::vector<u8>& rgba) {
     e.image.data = texels(RGBA8, 64, 64, rgba, 0, true);
     e.attachments.push_back(Attachment::LongName("failed"));
     return write({e}, nullptr, "G354");
+}
+
+std::vector<u8> emblem_file(u32 size) {
+    const float centre = static_cast<float>(size) * 0.5f, radius = centre - 1.0f;
+    // The star: inside when the point's radius is below the star's outline at its angle (five
+    // points, inner radius 0.45 of the outer).
+    const auto in_star = [&](float x, float y) {
+        const float r = std::sqrt(x * x + y * y) / (radius * 0.7f);
+        const float turn = 2.0f * 3.14159265f / 5.0f;
+        float a = std::atan2(x, -y);
+        a = std::fmod(a + 10.0f * turn, turn) / turn; // 0 at a point, 0.5 between two points
+        const float edge = 1.0f - (1.0f - 0.45f) * (1.0f - std::fabs(1.0f - 2.0f * a));
+        return r < edge;
+    };
+    std::vector<u8> rgba(size_t(size) * size * 4);
+    for (u32 y = 0; y < size; ++y)
+        for (u32 x = 0; x < size; ++x) {
+            const float dx = static_cast<float>(x) + 0.5f - centre, dy = static_cast<float>(y) + 0.5f - centre;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            u8* p = &rgba[(size_t(y) * size + x) * 4];
+            if (r > radius) {
+                p[0] = p[1] = p[2] = p[3] = 0;
+            } else if (r > radius * 0.84f) {
+                p[0] = 40, p[1] = 32, p[2] = 16, p[3] = 255; // the ring
+            } else if (in_star(dx, dy)) {
+                p[0] = 250, p[1] = 246, p[2] = 230, p[3] = 255;
+            } else {
+                p[0] = 224, p[1] = 168, p[2] = 40, p[3] = 255; // the gold disc
+            }
+        }
+    Entry e;
+    e.name = "embl";
+    e.image.kind = RGBA8;
+    e.image.width = e.image.height = static_cast<s16>(size);
+    e.image.data = texels(RGBA8, size, size, rgba, 0, true);
+    return write({e});
 }
 
 std::vector<Entry> sample_entries() {

@@ -97,6 +97,10 @@ std::vector<u8> qpack_literal(const std::vector<u8>& bytes);
 // The dummy file "fail": one RGBA8 64 x 64 tiled image of `rgba` chained to a 'p' "failed", tag "G354".
 std::vector<u8> fail_file(const std::vector<u8>& rgba);
 
+// The sample disc's title emblem "embl": an RGBA8 `size` x `size` tiled picture of a gold disc in a
+// dark ring with a five-pointed star cut out of it, transparent around the ring.
+std::vector<u8> emblem_file(u32 size = 64);
+
 // A sound file with one entry of each structure (images of several kinds and layouts, palettes 49,
 // 50 and 51, mip levels, indirect and compressed data, every attachment, a backward chain).
 std::vector<Entry> sample_entries();
