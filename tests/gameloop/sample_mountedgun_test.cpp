@@ -113,7 +113,7 @@ TEST_F(LevelTest, Level1_1sMountedGunCarriesThePlayersView) {
     CStaticObject* gun = CStaticObjectFactory::AllocateStaticObject(int(trigger.GetChildType()), -1, nullptr);
     ASSERT_NE(gun, nullptr);
     ASSERT_NE(gun->m_pMesh, nullptr);
-    EXPECT_EQ(gun->m_pMesh->GetBoundedNodeCount(), 3) << "view, muzzle and shell nodes";
+    EXPECT_EQ(gun->m_pMesh->GetNodeCount(), 3) << "view, muzzle and shell nodes";
     CMatrix placement;
     trigger.GetMatrix(placement);
     gun->SetTMLocalToWorld(placement);
@@ -150,7 +150,7 @@ TEST_F(LevelTest, Level1_1sMountedGunCarriesThePlayersView) {
     CMatrix viewNode;
     u32 id = 0;
     bool found = false;
-    for (int i = 0; i < gun->m_pMesh->GetBoundedNodeCount() && !found; ++i)
+    for (int i = 0; i < gun->m_pMesh->GetNodeCount() && !found; ++i)
         found = gun->m_pMesh->GetNode(i, &viewNode, &id) && id == objects::MOUNTED_GUN_VIEW_NODE;
     ASSERT_TRUE(found);
     CMatrix eye;

@@ -130,7 +130,7 @@ TEST_F(WeaponsLevelTest, SpritesAndMeshesAreSharedByName) {
     EXPECT_TRUE(rifle->sprite->HasTexture());
     EXPECT_NE(rifle->mesh.get(), nullptr);
     EXPECT_EQ(rifle->mesh.get(), carbine->mesh.get());
-    EXPECT_TRUE(rifle->mesh->m_bFirstUser);
+    EXPECT_NE(rifle->mesh->GetRecord(), nullptr) << "the record was accepted";
     EXPECT_NE(Weapon("Flare")->sprite.get(), nullptr) << "a weapon keeps its sprite even without an image";
     EXPECT_FALSE(Weapon("Flare")->sprite->HasTexture());
     EXPECT_EQ(Weapon("Ghost")->mesh.get(), nullptr) << "a mesh not in the archive: not drawn";

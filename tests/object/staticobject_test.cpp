@@ -1,6 +1,7 @@
 // Static objects: lifetime, mesh frames, collision and bullet events, collision damage, drawing,
 // saving, and the three kinds of motion.
 
+#include "lib/prism/model.h"
 #include "source/ai_core/aifilter.h"
 #include "source/ai_core/aiobject.h"
 #include "source/ai_script/bsevent.h"
@@ -28,7 +29,9 @@
 #include "tests/object/object_fixture.h"
 #include "tests/support/ai_doubles.h"
 #include "tests/support/flex_trigger.h"
+#include "tests/support/model_screen.h"
 #include "tests/support/spline_polyline.h"
+#include "tools/objects/static_mesh_writer.h"
 #include "tools/script/script_host.h"
 
 #include <cfloat>
@@ -680,10 +683,27 @@ public:
     bool IsSphereInView(const CVector3&, float) override { return true; }
 };
 
-TEST_F(StaticObjectTest, DrawingQueuesEachPartInItsBinWithItsFrameAndDrawsItFaded) {
-    CStaticMesh mesh;
-    mesh.m_opaqueParts = {0};
-    mesh.m_translucentParts = {1};
+// The computation index a model's first computation variable holds (-1 without one).
+int StaticComputationOf(const Prism::Model* model) {
+    if (!model) return -1;
+    const Prism::Model::VariableTable& variables = model->Variables();
+    const Prism::Model::Variable* v = variables.find_first(tools::objects::kStaticMeshComputationVariable);
+    return v == variables.end() ? -1 : load_be_u16(static_cast<const u8*>(v->GetStorage()));
+}
+
+TEST_F(StaticObjectTest, DrawingQueuesEachModelInItsBinWithItsFrameAndDrawsItFaded) {
+    shooter_test::ModelScreen screen;
+    const float lo[3] = {-1, -1, 0}, hi[3] = {1, 1, 2};
+    tools::objects::BoxModelOptions options;
+    options.computationVariables = true;
+    tools::objects::StaticMeshRecordDef def;
+    def.models[0] = tools::objects::box_model("solid", lo, hi, 0x808080FFu, options);
+    def.models[1] = tools::objects::box_model("glass", lo, hi, 0x8080FFFFu, options);
+    shooter_test::PlacedBytes record(tools::objects::write_static_mesh(def));
+    ASSERT_TRUE(StaticMeshRecordCheck(record.data(), record.size(), "statics"));
+    CStaticMesh mesh(reinterpret_cast<StaticMesh*>(record.data()), true);
+    ASSERT_NE(mesh.GetModel(0), nullptr);
+    ASSERT_NE(mesh.GetModel(1), nullptr);
     mesh.EnableLighting(false);
     object.InitMotionProperties(&mesh, 4, 2, 0, 0, 0, nullptr);
     object.m_meshFrame = 2;
@@ -694,30 +714,31 @@ TEST_F(StaticObjectTest, DrawingQueuesEachPartInItsBinWithItsFrameAndDrawsItFade
     DrawContextForStatics context(camera, viewport, g_screen);
     context.InitCommands();
     object.Draw(context);
-    EXPECT_EQ(mesh.m_rebinds, 1);
-    EXPECT_EQ(mesh.m_currentFrame, 0) << "frame 0 again after queuing";
     ASSERT_EQ(context.GetCommandCount(RENDER_BIN_STATIC), 1u);
     ASSERT_EQ(context.GetCommandCount(RENDER_BIN_TRANSLUCENT), 1u);
-    EXPECT_EQ(context.GetCommand(RENDER_BIN_TRANSLUCENT, 0).command.key1, 25u) << "squared camera distance";
+    const DrawCommand& opaque = context.GetCommand(RENDER_BIN_STATIC, 0).command;
+    const DrawCommand& translucent = context.GetCommand(RENDER_BIN_TRANSLUCENT, 0).command;
+    EXPECT_EQ(translucent.key1, 25u) << "squared camera distance";
     EXPECT_EQ(context.GetCommand(RENDER_BIN_STATIC, 0).modelMatrix.m[12], 3.0f);
+    EXPECT_EQ(opaque.data[1], 0u) << "model 0 is the opaque part";
+    EXPECT_EQ(translucent.data[1], 1u) << "model 1 the translucent one";
+    EXPECT_EQ(opaque.data[3], 2u) << "the frame that was current when queued";
 
     object.FadeOut(1.0f);
     object.BeginUpdate(15.0f); // a quarter second
     context.ExecCommands();
-    ASSERT_EQ(mesh.m_drawCalls.size(), 2u);
-    for (const CStaticMesh::SDrawCall& call : mesh.m_drawCalls) {
-        EXPECT_EQ(call.mode, 4) << "fading draws lit";
-        EXPECT_EQ(call.frame, 2) << "the frame that was current when queued";
-        EXPECT_EQ(call.flag, call.part) << "opaque part 0 with flag 0, translucent part 1 with flag 1";
-    }
+    for (int m = 0; m < 2; ++m)
+        EXPECT_EQ(StaticComputationOf(mesh.GetModel(m)), CStaticMesh::COMPUTATION_LIT)
+            << "fading draws lit, model " << m;
     EXPECT_EQ(GlobalColorModifier::GetScale().a, 1.0f) << "the colour scale is reset after drawing";
 
-    // No parts: nothing is queued.
+    // A mesh without models queues nothing.
     CStaticMesh empty;
     object.InitMotionProperties(&empty, 0, 0, 0, 0, 0, nullptr);
     context.InitCommands();
     object.Draw(context);
     EXPECT_EQ(context.GetCommandCount(RENDER_BIN_STATIC) + context.GetCommandCount(RENDER_BIN_TRANSLUCENT), 0u);
+    object.InitMotionProperties(nullptr, 0, 0, 0, 0, 0, nullptr);
 }
 
 
