@@ -5,6 +5,7 @@
 // hang, and every search node must be back in the pool afterwards.
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/network_points.h"
 #include "fuzz/patched_image.h"
 #include "source/ai_core/aiareapathfinding.h"
 #include "source/ai_core/aipathfinding.h"
@@ -25,34 +26,16 @@ namespace fuzz_area_network {
 volatile u32 g_sink;
 fuzz::LastPatchedImage g_last;
 
-// The points and pairs come from the input itself, so a run replays exactly.
-struct Stream {
-    u32 state;
-    u32 next() {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    }
-    float unit() { return static_cast<float>(next() & 0xFFFF) / 65535.0f; }
-};
-
 bool NoBoxes(int, CVector3&, CVector3&) {
     return false;
 }
 
 void exercise(u32 seed) {
     if (!g_pPathFindingAreas || g_iNumPathFindingAreas <= 0 || g_iNumAreaVertices <= 0) return;
-    // The ground the vertices span, a little beyond.
-    float lo[2] = {g_pAreaVertices[0].x, g_pAreaVertices[0].y}, hi[2] = {lo[0], lo[1]};
-    for (int i = 0; i < g_iNumAreaVertices; ++i) {
-        const PropVec3& v = g_pAreaVertices[i];
-        if (!(v.x >= -1e6f && v.x <= 1e6f && v.y >= -1e6f && v.y <= 1e6f)) continue;
-        lo[0] = std::min(lo[0], v.x), lo[1] = std::min(lo[1], v.y);
-        hi[0] = std::max(hi[0], v.x), hi[1] = std::max(hi[1], v.y);
-    }
-    Stream s{seed};
-    auto point = [&] {
-        return CVector3(lo[0] - 1.0f + (hi[0] - lo[0] + 2.0f) * s.unit(), lo[1] - 1.0f + (hi[1] - lo[1] + 2.0f) * s.unit(), 0.0f);
-    };
+    // The points and pairs come from the input itself, so a run replays exactly.
+    const fuzz::NetworkExtent extent = fuzz::NetworkExtent::Loaded();
+    fuzz::PointStream s{seed};
+    auto point = [&] { return extent.Point(s); };
     u32 sink = 0;
     for (int i = 0; i < 64; ++i) {
         const CVector3 p = point();

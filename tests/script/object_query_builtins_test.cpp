@@ -20,6 +20,7 @@
 #include "source/sound/soundstate.h"
 #include "source/UserInterface/headsupdisplay.h"
 #include "tests/script/object_fixture.h"
+#include "tests/support/ai_doubles.h"
 #include "tests/support/builtin_harness.h"
 #include "tests/support/flex_trigger.h"
 
@@ -80,7 +81,7 @@ public:
             m_flex.push_back(std::make_unique<FlexTrigger>(trigger));
             m_flex.back()->SetTyped("eRuntimeBinding", FLEX_ENUM, 3).SetInt("Team", team);
             m_soldiers[team].SetPosition(CVector3(10.0f * team, 0.0f, 0.0f));
-            m_ai[team].m_side = static_cast<u8>(team);
+            m_ai[team].SetTeam(static_cast<u8>(team));
             m_soldiers[team].m_pAIObject = &m_ai[team];
             m_soldierGO[team].SetSceneNode(&m_soldiers[team]);
             m_soldierScripts[team] =
@@ -157,7 +158,7 @@ public:
     std::vector<std::unique_ptr<FlexTrigger>> m_flex;
     CPlayerObject m_player;
     CSoldierObject m_soldiers[3];
-    CAIObject m_ai[3];
+    shooter_test::FakeAIObject m_ai[3];
     BSGO_Dummy m_soldierGO[3];
     CStaticObject m_prop;
     BSGO_Dummy m_propGO;
@@ -230,7 +231,7 @@ TEST_F(ObjectQueries, ObjectsTeamsAndTriggerPropertiesAnswerAsIntegers) {
 }
 
 TEST_F(ObjectQueries, VisionQueriesHandTheAIObjectTheirParameters) {
-    CAIObject& ai = m_ai[0];
+    shooter_test::FakeAIObject& ai = m_ai[0];
     // Code 23: from 1.5 above soldier 0 to 0.8 above the prop; clear, then blocked.
     EXPECT_EQ(query_int(23, m_propScript, 1.5f), 1);
     EXPECT_FLOAT_EQ(g_aigAIFilterGlobalObject.m_visionFrom.z, 1.5f);
@@ -241,7 +242,7 @@ TEST_F(ObjectQueries, VisionQueriesHandTheAIObjectTheirParameters) {
     EXPECT_EQ(query_int(23, m_triggerOnly, 1.5f), 0) << "no node";
 
     // Codes 27 and 28 pass 50 as radians: about 15 degrees either side; code 29 50 degrees.
-    ai.m_pGameObject = &m_soldiers[0];
+    ai.SetNode(&m_soldiers[0]);
     auto targetNode = std::make_unique<CStaticObject>();
     CStaticObject& target = *targetNode;
     BSGO_Dummy targetGO;
@@ -257,14 +258,14 @@ TEST_F(ObjectQueries, VisionQueriesHandTheAIObjectTheirParameters) {
         EXPECT_EQ(query_int(c.code, targetScript, 20.0f, c.code == 29 ? &target : nullptr), c.seen)
             << c.code << " at " << c.degrees;
     }
-    EXPECT_FLOAT_EQ(ai.m_calls.lastHalfAngle, 0.8726647f);
-    EXPECT_FLOAT_EQ(ai.m_calls.lastRange, 20.0f);
+    EXPECT_FLOAT_EQ(ai.m_perception.calls.lastHalfAngle, 0.8726647f);
+    EXPECT_FLOAT_EQ(ai.m_perception.calls.lastRange, 20.0f);
     EXPECT_EQ(query_int(29, nullptr, 20.0f, nullptr), 0) << "node 0";
     EXPECT_EQ(ask(BIFunc_GetObjInfo, {29, 0, fbits(20.0f)}, &m_soldiers[0]), 0);
     EXPECT_EQ(query_int(30, nullptr, 0.0f, nullptr), 0) << "node 0";
-    ai.m_finds.reachable = true;
+    ai.m_perception.reachable = true;
     EXPECT_EQ(query_int(30, nullptr, 0.0f, &m_prop), 1);
-    EXPECT_FLOAT_EQ(ai.m_calls.lastPosition.y, 5.0f);
+    EXPECT_FLOAT_EQ(ai.m_perception.calls.lastPosition.y, 5.0f);
 
     // Codes 24-26: the last-seen position and the line of sight.
     ai.m_targeting.m_target = CAITarget(&m_ai[1]);
@@ -272,11 +273,11 @@ TEST_F(ObjectQueries, VisionQueriesHandTheAIObjectTheirParameters) {
     EXPECT_FLOAT_EQ(query_float(24, nullptr), 0.0f) << "nothing seen yet";
     ai.m_targeting.SetLastSeenTargetPosition(CVector3(10.0f, 3.0f, 4.0f));
     EXPECT_FLOAT_EQ(query_float(24, nullptr), 5.0f);
-    ai.m_finds.inLineOfSight = true;
+    ai.m_perception.inLineOfSight = true;
     EXPECT_EQ(query_int(25, nullptr, 12.0f), 1);
-    EXPECT_FLOAT_EQ(ai.m_calls.lastRange, 12.0f);
+    EXPECT_FLOAT_EQ(ai.m_perception.calls.lastRange, 12.0f);
     EXPECT_EQ(query_int(26, m_propScript, 7.0f), 1);
-    EXPECT_FLOAT_EQ(ai.m_calls.lastRange, 7.0f);
+    EXPECT_FLOAT_EQ(ai.m_perception.calls.lastRange, 7.0f);
     EXPECT_EQ(query_int(3, m_propScript), word(m_soldierScripts[1]));
     EXPECT_EQ(query_int(3, nullptr), 0) << "obj 0";
 
@@ -496,7 +497,7 @@ TEST_F(ObjectQueries, GravityGroundPushingDamageAndShadowSwitches) {
     EXPECT_FALSE(m_prop.m_flags & CStaticObject::FLAG_COLLISION_DAMAGE);
 
     // In shadow through the player's AI doodad; off resets the factor to 1.0; no AI: nothing.
-    CAIObject playerAI;
+    shooter_test::FakeAIObject playerAI;
     m_player.m_aiDoodad.m_pAIObject = &playerAI;
     run(BIFunc_SetInShadow, {1, fbits(0.25f)}, &m_player);
     EXPECT_EQ(playerAI.m_inShadow, 1);
