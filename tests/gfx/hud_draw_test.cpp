@@ -69,6 +69,7 @@ protected:
         m_settings = std::make_unique<SCoreGameSettings>();
         m_settings->TotalReset();
         g_GameSettings.SetData(m_settings.get());
+        g_GameSettings.SetCurrentMissionAndLevel(1, 1);
         for (CPlayerObject*& p : m_playersBefore)
             p = nullptr;
         for (int i = 0; i < MAX_LOOP_PLAYERS; ++i)
@@ -86,17 +87,14 @@ protected:
         journal.name_region(m_scope->data(), m_scope->size(), "scope");
         journal.name_region(m_font.data(), m_font.size(), "font");
         auto file = [&](int i) { return reinterpret_cast<ShapeFile*>(m_pictures[size_t(i)]->data()); };
-        CHeadsUpDisplay::Pictures pictures;
-        pictures.health = file(0);
-        pictures.compass = file(1);
-        pictures.compassEdge = file(2);
-        pictures.hitMeter = file(3);
-        pictures.black = file(4);
-        pictures.dot = file(5);
-        pictures.allied = file(6);
-        pictures.japanese = file(7);
-        CHeadsUpDisplay::UsePictures(pictures);
-        CHeadsUpDisplay::UseFont(reinterpret_cast<char*>(m_font.data()), m_font.size());
+        m_shapes.health = file(0);
+        m_shapes.compass = file(1);
+        m_shapes.compassEdge = file(2);
+        m_shapes.hitMeter = file(3);
+        m_shapes.black = file(4);
+        m_shapes.dot = file(5);
+        m_shapes.allied = file(6);
+        m_shapes.japanese = file(7);
         m_handler = std::make_unique<PopUpMessageHandler>(nullptr, nullptr, nullptr);
         m_handler->UseFont(reinterpret_cast<char*>(m_font.data()), m_font.size());
         g_pPopUpMessageHandler = m_handler.get();
@@ -171,8 +169,13 @@ protected:
             g_pPlayers[i] = t->player;
             m_team.push_back(std::move(t));
             Health(i, 100.0f);
-            Hud(i).Init();
         }
+        // A display deleted outside a match releases the shared pictures, and the last one the font:
+        // put the test's back.
+        CHeadsUpDisplay::UsePictures(m_shapes);
+        CHeadsUpDisplay::UseFont(reinterpret_cast<char*>(m_font.data()), m_font.size());
+        for (int i = 0; i < players; ++i)
+            Hud(i).Init();
     }
     CHeadsUpDisplay& Hud(int i) { return m_team[size_t(i)]->player->m_hud; }
     CPlayerObject& Player(int i) { return *m_team[size_t(i)]->player; }
@@ -241,8 +244,9 @@ protected:
     tools::script::ScriptHost m_host;
     bool m_classLoaded = false;
     std::vector<std::unique_ptr<TestPlayer>> m_team;
-    PlacedFile m_font{tools::font::write(tools::font::sample("0123456789:RIFLEPayr"))};
+    PlacedFile m_font{tools::font::write(tools::font::sample("0123456789:EFILPRaelry"))};
     std::vector<std::unique_ptr<PlacedFile>> m_pictures;
+    CHeadsUpDisplay::Pictures m_shapes;
     std::unique_ptr<PlacedFile> m_crosshair, m_scope;
     std::unique_ptr<PopUpMessageHandler> m_handler;
 
@@ -331,7 +335,9 @@ TEST_F(HudDraw, HitSidesAndTargetNames) {
             t = 0.0f;
         Hud(0).AddHitDirection(c.side);
         EXPECT_EQ(DrawPictures(0).Count("hitMeter"), c.lit ? 1u : 0u) << c.side;
-        if (c.lit) EXPECT_NEAR(Hud(0).m_fHitTimer[c.side - 1], 3.0f - 1.0f / 59.94f, 1e-4f);
+        if (c.lit) {
+            EXPECT_NEAR(Hud(0).m_fHitTimer[c.side - 1], 3.0f - 1.0f / 59.94f, 1e-4f);
+        }
     }
     // A marker fades over its last second and is gone after three.
     Hud(0).AddHitDirection(2);
@@ -368,7 +374,7 @@ TEST_F(HudDraw, TheMeterEmptiesClockwiseFromTwelveOClock) {
         GXDrawDone();
         const _spritepolyvert* v = CHeadsUpDisplay::TempVerts;
         if (!c.drawn) {
-            EXPECT_EQ(v[0].u, 0.0f) << "no meter drawn";
+            EXPECT_EQ(DrawPictures(0).Count("healthMeter"), 0u) << "no meter drawn";
             continue;
         }
         for (int k = 0; k < 8; ++k)
@@ -514,8 +520,8 @@ TEST_F(HudDraw, TheAmmunitionReadOutAndTheTimeLeft) {
     };
     EXPECT_FALSE(glyphRows(0).empty());
     // The weapon without a read-out shows nothing; kind 20 shows its icons only.
+    m_team[0]->view.m_bShowName = false;
     m_team[0]->weapon.m_crc = static_cast<s32>(CHeadsUpDisplay::kNoReadoutWeaponCrc);
-    Hud(0).m_fWeaponNameTimer = 0.0f;
     EXPECT_TRUE(glyphRows(0).empty());
     m_team[0]->weapon.m_crc = 0x1234;
     m_team[0]->weapon.m_weaponKind = CHeadsUpDisplay::kIconOnlyWeaponKind;
@@ -524,7 +530,7 @@ TEST_F(HudDraw, TheAmmunitionReadOutAndTheTimeLeft) {
     // 2.5 minutes left reads "02:30".
     Mode(1, 0, 2);
     Hud(0).m_fTimeRemaining = 2.5f;
-    Hud(0).m_fWeaponNameTimer = 0.0f;
+    m_team[0]->view.m_bShowName = false;
     m_team[0]->weapon.m_weaponKind = CHeadsUpDisplay::kIconOnlyWeaponKind;
     const size_t glyphs = glyphRows(0).size();
     EXPECT_EQ(glyphs, 5u) << "02:30";
