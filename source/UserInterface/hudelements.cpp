@@ -510,7 +510,7 @@ void CHeadsUpDisplay::DrawRadar() {
     }
     for (int i = 0; i < g_NumBotsCreated; ++i) {
         CBotObject* bot = ObjectCreationBotAt(i);
-        if (!bot || bot->GetTeam() != team || !(bot->GetHealth() > 0.0f)) continue;
+        if (!bot || bot->m_mpTeam != team || !(bot->GetHealth() > 0.0f)) continue;
         CVector3 p;
         bot->GetPosition(p);
         add(p);
