@@ -32,6 +32,7 @@
 #include "source/ai_script/bstimer.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/scene/scenenode.h"
+#include "tests/support/ai_doubles.h"
 #include "tools/property/prop_tree_writer.h"
 #include "tests/support/flex_trigger.h"
 #include "tools/script/code_samples.h"
@@ -278,7 +279,7 @@ public:
     void GetForward(CVector3& out) const override { out = CVector3(0.0f, 1.0f, 0.0f); }
     CAIObject* GetAIObject() override { return &ai; }
     CVector3 position;
-    CAIObject ai;
+    shooter_test::FakeAIObject ai;
 };
 
 void BM_ScheduleUpdate(benchmark::State& state) {

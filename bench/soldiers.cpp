@@ -1,9 +1,9 @@
 // Soldiers standing on a floor: one frame of the soldier update protocol (`BeginUpdate` with the
 // choreographer's evaluation, `UpdateAI`, `AttemptUpdate`, `OnCollision` with a floor contact,
 // `Constrain`, `CommitUpdate`) for 15 and 32 soldiers on the sample soldier skeleton, each holding a
-// weapon in its hand and the recording AI object. Targets: the soldiers' own share under 0.05 ms per
-// soldier (counter "us_per_soldier"; with no state playing the choreographer's evaluation and the
-// placeholder AI cost next to nothing) and the whole update of 32 under 4 ms.
+// weapon in its hand and its soldier AI object (on the AI list, its physics following the soldier).
+// Targets: the soldiers' own share under 0.05 ms per soldier (counter "us_per_soldier"; with no state
+// playing the choreographer's evaluation costs next to nothing) and the whole update of 32 under 4 ms.
 
 #include "source/ai_core/aiobject.h"
 #include "source/object/animobject.h"
@@ -36,7 +36,6 @@ void BM_Soldiers(benchmark::State& state) {
     record.weaponKind = 1;
     std::vector<CSoldierObject*> soldiers;
     std::vector<std::unique_ptr<CWeapon>> weapons;
-    std::vector<std::unique_ptr<CAIObject>> ais;
     for (int i = 0; i < count; ++i) {
         auto* s = pool.AllocateGameObject<CSoldierObject>();
         s->GetSkeletonObject().Bind(Norv::Character::SkeletonData::FromLoader(
@@ -50,8 +49,7 @@ void BM_Soldiers(benchmark::State& state) {
         s->m_weapons[0] = weapons.back().get();
         char hand[] = "rt_hand";
         s->AttachObject(weapons.back().get(), hand, 0);
-        ais.push_back(std::make_unique<CAIObject>());
-        s->m_pAIObject = ais.back().get();
+        s->InitAI();
         soldiers.push_back(s);
     }
     // The floor under each soldier: one contact, normal up.
@@ -84,6 +82,7 @@ void BM_Soldiers(benchmark::State& state) {
         s->DetachObjectAt("rt_hand");
         s->m_weapons[0] = nullptr;
         s->m_mmgWeapon = nullptr;
+        s->m_aiDoodad.CleanUp();
         s->m_pAIObject = nullptr;
     }
     pool.Shutdown();

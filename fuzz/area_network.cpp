@@ -5,6 +5,8 @@
 // hang, and every search node must be back in the pool afterwards.
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/network_points.h"
+#include "fuzz/patched_image.h"
 #include "source/ai_core/aiareapathfinding.h"
 #include "source/ai_core/aipathfinding.h"
 #include "source/ai_core/astarsearch.h"
@@ -22,19 +24,7 @@
 namespace fuzz_area_network {
 
 volatile u32 g_sink;
-// The image the last accepted input left after its patch-up, and where it lay.
-const u8* g_lastAt = nullptr;
-std::vector<uint8_t> g_lastPatched;
-
-// The points and pairs come from the input itself, so a run replays exactly.
-struct Stream {
-    u32 state;
-    u32 next() {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    }
-    float unit() { return static_cast<float>(next() & 0xFFFF) / 65535.0f; }
-};
+fuzz::LastPatchedImage g_last;
 
 bool NoBoxes(int, CVector3&, CVector3&) {
     return false;
@@ -42,18 +32,10 @@ bool NoBoxes(int, CVector3&, CVector3&) {
 
 void exercise(u32 seed) {
     if (!g_pPathFindingAreas || g_iNumPathFindingAreas <= 0 || g_iNumAreaVertices <= 0) return;
-    // The ground the vertices span, a little beyond.
-    float lo[2] = {g_pAreaVertices[0].x, g_pAreaVertices[0].y}, hi[2] = {lo[0], lo[1]};
-    for (int i = 0; i < g_iNumAreaVertices; ++i) {
-        const PropVec3& v = g_pAreaVertices[i];
-        if (!(v.x >= -1e6f && v.x <= 1e6f && v.y >= -1e6f && v.y <= 1e6f)) continue;
-        lo[0] = std::min(lo[0], v.x), lo[1] = std::min(lo[1], v.y);
-        hi[0] = std::max(hi[0], v.x), hi[1] = std::max(hi[1], v.y);
-    }
-    Stream s{seed};
-    auto point = [&] {
-        return CVector3(lo[0] - 1.0f + (hi[0] - lo[0] + 2.0f) * s.unit(), lo[1] - 1.0f + (hi[1] - lo[1] + 2.0f) * s.unit(), 0.0f);
-    };
+    // The points and pairs come from the input itself, so a run replays exactly.
+    const fuzz::NetworkExtent extent = fuzz::NetworkExtent::Loaded();
+    fuzz::PointStream s{seed};
+    auto point = [&] { return extent.Point(s); };
     u32 sink = 0;
     for (int i = 0; i < 64; ++i) {
         const CVector3 p = point();
@@ -99,11 +81,7 @@ SHOOTER_FUZZ_TARGET(area_network, data, size) {
     std::vector<uint8_t> bytes(data, data + size);
     tools::script::ScriptHost host(16);
     host.archive.put("level.bpd", bytes);
-    // The loader knows the image it patched last by its address and its bytes, and takes it as it
-    // is when both come again. The fuzzer can rebuild such an image (it learns the patched words
-    // from the loader's comparison), and the host puts each input at the same address.
-    const bool patchedBefore =
-        host.archive.data("level.bpd") == fuzz_area_network::g_lastAt && bytes == fuzz_area_network::g_lastPatched;
+    const bool patchedBefore = g_last.Repeats(host.archive.data("level.bpd"), bytes);
     SBPDFault fault;
     const bool valid = BPDValidate(host.archive.data("level.bpd"), static_cast<u32>(size), &fault);
     const bool loaded = LoadPropertyBPD("level.bpd", false);
@@ -116,8 +94,7 @@ SHOOTER_FUZZ_TARGET(area_network, data, size) {
     u32 seed = static_cast<u32>(size);
     for (size_t i = 0; i < size; i += 97) seed = seed * 31u + data[i];
     fuzz_area_network::exercise(seed);
-    fuzz_area_network::g_lastAt = host.archive.data("level.bpd");
-    fuzz_area_network::g_lastPatched = host.archive.bytes("level.bpd");
+    g_last.Remember(host.archive.data("level.bpd"), host.archive.bytes("level.bpd"));
     FreePropertyMemory();
 }
 

@@ -72,7 +72,7 @@ SHOOTER_FUZZ_SEEDS(attach_nodes, seeds) {
     tools::objects::MeshNodeDef seat;
     seat.id = 0x5EA7u;
     seeds.add("nodes", tools::objects::write_static_mesh({seat, muzzle}));
-    seeds.add("no_nodes", tools::objects::write_static_mesh({}));
+    seeds.add("no_nodes", tools::objects::write_static_mesh());
     seeds.add("hostile_count", tools::objects::hostile_static_mesh());
     std::vector<u8> small_size = tools::objects::write_static_mesh({seat, muzzle});
     store_be_u32(&small_size[STATIC_MESH_SIZE_OFFSET], STATIC_MESH_HEADER_BYTES + STATIC_MESH_NODE_BYTES / 2);

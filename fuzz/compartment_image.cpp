@@ -13,7 +13,6 @@
 
 #include "fuzz/fuzz_prism.h"
 #include "fuzz/fuzz_support.h"
-#include "tools/world/device_types.h"
 #include "lib/prism/dynamicloader.h"
 #include "lib/prism/geoprimstate.h"
 #include "lib/prism/model.h"
@@ -43,15 +42,6 @@ namespace fuzz_compartment_image {
 using Prism::DynamicLoader;
 
 volatile int g_compartmentSink;
-
-void Start() {
-    static const bool started = [] {
-        fuzz::start_prism();
-        tools::world::RegisterDeviceTypes();
-        return true;
-    }();
-    (void)started;
-}
 
 // `size` bytes in a block of exactly that size; null for none.
 u8* ExactBlock(const u8* data, size_t size) {
@@ -144,7 +134,7 @@ std::vector<u8> Encode(const std::vector<u8>& cpt, const std::vector<u8>& rtc) {
 
 SHOOTER_FUZZ_TARGET(compartment_image, data, size) {
     if (size < 4 || size > (1u << 20)) return;
-    Start();
+    fuzz::start_prism_with_device_types();
     const size_t imageSize = std::min<size_t>(load_le_u32(data), size - 4);
     const u8* imageData = data + 4;
     const u8* rtcData = imageData + imageSize;

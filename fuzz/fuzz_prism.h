@@ -7,6 +7,7 @@
 #include "lib/prism/message.h"
 #include "platform/gx/gx.h"
 #include "platform/os/host.h"
+#include "tools/world/device_types.h"
 
 #include <cstring>
 
@@ -30,6 +31,17 @@ inline void start_prism() {
         alignas(32) static u8 fifo[256 * 1024];
         GXInit(fifo, sizeof fifo);
         Prism::gPrintVerboseness = -1;
+        return true;
+    }();
+    (void)started;
+}
+
+// start_prism, then the graphics device's model types, render methods and matrices registered as the
+// device registers them, once: for targets that link model objects.
+inline void start_prism_with_device_types() {
+    static const bool started = [] {
+        start_prism();
+        tools::world::RegisterDeviceTypes();
         return true;
     }();
     (void)started;

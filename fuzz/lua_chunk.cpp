@@ -1,15 +1,17 @@
 // Fuzz target: arbitrary bytes evaluated as a soldier's reaction chunk. Whatever the chunk does
 // (syntax errors, argument errors, binary headers, endless loops, memory growth, every binding),
 // the evaluation returns, the state holds at most its memory limit and gives all of it back when
-// closed.
+// closed. The AI's aim functions are registered as the game registers them.
 
 #include "fuzz/fuzz_support.h"
+#include "source/ai_core/aibehavior.h"
 #include "source/ai_core/aiobject.h"
 #include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsobject.h"
 #include "source/object/animobject.h"
 #include "source/system/lua.h"
 #include "source/weapons/weapon.h"
+#include "tests/support/ai_doubles.h"
 #include "tools/lua/reaction_chunks.h"
 #include "tools/script/script_host.h"
 
@@ -24,6 +26,7 @@ struct Soldier {
     Soldier() {
         CSoldierObject::InitClass();
         LUAInit();
+        InitAILuaInterface();
         if (!host.load_simple_recorder("ExplosionDeath", {41, 269}) || !host.load_simple_recorder("SoldierScript", {336}))
             std::abort();
         script = host.start("SoldierScript", nullptr, &gameObject);
@@ -32,7 +35,7 @@ struct Soldier {
         weapon.m_weaponKind = 2;
         soldier.m_weapons[0] = &weapon;
         soldier.m_pAIObject = &ai; // names the soldier does not answer are the AI's
-        ai.m_aiValues = {{"Speed", 0.5f}};
+        ai.values = {{"Speed", 0.5f}};
         gameObject.SetScriptWord(BSGO_SOLDIER_WORD_POSTURE, 1);
         gameObject.SetScriptWord(BSGO_SOLDIER_WORD_LAST_BULLET_TYPE, 3);
         gameObject.SetScriptWord(BSGO_SOLDIER_WORD_LAST_HIT_LOCATION, 2);
@@ -47,7 +50,7 @@ struct Soldier {
     BSGO_Soldier gameObject;
     tools::script::ScriptHost host;
     CSoldierObject soldier;
-    CAIObject ai;
+    shooter_test::FakeAIObject ai;
     CWeapon weapon;
     BSObject* script = nullptr;
 };
@@ -67,6 +70,7 @@ SHOOTER_FUZZ_TARGET(lua_chunk, data, size) {
     LUAShutdown();
     if (LUAMemoryInUse() != 0) std::abort();
     LUAInit();
+    InitAILuaInterface();
     static const std::string probe = "SetStateChoice(GetWeaponType() + 40)";
     if (LUAEvaluateState(&s.soldier, probe.data(), static_cast<int>(probe.size()), "=probe") != 42) std::abort();
 }
@@ -78,6 +82,7 @@ SHOOTER_FUZZ_SEEDS(lua_chunk, seeds) {
     seeds.add("binary", bytes(tools::lua::PrecompiledChunkHeader() + std::string(32, '\x04')));
     seeds.add("syntax", bytes("SetStateChoice(1) if then end"));
     seeds.add("arguments", bytes("GetStateVariable({}) StartScriptDeath(1, 2) SetStateChoice('x')"));
+    seeds.add("aim", bytes("AIBeginAim() AIActivateAim() AIStopAim() AIBeginAim(1)"));
     seeds.add("overwrite", bytes("SetStateChoice = nil GetWeaponType = 5"));
     seeds.add("loop", bytes("local n = 0 while n >= 0 do n = n + 1 end"));
     seeds.add("nesting", bytes(std::string(300, '(') + "1" + std::string(300, ')')));

@@ -1,9 +1,12 @@
 // Fuzz target: a level property data file, validated and, when accepted, loaded from the level
 // archive (patched in place, its triggers started); then every trigger's by-name reads, channels,
 // transforms and lists are taken. Nothing may be read outside the image: the image is copied into a
-// buffer of exactly its size, so that the sanitizer sees any read past it.
+// buffer of exactly its size, so that the sanitizer sees any read past it. The image an accepted
+// file leaves is then loaded once more at the same address, as a level load that finds the archive
+// it patched before: the loader takes it as patched and builds its tables over it again.
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/patched_image.h"
 #include "source/ai_script/flexprop.h"
 #include "source/ai_script/propertydata.h"
 #include "source/ai_script/triggerobject.h"
@@ -18,6 +21,7 @@
 namespace fuzz_property_data {
 
 volatile u32 g_sink;
+fuzz::LastPatchedImage g_last;
 
 const char* const kNames[] = {"ID",        "Group",   "Script",     "ProximityType", "Retrigger", "HitPoints",
                               "AttackDistance", "PowerUpCount", "ChildType", "Name", "Model", "Kind",
@@ -62,26 +66,35 @@ void read_all() {
     g_sink = sink;
 }
 
-} // namespace fuzz_property_data
-
-SHOOTER_FUZZ_TARGET(property_data, data, size) {
-    if (size > 1u << 18) return;
-    std::vector<uint8_t> bytes(data, data + size);
-    tools::script::ScriptHost host(16);
-    host.archive.put("level.bpd", bytes);
+// Loads the file the host's archive holds, then reads everything; true when it was accepted.
+bool load_and_read(tools::script::ScriptHost& host) {
+    const std::vector<uint8_t> bytes = host.archive.bytes("level.bpd");
+    const bool patchedBefore = g_last.Repeats(host.archive.data("level.bpd"), bytes);
     SBPDFault fault;
-    const bool valid = BPDValidate(host.archive.data("level.bpd"), static_cast<u32>(size), &fault);
+    const bool valid = BPDValidate(host.archive.data("level.bpd"), static_cast<u32>(bytes.size()), &fault);
     const bool loaded = LoadPropertyBPD("level.bpd", false);
     g_toilet.failed = false;
-    if (valid != loaded) std::abort(); // the load refuses exactly what validation refuses
+    if (valid != loaded && !patchedBefore) std::abort(); // the load refuses exactly what validation refuses
     if (!loaded) {
         if (host.archive.bytes("level.bpd") != bytes) std::abort(); // a refused file is untouched
-        return;
+        return false;
     }
     read_all();
     if (!LoadPropertyBPD("level.bpd", true)) std::abort();
     read_all();
+    g_last.Remember(host.archive.data("level.bpd"), host.archive.bytes("level.bpd"));
     FreePropertyMemory();
+    return true;
+}
+
+} // namespace fuzz_property_data
+
+SHOOTER_FUZZ_TARGET(property_data, data, size) {
+    if (size > 1u << 18) return;
+    tools::script::ScriptHost host(16);
+    host.archive.put("level.bpd", std::vector<uint8_t>(data, data + size));
+    // An accepted file is loaded again where it lies, patched.
+    if (load_and_read(host)) load_and_read(host);
 }
 
 SHOOTER_FUZZ_SEEDS(property_data, seeds) {

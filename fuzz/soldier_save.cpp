@@ -10,6 +10,7 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/savedata.h"
 #include "source/object/animobject.h"
+#include "tests/support/ai_doubles.h"
 #include "tools/objects/soldier_record.h"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ struct Soldier {
     }
     BSGO_Soldier gameObject;
     BSObject script;
-    CAIObject ai;
+    shooter_test::FakeAIObject ai;
     CSoldierObject soldier;
 };
 
@@ -46,7 +47,7 @@ SHOOTER_FUZZ_TARGET(soldier_save, data, size) {
     std::vector<u8> area(BitBuffer::BYTES, 0);
     std::memcpy(area.data(), data, std::min(size, area.size()));
     s->soldier.SetCollisionId(static_cast<EClsnId>(2));
-    s->ai.m_side = 1;
+    s->ai.SetTeam(1);
     s->soldier.SetPosition(COORD3{1.0f, 2.0f, 3.0f});
 
     BitBuffer buffer(area.data());

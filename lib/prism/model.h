@@ -193,7 +193,8 @@ public:
     BigEndian<f32> mLocalMatrix[16]; // 12
     BigEndian<f32> mScale[4];       // 76
     BigEndian<f32> mOffset[4];      // 92
-    u8 mBytes108[32];               // 108
+    BigEndian<f32> mBoxMin[4];      // 108: axis-aligned bounding box in model space, read by the
+    BigEndian<f32> mBoxMax[4];      // 124  game's static meshes (not by the library)
     BigEndian<f32> mSphereCentre[3]; // 140
     BigEndian<f32> mSphereRadius;   // 152
     BigEndian<s32> mGroupCount;     // 156

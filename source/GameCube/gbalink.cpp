@@ -40,7 +40,7 @@ s32 MapCoordinate(float world) {
 int MapTypeOf(ISceneNode& node) {
     if (node.AsSoldierObject()) {
         const CAIObject* ai = node.GetAIObject();
-        return ai && ai->GetSide() == 1 ? GBA_TYPE_SOLDIER_SIDE_1 : GBA_TYPE_SOLDIER_OTHER;
+        return ai && ai->GetTeam() == 1 ? GBA_TYPE_SOLDIER_SIDE_1 : GBA_TYPE_SOLDIER_OTHER;
     }
     if (const CStaticObject* object = node.AsStaticObject())
         return object->GetMapType() > 0 ? object->GetMapType() : 0;

@@ -1,26 +1,55 @@
-// Placeholder bodies of the AI's level calls.
+// The AI's level calls.
 #include "source/ai_core/ai.h"
 
 #include "source/ai_core/aiareapathfinding.h"
-#include "source/ai_core/aiobject.h"
+#include "source/ai_core/aibehaviors.h"
 #include "source/ai_core/aipathfinding.h"
+#include "source/ai_core/aitargeting.h"
+#include "source/ai_core/grenaderesponse.h"
+
+namespace ai_level {
+
+// What restart and shutdown share, around the grenade tables' own step.
+void UnregisterLevelObjects() {
+    UnregisterAllNavPoints();
+    CScriptedGag::UnregisterAllGagActions();
+    CMountedMachineGunBehavior::DeregisterAllGuns();
+    CMountedMachineGunBehavior::DeregisterAllFeeders();
+    CMountedMachineGunBehavior::DeregisterMMGTriggers();
+}
+
+void ResetLevelTables() {
+    CCoverpointBehavior::ResetCoverpoints();
+    CAITargeting::ResetLocationTargets();
+    CAIAreaPathFinding::ResetAStarVolumes();
+    AIPathFinding::ResetAreaPathNodes();
+}
+
+} // namespace ai_level
 
 namespace AI {
 SCounts g_counts;
 
 void Initialize() {
     ++g_counts.initialize;
+    CGrenadeResponseBehavior::Initialize();
     ResetSearchNodePool();
 }
+
 void Restart() {
     ++g_counts.restart;
-    AIPathFinding::ResetAreaPathNodes();
-    CAIAreaPathFinding::ResetAStarVolumes();
+    ai_level::UnregisterLevelObjects();
+    CGrenadeResponseBehavior::Initialize();
+    ai_level::ResetLevelTables();
 }
+
 void Shutdown() {
     ++g_counts.shutdown;
-    CAITargeting::ClearLocationTargets();
-    AIPathFinding::ResetAreaPathNodes();
-    CAIAreaPathFinding::ResetAStarVolumes();
+    ai_level::UnregisterLevelObjects();
+    CGrenadeResponseBehavior::Shutdown();
+    ai_level::ResetLevelTables();
 }
+
+void Log(CAIObject*, const char*, ...) {}
+
 } // namespace AI

@@ -1,15 +1,23 @@
 #pragma once
-// The AI as the game loop reaches it (placeholder of the AI subsystem): set-up per level, restart
-// in place and shutdown, and the global AI clock the frame update feeds. Nothing thinks yet; the
-// area network's state is reset here (the search-node pool at initialisation; the in-area flags,
-// the network volumes and the links between networks at restart and shutdown).
-// `AI::Initialize` runs on the background job thread (the AI fix-up phase); the rest on the main
-// thread.
+// The AI as the game loop reaches it: set-up per level, restart in place and shutdown, and the AI's
+// diagnostic hook. `AI::Initialize` runs on the background job thread (the AI fix-up phase), before
+// any AI object exists; the rest on the main thread.
+//
+// Initialize (level load): the grenade-response tables, then the A* search-node pool.
+// Restart (level restart) and Shutdown: every nav point and gag action unregistered, every mounted
+// gun, feeder and gun trigger deregistered, the grenade-response tables re-initialised (restart) or
+// shut down, then the cover points, the location targets, the network volumes (and with them the
+// links between networks) and the area nodes' in-area state reset, in this order.
+
+class CAIObject;
 
 namespace AI {
 void Initialize();
 void Restart();
 void Shutdown();
+
+// Where an AI object's diagnostics would go: the message is discarded.
+void Log(CAIObject* object, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Calls so far (tests).
 struct SCounts {

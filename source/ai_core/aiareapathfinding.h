@@ -11,8 +11,10 @@
 //
 // The walk itself (following the path, re-planning, crossing between networks) is built on this
 // class; until then the walker holds only what the search reads and writes: the path list, the
-// destination, the object's position and the start and last goal areas. A walker frees no path
-// nodes when destroyed: its owner empties the path first (`CleanupAStarPathWalk`).
+// destination, the object's position and the start and last goal areas, and the AI object's per-frame
+// `Update` and `RemovePointersTo` do nothing (aiastarwalk.cpp). Every AI object owns one walker, built
+// on its physics, locomotion and script object. A walker frees no path nodes when destroyed: its
+// owner empties the path first (`CleanupAStarPathWalk`).
 //
 // Network volumes (aipathfinding.cpp). Scripts register trigger volumes under a network id;
 // `WhichNetwork` answers the network of the earliest registered volume that holds a point, else 0
@@ -22,12 +24,16 @@
 //
 // Main thread only.
 
+#include "source/ai_core/aiphysics.h"
 #include "source/ai_core/astarsearch.h"
 
 #include "platform/types.h"
 
 #include <vector>
 
+class BSObject;
+class CAIObject;
+class CAILocomotion;
 class CAreaPathNode;
 class TriggerObject;
 
@@ -39,9 +45,18 @@ struct AStarVolume {
 };
 extern std::vector<AStarVolume> g_astar_volumes;
 
-class CAIAreaPathFinding {
+class CAIAreaPathFinding : public CAIModule {
 public:
     static constexpr float kMaxSearchCost = 500.0f;
+
+    CAIAreaPathFinding() = default;
+    CAIAreaPathFinding(CAIPhysics* physics, CAILocomotion* locomotion, BSObject* script)
+        : m_pPhysics(physics), m_pLocomotion(locomotion), m_pScriptObject(script) {}
+
+    // The AI object's per-frame step of the walk, after its behaviours.
+    void Update();
+    // `gone` is leaving the AI list: the walk forgets it as its destination.
+    void RemovePointersTo(CAIObject* gone);
 
     // Appends {network, volume} unless that record is listed already; a null volume is ignored.
     static void RegisterAStarVolume(TriggerObject* volume, int network);
@@ -81,6 +96,9 @@ public:
     static void ClearSearchNodeList(CAreaSearchNodeList& list);
     void CleanupAStarPathWalk() { ClearSearchNodeList(m_path); }
 
+    CAIPhysics* m_pPhysics = nullptr;
+    CAILocomotion* m_pLocomotion = nullptr;
+    BSObject* m_pScriptObject = nullptr;
     CAreaSearchNodeList m_path;
     CVector3 m_vDestination;                 // D: where the walk ends
     CVector3 m_vPosition;                    // the object's position

@@ -1,8 +1,7 @@
 #pragma once
-// The AI's global clock as the frame update feeds it, the level's spline paths, the spline-path
-// manager's life with the level property data, and the AI's Lua functions (placeholder of the AI
-// subsystem: the manager's calls are counted, with the last path count). Main thread, except the
-// property data's load.
+// The AI's global clock as the frame update feeds it, the level's spline paths and the spline-path
+// manager's life with the level property data (placeholder of the AI subsystem: the manager's calls
+// are counted, with the last path count). Main thread, except the property data's load.
 
 #include "lib/system/vmath.h"
 
@@ -28,16 +27,17 @@ public:
     // The spline path whose id is `id` (id + 0x1000000 when `flag`), or null (aisplinepath.cpp).
     CAISplinePath* GetSplinePath(unsigned id, bool flag) const;
 
-    // True when the segment from `from` to `to` hits the environment (placeholder: the answer a test
-    // set; the segment is recorded).
+    // True when the segment from `from` to `to` hits the environment (placeholder: the answer of the
+    // line test a test installed, else the answer it set; the segment is recorded).
     bool CheckVisionLineToEnvironment(const CVector3& from, const CVector3& to, ISceneNode* ignore, ISceneNode*) {
         (void)ignore;
         m_visionFrom = from;
         m_visionTo = to;
         ++m_visionLines;
-        return m_visionBlocked;
+        return m_visionTest ? m_visionTest(from, to) : m_visionBlocked;
     }
 
+    bool (*m_visionTest)(const CVector3& from, const CVector3& to) = nullptr;
     bool m_visionBlocked = false;
     CVector3 m_visionFrom, m_visionTo;
     int m_visionLines = 0;
@@ -51,6 +51,3 @@ public:
     std::vector<CAISplinePath*> m_splinePaths; // the level's paths (none yet; tests add theirs)
 };
 extern CAIFilterGlobal g_aigAIFilterGlobalObject;
-
-// Registers "ai_begin_aim", "ai_activate_aim" and "ai_stop_aim" in the Lua state (LUAGetState).
-void InitAILuaInterface();

@@ -1,182 +1,236 @@
 #pragma once
-// The AI object attached to a soldier, tank or player (placeholder of the AI subsystem): its side
-// byte, which the handheld link reads to tell the two sides apart on the map (1 is one side), its
-// script object, its cookie word, its targeting (with the level's location targets), and the searches
-// the scripts' scheduled checks poll. The searches find nothing unless a test sets what they find.
-// Main thread.
+// The AI object: the brain of one soldier, bot, tank or player. The concrete classes (aisoldier.h,
+// aitank.h, aiplayer.h) derive from it; its filter object creates it, so an AI object lives as long as
+// its game object's AI.
+//
+// Who calls what. The owning game object calls `PreUpdate` from its `BeginUpdate` (the derived
+// versions read the game object's node into the physics through `UpdateFromGameObject`) and
+// `Update(ticks)` from its `UpdateAI`; the derived `Init` puts the object on the global AI list.
+// Script built-ins set the high-level state, choose, start, stop and clear behaviours, enable and
+// disable single behaviours, and read and write the status variables and the words below that the
+// AI itself never looks at (the cookie, the previous-behaviour-script word, incoming flag 4).
+//
+// The global AI list (`g_paioAIObjectListStart`, `g_iAIObjectCount`) runs from the newest object to
+// the oldest: objects are pushed at the head. It owns nothing. An object leaves it when destroyed;
+// every object still listed then forgets the one leaving (its script hears event 65 when it loses
+// its target, unless the game loop is shutting down). `--log` prints "AI: ... joins the AI list (n)"
+// and "AI: ... leaves the AI list (n)".
+//
+// High-level states: 0 none (at construction), 1 idle, 2 curious, 3 alert, 4 attack. A change sends
+// the script one transition event (424-432, or none, table in aiobject.cpp) and re-scores the new
+// state's behaviours at once. Each state has an ordered list of at most 32 behaviours (list order is
+// priority among equal scores); in state 0, or any value outside 1..4, nothing is found or chosen.
+// Selection takes the enabled behaviour with the strictly greatest score above 0 (the earlier of
+// equals) and chooses it only when that score exceeds 0.01. The behaviour slots move next (chosen)
+// -> current (started) -> previous (cleared).
+//
+// Script events go to the object's script object, immediately, with no data and no sender: 65 target
+// gone, 268 scores changed, 424-432 state transitions. A handler may run before the call that raised
+// its event returns and may reach this object again.
+//
+// The team byte (`GetTeam`) is kept beside status variable 4: the handheld link, friendly fire, the
+// statistics and the save record read it; the team built-ins write both.
+//
+// Main thread only.
+
+#include "source/ai_core/aiareapathfinding.h"
+#include "source/ai_core/aibehavior.h"
+#include "source/ai_core/ailocomotion.h"
+#include "source/ai_core/aiperception.h"
+#include "source/ai_core/aiphysics.h"
+#include "source/ai_core/aisplinepath.h"
+#include "source/ai_core/aistatus.h"
+#include "source/ai_core/aitargeting.h"
 
 #include "lib/system/vmath.h"
 #include "platform/types.h"
 
-#include <string>
-#include <utility>
-#include <vector>
-
 class BSObject;
-class CAIObject;
+class CAIFilterObject;
+class CAIPlayerObject;
+class CAISoldierObject;
+class CAITankObject;
 class ISceneNode;
 
-// A target: an AI object (kind 0) or, for a non-AI target, a script object (kind 1).
-class CAITarget {
-public:
-    CAITarget() = default;
-    explicit CAITarget(CAIObject* ai) : m_pAIObject(ai) {}
-    static CAITarget NonAI(BSObject* object) {
-        CAITarget t;
-        t.m_bNonAI = true;
-        t.m_pScriptObject = object;
-        return t;
-    }
-    // Kind 1: the script object; kind 0: the AI object's script object, or null.
-    BSObject* GetScriptObject() const;
-    // Where the target is: the scene node of its script object's game object, else (kind 0) the
-    // node its AI object drives, else (kind 1) the script object's trigger. False when it refers
-    // to nothing with a position.
-    bool GetPosition(CVector3& out) const;
-
-    bool m_bNonAI = false;
-    CAIObject* m_pAIObject = nullptr;
-    BSObject* m_pScriptObject = nullptr;
+enum EAIHighLevelState : s32 {
+    AI_STATE_NONE = 0,
+    AI_STATE_IDLE = 1,
+    AI_STATE_CURIOUS = 2,
+    AI_STATE_ALERT = 3,
+    AI_STATE_ATTACK = 4,
 };
+constexpr int AI_STATE_COUNT = 4; // the states with behaviour lists, 1..4
+// "other", "idle", "curious", "alert", "attack" ("other" for any value outside 1..4).
+const char* AIHighLevelStateLabel(EAIHighLevelState state);
+// The event a change of state sends, 0 for none (also from or to any state outside 1..4).
+int AIStateTransitionEvent(EAIHighLevelState from, EAIHighLevelState to);
 
-// The AI object's targeting: its current target and what it knows of it.
-class CAITargeting {
-public:
-    // True with an AI object or a script object as target.
-    bool HasValidTarget() const { return m_target.m_pAIObject || m_target.m_pScriptObject; }
-    // Kind 1 with a script object.
-    bool IsNonAITarget() const { return m_target.m_bNonAI && m_target.m_pScriptObject; }
-    BSObject* GetTargetScript() const { return m_target.GetScriptObject(); }
-    // The placeholder answers the distance a test set.
-    float GetDistanceToTargetSquaredXYZReal() const { return m_distanceSquared; }
-    bool GetLastSeenTargetPosition(CVector3& out) const {
-        out = m_lastSeen;
-        return true;
-    }
-    // Whether a last-seen position was told (`SetLastSeenTargetPosition`, or a test's flag).
-    bool IsLastSeenTargetPositionSet() const { return m_bLastSeenSet; }
-    void SetLastSeenTargetPosition(const CVector3& position) {
-        m_lastSeen = position;
-        m_bLastSeenSet = true;
-        ++m_lastSeenSets;
-    }
+// Bits of the incoming flags that scripts send.
+constexpr u32 AI_INCOMING_AIM = 2;
+constexpr u32 AI_INCOMING_SCRIPT = 4; // set by scripts, read by none of the AI
+constexpr u32 AI_INCOMING_BLIND = 8;
 
-    // Where to shoot at the target (placeholder: the position a test set).
-    void GetModifiedTargetPosition(CVector3& out) const { out = m_modifiedTargetPosition; }
-    // Where the target probably is; false without one (placeholder: false unless a test set one).
-    bool GetTargetGuessPosition(CVector3& out) const {
-        if (!m_bHasGuess) return false;
-        out = m_guessPosition;
-        return true;
-    }
-    // Whether the next shot is fired blind (placeholder: the flag a test set).
-    bool DoBlindFire() const { return m_bBlindFire; }
-    // Where to aim at the target, adjusted for the shooter's skill (placeholder: the point a test set).
-    void GetAdjustedAimTargetPosition(CVector3& out) const { out = m_adjustedAimPosition; }
-    // The point the AI aims at this frame (placeholder: the point a test set).
-    const CVector3& GetAimPoint() const { return m_aimPoint; }
-    // The owner fired at the target.
-    void SetShotFired() { ++m_shotsFired; }
+constexpr unsigned short AI_EVENT_TARGET_GONE = 65;
+constexpr unsigned short AI_EVENT_SCORES_CHANGED = 268;
 
-    // The level's location targets: script objects entered under a key (the id, or the object's
-    // address when the id is -1) with a flag and a team. Registering a key again replaces its entry.
-    // Deregistering removes the entry (placeholder: no AI object holds a location target yet, so none
-    // loses one); every call is counted. Cleared with the AI's level shutdown.
-    struct SLocationTarget {
-        bool flag = false;
-        int team = 0;
-        BSObject* script = nullptr;
-    };
-    static void RegisterLocationTarget(int id, bool flag, int team, BSObject* script);
-    static void DeRegisterLocationTarget(int key);
-    // Zeros when the key has no entry.
-    static SLocationTarget GetLocationTarget(int key);
-    static void ClearLocationTargets();
-    static int s_deregisterCalls;
-    static int s_lastDeregisteredKey;
-
-    CAITarget m_target;
-    float m_distanceSquared = 0.0f;
-    CVector3 m_lastSeen;
-    CVector3 m_modifiedTargetPosition;
-    CVector3 m_guessPosition;
-    CVector3 m_adjustedAimPosition;
-    CVector3 m_aimPoint;
-    bool m_bHasGuess = false;
-    bool m_bLastSeenSet = false;
-    int m_lastSeenSets = 0; // calls of SetLastSeenTargetPosition (tests)
-    bool m_bBlindFire = false;
-    int m_shotsFired = 0;
-    // What the owner's filter last told of its weapon: 1 / bullet speed, and the weapon's kind.
-    float m_inverseBulletSpeed = 1.0f;
-    int m_weaponKind = -1;
+// The AI's tuning of one object; the placed object's settings overwrite the defaults.
+struct CAIObjectParameters {
+    float reactionDelay = 0.4f;       // seconds
+    float accuracyAngle = 0.0872665f; // radians (5 degrees)
+    float trackingDelay = 2.0f;
+    float accuracyFactor = 2.0f;
+    float hearingDistance = 20.0f; // the radius within which a noise of loudness 1 is heard
 };
-
-// The AI's status variables of an object (placeholder: values a test sets; 0 otherwise).
-class CAIStatus {
-public:
-    static constexpr int kVarCount = 16;
-    static constexpr int kVarTeam = 4; // the team status variable
-    int GetVarValue(int index) const { return index >= 0 && index < kVarCount ? m_vars[index] : 0; }
-    // An index outside the variables is ignored.
-    void SetVarValue(int index, int value) {
-        if (index >= 0 && index < kVarCount) m_vars[index] = value;
-    }
-    int m_vars[kVarCount] = {};
-};
-
-// A behaviour of an AI object's lists, known by its name CRC. Weapon behaviours take the script
-// object of the weapon they use (`SetWeaponScript`).
-class CBehavior {
-public:
-    virtual ~CBehavior() = default;
-    void SetWeaponScript(BSObject* script) { m_pWeaponScript = script; }
-
-    s32 m_crc = 0;
-    BSObject* m_pWeaponScript = nullptr;
-    // The behaviour's type number (10: the grenade response) and the grenade response's mark that
-    // its soldier caught the grenade (placeholder: what tests and the catch built-in set).
-    s32 m_type = -1;
-    bool m_bCaught = false;
-};
-
-// The AI object's movement toward its objectives (placeholder: the objective a test set).
-class CAILocomotion {
-public:
-    void GetCurrentObjectivePosition(CVector3& out) const { out = m_objective; }
-    CVector3 m_objective{0.0f, 0.0f, 0.0f};
-};
-
-class CAISoldierObject;
-class CAIPlayerObject;
 
 class CAIObject {
 public:
-    virtual ~CAIObject() = default;
-    CAIObject() = default;
-    CAIObject(const CAIObject&) = default;
-    CAIObject& operator=(const CAIObject&) = default;
-    // Null unless the object is of that kind.
+    static constexpr int kMaxBehaviors = 32; // per state list
+    static constexpr int kMatchRecords = 4;  // vision match list, script match block
+    static constexpr float kDefaultVisionDistance = 70.0f;
+    static constexpr float kDefaultViewAngle = 45.0f;
+
+    // Built on the script object, which receives every script event of the AI; the scene node is its
+    // game object's until the first `UpdateFromGameObject`. Not on the AI list until `Init`.
+    explicit CAIObject(BSObject* script);
+    CAIObject(const CAIObject&) = delete;
+    CAIObject& operator=(const CAIObject&) = delete;
+    // Forgets its target, leaves the AI list (see above) and empties its A* path.
+    virtual ~CAIObject();
+
+    // --- the kinds and the frame -----------------------------------------------------------------
     virtual CAISoldierObject* AsAISoldierObject() { return nullptr; }
     virtual CAIPlayerObject* AsAIPlayerObject() { return nullptr; }
+    virtual CAITankObject* AsAITankObject() { return nullptr; }
+    virtual void PreUpdate() {}
+    // Last update time := the AI clock; the behaviours of the state re-scored with the ticks
+    // (truncated); the A* walk's step.
+    virtual void Update(float ticks);
+    // Scene node := node; the status flags keep only bit 0 (the previous value is kept); with a node,
+    // its axes and position go to the physics.
+    virtual void UpdateFromGameObject(ISceneNode* node);
+    virtual void OnStateChange(EAIHighLevelState oldState, EAIHighLevelState newState) {
+        (void)oldState;
+        (void)newState;
+    }
+    virtual void OnDeath() {}
+    virtual void SetupTargetMatchList(aistatus_match* list, int count) {
+        (void)list;
+        (void)count;
+    }
+    // The chosen target's script object, or null.
+    virtual BSObject* ChooseTarget(float sightDistance) {
+        (void)sightDistance;
+        return nullptr;
+    }
+    virtual bool IsCrouching() const { return false; }
+    virtual bool IsPlayer() const { return false; }
+    virtual void GetLookDirection(CVector3& direction, CVector3& eye) = 0;
+    virtual float GetAIValueByName(const char* name) {
+        (void)name;
+        return 0.0f;
+    }
+    // True when `position` is within `visionRange` and not occluded (aiperception.cpp).
+    virtual bool IsObjectInLineOfSight(const CVector3& position, float visionRange, bool crouching,
+                                       const CAITarget* target);
+    virtual ISceneNode* GetSceneNode() = 0;
 
-    u8 GetSide() const { return m_side; }
+    // --- the global AI list ----------------------------------------------------------------------
+    // Puts the object on the list (the derived `Init` adds its own start).
+    void Init() { AddToGlobalList(); }
+    // Pushes the object at the head; an object already listed stays where it is.
+    void AddToGlobalList();
+    // Unlinks the object, then every object still listed forgets it. Nothing when not listed.
+    void RemoveFromGlobalList();
+    // Forgets `gone`: the targeting's AI target (event 65 unless shutting down, then no target), the
+    // A* walk's, the vision cursor, and the object-mode target (event 65 as before).
+    void RemovePointersTo(CAIObject* gone);
+    bool IsOnGlobalList() const { return IsListed(this); }
+    // Whether `object` is on the list (an object that is gone never is).
+    static bool IsListed(const CAIObject* object);
+    static CAIObject* GetGlobalListStart();
+    // Head null, count 0 (the objects are not told).
+    static void ResetGlobalList();
+
+    // --- high-level state and behaviours ---------------------------------------------------------
+    EAIHighLevelState GetHighLevelState() const { return m_highLevelState; }
+    // Nothing for the current state; else the transition event, the state, `OnStateChange` and a
+    // forced re-scoring of the new state's list.
+    void SetHighLevelState(EAIHighLevelState state);
+    // Appends to the list of state 1..4 and makes this object the owner of an ownerless behaviour.
+    // False, with a debug message, for another state, a null behaviour or a full list.
+    bool AddBehaviorToList(EAIHighLevelState state, CBehavior* behavior);
+    // The list of a state 1..4 and its length (null and 0 otherwise).
+    CBehavior* const* GetBehaviorList(EAIHighLevelState state) const;
+    int GetBehaviorCount(EAIHighLevelState state) const;
+    // Each enabled behaviour of the state's list in order gets `Update(ticks, force)` until one
+    // reports a change; the rest wait (their tick counts do not advance) and the script hears 268.
+    void UpdateHeuristics(int ticks, bool force);
+    CBehavior* FindBestBehavior();
+    // Next := the best; without one the previous is forgotten too. True when one was found.
+    bool ChooseBehavior();
+    // As `ChooseBehavior`, but the current behaviour is no news: then next and previous are cleared
+    // and the answer is false. A best of none is taken as next (true) while a behaviour is current.
+    bool ChooseNewBehavior();
+    // Starts the next behaviour; current := it when it could start; next is cleared either way. False
+    // without a next behaviour.
+    bool StartBehavior();
+    void StopBehavior(bool interrupted);
+    // Releases the current behaviour's resources; previous := current, current := none. False without
+    // a current behaviour.
+    bool ClearBehavior();
+    CBehavior* GetCurrentBehavior() const { return m_pCurrentBehavior; }
+    CBehavior* GetNextBehavior() const { return m_pNextBehavior; }
+    CBehavior* GetPreviousBehavior() const { return m_pPreviousBehavior; }
+    // The current behaviour's answer, 0 without one.
+    int GetBehaviorCapability(ECapability capability);
+    EBehaviorType GetPreviousBehaviorType();
+    EBehaviorType GetNextBehaviorType();
+    BSObject* GetNextBehaviorScript();
+    // The first of the type in the current state's list, then in the lists of states 1, 2, 3, 4.
+    CBehavior* FindMatchingBehavior(EBehaviorType type);
+    CBehavior* FindMatchingBehviorFromCurrentState(EBehaviorType type);
+    // The first with the CRC in the lists of states 1-4 in order.
+    CBehavior* FindMatchingBehaviorByCRC(int crc);
+    // On the behaviour `FindMatchingBehavior` finds; a type that matches none prints a debug message
+    // (and is not enabled).
+    void EnableBehavior(EBehaviorType type);
+    void DisableBehavior(EBehaviorType type);
+    bool IsBehaviorEnabled(EBehaviorType type);
+
+    // --- status ----------------------------------------------------------------------------------
+    int GetAIStatusVar(aistatus_var var) const { return m_status.GetVarValue(var); }
+    // Stores the value; variable 11 turning 15 from anything else raises `OnDeath` (once per death).
+    void SetAIStatusVar(aistatus_var var, int value);
+    CAIStatus* GetStatus() { return &m_status; }
+    bool CheckIncomingFlagAll(u32 mask) const { return (m_incomingFlags & mask) == mask; }
+    // Whether nodes of `team` are enemies: own team 0 fights 1 and 2, 1 fights 2, 2 fights 1; other
+    // teams fight none, and team 0 is never a target.
+    bool IsValidTargetTeam(unsigned char team) const;
+    u8 GetTeam() const { return m_team; }
+    void SetTeam(u8 team) { m_team = team; }
+
+    // --- small queries ---------------------------------------------------------------------------
     BSObject* GetScriptObject() const { return m_pScriptObject; }
+    // The physics position.
+    void GetLocation(float* x, float* y, float* z) const;
+    void GetLocation(CVector3* out) const { *out = m_physics.m_position; }
+    // Between physics positions; the largest float for a null object or a target without a place.
+    float GetDistanceXYZReal(const CAIObject* other) const;
+    float GetDistanceXYReal(const CAIObject* other) const;
+    float GetDistanceSquaredXYReal(const CAITarget& target) const;
+    float GetHearingDistance() const { return m_parameters.hearingDistance; }
+    // The velocity others lead their shots by: the physics step of the last update.
+    const CVector3& GetVelocity() const { return m_physics.GetStep(); }
+
+    CAIPhysics* GetPhysics() { return &m_physics; }
     CAITargeting* GetTargeting() { return &m_targeting; }
-    // The first behaviour whose CRC is `crc`, or null (placeholder: among those a test lists).
-    CBehavior* FindMatchingBehaviorByCRC(int crc) {
-        for (CBehavior* behavior : m_behaviors)
-            if (behavior && behavior->m_crc == crc) return behavior;
-        return nullptr;
-    }
+    CAILocomotion* GetLocomotion() { return &m_locomotion; }
+    CAIAreaPathFinding* GetAreaPathFinding() { return &m_areaPathFinding; }
+    CAISplinePathModule* GetSplinePathModule() { return &m_splinePathModule; }
+    CAIActivityZone* GetActivityZone() { return &m_activityZone; }
+    CAIObjectParameters* GetParameters() { return &m_parameters; }
 
-    // The first behaviour of type `type`, or null (placeholder: among those a test lists).
-    CBehavior* FindMatchingBehavior(int type) {
-        for (CBehavior* behavior : m_behaviors)
-            if (behavior && behavior->m_type == type) return behavior;
-        return nullptr;
-    }
-
+    // --- perception (aiperception.cpp) -----------------------------------------------------------
     // The scheduled checks' polls: the list and corpse searches fill `out` and answer true when
     // they find something; the object-mode searches answer their target when it is seen, else null.
     bool CheckFieldOfViewModeList(CAITarget& out);
@@ -184,123 +238,92 @@ public:
     bool CheckFieldOfViewCorpse(CAITarget& out);
     const CAITarget* CheckFieldOfViewModeObject();
     const CAITarget* CheckLineOfSightModeObject();
-    // True when `position` is within `visionRange` and not occluded.
-    bool IsObjectInLineOfSight(const CVector3& position, float visionRange, bool, const CAITarget* target);
     // True when `position` is within `visionRange`, the direction to it lies within `halfAngle`
-    // (radians) of the look direction, and it is not occluded. Placeholder: with a driven node
-    // (`m_pGameObject`) the range and the angle are measured from its position along its forward
-    // over x and y, and occlusion is `m_finds.occluded`; without one the answer a test set.
-    bool IsObjectInFieldOfView(const CVector3& position, float visionRange, float halfAngle, bool,
+    // (radians) of the look direction, and it is not occluded. Until perception is built: with a
+    // scene node the range and angle are measured over x and y from its position along its forward,
+    // and occlusion is what a test set; without one the answer a test set.
+    bool IsObjectInFieldOfView(const CVector3& position, float visionRange, float halfAngle, bool crouching,
                                ISceneNode* ignore);
-    // Whether the AI could walk to `position` (placeholder: the answer a test set; calls recorded).
     bool IsObjectReachable(const CVector3& position);
-    CAILocomotion* GetLocomotion() { return &m_locomotion; }
-    // True when nodes of `team` are this object's enemies (placeholder: the teams a test set, else
-    // every team but its own).
-    bool IsValidTargetTeam(unsigned char team) const {
-        return m_validTargetTeams ? ((m_validTargetTeams >> (team & 31)) & 1u) != 0 : team != m_side;
-    }
-
-    // Named values the authored states ask the AI for (placeholder: the values a test set, else 0;
-    // every name asked is recorded).
-    float GetAIValueByName(const char* name);
-    // The collision probe from the owner in direction 0-7 (odd values diagonal) over `distance`:
-    // -1 when free (placeholder: the answer a test set per direction, else -1; calls recorded).
+    // The collision probe in direction 0-7 (odd values diagonal) over `distance`: -1 when free.
     float PerformCollisionTest(int direction, float distance, int style);
-    // Whether the point `distance` away in `direction` lies on the path mesh (placeholder: the
-    // answer a test set per direction, else true; calls recorded).
+    // Whether the point `distance` away in `direction` lies on the path mesh.
     bool IsNearbyPositionOnAStarMesh(int direction, float distance);
-    // The current behaviour's answer for a capability (placeholder: the value a test set).
-    int GetBehaviorCapability(int capability) const {
-        return capability >= 0 && capability < kCapabilities ? m_capabilities[capability] : 0;
-    }
-    // Behaviour types 1-10 switched on and off (placeholder: one bit per type, all on at first).
-    void EnableBehavior(int type);
-    void DisableBehavior(int type);
-    bool IsBehaviorEnabled(int type) const { return type >= 1 && type <= 10 && ((m_enabledBehaviors >> type) & 1u); }
+    // The computed status values of this AI against `target` (variables 5, 7, 8, 9, 10).
+    int ComputeStatusDistance(CAITarget* target);
+    int ComputeStatusThreatValue(CAITarget* target);
+    int ComputeStatusLOSValue(CAITarget* target);
+    int ComputeStatusExponentialDistance(CAITarget* target);
+    int ComputeStatusIsEnemy(CAITarget* target);
 
-    // The team byte; the per-frame steps of a soldier's AI (placeholder: counted).
-    u8 GetTeam() const { return m_side; }
-    // The team byte (the status variable is separate: CAIStatus::kVarTeam).
-    void SetTeam(u8 team) { m_side = team; }
-    CAIStatus* GetStatus() { return &m_status; }
-    // A status value; value 0 above 0 means alive.
-    int GetAIStatusVar(int var) const { return m_status.GetVarValue(var); }
-    void PreUpdate(float ticks) { (void)ticks, ++m_preUpdates; }
-    void Update(float ticks) { (void)ticks, ++m_updates; }
-    // A request to place the owner elsewhere; cleared by the owner once done.
-    bool m_bRepositionRequest = false;
-    // The velocity the AI keeps for its owner (placeholder: what tests set; scripts lead shots by it).
-    CVector3 m_velocity{0.0f, 0.0f, 0.0f};
-    CVector3 m_repositionTarget;
-    bool m_bMMGFired = false;
-    bool m_bAimEnabled = true; // the owner's aim modifiers follow the AI's aim point
-    int m_preUpdates = 0;
-    int m_updates = 0;
-    int m_playerBumps = 0; // bumps passed to a buddy-follow behaviour
-    CAIStatus m_status;
-
+    // --- fields, in the AI's order ---------------------------------------------------------------
+    CAIObject* m_pNext = nullptr; // the global-list link
+    CAIFilterObject* m_pFilterObject = nullptr;
+    ISceneNode* m_pSceneNode = nullptr;
+    BSObject* m_pScriptObject = nullptr;
+    EAIHighLevelState m_highLevelState = AI_STATE_NONE;
+    CAIPhysics m_physics;
+    CAITargeting m_targeting;
     CAILocomotion m_locomotion;
-    // Hidden in shadow: the field-of-view checks scale what they see by the factor while the flag
-    // is set (written by the scripts' shadow switch).
+    CAIAreaPathFinding m_areaPathFinding;
+    CAISplinePathModule m_splinePathModule;
+    CAIActivityZone m_activityZone;
+    CBehavior* m_pPreviousBehavior = nullptr;
+    s32 m_previousBehaviorScript = 0; // a word only scripts read and write
+    CBehavior* m_pCurrentBehavior = nullptr;
+    CBehavior* m_pNextBehavior = nullptr;
+    CBehavior* m_behaviorLists[AI_STATE_COUNT][kMaxBehaviors] = {};
+    int m_behaviorCounts[AI_STATE_COUNT] = {};
+    float m_lastUpdateTime = 0.0f; // AI clock, seconds
+    u32 m_statusFlags = 0;
+    u32 m_previousStatusFlags = 0;
+    u32 m_incomingFlags = 0; // AI_INCOMING_*
+    CAIStatus m_status;
+    int m_attackerCount = 0;
+    CAIObjectParameters m_parameters;
+    CAITarget m_visionCursor;     // the last AI object the vision search returned
+    CAITarget m_objectModeTarget; // the object-mode searches' target
+    float m_listVisionDistance = kDefaultVisionDistance;
+    float m_objectVisionDistance = kDefaultVisionDistance;
+    float m_corpseVisionDistance = kDefaultVisionDistance;
+    float m_objectViewAngle = kDefaultViewAngle; // the search set-ups store radians
+    float m_listViewAngle = kDefaultViewAngle;
+    float m_corpseViewAngle = kDefaultViewAngle;
+    aistatus_match m_visionMatches[kMatchRecords] = {};
+    int m_visionMatchCount = 0;
+    // While set, every other AI's vision distance towards this object is scaled by the factor.
     s32 m_inShadow = 0;
     float m_shadowFactor = 1.0f;
+    // Records a built-in hands to scripts to fill in, and the table of them it hands over.
+    aistatus_match m_scriptMatches[kMatchRecords] = {};
+    aistatus_match* m_scriptMatchTable[kMatchRecords];
 
-    u8 m_side = 0;
-    // A word scripts read and write (the cookie rows); the AI does not look at it.
+    // Kept beside those: the team byte; the cookie word scripts read and write; the mounted-gun
+    // fired marker; the owner's aim modifiers follow the AI's aim point while the aim flag is set;
+    // a request to place the owner elsewhere, cleared by the owner once done.
+    u8 m_team = 0;
     s32 m_cookie = 0;
-    u32 m_validTargetTeams = 0; // bit per team; 0: every team but its own
-    BSObject* m_pScriptObject = nullptr;
-    ISceneNode* m_pGameObject = nullptr; // the node the AI drives (tanks set it)
-    CAITargeting m_targeting;
-    std::vector<CBehavior*> m_behaviors;
+    bool m_bMMGFired = false;
+    bool m_bAimEnabled = true;
+    bool m_bRepositionRequest = false;
+    CVector3 m_repositionTarget{0.0f, 0.0f, 0.0f};
 
-    // What the value, collision and path-mesh queries answer (tests) and what they were asked.
-    static constexpr int kCapabilities = 16;
-    std::vector<std::pair<std::string, float>> m_aiValues;
-    std::vector<std::string> m_valueNamesAsked;
-    float m_collisionAnswers[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    bool m_onMeshAnswers[8] = {true, true, true, true, true, true, true, true};
-    struct SProbe {
-        int direction;
-        float distance;
-        int style; // -1 for a path-mesh query
-    };
-    std::vector<SProbe> m_probes;
-    int m_capabilities[kCapabilities] = {};
-    u32 m_enabledBehaviors = 0x7FEu; // bits 1-10
+    // What the perception answers until it is built (aiperception.h).
+    SAIPerceptionAnswers m_perception;
 
-    // What the searches find (tests): none by default.
-    struct SFinds {
-        const CAITarget* fieldOfViewList = nullptr;
-        const CAITarget* lineOfSightList = nullptr;
-        const CAITarget* corpse = nullptr;
-        const CAITarget* fieldOfViewObject = nullptr;
-        const CAITarget* lineOfSightObject = nullptr;
-        bool inLineOfSight = false;
-        bool inFieldOfView = false; // without a driven node
-        bool occluded = false;      // with a driven node
-        bool reachable = false;
-    } m_finds;
-    // Calls of each search (tests).
-    struct SCalls {
-        int fieldOfViewList = 0;
-        int lineOfSightList = 0;
-        int corpse = 0;
-        int fieldOfViewObject = 0;
-        int lineOfSightObject = 0;
-        int inLineOfSight = 0;
-        float lastRange = 0.0f;
-        int inFieldOfView = 0;
-        float lastHalfAngle = 0.0f;
-        CVector3 lastPosition{0.0f, 0.0f, 0.0f}; // of the field-of-view and reachability queries
-        int reachable = 0;
-    } m_calls;
+protected:
+    // The node's forward axis and position; the physics' without a node.
+    void GetLookDirectionFromNode(ISceneNode* node, CVector3& direction, CVector3& eye) const;
+
+private:
+    // How the log names the object, fixed when it joins the list.
+    char m_logName[96] = "AI object";
 };
 
-// A player's AI object (placeholder: the player's doodad does not create one yet; tests may give a
-// player one).
-class CAIPlayerObject : public CAIObject {
-public:
-    CAIPlayerObject* AsAIPlayerObject() override { return this; }
-};
+// The global AI list, newest first.
+extern CAIObject* g_paioAIObjectListStart;
+extern int g_iAIObjectCount;
+
+// The first of `count` entries of `list` of that type (or CRC), or null.
+CBehavior* FindMatchingBehaviorFromList(CBehavior* const* list, int count, EBehaviorType type);
+CBehavior* FindMatchingBehaviorFromListByCRC(CBehavior* const* list, int count, int crc);

@@ -1,13 +1,40 @@
-// A soldier's AI doodad, filter and AI object (placeholder).
+// A soldier's AI doodad, filter (placeholders) and AI object.
 #include "source/ai_core/aisoldier.h"
 
-#include "source/object/animobject.h"
+#include "source/object/soldierobject.h"
 #include "source/weapons/weapon.h"
 
-CAIFilterSoldierObject::CAIFilterSoldierObject(CAISoldierDoodad* doodad, BSObject* script)
-    : m_pDoodad(doodad), m_pScriptObject(script) {
-    m_aiObject.m_pScriptObject = script;
+void CAISoldierObject::Init() {
+    CAIObject::Init();
+    m_snap.Init();
 }
+
+void CAISoldierObject::SetSoldierObject(CSoldierObject* soldier) {
+    m_pSoldier = soldier;
+    m_snap.m_pGameObject = soldier;
+    m_snap.m_pPhysics = &m_physics;
+}
+
+void CAISoldierObject::PreUpdate() {
+    UpdateFromGameObject(GetSceneNode());
+    CAIObject::PreUpdate();
+}
+
+void CAISoldierObject::Update(float ticks) {
+    CAIObject::Update(ticks);
+    m_snap.Update(ticks);
+}
+
+void CAISoldierObject::GetLookDirection(CVector3& direction, CVector3& eye) {
+    GetLookDirectionFromNode(GetSceneNode(), direction, eye);
+}
+
+ISceneNode* CAISoldierObject::GetSceneNode() {
+    return m_pSoldier;
+}
+
+CAIFilterSoldierObject::CAIFilterSoldierObject(CAISoldierDoodad* doodad, BSObject* script)
+    : m_pDoodad(doodad), m_pScriptObject(script), m_aiObject(script) {}
 
 void CAIFilterSoldierObject::UpdateManualUpdateVars() {
     CAITargeting* targeting = m_aiObject.GetTargeting();
@@ -23,6 +50,10 @@ void CAISoldierDoodad::Init(CSoldierObject* soldier) {
     m_pSoldier = soldier;
     m_filter.reset();
     m_filter.emplace(this, soldier ? soldier->GetScriptObject() : nullptr);
+    CAISoldierObject* ai = m_filter->GetAIObject();
+    ai->UpdateFromGameObject(soldier);
+    m_filter->UpdateManualUpdateVars();
+    ai->Init();
     ++m_inits;
 }
 

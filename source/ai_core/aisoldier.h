@@ -1,10 +1,15 @@
 #pragma once
 // A soldier's AI (placeholder of the AI subsystem): the doodad the soldier embeds, the filter it
 // creates on `Init` with the soldier's script object, and the soldier AI object the filter owns.
-// `CAISoldierDoodad::Init` makes the filter and its AI object (a second Init replaces them);
-// `CleanUp` destroys both, after which `GetAIObject` answers null. The filter's manually updated
+// `CAISoldierDoodad::Init` makes the filter and its AI object (a second Init replaces them), reads
+// the soldier into the AI object's physics and puts it on the AI list; `CleanUp` destroys both (the
+// AI object leaves the list), after which `GetAIObject` answers null. The filter's manually updated
 // values are the targeting's inverse bullet speed and weapon kind, taken from the soldier's current
-// weapon. Main thread.
+// weapon.
+//
+// The soldier AI object is, for now, the AI object core with the soldier as its scene node: each
+// frame its physics follows the soldier, its behaviours (none yet) are re-scored and a pending snap
+// is carried out. Main thread.
 
 #include "source/ai_core/aidoodad.h"
 #include "source/ai_core/aiobject.h"
@@ -16,12 +21,26 @@ class CAISoldierDoodad;
 
 class CAISoldierObject : public CAIObject {
 public:
+    explicit CAISoldierObject(BSObject* script) : CAIObject(script) {}
     CAISoldierObject* AsAISoldierObject() override { return this; }
-    // Ties the AI object to the soldier it drives (after the AI start).
-    void SetSoldierObject(CSoldierObject* soldier) { m_pSoldier = soldier; }
+    // On the AI list, with the snap's request cleared.
+    void Init();
+    // Ties the AI object (and its snap) to the soldier it drives.
+    void SetSoldierObject(CSoldierObject* soldier);
     CSoldierObject* GetSoldierObject() const { return m_pSoldier; }
+    CAISnap* GetSnap() { return &m_snap; }
+
+    // The soldier into the physics, then the base's.
+    void PreUpdate() override;
+    // The base's update, then the snap.
+    void Update(float ticks) override;
+    // The soldier's forward axis and position.
+    void GetLookDirection(CVector3& direction, CVector3& eye) override;
+    // The soldier (null until `SetSoldierObject`).
+    ISceneNode* GetSceneNode() override;
 
     CSoldierObject* m_pSoldier = nullptr;
+    CAISnap m_snap;
 };
 
 class CAIFilterSoldierObject {

@@ -8,14 +8,22 @@
 // Segments: a path through n points has n segments, segment i covering the path parameter range
 // [i/n, (i+1)/n]. Here the first n - 1 run straight from point i to point i + 1, and the last starts
 // at the final point and runs on along the last piece's direction (no direction for a path of one
-// point), as a generated path's final segment does. Main thread.
+// point), as a generated path's final segment does.
+//
+// Every AI object owns a spline-path module (`CAISplinePathModule`, built on its physics, A* walk,
+// locomotion and script object); until the spline walk comes with the AI's spline paths it holds only
+// those links. Main thread.
+
+#include "source/ai_core/aiphysics.h"
 
 #include "lib/system/vmath.h"
 #include "platform/types.h"
 
 #include <vector>
 
+class BSObject;
 class CAIAreaPathFinding;
+class CAILocomotion;
 
 // One cubic piece of a path: the point at parameter t (0 to 1) is ((A t + B) t + C) t + D.
 class CAISplinePathSegment {
@@ -71,4 +79,18 @@ private:
     CAISplinePath* m_pPath = nullptr;
     s32 m_next = 0;
     s32 m_state = STATE_NONE;
+};
+
+class CAISplinePathModule : public CAIModule {
+public:
+    CAISplinePathModule() = default;
+    CAISplinePathModule(CAIPhysics* physics, CAIAreaPathFinding* pathFinding, CAILocomotion* locomotion,
+                        BSObject* script)
+        : m_pPhysics(physics), m_pPathFinding(pathFinding), m_pLocomotion(locomotion),
+          m_pScriptObject(script) {}
+
+    CAIPhysics* m_pPhysics = nullptr;
+    CAIAreaPathFinding* m_pPathFinding = nullptr;
+    CAILocomotion* m_pLocomotion = nullptr;
+    BSObject* m_pScriptObject = nullptr;
 };

@@ -17,6 +17,7 @@ constexpr int kMidpointLinkKind = 2;
 CAreaSearchNode s_rsnAreaAStarSearchNodePool[CAreaSearchNode::kPoolSize];
 CAreaSearchNode* s_rsnAreaAStarSearchNodeFreeList = nullptr;
 AStarJumpSource s_jumpSource = nullptr;
+SAStarSplineHooks s_splineHooks;
 
 // The pool as the start-up builds it: in index order, each node linking the previous head, so that
 // the highest index ends up at the head.
@@ -350,6 +351,14 @@ void AStarSetJumpSource(AStarJumpSource source) {
 
 AStarJumpSource AStarGetJumpSource() {
     return astarsearch::s_jumpSource;
+}
+
+void AStarSetSplineHooks(const SAStarSplineHooks& hooks) {
+    astarsearch::s_splineHooks = hooks;
+}
+
+const SAStarSplineHooks& AStarGetSplineHooks() {
+    return astarsearch::s_splineHooks;
 }
 
 // --- the search ------------------------------------------------------------------------------------

@@ -16,9 +16,11 @@
 // are: an inserted node equal to its parent stays below it.
 //
 // Multiplayer (`shooter` only): the bot layer installs where an area's jump link comes from
-// (`AStarSetJumpSource`); the search then adds the jump's landing area as one more child of an area,
-// and crosses kind-2 link edges at their middle. Without a source (`shooter_coop`, or before the
-// bots are built) there are no jumps.
+// (`AStarSetJumpSource`, source/BOT/botarea.h); the search then adds the jump's landing area as one
+// more child of an area, and crosses kind-2 link edges at their middle. Without a source
+// (`shooter_coop`) there are no jumps, and an area has none until the bots' records are built. The
+// bot layer also installs the hooks through which a bot's walk drives its smoothed path
+// (`AStarSetSplineHooks`, source/BOT/splinepath.h).
 //
 // Main thread only; nothing is locked.
 
@@ -182,3 +184,15 @@ using AStarJumpSource = bool (*)(CAreaPathNode* area, SAStarJump& out);
 // Installed by the bot layer (null: no jumps).
 void AStarSetJumpSource(AStarJumpSource source);
 AStarJumpSource AStarGetJumpSource();
+
+// A bot's smoothed path (source/BOT/splinepath.h), which the multiplayer walk drives through the
+// hooks the bot layer installs: `setup` starts it over a new walk (its start, its destination on the
+// network, the first search node) and answers the node after the first; `addPoint` moves it on to
+// the next node, with the area the bot is in. Without hooks (`shooter_coop`) nothing is smoothed.
+class CSplinePath;
+struct SAStarSplineHooks {
+    CAreaSearchNode* (*setup)(CSplinePath* path, CVector3& start, CVector3& goal, CAreaSearchNode* first) = nullptr;
+    void (*addPoint)(CSplinePath* path, CAreaSearchNode* node, CAreaPathNode* area) = nullptr;
+};
+void AStarSetSplineHooks(const SAStarSplineHooks& hooks);
+const SAStarSplineHooks& AStarGetSplineHooks();

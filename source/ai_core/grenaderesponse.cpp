@@ -1,6 +1,8 @@
 // Live grenades as the AI hears of them (placeholder): counted.
 #include "source/ai_core/grenaderesponse.h"
 
+#include "source/ai_core/aibehaviors.h"
+
 SGrenadeResponseLog g_grenadeResponseLog;
 
 void CGrenadeResponseBehavior::GrenadeAlive(CThrownBullet* grenade) {
@@ -20,4 +22,12 @@ void CGrenadeResponseBehavior::GrenadeDestroyed(CThrownBullet* grenade) {
 
 bool CGrenadeResponseBehavior::IsBeingHandled(CThrownBullet*) {
     return false;
+}
+
+void CGrenadeResponseBehavior::Initialize() {
+    g_BehaviorTriggerLog.calls.emplace_back("CGrenadeResponseBehavior::Initialize");
+}
+
+void CGrenadeResponseBehavior::Shutdown() {
+    g_BehaviorTriggerLog.calls.emplace_back("CGrenadeResponseBehavior::Shutdown");
 }

@@ -188,7 +188,7 @@ void BIFunc_FireProjectile(s32** stackTop, void* gameObject) {
             node->GetPosition(to);
             CAIDoodad* doodad = node->GetAIDoodad();
             if (CAIObject* ai = doodad ? doodad->GetAIObject() : nullptr)
-                velocity = ai->m_velocity;
+                velocity = ai->GetVelocity();
             else if (node->AsMovingNode())
                 velocity = node->GetWorldLinearVelocity();
         } else if (target->m_pTriggerObject) {

@@ -47,7 +47,7 @@ ISceneNode* node_of(BSObject* object) {
 
 void set_team(CAIObject* ai, s32 team, bool statusToo) {
     if (!ai) return;
-    if (statusToo) ai->GetStatus()->SetVarValue(CAIStatus::kVarTeam, team);
+    if (statusToo) ai->GetStatus()->SetVarValue(AISTATUS_TEAM, team);
     ai->SetTeam(static_cast<u8>(team & 0xFF));
 }
 

@@ -288,7 +288,7 @@ void GetObjInfo(int code, BSObject* obj, ISceneNode* objNode, float param, IScen
     case 45: {
         BSObject* script = player0_script();
         TriggerObject* trigger = script ? script->m_pTriggerObject : nullptr;
-        out->SetFloat(trigger ? static_cast<float>(trigger->GetInt("HitPoints")) : 0.0f);
+        out->SetFloat(trigger ? trigger->GetHitPoints() : 0.0f);
         break;
     }
     case 60:
@@ -321,7 +321,9 @@ void GetObjInfo(int code, BSObject* obj, ISceneNode* objNode, float param, IScen
         case 67: out->SetInt(trigger->GetInt("RetriggerTime")); break;
         case 68: out->SetInt(trigger->GetBool("NonVisDestruct")); break;
         case 69: out->SetInt(trigger->GetInt("NonVisDestructTime")); break;
-        default: out->SetInt(trigger->GetInt("HitPoints")); break;
+        default:
+            out->SetInt(MathFunTruncToInt(trigger->GetHitPoints()));
+            break;
         }
         break;
     }
@@ -350,7 +352,7 @@ int SetObjInfo(int code, BSObject* obj, int value, ISceneNode* q) {
         BSGO_Basic* gameObject = script ? script->m_pGameObject.Get() : nullptr;
         if (!script || !script->m_pTriggerObject || !gameObject || gameObject->GetScriptWordCount() <= kHealthWord)
             return 0;
-        const float most = static_cast<float>(script->m_pTriggerObject->GetInt("HitPoints"));
+        const float most = script->m_pTriggerObject->GetHitPoints();
         float health = gameObject->GetScriptFloat(kHealthWord) + static_cast<float>(value);
         health = std::max(std::min(health, most), 0.0f);
         gameObject->SetScriptFloat(kHealthWord, health);

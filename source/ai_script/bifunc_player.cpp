@@ -8,6 +8,7 @@
 
 #include "source/ai_core/aidoodad.h"
 #include "source/ai_core/aiobject.h"
+#include "source/ai_core/grenaderesponse.h"
 #include "source/ai_script/bsbifunc.h"
 #include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsmachine.h"
@@ -36,7 +37,7 @@ namespace {
 
 constexpr int kGrenadeKind = 7;
 constexpr int kGrenadeSlotWord = 33;
-constexpr int kGrenadeResponseBehavior = 10;
+constexpr EBehaviorType kGrenadeResponseBehavior = BEHAVIOR_GRENADE_RESPONSE;
 constexpr int kCaughtGrenadeCollisionId = 10;
 constexpr int kNoWeaponEvent = 164;
 
@@ -139,9 +140,11 @@ void BIFunc_CatchGrenade(s32** stackTop, void*) {
     CThrownBullet* grenade = bifunc_player::grenade_of(BSBifArgNode(stackTop, 2));
     CAIDoodad* doodad = catcher ? catcher->GetAIDoodad() : nullptr;
     CAIObject* ai = doodad ? doodad->GetAIObject() : nullptr;
-    CBehavior* response = ai ? ai->FindMatchingBehavior(bifunc_player::kGrenadeResponseBehavior) : nullptr;
+    // A behaviour's type names its class.
+    auto* response = static_cast<CGrenadeResponseBehavior*>(
+        ai ? ai->FindMatchingBehavior(bifunc_player::kGrenadeResponseBehavior) : nullptr);
     if (response && grenade) {
-        response->m_bCaught = true;
+        response->m_caught = 1;
         grenade->SetCollisionId(static_cast<EClsnId>(bifunc_player::kCaughtGrenadeCollisionId));
         grenade->SomebodyCaughtYou();
     }

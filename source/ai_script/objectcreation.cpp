@@ -183,6 +183,10 @@ void ObjectCreationSetBotHooks(const SObjectCreationBotHooks& hooks) {
     g_botHooks = hooks;
 }
 
+const SObjectCreationBotHooks& ObjectCreationGetBotHooks() {
+    return g_botHooks;
+}
+
 CBotObject* ObjectCreationBotAt(int index) {
     return g_botHooks.botAt ? g_botHooks.botAt(index) : nullptr;
 }

@@ -147,5 +147,6 @@ struct SObjectCreationBotHooks {
     CBotObject* (*botAt)(int index) = nullptr; // the index-th bot created, or none
 };
 void ObjectCreationSetBotHooks(const SObjectCreationBotHooks& hooks);
+const SObjectCreationBotHooks& ObjectCreationGetBotHooks();
 // The index-th bot created (below `g_NumBotsCreated`); none without the bot layer.
 CBotObject* ObjectCreationBotAt(int index);

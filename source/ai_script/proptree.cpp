@@ -158,8 +158,17 @@ s32 RecordKind(const KVT_core_Struct* r) {
     return r && r->header.size >= sizeof(xyzProperty_Struct) ? r->header.kind : 0;
 }
 
+// Only a record of kinds 1-14 had its core block converted by the loader; past its header a record of
+// any other kind (a compartment-acquire record is of kind 0) is as the level tool stored it, most
+// significant byte first.
+bool HasConvertedCore(const KVT_core_Struct* r) {
+    const s32 kind = RecordKind(r);
+    return kind >= KIND_CORE && kind <= BPD_KIND_LAST;
+}
+
+// A message list of the record; none for a kind whose offsets the loader left as stored.
 const u32* RecordList(const KVT_core_Struct* r, int which) {
-    if (!r || RecordKind(r) == 0 || r->header.size < sizeof(KVT_core_Struct)) return nullptr;
+    if (!HasConvertedCore(r) || r->header.size < sizeof(KVT_core_Struct)) return nullptr;
     return r->messageLists[which].get();
 }
 enum { LIST_PLAYER_ENTER = 0, LIST_PLAYER_EXIT, LIST_ENEMY_ENTER, LIST_ENEMY_EXIT, LIST_PLAYER_ACTIVATE, LIST_ENEMY_ACTIVATE };
@@ -413,9 +422,14 @@ void PropTreeSetBotTriggerHook(PropTreeBotTriggerHook hook) {
 bool IsPointInTrigger(const CVector3& point, const KVT_core_Struct* r) {
     // A record too short for its volume fields is outside everything.
     if (!r || r->header.size < 0x34) return false;
+    // The volume type, then its three sizes in sixteenths.
+    s16 volume[4] = {r->proximityType, r->proximity[0], r->proximity[1], r->proximity[2]};
+    if (!proptree::HasConvertedCore(r))
+        for (int i = 0; i < 4; ++i)
+            volume[i] = static_cast<s16>(load_be_u16(reinterpret_cast<const u8*>(r) + 0x2C + 2 * i));
     const CVector3 d(point.x - r->header.position[0], point.y - r->header.position[1], point.z - r->header.position[2]);
-    const float p1 = r->proximity[0] / 16.0f, p2 = r->proximity[1] / 16.0f, p3 = r->proximity[2] / 16.0f;
-    switch (r->proximityType) {
+    const float p1 = volume[1] / 16.0f, p2 = volume[2] / 16.0f, p3 = volume[3] / 16.0f;
+    switch (volume[0]) {
     case 0: return p1 * p1 >= d.x * d.x + d.y * d.y + d.z * d.z;
     case 1:
         if (d.x * d.x + d.y * d.y > p1 * p1) return false;

@@ -3,9 +3,9 @@
 
 #include "lib/prism/dynamicloader.h"
 #include "lib/prism/shape.h"
-#include "source/compartment/compartment_models.h"
 #include "source/gfx/surfacetype.h"
 #include "source/rendermethods/fielddata.h"
+#include "source/rendermethods/linked_models.h"
 #include "source/system/debugmsg.h"
 #include "source/system/rtcfile.h"
 #include "source/system/tlt.h"

@@ -5,8 +5,8 @@
 
 #include "lib/prism/dynamicloader.h"
 #include "lib/prism/shape.h"
-#include "source/compartment/compartment_models.h"
 #include "source/rendermethods/fielddata.h"
+#include "source/rendermethods/linked_models.h"
 #include "source/system/debugmsg.h"
 #include "source/system/pvx_alloc.h"
 #include "source/system/rtcfile.h"
@@ -191,7 +191,7 @@ void CCompartment::LinkTextureSwaps() {
         if (record.model >= m_models.size() || !m_models[record.model]) continue;
         Prism::Model& model = *m_models[record.model];
         const PrismInternal::ObjectExtent* object = PrismInternal::FindModelObject(&model);
-        const char* geometry = CompartmentModels::GeometryName(model, record.geometry);
+        const char* geometry = LinkedModels::GeometryName(model, record.geometry);
         for (const char* format : kSwapTextureNames) {
             char name[256];
             if (geometry)
@@ -213,8 +213,8 @@ void CCompartment::RegisterAnimatedTARs() {
     auto registerWith = [this](AnimShape& shape) {
         for (Prism::Model* model : m_models)
             if (model)
-                CompartmentModels::ForEachTAR(*model, shape.GetName(),
-                                              [&](Prism::TAR& tar) { shape.RegisterTAR(tar); });
+                LinkedModels::ForEachTAR(*model, shape.GetName(),
+                                         [&](Prism::TAR& tar) { shape.RegisterTAR(tar); });
     };
     for (AnimShape& shape : m_animShapes)
         registerWith(shape);
@@ -227,8 +227,8 @@ void CCompartment::UnregisterSharedTARs() {
     for (AnimShape& shape : g_GlobalCpt.m_animShapes)
         for (Prism::Model* model : m_models)
             if (model)
-                CompartmentModels::ForEachTAR(*model, shape.GetName(),
-                                              [&](Prism::TAR& tar) { shape.UnRegisterTAR(tar); });
+                LinkedModels::ForEachTAR(*model, shape.GetName(),
+                                         [&](Prism::TAR& tar) { shape.UnRegisterTAR(tar); });
 }
 
 void CCompartment::BindMaterialAnims() {
@@ -241,13 +241,13 @@ void CCompartment::BindMaterialAnims() {
         const u32 first = record.firstGeometry;
         Prism::Model* model = m < m_models.size() ? m_models[m] : nullptr;
         // Geometries past the model's own list have no names: the list stops at its end.
-        const u32 named = model ? static_cast<u32>(CompartmentModels::NamedGeometryCount(*model)) : 0u;
+        const u32 named = model ? static_cast<u32>(LinkedModels::NamedGeometryCount(*model)) : 0u;
         // An end at or below the first geometry (no primer starts there) is an empty list.
         const u32 end = std::min<u32>(_GetGeomRangeEnd(table, first), named);
         if (end > first) anim.Targets().reserve(end - first);
         for (u32 g = first; g < end; ++g) {
             void* target = nullptr;
-            if (const char* geometry = CompartmentModels::GeometryName(*model, static_cast<int>(g))) {
+            if (const char* geometry = LinkedModels::GeometryName(*model, static_cast<int>(g))) {
                 char name[256];
                 std::snprintf(name, sizeof name, "KVTMatrix::%s::MatAnim%u", geometry, record.animation);
                 GetVariableFromSymbolLookup<void*>(*this, target, name, nullptr, static_cast<int>(m));
@@ -265,9 +265,9 @@ void CCompartment::BindMaterialAnims() {
 void CCompartment::SwitchGeometryOff() {
     for (Prism::Model* model : m_models) {
         if (!model) continue;
-        const int count = CompartmentModels::GeometryCount(*model);
+        const int count = LinkedModels::GeometryCount(*model);
         for (int g = 0; g < count; ++g)
-            if (!CompartmentModels::SetGeometryDrawn(*model, g, false)) break;
+            if (!LinkedModels::SetGeometryDrawn(*model, g, false)) break;
     }
 }
 

@@ -4,7 +4,7 @@
 #include "source/compartment/compartment.h"
 
 #include "lib/prism/model.h"
-#include "source/compartment/compartment_models.h"
+#include "source/rendermethods/linked_models.h"
 #include "source/system/debugmsg.h"
 
 #include <algorithm>
@@ -62,7 +62,7 @@ void CCompartment::InitGeomExt(PartitionNode* root) {
     for (size_t i = 0; i < m_models.size(); ++i) {
         Prism::Model* model = m_models[i];
         if (!model) continue;
-        VariableMap map(static_cast<u32>(CompartmentModels::GeometryCount(*model)));
+        VariableMap map(static_cast<u32>(LinkedModels::GeometryCount(*model)));
         g_pGeomExtMap = &map;
         CptBindLeafEntries(root, static_cast<u32>(i), map);
         map.Seal();
@@ -107,7 +107,7 @@ void CCompartment::FindGeometrySwitches() {
         const Prism::Model* model = m_models[i];
         if (!model) continue;
         const PrismInternal::ObjectExtent* object = PrismInternal::FindModelObject(model);
-        const int count = CompartmentModels::GeometryCount(*model);
+        const int count = LinkedModels::GeometryCount(*model);
         u8* table = ptr32<u8>::from_word(model->mGroupSwitches).get();
         if (!object || count <= 0 || !table || !object->Contains(table, 4ull * (static_cast<u64>(count) + 1)))
             continue;

@@ -80,6 +80,15 @@ void CDrawContext::SetViewport(CViewport& viewport) {
     RecomputeScreen();
 }
 
+// --- sorting ---------------------------------------------------------------------------------------
+
+u32 DepthSortKey(float depth) {
+    constexpr float kMaxDepthSquared = 1000000.0f;
+    float squared = depth * depth;
+    if (!(squared < kMaxDepthSquared)) squared = kMaxDepthSquared; // also NaN
+    return static_cast<u32>(squared * 256.0f);
+}
+
 // --- fog -------------------------------------------------------------------------------------------
 
 bool CDrawContext::GetFogValue(float depth, float& value) const {

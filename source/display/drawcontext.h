@@ -45,6 +45,7 @@ class CLight;
 class CProjector;
 class CCharacterShadow;
 class CDrawContext;
+class ISceneNode;
 
 namespace pvx {
 template <typename T> class fast_vec;
@@ -77,6 +78,10 @@ struct DrawCommand {
     u32 data[4] = {};
     ExecuteFn execute = nullptr;
 };
+
+// The sort key of a translucent draw at view depth `depth`: the squared depth, at most 1,000,000
+// (a depth that is not a number counts as that), with 8 fraction bits; farther draws run first.
+u32 DepthSortKey(float depth);
 
 // One entry of a bin.
 struct DrawCommandData {
@@ -120,6 +125,8 @@ public:
         m_pQueuedModelMatrix = matrix;
         return before;
     }
+    // The matrix set with `SetQueuedModelMatrix` (null: none, the identity).
+    const CMatrix* GetQueuedModelMatrix() const { return m_pQueuedModelMatrix; }
     void ExecCommands();
     // The running command's model matrix (an execute function may change it); outside a command,
     // a scratch identity.
@@ -140,6 +147,10 @@ public:
     // none; read by draw commands that light or sort by owner.
     void SetOwnerWord(u32 owner) { m_ownerWord = owner; }
     u32 GetOwnerWord() const { return m_ownerWord; }
+    // The object being drawn, whose light volume and fade light the static meshes it queues (null:
+    // none; the meshes then draw with the light block as it stands). Set around a node's queuing.
+    void SetCurrentObject(ISceneNode* object) { m_pCurrentObject = object; }
+    ISceneNode* GetCurrentObject() const { return m_pCurrentObject; }
 
     void SetClipMask(u32 mask) { m_clipMask = mask; }
     u32 GetClipMask() const { return m_clipMask; }
@@ -192,6 +203,7 @@ private:
     CMatrix m_tmWorldToClip;
     CMatrix m_tmClipToScreen;
     u32 m_ownerWord = 0;
+    ISceneNode* m_pCurrentObject = nullptr;
     CMatrix m_tmWorldToScreen;
     DrawCommandData* m_pExecuting = nullptr;
     const CMatrix* m_pQueuedModelMatrix = nullptr;

@@ -30,6 +30,7 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/language.h"
 #include "source/game_logic/loadscreen.h"
+#include "source/gfx/animshape.h"
 #include "source/gfx/effects.h"
 #include "source/gfx/fader.h"
 #include "source/gfx/font.h"
@@ -207,6 +208,7 @@ void InitCORE() {
     CCamera::InitClass();
     CCompartment::InitClass(&g_screen);
     CStaticMesh::InitClass(&g_screen);
+    BindAnimTextureHooks();
     CSprite::InitClass(&g_screen);
     CAnimObject::InitClass(&g_screen);
     CPlayerObject::InitClass(&g_screen, &g_camera);

@@ -14,6 +14,7 @@
 #include "source/UserInterface/pausemenu.h"
 #include "source/UserInterface/staticscreen.h"
 #include "source/ai_core/ai.h"
+#include "source/ai_core/aibehavior.h"
 #include "source/ai_core/aifilter.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
@@ -223,7 +224,7 @@ int GameMain(int, char**) {
 
     LUAInit();
     InitAILuaInterface();
-    DebugMsg("main: Lua state %s\n", LUAIsFunction("SetStateChoice") && LUAIsFunction("ai_begin_aim")
+    DebugMsg("main: Lua state %s\n", LUAIsFunction("SetStateChoice") && LUAIsFunction("AIBeginAim")
                                           ? "open with the game's and the AI's functions"
                                           : "not open");
     CSaveGamePopup::DisableBackground();

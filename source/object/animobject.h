@@ -177,6 +177,8 @@ public:
     const CAnimObject* AsAnimObject() const override { return this; }
     void GetTMLocalToWorld(CMatrix& out) const override { out = m_tmLocalToWorld; }
     CVector3 GetWorldLinearVelocity() const override { return m_velocity; }
+    // The velocity the next movement step carries the object by (units per tick); the AI's snap sets it.
+    void SetWorldLinearVelocity(const CVector3& velocity) { m_velocity = velocity; }
     void GetPosition(CVector3& out) const override { out = m_tmLocalToWorld.GetPos(); }
     void GetRightward(CVector3& out) const override { out = m_tmLocalToWorld.GetRight(); }
     void GetForward(CVector3& out) const override { out = m_tmLocalToWorld.GetFront(); }

@@ -10,10 +10,7 @@
 #include <cstdint>
 
 u32 CAnimObject::SecondPassKey(float depth) {
-    constexpr float kMaxDepthSquared = 1000000.0f;
-    float squared = depth * depth;
-    if (!(squared < kMaxDepthSquared)) squared = kMaxDepthSquared; // also NaN
-    return static_cast<u32>(squared * 256.0f);
+    return DepthSortKey(depth);
 }
 
 bool CAnimObject::IsVisible(CDrawContext& context) const {

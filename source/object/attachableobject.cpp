@@ -21,23 +21,15 @@ s32 ScriptStampOf(const ISceneNode* node) {
 } // namespace attachable_detail
 
 bool StaticMeshFindAttachNode(const CStaticMesh* mesh, int nodeId, CMatrix* out) {
-    const u8* record = mesh ? reinterpret_cast<const u8*>(mesh->GetRecord()) : nullptr;
-    if (!record || !out) return false;
-    const u32 count = load_be_u32(record + STATIC_MESH_NODE_COUNT_OFFSET);
-    const u32 size = load_be_u32(record + STATIC_MESH_SIZE_OFFSET);
-    // Only the nodes that lie inside the record are read.
-    if (size < STATIC_MESH_HEADER_BYTES) return false;
-    const u32 inside = (size - STATIC_MESH_HEADER_BYTES) / STATIC_MESH_NODE_BYTES;
-    if (count > inside)
-        DebugMsg("Static mesh: %u attach nodes counted, %u fit in its %u bytes; the rest are not read\n", count,
-                 inside, size);
-    const u32 nodes = count < inside ? count : inside;
-    for (u32 i = 0; i < nodes; ++i) {
-        const u8* node = record + STATIC_MESH_HEADER_BYTES + STATIC_MESH_NODE_BYTES * i;
-        if (load_be_u32(node + STATIC_MESH_NODE_ID_OFFSET) != static_cast<u32>(nodeId)) continue;
-        for (int k = 0; k < 16; ++k)
-            out->m[k] = load_be_f32(node + 4 * k);
-        return true;
+    if (!mesh || !out) return false;
+    // A mesh holds only a record that passed its check: its nodes lie inside it.
+    for (int i = 0, count = mesh->GetNodeCount(); i < count; ++i) {
+        u32 id = 0;
+        CMatrix matrix;
+        if (mesh->GetNode(i, &matrix, &id) && id == static_cast<u32>(nodeId)) {
+            *out = matrix;
+            return true;
+        }
     }
     return false;
 }

@@ -20,7 +20,7 @@
 
 namespace player_aim {
 
-constexpr int kAliveStatus = 0; // status value 0 above 0: alive
+constexpr aistatus_var kAliveStatus = AISTATUS_HEALTH; // above 0: alive
 constexpr float kMinTargetParameter = 0.01f / CPlayerObject::TargetFind::LINE_LENGTH;
 
 bool Alive(ISceneNode& node) {

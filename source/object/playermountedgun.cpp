@@ -161,7 +161,7 @@ void CPlayerObject::MountGun(CStaticObject* gun) {
             if (!candidate || !candidate->m_pMesh) continue;
             bool hasView = false;
             u32 id = 0;
-            for (int n = 0, count = candidate->m_pMesh->GetBoundedNodeCount(); n < count && !hasView; ++n)
+            for (int n = 0, count = candidate->m_pMesh->GetNodeCount(); n < count && !hasView; ++n)
                 hasView = candidate->m_pMesh->GetNode(n, nullptr, &id) && id == MMG_NODE_VIEW;
             if (hasView) {
                 part = candidate;
@@ -256,7 +256,7 @@ void CPlayerObject::MountGun(CStaticObject* gun) {
     int muzzles = 0;
     bool view = false;
     if (const CStaticMesh* mesh = mounted->m_pMesh) {
-        for (int n = 0, count = mesh->GetBoundedNodeCount(); n < count; ++n) {
+        for (int n = 0, count = mesh->GetNodeCount(); n < count; ++n) {
             CMatrix m;
             u32 id = 0;
             if (!mesh->GetNode(n, &m, &id)) break;

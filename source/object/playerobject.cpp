@@ -229,7 +229,7 @@ void CPlayerObject::InitMultiplayer(SMPPlayerData* record, bool respawning) {
             TLT_FindNextResourceByTypeAndVal(TLT_RES_WEAPON_SET, 0, static_cast<u32>(g_levelWeaponSetID), nullptr),
             respawning);
     if (!record || respawning) return;
-    if (m_pAIObject) m_pAIObject->m_side = record->team;
+    if (m_pAIObject) m_pAIObject->SetTeam(record->team);
     // The name: at most 10 characters of the record, trailing blanks removed.
     std::memset(m_name, 0, sizeof m_name);
     std::memcpy(m_name, record->name, 10);

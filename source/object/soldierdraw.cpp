@@ -90,45 +90,35 @@ void SerializeWord(u32* words, int count, int index, int bits) {
     }
 }
 
-// Runs one queued part of an attached mesh: data {mesh, part, flag}.
+// Runs one queued model of an attached mesh: data {mesh, model index}, unlit.
 void ExecuteAttachedPart(CDrawContext& context, u32* data) {
     CStaticMesh* mesh = ptr32<CStaticMesh>::from_word(data[0]).get();
     if (!mesh) return;
-    const CCamera* camera = context.GetCamera();
     mesh->SetFrame(0);
-    mesh->DrawMesh(context, 3, camera ? &camera->GetTMWorldToCamera() : nullptr, static_cast<int>(data[1]),
-                   static_cast<int>(data[2]));
+    u32 draw[4];
+    CStaticMesh::DrawData(draw, mesh, CStaticMesh::COMPUTATION_UNLIT, nullptr, static_cast<int>(data[1]));
+    CStaticMesh::DrawMesh(context, draw);
 }
 
-// Queues a mesh placed by `placed`: a mesh with a model draws it in the static bin; otherwise its
-// opaque sections go in the static bin and its translucent ones in the translucent bin by their
-// distance from the camera.
+// Queues a mesh placed by `placed`: its model 0 in the static bin, its model 1 in the translucent
+// bin by its distance from the camera.
 void QueueAttachedMesh(CDrawContext& context, CStaticMesh* mesh, const CMatrix& placed) {
     if (!mesh) return;
     const CMatrix* saved = context.SetQueuedModelMatrix(&placed);
-    if (mesh->GetModel()) {
-        mesh->Draw(context, 0, 3, RENDER_BIN_STATIC, RENDER_BIN_TRANSLUCENT);
-        context.SetQueuedModelMatrix(saved);
-        return;
-    }
     DrawCommand command;
     command.data[0] = ptr32<CStaticMesh>(mesh).word();
     command.execute = &ExecuteAttachedPart;
-    for (int part : mesh->m_opaqueParts) {
-        command.data[1] = static_cast<u32>(part);
-        command.data[2] = 0;
+    if (mesh->GetModel(0)) {
+        command.data[1] = 0;
         context.AddCommand(RENDER_BIN_STATIC, command);
     }
-    if (!mesh->m_translucentParts.empty()) {
+    if (mesh->GetModel(1)) {
         CVector3 eye;
         if (const CCamera* camera = context.GetCamera()) camera->GetPosition(eye);
         const float distance = eye.DistanceSquared(placed.GetPos());
         command.key1 = distance >= 4294967040.0f ? 0xFFFFFFFFu : static_cast<u32>(distance > 0.0f ? distance : 0.0f);
-        for (int part : mesh->m_translucentParts) {
-            command.data[1] = static_cast<u32>(part);
-            command.data[2] = 1;
-            context.AddCommand(RENDER_BIN_TRANSLUCENT, command);
-        }
+        command.data[1] = 1;
+        context.AddCommand(RENDER_BIN_TRANSLUCENT, command);
     }
     context.SetQueuedModelMatrix(saved);
 }
@@ -380,13 +370,14 @@ void CSoldierObject::SerializeSaveData() {
 
     // 6. AI behaviours.
     for (int type = kFirstBehavior; type <= kLastBehavior; ++type) {
-        bool enabled = m_pAIObject && m_pAIObject->IsBehaviorEnabled(type);
+        const auto behavior = static_cast<EBehaviorType>(type);
+        bool enabled = m_pAIObject && m_pAIObject->IsBehaviorEnabled(behavior);
         settings.SerializeValue(enabled);
         if (reading && m_pAIObject) {
             if (enabled)
-                m_pAIObject->EnableBehavior(type);
+                m_pAIObject->EnableBehavior(behavior);
             else
-                m_pAIObject->DisableBehavior(type);
+                m_pAIObject->DisableBehavior(behavior);
         }
     }
 
@@ -400,7 +391,7 @@ void CSoldierObject::SerializeSaveData() {
                      static_cast<unsigned>(m_pAIObject->GetTeam()));
             return;
         }
-        m_pAIObject->m_side = static_cast<u8>(team);
+        m_pAIObject->SetTeam(static_cast<u8>(team));
         BSObject* script = GetScriptObject();
         TriggerObject* trigger = script ? script->m_pTriggerObject : nullptr;
         if (trigger && trigger->GetInt("Team") != static_cast<int>(team))

@@ -2,6 +2,7 @@
 #include "source/object/animobject.h"
 
 #include "lib/prismanim/skeleton.h"
+#include "source/ai_core/aibehaviors.h"
 #include "source/ai_core/aiobject.h"
 #include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsobject.h"
@@ -338,7 +339,7 @@ void CSoldierObject::BeginUpdate(float ticks) {
     }
     CAnimObject::BeginUpdate(ticks);
     m_shadow.Update(ticks);
-    if (m_pAIObject) m_pAIObject->PreUpdate(ticks);
+    if (m_pAIObject) m_pAIObject->PreUpdate();
 
     if (CWeapon* w = GetCurrentWeapon()) {
         w->Update(ticks, false);
@@ -485,9 +486,12 @@ void CSoldierObject::OnCollision(const CCollision& collision) {
             TriggerScriptEvent(event, other->GetScriptObject(), true);
         } else {
             CAIObject* ai = other->GetAIObject();
-            if (ai && ai->GetStatus()->GetVarValue(4) == 1) {
+            if (ai && ai->GetAIStatusVar(AISTATUS_TEAM) == 1) {
                 TriggerScriptEvent(event, other->GetScriptObject(), true);
-                if (m_pAIObject) ++m_pAIObject->m_playerBumps;
+                // A behaviour's type names its class: type 2 is the buddy follow.
+                if (CBehavior* follow =
+                        m_pAIObject ? m_pAIObject->FindMatchingBehavior(BEHAVIOR_BUDDY_FOLLOW) : nullptr)
+                    static_cast<CBuddyFollowBehavior*>(follow)->BumpPlayer();
             }
         }
         return;

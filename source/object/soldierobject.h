@@ -34,6 +34,9 @@
 #include "lib/system/mutex.h"
 #include "source/Character/aimmodifier.h"
 #include "source/ai_core/aisoldier.h"
+#include "source/BOT/botarea.h"
+#include "source/BOT/botenemy.h"
+#include "source/BOT/botweapon.h"
 #include "source/display/charactershadow.h"
 #include "source/scene/clsnconstraints.h"
 #include "source/staticmesh/objectfade.h"
@@ -533,6 +536,19 @@ public:
     float m_health = 100.0f;
     int m_postureState = 0;
     bool m_bSecondPosture = false;
+
+    // What the bots' navigation searches read and write (placeholder of the bot subsystem: the bot
+    // layer or a test sets it; shooter only, source/BOT). The bot's team is `m_mpTeam`.
+    // The current slot's ideal-range graph at 0 and at 1: the shortest and longest distance the bot
+    // likes to fight at (0 for a slot outside the four).
+    float GetMinWeaponRange();
+    float GetMaxWeaponRange();
+    CBotWeapon m_BotWeapons[4];
+    SBotEnemyRecord* m_pCurrentEnemy = nullptr;
+    int m_iCombatMode = 0; // 1 moving to cover, 2 at cover
+    sCoverData m_CoverData;
+    CVector3 m_vThreatPoints[botnav::MAX_THREAT_POINTS];
+    int m_nThreatPoints = 0;
 };
 
 #include "source/object/animatedplayer.h"

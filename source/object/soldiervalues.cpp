@@ -45,7 +45,7 @@ constexpr int kProbeLeft = 6;
 constexpr int kStylePlain = 0;
 constexpr int kStyleCharacters = 3;
 constexpr float kProbeFree = -1.0f;
-constexpr int kCapabilityNoDodge = 10;
+constexpr ECapability kCapabilityNoDodge = CAPABILITY_10;
 
 // `a` brought into [-pi, pi] by whole turns; a value too large to step through is reduced first,
 // so the answer never takes more than one step.

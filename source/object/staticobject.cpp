@@ -464,34 +464,27 @@ void CStaticObject::Draw(CDrawContext& context) {
     }
     const CMatrix* before = context.SetQueuedModelMatrix(&drawn);
     const u32 self = ptr32<CStaticObject>(this).word();
-    for (int part : m_pMesh->m_opaqueParts) {
+    // The mesh's opaque part is its model 0, its translucent part its model 1: data {object, model
+    // index, translucent flag, frame}.
+    auto queue = [&](ERenderBins bin, u32 model, u32 key) {
         DrawCommand command;
+        command.key1 = key;
         command.data[0] = self;
-        command.data[1] = static_cast<u32>(part);
-        command.data[2] = 0;
+        command.data[1] = model;
+        command.data[2] = model;
         command.data[3] = static_cast<u32>(m_meshFrame);
         command.execute = &CStaticObject::ExecuteDraw;
-        context.AddCommand(RENDER_BIN_STATIC, command);
-    }
-    if (!m_pMesh->m_translucentParts.empty()) {
+        context.AddCommand(bin, command);
+    };
+    if (m_pMesh->GetModel(0)) queue(RENDER_BIN_STATIC, 0, 0);
+    if (m_pMesh->GetModel(1)) {
         CVector3 camera;
         if (const CCamera* cam = context.GetCamera()) cam->GetPosition(camera);
         const float distance = camera.DistanceSquared(m_matrix.GetPos());
-        const u32 key = distance >= 4294967040.0f ? 0xFFFFFFFFu : static_cast<u32>(distance > 0.0f ? distance : 0.0f);
-        for (int part : m_pMesh->m_translucentParts) {
-            DrawCommand command;
-            command.key1 = key;
-            command.data[0] = self;
-            command.data[1] = static_cast<u32>(part);
-            command.data[2] = 1;
-            command.data[3] = static_cast<u32>(m_meshFrame);
-            command.execute = &CStaticObject::ExecuteDraw;
-            context.AddCommand(RENDER_BIN_TRANSLUCENT, command);
-        }
+        queue(RENDER_BIN_TRANSLUCENT, 1,
+              distance >= 4294967040.0f ? 0xFFFFFFFFu : static_cast<u32>(distance > 0.0f ? distance : 0.0f));
     }
     m_pMesh->SetFrame(0);
-    // A mesh that links a model object draws it with the same matrix (nothing without one).
-    m_pMesh->Draw(context, m_meshFrame, 3, RENDER_BIN_STATIC, RENDER_BIN_TRANSLUCENT);
     context.SetQueuedModelMatrix(before);
 }
 
@@ -504,11 +497,11 @@ void CStaticObject::ExecuteDraw(CDrawContext& context, u32* data) {
     scale.a = self->FadeValue();
     GlobalColorModifier::SetScale(scale);
     CLight::SetLightBlock(self->m_lightVolumes.GetVolume(), &context, 1.0f);
-    const CCamera* camera = context.GetCamera();
-    // The drawn piece belongs to the frame that was current when the command was queued.
+    // The drawn model belongs to the frame that was current when the command was queued.
     mesh->SetFrame(static_cast<int>(data[3]));
-    mesh->DrawMesh(context, mode, camera ? &camera->GetTMWorldToCamera() : nullptr, static_cast<int>(data[1]),
-                   static_cast<int>(data[2]));
+    u32 draw[4];
+    CStaticMesh::DrawData(draw, mesh, mode, nullptr, static_cast<int>(data[1]));
+    CStaticMesh::DrawMesh(context, draw);
     mesh->SetFrame(0);
     GlobalColorModifier::SetScale(CNormColor(1.0f, 1.0f, 1.0f, 1.0f));
 }

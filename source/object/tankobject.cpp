@@ -39,7 +39,6 @@ CTankObject::CTankObject() {
 void CTankObject::InitAI() {
     m_aiDoodad.Init(this);
     m_pAIObject = m_aiDoodad.GetAIObject();
-    if (m_pAIObject) m_pAIObject->m_pGameObject = this;
 }
 
 // --- frame protocol -----------------------------------------------------------------------------
@@ -48,7 +47,7 @@ void CTankObject::BeginUpdate(float ticks) {
     CHierObject::BeginUpdate(ticks);
     for (CWeapon* weapon : m_pWeapons)
         if (weapon) weapon->Update(ticks, false);
-    if (m_pAIObject) m_pAIObject->PreUpdate(ticks);
+    if (m_pAIObject) m_pAIObject->PreUpdate();
 }
 
 void CTankObject::UpdateAI(float ticks) {

@@ -321,14 +321,17 @@ bool CMoviePlayer::Play(const char* path, AbortCallback abort) {
     DebugMsg("movie %s: %d x %d, %.3f frames a second%s\n", path, fw, fh,
              static_cast<double>(m_pPlayer->m_pDecoder->GetFrameRate()),
              m_pPlayer->m_bAudioPresent ? ", with sound" : "");
-    m_pPlayer->UnPause();
-    SetSpeed(1.0f);
-    m_pPlayer->SetSubtitle(m_pSubtitles);
-
     if (context != nullptr) {
         context->EndFrame();
         --g_beginEndNestLevel;
     }
+    // The film's clock (its sound and the pictures it picks) starts at a retrace, so its pictures
+    // meet the same retraces whenever the caller got here: what the caller did before the film
+    // (how long a level took to load) leaves no trace in the film's pace.
+    VIWaitForRetrace();
+    m_pPlayer->UnPause();
+    SetSpeed(1.0f);
+    m_pPlayer->SetSubtitle(m_pSubtitles);
     m_fFramePos = 0.0f;
 
     int pictures = 1, passes = 0;

@@ -16,6 +16,9 @@
 //   the first retrace after it is done, whatever the film's length. A movie that cannot be started
 //   touches no frame. Without a render context (tests) the passes are
 //   paced by the video retrace and nothing is drawn.
+// - The film's clock (its sound with it) starts at a retrace, after the caller's frame has ended:
+//   its pictures meet the same retraces whenever the caller calls, so what the caller did before
+//   (a level load of any length) does not move them.
 // - Each pass yields one tick and runs the synchronous tasks, so level loading, streaming and sound
 //   go on meanwhile.
 // - Everything the movie makes is freed before `PlayMovie` returns. A block the caller lends becomes

@@ -1,146 +1,185 @@
-// Static meshes (placeholder): the record check, animated frames and the mesh slot.
+// Static meshes: taking records, the frame update, bounds, nodes, flip-books and the mesh slot.
 #include "source/staticmesh/staticmesh.h"
 
 #include "lib/prism/model.h"
-#include "platform/bytes.h"
-#include "source/display/prismmatrix.h"
-#include "source/system/debugmsg.h"
-#include "source/system/tlt.h"
+#include "lib/prism/tar.h"
+#include "source/game_logic/gameloop.h"
+#include "source/rendermethods/linked_models.h"
+#include "source/staticmesh/staticmesh_entry.h"
 #include "source/tl/pvx_memory.h"
 
 #include <algorithm>
+#include <cfloat>
 
-CScreen* CStaticMesh::s_pScreen = nullptr;
-int CStaticMesh::s_unregisterCount = 0;
+// --- records -------------------------------------------------------------------------------------
 
-namespace {
-bool static_mesh_record_sound(const void* data, u32 size, const char* name);
-} // namespace
-
-// A refused mesh ends the level load when one is under way: the level would miss what it places.
-bool StaticMeshRecordCheck(const void* data, u32 size, const char* name) {
-    if (!name) name = "(unnamed)";
-    if (static_mesh_record_sound(data, size, name)) return true;
-    TLT_FailLoad("ERROR: level file %s refused\n", name);
-    return false;
+CStaticMesh::~CStaticMesh() {
+    Drop(m_pEntry);
 }
 
-namespace {
-bool static_mesh_record_sound(const void* data, u32 size, const char* name) {
-    if (!data || size < STATIC_MESH_HEADER_BYTES) {
-        DebugMsg("Static mesh %s: %u bytes cannot hold its %u-byte header\n", name, size,
-                 STATIC_MESH_HEADER_BYTES);
-        return false;
-    }
-    const u8* bytes = static_cast<const u8*>(data);
-    const u32 count = load_be_u32(bytes + STATIC_MESH_NODE_COUNT_OFFSET);
-    const u64 end = STATIC_MESH_HEADER_BYTES + static_cast<u64>(count) * STATIC_MESH_NODE_BYTES;
-    if (end > size) {
-        DebugMsg("Static mesh %s: %u matrix records at offset 0x%x run past its %u bytes\n", name, count,
-                 STATIC_MESH_HEADER_BYTES, size);
-        return false;
-    }
-    const u32 recordSize = load_be_u32(bytes + STATIC_MESH_SIZE_OFFSET);
-    const u32 modelOffset = load_be_u32(bytes + STATIC_MESH_MODEL_OFFSET);
-    const u32 modelSize = load_be_u32(bytes + STATIC_MESH_MODEL_SIZE_OFFSET);
-    if (modelSize != 0 && (modelOffset % 32 != 0 || modelOffset < end ||
-                           static_cast<u64>(modelOffset) + modelSize > std::min(size, recordSize))) {
-        DebugMsg("Static mesh %s: its %u-byte model at offset 0x%x does not lie inside its %u bytes\n", name,
-                 modelSize, modelOffset, size);
-        return false;
-    }
-    return true;
+void CStaticMesh::Init(void* record, bool firstUser) {
+    (void)firstUser; // the record's entry knows whether it is prepared
+    Drop(m_pEntry);
+    m_pMesh = static_cast<StaticMesh*>(record);
+    Init();
 }
-} // namespace
 
-void CStaticMesh::Init(void* data, bool firstUser) {
-    m_pMesh = static_cast<StaticMesh*>(data);
-    m_bFirstUser = firstUser;
-    m_pModel = nullptr;
-    m_loader = Norv::PrismLoader::Ptr();
-    if (!data) return;
-    u8* bytes = static_cast<u8*>(data);
-    // The record's matrix records are the model's locators, read only within the record's size word
-    // (a table that runs past it gives none).
+void CStaticMesh::Init() {
+    m_pEntry = Acquire(m_pMesh, false);
+    if (!m_pEntry) m_pMesh = nullptr;
+    ReadLocators();
+}
+
+void CStaticMesh::InitAnimatedTexturesOnly() {
+    // The entry is shared by every mesh over the record: taking it shares the textures.
+    if (!m_pEntry) Init();
+}
+
+void CStaticMesh::ReadLocators() {
     m_locators.clear();
-    const u32 nodes = static_cast<u32>(GetBoundedNodeCount());
-    m_locators.resize(nodes);
-    for (u32 i = 0; i < nodes; ++i) {
-        const u8* node = bytes + STATIC_MESH_HEADER_BYTES + i * STATIC_MESH_NODE_BYTES;
-        for (int k = 0; k < 16; ++k) m_locators[i].matrix.m[k] = load_be_f32(node + 4 * k);
-        m_locators[i].id = load_be_u32(node + STATIC_MESH_NODE_ID_OFFSET);
-    }
-    const u32 modelOffset = load_be_u32(bytes + STATIC_MESH_MODEL_OFFSET);
-    const u32 modelSize = load_be_u32(bytes + STATIC_MESH_MODEL_SIZE_OFFSET);
-    if (modelSize == 0) return;
-    m_loader = Norv::PrismLoader::LoadFromMemory(bytes + modelOffset, modelSize, nullptr);
-    if (!m_loader || !m_loader->mpLoader) return;
-    Prism::DynamicLoader::Symbol symbol;
-    for (int i = 0; m_loader->mpLoader->GetNextSymbol(Prism::DynamicLoader::ModelType, i, symbol);) {
-        if (!symbol.belongs || !symbol.address) continue;
-        if (PrismInternal::FindModelObject(symbol.address)) m_pModel = static_cast<Prism::Model*>(symbol.address);
-        break;
+    const int nodes = GetNodeCount();
+    m_locators.resize(static_cast<size_t>(nodes));
+    for (int i = 0; i < nodes; ++i)
+        GetNode(i, &m_locators[static_cast<size_t>(i)].matrix, &m_locators[static_cast<size_t>(i)].id);
+}
+
+void CStaticMesh::Update(float ticks) {
+    StaticMeshEntry* entry = m_pEntry.get();
+    if (!entry) return;
+    const int frame = GetFrameCount();
+    for (AnimShape& shape : entry->shapes)
+        if (shape.GetLastUpdateFrame() != frame) {
+            shape.Update(ticks);
+            shape.SetLastUpdateFrame(frame);
+        }
+    for (MaterialAnim& anim : entry->materialAnims) {
+        MaterialAnimRecord& record = *anim.Record();
+        if (record.lastUpdate.get() != static_cast<u32>(frame)) {
+            anim.Update(ticks);
+            record.lastUpdate = static_cast<u32>(frame);
+        }
     }
 }
 
-void CStaticMesh::Draw(CDrawContext& context, int frame, unsigned flags, ERenderBins opaqueBin,
-                       ERenderBins translucentBin) {
-    (void)frame;
-    (void)flags;
-    (void)translucentBin;
-    if (!m_pModel) return;
-    DrawCommand command;
-    command.key1 = 1;
-    command.data[0] = ptr32<Prism::Model>(m_pModel).word();
-    command.execute = DrawModelCommand;
-    context.AddCommand(opaqueBin, command);
+// --- what the record holds -------------------------------------------------------------------------
+
+Prism::Model* CStaticMesh::GetModel(int index) const {
+    return m_pEntry && index >= 0 && index < STATIC_MESH_MODELS ? m_pEntry->models[index] : nullptr;
 }
 
-void CStaticMesh::DrawModelCommand(CDrawContext& context, u32* data) {
-    Prism::Model* model = ptr32<Prism::Model>::from_word(data[0]).get();
-    if (model) model->Draw(ToMatrix4(context.GetModelMatrix()));
+int CStaticMesh::GetNumAnimShapes() const {
+    return m_pEntry ? static_cast<int>(m_pEntry->shapes.size()) : 0;
+}
+
+AnimShape* CStaticMesh::GetAnimShape(int i) const {
+    return i >= 0 && i < GetNumAnimShapes() ? &m_pEntry->shapes[static_cast<size_t>(i)] : nullptr;
+}
+
+int CStaticMesh::GetNumMaterialAnims() const {
+    return m_pEntry ? static_cast<int>(m_pEntry->materialAnims.size()) : 0;
+}
+
+MaterialAnim* CStaticMesh::GetMaterialAnim(int i) const {
+    return i >= 0 && i < GetNumMaterialAnims() ? &m_pEntry->materialAnims[static_cast<size_t>(i)] : nullptr;
+}
+
+void CStaticMesh::GetCenter(CVector3& c) const {
+    for (int m = 0; m < STATIC_MESH_MODELS; ++m)
+        if (const Prism::Model* model = GetModel(m)) {
+            c = CVector3(model->mSphereCentre[0], model->mSphereCentre[1], model->mSphereCentre[2]);
+            return;
+        }
+}
+
+void CStaticMesh::GetBasis(CVector3& right, CVector3& front, CVector3& up) const {
+    // An absent model adds an empty box; without either model the extents are 0, not infinite.
+    float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    bool any = false;
+    for (int m = 0; m < STATIC_MESH_MODELS; ++m)
+        if (const Prism::Model* model = GetModel(m)) {
+            any = true;
+            for (int i = 0; i < 3; ++i) {
+                lo[i] = std::min(lo[i], model->mBoxMin[i].get());
+                hi[i] = std::max(hi[i], model->mBoxMax[i].get());
+            }
+        }
+    if (!any)
+        for (int i = 0; i < 3; ++i)
+            lo[i] = hi[i] = 0.0f;
+    right = CVector3((hi[0] - lo[0]) * 0.5f, 0.0f, 0.0f);
+    front = CVector3(0.0f, (hi[1] - lo[1]) * 0.5f, 0.0f);
+    up = CVector3(0.0f, 0.0f, (hi[2] - lo[2]) * 0.5f);
+}
+
+void CStaticMesh::SetAllShapesClamped() {
+    for (int m = 0; m < STATIC_MESH_MODELS; ++m)
+        if (Prism::Model* model = GetModel(m))
+            LinkedModels::ForEachShapeTAR(*model, [](Prism::TAR& tar) { tar.SetClampMode(Prism::CM_CLAMP); });
 }
 
 int CStaticMesh::GetNodeCount() const {
-    if (!m_pMesh) return 0;
-    return static_cast<int>(
-        load_be_u32(reinterpret_cast<const u8*>(m_pMesh) + STATIC_MESH_NODE_COUNT_OFFSET));
-}
-
-int CStaticMesh::GetBoundedNodeCount() const {
-    if (!m_pMesh) return 0;
-    const u8* record = reinterpret_cast<const u8*>(m_pMesh);
-    const u32 count = load_be_u32(record + STATIC_MESH_NODE_COUNT_OFFSET);
-    const u32 size = load_be_u32(record + STATIC_MESH_SIZE_OFFSET);
-    if (STATIC_MESH_HEADER_BYTES + static_cast<u64>(count) * STATIC_MESH_NODE_BYTES > size) {
-        DebugMsg("Static mesh: %u attach nodes run past the record's %u bytes; none are read\n", count, size);
-        return 0;
-    }
-    return static_cast<int>(count);
+    // A mesh has a record only once it passed its check: its matrix records lie inside it.
+    return m_pMesh ? static_cast<int>(m_pMesh->matrixCount.get()) : 0;
 }
 
 bool CStaticMesh::GetNode(int i, CMatrix* matrix, u32* id) const {
-    if (i < 0 || i >= GetBoundedNodeCount()) return false;
-    const u8* node = reinterpret_cast<const u8*>(m_pMesh) + STATIC_MESH_HEADER_BYTES +
-                     STATIC_MESH_NODE_BYTES * static_cast<u32>(i);
+    if (i < 0 || i >= GetNodeCount()) return false;
+    const auto* node = reinterpret_cast<const StaticMeshMatrix*>(reinterpret_cast<const u8*>(m_pMesh) +
+                                                                 STATIC_MESH_HEADER_BYTES) +
+                       i;
     if (matrix)
         for (int k = 0; k < 16; ++k)
-            matrix->m[k] = load_be_f32(node + 4 * k);
-    if (id) *id = load_be_u32(node + STATIC_MESH_NODE_ID_OFFSET);
+            matrix->m[k] = node->matrix[k].get();
+    if (id) *id = node->id.get();
     return true;
 }
 
+// --- flip-books ------------------------------------------------------------------------------------
+
+CStaticAnimMesh::~CStaticAnimMesh() {
+    // The base holds the current frame's entry without counting it.
+    m_pEntry.reset();
+    m_pMesh = nullptr;
+    for (std::shared_ptr<StaticMeshEntry>& entry : m_frameEntries)
+        Drop(entry);
+}
+
 void CStaticAnimMesh::Init(int frames, int ticksPerFrame) {
+    m_pEntry.reset();
+    m_pMesh = nullptr;
+    for (std::shared_ptr<StaticMeshEntry>& entry : m_frameEntries)
+        Drop(entry);
     m_numFrames = frames > 0 ? frames : 0;
     m_ticksPerFrame = ticksPerFrame;
     m_pFrames.assign(static_cast<size_t>(m_numFrames), nullptr);
+    m_frameEntries.assign(static_cast<size_t>(m_numFrames), nullptr);
 }
 
-void CStaticAnimMesh::Init(int frame, void* data, bool firstUser) {
+void CStaticAnimMesh::Init(int frame, void* record, bool firstUser) {
+    (void)firstUser;
     if (frame < 0 || frame >= m_numFrames) return;
-    m_pFrames[static_cast<size_t>(frame)] = static_cast<StaticMesh*>(data);
-    if (frame == 0) CStaticMesh::Init(data, firstUser);
+    const size_t f = static_cast<size_t>(frame);
+    Drop(m_frameEntries[f]);
+    m_frameEntries[f] = Acquire(record, true);
+    m_pFrames[f] = m_frameEntries[f] ? static_cast<StaticMesh*>(record) : nullptr;
+    SetFrame(0);
+    if (frame == 0) ReadLocators();
 }
+
+void CStaticAnimMesh::SetFrame(int frame) {
+    if (frame < 0 || frame >= m_numFrames) return;
+    m_pMesh = m_pFrames[static_cast<size_t>(frame)];
+    m_pEntry = m_frameEntries[static_cast<size_t>(frame)];
+}
+
+void CStaticAnimMesh::Draw(CDrawContext& context, int frame, unsigned word, ERenderBins opaqueBin,
+                           ERenderBins translucentBin) {
+    SetFrame(frame);
+    CStaticMesh::Draw(context, frame, word, opaqueBin, translucentBin);
+    SetFrame(0);
+}
+
+// --- the mesh slot ---------------------------------------------------------------------------------
 
 CStaticMesh* CAnyStaticMesh::MakePlain() {
     Destroy();

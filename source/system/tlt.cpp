@@ -499,7 +499,12 @@ int TLT_Load_WaitLevel() {
     void* buffer;
     int size;
     if (!wait_required(&buffer, &size, "level archive")) return 0;
-    if (!buffer || !check_archive(buffer, size, "level archive")) return 1;
+    if (buffer) TLT_AdoptLevelArchive(buffer, size);
+    return 1;
+}
+
+bool TLT_AdoptLevelArchive(void* buffer, int size) {
+    if (!buffer || !check_archive(buffer, size, "level archive")) return false;
     // A repeated load replaces the previous archive and everything that points into it.
     g_toilet.contents = LevelFileTable();
     g_toilet.contentsSource = nullptr;
@@ -509,7 +514,7 @@ int TLT_Load_WaitLevel() {
     free_loaded(g_toilet.levelArchive);
     g_toilet.levelArchive = buffer;
     g_toilet.levelArchiveSize = static_cast<u32>(size);
-    return 1;
+    return true;
 }
 
 int TLT_Load_StartPause() {

@@ -156,6 +156,10 @@ void TLT_CloseFile(void* file);
 int TLT_FileExists(const char* name);
 
 void* TLT_GetLevelBigFile();
+// Makes the archive image `buffer` (`size` bytes of engine memory, which the loader then owns) the
+// level archive, as the level load does once the file is read; a refused image is freed, reported
+// and answers false (a load under way fails). Tests and fuzz targets hand it archives made in memory.
+bool TLT_AdoptLevelArchive(void* buffer, int size);
 u32 TLT_GetLevelBigFileSize();
 void* TLT_GetPauseBigFile();
 u32 TLT_GetPauseBigFileSize();

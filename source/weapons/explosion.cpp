@@ -263,12 +263,12 @@ bool CImpact::Visit(ISceneNode& node) {
         if (attackingSoldier && victimSoldier) {
             CAIObject* a = attackingSoldier->GetAIObject();
             CAIObject* v = victimSoldier->GetAIObject();
-            if (a && v && (a->GetSide() == v->GetSide() || v->GetSide() == 0)) return false;
+            if (a && v && (a->GetTeam() == v->GetTeam() || v->GetTeam() == 0)) return false;
         }
         if (attackingPlayer) {
             if (victimSoldier) {
                 CAIObject* v = victimSoldier->GetAIObject();
-                if (v && v->GetSide() == 0) return false;
+                if (v && v->GetTeam() == 0) return false;
             }
             attackingPlayer->m_camera.GetPosition(eye);
             attackingPlayer->m_camera.GetForward(aim);

@@ -1,7 +1,10 @@
 // The A* search: costs against a brute-force search under the same waypoint rule, the one-area
 // path, partial paths, the open and closed rules, the pool's exhaustion, the heap's order,
-// straightening and the multiplayer jump child.
+// straightening and the multiplayer jump child (over the bots' jump records).
 #include "tests/ai/network_fixture.h"
+
+#include "source/BOT/botarea.h"
+#include "tools/bots/jump_triggers.h"
 
 #include <algorithm>
 #include <functional>
@@ -352,22 +355,25 @@ TEST_F(NetworkTest, ADirectPathTestGivesUpOnLinksThatLeadInCircles) {
     CAreaSearchNode::DeleteNode(to);
 }
 
-// A fake jump table: from area 0 of a split corridor, a jump lands in area 3.
-bool JumpFromTheFirstCell(CAreaPathNode* area, SAStarJump& out) {
-    if (AIPathFinding::GetIndexByPathNode(area) != 0) return false;
-    out.landing = CVector3(3.5f, 0.5f, 0);
-    out.targetArea = 3;
-    return true;
-}
-
 TEST_F(NetworkTest, InMultiplayerAJumpLinkIsOneMoreChild) {
     // Two corridors of two cells with a gap between them: 0-1 and 3-4 (cell 2 left out).
     std::vector<tai::AreaPolygon> cells = tai::grid_areas(5, 1, 1.0f, 0.0f, 0.0f, 0.0f);
     tai::AreaNetwork net = tai::build_area_network(cells);
     tai::remove_link(net, 1, 2);
     tai::remove_link(net, 2, 3);
-    ASSERT_TRUE(Load(net));
-    AStarSetJumpSource(JumpFromTheFirstCell);
+    // The level's jump from area 0 lands in area 3: the bots' records read it from the triggers.
+    tools::property::PropertyFile file;
+    file.version = 13;
+    file.areaNetwork = net;
+    tools::bots::add_jump_triggers(file, {tools::bots::jump_from(1, 0.5f, 0.5f, 0), tools::bots::jump_to(1, 3.5f, 0.5f, 0)});
+    ASSERT_TRUE(LoadBytes(tools::property::write_property_file(file).bytes));
+    struct BotRecords {
+        BotRecords() {
+            InitBotAreaData();
+            FindJumpConnections2();
+        }
+        ~BotRecords() { CleanBotAreaData(); }
+    } records;
     CAIAreaPathFinding walker;
     walker.m_vDestination = CVector3(4.5f, 0.5f, 0);
     EXPECT_EQ(walker.GetSearchNode(Area(0), Area(4), CVector3(0.5f, 0.5f, 0), walker.m_vDestination), nullptr)

@@ -4,7 +4,7 @@
 
 #include "tests/compartment/draw_fixture.h"
 
-#include "source/compartment/compartment_models.h"
+#include "source/rendermethods/linked_models.h"
 #include "source/compartment/lightcache.h"
 #include "tools/compartment/compartment_model.h"
 #include "tools/compartment/sample_compartments.h"
@@ -75,19 +75,19 @@ TEST_F(Culling, GeometryIsSwitchedOnEnteringTheViewAndOffLeavingIt) {
     EXPECT_EQ(Drawn(model, 1), 1);
 
     // Staying in view: not switched on again.
-    CompartmentModels::SetGeometryDrawn(model, 0, false);
+    LinkedModels::SetGeometryDrawn(model, 0, false);
     DrawView(*c);
     EXPECT_EQ(Drawn(model, 0), 0);
 
     // The view moves right: the root still reaches into it, neither leaf does.
     frustum = BoxView(40.0f);
-    CompartmentModels::SetGeometryDrawn(model, 0, true);
+    LinkedModels::SetGeometryDrawn(model, 0, true);
     DrawView(*c);
     EXPECT_EQ(Drawn(model, 0), 0);
     EXPECT_EQ(Drawn(model, 1), 0);
     EXPECT_TRUE(c->IsVisible(*context)) << "the root box still reaches into the view";
     // Out of view: switched off once, not again.
-    CompartmentModels::SetGeometryDrawn(model, 1, true);
+    LinkedModels::SetGeometryDrawn(model, 1, true);
     DrawView(*c);
     EXPECT_EQ(Drawn(model, 1), 1);
 

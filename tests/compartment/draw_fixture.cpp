@@ -1,6 +1,6 @@
 #include "tests/compartment/draw_fixture.h"
 
-#include "source/compartment/compartment_models.h"
+#include "source/rendermethods/linked_models.h"
 #include "source/compartment/lightcache.h"
 #include "source/game_logic/gameloop.h"
 #include "source/screen.h"
@@ -86,7 +86,7 @@ u8* VariableStorage(const Prism::Model& model, const std::string& name) {
 }
 
 u16 Drawn(const Prism::Model& model, int g) {
-    return CompartmentModels::GeometryDrawn(model, g);
+    return LinkedModels::GeometryDrawn(model, g);
 }
 
 std::array<s32, 4> ActiveLights(const Prism::Model& model, int g) {

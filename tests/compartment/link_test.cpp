@@ -6,7 +6,7 @@
 #include "lib/prism/model.h"
 #include "lib/prism/shape.h"
 #include "lib/prism/tar.h"
-#include "source/compartment/compartment_models.h"
+#include "source/rendermethods/linked_models.h"
 #include "tests/support/text_count.h"
 #include "tools/compartment/compartment_model.h"
 
@@ -58,13 +58,13 @@ TEST_F(Link, TheFixtureLinksThroughTheModelLoaderAndDeInitUndoesIt) {
     Prism::Model* b = c.GetModels()[1];
     ASSERT_NE(a, nullptr) << "split model A links with its relocation section";
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(CompartmentModels::GeometryCount(*a), 3);
-    EXPECT_STREQ(CompartmentModels::GeometryName(*a, 2), "sign");
+    EXPECT_EQ(LinkedModels::GeometryCount(*a), 3);
+    EXPECT_STREQ(LinkedModels::GeometryName(*a, 2), "sign");
     EXPECT_EQ(c.m_NumModels, 2);
     EXPECT_EQ(c.m_ppModels[1], b);
     for (Prism::Model* m : {a, b})
-        for (int g = 0; g < CompartmentModels::GeometryCount(*m); ++g)
-            EXPECT_EQ(CompartmentModels::GeometryDrawn(*m, g), 0) << "every geometry starts off";
+        for (int g = 0; g < LinkedModels::GeometryCount(*m); ++g)
+            EXPECT_EQ(LinkedModels::GeometryDrawn(*m, g), 0) << "every geometry starts off";
 
     // Instances: type 1 picks by placement, falling back to variation 0; type 0 always variation 0.
     ASSERT_EQ(c.GetInstanceModels().size(), 2u);

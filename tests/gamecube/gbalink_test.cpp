@@ -14,6 +14,7 @@
 #include "source/object/playerobject.h"
 #include "source/object/staticobject.h"
 #include "source/scene/scene.h"
+#include "tests/support/ai_doubles.h"
 #include "tests/support/console_test.h"
 #include "tests/support/text_count.h"
 
@@ -165,10 +166,10 @@ TEST_F(LinkTest, PlayersComeFirstThenTheNodesNearThemUpTo64) {
     GBALink::Init();
     ASSERT_TRUE(GBALink::IsInitialised());
     AddPlayer(0, 10.0f, -1.0f, CVector3(1.0f, 0.0f, 0.0f));
-    CAIObject sideOne;
-    sideOne.m_side = 1;
-    CAIObject sideTwo;
-    sideTwo.m_side = 2;
+    shooter_test::FakeAIObject sideOne;
+    sideOne.SetTeam(1);
+    shooter_test::FakeAIObject sideTwo;
+    sideTwo.SetTeam(2);
     AddSoldier(500.0f, 0.0f);                 // outside the box
     AddStatic(5.0f, 5.0f, 0);                 // not on the map
     AddSoldier(10.0f + 160.0f, -1.0f - 240.0f, &sideOne); // on the box's corner

@@ -3,6 +3,7 @@
 #include "tools/property/property_writer.h"
 
 #include "source/ai_core/ai.h"
+#include "source/ai_core/aifilter.h"
 #include "source/ai_script/bsbifunc.h"
 #include "source/ai_script/bsutil.h"
 #include "source/ai_script/bsmachine.h"
@@ -87,6 +88,7 @@ void ResetLoopGlobals() {
     BSUtilShutdownScriptingSystem();
     ClearPlayerStarts();
     AI::g_counts = {};
+    g_aigAIFilterGlobalObject = CAIFilterGlobal(); // its record of spline-path calls, and the AI clock
     g_AnimObjFactory.Shutdown();
     g_AnimObjFactory.ReleaseDynamicLoaders();
     g_AnimObjFactory.m_initCount = g_AnimObjFactory.m_resetCount = 0;

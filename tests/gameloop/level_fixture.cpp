@@ -2,6 +2,8 @@
 
 #include "lib/system/asyncfile.h"
 #include "lib/system/filesys.h"
+#include "source/compartment/compartment.h"
+#include "source/game_logic/gameloop.h"
 #include "source/object/playerweapon.h"
 #include "source/object/soldierobject.h"
 #include "platform/dvd/dvd_host.h"
@@ -9,7 +11,9 @@
 #include "source/system/game.h"
 #include "source/system/pvx_alloc.h"
 #include "source/system/tlt.h"
+#include "source/UserInterface/staticscreen.h"
 #include "tests/support/test_paths.h"
+#include "tools/level/sample_disc.h"
 
 #include <random>
 
@@ -87,6 +91,14 @@ void LevelTest::StartDisc(int mission, int level) {
     settings->save().SetMissionAndLevel(static_cast<unsigned>(mission), static_cast<unsigned>(level));
     TLT_SetGameStateSource(StateFromSettings);
     TLT_Init(mission, level);
+}
+
+bool LevelTest::LoadSampleLevel1_1() {
+    CCompartment::InitClass(nullptr);
+    tools::level::write_sample_disc(dir);
+    StartDisc(1, 1);
+    Gameloop_LoadLevel(&g_StaticScreen);
+    return g_GameLoop.m_loadState == LLS_DONE;
 }
 
 void LevelTest::LoadResourcesOnly() {

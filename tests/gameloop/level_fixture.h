@@ -24,6 +24,9 @@ protected:
     void StartDisc(int mission, int level);
     // Runs the resource loader's steps to the end (without the fix-up phases).
     void LoadResourcesOnly();
+    // Writes the sample disc and loads level 1_1 from it, the compartments' class started as the
+    // start-up starts it; true when the load came to its end. Needs the screen (`ScreenScope`).
+    bool LoadSampleLevel1_1();
     void Put(const std::string& name, const std::vector<u8>& bytes) {
         tools::level::put_file(dir, name, bytes);
     }

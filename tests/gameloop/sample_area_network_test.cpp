@@ -51,11 +51,7 @@ bool NetworkInArea(int network, bool in) {
 
 TEST_F(SampleAreaNetwork, TheSoldierAndThePlayersStartShareNetworkZeroAndCompartment2BringsNetworkOneInArea) {
     gameloop_test::ScreenScope screen;
-    CCompartment::InitClass(nullptr);
-    tools::level::write_sample_disc(dir);
-    StartDisc(1, 1);
-    Gameloop_LoadLevel(&g_StaticScreen);
-    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    ASSERT_TRUE(LoadSampleLevel1_1());
     ASSERT_EQ(g_iNumPathFindingBSP, 2);
 
     const CVector3 start(0.0f, 0.0f, property::kSampleStartZ);

@@ -10,7 +10,7 @@
 #include "lib/prism/tar.h"
 #include "source/Character/animation.h"
 #include "source/compartment/compartment.h"
-#include "source/compartment/compartment_models.h"
+#include "source/rendermethods/linked_models.h"
 #include "source/display/light.h"
 #include "source/display/projector.h"
 #include "source/game_logic/gameloop.h"
@@ -60,13 +60,7 @@ protected:
     }
     // Writes the sample disc and loads level 1_1 from it, the compartments' class started as the
     // start-up starts it ("Compartment::Lights").
-    void LoadLevel1_1() {
-        CCompartment::InitClass(nullptr);
-        tools::level::write_sample_disc(dir);
-        StartDisc(1, 1);
-        Gameloop_LoadLevel(&g_StaticScreen);
-        ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
-    }
+    void LoadLevel1_1() { ASSERT_TRUE(LoadSampleLevel1_1()); }
     void TearDown() override {
         Norv::Character::Animation::Shutdown();
         // A soldier made from the level keeps the skeleton in the class-wide partitions.
@@ -137,13 +131,13 @@ TEST_F(SampleLevel, Level1_1LinksTheSharedCompartmentAndItsStartCompartments) {
     const Prism::Model& room = *g_pWorld->GetCompartment(0)->GetModels()[0];
     for (int s = 0; s < tools::compartment::kRoomSurfaces; ++s) {
         const std::string surface = tools::compartment::kRoomSurfaceNames[s];
-        EXPECT_EQ(CompartmentModels::GeometryDrawn(room, s), surface == "back" ? 0 : 1) << surface;
+        EXPECT_EQ(LinkedModels::GeometryDrawn(room, s), surface == "back" ? 0 : 1) << surface;
     }
     CCompartment& behind = *g_pWorld->GetCompartment(1);
     EXPECT_TRUE(g_pWorld->GetCompartment(0)->IsVisible(*g_pDrawContext));
     EXPECT_FALSE(behind.IsVisible(*g_pDrawContext));
     for (int s = 0; s < tools::compartment::kRoomSurfaces; ++s)
-        EXPECT_EQ(CompartmentModels::GeometryDrawn(*behind.GetModels()[0], s), 0);
+        EXPECT_EQ(LinkedModels::GeometryDrawn(*behind.GetModels()[0], s), 0);
     // Drawn models wait for the processor when they go: release them while the screen is current.
     g_pWorld->ReleaseAll();
 }
@@ -447,7 +441,7 @@ TEST_F(SampleLevel, Level1_1sTriggerScriptsMakeThePropTheSoldierAndTheTankWithIt
     }
     // Each part has a model to draw.
     for (int part = 0; part < objects::kSampleTankParts; ++part)
-        EXPECT_NE(hull->GetSubObject(part)->m_pMesh->m_pModel, nullptr) << part;
+        EXPECT_NE(hull->GetSubObject(part)->m_pMesh->GetModel(), nullptr) << part;
     // The gun lies along the hull's forward axis, as its mount on the turret holds it: its muzzle is
     // ahead of the turret's gun mount along that axis.
     hull->BeginUpdate(1.0f);

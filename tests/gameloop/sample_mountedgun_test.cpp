@@ -74,11 +74,7 @@ TEST_F(LevelTest, Level1_1sMountedGunCarriesThePlayersView) {
     RasterScope raster;
     gx::raster::RasterExecutor& executor = raster.executor;
     gameloop_test::ScreenScope screen;
-    CCompartment::InitClass(nullptr);
-    tools::level::write_sample_disc(dir);
-    StartDisc(1, 1);
-    Gameloop_LoadLevel(&g_StaticScreen);
-    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    ASSERT_TRUE(LoadSampleLevel1_1());
     CPlayerObject* player = g_pPlayers[0];
     ASSERT_NE(player, nullptr);
     // The disc's mounted-gun weapons, one per kind, made with the player.
@@ -117,7 +113,7 @@ TEST_F(LevelTest, Level1_1sMountedGunCarriesThePlayersView) {
     CStaticObject* gun = CStaticObjectFactory::AllocateStaticObject(int(trigger.GetChildType()), -1, nullptr);
     ASSERT_NE(gun, nullptr);
     ASSERT_NE(gun->m_pMesh, nullptr);
-    EXPECT_EQ(gun->m_pMesh->GetBoundedNodeCount(), 3) << "view, muzzle and shell nodes";
+    EXPECT_EQ(gun->m_pMesh->GetNodeCount(), 3) << "view, muzzle and shell nodes";
     CMatrix placement;
     trigger.GetMatrix(placement);
     gun->SetTMLocalToWorld(placement);
@@ -154,7 +150,7 @@ TEST_F(LevelTest, Level1_1sMountedGunCarriesThePlayersView) {
     CMatrix viewNode;
     u32 id = 0;
     bool found = false;
-    for (int i = 0; i < gun->m_pMesh->GetBoundedNodeCount() && !found; ++i)
+    for (int i = 0; i < gun->m_pMesh->GetNodeCount() && !found; ++i)
         found = gun->m_pMesh->GetNode(i, &viewNode, &id) && id == objects::MOUNTED_GUN_VIEW_NODE;
     ASSERT_TRUE(found);
     CMatrix eye;

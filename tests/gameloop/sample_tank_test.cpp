@@ -55,11 +55,7 @@ float TankYaw(const CMatrix& m) {
 
 TEST_F(SampleTank, BuiltFromItsDefinitionItFiresAndCarriesASeatedPlayer) {
     gameloop_test::ScreenScope screen;
-    CCompartment::InitClass(nullptr);
-    tools::level::write_sample_disc(dir);
-    StartDisc(1, 1);
-    Gameloop_LoadLevel(&g_StaticScreen);
-    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    ASSERT_TRUE(LoadSampleLevel1_1());
 
     const int tanksBefore = CStaticObjectFactory::m_TankObjectFactory.GetUsedCount();
     const int partsBefore = CStaticObjectFactory::m_HierObjectFactory.GetUsedCount();

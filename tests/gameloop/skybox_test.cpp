@@ -113,7 +113,6 @@ TEST_F(SkyBox, DrawsAroundTheEyeThenClearsTheDepthInBin2) {
     EXPECT_TRUE(sky->IsDrawEnabled());
     EXPECT_FALSE(g_screen.GetClear()) << "the sky covers the whole view";
     ASSERT_NE(sky->GetMesh().GetModel(), nullptr) << "the model linked";
-    EXPECT_TRUE(sky->GetMesh().m_bShapesClamped);
     EXPECT_FLOAT_EQ(sky->GetPlacement().GetPos().z, 5.0f);
     EXPECT_EQ(CSkyBox::GetInstance(), sky);
     EXPECT_TRUE(CSkyBox::msbAllocated);

@@ -11,6 +11,7 @@
 #include "source/weapons/weapon.h"
 #include "source/weapons/weaponfactory.h"
 #include "tests/gameloop/level_fixture.h"
+#include "tests/support/ai_doubles.h"
 #include "tools/objects/object_records.h"
 #include "tools/script/script_host.h"
 #include "tools/shape/shape_writer.h"
@@ -129,7 +130,7 @@ TEST_F(WeaponsLevelTest, SpritesAndMeshesAreSharedByName) {
     EXPECT_TRUE(rifle->sprite->HasTexture());
     EXPECT_NE(rifle->mesh.get(), nullptr);
     EXPECT_EQ(rifle->mesh.get(), carbine->mesh.get());
-    EXPECT_TRUE(rifle->mesh->m_bFirstUser);
+    EXPECT_NE(rifle->mesh->GetRecord(), nullptr) << "the record was accepted";
     EXPECT_NE(Weapon("Flare")->sprite.get(), nullptr) << "a weapon keeps its sprite even without an image";
     EXPECT_FALSE(Weapon("Flare")->sprite->HasTexture());
     EXPECT_EQ(Weapon("Ghost")->mesh.get(), nullptr) << "a mesh not in the archive: not drawn";
@@ -288,12 +289,12 @@ TEST_F(WeaponsLevelTest, WeaponDefinitionGivesScriptFlashAndParticle) {
         BSObject* GetScriptObject() const override { return script; }
         CAIObject* GetAIObject() override { return &ai; }
         BSObject* script = nullptr;
-        CAIObject ai;
+        shooter_test::FakeAIObject ai;
     } owner;
     owner.script = ownerScript;
-    CBehavior behavior;
-    behavior.m_crc = 0x77;
-    owner.ai.m_behaviors.push_back(&behavior);
+    shooter_test::FakeBehavior behavior;
+    behavior.crc = 0x77;
+    owner.ai.AddBehaviorToList(AI_STATE_IDLE, &behavior);
 
     CWeapon* weapon = g_WeaponFactory.CreateWeapon(static_cast<int>(GetStringCRC("Rifle")), &owner, 30);
     ASSERT_NE(weapon, nullptr);
@@ -309,7 +310,7 @@ TEST_F(WeaponsLevelTest, WeaponDefinitionGivesScriptFlashAndParticle) {
     EXPECT_EQ(weapon->m_pMuzzleFlash, g_pStaticObjectMuzzleFlashNPC);
     EXPECT_EQ(weapon->GetLoaded(), 30);
     weapon->RegisterWithAI();
-    EXPECT_EQ(behavior.m_pWeaponScript, weapon->m_scriptObject);
+    EXPECT_EQ(behavior.weaponScript, weapon->m_scriptObject);
 
     CWeapon* plain = g_WeaponFactory.CreateWeapon(static_cast<int>(GetStringCRC("Carbine")), &owner, 0);
     ASSERT_NE(plain, nullptr);
@@ -318,11 +319,9 @@ TEST_F(WeaponsLevelTest, WeaponDefinitionGivesScriptFlashAndParticle) {
     EXPECT_EQ(plain->m_pMesh, Weapon("Carbine")->mesh.get()) << "the record's mesh";
     EXPECT_FLOAT_EQ(plain->m_muzzleFlashScale, 0.5f);
     EXPECT_EQ(plain->m_muzzleParticle, 0u);
-    CBehavior other;
-    other.m_crc = 0x77;
-    owner.ai.m_behaviors = {&other};
+    behavior.weaponScript = nullptr;
     plain->RegisterWithAI();
-    EXPECT_EQ(other.m_pWeaponScript, nullptr);
+    EXPECT_EQ(behavior.weaponScript, nullptr);
 
     CWeapon* flare = g_WeaponFactory.CreateWeapon(static_cast<int>(GetStringCRC("Flare")), &owner, 0);
     ASSERT_NE(flare, nullptr);

@@ -29,25 +29,12 @@ std::string& GfxReportText() {
 
 } // namespace
 
-PlacedFile::PlacedFile(const std::vector<u8>& bytes) : m_storage(bytes.size() + 32) {
-    m_data = m_storage.data() + (32 - reinterpret_cast<uintptr_t>(m_storage.data()) % 32) % 32;
-    if (!bytes.empty()) std::memcpy(m_data, bytes.data(), bytes.size());
-    m_size = static_cast<unsigned>(bytes.size());
-}
-
 void GfxTest::SetUp() {
     GfxReportText().clear();
     platform::set_report_sink([](const char* text) { GfxReportText() += text; });
     m_logging = platform::logging();
     platform::set_logging(true);
-    THREAD_init();
-    platform::vi_reset();
-    platform::vi_set_tv_format(VI_NTSC);
-    VIInit();
-    g_beginEndNestLevel = 0;
-    testing::internal::CaptureStdout();
-    g_screen.SetCurrent();
-    testing::internal::GetCapturedStdout();
+    m_screen = std::make_unique<shooter_test::ModelScreen>();
     CSprite::InitClass(&g_screen);
     CFont::InitClass(&g_screen);
     platform::gx_set_journal(&journal);
@@ -58,10 +45,7 @@ void GfxTest::TearDown() {
     platform::gx_set_journal(nullptr);
     CFont::ShutdownClass();
     CSprite::ShutdownClass();
-    g_screen.Shutdown();
-    VISetPostRetraceCallback(nullptr);
-    platform::gx_shutdown();
-    platform::vi_reset();
+    m_screen.reset();
     if (m_discMounted) {
         TLT_Reset();
         FILESYS_restore();

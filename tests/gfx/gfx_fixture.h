@@ -7,6 +7,7 @@
 
 #include "platform/gx/gx_host.h"
 #include "platform/types.h"
+#include "tests/support/model_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,8 @@
 
 namespace gfx_test {
 
-// Bytes of a file in console memory, 32-byte aligned, for as long as the object lives.
-class PlacedFile {
-public:
-    explicit PlacedFile(const std::vector<u8>& bytes);
-    u8* data() { return m_data; }
-    unsigned size() const { return m_size; }
-
-private:
-    std::vector<u8> m_storage;
-    u8* m_data = nullptr;
-    unsigned m_size = 0;
-};
+// Bytes of a file in console memory, aligned as a loaded file is.
+using PlacedFile = shooter_test::PlacedBytes;
 
 // One draw as the processor received it.
 struct SentDraw {
@@ -54,6 +45,7 @@ protected:
     GxJournal journal;
 
 private:
+    std::unique_ptr<shooter_test::ModelScreen> m_screen;
     bool m_logging = false;
     bool m_discMounted = false;
     std::filesystem::path m_discDir;

@@ -3,13 +3,14 @@
 #include "lib/system/mathfun.h"
 #include "lib/system/mem.h"
 #include "platform/os/host.h"
-#include "source/ai_core/aifilter.h"
+#include "source/ai_core/aibehavior.h"
 #include "source/ai_core/aiobject.h"
 #include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsobject.h"
 #include "source/object/animobject.h"
 #include "source/system/lua.h"
 #include "source/weapons/weapon.h"
+#include "tests/support/ai_doubles.h"
 #include "tests/support/text_count.h"
 #include "tools/lua/reaction_chunks.h"
 #include "tools/script/script_host.h"
@@ -82,7 +83,7 @@ protected:
 
     BSGO_Soldier m_gameObject;
     std::unique_ptr<tools::script::ScriptHost> m_host;
-    CAIObject m_ai;
+    shooter_test::FakeAIObject m_ai;
     CSoldierObject m_soldier;
     CWeapon m_weapon;
     // The soldier holds a weapon of that kind in its current slot (none for a kind below 0).
@@ -148,7 +149,7 @@ TEST_F(LuaTest, BulletTypesAreClassified) {
 TEST_F(LuaTest, TheScriptDataAndChoreographyValuesAreRead) {
     SetSoldierWords(2, 3, 7, 65);
     EXPECT_EQ(Run("SetStateChoice(GetPosture() * 1000 + GetHitLocation() * 100 + GetHitIntensity())"), 2765);
-    m_ai.m_aiValues = {{"Speed", 0.75f}, {"TurnDir", 2.0f}};
+    m_ai.values = {{"Speed", 0.75f}, {"TurnDir", 2.0f}};
     EXPECT_EQ(Run("SetStateChoice(GetStateVariable('Speed') * 100 + GetStateVariable('TurnDir'))"), 77);
     EXPECT_EQ(Run("SetStateChoice(GetStateVariable('Unknown') + 1)"), 1);
 
@@ -267,7 +268,7 @@ TEST_F(LuaTest, SampleChunksChooseTheirStates) {
     EXPECT_EQ(Run(text("hit")), 2);
     EXPECT_EQ(m_soldier.m_hurtling, 1);
 
-    m_ai.m_aiValues = {{"Speed", 1.0f}, {"TurnDir", 3.0f}};
+    m_ai.values = {{"Speed", 1.0f}, {"TurnDir", 3.0f}};
     EXPECT_EQ(Run(text("choreography")), 13);
     EXPECT_EQ(Run(text("mathematics")), 37);
     EXPECT_FALSE(Reported(kNotice)) << Report();
@@ -357,14 +358,74 @@ TEST_F(LuaTest, TheStateHoldsABoundedShareOfTheHeap) {
 }
 
 TEST_F(LuaTest, TheAIRegistersItsFunctionsInTheState) {
-    EXPECT_FALSE(LUAIsFunction("ai_begin_aim"));
+    EXPECT_FALSE(LUAIsFunction("AIBeginAim"));
     InitAILuaInterface();
-    for (const char* name : {"ai_begin_aim", "ai_activate_aim", "ai_stop_aim", "SetStateChoice", "StartScriptDeath",
+    for (const char* name : {"AIBeginAim", "AIActivateAim", "AIStopAim", "SetStateChoice", "StartScriptDeath",
                              "sin", "randomseed"})
         EXPECT_TRUE(LUAIsFunction(name)) << name;
     LUAShutdown();
     EXPECT_FALSE(LUAIsFunction("SetStateChoice"));
     EXPECT_EQ(Run("SetStateChoice(1)"), 0); // no state: nothing runs
+}
+
+TEST_F(LuaTest, TheAIsAimFunctionsActOnTheSoldierBeingEvaluatedAndRefuseArguments) {
+    InitAILuaInterface();
+    auto aimOff = [&] {
+        m_soldier.EnableAimModifier(false);
+        m_soldier.EnablePropAimModifier(false);
+        m_ai.m_incomingFlags = 0;
+    };
+    auto aims = [&] {
+        return std::pair(m_soldier.m_aimModifier.IsEnabled(), m_soldier.m_propAimModifier.IsEnabled());
+    };
+    Hold(m_soldier, m_weapon, 2);
+
+    // Any argument ends the chunk with the function's own message; nothing changes.
+    for (const char* name : {"AIBeginAim", "AIActivateAim", "AIStopAim"}) {
+        Report().clear();
+        EXPECT_EQ(Run(std::string("SetStateChoice(1) ") + name + "(1) SetStateChoice(2)"), 1) << name;
+        EXPECT_TRUE(Reported(std::string("Incorrect argument to function '") + name + "'\n" + kNotice))
+            << Report();
+        EXPECT_EQ(m_ai.m_incomingFlags, 0u) << name;
+        EXPECT_EQ(aims(), std::pair(false, false)) << name;
+    }
+
+    // AIBeginAim: the aim bit alone.
+    Report().clear();
+    Run("AIBeginAim()");
+    EXPECT_EQ(m_ai.m_incomingFlags, AI_INCOMING_AIM);
+    EXPECT_EQ(aims(), std::pair(false, false));
+
+    // AIActivateAim: the aim bit, and the prop aim for weapon type 1, the aim for any other.
+    const struct {
+        int weapon;
+        bool aim, prop;
+    } cases[] = {{1, false, true}, {2, true, false}, {-1, true, false}};
+    for (const auto& c : cases) {
+        aimOff();
+        Hold(m_soldier, m_weapon, c.weapon);
+        Run("AIActivateAim()");
+        EXPECT_TRUE(m_ai.CheckIncomingFlagAll(AI_INCOMING_AIM)) << c.weapon;
+        EXPECT_EQ(aims(), std::pair(c.aim, c.prop)) << c.weapon;
+    }
+
+    // AIStopAim: both off; the aim bit stays for the scripts to clear.
+    m_soldier.EnableAimModifier(true);
+    m_soldier.EnablePropAimModifier(true);
+    Run("AIStopAim()");
+    EXPECT_EQ(aims(), std::pair(false, false));
+    EXPECT_EQ(m_ai.m_incomingFlags, AI_INCOMING_AIM);
+    EXPECT_FALSE(Reported(kNotice)) << Report();
+
+    // A soldier without an AI object is left alone.
+    aimOff();
+    m_soldier.m_pAIObject = nullptr;
+    Run("AIBeginAim() AIActivateAim()");
+    EXPECT_EQ(aims(), std::pair(false, false));
+    m_soldier.EnableAimModifier(true);
+    Run("AIStopAim()");
+    EXPECT_EQ(aims(), std::pair(true, false));
+    EXPECT_EQ(m_ai.m_incomingFlags, 0u);
 }
 
 // A binding that evaluates another soldier's chunk while the first one runs.

@@ -1,7 +1,8 @@
-// The movie player over movies on a disc: to the end and stopped by the caller, a movie that cannot
-// start, the caller's render frame kept open, a lent heap that takes every allocation and is gone
-// after, the picture's fit (wide, tall, 50 Hz), the subtitle files (names, missing, refused, shown
-// in turn) and the 50 Hz subtitle lookup.
+// The movie player over movies on a disc: to the end and stopped by the caller, the film's pictures
+// against the retraces whenever the caller comes, a movie that cannot start, the caller's render
+// frame kept open, a lent heap that takes every allocation and is gone after, the picture's fit
+// (wide, tall, 50 Hz), the subtitle files (names, missing, refused, shown in turn) and the 50 Hz
+// subtitle lookup.
 
 #include "tests/mad/movie_fixture.h"
 
@@ -13,9 +14,11 @@
 #include "source/shell/rcmp/gchw_vd.h"
 #include "source/shell/rcmp/subtitles.h"
 #include "source/shell/rcmp/vd_subtitle.h"
+#include "tests/support/console_test.h"
 #include "tools/mad/subtitle_writer.h"
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -85,6 +88,33 @@ TEST_F(MoviePlayerTest, PlaysToTheEndOrUntilTheCallerStops) {
     EXPECT_EQ(player.m_pVideo, nullptr);
     EXPECT_EQ(player.m_pFrame, nullptr);
     EXPECT_EQ(s_iMemClass, 0);
+}
+
+// The film's clock starts at a retrace: what the caller did before (a level load of any length)
+// does not move its pictures against the retraces, headless or on the screen.
+TEST_F(MoviePlayerTest, ThePicturesMeetTheSameRetracesWhenTheCallerComesLater) {
+    PutMovie("movies/m.MAD", 32, 32, 20);
+    Mount();
+    for (const bool screen : {false, true}) {
+        if (screen) Screen();
+        std::vector<float> first; // the picture of each pass, for the caller that comes at a retrace
+        for (const int lateMs : {0, 4, 10, 13}) {
+            SCOPED_TRACE(testing::Message()
+                         << (screen ? "screen" : "headless") << ", " << lateMs << " ms late");
+            VIWaitForRetrace();
+            console_test::sleep_ticks(OSMillisecondsToTicks(lateMs));
+            std::vector<float> pictures;
+            g_watch = Watch{};
+            g_watch.each = [&](CMoviePlayer* player) { pictures.push_back(player->m_fFramePos); };
+            CMoviePlayer player;
+            EXPECT_TRUE(player.PlayMovie(nullptr, 0, "movies\\m.MAD", watchPass));
+            EXPECT_GE(pictures.size(), 20u) << "a pass for every picture at least";
+            if (first.empty())
+                first = pictures;
+            else
+                EXPECT_EQ(pictures, first);
+        }
+    }
 }
 
 TEST_F(MoviePlayerTest, AMovieThatCannotStartTouchesNoFrame) {

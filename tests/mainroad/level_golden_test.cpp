@@ -1,6 +1,7 @@
 // Golden frames of level 1_1: `shooter` played from power-on with docs/examples/tour.input on the
-// virtual clock, and six of its dumped frames compared with the pictures in tests/data/level/: the
-// view from the player's start, after a step forward, after a turn to the right, a shot of the rifle
+// virtual clock, and seven of its dumped frames compared with the pictures in tests/data/level/: the
+// view from the player's start twice, half a second apart (the prop's animated front one colour on,
+// its stripes moved on), after a step forward, after a turn to the right, a shot of the rifle
 // (its muzzle flash and tracer) and two frames later (neither), and walking on towards the far wall
 // with what stands there in view. The frames are named by their number in the
 // level (counted from its first frame, as the tour's lines are), so that the way into the level may
@@ -60,6 +61,7 @@ TEST_F(LevelGoldenFrames, TheTourOfTheFirstRoomLooksAsBefore) {
         const char* name;
         int frame;
     } shots[] = {
+        {"level_1_1_start_before", 378}, // standing at the start, half a second before the next
         {"level_1_1_start", 408},      // standing at the start, before any input
         {"level_1_1_step", 478},       // after the step forward
         {"level_1_1_turn", 528},       // after the turn to the right

@@ -25,8 +25,9 @@ constexpr int kLookLimitSeconds = 240;
 class LookAround : public mainroad_test::DumpedRunTest {
 protected:
     // How many of the frames first..last show the view moved from the frame before them: more than
-    // a hundred pixels changed by more than a few levels. The weapon in hand sways a little while the
-    // view stands, which shades the edge of its lit top a level or two differently.
+    // 1% of the pixels changed by more than a few levels. The weapon in hand sways a little while the
+    // view stands, which shades the edge of its lit top a level or two differently, and the prop's
+    // animated textures change a few hundred pixels; the view turning changes far more.
     int Changes(int first, int last) const {
         int changes = 0;
         std::vector<u8> previous = LevelFrame(first - 1);
@@ -40,9 +41,14 @@ protected:
     }
     static bool Moved(const std::vector<u8>& a, const std::vector<u8>& b) {
         if (a.size() != b.size()) return true;
-        int moved = 0;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (std::abs(int(a[i]) - int(b[i])) > 4 && ++moved > 100) return true;
+        const size_t limit = a.size() / 3 / 100;
+        size_t moved = 0;
+        for (size_t i = 0; i + 2 < a.size(); i += 3) {
+            bool changed = false;
+            for (size_t c = 0; c < 3; ++c)
+                changed = changed || std::abs(int(a[i + c]) - int(b[i + c])) > 4;
+            if (changed && ++moved > limit) return true;
+        }
         return false;
     }
 

@@ -303,7 +303,11 @@ TEST_F(AnimObjectPicture, TheSampleSoldierStandsOnTheFloorWithTheRifleInItsRight
     EXPECT_EQ(*onFloor, 1u);
     EXPECT_EQ(BSScriptRegionWord(record + 12, true), nullptr);
     EXPECT_EQ(BSScriptRegionWord(record + 16, false), nullptr) << "only the record of each slot";
-    EXPECT_EQ(soldier->GetAIObject()->m_updates, 60);
+    // The AI's physics follows the soldier down onto the floor (as of the last frame's start).
+    CVector3 aiAt;
+    soldier->GetAIObject()->GetLocation(&aiAt);
+    EXPECT_NEAR(aiAt.y, at.y, 0.01f);
+    EXPECT_NEAR(aiAt.z, at.z, 0.01f);
 
     // The muzzle lies ahead of the right hand.
     CMatrix muzzle;

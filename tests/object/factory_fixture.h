@@ -88,8 +88,8 @@ protected:
         CStaticObjectFactory::Init();
     }
     // The crate and the five shared objects, so that start-up says nothing.
-    void SharedObjects() {
-        Mesh("crate.msh");
+    void SharedObjects(const std::vector<u8>& crate = objects::write_static_mesh()) {
+        Mesh("crate.msh", crate);
         for (u32 crc : {OBJECT_CRC_CRATE, OBJECT_CRC_GRENADE, OBJECT_CRC_STICK_GRENADE, OBJECT_CRC_KNIFE,
                         OBJECT_CRC_WRENCH, OBJECT_CRC_BAZOOKA}) {
             objects::StaticMeshDef def;

@@ -135,7 +135,7 @@ TEST_F(Factories, MeshListsAndMotionFiles) {
     EXPECT_EQ(frames->GetFrame(2), nullptr) << "a missing file leaves its frame empty";
     EXPECT_EQ(Said("CStaticObjectFactory: static mesh missing.msh not found"), 1u);
     EXPECT_EQ(CStaticObjectFactory::GetStaticMesh(0x4003, -1)->GetRecord(), nullptr);
-    EXPECT_EQ(Said("Static mesh broken.msh: 2 matrix records"), 1u);
+    EXPECT_EQ(Said("broken.msh: 2 matrix records"), 1u);
 
     MotionData* motion = CStaticObjectFactory::GetMotionData(0x4001, -1);
     ASSERT_NE(motion, nullptr);
@@ -546,6 +546,7 @@ TEST_F(Factories, ResetKeepsTemplatesAndStampsAndShutdownFreesEveryBlock) {
     EXPECT_GT(CStaticObjectFactory::m_TankObjectFactory.GetSlot(0)->stamp, stamp);
     CStaticObjectFactory::Shutdown();
     g_AnimObjFactory.Shutdown();
+    CStaticMesh::UnRegisterAllTextures(); // what the meshes' records held, as the game's shutdown does
     EXPECT_EQ(g_numTemplates, 0);
     EXPECT_EQ(ledger(), before) << "every block of the factories is given back";
 }

@@ -22,6 +22,7 @@
 #include "source/weapons/projectilebullet.h"
 #include "source/weapons/weapon.h"
 #include "tests/object/object_fixture.h"
+#include "tests/support/model_screen.h"
 #include "tests/support/null_draw_context.h"
 #include "tools/objects/object_records.h"
 #include "tools/script/script_host.h"
@@ -223,12 +224,12 @@ TEST_F(HierTest, AttachNodesAreReadOnlyInsideTheRecord) {
     ExpectHierPosition(out, CVector3(4, 5, 6), "second node");
     EXPECT_FALSE(StaticMeshFindAttachNode(&mesh.mesh, 0x30, &out));
     ExpectHierPosition(out, CVector3(4, 5, 6), "a miss leaves the matrix");
-    // A count past the record's size: only the node that fits is read.
+    // A count past the record's size: the record is refused and has no nodes.
     std::vector<u8> hostile = tools::objects::hostile_static_mesh();
     CStaticMesh bad;
     bad.Init(hostile.data(), true);
-    EXPECT_FALSE(StaticMeshFindAttachNode(&bad, 0x12345, &out));
-    EXPECT_EQ(Said("2 attach nodes counted, 1 fit"), 1u);
+    EXPECT_FALSE(StaticMeshFindAttachNode(&bad, 0, &out));
+    EXPECT_EQ(Said("is refused"), 1u);
 }
 
 // --- hierarchical objects -------------------------------------------------------------------------
@@ -382,11 +383,15 @@ TEST_F(HierTest, DamageClassesAndTheirIndices) {
 }
 
 TEST_F(HierTest, SwappingAPartShrinksATanksBoxButNotAPropsBox) {
-    CStaticMesh mesh;
-    mesh.m_basis[0].Set(2, 0, 0);
-    mesh.m_basis[1].Set(0, 3, 0);
-    mesh.m_basis[2].Set(0, 0, 4);
-    mesh.m_center.Set(1, 1, 1);
+    // A mesh whose model's box has half sizes 2, 3 and 4 about (1, 1, 1).
+    shooter_test::ModelScreen screen;
+    const float lo[3] = {-1, -2, -3}, hi[3] = {3, 4, 5};
+    tools::objects::BoxModelOptions options;
+    options.box = true;
+    shooter_test::PlacedBytes record(
+        tools::objects::write_static_mesh({}, tools::objects::box_model("part", lo, hi, 0x808080FFu, options)));
+    CStaticMesh mesh(reinterpret_cast<StaticMesh*>(record.data()), true);
+    ASSERT_NE(mesh.GetModel(), nullptr);
     for (bool tank : {true, false}) {
         CTankObject tankRoot;
         CHierObject propRoot;
@@ -582,13 +587,19 @@ TEST_F(TankTest, ConstructionAndTheAI) {
     EXPECT_TRUE(fresh.m_flags & CStaticObject::FLAG_COLLISION_DAMAGE);
     EXPECT_EQ(fresh.GetAIObject(), nullptr);
     fresh.InitAI();
-    ASSERT_NE(fresh.GetAIObject(), nullptr);
-    EXPECT_EQ(fresh.GetAIObject()->m_pGameObject, &fresh);
+    CAIObject* ai = fresh.GetAIObject();
+    ASSERT_NE(ai, nullptr);
+    EXPECT_EQ(ai->GetSceneNode(), &fresh);
     EXPECT_EQ(fresh.GetAIDoodad()->GetSceneNode(), &fresh);
+    EXPECT_EQ(CAITankObject::FindTank(), ai->AsAITankObject()) << "on the AI list";
+    // Each frame the AI's physics takes the tank's place.
+    fresh.m_matrix.SetPos(CVector3(3.0f, 4.0f, 5.0f));
     fresh.BeginUpdate(1.0f);
     fresh.UpdateAI(1.0f);
-    EXPECT_EQ(fresh.GetAIObject()->m_preUpdates, 1);
-    EXPECT_EQ(fresh.GetAIObject()->m_updates, 1);
+    CVector3 tankAt, aiAt;
+    fresh.GetPosition(tankAt);
+    ai->GetLocation(&aiAt);
+    EXPECT_EQ(aiAt, tankAt);
     EXPECT_FALSE(fresh.AddWeapon(1, CTankObject::WEAPON_NONE));
     EXPECT_FALSE(fresh.AddWeapon(3, 0x1234));
     EXPECT_EQ(fresh.GetWeapon(1), nullptr);

@@ -19,6 +19,7 @@
 #include "source/volume/box.h"
 #include "source/volume/sphere.h"
 #include "tests/support/flex_trigger.h"
+#include "tests/support/model_screen.h"
 #include "tests/support/text_count.h"
 #include "tools/anim/sample_character.h"
 #include "tools/script/script_host.h"
@@ -89,9 +90,11 @@ protected:
     TriggerObject& Last() { return m_table[g_pNumTriggers - 1]; }
 
     // A level with the sample soldier, a prop, an animated light mechanic and a tank.
-    void CreationLevel() {
+    // The crate (the prop's mesh) and the tank parts' mesh may be given.
+    void CreationLevel(const std::vector<u8>& crate = objects::write_static_mesh(),
+                       const std::vector<u8>& part = objects::write_static_mesh()) {
         plan.settings.overrides[51] = tools::lfc::Field::Int(40); // static objects
-        SharedObjects();
+        SharedObjects(crate);
         plan.animationBank = tools::anim::SampleBankObject();
         plan.levelFiles.push_back({tools::anim::kSampleSkeletonFile, tools::anim::SampleSkeletonObject()});
         plan.levelFiles.push_back({tools::anim::kSampleMeshFile, tools::anim::SampleMeshObject()});
@@ -107,7 +110,7 @@ protected:
         prop.files = {"crate.msh"};
         prop.nameCrc = kProp;
         Prop(prop);
-        Mesh("part.msh");
+        Mesh("part.msh", part);
         objects::StaticMeshDef thrown;
         thrown.files = {"part.msh"};
         thrown.nameCrc = kThrownPlain;
@@ -365,15 +368,16 @@ TEST_F(Creation, CollisionVolumesByProximityType) {
 }
 
 TEST_F(Creation, MeshBoxesAndTheTanksNarrowerBox) {
-    CreationLevel();
-    for (int part : {-1, 0}) {
-        CStaticMesh* mesh = CStaticObjectFactory::GetStaticMesh(part < 0 ? kProp : kTank, part);
-        ASSERT_NE(mesh, nullptr);
-        mesh->m_basis[0] = CVector3(2, 0, 0);
-        mesh->m_basis[1] = CVector3(0, 0, 0);
-        mesh->m_basis[2] = CVector3(0, 0, 10);
-        mesh->m_center = CVector3(1, 1, 1);
-    }
+    // Both meshes' models have half sizes 2, 0 and 10 about (1, 1, 1).
+    shooter_test::ModelScreen screen;
+    const float lo[3] = {-1, 1, -9}, hi[3] = {3, 1, 11};
+    objects::BoxModelOptions withBox;
+    withBox.box = true;
+    const std::vector<u8> mesh =
+        objects::write_static_mesh({}, objects::box_model("box", lo, hi, 0x808080FFu, withBox));
+    CreationLevel(mesh, mesh);
+    for (int part : {-1, 0})
+        ASSERT_NE(CStaticObjectFactory::GetStaticMesh(part < 0 ? kProp : kTank, part)->GetModel(), nullptr);
     TriggerObject& prop = (Trigger(1, kProp), Last());
     BSGO_Destructable* box = CreateDestructable(&prop, 0, kProp);
     ASSERT_NE(box, nullptr);
@@ -514,8 +518,10 @@ TEST_F(Creation, WhenEveryRecordIsProtectedTheNewDumpObjectIsRefused) {
 }
 
 TEST_F(Creation, DumpObjectPlacementAndSpheresBySingleOrMultiplayer) {
-    CreationLevel();
-    CStaticObjectFactory::GetStaticMesh(kProp, -1)->m_center = CVector3(0, 0, 1);
+    // The prop's model is centred on (0, 0, 1).
+    shooter_test::ModelScreen screen;
+    const float lo[3] = {-1, -1, 0}, hi[3] = {1, 1, 2};
+    CreationLevel(objects::write_static_mesh({}, objects::box_model("box", lo, hi, 0x808080FFu)));
     g_fDumpObjectCollisionRadius = 0.5f;
     CMatrix at;
     at.GetSlot(0);

@@ -8,6 +8,7 @@
 #include "source/object/objectfactory.h"
 #include "source/object/soldierobject.h"
 #include "tests/object/player_fixture.h"
+#include "tests/support/ai_doubles.h"
 
 #include <cmath>
 #include <memory>
@@ -26,7 +27,7 @@ constexpr float kAimEyeZ = 2.0f;
 struct AimSoldier : ISceneNode {
     CAIObject* GetAIObject() override { return &ai; }
     void GetPosition(CVector3& out) const override { out = at; }
-    CAIObject ai;
+    shooter_test::FakeAIObject ai;
     CVector3 at{0, 0, 0};
 };
 struct SoldierHandle : BSGO_Basic {
@@ -67,7 +68,7 @@ protected:
         m_soldiers.push_back(std::make_unique<AimSoldier>());
         AimSoldier* s = m_soldiers.back().get();
         s->at = at;
-        s->ai.m_side = static_cast<u8>(team);
+        s->ai.SetTeam(static_cast<u8>(team));
         s->ai.m_status.m_vars[0] = alive;
         m_handles.push_back(std::make_unique<SoldierHandle>());
         m_handles.back()->node = s;

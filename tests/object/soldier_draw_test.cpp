@@ -170,6 +170,9 @@ protected:
 };
 
 TEST_F(SoldierSaveTest, ARoundTripComesBackAtTheGagPoseOrWhereItStood) {
+    shooter_test::FakeBehavior gun(BEHAVIOR_MOUNTED_MACHINE_GUN), cover(BEHAVIOR_COVER_POINT);
+    ai.AddBehaviorToList(AI_STATE_ALERT, &gun);
+    ai.AddBehaviorToList(AI_STATE_ALERT, &cover);
     for (bool gag : {true, false}) {
         RealWord(0, 2.5f);
         Word(10, 0xDEADBEEFu);
@@ -184,16 +187,16 @@ TEST_F(SoldierSaveTest, ARoundTripComesBackAtTheGagPoseOrWhereItStood) {
         Place(CVector3(5, 6, 7), 1.0f); // then walks on
         soldier->m_canBePushed = 0;
         soldier->SetCollisionId(static_cast<EClsnId>(13));
-        ai.DisableBehavior(3);
-        ai.m_side = 1;
+        ai.DisableBehavior(BEHAVIOR_MOUNTED_MACHINE_GUN);
+        ai.SetTeam(1);
         Save();
 
         for (int w : {0, 10, 12, 13, 15}) Word(w, 0);
         Place(CVector3(-9, -9, -9), -2.0f);
         soldier->m_canBePushed = 1;
         soldier->SetCollisionId(static_cast<EClsnId>(2));
-        ai.EnableBehavior(3);
-        ai.m_side = 0;
+        ai.EnableBehavior(BEHAVIOR_MOUNTED_MACHINE_GUN);
+        ai.SetTeam(0);
         Load();
 
         const CVector3 expected = gag ? CVector3(1, 2, 3) : CVector3(5, 6, 7);
@@ -209,8 +212,8 @@ TEST_F(SoldierSaveTest, ARoundTripComesBackAtTheGagPoseOrWhereItStood) {
         EXPECT_EQ(Word(14), 1u) << "marked as restored";
         EXPECT_EQ(soldier->m_canBePushed, 0);
         EXPECT_EQ(static_cast<int>(soldier->GetCollisionId()), 13);
-        EXPECT_FALSE(ai.IsBehaviorEnabled(3));
-        EXPECT_TRUE(ai.IsBehaviorEnabled(4));
+        EXPECT_FALSE(ai.IsBehaviorEnabled(BEHAVIOR_MOUNTED_MACHINE_GUN));
+        EXPECT_TRUE(ai.IsBehaviorEnabled(BEHAVIOR_COVER_POINT));
         EXPECT_EQ(ai.GetTeam(), 1);
     }
 }
@@ -221,11 +224,11 @@ TEST_F(SoldierSaveTest, AChangedTeamIsAnnouncedAndCardValuesAreChecked) {
     placed.SetInt("Team", 1);
     script->m_pTriggerObject = &trigger;
 
-    ai.m_side = 1;
+    ai.SetTeam(1);
     Save();
     Load();
     EXPECT_TRUE(Events().empty()) << "the team the trigger gave";
-    ai.m_side = 2;
+    ai.SetTeam(2);
     Save();
     Load();
     EXPECT_EQ(Events(), (std::vector<std::pair<uint16_t, uint32_t>>{{377, 2}}));

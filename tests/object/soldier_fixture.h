@@ -1,12 +1,13 @@
 #pragma once
 // A soldier (or the player's body) on the sample soldier skeleton, with a recording script (its
-// own script data words) and a placeholder AI object, for the tests of values, faces, drawing and
+// own script data words) and an AI object double, for the tests of values, faces, drawing and
 // saving.
 
 #include "tests/object/object_fixture.h"
 
 #include "lib/system/mathfun.h"
 #include "source/ai_core/aiobject.h"
+#include "tests/support/ai_doubles.h"
 #include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsobject.h"
 #include "source/game_logic/cheats.h"
@@ -91,7 +92,7 @@ protected:
     tools::script::ScriptHost host;
     BSGO_Soldier gameObject;
     BSObject* script = nullptr;
-    CAIObject ai;
+    shooter_test::FakeAIObject ai;
     CGameObjectFactory pool;
     CSoldierObject* soldier = nullptr;
     std::vector<CSoldierObject*> made;

@@ -5,6 +5,7 @@
 #include "tests/object/object_fixture.h"
 
 #include "lib/system/mathfun.h"
+#include "source/ai_core/aibehaviors.h"
 #include "source/ai_core/aiobject.h"
 #include "source/ai_script/bifuncs.h"
 #include "source/ai_script/bsevent.h"
@@ -26,6 +27,7 @@
 #include "source/weapons/hitinfo.h"
 #include "source/weapons/projectilebullet.h"
 #include "source/weapons/weapon.h"
+#include "tests/support/ai_doubles.h"
 #include "tests/support/builtin_harness.h"
 #include "tools/anim/soldier_character.h"
 #include "tools/script/script_host.h"
@@ -350,7 +352,7 @@ class BumpingPlayer : public CPlayerObject {
 public:
     CAIObject* GetAIObject() override { return &ai; }
     EClsnId GetCollisionId() const override { return static_cast<EClsnId>(1); }
-    CAIObject ai;
+    shooter_test::FakeAIObject ai;
 };
 
 TEST_F(SoldierTest, BumpsRaiseEventsAndPushOnlyWhenAllowed) {
@@ -382,10 +384,14 @@ TEST_F(SoldierTest, BumpsRaiseEventsAndPushOnlyWhenAllowed) {
     EXPECT_EQ(bump(other), std::vector<int>{190});
     EXPECT_GT(constraints(), 0u);
     EXPECT_EQ(bump(player), std::vector<int>{}) << "status variable 4 is not 1";
-    player->ai.m_status.m_vars[4] = 1;
-    soldier->m_pAIObject = &player->ai; // stands for the soldier's own AI object
+    player->ai.m_status.m_vars[AISTATUS_TEAM] = 1;
+    // The soldier's own AI object tells its buddy-follow behaviour.
+    shooter_test::FakeAIObject own;
+    CBuddyFollowBehavior follow;
+    own.AddBehaviorToList(AI_STATE_ALERT, &follow);
+    soldier->m_pAIObject = &own;
     EXPECT_EQ(bump(player), std::vector<int>{189});
-    EXPECT_EQ(player->ai.m_playerBumps, 1);
+    EXPECT_EQ(follow.m_playerBumps, 1);
     soldier->m_pAIObject = nullptr;
 
     soldier->m_canBePushed = 0;
@@ -461,8 +467,8 @@ TEST_F(SoldierTest, CheatsAndFriendlyFireChangeTheDamage) {
 
 TEST_F(SoldierTest, BurstsAreNumberedAndCountedOnceForThePlayer) {
     soldier->m_helmetChance = 0;
-    CAIObject ai;
-    ai.m_side = 2;
+    shooter_test::FakeAIObject ai;
+    ai.SetTeam(2);
     soldier->m_pAIObject = &ai;
     ASSERT_TRUE(host.load_simple_recorder("Player", {1}));
     CPlayerObject* player = new CPlayerObject;
@@ -487,9 +493,9 @@ TEST_F(SoldierTest, BurstsAreNumberedAndCountedOnceForThePlayer) {
     EXPECT_EQ(Stats().hits, 2);
 
     // An ally (team 1) counts nothing; a player on a mounted gun neither.
-    ai.m_side = 1;
+    ai.SetTeam(1);
     Hit(other, 2);
-    ai.m_side = 2;
+    ai.SetTeam(2);
     player->m_stateFlags = 0x8000;
     Hit(other, 2);
     Records();
@@ -532,7 +538,7 @@ TEST_F(SoldierTest, AHitSoundsAndBleedsAndTypeTwentyEightLeavesNoTrace) {
 }
 
 TEST_F(SoldierTest, NearMissesAreFriendlyByTeam) {
-    CAIObject mine, theirs;
+    shooter_test::FakeAIObject mine, theirs;
     soldier->m_pAIObject = &mine;
     other = Make();
     ASSERT_NE(other, nullptr);
@@ -549,8 +555,8 @@ TEST_F(SoldierTest, NearMissesAreFriendlyByTeam) {
         {1, 1, 0, true}, {0, 1, 0, false}, {2, 1, 0, false}, {1, 2, 0, false},
     };
     for (const auto& c : cases) {
-        mine.m_side = u8(c.myTeam);
-        theirs.m_side = u8(c.theirTeam);
+        mine.SetTeam(u8(c.myTeam));
+        theirs.SetTeam(u8(c.theirTeam));
         ISceneNode* firer = c.firer == 0 ? static_cast<ISceneNode*>(other) : c.firer == 1 ? player : nullptr;
         SoldierTestBullet bullet(CVector3(0, 1, 0), 1.0f, 7, firer);
         EXPECT_EQ(soldier->LineAlmostCollided(&bullet), c.friendly) << c.myTeam << " " << c.firer << " " << c.theirTeam;
@@ -628,7 +634,7 @@ TEST_F(SoldierTest, FiringWithoutAWeaponWarnsAndFiresNothing) {
 
 TEST_F(SoldierTest, TheCurrentWeaponFiresAtTheTargetAndIsRefilledWhenReloading) {
     CWeapon* weapon = Arm();
-    CAIObject ai;
+    shooter_test::FakeAIObject ai;
     soldier->m_pAIObject = &ai;
     CAITargeting& targeting = *ai.GetTargeting();
     BSObject target{};
@@ -656,7 +662,7 @@ TEST_F(SoldierTest, AMountedGunFiresAtMostTenDegreesOffItsAxis) {
     mmg->m_matrix.GetSlot(0);
     mmg->Init(record.crc, &record, soldier, 999);
     soldier->m_mmgWeapon = mmg.get();
-    CAIObject ai;
+    shooter_test::FakeAIObject ai;
     soldier->m_pAIObject = &ai;
     CStaticObject gun;
     gun.m_matrix.GetSlot(0);

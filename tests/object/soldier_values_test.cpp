@@ -76,31 +76,34 @@ TEST_F(SoldierValuesTest, DodgesNeedTheDodgeWordAndAFreeSideOnTheMesh) {
     EXPECT_EQ(Value("DoDodgeLeft"), 0.0f);
     EXPECT_EQ(Value("CheckBackAway"), 0.0f);
     EXPECT_EQ(MathFunRandomUI32Raw(), expected);
-    EXPECT_TRUE(ai.m_probes.empty());
+    EXPECT_TRUE(ai.m_perception.probes.empty());
 
     Word(7, 1);
     Word(17, 2); // 99 percent
     int dodges = 0;
     for (int i = 0; i < 20; ++i) dodges += static_cast<int>(Value("DoDodgeLeft"));
     EXPECT_GE(dodges, 17);
-    ASSERT_FALSE(ai.m_probes.empty());
-    EXPECT_EQ(ai.m_probes[0].direction, 6);
-    EXPECT_EQ(ai.m_probes[0].distance, 1.0f);
-    EXPECT_EQ(ai.m_probes[0].style, 3);
-    EXPECT_EQ(ai.m_probes[1].style, -1) << "then the path mesh";
+    ASSERT_FALSE(ai.m_perception.probes.empty());
+    EXPECT_EQ(ai.m_perception.probes[0].direction, 6);
+    EXPECT_EQ(ai.m_perception.probes[0].distance, 1.0f);
+    EXPECT_EQ(ai.m_perception.probes[0].style, 3);
+    EXPECT_EQ(ai.m_perception.probes[1].style, -1) << "then the path mesh";
 
-    ai.m_probes.clear();
-    ai.m_collisionAnswers[2] = 0.4f; // the right side is blocked
-    ai.m_onMeshAnswers[6] = false;   // the left side is off the mesh
+    ai.m_perception.probes.clear();
+    ai.m_perception.collisionAnswers[2] = 0.4f; // the right side is blocked
+    ai.m_perception.onMeshAnswers[6] = false;   // the left side is off the mesh
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(Value("DoDodgeRight"), 0.0f);
         EXPECT_EQ(Value("DoDodgeLeft"), 0.0f);
     }
-    ai.m_onMeshAnswers[6] = true;
-    ai.m_capabilities[10] = 1; // a behaviour that does not dodge
-    ai.m_probes.clear();
+    ai.m_perception.onMeshAnswers[6] = true;
+    shooter_test::FakeBehavior noDodge; // a behaviour that does not dodge
+    noDodge.capabilities[CAPABILITY_10] = 1;
+    ai.m_pCurrentBehavior = &noDodge;
+    ai.m_perception.probes.clear();
     EXPECT_EQ(Value("DoDodgeLeft"), 0.0f);
-    EXPECT_TRUE(ai.m_probes.empty());
+    EXPECT_TRUE(ai.m_perception.probes.empty());
+    ai.m_pCurrentBehavior = nullptr;
 
     // Backing away: within range, an 80 percent draw, then the probe behind (answers non-zero).
     ai.m_targeting.m_distanceSquared = 6.0f;
@@ -110,16 +113,16 @@ TEST_F(SoldierValuesTest, DodgesNeedTheDodgeWordAndAFreeSideOnTheMesh) {
     for (int i = 0; i < 100; ++i) backs += static_cast<int>(Value("CheckBackAway"));
     EXPECT_GT(backs, 60);
     EXPECT_LT(backs, 95);
-    EXPECT_EQ(ai.m_probes.back().direction, 4);
-    EXPECT_EQ(ai.m_probes.back().distance, 2.5f);
+    EXPECT_EQ(ai.m_perception.probes.back().direction, 4);
+    EXPECT_EQ(ai.m_perception.probes.back().distance, 2.5f);
 }
 
 TEST_F(SoldierValuesTest, EveryOtherNameIsReadFromItsSourceAndTheRestGoToTheAI) {
-    ai.m_collisionAnswers[6] = -1.0f;
-    ai.m_collisionAnswers[2] = 0.3f;
+    ai.m_perception.collisionAnswers[6] = -1.0f;
+    ai.m_perception.collisionAnswers[2] = 0.3f;
     EXPECT_EQ(Value("CollisionTestLeft"), 1.0f);
     EXPECT_EQ(Value("CollisionTestRight"), 0.0f);
-    EXPECT_EQ(ai.m_probes.back().style, 0);
+    EXPECT_EQ(ai.m_perception.probes.back().style, 0);
 
     RealWord(46, 1.25f);
     Word(45, static_cast<u32>(-2));
@@ -137,10 +140,10 @@ TEST_F(SoldierValuesTest, EveryOtherNameIsReadFromItsSourceAndTheRestGoToTheAI) 
     EXPECT_EQ(Value("LipsynchBlendWeight"), 0.25f);
 
     // Exact names only: any other spelling is the AI's.
-    ai.m_aiValues = {{"Speed", 0.5f}, {"japanese", 7.0f}};
+    ai.values = {{"Speed", 0.5f}, {"japanese", 7.0f}};
     EXPECT_EQ(Value("Speed"), 0.5f);
     EXPECT_EQ(Value("japanese"), 7.0f);
-    EXPECT_EQ(ai.m_valueNamesAsked, (std::vector<std::string>{"Speed", "japanese"}));
+    EXPECT_EQ(ai.namesAsked, (std::vector<std::string>{"Speed", "japanese"}));
     soldier->m_pAIObject = nullptr;
     EXPECT_EQ(Value("Speed"), 0.0f) << "no AI object";
     EXPECT_EQ(Value("CollisionTestLeft"), 0.0f);

@@ -1,6 +1,7 @@
 // Static objects: lifetime, mesh frames, collision and bullet events, collision damage, drawing,
 // saving, and the three kinds of motion.
 
+#include "lib/prism/model.h"
 #include "source/ai_core/aifilter.h"
 #include "source/ai_core/aiobject.h"
 #include "source/ai_script/bsevent.h"
@@ -26,8 +27,11 @@
 #include "source/weapons/projectilebullet.h"
 #include "source/weapons/thrownbullet.h"
 #include "tests/object/object_fixture.h"
+#include "tests/support/ai_doubles.h"
 #include "tests/support/flex_trigger.h"
+#include "tests/support/model_screen.h"
 #include "tests/support/spline_polyline.h"
+#include "tools/objects/static_mesh_writer.h"
 #include "tools/script/script_host.h"
 
 #include <cfloat>
@@ -306,8 +310,7 @@ TEST_F(StaticObjectTest, CollisionDamageGoesToWhatAMovingObjectRunsInto) {
     TriggerObject victimTrigger;
     shooter_test::FlexTrigger victimFields(victimTrigger);
     victimFields.SetInt("Team", 2);
-    CAIObject tankAI;
-    tankAI.m_side = 1;
+    shooter_test::FakeAIObject tankAI;
 
     struct Case {
         const char* what;
@@ -315,17 +318,17 @@ TEST_F(StaticObjectTest, CollisionDamageGoesToWhatAMovingObjectRunsInto) {
         bool player;
         bool invincible;
         bool victimWrapped;
-        u32 validTeams;
+        u8 tankTeam; // team 1 fights team 2, team 2 fights team 1
         float damage;
     };
     const Case cases[] = {
-        {"a prop into a node", false, false, false, false, 0, 1.0f},
-        {"a prop into an invincible player", false, true, true, true, 0, 0.0f},
-        {"a prop into a player with script data", false, true, false, true, 0, 12.0f},
-        {"a prop into a player without", false, true, false, false, 0, 1.0f},
-        {"a tank into an enemy player", true, true, false, false, 1u << 2, 80.0f},
-        {"a tank into an enemy node", true, false, false, false, 1u << 2, 1.0f},
-        {"a tank into a friend", true, true, false, false, 1u << 1, 0.0f},
+        {"a prop into a node", false, false, false, false, 1, 1.0f},
+        {"a prop into an invincible player", false, true, true, true, 1, 0.0f},
+        {"a prop into a player with script data", false, true, false, true, 1, 12.0f},
+        {"a prop into a player without", false, true, false, false, 1, 1.0f},
+        {"a tank into an enemy player", true, true, false, false, 1, 80.0f},
+        {"a tank into an enemy node", true, false, false, false, 1, 1.0f},
+        {"a tank into a friend", true, true, false, false, 2, 0.0f},
     };
     for (const Case& c : cases) {
         CTankObject tank;
@@ -334,7 +337,7 @@ TEST_F(StaticObjectTest, CollisionDamageGoesToWhatAMovingObjectRunsInto) {
         mover.Init();
         mover.SetScript(script);
         tank.m_pAIObject = &tankAI;
-        tankAI.m_validTargetTeams = c.validTeams;
+        tankAI.SetTeam(c.tankTeam);
         mover.m_flags |= CStaticObject::FLAG_COLLISION_DAMAGE;
         mover.m_motionSpeed = 1.0f;
         victim->m_pTriggerObject = &victimTrigger;
@@ -680,10 +683,27 @@ public:
     bool IsSphereInView(const CVector3&, float) override { return true; }
 };
 
-TEST_F(StaticObjectTest, DrawingQueuesEachPartInItsBinWithItsFrameAndDrawsItFaded) {
-    CStaticMesh mesh;
-    mesh.m_opaqueParts = {0};
-    mesh.m_translucentParts = {1};
+// The computation index a model's first computation variable holds (-1 without one).
+int StaticComputationOf(const Prism::Model* model) {
+    if (!model) return -1;
+    const Prism::Model::VariableTable& variables = model->Variables();
+    const Prism::Model::Variable* v = variables.find_first(tools::objects::kStaticMeshComputationVariable);
+    return v == variables.end() ? -1 : load_be_u16(static_cast<const u8*>(v->GetStorage()));
+}
+
+TEST_F(StaticObjectTest, DrawingQueuesEachModelInItsBinWithItsFrameAndDrawsItFaded) {
+    shooter_test::ModelScreen screen;
+    const float lo[3] = {-1, -1, 0}, hi[3] = {1, 1, 2};
+    tools::objects::BoxModelOptions options;
+    options.computationVariables = true;
+    tools::objects::StaticMeshRecordDef def;
+    def.models[0] = tools::objects::box_model("solid", lo, hi, 0x808080FFu, options);
+    def.models[1] = tools::objects::box_model("glass", lo, hi, 0x8080FFFFu, options);
+    shooter_test::PlacedBytes record(tools::objects::write_static_mesh(def));
+    ASSERT_TRUE(StaticMeshRecordCheck(record.data(), record.size(), "statics"));
+    CStaticMesh mesh(reinterpret_cast<StaticMesh*>(record.data()), true);
+    ASSERT_NE(mesh.GetModel(0), nullptr);
+    ASSERT_NE(mesh.GetModel(1), nullptr);
     mesh.EnableLighting(false);
     object.InitMotionProperties(&mesh, 4, 2, 0, 0, 0, nullptr);
     object.m_meshFrame = 2;
@@ -694,30 +714,31 @@ TEST_F(StaticObjectTest, DrawingQueuesEachPartInItsBinWithItsFrameAndDrawsItFade
     DrawContextForStatics context(camera, viewport, g_screen);
     context.InitCommands();
     object.Draw(context);
-    EXPECT_EQ(mesh.m_rebinds, 1);
-    EXPECT_EQ(mesh.m_currentFrame, 0) << "frame 0 again after queuing";
     ASSERT_EQ(context.GetCommandCount(RENDER_BIN_STATIC), 1u);
     ASSERT_EQ(context.GetCommandCount(RENDER_BIN_TRANSLUCENT), 1u);
-    EXPECT_EQ(context.GetCommand(RENDER_BIN_TRANSLUCENT, 0).command.key1, 25u) << "squared camera distance";
+    const DrawCommand& opaque = context.GetCommand(RENDER_BIN_STATIC, 0).command;
+    const DrawCommand& translucent = context.GetCommand(RENDER_BIN_TRANSLUCENT, 0).command;
+    EXPECT_EQ(translucent.key1, 25u) << "squared camera distance";
     EXPECT_EQ(context.GetCommand(RENDER_BIN_STATIC, 0).modelMatrix.m[12], 3.0f);
+    EXPECT_EQ(opaque.data[1], 0u) << "model 0 is the opaque part";
+    EXPECT_EQ(translucent.data[1], 1u) << "model 1 the translucent one";
+    EXPECT_EQ(opaque.data[3], 2u) << "the frame that was current when queued";
 
     object.FadeOut(1.0f);
     object.BeginUpdate(15.0f); // a quarter second
     context.ExecCommands();
-    ASSERT_EQ(mesh.m_drawCalls.size(), 2u);
-    for (const CStaticMesh::SDrawCall& call : mesh.m_drawCalls) {
-        EXPECT_EQ(call.mode, 4) << "fading draws lit";
-        EXPECT_EQ(call.frame, 2) << "the frame that was current when queued";
-        EXPECT_EQ(call.flag, call.part) << "opaque part 0 with flag 0, translucent part 1 with flag 1";
-    }
+    for (int m = 0; m < 2; ++m)
+        EXPECT_EQ(StaticComputationOf(mesh.GetModel(m)), CStaticMesh::COMPUTATION_LIT)
+            << "fading draws lit, model " << m;
     EXPECT_EQ(GlobalColorModifier::GetScale().a, 1.0f) << "the colour scale is reset after drawing";
 
-    // No parts: nothing is queued.
+    // A mesh without models queues nothing.
     CStaticMesh empty;
     object.InitMotionProperties(&empty, 0, 0, 0, 0, 0, nullptr);
     context.InitCommands();
     object.Draw(context);
     EXPECT_EQ(context.GetCommandCount(RENDER_BIN_STATIC) + context.GetCommandCount(RENDER_BIN_TRANSLUCENT), 0u);
+    object.InitMotionProperties(nullptr, 0, 0, 0, 0, 0, nullptr);
 }
 
 

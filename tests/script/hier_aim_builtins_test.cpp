@@ -3,6 +3,7 @@
 #include "lib/system/vmath.h"
 #include "source/ai_core/aidoodad.h"
 #include "source/ai_core/aiobject.h"
+#include "source/ai_core/aiplayer.h"
 #include "source/ai_core/aisoldier.h"
 #include "source/ai_script/bifuncs.h"
 #include "source/ai_script/bsbifunc.h"
@@ -186,18 +187,18 @@ TEST_F(HierAimBuiltins, ConstrainedTurnsFindTanksAndMeleeTargets) {
     other.SetScript(otherScript);
     tank.InitAI();
     other.InitAI();
+    EXPECT_EQ(call(BIFunc_AIFindTank, {}, true), sword(otherScript)) << "the AI list runs newest first";
+    other.m_aiDoodad.CleanUp();
     EXPECT_EQ(call(BIFunc_AIFindTank, {}, true), sword(tankScript));
     tank.m_aiDoodad.CleanUp();
-    EXPECT_EQ(call(BIFunc_AIFindTank, {}, true), sword(otherScript));
-    other.m_aiDoodad.CleanUp();
     EXPECT_EQ(call(BIFunc_AIFindTank, {}, true), 0);
 
     // Soldiers and players can be reached, a player on a mounted gun cannot, other things cannot.
     CSoldierObject soldier, bare;
-    CAISoldierObject soldierAI;
+    CAISoldierObject soldierAI{nullptr};
     soldier.m_pAIObject = &soldierAI;
     CPlayerObject player;
-    CAIPlayerObject playerAI;
+    CAIPlayerObject playerAI{nullptr};
     player.m_pAIObject = &playerAI;
     BSGO_Dummy handles[4];
     BSObject* soldierScript = ScriptOf(&soldier, handles[0]);

@@ -3,6 +3,7 @@
 // in their event-422 handlers, run by the machine over the game settings' real store and restore;
 // the other rows through the built-in harness.
 #include "source/ai_core/aiobject.h"
+#include "source/ai_core/aiplayer.h"
 #include "source/ai_core/aisoldier.h"
 #include "source/ai_script/bifuncs.h"
 #include "source/ai_script/bsbifunc.h"
@@ -320,7 +321,7 @@ TEST_F(LevelFlowBuiltins, StatisticsByKind) {
 
 TEST_F(LevelFlowBuiltins, TeamsStatusAndCollision) {
     CSoldierObject soldier;
-    CAISoldierObject ai;
+    CAISoldierObject ai{nullptr};
     soldier.m_pAIObject = &ai;
     const struct {
         s32 team;
@@ -328,7 +329,7 @@ TEST_F(LevelFlowBuiltins, TeamsStatusAndCollision) {
     } cases[] = {{1, 5}, {2, 2}, {3, 7}, {0x102, 7}};
     for (const auto& c : cases) {
         call(BIFunc_ChangeNPCTeam, {c.team}, false, &soldier);
-        EXPECT_EQ(ai.GetStatus()->GetVarValue(CAIStatus::kVarTeam), c.team);
+        EXPECT_EQ(ai.GetStatus()->GetVarValue(AISTATUS_TEAM), c.team);
         EXPECT_EQ(ai.GetTeam(), c.team & 0xFF);
         EXPECT_EQ(static_cast<int>(soldier.GetCollisionId()), c.collision);
     }
@@ -346,16 +347,16 @@ TEST_F(LevelFlowBuiltins, TeamsStatusAndCollision) {
     BSObject* script = host->start("Teamed", nullptr, &handle);
     call(BIFunc_AISetTeam, {sword(script), 0x201}, false);
     EXPECT_EQ(ai.GetTeam(), 1);
-    EXPECT_EQ(ai.GetStatus()->GetVarValue(CAIStatus::kVarTeam), 0x102);
+    EXPECT_EQ(ai.GetStatus()->GetVarValue(AISTATUS_TEAM), 0x102);
 
     // Player 0's team, pitch and trigger checks.
     CPlayerObject player;
-    CAIPlayerObject playerAI;
+    CAIPlayerObject playerAI{nullptr};
     player.m_pAIObject = &playerAI;
     g_scene.AddPlayer(&player);
     call(BIFunc_ChangePlayersTeam, {2}, false);
     EXPECT_EQ(playerAI.GetTeam(), 2);
-    EXPECT_EQ(playerAI.GetStatus()->GetVarValue(CAIStatus::kVarTeam), 2);
+    EXPECT_EQ(playerAI.GetStatus()->GetVarValue(AISTATUS_TEAM), 2);
     call(BIFunc_UnhingeCameraPitch, {5}, false);
     EXPECT_EQ(player.m_unhingedPitch, 1);
     call(BIFunc_UnhingeCameraPitch, {0}, false);

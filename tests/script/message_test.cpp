@@ -6,6 +6,7 @@
 #include "source/scene/scenenode.h"
 #include "tests/support/flex_trigger.h"
 #include "tests/script/object_fixture.h"
+#include "tests/support/ai_doubles.h"
 
 #include <functional>
 
@@ -56,7 +57,7 @@ struct FilterWorld {
     BSObject* p = nullptr;
     BSGO_Dummy game;
     AINode node;
-    CAIObject ai;
+    shooter_test::FakeAIObject ai;
 };
 
 struct FilterCase {

@@ -6,6 +6,7 @@
 #include "source/ai_core/aiobject.h"
 #include "source/ai_script/bifuncs.h"
 #include "source/ai_script/bsbifunc.h"
+#include "source/ai_script/propertydata.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
@@ -19,11 +20,13 @@
 #include "source/sound/soundstate.h"
 #include "source/UserInterface/headsupdisplay.h"
 #include "tests/script/object_fixture.h"
+#include "tests/support/ai_doubles.h"
 #include "tests/support/builtin_harness.h"
 #include "tests/support/flex_trigger.h"
 
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -78,7 +81,7 @@ public:
             m_flex.push_back(std::make_unique<FlexTrigger>(trigger));
             m_flex.back()->SetTyped("eRuntimeBinding", FLEX_ENUM, 3).SetInt("Team", team);
             m_soldiers[team].SetPosition(CVector3(10.0f * team, 0.0f, 0.0f));
-            m_ai[team].m_side = static_cast<u8>(team);
+            m_ai[team].SetTeam(static_cast<u8>(team));
             m_soldiers[team].m_pAIObject = &m_ai[team];
             m_soldierGO[team].SetSceneNode(&m_soldiers[team]);
             m_soldierScripts[team] =
@@ -155,7 +158,7 @@ public:
     std::vector<std::unique_ptr<FlexTrigger>> m_flex;
     CPlayerObject m_player;
     CSoldierObject m_soldiers[3];
-    CAIObject m_ai[3];
+    shooter_test::FakeAIObject m_ai[3];
     BSGO_Dummy m_soldierGO[3];
     CStaticObject m_prop;
     BSGO_Dummy m_propGO;
@@ -228,7 +231,7 @@ TEST_F(ObjectQueries, ObjectsTeamsAndTriggerPropertiesAnswerAsIntegers) {
 }
 
 TEST_F(ObjectQueries, VisionQueriesHandTheAIObjectTheirParameters) {
-    CAIObject& ai = m_ai[0];
+    shooter_test::FakeAIObject& ai = m_ai[0];
     // Code 23: from 1.5 above soldier 0 to 0.8 above the prop; clear, then blocked.
     EXPECT_EQ(query_int(23, m_propScript, 1.5f), 1);
     EXPECT_FLOAT_EQ(g_aigAIFilterGlobalObject.m_visionFrom.z, 1.5f);
@@ -239,7 +242,7 @@ TEST_F(ObjectQueries, VisionQueriesHandTheAIObjectTheirParameters) {
     EXPECT_EQ(query_int(23, m_triggerOnly, 1.5f), 0) << "no node";
 
     // Codes 27 and 28 pass 50 as radians: about 15 degrees either side; code 29 50 degrees.
-    ai.m_pGameObject = &m_soldiers[0];
+    ai.SetNode(&m_soldiers[0]);
     auto targetNode = std::make_unique<CStaticObject>();
     CStaticObject& target = *targetNode;
     BSGO_Dummy targetGO;
@@ -255,14 +258,14 @@ TEST_F(ObjectQueries, VisionQueriesHandTheAIObjectTheirParameters) {
         EXPECT_EQ(query_int(c.code, targetScript, 20.0f, c.code == 29 ? &target : nullptr), c.seen)
             << c.code << " at " << c.degrees;
     }
-    EXPECT_FLOAT_EQ(ai.m_calls.lastHalfAngle, 0.8726647f);
-    EXPECT_FLOAT_EQ(ai.m_calls.lastRange, 20.0f);
+    EXPECT_FLOAT_EQ(ai.m_perception.calls.lastHalfAngle, 0.8726647f);
+    EXPECT_FLOAT_EQ(ai.m_perception.calls.lastRange, 20.0f);
     EXPECT_EQ(query_int(29, nullptr, 20.0f, nullptr), 0) << "node 0";
     EXPECT_EQ(ask(BIFunc_GetObjInfo, {29, 0, fbits(20.0f)}, &m_soldiers[0]), 0);
     EXPECT_EQ(query_int(30, nullptr, 0.0f, nullptr), 0) << "node 0";
-    ai.m_finds.reachable = true;
+    ai.m_perception.reachable = true;
     EXPECT_EQ(query_int(30, nullptr, 0.0f, &m_prop), 1);
-    EXPECT_FLOAT_EQ(ai.m_calls.lastPosition.y, 5.0f);
+    EXPECT_FLOAT_EQ(ai.m_perception.calls.lastPosition.y, 5.0f);
 
     // Codes 24-26: the last-seen position and the line of sight.
     ai.m_targeting.m_target = CAITarget(&m_ai[1]);
@@ -270,11 +273,11 @@ TEST_F(ObjectQueries, VisionQueriesHandTheAIObjectTheirParameters) {
     EXPECT_FLOAT_EQ(query_float(24, nullptr), 0.0f) << "nothing seen yet";
     ai.m_targeting.SetLastSeenTargetPosition(CVector3(10.0f, 3.0f, 4.0f));
     EXPECT_FLOAT_EQ(query_float(24, nullptr), 5.0f);
-    ai.m_finds.inLineOfSight = true;
+    ai.m_perception.inLineOfSight = true;
     EXPECT_EQ(query_int(25, nullptr, 12.0f), 1);
-    EXPECT_FLOAT_EQ(ai.m_calls.lastRange, 12.0f);
+    EXPECT_FLOAT_EQ(ai.m_perception.calls.lastRange, 12.0f);
     EXPECT_EQ(query_int(26, m_propScript, 7.0f), 1);
-    EXPECT_FLOAT_EQ(ai.m_calls.lastRange, 7.0f);
+    EXPECT_FLOAT_EQ(ai.m_perception.calls.lastRange, 7.0f);
     EXPECT_EQ(query_int(3, m_propScript), word(m_soldierScripts[1]));
     EXPECT_EQ(query_int(3, nullptr), 0) << "obj 0";
 
@@ -365,6 +368,41 @@ TEST_F(ObjectQueries, SetObjInfoHealsWeaponsAndTellsTheLastSeenPosition) {
     // Without player 0 nothing is healed.
     g_scene.Reset();
     EXPECT_EQ(ask(BIFunc_SetObjInfo, {2, 0, 10}, nullptr), 0);
+}
+
+// "HitPoints" as each layout stores it: the sample disc's player start holds a float, an integer
+// field and a fixed record's signed byte the number itself. Each answers codes 45, 70 and 71 and
+// caps the healing of SetObjInfo 2 at that number.
+TEST_F(ObjectQueries, HitPointsAreReadAsTheirLayoutStoresThem) {
+    KVT_mechanic_Struct fixed{};
+    fixed.core.header.size = sizeof fixed;
+    fixed.core.header.layoutVersion = BPD_LAYOUT_VERSION;
+    fixed.core.header.kind = KIND_MECHANIC;
+    fixed.hitPoints = 120;
+    TriggerObject& trigger = m_triggers[kPlayer];
+    const struct {
+        const char* layout;
+        std::function<void()> store;
+    } layouts[] = {
+        {"flexible float",
+         [&] { (m_flex[0] = std::make_unique<FlexTrigger>(trigger))->SetFloat("HitPoints", 120.0f); }},
+        {"flexible int",
+         [&] { (m_flex[0] = std::make_unique<FlexTrigger>(trigger))->SetInt("HitPoints", 120); }},
+        {"fixed byte",
+         [&] {
+             trigger.m_uFlags &= ~TRIGGER_FLEXIBLE;
+             trigger.m_pData = &fixed;
+         }},
+    };
+    for (const auto& l : layouts) {
+        l.store();
+        EXPECT_FLOAT_EQ(query_float(45, nullptr), 120.0f) << l.layout;
+        EXPECT_EQ(query_int(70, m_playerScript), 120) << l.layout;
+        EXPECT_EQ(query_int(71, m_playerScript), 120) << l.layout;
+        m_player.m_bsgoPlayer.SetScriptFloat(0, 40.0f);
+        EXPECT_EQ(ask(BIFunc_SetObjInfo, {2, 0, 1000000}, nullptr), 1);
+        EXPECT_FLOAT_EQ(m_player.m_bsgoPlayer.GetScriptFloat(0), 120.0f) << l.layout;
+    }
 }
 
 TEST_F(ObjectQueries, TargetAndBearingQueries) {
@@ -459,7 +497,7 @@ TEST_F(ObjectQueries, GravityGroundPushingDamageAndShadowSwitches) {
     EXPECT_FALSE(m_prop.m_flags & CStaticObject::FLAG_COLLISION_DAMAGE);
 
     // In shadow through the player's AI doodad; off resets the factor to 1.0; no AI: nothing.
-    CAIObject playerAI;
+    shooter_test::FakeAIObject playerAI;
     m_player.m_aiDoodad.m_pAIObject = &playerAI;
     run(BIFunc_SetInShadow, {1, fbits(0.25f)}, &m_player);
     EXPECT_EQ(playerAI.m_inShadow, 1);

@@ -187,20 +187,48 @@ TEST_F(Proximity, ReferencesPastTheTablesAreIgnored) {
     EXPECT_EQ(Step(1.0f, -2.0f), std::vector<int>{});
 }
 
-// A compartment-acquire record: a fixed-layout record of kind 0 under its own type key, whose bytes
-// past the header the loader leaves as the level tool stored them. A player entering its sphere asks
-// the world for the four compartments at 0x34-0x3A, each most significant byte first.
-TEST_F(Proximity, ACompartmentAcquireRecordNamesItsCompartmentsAsStored) {
+// A record of kind 0 under `typeKey` with its fields from 0x2C on as the level tool stores them: the
+// loader converts its header only, so they stay most significant byte first.
+KVT_core_Struct KindZeroRecord(s32 typeKey, const std::vector<u16>& fields) {
     KVT_core_Struct record{};
-    record.header.typeKey = BPD_COMPARTMENT_ACQUIRE_KEY;
-    record.header.size = 0x3C;
+    record.header.typeKey = typeKey;
+    record.header.size = 0x2C + 2 * static_cast<u32>(fields.size());
     record.header.layoutVersion = 4;
     record.header.kind = KIND_NONE;
     record.header.orientation[3] = 1.0f;
-    record.proximityType = 0;
-    record.proximity[0] = 5 * 16; // a sphere of radius 5 around the origin
-    const u8 compartments[8] = {0x00, 0x03, 0x00, 0x07, 0x00, 0x05, 0xFF, 0xFF};
-    std::memcpy(reinterpret_cast<u8*>(&record) + 0x34, compartments, sizeof compartments);
+    u8* bytes = reinterpret_cast<u8*>(&record);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        bytes[0x2C + 2 * i] = static_cast<u8>(fields[i] >> 8);
+        bytes[0x2D + 2 * i] = static_cast<u8>(fields[i]);
+    }
+    return record;
+}
+
+TEST(ProximityVolumes, AKindZeroRecordsVolumeIsReadAsStored) {
+    const struct {
+        const char* what;
+        std::vector<u16> volume; // type, then three sizes in sixteenths
+        CVector3 point;
+        bool inside;
+    } cases[] = {
+        {"sphere of radius 2", {0, 32, 0, 0}, CVector3(1.5f, 0.0f, 0.0f), true},
+        {"beyond the sphere", {0, 32, 0, 0}, CVector3(2.5f, 0.0f, 0.0f), false},
+        {"cylinder from -1 to 3", {1, 16, 48, static_cast<u16>(-16)}, CVector3(0.0f, 0.5f, -0.5f), true},
+        {"below the cylinder", {1, 16, 48, static_cast<u16>(-16)}, CVector3(0.0f, 0.0f, -2.0f), false},
+        {"box of half sizes 1, 2, 3", {2, 16, 32, 48}, CVector3(0.5f, 1.5f, 2.5f), true},
+        {"beside the box", {2, 16, 32, 48}, CVector3(1.5f, 0.0f, 0.0f), false},
+    };
+    for (const auto& c : cases) {
+        const KVT_core_Struct record = KindZeroRecord(0, c.volume);
+        EXPECT_EQ(IsPointInTrigger(c.point, &record), c.inside) << c.what;
+    }
+}
+
+// A compartment-acquire record: a player entering its sphere asks the world for the four
+// compartments at 0x34-0x3A.
+TEST_F(Proximity, ACompartmentAcquireRecordNamesItsCompartmentsAsStored) {
+    // A sphere of radius 5 around the origin; compartments 3, 7, 5 and none.
+    KVT_core_Struct record = KindZeroRecord(BPD_COMPARTMENT_ACQUIRE_KEY, {0, 5 * 16, 0, 0, 3, 7, 5, 0xFFFF});
     TriggerObject triggers[1];
     triggers[0].m_pData = &record;
     TriggerObject* savedTriggers = g_pTriggerObjects;
@@ -234,6 +262,36 @@ TEST_F(Proximity, ACompartmentAcquireRecordNamesItsCompartmentsAsStored) {
     CWorldObject::PrepareCompartmentTable = savedPrepare;
     CWorldObject::ms_pfnPostMessage = savedPost;
     g_GameSettings.SetData(savedSettings);
+    g_pTriggerObjects = savedTriggers;
+    g_pNumTriggers = savedCount;
+}
+
+// A record of a kind the loader does not know keeps its core block as stored: its message-list words
+// are record offsets, never made addresses, and must not be followed when a player or an enemy
+// stands in its leaf.
+TEST_F(Proximity, ARecordOfAnUnknownKindHasNoMessageLists) {
+    TriggerObject* savedTriggers = g_pTriggerObjects;
+    const int savedCount = g_pNumTriggers;
+    for (s32 kind : {BPD_KIND_LAST + 1, -1}) {
+        KVT_core_Struct record{};
+        record.header.size = sizeof record;
+        record.header.kind = kind;
+        for (ptr32<u32>& list : record.messageLists)
+            list = ptr32<u32>::from_word(0x10);
+        TriggerObject triggers[1];
+        triggers[0].m_pData = &record;
+        g_pTriggerObjects = triggers;
+        g_pNumTriggers = 1;
+        m_header.numRecords = 1;
+        Use(tools::property::write_two_leaf_tree(0.0f, {prop_ref(0, 0)}, {prop_ref(0, 0)}));
+        for (bool enemy : {false, true}) {
+            m_handle.m_proximity = _ProximityData{};
+            m_node.m_position = CVector3(0.0f, 0.0f, 0.0f);
+            EXPECT_EQ(UpdateProximityTriggerState(&m_handle, enemy, false, false), 1) << kind;
+            TriggerActivateMessages(&m_handle, enemy);
+        }
+        ReleasePropBSPTree();
+    }
     g_pTriggerObjects = savedTriggers;
     g_pNumTriggers = savedCount;
 }

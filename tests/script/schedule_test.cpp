@@ -7,6 +7,7 @@
 #include "source/scene/scenenode.h"
 #include "tests/support/flex_trigger.h"
 #include "tests/script/object_fixture.h"
+#include "tests/support/ai_doubles.h"
 
 #include <cmath>
 #include <memory>
@@ -29,7 +30,7 @@ public:
 // A script object with a game object, its scene node, AI object and trigger.
 struct Placed {
     PlacedNode node;
-    CAIObject ai;
+    shooter_test::FakeAIObject ai;
     BSGO_Dummy game;
     TriggerObject trigger;
     BSObject* object = nullptr;
@@ -167,13 +168,13 @@ TEST_F(Schedules, ATargetSearchReactsAfterTheReactionDelay) {
     BSObject* seen = watcher();
     const CAITarget target = CAITarget::NonAI(seen);
     auto eye = placed(0, 0, 0);
-    eye->ai.m_finds.fieldOfViewList = &target;
+    eye->ai.m_perception.fieldOfViewList = &target;
     g_TargetSearchSchedule.Register(eye->object, 300, true, 2, 0, 0, 0, 0);
     host->tick();
     host->tick();
     ASSERT_EQ(host->deliveries.size(), 1u);
     EXPECT_EQ(host->deliveries[0].data, word(seen)) << "the target's script object";
-    EXPECT_EQ(eye->ai.m_calls.fieldOfViewList, 1);
+    EXPECT_EQ(eye->ai.m_perception.calls.fieldOfViewList, 1);
 
     // Delay 10: 10 times a random 1 to 9 ticks. Every pass draws again and registers its timer
     // keeping the earliest: a later pass may bring the event forward, never postpone it.
@@ -190,12 +191,12 @@ TEST_F(Schedules, ATargetSearchReactsAfterTheReactionDelay) {
     MathFunSRandom(2024);
     host->deliveries.clear();
     g_TargetSearchSchedule.Register(eye->object, 301, false, 3, 0, 0, 0, 0); // line of sight: mode 3
-    eye->ai.m_finds.lineOfSightList = &target;
+    eye->ai.m_perception.lineOfSightList = &target;
     for (int tick = 1; tick <= fires + 1; tick++) {
         host->tick();
         EXPECT_EQ(host->deliveries.size(), tick == fires + 1 ? 1u : 0u) << "tick " << tick;
     }
-    EXPECT_EQ(eye->ai.m_calls.lineOfSightList, fires + 1) << "a pass every update";
+    EXPECT_EQ(eye->ai.m_perception.calls.lineOfSightList, fires + 1) << "a pass every update";
     // Other modes find nothing.
     int data = 0, later = 0;
     EXPECT_FALSE(DoTargetSearch(eye->object, 4, 0, 0, 0, 0, &data, &later));
@@ -324,22 +325,22 @@ TEST_F(Schedules, TargetChecksCorpsesAndPositions) {
     EXPECT_TRUE(check(1, 4, wn));
     EXPECT_TRUE(check(1, 100, static_cast<int>(word(bare)))) << "the other has no game object";
     EXPECT_TRUE(check(2, 0, 0)) << "nothing in the field of view";
-    self->ai.m_finds.fieldOfViewObject = &found;
+    self->ai.m_perception.fieldOfViewObject = &found;
     EXPECT_FALSE(check(2, 0, 0));
     EXPECT_TRUE(check(3, 0, 0)) << "an AI target out of sight";
     EXPECT_FALSE(check(5, 0, 0));
-    self->ai.m_finds.lineOfSightObject = &found;
+    self->ai.m_perception.lineOfSightObject = &found;
     EXPECT_FALSE(check(3, 0, 0));
     EXPECT_TRUE(check(5, 0, 0));
     self->ai.m_targeting.m_target = CAITarget::NonAI(near->object);
     EXPECT_TRUE(check(3, 25, 0)) << "a non-AI target out of the line of sight";
-    EXPECT_FLOAT_EQ(self->ai.m_calls.lastRange, 25.0f);
-    self->ai.m_finds.inLineOfSight = true;
+    EXPECT_FLOAT_EQ(self->ai.m_perception.calls.lastRange, 25.0f);
+    self->ai.m_perception.inLineOfSight = true;
     EXPECT_FALSE(check(3, 25, 0));
     EXPECT_TRUE(check(9, 0, 0)) << "other types pass";
 
     EXPECT_FALSE(DoCorpseSearch(self->object, 0, 0, 0, 0, 0, &data, &delay));
-    self->ai.m_finds.corpse = &found;
+    self->ai.m_perception.corpse = &found;
     EXPECT_TRUE(DoCorpseSearch(self->object, 0, 0, 0, 0, 0, &data, &delay));
     EXPECT_EQ(data, wn);
 

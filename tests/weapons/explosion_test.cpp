@@ -12,6 +12,7 @@
 #include "source/object/playerobject.h"
 #include "source/object/worldobject.h"
 #include "source/sound/soundevents.h"
+#include "tests/support/ai_doubles.h"
 #include "tests/support/sound_event_bed.h"
 #include "source/volume/sphere.h"
 #include "source/weapons/explosion.h"
@@ -437,7 +438,7 @@ protected:
         soldier.m_tmLocalToWorld.SetPos(at);
         soldier.m_pScriptObject = script;
         soldier.SetCollisionId(CLSN_SOLDIER);
-        ai.m_side = side;
+        ai.SetTeam(side);
         soldier.m_pAIObject = &ai;
     }
 };
@@ -471,7 +472,7 @@ TEST_F(MeleeTest, FromBehindTheBlowIsDoubledAndReportsLocationZero) {
 
 TEST_F(MeleeTest, SidesConeSightAndTheNearest) {
     MakeWorld();
-    CAIObject attackerAI, nearAI, farAI;
+    shooter_test::FakeAIObject attackerAI, nearAI, farAI;
     CSoldierObject attacker, nearer, farther;
     Place(attacker, CVector3(0, 0, 0), 1, hitsOnly, attackerAI);
     Place(nearer, CVector3(0, 1.0f, 0), 2, both, nearAI);
@@ -482,12 +483,12 @@ TEST_F(MeleeTest, SidesConeSightAndTheNearest) {
     EXPECT_EQ(Strike(attacker), &nearer) << "the nearest wins";
     EXPECT_EQ(shooter_test::SoundEventBed::SentWith("ProjType_").size(), 1u) << "a soldier hears the blow";
 
-    nearAI.m_side = 1;
+    nearAI.SetTeam(1);
     EXPECT_EQ(Strike(attacker), &farther) << "one side does not hurt its own";
-    farAI.m_side = 0;
+    farAI.SetTeam(0);
     EXPECT_EQ(Strike(attacker), nullptr) << "nor a soldier of side 0";
 
-    farAI.m_side = 2;
+    farAI.SetTeam(2);
     farther.m_tmLocalToWorld.SetPos(CVector3(1.2f, 1.0f, 0)); // about 50 degrees off the aim
     EXPECT_EQ(Strike(attacker), nullptr) << "outside the cone";
 

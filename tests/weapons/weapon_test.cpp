@@ -19,6 +19,7 @@
 #include "source/volume/world_volume.h"
 #include "source/weapons/weapon.h"
 #include "source/weapons/weaponfactory.h"
+#include "tests/support/ai_doubles.h"
 #include "tests/support/sound_event_bed.h"
 #include "tests/weapons/weapons_fixture.h"
 #include "tools/cdb/cdb_scenes.h"
@@ -60,7 +61,7 @@ public:
     EClsnId m_id = static_cast<EClsnId>(2);
     CVector3 m_position;
     CVector3 m_velocity;
-    CAIObject m_ai;
+    shooter_test::FakeAIObject m_ai;
 };
 
 class Player : public Recording<CPlayerObject> {
@@ -577,11 +578,11 @@ TEST_F(WeaponTest, ADroppedWeaponRestsOnItsSideOnTheSlope) {
 
 TEST_F(WeaponTest, RegistersItsScriptOnlyWithWhatItNeeds) {
     auto weapon = Make(&owner);
-    CBehavior behavior;
-    behavior.m_crc = 77;
-    owner.m_ai.m_behaviors.push_back(&behavior);
+    shooter_test::FakeBehavior behavior;
+    behavior.crc = 77;
+    owner.m_ai.AddBehaviorToList(AI_STATE_IDLE, &behavior);
     weapon->RegisterWithAI();
-    EXPECT_EQ(behavior.m_pWeaponScript, nullptr) << "no script object, no definition: nothing";
+    EXPECT_EQ(behavior.weaponScript, nullptr) << "no script object, no definition: nothing";
     EXPECT_TRUE(weapon->SupportsCoverpointBehavior());
     record.weaponKind = 6;
     EXPECT_FALSE(Make(&owner)->SupportsGrenadeResponseBehavior());

@@ -82,6 +82,8 @@ std::vector<u8> CompartmentModelObject(const CompartmentModel& cm, modelobject::
                     variables.push_back({ActiveLightsName(int(g)), 1, at});
                 else if (field == "GeomName_ComputationIndex")
                     variables.push_back({ComputationIndexName(int(g)), 1, at});
+                else if (field == "ComputationIndex" && !cm.meshComputation.empty())
+                    variables.push_back({cm.meshComputation + std::to_string(g), 1, at});
                 else if (field == "GeomName_MatAnim0")
                     variables.push_back({"KVTMatrix::" + geo.name + "::MatAnim0", 1, at});
             }
@@ -143,6 +145,8 @@ std::vector<u8> CompartmentModelObject(const CompartmentModel& cm, modelobject::
     }
     if (cm.storedGroupCount >= 0) model.groupCount = cm.storedGroupCount;
     std::copy(cm.centre, cm.centre + 3, model.centre);
+    std::copy(cm.boxMin, cm.boxMin + 3, model.boxMin);
+    std::copy(cm.boxMax, cm.boxMax + 3, model.boxMax);
     model.radius = cm.radius;
     for (const std::string& name : cm.models)
         b.AddModel(model, name);

@@ -13,6 +13,8 @@
 //                               the stored texture references of its texture fields, each a
 //                               "Prism::TAR" symbol "kvt_tar_<name>_<k>" naming the geometry's shape
 //   "KVTMatrix::<name>::MatAnim0"  the texture matrix of its "GeomName_MatAnim0" field
+//   "<meshComputation><n>"      with `meshComputation` set: the computation index its mesh method's
+//                               "ComputationIndex" field reads (static meshes write it)
 // The model's shape list names each texture shape with the references that use it, and the model
 // carries the bounding sphere given. The models (one or more names) share the groups; every group
 // switch starts on. Fields the game registers (matrices, "Compartment::Lights") are bound by name.
@@ -35,6 +37,10 @@ struct CompartmentModel {
     std::vector<Geometry> geometries;
     float centre[3] = {0, 0, 0};
     float radius = 1;
+    float boxMin[3] = {0, 0, 0}, boxMax[3] = {0, 0, 0}; // the bounding box static meshes read
+    // The name prefix of the mesh methods' computation index variables; empty: none, and the stored
+    // block is drawn whatever the mesh asks.
+    std::string meshComputation;
     std::vector<std::string> models = {"root"}; // "Model" symbols, each drawing every geometry
     // Further modifiable variables (64 bytes of storage each), ahead of the geometries' own.
     std::vector<std::string> extraVariables;

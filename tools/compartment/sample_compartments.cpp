@@ -7,6 +7,7 @@
 #include "tools/cdb/cdb_scenes.h"
 #include "tools/cdb/cdb_writer.h"
 #include "tools/compartment/compartment_model.h"
+#include "tools/shape/animated_shape.h"
 #include "tools/shape/shape_writer.h"
 
 #include <algorithm>
@@ -115,16 +116,10 @@ float Mid(float a, float b) {
 } // namespace cpt_samples
 
 std::vector<u8> FrameShapes(const std::string& name, int frames) {
-    std::vector<tools::shape::Entry> entries;
-    for (int i = 0; i < frames; ++i) {
-        tools::shape::Entry e;
-        e.name = i == 0 ? name : name.substr(0, 3) + char('a' + i);
-        e.image = tools::shape::image(tools::shape::RGBA8, 8, 8);
-        e.image.data =
-            tools::shape::texels(tools::shape::RGBA8, 8, 8, tools::shape::picture(8, 8, u32(i)), 0, true);
-        entries.push_back(e);
-    }
-    return tools::shape::write(entries);
+    tools::shape::AnimationDef def;
+    def.name = name;
+    def.frames = frames;
+    return tools::shape::animation(def);
 }
 
 // --- the fixture ------------------------------------------------------------------------------------

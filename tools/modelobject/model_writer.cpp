@@ -213,8 +213,11 @@ u32 ModelObjectBuilder::AddModel(const Model& m, const std::string& name) {
         PutF32(at + 76 + 4 * u32(i), m.scale[i]);
         PutF32(at + 92 + 4 * u32(i), m.offset[i]);
     }
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
+        PutF32(at + 108 + 4 * u32(i), m.boxMin[i]);
+        PutF32(at + 124 + 4 * u32(i), m.boxMax[i]);
         PutF32(at + 140 + 4 * u32(i), m.centre[i]);
+    }
     PutF32(at + 152, m.radius);
     Put32(at + 156, u32(m.groupCount));
     Put32(at + 192, u32(m.variation));

@@ -73,6 +73,7 @@ public:
         float offset[4] = {0, 0, 0, 0};
         float centre[3] = {0, 0, 0};
         float radius = 1;
+        float boxMin[3] = {0, 0, 0}, boxMax[3] = {0, 0, 0}; // the bounding box static meshes read
         s32 drawable = 1;
         s32 variation = 0;
         s32 groupCount = 0;

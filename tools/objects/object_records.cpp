@@ -2,7 +2,6 @@
 #include "tools/objects/object_records.h"
 
 #include "platform/bytes.h"
-#include "source/staticmesh/staticmesh.h"
 #include "source/system/levelfile.h"
 
 #include <algorithm>
@@ -289,37 +288,6 @@ std::vector<HostileMotion> hostile_motions() {
     std::vector<uint8_t> header = write_motion(valid);
     header.resize(12);
     out.push_back({"shorter than its header", header});
-    return out;
-}
-
-std::vector<uint8_t> write_static_mesh(const std::vector<MeshNodeDef>& nodes) {
-    std::vector<uint8_t> out(STATIC_MESH_HEADER_BYTES + STATIC_MESH_NODE_BYTES * nodes.size());
-    store_be_u32(&out[STATIC_MESH_SIZE_OFFSET], static_cast<uint32_t>(out.size()));
-    store_be_u32(&out[STATIC_MESH_NODE_COUNT_OFFSET], static_cast<uint32_t>(nodes.size()));
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        uint8_t* at = &out[STATIC_MESH_HEADER_BYTES + STATIC_MESH_NODE_BYTES * i];
-        for (int k = 0; k < 16; ++k)
-            store_be_f32(at + 4 * k, nodes[i].matrix[k]);
-        store_be_u32(at + STATIC_MESH_NODE_ID_OFFSET, nodes[i].id);
-    }
-    return out;
-}
-
-std::vector<uint8_t> write_static_mesh(const std::vector<MeshNodeDef>& nodes, const std::vector<uint8_t>& model) {
-    std::vector<uint8_t> out = write_static_mesh(nodes);
-    if (model.empty()) return out;
-    const size_t at = (out.size() + 31) & ~size_t(31);
-    out.resize(at + model.size(), 0);
-    std::copy(model.begin(), model.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
-    store_be_u32(&out[STATIC_MESH_SIZE_OFFSET], static_cast<uint32_t>(out.size()));
-    store_be_u32(&out[STATIC_MESH_MODEL_OFFSET], static_cast<uint32_t>(at));
-    store_be_u32(&out[STATIC_MESH_MODEL_SIZE_OFFSET], static_cast<uint32_t>(model.size()));
-    return out;
-}
-
-std::vector<uint8_t> hostile_static_mesh() {
-    std::vector<uint8_t> out = write_static_mesh({MeshNodeDef{}});
-    store_be_u32(&out[STATIC_MESH_NODE_COUNT_OFFSET], 2);
     return out;
 }
 

@@ -5,12 +5,12 @@
 //   tools/level's `LevelSettings::overrides`);
 // - motion-data files (MVD, little-endian; the layout is in source/object/motiondata.h), with the
 //   hostile variants the reader refuses;
-// - static mesh records (big-endian; the 80-byte header and 80-byte matrix records of
-//   source/staticmesh/staticmesh.h), without models.
+// - the mounted guns' static mesh records (static_mesh_writer.h writes records).
 // Fields a definition does not set are written as 0 (strings as empty), so every field index the
 // factories read exists unless `fieldCount` cuts the record short.
 
 #include "tools/lfc/lfc_writer.h"
+#include "tools/objects/static_mesh_writer.h"
 
 #include <cstdint>
 #include <map>
@@ -174,18 +174,7 @@ struct HostileMotion {
 };
 std::vector<HostileMotion> hostile_motions();
 
-// --- static mesh records ----------------------------------------------------------------------
-
-struct MeshNodeDef {
-    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    uint32_t id = 0; // a name CRC
-};
-std::vector<uint8_t> write_static_mesh(const std::vector<MeshNodeDef>& nodes = {});
-// The same with a model object after the nodes (32-aligned, named by the header's words at 0x08
-// and 0x0C); an empty object writes none.
-std::vector<uint8_t> write_static_mesh(const std::vector<MeshNodeDef>& nodes, const std::vector<uint8_t>& model);
-// A record whose node count runs past its end.
-std::vector<uint8_t> hostile_static_mesh();
+// --- static mesh records: tools/objects/static_mesh_writer.h ----------------------------------
 
 // A mounted gun's mesh nodes (ids are name CRCs): the view node behind and above the pivot, one
 // muzzle ahead of it (or two side by side), and the shell ejection node on its right.

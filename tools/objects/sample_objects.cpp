@@ -1,6 +1,7 @@
 // The sample disc's objects: the shared objects of every level, and level 1_1's.
 #include "tools/objects/sample_objects.h"
 
+#include "source/gfx/animshape.h"
 #include "source/object/objectfactory.h"
 #include "source/system/crc.h"
 #include "source/system/levelfile.h"
@@ -8,6 +9,8 @@
 #include "tools/anim/soldier_character.h"
 #include "tools/compartment/compartment_model.h"
 #include "tools/objects/object_records.h"
+#include "tools/shape/animated_shape.h"
+#include "tools/shape/shape_writer.h"
 #include "tools/weapons/sample_weapons.h"
 
 #include <cmath>
@@ -17,56 +20,73 @@ namespace tools::objects {
 
 namespace {
 
-void sample_box_put_u16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(uint8_t(v >> 8));
-    out.push_back(uint8_t(v));
+// Four vertical stripes, light and dark blue, on 16 x 16 texels: the prop's sides.
+std::vector<uint8_t> sample_prop_stripes(const char* name) {
+    tools::shape::Entry e;
+    e.name = name;
+    e.image = tools::shape::image(tools::shape::RGBA8, 16, 16);
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const bool light = (x / 4) % 2 == 0;
+            rgba.insert(rgba.end(), {uint8_t(light ? 0x68 : 0x20), uint8_t(light ? 0x88 : 0x30),
+                                     uint8_t(light ? 0xD0 : 0x70), 0xFF});
+        }
+    e.image.data = tools::shape::texels(tools::shape::RGBA8, 16, 16, rgba, 0, true);
+    return tools::shape::write({e});
 }
 
-// A solid box from `lo` to `hi` in vertex colours ("Kvt3_Msh_Color"), each face shaded by the way it
-// faces (the top brightest, the underside darkest), so that its shape reads without lights. The
-// model object of a static mesh record; positions are signed 8.8 fixed point.
-std::vector<uint8_t> sample_box_model(const char* name, const float lo[3], const float hi[3], uint32_t rgb) {
-    tools::compartment::Geometry g;
-    g.name = name;
-    tools::rendermethods::Fixture& f = g.fixture;
-    f.method = "Kvt3_Msh_Color";
-    f.type = Prism::PT_TRIANGLELIST;
-    f.vertices = 36;
-    // Faces as corner bit masks (bit 0 x, bit 1 y, bit 2 z: set = hi), counter-clockwise from outside,
-    // with their shade in 1/16ths.
-    struct Face {
-        int corners[4];
-        int shade;
-    };
-    static const Face faces[6] = {{{4, 5, 7, 6}, 16}, {{0, 2, 3, 1}, 5},  {{0, 1, 5, 4}, 12},
-                                  {{2, 6, 7, 3}, 9},  {{0, 4, 6, 2}, 10}, {{1, 3, 7, 5}, 13}};
-    static const int order[6] = {0, 1, 2, 0, 2, 3};
-    for (const Face& face : faces)
-        for (int k : order) {
-            const int c = face.corners[k];
-            for (int i = 0; i < 3; ++i) {
-                const float v = (c >> i) & 1 ? hi[i] : lo[i];
-                sample_box_put_u16(f.positions, uint16_t(int16_t(std::lround(v * 256.0f))));
-            }
-            for (int shift : {24, 16, 8})
-                f.colours.push_back(uint8_t(((rgb >> shift) & 0xFF) * face.shade / 16));
-            f.colours.push_back(0xFF);
-            for (int i = 0; i < 3; ++i) f.normals.push_back(0);
-            for (int i = 0; i < 2; ++i) sample_box_put_u16(f.uvs[0], 0);
-        }
+// The prop's mesh record and the files it shows: the front's animation, a single frame of it to
+// link the model with, and the stripes.
+void add_sample_prop(tools::level::LevelPlan& plan) {
+    const float lo[3] = {-kSamplePropHalfWidth, -kSamplePropHalfDepth, 0.0f};
+    const float hi[3] = {kSamplePropHalfWidth, kSamplePropHalfDepth, kSamplePropHeight};
+    char front[5];
+    AnimShape::encodeName(static_cast<int>(sample_prop_texture_key()), front);
+    const char* stripes = "strp";
     tools::compartment::CompartmentModel model;
-    model.geometries.push_back(g);
+    // The level script turns the prop a quarter so that its +x face looks at the player's start: that
+    // face is its front; its wide faces are its sides.
+    model.geometries = {box_faces("body", lo, hi, 0x283850FFu, BOX_TOP | BOX_BOTTOM | BOX_LEFT),
+                        box_faces("front", lo, hi, 0x808080FFu, BOX_RIGHT, "Kvt3_Msh_Texture1", front),
+                        box_faces("sides", lo, hi, 0x808080FFu, BOX_FRONT | BOX_BACK, "Kvt3_Msh_Texture1",
+                                  stripes)};
     float r2 = 0.0f;
     for (int i = 0; i < 3; ++i) {
         model.centre[i] = (lo[i] + hi[i]) * 0.5f;
         r2 += (hi[i] - lo[i]) * (hi[i] - lo[i]) * 0.25f;
     }
     model.radius = std::sqrt(r2);
-    model.models = {name};
-    return tools::compartment::CompartmentModelObject(model);
+    model.models = {"prop"};
+
+    StaticMeshRecordDef def;
+    def.models[0] = tools::compartment::CompartmentModelObject(model);
+    def.animTextures = {kSamplePropFrontFile};
+    // The sides' texture offset runs from 0 to 1 (one whole texture) and starts again: keys one unit
+    // apart, at half a texture a second (60 ticks a second, keys per two ticks).
+    MaterialAnimDef scroll;
+    scroll.material = 2; // "sides"
+    scroll.speed = 2.0f * kSamplePropStripesPerSecond / 60.0f;
+    scroll.keys = {MaterialAnimKey{}, MaterialAnimKey{}};
+    scroll.keys[1].uOffset = 1.0f;
+    def.materialAnims = {scroll};
+    plan.levelFiles.push_back({"sample_prop.msh", write_static_mesh(def)});
+
+    tools::shape::AnimationDef animation;
+    animation.name = front;
+    animation.frames = 4;
+    animation.colours.assign(std::begin(kSamplePropFrontColours), std::end(kSamplePropFrontColours));
+    plan.levelFiles.push_back({kSamplePropFrontFile, tools::shape::animation(animation)});
+    animation.frames = 1;
+    plan.levelFiles.push_back({"single_frame_textures.gsh", tools::shape::animation(animation)});
+    plan.levelFiles.push_back({kSamplePropStripesFile, sample_prop_stripes(stripes)});
 }
 
 } // namespace
+
+uint32_t sample_prop_texture_key() {
+    return GetStringCRC("sample_prop_front");
+}
 
 void add_shared_objects(tools::level::LevelPlan& plan) {
     // Room in the static-object pool for them, unless the plan sized it already.
@@ -108,10 +128,9 @@ void add_sample_objects(tools::level::LevelPlan& plan) {
     set_recycled_thrown_objects(plan.records, kSampleRecycledThrown);
     add_shared_objects(plan);
 
-    // The prop: a slate-blue block, wider than deep, so that a quarter turn shows.
-    const float propLo[3] = {-kSamplePropHalfWidth, -kSamplePropHalfDepth, 0.0f};
-    const float propHi[3] = {kSamplePropHalfWidth, kSamplePropHalfDepth, kSamplePropHeight};
-    plan.levelFiles.push_back({"sample_prop.msh", write_static_mesh({}, sample_box_model("prop", propLo, propHi, 0x283850FFu))});
+    // The prop: a slate-blue block, wider than deep, so that a quarter turn shows, with an animated
+    // front and scrolling stripes on its sides.
+    add_sample_prop(plan);
     plan.records.push_back(plain_static_record({"sample_prop.msh"}, GetStringCRC(kSamplePropName)));
 
     // Thrown debris, each over its own small mesh.
@@ -196,16 +215,16 @@ void add_sample_objects(tools::level::LevelPlan& plan) {
     const float gunLo[3] = {-0.08f, 0.0f, -0.08f}, gunHi[3] = {0.08f, 2.5f, 0.08f};
     const float mgLo[3] = {-0.04f, 0.0f, -0.04f}, mgHi[3] = {0.04f, 0.6f, 0.04f};
     plan.levelFiles.push_back({"tank_hull.msh", write_static_mesh({node(kSampleTankTurretNode, 0, 0, 0, 1.5f)},
-                                                                  sample_box_model("hull", hullLo, hullHi, olive))});
+                                                                  box_model("hull", hullLo, hullHi, olive))});
     plan.levelFiles.push_back(
         {"tank_turret.msh", write_static_mesh({node(kSampleTankGunNode, 0, 0, 1, 0.3f),
                                                node(kSampleTankMGNode, 0, 0.5f, 0.5f, 0.6f),
                                                node(kSampleTankSeatNode, 0, 0, -0.5f, 0.8f)},
-                                              sample_box_model("turret", turretLo, turretHi, olive))});
+                                              box_model("turret", turretLo, turretHi, olive))});
     plan.levelFiles.push_back({"tank_gun.msh", write_static_mesh({node(nullptr, kSampleTankMuzzleNode, 0, 2.5f, 0)},
-                                                                 sample_box_model("gun", gunLo, gunHi, olive))});
+                                                                 box_model("gun", gunLo, gunHi, olive))});
     plan.levelFiles.push_back({"tank_mg.msh", write_static_mesh({node(nullptr, kSampleTankMuzzleNode, 0, 0.6f, 0)},
-                                                                sample_box_model("mg", mgLo, mgHi, 0x181818FFu))});
+                                                                box_model("mg", mgLo, mgHi, 0x181818FFu))});
     HierarchyDef tank;
     tank.nameCrc = GetStringCRC(kSampleTankName);
     tank.tank = 1;

@@ -19,6 +19,18 @@ namespace tools::objects {
 constexpr const char kSamplePropName[] = "SampleProp";
 // The prop's block (its mesh's model): half its width along x, half its depth along y, its height.
 constexpr float kSamplePropHalfWidth = 0.4f, kSamplePropHalfDepth = 0.15f, kSamplePropHeight = 0.8f;
+// Its front (+x, the face the level script turns towards the player's start) shows an animated
+// texture of four colours that the level script plays in a loop at two frames a second
+// (`InitializeAnimatedTexture(sample_prop_texture_key(), 1, 2.0)`); its wide sides (+y and -y) show
+// stripes that a material animation scrolls half a texture a second.
+constexpr const char kSamplePropFrontFile[] = "sample_prop_front.gsh";
+constexpr const char kSamplePropStripesFile[] = "sample_prop_stripes.gsh";
+// Four blues (navy, violet, teal, sky): the prop stays a blue block wherever it shows.
+constexpr uint32_t kSamplePropFrontColours[4] = {0x203090FFu, 0x5020C8FFu, 0x1080C0FFu, 0x4888C0FFu};
+constexpr float kSamplePropFrontRate = 2.0f;
+constexpr float kSamplePropStripesPerSecond = 0.5f;
+// The animated texture's key: its first image is named by the key (`AnimShape::encodeName`).
+uint32_t sample_prop_texture_key();
 constexpr const char kSampleDoorName[] = "SampleDoor";
 constexpr const char kSampleMoverName[] = "SampleMover";
 constexpr const char kSampleMoverMotion[] = "sample_mover.mvd";

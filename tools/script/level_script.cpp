@@ -135,6 +135,9 @@ LevelScript sample_level_script() {
     b.push_int(kSampleStreamTicks).push_int(kSampleStreamEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3);
     b.push_int(kSampleLightOnTicks).push_int(kSampleLightOnEvent).push_int(0);
     b.builtin("RegisterTimerEvent", 3, 3);
+    // The prop's animated front loops at its rate.
+    b.push_int(static_cast<int32_t>(tools::objects::sample_prop_texture_key())).push_int(1);
+    b.push_float(tools::objects::kSamplePropFrontRate).builtin("InitializeAnimatedTexture", 3, 3);
     add_fog_rows(b, root_events, true);
     b.brk();
     b.label("timer").lg(0).push_int(1).arith(BS_OP_ADD, I, I).sg(0);

@@ -1,8 +1,8 @@
 #include "tools/world/sky_writer.h"
 
 #include "platform/bytes.h"
-#include "source/staticmesh/staticmesh.h"
 #include "tools/compartment/compartment_model.h"
+#include "tools/objects/static_mesh_writer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,15 +73,7 @@ std::vector<u8> SkyModelObject(const Sky& sky) {
 }
 
 std::vector<u8> SkyMeshFile(const Sky& sky) {
-    const std::vector<u8> object = SkyModelObject(sky);
-    constexpr u32 kAt = 128;
-    std::vector<u8> out(kAt + object.size(), 0);
-    std::copy(object.begin(), object.end(), out.begin() + kAt);
-    store_be_u32(&out[STATIC_MESH_SIZE_OFFSET], u32(out.size()));
-    store_be_u32(&out[STATIC_MESH_MODEL_OFFSET], object.empty() ? 0 : kAt);
-    store_be_u32(&out[STATIC_MESH_MODEL_SIZE_OFFSET], u32(object.size()));
-    store_be_u32(&out[STATIC_MESH_NODE_COUNT_OFFSET], 0);
-    return out;
+    return tools::objects::write_static_mesh({}, SkyModelObject(sky));
 }
 
 } // namespace tools::world

@@ -3,7 +3,7 @@
 // one geometry each of the mesh vertex-colour method ("Kvt3_Msh_Color"), coloured from `bottom` at
 // its lowest corners to `top` at its highest (0xRRGGBBAA as stored; the methods draw colours twice as
 // bright, so 0x80 is full brightness). `SkyMeshFile` wraps the model object in a static mesh record
-// (source/staticmesh/staticmesh.h) without attach nodes, the object at offset 128.
+// (tools/objects/static_mesh_writer.h) as its model 0, without attach nodes.
 
 #include "platform/types.h"
 

@@ -1,11 +1,13 @@
 #pragma once
-// What the compartment reads and writes of its linked models, kept inside what the graphics library
-// checked when it constructed them (`PrismInternal::FindModelObject`): geometry names only when the
-// name table and the terminated name lie in the model's object, draw flags only when the geometry
-// switch table does, texture references only when the model's loader constructed them (a stored
-// reference of the object, or one its typed names resolved to: `RenderMethods::KnownTexture`), since
-// rebinding one writes all of its fields. A model the library did not check is never passed here
-// (the compartment keeps it as null). Private to source/compartment.
+// What game code (compartments, static meshes) reads and writes of the models it linked, kept inside
+// what the graphics library checked when it constructed them (`PrismInternal::FindModelObject`):
+// geometry (material) names only when the name table and the terminated name lie in the model's
+// object, draw flags only when the geometry switch table does, texture references only when the
+// model's loader constructed them (a stored reference of the object, or one its typed names resolved
+// to: `RenderMethods::KnownTexture`), since rebinding one writes all of its fields. A model the
+// library did not check is never passed here (its owner keeps it as null). The answers about texture
+// references come from the object's symbol tables: call them before the loader is released, or
+// after `RenderMethods::KeepObjectSymbols`. Main thread or the loader's job thread.
 
 #include "lib/prism/model.h"
 #include "lib/prism/tar.h"
@@ -14,7 +16,7 @@
 
 #include <cstring>
 
-namespace CompartmentModels {
+namespace LinkedModels {
 
 inline int GeometryCount(const Prism::Model& model) {
     const s32 n = model.mGroupCount;
@@ -79,4 +81,14 @@ template <typename F> void ForEachTAR(const Prism::Model& model, const char* nam
     }
 }
 
-} // namespace CompartmentModels
+// Every texture reference of every shape of the model's shape list that its loader constructed.
+template <typename F> void ForEachShapeTAR(const Prism::Model& model, F visit) {
+    const PrismInternal::ObjectExtent* object = PrismInternal::FindModelObject(&model);
+    if (!object || !model.mModelShapes.get()) return;
+    int* shapes = ptr32<int>::from_word(model.mModelShapes).get();
+    for (Prism::Model::ModelShape_iterator it(shapes, model.mVariation); !it.AtEnd(); ++it)
+        for (Prism::Model::ModelShape::TAR_iterator tar = it.begin(); tar != it.end(); ++tar)
+            if (Prism::TAR* t = *tar; t && RenderMethods::KnownTexture(*object, t)) visit(*t);
+}
+
+} // namespace LinkedModels

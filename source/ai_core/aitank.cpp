@@ -1,0 +1,23 @@
+// A tank's AI object.
+#include "source/ai_core/aitank.h"
+
+#include "source/object/tankobject.h"
+
+CAITankObject* CAITankObject::FindTank() {
+    for (CAIObject* o = CAIObject::GetGlobalListStart(); o; o = o->m_pNext)
+        if (CAITankObject* tank = o->AsAITankObject()) return tank;
+    return nullptr;
+}
+
+void CAITankObject::PreUpdate() {
+    UpdateFromGameObject(GetSceneNode());
+    CAIObject::PreUpdate();
+}
+
+void CAITankObject::GetLookDirection(CVector3& direction, CVector3& eye) {
+    GetLookDirectionFromNode(GetSceneNode(), direction, eye);
+}
+
+ISceneNode* CAITankObject::GetSceneNode() {
+    return m_pTank;
+}

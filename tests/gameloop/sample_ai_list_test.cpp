@@ -1,0 +1,96 @@
+// Level 1_1's AI objects on the sample disc, through whole game frames: the soldier's and the tank's
+// AI objects join the global AI list as their scripts make them (newest first, each announced in the
+// log), and every frame the soldier's AI physics takes the place and facing the soldier had when the
+// frame began.
+
+#include "tests/gameloop/level_fixture.h"
+
+#include "source/ai_core/aiobject.h"
+#include "source/ai_core/aitank.h"
+#include "source/ai_script/bsgameobject.h"
+#include "source/compartment/compartment.h"
+#include "source/display/light.h"
+#include "source/game_logic/gameloop.h"
+#include "source/object/soldierobject.h"
+#include "source/object/tankobject.h"
+#include "source/UserInterface/staticscreen.h"
+#include "tools/level/sample_disc.h"
+
+#include <cmath>
+#include <string>
+
+namespace sample_ai_list_test {
+
+using gameloop_test::LevelTest;
+using gameloop_test::Reports;
+
+class SampleAIList : public LevelTest {
+protected:
+    void TearDown() override {
+        CSoldierObject::ResetClassPartitions();
+        LevelTest::TearDown();
+    }
+    void Frame() {
+        g_frameDel = 1.0f;
+        Gameloop_Update(&g_StaticScreen);
+    }
+};
+
+TEST_F(SampleAIList, TheSoldierAndTheTankJoinTheAIListAndTheSoldiersPhysicsFollowsIt) {
+    gameloop_test::ScreenScope screen;
+    ASSERT_TRUE(LoadSampleLevel1_1());
+    for (int frame = 0; frame < 120 && g_iAIObjectCount < 2; ++frame)
+        Frame();
+
+    ASSERT_NE(g_pGermanList, nullptr);
+    ASSERT_NE(g_pTankList, nullptr);
+    CSoldierObject* soldier = g_pGermanList->GetSceneNode()->AsSoldierObject();
+    CTankObject* tank = g_pTankList->GetSceneNode()->AsStaticObject()->AsHierTankObject();
+    ASSERT_NE(soldier, nullptr);
+    ASSERT_NE(tank, nullptr);
+    CAIObject* soldierAI = soldier->GetAIObject();
+    CAIObject* tankAI = tank->GetAIObject();
+    ASSERT_NE(soldierAI, nullptr);
+    ASSERT_NE(tankAI, nullptr);
+    EXPECT_NE(soldierAI->AsAISoldierObject(), nullptr);
+    EXPECT_EQ(CAITankObject::FindTank(), tankAI->AsAITankObject());
+    EXPECT_EQ(soldierAI->GetSceneNode(), soldier);
+    EXPECT_EQ(tankAI->GetSceneNode(), tank);
+
+    // Two AI objects, the one that joined last at the head; the log names both.
+    ASSERT_EQ(g_iAIObjectCount, 2);
+    const std::string& log = Reports();
+    const size_t soldierJoined = log.find("AI: soldier AI object");
+    const size_t tankJoined = log.find("AI: tank AI object");
+    ASSERT_NE(soldierJoined, std::string::npos) << log;
+    ASSERT_NE(tankJoined, std::string::npos) << log;
+    EXPECT_NE(log.find("joins the AI list (1)\n"), std::string::npos);
+    EXPECT_NE(log.find("joins the AI list (2)\n"), std::string::npos);
+    CAIObject* newest = soldierJoined > tankJoined ? soldierAI : tankAI;
+    CAIObject* oldest = newest == soldierAI ? tankAI : soldierAI;
+    EXPECT_EQ(CAIObject::GetGlobalListStart(), newest);
+    EXPECT_EQ(newest->m_pNext, oldest);
+    EXPECT_EQ(oldest->m_pNext, nullptr);
+
+    // The soldier is moved and turned between frames; each frame its AI reads where it stood.
+    for (int frame = 0; frame < 10; ++frame) {
+        soldier->SetPosition(soldier->m_tmLocalToWorld.GetPos() + CVector3(0.1f, -0.05f, 0.0f));
+        soldier->Yaw(0.2f);
+        const CVector3 at = soldier->m_tmLocalToWorld.GetPos();
+        const CVector3 right = soldier->m_tmLocalToWorld.GetRight();
+        const float heading = std::atan2(right.y, right.x);
+        Frame();
+        CVector3 aiAt;
+        soldierAI->GetLocation(&aiAt);
+        EXPECT_EQ(aiAt, at) << "frame " << frame;
+        EXPECT_NEAR(std::remainder(soldierAI->m_physics.GetDirection().yaw - heading, 6.2831853f), 0.0f,
+                    1e-4f)
+            << "frame " << frame;
+    }
+    CVector3 tankAt, tankAIAt;
+    tank->GetPosition(tankAt);
+    tankAI->GetLocation(&tankAIAt);
+    EXPECT_EQ(tankAIAt, tankAt);
+}
+
+} // namespace sample_ai_list_test
