@@ -30,7 +30,6 @@
 #include "source/scene/destructorqueue.h"
 #include "source/scene/scene.h"
 #include "source/staticmesh/staticmesh.h"
-#include "source/UserInterface/popupmessages.h"
 #include "source/weapons/weapon.h"
 #include "source/weapons/weaponparams.h"
 #include "tests/support/builtin_harness.h"
@@ -287,7 +286,6 @@ SHOOTER_FUZZ_TARGET(builtin_rows, data, size) {
     }
     scene->restore();
     // Keep the recorders from growing without end.
-    g_PromptLog.clear();
     CLight::ResetClass();
 }
 

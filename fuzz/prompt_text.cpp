@@ -1,13 +1,14 @@
-// Fuzz target: arbitrary byte texts through the prompt queue and the hint splitter. The first byte
-// chooses the mode (bit 0 co-op, bit 1 multiplayer) and whether the queue is shown after the
-// append (bit 2); the rest, cut at its first NUL, is the text, copied into a buffer of exactly its
-// size so that a read past the NUL is caught. Nothing may read past the text or write past a
-// buffer of the rings, whatever the text's lead bytes, markers and lengths.
+// Fuzz target: arbitrary byte texts through the prompt queue and the hint splitter into the pop-up
+// handler, whose lines are then drawn once into the null back end. The first byte chooses the mode
+// (bit 0 co-op, bit 1 multiplayer) and whether the queue is shown after the append (bit 2); the
+// rest, cut at its first NUL, is the text, copied into a buffer of exactly its size so that a read
+// past the NUL is caught. Nothing may read past the text or write past a buffer of the rings or a
+// line of the handler, whatever the text's lead bytes, markers and lengths.
 
+#include "fuzz/fuzz_popups.h"
 #include "fuzz/fuzz_support.h"
 #include "source/ai_script/prompts.h"
 #include "source/game_logic/gamesettings.h"
-#include "source/UserInterface/popupmessages.h"
 
 #include <cstring>
 #include <memory>
@@ -22,13 +23,16 @@ SHOOTER_FUZZ_TARGET(prompt_text, data, size) {
     std::memcpy(text.get(), data + 1, n);
     text[n] = 0;
 
+    PopUpMessageHandler& handler = fuzz::popup_handler();
     g_bCoopMultiplayer = mode & 1;
     g_bInMultiplayerMode = (mode >> 1) & 1;
     appendMessageToPrompt(text.get(), 0);
     if (mode & 4) displayPromptBuffer(static_cast<short>(mode >> 4) - 1, -1.0f);
     DisplayPromptNow(text.get(), static_cast<short>(mode >> 4) - 1);
     DisplayHintText(text.get());
-    g_PromptLog.clear();
+    handler.PopUpMessageHandler_Loop(1.0f);
+    GXFlush();
+    handler.Clear();
     g_bCoopMultiplayer = 0;
     g_bInMultiplayerMode = 0;
 }

@@ -1,15 +1,16 @@
 // The static loading screen's picture (placeholder, see staticscreen.h).
 #include "source/UserInterface/staticscreen.h"
 
+#include "source/UserInterface/uicolour.h"
 #include "source/display/drawcontext.h"
 #include "source/gfx/sprite.h"
 #include "source/screen.h"
 
 namespace {
 
-// The textured drawer multiplies the picture by the vertex colour as it stands (255 is 1.0), so the
-// picture goes out in white to show as it was made.
-constexpr Prism::Colour kStaticScreenQuadColour = 0xFFFFFFFFu;
+// The picture as it was made: the interface's full intensity, which the drawers take as white.
+constexpr Prism::Colour kStaticScreenQuadColour = UIPrismColour(CColor(128, 128, 128, 255));
+static_assert(kStaticScreenQuadColour == 0xFFFFFFFFu);
 
 } // namespace
 

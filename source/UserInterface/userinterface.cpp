@@ -1,20 +1,16 @@
-// Placeholder bodies of the pause menu, static screen, objectives, pop-up messages and subtitles.
+// Placeholder bodies of the pause menu, static screen, objectives and level stamps.
 #include "source/UserInterface/objectives.h"
 #include "source/UserInterface/pausemenu.h"
-#include "source/UserInterface/popupmessages.h"
+#include "source/UserInterface/stamps.h"
 #include "source/UserInterface/staticscreen.h"
-#include "source/UserInterface/subtitles.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/input/inputmanager.h"
 #include "source/shell/shellmanager.h"
-#include "source/system/crc.h"
-#include "source/system/debugmsg.h"
 
 #include <cstdio>
 
 CPauseMenu g_PauseScreen;
 CStaticScreen g_StaticScreen;
-SSubtitleCounts g_SubtitleCounts;
 
 // --- pause menu ------------------------------------------------------------------------------------
 
@@ -159,65 +155,12 @@ int CPlayerObjectives::GetNumCompletedBonusObjectives() {
     return n;
 }
 
-// --- pop-up messages -------------------------------------------------------------------------------
+// --- level stamps --------------------------------------------------------------------------------
 
 namespace {
 char s_landmarkStamp[128];
 char s_timeStamp[128];
-int s_popUpHandlersMade = 0;
 } // namespace
-
-PopUpMessageHandler* g_pPopUpMessageHandler = nullptr;
-PopUpMessage g_popUpMessage;
-std::vector<SQueuedPrompt> g_PromptLog;
-int PopUpMessageHandler::s_live = 0;
-int g_numHints = 0;
-
-PopUpMessageHandler::PopUpMessageHandler(const char* promptStrings, const char* promptOffsets,
-                                         const char* promptAliases)
-    : m_promptFiles{promptStrings ? promptStrings : "", promptOffsets ? promptOffsets : "",
-                    promptAliases ? promptAliases : ""},
-      m_serial(s_popUpHandlersMade++) {
-    ++s_live;
-}
-
-PopUpMessageHandler::~PopUpMessageHandler() {
-    --s_live;
-}
-
-void PopUpMessageHandler::LoadSubtitles(const char* strings, const char* offsets, const char* aliases) {
-    m_subtitleFiles[0] = strings ? strings : "";
-    m_subtitleFiles[1] = offsets ? offsets : "";
-    m_subtitleFiles[2] = aliases ? aliases : "";
-}
-
-void PromptUserMessage(char* text, PopUpMessageHandler*, PopUpMessage* message) {
-    SQueuedPrompt queued;
-    if (message) queued.settings = *message;
-    queued.settings.m_pString = nullptr;
-    queued.text = text ? text : "";
-    DebugMsg("Prompt: viewport %d: \"%s\"\n", queued.settings.m_viewportID, queued.text.c_str());
-    // Keep the newest messages only: a long run queues prompts without end.
-    constexpr size_t kKept = 256;
-    if (g_PromptLog.size() >= kKept) g_PromptLog.erase(g_PromptLog.begin());
-    g_PromptLog.push_back(std::move(queued));
-}
-
-void ReplacePromptIfNecessary(int id, int& out) {
-    if (id == 471) out = 472;
-    else if (id == 469) out = 470;
-}
-
-const char* CUserMessageTable::GetString(int index) const {
-    if (index < 0 || static_cast<size_t>(index) >= m_strings.size()) return nullptr;
-    return m_strings[static_cast<size_t>(index)].c_str();
-}
-
-int CUserMessageTable::GetIndexFromCRC(unsigned crc) const {
-    for (size_t i = 0; i < m_keys.size(); ++i)
-        if (m_keys[i] == crc) return static_cast<int>(i);
-    return -1;
-}
 
 void SetLandmarkStampString(const char* text) {
     std::snprintf(s_landmarkStamp, sizeof s_landmarkStamp, "%s", text ? text : "");
@@ -233,31 +176,4 @@ const char* GetLandmarkStampString() {
 
 const char* GetTimeStampString() {
     return s_timeStamp;
-}
-
-// --- subtitles -------------------------------------------------------------------------------------
-
-void StartupSubtitles() {
-    ++g_SubtitleCounts.startups;
-}
-void UpdateSubtitles(float) {}
-void RestartSubtitles() {
-    ++g_SubtitleCounts.restarts;
-}
-void ShutdownSubtitles() {
-    ++g_SubtitleCounts.shutdowns;
-}
-
-std::vector<SSubtitleShown> g_SubtitlesShown;
-std::vector<SSubtitleAlias> g_SubtitleIndexTable;
-
-void DisplaySubtitle(int index, CColor colour) {
-    g_SubtitlesShown.push_back({index, colour});
-}
-
-int GetSubtitleIndexFromCRC(unsigned crc) {
-    if (crc == GetStringCRC("Plane_Bullet_Impact") || crc == GetStringCRC("tank_turret_move_lp")) return -1;
-    for (const SSubtitleAlias& a : g_SubtitleIndexTable)
-        if (a.crc == crc) return a.index;
-    return -1;
 }

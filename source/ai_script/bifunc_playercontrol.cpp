@@ -14,6 +14,7 @@
 #include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsmachine.h"
 #include "source/ai_script/bsobject.h"
+#include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/gfx/fader.h"
 #include "source/object/playerobject.h"

@@ -26,6 +26,7 @@
 
 SBSAnimTextureHooks g_BSAnimTextureHooks;
 int g_CurrentHintPrompts[BS_MAX_HINTS];
+int g_numHints = 0;
 int g_lastHintDisplayed = 0;
 
 namespace bifunc_progress {

@@ -184,6 +184,7 @@ char AnimTextureStateLetter(int state);
 // The hint list the player pages through: up to 20 user-message indices (`g_numHints` in use).
 constexpr int BS_MAX_HINTS = 20;
 extern int g_CurrentHintPrompts[BS_MAX_HINTS];
+extern int g_numHints;
 extern int g_lastHintDisplayed;
 // The player's hint request: the next hint (message 273 when there is none) and the typewriter
 // sound. Always 1.

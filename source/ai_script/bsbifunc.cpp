@@ -3,6 +3,7 @@
 #include "source/ai_script/bsbifunc.h"
 
 #include "platform/bytes.h"
+#include "source/ai_script/bifuncs.h"
 #include "source/ai_script/bsfile_private.h"
 #include "source/ai_script/bsmachine.h"
 #include "source/ai_script/bsobject.h"

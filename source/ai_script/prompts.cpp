@@ -6,7 +6,6 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/object/playerobject.h"
 #include "source/screen.h"
-#include "source/UserInterface/popupmessages.h"
 
 #include <cstring>
 
@@ -19,6 +18,7 @@ int g_promptMaxSize = 48;
 char g_szHintBuffer[HINT_BUFFERS][HINT_BUFFER_SIZE];
 int g_iHintBufferIndex = 0;
 int g_iHighestObjectiveNumber = 0;
+PopUpMessage g_popUpMessage;
 
 namespace prompt_queue {
 namespace {
@@ -28,9 +28,6 @@ u16 s_popUpMessageID = 0; // yPUMID
 constexpr u8 kPlacement = 4;
 constexpr u8 kProperty = 1;
 constexpr u8 kTextSize = 22;
-constexpr float kCoopSeconds = 3.5f;
-constexpr float kMultiplayerSeconds = 1.0f;
-constexpr float kSingleSeconds = 5.0f;
 
 // One line of a split text: its bytes and the width reached at its end.
 struct SplitLine {
@@ -38,22 +35,6 @@ struct SplitLine {
     int bytes;
     int width;
 };
-
-// Bytes and width of the character at `p`; 0 bytes when the text ends there, also when the NUL
-// cuts a character short.
-int character_at(const char* p, int* width) {
-    const u8 lead = static_cast<u8>(p[0]);
-    if (lead == 0) return 0;
-    if (lead < 0x80) {
-        *width = 1;
-        return 1;
-    }
-    *width = 2;
-    const int bytes = lead > 0xDF ? 3 : 2;
-    for (int i = 1; i < bytes; i++)
-        if (p[i] == 0) return 0;
-    return bytes;
-}
 
 bool is_break_marker(const char* p) {
     return p[0] == '\\' && p[1] == 'n';
@@ -73,7 +54,7 @@ template <typename Emit> int split_text(const char* text, int startWidth, Emit e
         for (;;) {
             if (is_break_marker(p)) break;
             int cw = 0;
-            const int bytes = character_at(p, &cw);
+            const int bytes = PopUpTextCharacter(p, &cw);
             if (bytes == 0) {
                 ended = true;
                 break;
@@ -94,7 +75,7 @@ template <typename Emit> int split_text(const char* text, int startWidth, Emit e
         }
         if (!ended) {
             int cw = 0;
-            ended = character_at(p, &cw) == 0 && !is_break_marker(p);
+            ended = PopUpTextCharacter(p, &cw) == 0 && !is_break_marker(p);
         }
         if (taken == 0 && !skipped) break;
         emit(SplitLine{start, taken, w});
@@ -114,10 +95,9 @@ int copy_line(char* dest, int room, const SplitLine& line) {
     return bytes;
 }
 
+// The mode's on-screen time: a fresh line's.
 float default_seconds() {
-    if (g_bCoopMultiplayer) return kCoopSeconds;
-    if (g_bInMultiplayerMode) return kMultiplayerSeconds;
-    return kSingleSeconds;
+    return PopUpMessage().Get_onScreenTime();
 }
 
 // Everything but the text, for a prompt or a hint line.

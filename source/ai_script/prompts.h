@@ -20,6 +20,7 @@
 // Main thread.
 
 #include "platform/types.h"
+#include "source/UserInterface/popupmessages.h"
 
 constexpr int PROMPT_BUFFERS = 20;
 constexpr int PROMPT_BUFFER_SIZE = 512;
@@ -35,6 +36,8 @@ extern int g_promptMaxSize; // width limit of one line
 extern char g_szHintBuffer[HINT_BUFFERS][HINT_BUFFER_SIZE];
 extern int g_iHintBufferIndex; // the next hint buffer to write
 extern int g_iHighestObjectiveNumber;
+// The line every prompt and hint is configured in before it is handed to the pop-up handler.
+extern PopUpMessage g_popUpMessage;
 
 // The viewport of the player that set off the trigger being handled; -1 when none did.
 short TriggeringViewport();

@@ -277,7 +277,8 @@ void Enter(BSGO_Basic* object, u16 ref, bool isEnemy) {
     if (trigger->IsFlexible()) {
         if (isEnemy) {
             FlexEvent(trigger, PROX_EVENT_ENEMY_ENTER, object);
-            if (g_bInMultiplayerMode && s_botHook && node && node->AsBotObject()) s_botHook(node, trigger);
+            if (g_bInMultiplayerMode && proptree::s_botHook && node && node->AsBotObject())
+                proptree::s_botHook(node, trigger);
         } else {
             g_pTriggeringPlayer = PlayerOf(object);
             FlexEvent(trigger, PROX_EVENT_PLAYER_ENTER, object);
@@ -414,7 +415,7 @@ void ReleasePropBSPTree() {
 }
 
 void PropTreeSetBotTriggerHook(PropTreeBotTriggerHook hook) {
-    s_botHook = hook;
+    proptree::s_botHook = hook;
 }
 
 // --- volume tests ------------------------------------------------------------------------------------

@@ -15,7 +15,8 @@ namespace script_sound_events {
 
 void RaiseDoneEvent(const SoundEntry& entry) {
     const int event = static_cast<int>(entry.m_owner[1]);
-    if (event == -1) return;
+    // No event: -1, which a script's event argument brings as its low 16 bits.
+    if (event == -1 || (event & 0xFFFF) == 0xFFFF) return;
     BSObject* object = entry.m_owner[0] ? BSObjectFromWord(entry.m_owner[0]) : nullptr;
     if (object) BSObjectTriggerEvent(object, static_cast<unsigned short>(event & 0xFFFF), nullptr, nullptr, false);
 }

@@ -68,12 +68,15 @@ enum TLTResourceID : int {
 // bullet speed scale (a positive real; otherwise 1), its grenade's weapon CRC (0: none) and start
 // count (negative counts as 0); of the level names (type 25) the three muzzle-flash scales of the
 // mounted guns (reals, absent ones 1) and the mounted guns' cross-hair sprite (none: no cross-hair).
+// Of the level names also the heads-up display's font file (pop-ups, display and stamps; none: their
+// text is not drawn).
 constexpr int LS_PLAYER_CROUCH_START = 47;
 constexpr int LS_TURRET_BULLET_SPEED_SCALE = 48;
 constexpr int LS_PLAYER_GRENADE = 49;
 constexpr int LS_PLAYER_GRENADE_COUNT = 50;
 constexpr int LN_MOUNTED_FLASH_SCALE = 7;
 constexpr int LN_CROSSHAIR_SPRITE = 8;
+constexpr int LN_HUD_FONT = 9;
 
 // --- the loaded table -------------------------------------------------------------------------
 

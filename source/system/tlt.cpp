@@ -23,7 +23,7 @@ const char szTLT_CompartmentFile[] = "comp.viv";
 const char szTLT_AnimationBank[] = "anim.bnk";
 const char szTLT_MVDFile[] = "mvd.viv";
 const char szTLT_RelocationFile[] = "symbols.rtc";
-const char szTLT_ExtraSystemFile[] = "none";
+const char szTLT_ExtraSystemFile[] = "Global@prompts.als";
 
 bool g_bAudioIsDone = false;
 

@@ -45,8 +45,8 @@ extern const char szTLT_AnimationBank[];   // "anim.bnk"
 extern const char szTLT_MVDFile[];         // "mvd.viv"
 extern const char szTLT_RelocationFile[];  // "symbols.rtc"
 
-// Name of system file record 2, a file the localisation archives may provide beside the prompts and
-// the level's strings. "none" (any case) means no such file is loaded.
+// Name of system file record 2: the prompts' alias file, "Global@prompts.als" (the same for every
+// language). A record named "none" (any case) is never loaded.
 extern const char szTLT_ExtraSystemFile[];
 
 constexpr int TLT_NUM_SYSTEM_FILES = 6;

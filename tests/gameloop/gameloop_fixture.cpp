@@ -106,7 +106,7 @@ void ResetLoopGlobals() {
     CProjector::ShutdownClass();
     CPlayerObjectives::Reset();
     std::memset(g_SavePoints, 0, sizeof g_SavePoints);
-    if (g_pPopUpMessageHandler) g_pPopUpMessageHandler->m_userMessageTable.m_strings.clear();
+    if (g_pPopUpMessageHandler) g_pPopUpMessageHandler->m_userMessageTable.Unload();
 }
 
 ScreenScope::ScreenScope() {

@@ -31,6 +31,7 @@
 #include "source/UserInterface/staticscreen.h"
 #include "source/UserInterface/subtitles.h"
 #include "source/weapons/weaponfactory.h"
+#include "tests/support/message_tables.h"
 #include "tests/support/pad_source.h"
 #include "tools/anim/sample_character.h"
 #include "tools/compartment/sample_compartments.h"
@@ -251,7 +252,7 @@ TEST_F(LevelLoad, LoadsAGeneratedLevelWithThePhasesOnTheBackgroundThread) {
     EXPECT_EQ(gameloop_test::LevelListener::Heard(),
               (std::vector<gameloop_test::LevelListener::Message>{{357, 0}}));
     EXPECT_EQ(g_logicalFrameNum, 0);
-    EXPECT_EQ(g_SubtitleCounts.startups, 1);
+    EXPECT_TRUE(SubtitlesStarted());
     EXPECT_NE(g_pDrawContext, nullptr);
     THREAD_yield(1);
     EXPECT_FALSE(Game::GetSingleton()->GetBackgroundThread()->HasJobs()) << "the fix-up job ends by itself";
@@ -468,6 +469,11 @@ TEST_F(LevelLoad, RestartInPlace) {
     g_logicalFrameNum = 500;
     g_SoundState.masterVolume = 20;
     const int initCount = player->m_initCount;
+    const shooter_test::MessageTableFiles subtitles({{0, "", "^Before the restart."}});
+    ASSERT_NE(g_pPopUpMessageHandler, nullptr);
+    subtitles.LoadInto(g_pPopUpMessageHandler->m_subtitleTable);
+    ASSERT_TRUE(DisplaySubtitle(0, CColor(255, 255, 255, 255)));
+    ASSERT_EQ(SubtitleQueueLength(), 1);
 
     Gameloop_Restart();
 
@@ -496,7 +502,8 @@ TEST_F(LevelLoad, RestartInPlace) {
     EXPECT_EQ(CDecalManager::GetSingleton()->m_resetCount, 1);
     EXPECT_EQ(AI::g_counts.restart, 1);
     EXPECT_EQ(g_aigAIFilterGlobalObject.m_splineResets + g_aigAIFilterGlobalObject.m_splineCreates, 0) << "the level has no property data";
-    EXPECT_EQ(g_SubtitleCounts.restarts, 1);
+    EXPECT_EQ(SubtitleQueueLength(), 0) << "the restart empties the subtitle queue";
+    EXPECT_TRUE(SubtitlesStarted());
     EXPECT_EQ(g_SoundState.quickRestarts, 1);
     // Mission 1 without a save point loads one-shot bank 1 and waits for it.
     EXPECT_EQ(g_SoundState.oneShotBank, 1);

@@ -219,10 +219,10 @@ TEST_F(Loader, SystemFilesFollowTheLanguageAndTheSaveData) {
     EXPECT_NE(TLT_LoadFileFromSystemBigFile("1@GERMAN@1_1.off", &size), nullptr);
     EXPECT_NE(TLT_LoadFileFromSystemBigFile("1@GERMAN@1_1.str", &size), nullptr);
     EXPECT_NE(TLT_LoadFileFromSystemBigFile("1@1_1.als", &size), nullptr);
-    // Record 2 is "none" by default: never looked for.
+    // Record 2 is the prompts' alias file, the same for every language; a name never loaded is none.
+    EXPECT_NE(TLT_LoadFileFromSystemBigFile("Global@prompts.als", &size), nullptr);
     EXPECT_EQ(TLT_LoadFileFromSystemBigFile("none", &size), nullptr);
     EXPECT_EQ(size, 0);
-    EXPECT_EQ(reports().find("none"), std::string::npos) << reports();
     // Names are exact.
     EXPECT_EQ(TLT_LoadFileFromSystemBigFile("global@GERMAN@prompts.off", &size), nullptr);
 

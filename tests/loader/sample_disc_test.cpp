@@ -3,7 +3,12 @@
 
 #include "tests/loader/loader_fixture.h"
 
+#include "lib/prism/font.h"
+#include "source/UserInterface/hudfont.h"
+#include "source/UserInterface/usermessagetable.h"
+#include "source/system/crc.h"
 #include "tools/level/sample_disc.h"
+#include "tools/usermsg/sample_messages.h"
 
 #include <fstream>
 #include <sstream>
@@ -76,6 +81,20 @@ TEST_F(SampleDisc, BothLevelsLoad) {
         }
         EXPECT_EQ(GetVisualSizeFromIndex(l.compartments), -1);
         EXPECT_NE(TLT_GetRelocationTable(1), nullptr);
+
+        // The texts the pop-ups show: the prompts by number and the weapon's name by its alias, the
+        // level's subtitle by its sound's alias; and the HUD font the level names.
+        CUserMessageTable prompts, subtitles;
+        prompts.Load(TLT_GetSystemFileName(1), TLT_GetSystemFileName(0), TLT_GetSystemFileName(2));
+        subtitles.Load(TLT_GetSystemFileName(4), TLT_GetSystemFileName(3), TLT_GetSystemFileName(5));
+        EXPECT_STREQ(prompts.GetString(tools::usermsg::kLoadingPrompt), "LOADING");
+        EXPECT_STREQ(prompts.GetStringFromCRC(GetStringCRC("WEAPON_RIFLE")), "RIFLE");
+        EXPECT_STREQ(prompts.GetString(tools::usermsg::kSampleHintPrompt), tools::usermsg::kSampleHintText);
+        EXPECT_EQ(subtitles.GetIndexFromCRC(GetStringCRC(tools::usermsg::kSampleSubtitleAlias)), l.level == 1 ? 0 : -1);
+        char* font = nullptr;
+        unsigned fontSize = 0;
+        EXPECT_TRUE(HUD_FindFontFile(&font, &fontSize));
+        EXPECT_EQ(fontSize, FONT_STANDSIZE);
     }
 }
 

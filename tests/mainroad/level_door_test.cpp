@@ -3,13 +3,15 @@
 // hands it over). Each disc is played from power-on along the shared way in, so the level load is
 // reached within a few seconds. Whatever is damaged, the program never crashes or hangs. A file the
 // level load reads stops it with exit status 1 and an error naming the file. The exceptions are
-// listed below: files the load does not read (they are read when needed, later).
+// listed below: files the load does not read (they are read when needed, later), and files the
+// level does without (it runs, and a line names the file as refused).
 #include "tests/mainroad/run_program.h"
 #include "tests/mainroad/scratch_dir.h"
 
 #include "tests/support/level_script.h"
 #include "tests/support/test_paths.h"
 #include "tools/level/sample_disc.h"
+#include "tools/usermsg/sample_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,9 @@ const char* const kReadAfterTheDoor[] = {"weapons_easy.wpn", "weapons_hard.wpn",
                                          "1_1_Art_c2.cpt",   "1_1_C_c2.cdb",     "1_1_Art_c2.rtc",
                                          "11Str.ast",        "0.str",            "1.str",          "2.str",
                                          "1_1M.mtd"};
+
+// Refused without ending the load: the heads-up display's font (the pop-ups then draw no text).
+const char* const kDoneWithout[] = {tools::usermsg::kHudFontFile};
 
 template <size_t N> bool DoorListed(const char* const (&list)[N], const std::string& name) {
     return std::find(std::begin(list), std::end(list), name) != std::end(list);
@@ -113,7 +118,9 @@ TEST_P(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
             const bool ran = run.output.find("main: level 1_1 running") != std::string::npos;
             const bool mayRun = DoorListed(kReadAfterTheDoor, cases[i].name);
             const bool stopped = run.status == 1 && named && !ran;
-            if (!run.timedOut && (stopped || (mayRun && (run.status == 0 || run.status == 1)))) continue;
+            const bool doneWithout = DoorListed(kDoneWithout, cases[i].name) && run.status == 0 && named && ran;
+            if (!run.timedOut && (stopped || doneWithout || (mayRun && (run.status == 0 || run.status == 1))))
+                continue;
             // One failure per file, with the last lines the program wrote.
             std::string tail = run.output;
             for (int lines = 0, at = int(tail.size()) - 1; at > 0; --at)

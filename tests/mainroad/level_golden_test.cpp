@@ -10,6 +10,10 @@
 // that), and the goldens are made with the release build. Another compiler (the sanitizer build's)
 // may round a few edge pixels differently, so a handful of pixels off by a few levels is allowed.
 //
+// The level's pop-ups are compared the same way in a run of docs/examples/sounds.input: the prompt
+// its script shows as it starts, over the prompts' grey band; its spoken line's subtitle three
+// seconds in, over the subtitles' band; and the hint the D-pad asks for, in its lighter grey.
+//
 // The level's intro film, played between its load and its first frame, is held the same way: one
 // frame of each subtitle line against its golden, and its picture sampled against what the encoder
 // made of each movie picture, through the display's colour sum.
@@ -35,32 +39,50 @@
 namespace {
 
 constexpr int kGoldenFrames = 720 + shooter_test::kLevelOneFilmRetraces;
+constexpr int kPopUpFrames = 1050 + shooter_test::kLevelOneFilmRetraces;
 constexpr int kGoldenLimitSeconds = 900;
 constexpr u32 kWidth = 640, kHeight = 448;
 
-using LevelGoldenFrames = mainroad_test::DumpedRunTest;
+// A frame of the level and the golden it is compared with.
+struct GoldenShot {
+    const char* name;
+    int frame;
+};
+
+class LevelGoldenFrames : public mainroad_test::DumpedRunTest {
+protected:
+    // `shooter` played with docs/examples/<script> for `frames`, its frames dumped, with --log.
+    mainroad_test::ProgramRun Play(const std::string& script, int frames) {
+        const std::string bin = shooter_test::BinaryDir();
+        const std::string program = bin + "/shooter";
+        const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/" + script;
+        struct stat st;
+        EXPECT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
+        return mainroad_test::RunProgram(program,
+                                         {"--disc", bin + "/disc", "--headless", "--clock", "virtual", "--input",
+                                          input, "--frames", std::to_string(frames), "--dump-frames",
+                                          m_dir + "/frames", "--cards", m_dir + "/cards", "--log"},
+                                         kGoldenLimitSeconds);
+    }
+    void ExpectGoldens(const std::vector<GoldenShot>& shots) {
+        const shooter_test::GoldenTolerance tolerance{4, 64};
+        for (const GoldenShot& shot : shots) {
+            const std::vector<u8> rgb = LevelFrame(shot.frame);
+            ASSERT_EQ(rgb.size(), size_t(kWidth) * kHeight * 3) << "frame " << shot.frame << " is missing";
+            EXPECT_TRUE(shooter_test::MatchesGoldenRgb("level", shot.name, kWidth, kHeight, rgb, tolerance))
+                << "frame " << shot.frame;
+        }
+    }
+};
 
 TEST_F(LevelGoldenFrames, TheTourOfTheFirstRoomLooksAsBefore) {
-    const std::string bin = shooter_test::BinaryDir();
-    const std::string program = bin + "/shooter";
-    const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/tour.input";
-    struct stat st;
-    ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
-    const mainroad_test::ProgramRun run =
-        mainroad_test::RunProgram(program,
-                                  {"--disc", bin + "/disc", "--headless", "--clock", "virtual", "--input",
-                                   input, "--frames", std::to_string(kGoldenFrames), "--dump-frames",
-                                   m_dir + "/frames", "--cards", m_dir + "/cards", "--log"},
-                                  kGoldenLimitSeconds);
+    const mainroad_test::ProgramRun run = Play("tour.input", kGoldenFrames);
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_EQ(run.status, 0) << run.output;
     FindLevelStart(run);
 
     // Frames of the level, as the pad script's lines after the way in count them.
-    const struct {
-        const char* name;
-        int frame;
-    } shots[] = {
+    ExpectGoldens({
         {"level_1_1_start_before", 378}, // standing at the start, half a second before the next
         {"level_1_1_start", 408},      // standing at the start, before any input
         {"level_1_1_step", 478},       // after the step forward
@@ -68,14 +90,29 @@ TEST_F(LevelGoldenFrames, TheTourOfTheFirstRoomLooksAsBefore) {
         {"level_1_1_shot", 552},       // a shot: the flash at the muzzle, the tracer along the line of fire
         {"level_1_1_shot_after", 556}, // two frames later: neither
         {"level_1_1_ahead", 648},      // walking on towards the far wall, turning left
-    };
-    const shooter_test::GoldenTolerance tolerance{4, 64};
-    for (const auto& shot : shots) {
-        const std::vector<u8> rgb = LevelFrame(shot.frame);
-        ASSERT_EQ(rgb.size(), size_t(kWidth) * kHeight * 3) << "frame " << shot.frame << " is missing";
-        EXPECT_TRUE(shooter_test::MatchesGoldenRgb("level", shot.name, kWidth, kHeight, rgb, tolerance))
-            << "frame " << shot.frame;
-    }
+    });
+}
+
+TEST_F(LevelGoldenFrames, ThePromptTheSubtitleAndTheHintShowOverTheirBands) {
+    const mainroad_test::ProgramRun run = Play("sounds.input", kPopUpFrames);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    ASSERT_EQ(run.status, 0) << run.output;
+    FindLevelStart(run);
+    EXPECT_TRUE(mainroad_test::LinesInOrder(run.output,
+                                            {"Prompt: viewport 0: \"1944\"", "main: level 1_1 running",
+                                             "Prompt: viewport 0: \"HINT: HOLD R TO FIRE THE RIFLE\""},
+                                            nullptr))
+        << run.output;
+    EXPECT_EQ(run.output.find("not localized"), std::string::npos) << "the rifle's name is in the prompts";
+    EXPECT_EQ(run.output.find("HUD font"), std::string::npos) << "the level names its font";
+
+    // Frames of the level: the prompt shows 5 s from its start, the subtitle from 3 s in to 10.5 s,
+    // the hint from the tap (904).
+    ExpectGoldens({
+        {"level_1_1_prompt", 120},   // "1944", before the subtitle
+        {"level_1_1_subtitle", 330}, // the spoken line's two lines, the prompt gone
+        {"level_1_1_hint", 940},     // after the D-pad's tap
+    });
 }
 
 // --- the intro film -------------------------------------------------------------------------------

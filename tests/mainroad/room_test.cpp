@@ -78,7 +78,8 @@ TEST_P(FirstRoom, TheLastFrameShowsTheRoomFromThePlayersStart) {
         u32 x, y;
         u8 rgb[3];
     } points[] = {
-        {"floor", 320, 420, {0x80, 0x60, 0x40}},    {"ceiling", 320, 24, {0xC8, 0xC8, 0xC8}},
+        // The floor above the band behind the level's subtitle, which is on screen then.
+        {"floor", 320, 300, {0x80, 0x60, 0x40}},    {"ceiling", 320, 24, {0xC8, 0xC8, 0xC8}},
         {"left wall", 40, 224, {0xC0, 0x40, 0x40}}, {"right wall", 600, 224, {0x40, 0xC0, 0x40}},
     };
     for (const Point& point : points) {

@@ -1,9 +1,10 @@
 // Level 1_1 is heard: the program played from power-on with docs/examples/sounds.input on the
 // virtual clock writes its audio to a WAV file. Retrace n (from power-on) falls at n / 59.94 s of
-// the file (the restart into the level appends to it). Silence in the front end and during the load,
-// the level's intro film with its tone, silence while the player stands; footsteps on the concrete floor while the stick is held, one closing
-// step when it is let go; the rifle's shots while R is held; the hint's typewriter when the D-pad is
-// tapped. The log names each sound.
+// the file (the restart into the level appends to it). Silence in the front end and during the
+// load; the level's intro film with its tone; silence again until the level script's spoken line
+// three seconds into the level, then silence while the player stands; footsteps on the concrete
+// floor while the stick is held, one closing step when it is let go; the rifle's shots while R is
+// held; the hint's typewriter when the D-pad is tapped. The log names each sound.
 #include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/support/level_script.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -29,7 +31,9 @@ constexpr int kSoundLimitSeconds = 240;
 constexpr double kRetraceRate = 59.94;
 // Frames of sounds.input in the level: stick pushed and let go, R held and let go, the D-pad tapped.
 constexpr int kPush = 424, kRelease = 724, kTriggerOn = 784, kTriggerOff = 844, kTap = 904;
-// The player's rifle fires every 6 ticks while R is held: 10 or 11 shots in its 60 retraces.
+// The level script plays its spoken line 180 ticks into the level.
+constexpr int kSpokenLine = 180;
+// The player's rifle fires every 6 ticks while R is held: 10 to 12 shots in its 60 retraces.
 constexpr int kRifleFireInterval = 6;
 
 // The left and right samples of a 16-bit PCM WAV file, interleaved; empty when it is not one.
@@ -82,6 +86,13 @@ protected:
     }
     // Where frame `n` of the level falls in the file.
     double At(int n) const { return double(m_levelStart.retrace + n) / kRetraceRate; }
+    // The second of the first sample above -80 dBFS from `from` on; -1 when there is none.
+    double FirstSound(double from) const {
+        const size_t channels = size_t(m_wav.channels);
+        for (size_t i = size_t(std::max(0.0, from) * m_wav.rate) * channels; i < m_wav.samples.size(); ++i)
+            if (std::abs(int(m_wav.samples[i])) > 3) return double(i / channels) / m_wav.rate;
+        return -1.0;
+    }
 
     Wav m_wav;
 };
@@ -109,11 +120,12 @@ TEST_F(SoundsOfTheFirstLevel, FootstepsShotsAndTheHintAreHeardAndNothingElse) {
 
     // The log: the steps in the room, the closing step (no concrete one exists), the rifle's shots,
     // the typewriter.
-    char typewriter[64];
+    char typewriter[64], spoken[64];
     std::snprintf(typewriter, sizeof typewriter, "sound: 0x%08X handle", GetStringCRC("Typewriter"));
+    std::snprintf(spoken, sizeof spoken, "sound: 0x%08X handle", GetStringCRC("sample_oneshot"));
     std::string missing;
     EXPECT_TRUE(mainroad_test::LinesInOrder(run.output,
-                                            {"main: level 1_1 running", "sound: Mvmt_Step_Run_Concrete handle",
+                                            {"main: level 1_1 running", spoken, "sound: Mvmt_Step_Run_Concrete handle",
                                              "sound: Mvmt_Step_Slow handle", "sound: WpnFire_M1_Garand handle",
                                              typewriter},
                                             &missing))
@@ -124,15 +136,18 @@ TEST_F(SoundsOfTheFirstLevel, FootstepsShotsAndTheHintAreHeardAndNothingElse) {
     EXPECT_LE(steps, 17);
     EXPECT_EQ(mainroad_test::CountLines(run.output, "sound: Mvmt_Step_Slow handle"), 1);
     EXPECT_EQ(mainroad_test::CountLines(run.output, typewriter), 1);
+    EXPECT_EQ(mainroad_test::CountLines(run.output, spoken), 1);
     const int shots = mainroad_test::CountLines(run.output, "sound: WpnFire_M1_Garand handle");
     const int heldTicks = kTriggerOff - kTriggerOn;
     EXPECT_GE(shots, heldTicks / kRifleFireInterval) << "one shot sound per shot";
-    EXPECT_LE(shots, heldTicks / kRifleFireInterval + 1);
-    EXPECT_LT(run.output.find("main: level 1_1 running"), run.output.find("sound: Mvmt")) << "nothing before";
+    // The game's frames last one to four ticks, so the last frame that sees R held may end up to
+    // four ticks after its release: one shot more.
+    EXPECT_LE(shots, heldTicks / kRifleFireInterval + 2);
+    EXPECT_LT(run.output.find("main: level 1_1 running"), run.output.find(spoken)) << "nothing before";
 
-    // The file: silence up to the intro film, its two seconds of tone, silence up to the push, sound
-    // in every half second while walking and while R is held, silence after the closing step, after
-    // R and after the typewriter.
+    // The file: silence up to the intro film, its two seconds of tone, silence up to the spoken line
+    // and after it up to the push, sound in every half second while walking and while R is held,
+    // silence after the closing step, after R and after the typewriter.
     const size_t filmEndAt = run.output.find("input: the game reports movie-end");
     ASSERT_NE(filmEndAt, std::string::npos) << run.output;
     long long filmEndRetrace = -1;
@@ -142,7 +157,10 @@ TEST_F(SoundsOfTheFirstLevel, FootstepsShotsAndTheHintAreHeardAndNothingElse) {
     const double filmEnd = double(filmEndRetrace) / kRetraceRate;
     EXPECT_LT(Peak(0.0, filmEnd - 2.2), -80.0) << "front end and load";
     EXPECT_GT(Rms(filmEnd - 1.9, filmEnd - 0.2), -40.0) << "the intro film's tone";
-    EXPECT_LT(Peak(filmEnd, At(kPush) - 0.1), -80.0) << "standing";
+    const double line = FirstSound(filmEnd);
+    EXPECT_NEAR(line, At(kSpokenLine), 0.25) << "silent after the film, the line three seconds in";
+    EXPECT_GT(Rms(line, line + 0.1), -40.0) << "the spoken line";
+    EXPECT_LT(Peak(line + 0.5, At(kPush) - 0.1), -80.0) << "standing";
     for (double t = At(kPush) + 0.1; t + 0.5 <= At(kRelease) - 0.1; t += 0.5)
         EXPECT_GT(Rms(t, t + 0.5), -40.0) << "walking, at " << t << " s";
     EXPECT_LT(Peak(At(kRelease) + 0.3, At(kTriggerOn) - 0.1), -80.0) << "after the closing step";

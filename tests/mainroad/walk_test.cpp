@@ -79,9 +79,10 @@ TEST_F(WalkToTheWall, ThePlayerWalksToTheFarWallAndStopsThere) {
     EXPECT_NEAR(z, kFloorZ + kCapsuleRadius, 0.01f) << "on the floor";
 
     // Frames of the level (the stick is held from 424 to 724): before the stick, while walking, at
-    // the wall while pushing, and after letting go.
+    // the wall while pushing (after the level's subtitle has gone, 10.5 s into the level), and after
+    // letting go.
     const std::vector<u8> before = LevelFrame(408), walking = LevelFrame(478), nearer = LevelFrame(528),
-                          pushing = LevelFrame(628), pushed = LevelFrame(708), last = LevelFrame(838);
+                          pushing = LevelFrame(648), pushed = LevelFrame(708), last = LevelFrame(838);
     for (const std::vector<u8>* frame : {&before, &walking, &nearer, &pushing, &pushed, &last})
         ASSERT_FALSE(frame->empty()) << "a frame is missing";
     EXPECT_LT(SkyPixels(before), SkyPixels(walking)) << "the opening in the far wall comes nearer";

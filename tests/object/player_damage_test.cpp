@@ -16,6 +16,7 @@
 #include "source/weapons/weapon.h"
 #include "tests/object/player_fixture.h"
 #include "tests/support/flex_trigger.h"
+#include "tests/support/message_tables.h"
 
 #include <cmath>
 #include <cstring>
@@ -64,9 +65,11 @@ protected:
         m_teamDM = g_bTeamDM;
         m_previousHandler = g_pPopUpMessageHandler;
         g_pPopUpMessageHandler = &m_messages;
-        m_messages.m_userMessageTable.m_strings = {"zero", "one", "New weapon", "More rounds"};
+        static const shooter_test::MessageTableFiles prompts(
+            shooter_test::NumberedRows({"zero", "one", "New weapon", "More rounds"}));
+        prompts.LoadInto(m_messages.m_userMessageTable);
+        m_messages.Clear();
         PromptResetForTests();
-        g_PromptLog.clear();
     }
     void TearDown() override {
         g_pPopUpMessageHandler = m_previousHandler;
@@ -157,7 +160,11 @@ protected:
             if (d.object == object && d.event == event && d.message == message) ++n;
         return n;
     }
-    std::string LastPrompt() const { return g_PromptLog.empty() ? "" : g_PromptLog.back().text; }
+    // The newest line the pickups put at the top of the screen ("" for none).
+    std::string LastPrompt() const {
+        const int newest = m_messages.GetNewest(POPUP_TOP);
+        return newest < 0 ? "" : m_messages.Slot(POPUP_TOP, newest).GetString();
+    }
 
     TriggerObject m_trigger{};
     std::unique_ptr<shooter_test::FlexTrigger> m_flex;
@@ -336,7 +343,7 @@ TEST_F(PlayerDamageTest, PickupsThatGiveNothingStay) {
         EXPECT_EQ(Count(pickupScript, kTaken), 0u) << c.what;
         EXPECT_FLOAT_EQ(player->GetHitpoints(), health) << c.what << ": no health from it";
     }
-    EXPECT_TRUE(g_PromptLog.empty());
+    EXPECT_EQ(LastPrompt(), "");
 }
 
 TEST_F(PlayerDamageTest, GrenadesCountTheAmountsLowSixteenBitsSigned) {

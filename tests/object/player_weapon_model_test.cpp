@@ -11,6 +11,7 @@
 #include "source/system/pvx_alloc.h"
 #include "source/weapons/weapon.h"
 #include "tests/object/player_fixture.h"
+#include "tests/support/message_tables.h"
 #include "tests/support/null_draw_context.h"
 #include "tools/lfc/lfc_writer.h"
 #include "tools/objects/object_records.h"
@@ -68,8 +69,8 @@ TEST_F(ViewModelTest, TheNameIsLocalisedOrItsKeyAndHostileRecordsGiveTheDefaults
     RecordImage good(tools::objects::player_weapon_record(def));
 
     PopUpMessageHandler handler("", "", "");
-    handler.m_userMessageTable.m_strings = {"Rifle", "Carbine"};
-    handler.m_userMessageTable.m_keys = {GetStringCRC("WEAPON_RIFLE"), GetStringCRC("WEAPON_CARBINE")};
+    const shooter_test::MessageTableFiles names({{0, "WEAPON_RIFLE", "Rifle"}, {1, "WEAPON_CARBINE", "Carbine"}});
+    names.LoadInto(handler.m_userMessageTable);
     PopUpMessageHandler* previous = g_pPopUpMessageHandler;
     g_pPopUpMessageHandler = &handler;
     CPlayerWeaponObject localised;

@@ -315,8 +315,8 @@ TEST_F(BifBinding, StartUpRestartAndCleanUpSetTheSharedState) {
     EXPECT_EQ(table[2].period, 7);
     EXPECT_EQ(table[3].period, 29);
     ASSERT_NE(g_pPopUpMessageHandler, nullptr);
-    const int firstHandler = g_pPopUpMessageHandler->m_serial;
-    EXPECT_EQ(PopUpMessageHandler::s_live, 1);
+    g_pPopUpMessageHandler->AddPopUpMessage("BEFORE", POPUP_CENTRE, 0, 0, 1, 5.0f, 22, 63, 63, 63, 128, -1, -1);
+    ASSERT_EQ(g_pPopUpMessageHandler->GetNewest(POPUP_CENTRE), 0);
     EXPECT_EQ(g_pGenericSoundMemory[19], 0xAEAEAEAEu);
     EXPECT_NE(BSScriptRegionWord(scripttest::word(&g_pGenericSoundMemory[0]), true), nullptr) << "writable";
     EXPECT_NE(BSScriptRegionWord(scripttest::word(&g_pGenericSoundMemory[19]), true), nullptr);
@@ -342,8 +342,7 @@ TEST_F(BifBinding, StartUpRestartAndCleanUpSetTheSharedState) {
     EXPECT_EQ(g_SoundMan.m_scriptCounter, 0);
     EXPECT_EQ(g_SoundMan.m_schedule.m_inits, soundInits + 1);
     ASSERT_NE(g_pPopUpMessageHandler, nullptr);
-    EXPECT_GT(g_pPopUpMessageHandler->m_serial, firstHandler) << "a new handler";
-    EXPECT_EQ(PopUpMessageHandler::s_live, 1) << "the old one deleted";
+    EXPECT_EQ(g_pPopUpMessageHandler->GetNewest(POPUP_CENTRE), -1) << "a new handler, without the old one's lines";
 
     // Clean-up: the schedules, the sounds, the sound schedule, the streams, the handler.
     const int soundShutdowns = g_SoundMan.m_schedule.m_shutdowns;
@@ -354,7 +353,6 @@ TEST_F(BifBinding, StartUpRestartAndCleanUpSetTheSharedState) {
     for (const BSScheduleSetup& s : table)
         EXPECT_FALSE(s.schedule->IsActive());
     EXPECT_EQ(g_pPopUpMessageHandler, nullptr);
-    EXPECT_EQ(PopUpMessageHandler::s_live, 0);
     EXPECT_EQ(g_pNumBuiltInFunctions, 0);
     EXPECT_EQ(BSScriptRegionWord(scripttest::word(&g_pGenericSoundMemory[0]), false), nullptr);
     BSInitBIFuncs(); // the host's shutdown cleans up again

@@ -14,6 +14,7 @@
 #include "source/weapons/weapon.h"
 #include "tests/script/object_fixture.h"
 #include "tests/support/builtin_harness.h"
+#include "tests/support/message_tables.h"
 #include "tests/support/flex_trigger.h"
 #include "tools/property/light_records.h"
 #include "tools/script/level_script.h"
@@ -244,10 +245,9 @@ TEST_F(EffectBuiltins, TheSampleLevelScriptSwitchesItsLightOnAndOff) {
     g_pTriggerObjects[0] = TriggerObject{0, nullptr, m_records.AnimatedLight(a)};
     g_pTriggerObjects[1] = TriggerObject{0, nullptr, m_records.AnimatedLight(b)};
     g_pNumTriggers = 2;
-    g_PromptLog.clear();
+    reports().clear();
     ASSERT_NE(host->start(tools::script::kSampleScriptName), nullptr);
-    ASSERT_EQ(g_PromptLog.size(), 1u);
-    EXPECT_EQ(g_PromptLog[0].text, "1944");
+    EXPECT_EQ(shooter_test::PromptTexts(reports()), std::vector<std::string>{"1944"});
 
     auto lights = [] { return CAnimLightManager::GetInstance()->NumPropertyLights(); };
     auto run = [&](int ticks) {

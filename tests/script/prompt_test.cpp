@@ -9,6 +9,7 @@
 #include "source/UserInterface/popupmessages.h"
 #include "tests/script/object_fixture.h"
 #include "tests/support/builtin_harness.h"
+#include "tests/support/message_tables.h"
 
 #include <cstring>
 #include <memory>
@@ -18,20 +19,27 @@ namespace prompt_test {
 
 using shooter_test::BuiltinHarness;
 
+// The prompt table of these tests: 5 and 6 two words, 469 to 472 the second wordings.
+const shooter_test::MessageTableFiles& PromptTable() {
+    static const shooter_test::MessageTableFiles files({{5, "", "HELLO"},
+                                                        {6, "", "WORLD"},
+                                                        {470, "", "ALTERNATE"},
+                                                        {471, "", "FIRST WORDING"},
+                                                        {472, "", "SECOND WORDING"},
+                                                        {479, "", ""}});
+    return files;
+}
+
 class Prompts : public scripttest::ObjectTest {
 public:
     void SetUp() override {
         ObjectTest::SetUp();
         PromptResetForTests();
-        g_PromptLog.clear();
+        reports().clear();
         m_coop = g_bCoopMultiplayer;
         m_handler = g_pPopUpMessageHandler; // the host's start-up made one
         ASSERT_NE(m_handler, nullptr);
-        m_handler->m_userMessageTable.m_strings = {"", "", "", "", "", "HELLO", "WORLD"};
-        m_handler->m_userMessageTable.m_strings.resize(480);
-        m_handler->m_userMessageTable.m_strings[470] = "ALTERNATE";
-        m_handler->m_userMessageTable.m_strings[472] = "SECOND WORDING";
-        m_handler->m_userMessageTable.m_strings[471] = "FIRST WORDING";
+        PromptTable().LoadInto(m_handler->m_userMessageTable);
         g_pTriggeringPlayer = nullptr;
         CPlayerObjectives::Reset();
     }
@@ -41,6 +49,10 @@ public:
         ObjectTest::TearDown();
     }
     static std::string buffer(int i) { return g_promptBuffer[i]; }
+    // The texts handed to the pop-up handler since the reports were last cleared.
+    static std::vector<std::string> shown() { return shooter_test::PromptTexts(reports()); }
+    // The handler's newest prompt line.
+    const PopUpMessage& newest() const { return m_handler->Slot(POPUP_TOP, m_handler->GetNewest(POPUP_TOP)); }
     // A row of `pop` and as many arguments as given; a built-in with a result pops one word less
     // (its result replaces the first argument).
     s32 call(BSBuiltInFunction f, const std::vector<s32>& args, s16 pop, void* node = nullptr) {
@@ -108,10 +120,9 @@ TEST_F(Prompts, WideCharactersCountTwoAndACutCharacterEndsTheText) {
         appendMessageToPrompt(text.get(), 0);
         EXPECT_EQ(buffer(0), "AB");
         EXPECT_EQ(g_promptColumn, 2);
-        g_PromptLog.clear();
+        reports().clear();
         DisplayHintText(text.get());
-        ASSERT_EQ(g_PromptLog.size(), 1u);
-        EXPECT_EQ(g_PromptLog[0].text, "AB");
+        EXPECT_EQ(shown(), std::vector<std::string>{"AB"});
     }
 }
 
@@ -119,24 +130,24 @@ TEST_F(Prompts, DisplayHandsOverNewestFirstAndNeverClearsABuffer) {
     std::strcpy(g_promptBuffer[1], "OLD"); // left from an earlier turn of the ring
     appendMessageToPrompt("ABCD", 0);
     displayPromptBuffer(0, -1.0f);
-    ASSERT_EQ(g_PromptLog.size(), 1u) << "the first display hands over buffer 0 alone";
-    EXPECT_EQ(g_PromptLog[0].text, "ABCD");
-    EXPECT_EQ(g_PromptLog[0].settings.m_onScreenTime, 5.0f);
-    EXPECT_EQ(g_PromptLog[0].settings.m_textSize, 22);
-    EXPECT_EQ(g_PromptLog[0].settings.m_rgba[3], 128);
+    EXPECT_EQ(shown(), std::vector<std::string>{"ABCD"}) << "the first display hands over buffer 0 alone";
+    EXPECT_EQ(g_popUpMessage.Get_onScreenTime(), 5.0f);
+    EXPECT_EQ(g_popUpMessage.Get_textSize(), 22);
+    EXPECT_EQ(g_popUpMessage.Get_a(), 128);
+    EXPECT_STREQ(newest().GetString(), "ABCD");
+    EXPECT_EQ(newest().Get_onScreenTime(), 5.0f);
+    EXPECT_EQ(newest().Get_a(), 70) << "a prompt's alpha";
     EXPECT_EQ(g_prompt, 1);
     displayPromptBuffer(0, 2.0f);
-    ASSERT_EQ(g_PromptLog.size(), 2u);
-    EXPECT_EQ(g_PromptLog[1].text, "OLD") << "the unwritten buffer is handed over as it stands";
-    EXPECT_EQ(g_PromptLog[1].settings.m_onScreenTime, 2.0f);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"ABCD", "OLD"})) << "the unwritten buffer is handed over as it stands";
+    EXPECT_EQ(newest().Get_onScreenTime(), 2.0f);
 
     // Three lines written since the last display: newest first.
-    g_PromptLog.clear();
+    reports().clear();
     appendMessageToPrompt((std::string(47, 'a') + std::string(47, 'b') + "c").c_str(), 0);
     displayPromptBuffer(0, -1.0f);
-    ASSERT_EQ(g_PromptLog.size(), 3u);
-    EXPECT_EQ(g_PromptLog[0].text, "c");
-    EXPECT_EQ(g_PromptLog[2].text, std::string(47, 'a'));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"c", std::string(47, 'b'), std::string(47, 'a')}));
+    EXPECT_EQ(newest().GetString(), std::string(47, 'a')) << "the last handed over stands on top";
 }
 
 TEST_F(Prompts, ViewportsAndTheMessageIdCounter) {
@@ -155,11 +166,10 @@ TEST_F(Prompts, ViewportsAndTheMessageIdCounter) {
         g_bInMultiplayerMode = c.multiplayer;
         g_bCoopMultiplayer = c.coop;
         g_pTriggeringPlayer = c.player;
-        g_PromptLog.clear();
+        reports().clear();
         call(BIFunc_DisplayPrompt, {5}, 1);
-        ASSERT_EQ(g_PromptLog.size(), 1u);
-        EXPECT_EQ(g_PromptLog[0].text, "HELLO");
-        EXPECT_EQ(g_PromptLog[0].settings.m_viewportID, c.viewport);
+        EXPECT_EQ(shown(), std::vector<std::string>{"HELLO"});
+        EXPECT_EQ(g_popUpMessage.Get_viewportID(), c.viewport);
         EXPECT_EQ(m_handler->m_newestPrompt[c.viewport], static_cast<short>(GetPopUpMessageID()));
     }
     g_bInMultiplayerMode = 0;
@@ -179,16 +189,20 @@ TEST_F(Prompts, NineHintLinesGoRoundTheRingOfEight) {
     EXPECT_EQ(g_iHintBufferIndex, 1);
     EXPECT_STREQ(g_szHintBuffer[0], "H9");
     EXPECT_STREQ(g_szHintBuffer[7], "H8");
-    ASSERT_EQ(g_PromptLog.size(), 9u) << "one message per line, from the last written back";
-    EXPECT_EQ(g_PromptLog[0].text, "H9");
-    EXPECT_EQ(g_PromptLog[1].text, "H8");
-    EXPECT_EQ(g_PromptLog[0].settings.m_rgba[0], 115);
-    EXPECT_EQ(g_PromptLog[0].settings.m_rgba[3], 255);
+    const std::vector<std::string> lines = shown();
+    ASSERT_EQ(lines.size(), 9u) << "one message per line, from the last written back";
+    EXPECT_EQ(lines[0], "H9");
+    EXPECT_EQ(lines[1], "H8");
+    EXPECT_EQ(g_popUpMessage.Get_r(), 115);
+    EXPECT_EQ(g_popUpMessage.Get_a(), 255);
+    EXPECT_EQ(lines[8], "H9") << "the ninth goes back to the first buffer, which H9 overwrote";
+    EXPECT_STREQ(newest().GetString(), "H9") << "the last handed over on top";
+    EXPECT_EQ(newest().Get_r(), 115);
 
-    g_PromptLog.clear();
+    reports().clear();
     g_bInMultiplayerMode = 1;
     DisplayHintText("NOT IN MULTIPLAYER");
-    EXPECT_TRUE(g_PromptLog.empty());
+    EXPECT_TRUE(shown().empty());
 }
 
 TEST_F(Prompts, DisplayPromptShowsAtOnceWithoutMovingTheRing) {
@@ -202,14 +216,12 @@ TEST_F(Prompts, DisplayPromptShowsAtOnceWithoutMovingTheRing) {
                  {400, nullptr}, {100000, nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        g_PromptLog.clear();
+        reports().clear();
         call(BIFunc_DisplayPrompt, {c.id}, 1);
-        if (c.shown) {
-            ASSERT_EQ(g_PromptLog.size(), 1u);
-            EXPECT_EQ(g_PromptLog[0].text, c.shown);
-        } else {
-            EXPECT_TRUE(g_PromptLog.empty());
-        }
+        if (c.shown)
+            EXPECT_EQ(shown(), std::vector<std::string>{c.shown});
+        else
+            EXPECT_TRUE(shown().empty());
         EXPECT_EQ(g_prompt, prompt);
         EXPECT_EQ(g_promptstart, start);
         EXPECT_EQ(g_promptColumn, column);
@@ -219,16 +231,14 @@ TEST_F(Prompts, DisplayPromptShowsAtOnceWithoutMovingTheRing) {
 
 TEST_F(Prompts, PromptTextShowsOnlyWhenAskedAndTheCursorMoved) {
     call(BIFunc_DisplayPromptText, {5, 0}, 2);
-    EXPECT_TRUE(g_PromptLog.empty()) << "show 0 only appends";
+    EXPECT_TRUE(shown().empty()) << "show 0 only appends";
     call(BIFunc_DisplayPromptText, {6, 1}, 2);
-    ASSERT_EQ(g_PromptLog.size(), 1u);
-    EXPECT_EQ(g_PromptLog[0].text, "HELLOWORLD");
+    EXPECT_EQ(shown(), std::vector<std::string>{"HELLOWORLD"});
     // A missing text appends nothing, so nothing is shown either.
     call(BIFunc_DisplayPromptText, {450, 1}, 2);
-    EXPECT_EQ(g_PromptLog.size(), 1u);
+    EXPECT_EQ(shown().size(), 1u);
     call(BIFunc_DisplayPromptInteger, {-1944, 1}, 2);
-    ASSERT_EQ(g_PromptLog.size(), 2u);
-    EXPECT_EQ(g_PromptLog[1].text, "-1944");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"HELLOWORLD", "-1944"}));
 }
 
 TEST_F(Prompts, ObjectivesKeepTheirHighestNumber) {
@@ -257,10 +267,10 @@ TEST_F(Prompts, AScriptShowsANumberFromItsEntryCode) {
     ASSERT_TRUE(host->load_recorder("PromptShow", {tools::script::RecorderMachine{0, 0, {root}}}));
     reports().clear();
     ASSERT_NE(host->start("PromptShow"), nullptr);
-    ASSERT_EQ(g_PromptLog.size(), 1u);
-    EXPECT_EQ(g_PromptLog[0].text, "1944");
-    EXPECT_EQ(g_PromptLog[0].settings.m_viewportID, 0);
+    EXPECT_EQ(shown(), std::vector<std::string>{"1944"});
     EXPECT_NE(reports().find("Prompt: viewport 0: \"1944\""), std::string::npos) << reports();
+    EXPECT_STREQ(newest().GetString(), "1944");
+    EXPECT_EQ(newest().Get_viewportID(), 0);
 }
 
 } // namespace prompt_test

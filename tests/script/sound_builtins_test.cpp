@@ -8,7 +8,7 @@
 #include "source/object/playerobject.h"
 #include "source/object/staticobject.h"
 #include "source/scene/scene.h"
-#include "source/UserInterface/subtitles.h"
+#include "source/UserInterface/popupmessages.h"
 #include "source/sound/soundevents.h"
 #include "source/sound/soundstate.h"
 #include "source/sound/soundsystem.h"
@@ -17,6 +17,7 @@
 #include "tests/script/object_fixture.h"
 #include "tests/support/builtin_harness.h"
 #include "tests/support/flex_trigger.h"
+#include "tests/support/message_tables.h"
 #include "tests/support/sound_event_bed.h"
 
 #include <bit>
@@ -31,11 +32,18 @@ s32 fbits(float f) {
     return std::bit_cast<s32>(f);
 }
 
+// Two voice lines: sounds of the bed with subtitles 4 and 5 of the level's table.
+const s32 kLineA = static_cast<s32>(GetStringCRC("line_a"));
+const s32 kLineB = static_cast<s32>(GetStringCRC("line_b"));
+
 class SoundBuiltins : public scripttest::ObjectTest {
 public:
     void SetUp() override {
         ObjectTest::SetUp();
-        m_sounds = std::make_unique<shooter_test::SoundEventBed>(std::vector<u32>{0x55, 0x77, 0x99});
+        m_sounds = std::make_unique<shooter_test::SoundEventBed>(std::vector<u32>{0x55, u32(kLineA), u32(kLineB)});
+        static const shooter_test::MessageTableFiles subtitles({{4, "line_a", "First line."}, {5, "line_b", "Second."}});
+        ASSERT_NE(g_pPopUpMessageHandler, nullptr);
+        subtitles.LoadInto(g_pPopUpMessageHandler->m_subtitleTable);
         g_VehicleSoundEvents.clear();
         g_scene.Reset();
         m_flex = std::make_unique<FlexTrigger>(m_trigger);
@@ -48,7 +56,6 @@ public:
         g_scene.Reset();
         m_sounds.reset();
         g_VehicleSoundEvents.clear();
-        g_SubtitleIndexTable.clear();
         ObjectTest::TearDown();
     }
     // Calls with the test's script object current and `node` as its game object's node; built-ins
@@ -61,7 +68,7 @@ public:
     }
     static std::vector<shooter_test::STracedSound>& sent() { return shooter_test::SoundEventBed::Sent(); }
 
-    std::unique_ptr<shooter_test::SoundEventBed> m_sounds; // rows for 0x55, 0x77 and 0x99 too
+    std::unique_ptr<shooter_test::SoundEventBed> m_sounds; // rows for 0x55 and the two lines too
     TriggerObject m_trigger;
     std::unique_ptr<FlexTrigger> m_flex;
     BSObject* m_self = nullptr;
@@ -100,17 +107,16 @@ TEST_F(SoundBuiltins, AliasesPlayOnTheObjectOrAtTheTrigger) {
 }
 
 TEST_F(SoundBuiltins, VoiceLinesAreForSoldiersOnly) {
-    g_SubtitleIndexTable = {{0x77, 4}};
     CSoldierObject soldier;
     CStaticObject prop;
-    EXPECT_GT(call(BIFunc_PlayVocal, {0x77, -1}, &prop), 0);
+    EXPECT_GT(call(BIFunc_PlayVocal, {kLineA, -1}, &prop), 0);
     EXPECT_EQ(sent().back().notify, &ScriptSoundAliasEvent::NotifyCallback) << "a non-soldier plays the plain event";
     EXPECT_EQ(g_npcVocalMan.ActiveCount(), 0);
-    const s32 line = call(BIFunc_PlayVocal, {0x77, -1}, &soldier);
+    const s32 line = call(BIFunc_PlayVocal, {kLineA, -1}, &soldier);
     EXPECT_GT(line, 0);
     EXPECT_EQ(sent().back().notify, &ScriptDialogSoundAliasEvent::NotifyCallback);
     ASSERT_EQ(g_npcVocalMan.ActiveCount(), 1) << "the soldier's line";
-    EXPECT_GT(call(BIFunc_PlayAliasSound, {0x77, -1}, &soldier), 0);
+    EXPECT_GT(call(BIFunc_PlayAliasSound, {kLineA, -1}, &soldier), 0);
     EXPECT_EQ(sent().back().notify, &ScriptSoundAliasEvent::NotifyCallback);
 
     // Removing the soldier's voice drops the line and its sounds; a prop has none.
@@ -147,10 +153,9 @@ TEST_F(SoundBuiltins, AScriptSoundTellsItsObjectWhenItEnds) {
     EXPECT_TRUE(delivered().empty());
 
     // A soldier's dialogue line cut by his next line still tells its object.
-    g_SubtitleIndexTable = {{0x77, 4}, {0x99, 5}};
     CSoldierObject soldier;
-    ASSERT_GT(call(BIFunc_PlayVocal, {0x77, 6}, &soldier, done), 0);
-    ASSERT_GT(call(BIFunc_PlayVocal, {0x99, -1}, &soldier, done), 0);
+    ASSERT_GT(call(BIFunc_PlayVocal, {kLineA, 6}, &soldier, done), 0);
+    ASSERT_GT(call(BIFunc_PlayVocal, {kLineB, -1}, &soldier, done), 0);
     EXPECT_EQ(delivered(), std::vector<u16>{6});
 
     // An object destroyed before its sound ends is not told (nor is anything else).
@@ -179,7 +184,7 @@ TEST_F(SoundBuiltins, TheInputTriggerWordCountsOnlyWhenItNamesATrigger) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         sent().clear();
-        const s32 result = call(BIFunc_PlaySoundFromInputTrigger2, {c.word, 0x99, 4});
+        const s32 result = call(BIFunc_PlaySoundFromInputTrigger2, {c.word, kLineB, 4});
         if (c.plays)
             EXPECT_GT(result, 0);
         else

@@ -20,6 +20,7 @@
 #include "tests/script/object_fixture.h"
 #include "tests/support/builtin_harness.h"
 #include "tests/support/flex_trigger.h"
+#include "tests/support/message_tables.h"
 #include "tools/lfc/lfc_writer.h"
 
 #include <bit>
@@ -63,25 +64,27 @@ public:
         g_cheats.Reset();
         g_numHints = 0;
         g_lastHintDisplayed = 0;
-        g_PromptLog.clear();
         shooter_test::SoundEventBed::Sent().clear();
         ASSERT_NE(g_pPopUpMessageHandler, nullptr);
-        auto& strings = g_pPopUpMessageHandler->m_userMessageTable.m_strings;
-        strings.assign(1100, "");
-        strings[273] = "NO HINTS";
-        for (int i : {11, 12, 13}) strings[i] = "HINT " + std::to_string(i);
-        strings[1065] = " killed you";
-        strings[1066] = " was killed";
-        strings[1067] = " with ";
-        strings[1069] = "Team kill by ";
-        strings[1070] = "You killed teammate ";
-        strings[1071] = " with ";
-        strings[1072] = "SUICIDE";
-        strings[218] = "SCRIPT GUN";
+        static const shooter_test::MessageTableFiles table({{273, "", "NO HINTS"},
+                                                            {11, "", "HINT 11"},
+                                                            {12, "", "HINT 12"},
+                                                            {13, "", "HINT 13"},
+                                                            {1065, "", " killed you"},
+                                                            {1066, "", " was killed"},
+                                                            {1067, "", " with "},
+                                                            {1069, "", "Team kill by "},
+                                                            {1070, "", "You killed teammate "},
+                                                            {1071, "", " with "},
+                                                            {1072, "", "SUICIDE"},
+                                                            {218, "", "SCRIPT GUN"},
+                                                            {1099, "", ""}});
+        table.LoadInto(g_pPopUpMessageHandler->m_userMessageTable);
         ASSERT_TRUE(host->load_recorder("WorldSelf", {tools::script::RecorderMachine{0, 0, {{}}}}));
         m_flex = std::make_unique<FlexTrigger>(m_trigger);
         m_self = host->start("WorldSelf", &m_trigger);
         ASSERT_NE(m_self, nullptr);
+        reports().clear();
     }
     void TearDown() override {
         g_pMultiplayerWeaponSet = nullptr;
@@ -110,11 +113,8 @@ public:
         call(f, args, static_cast<s16>(args.size()), self, node);
     }
     SPlayerProfile& profile() { return *g_GameSettings.GetProfile(0); }
-    std::vector<std::string> prompts() const {
-        std::vector<std::string> out;
-        for (const SQueuedPrompt& p : g_PromptLog) out.push_back(p.text);
-        return out;
-    }
+    // The texts handed to the pop-up handler since the reports were last cleared.
+    static std::vector<std::string> prompts() { return shooter_test::PromptTexts(reports()); }
     // A script object whose game object's node is `node`.
     BSObject* object_on(ISceneNode* node) {
         m_holders.push_back(std::make_unique<BSGO_Dummy>());
@@ -455,7 +455,7 @@ TEST_F(WorldProgress, KillMessagesGoToThePlayersInTheirRoles) {
 
     g_bInMultiplayerMode = 0;
     run(BIFunc_UpdateFragCount, {aliceWord, 21}, bobScript);
-    EXPECT_TRUE(g_PromptLog.empty()) << "only in multiplayer";
+    EXPECT_TRUE(prompts().empty()) << "only in multiplayer";
 
     g_bInMultiplayerMode = 1;
     g_bTeamDM = 0;
@@ -484,7 +484,7 @@ TEST_F(WorldProgress, KillMessagesGoToThePlayersInTheirRoles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        g_PromptLog.clear();
+        reports().clear();
         g_bTeamDM = c.teamDM;
         long long depth = -1;
         call(BIFunc_UpdateFragCount, {c.victim, c.bullet}, 2, c.killer, nullptr, &depth);

@@ -11,6 +11,7 @@
 #include "source/scene/scene.h"
 #include "source/sound/soundevents.h"
 #include "source/sound/soundnames.h"
+#include "tests/support/message_tables.h"
 #include "source/system/crc.h"
 #include "tests/support/sound_event_bed.h"
 
@@ -40,8 +41,7 @@ protected:
         m_bed.reset();
         g_SoundMan.m_soundZone = 0;
         g_bInMultiplayerMode = 0;
-        g_SubtitlesShown.clear();
-        g_SubtitleIndexTable.clear();
+        ShutdownSubtitles();
     }
     // The alias the first scheduled entry of `handle` plays ("" when none is scheduled).
     std::string Played(unsigned int handle) {
@@ -373,22 +373,23 @@ TEST_F(SoundEventTest, WhizBysSweepTheShorterWayRound) {
 
 TEST_F(SoundEventTest, ScriptSoundsShowSubtitlesAndEndLikeVoices) {
     const u32 crc = GetStringCRC("WhizBy");
-    g_SubtitleIndexTable = {{crc, 12}};
+    // Line 12 of the level's subtitles, shown whatever the profiles say ("^").
+    shooter_test::PopUpHandlerScope handler({{12, "WhizBy", "^Incoming!"}});
     for (bool multiplayer : {false, true}) {
         g_bInMultiplayerMode = multiplayer ? 1 : 0;
-        g_SubtitlesShown.clear();
+        RestartSubtitles();
         ScriptSoundAliasEvent e;
         e.m_alias = crc;
         e.m_doneEvent = -1; // no one to tell
         ASSERT_NE(e.SendEvent(), 0u);
         Update();
         if (multiplayer) {
-            EXPECT_TRUE(g_SubtitlesShown.empty());
+            EXPECT_EQ(SubtitleQueueLength(), 0);
         } else {
-            ASSERT_EQ(g_SubtitlesShown.size(), 1u);
-            EXPECT_EQ(g_SubtitlesShown[0].index, 12);
-            EXPECT_EQ(g_SubtitlesShown[0].colour.r, 255);
-            EXPECT_EQ(g_SubtitlesShown[0].colour.a, 255);
+            ASSERT_EQ(SubtitleQueueLength(), 1);
+            EXPECT_STREQ(SubtitleQueueRecord(0)->text, "Incoming!");
+            EXPECT_EQ(SubtitleQueueRecord(0)->colour.r, 255);
+            EXPECT_EQ(SubtitleQueueRecord(0)->colour.a, 255);
         }
     }
     // Ending a plain script sound stops it though no voice line holds it.
@@ -413,7 +414,7 @@ TEST_F(SoundEventTest, VoiceLinesKeepTheirSpeakersGates) {
     EXPECT_EQ(g_npcVocalMan.GetVocalTypePlaying(&a), NPC_VOCAL_DEATH);
 
     // Dialogue: a hit shout of the same speaker is dropped.
-    g_SubtitleIndexTable = {{GetStringCRC("Friendly_Alarm"), 3}};
+    shooter_test::PopUpHandlerScope handler({{3, "Friendly_Alarm", "^Alarm!"}});
     SceneNodeSoundEmitter onB(&b);
     ScriptDialogSoundAliasEvent dialog;
     dialog.m_alias = GetStringCRC("Friendly_Alarm");

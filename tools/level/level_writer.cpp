@@ -8,6 +8,7 @@
 #include "tools/soundbank/soundbank_writer.h"
 #include "tools/soundstream/soundstream_writer.h"
 #include "tools/ubr/ubr_writer.h"
+#include "tools/usermsg/sample_messages.h"
 
 #include "platform/bytes.h"
 #include "lib/prism/font.h"
@@ -26,21 +27,6 @@ std::string fmt(const char* format, int a, int b = 0, int c = 0, int d = 0) {
     char text[256];
     std::snprintf(text, sizeof text, format, a, b, c, d);
     return text;
-}
-
-// A string file (".str": NUL-terminated strings in a row) and its offsets (".off": a big-endian
-// count, then each string's offset), placeholders for the user-message tables.
-void string_files(const std::vector<std::string>& strings, std::vector<uint8_t>* off,
-                  std::vector<uint8_t>* str) {
-    ByteWriter o, s;
-    o.put_be_u32(static_cast<uint32_t>(strings.size()));
-    for (const std::string& t : strings) {
-        o.put_be_u32(static_cast<uint32_t>(s.size()));
-        s.put_cstr(t.c_str());
-    }
-    s.align(4);
-    *off = o.take();
-    *str = s.take();
 }
 
 } // namespace
@@ -253,30 +239,28 @@ std::vector<std::string> write_common(const std::filesystem::path& root, const C
                     {fng::kShellFont, std::vector<uint8_t>(FONTstandfile, FONTstandfile + FONT_STANDSIZE)}},
                    aligned));
 
+    const usermsg::Files prompts = usermsg::write(desc.prompts.empty() ? usermsg::sample_prompts() : desc.prompts);
     std::vector<big::Entry> global;
     for (const std::string& language : desc.languages) {
         global.push_back({"Global@" + language + "@shell.loc", fng::shell_strings(true)});
         global.push_back({"Global@" + language + "@pause.loc", fng::shell_strings(false)});
-        std::vector<uint8_t> off, str;
-        string_files({"Press START", "Loading", language}, &off, &str);
-        global.push_back({"Global@" + language + "@prompts.off", off});
-        global.push_back({"Global@" + language + "@prompts.str", str});
+        global.push_back({"Global@" + language + "@prompts.off", prompts.offsets});
+        global.push_back({"Global@" + language + "@prompts.str", prompts.strings});
     }
-    if (!desc.extraSystemFile.empty())
-        global.push_back({desc.extraSystemFile, placeholder("SYS ", desc.extraSystemFile)});
+    global.push_back({"Global@prompts.als", prompts.aliases});
     put("data/Localize/Global.viv", big::write(global));
 
     std::map<int, std::vector<big::Entry>> missions;
     for (const auto& [m, l] : desc.levels) {
         std::vector<big::Entry>& e = missions[m];
+        const usermsg::Files subtitles =
+            usermsg::write(desc.subtitles ? desc.subtitles(m, l) : usermsg::sample_subtitles(m, l));
         for (const std::string& language : desc.languages) {
-            std::vector<uint8_t> off, str;
-            string_files({fmt("Mission %d", m), fmt("Level %d_%d", m, l), language}, &off, &str);
             std::string stem = fmt("%d@", m) + language + fmt("@%d_%d", m, l);
-            e.push_back({stem + ".off", off});
-            e.push_back({stem + ".str", str});
+            e.push_back({stem + ".off", subtitles.offsets});
+            e.push_back({stem + ".str", subtitles.strings});
         }
-        e.push_back({fmt("%d@%d_%d.als", m, m, l), placeholder("ALS ", fmt("%d_%d", m, l))});
+        e.push_back({fmt("%d@%d_%d.als", m, m, l), subtitles.aliases});
     }
     for (const auto& [m, entries] : missions)
         put(fmt("data/Localize/%d.viv", m), big::write(entries));

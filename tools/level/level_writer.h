@@ -19,6 +19,7 @@
 #include "tools/big/big_writer.h"
 #include "tools/level/rtc_writer.h"
 #include "tools/lfc/lfc_writer.h"
+#include "tools/usermsg/usermsg_writer.h"
 
 #include <filesystem>
 #include <functional>
@@ -105,12 +106,16 @@ std::vector<uint8_t> contents_table(const LevelPlan& desc);
 struct CommonPlan {
     std::vector<std::string> languages = {"ENGLISH"};            // language directory names
     std::vector<std::pair<int, int>> levels = {{1, 16}, {1, 1}}; // levels whose strings are written
-    std::string extraSystemFile;                                 // also in Global.viv when not empty
+    // The prompt table of every language (empty: the sample disc's, tools/usermsg/sample_messages.h)
+    // and the subtitle table of each level (none: the sample disc's).
+    std::vector<usermsg::Row> prompts;
+    std::function<std::vector<usermsg::Row>(int mission, int level)> subtitles;
 };
 // data/pausscrn/pause.viv and mppause.viv, data/shell/shell.viv (the front end's packages, the
-// title's emblem texture and font), data/Localize/Global.viv (per language the prompts and the
-// front end's string tables "shell.loc" and "pause.loc") and one data/Localize/<m>.viv per mission
-// of `levels`.
+// title's emblem texture and font), data/Localize/Global.viv (per language the front end's string
+// tables "Global@<language>@shell.loc" and "pause.loc" and the prompts "Global@<language>@prompts.str"
+// and ".off", and "Global@prompts.als") and one data/Localize/<m>.viv per mission of `levels` (per
+// level and language "<m>@<language>@<m>_<l>.str" and ".off", and per level "<m>@<m>_<l>.als").
 std::vector<std::string> write_common(const std::filesystem::path& root, const CommonPlan& desc);
 
 // Placeholder file content: a 4-byte tag, the name, padding to 32 bytes.

@@ -20,8 +20,10 @@
 #include "tools/property/property_writer.h"
 #include "tools/script/level_script.h"
 #include "tools/shape/shape_writer.h"
+#include "tools/usermsg/sample_messages.h"
 #include "tools/character/view_model.h"
 #include "tools/weapons/sample_weapons.h"
+#include "tools/weapons/weapon_params_writer.h"
 #include "tools/world/projector_writer.h"
 #include "tools/world/sky_writer.h"
 
@@ -92,6 +94,15 @@ void add_shared_compartment(LevelPlan& plan) {
     plan.levelFiles.push_back({collision, tools::compartment::SharedCollisionDatabase()});
     plan.records.push_back({TLT_RES_SHARED_COMPARTMENT, {lfc::Field::FileName(visual)}});
     plan.records.push_back({TLT_RES_SHARED_CDB, {lfc::Field::FileName(collision)}});
+}
+
+// The front end's level names record names a weapon parameter file for each difficulty and for
+// multiplayer (the weapon loader reads the record once it is there): one without weapons.
+void add_no_weapons(LevelPlan& plan) {
+    constexpr const char* kNoWeapons = "weapons_none.wpn";
+    for (int field = 3; field <= 6; ++field)
+        lfc::set_field(plan.records, TLT_RES_LEVEL_NAMES, field, lfc::Field::FileName(kNoWeapons));
+    plan.levelFiles.push_back({kNoWeapons, tools::weapons::Write(tools::weapons::File{})});
 }
 
 // Level 1_1's intro film, under the names its section of the configuration gives: two seconds of the
@@ -176,6 +187,8 @@ void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& f
     front.compartmentFiles[0] = compartment_files(tools::compartment::EmptyCompartment());
     tools::objects::add_shared_objects(front);
     tools::weapons::AddMuzzleFlashes(front);
+    add_no_weapons(front);
+    tools::usermsg::add_popup_files(front);
     write_level(root, front);
 
     // Level 1_1: a closed room around the origin, a room behind it and one beyond its far wall.
@@ -247,6 +260,7 @@ void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& f
     tools::character::AddSamplePlayerWeapon(first); // the rifle's first-person view model
     tools::objects::add_sample_objects(first);
     tools::world::AddSampleProjectors(first); // the character shadows' kind
+    tools::usermsg::add_popup_files(first);    // after the level names record the weapons made
     first.hook = firstLevelHook;
     write_level(root, first);
 }

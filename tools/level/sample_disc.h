@@ -8,8 +8,9 @@
 // ("data/movies/1_1_intro.mad" with its subtitles, their strings and the font "subtitle.gfn"). Both levels' "anim.bnk" is the sample
 // character's bank object, and level 1_1's level archive holds its skeleton object
 // (tools/anim/sample_character.h) and the character shadows' projector kind with its blob shape file
-// (tools/world/projector_writer.h). Formats without a writer of their own are placeholders (see
-// level_writer.h). Throws std::runtime_error when a file cannot be written.
+// (tools/world/projector_writer.h); both levels' archives hold the pop-ups' backdrops and HUD font,
+// and the localisation archives the sample prompt and subtitle tables (tools/usermsg/sample_messages.h).
+// Formats without a writer of their own are placeholders (see level_writer.h). Throws std::runtime_error when a file cannot be written.
 
 #include "tools/level/level_writer.h"
 

@@ -113,4 +113,21 @@ std::vector<uint8_t> write(const std::vector<Record>& records, const Options& op
     return w.take();
 }
 
+void set_field(std::vector<Record>& records, uint32_t type, int field, const Field& value) {
+    if (field < 0) return;
+    Record* record = nullptr;
+    for (Record& r : records)
+        if (r.type == type) {
+            record = &r;
+            break;
+        }
+    if (!record) {
+        records.push_back(Record{type, {}});
+        record = &records.back();
+    }
+    if (record->fields.size() <= static_cast<size_t>(field))
+        record->fields.resize(static_cast<size_t>(field) + 1, Field::Int(0));
+    record->fields[static_cast<size_t>(field)] = value;
+}
+
 } // namespace tools::lfc

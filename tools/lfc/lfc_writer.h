@@ -62,4 +62,8 @@ struct Layout {
 std::vector<uint8_t> write(const std::vector<Record>& records, const Options& options = {},
                            Layout* layout = nullptr);
 
+// Sets field `field` of the first record of `type` in `records` to `value`, adding the record when
+// there is none; fields it has to add before `field` are integers 0.
+void set_field(std::vector<Record>& records, uint32_t type, int field, const Field& value);
+
 } // namespace tools::lfc

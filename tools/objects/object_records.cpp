@@ -230,13 +230,7 @@ lfc::Record level_names_record(int32_t recycledThrownObjects) {
 }
 
 void set_recycled_thrown_objects(std::vector<lfc::Record>& records, int32_t recycledThrownObjects) {
-    for (lfc::Record& record : records) {
-        if (record.type != TLT_RES_LEVEL_NAMES) continue;
-        if (record.fields.size() < 33) record.fields.resize(33, Field::Int(0));
-        record.fields[32] = Field::Int(recycledThrownObjects);
-        return;
-    }
-    records.push_back(level_names_record(recycledThrownObjects));
+    lfc::set_field(records, TLT_RES_LEVEL_NAMES, 32, Field::Int(recycledThrownObjects));
 }
 
 lfc::Record truncated(lfc::Record record, size_t fields) {

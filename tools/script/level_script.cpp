@@ -3,9 +3,9 @@
 
 #include "source/system/crc.h"
 #include "tools/objects/sample_objects.h"
+#include "tools/usermsg/sample_messages.h"
 
 #include <algorithm>
-#include "source/system/crc.h"
 #include <string>
 
 namespace tools::script {
@@ -139,6 +139,8 @@ LevelScript sample_level_script() {
     b.push_int(static_cast<int32_t>(tools::objects::sample_prop_texture_key())).push_int(1);
     b.push_float(tools::objects::kSamplePropFrontRate).builtin("InitializeAnimatedTexture", 3, 3);
     add_fog_rows(b, root_events, true);
+    b.push_int(tools::usermsg::kSampleHintPrompt).builtin("AddTriggeredHint", 1, 1);
+    b.push_int(kSampleSpeakTicks).push_int(kSampleSpeakEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3);
     b.brk();
     b.label("timer").lg(0).push_int(1).arith(BS_OP_ADD, I, I).sg(0);
     b.lg(0).builtin("SampleTimer", 1, 1);
@@ -153,6 +155,7 @@ LevelScript sample_level_script() {
     b.label("enter").push_int(1).builtin("SampleEnter", 1, 1).brk();
     b.label("stream").push_int(0).push_int(1).push_int(2).push_int(2).builtin("LoadCompartment", 4, 4).brk();
     add_fog_rows(b, root_events, false);
+    b.label("speak").push(GetStringCRC(tools::usermsg::kSampleSubtitleAlias)).push_int(-1).builtin("PlayAliasSound", 1, 2).pop(1).brk();
 
     State root = State::own("entry");
     root.events = {{41, 1, 1, "start"},
@@ -160,6 +163,7 @@ LevelScript sample_level_script() {
                    {kSampleLightOnEvent, 1, 1, "light_on"},
                    {kSampleLightOffEvent, 1, 1, "light_off"},
                    {kSampleStreamEvent, 1, 1, "stream"},
+                   {kSampleSpeakEvent, 1, 1, "speak"},
                    {kSampleEnterEvent, 1, 1, "enter"}};
     root.events.insert(root.events.end(), root_events.begin(), root_events.end());
     std::sort(root.events.begin(), root.events.end(),

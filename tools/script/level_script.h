@@ -10,7 +10,10 @@
 // `RegisterTimerEvent(60, 103, 0)`, whose handler streams compartment 2 in beside the start
 // compartments (`LoadCompartment(0, 1, 2, 2)`), and `RegisterTimerEvent(360, 150, 0)`, whose handler
 // turns the fog red (`SetFogParams(20, 60, 200, 40, 40)`) and sets `RegisterTimerEvent(120, 151, 0)`,
-// whose handler puts the level's own fog back (`SetDefaultFogParams()`). Its event-262 handler (the player
+// whose handler puts the level's own fog back (`SetDefaultFogParams()`). The start handler also adds
+// the sample hint to the hint list (`AddTriggeredHint(274)`; the D-pad shows it) and sets
+// `RegisterTimerEvent(180, 160, 0)`, whose handler plays the one-shot "sample_oneshot" as a scripted
+// sound (`PlayAliasSound(CRC, -1)`), which shows its subtitle. Its event-262 handler (the player
 // enters the class's trigger) calls the row `SampleEnter`, unknown to the engine. The class
 // "SamplePlayer" is the child script of the level's player start: its start handler calls the row
 // `SampleStart` (P 1, A 1), unknown to the engine too, then shakes the view for the level's first
@@ -69,6 +72,9 @@ constexpr float kStartShakeMagnitude = 0.02f;
 constexpr float kStartShakeRamp = 4.0f;
 constexpr float kStartShakeFade = 4.0f;
 constexpr float kStartShakeTicks = 120.0f;
+// The spoken line: the scripted one-shot (tools/usermsg/sample_messages.h) three seconds in.
+constexpr uint16_t kSampleSpeakEvent = 160;
+constexpr int32_t kSampleSpeakTicks = 180; // after the start
 
 // Save point 1's trigger script "SampleSavePoint" (the second player start's): its start handler
 // registers the save point (`RegisterSavePoint(1, 0)`), sets global 0 to kSampleSaveValue and sets
@@ -121,7 +127,8 @@ struct LevelScript {
     // SampleStart (P 1, A 1), CreateChild and CreateChildRootHierObject (P 3, A 3), LoadCompartment
     // (P 4, A 4), CreateChildSubHierObject (P 5, A 5), TranslateRel and RotateRel (P 8, A 8),
     // BreakPoint (P 0, A 0), SetGameFOV (P 2, A 2), SetFogParams (P 5, A 5), SetDefaultFogParams
-    // (P 0, A 0), PlayerSetCameraShake (P 4, A 4), AddPlayerAmmo (P 4, A 4), PlayerFireMyWeapon (P 1, A 1).
+    // (P 0, A 0), PlayerSetCameraShake (P 4, A 4), AddPlayerAmmo (P 4, A 4), PlayerFireMyWeapon (P 1, A 1),
+    // AddTriggeredHint (P 1, A 1), PlayAliasSound (P 1, A 2).
     BifTable bifs;
 };
 LevelScript sample_level_script();

@@ -1,0 +1,60 @@
+// The sample disc's texts and pop-up pictures.
+#include "tools/usermsg/sample_messages.h"
+
+#include "lib/prism/font.h"
+#include "source/system/levelfile.h"
+#include "tools/lfc/lfc_writer.h"
+#include "tools/shape/shape_writer.h"
+
+#include <string>
+
+namespace tools::usermsg {
+
+namespace {
+
+// A picture of one colour whose alpha rises from `topAlpha` over its first `fadeRows` rows to `alpha`.
+std::vector<uint8_t> band_picture(const char* name, uint8_t grey, uint8_t alpha, uint8_t topAlpha, int fadeRows) {
+    constexpr int kWidth = 32, kHeight = 32;
+    std::vector<u8> rgba;
+    for (int y = 0; y < kHeight; ++y) {
+        const float t = fadeRows > 0 && y < fadeRows ? static_cast<float>(y) / static_cast<float>(fadeRows) : 1.0f;
+        const auto a = static_cast<u8>(static_cast<float>(topAlpha) + (static_cast<float>(alpha) - topAlpha) * t);
+        for (int x = 0; x < kWidth; ++x) rgba.insert(rgba.end(), {grey, grey, grey, a});
+    }
+    tools::shape::Entry e;
+    e.name = name;
+    e.image = tools::shape::image(tools::shape::RGBA8, kWidth, kHeight);
+    e.image.data = tools::shape::texels(tools::shape::RGBA8, kWidth, kHeight, rgba, 0, e.image.swizzled);
+    return tools::shape::write({e});
+}
+
+} // namespace
+
+std::vector<Row> sample_prompts() {
+    return {{kLoadingPrompt, "LOADING", "LOADING"},
+            {kRifleNamePrompt, "WEAPON_RIFLE", "RIFLE"},
+            {kNoHintPrompt, "NO_HINT", "NO HINTS AVAILABLE"},
+            {kSampleHintPrompt, "SAMPLE_HINT", kSampleHintText}};
+}
+
+std::vector<Row> sample_subtitles(int mission, int level) {
+    if (mission == 1 && level == 1) return {{0, kSampleSubtitleAlias, kSampleSubtitleText}};
+    return {{0, "sample_level", "Level " + std::to_string(mission) + "_" + std::to_string(level)}};
+}
+
+std::vector<uint8_t> prompt_backdrop() {
+    return band_picture("popb", 80, 176, 176, 0);
+}
+
+std::vector<uint8_t> subtitle_backdrop() {
+    return band_picture("subb", 16, 112, 0, 8);
+}
+
+void add_popup_files(tools::level::LevelPlan& plan) {
+    plan.levelFiles.push_back({kPromptBackdropFile, prompt_backdrop()});
+    plan.levelFiles.push_back({kSubtitleBackdropFile, subtitle_backdrop()});
+    plan.levelFiles.push_back({kHudFontFile, std::vector<uint8_t>(FONTstandfile, FONTstandfile + FONT_STANDSIZE)});
+    lfc::set_field(plan.records, TLT_RES_LEVEL_NAMES, LN_HUD_FONT, lfc::Field::FileName(kHudFontFile));
+}
+
+} // namespace tools::usermsg

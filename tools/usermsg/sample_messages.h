@@ -1,0 +1,38 @@
+#pragma once
+// The sample disc's texts and pop-up pictures: the prompt table of every language (text 1
+// "LOADING", 2 "RIFLE" under the alias "WEAPON_RIFLE", 273 the no-hint text and 274 the sample
+// hint), the subtitle tables of its levels (level 1_1's line under the alias "sample_oneshot"), and
+// what a level needs to draw pop-ups: the two backdrops and the HUD font (the standard font's file),
+// named in the level names record.
+
+#include "tools/level/level_writer.h"
+#include "tools/usermsg/usermsg_writer.h"
+
+#include <vector>
+
+namespace tools::usermsg {
+
+constexpr int kLoadingPrompt = 1;
+constexpr int kRifleNamePrompt = 2;
+constexpr int kNoHintPrompt = 273;
+constexpr int kSampleHintPrompt = 274;
+constexpr const char* kSampleHintText = "HINT: HOLD R TO FIRE THE RIFLE";
+constexpr const char* kSampleSubtitleAlias = "sample_oneshot";
+constexpr const char* kSampleSubtitleText = "Hold this room until the relief column gets here.";
+constexpr const char* kHudFontFile = "hudfont.gfn";
+constexpr const char* kPromptBackdropFile = "popupBack.gsh";
+constexpr const char* kSubtitleBackdropFile = "popupSubtitleBack.gsh";
+
+// The prompt rows (the same in every language).
+std::vector<Row> sample_prompts();
+// The subtitle rows of a level: level 1_1's line, one placeholder line for any other level.
+std::vector<Row> sample_subtitles(int mission, int level);
+// The backdrop pictures: a grey band for the prompts, a lighter, darkening one fading in at its top
+// for the subtitles (the room stays visible through it).
+std::vector<uint8_t> prompt_backdrop();
+std::vector<uint8_t> subtitle_backdrop();
+// Adds the backdrops and the HUD font to the level's archive and names the font in its level names
+// record.
+void add_popup_files(tools::level::LevelPlan& plan);
+
+} // namespace tools::usermsg
