@@ -17,9 +17,11 @@
 #include "source/screen.h"
 #include "source/weapons/weapon.h"
 #include "tests/gfx/gfx_fixture.h"
+#include "tests/script/contents_scope.h"
 #include "tests/support/test_paths.h"
 #include "tools/font/font_writer.h"
 #include "tools/hud/hud_pictures.h"
+#include "tools/level/level_writer.h"
 #include "tools/script/script_host.h"
 
 #include <cmath>
@@ -323,6 +325,43 @@ TEST_F(HudDraw, TheFirstFrameTheLetterboxAndTheDividingBars) {
     EXPECT_EQ(DrawPictures(1).Count("blackSprite"), 0u);
     Mode(1, 0, 3);
     EXPECT_EQ(DrawPictures(0).Count("blackSprite"), 2u) << "and the upright one with three";
+}
+
+TEST_F(HudDraw, LevelSettingsTheSharedLetterboxAndNoPlayer) {
+    // The level turns the compass round and starts the display hidden (in a match whatever the
+    // profile says).
+    Mode(1, 0, 2);
+    {
+        tools::level::LevelSettings s;
+        s.hudCompassReversed = 1;
+        s.hudStartsHidden = 1;
+        scripttest::ContentsScope contents({tools::level::settings_record(s)});
+        Hud(0).Init();
+    }
+    EXPECT_EQ(Hud(0).m_bCompassReversed, 1);
+    EXPECT_EQ(Hud(0).m_bAlwaysShow, 0);
+    EXPECT_FLOAT_EQ(Hud(0).m_fCompassTimer, 0.0f);
+    EXPECT_FLOAT_EQ(Hud(0).m_fAmmoTimer, 0.0f);
+    EXPECT_EQ(Hud(1).m_bCompassReversed, 0) << "read by each display's Init";
+
+    // A width change moves both bars' inner edges, for every display, until changed back.
+    float top = 0.0f, bottom = 0.0f, top2 = 0.0f, bottom2 = 0.0f;
+    CHeadsUpDisplay::GetLetterboxBarEdges(top, bottom);
+    ChangeLetterboxWidth(10.0f);
+    CHeadsUpDisplay::GetLetterboxBarEdges(top2, bottom2);
+    ChangeLetterboxWidth(-10.0f);
+    EXPECT_FLOAT_EQ(top2, top - 10.0f);
+    EXPECT_FLOAT_EQ(bottom2, bottom + 10.0f);
+
+    // A display that belongs to no player draws nothing.
+    CHeadsUpDisplay lone;
+    CHeadsUpDisplay::firstframe = 0;
+    ViewOf(0);
+    Draws();
+    journal.clear();
+    lone.Draw(1.0f);
+    GXDrawDone();
+    EXPECT_EQ(journal.count(GXJ_DRAW), 0u);
 }
 
 TEST_F(HudDraw, HitSidesAndTargetNames) {
