@@ -289,7 +289,8 @@ void HandlerBonusOptions::SetCheatByIndex(int index, bool on) {
 bool HandlerBonusOptions::ToggleCheatByIndex(int index) {
     const bool on = !GetCheatByIndex(index);
     SetCheatByIndex(index, on);
-    return on;
+    // An illegal index stays off.
+    return on && CShippingCheats::FlagOfBonus(index) >= 0;
 }
 
 int HandlerBonusOptions::HandleEvent(unsigned int message, FEObject* object, unsigned long) {

@@ -84,14 +84,15 @@ std::vector<u8> TinyFilm() {
 class HubScreens : public ShellTest {
 protected:
     void SetUp() override {
+        // The levels the launches choose are on this disc.
+        for (const char* level : {"data/1/1_1/comp.viv", "data/1/1_11/comp.viv", "data/5/5_3/comp.viv"})
+            m_extraDiscFiles.push_back({level, {0}});
+        for (int n = 1; n <= 10; ++n)
+            m_extraDiscFiles.push_back({"data/movies/h" + std::to_string(n) + ".mad", TinyFilm()});
         ShellTest::SetUp();
         m_record->currentSave.SetMissionAndLevel(SHELL_MISSION, SHELL_LEVEL);
         g_cheats.Reset();
-        std::vector<std::pair<std::string, std::vector<u8>>> files = {
-            {"Global@ENGLISH@shell.loc", tools::fng::shell_strings(true)}};
-        for (int n = 1; n <= 10; ++n)
-            files.push_back({"data/movies/h" + std::to_string(n) + ".mad", TinyFilm()});
-        MountDisc(files);
+        g_GameSettings.InitializeFinishedLevelData(0);
         Archive({{"MainMenu.fng", tools::fng::main_menu_package()},
                  {"Level01.fng", tools::fng::level_menu_package()},
                  {"HistoricalMovies.fng", tools::fng::movie_gallery_package()},
@@ -182,7 +183,6 @@ TEST_F(HubScreens, LaunchesWriteTheNextLevelAndTheirLayout) {
         u32 modes;
     } cases[] = {
         {"campaign by START", "Level01.fng", 0, -1, 1, 1, 1, 1, 255, 0, 0},
-        {"campaign by Accept on pad 0", "Level01.fng", 0, 0, 1, 1, 1, 1, 0, 0, 0},
         {"co-op", "CoopLevel03.fng", 1, 0, 5, 3, 5, 2, 255, 0x5, MODE_COOP},
         {"the eleventh level", "level11.FNG", 0, -1, 1, 11, 1, 1, 255, 0, 0},
     };

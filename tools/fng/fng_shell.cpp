@@ -55,10 +55,10 @@ Script coloured(const char* name, FEColor colour) {
 
 // A menu string in the font (request 0), centred at height y: white from its "Init", with the
 // states the screens give ("Show", "Hide", "Appear", "Unhighlighted", "Highlight", "Disabled").
-// A button turns yellow while it is current; one with a message sends it to the game when Accept
+// A button turns yellow while it is current (unless the screen gives it its states itself); one with a message sends it to the game when Accept
 // is pressed on it, one with a package is switched to.
 Object menu_text(const char* name, u32 guid, const char* label, float y, float scale, bool button,
-                 const char* message = nullptr, const char* package = nullptr) {
+                 const char* message = nullptr, const char* package = nullptr, bool highlight = true) {
     Object o = placed(FE_String, name, guid, {0, y, 1}, {scale, scale, 1}, kWhite);
     o.resourceIndex = 0;
     for (const MenuLabel& m : kShellMenuLabels)
@@ -73,8 +73,9 @@ Object menu_text(const char* name, u32 guid, const char* label, float y, float s
     o.scripts.push_back(coloured("Disabled", kGrey));
     if (!button) return o;
     o.flags = FE_OBJ_BUTTON;
-    o.responses = {{FE_MSG_BUTTON_HIGHLIGHT, {Response(FE_RESPONSE_SET_SCRIPT, FEHashUpper("Highlight"))}},
-                   {FE_MSG_BUTTON_UNHIGHLIGHT, {Response(FE_RESPONSE_SET_SCRIPT, FEHashUpper("Unhighlighted"))}}};
+    if (highlight)
+        o.responses = {{FE_MSG_BUTTON_HIGHLIGHT, {Response(FE_RESPONSE_SET_SCRIPT, FEHashUpper("Highlight"))}},
+                       {FE_MSG_BUTTON_UNHIGHLIGHT, {Response(FE_RESPONSE_SET_SCRIPT, FEHashUpper("Unhighlighted"))}}};
     std::vector<Response> pressed;
     if (message) pressed.emplace_back(FE_RESPONSE_MESSAGE_TO_GAME, FEHashUpper(message));
     if (package) pressed.emplace_back(FE_RESPONSE_SWITCH_PACKAGE, std::nullopt, package);
@@ -137,12 +138,12 @@ std::vector<u8> movie_gallery_package() {
         std::snprintf(name, sizeof name, "button %.2u", n);
         std::snprintf(label, sizeof label, "FILM_%.2u", n);
         const float x = n <= 6 ? -120.0f : 120.0f;
-        Object b = menu_text(name, 10 + n, label, -110 + 40.0f * static_cast<float>((n - 1) % 6), 1.5f, true, "Play Movie");
+        Object b = menu_text(name, 10 + n, label, -110 + 40.0f * static_cast<float>((n - 1) % 6), 1.5f, true, "Play Movie", nullptr, false);
         b.scripts[0].tracks[1] = constant(FE_TRACK_POSITION, words(FEVector3{x, -110 + 40.0f * static_cast<float>((n - 1) % 6), 1}));
         p.objects.push_back(b);
     }
-    p.objects.push_back(menu_text("No Movies text", 30, "NO_MOVIES", 0, 2, true));
-    p.objects.push_back(menu_text("Play All button", 31, "PLAY_ALL", 150, 2, true, "Play All"));
+    p.objects.push_back(menu_text("No Movies text", 30, "NO_MOVIES", 0, 2, true, nullptr, nullptr, false));
+    p.objects.push_back(menu_text("Play All button", 31, "PLAY_ALL", 150, 2, true, "Play All", nullptr, false));
     back_to(p, "MainMenu.fng");
     return write(p);
 }
@@ -162,11 +163,11 @@ std::vector<u8> bonus_package() {
         mark.parent = 100 + n;
         std::snprintf(name, sizeof name, "bonus%.2u text", n);
         std::snprintf(label, sizeof label, "BONUS_%.2u", n);
-        Object text = menu_text(name, 140 + n, label, y, 1, true, "Button_Pressed");
+        Object text = menu_text(name, 140 + n, label, y, 1, true, "Button_Pressed", nullptr, false);
         text.parent = 100 + n;
         p.objects.insert(p.objects.end(), {group, mark, text});
     }
-    p.objects.push_back(menu_text("No Bonuses text", 30, "NO_BONUSES", 0, 2, true));
+    p.objects.push_back(menu_text("No Bonuses text", 30, "NO_BONUSES", 0, 2, true, nullptr, nullptr, false));
     back_to(p, "MainMenu.fng");
     return write(p);
 }
