@@ -251,7 +251,10 @@ SHOOTER_FUZZ_SEEDS(shell_screen, seeds) {
     namespace fng = tools::fng;
     const std::vector<u8> font(FONTstandfile, FONTstandfile + FONT_STANDSIZE);
     const std::vector<u8> title = archive_of({{"shell.fng", fng::shell_package()},
-                                              {"ShellStart.fng", fng::shell_start_package()},
+                                              {"MainMenu.fng", fng::main_menu_package()},
+                                              {"Level01.fng", fng::level_menu_package()},
+                                              {"HistoricalMovies.fng", fng::movie_gallery_package()},
+                                              {"Bonus_overlay.fng", fng::bonus_package()},
                                               {fng::kShellEmblemTexture, tools::shape::emblem_file(16)},
                                               {fng::kShellFont, font}});
     seeds.add("title", with_table(fng::shell_strings(true), title));

@@ -42,13 +42,6 @@ class HandlerNameEntry final : public PackageHandlerStub {};
 class HandlerCoopProfile final : public PackageHandlerStub {};
 class Handler_2P_Menu final : public PackageHandlerStub {};
 
-// Main menu, level screens, film galleries, bonus screens.
-class HandlerMainMenu final : public PackageHandlerStub {};
-class HandlerLevelMenu final : public PackageHandlerStub {};
-class HandlerMovieMenu final : public PackageHandlerStub {};
-class HandlerBonusOptions final : public PackageHandlerStub {};
-class HandlerSpecialFeatures final : public PackageHandlerStub {};
-
 // Statistics, map and citation overlays.
 class HandlerStatsScreen final : public PackageHandlerStub {};
 class HandlerMapOverlay final : public PackageHandlerStub {};

@@ -2,6 +2,7 @@
 #include "source/shell/shellfactory.h"
 
 #include "source/shell/handlerstubs.h"
+#include "source/shell/hubscreens.h"
 #include "source/shell/packagehandler.h"
 #include "source/system/debugmsg.h"
 #include "source/tl/pvx_memory.h"

@@ -51,14 +51,6 @@ constexpr PadFlag kPadFlags[] = {{114, 0x1},  {115, 0x2},   {116, 0x4},  {117, 0
 constexpr unsigned short kStickX = 129, kStickY = 130;
 constexpr int kStickDeadZone = 63;
 
-// Leaving the shell for the first level (what "Start_Level" does until the level screen exists).
-void start_level_one(const char* why) {
-    if (g_GameFlow.m_bExitLevel) return;
-    DebugMsg("shell: %s, next level 1_1\n", why);
-    g_GameSettings.SetNextMissionAndLevel(1, 1, 0);
-    g_GameFlow.m_bExitLevel = 1;
-}
-
 // The sound aliases of the shell's sound types, in the shell level and in any other level.
 struct ShellSoundAlias {
     const char* shell;
@@ -435,12 +427,8 @@ PackageHandler* ShellManager::FindHandler(const FEPackage* package) const {
 
 void ShellManager::NotificationMessage(unsigned long message, FEObject* from, unsigned long controlMask,
                                        FEPackage* package) {
-    if (PackageHandler* handler = FindHandler(package)) {
+    if (PackageHandler* handler = FindHandler(package))
         handler->HandleEvent(static_cast<unsigned int>(message), from, controlMask);
-        return;
-    }
-    static const u32 startLevel = FEHashUpper("Start_Level");
-    if (message == startLevel) shell_manager::start_level_one("Start_Level");
 }
 
 void ShellManager::NotifySoundMessage(unsigned long message, FEObject* from, unsigned long,

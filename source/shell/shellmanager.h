@@ -21,7 +21,7 @@
 // (packagehandler.h), bound to this manager, the engine and the package, keyed by the package's
 // identity; a package pushed again later gets a fresh one. Game-bound messages of a package reach
 // its handler's `HandleEvent`, sound messages its `HandleSoundEvent`; a package without a handler
-// drops them, except "Start_Level", which still chooses level 1_1 and leaves the shell. Every
+// drops them. Every
 // package announced is reported as the pad-script milestone "screen NAME" and logged as
 // "shell: pushed NAME".
 //
@@ -149,8 +149,8 @@ public:
     // Keeps at most 17 bytes of a typed text (not terminated when it is that long).
     void SetKeyboardString(const char* text);
     void PlayShellSound(EShellSoundType type);
-    // Reads the shell's film table once (the table stays empty in this build).
-    void InitMovies() {}
+    // Reads the film table from "data\game.cfg" once (nothing while it is loaded).
+    void InitMovies();
     // Plays a film in the shell level: 0 when there is none to play, else the movie player's result.
     int PlayMovie(_ShellMoviePaths* paths, bool pauseSound);
     int PlayMovie(EMovieType type, int index, bool pauseSound);

@@ -2,6 +2,7 @@
 // the movie player's own loop, and the abort test that lets START stop a film.
 #include "source/shell/shellmanager.h"
 
+#include "source/game_logic/configfile.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/input/inputmanager.h"
 #include "source/shell/movieplayer.h"
@@ -27,6 +28,12 @@ bool Shell_LoadLevelMovieCallback(CMoviePlayer*) {
             return false;
     }
     return true;
+}
+
+void ShellManager::InitMovies() {
+    if (m_movieSettings.m_loaded == 1) return;
+    CConfigFile config("data\\game.cfg");
+    m_movieSettings.Load(config);
 }
 
 int ShellManager::PlayMovie(EMovieType type, int index, bool pauseSound) {

@@ -1,9 +1,9 @@
 #pragma once
-// The shell's film table (placeholder until the shell's film screens exist): for each of the four
-// kinds of film of the eleven campaign levels, the credits and the attract-mode demo, the movie file
-// and its two subtitle files, plus the subtitle font and backdrop of every shell film. The shell
-// manager owns one (`m_movieSettings`). Nothing fills it yet: every film is absent (an empty name),
-// so the shell plays none. Main thread.
+// The shell's film table: for each of the four kinds of film of the eleven campaign levels, the
+// credits and the attract-mode demo, the movie file and its two subtitle files, plus the subtitle
+// font and backdrop of every shell film, read from the game's configuration file. The shell manager
+// owns one (`m_movieSettings`), loads it once (`ShellManager::InitMovies`) and reads it whenever a
+// shell film plays. An empty name means the film is absent: nothing plays. Main thread.
 
 #include "platform/types.h"
 
@@ -36,9 +36,12 @@ public:
 
     // Every name empty, not loaded.
     void Reset() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
-    // Reads the table from the configuration file (not yet: the table stays empty).
-    void Load(CConfigFile&) { m_loaded = 1; }
-    void LoadSection(CConfigFile&, int) {}
+    // Reads section "game" (font, backdrop, credits) and the sections of levels 1-11 with the demo;
+    // a missing section or key leaves its fields as they were (values are cut to 511 characters).
+    // Loaded afterwards, whatever was found.
+    void Load(CConfigFile& config);
+    // Section "1_<i+1>": the four kinds of level i+1; then section "1_16": the demo.
+    void LoadSection(CConfigFile& config, int i);
     // The film of a kind and a campaign level (1-11); null outside them.
     _ShellMoviePaths* GetMoviePathsStruct(EMovieType kind, int level) {
         if (kind < 0 || kind >= NUM_KINDS || level < 1 || level > NUM_LEVELS) return nullptr;

@@ -3,6 +3,7 @@
 #include "tests/shell/shell_fixture.h"
 
 #include "source/shell/handlerstubs.h"
+#include "source/shell/hubscreens.h"
 #include "source/shell/shellfactory.h"
 
 #include <functional>

@@ -126,7 +126,7 @@ protected:
     // The sample disc's title under the game's own table: its handler is the first menu's.
     PackageHandler& Title() {
         ShellFactory::SetNameTable({});
-        Archive({{"shell.fng", tools::fng::shell_package()}, {"ShellStart.fng", tools::fng::shell_start_package()}});
+        Archive({{"shell.fng", tools::fng::shell_package()}, {"MainMenu.fng", tools::fng::main_menu_package()}});
         Start("shell.fng");
         Step();
         FEPackage* title = Active("shell.fng");
@@ -377,14 +377,14 @@ TEST_F(Handlers, QueryGameModeSendsThePlayerOnByWhereHeComesFrom) {
     EXPECT_EQ(Answers(engine, h.m_pPackage).back(), FEHashUpper("Reset Timer"));
 }
 
-TEST_F(Handlers, StartOnTheTitleAsksTheGameAndLeadsOnToTheLevel) {
+TEST_F(Handlers, StartOnTheTitleAsksTheGameAndLeadsOnToTheMainMenu) {
     PackageHandler& h = Title();
     FEPackage* title = h.m_pPackage;
     const std::string name = m_record->profiles[0].name;
     g_Shell.GetEngine()->QueueMessage(FEHashUpper("Pad_Start"), nullptr, title,
                                       FEMessageTarget(FE_TARGET_OWN_PACKAGE), 1);
     Step();
-    EXPECT_NE(Active("ShellStart.fng"), nullptr) << Reports();
+    EXPECT_NE(Active("MainMenu.fng"), nullptr) << Reports();
     EXPECT_NE(Reports().find("shell.fng: Query Game Mode: Launch SingleMulti"), std::string::npos);
     EXPECT_EQ(m_record->profiles[0].name, name) << "the fixture's table names no default";
 }

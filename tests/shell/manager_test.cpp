@@ -90,16 +90,14 @@ TEST_F(ShellMessages, EachPackageHasItsOwnHandlerAndItsMessages) {
     EXPECT_EQ(g_Shell.GetEngine(), nullptr);
 }
 
-TEST_F(ShellMessages, APackageWithoutAHandlerDropsItsMessagesButStartLevel) {
+TEST_F(ShellMessages, APackageWithoutAHandlerDropsItsMessages) {
     Start("Plain.fng");
     Step(3);
     ASSERT_NE(Active("Plain.fng"), nullptr);
     EXPECT_TRUE(g_Shell.m_handlers.empty());
     EXPECT_NE(Reports().find("**SHELLFACTORY: Coudln't find handler for package Plain.fng."),
               std::string::npos);
-    EXPECT_EQ(g_GameFlow.m_bExitLevel, 1);
-    EXPECT_EQ(g_GameSettings.GetNextMission(), 1u);
-    EXPECT_EQ(g_GameSettings.GetNextLevel(), 1u);
+    EXPECT_EQ(g_GameFlow.m_bExitLevel, 0) << "\"Start_Level\" is a message like any other";
 }
 
 TEST_F(ShellMessages, APackagePushedAgainGetsAFreshHandler) {

@@ -99,9 +99,11 @@ void ShellTest::SetUp() {
     text.languages = {"English"};
     text.labels = {{"TITLE", {}, {}, {}, {u"Localised title"}}};
     // Two films: one named without an extension, one only as its ".MAD".
-    MountDisc({{"Global@ENGLISH@shell.loc", tools::feloc::write(text)},
-               {"data/movies/plain", {1, 2, 3}},
-               {"data/movies/clip.MAD", {4, 5, 6}}});
+    std::vector<std::pair<std::string, std::vector<u8>>> files = {{"Global@ENGLISH@shell.loc", tools::feloc::write(text)},
+                                                                  {"data/movies/plain", {1, 2, 3}},
+                                                                  {"data/movies/clip.MAD", {4, 5, 6}}};
+    files.insert(files.end(), m_extraDiscFiles.begin(), m_extraDiscFiles.end());
+    MountDisc(files);
 }
 
 void ShellTest::TearDown() {

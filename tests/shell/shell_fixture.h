@@ -70,6 +70,8 @@ protected:
     // The active package of that file name, or null.
     FEPackage* Active(const char* name) const;
 
+    // Further files a fixture puts on the disc (set before `SetUp`).
+    std::vector<std::pair<std::string, std::vector<u8>>> m_extraDiscFiles;
     std::unique_ptr<SCoreGameSettings> m_record;
     std::unique_ptr<gfx_test::PlacedFile> m_archive;
 

@@ -4,7 +4,12 @@
 
 #include "source/FEEngine/felist.h"
 #include "source/FEEngine/feresponse.h"
+#include "source/FEEngine/fepackage.h"
+#include "source/FEEngine/fepad.h"
 #include "tools/feloc/feloc_writer.h"
+
+#include <cstdio>
+#include <string_view>
 
 namespace tools::fng {
 
@@ -35,7 +40,137 @@ constexpr u32 kCentred = 0x1 | 0x4; // horizontally and vertically
 constexpr FEColor kDarkBlue(kShellBackground.b, kShellBackground.g, kShellBackground.r, 255);
 constexpr FEColor kLightBlue(kShellBand.b, kShellBand.g, kShellBand.r, 255);
 
+constexpr FEColor kWhite(255, 255, 255, 255);
+constexpr FEColor kClear(255, 255, 255, 0);
+constexpr FEColor kYellow(0, 220, 255, 255); // b, g, r, a
+constexpr FEColor kGrey(128, 128, 128, 255);
+
+// A script of that name holding one colour.
+Script coloured(const char* name, FEColor colour) {
+    Script s;
+    s.name = name;
+    s.tracks = {constant(FE_TRACK_COLOR, words(colour))};
+    return s;
+}
+
+// A menu string in the font (request 0), centred at height y: white from its "Init", with the
+// states the screens give ("Show", "Hide", "Appear", "Unhighlighted", "Highlight", "Disabled").
+// A button turns yellow while it is current (unless the screen gives it its states itself); one with a message sends it to the game when Accept
+// is pressed on it, one with a package is switched to.
+Object menu_text(const char* name, u32 guid, const char* label, float y, float scale, bool button,
+                 const char* message = nullptr, const char* package = nullptr, bool highlight = true) {
+    Object o = placed(FE_String, name, guid, {0, y, 1}, {scale, scale, 1}, kWhite);
+    o.resourceIndex = 0;
+    for (const MenuLabel& m : kShellMenuLabels)
+        if (label && std::string_view(m.label) == label)
+            o.kindTags = {tags::string_label(label), tags::string_text(m.text), tags::string_justification(kCentred)};
+    if (!label) o.kindTags = {tags::string_text(u""), tags::string_justification(kCentred)};
+    o.scripts.push_back(coloured("Show", kWhite));
+    o.scripts.push_back(coloured("Appear", kWhite));
+    o.scripts.push_back(coloured("Unhighlighted", kWhite));
+    o.scripts.push_back(coloured("Hide", kClear));
+    o.scripts.push_back(coloured("Highlight", kYellow));
+    o.scripts.push_back(coloured("Disabled", kGrey));
+    if (!button) return o;
+    o.flags = FE_OBJ_BUTTON;
+    if (highlight)
+        o.responses = {{FE_MSG_BUTTON_HIGHLIGHT, {Response(FE_RESPONSE_SET_SCRIPT, FEHashUpper("Highlight"))}},
+                       {FE_MSG_BUTTON_UNHIGHLIGHT, {Response(FE_RESPONSE_SET_SCRIPT, FEHashUpper("Unhighlighted"))}}};
+    std::vector<Response> pressed;
+    if (message) pressed.emplace_back(FE_RESPONSE_MESSAGE_TO_GAME, FEHashUpper(message));
+    if (package) pressed.emplace_back(FE_RESPONSE_SWITCH_PACKAGE, std::nullopt, package);
+    if (!pressed.empty()) o.responses.push_back({FE_MSG_BUTTON_PRESSED, pressed});
+    return o;
+}
+
+// A screen of the menus: the dark background, which sends `setup` to the game as the package comes
+// up, and the player's name at the top.
+Package menu_screen(const char* name, const char* setup) {
+    Package p;
+    p.name = p.fileName = name;
+    p.requests = {{0, "fonts\\FEFont12.gfn", 2, 0}};
+    Object back = placed(FE_SimpleImage, "Background", 1, {0, 0, 3}, {640, 480, 1}, kDarkBlue);
+    back.scripts[0].events = {{FEHashUpper(setup), -1, 0}};
+    Object band = placed(FE_SimpleImage, "Band", 2, {0, -170, 2}, {640, 60, 1}, kLightBlue);
+    p.objects = {back, band, menu_text("Profile Name text", 3, nullptr, -170, 2, false)};
+    return p;
+}
+
+// Back (and, where given, START) switch to a package.
+void back_to(Package& p, const char* package) {
+    p.responses.push_back({FEHashUpper("Pad_Back"), {Response(FE_RESPONSE_SWITCH_PACKAGE, std::nullopt, package)}});
+}
+
 } // namespace fng_shell
+
+std::vector<u8> main_menu_package() {
+    using namespace fng_shell;
+    Package p = menu_screen("MainMenu.fng", "Setup Main Menu");
+    p.objects.push_back(menu_text("Campaign", 10, "MENU_CAMPAIGN", -80, 2, true, nullptr, "Level01.fng"));
+    p.objects.push_back(menu_text("Films", 11, "MENU_FILMS", -30, 2, true, nullptr, "HistoricalMovies.fng"));
+    p.objects.push_back(menu_text("Bonus", 12, "MENU_BONUS", 20, 2, true, nullptr, "Bonus_overlay.fng"));
+    p.objects.push_back(menu_text("Credits button", 13, "MENU_CREDITS", 70, 2, true, "Play Credits Movie"));
+    p.objects.push_back(menu_text("Language Button", 14, "MENU_LANGUAGE", 120, 2, true));
+    p.objects.push_back(menu_text("Special Features tab", 15, "MENU_SPECIAL_FEATURES", 170, 2, true));
+    p.responses = {{FEHashUpper("Pad_Start"), {Response(FE_RESPONSE_SWITCH_PACKAGE, std::nullopt, "Level01.fng")}}};
+    return write(p);
+}
+
+std::vector<u8> level_menu_package() {
+    using namespace fng_shell;
+    Package p = menu_screen("Level01.fng", "Setup Level Menu");
+    p.objects.push_back(menu_text("Level Title", 10, "LEVEL_1", -100, 3, false));
+    p.objects.push_back(menu_text("Launch Level", 11, "LAUNCH_LEVEL", -20, 2, true, "Launch Level"));
+    p.objects.push_back(menu_text("Historical Movie", 12, "MENU_HISTORICAL", 40, 1.5f, true, "Play Historical"));
+    p.objects.push_back(menu_text("Veteran Interview Button", 13, "MENU_VETERAN", 80, 1.5f, true, "Play Veteran"));
+    p.objects.push_back(menu_text("Animatic Button", 14, "MENU_ANIMATIC", 120, 1.5f, true, "Play Animatic"));
+    p.objects.push_back(menu_text("Letter Button", 15, "MENU_LETTER", 160, 1.5f, true, "Play Letter"));
+    p.responses = {{FEHashUpper("Pad_Start"), {Response(FE_RESPONSE_MESSAGE_TO_GAME, FEHashUpper("Launch Level"))}}};
+    back_to(p, "MainMenu.fng");
+    return write(p);
+}
+
+std::vector<u8> movie_gallery_package() {
+    using namespace fng_shell;
+    Package p = menu_screen("HistoricalMovies.fng", "Setup Menu");
+    char name[16], label[16];
+    for (u32 n = 1; n <= 11; ++n) {
+        std::snprintf(name, sizeof name, "button %.2u", n);
+        std::snprintf(label, sizeof label, "FILM_%.2u", n);
+        const float x = n <= 6 ? -120.0f : 120.0f;
+        Object b = menu_text(name, 10 + n, label, -110 + 40.0f * static_cast<float>((n - 1) % 6), 1.5f, true, "Play Movie", nullptr, false);
+        b.scripts[0].tracks[1] = constant(FE_TRACK_POSITION, words(FEVector3{x, -110 + 40.0f * static_cast<float>((n - 1) % 6), 1}));
+        p.objects.push_back(b);
+    }
+    p.objects.push_back(menu_text("No Movies text", 30, "NO_MOVIES", 0, 2, true, nullptr, nullptr, false));
+    p.objects.push_back(menu_text("Play All button", 31, "PLAY_ALL", 150, 2, true, "Play All", nullptr, false));
+    back_to(p, "MainMenu.fng");
+    return write(p);
+}
+
+std::vector<u8> bonus_package() {
+    using namespace fng_shell;
+    Package p = menu_screen("Bonus_overlay.fng", "Setup Menu");
+    char name[24], label[16];
+    for (u32 n = 1; n <= 12; ++n) {
+        const float y = -130 + 22.0f * static_cast<float>(n - 1);
+        std::snprintf(name, sizeof name, "bonus%.2u group", n);
+        Object group = Object::Make(FE_Group, name, 100 + n);
+        group.scripts = {Script::Init(0), coloured("Appear", kWhite), coloured("Hide", kClear)};
+        std::snprintf(name, sizeof name, "bonus%.2u mark", n);
+        Object mark = menu_text(name, 120 + n, "BONUS_ON", y, 1, false);
+        mark.scripts[0].tracks[1] = constant(FE_TRACK_POSITION, words(FEVector3{150, y, 1}));
+        mark.parent = 100 + n;
+        std::snprintf(name, sizeof name, "bonus%.2u text", n);
+        std::snprintf(label, sizeof label, "BONUS_%.2u", n);
+        Object text = menu_text(name, 140 + n, label, y, 1, true, "Button_Pressed", nullptr, false);
+        text.parent = 100 + n;
+        p.objects.insert(p.objects.end(), {group, mark, text});
+    }
+    p.objects.push_back(menu_text("No Bonuses text", 30, "NO_BONUSES", 0, 2, true, nullptr, nullptr, false));
+    back_to(p, "MainMenu.fng");
+    return write(p);
+}
 
 std::vector<u8> shell_package() {
     using namespace fng_shell;
@@ -87,7 +222,7 @@ std::vector<u8> shell_package() {
     // START or Accept asks the game where the player goes; both of its answers for a player without
     // a profile lead on to the level.
     const std::vector<Response> ask = {Response(FE_RESPONSE_MESSAGE_TO_GAME, FEHashUpper("Query Game Mode"))};
-    const std::vector<Response> next = {Response(FE_RESPONSE_SWITCH_PACKAGE, std::nullopt, "ShellStart.fng")};
+    const std::vector<Response> next = {Response(FE_RESPONSE_SWITCH_PACKAGE, std::nullopt, "MainMenu.fng")};
     p.responses = {{FEHashUpper("Pad_Start"), ask},
                    {FEHashUpper("Pad_Accept"), ask},
                    {FEHashUpper("Launch SingleMulti"), next},
@@ -104,34 +239,17 @@ std::vector<u8> shell_strings(bool shell) {
                                   : Entries{{"PAUSED", u"PAUSED"}};
     feloc::LocText text;
     text.languages = {"English"};
-    for (const auto& [label, words] : entries) {
+    std::vector<std::pair<std::string, std::u16string>> all = entries;
+    if (shell)
+        for (const MenuLabel& m : kShellMenuLabels)
+            all.emplace_back(m.label, m.text);
+    for (const auto& [label, words] : all) {
         feloc::Label l;
         l.name = label;
         l.texts = {words};
         text.labels.push_back(l);
     }
     return feloc::write(text);
-}
-
-std::vector<u8> shell_start_package() {
-    using namespace fng_shell;
-    Package p;
-    p.name = "ShellStart.fng";
-    p.fileName = "ShellStart.fng";
-    // White, fading in over half a second (600 ticks) from the title's blue; at the end the game
-    // starts the level.
-    Object back = placed(FE_SimpleImage, "Background", 2, {0, 0, 2}, {640, 480, 1}, kDarkBlue);
-    Object white = placed(FE_SimpleImage, "White", 1, {0, 0, 1}, {640, 480, 1}, FEColor(255, 255, 255, 255));
-    Script& init = white.scripts[0];
-    init.length = 600;
-    Track fade;
-    fade.field = FE_TRACK_COLOR;
-    fade.keys = {{0, words(FEColor(255, 255, 255, 0))}, {0, words(FEColor(0, 0, 0, 0))},
-                 {600, words(FEColor(0, 0, 0, 255))}};
-    init.tracks[0] = fade;
-    init.events = {{FEHashUpper("Start_Level"), -1, 600}};
-    p.objects = {back, white};
-    return write(p);
 }
 
 } // namespace tools::fng

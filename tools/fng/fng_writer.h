@@ -241,11 +241,52 @@ namespace tools::fng {
 // "FEFont12.gfn" and labelled for the string table. As it comes up it sends "Setup First Menu" to
 // the game, whose handler hides its "ONLINE" string ("Online Multiplayer Text", with an "Init" and a
 // "Hide" script). START or Accept sends "Query Game Mode" to the game; its answers "Launch
-// SingleMulti" and "Launch Single Player Main" switch to "ShellStart.fng", a white screen fading in
-// over half a second whose script ends with "Start_Level" to the game. The title's texture and font
+// SingleMulti" and "Launch Single Player Main" switch to the main menu. The title's texture and font
 // are looked for in the shell archive under the names below.
 std::vector<u8> shell_package();
-std::vector<u8> shell_start_package();
+// The menus, each on the title's background with the player's name ("Profile Name text") at the
+// top, every string labelled for the string table and holding the scripts the screens give
+// ("Show", "Hide", "Appear", "Unhighlighted", "Highlight" while current, "Disabled"):
+// - "MainMenu.fng" ("Setup Main Menu"): "Campaign" and START switch to "Level01.fng", "Films" to
+//   "HistoricalMovies.fng", "Bonus" to "Bonus_overlay.fng", "Credits button" sends "Play Credits
+//   Movie"; "Language Button" and "Special Features tab" are there for the screen to hide.
+// - "Level01.fng" ("Setup Level Menu"): "LEVEL 1", "Launch Level" (START sends it too), the four
+//   film buttons; Back switches to the main menu.
+// - "HistoricalMovies.fng" ("Setup Menu"): "button 01".."button 11" sending "Play Movie", "No Movies
+//   text", "Play All button"; Back to the main menu.
+// - "Bonus_overlay.fng" ("Setup Menu"): twelve groups "bonusNN group" holding "bonusNN mark" ("ON")
+//   and "bonusNN text", which sends "Button_Pressed"; "No Bonuses text"; Back to the main menu.
+std::vector<u8> main_menu_package();
+std::vector<u8> level_menu_package();
+std::vector<u8> movie_gallery_package();
+std::vector<u8> bonus_package();
+// The menus' labels and their English texts.
+struct MenuLabel {
+    const char* label;
+    const char16_t* text;
+};
+inline constexpr MenuLabel kShellMenuLabels[] = {
+    {"MENU_CAMPAIGN", u"CAMPAIGN"},   {"MENU_FILMS", u"FILMS"},
+    {"MENU_BONUS", u"BONUS"},         {"MENU_CREDITS", u"CREDITS"},
+    {"MENU_LANGUAGE", u"LANGUAGE"},   {"MENU_SPECIAL_FEATURES", u"SPECIAL FEATURES"},
+    {"LEVEL_1", u"LEVEL 1"},          {"LAUNCH_LEVEL", u"LAUNCH"},
+    {"MENU_HISTORICAL", u"HISTORY"},  {"MENU_VETERAN", u"INTERVIEW"},
+    {"MENU_ANIMATIC", u"ANIMATIC"},   {"MENU_LETTER", u"LETTER"},
+    {"NO_MOVIES", u"NO FILMS YET"},   {"PLAY_ALL", u"PLAY ALL"},
+    {"NO_BONUSES", u"NO BONUSES YET"}, {"BONUS_ON", u"ON"},
+    {"FILM_01", u"FILM 1"},           {"FILM_02", u"FILM 2"},
+    {"FILM_03", u"FILM 3"},           {"FILM_04", u"FILM 4"},
+    {"FILM_05", u"FILM 5"},           {"FILM_06", u"FILM 6"},
+    {"FILM_07", u"FILM 7"},           {"FILM_08", u"FILM 8"},
+    {"FILM_09", u"FILM 9"},           {"FILM_10", u"FILM 10"},
+    {"FILM_11", u"FILM 11"},          {"BONUS_01", u"BONUS 1"},
+    {"BONUS_02", u"BONUS 2"},         {"BONUS_03", u"BONUS 3"},
+    {"BONUS_04", u"BONUS 4"},         {"BONUS_05", u"BONUS 5"},
+    {"BONUS_06", u"BONUS 6"},         {"BONUS_07", u"BONUS 7"},
+    {"BONUS_08", u"BONUS 8"},         {"BONUS_09", u"BONUS 9"},
+    {"BONUS_10", u"BONUS 10"},        {"BONUS_11", u"BONUS 11"},
+    {"BONUS_12", u"BONUS 12"},
+};
 // The string table of the shell ("shell.loc": the title's labels and the default profile name) or
 // of the pause menus ("pause.loc"): one language, English, which every language directory of the
 // sample disc uses.

@@ -237,7 +237,10 @@ std::vector<std::string> write_common(const std::filesystem::path& root, const C
     aligned.align = 32;
     put("data/shell/shell.viv",
         big::write({{"shell.fng", fng::shell_package()},
-                    {"ShellStart.fng", fng::shell_start_package()},
+                    {"MainMenu.fng", fng::main_menu_package()},
+                    {"Level01.fng", fng::level_menu_package()},
+                    {"HistoricalMovies.fng", fng::movie_gallery_package()},
+                    {"Bonus_overlay.fng", fng::bonus_package()},
                     {fng::kShellEmblemTexture, shape::emblem_file()},
                     {fng::kShellFont, std::vector<uint8_t>(FONTstandfile, FONTstandfile + FONT_STANDSIZE)}},
                    aligned));

@@ -110,14 +110,19 @@ void add_no_weapons(LevelPlan& plan) {
 // moving test picture (320 x 160, 25 pictures a second) with a tone, its subtitles (the first line
 // from picture 0, the second from picture 25) and their strings, and the films' subtitle font (the
 // standard font's file).
-void write_intro_movie(const std::filesystem::path& root) {
+// Two seconds of the moving test picture with a tone, as the film file `name`.
+void write_test_film(const std::filesystem::path& root, const std::string& name, double hz) {
     tools::mad::Settings settings;
     settings.frameTime = tools::mad::frame_time_for(kIntroMovieFps);
     const tools::mad::Movie movie =
         tools::mad::encode_movie(kIntroMovieWidth, kIntroMovieHeight, kIntroMoviePictures, "keem", settings);
     const std::vector<tools::chunk::Chunk> chunks = tools::mad::interleave_sound(
-        movie.chunks, kIntroMovieFps, tools::mad::tone_request(kIntroMoviePictures / kIntroMovieFps, 440.0), 32000);
-    put_file(root, "data/movies/1_1_intro.mad", tools::mad::write_movie(chunks));
+        movie.chunks, kIntroMovieFps, tools::mad::tone_request(kIntroMoviePictures / kIntroMovieFps, hz), 32000);
+    put_file(root, name, tools::mad::write_movie(chunks));
+}
+
+void write_intro_movie(const std::filesystem::path& root) {
+    write_test_film(root, "data/movies/1_1_intro.mad", 440.0);
     tools::mad::SubtitleTable table;
     table.columns = {"FRAME", "STRINGID"};
     table.rows = {{"0", "0"}, {"25", "1"}};
@@ -165,6 +170,8 @@ void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& f
     write_banner(root);
     write_config(root);
     write_intro_movie(root);
+    // The shell's credits film (no subtitles), which the main menu's Credits plays.
+    write_test_film(root, "data/movies/credits.mad", 330.0);
     put_file(root, "data/loading/start.gsh", start_picture_file());
     put_file(root, "data/tracer.gsh", tools::weapons::TracerShapeFile());
     // The memory-card library's prompt texts.
