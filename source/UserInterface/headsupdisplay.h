@@ -1,84 +1,234 @@
 #pragma once
-// The heads-up display (placeholder of the game interface): one per player, drawn by the frame
-// drawing and reset at every level run; the class is shut down with the level. Nothing is drawn;
-// the calls are counted (tests). Main thread.
+// The heads-up display: the overlay one player sees over the 3-D view of its viewport. The compass
+// with its health meter and hit-direction markers (lower left), the ammunition read-out with the
+// bullet icon (lower right), the weapon's name, the cross-hair or the scope's picture, and in a
+// multiplayer match the target's name, the time left, the radar of team-mates and the bars between
+// the viewports. While a script shows the letterbox only its black bars are drawn.
+//
+// Who calls. Every `CPlayerObject` embeds one display and points `m_pPlayer` at itself; the
+// player's `Init` calls `Init` (on the background job thread during the level load). The frame
+// drawing calls `Draw` once per viewport, with `g_viewport` set to that viewport and the screen's
+// orthographic draw context begun; `Draw` advances the display's timers itself (`Update`), so the
+// display has no update step of its own. Scripts, damage and explosions call `AddHitDirection`,
+// `SetTarget`, `LetterboxTransition` and write `m_bLetterbox` and `m_fFadeInTimer`; the game loop
+// writes `m_fTimeRemaining`. `Shutdown` runs once at the game loop's shutdown. Main thread
+// otherwise.
+//
+// Shared state. The pictures, the font `bulletText`, the radar records and the vertex scratch array
+// `TempVerts` are class-wide: every display draws through them, so drawing is single-threaded. The
+// pictures are loaded from the level archive by the first `Init` that misses them and kept until
+// `Shutdown`; a missing picture is an empty sprite that draws nothing. The font is made over the
+// level's HUD font file (hudfont.h) and lives while any display does; it shares its handle, and so
+// its colour and scale, with every font over that file: each element sets what it needs and puts
+// back what it changed.
+//
+// Units. Positions are authored for a 640 x 448 reference screen: single-player elements are scaled
+// by the screen's width and height scales, multiplayer elements are placed from the edges of
+// `g_viewport` (pixels), co-op elements are shrunk into their viewport. Colours are authored with 128
+// as full intensity (uicolour.h turns them into the drawers' colours). Times are seconds, advanced by
+// ticks / 59.94.
+//
+// The score board (`DrawFragCount`) and the collected-documents text (`UpdateXFilesText`) are still
+// placeholders.
 
-#include <string>
+#include "platform/types.h"
+#include "source/display/fog.h"
 
+class CFont;
 class CSprite;
+class CPlayerObject;
+class CPlayerWeaponObject;
+struct ShapeFile;
+struct _spritepolyvert;
 
-// The two team icons of multiplayer (allied team 0, the other team 1), also drawn by the soldiers'
-// team flags. (Placeholder: null until the display loads them; tests may set them.)
+// The two team icons of multiplayer (allied team 0, the other team 1), loaded by the first display
+// of a match and also drawn by the soldiers' team flags.
 inline CSprite* g_pAlliedIcon = nullptr;
 inline CSprite* g_pJapaneseIcon = nullptr;
 
-class CHeadsUpDisplay {
-public:
-    // Updates and draws the player's display.
-    void Draw(float ticks) {
-        (void)ticks;
-        ++m_draws;
-    }
-    // Draws the frag count ("%4d/%d").
-    // (Placeholder: counts, and keeps the frame view port it would draw in.)
-    void DrawFragCount(bool, bool);
-    // Learns its player and loads its pictures (placeholder: counted).
-    void Init() { ++m_inits; }
-    // Shows a damage direction marker: 1 front, 2 right, 3 behind, 4 left.
-    // (Placeholder: the latest marker is kept, the markers are counted and the first 16 logged.)
-    void AddHitDirection(unsigned marker) {
-        m_lastHitDirection = marker;
-        if (m_hitDirections < kHitDirectionLog) m_hitDirectionLog[m_hitDirections] = marker;
-        ++m_hitDirections;
-    }
-    // Shows the name of what the player's cross-hair points at; null shows none.
-    // (Placeholder: the name is kept and the shown flag set while there is one.)
-    void SetTarget(const char* name) {
-        m_targetName = name ? name : "";
-        m_targetShown = name ? 1 : 0;
-    }
-    // Starts a transition of the cinematic bars over `time` in the given style.
-    // (Placeholder: the last transition is kept and the transitions counted.)
-    void LetterboxTransition(float time, int style) {
-        m_letterboxTime = time;
-        m_letterboxStyle = style;
-        ++m_letterboxTransitions;
-    }
-    // Clears its state.
-    void Reset() { ++m_resets; }
-    // Frees every display sprite and the time-stamp font.
-    static void Shutdown() { ++s_shutdowns; }
+// An element's state: normal (it fades out a while after its last change) or alert (it pulses).
+enum InterfaceState : s32 { INTERFACE_NORMAL = 0, INTERFACE_ALERT = 1 };
 
-    // Seconds left of a display fade-in (0.0: none running); the display is transparent while it is
-    // 1.0 or more. (Placeholder: kept, not yet lowered by the display's update.)
-    float m_fFadeInTimer = 0.0f;
-    // The letterbox-display word, set by the scripts: while the first player's is non-zero the
-    // weapon model and its flash are not drawn; while a player's is set its fire and weapon
-    // buttons are ignored and its display is drawn even in the front end.
-    int m_bLetterbox = 0;
-    float m_letterboxTime = 0.0f;
-    int m_letterboxStyle = 0;
-    int m_letterboxTransitions = 0;
-
-    int m_draws = 0;
-    int m_fragCountDraws = 0;
-    float m_fragCountLeft = -1.0f, m_fragCountTop = -1.0f;
-    int m_resets = 0;
-    int m_inits = 0;
-    unsigned m_lastHitDirection = 0;
-    int m_hitDirections = 0;
-    static constexpr int kHitDirectionLog = 16;
-    unsigned m_hitDirectionLog[kHitDirectionLog] = {};
-    std::string m_targetName;
-    int m_targetShown = 0;
-    static int s_shutdowns;
+// How a letterbox transition shows the bars. Styles 0 and 2 (and any other value) leave the bars
+// off; 1 shows them at once; 3 grows them in over the transition; 4 shrinks them to nothing, the
+// letterbox staying on (and the display hidden) until a script switches it off.
+enum _LetterboxTransitionStyle : s32 {
+    LETTERBOX_NONE = 0,
+    LETTERBOX_SHOW = 1,
+    LETTERBOX_OFF = 2,
+    LETTERBOX_GROW = 3,
+    LETTERBOX_SHRINK = 4,
 };
 
-// Widens the letterbox bars by `amount` (a negative amount narrows them).
-// (Placeholder: the amounts are added up in `g_letterboxWidthChange` and the calls counted.)
-void ChangeLetterboxWidth(float amount);
-inline float g_letterboxWidthChange = 0.0f;
-inline int g_letterboxWidthChanges = 0;
+class CHeadsUpDisplay {
+public:
+    static constexpr int kHitSides = 4;         // top, right, bottom, left
+    static constexpr int kRadarObjects = 8;     // the radar shows at most this many
+    static constexpr int kTargetNameChars = 10; // of a target's name
+    static constexpr int kTempVerts = 24;
+    static constexpr float kElementSeconds = 4.5f; // an element stays this long after a change
+    static constexpr float kHitSeconds = 3.0f;
+    static constexpr float kTargetSeconds = 1.0f;
+    // The weapon whose ammunition is never shown, and the weapon kind shown by its icon only.
+    static constexpr u32 kNoReadoutWeaponCrc = 0xAFAA5CF9u;
+    static constexpr s32 kIconOnlyWeaponKind = 20;
+    // Seconds between the low-health rumbles, and their effect.
+    static constexpr float kRumbleSeconds = 1.0f;
+    static constexpr u8 kLowHealthRumble = 9;
+    static constexpr float kLowHealth = 25.0f;
 
-// Shows and fades the collected-documents text at a level's start.
+    CHeadsUpDisplay();
+    ~CHeadsUpDisplay();
+    CHeadsUpDisplay(const CHeadsUpDisplay&) = delete;
+    CHeadsUpDisplay& operator=(const CHeadsUpDisplay&) = delete;
+
+    // Loads what is missing of the shared pictures and the font, sets the mode's scales and the
+    // per-level state (the level settings' reversed compass and hidden start, the profile's
+    // always-show option).
+    void Init();
+    // Deletes every shared picture and both team icons (game-loop shutdown).
+    static void Shutdown();
+    // Switches the letterbox off (level start).
+    void Reset() { m_bLetterbox = 0; }
+
+    // Advances the timers and fades (`Draw` calls it).
+    void Update(float ticks);
+    // Advances the timers, then draws this player's display into `g_viewport`.
+    void Draw(float ticks);
+
+    void SetCompassState(InterfaceState state);
+    void SetAmmoState(InterfaceState state);
+    // Lights the hit marker of `side` (1 top, 2 right, 3 bottom, 4 left) for three seconds; other
+    // values are ignored.
+    void AddHitDirection(unsigned side);
+    void ChangeHitStatus(unsigned side);
+    // Shows the first ten characters of `name` for a second (multiplayer); null clears the name and
+    // shows nothing.
+    void SetTarget(const char* name);
+    // Starts a letterbox transition lasting `ticks` (0 counts as 1).
+    void LetterboxTransition(float ticks, _LetterboxTransitionStyle style);
+
+    // Draws `sprite` as one quad of `w` x `h` pixels: centred on (x, y) and turned by `angle`
+    // radians, or with its top-left corner at (x, y). `colour` is authored.
+    static void DrawSprite(float x, float y, float w, float h, CSprite& sprite, CColor colour, bool centred,
+                           float angle);
+    // The centre of the multiplayer compass in the current viewport for a compass of `scale`.
+    static void GetCompassPosition(float& x, float& y, float scale);
+    // The lower right corner of the current viewport, inside the safe area at the screen's edges.
+    static void GetBulletStatsRightBottom(float& x, float& y);
+    // The black bars between split-screen viewports (player 0's display only).
+    void DrawViewportEdge();
+    // The score board (placeholder: counts, and keeps the viewport corner it would draw at).
+    void DrawFragCount(bool matchEnd, bool allViewports);
+
+    // --- elements (hudelements.cpp), in the order `Update` runs them ---
+    void UpdateCompass(float ticks);
+    void UpdateCompassRotation(CPlayerObject* player, float ticks);
+    void UpdateAmmo(float ticks);
+    void UpdateHitStatus(float ticks);
+    void UpdateWeaponName(float ticks);
+    void DrawBulletStats();
+    void DrawCompass();
+    void DrawHitStatus();
+    void DrawWeaponName(const char* name);
+    void DrawTargetName(float ticks);
+    void DrawTimeRemaining();
+    void DrawRadar();
+
+    // Replaces the shared pictures with pictures over shape files the caller keeps (null: an empty
+    // picture) and the font with one over `fontData` (tests and tools that have no level archive).
+    struct Pictures {
+        ShapeFile* health = nullptr;
+        ShapeFile* compass = nullptr;
+        ShapeFile* compassEdge = nullptr;
+        ShapeFile* hitMeter = nullptr;
+        ShapeFile* black = nullptr;
+        ShapeFile* dot = nullptr;
+        ShapeFile* allied = nullptr;
+        ShapeFile* japanese = nullptr;
+    };
+    static void UsePictures(const Pictures& pictures);
+    static void UseFont(char* fontData, unsigned size);
+
+    // The inner edges of the letterbox bars in reference units: the top bar's bottom and the bottom
+    // bar's top (`ChangeLetterboxWidth` moves them).
+    static void GetLetterboxBarEdges(float& topBarBottom, float& bottomBarTop);
+
+    // --- members ---
+    float m_vNorth[4] = {0.0f, 1.0f, 0.0f, 1.0f}; // the world direction the compass calls north
+    float m_fHitTimer[kHitSides] = {};
+    float m_fLastHealth = 100.0f;
+    float m_fMasterAlpha = 1.0f;
+    // Seconds of a fade-in: the display is transparent while this is 1 or more, then fades in.
+    float m_fFadeInTimer = 0.0f;
+    float m_fCompassAlpha = 1.0f;
+    float m_fAmmoAlpha = 1.0f;
+    float m_fWeaponNameAlpha = 0.0f;
+    InterfaceState m_eCompassState = INTERFACE_NORMAL;
+    InterfaceState m_eAmmoState = INTERFACE_NORMAL;
+    float m_fCompassTimer = kElementSeconds;
+    float m_fAmmoTimer = kElementSeconds;
+    float m_fWeaponNameTimer = kElementSeconds;
+    float m_fTargetNameTimer = 0.0f;
+    char m_szTargetName[kTargetNameChars + 1] = {};
+    float m_fPulsePhase = 0.0f; // radians, one cycle a second
+    s32 m_bAlwaysShow = 1;
+    float m_fRumbleTimer = 0.0f;
+    float m_fCompassSpin = 0.0f;
+    float m_fCompassAngle = 0.0f;
+    // The letterbox: while set only the bars are drawn. Scripts write it; while the first player's
+    // is set the weapon model is not drawn and the fire and weapon buttons are ignored.
+    s32 m_bLetterbox = 0;
+    _LetterboxTransitionStyle m_eLetterboxStyle = LETTERBOX_NONE;
+    float m_fLetterboxAmount = 0.0f;
+    float m_fLetterboxRate = 0.0f;
+    s32 m_nLastReserveAmmo = 0;
+    s32 m_nLastClipAmmo = 0;
+    s32 m_nLastGrenades = 0;
+    const void* m_pLastWeapon = nullptr; // compared only
+    float m_fLastHealthSeen = 0.0f;
+    s32 m_bCompassReversed = 0;
+    CPlayerObject* m_pPlayer = nullptr;
+    float m_fTimeRemaining = 0.0f; // minutes of the match left
+    float m_fCompassScale = 1.0f;
+    float m_fTextScale = 1.0f;
+
+    // The score board placeholder's record (tests).
+    int m_fragCountDraws = 0;
+    float m_fragCountLeft = -1.0f, m_fragCountTop = -1.0f;
+
+    // --- class-wide resources ---
+    static CSprite* healthSprite;
+    static CSprite* compassSprite;
+    static CSprite* compassEdgeSprite;
+    static CSprite* hitMeterSprite;
+    static CSprite* blackSprite;
+    static CSprite* dotSprite;
+    static CFont* bulletText;
+    static int bulletTextCount;
+    struct RadarObject {
+        float position[4];
+        u8 team;
+        u8 pad[15];
+    };
+    static RadarObject radarObjects[kRadarObjects];
+    static s32 bReady;     // both team icons are loaded
+    static s32 firstframe; // the first draw of the run draws nothing
+    static _spritepolyvert TempVerts[kTempVerts];
+
+private:
+    // The player's first-person weapon in hand, or null.
+    CPlayerWeaponObject* CurrentWeapon() const;
+    void DrawLetterbox();
+    // Whether the weapon is special (no aim mark; the display shows even when scoped).
+    static bool IsSpecialWeapon(const CPlayerWeaponObject* weapon);
+    void DrawAimMark(CPlayerWeaponObject* weapon, bool zoomed, bool special);
+    void DrawBody(float ticks);
+};
+
+// Moves the top letterbox bar's lower edge up and the bottom bar's upper edge down by `d` reference
+// units (a positive `d` thins both bars), for every display, for the rest of the run.
+void ChangeLetterboxWidth(float d);
+
+// Shows and fades the collected-documents text at a level's start (placeholder: draws nothing).
 void UpdateXFilesText(float ticks);

@@ -83,7 +83,8 @@ void BIFunc_DisplayLetterbox(s32** stackTop, void*) {
 
 void BIFunc_LetterboxTransition(s32** stackTop, void*) {
     if (CPlayerObject* player = g_scene.GetPlayer(0))
-        player->m_hud.LetterboxTransition(static_cast<float>(BSBifArgInt(stackTop, 1)), BSBifArgInt(stackTop, 2));
+        player->m_hud.LetterboxTransition(static_cast<float>(BSBifArgInt(stackTop, 1)),
+                                          static_cast<_LetterboxTransitionStyle>(BSBifArgInt(stackTop, 2)));
     BSBifPop(stackTop);
 }
 

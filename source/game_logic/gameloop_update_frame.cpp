@@ -49,7 +49,7 @@ void Gameloop_UpdateMatchTimeLimit(float ticks) {
     if (g_mpTimeLimit > 0.0f) {
         const float minutes = g_mpTimeLimit * (1.0f / MP_TICKS_PER_MINUTE);
         for (int i = 0; i < g_NumPlayers && i < MAX_LOOP_PLAYERS; ++i)
-            if (g_pPlayers[i]) g_pPlayers[i]->m_remainingMinutes = minutes;
+            if (g_pPlayers[i]) g_pPlayers[i]->m_hud.m_fTimeRemaining = minutes;
     } else {
         g_bMPEndLevel = 1;
         g_mpTimeLimit = -1.0f;

@@ -93,7 +93,9 @@ void InstallSettingsLinks() {
         if (slot >= 0 && slot < CInputManager::MAX_PLAYERS)
             g_inputMgr.SetMasterBlockVibrations(block, static_cast<unsigned char>(slot));
     };
-    links.setHUDMode = nullptr;
+    links.setHUDMode = [](int slot, bool alwaysOn) {
+        if (slot >= 0 && slot < MAX_LOOP_PLAYERS && g_pPlayers[slot]) g_pPlayers[slot]->m_hud.m_bAlwaysShow = alwaysOn ? 1 : 0;
+    };
     links.soundSetVolumes = SoundSetVolumes;
     links.keymap = &g_keymap;
     links.configKeymaps = g_config_keymap;

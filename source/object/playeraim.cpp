@@ -275,6 +275,5 @@ void CPlayerObject::TargetFind::ChooseTarget() {
         owner->m_hud.SetTarget(moving->GetName());
     } else {
         m_displayState = 0;
-        if (owner) owner->m_hud.m_targetShown = 0;
     }
 }

@@ -72,6 +72,7 @@ CPlayerObject::CPlayerObject()
     : m_constraints(m_worldConstraints, WORLD_CONSTRAINTS, m_characterConstraints, CHARACTER_CONSTRAINTS,
                     m_touchedCharacters, TOUCHED_CHARACTERS) {
     m_bsgoPlayer.SetPlayer(this);
+    m_hud.m_pPlayer = this;
     m_tmLocalToWorld.GetSlot(0);
     m_tmCameraOffset.GetSlot(0);
     m_tmViewProjection.GetSlot(0);

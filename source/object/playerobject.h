@@ -307,6 +307,17 @@ public:
     // One step of the sequence (from `BeginUpdate` while the death timer runs).
     void UpdateDeathSequence(float dt);
     bool IsDying() const { return m_deathTimer > 0.0f; }
+
+    // --- what the heads-up display reads ---
+    // Zoomed: the aim trigger is held (aim mode). Binoculars up; the first-person weapon hidden.
+    bool IsZoomed() const { return (m_stateFlags & PF_AIM_MODE) != 0; }
+    bool IsUsingBinoculars() const { return (m_stateFlags & PF_BINOCULARS) != 0; }
+    bool IsWeaponHidden() const { return (m_stateFlags2 & PF2_WEAPON_HIDDEN) != 0; }
+    // The display's main elements suppressed; the ammunition read-out hidden; the ticks left of the
+    // health meter's blinking. (Placeholders: nothing sets them yet.)
+    bool IsHUDSuppressed() const { return m_bSuppressHUD != 0; }
+    bool IsAmmoHidden() const { return m_bHideAmmo != 0; }
+    float GetHUDFlashTimer() const { return m_hudFlashTimer; }
     // The multiplayer death view turns from the heading and pitch saved at the start toward these:
     // toward the firer of the last counted hit when it is known, else it stays where it was.
     float GetDeathTargetHeading() const { return m_deathTargetHeading; }
@@ -685,6 +696,9 @@ public:
     // player's own viewport.
     CMatrix m_tmViewProjection;
     CHeadsUpDisplay m_hud;
+    s32 m_bSuppressHUD = 0;
+    s32 m_bHideAmmo = 0;
+    float m_hudFlashTimer = 0.0f; // ticks
     std::map<u32, CPlayerWeaponObject*> m_weaponIds;
     CPlayerWeaponObject* m_pCurrentWeapon = nullptr;
     CPlayerWeaponObject* m_pWeaponRing = nullptr; // the ring's head (lowest kind)
@@ -773,7 +787,6 @@ public:
 
     // Fields the game loop and the frame drawing read and write.
     CPlayerObject* m_pControllingObject = nullptr;
-    float m_remainingMinutes = 0.0f; // multiplayer match time left, shown by the display
 
     // Counters of calls whose owners are not built yet (tests).
     int m_initCount = 0;

@@ -77,6 +77,12 @@ constexpr int LS_PLAYER_GRENADE_COUNT = 50;
 constexpr int LN_MOUNTED_FLASH_SCALE = 7;
 constexpr int LN_CROSSHAIR_SPRITE = 8;
 constexpr int LN_HUD_FONT = 9;
+// Of the level settings, the heads-up display's: a dial picture of the level's own instead of the
+// standard one (none: the standard), the compass turned round (non-zero), and the display hidden at
+// the start until something changes (non-zero; unless the profile keeps it always on).
+constexpr int LS_HUD_COMPASS_DIAL = 84;
+constexpr int LS_HUD_COMPASS_REVERSED = 85;
+constexpr int LS_HUD_STARTS_HIDDEN = 86;
 
 // --- the loaded table -------------------------------------------------------------------------
 

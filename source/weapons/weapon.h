@@ -160,6 +160,9 @@ public:
     float m_strength = 0.0f;
     EClsnId m_bulletClsnId = CLSN_NONE;
     s32 m_weaponKind = 0;
+    // Below 0: a special weapon (the heads-up display draws no aim mark for it and shows its elements
+    // even through a scope). (Placeholder: nothing sets it yet.)
+    s32 m_stateValue = 0;
     float m_fuseTime = NO_FUSE;
     u32 m_weaponFlags = 0;
     CVector3 m_fireDir;

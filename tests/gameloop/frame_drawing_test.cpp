@@ -88,6 +88,14 @@ protected:
             ASSERT_NE(g_pPlayers[i], nullptr);
     }
 
+    // Whether player i's display was drawn since the last call: its draw advances its pulse.
+    static bool DisplayDrawn(int i) {
+        CHeadsUpDisplay& hud = g_pPlayers[i]->m_hud;
+        const bool drawn = hud.m_fPulsePhase != 0.0f;
+        hud.m_fPulsePhase = 0.0f;
+        return drawn;
+    }
+
     // Whether the shell's engine walked its packages since the last call. The shell is started
     // first when it is not (before the players: its start-up hands the pads out).
     static bool ShellDrew() {
@@ -167,7 +175,7 @@ TEST_F(FrameDrawing, EachPlayerIsDrawnInItsViewPortThenTheOverlaysOverTheWholeSc
         EXPECT_EQ(scissors, expected) << n << " players";
         EXPECT_EQ(Prism::TevStages::gPS2StyleOverBrightColours, 0);
         for (size_t i = 0; i < n; ++i)
-            EXPECT_EQ(g_pPlayers[i]->m_hud.m_draws, 1) << n << " players, player " << i;
+            EXPECT_TRUE(DisplayDrawn(int(i))) << n << " players, player " << i;
         EXPECT_EQ(g_PauseScreen.m_draws, 1);
         EXPECT_FALSE(ShellDrew());
     }
@@ -215,7 +223,7 @@ TEST_F(FrameDrawing, APausedMatchShowsOnlyThePausingPlayerFullScreenAt4By3) {
     EXPECT_FLOAT_EQ(camera.m_verticalExtent, std::tan(f * 0.75f));
     EXPECT_EQ(g_scene.GetCamera(), &camera);
     EXPECT_EQ(g_viewport.m_index, 0) << "the overlays leave the full-screen entry in place";
-    EXPECT_EQ(g_pPlayers[0]->m_hud.m_draws + g_pPlayers[1]->m_hud.m_draws, 0) << "paused: no displays";
+    EXPECT_FALSE(DisplayDrawn(0) || DisplayDrawn(1)) << "paused: no displays";
     EXPECT_EQ(g_PauseScreen.m_draws, 1);
 }
 
@@ -247,8 +255,8 @@ TEST_F(FrameDrawing, TheFrontEndDrawsTheShellAndOnlyLetterboxedPlayersDisplays) 
     g_GameFlow.m_bInShell = 1;
     g_pPlayers[1]->m_hud.m_bLetterbox = 1;
     Draw();
-    EXPECT_EQ(g_pPlayers[0]->m_hud.m_draws, 0);
-    EXPECT_EQ(g_pPlayers[1]->m_hud.m_draws, 1);
+    EXPECT_FALSE(DisplayDrawn(0));
+    EXPECT_TRUE(DisplayDrawn(1));
     EXPECT_TRUE(ShellDrew());
     EXPECT_EQ(g_PauseScreen.m_draws, 0);
 

@@ -22,6 +22,7 @@
 #include "source/weapons/weapon.h"
 #include "source/weapons/weaponfactory.h"
 #include "tests/support/pad_source.h"
+#include "tests/support/hud_markers.h"
 #include "tools/level/sample_disc.h"
 #include "tools/script/level_script.h"
 
@@ -146,7 +147,7 @@ TEST_F(SamplePickup, Level1_1sPlayerWalksIntoARiflePickupAndIsShotFromTheRight) 
                                                   WeaponBulletClsnId(CLSN_SOLDIER, true), 1.0f, nullptr);
     ASSERT_NE(round, nullptr);
     round->SetDamage(10.0f);
-    const int markers = player->m_hud.m_hitDirections;
+    shooter_test::ClearHitMarkers(player->m_hud);
     for (int i = 0; i < 12 && Count(BS_EVENT_HIT) == 0; ++i)
         Frame();
     ASSERT_EQ(Count(BS_EVENT_HIT), 1u);
@@ -157,8 +158,7 @@ TEST_F(SamplePickup, Level1_1sPlayerWalksIntoARiflePickupAndIsShotFromTheRight) 
             EXPECT_EQ(hit.direction, HIT_DIRECTION_RIGHT) << "code 3";
             EXPECT_FLOAT_EQ(hit.damage, 10.0f);
         }
-    EXPECT_EQ(player->m_hud.m_hitDirections, markers + 1);
-    EXPECT_EQ(player->m_hud.m_lastHitDirection, 2u) << "the right-hand marker";
+    EXPECT_EQ(shooter_test::LitHitMarker(player->m_hud), 2) << "the right-hand marker";
     EXPECT_EQ(g_inputMgr.GetLastFeedback().type, CPlayerObject::RUMBLE_HIT);
     EXPECT_FLOAT_EQ(g_inputMgr.GetLastFeedback().level, 0.5f);
     g_pWorld->ReleaseAll();

@@ -158,7 +158,7 @@ TEST_F(FrameRules, AnExpiredTimeLimitEndsTheMatchOnce) {
 
     g_mpTimeLimit = 3596.4f + 1.0f;
     Gameloop_UpdateMatchTimeLimit(1.0f);
-    EXPECT_FLOAT_EQ(player->m_remainingMinutes, 1.0f);
+    EXPECT_FLOAT_EQ(player->m_hud.m_fTimeRemaining, 1.0f);
     EXPECT_EQ(g_bMPEndLevel, 0);
 
     Gameloop_UpdateMatchTimeLimit(3596.4f);

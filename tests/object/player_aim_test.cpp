@@ -229,8 +229,8 @@ TEST_F(PlayerAimTest, TheBestCandidateIsNamedEvenBehindAWallWhileAnotherIsInView
     finder.DetectTargets(player->m_tmLocalToWorld);
     finder.ChooseTarget();
     EXPECT_EQ(finder.GetCurrentTarget(), other.get());
-    EXPECT_EQ(player->m_hud.m_targetShown, 1);
-    EXPECT_EQ(player->m_hud.m_targetName, "Player");
+    EXPECT_STREQ(player->m_hud.m_szTargetName, "Player");
+    EXPECT_FLOAT_EQ(player->m_hud.m_fTargetNameTimer, 1.0f) << "shown for a second";
     finder.ClearTargets();
     other->m_stateFlags2 |= CPlayerObject::PF2_FROZEN; // out of the game: not a candidate
     walled->m_health = 100.0f;
@@ -242,7 +242,6 @@ TEST_F(PlayerAimTest, TheBestCandidateIsNamedEvenBehindAWallWhileAnotherIsInView
     finder.ChooseTarget();
     EXPECT_EQ(finder.GetCurrentTarget(), nullptr);
     EXPECT_EQ(finder.GetDisplayState(), 0);
-    EXPECT_EQ(player->m_hud.m_targetShown, 0);
 }
 
 TEST_F(PlayerAimTest, ARiderInAimModeGetsAimAssistThroughItsFrames) {

@@ -16,6 +16,7 @@
 #include "source/weapons/weapon.h"
 #include "tests/object/player_fixture.h"
 #include "tests/support/flex_trigger.h"
+#include "tests/support/hud_markers.h"
 #include "tests/support/message_tables.h"
 
 #include <cmath>
@@ -197,6 +198,7 @@ TEST_F(PlayerDamageTest, TheHitSideAndMarkerFollowTheBulletsTravel) {
     };
     CPlayerObject firer;
     for (const Case& c : cases) {
+        shooter_test::ClearHitMarkers(player->m_hud);
         HitBullet bullet(c.travel, 10.0f, &firer);
         Hit(bullet);
         const auto records = Records();
@@ -206,7 +208,7 @@ TEST_F(PlayerDamageTest, TheHitSideAndMarkerFollowTheBulletsTravel) {
         EXPECT_EQ(records[0].bulletType, 7) << c.from;
         EXPECT_EQ(records[0].firer, 0u) << "a firer without a script: " << c.from;
         EXPECT_EQ(records[0].hitLocation, 0) << "the body part is multiplayer's only";
-        EXPECT_EQ(player->m_hud.m_lastHitDirection, c.marker) << c.from;
+        EXPECT_EQ(shooter_test::LitHitMarker(player->m_hud), int(c.marker)) << c.from;
     }
 }
 
@@ -233,14 +235,14 @@ TEST_F(PlayerDamageTest, MultiplayerDamageRules) {
 
     // Invincible: still told, with no damage, a marker and a rumble of nothing.
     player->SetInvincible(true);
-    const int markers = player->m_hud.m_hitDirections;
+    shooter_test::ClearHitMarkers(player->m_hud);
     HitBullet bullet(CVector3(-1, 0, 0), 10.0f, &enemy);
     Hit(bullet, 0);
     const auto records = Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_FLOAT_EQ(records[0].damage, 0.0f);
     EXPECT_EQ(records[0].hitLocation, 0);
-    EXPECT_EQ(player->m_hud.m_hitDirections, markers + 1);
+    EXPECT_EQ(shooter_test::LitHitMarker(player->m_hud), 2) << "the right-hand marker";
     EXPECT_FLOAT_EQ(g_inputMgr.GetLastFeedback().level, 0.0f);
 }
 
@@ -276,9 +278,9 @@ TEST_F(PlayerDamageTest, KnivesCountAndStopInThePlayerOtherThrownBulletsDoNot) {
 
 TEST_F(PlayerDamageTest, DyingPlayersIgnoreBullets) {
     player->StartDeathSequence();
-    const int markers = player->m_hud.m_hitDirections;
+    shooter_test::ClearHitMarkers(player->m_hud);
     EXPECT_FLOAT_EQ(OneHit(10.0f), -1.0f);
-    EXPECT_EQ(player->m_hud.m_hitDirections, markers);
+    EXPECT_EQ(shooter_test::LitHitMarker(player->m_hud), 0);
 }
 
 TEST_F(PlayerDamageTest, WithoutEventMemoryTheHitIsStillFeltButNotTold) {
@@ -287,11 +289,11 @@ TEST_F(PlayerDamageTest, WithoutEventMemoryTheHitIsStillFeltButNotTold) {
         BSEventIncrimentReferenceCount(block);
         taken.push_back(block);
     }
-    const int markers = player->m_hud.m_hitDirections;
+    shooter_test::ClearHitMarkers(player->m_hud);
     console_test::MotorTrace::Clear();
     HitBullet bullet(CVector3(-1, 0, 0), 10.0f);
     Hit(bullet);
-    EXPECT_EQ(player->m_hud.m_hitDirections, markers + 1) << "the marker";
+    EXPECT_EQ(shooter_test::LitHitMarker(player->m_hud), 2) << "the marker";
     EXPECT_FLOAT_EQ(g_inputMgr.GetLastFeedback().level, 0.5f) << "the rumble";
     EXPECT_NE(object_test::Captured().find("no event memory left"), std::string::npos);
     for (void* block : taken)

@@ -45,7 +45,7 @@ TEST_F(PlayerTest, FallsHurtBeyondFourUnitsCutTowardZero) {
         float height;
         bool invincible, damageOn;
         std::vector<u32> events; // event 225's data
-        int markers;             // hit-direction markers shown
+        int markers;             // hit-direction markers lit
     } cases[] = {
         {"exactly 4.0", 4.0f, false, true, {}, 0},
         {"4.5: 2.5 cut to 2", 4.5f, false, true, {2}, 4},
@@ -59,18 +59,17 @@ TEST_F(PlayerTest, FallsHurtBeyondFourUnitsCutTowardZero) {
     for (const Case& c : cases) {
         Frames(3); // standing on the floor
         host.deliveries.clear();
-        player->m_hud.m_hitDirections = 0;
+        for (float& t : player->m_hud.m_fHitTimer)
+            t = 0.0f;
         player->SetInvincible(c.invincible);
         player->SetFallingDamageState(c.damageOn);
         LandAfterFall(*player, c.height);
         Frames(1);
         EXPECT_EQ(Events(kEventFallDamage), c.events) << c.what;
-        EXPECT_EQ(player->m_hud.m_hitDirections, c.markers) << c.what;
-        if (c.markers == 4) {
-            const unsigned order[4] = {1, 3, 4, 2};
-            for (int i = 0; i < 4; ++i)
-                EXPECT_EQ(player->m_hud.m_hitDirectionLog[i], order[i]) << c.what;
-        }
+        int lit = 0;
+        for (float t : player->m_hud.m_fHitTimer)
+            lit += t > 0.0f ? 1 : 0;
+        EXPECT_EQ(lit, c.markers) << c.what;
         EXPECT_FALSE(player->m_stateFlags & CPlayerObject::PF_FALLING) << c.what;
     }
 }

@@ -566,25 +566,29 @@ TEST_F(ObjectQueries, TheGameFieldOfViewHoldsWhileOverriddenAndReturnsAfter) {
 TEST_F(ObjectQueries, LetterboxRowsReachPlayerZerosDisplay) {
     run(BIFunc_DisplayLetterbox, {5}, nullptr);
     EXPECT_EQ(m_player.m_hud.m_bLetterbox, 1);
-    run(BIFunc_LetterboxTransition, {30, 2}, nullptr);
-    EXPECT_EQ(m_player.m_hud.m_letterboxTime, 30.0f);
-    EXPECT_EQ(m_player.m_hud.m_letterboxStyle, 2);
-    const float width = g_letterboxWidthChange;
+    run(BIFunc_LetterboxTransition, {30, 3}, nullptr);
+    EXPECT_EQ(m_player.m_hud.m_eLetterboxStyle, LETTERBOX_GROW);
+    EXPECT_FLOAT_EQ(m_player.m_hud.m_fLetterboxRate, 1.0f / 30.0f) << "the bars grow in over 30 ticks";
+    float top = 0.0f, bottom = 0.0f;
+    CHeadsUpDisplay::GetLetterboxBarEdges(top, bottom);
     run(BIFunc_ChangeLetterboxWidth, {fbits(-0.5f)}, nullptr);
-    EXPECT_FLOAT_EQ(g_letterboxWidthChange, width - 0.5f);
-    g_letterboxWidthChange = width;
+    float wideTop = 0.0f, wideBottom = 0.0f;
+    CHeadsUpDisplay::GetLetterboxBarEdges(wideTop, wideBottom);
+    EXPECT_FLOAT_EQ(wideTop, top + 0.5f) << "a negative width thickens the bars";
+    EXPECT_FLOAT_EQ(wideBottom, bottom - 0.5f);
+    ChangeLetterboxWidth(-0.5f * -1.0f); // the template is the run's: put it back
     run(BIFunc_DisplayLetterbox, {0}, nullptr);
     EXPECT_EQ(m_player.m_hud.m_bLetterbox, 0);
 
     // Without player 0 the view and letterbox rows do nothing.
     g_scene.Reset();
-    const int transitions = m_player.m_hud.m_letterboxTransitions;
+    m_player.m_hud.m_eLetterboxStyle = LETTERBOX_NONE;
     run(BIFunc_DisplayLetterbox, {1}, nullptr);
     run(BIFunc_LetterboxTransition, {10, 1}, nullptr);
     run(BIFunc_SetGameFOV, {fbits(80.0f), 1}, nullptr);
     run(BIFunc_ChangeClipPlane, {fbits(90.0f)}, nullptr);
     EXPECT_EQ(m_player.m_hud.m_bLetterbox, 0);
-    EXPECT_EQ(m_player.m_hud.m_letterboxTransitions, transitions);
+    EXPECT_EQ(m_player.m_hud.m_eLetterboxStyle, LETTERBOX_NONE);
     EXPECT_NE(m_player.m_fieldOfView, 80.0f);
     EXPECT_NE(m_player.m_camera.m_far, 90.0f);
     EXPECT_EQ(ask(BIFunc_SetWeaponEnable, {0x1234, 1}, &m_prop), 0) << "no player";

@@ -17,6 +17,7 @@
 #include "source/weapons/weapon.h"
 #include "source/weapons/weaponparams.h"
 #include "tests/script/row_script.h"
+#include "tests/support/hud_markers.h"
 #include "tests/support/builtin_harness.h"
 #include "tests/support/text_count.h"
 #include "tools/script/level_script.h"
@@ -138,15 +139,13 @@ TEST_F(PlayerRows, HitSidesBecomeHeadsUpMarkers) {
     } cases[] = {{0, 1}, {1, 3}, {2, 4}, {3, 2}, {4, 0}, {-1, 0}, {INT32_MIN, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.side);
-        const int before = player.m_hud.m_hitDirections;
-        player.m_hud.m_lastHitDirection = 0;
+        shooter_test::ClearHitMarkers(player.m_hud);
         act("PlayerAddHitDirection", {c.side}, &playerHandle);
-        EXPECT_EQ(player.m_hud.m_hitDirections, before + (c.marker ? 1 : 0));
-        EXPECT_EQ(player.m_hud.m_lastHitDirection, c.marker);
+        EXPECT_EQ(shooter_test::LitHitMarker(player.m_hud), int(c.marker));
     }
-    const int before = player.m_hud.m_hitDirections;
+    shooter_test::ClearHitMarkers(player.m_hud);
     act("PlayerAddHitDirection", {0}, &soldierHandle);
-    EXPECT_EQ(player.m_hud.m_hitDirections, before) << "a soldier's script has no display to mark";
+    EXPECT_EQ(shooter_test::LitHitMarker(player.m_hud), 0) << "a soldier's script has no display to mark";
 }
 
 TEST_F(PlayerRows, TheDisguiseNeedsBothScriptWordsAndNoWeaponHeld) {

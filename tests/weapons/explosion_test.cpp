@@ -14,6 +14,7 @@
 #include "source/sound/soundevents.h"
 #include "tests/support/ai_doubles.h"
 #include "tests/support/sound_event_bed.h"
+#include "tests/support/hud_markers.h"
 #include "source/volume/sphere.h"
 #include "source/weapons/explosion.h"
 #include "tests/weapons/weapons_fixture.h"
@@ -244,8 +245,9 @@ TEST_F(ExplosionTest, APlayerSeesWhereTheBlastCameFromAndShakes) {
     const Case cases[] = {{{0, -3, 0}, 1}, {{-3, 0, 0}, 2}, {{0, 3, 0}, 3}, {{3, 0, 0}, 4}};
     for (const Case& c : cases) {
         player->SetPosition(c.at);
+        shooter_test::ClearHitMarkers(player->m_hud);
         CExplosion blast(g_scene, CVector3(0, 0, 0), 8.0f, 1.0f, 100.0f, SCRIPT_BULLET_GRENADE, nullptr, false, true);
-        EXPECT_EQ(player->m_hud.m_lastHitDirection, c.marker) << c.at.x << "," << c.at.y;
+        EXPECT_EQ(shooter_test::LitHitMarker(player->m_hud), int(c.marker)) << c.at.x << "," << c.at.y;
         EXPECT_FLOAT_EQ(player->m_eventShake.m_target, 1.5f) << "the shake aims at twice its magnitude";
         EXPECT_FLOAT_EQ(player->m_eventShake.m_duration, 10.0f);
         Deliver(both);

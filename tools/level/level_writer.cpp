@@ -98,6 +98,9 @@ lfc::Record settings_record(const LevelSettings& s) {
     f[59] = lfc::Field::Int(s.scheduleRecords);
     f[69] = lfc::Field::Int(s.messageListSize);
     f[70] = lfc::Field::Byte(s.persistentBits);
+    if (!s.hudCompassDial.empty()) f[LS_HUD_COMPASS_DIAL] = lfc::Field::FileName(s.hudCompassDial);
+    f[LS_HUD_COMPASS_REVERSED] = lfc::Field::Int(s.hudCompassReversed);
+    f[LS_HUD_STARTS_HIDDEN] = lfc::Field::Int(s.hudStartsHidden);
     std::vector<int32_t> start = {static_cast<int32_t>(s.startCompartments.size())};
     start.insert(start.end(), s.startCompartments.begin(), s.startCompartments.end());
     f[101] = lfc::Field::Ints(start);

@@ -50,6 +50,9 @@ struct LevelSettings {
     uint32_t playerGrenade = 0;               // LS_PLAYER_GRENADE (49): weapon CRC, 0 none
     int playerGrenadeCount = 0;               // LS_PLAYER_GRENADE_COUNT (50)
     uint8_t persistentBits = 0;               // field 70
+    std::string hudCompassDial;               // LS_HUD_COMPASS_DIAL (84): the level's dial (empty: the standard)
+    int hudCompassReversed = 0;               // LS_HUD_COMPASS_REVERSED (85)
+    int hudStartsHidden = 0;                  // LS_HUD_STARTS_HIDDEN (86)
     std::vector<int> startCompartments = {0}; // field 101: count, then the ids
     std::map<int, lfc::Field> overrides;      // any field, replacing the above
 };

@@ -11,6 +11,7 @@
 #include "tools/anim/sample_character.h"
 #include "tools/card/card_prompts.h"
 #include "tools/compartment/sample_compartments.h"
+#include "tools/hud/hud_pictures.h"
 #include "tools/config/gamecfg_writer.h"
 #include "tools/level/level_writer.h"
 #include "tools/mad/mad_writer.h"
@@ -196,6 +197,7 @@ void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& f
     tools::weapons::AddMuzzleFlashes(front);
     add_no_weapons(front);
     tools::usermsg::add_popup_files(front);
+    tools::hud::add_display_pictures(front);
     write_level(root, front);
 
     // Level 1_1: a closed room around the origin, a room behind it and one beyond its far wall.
@@ -268,6 +270,7 @@ void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& f
     tools::objects::add_sample_objects(first);
     tools::world::AddSampleProjectors(first); // the character shadows' kind
     tools::usermsg::add_popup_files(first);    // after the level names record the weapons made
+    tools::hud::add_display_pictures(first);
     first.hook = firstLevelHook;
     write_level(root, first);
 }

@@ -4,6 +4,7 @@
 #include "source/system/crc.h"
 #include "source/system/levelfile.h"
 #include "tools/compartment/compartment_model.h"
+#include "tools/hud/hud_pictures.h"
 #include "tools/objects/object_records.h"
 #include "tools/shape/shape_writer.h"
 #include "tools/weapons/weapon_params_writer.h"
@@ -18,6 +19,9 @@ namespace {
 
 constexpr u32 kMuzzleFlashNpcCrc = 0xB095BE01u;
 constexpr u32 kMuzzleFlashPlayerCrc = 0xAE37DA9Cu;
+// The pictures the rifle's and the grenade's round records name (".tga" read as ".gsh").
+constexpr const char* kRifleRoundIconFile = "rifleammo.gsh";
+constexpr const char* kGrenadeIconFile = "grenadeammo.gsh";
 
 // A picture of `width` x `height` texels of white whose alpha falls off from the middle row.
 std::vector<uint8_t> FadingPicture(int width, int height) {
@@ -101,7 +105,15 @@ void AddSampleWeapons(tools::level::LevelPlan& plan) {
             pictures.insert(name.substr(0, name.rfind('.')) + ".gsh");
         }
     }
-    for (const std::string& name : pictures) plan.levelFiles.push_back({name, FadingPicture(8, 8)});
+    // The rifle's rounds and the grenade have icons the heads-up display shows; the others a plain picture.
+    for (const std::string& name : pictures) {
+        if (name == kRifleRoundIconFile)
+            plan.levelFiles.push_back({name, tools::hud::rifle_round_icon()});
+        else if (name == kGrenadeIconFile)
+            plan.levelFiles.push_back({name, tools::hud::grenade_icon()});
+        else
+            plan.levelFiles.push_back({name, FadingPicture(8, 8)});
+    }
     // Each weapon's definition: its mesh, its muzzle-flash scale and its muzzle particle (no script
     // class yet).
     for (const Record& r : file.records) {
