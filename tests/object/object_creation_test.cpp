@@ -9,6 +9,7 @@
 #include "source/ai_script/playerstart.h"
 #include "source/ai_script/propertydata.h"
 #include "source/ai_script/triggerobject.h"
+#include "source/BOT/botobject.h"
 #include "source/game_logic/gameloop.h"
 #include "source/gfx/effects.h"
 #include "source/object/collisionvolume.h"
