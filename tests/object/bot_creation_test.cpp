@@ -62,14 +62,7 @@ protected:
     // A level with the sample soldier as every bot's model (unless `models` says otherwise).
     void BotLevel(const std::vector<bots::BotCharacter>& characters, std::vector<u32> models = {}) {
         SharedObjects();
-        plan.animationBank = tools::anim::SampleBankObject();
-        plan.levelFiles.push_back({tools::anim::kSampleSkeletonFile, tools::anim::SampleSkeletonObject()});
-        plan.levelFiles.push_back({tools::anim::kSampleMeshFile, tools::anim::SampleMeshObject()});
-        objects::AnimObjectDef soldier;
-        soldier.skeleton = tools::anim::kSampleSkeletonFile;
-        soldier.body = tools::anim::kSampleMeshFile;
-        soldier.nameCrc = kSoldier;
-        plan.records.push_back(objects::anim_object_record(soldier));
+        SampleSoldier(kSoldier);
         if (models.empty()) models.assign(characters.size(), kSoldier);
         bots::add_bot_characters(plan, characters, models);
         Load();
