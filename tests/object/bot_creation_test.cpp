@@ -8,7 +8,10 @@
 #include "source/BOT/botman.h"
 #include "source/ai_core/aiobject.h"
 #include "source/ai_script/objectcreation.h"
+#include "source/ai_script/bsobject.h"
+#include "source/ai_script/bsstruct.h"
 #include "source/ai_script/triggerobject.h"
+#include "source/object/staticobject.h"
 #include "source/game_logic/gameloop.h"
 #include "source/object/playerobject.h"
 #include "source/volume/collisiontable.h"
@@ -17,6 +20,7 @@
 #include "tools/script/script_host.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -210,7 +214,26 @@ TEST_F(BotCreation, InitListsCombatantsInSceneOrderAndSetsTheBotsCollisions) {
     Slots(7, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}});
     Create();
     ASSERT_EQ(g_NumBotsCreated, 7);
+    // Two static objects: only the one whose script class is "Type11" is a machine gun.
+    BSClass_struct classes[2] = {};
+    std::strcpy(classes[0].m_szName, "Type11Gun");
+    std::strcpy(classes[1].m_szName, "Type11");
+    BSObject scripts[2];
+    TriggerObject gunTriggers[2] = {};
+    CStaticObject statics[2];
+    for (int i = 0; i < 2; ++i) {
+        scripts[i].m_pClass = &classes[i];
+        scripts[i].m_pTriggerObject = &gunTriggers[i];
+        statics[i].SetScript(&scripts[i]);
+        g_scene.Add(statics[i]);
+    }
     g_BotMan.Update(30.0f);
+    EXPECT_EQ(g_BotMan.m_nMMG, 1);
+    EXPECT_EQ(g_BotMan.m_MMG[0].m_pGun, &statics[1]);
+    for (CStaticObject& s : statics) {
+        g_scene.Remove(s);
+        s.SetScript(nullptr);
+    }
     EXPECT_EQ(g_BotMan.m_bInitialised, 1);
     EXPECT_EQ(g_BotMan.GetClock(), 0.5f) << "Init set the clock to 0, then the frame's half second";
     EXPECT_EQ(g_BotMan.m_nCombatants, 7);
