@@ -17,7 +17,7 @@
 #include "source/BOT/splinepath.h"
 #include "source/ai_core/aipathfinding.h"
 #include "source/ai_script/propertydata.h"
-#include "source/object/soldierobject.h"
+#include "source/BOT/botobject.h"
 #include "tests/support/wall_lines.h"
 #include "tools/bots/nav_networks.h"
 #include "tools/property/property_writer.h"

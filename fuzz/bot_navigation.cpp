@@ -16,7 +16,7 @@
 #include "source/ai_script/propertydata.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/objectfactory.h"
-#include "source/object/soldierobject.h"
+#include "source/BOT/botobject.h"
 #include "source/system/tlt_private.h"
 #include "tests/support/wall_lines.h"
 #include "tools/bots/jump_triggers.h"

@@ -7,7 +7,7 @@
 #include "source/ai_script/objectcreation.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/objectfactory.h"
-#include "source/object/soldierobject.h"
+#include "source/BOT/botobject.h"
 #include "source/system/debugmsg.h"
 
 #include <algorithm>

@@ -1,53 +1,47 @@
-// The bots' bodies (placeholder of the bot subsystem): storage for each bot's `CBotObject`, one
-// block per bot indexed by the number of bots created, and the maker the animated-object factory
-// calls for class 4, installed when `shooter` starts.
-#include "source/BOT/botman.h"
-#include "source/ai_script/objectcreation.h"
-#include "source/object/objectfactory.h"
+// The bot object: construction, its AI and weapons' set-up, its name and its preferred ranges.
+#include "source/BOT/botobject.h"
 
-#include <new>
+#include <cstdio>
 
-namespace {
+int CBotObject::s_iLiveBots = 0;
 
-constexpr int kMaxBots = 16;
-alignas(16) unsigned char s_botMemory[kMaxBots][sizeof(CBotObject)];
-CBotObject* s_bots[kMaxBots] = {};
-
-CBotObject* MakeBotObject() {
-    void* memory = GetBotMem();
-    if (!memory) return nullptr;
-    CBotObject* bot = new (memory) CBotObject;
-    s_bots[g_NumBotsCreated] = bot;
-    return bot;
+CBotObject::CBotObject() {
+    ++s_iLiveBots;
 }
 
-CBotObject* BotAt(int index) {
-    return index >= 0 && index < kMaxBots ? s_bots[index] : nullptr;
+CBotObject::~CBotObject() {
+    --s_iLiveBots;
 }
 
-// Installed before main runs: the factory's maker is a plain pointer, set by constant
-// initialisation before any dynamic initialiser.
-const bool s_botMakerInstalled = (CAnimObjectFactory::SetBotMaker(MakeBotObject), true);
-const bool s_botLookupInstalled = [] {
-    SObjectCreationBotHooks hooks;
-    hooks.botAt = BotAt;
-    ObjectCreationSetBotHooks(hooks);
-    return true;
-}();
-
-} // namespace
-
-void* GetBotMem() {
-    if (g_NumBotsCreated < 0 || g_NumBotsCreated >= kMaxBots) return nullptr;
-    return s_botMemory[g_NumBotsCreated];
+void CBotObject::InitAI() {
+    // The soldier's doodad makes the AI object for the bot as for any soldier.
+    m_aiDoodad.Init(this);
+    InitAI2();
+    m_pCurrentEnemy = nullptr;
+    m_iBotNumber = 0;
+    for (int slot = 0; slot < BOT_WEAPON_SLOTS; ++slot)
+        m_BotWeapons[slot].Init(GetWeapon(slot), &m_Character);
 }
 
-void DestroyBotObjects() {
-    for (CBotObject*& bot : s_bots) {
-        if (bot) bot->~CBotObject();
-        bot = nullptr;
-    }
-    g_NumBotsCreated = 0;
-    (void)s_botMakerInstalled;
-    (void)s_botLookupInstalled;
+void CBotObject::SetName(const char* name) {
+    if (name == m_szName) return;
+    std::snprintf(m_szName, sizeof m_szName, "%s", name ? name : "");
+}
+
+namespace botobject {
+// The slot record of the bot's current weapon, or null for a slot outside the four.
+const CBotWeapon* CurrentSlot(const CBotObject& bot) {
+    const int slot = bot.m_currentWeapon;
+    return slot >= 0 && slot < BOT_WEAPON_SLOTS ? &bot.m_BotWeapons[slot] : nullptr;
+}
+} // namespace botobject
+
+float CBotObject::GetMinWeaponRange() {
+    const CBotWeapon* weapon = botobject::CurrentSlot(*this);
+    return weapon ? weapon->m_IdealRangeGraph.GetValue(0.0f) : 0.0f;
+}
+
+float CBotObject::GetMaxWeaponRange() {
+    const CBotWeapon* weapon = botobject::CurrentSlot(*this);
+    return weapon ? weapon->m_IdealRangeGraph.GetValue(1.0f) : 0.0f;
 }

@@ -5,6 +5,7 @@
 #include "source/ai_script/bifuncs.h"
 
 #include "source/ai_script/bsbifunc.h"
+#include "source/BOT/botobject.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/animobject.h"
 #include "source/scene/scenenode.h"

@@ -5,6 +5,7 @@
 
 #include "source/ai_script/objectcreation.h"
 #include "source/ai_script/triggerobject.h"
+#include "source/BOT/botobject.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/objectfactory.h"

@@ -8,6 +8,7 @@
 #include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsmachine.h"
 #include "source/ai_script/objectcreation.h"
+#include "source/BOT/botobject.h"
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/system/debugmsg.h"

@@ -4,6 +4,7 @@
 #include "source/ai_core/aiobject.h"
 #include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/objectcreation.h"
+#include "source/BOT/botobject.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/objectfactory.h"
@@ -226,7 +227,7 @@ void CPlayerObject::TargetFind::DetectTargets(const CMatrix& view) {
         CVector3 position;
         bot->GetPosition(position);
         position.z += RAISE;
-        if (bot->m_postureState == 5)
+        if (bot->m_eState == BOT_STATE_USE_MMG)
             position.z += RAISE_POSTURE_5;
         else if (bot->m_bSecondPosture)
             position.z += RAISE_SECOND_POSTURE;

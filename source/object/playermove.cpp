@@ -7,6 +7,7 @@
 #include "lib/system/mathfun.h"
 #include "source/ai_core/noise.h"
 #include "source/ai_script/bifuncs.h"
+#include "source/BOT/botobject.h"
 #include "source/display/drawcontext.h"
 #include "source/display/viewport.h"
 #include "source/game_logic/cheats.h"
@@ -426,7 +427,7 @@ void CPlayerObject::OnCollision(const CCollision& c) {
     if (!other) return;
     // An inactive bot (state value 0) is not there for the player.
     if (g_bInMultiplayerMode)
-        if (const CBotObject* bot = other->AsBotObject(); bot && bot->m_postureState == 0) return;
+        if (const CBotObject* bot = other->AsBotObject(); bot && bot->m_eState == BOT_STATE_DEAD) return;
     if (other->GetCollisionId() == CLSN_PICKUP) {
         HitPickup(other->AsStaticObject());
         return;

@@ -34,9 +34,6 @@
 #include "lib/system/mutex.h"
 #include "source/Character/aimmodifier.h"
 #include "source/ai_core/aisoldier.h"
-#include "source/BOT/botarea.h"
-#include "source/BOT/botenemy.h"
-#include "source/BOT/botweapon.h"
 #include "source/display/charactershadow.h"
 #include "source/scene/clsnconstraints.h"
 #include "source/staticmesh/objectfade.h"
@@ -519,36 +516,5 @@ public:
 
 // The huge-arms bonus switch (with the cheat of the same name): arms 2.5 times their size.
 extern bool g_bHulkArms;
-
-
-// A multiplayer bot's body, in the bot manager's storage.
-class CBotObject : public CSoldierObject {
-public:
-    CBotObject* AsBotObject() override { return this; }
-    const CBotObject* AsBotObject() const override { return this; }
-
-    bool m_bGrenadeLob = false; // throws steep (about 55 degrees) lobs in multiplayer
-    int m_lastStart = -1;       // the player start of its last respawn
-    // What the players' target finding reads (placeholder of the bot subsystem: values a test or
-    // the bot layer sets): its health (0 or less: dead), its state value (0 inactive; 5 raises its
-    // aim height by 1.25) and its second posture flag (raises it by 1.5).
-    float GetHealth() const { return m_health; }
-    float m_health = 100.0f;
-    int m_postureState = 0;
-    bool m_bSecondPosture = false;
-
-    // What the bots' navigation searches read and write (placeholder of the bot subsystem: the bot
-    // layer or a test sets it; shooter only, source/BOT). The bot's team is `m_mpTeam`.
-    // The current slot's ideal-range graph at 0 and at 1: the shortest and longest distance the bot
-    // likes to fight at (0 for a slot outside the four).
-    float GetMinWeaponRange();
-    float GetMaxWeaponRange();
-    CBotWeapon m_BotWeapons[4];
-    SBotEnemyRecord* m_pCurrentEnemy = nullptr;
-    int m_iCombatMode = 0; // 1 moving to cover, 2 at cover
-    sCoverData m_CoverData;
-    CVector3 m_vThreatPoints[botnav::MAX_THREAT_POINTS];
-    int m_nThreatPoints = 0;
-};
 
 #include "source/object/animatedplayer.h"

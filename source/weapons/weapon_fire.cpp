@@ -4,6 +4,7 @@
 
 #include "lib/system/mathfun.h"
 #include "source/ai_core/noise.h"
+#include "source/BOT/botobject.h"
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"

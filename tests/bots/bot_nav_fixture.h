@@ -10,7 +10,7 @@
 #include "source/ai_script/objectcreation.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/objectfactory.h"
-#include "source/object/soldierobject.h"
+#include "source/BOT/botobject.h"
 #include "tests/ai/network_fixture.h"
 #include "tests/support/wall_lines.h"
 #include "tools/bots/jump_triggers.h"

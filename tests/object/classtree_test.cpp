@@ -2,6 +2,7 @@
 // destruction through the pools.
 
 #include "source/ai_script/bsobject.h"
+#include "source/BOT/botobject.h"
 #include "source/object/animobject.h"
 #include "source/object/hierobject.h"
 #include "source/object/tankobject.h"

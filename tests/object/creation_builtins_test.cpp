@@ -87,14 +87,7 @@ protected:
     void Level() {
         plan.settings.overrides[51] = tools::lfc::Field::Int(40);
         SharedObjects();
-        plan.animationBank = tools::anim::SampleBankObject();
-        plan.levelFiles.push_back({tools::anim::kSampleSkeletonFile, tools::anim::SampleSkeletonObject()});
-        plan.levelFiles.push_back({tools::anim::kSampleMeshFile, tools::anim::SampleMeshObject()});
-        objects::AnimObjectDef soldier;
-        soldier.skeleton = tools::anim::kSampleSkeletonFile;
-        soldier.body = tools::anim::kSampleMeshFile;
-        soldier.nameCrc = GetStringCRC(g_soldierName);
-        plan.records.push_back(objects::anim_object_record(soldier));
+        SampleSoldier(GetStringCRC(g_soldierName));
         objects::LightAnimDef light;
         light.nameCrc = GetStringCRC(g_animName);
         plan.records.push_back(objects::light_anim_record(light));

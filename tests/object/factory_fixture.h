@@ -99,6 +99,19 @@ protected:
         }
     }
 
+    // The sample soldier's animation bank, skeleton and mesh, and its animated-object record under
+    // `nameCrc`.
+    void SampleSoldier(u32 nameCrc = kSoldier) {
+        plan.animationBank = tools::anim::SampleBankObject();
+        plan.levelFiles.push_back({tools::anim::kSampleSkeletonFile, tools::anim::SampleSkeletonObject()});
+        plan.levelFiles.push_back({tools::anim::kSampleMeshFile, tools::anim::SampleMeshObject()});
+        objects::AnimObjectDef soldier;
+        soldier.skeleton = tools::anim::kSampleSkeletonFile;
+        soldier.body = tools::anim::kSampleMeshFile;
+        soldier.nameCrc = nameCrc;
+        plan.records.push_back(objects::anim_object_record(soldier));
+    }
+
     tools::level::LevelPlan plan;
 
 private:

@@ -431,15 +431,20 @@ TEST_F(Factories, AnimatedObjectsFromTheirDefinitions) {
         EXPECT_EQ(g_AnimObjFactory.AllocateObject(refused, OBJECT_CLASS_ANIM), nullptr);
     EXPECT_EQ(TakeMessages(), "") << "refused silently";
 
-    // The bot layer of `shooter` gives bots their storage.
+    // The bot layer of `shooter` gives bots their storage: none without its block.
     g_NumBotsCreated = 0;
+    EXPECT_EQ(g_AnimObjFactory.AllocateObject(kSoldier, OBJECT_CLASS_BOT), nullptr);
+    ASSERT_TRUE(ReserveBotMem(1));
     CAnimObject* bot = g_AnimObjFactory.AllocateObject(kSoldier, OBJECT_CLASS_BOT);
     ASSERT_NE(bot, nullptr);
+    EXPECT_EQ(static_cast<void*>(bot), g_pBotMem);
     EXPECT_NE(bot->AsBotObject(), nullptr);
     EXPECT_EQ(bot->AsSoldierObject()->m_helmetChance, 25);
     EXPECT_EQ(g_NumBotsCreated, 1);
-    DestroyBotObjects();
+    EXPECT_EQ(g_AnimObjFactory.AllocateObject(kSoldier, OBJECT_CLASS_BOT), nullptr) << "one slot";
+    BotClean();
     EXPECT_EQ(g_NumBotsCreated, 0);
+    EXPECT_EQ(g_pBotMem, nullptr);
 }
 
 // A character or weapon mesh whose file is in the level archive but yields no model (cut short, so

@@ -9,6 +9,7 @@
 #include "source/ai_script/playerstart.h"
 #include "source/ai_script/propertydata.h"
 #include "source/ai_script/triggerobject.h"
+#include "source/BOT/botobject.h"
 #include "source/game_logic/gameloop.h"
 #include "source/gfx/effects.h"
 #include "source/object/collisionvolume.h"
@@ -95,14 +96,7 @@ protected:
                        const std::vector<u8>& part = objects::write_static_mesh()) {
         plan.settings.overrides[51] = tools::lfc::Field::Int(40); // static objects
         SharedObjects(crate);
-        plan.animationBank = tools::anim::SampleBankObject();
-        plan.levelFiles.push_back({tools::anim::kSampleSkeletonFile, tools::anim::SampleSkeletonObject()});
-        plan.levelFiles.push_back({tools::anim::kSampleMeshFile, tools::anim::SampleMeshObject()});
-        objects::AnimObjectDef soldier;
-        soldier.skeleton = tools::anim::kSampleSkeletonFile;
-        soldier.body = tools::anim::kSampleMeshFile;
-        soldier.nameCrc = kSoldier;
-        plan.records.push_back(objects::anim_object_record(soldier));
+        SampleSoldier(kSoldier);
         objects::LightAnimDef light;
         light.nameCrc = kLightAnim;
         plan.records.push_back(objects::light_anim_record(light));

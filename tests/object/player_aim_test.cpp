@@ -6,7 +6,7 @@
 #include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/objectcreation.h"
 #include "source/object/objectfactory.h"
-#include "source/object/soldierobject.h"
+#include "source/BOT/botobject.h"
 #include "tests/object/player_fixture.h"
 #include "tests/support/ai_doubles.h"
 

@@ -4,6 +4,7 @@
 // length.
 #include "tests/object/player_fixture.h"
 
+#include "source/BOT/botobject.h"
 #include "source/display/lightvolume.h"
 #include "source/display/viewport.h"
 #include "source/game_logic/cheats.h"
@@ -345,7 +346,7 @@ TEST_F(PlayerTest, AnInactiveBotIsNoContactInMultiplayer) {
     } cases[] = {{true, 0, false}, {true, 1, true}, {false, 0, true}};
     for (const auto& c : cases) {
         g_bInMultiplayerMode = c.multiplayer ? 1 : 0;
-        bot.m_postureState = c.state;
+        bot.m_eState = static_cast<eBotState>(c.state);
         player->m_stateFlags &= ~CPlayerObject::PF_TOUCHED;
         player->OnCollision(contact);
         EXPECT_EQ((player->m_stateFlags & CPlayerObject::PF_TOUCHED) != 0, c.touched)

@@ -3,6 +3,7 @@
 // the stack as its convention says.
 #include "source/ai_script/bifuncs.h"
 #include "source/ai_script/bsbifunc.h"
+#include "source/BOT/botobject.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gamesettings.h"

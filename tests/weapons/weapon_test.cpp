@@ -5,6 +5,7 @@
 #include "source/ai_core/aiobject.h"
 #include "source/ai_core/noise.h"
 #include "source/ai_script/proptree.h"
+#include "source/BOT/botobject.h"
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/gfx/effects.h"

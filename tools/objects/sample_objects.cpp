@@ -267,9 +267,15 @@ void add_sample_objects(tools::level::LevelPlan& plan) {
 }
 
 void add_multiplayer_characters(tools::level::LevelPlan& plan) {
+    add_multiplayer_characters(plan, {GetStringCRC(kSampleSoldierName)});
+}
+
+void add_multiplayer_characters(tools::level::LevelPlan& plan, const std::vector<uint32_t>& models) {
+    std::vector<int32_t> ids;
+    for (uint32_t m : models) ids.push_back(static_cast<int32_t>(m));
     lfc::Record characters;
     characters.type = TLT_RES_MP_CHARACTERS;
-    characters.fields = {lfc::Field::Ints({static_cast<int32_t>(GetStringCRC(kSampleSoldierName))})};
+    characters.fields = {lfc::Field::Ints(ids)};
     plan.records.push_back(characters);
 }
 

@@ -12,6 +12,7 @@
 #include "tools/level/level_writer.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace tools::objects {
 
@@ -84,5 +85,8 @@ void add_sample_objects(tools::level::LevelPlan& plan);
 // The characters multiplayer players' bodies are made from (resource 12, skin i the i-th): the sample
 // soldier alone. add_sample_objects adds it.
 void add_multiplayer_characters(tools::level::LevelPlan& plan);
+// The same record with any list of definition ids (an empty list, or one shorter than the
+// characters, is what a broken level holds).
+void add_multiplayer_characters(tools::level::LevelPlan& plan, const std::vector<uint32_t>& models);
 
 } // namespace tools::objects

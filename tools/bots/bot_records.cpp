@@ -1,0 +1,141 @@
+// The bots' level records and triggers.
+#include "tools/bots/bot_records.h"
+
+#include "source/system/levelfile.h"
+#include "tools/objects/sample_objects.h"
+#include "tools/script/class_samples.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace tools::bots {
+
+namespace {
+
+constexpr int32_t kInt = 1, kString = 2, kFloat = 4;
+// The gun class's own fields, after the object trigger's and "TriggerClass".
+constexpr int32_t kTriggerClassAt = 68, kMaxVerticalAt = 72, kMaxHorizontalAt = 76, kGunDataBytes = 80;
+
+uint32_t word_of(float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    return w;
+}
+
+tools::property::ClassDef gun_class() {
+    return {kBotGunScriptClass,
+            tools::property::kObjectTriggerClass,
+            {{"TriggerClass", kString, kTriggerClassAt},
+             {"MaxVerticleAngle", kFloat, kMaxVerticalAt},
+             {"MaxHorizontalAngle", kFloat, kMaxHorizontalAt}}};
+}
+
+bool has_class(const tools::property::PropertyFile& file, const std::string& name) {
+    return std::any_of(file.classes.begin(), file.classes.end(),
+                       [&](const tools::property::ClassDef& c) { return c.name == name; });
+}
+
+} // namespace
+
+tools::lfc::Record bot_character_record(const BotCharacter& c) {
+    tools::lfc::Record r;
+    r.type = TLT_RES_BOT_TEMPLATE;
+    std::vector<tools::lfc::Field> all = {tools::lfc::Field::Strings(LFC_KIND_NAME, {c.name}),
+                                          tools::lfc::Field::Int(c.number), tools::lfc::Field::Int(c.team)};
+    for (float a : c.attributes) all.push_back(tools::lfc::Field::Float(a));
+    const int fields = std::clamp(c.fields, 0, static_cast<int>(all.size()));
+    r.fields.assign(all.begin(), all.begin() + fields);
+    return r;
+}
+
+void add_bot_characters(tools::level::LevelPlan& plan, const std::vector<BotCharacter>& characters,
+                        const std::vector<uint32_t>& models) {
+    for (const BotCharacter& c : characters) plan.records.push_back(bot_character_record(c));
+    tools::objects::add_multiplayer_characters(plan, models);
+}
+
+tools::property::ObjectTrigger bot_trigger(float hitPoints) {
+    tools::property::ObjectTrigger t;
+    t.name = "Bots";
+    t.childScript = kBotScriptClass;
+    t.binding = kEnemyBinding;
+    t.hitPoints = hitPoints;
+    return t;
+}
+
+tools::script::ClassModel bot_script_class() {
+    tools::script::ClassModel c;
+    c.name = kBotScriptClass;
+    c.machines = {tools::script::one_state_machine(1)};
+    return c;
+}
+
+tools::property::PropertyDef camping_trigger(const CampingTrigger& t) {
+    tools::property::PropertyDef p;
+    p.name = p.cls = t.lookAt ? kCampingLookAtClass : kCampingPointClass;
+    std::copy(t.position, t.position + 3, p.position);
+    p.values = {{tools::property::Value::WORD, 0, static_cast<uint32_t>(t.id), {}, {}},
+                {tools::property::Value::WORD, 4, t.lookAt ? word_of(t.weight) : static_cast<uint32_t>(t.standHeight),
+                 {}, {}}};
+    p.dataBytes = 8;
+    return p;
+}
+
+tools::property::PropertyDef bot_gun_trigger(const BotGunTrigger& t) {
+    tools::property::ObjectTrigger base;
+    base.name = "BotGun";
+    base.childScript = kBotGunScriptClass;
+    base.binding = 1;
+    base.childType = t.gun;
+    base.hitPoints = 100.0f;
+    std::copy(t.position, t.position + 3, base.position);
+    // A right-handed frame around the given forward direction, level with the ground.
+    const float len = std::hypot(t.front[0], t.front[1]);
+    const float fx = len > 0 ? t.front[0] / len : 0.0f, fy = len > 0 ? t.front[1] / len : 1.0f;
+    base.front[0] = fx, base.front[1] = fy, base.front[2] = 0;
+    base.right[0] = fy, base.right[1] = -fx, base.right[2] = 0;
+    tools::property::PropertyDef p = tools::property::object_trigger(base);
+    p.values.push_back({tools::property::Value::WORD, kMaxVerticalAt, word_of(t.maxVertical), {}, {}});
+    p.values.push_back({tools::property::Value::WORD, kMaxHorizontalAt, word_of(t.maxHorizontal), {}, {}});
+    p.dataBytes = kGunDataBytes;
+    return p;
+}
+
+void add_bot_triggers(tools::property::PropertyFile& file, const std::vector<CampingTrigger>& camping,
+                      const std::vector<BotGunTrigger>& guns, bool withBotTrigger) {
+    if (!has_class(file, tools::property::kObjectTriggerClass))
+        file.classes.push_back(tools::property::object_trigger_class());
+    if (!has_class(file, kCampingPointClass))
+        file.classes.push_back({kCampingPointClass, "", {{"ID", kInt, 0}, {"StandHeight", kInt, 4}}});
+    if (!has_class(file, kCampingLookAtClass))
+        file.classes.push_back({kCampingLookAtClass, "", {{"ID", kInt, 0}, {"weight", kFloat, 4}}});
+    if (!guns.empty() && !has_class(file, kBotGunScriptClass)) file.classes.push_back(gun_class());
+    if (withBotTrigger) tools::property::add_object_triggers(file, {bot_trigger()});
+    for (const CampingTrigger& t : camping) file.properties.push_back(camping_trigger(t));
+    for (const BotGunTrigger& g : guns) file.properties.push_back(bot_gun_trigger(g));
+}
+
+std::vector<BotCharacter> hostile_bot_characters() {
+    BotCharacter longName;
+    longName.name = "Twelve_Chars";
+    longName.number = 1;
+    BotCharacter notANumber;
+    notANumber.name = "Odd";
+    notANumber.number = 2;
+    notANumber.attributes[0] = std::numeric_limits<float>::quiet_NaN();
+    notANumber.attributes[1] = std::numeric_limits<float>::infinity();
+    notANumber.attributes[4] = 1e30f;
+    BotCharacter cutShort;
+    cutShort.name = "Short";
+    cutShort.number = 3;
+    cutShort.fields = 5;
+    BotCharacter nameless;
+    nameless.name = std::nullopt;
+    nameless.number = 4;
+    nameless.team = 0x101; // only the low byte is the team
+    return {longName, notANumber, cutShort, nameless};
+}
+
+} // namespace tools::bots
