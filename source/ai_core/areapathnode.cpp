@@ -4,6 +4,7 @@
 #include "source/ai_core/aipathfinding.h"
 
 #include <cmath>
+#include <initializer_list>
 
 CLine2 g_BorderLine;
 
