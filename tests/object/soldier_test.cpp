@@ -632,6 +632,25 @@ TEST_F(SoldierTest, FiringWithoutAWeaponWarnsAndFiresNothing) {
     EXPECT_EQ(weapon->m_shootType, WEAPON_SHOOT_IDLE);
 }
 
+TEST_F(SoldierTest, APendingTeleportIsCarriedOutAtTheStartOfTheUpdateUnlessTheWalkStopped) {
+    shooter_test::FakeAIObject ai;
+    soldier->m_pAIObject = &ai;
+    CAILocomotion& locomotion = *ai.GetLocomotion();
+    locomotion.TeleportTo(CVector3(4, 5, 0));
+    soldier->BeginUpdate(1.0f);
+    CVector3 at;
+    soldier->GetPosition(at);
+    EXPECT_EQ(at, CVector3(4, 5, 0));
+    EXPECT_FALSE(locomotion.IsTeleportPending());
+
+    locomotion.TeleportTo(CVector3(9, 9, 0));
+    ai.GetAreaPathFinding()->StopAStarPathWalk();
+    soldier->BeginUpdate(1.0f);
+    soldier->GetPosition(at);
+    EXPECT_EQ(at, CVector3(4, 5, 0)) << "a stopped walk cancels its teleport";
+    soldier->m_pAIObject = nullptr;
+}
+
 TEST_F(SoldierTest, TheCurrentWeaponFiresAtTheTargetAndIsRefilledWhenReloading) {
     CWeapon* weapon = Arm();
     shooter_test::FakeAIObject ai;
