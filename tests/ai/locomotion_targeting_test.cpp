@@ -77,7 +77,7 @@ TEST_F(MovementTest, FollowingMovePointsTakeTheSeenTargetElseTheLastSeenElseTurn
     for (EMovePointType kind : kinds) {
         const bool follows = MovePointFollowsTarget(kind);
         EXPECT_EQ(follows, kind <= 2 || kind == 8 || kind >= 12) << kind;
-        FakeAIObject owner, target;
+        FakeAIObject target, owner; // the owner goes first: it lets go of its target
         target.m_physics.m_position = CVector3(7, 0, 0);
         CAILocomotion& locomotion = *owner.GetLocomotion();
         CAITargeting& targeting = *owner.GetTargeting();
@@ -106,7 +106,7 @@ TEST_F(MovementTest, TheScriptVectorIsReadAndWrittenOnlyInsideScriptRegions) {
     static float words[3] = {0, 0, 0};
     const u32 address = static_cast<u32>(reinterpret_cast<uintptr_t>(words));
     ASSERT_TRUE(BSRegisterScriptRegion(words, sizeof words, true, "move point words"));
-    FakeAIObject owner, target;
+    FakeAIObject target, owner; // the owner goes first: it lets go of its target
     target.m_physics.m_position = CVector3(5, 6, 7);
     CAILocomotion& locomotion = *owner.GetLocomotion();
     owner.GetTargeting()->SetTarget(&target);
@@ -166,7 +166,7 @@ TEST_F(MovementTest, ArrivalRepeatsWhileThereAndCountsHeightOnlyForKind4) {
 }
 
 TEST_F(MovementTest, AStraightWalkDueForRefreshSkipsTheRefreshInThatCall) {
-    FakeAIObject owner, target;
+    FakeAIObject target, owner; // the owner goes first: it lets go of its target
     target.m_physics.m_position = CVector3(20, 0, 0);
     CAILocomotion& locomotion = *owner.GetLocomotion();
     owner.GetTargeting()->SetTarget(&target);
@@ -258,6 +258,7 @@ TEST_F(MovementTest, AttackerCountsFollowTargetsAndStopAt15) {
     for (auto& o : crowd)
         o->GetTargeting()->SetTarget(nullptr);
     EXPECT_EQ(c.GetAIStatusVar(AISTATUS_ATTACKERS), 0);
+    a.GetTargeting()->SetTarget(nullptr);
 }
 
 TEST_F(MovementTest, AimHeightsFollowTheWeaponKindItsModeAndTheTargetsStance) {
@@ -312,7 +313,7 @@ TEST_F(MovementTest, AimHeightsFollowTheWeaponKindItsModeAndTheTargetsStance) {
 }
 
 TEST_F(MovementTest, TheAimErrorGrowsWithDistanceAndLeadsOnlyAcrossTheLineOfSight) {
-    FakeAIObject owner, target;
+    FakeAIObject target, owner; // the owner goes first: it lets go of its target
     owner.m_parameters.accuracyFactor = 2.0f;
     target.m_physics.m_position = CVector3(0, 10, 0);
     CAITargeting& targeting = *owner.GetTargeting();
