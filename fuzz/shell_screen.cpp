@@ -1,21 +1,28 @@
-// Fuzz target: a front-end screen from disc as the shell shows it. The input is the shell's archive
-// (a BIG image holding the package "shell.fng", its textures and fonts) and a string table: "LOC:"
-// and a little-endian length n split it into the `.loc` text (the n bytes that follow) and the
-// archive (the rest); otherwise the whole input is the archive and there is no table. A shell
-// manager loads the table, pushes the package (its resources through the shell loader, its strings
-// localised), drives it for a few steps with pad masks taken from the input, draws it into the null
-// back end, resets and shuts down. The archive sits in console memory with everything around it
-// poisoned, so nothing may be read outside it.
+// Fuzz target: a front-end screen from disc as the shell shows it and its handler serves it. The
+// input is the shell's archive (a BIG image holding the package "shell.fng", its textures and
+// fonts), a string table and the screen's name: an optional "HND:" and one byte choose the name of
+// the factory's table that the package is announced under (without it the package keeps its own
+// name); then "LOC:" and a little-endian length n split off the `.loc` text (the n bytes that
+// follow) from the archive (the rest); otherwise the rest is the archive and there is no table. A
+// shell manager loads the table, pushes the package (its resources through the shell loader, its
+// strings localised, its handler made by the factory), drives it for a few steps with pad masks
+// taken from the input, runs the handler's object-list, group, script and text operations over the
+// package's objects and hands it the messages the handlers share, draws it into the null back end,
+// resets and shuts down. The archive sits in console memory with everything around it poisoned, so
+// nothing may be read outside it.
 
 #include "fuzz/fuzz_prism.h"
 #include "fuzz/fuzz_support.h"
 #include "lib/prism/font.h"
 #include "platform/bytes.h"
+#include "source/FEEngine/fegroup.h"
 #include "source/FEEngine/felocalizer.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/gfx/font.h"
 #include "source/gfx/sprite.h"
 #include "source/screen.h"
+#include "source/shell/packagehandler.h"
+#include "source/shell/shellfactory.h"
 #include "source/shell/shellloader.h"
 #include "source/shell/shellmanager.h"
 #include "tools/big/big_writer.h"
@@ -23,19 +30,89 @@
 #include "tools/shape/shape_writer.h"
 
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace fuzz_shell_screen {
 
 constexpr size_t kCapacity = 1u << 18;
+constexpr size_t kMostObjects = 64; // objects of the package the handler's operations are run over
 
-// The pads read what the input says instead of the controllers.
+// The pads read what the input says instead of the controllers; the package may be announced under
+// a name of the input's choosing.
 class PadShell final : public ShellManager {
 public:
     u32 GetJoyPadMask(unsigned char pad) override { return pad < 4 ? masks[pad] : 0; }
+    void PackageWasLoaded(FEPackage* package) override {
+        if (name && !package->isLibrary) package->SetName(name);
+        ShellManager::PackageWasLoaded(package);
+    }
     u32 masks[4] = {};
+    const char* name = nullptr;
 };
+
+// The messages handlers share, and the first menu's own.
+constexpr const char* kHandlerMessages[] = {
+    "Setup First Menu",           "Query Game Mode",          "Start Online Multiplayer",
+    "Reset Timer",                "Query Game Profiles Exist", "Query Game Online Capable",
+    "Query Special Features Exist", "Game Query Console Type", "Determine Back Package",
+    "Game Save Current Profile",  "Play L1 Letter",           "Play Credits Movie",
+    "Play Demo Movie",            "Select Coop Level 03",
+};
+
+class CollectObjects final : public FEObjectCallback {
+public:
+    bool Callback(FEObject* object) override {
+        objects.push_back(object);
+        return objects.size() < kMostObjects;
+    }
+    std::vector<FEObject*> objects;
+};
+
+// The input's bytes as the steps read them.
+struct InputBytes {
+    const u8* data;
+    size_t size;
+    u32 operator()(size_t i) const { return size ? data[(i * 7 + 3) % size] : 0; }
+};
+
+// The handler's operations over the named objects of its package: lists by the names' stems, groups
+// by their children, texts, scripts and buttons by name; then some of the shared messages.
+void exercise_handler(PackageHandler& handler, const InputBytes& byte) {
+    FEPackage* package = handler.m_pPackage;
+    CollectObjects walk;
+    package->ForAllObjects(walk);
+    size_t n = 0;
+    for (FEObject* object : walk.objects) {
+        ++n;
+        const char* name = object->GetName();
+        if (!name) continue;
+        std::string stem = name;
+        while (!stem.empty() && stem.back() >= '0' && stem.back() <= '9')
+            stem.pop_back();
+        handler.SetObjectListIndex(stem.c_str(), byte(n) % 5);
+        handler.SetNextObjectListIndex(stem.c_str());
+        handler.SetPrevObjectListIndex(stem.c_str());
+        handler.GetObjectListIndex(stem.c_str());
+        PackageHandler::SetScript(package, name, (byte(n) & 1) ? "Show" : "Hide");
+        PackageHandler::SetObjectString(package, name, "FUZZ");
+        PackageHandler::DisableButton(package, name);
+        if (FEGroup* group = object->AsGroup()) {
+            const FEObject* child = static_cast<const FEObject*>(group->children.head);
+            const u32 childHash = child ? child->nameHash : byte(n);
+            PackageHandler::SetGroupShowOnly(group, static_cast<unsigned long>(childHash));
+            handler.SetGroupShowOnly(static_cast<unsigned long>(object->nameHash), static_cast<unsigned long>(childHash));
+            handler.SetGroupString(object->nameHash, childHash, "GROUP");
+            if (child && child->GetName()) PackageHandler::SetGroupString(group, child->GetName(), "CHILD");
+        }
+    }
+    for (size_t i = 0; i < 4; ++i)
+        handler.HandleEvent(FEHashUpper(kHandlerMessages[byte(n + i) % std::size(kHandlerMessages)]), nullptr,
+                            1ul << (byte(i) & 3));
+    handler.HandleSoundEvent(FEHashUpper("Button_Pressed"), nullptr);
+}
 
 void start() {
     static const bool started = [] {
@@ -65,10 +142,42 @@ std::vector<u8> with_table(const std::vector<u8>& table, const std::vector<u8>& 
     return out;
 }
 
+std::vector<u8> named(u8 entry, const std::vector<u8>& rest) {
+    std::vector<u8> out = {'H', 'N', 'D', ':', entry};
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
 std::vector<u8> archive_of(std::vector<tools::big::Entry> entries) {
     tools::big::Options options;
     options.align = 32;
     return tools::big::write(entries, options);
+}
+
+// A screen with an object list (Item1-Item3 with "Show" and "Hide") and a group of two children.
+std::vector<u8> list_screen() {
+    namespace fng = tools::fng;
+    fng::Package p;
+    p.name = p.fileName = "shell.fng";
+    const auto scripted = [](u32 type, const char* name, u32 guid) {
+        fng::Object o = fng::Object::Make(type, name, guid);
+        fng::Script show, hide;
+        show.name = "Show";
+        hide.name = "Hide";
+        o.scripts = {fng::Script::Init(0), show, hide};
+        return o;
+    };
+    for (u32 k = 1; k <= 3; ++k)
+        p.objects.push_back(scripted(FE_SimpleImage, ("Item" + std::to_string(k)).c_str(), k));
+    p.objects.push_back(scripted(FE_Group, "Box", 10));
+    fng::Object label = scripted(FE_String, "Label", 11);
+    label.kindTags = {fng::tags::string_text(u"label")};
+    label.parent = 10;
+    fng::Object pic = scripted(FE_SimpleImage, "Pic", 12);
+    pic.parent = 10;
+    p.objects.push_back(label);
+    p.objects.push_back(pic);
+    return fng::write(p);
 }
 
 } // namespace fuzz_shell_screen
@@ -78,13 +187,19 @@ SHOOTER_FUZZ_TARGET(shell_screen, data, size) {
     start();
     const u8* archive = data;
     size_t archiveSize = size;
+    const char* name = nullptr;
+    if (archiveSize >= 5 && std::memcmp(archive, "HND:", 4) == 0) {
+        name = g_ShellFactoryTable[archive[4] % g_ShellFactoryTable.size()].name;
+        archive += 5;
+        archiveSize -= 5;
+    }
     std::vector<u8> table;
-    if (size >= 8 && std::memcmp(data, "LOC:", 4) == 0) {
-        const size_t n = load_le_u32(data + 4);
-        if (n <= size - 8) {
-            table.assign(data + 8, data + 8 + n);
-            archive = data + 8 + n;
-            archiveSize = size - 8 - n;
+    if (archiveSize >= 8 && std::memcmp(archive, "LOC:", 4) == 0) {
+        const size_t n = load_le_u32(archive + 4);
+        if (n <= archiveSize - 8) {
+            table.assign(archive + 8, archive + 8 + n);
+            archive += 8 + n;
+            archiveSize -= 8 + n;
         }
     }
     fuzz::PlacedInput<kCapacity> placed(archive, archiveSize);
@@ -94,14 +209,17 @@ SHOOTER_FUZZ_TARGET(shell_screen, data, size) {
     SCoreGameSettings* previous = g_GameSettings.Data();
     g_GameSettings.SetData(&record);
     {
+        const InputBytes byte{data, size};
         auto shell = std::make_unique<PadShell>();
+        shell->name = name;
         shell->Startup(nullptr);
         shell->m_pLoader->SetBigFile(placed.data(), static_cast<u32>(placed.size()));
         if (!table.empty())
             shell->m_pLocalizer->ReadLocaleData(table.data(), static_cast<unsigned long>(table.size()));
         shell->SetNumberJoyPads(2);
+        shell->m_splitScreenMode = static_cast<int>(byte(1) & 1);
+        shell->m_coopMode = static_cast<int>(byte(1) >> 1 & 1);
         shell->Push("shell.fng");
-        const auto byte = [&](size_t i) -> u32 { return size ? data[(i * 7 + 3) % size] : 0; };
         for (size_t step = 0; step < 12; ++step) {
             shell->masks[0] = (byte(2 * step) | byte(2 * step + 1) << 8) & 0x47F;
             shell->masks[1] = byte(step + 5) & 0x7F;
@@ -109,6 +227,14 @@ SHOOTER_FUZZ_TARGET(shell_screen, data, size) {
             shell->Process(step % 4 == 3 ? 45 : 20);
             shell->Draw();
             shell->PerformPostDrawUpdates();
+            if (step == 2) {
+                // Copied first: a message may take a handler's package away.
+                std::vector<PackageHandler*> handlers;
+                for (const auto& entry : shell->m_handlers)
+                    handlers.push_back(entry.second);
+                for (PackageHandler* handler : handlers)
+                    exercise_handler(*handler, byte);
+            }
         }
         CScreen::m_sVideoMode = 0;
         shell->Reset("shell.fng");
@@ -117,6 +243,7 @@ SHOOTER_FUZZ_TARGET(shell_screen, data, size) {
         shell->Shutdown();
     }
     g_GameSettings.SetData(previous);
+    g_GameFlow = SGameFlow{};
     GXFlush();
 }
 
@@ -130,11 +257,16 @@ SHOOTER_FUZZ_SEEDS(shell_screen, seeds) {
     seeds.add("title", with_table(fng::shell_strings(true), title));
     seeds.add("title_without_table", title);
     seeds.add("title_pause_table", with_table(fng::shell_strings(false), title));
+    // The title served as other screens of the table: the first menu's, the split screen's (which
+    // pushes join packages the archive does not hold), a screen still to come.
+    for (const u8 entry : {u8(1), u8(5), u8(60)})
+        seeds.add("title_as_" + std::to_string(entry), named(entry, with_table(fng::shell_strings(true), title)));
     // The title with its texture and font swapped: an image over a font, strings over a texture.
     seeds.add("swapped_art", archive_of({{"shell.fng", fng::shell_package()},
                                          {fng::kShellEmblemTexture, font},
                                          {fng::kShellFont, tools::shape::emblem_file(16)}}));
     seeds.add("package_alone", archive_of({{"shell.fng", fng::shell_package()}}));
+    seeds.add("lists", named(40, archive_of({{"shell.fng", list_screen()}})));
     fng::Package sample = fng::sample_package();
     sample.name = sample.fileName = "shell.fng";
     sample.libraries.clear();

@@ -10,10 +10,58 @@
 //
 // The card layer also writes `KvtLoader::m_bResetAllowed` (0 while an operation must not be cut by
 // a reset). Main thread.
+//
+// The screens' card operations (the device queries, the profile scan, saving a profile) are
+// placeholders until the card front end exists: two devices (the slots) that are never available
+// or selectable, a scan that finds no file and a save that fails (-1). What they answer is
+// `g_MemoryCardPlaceholder`, which tests change and read.
+
+#include "platform/types.h"
+
+#include <string>
+#include <vector>
 
 namespace Realmc {
 class InterfaceImp;
 }
+
+struct SPlayerProfile;
+
+// A memory-card device (a slot) as the screens show it.
+class CMCDevice {
+public:
+    explicit CMCDevice(unsigned index) : m_index(index) {}
+    // The device's name for display (16-bit text, terminated).
+    const s16* GetName() const;
+    // Free-space text for display (16-bit text, terminated).
+    const s16* GetStatusText() const;
+    bool IsAvailable() const;
+    bool WasJustInserted() const { return false; }
+    bool WasJustRemoved() const { return false; }
+    // A profile may be saved to it (a formatted card with room).
+    bool IsSelectable() const;
+    unsigned Index() const { return m_index; }
+
+private:
+    unsigned m_index;
+};
+
+// What the placeholder card operations answer, and what they were asked.
+struct SMemoryCardPlaceholder {
+    struct File {
+        std::string name;
+        unsigned device;
+    };
+    std::vector<File> files; // the profile files a scan finds
+    bool available = false;  // every device holds a card
+    bool selectable = false; // every device can take a save
+    int saveResult = -1;     // what Save answers (1 or 2: saved)
+    // Asked so far.
+    int scans = 0;
+    int saves = 0;
+    const SPlayerProfile* lastSaved = nullptr;
+};
+extern SMemoryCardPlaceholder g_MemoryCardPlaceholder;
 
 class CMemoryCard {
 public:
@@ -27,6 +75,24 @@ public:
     bool OnStartup();
     // The result of the last start-up check (the library's start-game result), -1 before one ran.
     int StartupResult() const { return m_startupResult; }
+
+    // The profile scan's callback, called once for every profile file found, before the scan
+    // returns.
+    class ScanTask {
+    public:
+        virtual ~ScanTask() = default;
+        virtual void Execute(const char* file, unsigned int device) = 0;
+    };
+
+    static constexpr unsigned NUM_DEVICES = 2; // slots A and B
+    unsigned GetDeviceCount() const { return NUM_DEVICES; }
+    // The device of that index, or null past the count.
+    CMCDevice* GetDevice(unsigned i);
+    // Scans one device (-1: every device) for profile files, showing its progress, and calls the
+    // task for each one found.
+    void ScanVisibly(ScanTask& task, int device);
+    // Writes the profile to its device: 1 or 2 when saved, anything else when not.
+    int Save(SPlayerProfile& profile);
 
     void AddRef() { ++m_refCount; }
     void Release();
@@ -44,6 +110,7 @@ private:
     Realmc::InterfaceImp* m_pLibrary;
     void* m_pTextFile;     // the prompt database as loaded
     void* m_pTextDatabase; // the same, validated
+    CMCDevice m_devices[NUM_DEVICES] = {CMCDevice(0), CMCDevice(1)};
 };
 
 class CMemoryCardHandle {

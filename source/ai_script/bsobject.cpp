@@ -29,7 +29,7 @@ int s_startupCapacity = 0;
 int s_startupTaken = 0;
 int s_teardownsWaiting = 0; // objects destroyed inside a run whose teardown has not happened yet
 
-BSBotEventHook s_botHook = nullptr;
+BSBotEventHook s_botEventHook = nullptr;
 
 BSObject* startup_record(int i) {
     return s_startup + i;
@@ -211,7 +211,7 @@ BSObject* BSObjectFromWord(u32 word) {
 }
 
 void BSObjectSetBotEventHook(BSBotEventHook hook) {
-    s_botHook = hook;
+    s_botEventHook = hook;
 }
 
 // --- creation and destruction ----------------------------------------------------------------------
@@ -342,9 +342,9 @@ bool BSObjectTriggerEvent(BSObject* target, unsigned short eventId, void* data, 
                  BS_NUM_EVENTS - 1);
         return refuse();
     }
-    if (g_bInMultiplayerMode && s_botHook && target->m_pClass &&
+    if (g_bInMultiplayerMode && s_botEventHook && target->m_pClass &&
         target->m_pClass->m_uClassID == BS_BOT_CLASS_ID)
-        s_botHook(target, eventId, data);
+        s_botEventHook(target, eventId, data);
 
     bool accepted = false;
     BSClass_struct* cls = target->m_pClass;

@@ -364,6 +364,7 @@ struct SGameFlow {
     s32 m_bEndLevel;
     s32 m_bExitLevel;
     s32 m_bReloadLevel;
+    s32 m_bLevelEndSave; // the level's end offers saving: a save made now goes on to the next level
 };
 
 extern SGameFlow g_GameFlow;

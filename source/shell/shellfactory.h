@@ -5,11 +5,16 @@
 // package unloads or the shell shuts down. The factory keeps no state and owns nothing: the handler
 // it returns belongs to the manager's handler map until it is destroyed here.
 //
-// The name table is the only place where screens and handler classes meet. Names compare exactly,
-// ignoring case ("shell.fng" matches "Shell.fng"); the first entry that matches decides. A name
-// that is not in the table (or a null name) gets no handler: the package runs without one and its
-// game-bound messages are dropped. The game's own table is `g_ShellFactoryTable`; a test installs a
-// table of its own with `SetNameTable` and puts the game's back with `SetNameTable({})`.
+// The name table is the only place where screens and handler classes meet: 121 package names, each
+// bound to one handler class (several names may share a class, which tells them apart by the name
+// `PackageHandler::Init` keeps). Names compare whole and exactly, ignoring case ("shell.fng"
+// matches "Shell.fng"; "menus/Shell.fng" and "Level1.fng" match nothing); the first entry that
+// matches decides. A name that is not in the table (or a null name) gets no handler: the package
+// runs without one and its game-bound messages are dropped ("Pause.fng" and the outro packages are
+// such, on purpose). Both outcomes are logged ("**SHELLFACTORY: ..."). Classes of screens not built
+// yet are stubs that ignore their messages (handlerstubs.h). The game's own table is
+// `g_ShellFactoryTable`; a test installs a table of its own with `SetNameTable` and puts the game's
+// back with `SetNameTable({})`.
 //
 // Main thread only.
 
@@ -19,13 +24,15 @@
 
 class PackageHandler;
 
-// One name of the table and the handler class that serves it.
+// One name of the table and the handler class that serves it; `tag` names the handler's
+// allocations (null: "ShellFactory").
 struct ShellFactoryEntry {
     const char* name;
     PackageHandler* (*create)();
+    const char* tag = nullptr;
 };
 
-// The game's table of package names (empty until the screens exist).
+// The game's table of package names.
 extern const std::span<const ShellFactoryEntry> g_ShellFactoryTable;
 
 class ShellFactory {

@@ -164,25 +164,58 @@ public:
     bool IsMovieDemoScreen() const { return m_pEngine && m_pEngine->movieDemoScreen != 0; }
 
     // --- the join screens' bookkeeping (shelljoin.cpp) ---
+    // In the split-screen and co-op set-up every player works on his own copy of a join package
+    // ("MPJoin.fng") and then of a waiting package ("MPWaitingJoin.fng" ...), driven by his pad
+    // alone, over "4WaySplit.fng" or "Coop4WaySplit.fng". `Process` runs these while the players
+    // are not locked; the screens' handlers call the rest. A control mask has one bit per pad
+    // device (bits 0-3; 255 every pad); the co-op halves use the markers 0xAF (upper: any pad may
+    // join) and 0xB0 (lower: none). Packages are told apart by their names' hashes. Nothing happens
+    // without an engine.
+    //
+    // Split screen: over an active "4WaySplit.fng", a pad port that is connected (and read by a
+    // device) and has no package gets "MPJoin.fng" for its device; a package whose port lost its
+    // pad is popped (both take effect in the step's engine update).
     void DoMPJoinScreenUpdate();
     void DoMPControllerChecks() {}
     void DoCoopControllerChecks() {}
+    // While a split screen is active: every join and waiting package takes its port's device bit
+    // as its mask (a port without a device leaves it as it was), the split screens take every pad,
+    // and `m_joinedMask` is rebuilt from the waiting packages.
     void DoPackageControlMaskUpdating();
+    // Co-op with one player: the join package takes every pad but his.
     void DoCoopPackageControlMaskUpdating();
+    // Co-op: each player's record takes his port's device bit, and the settings' profile index of
+    // that player the device.
     void DoCoopJoinInfoUpdating();
+    // Co-op: a player whose pad went away is unjoined and his waiting package gets "FE Player
+    // Unjoin".
     void DoCoopJoinScreenUpdate();
+    // Pops every active join and waiting package.
     void RemoveMPViewPorts();
     // Frees co-op record i, both for -1.
     void ResetCoopJoinInfo(signed char i);
+    // Frees the first record of that port.
     void ResetCoopJoinInfoFromPortNum(unsigned char port);
+    // The first free record takes the package, its pad's port and `mask` (record 0 is the upper
+    // player). With both taken the join is ignored (a debug line).
     void SetCoopJoinInfo(FEPackage* package, unsigned long mask);
+    // Whether the pad of the mask / the port is the upper co-op player's.
     bool IsCoopOnTop(unsigned char mask) const;
     bool IsCoopOnTopFromPortNum(unsigned char port) const;
+    // Removes a co-op player (his port from the package's mask when -1): his record, half and joined
+    // bit go; with one player left the package takes every other pad, with none the upper half opens
+    // to every pad (0xAF) and the other half closes (0xB0).
     void DoCoopUnjoin(FEPackage* package, signed char port);
+    // The joined pads (co-op and split screen alike).
     unsigned GetNumCoopPlayers() const;
+    // The device of a one-pad mask (1, 2, 4, 8 -> 0-3), else -1; its port, else -1.
     signed char GetDeviceIndexFromControlMask(unsigned long mask) const;
     signed char GetPortNumFromControlMask(unsigned long mask) const;
+    // Leaves the shell for a two-player co-op game with the ready pads.
     void SetStartMPDataFromShell();
+    // The settings of a two-player co-op campaign (co-op on, split screen off, game kind 5), and the
+    // end of the shell level; the caller has chosen the level.
+    static void StartCoopCampaign();
 
     // --- FEGameInterface ---
     unsigned char* GetPackageData(const char* name, unsigned char** data, bool& owns,

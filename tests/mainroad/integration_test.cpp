@@ -72,7 +72,8 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
     };
     startUp("BSInitBIFuncs: the level names no bif data: no built-in rows bound");
     lines.insert(lines.end(), {"main: level 1_16 loaded", "main: level 1_16 running", "shell: pushed shell.fng",
-                               "shell: pushed ShellStart.fng", "shell: Start_Level, next level 1_1",
+                               "**SHELLFACTORY: Creating handler for package shell.fng",
+                               "shell.fng: Query Game Mode: Launch SingleMulti", "shell: pushed ShellStart.fng", "shell: Start_Level, next level 1_1",
                                "main: leaving level 1_16 for 1_1", "main: restart through the boot stub",
                                "sound: closed after", "main: restarted start", soundStarted,
                                "main: restarted, level 1_1"});

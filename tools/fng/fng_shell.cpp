@@ -3,6 +3,7 @@
 #include "tools/fng/fng_writer.h"
 
 #include "source/FEEngine/felist.h"
+#include "source/FEEngine/feresponse.h"
 #include "tools/feloc/feloc_writer.h"
 
 namespace tools::fng {
@@ -45,6 +46,8 @@ std::vector<u8> shell_package() {
     // "emblem.gsh" and "FEFont12.gfn" in the shell archive.
     p.requests = {{0, "art\\emblem.tga", 1, 0}, {0, "fonts\\FEFont12.gfn", 2, 0}};
     Object back = placed(FE_SimpleImage, "Background", 1, {0, 0, 3}, {640, 480, 1}, kDarkBlue);
+    // The first menu's set-up, as the package comes up (its handler hides the online entry).
+    back.scripts[0].events = {{FEHashUpper("Setup First Menu"), -1, 0}};
     Object band = placed(FE_SimpleImage, "Band", 2, {0, -60, 2}, {640, 112, 1}, kLightBlue);
     Object emblem = placed(FE_Image, "Emblem", 5, {0, -170, 1}, {96, 96, 1}, FEColor(255, 255, 255, 255));
     emblem.resourceIndex = 0;
@@ -70,15 +73,34 @@ std::vector<u8> shell_package() {
                  {600, words(FEColor(0, 0, 0, 255))},
                  {1200, words(FEColor(0, 0, 0, 0))}};
     pulse.tracks[0] = fade;
-    p.objects = {back, band, emblem, title, press};
-    const std::vector<Response> next = {Response(512, std::nullopt, "ShellStart.fng")};
-    p.responses = {{FEHashUpper("Pad_Start"), next}, {FEHashUpper("Pad_Accept"), next}};
+    // The online entry: shown by its "Init" script, transparent by its "Hide" script.
+    Object online = placed(FE_String, "Online Multiplayer Text", 6, {0, 170, 1}, {1, 1, 1},
+                           FEColor(255, 255, 255, 255));
+    online.resourceIndex = 1;
+    online.kindTags = {tags::string_label(kShellOnlineLabel), tags::string_text(u"ONLINE"),
+                       tags::string_justification(kCentred)};
+    Script hide;
+    hide.name = "Hide";
+    hide.tracks = {constant(FE_TRACK_COLOR, words(FEColor(255, 255, 255, 0)))};
+    online.scripts.push_back(hide);
+    p.objects = {back, band, emblem, title, press, online};
+    // START or Accept asks the game where the player goes; both of its answers for a player without
+    // a profile lead on to the level.
+    const std::vector<Response> ask = {Response(FE_RESPONSE_MESSAGE_TO_GAME, FEHashUpper("Query Game Mode"))};
+    const std::vector<Response> next = {Response(FE_RESPONSE_SWITCH_PACKAGE, std::nullopt, "ShellStart.fng")};
+    p.responses = {{FEHashUpper("Pad_Start"), ask},
+                   {FEHashUpper("Pad_Accept"), ask},
+                   {FEHashUpper("Launch SingleMulti"), next},
+                   {FEHashUpper("Launch Single Player Main"), next}};
     return write(p);
 }
 
 std::vector<u8> shell_strings(bool shell) {
     using Entries = std::vector<std::pair<std::string, std::u16string>>;
-    const Entries entries = shell ? Entries{{kShellTitleLabel, u"SAMPLE DISC"}, {kShellPressStartLabel, u"PRESS START"}}
+    const Entries entries = shell ? Entries{{kShellTitleLabel, u"SAMPLE DISC"},
+                                            {kShellPressStartLabel, u"PRESS START"},
+                                            {kShellOnlineLabel, u"ONLINE"},
+                                            {kShellDefaultProfileLabel, kShellDefaultProfileName}}
                                   : Entries{{"PAUSED", u"PAUSED"}};
     feloc::LocText text;
     text.languages = {"English"};

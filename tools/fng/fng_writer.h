@@ -238,18 +238,26 @@ namespace tools::fng {
 
 // The sample disc's front end. "shell.fng": a dark blue screen, a lighter band with "SAMPLE DISC",
 // the emblem above it and "PRESS START" fading in and out every second, the strings in the font
-// "FEFont12.gfn" and labelled for the string table; START or Accept switches to "ShellStart.fng",
-// a white screen fading in over half a second whose script ends with "Start_Level" to the game.
-// The title's texture and font are looked for in the shell archive under the names below.
+// "FEFont12.gfn" and labelled for the string table. As it comes up it sends "Setup First Menu" to
+// the game, whose handler hides its "ONLINE" string ("Online Multiplayer Text", with an "Init" and a
+// "Hide" script). START or Accept sends "Query Game Mode" to the game; its answers "Launch
+// SingleMulti" and "Launch Single Player Main" switch to "ShellStart.fng", a white screen fading in
+// over half a second whose script ends with "Start_Level" to the game. The title's texture and font
+// are looked for in the shell archive under the names below.
 std::vector<u8> shell_package();
 std::vector<u8> shell_start_package();
-// The string table of the shell ("shell.loc", the title's two labels) or of the pause menus
-// ("pause.loc"): one language, English, which every language directory of the sample disc uses.
+// The string table of the shell ("shell.loc": the title's labels and the default profile name) or
+// of the pause menus ("pause.loc"): one language, English, which every language directory of the
+// sample disc uses.
 std::vector<u8> shell_strings(bool shell);
 constexpr const char* kShellEmblemTexture = "emblem.gsh";
 constexpr const char* kShellFont = "FEFont12.gfn";
 constexpr const char* kShellTitleLabel = "SAMPLE_DISC";
 constexpr const char* kShellPressStartLabel = "PRESS_START";
+constexpr const char* kShellOnlineLabel = "ONLINE";
+// The name the first menu gives profile 0 on a first start.
+constexpr const char* kShellDefaultProfileLabel = "DEFAULT_PROFILE_NAME";
+constexpr const char16_t* kShellDefaultProfileName = u"PLAYER";
 // The colours of the title's background and band as red, green and blue.
 struct ShellColour {
     u8 r, g, b;

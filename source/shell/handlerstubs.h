@@ -1,0 +1,81 @@
+#pragma once
+// The screen handlers that are not built yet. Each is its own class, so that the factory's table
+// (shellfactory.cpp) already binds every package name to the class that will serve it, and so that
+// a package of such a screen gets a handler now: it plays the shell sounds of its sound messages
+// (the base's) and ignores every other message. A screen built later takes its class out of this
+// file into a header of its own; the factory's table stays as it is.
+
+#include "source/shell/packagehandler.h"
+
+// A handler that ignores every message.
+class PackageHandlerStub : public PackageHandler {
+public:
+    int HandleEvent(unsigned int, FEObject*, unsigned long) override { return 0; }
+};
+
+// Split-screen set-up: number of players, the 4-way split, join, waiting and profile screens.
+class HandlerNumPlayers final : public PackageHandlerStub {};
+class HandlerSplitScreen final : public PackageHandlerStub {};
+class HandlerMPProfile final : public PackageHandlerStub {};
+class HandlerMPJoin final : public PackageHandlerStub {};
+class HandlerMPWaiting final : public PackageHandlerStub {};
+
+// Split-screen game options and bots.
+class HandlerMPGameOptions final : public PackageHandlerStub {};
+class HandlerMPGameGlobalOptions final : public PackageHandlerStub {};
+class HandlerMPBots final : public PackageHandlerStub {};
+class HandlerMPBotChild final : public PackageHandlerStub {};
+
+// Options: game, difficulty, controller, audio, layouts, heads-up display, language.
+class HandlerGameOptions final : public PackageHandlerStub {};
+class HandlerDifficulty final : public PackageHandlerStub {};
+class HandlerControllerOptions final : public PackageHandlerStub {};
+class HandlerAudioConfig final : public PackageHandlerStub {};
+class HandlerCustomController final : public PackageHandlerStub {};
+class HandlerControllerLayout final : public PackageHandlerStub {};
+class HandlerHUDPreferences final : public PackageHandlerStub {};
+class HandlerLanguageMenu final : public PackageHandlerStub {};
+
+// Profiles and names.
+class HandlerProfileSelect final : public PackageHandlerStub {};
+class HandlerNameEntry final : public PackageHandlerStub {};
+class HandlerCoopProfile final : public PackageHandlerStub {};
+class Handler_2P_Menu final : public PackageHandlerStub {};
+
+// Main menu, level screens, film galleries, bonus screens.
+class HandlerMainMenu final : public PackageHandlerStub {};
+class HandlerLevelMenu final : public PackageHandlerStub {};
+class HandlerMovieMenu final : public PackageHandlerStub {};
+class HandlerBonusOptions final : public PackageHandlerStub {};
+class HandlerSpecialFeatures final : public PackageHandlerStub {};
+
+// Statistics, map and citation overlays.
+class HandlerStatsScreen final : public PackageHandlerStub {};
+class HandlerMapOverlay final : public PackageHandlerStub {};
+class HandlerCitationsOverlay final : public PackageHandlerStub {};
+
+// Co-op set-up.
+class HandlerCoopTempLaunch final : public PackageHandlerStub {};
+class HandlerCoop4WaySplit final : public PackageHandlerStub {};
+class HandlerCoopGameOptions final : public PackageHandlerStub {};
+
+// Pause, end-of-level, leaderboard and briefing screens.
+class HandlerPausePreferences final : public PackageHandlerStub {};
+class HandlerPauseOutro final : public PackageHandlerStub {};
+class HandlerPauseOutroCoop final : public PackageHandlerStub {};
+class HandlerPauseBriefingOverlay final : public PackageHandlerStub {};
+class HandlerLeaderboard final : public PackageHandlerStub {};
+
+// Save and load slots, password entry, saving profiles.
+class HandlerLoadGame final : public PackageHandlerStub {};
+class HandlerSaveSlotSelect final : public PackageHandlerStub {};
+class HandlerLoadSlotSelect final : public PackageHandlerStub {};
+class HandlerSaveSlotBase final : public PackageHandlerStub {};
+class HandlerPasswordEntry final : public PackageHandlerStub {};
+class HandlerSaveProfile final : public PackageHandlerStub {};
+
+// Online screens.
+class HandlerOnlineOptions final : public PackageHandlerStub {};
+class HandlerOnlineKeyboard final : public PackageHandlerStub {};
+class HandlerOnlineFavorites final : public PackageHandlerStub {};
+class HandlerOnlineNetConfWarning final : public PackageHandlerStub {};
