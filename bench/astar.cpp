@@ -81,7 +81,7 @@ struct Pair {
 
 bool Search(CAIAreaPathFinding& walker, const Pair& pair) {
     walker.m_vDestination = pair.to;
-    walker.m_pLastGoalArea = nullptr;
+    walker.m_pGoalArea = nullptr;
     const bool found = walker.GetSearchNode(pair.start, pair.goal, pair.from, pair.to) != nullptr;
     walker.CleanupAStarPathWalk();
     return found;

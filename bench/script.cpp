@@ -311,7 +311,7 @@ void BM_ScheduleUpdate(benchmark::State& state) {
             BSObject* o = placed(0.0f);
             const int wo = static_cast<int>(ptr32<BSObject>(o).word());
             nodes.back()->ai.m_targeting.m_target = CAITarget::NonAI(ahead);
-            nodes.back()->ai.m_targeting.m_distanceSquared = 100.0f;
+            nodes.back()->ai.m_targeting.m_vModifiedTargetPosition = CVector3(0.0f, 10.0f, 0.0f); // 10 away
             int p[5] = {0, 0, 0, 0, 0};
             if (s.test == DoDistanceToTarget) p[0] = 50, p[1] = 200;     // between near and far
             if (s.test == DoTargetSearch) p[0] = 2;                      // finds nothing

@@ -37,10 +37,26 @@ public:
         return m_visionTest ? m_visionTest(from, to) : m_visionBlocked;
     }
 
+    // True when the segment is blocked for movement (placeholder, as the vision line above: the
+    // answer of an installed test, else the answer set, clear by default; the segment is recorded).
+    bool CheckCollisionLineToEnvironment(const CVector3& from, const CVector3& to, ISceneNode* ignoreA,
+                                         ISceneNode* ignoreB) {
+        (void)ignoreA;
+        (void)ignoreB;
+        m_collisionFrom = from;
+        m_collisionTo = to;
+        ++m_collisionLines;
+        return m_collisionTest ? m_collisionTest(from, to) : m_collisionBlocked;
+    }
+
     bool (*m_visionTest)(const CVector3& from, const CVector3& to) = nullptr;
     bool m_visionBlocked = false;
     CVector3 m_visionFrom, m_visionTo;
     int m_visionLines = 0;
+    bool (*m_collisionTest)(const CVector3& from, const CVector3& to) = nullptr;
+    bool m_collisionBlocked = false;
+    CVector3 m_collisionFrom, m_collisionTo;
+    int m_collisionLines = 0;
 
     int m_frame = 0;
     int m_splineCreates = 0;

@@ -173,6 +173,19 @@ void CAIObject::Update(float ticks) {
     m_areaPathFinding.Update();
 }
 
+void CAIObject::WalkByWalkMode() {
+    switch (m_locomotion.GetWalkType()) {
+    case AI_WALK_ASTAR:
+        m_areaPathFinding.WalkAStarPath();
+        break;
+    case AI_WALK_STRAIGHT:
+        m_locomotion.WalkToArbitraryPoint();
+        break;
+    default:
+        break;
+    }
+}
+
 void CAIObject::UpdateFromGameObject(ISceneNode* node) {
     m_pSceneNode = node;
     m_previousStatusFlags = m_statusFlags;

@@ -105,6 +105,9 @@ public:
     // Last update time := the AI clock; the behaviours of the state re-scored with the ticks
     // (truncated); the A* walk's step.
     virtual void Update(float ticks);
+    // One frame of the walk of the locomotion's walk type: 2 the A* walk, 3 the straight walk to the
+    // move point (the soldier and tank updates call it after the targeting's update).
+    void WalkByWalkMode();
     // Scene node := node; the status flags keep only bit 0 (the previous value is kept); with a node,
     // its axes and position go to the physics.
     virtual void UpdateFromGameObject(ISceneNode* node);
@@ -298,15 +301,9 @@ public:
     aistatus_match m_scriptMatches[kMatchRecords] = {};
     aistatus_match* m_scriptMatchTable[kMatchRecords];
 
-    // Kept beside those: the team byte; the cookie word scripts read and write; the mounted-gun
-    // fired marker; the owner's aim modifiers follow the AI's aim point while the aim flag is set;
-    // a request to place the owner elsewhere, cleared by the owner once done.
+    // Kept beside those: the team byte; the cookie word scripts read and write.
     u8 m_team = 0;
     s32 m_cookie = 0;
-    bool m_bMMGFired = false;
-    bool m_bAimEnabled = true;
-    bool m_bRepositionRequest = false;
-    CVector3 m_repositionTarget{0.0f, 0.0f, 0.0f};
 
     // What the perception answers until it is built (aiperception.h).
     SAIPerceptionAnswers m_perception;

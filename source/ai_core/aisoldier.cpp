@@ -22,7 +22,12 @@ void CAISoldierObject::PreUpdate() {
 
 void CAISoldierObject::Update(float ticks) {
     CAIObject::Update(ticks);
+    m_targeting.Update();
+    WalkByWalkMode();
     m_snap.Update(ticks);
+    // While a walk is in force the soldier's animation steers to the walk's objective.
+    if (m_pSoldier && m_locomotion.GetWalkType() != AI_WALK_NONE)
+        m_pSoldier->SetMoveTarget(m_locomotion.GetCurrentObjectivePosition());
 }
 
 void CAISoldierObject::GetLookDirection(CVector3& direction, CVector3& eye) {

@@ -8,8 +8,9 @@
 // weapon.
 //
 // The soldier AI object is, for now, the AI object core with the soldier as its scene node: each
-// frame its physics follows the soldier, its behaviours (none yet) are re-scored and a pending snap
-// is carried out. Main thread.
+// frame its physics follows the soldier, its behaviours (none yet) are re-scored, its targeting
+// updated, the walk of its walk type taken one step, a pending snap carried out, and while a walk is
+// in force the soldier's move target becomes the walk's objective. Main thread.
 
 #include "source/ai_core/aidoodad.h"
 #include "source/ai_core/aiobject.h"
@@ -32,7 +33,7 @@ public:
 
     // The soldier into the physics, then the base's.
     void PreUpdate() override;
-    // The base's update, then the snap.
+    // The base's update, the targeting, the walk, the snap and the move target.
     void Update(float ticks) override;
     // The soldier's forward axis and position.
     void GetLookDirection(CVector3& direction, CVector3& eye) override;

@@ -14,6 +14,12 @@ void CAITankObject::PreUpdate() {
     CAIObject::PreUpdate();
 }
 
+void CAITankObject::Update(float ticks) {
+    CAIObject::Update(ticks);
+    m_targeting.Update();
+    WalkByWalkMode();
+}
+
 void CAITankObject::GetLookDirection(CVector3& direction, CVector3& eye) {
     GetLookDirectionFromNode(GetSceneNode(), direction, eye);
 }

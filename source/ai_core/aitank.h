@@ -1,7 +1,7 @@
 #pragma once
 // A tank's AI object: for now the AI object core with the tank as its scene node, its physics
-// following the tank each frame. Its tank doodad (aidoodad.h) makes it and puts it on the AI list.
-// Main thread.
+// following the tank each frame, its targeting updated and its walk taken a step. Its tank doodad
+// (aidoodad.h) makes it and puts it on the AI list. Main thread.
 
 #include "source/ai_core/aiobject.h"
 
@@ -19,6 +19,8 @@ public:
 
     // The tank into the physics, then the base's.
     void PreUpdate() override;
+    // The base's update, the targeting and the walk.
+    void Update(float ticks) override;
     // The tank's forward axis and position.
     void GetLookDirection(CVector3& direction, CVector3& eye) override;
     ISceneNode* GetSceneNode() override;

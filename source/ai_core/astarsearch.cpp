@@ -370,15 +370,16 @@ void CAIAreaPathFinding::ClearSearchNodeList(CAreaSearchNodeList& list) {
 CAreaSearchNode* CAIAreaPathFinding::GetSearchNode(CAreaPathNode* startArea, CAreaPathNode* goalArea,
                                                    const CVector3& startPos, const CVector3& goalPos) {
     if (!startArea) {
-        startArea = AIPathFinding::GetClosestPathNode(m_vPosition, -1);
-        m_pStartArea = startArea;
-        if (!startArea || !startArea->ContainsPoint(m_vPosition)) return nullptr;
+        const CVector3& position = ObjectPosition();
+        startArea = AIPathFinding::GetClosestPathNode(position, -1);
+        m_pCurrentArea = startArea;
+        if (!startArea || !startArea->ContainsPoint(position)) return nullptr;
     }
-    if (goalArea == m_pLastGoalArea && !m_path.IsEmpty()) {
+    if (goalArea == m_pGoalArea && !m_path.IsEmpty()) {
         CAreaSearchNode::DeleteNode(static_cast<CAreaSearchNode*>(m_path.RemoveFirstElement()));
         return m_path.GetFirst();
     }
-    if (goalArea) m_pLastGoalArea = goalArea;
+    if (goalArea) m_pGoalArea = goalArea;
     CAreaSearchNodeQueue queue;
     if (!ComputeAStarPath(startArea, goalArea, kMaxSearchCost, queue, m_path, startPos, goalPos)) return nullptr;
     return m_path.GetFirst();

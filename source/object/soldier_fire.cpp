@@ -183,7 +183,7 @@ bool CSoldierObject::FireMMG(CStaticObject* gun) {
     m_mmgWeapon->Shoot(WEAPON_SHOOT_SELF_REFILL, 0.0f, -1.0f);
     m_mmgObject = gun;
     m_mmgFiredThisFrame = 1;
-    if (m_pAIObject) m_pAIObject->m_bMMGFired = true;
+    if (m_pAIObject) m_pAIObject->GetTargeting()->SetShotFired();
     return true;
 }
 

@@ -332,10 +332,11 @@ void CSoldierObject::RemoveWeapons() {
 
 void CSoldierObject::BeginUpdate(float ticks) {
     m_lastFrameTicks = ticks;
-    if (m_pAIObject && m_pAIObject->m_bRepositionRequest) {
+    if (CAILocomotion* locomotion = m_pAIObject ? m_pAIObject->GetLocomotion() : nullptr;
+        locomotion && locomotion->IsTeleportPending()) {
         SetAttached(false);
-        SetPosition(m_pAIObject->m_repositionTarget);
-        m_pAIObject->m_bRepositionRequest = false;
+        SetPosition(locomotion->GetTeleportPosition());
+        locomotion->CancelTeleport();
     }
     CAnimObject::BeginUpdate(ticks);
     m_shadow.Update(ticks);

@@ -160,7 +160,7 @@ bool CSoldierObject::GetAimTarget(CVector3& out) const {
     if (!m_pAIObject) return false;
     auto* targeting = const_cast<CAIObject*>(m_pAIObject)->GetTargeting();
     if (g_bInMultiplayerMode) {
-        out = targeting->GetAimPoint();
+        targeting->GetModifiedTargetPosition(out);
         return true;
     }
     CVector3 aim;
@@ -190,22 +190,22 @@ void CSoldierObject::GetLookAtClientTarget(COORD3& out) const {
 
 void CSoldierObject::EnableAimModifier(bool on) {
     m_aimModifier.SetEnabled(on);
-    if (m_pAIObject) m_pAIObject->m_bAimEnabled = on;
+    if (m_pAIObject) m_pAIObject->GetTargeting()->SetAiming(on);
 }
 
 void CSoldierObject::EnablePropAimModifier(bool on) {
     m_propAimModifier.SetEnabled(on);
-    if (m_pAIObject) m_pAIObject->m_bAimEnabled = on;
+    if (m_pAIObject) m_pAIObject->GetTargeting()->SetAiming(on);
 }
 
 void CSoldierObject::ResumeAimModifier() {
     m_aimModifier.SetHeld(false);
-    if (m_pAIObject) m_pAIObject->m_bAimEnabled = true;
+    if (m_pAIObject) m_pAIObject->GetTargeting()->SetAiming(true);
 }
 
 void CSoldierObject::ResumePropAimModifier() {
     m_propAimModifier.SetHeld(false);
-    if (m_pAIObject) m_pAIObject->m_bAimEnabled = true;
+    if (m_pAIObject) m_pAIObject->GetTargeting()->SetAiming(true);
 }
 
 void CSoldierObject::InitAimModifiers() {

@@ -637,10 +637,7 @@ TEST_F(AIObjectTest, DistancesAreBetweenPhysicsPositions) {
     EXPECT_FLOAT_EQ(a.GetDistanceXYZReal(&b), 13.0f);
     EXPECT_FLOAT_EQ(a.GetDistanceXYReal(&b), 5.0f);
     EXPECT_EQ(a.GetDistanceXYZReal(nullptr), FLT_MAX);
-    shooter_test::FakeMovingNode node;
-    node.position = CVector3(6, 8, 1);
-    b.SetNode(&node);
-    EXPECT_FLOAT_EQ(a.GetDistanceSquaredXYReal(CAITarget(&b)), 100.0f) << "a target at its node";
+    EXPECT_FLOAT_EQ(a.GetDistanceSquaredXYReal(CAITarget(&b)), 25.0f) << "an AI target where its physics stands";
     EXPECT_EQ(a.GetDistanceSquaredXYReal(CAITarget()), FLT_MAX) << "no target is never near";
     float x, y, z;
     b.GetLocation(&x, &y, &z);

@@ -138,8 +138,8 @@ TEST_F(NetworkTest, WithoutAStartAreaTheSearchStartsUnderTheObject) {
     walker.m_vPosition = CVector3(0.5f, 0.5f, 0);
     walker.m_vDestination = CVector3(2.5f, 0.5f, 0);
     ASSERT_NE(walker.GetSearchNode(nullptr, Area(2), walker.m_vPosition, walker.m_vDestination), nullptr);
-    EXPECT_EQ(walker.m_pStartArea, Area(0));
-    EXPECT_EQ(walker.m_pLastGoalArea, Area(2));
+    EXPECT_EQ(walker.m_pCurrentArea, Area(0));
+    EXPECT_EQ(walker.m_pGoalArea, Area(2));
     walker.CleanupAStarPathWalk();
     walker.m_vPosition = CVector3(9, 9, 0);
     EXPECT_EQ(walker.GetSearchNode(nullptr, Area(1), walker.m_vPosition, walker.m_vDestination), nullptr)
@@ -381,7 +381,7 @@ TEST_F(NetworkTest, InMultiplayerAJumpLinkIsOneMoreChild) {
     walker.CleanupAStarPathWalk();
 
     g_bInMultiplayerMode = 1;
-    walker.m_pLastGoalArea = nullptr;
+    walker.m_pGoalArea = nullptr;
     ASSERT_NE(walker.GetSearchNode(Area(0), Area(4), CVector3(0.5f, 0.5f, 0), walker.m_vDestination), nullptr);
     std::vector<CAreaSearchNode*> path = Path(walker);
     ASSERT_GE(path.size(), 2u);

@@ -72,7 +72,7 @@ TEST_F(SampleAreaNetwork, TheSoldierAndThePlayersStartShareNetworkZeroAndCompart
     walker.m_vPosition = start;
     walker.m_vDestination = soldier;
     ASSERT_NE(walker.GetSearchNode(nullptr, soldierArea, start, soldier), nullptr);
-    EXPECT_EQ(walker.m_pStartArea, startArea);
+    EXPECT_EQ(walker.m_pCurrentArea, startArea);
     std::vector<CVector3> corners;
     for (CAreaSearchNode* n = walker.m_path.GetFirst(); n; n = n->GetNext()) corners.push_back(n->m_vPosition);
     corners.push_back(soldier);

@@ -229,18 +229,18 @@ TEST_F(CreationBuiltins, DestroyChildEndsNodesAndParticlesAndIgnoresOtherKindsAn
 
 TEST_F(CreationBuiltins, DestroyObjectChoosesByTheTriggersBinding) {
     Level();
-    CAITargeting::s_deregisterCalls = 0;
     // The general case: target 0 is the caller, whose object goes at the next safe point.
     TriggerObject& enemy = Trigger(3, GetStringCRC(g_soldierName));
     const s32 soldier = CreateChild(enemy, 3, g_soldierName);
     BSObject* soldierScript = Object(soldier);
     ASSERT_NE(soldierScript, nullptr);
+    CAITargeting::RegisterLocationTarget(-1, true, 1, soldierScript);
+    ASSERT_EQ(CAITargeting::GetLocationTarget(soldier).script, soldierScript);
     ISceneNode* soldierNode = soldierScript->SceneNode();
     Call(BIFunc_DestroyObject, {0}, false, soldierScript, soldierNode);
     EXPECT_FALSE(g_scene.IsNodeInScene(soldierNode));
     EXPECT_EQ(Object(soldier), nullptr) << "its script object is done with";
-    EXPECT_EQ(CAITargeting::s_deregisterCalls, 1);
-    EXPECT_EQ(CAITargeting::s_lastDeregisteredKey, soldier) << "the caller leaves the location targets";
+    EXPECT_EQ(CAITargeting::GetLocationTarget(soldier).script, nullptr) << "the caller leaves the location targets";
     // Its word again, from another script: a dead handle does nothing.
     TriggerObject& other = Trigger(1);
     Call(BIFunc_DestroyObject, {soldier}, false, other.m_pScriptObject);

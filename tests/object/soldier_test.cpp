@@ -632,6 +632,25 @@ TEST_F(SoldierTest, FiringWithoutAWeaponWarnsAndFiresNothing) {
     EXPECT_EQ(weapon->m_shootType, WEAPON_SHOOT_IDLE);
 }
 
+TEST_F(SoldierTest, APendingTeleportIsCarriedOutAtTheStartOfTheUpdateUnlessTheWalkStopped) {
+    shooter_test::FakeAIObject ai;
+    soldier->m_pAIObject = &ai;
+    CAILocomotion& locomotion = *ai.GetLocomotion();
+    locomotion.TeleportTo(CVector3(4, 5, 0));
+    soldier->BeginUpdate(1.0f);
+    CVector3 at;
+    soldier->GetPosition(at);
+    EXPECT_EQ(at, CVector3(4, 5, 0));
+    EXPECT_FALSE(locomotion.IsTeleportPending());
+
+    locomotion.TeleportTo(CVector3(9, 9, 0));
+    ai.GetAreaPathFinding()->StopAStarPathWalk();
+    soldier->BeginUpdate(1.0f);
+    soldier->GetPosition(at);
+    EXPECT_EQ(at, CVector3(4, 5, 0)) << "a stopped walk cancels its teleport";
+    soldier->m_pAIObject = nullptr;
+}
+
 TEST_F(SoldierTest, TheCurrentWeaponFiresAtTheTargetAndIsRefilledWhenReloading) {
     CWeapon* weapon = Arm();
     shooter_test::FakeAIObject ai;
@@ -639,16 +658,19 @@ TEST_F(SoldierTest, TheCurrentWeaponFiresAtTheTargetAndIsRefilledWhenReloading) 
     CAITargeting& targeting = *ai.GetTargeting();
     BSObject target{};
     targeting.m_target = CAITarget::NonAI(&target);
-    targeting.m_modifiedTargetPosition = CVector3(0, 10, 1.6f);
-    targeting.m_bBlindFire = true;
+    targeting.m_vModifiedTargetPosition = CVector3(0, 10, 1.6f);
     weapon->StartReloading();
     const int carried = weapon->GetCarried();
     soldier->UpdateAI(1.0f); // the eye matrix
+    // Blind fire is the targeting's roll, the first draw of the shot: a seed whose first roll fires blind.
+    unsigned seed = 1;
+    for (MathFunSRandom(seed); !targeting.DoBlindFire(); MathFunSRandom(++seed)) {}
+    MathFunSRandom(seed);
     ASSERT_TRUE(soldier->FireCurrentWeapon(1.0f, 1));
     EXPECT_FALSE(weapon->IsReloading());
     EXPECT_EQ(weapon->GetCarried(), carried + 20);
     EXPECT_TRUE(weapon->m_weaponFlags & CWeapon::FLAG_BLIND_FIRE) << "method 1 asks the targeting";
-    EXPECT_EQ(targeting.m_shotsFired, 1);
+    EXPECT_TRUE(targeting.m_bShotFired);
     ASSERT_TRUE(soldier->FireCurrentWeapon(1.0f, 0));
     EXPECT_FALSE(weapon->m_weaponFlags & CWeapon::FLAG_BLIND_FIRE) << "other methods never fire blind";
     targeting.m_target = CAITarget();
@@ -670,20 +692,19 @@ TEST_F(SoldierTest, AMountedGunFiresAtMostTenDegreesOffItsAxis) {
 
     EXPECT_FALSE(soldier->FireMMG(&gun)) << "no target: no shot";
     CAITargeting& targeting = *ai.GetTargeting();
-    targeting.m_bHasGuess = true;
     const struct {
         float off;
         bool fires;
         float angle;
     } cases[] = {{45.0f, true, 10.0f}, {5.0f, true, 5.0f}, {-80.0f, true, 10.0f}, {135.0f, false, 0.0f}};
     for (const auto& c : cases) {
-        ai.m_bMMGFired = false;
-        targeting.m_guessPosition = CVector3(0, 0, 1) + OffForward(c.off) * 20.0f;
+        targeting.m_bShotFired = false;
+        targeting.SetLastSeenTargetPosition(CVector3(0, 0, 1) + OffForward(c.off) * 20.0f);
         EXPECT_EQ(soldier->FireMMG(&gun), c.fires) << c.off;
         if (!c.fires) continue;
         EXPECT_NEAR(AngleBetween(mmg->m_fireDir, CVector3(0, 1, 0)), c.angle * kDegree, 1e-3f) << c.off;
         EXPECT_GT(mmg->m_fireDir.x * c.off, 0.0f) << "turned toward the target's side";
-        EXPECT_TRUE(ai.m_bMMGFired);
+        EXPECT_TRUE(targeting.m_bShotFired) << "the shot is the targeting's to know";
         EXPECT_EQ(soldier->m_mmgObject, &gun);
     }
     soldier->m_pAIObject = nullptr;

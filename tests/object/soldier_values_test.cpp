@@ -16,10 +16,7 @@ constexpr float kPi = 3.14159265f;
 
 class SoldierValuesTest : public SoldierFixture {
 protected:
-    void Target(const CVector3& at) {
-        ai.m_targeting.m_bHasGuess = true;
-        ai.m_targeting.m_guessPosition = at;
-    }
+    void Target(const CVector3& at) { ai.m_targeting.SetLastSeenTargetPosition(at); }
     float Value(const char* name) { return soldier->GetValue(name); }
 };
 
@@ -106,9 +103,12 @@ TEST_F(SoldierValuesTest, DodgesNeedTheDodgeWordAndAFreeSideOnTheMesh) {
     ai.m_pCurrentBehavior = nullptr;
 
     // Backing away: within range, an 80 percent draw, then the probe behind (answers non-zero).
-    ai.m_targeting.m_distanceSquared = 6.0f;
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(Value("CheckBackAway"), 0.0f) << "no target is never near";
+    BSObject prey{};
+    ai.m_targeting.m_target = CAITarget::NonAI(&prey);
+    ai.m_targeting.m_vModifiedTargetPosition = CVector3(2, 1, 1); // 6 squared, from the AI at the origin
     EXPECT_EQ(Value("CheckBackAway"), 0.0f);
-    ai.m_targeting.m_distanceSquared = 4.0f;
+    ai.m_targeting.m_vModifiedTargetPosition = CVector3(2, 0, 0);
     int backs = 0;
     for (int i = 0; i < 100; ++i) backs += static_cast<int>(Value("CheckBackAway"));
     EXPECT_GT(backs, 60);
@@ -150,6 +150,7 @@ TEST_F(SoldierValuesTest, EveryOtherNameIsReadFromItsSourceAndTheRestGoToTheAI) 
 }
 
 TEST_F(SoldierValuesTest, TheAimPointSitsLeftAndLowNearbyAndTheSwitchesReachTheAI) {
+    shooter_test::FakeAIObject aimedAt;
     const struct {
         CVector3 aim;
         CVector3 expected;
@@ -158,7 +159,8 @@ TEST_F(SoldierValuesTest, TheAimPointSitsLeftAndLowNearbyAndTheSwitchesReachTheA
         {CVector3(0, 8, 0), CVector3(-0.0375f, 8, -0.0375f)},  // a quarter at 8 units
     };
     for (const auto& c : cases) {
-        ai.m_targeting.m_adjustedAimPosition = c.aim;
+        ai.m_targeting.SetTarget(&aimedAt); // an AI target: the aim point is the targeting's
+        ai.m_targeting.m_vModifiedTargetPosition = c.aim;
         CVector3 out;
         ASSERT_TRUE(soldier->GetAimTarget(out));
         EXPECT_NEAR(out.x, c.expected.x, 1e-5f);
@@ -169,7 +171,7 @@ TEST_F(SoldierValuesTest, TheAimPointSitsLeftAndLowNearbyAndTheSwitchesReachTheA
         EXPECT_NEAR(look.x, c.expected.x, 1e-5f) << "the head looks where the body aims";
     }
     g_bInMultiplayerMode = 1;
-    ai.m_targeting.m_aimPoint = CVector3(3, 4, 5);
+    ai.m_targeting.m_vModifiedTargetPosition = CVector3(3, 4, 5);
     CVector3 out;
     ASSERT_TRUE(soldier->GetAimTarget(out));
     EXPECT_EQ(out.x, 3.0f);
@@ -182,10 +184,12 @@ TEST_F(SoldierValuesTest, TheAimPointSitsLeftAndLowNearbyAndTheSwitchesReachTheA
     EXPECT_FALSE(soldier->m_aimModifier.IsEnabled());
     soldier->EnableAimModifier(true);
     EXPECT_TRUE(soldier->m_aimModifier.IsEnabled());
+    EXPECT_TRUE(ai.m_targeting.IsAiming()) << "the switch tells the targeting";
     soldier->EnableAimModifier(false);
-    EXPECT_FALSE(ai.m_bAimEnabled);
+    EXPECT_FALSE(ai.m_targeting.IsAiming());
     soldier->ResumePropAimModifier();
-    EXPECT_TRUE(ai.m_bAimEnabled);
+    EXPECT_TRUE(ai.m_targeting.IsAiming());
+    ai.m_targeting.SetTarget(nullptr);
     soldier->m_pAIObject = nullptr;
     EXPECT_FALSE(soldier->GetAimTarget(out));
 }

@@ -82,6 +82,7 @@ public:
             m_flex.back()->SetTyped("eRuntimeBinding", FLEX_ENUM, 3).SetInt("Team", team);
             m_soldiers[team].SetPosition(CVector3(10.0f * team, 0.0f, 0.0f));
             m_ai[team].SetTeam(static_cast<u8>(team));
+            m_ai[team].m_physics.m_position = CVector3(10.0f * team, 0.0f, 0.0f);
             m_soldiers[team].m_pAIObject = &m_ai[team];
             m_soldierGO[team].SetSceneNode(&m_soldiers[team]);
             m_soldierScripts[team] =
@@ -282,12 +283,11 @@ TEST_F(ObjectQueries, VisionQueriesHandTheAIObjectTheirParameters) {
     EXPECT_EQ(query_int(3, nullptr), 0) << "obj 0";
 
     // Bearings: the guess straight right, the objective straight ahead, the move point behind.
-    ai.m_targeting.m_bHasGuess = true;
-    ai.m_targeting.m_guessPosition.Set(5.0f, 0.0f, 0.0f);
+    ai.m_targeting.SetLastSeenTargetPosition(CVector3(5.0f, 0.0f, 0.0f));
     EXPECT_NEAR(std::abs(query_float(17, nullptr)), kPi / 2, 1e-4f);
-    ai.m_targeting.m_guessPosition.Set(0.0f, 5.0f, 5.0f);
+    ai.m_targeting.SetLastSeenTargetPosition(CVector3(0.0f, 5.0f, 5.0f));
     EXPECT_NEAR(std::abs(query_float(18, nullptr)), kPi / 4, 1e-4f) << "45 degrees up";
-    ai.m_locomotion.m_objective.Set(0.0f, 8.0f, 0.0f);
+    ai.m_locomotion.SetCurrentObjectivePosition(CVector3(0.0f, 8.0f, 0.0f));
     EXPECT_NEAR(query_float(21, nullptr), 0.0f, 1e-4f);
     EXPECT_FALSE(info(20, nullptr, 0, &m_soldiers[0]).isFloat) << "a game object without move point words";
     host->destroy(targetScript);
@@ -418,7 +418,7 @@ TEST_F(ObjectQueries, TargetAndBearingQueries) {
     targeting.m_target = CAITarget::NonAI(m_propScript);
     targeting.SetLastSeenTargetPosition(CVector3(0.0f, 0.0f, 3.0f));
     EXPECT_FLOAT_EQ(as_float(ask(BIFunc_GetTargetRangeFor, {soldier}, nullptr)), 3.0f);
-    targeting.m_modifiedTargetPosition.Set(-4.0f, 0.0f, 0.0f);
+    targeting.m_vModifiedTargetPosition.Set(-4.0f, 0.0f, 0.0f);
     EXPECT_NEAR(std::abs(as_float(ask(BIFunc_GetTargetRelativeBearingFor, {soldier}, nullptr))), kPi / 2, 1e-4f);
     EXPECT_NEAR(as_float(ask(BIFunc_GetRelativeBearingBetween, {soldier, word(m_propScript)}, nullptr)), 0.0f, 1e-4f);
     EXPECT_EQ(as_float(ask(BIFunc_GetRelativeBearingBetween, {soldier, word(m_bare)}, nullptr)), 0.0f);

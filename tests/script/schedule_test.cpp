@@ -293,7 +293,8 @@ TEST_F(Schedules, TheDistanceTestEndsWithEvent67WhenTheTargetIsLost) {
     auto hunter = placed(0, 0, 0);
     BSObject* prey = watcher();
     hunter->ai.m_targeting.m_target = CAITarget::NonAI(prey);
-    hunter->ai.m_targeting.m_distanceSquared = 30.25f;
+    // 5.5 from the hunter's AI: the distance to a non-AI target is to its aim point.
+    hunter->ai.m_targeting.m_vModifiedTargetPosition = hunter->ai.m_physics.m_position + CVector3(5.5f, 0, 0);
     int data = 0, delay = 0;
     EXPECT_TRUE(DoDistanceToTarget(hunter->object, 40, 100, 0, 0, 0, &data, &delay));
     EXPECT_EQ(data, 5) << "the distance, truncated";
