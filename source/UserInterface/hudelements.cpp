@@ -5,6 +5,7 @@
 #include "source/UserInterface/headsupdisplay.h"
 
 #include "lib/system/mathfun.h"
+#include "source/BOT/botobject.h"
 #include "source/UserInterface/hud_internal.h"
 #include "source/UserInterface/pausemenu.h"
 #include "source/UserInterface/popupmessages.h"
