@@ -176,8 +176,7 @@ TEST_F(FrameDrawing, EachPlayerIsDrawnInItsViewPortThenTheOverlaysOverTheWholeSc
         EXPECT_EQ(Prism::TevStages::gPS2StyleOverBrightColours, 0);
         for (size_t i = 0; i < n; ++i)
             EXPECT_TRUE(DisplayDrawn(int(i))) << n << " players, player " << i;
-        EXPECT_EQ(g_PauseScreen.m_draws, 1);
-        EXPECT_FALSE(ShellDrew());
+        EXPECT_FALSE(ShellDrew()) << "the pause menu draws nothing while the game runs";
     }
 }
 
@@ -210,9 +209,10 @@ TEST_F(FrameDrawing, ThreePlayersDrawPlayerZerosFragCountInTheFreeQuadrant) {
 }
 
 TEST_F(FrameDrawing, APausedMatchShowsOnlyThePausingPlayerFullScreenAt4By3) {
+    ShellDrew();
     Players({0, 1});
-    g_PauseScreen.m_bUp = 1;
-    g_PauseScreen.m_controllingPlayer = 1;
+    g_PauseScreen.m_bPaused = 1;
+    g_PauseScreen.m_pausingPlayer = 1;
     Draw();
     ASSERT_FALSE(viewports.empty());
     EXPECT_EQ(viewports[0], kFull);
@@ -224,7 +224,7 @@ TEST_F(FrameDrawing, APausedMatchShowsOnlyThePausingPlayerFullScreenAt4By3) {
     EXPECT_EQ(g_scene.GetCamera(), &camera);
     EXPECT_EQ(g_viewport.m_index, 0) << "the overlays leave the full-screen entry in place";
     EXPECT_FALSE(DisplayDrawn(0) || DisplayDrawn(1)) << "paused: no displays";
-    EXPECT_EQ(g_PauseScreen.m_draws, 1);
+    EXPECT_TRUE(ShellDrew()) << "the pause menu draws its package through the shell";
 }
 
 // A level run starts with a fade-in from black over 30 ticks: at 2 ticks a frame the quad stays
@@ -258,14 +258,12 @@ TEST_F(FrameDrawing, TheFrontEndDrawsTheShellAndOnlyLetterboxedPlayersDisplays) 
     EXPECT_FALSE(DisplayDrawn(0));
     EXPECT_TRUE(DisplayDrawn(1));
     EXPECT_TRUE(ShellDrew());
-    EXPECT_EQ(g_PauseScreen.m_draws, 0);
 
     // A level that is ending draws the shell too.
     g_GameFlow.m_bInShell = 0;
     g_GameFlow.m_bEndLevel = 1;
     Draw();
     EXPECT_TRUE(ShellDrew());
-    EXPECT_EQ(g_PauseScreen.m_draws, 0);
 }
 
 TEST_F(FrameDrawing, AMatchEndedByTimeDrawsOneTickMoreThenFadesToBlackAndEndsAsABeatenLevel) {
