@@ -337,3 +337,28 @@ TEST_F(GameloopTest, FourPlayerViewsClearTheFourQuadrantsOfThePicture) {
 }
 
 } // namespace
+
+namespace {
+
+// The end-of-level loop draws frames of its own until a screen ends it; a package the shell cannot
+// show would leave it waiting for ever, so it ends when nothing is up after its first frame.
+TEST_F(FrameDrawing, TheEndOfLevelLoopEndsWhenItsPackageCannotBeShown) {
+    ShellDrew();
+    Players({0});
+    g_PauseScreen.m_pPackageName = "Pause.fng";
+    g_PauseScreen.m_bInGameloop = 0;
+    g_PauseScreen.DoGameloop("Outro.fng");
+    EXPECT_FALSE(ShellDrew()) << "the flag was not set: no frame";
+
+    gameloop_test::Reports().clear();
+    g_PauseScreen.m_bPaused = 0;
+    g_PauseScreen.m_bInGameloop = 1;
+    g_PauseScreen.DoGameloop("Outro.fng"); // the shell has no archive: the package never comes up
+    EXPECT_EQ(g_PauseScreen.m_bInGameloop, 0);
+    EXPECT_EQ(g_PauseScreen.m_bPaused, 0) << "the paused flag is put back";
+    EXPECT_TRUE(ShellDrew()) << "its one frame was drawn";
+    EXPECT_NE(gameloop_test::Reports().find("no package is up for 'Outro.fng'"), std::string::npos)
+        << gameloop_test::Reports();
+}
+
+} // namespace
