@@ -7,6 +7,7 @@
 #include "source/input/inputmanager.h"
 #include "source/shell/shellmanager.h"
 #include "source/sound/sound.h"
+#include "source/sound/soundevent.h"
 #include "source/sound/soundsystem.h"
 #include "platform/os/host.h"
 #include "tests/support/pad_source.h"
@@ -290,25 +291,51 @@ TEST_F(PauseMenu, QuitAndRestartRequests) {
     EXPECT_EQ(menu.m_bMPRestart, 1);
 }
 
+std::vector<u32>& SoundsAsked() {
+    static std::vector<u32> crcs;
+    return crcs;
+}
+
 TEST_F(PauseMenu, VolumeKnobsStopSilentlyAtTheEnds) {
     const bool disabled = IsSoundDisabled();
     SoundDisable(false);
     float effects = 0.0f, music = 0.0f;
     SoundGetVolumes(&effects, &music);
+    SoundEventObserver previous = nullptr;
+    SoundsAsked().clear();
+    SetSoundEventObserver([](const SoundEventTrace& trace) { SoundsAsked().push_back(trace.crc); });
+
+    struct Step {
+        const char* what;
+        EVolumeKnob knob;
+        bool up;
+        float music, effects;
+        bool sound;
+    };
     SoundSetVolumes(0.5f, 0.95f);
+    const Step steps[] = {
+        {"0.95 up: 1.0, silently", VOLUME_KNOB_MUSIC, true, 1.0f, 0.5f, false},
+        {"1.0 up: stays, silently", VOLUME_KNOB_MUSIC, true, 1.0f, 0.5f, false},
+        {"effects down", VOLUME_KNOB_EFFECTS, false, 1.0f, 0.4f, true},
+        {"music down", VOLUME_KNOB_MUSIC, false, 0.9f, 0.4f, true},
+    };
     CVolumeKnobs knobs;
-    knobs.Increase(VOLUME_KNOB_MUSIC);
-    float e = 0.0f, m = 0.0f;
-    SoundGetVolumes(&e, &m);
-    EXPECT_FLOAT_EQ(m, 1.0f);
-    EXPECT_FLOAT_EQ(knobs.m_sliders[0].m_value, 1.0f);
-    knobs.Increase(VOLUME_KNOB_MUSIC);
-    SoundGetVolumes(&e, &m);
-    EXPECT_FLOAT_EQ(m, 1.0f);
-    knobs.Decrease(VOLUME_KNOB_EFFECTS);
-    SoundGetVolumes(&e, &m);
-    EXPECT_NEAR(e, 0.4f, 1e-6f);
-    EXPECT_FLOAT_EQ(m, 1.0f) << "the other volume is written back unchanged";
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        SoundsAsked().clear();
+        if (step.up)
+            knobs.Increase(step.knob);
+        else
+            knobs.Decrease(step.knob);
+        float e = 0.0f, m = 0.0f;
+        SoundGetVolumes(&e, &m);
+        EXPECT_NEAR(m, step.music, 1e-6f);
+        EXPECT_NEAR(e, step.effects, 1e-6f);
+        EXPECT_NEAR(knobs.m_sliders[step.knob == VOLUME_KNOB_MUSIC ? 0 : 1].m_value,
+                    step.knob == VOLUME_KNOB_MUSIC ? step.music : step.effects, 1e-6f);
+        EXPECT_EQ(SoundsAsked().size(), step.sound ? 1u : 0u) << "the shell's slider sound";
+    }
+    SetSoundEventObserver(previous);
     SoundSetVolumes(effects, music);
     SoundDisable(disabled);
 }
