@@ -10,7 +10,8 @@
 // `CSprite` over the shape file in place and a copy of its file name, each font request its own
 // `CFont`; `UnloadResources` (or the destructor) deletes them. The handles written into the
 // requests are the objects' 32-bit addresses; drawing accepts only handles this interface made.
-// Listeners are registered once and never removed singly; they are told in pointer order.
+// Listeners are registered once and never removed singly; they are told in pointer order. The
+// owner destroys the engine first: the engine unloads its packages through this interface.
 //
 // Untrusted archive. A request name is renamed inside a bounded copy: one whose renamed form does
 // not fit fails its request. A texture or font missing from the archive (or refused) gets a debug

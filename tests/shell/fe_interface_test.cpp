@@ -15,6 +15,7 @@
 #include "tools/shape/shape_writer.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,17 +116,19 @@ TEST_F(FEInterfaceTest, APopUpForOnePadGoesToItsQuarterOfTheScreen) {
     const Case cases[] = {{1, {-160, -120, 100}}, {2, {160, -120, 100}}, {4, {-160, 120, 100}},
                           {8, {160, 120, 100}},   {3, {5, 6, 7}},        {255, {5, 6, 7}}};
     for (const Case& c : cases) {
-        FEEngine popup;
-        CFEInterface host(&popup);
-        popup.gameInterface = &host;
+        // The engine goes first: it unloads its packages through the interface.
+        auto popup = std::make_unique<FEEngine>();
+        CFEInterface host(popup.get());
+        popup->gameInterface = &host;
         host.SetBigFilePtr(reinterpret_cast<char*>(m_archive->data()), m_archive->size());
-        FEPackage* package = popup.PushPackage("Popup.fng", 0, c.mask);
+        FEPackage* package = popup->PushPackage("Popup.fng", 0, c.mask);
         ASSERT_NE(package, nullptr) << Reports();
         FEObject* group = package->FindObjectByName("Quadrant Group");
         ASSERT_NE(group, nullptr);
         EXPECT_EQ(group->GetPosition(), c.position) << "mask " << c.mask;
-        popup.Update(20);
+        popup->Update(20);
         EXPECT_EQ(group->GetPosition(), c.position) << "mask " << c.mask << ", after a step";
+        popup.reset();
     }
 }
 
