@@ -96,10 +96,11 @@ TEST_F(FEInterfaceTest, WhatCannotBeLoadedFailsOrIsLeftOutAsTheKindSays) {
         EXPECT_EQ(requests[0].resourceHandle, 0u);
         EXPECT_NE(fe.FindSprite(requests[1].resourceHandle), nullptr) << "the other requests still load";
         EXPECT_EQ(names[0], c.name);
-        if (c.line)
+        if (c.line) {
             EXPECT_EQ(ReportLines(c.line), 1) << Reports();
-        else
+        } else {
             EXPECT_EQ(Reports().find("**"), std::string::npos) << Reports();
+        }
     }
 }
 

@@ -213,7 +213,9 @@ TEST_F(PauseMenu, CheatCodesToggleTheirSwitchAndCloseTheMenu) {
                 Tap(0, press);
             EXPECT_EQ(menu.m_bPaused, 0) << "a recognised code closes the menu";
             EXPECT_EQ(isOn(c.flag), expected) << "entered again on the next pause, it toggles back";
-            if (c.logged && expected) EXPECT_NE(Log().find(c.logged), std::string::npos);
+            if (c.logged && expected) {
+                EXPECT_NE(Log().find(c.logged), std::string::npos);
+            }
         }
     }
 }
