@@ -3,18 +3,30 @@
 // follow) and the library served for every other name (the rest); otherwise the whole input is
 // both. A loaded package is updated for a few steps (executing and not), walked, given a current
 // button and destroyed; then it is pushed into an engine with a recording host, driven by pad masks
-// and mouse moves taken from the input, rendered, and unloaded with messages still queued. Nothing
-// may be read outside the input, and a refused package leaves nothing.
+// and mouse moves taken from the input, rendered, and unloaded with messages still queued. Last the
+// package is served through the in-game front-end interface over an archive made from the input
+// (the package, and the library as every texture, font and library file the archive names): pushed
+// for a pad of the input's choosing, stepped, drawn into the null back end and unloaded with its
+// engine. Nothing may be read outside the input, and a refused package leaves nothing.
 
+#include "fuzz/fuzz_prism.h"
 #include "fuzz/fuzz_support.h"
+#include "lib/prism/font.h"
 #include "platform/bytes.h"
 #include "source/FEEngine/feengine.h"
 #include "source/FEEngine/fepackage.h"
+#include "source/UserInterface/feinterface.h"
+#include "source/gfx/font.h"
+#include "source/gfx/sprite.h"
+#include "source/screen.h"
 #include "tests/support/fe_test_host.h"
+#include "tools/big/big_writer.h"
 #include "tools/fng/fng_writer.h"
+#include "tools/shape/shape_writer.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace fuzz_fe_package {
@@ -77,6 +89,54 @@ struct CountObjects final : FEObjectCallback {
     long count = 0;
 };
 
+constexpr size_t kArchiveCapacity = 1u << 18;
+// The names the archive serves the library under: textures and fonts as requests name them once
+// renamed, and the libraries of the sample.
+constexpr const char* kArchiveNames[] = {"emblem.gsh", "art.gsh", "a.gsh", "FEFont12.gfn", "font.gfn", "Lib.fng"};
+
+void start_drawing() {
+    static const bool started = [] {
+        fuzz::start_prism();
+        CSprite::InitClass(nullptr);
+        CFont::InitClass(nullptr);
+        return true;
+    }();
+    (void)started;
+}
+
+// The package through the in-game front-end interface, over an archive in console memory.
+void RunInterface(const std::vector<u8>& package, const std::vector<u8>& library, const uint8_t* data, size_t size) {
+    start_drawing();
+    std::vector<tools::big::Entry> entries = {{kPackageName, package}};
+    for (const char* name : kArchiveNames)
+        entries.push_back({name, library});
+    tools::big::Options options;
+    options.align = 32;
+    const std::vector<u8> archive = tools::big::write(entries, options);
+    fuzz::PlacedInput<kArchiveCapacity> placed(archive.data(), archive.size());
+    if (!placed.size()) return;
+    const auto byte = [&](size_t i) -> u32 { return size ? data[i % size] : 0; };
+    {
+        // The engine goes before its host: it unloads its packages through it.
+        auto engine = std::make_unique<FEEngine>();
+        CFEInterface host(engine.get());
+        engine->gameInterface = &host;
+        host.SetBigFilePtr(reinterpret_cast<char*>(placed.data()), static_cast<u32>(placed.size()));
+        engine->SetNumJoyPads(1);
+        const u32 masks[] = {1, 2, 4, 8, 3, 255};
+        if (engine->PushPackage(kPackageName, 0, masks[byte(9) % 6])) {
+            for (size_t step = 0; step < 6; ++step) {
+                CScreen::m_sVideoMode = static_cast<int>(step & 1);
+                engine->Update(step == 4 ? 45 : 20);
+                engine->Render();
+            }
+        }
+        CScreen::m_sVideoMode = 0;
+        engine.reset();
+    }
+    GXFlush();
+}
+
 std::vector<u8> split(const std::vector<u8>& package, const std::vector<u8>& library) {
     std::vector<u8> out = {'L', 'I', 'B', ':', 0, 0, 0, 0};
     store_le_u32(out.data() + 4, static_cast<u32>(package.size()));
@@ -127,6 +187,8 @@ SHOOTER_FUZZ_TARGET(fe_package, data, size) {
     host.package = package;
     RunEngine(host, data, size);
     FEPackage::uHoldDirtyFlags = 0xFFFFFFFF;
+    RunInterface(package, host.library, data, size);
+    FEPackage::uHoldDirtyFlags = 0xFFFFFFFF;
 }
 
 SHOOTER_FUZZ_SEEDS(fe_package, seeds) {
@@ -141,7 +203,21 @@ SHOOTER_FUZZ_SEEDS(fe_package, seeds) {
     plain.objects.erase(plain.objects.begin() + 3);
     seeds.add("sample_alone", fng::write(plain));
     seeds.add("shell", fng::shell_package());
-    seeds.add("shell_start", fng::shell_start_package());
+    seeds.add("pause", fng::pause_package(false));
+    // Resource names with and without directories and dots, served with a texture and with a font.
+    fng::Package popup = fng::sample_package();
+    popup.libraries.clear();
+    popup.libraryRefs.clear();
+    popup.objects.erase(popup.objects.begin() + 3);
+    popup.requests = {{0, "art\\emblem.tga", 1, 0}, {0, "a.b.c", 1, 0}, {0, "art", 1, 0},
+                      {0, "fonts\\FEFont12.ttf", 2, 0}, {0, "font", 2, 0}};
+    fng::Object quadrant = fng::Object::Make(FE_Group, "Quadrant Group", 900);
+    quadrant.scripts = {fng::Script::Init(0)};
+    popup.objects.push_back(quadrant);
+    const std::vector<u8> popupBytes = fng::write(popup);
+    seeds.add("popup_texture", split(popupBytes, tools::shape::emblem_file(16)));
+    seeds.add("popup_font", split(popupBytes, std::vector<u8>(FONTstandfile, FONTstandfile + FONT_STANDSIZE)));
+    seeds.add("main_menu", fng::main_menu_package());
     for (const fng::HostileVariant& v : fng::hostile_variants()) {
         const auto served = v.libraries.find("Lib.fng");
         seeds.add("hostile_" + v.name, served == v.libraries.end() ? v.bytes : split(v.bytes, served->second));

@@ -140,7 +140,7 @@ private:
 
 void CHeadsUpDisplay::UpdateCompass(float ticks) {
     using namespace hud_elements;
-    if (g_PauseScreen.m_bUp || g_PauseScreen.m_bSaving) return;
+    if (g_PauseScreen.m_bPaused || g_PauseScreen.m_bSaving) return;
     const float seconds = Seconds(ticks);
     if (m_eCompassState == INTERFACE_NORMAL) {
         Fade(m_fCompassTimer, m_fCompassAlpha, seconds, m_fMasterAlpha, m_bAlwaysShow != 0);

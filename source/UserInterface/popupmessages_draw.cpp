@@ -127,7 +127,7 @@ void PopUpMessageHandler::PopUpMessageHandler_Loop(float ticks) {
     if (!m_pPromptFont) return;
     const bool coop = g_bCoopMultiplayer != 0;
     const bool split = coop || g_bInMultiplayerMode;
-    const bool paused = g_PauseScreen.m_bUp != 0;
+    const bool paused = g_PauseScreen.m_bPaused != 0;
     const int viewport = split ? g_viewport.m_index : 0;
 
     // 1. The area: the whole screen in single player, else the viewport.

@@ -230,7 +230,7 @@ bool DisplaySubtitle(int index, CColor colour) {
 
 void UpdateSubtitles(float ticks) {
     using namespace subtitle_queue;
-    if (g_PauseScreen.m_bUp) return;
+    if (g_PauseScreen.m_bPaused) return;
     const float seconds = ticks / kTicksPerSecond;
     Queue& q = EnsureQueue();
     for (int i = 0; i < q.count;) {

@@ -1,48 +1,12 @@
-// Placeholder bodies of the pause menu, static screen, objectives and level stamps.
+// Placeholder bodies of the static screen, objectives and level stamps.
 #include "source/UserInterface/objectives.h"
-#include "source/UserInterface/pausemenu.h"
 #include "source/UserInterface/stamps.h"
 #include "source/UserInterface/staticscreen.h"
 #include "source/game_logic/gamesettings.h"
-#include "source/input/inputmanager.h"
-#include "source/shell/shellmanager.h"
 
 #include <cstdio>
 
-CPauseMenu g_PauseScreen;
 CStaticScreen g_StaticScreen;
-
-// --- pause menu ------------------------------------------------------------------------------------
-
-void CPauseMenu::Init() {
-    if (!m_bInitialised) g_Shell.Startup(nullptr);
-    m_bInitialised = true;
-    ++m_initCount;
-    m_controllingPlayer = 0;
-    m_bPauseEnable = 0;
-    std::snprintf(m_package, sizeof m_package, "%s", g_bInMultiplayerMode ? "MPPause.fng" : "Pause.fng");
-}
-
-void CPauseMenu::Update(float ticks) {
-    (void)ticks;
-    UpdateUnplugged();
-}
-
-int CPauseMenu::UpdateUnplugged() {
-    if (!m_bInitialised || g_bInMultiplayerMode || g_bCoopMultiplayer) return 0;
-    // The program started afresh for the level: the pad reaches device 0 once it is connected.
-    if (!m_bCheckControllers && g_inputMgr.CheckControllers(false) > 0) m_bCheckControllers = 1;
-    return 0;
-}
-
-void CPauseMenu::Reset(const char* package, bool) {
-    ++m_resetCount;
-    if (package) std::snprintf(m_package, sizeof m_package, "%s", package);
-}
-
-void CPauseMenu::PushSaveScreen(int) {
-    ++m_saveScreens;
-}
 
 // --- static screen ---------------------------------------------------------------------------------
 

@@ -55,7 +55,7 @@ void DrawSceneForPlayer(CPlayerObject* player, const CViewport& viewport) {
 }
 
 bool FrontEndOrPaused() {
-    return g_GameFlow.m_bInShell || g_PauseScreen.m_bUp;
+    return g_GameFlow.m_bInShell || g_PauseScreen.m_bPaused;
 }
 
 void DrawPlayerDisplay(int i, float ticks) {
@@ -95,8 +95,8 @@ void Gameloop_Draw(float ticks) {
     g_bGameLoopDrawNeedsWait = 1;
 
     if (Prism::RenderContext* context = g_screen.GetRenderContext()) context->SetFogEnable(true);
-    if (g_bInMultiplayerMode && g_PauseScreen.m_bUp) {
-        const int controller = g_PauseScreen.m_controllingPlayer & 3;
+    if (g_bInMultiplayerMode && g_PauseScreen.m_bPaused) {
+        const int controller = g_PauseScreen.m_pausingPlayer & 3;
         CPlayerObject* player = g_pPlayers[controller];
         CViewport viewport = g_mpViewports[kFullScreenViewport];
         if (player) {

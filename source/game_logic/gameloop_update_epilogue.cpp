@@ -80,8 +80,8 @@ void PlayEndMovie(const char* movie, const char* text, const char* time) {
 
 // Closes the pause menu and lets the shell settle until it is down.
 void SettlePauseMenu() {
-    if (g_PauseScreen.m_bUp) g_PauseScreen.UnpauseGame();
-    while (g_PauseScreen.m_bUp) {
+    if (g_PauseScreen.m_bPaused) g_PauseScreen.UnpauseGame();
+    while (g_PauseScreen.m_bPaused) {
         g_Shell.Process(kShellStepMs);
         g_PauseScreen.Update(1.0f);
     }
@@ -91,7 +91,7 @@ void SettlePauseMenu() {
 
 void Gameloop_Level_Epilogue() {
     SoundQuickRestart();
-    g_PauseScreen.m_bPauseEnable = 0;
+    g_PauseScreen.m_bEnabled = 0;
     for (int i = 0; i < kEpilogueShellRuns; ++i)
         g_Shell.Process(kShellStepMs);
     for (int i = 0; i < 3; ++i)
@@ -107,19 +107,19 @@ void Gameloop_Level_Epilogue() {
             PlayEndMovie(movies.m_outroMovie, movies.m_outroText, movies.m_outroTime);
             PlayEndMovie(movies.m_creditsMovie, movies.m_creditsText, movies.m_creditsTime);
             SettlePauseMenu();
-            g_PauseScreen.m_bRun = 1;
+            g_PauseScreen.m_bInGameloop = 1;
             g_PauseScreen.DoGameloop("Outro.fng");
             CPlayerObjectives::Reset();
         } else {
-            if (!g_PauseScreen.m_bMPRestartRequest) {
+            if (!g_PauseScreen.m_bMPRestart) {
                 SettlePauseMenu();
-                g_PauseScreen.m_bRun = 1;
+                g_PauseScreen.m_bInGameloop = 1;
                 g_PauseScreen.DoGameloop("MPOutro.fng");
             }
             CPlayerObjectives::Reset();
         }
     }
-    g_PauseScreen.m_bPauseEnable = 1;
+    g_PauseScreen.m_bEnabled = 1;
 }
 
 void Gameloop_Shutdown() {

@@ -74,7 +74,7 @@ void Gameloop_Update(CStaticScreen* screen) {
 
     g_StopSimulation = screenshot ? 1 : 0;
 
-    if (g_PauseScreen.m_bUp || g_PauseScreen.m_bSaving || screenshot) {
+    if (g_PauseScreen.m_bPaused || g_PauseScreen.m_bSaving || screenshot) {
         MotionBlur::Pause();
     } else {
         BSUtilUpdate(t);
@@ -134,5 +134,5 @@ void Gameloop_Update(CStaticScreen* screen) {
 
     if (!LevelRunEnding()) WaitScreen();
 
-    g_PauseScreen.m_bPauseEnable = 1;
+    g_PauseScreen.m_bEnabled = 1;
 }

@@ -99,7 +99,8 @@ void InstallSettingsLinks() {
     links.soundSetVolumes = SoundSetVolumes;
     links.keymap = &g_keymap;
     links.configKeymaps = g_config_keymap;
-    links.pauseScreenActive = [] { return g_PauseScreen.m_bActive != 0; };
+    // A save point reached while the game is paused waits for the menu to close.
+    links.pauseScreenActive = [] { return g_PauseScreen.m_bPaused != 0; };
     links.pushSaveScreen = [](int player) { g_PauseScreen.PushSaveScreen(player); };
     links.createProfileName = [] { CSaveGameKeyboardPopup::Instance()->CreateName(); };
     links.storePlayerSaveData = [](int player) {

@@ -126,7 +126,7 @@ void RunLevel() {
 
         const bool beaten = data->currentSave.LevelCompleted();
         ELevelEnd end = Main_LevelEnd(beaten, g_GameFlow.m_bExitLevel != 0, g_bInMultiplayerMode != 0,
-                                      g_PauseScreen.m_bMPRestartRequest != 0);
+                                      g_PauseScreen.m_bMPRestart != 0);
         if (end == LEVEL_END_RESTART_IN_PLACE) {
             DebugMsg("main: restart in place\n");
             restarted = true;
@@ -146,7 +146,7 @@ void RunLevel() {
 
         if (end == LEVEL_END_EPILOGUE_THEN_RESTART) {
             DebugMsg("main: match restart\n");
-            g_PauseScreen.m_bMPRestartRequest = 0;
+            g_PauseScreen.m_bMPRestart = 0;
             CFader::FadeOut(CFader::BLACK, 0.0f);
             g_pScreen->SetClear(true);
             g_StaticScreen.DrawLoadingText();

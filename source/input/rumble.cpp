@@ -113,7 +113,7 @@ void CGcDevice::UpdateActuators(float ticks) {
         m_budget.continuousOn = 0.0f;
     }
 
-    if (g_PauseScreen.m_bUp) {
+    if (g_PauseScreen.m_bPaused) {
         for (SActuator& effect : m_actuators) {
             if (!effect.motorOn) continue;
             PADControlMotor(m_port, PAD_MOTOR_STOP_HARD);

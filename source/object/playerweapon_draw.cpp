@@ -73,7 +73,7 @@ void CPlayerWeaponObject::DrawWeapon(CDrawContext& context, u32* data) {
     if (!(fov > 0.0f)) fov = DEFAULT_FOV;
     const float f = fov * self->m_viewFovScale * kDegreesToRadians;
     float vertical = std::tan(f * CCamera::ASPECT_4x3);
-    if (g_NumPlayers == 2 && !g_PauseScreen.m_bUp) vertical *= 0.5f;
+    if (g_NumPlayers == 2 && !g_PauseScreen.m_bPaused) vertical *= 0.5f;
     CCamera camera(player.m_camera);
     camera.SetPerspective(std::tan(f), vertical);
 

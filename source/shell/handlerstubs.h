@@ -61,7 +61,11 @@ class HandlerLeaderboard final : public PackageHandlerStub {};
 
 // Save and load slots, password entry, saving profiles.
 class HandlerLoadGame final : public PackageHandlerStub {};
-class HandlerSaveSlotSelect final : public PackageHandlerStub {};
+class HandlerSaveSlotSelect final : public PackageHandlerStub {
+public:
+    // The save-slot selection of a save point, pushed through the shell by the pause menu.
+    static void Push();
+};
 class HandlerLoadSlotSelect final : public PackageHandlerStub {};
 class HandlerSaveSlotBase final : public PackageHandlerStub {};
 class HandlerPasswordEntry final : public PackageHandlerStub {};

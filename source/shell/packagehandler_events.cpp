@@ -174,7 +174,7 @@ void PackageHandler::HandleSaveGameEvent(unsigned int message, FEObject*) {
     shell.m_profilesCRC = static_cast<int>(g_GameSettings.GetProfilesCRCValue());
     if (g_GameFlow.m_bLevelEndSave) {
         g_GameSettings.SetNextMissionAndLevel(g_GameSettings.GetNextMission(), g_GameSettings.GetNextLevel(), 0);
-        g_PauseScreen.m_bRun = 0; // the end-of-level loop may end
+        g_PauseScreen.m_bInGameloop = 0; // the end-of-level loop may end
     }
     if (fromPause) {
         g_GameSettings.RememberProfileDevices();

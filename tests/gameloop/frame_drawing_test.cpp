@@ -176,8 +176,7 @@ TEST_F(FrameDrawing, EachPlayerIsDrawnInItsViewPortThenTheOverlaysOverTheWholeSc
         EXPECT_EQ(Prism::TevStages::gPS2StyleOverBrightColours, 0);
         for (size_t i = 0; i < n; ++i)
             EXPECT_TRUE(DisplayDrawn(int(i))) << n << " players, player " << i;
-        EXPECT_EQ(g_PauseScreen.m_draws, 1);
-        EXPECT_FALSE(ShellDrew());
+        EXPECT_FALSE(ShellDrew()) << "the pause menu draws nothing while the game runs";
     }
 }
 
@@ -210,9 +209,10 @@ TEST_F(FrameDrawing, ThreePlayersDrawPlayerZerosFragCountInTheFreeQuadrant) {
 }
 
 TEST_F(FrameDrawing, APausedMatchShowsOnlyThePausingPlayerFullScreenAt4By3) {
+    ShellDrew();
     Players({0, 1});
-    g_PauseScreen.m_bUp = 1;
-    g_PauseScreen.m_controllingPlayer = 1;
+    g_PauseScreen.m_bPaused = 1;
+    g_PauseScreen.m_pausingPlayer = 1;
     Draw();
     ASSERT_FALSE(viewports.empty());
     EXPECT_EQ(viewports[0], kFull);
@@ -224,7 +224,7 @@ TEST_F(FrameDrawing, APausedMatchShowsOnlyThePausingPlayerFullScreenAt4By3) {
     EXPECT_EQ(g_scene.GetCamera(), &camera);
     EXPECT_EQ(g_viewport.m_index, 0) << "the overlays leave the full-screen entry in place";
     EXPECT_FALSE(DisplayDrawn(0) || DisplayDrawn(1)) << "paused: no displays";
-    EXPECT_EQ(g_PauseScreen.m_draws, 1);
+    EXPECT_TRUE(ShellDrew()) << "the pause menu draws its package through the shell";
 }
 
 // A level run starts with a fade-in from black over 30 ticks: at 2 ticks a frame the quad stays
@@ -258,14 +258,12 @@ TEST_F(FrameDrawing, TheFrontEndDrawsTheShellAndOnlyLetterboxedPlayersDisplays) 
     EXPECT_FALSE(DisplayDrawn(0));
     EXPECT_TRUE(DisplayDrawn(1));
     EXPECT_TRUE(ShellDrew());
-    EXPECT_EQ(g_PauseScreen.m_draws, 0);
 
     // A level that is ending draws the shell too.
     g_GameFlow.m_bInShell = 0;
     g_GameFlow.m_bEndLevel = 1;
     Draw();
     EXPECT_TRUE(ShellDrew());
-    EXPECT_EQ(g_PauseScreen.m_draws, 0);
 }
 
 TEST_F(FrameDrawing, AMatchEndedByTimeDrawsOneTickMoreThenFadesToBlackAndEndsAsABeatenLevel) {
@@ -336,6 +334,31 @@ TEST_F(GameloopTest, FourPlayerViewsClearTheFourQuadrantsOfThePicture) {
             g_screen.DeleteDrawContext(dc);
     }
     platform::gx_set_executor(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The end-of-level loop draws frames of its own until a screen ends it; a package the shell cannot
+// show would leave it waiting for ever, so it ends when nothing is up after its first frame.
+TEST_F(FrameDrawing, TheEndOfLevelLoopEndsWhenItsPackageCannotBeShown) {
+    ShellDrew();
+    Players({0});
+    g_PauseScreen.m_pPackageName = "Pause.fng";
+    g_PauseScreen.m_bInGameloop = 0;
+    g_PauseScreen.DoGameloop("Outro.fng");
+    EXPECT_FALSE(ShellDrew()) << "the flag was not set: no frame";
+
+    gameloop_test::Reports().clear();
+    g_PauseScreen.m_bPaused = 0;
+    g_PauseScreen.m_bInGameloop = 1;
+    g_PauseScreen.DoGameloop("Outro.fng"); // the shell has no archive: the package never comes up
+    EXPECT_EQ(g_PauseScreen.m_bInGameloop, 0);
+    EXPECT_EQ(g_PauseScreen.m_bPaused, 0) << "the paused flag is put back";
+    EXPECT_TRUE(ShellDrew()) << "its one frame was drawn";
+    EXPECT_NE(gameloop_test::Reports().find("no package is up for 'Outro.fng'"), std::string::npos)
+        << gameloop_test::Reports();
 }
 
 } // namespace

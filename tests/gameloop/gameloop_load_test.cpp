@@ -475,6 +475,8 @@ TEST_F(LevelLoad, RestartInPlace) {
     ASSERT_TRUE(DisplaySubtitle(0, CColor(255, 255, 255, 255)));
     ASSERT_EQ(SubtitleQueueLength(), 1);
 
+    ASSERT_NE(g_Shell.GetEngine(), nullptr);
+    g_Shell.GetEngine()->inputsEnabled = 0;
     Gameloop_Restart();
 
     // Step 2 before step 6: the level-start data came back, then the level settings wrote the
@@ -509,7 +511,7 @@ TEST_F(LevelLoad, RestartInPlace) {
     EXPECT_EQ(g_SoundState.oneShotBank, 1);
     EXPECT_EQ(g_OneShotLoadState, 2);
     EXPECT_EQ(g_SoundState.masterVolume, 127);
-    EXPECT_EQ(g_PauseScreen.m_resetCount, 1);
+    EXPECT_EQ(g_Shell.GetEngine()->inputsEnabled, 1) << "the pause menu reset the shell";
     EXPECT_EQ(g_logicalFrameNum, 0);
     EXPECT_NE(g_LoopState, GLS_RESTARTING);
 }

@@ -119,30 +119,32 @@ TEST_F(SaveData, SavePointResponses) {
     EXPECT_EQ(g_GameSettings.GetCurrentSavePointID(), 4);
     g_GameSettings.PerformSavePointResponse();
     EXPECT_EQ(g_GameSettings.m_savePointRequest, 0);
-    EXPECT_EQ(g_PauseScreen.m_saveScreens, 0);
+    EXPECT_EQ(g_PauseScreen.m_bSaving, 0);
     EXPECT_EQ(g_GameSettings.m_levelStartSaveData.ambientTrackEvent, 77);
 
-    // A hard one waits while the pause menu is busy, then asks for a name and opens the screen.
+    // A hard one waits while the game is paused, then asks for a name and opens the screen.
     g_GameSettings.TriggerSavePointResponse(6, false);
-    g_PauseScreen.m_bActive = 1;
+    g_PauseScreen.m_bPaused = 1;
     g_GameSettings.PerformSavePointResponse();
     EXPECT_EQ(g_GameSettings.m_savePointRequest, 1) << "the request stays for the next frame";
-    g_PauseScreen.m_bActive = 0;
+    g_PauseScreen.m_bPaused = 0;
     CSaveGameKeyboardPopup::s_bPlayerEntersName = false;
     const int shown = CSaveGameKeyboardPopup::s_shown;
     g_GameSettings.PerformSavePointResponse();
     EXPECT_EQ(CSaveGameKeyboardPopup::s_shown, shown + 1);
-    EXPECT_EQ(g_PauseScreen.m_saveScreens, 0) << "no name: no save screen";
+    EXPECT_EQ(g_PauseScreen.m_bSaving, 0) << "no name: no save screen";
     EXPECT_EQ(g_GameSettings.m_savePointRequest, 0);
 
     g_GameSettings.TriggerSavePointResponse(6, false);
     CSaveGameKeyboardPopup::s_bPlayerEntersName = true;
     g_GameSettings.PerformSavePointResponse();
-    EXPECT_EQ(g_PauseScreen.m_saveScreens, 1);
+    EXPECT_EQ(g_PauseScreen.m_bSaving, 1) << "the save screen is open";
+    g_PauseScreen.m_bSaving = 0; // the screen closed
     g_GameSettings.TriggerSavePointResponse(6, false);
     g_GameSettings.PerformSavePointResponse();
     EXPECT_EQ(CSaveGameKeyboardPopup::s_shown, shown + 2) << "a named profile is not asked again";
-    EXPECT_EQ(g_PauseScreen.m_saveScreens, 2);
+    EXPECT_EQ(g_PauseScreen.m_bSaving, 1);
+    g_PauseScreen.m_bSaving = 0;
     CSaveGameKeyboardPopup::s_bPlayerEntersName = false;
     g_pTriggerObjects = previous;
     g_pNumTriggers = previousCount;

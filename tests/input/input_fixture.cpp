@@ -38,7 +38,7 @@ void InputTest::SetUp() {
     g_GameFlow = SGameFlow{};
     g_bInMultiplayerMode = 0;
     g_bCoopMultiplayer = 0;
-    g_PauseScreen.m_bUp = 0;
+    g_PauseScreen.m_bPaused = 0;
 
     ReportText().clear();
     platform::set_report_sink([](const char* text) { ReportText() += text; });
@@ -55,7 +55,7 @@ void InputTest::TearDown() {
     pads.reset();
     g_inputMgr = CInputManager();
     InputLoadDefaultKeymaps();
-    g_PauseScreen.m_bUp = 0;
+    g_PauseScreen.m_bPaused = 0;
     g_bInMultiplayerMode = 0;
     g_bCoopMultiplayer = 0;
     g_GameFlow = m_flow;

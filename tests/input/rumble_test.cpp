@@ -170,12 +170,12 @@ TEST_F(Rumble, TooWeakAPulseNeverRuns) {
 TEST_F(Rumble, ThePauseScreenStopsTheMotorHard) {
     g_inputMgr.SetFeedback(0, 12, 0, 0.0f, 10.0f);
     RunSeconds(1.0);
-    g_PauseScreen.m_bUp = 1;
+    g_PauseScreen.m_bPaused = 1;
     RunSeconds(1.0);
     std::vector<MotorCommand> paused = Between(1.0, 2.1);
     ASSERT_EQ(paused.size(), 1u);
     EXPECT_EQ(paused[0].command, PAD_MOTOR_STOP_HARD);
-    g_PauseScreen.m_bUp = 0;
+    g_PauseScreen.m_bPaused = 0;
     RunSeconds(0.5);
     std::vector<MotorCommand> after = Between(2.0, 2.6);
     ASSERT_FALSE(after.empty());

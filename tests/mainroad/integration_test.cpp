@@ -107,7 +107,7 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
                                                 "main: Lua state open with the game's and the AI's functions",
                                                 "sound: bank 31 added as handle 0",
                                                 "sound: bank 1 added as handle 1",
-                                                "sound: level 1_16: 7 table rows, 6 aliases; stream archive "
+                                                "sound: level 1_16: 9 table rows, 8 aliases; stream archive "
                                                 "data\\1\\1_16\\sound\\116Str.ast with 3 files; 2 stream channels",
                                                 "main: level 1_16 loaded",
                                                 "main: level 1_16 running",
@@ -121,7 +121,7 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
                                                 "main: restarted, level 1_1",
                                                 "sound: bank 31 added as handle 0",
                                                 "sound: bank 1 added as handle 1",
-                                                "sound: level 1_1: 11 table rows, 10 aliases; stream archive "
+                                                "sound: level 1_1: 13 table rows, 12 aliases; stream archive "
                                                 "data\\1\\1_1\\sound\\11Str.ast with 3 files; 2 stream channels",
                                                 "main: level 1_1 loaded",
                                                 "GBA: link started on 4 ports",

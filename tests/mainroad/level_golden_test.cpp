@@ -18,6 +18,9 @@
 // frame of each subtitle line against its golden, and its picture sampled against what the encoder
 // made of each movie picture, through the display's colour sum.
 //
+// The pause menu over the level is held the same way in a run of docs/examples/pause.input: a
+// paused frame and one after the menu closed (tests/data/pause/).
+//
 // The pictures change whenever level 1_1 gains something to see. Regenerate them with
 //   scripts/update-goldens
 // (which runs this test with SHOOTER_UPDATE_GOLDENS=1), look at them, and commit them.
@@ -64,12 +67,12 @@ protected:
                                           m_dir + "/frames", "--cards", m_dir + "/cards", "--log"},
                                          kGoldenLimitSeconds);
     }
-    void ExpectGoldens(const std::vector<GoldenShot>& shots) {
+    void ExpectGoldens(const std::vector<GoldenShot>& shots, const char* folder = "level") {
         const shooter_test::GoldenTolerance tolerance{4, 64};
         for (const GoldenShot& shot : shots) {
             const std::vector<u8> rgb = LevelFrame(shot.frame);
             ASSERT_EQ(rgb.size(), size_t(kWidth) * kHeight * 3) << "frame " << shot.frame << " is missing";
-            EXPECT_TRUE(shooter_test::MatchesGoldenRgb("level", shot.name, kWidth, kHeight, rgb, tolerance))
+            EXPECT_TRUE(shooter_test::MatchesGoldenRgb(folder, shot.name, kWidth, kHeight, rgb, tolerance))
                 << "frame " << shot.frame;
         }
     }
@@ -113,6 +116,29 @@ TEST_F(LevelGoldenFrames, ThePromptTheSubtitleAndTheHintShowOverTheirBands) {
         {"level_1_1_subtitle", 330}, // the spoken line's two lines, the prompt gone
         {"level_1_1_hint", 940},     // after the D-pad's tap
     });
+}
+
+// docs/examples/pause.input: START at 450 pauses the level, START at 510 resumes it, START at 580
+// pauses again and L R L R from 600 enters the immortality code, which closes the menu. The paused
+// room stands still under the menu; the goldens are in tests/data/pause/.
+TEST_F(LevelGoldenFrames, StartFreezesTheRoomUnderThePauseMenuAndACheatClosesIt) {
+    const mainroad_test::ProgramRun run = Play("pause.input", kGoldenFrames);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    ASSERT_EQ(run.status, 0) << run.output;
+    FindLevelStart(run);
+    std::string missing;
+    EXPECT_TRUE(mainroad_test::LinesInOrder(run.output,
+                                            {"main: level 1_1 running", "sound: PauseButton", "shell: pushed Pause.fng",
+                                             "sound: PauseButton", "sound: PauseButton", "shell: pushed Pause.fng",
+                                             "PlayerIsInvincible ON"},
+                                            &missing))
+        << missing << " in:\n" << run.output;
+
+    const std::vector<u8> paused = LevelFrame(470);
+    ASSERT_FALSE(paused.empty());
+    EXPECT_EQ(paused, LevelFrame(500)) << "nothing moves while paused";
+    EXPECT_NE(LevelFrame(540), LevelFrame(560)) << "the level runs on after the second START";
+    ExpectGoldens({{"level_1_1_paused", 480}, {"level_1_1_resumed", 560}}, "pause");
 }
 
 // --- the intro film -------------------------------------------------------------------------------

@@ -594,10 +594,10 @@ TEST_F(SaveProfile, SeveralPlayersOnlineAndTheLevelsEnd) {
     // loop may end.
     g_Shell.m_onlineMode = 0;
     g_GameFlow.m_bLevelEndSave = 1;
-    g_PauseScreen.m_bRun = 1;
+    g_PauseScreen.m_bInGameloop = 1;
     m_record->currentSave.SetSavePoint(9);
     Save(1);
-    EXPECT_EQ(g_PauseScreen.m_bRun, 0);
+    EXPECT_EQ(g_PauseScreen.m_bInGameloop, 0);
     EXPECT_EQ(g_GameSettings.GetNextLevel(), 3u);
     EXPECT_EQ(m_record->currentSave.SavePoint(), 0);
 

@@ -151,9 +151,9 @@ TEST_F(PopUpLines, ALineForEveryViewportLastsAsLongAsAnyOther) {
 TEST_F(PopUpLines, ThePauseMenuStopsTheClock) {
     shooter_test::PopUpHandlerScope h;
     Add(*h, "WAIT", POPUP_TOP, 0.01f);
-    g_PauseScreen.m_bUp = 1;
+    g_PauseScreen.m_bPaused = 1;
     for (int i = 0; i < 10; ++i) h->PopUpMessageHandler_Loop(1.0f);
-    g_PauseScreen.m_bUp = 0;
+    g_PauseScreen.m_bPaused = 0;
     EXPECT_FALSE(h->Slot(POPUP_TOP, 0).Available());
     EXPECT_EQ(h->Slot(POPUP_TOP, 0).Get_onScreenTime(), 0.01f);
     h->PopUpMessageHandler_Loop(1.0f);

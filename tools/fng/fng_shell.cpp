@@ -230,13 +230,36 @@ std::vector<u8> shell_package() {
     return write(p);
 }
 
+std::vector<u8> pause_package(bool multiplayer) {
+    using namespace fng_shell;
+    Package p;
+    p.name = p.fileName = multiplayer ? "MPPause.fng" : "Pause.fng";
+    p.requests = {{0, "fonts\\FEFont12.gfn", 2, 0}};
+    // Black at three quarters over the level; the strings in front of it.
+    Object panel = placed(FE_SimpleImage, "Panel", 1, {0, 0, 3}, {400, 200, 1}, FEColor(0, 0, 0, 176));
+    auto text = [](const char* name, u32 guid, const char* label, const char16_t* words, float y, float scale,
+                   FEColor colour) {
+        Object o = placed(FE_String, name, guid, {0, y, 1}, {scale, scale, 1}, colour);
+        o.resourceIndex = 0;
+        o.kindTags = {tags::string_label(label), tags::string_text(words), tags::string_justification(kCentred)};
+        return o;
+    };
+    p.objects = {panel,
+                 text("Paused Text", 2, kPausedLabel, u"PAUSED", -30, 4, kWhite),
+                 text("Press START Text", 3, kPressStartResumeLabel, u"PRESS START TO RESUME", 40, 1.5f, kWhite),
+                 text("Press START Text Minus Button Word", 4, kPressStartResumeLabel, u"PRESS START TO RESUME",
+                      40, 1.5f, kClear)};
+    return write(p);
+}
+
 std::vector<u8> shell_strings(bool shell) {
     using Entries = std::vector<std::pair<std::string, std::u16string>>;
     const Entries entries = shell ? Entries{{kShellTitleLabel, u"SAMPLE DISC"},
                                             {kShellPressStartLabel, u"PRESS START"},
                                             {kShellOnlineLabel, u"ONLINE"},
                                             {kShellDefaultProfileLabel, kShellDefaultProfileName}}
-                                  : Entries{{"PAUSED", u"PAUSED"}};
+                                  : Entries{{kPausedLabel, u"PAUSED"},
+                                            {kPressStartResumeLabel, u"PRESS START TO RESUME"}};
     feloc::LocText text;
     text.languages = {"English"};
     std::vector<std::pair<std::string, std::u16string>> all = entries;

@@ -260,6 +260,13 @@ std::vector<u8> main_menu_package();
 std::vector<u8> level_menu_package();
 std::vector<u8> movie_gallery_package();
 std::vector<u8> bonus_package();
+// The pause menus, "Pause.fng" (single player) and "MPPause.fng" (multiplayer): a translucent
+// panel over the frozen level with "PAUSED" ("Paused Text") and "PRESS START TO RESUME" ("Press
+// START Text", which the game fills from the transparent "Press START Text Minus Button Word"),
+// labelled for "pause.loc", in the font "FEFont12.gfn" of the pause archive.
+std::vector<u8> pause_package(bool multiplayer);
+constexpr const char* kPausedLabel = "PAUSED";
+constexpr const char* kPressStartResumeLabel = "PRESS_START_RESUME";
 // The menus' labels and their English texts.
 struct MenuLabel {
     const char* label;

@@ -229,12 +229,15 @@ std::vector<std::string> write_common(const std::filesystem::path& root, const C
         put_file(root, relative, bytes);
         written.push_back(relative);
     };
-    put("data/pausscrn/pause.viv", big::write({{"Pause.fng", placeholder("FNG ", "Pause.fng")}}));
-    put("data/pausscrn/mppause.viv", big::write({{"MPPause.fng", placeholder("FNG ", "MPPause.fng")}}));
     // The shell's packages, the title's emblem and its font (the standard font's file as it is).
     // Textures are drawn in place, so every entry starts on a 32-byte boundary.
     big::Options aligned;
     aligned.align = 32;
+    // The pause menus with their font.
+    const std::vector<uint8_t> font(FONTstandfile, FONTstandfile + FONT_STANDSIZE);
+    put("data/pausscrn/pause.viv", big::write({{"Pause.fng", fng::pause_package(false)}, {fng::kShellFont, font}}, aligned));
+    put("data/pausscrn/mppause.viv",
+        big::write({{"MPPause.fng", fng::pause_package(true)}, {fng::kShellFont, font}}, aligned));
     put("data/shell/shell.viv",
         big::write({{"shell.fng", fng::shell_package()},
                     {"MainMenu.fng", fng::main_menu_package()},

@@ -114,7 +114,7 @@ struct CommonPlan {
     std::vector<usermsg::Row> prompts;
     std::function<std::vector<usermsg::Row>(int mission, int level)> subtitles;
 };
-// data/pausscrn/pause.viv and mppause.viv, data/shell/shell.viv (the front end's packages, the
+// data/pausscrn/pause.viv and mppause.viv (the pause menus and their font), data/shell/shell.viv (the front end's packages, the
 // title's emblem texture and font), data/Localize/Global.viv (per language the front end's string
 // tables "Global@<language>@shell.loc" and "pause.loc" and the prompts "Global@<language>@prompts.str"
 // and ".off", and "Global@prompts.als") and one data/Localize/<m>.viv per mission of `levels` (per

@@ -128,6 +128,10 @@ std::vector<u8> sample_table(int mission, int level) {
     t.rows.push_back(sound_row(GetStringCRC("sample_chance"), kScript | 1u, 4, 100, 100, false, 0, 0, 50));
     t.rows.push_back(sound_row(GetStringCRC("sample_stream"), kStream, 0, 100, 100));
     t.rows.push_back(sound_row(GetStringCRC("sample_stream_loop"), kStream, 1, 100, 100, true));
+    // The pause menu's button sound and the in-level shell's menu sound, on the script bank's
+    // one-shot.
+    t.rows.push_back(sound_row(GetStringCRC("PauseButton"), kScript, 0, 70, 70));
+    t.rows.push_back(sound_row(GetStringCRC("MenuSelect"), kScript, 0, 60, 60));
     if (mission == 1 && level == 1) {
         // The sounds the first level's walk, shots and hint make, on the script bank's event patches.
         const std::pair<const char*, int> events[] = {
