@@ -10,7 +10,8 @@
 #include "source/scene/scene.h"
 #include "source/UserInterface/popupmessages.h"
 #include "source/sound/soundevents.h"
-#include "source/sound/soundstate.h"
+#include "source/sound/sound.h"
+#include "source/sound/soundsystem.h"
 #include "source/sound/soundsystem.h"
 #include "source/system/crc.h"
 #include "source/weapons/weapon.h"
@@ -295,12 +296,12 @@ TEST_F(SoundBuiltins, TheRecordTableNamesTheScaledWordOfEachType) {
 
 TEST_F(SoundBuiltins, MusicAndSoundInfo) {
     call(BIFunc_TracewindFadeVolume, {50, 30, 0});
-    EXPECT_FLOAT_EQ(g_SoundState.musicFadeVolume, 0.5f);
-    EXPECT_EQ(g_SoundState.musicFadeTime, 30);
+    EXPECT_FLOAT_EQ(g_MusicRecord.fadeVolume, 0.5f);
+    EXPECT_EQ(g_MusicRecord.fadeTime, 30);
     call(BIFunc_TracewindSetLevel, {300, 0});
-    EXPECT_EQ(g_SoundState.musicLevel, 127);
+    EXPECT_EQ(g_MusicRecord.level, 127);
     call(BIFunc_TracewindSetLatency, {10, 0});
-    EXPECT_EQ(g_SoundState.musicLatency, 50);
+    EXPECT_EQ(g_MusicRecord.latency, 50);
 
     CPlayerObject player;
     player.SetPosition(CVector3(1.0f, 2.0f + 10.9f, 3.0f));
