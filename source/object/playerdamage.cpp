@@ -18,7 +18,7 @@
 #include "source/object/collisionvolume.h"
 #include "source/object/playerweapon.h"
 #include "source/object/staticobject.h"
-#include "source/sound/objectsounds.h"
+#include "source/sound/soundhelpers.h"
 #include "source/sound/soundevent.h"
 #include "source/sound/sound.h"
 #include "source/sound/soundsystem.h"

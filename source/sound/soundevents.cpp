@@ -11,10 +11,6 @@ int PlaySoundAliasAt(u32 alias, const CVector3& position) {
     return int(event.SendEvent());
 }
 
-int GetAzimuth(const CVector3& position, const CPlayerObject* listener) {
-    return CalculateAzimuth(position, listener);
-}
-
 VehicleMvmtSoundEvent::VehicleMvmtSoundEvent(const AEMS_VEHICLEMOVEMENTEVENT* record) : m_record(*record) {}
 
 void VehicleMvmtSoundEvent::Record(EVehicleSoundOp op, unsigned int handle) const {

@@ -7,15 +7,13 @@
 #include "source/sound/opcodesoundevent.h"
 #include "source/sound/scriptsoundevents.h"
 #include "source/sound/soundevent.h"
+#include "source/sound/soundhelpers.h"
 #include "source/sound/weaponsoundevents.h"
 
 #include <vector>
 
 // Plays a sound alias once at a fixed position: the schedule's handle, 0 when nothing plays.
 int PlaySoundAliasAt(u32 alias, const CVector3& position);
-
-// The azimuth of `position` as `listener` hears it (CalculateAzimuth; 0 without a listener).
-int GetAzimuth(const CVector3& position, const CPlayerObject* listener);
 
 // --- vehicle movement (placeholder) -------------------------------------------------------------------
 
