@@ -7,6 +7,7 @@
 #include "source/object/animobject.h"
 #include "source/scene/scene.h"
 #include "source/sound/ambientsound.h"
+#include "source/sound/vehiclesound.h"
 #include "source/sound/npcvocalman.h"
 #include "source/sound/scriptsoundevents.h"
 #include "source/sound/soundman.h"
@@ -205,6 +206,7 @@ void Kvt3SoundEvent::InitStaticData() {
     ProjImpactSoundEvent::s_activeProjImpacts.Clear();
     WhizBySoundEvent::s_activeWhizBys.Clear();
     AmbientStreamSoundEvent::ClearStatic();
+    s_vehSoundMan.Clear();
     s_paused = 0;
     g_npcVocalMan.m_paused = 0;
 }

@@ -112,10 +112,11 @@ TEST_F(SoundHelpers, BackgroundImpactsOfThrownAndFiredBullets) {
         thrown.m_velocity = c.velocity;
         PlayBackgroundImpactSound(&thrown, 7);
         ASSERT_EQ(Impacts().size(), c.projectile ? 1u : 0u) << c.what;
-        if (c.projectile)
+        if (c.projectile) {
             EXPECT_TRUE(Impacts()[0].StartsWith(
                 (std::string("ProjType_") + sound_names::kProjectileTypes[c.projectile - 1]).c_str()))
                 << c.what << ": " << Impacts()[0].alias;
+        }
     }
     SoundEventBed::Sent().clear();
     CProjectileBullet fired;

@@ -45,7 +45,6 @@ public:
         static const shooter_test::MessageTableFiles subtitles({{4, "line_a", "First line."}, {5, "line_b", "Second."}});
         ASSERT_NE(g_pPopUpMessageHandler, nullptr);
         subtitles.LoadInto(g_pPopUpMessageHandler->m_subtitleTable);
-        g_VehicleSoundEvents.clear();
         g_scene.Reset();
         m_flex = std::make_unique<FlexTrigger>(m_trigger);
         m_flex->SetPosition(CVector3(1.0f, 2.0f, 3.0f));
@@ -56,7 +55,6 @@ public:
     void TearDown() override {
         g_scene.Reset();
         m_sounds.reset();
-        g_VehicleSoundEvents.clear();
         ObjectTest::TearDown();
     }
     // Calls with the test's script object current and `node` as its game object's node; built-ins
@@ -254,8 +252,7 @@ TEST_F(SoundBuiltins, AEMSEventScalesSendsUpdatesAndEndsRecordsInScriptMemoryOnl
     record[2] = 8;
     EXPECT_EQ(call(BIFunc_AEMSEvent, {2, address, 7, 0, 0, fbits(0.5f)}), 0);
     EXPECT_EQ(record[2], 4u);
-    ASSERT_EQ(g_VehicleSoundEvents.size(), 1u);
-    EXPECT_EQ(g_VehicleSoundEvents[0].op, VEHICLE_SOUND_UPDATE);
+    EXPECT_EQ(s_vehSoundMan.m_count, 0) << "vehicle 7 is not known: nothing starts";
     record[0] = 2;
     record[2] = 8;
     sent().clear();

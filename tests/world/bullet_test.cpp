@@ -141,7 +141,9 @@ TEST_F(WorldBullet, WhatAHitDoes) {
         EXPECT_EQ(g_noiseLog.count, c.sounds);
         EXPECT_EQ(c.projectile ? projectile.m_penetrations : plain.m_penetrations, c.penetrations);
         if (c.sounds) {
-            if (c.projectile) EXPECT_EQ(impacts.back().surface, kSound);
+            if (c.projectile) {
+                EXPECT_EQ(impacts.back().surface, kSound);
+            }
             EXPECT_EQ(g_noiseLog.lastKind, 4);
             EXPECT_FLOAT_EQ(g_noiseLog.lastLevel, 0.6f);
             EXPECT_FALSE(g_noiseLog.lastForced);
