@@ -130,6 +130,11 @@ TEST_F(VehicleSound, RefusedInputsAndTheSixtyFifthVehicle) {
     EXPECT_EQ(Event(0, 0, 2, 0, VehicleMvmtSoundEvent::UPDATE_ACTIVITY).UpdateEvent(5), 0);
     EXPECT_TRUE(Playing(5).empty());
     EXPECT_EQ(Event(0, 0, 0, 0, 0).UpdateEvent(5), 0) << "an empty mask changes nothing";
+    // A state or type beyond the tables from a record is ignored.
+    const int mask = VehicleMvmtSoundEvent::UPDATE_STATE | VehicleMvmtSoundEvent::UPDATE_TYPE;
+    EXPECT_EQ(Event(7, 0x7FFFFFFF, 0, 0, mask).UpdateEvent(6), 0);
+    EXPECT_EQ(s_vehSoundMan.FindVehicleMvmtSound(6)->m_vehicleState, VehicleMvmtSoundEvent::IDLE_LP);
+    EXPECT_EQ(s_vehSoundMan.FindVehicleMvmtSound(6)->m_vehicleType, 0);
 }
 
 TEST_F(VehicleSound, PassBysByRelativeSpeed) {
