@@ -131,7 +131,7 @@ TEST_F(SoundHelpers, AWhizSweepsPastTheClosestApproach) {
     // Along +x, 4 ahead of the player: from the left-front to the right-front.
     PlayBulletWhiz(CVector3(7, 24, 0), CVector3(1, 0, 0), player.get());
     ASSERT_EQ(SoundEventBed::SentWith("WhizBy").size(), 1u);
-    const STracedSound& whiz = SoundEventBed::SentWith("WhizBy")[0];
+    const STracedSound whiz = SoundEventBed::SentWith("WhizBy")[0];
     EXPECT_NEAR(whiz.distance, 5.0f, 1e-4f);
     EXPECT_NEAR(whiz.azimuth, int(std::atan2(-3.0f, 4.0f) / (2 * M_PI) * 65536.0) & 0xFFFF, 1);
     // The event's own azimuths: start at the origin, end mirrored past the closest approach.
