@@ -1,6 +1,6 @@
 // Fuzz target: AEMS sound records with untrusted words. The input is a sequence of steps of 34
 // bytes: an action byte (bits 0-1: send, update, end, or a schedule update; bit 2 pauses the
-// events; bits 3-4 choose the zone: 0, 3, 99 or 100), a byte of handle choice (the last handle
+// events; bits 3-4 choose the zone: 0, 3, 99 or 100; bit 5 sends on a scene node), a byte of handle choice (the last handle
 // sent, or the byte itself) and eight record words, 4 bytes each, little-endian (word 0 the kind).
 // Every record goes through the script layer's send, update and end over a table of every alias
 // the events form; no name table may be read outside its rows and nothing may crash.
@@ -17,6 +17,11 @@ namespace fuzz_aems_records {
 shooter_test::SoundEventBed& Bed() {
     static shooter_test::SoundEventBed* bed = new shooter_test::SoundEventBed();
     return *bed;
+}
+
+ISceneNode& Node() {
+    static ISceneNode* node = new ISceneNode();
+    return *node;
 }
 
 s32 Word(const uint8_t* p) {
@@ -43,7 +48,7 @@ SHOOTER_FUZZ_TARGET(aems_records, data, size) {
         g_SoundMan.m_soundZone = kZones[(action >> 3) & 3];
         CVector3 position(1.0f, 2.0f, 3.0f);
         switch (action & 3) {
-        case 0: last = SendSoundEvent(record, nullptr, position); break;
+        case 0: last = SendSoundEvent(record, (action & 0x20) ? &Node() : nullptr, position); break;
         case 1: UpdateSoundEvent(record, handle); break;
         case 2: EndSoundEvent(record, handle); break;
         default: g_SoundMan.m_schedule.Update(1.0f); break;
@@ -51,7 +56,6 @@ SHOOTER_FUZZ_TARGET(aems_records, data, size) {
     }
     Kvt3SoundEvent::Pause(false);
     g_SoundMan.m_soundZone = 0;
-    g_VehicleSoundEvents.clear();
     shooter_test::SoundEventBed::Sent().clear();
 }
 
@@ -74,7 +78,11 @@ SHOOTER_FUZZ_SEEDS(aems_records, seeds) {
     step(each, 0, 0, {6, 44, 0, 2});               // a reload
     step(each, 0, 0, {8, 2, 1, 0, 6});             // a voice line
     step(each, 0, 0, {15, 1, 0, 0, 6});            // a death cry
-    step(each, 0, 0, {16, 1, 2, 0, 1, 7});         // a vehicle
+    step(each, 0, 0, {16, 1, 2, 0, 1, 7});         // a vehicle without a node
+    step(each, 0x20, 0, {16, 4, 0, 0, 0, 0});      // an idling tank
+    step(each, 1, 0xFF, {16, 2, 0, 0, 0, 1});      // it moves
+    step(each, 1, 0xFF, {16, 0, 0, 2, 0, 4});      // it falls silent
+    step(each, 0x20, 0, {16, 2, 6, 0, 1, 0});      // a plane flying by
     step(each, 1, 0xFF, {16, 1, 2, 0, 1, 7});      // its update
     step(each, 3, 0, {});                          // a schedule update
     step(each, 2, 0xFF, {1, 9});                   // an end
@@ -86,5 +94,8 @@ SHOOTER_FUZZ_SEEDS(aems_records, seeds) {
     step(hostile, 4, 0, {3, 1, 0, 0, -5});         // paused, negative surface
     step(hostile, 0, 0, {8, -3, -7});              // negative AI state and voice
     step(hostile, 0, 0, {2, 1});                   // kind 2
+    step(hostile, 0x20, 0, {16, 4, 9, 0, 0, 0});   // vehicle type 9
+    step(hostile, 0x20, 0, {16, 4, 0, 0, 0, 0});   // a tank, then a state and a type beyond the tables
+    step(hostile, 1, 0xFF, {16, 7, 0x7FFFFFFF, 0, 0, 3});
     seeds.add("hostile", hostile);
 }

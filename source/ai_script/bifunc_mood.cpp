@@ -27,7 +27,8 @@
 #include "source/object/staticobject.h"
 #include "source/scene/scene.h"
 #include "source/screen.h"
-#include "source/sound/soundstate.h"
+#include "source/sound/sound.h"
+#include "source/sound/soundsystem.h"
 #include "source/system/levelfile.h"
 #include "source/system/tlt.h"
 

@@ -17,7 +17,8 @@
 #include "source/game_logic/gameloop.h"
 #include "source/scene/scene.h"
 #include "source/sound/soundman.h"
-#include "source/sound/soundstate.h"
+#include "source/sound/sound.h"
+#include "source/sound/soundsystem.h"
 #include "source/system/debugmsg.h"
 #include "source/UserInterface/headsupdisplay.h"
 

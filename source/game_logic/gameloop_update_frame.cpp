@@ -25,7 +25,8 @@
 #include "source/screen.h"
 #include "source/shell/shellmanager.h"
 #include "source/sound/sound.h"
-#include "source/sound/soundstate.h"
+#include "source/sound/sound.h"
+#include "source/sound/soundsystem.h"
 #include "source/sound/soundsystem.h"
 #include "source/tl/pvx_memory.h"
 

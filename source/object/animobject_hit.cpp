@@ -6,7 +6,7 @@
 #include "source/ai_script/bsobject.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/playerobject.h"
-#include "source/sound/objectsounds.h"
+#include "source/sound/soundhelpers.h"
 #include "source/system/debugmsg.h"
 #include "source/volume/collision.h"
 #include "source/weapons/bullet.h"

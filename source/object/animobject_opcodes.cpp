@@ -4,7 +4,7 @@
 #include "source/object/animobject.h"
 
 #include "source/input/inputmanager.h"
-#include "source/sound/objectsounds.h"
+#include "source/sound/soundhelpers.h"
 #include "source/system/debugmsg.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "source/object/impactframe.h"
 #include "source/object/playerobject.h"
 #include "source/scene/scene.h"
-#include "source/sound/impactsound.h"
+#include "source/sound/soundhelpers.h"
 #include "source/system/crc.h"
 #include "source/volume/collision.h"
 #include "source/weapons/bullet.h"
@@ -85,9 +85,7 @@ void PlayBulletWhizBys(IMovingSceneNode* node, CBullet* bullet) {
     CVector3 position, direction;
     bullet->GetPosition(position);
     bullet->GetForward(direction);
-    int listener = 0;
-    if (g_bInMultiplayerMode || g_bCoopMultiplayer) {
-        if (CPlayerObject* closest = g_scene.FindClosestPlayer(position)) listener = closest->m_playerIndex;
-    }
+    CPlayerObject* listener = g_scene.GetPlayer(0);
+    if (g_bInMultiplayerMode || g_bCoopMultiplayer) listener = g_scene.FindClosestPlayer(position);
     PlayBulletWhiz(position, direction, listener);
 }

@@ -57,6 +57,8 @@ constexpr float PHYS_JUMPSPEED = 0.06488155f;
 constexpr float PHYS_TURNSPEED = 0.04f;
 constexpr float PHYS_UPDOWN_PERCENT = 0.4f;
 constexpr float MP_SPEED_SCALE = 1.2f;
+// A multiplayer player's running speed (bots and the movement noise the AI hears).
+constexpr float BOT_RUNSPEED = PHYS_RUNSPEED * MP_SPEED_SCALE;
 constexpr int RESPAWN_FIRE_DELAY = 0;
 constexpr float DEFAULT_FOV = 35.0f;
 constexpr float PLAYER_GRAVITY = -0.0027276755f;

@@ -16,7 +16,7 @@
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
 #include "source/object/thrownobject.h"
-#include "source/sound/objectsounds.h"
+#include "source/sound/soundhelpers.h"
 #include "source/system/crc.h"
 #include "source/system/debugmsg.h"
 #include "source/volume/collision.h"

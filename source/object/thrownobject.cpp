@@ -6,7 +6,7 @@
 #include "source/ai_script/proptree.h"
 #include "source/display/drawcontext.h"
 #include "source/gfx/surfacetype.h"
-#include "source/sound/objectsounds.h"
+#include "source/sound/soundhelpers.h"
 #include "source/staticmesh/staticmesh.h"
 #include "source/system/levelfile.h"
 #include "source/volume/cdb_image.h"

@@ -5,7 +5,7 @@
 #include "source/gfx/surfacetype.h"
 #include "source/object/impactframe.h"
 #include "source/object/worldobject.h"
-#include "source/sound/impactsound.h"
+#include "source/sound/soundhelpers.h"
 #include "source/volume/cdb_image.h"
 #include "source/volume/collision.h"
 #include "source/weapons/bullet.h"

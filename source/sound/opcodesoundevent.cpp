@@ -16,7 +16,10 @@ unsigned int OpCodesSoundEvent::SendEvent() {
     SoundEntryPool& pool = s_soundEntries;
     pool.Clear();
     const char* code = sound_names::Row(sound_names::kOpCodes, sound_names::OP_CODES, m_tableIndex);
-    if (!code || m_surface < 0 || m_surface > sound_names::SURFACES || sound_event::ZoneRefused()) return 0;
+    if (!code || m_surface < 0 || m_surface > sound_names::SURFACES || sound_event::ZoneRefused()) {
+        sound_event::ReportNothing(*this, "", 0); // an op-code or surface with no sound, or a refusing zone
+        return 0;
+    }
     int found = 0;
     if (m_surface > 0)
         found = sound_event::FetchAlias(pool, true, "Mvmt_%s_%s", code, sound_names::kSurfaces[m_surface - 1]);

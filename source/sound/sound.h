@@ -38,11 +38,46 @@ constexpr int ONESHOT_WORK_BYTES = 51200; // the asynchronous loader's work area
 // "data\%d\%d_%d\sound\%d_%d.ubr" (mission 2's table always that of level 1) whole, with the
 // loader's lock warning silenced.
 void InitLevelSoundModules(int mission, int level);
-// Unless sound is disabled: names the level's music "data\%d\%d_%d\sound\main.mus" and stream
-// archive "data\%d\%d_%d\sound\%d%dStr.ast", and resets the one-shot bank state (no bank, id -1).
+// Unless sound is disabled: opens the level's music "data\%d\%d_%d\sound\main.mus", the sound
+// table and the stream archive "data\%d\%d_%d\sound\%d%dStr.ast", resets the one-shot bank state
+// (no bank, id -1), the events, the ambient track (none) and the music's pause.
 void LoadLevelSoundModules(int mission, int level);
-// Frees what the sound modules hold (the map and the table) and forgets the banks (tests, shutdown).
+// Closes the stream archive and the music, frees what the sound modules hold (the map and the
+// table) and forgets the banks (tests, shutdown).
 void UnloadLevelSoundModules();
+
+// The level's one-shot bank: 0 none, 1 loading, 2 loaded (or idle).
+extern int g_OneShotLoadState;
+// Starts loading one-shot bank `bankId` of the level ("data\%d\%d_%d\sound\%d%dL%d.abk") in the
+// background, unless it is the current one. A request made while a load runs waits until it ends;
+// only the newest such request is kept. A failed load leaves the state loaded (2).
+void LoadOneShotSound(int bankId, int mission, int level);
+// Per frame (SoundSync): ends a finished load and starts the waiting request.
+void UpdateOneShotSoundStatus();
+
+// The ambient track: one looping streamed bed chosen by alias, played by `gAmbientTrackEvent`
+// (handle `g_hAmbientTrack`, AMBIENT_NO_HANDLE while none plays). Selecting the bed already playing
+// does nothing; another cross-fades to it.
+constexpr int AMBIENT_NO_HANDLE = -12;
+class AmbientStreamSoundEvent;
+class CVector3;
+extern AmbientStreamSoundEvent gAmbientTrackEvent;
+extern int g_hAmbientTrack;
+extern int g_ambientSourceOnPlayer; // 1: the sound is placed on the listening player
+extern CVector3 g_ambientSourcePos;
+void AmbientTrack_Select(int aliasCRC);
+// Starts the requested bed (a failure is reported and leaves no handle).
+void AmbientTrack_Start();
+// The volume scale (0 to 1) and the source (a fixed position, or the player when null) of the
+// playing bed.
+void AmbientTrack_Volume(float volume);
+void AmbientTrack_SetLocation(const CVector3* position);
+
+// What a save point stores to re-create the level's audio: the one-shot bank, the ambient track's
+// alias and the last music event.
+void SoundGetOneShotBankID(int* id);
+void SoundGetAmbientTrackEvent(int* event);
+void SoundGetMusicEventID(int* event);
 
 // Gives the level resource loader its links to this layer (TLT_SetSoundLinks): the sound-disabled
 // switch, the two bank handovers and, for the sound-module step, InitLevelSoundModules for the

@@ -6,6 +6,8 @@
 #include "source/object/playerobject.h"
 #include "source/object/animobject.h"
 #include "source/scene/scene.h"
+#include "source/sound/ambientsound.h"
+#include "source/sound/vehiclesound.h"
 #include "source/sound/npcvocalman.h"
 #include "source/sound/scriptsoundevents.h"
 #include "source/sound/soundman.h"
@@ -203,6 +205,8 @@ void Kvt3SoundEvent::InitStaticData() {
     GunshotSoundEvent::s_playerActiveGunshots.Clear();
     ProjImpactSoundEvent::s_activeProjImpacts.Clear();
     WhizBySoundEvent::s_activeWhizBys.Clear();
+    AmbientStreamSoundEvent::ClearStatic();
+    s_vehSoundMan.Clear();
     s_paused = 0;
     g_npcVocalMan.m_paused = 0;
 }

@@ -129,7 +129,6 @@ public:
     char m_szStreamArchive[PATH_SIZE] = {};
     int m_oneShotBankId = -1;   // installed one-shot bank, -1 none
     int m_oneShotHandle = -1;   // its bank handle, -1 none
-    int m_oneShotState = 2;     // 0 none, 1 loading, 2 loaded (or idle)
     int m_oneShotInstalls = 0;  // one-shot banks installed
     void* m_musicMap = nullptr; // the level's .mtd, none when missing
     int m_musicMapSize = 0;

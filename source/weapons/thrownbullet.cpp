@@ -102,6 +102,7 @@ void CThrownBullet::Init(EThrownBulletTypes type, ThrownBulletProperties_struct*
                          bool reinit) {
     using namespace thrown_bullet_detail;
     CBullet::Init(reinit);
+    m_backgroundImpacts = 0;
     if (reinit && m_owner.Get() && GetScene()) GetScene()->IncludeCollision(*this, *m_owner.Get());
 
     m_type = type;

@@ -148,6 +148,7 @@ public:
     EThrownBulletTypes m_type = THROWN_ROCKET;
     ThrownBulletProperties_struct* m_pRecord = nullptr;
     float m_fuse = 0.0f;
+    int m_backgroundImpacts = 0; // impacts on the level that were heard (only the first three sound)
     CVector3 m_velocity;          // units per tick
     CVector3 m_committedVelocity; // each step restarts from it
     CVector3 m_contactNormal;     // of the step's nearest contact, facing against the flight

@@ -23,7 +23,8 @@
 #include "source/scene/scene.h"
 #include "source/screen.h"
 #include "source/shell/shellmanager.h"
-#include "source/sound/soundstate.h"
+#include "source/sound/sound.h"
+#include "source/sound/soundsystem.h"
 #include "source/UserInterface/objectives.h"
 #include "source/UserInterface/pausemenu.h"
 #include "source/UserInterface/popupmessages.h"
@@ -100,7 +101,8 @@ void ResetLoopGlobals() {
     g_PauseScreen = CPauseMenu();
     g_StaticScreen = CStaticScreen();
     g_inputMgr = CInputManager();
-    g_SoundState = SSoundStatePlaceholder();
+    g_MusicRecord = SMusicRecord();
+    g_SoundMan.m_oneShotBankId = -1;
     g_OneShotLoadState = 2;
     CDecalManager::ResetSingleton();
     CProjector::ShutdownClass();

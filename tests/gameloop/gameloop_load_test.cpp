@@ -23,7 +23,8 @@
 #include "source/screen.h"
 #include "source/shell/movieplayer.h"
 #include "source/shell/shellmanager.h"
-#include "source/sound/soundstate.h"
+#include "source/sound/sound.h"
+#include "source/sound/soundsystem.h"
 #include "source/system/game.h"
 #include "source/system/tlt.h"
 #include "source/UserInterface/pausemenu.h"
@@ -37,6 +38,7 @@
 #include "tools/compartment/sample_compartments.h"
 #include "tools/mad/mad_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -467,7 +469,7 @@ TEST_F(LevelLoad, RestartInPlace) {
     save.stats.hits = 12;
     save.levelWord &= ~SAVEWORD_PERSIST_MASK;
     g_logicalFrameNum = 500;
-    g_SoundState.masterVolume = 20;
+    SoundSetMasterVolume(20);
     const int initCount = player->m_initCount;
     const shooter_test::MessageTableFiles subtitles({{0, "", "^Before the restart."}});
     ASSERT_NE(g_pPopUpMessageHandler, nullptr);
@@ -506,11 +508,12 @@ TEST_F(LevelLoad, RestartInPlace) {
     EXPECT_EQ(g_aigAIFilterGlobalObject.m_splineResets + g_aigAIFilterGlobalObject.m_splineCreates, 0) << "the level has no property data";
     EXPECT_EQ(SubtitleQueueLength(), 0) << "the restart empties the subtitle queue";
     EXPECT_TRUE(SubtitlesStarted());
-    EXPECT_EQ(g_SoundState.quickRestarts, 1);
+    EXPECT_EQ(std::count(g_MusicRecord.calls.begin(), g_MusicRecord.calls.end(), "Stop"), 1)
+        << "one quick restart";
     // Mission 1 without a save point loads one-shot bank 1 and waits for it.
-    EXPECT_EQ(g_SoundState.oneShotBank, 1);
+    EXPECT_EQ(g_SoundMan.m_oneShotBankId, 1);
     EXPECT_EQ(g_OneShotLoadState, 2);
-    EXPECT_EQ(g_SoundState.masterVolume, 127);
+    EXPECT_EQ(SoundGetMasterVolume(), 127);
     EXPECT_EQ(g_Shell.GetEngine()->inputsEnabled, 1) << "the pause menu reset the shell";
     EXPECT_EQ(g_logicalFrameNum, 0);
     EXPECT_NE(g_LoopState, GLS_RESTARTING);
@@ -536,17 +539,17 @@ TEST_F(LevelLoad, RestartAtASavePointRestoresTheStreamAndItsBank) {
     ASSERT_NE(script, nullptr);
     player->SetScript(script);
     player->m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 61.0f);
-    g_SoundState.oneShotBank = 4;
+    g_SoundMan.m_oneShotBankId = 4;
     g_GameSettings.TriggerSavePointResponse(3, true);
     g_GameSettings.PerformSavePointResponse();
     ASSERT_EQ(g_GameSettings.GetCurrentSavePointID(), 3);
 
     player->m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 5.0f);
-    g_SoundState.oneShotBank = -1;
+    g_SoundMan.m_oneShotBankId = -1;
     Gameloop_Restart();
     EXPECT_EQ(g_GameSettings.GetCurrentHealth(0), 61.0f) << "the save point's health";
     EXPECT_EQ(player->GetScriptObject(), nullptr) << "the restart let the old level's script go";
-    EXPECT_EQ(g_SoundState.oneShotBank, 4) << "the save point's one-shot bank";
+    EXPECT_EQ(g_SoundMan.m_oneShotBankId, 4) << "the save point's one-shot bank";
     CVector3 at;
     player->GetPosition(at);
     EXPECT_EQ(at.x, 3.0f) << "the player starts again at the save point's start";

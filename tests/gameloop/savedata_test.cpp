@@ -11,7 +11,9 @@
 #include "source/object/playerobject.h"
 #include "source/SaveGame/savegamepopup.h"
 #include "source/screen.h"
-#include "source/sound/soundstate.h"
+#include "source/sound/sound.h"
+#include "source/sound/soundsystem.h"
+#include "source/sound/ambientsound.h"
 #include "source/UserInterface/objectives.h"
 #include "source/UserInterface/pausemenu.h"
 #include "lib/system/timestamp.h"
@@ -114,7 +116,7 @@ TEST_F(SaveData, SavePointResponses) {
     g_pTriggerObjects = table;
     g_pNumTriggers = 2;
     // A soft save point stores the game state and never opens the save screen.
-    g_SoundState.ambientTrackEvent = 77;
+    gAmbientTrackEvent.m_currentTrack = 77;
     g_GameSettings.TriggerSavePointResponse(4, true);
     EXPECT_EQ(g_GameSettings.GetCurrentSavePointID(), 4);
     g_GameSettings.PerformSavePointResponse();
@@ -253,8 +255,8 @@ TEST_F(SaveData, AudioAndCoreStatisticsComeBackFromTheSaveData) {
     save.ambientTrackEvent = 21;
     save.musicEvent = 22;
     g_GameSettings.RestoreLevelAudio();
-    EXPECT_EQ(g_SoundState.ambientTrackEvent, 21);
-    EXPECT_EQ(g_SoundState.musicEvent, 22);
+    EXPECT_EQ(gAmbientTrackEvent.m_requestedTrack, 21u);
+    EXPECT_EQ(g_MusicRecord.event, 22);
 
     SPlayerProfile* profile = g_GameSettings.GetProfile(0);
     profile->saveSlot = 2;

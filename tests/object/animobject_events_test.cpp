@@ -11,7 +11,8 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/input/inputmanager.h"
 #include "source/object/playerobject.h"
-#include "source/sound/objectsounds.h"
+#include "source/sound/soundnames.h"
+#include "tests/support/sound_event_bed.h"
 #include "source/volume/collision.h"
 #include "source/weapons/hitinfo.h"
 #include "source/weapons/projectilebullet.h"
@@ -57,15 +58,16 @@ protected:
         m_previousSettings = g_GameSettings.Data();
         m_settings = std::make_unique<SCoreGameSettings>();
         g_GameSettings.SetData(m_settings.get());
-        ClearObjectSoundCalls();
+        m_sounds = std::make_unique<shooter_test::SoundEventBed>();
     }
     void TearDown() override {
         object->SetScript(nullptr);
         g_GameSettings.SetData(m_previousSettings);
-        ClearObjectSoundCalls();
+        m_sounds.reset();
         AnimTest::TearDown();
     }
     SPlayerStats& Stats() { return m_settings->currentSave.stats; }
+    static std::vector<shooter_test::STracedSound>& Sounds() { return shooter_test::SoundEventBed::Sent(); }
     // A hit at `location` (negative: a record without contacts).
     void Hit(CBullet& bullet, int location) {
         CCollision collision;
@@ -92,6 +94,7 @@ protected:
 
 private:
     std::unique_ptr<SCoreGameSettings> m_settings;
+    std::unique_ptr<shooter_test::SoundEventBed> m_sounds;
     SCoreGameSettings* m_previousSettings = nullptr;
 };
 
@@ -113,12 +116,10 @@ TEST_F(AnimEvents, AProjectileHitBecomesTheHitRecordOfEvent40AndCountsForThePlay
     EXPECT_EQ(BSEventBlocksInUse(), blocks) << "given back once delivered";
     EXPECT_EQ(Stats().hits, 1);
     EXPECT_EQ(Stats().shotLocations[0], 1);
-    ASSERT_EQ(ObjectSoundCalls().size(), 1u);
-    const SObjectSoundCall& sound = ObjectSoundCalls()[0];
-    EXPECT_EQ(sound.kind, SObjectSoundCall::IMPACT);
-    EXPECT_EQ(sound.first, 41);
-    EXPECT_EQ(sound.second, 1);
-    EXPECT_EQ(sound.position.y, 2.0f);
+    ASSERT_EQ(Sounds().size(), 1u);
+    const shooter_test::STracedSound& sound = Sounds()[0];
+    EXPECT_TRUE(sound.StartsWith((std::string("ProjType_") + sound_names::kProjectileTypes[0]).c_str())) << sound.alias;
+    EXPECT_EQ(sound.surface, 41) << "flesh";
 
     // A player whose state flag 0x8000 is set counts nothing.
     player->m_stateFlags = 0x8000;
@@ -176,7 +177,7 @@ TEST_F(AnimEvents, WithoutAScriptOrEventMemoryTheHitStillCountsAndSounds) {
     Hit(bullet, -1);
     EXPECT_EQ(BSEventBlocksInUse(), blocks) << "no record taken for nobody";
     EXPECT_EQ(Stats().hits, 1);
-    EXPECT_EQ(ObjectSoundCalls().size(), 1u);
+    EXPECT_EQ(Sounds().size(), 1u);
 
     object->SetScript(script);
     std::vector<void*> taken;
@@ -185,7 +186,7 @@ TEST_F(AnimEvents, WithoutAScriptOrEventMemoryTheHitStillCountsAndSounds) {
     Hit(bullet, 3);
     EXPECT_EQ(Said("no event memory left"), 1u);
     EXPECT_EQ(Stats().hits, 2);
-    EXPECT_EQ(ObjectSoundCalls().size(), 2u);
+    EXPECT_EQ(Sounds().size(), 2u);
     for (void* block : taken)
         BSEventCheckMemBlockReferenceCount(block);
     host.tick();
@@ -201,7 +202,7 @@ TEST_F(AnimEvents, AThrownBulletExplodesAndOtherBulletsDoNothing) {
     Hit(plain, 2);
     host.tick();
     EXPECT_TRUE(host.deliveries.empty());
-    EXPECT_TRUE(ObjectSoundCalls().empty());
+    EXPECT_TRUE(Sounds().empty());
 }
 
 // --- opcodes ------------------------------------------------------------------------------------------
@@ -212,10 +213,12 @@ TEST_F(AnimEvents, EveryOpcodeOfTheTableDoesItsOneThing) {
         u32 argument;
         int event; // -1: none
         u32 data;
-        SObjectSoundCall::EKind sound; // with `hasSound`
+        int sound; // with `hasSound`
         bool hasSound;
     };
-    using K = SObjectSoundCall;
+    struct K {
+        enum : int { IMPACT, RELOAD, ANIM_TRIGGERED, ENEMY_MOVEMENT };
+    };
     std::vector<Row> rows = {
         {0xC803, 9, 127, 9, K::IMPACT, false},   {0xC804, 9, 126, 0, K::IMPACT, false},
         {0xC805, 0, 128, 0, K::IMPACT, false},   {0xC806, 4, 129, 4, K::RELOAD, true},
@@ -234,7 +237,7 @@ TEST_F(AnimEvents, EveryOpcodeOfTheTableDoesItsOneThing) {
         rows.push_back({code, 11, -1, 0, K::ENEMY_MOVEMENT, true});
     for (const Row& r : rows) {
         Opcode op = ReplayChoreographer::Op(r.code, r.argument);
-        ClearObjectSoundCalls();
+        Sounds().clear();
         host.deliveries.clear();
         EXPECT_TRUE(object->m_opcodeHandler.Execute(op)) << std::hex << r.code;
         host.tick();
@@ -245,12 +248,29 @@ TEST_F(AnimEvents, EveryOpcodeOfTheTableDoesItsOneThing) {
             EXPECT_EQ(host.deliveries[0].event, r.event) << std::hex << r.code;
             EXPECT_EQ(host.deliveries[0].data, r.data) << std::hex << r.code;
         }
-        ASSERT_EQ(ObjectSoundCalls().size(), r.hasSound ? 1u : 0u) << std::hex << r.code;
-        if (r.hasSound) {
-            const SObjectSoundCall& call = ObjectSoundCalls()[0];
-            EXPECT_EQ(call.kind, r.sound) << std::hex << r.code;
-            EXPECT_EQ(call.first, r.sound == K::ENEMY_MOVEMENT ? int(r.code) : int(r.argument)) << std::hex << r.code;
-            EXPECT_EQ(call.object, object);
+        // A movement sound's kind: the op-code plus its argument past 0xCA00 (100 and 101 stand for
+        // 23 and 27; beyond that nothing is sent).
+        int kind = int(r.code) + int(r.argument) - 0xCA00;
+        kind = kind == 100 ? 23 : kind == 101 ? 27 : kind;
+        const bool sounds = r.hasSound && (r.sound != K::ENEMY_MOVEMENT || (kind >= 0 && kind <= 99));
+        ASSERT_EQ(Sounds().size(), sounds ? 1u : 0u) << std::hex << r.code;
+        if (sounds) {
+            const shooter_test::STracedSound& sent = Sounds()[0];
+            switch (r.sound) {
+            case K::RELOAD:
+                EXPECT_TRUE(sent.StartsWith("WpnRld_")) << sent.alias;
+                EXPECT_EQ(sent.tableIndex, int(r.argument));
+                EXPECT_TRUE(sent.hasPosition) << "at the object, which has a script";
+                break;
+            case K::ANIM_TRIGGERED:
+                EXPECT_FALSE(sent.kvt3);
+                EXPECT_EQ(sent.crc, r.argument);
+                EXPECT_EQ(sent.node, object) << "the sound follows the object";
+                break;
+            default:
+                EXPECT_EQ(sent.tableIndex, kind) << std::hex << r.code;
+                EXPECT_TRUE(sent.hasPosition) << "at the object";
+            }
         }
     }
 }
@@ -331,7 +351,7 @@ TEST_F(AnimEvents, UnknownOpcodesAndEventsOutsideTheRangeChangeNothing) {
     EXPECT_EQ(Said("outside the events; nothing raised"), 3u);
     host.tick();
     EXPECT_TRUE(host.deliveries.empty());
-    EXPECT_TRUE(ObjectSoundCalls().empty());
+    EXPECT_TRUE(Sounds().empty());
     EXPECT_EQ(object->m_stateFree, 1);
 }
 

@@ -21,7 +21,9 @@
 #include "source/object/playerobject.h"
 #include "source/object/worldobject.h"
 #include "source/scene/scene.h"
-#include "source/sound/objectsounds.h"
+#include "source/sound/sound.h"
+#include "source/sound/soundnames.h"
+#include "tests/support/sound_event_bed.h"
 #include "source/staticmesh/staticmesh.h"
 #include "source/volume/collision.h"
 #include "source/weapons/hitinfo.h"
@@ -93,7 +95,7 @@ protected:
         m_previousSettings = g_GameSettings.Data();
         m_settings = std::make_unique<SCoreGameSettings>();
         g_GameSettings.SetData(m_settings.get());
-        ClearObjectSoundCalls();
+        m_sounds = std::make_unique<shooter_test::SoundEventBed>();
         g_cheats.Reset();
         record = WeaponProperties_struct{};
         record.crc = 0x1234;
@@ -111,7 +113,7 @@ protected:
                 s->m_mmgWeapon = nullptr;
             }
         g_GameSettings.SetData(m_previousSettings);
-        ClearObjectSoundCalls();
+        m_sounds.reset();
         g_cheats.Reset();
         g_bInMultiplayerMode = 0;
         g_bTeamDM = 0;
@@ -177,9 +179,13 @@ protected:
     WeaponProperties_struct record{};
     std::unique_ptr<CWeapon> weapons[4];
     std::vector<u8> m_skeletonObject;
+    static std::vector<shooter_test::STracedSound> Impacts() {
+        return shooter_test::SoundEventBed::SentWith("ProjType_");
+    }
 
 private:
     std::unique_ptr<SCoreGameSettings> m_settings;
+    std::unique_ptr<shooter_test::SoundEventBed> m_sounds;
     SCoreGameSettings* m_previousSettings = nullptr;
 };
 
@@ -432,13 +438,15 @@ TEST_F(SoldierTest, TheHelmetIsDrawnFortyTimesInAHundredAndOneAndNeverInMultipla
     EXPECT_EQ(below, 40);
     MathFunSRandom(5);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(OneHitDamage(0), 30.0f);
-    // In multiplayer no number is drawn at all.
+    // In multiplayer no number is drawn at all (sound off: the impact sound's chance draws too).
     g_bInMultiplayerMode = 1;
+    SoundDisable(true);
     MathFunSRandom(9);
     const long long expected = MathFunRandomI64(0, 100);
     MathFunSRandom(9);
     EXPECT_EQ(OneHitDamage(1), 30.0f);
     EXPECT_EQ(MathFunRandomI64(0, 100), expected) << "the generator was not used";
+    SoundDisable(false);
 }
 
 TEST_F(SoldierTest, CheatsAndFriendlyFireChangeTheDamage) {
@@ -510,15 +518,15 @@ TEST_F(SoldierTest, AHitSoundsAndBleedsAndTypeTwentyEightLeavesNoTrace) {
     const int created = CPSManager::s_createCount;
     Hit(ignored, 2);
     EXPECT_TRUE(Records().empty());
-    EXPECT_TRUE(ObjectSoundCalls().empty());
+    EXPECT_TRUE(Impacts().empty());
     EXPECT_EQ(CPSManager::s_createCount, created);
 
     SoldierTestBullet bullet(CVector3(0, -1, 0), 10.0f, 7, nullptr);
     Hit(bullet, 2, CVector3(1, 0, 0));
     ASSERT_EQ(Records().size(), 1u);
-    ASSERT_EQ(ObjectSoundCalls().size(), 1u);
-    EXPECT_EQ(ObjectSoundCalls()[0].first, 41);
-    EXPECT_EQ(ObjectSoundCalls()[0].second, 1);
+    ASSERT_EQ(Impacts().size(), 1u);
+    EXPECT_EQ(Impacts()[0].surface, 41) << "flesh";
+    EXPECT_TRUE(Impacts()[0].StartsWith((std::string("ProjType_") + sound_names::kProjectileTypes[0]).c_str()));
     ASSERT_EQ(CPSManager::s_createCount, created + 1);
     const CMatrix& m = CPSManager::s_pLastCreated->m_matrix;
     EXPECT_EQ(m.GetUp().x, 1.0f) << "up along the normal";
@@ -529,9 +537,9 @@ TEST_F(SoldierTest, AHitSoundsAndBleedsAndTypeTwentyEightLeavesNoTrace) {
     // With the event memory used up the script is not told, but the sound and blood still come.
     std::vector<void*> taken;
     while (void* block = BSEventGetEventMemoryBlock(32)) taken.push_back(block);
-    ClearObjectSoundCalls();
+    shooter_test::SoundEventBed::Sent().clear();
     Hit(bullet, 2);
-    EXPECT_EQ(ObjectSoundCalls().size(), 1u);
+    EXPECT_EQ(Impacts().size(), 1u);
     EXPECT_EQ(CPSManager::s_createCount, created + 2);
     for (void* block : taken) BSEventCheckMemBlockReferenceCount(block);
     EXPECT_TRUE(Records().empty());
@@ -837,6 +845,24 @@ TEST_F(SoldierTest, TheHeadTranslationStateAndAnAttachedLightFollowTheirRules) {
     EXPECT_NEAR(at.y, expected.y, 1e-4f);
     EXPECT_NEAR(at.z, expected.z, 1e-4f);
     soldier->SetAttachedLight(nullptr, CVector3()); // nothing to move
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SoldierTest, AnAnimationsAliasIsDialogueForASoldier) {
+    PlayAnimTriggeredSound(0x5151, soldier);
+    const std::vector<shooter_test::STracedSound> sent = shooter_test::SoundEventBed::AliasEvents();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].crc, 0x5151u);
+    EXPECT_EQ(sent[0].notify, &ScriptDialogSoundAliasEvent::NotifyCallback) << "a dialogue line";
+    EXPECT_EQ(sent[0].node, soldier) << "it follows the soldier";
+    // Without a script nothing plays.
+    shooter_test::SoundEventBed::Sent().clear();
+    soldier->SetScript(nullptr);
+    PlayAnimTriggeredSound(0x5151, soldier);
+    EXPECT_TRUE(shooter_test::SoundEventBed::Sent().empty());
 }
 
 } // namespace

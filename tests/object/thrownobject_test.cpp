@@ -5,7 +5,8 @@
 #include "source/object/gameobject.h"
 #include "source/object/thrownobject.h"
 #include "source/object/worldobject.h"
-#include "source/sound/objectsounds.h"
+#include "source/sound/soundnames.h"
+#include "tests/support/sound_event_bed.h"
 #include "source/system/levelfile.h"
 #include "source/system/pvx_alloc.h"
 #include "source/volume/collision.h"
@@ -80,9 +81,10 @@ class ThrownObjectTest : public ObjectTest {
 protected:
     void SetUp() override {
         ObjectTest::SetUp();
-        ClearObjectSoundCalls();
+        m_sounds = std::make_unique<shooter_test::SoundEventBed>();
     }
     void TearDown() override {
+        m_sounds.reset();
         object.CleanUp();
         ObjectTest::TearDown();
     }
@@ -116,6 +118,7 @@ protected:
 
 private:
     std::unique_ptr<DefinitionScope> m_definition;
+    std::unique_ptr<shooter_test::SoundEventBed> m_sounds;
 };
 
 TEST_F(ThrownObjectTest, GravityStopsOnceGroundedAndReturnsAfterAStepWithoutGround) {
@@ -173,7 +176,7 @@ TEST_F(ThrownObjectTest, OnlyAHelmetThatStopsBulletsIsHeard) {
     CWorldObject::GetVisualSize = savedSize;
     CWorldObject::PrepareCompartmentTable = savedTable;
     for (s32 material : {CThrownObject::MATERIAL_HELMET_STOPS_BULLETS, CThrownObject::MATERIAL_DEBRIS}) {
-        ClearObjectSoundCalls();
+        shooter_test::SoundEventBed::Sent().clear();
         Start({}, material);
         object.SetVelocity(CVector3(0, 0, -0.1f));
         Begin();
@@ -195,11 +198,13 @@ TEST_F(ThrownObjectTest, OnlyAHelmetThatStopsBulletsIsHeard) {
         hit.SetNodes(&bullet, &object);
         object.HandleBulletCollision(&bullet, hit);
         const bool heard = material == CThrownObject::MATERIAL_HELMET_STOPS_BULLETS;
-        ASSERT_EQ(ObjectSoundCalls().size(), heard ? 2u : 0u);
+        const std::vector<shooter_test::STracedSound> sounds = shooter_test::SoundEventBed::SentWith("ProjType_");
+        ASSERT_EQ(sounds.size(), heard ? 2u : 0u);
         if (heard) {
-            EXPECT_EQ(ObjectSoundCalls()[0].first, CThrownObject::NO_SURFACE_SOUND);
-            EXPECT_EQ(ObjectSoundCalls()[0].second, 4);
-            EXPECT_EQ(ObjectSoundCalls()[1].first, 1) << "a bullet rings on the helmet";
+            EXPECT_EQ(sounds[0].surface, CThrownObject::NO_SURFACE_SOUND);
+            EXPECT_TRUE(sounds[0].StartsWith((std::string("ProjType_") + sound_names::kProjectileTypes[3]).c_str()))
+                << sounds[0].alias;
+            EXPECT_EQ(sounds[1].surface, 1) << "a bullet rings on the helmet";
         }
         object.CleanUp();
     }

@@ -14,7 +14,9 @@
 #include "source/object/playerobject.h"
 #include "source/object/staticobject.h"
 #include "source/scene/scene.h"
-#include "source/sound/soundstate.h"
+#include "source/sound/sound.h"
+#include "source/sound/soundsystem.h"
+#include "source/sound/ambientsound.h"
 #include "tests/script/contents_scope.h"
 #include "tests/script/object_fixture.h"
 #include "tests/support/builtin_harness.h"
@@ -55,14 +57,16 @@ public:
         m_fog = g_fog;
         m_camera = g_camera.m_far;
         m_sorting = CDrawContext::b_ReverseParticleVsTranslucentSorting;
-        m_sound = g_SoundState;
+        m_ambientHandle = g_hAmbientTrack;
     }
     void TearDown() override {
         g_fog = m_fog;
         g_camera.m_far = m_camera;
         g_camera.InvalidateProjection();
         CDrawContext::b_ReverseParticleVsTranslucentSorting = m_sorting;
-        g_SoundState = m_sound;
+        g_hAmbientTrack = m_ambientHandle;
+        gAmbientTrackEvent = AmbientStreamSoundEvent();
+        g_ambientSourceOnPlayer = 1;
         for (unsigned char d = 0; d < 4; ++d) g_inputMgr.SetBlockVibrations(false, d);
         g_scene.Reset();
         ObjectTest::TearDown();
@@ -87,7 +91,7 @@ private:
     CFog m_fog;
     float m_camera = 0.0f;
     int m_sorting = 0;
-    SSoundStatePlaceholder m_sound;
+    int m_ambientHandle = AMBIENT_NO_HANDLE;
 };
 
 TEST_F(MoodBuiltins, FogColoursAreTruncatedClampedAndReadBack) {
@@ -156,13 +160,15 @@ TEST_F(MoodBuiltins, ANegativeColourTakesTheLevelsOwnOrMagentaWithoutSettings) {
 }
 
 TEST_F(MoodBuiltins, AmbienceBlurClipAndSorting) {
+    // A bed stands playing (the level has no sound table: the switch to 7 fails and keeps a handle).
+    g_hAmbientTrack = 500;
     const std::pair<s32, float> volumes[] = {{150, 1.0f}, {-20, 0.0f}, {40, 0.4f}, {INT32_MIN, 0.0f}};
     for (const auto& [percent, volume] : volumes) {
         call(BIFunc_AmbientTrack_Volume, {percent});
-        EXPECT_FLOAT_EQ(g_SoundState.ambientVolume, volume) << percent;
+        EXPECT_FLOAT_EQ(gAmbientTrackEvent.m_volumeScale, volume) << percent;
     }
     call(BIFunc_AmbientTrack_Select, {7});
-    EXPECT_EQ(g_SoundState.ambientTrackEvent, 7);
+    EXPECT_EQ(gAmbientTrackEvent.m_requestedTrack, 7u);
     // Located at the trigger, or on the player.
     CMatrix placed;
     placed.GetSlot(0);
@@ -170,11 +176,11 @@ TEST_F(MoodBuiltins, AmbienceBlurClipAndSorting) {
     shooter_test::FlexTrigger flex(m_trigger);
     flex.SetMatrix(placed);
     call(BIFunc_AmbientTrack_Azimuth, {1});
-    EXPECT_TRUE(g_SoundState.ambientLocated);
-    EXPECT_EQ(g_SoundState.ambientLocation[0], 3.0f);
-    EXPECT_EQ(g_SoundState.ambientLocation[2], 5.0f);
+    EXPECT_EQ(g_ambientSourceOnPlayer, 0);
+    EXPECT_EQ(g_ambientSourcePos.x, 3.0f);
+    EXPECT_EQ(g_ambientSourcePos.z, 5.0f);
     call(BIFunc_AmbientTrack_Azimuth, {0});
-    EXPECT_FALSE(g_SoundState.ambientLocated);
+    EXPECT_EQ(g_ambientSourceOnPlayer, 1);
 
     // Strength into 0..1, times not below 0.
     call(BIFunc_SetMotionBlur, {fbits(2.0f), fbits(-3.0f)});

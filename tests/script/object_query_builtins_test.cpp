@@ -17,7 +17,8 @@
 #include "source/scene/scene.h"
 #include "source/sound/sound.h"
 #include "source/sound/soundman.h"
-#include "source/sound/soundstate.h"
+#include "source/sound/sound.h"
+#include "source/sound/soundsystem.h"
 #include "source/UserInterface/headsupdisplay.h"
 #include "tests/script/object_fixture.h"
 #include "tests/support/ai_doubles.h"
@@ -611,15 +612,15 @@ TEST_F(ObjectQueries, VoicesSoundContextAndDebugRows) {
     g_SoundMan.m_soundZone = zone;
 
     const int disabled = g_bDisableSound;
-    const SSoundStatePlaceholder state = g_SoundState;
     g_bDisableSound = 0;
     g_GameSettings.SetCurrentMissionAndLevel(2, 3);
     run(BIFunc_LoadOneShotSoundBank, {6}, nullptr);
     EXPECT_EQ(g_CurrentSoundBank, 6);
     EXPECT_EQ(g_CurrentMission, 2);
     EXPECT_EQ(g_CurrentLevel, 3);
-    EXPECT_EQ(g_SoundState.oneShotBank, 6);
-    g_SoundState = state;
+    EXPECT_EQ(g_SoundMan.m_oneShotBankId, 6);
+    g_SoundMan.m_oneShotBankId = -1;
+    g_OneShotLoadState = 2;
     g_bDisableSound = disabled;
 
     // The break point's line; the debug rows only pop what the script declared.

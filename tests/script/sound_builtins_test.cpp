@@ -10,7 +10,8 @@
 #include "source/scene/scene.h"
 #include "source/UserInterface/popupmessages.h"
 #include "source/sound/soundevents.h"
-#include "source/sound/soundstate.h"
+#include "source/sound/sound.h"
+#include "source/sound/soundsystem.h"
 #include "source/sound/soundsystem.h"
 #include "source/system/crc.h"
 #include "source/weapons/weapon.h"
@@ -44,7 +45,6 @@ public:
         static const shooter_test::MessageTableFiles subtitles({{4, "line_a", "First line."}, {5, "line_b", "Second."}});
         ASSERT_NE(g_pPopUpMessageHandler, nullptr);
         subtitles.LoadInto(g_pPopUpMessageHandler->m_subtitleTable);
-        g_VehicleSoundEvents.clear();
         g_scene.Reset();
         m_flex = std::make_unique<FlexTrigger>(m_trigger);
         m_flex->SetPosition(CVector3(1.0f, 2.0f, 3.0f));
@@ -55,7 +55,6 @@ public:
     void TearDown() override {
         g_scene.Reset();
         m_sounds.reset();
-        g_VehicleSoundEvents.clear();
         ObjectTest::TearDown();
     }
     // Calls with the test's script object current and `node` as its game object's node; built-ins
@@ -253,8 +252,7 @@ TEST_F(SoundBuiltins, AEMSEventScalesSendsUpdatesAndEndsRecordsInScriptMemoryOnl
     record[2] = 8;
     EXPECT_EQ(call(BIFunc_AEMSEvent, {2, address, 7, 0, 0, fbits(0.5f)}), 0);
     EXPECT_EQ(record[2], 4u);
-    ASSERT_EQ(g_VehicleSoundEvents.size(), 1u);
-    EXPECT_EQ(g_VehicleSoundEvents[0].op, VEHICLE_SOUND_UPDATE);
+    EXPECT_EQ(s_vehSoundMan.m_count, 0) << "vehicle 7 is not known: nothing starts";
     record[0] = 2;
     record[2] = 8;
     sent().clear();
@@ -295,12 +293,12 @@ TEST_F(SoundBuiltins, TheRecordTableNamesTheScaledWordOfEachType) {
 
 TEST_F(SoundBuiltins, MusicAndSoundInfo) {
     call(BIFunc_TracewindFadeVolume, {50, 30, 0});
-    EXPECT_FLOAT_EQ(g_SoundState.musicFadeVolume, 0.5f);
-    EXPECT_EQ(g_SoundState.musicFadeTime, 30);
+    EXPECT_FLOAT_EQ(g_MusicRecord.fadeVolume, 0.5f);
+    EXPECT_EQ(g_MusicRecord.fadeTime, 30);
     call(BIFunc_TracewindSetLevel, {300, 0});
-    EXPECT_EQ(g_SoundState.musicLevel, 127);
+    EXPECT_EQ(g_MusicRecord.level, 127);
     call(BIFunc_TracewindSetLatency, {10, 0});
-    EXPECT_EQ(g_SoundState.musicLatency, 50);
+    EXPECT_EQ(g_MusicRecord.latency, 50);
 
     CPlayerObject player;
     player.SetPosition(CVector3(1.0f, 2.0f + 10.9f, 3.0f));

@@ -6,11 +6,12 @@
 #include "source/compartment/compartment.h"
 #include "source/gfx/effects.h"
 #include "source/gfx/surfacetype.h"
-#include "source/sound/impactsound.h"
+#include "source/sound/soundhelpers.h"
 #include "source/system/pvx_alloc.h"
 #include "source/volume/cdb_image.h"
 #include "source/volume/collision.h"
 #include "source/weapons/bullet.h"
+#include "tests/support/sound_event_bed.h"
 #include "tools/cdb/cdb_writer.h"
 
 #include <cmath>
@@ -69,13 +70,14 @@ protected:
         ASSERT_NE(compartment->GetEmbeddedCDB(), nullptr);
         surfaces = std::make_unique<EngineBytes>(WorldTestSurfaces());
         CSurfaceType::InitClass(reinterpret_cast<CDB*>(surfaces->data()), reinterpret_cast<CDB*>(surfaces->data()));
-        g_bulletSoundLog = SBulletSoundLog();
+        m_sounds = std::make_unique<shooter_test::SoundEventBed>();
         g_noiseLog = SNoiseLog();
         CPSManager::s_createCount = 0;
         CPSManager::s_pLastCreated = nullptr;
         decals = CDecalManager::GetSingleton()->m_bulletDecals;
     }
     void TearDown() override {
+        m_sounds.reset();
         CSurfaceType::InitClass(nullptr, nullptr);
         WorldTest::TearDown();
     }
@@ -98,6 +100,7 @@ protected:
 
     CCompartment* compartment = nullptr;
     std::unique_ptr<EngineBytes> surfaces, triangle;
+    std::unique_ptr<shooter_test::SoundEventBed> m_sounds;
     int decals = 0;
 };
 
@@ -123,19 +126,24 @@ TEST_F(WorldBullet, WhatAHitDoes) {
         SCOPED_TRACE(c.name);
         world_test::CountingProjectile projectile;
         world_test::CountingBullet plain;
+        projectile.m_speed = 2.0f; // a plain bullet has no velocity
         CBullet& bullet = c.projectile ? static_cast<CBullet&>(projectile) : plain;
-        g_bulletSoundLog = SBulletSoundLog();
+        shooter_test::SoundEventBed::Sent().clear();
         g_noiseLog = SNoiseLog();
         CPSManager::s_createCount = 0;
         const int decalsBefore = CDecalManager::GetSingleton()->m_bulletDecals;
         Hit(bullet, c.swap, c.surface);
         EXPECT_EQ(CPSManager::s_createCount, c.particles);
         EXPECT_EQ(CDecalManager::GetSingleton()->m_bulletDecals - decalsBefore, c.decals);
-        EXPECT_EQ(g_bulletSoundLog.impacts, c.sounds);
+        // The impact is heard from a moving bullet only (the plain one stands still); the AI hears both.
+        const std::vector<shooter_test::STracedSound> impacts = shooter_test::SoundEventBed::SentWith("ProjType_");
+        EXPECT_EQ(int(impacts.size()), c.projectile ? c.sounds : 0);
         EXPECT_EQ(g_noiseLog.count, c.sounds);
         EXPECT_EQ(c.projectile ? projectile.m_penetrations : plain.m_penetrations, c.penetrations);
         if (c.sounds) {
-            EXPECT_EQ(g_bulletSoundLog.lastImpactSound, kSound);
+            if (c.projectile) {
+                EXPECT_EQ(impacts.back().surface, kSound);
+            }
             EXPECT_EQ(g_noiseLog.lastKind, 4);
             EXPECT_FLOAT_EQ(g_noiseLog.lastLevel, 0.6f);
             EXPECT_FALSE(g_noiseLog.lastForced);

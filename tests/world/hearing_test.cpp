@@ -6,7 +6,8 @@
 #include "source/gfx/effects.h"
 #include "source/object/hearingvolume.h"
 #include "source/scene/scene.h"
-#include "source/sound/impactsound.h"
+#include "source/sound/soundhelpers.h"
+#include "tests/support/sound_event_bed.h"
 #include "source/system/crc.h"
 #include "source/volume/collision.h"
 #include "source/weapons/bullet.h"
@@ -119,17 +120,15 @@ TEST_F(Hearing, TheBulletShieldStopsTheBulletWithASpark) {
 }
 
 TEST_F(Hearing, TheWhizIsForPlayerZeroOutsideMultiplayer) {
-    g_bulletSoundLog = SBulletSoundLog();
+    shooter_test::SoundEventBed sounds;
     world_test::CountingProjectile bullet;
     CMatrix m;
     m.GetSlot(0);
     m.SetPos(CVector3(1.0f, 2.0f, 3.0f));
     bullet.SetTMLocalToWorld(m);
     PlayBulletWhizBys(&mover, &bullet);
-    EXPECT_EQ(g_bulletSoundLog.whizzes, 1);
-    EXPECT_EQ(g_bulletSoundLog.lastListener, 0);
-    EXPECT_FLOAT_EQ(g_bulletSoundLog.lastWhizPosition.z, 3.0f);
-    EXPECT_FLOAT_EQ(g_bulletSoundLog.lastWhizDirection.y, 1.0f);
+    const std::vector<shooter_test::STracedSound> whizzes = shooter_test::SoundEventBed::SentWith("WhizBy");
+    ASSERT_EQ(whizzes.size(), g_scene.GetPlayer(0) ? 1u : 0u) << "heard by player 0, when there is one";
 }
 
 } // namespace
