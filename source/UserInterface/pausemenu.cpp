@@ -21,10 +21,9 @@
 #include "source/screen.h"
 #include "source/shell/handlerstubs.h"
 #include "source/shell/shellmanager.h"
-#include "source/sound/scriptedsound.h"
+#include "source/sound/soundhelpers.h"
 #include "source/sound/sound.h"
 #include "source/sound/soundman.h"
-#include "source/sound/soundstate.h"
 #include "source/sound/soundsystem.h"
 #include "source/system/debugmsg.h"
 

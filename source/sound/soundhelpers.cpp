@@ -187,6 +187,7 @@ void PlayReloadSound(int reloadId, CAnimObject* object) {
 }
 
 int PlayScriptedSoundFromCode(const char* aliasName) {
+    if (aliasName) DebugMsg("sound: %s\n", aliasName);
     if (g_bDisableSound) return SOUND_NO_HANDLE;
     SoundAliasEvent event;
     event.m_alias = aliasName ? GetStringCRC(aliasName) : 0;
