@@ -9,6 +9,7 @@
 // 60 Hz frame), with no allocation by the display or the pop-up loop.
 #include "bench/console_main.h"
 #include "platform/gx/gx.h"
+#include "source/BOT/botobject.h"
 #include "source/UserInterface/headsupdisplay.h"
 #include "source/UserInterface/popupmessages.h"
 #include "source/ai_script/objectcreation.h"
