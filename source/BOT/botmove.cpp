@@ -15,7 +15,7 @@
 namespace botmove {
 
 constexpr float kPi = 3.14159265f;
-constexpr float kMovingSpeed = 0.1f; // horizontal speed above which the bot counts as moving
+constexpr float kMovingSpeed = 0.1f; // horizontal speed (units per second) above which the bot moves
 constexpr float kMoveTypeCos = 0.7071f;
 
 float WrapPi(float a) {
@@ -188,7 +188,8 @@ void CBotObject::CalcMove(float ticks) {
     m_turnRate = ticks > 0.0f ? std::clamp(a / ticks, -MaxYawRate, MaxYawRate) : 0.0f;
     GetForward(m_vForward);
 
-    const float s = std::sqrt(m_velocity.x * m_velocity.x + m_velocity.y * m_velocity.y);
+    // Measured per second: per tick, even a running bot (0.08) stays below the threshold.
+    const float s = std::sqrt(m_velocity.x * m_velocity.x + m_velocity.y * m_velocity.y) * 60.0f;
     const bool starts = s > botmove::kMovingSpeed && m_fPrevSpeed <= botmove::kMovingSpeed;
     const bool stops = s <= botmove::kMovingSpeed && m_fPrevSpeed > botmove::kMovingSpeed;
     const bool turns = s > botmove::kMovingSpeed && m_fPrevSpeed > botmove::kMovingSpeed && m_iMoveType != moveTypeBefore;

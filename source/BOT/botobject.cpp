@@ -185,22 +185,32 @@ SBotEnemyRecord* CBotObject::EnemyRecordFor(CAIObject* ai) {
 }
 
 void CBotObject::RaiseEvent(unsigned short id, void* data) {
-    if (m_pScriptObject) BSObjectTriggerEvent(m_pScriptObject, id, data, nullptr, true);
+    TriggerScriptEvent(id, data, true);
 }
 
 void CBotObject::RaiseHitEvent(float damage) {
-    if (!m_pScriptObject) return;
-    auto* hit = static_cast<BS_STRUCT_HitByBulletInfo_struct*>(BSEventGetEventMemoryBlock(sizeof(BS_STRUCT_HitByBulletInfo_struct)));
-    if (!hit) return;
+    // The record lives in event memory while a script may still queue it; without a script object
+    // nothing keeps it past the call.
+    BS_STRUCT_HitByBulletInfo_struct local{};
+    void* block = m_pScriptObject ? BSEventGetEventMemoryBlock(sizeof(BS_STRUCT_HitByBulletInfo_struct)) : &local;
+    if (!block) return;
+    auto* hit = static_cast<BS_STRUCT_HitByBulletInfo_struct*>(block);
     std::memset(hit, 0, sizeof *hit);
     hit->damage = damage;
-    BSObjectTriggerEvent(m_pScriptObject, BOT_EVENT_HIT, hit, nullptr, true);
+    TriggerScriptEvent(BOT_EVENT_HIT, hit, true);
 }
 
 // --- weapons ------------------------------------------------------------------------------------------
 
 void CBotObject::AddWeaponSet() {
-    const LevelFileContentsStruct_* set = botobject::WeaponSet();
+    AddWeaponSet(botobject::WeaponSet());
+}
+
+void CBotObject::ResetWeaponSet() {
+    ResetWeaponSet(botobject::WeaponSet());
+}
+
+void CBotObject::AddWeaponSet(const LevelFileContentsStruct_* set) {
     const int slots = botobject::SetSlots(set);
     for (int i = 0; i < slots; ++i) {
         const bool starts = botobject::SlotStarts(set, i);
@@ -218,8 +228,7 @@ void CBotObject::AddWeaponSet() {
     }
 }
 
-void CBotObject::ResetWeaponSet() {
-    const LevelFileContentsStruct_* set = botobject::WeaponSet();
+void CBotObject::ResetWeaponSet(const LevelFileContentsStruct_* set) {
     const int slots = botobject::SetSlots(set);
     for (int i = 0; i < slots; ++i) {
         const bool starts = botobject::SlotStarts(set, i);

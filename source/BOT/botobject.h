@@ -33,6 +33,7 @@
 #include "source/object/soldierobject.h"
 
 class TriggerObject;
+struct LevelFileContentsStruct_;
 class CStaticObject;
 class CWeapon;
 
@@ -179,8 +180,12 @@ public:
     }
 
     // --- weapons and pickups (botobject.cpp) ---
+    // Arm the bot from the level's weapon set (the resource 13 of `g_levelWeaponSetID`), or from
+    // `set` (null: no weapons, no grenade). At most four slots; short lists give 0.
     void AddWeaponSet();
     void ResetWeaponSet();
+    void AddWeaponSet(const LevelFileContentsStruct_* set);
+    void ResetWeaponSet(const LevelFileContentsStruct_* set);
     void HitPickup(CStaticObject* object);
     // True when the bot was below its maximum before.
     bool AddHealth(int amount);
@@ -355,7 +360,7 @@ public:
     CSplinePath m_SplinePath;
     unsigned m_uStuckCount = 0;
     int m_iFramesSinceStall = 0;
-    float m_fPrevSpeed = 0.0f;
+    float m_fPrevSpeed = 0.0f; // horizontal speed of the last frame, units per second
     int m_iBumpHold = 0;
     CAIObject* m_pLastBumped = nullptr;
     float m_fMMGFireTimer = 0.0f;
