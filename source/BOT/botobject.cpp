@@ -26,10 +26,8 @@
 
 int CBotObject::s_iLiveBots = 0;
 
-// Whether bots start with only one weapon of the set, and which slot that is.
 bool g_bBotsStartWithOneWeapon = false;
 int g_bBotStartWeapon = 3;
-// Bots are armed from the level's weapon set.
 bool g_bUseWeaponSet = true;
 
 namespace botobject {

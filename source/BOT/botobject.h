@@ -403,6 +403,12 @@ public:
     int m_nThreatPoints = 0;
 };
 
+// Arming switches: bots take the level's weapon set (on); only slot `g_bBotStartWeapon` (3) starts
+// enabled when `g_bBotsStartWithOneWeapon` is on (off), else each slot's start flag decides.
+extern bool g_bUseWeaponSet;
+extern bool g_bBotsStartWithOneWeapon;
+extern int g_bBotStartWeapon;
+
 // The bots' script-event hook: the bot behind the script object's game object handles the event
 // (nothing for a node that is not a bot).
 void BotEvent(BSObject* object, unsigned short eventId, void* data);

@@ -5,6 +5,10 @@
 #include "source/BOT/botman.h"
 #include "source/BOT/botobject.h"
 #include "source/ai_core/noise.h"
+#include "source/ai_script/dumpobject.h"
+#include "source/object/staticobject.h"
+#include "source/volume/collision.h"
+#include "source/weapons/projectilebullet.h"
 #include "source/game_logic/init.h"
 #include "source/system/levelfile.h"
 #include "source/system/tlt_private.h"
@@ -17,6 +21,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace bot_object_test {
@@ -338,6 +343,206 @@ TEST(BotValues, TheChoreographerValues) {
     bed.bot.m_bCrouch = 0;
     bed.bot.GetValue("PostureType");
     EXPECT_FLOAT_EQ(bed.bot.m_localCapsule.GetLine().start.z, CBotObject::STAND_HEIGHT);
+}
+
+} // namespace bot_object_test
+
+namespace bot_object_test {
+
+// --- hits ---------------------------------------------------------------------------------------------
+
+// A projectile of `damage` fired by `firer`.
+class TestBullet : public CBullet {
+public:
+    TestBullet(float damage, ISceneNode* firer) : m_damage(damage), m_pFirer(firer) {
+        m_tmLocalToWorld.SetFront(CVector3(0, -1, 0));
+    }
+    float GetDamage() const override { return m_damage; }
+    int GetScriptBulletType() const override { return 7; }
+    ISceneNode* GetFiredBy() const override { return m_pFirer; }
+    CProjectileBullet* AsProjectile() override { return &m_kind; }
+
+private:
+    float m_damage;
+    ISceneNode* m_pFirer;
+    CProjectileBullet m_kind;
+};
+
+class BotHitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bed.Place(CVector3(0, 0, 0));
+        shooterAI.SetTeam(2);
+        shooter.m_pAIObject = &shooterAI;
+        CMatrix m;
+        m.GetSlot(0);
+        m.SetPos(CVector3(0, 12, 0));
+        shooter.SetTMLocalToWorld(m);
+        g_BotMan.m_pBots[1] = &shooter;
+    }
+    void TearDown() override {
+        g_BotMan.m_pBots[1] = nullptr;
+        shooter.m_pAIObject = nullptr;
+    }
+    void Hit(float damage) {
+        TestBullet bullet(damage, &shooter);
+        CCollision collision;
+        bed.bot.HandleBulletCollision(&bullet, collision);
+    }
+
+    BotBed bed;
+    CBotObject shooter;
+    shooter_test::FakeAIObject shooterAI{nullptr, &shooter};
+};
+
+TEST_F(BotHitTest, HitsAreFeltLaterForLowStrafeFactorsAndMarkTheShooter) {
+    struct Case {
+        float strafe;
+        float feltAt;
+    } cases[] = {{0.0f, 1.0f + 64.0f}, {1.0f, 1.0f}, {0.5f, 1.0f + 16.0f}};
+    for (const Case& c : cases) {
+        bed.bot.m_Character.m_fStrafeFactor = c.strafe;
+        bed.bot.m_fPendingDamage = 0.0f;
+        bed.bot.m_fPendingDamageTime = -1.0f;
+        g_BotMan.m_fClock = 1.0f;
+        Hit(16.0f);
+        EXPECT_FLOAT_EQ(bed.bot.m_fPendingDamage, 4.0f) << "the root of the damage";
+        EXPECT_FLOAT_EQ(bed.bot.m_fPendingDamageTime, c.feltAt) << c.strafe;
+    }
+    g_BotMan.m_fClock = 2.0f;
+    Hit(400.0f);
+    EXPECT_FLOAT_EQ(bed.bot.m_fPendingDamage, 10.0f) << "capped";
+    EXPECT_FLOAT_EQ(bed.bot.m_fPendingDamageTime, 17.0f) << "a pending time is kept";
+
+    SBotEnemyRecord* record = bed.bot.EnemyRecordFor(&shooterAI);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->m_pAI, &shooterAI);
+    EXPECT_FLOAT_EQ(record->m_vLastKnownPosition.y, 12.0f);
+    EXPECT_FLOAT_EQ(record->m_fSightingDistance, 12.0f);
+    EXPECT_FLOAT_EQ(record->m_fDamageRate, CBotObject::ENEMY_DAMAGE_RATE_MAX) << "capped";
+    EXPECT_EQ(bed.bot.m_bHitEvent, 1);
+    EXPECT_FLOAT_EQ(bed.bot.m_vLookTarget.y, 12.0f) << "no current enemy: it turns to the shooter";
+    EXPECT_FLOAT_EQ(shooter.HitsScored(), 4.0f);
+
+    // The pending damage is felt once its time has passed, on a thinking frame.
+    g_BotMan.m_fClock = 17.5f;
+    g_logicalFrameNum = 1;
+    bed.bot.m_fDamageRate = 0.0f;
+    bed.Step(1.0f);
+    EXPECT_NEAR(bed.bot.m_fDamageRate, 10.0f - 2.0f / 60.0f, 1e-5f);
+    EXPECT_EQ(bed.bot.m_fPendingDamageTime, -1.0f);
+}
+
+TEST_F(BotHitTest, ATeammatesHitIsNoHitEventButIsRemembered) {
+    g_bTeamDM = 1;
+    shooterAI.SetTeam(1);
+    Hit(9.0f);
+    EXPECT_EQ(bed.bot.m_bHitEvent, 0);
+    EXPECT_FLOAT_EQ(bed.bot.m_fPendingDamage, 0.0f) << "no friendly fire: no damage";
+    ASSERT_NE(bed.bot.EnemyRecordFor(&shooterAI), nullptr);
+    EXPECT_EQ(bed.bot.EnemyRecordFor(&shooterAI)->m_pAI, &shooterAI);
+}
+
+// --- pickups ------------------------------------------------------------------------------------------
+
+class BotPickupTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_DumpObjectContainer.Reset(); }
+    void TearDown() override { g_DumpObjectContainer.Reset(); }
+    // A pickup of `kind` tracked by the dump-object container.
+    CStaticObject* Pickup(int kind, int amount, u32 item = 0) {
+        m_objects.push_back(std::make_unique<CStaticObject>());
+        PickupInfo info{};
+        info.kind = kind;
+        info.amount = amount;
+        info.itemCrc = static_cast<s32>(item);
+        g_DumpObjectContainer.AddDumpObject(m_objects.back().get(), info, false);
+        return m_objects.back().get();
+    }
+    bool Tracked(CStaticObject* object) { return g_DumpObjectContainer.GetDumpObject(object) != nullptr; }
+
+    BotBed bed;
+    std::vector<std::unique_ptr<CStaticObject>> m_objects;
+};
+
+TEST_F(BotPickupTest, HealthIsTakenOnlyBelowTheMaximumAndAmmunitionAlways) {
+    CStaticObject* health = Pickup(POWERUP_HEALTH, 30);
+    bed.bot.HitPickup(health);
+    EXPECT_TRUE(Tracked(health)) << "full health: it stays in the world";
+    EXPECT_EQ(bed.bot.GetHealth(), 100.0f);
+
+    bed.bot.SetHealth(60.0f);
+    bed.bot.m_fNeedsHealth = 1.0f;
+    bed.bot.HitPickup(health);
+    EXPECT_FALSE(Tracked(health));
+    EXPECT_EQ(bed.bot.GetHealth(), 90.0f);
+    EXPECT_EQ(bed.bot.m_fNeedsHealth, 0.0f);
+    EXPECT_TRUE(bed.log.Said("Bot 0 took pickup kind 1\n"));
+    CStaticObject* more = Pickup(POWERUP_HEALTH, 30);
+    bed.bot.HitPickup(more);
+    EXPECT_EQ(bed.bot.GetHealth(), 100.0f) << "capped at the maximum";
+
+    CStaticObject* ammo = Pickup(POWERUP_AMMO, 20, 0x1234u);
+    bed.bot.m_bNeedsAmmo = 1;
+    bed.bot.HitPickup(ammo);
+    EXPECT_FALSE(Tracked(ammo)) << "no slot holds that weapon: consumed all the same";
+
+    CStaticObject* untracked = m_objects.emplace_back(std::make_unique<CStaticObject>()).get();
+    bed.bot.HitPickup(untracked); // not a pickup: nothing
+    bed.bot.HitPickup(nullptr);
+}
+
+// --- weapon sets --------------------------------------------------------------------------------------
+
+// A weapon set as a level holds it, loaded into a table of its own.
+class SetImage {
+public:
+    explicit SetImage(const tools::lfc::Record& record) {
+        const std::vector<uint8_t> bytes = tools::lfc::write({record});
+        m_words.resize((bytes.size() + 3) / 4);
+        std::memcpy(m_words.data(), bytes.data(), bytes.size());
+        LevelFileTable table;
+        EXPECT_TRUE(LevelFile_Load(m_words.data(), static_cast<u32>(bytes.size()), "weapon set", &table));
+        record_ = table.begin;
+    }
+    const LevelFileContentsStruct_* record_ = nullptr;
+
+private:
+    std::vector<u32> m_words;
+};
+
+TEST(BotWeaponSet, SlotsTakeTheirStartFlagsAtMostFourAndTheGrenadeIsLogged) {
+    BotBed bed;
+    tools::objects::WeaponSetDef def;
+    def.weapons = {11, 12, 13, 14, 15, 16};
+    def.startFlags = {1, 0, 1};
+    def.startRounds = {10, 20};
+    SetImage set(tools::objects::weapon_set_record(def));
+    bed.bot.AddWeaponSet(set.record_);
+    const int expected[BOT_WEAPON_SLOTS] = {1, 0, 1, 0};
+    for (int i = 0; i < BOT_WEAPON_SLOTS; ++i) EXPECT_EQ(bed.bot.m_BotWeapons[i].m_bEnabled, expected[i]) << i;
+    EXPECT_TRUE(bed.log.Said("bots use the first 4")) << "six weapons listed";
+    EXPECT_TRUE(bed.log.Said("Not initializing bot grenade. \n"));
+
+    g_bBotsStartWithOneWeapon = true;
+    bed.bot.ResetWeaponSet(set.record_);
+    g_bBotsStartWithOneWeapon = false;
+    const int one[BOT_WEAPON_SLOTS] = {0, 0, 0, 1};
+    for (int i = 0; i < BOT_WEAPON_SLOTS; ++i) EXPECT_EQ(bed.bot.m_BotWeapons[i].m_bEnabled, one[i]) << i;
+
+    def.grenadeCrc = 0xABCDu;
+    def.grenadeRounds = 3;
+    SetImage withGrenade(tools::objects::weapon_set_record(def));
+    bed.bot.AddWeaponSet(withGrenade.record_);
+    EXPECT_TRUE(bed.log.Said("Initializing player grenade CRC 0x0000abcd, start ammo 3 \n"));
+
+    for (const auto& hostile : tools::objects::hostile_weapon_set_records(def)) {
+        SetImage bad(hostile.record);
+        bed.bot.AddWeaponSet(bad.record_);
+        bed.bot.ResetWeaponSet(bad.record_);
+    }
+    bed.bot.AddWeaponSet(nullptr);
+    bed.bot.ResetWeaponSet(nullptr);
 }
 
 } // namespace bot_object_test
