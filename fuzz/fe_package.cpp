@@ -141,7 +141,6 @@ SHOOTER_FUZZ_SEEDS(fe_package, seeds) {
     plain.objects.erase(plain.objects.begin() + 3);
     seeds.add("sample_alone", fng::write(plain));
     seeds.add("shell", fng::shell_package());
-    seeds.add("shell_start", fng::shell_start_package());
     for (const fng::HostileVariant& v : fng::hostile_variants()) {
         const auto served = v.libraries.find("Lib.fng");
         seeds.add("hostile_" + v.name, served == v.libraries.end() ? v.bytes : split(v.bytes, served->second));

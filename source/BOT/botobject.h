@@ -173,6 +173,8 @@ public:
     void CalcMove(float ticks);
     void PathUpdate();
     bool BelowAStarCheck();
+    // Script events of the bot's script object (the observer's events keep their own overload).
+    using CSoldierObject::HandleEvent;
     void HandleEvent(unsigned short id, void* data);
     void ClearEvents() {
         m_bHitEvent = 0;

@@ -13,7 +13,9 @@
 #include "source/system/levelfile.h"
 #include "source/system/tlt_private.h"
 #include "source/weapons/hitinfo.h"
+#include "tests/bots/bot_nav_fixture.h"
 #include "tests/support/bot_bed.h"
+#include "tools/bots/nav_networks.h"
 #include "tools/lfc/lfc_writer.h"
 #include "tools/objects/object_records.h"
 
@@ -318,6 +320,20 @@ TEST(BotEvents, HitDamageIsKeptPerBotAndNegativeDamageCountsNothing) {
     a.bot.HandleEvent(BOT_EVENT_HIT, nullptr);
     EXPECT_EQ(a.bot.m_fPendingHitDamage, 0.0f);
     EXPECT_TRUE(a.log.Said("BSEVENT_HIT_BY_BULLET - damage = 30.000000\n"));
+
+    // The hook hands events only to bots: a script of a plain soldier, or of no game object, gets none.
+    CSoldierObject soldier;
+    BSGO_Soldier handle;
+    handle.SetSoldier(&soldier);
+    BSObject script;
+    script.m_pGameObject = &handle;
+    hit.damage = 12.0f;
+    BotEvent(&script, BOT_EVENT_HIT, &hit);
+    script.m_pGameObject = nullptr;
+    BotEvent(&script, BOT_EVENT_HIT, &hit);
+    BotEvent(nullptr, BOT_EVENT_HIT, &hit);
+    BotEvent(a.script, BOT_EVENT_HIT, &hit);
+    EXPECT_EQ(a.bot.m_fPendingHitDamage, 12.0f) << "the bot's own script";
 }
 
 // --- animation values ---------------------------------------------------------------------------------
@@ -543,6 +559,44 @@ TEST(BotWeaponSet, SlotsTakeTheirStartFlagsAtMostFourAndTheGrenadeIsLogged) {
     }
     bed.bot.AddWeaponSet(nullptr);
     bed.bot.ResetWeaponSet(nullptr);
+}
+
+} // namespace bot_object_test
+
+namespace bot_object_test {
+
+// --- below the walkable mesh ----------------------------------------------------------------------------
+
+class BotBelowMeshTest : public bots_test::BotNavTest {};
+
+TEST_F(BotBelowMeshTest, ABotLongBelowItsAreaHitsItselfFor100) {
+    ASSERT_TRUE(Build(tools::bots::grid_network(3, 3)));
+    BotBed bed(m_host.get());
+    bed.Place(CVector3(0.5f, 0.5f, -1.6f));
+    bed.bot.m_eState = BOT_STATE_GOTO;
+    bed.walker.Walk(CVector3(2.5f, 2.5f, 0.0f));
+    bed.walker.Area(Area(0));
+    EXPECT_TRUE(bed.bot.BelowAStarCheck());
+    bed.Place(CVector3(0.5f, 0.5f, -1.4f));
+    EXPECT_FALSE(bed.bot.BelowAStarCheck()) << "within 1.5 of the area";
+    bed.Place(CVector3(0.5f, 0.5f, -3.0f));
+
+    // Checked every 15 thinking frames, from the first; the 31st check below the mesh kills.
+    for (int i = 0; i < 1 + 29 * 15; ++i) bed.bot.PathUpdate();
+    EXPECT_EQ(bed.bot.m_iBelowMeshCount, 30);
+    EXPECT_EQ(bed.Raised(BOT_EVENT_HIT), 0);
+    for (int i = 0; i < 15; ++i) bed.bot.PathUpdate();
+    EXPECT_EQ(bed.Raised(BOT_EVENT_HIT), 1);
+    EXPECT_EQ(bed.bot.m_fPendingHitDamage, 100.0f);
+    EXPECT_EQ(bed.bot.m_iBelowMeshCount, 0);
+    EXPECT_TRUE(bed.log.Said("     RESPAWNING STUCK BOT!         \n"));
+
+    // Dead bots are not checked; without a walk nothing is below.
+    bed.bot.m_eState = BOT_STATE_DEAD;
+    for (int i = 0; i < 40 * 15; ++i) bed.bot.PathUpdate();
+    EXPECT_EQ(bed.bot.m_iBelowMeshCount, 0);
+    bed.walker.Stop();
+    EXPECT_FALSE(bed.bot.BelowAStarCheck());
 }
 
 } // namespace bot_object_test

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,11 @@ public:
     // Script events the bot's script class records.
     static std::vector<uint16_t> RecordedEvents() { return {40, 116, 132, 360, 366, 367}; }
 
-    BotBed() : host(64), ai(nullptr, &bot), walker(ai) {
+    // With `shared`, the bot's script class is loaded into that host (one host at a time); else the
+    // bed runs its own.
+    explicit BotBed(tools::script::ScriptHost* shared = nullptr)
+        : m_ownHost(shared ? nullptr : std::make_unique<tools::script::ScriptHost>(64)),
+          host(shared ? *shared : *m_ownHost), ai(nullptr, &bot), walker(ai) {
         m_savedMultiplayer = g_bInMultiplayerMode;
         m_savedTeamDM = g_bTeamDM;
         m_savedFrame = g_logicalFrameNum;
@@ -163,7 +168,12 @@ public:
     }
 
     BotLog log;
-    tools::script::ScriptHost host;
+
+private:
+    std::unique_ptr<tools::script::ScriptHost> m_ownHost;
+
+public:
+    tools::script::ScriptHost& host;
     CBotObject bot;
     BSGO_Soldier handle;
     BSObject* script = nullptr;
