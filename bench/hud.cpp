@@ -35,6 +35,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -143,11 +144,18 @@ void BM_FourPlayerFrame(benchmark::State& state) {
         p->object.m_hud.m_fTimeRemaining = 4.5f;
     }
 
+    // Living bots: their hit points are in their script game objects.
+    std::list<BSObject> botScripts;
+    std::list<BSGO_Soldier> botHandles;
     std::vector<std::unique_ptr<CBotObject>> bots;
     for (int i = 0; i < kBots; ++i) {
         bots.push_back(std::make_unique<CBotObject>());
         bots.back()->m_mpTeam = 0;
         bots.back()->SetTMLocalToWorld(At(10.0f * static_cast<float>(i), 20.0f));
+        botHandles.emplace_back().SetSoldier(bots.back().get());
+        botScripts.emplace_back().m_pGameObject = &botHandles.back();
+        bots.back()->SetScript(&botScripts.back());
+        bots.back()->SetHealth(100.0f);
     }
     g_bots = &bots;
     const SObjectCreationBotHooks hooksBefore = ObjectCreationGetBotHooks();

@@ -4,7 +4,8 @@
 // records for every slot (the factory has no models here, so each body is refused and its handle
 // given back); bots are then built by hand in the bot block from the records, with unique names.
 // The camping points are linked, the manager is set up over a scene of those bots and a gun object
-// for every gun trigger, and the searches run. Nothing may be read outside the records or the
+// for every gun trigger, and the searches run. Every bot is armed from the table's weapon set (type
+// 13) of the id the settings' second byte names, then re-armed. Nothing may be read outside the records or the
 // tables, a name stays inside its field, and no collision id passes 43.
 
 #include "fuzz/fuzz_support.h"
@@ -16,6 +17,7 @@
 #include "source/ai_script/propertydata.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/game_logic/gameloop.h"
+#include "source/game_logic/init.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/objectfactory.h"
 #include "source/object/staticobject.h"
@@ -26,6 +28,7 @@
 #include "tests/support/wall_lines.h"
 #include "tools/bots/bot_records.h"
 #include "tools/lfc/lfc_writer.h"
+#include "tools/objects/object_records.h"
 #include "tools/property/property_writer.h"
 #include "tools/script/script_host.h"
 
@@ -76,6 +79,21 @@ void MakeBots(const SCoreGameSettings& settings) {
     }
     FixDuplicateNames();
     CheckNames();
+}
+
+// Arms every bot from the weapon set of `setId`, then re-arms it; a bot never has more than its four
+// slots enabled.
+void Arm(int setId) {
+    const int previous = g_levelWeaponSetID;
+    g_levelWeaponSetID = setId;
+    for (int i = 0; i < g_NumBotsCreated; ++i) {
+        CBotObject* bot = g_pBots[i];
+        bot->AddWeaponSet();
+        bot->ResetWeaponSet();
+        for (const CBotWeapon& weapon : bot->m_BotWeapons)
+            if (weapon.m_bEnabled != 0 && weapon.m_bEnabled != 1) std::abort();
+    }
+    g_levelWeaponSetID = previous;
 }
 
 void Searches(u32 seed) {
@@ -150,6 +168,7 @@ SHOOTER_FUZZ_TARGET(bot_level_data, data, size) {
     BotClean();
 
     MakeBots(*settings);
+    Arm(data[2]);
 
     // The gun objects of the gun triggers, with scripts of their triggers' classes.
     shooter_test::WallLineTester walls;
@@ -206,6 +225,15 @@ SHOOTER_FUZZ_SEEDS(bot_level_data, seeds) {
     characters.push_back(same);
     characters.push_back(same);
     tb::add_bot_characters(plan, characters, {0x3001, 0x3001, 0x3001});
+    // Weapon set 1 (six weapons and a grenade) and its hostile forms.
+    tools::objects::WeaponSetDef set;
+    set.weapons = {0x11, 0x12, 0x13, 0x14, 0x15, 0x16};
+    set.startFlags = {1, 0, 1};
+    set.startRounds = {30, -4};
+    set.grenadeCrc = 0x77;
+    set.grenadeRounds = 2;
+    plan.records.push_back(tools::objects::weapon_set_record(set));
+    for (const auto& hostile : tools::objects::hostile_weapon_set_records(set)) plan.records.push_back(hostile.record);
     const std::vector<uint8_t> contents = tools::lfc::write(plan.records);
 
     tools::property::PropertyFile file;

@@ -229,7 +229,7 @@ void CPlayerObject::TargetFind::DetectTargets(const CMatrix& view) {
         position.z += RAISE;
         if (bot->m_eState == BOT_STATE_USE_MMG)
             position.z += RAISE_POSTURE_5;
-        else if (bot->m_bSecondPosture)
+        else if (bot->m_bCrouch)
             position.z += RAISE_SECOND_POSTURE;
         float score = 0.0f;
         if (ScoreOnLine(start, axis, position, score))

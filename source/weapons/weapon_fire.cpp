@@ -98,7 +98,7 @@ void CWeapon::FireBullet() {
             if (lobbed) direction = RaiseAim(m_fireDir, THROW_LIFT);
         } else if (lobbed) {
             CBotObject* bot = m_pOwner ? m_pOwner->AsBotObject() : nullptr;
-            const float ratio = multiplayer && bot && bot->m_bGrenadeLob ? BOT_LOB_RATIO : LOB_RATIO;
+            const float ratio = multiplayer && bot && bot->m_bHighAngle ? BOT_LOB_RATIO : LOB_RATIO;
             direction.z = ratio * std::sqrt(direction.x * direction.x + direction.y * direction.y);
         }
         direction.Normalize();

@@ -11,6 +11,7 @@
 #include "tests/support/ai_doubles.h"
 
 #include <cmath>
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -81,6 +82,13 @@ protected:
         CBotObject* bot = m_bots.back().get();
         bot->m_tmLocalToWorld.SetPos(raisedTo - CVector3(0, 0, Finder::RAISE));
         bot->m_mpTeam = team;
+        // Hit points live in the bot's script game object.
+        m_botScripts.emplace_back();
+        m_botHandles.emplace_back();
+        m_botHandles.back().SetSoldier(bot);
+        m_botScripts.back().m_pGameObject = &m_botHandles.back();
+        bot->SetScript(&m_botScripts.back());
+        bot->SetHealth(100.0f);
         TestBots().push_back(bot);
         g_NumBotsCreated = static_cast<int>(TestBots().size());
         SObjectCreationBotHooks hooks;
@@ -100,6 +108,8 @@ protected:
     BSGO_Basic* m_savedSoldiers = g_pGermanList;
     std::vector<std::unique_ptr<AimSoldier>> m_soldiers;
     std::vector<std::unique_ptr<SoldierHandle>> m_handles;
+    std::list<BSObject> m_botScripts;
+    std::list<BSGO_Soldier> m_botHandles;
     std::vector<std::unique_ptr<CBotObject>> m_bots;
     std::unique_ptr<CPlayerObject> other; // goes after the scene is reset
 };
@@ -198,7 +208,7 @@ TEST_F(PlayerAimTest, TheBestCandidateIsNamedEvenBehindAWallWhileAnotherIsInView
     CBotObject* walled = Bot(CVector3(8.0f, 0.0f, eye), 2);      // on the line, behind the wall
     CBotObject* seen = Bot(CVector3(3.0f, 0.5f, eye), 1);        // half a unit off, in view
     Bot(CVector3(3.0f, 2.0f, eye), 2);                            // too far off the line
-    Bot(CVector3(3.0f, 0.0f, eye), 2)->m_health = 0.0f;          // dead
+    Bot(CVector3(3.0f, 0.0f, eye), 2)->SetHealth(0.0f);          // dead
     Finder& finder = player->m_targetFind;
     finder.Enable(player);
     finder.DetectTargets(player->m_tmLocalToWorld);
@@ -223,8 +233,8 @@ TEST_F(PlayerAimTest, TheBestCandidateIsNamedEvenBehindAWallWhileAnotherIsInView
     ASSERT_EQ(finder.GetCount(), 3);
     finder.ChooseTarget();
     EXPECT_EQ(finder.GetCurrentTarget(), walled);
-    seen->m_health = 0.0f;
-    walled->m_health = 0.0f;
+    seen->SetHealth(0.0f);
+    walled->SetHealth(0.0f);
     finder.ClearTargets();
     finder.DetectTargets(player->m_tmLocalToWorld);
     finder.ChooseTarget();
@@ -233,10 +243,10 @@ TEST_F(PlayerAimTest, TheBestCandidateIsNamedEvenBehindAWallWhileAnotherIsInView
     EXPECT_FLOAT_EQ(player->m_hud.m_fTargetNameTimer, 1.0f) << "shown for a second";
     finder.ClearTargets();
     other->m_stateFlags2 |= CPlayerObject::PF2_FROZEN; // out of the game: not a candidate
-    walled->m_health = 100.0f;
+    walled->SetHealth(100.0f);
 
     // Only walled candidates: the list goes, and the target with it.
-    seen->m_health = 0.0f;
+    seen->SetHealth(0.0f);
     finder.DetectTargets(player->m_tmLocalToWorld);
     EXPECT_EQ(finder.GetCount(), 0);
     finder.ChooseTarget();

@@ -1,7 +1,8 @@
 // Script objects: creation and entry code, which state's handler a delivery may run, destruction,
 // the object words scripts hold, the bot layer's share of events, and what creation and the event
 // entry point refuse.
-#include "source/BOT/botevent.h"
+#include "source/BOT/botobject.h"
+#include "source/weapons/hitinfo.h"
 #include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/propertydata.h"
 #include "source/ai_script/proptree.h"
@@ -156,21 +157,28 @@ TEST_F(ScriptObject, InMultiplayerEventsToBotObjectsAlsoReachTheBotLayer) {
     ASSERT_TRUE(host->load_simple_recorder("NotABot", {140}));
     BSObject* bot = host->start("Bot");
     BSObject* other = host->start("NotABot");
-    g_BotEventLog.calls.clear();
-    int data = 0;
-    BSObjectTriggerEvent(bot, 150, &data, nullptr, false); // no handler: still the bot's
-    EXPECT_TRUE(g_BotEventLog.calls.empty()) << "not in multiplayer";
+    // The bot script's game object is a bot body; the other script's is a bot body too, so only the
+    // script class decides what is handed over.
+    CBotObject body, otherBody;
+    BSGO_Soldier handle, otherHandle;
+    handle.SetSoldier(&body);
+    otherHandle.SetSoldier(&otherBody);
+    bot->m_pGameObject = &handle;
+    other->m_pGameObject = &otherHandle;
+    BS_STRUCT_HitByBulletInfo_struct hit{};
+    hit.damage = 7.0f;
+    BSObjectTriggerEvent(bot, 40, &hit, nullptr, true);
+    EXPECT_EQ(body.m_fPendingHitDamage, 0.0f) << "not in multiplayer";
     g_bInMultiplayerMode = 1;
-    EXPECT_FALSE(BSObjectTriggerEvent(bot, 150, &data, nullptr, false));
+    EXPECT_FALSE(BSObjectTriggerEvent(bot, 40, &hit, nullptr, false)) << "no handler: still the bot's";
+    EXPECT_EQ(body.m_fPendingHitDamage, 7.0f);
     EXPECT_TRUE(BSObjectTriggerEvent(bot, 140, nullptr, nullptr, true));
-    BSObjectTriggerEvent(other, 140, nullptr, nullptr, true);
-    ASSERT_EQ(g_BotEventLog.calls.size(), 2u);
-    EXPECT_EQ(g_BotEventLog.calls[0].object, bot);
-    EXPECT_EQ(g_BotEventLog.calls[0].eventId, 150);
-    EXPECT_EQ(g_BotEventLog.calls[0].data, &data);
-    EXPECT_EQ(g_BotEventLog.calls[1].eventId, 140);
-    EXPECT_EQ(take(), (std::vector<uint16_t>{140, 140})) << "delivery goes on for both";
-    g_BotEventLog.calls.clear();
+    BSObjectTriggerEvent(other, 40, &hit, nullptr, true);
+    EXPECT_EQ(otherBody.m_fPendingHitDamage, 0.0f) << "a script of another class";
+    EXPECT_EQ(take(), (std::vector<uint16_t>{140})) << "delivery goes on";
+    bot->m_pGameObject = nullptr;
+    other->m_pGameObject = nullptr;
+    BotEvent(nullptr, 40, &hit); // no object: nothing
 }
 
 // What creation and the event entry point refuse, and what they give back.

@@ -361,7 +361,7 @@ TEST_F(WeaponTest, GrenadesAreLobbedOrRaisedAndMomentumIsAddedOnlyWhenAsked) {
     };
     EXPECT_NEAR(lobRatio(&owner), 0.577f, 1e-4f) << "a 30-degree lob";
     Bot bot;
-    bot.m_bGrenadeLob = true;
+    bot.m_bHighAngle = 1;
     EXPECT_NEAR(lobRatio(&bot), 0.577f, 1e-4f) << "steep lobs only in multiplayer";
     g_bInMultiplayerMode = 1;
     EXPECT_NEAR(lobRatio(&bot), 1.428f, 1e-4f);
