@@ -28,8 +28,8 @@
 // as full intensity (uicolour.h turns them into the drawers' colours). Times are seconds, advanced by
 // ticks / 59.94.
 //
-// The score board (`DrawFragCount`) and the collected-documents text (`UpdateXFilesText`) are still
-// placeholders.
+// The score board (`DrawFragCount`) is still a placeholder. The display makes the level stamps' font
+// and resets the stamps (levelstamps.h).
 
 #include "platform/types.h"
 #include "source/display/fog.h"
@@ -229,6 +229,3 @@ private:
 // Moves the top letterbox bar's lower edge up and the bottom bar's upper edge down by `d` reference
 // units (a positive `d` thins both bars), for every display, for the rest of the run.
 void ChangeLetterboxWidth(float d);
-
-// Shows and fades the collected-documents text at a level's start (placeholder: draws nothing).
-void UpdateXFilesText(float ticks);

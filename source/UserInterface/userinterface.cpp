@@ -1,7 +1,6 @@
-// Placeholder bodies of the pause menu, static screen, objectives and level stamps.
+// Placeholder bodies of the pause menu, static screen, and objectives.
 #include "source/UserInterface/objectives.h"
 #include "source/UserInterface/pausemenu.h"
-#include "source/UserInterface/stamps.h"
 #include "source/UserInterface/staticscreen.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/input/inputmanager.h"
@@ -153,27 +152,4 @@ int CPlayerObjectives::GetNumCompletedBonusObjectives() {
     for (const SObjective& objective : s_objectives)
         n += objective.used && objective.bonus && objective.completed;
     return n;
-}
-
-// --- level stamps --------------------------------------------------------------------------------
-
-namespace {
-char s_landmarkStamp[128];
-char s_timeStamp[128];
-} // namespace
-
-void SetLandmarkStampString(const char* text) {
-    std::snprintf(s_landmarkStamp, sizeof s_landmarkStamp, "%s", text ? text : "");
-}
-
-void SetTimeStampString(const char* text) {
-    std::snprintf(s_timeStamp, sizeof s_timeStamp, "%s", text ? text : "");
-}
-
-const char* GetLandmarkStampString() {
-    return s_landmarkStamp;
-}
-
-const char* GetTimeStampString() {
-    return s_timeStamp;
 }
