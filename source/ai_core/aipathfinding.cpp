@@ -7,6 +7,7 @@
 #include "source/ai_script/propertydata.h"
 #include "source/ai_script/proptree.h"
 #include "source/compartment/compartment.h"
+#include "source/game_logic/gameloop.h"
 #include "source/object/worldobject.h"
 #include "source/scene/scene.h"
 #include "source/system/debugmsg.h"

@@ -109,7 +109,7 @@ void FixUpRelocationFileRelease() {
 
 void FixUpAIAndScripts() {
     PhaseScope phase("AI");
-    CPlayerObjectives::Reset();
+    g_Objectives.Reset();
     AI::Initialize();
     BSFileSetRefusalHandler(Gameloop_ScriptClassRefused);
     BSUtilInitScriptingSystem(false);
