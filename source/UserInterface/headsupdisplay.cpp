@@ -628,12 +628,6 @@ void CHeadsUpDisplay::DrawViewportEdge() {
         DrawSprite(w * 0.5f - 1.0f, 0.0f, 2.0f, h, *blackSprite, hud_display::kEdgeColour, false, 0.0f);
 }
 
-void CHeadsUpDisplay::DrawFragCount(bool, bool) {
-    ++m_fragCountDraws;
-    m_fragCountLeft = g_viewport.m_left;
-    m_fragCountTop = g_viewport.m_top;
-}
-
 void CHeadsUpDisplay::DrawSprite(float x, float y, float w, float h, CSprite& sprite, CColor colour, bool centred,
                                  float angle) {
     using namespace hud_detail;
