@@ -2,11 +2,13 @@
 // game's font: decoded from UTF-8, measured, justified, snapped and drawn, plain and through the
 // formatted draw, into the null back end. The first byte chooses the justification (low 4 bits)
 // and the snapping (bits 4 and 5); the rest is the text, NUL-terminated in place with everything
-// around it poisoned, so a decode that reads past the terminator is caught.
+// around it poisoned, so a decode that reads past the terminator is caught. The text is then typed
+// to the end as a level stamp's landmark and time line, and faded.
 
 #include "fuzz/fuzz_prism.h"
 #include "fuzz/fuzz_support.h"
 #include "lib/prism/font.h"
+#include "source/UserInterface/levelstamps.h"
 #include "source/gfx/font.h"
 #include "tools/font/font_writer.h"
 
@@ -49,6 +51,17 @@ SHOOTER_FUZZ_TARGET(game_text, data, size) {
     font.GetRenderedSize(utf8, w, h);
     font.DrawText(10.0f, 20.0f, utf8);
     font.DrawTextF(10.0f, 20.0f, "%s", utf8);
+
+    // The stamps type at most one character or byte every other call at 10 ticks a call: 511 bytes
+    // a line and about 40 calls of fade finish well inside the bound; more is a hang.
+    timestampFont = &font;
+    ResetTimeStampStuff();
+    SetLandmarkStampString(utf8);
+    SetTimeStampString(utf8);
+    for (int call = 0; call < 4000 && !XFiles.allDone; ++call)
+        UpdateXFilesText(10.0f);
+    if (!XFiles.allDone) __builtin_trap();
+    timestampFont = nullptr;
     GXFlush();
 }
 

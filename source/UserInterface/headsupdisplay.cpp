@@ -5,6 +5,7 @@
 #include "lib/system/mathfun.h"
 #include "source/UserInterface/hud_internal.h"
 #include "source/UserInterface/hudfont.h"
+#include "source/UserInterface/levelstamps.h"
 #include "source/UserInterface/pausemenu.h"
 #include "source/UserInterface/uicolour.h"
 #include "source/display/viewport.h"
@@ -276,7 +277,8 @@ void CHeadsUpDisplay::Init() {
     if (hud_detail::Multiplayer()) dotSprite = LoadMissing(dotSprite, kDotFile);
     blackSprite = LoadMissing(blackSprite, kBlackFile);
 
-    // 3. The font over the level's HUD font file.
+    // 3. The stamps' font, and the display's font over the level's HUD font file.
+    if (!timestampFont) InitTimeStampStuff();
     if (!bulletText) {
         bulletText = HUD_CreateFont();
         bulletText->SetColor(UIColour(kFontColour));
@@ -302,6 +304,9 @@ void CHeadsUpDisplay::Init() {
         m_fCompassTimer = m_fAmmoTimer = m_fWeaponNameTimer = 0.0f;
     }
     if (!hud_detail::Multiplayer()) m_bAlwaysShow = alwaysOn ? 1 : 0;
+
+    // 7. The level stamps start afresh.
+    ResetTimeStampStuff();
 }
 
 void CHeadsUpDisplay::Shutdown() {
@@ -315,6 +320,7 @@ void CHeadsUpDisplay::Shutdown() {
     Release(g_pAlliedIcon);
     Release(g_pJapaneseIcon);
     bReady = 0;
+    ResetTimeStampStuff();
 }
 
 void CHeadsUpDisplay::UsePictures(const Pictures& pictures) {
@@ -403,8 +409,6 @@ void CHeadsUpDisplay::GetLetterboxBarEdges(float& topBarBottom, float& bottomBar
     topBarBottom = hud_detail::LetterBoxVerts[2].y;
     bottomBarTop = hud_detail::LetterBoxVerts[4].y;
 }
-
-void UpdateXFilesText(float) {}
 
 void CHeadsUpDisplay::Update(float ticks) {
     const float seconds = ticks / hud_detail::kTicksPerSecond;
@@ -622,12 +626,6 @@ void CHeadsUpDisplay::DrawViewportEdge() {
     DrawSprite(0.0f, h * 0.5f - 1.0f, w, 2.0f, *blackSprite, hud_display::kEdgeColour, false, 0.0f);
     if (g_NumPlayers >= 3)
         DrawSprite(w * 0.5f - 1.0f, 0.0f, 2.0f, h, *blackSprite, hud_display::kEdgeColour, false, 0.0f);
-}
-
-void CHeadsUpDisplay::DrawFragCount(bool, bool) {
-    ++m_fragCountDraws;
-    m_fragCountLeft = g_viewport.m_left;
-    m_fragCountTop = g_viewport.m_top;
 }
 
 void CHeadsUpDisplay::DrawSprite(float x, float y, float w, float h, CSprite& sprite, CColor colour, bool centred,

@@ -28,8 +28,8 @@
 // as full intensity (uicolour.h turns them into the drawers' colours). Times are seconds, advanced by
 // ticks / 59.94.
 //
-// The score board (`DrawFragCount`) and the collected-documents text (`UpdateXFilesText`) are still
-// placeholders.
+// The display makes the level stamps' font and resets the stamps (levelstamps.h); its score board
+// is drawn from scoreboard.h's table.
 
 #include "platform/types.h"
 #include "source/display/fog.h"
@@ -118,8 +118,10 @@ public:
     static void GetBulletStatsRightBottom(float& x, float& y);
     // The black bars between split-screen viewports (player 0's display only).
     void DrawViewportEdge();
-    // The score board (placeholder: counts, and keeps the viewport corner it would draw at).
-    void DrawFragCount(bool matchEnd, bool allViewports);
+    // The score board over `g_viewport`: the viewport darkened (opaque when `backgroundOnly`, or for
+    // a final board before the match-end flag is set), then the players and bots by score, in a
+    // team match under their team's icon and total. The own row is highlighted unless `final`.
+    void DrawFragCount(bool final, bool backgroundOnly);
 
     // --- elements (hudelements.cpp), in the order `Update` runs them ---
     void UpdateCompass(float ticks);
@@ -193,10 +195,6 @@ public:
     float m_fCompassScale = 1.0f;
     float m_fTextScale = 1.0f;
 
-    // The score board placeholder's record (tests).
-    int m_fragCountDraws = 0;
-    float m_fragCountLeft = -1.0f, m_fragCountTop = -1.0f;
-
     // --- class-wide resources ---
     static CSprite* healthSprite;
     static CSprite* compassSprite;
@@ -229,6 +227,3 @@ private:
 // Moves the top letterbox bar's lower edge up and the bottom bar's upper edge down by `d` reference
 // units (a positive `d` thins both bars), for every display, for the rest of the run.
 void ChangeLetterboxWidth(float d);
-
-// Shows and fades the collected-documents text at a level's start (placeholder: draws nothing).
-void UpdateXFilesText(float ticks);

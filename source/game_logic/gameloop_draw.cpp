@@ -10,6 +10,7 @@
 // the view: the world object culls its compartments against it.
 #include "lib/prism/tevstage.h"
 #include "source/UserInterface/headsupdisplay.h"
+#include "source/UserInterface/levelstamps.h"
 #include "source/UserInterface/pausemenu.h"
 #include "source/UserInterface/popupmessages.h"
 #include "source/display/camera.h"

@@ -7,7 +7,7 @@
 #include "source/UserInterface/objectives.h"
 #include "source/UserInterface/pausemenu.h"
 #include "source/UserInterface/popupmessages.h"
-#include "source/UserInterface/stamps.h"
+#include "source/UserInterface/levelstamps.h"
 #include "source/ai_core/ai.h"
 #include "source/ai_script/bsfile.h"
 #include "source/ai_script/bsutil.h"
@@ -109,7 +109,7 @@ void FixUpRelocationFileRelease() {
 
 void FixUpAIAndScripts() {
     PhaseScope phase("AI");
-    CPlayerObjectives::Reset();
+    g_Objectives.Reset();
     AI::Initialize();
     BSFileSetRefusalHandler(Gameloop_ScriptClassRefused);
     BSUtilInitScriptingSystem(false);

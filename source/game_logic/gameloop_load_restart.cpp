@@ -105,7 +105,7 @@ void Gameloop_Restart() {
 #endif
 
     // 4. Objectives, AI and scripts.
-    CPlayerObjectives::Reset();
+    g_Objectives.Reset();
     g_LoopState = GLS_RUNNING;
     AI::Restart();
     BSUtilInitScriptingSystem(true);

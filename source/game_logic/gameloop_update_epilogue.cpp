@@ -110,14 +110,14 @@ void Gameloop_Level_Epilogue() {
             SettlePauseMenu();
             g_PauseScreen.m_bInGameloop = 1;
             g_PauseScreen.DoGameloop("Outro.fng");
-            CPlayerObjectives::Reset();
+            g_Objectives.Reset();
         } else {
             if (!g_PauseScreen.m_bMPRestart) {
                 SettlePauseMenu();
                 g_PauseScreen.m_bInGameloop = 1;
                 g_PauseScreen.DoGameloop("MPOutro.fng");
             }
-            CPlayerObjectives::Reset();
+            g_Objectives.Reset();
         }
     }
     g_PauseScreen.m_bEnabled = 1;

@@ -90,10 +90,10 @@ void CGameSettings::ResetCurrentLevelStats() {
 // --- the statistics screen -------------------------------------------------------------------------
 
 void CGameSettings::GetLevelStats(SLevelStats& out) const {
-    const int bonus = CPlayerObjectives::GetNumBonusObjectives() == 0
+    const int bonus = g_Objectives.GetNumBonusObjectives() == 0
                           ? 11
-                          : CPlayerObjectives::GetNumCompletedBonusObjectives();
-    FillLevelStats(m_pData->currentSave.stats, CPlayerObjectives::GetNumCompletedObjectives(), bonus, out);
+                          : g_Objectives.GetNumCompletedBonusObjectives();
+    FillLevelStats(m_pData->currentSave.stats, g_Objectives.GetNumCompletedObjectives(), bonus, out);
 }
 
 void CGameSettings::GetTotalStatsForLevel(SLevelStats& out) const {
@@ -125,8 +125,8 @@ void CGameSettings::CalculateCumulativeStats() {
         AddCount(totals.hitsTaken, stats.hitsTaken - snapshot.hitsTaken);
         for (int i = 0; i < SHOT_LOCATION_COUNT; ++i)
             AddCount(totals.shotLocations[i], stats.shotLocations[i] - snapshot.shotLocations[i]);
-        const int objectives = CPlayerObjectives::GetNumCompletedObjectives();
-        const int bonus = CPlayerObjectives::GetNumCompletedBonusObjectives();
+        const int objectives = g_Objectives.GetNumCompletedObjectives();
+        const int bonus = g_Objectives.GetNumCompletedBonusObjectives();
         if (objectives > totals.objectivesCompleted)
             totals.objectivesCompleted = static_cast<u16>(objectives);
         if (bonus > totals.bonusObjectivesCompleted)
@@ -141,7 +141,7 @@ bool CGameSettings::CalculatePerformanceRating(int& accuracy, int& hitsTaken, in
     const SPlayerStats& stats = m_pData->currentSave.stats;
 
     const int accuracyDefaults[3] = {25, 35, 45};
-    const int bonusDefaults[3] = {1, 2, CPlayerObjectives::GetNumBonusObjectives()};
+    const int bonusDefaults[3] = {1, 2, g_Objectives.GetNumBonusObjectives()};
     const int hitsDefaults[3] = {200, 150, 100};
     int thresholds[3];
 
@@ -150,7 +150,7 @@ bool CGameSettings::CalculatePerformanceRating(int& accuracy, int& hitsTaken, in
     accuracy = RateAtLeast(percent, thresholds);
 
     ReadThresholds(record, 74, bonusDefaults, thresholds);
-    bonus = RateAtLeast(CPlayerObjectives::GetNumCompletedBonusObjectives(), thresholds);
+    bonus = RateAtLeast(g_Objectives.GetNumCompletedBonusObjectives(), thresholds);
 
     ReadThresholds(record, 77, hitsDefaults, thresholds);
     hitsTaken = RateBelow(stats.hitsTaken, thresholds);

@@ -194,7 +194,7 @@ void CGameSettings::StoreSaveData(bool serialize) {
         m_serializeMode = SERIALIZE_WRITING;
         BitBuffer stream(save.stream);
         stream.SaveBegin();
-        CPlayerObjectives::Serialize();
+        g_Objectives.Serialize();
         unsigned players = static_cast<unsigned>(NumStreamPlayers());
         SerializeValue(players, 4);
         for (int i = 0; i < NumStreamPlayers(); ++i)
@@ -285,7 +285,7 @@ void CGameSettings::RestoreSerializedData() {
     m_serializeMode = SERIALIZE_READING;
     BitBuffer stream(save.stream);
     stream.LoadBegin();
-    CPlayerObjectives::Serialize();
+    g_Objectives.Serialize();
     unsigned players = 0; // the running game's player count counts, not the stream's
     SerializeValue(players, 4);
     for (int i = 0; i < NumStreamPlayers(); ++i)

@@ -16,13 +16,17 @@
 #include "source/display/drawcontext.h"
 #include "source/display/viewport.h"
 #include "source/gfx/fader.h"
+#include "source/gfx/sprite.h"
 #include "source/input/inputmanager.h"
 #include "source/object/playerobject.h"
 #include "source/scene/scene.h"
 #include "lib/prism/viewport.h"
 #include "source/screen.h"
 #include "source/shell/shellmanager.h"
+#include "tests/support/model_screen.h"
+#include "tools/hud/hud_pictures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -199,13 +203,29 @@ TEST_F(FrameDrawing, TwoPlayersKeepTheHorizontalFieldAndThreeEighthsOfTheVertica
 TEST_F(FrameDrawing, ThreePlayersDrawPlayerZerosFragCountInTheFreeQuadrant) {
     Players({0, 2, 3}); // quadrant 1, top right, is free
     ASSERT_EQ(g_iActiveViewPort, 1);
+    CSprite::InitClass(&g_screen);
+    shooter_test::PlacedBytes black(tools::hud::black_picture());
+    CHeadsUpDisplay::Pictures pictures;
+    pictures.black = reinterpret_cast<ShapeFile*>(black.data());
+    CHeadsUpDisplay::UsePictures(pictures);
     Draw();
-    const CHeadsUpDisplay& hud = g_pPlayers[0]->m_hud;
-    EXPECT_EQ(hud.m_fragCountDraws, 1);
-    EXPECT_EQ(hud.m_fragCountLeft, 320.0f);
-    EXPECT_EQ(hud.m_fragCountTop, 0.0f);
-    EXPECT_EQ(g_pPlayers[1]->m_hud.m_fragCountDraws, 0);
-    EXPECT_EQ(g_pPlayers[2]->m_hud.m_fragCountDraws, 0);
+    // The final board's background darkens exactly the free quadrant, opaque before the match ends.
+    int boards = 0;
+    for (const GxJournalEntry* e : journal.select(GXJ_DRAW)) {
+        const std::vector<DecodedVertex>& v = e->vertices;
+        if (v.size() != 4) continue;
+        float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+        for (const DecodedVertex& c : v) {
+            left = std::min(left, c.pos[0]);
+            top = std::min(top, c.pos[1]);
+            right = std::max(right, c.pos[0]);
+            bottom = std::max(bottom, c.pos[1]);
+        }
+        if (left == 320.0f && top == 0.0f && right == 640.0f && bottom == 224.0f && v[0].clr[0].a == 255) ++boards;
+    }
+    EXPECT_EQ(boards, 1);
+    CHeadsUpDisplay::Shutdown();
+    CSprite::ShutdownClass();
 }
 
 TEST_F(FrameDrawing, APausedMatchShowsOnlyThePausingPlayerFullScreenAt4By3) {

@@ -106,7 +106,7 @@ void ResetLoopGlobals() {
     g_OneShotLoadState = 2;
     CDecalManager::ResetSingleton();
     CProjector::ShutdownClass();
-    CPlayerObjectives::Reset();
+    g_Objectives.Reset();
     std::memset(g_SavePoints, 0, sizeof g_SavePoints);
     if (g_pPopUpMessageHandler) g_pPopUpMessageHandler->m_userMessageTable.Unload();
 }

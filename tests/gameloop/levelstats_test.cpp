@@ -54,15 +54,15 @@ TEST_F(LevelStats, TheStatisticsScreenRecord) {
     stats().hitsTaken = 8;
     for (int i = 0; i < SHOT_LOCATION_COUNT; ++i)
         stats().shotLocations[i] = static_cast<u16>(100 + i);
-    CPlayerObjectives::s_objectives[0] = {true, false, true};
-    CPlayerObjectives::s_objectives[1] = {true, false, true};
+    g_Objectives.AddObjective(1, 0, false, true, true);
+    g_Objectives.AddObjective(2, 0, false, true, true);
     SLevelStats out;
     g_GameSettings.GetLevelStats(out);
     const s32 expected[LEVELSTAT_COUNT] = {2, 11, 10, 6, 3, 8, 100, 103, 106, 104, 101, 105, 102};
     for (int i = 0; i < LEVELSTAT_COUNT; ++i)
         EXPECT_EQ(out.values[i], expected[i]) << i;
 
-    CPlayerObjectives::s_objectives[2] = {true, true, false};
+    g_Objectives.AddObjective(3, 0, true, true, false);
     g_GameSettings.GetLevelStats(out);
     EXPECT_EQ(out.values[LEVELSTAT_BONUS_OBJECTIVES], 0) << "a level with bonus objectives counts them";
 }
@@ -72,7 +72,7 @@ TEST_F(LevelStats, CumulativeStatisticsAddEachPlayOnce) {
     g_GameSettings.Set_shotsFired(10);
     g_GameSettings.Set_hits(4);
     g_GameSettings.Set_shotLocation(2, 1);
-    CPlayerObjectives::s_objectives[0] = {true, false, true};
+    g_Objectives.AddObjective(1, 0, false, true, true);
     g_GameSettings.CalculateCumulativeStats();
     g_GameSettings.CalculateCumulativeStats();
     const SPlayerStats& totals = g_GameSettings.GetProfile(0)->campaignTotals[2];
@@ -135,11 +135,12 @@ TEST_F(LevelStats, RatingsWithTheDefaultThresholds) {
 
     // Three bonus objectives: one completed rates 1, all three 3.
     for (int i = 0; i < 3; ++i)
-        CPlayerObjectives::s_objectives[i] = {true, true, i == 0};
+        g_Objectives.AddObjective(unsigned(i + 1), 0, true, true, i == 0);
     int accuracy, hitsTaken, bonus;
     g_GameSettings.CalculatePerformanceRating(accuracy, hitsTaken, bonus);
     EXPECT_EQ(bonus, 1);
-    CPlayerObjectives::s_objectives[1].completed = CPlayerObjectives::s_objectives[2].completed = true;
+    g_Objectives.SetObjectiveStatus(2, true);
+    g_Objectives.SetObjectiveStatus(3, true);
     g_GameSettings.CalculatePerformanceRating(accuracy, hitsTaken, bonus);
     EXPECT_EQ(bonus, 3);
 }

@@ -173,8 +173,8 @@ TEST_F(SaveData, TheStreamCarriesObjectivesPlayersFogAndTriggers) {
     ASSERT_NE(playerScript, nullptr);
     player->SetScript(playerScript);
     player->m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 37.0f);
-    CPlayerObjectives::s_objectives[2] = {true, false, true};
-    CPlayerObjectives::s_objectives[7] = {true, true, true};
+    g_Objectives.AddObjective(3, 0, false, true, true);
+    g_Objectives.AddObjective(8, 0, true, true, true);
     g_fog.m_start = 12.0f;
     g_fog.m_end = 345.0f;
     g_fog.m_colour = CColor(200, 100, 50, 255);
@@ -187,12 +187,13 @@ TEST_F(SaveData, TheStreamCarriesObjectivesPlayersFogAndTriggers) {
 
     // Change everything, then read the stream back.
     player->m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 1.0f);
-    CPlayerObjectives::Reset();
+    g_Objectives.Reset();
     g_fog = CFog();
     g_GameSettings.RestoreSerializedData();
     EXPECT_EQ(player->GetHitpoints(), 37.0f) << "the player's health came back from the save data";
-    EXPECT_TRUE(CPlayerObjectives::s_objectives[7].completed);
-    EXPECT_EQ(CPlayerObjectives::GetNumCompletedBonusObjectives(), 1);
+    EXPECT_TRUE(g_Objectives.GetObjectiveStatus(8));
+    EXPECT_TRUE(g_Objectives.GetObjective(8)->shown);
+    EXPECT_FALSE(g_Objectives.GetObjective(8)->bonus) << "bonus flags are not saved: the scripts add them again";
     EXPECT_EQ(g_fog.m_start, 12.0f);
     EXPECT_EQ(g_fog.m_end, 345.0f);
     EXPECT_EQ(g_fog.m_colour.r, 200);

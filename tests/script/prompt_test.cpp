@@ -41,7 +41,7 @@ public:
         ASSERT_NE(m_handler, nullptr);
         PromptTable().LoadInto(m_handler->m_userMessageTable);
         g_pTriggeringPlayer = nullptr;
-        CPlayerObjectives::Reset();
+        g_Objectives.Reset();
     }
     void TearDown() override {
         g_bCoopMultiplayer = m_coop;
@@ -247,13 +247,13 @@ TEST_F(Prompts, ObjectivesKeepTheirHighestNumber) {
     EXPECT_EQ(g_iHighestObjectiveNumber, 4);
     call(BIFunc_ChangeObjectivePrompt, {7, 99}, 2);
     call(BIFunc_ChangeObjectivePrompt, {3, 50}, 2);
-    EXPECT_EQ(CPlayerObjectives::s_texts[2].messageId, 50);
-    EXPECT_EQ(CPlayerObjectives::s_objectives[6].used, false) << "above the highest: ignored";
+    EXPECT_EQ(g_Objectives.GetObjective(3)->text, g_pPopUpMessageHandler ? g_pPopUpMessageHandler->m_userMessageTable.GetString(50) : nullptr);
+    EXPECT_EQ(g_Objectives.GetObjective(7)->shown, false) << "above the highest: ignored";
     EXPECT_EQ(call(BIFunc_CheckMainObjectiveStatus, {}, -1), 0);
     call(BIFunc_SetObjective, {3, 1}, 2);
     EXPECT_EQ(call(BIFunc_GetObjective, {3}, 0), 1);
     EXPECT_EQ(call(BIFunc_CheckMainObjectiveStatus, {}, -1), 1) << "the bonus objective does not count";
-    CPlayerObjectives::s_objectives[10 - 1].completed = true;
+    g_Objectives.SetObjectiveStatus(10, true);
     for (int number : {0, 11, -1}) EXPECT_EQ(call(BIFunc_GetObjective, {number}, 0), 0) << number;
     // The do-nothing rows pop what their row says and leave nothing.
     BuiltinHarness h;
