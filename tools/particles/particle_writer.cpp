@@ -111,15 +111,17 @@ std::vector<ProcDef> sample_level_defs() {
     smoke.systemLifetime = 0.1f;
     smoke.locMin = {-0.02f, -0.02f, -0.02f};
     smoke.locMax = {0.02f, 0.02f, 0.02f};
-    smoke.velMin = {-0.05f, 0.1f, 0.15f};
-    smoke.velMax = {0.05f, 0.3f, 0.35f};
-    smoke.acceleration = {0.0f, 0.0f, 0.25f};
-    smoke.birthA = {150, 150, 150};
-    smoke.birthB = {185, 185, 185};
-    smoke.deathA = {110, 110, 110};
-    smoke.deathB = {130, 130, 130};
-    smoke.birthAlphaA = 70;
-    smoke.birthAlphaB = 90;
+    // Out along the barrel (the system's y), then up in the world: the acceleration is world space.
+    smoke.velMin = {-0.05f, 0.1f, -0.05f};
+    smoke.velMax = {0.05f, 0.3f, 0.05f};
+    smoke.acceleration = {0.0f, 0.0f, 0.6f};
+    // Colours and alphas are doubled by the drawing's over-bright stage: these end mid grey.
+    smoke.birthA = {72, 72, 72};
+    smoke.birthB = {88, 88, 88};
+    smoke.deathA = {56, 56, 56};
+    smoke.deathB = {64, 64, 64};
+    smoke.birthAlphaA = 40;
+    smoke.birthAlphaB = 52;
     smoke.deathAlpha = 0;
     smoke.renderType = 2;
     smoke.widthMin = 0.04f;
@@ -138,8 +140,8 @@ std::vector<ProcDef> sample_level_defs() {
     puff.rate = 4;
     puff.systemLifetime = 0.05f;
     puff.particleLifetime = 0.6f;
-    puff.birthAlphaA = 90;
-    puff.birthAlphaB = 110;
+    puff.birthAlphaA = 48;
+    puff.birthAlphaB = 60;
 
     // A small red burst flung out from the hit, falling.
     ProcDef hit;
@@ -150,12 +152,12 @@ std::vector<ProcDef> sample_level_defs() {
     hit.velMin = {-0.6f, -0.6f, -0.2f};
     hit.velMax = {0.6f, 0.6f, 0.8f};
     hit.acceleration = {0.0f, 0.0f, -1.5f};
-    hit.birthA = {200, 20, 10};
-    hit.birthB = {150, 0, 0};
-    hit.deathA = {90, 0, 0};
-    hit.deathB = {60, 0, 0};
-    hit.birthAlphaA = 128;
-    hit.birthAlphaB = 110;
+    hit.birthA = {110, 10, 5};
+    hit.birthB = {80, 0, 0};
+    hit.deathA = {45, 0, 0};
+    hit.deathB = {30, 0, 0};
+    hit.birthAlphaA = 64;
+    hit.birthAlphaB = 56;
     hit.renderType = 2;
     hit.widthMin = 0.02f;
     hit.widthMax = 0.04f;
