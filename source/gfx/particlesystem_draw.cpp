@@ -63,6 +63,25 @@ inline u8 channel(float v) {
     return static_cast<u8>(static_cast<int>(v));
 }
 
+// Sine and cosine of an angle in the rotation builders' units (2^24 a turn, `MathAngleToUnits`), as
+// `MathSinCos` gives them to within a few units in the last place: the angle is reduced to the
+// nearest quarter turn and short series do the rest. Spinning particles need one pair each, which
+// the library's functions would make the drawing's costliest step.
+inline void spin_sin_cos(int units, float& sine, float& cosine) {
+    const u32 u = static_cast<u32>(units) + 0x200000u;
+    const u32 quarter = (u >> 22) & 3u;
+    const float x = static_cast<float>(static_cast<int>(u & 0x3FFFFFu) - 0x200000) * 3.7450704e-07f;
+    const float x2 = x * x;
+    const float s = x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f))));
+    const float c = 1.0f + x2 * (-0.5f + x2 * (1.0f / 24.0f + x2 * (-1.0f / 720.0f + x2 * (1.0f / 40320.0f))));
+    switch (quarter) {
+    case 0: sine = s, cosine = c; break;
+    case 1: sine = c, cosine = -s; break;
+    case 2: sine = -s, cosine = -c; break;
+    default: sine = -c, cosine = s; break;
+    }
+}
+
 struct RGBf {
     float r, g, b;
 };
@@ -176,6 +195,11 @@ void CParticleSystem::Render(CDrawContext& context) {
                    rowUp = m_localToWorld.GetUp();
     auto to_system = [&](const CVector3& w) { return CVector3(w.Dot(rowRight), w.Dot(rowFront), w.Dot(rowUp)); };
     const CVector3 R = to_system(camRight), U = to_system(camUp), F = to_system(camForward);
+    // Spinning turns R and U about F by the particle's angle (the rotation `CMatrix::BuildRot`
+    // makes, applied to row vectors): w' = cos·w + sin·(F × w) + (1 − cos)(w · F) F. The parts that
+    // do not depend on the angle are made once.
+    const CVector3 FxR = F.Cross(R), FxU = F.Cross(U);
+    const CVector3 RonF = F * R.Dot(F), UonF = F * U.Dot(F);
 
     // 8-9: the oldest burst.
     const float ageTicks = m_age - m_windowStart;
@@ -253,10 +277,11 @@ void CParticleSystem::Render(CDrawContext& context) {
                 const CVector3 Q = P + V * s + G + O;
                 CVector3 right = R, up = U;
                 if (rotating) {
-                    CMatrix spin;
-                    spin.BuildRot(F, t * (spin1 + (spin2 - spin1) * r11));
-                    right = spin.TransformVector(R);
-                    up = spin.TransformVector(U);
+                    float sine, cosine;
+                    particle_draw::spin_sin_cos(MathAngleToUnits(t * (spin1 + (spin2 - spin1) * r11)), sine, cosine);
+                    const float versine = 1.0f - cosine;
+                    right = R * cosine + FxR * sine + RonF * versine;
+                    up = U * cosine + FxU * sine + UonF * versine;
                 }
                 const CVector3 Rh = right * (half * w);
                 const CVector3 Uh = up * (half * ht);

@@ -596,18 +596,38 @@ TEST_F(ParticleDrawing, NothingNewerThanTheDeactivation) {
 }
 
 TEST_F(ParticleDrawing, SpinOnlyWhenTheFirstRateIsNotZero) {
-    for (float first : {0.0f, 0.25f}) {
+    for (float first : {0.0f, 0.25f, -3.0f}) {
         ProcDef d = Def(kA);
         d.spinMin = first;
         d.spinMax = 2.0f;
         d.delay = 1000;
+        d.rate = 16;
         d.particleLifetime = 1.0f;
         d.widthMin = d.widthMax = d.heightMin = d.heightMax = 0.4f;
-        const std::vector<gfx_test::SentDraw> draws = Rendered(*Made(d, 1u, 20.0f));
+        const unsigned seed = 99u;
+        const std::vector<gfx_test::SentDraw> draws = Rendered(*Made(d, seed, 20.0f));
         ASSERT_EQ(draws.size(), 1u);
-        const DecodedVertex* v = draws[0].vertices.data();
-        const bool level = std::fabs(v[0].pos[2] - v[1].pos[2]) < 1e-5f;
-        EXPECT_EQ(level, first == 0.0f) << "spin " << first;
+        // Each particle's quad turned about the view axis (y) by t x its spin, as BuildRot turns.
+        unsigned s = seed;
+        const float t = 20.0f / 59.94f;
+        for (int i = 0; i < d.rate; ++i) {
+            float r11 = 0.0f;
+            for (int k = 0; k < 11; ++k) {
+                s = s * 1103515245u + 12345u;
+                r11 = static_cast<float>(s & 0x7FFFFFFFu) / 2147483648.0f;
+            }
+            const float spin1 = d.spinMin * 3.14159265f * 2.0f, spin2 = d.spinMax * 3.14159265f * 2.0f;
+            CVector3 right(1.0f, 0.0f, 0.0f);
+            if (first != 0.0f) {
+                CMatrix m;
+                m.BuildRot(CVector3(0.0f, 1.0f, 0.0f), t * (spin1 + (spin2 - spin1) * r11));
+                right = m.TransformVector(right);
+            }
+            const DecodedVertex* v = &draws[0].vertices[size_t(4 * i)];
+            const float half = 0.5f * 2.5f * 0.4f; // growth 1
+            EXPECT_NEAR(v[1].pos[0] - v[0].pos[0], 2.0f * half * right.x, 1e-5f) << first << " particle " << i;
+            EXPECT_NEAR(v[1].pos[2] - v[0].pos[2], 2.0f * half * right.z, 1e-5f) << first << " particle " << i;
+        }
     }
 }
 
