@@ -56,9 +56,10 @@ void build_defs(int type, bool mesh) {
 
 // --- the slot pool -----------------------------------------------------------------------------
 
-FreePool::~FreePool() {
-    DeInit();
-}
+// A pool lives as long as the program: its block is given back only by `DeInit`, never by the
+// destructor, so that nodes still in a scene at program exit (a scene destroyed after the pool) never
+// point into freed memory.
+FreePool::~FreePool() = default;
 
 bool FreePool::Init(u32 objectSize, u32 count, u32 reserve) {
     DeInit();

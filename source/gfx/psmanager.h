@@ -45,7 +45,7 @@ public:
     FreePool() = default;
     FreePool(const FreePool&) = delete;
     FreePool& operator=(const FreePool&) = delete;
-    ~FreePool();
+    ~FreePool(); // keeps the block (see psmanager.cpp)
 
     // Allocates `count` slots for objects of `objectSize` bytes, all free in order; false when the
     // block cannot be had (the pool then has no slots).
