@@ -174,6 +174,20 @@ TEST_F(Particles, AnAttachedSystemFollowsOffsetThenParentAndDiesThreeRunsAfterIt
     CDestructorQueue::Reset();
 }
 
+TEST_F(Particles, ResetLeavesNoNodeLinkedToAForgottenSlot) {
+    DefsScope defs({Def(kA)});
+    Parent parent;
+    g_scene.Add(parent);
+    IParticleSystem* system = CPSManager::Create(kA, true);
+    ASSERT_NE(system, nullptr);
+    system->Attach(parent, nullptr, 0);
+    ASSERT_TRUE(parent.HasObservers());
+    g_scene.Reset(); // as at a restart: the scene first
+    CPSManager::Reset();
+    EXPECT_FALSE(parent.HasObservers()) << "the slot may be built over: nothing may link into it";
+    EXPECT_NE(CPSManager::Create(kA, false), nullptr);
+}
+
 // --- definitions ------------------------------------------------------------------------------
 
 TEST_F(Particles, ProceduralDefinitionsClampWhereTheyAreStored) {
@@ -557,12 +571,14 @@ TEST_F(ParticleDrawing, AlphaGrowthFadeAndBlendByTheDefinition) {
     struct Fade {
         float t;
         int alpha;
-    } fades[] = {{0.0f, 0}, {0.5f, 255}, {0.9f, 127}, {1.0f, 0}};
+        float fadeOut = 0.8f;
+    } fades[] = {{0.0f, 0}, {0.5f, 255}, {0.9f, 127}, {1.0f, 0},
+                 {0.9f, 255, 1.0f}, {1.0f, 255, 1.0f}}; // fading out from 1: no ramp at all
     for (const Fade& f : fades) {
         ProcDef d = Def(kA);
         d.birthAlphaA = d.birthAlphaB = d.deathAlpha = 128;
         d.fadeIn = 0.1f;
-        d.fadeOut = 0.8f;
+        d.fadeOut = f.fadeOut;
         d.delay = 1000;
         d.particleLifetime = 1.0f;
         const std::vector<gfx_test::SentDraw> draws = Rendered(*Made(d, 1u, f.t * 59.94f));
