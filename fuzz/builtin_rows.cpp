@@ -21,7 +21,7 @@
 #include "source/ai_script/triggerobject.h"
 #include "source/display/light.h"
 #include "source/game_logic/gameloop.h"
-#include "source/gfx/effects.h"
+#include "source/gfx/psmanager.h"
 #include "source/gfx/fader.h"
 #include "source/object/animobject.h"
 #include "source/object/playerobject.h"
@@ -33,6 +33,7 @@
 #include "source/weapons/weapon.h"
 #include "source/weapons/weaponparams.h"
 #include "tests/support/builtin_harness.h"
+#include "tests/support/particle_defs.h"
 #include "tests/support/spline_polyline.h"
 #include "tools/objects/object_records.h"
 #include "tools/property/light_records.h"
@@ -139,6 +140,9 @@ constexpr int kNumRows = sizeof kRows / sizeof kRows[0];
 char g_name[] = "fx\\spark.psd";
 
 struct Scene {
+    // 0x51 ends by itself, 0x52 runs until stopped.
+    particle_test::DefsScope particles{std::vector<tools::particles::ProcDef>{
+        particle_test::DefsScope::Def(0x51, 0.5f), particle_test::DefsScope::Def(0x52, 0.0f)}};
     tools::script::ScriptHost host{64};
     BSObject* self = nullptr;
     CStaticObject prop;
@@ -211,8 +215,9 @@ struct Scene {
     // Handles made afresh for each input, so that "ended" ones are ended.
     void refresh() {
         auto word = [](const void* p) { return static_cast<u32>(reinterpret_cast<uintptr_t>(p)); };
-        CParticleSystemNode* ended = CPSManager::Create(0x51, true, 0);
-        ended->DeActivate();
+        particle_test::DefsScope::DestroyAll();
+        IParticleSystem* ended = CPSManager::Create(0x51, true);
+        if (ended) ended->DeActivate();
         CLight* gone = CLight::Create(3u);
         const u32 goneWord = word(gone);
         if (gone) gone->MarkForDestruction(0);
@@ -220,8 +225,8 @@ struct Scene {
         handles[0] = word(g_pGenericSoundMemory);
         handles[1] = word(self);
         handles[2] = word(&g_pTriggerObjects[0]);
-        handles[3] = word(CPSManager::Create(0x52, true, 0));
-        handles[4] = word(ended);
+        handles[3] = CPSManager::HandleOf(CPSManager::Create(0x52, true));
+        handles[4] = CPSManager::HandleOf(ended);
         handles[5] = goneWord;
         handles[6] = word(g_name);
         handles[7] = word(g_pGenericSoundMemory + BS_GENERIC_SOUND_WORDS - 2);

@@ -20,7 +20,7 @@
 #include "source/ai_script/triggerobject.h"
 #include "source/display/projector.h"
 #include "source/game_logic/gameloop.h"
-#include "source/gfx/effects.h"
+#include "source/gfx/psmanager.h"
 #include "source/object/hierobject.h"
 #include "source/object/soldierobject.h"
 #include "source/object/staticobject.h"
@@ -52,10 +52,9 @@ CHierObject* current_hierarchy(void* gameObject) {
     return node ? node->AsHierObject() : nullptr;
 }
 
-CParticleSystemNode* live_particles(u32 word) {
+IParticleSystem* live_particles(u32 word) {
     if (word == 0) return nullptr;
-    CParticleSystemNode* system =
-        CPSManager::FindLive(reinterpret_cast<const void*>(static_cast<uintptr_t>(word)));
+    IParticleSystem* system = CPSManager::FindLive(word);
     if (!system) DebugMsg("WARNING: 0x%08X is no live particle system: ignored\n", word);
     return system;
 }
@@ -72,7 +71,7 @@ CAIObject* ai_object_of(BSObject* object) {
 // The word a script keeps for what `CreateObject` made.
 s32 created_word(const SCreatedObject& made) {
     if (made.handle) return word_of(made.handle->m_pScriptObject);
-    if (made.particles) return word_of(made.particles);
+    if (made.particles) return static_cast<s32>(CPSManager::HandleOf(made.particles));
     if (made.projector) return word_of(made.projector);
     return 0;
 }
@@ -107,7 +106,7 @@ void BIFunc_CreateChild(s32** stackTop, void*) {
 void BIFunc_DestroyChild(s32** stackTop, void*) {
     const int kind = BSBifArgInt(stackTop, 2);
     if (bifunc_creation::is_particle_kind(kind)) {
-        if (CParticleSystemNode* system = bifunc_creation::live_particles(BSBifArgData(stackTop, 1)))
+        if (IParticleSystem* system = bifunc_creation::live_particles(BSBifArgData(stackTop, 1)))
             system->DeActivate();
     } else if (bifunc_creation::is_node_kind(kind)) {
         if (ISceneNode* node = BSBifArgNode(stackTop, 1)) node->MarkForDestruction(0);
@@ -125,7 +124,7 @@ void BIFunc_DestroyObject(s32** stackTop, void*) {
     if (binding == 6) {
         if (ISceneNode* node = BSBifArgNode(stackTop, 1)) node->MarkForDestruction(0);
     } else if (bifunc_creation::is_particle_kind(binding)) {
-        if (CParticleSystemNode* system = bifunc_creation::live_particles(BSBifArgData(stackTop, 1)))
+        if (IParticleSystem* system = bifunc_creation::live_particles(BSBifArgData(stackTop, 1)))
             system->DeActivate();
     } else {
         BSObject* self = BSObjectIsLive(g_pBSObject) ? g_pBSObject : nullptr;

@@ -1,8 +1,8 @@
 // The effect built-ins: particle systems, projectors, glares, lights and decals started and stopped
 // at the current object. They choose where an effect goes and hand back its address as the handle.
 //
-// Handles are untrusted words: a particle handle counts only while it names a live system of the
-// particle manager, a light handle only while it names a light the scene holds, so a handle kept
+// Handles are untrusted words: a particle handle (the manager's word for a system's slot and its use)
+// counts only while that system still holds the slot, a light handle only while it names a light the scene holds, so a handle kept
 // after its effect ended does nothing. Only eternal particle systems (running until stopped) are
 // handed out; a system that ends by itself is started and forgotten (the script gets 0).
 #include "source/ai_script/bifuncs.h"
@@ -15,6 +15,8 @@
 #include "source/display/light.h"
 #include "source/display/projector.h"
 #include "source/gfx/effects.h"
+#include "source/gfx/particlesystem.h"
+#include "source/gfx/psmanager.h"
 #include "source/system/debugmsg.h"
 #include "source/object/animobject.h"
 #include "source/object/staticobject.h"
@@ -38,10 +40,6 @@ CVector3 arg_vector(s32** stackTop, int k) {
 
 s32 handle_of(const void* effect) {
     return static_cast<s32>(reinterpret_cast<uintptr_t>(effect));
-}
-
-const void* address_of(u32 word) {
-    return reinterpret_cast<const void*>(static_cast<uintptr_t>(word));
 }
 
 // Projectors and glares stand at the volume of a plain static object rather than at its origin.
@@ -70,14 +68,18 @@ bool placement(void* gameObject, const CVector3& offset, bool refine, CMatrix& m
     return true;
 }
 
-s32 eternal_or_zero(const CParticleSystemNode* system) {
-    return system && system->IsEternal() ? handle_of(system) : 0;
+s32 particle_handle(const IParticleSystem* system) {
+    return static_cast<s32>(CPSManager::HandleOf(system));
+}
+
+s32 eternal_or_zero(const IParticleSystem* system) {
+    return system && system->IsEternal() ? particle_handle(system) : 0;
 }
 
 s32 particles_at_offset(u32 type, const CVector3& offset, void* gameObject) {
     CMatrix m;
     if (!placement(gameObject, offset, false, m)) return 0;
-    CParticleSystemNode* system = CPSManager::Create(type, true, 0);
+    IParticleSystem* system = CPSManager::Create(type, true);
     if (!system) return 0;
     system->SetTMLocalToWorld(m);
     return eternal_or_zero(system);
@@ -85,17 +87,17 @@ s32 particles_at_offset(u32 type, const CVector3& offset, void* gameObject) {
 
 // A system attached to `parent` at an attach point; without a parent it is handed back unplaced.
 s32 particles_at_attach_point(u32 type, u32 attachPoint, ISceneNode* parent) {
-    CParticleSystemNode* system = CPSManager::Create(type, true, 0);
+    IParticleSystem* system = CPSManager::Create(type, true);
     if (!system) return 0;
-    if (!parent) return handle_of(system);
+    if (!parent) return particle_handle(system);
     system->Attach(*parent, nullptr, attachPoint);
     return eternal_or_zero(system);
 }
 
-CParticleSystemNode* live_system(s32** stackTop, int k) {
+IParticleSystem* live_system(s32** stackTop, int k) {
     const u32 word = BSBifArgData(stackTop, k);
     if (word == 0) return nullptr;
-    CParticleSystemNode* system = CPSManager::FindLive(address_of(word));
+    IParticleSystem* system = CPSManager::FindLive(word);
     if (!system) DebugMsg("WARNING: 0x%08X is no live particle system: ignored\n", word);
     return system;
 }
@@ -150,14 +152,14 @@ void BIFunc_CreateParticleSystemByNameAtWeaponsAttachPoint(s32** stackTop, void*
 }
 
 void BIFunc_SetParticleSystemVelocity(s32** stackTop, void*) {
-    if (CParticleSystemNode* system = bifunc_effects::live_system(stackTop, 1))
-        if (CParticleSystemNode* procedural = system->AsProceduralParticleSystem())
+    if (IParticleSystem* system = bifunc_effects::live_system(stackTop, 1))
+        if (CParticleSystem* procedural = system->AsProceduralParticleSystem())
             procedural->SetSystemInitialVelocity(bifunc_effects::arg_vector(stackTop, 2));
     BSBifPop(stackTop);
 }
 
 void BIFunc_ResetParticleSystemRotation(s32** stackTop, void*) {
-    if (CParticleSystemNode* system = bifunc_effects::live_system(stackTop, 1)) {
+    if (IParticleSystem* system = bifunc_effects::live_system(stackTop, 1)) {
         CMatrix m;
         system->GetTMLocalToWorld(m);
         const CVector3 position = m.GetPos();
@@ -169,7 +171,7 @@ void BIFunc_ResetParticleSystemRotation(s32** stackTop, void*) {
 }
 
 void BIFunc_DestroyParticleSystem(s32** stackTop, void*) {
-    if (CParticleSystemNode* system = bifunc_effects::live_system(stackTop, 1)) system->DeActivate();
+    if (IParticleSystem* system = bifunc_effects::live_system(stackTop, 1)) system->DeActivate();
     BSBifPop(stackTop);
 }
 

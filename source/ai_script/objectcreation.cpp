@@ -8,7 +8,7 @@
 #include "source/display/projector.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
-#include "source/gfx/effects.h"
+#include "source/gfx/psmanager.h"
 #include "source/object/animobject.h"
 #include "source/object/collisionvolume.h"
 #include "source/object/hierobject.h"
@@ -204,8 +204,8 @@ SCreatedObject CreateObject(TriggerObject* trigger, int startArgument, int bindi
     case BINDING_PARTICLES_1:
     case BINDING_PARTICLES_2:
     case BINDING_PARTICLES_3: {
-        made.particles = CPSManager::Create(childType, true, binding - BINDING_PARTICLES_1 + 1);
-        if (made.particles) trigger->GetMatrix(made.particles->m_matrix);
+        made.particles = CPSManager::Create(trigger, childType, true,
+                                            static_cast<eParticleSystem>(binding - BINDING_PARTICLES_1 + 1));
         break;
     }
     case BINDING_PROJECTOR: {

@@ -32,7 +32,7 @@ class BSGO_Destructable;
 class BSGO_Player;
 class BSObject;
 class CHierObject;
-class CParticleSystemNode;
+class IParticleSystem;
 class CProjector;
 class CStaticObject;
 class CThrownObject;
@@ -72,7 +72,7 @@ constexpr int CREATION_CLSN_TANK = 23;
 // particle system (7-9) or a projector (10). All null when nothing was made.
 struct SCreatedObject {
     BSGO_Basic* handle = nullptr;
-    CParticleSystemNode* particles = nullptr;
+    IParticleSystem* particles = nullptr;
     CProjector* projector = nullptr;
 
     bool Made() const { return handle || particles || projector; }

@@ -15,7 +15,7 @@
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/init.h"
-#include "source/gfx/effects.h"
+#include "source/gfx/psmanager.h"
 #include "source/gfx/fader.h"
 #include "source/gfx/motionblur.h"
 #include "source/input/inputmanager.h"

@@ -31,7 +31,7 @@
 #include "source/game_logic/language.h"
 #include "source/game_logic/loadscreen.h"
 #include "source/gfx/animshape.h"
-#include "source/gfx/effects.h"
+#include "source/gfx/psmanager.h"
 #include "source/gfx/fader.h"
 #include "source/gfx/font.h"
 #include "source/gfx/sprite.h"

@@ -7,7 +7,7 @@
 #include "source/display/drawcontext.h"
 #include "source/display/viewport.h"
 #include "source/game_logic/gamesettings.h"
-#include "source/gfx/effects.h"
+#include "source/gfx/psmanager.h"
 #include "source/object/playerobject.h"
 #include "source/system/crc.h"
 #include "source/volume/collision.h"
@@ -165,7 +165,7 @@ void CAnimatedPlayer::HandleBulletCollision(CBullet* bullet, const CCollision& c
             point = contact->m_point;
         else
             bullet->GetPosition(point);
-        if (CParticleSystemNode* effect = CPSManager::Create(GetStringCRC("EnemyHit"), true, 0)) {
+        if (IParticleSystem* effect = CPSManager::Create(GetStringCRC("EnemyHit"), true)) {
             const CVector3 n = contact ? contact->m_normal : CVector3(0.0f, 0.0f, 1.0f);
             effect->SetTMLocalToWorld(soldier_damage::WoundMatrix(n, point));
         }

@@ -4,7 +4,7 @@
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
-#include "source/gfx/effects.h"
+#include "source/gfx/psmanager.h"
 #include "source/object/impactframe.h"
 #include "source/object/playerobject.h"
 #include "source/scene/scene.h"
@@ -66,7 +66,7 @@ void CHearingVolume::HandleBulletCollision(CBullet* bullet, const CCollision& co
             bullet->GetForward(direction);
             CMatrix frame = MakeImpactFrame(direction, contact->m_normal, contact->m_point, 0.99999f);
             frame.Orthonormalize();
-            if (CParticleSystemNode* system = CPSManager::Create(spark, true, 0)) system->SetTMLocalToWorld(frame);
+            if (IParticleSystem* system = CPSManager::Create(spark, true)) system->SetTMLocalToWorld(frame);
         }
         if (m_pfnCallback) m_pfnCallback(m_pNode, bullet);
         return;

@@ -7,7 +7,7 @@
 #include "source/ai_script/objectcreation.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
-#include "source/gfx/effects.h"
+#include "source/gfx/psmanager.h"
 #include "source/object/playerobject.h"
 #include "source/object/thrownobject.h"
 #include "source/scene/scene.h"
@@ -344,7 +344,7 @@ void CPlayerWeaponObject::UpdateMuzzleFlash() {
     m_flashMatrix.Multiply(m, m_tmLocalToWorld);
 
     const u32 puff = m_muzzleSmoke ? m_muzzleSmoke : GetStringCRC(kDefaultMuzzlePuff);
-    if (CParticleSystemNode* system = CPSManager::Create(puff, true, 0)) system->SetTMLocalToWorld(m_flashMatrix);
+    if (IParticleSystem* system = CPSManager::Create(puff, true)) system->SetTMLocalToWorld(m_flashMatrix);
 }
 
 void CPlayerWeaponObject::CreateEjectedShell(int kind) {

@@ -12,7 +12,7 @@
 #include "source/ai_script/triggerobject.h"
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gamesettings.h"
-#include "source/gfx/effects.h"
+#include "source/gfx/psmanager.h"
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
 #include "source/object/thrownobject.h"
@@ -172,7 +172,7 @@ void CSoldierObject::HandleBulletCollision(CBullet* bullet, const CCollision& co
     else
         bullet->GetPosition(point);
     PlayImpactSound(helmetStopped ? kHelmetImpactSound : soldier_damage::kFleshImpactSound, 1, point, false);
-    if (CParticleSystemNode* blood = CPSManager::Create(GetStringCRC("enemyhit"), true, 0)) {
+    if (IParticleSystem* blood = CPSManager::Create(GetStringCRC("enemyhit"), true)) {
         const CVector3 n = contact ? contact->m_normal : CVector3(0.0f, 0.0f, 1.0f);
         blood->SetTMLocalToWorld(WoundMatrix(n, point));
     }

@@ -4,7 +4,7 @@
 #include "source/system/crc.h"
 #include "source/system/debugmsg.h"
 #include "lib/system/mathfun.h"
-#include "source/gfx/effects.h"
+#include "source/gfx/psmanager.h"
 #include "source/object/impactframe.h"
 #include "source/volume/collision.h"
 #include "source/weapons/bullet.h"
@@ -159,11 +159,11 @@ void CTankObject::HandleBulletCollision(CBullet* bullet, const CCollision& colli
         static const u32 sparksOne = GetStringCRC("Bullet_Sparks_One");
         static const u32 sparksTwo = GetStringCRC("Bullet_Sparks_Two");
         if (MathFunTestPercent(MathFunGetRandomPercent(), tank_detail::HIT_PUFF_PERCENT))
-            if (CParticleSystemNode* puff = CPSManager::Create(hitPuff, true, 0)) puff->SetTMLocalToWorld(frame);
+            if (IParticleSystem* puff = CPSManager::Create(hitPuff, true)) puff->SetTMLocalToWorld(frame);
         for (int i = 0; i < 2; ++i) {
             const u32 sparks =
                 MathFunTestPercent(MathFunGetRandomPercent(), tank_detail::SPARKS_ONE_PERCENT) ? sparksOne : sparksTwo;
-            if (CParticleSystemNode* system = CPSManager::Create(sparks, true, 0)) system->SetTMLocalToWorld(frame);
+            if (IParticleSystem* system = CPSManager::Create(sparks, true)) system->SetTMLocalToWorld(frame);
         }
     }
     CStaticObject::HandleBulletCollision(bullet, collision);

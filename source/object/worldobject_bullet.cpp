@@ -2,6 +2,7 @@
 #include "source/ai_core/noise.h"
 #include "source/compartment/compartment.h"
 #include "source/gfx/effects.h"
+#include "source/gfx/psmanager.h"
 #include "source/gfx/surfacetype.h"
 #include "source/object/impactframe.h"
 #include "source/object/worldobject.h"
@@ -47,7 +48,7 @@ void CWorldObject::HandleBulletCollision(CBullet* bullet, const CCollision& coll
     const bool shootThrough = CSurfaceType::IsShootThru(surface, table2);
     if (projectile || shootThrough) {
         if (const u32 particle = CSurfaceType::GetParticle(surface, table2)) {
-            if (CParticleSystemNode* system = CPSManager::Create(particle, true, 0)) system->SetTMLocalToWorld(frame);
+            if (IParticleSystem* system = CPSManager::Create(particle, true)) system->SetTMLocalToWorld(frame);
         }
     }
     if (projectile) CDecalManager::GetSingleton()->AddBulletDecal(collision, normal.Dot(direction) > 0.0001f);

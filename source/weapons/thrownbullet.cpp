@@ -11,7 +11,8 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gameloop.h"
-#include "source/gfx/effects.h"
+#include "source/gfx/particlesystem.h"
+#include "source/gfx/psmanager.h"
 #include "source/object/animobject.h"
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
@@ -114,8 +115,8 @@ void CThrownBullet::Init(EThrownBulletTypes type, ThrownBulletProperties_struct*
     m_clsnId = clsnId;
     if (CLight* light = m_light.Get()) light->MarkForDestruction(0);
     m_light = nullptr;
-    if (m_pTrail) m_pTrail->Stop();
-    m_pTrail = nullptr;
+    if (IParticleSystem* trail = CPSManager::FindLive(m_trail)) trail->Stop();
+    m_trail = 0;
     m_owner = owner;
     m_pHitNode = nullptr;
     m_contactNormal.Set(0.0f, 0.0f, 0.0f);
@@ -181,12 +182,16 @@ void CThrownBullet::Init(EThrownBulletTypes type, ThrownBulletProperties_struct*
         }
     }
     if (trail) {
-        m_pTrail = CPSManager::Create(GetStringCRC("bazooka_trail"), true, 0);
-        if (m_pTrail) {
-            m_pTrail->SetInitialVelocity(m_velocity * TRAIL_VELOCITY_SCALE);
-            m_pTrail->SetTMLocalToWorld(m_tmLocalToWorld);
-            if (type == THROWN_LOBBED_ROUND) m_pTrail->SetParticleLifetime(LOBBED_TRAIL_LIFETIME);
+        IParticleSystem* system = CPSManager::Create(GetStringCRC("bazooka_trail"), true);
+        if (system) {
+            // The velocity is given in world terms; placing the system re-expresses it in its own.
+            if (CParticleSystem* trail = system->AsProceduralParticleSystem())
+                trail->SetSystemInitialVelocity(m_velocity * TRAIL_VELOCITY_SCALE);
+            system->SetTMLocalToWorld(m_tmLocalToWorld);
+            if (CParticleSystem* trail = system->AsProceduralParticleSystem())
+                if (type == THROWN_LOBBED_ROUND) trail->SetParticleLifetime(LOBBED_TRAIL_LIFETIME);
         }
+        m_trail = CPSManager::HandleOf(system);
     }
     for (int i = 0; i < 3; ++i) m_tumbleStart[i] = m_tumble[i];
     m_scriptStub.SetSceneNode(nullptr);
@@ -449,7 +454,7 @@ void CThrownBullet::CreateExplosionEffect(const CMatrix& m, bool fourth) {
     for (int i = 0; i < NUM_EXPLOSION_PARTICLES; ++i) {
         if (i == EXPLOSION_PARTICLE_3 && !fourth) break;
         if (!m_explosionParticles[i]) continue;
-        if (CParticleSystemNode* system = CPSManager::Create(m_explosionParticles[i], true, 0)) system->SetTMLocalToWorld(m);
+        if (IParticleSystem* system = CPSManager::Create(m_explosionParticles[i], true)) system->SetTMLocalToWorld(m);
     }
     if (CLight* light = CLight::Create(LIGHT_EXPLOSION)) {
         CMatrix at = m;
@@ -476,8 +481,8 @@ void CThrownBullet::MarkForDestruction(int frames) {
     ISubject::MarkForDestruction(frames);
     if (CLight* light = m_light.Get()) light->MarkForDestruction(0);
     m_light = nullptr;
-    if (m_pTrail) m_pTrail->Stop();
-    m_pTrail = nullptr;
+    if (IParticleSystem* trail = CPSManager::FindLive(m_trail)) trail->Stop();
+    m_trail = 0;
     m_flags |= FLAG_MARKED;
     if (GetScene()) GetScene()->Remove(*this);
     m_clsnId = CLSN_NONE;

@@ -35,7 +35,7 @@
 #include "source/weapons/bullet.h"
 #include "source/weapons/weaponparams.h"
 
-class CParticleSystemNode;
+class IParticleSystem;
 
 enum EThrownBulletTypes : s32 {
     THROWN_ROCKET = 0,
@@ -161,7 +161,7 @@ public:
     CVolFiber m_localFiber;
     CVolFiber m_worldFiber;
     WeakPtr<CLight, SUBJECT_EVENT_MARKED | SUBJECT_EVENT_DESTROYED> m_light;
-    CParticleSystemNode* m_pTrail = nullptr;
+    u32 m_trail = 0; // the trail's handle (CPSManager::HandleOf): its slot may be reused once it ends
     u32 m_explosionParticles[NUM_EXPLOSION_PARTICLES] = {};
     u32 m_flags = 0;
 };

@@ -8,7 +8,7 @@
 #include "source/ai_script/proptree.h"
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gameloop.h"
-#include "source/gfx/effects.h"
+#include "source/gfx/psmanager.h"
 #include "source/object/objectfactory.h"
 #include "source/object/worldobject.h"
 #include "source/scene/scene.h"
@@ -142,9 +142,9 @@ void CWeapon::RegisterWithAI() {
     if (CBehavior* behavior = ai->FindMatchingBehaviorByCRC(behaviorCrc)) behavior->SetWeaponScript(m_scriptObject);
 }
 
-CParticleSystemNode* CWeapon::CreateMuzzlePuff(int particleCrc, const CMatrix& m) {
+IParticleSystem* CWeapon::CreateMuzzlePuff(int particleCrc, const CMatrix& m) {
     if (!(m_weaponFlags & FLAG_MUZZLE_PUFF)) return nullptr;
-    CParticleSystemNode* system = CPSManager::Create(static_cast<unsigned>(particleCrc), true, 0);
+    IParticleSystem* system = CPSManager::Create(static_cast<unsigned>(particleCrc), true);
     if (system) system->SetTMLocalToWorld(m);
     return system;
 }

@@ -29,7 +29,7 @@
 #include "source/weapons/weaponparams.h"
 
 class CSprite;
-class CParticleSystemNode;
+class IParticleSystem;
 class CBullet;
 
 // The trigger command a weapon's owner gives with `Shoot`.
@@ -143,7 +143,7 @@ public:
     // while puffs are enabled (else none).
     void ConfigMuzzleFlash();
     bool GetMuzzleFlashStatus() const { return (m_weaponFlags & FLAG_MUZZLE_FLASH) != 0; }
-    CParticleSystemNode* CreateMuzzlePuff(int particleCrc, const CMatrix& m);
+    IParticleSystem* CreateMuzzlePuff(int particleCrc, const CMatrix& m);
 
     // Hands the weapon's script object to the owner's AI behaviour named by field 3 of the weapon's
     // definition. Nothing without a script object, a definition or an owner AI object.

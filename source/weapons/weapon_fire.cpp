@@ -8,7 +8,7 @@
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
-#include "source/gfx/effects.h"
+#include "source/gfx/psmanager.h"
 #include "source/object/animobject.h"
 #include "source/object/hierobject.h"
 #include "source/object/tankobject.h"
@@ -73,7 +73,7 @@ CMatrix FacingMatrix(const CVector3& origin, const CVector3& direction) {
 
 void CreateParticleAt(u32 crc, const CVector3& origin, const CVector3& direction) {
     if (!crc) return;
-    if (CParticleSystemNode* system = CPSManager::Create(crc, true, 0))
+    if (IParticleSystem* system = CPSManager::Create(crc, true))
         system->SetTMLocalToWorld(FacingMatrix(origin, direction));
 }
 

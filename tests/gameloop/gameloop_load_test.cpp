@@ -14,6 +14,8 @@
 #include "source/display/light.h"
 #include "source/display/lightvolume.h"
 #include "source/gfx/effects.h"
+#include "source/gfx/particledef.h"
+#include "source/gfx/psmanager.h"
 #include "source/input/inputmanager.h"
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
@@ -25,6 +27,7 @@
 #include "source/shell/shellmanager.h"
 #include "source/sound/sound.h"
 #include "source/sound/soundsystem.h"
+#include "source/system/crc.h"
 #include "source/system/game.h"
 #include "source/system/tlt.h"
 #include "source/UserInterface/pausemenu.h"
@@ -37,6 +40,8 @@
 #include "tools/anim/sample_character.h"
 #include "tools/compartment/sample_compartments.h"
 #include "tools/mad/mad_writer.h"
+#include "tools/particles/particle_writer.h"
+#include "tools/shape/shape_writer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -147,6 +152,8 @@ TEST_F(LevelLoad, LoadsAGeneratedLevelWithThePhasesOnTheBackgroundThread) {
     gameloop_test::LevelListener listener({357});
     LevelPlan desc = Desc();
     listener.AddTo(desc);
+    desc.levelFiles.push_back({"softdisc.gsh", tools::shape::soft_disc_file()});
+    desc.records.push_back(tools::particles::record(tools::particles::ProcDef{}));
     WriteAndStart(desc);
     Gameloop_LoadLevel(&g_StaticScreen);
 
@@ -207,7 +214,9 @@ TEST_F(LevelLoad, LoadsAGeneratedLevelWithThePhasesOnTheBackgroundThread) {
     EXPECT_EQ(g_Shell.GetEngine()->GetFirstActivePackage(), nullptr) << "not the front end: no shell package";
     EXPECT_EQ(AI::g_counts.initialize, 1);
     EXPECT_NE(g_pScriptMemory, nullptr) << "the scripting system started";
-    EXPECT_TRUE(CPSManager::s_bDefsLoaded);
+    const CParticleDef* puff = CPSManager::FindDef(GetStringCRC("puff"));
+    ASSERT_NE(puff, nullptr) << "the Effects phase built the level's particle definitions";
+    EXPECT_NE(puff->AsProcDef()->GetTexture(), nullptr) << "with the texture from the level archive";
     EXPECT_NE(Norv::Character::Animation::GetLevelBank(), nullptr) << "the Animation step linked the bank";
     ASSERT_EQ(Norv::Character::Animation::GetIdMap().size(), 1u);
     EXPECT_EQ(Norv::Character::Animation::GetIdMap()[0].id, tools::anim::kSampleAnimationId);

@@ -2,8 +2,8 @@
 // virtual clock, and seven of its dumped frames compared with the pictures in tests/data/level/: the
 // view from the player's start twice, half a second apart (the prop's animated front one colour on,
 // its stripes moved on), after a step forward, after a turn to the right, a shot of the rifle
-// (its muzzle flash and tracer) and two frames later (neither), and walking on towards the far wall
-// with what stands there in view. The frames are named by their number in the
+// (its muzzle flash and tracer) and two frames later (neither), the shots' smoke rising from the
+// muzzle, and walking on towards the far wall with what stands there in view (the smoke gone). The frames are named by their number in the
 // level (counted from its first frame, as the tour's lines are), so that the way into the level may
 // change without moving them. The frames are compared exactly: the same
 // build draws the same picture whatever the graphics thread does (the determinism test checks
@@ -92,6 +92,7 @@ TEST_F(LevelGoldenFrames, TheTourOfTheFirstRoomLooksAsBefore) {
         {"level_1_1_turn", 528},       // after the turn to the right
         {"level_1_1_shot", 552},       // a shot: the flash at the muzzle, the tracer along the line of fire
         {"level_1_1_shot_after", 556}, // two frames later: neither
+        {"level_1_1_smoke", 580},      // the shots' grey smoke at the muzzle, rising and fading
         {"level_1_1_ahead", 648},      // walking on towards the far wall, turning left
     });
 }

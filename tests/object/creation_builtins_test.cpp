@@ -20,6 +20,7 @@
 #include "source/scene/scene.h"
 #include "tests/support/builtin_harness.h"
 #include "tests/support/flex_trigger.h"
+#include "tests/support/particle_defs.h"
 #include "tools/script/script_host.h"
 #include "tools/world/projector_writer.h"
 
@@ -54,7 +55,6 @@ protected:
         ASSERT_TRUE(host->load_simple_recorder("Owner", {380, 232}));
         g_bInMultiplayerMode = 0;
         g_scene.Reset();
-        CPSManager::Reset();
         m_previousTable = g_pTriggerObjects;
         m_previousCount = g_pNumTriggers;
         g_pTriggerObjects = m_table;
@@ -72,7 +72,7 @@ protected:
             while (*list)
                 (*list)->Destroy();
         CProjector::ShutdownClass();
-        CPSManager::Reset();
+        particle_test::ClearDefs();
         g_scene.Reset();
         CDestructorQueue::Reset();
         ClearGermanCreationQueue();
@@ -102,8 +102,11 @@ protected:
         tank.parts = {{{"part.msh"}, 0, ""}, {{"part.msh"}, 0, ""}, {{"part.msh"}, 0, ""}};
         plan.records.push_back(objects::hierarchy_record(tank));
         tools::world::AddSampleProjectors(plan);
+        // The particle children: a procedural effect that runs until stopped.
+        plan.records.push_back(tools::particles::record(particle_test::DefsScope::Def(AssetCRC(g_shadowName), 0.0f)));
         Load();
         CProjector::InitClass(&g_scene);
+        particle_test::RebuildDefs();
     }
 
     // The next trigger of the table, with its own script object ("Owner") current for the calls.
@@ -154,7 +157,8 @@ TEST_F(CreationBuiltins, CreateChildLeavesWhatItsKindMakes) {
     } cases[] = {
         {1, g_propName, SCRIPT},       {3, g_soldierName, SCRIPT},   {4, g_propName, SCRIPT},
         {11, g_animName, SCRIPT},      {6, g_propName, NOTHING},     {12, g_propName, NOTHING},
-        {0, g_propName, NOTHING},      {7, g_shadowName, PARTICLES}, {9, g_shadowName, PARTICLES},
+        {0, g_propName, NOTHING},      {7, g_shadowName, PARTICLES}, {8, g_shadowName, NOTHING},
+        {9, g_shadowName, NOTHING},
         {10, g_shadowName, PROJECTOR}, {10, g_unknownName, NOTHING}, {3, g_unknownName, NOTHING},
     };
     for (const Case& c : cases) {
@@ -173,12 +177,17 @@ TEST_F(CreationBuiltins, CreateChildLeavesWhatItsKindMakes) {
             EXPECT_TRUE(g_scene.IsNodeInScene(child->SceneNode()));
             break;
         }
-        case PARTICLES:
-            EXPECT_NE(got, 0);
-            EXPECT_EQ(
-                word_of(CPSManager::FindLive(reinterpret_cast<void*>(static_cast<uintptr_t>(u32(got))))),
-                got);
+        case PARTICLES: {
+            // Kind 7 makes a procedural system, placed at the trigger.
+            IParticleSystem* system = CPSManager::FindLive(u32(got));
+            ASSERT_NE(system, nullptr);
+            CVector3 at;
+            system->GetPosition(at);
+            EXPECT_EQ(at.x, 2.0f);
+            EXPECT_EQ(at.y, 3.0f);
+            EXPECT_TRUE(g_scene.IsNodeInScene(system));
             break;
+        }
         case PROJECTOR: {
             ASSERT_NE(got, 0);
             EXPECT_EQ(Object(got), nullptr) << "a node, not a script object";
@@ -220,10 +229,11 @@ TEST_F(CreationBuiltins, DestroyChildEndsNodesAndParticlesAndIgnoresOtherKindsAn
     const s32 particles = CreateChild(fx, 7, g_shadowName);
     ASSERT_NE(particles, 0);
     Call(BIFunc_DestroyChild, {particles, 1}, false, fx.m_pScriptObject);
-    EXPECT_NE(CPSManager::FindLive(reinterpret_cast<void*>(static_cast<uintptr_t>(u32(particles)))), nullptr)
-        << "a particle system is no node of the scene";
+    ASSERT_NE(CPSManager::FindLive(u32(particles)), nullptr);
+    EXPECT_TRUE(CPSManager::FindLive(u32(particles))->IsActive()) << "a particle system is no node of the scene";
     Call(BIFunc_DestroyChild, {particles, 8}, false, fx.m_pScriptObject);
-    EXPECT_EQ(CPSManager::FindLive(reinterpret_cast<void*>(static_cast<uintptr_t>(u32(particles)))), nullptr);
+    EXPECT_FALSE(CPSManager::FindLive(u32(particles))->IsActive()) << "it stops emitting";
+    EXPECT_TRUE(particle_test::RunOut(u32(particles))) << "and ends once its particles are gone";
     Call(BIFunc_DestroyChild, {particles, 8}, false, fx.m_pScriptObject); // ended already: nothing
 }
 
@@ -253,10 +263,11 @@ TEST_F(CreationBuiltins, DestroyObjectChoosesByTheTriggersBinding) {
     EXPECT_TRUE(BSObjectIsLive(other.m_pScriptObject));
 
     // Particle bindings take a particle system; binding 6 a node.
-    TriggerObject& fx = Trigger(8);
-    const s32 particles = CreateChild(fx, 8, g_shadowName);
+    TriggerObject& fx = Trigger(7);
+    const s32 particles = CreateChild(fx, 7, g_shadowName);
+    ASSERT_NE(CPSManager::FindLive(u32(particles)), nullptr);
     Call(BIFunc_DestroyObject, {particles}, false, fx.m_pScriptObject);
-    EXPECT_EQ(CPSManager::FindLive(reinterpret_cast<void*>(static_cast<uintptr_t>(u32(particles)))), nullptr);
+    EXPECT_FALSE(CPSManager::FindLive(u32(particles))->IsActive());
     TriggerObject& light = Trigger(6);
     const s32 box = CreateChild(other, 4, g_propName);
     ISceneNode* boxNode = NodeOf(box);

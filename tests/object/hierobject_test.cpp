@@ -24,6 +24,7 @@
 #include "tests/object/object_fixture.h"
 #include "tests/support/model_screen.h"
 #include "tests/support/null_draw_context.h"
+#include "tests/support/particle_defs.h"
 #include "tools/objects/object_records.h"
 #include "tools/script/script_host.h"
 
@@ -561,23 +562,32 @@ TEST_F(TankTest, AProjectileHitThrowsSparksBySeededChance) {
     contact.m_point.Set(1, 2, 4);
     contact.m_normal.Set(0, 1, 0);
     hit.AddContact(contact);
+    particle_test::DefsScope defs({particle_test::DefsScope::Def(GetStringCRC("bullethit")),
+                                   particle_test::DefsScope::Def(GetStringCRC("Bullet_Sparks_One")),
+                                   particle_test::DefsScope::Def(GetStringCRC("Bullet_Sparks_Two"))});
     for (unsigned seed : {1u, 7u, 12345u}) {
         MathFunSRandom(seed);
         std::vector<u32> expected;
-        if (MathFunGetRandomPercent() < 30) expected.push_back(GetStringCRC("bullethit"));
-        for (int i = 0; i < 2; ++i)
+        // Each system made takes its own seed from the game's generator.
+        if (MathFunGetRandomPercent() < 30) {
+            expected.push_back(GetStringCRC("bullethit"));
+            (void)MathFunRandomUI32Raw();
+        }
+        for (int i = 0; i < 2; ++i) {
             expected.push_back(GetStringCRC(MathFunGetRandomPercent() < 65 ? "Bullet_Sparks_One" : "Bullet_Sparks_Two"));
+            (void)MathFunRandomUI32Raw();
+        }
         MathFunSRandom(seed);
-        const int before = CPSManager::s_createCount;
+        const int before = particle_test::LiveCount();
         tank.HandleBulletCollision(&bullet, hit);
-        ASSERT_EQ(CPSManager::s_createCount - before, static_cast<int>(expected.size())) << seed;
-        EXPECT_EQ(CPSManager::s_pLastCreated->m_typeCrc, expected.back()) << seed;
-        ExpectHierPosition(CPSManager::s_pLastCreated->m_matrix, CVector3(1, 2, 4), "at the contact");
+        ASSERT_EQ(particle_test::LiveCount() - before, static_cast<int>(expected.size())) << seed;
+        EXPECT_EQ(particle_test::CrcOf(particle_test::LastCreated()), expected.back()) << seed;
+        ExpectHierPosition(particle_test::MatrixOf(particle_test::LastCreated()), CVector3(1, 2, 4), "at the contact");
     }
     // Anything but a projectile throws nothing.
-    const int before = CPSManager::s_createCount;
+    const int before = particle_test::LiveCount();
     tank.HandleBulletCollision(nullptr, hit);
-    EXPECT_EQ(CPSManager::s_createCount, before);
+    EXPECT_EQ(particle_test::LiveCount(), before);
 }
 
 TEST_F(TankTest, ConstructionAndTheAI) {

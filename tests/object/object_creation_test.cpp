@@ -20,6 +20,7 @@
 #include "source/volume/box.h"
 #include "source/volume/sphere.h"
 #include "tests/support/flex_trigger.h"
+#include "tests/support/particle_defs.h"
 #include "tests/support/model_screen.h"
 #include "tests/support/text_count.h"
 #include "tools/anim/sample_character.h"
@@ -65,6 +66,7 @@ protected:
         for (BSGO_Basic** list : {&g_pGermanList, &g_pTankList, &g_pAnimatedMechList, &g_pBoxList})
             while (*list)
                 (*list)->Destroy();
+        particle_test::ClearDefs();
         g_scene.Reset();
         CDestructorQueue::Reset();
         ClearGermanCreationQueue();
@@ -116,7 +118,9 @@ protected:
         tank.tank = 1;
         tank.parts = {{{"part.msh"}, 0, ""}, {{"part.msh"}, 0, ""}};
         plan.records.push_back(objects::hierarchy_record(tank));
+        plan.records.push_back(tools::particles::record(particle_test::DefsScope::Def(0x77, 0.0f)));
         Load();
+        particle_test::RebuildDefs();
     }
 
     std::unique_ptr<tools::script::ScriptHost> host;
@@ -148,7 +152,9 @@ TEST_F(Creation, EachBindingMakesItsKindOfObject) {
         {3, kSoldier, &g_pGermanList, true},
         {4, kProp, &g_pBoxList, true},
         {7, 0x77, nullptr, true},
-        {9, 0x77, nullptr, true},
+        {8, 0x77, nullptr, false}, // a mesh system of a procedural definition
+        {9, 0x77, nullptr, false}, // the graphics library's own particle models: none
+        {7, 0x78, nullptr, false}, // no such definition
         {11, kLightAnim, &g_pAnimatedMechList, true},
         {5, kProp, nullptr, false},
         {6, kProp, nullptr, false},
@@ -164,8 +170,12 @@ TEST_F(Creation, EachBindingMakesItsKindOfObject) {
             EXPECT_NE(made.handle->m_pScriptObject, nullptr);
             EXPECT_EQ(made.handle->GetSceneNode()->GetScriptObject(), made.handle->m_pScriptObject);
         }
-        if (c.binding >= 7 && c.binding <= 9) {
-            EXPECT_NE(made.particles, nullptr);
+        if (c.binding >= 7 && c.binding <= 9 && c.made) {
+            ASSERT_NE(made.particles, nullptr);
+            CVector3 at;
+            made.particles->GetPosition(at);
+            EXPECT_EQ(at.x, 3.0f) << "at the trigger";
+            EXPECT_EQ(at.y, 4.0f);
         }
     }
     EXPECT_EQ(player.m_bsgoPlayer.GetPlayer(), &player);

@@ -31,6 +31,7 @@
 #include "source/weapons/weapon.h"
 #include "tests/support/ai_doubles.h"
 #include "tests/support/builtin_harness.h"
+#include "tests/support/particle_defs.h"
 #include "tools/anim/soldier_character.h"
 #include "tools/script/script_host.h"
 
@@ -515,11 +516,12 @@ TEST_F(SoldierTest, BurstsAreNumberedAndCountedOnceForThePlayer) {
 TEST_F(SoldierTest, AHitSoundsAndBleedsAndTypeTwentyEightLeavesNoTrace) {
     soldier->m_helmetChance = 0;
     SoldierTestBullet ignored(CVector3(0, -1, 0), 10.0f, 28, nullptr);
-    const int created = CPSManager::s_createCount;
+    particle_test::DefsScope defs({particle_test::DefsScope::Def(GetStringCRC("enemyhit"))});
+    const int created = particle_test::LiveCount();
     Hit(ignored, 2);
     EXPECT_TRUE(Records().empty());
     EXPECT_TRUE(Impacts().empty());
-    EXPECT_EQ(CPSManager::s_createCount, created);
+    EXPECT_EQ(particle_test::LiveCount(), created);
 
     SoldierTestBullet bullet(CVector3(0, -1, 0), 10.0f, 7, nullptr);
     Hit(bullet, 2, CVector3(1, 0, 0));
@@ -527,8 +529,8 @@ TEST_F(SoldierTest, AHitSoundsAndBleedsAndTypeTwentyEightLeavesNoTrace) {
     ASSERT_EQ(Impacts().size(), 1u);
     EXPECT_EQ(Impacts()[0].surface, 41) << "flesh";
     EXPECT_TRUE(Impacts()[0].StartsWith((std::string("ProjType_") + sound_names::kProjectileTypes[0]).c_str()));
-    ASSERT_EQ(CPSManager::s_createCount, created + 1);
-    const CMatrix& m = CPSManager::s_pLastCreated->m_matrix;
+    ASSERT_EQ(particle_test::LiveCount(), created + 1);
+    const CMatrix m = particle_test::MatrixOf(particle_test::LastCreated());
     EXPECT_EQ(m.GetUp().x, 1.0f) << "up along the normal";
     EXPECT_EQ(m.GetPos().y, 2.0f);
     EXPECT_NEAR(m.GetRight().Dot(m.GetFront()), 0.0f, 1e-6f);
@@ -540,7 +542,7 @@ TEST_F(SoldierTest, AHitSoundsAndBleedsAndTypeTwentyEightLeavesNoTrace) {
     shooter_test::SoundEventBed::Sent().clear();
     Hit(bullet, 2);
     EXPECT_EQ(Impacts().size(), 1u);
-    EXPECT_EQ(CPSManager::s_createCount, created + 2);
+    EXPECT_EQ(particle_test::LiveCount(), created + 2);
     for (void* block : taken) BSEventCheckMemBlockReferenceCount(block);
     EXPECT_TRUE(Records().empty());
 }

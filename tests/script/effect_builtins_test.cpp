@@ -16,6 +16,7 @@
 #include "tests/support/builtin_harness.h"
 #include "tests/support/message_tables.h"
 #include "tests/support/flex_trigger.h"
+#include "tests/support/particle_defs.h"
 #include "tools/property/light_records.h"
 #include "tools/script/level_script.h"
 #include "source/UserInterface/popupmessages.h"
@@ -35,14 +36,22 @@ template <typename T> s32 handle(const T* p) {
     return static_cast<s32>(scripttest::word(p));
 }
 
+s32 particle_handle(const IParticleSystem* system) {
+    return static_cast<s32>(CPSManager::HandleOf(system));
+}
+
+using particle_test::LastCreated;
+
 class EffectBuiltins : public scripttest::ObjectTest {
 public:
     void SetUp() override {
         ObjectTest::SetUp();
         g_scene.Reset();
         CLight::InitClass(&g_scene);
-        CPSManager::Reset();
-        for (unsigned& t : CPSManager::s_burstTypes) t = 0;
+        // 0x51 and "smoke" run until stopped; 0x52 ends by itself.
+        m_particles = std::make_unique<particle_test::DefsScope>(std::vector<tools::particles::ProcDef>{
+            particle_test::DefsScope::Def(0x51, 0.0f), particle_test::DefsScope::Def(0x52, 0.5f),
+            particle_test::DefsScope::Def(AssetCRC("smoke"), 0.0f)});
         m_flex = std::make_unique<FlexTrigger>(m_trigger);
         CMatrix m;
         m.GetSlot(0);
@@ -53,8 +62,7 @@ public:
         ASSERT_NE(m_self, nullptr);
     }
     void TearDown() override {
-        for (unsigned& t : CPSManager::s_burstTypes) t = 0;
-        CPSManager::Reset();
+        m_particles.reset();
         CLight::ShutdownClass();
         g_scene.Reset();
         g_pNumTriggers = m_numTriggers;
@@ -75,6 +83,7 @@ public:
 
     TriggerObject m_trigger;
     std::unique_ptr<FlexTrigger> m_flex;
+    std::unique_ptr<particle_test::DefsScope> m_particles;
     BSObject* m_self = nullptr;
     light_records::LightRecords m_records;
     int m_numTriggers = g_pNumTriggers;
@@ -84,9 +93,9 @@ TEST_F(EffectBuiltins, ParticleSystemsArePlacedAtTheObjectOrTheTriggerAndOnlyEte
     const s32 offset[3] = {fbits(1.0f), fbits(0.0f), fbits(0.0f)};
     // At the trigger, moved along its own axes.
     const s32 got = call(BIFunc_CreateParticleSystemByType, {0x51, offset[0], offset[1], offset[2]}, true);
-    CParticleSystemNode* system = CPSManager::s_pLastCreated;
+    CParticleSystem* system = LastCreated();
     ASSERT_NE(system, nullptr);
-    EXPECT_EQ(got, handle(system));
+    EXPECT_EQ(got, particle_handle(system));
     const CVector3 at = position_of(system);
     EXPECT_EQ(at.x, 6.0f);
     EXPECT_EQ(at.z, 7.0f);
@@ -96,15 +105,14 @@ TEST_F(EffectBuiltins, ParticleSystemsArePlacedAtTheObjectOrTheTriggerAndOnlyEte
     prop.m_matrix.BuildRotZ(1.5707964f);
     prop.m_matrix.SetPos(CVector3(10.0f, 0.0f, 0.0f));
     call(BIFunc_CreateParticleSystemByType, {0x51, offset[0], offset[1], offset[2]}, true, &prop);
-    const CVector3 turned = position_of(CPSManager::s_pLastCreated);
+    const CVector3 turned = position_of(LastCreated());
     EXPECT_NEAR(turned.x, 10.0f, 1e-5f);
     EXPECT_NEAR(std::abs(turned.y), 1.0f, 1e-5f);
 
     // A burst ends by itself: created and placed, but the script gets 0.
-    CPSManager::s_burstTypes[0] = 0x52;
-    const int created = CPSManager::s_createCount;
+    const int created = particle_test::LiveCount();
     EXPECT_EQ(call(BIFunc_CreateParticleSystemByType, {0x52, 0, 0, 0}, true), 0);
-    EXPECT_EQ(CPSManager::s_createCount, created + 1);
+    EXPECT_EQ(particle_test::LiveCount(), created + 1);
     EXPECT_EQ(call(BIFunc_CreateParticleSystemByType, {0, 0, 0, 0}, true), 0) << "no definition";
 }
 
@@ -119,29 +127,41 @@ TEST_F(EffectBuiltins, AttachPointsTakeTheHostOrTheSoldiersWeapon) {
     const s32 name = handle(text);
 
     EXPECT_NE(call(BIFunc_CreateParticleSystemByNameAtAttachPoint, {name, 0x77, handle(soldierScript)}, true), 0);
-    EXPECT_EQ(CPSManager::s_pLastCreated->m_pParent, &soldier);
-    EXPECT_EQ(CPSManager::s_pLastCreated->m_attachPoint, 0x77u);
-    EXPECT_EQ(CPSManager::s_pLastCreated->m_typeCrc, AssetCRC("smoke"));
+    EXPECT_EQ(LastCreated()->GetParent(), &soldier);
+    EXPECT_EQ(LastCreated()->GetAttachId(), 0x77u);
+    EXPECT_EQ(particle_test::CrcOf(LastCreated()), AssetCRC("smoke"));
 
     // No weapon in hand: the system comes back unplaced; with one it is attached to the weapon.
     const s32 unplaced =
         call(BIFunc_CreateParticleSystemByNameAtWeaponsAttachPoint, {name, 0x78, handle(soldierScript)}, true);
-    EXPECT_EQ(unplaced, handle(CPSManager::s_pLastCreated));
-    EXPECT_EQ(CPSManager::s_pLastCreated->m_pParent, nullptr);
+    EXPECT_EQ(unplaced, particle_handle(LastCreated()));
+    EXPECT_EQ(LastCreated()->GetParent(), nullptr);
     soldier.m_weapons[soldier.m_currentWeapon] = &weapon;
     call(BIFunc_CreateParticleSystemByNameAtWeaponsAttachPoint, {name, 0x78, handle(soldierScript)}, true);
-    EXPECT_EQ(CPSManager::s_pLastCreated->m_pParent, &weapon);
+    EXPECT_EQ(LastCreated()->GetParent(), &weapon);
     BSUnregisterScriptRegion(text);
 }
 
 TEST_F(EffectBuiltins, AStaleParticleHandleDoesNothing) {
     const s32 h = call(BIFunc_CreateParticleSystemByType, {0x51, 0, 0, 0}, true);
-    CParticleSystemNode* system = CPSManager::FindLive(reinterpret_cast<void*>(static_cast<uintptr_t>(u32(h))));
+    IParticleSystem* found = CPSManager::FindLive(u32(h));
+    ASSERT_NE(found, nullptr);
+    CParticleSystem* system = found->AsProceduralParticleSystem();
     ASSERT_NE(system, nullptr);
     call(BIFunc_SetParticleSystemVelocity, {h, fbits(1.0f), fbits(2.0f), fbits(3.0f)}, false);
-    EXPECT_EQ(system->m_initialVelocity.y, 2.0f);
+    EXPECT_EQ(system->GetSystemInitialVelocity().y, 2.0f);
     call(BIFunc_DestroyParticleSystem, {h}, false);
-    EXPECT_EQ(CPSManager::FindLive(system), nullptr);
+    EXPECT_FALSE(system->IsActive()) << "it stops emitting; its particles live on";
+    // One particle lifetime later it ends, and the next system takes its slot.
+    for (int tick = 0; tick < 200 && CPSManager::FindLive(u32(h)); ++tick) {
+        CPSManager::Update(1.0f);
+        system->BeginUpdate(1.0f);
+        CDestructorQueue::Execute();
+    }
+    EXPECT_EQ(CPSManager::FindLive(u32(h)), nullptr);
+    const s32 next = call(BIFunc_CreateParticleSystemByType, {0x51, 0, 0, 0}, true);
+    ASSERT_EQ(LastCreated(), system) << "the slot is reused";
+    EXPECT_NE(next, h);
 
     // Every later use of the handle, and handles that never were one, are ignored with a warning.
     reports().clear();
@@ -151,7 +171,8 @@ TEST_F(EffectBuiltins, AStaleParticleHandleDoesNothing) {
         call(BIFunc_ResetParticleSystemRotation, {stale}, false);
         call(BIFunc_DestroyParticleSystem, {stale}, false);
     }
-    EXPECT_EQ(system->m_initialVelocity.y, 2.0f);
+    EXPECT_EQ(system->GetSystemInitialVelocity().y, 0.0f) << "the slot's new system is untouched";
+    EXPECT_TRUE(system->IsActive());
     EXPECT_NE(reports().find("no live particle system"), std::string::npos);
 }
 
@@ -170,7 +191,7 @@ TEST_F(EffectBuiltins, GlaresStandAtAPlainStaticObjectsVolume) {
     EXPECT_EQ(at.z, 6.0f);
     // Particles take the object's own matrix.
     call(BIFunc_CreateParticleSystemByType, {0x51, 0, 0, 0}, true, &prop);
-    EXPECT_EQ(position_of(CPSManager::s_pLastCreated).x, 1.0f);
+    EXPECT_EQ(position_of(LastCreated()).x, 1.0f);
     // The placeholder has no projector definitions: nothing comes back.
     EXPECT_EQ(call(BIFunc_ProjectorCreateByType, {0x62, 0, 0, 0}, true, &prop), 0);
     call(BIFunc_GlareDestroy, {got}, false);

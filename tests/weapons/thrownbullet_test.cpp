@@ -14,6 +14,7 @@
 #include "source/weapons/projectilebullet.h"
 #include "source/weapons/weaponfactory.h"
 #include "tests/support/scene_level.h"
+#include "tests/support/particle_defs.h"
 #include "tests/weapons/weapons_fixture.h"
 #include "tools/cdb/cdb_scenes.h"
 #include "tools/script/script_host.h"
@@ -220,6 +221,30 @@ TEST_F(ThrownTest, ARocketExplodesAtTheWallItHitsWithFuseLeft) {
     EXPECT_EQ(AliasesSent("Explo_Bazooka"), 1);
     EXPECT_LE(g_noiseLog.lastPosition.x, 3.0f) << "the blast starts on the near side of the wall";
     EXPECT_NEAR(g_noiseLog.lastPosition.z, 1.0f, 1e-5f);
+}
+
+TEST_F(ThrownTest, ARocketStopsItsTrailByHandleAndNeverASystemThatTookTheSlotSince) {
+    const unsigned trailCrc = GetStringCRC("bazooka_trail");
+    particle_test::DefsScope defs({particle_test::DefsScope::Def(trailCrc, 0.0f)});
+    AddLevel();
+    for (bool endedFirst : {false, true}) {
+        SCOPED_TRACE(endedFirst ? "the trail ended and another system took its slot" : "the trail lives");
+        CThrownBullet* rocket = Throw(ROCKET, CVector3(0.5f, 0, 1), CVector3(1, 0, 0), 1.0f);
+        ASSERT_NE(rocket, nullptr);
+        CParticleSystem* trail = particle_test::LastCreated();
+        ASSERT_NE(trail, nullptr);
+        EXPECT_EQ(particle_test::CrcOf(trail), trailCrc);
+        EXPECT_TRUE(trail->IsMoving()) << "the trail inherits the rocket's velocity";
+        if (endedFirst) {
+            trail->Terminate();
+            CDestructorQueue::Execute();
+            ASSERT_EQ(CPSManager::Create(trailCrc, false), trail) << "the freed slot is taken again";
+        }
+        for (int frame = 0; frame < 4 && Live() > 0; ++frame) Frame();
+        ASSERT_EQ(Live(), 0) << "the rocket struck the wall";
+        EXPECT_EQ(trail->IsActive(), endedFirst) << "only the rocket's own trail is stopped";
+        particle_test::DefsScope::DestroyAll();
+    }
 }
 
 // Without a fuse in its record nothing explodes on contact. At the commit after it strikes the

@@ -22,6 +22,7 @@
 #include "source/weapons/weaponfactory.h"
 #include "tests/support/ai_doubles.h"
 #include "tests/support/sound_event_bed.h"
+#include "tests/support/particle_defs.h"
 #include "tests/weapons/weapons_fixture.h"
 #include "tools/cdb/cdb_scenes.h"
 
@@ -393,11 +394,12 @@ TEST_F(WeaponTest, GrenadesAreLobbedOrRaisedAndMomentumIsAddedOnlyWhenAsked) {
 }
 
 TEST_F(WeaponTest, TheWeaponsWithoutBulletsSpendNothing) {
+    particle_test::DefsScope defs({particle_test::DefsScope::Def(0x1234u)});
     for (u32 crc : {CWeapon::CRC_NO_BULLET_A, CWeapon::CRC_NO_BULLET_B}) {
         record.crc = static_cast<s32>(crc);
         auto weapon = Make(&owner, 3);
         weapon->m_muzzleParticle = 0x1234u;
-        const int particles = CPSManager::s_createCount;
+        const int particles = particle_test::LiveCount();
         weapon->Shoot(WEAPON_SHOOT_HOLD, 1.0f);
         weapon->Update(1.0f, false);
         EXPECT_EQ(LiveProjectiles(), 0);
@@ -405,7 +407,7 @@ TEST_F(WeaponTest, TheWeaponsWithoutBulletsSpendNothing) {
         EXPECT_FLOAT_EQ(weapon->m_shotTimer, 6.0f) << "the cadence still runs";
         EXPECT_TRUE(Shots().empty());
         EXPECT_EQ(g_noiseLog.count, 0);
-        EXPECT_EQ(CPSManager::s_createCount, particles + 1) << "only the muzzle effect";
+        EXPECT_EQ(particle_test::LiveCount(), particles + 1) << "only the muzzle effect";
     }
 }
 
@@ -485,6 +487,7 @@ TEST_F(WeaponTest, AnExhaustedBulletPoolEndsTheShotButNotTheCadence) {
 }
 
 TEST_F(WeaponTest, TheMuzzleFlashStaysUpToFourTicksAfterTheLastShot) {
+    particle_test::DefsScope defs({particle_test::DefsScope::Def(0x55)});
     auto weapon = Make(&owner, 20);
     weapon->Shoot(WEAPON_SHOOT_HOLD, 1.0f);
     for (int frame = 0; frame < 13; ++frame) weapon->Update(1.0f, false); // shots at 0, 6, 12

@@ -12,6 +12,7 @@
 #include "source/volume/collision.h"
 #include "source/weapons/bullet.h"
 #include "tests/support/sound_event_bed.h"
+#include "tests/support/particle_defs.h"
 #include "tools/cdb/cdb_writer.h"
 
 #include <cmath>
@@ -72,12 +73,13 @@ protected:
         CSurfaceType::InitClass(reinterpret_cast<CDB*>(surfaces->data()), reinterpret_cast<CDB*>(surfaces->data()));
         m_sounds = std::make_unique<shooter_test::SoundEventBed>();
         g_noiseLog = SNoiseLog();
-        CPSManager::s_createCount = 0;
-        CPSManager::s_pLastCreated = nullptr;
+        particles = std::make_unique<particle_test::DefsScope>(
+            std::vector<tools::particles::ProcDef>{particle_test::DefsScope::Def(kParticle)});
         decals = CDecalManager::GetSingleton()->m_bulletDecals;
     }
     void TearDown() override {
         m_sounds.reset();
+        particles.reset();
         CSurfaceType::InitClass(nullptr, nullptr);
         WorldTest::TearDown();
     }
@@ -101,6 +103,7 @@ protected:
     CCompartment* compartment = nullptr;
     std::unique_ptr<EngineBytes> surfaces, triangle;
     std::unique_ptr<shooter_test::SoundEventBed> m_sounds;
+    std::unique_ptr<particle_test::DefsScope> particles;
     int decals = 0;
 };
 
@@ -130,10 +133,10 @@ TEST_F(WorldBullet, WhatAHitDoes) {
         CBullet& bullet = c.projectile ? static_cast<CBullet&>(projectile) : plain;
         shooter_test::SoundEventBed::Sent().clear();
         g_noiseLog = SNoiseLog();
-        CPSManager::s_createCount = 0;
+        const int particlesBefore = particle_test::LiveCount();
         const int decalsBefore = CDecalManager::GetSingleton()->m_bulletDecals;
         Hit(bullet, c.swap, c.surface);
-        EXPECT_EQ(CPSManager::s_createCount, c.particles);
+        EXPECT_EQ(particle_test::LiveCount() - particlesBefore, c.particles);
         EXPECT_EQ(CDecalManager::GetSingleton()->m_bulletDecals - decalsBefore, c.decals);
         // The impact is heard from a moving bullet only (the plain one stands still); the AI hears both.
         const std::vector<shooter_test::STracedSound> impacts = shooter_test::SoundEventBed::SentWith("ProjType_");
@@ -155,9 +158,9 @@ TEST_F(WorldBullet, WhatAHitDoes) {
 TEST_F(WorldBullet, TheImpactFrameReflectsTheBulletAboutTheNormal) {
     world_test::CountingProjectile bullet;
     Hit(bullet, -1, 0, CVector3(0, -1, 0));
-    ASSERT_NE(CPSManager::s_pLastCreated, nullptr);
-    const CMatrix& m = CPSManager::s_pLastCreated->m_matrix;
-    EXPECT_EQ(CPSManager::s_pLastCreated->m_typeCrc, kParticle);
+    ASSERT_NE(particle_test::LastCreated(), nullptr);
+    const CMatrix m = particle_test::MatrixOf(particle_test::LastCreated());
+    EXPECT_EQ(particle_test::CrcOf(particle_test::LastCreated()), kParticle);
     EXPECT_NEAR(m.GetUp().y, -1.0f, 1e-6f) << "straight back out of the wall";
     EXPECT_NEAR(m.GetPos().y, 5.0f, 1e-6f);
     EXPECT_NEAR(m.GetRight().Dot(m.GetUp()), 0.0f, 1e-6f);
@@ -167,7 +170,7 @@ TEST_F(WorldBullet, TheImpactFrameReflectsTheBulletAboutTheNormal) {
 
     // Reflected onto the x axis: the frame is built with z instead.
     Hit(bullet, -1, 0, CVector3(-std::sqrt(0.5f), -std::sqrt(0.5f), 0));
-    const CMatrix& x = CPSManager::s_pLastCreated->m_matrix;
+    const CMatrix x = particle_test::MatrixOf(particle_test::LastCreated());
     EXPECT_NEAR(std::fabs(x.GetUp().x), 1.0f, 1e-5f);
     EXPECT_NEAR(x.GetRight().Length(), 1.0f, 1e-5f);
     EXPECT_NEAR(x.GetFront().Length(), 1.0f, 1e-5f);

@@ -11,6 +11,7 @@
 #include "source/system/crc.h"
 #include "source/volume/collision.h"
 #include "source/weapons/bullet.h"
+#include "tests/support/particle_defs.h"
 
 #include <cmath>
 
@@ -104,18 +105,19 @@ TEST_F(Hearing, AProjectileWhizzesByOnceAGrenadeNever) {
 }
 
 TEST_F(Hearing, TheBulletShieldStopsTheBulletWithASpark) {
-    const int before = CPSManager::s_createCount;
+    particle_test::DefsScope defs({particle_test::DefsScope::Def(GetStringCRC("Pls_impactSpark01"))});
+    const int before = particle_test::LiveCount();
     g_GameSettings.ActivateCheat(CHEAT_BULLET_SHIELD, true);
     ASSERT_TRUE(g_GameSettings.IsCheatActive(CHEAT_BULLET_SHIELD));
     world_test::CountingProjectile bullet;
     Hit(bullet);
     EXPECT_EQ(g_hearingCalls.count, 1);
     EXPECT_EQ(bullet.m_penetrations, 0) << "stopped";
-    ASSERT_EQ(CPSManager::s_createCount, before + 1);
-    const CParticleSystemNode& spark = *CPSManager::s_pLastCreated;
-    EXPECT_EQ(spark.m_typeCrc, GetStringCRC("Pls_impactSpark01"));
-    EXPECT_NEAR(spark.m_matrix.GetUp().y, -1.0f, 1e-6f) << "reflected back";
-    EXPECT_NEAR(spark.m_matrix.GetPos().y, -0.5f, 1e-6f);
+    ASSERT_EQ(particle_test::LiveCount(), before + 1);
+    EXPECT_EQ(particle_test::CrcOf(particle_test::LastCreated()), GetStringCRC("Pls_impactSpark01"));
+    const CMatrix spark = particle_test::MatrixOf(particle_test::LastCreated());
+    EXPECT_NEAR(spark.GetUp().y, -1.0f, 1e-6f) << "reflected back";
+    EXPECT_NEAR(spark.GetPos().y, -0.5f, 1e-6f);
     g_GameSettings.ActivateCheat(CHEAT_BULLET_SHIELD, false);
 }
 

@@ -17,6 +17,7 @@
 #include "tools/mad/mad_writer.h"
 #include "tools/mad/subtitle_writer.h"
 #include "tools/objects/sample_objects.h"
+#include "tools/particles/particle_writer.h"
 #include "tools/property/prop_tree_writer.h"
 #include "tools/property/property_writer.h"
 #include "tools/script/level_script.h"
@@ -267,6 +268,10 @@ void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& f
     first.records.push_back(prop_tree_record("level.pbt"));
     tools::weapons::AddSampleWeapons(first);
     tools::character::AddSamplePlayerWeapon(first); // the rifle's first-person view model
+    // The effects the level's code asks for: the guns' muzzle smoke and puffs, a soldier's hit.
+    first.levelFiles.push_back({"softdisc.gsh", tools::shape::soft_disc_file()});
+    for (const tools::particles::ProcDef& def : tools::particles::sample_level_defs())
+        first.records.push_back(tools::particles::record(def));
     tools::objects::add_sample_objects(first);
     tools::world::AddSampleProjectors(first); // the character shadows' kind
     tools::usermsg::add_popup_files(first);    // after the level names record the weapons made

@@ -398,6 +398,26 @@ std::vector<u8> emblem_file(u32 size) {
     return write({e});
 }
 
+std::vector<u8> soft_disc_file(u32 size) {
+    const float centre = static_cast<float>(size) * 0.5f;
+    std::vector<u8> rgba(size_t(size) * size * 4);
+    for (u32 y = 0; y < size; ++y)
+        for (u32 x = 0; x < size; ++x) {
+            const float dx = static_cast<float>(x) + 0.5f - centre, dy = static_cast<float>(y) + 0.5f - centre;
+            const float r = std::sqrt(dx * dx + dy * dy) / centre;
+            const float fall = r >= 1.0f ? 0.0f : (1.0f - r * r) * (1.0f - r * r);
+            u8* p = &rgba[(size_t(y) * size + x) * 4];
+            p[0] = p[1] = p[2] = 255;
+            p[3] = static_cast<u8>(fall * 255.0f + 0.5f);
+        }
+    Entry e;
+    e.name = "soft";
+    e.image.kind = RGBA8;
+    e.image.width = e.image.height = static_cast<s16>(size);
+    e.image.data = texels(RGBA8, size, size, rgba, 0, true);
+    return write({e});
+}
+
 std::vector<Entry> sample_entries() {
     auto entry = [](const char* name, Image im, std::vector<Attachment> attachments = {},
                     std::optional<Palette> pal = std::nullopt) {

@@ -101,6 +101,10 @@ std::vector<u8> fail_file(const std::vector<u8>& rgba);
 // dark ring with a five-pointed star cut out of it, transparent around the ring.
 std::vector<u8> emblem_file(u32 size = 64);
 
+// A white soft disc "soft": an RGBA8 `size` x `size` tiled picture, white throughout, its alpha 255 at
+// the centre falling smoothly to 0 at the rim (particle puffs).
+std::vector<u8> soft_disc_file(u32 size = 32);
+
 // A sound file with one entry of each structure (images of several kinds and layouts, palettes 49,
 // 50 and 51, mip levels, indirect and compressed data, every attachment, a backward chain).
 std::vector<Entry> sample_entries();
