@@ -14,6 +14,7 @@
 XFilesRecord XFiles = {};
 CFont* timestampFont = nullptr;
 
+namespace level_stamps {
 namespace {
 
 constexpr float kTicksPerSecond = 59.94f;
@@ -80,13 +81,17 @@ bool ShowTyped(int& count, char (&typed)[XFilesRecord::kTextBytes], const char (
 }
 
 } // namespace
+} // namespace level_stamps
+
 
 void InitTimeStampStuff() {
+    using namespace level_stamps;
     if (!timestampFont) timestampFont = HUD_CreateFont();
     ResetTimeStampStuff();
 }
 
 void ResetTimeStampStuff() {
+    using namespace level_stamps;
     if (timestampFont) {
         timestampFont->SetColor(UIColour(128, 128, 128, 128));
         timestampFont->SetScale(CScreen::m_sWidthScale, CScreen::m_sHeightScale);
@@ -98,11 +103,13 @@ void ResetTimeStampStuff() {
 }
 
 void ShutdownTimeStampStuff() {
+    using namespace level_stamps;
     delete timestampFont;
     timestampFont = nullptr;
 }
 
 void SetLandmarkStampString(const char* text) {
+    using namespace level_stamps;
     if (!text) {
         XFiles.landmark[0] = '\0';
         XFiles.landmarkFinished = 1;
@@ -117,6 +124,7 @@ void SetLandmarkStampString(const char* text) {
 }
 
 void SetTimeStampString(const char* text) {
+    using namespace level_stamps;
     if (!text || std::strcmp(text, " ") == 0) {
         XFiles.time[0] = '\0';
         XFiles.timeFinished = XFiles.fadeFinished = XFiles.allDone = 1;
@@ -126,6 +134,7 @@ void SetTimeStampString(const char* text) {
 }
 
 void UpdateXFilesText(float ticks) {
+    using namespace level_stamps;
     if (XFiles.allDone) return;
     UIBeginFlatDrawing();
     if (XFiles.landmarkStarted) DisplayLandmarkStamp(ticks);
@@ -134,6 +143,7 @@ void UpdateXFilesText(float ticks) {
 }
 
 void DisplayLandmarkStamp(float ticks) {
+    using namespace level_stamps;
     if (!XFiles.landmark[0]) {
         XFiles.landmarkFinished = 1;
         XFiles.timeStarted = 1;
@@ -155,6 +165,7 @@ void DisplayLandmarkStamp(float ticks) {
 }
 
 void DisplayTimeStamp(float ticks) {
+    using namespace level_stamps;
     DrawLine(316.0f, XFiles.timeTyped);
     if (XFiles.timeFinished) return;
     if (s_timeSeconds <= kStepSeconds) {
@@ -168,6 +179,7 @@ void DisplayTimeStamp(float ticks) {
 }
 
 void FadeTheXFilesText(float ticks) {
+    using namespace level_stamps;
     XFiles.fadeAlpha -= ticks * kFadePerTick;
     if (XFiles.fadeAlpha < 0.0f) XFiles.fadeFinished = XFiles.allDone = 1;
     const int alpha = static_cast<int>(XFiles.fadeAlpha);

@@ -77,8 +77,6 @@ float HeadingOf(float dx, float dy) {
 } // namespace anim_object_detail
 
 using anim_object_detail::HeadingOf;
-using anim_object_detail::kPi;
-using anim_object_detail::kTwoPi;
 
 void CAnimObject::InitClass(CScreen* screen) {
     s_pScreen = screen;
@@ -203,10 +201,11 @@ void CAnimObject::UpdateAnimCallback(const float& dt) {
             const CVector3 p = m_tmLocalToWorld.GetPos();
             float wanted = HeadingOf(m_moveTarget.x - p.x, m_moveTarget.y - p.y);
             if (m_activeCallback == ANIM_CALLBACK_PATHING_FACING) {
-                static constexpr float kFacing[4] = {0.0f, -kPi, kPi * 0.5f, -kPi * 0.5f};
+                constexpr float pi = anim_object_detail::kPi;
+                static constexpr float kFacing[4] = {0.0f, -pi, pi * 0.5f, -pi * 0.5f};
                 if (m_locomotionType >= 0 && m_locomotionType < 4) wanted += kFacing[m_locomotionType];
             }
-            const float limit = kTwoPi * dt;
+            const float limit = anim_object_detail::kTwoPi * dt;
             float turn = WrapAngle(wanted - m_yaw);
             if (turn > limit) turn = limit;
             if (turn < -limit) turn = -limit;
@@ -283,7 +282,7 @@ void CAnimObject::SetMoveTarget(const CVector3& target) {
 }
 
 s32 CAnimObject::DetermineLocomotionType(float angle, s32 current) {
-    const float degrees = angle * (180.0f / kPi);
+    const float degrees = angle * (180.0f / anim_object_detail::kPi);
     switch (current) {
     case LOCOMOTION_FORWARD:
         if (degrees > -60.0f && degrees < 60.0f) return current;
@@ -307,10 +306,10 @@ s32 CAnimObject::DetermineLocomotionType(float angle, s32 current) {
 
 float CAnimObject::WrapAngle(float radians) {
     if (!std::isfinite(radians)) return 0.0f;
-    if (radians > kPi || radians <= -kPi) {
-        radians = std::fmod(radians, kTwoPi);
-        if (radians > kPi) radians -= kTwoPi;
-        if (radians <= -kPi) radians += kTwoPi;
+    if (radians > anim_object_detail::kPi || radians <= -anim_object_detail::kPi) {
+        radians = std::fmod(radians, anim_object_detail::kTwoPi);
+        if (radians > anim_object_detail::kPi) radians -= anim_object_detail::kTwoPi;
+        if (radians <= -anim_object_detail::kPi) radians += anim_object_detail::kTwoPi;
     }
     return radians;
 }
