@@ -1,7 +1,9 @@
 #pragma once
-// The AI's global clock as the frame update feeds it, the level's spline paths and the spline-path
-// manager's life with the level property data (placeholder of the AI subsystem: the manager's calls
-// are counted, with the last path count). Main thread, except the property data's load.
+// The global AI filter: the AI's clock as the frame update feeds it, and the level's spline paths,
+// generated from the poly paths of the property data when it loads (two per poly path, one per
+// direction) and kept until the property data is freed; a reload keeps them and resets the A*
+// search state and the AI list. Tools and tests may register paths of their own, found after the
+// level's. Main thread, except the property data's load.
 
 #include "lib/system/vmath.h"
 
@@ -10,6 +12,7 @@
 struct BPDHeader;
 struct BPDPolyPath;
 class CAISplinePath;
+class CAISplinePathManager;
 class ISceneNode;
 
 class CAIFilterGlobal {
@@ -24,8 +27,12 @@ public:
     void CreateSplinePathManager(BPDHeader* base, BPDPolyPath* paths, int count);
     void ResetSplinePathManager(BPDHeader* base, BPDPolyPath* paths, int count);
     void ShutdownSplinePathManager();
-    // The spline path whose id is `id` (id + 0x1000000 when `flag`), or null (aisplinepath.cpp).
-    CAISplinePath* GetSplinePath(unsigned id, bool flag) const;
+    // The spline path whose id is `id` (id + 0x1000000 when `reversed`), or null.
+    CAISplinePath* GetSplinePath(unsigned id, bool reversed) const;
+    CAISplinePathManager* GetSplinePathManager() const { return m_pSplinePathManager; }
+    // Paths looked up after the level's (tools and tests); a path registers once.
+    void RegisterSplinePath(CAISplinePath* path);
+    void UnregisterSplinePath(CAISplinePath* path);
 
     // True when the segment from `from` to `to` hits the environment (placeholder: the answer of the
     // line test a test installed, else the answer it set; the segment is recorded).
@@ -62,8 +69,8 @@ public:
     int m_splineCreates = 0;
     int m_splineResets = 0;
     int m_splineShutdowns = 0;
-    int m_splinePathCount = 0;
     float m_seconds = 0.0f;
-    std::vector<CAISplinePath*> m_splinePaths; // the level's paths (none yet; tests add theirs)
+    CAISplinePathManager* m_pSplinePathManager = nullptr; // owned; null without a level
+    std::vector<CAISplinePath*> m_registeredPaths;
 };
 extern CAIFilterGlobal g_aigAIFilterGlobalObject;
