@@ -7,7 +7,14 @@
 #include "source/ai_core/astarsearch.h"
 #include "source/ai_script/propertydata.h"
 #include "source/game_logic/gameloop.h"
+#include "source/ai_script/bsgameobject.h"
+#include "source/object/worldobject.h"
+#include "source/scene/scene.h"
 #include "source/system/debugmsg.h"
+#include "source/tl/pvx_visitor.h"
+#include "source/volume/collision.h"
+#include "source/volume/collisiontable.h"
+#include "source/volume/fiber.h"
 
 #include <algorithm>
 
@@ -70,4 +77,134 @@ void CAIFilterGlobal::RegisterSplinePath(CAISplinePath* path) {
 void CAIFilterGlobal::UnregisterSplinePath(CAISplinePath* path) {
     m_registeredPaths.erase(std::remove(m_registeredPaths.begin(), m_registeredPaths.end(), path),
                             m_registeredPaths.end());
+}
+
+// --- the environment line tests -------------------------------------------------------------------
+
+namespace ai_filter {
+
+// The world's collision volume (and the world node), or null without a world.
+IVolume* WorldVolume(ISceneNode*& world) {
+    world = g_scene.GetWorld();
+    return world ? world->GetWorldBoundingVolume(ISceneNode::VOLUME_TYPE_0) : nullptr;
+}
+
+// The fiber from -> to against the world: true on a hit, with the fraction along it.
+bool WorldHit(const CVolFiber& fiber, float* fraction) {
+    ISceneNode* world = nullptr;
+    IVolume* volume = WorldVolume(world);
+    if (!volume) return false;
+    CCollision record;
+    record.SetNodes(nullptr, world);
+    if (fiber.TestCollision(*volume, record, false) != CLSN_STATE_CONTACT) return false;
+    if (fraction) *fraction = std::clamp(record.GetFraction(), 0.0f, 1.0f);
+    return true;
+}
+
+} // namespace ai_filter
+
+// Visits static objects with a segment: each that can block and that the segment passes through is
+// a hit; the nearest hit's distance is kept when the length is known.
+class MechanicCollisionChecker : public pvx::IVisitor<ISceneNode> {
+public:
+    // `length`: the segment's whole length (hit distances are fractions of it); `nearest`: the
+    // nearest distance known so far.
+    MechanicCollisionChecker(const CVolFiber& fiber, bool stop, bool vision, float length, float nearest,
+                             ISceneNode* ignoreA, ISceneNode* ignoreB)
+        : m_fiber(fiber), m_stop(stop), m_vision(vision), m_length(length), m_nearest(nearest), m_pIgnoreA(ignoreA),
+          m_pIgnoreB(ignoreB) {}
+
+    static bool Blocks(EClsnId id, bool vision) {
+        switch (static_cast<int>(id)) {
+        case -1:
+        case 14:
+        case 16:
+        case 22:
+            return false;
+        case 15:
+        case 17:
+            return !vision;
+        default:
+            return true;
+        }
+    }
+
+    bool Visit(ISceneNode& node) override {
+        if (&node == m_pIgnoreA || &node == m_pIgnoreB) return false;
+        if (!Blocks(node.GetCollisionId(), m_vision)) return false;
+        const IVolume* volume = node.GetWorldBoundingVolume(ISceneNode::VOLUME_TYPE_0);
+        if (!volume) return false;
+        CCollision record;
+        record.SetNodes(nullptr, &node);
+        if (m_fiber.TestCollision(*volume, record, false) != CLSN_STATE_CONTACT) return false;
+        ++hits;
+        if (m_length > 0.0f) {
+            const float distance = m_length * std::clamp(record.GetFraction(), 0.0f, 1.0f);
+            if (distance < m_nearest) m_nearest = distance;
+        }
+        return m_stop;
+    }
+
+    float Nearest() const { return m_nearest; }
+    int hits = 0;
+
+private:
+    const CVolFiber& m_fiber;
+    bool m_stop;
+    bool m_vision;
+    float m_length;
+    float m_nearest;
+    ISceneNode* m_pIgnoreA;
+    ISceneNode* m_pIgnoreB;
+};
+
+namespace ai_filter {
+
+bool EnvironmentBlocks(const CVector3& from, const CVector3& to, ISceneNode* ignoreA, ISceneNode* ignoreB,
+                       bool vision) {
+    const CVolFiber fiber(from, to);
+    if (WorldHit(fiber, nullptr)) return true;
+    MechanicCollisionChecker checker(fiber, true, vision, -1.0f, -1.0f, ignoreA, ignoreB);
+    g_scene.VisitAllStaticObjects(checker);
+    return checker.hits > 0;
+}
+
+} // namespace ai_filter
+
+bool CAIFilterGlobal::CheckVisionLineToEnvironment(const CVector3& from, const CVector3& to, ISceneNode* ignoreA,
+                                                   ISceneNode* ignoreB) {
+    m_visionFrom = from;
+    m_visionTo = to;
+    ++m_visionLines;
+    if (m_visionTest) return m_visionTest(from, to);
+    if (m_visionBlocked) return true;
+    return ai_filter::EnvironmentBlocks(from, to, ignoreA, ignoreB, true);
+}
+
+bool CAIFilterGlobal::CheckCollisionLineToEnvironment(const CVector3& from, const CVector3& to, ISceneNode* ignoreA,
+                                                      ISceneNode* ignoreB) {
+    m_collisionFrom = from;
+    m_collisionTo = to;
+    ++m_collisionLines;
+    if (m_collisionTest) return m_collisionTest(from, to);
+    if (m_collisionBlocked) return true;
+    return ai_filter::EnvironmentBlocks(from, to, ignoreA, ignoreB, false);
+}
+
+float CAIFilterGlobal::GetCollisionDistLineToEnvironment(const CVector3& from, const CVector3& to,
+                                                         CAIFilterObject* self, float length) {
+    ISceneNode* world = nullptr;
+    if (!ai_filter::WorldVolume(world)) return -1.0f;
+    const CVolFiber fiber(from, to);
+    float fraction = 1.0f;
+    const bool worldHit = ai_filter::WorldHit(fiber, &fraction);
+    const float worldDistance = worldHit ? length * fraction : length;
+    BSGO_Basic* handle = self ? self->GetBSGO() : nullptr;
+    // An object's hit is a fraction of the whole segment, so it is measured with the whole length
+    // (measured with the world's distance instead, it would come out too near).
+    MechanicCollisionChecker checker(fiber, false, false, length, worldDistance,
+                                     handle ? handle->GetSceneNode() : nullptr, nullptr);
+    g_scene.VisitAllStaticObjects(checker);
+    if (!worldHit && checker.hits == 0) return -1.0f;
+    return std::min(worldDistance, checker.Nearest());
 }

@@ -15,6 +15,28 @@ class CAISplinePath;
 class CAISplinePathManager;
 class ISceneNode;
 
+class BSGO_Basic;
+class BSObject;
+class CAIObject;
+
+// What ties an AI object to its game object's script: the doodad that links it, the AI object it
+// owns, the script object it was made with and that script object's game-object handle.
+class CAIFilterObject {
+public:
+    explicit CAIFilterObject(BSObject* script) : m_pScriptObject(script) {}
+    virtual ~CAIFilterObject() = default;
+    // Where the game object should move to; nothing in the base.
+    virtual void SetMoveTarget(const CVector3& target) { (void)target; }
+    void LinkGameObject(void* doodad) { m_pDoodad = doodad; }
+    BSObject* GetScriptObject() const { return m_pScriptObject; }
+    BSGO_Basic* GetBSGO() const { return m_pBSGO; }
+
+    void* m_pDoodad = nullptr;
+    CAIObject* m_pAIObject = nullptr;
+    BSObject* m_pScriptObject = nullptr;
+    BSGO_Basic* m_pBSGO = nullptr;
+};
+
 class CAIFilterGlobal {
 public:
     // Records the frame count and adds ticks / 60 seconds to the AI clock.
@@ -34,30 +56,24 @@ public:
     void RegisterSplinePath(CAISplinePath* path);
     void UnregisterSplinePath(CAISplinePath* path);
 
-    // True when the segment from `from` to `to` hits the environment (placeholder: the answer of the
-    // line test a test installed, else the answer it set; the segment is recorded).
-    bool CheckVisionLineToEnvironment(const CVector3& from, const CVector3& to, ISceneNode* ignore, ISceneNode*) {
-        (void)ignore;
-        m_visionFrom = from;
-        m_visionTo = to;
-        ++m_visionLines;
-        return m_visionTest ? m_visionTest(from, to) : m_visionBlocked;
-    }
-
-    // True when the segment is blocked for movement (placeholder, as the vision line above: the
-    // answer of an installed test, else the answer set, clear by default; the segment is recorded).
+    // The environment line tests: the world's collision volume first, then every static object of
+    // the scene whose collision id can block (ids 14, 16, 22 and -1 never do; 15 and 17 do not block
+    // sight). The ignored nodes are skipped. An installed test (tests and benchmarks) takes the place
+    // of the environment for the first two; every line asked is recorded.
+    // True when the sight line is blocked.
+    bool CheckVisionLineToEnvironment(const CVector3& from, const CVector3& to, ISceneNode* ignoreA,
+                                      ISceneNode* ignoreB);
+    // True when the segment is blocked for movement.
     bool CheckCollisionLineToEnvironment(const CVector3& from, const CVector3& to, ISceneNode* ignoreA,
-                                         ISceneNode* ignoreB) {
-        (void)ignoreA;
-        (void)ignoreB;
-        m_collisionFrom = from;
-        m_collisionTo = to;
-        ++m_collisionLines;
-        return m_collisionTest ? m_collisionTest(from, to) : m_collisionBlocked;
-    }
+                                         ISceneNode* ignoreB);
+    // The distance along from -> to of the nearest obstacle (the world, or a static object other
+    // than `self`'s own node), with `length` the segment's length; -1.0 when nothing is hit or there
+    // is no world.
+    float GetCollisionDistLineToEnvironment(const CVector3& from, const CVector3& to, CAIFilterObject* self,
+                                            float length);
 
     bool (*m_visionTest)(const CVector3& from, const CVector3& to) = nullptr;
-    bool m_visionBlocked = false;
+    bool m_visionBlocked = false; // with an installed test of neither kind: the answer (tests)
     CVector3 m_visionFrom, m_visionTo;
     int m_visionLines = 0;
     bool (*m_collisionTest)(const CVector3& from, const CVector3& to) = nullptr;
