@@ -5,7 +5,9 @@
 #include "source/ai_core/aisplinepath.h"
 #include "source/ai_core/areapathnode.h"
 #include "source/ai_core/astarsearch.h"
+#include "source/ai_script/bsobject.h"
 #include "source/ai_script/propertydata.h"
+#include "source/ai_script/triggerobject.h"
 #include "source/game_logic/gameloop.h"
 #include "source/ai_script/bsgameobject.h"
 #include "source/object/worldobject.h"
@@ -207,4 +209,54 @@ float CAIFilterGlobal::GetCollisionDistLineToEnvironment(const CVector3& from, c
     g_scene.VisitAllStaticObjects(checker);
     if (!worldHit && checker.hits == 0) return -1.0f;
     return std::min(worldDistance, checker.Nearest());
+}
+
+// --- the placed object's settings ------------------------------------------------------------------
+
+void CAIFilterObject::ReadOneTimeVars(CAIObject& ai, const BSObject* script, int kind, bool tuning) {
+    ai.SetAIStatusVar(AISTATUS_KIND, kind);
+    const TriggerObject* trigger = script ? script->m_pTriggerObject : nullptr;
+    if (!trigger) return;
+    CAIObjectParameters& parameters = *ai.GetParameters();
+    // A class without one of the fields leaves its value as it is.
+    auto field = [trigger](const char* name, int* out) {
+        if (!trigger->HasField(name)) return false;
+        *out = trigger->GetInt(name);
+        return true;
+    };
+    int value = 0;
+    if (tuning && field("ReactionDelay", &value)) {
+        const int reaction = value & 0xFF;
+        parameters.reactionDelay = reaction == 0 ? 0.1f : static_cast<float>(reaction) * 0.1f;
+    }
+    if (tuning && field("TrackingDelay", &value)) {
+        switch (value & 0xFF) {
+        case 0: parameters.trackingDelay = 0.2f; break;
+        case 1: parameters.trackingDelay = 0.66f; break;
+        case 2: parameters.trackingDelay = 0.99f; break;
+        default: break;
+        }
+    }
+    if (tuning && field("Accuracy", &value)) {
+        ai.GetTargeting()->m_iAccuracyLevel = value;
+        switch (value) {
+        case 0:
+            parameters.accuracyAngle = 0.0523599f;
+            parameters.accuracyFactor = 2.5f;
+            break;
+        case 1:
+            parameters.accuracyAngle = 0.0349066f;
+            parameters.accuracyFactor = 1.8f;
+            break;
+        case 2:
+            parameters.accuracyAngle = 0.0174533f;
+            parameters.accuracyFactor = 0.666f;
+            break;
+        default: break;
+        }
+    }
+    if (!field("Team", &value)) return;
+    const u8 team = static_cast<u8>(value & 0xFF);
+    ai.SetTeam(team);
+    ai.SetAIStatusVar(AISTATUS_TEAM, team);
 }

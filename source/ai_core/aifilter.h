@@ -31,6 +31,17 @@ public:
     BSObject* GetScriptObject() const { return m_pScriptObject; }
     BSGO_Basic* GetBSGO() const { return m_pBSGO; }
 
+    // The AI kinds the filters set (status variable 1).
+    static constexpr int kKindSoldier = 4;
+    static constexpr int kKindPlayer = 5;
+    static constexpr int kKindTank = 7;
+    // The placed level object's settings into `ai` (nothing without a script object or trigger):
+    // with `tuning` (soldiers and tanks) "ReactionDelay" (low byte n: n x 0.1 s, 0 gives 0.1 s),
+    // "TrackingDelay" (low byte 0, 1, 2: 0.2, 0.66, 0.99) and "Accuracy" (the targeting's level;
+    // 0, 1, 2: 3, 2, 1 degrees with factors 2.5, 1.8, 0.666); other values keep the defaults. For
+    // every kind "Team" (low byte) and the kind. A field the object's class lacks changes nothing.
+    static void ReadOneTimeVars(CAIObject& ai, const BSObject* script, int kind, bool tuning);
+
     void* m_pDoodad = nullptr;
     CAIObject* m_pAIObject = nullptr;
     BSObject* m_pScriptObject = nullptr;
