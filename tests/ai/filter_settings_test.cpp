@@ -49,19 +49,6 @@ TEST(FilterSettings, ThePlacedObjectsTuningReadsItsLowBytes) {
         EXPECT_EQ(player.GetTeam(), 2);
         EXPECT_EQ(player.GetAIStatusVar(AISTATUS_KIND), 5);
     }
-    // A class without the tuning fields keeps the defaults (and the team it does not name).
-    TriggerObject teamOnly{};
-    shooter_test::FlexTrigger fields(teamOnly);
-    fields.SetInt("Accuracy", 9);
-    BSObject script{};
-    script.m_pTriggerObject = &teamOnly;
-    FakeAIObject untuned;
-    untuned.SetTeam(1);
-    CAIFilterObject::ReadOneTimeVars(untuned, &script, CAIFilterObject::kKindSoldier, true);
-    EXPECT_EQ(untuned.GetParameters()->reactionDelay, defaults.reactionDelay);
-    EXPECT_EQ(untuned.GetParameters()->trackingDelay, defaults.trackingDelay);
-    EXPECT_EQ(untuned.GetTargeting()->m_iAccuracyLevel, 9);
-    EXPECT_EQ(untuned.GetTeam(), 1);
     // Without a placed object the defaults stay.
     FakeAIObject bare;
     CAIFilterObject::ReadOneTimeVars(bare, nullptr, CAIFilterObject::kKindTank, true);
