@@ -101,7 +101,7 @@ struct Props {
                 at.x = std::fmin(x1, std::fmax(x0, at.x + Uniform(-8, 8)));
                 at.y = std::fmin(y1, std::fmax(y0, at.y + Uniform(-8, 8)));
             }
-            paths.push_back(std::make_unique<test_support::SplinePolyline>(kPathIdBase + static_cast<u32>(p), points, 2.0f));
+            paths.push_back(std::make_unique<test_support::SplinePolyline>(kPathIdBase + static_cast<u32>(p), points));
         }
         for (int i = 0; i < kProps; ++i) {
             props.push_back(std::make_unique<Prop>());

@@ -3,10 +3,14 @@
 // transforms and lists are taken. Nothing may be read outside the image: the image is copied into a
 // buffer of exactly its size, so that the sanitizer sees any read past it. The image an accepted
 // file leaves is then loaded once more at the same address, as a level load that finds the archive
-// it patched before: the loader takes it as patched and builds its tables over it again.
+// it patched before: the loader takes it as patched and builds its tables over it again. Every
+// spline path generated from the file's poly paths is walked to its end by a point that steps toward
+// each point the traversal gives (bounded), and evaluated along its length.
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/patched_image.h"
+#include "source/ai_core/aifilter.h"
+#include "source/ai_core/aisplinepath.h"
 #include "source/ai_script/flexprop.h"
 #include "source/ai_script/propertydata.h"
 #include "source/ai_script/triggerobject.h"
@@ -66,6 +70,33 @@ void read_all() {
     g_sink = sink;
 }
 
+void walk_spline_paths() {
+    const CAISplinePathManager* manager = g_aigAIFilterGlobalObject.GetSplinePathManager();
+    u32 sink = 0;
+    for (unsigned i = 0; manager && i < manager->GetPathCount(); i++) {
+        CAISplinePath* path = manager->GetPath(i);
+        if (path->GetNumSegments() == 0) continue;
+        for (float t : {0.0f, 0.3f, 0.999f, 1.0f}) {
+            CVector3 p;
+            path->Evaluate(t, p);
+            path->EvaluateTangent(t, p);
+            sink += std::bit_cast<u32>(p.x);
+        }
+        CAISplinePathTraversal traversal;
+        traversal.PrepareForTraversalForward(path, false, nullptr);
+        CVector3 position(0.0f, 0.0f, 0.0f), forward(0.0f, 1.0f, 0.0f);
+        for (int step = 0; step < 2000 && traversal.GetState() != CAISplinePathTraversal::STATE_END; step++) {
+            CVector3 next;
+            traversal.GetNextPointForward(position, forward, next);
+            CVector3 to = next - position;
+            const float length = to.Length();
+            position = length <= 0.5f ? next : position + to * (0.5f / length);
+        }
+        sink += static_cast<u32>(traversal.GetState()) + std::bit_cast<u32>(position.x);
+    }
+    g_sink = g_sink + sink;
+}
+
 // Loads the file the host's archive holds, then reads everything; true when it was accepted.
 bool load_and_read(tools::script::ScriptHost& host) {
     const std::vector<uint8_t> bytes = host.archive.bytes("level.bpd");
@@ -80,8 +111,10 @@ bool load_and_read(tools::script::ScriptHost& host) {
         return false;
     }
     read_all();
+    walk_spline_paths();
     if (!LoadPropertyBPD("level.bpd", true)) std::abort();
     read_all();
+    walk_spline_paths();
     g_last.Remember(host.archive.data("level.bpd"), host.archive.bytes("level.bpd"));
     FreePropertyMemory();
     return true;

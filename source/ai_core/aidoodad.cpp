@@ -1,16 +1,40 @@
-// The player's AI doodad (placeholder): no AI object yet; the tank's: the tank's AI object.
+// The player's AI doodad and filter; the tank's doodad and its AI object.
 #include "source/ai_core/aidoodad.h"
 
+#include "source/ai_core/aifilter.h"
+#include "source/ai_core/aitargeting.h"
+#include "source/ai_script/bsgameobject.h"
+#include "source/ai_script/bsobject.h"
 #include "source/object/playerobject.h"
 #include "source/object/tankobject.h"
 
+CAIFilterPlayerObject::CAIFilterPlayerObject(BSObject* script) : CAIFilterObject(script), m_aiObject(script) {
+    m_pAIObject = &m_aiObject;
+    m_aiObject.m_pFilterObject = this;
+}
+
+void CAIFilterPlayerObject::SetOneTimeVars(CPlayerObject* player) {
+    // The script object as the player has it now.
+    if (player) m_pScriptObject = player->GetScriptObject();
+    m_pBSGO = m_pScriptObject ? m_pScriptObject->m_pGameObject.Get() : nullptr;
+    ReadOneTimeVars(m_aiObject, m_pScriptObject, kKindPlayer, false);
+    m_aiObject.SetPlayerObject(player);
+    m_aiObject.UpdateFromGameObject(player);
+}
+
 void CAIPlayerDoodad::Init(CPlayerObject* player) {
+    if (!m_pFilter) m_pFilter = new CAIFilterPlayerObject(player ? player->GetScriptObject() : nullptr);
+    m_pFilter->LinkGameObject(this);
     m_pPlayer = player;
+    m_pFilter->SetOneTimeVars(player);
+    m_pFilter->UpdateManualUpdateVars();
+    m_pFilter->GetAIObject()->Init();
     ++m_inits;
 }
 
 void CAIPlayerDoodad::CleanUp() {
-    m_pAIObject = nullptr;
+    delete m_pFilter;
+    m_pFilter = nullptr;
     ++m_cleanUps;
 }
 
@@ -24,6 +48,8 @@ void CAITankDoodad::Init(CTankObject* tank) {
     if (tank) {
         CAITankObject& ai = m_aiObject.emplace(tank->GetScriptObject());
         ai.SetTankObject(tank);
+        CAIFilterObject::ReadOneTimeVars(ai, tank->GetScriptObject(), CAIFilterObject::kKindTank, true);
+        ai.GetTargeting()->m_weaponKind = AI_WEAPON_TANK;
         ai.UpdateFromGameObject(tank);
         ai.Init();
     }

@@ -1,11 +1,13 @@
 #pragma once
-// AI doodads (placeholder of the AI subsystem): the small handle a game object holds from
-// construction on, through which it reaches its AI object. The player's doodad creates no AI object
-// yet (`GetAIObject` answers null), so a player without one skips its AI update; the tank's doodad
-// makes the tank's AI object at `Init` (reading the tank into its physics and putting it on the AI
-// list) and destroys it at `CleanUp` or with itself; the calls are counted (tests). The soldier's
-// doodad is in aisoldier.h. Main thread.
+// AI doodads: the small handle a game object holds from construction on, through which it reaches
+// its AI object. The player's doodad makes its filter (which owns the player's AI object, the shadow
+// through which the AI sees the player) at the first `Init` and keeps it until `CleanUp`; the tank's
+// doodad makes the tank's AI object at `Init` (reading the placed object's settings and the tank into
+// its physics and putting it on the AI list) and destroys it at `CleanUp` or with itself; the calls
+// are counted (tests). The soldier's doodad is in aisoldier.h. Main thread.
 
+#include "source/ai_core/aifilter.h"
+#include "source/ai_core/aiplayer.h"
 #include "source/ai_core/aitank.h"
 
 #include <optional>
@@ -22,19 +24,40 @@ public:
     virtual CAIObject* GetAIObject() = 0;
 };
 
+// The player's filter: it owns the player's AI object.
+class CAIFilterPlayerObject : public CAIFilterObject {
+public:
+    explicit CAIFilterPlayerObject(BSObject* script);
+    // The player's team and the kind 5 into the AI object, the player into its physics.
+    void SetOneTimeVars(CPlayerObject* player);
+    void UpdateManualUpdateVars() {}
+    CAIPlayerObject* GetAIObject() { return &m_aiObject; }
+
+private:
+    CAIPlayerObject m_aiObject;
+};
+
 class CAIPlayerDoodad : public CAIDoodad {
 public:
-    // Ties the doodad to its player (the AI object the filter would create comes with the AI).
+    CAIPlayerDoodad() = default;
+    ~CAIPlayerDoodad() override { CleanUp(); }
+    CAIPlayerDoodad(const CAIPlayerDoodad&) = delete;
+    CAIPlayerDoodad& operator=(const CAIPlayerDoodad&) = delete;
+    // Makes the filter and its AI object when there is none yet (with the player's script object),
+    // reads the settings and puts the AI object on the AI list.
     void Init(CPlayerObject* player);
-    // The AI objects go.
+    // The filter and its AI object go (the AI object leaves the list); nothing without one.
     void CleanUp();
     ISceneNode* GetSceneNode() override;
-    CAIObject* GetAIObject() override { return m_pAIObject; }
+    CAIObject* GetAIObject() override { return m_pFilter ? m_pFilter->GetAIObject() : nullptr; }
+    CAIFilterPlayerObject* GetFilter() { return m_pFilter; }
 
     CPlayerObject* m_pPlayer = nullptr;
-    CAIObject* m_pAIObject = nullptr;
     int m_inits = 0;
     int m_cleanUps = 0;
+
+private:
+    CAIFilterPlayerObject* m_pFilter = nullptr;
 };
 
 class CAITankDoodad : public CAIDoodad {

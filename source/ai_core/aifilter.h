@@ -1,7 +1,9 @@
 #pragma once
-// The AI's global clock as the frame update feeds it, the level's spline paths and the spline-path
-// manager's life with the level property data (placeholder of the AI subsystem: the manager's calls
-// are counted, with the last path count). Main thread, except the property data's load.
+// The global AI filter: the AI's clock as the frame update feeds it, and the level's spline paths,
+// generated from the poly paths of the property data when it loads (two per poly path, one per
+// direction) and kept until the property data is freed; a reload keeps them and resets the A*
+// search state and the AI list. Tools and tests may register paths of their own, found after the
+// level's. Main thread, except the property data's load.
 
 #include "lib/system/vmath.h"
 
@@ -10,7 +12,41 @@
 struct BPDHeader;
 struct BPDPolyPath;
 class CAISplinePath;
+class CAISplinePathManager;
 class ISceneNode;
+
+class BSGO_Basic;
+class BSObject;
+class CAIObject;
+
+// What ties an AI object to its game object's script: the doodad that links it, the AI object it
+// owns, the script object it was made with and that script object's game-object handle.
+class CAIFilterObject {
+public:
+    explicit CAIFilterObject(BSObject* script) : m_pScriptObject(script) {}
+    virtual ~CAIFilterObject() = default;
+    // Where the game object should move to; nothing in the base.
+    virtual void SetMoveTarget(const CVector3& target) { (void)target; }
+    void LinkGameObject(void* doodad) { m_pDoodad = doodad; }
+    BSObject* GetScriptObject() const { return m_pScriptObject; }
+    BSGO_Basic* GetBSGO() const { return m_pBSGO; }
+
+    // The AI kinds the filters set (status variable 1).
+    static constexpr int kKindSoldier = 4;
+    static constexpr int kKindPlayer = 5;
+    static constexpr int kKindTank = 7;
+    // The placed level object's settings into `ai` (nothing without a script object or trigger):
+    // with `tuning` (soldiers and tanks) "ReactionDelay" (low byte n: n x 0.1 s, 0 gives 0.1 s),
+    // "TrackingDelay" (low byte 0, 1, 2: 0.2, 0.66, 0.99) and "Accuracy" (the targeting's level;
+    // 0, 1, 2: 3, 2, 1 degrees with factors 2.5, 1.8, 0.666); other values keep the defaults. For
+    // every kind "Team" (low byte) and the kind. A field the object's class lacks changes nothing.
+    static void ReadOneTimeVars(CAIObject& ai, const BSObject* script, int kind, bool tuning);
+
+    void* m_pDoodad = nullptr;
+    CAIObject* m_pAIObject = nullptr;
+    BSObject* m_pScriptObject = nullptr;
+    BSGO_Basic* m_pBSGO = nullptr;
+};
 
 class CAIFilterGlobal {
 public:
@@ -24,33 +60,31 @@ public:
     void CreateSplinePathManager(BPDHeader* base, BPDPolyPath* paths, int count);
     void ResetSplinePathManager(BPDHeader* base, BPDPolyPath* paths, int count);
     void ShutdownSplinePathManager();
-    // The spline path whose id is `id` (id + 0x1000000 when `flag`), or null (aisplinepath.cpp).
-    CAISplinePath* GetSplinePath(unsigned id, bool flag) const;
+    // The spline path whose id is `id` (id + 0x1000000 when `reversed`), or null.
+    CAISplinePath* GetSplinePath(unsigned id, bool reversed) const;
+    CAISplinePathManager* GetSplinePathManager() const { return m_pSplinePathManager; }
+    // Paths looked up after the level's (tools and tests); a path registers once.
+    void RegisterSplinePath(CAISplinePath* path);
+    void UnregisterSplinePath(CAISplinePath* path);
 
-    // True when the segment from `from` to `to` hits the environment (placeholder: the answer of the
-    // line test a test installed, else the answer it set; the segment is recorded).
-    bool CheckVisionLineToEnvironment(const CVector3& from, const CVector3& to, ISceneNode* ignore, ISceneNode*) {
-        (void)ignore;
-        m_visionFrom = from;
-        m_visionTo = to;
-        ++m_visionLines;
-        return m_visionTest ? m_visionTest(from, to) : m_visionBlocked;
-    }
-
-    // True when the segment is blocked for movement (placeholder, as the vision line above: the
-    // answer of an installed test, else the answer set, clear by default; the segment is recorded).
+    // The environment line tests: the world's collision volume first, then every static object of
+    // the scene whose collision id can block (ids 14, 16, 22 and -1 never do; 15 and 17 do not block
+    // sight). The ignored nodes are skipped. An installed test (tests and benchmarks) takes the place
+    // of the environment for the first two; every line asked is recorded.
+    // True when the sight line is blocked.
+    bool CheckVisionLineToEnvironment(const CVector3& from, const CVector3& to, ISceneNode* ignoreA,
+                                      ISceneNode* ignoreB);
+    // True when the segment is blocked for movement.
     bool CheckCollisionLineToEnvironment(const CVector3& from, const CVector3& to, ISceneNode* ignoreA,
-                                         ISceneNode* ignoreB) {
-        (void)ignoreA;
-        (void)ignoreB;
-        m_collisionFrom = from;
-        m_collisionTo = to;
-        ++m_collisionLines;
-        return m_collisionTest ? m_collisionTest(from, to) : m_collisionBlocked;
-    }
+                                         ISceneNode* ignoreB);
+    // The distance along from -> to of the nearest obstacle (the world, or a static object other
+    // than `self`'s own node), with `length` the segment's length; -1.0 when nothing is hit or there
+    // is no world.
+    float GetCollisionDistLineToEnvironment(const CVector3& from, const CVector3& to, CAIFilterObject* self,
+                                            float length);
 
     bool (*m_visionTest)(const CVector3& from, const CVector3& to) = nullptr;
-    bool m_visionBlocked = false;
+    bool m_visionBlocked = false; // with an installed test of neither kind: the answer (tests)
     CVector3 m_visionFrom, m_visionTo;
     int m_visionLines = 0;
     bool (*m_collisionTest)(const CVector3& from, const CVector3& to) = nullptr;
@@ -62,8 +96,8 @@ public:
     int m_splineCreates = 0;
     int m_splineResets = 0;
     int m_splineShutdowns = 0;
-    int m_splinePathCount = 0;
     float m_seconds = 0.0f;
-    std::vector<CAISplinePath*> m_splinePaths; // the level's paths (none yet; tests add theirs)
+    CAISplinePathManager* m_pSplinePathManager = nullptr; // owned; null without a level
+    std::vector<CAISplinePath*> m_registeredPaths;
 };
 extern CAIFilterGlobal g_aigAIFilterGlobalObject;

@@ -175,6 +175,9 @@ void CAIObject::Update(float ticks) {
 
 void CAIObject::WalkByWalkMode() {
     switch (m_locomotion.GetWalkType()) {
+    case AI_WALK_SPLINE:
+        m_splinePathModule.WalkNextSplinePathPoint();
+        break;
     case AI_WALK_ASTAR:
         m_areaPathFinding.WalkAStarPath();
         break;

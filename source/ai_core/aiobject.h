@@ -234,30 +234,64 @@ public:
     CAIObjectParameters* GetParameters() { return &m_parameters; }
 
     // --- perception (aiperception.cpp) -----------------------------------------------------------
+    // The search set-ups of the scripts: distances (not above 0.001: 50, with a warning) and view
+    // angles in degrees (stored as half-angles in radians); a match list longer than 4 is cut to 4.
+    void SetupFieldOfViewModeObject(const CAITarget& target, float distance, float degrees);
+    void SetupFieldOfViewModeList(const aistatus_match* list, int count, float distance, float degrees);
+    void SetupFieldOfViewCorpse(float distance, float degrees);
+    void SetupLineOfSightModeObject(const CAITarget& target, float distance);
+    void SetupLineOfSightModeList(const aistatus_match* list, int count, float distance);
     // The scheduled checks' polls: the list and corpse searches fill `out` and answer true when
-    // they find something; the object-mode searches answer their target when it is seen, else null.
-    bool CheckFieldOfViewModeList(CAITarget& out);
-    bool CheckLineOfSightModeList(CAITarget& out);
-    bool CheckFieldOfViewCorpse(CAITarget& out);
-    const CAITarget* CheckFieldOfViewModeObject();
-    const CAITarget* CheckLineOfSightModeObject();
-    // True when `position` is within `visionRange`, the direction to it lies within `halfAngle`
-    // (radians) of the look direction, and it is not occluded. Until perception is built: with a
-    // scene node the range and angle are measured over x and y from its position along its forward,
-    // and occlusion is what a test set; without one the answer a test set.
-    bool IsObjectInFieldOfView(const CVector3& position, float visionRange, float halfAngle, bool crouching,
-                               ISceneNode* ignore);
-    bool IsObjectReachable(const CVector3& position);
-    // The collision probe in direction 0-7 (odd values diagonal) over `distance`: -1 when free.
-    float PerformCollisionTest(int direction, float distance, int style);
-    // Whether the point `distance` away in `direction` lies on the path mesh.
-    bool IsNearbyPositionOnAStarMesh(int direction, float distance);
+    // they find something (one AI candidate per list poll, round-robin); the object-mode searches
+    // answer their target when it is seen, else null. The polls, the position form of the field of
+    // view, reachability and the two probes are virtual so that test doubles can script them.
+    virtual bool CheckFieldOfViewModeList(CAITarget& out);
+    virtual bool CheckLineOfSightModeList(CAITarget& out);
+    virtual bool CheckFieldOfViewCorpse(CAITarget& out);
+    virtual const CAITarget* CheckFieldOfViewModeObject();
+    virtual const CAITarget* CheckLineOfSightModeObject();
+    // The next AI object after the vision cursor (round-robin over the global list, this one
+    // skipped) whose status matches the vision match list; null after a whole round.
+    CAIObject* GetNextVisionTarget();
+    // Within `distance` (3-D, inclusive) of this AI's position; a distance not above 0.001 is 50.
+    bool IsObjectInVisionDistance(const CVector3& position, float distance) const;
+    // In the view cone (half-angle `halfAngle`, radians) from the look direction, within the
+    // distance, and one of the two sight lines to the aim point (0.8 above the position) clear. The
+    // blind bit sees nothing.
+    virtual bool IsObjectInFieldOfView(const CVector3& position, float distance, float halfAngle, bool crouching,
+                                       ISceneNode* ignore);
+    bool IsObjectInFieldOfView(const CVector3& eye, const CVector3& direction, const CVector3& position,
+                               float distance, float halfAngle, bool crouching, ISceneNode* ignore);
+    // The other AI at its position with its crouch state; the distance scaled by its shadow and
+    // crouch factors.
+    bool IsObjectInFieldOfView(CAIObject& other, float distance, float halfAngle);
+    // True when one of the two sight lines from the eye to the point raised by the posture's
+    // heights is clear (that is: the object is visible).
+    bool IsObjectOccluded(const CVector3& eye, const CVector3& point, bool crouching, ISceneNode* ignore);
+    // From a given point instead of the eye, the end always raised, no target node.
+    bool IsObjectInLineOfSight(const CVector3& from, const CVector3& to, float distance, bool crouching);
+    // An AI target with its shadow and crouch factors; at the target's position.
+    bool IsObjectInLineOfSight(const CAITarget& target, float distance);
+    // The targeting's current target at its position, standing.
+    bool IsTargetInLineOfSight(float distance);
+    // The segment from this AI to p, both raised by 0.4, clear for movement.
+    virtual bool IsObjectReachable(const CVector3& position);
+    // The collision probe in direction 0-7 (odd values diagonal) over `distance`: the distance to
+    // what it meets, 0 for style 3 with no floor at the end, -1 when free.
+    virtual float PerformCollisionTest(int direction, float distance, int style);
+    // Whether the point `distance` away in `direction` lies on the A* network.
+    virtual bool IsNearbyPositionOnAStarMesh(int direction, float distance);
+    // A point of an area away from `from` (at least `distance` from it), near its farthest vertex.
+    bool FindRunAwayPoint(const ISceneNode* from, float distance, CVector3* out, bool flag);
     // The computed status values of this AI against `target` (variables 5, 7, 8, 9, 10).
     int ComputeStatusDistance(CAITarget* target);
     int ComputeStatusThreatValue(CAITarget* target);
     int ComputeStatusLOSValue(CAITarget* target);
     int ComputeStatusExponentialDistance(CAITarget* target);
     int ComputeStatusIsEnemy(CAITarget* target);
+    // The factor another AI's vision distance toward this one is scaled by: the shadow factor while
+    // in shadow, then 0.75 while crouching.
+    float VisibilityFactor() const;
 
     // --- fields, in the AI's order ---------------------------------------------------------------
     CAIObject* m_pNext = nullptr; // the global-list link
@@ -304,9 +338,6 @@ public:
     // Kept beside those: the team byte; the cookie word scripts read and write.
     u8 m_team = 0;
     s32 m_cookie = 0;
-
-    // What the perception answers until it is built (aiperception.h).
-    SAIPerceptionAnswers m_perception;
 
 protected:
     // The node's forward axis and position; the physics' without a node.

@@ -1,48 +1,35 @@
 #pragma once
-// What an AI object's perception answers until sight, vision searches and collision probes come with
-// the AI's perception (the operations are `CAIObject`'s, with their placeholder bodies in
-// aiperception.cpp): each search and test answers what a test set here, records how it was asked,
-// and finds nothing by default; the computed status values read 0. Main thread only.
+// What an AI object's perception measures with (the operations are `CAIObject`'s, in
+// aiperception.cpp): the probe directions and styles, the sight-line heights of the two postures,
+// and the default vision distance of a search set up without one. Main thread only.
 
-#include "lib/system/vmath.h"
-
-#include <vector>
-
-class CAITarget;
-
-struct SAIPerceptionAnswers {
-    // What the searches find: none by default.
-    const CAITarget* fieldOfViewList = nullptr;
-    const CAITarget* lineOfSightList = nullptr;
-    const CAITarget* corpse = nullptr;
-    const CAITarget* fieldOfViewObject = nullptr;
-    const CAITarget* lineOfSightObject = nullptr;
-    bool inLineOfSight = false;
-    bool inFieldOfView = false; // without a scene node
-    bool occluded = false;      // with a scene node
-    bool reachable = false;
-    // The collision probe per direction (-1 free) and whether the point there is on the path mesh.
-    float collisionAnswers[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    bool onMeshAnswers[8] = {true, true, true, true, true, true, true, true};
-
-    // How they were asked.
-    struct SCalls {
-        int fieldOfViewList = 0;
-        int lineOfSightList = 0;
-        int corpse = 0;
-        int fieldOfViewObject = 0;
-        int lineOfSightObject = 0;
-        int inLineOfSight = 0;
-        float lastRange = 0.0f;
-        int inFieldOfView = 0;
-        float lastHalfAngle = 0.0f;
-        CVector3 lastPosition{0.0f, 0.0f, 0.0f}; // of the field-of-view and reachability queries
-        int reachable = 0;
-    } calls;
-    struct SProbe {
-        int direction;
-        float distance;
-        int style; // -1 for a path-mesh query
-    };
-    std::vector<SProbe> probes;
+// The eight probe directions around an AI object: forward, then clockwise seen from above.
+enum ECollisionTestDirection : int {
+    AI_PROBE_FORWARD = 0,
+    AI_PROBE_FORWARD_RIGHT = 1,
+    AI_PROBE_RIGHT = 2,
+    AI_PROBE_BACK_RIGHT = 3,
+    AI_PROBE_BACK = 4,
+    AI_PROBE_BACK_LEFT = 5,
+    AI_PROBE_LEFT = 6,
+    AI_PROBE_FORWARD_LEFT = 7,
 };
+
+// What a probe tests: 0 at chest height (1.2), 1 at knee height (0.4), 2 both, 3 both and then the
+// floor under its end.
+enum ECollisionTestStyle : int {
+    AI_PROBE_CHEST = 0,
+    AI_PROBE_KNEES = 1,
+    AI_PROBE_BODY = 2,
+    AI_PROBE_BODY_AND_FLOOR = 3,
+};
+
+namespace ai_perception {
+// The heights above the aim point that the two sight lines go to, standing and crouching.
+constexpr float kStandingHeights[2] = {0.8f, 1.2f};
+constexpr float kCrouchingHeights[2] = {0.8f, 0.1f};
+constexpr float kAimHeight = 0.8f;        // the aim point above a position
+constexpr float kCrouchVisibility = 0.75f; // vision distance factor toward a crouching target
+constexpr float kDefaultDistance = 50.0f;  // a search distance given as (about) zero
+constexpr float kDegreesToRadians = 0.017453294f;
+} // namespace ai_perception

@@ -56,6 +56,7 @@ void CAISoldierDoodad::Init(CSoldierObject* soldier) {
     m_filter.reset();
     m_filter.emplace(this, soldier ? soldier->GetScriptObject() : nullptr);
     CAISoldierObject* ai = m_filter->GetAIObject();
+    CAIFilterObject::ReadOneTimeVars(*ai, m_filter->GetScriptObject(), CAIFilterObject::kKindSoldier, true);
     ai->UpdateFromGameObject(soldier);
     m_filter->UpdateManualUpdateVars();
     ai->Init();

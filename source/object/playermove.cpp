@@ -346,10 +346,13 @@ void CPlayerObject::BeginUpdate(float dt) {
     // 26-27.
     PlaySounds(onGround, jump, fallHeight, dt);
     if (!multiplayer && !g_bCoopMultiplayer && g_inputMgr.GetValue(pad, kEventHint) != 0) DisplayHint();
+
+    // The AI's shadow of the player takes the player's place for this frame.
+    if (m_pAIObject) m_pAIObject->PreUpdate();
 }
 
 void CPlayerObject::UpdateAI(float dt) {
-    (void)dt; // the AI object's update comes with the AI; without one there is nothing to do
+    if (m_pAIObject) m_pAIObject->Update(dt);
 }
 
 // --- sub-steps -----------------------------------------------------------------------------------

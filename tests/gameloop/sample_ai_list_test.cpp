@@ -1,6 +1,6 @@
-// Level 1_1's AI objects on the sample disc, through whole game frames: the soldier's and the tank's
-// AI objects join the global AI list as their scripts make them (newest first, each announced in the
-// log), and every frame the soldier's AI physics takes the place and facing the soldier had when the
+// Level 1_1's AI objects on the sample disc, through whole game frames: the player's AI object (the
+// AI's shadow of the player) and the soldier's and the tank's join the global AI list as the player
+// starts and the scripts make them (newest first, each announced in the log), and every frame the soldier's AI physics takes the place and facing the soldier had when the
 // frame began.
 
 #include "tests/gameloop/level_fixture.h"
@@ -11,13 +11,17 @@
 #include "source/compartment/compartment.h"
 #include "source/display/light.h"
 #include "source/game_logic/gameloop.h"
+#include "source/object/playerobject.h"
 #include "source/object/soldierobject.h"
 #include "source/object/tankobject.h"
 #include "source/UserInterface/staticscreen.h"
 #include "tools/level/sample_disc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace sample_ai_list_test {
 
@@ -36,10 +40,10 @@ protected:
     }
 };
 
-TEST_F(SampleAIList, TheSoldierAndTheTankJoinTheAIListAndTheSoldiersPhysicsFollowsIt) {
+TEST_F(SampleAIList, ThePlayerTheSoldierAndTheTankJoinTheAIListAndTheSoldiersPhysicsFollowsIt) {
     gameloop_test::ScreenScope screen;
     ASSERT_TRUE(LoadSampleLevel1_1());
-    for (int frame = 0; frame < 120 && g_iAIObjectCount < 2; ++frame)
+    for (int frame = 0; frame < 120 && g_iAIObjectCount < 3; ++frame)
         Frame();
 
     ASSERT_NE(g_pGermanList, nullptr);
@@ -57,20 +61,27 @@ TEST_F(SampleAIList, TheSoldierAndTheTankJoinTheAIListAndTheSoldiersPhysicsFollo
     EXPECT_EQ(soldierAI->GetSceneNode(), soldier);
     EXPECT_EQ(tankAI->GetSceneNode(), tank);
 
-    // Two AI objects, the one that joined last at the head; the log names both.
-    ASSERT_EQ(g_iAIObjectCount, 2);
+    // Three AI objects, the one that joined last at the head; the log names each.
+    ASSERT_EQ(g_iAIObjectCount, 3);
+    ASSERT_NE(g_scene.GetPlayer(0), nullptr);
+    CAIObject* playerAI = g_scene.GetPlayer(0)->GetAIObject();
+    ASSERT_NE(playerAI, nullptr);
+    EXPECT_NE(playerAI->AsAIPlayerObject(), nullptr);
     const std::string& log = Reports();
-    const size_t soldierJoined = log.find("AI: soldier AI object");
-    const size_t tankJoined = log.find("AI: tank AI object");
-    ASSERT_NE(soldierJoined, std::string::npos) << log;
-    ASSERT_NE(tankJoined, std::string::npos) << log;
-    EXPECT_NE(log.find("joins the AI list (1)\n"), std::string::npos);
-    EXPECT_NE(log.find("joins the AI list (2)\n"), std::string::npos);
-    CAIObject* newest = soldierJoined > tankJoined ? soldierAI : tankAI;
-    CAIObject* oldest = newest == soldierAI ? tankAI : soldierAI;
-    EXPECT_EQ(CAIObject::GetGlobalListStart(), newest);
-    EXPECT_EQ(newest->m_pNext, oldest);
-    EXPECT_EQ(oldest->m_pNext, nullptr);
+    std::vector<std::pair<size_t, CAIObject*>> joined = {{log.find("AI: soldier AI object"), soldierAI},
+                                                         {log.find("AI: tank AI object"), tankAI},
+                                                         {log.find("AI: player AI object"), playerAI}};
+    for (const auto& [at, ai] : joined)
+        ASSERT_NE(at, std::string::npos) << log;
+    for (const char* count : {"joins the AI list (1)\n", "joins the AI list (2)\n", "joins the AI list (3)\n"})
+        EXPECT_NE(log.find(count), std::string::npos) << count;
+    std::sort(joined.begin(), joined.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    const CAIObject* listed = CAIObject::GetGlobalListStart();
+    for (const auto& [at, ai] : joined) {
+        EXPECT_EQ(listed, ai);
+        listed = listed ? listed->m_pNext : nullptr;
+    }
+    EXPECT_EQ(listed, nullptr);
 
     // The soldier is moved and turned between frames; each frame its AI reads where it stood.
     for (int frame = 0; frame < 10; ++frame) {

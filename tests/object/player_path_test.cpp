@@ -25,25 +25,27 @@ float PathGap(const CVector3& a, const CVector3& b) {
 }
 
 TEST(SplinePath, ParametersOverFourSegmentsAndTheirEnds) {
-    // Four points, four segments: three between the points and one on past the last.
+    // Four points, four segments: three through the points and one on past the last along its
+    // tangent; path parameter i / 4 is point i.
     const CAISplinePath path =
-        tools::ai::straight_path(7, {CVector3(0, 0, 0), CVector3(1, 0, 0), CVector3(1, 2, 0), CVector3(1, 2, 3)});
+        tools::ai::spline_path(7, {CVector3(0, 0, 0), CVector3(1, 0, 0), CVector3(1, 2, 0), CVector3(1, 2, 3)});
     ASSERT_EQ(path.GetNumSegments(), 4);
+    CVector3 tangent;
+    ASSERT_TRUE(path.EvaluateTangent(1.0f, tangent));
+    EXPECT_GT(tangent.z, 0.0f) << "the last tangent runs on along the last piece";
+    const CVector3 end = CVector3(1, 2, 3) + tangent;
     struct Case {
         float t;
         CVector3 expected;
     };
     const Case cases[] = {
-        {0.0f, CVector3(0, 0, 0)},  {0.125f, CVector3(0.5f, 0, 0)}, {0.25f, CVector3(1, 0, 0)},
-        {0.75f, CVector3(1, 2, 3)}, {1.0f, CVector3(1, 2, 6)}, // the end of segment 3, not a fifth segment
-        {1.5f, CVector3(1, 2, 6)},  {-0.5f, CVector3(0, 0, 0)}, // clamped
-        {0.99999994f, CVector3(1, 2, 6)},
+        {0.0f, CVector3(0, 0, 0)},  {0.25f, CVector3(1, 0, 0)}, {0.5f, CVector3(1, 2, 0)},
+        {0.75f, CVector3(1, 2, 3)}, {1.0f, end}, // the end of segment 3, not a fifth segment
+        {1.5f, end},                {-0.5f, CVector3(0, 0, 0)}, // clamped
+        {0.99999994f, end},
     };
     for (const Case& c : cases)
-        EXPECT_LT(PathGap(PathPoint(path, c.t), c.expected), 1e-5f) << c.t;
-    CVector3 tangent;
-    ASSERT_TRUE(path.EvaluateTangent(1.0f, tangent));
-    EXPECT_LT(PathGap(tangent, CVector3(0, 0, 3)), 1e-6f) << "the last segment's direction";
+        EXPECT_LT(PathGap(PathPoint(path, c.t), c.expected), 1e-4f) << c.t;
 
     CVector3 untouched(5, 5, 5);
     EXPECT_FALSE(path.Evaluate(std::numeric_limits<float>::quiet_NaN(), untouched));
@@ -65,7 +67,7 @@ protected:
 TEST_F(PlayerPathTest, AOneSecondWalkEndsAfterItsTicksFacingAlongThePath) {
     // Four units along -y over the floor, from where the player stands (two points: the second
     // segment runs on past the second point).
-    CAISplinePath path = tools::ai::straight_path(1, {CVector3(0, 0, kRestZ), CVector3(0, -2, kRestZ)});
+    CAISplinePath path = tools::ai::spline_path(1, {CVector3(0, 0, kRestZ), CVector3(0, -2, kRestZ)});
     player->MoveOnPath(&path, &path, 1.0f);
     Frames(60);
     EXPECT_TRUE(player->IsOnPath()) << "the middle of tick 60 is before 59.94";
@@ -78,7 +80,7 @@ TEST_F(PlayerPathTest, AOneSecondWalkEndsAfterItsTicksFacingAlongThePath) {
 
 TEST_F(PlayerPathTest, TheViewFollowsTheTangentUpAndAnotherPathsPoint) {
     // Rising along +y: the view pitches up with the path.
-    CAISplinePath rising = tools::ai::straight_path(2, {CVector3(0, 0, 10), CVector3(0, 10, 20)});
+    CAISplinePath rising = tools::ai::spline_path(2, {CVector3(0, 0, 10), CVector3(0, 10, 20)});
     player->m_lastPosition = CVector3(0, 0, 10);
     player->MoveOnPath(&rising, &rising, 2.0f);
     player->UpdateMovePath(1.0f);
@@ -94,8 +96,8 @@ TEST_F(PlayerPathTest, TheViewFollowsTheTangentUpAndAnotherPathsPoint) {
     EXPECT_NEAR(player->m_worldVelocity.y, 10.0f * speed, 1e-5f) << "to the middle of the step (2 segments)";
 
     // Facing a second path: at the same parameter, a point off to the left.
-    CAISplinePath walk = tools::ai::straight_path(3, {CVector3(0, 0, 0), CVector3(0, 10, 0)});
-    CAISplinePath look = tools::ai::straight_path(4, {CVector3(-5, 0, 0), CVector3(-5, 10, 0)});
+    CAISplinePath walk = tools::ai::spline_path(3, {CVector3(0, 0, 0), CVector3(0, 10, 0)});
+    CAISplinePath look = tools::ai::spline_path(4, {CVector3(-5, 0, 0), CVector3(-5, 10, 0)});
     player->m_lastPosition = CVector3(0, 0, 0);
     player->MoveOnPath(&walk, &look, 1.0f);
     player->UpdateMovePath(1.0f);
@@ -104,7 +106,7 @@ TEST_F(PlayerPathTest, TheViewFollowsTheTangentUpAndAnotherPathsPoint) {
 }
 
 TEST_F(PlayerPathTest, WithoutAPositionPathThePlayerKeepsItsVelocityAndTurns) {
-    CAISplinePath look = tools::ai::straight_path(4, {CVector3(5, 5, 0), CVector3(5, 5, 0)});
+    CAISplinePath look = tools::ai::spline_path(4, {CVector3(5, 5, 0), CVector3(5, 5, 0)});
     player->m_lastPosition = CVector3(0, 5, 0);
     player->m_worldVelocity = CVector3(0.01f, 0.02f, 0.0f);
     player->MoveOnPath(nullptr, &look, 1.0f);
@@ -114,7 +116,7 @@ TEST_F(PlayerPathTest, WithoutAPositionPathThePlayerKeepsItsVelocityAndTurns) {
 }
 
 TEST_F(PlayerPathTest, AStepOfNoTimeMovesNothingAndATimeOfNoneEndsAtOnce) {
-    CAISplinePath path = tools::ai::straight_path(1, {CVector3(0, 0, 0), CVector3(4, 0, 0)});
+    CAISplinePath path = tools::ai::spline_path(1, {CVector3(0, 0, 0), CVector3(4, 0, 0)});
     player->m_lastPosition = CVector3(0, 0, 0);
     player->m_worldVelocity = CVector3(0.5f, 0, 0);
     player->MoveOnPath(&path, nullptr, 1.0f);

@@ -123,20 +123,23 @@ TEST_F(BlastBuiltins, ExplosionsGoToTheSourceOrAnAttachNodeOnlyWhenTheyCan) {
 }
 
 TEST_F(BlastBuiltins, PointsOnPathsAreClampedAndUnknownPathsGiveNone) {
-    // Three points: two straight segments and a final one running on along the last.
+    // Three points: two curved segments through them and a final one running on along the last
+    // tangent, (-0.75, 3.75, 0) for these points (the natural spline's end tangents; the first
+    // segment's middle is bowed by the tangents (3.75, -0.75) and (1.5, 1.5)).
     test_support::SplinePolyline path(9, {CVector3(0, 0, 0), CVector3(3, 0, 0), CVector3(3, 3, 0)});
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct {
         float t;
         CVector3 at;
-    } cases[] = {{0.0f, {0, 0, 0}},   {0.5f, {3, 1.5f, 0}}, {1.0f, {3, 6, 0}}, {1.7f, {3, 6, 0}},
-                 {-0.2f, {0, 0, 0}}, {1.0f / 6.0f, {1.5f, 0, 0}}, {nan, {0, 0, 0}}};
+    } cases[] = {{0.0f, {0, 0, 0}},     {1.0f / 3.0f, {3, 0, 0}},  {2.0f / 3.0f, {3, 3, 0}},
+                 {1.0f, {2.25f, 6.75f, 0}}, {1.7f, {2.25f, 6.75f, 0}}, {-0.2f, {0, 0, 0}},
+                 {1.0f / 6.0f, {1.78125f, -0.28125f, 0}},       {nan, {0, 0, 0}}};
     for (const auto& c : cases) {
         CVector3 out(99, 99, 99);
         ASSERT_TRUE(EvaluatePointOnPath(9, c.t, &out)) << c.t;
-        EXPECT_NEAR(out.x, c.at.x, 1e-5f) << c.t;
-        EXPECT_NEAR(out.y, c.at.y, 1e-5f) << c.t;
-        EXPECT_NEAR(out.z, c.at.z, 1e-5f) << c.t;
+        EXPECT_NEAR(out.x, c.at.x, 1e-4f) << c.t;
+        EXPECT_NEAR(out.y, c.at.y, 1e-4f) << c.t;
+        EXPECT_NEAR(out.z, c.at.z, 1e-4f) << c.t;
     }
     CVector3 out(99, 99, 99);
     EXPECT_FALSE(EvaluatePointOnPath(8, 0.5f, &out));

@@ -498,17 +498,18 @@ TEST_F(ObjectQueries, GravityGroundPushingDamageAndShadowSwitches) {
     EXPECT_FALSE(m_prop.m_flags & CStaticObject::FLAG_COLLISION_DAMAGE);
 
     // In shadow through the player's AI doodad; off resets the factor to 1.0; no AI: nothing.
-    shooter_test::FakeAIObject playerAI;
-    m_player.m_aiDoodad.m_pAIObject = &playerAI;
+    m_player.m_aiDoodad.Init(&m_player);
+    ASSERT_NE(m_player.m_aiDoodad.GetAIObject(), nullptr);
+    CAIObject& playerAI = *m_player.m_aiDoodad.GetAIObject();
     run(BIFunc_SetInShadow, {1, fbits(0.25f)}, &m_player);
     EXPECT_EQ(playerAI.m_inShadow, 1);
     EXPECT_FLOAT_EQ(playerAI.m_shadowFactor, 0.25f);
     run(BIFunc_SetInShadow, {0, fbits(0.25f)}, &m_player);
     EXPECT_EQ(playerAI.m_inShadow, 0);
     EXPECT_FLOAT_EQ(playerAI.m_shadowFactor, 1.0f);
-    m_player.m_aiDoodad.m_pAIObject = nullptr;
+    m_player.m_aiDoodad.CleanUp();
+    EXPECT_EQ(m_player.m_aiDoodad.GetAIObject(), nullptr);
     run(BIFunc_SetInShadow, {1, fbits(0.5f)}, &m_player);
-    EXPECT_FLOAT_EQ(playerAI.m_shadowFactor, 1.0f);
 }
 
 TEST_F(ObjectQueries, InducedGroundCheckLandsOnlyASoldierOnTheFloorThisFrame) {

@@ -65,7 +65,7 @@ public:
     void TearDown() override {
         player.m_pCurrentWeapon = nullptr;
         g_scene.Reset();
-        g_aigAIFilterGlobalObject.m_splinePaths.clear();
+        g_aigAIFilterGlobalObject.m_registeredPaths.clear();
         g_GameSettings.SetData(m_previousData);
         RowScriptTest::TearDown();
     }
@@ -234,7 +234,8 @@ TEST_F(PlayerRows, PathsAreFoundByIdAndTheTimeSetsTheRate) {
     CAISplinePath walk, look;
     walk.m_id = 5;
     look.m_id = 6;
-    g_aigAIFilterGlobalObject.m_splinePaths = {&walk, &look};
+    g_aigAIFilterGlobalObject.RegisterSplinePath(&walk);
+    g_aigAIFilterGlobalObject.RegisterSplinePath(&look);
     act("PlayerStartPath", {5, 6, 10.0f}, &soldierHandle);
     EXPECT_TRUE(player.IsOnPath());
     EXPECT_EQ(player.m_pPositionPath, &walk);

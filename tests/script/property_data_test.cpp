@@ -1,5 +1,6 @@
 // The level property data: validation and patch-up, fixed and flexible triggers read by name, by
 // channel and by transform, the trigger start-up, reloads and refused files.
+#include "source/ai_core/aisplinepath.h"
 #include "platform/bytes.h"
 #include "source/ai_script/flexprop.h"
 #include "source/ai_script/propertydata.h"
@@ -223,7 +224,8 @@ TEST_F(PropertyData, TransformsLightsAndBaseNames) {
     EXPECT_EQ(g_pLightVolumes[0].lights.get()[1].direction[2], -1.0f);
     EXPECT_EQ(g_pLightVolumes[1].lights.get(), nullptr);
     EXPECT_EQ(g_pLightVolumes[0].priority, 3);
-    EXPECT_EQ(g_aigAIFilterGlobalObject.m_splinePathCount, 1);
+    ASSERT_NE(g_aigAIFilterGlobalObject.GetSplinePathManager(), nullptr);
+    EXPECT_EQ(g_aigAIFilterGlobalObject.GetSplinePathManager()->GetPathCount(), 2u) << "one poly path, both ways";
     // The offset table's entries are addresses now; an entry of 0 stays none.
     const u8* base = reinterpret_cast<const u8*>(g_pBPDHeader);
     ASSERT_EQ(g_pBPDHeader->numTable20, 2);

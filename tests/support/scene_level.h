@@ -2,7 +2,13 @@
 // Scene nodes over a real level, for the scene's integration test and its update benchmark: the
 // level (a world volume over collision databases written with tools/cdb), a capsule character that
 // walks, falls and is held by the constraint solver, a bullet flying straight, and a static box.
+// Also, for what tests lines against the level (the AI's environment tests): a world object over a
+// collision database, set as `g_scene`'s world while it lives, and static objects that are boxes of
+// any collision id, in `g_scene` while they live.
 
+#include "source/object/staticobject.h"
+#include "source/object/worldobject.h"
+#include "source/game_logic/gameloop.h"
 #include "source/scene/clsnconstraints.h"
 #include "source/scene/scene.h"
 #include "source/volume/box.h"
@@ -159,6 +165,66 @@ private:
     CVolBox m_box;
     CVector3 m_center;
     float m_half;
+};
+
+// `g_scene`'s world object over one collision database image (no compartments).
+class SceneWorld {
+public:
+    explicit SceneWorld(std::vector<u8> image) : m_image(std::move(image)) {
+        m_ok = m_cdb.Init(reinterpret_cast<CDB*>(m_image.data()), static_cast<u32>(m_image.size()));
+        m_visualSize = CWorldObject::GetVisualSize;
+        m_prepare = CWorldObject::PrepareCompartmentTable;
+        CWorldObject::GetVisualSize = [](int) { return -1; };
+        CWorldObject::PrepareCompartmentTable = nullptr;
+        m_world = std::make_unique<CWorldObject>();
+        m_world->AddResidentDatabase(m_cdb);
+        g_scene.SetWorld(m_world.get());
+    }
+    ~SceneWorld() {
+        g_scene.SetWorld(nullptr);
+        m_world.reset();
+        CWorldObject::GetVisualSize = m_visualSize;
+        CWorldObject::PrepareCompartmentTable = m_prepare;
+    }
+    SceneWorld(const SceneWorld&) = delete;
+    SceneWorld& operator=(const SceneWorld&) = delete;
+
+    bool m_ok = false;
+
+private:
+    std::vector<u8> m_image;
+    CCDBObject m_cdb;
+    std::unique_ptr<CWorldObject> m_world;
+    int (*m_visualSize)(int) = nullptr;
+    bool (*m_prepare)() = nullptr;
+};
+
+// A static object that is an axis-aligned box of the given collision id, in `g_scene`.
+class StaticBox {
+    CVolBox m_local, m_world; // before the object, which refers to them
+
+public:
+    StaticBox(EClsnId id, const CVector3& center, const CVector3& half) {
+        for (int k = 0; k < 3; ++k) {
+            m_local.SetAxis(k, CVector3(k == 0, k == 1, k == 2));
+            m_local.SetHalfSize(k, k == 0 ? half.x : k == 1 ? half.y : half.z);
+        }
+        m_local.SetCenter(CVector3(0, 0, 0));
+        CMatrix m;
+        m.GetSlot(0);
+        m.SetPos(center);
+        object.SetTMLocalToWorld(m);
+        object.Init();
+        object.SetLocalBoundingVolume(ISceneNode::VOLUME_TYPE_0, &m_local);
+        object.SetWorldBoundingVolume(ISceneNode::VOLUME_TYPE_0, &m_world);
+        object.SetCollisionId(id);
+        g_scene.Add(object);
+    }
+    ~StaticBox() { g_scene.Remove(object); }
+    StaticBox(const StaticBox&) = delete;
+    StaticBox& operator=(const StaticBox&) = delete;
+
+    CStaticObject object;
 };
 
 } // namespace scene_level
