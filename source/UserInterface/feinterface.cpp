@@ -14,6 +14,7 @@
 #include "source/gfx/sprite.h"
 #include "source/input/inputmanager.h"
 #include "source/screen.h"
+#include "source/shell/fehost.h"
 #include "source/shell/shellmanager.h"
 #include "source/system/debugmsg.h"
 #include "source/system/tlt.h"
@@ -23,8 +24,6 @@
 #include <cstring>
 
 namespace fe_interface {
-
-constexpr u32 kTexture = 1, kFont = 2, kModel = 3, kMovie = 4, kEffect = 5;
 
 // Data block offsets of the fields drawn (the type library's layout).
 constexpr u32 kSizeOffset = 56;
@@ -48,12 +47,6 @@ struct Quadrant {
 };
 constexpr Quadrant kQuadrants[] = {{1, {-160, -120, 100}}, {2, {160, -120, 100}},
                                    {4, {-160, 120, 100}},  {8, {160, 120, 100}}};
-
-// The text after the last '\' of a request's name (the whole name without one).
-const char* file_part(const char* name) {
-    const char* slash = std::strrchr(name, '\\');
-    return slash ? slash + 1 : name;
-}
 
 u32 pack_rgba(s32 r, s32 g, s32 b, s32 a) {
     const auto byte = [](s32 v) { return static_cast<u32>(std::clamp<s32>(v, 0, 255)); };
@@ -132,43 +125,9 @@ unsigned char* CFEInterface::GetPackageData(const char* name, unsigned char** da
 }
 
 s32 CFEInterface::LoadResources(FEPackage*, long count, FEResourceRequest* requests) {
-    using namespace fe_interface;
-    bool all = true;
-    for (long i = 0; i < count; ++i) {
-        FEResourceRequest& request = requests[i];
-        request.resourceHandle = request.resourceUserData = 0;
-        const char* file = request.name ? file_part(request.name) : "";
-        // The name is renamed in a copy of our own: the package's name block is not ours to grow.
-        char name[NAME_SIZE];
-        if (std::snprintf(name, sizeof name, "%s", file) >= static_cast<int>(sizeof name)) {
-            DebugMsg("** Resource name '%.64s...' is too long to load\n", file);
-            all = false;
-            continue;
-        }
-        switch (request.type) {
-        case kTexture:
-            all = LoadTexture(&request, name) && all;
-            break;
-        case kFont:
-            all = LoadFont(&request, name) && all;
-            break;
-        case kModel:
-            DebugMsg("** Don't know how to load model file '%s'\n", name);
-            all = false;
-            break;
-        case kMovie:
-            DebugMsg("** Don't know how to load movie file '%s'\n", name);
-            all = false;
-            break;
-        case kEffect:
-            DebugMsg("** Don't know how to load effect file '%s'\n", name);
-            all = false;
-            break;
-        default:
-            all = false;
-            break;
-        }
-    }
+    const bool all = fe_host::LoadResourceRequests(
+        count, requests, [this](FEResourceRequest* r, char* name) { return LoadTexture(r, name); },
+        [this](FEResourceRequest* r, char* name) { return LoadFont(r, name); });
     return all ? 1 : 0;
 }
 
@@ -239,7 +198,7 @@ void CFEInterface::UnloadResources(FEPackage*, long count, FEResourceRequest* re
     for (long i = 0; i < count; ++i) {
         FEResourceRequest& request = requests[i];
         const u32 handle = request.resourceHandle;
-        if (request.type == kTexture) {
+        if (request.type == fe_host::RESOURCE_TEXTURE) {
             if (const auto it = m_sprites.find(handle); it != m_sprites.end()) {
                 delete it->second;
                 m_sprites.erase(it);
@@ -248,7 +207,7 @@ void CFEInterface::UnloadResources(FEPackage*, long count, FEResourceRequest* re
                 delete[] it->second;
                 m_spriteNames.erase(it);
             }
-        } else if (request.type == kFont) {
+        } else if (request.type == fe_host::RESOURCE_FONT) {
             if (const auto it = m_fonts.find(handle); it != m_fonts.end()) {
                 delete it->second;
                 m_fonts.erase(it);
@@ -352,26 +311,8 @@ void CFEInterface::RenderObject(FEObject* object) {
     case FE_SimpleImage:
         Render(object);
         break;
-    case FE_Model:
-        DebugMsg("RenderObject: model NOT IMPLEMENTED\n");
-        break;
-    case FE_List:
-        DebugMsg("RenderObject: list NOT IMPLEMENTED\n");
-        break;
-    case FE_CodeList:
-        DebugMsg("RenderObject: codelist NOT IMPLEMENTED\n");
-        break;
-    case FE_Movie:
-        DebugMsg("RenderObject: movie NOT IMPLEMENTED\n");
-        break;
-    case FE_Effect:
-        DebugMsg("RenderObject: effect NOT IMPLEMENTED\n");
-        break;
-    case FE_CBVImage:
-        DebugMsg("RenderObject: colored image NOT IMPLEMENTED\n");
-        break;
     default:
-        DebugMsg("RenderObject: unexpected type identifier (%d)!\n", static_cast<int>(object->type));
+        fe_host::ReportUndrawnObject(object);
         break;
     }
 }

@@ -26,6 +26,7 @@
 #include "lib/prism/transform.h"
 #include "platform/types.h"
 #include "source/FEEngine/fegameinterface.h"
+#include "source/shell/fehost.h"
 
 #include <map>
 #include <set>
@@ -40,7 +41,7 @@ class FEString;
 class CFEInterface : public FEGameInterface {
 public:
     static constexpr int NUM_RENDER_CONTEXTS = 64;
-    static constexpr int NAME_SIZE = 256; // renamed request names, with their terminator
+    static constexpr int NAME_SIZE = fe_host::NAME_SIZE; // renamed request names, with their terminator
 
     struct RenderContext {
         Prism::Transform transform;

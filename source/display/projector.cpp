@@ -72,31 +72,6 @@ void BuildDefinition(LevelFileContentsStruct_* record) {
     def.m_pTexture = texture;
 }
 
-// The attach point `id` of a static object's mesh record: its node index, or -1 when the record has
-// none, or holds more nodes than its size word leaves room for.
-int FindAttachPoint(const CStaticObject& object, u32 id) {
-    const CStaticMesh* mesh = object.m_pMesh;
-    const u8* record = mesh ? reinterpret_cast<const u8*>(mesh->GetRecord()) : nullptr;
-    if (!record) return -1;
-    const u32 count = load_be_u32(record + STATIC_MESH_NODE_COUNT_OFFSET);
-    const u32 size = load_be_u32(record + STATIC_MESH_SIZE_OFFSET);
-    if (STATIC_MESH_HEADER_BYTES + static_cast<u64>(count) * STATIC_MESH_NODE_BYTES > size) return -1;
-    for (u32 i = 0; i < count; ++i) {
-        const u8* node = record + STATIC_MESH_HEADER_BYTES + STATIC_MESH_NODE_BYTES * i;
-        if (load_be_u32(node + STATIC_MESH_NODE_ID_OFFSET) == id) return static_cast<int>(i);
-    }
-    return -1;
-}
-
-CMatrix AttachPointMatrix(const CStaticObject& object, int index) {
-    const u8* node = reinterpret_cast<const u8*>(object.m_pMesh->GetRecord()) + STATIC_MESH_HEADER_BYTES +
-                     STATIC_MESH_NODE_BYTES * static_cast<u32>(index);
-    CMatrix m;
-    for (int i = 0; i < 16; ++i)
-        m.m[i] = load_be_f32(node + 4 * i);
-    return m;
-}
-
 } // namespace projector_class
 
 // --- definitions ---------------------------------------------------------------------------------------
@@ -222,7 +197,7 @@ bool CProjector::Attach(ISceneNode& parent, CMatrix* offset, unsigned int id) {
     m_attachId = id;
     m_attachJoint = -1;
     if (const CStaticObject* object = parent.AsStaticObject();
-        object && projector_class::FindAttachPoint(*object, id) >= 0) {
+        object && object->m_pMesh && object->m_pMesh->FindAttachPoint(id) >= 0) {
         m_attachKind = ATTACH_POINT;
     } else if (CAnimObject* anim = parent.AsAnimObject()) {
         const int joint = anim->GetSkeletonObject().FindJoint(id);
@@ -261,9 +236,10 @@ bool CProjector::CurrentAttachMatrix(CMatrix& out) const {
     switch (m_attachKind) {
     case ATTACH_POINT: {
         const CStaticObject* object = m_pParent->AsStaticObject();
-        const int index = object ? projector_class::FindAttachPoint(*object, m_attachId) : -1;
+        const CStaticMesh* mesh = object ? object->m_pMesh : nullptr;
+        const int index = mesh ? mesh->FindAttachPoint(m_attachId) : -1;
         if (index < 0) return false;
-        out = projector_class::AttachPointMatrix(*object, index);
+        out = mesh->AttachPointMatrix(index);
         return true;
     }
     case ATTACH_JOINT: {

@@ -27,35 +27,6 @@ namespace {
 
 enum EJointKind { JOINT_NONE = 0, JOINT_ATTACH_POINT = 1, JOINT_SKELETON = 2 };
 
-// The index of the first attach-point entry of a static object's mesh with that id, -1 when none (or
-// when the object has no attach-point table).
-int find_attach_point(const CStaticObject& object, u32 id) {
-    const CStaticMesh* mesh = object.m_pMesh;
-    const u8* record = mesh ? reinterpret_cast<const u8*>(mesh->GetRecord()) : nullptr;
-    if (!record) return -1;
-    const u32 count = load_be_u32(record + STATIC_MESH_NODE_COUNT_OFFSET);
-    const u32 size = load_be_u32(record + STATIC_MESH_SIZE_OFFSET);
-    if (STATIC_MESH_HEADER_BYTES + static_cast<u64>(count) * STATIC_MESH_NODE_BYTES > size) return -1;
-    for (u32 i = 0; i < count; ++i) {
-        const u8* node = record + STATIC_MESH_HEADER_BYTES + STATIC_MESH_NODE_BYTES * i;
-        if (load_be_u32(node + STATIC_MESH_NODE_ID_OFFSET) == id) return static_cast<int>(i);
-    }
-    return -1;
-}
-
-bool has_attach_table(const CStaticObject& object) {
-    return object.m_pMesh && object.m_pMesh->GetRecord();
-}
-
-CMatrix attach_point_matrix(const CStaticObject& object, int index) {
-    const u8* node = reinterpret_cast<const u8*>(object.m_pMesh->GetRecord()) + STATIC_MESH_HEADER_BYTES +
-                     STATIC_MESH_NODE_BYTES * static_cast<u32>(index);
-    CMatrix m;
-    for (int i = 0; i < 16; ++i)
-        m.m[i] = load_be_f32(node + 4 * i);
-    return m;
-}
-
 } // namespace
 } // namespace particlesystem
 
@@ -207,9 +178,10 @@ bool CParticleSystem::JointMatrix(CMatrix& out) const {
     switch (m_jointKind) {
     case particlesystem::JOINT_ATTACH_POINT: {
         const CStaticObject* object = m_pParent->AsStaticObject();
-        const int index = object ? particlesystem::find_attach_point(*object, m_attachId) : -1;
+        const CStaticMesh* mesh = object ? object->m_pMesh : nullptr;
+        const int index = mesh ? mesh->FindAttachPoint(m_attachId) : -1;
         if (index < 0) return false;
-        out = particlesystem::attach_point_matrix(*object, index);
+        out = mesh->AttachPointMatrix(index);
         return true;
     }
     case particlesystem::JOINT_SKELETON: {
@@ -230,8 +202,9 @@ bool CParticleSystem::Attach(ISceneNode& node, CMatrix* offset, unsigned int att
     m_jointIndex = -1;
     m_attachId = attachId;
     const CStaticObject* object = node.AsStaticObject();
-    if (object && particlesystem::has_attach_table(*object)) {
-        if (particlesystem::find_attach_point(*object, attachId) >= 0) m_jointKind = particlesystem::JOINT_ATTACH_POINT;
+    // A static object with a mesh record looks only in its attach-point table.
+    if (object && object->m_pMesh && object->m_pMesh->GetRecord()) {
+        if (object->m_pMesh->FindAttachPoint(attachId) >= 0) m_jointKind = particlesystem::JOINT_ATTACH_POINT;
     } else if (CAnimObject* anim = node.AsAnimObject()) {
         const int joint = anim->GetSkeletonObject().FindJoint(attachId);
         if (joint >= 0) {

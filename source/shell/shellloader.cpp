@@ -5,23 +5,12 @@
 #include "source/gfx/font.h"
 #include "source/gfx/sprite.h"
 #include "source/screen.h"
+#include "source/shell/fehost.h"
 #include "source/system/debugmsg.h"
 #include "source/system/tlt.h"
 
 #include <cstdio>
 #include <cstring>
-
-namespace shell_loader {
-
-constexpr u32 kTexture = 1, kFont = 2, kModel = 3, kMovie = 4, kEffect = 5;
-
-// The text after the last '\' of a request's name (the whole name without one).
-const char* file_part(const char* name) {
-    const char* slash = std::strrchr(name, '\\');
-    return slash ? slash + 1 : name;
-}
-
-} // namespace shell_loader
 
 ShellLoader::~ShellLoader() {
     Shutdown();
@@ -68,43 +57,9 @@ unsigned char* ShellLoader::LoadPackage(const char* name, unsigned char** data, 
 }
 
 bool ShellLoader::LoadResources(FEPackage*, long count, FEResourceRequest* requests) {
-    using namespace shell_loader;
-    bool all = true;
-    for (long i = 0; i < count; ++i) {
-        FEResourceRequest& request = requests[i];
-        request.resourceHandle = request.resourceUserData = 0;
-        const char* file = request.name ? file_part(request.name) : "";
-        char name[NAME_SIZE];
-        if (std::snprintf(name, sizeof name, "%s", file) >= static_cast<int>(sizeof name)) {
-            DebugMsg("** Resource name '%.64s...' is too long to load\n", file);
-            all = false;
-            continue;
-        }
-        switch (request.type) {
-        case kTexture:
-            all = LoadTexture(&request, name) && all;
-            break;
-        case kFont:
-            all = LoadFont(&request, name) && all;
-            break;
-        case kModel:
-            DebugMsg("** Don't know how to load model file '%s'\n", name);
-            all = false;
-            break;
-        case kMovie:
-            DebugMsg("** Don't know how to load movie file '%s'\n", name);
-            all = false;
-            break;
-        case kEffect:
-            DebugMsg("** Don't know how to load effect file '%s'\n", name);
-            all = false;
-            break;
-        default:
-            all = false;
-            break;
-        }
-    }
-    return all;
+    return fe_host::LoadResourceRequests(
+        count, requests, [this](FEResourceRequest* r, char* name) { return LoadTexture(r, name); },
+        [this](FEResourceRequest* r, char* name) { return LoadFont(r, name); });
 }
 
 bool ShellLoader::ReplaceFilenameExtension(char* name, int size, const char* extension) {

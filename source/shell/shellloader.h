@@ -28,6 +28,7 @@
 
 #include "platform/types.h"
 #include "source/FEEngine/fegameinterface.h"
+#include "source/shell/fehost.h"
 
 #include <map>
 #include <set>
@@ -40,7 +41,7 @@ class FEPackage;
 class ShellLoader {
 public:
     // Renamed request names hold at most this many bytes with their terminator.
-    static constexpr int NAME_SIZE = 256;
+    static constexpr int NAME_SIZE = fe_host::NAME_SIZE;
 
     ShellLoader() = default;
     ~ShellLoader();

@@ -9,6 +9,7 @@
 #include "source/gfx/font.h"
 #include "source/gfx/sprite.h"
 #include "source/screen.h"
+#include "source/shell/fehost.h"
 #include "source/shell/shellloader.h"
 #include "source/system/debugmsg.h"
 
@@ -113,26 +114,8 @@ void ShellManager::RenderObject(FEObject* object) {
     case FE_SimpleImage:
         RenderSimpleImage(object);
         break;
-    case FE_Model:
-        DebugMsg("RenderObject: model NOT IMPLEMENTED\n");
-        break;
-    case FE_List:
-        DebugMsg("RenderObject: list NOT IMPLEMENTED\n");
-        break;
-    case FE_CodeList:
-        DebugMsg("RenderObject: codelist NOT IMPLEMENTED\n");
-        break;
-    case FE_Movie:
-        DebugMsg("RenderObject: movie NOT IMPLEMENTED\n");
-        break;
-    case FE_Effect:
-        DebugMsg("RenderObject: effect NOT IMPLEMENTED\n");
-        break;
-    case FE_CBVImage:
-        DebugMsg("RenderObject: colored image NOT IMPLEMENTED\n");
-        break;
     default:
-        DebugMsg("RenderObject: unexpected type identifier (%d)!\n", static_cast<int>(object->type));
+        fe_host::ReportUndrawnObject(object);
         break;
     }
 }

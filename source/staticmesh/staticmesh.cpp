@@ -83,6 +83,28 @@ MaterialAnim* CStaticMesh::GetMaterialAnim(int i) const {
     return i >= 0 && i < GetNumMaterialAnims() ? &m_pEntry->materialAnims[static_cast<size_t>(i)] : nullptr;
 }
 
+int CStaticMesh::FindAttachPoint(u32 id) const {
+    const u8* record = reinterpret_cast<const u8*>(m_pMesh);
+    if (!record) return -1;
+    const u32 count = load_be_u32(record + STATIC_MESH_NODE_COUNT_OFFSET);
+    const u32 size = load_be_u32(record + STATIC_MESH_SIZE_OFFSET);
+    if (STATIC_MESH_HEADER_BYTES + static_cast<u64>(count) * STATIC_MESH_NODE_BYTES > size) return -1;
+    for (u32 i = 0; i < count; ++i) {
+        const u8* node = record + STATIC_MESH_HEADER_BYTES + STATIC_MESH_NODE_BYTES * i;
+        if (load_be_u32(node + STATIC_MESH_NODE_ID_OFFSET) == id) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+CMatrix CStaticMesh::AttachPointMatrix(int index) const {
+    const u8* node = reinterpret_cast<const u8*>(m_pMesh) + STATIC_MESH_HEADER_BYTES +
+                     STATIC_MESH_NODE_BYTES * static_cast<u32>(index);
+    CMatrix m;
+    for (int i = 0; i < 16; ++i)
+        m.m[i] = load_be_f32(node + 4 * i);
+    return m;
+}
+
 void CStaticMesh::GetCenter(CVector3& c) const {
     for (int m = 0; m < STATIC_MESH_MODELS; ++m)
         if (const Prism::Model* model = GetModel(m)) {

@@ -131,6 +131,11 @@ public:
     void SetAllShapesClamped();
 
     StaticMesh* GetRecord() const { return m_pMesh; }
+    // The node of the record's attach-point table with `id`: its index, or -1 when there is no
+    // record, no such node, or more nodes than the record's size word leaves room for.
+    int FindAttachPoint(u32 id) const;
+    // The matrix of attach point `index`, which `FindAttachPoint` found.
+    CMatrix AttachPointMatrix(int index) const;
     // Model `index` (0 opaque, 1 translucent) of the record; null when absent, refused or released.
     Prism::Model* GetModel(int index = 0) const;
     // The record's animated textures and material animations (shared with the record's other meshes).
