@@ -106,6 +106,8 @@ void back_to(Package& p, const char* package) {
 std::vector<u8> main_menu_package() {
     using namespace fng_shell;
     Package p = menu_screen("MainMenu.fng", "Setup Main Menu");
+    // Campaign is current as the menu comes up, so the pad's directions and Accept reach the buttons.
+    p.objects[0].scripts[0].events.push_back({FE_MSG_SET_CURRENT_BUTTON, 10, 0});
     p.objects.push_back(menu_text("Campaign", 10, "MENU_CAMPAIGN", -80, 2, true, nullptr, "Level01.fng"));
     p.objects.push_back(menu_text("Films", 11, "MENU_FILMS", -30, 2, true, nullptr, "HistoricalMovies.fng"));
     p.objects.push_back(menu_text("Bonus", 12, "MENU_BONUS", 20, 2, true, nullptr, "Bonus_overlay.fng"));
