@@ -6,7 +6,7 @@
 
 #include <functional>
 
-struct FEObject;
+class FEObject;
 struct FEResourceRequest;
 
 namespace fe_host {
