@@ -209,7 +209,7 @@ TEST_F(SoundsOfTheFirstLevel, FootstepsShotsAndTheHintAreHeardOverTheBackground)
     EXPECT_LT(Rms(At(kTap) + 0.5, 1e9), kBackground) << "after the tap";
 }
 
-// Standing in the room: the ambience fades in as the level starts and holds steady and centred; the
+// Standing in the room: the ambience starts with the level and holds steady and centred; the
 // tank's engine, ahead and to the left, joins it three seconds in.
 TEST_F(SoundsOfTheFirstLevel, TheRoomsAmbienceAndTheTanksEngineAreHeardWhileStanding) {
     mainroad_test::ProgramRun run = RunAndRead("listen.input", kListenFrames, "listen.wav");
