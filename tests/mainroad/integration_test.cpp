@@ -80,7 +80,7 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
                                "sound: closed after", "main: restarted start", soundStarted,
                                "main: restarted, level 1_1"});
     // The rows include the player script's `SamplePlayerEvent`, which no engine built-in answers.
-    startUp("BSInitBIFuncs: level.bif: 27 built-in rows bound, 23 known to the engine");
+    startUp("BSInitBIFuncs: level.bif: 30 built-in rows bound, 26 known to the engine");
     lines.push_back("Prompt: viewport 0: \"1944\"");
     // The prop's, the spawner's and the tank's scripts make their objects through rows the engine
     // binds: none of them is reported.
@@ -121,8 +121,8 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
                                                 "main: restarted, level 1_1",
                                                 "sound: bank 31 added as handle 0",
                                                 "sound: bank 1 added as handle 1",
-                                                "sound: level 1_1: 13 table rows, 12 aliases; stream archive "
-                                                "data\\1\\1_1\\sound\\11Str.ast with 3 files; 2 stream channels",
+                                                "sound: level 1_1: 15 table rows, 14 aliases; stream archive "
+                                                "data\\1\\1_1\\sound\\11Str.ast with 5 files; 2 stream channels",
                                                 "main: level 1_1 loaded",
                                                 "GBA: link started on 4 ports",
                                                 "main: level 1_1 running",

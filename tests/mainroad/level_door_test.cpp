@@ -39,7 +39,7 @@ constexpr int kDoorLimitSeconds = 600;
 const char* const kReadAfterTheDoor[] = {"weapons_easy.wpn", "weapons_hard.wpn", "weapons_mp.wpn", "11l2.abk",
                                          "1_1_Art_c2.cpt",   "1_1_C_c2.cdb",     "1_1_Art_c2.rtc",
                                          "11Str.ast",        "0.str",            "1.str",          "2.str",
-                                         "1_1M.mtd"};
+                                         "3.str",            "4.str",            "1_1M.mtd"};
 
 // Refused without ending the load: the heads-up display's font (the pop-ups then draw no text).
 const char* const kDoneWithout[] = {tools::usermsg::kHudFontFile};

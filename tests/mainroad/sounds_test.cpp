@@ -1,10 +1,11 @@
 // Level 1_1 is heard: the program played from power-on with docs/examples/sounds.input on the
 // virtual clock writes its audio to a WAV file. Retrace n (from power-on) falls at n / 59.94 s of
 // the file (the restart into the level appends to it). Silence in the front end and during the
-// load; the level's intro film with its tone; silence again until the level script's spoken line
-// three seconds into the level, then silence while the player stands; footsteps on the concrete
-// floor while the stick is held, one closing step when it is let go; the rifle's shots while R is
-// held; the hint's typewriter when the D-pad is tapped. The log names each sound.
+// load; the level's intro film with its tone; then, over the room's quiet ambience and from three
+// seconds in the tank's idling engine, the level script's spoken line three seconds into the level;
+// footsteps on the concrete floor while the stick is held, one closing step when it is let go; the
+// rifle's shots while R is held; the hint's typewriter when the D-pad is tapped. The log names each
+// sound. docs/examples/listen.input, where the player only stands, hears the background alone.
 #include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/support/level_script.h"
@@ -35,6 +36,11 @@ constexpr int kPush = 424, kRelease = 724, kTriggerOn = 784, kTriggerOff = 844, 
 constexpr int kSpokenLine = 180;
 // The player's rifle fires every 6 ticks while R is held: 10 to 12 shots in its 60 retraces.
 constexpr int kRifleFireInterval = 6;
+// The background under the level's sounds: the room's bed about -52 dBFS RMS, the tank's engine
+// joining it. Windows with nothing else in them stay below kBackground; each sound lifts its window
+// above kHeard.
+constexpr double kBed = -52.0, kBackground = -35.0, kHeard = -30.0;
+constexpr int kListenFrames = 1100 + shooter_test::kLevelOneFilmRetraces;
 
 // The left and right samples of a 16-bit PCM WAV file, interleaved; empty when it is not one.
 struct Wav {
@@ -94,25 +100,55 @@ protected:
         return -1.0;
     }
 
+    // The second of the first 10 ms from `from` on whose RMS is above `db`; -1 when there is none.
+    double FirstLoud(double from, double db) const {
+        for (double t = std::max(0.0, from); t + 0.01 <= Seconds(); t += 0.01)
+            if (Rms(t, t + 0.01) > db) return t;
+        return -1.0;
+    }
+    double Seconds() const {
+        return m_wav.rate && m_wav.channels ? double(m_wav.samples.size() / size_t(m_wav.channels)) / m_wav.rate
+                                            : 0.0;
+    }
+    // RMS in dBFS of one channel (0 left, 1 right) over the seconds [from, to).
+    double ChannelRms(int channel, double from, double to) const {
+        const size_t channels = size_t(m_wav.channels);
+        const size_t frames = m_wav.samples.size() / channels;
+        const size_t a = std::min(frames, size_t(std::max(0.0, from) * m_wav.rate));
+        const size_t z = std::min(frames, size_t(std::max(0.0, to) * m_wav.rate));
+        double sum = 0.0;
+        for (size_t i = a; i < z; ++i) {
+            const double v = double(m_wav.samples[i * channels + size_t(channel)]) / 32768.0;
+            sum += v * v;
+        }
+        return z > a && sum > 0.0 ? 10.0 * std::log10(sum / double(z - a)) : -200.0;
+    }
+    // Runs the program from power-on with `input` (under docs/examples) for `frames` frames, writing
+    // its audio to `wav` in the scratch directory, and reads the file.
+    mainroad_test::ProgramRun RunAndRead(const char* input, int frames, const char* wav) {
+        const std::string program = std::string(shooter_test::BinaryDir()) + "/shooter";
+        const std::string disc = std::string(shooter_test::BinaryDir()) + "/disc";
+        const std::string script = std::string(shooter_test::SourceDir()) + "/docs/examples/" + input;
+        const std::string file = m_dir + "/" + wav;
+        struct stat st;
+        EXPECT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
+        mainroad_test::ProgramRun run = mainroad_test::RunProgram(
+            program,
+            {"--disc", disc, "--headless", "--clock", "virtual", "--input", script, "--frames", std::to_string(frames),
+             "--audio", "wav:" + file, "--cards", m_dir + "/cards", "--log"},
+            kSoundLimitSeconds);
+        m_wav = ReadWav(file);
+        return run;
+    }
+
     Wav m_wav;
 };
 
-TEST_F(SoundsOfTheFirstLevel, FootstepsShotsAndTheHintAreHeardAndNothingElse) {
-    const std::string program = std::string(shooter_test::BinaryDir()) + "/shooter";
-    const std::string disc = std::string(shooter_test::BinaryDir()) + "/disc";
-    const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/sounds.input";
-    struct stat st;
-    ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
-    const std::string wav = m_dir + "/sounds.wav";
-    mainroad_test::ProgramRun run = mainroad_test::RunProgram(
-        program,
-        {"--disc", disc, "--headless", "--clock", "virtual", "--input", input, "--frames",
-         std::to_string(kSoundFrames), "--audio", "wav:" + wav, "--cards", m_dir + "/cards", "--log"},
-        kSoundLimitSeconds);
+TEST_F(SoundsOfTheFirstLevel, FootstepsShotsAndTheHintAreHeardOverTheBackground) {
+    mainroad_test::ProgramRun run = RunAndRead("sounds.input", kSoundFrames, "sounds.wav");
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_EQ(run.status, 0) << run.output;
     FindLevelStart(run);
-    m_wav = ReadWav(wav);
     ASSERT_GT(m_wav.rate, 0);
     ASSERT_GT(m_wav.channels, 0);
     ASSERT_GT(m_wav.samples.size() / size_t(m_wav.channels), size_t(At(kTap + 90) * m_wav.rate))
@@ -145,9 +181,9 @@ TEST_F(SoundsOfTheFirstLevel, FootstepsShotsAndTheHintAreHeardAndNothingElse) {
     EXPECT_LE(shots, heldTicks / kRifleFireInterval + 2);
     EXPECT_LT(run.output.find("main: level 1_1 running"), run.output.find(spoken)) << "nothing before";
 
-    // The file: silence up to the intro film, its two seconds of tone, silence up to the spoken line
-    // and after it up to the push, sound in every half second while walking and while R is held,
-    // silence after the closing step, after R and after the typewriter.
+    // The file: silence up to the intro film, its two seconds of tone, the background alone up to the
+    // spoken line and after it up to the push, sound in every half second while walking and while R
+    // is held, the background alone after the closing step, after R and after the typewriter.
     const size_t filmEndAt = run.output.find("input: the game reports movie-end");
     ASSERT_NE(filmEndAt, std::string::npos) << run.output;
     long long filmEndRetrace = -1;
@@ -157,18 +193,51 @@ TEST_F(SoundsOfTheFirstLevel, FootstepsShotsAndTheHintAreHeardAndNothingElse) {
     const double filmEnd = double(filmEndRetrace) / kRetraceRate;
     EXPECT_LT(Peak(0.0, filmEnd - 2.2), -80.0) << "front end and load";
     EXPECT_GT(Rms(filmEnd - 1.9, filmEnd - 0.2), -40.0) << "the intro film's tone";
-    const double line = FirstSound(filmEnd);
-    EXPECT_NEAR(line, At(kSpokenLine), 0.25) << "silent after the film, the line three seconds in";
-    EXPECT_GT(Rms(line, line + 0.1), -40.0) << "the spoken line";
-    EXPECT_LT(Peak(line + 0.5, At(kPush) - 0.1), -80.0) << "standing";
+    const double line = FirstLoud(filmEnd, kHeard);
+    EXPECT_NEAR(line, At(kSpokenLine), 0.25) << "only the background after the film, the line three seconds in";
+    EXPECT_GT(Rms(line, line + 0.1), kHeard) << "the spoken line";
+    EXPECT_LT(Rms(filmEnd + 0.1, line - 0.1), kBackground) << "the background before the line";
+    for (double t = line + 0.5; t + 0.5 <= At(kPush) - 0.1; t += 0.5)
+        EXPECT_LT(Rms(t, t + 0.5), kBackground) << "standing, at " << t << " s";
     for (double t = At(kPush) + 0.1; t + 0.5 <= At(kRelease) - 0.1; t += 0.5)
-        EXPECT_GT(Rms(t, t + 0.5), -40.0) << "walking, at " << t << " s";
-    EXPECT_LT(Peak(At(kRelease) + 0.3, At(kTriggerOn) - 0.1), -80.0) << "after the closing step";
+        EXPECT_GT(Rms(t, t + 0.5), kHeard) << "walking, at " << t << " s";
+    EXPECT_LT(Rms(At(kRelease) + 0.3, At(kTriggerOn) - 0.1), kBackground) << "after the closing step";
     for (double t = At(kTriggerOn) + 0.1; t + 0.5 <= At(kTriggerOff) - 0.1; t += 0.5)
-        EXPECT_GT(Rms(t, t + 0.5), -40.0) << "shooting, at " << t << " s";
-    EXPECT_LT(Peak(At(kTriggerOff) + 0.3, At(kTap) - 0.1), -80.0) << "after R";
-    EXPECT_GT(Rms(At(kTap), At(kTap) + 0.2), -40.0) << "the typewriter";
-    EXPECT_LT(Peak(At(kTap) + 0.5, 1e9), -80.0) << "after the tap";
+        EXPECT_GT(Rms(t, t + 0.5), kHeard) << "shooting, at " << t << " s";
+    EXPECT_LT(Rms(At(kTriggerOff) + 0.3, At(kTap) - 0.1), kBackground) << "after R";
+    EXPECT_GT(Rms(At(kTap), At(kTap) + 0.2), kHeard) << "the typewriter";
+    EXPECT_LT(Rms(At(kTap) + 0.5, 1e9), kBackground) << "after the tap";
+}
+
+// Standing in the room: the ambience starts with the level and holds steady and centred; the
+// tank's engine, ahead and to the left, joins it three seconds in.
+TEST_F(SoundsOfTheFirstLevel, TheRoomsAmbienceAndTheTanksEngineAreHeardWhileStanding) {
+    mainroad_test::ProgramRun run = RunAndRead("listen.input", kListenFrames, "listen.wav");
+    ASSERT_FALSE(run.timedOut) << run.output;
+    ASSERT_EQ(run.status, 0) << run.output;
+    FindLevelStart(run);
+    ASSERT_GT(m_wav.rate, 0);
+    ASSERT_EQ(m_wav.channels, 2);
+
+    char ambience[64];
+    std::snprintf(ambience, sizeof ambience, "sound: 0x%08X handle", GetStringCRC("Amb_Room"));
+    EXPECT_EQ(mainroad_test::CountLines(run.output, ambience), 1) << run.output;
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "sound: Veh_Tank_Idle_LP handle"), 1) << run.output;
+
+    const double levelStart = At(0);
+    const double t0 = FirstSound(levelStart);
+    ASSERT_GE(t0, 0.0) << "no ambience after the level's first frame";
+    EXPECT_LT(t0 - levelStart, 0.5) << "the ambience starts with the level";
+    EXPECT_LT(Peak(levelStart, t0), -80.0);
+    ASSERT_GT(Seconds(), t0 + 6.0) << "the file reaches past the engine's first seconds";
+    for (double t = t0 + 1.3; t + 0.5 <= t0 + 2.9 + 1e-9; t += 0.5) {
+        SCOPED_TRACE(t);
+        EXPECT_NEAR(Rms(t, t + 0.5), kBed, 3.0) << "the bed alone";
+        EXPECT_NEAR(ChannelRms(0, t, t + 0.5), ChannelRms(1, t, t + 0.5), 1.0) << "centred";
+    }
+    const double from = t0 + 3.3, to = t0 + 5.9;
+    EXPECT_GE(Rms(from, to), kBed + 3.0) << "the engine joins the bed";
+    EXPECT_GT(ChannelRms(0, from, to), ChannelRms(1, from, to)) << "the tank stands to the left";
 }
 
 } // namespace

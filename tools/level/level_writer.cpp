@@ -23,6 +23,9 @@ namespace tools::level {
 
 namespace {
 
+// Uniform noise of this amplitude is about -52 dBFS RMS once the game plays it centred.
+constexpr double kRoomAmbienceAmplitude = 0.00765;
+
 std::string fmt(const char* format, int a, int b = 0, int c = 0, int d = 0) {
     char text[256];
     std::snprintf(text, sizeof text, format, a, b, c, d);
@@ -190,9 +193,15 @@ std::vector<std::string> write_level(const std::filesystem::path& root, const Le
         std::vector<big::Entry> streams;
         const u16 rate = 32000;
         const double pitch = 300.0 + 20.0 * l;
-        const std::vector<std::vector<s16>> files = {pcm::sine(rate / 2, pitch, rate, 0.5),
-                                                     pcm::sine(rate / 4, pitch * 1.5, rate, 0.4),
-                                                     pcm::sine(rate / 4, pitch * 1.5, rate, 0.4)};
+        std::vector<std::vector<s16>> files = {pcm::sine(rate / 2, pitch, rate, 0.5),
+                                               pcm::sine(rate / 4, pitch * 1.5, rate, 0.4),
+                                               pcm::sine(rate / 4, pitch * 1.5, rate, 0.4)};
+        // Level 1_1's room ambience: two seconds of quiet noise, played once and then looped.
+        if (m == 1 && l == 1) {
+            const std::vector<s16> bed = pcm::noise(2 * rate, 1101, kRoomAmbienceAmplitude);
+            files.push_back(bed);
+            files.push_back(bed);
+        }
         for (size_t i = 0; i < files.size(); i++)
             streams.push_back({fmt("%d.str", int(i)), soundstream::stream_file(soundstream::pcm_request({files[i]}, rate, 2000))});
         put(sound + fmt("/%d%dStr.ast", m, l), big::write(hooked(streams)));

@@ -64,7 +64,16 @@ void add_creation_classes(LevelScript& s) {
         tank.push_int(part.index).push_int(part.parent).push(GetStringCRC(part.node)).push_int(0).ls(0);
         tank.builtin("CreateChildSubHierObject", 5, 5);
     }
+    tank.push_int(kSampleTankIdleTicks).push_int(kSampleTankIdleEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3);
     tank.brk();
+    // The engine idles: a vehicle record (kind 16, state 4 idle, type 0 the tank, audible, no
+    // fly-by, no update mask) written to the generic sound record and sent from the tank.
+    tank.label("idle");
+    const int32_t record[6] = {16, kSampleTankIdleState, kSampleTankVehicleType, 0, 0, 0};
+    for (int16_t k = 0; k < 6; k++)
+        tank.push_int(record[k]).builtin("GetGenericSoundStructureMemory", -1, 0).sm(k);
+    tank.push_int(0).builtin("GetGenericSoundStructureMemory", -1, 0).push_int(0).push_int(0).push_int(0);
+    tank.push_float(1.0f).builtin("AEMSEvent", 5, 6).pop(1).brk();
 
     CodeBuilder prop(0, &s.bifs);
     prop.label("entry").brk();
@@ -78,7 +87,10 @@ void add_creation_classes(LevelScript& s) {
     propClass.machines[0].states[0].events.push_back({kSamplePropSlidEvent, 1, 1, "turn"});
 
     for (ClassModel& model : s.objects) {
-        if (model.name == kSampleTankChildClass) model = one_state_class(kSampleTankChildClass, tank, {kSampleTankAsset});
+        if (model.name == kSampleTankChildClass) {
+            model = one_state_class(kSampleTankChildClass, tank, {kSampleTankAsset});
+            model.machines[0].states[0].events.push_back({kSampleTankIdleEvent, 1, 1, "idle"});
+        }
         if (model.name == kSamplePropChildClass) model = propClass;
     }
     s.objects.push_back(one_state_class(kSampleSpawnerClass, spawner, {kSampleSoldierAsset}));
@@ -127,7 +139,8 @@ LevelScript sample_level_script() {
     CodeBuilder b(0, &s.bifs);
     std::vector<EventHandler> root_events; // handlers added by the scenes' own functions
     b.label("entry").brk();
-    b.label("start").push_int(kSampleTimerTicks).push_int(kSampleTimerEvent).push_int(0);
+    b.label("start").push(GetStringCRC(kSampleAmbience)).builtin("AmbientTrack_Select", 1, 1);
+    b.push_int(kSampleTimerTicks).push_int(kSampleTimerEvent).push_int(0);
     b.builtin("RegisterTimerEvent", 3, 3);
     b.push_int(kSamplePromptNumber).push_int(1).builtin("DisplayPromptInteger", 2, 2);
     // The third compartment streams in beside the two the level starts with once the level runs

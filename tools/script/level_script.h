@@ -114,6 +114,17 @@ constexpr int32_t kSampleWideViewTicks = 240;  // after the start
 constexpr int32_t kSampleNarrowViewTicks = 60; // after the view widened
 constexpr float kSampleWideView = 60.0f;
 constexpr float kSampleNormalView = 35.0f;
+// The room's ambient bed, selected first thing in the start handler
+// (`AmbientTrack_Select(CRC of "Amb_Room")`).
+constexpr const char* kSampleAmbience = "Amb_Room";
+// The tank's engine: 180 ticks after the tank's child script starts, its handler writes a vehicle
+// record (kind 16: state 4 idle, type 0 the tank) to the generic sound record
+// (`GetGenericSoundStructureMemory`) and sends it from the tank (`AEMSEvent(0, record, 0, 0, 0, 1.0)`):
+// "Veh_Tank_Idle_LP" loops where the tank stands.
+constexpr uint16_t kSampleTankIdleEvent = 170;
+constexpr int32_t kSampleTankIdleTicks = 180; // after the tank's script starts
+constexpr int32_t kSampleTankIdleState = 4;
+constexpr int32_t kSampleTankVehicleType = 0;
 constexpr const char* kSamplePlayerWeapon = "Rifle";
 constexpr int32_t kSamplePlayerRounds = 30;
 constexpr uint16_t kSamplePlayerFireEvent = 16; // the engine's: the fire button is held
@@ -128,7 +139,8 @@ struct LevelScript {
     // (P 4, A 4), CreateChildSubHierObject (P 5, A 5), TranslateRel and RotateRel (P 8, A 8),
     // BreakPoint (P 0, A 0), SetGameFOV (P 2, A 2), SetFogParams (P 5, A 5), SetDefaultFogParams
     // (P 0, A 0), PlayerSetCameraShake (P 4, A 4), AddPlayerAmmo (P 4, A 4), PlayerFireMyWeapon (P 1, A 1),
-    // AddTriggeredHint (P 1, A 1), PlayAliasSound (P 1, A 2).
+    // AddTriggeredHint (P 1, A 1), PlayAliasSound (P 1, A 2), AmbientTrack_Select (P 1, A 1),
+    // GetGenericSoundStructureMemory (P -1, A 0), AEMSEvent (P 5, A 6).
     BifTable bifs;
 };
 LevelScript sample_level_script();

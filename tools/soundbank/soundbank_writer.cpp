@@ -109,10 +109,12 @@ void software_timbre(patch::Timbre& t, u8 codec, s32 offset, s32 frames, u8 revi
 
 namespace {
 
+constexpr double kEngineIdleAmplitude = 0.0098;
+
 std::vector<u8> sampleBankOf(const std::string& name, bool events) {
     const u32 seed = bankSeed(name);
     const double pitch = 220.0 + double(seed % 400);
-    Bank bank(events ? 9 : 5);
+    Bank bank(events ? 10 : 5);
 
     // 0: a PCM one-shot on a DSP voice.
     const std::vector<s16> blip = pcm::sweep(3200, pitch, pitch * 2, 32000, 0.5);
@@ -183,6 +185,17 @@ std::vector<u8> sampleBankOf(const std::string& name, bool events) {
                 dsp_pcm_timbre(p.timbre(), base + pcmPatches[i].first, pcmPatches[i].second);
                 return p.bytes();
             });
+        // 9: an engine's idle, a 110 Hz hum looping whole (one second holds 110 periods, so the
+        // loop has no seam), quiet enough to sit under the room's ambience.
+        const std::vector<s16> idle = pcm::sine(32000, 110.0, 32000, kEngineIdleAmplitude);
+        const adpcm::Encoded idleAdpcm = adpcm::encode(idle, 0);
+        const s32 idleAt = bank.dsp_data(idleAdpcm.data);
+        bank.set_patch(9, [=](s32 base) {
+            patch::Patch p;
+            dsp_adpcm_timbre(p.timbre(), base + idleAt, s32(idle.size()), coefs(idleAdpcm), 0, s32(idle.size()) - 1,
+                             loopContext(idleAdpcm));
+            return p.bytes();
+        });
     }
     return bank.bytes();
 }

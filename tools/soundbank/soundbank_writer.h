@@ -55,7 +55,8 @@ void software_timbre(patch::Timbre& t, u8 codec, s32 offset, s32 frames, u8 revi
 // voices, and a patch of two timbres (PCM and ADPCM) played together.
 std::vector<u8> sample_bank(const std::string& name);
 // The sample bank with four event sounds after its five patches, each peaking at -6 dBFS: 5 a 60 ms
-// noise burst (DSP ADPCM), 6 and 7 40 ms noise bursts, 8 a 20 ms 2 kHz tone (16-bit PCM).
+// noise burst (DSP ADPCM), 6 and 7 40 ms noise bursts, 8 a 20 ms 2 kHz tone (16-bit PCM); then 9, a
+// vehicle's engine idle: a quiet 110 Hz hum (DSP ADPCM) that loops whole.
 std::vector<u8> sample_bank_with_events(const std::string& name);
 // A bank of `count` patches, each the same 10 ms tone: the bank behind ubr::event_table.
 std::vector<u8> event_bank(int count);

@@ -138,6 +138,13 @@ std::vector<u8> sample_table(int mission, int level) {
             {"Mvmt_Step_Run_Concrete", 5}, {"Mvmt_Step_Slow", 6}, {"WpnFire_M1_Garand", 7}, {"Typewriter", 8}};
         for (const auto& [alias, patch] : events)
             t.rows.push_back(sound_row(GetStringCRC(alias), kScript, patch));
+        // The room's ambient bed: stream files 3 (once) and 4 (the loop), and the tank's engine idle,
+        // a positional loop on the script bank's patch 9.
+        t.rows.push_back(sound_row(GetStringCRC("Amb_Room"), kStream, 3, 100, 100, true));
+        Row idle = sound_row(GetStringCRC("Veh_Tank_Idle_LP"), kScript, 9, 100, 100, true);
+        idle[9] = 1;  // positional
+        idle[10] = 1; // tracked: it follows the tank as the player turns
+        t.rows.push_back(idle);
     }
     std::array<u32, 33> use{};
     use[0] = 1;  // bank 1
