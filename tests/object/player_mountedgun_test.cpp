@@ -461,11 +461,9 @@ TEST_F(MountedGunTest, AGunInUseByAnotherPlayerIsStillMountedAndTheMarkIsRelease
 
 TEST_F(MountedGunTest, AHierarchicalGunAimsDownOnlyWhenAllowed) {
     for (bool aimDown : {false, true}) {
-        Gun<CHierObject> root, part;
         objects::MountedGunMeshDef bare;
         bare.viewNode = false;
-        root.meshData = objects::write_mounted_gun_mesh(bare);
-        root.mesh.Init(root.meshData.data(), false);
+        Gun<CHierObject> root(bare), part;
         root.object.Init(&root.object, 0, 0, 0, CVector3(0.0f, 0.0f, player_test::kRestZ));
         part.object.Init(&root.object, 1, 0, 0, CVector3(0.0f, 0.0f, 0.5f));
         part.object.DoBeginUpdate(1.0f, false);
