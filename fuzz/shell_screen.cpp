@@ -15,6 +15,7 @@
 #include "fuzz/fuzz_support.h"
 #include "lib/prism/font.h"
 #include "platform/bytes.h"
+#include "platform/dvd/dvd_host.h"
 #include "source/FEEngine/fegroup.h"
 #include "source/FEEngine/felocalizer.h"
 #include "source/game_logic/gamesettings.h"
@@ -25,15 +26,21 @@
 #include "source/shell/shellfactory.h"
 #include "source/shell/shellloader.h"
 #include "source/shell/shellmanager.h"
+#include "source/shell/shellmoviesettings.h"
 #include "tools/big/big_writer.h"
 #include "tools/fng/fng_writer.h"
 #include "tools/shape/shape_writer.h"
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace fuzz_shell_screen {
 
@@ -114,11 +121,30 @@ void exercise_handler(PackageHandler& handler, const InputBytes& byte) {
     handler.HandleSoundEvent(FEHashUpper("Button_Pressed"), nullptr);
 }
 
+// A disc that holds every level a level screen can launch (campaign and co-op), so that a launch
+// finds its level on the current disc: a disc swap would wait for retraces that never come here.
+void mount_level_disc() {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("fuzz-shell-disc-" + std::to_string(::getpid()));
+    std::error_code ignored;
+    for (int mission : {1, 5})
+        for (int level = 1; level <= CShellMovieSettings::NUM_LEVELS; ++level) {
+            const fs::path dir = root / "data" / std::to_string(mission) /
+                                 (std::to_string(mission) + "_" + std::to_string(level));
+            fs::create_directories(dir, ignored);
+            std::ofstream(dir / "comp.viv", std::ios::binary) << "comp";
+        }
+    std::string error;
+    if (!platform::dvd_mount(root.string(), root.string(), &error))
+        std::fprintf(stderr, "shell_screen: no level disc: %s\n", error.c_str());
+}
+
 void start() {
     static const bool started = [] {
         fuzz::start_prism();
         CSprite::InitClass(nullptr);
         CFont::InitClass(nullptr);
+        mount_level_disc();
         return true;
     }();
     (void)started;
