@@ -32,6 +32,7 @@
 #include "tools/shape/shape_writer.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -125,7 +126,13 @@ void exercise_handler(PackageHandler& handler, const InputBytes& byte) {
 // finds its level on the current disc: a disc swap would wait for retraces that never come here.
 void mount_level_disc() {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("fuzz-shell-disc-" + std::to_string(::getpid()));
+    static const fs::path root =
+        fs::temp_directory_path() / ("fuzz-shell-disc-" + std::to_string(::getpid()));
+    // Removed when the fuzz program ends.
+    std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    });
     std::error_code ignored;
     for (int mission : {1, 5})
         for (int level = 1; level <= CShellMovieSettings::NUM_LEVELS; ++level) {
