@@ -17,7 +17,7 @@
 // The aim error (`CalculateTargetPosition` when an AI target is set, `UpdateTargetPosition` each frame
 // after): a vector per unit of distance, first 0.05 x a signed random magnitude between F and 2F per
 // axis (F the accuracy factor of the owner's parameters); while the owner aims at a target it sees,
-// the part of the relative velocity x 0.1F across the line of sight plus a position offset (each axis
+// the component of the relative velocity x 0.1F across the line of sight plus a position offset (each axis
 // 0.05 x a signed magnitude between F/4 and F/2, drawn afresh after every shot).
 //
 // Location targets: script objects that scripts register under a key (the id given, or for id -1

@@ -196,7 +196,7 @@ void CParticleSystem::Render(CDrawContext& context) {
     auto to_system = [&](const CVector3& w) { return CVector3(w.Dot(rowRight), w.Dot(rowFront), w.Dot(rowUp)); };
     const CVector3 R = to_system(camRight), U = to_system(camUp), F = to_system(camForward);
     // Spinning turns R and U about F by the particle's angle (the rotation `CMatrix::BuildRot`
-    // makes, applied to row vectors): w' = cos·w + sin·(F × w) + (1 − cos)(w · F) F. The parts that
+    // makes, applied to row vectors): w' = cos·w + sin·(F × w) + (1 − cos)(w · F) F. The terms that
     // do not depend on the angle are made once.
     const CVector3 FxR = F.Cross(R), FxU = F.Cross(U);
     const CVector3 RonF = F * R.Dot(F), UonF = F * U.Dot(F);
