@@ -1,43 +1,31 @@
 #pragma once
-// The interactive music as the sound layer and the scripts reach it. Placeholder: nothing plays;
-// every call keeps what it was given (and the order of the calls, for tests), so that the volume,
-// pause and restart paths of the sound layer can be followed. Main thread.
-
-#include <string>
-#include <vector>
+// The game's interactive music: one track of the level's music map (sound/<m>_<l>M.mtd, loaded by
+// the level's sound modules) playing the level's music file, driven by the scripts' events, the
+// level set-up, the pauses and the volume settings. Main thread. Every MUSIC_ call does nothing
+// while sound is disabled or no track exists.
 
 // 1 while the music is paused.
 extern int MusicPaused;
+// The music track's handle (-12 none), the map's project (its voice, -1 none), the last event
+// accepted (-1 none; what a save point stores).
+extern int gMusicHandle;
+extern int gMusicProjectID;
+extern int gMusicCurEvent;
 
-// Opens the level's music file and starts the music library (`flags` 0).
-void music_Init(const char* file, int flags);
+// Registers the level's map and creates the track playing `file` as track `track`, then stops it.
+void music_Init(const char* file, int track);
+// Stops the music and destroys its tracks.
 void music_Cleanup();
-// Starts level `level` of the map with `latency` ms at node `node`.
+// Starts at `node` with intensity `level` and `latency` ms.
 void MUSIC_Start(int level, int latency, int node);
 void MUSIC_Stop();
-void MUSIC_Pause(bool pause);
-// The user's music volume (0 to 1): the level sent is volume x the stored music volume x 100.
-void MUSIC_SetVolume(float volume);
-// A music event: the last one accepted is what a save point stores.
-void MUSIC_SendEvent(int event);
-// The interactive music's level (clamped to 0-127), a fade to `volume` (0 to 1, of the music
-// volume) over `time`, and its latency (clamped to 50-5000).
-void MUSIC_SetLevel(int level);
+int MUSIC_Pause(bool pause);
+// The music's share (0 to 1) of the user's music volume.
+int MUSIC_SetVolume(float volume);
+// A music event of the level's map; negative events are ignored.
+int MUSIC_SendEvent(int event);
+// Intensity (clamped to 0-127), latency (clamped to 50-5000 ms), and a fade to `volume` (0 to 1, of
+// the music volume) over `time` ms.
+int MUSIC_SetLevel(int level);
+int MUSIC_SetLatency(int latency);
 void MUSIC_Fade(float volume, int time);
-void MUSIC_SetLatency(int latency);
-
-struct SMusicRecord {
-    std::vector<std::string> calls; // "Init", "Cleanup", "Start", "Stop", "Pause", "Resume", ...
-    std::string file;
-    int startLevel = -1;
-    int startLatency = 0;
-    int volumeLevel = -1; // the level last sent, 0-100
-    int event = -1;       // the last event accepted, -1 none
-    int level = 0;
-    float fadeVolume = 1.0f;
-    int fadeTime = 0;
-    int latency = 0;
-    bool open = false;
-    bool playing = false;
-};
-extern SMusicRecord g_MusicRecord;

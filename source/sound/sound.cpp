@@ -247,7 +247,7 @@ void SoundGetAmbientTrackEvent(int* event) {
 }
 
 void SoundGetMusicEventID(int* event) {
-    if (event) *event = g_MusicRecord.event;
+    if (event) *event = gMusicCurEvent;
 }
 
 void SoundInstallLoaderLinks() {

@@ -23,6 +23,7 @@
 #include "source/scene/scene.h"
 #include "source/screen.h"
 #include "source/shell/shellmanager.h"
+#include "source/sound/music.h"
 #include "source/sound/sound.h"
 #include "source/sound/soundsystem.h"
 #include "source/UserInterface/objectives.h"
@@ -101,7 +102,10 @@ void ResetLoopGlobals() {
     g_PauseScreen = CPauseMenu();
     g_StaticScreen = CStaticScreen();
     g_inputMgr = CInputManager();
-    g_MusicRecord = SMusicRecord();
+    TRWDI_hostreset();
+    gMusicHandle = -12;
+    gMusicProjectID = -1;
+    gMusicCurEvent = -1;
     g_SoundMan.m_oneShotBankId = -1;
     g_OneShotLoadState = 2;
     CDecalManager::ResetSingleton();
@@ -137,10 +141,12 @@ void GameloopTest::SetUp() {
     platform::set_logging(true);
     settings = std::make_unique<SettingsScope>();
     ResetLoopGlobals();
+    TRWDSIM::install(&m_music);
 }
 
 void GameloopTest::TearDown() {
     ResetLoopGlobals();
+    TRWDSIM::install(nullptr);
     settings.reset();
     platform::set_logging(m_logging);
     platform::set_report_sink(nullptr);

@@ -12,6 +12,7 @@
 #include "tools/property/object_triggers.h"
 #include "tools/script/bif_writer.h"
 #include "tools/script/class_writer.h"
+#include "lib/audio/trwdsim.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,8 @@ protected:
 
     std::unique_ptr<SettingsScope> settings;
     bool m_logging = false;
+    // The levels' music plays on a simulated glue whose calls a test can count.
+    TRWDSIM m_music;
 };
 
 } // namespace gameloop_test

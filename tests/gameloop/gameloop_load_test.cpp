@@ -488,6 +488,9 @@ TEST_F(LevelLoad, RestartInPlace) {
 
     ASSERT_NE(g_Shell.GetEngine(), nullptr);
     g_Shell.GetEngine()->inputsEnabled = 0;
+    const auto stops = [&] { return std::count_if(m_music.calls.begin(), m_music.calls.end(),
+                                                  [](const std::string& c) { return c.rfind("stop", 0) == 0; }); };
+    const long stopsBefore = stops();
     Gameloop_Restart();
 
     // Step 2 before step 6: the level-start data came back, then the level settings wrote the
@@ -517,8 +520,7 @@ TEST_F(LevelLoad, RestartInPlace) {
     EXPECT_EQ(g_aigAIFilterGlobalObject.m_splineResets + g_aigAIFilterGlobalObject.m_splineCreates, 0) << "the level has no property data";
     EXPECT_EQ(SubtitleQueueLength(), 0) << "the restart empties the subtitle queue";
     EXPECT_TRUE(SubtitlesStarted());
-    EXPECT_EQ(std::count(g_MusicRecord.calls.begin(), g_MusicRecord.calls.end(), "Stop"), 1)
-        << "one quick restart";
+    EXPECT_EQ(stops() - stopsBefore, 1) << "one quick restart stops the level's music track";
     // Mission 1 without a save point loads one-shot bank 1 and waits for it.
     EXPECT_EQ(g_SoundMan.m_oneShotBankId, 1);
     EXPECT_EQ(g_OneShotLoadState, 2);

@@ -5,6 +5,7 @@
 #include "source/ai_script/objectcreation.h"
 #include "source/ai_script/playerstart.h"
 #include "tests/support/flex_trigger.h"
+#include "tests/support/music_bed.h"
 #include "source/ai_script/triggerobject.h"
 #include "tools/script/script_host.h"
 #include "source/display/fog.h"
@@ -254,10 +255,14 @@ TEST_F(SaveData, SlotsKeepABackupOfWhatTheyHeld) {
 TEST_F(SaveData, AudioAndCoreStatisticsComeBackFromTheSaveData) {
     SSaveData& save = settings->save();
     save.ambientTrackEvent = 21;
-    save.musicEvent = 22;
-    g_GameSettings.RestoreLevelAudio();
+    save.musicEvent = 1;
+    {
+        shooter_test::MusicBed music;
+        g_GameSettings.RestoreLevelAudio();
+        EXPECT_EQ(gMusicCurEvent, 1) << "the saved music event is sent again";
+        EXPECT_EQ(trwdprojects[0].queue[0].event, 1);
+    }
     EXPECT_EQ(gAmbientTrackEvent.m_requestedTrack, 21u);
-    EXPECT_EQ(g_MusicRecord.event, 22);
 
     SPlayerProfile* profile = g_GameSettings.GetProfile(0);
     profile->saveSlot = 2;

@@ -35,11 +35,13 @@ constexpr int kDoorLimitSeconds = 600;
 // Not read by the level load: the weapon files of the other difficulties and of multiplayer, the
 // second one-shot sound bank, compartment 2's files (the level script streams the room in once the
 // level runs; refused then, they stop the program: compartment_door_test.cpp), the sound streams
-// (read when a stream plays) and the sound modules' file (a placeholder nothing reads yet).
+// (read when a stream plays), the music (read when a segment plays) and the music map (a refused
+// map leaves the level without music).
 const char* const kReadAfterTheDoor[] = {"weapons_easy.wpn", "weapons_hard.wpn", "weapons_mp.wpn", "11l2.abk",
                                          "1_1_Art_c2.cpt",   "1_1_C_c2.cdb",     "1_1_Art_c2.rtc",
                                          "11Str.ast",        "0.str",            "1.str",          "2.str",
-                                         "3.str",            "4.str",            "1_1M.mtd"};
+                                         "3.str",            "4.str",            "1_1M.mtd",
+                                         "main.mus"};
 
 // Refused without ending the load: the heads-up display's font (the pop-ups then draw no text).
 const char* const kDoneWithout[] = {tools::usermsg::kHudFontFile};

@@ -240,4 +240,37 @@ TEST_F(SoundsOfTheFirstLevel, TheRoomsAmbienceAndTheTanksEngineAreHeardWhileStan
     EXPECT_GT(ChannelRms(0, from, to), ChannelRms(1, from, to)) << "the tank stands to the left";
 }
 
+// The level's music while standing: the script's first music event (six seconds in) starts segment
+// A, which lifts the background by 6 dB or more and then holds; the second (eleven seconds in)
+// moves to the quieter segment B where a segment of A ends, at most two segments later.
+TEST_F(SoundsOfTheFirstLevel, TheMusicStartsWithTheFirstEventAndChangesOnASegmentBoundary) {
+    mainroad_test::ProgramRun run = RunAndRead("listen.input", kListenFrames, "music.wav");
+    ASSERT_FALSE(run.timedOut) << run.output;
+    ASSERT_EQ(run.status, 0) << run.output;
+    FindLevelStart(run);
+    ASSERT_GT(m_wav.rate, 0);
+    const double t0 = FirstSound(At(0));
+    ASSERT_GE(t0, 0.0);
+    ASSERT_GT(Seconds(), t0 + 15.0) << "the file reaches past the second event";
+    constexpr double kSegment = 2.0, kWindow = 0.05;
+    const double background = Rms(t0 + 3.3, t0 + 5.9); // the bed and the tank
+    double tA = -1.0;
+    for (double t = t0 + 6.0; t + kWindow <= t0 + 8.0 && tA < 0.0; t += 0.01)
+        if (Rms(t, t + kWindow) >= background + 6.0) tA = t;
+    ASSERT_GE(tA, 0.0) << "no music within two seconds of the first event; background " << background;
+    EXPECT_LT(tA - (t0 + 6.0), 0.5) << "the music starts with the event";
+    const double held = Rms(tA + 0.1, tA + kSegment);
+    for (double t = tA + 0.1; t + 0.5 <= t0 + 11.0; t += 0.5)
+        EXPECT_NEAR(Rms(t, t + 0.5), held, 2.0) << "A holds, at " << t - t0 << " s";
+
+    const double event = t0 + 11.0;
+    double fall = -1.0;
+    for (double t = event; t + kWindow <= event + 3 * kSegment && fall < 0.0; t += 0.01)
+        if (Rms(t, t + kWindow) <= held - 3.0) fall = t;
+    ASSERT_GE(fall, 0.0) << "no fall after the second event";
+    const double k = std::round((fall - tA) / kSegment);
+    EXPECT_NEAR(fall, tA + kSegment * k, 0.06) << "the fall starts where a segment of A ends";
+    EXPECT_LE(tA + kSegment * k, event + 2 * kSegment) << "at most two segments after the event";
+}
+
 } // namespace

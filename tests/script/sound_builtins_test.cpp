@@ -17,6 +17,7 @@
 #include "source/weapons/weapon.h"
 #include "tests/script/object_fixture.h"
 #include "tests/support/builtin_harness.h"
+#include "tests/support/music_bed.h"
 #include "tests/support/flex_trigger.h"
 #include "tests/support/message_tables.h"
 #include "tests/support/sound_event_bed.h"
@@ -292,13 +293,21 @@ TEST_F(SoundBuiltins, TheRecordTableNamesTheScaledWordOfEachType) {
 }
 
 TEST_F(SoundBuiltins, MusicAndSoundInfo) {
-    call(BIFunc_TracewindFadeVolume, {50, 30, 0});
-    EXPECT_FLOAT_EQ(g_MusicRecord.fadeVolume, 0.5f);
-    EXPECT_EQ(g_MusicRecord.fadeTime, 30);
-    call(BIFunc_TracewindSetLevel, {300, 0});
-    EXPECT_EQ(g_MusicRecord.level, 127);
-    call(BIFunc_TracewindSetLatency, {10, 0});
-    EXPECT_EQ(g_MusicRecord.latency, 50);
+    {
+        shooter_test::MusicBed music;
+        ASSERT_NE(music.track(), nullptr);
+        const float volume = g_musicVolume;
+        g_musicVolume = 1.0f;
+        call(BIFunc_TracewindFadeVolume, {50, 30, 0});
+        EXPECT_EQ(music.count("fade 0 50 30"), 1) << "half the music volume over 30 ms";
+        call(BIFunc_TracewindSetLevel, {300, 0});
+        EXPECT_EQ(music.track()->control, 127);
+        call(BIFunc_TracewindSetLatency, {10, 0});
+        EXPECT_EQ(music.track()->latency, 50);
+        call(BIFunc_TracewindEvent, {1, 0});
+        EXPECT_EQ(gMusicCurEvent, 1);
+        g_musicVolume = volume;
+    }
 
     CPlayerObject player;
     player.SetPosition(CVector3(1.0f, 2.0f + 10.9f, 3.0f));

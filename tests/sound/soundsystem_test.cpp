@@ -11,6 +11,7 @@
 #include "source/sound/soundsystem.h"
 #include "source/system/crc.h"
 #include "tests/support/sound_event_bed.h"
+#include "tests/support/music_bed.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,6 @@ protected:
         SNDSYSI_hostreset();
         SoundDisable(false);
         OSSetSoundMode(OS_SOUND_MODE_STEREO);
-        g_MusicRecord = SMusicRecord();
         MusicPaused = 0;
     }
     void TearDown() override {
@@ -63,7 +63,6 @@ TEST_F(SoundFrontDoor, StartUpConfiguresTheLibraryByTheConsolesSoundMode) {
         EXPECT_EQ(sndgs.numuserdataclients, 1);
         EXPECT_EQ(SoundClose(), 0);
         EXPECT_EQ(sndgs.inited, 0) << "the library is restored";
-        EXPECT_EQ(g_MusicRecord.calls.back(), "Cleanup");
     }
 }
 
@@ -86,8 +85,10 @@ TEST_F(SoundFrontDoor, ASecondStartOnlyConfiguresAgainAndErrorsAreReported) {
 
 TEST_F(SoundFrontDoor, VolumesAndTheMasterLevel) {
     ASSERT_EQ(SoundInit(SOUND_MODE_STEREO), 0);
+    shooter_test::MusicBed bed;
+    ASSERT_NE(bed.track(), nullptr);
     SoundSetVolumes(0.5f, 0.5f);
-    EXPECT_EQ(g_MusicRecord.volumeLevel, 25) << "music x music x 100";
+    EXPECT_EQ(bed.track()->volscale, 25) << "music x music x 100";
     EXPECT_FLOAT_EQ(g_SoundMan.m_sfxVolume, 0.5f);
     float sfx = 0.0f, music = 0.0f;
     SoundGetVolumes(&sfx, &music);
@@ -106,18 +107,30 @@ TEST_F(SoundFrontDoor, VolumesAndTheMasterLevel) {
     EXPECT_EQ(sndgs.mastervol, 64) << "nothing is sent while disabled";
     SoundDisable(false);
     SoundSetVolumes(1.0f, 1.0f);
+    EXPECT_EQ(SoundClose(), 0);
+    EXPECT_EQ(bed.track(), nullptr) << "closing the sound destroys the music track";
+    EXPECT_EQ(gMusicHandle, -12);
 }
 
-TEST_F(SoundFrontDoor, PauseAllPausesEffectsStreamsAndMusicEvenWhenDisabled) {
+TEST_F(SoundFrontDoor, PauseAllPausesEffectsAndStreamsEvenWhenDisabledAndTheMusicWhenEnabled) {
+    shooter_test::MusicBed music;
+    ASSERT_NE(music.track(), nullptr);
     SoundDisable(true);
     SOUND_PauseAll(true);
     EXPECT_TRUE(SOUND_IsPaused());
     EXPECT_EQ(Kvt3SoundEvent::s_paused, 1);
-    EXPECT_EQ(MusicPaused, 1);
+    EXPECT_EQ(MusicPaused, 0) << "the music does nothing while sound is disabled";
     SOUND_PauseAll(false);
     EXPECT_FALSE(SOUND_IsPaused());
+    SoundDisable(false);
+    SOUND_PauseAll(true);
+    EXPECT_EQ(MusicPaused, 1);
+    EXPECT_EQ(music.track()->paused, 1);
+    SOUND_PauseAll(false);
     EXPECT_EQ(MusicPaused, 0);
-    EXPECT_EQ(g_MusicRecord.calls, (std::vector<std::string>{"Pause", "Resume"}));
+    EXPECT_EQ(music.track()->paused, 0);
+    EXPECT_EQ(music.count("pause 0 1"), 1);
+    EXPECT_EQ(music.count("pause 0 0"), 1);
 }
 
 // --- lip-sync user data ---------------------------------------------------------------------------------
@@ -199,13 +212,15 @@ TEST_F(SoundFrontDoor, TheDeathmatchAmbienceStillPlaysAfterAMultiplayerQuickRest
     // The level played it before: the same alias is selected again at the restart.
     AmbientTrack_Select(int(ambience));
     ASSERT_NE(g_hAmbientTrack, AMBIENT_NO_HANDLE);
-    MusicPaused = 1;
+    shooter_test::MusicBed music;
+    MUSIC_Pause(true);
     SoundQuickRestart();
     ASSERT_NE(g_hAmbientTrack, AMBIENT_NO_HANDLE);
     pvx::list<SoundEntry*> entries(SoundSchedule::SCHEDULED);
     g_SoundMan.m_schedule.GetSoundEntries(g_hAmbientTrack, entries);
     EXPECT_EQ(entries.size(), 1) << "the bed survives the restart";
-    EXPECT_TRUE(g_MusicRecord.playing) << "the music started after the schedule was emptied";
+    EXPECT_EQ(trwdprojects[0].queue[0].event, ~0) << "the music started at node 0 after the schedule was emptied";
+    EXPECT_EQ(music.track()->paused, 0);
     EXPECT_EQ(MusicPaused, 0);
     EXPECT_EQ(gAmbientTrackEvent.m_currentTrack, ambience);
 }

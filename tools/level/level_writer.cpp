@@ -4,6 +4,7 @@
 
 #include "source/system/levelfile.h"
 
+#include "tools/music/sample_music.h"
 #include "tools/pcm/pcm_generator.h"
 #include "tools/soundbank/soundbank_writer.h"
 #include "tools/soundstream/soundstream_writer.h"
@@ -185,7 +186,9 @@ std::vector<std::string> write_level(const std::filesystem::path& root, const Le
     for (int bank : desc.oneShotBanks)
         put(sound + fmt("/%d%dl%d.abk", m, l, bank), soundbank::sample_bank(fmt("%d%dl%d.abk", m, l, bank)));
     if (desc.soundModules) {
-        put(sound + fmt("/%d_%dM.mtd", m, l), placeholder("MTD ", fmt("%d_%dM.mtd", m, l)));
+        const music::LevelMusic levelMusic = music::sample_level_music(m, l);
+        put(sound + fmt("/%d_%dM.mtd", m, l), levelMusic.map);
+        if (!levelMusic.music.empty()) put(sound + "/main.mus", levelMusic.music);
         int tableLevel = m == 2 ? 1 : l;
         put(fmt("data/%d/%d_%d/sound", m, m, tableLevel) + fmt("/%d_%d.ubr", m, tableLevel),
             ubr::sample_table(m, tableLevel));

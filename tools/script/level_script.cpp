@@ -154,6 +154,7 @@ LevelScript sample_level_script() {
     add_fog_rows(b, root_events, true);
     b.push_int(tools::usermsg::kSampleHintPrompt).builtin("AddTriggeredHint", 1, 1);
     b.push_int(kSampleSpeakTicks).push_int(kSampleSpeakEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3);
+    b.push_int(kSampleMusicATicks).push_int(kSampleMusicAEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3);
     b.brk();
     b.label("timer").lg(0).push_int(1).arith(BS_OP_ADD, I, I).sg(0);
     b.lg(0).builtin("SampleTimer", 1, 1);
@@ -168,6 +169,9 @@ LevelScript sample_level_script() {
     b.label("enter").push_int(1).builtin("SampleEnter", 1, 1).brk();
     b.label("stream").push_int(0).push_int(1).push_int(2).push_int(2).builtin("LoadCompartment", 4, 4).brk();
     add_fog_rows(b, root_events, false);
+    b.label("music_a").push_int(0).builtin("TracewindEvent", 1, 1);
+    b.push_int(kSampleMusicBTicks).push_int(kSampleMusicBEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3).brk();
+    b.label("music_b").push_int(1).builtin("TracewindEvent", 1, 1).brk();
     b.label("speak").push(GetStringCRC(tools::usermsg::kSampleSubtitleAlias)).push_int(-1).builtin("PlayAliasSound", 1, 2).pop(1).brk();
 
     State root = State::own("entry");
@@ -177,6 +181,8 @@ LevelScript sample_level_script() {
                    {kSampleLightOffEvent, 1, 1, "light_off"},
                    {kSampleStreamEvent, 1, 1, "stream"},
                    {kSampleSpeakEvent, 1, 1, "speak"},
+                   {kSampleMusicAEvent, 1, 1, "music_a"},
+                   {kSampleMusicBEvent, 1, 1, "music_b"},
                    {kSampleEnterEvent, 1, 1, "enter"}};
     root.events.insert(root.events.end(), root_events.begin(), root_events.end());
     std::sort(root.events.begin(), root.events.end(),

@@ -75,6 +75,12 @@ constexpr float kStartShakeTicks = 120.0f;
 // The spoken line: the scripted one-shot (tools/usermsg/sample_messages.h) three seconds in.
 constexpr uint16_t kSampleSpeakEvent = 160;
 constexpr int32_t kSampleSpeakTicks = 180; // after the start
+// The music: `TracewindEvent(0)` (segment A) 360 ticks after the start, `TracewindEvent(1)`
+// (segment B) 300 ticks after that.
+constexpr uint16_t kSampleMusicAEvent = 180;
+constexpr uint16_t kSampleMusicBEvent = 181;
+constexpr int32_t kSampleMusicATicks = 360;
+constexpr int32_t kSampleMusicBTicks = 300;
 
 // Save point 1's trigger script "SampleSavePoint" (the second player start's): its start handler
 // registers the save point (`RegisterSavePoint(1, 0)`), sets global 0 to kSampleSaveValue and sets
