@@ -4,6 +4,7 @@
 
 #include "music_fixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -186,8 +187,8 @@ TEST_F(MusicEngine, AnEventEntersItsSegmentWhereThePlayingOneEnds) {
     TRWD_event(-1, 0, 1);
     run(100);
     ASSERT_EQ(queued(), std::vector<int>{0}) << "A at once: nothing played";
-    const TRWDSIMREQUEST* a = sim.playing(0);
-    ASSERT_NE(a, nullptr) << "the held request was released";
+    ASSERT_NE(sim.playing(0), nullptr) << "the held request was released";
+    const int aBegins = sim.playing(0)->begins;
     run(3000);
     TRWD_event(-1, 1, 1);
     const int sent = sim.now;
@@ -200,7 +201,7 @@ TEST_F(MusicEngine, AnEventEntersItsSegmentWhereThePlayingOneEnds) {
     }
     ASSERT_GE(bBegins, 0);
     EXPECT_EQ(bBegins, lastABegins + 2000) << "right after the last A";
-    EXPECT_EQ((bBegins - a->begins) % 2000, 0);
+    EXPECT_EQ((bBegins - aBegins) % 2000, 0);
     EXPECT_LE(bBegins - sent, 4000);
     EXPECT_EQ(project().track[0]->record, 3);
 }
@@ -228,6 +229,38 @@ TEST_F(MusicEngine, TheLatestTrackSetsTheEventsDeadline) {
     run(50);
     EXPECT_EQ(project().queue[0].deadline, 10000 + 3000) << "the master's segment ends last";
     EXPECT_EQ(project().queue[0].setter, 0);
+}
+
+TEST_F(MusicEngine, ASynchronisedEventCrossfadesFromTheOtherInstanceOfTheVoice) {
+    const tm::Map m = tm::two_segment_map(0, 2000, 1000, 2000);
+    sim.lengths = {{0, 2000}, {1000, 2000}};
+    ASSERT_EQ(add(m), 0);
+    ASSERT_EQ(add(m), 0);
+    const u32 first = 0x11000000, second = 0x21000000;
+    ASSERT_GE(create(first, 0), 0);
+    ASSERT_GE(create(second, 0), 0);
+    TRWD_event(int(first | 1), 0, 1);
+    run(100);
+    TRWDTRACK* playing = project(0).track[0];
+    TRWDTRACK* joining = project(1).track[0];
+    ASSERT_EQ(playing->node, 2);
+    playing->volume = 100;
+    playing->volscale = 80;
+    sim.calls.clear();
+
+    EXPECT_EQ(TRWD_event(int(second | 1), 1, 0x41), 0);
+    EXPECT_EQ(project(1).queue[0].sync, 1);
+    run(100);
+    EXPECT_EQ(joining->node, 4) << "the second instance plays B";
+    EXPECT_EQ(joining->volume, 100) << "at the volume the first had";
+    EXPECT_EQ(joining->volscale, 80);
+    EXPECT_EQ(joining->flags & 0x40, 0) << "the switch is done";
+    EXPECT_EQ(playing->volume, 0);
+    const int fadeIn = std::count(sim.calls.begin(), sim.calls.end(), "fade 1 80 1000");
+    const int fadeOut = std::count(sim.calls.begin(), sim.calls.end(), "fade 0 0 1000");
+    EXPECT_EQ(fadeIn, 1) << "the joining track fades in over the crossfade time";
+    EXPECT_EQ(fadeOut, 1) << "the playing one fades out";
+    EXPECT_EQ(std::count(sim.calls.begin(), sim.calls.end(), "release 1"), 1);
 }
 
 TEST_F(MusicEngine, ARestoreEventPutsBackWhatTheEventChanged) {
