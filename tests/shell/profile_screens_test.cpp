@@ -137,6 +137,39 @@ TEST_F(ProfileScreens, LoadingARowAppliesTheProfileAndAFailedLoadKeepsIt) {
     EXPECT_TRUE(Queued("Game No Profiles")) << "the new-profile row";
 }
 
+TEST_F(ProfileScreens, TheCoopListWrapsAndLoadsOnlyTheEntryUnderItsCursor) {
+    g_MemoryCardPlaceholder.slots[0].available = true;
+    g_MemoryCardPlaceholder.files = {CardFile("ALPHA", 0), CardFile("BRAVO", 0), CardFile("CHARLIE", 0)};
+    HandlerCoopProfile h;
+    h.m_pShell = &g_Shell;
+    h.m_player = 2;
+    h.Init("CoopSelectProfile.fng");
+    EXPECT_EQ(g_Shell.m_coopMode, 1);
+    m_record->profiles[0].SetName("BRAVO");
+    g_bCoopMultiplayer = 1; // the players' profiles are mapped
+    m_record->profileOfPlayer[1] = 1;
+    m_record->profiles[1].SetName("CHARLIE");
+    h.HandleEvent(FEHashUpper("Setup Menu"), nullptr, 2);
+    EXPECT_EQ(HandlerCoopProfile::m_numProfiles, 3);
+    EXPECT_EQ(h.m_cursor, 1) << "one before the player's own profile";
+
+    // A cursor on no entry loads nothing.
+    h.m_cursor = -1;
+    h.HandleEvent(FEHashUpper("Game Load Selected Profile"), nullptr, 2);
+    EXPECT_EQ(g_MemoryCardPlaceholder.loads, 0);
+    EXPECT_EQ(ReportLines("cursor on no profile (-1)"), 1);
+
+    h.HandleEvent(FEHashUpper("Previous Profile"), nullptr, 2);
+    EXPECT_EQ(h.m_cursor, 2) << "below the first: the last";
+    h.HandleEvent(FEHashUpper("Next Profile"), nullptr, 2);
+    EXPECT_EQ(h.m_cursor, 0) << "past the last: the first";
+    h.HandleEvent(FEHashUpper("Game Load Selected Profile"), nullptr, 2);
+    EXPECT_STREQ(m_record->profiles[1].name, "ALPHA") << "player 2's profile";
+    h.HandleEvent(FEHashUpper("Create Profile Name"), nullptr, 2);
+    EXPECT_EQ(HandlerCoopProfile::m_create_player2, 1);
+    g_bCoopMultiplayer = 0;
+}
+
 // --- keyboards -------------------------------------------------------------------------------------
 
 TEST_F(ProfileScreens, TheFirstKeyReplacesTheDefaultNameAndTheNinthIsRefused) {

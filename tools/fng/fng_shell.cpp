@@ -316,6 +316,7 @@ void add_keyboard(Package& p, int letters) {
     p.objects.push_back(text_at("BACKSPACE", guid++, u"DEL", 175, 110, 1.5f, true, "Key Pressed"));
     p.objects.push_back(text_at("DONE", guid++, u"DONE", 0, 160, 1.5f, true, "Text Entry Done"));
     p.objects[0].scripts[0].events.push_back({FE_MSG_SET_CURRENT_BUTTON, 100, 0});
+    p.responses.push_back(to_game("Pad_Start", "Text Entry Done"));
 }
 
 // The four slot rows ("Slot0".."Slot3" holding "ID", "Level", "Savepoint" and "Date"), their co-op

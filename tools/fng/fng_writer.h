@@ -265,8 +265,8 @@ std::vector<u8> bonus_package();
 //   Name" and "Memcard Name" (Accept sends "Game Load Selected Profile"), "Up arrow", "Down arrow";
 //   Up and Down scroll; "Game No Profiles" switches to the keyboard, a load to the main menu.
 // - "ProfileNameEntry.fng" ("Text Entry Setup") and "VirtualKeyboard.fng": "Letter0".."Letter8"
-//   (16 for passwords), the keys A-Z and 0-9 and "BACKSPACE" sending "Key Pressed", "DONE" sending
-//   "Text Entry Done"; "Player1".."Player4" on the name entry, which goes on to
+//   (16 for passwords), the keys A-Z and 0-9 and "BACKSPACE" sending "Key Pressed", "DONE" and
+//   START sending "Text Entry Done"; "Player1".."Player4" on the name entry, which goes on to
 //   "SaveNewProfile.fng" on "Save New Profile"; Back to the main menu (the profile stays unnamed).
 // - The profile save screens ("SaveNewProfile.fng", "SaveConfirmProfile.fng", "SaveProfile.fng"):
 //   "Message", "DeviceName", "FreeSpace", "UpArrow", "DownArrow"; Left and Right choose the device,
