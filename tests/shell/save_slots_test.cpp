@@ -143,9 +143,9 @@ TEST_F(SaveSlots, LoadsOfTheWrongKindAreRefused) {
     Send(h, "ConfirmLoad");
     EXPECT_EQ(Commands().rfind("InvalidLoad.fng", 0), 0u) << Commands();
     EXPECT_TRUE(Queued("Pop"));
-    Step(2);
-    Send(h, "Slot1");
-    Send(h, "ConfirmLoad");
+    HandlerLoadSlotSelect& again = Again<HandlerLoadSlotSelect>("LoadSlotSelect.fng");
+    Send(again, "Slot1");
+    Send(again, "ConfirmLoad");
     EXPECT_EQ(Commands().rfind("ConfirmLoad.fng", 0), 0u) << Commands();
 }
 
