@@ -170,6 +170,17 @@ TEST_F(ProfileScreens, TheCoopListWrapsAndLoadsOnlyTheEntryUnderItsCursor) {
     g_bCoopMultiplayer = 0;
 }
 
+TEST_F(ProfileScreens, TheCoopCampaignMenuHandsOnToThePlayerWhoPressed) {
+    Handler_2P_Menu h;
+    h.m_pShell = &g_Shell;
+    h.Init("CoopTwoPlayerCampaign.fng");
+    g_Shell.m_coopJoin[0].port = 1; // the player on top plays on port 1
+    g_Shell.m_coopMode = 0;
+    h.HandleEvent(FEHashUpper("Load Saved Game"), nullptr, 1);
+    EXPECT_EQ(g_Shell.m_coopMode, 1) << "every message sets co-op";
+    EXPECT_EQ(g_Shell.m_currentPlayer, 1) << "pad 1 is port 0: the lower player";
+}
+
 // --- keyboards -------------------------------------------------------------------------------------
 
 TEST_F(ProfileScreens, TheFirstKeyReplacesTheDefaultNameAndTheNinthIsRefused) {
