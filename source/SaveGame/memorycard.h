@@ -11,10 +11,11 @@
 // The card layer also writes `KvtLoader::m_bResetAllowed` (0 while an operation must not be cut by
 // a reset). Main thread.
 //
-// The screens' card operations (the device queries, the profile scan, saving a profile) are
-// placeholders until the card front end exists: two devices (the slots) that are never available
-// or selectable, a scan that finds no file and a save that fails (-1). What they answer is
-// `g_MemoryCardPlaceholder`, which tests change and read.
+// The screens' card operations (the device queries and polling, the profile scan, loading and
+// saving a profile, the quiet switch) are placeholders until the card front end exists: two devices
+// (the slots) that are never available or selectable, a scan that finds no file, a load that fails
+// and a save that fails (-1). What they answer is `g_MemoryCardPlaceholder`, which tests change and
+// read.
 
 #include "platform/types.h"
 
@@ -36,11 +37,17 @@ public:
     // Free-space text for display (16-bit text, terminated).
     const s16* GetStatusText() const;
     bool IsAvailable() const;
-    bool WasJustInserted() const { return false; }
-    bool WasJustRemoved() const { return false; }
+    // Whether the last poll found a card put in / pulled out; each answer clears its flag.
+    bool WasJustInserted() const;
+    bool WasJustRemoved() const;
     // A profile may be saved to it (a formatted card with room).
     bool IsSelectable() const;
     unsigned Index() const { return m_index; }
+
+    // The menus' polling of both slots: `force` refreshes both devices without reporting a change.
+    static void Update(bool force);
+    // Whether a poll since the last call saw a slot change; the answer clears the flag.
+    static bool ChangeOfState();
 
 private:
     unsigned m_index;
@@ -51,14 +58,27 @@ struct SMemoryCardPlaceholder {
     struct File {
         std::string name;
         unsigned device;
+        std::vector<u8> payload; // what a load reads (the card payload of a profile); empty: unreadable
+    };
+    // One slot: a card is in it; a poll reports it just put in / pulled out (the flags stay until
+    // the screen asks the device).
+    struct Slot {
+        bool available = false;
+        bool justInserted = false;
+        bool justRemoved = false;
     };
     std::vector<File> files; // the profile files a scan finds
-    bool available = false;  // every device holds a card
-    bool selectable = false; // every device can take a save
-    int saveResult = -1;     // what Save answers (1 or 2: saved)
+    Slot slots[2];
+    bool selectable = false;    // every device can take a save
+    bool changeOfState = false; // what the next ChangeOfState answers
+    int saveResult = -1;        // what Save answers (1 or 2: saved)
+    bool quiet = false;         // the card's own messages are silenced
     // Asked so far.
     int scans = 0;
     int saves = 0;
+    int loads = 0;
+    int updates = 0;
+    int forcedUpdates = 0;
     const SPlayerProfile* lastSaved = nullptr;
 };
 extern SMemoryCardPlaceholder g_MemoryCardPlaceholder;
@@ -93,6 +113,15 @@ public:
     void ScanVisibly(ScanTask& task, int device);
     // Writes the profile to its device: 1 or 2 when saved, anything else when not.
     int Save(SPlayerProfile& profile);
+    // Reads the named profile file of the device into `profile`: true when it was read and its data
+    // verified (the profile then names the device); on failure the profile is left as it was.
+    bool Load(const char* name, unsigned int device, SPlayerProfile& profile);
+    // The shell became interactive.
+    void OnEnterInteractiveMode() {}
+    // Silences (true) or restores the card's own messages while a screen shows the card's state.
+    void SetQuiet(bool quiet);
+
+    using Device = CMCDevice;
 
     void AddRef() { ++m_refCount; }
     void Release();

@@ -2,6 +2,9 @@
 // answer comes from `g_MemoryCardPlaceholder`, which starts with no card usable.
 #include "source/SaveGame/memorycard.h"
 
+#include "source/game_logic/profile.h"
+#include "source/system/debugmsg.h"
+
 SMemoryCardPlaceholder g_MemoryCardPlaceholder;
 
 namespace memorycard_screens {
@@ -21,7 +24,34 @@ const s16* CMCDevice::GetStatusText() const {
 }
 
 bool CMCDevice::IsAvailable() const {
-    return g_MemoryCardPlaceholder.available;
+    return m_index < CMemoryCard::NUM_DEVICES && g_MemoryCardPlaceholder.slots[m_index].available;
+}
+
+bool CMCDevice::WasJustInserted() const {
+    if (m_index >= CMemoryCard::NUM_DEVICES) return false;
+    bool& flag = g_MemoryCardPlaceholder.slots[m_index].justInserted;
+    const bool was = flag;
+    flag = false;
+    return was;
+}
+
+bool CMCDevice::WasJustRemoved() const {
+    if (m_index >= CMemoryCard::NUM_DEVICES) return false;
+    bool& flag = g_MemoryCardPlaceholder.slots[m_index].justRemoved;
+    const bool was = flag;
+    flag = false;
+    return was;
+}
+
+void CMCDevice::Update(bool force) {
+    ++g_MemoryCardPlaceholder.updates;
+    if (force) ++g_MemoryCardPlaceholder.forcedUpdates;
+}
+
+bool CMCDevice::ChangeOfState() {
+    const bool changed = g_MemoryCardPlaceholder.changeOfState;
+    g_MemoryCardPlaceholder.changeOfState = false;
+    return changed;
 }
 
 bool CMCDevice::IsSelectable() const {
@@ -44,4 +74,23 @@ int CMemoryCard::Save(SPlayerProfile& profile) {
     ++g_MemoryCardPlaceholder.saves;
     g_MemoryCardPlaceholder.lastSaved = &profile;
     return g_MemoryCardPlaceholder.saveResult;
+}
+
+bool CMemoryCard::Load(const char* name, unsigned int device, SPlayerProfile& profile) {
+    ++g_MemoryCardPlaceholder.loads;
+    if (!name) return false;
+    for (const SMemoryCardPlaceholder::File& file : g_MemoryCardPlaceholder.files) {
+        if (file.device != device || file.name != name) continue;
+        if (!ProfileFromCardPayload(file.payload.data(), static_cast<u32>(file.payload.size()), profile)) {
+            DebugMsg("card: profile \"%s\" on device %u could not be read\n", name, device);
+            return false;
+        }
+        profile.cardDevice = static_cast<s32>(device);
+        return true;
+    }
+    return false;
+}
+
+void CMemoryCard::SetQuiet(bool quiet) {
+    g_MemoryCardPlaceholder.quiet = quiet;
 }

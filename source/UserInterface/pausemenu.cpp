@@ -19,7 +19,7 @@
 #include "source/input/inputmanager.h"
 #include "source/object/playerobject.h"
 #include "source/screen.h"
-#include "source/shell/handlerstubs.h"
+#include "source/shell/saveslotscreens.h"
 #include "source/shell/shellmanager.h"
 #include "source/sound/soundhelpers.h"
 #include "source/sound/sound.h"

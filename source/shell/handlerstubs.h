@@ -36,12 +36,6 @@ class HandlerControllerLayout final : public PackageHandlerStub {};
 class HandlerHUDPreferences final : public PackageHandlerStub {};
 class HandlerLanguageMenu final : public PackageHandlerStub {};
 
-// Profiles and names.
-class HandlerProfileSelect final : public PackageHandlerStub {};
-class HandlerNameEntry final : public PackageHandlerStub {};
-class HandlerCoopProfile final : public PackageHandlerStub {};
-class Handler_2P_Menu final : public PackageHandlerStub {};
-
 // Statistics, map and citation overlays.
 class HandlerStatsScreen final : public PackageHandlerStub {};
 class HandlerMapOverlay final : public PackageHandlerStub {};
@@ -50,7 +44,6 @@ class HandlerCitationsOverlay final : public PackageHandlerStub {};
 // Co-op set-up.
 class HandlerCoopTempLaunch final : public PackageHandlerStub {};
 class HandlerCoop4WaySplit final : public PackageHandlerStub {};
-class HandlerCoopGameOptions final : public PackageHandlerStub {};
 
 // Pause, end-of-level, leaderboard and briefing screens.
 class HandlerPausePreferences final : public PackageHandlerStub {};
@@ -58,18 +51,6 @@ class HandlerPauseOutro final : public PackageHandlerStub {};
 class HandlerPauseOutroCoop final : public PackageHandlerStub {};
 class HandlerPauseBriefingOverlay final : public PackageHandlerStub {};
 class HandlerLeaderboard final : public PackageHandlerStub {};
-
-// Save and load slots, password entry, saving profiles.
-class HandlerLoadGame final : public PackageHandlerStub {};
-class HandlerSaveSlotSelect final : public PackageHandlerStub {
-public:
-    // The save-slot selection of a save point, pushed through the shell by the pause menu.
-    static void Push();
-};
-class HandlerLoadSlotSelect final : public PackageHandlerStub {};
-class HandlerSaveSlotBase final : public PackageHandlerStub {};
-class HandlerPasswordEntry final : public PackageHandlerStub {};
-class HandlerSaveProfile final : public PackageHandlerStub {};
 
 // Online screens.
 class HandlerOnlineOptions final : public PackageHandlerStub {};

@@ -4,6 +4,8 @@
 #include "source/shell/handlerstubs.h"
 #include "source/shell/hubscreens.h"
 #include "source/shell/packagehandler.h"
+#include "source/shell/profilescreens.h"
+#include "source/shell/saveslotscreens.h"
 #include "source/shell/shellmanager.h"
 #include "source/system/debugmsg.h"
 #include "source/tl/pvx_memory.h"
@@ -181,8 +183,4 @@ PackageHandler* ShellFactory::CreatePackageHandler(const char* name) {
 
 void ShellFactory::DestroyPackageHandler(PackageHandler* handler) {
     delete handler;
-}
-
-void HandlerSaveSlotSelect::Push() {
-    g_Shell.Push("SaveSlotSelect.fng");
 }

@@ -4,10 +4,13 @@
 
 #include "source/shell/handlerstubs.h"
 #include "source/shell/hubscreens.h"
+#include "source/shell/profilescreens.h"
+#include "source/shell/saveslotscreens.h"
 #include "source/shell/shellfactory.h"
 
 #include <functional>
 #include <set>
+#include <typeinfo>
 
 namespace shell_test {
 namespace {
@@ -21,8 +24,10 @@ protected:
     ShellFactory factory;
 };
 
+// Exactly that class (the slot screens derive from the slot list's class, which serves a name of
+// its own).
 template <class T> bool IsA(PackageHandler* handler) {
-    return dynamic_cast<T*>(handler) != nullptr;
+    return handler && typeid(*handler) == typeid(T);
 }
 
 struct ClassNames {

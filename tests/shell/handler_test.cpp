@@ -411,7 +411,7 @@ TEST_F(Handlers, QueriesAreAnsweredToTheOwnPackage) {
     g_hMemoryCard = CMemoryCard::Alloc();
     h.HandleEvent(FEHashUpper("Query Game Profiles Exist"), nullptr, 1);
     EXPECT_EQ(Answers(engine, h.m_pPackage).back(), FEHashUpper("Game No Profiles"));
-    g_MemoryCardPlaceholder.files = {{"SOLDIER", 0}, {"MEDIC", 1}};
+    g_MemoryCardPlaceholder.files = {{"SOLDIER", 0, {}}, {"MEDIC", 1, {}}};
     h.HandleEvent(FEHashUpper("Query Game Profiles Exist"), nullptr, 1);
     EXPECT_EQ(Answers(engine, h.m_pPackage).back(), FEHashUpper("Game Profiles Exist"));
     EXPECT_EQ(g_Shell.m_profilesFound, 1);

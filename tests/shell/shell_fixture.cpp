@@ -98,6 +98,7 @@ void ShellTest::SetUp() {
     tools::feloc::LocText text;
     text.languages = {"English"};
     text.labels = {{"TITLE", {}, {}, {}, {u"Localised title"}}};
+    text.labels.insert(text.labels.end(), m_extraShellLabels.begin(), m_extraShellLabels.end());
     // Two films: one named without an extension, one only as its ".MAD".
     std::vector<std::pair<std::string, std::vector<u8>>> files = {{"Global@ENGLISH@shell.loc", tools::feloc::write(text)},
                                                                   {"data/movies/plain", {1, 2, 3}},

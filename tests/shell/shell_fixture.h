@@ -1,7 +1,8 @@
 #pragma once
 // The shell tests' fixture: the drawing fixture of tests/gfx (the screen current, sprites and fonts
 // ready, the graphics journal, debug lines captured) plus a fresh game-settings record (a power-on
-// start in the shell level), fresh pads, a disc holding the shell's string table (the label "TITLE")
+// start in the shell level), fresh pads, a disc holding the shell's string table (the label "TITLE"
+// and those a fixture adds)
 // and two films (data/movies/plain, data/movies/clip.MAD), and `g_Shell`
 // shut down and reconstructed after each test. Packages, textures and fonts are served from an
 // archive the test builds (`Archive`), 32-byte aligned in console memory as the level loader holds
@@ -13,6 +14,7 @@
 #include "source/shell/shellmanager.h"
 #include "tests/gfx/gfx_fixture.h"
 #include "tools/big/big_writer.h"
+#include "tools/feloc/feloc_writer.h"
 #include "tools/fng/fng_writer.h"
 
 #include <memory>
@@ -70,7 +72,9 @@ protected:
     // The active package of that file name, or null.
     FEPackage* Active(const char* name) const;
 
-    // Further files a fixture puts on the disc (set before `SetUp`).
+    // Further labels of the shell's string table and files a fixture puts on the disc (set before
+    // `SetUp`).
+    std::vector<tools::feloc::Label> m_extraShellLabels;
     std::vector<std::pair<std::string, std::vector<u8>>> m_extraDiscFiles;
     std::unique_ptr<SCoreGameSettings> m_record;
     std::unique_ptr<gfx_test::PlacedFile> m_archive;

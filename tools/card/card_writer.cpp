@@ -1,6 +1,7 @@
 // Memory-card images and card files.
 #include "tools/card/card_writer.h"
 
+#include "lib/system/timestamp.h"
 #include "platform/bytes.h"
 #include "platform/gx/gx_enums.h"
 #include "source/game_logic/profile.h"
@@ -92,6 +93,19 @@ void make_profile(const char* name, SPlayerProfile* profile) {
     std::memset(static_cast<void*>(profile), 0, sizeof *profile);
     profile->TotalReset();
     profile->SetName(name);
+}
+
+void make_save_slots(SPlayerProfile* profile, const std::vector<SaveSlotSpec>& slots) {
+    for (const SaveSlotSpec& spec : slots) {
+        if (spec.slot < 0 || spec.slot >= PROFILE_SAVE_SLOTS) continue;
+        SSaveData& save = profile->saveSlots[spec.slot];
+        save.TotalReset();
+        save.SetMissionAndLevel(static_cast<unsigned>(spec.mission), static_cast<unsigned>(spec.level));
+        save.SetSavePoint(spec.savePoint);
+        const Timestamp time = Timestamp::Make(spec.year, spec.month, spec.day, spec.hour, spec.minute, spec.second);
+        save.timeStamp[0] = time.words[0];
+        save.timeStamp[1] = time.words[1];
+    }
 }
 
 // --- card images ---------------------------------------------------------------------------------

@@ -51,6 +51,18 @@ std::vector<u8> profile_card_file(const SPlayerProfile& profile);
 // A reset profile with `name` (at most 8 characters).
 void make_profile(const char* name, SPlayerProfile* profile);
 
+// One save slot as a save point writes it: the mission (1 campaign, 5 co-op), level, save point and
+// the time it was saved.
+struct SaveSlotSpec {
+    int slot;
+    int mission;
+    int level;
+    int savePoint;
+    int year = 2004, month = 6, day = 6, hour = 6, minute = 30, second = 0;
+};
+// Writes the slots into the profile's save slots (a slot outside 0-19 is ignored).
+void make_save_slots(SPlayerProfile* profile, const std::vector<SaveSlotSpec>& slots);
+
 // --- card images ---------------------------------------------------------------------------------
 
 struct CardFile {

@@ -114,6 +114,7 @@ std::vector<u8> main_menu_package() {
     p.objects.push_back(menu_text("Credits button", 13, "MENU_CREDITS", 70, 2, true, "Play Credits Movie"));
     p.objects.push_back(menu_text("Language Button", 14, "MENU_LANGUAGE", 120, 2, true));
     p.objects.push_back(menu_text("Special Features tab", 15, "MENU_SPECIAL_FEATURES", 170, 2, true));
+    p.objects.push_back(menu_text("Profile", 16, "MENU_PROFILE", 210, 1.5f, true, nullptr, "ProfileSelect.fng"));
     p.responses = {{FEHashUpper("Pad_Start"), {Response(FE_RESPONSE_SWITCH_PACKAGE, std::nullopt, "Level01.fng")}}};
     return write(p);
 }
@@ -254,6 +255,239 @@ std::vector<u8> pause_package(bool multiplayer) {
     return write(p);
 }
 
+
+// --- profiles, keyboards and save slots ------------------------------------------------------------
+
+namespace fng_shell {
+
+// A plain string at a place, with the states the screens give.
+Object text_at(const char* name, u32 guid, const char16_t* shown, float x, float y, float scale, bool button = false,
+               const char* message = nullptr) {
+    Object o = menu_text(name, guid, nullptr, y, scale, button, message, nullptr, true);
+    o.scripts[0].tracks[1] = constant(FE_TRACK_POSITION, words(FEVector3{x, y, 1}));
+    o.kindTags = {tags::string_text(shown), tags::string_justification(kCentred)};
+    o.scripts.push_back(coloured("Idle", kWhite));
+    o.scripts.push_back(coloured("Init", kWhite));
+    o.scripts.push_back(coloured("Hidden", kClear));
+    o.scripts.push_back(coloured("Highlighted", kYellow));
+    return o;
+}
+
+// A package response: the message goes on to the game.
+ResponseList to_game(const char* padMessage, const char* gameMessage) {
+    return {FEHashUpper(padMessage), {Response(FE_RESPONSE_MESSAGE_TO_GAME, FEHashUpper(gameMessage))}};
+}
+
+ResponseList switch_on(const char* message, const char* package) {
+    return {FEHashUpper(message), {Response(FE_RESPONSE_SWITCH_PACKAGE, std::nullopt, package)}};
+}
+
+ResponseList pop_on(const char* message) {
+    return {FEHashUpper(message), {Response(FE_RESPONSE_POP_PACKAGE)}};
+}
+
+// A titled screen whose background sends the set-up messages as it comes up.
+Package titled_screen(const char* name, const char16_t* title, std::vector<const char*> setup) {
+    Package p = menu_screen(name, setup.empty() ? "Setup Menu" : setup[0]);
+    p.objects[0].scripts[0].events.clear();
+    for (const char* message : setup)
+        p.objects[0].scripts[0].events.push_back({FEHashUpper(message), -1, 0});
+    p.objects.push_back(text_at("Title", 4, title, 0, -120, 2));
+    return p;
+}
+
+// The keyboard: "Letter0".. for the typed text, the keys A-Z, 0-9, BACKSPACE and DONE (Accept on a
+// key sends "Key Pressed", on DONE "Text Entry Done"); the first key is current.
+void add_keyboard(Package& p, int letters) {
+    char name[24];
+    for (int i = 0; i < letters; ++i) {
+        std::snprintf(name, sizeof name, "Letter%d", i);
+        p.objects.push_back(text_at(name, 40 + static_cast<u32>(i), u" ", -16.0f * (letters - 1) + 32.0f * i, -70, 2));
+    }
+    const char* keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    u32 guid = 100;
+    for (int k = 0; keys[k]; ++k) {
+        const char key[2] = {keys[k], 0};
+        const char16_t shown[2] = {static_cast<char16_t>(keys[k]), 0};
+        const float x = -225.0f + 50.0f * static_cast<float>(k % 10);
+        const float y = -10.0f + 40.0f * static_cast<float>(k / 10);
+        p.objects.push_back(text_at(key, guid++, shown, x, y, 1.5f, true, "Key Pressed"));
+    }
+    p.objects.push_back(text_at("BACKSPACE", guid++, u"DEL", 175, 110, 1.5f, true, "Key Pressed"));
+    p.objects.push_back(text_at("DONE", guid++, u"DONE", 0, 160, 1.5f, true, "Text Entry Done"));
+    p.objects[0].scripts[0].events.push_back({FE_MSG_SET_CURRENT_BUTTON, 100, 0});
+    p.responses.push_back(to_game("Pad_Start", "Text Entry Done"));
+}
+
+// The four slot rows ("Slot0".."Slot3" holding "ID", "Level", "Savepoint" and "Date"), their co-op
+// markers, the arrows; Up, Down and Back go to the game.
+void add_slot_rows(Package& p) {
+    char name[16];
+    for (u32 row = 0; row < 4; ++row) {
+        const float y = -70.0f + 45.0f * static_cast<float>(row);
+        std::snprintf(name, sizeof name, "Slot%u", row);
+        Object group = Object::Make(FE_Group, name, 200 + row);
+        group.scripts = {Script::Init(0)};
+        p.objects.push_back(group);
+        const struct {
+            const char* child;
+            float x;
+            float scale;
+        } children[] = {{"ID", -250, 1.5f}, {"Level", -120, 1.5f}, {"Savepoint", 40, 1}, {"Date", 200, 1}};
+        u32 guid = 210 + row * 10;
+        for (const auto& c : children) {
+            Object o = text_at(c.child, guid++, u"", c.x, y, c.scale);
+            o.parent = 200 + row;
+            p.objects.push_back(o);
+        }
+        std::snprintf(name, sizeof name, "DMSlot%u", row);
+        Object marker = text_at(name, 260 + row, u"CO-OP", 280, y, 1);
+        marker.scripts[0].tracks[0] = constant(FE_TRACK_COLOR, words(kClear));
+        p.objects.push_back(marker);
+    }
+    p.objects.push_back(text_at("arrow_up", 270, u"UP", 0, -95, 1));
+    p.objects.push_back(text_at("arrow_down", 271, u"DOWN", 0, 115, 1));
+    p.responses.push_back(to_game("Pad_Up", "Pad_Up"));
+    p.responses.push_back(to_game("Pad_Down", "Pad_Down"));
+    p.responses.push_back(to_game("Pad_Back", "Cancel"));
+    p.responses.push_back(pop_on("Pop"));
+}
+
+// The profile save screens: the prompt, the device and its free space, the device arrows.
+Package save_profile_screen(const char* name, const char* onBack) {
+    Package p = titled_screen(name, u"SAVE PROFILE", {"Setup Menu"});
+    p.objects.push_back(text_at("Message", 30, u"", 0, -60, 1.5f));
+    p.objects.push_back(text_at("DeviceName", 31, u"", 0, 0, 2));
+    p.objects.push_back(text_at("FreeSpace", 32, u"", 0, 40, 1.5f));
+    p.objects.push_back(text_at("UpArrow", 33, u"<", -150, 0, 2));
+    p.objects.push_back(text_at("DownArrow", 34, u">", 150, 0, 2));
+    p.responses.push_back(to_game("Pad_Left", "Previous Save Device"));
+    p.responses.push_back(to_game("Pad_Right", "Next Save Device"));
+    p.responses.push_back(to_game("Pad_Accept", "Game Save Current Profile"));
+    if (onBack)
+        p.responses.push_back(switch_on("Pad_Back", onBack));
+    else
+        p.responses.push_back(to_game("Pad_Back", "Decline Save Profile"));
+    p.responses.push_back(switch_on("Game Save Successful", "MainMenu.fng"));
+    return p;
+}
+
+} // namespace fng_shell
+
+std::vector<u8> profile_select_package() {
+    using namespace fng_shell;
+    Package p = titled_screen("ProfileSelect.fng", u"PROFILES", {"Setup Menu"});
+    char name[24];
+    for (u32 row = 0; row < 6; ++row) {
+        const float y = -80.0f + 40.0f * static_cast<float>(row);
+        std::snprintf(name, sizeof name, "Profile Group %u", row);
+        Object group = Object::Make(FE_Group, name, 300 + row);
+        group.flags = FE_OBJ_BUTTON;
+        group.scripts = {Script::Init(0), coloured("Idle", kWhite), coloured("Highlight", kYellow),
+                         coloured("Hide", kClear)};
+        group.responses = {{FE_MSG_BUTTON_HIGHLIGHT, {Response(FE_RESPONSE_SET_SCRIPT, FEHashUpper("Highlight"))}},
+                           {FE_MSG_BUTTON_UNHIGHLIGHT, {Response(FE_RESPONSE_SET_SCRIPT, FEHashUpper("Idle"))}},
+                           {FE_MSG_BUTTON_PRESSED,
+                            {Response(FE_RESPONSE_MESSAGE_TO_GAME, FEHashUpper("Game Load Selected Profile"))}}};
+        Object profile = text_at("Profile Name", 310 + row * 2, u"", -80, y, 1.5f);
+        profile.parent = 300 + row;
+        Object card = text_at("Memcard Name", 311 + row * 2, u"", 120, y, 1);
+        card.parent = 300 + row;
+        p.objects.insert(p.objects.end(), {group, profile, card});
+    }
+    p.objects.push_back(text_at("Up arrow", 330, u"UP", 0, -105, 1));
+    p.objects.push_back(text_at("Down arrow", 331, u"DOWN", 0, 165, 1));
+    p.objects[0].scripts[0].events.push_back({FE_MSG_SET_CURRENT_BUTTON, 300, 0});
+    p.responses.push_back(to_game("Device Changed", "Device Changed"));
+    p.responses.push_back(to_game("Pad_Up", "Game Scroll Up"));
+    p.responses.push_back(to_game("Pad_Down", "Game Scroll Down"));
+    p.responses.push_back(switch_on("Game No Profiles", "ProfileNameEntry.fng"));
+    p.responses.push_back(switch_on("Game Load Successful", "MainMenu.fng"));
+    p.responses.push_back(switch_on("Pad_Back", "MainMenu.fng"));
+    return write(p);
+}
+
+std::vector<u8> name_entry_package() {
+    using namespace fng_shell;
+    Package p = titled_screen("ProfileNameEntry.fng", u"ENTER YOUR NAME", {"Text Entry Setup"});
+    char name[16];
+    for (u32 n = 1; n <= 4; ++n) {
+        std::snprintf(name, sizeof name, "Player%u", n);
+        char16_t shown[] = u"PLAYER 0";
+        shown[7] = static_cast<char16_t>(u'0' + n);
+        Object o = text_at(name, 20 + n, shown, 0, -150, 1);
+        o.scripts[0].tracks[0] = constant(FE_TRACK_COLOR, words(kClear));
+        p.objects.push_back(o);
+    }
+    add_keyboard(p, 9);
+    p.responses.push_back(switch_on("Save New Profile", "SaveNewProfile.fng"));
+    p.responses.push_back(switch_on("Pad_Back", "MainMenu.fng"));
+    return write(p);
+}
+
+std::vector<u8> password_package() {
+    using namespace fng_shell;
+    Package p = titled_screen("VirtualKeyboard.fng", u"PASSWORD", {"Text Entry Setup"});
+    add_keyboard(p, 17);
+    p.responses.push_back(switch_on("Pad_Back", "MainMenu.fng"));
+    return write(p);
+}
+
+std::vector<u8> save_profile_package(const char* name) {
+    using namespace fng_shell;
+    const bool shell = std::string_view(name) != "SaveProfile.fng";
+    return write(save_profile_screen(name, shell ? "MainMenu.fng" : nullptr));
+}
+
+std::vector<u8> save_slot_package() {
+    using namespace fng_shell;
+    Package p = titled_screen("SaveSlotSelect.fng", u"SAVE GAME", {"Save Game Setup", "OnPush"});
+    add_slot_rows(p);
+    p.responses.push_back(to_game("Pad_Accept", "Pad_Accept"));
+    return write(p);
+}
+
+std::vector<u8> load_slot_package(const char* name) {
+    using namespace fng_shell;
+    const bool shell = std::string_view(name) == "LoadGameOverlay.fng";
+    Package p = titled_screen(name, u"LOAD GAME",
+                              shell ? std::vector<const char*>{"Init Profile Name", "Save Game Setup"}
+                                    : std::vector<const char*>{"Save Game Setup"});
+    add_slot_rows(p);
+    p.responses.push_back(to_game("Pad_Accept", shell ? "Accept" : "ConfirmLoad"));
+    if (shell) {
+        p.responses.back() = to_game("Pad_Accept", "Accept");
+        p.responses.push_back({FEHashUpper("Invalid Load Game"),
+                               {Response(FE_RESPONSE_PUSH_PACKAGE, std::nullopt, "InvalidLoad.fng")}});
+        // The shell's overlay goes back to the main menu.
+        for (ResponseList& r : p.responses)
+            if (r.message == FEHashUpper("Pad_Back")) r = switch_on("Pad_Back", "MainMenu.fng");
+    }
+    return write(p);
+}
+
+std::vector<u8> confirm_package(const char* name) {
+    using namespace fng_shell;
+    const std::string_view which(name);
+    Package p;
+    if (which == "ConfirmOverwriteSlot.fng") {
+        p = titled_screen(name, u"OVERWRITE?", {"Setup Overwrite"});
+        p.objects.push_back(text_at("Overwrite Text", 30, u"", 0, 0, 1.5f));
+        p.responses.push_back(to_game("Pad_Accept", "Accept"));
+        p.responses.push_back(switch_on("Pad_Back", "SaveSlotSelect.fng"));
+    } else if (which == "ConfirmLoad.fng") {
+        p = titled_screen(name, u"LOAD THIS GAME?", {"Setup Menu"});
+        p.responses.push_back(to_game("Pad_Accept", "Accept"));
+        p.responses.push_back(pop_on("Pad_Back"));
+    } else {
+        p = titled_screen(name, u"CANNOT LOAD", {"Set InvalidLoad Text"});
+        p.objects.push_back(text_at("Invalid Load Text", 30, u"", 0, 0, 1.5f));
+        p.responses.push_back(pop_on("Pad_Back"));
+        p.responses.push_back(pop_on("Pad_Accept"));
+    }
+    return write(p);
+}
+
 std::vector<u8> shell_strings(bool shell) {
     using Entries = std::vector<std::pair<std::string, std::u16string>>;
     const Entries entries = shell ? Entries{{kShellTitleLabel, u"SAMPLE DISC"},
@@ -268,6 +502,8 @@ std::vector<u8> shell_strings(bool shell) {
     if (shell)
         for (const MenuLabel& m : kShellMenuLabels)
             all.emplace_back(m.label, m.text);
+    for (const MenuLabel& m : kSaveScreenLabels)
+        all.emplace_back(m.label, m.text);
     for (const auto& [label, words] : all) {
         feloc::Label l;
         l.name = label;

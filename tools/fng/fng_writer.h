@@ -248,8 +248,8 @@ std::vector<u8> shell_package();
 // top, every string labelled for the string table and holding the scripts the screens give
 // ("Show", "Hide", "Appear", "Unhighlighted", "Highlight" while current, "Disabled"):
 // - "MainMenu.fng" ("Setup Main Menu"): "Campaign" and START switch to "Level01.fng", "Films" to
-//   "HistoricalMovies.fng", "Bonus" to "Bonus_overlay.fng", "Credits button" sends "Play Credits
-//   Movie"; "Language Button" and "Special Features tab" are there for the screen to hide.
+//   "HistoricalMovies.fng", "Bonus" to "Bonus_overlay.fng", "Profile" to "ProfileSelect.fng",
+//   "Credits button" sends "Play Credits Movie"; "Language Button" and "Special Features tab" are there for the screen to hide.
 // - "Level01.fng" ("Setup Level Menu"): "LEVEL 1", "Launch Level" (START sends it too), the four
 //   film buttons; Back switches to the main menu.
 // - "HistoricalMovies.fng" ("Setup Menu"): "button 01".."button 11" sending "Play Movie", "No Movies
@@ -260,6 +260,29 @@ std::vector<u8> main_menu_package();
 std::vector<u8> level_menu_package();
 std::vector<u8> movie_gallery_package();
 std::vector<u8> bonus_package();
+// The profile and save screens, on the menus' background with a title:
+// - "ProfileSelect.fng" ("Setup Menu"): six button groups "Profile Group 0".."5" holding "Profile
+//   Name" and "Memcard Name" (Accept sends "Game Load Selected Profile"), "Up arrow", "Down arrow";
+//   Up and Down scroll; "Game No Profiles" switches to the keyboard, a load to the main menu.
+// - "ProfileNameEntry.fng" ("Text Entry Setup") and "VirtualKeyboard.fng": "Letter0".."Letter8"
+//   (16 for passwords), the keys A-Z and 0-9 and "BACKSPACE" sending "Key Pressed", "DONE" and
+//   START sending "Text Entry Done"; "Player1".."Player4" on the name entry, which goes on to
+//   "SaveNewProfile.fng" on "Save New Profile"; Back to the main menu (the profile stays unnamed).
+// - The profile save screens ("SaveNewProfile.fng", "SaveConfirmProfile.fng", "SaveProfile.fng"):
+//   "Message", "DeviceName", "FreeSpace", "UpArrow", "DownArrow"; Left and Right choose the device,
+//   Accept saves; Back goes to the main menu, or on "SaveProfile.fng" sends "Decline Save Profile".
+// - The slot lists ("SaveSlotSelect.fng", "LoadSlotSelect.fng", "LoadGameOverlay.fng"): "Slot0"..
+//   "Slot3" holding "ID", "Level", "Savepoint", "Date", the markers "DMSlot0".."3", "arrow_up",
+//   "arrow_down"; Up, Down go to the game, Back sends "Cancel", "Pop" pops the package.
+// - The confirmations: "ConfirmOverwriteSlot.fng" ("Overwrite Text"), "ConfirmLoad.fng" and
+//   "InvalidLoad.fng" ("Invalid Load Text").
+std::vector<u8> profile_select_package();
+std::vector<u8> name_entry_package();
+std::vector<u8> password_package();
+std::vector<u8> save_profile_package(const char* name);
+std::vector<u8> save_slot_package();
+std::vector<u8> load_slot_package(const char* name);
+std::vector<u8> confirm_package(const char* name);
 // The pause menus, "Pause.fng" (single player) and "MPPause.fng" (multiplayer): a translucent
 // panel over the frozen level with "PAUSED" ("Paused Text") and "PRESS START TO RESUME" ("Press
 // START Text", which the game fills from the transparent "Press START Text Minus Button Word"),
@@ -292,7 +315,17 @@ inline constexpr MenuLabel kShellMenuLabels[] = {
     {"BONUS_06", u"BONUS 6"},         {"BONUS_07", u"BONUS 7"},
     {"BONUS_08", u"BONUS 8"},         {"BONUS_09", u"BONUS 9"},
     {"BONUS_10", u"BONUS 10"},        {"BONUS_11", u"BONUS 11"},
-    {"BONUS_12", u"BONUS 12"},
+    {"BONUS_12", u"BONUS 12"},        {"MENU_PROFILE", u"PROFILE"},
+    {"NEW_PROFILE", u"NEW PROFILE"},  {"PLAYER1_CAPS", u"PLAYER 1"},
+    {"PLAYER2_CAPS", u"PLAYER 2"},    {"PLAYER3_CAPS", u"PLAYER 3"},
+    {"PLAYER4_CAPS", u"PLAYER 4"},
+};
+// The pause menus' labels of the save screens and their English texts (also in the shell's table:
+// the shell's load screens show them too).
+inline constexpr MenuLabel kSaveScreenLabels[] = {
+    {"SAVEGAME_OVERWRITE_SLOT", u"OVERWRITE SLOT %d?"},
+    {"INVALID_LOAD_MSG_SINGLE", u"THIS IS NOT A CAMPAIGN SAVE"},
+    {"INVALID_LOAD_MSG_COOP", u"THIS IS NOT A CO-OP SAVE"},
 };
 // The string table of the shell ("shell.loc": the title's labels and the default profile name) or
 // of the pause menus ("pause.loc"): one language, English, which every language directory of the

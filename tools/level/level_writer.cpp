@@ -247,7 +247,16 @@ std::vector<std::string> write_common(const std::filesystem::path& root, const C
     aligned.align = 32;
     // The pause menus with their font.
     const std::vector<uint8_t> font(FONTstandfile, FONTstandfile + FONT_STANDSIZE);
-    put("data/pausscrn/pause.viv", big::write({{"Pause.fng", fng::pause_package(false)}, {fng::kShellFont, font}}, aligned));
+    put("data/pausscrn/pause.viv",
+        big::write({{"Pause.fng", fng::pause_package(false)},
+                    {"SaveSlotSelect.fng", fng::save_slot_package()},
+                    {"ConfirmOverwriteSlot.fng", fng::confirm_package("ConfirmOverwriteSlot.fng")},
+                    {"LoadSlotSelect.fng", fng::load_slot_package("LoadSlotSelect.fng")},
+                    {"ConfirmLoad.fng", fng::confirm_package("ConfirmLoad.fng")},
+                    {"InvalidLoad.fng", fng::confirm_package("InvalidLoad.fng")},
+                    {"SaveProfile.fng", fng::save_profile_package("SaveProfile.fng")},
+                    {fng::kShellFont, font}},
+                   aligned));
     put("data/pausscrn/mppause.viv",
         big::write({{"MPPause.fng", fng::pause_package(true)}, {fng::kShellFont, font}}, aligned));
     put("data/shell/shell.viv",
@@ -256,6 +265,13 @@ std::vector<std::string> write_common(const std::filesystem::path& root, const C
                     {"Level01.fng", fng::level_menu_package()},
                     {"HistoricalMovies.fng", fng::movie_gallery_package()},
                     {"Bonus_overlay.fng", fng::bonus_package()},
+                    {"ProfileSelect.fng", fng::profile_select_package()},
+                    {"ProfileNameEntry.fng", fng::name_entry_package()},
+                    {"VirtualKeyboard.fng", fng::password_package()},
+                    {"SaveNewProfile.fng", fng::save_profile_package("SaveNewProfile.fng")},
+                    {"SaveConfirmProfile.fng", fng::save_profile_package("SaveConfirmProfile.fng")},
+                    {"LoadGameOverlay.fng", fng::load_slot_package("LoadGameOverlay.fng")},
+                    {"InvalidLoad.fng", fng::confirm_package("InvalidLoad.fng")},
                     {fng::kShellEmblemTexture, shape::emblem_file()},
                     {fng::kShellFont, std::vector<uint8_t>(FONTstandfile, FONTstandfile + FONT_STANDSIZE)}},
                    aligned));

@@ -30,11 +30,44 @@ std::vector<uint8_t> band_picture(const char* name, uint8_t grey, uint8_t alpha,
 
 } // namespace
 
+std::vector<Row> save_texts() {
+    std::vector<Row> rows = {{kSaveProfilePrompt, "SAVE_PROFILE_PROMPT", "Save the profile %s?"},
+                             {kUnknownMonthText, "SAVE_UNKNOWN_MONTH", "???"},
+                             {kEmptySlotText, "SAVE_EMPTY_SLOT", "EMPTY"},
+                             {kDateFormatText, "SAVE_DATE_FORMAT", "%M %d %y %K:%0m %a"},
+                             {kBeforeNoonText, "SAVE_AM", "AM"},
+                             {kAfterNoonText, "SAVE_PM", "PM"},
+                             {kNoCardText, "SAVE_NO_CARD", "No memory card"}};
+    // The level names and their save points (levels 1-9 but 6).
+    const struct {
+        int level;
+        int name;
+        std::vector<int> points;
+    } levels[] = {{1, 1082, {1}},          {2, 1084, {1, 2}},    {3, 1087, {2, 3, 4, 5, 6, 7}},
+                  {4, 1094, {1, 4, 6}},    {5, 1098, {1, 2, 3}}, {7, 1102, {1, 2, 3, 4}},
+                  {8, 1107, {1, 3, 4}},    {9, 1111, {1, 2, 3}}};
+    for (const auto& l : levels) {
+        rows.push_back({l.name, "SAVE_LEVEL_" + std::to_string(l.level), "LEVEL " + std::to_string(l.level)});
+        for (size_t i = 0; i < l.points.size(); ++i)
+            rows.push_back({l.name + 1 + static_cast<int>(i),
+                            "SAVE_LEVEL_" + std::to_string(l.level) + "_POINT_" + std::to_string(l.points[i]),
+                            "SAVE POINT " + std::to_string(l.points[i])});
+    }
+    const char* months[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
+                            "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
+    for (int m = 0; m < 12; ++m)
+        rows.push_back({kFirstMonthText + m, std::string("SAVE_MONTH_") + months[m], months[m]});
+    return rows;
+}
+
 std::vector<Row> sample_prompts() {
-    return {{kLoadingPrompt, "LOADING", "LOADING"},
+    std::vector<Row> rows = {{kLoadingPrompt, "LOADING", "LOADING"},
             {kRifleNamePrompt, "WEAPON_RIFLE", "RIFLE"},
             {kNoHintPrompt, "NO_HINT", "NO HINTS AVAILABLE"},
             {kSampleHintPrompt, "SAMPLE_HINT", kSampleHintText}};
+    for (const Row& row : save_texts())
+        rows.push_back(row);
+    return rows;
 }
 
 std::vector<Row> sample_subtitles(int mission, int level) {

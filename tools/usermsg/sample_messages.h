@@ -23,7 +23,20 @@ constexpr const char* kHudFontFile = "hudfont.gfn";
 constexpr const char* kPromptBackdropFile = "popupBack.gsh";
 constexpr const char* kSubtitleBackdropFile = "popupSubtitleBack.gsh";
 
-// The prompt rows (the same in every language).
+// The save screens' texts: the save prompt (a format with the player's name), the level and
+// save-point names of the slot list, the date format with its month and noon texts, the empty-slot
+// and no-card texts.
+constexpr int kSaveProfilePrompt = 1081;
+constexpr int kUnknownMonthText = 1115;
+constexpr int kEmptySlotText = 1117;
+constexpr int kDateFormatText = 1118;
+constexpr int kBeforeNoonText = 1119;
+constexpr int kAfterNoonText = 1120;
+constexpr int kFirstMonthText = 1121;
+constexpr int kNoCardText = 1137;
+std::vector<Row> save_texts();
+
+// The prompt rows (the same in every language), the save texts among them.
 std::vector<Row> sample_prompts();
 // The subtitle rows of a level: level 1_1's line, one placeholder line for any other level.
 std::vector<Row> sample_subtitles(int mission, int level);
