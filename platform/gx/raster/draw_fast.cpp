@@ -1428,10 +1428,14 @@ u32 FastTriangles::merge_vector(u32 count) {
     if (!c.alphaAlways)
         for (u32 i = 0; i < count; ++i)
             if (!c.alphaPass[clamp8(result[3][i])]) m_live[i] = 0;
-    if (c.zTest && !c.zEarly)
-        with_compare(c.zFunc, [&](auto f) {
-            depth_batch<f.value>(m_depth, m_index, m_zbuf, m_live, count, c.zWrite);
-        });
+    if (c.zTest && !c.zEarly) {
+        if (m_avx2)
+            depth_test_live_avx2(m_spans, m_spanCount, m_depth, m_zbuf, m_live, c.zFunc, c.zWrite);
+        else
+            with_compare(c.zFunc, [&](auto f) {
+                depth_batch<f.value>(m_depth, m_index, m_zbuf, m_live, count, c.zWrite);
+            });
+    }
     if (c.fog) fog_weights(count);
     const u32 keep = (c.colourWrite ? 0u : 0x00FFFFFFu) | (c.alphaWrite ? 0u : 0xFF000000u);
     if (m_avx2) {

@@ -78,6 +78,10 @@ struct Span {
 // any pixel passed.
 bool depth_test_avx2(const Span* spans, u32 spanCount, const u32* d, u32* zbuf, u32* live, GXCompare f,
                      bool write);
+// The same for pixels that may already have been dropped (zero in `live`): those stay dropped and
+// leave depth alone, and only the spans' own lanes of `live` change.
+void depth_test_live_avx2(const Span* spans, u32 spanCount, const u32* d, u32* zbuf, u32* live, GXCompare f,
+                          bool write);
 void colour_rows_avx2(const Planes& p, u32 first, const f32* fx, const f32* fy, const PixelW& w, u32 n,
                       s16* const* out);
 void plane_rows_avx2(const Planes& p, u32 first, u32 rows, const f32* fx, const f32* fy, const PixelW& w,
