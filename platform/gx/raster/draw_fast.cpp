@@ -1078,8 +1078,10 @@ void FastTriangles::sample_slot(u32 k, u32 count, u32 n) {
             nearest_repeat_span(smp, m_level[k], m_sc, m_tc, count, out);
             break;
         default:
-            for (u32 i = 0; i < count; ++i)
-                if (m_live[i]) out[i] = smp.sample(m_sc[i], m_tc[i], m_lod[k]);
+            std::fill(m_lodPx, m_lodPx + count, m_lod[k]);
+            if (!sample_lod_span(smp, m_sc, m_tc, m_lodPx, m_live, count, out))
+                for (u32 i = 0; i < count; ++i)
+                    if (m_live[i]) out[i] = smp.sample(m_sc[i], m_tc[i], m_lod[k]);
             break;
         }
     } else {
@@ -1095,8 +1097,9 @@ void FastTriangles::sample_slot(u32 k, u32 count, u32 n) {
             m_lodPx[i] =
                 0.5f * fast_log2(std::max(dsdx * dsdx + dtdx * dtdx, dsdy * dsdy + dtdy * dtdy)) + smp.bias;
         }
-        for (u32 i = 0; i < count; ++i)
-            if (m_live[i]) out[i] = smp.sample(m_sc[i], m_tc[i], m_lodPx[i]);
+        if (!sample_lod_span(smp, m_sc, m_tc, m_lodPx, m_live, count, out))
+            for (u32 i = 0; i < count; ++i)
+                if (m_live[i]) out[i] = smp.sample(m_sc[i], m_tc[i], m_lodPx[i]);
     }
     // The components the stages read, one row each.
     if (m_avx2)
