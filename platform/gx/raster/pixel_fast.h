@@ -27,7 +27,7 @@ struct FastSampler {
     const Texel* level[tex::MAX_LEVELS] = {};
     s32 w[tex::MAX_LEVELS] = {}, h[tex::MAX_LEVELS] = {};
     s32 offset[tex::MAX_LEVELS] = {}; // of each level from level 0, in texels (one block of storage)
-    bool allPotRepeat = false;        // repeat wrapping both ways and power-of-two sides at every level
+    bool vectorWrap = false; // each way clamps, or repeats on power-of-two sides at every level
     s32 levels = 0;
     GXTexWrapMode wrapS = GX_REPEAT, wrapT = GX_REPEAT;
     GXTexFilter minFilter = GX_LINEAR, magFilter = GX_LINEAR;
@@ -126,7 +126,7 @@ void coverage_rows_avx2(const s64* e, const s64* dx, const s64* dy, u32 pixels, 
 void bilinear_repeat_span(const FastSampler& smp, s32 level, const f32* s, const f32* t, u32 n, Texel* out);
 void nearest_repeat_span(const FastSampler& smp, s32 level, const f32* s, const f32* t, u32 n, Texel* out);
 // FastSampler::sample of each live pixel at its own level of detail `lod`, eight at a time, when the
-// sampler wraps by repeating on power-of-two sides and the processor has AVX2; false (nothing done)
+// sampler's wrapping allows it (`vectorWrap`) and the processor has AVX2; false (nothing done)
 // otherwise.
 bool sample_lod_span(const FastSampler& smp, const f32* s, const f32* t, const f32* lod, const u32* live, u32 n,
                      Texel* out);

@@ -53,13 +53,14 @@ void FastSampler::init(const TexMap& map) {
     if (!valid) return;
     levels = static_cast<s32>(std::min<u32>(t->levels, tex::MAX_LEVELS));
     const Sampler& sm = map.sampler;
-    allPotRepeat = sm.wrapS == GX_REPEAT && sm.wrapT == GX_REPEAT;
+    vectorWrap = (sm.wrapS == GX_REPEAT || sm.wrapS == GX_CLAMP) && (sm.wrapT == GX_REPEAT || sm.wrapT == GX_CLAMP);
     for (s32 i = 0; i < levels; ++i) {
         level[i] = t->level(static_cast<u32>(i));
         offset[i] = static_cast<s32>(level[i] - level[0]);
         w[i] = static_cast<s32>(tex::level_side(t->width, static_cast<u32>(i)));
         h[i] = static_cast<s32>(tex::level_side(t->height, static_cast<u32>(i)));
-        if ((w[i] & (w[i] - 1)) != 0 || (h[i] & (h[i] - 1)) != 0) allPotRepeat = false;
+        if ((sm.wrapS == GX_REPEAT && (w[i] & (w[i] - 1)) != 0) || (sm.wrapT == GX_REPEAT && (h[i] & (h[i] - 1)) != 0))
+            vectorWrap = false;
     }
     wrapS = sm.wrapS;
     wrapT = sm.wrapT;
@@ -420,9 +421,18 @@ __attribute__((target("avx2"))) void nearest_avx2(const Texel* img, s32 W, s32 H
 
 // Eight pixels' texels at one level each (per lane), repeat wrapping on power-of-two sides: bilinear
 // or nearest as `linear` says per lane, as FastSampler::fetch computes them.
+// A texel coordinate wrapped as wrap_coord does it, for the modes the vector kernels take: repeat on a
+// power-of-two side (a mask), or clamp.
+__attribute__((target("avx2"))) inline __m256i wrap8(__m256i x, __m256i last, bool repeat) {
+    return repeat ? _mm256_and_si256(x, last) : _mm256_min_epi32(_mm256_max_epi32(x, _mm256_setzero_si256()), last);
+}
+
+// Eight pixels' texels at one level each (per lane): bilinear or nearest as `linear` says per lane, as
+// FastSampler::fetch computes them.
 __attribute__((target("avx2"))) inline __m256i fetch8(const FastSampler& smp, __m256i lv, __m256i linear,
                                                       bool anyLinear, bool anyNearest, __m256 s, __m256 t) {
     const int* base = reinterpret_cast<const int*>(smp.level[0]);
+    const bool repS = smp.wrapS == GX_REPEAT, repT = smp.wrapT == GX_REPEAT;
     const __m256i W = _mm256_i32gather_epi32(smp.w, lv, 4), H = _mm256_i32gather_epi32(smp.h, lv, 4);
     const __m256i off = _mm256_i32gather_epi32(smp.offset, lv, 4);
     const __m256i one = _mm256_set1_epi32(1);
@@ -434,15 +444,14 @@ __attribute__((target("avx2"))) inline __m256i fetch8(const FastSampler& smp, __
         const __m256i u = floor_clamped8(_mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(s, wf), c256), c128));
         const __m256i v = floor_clamped8(_mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(t, hf), c256), c128));
         const __m256i xi = _mm256_srai_epi32(u, 8), yi = _mm256_srai_epi32(v, 8);
-        const __m256i x0 = _mm256_and_si256(xi, mw), x1 = _mm256_and_si256(_mm256_add_epi32(xi, one), mw);
-        const __m256i y0 = _mm256_add_epi32(off, _mm256_mullo_epi32(_mm256_and_si256(yi, mh), W));
-        const __m256i y1 =
-            _mm256_add_epi32(off, _mm256_mullo_epi32(_mm256_and_si256(_mm256_add_epi32(yi, one), mh), W));
+        const __m256i x0 = wrap8(xi, mw, repS), x1 = wrap8(_mm256_add_epi32(xi, one), mw, repS);
+        const __m256i y0 = _mm256_add_epi32(off, _mm256_mullo_epi32(wrap8(yi, mh, repT), W));
+        const __m256i y1 = _mm256_add_epi32(off, _mm256_mullo_epi32(wrap8(_mm256_add_epi32(yi, one), mh, repT), W));
         lin = bilinear8_gather(base, u, v, x0, x1, y0, y1);
     }
     if (anyNearest) {
-        const __m256i x = _mm256_and_si256(floor_clamped8(_mm256_mul_ps(s, wf)), mw);
-        const __m256i y = _mm256_and_si256(floor_clamped8(_mm256_mul_ps(t, hf)), mh);
+        const __m256i x = wrap8(floor_clamped8(_mm256_mul_ps(s, wf)), mw, repS);
+        const __m256i y = wrap8(floor_clamped8(_mm256_mul_ps(t, hf)), mh, repT);
         near = _mm256_i32gather_epi32(base, _mm256_add_epi32(_mm256_add_epi32(off, _mm256_mullo_epi32(y, W)), x), 4);
     }
     return anyLinear && anyNearest ? _mm256_blendv_epi8(near, lin, linear) : (anyLinear ? lin : near);
@@ -523,7 +532,7 @@ void bilinear_repeat_span(const FastSampler& smp, s32 lv, const f32* s, const f3
 
 bool sample_lod_span(const FastSampler& smp, const f32* s, const f32* t, const f32* lod, const u32* live, u32 n,
                      Texel* out) {
-    if (!smp.allPotRepeat || !use_avx2()) return false;
+    if (!smp.vectorWrap || !use_avx2()) return false;
     sample_lod_avx2(smp, s, t, lod, live, (n + 7) & ~7u, out);
     return true;
 }
