@@ -37,8 +37,9 @@ private:
     std::atomic<u32> m_state{0}; // 0 free, 1 held, 2 held with sleepers
 };
 
-// A one-slot wake-up: post() makes the next (or a pending) wait() return. Waiters spin briefly
-// first, which keeps a thread switch well under the cost of a sleep and a wake-up.
+// A one-slot wake-up: post() makes the next (or a pending) wait() return. A waiter spins for a few
+// microseconds first (about what a sleep and a wake-up cost, so a quick switch back stays cheap),
+// then sleeps on a futex: a parked thread costs no processor time.
 class Event {
 public:
     constexpr Event() = default;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <linux/futex.h>
 #include <new>
 #include <sched.h>
@@ -24,6 +25,16 @@ inline void cpu_relax() {
     __builtin_ia32_pause();
 #endif
 }
+
+s64 monotonic_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return s64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// How long a waiting thread spins before it sleeps: about what a sleep and a wake-up cost the
+// host, so that spinning never costs more than twice what sleeping at once would have.
+constexpr s64 EVENT_SPIN_NS = 5000;
 
 u32* word(std::atomic<u32>* a) {
     return reinterpret_cast<u32*>(a);
@@ -72,13 +83,21 @@ void Event::post() {
 }
 
 void Event::wait() {
-    // A partner thread usually answers within a few microseconds: spin that long before sleeping.
-    for (int i = 0; i < 2000; ++i) {
-        if (m_state.load(std::memory_order_acquire) == 1) {
-            m_state.store(0, std::memory_order_relaxed);
-            return;
+    // A partner thread that hands the CPU straight back (a short switch and return) usually does so
+    // within what a sleep and a wake-up would cost: spin about that long, then sleep. The spin is
+    // bounded by time, not by a count of pauses (a pause costs from ten to over a hundred cycles
+    // depending on the processor), so a thread parked while the others run a whole frame sleeps
+    // after a few microseconds instead of burning a processor for tens of them.
+    const s64 until = monotonic_ns() + EVENT_SPIN_NS;
+    for (;;) {
+        for (int i = 0; i < 16; ++i) {
+            if (m_state.load(std::memory_order_acquire) == 1) {
+                m_state.store(0, std::memory_order_relaxed);
+                return;
+            }
+            cpu_relax();
         }
-        cpu_relax();
+        if (monotonic_ns() >= until) break;
     }
     u32 s = 0;
     if (!m_state.compare_exchange_strong(s, 2, std::memory_order_acq_rel)) { // s == 1: posted

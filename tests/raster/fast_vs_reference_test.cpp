@@ -14,6 +14,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace raster_test;
@@ -521,4 +522,66 @@ TEST(RasterFastPath, RepeatRunsMatchThePerPixelFetch) {
             }
         }
     }
+}
+
+// Sampling at a level of detail per pixel, eight pixels a vector, gives the texel the per-pixel
+// sample gives, to the bit, for every filter pair, level limits, repeating and clamped wrapping (on
+// sides that are powers of two or not), at levels of detail below zero (magnified), between levels,
+// past the last level and not a number; dead pixels keep what was there.
+TEST(RasterFastPath, PerPixelLevelOfDetailMatchesThePerPixelSample) {
+    using namespace gx::raster::detail;
+    const VectorIsa isa = vector_isa();
+    set_vector_isa(VectorIsa::Avx2);
+    if (vector_isa() != VectorIsa::Avx2) GTEST_SKIP() << "no AVX2 on this processor";
+    Random r(777);
+    Texture pot, odd; // power-of-two sides; sides that are not (clamped only)
+    pot.allocate(64, 16, 5);
+    odd.allocate(48, 20, 4);
+    for (Texture* t : {&pot, &odd})
+        for (auto& texel : t->texels)
+            texel = r.rng();
+    for (u32 run = 0; run < 600; ++run) {
+        const bool isOdd = run % 5 == 4;
+        TexMap map;
+        map.texture = isOdd ? &odd : &pot;
+        map.sampler.wrapS = isOdd || r.chance(30) ? GX_CLAMP : GX_REPEAT;
+        map.sampler.wrapT = isOdd || r.chance(30) ? GX_CLAMP : GX_REPEAT;
+        map.sampler.minFilter = static_cast<GXTexFilter>(run % 6);
+        map.sampler.magFilter = static_cast<GXTexFilter>((run / 6) % 2);
+        map.sampler.minLod = run % 4 == 3 ? r.range(0.2f, 2.0f) : 0.0f;
+        map.sampler.maxLod = r.chance(50) ? 4.0f : r.range(0.0f, 4.0f);
+        FastSampler smp;
+        smp.init(map);
+        ASSERT_TRUE(smp.vectorWrap);
+        alignas(32) f32 s[BATCH_PAD], t[BATCH_PAD], lod[BATCH_PAD];
+        alignas(32) u32 live[BATCH_PAD];
+        alignas(32) Texel out[BATCH_PAD];
+        for (u32 i = 0; i < BATCH_PAD; ++i) {
+            s[i] = r.range(-3, 3), t[i] = r.range(-3, 3);
+            const u32 pick = r.below(10);
+            lod[i] = pick == 0 ? std::nanf("") : pick == 1 ? r.range(4.0f, 9.0f) : r.range(-2.0f, 5.0f);
+            live[i] = i < BATCH && r.chance(85) ? ~0u : 0u;
+            out[i] = 0xDEADBEEFu;
+        }
+        ASSERT_TRUE(sample_lod_span(smp, s, t, lod, live, BATCH, out));
+        for (u32 i = 0; i < BATCH; ++i) {
+            const Texel want = live[i] ? smp.sample(s[i], t[i], lod[i]) : 0xDEADBEEFu;
+            ASSERT_EQ(out[i], want) << "run " << run << " pixel " << i << " lod " << lod[i];
+        }
+    }
+    // Mirrored wrapping, or repeating on a side that is not a power of two, stays with the per-pixel
+    // sample.
+    for (const auto& [texture, wrapS, wrapT] : {std::tuple{&pot, GX_MIRROR, GX_REPEAT}, std::tuple{&pot, GX_CLAMP, GX_MIRROR},
+                                                std::tuple{&odd, GX_REPEAT, GX_CLAMP}}) {
+        TexMap map;
+        map.texture = texture;
+        map.sampler.wrapS = wrapS, map.sampler.wrapT = wrapT;
+        FastSampler smp;
+        smp.init(map);
+        alignas(32) f32 zero[BATCH_PAD] = {};
+        alignas(32) u32 live[BATCH_PAD] = {};
+        alignas(32) Texel out[BATCH_PAD];
+        EXPECT_FALSE(sample_lod_span(smp, zero, zero, zero, live, BATCH, out));
+    }
+    set_vector_isa(isa);
 }

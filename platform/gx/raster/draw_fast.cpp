@@ -1078,8 +1078,10 @@ void FastTriangles::sample_slot(u32 k, u32 count, u32 n) {
             nearest_repeat_span(smp, m_level[k], m_sc, m_tc, count, out);
             break;
         default:
-            for (u32 i = 0; i < count; ++i)
-                if (m_live[i]) out[i] = smp.sample(m_sc[i], m_tc[i], m_lod[k]);
+            std::fill(m_lodPx, m_lodPx + count, m_lod[k]);
+            if (!sample_lod_span(smp, m_sc, m_tc, m_lodPx, m_live, count, out))
+                for (u32 i = 0; i < count; ++i)
+                    if (m_live[i]) out[i] = smp.sample(m_sc[i], m_tc[i], m_lod[k]);
             break;
         }
     } else {
@@ -1095,8 +1097,9 @@ void FastTriangles::sample_slot(u32 k, u32 count, u32 n) {
             m_lodPx[i] =
                 0.5f * fast_log2(std::max(dsdx * dsdx + dtdx * dtdx, dsdy * dsdy + dtdy * dtdy)) + smp.bias;
         }
-        for (u32 i = 0; i < count; ++i)
-            if (m_live[i]) out[i] = smp.sample(m_sc[i], m_tc[i], m_lodPx[i]);
+        if (!sample_lod_span(smp, m_sc, m_tc, m_lodPx, m_live, count, out))
+            for (u32 i = 0; i < count; ++i)
+                if (m_live[i]) out[i] = smp.sample(m_sc[i], m_tc[i], m_lodPx[i]);
     }
     // The components the stages read, one row each.
     if (m_avx2)
@@ -1428,10 +1431,14 @@ u32 FastTriangles::merge_vector(u32 count) {
     if (!c.alphaAlways)
         for (u32 i = 0; i < count; ++i)
             if (!c.alphaPass[clamp8(result[3][i])]) m_live[i] = 0;
-    if (c.zTest && !c.zEarly)
-        with_compare(c.zFunc, [&](auto f) {
-            depth_batch<f.value>(m_depth, m_index, m_zbuf, m_live, count, c.zWrite);
-        });
+    if (c.zTest && !c.zEarly) {
+        if (m_avx2)
+            depth_test_live_avx2(m_spans, m_spanCount, m_depth, m_zbuf, m_live, c.zFunc, c.zWrite);
+        else
+            with_compare(c.zFunc, [&](auto f) {
+                depth_batch<f.value>(m_depth, m_index, m_zbuf, m_live, count, c.zWrite);
+            });
+    }
     if (c.fog) fog_weights(count);
     const u32 keep = (c.colourWrite ? 0u : 0x00FFFFFFu) | (c.alphaWrite ? 0u : 0xFF000000u);
     if (m_avx2) {

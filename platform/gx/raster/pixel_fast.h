@@ -26,6 +26,8 @@ enum class SampleKind : u8 {
 struct FastSampler {
     const Texel* level[tex::MAX_LEVELS] = {};
     s32 w[tex::MAX_LEVELS] = {}, h[tex::MAX_LEVELS] = {};
+    s32 offset[tex::MAX_LEVELS] = {}; // of each level from level 0, in texels (one block of storage)
+    bool vectorWrap = false; // each way clamps, or repeats on power-of-two sides at every level
     s32 levels = 0;
     GXTexWrapMode wrapS = GX_REPEAT, wrapT = GX_REPEAT;
     GXTexFilter minFilter = GX_LINEAR, magFilter = GX_LINEAR;
@@ -78,6 +80,10 @@ struct Span {
 // any pixel passed.
 bool depth_test_avx2(const Span* spans, u32 spanCount, const u32* d, u32* zbuf, u32* live, GXCompare f,
                      bool write);
+// The same for pixels that may already have been dropped (zero in `live`): those stay dropped and
+// leave depth alone, and only the spans' own lanes of `live` change.
+void depth_test_live_avx2(const Span* spans, u32 spanCount, const u32* d, u32* zbuf, u32* live, GXCompare f,
+                          bool write);
 void colour_rows_avx2(const Planes& p, u32 first, const f32* fx, const f32* fy, const PixelW& w, u32 n,
                       s16* const* out);
 void plane_rows_avx2(const Planes& p, u32 first, u32 rows, const f32* fx, const f32* fy, const PixelW& w,
@@ -119,6 +125,11 @@ void coverage_rows_avx2(const s64* e, const s64* dx, const s64* dy, u32 pixels, 
 // level with repeat wrapping on power-of-two sides.
 void bilinear_repeat_span(const FastSampler& smp, s32 level, const f32* s, const f32* t, u32 n, Texel* out);
 void nearest_repeat_span(const FastSampler& smp, s32 level, const f32* s, const f32* t, u32 n, Texel* out);
+// FastSampler::sample of each live pixel at its own level of detail `lod`, eight at a time, when the
+// sampler's wrapping allows it (`vectorWrap`) and the processor has AVX2; false (nothing done)
+// otherwise.
+bool sample_lod_span(const FastSampler& smp, const f32* s, const f32* t, const f32* lod, const u32* live, u32 n,
+                     Texel* out);
 
 // Rows of the texture environment's inputs, one s16 per pixel.
 enum Bank : u8 {

@@ -52,12 +52,16 @@ void FastSampler::init(const TexMap& map) {
     valid = t && t->levels > 0 && t->width > 0 && t->height > 0 && !t->texels.empty();
     if (!valid) return;
     levels = static_cast<s32>(std::min<u32>(t->levels, tex::MAX_LEVELS));
+    const Sampler& sm = map.sampler;
+    vectorWrap = (sm.wrapS == GX_REPEAT || sm.wrapS == GX_CLAMP) && (sm.wrapT == GX_REPEAT || sm.wrapT == GX_CLAMP);
     for (s32 i = 0; i < levels; ++i) {
         level[i] = t->level(static_cast<u32>(i));
+        offset[i] = static_cast<s32>(level[i] - level[0]);
         w[i] = static_cast<s32>(tex::level_side(t->width, static_cast<u32>(i)));
         h[i] = static_cast<s32>(tex::level_side(t->height, static_cast<u32>(i)));
+        if ((sm.wrapS == GX_REPEAT && (w[i] & (w[i] - 1)) != 0) || (sm.wrapT == GX_REPEAT && (h[i] & (h[i] - 1)) != 0))
+            vectorWrap = false;
     }
-    const Sampler& sm = map.sampler;
     wrapS = sm.wrapS;
     wrapT = sm.wrapT;
     minFilter = sm.minFilter;
@@ -415,6 +419,108 @@ __attribute__((target("avx2"))) void nearest_avx2(const Texel* img, s32 W, s32 H
     }
 }
 
+// Eight pixels' texels at one level each (per lane), repeat wrapping on power-of-two sides: bilinear
+// or nearest as `linear` says per lane, as FastSampler::fetch computes them.
+// A texel coordinate wrapped as wrap_coord does it, for the modes the vector kernels take: repeat on a
+// power-of-two side (a mask), or clamp.
+__attribute__((target("avx2"))) inline __m256i wrap8(__m256i x, __m256i last, bool repeat) {
+    return repeat ? _mm256_and_si256(x, last) : _mm256_min_epi32(_mm256_max_epi32(x, _mm256_setzero_si256()), last);
+}
+
+// Eight pixels' texels at one level each (per lane): bilinear or nearest as `linear` says per lane, as
+// FastSampler::fetch computes them.
+__attribute__((target("avx2"))) inline __m256i fetch8(const FastSampler& smp, __m256i lv, __m256i linear,
+                                                      bool anyLinear, bool anyNearest, __m256 s, __m256 t) {
+    const int* base = reinterpret_cast<const int*>(smp.level[0]);
+    const bool repS = smp.wrapS == GX_REPEAT, repT = smp.wrapT == GX_REPEAT;
+    const __m256i W = _mm256_i32gather_epi32(smp.w, lv, 4), H = _mm256_i32gather_epi32(smp.h, lv, 4);
+    const __m256i off = _mm256_i32gather_epi32(smp.offset, lv, 4);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i mw = _mm256_sub_epi32(W, one), mh = _mm256_sub_epi32(H, one);
+    const __m256 wf = _mm256_cvtepi32_ps(W), hf = _mm256_cvtepi32_ps(H);
+    __m256i lin = _mm256_setzero_si256(), near = lin;
+    if (anyLinear) {
+        const __m256 c256 = _mm256_set1_ps(256.0f), c128 = _mm256_set1_ps(128.0f);
+        const __m256i u = floor_clamped8(_mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(s, wf), c256), c128));
+        const __m256i v = floor_clamped8(_mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(t, hf), c256), c128));
+        const __m256i xi = _mm256_srai_epi32(u, 8), yi = _mm256_srai_epi32(v, 8);
+        const __m256i x0 = wrap8(xi, mw, repS), x1 = wrap8(_mm256_add_epi32(xi, one), mw, repS);
+        const __m256i y0 = _mm256_add_epi32(off, _mm256_mullo_epi32(wrap8(yi, mh, repT), W));
+        const __m256i y1 = _mm256_add_epi32(off, _mm256_mullo_epi32(wrap8(_mm256_add_epi32(yi, one), mh, repT), W));
+        lin = bilinear8_gather(base, u, v, x0, x1, y0, y1);
+    }
+    if (anyNearest) {
+        const __m256i x = wrap8(floor_clamped8(_mm256_mul_ps(s, wf)), mw, repS);
+        const __m256i y = wrap8(floor_clamped8(_mm256_mul_ps(t, hf)), mh, repT);
+        near = _mm256_i32gather_epi32(base, _mm256_add_epi32(_mm256_add_epi32(off, _mm256_mullo_epi32(y, W)), x), 4);
+    }
+    return anyLinear && anyNearest ? _mm256_blendv_epi8(near, lin, linear) : (anyLinear ? lin : near);
+}
+
+// lerp_texel on eight lanes: two components per 32-bit multiply, truncating.
+__attribute__((target("avx2"))) inline __m256i lerp_texel8(__m256i a, __m256i b, __m256i f) {
+    const __m256i m = _mm256_set1_epi32(0xFF00FF);
+    const __m256i g = _mm256_sub_epi32(_mm256_set1_epi32(256), f);
+    const __m256i rb = _mm256_and_si256(
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(a, m), g),
+                                           _mm256_mullo_epi32(_mm256_and_si256(b, m), f)),
+                          8),
+        m);
+    const __m256i ga = _mm256_and_si256(
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(a, 8), m), g),
+                         _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(b, 8), m), f)),
+        _mm256_set1_epi32(static_cast<int>(0xFF00FF00u)));
+    return _mm256_or_si256(rb, ga);
+}
+
+// FastSampler::sample for eight pixels a step, each at its own level of detail; writes only the
+// live pixels' texels.
+__attribute__((target("avx2"))) void sample_lod_avx2(const FastSampler& smp, const f32* s, const f32* t,
+                                                     const f32* lod, const u32* live, u32 n, Texel* out) {
+    auto linear_filter = [](GXTexFilter f) { return f == GX_LINEAR || f == GX_LIN_MIP_NEAR || f == GX_LIN_MIP_LIN; };
+    const bool magLinear = linear_filter(smp.magFilter), minLinear = linear_filter(smp.minFilter);
+    const __m256 zero = _mm256_setzero_ps(), minLod = _mm256_set1_ps(smp.minLod),
+                 maxLod = _mm256_set1_ps(smp.maxLod);
+    const __m256i top = _mm256_set1_epi32(smp.levels - 1), izero = _mm256_setzero_si256();
+    const bool mipNear = smp.minFilter == GX_NEAR_MIP_NEAR || smp.minFilter == GX_LIN_MIP_NEAR;
+    const bool mipLin = smp.minFilter == GX_NEAR_MIP_LIN || smp.minFilter == GX_LIN_MIP_LIN;
+    const bool minMagnifies = smp.minLod <= 0.0f;
+    for (u32 i = 0; i < n; i += 8) {
+        const __m256i alive = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(live + i));
+        if (_mm256_testz_si256(alive, alive)) continue;
+        const __m256 l = _mm256_loadu_ps(lod + i);
+        const __m256i magnify =
+            minMagnifies ? _mm256_castps_si256(_mm256_cmp_ps(l, zero, _CMP_LE_OQ)) : izero;
+        const __m256 lc = _mm256_min_ps(_mm256_max_ps(l, minLod), maxLod);
+        __m256i lv0 = izero, lv1 = izero, lf = izero;
+        if (mipNear) {
+            lv0 = lv1 = _mm256_min_epi32(
+                _mm256_max_epi32(floor_clamped8(_mm256_add_ps(lc, _mm256_set1_ps(0.5f))), izero), top);
+        } else if (mipLin) {
+            lv0 = _mm256_min_epi32(_mm256_max_epi32(floor_clamped8(lc), izero), top);
+            lv1 = _mm256_min_epi32(_mm256_add_epi32(lv0, _mm256_set1_epi32(1)), top);
+            lf = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(lc, _mm256_cvtepi32_ps(lv0)), _mm256_set1_ps(256.0f)));
+            lf = _mm256_min_epi32(_mm256_max_epi32(lf, izero), _mm256_set1_epi32(256));
+            lf = _mm256_andnot_si256(_mm256_cmpeq_epi32(lv0, lv1), lf);
+        }
+        // Magnified pixels: level 0 alone, the magnification filter.
+        lv0 = _mm256_andnot_si256(magnify, lv0);
+        lv1 = _mm256_andnot_si256(magnify, lv1);
+        lf = _mm256_andnot_si256(magnify, lf);
+        const bool anyMagnify = !_mm256_testz_si256(magnify, magnify);
+        const bool allMagnify = _mm256_movemask_ps(_mm256_castsi256_ps(magnify)) == 0xFF;
+        const bool anyLinear = (anyMagnify && magLinear) || (!allMagnify && minLinear);
+        const bool anyNearest = (anyMagnify && !magLinear) || (!allMagnify && !minLinear);
+        const __m256i linear = _mm256_blendv_epi8(_mm256_set1_epi32(minLinear ? -1 : 0),
+                                                  _mm256_set1_epi32(magLinear ? -1 : 0), magnify);
+        const __m256 sv = _mm256_loadu_ps(s + i), tv = _mm256_loadu_ps(t + i);
+        __m256i texels = fetch8(smp, lv0, linear, anyLinear, anyNearest, sv, tv);
+        if (!_mm256_testz_si256(lf, lf))
+            texels = lerp_texel8(texels, fetch8(smp, lv1, linear, anyLinear, anyNearest, sv, tv), lf);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(out + i), alive, texels);
+    }
+}
+
 } // namespace
 
 void bilinear_repeat_span(const FastSampler& smp, s32 lv, const f32* s, const f32* t, u32 n, Texel* out) {
@@ -422,6 +528,13 @@ void bilinear_repeat_span(const FastSampler& smp, s32 lv, const f32* s, const f3
         bilinear_avx2(smp.level[lv], smp.w[lv], smp.h[lv], s, t, (n + 7) & ~7u, out);
     else
         bilinear_sse2(smp.level[lv], smp.w[lv], smp.h[lv], s, t, (n + 3) & ~3u, out);
+}
+
+bool sample_lod_span(const FastSampler& smp, const f32* s, const f32* t, const f32* lod, const u32* live, u32 n,
+                     Texel* out) {
+    if (!smp.vectorWrap || !use_avx2()) return false;
+    sample_lod_avx2(smp, s, t, lod, live, (n + 7) & ~7u, out);
+    return true;
 }
 
 void nearest_repeat_span(const FastSampler& smp, s32 lv, const f32* s, const f32* t, u32 n, Texel* out) {
@@ -436,6 +549,10 @@ void nearest_repeat_span(const FastSampler& smp, s32 lv, const f32* s, const f32
 void bilinear_repeat_span(const FastSampler& smp, s32 lv, const f32* s, const f32* t, u32 n, Texel* out) {
     for (u32 i = 0; i < n; ++i)
         out[i] = smp.fetch(lv, true, s[i], t[i]);
+}
+
+bool sample_lod_span(const FastSampler&, const f32*, const f32*, const f32*, const u32*, u32, Texel*) {
+    return false;
 }
 
 void nearest_repeat_span(const FastSampler& smp, s32 lv, const f32* s, const f32* t, u32 n, Texel* out) {

@@ -85,6 +85,29 @@ GX_AVX2 bool depth_test_avx2_of(const Span* spans, u32 spanCount, const u32* d, 
     return !_mm256_testz_si256(any, any);
 }
 
+// The depth test after texturing: pixels already dropped (by the alpha test) stay dropped and leave
+// depth alone. Lanes past a span keep their live value: they belong to the next span.
+template <GXCompare F>
+GX_AVX2 void depth_test_live_avx2_of(const Span* spans, u32 spanCount, const u32* d, u32* zbuf, u32* live,
+                                     bool write) {
+    const __m256i writeMask = _mm256_set1_epi32(write ? -1 : 0);
+    for (u32 k = 0; k < spanCount; ++k) {
+        const Span& sp = spans[k];
+        for (u32 j = 0; j < sp.count; j += 8) {
+            u32* z = zbuf + sp.index + j;
+            u32* l = live + sp.first + j;
+            const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + sp.first + j));
+            const __m256i zv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(z));
+            const __m256i lv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l));
+            const __m256i lanes = span_lanes(sp.count - j);
+            const __m256i pass = _mm256_and_si256(_mm256_and_si256(depth_pass8<F>(dv, zv), lv), lanes);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(l), _mm256_blendv_epi8(lv, pass, lanes));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(z),
+                                _mm256_blendv_epi8(zv, dv, _mm256_and_si256(pass, writeMask)));
+        }
+    }
+}
+
 } // namespace
 
 GX_AVX2 void depth_values_avx2(const DepthPlane& p, const f32* fx, const f32* fy, u32 count, bool z16,
@@ -113,6 +136,11 @@ GX_AVX2 bool depth_test_avx2(const Span* spans, u32 spanCount, const u32* d, u32
                              GXCompare f, bool write) {
     return with_compare(
         f, [&](auto F) { return depth_test_avx2_of<F.value>(spans, spanCount, d, zbuf, live, write); });
+}
+
+GX_AVX2 void depth_test_live_avx2(const Span* spans, u32 spanCount, const u32* d, u32* zbuf, u32* live,
+                                  GXCompare f, bool write) {
+    with_compare(f, [&](auto F) { depth_test_live_avx2_of<F.value>(spans, spanCount, d, zbuf, live, write); });
 }
 
 GX_AVX2 void colour_rows_avx2(const Planes& p, u32 first, const f32* fx, const f32* fy, const PixelW& w,
@@ -353,11 +381,92 @@ GX_AVX2 u32 merge_avx2_of(const MergeInputs& in, const Span* spans, u32 spanCoun
     return written;
 }
 
+// The opaque write (no blending, logic or subtraction) on sixteen pixels a step: the components stay
+// 16-bit (clamped to 0..255, as the 32-bit lanes clamp them), the fog's product d f + 128 is formed
+// in 32 bits by the multiply-add of (d, 1) and (f, 128) pairs and packed back, then each half of
+// eight pixels is merged with the frame buffer as merge_avx2_of does. Every field of `in` is read
+// once: the stores to the frame buffer could otherwise alias them for the compiler.
+template <u8 FOG>
+GX_AVX2 u32 merge_opaque_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, const u32* live,
+                              u32* colour) {
+    const s16* const rows[4] = {in.rgba[0], in.rgba[1], in.rgba[2], in.rgba[3]};
+    const s16* const fogRow = in.fog8;
+    const GXPixelFmt format = in.format;
+    const bool constAlphaOn = in.dstAlphaEnable;
+    const bool keepNothing = in.keep == 0;
+    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
+    const __m256i keepv = _mm256_set1_epi32(static_cast<int>(in.keep));
+    const __m256i constAlpha = _mm256_set1_epi16(in.dstAlpha);
+    const __m256i one = _mm256_set1_epi16(1), round = _mm256_set1_epi16(128);
+    __m256i fogColour[3];
+    for (u32 k = 0; k < 3; ++k)
+        fogColour[k] = _mm256_set1_epi16(static_cast<s16>(in.fogColour[k]));
+    u32 written = 0;
+    for (u32 sp = 0; sp < spanCount; ++sp) {
+        const Span& span = spans[sp];
+        const u32 first = span.first, count = span.count;
+        u32* const dstRow = colour + span.index;
+        for (u32 j = 0; j < count; j += 16) {
+            const u32 at = first + j;
+            const __m256i mask0 = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(live + at)),
+                                                   span_lanes(count - j));
+            const __m256i mask1 =
+                count - j > 8 ? _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(live + at + 8)),
+                                                 span_lanes(count - j - 8))
+                              : zero;
+            const u32 bits0 = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(mask0)));
+            const u32 bits1 = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(mask1)));
+            if (!(bits0 | bits1)) continue;
+            written += kBits[bits0 & 0xF] + kBits[bits0 >> 4] + kBits[bits1 & 0xF] + kBits[bits1 >> 4];
+            __m256i c[4];
+#pragma GCC unroll 4
+            for (u32 k = 0; k < 4; ++k)
+                c[k] = _mm256_min_epi16(
+                    _mm256_max_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + at)), zero),
+                    full);
+            if (FOG) {
+                // s + ((fc - s) f + 128) >> 8 with f in 0..256: the product needs 32 bits.
+                const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fogRow + at));
+                const __m256i fLo = _mm256_unpacklo_epi16(f, round), fHi = _mm256_unpackhi_epi16(f, round);
+#pragma GCC unroll 3
+                for (u32 k = 0; k < 3; ++k) {
+                    const __m256i d = _mm256_sub_epi16(fogColour[k], c[k]);
+                    const __m256i lo = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(d, one), fLo), 8);
+                    const __m256i hi = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(d, one), fHi), 8);
+                    c[k] = _mm256_add_epi16(c[k], _mm256_packs_epi32(lo, hi));
+                }
+            }
+            if (constAlphaOn) c[3] = constAlpha;
+            // Bytes R, G, B, A per pixel: 16-bit pairs, interleaved within each 128-bit half (pixels
+            // 0-3 and 8-11 in the low unpack, 4-7 and 12-15 in the high one).
+            const __m256i rg = _mm256_or_si256(c[0], _mm256_slli_epi16(c[1], 8));
+            const __m256i ba = _mm256_or_si256(c[2], _mm256_slli_epi16(c[3], 8));
+            const __m256i lo = _mm256_unpacklo_epi16(rg, ba), hi = _mm256_unpackhi_epi16(rg, ba);
+            const __m256i value[2] = {_mm256_permute2x128_si256(lo, hi, 0x20),
+                                      _mm256_permute2x128_si256(lo, hi, 0x31)};
+            const __m256i mask[2] = {mask0, mask1};
+            for (u32 h = 0; h < 2; ++h) {
+                const u32 bits = h ? bits1 : bits0;
+                if (!bits) continue;
+                u32* dstp = dstRow + j + 8 * h;
+                if (bits == 0xFF && keepNothing) { // every pixel replaced: the old ones are not read
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dstp), quantise_avx2(format, value[h]));
+                    continue;
+                }
+                const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dstp));
+                const __m256i merged = quantise_avx2(
+                    format, _mm256_or_si256(_mm256_and_si256(old, keepv), _mm256_andnot_si256(keepv, value[h])));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dstp), _mm256_blendv_epi8(old, merged, mask[h]));
+            }
+        }
+    }
+    return written;
+}
+
 template <u8 FOG>
 GX_AVX2 u32 merge_fog_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, const u32* live,
                            u32* colour) {
-    if (in.mode == GX_BM_NONE)
-        return merge_avx2_of<GX_BM_NONE, ANY, ANY, FOG>(in, spans, spanCount, live, colour);
+    if (in.mode == GX_BM_NONE) return merge_opaque_avx2<FOG>(in, spans, spanCount, live, colour);
     if (in.mode != GX_BM_BLEND) return merge_avx2_of<ANY, ANY, ANY, FOG>(in, spans, spanCount, live, colour);
     // The blends the graphics library sets most: transparency, additive, additive with alpha, modulate.
     const u32 factors = static_cast<u32>(in.blendSrc & 7) << 3 | (in.blendDst & 7);
