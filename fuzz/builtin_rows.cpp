@@ -13,6 +13,7 @@
 // soldier as its node; nothing may crash, and the stack must stay balanced.
 
 #include "fuzz/fuzz_support.h"
+#include "source/ai_script/alarms.h"
 #include "source/ai_script/bifuncs.h"
 #include "source/ai_script/bsbifunc.h"
 #include "source/ai_script/bsgameobject.h"
@@ -130,6 +131,9 @@ const BSBuiltInFunction kRows[] = {
     BIFunc_SetDefaultFogParams, BIFunc_SetMotionBlur, BIFunc_SetMotionBlurDuration, BIFunc_SetFarClipPlane,
     BIFunc_ReverseParticleVsTranslucentSorting, BIFunc_FadeOut, BIFunc_FadeIn, BIFunc_PlayVibrationEvent,
     BIFunc_BlockNewVibrations,
+    // Alarms.
+    BIFunc_RegisterAlarm, BIFunc_UnregisterAlarm, BIFunc_SetAlarmOccupy, BIFunc_GetClosestAlarm,
+    BIFunc_AlarmIsAvailable, BIFunc_IsAlarmActivated, BIFunc_SetAlarmActivated,
     // The human player and animation.
 #define BS_FUZZ_ROW(name) BIFunc_##name,
     BS_PLAYER_ROWS(BS_FUZZ_ROW) BS_PLAYER_POP_ONLY(BS_FUZZ_ROW) BS_ANIMATION_ROWS(BS_FUZZ_ROW)
@@ -290,8 +294,9 @@ SHOOTER_FUZZ_TARGET(builtin_rows, data, size) {
         if (h.depth() != args - pop) std::abort();
     }
     scene->restore();
-    // Keep the recorders from growing without end.
+    // Keep the recorders and the alarm list from growing without end.
     CLight::ResetClass();
+    ResetAlarms();
 }
 
 SHOOTER_FUZZ_SEEDS(builtin_rows, seeds) {

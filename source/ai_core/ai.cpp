@@ -6,6 +6,7 @@
 #include "source/ai_core/aipathfinding.h"
 #include "source/ai_core/aitargeting.h"
 #include "source/ai_core/grenaderesponse.h"
+#include "source/ai_script/alarms.h"
 
 namespace ai_level {
 
@@ -19,6 +20,7 @@ void UnregisterLevelObjects() {
 }
 
 void ResetLevelTables() {
+    ResetAlarms();
     CCoverpointBehavior::ResetCoverpoints();
     CAITargeting::ResetLocationTargets();
     CAIAreaPathFinding::ResetAStarVolumes();
@@ -34,6 +36,7 @@ void Initialize() {
     ++g_counts.initialize;
     CGrenadeResponseBehavior::Initialize();
     ResetSearchNodePool();
+    ResetAlarms();
 }
 
 void Restart() {

@@ -1,40 +1,143 @@
 #pragma once
-// The AI's behaviours as the rest of the game reaches them (placeholders until the behaviours are
-// built): the level-wide registries that the property data's load and the AI's restart and shutdown
-// fill and empty, and the buddy-follow behaviour that a soldier tells of the player bumping into it.
-// The calls are recorded in order (`g_BehaviorTriggerLog.calls`, with the grenade tables' calls);
-// the buddy-follow behaviour counts its bumps and scores 0. Main thread, except the property data's
-// load.
+// The behaviours a soldier's AI object owns, as the rest of the game reaches them. Their decisions
+// are not built yet: each has its final class, type, CRC, re-scoring frequency and starting enabled
+// flag (buddy lead and buddy follow start disabled), scores 0 and never starts. The weapon
+// behaviours keep the script of the weapon that registers with them (found by the CRC of their
+// name: "Sword", "Pistol", "Rifle", "NullWeapon", "Polemine").
+//
+// Also here: the level-wide registries that the property data's load and the AI's restart and
+// shutdown fill and empty, recorded in order (`g_BehaviorTriggerLog.calls`, with the grenade tables'
+// calls); the cover points' out-of-area refresh the player's AI object asks for each frame; and the
+// buddy-follow behaviour's count of the player bumping into its soldier. Main thread, except the
+// property data's load.
 
 #include "source/ai_core/aibehavior.h"
 
 #include <string>
 #include <vector>
 
+class CAIActivityZone;
+class ISceneNode;
+
 struct SBehaviorTriggerLog {
     int buddyLeadCaches = 0;
     int mmgDeregisters = 0;
     int mmgRegisters = 0;
+    int coverpointOutOfAreaUpdates = 0;
     std::vector<std::string> calls; // the level-wide calls, by name, in order
 };
 extern SBehaviorTriggerLog g_BehaviorTriggerLog;
 
-class CBuddyLeadBehavior {
+// What the behaviours not built yet share: a score of 0 that never changes, no start, no
+// capability.
+class CPendingBehavior : public CBehavior {
 public:
-    static void CacheBuddyLeadTriggers();
+    float GetCurrentHeuristicScore() override { return m_score; }
+    bool UpdateHeuristicScore() override { return false; }
+    bool StartBehavior() override { return false; }
+    void StopBehavior(bool interrupted) override { (void)interrupted; }
+    int GetCapabilities(ECapability capability) override {
+        (void)capability;
+        return 0;
+    }
+
+    float m_score = 0.0f;
 };
 
-class CMountedMachineGunBehavior {
+class CMountedMachineGunBehavior : public CPendingBehavior {
 public:
     static void DeregisterMMGTriggers();
     static void RegisterMMGTriggers();
     static void DeregisterAllGuns();
     static void DeregisterAllFeeders();
+
+    int GetHeuristicUpdateFrequency() override { return 60; }
+    EBehaviorType GetType() override { return BEHAVIOR_MOUNTED_MACHINE_GUN; }
 };
 
-class CCoverpointBehavior {
+class CBuddyLeadBehavior : public CPendingBehavior {
+public:
+    static void CacheBuddyLeadTriggers();
+
+    CBuddyLeadBehavior() { m_enabled = 0; }
+    int GetHeuristicUpdateFrequency() override { return 60; }
+    EBehaviorType GetType() override { return BEHAVIOR_BUDDY_LEAD; }
+};
+
+class CBuddyFollowBehavior : public CPendingBehavior {
+public:
+    explicit CBuddyFollowBehavior(CAIActivityZone* zone = nullptr) : m_pActivityZone(zone) { m_enabled = 0; }
+    // The player bumped into the owner.
+    void BumpPlayer() { ++m_playerBumps; }
+
+    int GetHeuristicUpdateFrequency() override { return 10; }
+    EBehaviorType GetType() override { return BEHAVIOR_BUDDY_FOLLOW; }
+
+    CAIActivityZone* m_pActivityZone;
+    int m_playerBumps = 0;
+};
+
+class CScriptedBehavior : public CPendingBehavior {
+public:
+    int GetHeuristicUpdateFrequency() override { return 10; }
+    EBehaviorType GetType() override { return BEHAVIOR_SCRIPTED; }
+};
+
+class CCoverpointBehavior : public CPendingBehavior {
 public:
     static void ResetCoverpoints();
+    // Which cover points the player at `player` is out of the area of (counted until cover points
+    // exist).
+    static void UpdateCoverpointsOutOfArea(ISceneNode* player);
+
+    int GetHeuristicUpdateFrequency() override { return 60; }
+    EBehaviorType GetType() override { return BEHAVIOR_COVER_POINT; }
+    // A value the behaviour computes for scripts by name (0 until cover points exist).
+    float GetAIValueByName(const char* name) {
+        (void)name;
+        return 0.0f;
+    }
+};
+
+// A bridge to the script of the weapon its soldier carries.
+class CWeaponBehavior : public CPendingBehavior {
+public:
+    int GetHeuristicUpdateFrequency() override { return 60; }
+    BSObject* GetScriptObject() override { return m_pWeaponScript; }
+    void SetWeaponScript(BSObject* script) override { m_pWeaponScript = script; }
+
+    BSObject* m_pWeaponScript = nullptr;
+};
+
+class CSwordBehavior : public CWeaponBehavior {
+public:
+    EBehaviorType GetType() override { return BEHAVIOR_SWORD; }
+    int GetCRC() override;
+};
+
+class CPistolBehavior : public CWeaponBehavior {
+public:
+    EBehaviorType GetType() override { return BEHAVIOR_PISTOL; }
+    int GetCRC() override;
+};
+
+class CRifleBehavior : public CWeaponBehavior {
+public:
+    EBehaviorType GetType() override { return BEHAVIOR_RIFLE; }
+    int GetCRC() override;
+};
+
+class CNullWeaponBehavior : public CWeaponBehavior {
+public:
+    EBehaviorType GetType() override { return BEHAVIOR_NULL_WEAPON; }
+    int GetCRC() override;
+};
+
+// Shares the rifle's type; told apart by its CRC.
+class CPolemineBehavior : public CWeaponBehavior {
+public:
+    EBehaviorType GetType() override { return BEHAVIOR_RIFLE; }
+    int GetCRC() override;
 };
 
 class CScriptedGag {
@@ -43,19 +146,3 @@ public:
 };
 
 void UnregisterAllNavPoints();
-
-class CBuddyFollowBehavior : public CBehavior {
-public:
-    // The player bumped into the owner.
-    void BumpPlayer() { ++m_playerBumps; }
-
-    float GetCurrentHeuristicScore() override { return 0.0f; }
-    int GetHeuristicUpdateFrequency() override { return 10; }
-    bool UpdateHeuristicScore() override { return false; }
-    bool StartBehavior() override { return false; }
-    void StopBehavior(bool) override {}
-    int GetCapabilities(ECapability) override { return 0; }
-    EBehaviorType GetType() override { return BEHAVIOR_BUDDY_FOLLOW; }
-
-    int m_playerBumps = 0;
-};

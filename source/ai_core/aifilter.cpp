@@ -255,8 +255,14 @@ void CAIFilterObject::ReadOneTimeVars(CAIObject& ai, const BSObject* script, int
         default: break;
         }
     }
-    if (!field("Team", &value)) return;
-    const u8 team = static_cast<u8>(value & 0xFF);
-    ai.SetTeam(team);
-    ai.SetAIStatusVar(AISTATUS_TEAM, team);
+    if (field("Team", &value)) {
+        const u8 team = static_cast<u8>(value & 0xFF);
+        ai.SetTeam(team);
+        ai.SetAIStatusVar(AISTATUS_TEAM, team);
+    }
+    if (field("ID", &value)) ai.m_id = static_cast<u16>(value & 0xFFFF);
+    if (field("HitPoints", &value)) {
+        ai.m_hitPoints = static_cast<float>(value);
+        ai.m_maxHitPoints = ai.m_hitPoints;
+    }
 }

@@ -39,7 +39,8 @@ public:
     // with `tuning` (soldiers and tanks) "ReactionDelay" (low byte n: n x 0.1 s, 0 gives 0.1 s),
     // "TrackingDelay" (low byte 0, 1, 2: 0.2, 0.66, 0.99) and "Accuracy" (the targeting's level;
     // 0, 1, 2: 3, 2, 1 degrees with factors 2.5, 1.8, 0.666); other values keep the defaults. For
-    // every kind "Team" (low byte) and the kind. A field the object's class lacks changes nothing.
+    // every kind "Team" (low byte), "ID" (low 16 bits), "HitPoints" (the hit points and their
+    // maximum) and the kind. A field the object's class lacks changes nothing.
     static void ReadOneTimeVars(CAIObject& ai, const BSObject* script, int kind, bool tuning);
 
     void* m_pDoodad = nullptr;

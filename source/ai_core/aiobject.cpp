@@ -5,6 +5,7 @@
 #include "lib/system/mathfun.h"
 #include "source/ai_core/ai.h"
 #include "source/ai_core/aifilter.h"
+#include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsobject.h"
 #include "source/ai_script/bsstruct.h"
 #include "source/game_logic/gameloop.h"
@@ -201,6 +202,8 @@ void CAIObject::UpdateFromGameObject(ISceneNode* node) {
     node->GetUpward(up);
     m_physics.UpdateOrientationFrom(right, forward, up);
     m_physics.UpdatePositionFrom(position);
+    if (BSGO_Basic* game = m_pScriptObject ? m_pScriptObject->m_pGameObject.Get() : nullptr)
+        if (game->GetScriptData()) m_hitPoints = game->GetScriptFloat(BSGO_WORD_HEALTH);
 }
 
 void CAIObject::GetLookDirectionFromNode(ISceneNode* node, CVector3& direction, CVector3& eye) const {
@@ -392,6 +395,29 @@ bool CAIObject::IsValidTargetTeam(unsigned char team) const {
     default:
         return false;
     }
+}
+
+int CAIObject::ComputeHealth() const {
+    constexpr float kScale = static_cast<float>(AISTATUS_MAX_VALUE);
+    if (!(m_maxHitPoints > 0.0f)) return m_hitPoints > 0.0f ? AISTATUS_MAX_VALUE : 0;
+    const float health = m_hitPoints / m_maxHitPoints * kScale + 0.999f;
+    if (!(health > 0.0f)) return 0;
+    if (health >= kScale) return AISTATUS_MAX_VALUE;
+    return static_cast<int>(health);
+}
+
+void CAIObject::SetInitialStatus() {
+    m_status.SetVarValue(AISTATUS_HEALTH, ComputeHealth());
+    m_status.SetVarValue(AISTATUS_THREAT_BASE, 4);
+    m_status.SetVarValue(AISTATUS_3, 1);
+    m_status.SetVarValue(AISTATUS_TEAM, m_team);
+    m_status.SetVarValue(AISTATUS_ATTACKERS, 0);
+}
+
+void CAIObject::UpdateStatus() {
+    m_status.SetVarValue(AISTATUS_HEALTH, ComputeHealth());
+    m_status.SetVarValue(AISTATUS_THREAT_BASE, 4);
+    m_status.SetVarValue(AISTATUS_3, 1);
 }
 
 // --- small queries ---------------------------------------------------------------------------------

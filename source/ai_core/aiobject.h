@@ -109,7 +109,8 @@ public:
     // move point (the soldier and tank updates call it after the targeting's update).
     void WalkByWalkMode();
     // Scene node := node; the status flags keep only bit 0 (the previous value is kept); with a node,
-    // its axes and position go to the physics.
+    // its axes and position go to the physics; with a script game object, its health word becomes
+    // the hit points.
     virtual void UpdateFromGameObject(ISceneNode* node);
     virtual void OnStateChange(EAIHighLevelState oldState, EAIHighLevelState newState) {
         (void)oldState;
@@ -211,6 +212,13 @@ public:
     bool IsValidTargetTeam(unsigned char team) const;
     u8 GetTeam() const { return m_team; }
     void SetTeam(u8 team) { m_team = team; }
+    // Hit points / maximum x 15 + 0.999, truncated (any hit points above 0 give at least 1), within
+    // 0..15; with a maximum of 0 or less, 15 while hit points are above 0, else 0.
+    int ComputeHealth() const;
+    // Variables 0 (health), 1 (kind, as set), 2 := 4, 3 := 1, 4 (team), 6 := 0.
+    void SetInitialStatus();
+    // Variables 0 (health), 2 := 4, 3 := 1.
+    void UpdateStatus();
 
     // --- small queries ---------------------------------------------------------------------------
     BSObject* GetScriptObject() const { return m_pScriptObject; }
@@ -338,6 +346,12 @@ public:
     // Kept beside those: the team byte; the cookie word scripts read and write.
     u8 m_team = 0;
     s32 m_cookie = 0;
+    // The placed object's "ID" (low 16 bits) and the hit points of the soldier, tank and player AI
+    // objects: the maximum is the placed object's "HitPoints", the current value its script game
+    // object's health word, read at every `UpdateFromGameObject`.
+    u16 m_id = 0;
+    float m_hitPoints = 0.0f;
+    float m_maxHitPoints = 0.0f;
 
 protected:
     // The node's forward axis and position; the physics' without a node.

@@ -1,12 +1,80 @@
-// A soldier's AI doodad, filter (placeholders) and AI object.
+// A soldier's AI doodad, filter and AI object.
 #include "source/ai_core/aisoldier.h"
 
+#include "source/ai_script/bsobject.h"
 #include "source/object/soldierobject.h"
+#include "source/scene/scenenode.h"
 #include "source/weapons/weapon.h"
+
+#include <vector>
+
+namespace ai_soldier {
+
+constexpr float kKeptTargetBonus = 2.0f;
+constexpr float kNoThreshold = 50000.0f;
+constexpr float kNearDistance = 10.0f;
+
+// Where a non-AI target stands: its game object's scene node, else its trigger object.
+bool ScriptPosition(BSObject* object, CVector3& out) {
+    return object && CAITarget::NonAI(object).GetPosition(out);
+}
+
+bool Alive(const CAIObject* ai) {
+    return ai->GetAIStatusVar(AISTATUS_HEALTH) > 0 && ai->GetAIStatusVar(AISTATUS_DEAD) != AISTATUS_DEAD_VALUE;
+}
+
+} // namespace ai_soldier
+
+float ScoreTargetByDistance(const CVector3& a, const CVector3& b) {
+    const float d = a.Distance(b);
+    return d < ai_soldier::kNearDistance ? d * 0.5f : d;
+}
+
+float ScoreTarget(CAIObject* candidate, CAIObject* self) {
+    const float d = self->GetDistanceXYZReal(candidate);
+    return candidate->IsPlayer() && d < ai_soldier::kNearDistance ? d * 0.5f : d;
+}
+
+CAISoldierObject::CAISoldierObject(BSObject* script)
+    : CAIObject(script), m_tactics(&m_physics, &m_targeting, this), m_threats(this, &m_physics, script),
+      m_buddyFollow(&m_activityZone) {
+    m_snap.m_pPhysics = &m_physics;
+    CBehavior* const idle[] = {&m_buddyLead, &m_buddyFollow, &m_scripted, &m_grenadeResponse};
+    CBehavior* const curious[] = {&m_buddyLead, &m_buddyFollow, &m_scripted, &m_grenadeResponse, &m_polemine};
+    CBehavior* const alert[] = {&m_mountedMachineGun, &m_buddyLead, &m_buddyFollow, &m_scripted,
+                                &m_coverPoint,        &m_grenadeResponse, &m_polemine};
+    CBehavior* const attack[] = {&m_mountedMachineGun, &m_sword,           &m_scripted,   &m_pistol,
+                                 &m_rifle,             &m_coverPoint,      &m_grenadeResponse, &m_nullWeapon,
+                                 &m_buddyFollow,       &m_polemine};
+    for (CBehavior* b : idle)
+        AddBehaviorToList(AI_STATE_IDLE, b);
+    for (CBehavior* b : curious)
+        AddBehaviorToList(AI_STATE_CURIOUS, b);
+    for (CBehavior* b : alert)
+        AddBehaviorToList(AI_STATE_ALERT, b);
+    for (CBehavior* b : attack)
+        AddBehaviorToList(AI_STATE_ATTACK, b);
+}
+
+CAISoldierObject::~CAISoldierObject() {
+    if (m_pCurrentBehavior) {
+        StopBehavior(true);
+        ClearBehavior();
+    }
+    m_pPreviousBehavior = nullptr;
+    m_pNextBehavior = nullptr;
+}
 
 void CAISoldierObject::Init() {
     CAIObject::Init();
     m_snap.Init();
+    SetInitialStatus();
+    m_targetMatchCount = 0;
+}
+
+void CAISoldierObject::SetInitialStatus() {
+    CAIObject::SetInitialStatus();
+    m_status.SetVarValue(AISTATUS_DEAD, 0);
 }
 
 void CAISoldierObject::SetSoldierObject(CSoldierObject* soldier) {
@@ -23,15 +91,124 @@ void CAISoldierObject::PreUpdate() {
 void CAISoldierObject::Update(float ticks) {
     CAIObject::Update(ticks);
     m_targeting.Update();
-    WalkByWalkMode();
+    if (m_locomotion.GetWalkType() == AI_WALK_COVERPOINT) {
+        // The cover-point walk belongs to the cover-point behaviour (not built yet).
+    } else {
+        WalkByWalkMode();
+    }
+    UpdateStatus();
     m_snap.Update(ticks);
-    // While a walk is in force the soldier's animation steers to the walk's objective.
-    if (m_pSoldier && m_locomotion.GetWalkType() != AI_WALK_NONE)
-        m_pSoldier->SetMoveTarget(m_locomotion.GetCurrentObjectivePosition());
+    if (m_pSoldier) {
+        if (m_locomotion.GetWalkType() != AI_WALK_NONE) {
+            m_pSoldier->SetMoveTarget(m_locomotion.GetCurrentObjectivePosition());
+        } else if (CheckIncomingFlagAll(AI_INCOMING_AIM)) {
+            CVector3 aim;
+            m_targeting.GetAdjustedAimTargetPosition(aim);
+            m_pSoldier->SetMoveTarget(aim);
+        }
+    }
+    if ((m_statusFlags & 1u) && !(m_previousStatusFlags & 1u) && m_pScriptObject)
+        BSObjectTriggerEvent(m_pScriptObject, AI_EVENT_STATUS_RAISED, nullptr, nullptr, false);
+    m_threats.Update(ticks);
+}
+
+void CAISoldierObject::OnStateChange(EAIHighLevelState oldState, EAIHighLevelState newState) {
+    m_threats.OnStateChange(oldState, newState);
+}
+
+void CAISoldierObject::OnDeath() {
+    // A script may run (a reaction event) and change the list: the walk goes over a copy.
+    std::vector<CAISoldierObject*> soldiers;
+    for (CAIObject* o = CAIObject::GetGlobalListStart(); o; o = o->m_pNext)
+        if (CAISoldierObject* s = o->AsAISoldierObject()) soldiers.push_back(s);
+    for (CAISoldierObject* s : soldiers)
+        if (CAIObject::IsListed(s)) s->m_threats.AIDied(m_pScriptObject);
+}
+
+void CAISoldierObject::SetupTargetMatchList(aistatus_match* list, int count) {
+    m_targetMatchCount = 0;
+    for (int i = 0; list && i < count && i < kMatchRecords; ++i)
+        m_targetMatches[m_targetMatchCount++] = list[i];
+}
+
+BSObject* CAISoldierObject::ChooseTarget(float sightDistance) {
+    // 1. The current AI target, alive, with its bonus.
+    CAIObject* current = m_targeting.GetTarget().IsNonAI() ? nullptr : m_targeting.GetTarget().m_pAIObject;
+    CAIObject* best = nullptr;
+    float bestScore = 0.0f;
+    if (current && ai_soldier::Alive(current)) {
+        best = current;
+        bestScore = ScoreTarget(current, this) - ai_soldier::kKeptTargetBonus;
+    }
+    // 2. Other AI objects of an enemy team, alive and in sight.
+    for (CAIObject* o = CAIObject::GetGlobalListStart(); o; o = o->m_pNext) {
+        if (o == this || o == current) continue;
+        if (!IsValidTargetTeam(o->GetTeam())) continue;
+        if (!ai_soldier::Alive(o)) continue;
+        const float score = ScoreTarget(o, this);
+        if (best && !(score < bestScore)) continue;
+        if (!IsObjectInLineOfSight(CAITarget(o), sightDistance)) continue;
+        best = o;
+        bestScore = score;
+    }
+    // 3. The non-AI target's threshold.
+    BSObject* chosen = nullptr;
+    float threshold = ai_soldier::kNoThreshold;
+    CVector3 at;
+    if (m_targeting.IsNonAITarget() && ai_soldier::ScriptPosition(m_targeting.GetTarget().m_pScriptObject, at)) {
+        chosen = m_targeting.GetTarget().m_pScriptObject;
+        threshold = ScoreTargetByDistance(m_physics.m_position, at) - ai_soldier::kKeptTargetBonus;
+    } else if (m_targeting.IsNonAITarget()) {
+        chosen = m_targeting.GetTarget().m_pScriptObject;
+    }
+    // 4. Location targets, in key order; the last that qualifies wins.
+    for (const auto& [key, info] : CAITargeting::GetLocationTargets()) {
+        (void)key;
+        if (!info.script || !ai_soldier::ScriptPosition(info.script, at)) continue;
+        if (!IsValidTargetTeam(static_cast<unsigned char>(info.team))) continue;
+        const float score = ScoreTargetByDistance(at, m_physics.m_position);
+        if (!(score < threshold)) continue;
+        if (best && info.flag) continue;
+        if (!IsObjectInLineOfSight(at, sightDistance, false, nullptr)) continue;
+        chosen = info.script;
+    }
+    // 5. The choice.
+    if (chosen) {
+        m_targeting.SetNonAITarget(chosen);
+        return chosen;
+    }
+    if (best) {
+        m_targeting.SetTarget(best);
+        ISceneNode* node = best->GetSceneNode();
+        if (BSObject* script = node ? node->GetScriptObject() : nullptr) return script;
+        if (node) return nullptr;
+        m_targeting.SetTarget(nullptr);
+        return nullptr;
+    }
+    m_targeting.SetTarget(nullptr);
+    return nullptr;
 }
 
 void CAISoldierObject::GetLookDirection(CVector3& direction, CVector3& eye) {
-    GetLookDirectionFromNode(GetSceneNode(), direction, eye);
+    if (!m_pSoldier) {
+        GetLookDirectionFromNode(nullptr, direction, eye);
+        return;
+    }
+    CMatrix look;
+    m_pSoldier->GetLookMatrix(look);
+    direction = look.GetFront();
+    eye = look.GetPos();
+}
+
+float CAISoldierObject::GetAIValueByName(const char* name) {
+    return m_coverPoint.GetAIValueByName(name);
+}
+
+bool CAISoldierObject::IsObjectInLineOfSight(const CVector3& position, float visionRange, bool crouching,
+                                             const CAITarget* target) {
+    if (m_losOverride && CAIObject::IsObjectInLineOfSight(m_losOverridePosition, position, visionRange, crouching))
+        return true;
+    return CAIObject::IsObjectInLineOfSight(position, visionRange, crouching, target);
 }
 
 ISceneNode* CAISoldierObject::GetSceneNode() {

@@ -1,48 +1,123 @@
 #pragma once
-// A soldier's AI (placeholder of the AI subsystem): the doodad the soldier embeds, the filter it
-// creates on `Init` with the soldier's script object, and the soldier AI object the filter owns.
-// `CAISoldierDoodad::Init` makes the filter and its AI object (a second Init replaces them), reads
-// the soldier into the AI object's physics and puts it on the AI list; `CleanUp` destroys both (the
-// AI object leaves the list), after which `GetAIObject` answers null. The filter's manually updated
-// values are the targeting's inverse bullet speed and weapon kind, taken from the soldier's current
-// weapon.
+// A soldier's AI: the doodad the soldier embeds, the filter it creates on `Init` with the soldier's
+// script object, and the soldier AI object the filter owns. `CAISoldierDoodad::Init` makes the filter
+// and its AI object (a second Init replaces them), reads the placed object's settings and the soldier
+// into the AI object and puts it on the AI list; `CleanUp` destroys both (the AI object leaves the
+// list), after which `GetAIObject` answers null. The filter's manually updated values are the
+// targeting's inverse bullet speed and weapon kind, taken from the soldier's current weapon.
 //
-// The soldier AI object is, for now, the AI object core with the soldier as its scene node: each
-// frame its physics follows the soldier, its behaviours (none yet) are re-scored, its targeting
-// updated, the walk of its walk type taken one step, a pending snap carried out, and while a walk is
-// in force the soldier's move target becomes the walk's objective. Main thread.
+// The soldier AI object owns its eleven behaviours (aibehaviors.h), one object each, listed per
+// high-level state in priority order:
+//   1 idle     buddy lead, buddy follow, scripted, grenade response
+//   2 curious  buddy lead, buddy follow, scripted, grenade response, polemine
+//   3 alert    mounted gun, buddy lead, buddy follow, scripted, cover point, grenade response, polemine
+//   4 attack   mounted gun, sword, scripted, pistol, rifle, cover point, grenade response, null weapon,
+//              buddy follow, polemine
+// so that enabling or disabling one counts in every state. It also owns the snap, the tactics and
+// what it heard (aithreat.h).
+//
+// Each frame (`Update`): the base update, the targeting, the walk of the walk type (1 spline, 2 A*,
+// 3 straight, 4 the cover-point walk), the status and the snap; the soldier's move target becomes
+// the walk's objective while a walk is in force, else the adjusted aim point while the aim bit is
+// set; event 125 goes to the script (queued) when status flag bit 0 has just risen; the threats fade.
+//
+// Target choice (`ChooseTarget`): the current AI target is kept with a bonus of 2.0 (and not tested
+// for sight again); other AI objects of an enemy team, alive and in sight, compete by distance
+// (a player nearer than 10 counts half as far); a non-AI target or a registered location target
+// nearer (by the same measure) than the best so far wins over them. Main thread.
 
+#include "source/ai_core/aibehaviors.h"
 #include "source/ai_core/aidoodad.h"
 #include "source/ai_core/aiobject.h"
+#include "source/ai_core/aithreat.h"
+#include "source/ai_core/grenaderesponse.h"
 
 #include <optional>
 
 class CSoldierObject;
 class CAISoldierDoodad;
 
+// The tactical position search of a soldier (its searches are not built yet).
+class CAITactics : public CAIModule {
+public:
+    CAITactics(CAIPhysics* physics, CAITargeting* targeting, CAIObject* owner)
+        : m_pPhysics(physics), m_pTargeting(targeting), m_pOwner(owner) {}
+    CAIPhysics* m_pPhysics;
+    CAITargeting* m_pTargeting;
+    CAIObject* m_pOwner;
+};
+
+constexpr unsigned short AI_EVENT_STATUS_RAISED = 125;
+
 class CAISoldierObject : public CAIObject {
 public:
-    explicit CAISoldierObject(BSObject* script) : CAIObject(script) {}
+    explicit CAISoldierObject(BSObject* script);
+    // A current behaviour is stopped (interrupted) and released first.
+    ~CAISoldierObject() override;
     CAISoldierObject* AsAISoldierObject() override { return this; }
-    // On the AI list, with the snap's request cleared.
+    // On the AI list, the snap's request cleared, the initial status (and 11 := 0), no match records.
     void Init();
+    void SetInitialStatus();
     // Ties the AI object (and its snap) to the soldier it drives.
     void SetSoldierObject(CSoldierObject* soldier);
     CSoldierObject* GetSoldierObject() const { return m_pSoldier; }
     CAISnap* GetSnap() { return &m_snap; }
+    CAIThreatEvaluation* GetThreatEvaluation() { return &m_threats; }
+    CAITactics* GetTactics() { return &m_tactics; }
 
     // The soldier into the physics, then the base's.
     void PreUpdate() override;
-    // The base's update, the targeting, the walk, the snap and the move target.
     void Update(float ticks) override;
-    // The soldier's forward axis and position.
+    // Told to the threat evaluation.
+    void OnStateChange(EAIHighLevelState oldState, EAIHighLevelState newState) override;
+    // Every soldier AI object (this one too) forgets the threats this one caused.
+    void OnDeath() override;
+    // Copies up to 4 records.
+    void SetupTargetMatchList(aistatus_match* list, int count) override;
+    BSObject* ChooseTarget(float sightDistance) override;
+    // The soldier's look matrix: its forward row and its translation.
     void GetLookDirection(CVector3& direction, CVector3& eye) override;
+    // The cover-point behaviour's value.
+    float GetAIValueByName(const char* name) override;
+    // While the override is set, seen when the line from the override position is clear; else from
+    // the eye.
+    bool IsObjectInLineOfSight(const CVector3& position, float visionRange, bool crouching,
+                               const CAITarget* target) override;
+    using CAIObject::IsObjectInLineOfSight;
     // The soldier (null until `SetSoldierObject`).
     ISceneNode* GetSceneNode() override;
 
+    void OverrideLOSPosition(const CVector3& position) {
+        m_losOverride = 1;
+        m_losOverridePosition = position;
+    }
+    void StopOverrideLOSPosition() { m_losOverride = 0; }
+
+    aistatus_match m_targetMatches[kMatchRecords] = {};
+    int m_targetMatchCount = 0;
     CSoldierObject* m_pSoldier = nullptr;
     CAISnap m_snap;
+    CAITactics m_tactics;
+    CAIThreatEvaluation m_threats;
+    CMountedMachineGunBehavior m_mountedMachineGun;
+    CSwordBehavior m_sword;
+    CPistolBehavior m_pistol;
+    CRifleBehavior m_rifle;
+    CNullWeaponBehavior m_nullWeapon;
+    CBuddyLeadBehavior m_buddyLead;
+    CBuddyFollowBehavior m_buddyFollow;
+    CScriptedBehavior m_scripted;
+    CCoverpointBehavior m_coverPoint;
+    CGrenadeResponseBehavior m_grenadeResponse;
+    CPolemineBehavior m_polemine;
+    int m_losOverride = 0;
+    CVector3 m_losOverridePosition{0.0f, 0.0f, 0.0f};
 };
+
+// Lower is better: the distance between the two, halved for a player nearer than 10.
+float ScoreTarget(CAIObject* candidate, CAIObject* self);
+// The distance, halved below 10.
+float ScoreTargetByDistance(const CVector3& a, const CVector3& b);
 
 class CAIFilterSoldierObject {
 public:

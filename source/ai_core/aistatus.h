@@ -33,6 +33,7 @@ enum aistatus_var : s32 {
 };
 constexpr int AISTATUS_COUNT = 12;
 constexpr int AISTATUS_DEAD_VALUE = 15;
+constexpr int AISTATUS_MAX_VALUE = 15;
 
 enum aistatus_comparison : s32 {
     AISTATUS_EQUAL = 0,

@@ -1,7 +1,8 @@
 #pragma once
-// A tank's AI object: for now the AI object core with the tank as its scene node, its physics
-// following the tank each frame, its targeting updated and its walk taken a step. Its tank doodad
-// (aidoodad.h) makes it and puts it on the AI list. Main thread.
+// A tank's AI object: its physics follows the tank each frame; it targets the first AI object of
+// another team on the AI list (neither sight nor health counts), and while it has an AI target and
+// the aim bit is set it hands the tank the target's position and its aim point (the tank's two aim
+// vectors). Its tank doodad (aidoodad.h) makes it and puts it on the AI list. Main thread.
 
 #include "source/ai_core/aiobject.h"
 
@@ -17,13 +18,20 @@ public:
     // The first AI object on the global list that is a tank's, or null.
     static CAITankObject* FindTank();
 
+    // On the AI list, with the initial status.
+    void Init();
     // The tank into the physics, then the base's.
     void PreUpdate() override;
-    // The base's update, the targeting and the walk.
+    // The base's update, the targeting, the walk, the status and the aim vectors.
     void Update(float ticks) override;
-    // The tank's forward axis and position.
+    // Copies up to 4 records.
+    void SetupTargetMatchList(aistatus_match* list, int count) override;
+    // The first AI object of another team, or none (the target is cleared).
+    BSObject* ChooseTarget(float sightDistance) override;
+    // The tank's look matrix: its forward row and its translation.
     void GetLookDirection(CVector3& direction, CVector3& eye) override;
     ISceneNode* GetSceneNode() override;
 
+    aistatus_match m_targetMatches[kMatchRecords] = {};
     CTankObject* m_pTank = nullptr;
 };

@@ -596,3 +596,15 @@ void BIFunc_FadeOut(s32** stackTop, void* gameObject);
 void BIFunc_FadeIn(s32** stackTop, void* gameObject);
 void BIFunc_PlayVibrationEvent(s32** stackTop, void* gameObject);
 void BIFunc_BlockNewVibrations(s32** stackTop, void* gameObject);
+
+// Alarms (bifunc_alarms.cpp, the list in alarms.h). Register and unregister the calling object as
+// an alarm (unregistering tells a claiming soldier, event 233); a soldier claims (flag non-zero) or
+// releases the alarm whose script object is given; the nearest free alarm within 50 (its script
+// object, or 0) and whether there is one; the level-wide alarm value.
+void BIFunc_RegisterAlarm(s32** stackTop, void* gameObject);
+void BIFunc_UnregisterAlarm(s32** stackTop, void* gameObject);
+void BIFunc_SetAlarmOccupy(s32** stackTop, void* gameObject);
+void BIFunc_GetClosestAlarm(s32** stackTop, void* gameObject);
+void BIFunc_AlarmIsAvailable(s32** stackTop, void* gameObject);
+void BIFunc_IsAlarmActivated(s32** stackTop, void* gameObject);
+void BIFunc_SetAlarmActivated(s32** stackTop, void* gameObject);

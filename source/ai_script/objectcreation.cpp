@@ -94,9 +94,11 @@ bool MakeMeshBox(CStaticObject& object, bool tank) {
         object.m_pMesh->GetCenter(centre);
     }
     float extent[3];
+    const CVector3 unit[3] = {CVector3(1.0f, 0.0f, 0.0f), CVector3(0.0f, 1.0f, 0.0f), CVector3(0.0f, 0.0f, 1.0f)};
     for (int i = 0; i < 3; ++i) {
         extent[i] = axis[i].Length();
-        if (extent[i] > 0.0f) axis[i] = axis[i] * (1.0f / extent[i]);
+        // An axis of no length keeps its unit direction: a box without axes would meet every line.
+        axis[i] = extent[i] > 0.0f ? axis[i] * (1.0f / extent[i]) : unit[i];
     }
     if (tank) {
         centre.y += 0.1f * extent[2];

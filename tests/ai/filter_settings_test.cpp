@@ -27,7 +27,7 @@ TEST(FilterSettings, ThePlacedObjectsTuningReadsItsLowBytes) {
         TriggerObject trigger{};
         shooter_test::FlexTrigger fields(trigger);
         fields.SetInt("ReactionDelay", c.reaction).SetInt("TrackingDelay", c.tracking).SetInt("Accuracy", c.accuracy);
-        fields.SetInt("Team", 0x102);
+        fields.SetInt("Team", 0x102).SetInt("ID", 0x12345).SetInt("HitPoints", 80);
         BSObject script{};
         script.m_pTriggerObject = &trigger;
         FakeAIObject ai;
@@ -41,6 +41,9 @@ TEST(FilterSettings, ThePlacedObjectsTuningReadsItsLowBytes) {
         EXPECT_EQ(ai.GetTeam(), 2) << "the team's low byte";
         EXPECT_EQ(ai.GetAIStatusVar(AISTATUS_TEAM), 2);
         EXPECT_EQ(ai.GetAIStatusVar(AISTATUS_KIND), 4);
+        EXPECT_EQ(ai.m_id, 0x2345) << "the id's low 16 bits";
+        EXPECT_FLOAT_EQ(ai.m_hitPoints, 80.0f);
+        EXPECT_FLOAT_EQ(ai.m_maxHitPoints, 80.0f);
 
         // The player's filter reads the team and its kind, not the tuning.
         FakeAIObject player;

@@ -83,6 +83,16 @@ TEST_F(LevelGoldenFrames, TheTourOfTheFirstRoomLooksAsBefore) {
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_EQ(run.status, 0) << run.output;
     FindLevelStart(run);
+    // The step forward brings the player within 5 units in front of the soldier, whose script shows
+    // "218"; five ticks after the rifle's first shot it shows "49" (it heard the shot).
+    std::string missing;
+    EXPECT_TRUE(mainroad_test::LinesInOrder(
+        run.output, {"Prompt: viewport 0: \"1944\"", "Prompt: viewport 0: \"218\"", "sound: WpnFire_M1_Garand",
+                     "Prompt: viewport 0: \"49\""},
+        &missing))
+        << "missing \"" << missing << "\" in:\n"
+        << run.output;
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "Prompt: viewport 0: \"218\""), 1) << "only the first time";
 
     // Frames of the level, as the pad script's lines after the way in count them.
     ExpectGoldens({

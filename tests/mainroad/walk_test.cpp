@@ -36,6 +36,12 @@ protected:
             if (rgb[i + 2] > rgb[i] + 40 && rgb[i + 2] > rgb[i + 1] + 20) ++sky;
         return sky;
     }
+    // The picture below the prompts' band at the top (640 pixels a row): the soldier's script shows
+    // "218" there while the player walks past it.
+    static std::vector<u8> BelowPrompts(const std::vector<u8>& rgb) {
+        const size_t band = size_t(64) * 640 * 3;
+        return rgb.size() > band ? std::vector<u8>(rgb.begin() + band, rgb.end()) : rgb;
+    }
 
 };
 
@@ -87,8 +93,8 @@ TEST_F(WalkToTheWall, ThePlayerWalksToTheFarWallAndStopsThere) {
         ASSERT_FALSE(frame->empty()) << "a frame is missing";
     EXPECT_LT(SkyPixels(before), SkyPixels(walking)) << "the opening in the far wall comes nearer";
     EXPECT_LT(SkyPixels(walking), SkyPixels(nearer));
-    EXPECT_EQ(pushing, pushed) << "still while pushing against the wall";
-    EXPECT_EQ(pushed, last) << "still after letting go";
+    EXPECT_EQ(BelowPrompts(pushing), BelowPrompts(pushed)) << "still while pushing against the wall";
+    EXPECT_EQ(BelowPrompts(pushed), BelowPrompts(last)) << "still after letting go";
 }
 
 } // namespace

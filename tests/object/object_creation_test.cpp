@@ -18,6 +18,8 @@
 #include "source/scene/destructorqueue.h"
 #include "source/scene/scene.h"
 #include "source/volume/box.h"
+#include "source/volume/collision.h"
+#include "source/volume/fiber.h"
 #include "source/volume/sphere.h"
 #include "tests/support/flex_trigger.h"
 #include "tests/support/particle_defs.h"
@@ -391,7 +393,13 @@ TEST_F(Creation, MeshBoxesAndTheTanksNarrowerBox) {
     EXPECT_EQ(local->GetHalfSize(0), 2.0f);
     EXPECT_EQ(local->GetHalfSize(1), 0.0f);
     EXPECT_EQ(local->GetAxis(0).x, 1.0f) << "normalised";
-    EXPECT_EQ(local->GetAxis(1).x, 0.0f) << "a zero axis stays zero";
+    // A flat model's zero axis keeps its unit direction: a box without it would reach without end
+    // along it and stop every line that passes the other two axes.
+    EXPECT_EQ(local->GetAxis(1).y, 1.0f);
+    CCollision record;
+    EXPECT_NE(CVolFiber(CVector3(0, 30, 0), CVector3(2, 30, 2)).TestCollision(*local, record, false),
+              CLSN_STATE_CONTACT)
+        << "a line 29 beyond the flat box";
 
     TriggerObject& tankTrigger = (Trigger(0, kTank).SetChildScript("Child"), Last());
     BSGO_Tank* tank = CreateRootHierObject(&tankTrigger, 0, 0, kTank);

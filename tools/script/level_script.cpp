@@ -45,9 +45,16 @@ void add_creation_classes(LevelScript& s) {
     CodeBuilder spawner(0, &s.bifs);
     spawner.label("entry").push_int(0).push_int(kSampleSoldierKind).ls(0).builtin("CreateChild", 3, 3).brk();
     spawner.label("start").brk();
+    // The soldier turns its head to the player when it hears a shot (49) and shows the event; the
+    // first time the player comes close (218) it shows that too (global 0 remembers it).
     CodeBuilder soldier(0, &s.bifs);
     soldier.label("entry").brk();
     soldier.label("start").brk();
+    soldier.label("heard").push_int(1).builtin("SetHeadTrackPlayer", 1, 1);
+    soldier.push_int(kSampleSoldierHeardEvent).push_int(1).builtin("DisplayPromptInteger", 2, 2).brk();
+    soldier.label("close").lg(0).bne("first_close").brk();
+    soldier.label("first_close").push_int(1).sg(0);
+    soldier.push_int(kSampleSoldierCloseEvent).push_int(1).builtin("DisplayPromptInteger", 2, 2).brk();
 
     namespace objects = tools::objects;
     struct Part {
@@ -94,7 +101,11 @@ void add_creation_classes(LevelScript& s) {
         if (model.name == kSamplePropChildClass) model = propClass;
     }
     s.objects.push_back(one_state_class(kSampleSpawnerClass, spawner, {kSampleSoldierAsset}));
-    s.objects.push_back(one_state_class(kSampleSoldierClass, soldier));
+    ClassModel soldierClass = one_state_class(kSampleSoldierClass, soldier);
+    soldierClass.machines[0].globals = 1;
+    soldierClass.machines[0].states[0].events = {
+        {41, 1, 1, "start"}, {kSampleSoldierHeardEvent, 1, 1, "heard"}, {kSampleSoldierCloseEvent, 1, 1, "close"}};
+    s.objects.push_back(soldierClass);
 }
 
 // The fog scene: six seconds in, distant geometry fades to red between 20 and 60 units; two seconds
