@@ -80,7 +80,7 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
                                "sound: closed after", "main: restarted start", soundStarted,
                                "main: restarted, level 1_1"});
     // The rows include the player script's `SamplePlayerEvent`, which no engine built-in answers.
-    startUp("BSInitBIFuncs: level.bif: 30 built-in rows bound, 26 known to the engine");
+    startUp("BSInitBIFuncs: level.bif: 31 built-in rows bound, 26 known to the engine");
     lines.push_back("Prompt: viewport 0: \"1944\"");
     // The prop's, the spawner's and the tank's scripts make their objects through rows the engine
     // binds: none of them is reported.

@@ -94,7 +94,12 @@ void add_creation_classes(LevelScript& s) {
         if (model.name == kSamplePropChildClass) model = propClass;
     }
     s.objects.push_back(one_state_class(kSampleSpawnerClass, spawner, {kSampleSoldierAsset}));
-    s.objects.push_back(one_state_class(kSampleSoldierClass, soldier));
+    for (uint16_t event : kSampleSoldierEvents)
+        soldier.label("walk_event_" + std::to_string(event)).push_int(event).builtin(kSampleSoldierEventRow, 1, 1).brk();
+    ClassModel soldierClass = one_state_class(kSampleSoldierClass, soldier);
+    for (uint16_t event : kSampleSoldierEvents)
+        soldierClass.machines[0].states[0].events.push_back({event, 1, 1, CodeRef("walk_event_" + std::to_string(event))});
+    s.objects.push_back(soldierClass);
 }
 
 // The fog scene: six seconds in, distant geometry fades to red between 20 and 60 units; two seconds

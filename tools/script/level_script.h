@@ -91,13 +91,17 @@ constexpr uint16_t kSampleSaveEvent = 140;
 constexpr int32_t kSampleSaveTicks = 1;
 // The soldier spawner's and the soldier's classes (trigger 10 of the level's property data): the
 // spawner's entry code asks for its soldier (`CreateChild(0, 3, "SampleSoldier")`); the soldier's
-// script only takes its start event. The tank's child script builds the tank's sub-objects when it
+// script takes its start event and reports its walks' events (a path point passed 52, a path's end
+// 53, a path walked 163, arrival 154, a target out of reach 194) to the row `SampleSoldierEvent`
+// (P 1, A 1: the event), which the engine does not know. The tank's child script builds the tank's sub-objects when it
 // starts (`CreateChildSubHierObject(part, parent, node CRC, 0, "SampleTank")` for the turret on the
 // hull and the gun and machine gun on the turret).
 constexpr const char* kSampleSpawnerClass = "SampleSpawner";
 constexpr const char* kSampleSoldierClass = "SampleSoldierScript";
 constexpr const char* kSampleSoldierAsset = "SampleSoldier";
 constexpr int32_t kSampleSoldierKind = 3;
+constexpr const char* kSampleSoldierEventRow = "SampleSoldierEvent";
+constexpr uint16_t kSampleSoldierEvents[] = {52, 53, 154, 163, 194};
 // The prop's script: when it starts, the prop slides 3 units along +y at 0.05 a tick
 // (`TranslateRel(-1, (0, 0.05, 0), (0, 3, 0), 120)`); on event 120 it turns a quarter about z at 1.5
 // degrees a tick (`RotateRel(-1, (0, 0, 1.5), (0, 0, 90), 121)`) and then stands still.
