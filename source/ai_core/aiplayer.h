@@ -12,6 +12,8 @@ public:
     explicit CAIPlayerObject(BSObject* script) : CAIObject(script) {}
     CAIPlayerObject* AsAIPlayerObject() override { return this; }
     bool IsPlayer() const override { return true; }
+    // Whether the scene's first player crouches, whichever player this object shadows.
+    bool IsCrouching() const override;
     void SetPlayerObject(CPlayerObject* player) { m_pPlayer = player; }
 
     // The player into the physics, then the base's.

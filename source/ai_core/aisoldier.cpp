@@ -31,7 +31,14 @@ void CAISoldierObject::Update(float ticks) {
 }
 
 void CAISoldierObject::GetLookDirection(CVector3& direction, CVector3& eye) {
-    GetLookDirectionFromNode(GetSceneNode(), direction, eye);
+    if (!m_pSoldier) {
+        GetLookDirectionFromNode(nullptr, direction, eye);
+        return;
+    }
+    CMatrix look;
+    m_pSoldier->GetLookMatrix(look);
+    direction = look.GetFront();
+    eye = look.GetPos();
 }
 
 ISceneNode* CAISoldierObject::GetSceneNode() {

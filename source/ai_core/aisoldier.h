@@ -35,7 +35,8 @@ public:
     void PreUpdate() override;
     // The base's update, the targeting, the walk, the snap and the move target.
     void Update(float ticks) override;
-    // The soldier's forward axis and position.
+    // The forward axis and place of the soldier's look matrix (its vision cone); without a soldier,
+    // the physics' forward axis and position.
     void GetLookDirection(CVector3& direction, CVector3& eye) override;
     // The soldier (null until `SetSoldierObject`).
     ISceneNode* GetSceneNode() override;

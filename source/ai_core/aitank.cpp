@@ -21,7 +21,14 @@ void CAITankObject::Update(float ticks) {
 }
 
 void CAITankObject::GetLookDirection(CVector3& direction, CVector3& eye) {
-    GetLookDirectionFromNode(GetSceneNode(), direction, eye);
+    if (!m_pTank) {
+        GetLookDirectionFromNode(nullptr, direction, eye);
+        return;
+    }
+    CMatrix look;
+    m_pTank->GetLookMatrix(look);
+    direction = look.GetFront();
+    eye = look.GetPos();
 }
 
 ISceneNode* CAITankObject::GetSceneNode() {

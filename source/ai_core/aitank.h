@@ -21,7 +21,8 @@ public:
     void PreUpdate() override;
     // The base's update, the targeting and the walk.
     void Update(float ticks) override;
-    // The tank's forward axis and position.
+    // The forward axis and place of the tank's look matrix; without a tank, the physics' forward
+    // axis and position.
     void GetLookDirection(CVector3& direction, CVector3& eye) override;
     ISceneNode* GetSceneNode() override;
 

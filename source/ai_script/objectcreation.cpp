@@ -96,7 +96,12 @@ bool MakeMeshBox(CStaticObject& object, bool tank) {
     float extent[3];
     for (int i = 0; i < 3; ++i) {
         extent[i] = axis[i].Length();
-        if (extent[i] > 0.0f) axis[i] = axis[i] * (1.0f / extent[i]);
+        // A mesh without extent along an axis (a model without its box) gives a flat box along
+        // that axis, not one of no direction, which every line and volume would meet.
+        if (extent[i] > 0.0f)
+            axis[i] = axis[i] * (1.0f / extent[i]);
+        else
+            axis[i] = CVector3(i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, i == 2 ? 1.0f : 0.0f);
     }
     if (tank) {
         centre.y += 0.1f * extent[2];

@@ -1,20 +1,28 @@
-// Level 1_1's soldier walking to the player's start, through whole game frames: in "SoldierWalk"
-// with the pathing callback and a fixed move point at the start (stop distance 1.0) its A* walk
-// brings it within 1.5 units of the start within 600 frames, its script hears arrival (154), and a
-// frame through the rasteriser shows it larger than where it stood.
+// Level 1_1's soldier and its AI, through whole game frames. In "SoldierWalk" with the pathing
+// callback and a fixed move point at the player's start (stop distance 1.0) its A* walk brings it
+// within 1.5 units of the start within 600 frames, its script hears arrival (154), and a frame
+// through the rasteriser shows it larger than where it stood. Its AI reads the trigger's tuning and
+// team, sees the player at the start (the look matrix's eye and forward), not beyond the far wall,
+// walks the level's patrol path once over (52, 163, 53) and finds a point to run away to.
 
 #include "tests/gameloop/level_fixture.h"
 
 #include "platform/gx/gx_host.h"
 #include "platform/gx/raster/executor.h"
 #include "source/ai_core/aiareapathfinding.h"
+#include "source/ai_core/aifilter.h"
 #include "source/ai_core/aiobject.h"
+#include "source/ai_core/aiplayer.h"
+#include "source/ai_core/aipathfinding.h"
+#include "source/ai_core/aisplinepath.h"
+#include "source/ai_core/aitargeting.h"
 #include "source/ai_script/bsbifunc.h"
 #include "source/Character/animation.h"
 #include "source/compartment/compartment.h"
 #include "source/display/light.h"
 #include "source/game_logic/gameloop.h"
 #include "source/gfx/fader.h"
+#include "source/object/playerobject.h"
 #include "source/object/soldierobject.h"
 #include "source/scene/scene.h"
 #include "source/system/crc.h"
@@ -26,6 +34,7 @@
 #include "tools/script/level_script.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -157,6 +166,99 @@ TEST_F(SampleSoldierWalk, TheSoldierWalksToThePlayersStartAndIsSeenLarger) {
 
     const size_t after = SoldierPixels(raster.executor, soldier);
     EXPECT_GT(after, before * 2) << "before " << before << ", after " << after;
+}
+
+TEST_F(SampleSoldierWalk, TheSoldiersAIReadsItsTriggerSeesThePlayerAndWalksThePatrolPath) {
+    gameloop_test::ScreenScope screen;
+    ASSERT_TRUE(LoadSampleLevel1_1());
+    for (int frame = 0; frame < 120 && g_iAIObjectCount < 3; ++frame)
+        Frame();
+    for (int frame = 0; frame < 10; ++frame) // the AI objects' own frames: where they stand
+        Frame();
+    ASSERT_NE(g_pGermanList, nullptr);
+    CSoldierObject* soldier = g_pGermanList->GetSceneNode()->AsSoldierObject();
+    ASSERT_NE(soldier, nullptr);
+    CAIObject* ai = soldier->GetAIObject();
+    CPlayerObject* player = g_scene.GetPlayer(0);
+    ASSERT_NE(ai, nullptr);
+    ASSERT_NE(player, nullptr);
+    CAIObject* playerAI = player->GetAIObject();
+    ASSERT_NE(playerAI, nullptr);
+
+    // The trigger's tuning: reaction 3 (0.3 s), tracking 1, accuracy 2; the soldier is on team 2, the
+    // player on team 1.
+    const CAIObjectParameters& tuning = *ai->GetParameters();
+    EXPECT_FLOAT_EQ(tuning.reactionDelay, 0.3f);
+    EXPECT_FLOAT_EQ(tuning.trackingDelay, 0.66f);
+    EXPECT_FLOAT_EQ(tuning.accuracyAngle, 0.0174533f);
+    EXPECT_FLOAT_EQ(tuning.accuracyFactor, 0.666f);
+    EXPECT_EQ(ai->GetTargeting()->m_iAccuracyLevel, 2);
+    EXPECT_EQ(ai->GetTeam(), 2);
+    EXPECT_EQ(playerAI->GetTeam(), 1);
+    EXPECT_TRUE(ai->IsValidTargetTeam(playerAI->GetTeam()));
+
+    // The soldier looks from its vision cone (head height) along its facing, towards the start.
+    CVector3 direction, eye;
+    ai->GetLookDirection(direction, eye);
+    CMatrix look;
+    soldier->GetLookMatrix(look);
+    EXPECT_EQ(eye, look.GetPos());
+    EXPECT_EQ(direction, look.GetFront());
+    EXPECT_GT(eye.z, property::kSampleRoomFloorZ + 1.5f) << "the eye, not the feet";
+    EXPECT_LT(direction.y, -0.9f) << "facing the start";
+
+    // The player standing at the start is in the soldier's field of view (45 degrees, 70 units).
+    ai->SetupFieldOfViewModeObject(CAITarget(playerAI), 70.0f, 45.0f);
+    EXPECT_NE(ai->CheckFieldOfViewModeObject(), nullptr);
+    // Crouching is the first player's crouch.
+    EXPECT_FALSE(playerAI->IsCrouching());
+    player->m_eyeHeight = 0.5f;
+    EXPECT_TRUE(playerAI->IsCrouching());
+    player->m_eyeHeight = 1.5f;
+
+    // Put in compartment 2, beyond the first room's far wall and right of its opening, the player
+    // is out of the soldier's line of sight; back at the start, in it.
+    const CVector3 start = player->m_tmLocalToWorld.GetPos();
+    ai->SetupLineOfSightModeObject(CAITarget(playerAI), 70.0f);
+    EXPECT_NE(ai->CheckLineOfSightModeObject(), nullptr) << "at the start";
+    player->SetPosition(CVector3(7.0f, 25.0f, -3.0f + 0.39f));
+    playerAI->UpdateFromGameObject(player);
+    EXPECT_EQ(ai->CheckLineOfSightModeObject(), nullptr) << "beyond the far wall";
+    player->SetPosition(start);
+    playerAI->UpdateFromGameObject(player);
+
+    // A point to run away to from the player (the soldier stands within 7 units of it): on the
+    // network, farther from the player than the soldier stands; from 5 units it is already away.
+    CVector3 away, soldierAt;
+    ai->GetLocation(&soldierAt);
+    ASSERT_TRUE(ai->FindRunAwayPoint(player, 7.0f, &away, false));
+    EXPECT_GT(away.DistanceXY(start), soldierAt.DistanceXY(start) + 2.0f);
+    EXPECT_TRUE(AIPathFinding::IsPointOnNetwork(away));
+    EXPECT_FALSE(ai->FindRunAwayPoint(player, 5.0f, &away, false));
+
+    // The patrol path: two spline paths from the one poly path, walked once over from the soldier's
+    // place in "SoldierWalk".
+    EXPECT_NE(gameloop_test::Reports().find("AI: 2 spline paths from 1 poly path\n"), std::string::npos);
+    CAISplinePath* path = g_aigAIFilterGlobalObject.GetSplinePath(property::kSamplePatrolPathId, false);
+    ASSERT_NE(path, nullptr);
+    ASSERT_NE(g_aigAIFilterGlobalObject.GetSplinePath(property::kSamplePatrolPathId, true), nullptr);
+    ASSERT_EQ(soldier->SetAnimationState(tools::anim::kSoldierWalkState, -1), 0);
+    soldier->SetAnimCallback(ANIM_CALLBACK_PATHING);
+    ai->GetSplinePathModule()->StartSplinePathWalkForward(path);
+    for (int frame = 0; frame < 1800 && Count(53) == 0; ++frame)
+        Frame();
+    const auto first = [](u16 event) {
+        return std::find(SoldierEvents().begin(), SoldierEvents().end(), event) - SoldierEvents().begin();
+    };
+    ASSERT_GT(Count(53), 0u) << "the path's end not reached in 30 s";
+    // On the path once (52), onto each of the five segments after the first (163), at the end (53).
+    EXPECT_EQ(Count(52), 1u);
+    EXPECT_EQ(Count(163), 4u);
+    EXPECT_LT(first(52), first(163));
+    EXPECT_LT(first(163), first(53));
+    EXPECT_EQ(Count(194), 0u);
+    const auto& last = property::kSamplePatrolPoints[5];
+    EXPECT_LT(soldier->m_tmLocalToWorld.GetPos().DistanceXY(CVector3(last[0], last[1], 0.0f)), 1.5f);
 }
 
 } // namespace sample_soldier_walk_test
