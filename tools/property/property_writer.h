@@ -135,7 +135,8 @@ PropertyFile sample_property_file();
 // script) standing on the first room's floor under the origin, facing +y. A start is where the
 // player's reference point goes, the centre of its capsule's lower end, so it lies the capsule's
 // radius (0.39) above the floor. The file is version 13 and carries the AI's area network
-// (tools/ai/area_network.h, `sample_level_network`).
+// (tools/ai/area_network.h, `sample_level_network`) and the soldier's patrol path
+// (`sample_patrol_path`).
 constexpr uint32_t kPlayerStartChildType = 0x271BD574u;
 constexpr const char* kSamplePlayerScript = "SamplePlayer";
 constexpr float kSampleRoomFloorZ = -2.0f;
