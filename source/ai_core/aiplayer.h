@@ -24,7 +24,7 @@ public:
     explicit CAIPlayerObject(BSObject* script) : CAIObject(script) {}
     CAIPlayerObject* AsAIPlayerObject() override { return this; }
     bool IsPlayer() const override { return true; }
-    // The first player's crouch, whichever player this object shadows.
+    // Whether the scene's first player crouches, whichever player this object shadows.
     bool IsCrouching() const override;
     void SetPlayerObject(CPlayerObject* player) { m_pPlayer = player; }
 

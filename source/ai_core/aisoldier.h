@@ -75,7 +75,8 @@ public:
     // Copies up to 4 records.
     void SetupTargetMatchList(aistatus_match* list, int count) override;
     BSObject* ChooseTarget(float sightDistance) override;
-    // The soldier's look matrix: its forward row and its translation.
+    // The forward axis and place of the soldier's look matrix (its vision cone); without a soldier,
+    // the physics' forward axis and position.
     void GetLookDirection(CVector3& direction, CVector3& eye) override;
     // The cover-point behaviour's value.
     float GetAIValueByName(const char* name) override;

@@ -28,7 +28,8 @@ public:
     void SetupTargetMatchList(aistatus_match* list, int count) override;
     // The first AI object of another team, or none (the target is cleared).
     BSObject* ChooseTarget(float sightDistance) override;
-    // The tank's look matrix: its forward row and its translation.
+    // The forward axis and place of the tank's look matrix; without a tank, the physics' forward
+    // axis and position.
     void GetLookDirection(CVector3& direction, CVector3& eye) override;
     ISceneNode* GetSceneNode() override;
 

@@ -577,8 +577,10 @@ void CHierObject::SwapOut(CStaticMesh* mesh, const MotionData* motion) {
     float lengths[3];
     for (int i = 0; i < 3; ++i) {
         lengths[i] = basis[i].Length();
-        CVector3 axis = basis[i];
-        if (lengths[i] > 0.0f) axis = axis / lengths[i];
+        // No extent along an axis (a model without its box): a flat box along it, not one of no
+        // direction, which every line and volume would meet.
+        CVector3 axis(i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, i == 2 ? 1.0f : 0.0f);
+        if (lengths[i] > 0.0f) axis = basis[i] / lengths[i];
         box.SetAxis(i, axis);
         box.SetHalfSize(i, lengths[i]);
     }

@@ -218,8 +218,9 @@ TEST_F(LevelLoad, LoadsAGeneratedLevelWithThePhasesOnTheBackgroundThread) {
     ASSERT_NE(puff, nullptr) << "the Effects phase built the level's particle definitions";
     EXPECT_NE(puff->AsProcDef()->GetTexture(), nullptr) << "with the texture from the level archive";
     EXPECT_NE(Norv::Character::Animation::GetLevelBank(), nullptr) << "the Animation step linked the bank";
-    ASSERT_EQ(Norv::Character::Animation::GetIdMap().size(), 1u);
+    ASSERT_EQ(Norv::Character::Animation::GetIdMap().size(), 2u) << "the sample character's and the soldier's walks";
     EXPECT_EQ(Norv::Character::Animation::GetIdMap()[0].id, tools::anim::kSampleAnimationId);
+    EXPECT_EQ(Norv::Character::Animation::GetIdMap()[1].id, tools::anim::kSoldierWalkAnimationId);
 
     // The level settings (World phase, after the Player phase's camera set-up).
     EXPECT_FLOAT_EQ(player->m_camera.m_near, 0.5f);

@@ -12,6 +12,7 @@
 #include "source/object/playerobject.h"
 #include "source/object/soldierobject.h"
 #include "source/object/tankobject.h"
+#include "source/object/worldobject.h"
 #include "source/scene/destructorqueue.h"
 #include "source/system/crc.h"
 #include "source/UserInterface/staticscreen.h"

@@ -64,11 +64,38 @@ BankImage SampleBank() {
     compound.length = kSampleAnimationFrames;
     compound.children = {channel};
     w.add_animation(kSampleAnimationId, WriteCompound(w, compound));
+
+    // The soldier's walk: the root's translation and the two hips' rotations about x.
+    RawPoseData walk;
+    walk.bones = {{2}, {}, {0}, {}, {}, {}, {0}}; // character_root, JO_hip_L (2), JO_hip_R (6)
+    walk.floatsPerFrame = 11;
+    for (int f = 0; f < kSoldierWalkFrames; ++f) {
+        const float kSwing = 25.0f * 3.14159265f / 180.0f;
+        const float half = 0.5f * kSwing * std::sin(2.0f * 3.14159265f * float(f) / float(kSoldierWalkFrames - 1));
+        walk.frames.push_back({0.0f, SoldierWalkRootForward(float(f)), 0.0f, std::sin(half), 0.0f, 0.0f,
+                               std::cos(half), -std::sin(half), 0.0f, 0.0f, std::cos(half)});
+    }
+    const size_t walkChannel = WriteRawPose(w, walk);
+    CompoundData walkCompound;
+    walkCompound.attributes = attributes;
+    walkCompound.length = kSoldierWalkFrames;
+    walkCompound.children = {walkChannel};
+    w.add_animation(kSoldierWalkAnimationId, WriteCompound(w, walkCompound));
     return w.finish();
 }
 
 std::vector<u8> SampleBankObject() {
     return WriteBankObject(SampleBank().image);
+}
+
+float SoldierWalkRootForward(float frame) {
+    return kSoldierWalkSpeed * frame / 30.0f;
+}
+
+std::vector<u8> SoldierWalkStateFile() {
+    AsoWriter w(1);
+    w.Substate(0, w.Animation(kSoldierWalkAnimationId, 1, 1, "soldier walk"), "walk");
+    return w.Take();
 }
 
 std::vector<u8> SampleStateFile() {

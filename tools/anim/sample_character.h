@@ -1,6 +1,6 @@
 #pragma once
-// The sample character: a four-joint skeleton object and a level bank with one animation, shared by
-// the sample disc (tools/mkdisc) and the character layer's tests.
+// The sample character: a four-joint skeleton object and a level bank with its animation (and the
+// sample soldier's walk), shared by the sample disc (tools/mkdisc) and the character layer's tests.
 //
 // Joints, parents first: "JO_root" (0, at the origin), "JO_spine" (1, 1 unit up), "JO_arm_R" (2,
 // 0.3 right and 0.4 up from the spine), "JO_gun" (3, 0.5 forward of the arm); every joint is its
@@ -30,7 +30,7 @@ const std::vector<std::string>& SampleJoints();
 SkeletonObjectPlan SampleSkeletonObjectPlan();
 std::vector<u8> SampleSkeletonObject();
 
-// The bank image with animation 0x100, and the same as a bank object ("anim.bnk").
+// The bank image with animations 0x100 and 0x101, and the same as a bank object ("anim.bnk").
 BankImage SampleBank();
 std::vector<u8> SampleBankObject();
 
@@ -48,6 +48,18 @@ std::vector<u8> SampleShapeFile();
 // The sample character's collision data: a box per joint (hit locations 0 to 3).
 constexpr const char kSampleCollisionFile[] = "sample_character.col";
 std::vector<u8> SampleCollisionData();
+
+// The sample soldier's walk (tools/anim/soldier_character.h), animation 0x101 of the same bank: a
+// 31-frame cycle at 30 frames a second whose root ("character_root") moves forward (+y) by
+// 1.5 × frame / 30 units, 1.5 units a second, while the hips swing the legs 25° forward and back in
+// turn. The state "SoldierWalk" (its own state file in level 1_1's archive) loops it.
+constexpr u32 kSoldierWalkAnimationId = 0x101;
+constexpr int kSoldierWalkFrames = 31;
+constexpr float kSoldierWalkSpeed = 1.5f; // units a second
+constexpr const char kSoldierWalkState[] = "SoldierWalk";
+constexpr const char kSoldierWalkStateFile[] = "SoldierWalk.aso";
+std::vector<u8> SoldierWalkStateFile();
+float SoldierWalkRootForward(float frame);
 
 // What animation 0x100 writes at a frame: the root's forward translation, and the arm's angle
 // about x in radians.

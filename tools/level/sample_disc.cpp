@@ -214,10 +214,13 @@ void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& f
     first.levelFiles.push_back({tools::anim::kSampleMeshFile, tools::anim::SampleMeshObject()});
     first.levelFiles.push_back({tools::anim::kSampleShapeFile, tools::anim::SampleShapeFile()});
     first.levelFiles.push_back({tools::anim::kSampleCollisionFile, tools::anim::SampleCollisionData()});
-    tools::lfc::Record state;
-    state.type = TLT_RES_STATE_GRAPH;
-    state.fields = {tools::lfc::Field::FileName(tools::anim::kSampleStateFile)};
-    first.records.push_back(state);
+    first.levelFiles.push_back({tools::anim::kSoldierWalkStateFile, tools::anim::SoldierWalkStateFile()});
+    for (const char* stateFile : {tools::anim::kSampleStateFile, tools::anim::kSoldierWalkStateFile}) {
+        tools::lfc::Record state;
+        state.type = TLT_RES_STATE_GRAPH;
+        state.fields = {tools::lfc::Field::FileName(stateFile)};
+        first.records.push_back(state);
+    }
     add_shared_compartment(first);
     tools::compartment::Room room;
     // A wide opening in the far wall, from below eye height to the ceiling: the sky shows through it.

@@ -28,8 +28,11 @@ enum : int32_t {
     kWeapon3 = 56,
     kGrenade = 60,
     kProp = 64,
-    kTriggerClass = 68, // the child classes' own field
-    kDataBytes = 72,
+    kReactionDelay = 68,
+    kTrackingDelay = 72,
+    kAccuracy = 76,
+    kTriggerClass = 80, // the child classes' own field
+    kDataBytes = 84,
 };
 
 uint32_t word_of(float f) {
@@ -59,7 +62,10 @@ ClassDef object_trigger_class() {
              {"WeaponSlot2", kEnum, kWeapon2},
              {"WeaponSlot3", kEnum, kWeapon3},
              {"GrenadeSlot", kEnum, kGrenade},
-             {"Prop", kEnum, kProp}}};
+             {"Prop", kEnum, kProp},
+             {"ReactionDelay", kInt, kReactionDelay},
+             {"TrackingDelay", kInt, kTrackingDelay},
+             {"Accuracy", kInt, kAccuracy}}};
 }
 
 ClassDef object_trigger_child_class(const std::string& childScript) {
@@ -92,7 +98,10 @@ PropertyDef object_trigger(const ObjectTrigger& t) {
                 {Value::WORD, kWeapon2, t.weapons[1], {}, {}},
                 {Value::WORD, kWeapon3, t.weapons[2], {}, {}},
                 {Value::WORD, kGrenade, t.grenade, {}, {}},
-                {Value::WORD, kProp, t.prop, {}, {}}};
+                {Value::WORD, kProp, t.prop, {}, {}},
+                {Value::WORD, kReactionDelay, static_cast<uint32_t>(t.reactionDelay), {}, {}},
+                {Value::WORD, kTrackingDelay, static_cast<uint32_t>(t.trackingDelay), {}, {}},
+                {Value::WORD, kAccuracy, static_cast<uint32_t>(t.accuracy), {}, {}}};
     if (!t.childScript.empty()) p.values.push_back({Value::STRING, kTriggerClass, 0, t.triggerScript, {}});
     p.dataBytes = kDataBytes;
     return p;
@@ -107,6 +116,7 @@ ObjectTrigger player_start(int32_t id, int32_t savePoint, float x, float y, floa
     t.id = id;
     t.savePoint = savePoint;
     t.hitPoints = 100.0f;
+    t.team = 1;
     t.position[0] = x, t.position[1] = y, t.position[2] = z;
     return t;
 }

@@ -16,8 +16,9 @@ namespace tools::property {
 constexpr const char* kObjectTriggerClass = "ObjectTrigger";
 
 // The base class: volume fields, "eRuntimeBinding", "ChildType", "ID", "SavePointID", "HitPoints",
-// "Team", "ProximityType", "Proximity1"-"Proximity3", "WeaponSlot1"-"WeaponSlot3", "GrenadeSlot" and
-// "Prop".
+// "Team", "ProximityType", "Proximity1"-"Proximity3", "WeaponSlot1"-"WeaponSlot3", "GrenadeSlot",
+// "Prop" and the AI's tuning: "ReactionDelay" (tenths of a second), "TrackingDelay" (0-2) and
+// "Accuracy" (0-2).
 ClassDef object_trigger_class();
 // A class named `childScript` derived from the base, adding the string field "TriggerClass".
 ClassDef object_trigger_child_class(const std::string& childScript);
@@ -37,12 +38,18 @@ struct ObjectTrigger {
     uint32_t weapons[3] = {0, 0, 0};
     uint32_t grenade = 0;
     uint32_t prop = 0;
+    // The AI's tuning. The defaults leave an AI's own values (0.4 s, and 3 and 5, which no table
+    // entry names).
+    int32_t reactionDelay = 4;
+    int32_t trackingDelay = 3;
+    int32_t accuracy = 5;
     float position[3] = {0, 0, 0};
     float right[3] = {1, 0, 0}, front[3] = {0, 1, 0}, up[3] = {0, 0, 1};
 };
 PropertyDef object_trigger(const ObjectTrigger& t);
 
-// A player start (binding 1, the player-start child type) of player `id` at save point `savePoint`.
+// A player start (binding 1, the player-start child type, "Team" 1) of player `id` at save point
+// `savePoint`.
 ObjectTrigger player_start(int32_t id, int32_t savePoint, float x, float y, float z,
                            const std::string& childScript = "");
 

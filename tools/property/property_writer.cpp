@@ -498,10 +498,18 @@ PropertyFile sample_level_properties() {
     f.properties.push_back(wayPoint);
     add_save_point_start(f);
     add_sample_spawner(f);
+    f.polyPaths.push_back(sample_patrol_path());
     // The AI's walkable ground: the first room's floor and compartment 2's.
     f.version = 13;
     f.areaNetwork = tools::ai::sample_level_network();
     return f;
+}
+
+PolyPath sample_patrol_path() {
+    PolyPath path;
+    path.id = kSamplePatrolPathId;
+    for (const auto& p : kSamplePatrolPoints) path.points.push_back({p[0], p[1], kSampleRoomFloorZ});
+    return path;
 }
 
 void add_save_point_start(PropertyFile& file) {
@@ -519,7 +527,10 @@ void add_sample_spawner(PropertyFile& file) {
     spawner.binding = 3;
     spawner.childType = GetStringCRC(kSampleSoldierObject);
     spawner.hitPoints = kSampleSoldierHitPoints;
-    spawner.team = 1;
+    spawner.team = kSampleSoldierTeam;
+    spawner.reactionDelay = kSampleSoldierReactionDelay;
+    spawner.trackingDelay = kSampleSoldierTrackingDelay;
+    spawner.accuracy = kSampleSoldierAccuracy;
     for (int i = 0; i < 3; i++) spawner.position[i] = kSampleSoldierAt[i];
     // Facing -y, towards the player's start.
     spawner.right[0] = -1.0f, spawner.front[1] = -1.0f;

@@ -135,7 +135,8 @@ PropertyFile sample_property_file();
 // script) standing on the first room's floor under the origin, facing +y. A start is where the
 // player's reference point goes, the centre of its capsule's lower end, so it lies the capsule's
 // radius (0.39) above the floor. The file is version 13 and carries the AI's area network
-// (tools/ai/area_network.h, `sample_level_network`).
+// (tools/ai/area_network.h, `sample_level_network`) and the soldier's patrol path
+// (`sample_patrol_path`).
 constexpr uint32_t kPlayerStartChildType = 0x271BD574u;
 constexpr const char* kSamplePlayerScript = "SamplePlayer";
 constexpr float kSampleRoomFloorZ = -2.0f;
@@ -184,6 +185,16 @@ constexpr const char* kSampleSpawnerTriggerScript = "SampleSpawner";
 constexpr const char* kSampleSoldierObject = "SampleSoldier";
 constexpr float kSampleSoldierAt[3] = {2.0f, 5.0f, kSampleRoomFloorZ};
 constexpr float kSampleSoldierHitPoints = 100.0f;
+// The soldier's AI tuning on its trigger: reaction 0.3 s, tracking 1 (0.66), accuracy 2 (1 degree,
+// factor 0.666), and the enemy team (2; the player's starts are team 1).
+constexpr int32_t kSampleSoldierTeam = 2;
+constexpr int32_t kSampleSoldierReactionDelay = 3, kSampleSoldierTrackingDelay = 1, kSampleSoldierAccuracy = 2;
+// Level 1_1's poly path (id 1): a loop of six points on the first room's floor on the soldier's side
+// (network 0, clear of the gun's tripod and the tank), starting where the soldier stands.
+constexpr int32_t kSamplePatrolPathId = 1;
+constexpr float kSamplePatrolPoints[6][2] = {{2.0f, 5.0f}, {3.2f, 6.5f}, {3.2f, 9.0f},
+                                             {1.8f, 10.5f}, {0.6f, 9.0f}, {0.8f, 6.5f}};
+PolyPath sample_patrol_path();
 // Appends the spawner to level 1_1's property file (sample_level_properties calls it before it adds
 // the area network, tools/ai/area_network.h's `sample_level_network`, as version 13).
 void add_sample_spawner(PropertyFile& file);

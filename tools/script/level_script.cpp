@@ -101,10 +101,14 @@ void add_creation_classes(LevelScript& s) {
         if (model.name == kSamplePropChildClass) model = propClass;
     }
     s.objects.push_back(one_state_class(kSampleSpawnerClass, spawner, {kSampleSoldierAsset}));
+    for (uint16_t event : kSampleSoldierEvents)
+        soldier.label("walk_event_" + std::to_string(event)).push_int(event).builtin(kSampleSoldierEventRow, 1, 1).brk();
     ClassModel soldierClass = one_state_class(kSampleSoldierClass, soldier);
     soldierClass.machines[0].globals = 1;
     soldierClass.machines[0].states[0].events = {
         {41, 1, 1, "start"}, {kSampleSoldierHeardEvent, 1, 1, "heard"}, {kSampleSoldierCloseEvent, 1, 1, "close"}};
+    for (uint16_t event : kSampleSoldierEvents)
+        soldierClass.machines[0].states[0].events.push_back({event, 1, 1, CodeRef("walk_event_" + std::to_string(event))});
     s.objects.push_back(soldierClass);
 }
 

@@ -99,7 +99,9 @@ constexpr int32_t kSampleSaveTicks = 1;
 // spawner's entry code asks for its soldier (`CreateChild(0, 3, "SampleSoldier")`); the soldier's
 // script takes its start event, a heard shot (49: `SetHeadTrackPlayer(1)`, then
 // `DisplayPromptInteger(49, 1)`) and the first time the player comes close (218:
-// `DisplayPromptInteger(218, 1)`). The tank's child script builds the tank's sub-objects when it
+// `DisplayPromptInteger(218, 1)`), and reports its walks' events (a path point passed 52, a path's
+// end 53, a path walked 163, arrival 154, a target out of reach 194) to the row `SampleSoldierEvent`
+// (P 1, A 1: the event), which the engine does not know. The tank's child script builds the tank's sub-objects when it
 // starts (`CreateChildSubHierObject(part, parent, node CRC, 0, "SampleTank")` for the turret on the
 // hull and the gun and machine gun on the turret).
 constexpr const char* kSampleSpawnerClass = "SampleSpawner";
@@ -109,6 +111,8 @@ constexpr int32_t kSampleSoldierKind = 3;
 // The soldier's script shows these when it hears a shot and the first time the player comes close.
 constexpr uint16_t kSampleSoldierHeardEvent = 49;
 constexpr uint16_t kSampleSoldierCloseEvent = 218;
+constexpr const char* kSampleSoldierEventRow = "SampleSoldierEvent";
+constexpr uint16_t kSampleSoldierEvents[] = {52, 53, 154, 163, 194};
 // The prop's script: when it starts, the prop slides 3 units along +y at 0.05 a tick
 // (`TranslateRel(-1, (0, 0.05, 0), (0, 3, 0), 120)`); on event 120 it turns a quarter about z at 1.5
 // degrees a tick (`RotateRel(-1, (0, 0, 1.5), (0, 0, 90), 121)`) and then stands still.
