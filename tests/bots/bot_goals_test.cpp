@@ -7,6 +7,7 @@
 #include "source/ai_script/playerstart.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/game_logic/gamesettings.h"
+#include "source/object/staticobject.h"
 #include "lib/system/mathfun.h"
 #include "tests/bots/bot_nav_fixture.h"
 #include "tests/support/bot_bed.h"
@@ -52,6 +53,8 @@ protected:
         g_pTriggerObjects = m_savedTable;
         g_pNumTriggers = m_savedCount;
         g_BotMan.m_nCampingPoints = 0;
+        g_BotMan.m_nMMG = 0;
+        g_BotMan.m_MMG[0] = MMG_Info{};
         m_flex.clear();
         scene.reset();
         bed.reset();
@@ -171,6 +174,32 @@ TEST_F(GoalTest, CampingEndsTheChoiceAndExploringNeedsAStart) {
     Bot().m_iGoalType = BOT_GOAL_HEALTH;
     EXPECT_EQ(Bot().SetNewObjectivePos(), 0) << "no player start: no goal";
     EXPECT_EQ(Bot().m_iGoalType, BOT_GOAL_HEALTH);
+}
+
+TEST_F(GoalTest, AFreeGunIsTheGoalOneTimeInFourAndEndsTheChoice) {
+    CStaticObject gun;
+    g_BotMan.m_MMG[0] = MMG_Info{};
+    g_BotMan.m_MMG[0].m_pGun = &gun;
+    g_BotMan.m_MMG[0].m_vStandPoint = CVector3(2.5f, 8.5f, 0);
+    g_BotMan.m_nMMG = 1;
+    PlayerStart(CVector3(8.5f, 1.5f, 0));
+    int guns = 0;
+    for (int seed = 1; seed <= 200; ++seed) {
+        MathFunSRandom(static_cast<unsigned>(seed));
+        Bot().m_iMMGIndex = -1;
+        ASSERT_EQ(Bot().SetNewObjectivePos(), 1);
+        if (Bot().m_iGoalType == BOT_GOAL_MMG) {
+            ++guns;
+            EXPECT_TRUE(WentTo(2.5f, 8.5f));
+            EXPECT_EQ(Bot().m_iMMGIndex, 0);
+        } else {
+            EXPECT_EQ(Bot().m_iGoalType, BOT_GOAL_EXPLORE);
+        }
+    }
+    EXPECT_GT(guns, 25);
+    EXPECT_LT(guns, 80);
+    g_BotMan.m_nMMG = 0;
+    g_BotMan.m_MMG[0] = MMG_Info{};
 }
 
 TEST_F(GoalTest, TeamDeathmatchExploresTowardsTheOtherSideAndFallsBackOnTheFourthDraw) {
