@@ -1,7 +1,8 @@
-// Two bots of different teams in a walled room with a real network and real walks: they respawn,
-// find each other and fire in bursts; the hits go through the bots' script class, which ends the
-// loser with BotDeath, and the loser comes back at a player start. The bodies are moved by their own
-// steering (no collision), and a held trigger counts as a hit on the enemy each frame.
+// Two bots of different teams in a room with a real network and real walks: they respawn, find each
+// other and fire in bursts; the hits go through the bots' script class, which ends the loser with
+// BotDeath; the winner walks to the weapon the loser dropped and takes it, and the loser comes back
+// at a player start. The bodies are moved by their own steering (no collision), and a held trigger
+// counts as a hit on the enemy each frame.
 
 #include "source/BOT/botman.h"
 #include "source/BOT/botobject.h"
@@ -93,6 +94,7 @@ protected:
         if (f.script) f.script->m_pGameObject = &f.handle;
         f.bot.SetScript(f.script);
         f.bot.m_pAIObject = &f.ai;
+        f.ai.GetAreaPathFinding()->m_pBotSplinePath = &f.bot.m_SplinePath; // as InitAI hands it over
         f.ai.SetTeam(static_cast<u8>(team));
         f.bot.m_iBotNumber = number;
         f.bot.m_Character.m_fAimSkill = aimSkill;
@@ -121,6 +123,7 @@ protected:
             if (only >= 0 && f.get() != m_fighters[static_cast<size_t>(only)].get()) continue;
             f->ai.PreUpdate();
             f->bot.UpdateAI(1.0f);
+            f->ai.WalkByWalkMode(); // a soldier's AI walks after its targeting
             if (f->bot.m_eState != BOT_STATE_DEAD) {
                 CVector3 p;
                 f->bot.GetPosition(p);
@@ -177,6 +180,30 @@ TEST_F(BotDuelTest, TwoBotsFindEachOtherFireInBurstsAndTheLoserDiesByItsScriptAn
     EXPECT_GT(m_heldFrames[0], 0);
     EXPECT_GE(m_triggerChanges[0], 4) << "bursts: the trigger is pressed and let go again and again";
     EXPECT_EQ(sharp.bot.m_eState == BOT_STATE_DEAD, false);
+
+    // The winner lacks the loser's weapon: it goes for the one dropped where the loser fell (laid
+    // there by hand: this room has no static objects to make pickups from) and takes it.
+    CVector3 fell;
+    weak.bot.GetPosition(fell);
+    shooter_test::BotScene pickups;
+    pickups.List(0, &sharp.ai);
+    pickups.List(1, &weak.ai);
+    CStaticObject* dropped = pickups.Pickup(POWERUP_WEAPON, fell, 30, weak.gun->weapon.m_crc + 1);
+    SlotWeapon lacking(sharp.bot, 1, 5, 6);
+    sharp.bot.m_BotWeapons[1].m_bEnabled = 0;
+    sharp.bot.m_Character.m_fAggression = 0.0f;
+    bool taken = false;
+    for (int i = 0; i < 60 * 20 && !taken; ++i) {
+        Frame(0.0f, 0);
+        CVector3 at;
+        sharp.bot.GetPosition(at);
+        if (at.DistanceSquaredXY(fell) < 0.25f) {
+            sharp.bot.HitPickup(dropped);
+            taken = sharp.bot.m_BotWeapons[1].m_bEnabled != 0;
+        }
+    }
+    EXPECT_TRUE(taken) << "the winner walked to the dropped weapon";
+    EXPECT_NE(Reports().find("Bot 0 took pickup kind 3"), std::string::npos);
 
     // The loser comes back after the respawn delay, at the start it did not use last (the winner
     // stands aside: a start with somebody on it is never taken).
