@@ -173,6 +173,7 @@ TEST_F(BotDuelTest, TwoBotsFindEachOtherFireInBurstsAndTheLoserDiesByItsScriptAn
     const std::string log = Reports();
     EXPECT_NE(log.find("Bot 0: Dead -> Goto (ReSpawn)"), std::string::npos);
     EXPECT_NE(log.find("Bot 1: Dead -> Goto (ReSpawn)"), std::string::npos);
+    EXPECT_NE(log.find("Goto -> Goto (Reached Goal)"), std::string::npos) << "a walk's end picks a new goal";
     EXPECT_NE(log.find("Enemy Spotted"), std::string::npos) << "they found each other";
     ASSERT_EQ(weak.bot.m_eState, BOT_STATE_DEAD) << "within 30 s";
     EXPECT_LE(weak.bot.GetHealth(), 0.0f);
