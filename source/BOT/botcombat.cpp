@@ -1,31 +1,10 @@
-// Perception, firing, the combat state, grenades and combat movement, in their simplest form: the
-// state machine reads the enemy records as tests and the bot's own hit and bump handling fill them;
-// Combat faces and fires at the current enemy and goes back to Goto without one; no grenades.
+// The combat state, grenades and combat movement, in their simplest form: Combat faces and fires at
+// the current enemy and goes back to Goto without one; no grenades.
 #include "source/BOT/botobject.h"
 
 #include "source/BOT/botplaceholder.h"
-#include "source/weapons/weapon.h"
 
-void CBotObject::UpdateEnemyInfo(float) {
-    m_pPreviousEnemy = m_pCurrentEnemy;
-}
-
-void CBotObject::ChooseWeapon() {}
-
-void CBotObject::UpdateTargetting() {}
-
-bool CBotObject::CanFireWeapon() {
-    return g_BotPlaceholders.canFire && GetCurrentWeapon() && m_fReloadEndTime < 0.0f && m_fWeaponSwitchTime < 0.0f;
-}
-
-void CBotObject::ShootEnemy() {
-    ++g_BotPlaceholders.shots;
-    if (CWeapon* weapon = GetCurrentWeapon()) weapon->Shoot(WEAPON_SHOOT_HOLD, 1.0f);
-}
-
-bool CBotObject::TeammateInLOF() {
-    return g_BotPlaceholders.teammateInLOF;
-}
+SBotPlaceholderAnswers g_BotPlaceholders;
 
 void CBotObject::BS_Enter_Combat() {
     SetMoveState(BOT_MOVE_STOP);

@@ -115,6 +115,8 @@ void CBotObject::UpdateAI(float ticks) {
 
 void CBotObject::AttemptUpdate(float ticks) {
     CSoldierObject::AttemptUpdate(ticks);
+    // The sphere is the bot's hit-location volume: it follows a rebinding of the collision data.
+    if (m_localSphere.GetCollisionData() != m_pLocationCollision) m_localSphere.Set(m_pLocationCollision);
     CMatrix world = m_tmLocalToWorld;
     if (const Prism::Transform* joints = m_skeleton.GetJointTransforms(); joints && m_skeleton.GetJointCount() > 1) {
         CMatrix joint;

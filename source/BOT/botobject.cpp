@@ -105,6 +105,7 @@ const char* BotStateName(int state) {
 
 CBotObject::CBotObject() {
     ++s_iLiveBots;
+    m_AimResponse.Set(Aim_Response, 21);
 }
 
 CBotObject::~CBotObject() {
@@ -133,6 +134,9 @@ void CBotObject::InitAI() {
         m_BotWeapons[slot].Init(GetWeapon(slot), &m_Character);
         m_BotWeapons[slot].m_bEnabled = enabled;
     }
+    m_AimResponse.Set(Aim_Response, 21);
+    m_iVisionIndex = 0;
+    m_fBurstTimer = m_fTargetAcquiredTime = 0.0f;
     m_eMoveState = BOT_MOVE_STOP;
     m_bHitEvent = m_bHeardSoundEvent = m_bFireRequest = m_bLookAlongPath = m_bJumpRequest = m_bFacing = 0;
     m_uStuckCount = 0;

@@ -142,6 +142,24 @@ public:
     static constexpr int MIN_FREE_COUNT = 15;
     static constexpr float ROT_STEP = 0.1f;
     static constexpr float LookDist = 25.0f;
+    // Tuning of the goals and the perception.
+    static constexpr int RetreatChance = 32; // out of 4096 per update
+    static constexpr unsigned MMG_Chance = 4;
+    static constexpr float PickupValueWeight = 0.33f;
+    static constexpr float g_ftAimOffsetFactor = 10.0f;
+    static constexpr float BURST_ON = 1.5f;
+    static constexpr float BURST_OFF = 3.0f;
+    static constexpr float TargetSpeedFactor = 10.0f;
+    static constexpr float VelFactor = 10.0f;
+    static constexpr float StationaryAimFactor = 0.25f;
+    static constexpr float MaxStatAimDist = 25.0f;
+    static constexpr float PLAYER_AIM_HEIGHT_ADJUST = -0.4f;
+    static constexpr float MG_AIM_HEIGHT_ADJUST = 1.45f;
+    static constexpr float NONVIS_PENALTY = 0.0f;
+    static constexpr float DAMAGE_SCORE_FACTOR = 10.0f;
+    static constexpr float MIN_DIST_FROM_LOF = 0.75f;
+    static constexpr float VisionRange = 80.0f;
+    static constexpr unsigned short BOT_EVENT_RELOAD = 361;
 
     CBotObject();
     ~CBotObject() override;
@@ -238,23 +256,46 @@ public:
     // neither exists.
     SBotEnemyRecord* EnemyRecordFor(CAIObject* ai);
 
-    // --- goals, pickups, teammates, respawn ---
+    // --- goals, pickups, teammates, respawn (botgoals.cpp) ---
+    // Chooses the next goal (a weapon, health, ammunition, a teammate, a camping point, a machine gun
+    // or a player start to explore towards) and plans its path; non-zero when a path was set up.
     int SetNewObjectivePos();
     int CalcAStarPath(const CVector3& goal, CAreaPathNode* goalArea);
+    // The pickup searches: 1 and the chosen pickup's position, else 0. Without a current enemy the
+    // nearest wins; with one, a pickup off to the side of the enemy's line beats one behind the bot,
+    // which beats one towards the enemy.
+    int FindHealth(CVector3* out);
+    int FindAmmo(CVector3* out);
+    int FindWeapon(CVector3* out, CWeapon* weapon);
+    // In team deathmatch: distance += horizontal distance from the team centre to `point` x teamwork.
+    void TeamAdjustDistance(float& distance, CVector3& point);
+    // Whether to break off a fight for a pickup; when so, the goal and its path are set up.
     int WantToRetreat();
+    int RetreatForHealth();
+    int RetreatForAmmo();
+    int RetreatForWeapons();
     int AssistTeammate();
+    int FollowTeammate();
     CVector3 GetFollowTeammatePos() const;
     int Respawn();
     void ClearBotData();
     void DropMPDumpObject();
 
-    // --- perception, aiming and firing ---
+    // --- perception, aiming and firing (botperception.cpp) ---
     void UpdateEnemyInfo(float dt);
-    void ChooseWeapon();
+    bool IsObjectInBotFieldOfView(const CVector3& pos, float range, float halfAngle, bool crouching, bool wasInView);
     void UpdateTargetting();
+    void RateWeapons();
+    void ChooseWeapon();
+    void ChangeWeapon(int slot);
     bool CanFireWeapon();
+    void StartReload();
     void ShootEnemy();
-    bool TeammateInLOF();
+    void BotFireCurrentWeapon();
+    bool BotFireWeapon(int slot, CVector3& from, CVector3& dir);
+    bool TeammateInLOF(bool grenade);
+    // The environment line test between the points passes (the bot itself does not block).
+    bool IsPointVisible(CVector3* a, CVector3* b);
 
     // --- combat, grenades and combat movement ---
     int BS_Combat();
@@ -373,6 +414,11 @@ public:
     CVector3 m_vLastPathGoal;
     int m_bTeammateInLOF = 0;
     float m_fAimOffset = 0.0f;
+    CGraph m_AimResponse;             // aiming error over seconds since the target was acquired
+    float m_fTargetAcquiredTime = 0.0f; // 0: no target in view
+    float m_fBurstTimer = 0.0f;         // end of the running burst or pause; 0 none
+    int m_iVisionIndex = 0;             // next body sample of the vision cycle (0..3)
+    CVector3 m_vTeamCentre;             // set at each goal choice in team deathmatch
 
     // --- state machine ---
     StateHandler m_Update[BOT_NUM_STATES] = {};
@@ -408,6 +454,8 @@ public:
 // Arming switches: bots take the level's weapon set (on); only slot `g_bBotStartWeapon` (3) starts
 // enabled when `g_bBotsStartWithOneWeapon` is on (off), else each slot's start flag decides.
 extern bool g_bUseWeaponSet;
+// Bots test lines to their enemies' body points (on); off, the view cone alone decides.
+extern bool bBotVision;
 extern bool g_bBotsStartWithOneWeapon;
 extern int g_bBotStartWeapon;
 

@@ -266,7 +266,7 @@ int CBotObject::BS_Retreat() {
     } else if (now - m_pCurrentEnemy->m_fLastSeenTime < LookHoldTime) {
         SetLookTarget(m_vRetreatLookPoint);
         const CVector3 me = botstates::Position(*this);
-        if (!IsPointVisible(me, m_vRetreatLookPoint)) m_vRetreatLookPoint = me;
+        if (!::IsPointVisible(me, m_vRetreatLookPoint)) m_vRetreatLookPoint = me;
         grenadeWeight = 5.0f;
     } else {
         LookAlongPath();
@@ -404,7 +404,7 @@ int CBotObject::BS_UseMMG() {
         pitch = std::atan2(d.z, d.Length());
         gunPitch = pitch;
         aimed = tracking = true;
-        if (!TeammateInLOF()) m_bMMGFire = 1;
+        if (!TeammateInLOF(false)) m_bMMGFire = 1;
     } else if (now - m_fSoundTime < LookToSoundTime) {
         yaw = std::atan2(-(m_vSoundPosition.x - stand.x), m_vSoundPosition.y - stand.y);
         aimed = tracking = true;

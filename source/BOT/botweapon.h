@@ -44,6 +44,8 @@ extern const SGraphPair Rifle_RangeData[2];
 extern const SGraphPair Sniper_RangeData[2];
 extern const SGraphPair Pistol_RangeData[2];
 extern const SGraphPair Bazooka_RangeData[3];
+// The bots' aiming error over seconds since a target came into view (21 points).
+extern const SGraphPair Aim_Response[21];
 // Ammunition factor by seconds of fire left.
 extern const SGraphPair Ammo_Data[3];
 // Preferred fighting distances, x from 0 (shortest) to 1 (longest).

@@ -161,7 +161,13 @@ bool FindBotRespawn(CBotObject* bot, CMatrix& out) {
     FindPlayerStarts();
     const int wantedId = g_bTeamDM ? bot->m_mpTeam + 1 : 0;
     int lastMatch = -1;
-    const int chosen = ChooseStart(wantedId, bot->m_lastStart, nullptr, bot, lastMatch);
+    int chosen = ChooseStart(wantedId, bot->m_lastStart, nullptr, bot, lastMatch);
+    if (chosen < 0 && lastMatch >= 0 && g_playerDistances[lastMatch] == FLT_MAX) {
+        // Nobody else is in the level: every start is free, so the first of the side other than the
+        // last one serves (without this a lone bot would never come into play).
+        for (int i = 0; i < g_numPlayerStarts && chosen < 0; ++i)
+            if (i != bot->m_lastStart && g_pTriggerObjects[g_playerStartIndices[i]].GetInt("ID") == wantedId) chosen = i;
+    }
     if (chosen < 0) return false;
     DebugMsg("Spawning at start %d with closest distance %.2f \n", chosen, static_cast<double>(g_playerDistances[chosen]));
     g_pTriggerObjects[g_playerStartIndices[chosen]].GetMatrix(out);

@@ -5,6 +5,8 @@
 #include "source/BOT/botman.h"
 #include "source/BOT/botobject.h"
 #include "source/ai_core/noise.h"
+#include "source/ai_script/bifuncs.h"
+#include "source/ai_script/bsmachine.h"
 #include "source/ai_script/dumpobject.h"
 #include "source/object/staticobject.h"
 #include "source/volume/collision.h"
@@ -15,6 +17,7 @@
 #include "source/weapons/hitinfo.h"
 #include "tests/bots/bot_nav_fixture.h"
 #include "tests/support/bot_bed.h"
+#include "tools/bots/bot_records.h"
 #include "tools/bots/nav_networks.h"
 #include "tools/lfc/lfc_writer.h"
 #include "tools/objects/object_records.h"
@@ -600,3 +603,48 @@ TEST_F(BotBelowMeshTest, ABotLongBelowItsAreaHitsItselfFor100) {
 }
 
 } // namespace bot_object_test
+
+// --- the bots' script class -----------------------------------------------------------------------------
+
+namespace bot_script {
+
+TEST(BotScriptClass, HitsCountTheHitPointsDownAndTheHitThatLeavesNoneEndsTheBot) {
+    tools::script::ScriptHost host(64);
+    host.builtin("GetMyInstanceData", -1, 0, BIFunc_GetMyInstanceData);
+    host.builtin("BotDeath", 0, 0, BIFunc_BotDeath);
+    ASSERT_NE(host.load(tools::bots::bot_script_class(host.bifs)), nullptr);
+    const int savedMultiplayer = g_bInMultiplayerMode;
+    g_bInMultiplayerMode = 1;
+    {
+        CBotObject bot;
+        shooter_test::FakeAIObject ai(nullptr, &bot);
+        BSGO_Soldier handle; // in a game its pool is script memory
+        ASSERT_TRUE(BSRegisterScriptRegion(handle.GetScriptData(), 4 * sizeof(u32), true, "bot script data"));
+        BSObject* script = host.start(tools::bots::kBotScriptClass, nullptr, &handle);
+        ASSERT_NE(script, nullptr);
+        handle.m_pScriptObject = script;
+        handle.SetSoldier(&bot);
+        script->m_pGameObject = &handle;
+        bot.SetScript(script);
+        bot.m_pAIObject = &ai;
+        bot.SetHealth(100.0f);
+        bot.InitStates();
+        bot.m_eState = BOT_STATE_GOTO;
+
+        bot.RaiseHitEvent(30.0f);
+        EXPECT_FLOAT_EQ(bot.GetHealth(), 70.0f);
+        EXPECT_FLOAT_EQ(bot.m_fPendingHitDamage, 30.0f) << "the bot heard the hit too";
+        bot.RaiseHitEvent(0.0f); // a respawn's hit
+        EXPECT_FLOAT_EQ(bot.GetHealth(), 70.0f);
+        EXPECT_EQ(bot.m_eState, BOT_STATE_GOTO);
+        bot.RaiseHitEvent(70.0f);
+        EXPECT_LE(bot.GetHealth(), 0.0f);
+        EXPECT_EQ(bot.m_eState, BOT_STATE_DEAD) << "BotDeath";
+        bot.m_pAIObject = nullptr;
+        host.destroy(script);
+        BSUnregisterScriptRegion(handle.GetScriptData());
+    }
+    g_bInMultiplayerMode = savedMultiplayer;
+}
+
+} // namespace bot_script

@@ -594,14 +594,24 @@ TEST_F(Creation, RespawnStartsAvoidOthersAndTheLastStart) {
     scene.Reset();
 }
 
-TEST_F(Creation, BotsHaveNoFallbackAndStartsStopAtTwenty) {
+TEST_F(Creation, LoneBotTakesTheFirstFreeStartAndStartsStopAtTwenty) {
     for (int i = 0; i < 22; ++i)
         Trigger(1, PLAYER_START_CHILD_TYPE, CVector3(static_cast<float>(i), 0, 0));
     CBotObject bot;
     CMatrix out;
-    EXPECT_FALSE(FindBotRespawn(&bot, out)) << "nobody else: no distance, no fallback";
+    ASSERT_TRUE(FindBotRespawn(&bot, out)) << "nobody else: every start is free";
+    EXPECT_EQ(bot.m_lastStart, 0);
+    ASSERT_TRUE(FindBotRespawn(&bot, out));
+    EXPECT_EQ(bot.m_lastStart, 1) << "never the start it used last";
+    EXPECT_EQ(out.GetPos().x, 1.0f);
     EXPECT_EQ(g_numPlayerStarts, 20);
     EXPECT_EQ(Said("Player Starts Limit reached!\n"), 1u);
+    // A single start that was its last: no fallback.
+    ClearPlayerStarts();
+    g_pNumTriggers = 0;
+    Trigger(1, PLAYER_START_CHILD_TYPE, CVector3(0, 0, 0));
+    bot.m_lastStart = 0;
+    EXPECT_FALSE(FindBotRespawn(&bot, out));
     ClearPlayerStarts();
     g_pNumTriggers = 0;
     CPlayerObject none;

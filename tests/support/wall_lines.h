@@ -3,7 +3,8 @@
 // tests and benchmarks of what looks along lines (bots' cover, vision): each wall is a vertical
 // rectangle over a ground segment between two heights, and a line is blocked when it passes through
 // one (touching counts). While a tester lives it is the line test (one at a time; the previous test
-// comes back when it goes), and it counts the lines it was asked about. Main thread.
+// comes back when it goes), and it counts the lines it was asked about (and, when asked to, keeps
+// their far ends). Main thread.
 
 #include "source/ai_core/aifilter.h"
 
@@ -56,6 +57,8 @@ public:
 
     int calls = 0;              // lines asked about
     int blocked = 0;            // ... of which blocked
+    bool keepEnds = false;      // keep the far end of each line in `ends`, in order
+    std::vector<CVector3> ends;
     std::vector<Wall> m_walls;
 
 private:
@@ -67,6 +70,7 @@ private:
         WallLineTester* tester = Current();
         if (!tester) return false;
         ++tester->calls;
+        if (tester->keepEnds) tester->ends.push_back(to);
         const bool hit = tester->Blocked(from, to);
         tester->blocked += hit;
         return hit;

@@ -65,10 +65,35 @@ tools::property::ObjectTrigger bot_trigger(float hitPoints) {
     return t;
 }
 
-tools::script::ClassModel bot_script_class() {
+tools::script::ClassModel bot_script_class(tools::script::BifTable& bifs) {
+    using tools::script::CodeBuilder;
+    // on_hit: data = GetMyInstanceData(); data[0] = data[0] - hit.damage; if !(data[0] > 0) BotDeath().
+    CodeBuilder code(0, &bifs);
+    code.label("entry").brk(1);
+    code.label("on_hit")
+        .builtin("GetMyInstanceData", -1, 0)
+        .lm(0)
+        .lw(0)
+        .lm(1)
+        .arith(BS_OP_SUB, BS_TYPE_FLOAT, BS_TYPE_FLOAT)
+        .builtin("GetMyInstanceData", -1, 0)
+        .sm(0)
+        .builtin("GetMyInstanceData", -1, 0)
+        .lm(0)
+        .push_float(0.0f)
+        .arith(BS_OP_GT, BS_TYPE_FLOAT, BS_TYPE_FLOAT)
+        .bne("dead")
+        .brk(1);
+    code.label("dead").builtin("BotDeath", 0, 0).brk(1);
+    tools::script::State root = tools::script::State::own("entry");
+    root.events = {{kBotHitEvent, 1, 1, "on_hit"}};
+    tools::script::Machine machine;
+    machine.code = code.finish();
+    machine.states = {root};
     tools::script::ClassModel c;
     c.name = kBotScriptClass;
-    c.machines = {tools::script::one_state_machine(1)};
+    c.classId = BS_BOT_CLASS_ID;
+    c.machines = {machine};
     return c;
 }
 

@@ -7,7 +7,7 @@
 // - The model list: resource 12, field 0 the animated-object definition id per character index
 //   (tools::objects::add_multiplayer_characters).
 // - The trigger that creates every bot: an enemy trigger (binding 3) whose child script is "BOT3",
-//   and the bare "BOT3" script class its bots run.
+//   and the "BOT3" script class its bots run, which counts their hit points down and ends them.
 // - Camping points ("CampingPoint": "ID", "StandHeight") and their look-at points ("CampingLookAt":
 //   "ID", "weight"; ID -1 is seen from any camping point with a clear view).
 // - A machine gun the bots use: a gun trigger whose child script is "Type11", with
@@ -18,6 +18,7 @@
 #include "tools/lfc/lfc_writer.h"
 #include "tools/property/object_triggers.h"
 #include "tools/property/property_writer.h"
+#include "tools/script/bif_writer.h"
 #include "tools/script/class_writer.h"
 
 #include <array>
@@ -48,9 +49,12 @@ tools::lfc::Record bot_character_record(const BotCharacter& c);
 void add_bot_characters(tools::level::LevelPlan& plan, const std::vector<BotCharacter>& characters,
                         const std::vector<uint32_t>& models);
 
-// The enemy trigger that creates the bots, and its bare script class.
+// The enemy trigger that creates the bots, and the script class its bots run (a bot class): a hit
+// (event 40) takes its damage off the hit points in word 0 of the bot's script data, and the hit that
+// leaves none calls `BotDeath`. Its built-ins get rows in `bifs`.
+constexpr uint16_t kBotHitEvent = 40;
 tools::property::ObjectTrigger bot_trigger(float hitPoints = 100.0f);
-tools::script::ClassModel bot_script_class();
+tools::script::ClassModel bot_script_class(tools::script::BifTable& bifs);
 
 struct CampingTrigger {
     bool lookAt = false; // "CampingLookAt"; false: "CampingPoint"
