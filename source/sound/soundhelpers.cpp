@@ -2,6 +2,7 @@
 #include "source/sound/soundhelpers.h"
 
 #include "source/ai_core/noise.h"
+#include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/animatedplayer.h"
 #include "source/object/animobject.h"

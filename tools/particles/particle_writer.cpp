@@ -35,6 +35,10 @@ unsigned crc_of(const MeshDef& d) {
     return d.crc ? d.crc : GetStringCRC(d.name.c_str());
 }
 
+unsigned crc_of(const DecalKind& d) {
+    return d.crc ? d.crc : GetStringCRC(d.name.c_str());
+}
+
 lfc::Record record(const ProcDef& d) {
     lfc::Record r;
     r.type = TLT_RES_PARTICLE_DEF;
@@ -99,6 +103,15 @@ lfc::Record record(const MeshDef& d) {
         f.push_back(Field::Float(v));
     for (float v : d.endColour)
         f.push_back(Field::Float(v));
+    return r;
+}
+
+lfc::Record record(const DecalKind& d) {
+    lfc::Record r;
+    r.type = TLT_RES_DECAL_DEF;
+    r.fields = {Field::Key(crc_of(d)),          name_field(d.texture),       Field::Float(d.halfWidth),
+                Field::Float(d.halfHeight),     Field::Float(d.scaleMin),    Field::Float(d.scaleMax),
+                Field::Float(d.spinDegrees)};
     return r;
 }
 

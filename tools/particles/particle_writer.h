@@ -64,12 +64,24 @@ struct MeshDef {
     float endColour[4] = {255, 255, 255, 255};
 };
 
+// A decal kind (type 34, source/gfx/decals.h). The defaults make a 0.1-unit mark without spin.
+struct DecalKind {
+    std::string name = "bullethole"; // the CRC (property 0) is the name's, unless `crc` is set
+    unsigned crc = 0;
+    std::string texture = "bullethole.gsh"; // empty: written as no string
+    float halfWidth = 0.05f, halfHeight = 0.05f;
+    float scaleMin = 1.0f, scaleMax = 1.0f;
+    float spinDegrees = 0.0f;
+};
+
 // The name CRC the game looks effects up by.
 unsigned crc_of(const ProcDef& d);
 unsigned crc_of(const MeshDef& d);
+unsigned crc_of(const DecalKind& d);
 
 lfc::Record record(const ProcDef& d);
 lfc::Record record(const MeshDef& d);
+lfc::Record record(const DecalKind& d);
 
 // The definitions of the sample disc's level: "muzzle_smoke" and "muzzle_puff" (grey puffs that rise
 // and fade within a second) and "enemyhit" (a small red burst), all over "softdisc.gsh".
