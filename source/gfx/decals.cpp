@@ -9,6 +9,7 @@
 #include "lib/prism/tar.h"
 #include "lib/prism/tevstage.h"
 #include "lib/prism/transform.h"
+#include "lib/prism/viewport.h"
 #include "lib/system/mathfun.h"
 #include "platform/gx/gx.h"
 #include "source/display/drawcontext.h"

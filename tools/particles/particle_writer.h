@@ -87,6 +87,15 @@ lfc::Record record(const DecalKind& d);
 // and fade within a second) and "enemyhit" (a small red burst), all over "softdisc.gsh".
 std::vector<ProcDef> sample_level_defs();
 
+// The bullet impacts of the sample disc's level: "impact_chips", a few small grey chips (the mesh
+// "chip.msh") thrown out of the struck surface, tumbling and falling, gone within a second; and the
+// mark "bullethole" (a dark round mark over "bullethole.gsh", half-size 0.05, scaled 0.8-1.2, spun
+// up to 180 degrees either way).
+MeshDef sample_impact_chips();
+DecalKind sample_bullet_hole();
+// The chip mesh's file.
+std::vector<unsigned char> chip_mesh_file();
+
 struct Hostile {
     std::string name;
     lfc::Record record;
