@@ -6,6 +6,9 @@
 //   - "plain_ms": quads facing the camera; target 3 ms (the effects' share of a 60 Hz frame);
 //   - "rotating_ms": every particle spinning about the view axis; target 4.5 ms;
 //   - "fogged_ms": plain quads fading in the fog; target 3 ms.
+// And the other effects of a busy frame, drawn together: 100 mesh particles (the program's limit,
+// chips tumbling out of ten hits) and 256 bullet marks (the manager's limit) over four kinds:
+//   - "effects_ms": their update and drawing; target 1.5 ms.
 #include "bench/console_main.h"
 #include "platform/gx/gx.h"
 #include "platform/gx/gx_host.h"
@@ -14,6 +17,8 @@
 #include "source/display/fog.h"
 #include "source/display/viewport.h"
 #include "source/game_logic/gameloop.h"
+#include "source/gfx/decals.h"
+#include "source/gfx/meshparticles.h"
 #include "source/gfx/particlesystem.h"
 #include "source/gfx/psmanager.h"
 #include "source/screen.h"
@@ -21,6 +26,7 @@
 #include "source/system/tlt.h"
 #include "tests/support/null_draw_context.h"
 #include "tests/support/particle_defs.h"
+#include "source/volume/collision.h"
 #include "tools/big/big_writer.h"
 #include "tools/shape/shape_writer.h"
 
@@ -81,13 +87,30 @@ struct Scene {
         GXInit(fifo, kFifoBytes);
         tools::big::Options options;
         options.align = 32;
-        const std::vector<u8> archive = tools::big::write({{"softdisc.gsh", tools::shape::soft_disc_file()}}, options);
+        const std::vector<u8> archive = tools::big::write({{"softdisc.gsh", tools::shape::soft_disc_file()},
+                                                           {"bullethole.gsh", tools::shape::soft_disc_file(16)},
+                                                           {"chip.msh", tools::particles::chip_mesh_file()}},
+                                                          options);
         void* image = Pvx_allocalign("bench level archive", int(archive.size()), 32, 0);
         if (!image) return;
         std::memcpy(image, archive.data(), archive.size());
         if (!TLT_AdoptLevelArchive(image, int(archive.size()))) return;
-        defs = std::make_unique<particle_test::DefsScope>(
-            std::vector<tools::particles::ProcDef>{Busy(1, 0.0f, 1), Busy(2, 0.5f, 1), Busy(3, 0.0f, 0)});
+        std::vector<tools::lfc::Record> records;
+        for (const tools::particles::ProcDef& d : {Busy(1, 0.0f, 1), Busy(2, 0.5f, 1), Busy(3, 0.0f, 0)})
+            records.push_back(tools::particles::record(d));
+        tools::particles::MeshDef chips = tools::particles::sample_impact_chips();
+        chips.crc = 4;
+        chips.maxParticles = 10;
+        chips.emitCount = 10.0f;
+        chips.systemLife = 0.0f; // eternal: the chips stay for the measurement
+        chips.particleLife = 100.0f;
+        records.push_back(tools::particles::record(chips));
+        for (unsigned kind = 0; kind < 4; ++kind) {
+            tools::particles::DecalKind k = tools::particles::sample_bullet_hole();
+            k.crc = 100 + kind;
+            records.push_back(tools::particles::record(k));
+        }
+        defs = std::make_unique<particle_test::DefsScope>(records);
         ready = defs->ok();
     }
 };
@@ -149,23 +172,84 @@ double FrameMilliseconds(unsigned crc, bool fogged, double& particles) {
     return best;
 }
 
+// Frames of 100 mesh particles and 256 marks: the best frame time of five rounds.
+double EffectsMilliseconds(double& meshParticles) {
+    std::vector<MeshParticleSystem*> systems;
+    for (int i = 0; i < 10; ++i) {
+        IParticleSystem* made = CPSManager::Create(4, false, ePS_Mesh);
+        if (!made) break;
+        CMatrix m;
+        m.GetSlot(0);
+        m.SetPos(CVector3(float(i) - 5.0f, 6.0f, 0.0f));
+        made->SetTMLocalToWorld(m);
+        systems.push_back(made->AsMeshParticleSystem());
+        systems.back()->AddParticles(0.0f);
+    }
+    CDecalManager::ResetSingleton();
+    CDecalManager* decals = CDecalManager::GetSingleton();
+    SClsnContact contact;
+    contact.m_normal = CVector3(0.0f, -1.0f, 0.0f);
+    for (int i = 0; i < CDecalManager::MAX_DECALS; ++i) {
+        contact.m_point = CVector3(float(i % 16) * 0.5f - 4.0f, 9.0f, float(i / 16) * 0.3f);
+        if (Decal* decal = decals->AcquireDecal(100u + unsigned(i % 4))) decals->InitDecalFromCollision(*decal, &contact, false);
+    }
+    CCamera camera;
+    CViewport viewport;
+    viewport.SetRect(0.0f, 0.0f, 640.0f, 448.0f);
+    shooter_test::NullDrawContext context(camera, viewport, g_screen);
+    context.SetCameraPointer(&camera);
+    const bool smoke = std::getenv("SHOOTER_BENCH_SMOKE") != nullptr;
+    const int rounds = smoke ? 1 : 5, frames = smoke ? 1 : 20;
+    double best = 1e30;
+    platform::gx_set_threaded(true);
+    for (int round = 0; round < rounds; ++round) {
+        double spent = 0.0;
+        for (int f = 0; f < frames; ++f) {
+            const double t0 = ThreadMilliseconds();
+            context.InitCommands();
+            for (MeshParticleSystem* system : systems) {
+                system->UpdateParticles(0.001f);
+                system->Draw(context);
+            }
+            decals->Draw(context);
+            context.ExecCommands();
+            spent += ThreadMilliseconds() - t0;
+            GXDrawDone();
+        }
+        best = std::min(best, spent / frames);
+    }
+    GXDrawDone();
+    platform::gx_set_threaded(false);
+    meshParticles = double(g_numActiveMeshParticles);
+    CDecalManager::ResetSingleton();
+    for (MeshParticleSystem* system : systems) {
+        system->SetDestroyable(true);
+        system->Destroy();
+    }
+    return best;
+}
+
 void BM_ParticleFrame(benchmark::State& state) {
     static Scene scene;
     if (!scene.ready) {
         state.SkipWithError("the particle definitions or their texture could not be made");
         return;
     }
-    double plain = 0.0, rotating = 0.0, fogged = 0.0, particles = 0.0;
+    double plain = 0.0, rotating = 0.0, fogged = 0.0, particles = 0.0, effects = 0.0, meshParticles = 0.0;
     for (auto _ : state) {
         plain = FrameMilliseconds(1, false, particles);
         rotating = FrameMilliseconds(2, false, particles);
         fogged = FrameMilliseconds(3, true, particles);
+        effects = EffectsMilliseconds(meshParticles);
     }
+    state.counters["effects_ms"] = effects;
+    state.counters["mesh_particles"] = meshParticles;
     state.counters["plain_ms"] = plain;
     state.counters["rotating_ms"] = rotating;
     state.counters["fogged_ms"] = fogged;
     state.counters["particles_per_frame"] = particles;
-    state.SetLabel("128 systems of about 500 particles; targets 3 ms plain and fogged, 4.5 ms rotating");
+    state.SetLabel("128 systems of about 500 particles; targets 3 ms plain and fogged, 4.5 ms rotating; 100 mesh "
+                   "particles and 256 marks: 1.5 ms");
 }
 BENCHMARK(BM_ParticleFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -2,8 +2,8 @@
 // untouched, and on an accepted one the extents, every leaf box and every triangle reached through
 // the groups are tested against a fixed segment, sphere, capsule and box, then the database's own
 // queries run (segment, box, sphere, capsule, animated volume), with the pass-through switch on and
-// off, and must leave the image's bytes as they were. Nothing may read outside the image: it lies in
-// an exact-size block of engine memory.
+// off, and must leave the image's bytes as they were; every surface query of its table is asked for
+// every index. Nothing may read outside the image: it lies in an exact-size block of engine memory.
 
 #include "fuzz/fuzz_support.h"
 #include "source/system/pvx_alloc.h"
@@ -103,6 +103,18 @@ void Query(const CCDBObject& cdb, const u8* original, size_t size) {
         g_sink = float(sum) + record.GetFraction();
         if (std::memcmp(cdb.GetCDB(), original, size) != 0) std::abort(); // a mark outlived its query
     }
+    // Every surface query, for every index a triangle can name, in both tables.
+    u32 answers = 0;
+    for (u32 index = 0; index <= 0xFFFFu; ++index) {
+        for (bool table2 : {false, true}) {
+            const u16 i = static_cast<u16>(index);
+            answers += CSurfaceType::IsShootThru(i, table2) + CSurfaceType::IsPassThru(i, table2) +
+                       CSurfaceType::IsSeeThru(i, table2) + CSurfaceType::IsClimbable(i, table2);
+            answers += CSurfaceType::GetSoundIndex(i, table2) + CSurfaceType::GetDecalCRC(i, table2) +
+                       CSurfaceType::GetParticleCRC(i, table2);
+        }
+    }
+    g_sink = float(answers);
     CSurfaceType::InitClass(nullptr, nullptr);
     CCDBObject::DisablePassThru(true);
 }

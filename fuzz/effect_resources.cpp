@@ -1,13 +1,19 @@
-// Fuzz target: the particle definitions of a level contents table. The input is the table; it is
-// loaded as the level loader loads it, the particle manager builds its definitions from it (with the
-// soft disc texture in the level archive), a system of every definition is made, updated and drawn a
-// few frames into the graphics processor's null back end, and everything is torn down again.
-// Nothing may read or write outside the table, and no definition may make a system fail.
+// Fuzz target: the effect resources of a level contents table. The input is the table; it is loaded
+// as the level loader loads it, the particle manager builds its definitions from it (with the soft
+// disc texture and the chip mesh in the level archive) and the mesh pool from its settings, a system
+// of every definition is made, updated and drawn a few frames into the graphics processor's null
+// back end; the decal manager loads its kinds, places a mark of each and draws them; the character
+// shadows read their settings; and everything is torn down again. Nothing may read or write outside
+// the table, and no record may make any of them fail.
 
 #include "fuzz/fuzz_prism.h"
 #include "fuzz/fuzz_support.h"
 #include "source/display/camera.h"
 #include "source/game_logic/gameloop.h"
+#include "source/display/charactershadow.h"
+#include "source/display/drawcontext.h"
+#include "source/gfx/decals.h"
+#include "source/gfx/meshparticles.h"
 #include "source/gfx/particledef.h"
 #include "source/gfx/particlesystem.h"
 #include "source/gfx/psmanager.h"
@@ -16,9 +22,11 @@
 #include "source/system/pvx_alloc.h"
 #include "source/system/tlt.h"
 #include "source/system/tlt_private.h"
+#include "source/volume/collision.h"
 #include "tests/support/null_draw_context.h"
 #include "tests/support/particle_defs.h"
 #include "tools/big/big_writer.h"
+#include "tools/level/level_writer.h"
 #include "tools/lfc/lfc_writer.h"
 #include "tools/particles/particle_writer.h"
 #include "tools/shape/shape_writer.h"
@@ -33,7 +41,10 @@ void adopt_archive() {
     static const bool adopted = [] {
         tools::big::Options options;
         options.align = 32;
-        const std::vector<u8> archive = tools::big::write({{"softdisc.gsh", tools::shape::soft_disc_file(8)}}, options);
+        const std::vector<u8> archive = tools::big::write({{"softdisc.gsh", tools::shape::soft_disc_file(8)},
+                                                           {"bullethole.gsh", tools::shape::soft_disc_file(8)},
+                                                           {"chip.msh", tools::particles::chip_mesh_file()}},
+                                                          options);
         void* image = Pvx_allocalign("fuzz level archive", int(archive.size()), 32, 0);
         if (!image) return false;
         std::memcpy(image, archive.data(), archive.size());
@@ -71,12 +82,33 @@ SHOOTER_FUZZ_TARGET(effect_resources, data, size) {
         for (const auto& [crc, def] : CPSManager::g_particleDefs)
             if (IParticleSystem* system = CPSManager::Create(crc, false)) systems.push_back(system);
         for (int frame = 0; frame < 3; ++frame) {
+            context.InitCommands();
             for (IParticleSystem* system : systems) {
                 system->BeginUpdate(7.5f);
                 if (CParticleSystem* p = system->AsProceduralParticleSystem(); p && p->IsAlive()) p->Render(context);
+                if (MeshParticleSystem* m = system->AsMeshParticleSystem(); m && m->IsAlive()) m->Draw(context);
             }
+            context.ExecCommands();
             CPSManager::Update(7.5f);
         }
+
+        // Decal kinds: a mark of each, drawn.
+        CDecalManager::ResetSingleton();
+        CDecalManager* decals = CDecalManager::GetSingleton();
+        SClsnContact contact;
+        contact.m_normal = CVector3(0.0f, 0.6f, 0.8f);
+        for (const DecalSet& set : decals->GetSets())
+            if (Decal* decal = decals->AcquireDecal(TLT_GetFieldValue(set.m_pResource, 0)))
+                decals->InitDecalFromCollision(*decal, &contact, false);
+        context.InitCommands();
+        decals->Draw(context);
+        context.ExecCommands();
+        CDecalManager::ResetSingleton();
+
+        // The character shadows' settings.
+        CCharacterShadow::ResetData();
+        CCharacterShadow::InitData();
+        CCharacterShadow::ResetData();
     }
     particle_test::ClearDefs();
     CPSManager::Reset();
@@ -90,6 +122,25 @@ SHOOTER_FUZZ_SEEDS(effect_resources, seeds) {
         records.push_back(tools::particles::record(d));
     tools::particles::MeshDef mesh;
     records.push_back(tools::particles::record(mesh));
+    records.push_back(tools::particles::record(tools::particles::sample_impact_chips()));
+    records.push_back(tools::particles::record(tools::particles::sample_bullet_hole()));
+    tools::particles::DecalKind missing;
+    missing.name = "scorch";
+    missing.texture = "absent.gsh";
+    records.push_back(tools::particles::record(missing));
+    tools::lfc::Record shortKind = tools::particles::record(missing);
+    shortKind.fields.resize(5);
+    records.push_back(shortKind);
+    tools::level::LevelSettings settings;
+    settings.meshParticleSlots = 12;
+    settings.overrides[60] = tools::lfc::Field::Int(1);
+    settings.overrides[61] = tools::lfc::Field::FileName("softdisc.gsh");
+    for (int field = 62; field <= 68; ++field)
+        settings.overrides[field] = tools::lfc::Field::Float(0.5f * float(field - 61));
+    records.push_back(tools::level::settings_record(settings));
+    std::vector<tools::lfc::Field> names(31, tools::lfc::Field::Int(0));
+    names[30] = tools::lfc::Field::FileName("softdisc.gsh");
+    records.push_back({TLT_RES_LEVEL_NAMES, names});
     seeds.add("sample", tools::lfc::write(records));
     const std::vector<tools::particles::Hostile> hostile = tools::particles::hostile_records(0x51);
     for (const tools::particles::Hostile& h : hostile)

@@ -14,6 +14,7 @@
 #include "source/ai_script/triggerobject.h"
 #include "source/display/light.h"
 #include "source/display/projector.h"
+#include "source/gfx/decals.h"
 #include "source/gfx/effects.h"
 #include "source/gfx/particlesystem.h"
 #include "source/gfx/psmanager.h"

@@ -167,6 +167,7 @@ public:
     float m_far = 0.0f;
     s32 m_type = 0;
     s32 m_enabled = 1; // the scene lists only enabled projectors
+    float m_strength = 1.0f; // how dark a shadow projector darkens (character shadows set it)
     STypedLinks m_projectorLinks; // the scene's projector list
 
 private:

@@ -19,6 +19,7 @@
 #include "source/display/projector.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/levelsettings.h"
+#include "source/gfx/decals.h"
 #include "source/gfx/effects.h"
 #include "source/gfx/psmanager.h"
 #include "source/input/inputmanager.h"

@@ -11,6 +11,7 @@
 #include "source/display/camera.h"
 #include "source/display/light.h"
 #include "source/game_logic/gamesettings.h"
+#include "source/gfx/decals.h"
 #include "source/gfx/effects.h"
 #include "source/gfx/psmanager.h"
 #include "source/input/inputmanager.h"

@@ -15,6 +15,7 @@
 #include "source/display/projector.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
+#include "source/gfx/decals.h"
 #include "source/gfx/effects.h"
 #include "source/gfx/psmanager.h"
 #include "source/staticmesh/staticmesh.h"

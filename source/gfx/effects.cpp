@@ -1,4 +1,4 @@
-// Placeholder bodies of the glare and decal managers' level calls.
+// Placeholder bodies of the glare manager's level calls.
 #include "source/gfx/effects.h"
 
 #include "source/tl/pvx_memory.h"
@@ -9,7 +9,6 @@ CGlare s_glares[4];
 
 bool CGlare::s_bInitialised = false;
 int CGlare::s_resetCount = 0;
-CDecalManager* CDecalManager::s_pInstance = nullptr;
 
 int CGlare::s_createCount = 0;
 CGlare* CGlare::s_pLastCreated = nullptr;
@@ -24,18 +23,6 @@ CGlare* CGlare::Create(int typeCrc, bool) {
     return &glare;
 }
 
-int CDecalManager::s_clearCount = 0;
-
-void CDecalManager::ClearDecals() {
-    ++s_clearCount;
-    if (s_pInstance) s_pInstance->m_bulletDecals = 0;
-}
-
-void CDecalManager::AddBulletDecal(const CCollision&, bool facing) {
-    ++m_bulletDecals;
-    m_bLastDecalFacing = facing;
-}
-
 void CGlare::InitClass() {
     s_bInitialised = true;
 }
@@ -44,14 +31,4 @@ void CGlare::ResetClass() {
 }
 void CGlare::ShutdownClass() {
     s_bInitialised = false;
-}
-
-CDecalManager* CDecalManager::GetSingleton() {
-    if (!s_pInstance) s_pInstance = PVX_NEW(CDecalManager)();
-    return s_pInstance;
-}
-
-void CDecalManager::ResetSingleton() {
-    delete s_pInstance;
-    s_pInstance = nullptr;
 }

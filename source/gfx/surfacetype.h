@@ -8,8 +8,6 @@
 // images a `CCDBObject` accepted (so the material table lies inside them) and stay loaded while
 // surfaces are asked about. A query with no image, an image without materials or an index at or
 // beyond the material count answers false. Main thread.
-//
-// The impact-sound word is also the surface's sound index for footsteps and landings.
 
 #include "platform/types.h"
 
@@ -24,17 +22,16 @@ public:
     static bool IsPassThru(u16 index, bool table2);
     // Sight passes through the surface (flag bit 2).
     static bool IsSeeThru(u16 index, bool table2);
-    // What a bullet that strikes the surface does: it passes through (flag bit 0); the impact sound,
-    // decal and particle system the material names (0: none).
+    // Bullets pass through the surface (flag bit 0).
     static bool IsShootThru(u16 index, bool table2);
     // Characters can climb the surface (flag bit 3).
     static bool IsClimbable(u16 index, bool table2);
-    static u16 GetImpactSound(u16 index, bool table2);
-    // The sound index of something landing on the surface (footsteps, debris). Until the material
-    // tables carry their own landing sounds it is the impact-sound word.
-    static u16 GetSoundIndex(u16 index, bool table2) { return GetImpactSound(index, table2); }
-    static u32 GetDecal(u16 index, bool table2);
-    static u32 GetParticle(u16 index, bool table2);
+    // The sound index of impacts on the surface: bullets, thrown objects, footsteps and landings.
+    static u16 GetSoundIndex(u16 index, bool table2);
+    // The name CRC of the decal kind a bullet leaves on the surface (0: none).
+    static u32 GetDecalCRC(u16 index, bool table2);
+    // The name CRC of the particle effect of a bullet impact (0: none).
+    static u32 GetParticleCRC(u16 index, bool table2);
 };
 
 // The two images, either null.

@@ -460,7 +460,7 @@ void CPlayerObject::OnCollision(const CCollision& c) {
             }
             if (world && rawZ > m_bestFloorZ) {
                 m_bestFloorZ = rawZ;
-                m_surfaceSound = triangle ? CSurfaceType::GetImpactSound(triangle->surface, triangle->UsesTable2())
+                m_surfaceSound = triangle ? CSurfaceType::GetSoundIndex(triangle->surface, triangle->UsesTable2())
                                           : DEFAULT_SURFACE_SOUND;
                 // The body others see steps on the same floor.
                 if (g_bInMultiplayerMode && m_pAnimatedPlayer)

@@ -223,7 +223,7 @@ void CSoldierObject::Draw(CDrawContext& context) {
     m_mmgFiredThisFrame = 0;
     m_mmgObject = nullptr;
 
-    m_shadow.m_alpha = m_shadowAlpha;
+    m_shadow.m_alphaScale = m_shadowAlpha;
     m_shadow.Draw(context);
 }
 

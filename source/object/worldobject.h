@@ -183,7 +183,10 @@ public:
 
     void BeginUpdate(float ticks) override;
     void Draw(CDrawContext& context) override;
+    // Queues the pass that darkens the loaded compartments' ground under the view's listed character
+    // shadows (render bin 6); nothing when none is listed.
     void DrawShadows(CDrawContext& context);
+    static void ExecuteShadowPass(CDrawContext& context, u32* data);
     IVolume* GetLocalBoundingVolume(EVolumeType type) const override;
     IVolume* GetWorldBoundingVolume(EVolumeType type) const override { return GetLocalBoundingVolume(type); }
     bool IsVisible(CDrawContext& context) const override {

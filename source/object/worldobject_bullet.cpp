@@ -1,7 +1,7 @@
 // Bullets that strike the level geometry: texture swaps, particles, decals, sounds and noise.
 #include "source/ai_core/noise.h"
 #include "source/compartment/compartment.h"
-#include "source/gfx/effects.h"
+#include "source/gfx/decals.h"
 #include "source/gfx/psmanager.h"
 #include "source/gfx/surfacetype.h"
 #include "source/object/impactframe.h"
@@ -47,12 +47,12 @@ void CWorldObject::HandleBulletCollision(CBullet* bullet, const CCollision& coll
     const bool projectile = bullet->AsProjectile() != nullptr;
     const bool shootThrough = CSurfaceType::IsShootThru(surface, table2);
     if (projectile || shootThrough) {
-        if (const u32 particle = CSurfaceType::GetParticle(surface, table2)) {
+        if (const u32 particle = CSurfaceType::GetParticleCRC(surface, table2)) {
             if (IParticleSystem* system = CPSManager::Create(particle, true)) system->SetTMLocalToWorld(frame);
         }
     }
     if (projectile) CDecalManager::GetSingleton()->AddBulletDecal(collision, normal.Dot(direction) > 0.0001f);
-    if (const u16 sound = CSurfaceType::GetImpactSound(surface, table2)) {
+    if (const u16 sound = CSurfaceType::GetSoundIndex(surface, table2)) {
         PlayBackgroundImpactSound(bullet, sound);
         ISceneNode* firer = bullet->GetFiredBy();
         MakeNoise(this, firer ? firer->GetAIObject() : nullptr, contact->m_point, 4, 0.6f, false, 2);

@@ -1,6 +1,10 @@
-// The world object's update and drawing of its compartments.
+// The world object's update, the drawing of its compartments and the shadow pass over them.
 #include "source/compartment/compartment.h"
+#include "source/display/charactershadow.h"
+#include "source/display/drawcontext.h"
 #include "source/object/worldobject.h"
+#include "source/tl/pvx_fast_vec.h"
+#include "source/volume/cdb_image.h"
 
 void CWorldObject::BeginUpdate(float ticks) {
     if (m_numRequests > 0) ServiceDataStreamer(ticks);
@@ -22,8 +26,22 @@ void CWorldObject::Draw(CDrawContext& context) {
 }
 
 void CWorldObject::DrawShadows(CDrawContext& context) {
-    for (SNode* node = m_pLoadedHead; node; node = node->next) {
-        CCompartment* compartment = node->compartment;
-        if (compartment->IsDrawEnabled() && compartment->IsVisible(context)) compartment->DrawShadows(context);
-    }
+    // The character shadows listed by this view's draw darken the ground once every node has queued.
+    const pvx::fast_vec<CCharacterShadow*>* shadows = context.GetVisibleShadows();
+    if (!shadows || shadows->size() == 0) return;
+    DrawCommand command;
+    command.data[0] = ptr32<CWorldObject>(this).word();
+    command.execute = &CWorldObject::ExecuteShadowPass;
+    context.AddCommand(RENDER_BIN_6, command);
+}
+
+void CWorldObject::ExecuteShadowPass(CDrawContext& context, u32* data) {
+    const CWorldObject* world = ptr32<CWorldObject>::from_word(data[0]).get();
+    const pvx::fast_vec<CCharacterShadow*>* shadows = context.GetVisibleShadows();
+    if (!world || !shadows || shadows->size() == 0) return;
+    CCharacterShadow::BeginPass(context);
+    for (const CCharacterShadow* shadow : *shadows)
+        for (const SNode* node = world->m_pLoadedHead; node; node = node->next)
+            if (const CDB* image = node->compartment->GetEmbeddedCDB()) shadow->DrawOnto(*image);
+    CCharacterShadow::EndPass();
 }

@@ -14,6 +14,7 @@
 #include "source/display/light.h"
 #include "source/display/projector.h"
 #include "source/game_logic/init.h"
+#include "source/gfx/decals.h"
 #include "source/gfx/effects.h"
 #include "source/input/inputmanager.h"
 #include "source/object/objectfactory.h"

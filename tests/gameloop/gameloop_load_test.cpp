@@ -13,6 +13,7 @@
 #include "source/ai_script/triggerobject.h"
 #include "source/display/light.h"
 #include "source/display/lightvolume.h"
+#include "source/gfx/decals.h"
 #include "source/gfx/effects.h"
 #include "source/gfx/particledef.h"
 #include "source/gfx/psmanager.h"
@@ -516,7 +517,8 @@ TEST_F(LevelLoad, RestartInPlace) {
     EXPECT_TRUE(g_WeaponFactory.IsInitialised());
     EXPECT_EQ(g_WeaponFactory.GetPool().GetUsedCount(), 0);
     EXPECT_TRUE(g_BulletFactory.IsInitialised());
-    EXPECT_EQ(CDecalManager::GetSingleton()->m_resetCount, 1);
+    EXPECT_EQ(CDecalManager::GetSingleton()->GetDecalCount(), 0);
+    EXPECT_TRUE(g_scene.IsNodeInScene(CDecalManager::GetSingleton())) << "back in the scene after the restart";
     EXPECT_EQ(AI::g_counts.restart, 1);
     EXPECT_EQ(g_aigAIFilterGlobalObject.m_splineResets + g_aigAIFilterGlobalObject.m_splineCreates, 0) << "the level has no property data";
     EXPECT_EQ(SubtitleQueueLength(), 0) << "the restart empties the subtitle queue";

@@ -8,6 +8,7 @@
 #include "source/display/drawcontext.h"
 #include "source/display/fog.h"
 #include "source/game_logic/gameloop.h"
+#include "source/gfx/meshparticles.h"
 #include "source/gfx/particledef.h"
 #include "source/gfx/particlesystem.h"
 #include "source/gfx/psmanager.h"
@@ -105,7 +106,6 @@ TEST_F(Particles, TheFirstDefinitionOfACrcWinsAndKindsMustMatch) {
     } cases[] = {
         {"a mesh system of a procedural definition", kA, ePS_Mesh},
         {"a procedural system of a mesh definition", kB, ePS_Procedural},
-        {"the mesh kind makes nothing yet", kB, ePS_Any},
         {"the graphics library's own kind", kA, ePS_Prism},
         {"an unknown kind", kA, static_cast<eParticleSystem>(7)},
         {"an unknown definition", kC, ePS_Any},
@@ -116,6 +116,12 @@ TEST_F(Particles, TheFirstDefinitionOfACrcWinsAndKindsMustMatch) {
         EXPECT_EQ(particle_test::LiveCount(), live) << c.name;
     }
     EXPECT_EQ(g_scene.NumNodes(), 1) << "nothing else was added";
+
+    // Any kind of a mesh definition: a mesh system.
+    IParticleSystem* mesh0 = CPSManager::Create(kB, true, ePS_Any);
+    ASSERT_NE(mesh0, nullptr);
+    EXPECT_NE(mesh0->AsMeshParticleSystem(), nullptr);
+    EXPECT_TRUE(g_scene.IsNodeInScene(mesh0));
 }
 
 TEST_F(Particles, TheTriggerFormTakesTheChildTypeAndTheTriggersMatrix) {

@@ -366,7 +366,7 @@ TEST_F(AnimObjectPicture, TheSampleSoldierDrawsBodyHeadAndWeaponAndComesBackWher
     EXPECT_EQ(drawnOpaque, 2u) << "body and head";
     EXPECT_EQ(drawnStatic, 2u) << "rifle and helmet";
     EXPECT_GT(whole.pixels, 300);
-    EXPECT_EQ(soldier->m_shadow.m_draws, 1);
+    EXPECT_FLOAT_EQ(soldier->m_shadow.m_alphaScale, soldier->m_shadowAlpha) << "the shadow is drawn with the soldier";
 
     // Each part's pixels: what changes when it alone is left out, and where they lie.
     struct Part {

@@ -99,16 +99,15 @@ TEST_F(SoldierDrawTest, ACheatHidesBodyAndFlagButNotAttachmentsAndShadow) {
     // Before the first animation update only the flag could be queued.
     soldier->Draw(*context);
     EXPECT_EQ(Said("CSoldierObject::Draw(): animation for 0x"), 1u);
-    EXPECT_EQ(soldier->m_shadow.m_draws, 0);
+    EXPECT_FLOAT_EQ(soldier->m_shadow.m_alphaScale, 1.0f) << "no shadow drawn";
 
     soldier->m_animUpdated = 1;
     soldier->m_fadeManager.StartFadeOut(1.0f, 0.5f);
     soldier->m_fadeManager.Update(1.0f); // half a second after the delay
     soldier->Draw(*context);
-    EXPECT_EQ(soldier->m_shadow.m_draws, 1);
-    EXPECT_FLOAT_EQ(soldier->m_shadow.m_drawnAlpha, soldier->m_fadeManager.GetShadowAlphaScale())
+    EXPECT_FLOAT_EQ(soldier->m_shadow.m_alphaScale, soldier->m_fadeManager.GetShadowAlphaScale())
         << "the shadow fades with the soldier";
-    EXPECT_LT(soldier->m_shadow.m_drawnAlpha, 1.0f);
+    EXPECT_LT(soldier->m_shadow.m_alphaScale, 1.0f);
 
     // The cheat: the flag (even for a teammate) is not queued; attachments, flashes and the shadow are.
     CStaticMesh mesh;
@@ -116,10 +115,11 @@ TEST_F(SoldierDrawTest, ACheatHidesBodyAndFlagButNotAttachmentsAndShadow) {
     g_cheats.m_flags[CHEAT_INVISIBLE_SOLDIERS] = 1;
     ASSERT_TRUE(g_cheats.IsOn(CHEAT_INVISIBLE_SOLDIERS));
     context->InitCommands();
+    soldier->m_shadow.m_alphaScale = 1.0f;
     soldier->Draw(*context);
     EXPECT_EQ(context->GetCommandCount(RENDER_BIN_TRANSLUCENT), 0u);
     EXPECT_EQ(context->GetCommandCount(RENDER_BIN_ANIMATED), 0u);
-    EXPECT_EQ(soldier->m_shadow.m_draws, 2);
+    EXPECT_LT(soldier->m_shadow.m_alphaScale, 1.0f) << "the shadow is still drawn";
 }
 
 // --- the save-point record ------------------------------------------------------------------------
@@ -342,14 +342,16 @@ TEST_F(AnimatedPlayerTest, ValuesFollowTheirCaseRulesAndTheBodyHidesFromItsPlaye
     CViewport own(0, 0, 1, 1, player->m_viewportIndex);
     CViewport other(0, 0, 1, 1, player->m_viewportIndex + 1);
     body->m_animUpdated = 1;
+    body->m_shadowAlpha = 0.5f;
+    body->m_shadow.m_alphaScale = 1.0f;
     shooter_test::NullDrawContext mine(camera, own, g_screen);
     mine.InitCommands();
     body->Draw(mine);
-    EXPECT_EQ(body->m_shadow.m_draws, 0) << "never in its own player's view";
+    EXPECT_FLOAT_EQ(body->m_shadow.m_alphaScale, 1.0f) << "never in its own player's view";
     shooter_test::NullDrawContext theirs(camera, other, g_screen);
     theirs.InitCommands();
     body->Draw(theirs);
-    EXPECT_EQ(body->m_shadow.m_draws, 1);
+    EXPECT_FLOAT_EQ(body->m_shadow.m_alphaScale, 0.5f);
 }
 
 TEST_F(AnimatedPlayerTest, TheBodyFollowsThePlayerWithItsDirectionCode) {

@@ -753,7 +753,7 @@ TEST_F(SoldierTest, TheAIComesWithInitAIAndGoesWithCleanUp) {
     EXPECT_EQ(static_cast<CAISoldierObject*>(ai)->GetSoldierObject(), soldier);
     EXPECT_EQ(ai->GetScriptObject(), script) << "made with the soldier's script object";
     EXPECT_EQ(soldier->m_shadow.GetShadowCaster(), soldier);
-    EXPECT_EQ(soldier->m_shadow.m_alpha, 1.0f);
+    EXPECT_EQ(soldier->m_shadow.m_alphaScale, 1.0f);
 
     // Taking a weapon in hand tells the targeting its kind and bullet speed, outside multiplayer.
     record.weaponKind = 4;
@@ -778,7 +778,7 @@ TEST_F(SoldierTest, TheAIComesWithInitAIAndGoesWithCleanUp) {
     soldier->CleanUp();
     EXPECT_EQ(soldier->GetAIObject(), nullptr);
     EXPECT_EQ(soldier->GetAIDoodad()->GetAIObject(), nullptr);
-    EXPECT_EQ(soldier->m_shadow.m_releases, 1) << "the shadow goes too";
+    EXPECT_EQ(soldier->m_shadow.GetProjector(), nullptr) << "the shadow goes too";
     CAnimatedPlayer body;
     body.InitAI();
     EXPECT_EQ(body.GetAIObject(), nullptr);

@@ -5,6 +5,7 @@
 #include "source/ai_script/triggerobject.h"
 #include "source/display/light.h"
 #include "source/game_logic/gameloop.h"
+#include "source/gfx/decals.h"
 #include "source/gfx/effects.h"
 #include "source/object/animobject.h"
 #include "source/object/staticobject.h"
@@ -240,9 +241,12 @@ TEST_F(EffectBuiltins, LightsByTypeAndAnimatedLightsById) {
 }
 
 TEST_F(EffectBuiltins, DecalsAndLightPriority) {
-    const int clears = CDecalManager::s_clearCount;
+    // Before any level: the call makes the manager, which holds no decals.
+    CDecalManager::ResetSingleton();
     call(BIFunc_ClearDecals, {}, false);
-    EXPECT_EQ(CDecalManager::s_clearCount, clears + 1);
+    ASSERT_TRUE(CDecalManager::Exists());
+    EXPECT_EQ(CDecalManager::GetSingleton()->GetDecalCount(), 0);
+    CDecalManager::ResetSingleton();
     CStaticObject prop;
     call(BIFunc_SetMaxLightPriority, {3}, false, &prop);
     EXPECT_EQ(prop.m_lightVolumePriority, 3);

@@ -241,4 +241,45 @@ TEST_F(SurfaceTypes, FlagsComeFromTheTableBit15Selects) {
     EXPECT_FALSE(CSurfaceType::IsPassThru(0, true));
 }
 
+TEST_F(SurfaceTypes, EveryQueryReadsItsWordOfTheSelectedTable) {
+    std::vector<u8> first = tc::material_image({{0x0005, 7, 0x11111111u, 0x22222222u}, {0x000A, 9, 0, 0}});
+    std::vector<u8> second = tc::material_image({{0x0008, 3, 0x33333333u, 0x44444444u}});
+    CCDBObject table1, table2;
+    ASSERT_TRUE(table1.Init(reinterpret_cast<CDB*>(first.data()), u32(first.size())));
+    ASSERT_TRUE(table2.Init(reinterpret_cast<CDB*>(second.data()), u32(second.size())));
+    CSurfaceType::InitClass(table1.GetCDB(), table2.GetCDB());
+
+    struct Case {
+        u16 index;
+        bool table2;
+        bool shoot, pass, see, climb;
+        u16 sound;
+        u32 decal, particle;
+    };
+    const Case cases[] = {
+        {0, false, true, false, true, false, 7, 0x11111111u, 0x22222222u}, // 0x0005
+        {1, false, false, true, false, true, 9, 0, 0},                      // 0x000A
+        {0, true, false, false, false, true, 3, 0x33333333u, 0x44444444u},
+        {1, true, false, false, false, false, 0, 0, 0},      // past table 2's count
+        {0xFFFF, false, false, false, false, false, 0, 0, 0}, // the largest index
+    };
+    auto check = [](const Case& c) {
+        SCOPED_TRACE(testing::Message() << "index " << c.index << " table2 " << c.table2);
+        EXPECT_EQ(CSurfaceType::IsShootThru(c.index, c.table2), c.shoot);
+        EXPECT_EQ(CSurfaceType::IsPassThru(c.index, c.table2), c.pass);
+        EXPECT_EQ(CSurfaceType::IsSeeThru(c.index, c.table2), c.see);
+        EXPECT_EQ(CSurfaceType::IsClimbable(c.index, c.table2), c.climb);
+        EXPECT_EQ(CSurfaceType::GetSoundIndex(c.index, c.table2), c.sound);
+        EXPECT_EQ(CSurfaceType::GetDecalCRC(c.index, c.table2), c.decal);
+        EXPECT_EQ(CSurfaceType::GetParticleCRC(c.index, c.table2), c.particle);
+    };
+    for (const Case& c : cases)
+        check(c);
+
+    // Without a second database every query of table 2 answers nothing; table 1 still answers.
+    CSurfaceType::InitClass(table1.GetCDB(), nullptr);
+    check({0, true, false, false, false, false, 0, 0, 0});
+    check(cases[0]);
+}
+
 } // namespace

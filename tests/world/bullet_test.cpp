@@ -4,7 +4,7 @@
 #include "platform/bytes.h"
 #include "source/ai_core/noise.h"
 #include "source/compartment/compartment.h"
-#include "source/gfx/effects.h"
+#include "source/gfx/decals.h"
 #include "source/gfx/surfacetype.h"
 #include "source/sound/soundhelpers.h"
 #include "source/system/pvx_alloc.h"
@@ -38,13 +38,14 @@ private:
 };
 
 constexpr u32 kParticle = 0x1234;
+constexpr u32 kDecal = 0x55;
 constexpr u16 kSound = 17;
 
 std::vector<u8> WorldTestSurfaces() {
     tools::cdb::Image image = tools::cdb::single_leaf({CVector3(0, 0, 0), CVector3(1, 0, 0), CVector3(0, 1, 0)});
     image.materials = {
-        {0, kSound, 0x55, kParticle}, // 0: solid, sound and particle
-        {1, kSound, 0x55, kParticle}, // 1: shoot-through
+        {0, kSound, kDecal, kParticle}, // 0: solid, sound, decal and particle
+        {1, kSound, kDecal, kParticle}, // 1: shoot-through
         {0, 0, 0, 0},                 // 2: nothing
     };
     return tools::cdb::write(image);
@@ -73,12 +74,17 @@ protected:
         CSurfaceType::InitClass(reinterpret_cast<CDB*>(surfaces->data()), reinterpret_cast<CDB*>(surfaces->data()));
         m_sounds = std::make_unique<shooter_test::SoundEventBed>();
         g_noiseLog = SNoiseLog();
-        particles = std::make_unique<particle_test::DefsScope>(
-            std::vector<tools::particles::ProcDef>{particle_test::DefsScope::Def(kParticle)});
-        decals = CDecalManager::GetSingleton()->m_bulletDecals;
+        tools::particles::DecalKind kind;
+        kind.crc = kDecal;
+        particles = std::make_unique<particle_test::DefsScope>(std::vector<tools::lfc::Record>{
+            tools::particles::record(particle_test::DefsScope::Def(kParticle)), tools::particles::record(kind)});
+        // The decal kinds of these contents.
+        CDecalManager::ResetSingleton();
+        CDecalManager::GetSingleton();
     }
     void TearDown() override {
         m_sounds.reset();
+        CDecalManager::ResetSingleton();
         particles.reset();
         CSurfaceType::InitClass(nullptr, nullptr);
         WorldTest::TearDown();
@@ -104,7 +110,6 @@ protected:
     std::unique_ptr<EngineBytes> surfaces, triangle;
     std::unique_ptr<shooter_test::SoundEventBed> m_sounds;
     std::unique_ptr<particle_test::DefsScope> particles;
-    int decals = 0;
 };
 
 TEST_F(WorldBullet, WhatAHitDoes) {
@@ -122,8 +127,8 @@ TEST_F(WorldBullet, WhatAHitDoes) {
         {"shoot-through", true, -1, 1, 1, 1, 1, 1},
         {"a plain bullet leaves no particle or decal on a solid surface", false, -1, 0, 0, 0, 1, 0},
         {"a plain bullet through a shoot-through surface", false, -1, 1, 1, 0, 1, 1},
-        {"a surface with nothing", true, -1, 2, 0, 1, 0, 0},
-        {"a surface beyond the table", true, -1, 99, 0, 1, 0, 0},
+        {"a surface with nothing", true, -1, 2, 0, 0, 0, 0},
+        {"a surface beyond the table", true, -1, 99, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,10 +139,10 @@ TEST_F(WorldBullet, WhatAHitDoes) {
         shooter_test::SoundEventBed::Sent().clear();
         g_noiseLog = SNoiseLog();
         const int particlesBefore = particle_test::LiveCount();
-        const int decalsBefore = CDecalManager::GetSingleton()->m_bulletDecals;
+        const int decalsBefore = CDecalManager::GetSingleton()->GetDecalCount();
         Hit(bullet, c.swap, c.surface);
         EXPECT_EQ(particle_test::LiveCount() - particlesBefore, c.particles);
-        EXPECT_EQ(CDecalManager::GetSingleton()->m_bulletDecals - decalsBefore, c.decals);
+        EXPECT_EQ(CDecalManager::GetSingleton()->GetDecalCount() - decalsBefore, c.decals);
         // The impact is heard from a moving bullet only (the plain one stands still); the AI hears both.
         const std::vector<shooter_test::STracedSound> impacts = shooter_test::SoundEventBed::SentWith("ProjType_");
         EXPECT_EQ(int(impacts.size()), c.projectile ? c.sounds : 0);
@@ -155,6 +160,14 @@ TEST_F(WorldBullet, WhatAHitDoes) {
     }
 }
 
+TEST_F(WorldBullet, AContactWithoutANormalLeavesNoMark) {
+    world_test::CountingProjectile bullet;
+    Hit(bullet, -1, 0, CVector3(0, 0, 0.0005f));
+    EXPECT_EQ(CDecalManager::GetSingleton()->GetDecalCount(), 0);
+    Hit(bullet, -1, 0, CVector3(0, 0, 1));
+    EXPECT_EQ(CDecalManager::GetSingleton()->GetDecalCount(), 1);
+}
+
 TEST_F(WorldBullet, TheImpactFrameReflectsTheBulletAboutTheNormal) {
     world_test::CountingProjectile bullet;
     Hit(bullet, -1, 0, CVector3(0, -1, 0));
@@ -166,7 +179,10 @@ TEST_F(WorldBullet, TheImpactFrameReflectsTheBulletAboutTheNormal) {
     EXPECT_NEAR(m.GetRight().Dot(m.GetUp()), 0.0f, 1e-6f);
     EXPECT_NEAR(m.GetFront().Dot(m.GetUp()), 0.0f, 1e-6f);
     EXPECT_NEAR(m.GetRight().Length(), 1.0f, 1e-5f);
-    EXPECT_FALSE(CDecalManager::GetSingleton()->m_bLastDecalFacing) << "n . d = -1";
+    // n . d = -1: the bullet met the wall's front, and the mark lies just in front of it.
+    const std::list<Decal>& marks = CDecalManager::GetSingleton()->GetSets().at(0).m_decals;
+    ASSERT_FALSE(marks.empty());
+    EXPECT_NEAR(marks.back().m_corners[0].y, 5.0f - CDecalManager::LIFT, 1e-5f);
 
     // Reflected onto the x axis: the frame is built with z instead.
     Hit(bullet, -1, 0, CVector3(-std::sqrt(0.5f), -std::sqrt(0.5f), 0));

@@ -4,6 +4,7 @@
 #include "lib/prism/geoprimstate.h"
 #include "lib/prism/geoprim.h"
 #include "platform/bytes.h"
+#include "source/system/crc.h"
 #include "tools/cdb/cdb_scenes.h"
 #include "tools/cdb/cdb_writer.h"
 #include "tools/compartment/compartment_model.h"
@@ -230,8 +231,10 @@ std::vector<u8> SharedCompartmentImage() {
 }
 
 std::vector<u8> SharedCollisionDatabase() {
-    // Material 0 (the rooms' floors and walls) sounds as concrete (sound index 7) underfoot.
-    return tools::cdb::material_image({{0x0000, 7, 0, 0}, {0x0002, 0, 0, 0}});
+    // Material 0 (the rooms' floors and walls) sounds as concrete (sound index 7) underfoot; a bullet
+    // that strikes it leaves a "bullethole" mark and throws "impact_chips".
+    return tools::cdb::material_image(
+        {{0x0000, 7, GetStringCRC("bullethole"), GetStringCRC("impact_chips")}, {0x0002, 0, 0, 0}});
 }
 
 // The far wall's quads around its opening (the whole wall without one), counter-clockwise seen from

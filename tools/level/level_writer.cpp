@@ -108,6 +108,10 @@ lfc::Record settings_record(const LevelSettings& s) {
     std::vector<int32_t> start = {static_cast<int32_t>(s.startCompartments.size())};
     start.insert(start.end(), s.startCompartments.begin(), s.startCompartments.end());
     f[101] = lfc::Field::Ints(start);
+    if (s.meshParticleSlots != 0) {
+        f.resize(111, lfc::Field::Int(0));
+        f[110] = lfc::Field::Int(s.meshParticleSlots);
+    }
     for (const auto& [n, field] : s.overrides) {
         if (n < 0) continue;
         if (static_cast<size_t>(n) >= f.size()) f.resize(static_cast<size_t>(n) + 1, lfc::Field::Int(0));

@@ -31,7 +31,8 @@
 
 namespace tools::level {
 
-// The level settings record (type 27). Fields 0 to 101 are written; unset ones hold 0.
+// The level settings record (type 27). Fields 0 to 101 are written (110 too when set); unset ones
+// hold 0.
 struct LevelSettings {
     std::string skyModel;                                               // field 1 (empty: none)
     float skyOffset[3] = {0, 0, 0};                                     // fields 2-4
@@ -55,6 +56,7 @@ struct LevelSettings {
     int hudCompassReversed = 0;               // LS_HUD_COMPASS_REVERSED (85)
     int hudStartsHidden = 0;                  // LS_HUD_STARTS_HIDDEN (86)
     std::vector<int> startCompartments = {0}; // field 101: count, then the ids
+    int meshParticleSlots = 0;                // field 110: the mesh particle pool (0: not written)
     std::map<int, lfc::Field> overrides;      // any field, replacing the above
 };
 lfc::Record settings_record(const LevelSettings& settings);

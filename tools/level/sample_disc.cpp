@@ -275,6 +275,12 @@ void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& f
     first.levelFiles.push_back({"softdisc.gsh", tools::shape::soft_disc_file()});
     for (const tools::particles::ProcDef& def : tools::particles::sample_level_defs())
         first.records.push_back(tools::particles::record(def));
+    // Bullets that strike the floors and walls (material 0): chips and a mark.
+    first.levelFiles.push_back({"chip.msh", tools::particles::chip_mesh_file()});
+    first.records.push_back(tools::particles::record(tools::particles::sample_impact_chips()));
+    first.levelFiles.push_back({"bullethole.gsh", tools::world::BlobShapeFile(16)});
+    first.records.push_back(tools::particles::record(tools::particles::sample_bullet_hole()));
+    first.settings.meshParticleSlots = 16;
     tools::objects::add_sample_objects(first);
     tools::world::AddSampleProjectors(first); // the character shadows' kind
     tools::usermsg::add_popup_files(first);    // after the level names record the weapons made

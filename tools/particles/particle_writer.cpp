@@ -2,6 +2,7 @@
 
 #include "source/gfx/particledef.h"
 #include "source/system/crc.h"
+#include "tools/objects/static_mesh_writer.h"
 
 namespace tools::particles {
 
@@ -32,6 +33,10 @@ unsigned crc_of(const ProcDef& d) {
 }
 
 unsigned crc_of(const MeshDef& d) {
+    return d.crc ? d.crc : GetStringCRC(d.name.c_str());
+}
+
+unsigned crc_of(const DecalKind& d) {
     return d.crc ? d.crc : GetStringCRC(d.name.c_str());
 }
 
@@ -102,6 +107,15 @@ lfc::Record record(const MeshDef& d) {
     return r;
 }
 
+lfc::Record record(const DecalKind& d) {
+    lfc::Record r;
+    r.type = TLT_RES_DECAL_DEF;
+    r.fields = {Field::Key(crc_of(d)),          name_field(d.texture),       Field::Float(d.halfWidth),
+                Field::Float(d.halfHeight),     Field::Float(d.scaleMin),    Field::Float(d.scaleMax),
+                Field::Float(d.spinDegrees)};
+    return r;
+}
+
 std::vector<ProcDef> sample_level_defs() {
     // Grey smoke: a few soft discs a burst, drifting up and out of the muzzle, growing and fading.
     ProcDef smoke;
@@ -166,6 +180,55 @@ std::vector<ProcDef> sample_level_defs() {
     hit.growth = 1.5f;
     hit.particleLifetime = 0.4f;
     return {smoke, puff, hit};
+}
+
+MeshDef sample_impact_chips() {
+    MeshDef d;
+    d.name = "impact_chips";
+    d.mesh = "chip.msh";
+    d.maxParticles = 6;
+    d.systemLife = 0.05f; // one burst
+    d.particleLife = 0.6f;
+    d.particleLifeVariance = 0.2f;
+    d.emitInterval = 0.2f;
+    d.emitCount = 5.0f;
+    // Out of the surface (the system's up), spread wide, then falling in the world.
+    d.startDir = {0.0f, 0.0f, 1.0f};
+    d.dirSpread = 0.7f;
+    d.startSpeed = 2.0f;
+    d.startSpeedVariance = 0.6f;
+    d.accel = {0.0f, 0.0f, -9.0f};
+    d.damping = 0.02f;
+    d.yawVariance = 180.0f;
+    d.pitchVariance = 180.0f;
+    d.rollVariance = 180.0f;
+    d.yawRateVariance = 240.0f;
+    d.pitchRateVariance = 240.0f;
+    d.rollRateVariance = 240.0f;
+    d.scaleStart = 1.0f;
+    d.scaleStartVariance = 0.4f;
+    d.scaleEnd = 0.6f;
+    return d;
+}
+
+DecalKind sample_bullet_hole() {
+    DecalKind k;
+    k.name = "bullethole";
+    k.texture = "bullethole.gsh";
+    k.halfWidth = 0.05f;
+    k.halfHeight = 0.05f;
+    k.scaleMin = 0.8f;
+    k.scaleMax = 1.2f;
+    k.spinDegrees = 180.0f;
+    return k;
+}
+
+std::vector<unsigned char> chip_mesh_file() {
+    const float lo[3] = {-0.02f, -0.015f, -0.01f};
+    const float hi[3] = {0.02f, 0.015f, 0.01f};
+    tools::objects::StaticMeshRecordDef def;
+    def.models[0] = tools::objects::box_model("chip", lo, hi, 0x8C8A86u);
+    return tools::objects::write_static_mesh(def);
 }
 
 std::vector<Hostile> hostile_records(unsigned crc) {

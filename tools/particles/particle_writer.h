@@ -64,16 +64,37 @@ struct MeshDef {
     float endColour[4] = {255, 255, 255, 255};
 };
 
+// A decal kind (type 34, source/gfx/decals.h). The defaults make a 0.1-unit mark without spin.
+struct DecalKind {
+    std::string name = "bullethole"; // the CRC (property 0) is the name's, unless `crc` is set
+    unsigned crc = 0;
+    std::string texture = "bullethole.gsh"; // empty: written as no string
+    float halfWidth = 0.05f, halfHeight = 0.05f;
+    float scaleMin = 1.0f, scaleMax = 1.0f;
+    float spinDegrees = 0.0f;
+};
+
 // The name CRC the game looks effects up by.
 unsigned crc_of(const ProcDef& d);
 unsigned crc_of(const MeshDef& d);
+unsigned crc_of(const DecalKind& d);
 
 lfc::Record record(const ProcDef& d);
 lfc::Record record(const MeshDef& d);
+lfc::Record record(const DecalKind& d);
 
 // The definitions of the sample disc's level: "muzzle_smoke" and "muzzle_puff" (grey puffs that rise
 // and fade within a second) and "enemyhit" (a small red burst), all over "softdisc.gsh".
 std::vector<ProcDef> sample_level_defs();
+
+// The bullet impacts of the sample disc's level: "impact_chips", a few small grey chips (the mesh
+// "chip.msh") thrown out of the struck surface, tumbling and falling, gone within a second; and the
+// mark "bullethole" (a dark round mark over "bullethole.gsh", half-size 0.05, scaled 0.8-1.2, spun
+// up to 180 degrees either way).
+MeshDef sample_impact_chips();
+DecalKind sample_bullet_hole();
+// The chip mesh's file.
+std::vector<unsigned char> chip_mesh_file();
 
 struct Hostile {
     std::string name;
