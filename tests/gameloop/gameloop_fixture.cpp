@@ -99,7 +99,7 @@ void ResetLoopGlobals() {
     g_Shell.~ShellManager();
     new (&g_Shell) ShellManager();
     g_PauseScreen = CPauseMenu();
-    g_StaticScreen = CStaticScreen();
+    g_StaticScreen.Reset();
     g_inputMgr = CInputManager();
     g_MusicRecord = SMusicRecord();
     g_SoundMan.m_oneShotBankId = -1;

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kDoorFrames = 120 + shooter_test::kLevelOneFilmRetraces;
+constexpr int kDoorFrames = 120 + shooter_test::kLevelOneStartRetraces;
 // The files are dealt out to this many tests, so that the test runner spreads their programs over
 // the machine's processors with everything else it runs.
 constexpr int kDoorShards = 8;
@@ -39,7 +39,8 @@ constexpr int kDoorLimitSeconds = 600;
 const char* const kReadAfterTheDoor[] = {"weapons_easy.wpn", "weapons_hard.wpn", "weapons_mp.wpn", "11l2.abk",
                                          "1_1_Art_c2.cpt",   "1_1_C_c2.cdb",     "1_1_Art_c2.rtc",
                                          "11Str.ast",        "0.str",            "1.str",          "2.str",
-                                         "3.str",            "4.str",            "1_1M.mtd"};
+                                         "3.str",            "4.str",            "1_1M.mtd",
+                                         "objFont.gfn"}; // the loading text's font: a restart in place
 
 // Refused without ending the load: the heads-up display's font (the pop-ups then draw no text).
 const char* const kDoneWithout[] = {tools::usermsg::kHudFontFile};
