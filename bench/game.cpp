@@ -93,7 +93,7 @@ bool play_all(benchmark::State& state, const char* clock, Totals& t, const std::
     // A smoke run stays short, but long enough for the front end to take the pad script's START
     // (the frame limit bounds the run before the restart too, which ends after about 85 retraces)
     // and, after the restart, for the level's load and its intro film.
-    const int frames = smoke() ? (input == g_input ? 150 + shooter_test::kLevelOneFilmRetraces : 400)
+    const int frames = smoke() ? (input == g_input ? 150 + shooter_test::kLevelOneStartRetraces : 400)
                                : static_cast<int>(state.range(0));
     for (auto _ : state) {
         const Run r = play(clock, frames, input);

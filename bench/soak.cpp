@@ -68,8 +68,8 @@ double soak_minutes() {
 void BM_LevelSoak(benchmark::State& state) {
     const bool smoke = std::getenv("SHOOTER_BENCH_SMOKE") != nullptr;
     const double minutes = soak_minutes();
-    const int oneMinute = smoke ? 150 + shooter_test::kLevelOneFilmRetraces : int(60 * kSoakRetracesPerSecond);
-    const int whole = smoke ? 300 + shooter_test::kLevelOneFilmRetraces : int(minutes * 60 * kSoakRetracesPerSecond);
+    const int oneMinute = smoke ? 150 + shooter_test::kLevelOneStartRetraces : int(60 * kSoakRetracesPerSecond);
+    const int whole = smoke ? 300 + shooter_test::kLevelOneStartRetraces : int(minutes * 60 * kSoakRetracesPerSecond);
     for (auto _ : state) {
         const SoakRun first = soak_play(oneMinute);
         if (!first.ok) return state.SkipWithError(first.why.c_str());

@@ -6,13 +6,14 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/gfx/font.h"
 #include "source/screen.h"
-#include "source/sound/soundevent.h"
+#include "source/sound/soundhelpers.h"
 #include "source/system/crc.h"
 
 #include <cstring>
 
 XFilesRecord XFiles = {};
 CFont* timestampFont = nullptr;
+bool g_bStampsThisLevel = false;
 
 namespace level_stamps {
 namespace {
@@ -34,10 +35,9 @@ void CopyStamp(char (&to)[XFilesRecord::kTextBytes], const char* text) {
     to[n] = '\0';
 }
 
+// The click: the "Typewriter" alias event, named in the log.
 void Click() {
-    SoundAliasEvent event;
-    event.m_alias = GetStringCRC("Typewriter");
-    event.SendEvent();
+    PlayScriptedSoundFromCode("Typewriter");
 }
 
 // Bytes of the UTF-8 character that starts with `lead`: 1 below 0x80, 2 for 110xxxxx, else 3.
@@ -59,8 +59,13 @@ void StampPosition(float lineY, float& x, float& y) {
     }
 }
 
+// The font's colour and scale live in a handle shared with every font over the same file (the
+// pop-ups' and the display's): they are set again for each line, at the fade's alpha.
 void DrawLine(float lineY, const char* text) {
     if (!timestampFont || !text[0]) return;
+    const int alpha = static_cast<int>(XFiles.fadeAlpha);
+    timestampFont->SetColor(UIColour(128, 128, 128, static_cast<u8>(alpha < 0 ? 0 : alpha)));
+    timestampFont->SetScale(CScreen::m_sWidthScale, CScreen::m_sHeightScale);
     float x = 0.0f, y = 0.0f;
     StampPosition(lineY, x, y);
     timestampFont->DrawText(x, y, text);

@@ -142,7 +142,7 @@ void Gameloop_Draw(float ticks) {
             ortho->BeginDraw(false);
         }
         DrawPlayerDisplay(0, ticks);
-        if (!FrontEndOrPaused() && !g_GameSettings.GetCurrentSavePointID()) UpdateXFilesText(ticks);
+        if (!FrontEndOrPaused() && g_bStampsThisLevel) UpdateXFilesText(ticks);
         if (g_pPopUpMessageHandler) g_pPopUpMessageHandler->PopUpMessageHandler_Loop(ticks);
         if (ortho) ortho->EndDraw();
     }

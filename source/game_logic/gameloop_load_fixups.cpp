@@ -297,7 +297,8 @@ void LoadLevelSettings() {
             g_GameSettings.SetCurrentCompartmentID(i, ids[i]);
     }
 
-    // The collected-documents stamps of the level.
+    // The collected-documents stamps of the level, which play only when the level starts afresh.
+    g_bStampsThisLevel = g_GameSettings.GetCurrentSavePointID() == 0;
     const int m = data->currentSave.Mission() - 1;
     const int index = m < 2 ? m * 10 + (data->currentSave.Level() - 1) : 11;
     if (g_pPopUpMessageHandler) {

@@ -105,7 +105,7 @@ struct SCoreGameSettings {
     u8 pauseController; // 255: none
     u8 joinedPlayers;
     u8 teamDMMemory;
-    u8 pad205287;
+    u8 localizedPictures; // 1: the loading pictures of the language's own folder
     s32 lastGameSinglePlayer;
 
     void TotalReset();

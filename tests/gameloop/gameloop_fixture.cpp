@@ -101,7 +101,7 @@ void ResetLoopGlobals() {
     g_Shell.~ShellManager();
     new (&g_Shell) ShellManager();
     g_PauseScreen = CPauseMenu();
-    g_StaticScreen = CStaticScreen();
+    g_StaticScreen.Reset();
     g_inputMgr = CInputManager();
     TRWDI_hostreset();
     gMusicHandle = -12;

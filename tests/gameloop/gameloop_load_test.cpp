@@ -170,22 +170,22 @@ TEST_F(LevelLoad, LoadsAGeneratedLevelWithThePhasesOnTheBackgroundThread) {
 
     // Progress: 0 to 0.6 over the resources (the resource loader's own fraction, which steps back
     // when it loads a second sound bank), 0.6 to 0.8 over the phases, 0.8 to 1.0 while the
-    // compartments stream, never backwards after the resources.
+    // compartments stream, never backwards after the resources. Each pass of the wait draws one
+    // frame, so phases that finish within a frame show no value of their own.
     const std::vector<float>& progress = g_StaticScreen.m_progressLog;
     ASSERT_GE(progress.size(), 10u);
     EXPECT_FLOAT_EQ(progress.front(), 0.0f);
     EXPECT_FLOAT_EQ(progress.back(), 1.0f);
-    bool saw06 = false, saw08 = false, sawFixup = false, sawCompartment = false;
+    bool pastResources = false, saw08 = false, sawCompartment = false;
     float lastCompartmentProgress = 0.0f;
     for (size_t i = 0; i < progress.size(); ++i) {
-        EXPECT_LE(progress[i], saw06 ? 1.0f : 0.6f + 1e-6f) << "at draw " << i;
-        if (saw06) {
+        EXPECT_LE(progress[i], 1.0f) << "at draw " << i;
+        if (pastResources) {
             EXPECT_GE(progress[i], progress[i - 1])
                 << "at draw " << i << " " << g_StaticScreen.m_progressNames[i];
         }
-        saw06 |= std::fabs(progress[i] - 0.6f) < 1e-6f;
+        pastResources |= progress[i] >= 0.6f - 1e-6f;
         saw08 |= std::fabs(progress[i] - 0.8f) < 1e-6f;
-        sawFixup |= progress[i] > 0.6f + 1e-6f && progress[i] < 0.8f - 1e-6f;
         if (g_StaticScreen.m_progressNames[i] == "Compartments") {
             // The first frames of the streaming may still be opening files.
             sawCompartment = true;
@@ -193,7 +193,7 @@ TEST_F(LevelLoad, LoadsAGeneratedLevelWithThePhasesOnTheBackgroundThread) {
             lastCompartmentProgress = progress[i];
         }
     }
-    EXPECT_TRUE(saw06 && saw08 && sawFixup && sawCompartment);
+    EXPECT_TRUE(pastResources && saw08 && sawCompartment);
     EXPECT_GT(lastCompartmentProgress, 0.8f) << "the streamed bytes count";
     EXPECT_EQ(g_StaticScreen.m_drawScreens, 0) << "no intro movie: the static screens are not drawn";
     EXPECT_TRUE(MoviesPlayed().empty());

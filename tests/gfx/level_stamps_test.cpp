@@ -187,6 +187,29 @@ TEST_F(LevelStamps, BothLinesFadeOutInAboutSixSeconds) {
     EXPECT_EQ(Frame().quads, 0) << "nothing once all is done";
 }
 
+// Another font over the same file (the pop-ups' over the level's HUD font) shares the colour and
+// scale: the stamps still draw at their own fade alpha and the screen's scales.
+TEST_F(LevelStamps, ASharedFontsColourDoesNotLeakIntoTheFade) {
+    SetLandmarkStampString("A");
+    SetTimeStampString("1");
+    CFont other(reinterpret_cast<char*>(m_font.data()), m_font.size());
+    for (int frames = 0; frames < 100 && !XFiles.timeFinished; ++frames)
+        Frame();
+    for (int frames = 0; frames < 60; ++frames)
+        Frame();
+    const float alpha = XFiles.fadeAlpha;
+    other.SetColor(CColor(255, 255, 255, 255));
+    other.SetScale(3.0f, 3.0f);
+    Draws();
+    UpdateXFilesText(0.0f);
+    const std::vector<SentDraw> draws = Draws();
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws[0].vertices[0].clr[0].a, static_cast<u8>(static_cast<int>(alpha)));
+    float x, y;
+    timestampFont->GetScale(x, y);
+    EXPECT_EQ(x, CScreen::m_sWidthScale);
+}
+
 TEST_F(LevelStamps, TextsAreCutAt511Bytes) {
     const std::string longText(600, 'A');
     SetLandmarkStampString(longText.c_str());

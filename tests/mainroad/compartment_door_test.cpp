@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kRoomFrames = 900 + shooter_test::kLevelOneFilmRetraces;
+constexpr int kRoomFrames = 900 + shooter_test::kLevelOneStartRetraces;
 // Far beyond what any of these runs needs (a few seconds): a run that reaches it has hung.
 constexpr int kRoomLimitSeconds = 300;
 

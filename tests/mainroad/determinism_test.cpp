@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int kTourFrames = 840 + shooter_test::kLevelOneFilmRetraces;
+constexpr int kTourFrames = 840 + shooter_test::kLevelOneStartRetraces;
 constexpr int kTourLimitSeconds = 900; // three runs at once; the sanitizer build is several times slower
 
 std::string ReadWholeFile(const std::string& path, bool* found) {

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kDoorFrames = 120 + shooter_test::kLevelOneFilmRetraces;
+constexpr int kDoorFrames = 120 + shooter_test::kLevelOneStartRetraces;
 // The files are dealt out to this many tests, so that the test runner spreads their programs over
 // the machine's processors with everything else it runs.
 constexpr int kDoorShards = 8;
@@ -41,7 +41,8 @@ const char* const kReadAfterTheDoor[] = {"weapons_easy.wpn", "weapons_hard.wpn",
                                          "1_1_Art_c2.cpt",   "1_1_C_c2.cdb",     "1_1_Art_c2.rtc",
                                          "11Str.ast",        "0.str",            "1.str",          "2.str",
                                          "3.str",            "4.str",            "1_1M.mtd",
-                                         "main.mus"};
+                                         "main.mus",
+                                         "objFont.gfn"}; // the loading text's font: a restart in place
 
 // Refused without ending the load: the heads-up display's font (the pop-ups then draw no text).
 const char* const kDoneWithout[] = {tools::usermsg::kHudFontFile};

@@ -1,5 +1,5 @@
 // Golden frames of level 1_1: `shooter` played from power-on with docs/examples/tour.input on the
-// virtual clock, and seven of its dumped frames compared with the pictures in tests/data/level/: the
+// virtual clock, and eight of its dumped frames compared with the pictures in tests/data/level/: the
 // view from the player's start twice, half a second apart (the prop's animated front one colour on,
 // its stripes moved on), after a step forward, after a turn to the right, a shot of the rifle
 // (its muzzle flash and tracer) and two frames later (neither), the shots' smoke rising from the
@@ -14,8 +14,9 @@
 // its script shows as it starts, over the prompts' grey band; its spoken line's subtitle three
 // seconds in, over the subtitles' band; and the hint the D-pad asks for, in its lighter grey.
 //
-// The level's intro film, played between its load and its first frame, is held the same way: one
-// frame of each subtitle line against its golden, and its picture sampled against what the encoder
+// The level's load on its loading picture (the bar part-way, the badges turning) and its intro film,
+// played between the load and the level's first frame, are held the same way: a frame of the load
+// and one frame of each subtitle line against their goldens, and its picture sampled against what the encoder
 // made of each movie picture, through the display's colour sum.
 //
 // The pause menu over the level is held the same way in a run of docs/examples/pause.input: a
@@ -41,8 +42,8 @@
 
 namespace {
 
-constexpr int kGoldenFrames = 720 + shooter_test::kLevelOneFilmRetraces;
-constexpr int kPopUpFrames = 1050 + shooter_test::kLevelOneFilmRetraces;
+constexpr int kGoldenFrames = 720 + shooter_test::kLevelOneStartRetraces;
+constexpr int kPopUpFrames = 1050 + shooter_test::kLevelOneStartRetraces;
 constexpr int kGoldenLimitSeconds = 900;
 constexpr u32 kWidth = 640, kHeight = 448;
 
@@ -210,7 +211,7 @@ TEST_F(LevelGoldenFrames, TheIntroFilmPlaysBetweenTheLoadAndTheFirstFrame) {
     const mainroad_test::ProgramRun run = mainroad_test::RunProgram(
         program,
         {"--disc", bin + "/disc", "--headless", "--clock", "virtual", "--input", input, "--frames",
-         std::to_string(40 + shooter_test::kLevelOneFilmRetraces), "--dump-frames", m_dir + "/frames", "--cards",
+         std::to_string(40 + shooter_test::kLevelOneStartRetraces), "--dump-frames", m_dir + "/frames", "--cards",
          m_dir + "/cards", "--log"},
         kGoldenLimitSeconds);
     ASSERT_FALSE(run.timedOut) << run.output;
@@ -231,6 +232,11 @@ TEST_F(LevelGoldenFrames, TheIntroFilmPlaysBetweenTheLoadAndTheFirstFrame) {
     while (first > 0 && IsFilmFrame(LevelFrame(first - 1 - int(m_levelStart.frame))))
         first--;
     ASSERT_GT(last - first, 100) << "two seconds of film: frames " << first << " to " << last;
+
+    // Before the film the level loads on its picture: the bar part-way, the badges turned.
+    const std::vector<u8> loading = LevelFrame(first - 40 - int(m_levelStart.frame));
+    EXPECT_TRUE(shooter_test::MatchesGoldenRgb("level", "loading_1_1", kWidth, kHeight, loading,
+                                               shooter_test::GoldenTolerance{4, 64}));
 
     tools::mad::Settings settings;
     settings.frameTime = tools::mad::frame_time_for(tools::level::kIntroMovieFps);

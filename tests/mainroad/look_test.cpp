@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kLookFrames = 1000 + shooter_test::kLevelOneFilmRetraces;
+constexpr int kLookFrames = 1000 + shooter_test::kLevelOneStartRetraces;
 constexpr int kLookLimitSeconds = 240;
 
 class LookAround : public mainroad_test::DumpedRunTest {

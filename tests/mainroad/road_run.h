@@ -16,11 +16,11 @@
 namespace mainroad_test {
 
 // --frames of the runs: retraces after the restart into level 1_1, whose first frame comes after its
-// load (13 retraces) and its intro film.
-constexpr int kRoadFrames = 480 + shooter_test::kLevelOneFilmRetraces;
+// load (on its loading screen) and its intro film.
+constexpr int kRoadFrames = 480 + shooter_test::kLevelOneStartRetraces;
 constexpr int kRoadLimitSeconds = 240;
 // The level run: its last frame is more than twelve seconds into the level.
-constexpr int kLevelRunFrames = 760 + shooter_test::kLevelOneFilmRetraces;
+constexpr int kLevelRunFrames = 760 + shooter_test::kLevelOneStartRetraces;
 
 enum class RoadKind {
     Logged, // --log: the debug messages on; the graphics processor on its own thread

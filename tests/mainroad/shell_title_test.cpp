@@ -40,8 +40,9 @@ TEST(ShellTitle, ShowsTheEmblemAndTheLocalisedTextInTheShellsFont) {
     EXPECT_TRUE(shooter_test::MatchesGoldenRgb("shell", "title", 640, 448, rgb, {4, 64}));
 }
 
-// The menus' run: the pad waits a second on every screen before it presses on.
-constexpr int kMenuFrames = 400;
+// The menus' run: the pad waits a second on every screen before it presses on; the credits film
+// plays two seconds before the level screen.
+constexpr int kMenuFrames = 800;
 constexpr int kMenuLimitSeconds = 120;
 
 class ShellMenus : public mainroad_test::DumpedRunTest {};
@@ -63,6 +64,8 @@ TEST_F(ShellMenus, TheMainMenuTheFilmsPageAndTheLevelScreenOnTheWayToTheLevel) {
     EXPECT_TRUE(mainroad_test::LinesInOrder(run.output,
                                             {"shell: pushed shell.fng", "shell: pushed MainMenu.fng",
                                              "shell: pushed HistoricalMovies.fng", "shell: pushed MainMenu.fng",
+                                             "shell: pushed Bonus_overlay.fng", "shell: pushed MainMenu.fng",
+                                             "movie data\\movies\\credits.MAD: played to the end",
                                              "shell: pushed Level01.fng", "main: leaving level 1_16 for 1_1"},
                                             &missing))
         << "missing " << missing << " in:\n"

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int kSoundFrames = 1050 + shooter_test::kLevelOneFilmRetraces;
+constexpr int kSoundFrames = 1050 + shooter_test::kLevelOneStartRetraces;
 constexpr int kSoundLimitSeconds = 240;
 constexpr double kRetraceRate = 59.94;
 // Frames of sounds.input in the level: stick pushed and let go, R held and let go, the D-pad tapped.
@@ -40,7 +40,7 @@ constexpr int kRifleFireInterval = 6;
 // joining it. Windows with nothing else in them stay below kBackground; each sound lifts its window
 // above kHeard.
 constexpr double kBed = -52.0, kBackground = -35.0, kHeard = -30.0;
-constexpr int kListenFrames = 1100 + shooter_test::kLevelOneFilmRetraces;
+constexpr int kListenFrames = 1100 + shooter_test::kLevelOneStartRetraces;
 
 // The left and right samples of a 16-bit PCM WAV file, interleaved; empty when it is not one.
 struct Wav {

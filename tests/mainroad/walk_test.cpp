@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kWalkFrames = 860 + shooter_test::kLevelOneFilmRetraces;
+constexpr int kWalkFrames = 860 + shooter_test::kLevelOneStartRetraces;
 constexpr int kWalkLimitSeconds = 240;
 constexpr float kFarWallY = 12.0f;
 constexpr float kFloorZ = -2.0f;

@@ -12,11 +12,15 @@
 
 namespace shooter_test {
 
+// Retraces level 1_1's load takes on its loading screen (one frame of the bar and the badges per
+// pass of the load's wait: about 90), with a few to spare.
+constexpr int kLevelOneLoadRetraces = 100;
 // Retraces the level's intro film takes between the end of level 1_1's load and its first frame: two
-// seconds of film, the player's passes paced at 30 a second, and a few to spare. `--frames` counts
-// from the restart into the level, so a run that wants a number of the level's frames gives this on
-// top of them as well as the dozen or so of the load.
+// seconds of film, the player's passes paced at 30 a second, and a few to spare.
 constexpr int kLevelOneFilmRetraces = 130;
+// `--frames` counts from the restart into the level, so a run that wants a number of the level's
+// frames gives this on top of them: the load and the film.
+constexpr int kLevelOneStartRetraces = kLevelOneLoadRetraces + kLevelOneFilmRetraces;
 
 // The shared way into level 1_1 in the checkout `sourceDir`.
 inline std::string WayIntoLevelOne(const std::string& sourceDir) {

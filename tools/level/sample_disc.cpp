@@ -14,6 +14,7 @@
 #include "tools/hud/hud_pictures.h"
 #include "tools/config/gamecfg_writer.h"
 #include "tools/level/level_writer.h"
+#include "tools/level/loading_pictures.h"
 #include "tools/mad/mad_writer.h"
 #include "tools/mad/subtitle_writer.h"
 #include "tools/objects/sample_objects.h"
@@ -132,6 +133,11 @@ void write_intro_movie(const std::filesystem::path& root) {
     put_file(root, "data/movies/subtitle.gfn", std::vector<uint8_t>(FONTstandfile, FONTstandfile + FONT_STANDSIZE));
 }
 
+// The loading text's font, in the level's archive (the standard font's file).
+void add_loading_text_font(LevelPlan& plan) {
+    plan.levelFiles.push_back({"objFont.gfn", std::vector<uint8_t>(FONTstandfile, FONTstandfile + FONT_STANDSIZE)});
+}
+
 CompartmentFiles compartment_files(const tools::compartment::Files& files) {
     return {files.cpt, files.cdb, files.rtc};
 }
@@ -174,6 +180,11 @@ void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& f
     // The shell's credits film (no subtitles), which the main menu's Credits plays.
     write_test_film(root, "data/movies/credits.mad", 330.0);
     put_file(root, "data/loading/start.gsh", start_picture_file());
+    // The loading screens: level 1_1's picture, the shell's, the loading bar and the badge.
+    put_file(root, "data/loading/1/load1_1.gsh", level_loading_picture_file());
+    put_file(root, "data/loading/return.gsh", return_picture_file());
+    put_file(root, "data/loading/loadbar.gsh", load_bar_file());
+    put_file(root, "data/loading/citation.gsh", citation_file());
     put_file(root, "data/tracer.gsh", tools::weapons::TracerShapeFile());
     // The memory-card library's prompt texts.
     put_file(root, "data/SaveGame/SaveGame.loc", tools::card::prompt_database());
@@ -199,6 +210,7 @@ void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& f
     add_no_weapons(front);
     tools::usermsg::add_popup_files(front);
     tools::hud::add_display_pictures(front);
+    add_loading_text_font(front);
     write_level(root, front);
 
     // Level 1_1: a closed room around the origin, a room behind it and one beyond its far wall.
@@ -285,6 +297,7 @@ void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& f
     tools::world::AddSampleProjectors(first); // the character shadows' kind
     tools::usermsg::add_popup_files(first);    // after the level names record the weapons made
     tools::hud::add_display_pictures(first);
+    add_loading_text_font(first);
     first.hook = firstLevelHook;
     write_level(root, first);
 }
