@@ -79,8 +79,9 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
                                "main: leaving level 1_16 for 1_1", "main: restart through the boot stub",
                                "sound: closed after", "main: restarted start", soundStarted,
                                "main: restarted, level 1_1"});
-    // The rows include the player script's `SamplePlayerEvent`, which no engine built-in answers.
-    startUp("BSInitBIFuncs: level.bif: 31 built-in rows bound, 27 known to the engine");
+    // The rows include the player script's `SamplePlayerEvent` and the soldier's `SampleSoldierEvent`,
+    // which no engine built-in answers.
+    startUp("BSInitBIFuncs: level.bif: 33 built-in rows bound, 28 known to the engine");
     lines.push_back("Prompt: viewport 0: \"1944\"");
     // The prop's, the spawner's and the tank's scripts make their objects through rows the engine
     // binds: none of them is reported.
