@@ -32,6 +32,7 @@
 #include "source/UserInterface/popupmessages.h"
 #include "tools/script/class_builder.h"
 #include "source/UserInterface/staticscreen.h"
+#include "source/staticmesh/staticmesh.h"
 #include "source/weapons/weaponfactory.h"
 
 #include <cstring>
@@ -98,6 +99,9 @@ void ResetLoopGlobals() {
     g_BulletFactory.Shutdown();
     g_WeaponFactory.Shutdown(); // before the static objects its muzzle flashes are
     CStaticObjectFactory::Shutdown();
+    // The level's single-frame textures and registered shapes live in its archive, which goes with
+    // the test: the next load registers them again, as after the game's level end.
+    CStaticMesh::UnRegisterAllTextures();
     g_Shell.~ShellManager();
     new (&g_Shell) ShellManager();
     g_PauseScreen = CPauseMenu();
