@@ -3,6 +3,9 @@
 // confirmed; the save screen with the prompt and no card, whose save fails; back to the main menu
 // under the new name. The keyboard with "AB" and the save screen are compared with their pictures in
 // tests/data/profile/ (regenerate them with scripts/update-goldens, look at them, commit them).
+// Then into level 1_1, where walking back into save point 2 stops the level for the slot list
+// (compared with its picture too); slot 1 leads to the save screen, and declining twice gives the
+// running level back.
 #include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/support/golden_image.h"
@@ -15,7 +18,7 @@
 
 namespace {
 
-constexpr int kProfileFrames = 500;
+constexpr int kProfileFrames = 1300;
 constexpr int kProfileLimitSeconds = 120;
 
 class ProfileRoad : public mainroad_test::DumpedRunTest {};
@@ -37,7 +40,9 @@ TEST_F(ProfileRoad, TheKeyboardNamesTheFirstProfileAndTheSaveScreenFindsNoCard) 
     EXPECT_TRUE(mainroad_test::LinesInOrder(run.output,
                                             {"shell: pushed MainMenu.fng", "shell: pushed ProfileSelect.fng",
                                              "shell: pushed ProfileNameEntry.fng", "shell: pushed SaveNewProfile.fng",
-                                             "shell: pushed MainMenu.fng"},
+                                             "shell: pushed MainMenu.fng", "main: level 1_1 running",
+                                             "shell: pushed SaveSlotSelect.fng", "shell: pushed SaveProfile.fng",
+                                             "shell: pushed SaveSlotSelect.fng"},
                                             &missing))
         << "missing " << missing << " in:\n"
         << run.output;
@@ -50,6 +55,7 @@ TEST_F(ProfileRoad, TheKeyboardNamesTheFirstProfileAndTheSaveScreenFindsNoCard) 
     } kScreens[] = {
         {"screen ProfileNameEntry.fng", 82, "keyboard"},
         {"screen SaveNewProfile.fng", 50, "save_screen"},
+        {"screen SaveSlotSelect.fng", 50, "slot_list"},
     };
     for (const auto& c : kScreens) {
         SCOPED_TRACE(c.golden);
@@ -60,6 +66,22 @@ TEST_F(ProfileRoad, TheKeyboardNamesTheFirstProfileAndTheSaveScreenFindsNoCard) 
         ASSERT_EQ(rgb.size(), size_t(640) * 448 * 3) << "the frame of " << c.screen << " is missing";
         EXPECT_TRUE(shooter_test::MatchesGoldenRgb("profile", c.golden, 640, 448, rgb, {4, 64}));
     }
+
+    // The second slot list (after the save screen was declined) is declined in its turn: the list
+    // closes and the player walks forward again (the script holds the stick from 100 frames on).
+    const std::string again = "after screen SaveSlotSelect.fng came";
+    const size_t first = run.output.find(again);
+    ASSERT_NE(first, std::string::npos) << run.output;
+    mainroad_test::WaitCame second;
+    ASSERT_TRUE(mainroad_test::FindWaitCame(run.output.substr(first + again.size()), "screen SaveSlotSelect.fng", &second))
+        << run.output;
+    ASSERT_GE(second.frame, 0) << run.output;
+    const std::vector<u8> list = mainroad_test::ReadDumpedFrame(m_dir + "/frames", int(second.frame) + 30);
+    const std::vector<u8> level = mainroad_test::ReadDumpedFrame(m_dir + "/frames", int(second.frame) + 95);
+    const std::vector<u8> later = mainroad_test::ReadDumpedFrame(m_dir + "/frames", int(second.frame) + 130);
+    ASSERT_FALSE(list.empty() || level.empty() || later.empty()) << "frames after the second slot list are missing";
+    EXPECT_TRUE(list != level) << "the slot list is still up";
+    EXPECT_TRUE(level != later) << "the level stands still after the slot list closed";
 }
 
 } // namespace

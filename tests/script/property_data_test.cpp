@@ -385,7 +385,8 @@ TEST_F(PropertyData, TheSampleLevelsTriggerStartsItsScript) {
     BSFileGetClass(tools::script::kSampleScriptName, &cls);
     ASSERT_NE(cls, nullptr);
     ASSERT_TRUE(load(write_property_file(sample_level_properties()).bytes)) << reports();
-    ASSERT_EQ(g_pNumTriggers, static_cast<int>(tools::property::kSampleSpawnerTriggerNumber) + 1) << "the spawner last";
+    ASSERT_EQ(g_pNumTriggers, static_cast<int>(tools::property::kSampleHardSaveStartNumber) + 1)
+        << "save point 2's start last";
     EXPECT_EQ(trigger(0).GetNativeBindingType(), 1) << "the mechanic";
     EXPECT_EQ(trigger(0).GetInt("HitPoints"), 10);
     EXPECT_EQ(trigger(1).GetNativeBindingType(), 5) << "the way point";
@@ -451,6 +452,23 @@ TEST_F(PropertyData, TheSampleLevelsTriggerStartsItsScript) {
     trigger(4).GetPosition(firstAt);
     savePoint.GetPosition(savePointAt);
     EXPECT_EQ((firstAt - savePointAt).LengthSquared(), 0.0f);
+    // Save point 2: a trigger against the back wall that runs its own script, which the player
+    // reaches by walking back from the level's start; neither start stands inside it, so that a
+    // level begun or resumed there does not stop for the slot list at once.
+    TriggerObject& hard = trigger(tools::property::kSampleSaveTriggerNumber);
+    ASSERT_TRUE(hard.IsFlexible());
+    EXPECT_STREQ(hard.GetScript(), tools::script::kSampleSaveTriggerClass);
+    EXPECT_NE(hard.m_pScriptObject, nullptr);
+    const float wallY = tools::property::kSampleSaveTriggerAt[1] - 0.4f; // a step short of the wall
+    EXPECT_TRUE(IsPointInTrigger(CVector3(0.0f, wallY, tools::property::kSampleStartZ), hard));
+    EXPECT_FALSE(IsPointInTrigger(firstAt, hard));
+    const TriggerObject& hardStart = trigger(tools::property::kSampleHardSaveStartNumber);
+    EXPECT_EQ(hardStart.GetChildType(), tools::property::kPlayerStartChildType);
+    EXPECT_EQ(hardStart.GetInt("SavePointID"), tools::script::kSampleHardSavePoint);
+    EXPECT_STREQ(hardStart.GetChildScript(), tools::property::kSamplePlayerScript);
+    CVector3 hardStartAt;
+    hardStart.GetPosition(hardStartAt);
+    EXPECT_FALSE(IsPointInTrigger(hardStartAt, hard));
     EXPECT_EQ(reports().find("flexprop"), std::string::npos) << reports();
     EXPECT_EQ(reports().find("Unknown property type"), std::string::npos);
 }

@@ -326,8 +326,9 @@ void add_slot_rows(Package& p) {
     for (u32 row = 0; row < 4; ++row) {
         const float y = -70.0f + 45.0f * static_cast<float>(row);
         std::snprintf(name, sizeof name, "Slot%u", row);
-        Object group = Object::Make(FE_Group, name, 200 + row);
-        group.scripts = {Script::Init(0)};
+        // A group places, sizes and tints its children: at the origin, full size and white, so that
+        // the row's texts show where they stand.
+        Object group = placed(FE_Group, name, 200 + row, {0, 0, 0}, {1, 1, 1}, kWhite);
         p.objects.push_back(group);
         const struct {
             const char* child;
@@ -350,7 +351,10 @@ void add_slot_rows(Package& p) {
     p.responses.push_back(to_game("Pad_Up", "Pad_Up"));
     p.responses.push_back(to_game("Pad_Down", "Pad_Down"));
     p.responses.push_back(to_game("Pad_Back", "Cancel"));
-    p.responses.push_back(pop_on("Pop"));
+    // "Pop" tells the game that the list goes ("Popping": a list over the level lets the level run
+    // on), then pops it.
+    p.responses.push_back({FEHashUpper("Pop"), {Response(FE_RESPONSE_MESSAGE_TO_GAME, FEHashUpper("Popping")),
+                                                Response(FE_RESPONSE_POP_PACKAGE)}});
 }
 
 // The profile save screens: the prompt, the device and its free space, the device arrows.

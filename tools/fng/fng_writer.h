@@ -273,7 +273,8 @@ std::vector<u8> bonus_package();
 //   Accept saves; Back goes to the main menu, or on "SaveProfile.fng" sends "Decline Save Profile".
 // - The slot lists ("SaveSlotSelect.fng", "LoadSlotSelect.fng", "LoadGameOverlay.fng"): "Slot0"..
 //   "Slot3" holding "ID", "Level", "Savepoint", "Date", the markers "DMSlot0".."3", "arrow_up",
-//   "arrow_down"; Up, Down go to the game, Back sends "Cancel", "Pop" pops the package.
+//   "arrow_down"; Up, Down go to the game, Back sends "Cancel", "Pop" sends "Popping" to the game
+//   and pops the package.
 // - The confirmations: "ConfirmOverwriteSlot.fng" ("Overwrite Text"), "ConfirmLoad.fng" and
 //   "InvalidLoad.fng" ("Invalid Load Text").
 std::vector<u8> profile_select_package();

@@ -117,6 +117,10 @@ PropTreeLayout sample_level_prop_tree() {
     const float r = kSampleTriggerRadius;
     layout.refs = {{prop_ref(1, kSampleTriggerNumber), -r, r, -r, r}, {prop_ref(2, 0), kSampleLightVolumeMin[0], kSampleLightVolumeMax[0], kSampleLightVolumeMin[1],
                                                                 kSampleLightVolumeMax[1]}};
+    // Save point 2's cylinder against the back wall.
+    const float s = kSampleSaveTriggerRadius;
+    layout.refs.push_back({prop_ref(1, kSampleSaveTriggerNumber), kSampleSaveTriggerAt[0] - s, kSampleSaveTriggerAt[0] + s,
+                           kSampleSaveTriggerAt[1] - s, kSampleSaveTriggerAt[1] + s});
     return layout;
 }
 

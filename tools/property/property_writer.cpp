@@ -499,6 +499,7 @@ PropertyFile sample_level_properties() {
     add_save_point_start(f);
     add_sample_spawner(f);
     f.polyPaths.push_back(sample_patrol_path());
+    add_hard_save_point(f);
     // The AI's walkable ground: the first room's floor and compartment 2's.
     f.version = 13;
     f.areaNetwork = tools::ai::sample_level_network();
@@ -535,6 +536,37 @@ void add_sample_spawner(PropertyFile& file) {
     // Facing -y, towards the player's start.
     spawner.right[0] = -1.0f, spawner.front[1] = -1.0f;
     add_object_triggers(file, {spawner});
+}
+
+void add_hard_save_point(PropertyFile& file) {
+    auto real = [](float f) {
+        uint32_t w;
+        std::memcpy(&w, &f, 4);
+        return w;
+    };
+    // The same volume fields at the same offsets as every other flexible trigger class.
+    const std::vector<FieldDef> volumeFields = {{"ID", 1, 0},           {"VolumeType", 1, 4},   {"Radius", 4, 8},
+                                                {"CylinderBottom", 4, 12}, {"CylinderTop", 4, 16}, {"BoxX", 4, 20},
+                                                {"BoxY", 4, 24},           {"BoxZ", 4, 28}};
+    file.classes.push_back({kSampleSaveTriggerScript, "", volumeFields});
+    PropertyDef trigger;
+    trigger.name = "SavePoint02Trigger";
+    trigger.cls = kSampleSaveTriggerScript;
+    for (int i = 0; i < 3; i++) trigger.position[i] = kSampleSaveTriggerAt[i];
+    // A cylinder from the floor to above the player's head.
+    trigger.values = {{Value::WORD, 0, 30, {}, {}},
+                      {Value::WORD, 4, 1, {}, {}},
+                      {Value::WORD, 8, real(kSampleSaveTriggerRadius), {}, {}},
+                      {Value::WORD, 12, real(0.0f), {}, {}},
+                      {Value::WORD, 16, real(3.0f), {}, {}},
+                      {Value::WORD, 20, real(0.0f), {}, {}},
+                      {Value::WORD, 24, real(0.0f), {}, {}},
+                      {Value::WORD, 28, real(0.0f), {}, {}}};
+    file.properties.push_back(trigger);
+    ObjectTrigger start = player_start(0, kSampleHardSavePointId, kSampleHardSaveStartAt[0], kSampleHardSaveStartAt[1],
+                                       kSampleHardSaveStartAt[2], kSamplePlayerScript);
+    start.name = "SavePointStart02";
+    add_object_triggers(file, {start});
 }
 
 std::vector<BrokenProperty> broken_property_files() {

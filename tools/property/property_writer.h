@@ -198,6 +198,20 @@ PolyPath sample_patrol_path();
 // Appends the spawner to level 1_1's property file (sample_level_properties calls it before it adds
 // the area network, tools/ai/area_network.h's `sample_level_network`, as version 13).
 void add_sample_spawner(PropertyFile& file);
+// Level 1_1's save point 2, a hard one (the game stops for the slot list): a flexible trigger of
+// class `kSampleSaveTriggerScript` (number 11, after the spawner), a cylinder of radius
+// kSampleSaveTriggerRadius standing against the first room's back wall behind the player's start,
+// whose script registers the save point and asks for its response when the player walks in; then
+// player 0's start for save point 2 (number 12, the player's child script, facing +y) a step behind
+// the level's start, outside the cylinder so that a game resumed there does not walk into it.
+constexpr const char* kSampleSaveTriggerScript = "SampleSaveTrigger";
+constexpr int32_t kSampleHardSavePointId = 2;
+constexpr unsigned kSampleSaveTriggerNumber = 11;
+constexpr unsigned kSampleHardSaveStartNumber = 12;
+constexpr float kSampleSaveTriggerAt[3] = {0.0f, -1.5f, kSampleRoomFloorZ};
+constexpr float kSampleSaveTriggerRadius = 0.6f;
+constexpr float kSampleHardSaveStartAt[3] = {0.0f, -0.5f, kSampleStartZ};
+void add_hard_save_point(PropertyFile& file);
 // The sample trigger's radius and its trigger number (after the three fixed records).
 constexpr float kSampleTriggerRadius = 4.0f;
 constexpr unsigned kSampleTriggerNumber = 3;

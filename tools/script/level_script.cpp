@@ -266,6 +266,7 @@ LevelScript sample_level_script() {
                  trigger_class(kSampleTankTriggerClass, kSampleTankAsset, true), child_class(kSamplePropChildClass),
                  child_class(kSampleTankChildClass)};
     add_save_point_rows(s);
+    add_hard_save_point_rows(s);
     add_creation_classes(s);
     add_view_rows(s);
     return s;
@@ -290,6 +291,22 @@ void add_save_point_rows(LevelScript& script) {
     machine.states = {root};
     ClassModel model;
     model.name = kSampleSavePointClass;
+    model.machines = {machine};
+    script.objects.push_back(model);
+}
+
+void add_hard_save_point_rows(LevelScript& script) {
+    CodeBuilder b(0, &script.bifs);
+    b.label("entry").brk();
+    b.label("start").push_int(kSampleHardSavePoint).push_int(0).builtin("RegisterSavePoint", 2, 2).brk();
+    b.label("enter").push_int(kSampleHardSavePoint).push_int(0).builtin("PerformSavePointResponse", 2, 2).brk();
+    State root = State::own("entry");
+    root.events = {{41, 1, 1, "start"}, {kSampleEnterEvent, 1, 1, "enter"}};
+    Machine machine;
+    machine.code = b.finish();
+    machine.states = {root};
+    ClassModel model;
+    model.name = kSampleSaveTriggerClass;
     model.machines = {machine};
     script.objects.push_back(model);
 }

@@ -95,6 +95,12 @@ constexpr int32_t kSampleSaveBits = 8;
 constexpr uint16_t kSaveLoadEvent = 422;
 constexpr uint16_t kSampleSaveEvent = 140;
 constexpr int32_t kSampleSaveTicks = 1;
+// Save point 2's trigger script "SampleSaveTrigger" (the class of the flexible trigger against the
+// first room's back wall): its start handler registers the hard save point (`RegisterSavePoint(2,
+// 0)`); the player walking into the trigger (event 262) asks for its response
+// (`PerformSavePointResponse(2, 0)`: at the end of that frame the game stops for the slot list).
+constexpr const char* kSampleSaveTriggerClass = "SampleSaveTrigger";
+constexpr int32_t kSampleHardSavePoint = 2;
 // The soldier spawner's and the soldier's classes (trigger 10 of the level's property data): the
 // spawner's entry code asks for its soldier (`CreateChild(0, 3, "SampleSoldier")`); the soldier's
 // script takes its start event, a heard shot (49: `SetHeadTrackPlayer(1)`, then
@@ -162,6 +168,8 @@ LevelScript sample_level_script();
 // Adds the save point's class to `objects` and its rows (RegisterSavePoint and
 // PerformSavePointResponse P 2, A 2; RegisterTimerEvent P 3, A 3; SerializeValue P 1, A 2) to `bifs`.
 void add_save_point_rows(LevelScript& script);
+// Appends save point 2's trigger script (above) to `script.objects`.
+void add_hard_save_point_rows(LevelScript& script);
 // Adds the view's machine to the level script's class.
 void add_view_rows(LevelScript& s);
 // Appends to `code` the call that shakes player 0's view as the level starts (its row is added to
