@@ -30,6 +30,7 @@
 #include <functional>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace levelflow_builtins_test {
 
@@ -238,6 +239,24 @@ TEST_F(LevelFlowBuiltins, TheSampleLevelsSavePointStoresItsValueOnceTheLevelRuns
     globals[0] = 0;
     g_GameSettings.RestoreSerializedData();
     EXPECT_EQ(globals[0], tools::script::kSampleSaveValue & 0xFF);
+}
+
+// A state's handlers are looked up in ascending id order, the search stopping at the first larger
+// id: every state of level 1_1's scripts lists its handlers that way, or a handler after a larger id
+// (the soldier's walk events after its close event, say) would never run.
+TEST(SampleLevelScript, EveryStateListsItsHandlersInAscendingIdOrder) {
+    const tools::script::LevelScript level = tools::script::sample_level_script();
+    std::vector<const ClassModel*> classes = {&level.model, &level.player};
+    for (const ClassModel& m : level.objects)
+        classes.push_back(&m);
+    for (const ClassModel* model : classes)
+        for (const Machine& machine : model->machines)
+            for (size_t i = 0; i < machine.states.size(); ++i) {
+                const auto& events = machine.states[i].events;
+                for (size_t k = 1; k < events.size(); ++k)
+                    EXPECT_LT(events[k - 1].id, events[k].id)
+                        << model->name << ", state " << i << ": handler " << k << " after a larger id";
+            }
 }
 
 TEST_F(LevelFlowBuiltins, ValuesRestoreAsTheBitStreamReadsThem) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace tools::script {
 
@@ -107,8 +108,13 @@ void add_creation_classes(LevelScript& s) {
     soldierClass.machines[0].globals = 1;
     soldierClass.machines[0].states[0].events = {
         {41, 1, 1, "start"}, {kSampleSoldierHeardEvent, 1, 1, "heard"}, {kSampleSoldierCloseEvent, 1, 1, "close"}};
+    std::vector<EventHandler>& soldierEvents = soldierClass.machines[0].states[0].events;
     for (uint16_t event : kSampleSoldierEvents)
-        soldierClass.machines[0].states[0].events.push_back({event, 1, 1, CodeRef("walk_event_" + std::to_string(event))});
+        soldierEvents.push_back({event, 1, 1, CodeRef("walk_event_" + std::to_string(event))});
+    // The engine looks a state's handlers up in ascending id order and stops at the first larger id:
+    // the walk events (52..194) go between the start and heard events and the close event (218).
+    std::stable_sort(soldierEvents.begin(), soldierEvents.end(),
+                     [](const EventHandler& a, const EventHandler& b) { return a.id < b.id; });
     s.objects.push_back(soldierClass);
 }
 
