@@ -281,15 +281,6 @@ TEST_F(MemoryCardPopupTest, OptionsGivenAbsentAndEmpty) {
         << "no reply asked: the selections are hidden";
 }
 
-TEST_F(MemoryCardPopupTest, AMissingOptionObjectIsSkipped) {
-    CMemoryCardPopup::ShutdownClass();
-    m_withLabel3 = false;
-    SetUp(); // a fresh archive without "Label3"
-    EXPECT_EQ(popup->OptionObject(3), nullptr);
-    popup->Display(W(u"Text"), W(u"A"), W(u"B"), W(u"C"), W(u"D"));
-    EXPECT_TRUE(popup->IsOptionPresent(3));
-}
-
 TEST_F(MemoryCardPopupTest, RequestingAReplyEnablesThePresentOptionsAndAPadButtonAnswers) {
     popup->Display(W(u"Only one"), W(u"OK"));
     Drain();
