@@ -15,7 +15,7 @@
 #include "source/GameCube/discchecks.h"
 #include "source/GameCube/dvdsaferead.h"
 #include "source/SaveGame/memorycard.h"
-#include "source/SaveGame/savegamepopup.h"
+#include "source/SaveGame/savegamekeyboardpopup.h"
 #include "source/UserInterface/headsupdisplay.h"
 #include "source/UserInterface/pausemenu.h"
 #include "source/UserInterface/staticscreen.h"

@@ -10,7 +10,7 @@
 #include "tools/script/script_host.h"
 #include "source/display/fog.h"
 #include "source/object/playerobject.h"
-#include "source/SaveGame/savegamepopup.h"
+#include "source/game_logic/profile.h"
 #include "source/screen.h"
 #include "source/sound/sound.h"
 #include "source/sound/soundsystem.h"
@@ -131,24 +131,34 @@ TEST_F(SaveData, SavePointResponses) {
     g_GameSettings.PerformSavePointResponse();
     EXPECT_EQ(g_GameSettings.m_savePointRequest, 1) << "the request stays for the next frame";
     g_PauseScreen.m_bPaused = 0;
-    CSaveGameKeyboardPopup::s_bPlayerEntersName = false;
-    const int shown = CSaveGameKeyboardPopup::s_shown;
+    // The name entry stands in: it names the profile only when the test says the player would.
+    static int s_asked = 0;
+    static bool s_playerEntersName = false;
+    SGameSettingsLinks links = g_GameSettings.Links();
+    const SGameSettingsLinks previousLinks = links;
+    links.createProfileName = [] {
+        ++s_asked;
+        if (s_playerEntersName) g_GameSettings.GetProfile(0)->SetOption(OPTION_PROFILE_NAMED, true);
+    };
+    g_GameSettings.SetLinks(links);
+    s_asked = 0;
+    s_playerEntersName = false;
     g_GameSettings.PerformSavePointResponse();
-    EXPECT_EQ(CSaveGameKeyboardPopup::s_shown, shown + 1);
+    EXPECT_EQ(s_asked, 1);
     EXPECT_EQ(g_PauseScreen.m_bSaving, 0) << "no name: no save screen";
     EXPECT_EQ(g_GameSettings.m_savePointRequest, 0);
 
     g_GameSettings.TriggerSavePointResponse(6, false);
-    CSaveGameKeyboardPopup::s_bPlayerEntersName = true;
+    s_playerEntersName = true;
     g_GameSettings.PerformSavePointResponse();
     EXPECT_EQ(g_PauseScreen.m_bSaving, 1) << "the save screen is open";
     g_PauseScreen.m_bSaving = 0; // the screen closed
     g_GameSettings.TriggerSavePointResponse(6, false);
     g_GameSettings.PerformSavePointResponse();
-    EXPECT_EQ(CSaveGameKeyboardPopup::s_shown, shown + 2) << "a named profile is not asked again";
+    EXPECT_EQ(s_asked, 2) << "a named profile is not asked again";
     EXPECT_EQ(g_PauseScreen.m_bSaving, 1);
     g_PauseScreen.m_bSaving = 0;
-    CSaveGameKeyboardPopup::s_bPlayerEntersName = false;
+    g_GameSettings.SetLinks(previousLinks);
     g_pTriggerObjects = previous;
     g_pNumTriggers = previousCount;
 }
