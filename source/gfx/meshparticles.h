@@ -129,9 +129,6 @@ public:
     float GetEmitCarry() const { return m_emitCarry; }
 
 private:
-    // The joint or attach-point matrix of the parent, false when none.
-    bool JointMatrix(CMatrix& out) const;
-
     CMatrix m_localToWorld;
     CMatrix m_attachOffset;
     CVector3 m_boundsCentre;

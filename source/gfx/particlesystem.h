@@ -177,8 +177,6 @@ private:
     void SetFlag(u32 flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }
     // Re-expresses the acceleration and the emitter velocity in system space after a placement change.
     void Refresh(bool velocityToo = true);
-    // The joint or attach-point matrix of the parent, false when none.
-    bool JointMatrix(CMatrix& out) const;
 
     CVector3 m_boundsMin, m_boundsMax;
     CVector3 m_particleBoundsMin, m_particleBoundsMax;
