@@ -118,7 +118,7 @@ MeshParticleSystem::~MeshParticleSystem() {
 void MeshParticleSystem::Init(CParticleDef* def) {
     m_pDef = def ? def->AsMeshDef() : nullptr;
     m_localToWorld.GetSlot(0);
-    m_attachOffset.GetSlot(0);
+    m_parent.m_attachOffset.GetSlot(0);
     m_emitTimer = 0.0f;
     m_emitCarry = m_pDef ? m_pDef->Float(MPD_EMIT_COUNT) : 0.0f;
     m_boundsRadius = 1.0f;
@@ -164,38 +164,28 @@ void MeshParticleSystem::Destroy() {
     if (!IsDestroyable()) return;
     ReleaseParticles();
     Observe(nullptr);
-    m_pParent = nullptr;
+    m_parent.m_pParent = nullptr;
     ReleaseSystem(this);
     this->~MeshParticleSystem();
 }
 
 void MeshParticleSystem::HandleEvent(ISubject* subject, ESubjectEvent event) {
-    particle_parent::HandleParentEvent(*this, m_pParent, subject, event);
+    m_parent.HandleEvent(*this, subject, event);
 }
 
 bool MeshParticleSystem::Attach(ISceneNode& node, CMatrix* offset, unsigned int attachId) {
-    m_attachId = attachId;
-    m_jointKind = particle_parent::FindJoint(node, attachId, m_jointIndex);
-    if (offset)
-        m_attachOffset = *offset;
-    else
-        m_attachOffset.GetSlot(0);
-    particle_parent::JoinParent(*this, node);
-    m_pParent = &node;
+    m_parent.Attach(*this, node, offset, attachId);
     return true;
 }
 
 bool MeshParticleSystem::Detach() {
-    Observe(nullptr);
-    m_pParent = nullptr;
-    m_jointKind = particle_parent::JOINT_NONE;
-    m_jointIndex = -1;
+    m_parent.Detach(*this);
     return true;
 }
 
 void MeshParticleSystem::BeginUpdate(float ticks) {
     if (!IsAlive()) return;
-    if (m_pParent) particle_parent::FollowParent(*this, *m_pParent, m_attachOffset, m_jointKind, m_attachId, m_jointIndex);
+    m_parent.Follow(*this);
     const float dt = ticks * kSecondsPerTick;
     UpdateParticles(dt);
     if (IsDying()) {

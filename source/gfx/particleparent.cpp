@@ -51,22 +51,18 @@ bool JointMatrix(ISceneNode* parent, int jointKind, unsigned attachId, int joint
     }
 }
 
-void FollowParent(IParticleSystem& system, ISceneNode& parent, const CMatrix& offset, int jointKind,
-                  unsigned attachId, int jointIndex) {
-    CMatrix world = offset;
-    CMatrix joint;
-    if (JointMatrix(&parent, jointKind, attachId, jointIndex, joint)) world.Multiply(world, joint);
-    CMatrix parentWorld;
-    parent.GetTMLocalToWorld(parentWorld);
-    world.Multiply(world, parentWorld);
-    system.SetTMLocalToWorld(world);
-}
-
-void JoinParent(IParticleSystem& system, ISceneNode& node) {
+void ParentLink::Attach(IParticleSystem& system, ISceneNode& node, const CMatrix* offset, unsigned attachId) {
+    m_attachId = attachId;
+    m_jointKind = FindJoint(node, attachId, m_jointIndex);
+    if (offset)
+        m_attachOffset = *offset;
+    else
+        m_attachOffset.GetSlot(0);
     CMatrix parent;
     node.GetTMLocalToWorld(parent);
     system.SetTMLocalToWorld(parent);
     system.Observe(&node);
+    m_pParent = &node;
     CScene* scene = system.GetScene() ? system.GetScene() : CPSManager::GetScene();
     if (scene) {
         scene->Remove(system);
@@ -74,14 +70,32 @@ void JoinParent(IParticleSystem& system, ISceneNode& node) {
     }
 }
 
-void HandleParentEvent(IParticleSystem& system, ISceneNode* parent, ISubject* subject, ESubjectEvent event) {
+void ParentLink::Detach(IParticleSystem& system) {
+    system.Observe(nullptr);
+    m_pParent = nullptr;
+    m_jointKind = JOINT_NONE;
+    m_jointIndex = -1;
+}
+
+void ParentLink::Follow(IParticleSystem& system) const {
+    if (!m_pParent) return;
+    CMatrix world = m_attachOffset;
+    CMatrix joint;
+    if (JointMatrix(m_pParent, m_jointKind, m_attachId, m_jointIndex, joint)) world.Multiply(world, joint);
+    CMatrix parent;
+    m_pParent->GetTMLocalToWorld(parent);
+    world.Multiply(world, parent);
+    system.SetTMLocalToWorld(world);
+}
+
+void ParentLink::HandleEvent(IParticleSystem& system, ISubject* subject, ESubjectEvent event) const {
     switch (static_cast<u32>(event)) {
     case 1:
     case 2:
         // The subject is the node observed, which is the parent.
-        if (parent && subject == system.GetSubject()) {
+        if (m_pParent && subject == system.GetSubject()) {
             CMatrix m;
-            parent->GetTMLocalToWorld(m);
+            m_pParent->GetTMLocalToWorld(m);
             system.SetTMLocalToWorld(m);
         }
         break;

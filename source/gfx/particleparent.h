@@ -23,16 +23,26 @@ EJointKind FindJoint(ISceneNode& node, unsigned attachId, int& jointIndex);
 // such point or joint any more).
 bool JointMatrix(ISceneNode* parent, int jointKind, unsigned attachId, int jointIndex, CMatrix& out);
 
-// Places `system` at offset × joint × parent's world matrix.
-void FollowParent(IParticleSystem& system, ISceneNode& parent, const CMatrix& offset, int jointKind,
-                  unsigned attachId, int jointIndex);
+// What a system follows: the parent node, the joint kind, attach id and joint index found by
+// `Attach`, and the offset placed before the joint.
+struct ParentLink {
+    CMatrix m_attachOffset;
+    int m_jointKind = JOINT_NONE;
+    unsigned m_attachId = 0;
+    int m_jointIndex = -1;
+    ISceneNode* m_pParent = nullptr;
 
-// Puts `system` at `node`'s world matrix, observes `node` and moves the system into the scene under
-// it (the system's own scene, else the particle manager's).
-void JoinParent(IParticleSystem& system, ISceneNode& node);
-
-// A parent's event: a move (events 1 and 2) of the observed parent moves the system to it; the
-// parent marked or destroyed detaches the system and marks it for destruction in 3 frames.
-void HandleParentEvent(IParticleSystem& system, ISceneNode* parent, ISubject* subject, ESubjectEvent event);
+    // Looks up what `attachId` names in `node`, takes the offset (identity when null), puts `system`
+    // at `node`'s world matrix, observes `node` and moves the system into the scene under it (the
+    // system's own scene, else the particle manager's).
+    void Attach(IParticleSystem& system, ISceneNode& node, const CMatrix* offset, unsigned attachId);
+    // Stops observing and forgets the parent and the joint.
+    void Detach(IParticleSystem& system);
+    // With a parent: places `system` at offset × joint × parent's world matrix.
+    void Follow(IParticleSystem& system) const;
+    // A parent's event: a move (events 1 and 2) of the observed parent moves the system to it; the
+    // parent marked or destroyed detaches the system and marks it for destruction in 3 frames.
+    void HandleEvent(IParticleSystem& system, ISubject* subject, ESubjectEvent event) const;
+};
 
 } // namespace particle_parent

@@ -33,7 +33,7 @@ void CParticleSystem::ResetSystem() {
     for (void* slot = g_particleSystemList.UsedHead(); slot; slot = g_particleSystemList.NextUsed(slot)) {
         CParticleSystem* system = static_cast<CParticleSystem*>(slot);
         system->Observe(nullptr);
-        system->m_pParent = nullptr;
+        system->m_parent.m_pParent = nullptr;
     }
     g_particleSystemList.Reset();
 }
@@ -79,9 +79,9 @@ void CParticleSystem::Init(CParticleDef* def) {
     const float now = CPSManager::GetCurrentTicks();
     m_age = m_startTime = m_windowStart = m_clock = now;
     m_localToWorld.GetSlot(0);
-    m_attachOffset.GetSlot(0);
-    m_pParent = nullptr;
-    m_jointKind = particle_parent::JOINT_NONE;
+    m_parent.m_attachOffset.GetSlot(0);
+    m_parent.m_pParent = nullptr;
+    m_parent.m_jointKind = particle_parent::JOINT_NONE;
     m_particleAcceleration = m_pDef ? CVector3(m_pDef->Float(PPD_ACCELERATION), m_pDef->Float(PPD_ACCELERATION + 1),
                                                m_pDef->Float(PPD_ACCELERATION + 2))
                                     : CVector3(0.0f, 0.0f, 0.0f);
@@ -144,33 +144,23 @@ void CParticleSystem::Destroy() {
 }
 
 void CParticleSystem::HandleEvent(ISubject* subject, ESubjectEvent event) {
-    particle_parent::HandleParentEvent(*this, m_pParent, subject, event);
+    m_parent.HandleEvent(*this, subject, event);
 }
 
 bool CParticleSystem::Attach(ISceneNode& node, CMatrix* offset, unsigned int attachId) {
-    m_attachId = attachId;
-    m_jointKind = particle_parent::FindJoint(node, attachId, m_jointIndex);
-    if (offset)
-        m_attachOffset = *offset;
-    else
-        m_attachOffset.GetSlot(0);
-    particle_parent::JoinParent(*this, node);
-    m_pParent = &node;
+    m_parent.Attach(*this, node, offset, attachId);
     return true;
 }
 
 bool CParticleSystem::Detach() {
-    Observe(nullptr);
-    m_pParent = nullptr;
-    m_jointKind = particle_parent::JOINT_NONE;
-    m_jointIndex = -1;
+    m_parent.Detach(*this);
     return true;
 }
 
 void CParticleSystem::BeginUpdate(float ticks) {
     m_age += ticks;
     if (!IsAlive()) return;
-    if (m_pParent) particle_parent::FollowParent(*this, *m_pParent, m_attachOffset, m_jointKind, m_attachId, m_jointIndex);
+    m_parent.Follow(*this);
     const float lifetimeTicks = GetParticleLifetime() * kTicksPerSecond;
     m_clock += ticks;
     if (lifetimeTicks < m_clock - m_windowStart) {
