@@ -4,13 +4,11 @@
 
 #include "lib/prism/model.h"
 #include "lib/system/mathfun.h"
-#include "source/Character/skeleton.h"
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"
 #include "source/display/prismmatrix.h"
 #include "source/gfx/particledef.h"
-#include "source/object/animobject.h"
-#include "source/object/staticobject.h"
+#include "source/gfx/particleparent.h"
 #include "source/scene/scene.h"
 #include "source/staticmesh/staticmesh.h"
 #include "source/system/levelfile.h"
@@ -25,8 +23,6 @@ int g_numActiveMeshParticles = 0;
 
 namespace mesh_particles {
 namespace {
-
-enum EJointKind { JOINT_NONE = 0, JOINT_ATTACH_POINT = 1, JOINT_SKELETON = 2 };
 
 constexpr float kDegreesToRadians = 0.017453294f;
 // A particle life is never shorter than this (a life of 0 would make its rate -1/0).
@@ -122,7 +118,7 @@ MeshParticleSystem::~MeshParticleSystem() {
 void MeshParticleSystem::Init(CParticleDef* def) {
     m_pDef = def ? def->AsMeshDef() : nullptr;
     m_localToWorld.GetSlot(0);
-    m_attachOffset.GetSlot(0);
+    m_parent.m_attachOffset.GetSlot(0);
     m_emitTimer = 0.0f;
     m_emitCarry = m_pDef ? m_pDef->Float(MPD_EMIT_COUNT) : 0.0f;
     m_boundsRadius = 1.0f;
@@ -168,104 +164,28 @@ void MeshParticleSystem::Destroy() {
     if (!IsDestroyable()) return;
     ReleaseParticles();
     Observe(nullptr);
-    m_pParent = nullptr;
+    m_parent.m_pParent = nullptr;
     ReleaseSystem(this);
     this->~MeshParticleSystem();
 }
 
 void MeshParticleSystem::HandleEvent(ISubject* subject, ESubjectEvent event) {
-    switch (static_cast<u32>(event)) {
-    case 1:
-    case 2:
-        if (m_pParent && subject == GetSubject()) {
-            CMatrix m;
-            m_pParent->GetTMLocalToWorld(m);
-            SetTMLocalToWorld(m);
-        }
-        break;
-    case SUBJECT_EVENT_MARKED:
-    case SUBJECT_EVENT_DESTROYED:
-        Detach();
-        MarkForDestruction(3);
-        break;
-    default: break;
-    }
-}
-
-bool MeshParticleSystem::JointMatrix(CMatrix& out) const {
-    if (!m_pParent) return false;
-    switch (m_jointKind) {
-    case mesh_particles::JOINT_ATTACH_POINT: {
-        const CStaticObject* object = m_pParent->AsStaticObject();
-        const CStaticMesh* mesh = object ? object->m_pMesh : nullptr;
-        const int index = mesh ? mesh->FindAttachPoint(m_attachId) : -1;
-        if (index < 0) return false;
-        out = mesh->AttachPointMatrix(index);
-        return true;
-    }
-    case mesh_particles::JOINT_SKELETON: {
-        CAnimObject* anim = m_pParent->AsAnimObject();
-        if (!anim) return false;
-        const Norv::Character::Skeleton& skeleton = anim->GetSkeletonObject();
-        const Prism::Transform* joints = skeleton.GetJointTransforms();
-        if (!joints || m_jointIndex < 0 || static_cast<u32>(m_jointIndex) >= skeleton.GetJointCount()) return false;
-        out = FromMatrix4(joints[m_jointIndex]);
-        return true;
-    }
-    default: return false;
-    }
+    m_parent.HandleEvent(*this, subject, event);
 }
 
 bool MeshParticleSystem::Attach(ISceneNode& node, CMatrix* offset, unsigned int attachId) {
-    m_jointKind = mesh_particles::JOINT_NONE;
-    m_jointIndex = -1;
-    m_attachId = attachId;
-    const CStaticObject* object = node.AsStaticObject();
-    if (object && object->m_pMesh && object->m_pMesh->GetRecord()) {
-        if (object->m_pMesh->FindAttachPoint(attachId) >= 0) m_jointKind = mesh_particles::JOINT_ATTACH_POINT;
-    } else if (CAnimObject* anim = node.AsAnimObject()) {
-        const int joint = anim->GetSkeletonObject().FindJoint(attachId);
-        if (joint >= 0) {
-            m_jointKind = mesh_particles::JOINT_SKELETON;
-            m_jointIndex = joint;
-        }
-    }
-    if (offset)
-        m_attachOffset = *offset;
-    else
-        m_attachOffset.GetSlot(0);
-    CMatrix parent;
-    node.GetTMLocalToWorld(parent);
-    SetTMLocalToWorld(parent);
-    Observe(&node);
-    m_pParent = &node;
-    CScene* scene = GetScene() ? GetScene() : CPSManager::GetScene();
-    if (scene) {
-        scene->Remove(*this);
-        scene->Add(*this, &node);
-    }
+    m_parent.Attach(*this, node, offset, attachId);
     return true;
 }
 
 bool MeshParticleSystem::Detach() {
-    Observe(nullptr);
-    m_pParent = nullptr;
-    m_jointKind = mesh_particles::JOINT_NONE;
-    m_jointIndex = -1;
+    m_parent.Detach(*this);
     return true;
 }
 
 void MeshParticleSystem::BeginUpdate(float ticks) {
     if (!IsAlive()) return;
-    if (m_pParent) {
-        CMatrix world = m_attachOffset;
-        CMatrix joint;
-        if (JointMatrix(joint)) world.Multiply(world, joint);
-        CMatrix parent;
-        m_pParent->GetTMLocalToWorld(parent);
-        world.Multiply(world, parent);
-        SetTMLocalToWorld(world);
-    }
+    m_parent.Follow(*this);
     const float dt = ticks * kSecondsPerTick;
     UpdateParticles(dt);
     if (IsDying()) {

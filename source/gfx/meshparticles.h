@@ -19,6 +19,7 @@
 // Times are seconds; an update's ticks are 1/60 s. Main thread only.
 
 #include "lib/system/vmath.h"
+#include "source/gfx/particleparent.h"
 #include "source/gfx/psmanager.h"
 
 #include <list>
@@ -129,20 +130,12 @@ public:
     float GetEmitCarry() const { return m_emitCarry; }
 
 private:
-    // The joint or attach-point matrix of the parent, false when none.
-    bool JointMatrix(CMatrix& out) const;
-
     CMatrix m_localToWorld;
-    CMatrix m_attachOffset;
     CVector3 m_boundsCentre;
     ParticleList m_particles;
     CMeshParticleDef* m_pDef = nullptr;
-    // What the system follows within its parent: its kind (0 none, 1 attach point, 2 joint), the
-    // attach id and the joint index, looked up at every update.
-    int m_jointKind = 0;
-    unsigned m_attachId = 0;
-    int m_jointIndex = -1;
-    ISceneNode* m_pParent = nullptr;
+    // The parent followed and the joint or attach point within it.
+    particle_parent::ParentLink m_parent;
     float m_boundsRadius = 1.0f;
     float m_emitTimer = 0.0f;
     float m_emitCarry = 0.0f;

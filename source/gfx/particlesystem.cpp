@@ -4,14 +4,12 @@
 
 #include "lib/system/mathfun.h"
 #include "platform/bytes.h"
-#include "source/Character/skeleton.h"
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"
 #include "source/display/frustum.h"
 #include "source/display/prismmatrix.h"
 #include "source/gfx/particledef.h"
-#include "source/object/animobject.h"
-#include "source/object/staticobject.h"
+#include "source/gfx/particleparent.h"
 #include "source/scene/scene.h"
 #include "source/staticmesh/staticmesh.h"
 
@@ -21,14 +19,6 @@
 
 FreePool CParticleSystem::g_particleSystemList;
 unsigned CParticleSystem::g_CurrentSeed = 0;
-
-namespace particlesystem {
-namespace {
-
-enum EJointKind { JOINT_NONE = 0, JOINT_ATTACH_POINT = 1, JOINT_SKELETON = 2 };
-
-} // namespace
-} // namespace particlesystem
 
 // --- class functions ---------------------------------------------------------------------------
 
@@ -43,7 +33,7 @@ void CParticleSystem::ResetSystem() {
     for (void* slot = g_particleSystemList.UsedHead(); slot; slot = g_particleSystemList.NextUsed(slot)) {
         CParticleSystem* system = static_cast<CParticleSystem*>(slot);
         system->Observe(nullptr);
-        system->m_pParent = nullptr;
+        system->m_parent.m_pParent = nullptr;
     }
     g_particleSystemList.Reset();
 }
@@ -89,9 +79,9 @@ void CParticleSystem::Init(CParticleDef* def) {
     const float now = CPSManager::GetCurrentTicks();
     m_age = m_startTime = m_windowStart = m_clock = now;
     m_localToWorld.GetSlot(0);
-    m_attachOffset.GetSlot(0);
-    m_pParent = nullptr;
-    m_jointKind = particlesystem::JOINT_NONE;
+    m_parent.m_attachOffset.GetSlot(0);
+    m_parent.m_pParent = nullptr;
+    m_parent.m_jointKind = particle_parent::JOINT_NONE;
     m_particleAcceleration = m_pDef ? CVector3(m_pDef->Float(PPD_ACCELERATION), m_pDef->Float(PPD_ACCELERATION + 1),
                                                m_pDef->Float(PPD_ACCELERATION + 2))
                                     : CVector3(0.0f, 0.0f, 0.0f);
@@ -154,101 +144,23 @@ void CParticleSystem::Destroy() {
 }
 
 void CParticleSystem::HandleEvent(ISubject* subject, ESubjectEvent event) {
-    switch (static_cast<u32>(event)) {
-    case 1:
-    case 2:
-        // The subject is the node observed, which is the parent.
-        if (m_pParent && subject == GetSubject()) {
-            CMatrix m;
-            m_pParent->GetTMLocalToWorld(m);
-            SetTMLocalToWorld(m);
-        }
-        break;
-    case SUBJECT_EVENT_MARKED:
-    case SUBJECT_EVENT_DESTROYED:
-        Detach();
-        MarkForDestruction(3);
-        break;
-    default: break;
-    }
-}
-
-bool CParticleSystem::JointMatrix(CMatrix& out) const {
-    if (!m_pParent) return false;
-    switch (m_jointKind) {
-    case particlesystem::JOINT_ATTACH_POINT: {
-        const CStaticObject* object = m_pParent->AsStaticObject();
-        const CStaticMesh* mesh = object ? object->m_pMesh : nullptr;
-        const int index = mesh ? mesh->FindAttachPoint(m_attachId) : -1;
-        if (index < 0) return false;
-        out = mesh->AttachPointMatrix(index);
-        return true;
-    }
-    case particlesystem::JOINT_SKELETON: {
-        CAnimObject* anim = m_pParent->AsAnimObject();
-        if (!anim) return false;
-        const Norv::Character::Skeleton& skeleton = anim->GetSkeletonObject();
-        const Prism::Transform* joints = skeleton.GetJointTransforms();
-        if (!joints || m_jointIndex < 0 || static_cast<u32>(m_jointIndex) >= skeleton.GetJointCount()) return false;
-        out = FromMatrix4(joints[m_jointIndex]);
-        return true;
-    }
-    default: return false;
-    }
+    m_parent.HandleEvent(*this, subject, event);
 }
 
 bool CParticleSystem::Attach(ISceneNode& node, CMatrix* offset, unsigned int attachId) {
-    m_jointKind = particlesystem::JOINT_NONE;
-    m_jointIndex = -1;
-    m_attachId = attachId;
-    const CStaticObject* object = node.AsStaticObject();
-    // A static object with a mesh record looks only in its attach-point table.
-    if (object && object->m_pMesh && object->m_pMesh->GetRecord()) {
-        if (object->m_pMesh->FindAttachPoint(attachId) >= 0) m_jointKind = particlesystem::JOINT_ATTACH_POINT;
-    } else if (CAnimObject* anim = node.AsAnimObject()) {
-        const int joint = anim->GetSkeletonObject().FindJoint(attachId);
-        if (joint >= 0) {
-            m_jointKind = particlesystem::JOINT_SKELETON;
-            m_jointIndex = joint;
-        }
-    }
-    if (offset)
-        m_attachOffset = *offset;
-    else
-        m_attachOffset.GetSlot(0);
-    CMatrix parent;
-    node.GetTMLocalToWorld(parent);
-    SetTMLocalToWorld(parent);
-    Observe(&node);
-    m_pParent = &node;
-    CScene* scene = GetScene() ? GetScene() : CPSManager::GetScene();
-    if (scene) {
-        scene->Remove(*this);
-        scene->Add(*this, &node);
-    }
+    m_parent.Attach(*this, node, offset, attachId);
     return true;
 }
 
 bool CParticleSystem::Detach() {
-    Observe(nullptr);
-    m_pParent = nullptr;
-    m_jointKind = particlesystem::JOINT_NONE;
-    m_jointIndex = -1;
+    m_parent.Detach(*this);
     return true;
 }
 
 void CParticleSystem::BeginUpdate(float ticks) {
     m_age += ticks;
     if (!IsAlive()) return;
-    if (m_pParent) {
-        CMatrix world = m_attachOffset;
-        CMatrix joint;
-        if (JointMatrix(joint)) world.Multiply(world, joint);
-        CMatrix parent;
-        m_pParent->GetTMLocalToWorld(parent);
-        world.Multiply(world, parent);
-        SetTMLocalToWorld(world);
-    }
+    m_parent.Follow(*this);
     const float lifetimeTicks = GetParticleLifetime() * kTicksPerSecond;
     m_clock += ticks;
     if (lifetimeTicks < m_clock - m_windowStart) {

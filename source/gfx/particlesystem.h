@@ -24,6 +24,7 @@
 // Main thread only. `g_CurrentSeed` is a shared working variable: `IncrementSeed` and the drawing
 // each leave it changed.
 
+#include "source/gfx/particleparent.h"
 #include "source/gfx/psmanager.h"
 
 class CProcParticleDef;
@@ -169,16 +170,14 @@ public:
     const CVector3& GetBoundsMax() const { return m_boundsMax; }
     const CVector3& GetParticleBoundsMin() const { return m_particleBoundsMin; }
     const CVector3& GetParticleBoundsMax() const { return m_particleBoundsMax; }
-    ISceneNode* GetParent() const { return m_pParent; }
-    unsigned GetAttachId() const { return m_attachId; }
+    ISceneNode* GetParent() const { return m_parent.m_pParent; }
+    unsigned GetAttachId() const { return m_parent.m_attachId; }
     float GetCameraDistanceSq() const { return m_cameraDistanceSq; }
 
 private:
     void SetFlag(u32 flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }
     // Re-expresses the acceleration and the emitter velocity in system space after a placement change.
     void Refresh(bool velocityToo = true);
-    // The joint or attach-point matrix of the parent, false when none.
-    bool JointMatrix(CMatrix& out) const;
 
     CVector3 m_boundsMin, m_boundsMax;
     CVector3 m_particleBoundsMin, m_particleBoundsMax;
@@ -186,15 +185,9 @@ private:
     CMatrix m_localToWorld;
     CVector3 m_systemVelocity;
     CVector3 m_particleAcceleration;
-    CMatrix m_attachOffset;
     CProcParticleDef* m_pDef = nullptr;
-    // The joint or attach point found by `Attach`: its kind (0 none, 1 attach point, 2 joint), the
-    // attach id and the joint index. The matrix is looked up at every update, so a parent that
-    // changes its skeleton or mesh never leaves a stale pointer here.
-    int m_jointKind = 0;
-    unsigned m_attachId = 0;
-    int m_jointIndex = -1;
-    ISceneNode* m_pParent = nullptr;
+    // The parent followed and the joint or attach point within it.
+    particle_parent::ParentLink m_parent;
     float m_cameraDistanceSq = 0.0f;
     float m_startTime = 0.0f;
     float m_deactivateTime = 0.0f;
