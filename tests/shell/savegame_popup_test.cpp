@@ -363,10 +363,12 @@ TEST(CardTextTest, Substitution) {
     JPSaveGameSubstitute(W(big), small, 16);
     EXPECT_EQ(U(small).size(), 15u);
     // The message procedure: options substituted, an absent one emptied.
+    // The coded texts are kept alive for the whole call: `W` points into its argument.
     USTR_CHAR o0[64], o1[64], text[64];
-    const USTR_CHAR* options[2] = {W(u"$#!8"), nullptr};
+    const std::u16string option0 = u"$#!8", message = u"$#!31,1,B";
+    const USTR_CHAR* options[2] = {W(option0), nullptr};
     USTR_CHAR* outs[2] = {o0, o1};
-    EXPECT_EQ(JPSaveGameMessageProc(W(u"$#!31,1,B"), text, options, outs, 2, 64), 31);
+    EXPECT_EQ(JPSaveGameMessageProc(W(message), text, options, outs, 2, 64), 31);
     EXPECT_EQ(U(o0), U(JPSaveGameText(8)));
     EXPECT_EQ(U(o1), u"");
 }
