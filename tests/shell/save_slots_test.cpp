@@ -20,7 +20,7 @@ constexpr const char* kSaveList = "SaveSlotSelect.fng";
 class SaveSlots : public ProfileFixture {
 protected:
     // Slots of profile 0.
-    void Slots(const std::vector<tools::card::SaveSlotSpec>& slots) {
+    void Slots(const std::vector<tools::card::SaveSlotPlan>& slots) {
         tools::card::make_save_slots(&m_record->profiles[0], slots);
     }
     // The package commands queued now, by name ("push X", "switch X", "pop").

@@ -95,14 +95,14 @@ void make_profile(const char* name, SPlayerProfile* profile) {
     profile->SetName(name);
 }
 
-void make_save_slots(SPlayerProfile* profile, const std::vector<SaveSlotSpec>& slots) {
-    for (const SaveSlotSpec& spec : slots) {
-        if (spec.slot < 0 || spec.slot >= PROFILE_SAVE_SLOTS) continue;
-        SSaveData& save = profile->saveSlots[spec.slot];
+void make_save_slots(SPlayerProfile* profile, const std::vector<SaveSlotPlan>& slots) {
+    for (const SaveSlotPlan& plan : slots) {
+        if (plan.slot < 0 || plan.slot >= PROFILE_SAVE_SLOTS) continue;
+        SSaveData& save = profile->saveSlots[plan.slot];
         save.TotalReset();
-        save.SetMissionAndLevel(static_cast<unsigned>(spec.mission), static_cast<unsigned>(spec.level));
-        save.SetSavePoint(spec.savePoint);
-        const Timestamp time = Timestamp::Make(spec.year, spec.month, spec.day, spec.hour, spec.minute, spec.second);
+        save.SetMissionAndLevel(static_cast<unsigned>(plan.mission), static_cast<unsigned>(plan.level));
+        save.SetSavePoint(plan.savePoint);
+        const Timestamp time = Timestamp::Make(plan.year, plan.month, plan.day, plan.hour, plan.minute, plan.second);
         save.timeStamp[0] = time.words[0];
         save.timeStamp[1] = time.words[1];
     }

@@ -53,7 +53,7 @@ void make_profile(const char* name, SPlayerProfile* profile);
 
 // One save slot as a save point writes it: the mission (1 campaign, 5 co-op), level, save point and
 // the time it was saved.
-struct SaveSlotSpec {
+struct SaveSlotPlan {
     int slot;
     int mission;
     int level;
@@ -61,7 +61,7 @@ struct SaveSlotSpec {
     int year = 2004, month = 6, day = 6, hour = 6, minute = 30, second = 0;
 };
 // Writes the slots into the profile's save slots (a slot outside 0-19 is ignored).
-void make_save_slots(SPlayerProfile* profile, const std::vector<SaveSlotSpec>& slots);
+void make_save_slots(SPlayerProfile* profile, const std::vector<SaveSlotPlan>& slots);
 
 // --- card images ---------------------------------------------------------------------------------
 
