@@ -138,6 +138,8 @@ void BotRestart() {
     BotClean();
     g_NumBotsCreated = 0;
     g_BotMan.m_fClock = 0.0f;
+    // The shared peek and look clocks would lie ahead of the restarted bot clock and hold every peek.
+    ResetBotCombatClocks();
 }
 
 // --- character records -------------------------------------------------------------------------------

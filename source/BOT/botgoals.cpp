@@ -398,7 +398,9 @@ void CBotObject::ClearBotData() {
     m_fBoredomTime = MathFunRandomReal(15.0f, 30.0f) * m_Character.m_fPatience + 5.0f;
     m_vPathTarget.Set(0.0f, 0.0f, 0.0f);
     m_fReloadEndTime = -1.0f;
+    m_bGrenadeInHand = 0;
     m_iDecisionCountdown = 0;
+    m_fGrenadeThrowTime = -1.0f;
 }
 
 void CBotObject::DropMPDumpObject() {

@@ -160,6 +160,35 @@ public:
     static constexpr float MIN_DIST_FROM_LOF = 0.75f;
     static constexpr float VisionRange = 80.0f;
     static constexpr unsigned short BOT_EVENT_RELOAD = 361;
+    // Tuning of the combat state.
+    static constexpr float DAMAGE_CDIST_FACTOR = 4.0f;
+    static constexpr float LEAVE_COVER_DIST = 12.0f;
+    static constexpr float STRAFE_CHASE_DELAY = 1.5f;
+    static constexpr int CombatGrenadeChance = 50;
+    static constexpr int OUT_OF_SIGHT_DELAY = 30;
+    static constexpr float MIN_MMG_SCORE = 5.0f;
+    static constexpr float g_ftPeekReachedDistSq = 0.04f;
+    static constexpr float PEEK_TIME = 6.0f;
+    static constexpr float CHASE_TIME = 10.0f;
+    static constexpr float COVER_EDGE_LONG_SQ = 160.0f;
+    static constexpr float THREAT_RANGE = 40.0f;
+    // Tuning of grenades and strafing.
+    static constexpr float GRENADE_BLAST_RADIUS = 49.0f; // squared detection radius
+    static constexpr float MIN_GRENADE_VELOCITY = 0.05f;
+    static constexpr float DIRECT_GRENADE_DIST = 0.5f;
+    static constexpr float MinDist = 1.0f;
+    static constexpr float repulse = 36.0f;
+    static constexpr float AvoidRadius = 5.0f;
+    static constexpr float MAX_GRENADE_DISTANCE = 30.0f;
+    static constexpr float HI_ANGLE_MIN_HEIGHT = 3.0f;
+    static constexpr float HI_ANGLE_MIN_ELEV = 0.268f;
+    static constexpr float GRENADE_THROW_DELAY = 0.4f;
+    static constexpr float GRENADE_START_Z = 1.0f;
+    static constexpr float LeadFactor = 10.0f;
+    static constexpr int CrouchChance = 128;
+    static constexpr float MinFwd = 1.0f, MaxFwd = 7.0f;
+    static constexpr float MinSide = 1.0f, MaxSide = 8.0f;
+    static constexpr unsigned short BOT_EVENT_GRENADE_THROWN = 363;
 
     CBotObject();
     ~CBotObject() override;
@@ -297,17 +326,50 @@ public:
     // The environment line test between the points passes (the bot itself does not block).
     bool IsPointVisible(CVector3* a, CVector3* b);
 
-    // --- combat, grenades and combat movement ---
+    // --- the combat state (botcombat.cpp) ---
+    // Combat runs a smaller machine of its own, the combat mode: seek cover, move to it, hold it
+    // (look around, shift along it, peek out), strafe at close range, break off for a health pack or
+    // a mounted gun, and decide whether to chase an enemy gone out of sight.
     int BS_Combat();
     void BS_Enter_Combat();
+    void UpdateCoverMovement();
+    // 1 when a peek move is under way or started; 0 when no peek is possible (seek new cover).
+    int MoveToPeekPosition();
+    void UpdateLookDir();
+    void UpdateThreatDirections();
+    void CheckForNearbyPowerups();
+    bool WantToStrafe();
+    // 1 when it acted (a chase, a cover move, or Goto with `gotoIfNot`).
+    int ChaseDecision(bool gotoIfNot);
+    bool DirectChase(CVector3& pos);
+    bool CoverPointChase(CVector3& pos, float healthLead, float timeSinceSeen);
+    bool EnemyJustGoneOutOfSight() const { return m_iOutOfViewCount == OUT_OF_SIGHT_DELAY; }
+    // The enemy's last known position moved on by its velocity over a random 10-50 ticks, clipped
+    // at the network's border.
     CVector3 EstimateEnemyPosition();
+
+    // --- grenades and combat movement (botgrenade.cpp) ---
+    // Finds the most dangerous grenade near the bot (thinking frames).
     void GrenadeCheck();
-    bool CanThrowGrenade();
-    void ThrowGrenade();
+    // A grenade is known within 6 units (squared distance 0 to 36).
+    bool WithinGrenadeBlastRadius() const { return m_fGrenadeDistSq >= 0.0f && m_fGrenadeDistSq <= 36.0f; }
+    // Bends the horizontal walking direction `dir` away from the known grenade; true when it did.
     bool AvoidGrenade(CVector3& dir);
-    bool DirectPathOK(const CVector3& target);
-    bool GrenadeInRange();
+    // Chooses the side to pass a grenade on while following a path.
+    void AStarAvoid(const CVector3& dir);
+    bool CanThrowGrenade();
+    // At the enemy in view (leading it), else at the retreat look point.
+    void ThrowGrenade();
+    void ThrowGrenade(const CVector3& target);
+    // The delayed release of a throw and the grenade's own update while it is in the hand (every
+    // frame, from `BeginUpdate`).
     void UpdateGrenadeThrow(float ticks);
+    void StrafeEnemy();
+    void SetStrafeTarget();
+    // The straight ground line to `target` stays on the network; false off the network.
+    bool DirectPathOK(const CVector3& target);
+    // A clear line from `p` outwards, square to the cover edge of the bot's cover data.
+    bool CoverPointHasVisibility(const CVector3& p);
 
     // --- the state machine (botstates.cpp) ---
     void InitStates();
@@ -445,6 +507,20 @@ public:
     int m_bMMGOutOfCone = 0;
     int m_bRightHandInactive = 0; // the hand weapon is put away while a mounted gun is manned
 
+    // --- combat ---
+    int m_iCoverStep = 0;         // at cover: 0 look around, 1 change cover, 2 shift along it, 3 peek
+    int m_iOutOfViewCount = 0;    // thinking frames since the enemy was last in view
+    int m_bDirectMovement = 0;    // at cover: straight to the move target instead of the A* walk
+    float m_fStrafeTimer = -1.0f; // a stopped strafe waits until then
+
+    // --- grenades ---
+    CVector3 m_vGrenadePos;
+    float m_fGrenadeDistSq = -1.0f; // -1.0: no grenade known
+    int m_bGrenadeLanded = 0;
+    int m_bGrenadeInHand = 0;
+    float m_fGrenadeThrowTime = -1.0f;
+    float m_fGrenadeThrowStrength = 0.0f;
+
     // --- navigation: cover and threat points ---
     sCoverData m_CoverData;
     CVector3 m_vThreatPoints[botnav::MAX_THREAT_POINTS];
@@ -466,3 +542,5 @@ void BotEvent(BSObject* object, unsigned short eventId, void* data);
 void BotDead(CBotObject* bot);
 // The reload built-in's hook: the bot may fire again.
 void BotReloaded(CBotObject* bot);
+// The peek and look-around clocks, shared by every bot, back to 0 (the bot clock restarts at 0).
+void ResetBotCombatClocks();

@@ -342,7 +342,7 @@ int CBotObject::BS_Camp() {
         ChangeState(BOT_STATE_COMBAT, "Shot by out-of-view enemy\n");
     else if (BoredOfWaiting())
         ChangeState(BOT_STATE_GOTO, "Bored of waiting\n");
-    else if (GrenadeInRange())
+    else if (WithinGrenadeBlastRadius())
         ChangeState(BOT_STATE_COMBAT, "Grenade in range!\n");
     return 0;
 }
@@ -445,7 +445,7 @@ int CBotObject::BS_UseMMG() {
     m.SetPos(pivot);
     gun->m_pGun->SetTMLocalToWorld(m);
 
-    if (GrenadeInRange())
+    if (WithinGrenadeBlastRadius())
         ChangeState(BOT_STATE_COMBAT, "Grenade in range!\n");
     else if (outOfCone && tracking)
         ChangeState(BOT_STATE_COMBAT, "Enemy outside firecone\n");

@@ -1,7 +1,7 @@
 // Two bots of different teams in a room with a real network and real walks: they respawn, find each
 // other and fire in bursts; the hits go through the bots' script class, which ends the loser with
 // BotDeath; the winner walks to the weapon the loser dropped and takes it, and the loser comes back
-// at a player start. The bodies are moved by their own steering (no collision), and a held trigger
+// at a player start. The bodies are moved by their own steering and pushed apart when they meet, and a held trigger
 // counts as a hit on the enemy each frame.
 
 #include "source/BOT/botman.h"
@@ -133,6 +133,25 @@ protected:
                 m.SetPos(p + CVector3(f->bot.m_velocity.x, f->bot.m_velocity.y, 0.0f));
                 f->bot.SetTMLocalToWorld(m);
                 f->bot.m_vForward = m.GetFront();
+            }
+        }
+        // The bodies do not collide; two bodies closer than a body's width are pushed apart, as the
+        // soldiers' collision would.
+        if (m_fighters.size() == 2 && m_fighters[0]->bot.m_eState != BOT_STATE_DEAD &&
+            m_fighters[1]->bot.m_eState != BOT_STATE_DEAD) {
+            CVector3 a, b;
+            m_fighters[0]->bot.GetPosition(a);
+            m_fighters[1]->bot.GetPosition(b);
+            CVector3 d(b.x - a.x, b.y - a.y, 0.0f);
+            const float length = d.Length();
+            if (length < 0.8f) {
+                d = length > 0.0f ? d * ((0.8f - length) * 0.5f / length) : CVector3(0.0f, (0.8f - length) * 0.5f, 0.0f);
+                CMatrix m = m_fighters[0]->bot.m_tmLocalToWorld;
+                m.SetPos(a - d);
+                m_fighters[0]->bot.SetTMLocalToWorld(m);
+                m = m_fighters[1]->bot.m_tmLocalToWorld;
+                m.SetPos(b + d);
+                m_fighters[1]->bot.SetTMLocalToWorld(m);
             }
         }
         for (size_t i = 0; i < m_fighters.size(); ++i) {

@@ -8,7 +8,6 @@
 
 #include "source/BOT/botman.h"
 #include "source/BOT/botobject.h"
-#include "source/BOT/botplaceholder.h"
 #include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsstruct.h"
 #include "source/game_logic/gameloop.h"
@@ -114,7 +113,6 @@ public:
         g_bTeamDM = 0;
         g_logicalFrameNum = 0;
         g_BotMan.m_fClock = 0.0f;
-        g_BotPlaceholders = SBotPlaceholderAnswers{};
         host.load(tools::script::simple_recorder_class("Bot", RecordedEvents(), host.bifs, BS_BOT_CLASS_ID));
         script = host.start("Bot", nullptr, &handle);
         handle.m_pScriptObject = script;
@@ -133,7 +131,6 @@ public:
         g_bTeamDM = m_savedTeamDM;
         g_logicalFrameNum = m_savedFrame;
         g_BotMan.m_fClock = 0.0f;
-        g_BotPlaceholders = SBotPlaceholderAnswers{};
     }
     BotBed(const BotBed&) = delete;
     BotBed& operator=(const BotBed&) = delete;
