@@ -99,7 +99,7 @@ private:
 class BotBed {
 public:
     // Script events the bot's script class records.
-    static std::vector<uint16_t> RecordedEvents() { return {40, 116, 132, 360, 361, 366, 367}; }
+    static std::vector<uint16_t> RecordedEvents() { return {40, 116, 132, 360, 361, 363, 366, 367}; }
 
     // With `shared`, the bot's script class is loaded into that host (one host at a time); else the
     // bed runs its own.
