@@ -67,6 +67,15 @@ float LengthXY(const CVector3& d) {
     return std::sqrt(d.x * d.x + d.y * d.y);
 }
 
+CVector3 UnitXY(const CVector3& d) {
+    const float length = LengthXY(d);
+    return length > 0.0f ? CVector3(d.x / length, d.y / length, 0.0f) : CVector3(0.0f, 0.0f, 0.0f);
+}
+
+float DotXY(const CVector3& a, const CVector3& b) {
+    return a.x * b.x + a.y * b.y;
+}
+
 bool BlocksLine(const CVector3& from, const CVector3& to) {
     return g_aigAIFilterGlobalObject.CheckVisionLineToEnvironment(from, to, nullptr, nullptr);
 }

@@ -38,8 +38,7 @@ float s_fPeekClock = 0.0f;
 CVector3 s_vPeekPoint;
 
 float DistSqXY(const CVector3& a, const CVector3& b) {
-    const float dx = a.x - b.x, dy = a.y - b.y;
-    return dx * dx + dy * dy;
+    return a.DistanceSquaredXY(b);
 }
 
 CVector3 Position(const CBotObject& bot) {

@@ -23,15 +23,8 @@ namespace botcover {
 // The cover search's working copy.
 sCoverData s_CoverData;
 
-// The unit horizontal direction of d, or (0, 0) for a vertical or null d.
-CVector3 UnitXY(const CVector3& d) {
-    const float length = botarea::LengthXY(d);
-    return length > 0.0f ? CVector3(d.x / length, d.y / length, 0.0f) : CVector3(0.0f, 0.0f, 0.0f);
-}
-
-float DotXY(const CVector3& a, const CVector3& b) {
-    return a.x * b.x + a.y * b.y;
-}
+using botarea::DotXY;
+using botarea::UnitXY;
 
 // Calls visit(area, edge) for each cover edge of each area of the flood from `start` until it
 // answers true; true when it did.
@@ -135,7 +128,7 @@ void CAreaEdge::CalcCoverScore(int area, const CVector3& threat, const CVector3&
     if (m_cCover < 1 || !(m_bCornerA || m_bCornerB)) return;
     CVector3 mid;
     GetMidPoint(mid);
-    const float facing = botcover::DotXY(botcover::UnitXY(threat - mid), m_vNormal);
+    const float facing = botarea::DotXY(botarea::UnitXY(threat - mid), m_vNormal);
     if (!(facing > botnav::MinCosAngle)) return; // the threat is not beyond the wall
     for (int slot : {1, 3}) {
         const bool endA = slot == 1;

@@ -3,6 +3,7 @@
 // enemy.
 #include "source/BOT/botobject.h"
 
+#include "source/BOT/botarea_private.h"
 #include "source/BOT/botman.h"
 #include "source/ai_core/aipathfinding.h"
 #include "source/ai_core/areapathnode.h"
@@ -25,19 +26,11 @@ constexpr float kNoFireAfterThrow = 1.0f;
 constexpr float kStrafeArrivedDist = 0.5f;
 constexpr float kMinStrafeDist = 1.0f;
 
+using botarea::DotXY;
+using botarea::UnitXY;
+
 float DistSqXY(const CVector3& a, const CVector3& b) {
-    const float dx = a.x - b.x, dy = a.y - b.y;
-    return dx * dx + dy * dy;
-}
-
-float DotXY(const CVector3& a, const CVector3& b) {
-    return a.x * b.x + a.y * b.y;
-}
-
-// The horizontal unit vector of d; a null or vertical d stays zero (never NaN).
-CVector3 UnitXY(const CVector3& d) {
-    const float length = std::sqrt(d.x * d.x + d.y * d.y);
-    return length > 0.0f ? CVector3(d.x / length, d.y / length, 0.0f) : CVector3(0.0f, 0.0f, 0.0f);
+    return a.DistanceSquaredXY(b);
 }
 
 CVector3 Position(const CBotObject& bot) {

@@ -6,7 +6,11 @@
 #include "source/BOT/botman.h"
 #include "source/BOT/botobject.h"
 #include "lib/system/mathfun.h"
+#include "source/scene/destructorqueue.h"
+#include "source/scene/scene.h"
+#include "source/weapons/thrownbullet.h"
 #include "source/weapons/weapon.h"
+#include "source/weapons/weaponfactory.h"
 #include "tests/support/bot_bed.h"
 
 #include <gtest/gtest.h>
@@ -103,25 +107,43 @@ TEST_F(BotCombatTest, AtCoverTheEnemyUnseenForTenSecondsBringsAChaseDecision) {
     EnterCombat();
     Enemy(CVector3(100, 0, 0), false);
     Bot().m_iCombatMode = BOT_COMBAT_AT_COVER;
-    Bot().m_iCoverStep = 0; // looking around; the 6 s peek timer then draws the next step
-    Bot().m_CoverData.m_iSlot = 0;
+    Bot().m_iCoverStep = 0;
     Bot().BS_Combat();
     EXPECT_FLOAT_EQ(Bot().m_fPeekTimer, g_BotMan.GetClock() + 6.0f);
     EXPECT_FLOAT_EQ(Bot().m_fChaseTimer, g_BotMan.GetClock() + 10.0f);
-    bed->Wait(6.05f);
-    Bot().m_iCoverStep = 0;
-    Bot().m_iCombatMode = BOT_COMBAT_AT_COVER;
+    Bot().m_fPeekTimer = g_BotMan.GetClock() + 100.0f; // this test leaves the peeks out
+    bed->Wait(9.9f);
     Bot().BS_Combat();
-    EXPECT_EQ(Bot().m_fPeekTimer, 0.0f) << "the peek timer ran out";
-    if (Bot().m_eState == BOT_STATE_COMBAT) {
-        // Whatever the step drawn, the chase timer keeps running; at 10 s it decides.
+    EXPECT_TRUE(bed->log.TakeTransitions().empty()) << "not before 10 s";
+    bed->Wait(0.2f);
+    Bot().BS_Combat();
+    EXPECT_EQ(bed->log.TakeTransitions(), std::vector<std::string>{"Bot 0: Combat -> Goto (Chase Decision :: Goto)"});
+}
+
+TEST_F(BotCombatTest, SixSecondsUnseenAtCoverMakeTheBotLookAroundChangeCoverOrShiftAlongItOneInThreeEach) {
+    int looked = 0, changed = 0, shifted = 0;
+    for (unsigned seed = 1; seed <= 90; ++seed) {
+        MathFunSRandom(seed);
+        EnterCombat();
+        Enemy(CVector3(100, 0, 0), false);
         Bot().m_iCombatMode = BOT_COMBAT_AT_COVER;
-        Bot().m_iCoverStep = 0;
-        Bot().m_fPeekTimer = g_BotMan.GetClock() + 100.0f;
-        bed->Wait(4.0f);
-        bed->log.TakeTransitions();
+        Bot().m_iCoverStep = 3;
+        Bot().m_CoverData.m_iSlot = 1;
+        Bot().m_fPeekTimer = g_BotMan.GetClock() - 0.01f; // ran out
+        Bot().m_fChaseTimer = g_BotMan.GetClock() + 100.0f;
         Bot().BS_Combat();
-        EXPECT_EQ(bed->log.TakeTransitions(), std::vector<std::string>{"Bot 0: Combat -> Goto (Chase Decision :: Goto)"});
+        EXPECT_EQ(Bot().m_fPeekTimer, 0.0f);
+        if (Bot().m_iCombatMode == BOT_COMBAT_AT_COVER && Bot().m_iCoverStep == 0)
+            ++looked;
+        else if (Bot().m_iCombatMode == 0)
+            ++changed;
+        else if (Bot().m_iCombatMode == BOT_COMBAT_TO_COVER)
+            ++shifted;
+    }
+    EXPECT_EQ(looked + changed + shifted, 90);
+    for (int n : {looked, changed, shifted}) {
+        EXPECT_GT(n, 15);
+        EXPECT_LT(n, 45);
     }
 }
 
@@ -177,6 +199,85 @@ TEST_F(BotCombatTest, AGrenadeBendsStopsOrLeavesTheWalk) {
     Bot().m_fGrenadeDistSq = -1.0f;
     CVector3 dir(0, 1, 0);
     EXPECT_FALSE(Bot().AvoidGrenade(dir)) << "no grenade known";
+}
+
+// Grenades of the bullet factory, lying or flying, around a bot at the origin facing +y.
+class GrenadeCheckTest : public BotCombatTest {
+protected:
+    void SetUp() override {
+        BotCombatTest::SetUp();
+        CDestructorQueue::Init();
+        CDestructorQueue::Reset();
+        g_scene.Reset();
+        g_BulletFactory.Init();
+        for (int type : {THROWN_GRENADE, THROWN_KNIFE}) {
+            ThrownBulletProperties_struct& record = g_BulletFactory.GetThrownTable()[type];
+            record.weight = 1.0f;
+            record.fuse = 180;
+            record.hasFuse = 1;
+        }
+    }
+    void TearDown() override {
+        g_scene.Reset();
+        CDestructorQueue::Execute();
+        g_BulletFactory.Shutdown();
+        CDestructorQueue::Reset();
+        BotCombatTest::TearDown();
+    }
+    // A grenade at `at`, moving with `velocity` (units per tick), its fuse burnt for `elapsed` ticks.
+    CThrownBullet* Grenade(const CVector3& at, const CVector3& velocity, float elapsed = 100.0f, int type = THROWN_GRENADE) {
+        auto* g = static_cast<CThrownBullet*>(
+            g_BulletFactory.CreateBullet(type, false, at, CVector3(0, 1, 0), 0.0f, CLSN_PLAYER_BULLET, 512.0f, nullptr));
+        if (!g) return nullptr;
+        g->m_velocity = velocity;
+        g->m_fuse = 180.0f - elapsed;
+        return g;
+    }
+};
+
+TEST_F(GrenadeCheckTest, SixUnitsAreWithinTheBlastAndSevenGoUnnoticed) {
+    ASSERT_NE(Grenade(CVector3(0, 7, 0), CVector3(0, 0, 0)), nullptr);
+    Bot().GrenadeCheck();
+    EXPECT_EQ(Bot().m_fGrenadeDistSq, -1.0f) << "7 units: not detected";
+    ASSERT_NE(Grenade(CVector3(6, 0, 0), CVector3(0, 0, 0)), nullptr);
+    Bot().GrenadeCheck();
+    EXPECT_FLOAT_EQ(Bot().m_fGrenadeDistSq, 36.0f);
+    EXPECT_EQ(Bot().m_bGrenadeLanded, 1);
+    EXPECT_TRUE(Bot().WithinGrenadeBlastRadius());
+    ASSERT_NE(Grenade(CVector3(0, 2, 0), CVector3(0, 0, 0), 100.0f, THROWN_KNIFE), nullptr);
+    Bot().GrenadeCheck();
+    EXPECT_FLOAT_EQ(Bot().m_fGrenadeDistSq, 36.0f) << "a knife is no grenade";
+}
+
+TEST_F(GrenadeCheckTest, AFlyingGrenadeCountsOnceNoticedAheadAndAimedAtTheBot) {
+    struct Case {
+        const char* what;
+        CVector3 at, velocity;
+        float elapsed, strafe;
+        bool noticed;
+    } cases[] = {
+        {"ahead, flying at the bot, noticed", {0, 4, 1}, {0, -0.2f, 0}, 20.0f, 1.0f, true},
+        {"too soon for a slow bot (55 ticks)", {0, 4, 1}, {0, -0.2f, 0}, 50.0f, 0.0f, false},
+        {"behind the bot", {0, -4, 1}, {0, 0.2f, 0}, 100.0f, 1.0f, false},
+        {"flying past to the side", {3, 4, 0}, {0, -0.2f, 0}, 100.0f, 1.0f, false},
+        {"exactly at the bot", {0, 0, 0}, {0, -0.2f, 0}, 100.0f, 1.0f, false},
+    };
+    for (const Case& c : cases) {
+        g_scene.Reset();
+        CDestructorQueue::Execute();
+        g_BulletFactory.Shutdown();
+        g_BulletFactory.Init();
+        ThrownBulletProperties_struct& record = g_BulletFactory.GetThrownTable()[THROWN_GRENADE];
+        record.fuse = 180;
+        record.hasFuse = 1;
+        ASSERT_NE(Grenade(c.at, c.velocity, c.elapsed), nullptr) << c.what;
+        Bot().m_Character.m_fStrafeFactor = c.strafe;
+        Bot().GrenadeCheck();
+        EXPECT_EQ(Bot().m_fGrenadeDistSq >= 0.0f, c.noticed) << c.what;
+        if (c.noticed) {
+            EXPECT_EQ(Bot().m_bGrenadeLanded, 0) << c.what;
+        }
+    }
 }
 
 TEST_F(BotCombatTest, TheBlastRadiusIncludesSixUnits) {

@@ -4,6 +4,7 @@
 // at a player start. The bodies are moved by their own steering and pushed apart when they meet, and a held trigger
 // counts as a hit on the enemy each frame.
 
+#include "lib/system/mathfun.h"
 #include "source/BOT/botman.h"
 #include "source/BOT/botobject.h"
 #include "source/ai_script/bifuncs.h"
@@ -47,6 +48,7 @@ protected:
         ASSERT_NE(m_host->load(tools::bots::bot_script_class(m_host->bifs)), nullptr);
         g_bInMultiplayerMode = 1;
         g_logicalFrameNum = 0;
+        MathFunSRandom(1); // the same fight whatever ran before
         g_BotMan.m_fClock = 0.0f;
         m_savedTable = g_pTriggerObjects;
         m_savedCount = g_pNumTriggers;

@@ -153,6 +153,28 @@ TEST_F(GoalTest, HealthBelowTheMaximumGoesForAPack) {
     EXPECT_TRUE(WentTo(7.5f, 2.5f));
 }
 
+TEST_F(GoalTest, OnTheWayToCoverABotLowOnHealthBreaksOffForANearHealthPackEveryTenthDecision) {
+    scene->Pickup(POWERUP_HEALTH, CVector3(7.5f, 2.5f, 0), 25);
+    struct Case {
+        float hitPoints;
+        int countdown, mode;
+    } cases[] = {
+        {100.0f, 1, BOT_COMBAT_TO_COVER}, // at full health it keeps going
+        {40.0f, 5, BOT_COMBAT_TO_COVER},  // not its turn to look
+        {40.0f, 1, 5},                    // within 10 + 0.25 x 60 = 25, by a path shorter than that
+    };
+    for (const Case& c : cases) {
+        Bot().SetHealth(c.hitPoints);
+        Bot().m_iCombatMode = BOT_COMBAT_TO_COVER;
+        Bot().m_iDecisionCountdown = c.countdown;
+        Bot().CheckForNearbyPowerups();
+        EXPECT_EQ(Bot().m_iCombatMode, c.mode) << c.hitPoints << " " << c.countdown;
+        if (c.mode == 5) {
+            EXPECT_TRUE(WentTo(7.5f, 2.5f));
+        }
+    }
+}
+
 TEST_F(GoalTest, CampingEndsTheChoiceAndExploringNeedsAStart) {
     Bot().m_Character.m_fPatience = 2.0f; // the draw in [0, 2) is always below
     CampingPoint& camp = g_BotMan.m_CampingPoints[0];
