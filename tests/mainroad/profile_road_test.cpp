@@ -21,19 +21,26 @@ namespace {
 constexpr int kProfileFrames = 1300;
 constexpr int kProfileLimitSeconds = 120;
 
-class ProfileRoad : public mainroad_test::DumpedRunTest {};
+class ProfileRoad : public mainroad_test::DumpedRunTest {
+protected:
+    // The game on the sample disc with an example pad script, its frames dumped and an empty card
+    // folder.
+    mainroad_test::ProgramRun Play(const char* script, int frames) {
+        const std::string program = std::string(shooter_test::BinaryDir()) + "/shooter";
+        const std::string disc = std::string(shooter_test::BinaryDir()) + "/disc";
+        const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/" + script;
+        struct stat st;
+        EXPECT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
+        return mainroad_test::RunProgram(program,
+                                         {"--disc", disc, "--headless", "--clock", "virtual", "--input", input,
+                                          "--frames", std::to_string(frames), "--dump-frames", m_dir + "/frames",
+                                          "--cards", m_dir + "/cards", "--log"},
+                                         kProfileLimitSeconds);
+    }
+};
 
 TEST_F(ProfileRoad, TheKeyboardNamesTheFirstProfileAndTheSaveScreenFindsNoCard) {
-    const std::string program = std::string(shooter_test::BinaryDir()) + "/shooter";
-    const std::string disc = std::string(shooter_test::BinaryDir()) + "/disc";
-    const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/profile.input";
-    struct stat st;
-    ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
-    const mainroad_test::ProgramRun run = mainroad_test::RunProgram(
-        program,
-        {"--disc", disc, "--headless", "--clock", "virtual", "--input", input, "--frames",
-         std::to_string(kProfileFrames), "--dump-frames", m_dir + "/frames", "--cards", m_dir + "/cards", "--log"},
-        kProfileLimitSeconds);
+    const mainroad_test::ProgramRun run = Play("profile.input", kProfileFrames);
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_EQ(run.status, 0) << run.output;
     std::string missing;
@@ -89,16 +96,7 @@ TEST_F(ProfileRoad, TheKeyboardNamesTheFirstProfileAndTheSaveScreenFindsNoCard) 
 // the level's save-slot list follows. The keyboard with "CD" is compared with
 // tests/data/popup/keyboard.png.
 TEST_F(ProfileRoad, TheKeyboardPopupNamesTheProfileOverTheLevel) {
-    const std::string program = std::string(shooter_test::BinaryDir()) + "/shooter";
-    const std::string disc = std::string(shooter_test::BinaryDir()) + "/disc";
-    const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/keyboard.input";
-    struct stat st;
-    ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
-    const mainroad_test::ProgramRun run = mainroad_test::RunProgram(
-        program,
-        {"--disc", disc, "--headless", "--clock", "virtual", "--input", input, "--frames", "1060", "--dump-frames",
-         m_dir + "/frames", "--cards", m_dir + "/cards", "--log"},
-        kProfileLimitSeconds);
+    const mainroad_test::ProgramRun run = Play("keyboard.input", 1060);
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_EQ(run.status, 0) << run.output;
     std::string missing;

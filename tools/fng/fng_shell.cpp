@@ -494,34 +494,39 @@ std::vector<u8> confirm_package(const char* name) {
 
 // --- the save-game pop-ups ------------------------------------------------------------------------
 
+namespace fng_shell {
+
+// A pop-up package in the menus' font: a dark panel of that size over whatever is on screen.
+Package popup_panel(const char* name, float width, float height) {
+    Package p;
+    p.name = p.fileName = name;
+    p.requests = {{0, "fonts\\FEFont12.gfn", 2, 0}};
+    p.objects.push_back(placed(FE_SimpleImage, "Panel", 1, {0, 0, 3}, {width, height, 1}, FEColor(48, 16, 0, 224)));
+    return p;
+}
+
+} // namespace fng_shell
+
 std::vector<u8> card_popup_package() {
     using namespace fng_shell;
-    Package p;
-    p.name = p.fileName = "MemoryCardPopup.fng";
-    p.requests = {{0, "fonts\\FEFont12.gfn", 2, 0}};
-    // A dark panel over whatever is on screen, the message above the answers.
-    p.objects.push_back(placed(FE_SimpleImage, "Panel", 1, {0, 0, 3}, {480, 260, 1}, FEColor(48, 16, 0, 224)));
+    Package p = popup_panel("MemoryCardPopup.fng", 480, 260);
+    // The message above the answers.
     p.objects.push_back(text_at("Message", 2, u"", 0, -50, 1));
-    char name[16];
+    char name[16], button[16];
     for (u32 i = 0; i < 4; ++i) {
         std::snprintf(name, sizeof name, "Label%u", i);
-        char button[16];
         std::snprintf(button, sizeof button, "Pad_Button%u", i);
         p.objects.push_back(text_at(name, 10 + i, u"", 0, 40.0f + 24.0f * static_cast<float>(i), 1.5f, true, button));
-        // The first option offered becomes the current answer.
-        std::snprintf(name, sizeof name, "Enable Option %u", i);
-        if (i == 0) p.responses.push_back({FEHashUpper(name), {Response(FE_RESPONSE_SET_BUTTON, 10)}});
     }
+    // The first answer offered becomes the current one.
+    p.responses.push_back({FEHashUpper("Enable Option 0"), {Response(FE_RESPONSE_SET_BUTTON, 10)}});
     p.responses.push_back({FEHashUpper("Label0"), {Response(FE_RESPONSE_SET_BUTTON, 10)}});
     return write(p);
 }
 
 std::vector<u8> keyboard_popup_package() {
     using namespace fng_shell;
-    Package p;
-    p.name = p.fileName = "ProfileNameEntry.fng";
-    p.requests = {{0, "fonts\\FEFont12.gfn", 2, 0}};
-    p.objects.push_back(placed(FE_SimpleImage, "Panel", 1, {0, 0, 3}, {560, 330, 1}, FEColor(48, 16, 0, 224)));
+    Package p = popup_panel("ProfileNameEntry.fng", 560, 330);
     p.objects.push_back(text_at("New Profile Name", 2, u"NEW PROFILE", 0, -140, 1.5f));
     p.objects.push_back(text_at("Profile Name text", 3, u"", 0, -100, 2));
     // Every key sends its own name to the game.
