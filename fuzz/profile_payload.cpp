@@ -82,8 +82,8 @@ SHOOTER_FUZZ_TARGET(profile_payload, data, size) {
     static std::vector<u8> payload(PROFILE_PAYLOAD_BYTES);
     std::fill(payload.begin(), payload.end(), 0);
     std::memcpy(payload.data(), data, size < payload.size() ? size : payload.size());
-    store_be_u32(payload.data(), static_cast<u32>(SPlayerProfile::VERSION));
-    store_be_u32(payload.data() + 4, GetStringCRC(payload.data() + 8, PROFILE_CARD_BYTES));
+    store_be_u32(payload.data() + PROFILE_PAYLOAD_CRC_AT, GetStringCRC(payload.data(), PROFILE_CARD_BYTES));
+    store_be_u32(payload.data() + PROFILE_PAYLOAD_VERSION_AT, static_cast<u32>(SPlayerProfile::VERSION));
     SPlayerProfile* profile = Filled(0, 0x5A);
     if (!ProfileFromCardPayload(payload.data(), PROFILE_PAYLOAD_BYTES, *profile)) std::abort();
     CheckRepaired(*profile);

@@ -144,9 +144,11 @@ void ProfileToCardBytes(const SPlayerProfile& profile, u8* out);
 // `size` is not PROFILE_CARD_BYTES. Repairs what could be misused (see the header's contract).
 bool ProfileFromCardBytes(const u8* data, u32 size, SPlayerProfile& profile);
 
-// What the memory-card code stores for a profile: SPlayerProfile::VERSION and the standard CRC-32
-// of the card bytes (both big-endian words), then the card bytes.
-constexpr u32 PROFILE_PAYLOAD_BYTES = 8 + PROFILE_CARD_BYTES;
+// What the memory-card code stores for a profile: the card bytes, then the standard CRC-32 of the
+// card bytes and SPlayerProfile::VERSION (both big-endian words).
+constexpr u32 PROFILE_PAYLOAD_BYTES = PROFILE_CARD_BYTES + 8;
+constexpr u32 PROFILE_PAYLOAD_CRC_AT = PROFILE_CARD_BYTES;
+constexpr u32 PROFILE_PAYLOAD_VERSION_AT = PROFILE_CARD_BYTES + 4;
 void ProfileToCardPayload(const SPlayerProfile& profile, u8* out);
 // Refuses (false, `profile` untouched, a debug message) a payload of the wrong size, of another
 // version or whose CRC does not match its bytes.

@@ -242,9 +242,9 @@ u32 ProfilesCardCRC(const SPlayerProfile* profiles, int count) {
 }
 
 void ProfileToCardPayload(const SPlayerProfile& profile, u8* out) {
-    ProfileToCardBytes(profile, out + 8);
-    store_be_u32(out, static_cast<u32>(SPlayerProfile::VERSION));
-    store_be_u32(out + 4, GetStringCRC(out + 8, PROFILE_CARD_BYTES));
+    ProfileToCardBytes(profile, out);
+    store_be_u32(out + PROFILE_PAYLOAD_CRC_AT, GetStringCRC(out, PROFILE_CARD_BYTES));
+    store_be_u32(out + PROFILE_PAYLOAD_VERSION_AT, static_cast<u32>(SPlayerProfile::VERSION));
 }
 
 bool ProfileFromCardPayload(const u8* data, u32 size, SPlayerProfile& profile) {
@@ -253,17 +253,17 @@ bool ProfileFromCardPayload(const u8* data, u32 size, SPlayerProfile& profile) {
                  PROFILE_PAYLOAD_BYTES);
         return false;
     }
-    u32 version = load_be_u32(data);
+    u32 version = load_be_u32(data + PROFILE_PAYLOAD_VERSION_AT);
     if (version != static_cast<u32>(SPlayerProfile::VERSION)) {
         DebugMsg("SPlayerProfile: card payload of version %u refused (expected %d)\n", version,
                  SPlayerProfile::VERSION);
         return false;
     }
-    u32 stored = load_be_u32(data + 4);
-    u32 actual = GetStringCRC(data + 8, PROFILE_CARD_BYTES);
+    u32 stored = load_be_u32(data + PROFILE_PAYLOAD_CRC_AT);
+    u32 actual = GetStringCRC(data, PROFILE_CARD_BYTES);
     if (stored != actual) {
         DebugMsg("SPlayerProfile: card payload refused: CRC 0x%08x, its bytes give 0x%08x\n", stored, actual);
         return false;
     }
-    return ProfileFromCardBytes(data + 8, PROFILE_CARD_BYTES, profile);
+    return ProfileFromCardBytes(data, PROFILE_CARD_BYTES, profile);
 }

@@ -21,19 +21,26 @@ namespace {
 constexpr int kProfileFrames = 1300;
 constexpr int kProfileLimitSeconds = 120;
 
-class ProfileRoad : public mainroad_test::DumpedRunTest {};
+class ProfileRoad : public mainroad_test::DumpedRunTest {
+protected:
+    // The game on the sample disc with an example pad script, its frames dumped and an empty card
+    // folder.
+    mainroad_test::ProgramRun Play(const char* script, int frames) {
+        const std::string program = std::string(shooter_test::BinaryDir()) + "/shooter";
+        const std::string disc = std::string(shooter_test::BinaryDir()) + "/disc";
+        const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/" + script;
+        struct stat st;
+        EXPECT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
+        return mainroad_test::RunProgram(program,
+                                         {"--disc", disc, "--headless", "--clock", "virtual", "--input", input,
+                                          "--frames", std::to_string(frames), "--dump-frames", m_dir + "/frames",
+                                          "--cards", m_dir + "/cards", "--log"},
+                                         kProfileLimitSeconds);
+    }
+};
 
 TEST_F(ProfileRoad, TheKeyboardNamesTheFirstProfileAndTheSaveScreenFindsNoCard) {
-    const std::string program = std::string(shooter_test::BinaryDir()) + "/shooter";
-    const std::string disc = std::string(shooter_test::BinaryDir()) + "/disc";
-    const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/profile.input";
-    struct stat st;
-    ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
-    const mainroad_test::ProgramRun run = mainroad_test::RunProgram(
-        program,
-        {"--disc", disc, "--headless", "--clock", "virtual", "--input", input, "--frames",
-         std::to_string(kProfileFrames), "--dump-frames", m_dir + "/frames", "--cards", m_dir + "/cards", "--log"},
-        kProfileLimitSeconds);
+    const mainroad_test::ProgramRun run = Play("profile.input", kProfileFrames);
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_EQ(run.status, 0) << run.output;
     std::string missing;
@@ -82,6 +89,31 @@ TEST_F(ProfileRoad, TheKeyboardNamesTheFirstProfileAndTheSaveScreenFindsNoCard) 
     ASSERT_FALSE(list.empty() || level.empty() || later.empty()) << "frames after the second slot list are missing";
     EXPECT_TRUE(list != level) << "the slot list is still up";
     EXPECT_TRUE(level != later) << "the level stands still after the slot list closed";
+}
+
+// docs/examples/keyboard.input: level 1_1 with the default profile, still unnamed. Save point 2
+// opens the profile-name keyboard pop-up over the frozen level; "CD" is typed and confirmed, and
+// the level's save-slot list follows. The keyboard with "CD" is compared with
+// tests/data/popup/keyboard.png.
+TEST_F(ProfileRoad, TheKeyboardPopupNamesTheProfileOverTheLevel) {
+    const mainroad_test::ProgramRun run = Play("keyboard.input", 1060);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string missing;
+    EXPECT_TRUE(mainroad_test::LinesInOrder(run.output, {"main: level 1_1 running", "shell: pushed SaveSlotSelect.fng"},
+                                            &missing))
+        << "missing " << missing << " in:\n"
+        << run.output;
+    EXPECT_EQ(run.output.find("shell: pushed ProfileNameEntry.fng"), std::string::npos)
+        << "the level's keyboard is a pop-up, not a shell screen";
+
+    // "D" is accepted at the level's frame 600; DONE is reached at 656 and accepted at 700.
+    mainroad_test::WaitCame level;
+    ASSERT_TRUE(mainroad_test::FindWaitCame(run.output, "level 1_1", &level)) << run.output;
+    ASSERT_GE(level.frame, 0) << run.output;
+    const std::vector<u8> rgb = mainroad_test::ReadDumpedFrame(m_dir + "/frames", int(level.frame) + 640);
+    ASSERT_EQ(rgb.size(), size_t(640) * 448 * 3) << "the keyboard's frame is missing";
+    EXPECT_TRUE(shooter_test::MatchesGoldenRgb("popup", "keyboard", 640, 448, rgb, {4, 64}));
 }
 
 } // namespace

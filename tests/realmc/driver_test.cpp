@@ -512,9 +512,9 @@ TEST_F(DriverTest, CardToolChecksEachFileThroughTheDriver) {
         bool ok;
         const char* says;
     } cases[] = {
-        {"profile", true, "header ok (0)"},
-        {"corrupt-header", false, "header broken (6)"},
-        {"corrupt-payload", true, "header ok (0)"},
+        {"profile", true, "header ok (0), payload ok, version 412, profile \"PLAYER1\""},
+        {"corrupt-header", false, "header broken (6), payload not read"},
+        {"corrupt-payload", false, "header ok (0), payload damaged (version 412)"},
         {"formatted", true, "no files of this program"},
         {"unformatted", false, "card: mount broken (6)"},
         {"foreign-device", false, "card: mount wrong device (2)"},

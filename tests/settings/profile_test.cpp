@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -191,8 +192,10 @@ TEST(ProfileCard, RoundTripGivesTheProfileBack) {
 
     std::vector<u8> payload(PROFILE_PAYLOAD_BYTES);
     ProfileToCardPayload(*original, payload.data());
-    EXPECT_EQ(load_be_u32(payload.data()), 412u);
-    EXPECT_EQ(load_be_u32(payload.data() + 4), GetStringCRC(card.data(), card.size()));
+    // The profile's card bytes first, then the CRC-32 at 50584 and the version at 50588.
+    EXPECT_TRUE(std::equal(card.begin(), card.end(), payload.begin()));
+    EXPECT_EQ(load_be_u32(payload.data() + 50584), GetStringCRC(card.data(), card.size()));
+    EXPECT_EQ(load_be_u32(payload.data() + 50588), 412u);
     auto fromPayload = NewProfile();
     ASSERT_TRUE(ProfileFromCardPayload(payload.data(), PROFILE_PAYLOAD_BYTES, *fromPayload));
     EXPECT_EQ(std::memcmp(original.get(), fromPayload.get(), sizeof(SPlayerProfile)), 0);
@@ -210,18 +213,18 @@ TEST(ProfileCard, TruncatedOrCorruptPayloadsAreRefused) {
     std::vector<Case> cases;
     cases.push_back({"empty", {}});
     cases.push_back({"one byte short", std::vector<u8>(good.begin(), good.end() - 1)});
-    cases.push_back({"header only", std::vector<u8>(good.begin(), good.begin() + 8)});
+    cases.push_back({"the profile without its trailer", std::vector<u8>(good.begin(), good.begin() + PROFILE_CARD_BYTES)});
     std::vector<u8> longer = good;
     longer.push_back(0);
     cases.push_back({"one byte too many", longer});
     std::vector<u8> flipped = good;
-    flipped[8 + 50000] ^= 0x01;
+    flipped[50000] ^= 0x01;
     cases.push_back({"a flipped bit", flipped});
     std::vector<u8> version = good;
-    store_be_u32(version.data(), 411);
+    store_be_u32(version.data() + 50588, 411);
     cases.push_back({"another version", version});
     std::vector<u8> crc = good;
-    crc[7] ^= 0xFF;
+    crc[50587] ^= 0xFF;
     cases.push_back({"a wrong CRC", crc});
 
     for (const Case& c : cases) {
@@ -233,7 +236,7 @@ TEST(ProfileCard, TruncatedOrCorruptPayloadsAreRefused) {
             << c.what << ": touched";
     }
     auto target = NewProfile();
-    EXPECT_FALSE(ProfileFromCardBytes(good.data() + 8, PROFILE_CARD_BYTES - 1, *target));
+    EXPECT_FALSE(ProfileFromCardBytes(good.data(), PROFILE_CARD_BYTES - 1, *target));
     EXPECT_FALSE(ProfileFromCardBytes(nullptr, PROFILE_CARD_BYTES, *target));
 }
 

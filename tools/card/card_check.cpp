@@ -2,6 +2,7 @@
 #include "tools/card/card_check.h"
 
 #include "lib/realmc/gcdriver.h"
+#include "platform/bytes.h"
 #include "platform/card/card_host.h"
 #include "source/game_logic/profile.h"
 #include "tools/card/card_writer.h"
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 namespace tools::card {
 
@@ -99,12 +102,34 @@ bool check_image(const std::vector<u8>& image, std::string* text) {
                 u32 blocks = driver.GetFileBlocks(card, &description.info(), &dataOffset);
                 Realmc::OpenFileDescriptor* handle = nullptr;
                 s32 opened = driver.OpenFile(card, &description.info(), Realmc::OPEN_READ, &handle);
+                // The payload read whole and verified as the game loads it.
+                std::string payload = "not read";
+                bool payloadOk = false;
+                if (opened == Realmc::DRV_READY && handle) {
+                    std::vector<u8> bytes(PROFILE_PAYLOAD_BYTES);
+                    int done = 0;
+                    s32 read = driver.ReadFile(handle, bytes.data(), int(bytes.size()), &done);
+                    auto profile = std::make_unique<SPlayerProfile>();
+                    if (read != Realmc::DRV_READY || done != int(bytes.size())) {
+                        payload = std::string("unreadable (") + driver_result_name(read) + ")";
+                    } else if (!ProfileFromCardPayload(bytes.data(), u32(bytes.size()), *profile)) {
+                        std::snprintf(line, sizeof line, "damaged (version %u)",
+                                      unsigned(load_be_u32(bytes.data() + PROFILE_PAYLOAD_VERSION_AT)));
+                        payload = line;
+                    } else {
+                        std::snprintf(line, sizeof line, "ok, version %u, profile \"%s\"",
+                                      unsigned(load_be_u32(bytes.data() + PROFILE_PAYLOAD_VERSION_AT)), profile->name);
+                        payload = line;
+                        payloadOk = true;
+                    }
+                }
                 if (handle) driver.CloseFile(handle);
-                std::snprintf(line, sizeof line, "%-32s %3u blocks (a profile takes %u, payload at %u): header %s (%d)\n",
+                std::snprintf(line, sizeof line, "%-32s %3u blocks (a profile takes %u, payload at %u): header %s (%d)",
                               f.name.c_str(), f.length / driver.SectorSize(), blocks, dataOffset,
                               opened == Realmc::DRV_READY ? "ok" : driver_result_name(opened), int(opened));
                 *text += line;
-                ok = ok && opened == Realmc::DRV_READY;
+                *text += ", payload " + payload + "\n";
+                ok = ok && opened == Realmc::DRV_READY && payloadOk;
             }
             driver.Unmount(card);
         }

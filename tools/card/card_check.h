@@ -39,8 +39,9 @@ const char* driver_result_name(s32 result);
 
 // Puts `image` in slot A of a temporary card directory (detaching what was attached), mounts it
 // through the card driver and opens each of the program's files on it as a profile: one line per
-// file with its blocks and the state of its header. True when the card mounted and every file
-// opened.
+// file with its blocks, the state of its header and of its payload (read whole and verified as the
+// game loads a profile: its version and the profile's name when it passes). True when the card
+// mounted and every file opened and held a sound profile.
 bool check_image(const std::vector<u8>& image, std::string* text);
 
 } // namespace tools::card

@@ -54,11 +54,13 @@ const char* prompt_text(u16 id) {
     return nullptr;
 }
 
-std::vector<u8> prompt_database() {
+namespace {
+
+std::vector<u8> database_of(const std::vector<PromptText>& texts) {
     locale::Database db;
     db.byId = true;
     db.languages.resize(1);
-    for (const PromptText& t : prompt_texts()) {
+    for (const PromptText& t : texts) {
         std::u16string text;
         for (const char* p = t.text; *p; ++p)
             text += char16_t(static_cast<unsigned char>(*p));
@@ -66,6 +68,25 @@ std::vector<u8> prompt_database() {
         db.languages[0].push_back(text);
     }
     return locale::write(db);
+}
+
+} // namespace
+
+std::vector<u8> prompt_database() {
+    return database_of(prompt_texts());
+}
+
+const std::vector<PromptText>& card_file_texts() {
+    static const std::vector<PromptText> texts = {
+        {9, "Profile"},
+        {10, "Player profile"},
+        {11, "Settings and progress"},
+    };
+    return texts;
+}
+
+std::vector<u8> card_file_database() {
+    return database_of(card_file_texts());
 }
 
 } // namespace tools::card

@@ -22,4 +22,9 @@ const char* prompt_text(u16 id);
 // The database image (one language, strings by id).
 std::vector<u8> prompt_database();
 
+// The card file's texts ("data/SaveGame/sg_misc.loc", strings by id): 9 the file's display name,
+// 10 and 11 the further display strings.
+const std::vector<PromptText>& card_file_texts();
+std::vector<u8> card_file_database();
+
 } // namespace tools::card

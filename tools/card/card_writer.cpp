@@ -259,9 +259,9 @@ std::vector<u8> write_variant(const std::string& name, u32 sectorCount) {
     } else if (name == "corrupt-header" || name == "corrupt-payload") {
         int entry = w.add_profile(*profile);
         u32 sector = w.directory().entries[entry].firstSector;
-        // A comment byte, or a byte of the profile record behind the payload's version and CRC.
+        // A comment byte, or a byte of the profile record at the payload's start.
         u32 payloadAt = kCardFileHeaderFixed + u32(game_banner().size() + game_icon().size()) + 4;
-        u32 at = name == "corrupt-header" ? 4 : payloadAt + 8 + 100;
+        u32 at = name == "corrupt-header" ? 4 : payloadAt + 100;
         u8* p = w.sector(sector + at / ci::kDefaultSectorSize) + at % ci::kDefaultSectorSize;
         *p ^= 0x01;
     } else if (name == "full") {

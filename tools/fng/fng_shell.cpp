@@ -492,6 +492,82 @@ std::vector<u8> confirm_package(const char* name) {
     return write(p);
 }
 
+// --- the save-game pop-ups ------------------------------------------------------------------------
+
+namespace fng_shell {
+
+// A pop-up package in the menus' font: a dark panel of that size over whatever is on screen.
+Package popup_panel(const char* name, float width, float height) {
+    Package p;
+    p.name = p.fileName = name;
+    p.requests = {{0, "fonts\\FEFont12.gfn", 2, 0}};
+    p.objects.push_back(placed(FE_SimpleImage, "Panel", 1, {0, 0, 3}, {width, height, 1}, FEColor(48, 16, 0, 224)));
+    return p;
+}
+
+} // namespace fng_shell
+
+std::vector<u8> card_popup_package() {
+    using namespace fng_shell;
+    Package p = popup_panel("MemoryCardPopup.fng", 480, 260);
+    // The message above the answers.
+    p.objects.push_back(text_at("Message", 2, u"", 0, -50, 1));
+    char name[16], button[16];
+    for (u32 i = 0; i < 4; ++i) {
+        std::snprintf(name, sizeof name, "Label%u", i);
+        std::snprintf(button, sizeof button, "Pad_Button%u", i);
+        p.objects.push_back(text_at(name, 10 + i, u"", 0, 40.0f + 24.0f * static_cast<float>(i), 1.5f, true, button));
+    }
+    // The first answer offered becomes the current one.
+    p.responses.push_back({FEHashUpper("Enable Option 0"), {Response(FE_RESPONSE_SET_BUTTON, 10)}});
+    p.responses.push_back({FEHashUpper("Label0"), {Response(FE_RESPONSE_SET_BUTTON, 10)}});
+    return write(p);
+}
+
+std::vector<u8> keyboard_popup_package() {
+    using namespace fng_shell;
+    Package p = popup_panel("ProfileNameEntry.fng", 560, 330);
+    p.objects.push_back(text_at("New Profile Name", 2, u"NEW PROFILE", 0, -140, 1.5f));
+    p.objects.push_back(text_at("Profile Name text", 3, u"", 0, -100, 2));
+    // Every key sends its own name to the game.
+    struct Key {
+        const char* name;
+        const char16_t* shown;
+    };
+    std::vector<Key> keys;
+    static const char16_t kShown[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static const char* const kNames[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L",
+                                         "M", "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X",
+                                         "Y", "Z", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    static char16_t shown[36][2];
+    for (int k = 0; k < 36; ++k) {
+        shown[k][0] = kShown[k];
+        keys.push_back({kNames[k], shown[k]});
+    }
+    keys.push_back({".", u"."});
+    keys.push_back({"@", u"@"});
+    keys.push_back({"Underscore", u"_"});
+    keys.push_back({"Backspace", u"DEL"});
+    u32 guid = 100;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const float x = -225.0f + 50.0f * static_cast<float>(k % 10);
+        const float y = -50.0f + 36.0f * static_cast<float>(k / 10);
+        p.objects.push_back(text_at(keys[k].name, guid++, keys[k].shown, x, y, 1.5f, true, keys[k].name));
+    }
+    // A fifth row: DONE under the fourth column, CLEAR under the eighth.
+    p.objects.push_back(text_at("DONE", guid++, u"DONE", -75, 94, 1.5f, true, "Text Entry Done"));
+    p.objects.push_back(text_at("Clear Profile Name", guid++, u"CLEAR", 125, 94, 1.5f, true, "Clear Profile Name"));
+    p.objects.push_back(text_at("DPad text", 4, u"", -150, 145, 1));
+    p.objects.push_back(text_at("X button text", 5, u"", 0, 145, 1));
+    p.objects.push_back(text_at("Tri button text", 6, u"", 150, 145, 1));
+    // "Reset" starts a name: the game sets up its text and the first key is current.
+    p.responses.push_back({FEHashUpper("Reset"), {Response(FE_RESPONSE_MESSAGE_TO_GAME, FEHashUpper("Text Entry Setup")),
+                                                  Response(FE_RESPONSE_SET_BUTTON, 100)}});
+    p.responses.push_back(to_game("Pad_Start", "Text Entry Done"));
+    p.responses.push_back(to_game("Pad_Back", "Game Name Aborted"));
+    return write(p);
+}
+
 std::vector<u8> shell_strings(bool shell) {
     using Entries = std::vector<std::pair<std::string, std::u16string>>;
     const Entries entries = shell ? Entries{{kShellTitleLabel, u"SAMPLE DISC"},
@@ -499,7 +575,9 @@ std::vector<u8> shell_strings(bool shell) {
                                             {kShellOnlineLabel, u"ONLINE"},
                                             {kShellDefaultProfileLabel, kShellDefaultProfileName}}
                                   : Entries{{kPausedLabel, u"PAUSED"},
-                                            {kPressStartResumeLabel, u"PRESS START TO RESUME"}};
+                                            {kPressStartResumeLabel, u"PRESS START TO RESUME"},
+                                            // The keyboard pop-up's default name over a level.
+                                            {"PLAYER1_CAPS", u"PLAYER 1"}};
     feloc::LocText text;
     text.languages = {"English"};
     std::vector<std::pair<std::string, std::u16string>> all = entries;

@@ -284,6 +284,16 @@ std::vector<u8> save_profile_package(const char* name);
 std::vector<u8> save_slot_package();
 std::vector<u8> load_slot_package(const char* name);
 std::vector<u8> confirm_package(const char* name);
+// The save-game pop-ups of "data/SaveGame/SaveGame.viv", small panels over the screen in the font
+// "FEFont12.gfn" of that archive:
+// - "MemoryCardPopup.fng": "Message" and the answers "Label0".."Label3", buttons whose Accept sends
+//   "Pad_Button0".."3" to the game; "Enable Option 0" and "Label0" make "Label0" current.
+// - "ProfileNameEntry.fng": "Profile Name text", "New Profile Name", "DPad text", "X button text",
+//   "Tri button text"; the keys A-Z, 0-9, ".", "@", "Underscore", "Backspace", "Clear Profile Name"
+//   send their own names, "DONE" and START "Text Entry Done", Back "Game Name Aborted"; "Reset"
+//   sends "Text Entry Setup" and makes "A" current.
+std::vector<u8> card_popup_package();
+std::vector<u8> keyboard_popup_package();
 // The pause menus, "Pause.fng" (single player) and "MPPause.fng" (multiplayer): a translucent
 // panel over the frozen level with "PAUSED" ("Paused Text") and "PRESS START TO RESUME" ("Press
 // START Text", which the game fills from the transparent "Press START Text Minus Button Word"),
@@ -327,6 +337,11 @@ inline constexpr MenuLabel kSaveScreenLabels[] = {
     {"SAVEGAME_OVERWRITE_SLOT", u"OVERWRITE SLOT %d?"},
     {"INVALID_LOAD_MSG_SINGLE", u"THIS IS NOT A CAMPAIGN SAVE"},
     {"INVALID_LOAD_MSG_COOP", u"THIS IS NOT A CO-OP SAVE"},
+    // The profile-name keyboard's labels.
+    {"CHANGE", u"CHANGE"},
+    {"CONFIRM", u"CONFIRM"},
+    {"BACK", u"BACK"},
+    {"NEW_PROFILE_NAME", u"NEW PROFILE"},
 };
 // The string table of the shell ("shell.loc": the title's labels and the default profile name) or
 // of the pause menus ("pause.loc"): one language, English, which every language directory of the

@@ -261,6 +261,12 @@ std::vector<std::string> write_common(const std::filesystem::path& root, const C
                     {"SaveProfile.fng", fng::save_profile_package("SaveProfile.fng")},
                     {fng::kShellFont, font}},
                    aligned));
+    // The save-game pop-ups with their font.
+    put("data/SaveGame/SaveGame.viv",
+        big::write({{"MemoryCardPopup.fng", fng::card_popup_package()},
+                    {"ProfileNameEntry.fng", fng::keyboard_popup_package()},
+                    {fng::kShellFont, font}},
+                   aligned));
     put("data/pausscrn/mppause.viv",
         big::write({{"MPPause.fng", fng::pause_package(true)}, {fng::kShellFont, font}}, aligned));
     put("data/shell/shell.viv",

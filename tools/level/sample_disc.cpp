@@ -194,6 +194,8 @@ void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& f
     put_file(root, "data/tracer.gsh", tools::weapons::TracerShapeFile());
     // The memory-card library's prompt texts.
     put_file(root, "data/SaveGame/SaveGame.loc", tools::card::prompt_database());
+    // The card file's texts.
+    put_file(root, "data/SaveGame/sg_misc.loc", tools::card::card_file_database());
 
     CommonPlan common;
     common.languages.clear();

@@ -6,8 +6,9 @@
 //   mkcard list IMAGE                    the card's geometry and files
 //   mkcard extract IMAGE NAME|#N OUT     one file's bytes (whole sectors)
 //   mkcard check IMAGE                   each file of this program opened through the card
-//                                        library's driver: its blocks and its header's state
-//                                        (status 1 when the card does not mount or a header fails)
+//                                        library's driver: its blocks, its header's state and
+//                                        its payload verified (version, profile name); status 1
+//                                        when the card does not mount or a header or payload fails
 
 #include "platform/os/host.h"
 #include "tools/card/card_check.h"

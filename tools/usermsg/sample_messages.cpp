@@ -37,7 +37,13 @@ std::vector<Row> save_texts() {
                              {kDateFormatText, "SAVE_DATE_FORMAT", "%M %d %y %K:%0m %a"},
                              {kBeforeNoonText, "SAVE_AM", "AM"},
                              {kAfterNoonText, "SAVE_PM", "PM"},
-                             {kNoCardText, "SAVE_NO_CARD", "No memory card"}};
+                             {kNoCardText, "SAVE_NO_CARD", "No memory card"},
+                             {kCardFreeBlocksText, "CARD_FREE_BLOCKS", "%d free blocks"},
+                             {kCardScanText, "CARD_SCANNING", "Checking %S..."},
+                             {kCardForeignText, "CARD_FOREIGN", "Not a memory card"},
+                             {kCardDamagedText, "CARD_DAMAGED", "Damaged memory card"},
+                             {kCardUnformattedText, "CARD_UNFORMATTED", "Memory card needs formatting"},
+                             {kCardMissingText, "CARD_MISSING", "No memory card"}};
     // The level names and their save points (levels 1-9 but 6).
     const struct {
         int level;

@@ -34,6 +34,15 @@ constexpr int kBeforeNoonText = 1119;
 constexpr int kAfterNoonText = 1120;
 constexpr int kFirstMonthText = 1121;
 constexpr int kNoCardText = 1137;
+// The card slots' states as the save screens show them: a usable card (a format with its free
+// blocks), the scan's progress (the slot's name in place of "%S"), no card, a damaged card, a card
+// that needs formatting, something else in the slot (formats with free files and free blocks).
+constexpr int kCardFreeBlocksText = 1138;
+constexpr int kCardScanText = 1139;
+constexpr int kCardForeignText = 1143;
+constexpr int kCardDamagedText = 1144;
+constexpr int kCardUnformattedText = 1145;
+constexpr int kCardMissingText = 1146;
 std::vector<Row> save_texts();
 
 // The prompt rows (the same in every language), the save texts among them.
