@@ -184,16 +184,17 @@ TEST_F(MoodBuiltins, AmbienceBlurClipAndSorting) {
 
     // Strength into 0..1, times not below 0.
     call(BIFunc_SetMotionBlur, {fbits(2.0f), fbits(-3.0f)});
-    EXPECT_EQ(MotionBlur::s_amount, 1.0f);
-    EXPECT_EQ(MotionBlur::s_rampIn, 0.0f);
-    EXPECT_EQ(MotionBlur::s_rampOut, 0.0f);
-    EXPECT_EQ(MotionBlur::s_duration, 0.0f);
+    EXPECT_EQ(MotionBlur::gAmount, 1.0f);
+    EXPECT_EQ(MotionBlur::gRampIn, 0.0f);
+    EXPECT_EQ(MotionBlur::gRampOut, 0.0f);
+    EXPECT_EQ(MotionBlur::gDuration, 0.0f);
     call(BIFunc_SetMotionBlurDuration,
          {fbits(std::numeric_limits<float>::quiet_NaN()), fbits(2.0f), fbits(-1.0f), fbits(10.0f)});
-    EXPECT_EQ(MotionBlur::s_amount, 0.0f) << "NaN is no blur";
-    EXPECT_EQ(MotionBlur::s_rampIn, 2.0f);
-    EXPECT_EQ(MotionBlur::s_rampOut, 0.0f);
-    EXPECT_EQ(MotionBlur::s_duration, 10.0f);
+    EXPECT_EQ(MotionBlur::gAmount, 0.0f) << "NaN is no blur";
+    EXPECT_EQ(MotionBlur::gRampIn, 2.0f);
+    EXPECT_EQ(MotionBlur::gRampOut, 0.0f);
+    EXPECT_EQ(MotionBlur::gDuration, 10.0f);
+    MotionBlur::StopFrameBlur();
 
     call(BIFunc_SetFarClipPlane, {fbits(333.0f)});
     EXPECT_EQ(g_camera.m_far, 333.0f);
