@@ -48,10 +48,10 @@ template <typename Fn> void for_each_kind_record(Fn&& fn) {
 // --- kinds ---------------------------------------------------------------------------------------
 
 CGlareResource::~CGlareResource() {
+    // The shape file is the level's (in place in its archive, shared through the repository): it
+    // goes with the level.
     delete m_pTexture;
     m_pTexture = nullptr;
-    if (m_pShapeFile) TLT_CloseFile(m_pShapeFile);
-    m_pShapeFile = nullptr;
 }
 
 u32 CGlareResource::Crc() const {
@@ -105,10 +105,8 @@ bool CGlareResource::Init(LevelFileContentsStruct_* resource) {
     if (size > 0 && SHAPE_checkfile(file, static_cast<unsigned>(size), name) == 1) first = SHAPE_entry(file, 0);
     if (!first) {
         DebugMsg("WARNING: glare kind 0x%08X: texture \"%s\" refused\n", Crc(), name);
-        TLT_CloseFile(file);
         return true;
     }
-    m_pShapeFile = file;
     m_pTexture = new Prism::TAR(first); // the library's allocator answers null when it has no room
     if (m_pTexture) m_pTexture->SetClampMode(Prism::CM_CLAMP);
     return true;

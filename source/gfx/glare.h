@@ -61,7 +61,6 @@ private:
 
     Prism::TAR* m_pTexture = nullptr;
     LevelFileContentsStruct_* m_pResource = nullptr;
-    void* m_pShapeFile = nullptr;
 };
 
 class CGlare : public IMovingSceneNode {

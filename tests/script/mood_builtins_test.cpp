@@ -212,15 +212,15 @@ TEST_F(MoodBuiltins, FadesActByKind) {
     CStaticObject prop;
     CSoldierObject soldier;
     call(BIFunc_FadeOut, {fbits(1.0f), 3}, false, &prop);
-    EXPECT_FALSE(prop.m_fade.AreFading()) << "kind 3 is no fade";
+    EXPECT_EQ(prop.m_fade.Mode(), CObjectFadeManager::NOT_FADING) << "kind 3 is no fade";
     call(BIFunc_FadeOut, {fbits(1.0f), 2}, false, &prop);
-    EXPECT_FALSE(prop.m_fade.AreFading()) << "kind 2 wants an animated object";
+    EXPECT_EQ(prop.m_fade.Mode(), CObjectFadeManager::NOT_FADING) << "kind 2 wants an animated object";
     call(BIFunc_FadeOut, {fbits(1.0f), 5}, false, &prop);
-    EXPECT_TRUE(prop.m_fade.AreFading());
+    EXPECT_EQ(prop.m_fade.Mode(), CObjectFadeManager::FADING_OUT);
     call(BIFunc_FadeOut, {fbits(1.0f), 5}, false, &soldier);
-    EXPECT_FALSE(soldier.m_fadeManager.AreFading()) << "kind 5 wants a static object";
+    EXPECT_EQ(soldier.m_fadeManager.Mode(), CObjectFadeManager::NOT_FADING) << "kind 5 wants a static object";
     call(BIFunc_FadeOut, {fbits(1.0f), 2}, false, &soldier);
-    EXPECT_TRUE(soldier.m_fadeManager.AreFading());
+    EXPECT_EQ(soldier.m_fadeManager.Mode(), CObjectFadeManager::FADING_OUT);
     call(BIFunc_FadeIn, {fbits(1.0f), 5}, false, nullptr); // no current object: nothing
 }
 
