@@ -2,7 +2,8 @@
 // as the level loader loads it, the particle manager builds its definitions from it (with the soft
 // disc texture and the chip mesh in the level archive) and the mesh pool from its settings, a system
 // of every definition is made, updated and drawn a few frames into the graphics processor's null
-// back end; the decal manager loads its kinds, places a mark of each and draws them; the character
+// back end; the decal manager loads its kinds, places a mark of each and draws them; the glare
+// kinds are loaded, a glare of each made, the pool reset and filled past its end; the character
 // shadows read their settings; and everything is torn down again. Nothing may read or write outside
 // the table, and no record may make any of them fail.
 
@@ -13,6 +14,7 @@
 #include "source/display/charactershadow.h"
 #include "source/display/drawcontext.h"
 #include "source/gfx/decals.h"
+#include "source/gfx/glare.h"
 #include "source/gfx/meshparticles.h"
 #include "source/gfx/particledef.h"
 #include "source/gfx/particlesystem.h"
@@ -105,6 +107,24 @@ SHOOTER_FUZZ_TARGET(effect_resources, data, size) {
         context.ExecCommands();
         CDecalManager::ResetSingleton();
 
+        // Glare kinds: a glare of each, drawn; then the pool reset and filled past its end.
+        CGlare::InitClass();
+        CGlareManager& glares = CGlareManager::g_manager;
+        for (int round = 0; round < 2; ++round) {
+            context.InitCommands();
+            for (int k = 0; k < glares.KindCount(); ++k)
+                if (CGlare* glare = CGlare::Create(static_cast<int>(glares.Kinds()[k].Crc()), false)) {
+                    glare->SetPosition(CVector3(0.0f, 5.0f, 0.0f));
+                    if (glare->IsVisible(context)) glare->Draw(context);
+                }
+            context.ExecCommands();
+            CGlare::ResetClass();
+        }
+        if (glares.KindCount() > 0)
+            for (int i = 0; i <= CGlare::POOL_SIZE; ++i)
+                CGlare::Create(static_cast<int>(glares.Kinds()[0].Crc()), false);
+        CGlare::ShutdownClass();
+
         // The character shadows' settings.
         CCharacterShadow::ResetData();
         CCharacterShadow::InitData();
@@ -138,6 +158,22 @@ SHOOTER_FUZZ_SEEDS(effect_resources, seeds) {
     for (int field = 62; field <= 68; ++field)
         settings.overrides[field] = tools::lfc::Field::Float(0.5f * float(field - 61));
     records.push_back(tools::level::settings_record(settings));
+    tools::particles::GlareKind early = tools::particles::sample_window_glare();
+    early.first = false;
+    early.name = "before_the_first";
+    records.push_back(tools::particles::record(early));
+    records.push_back(tools::particles::record(tools::particles::sample_window_glare()));
+    tools::particles::GlareKind odd;
+    odd.first = false;
+    odd.nearDist = -5.0f;
+    odd.farDist = -9.0f;
+    odd.innerDegrees = 95.0f;
+    odd.outerDegrees = -20.0f;
+    odd.texture = "absent.gsh";
+    records.push_back(tools::particles::record(odd));
+    tools::lfc::Record shortGlare = tools::particles::record(odd);
+    shortGlare.fields.resize(4);
+    records.push_back(shortGlare);
     std::vector<tools::lfc::Field> names(31, tools::lfc::Field::Int(0));
     names[30] = tools::lfc::Field::FileName("softdisc.gsh");
     records.push_back({TLT_RES_LEVEL_NAMES, names});

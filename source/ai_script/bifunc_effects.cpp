@@ -15,7 +15,7 @@
 #include "source/display/light.h"
 #include "source/display/projector.h"
 #include "source/gfx/decals.h"
-#include "source/gfx/effects.h"
+#include "source/gfx/glare.h"
 #include "source/gfx/particlesystem.h"
 #include "source/gfx/psmanager.h"
 #include "source/system/debugmsg.h"

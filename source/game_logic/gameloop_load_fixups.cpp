@@ -20,7 +20,7 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/levelsettings.h"
 #include "source/gfx/decals.h"
-#include "source/gfx/effects.h"
+#include "source/gfx/glare.h"
 #include "source/gfx/psmanager.h"
 #include "source/input/inputmanager.h"
 #include "source/object/objectfactory.h"

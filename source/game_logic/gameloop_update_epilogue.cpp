@@ -16,7 +16,7 @@
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/gfx/decals.h"
-#include "source/gfx/effects.h"
+#include "source/gfx/glare.h"
 #include "source/gfx/psmanager.h"
 #include "source/staticmesh/staticmesh.h"
 #include "source/object/objectfactory.h"

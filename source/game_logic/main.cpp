@@ -20,7 +20,6 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/init.h"
 #include "source/game_logic/loadscreen.h"
-#include "source/gfx/effects.h"
 #include "source/gfx/fader.h"
 #include "source/gfx/motionblur.h"
 #include "source/input/inputmanager.h"

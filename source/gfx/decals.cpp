@@ -19,6 +19,7 @@
 #include "source/scene/scene.h"
 #include "source/system/debugmsg.h"
 #include "source/system/levelfile.h"
+#include "source/system/levelfile_kinds.h"
 #include "source/system/tlt.h"
 #include "source/tl/pvx_memory.h"
 #include "source/volume/cdb_image.h"
@@ -41,11 +42,8 @@ constexpr float kShortestNormal = 0.001f;
 
 enum EProperty : int { P_CRC = 0, P_FILE, P_HALF_WIDTH, P_HALF_HEIGHT, P_SCALE_MIN, P_SCALE_MAX, P_SPIN };
 
-// The address of property `n`'s first value, null when the record does not hold one.
 u32* first_value(LevelFileContentsStruct_* record, int n) {
-    const LevelFileFields_* field = record ? record->GetField(n) : nullptr;
-    if (!field || field->m_count == 0) return nullptr;
-    return const_cast<u32*>(field->Values());
+    return TLT_GetFieldValueAddress(record, n);
 }
 
 float property_float(LevelFileContentsStruct_* record, int n) {
@@ -60,13 +58,7 @@ float positive_or_one(float v) {
 
 // True when the record holds all seven properties, each with a value; else one message.
 bool check_kind(LevelFileContentsStruct_* record) {
-    int missing = -1;
-    if (record->m_fieldCount < static_cast<u32>(CDecalManager::NUM_PROPERTIES)) {
-        missing = static_cast<int>(record->m_fieldCount);
-    } else {
-        for (int n = 0; n < CDecalManager::NUM_PROPERTIES && missing < 0; ++n)
-            if (!first_value(record, n)) missing = n;
-    }
+    const int missing = TLT_FirstFieldWithoutValue(record, CDecalManager::NUM_PROPERTIES);
     if (missing < 0) return true;
     const u32* crc = first_value(record, P_CRC);
     DebugMsg("WARNING: decal kind 0x%08X holds %u properties, property %d has no value: refused\n", crc ? *crc : 0u,

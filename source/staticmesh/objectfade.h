@@ -1,47 +1,49 @@
 #pragma once
-// Object fades (placeholder of the effects subsystem): an object's alpha that runs from 1 to 0 (fade
-// out) or 0 to 1 (fade in) over a number of seconds after a delay. `FadeValue` is 1 when the object
-// is not fading and has not faded out. Embedded in static objects and soldiers. Main thread.
+// Object fades: a timer that fades a game object in or out. Static objects fade when scripts tell
+// them to; a soldier fades out after death. The owner embeds one manager, advances it in its update,
+// draws itself with `FadeValue` as its opacity, and a fading soldier hands `GetShadowAlphaScale` to
+// its shadow.
+//
+// A fade has a delay share s (0-1): for the first T = s x duration of the fade nothing visible
+// changes; the opacity then runs linearly over the remaining (1 - s) x duration. A fade-in ends by
+// itself once its time passes the duration; a fade-out never does: it stays at opacity 0 until its
+// owner acts (a soldier is removed, a static object hidden) or a new fade starts. Times are in
+// whatever unit the owner steps the fade with. A negative duration counts as 0; a fade whose visible
+// part (or, for the shadow, whose delay) is empty is complete once its delay is over.
+//
+// Main thread.
 
 class CObjectFadeManager {
 public:
-    void StartFadeOut(float seconds, float delay) { Start(seconds, delay, -1); }
-    void StartFadeIn(float seconds, float delay) { Start(seconds, delay, 1); }
-    bool AreFading() const { return m_direction != 0; }
-    bool HalfDone() const { return m_direction != 0 && m_elapsed * 2.0f >= m_duration; }
-    // Advances the fade by `seconds`; a fade ends when its time has run.
-    void Update(float seconds) {
-        if (m_direction == 0) return;
-        if (m_delay > 0.0f) {
-            m_delay -= seconds;
-            if (m_delay >= 0.0f) return;
-            seconds = -m_delay;
-            m_delay = 0.0f;
-        }
-        m_elapsed += seconds;
-        const float t = m_duration > 0.0f ? m_elapsed / m_duration : 1.0f;
-        if (t >= 1.0f) {
-            m_value = m_direction > 0 ? 1.0f : 0.0f;
-            m_direction = 0;
-            return;
-        }
-        m_value = m_direction > 0 ? t : 1.0f - t;
-    }
-    float FadeValue() const { return m_value; }
-    float GetShadowAlphaScale() const { return m_value; }
+    enum EMode : int { NOT_FADING = 0, FADING_IN = 1, FADING_OUT = 2 };
+
+    CObjectFadeManager() = default;
+
+    // Starts a fade of `duration` whose first `delayShare` of the time shows nothing yet.
+    void StartFadeOut(float duration, float delayShare);
+    void StartFadeIn(float duration, float delayShare);
+    // Advances the fade by `step`; a fade-in ends once its time exceeds the duration.
+    void Update(float step);
+
+    // A fade is running and its delay is over.
+    bool AreFading() const;
+    // Half-way through the visible part of the fade (whatever the mode).
+    bool HalfDone() const;
+    // The opacity: 1 when not fading, else the fade's progress (a fade-out's complement).
+    float FadeValue() const;
+    // The shadow's scale during the fade: 1 at the end of the delay, running down to 0 over a time as
+    // long as the delay. Asked only while `AreFading`.
+    float GetShadowAlphaScale() const;
+
+    EMode Mode() const { return m_mode; }
+    float Time() const { return m_time; }
 
 private:
-    void Start(float seconds, float delay, int direction) {
-        m_direction = direction;
-        m_duration = seconds;
-        m_delay = delay;
-        m_elapsed = 0.0f;
-        m_value = direction > 0 ? 0.0f : 1.0f;
-    }
+    void Start(EMode mode, float duration, float delayShare);
+    float Delay() const { return m_delayShare * m_duration; }
 
-    int m_direction = 0; // -1 fading out, 1 fading in, 0 still
+    EMode m_mode = NOT_FADING;
+    float m_time = 0.0f;
     float m_duration = 0.0f;
-    float m_delay = 0.0f;
-    float m_elapsed = 0.0f;
-    float m_value = 1.0f;
+    float m_delayShare = 0.0f;
 };

@@ -1,6 +1,7 @@
 // The level contents table: validation and in-place fix-up of "levelfile.lfc", and the queries by
 // resource type.
 #include "source/system/levelfile.h"
+#include "source/system/levelfile_kinds.h"
 
 #include "platform/bytes.h"
 #include "platform/os/os.h"
@@ -41,6 +42,20 @@ int TLT_GetFieldNumValues(const LevelFileContentsStruct_* record, int field) {
 u32 TLT_GetFieldValue(const LevelFileContentsStruct_* record, int field, int index, u32 fallback) {
     const LevelFileFields_* f = TLT_GetField(record, field);
     return f ? f->GetValue(index, fallback) : fallback;
+}
+
+int TLT_FirstFieldWithoutValue(const LevelFileContentsStruct_* record, int count) {
+    for (int n = 0; n < count; ++n) {
+        const LevelFileFields_* f = TLT_GetField(record, n);
+        if (!f || f->m_count == 0) return n;
+    }
+    return -1;
+}
+
+u32* TLT_GetFieldValueAddress(LevelFileContentsStruct_* record, int field) {
+    const LevelFileFields_* f = TLT_GetField(record, field);
+    if (!f || f->m_count == 0) return nullptr;
+    return const_cast<u32*>(f->Values());
 }
 
 int TLT_GetFieldInt(const LevelFileContentsStruct_* record, int field, int fallback) {

@@ -15,7 +15,6 @@
 #include "source/display/projector.h"
 #include "source/game_logic/init.h"
 #include "source/gfx/decals.h"
-#include "source/gfx/effects.h"
 #include "source/input/inputmanager.h"
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"

@@ -14,7 +14,6 @@
 #include "source/display/light.h"
 #include "source/display/lightvolume.h"
 #include "source/gfx/decals.h"
-#include "source/gfx/effects.h"
 #include "source/gfx/particledef.h"
 #include "source/gfx/psmanager.h"
 #include "source/input/inputmanager.h"

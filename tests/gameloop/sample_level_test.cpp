@@ -14,6 +14,7 @@
 #include "source/display/light.h"
 #include "source/display/projector.h"
 #include "source/game_logic/gameloop.h"
+#include "source/gfx/glare.h"
 #include "source/gfx/surfacetype.h"
 #include "source/object/animobject.h"
 #include "source/object/motiondata.h"
@@ -39,10 +40,13 @@
 #include "tools/compartment/sample_compartments.h"
 #include "tools/level/sample_disc.h"
 #include "tools/objects/sample_objects.h"
+#include "tools/particles/particle_writer.h"
 #include "tools/property/property_writer.h"
+#include "tools/script/level_script.h"
 #include "tools/script/script_host.h"
 #include "tools/world/projector_writer.h"
 
+#include <cmath>
 #include <cstring>
 #include <sstream>
 
@@ -289,6 +293,40 @@ TEST_F(SampleLevel, Level1_1DefinesTheShadowProjectorUntilTheLevelEnds) {
     EXPECT_FALSE(CProjector::IsClassReady());
     EXPECT_EQ(CProjector::FindDefinition(shadow), nullptr);
     EXPECT_EQ(g_scene.NumProjectors(), 0);
+}
+
+TEST_F(SampleLevel, Level1_1sScriptPlacesOneGlareOfItsKindInTheFarWallsOpening) {
+    gameloop_test::ScreenScope screen;
+    ASSERT_NO_FATAL_FAILURE(LoadLevel1_1());
+    EXPECT_EQ(Reports().find("glare kind"), std::string::npos) << Reports();
+    CGlareManager& glares = CGlareManager::g_manager;
+    // The level's one kind, its angles stored as cosines; the projector kinds before it are none.
+    ASSERT_EQ(glares.KindCount(), 1);
+    const tools::particles::GlareKind sample = tools::particles::sample_window_glare();
+    const CGlareResource* kind = glares.Find(static_cast<int>(GetStringCRC(tools::script::kSampleGlareKind)));
+    ASSERT_NE(kind, nullptr);
+    EXPECT_NE(kind->Texture(), nullptr);
+    EXPECT_FLOAT_EQ(kind->Near(), sample.nearDist);
+    EXPECT_FLOAT_EQ(kind->Far(), sample.farDist);
+    EXPECT_NEAR(kind->InnerCosine(), std::cos(sample.innerDegrees * 0.017453294f), 1e-6f);
+    EXPECT_NEAR(kind->OuterCosine(), std::cos(sample.outerDegrees * 0.017453294f), 1e-6f);
+
+    // The level script's start places one glare in the opening.
+    for (int frame = 0; frame < 5; ++frame)
+        BSUtilUpdate(1.0f);
+    ASSERT_EQ(glares.UsedCount(), 1);
+    CGlare* glare = glares.FirstUsed();
+    EXPECT_TRUE(g_scene.IsNodeInScene(glare));
+    CVector3 at;
+    glare->GetPosition(at);
+    EXPECT_NEAR(at.x, tools::script::kSampleGlareAt[0], 1e-4f);
+    EXPECT_NEAR(at.y, tools::script::kSampleGlareAt[1], 1e-4f);
+    EXPECT_NEAR(at.z, tools::script::kSampleGlareAt[2], 1e-4f);
+
+    g_pWorld->ReleaseAll();
+    Gameloop_Shutdown();
+    EXPECT_FALSE(glares.IsReady());
+    EXPECT_EQ(glares.KindCount(), 0);
 }
 
 TEST_F(SampleLevel, Level1_1sMoverPlaysItsFramesAndItsMotionAndKeepsItsPlaceThroughASave) {

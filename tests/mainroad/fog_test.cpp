@@ -45,6 +45,9 @@ TEST_F(FogScene, DistantSkyTurnsRedForTwoSecondsThenTheLevelsFogReturns) {
         if (!red && !(n <= kBeforeLast || n >= kAfterFirst)) continue; // the edges of the window
         const std::vector<u8> frame = LevelFrame(n);
         ASSERT_FALSE(frame.empty()) << "frame " << n << " is missing";
+        // From 7 s in the level script's motion blur lays the previous frame, through its 16-bit
+        // copy, over each frame: a still picture may move by a few levels then.
+        const int tolerance = n >= tools::script::kSampleBlurTicks ? 6 : 2;
         for (const auto& p : sky) {
             const Rgb c = At(frame, p[0], p[1]);
             if (red) {
@@ -54,17 +57,17 @@ TEST_F(FogScene, DistantSkyTurnsRedForTwoSecondsThenTheLevelsFogReturns) {
                 // The level's own fog: the sky as it shows before the scene, blue.
                 const Rgb was = At(reference, p[0], p[1]);
                 EXPECT_GT(c.b, c.r + 60) << "the sky at " << p[0] << ", " << p[1] << ", frame " << n;
-                EXPECT_NEAR(c.r, was.r, 2) << "frame " << n;
-                EXPECT_NEAR(c.g, was.g, 2) << "frame " << n;
-                EXPECT_NEAR(c.b, was.b, 2) << "frame " << n;
+                EXPECT_NEAR(c.r, was.r, tolerance) << "frame " << n;
+                EXPECT_NEAR(c.g, was.g, tolerance) << "frame " << n;
+                EXPECT_NEAR(c.b, was.b, tolerance) << "frame " << n;
             }
         }
         // Nearer than 20 units: no red fog.
         for (const auto& p : near) {
             const Rgb c = At(frame, p[0], p[1]), was = At(reference, p[0], p[1]);
-            EXPECT_NEAR(c.r, was.r, 2) << "the room at " << p[0] << ", " << p[1] << ", frame " << n;
-            EXPECT_NEAR(c.g, was.g, 2) << "the room at " << p[0] << ", " << p[1] << ", frame " << n;
-            EXPECT_NEAR(c.b, was.b, 2) << "the room at " << p[0] << ", " << p[1] << ", frame " << n;
+            EXPECT_NEAR(c.r, was.r, tolerance) << "the room at " << p[0] << ", " << p[1] << ", frame " << n;
+            EXPECT_NEAR(c.g, was.g, tolerance) << "the room at " << p[0] << ", " << p[1] << ", frame " << n;
+            EXPECT_NEAR(c.b, was.b, tolerance) << "the room at " << p[0] << ", " << p[1] << ", frame " << n;
         }
     }
 }

@@ -14,7 +14,6 @@
 #include "source/ai_script/triggerobject.h"
 #include "source/display/projector.h"
 #include "source/game_logic/gameloop.h"
-#include "source/gfx/effects.h"
 #include "source/object/soldierobject.h"
 #include "source/scene/destructorqueue.h"
 #include "source/scene/scene.h"

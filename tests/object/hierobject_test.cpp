@@ -8,7 +8,6 @@
 #include "source/game_logic/savedata.h"
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"
-#include "source/gfx/effects.h"
 #include "source/object/attachableobject.h"
 #include "source/object/hierobject.h"
 #include "source/object/playerobject.h"

@@ -11,7 +11,6 @@
 #include "source/ai_script/triggerobject.h"
 #include "source/BOT/botobject.h"
 #include "source/game_logic/gameloop.h"
-#include "source/gfx/effects.h"
 #include "source/object/collisionvolume.h"
 #include "source/object/playerobject.h"
 #include "source/object/tankobject.h"

@@ -16,7 +16,6 @@
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/gameloop.h"
-#include "source/gfx/effects.h"
 #include "source/object/animobject.h"
 #include "source/object/playerobject.h"
 #include "source/object/worldobject.h"

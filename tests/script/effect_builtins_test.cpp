@@ -6,7 +6,7 @@
 #include "source/display/light.h"
 #include "source/game_logic/gameloop.h"
 #include "source/gfx/decals.h"
-#include "source/gfx/effects.h"
+#include "source/gfx/glare.h"
 #include "source/object/animobject.h"
 #include "source/object/staticobject.h"
 #include "source/scene/destructorqueue.h"
@@ -178,16 +178,27 @@ TEST_F(EffectBuiltins, AStaleParticleHandleDoesNothing) {
 }
 
 TEST_F(EffectBuiltins, GlaresStandAtAPlainStaticObjectsVolume) {
+    // The level's contents: the particle definitions and one glare kind, 0x61.
+    tools::particles::GlareKind kind;
+    kind.crc = 0x61;
+    m_particles.reset();
+    m_particles = std::make_unique<particle_test::DefsScope>(std::vector<tools::lfc::Record>{
+        tools::particles::record(particle_test::DefsScope::Def(0x51, 0.0f)), tools::particles::record(kind)});
+    CGlare::InitClass();
+    struct Shutdown {
+        ~Shutdown() { CGlare::ShutdownClass(); }
+    } shutdown;
+    auto last = [] { return CGlareManager::g_manager.FirstUsed(); };
     CStaticObject prop;
     prop.m_matrix.SetPos(CVector3(1.0f, 1.0f, 1.0f));
     CVolSphere volume(CVector3(4.0f, 4.0f, 4.0f), 1.0f);
     const s32 up[3] = {fbits(0.0f), fbits(0.0f), fbits(2.0f)};
     call(BIFunc_GlareCreateByType, {0x61, up[0], up[1], up[2]}, true, &prop);
-    EXPECT_EQ(position_of(CGlare::s_pLastCreated).z, 3.0f) << "no volume: the object's own position";
+    EXPECT_EQ(position_of(last()).z, 3.0f) << "no volume: the object's own position";
     prop.m_pWorldVolumes[1] = &volume;
     const s32 got = call(BIFunc_GlareCreateByType, {0x61, up[0], up[1], up[2]}, true, &prop);
-    EXPECT_EQ(got, handle(CGlare::s_pLastCreated));
-    const CVector3 at = position_of(CGlare::s_pLastCreated);
+    EXPECT_EQ(got, handle(last()));
+    const CVector3 at = position_of(last());
     EXPECT_EQ(at.x, 4.0f);
     EXPECT_EQ(at.z, 6.0f);
     // Particles take the object's own matrix.
@@ -195,8 +206,10 @@ TEST_F(EffectBuiltins, GlaresStandAtAPlainStaticObjectsVolume) {
     EXPECT_EQ(position_of(LastCreated()).x, 1.0f);
     // The placeholder has no projector definitions: nothing comes back.
     EXPECT_EQ(call(BIFunc_ProjectorCreateByType, {0x62, 0, 0, 0}, true, &prop), 0);
+    EXPECT_EQ(call(BIFunc_GlareCreateByType, {0x62, 0, 0, 0}, true, &prop), 0) << "an unknown kind";
     call(BIFunc_GlareDestroy, {got}, false);
-    EXPECT_EQ(position_of(CGlare::s_pLastCreated).x, 4.0f) << "left in place";
+    EXPECT_EQ(position_of(last()).x, 4.0f) << "left in place";
+    EXPECT_EQ(CGlareManager::g_manager.UsedCount(), 2);
 }
 
 TEST_F(EffectBuiltins, LightsByTypeAndAnimatedLightsById) {

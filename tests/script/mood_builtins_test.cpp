@@ -184,16 +184,17 @@ TEST_F(MoodBuiltins, AmbienceBlurClipAndSorting) {
 
     // Strength into 0..1, times not below 0.
     call(BIFunc_SetMotionBlur, {fbits(2.0f), fbits(-3.0f)});
-    EXPECT_EQ(MotionBlur::s_amount, 1.0f);
-    EXPECT_EQ(MotionBlur::s_rampIn, 0.0f);
-    EXPECT_EQ(MotionBlur::s_rampOut, 0.0f);
-    EXPECT_EQ(MotionBlur::s_duration, 0.0f);
+    EXPECT_EQ(MotionBlur::gAmount, 1.0f);
+    EXPECT_EQ(MotionBlur::gRampIn, 0.0f);
+    EXPECT_EQ(MotionBlur::gRampOut, 0.0f);
+    EXPECT_EQ(MotionBlur::gDuration, 0.0f);
     call(BIFunc_SetMotionBlurDuration,
          {fbits(std::numeric_limits<float>::quiet_NaN()), fbits(2.0f), fbits(-1.0f), fbits(10.0f)});
-    EXPECT_EQ(MotionBlur::s_amount, 0.0f) << "NaN is no blur";
-    EXPECT_EQ(MotionBlur::s_rampIn, 2.0f);
-    EXPECT_EQ(MotionBlur::s_rampOut, 0.0f);
-    EXPECT_EQ(MotionBlur::s_duration, 10.0f);
+    EXPECT_EQ(MotionBlur::gAmount, 0.0f) << "NaN is no blur";
+    EXPECT_EQ(MotionBlur::gRampIn, 2.0f);
+    EXPECT_EQ(MotionBlur::gRampOut, 0.0f);
+    EXPECT_EQ(MotionBlur::gDuration, 10.0f);
+    MotionBlur::StopFrameBlur();
 
     call(BIFunc_SetFarClipPlane, {fbits(333.0f)});
     EXPECT_EQ(g_camera.m_far, 333.0f);
@@ -211,15 +212,15 @@ TEST_F(MoodBuiltins, FadesActByKind) {
     CStaticObject prop;
     CSoldierObject soldier;
     call(BIFunc_FadeOut, {fbits(1.0f), 3}, false, &prop);
-    EXPECT_FALSE(prop.m_fade.AreFading()) << "kind 3 is no fade";
+    EXPECT_EQ(prop.m_fade.Mode(), CObjectFadeManager::NOT_FADING) << "kind 3 is no fade";
     call(BIFunc_FadeOut, {fbits(1.0f), 2}, false, &prop);
-    EXPECT_FALSE(prop.m_fade.AreFading()) << "kind 2 wants an animated object";
+    EXPECT_EQ(prop.m_fade.Mode(), CObjectFadeManager::NOT_FADING) << "kind 2 wants an animated object";
     call(BIFunc_FadeOut, {fbits(1.0f), 5}, false, &prop);
-    EXPECT_TRUE(prop.m_fade.AreFading());
+    EXPECT_EQ(prop.m_fade.Mode(), CObjectFadeManager::FADING_OUT);
     call(BIFunc_FadeOut, {fbits(1.0f), 5}, false, &soldier);
-    EXPECT_FALSE(soldier.m_fadeManager.AreFading()) << "kind 5 wants a static object";
+    EXPECT_EQ(soldier.m_fadeManager.Mode(), CObjectFadeManager::NOT_FADING) << "kind 5 wants a static object";
     call(BIFunc_FadeOut, {fbits(1.0f), 2}, false, &soldier);
-    EXPECT_TRUE(soldier.m_fadeManager.AreFading());
+    EXPECT_EQ(soldier.m_fadeManager.Mode(), CObjectFadeManager::FADING_OUT);
     call(BIFunc_FadeIn, {fbits(1.0f), 5}, false, nullptr); // no current object: nothing
 }
 

@@ -8,7 +8,6 @@
 #include "source/BOT/botobject.h"
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gamesettings.h"
-#include "source/gfx/effects.h"
 #include "source/object/animobject.h"
 #include "source/object/hierobject.h"
 #include "source/object/tankobject.h"

@@ -3,7 +3,6 @@
 
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gameloop.h"
-#include "source/gfx/effects.h"
 #include "source/object/hearingvolume.h"
 #include "source/scene/scene.h"
 #include "source/sound/soundhelpers.h"

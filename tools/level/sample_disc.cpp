@@ -303,6 +303,10 @@ void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& f
     first.settings.meshParticleSlots = 16;
     tools::objects::add_sample_objects(first);
     tools::world::AddSampleProjectors(first); // the character shadows' kind
+    // The glare kind the level script places in the far wall's opening. It is the level's first
+    // glare kind (type 15): the projector kinds (type 16) stand before it, or they would be read as
+    // glare kinds too.
+    first.records.push_back(tools::particles::record(tools::particles::sample_window_glare()));
     tools::usermsg::add_popup_files(first);    // after the level names record the weapons made
     tools::hud::add_display_pictures(first);
     add_loading_text_font(first);

@@ -40,6 +40,10 @@ unsigned crc_of(const DecalKind& d) {
     return d.crc ? d.crc : GetStringCRC(d.name.c_str());
 }
 
+unsigned crc_of(const GlareKind& d) {
+    return d.crc ? d.crc : GetStringCRC(d.name.c_str());
+}
+
 lfc::Record record(const ProcDef& d) {
     lfc::Record r;
     r.type = TLT_RES_PARTICLE_DEF;
@@ -113,6 +117,15 @@ lfc::Record record(const DecalKind& d) {
     r.fields = {Field::Key(crc_of(d)),          name_field(d.texture),       Field::Float(d.halfWidth),
                 Field::Float(d.halfHeight),     Field::Float(d.scaleMin),    Field::Float(d.scaleMax),
                 Field::Float(d.spinDegrees)};
+    return r;
+}
+
+lfc::Record record(const GlareKind& d) {
+    lfc::Record r;
+    r.type = d.first ? TLT_RES_GLARE_FIRST : TLT_RES_GLARE;
+    r.fields = {Field::Key(crc_of(d)),     name_field(d.texture),        Field::Float(d.radius),
+                Field::Float(d.nearDist),  Field::Float(d.farDist),      Field::Float(d.innerDegrees),
+                Field::Float(d.outerDegrees)};
     return r;
 }
 
@@ -220,6 +233,18 @@ DecalKind sample_bullet_hole() {
     k.scaleMin = 0.8f;
     k.scaleMax = 1.2f;
     k.spinDegrees = 180.0f;
+    return k;
+}
+
+GlareKind sample_window_glare() {
+    GlareKind k;
+    k.name = "window_glare";
+    k.texture = "softdisc.gsh";
+    k.radius = 1.0f;
+    k.nearDist = 2.0f;
+    k.farDist = 40.0f;
+    k.innerDegrees = 20.0f;
+    k.outerDegrees = 60.0f;
     return k;
 }
 

@@ -74,14 +74,28 @@ struct DecalKind {
     float spinDegrees = 0.0f;
 };
 
+// A glare kind (source/gfx/glare.h): the level's first kind is a type-15 record (`first`), every
+// later one type 16. Distances and angles (degrees) are written as given.
+struct GlareKind {
+    std::string name = "glare"; // the CRC (property 0) is the name's, unless `crc` is set
+    unsigned crc = 0;
+    std::string texture = "softdisc.gsh"; // empty: written as no string
+    float radius = 0.5f;
+    float nearDist = 0.0f, farDist = 0.0f;
+    float innerDegrees = 0.0f, outerDegrees = 0.0f;
+    bool first = true;
+};
+
 // The name CRC the game looks effects up by.
 unsigned crc_of(const ProcDef& d);
 unsigned crc_of(const MeshDef& d);
 unsigned crc_of(const DecalKind& d);
+unsigned crc_of(const GlareKind& d);
 
 lfc::Record record(const ProcDef& d);
 lfc::Record record(const MeshDef& d);
 lfc::Record record(const DecalKind& d);
+lfc::Record record(const GlareKind& d);
 
 // The definitions of the sample disc's level: "muzzle_smoke" and "muzzle_puff" (grey puffs that rise
 // and fade within a second) and "enemyhit" (a small red burst), all over "softdisc.gsh".
@@ -93,6 +107,9 @@ std::vector<ProcDef> sample_level_defs();
 // up to 180 degrees either way).
 MeshDef sample_impact_chips();
 DecalKind sample_bullet_hole();
+// The sample level's glare kind "window_glare" (over "softdisc.gsh", radius 1, near 2, far 40,
+// angles 20 and 60 degrees).
+GlareKind sample_window_glare();
 // The chip mesh's file.
 std::vector<unsigned char> chip_mesh_file();
 

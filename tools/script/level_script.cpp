@@ -91,8 +91,15 @@ void add_creation_classes(LevelScript& s) {
     prop.label("turn").push_int(-1).push_float(0.0f).push_float(0.0f).push_float(kSamplePropTurnRate);
     prop.push_float(0.0f).push_float(0.0f).push_float(kSamplePropTurn).push_int(kSamplePropTurnedEvent);
     prop.builtin("RotateRel", 8, 8).brk();
+    prop.label("fade_out").push_float(kSamplePropFadeSeconds).push_int(kSampleFadeStaticObject).builtin("FadeOut", 2, 2);
+    prop.push_int(kSamplePropFadeInTicks).push_int(kSamplePropFadeInEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3);
+    prop.brk();
+    prop.label("fade_in").push_float(kSamplePropFadeSeconds).push_int(kSampleFadeStaticObject).builtin("FadeIn", 2, 2);
+    prop.brk();
     ClassModel propClass = one_state_class(kSamplePropChildClass, prop);
     propClass.machines[0].states[0].events.push_back({kSamplePropSlidEvent, 1, 1, "turn"});
+    propClass.machines[0].states[0].events.push_back({kSamplePropTurnedEvent, 1, 1, "fade_out"});
+    propClass.machines[0].states[0].events.push_back({kSamplePropFadeInEvent, 1, 1, "fade_in"});
 
     for (ClassModel& model : s.objects) {
         if (model.name == kSampleTankChildClass) {
@@ -176,6 +183,9 @@ LevelScript sample_level_script() {
     b.push_int(tools::usermsg::kSampleHintPrompt).builtin("AddTriggeredHint", 1, 1);
     b.push_int(kSampleSpeakTicks).push_int(kSampleSpeakEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3);
     b.push_int(kSampleMusicATicks).push_int(kSampleMusicAEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3);
+    b.push_int(kSampleBlurTicks).push_int(kSampleBlurEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3);
+    b.ls(0).push_float(kSampleGlareAt[0]).push_float(kSampleGlareAt[1]).push_float(kSampleGlareAt[2]);
+    b.builtin("GlareCreateByName", 3, 4).pop(1);
     b.brk();
     b.label("timer").lg(0).push_int(1).arith(BS_OP_ADD, I, I).sg(0);
     b.lg(0).builtin("SampleTimer", 1, 1);
@@ -193,6 +203,8 @@ LevelScript sample_level_script() {
     b.label("music_a").push_int(0).builtin("TracewindEvent", 1, 1);
     b.push_int(kSampleMusicBTicks).push_int(kSampleMusicBEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3).brk();
     b.label("music_b").push_int(1).builtin("TracewindEvent", 1, 1).brk();
+    b.label("blur").push_float(kSampleBlurAmount).push_float(kSampleBlurRampIn).push_float(kSampleBlurRampOut);
+    b.push_float(kSampleBlurHold).builtin("SetMotionBlurDuration", 4, 4).brk();
     b.label("speak").push(GetStringCRC(tools::usermsg::kSampleSubtitleAlias)).push_int(-1).builtin("PlayAliasSound", 1, 2).pop(1).brk();
 
     State root = State::own("entry");
@@ -204,7 +216,8 @@ LevelScript sample_level_script() {
                    {kSampleSpeakEvent, 1, 1, "speak"},
                    {kSampleMusicAEvent, 1, 1, "music_a"},
                    {kSampleMusicBEvent, 1, 1, "music_b"},
-                   {kSampleEnterEvent, 1, 1, "enter"}};
+                   {kSampleEnterEvent, 1, 1, "enter"},
+                   {kSampleBlurEvent, 1, 1, "blur"}};
     root.events.insert(root.events.end(), root_events.begin(), root_events.end());
     std::sort(root.events.begin(), root.events.end(),
               [](const EventHandler& a, const EventHandler& b) { return a.id < b.id; });
@@ -213,6 +226,7 @@ LevelScript sample_level_script() {
     m.code = b.finish();
     m.states = {root};
     s.model.name = kSampleScriptName;
+    s.model.strings = {kSampleGlareKind};
     s.model.machines = {m};
 
     // The player's script: its start handler reports to a row the engine does not know, then shakes

@@ -126,6 +126,24 @@ constexpr uint16_t kSamplePropSlidEvent = 120;
 constexpr uint16_t kSamplePropTurnedEvent = 121;
 constexpr float kSamplePropSlideSpeed = 0.05f, kSamplePropSlide = 3.0f;
 constexpr float kSamplePropTurnRate = 1.5f, kSamplePropTurn = 90.0f;
+// Once turned (event 121) the prop fades out over a second (`FadeOut(1, 5)`, 5: a static object)
+// and registers event 122 two seconds later, which fades it back in over a second (`FadeIn(1, 5)`).
+constexpr uint16_t kSamplePropFadeInEvent = 122;
+constexpr float kSamplePropFadeSeconds = 1.0f;
+constexpr int32_t kSamplePropFadeInTicks = 120; // after the fade-out started
+constexpr int32_t kSampleFadeStaticObject = 5;
+// The blur scene: 420 ticks into the level the view blurs (`SetMotionBlurDuration(0.6, 30, 30,
+// 120)`): up to 0.6 over half a second, held two seconds (the tour's turn, 484-496 ticks in, falls
+// inside), down over half a second.
+constexpr uint16_t kSampleBlurEvent = 152;
+constexpr int32_t kSampleBlurTicks = 420; // after the start
+constexpr float kSampleBlurAmount = 0.6f;
+constexpr float kSampleBlurRampIn = 30.0f, kSampleBlurHold = 120.0f, kSampleBlurRampOut = 30.0f;
+// The glare scene: the start handler places a glare of the level's kind "window_glare" in the far
+// wall's opening (`GlareCreateByName("window_glare", 0, 12, 1.25)`, relative to the script's
+// trigger at the origin). Glares show nothing.
+constexpr const char* kSampleGlareKind = "window_glare";
+constexpr float kSampleGlareAt[3] = {0.0f, 12.0f, 1.25f};
 // The view's script: a second machine of "SampleScript" whose start handler calls `BreakPoint`
 // and sets a timer; 240 ticks into the level the field of view widens to 60 degrees and holds
 // (`SetGameFOV(60, 1)`), 60 ticks later it goes back to 35 (`SetGameFOV(35, 0)`).
@@ -161,7 +179,8 @@ struct LevelScript {
     // BreakPoint (P 0, A 0), SetGameFOV (P 2, A 2), SetFogParams (P 5, A 5), SetDefaultFogParams
     // (P 0, A 0), PlayerSetCameraShake (P 4, A 4), AddPlayerAmmo (P 4, A 4), PlayerFireMyWeapon (P 1, A 1),
     // AddTriggeredHint (P 1, A 1), PlayAliasSound (P 1, A 2), AmbientTrack_Select (P 1, A 1),
-    // GetGenericSoundStructureMemory (P -1, A 0), AEMSEvent (P 5, A 6).
+    // GetGenericSoundStructureMemory (P -1, A 0), AEMSEvent (P 5, A 6), FadeOut and FadeIn (P 2, A 2),
+    // SetMotionBlurDuration (P 4, A 4), GlareCreateByName (P 3, A 4).
     BifTable bifs;
 };
 LevelScript sample_level_script();
