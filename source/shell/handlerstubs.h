@@ -13,13 +13,6 @@ public:
     int HandleEvent(unsigned int, FEObject*, unsigned long) override { return 0; }
 };
 
-// Split-screen set-up: number of players, the 4-way split, join, waiting and profile screens.
-class HandlerNumPlayers final : public PackageHandlerStub {};
-class HandlerSplitScreen final : public PackageHandlerStub {};
-class HandlerMPProfile final : public PackageHandlerStub {};
-class HandlerMPJoin final : public PackageHandlerStub {};
-class HandlerMPWaiting final : public PackageHandlerStub {};
-
 // Split-screen game options and bots.
 class HandlerMPGameOptions final : public PackageHandlerStub {};
 class HandlerMPGameGlobalOptions final : public PackageHandlerStub {};

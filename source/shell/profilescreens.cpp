@@ -1,6 +1,8 @@
 // The profile screens: profile choice, name entry, the co-op profile choice and the co-op campaign
 // menu, and the on-screen keyboard they share.
 #include "source/shell/profilescreens.h"
+#include "source/shell/mpsetupscreens.h"
+#include "source/shell/profilelist.h"
 
 #include "source/FEEngine/feengine.h"
 #include "source/FEEngine/fegroup.h"
@@ -172,7 +174,7 @@ int HandlerNameEntry::HandleEvent(unsigned int message, FEObject* object, unsign
     static const u32 mpClose = FEHashUpper("MPKeyboard Close");
     static const u32 splitInit = FEHashUpper("Split Screen Init");
     g_bAutoJumpToKeyboard = 0;
-    g_bMPAutoJumpToKeyboard = 0;
+    HandlerMPProfile::InKeyboard();
     if (m_pShell) {
         ShellManager& shell = *m_pShell;
         const u32 mask = m_pPackage ? m_pPackage->controlMask : 0;

@@ -1,0 +1,27 @@
+#pragma once
+// Helpers the profile screens share (profilescreens.cpp): the found-profile entries, card device
+// names in a row, and the card devices' polling.
+
+#include "source/shell/profilescreens.h"
+
+class FEGroup;
+class FEObject;
+class FEWideString;
+class ShellManager;
+
+namespace profile_screens {
+
+// The object's name, or "".
+const char* name_of(const FEObject* object);
+// A found profile: the first 8 characters of the card's file name, terminated.
+void fill_entry(SFoundProfile& entry, const char* file, unsigned int device);
+// A group's child string: the device's name (a space without one), or a text (a space for none).
+void set_device_name(FEGroup* group, const char* child, CMCDevice* device);
+void set_child_text(FEGroup* group, const char* child, const char* text);
+void set_child_text(FEGroup* group, const char* child, const FEWideString* text);
+// The position of the pad's bit among the joined pads; -1 when it has not joined.
+int joined_position(const ShellManager& shell, u32 mask);
+// Updates the card devices and queues "Device Changed" to the handler's package when one changed.
+void poll_devices(PackageHandler& handler);
+
+} // namespace profile_screens
