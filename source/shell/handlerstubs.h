@@ -13,9 +13,7 @@ public:
     int HandleEvent(unsigned int, FEObject*, unsigned long) override { return 0; }
 };
 
-// Split-screen game options and bots.
-class HandlerMPGameOptions final : public PackageHandlerStub {};
-class HandlerMPGameGlobalOptions final : public PackageHandlerStub {};
+// Split-screen bots.
 class HandlerMPBots final : public PackageHandlerStub {};
 class HandlerMPBotChild final : public PackageHandlerStub {};
 
