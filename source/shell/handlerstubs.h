@@ -13,10 +13,6 @@ public:
     int HandleEvent(unsigned int, FEObject*, unsigned long) override { return 0; }
 };
 
-// Split-screen bots.
-class HandlerMPBots final : public PackageHandlerStub {};
-class HandlerMPBotChild final : public PackageHandlerStub {};
-
 // Options: game, difficulty, controller, audio, layouts, heads-up display, language.
 class HandlerGameOptions final : public PackageHandlerStub {};
 class HandlerDifficulty final : public PackageHandlerStub {};

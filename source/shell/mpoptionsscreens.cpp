@@ -2,6 +2,7 @@
 #include "source/shell/mpoptionsscreens.h"
 
 #include "source/FEEngine/feengine.h"
+#include "source/FEEngine/felocalizer.h"
 #include "source/GameCube/discchecks.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/shell/shellmanager.h"
@@ -10,6 +11,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace mp_options {
 
@@ -370,6 +372,343 @@ int HandlerMPGameGlobalOptions::HandleEvent(unsigned int message, FEObject* obje
         } else {
             return HandlerMPGameOptions::HandleEvent(message, object, controlMask);
         }
+    }
+    return 0;
+}
+
+// --- the line-up -----------------------------------------------------------------------------------
+
+SPlayerBox PlayerBoxes[PLAYER_BOX_COLUMNS][PLAYER_BOX_LINES] = {};
+
+namespace mp_bots {
+
+constexpr u8 kEmptyIndex = 16;
+constexpr int kReadyLine = 2;
+
+char slot_letter(int slot) {
+    return static_cast<char>('A' + slot);
+}
+
+SPlayerBox& cell(int slot) {
+    return PlayerBoxes[slot % PLAYER_BOX_COLUMNS][slot / PLAYER_BOX_COLUMNS];
+}
+
+void clear_ready_line() {
+    for (auto& column : PlayerBoxes)
+        column[kReadyLine] = SPlayerBox{};
+}
+
+// The ready pads' masks in pad order.
+int ready_pads(const ShellManager* shell, u32 out[4]) {
+    int n = 0;
+    for (int pad = 0; shell && pad < 4; ++pad)
+        if (shell->m_readyMask & (1u << pad)) out[n++] = 1u << pad;
+    return n;
+}
+
+} // namespace mp_bots
+
+void HandlerMPBots::ListName(int slot, int team, bool human, char* out, size_t size) const {
+    std::snprintf(out, size, "%s%c%s", team ? "Japanese" : "American", mp_bots::slot_letter(slot), human ? "N" : "");
+}
+
+int HandlerMPBots::WhichFlag(int slot) {
+    char list[16];
+    std::snprintf(list, sizeof list, "Flag%c", mp_bots::slot_letter(slot));
+    std::string first = std::string(list) + "1";
+    FEObject* member = m_pPackage ? m_pPackage->FindObjectByName(first.c_str()) : nullptr;
+    if (!member) return 1;
+    static const u32 show = FEHashUpper("Show");
+    return member->currentScript && member->currentScript->nameHash == show ? 0 : 1;
+}
+
+void HandlerMPBots::Init(const char* name) {
+    using namespace mp_bots;
+    PackageHandler::Init(name);
+    SCoreGameSettings* data = g_GameSettings.Data();
+    m_undo.botCount = data->botCount;
+    m_undo.numPlayers = data->numPlayers;
+    for (int k = 0; k < MATCH_SLOTS; ++k) {
+        m_undo.slotSkin[k] = data->matchSlots[k].character;
+        m_undo.slotHuman[k] = data->matchSlots[k].human;
+    }
+    for (int j = 0; j < MAX_PLAYERS; ++j) {
+        m_undo.playerSkin[j] = data->humanPlayers[j].skin;
+        m_undo.playerTeam[j] = data->humanPlayers[j].team;
+    }
+    HandlerMPGameOptions::mBalanceOnce = 1;
+    u32 pads[4];
+    const int ready = ready_pads(m_pShell, pads);
+    char text[32];
+    for (int l = 0; l < MATCH_SLOTS; ++l) {
+        SPlayerBox& box = cell(l);
+        box = SPlayerBox{};
+        if (l < ready) {
+            if (m_pEngine) m_pEngine->QueuePackagePush("MPBotArrows.fng", m_pPackage, pads[l]);
+            std::snprintf(text, sizeof text, "PlayerText%d", l);
+            SetScript(m_pPackage, text, "Show");
+            const int skin = data->humanPlayers[l].skin % 30;
+            box.index = static_cast<u8>(skin % 15 + 1);
+            box.team = static_cast<u8>(data->humanPlayers[l].team ? 1 : 0);
+        } else {
+            if (l < 4) {
+                std::snprintf(text, sizeof text, "PlayerText%d", l + 8);
+                SetScript(m_pPackage, text, "Show");
+            }
+            const int skin = data->matchSlots[l].character;
+            box.isBot = 1;
+            box.index = skin < 0 || skin >= 30 ? kEmptyIndex : static_cast<u8>(skin % 15 + 1);
+            box.team = skin > 14 && skin < 30 ? 1 : 0;
+        }
+        ListName(l, box.team, !box.isBot, text, sizeof text);
+        SetObjectListIndex(text, box.index);
+        mp_options::ValidateSkin(text, box.team, this, 1);
+        if (const unsigned int shown = GetObjectListIndex(text)) box.index = static_cast<u8>(shown);
+        std::snprintf(text, sizeof text, "Flag%c", slot_letter(l));
+        SetObjectListIndex(text, box.team + 1u);
+        box.owner = 0;
+    }
+    clear_ready_line();
+    SetOptionsProperties();
+}
+
+void HandlerMPBots::SetOptionsProperties() {
+    using namespace mp_bots;
+    SCoreGameSettings* data = g_GameSettings.Data();
+    data->botCount = 0;
+    data->numPlayers = 0;
+    int n = 0;
+    for (int line = 0; line < 2; ++line)
+        for (int column = 0; column < PLAYER_BOX_COLUMNS; ++column) {
+            const int b = line * PLAYER_BOX_COLUMNS + column;
+            const SPlayerBox& box = PlayerBoxes[column][line];
+            SMatchSlot& slot = data->matchSlots[b];
+            const int skin = box.index + box.team * 15 - 1;
+            if (box.isBot) {
+                slot.human = 0;
+                if (box.index != kEmptyIndex && box.index >= 1) {
+                    ++data->botCount;
+                    slot.character = static_cast<s8>(skin);
+                } else {
+                    slot.character = -1;
+                }
+                continue;
+            }
+            ++n;
+            char name[24], label[24];
+            std::snprintf(name, sizeof name, "PlayerText%d", b);
+            std::snprintf(label, sizeof label, "PLAYER_%d", n);
+            const FEWideString* text =
+                m_pShell && m_pShell->m_pLocalizer ? m_pShell->m_pLocalizer->GetString(label, GetCurrentLanguage()) : nullptr;
+            if (text) SetObjectString(m_pPackage, name, text);
+            slot.human = 1;
+            slot.character = static_cast<s8>(skin);
+            if (data->numPlayers < MAX_PLAYERS) {
+                SMPPlayerData& player = data->humanPlayers[data->numPlayers];
+                player.skin = static_cast<u8>(skin);
+                player.team = box.team;
+                ++data->numPlayers;
+            }
+        }
+}
+
+int HandlerMPBots::HandleEvent(unsigned int message, FEObject*, unsigned long) {
+    using namespace mp_bots;
+    struct SlotMessages {
+        u32 pTeam[MATCH_SLOTS], nTeam[MATCH_SLOTS], pChar[MATCH_SLOTS], nChar[MATCH_SLOTS];
+    };
+    static const SlotMessages hashes = [] {
+        SlotMessages out{};
+        char name[16];
+        for (int l = 0; l < MATCH_SLOTS; ++l) {
+            std::snprintf(name, sizeof name, "PTeam%d", l), out.pTeam[l] = FEHashUpper(name);
+            std::snprintf(name, sizeof name, "NTeam%d", l), out.nTeam[l] = FEHashUpper(name);
+            std::snprintf(name, sizeof name, "PChar%d", l), out.pChar[l] = FEHashUpper(name);
+            std::snprintf(name, sizeof name, "NChar%d", l), out.nChar[l] = FEHashUpper(name);
+        }
+        return out;
+    }();
+    static const u32 undo = FEHashUpper("MPBot Undo Changes");
+    static const u32 close = FEHashUpper("MPBot Parent Close");
+    if (message == undo) {
+        SCoreGameSettings* data = g_GameSettings.Data();
+        data->botCount = m_undo.botCount;
+        data->numPlayers = m_undo.numPlayers;
+        for (int k = 0; k < MATCH_SLOTS; ++k) {
+            data->matchSlots[k].character = m_undo.slotSkin[k];
+            data->matchSlots[k].human = m_undo.slotHuman[k];
+        }
+        for (int j = 0; j < MAX_PLAYERS; ++j) {
+            data->humanPlayers[j].skin = m_undo.playerSkin[j];
+            data->humanPlayers[j].team = m_undo.playerTeam[j];
+        }
+        QueueMessage(close);
+        return 0;
+    }
+    for (int l = 0; l < MATCH_SLOTS; ++l) {
+        const bool team = message == hashes.pTeam[l] || message == hashes.nTeam[l];
+        const bool character = message == hashes.pChar[l] || message == hashes.nChar[l];
+        if (!team && !character) continue;
+        const int e = message == hashes.pTeam[l] || message == hashes.pChar[l] ? -1 : 1;
+        SPlayerBox& box = cell(l);
+        const bool human = !box.isBot;
+        char list[24];
+        ListName(l, box.team, human, list, sizeof list);
+        if (team) {
+            const unsigned int shown = GetObjectListIndex(list);
+            if (shown) SetScript(m_pPackage, (std::string(list) + std::to_string(shown)).c_str(), "Hide");
+            box.team = static_cast<u8>(1 - box.team);
+            ListName(l, box.team, human, list, sizeof list);
+            SetObjectListIndex(list, shown ? shown : 1);
+            mp_options::ValidateSkin(list, box.team, this, 1);
+            if (human && GetObjectListIndex(list) == kEmptyIndex) {
+                SetNextObjectListIndex(list);
+                mp_options::ValidateSkin(list, box.team, this, 1);
+            }
+            char flag[16];
+            std::snprintf(flag, sizeof flag, "Flag%c", slot_letter(l));
+            e < 0 ? SetPrevObjectListIndex(flag) : SetNextObjectListIndex(flag);
+        } else {
+            e < 0 ? SetPrevObjectListIndex(list) : SetNextObjectListIndex(list);
+            mp_options::ValidateSkin(list, box.team, this, e);
+            if (human && GetObjectListIndex(list) == kEmptyIndex) {
+                e < 0 ? SetPrevObjectListIndex(list) : SetNextObjectListIndex(list);
+                mp_options::ValidateSkin(list, box.team, this, e);
+            }
+        }
+        if (const unsigned int shown = GetObjectListIndex(list)) box.index = static_cast<u8>(shown);
+        SetOptionsProperties();
+        if (m_pShell) m_pShell->PlayShellSound(SHELL_SOUND_DRUM_MOVEMENT);
+        return 0;
+    }
+    return 0;
+}
+
+// --- one pad's cursor ------------------------------------------------------------------------------
+
+namespace mp_bots {
+
+void player_button(int line, int column, char* out, size_t size) {
+    std::snprintf(out, size, "PlayerButton%d", line * PLAYER_BOX_COLUMNS + column + 1);
+}
+
+} // namespace mp_bots
+
+void HandlerMPBotChild::Init(const char* name) {
+    using namespace mp_bots;
+    PackageHandler::Init(name);
+    const u32 pad = m_pPackage ? m_pPackage->controlMask & 0xFu : 0;
+    const u32 own = pad & (0u - pad);
+    m_player = 1 + (m_pShell ? std::popcount(static_cast<u32>(m_pShell->m_readyMask & 0xFu & (own - 1))) : 0);
+    char text[24];
+    std::snprintf(text, sizeof text, "Color%d", m_player);
+    SetScript(m_pPackage, "ButtonGroup", text);
+    std::snprintf(text, sizeof text, "PlayerButton%d", m_player);
+    if (FEObject* button = m_pPackage ? m_pPackage->FindObjectByName(text) : nullptr)
+        m_pPackage->SetCurrentButton(m_pEngine, button, false);
+    SetScript(m_pPackage, text, "NoFlash");
+    m_editMode = 0;
+    m_column = (m_player - 1) % PLAYER_BOX_COLUMNS;
+    m_line = (m_player - 1) / PLAYER_BOX_COLUMNS;
+    PlayerBoxes[m_column][m_line].owner = static_cast<u8>(own);
+    clear_ready_line();
+}
+
+bool HandlerMPBotChild::Move(int dl, int dc) {
+    using namespace mp_bots;
+    const u8 self = static_cast<u8>(m_pPackage ? m_pPackage->controlMask & 0xFu : 0);
+    int line = m_line, column = m_column;
+    int toLine = -1, toColumn = -1;
+    // One pass over the grid at most: a grid held everywhere refuses the move.
+    for (int steps = 0; steps < PLAYER_BOX_COLUMNS * PLAYER_BOX_LINES; ++steps) {
+        line = (line + dl + PLAYER_BOX_LINES) % PLAYER_BOX_LINES;
+        column = (column + dc + PLAYER_BOX_COLUMNS) % PLAYER_BOX_COLUMNS;
+        const u8 owner = PlayerBoxes[column][line].owner;
+        if (owner == 0) {
+            toLine = line, toColumn = column;
+            break;
+        }
+        if (owner != self) continue;
+        if (line == kReadyLine && dl != 0) {
+            // Wrapped past its own ready row: the first free cell of the line beyond.
+            const int target = dl < 0 ? 1 : 0;
+            for (int c : {1, 2, 0, 3})
+                if (PlayerBoxes[c][target].owner == 0) {
+                    toLine = target, toColumn = c;
+                    break;
+                }
+        }
+        break;
+    }
+    if (toLine < 0) return false;
+    char name[24];
+    if (m_line == kReadyLine) {
+        clear_ready_line();
+        SetScript(m_pPackage, "ReadyButton", "Hide");
+    } else {
+        PlayerBoxes[m_column][m_line].owner = 0;
+        player_button(m_line, m_column, name, sizeof name);
+        SetScript(m_pPackage, name, "NoFlashHide");
+    }
+    if (toLine == kReadyLine) {
+        for (auto& c : PlayerBoxes)
+            c[kReadyLine].owner = self;
+        std::snprintf(name, sizeof name, "ReadyButton");
+        SetScript(m_pPackage, name, "Highlight");
+    } else {
+        PlayerBoxes[toColumn][toLine].owner = self;
+        player_button(toLine, toColumn, name, sizeof name);
+        SetScript(m_pPackage, name, "NoFlash");
+    }
+    if (FEObject* button = m_pPackage ? m_pPackage->FindObjectByName(name) : nullptr)
+        m_pPackage->SetCurrentButton(m_pEngine, button, false);
+    m_line = toLine;
+    m_column = toColumn;
+    return true;
+}
+
+int HandlerMPBotChild::HandleEvent(unsigned int message, FEObject*, unsigned long) {
+    using namespace mp_bots;
+    static const u32 toggle = FEHashUpper("ToggleEditMode");
+    static const u32 up = FEHashUpper("Pad_Up");
+    static const u32 down = FEHashUpper("Pad_Down");
+    static const u32 left = FEHashUpper("Pad_Left");
+    static const u32 right = FEHashUpper("Pad_Right");
+    static const u32 readyButton = FEHashUpper("ReadyButton");
+    static const u32 close = FEHashUpper("MPBot Parent Close");
+    if (!m_pPackage) return 0;
+    FEObject* current = m_pPackage->currentButton;
+    char player[24], team[24];
+    player_button(m_line, m_column, player, sizeof player);
+    std::snprintf(team, sizeof team, "TeamButton%d", m_line * PLAYER_BOX_COLUMNS + m_column + 1);
+    if (message == toggle) {
+        if (current && current->nameHash == readyButton) {
+            QueueMessageToAll(close);
+            if (m_pShell) m_pShell->PlayShellSound(SHELL_SOUND_DRUM_SELECT);
+            return 0;
+        }
+        if (m_pShell) m_pShell->PlayShellSound(m_editMode ? SHELL_SOUND_TOGGLE_OFF : SHELL_SOUND_TOGGLE_ON);
+        m_editMode = !m_editMode;
+        if (m_editMode) {
+            if (current) current->SetScript(FEHashUpper("Flash"), false);
+        } else {
+            SetScript(m_pPackage, player, "NoFlash");
+            if (FEObject* button = m_pPackage->FindObjectByName(player)) m_pPackage->SetCurrentButton(m_pEngine, button, false);
+            SetScript(m_pPackage, team, "NoFlashHide");
+            char colour[16];
+            std::snprintf(colour, sizeof colour, "Color%d", m_player);
+            SetScript(m_pPackage, "ButtonGroup", colour);
+        }
+    } else if (m_editMode && (message == up || message == down)) {
+        const bool onPlayer = current && current->nameHash == FEHashUpper(player);
+        const char* chosen = onPlayer ? team : player;
+        SetScript(m_pPackage, chosen, "Flash");
+        SetScript(m_pPackage, onPlayer ? player : team, "NoFlashHide");
+        if (FEObject* button = m_pPackage->FindObjectByName(chosen)) m_pPackage->SetCurrentButton(m_pEngine, button, false);
+        if (m_pShell) m_pShell->PlayShellSound(SHELL_SOUND_DRUM_MOVEMENT);
+    } else if (!m_editMode && (message == up || message == down || message == left || message == right)) {
+        Move(message == up ? -1 : message == down ? 1 : 0, message == left ? -1 : message == right ? 1 : 0);
+        if (m_pShell) m_pShell->PlayShellSound(SHELL_SOUND_DRUM_MOVEMENT);
     }
     return 0;
 }

@@ -61,3 +61,55 @@ public:
 
     int m_character = 0; // the profile's skin, 0-29
 };
+
+// The line-up of a match, "MPBots.fng": eight slots (A-H) of human players and bots with their side
+// and character, edited through one cursor package "MPBotArrows.fng" per human pad. Every change
+// rebuilds the settings' player and slot records; "MPBot Undo Changes" puts back what the screen
+// found.
+class HandlerMPBots final : public PackageHandler {
+public:
+    void Init(const char* name) override;
+    int HandleEvent(unsigned int message, FEObject* object, unsigned long controlMask) override;
+    // The settings' players and slots from the grid.
+    void SetOptionsProperties();
+    // A slot's side from its flag list: 0 when the American flag shows, else 1 (1 without a list).
+    int WhichFlag(int slot);
+
+    struct Undo {
+        u8 botCount, numPlayers;
+        s8 slotSkin[8];
+        s32 slotHuman[8];
+        u8 playerSkin[4], playerTeam[4];
+    };
+    Undo m_undo = {};
+
+private:
+    // The character list of a slot for its side and kind ("American%cN", "Japanese%c", ...).
+    void ListName(int slot, int team, bool human, char* out, size_t size) const;
+};
+
+// One pad's cursor over the line-up ("MPBotArrows.fng").
+class HandlerMPBotChild final : public PackageHandler {
+public:
+    void Init(const char* name) override;
+    int HandleEvent(unsigned int message, FEObject* object, unsigned long controlMask) override;
+    // Moves the cursor on the grid (up, down, left, right: dl, dc); false when the move is refused.
+    bool Move(int dl, int dc);
+
+    int m_editMode = 0;
+    int m_column = 0;
+    int m_line = 0;
+    int m_player = 1; // 1-based position of the pad among the ready pads
+};
+
+// The line-up's shared cursor grid: 4 columns x 3 lines; lines 0 and 1 are slots 0-3 and 4-7,
+// line 2 the ready button, which spans all four columns.
+struct SPlayerBox {
+    u8 owner; // control mask of the pad whose cursor is here; 0 free
+    u8 isBot;
+    u8 index; // character list index 1-15, 16 empty
+    u8 team;
+};
+constexpr int PLAYER_BOX_COLUMNS = 4;
+constexpr int PLAYER_BOX_LINES = 3;
+extern SPlayerBox PlayerBoxes[PLAYER_BOX_COLUMNS][PLAYER_BOX_LINES];
