@@ -154,3 +154,85 @@ TEST_F(MPOptions, LockedCharactersNeedTheirCheats) {
 
 } // namespace
 } // namespace shell_test
+
+namespace shell_test {
+namespace {
+
+class MPLineUp : public ProfileFixture {
+protected:
+    void SetUp() override {
+        ProfileFixture::SetUp();
+        Archive({{"MPBots.fng", tools::fng::mp_bots_package()},
+                 {"MPBotArrows.fng", tools::fng::mp_bot_arrows_package()},
+                 {tools::fng::kShellFont, {}}});
+        g_cheats.Reset();
+        SCoreGameSettings* data = g_GameSettings.Data();
+        g_Shell.m_readyMask = 0x3;
+        data->humanPlayers[0] = {};
+        data->humanPlayers[1] = {};
+        data->humanPlayers[1].skin = 18; // a Japanese player
+        data->humanPlayers[1].team = 1;
+        const s8 slots[8] = {0, 18, 16, -1, 4, -1, -1, -1}; // slot 2: locked Japanese skin 1
+        for (int k = 0; k < 8; ++k)
+            data->matchSlots[k].character = slots[k];
+    }
+    HandlerMPBotChild* Cursor(u32 mask) {
+        for (FEPackage* p = g_Shell.GetEngine()->activePackages.GetFirst(); p; p = FENextPackage(p))
+            if (p->controlMask == mask && std::string(p->GetFilename()) == "MPBotArrows.fng")
+                return dynamic_cast<HandlerMPBotChild*>(g_Shell.m_handlers.at(p));
+        return nullptr;
+    }
+};
+
+TEST_F(MPLineUp, TheGridRebuildsTheSlotsAndSkipsLockedCharacters) {
+    Screen<HandlerMPBots>("MPBots.fng");
+    Step(2);
+    const SCoreGameSettings* data = g_GameSettings.Data();
+    EXPECT_EQ(data->numPlayers, 2);
+    EXPECT_EQ(data->humanPlayers[1].team, 1);
+    EXPECT_EQ(data->humanPlayers[1].skin, 18);
+    EXPECT_EQ(data->matchSlots[2].character, 17) << "locked Japanese skin 1 steps on to 2";
+    EXPECT_EQ(data->matchSlots[3].character, -1) << "an empty bot slot is neither bot nor player";
+    EXPECT_EQ(data->matchSlots[3].human, 0);
+    EXPECT_EQ(data->botCount, 2);
+    EXPECT_EQ(Script("MPBots.fng", "FlagB2"), "Show");
+    ASSERT_NE(Cursor(1), nullptr) << Reports();
+    ASSERT_NE(Cursor(2), nullptr);
+}
+
+TEST_F(MPLineUp, CursorsNeverShareACell) {
+    Screen<HandlerMPBots>("MPBots.fng");
+    Step(2);
+    HandlerMPBotChild* one = Cursor(1);
+    HandlerMPBotChild* two = Cursor(2);
+    ASSERT_TRUE(one && two) << Reports();
+    EXPECT_EQ(PlayerBoxes[0][0].owner, 1);
+    EXPECT_EQ(PlayerBoxes[1][0].owner, 2);
+    EXPECT_TRUE(one->Move(0, 1));
+    EXPECT_EQ(one->m_column, 2) << "jumps past the other pad's cell";
+    EXPECT_EQ(PlayerBoxes[0][0].owner, 0);
+    EXPECT_EQ(PlayerBoxes[2][0].owner, 1);
+
+    // Down twice: line 1, then the ready row spanning all four cells.
+    EXPECT_TRUE(two->Move(1, 0));
+    EXPECT_TRUE(two->Move(1, 0));
+    EXPECT_EQ(two->m_line, 2);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(PlayerBoxes[c][2].owner, 2) << c;
+    EXPECT_FALSE(one->Move(1, 0) && one->m_line == 2) << "the ready row is taken";
+    EXPECT_NE(one->m_line, 2);
+
+    // A grid held everywhere by the other pad refuses the move.
+    for (auto& column : PlayerBoxes)
+        for (SPlayerBox& box : column)
+            box.owner = 2;
+    PlayerBoxes[one->m_column][one->m_line].owner = 1;
+    const int line = one->m_line, column = one->m_column;
+    for (auto [dl, dc] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}})
+        EXPECT_FALSE(one->Move(dl, dc));
+    EXPECT_EQ(one->m_line, line);
+    EXPECT_EQ(one->m_column, column);
+}
+
+} // namespace
+} // namespace shell_test

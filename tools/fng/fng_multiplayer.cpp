@@ -262,7 +262,95 @@ std::vector<big::Entry> multiplayer_packages() {
             {"MPWaitingEdit.fng", waiting_package("MPWaitingEdit.fng")},
             {"MPSelectProfile.fng", mp_select_profile_package()},
             {"MPProfileNameEntry.fng", mp_name_entry_package()},
-            {"MPGameOptions.fng", mp_game_options_package()}};
+            {"MPGameOptions.fng", mp_game_options_package()},
+            {"MPBots.fng", mp_bots_package()},
+            {"MPBotArrows.fng", mp_bot_arrows_package()}};
+}
+
+} // namespace tools::fng
+
+namespace tools::fng {
+
+std::vector<u8> mp_bots_package() {
+    using namespace fng_multiplayer;
+    Package p = titled_screen("MPBots.fng", u"LINE-UP", {});
+    u32 guid = 100;
+    char name[32];
+    for (int slot = 0; slot < 8; ++slot) {
+        const char letter = static_cast<char>('A' + slot);
+        const float x = -225.0f + 150.0f * static_cast<float>(slot % 4);
+        const float y = -60.0f + 120.0f * static_cast<float>(slot / 4);
+        // The slot's name line, the flag list and the four character lists (human and bot, both
+        // sides), each shown by the game.
+        std::snprintf(name, sizeof name, "PlayerText%d", slot);
+        p.objects.push_back(option_value(name, guid++, u"PLAYER", x, y - 30));
+        if (slot < 4) {
+            std::snprintf(name, sizeof name, "PlayerText%d", slot + 8);
+            p.objects.push_back(option_value(name, guid++, u"BOT", x, y - 30));
+        }
+        for (int flag = 1; flag <= 2; ++flag) {
+            std::snprintf(name, sizeof name, "Flag%c%d", letter, flag);
+            p.objects.push_back(option_value(name, guid++, flag == 1 ? u"ALLIES" : u"AXIS", x, y));
+        }
+        for (const char* side : {"American", "Japanese"})
+            for (const char* kind : {"", "N"})
+                for (int i = 1; i <= 16; ++i) {
+                    std::snprintf(name, sizeof name, "%s%c%s%d", side, letter, kind, i);
+                    char16_t shown[8] = u"NONE";
+                    if (i < 16) {
+                        const int skin = i - 1 + (side[0] == 'J' ? 15 : 0);
+                        shown[0] = u'#';
+                        shown[1] = static_cast<char16_t>(u'0' + skin / 10);
+                        shown[2] = static_cast<char16_t>(u'0' + skin % 10);
+                        shown[3] = 0;
+                    }
+                    p.objects.push_back(option_value(name, guid++, shown, x, y + 30));
+                }
+    }
+    p.responses.push_back(pop_on("MPBot Parent Close"));
+    return write(p);
+}
+
+std::vector<u8> mp_bot_arrows_package() {
+    using namespace fng_multiplayer;
+    Package p;
+    p.name = p.fileName = "MPBotArrows.fng";
+    p.requests = {{0, "fonts\\FEFont12.gfn", 2, 0}};
+    Object group = placed(FE_Group, "ButtonGroup", 10, {0, 0, 0}, {1, 1, 1}, kWhite, {}, 0, 0);
+    for (int n = 1; n <= 4; ++n) {
+        char script[16];
+        std::snprintf(script, sizeof script, "Color%d", n);
+        group.scripts.push_back(coloured(script, kWhite));
+    }
+    p.objects.push_back(group);
+    u32 guid = 20;
+    char name[24];
+    for (int b = 1; b <= 8; ++b) {
+        const float x = -225.0f + 150.0f * static_cast<float>((b - 1) % 4);
+        const float y = -60.0f + 120.0f * static_cast<float>((b - 1) / 4);
+        for (const char* kind : {"PlayerButton", "TeamButton"}) {
+            std::snprintf(name, sizeof name, "%s%d", kind, b);
+            Object o = text_at(name, guid++, kind[0] == 'P' ? u">" : u"^", x - 60, kind[0] == 'P' ? y + 30 : y, 1.5f,
+                               true, "ToggleEditMode");
+            o.parent = 10;
+            o.scripts[0].tracks[0] = constant(FE_TRACK_COLOR, words(kClear));
+            for (const char* s : {"NoFlash", "Flash"})
+                o.scripts.push_back(coloured(s, kYellow));
+            o.scripts.push_back(coloured("NoFlashHide", kClear));
+            o.responses.clear(); // the game moves the cursor
+            o.responses.push_back({FE_MSG_BUTTON_PRESSED, {Response(FE_RESPONSE_MESSAGE_TO_GAME, FEHashUpper("ToggleEditMode"))}});
+            p.objects.push_back(o);
+        }
+    }
+    Object ready = text_at("ReadyButton", guid++, u"READY", 0, 190, 2, true, "ToggleEditMode");
+    ready.responses.clear();
+    ready.responses.push_back({FE_MSG_BUTTON_PRESSED, {Response(FE_RESPONSE_MESSAGE_TO_GAME, FEHashUpper("ToggleEditMode"))}});
+    p.objects.push_back(ready);
+    for (const char* pad : {"Pad_Up", "Pad_Down", "Pad_Left", "Pad_Right"})
+        p.responses.push_back({FEHashUpper(pad), {Response(FE_RESPONSE_KEEP_SELECTION),
+                                                  Response(FE_RESPONSE_MESSAGE_TO_GAME, FEHashUpper(pad))}});
+    p.responses.push_back(pop_on("MPBot Parent Close"));
+    return write(p);
 }
 
 } // namespace tools::fng
