@@ -38,9 +38,3 @@ class HandlerPauseOutro final : public PackageHandlerStub {};
 class HandlerPauseOutroCoop final : public PackageHandlerStub {};
 class HandlerPauseBriefingOverlay final : public PackageHandlerStub {};
 class HandlerLeaderboard final : public PackageHandlerStub {};
-
-// Online screens.
-class HandlerOnlineOptions final : public PackageHandlerStub {};
-class HandlerOnlineKeyboard final : public PackageHandlerStub {};
-class HandlerOnlineFavorites final : public PackageHandlerStub {};
-class HandlerOnlineNetConfWarning final : public PackageHandlerStub {};
