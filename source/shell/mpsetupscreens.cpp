@@ -440,22 +440,11 @@ void HandlerMPProfile::HandleTick() {
 }
 
 void HandlerMPProfile::Scan(bool all) {
-    CMemoryCard* card = g_hMemoryCard.Get();
-    if (!card) return;
-    for (unsigned i = 0; i < card->GetDeviceCount(); ++i) {
-        CMCDevice* device = card->GetDevice(i);
-        if (device && (all ? device->IsAvailable() : device->WasJustInserted()))
-            card->ScanVisibly(*this, static_cast<int>(i));
-    }
+    profile_screens::scan_devices(*this, all);
 }
 
 void HandlerMPProfile::RemoveDevice(unsigned int device) {
-    int kept = 0;
-    for (int i = 0; i < m_lastProfile; ++i)
-        if (m_profiles[i].device != device) m_profiles[kept++] = m_profiles[i];
-    for (int i = kept; i < m_lastProfile; ++i)
-        profile_screens::fill_entry(m_profiles[i], "", NO_DEVICE);
-    m_lastProfile = kept;
+    profile_screens::remove_device(m_profiles, m_lastProfile, device, NO_DEVICE);
 }
 
 void HandlerMPProfile::Refresh() {

@@ -37,6 +37,12 @@ void copy_name(char* out, const char* in) {
     std::memcpy(out, in, strnlen(in, PROFILE_ONLINE_NAME_SIZE - 1));
 }
 
+// The shell's keyboard string (17 bytes, not always terminated) as a text of at most 16 characters.
+std::string keyboard_text(const ShellManager& shell) {
+    return std::string(shell.m_keyboardString, strnlen(shell.m_keyboardString, ShellManager::KEYBOARD_STRING_SIZE))
+        .substr(0, PROFILE_ONLINE_NAME_SIZE - 1);
+}
+
 } // namespace online_screens
 
 // --- options ---------------------------------------------------------------------------------------
@@ -134,12 +140,7 @@ int HandlerOnlineOptions::HandleEvent(unsigned int message, FEObject*, unsigned 
         }
     } else if (message == done) {
         if (m_pShell) {
-            char text[PROFILE_ONLINE_NAME_SIZE] = {};
-            std::memcpy(text, m_pShell->m_keyboardString,
-                        strnlen(m_pShell->m_keyboardString, ShellManager::KEYBOARD_STRING_SIZE) < PROFILE_ONLINE_NAME_SIZE - 1
-                            ? strnlen(m_pShell->m_keyboardString, ShellManager::KEYBOARD_STRING_SIZE)
-                            : PROFILE_ONLINE_NAME_SIZE - 1);
-            std::memcpy(profile->onlineName, text, sizeof text);
+            copy_name(profile->onlineName, keyboard_text(*m_pShell).c_str());
         }
     }
     Refresh();
@@ -154,11 +155,7 @@ int HandlerOnlineKeyboard::HandleEvent(unsigned int message, FEObject* object, u
     static const u32 validated = FEHashUpper("Text Validated");
     if (m_pShell && message == setup) {
         // The shell's string holds 17 bytes and need not be terminated.
-        std::memset(m_text, 0, sizeof m_text);
-        std::memcpy(m_text, m_pShell->m_keyboardString,
-                    strnlen(m_pShell->m_keyboardString, ShellManager::KEYBOARD_STRING_SIZE) < TEXT_SIZE - 1
-                        ? strnlen(m_pShell->m_keyboardString, ShellManager::KEYBOARD_STRING_SIZE)
-                        : TEXT_SIZE - 1);
+        online_screens::copy_name(m_text, online_screens::keyboard_text(*m_pShell).c_str());
         m_bFirstKey = true; // typing continues the text
     } else if (m_pShell && message == done) {
         if (m_text[0] || m_pShell->m_keyboardAllowsEmpty) {
@@ -181,11 +178,6 @@ constexpr const char* kAdd = "FAV_BUTTON_ADD";
 constexpr const char* kRemove = "FAV_BUTTON_REM_S";
 constexpr const char* kEdit = "FAV_BUTTON_EDIT_S";
 
-// The shell's keyboard string as a text of at most 16 characters.
-std::string keyboard_text(const ShellManager& shell) {
-    return std::string(shell.m_keyboardString, strnlen(shell.m_keyboardString, ShellManager::KEYBOARD_STRING_SIZE))
-        .substr(0, PROFILE_ONLINE_NAME_SIZE - 1);
-}
 
 } // namespace online_screens
 

@@ -23,5 +23,10 @@ void set_child_text(FEGroup* group, const char* child, const FEWideString* text)
 int joined_position(const ShellManager& shell, u32 mask);
 // Updates the card devices and queues "Device Changed" to the handler's package when one changed.
 void poll_devices(PackageHandler& handler);
+// Scans every available card device (`all`) or those just put in for profile files.
+void scan_devices(CMemoryCard::ScanTask& task, bool all);
+// Takes a device's entries out of a list of `count` (later entries move up, the freed ones end
+// cleared with the device `none`).
+void remove_device(SFoundProfile* list, int& count, unsigned int device, unsigned int none);
 
 } // namespace profile_screens

@@ -87,6 +87,25 @@ void poll_devices(PackageHandler& handler) {
     if (CMemoryCard::Device::ChangeOfState()) handler.QueueMessage(deviceChanged);
 }
 
+void scan_devices(CMemoryCard::ScanTask& task, bool all) {
+    CMemoryCard* card = g_hMemoryCard.Get();
+    if (!card) return;
+    for (unsigned i = 0; i < card->GetDeviceCount(); ++i) {
+        CMCDevice* device = card->GetDevice(i);
+        if (device && (all ? device->IsAvailable() : device->WasJustInserted()))
+            card->ScanVisibly(task, static_cast<int>(i));
+    }
+}
+
+void remove_device(SFoundProfile* list, int& count, unsigned int device, unsigned int none) {
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+        if (list[i].device != device) list[kept++] = list[i];
+    for (int i = kept; i < count; ++i)
+        fill_entry(list[i], "", none);
+    count = kept;
+}
+
 } // namespace profile_screens
 
 // --- the keyboard ----------------------------------------------------------------------------------
@@ -260,22 +279,11 @@ void HandlerProfileSelect::HandleTick() {
 }
 
 void HandlerProfileSelect::Scan(bool all) {
-    CMemoryCard* card = g_hMemoryCard.Get();
-    if (!card) return;
-    for (unsigned i = 0; i < card->GetDeviceCount(); ++i) {
-        CMCDevice* device = card->GetDevice(i);
-        if (!device) continue;
-        if (all ? device->IsAvailable() : device->WasJustInserted()) card->ScanVisibly(*this, static_cast<int>(i));
-    }
+    profile_screens::scan_devices(*this, all);
 }
 
 void HandlerProfileSelect::RemoveDevice(unsigned int device) {
-    int kept = 0;
-    for (int i = 0; i < m_count; ++i)
-        if (m_profiles[i].device != device) m_profiles[kept++] = m_profiles[i];
-    for (int i = kept; i < m_count; ++i)
-        profile_screens::fill_entry(m_profiles[i], "", NO_DEVICE);
-    m_count = kept;
+    profile_screens::remove_device(m_profiles, m_count, device, NO_DEVICE);
 }
 
 void HandlerProfileSelect::Refresh() {
