@@ -13,19 +13,6 @@ public:
     int HandleEvent(unsigned int, FEObject*, unsigned long) override { return 0; }
 };
 
-// Split-screen set-up: number of players, the 4-way split, join, waiting and profile screens.
-class HandlerNumPlayers final : public PackageHandlerStub {};
-class HandlerSplitScreen final : public PackageHandlerStub {};
-class HandlerMPProfile final : public PackageHandlerStub {};
-class HandlerMPJoin final : public PackageHandlerStub {};
-class HandlerMPWaiting final : public PackageHandlerStub {};
-
-// Split-screen game options and bots.
-class HandlerMPGameOptions final : public PackageHandlerStub {};
-class HandlerMPGameGlobalOptions final : public PackageHandlerStub {};
-class HandlerMPBots final : public PackageHandlerStub {};
-class HandlerMPBotChild final : public PackageHandlerStub {};
-
 // Options: game, difficulty, controller, audio, layouts, heads-up display, language.
 class HandlerGameOptions final : public PackageHandlerStub {};
 class HandlerDifficulty final : public PackageHandlerStub {};
@@ -51,9 +38,3 @@ class HandlerPauseOutro final : public PackageHandlerStub {};
 class HandlerPauseOutroCoop final : public PackageHandlerStub {};
 class HandlerPauseBriefingOverlay final : public PackageHandlerStub {};
 class HandlerLeaderboard final : public PackageHandlerStub {};
-
-// Online screens.
-class HandlerOnlineOptions final : public PackageHandlerStub {};
-class HandlerOnlineKeyboard final : public PackageHandlerStub {};
-class HandlerOnlineFavorites final : public PackageHandlerStub {};
-class HandlerOnlineNetConfWarning final : public PackageHandlerStub {};

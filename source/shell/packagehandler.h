@@ -169,8 +169,7 @@ private:
     ShellManager& m_shell;
 };
 
-// The profile screens' jump-straight-to-the-keyboard flags (single-player and split-screen): while
-// set, a profile screen that finds no profile goes on to the name entry. The first menu sets both
-// every frame; the name entry clears them.
+// The single-player profile screen's jump-straight-to-the-keyboard flag: while set, the profile
+// screen that finds no profile goes on to the name entry. The first menu sets it (and the
+// split-screen lists' own, HandlerMPProfile::InSelection) every frame; the name entry clears both.
 extern int g_bAutoJumpToKeyboard;
-extern int g_bMPAutoJumpToKeyboard;

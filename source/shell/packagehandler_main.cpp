@@ -7,13 +7,13 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/input/inputmanager.h"
 #include "source/shell/shellmanager.h"
+#include "source/shell/mpsetupscreens.h"
 #include "source/system/debugmsg.h"
 #include "source/system/kvtloader.h"
 
 #include <cstring>
 
 int g_bAutoJumpToKeyboard = 0;
-int g_bMPAutoJumpToKeyboard = 0;
 
 namespace package_handler_main {
 
@@ -39,7 +39,7 @@ void name_first_profile(const ShellManager& shell) {
 
 void PackageHandlerMain::HandleTick() {
     g_bAutoJumpToKeyboard = 1;
-    g_bMPAutoJumpToKeyboard = 1;
+    HandlerMPProfile::InSelection();
 }
 
 int PackageHandlerMain::HandleEvent(unsigned int message, FEObject* object, unsigned long) {

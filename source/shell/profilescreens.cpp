@@ -1,6 +1,8 @@
 // The profile screens: profile choice, name entry, the co-op profile choice and the co-op campaign
 // menu, and the on-screen keyboard they share.
 #include "source/shell/profilescreens.h"
+#include "source/shell/mpsetupscreens.h"
+#include "source/shell/profilelist.h"
 
 #include "source/FEEngine/feengine.h"
 #include "source/FEEngine/fegroup.h"
@@ -83,6 +85,25 @@ void poll_devices(PackageHandler& handler) {
     static const u32 deviceChanged = FEHashUpper("Device Changed");
     CMemoryCard::Device::Update(false);
     if (CMemoryCard::Device::ChangeOfState()) handler.QueueMessage(deviceChanged);
+}
+
+void scan_devices(CMemoryCard::ScanTask& task, bool all) {
+    CMemoryCard* card = g_hMemoryCard.Get();
+    if (!card) return;
+    for (unsigned i = 0; i < card->GetDeviceCount(); ++i) {
+        CMCDevice* device = card->GetDevice(i);
+        if (device && (all ? device->IsAvailable() : device->WasJustInserted()))
+            card->ScanVisibly(task, static_cast<int>(i));
+    }
+}
+
+void remove_device(SFoundProfile* list, int& count, unsigned int device, unsigned int none) {
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+        if (list[i].device != device) list[kept++] = list[i];
+    for (int i = kept; i < count; ++i)
+        fill_entry(list[i], "", none);
+    count = kept;
 }
 
 } // namespace profile_screens
@@ -172,7 +193,7 @@ int HandlerNameEntry::HandleEvent(unsigned int message, FEObject* object, unsign
     static const u32 mpClose = FEHashUpper("MPKeyboard Close");
     static const u32 splitInit = FEHashUpper("Split Screen Init");
     g_bAutoJumpToKeyboard = 0;
-    g_bMPAutoJumpToKeyboard = 0;
+    HandlerMPProfile::InKeyboard();
     if (m_pShell) {
         ShellManager& shell = *m_pShell;
         const u32 mask = m_pPackage ? m_pPackage->controlMask : 0;
@@ -258,22 +279,11 @@ void HandlerProfileSelect::HandleTick() {
 }
 
 void HandlerProfileSelect::Scan(bool all) {
-    CMemoryCard* card = g_hMemoryCard.Get();
-    if (!card) return;
-    for (unsigned i = 0; i < card->GetDeviceCount(); ++i) {
-        CMCDevice* device = card->GetDevice(i);
-        if (!device) continue;
-        if (all ? device->IsAvailable() : device->WasJustInserted()) card->ScanVisibly(*this, static_cast<int>(i));
-    }
+    profile_screens::scan_devices(*this, all);
 }
 
 void HandlerProfileSelect::RemoveDevice(unsigned int device) {
-    int kept = 0;
-    for (int i = 0; i < m_count; ++i)
-        if (m_profiles[i].device != device) m_profiles[kept++] = m_profiles[i];
-    for (int i = kept; i < m_count; ++i)
-        profile_screens::fill_entry(m_profiles[i], "", NO_DEVICE);
-    m_count = kept;
+    profile_screens::remove_device(m_profiles, m_count, device, NO_DEVICE);
 }
 
 void HandlerProfileSelect::Refresh() {

@@ -4,6 +4,9 @@
 
 #include "source/shell/handlerstubs.h"
 #include "source/shell/hubscreens.h"
+#include "source/shell/mpoptionsscreens.h"
+#include "source/shell/mpsetupscreens.h"
+#include "source/shell/onlinescreens.h"
 #include "source/shell/profilescreens.h"
 #include "source/shell/saveslotscreens.h"
 #include "source/shell/shellfactory.h"

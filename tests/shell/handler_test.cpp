@@ -8,6 +8,7 @@
 #include "source/SaveGame/memorycard.h"
 #include "source/UserInterface/pausemenu.h"
 #include "source/input/inputmanager.h"
+#include "source/shell/mpsetupscreens.h"
 #include "source/shell/shellfactory.h"
 #include "source/sound/soundevent.h"
 #include "source/system/crc.h"
@@ -300,10 +301,11 @@ TEST_F(Handlers, TheTitleSetsTheFirstMenuUpAsItComesUp) {
     EXPECT_EQ(online->GetColor().a, 0) << "hidden from the first frame";
 
     // The profile screens' flags are set again every frame.
-    g_bAutoJumpToKeyboard = g_bMPAutoJumpToKeyboard = 0;
+    g_bAutoJumpToKeyboard = 0;
+    HandlerMPProfile::InKeyboard();
     g_Shell.PerformPostDrawUpdates();
     EXPECT_EQ(g_bAutoJumpToKeyboard, 1);
-    EXPECT_EQ(g_bMPAutoJumpToKeyboard, 1);
+    EXPECT_TRUE(HandlerMPProfile::JumpsToKeyboard());
 }
 
 TEST_F(Handlers, QueryGameModeSendsThePlayerOnByWhereHeComesFrom) {

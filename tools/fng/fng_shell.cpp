@@ -109,6 +109,7 @@ std::vector<u8> main_menu_package() {
     // Campaign is current as the menu comes up, so the pad's directions and Accept reach the buttons.
     p.objects[0].scripts[0].events.push_back({FE_MSG_SET_CURRENT_BUTTON, 10, 0});
     p.objects.push_back(menu_text("Campaign", 10, "MENU_CAMPAIGN", -80, 2, true, nullptr, "Level01.fng"));
+    p.objects.push_back(menu_text("Multiplayer", 17, "MENU_MULTIPLAYER", -120, 1.5f, true, nullptr, "4WaySplit.fng"));
     p.objects.push_back(menu_text("Films", 11, "MENU_FILMS", -30, 2, true, nullptr, "HistoricalMovies.fng"));
     p.objects.push_back(menu_text("Bonus", 12, "MENU_BONUS", 20, 2, true, nullptr, "Bonus_overlay.fng"));
     p.objects.push_back(menu_text("Credits button", 13, "MENU_CREDITS", 70, 2, true, "Play Credits Movie"));

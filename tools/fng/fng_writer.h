@@ -330,6 +330,7 @@ inline constexpr MenuLabel kShellMenuLabels[] = {
     {"NEW_PROFILE", u"NEW PROFILE"},  {"PLAYER1_CAPS", u"PLAYER 1"},
     {"PLAYER2_CAPS", u"PLAYER 2"},    {"PLAYER3_CAPS", u"PLAYER 3"},
     {"PLAYER4_CAPS", u"PLAYER 4"},
+    {"MENU_MULTIPLAYER", u"MULTIPLAYER"},
 };
 // The pause menus' labels of the save screens and their English texts (also in the shell's table:
 // the shell's load screens show them too).

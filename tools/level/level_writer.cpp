@@ -13,6 +13,7 @@
 
 #include "platform/bytes.h"
 #include "lib/prism/font.h"
+#include "tools/fng/fng_multiplayer.h"
 #include "tools/fng/fng_writer.h"
 #include "tools/shape/shape_writer.h"
 
@@ -269,8 +270,7 @@ std::vector<std::string> write_common(const std::filesystem::path& root, const C
                    aligned));
     put("data/pausscrn/mppause.viv",
         big::write({{"MPPause.fng", fng::pause_package(true)}, {fng::kShellFont, font}}, aligned));
-    put("data/shell/shell.viv",
-        big::write({{"shell.fng", fng::shell_package()},
+    std::vector<big::Entry> shell = {{"shell.fng", fng::shell_package()},
                     {"MainMenu.fng", fng::main_menu_package()},
                     {"Level01.fng", fng::level_menu_package()},
                     {"HistoricalMovies.fng", fng::movie_gallery_package()},
@@ -283,8 +283,11 @@ std::vector<std::string> write_common(const std::filesystem::path& root, const C
                     {"LoadGameOverlay.fng", fng::load_slot_package("LoadGameOverlay.fng")},
                     {"InvalidLoad.fng", fng::confirm_package("InvalidLoad.fng")},
                     {fng::kShellEmblemTexture, shape::emblem_file()},
-                    {fng::kShellFont, std::vector<uint8_t>(FONTstandfile, FONTstandfile + FONT_STANDSIZE)}},
-                   aligned));
+                    {fng::kShellFont, std::vector<uint8_t>(FONTstandfile, FONTstandfile + FONT_STANDSIZE)}};
+    // The split-screen set-up and the match options.
+    for (big::Entry& e : fng::multiplayer_packages())
+        shell.push_back(std::move(e));
+    put("data/shell/shell.viv", big::write(shell, aligned));
 
     const usermsg::Files prompts = usermsg::write(desc.prompts.empty() ? usermsg::sample_prompts() : desc.prompts);
     std::vector<big::Entry> global;

@@ -1,0 +1,64 @@
+// Two pads set up a split-screen match in `shooter`, played with docs/examples/multiplayer.input:
+// the 4-way split screen with both pads joined and the match options, each compared with its
+// picture in tests/data/multiplayer/. Regenerate them with scripts/update-goldens.
+#include "tests/mainroad/dumped_run.h"
+#include "tests/mainroad/road_run.h"
+#include "tests/mainroad/run_program.h"
+#include "tests/support/golden_image.h"
+#include "tests/support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kSetupFrames = 240;
+constexpr int kSetupLimitSeconds = 120;
+
+class MultiplayerSetup : public mainroad_test::DumpedRunTest {};
+
+TEST_F(MultiplayerSetup, TwoPadsJoinNameTheirProfilesAndReachTheMatchOptions) {
+    const std::string program = std::string(shooter_test::BinaryDir()) + "/shooter";
+    const std::string disc = std::string(shooter_test::BinaryDir()) + "/disc";
+    const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/multiplayer.input";
+    struct stat st;
+    ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
+    const mainroad_test::ProgramRun run = mainroad_test::RunProgram(
+        program,
+        {"--disc", disc, "--headless", "--clock", "virtual", "--input", input, "--frames",
+         std::to_string(kSetupFrames), "--dump-frames", m_dir + "/frames", "--cards", m_dir + "/cards", "--log"},
+        kSetupLimitSeconds);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string missing;
+    EXPECT_TRUE(mainroad_test::LinesInOrder(
+        run.output,
+        {"shell: pushed 4WaySplit.fng", "shell: pushed MPJoin.fng", "shell: pushed MPWaitingJoin.fng",
+         "shell: pushed MPSelectProfile.fng", "shell: pushed MPWaitingCreate.fng", "shell: pushed MPProfileNameEntry.fng",
+         "shell: pushed MPProfileNameEntry.fng", "shell: pushed MPGameOptions.fng"},
+        &missing))
+        << "missing " << missing << " in:\n"
+        << run.output;
+
+    const struct {
+        const char* screen;
+        int after;
+        const char* golden;
+    } kScreens[] = {
+        {"screen MPWaitingJoin.fng", 10, "four_way"}, // both pads joined, before START
+        {"screen MPGameOptions.fng", 20, "options"},
+    };
+    for (const auto& c : kScreens) {
+        SCOPED_TRACE(c.golden);
+        mainroad_test::WaitCame came;
+        ASSERT_TRUE(mainroad_test::FindWaitCame(run.output, c.screen, &came)) << run.output;
+        ASSERT_GE(came.frame, 0) << run.output;
+        const std::vector<u8> rgb = mainroad_test::ReadDumpedFrame(m_dir + "/frames", int(came.frame) + c.after);
+        ASSERT_EQ(rgb.size(), size_t(640) * 448 * 3) << "the frame of " << c.screen << " is missing";
+        EXPECT_TRUE(shooter_test::MatchesGoldenRgb("multiplayer", c.golden, 640, 448, rgb, {4, 64}));
+    }
+}
+
+} // namespace
