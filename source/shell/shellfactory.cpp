@@ -3,7 +3,9 @@
 
 #include "source/shell/handlerstubs.h"
 #include "source/shell/hubscreens.h"
+#include "source/shell/overlayscreens.h"
 #include "source/shell/packagehandler.h"
+#include "source/shell/pausescreens.h"
 #include "source/shell/profilescreens.h"
 #include "source/shell/saveslotscreens.h"
 #include "source/shell/shellmanager.h"
