@@ -69,7 +69,11 @@ int HandlerPausePreferences::HandleEvent(unsigned int message, FEObject*, unsign
     static const u32 setup = FEHashUpper("Setup Menu");
     static const u32 objectives = FEHashUpper("Update Objectives");
     static const u32 coopOptions = FEHashUpper("Show Coop Options");
-    if (message == quit || message == mpToSetup) {
+    static const u32 resume = FEHashUpper("Resume Game");
+    if (message == resume) {
+        // The page's own way back into the level, as START is.
+        g_PauseScreen.UnpauseGame();
+    } else if (message == quit || message == mpToSetup) {
         g_PauseScreen.QuitToShell(false);
     } else if (message == mpToMain) {
         g_PauseScreen.QuitToShell(true);

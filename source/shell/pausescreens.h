@@ -11,7 +11,8 @@
 
 #include <vector>
 
-// "Preferences.fng" and the other pause pages. "Setup Menu" enables "Save Points button" only when
+// "Preferences.fng" and the other pause pages. "Resume Game" closes the menu as START does; "Setup
+// Menu" enables "Save Points button" only when
 // the player's profile holds a saved game; "Quit Game", "Restart Level" and the multiplayer exits go
 // to the pause menu; "Update Objectives" fills the objectives page; "Show Coop Options" hides the
 // co-op options outside co-op. Unknown messages are logged.
