@@ -30,14 +30,6 @@ constexpr int kCoopMission = 5;
 constexpr int kLastCampaignLevel = 9;
 constexpr int kLastCoopLevel = 8;
 
-void show_object(FEPackage* package, const char* name, const char* script, bool enabled) {
-    PackageHandler::SetScript(package, name, script);
-    if (enabled)
-        PackageHandler::EnableButton(package, name);
-    else
-        PackageHandler::DisableButton(package, name);
-}
-
 // Leaving for the front end: where the player was, the statistics, the shell level next.
 void leave_for_shell() {
     g_GameSettings.SetPrevMissionAndLevel(static_cast<unsigned>(g_GameSettings.GetCurrentMission()),
@@ -46,9 +38,13 @@ void leave_for_shell() {
     g_GameSettings.SetNextMissionAndLevel(SHELL_MISSION, SHELL_LEVEL, 0);
 }
 
-void set_exit_to_main(bool on) {
-    u32& word = g_GameSettings.Data()->currentSave.levelWord;
-    word = on ? (word | SAVEWORD_MP_EXIT_TO_MAIN) : (word & ~SAVEWORD_MP_EXIT_TO_MAIN);
+// A count ("%3d"), or a limit ("/%d", empty without one).
+void leaderboard_number(char* text, size_t size, int value, bool isLimit) {
+    text[0] = 0;
+    if (!isLimit)
+        std::snprintf(text, size, "%3d", value);
+    else if (value > 0)
+        std::snprintf(text, size, "/%d", value);
 }
 
 bool profile_named(int player) {
@@ -88,7 +84,7 @@ int HandlerPausePreferences::HandleEvent(unsigned int message, FEObject*, unsign
             const SSaveData* save = g_GameSettings.GetSaveData(slot, player);
             any = save && save->Mission() != 0 && save->Level() != 0;
         }
-        pause_screens::show_object(m_pPackage, "Save Points button", any ? "Show" : "Disabled", any);
+        SetButtonState(m_pPackage, "Save Points button", any ? "Show" : "Disabled", any);
     } else if (message == objectives) {
         g_Objectives.UpdateUI(m_pPackage);
     } else if (message == coopOptions) {
@@ -144,16 +140,16 @@ int HandlerPauseOutro::HandleEvent(unsigned int message, FEObject* object, unsig
                          message == mpToMain;
     if (message == setup) {
         g_PauseScreen.m_bSaving = 0;
-        if (mission == kCampaignMission && level == kLastCampaignLevel) show_object(m_pPackage, "Continue button", "Hide", false);
+        if (mission == kCampaignMission && level == kLastCampaignLevel) SetButtonState(m_pPackage, "Continue button", "Hide", false);
         if (mission == kCoopMission && level == kLastCoopLevel)
-            show_object(m_pPackage, "Coop Continue Game", "Hide", false);
+            SetButtonState(m_pPackage, "Coop Continue Game", "Hide", false);
         else
-            show_object(m_pPackage, "Coop Continue Game", "Init", true);
-        show_object(m_pPackage, "Letters button", "Hide", false);
+            SetButtonState(m_pPackage, "Coop Continue Game", "Init", true);
+        SetButtonState(m_pPackage, "Letters button", "Hide", false);
     } else if (leaving) {
         if (message == loadShell || message == mpToMP || message == mpToMain) {
             leave_for_shell();
-            if (message != loadShell) set_exit_to_main(message == mpToMain);
+            if (message != loadShell) g_GameSettings.Data()->currentSave.SetExitToMain(message == mpToMain);
         } else if (message == loadNext) {
             g_GameSettings.CalculateCumulativeStats();
             g_GameSettings.SetNextMissionAndLevel(g_GameSettings.GetNextMission(), g_GameSettings.GetNextLevel(), 0);
@@ -205,7 +201,7 @@ int HandlerPauseOutroCoop::HandleEvent(unsigned int message, FEObject* object, u
         g_PauseScreen.m_bSaving = 0;
         const bool last = g_GameSettings.GetCurrentMission() == kCoopMission &&
                           g_GameSettings.GetCurrentLevel() == kLastCoopLevel;
-        show_object(m_pPackage, "Coop Continue Game", last ? "Hide" : "Init", !last);
+        SetButtonState(m_pPackage, "Coop Continue Game", last ? "Hide" : "Init", !last);
         const bool saved1 = m_pShell && m_pShell->m_coopOutroSaved[0];
         const bool saved2 = m_pShell && m_pShell->m_coopOutroSaved[1];
         const char* label = saved1 && saved2 ? "COOP_ENDOFLEVEL_CONTINUE"
@@ -218,7 +214,7 @@ int HandlerPauseOutroCoop::HandleEvent(unsigned int message, FEObject* object, u
             SetObjectString(m_pPackage, "Coop Continue Game", text);
         else
             DebugMsg("outro: no text for %s\n", label);
-        show_object(m_pPackage, "Letters button", "Hide", false);
+        SetButtonState(m_pPackage, "Letters button", "Hide", false);
     } else {
         return HandlerPauseOutro::HandleEvent(message, object, controlMask);
     }
@@ -266,20 +262,14 @@ int HandlerLeaderboard::LeadingTeam(const Team teams[2]) {
 }
 
 void HandlerLeaderboard::fillNumString(const char* object, int value, bool isLimit) {
-    char text[16] = "";
-    if (!isLimit)
-        std::snprintf(text, sizeof text, "%3d", value);
-    else if (value > 0)
-        std::snprintf(text, sizeof text, "/%d", value);
+    char text[16];
+    pause_screens::leaderboard_number(text, sizeof text, value, isLimit);
     SetObjectString(m_pPackage, object, text);
 }
 
 void HandlerLeaderboard::fillNumGroupString(const char* group, const char* child, int value, bool isLimit) {
-    char text[16] = "";
-    if (!isLimit)
-        std::snprintf(text, sizeof text, "%3d", value);
-    else if (value > 0)
-        std::snprintf(text, sizeof text, "/%d", value);
+    char text[16];
+    pause_screens::leaderboard_number(text, sizeof text, value, isLimit);
     FEObject* object = m_pPackage ? m_pPackage->FindObjectByName(group) : nullptr;
     if (FEGroup* g = object ? object->AsGroup() : nullptr) SetGroupString(g, child, text);
 }

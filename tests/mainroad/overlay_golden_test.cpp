@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kLimitSeconds = 600;
+constexpr int kOverlayRunLimitSeconds = 600;
 
 class OverlayScreens : public mainroad_test::DumpedRunTest {
 protected:
@@ -35,7 +35,7 @@ protected:
                                          {"--disc", bin + "/disc", "--headless", "--clock", "virtual", "--input",
                                           input, "--frames", std::to_string(frames), "--dump-frames",
                                           m_dir + "/frames", "--cards", m_dir + "/cards", "--log"},
-                                         kLimitSeconds);
+                                         kOverlayRunLimitSeconds);
     }
     // The frame `after` frames past the first time the screen came up, against its golden.
     void ExpectScreen(const std::string& output, const char* screen, int after, const char* golden) {

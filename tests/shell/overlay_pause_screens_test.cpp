@@ -1,16 +1,16 @@
 // The statistics, map and citation overlays and the pause pages, end-of-level menus, leaderboard
 // and briefing on the sample disc's packages: what each writes into its package, and where the
 // leaving menus send the game.
-#include "tests/shell/shell_fixture.h"
+#include "tests/shell/profile_fixture.h"
 
 #include "source/FEEngine/feengine.h"
 #include "source/SaveGame/savegamepopup.h"
-#include "source/FEEngine/felist.h"
 #include "source/UserInterface/objectives.h"
 #include "source/UserInterface/pausemenu.h"
 #include "source/shell/overlayscreens.h"
 #include "source/shell/pausescreens.h"
 #include "source/shell/shellfactory.h"
+#include "tools/feloc/feloc_writer.h"
 #include "tools/fng/fng_writer.h"
 
 #include <algorithm>
@@ -21,15 +21,12 @@
 namespace shell_test {
 namespace {
 
-class OverlayAndPauseScreens : public ShellTest {
+// The profile screens' fixture (its helpers, the card object) with these screens' packages and
+// texts, and the pause menu of the test.
+class OverlayAndPauseScreens : public ProfileFixture {
 protected:
     void SetUp() override {
-        m_extraShellLabels = {{"ENEMY_PLANES_SHOT_DOWN", {}, {}, {}, {u"PLANES"}},
-                              {"BRIEFING_TEXT1_3", {}, {}, {}, {u"FIRST LINE"}},
-                              {"BRIEFING_TEXT3_3", {}, {}, {}, {u"THIRD LINE"}},
-                              {"CONTINUE_WITHOUT_SAVING", {}, {}, {}, {u"GO ON UNSAVED"}},
-                              {"COOP_ENDOFLEVEL_CONTINUE_P2", {}, {}, {}, {u"PLAYER 2 TO SAVE"}}};
-        ShellTest::SetUp();
+        ProfileFixture::SetUp();
         for (SPlayerProfile& profile : m_record->profiles)
             profile.TotalReset();
         m_record->currentSave.SetMissionAndLevel(1, 3);
@@ -48,54 +45,31 @@ protected:
                  {"BriefingOverlay.fng", fng::briefing_page_package("BriefingOverlay.fng")},
                  {"MPLeaderboard.fng", fng::leaderboard_package("MPLeaderboard.fng")},
                  {fng::kShellFont, {}}});
-        ShellFactory::SetNameTable({});
     }
     void TearDown() override {
         g_PauseScreen = std::move(m_pause);
         g_bCoopMultiplayer = 0;
         g_Objectives.Reset();
-        ShellTest::TearDown();
+        ProfileFixture::TearDown();
     }
 
-    template <typename H> H& Screen(const char* name) {
-        Start(name);
-        g_Shell.InitLocalizer("shell.loc", "ENGLISH");
-        Step(2);
-        FEPackage* p = Active(name);
-        EXPECT_NE(p, nullptr) << Reports();
-        H* h = p ? dynamic_cast<H*>(g_Shell.m_handlers.at(p)) : nullptr;
-        EXPECT_NE(h, nullptr);
-        return *h;
+    // The screen's package shown on its own with the shell's texts, set up, and its handler.
+    template <typename H> H& Show(const char* name) {
+        Start();
+        tools::feloc::LocText text;
+        text.languages = {"English"};
+        text.labels = {{"ENEMY_PLANES_SHOT_DOWN", {}, {}, {}, {u"PLANES"}},
+                       {"BRIEFING_TEXT1_3", {}, {}, {}, {u"FIRST LINE"}},
+                       {"BRIEFING_TEXT3_3", {}, {}, {}, {u"THIRD LINE"}},
+                       {"CONTINUE_WITHOUT_SAVING", {}, {}, {}, {u"GO ON UNSAVED"}},
+                       {"COOP_ENDOFLEVEL_CONTINUE_P2", {}, {}, {}, {u"PLAYER 2 TO SAVE"}}};
+        const std::vector<u8> table = tools::feloc::write(text);
+        EXPECT_TRUE(g_Shell.m_pLocalizer->ReadLocaleData(table.data(), table.size()));
+        return Again<H>(name);
     }
     FEObject* Object(const char* package, const char* name) {
         FEPackage* p = Active(package);
         return p ? p->FindObjectByName(name) : nullptr;
-    }
-    std::string Script(const char* package, const char* name) {
-        FEObject* o = Object(package, name);
-        return o && o->currentScript && o->currentScript->GetName() ? o->currentScript->GetName() : "";
-    }
-    bool Enabled(const char* package, const char* name) {
-        FEObject* o = Object(package, name);
-        return o && !(o->flags & FE_OBJ_NOT_SELECTABLE);
-    }
-    std::string Text(const char* package, const char* name) {
-        FEObject* o = Object(package, name);
-        FEString* s = o ? o->AsString() : nullptr;
-        if (!s) return "<none>";
-        char text[64] = {};
-        s->text.Convert(text, sizeof text);
-        return text;
-    }
-    // The hashes of the messages waiting in the engine's queue.
-    std::vector<u32> Queued() {
-        std::vector<u32> out;
-        for (FEMinNode* n = g_Shell.GetEngine()->messageQueue.GetHead(); n; n = n->GetNext())
-            out.push_back(static_cast<FEMessageNode*>(n)->message);
-        return out;
-    }
-    static bool Has(const std::vector<u32>& messages, const char* name) {
-        return std::find(messages.begin(), messages.end(), FEHashUpper(name)) != messages.end();
     }
 
     CPauseMenu m_pause;
@@ -125,7 +99,7 @@ TEST_F(OverlayAndPauseScreens, StatisticsOfTheLevelAccuracyBonusAndBlanks) {
     const char* s = "EndOfLevelSummary.fng";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        HandlerStatsScreen& h = Screen<HandlerStatsScreen>(s);
+        HandlerStatsScreen& h = Show<HandlerStatsScreen>(s);
         m_record->currentSave.SetMissionAndLevel(static_cast<unsigned>(c.mission), static_cast<unsigned>(c.level));
         g_GameSettings.m_sku = c.sku;
         g_Objectives.Reset();
@@ -149,7 +123,7 @@ TEST_F(OverlayAndPauseScreens, StatisticsOfTheLevelAccuracyBonusAndBlanks) {
 
 TEST_F(OverlayAndPauseScreens, StarsOnlyAtALevelsEndAndNeverInCoop) {
     const char* s = "EndOfLevelSummary.fng";
-    HandlerStatsScreen& h = Screen<HandlerStatsScreen>(s);
+    HandlerStatsScreen& h = Show<HandlerStatsScreen>(s);
     EXPECT_EQ(Script(s, "Accuracy star"), "No Star") << "the page's own set-up: no shots";
     SPlayerStats& stats = m_record->currentSave.stats;
     stats.shotsFired = 100;
@@ -164,7 +138,7 @@ TEST_F(OverlayAndPauseScreens, StarsOnlyAtALevelsEndAndNeverInCoop) {
 
     g_Shell.Shutdown();
     m_record->modeFlags |= MODE_COOP;
-    Screen<HandlerStatsScreen>(s);
+    Show<HandlerStatsScreen>(s);
     EXPECT_EQ(Script(s, "Accuracy star"), "Init");
     EXPECT_EQ(Script(s, "Citation Awarded text"), "Init");
     EXPECT_EQ(Text(s, "Accuracy value"), "40%") << "the numbers still show";
@@ -201,7 +175,7 @@ TEST_F(OverlayAndPauseScreens, TheMapMarksTheChainOfUnlockedLevels) {
             g_GameSettings.UnlockLevel(level, false);
         for (int level : c.finished)
             g_GameSettings.SetPlayersFinishedLevelSuccessfully(c.coop ? 5 : 1, level);
-        Screen<HandlerMapOverlay>(m);
+        Show<HandlerMapOverlay>(m);
         Step(2);
         EXPECT_TRUE(g_GameSettings.HasBeenUnlocked(1));
         char name[24];
@@ -222,7 +196,7 @@ TEST_F(OverlayAndPauseScreens, TheMapMarksTheChainOfUnlockedLevels) {
 
 TEST_F(OverlayAndPauseScreens, HighlightingALevelSetsTheArrowsAndTheStatisticsLevel) {
     g_GameSettings.UnlockLevel(11, false);
-    HandlerMapOverlay& h = Screen<HandlerMapOverlay>("Map_overlay.fng");
+    HandlerMapOverlay& h = Show<HandlerMapOverlay>("Map_overlay.fng");
     EXPECT_EQ(g_Shell.m_highlightedLevel, 1) << "the page highlights level 1 as it comes up";
     EXPECT_EQ(Script("Map_overlay.fng", "arrow_left"), "Hide");
     EXPECT_EQ(Script("Map_overlay.fng", "arrow_right"), "Show") << "11 follows 1 and is unlocked";
@@ -234,12 +208,12 @@ TEST_F(OverlayAndPauseScreens, HighlightingALevelSetsTheArrowsAndTheStatisticsLe
 
 TEST_F(OverlayAndPauseScreens, CitationsShowWhatTheProfileHolds) {
     const char* c = "Citations_overlay.fng";
-    Screen<HandlerCitationsOverlay>(c);
+    Show<HandlerCitationsOverlay>(c);
     EXPECT_EQ(Script(c, "No Citations Text"), "Show");
     EXPECT_EQ(Script(c, "Citation01"), "Hide");
     g_Shell.Shutdown();
     g_GameSettings.AddCitation(3);
-    Screen<HandlerCitationsOverlay>(c);
+    Show<HandlerCitationsOverlay>(c);
     EXPECT_EQ(Script(c, "No Citations Text"), "Hide");
     EXPECT_EQ(Script(c, "Citation03"), "Show");
     EXPECT_EQ(Script(c, "Citation11"), "Hide");
@@ -249,19 +223,19 @@ TEST_F(OverlayAndPauseScreens, CitationsShowWhatTheProfileHolds) {
 
 TEST_F(OverlayAndPauseScreens, SavePointsAreOfferedOnlyWithASavedGame) {
     const char* p = "Preferences.fng";
-    Screen<HandlerPausePreferences>(p);
+    Show<HandlerPausePreferences>(p);
     EXPECT_EQ(Script(p, "Save Points button"), "Disabled");
     EXPECT_FALSE(Enabled(p, "Save Points button"));
     EXPECT_FALSE(Enabled(p, "Coop Options button")) << "hidden outside co-op";
     g_Shell.Shutdown();
     m_record->profiles[0].saveSlots[19].SetMissionAndLevel(1, 2);
-    Screen<HandlerPausePreferences>(p);
+    Show<HandlerPausePreferences>(p);
     EXPECT_EQ(Script(p, "Save Points button"), "Show");
     EXPECT_TRUE(Enabled(p, "Save Points button"));
 }
 
 TEST_F(OverlayAndPauseScreens, PauseRequestsAndUnknownMessages) {
-    HandlerPausePreferences& h = Screen<HandlerPausePreferences>("Preferences.fng");
+    HandlerPausePreferences& h = Show<HandlerPausePreferences>("Preferences.fng");
     h.HandleEvent(FEHashUpper("MP Pause Exit to Main"), nullptr, 1);
     EXPECT_EQ(g_GameFlow.m_bExitLevel, 1);
     EXPECT_EQ(g_GameSettings.GetNextLevel(), 16u);
@@ -273,7 +247,7 @@ TEST_F(OverlayAndPauseScreens, PauseRequestsAndUnknownMessages) {
 
 TEST_F(OverlayAndPauseScreens, TheBriefingShowsTheLevelsLinesAndEmptyForMissingOnes) {
     const char* b = "BriefingOverlay.fng";
-    Screen<HandlerPauseBriefingOverlay>(b);
+    Show<HandlerPauseBriefingOverlay>(b);
     EXPECT_EQ(Text(b, "text 1"), "FIRST LINE");
     EXPECT_EQ(Text(b, "text 2"), "");
     EXPECT_EQ(Text(b, "text 3"), "THIRD LINE");
@@ -293,7 +267,7 @@ TEST_F(OverlayAndPauseScreens, EachLeavingMessageWritesWhereTheGameGoesAndEndsTh
         {"MP Exit to Main", 1, 16, 1, false},        {"Game Load Next Level", 1, 4, -1, false},
         {"MP Replay", 1, 4, -1, true},
     };
-    HandlerPauseOutro& h = Screen<HandlerPauseOutro>("OutroSaveMenu.fng");
+    HandlerPauseOutro& h = Show<HandlerPauseOutro>("OutroSaveMenu.fng");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         m_record->currentSave.SetMissionAndLevel(1, 3);
@@ -318,7 +292,7 @@ TEST_F(OverlayAndPauseScreens, EachLeavingMessageWritesWhereTheGameGoesAndEndsTh
 
 TEST_F(OverlayAndPauseScreens, TheEndMenuHidesContinueAfterTheLastLevels) {
     const char* o = "OutroSaveMenu.fng";
-    HandlerPauseOutro& h = Screen<HandlerPauseOutro>(o);
+    HandlerPauseOutro& h = Show<HandlerPauseOutro>(o);
     m_record->currentSave.SetMissionAndLevel(1, 9);
     g_PauseScreen.m_bSaving = 1;
     h.HandleEvent(FEHashUpper("Setup Menu"), nullptr, 1);
@@ -335,25 +309,24 @@ TEST_F(OverlayAndPauseScreens, TheEndMenuHidesContinueAfterTheLastLevels) {
 
 TEST_F(OverlayAndPauseScreens, SaveAndContinueAsksAnUnnamedProfileForItsNameFirst) {
     const char* o = "OutroSaveMenu.fng";
-    HandlerPauseOutro& h = Screen<HandlerPauseOutro>(o);
+    HandlerPauseOutro& h = Show<HandlerPauseOutro>(o);
     h.HandleEvent(FEHashUpper("Save and Continue Pressed"), nullptr, 1);
-    EXPECT_TRUE(Has(Queued(), "Push Virtual Keyboard"));
+    EXPECT_TRUE(Queued("Push Virtual Keyboard"));
     EXPECT_EQ(g_PauseScreen.m_bSaving, 0);
 
     // The keyboard given up (it has no package here): the menu's buttons come back.
     Step(1);
     h.HandleEvent(FEHashUpper("Game Push Keyboard"), nullptr, 1);
-    const std::vector<u32> restored = Queued();
     for (const char* m : {"Enable_All_Inputs", "Show DPad LR", "Show X button", "Show Tri button"})
-        EXPECT_TRUE(Has(restored, m)) << m;
-    EXPECT_FALSE(Has(restored, "Begin Save"));
+        EXPECT_TRUE(Queued(m)) << m;
+    EXPECT_FALSE(Queued("Begin Save"));
     EXPECT_FALSE(CSaveGamePopup::IsBackgroundEnabled()) << "the card pop-ups' setting is restored";
 
     // A profile that got its name: "Begin Save", which the menu answers by saving.
     Step(1);
     m_record->profiles[0].SetOption(OPTION_PROFILE_NAMED, true);
     h.HandleEvent(FEHashUpper("Game Push Keyboard"), nullptr, 1);
-    EXPECT_TRUE(Has(Queued(), "Begin Save"));
+    EXPECT_TRUE(Queued("Begin Save"));
     Step(3);
     EXPECT_EQ(g_PauseScreen.m_bSaving, 1);
     EXPECT_NE(Active("SaveProfile.fng"), nullptr) << Reports();
@@ -362,7 +335,7 @@ TEST_F(OverlayAndPauseScreens, SaveAndContinueAsksAnUnnamedProfileForItsNameFirs
 
 TEST_F(OverlayAndPauseScreens, TheCoopEndMenuNamesWhoStillHasToSave) {
     const char* o = "OutroSaveMenuCoop.fng";
-    HandlerPauseOutroCoop& h = Screen<HandlerPauseOutroCoop>(o);
+    HandlerPauseOutroCoop& h = Show<HandlerPauseOutroCoop>(o);
     h.HandleEvent(FEHashUpper("Setup Coop Menu"), nullptr, 1);
     EXPECT_EQ(Text(o, "Coop Continue Game"), "GO ON UNSAVED");
     g_Shell.m_coopOutroSaved[0] = 1;
@@ -389,7 +362,7 @@ HandlerLeaderboard::Player Row(const char* name, int team, int kills, int deaths
 
 TEST_F(OverlayAndPauseScreens, FreeForAllRowsSortByKillsDeathsTeamKillsThenEntry) {
     const char* l = "MPLeaderboard.fng";
-    HandlerLeaderboard& h = Screen<HandlerLeaderboard>(l);
+    HandlerLeaderboard& h = Show<HandlerLeaderboard>(l);
     m_record->killLimit = 0;
     h.Draw({Row("D", 0, 5, 2, 1, 0), Row("C", 1, 5, 2, 0, 1), Row("A", 0, 9, 9, 0, 2), Row("B", 1, 5, 1, 3, 3),
             Row("E", 0, 5, 2, 0, 4)});
@@ -409,7 +382,7 @@ TEST_F(OverlayAndPauseScreens, FreeForAllRowsSortByKillsDeathsTeamKillsThenEntry
 
 TEST_F(OverlayAndPauseScreens, ATeamWithoutPlayersCannotLead) {
     const char* l = "MPLeaderboard.fng";
-    HandlerLeaderboard& h = Screen<HandlerLeaderboard>(l);
+    HandlerLeaderboard& h = Show<HandlerLeaderboard>(l);
     m_record->modeFlags |= MODE_TEAM_DEATHMATCH;
     m_record->killLimit = 20;
     HandlerLeaderboard::Team teams[2] = {{0, 0, 0, 0}, {0, 0, 0, 2}};
