@@ -68,6 +68,10 @@ constexpr const char* kHandlerMessages[] = {
     "Query Special Features Exist", "Game Query Console Type", "Determine Back Package",
     "Game Save Current Profile",  "Play L1 Letter",           "Play Credits Movie",
     "Play Demo Movie",            "Select Coop Level 03",
+    // The overlays, pause pages, end-of-level menus and leaderboard.
+    "Setup Menu",                 "Query For Unlocked Levels", "Highlighted Level is 11",
+    "Get Cumulative Stats",       "Update Player Stats Level Complete", "Get Citation Status",
+    "Draw Leaderboard",           "Setup Coop Menu",          "Show Coop Options",
 };
 
 class CollectObjects final : public FEObjectCallback {
@@ -310,6 +314,23 @@ SHOOTER_FUZZ_SEEDS(shell_screen, seeds) {
     sample.objects.erase(sample.objects.begin() + 3);
     seeds.add("sample",
               archive_of({{"shell.fng", fng::write(sample)}, {"back.gsh", tools::shape::emblem_file(16)}}));
+    // The overlays, pause pages, end-of-level menus and leaderboard served by their own handlers.
+    const std::pair<const char*, std::vector<u8>> screens[] = {
+        {"Map_overlay.fng", fng::map_package()},
+        {"StatsScreen.fng", fng::stats_package("StatsScreen.fng")},
+        {"EndOfLevelSummary.fng", fng::stats_package("EndOfLevelSummary.fng")},
+        {"Citations_overlay.fng", fng::citations_package()},
+        {"Preferences.fng", fng::preferences_package(false)},
+        {"BriefingOverlay.fng", fng::briefing_page_package("BriefingOverlay.fng")},
+        {"OutroSaveMenu.fng", fng::outro_menu_package("OutroSaveMenu.fng")},
+        {"MPLeaderboardOverlayTeam.fng", fng::leaderboard_package("MPLeaderboardOverlayTeam.fng")},
+    };
+    for (const auto& [screen, bytes] : screens)
+        for (size_t entry = 0; entry < g_ShellFactoryTable.size(); ++entry)
+            if (std::strcmp(g_ShellFactoryTable[entry].name, screen) == 0)
+                seeds.add(std::string("overlay_") + screen,
+                          named(static_cast<u8>(entry), with_table(fng::shell_strings(false),
+                                                                   archive_of({{"shell.fng", bytes}, {fng::kShellFont, font}}))));
     std::vector<u8> damaged = title;
     tools::big::damage(damaged, tools::big::Damage::FirstSizePastEnd);
     seeds.add("damaged_archive", damaged);

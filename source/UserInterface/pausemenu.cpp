@@ -283,8 +283,8 @@ void CPauseMenu::Reset(const char* package, bool allPlayers) {
 void CPauseMenu::QuitToShell(bool flag) {
     m_bPaused = 0;
     g_GameFlow.m_bExitLevel = 1;
-    SCoreGameSettings* data = g_GameSettings.Data();
-    data->modeFlags = (data->modeFlags & ~1u) | (flag ? 1u : 0u);
+    // The front end reads the request from the level-state word, where it survives the restart.
+    g_GameSettings.Data()->currentSave.SetExitToMain(flag);
     g_GameSettings.SetPrevMissionAndLevel(static_cast<unsigned>(g_GameSettings.GetCurrentMission()),
                                           static_cast<unsigned>(g_GameSettings.GetCurrentLevel()));
     g_GameSettings.SetNextMissionAndLevel(1, 16, 0);

@@ -71,7 +71,8 @@ public:
     // Which pads drive the shell's engine (every player, or only the pausing one), then the shell
     // shows `package` (null: nothing).
     void Reset(const char* package, bool allPlayers);
-    // Leaves the level for the front end; `flag` goes to bit 0 of the mode word.
+    // Leaves the level for the front end; `flag` asks it for its first menu (the exit-to-main bit of
+    // the level-state word).
     void QuitToShell(bool flag);
     void RestartLevel();
     void MPRestartLevel();

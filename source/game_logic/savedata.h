@@ -145,6 +145,10 @@ struct SSaveData {
     void SetSavePoint(int savePoint); // low 6 bits
     bool LevelCompleted() const { return (levelWord & SAVEWORD_LEVEL_COMPLETED) != 0; }
     void SetLevelCompleted(bool on);
+    // The request of a quit from a match to go on to the front end's first menu.
+    void SetExitToMain(bool on) {
+        levelWord = on ? (levelWord | SAVEWORD_MP_EXIT_TO_MAIN) : (levelWord & ~SAVEWORD_MP_EXIT_TO_MAIN);
+    }
 };
 static_assert(sizeof(SSaveData) == 2388);
 static_assert(offsetof(SSaveData, currentWeapon) == 16);

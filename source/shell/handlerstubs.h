@@ -23,18 +23,7 @@ class HandlerControllerLayout final : public PackageHandlerStub {};
 class HandlerHUDPreferences final : public PackageHandlerStub {};
 class HandlerLanguageMenu final : public PackageHandlerStub {};
 
-// Statistics, map and citation overlays.
-class HandlerStatsScreen final : public PackageHandlerStub {};
-class HandlerMapOverlay final : public PackageHandlerStub {};
-class HandlerCitationsOverlay final : public PackageHandlerStub {};
-
 // Co-op set-up.
 class HandlerCoopTempLaunch final : public PackageHandlerStub {};
 class HandlerCoop4WaySplit final : public PackageHandlerStub {};
 
-// Pause, end-of-level, leaderboard and briefing screens.
-class HandlerPausePreferences final : public PackageHandlerStub {};
-class HandlerPauseOutro final : public PackageHandlerStub {};
-class HandlerPauseOutroCoop final : public PackageHandlerStub {};
-class HandlerPauseBriefingOverlay final : public PackageHandlerStub {};
-class HandlerLeaderboard final : public PackageHandlerStub {};

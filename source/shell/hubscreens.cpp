@@ -35,15 +35,6 @@ bool several_players(const ShellManager& shell) {
     return shell.m_coopMode || (g_GameSettings.CurrentLevelIsShell() && !g_GameSettings.WasLastGameSinglePlayer());
 }
 
-// Object state: a script and enabled or disabled.
-void show_object(FEPackage* package, const char* name, const char* script, bool enabled) {
-    PackageHandler::SetScript(package, name, script);
-    if (enabled)
-        PackageHandler::EnableButton(package, name);
-    else
-        PackageHandler::DisableButton(package, name);
-}
-
 void make_current(FEEngine* engine, FEPackage* package, const char* name) {
     if (!package) return;
     if (FEObject* button = package->FindObjectByName(name)) package->SetCurrentButton(engine, button, true);
@@ -68,10 +59,10 @@ int HandlerMainMenu::HandleEvent(unsigned int message, FEObject* object, unsigne
     HandleFEQueries(message, object);
     if (message == setup) {
         SetProfileNameOnScreen(0);
-        show_object(m_pPackage, "Special Features tab", "Hide", false);
-        show_object(m_pPackage, "Credits button", "Show", true);
+        SetButtonState(m_pPackage, "Special Features tab", "Hide", false);
+        SetButtonState(m_pPackage, "Credits button", "Show", true);
         const bool languages = g_GameSettings.GetSkuType() == SKU_MULTI;
-        show_object(m_pPackage, "Language Button", languages ? "Show" : "Hide", languages);
+        SetButtonState(m_pPackage, "Language Button", languages ? "Show" : "Hide", languages);
         g_bTeamDM = 0;
         g_bInMultiplayerMode = 0;
         g_bCoopMultiplayer = 0;
@@ -124,7 +115,7 @@ int HandlerLevelMenu::HandleEvent(unsigned int message, FEObject*, unsigned long
             SetProfileNameOnScreen(0);
         }
         for (const char* button : {"Letter Button", "Veteran Interview Button", "Animatic Button", "Historical Movie"})
-            show_object(m_pPackage, button, "Hide", false);
+            SetButtonState(m_pPackage, button, "Hide", false);
     } else if (message == launch) {
         // Without a set-up the screen does not know its level: nothing to launch.
         if (m_level < 1) {
@@ -227,24 +218,24 @@ void HandlerMovieMenu::Setup() {
         return name;
     };
     if (any) {
-        show_object(m_pPackage, "No Movies text", "Hide", false);
+        SetButtonState(m_pPackage, "No Movies text", "Hide", false);
         int first = 0;
         for (int n = 1; n <= NUM_AVAILABLE; ++n) {
-            show_object(m_pPackage, buttonName(n), m_available[n - 1] ? "Unhighlighted" : "Disabled", m_available[n - 1]);
+            SetButtonState(m_pPackage, buttonName(n), m_available[n - 1] ? "Unhighlighted" : "Disabled", m_available[n - 1]);
             if (m_available[n - 1] && !first) first = n;
         }
         make_current(m_pEngine, m_pPackage, buttonName(first));
-        show_object(m_pPackage, "Play All button", "Show", true);
+        SetButtonState(m_pPackage, "Play All button", "Show", true);
     } else {
         for (int n = 1; n <= NUM_AVAILABLE; ++n)
-            show_object(m_pPackage, buttonName(n), "Hide", false);
-        show_object(m_pPackage, "No Movies text", "Show", true);
+            SetButtonState(m_pPackage, buttonName(n), "Hide", false);
+        SetButtonState(m_pPackage, "No Movies text", "Show", true);
         make_current(m_pEngine, m_pPackage, "No Movies text");
-        show_object(m_pPackage, "Play All button", "Hide", false);
+        SetButtonState(m_pPackage, "Play All button", "Hide", false);
     }
     // No level beyond the ninth has a film here: the last two buttons stay hidden.
     for (int n = NUM_AVAILABLE + 1; n <= NUM_BUTTONS; ++n)
-        show_object(m_pPackage, buttonName(n), "Hide", false);
+        SetButtonState(m_pPackage, buttonName(n), "Hide", false);
 }
 
 int HandlerMovieMenu::Play(int number, bool pauseSound) {
@@ -339,9 +330,9 @@ void HandlerBonusOptions::Setup() {
         make_current(m_pEngine, m_pPackage, text);
     }
     if (anyEarned) {
-        show_object(m_pPackage, "No Bonuses text", "Hide", false);
+        SetButtonState(m_pPackage, "No Bonuses text", "Hide", false);
     } else {
-        show_object(m_pPackage, "No Bonuses text", "Show", true);
+        SetButtonState(m_pPackage, "No Bonuses text", "Show", true);
         make_current(m_pEngine, m_pPackage, "No Bonuses text");
     }
 }

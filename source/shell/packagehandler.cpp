@@ -268,6 +268,14 @@ int PackageHandler::SetGroupShowOnly(unsigned long groupHash, unsigned long chil
 
 // --- the own package -------------------------------------------------------------------------------
 
+void PackageHandler::SetButtonState(FEPackage* package, const char* name, const char* script, bool enabled) {
+    SetScript(package, name, script);
+    if (enabled)
+        EnableButton(package, name);
+    else
+        DisableButton(package, name);
+}
+
 void PackageHandler::SetProfileNameOnScreen(int player) {
     SetObjectString(m_pPackage, "Profile Name text", g_GameSettings.GetNameFromSettings(player));
 }

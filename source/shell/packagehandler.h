@@ -77,6 +77,8 @@ public:
     static void DisableButton(FEPackage* package, const char* name);
     static void EnableButton(FEPackage* package, unsigned long hash);
     static void DisableButton(FEPackage* package, unsigned long hash);
+    // The object's script of that name, and the button enabled or disabled.
+    static void SetButtonState(FEPackage* package, const char* name, const char* script, bool enabled);
     // Makes the object's script of that name its current one (its clock goes on from where it stood)
     // and marks the object changed: 0, -1 no such object, -2 no such script.
     static int SetScript(FEPackage* package, const char* objectName, const char* scriptName);

@@ -3,6 +3,8 @@
 #include "tests/shell/shell_fixture.h"
 
 #include "source/shell/handlerstubs.h"
+#include "source/shell/overlayscreens.h"
+#include "source/shell/pausescreens.h"
 #include "source/shell/hubscreens.h"
 #include "source/shell/mpoptionsscreens.h"
 #include "source/shell/mpsetupscreens.h"

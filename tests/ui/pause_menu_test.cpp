@@ -278,11 +278,13 @@ TEST_F(PauseMenu, QuitAndRestartRequests) {
     menu.QuitToShell(true);
     EXPECT_EQ(menu.m_bPaused, 0);
     EXPECT_EQ(g_GameFlow.m_bExitLevel, 1);
-    EXPECT_EQ(g_GameSettings.Data()->modeFlags & 1u, 1u);
+    EXPECT_EQ(g_GameSettings.Data()->currentSave.levelWord & SAVEWORD_MP_EXIT_TO_MAIN, SAVEWORD_MP_EXIT_TO_MAIN)
+        << "where the front end looks for it";
+    EXPECT_EQ(g_GameSettings.Data()->modeFlags & 1u, 0u) << "no mode flag is touched";
     EXPECT_EQ(g_GameSettings.GetNextMission(), 1u);
     EXPECT_EQ(g_GameSettings.GetNextLevel(), 16u);
     menu.QuitToShell(false);
-    EXPECT_EQ(g_GameSettings.Data()->modeFlags & 1u, 0u);
+    EXPECT_EQ(g_GameSettings.Data()->currentSave.levelWord & SAVEWORD_MP_EXIT_TO_MAIN, 0u);
 
     menu.m_bPaused = 1;
     menu.RestartLevel();

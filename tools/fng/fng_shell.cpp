@@ -2,6 +2,7 @@
 
 #include "tools/fng/fng_writer.h"
 
+#include "source/FEEngine/feengine.h"
 #include "source/FEEngine/felist.h"
 #include "source/FEEngine/feresponse.h"
 #include "source/FEEngine/fepackage.h"
@@ -9,6 +10,8 @@
 #include "tools/feloc/feloc_writer.h"
 
 #include <cstdio>
+#include <span>
+#include <tuple>
 #include <string_view>
 
 namespace tools::fng {
@@ -108,13 +111,24 @@ std::vector<u8> main_menu_package() {
     Package p = menu_screen("MainMenu.fng", "Setup Main Menu");
     // Campaign is current as the menu comes up, so the pad's directions and Accept reach the buttons.
     p.objects[0].scripts[0].events.push_back({FE_MSG_SET_CURRENT_BUTTON, 10, 0});
-    p.objects.push_back(menu_text("Campaign", 10, "MENU_CAMPAIGN", -80, 2, true, nullptr, "Level01.fng"));
-    p.objects.push_back(menu_text("Multiplayer", 17, "MENU_MULTIPLAYER", -120, 1.5f, true, nullptr, "4WaySplit.fng"));
-    p.objects.push_back(menu_text("Films", 11, "MENU_FILMS", -30, 2, true, nullptr, "HistoricalMovies.fng"));
-    p.objects.push_back(menu_text("Bonus", 12, "MENU_BONUS", 20, 2, true, nullptr, "Bonus_overlay.fng"));
-    p.objects.push_back(menu_text("Credits button", 13, "MENU_CREDITS", 70, 2, true, "Play Credits Movie"));
-    p.objects.push_back(menu_text("Language Button", 14, "MENU_LANGUAGE", 120, 2, true));
-    p.objects.push_back(menu_text("Special Features tab", 15, "MENU_SPECIAL_FEATURES", 170, 2, true));
+    // Multiplayer sits above Campaign: up from Campaign reaches it.
+    p.objects.push_back(menu_text("Multiplayer", 19, "MENU_MULTIPLAYER", -138, 1.5f, true, nullptr, "4WaySplit.fng"));
+    p.objects.push_back(menu_text("Campaign", 10, "MENU_CAMPAIGN", -100, 2, true, nullptr, "Level01.fng"));
+    p.objects.push_back(menu_text("Films", 11, "MENU_FILMS", -62, 2, true, nullptr, "HistoricalMovies.fng"));
+    p.objects.push_back(menu_text("Bonus", 12, "MENU_BONUS", -24, 2, true, nullptr, "Bonus_overlay.fng"));
+    p.objects.push_back(menu_text("Credits button", 13, "MENU_CREDITS", 14, 2, true, "Play Credits Movie"));
+    // The campaign map and the citation case, labelled from the overlays' table.
+    for (const auto& [name, guid, label, y, package] :
+         {std::tuple{"Map button", 17u, "MENU_MAP", 52.0f, "Map_overlay.fng"},
+          std::tuple{"Citations button", 18u, "MENU_CITATIONS", 90.0f, "Citations_overlay.fng"}}) {
+        Object o = menu_text(name, guid, nullptr, y, 2, true, nullptr, package);
+        for (const MenuLabel& m : kShellOverlayLabels)
+            if (std::string_view(m.label) == label)
+                o.kindTags = {tags::string_label(label), tags::string_text(m.text), tags::string_justification(kCentred)};
+        p.objects.push_back(o);
+    }
+    p.objects.push_back(menu_text("Language Button", 14, "MENU_LANGUAGE", 128, 2, true));
+    p.objects.push_back(menu_text("Special Features tab", 15, "MENU_SPECIAL_FEATURES", 168, 2, true));
     p.objects.push_back(menu_text("Profile", 16, "MENU_PROFILE", 210, 1.5f, true, nullptr, "ProfileSelect.fng"));
     p.responses = {{FEHashUpper("Pad_Start"), {Response(FE_RESPONSE_SWITCH_PACKAGE, std::nullopt, "Level01.fng")}}};
     return write(p);
@@ -241,6 +255,10 @@ std::vector<u8> pause_package(bool multiplayer) {
     p.requests = {{0, "fonts\\FEFont12.gfn", 2, 0}};
     // Black at three quarters over the level; the strings in front of it.
     Object panel = placed(FE_SimpleImage, "Panel", 1, {0, 0, 3}, {400, 200, 1}, FEColor(0, 0, 0, 176));
+    // The menu's pages open over it as it comes up.
+    panel.scripts[0].events = {{FEHashUpper("Open Preferences"), FE_TARGET_OWN_PACKAGE, 0}};
+    p.responses = {{FEHashUpper("Open Preferences"),
+                    {Response(FE_RESPONSE_PUSH_PACKAGE, std::nullopt, multiplayer ? "MPPreferences.fng" : "Preferences.fng")}}};
     auto text = [](const char* name, u32 guid, const char* label, const char16_t* words, float y, float scale,
                    FEColor colour) {
         Object o = placed(FE_String, name, guid, {0, y, 1}, {scale, scale, 1}, colour);
@@ -586,6 +604,8 @@ std::vector<u8> shell_strings(bool shell) {
         for (const MenuLabel& m : kShellMenuLabels)
             all.emplace_back(m.label, m.text);
     for (const MenuLabel& m : kSaveScreenLabels)
+        all.emplace_back(m.label, m.text);
+    for (const MenuLabel& m : shell ? std::span<const MenuLabel>(kShellOverlayLabels) : std::span<const MenuLabel>(kPauseOverlayLabels))
         all.emplace_back(m.label, m.text);
     for (const auto& [label, words] : all) {
         feloc::Label l;

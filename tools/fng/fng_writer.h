@@ -344,6 +344,54 @@ inline constexpr MenuLabel kSaveScreenLabels[] = {
     {"BACK", u"BACK"},
     {"NEW_PROFILE_NAME", u"NEW PROFILE"},
 };
+// The pause pages, end-of-level menus and leaderboards (pause.viv, mppause.viv) and the shell's
+// overlays (shell.viv), each on a dark panel with a title, the first button current:
+// - "Preferences.fng" / "MPPreferences.fng" ("Setup Menu", "Show Coop Options"): "Resume" (sends
+//   "Resume Game"), then buttons that switch to the objectives, briefing, confirm-restart,
+//   confirm-quit and load-restart pages; "Save Points button", "Coop Options button".
+// - "ObjectivesOverlay.fng" ("Update Objectives"): "Objective string N", "Objective checkedbox N",
+//   "Objective clearbox N" (N 1-6); "BriefingOverlay.fng" / "MPBriefingOverlay.fng" /
+//   "HistoryOverlay.fng" ("Setup Menu"): "text 1".."text 12"; Back to the preferences.
+// - The confirmations ("ConfirmQuit.fng", "ConfirmRestart.fng", "LoadRestart.fng", their "MP"
+//   forms, "MPConfirmToSetup.fng"): "Yes button" sends the request (or switches to the load slots),
+//   "No button" and Back return to the preferences.
+// - "Outro.fng" / "MPOutro.fng" hand on at once to "EndOfLevelSummary.fng" / "MPOutroLeaderBoard.fng".
+// - "OutroSaveMenu.fng", "OutroSaveMenuCoop.fng", "MPOutroExit.fng" ("Setup Menu"): the buttons of
+//   the end-of-level menus, each sending its message.
+// - "EndOfLevelSummary.fng" ("Update Player Stats Level Complete") and "StatsScreen.fng" ("Get
+//   Cumulative Stats"): the statistics' labels and values, the stars and the citation (Accept sends
+//   "Switch to Outro"; the shell's goes Back to the map).
+// - "Map_overlay.fng" ("Query For Unlocked Levels", "Highlighted Level is 1"): "Proxy Button 01".."11"
+//   (grey; "Active" white on "Make_Active_Button", "Allied" green on "Show_Allied"; highlighting one
+//   sends "Highlighted Level is N", Accept opens its statistics), "arrow_left", "arrow_right".
+// - "Citations_overlay.fng" ("Get Citation Status"): "Citation01".."Citation11", "No Citations Text".
+// - The leaderboards ("Draw Leaderboard"): rows 1-9 of "Bar N", "Player N Group", "PlayerN",
+//   "Kills N", "Max N", "Deaths N", "Team Kills N", "IconJapN", "IconAlliedN"; "TeamFrag", "Team 2
+//   Gray" and the groups "Team 0 Group", "Team 1 Group" placed by their "R Leader" scripts.
+std::vector<u8> preferences_package(bool multiplayer);
+std::vector<u8> objectives_page_package();
+std::vector<u8> briefing_page_package(const char* name);
+std::vector<u8> pause_confirm_package(const char* name);
+std::vector<u8> outro_package(bool multiplayer);
+std::vector<u8> outro_menu_package(const char* name);
+std::vector<u8> stats_package(const char* name);
+std::vector<u8> map_package();
+std::vector<u8> citations_package();
+std::vector<u8> leaderboard_package(const char* name);
+// The pause menus' texts of level 1's briefing and the statistics, and the shell's of its overlays.
+inline constexpr MenuLabel kPauseOverlayLabels[] = {
+    {"BRIEFING_TEXT1_1", u"NORMANDY. YOUR UNIT HOLDS THE VILLAGE."},
+    {"BRIEFING_TEXT2_1", u"FIND THE RADIO AND CALL IN THE REST."},
+    {"BRIEFING_TEXT3_1", u"KEEP YOUR HEAD DOWN."},
+    {"STAR", u"STAR"},
+    {"CITATION_AWARDED", u"CITATION AWARDED"},
+};
+inline constexpr MenuLabel kShellOverlayLabels[] = {
+    {"ENEMY_PLANES_SHOT_DOWN", u"PLANES SHOT DOWN"},
+    {"NO_CITATIONS", u"NO CITATIONS YET"},
+    {"MENU_MAP", u"MAP"},
+    {"MENU_CITATIONS", u"CITATIONS"},
+};
 // The string table of the shell ("shell.loc": the title's labels and the default profile name) or
 // of the pause menus ("pause.loc"): one language, English, which every language directory of the
 // sample disc uses.

@@ -260,6 +260,16 @@ std::vector<std::string> write_common(const std::filesystem::path& root, const C
                     {"ConfirmLoad.fng", fng::confirm_package("ConfirmLoad.fng")},
                     {"InvalidLoad.fng", fng::confirm_package("InvalidLoad.fng")},
                     {"SaveProfile.fng", fng::save_profile_package("SaveProfile.fng")},
+                    // The pause pages and the end-of-level menus.
+                    {"Preferences.fng", fng::preferences_package(false)},
+                    {"ObjectivesOverlay.fng", fng::objectives_page_package()},
+                    {"BriefingOverlay.fng", fng::briefing_page_package("BriefingOverlay.fng")},
+                    {"ConfirmRestart.fng", fng::pause_confirm_package("ConfirmRestart.fng")},
+                    {"ConfirmQuit.fng", fng::pause_confirm_package("ConfirmQuit.fng")},
+                    {"LoadRestart.fng", fng::pause_confirm_package("LoadRestart.fng")},
+                    {"Outro.fng", fng::outro_package(false)},
+                    {"OutroSaveMenu.fng", fng::outro_menu_package("OutroSaveMenu.fng")},
+                    {"EndOfLevelSummary.fng", fng::stats_package("EndOfLevelSummary.fng")},
                     {fng::kShellFont, font}},
                    aligned));
     // The save-game pop-ups with their font.
@@ -269,7 +279,22 @@ std::vector<std::string> write_common(const std::filesystem::path& root, const C
                     {fng::kShellFont, font}},
                    aligned));
     put("data/pausscrn/mppause.viv",
-        big::write({{"MPPause.fng", fng::pause_package(true)}, {fng::kShellFont, font}}, aligned));
+        big::write({{"MPPause.fng", fng::pause_package(true)},
+                    // The match's pause pages, leaderboards and end menus.
+                    {"MPPreferences.fng", fng::preferences_package(true)},
+                    {"MPBriefingOverlay.fng", fng::briefing_page_package("MPBriefingOverlay.fng")},
+                    {"MPConfirmRestart.fng", fng::pause_confirm_package("MPConfirmRestart.fng")},
+                    {"MPConfirmQuit.fng", fng::pause_confirm_package("MPConfirmQuit.fng")},
+                    {"MPLoadRestart.fng", fng::pause_confirm_package("MPLoadRestart.fng")},
+                    {"MPConfirmToSetup.fng", fng::pause_confirm_package("MPConfirmToSetup.fng")},
+                    {"MPLeaderboard.fng", fng::leaderboard_package("MPLeaderboard.fng")},
+                    {"MPLeaderboardOverlay.fng", fng::leaderboard_package("MPLeaderboardOverlay.fng")},
+                    {"MPLeaderboardOverlayTeam.fng", fng::leaderboard_package("MPLeaderboardOverlayTeam.fng")},
+                    {"MPOutroLeaderBoard.fng", fng::leaderboard_package("MPOutroLeaderBoard.fng")},
+                    {"MPOutro.fng", fng::outro_package(true)},
+                    {"MPOutroExit.fng", fng::outro_menu_package("MPOutroExit.fng")},
+                    {fng::kShellFont, font}},
+                   aligned));
     std::vector<big::Entry> shell = {{"shell.fng", fng::shell_package()},
                     {"MainMenu.fng", fng::main_menu_package()},
                     {"Level01.fng", fng::level_menu_package()},
@@ -282,6 +307,10 @@ std::vector<std::string> write_common(const std::filesystem::path& root, const C
                     {"SaveConfirmProfile.fng", fng::save_profile_package("SaveConfirmProfile.fng")},
                     {"LoadGameOverlay.fng", fng::load_slot_package("LoadGameOverlay.fng")},
                     {"InvalidLoad.fng", fng::confirm_package("InvalidLoad.fng")},
+                    // The campaign map, its statistics and the citation case.
+                    {"Map_overlay.fng", fng::map_package()},
+                    {"StatsScreen.fng", fng::stats_package("StatsScreen.fng")},
+                    {"Citations_overlay.fng", fng::citations_package()},
                     {fng::kShellEmblemTexture, shape::emblem_file()},
                     {fng::kShellFont, std::vector<uint8_t>(FONTstandfile, FONTstandfile + FONT_STANDSIZE)}};
     // The split-screen set-up and the match options.
