@@ -754,6 +754,20 @@ TEST_F(SoldierTest, TheAIComesWithInitAIAndGoesWithCleanUp) {
     EXPECT_EQ(ai->GetScriptObject(), script) << "made with the soldier's script object";
     EXPECT_EQ(soldier->m_shadow.GetShadowCaster(), soldier);
     EXPECT_EQ(soldier->m_shadow.m_alphaScale, 1.0f);
+    // The filter and the AI object live in the block the soldier reserves, the AI object at the
+    // first 16-byte boundary behind the filter; a second InitAI makes them again in the same place
+    // (an allocation or a free here would show under the address sanitizer).
+    const auto* block = reinterpret_cast<const unsigned char*>(&soldier->m_aiDoodad.GetBlock());
+    EXPECT_EQ(reinterpret_cast<const unsigned char*>(soldier->m_aiDoodad.GetFilter()), block);
+    EXPECT_EQ(reinterpret_cast<const unsigned char*>(soldier->m_aiDoodad.GetSoldierAIObject()),
+              block + CAISoldierBlock::kAIObjectOffset);
+    EXPECT_GE(reinterpret_cast<const unsigned char*>(block), reinterpret_cast<const unsigned char*>(soldier));
+    EXPECT_LE(block + sizeof(CAISoldierBlock), reinterpret_cast<const unsigned char*>(soldier) + sizeof(*soldier));
+    soldier->InitAI();
+    EXPECT_EQ(soldier->GetAIObject(), ai) << "made again in the same block";
+    int listed = 0;
+    for (CAIObject* o = CAIObject::GetGlobalListStart(); o; o = o->m_pNext) listed += o == ai;
+    EXPECT_EQ(listed, 1) << "the replaced AI object left the list before the new one joined";
 
     // Taking a weapon in hand tells the targeting its kind and bullet speed, outside multiplayer.
     record.weaponKind = 4;
@@ -778,6 +792,7 @@ TEST_F(SoldierTest, TheAIComesWithInitAIAndGoesWithCleanUp) {
     soldier->CleanUp();
     EXPECT_EQ(soldier->GetAIObject(), nullptr);
     EXPECT_EQ(soldier->GetAIDoodad()->GetAIObject(), nullptr);
+    for (CAIObject* o = CAIObject::GetGlobalListStart(); o; o = o->m_pNext) EXPECT_NE(o, ai);
     EXPECT_EQ(soldier->m_shadow.GetProjector(), nullptr) << "the shadow goes too";
     CAnimatedPlayer body;
     body.InitAI();
