@@ -25,6 +25,7 @@
 #include "source/sound/soundnames.h"
 #include "tests/support/sound_event_bed.h"
 #include "source/staticmesh/staticmesh.h"
+#include "source/volume/box.h"
 #include "source/volume/collision.h"
 #include "source/weapons/hitinfo.h"
 #include "source/weapons/projectilebullet.h"
@@ -38,6 +39,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace anim_test_world {
@@ -189,6 +191,27 @@ private:
     std::unique_ptr<shooter_test::SoundEventBed> m_sounds;
     SCoreGameSettings* m_previousSettings = nullptr;
 };
+
+// The body box (volume type 3) that culls the soldier and sizes its shadow has the soldier's extent,
+// both as set up and as a pose sets it: a box measured along axes it does not have yet is a point.
+TEST_F(SoldierTest, TheBodyBoxHasTheSoldiersExtent) {
+    const struct {
+        CVector3 min, max;
+    } poses[] = {{CVector3(-0.375f, -0.3f, 0.0f), CVector3(0.375f, 0.3f, 1.6f)},
+                 {CVector3(-0.5f, -0.25f, 0.1f), CVector3(0.3f, 0.45f, 1.8f)}};
+    for (size_t i = 0; i < std::size(poses); ++i) {
+        if (i > 0) soldier->UpdateLocalBoundingVolume(ISceneNode::VOLUME_TYPE_3, poses[i].min, poses[i].max);
+        const IVolume* volume = soldier->GetLocalBoundingVolume(ISceneNode::VOLUME_TYPE_3);
+        ASSERT_NE(volume, nullptr);
+        ASSERT_EQ(volume->GetKind(), VOLUME_KIND_BOX);
+        const CVolBox& box = *static_cast<const CVolBox*>(volume);
+        const CVector3 half = (poses[i].max - poses[i].min) * 0.5f, centre = (poses[i].max + poses[i].min) * 0.5f;
+        EXPECT_FLOAT_EQ(box.GetHalfSize(0), half.x) << i;
+        EXPECT_FLOAT_EQ(box.GetHalfSize(1), half.y) << i;
+        EXPECT_FLOAT_EQ(box.GetHalfSize(2), half.z) << i;
+        EXPECT_FLOAT_EQ(box.GetCenter().z, centre.z) << i;
+    }
+}
 
 // --- attach points ---------------------------------------------------------------------------------
 
