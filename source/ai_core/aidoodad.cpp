@@ -8,6 +8,8 @@
 #include "source/object/playerobject.h"
 #include "source/object/tankobject.h"
 
+#include <new>
+
 CAIFilterPlayerObject::CAIFilterPlayerObject(BSObject* script) : CAIFilterObject(script), m_aiObject(script) {
     m_pAIObject = &m_aiObject;
     m_aiObject.m_pFilterObject = this;
@@ -42,22 +44,42 @@ ISceneNode* CAIPlayerDoodad::GetSceneNode() {
     return m_pPlayer;
 }
 
+CAIFilterTankObject::CAIFilterTankObject(BSObject* script)
+    : CAIFilterObject(script), m_pTankAIObject(::new (CAITankBlock::AIObjectBehind(this)) CAITankObject(script)) {
+    m_pAIObject = m_pTankAIObject;
+    m_pTankAIObject->m_pFilterObject = this;
+}
+
+CAIFilterTankObject::~CAIFilterTankObject() {
+    m_pTankAIObject->~CAITankObject();
+}
+
+void CAIFilterTankObject::SetOneTimeVars(CTankObject* tank) {
+    m_pBSGO = m_pScriptObject ? m_pScriptObject->m_pGameObject.Get() : nullptr;
+    CAITankObject& ai = *m_pTankAIObject;
+    ai.SetTankObject(tank);
+    ReadOneTimeVars(ai, m_pScriptObject, kKindTank, true);
+    ai.GetTargeting()->m_weaponKind = AI_WEAPON_TANK;
+    ai.UpdateFromGameObject(tank);
+}
+
 void CAITankDoodad::Init(CTankObject* tank) {
     m_pTank = tank;
-    m_aiObject.reset();
+    delete m_pFilter;
+    m_pFilter = nullptr;
     if (tank) {
-        CAITankObject& ai = m_aiObject.emplace(tank->GetScriptObject());
-        ai.SetTankObject(tank);
-        CAIFilterObject::ReadOneTimeVars(ai, tank->GetScriptObject(), CAIFilterObject::kKindTank, true);
-        ai.GetTargeting()->m_weaponKind = AI_WEAPON_TANK;
-        ai.UpdateFromGameObject(tank);
-        ai.Init();
+        m_pFilter = new (m_block.bytes) CAIFilterTankObject(tank->GetScriptObject());
+        m_pFilter->LinkGameObject(this);
+        m_pFilter->SetOneTimeVars(tank);
+        m_pFilter->UpdateManualUpdateVars();
+        m_pFilter->GetAIObject()->Init();
     }
     ++m_inits;
 }
 
 void CAITankDoodad::CleanUp() {
-    m_aiObject.reset();
+    delete m_pFilter;
+    m_pFilter = nullptr;
     ++m_cleanUps;
 }
 

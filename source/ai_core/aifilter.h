@@ -7,6 +7,7 @@
 
 #include "lib/system/vmath.h"
 
+#include <cstddef>
 #include <vector>
 
 struct BPDHeader;
@@ -47,6 +48,29 @@ public:
     CAIObject* m_pAIObject = nullptr;
     BSObject* m_pScriptObject = nullptr;
     BSGO_Basic* m_pBSGO = nullptr;
+};
+
+// The soldier's and the tank's filter records live, with their AI object, in one block that the game
+// object reserves (`CAIPlacedBlock`, a member of its doodad): the filter at the start, the AI object
+// at the first 16-byte boundary behind it, constructed by the filter's constructor and destroyed by
+// its destructor. Their class `operator new` only returns the block it is given and their
+// `operator delete` gives nothing back, so neither record ever reaches an allocator.
+class CAIPlacedRecord {
+public:
+    static void* operator new(std::size_t, void* block) noexcept { return block; }
+    static void operator delete(void*) noexcept {}
+    static void operator delete(void*, void*) noexcept {}
+};
+
+template <typename Filter, typename AIObject> struct CAIPlacedBlock {
+    static constexpr std::size_t kAIObjectOffset = (sizeof(Filter) + 15) & ~std::size_t{15};
+    static constexpr std::size_t kSize = kAIObjectOffset + sizeof(AIObject);
+    static_assert(alignof(Filter) <= 16 && alignof(AIObject) <= 16, "the block is 16-byte aligned");
+    static_assert(kAIObjectOffset >= sizeof(Filter) && kAIObjectOffset % 16 == 0);
+
+    // Where the AI object of the filter at `filter` (the block's start) goes.
+    static void* AIObjectBehind(void* filter) { return static_cast<unsigned char*>(filter) + kAIObjectOffset; }
+    alignas(16) unsigned char bytes[kSize];
 };
 
 class CAIFilterGlobal {

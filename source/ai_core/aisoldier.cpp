@@ -6,6 +6,7 @@
 #include "source/scene/scenenode.h"
 #include "source/weapons/weapon.h"
 
+#include <new>
 #include <vector>
 
 namespace ai_soldier {
@@ -216,10 +217,15 @@ ISceneNode* CAISoldierObject::GetSceneNode() {
 }
 
 CAIFilterSoldierObject::CAIFilterSoldierObject(CAISoldierDoodad* doodad, BSObject* script)
-    : m_pDoodad(doodad), m_pScriptObject(script), m_aiObject(script) {}
+    : m_pDoodad(doodad), m_pScriptObject(script),
+      m_pAIObject(::new (CAISoldierBlock::AIObjectBehind(this)) CAISoldierObject(script)) {}
+
+CAIFilterSoldierObject::~CAIFilterSoldierObject() {
+    m_pAIObject->~CAISoldierObject();
+}
 
 void CAIFilterSoldierObject::UpdateManualUpdateVars() {
-    CAITargeting* targeting = m_aiObject.GetTargeting();
+    CAITargeting* targeting = m_pAIObject->GetTargeting();
     const CSoldierObject* soldier = m_pDoodad ? m_pDoodad->GetSoldier() : nullptr;
     const CWeapon* weapon = soldier ? soldier->GetCurrentWeapon() : nullptr;
     const float speed = weapon ? weapon->GetBulletSpeed() : 0.0f;
@@ -230,18 +236,19 @@ void CAIFilterSoldierObject::UpdateManualUpdateVars() {
 
 void CAISoldierDoodad::Init(CSoldierObject* soldier) {
     m_pSoldier = soldier;
-    m_filter.reset();
-    m_filter.emplace(this, soldier ? soldier->GetScriptObject() : nullptr);
-    CAISoldierObject* ai = m_filter->GetAIObject();
-    CAIFilterObject::ReadOneTimeVars(*ai, m_filter->GetScriptObject(), CAIFilterObject::kKindSoldier, true);
+    delete m_pFilter;
+    m_pFilter = new (m_block.bytes) CAIFilterSoldierObject(this, soldier ? soldier->GetScriptObject() : nullptr);
+    CAISoldierObject* ai = m_pFilter->GetAIObject();
+    CAIFilterObject::ReadOneTimeVars(*ai, m_pFilter->GetScriptObject(), CAIFilterObject::kKindSoldier, true);
     ai->UpdateFromGameObject(soldier);
-    m_filter->UpdateManualUpdateVars();
+    m_pFilter->UpdateManualUpdateVars();
     ai->Init();
     ++m_inits;
 }
 
 void CAISoldierDoodad::CleanUp() {
-    m_filter.reset();
+    delete m_pFilter;
+    m_pFilter = nullptr;
     ++m_cleanUps;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A soldier's AI: the doodad the soldier embeds, the filter it creates on `Init` with the soldier's
-// script object, and the soldier AI object the filter owns. `CAISoldierDoodad::Init` makes the filter
-// and its AI object (a second Init replaces them), reads the placed object's settings and the soldier
+// script object, and the soldier AI object the filter owns, both placed in a block the doodad (and so
+// the soldier) reserves. `CAISoldierDoodad::Init` makes the filter and its AI object (a second Init
+// replaces them), reads the placed object's settings and the soldier
 // into the AI object and puts it on the AI list; `CleanUp` destroys both (the AI object leaves the
 // list), after which `GetAIObject` answers null. The filter's manually updated values are the
 // targeting's inverse bullet speed and weapon kind, taken from the soldier's current weapon.
@@ -31,8 +32,6 @@
 #include "source/ai_core/aiobject.h"
 #include "source/ai_core/aithreat.h"
 #include "source/ai_core/grenaderesponse.h"
-
-#include <optional>
 
 class CSoldierObject;
 class CAISoldierDoodad;
@@ -120,38 +119,50 @@ float ScoreTarget(CAIObject* candidate, CAIObject* self);
 // The distance, halved below 10.
 float ScoreTargetByDistance(const CVector3& a, const CVector3& b);
 
-class CAIFilterSoldierObject {
+class CAIFilterSoldierObject : public CAIPlacedRecord {
 public:
+    // Constructs the soldier AI object behind itself in its block (see CAIPlacedBlock).
     CAIFilterSoldierObject(CAISoldierDoodad* doodad, BSObject* script);
+    ~CAIFilterSoldierObject();
+    CAIFilterSoldierObject(const CAIFilterSoldierObject&) = delete;
+    CAIFilterSoldierObject& operator=(const CAIFilterSoldierObject&) = delete;
     // The targeting learns the current weapon's bullet speed (as its inverse; 1 without a weapon or
     // speed) and kind (-1 without a weapon).
     void UpdateManualUpdateVars();
-    CAISoldierObject* GetAIObject() { return &m_aiObject; }
+    CAISoldierObject* GetAIObject() { return m_pAIObject; }
     CAISoldierDoodad* GetAIDoodad() const { return m_pDoodad; }
     BSObject* GetScriptObject() const { return m_pScriptObject; }
 
 private:
     CAISoldierDoodad* m_pDoodad;
     BSObject* m_pScriptObject;
-    CAISoldierObject m_aiObject;
+    CAISoldierObject* m_pAIObject;
 };
+using CAISoldierBlock = CAIPlacedBlock<CAIFilterSoldierObject, CAISoldierObject>;
 
 class CAISoldierDoodad : public CAIDoodad {
 public:
-    // Creates the filter and its AI object for `soldier`, with the soldier's script object.
+    CAISoldierDoodad() = default;
+    ~CAISoldierDoodad() override { delete m_pFilter; }
+    CAISoldierDoodad(const CAISoldierDoodad&) = delete;
+    CAISoldierDoodad& operator=(const CAISoldierDoodad&) = delete;
+    // Creates the filter and its AI object for `soldier` in the doodad's block, with the soldier's
+    // script object (a second Init replaces them in the same block).
     void Init(CSoldierObject* soldier);
-    // The filter and its AI object go.
+    // The filter and its AI object go; the block stays for the next Init.
     void CleanUp();
     ISceneNode* GetSceneNode() override;
     CAIObject* GetAIObject() override { return GetSoldierAIObject(); }
-    CAISoldierObject* GetSoldierAIObject() { return m_filter ? m_filter->GetAIObject() : nullptr; }
-    CAIFilterSoldierObject* GetFilter() { return m_filter ? &*m_filter : nullptr; }
+    CAISoldierObject* GetSoldierAIObject() { return m_pFilter ? m_pFilter->GetAIObject() : nullptr; }
+    CAIFilterSoldierObject* GetFilter() { return m_pFilter; }
     CSoldierObject* GetSoldier() const { return m_pSoldier; }
+    const CAISoldierBlock& GetBlock() const { return m_block; }
 
     int m_inits = 0;
     int m_cleanUps = 0;
 
 private:
+    CAIFilterSoldierObject* m_pFilter = nullptr; // in m_block; null until Init
     CSoldierObject* m_pSoldier = nullptr;
-    std::optional<CAIFilterSoldierObject> m_filter;
+    CAISoldierBlock m_block;
 };

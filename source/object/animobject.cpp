@@ -392,12 +392,19 @@ IVolume* CAnimObject::GetWorldBoundingVolume(EVolumeType type) const {
 
 void CAnimObject::UpdateLocalBoundingVolume(EVolumeType type, const CVector3& min, const CVector3& max) {
     if (type == VOLUME_TYPE_3) {
-        m_localBox.SetCorners(min, max);
-        m_hasLocalBox = 1;
+        SetLocalBox(min, max);
     } else if (type == VOLUME_TYPE_0 && m_pLocalVolume && m_pLocalVolume->GetKind() == VOLUME_KIND_SPHERE) {
         const CVector3 centre = (min + max) * 0.5f;
         *static_cast<CVolSphere*>(m_pLocalVolume) = CVolSphere(centre, (max - centre).Length());
     }
+}
+
+void CAnimObject::SetLocalBox(const CVector3& min, const CVector3& max) {
+    m_localBox.SetAxis(0, CVector3(1.0f, 0.0f, 0.0f));
+    m_localBox.SetAxis(1, CVector3(0.0f, 1.0f, 0.0f));
+    m_localBox.SetAxis(2, CVector3(0.0f, 0.0f, 1.0f));
+    m_localBox.SetCorners(min, max);
+    m_hasLocalBox = 1;
 }
 
 void CAnimObject::GetTMLocalToWorld(Prism::Transform& out) const {

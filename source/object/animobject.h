@@ -146,6 +146,10 @@ public:
     virtual void SetScript(BSObject* script) { m_pScriptObject = script; }
     // Types 0 and 3 are kept (type 0 resizes the collision sphere about the box); others ignored.
     virtual void UpdateLocalBoundingVolume(EVolumeType type, const CVector3& min, const CVector3& max);
+    // The type-3 box from its corners in the object's own frame: its axes are the frame's, set
+    // before the corners (a box measures its half sizes along the axes it has, and a new box has
+    // none, which would leave a point).
+    void SetLocalBox(const CVector3& min, const CVector3& max);
     virtual bool LineAlmostCollided(CBullet* bullet) const { return (void)bullet, false; }
     virtual void GetTMLocalToWorld(Prism::Transform& out) const;
     virtual bool AttachObject(CStaticObject* object, char* point, int flags) {

@@ -134,8 +134,7 @@ void CSoldierObject::Init() {
     m_localSpheres[1] = CVolSphere(CVector3(0.0f, 0.0f, 0.9f), 1.0f);
     m_worldSpheres[0] = m_localSpheres[0];
     m_worldSpheres[1] = m_localSpheres[1];
-    m_localBox.SetCorners(CVector3(-0.375f, -0.3f, 0.0f), CVector3(0.375f, 0.3f, 1.6f));
-    m_hasLocalBox = 1;
+    SetLocalBox(CVector3(-0.375f, -0.3f, 0.0f), CVector3(0.375f, 0.3f, 1.6f));
 
     // The eye: the soldier's axes, raised by the upper translation.
     m_eyeMatrix = m_tmLocalToWorld;

@@ -40,8 +40,14 @@ void CWorldObject::ExecuteShadowPass(CDrawContext& context, u32* data) {
     const pvx::fast_vec<CCharacterShadow*>* shadows = context.GetVisibleShadows();
     if (!world || !shadows || shadows->size() == 0) return;
     CCharacterShadow::BeginPass(context);
+    // The ground is each loaded compartment's collision database, and its embedded one when it
+    // carries a second.
     for (const CCharacterShadow* shadow : *shadows)
-        for (const SNode* node = world->m_pLoadedHead; node; node = node->next)
-            if (const CDB* image = node->compartment->GetEmbeddedCDB()) shadow->DrawOnto(*image);
+        for (const SNode* node = world->m_pLoadedHead; node; node = node->next) {
+            const CDB* own = node->compartment->GetCDB();
+            const CDB* embedded = node->compartment->GetEmbeddedCDB();
+            if (own) shadow->DrawOnto(*own);
+            if (embedded && embedded != own) shadow->DrawOnto(*embedded);
+        }
     CCharacterShadow::EndPass();
 }

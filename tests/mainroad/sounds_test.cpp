@@ -2,7 +2,8 @@
 // virtual clock writes its audio to a WAV file. Retrace n (from power-on) falls at n / 59.94 s of
 // the file (the restart into the level appends to it). Silence in the front end and during the
 // load; the level's intro film with its tone; then, over the room's quiet ambience and from three
-// seconds in the tank's idling engine, the level script's spoken line three seconds into the level;
+// seconds in the tank's idling engine, the typewriter of the level's two stamps in its first two
+// seconds, the level script's spoken line three seconds into the level;
 // footsteps on the concrete floor while the stick is held, one closing step when it is let go; the
 // rifle's shots while R is held; the hint's typewriter when the D-pad is tapped. The log names each
 // sound. docs/examples/listen.input, where the player only stands, hears the background alone.
@@ -10,6 +11,7 @@
 #include "tests/mainroad/run_program.h"
 #include "tests/support/level_script.h"
 #include "tests/support/test_paths.h"
+#include "tools/usermsg/sample_messages.h"
 
 #include "source/system/crc.h"
 
@@ -19,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -41,6 +44,13 @@ constexpr int kRifleFireInterval = 6;
 // above kHeard.
 constexpr double kBed = -52.0, kBackground = -35.0, kHeard = -30.0;
 constexpr int kListenFrames = 1100 + shooter_test::kLevelOneStartRetraces;
+// The stamps take a step every 0.028 s of frames from the level's first frame: the landmark an empty
+// first step, one per character and a finishing step, each with a click; then the time line one per
+// byte, a click for every second byte. The sample texts are ASCII. Their clicks end well before the
+// spoken line.
+const int kLandmarkLength = int(std::strlen(tools::usermsg::kSampleLandmarkText));
+const int kTimeLength = int(std::strlen(tools::usermsg::kSampleTimeStampText));
+const int kStampClicks = kLandmarkLength + 2 + kTimeLength / 2;
 
 // The left and right samples of a 16-bit PCM WAV file, interleaved; empty when it is not one.
 struct Wav {
@@ -106,6 +116,15 @@ protected:
             if (Rms(t, t + 0.01) > db) return t;
         return -1.0;
     }
+    // The end of the last 10 ms from `from` up to `to` whose RMS is above `db`; `from` when none is.
+    double LastLoud(double from, double to, double db) const {
+        double end = from;
+        for (double t = std::max(0.0, from); t + 0.01 <= to; t += 0.01)
+            if (Rms(t, t + 0.01) > db) end = t + 0.01;
+        return end;
+    }
+    // Where the stamps' typewriter falls silent: after the level's first frame, before the spoken line.
+    double StampsEnd() const { return LastLoud(At(0), At(kSpokenLine) - 0.3, kHeard) + 0.05; }
     double Seconds() const {
         return m_wav.rate && m_wav.channels ? double(m_wav.samples.size() / size_t(m_wav.channels)) / m_wav.rate
                                             : 0.0;
@@ -171,7 +190,12 @@ TEST_F(SoundsOfTheFirstLevel, FootstepsShotsAndTheHintAreHeardOverTheBackground)
     EXPECT_GE(steps, 14) << "a step at once, the next 0.37 s later, then one every 0.32 s for 5 s";
     EXPECT_LE(steps, 17);
     EXPECT_EQ(mainroad_test::CountLines(run.output, "sound: Mvmt_Step_Slow handle"), 1);
-    EXPECT_EQ(mainroad_test::CountLines(run.output, typewriter), 1);
+    // The stamps' clicks come before the spoken line, the hint's one after the shots.
+    const size_t spokenAt = run.output.find(spoken);
+    EXPECT_EQ(mainroad_test::CountLines(run.output.substr(0, spokenAt), typewriter), kStampClicks);
+    EXPECT_EQ(mainroad_test::CountLines(run.output.substr(run.output.rfind("sound: WpnFire_M1_Garand handle")),
+                                        typewriter),
+              1);
     EXPECT_EQ(mainroad_test::CountLines(run.output, spoken), 1);
     const int shots = mainroad_test::CountLines(run.output, "sound: WpnFire_M1_Garand handle");
     const int heldTicks = kTriggerOff - kTriggerOn;
@@ -193,10 +217,13 @@ TEST_F(SoundsOfTheFirstLevel, FootstepsShotsAndTheHintAreHeardOverTheBackground)
     const double filmEnd = double(filmEndRetrace) / kRetraceRate;
     EXPECT_LT(Peak(0.0, filmEnd - 2.2), -80.0) << "front end and load";
     EXPECT_GT(Rms(filmEnd - 1.9, filmEnd - 0.2), -40.0) << "the intro film's tone";
-    const double line = FirstLoud(filmEnd, kHeard);
-    EXPECT_NEAR(line, At(kSpokenLine), 0.25) << "only the background after the film, the line three seconds in";
+    const double stampsEnd = StampsEnd();
+    EXPECT_GT(Peak(At(0), stampsEnd), kHeard) << "the stamps' typewriter";
+    EXPECT_LT(stampsEnd, At(kSpokenLine) - 0.5) << "the stamps are typed within the level's first seconds";
+    const double line = FirstLoud(stampsEnd, kHeard);
+    EXPECT_NEAR(line, At(kSpokenLine), 0.25) << "only the background after the stamps, the line three seconds in";
     EXPECT_GT(Rms(line, line + 0.1), kHeard) << "the spoken line";
-    EXPECT_LT(Rms(filmEnd + 0.1, line - 0.1), kBackground) << "the background before the line";
+    EXPECT_LT(Rms(stampsEnd, line - 0.1), kBackground) << "the background between the stamps and the line";
     for (double t = line + 0.5; t + 0.5 <= At(kPush) - 0.1; t += 0.5)
         EXPECT_LT(Rms(t, t + 0.5), kBackground) << "standing, at " << t << " s";
     for (double t = At(kPush) + 0.1; t + 0.5 <= At(kRelease) - 0.1; t += 0.5)
@@ -230,10 +257,13 @@ TEST_F(SoundsOfTheFirstLevel, TheRoomsAmbienceAndTheTanksEngineAreHeardWhileStan
     EXPECT_LT(t0 - levelStart, 0.5) << "the ambience starts with the level";
     EXPECT_LT(Peak(levelStart, t0), -80.0);
     ASSERT_GT(Seconds(), t0 + 6.0) << "the file reaches past the engine's first seconds";
-    for (double t = t0 + 1.3; t + 0.5 <= t0 + 2.9 + 1e-9; t += 0.5) {
+    // After the stamps' typewriter, before the engine.
+    const double stampsEnd = StampsEnd();
+    ASSERT_LT(stampsEnd, t0 + 2.5) << "no quiet between the stamps and the engine";
+    for (double t = std::max(t0 + 1.3, stampsEnd); t + 0.2 <= t0 + 2.9 + 1e-9; t += 0.2) {
         SCOPED_TRACE(t);
-        EXPECT_NEAR(Rms(t, t + 0.5), kBed, 3.0) << "the bed alone";
-        EXPECT_NEAR(ChannelRms(0, t, t + 0.5), ChannelRms(1, t, t + 0.5), 1.0) << "centred";
+        EXPECT_NEAR(Rms(t, t + 0.2), kBed, 3.0) << "the bed alone";
+        EXPECT_NEAR(ChannelRms(0, t, t + 0.2), ChannelRms(1, t, t + 0.2), 1.0) << "centred";
     }
     const double from = t0 + 3.3, to = t0 + 5.9;
     EXPECT_GE(Rms(from, to), kBed + 3.0) << "the engine joins the bed";

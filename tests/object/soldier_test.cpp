@@ -24,6 +24,7 @@
 #include "source/sound/soundnames.h"
 #include "tests/support/sound_event_bed.h"
 #include "source/staticmesh/staticmesh.h"
+#include "source/volume/box.h"
 #include "source/volume/collision.h"
 #include "source/weapons/hitinfo.h"
 #include "source/weapons/projectilebullet.h"
@@ -37,6 +38,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace anim_test_world {
@@ -188,6 +190,27 @@ private:
     std::unique_ptr<shooter_test::SoundEventBed> m_sounds;
     SCoreGameSettings* m_previousSettings = nullptr;
 };
+
+// The body box (volume type 3) that culls the soldier and sizes its shadow has the soldier's extent,
+// both as set up and as a pose sets it: a box measured along axes it does not have yet is a point.
+TEST_F(SoldierTest, TheBodyBoxHasTheSoldiersExtent) {
+    const struct {
+        CVector3 min, max;
+    } poses[] = {{CVector3(-0.375f, -0.3f, 0.0f), CVector3(0.375f, 0.3f, 1.6f)},
+                 {CVector3(-0.5f, -0.25f, 0.1f), CVector3(0.3f, 0.45f, 1.8f)}};
+    for (size_t i = 0; i < std::size(poses); ++i) {
+        if (i > 0) soldier->UpdateLocalBoundingVolume(ISceneNode::VOLUME_TYPE_3, poses[i].min, poses[i].max);
+        const IVolume* volume = soldier->GetLocalBoundingVolume(ISceneNode::VOLUME_TYPE_3);
+        ASSERT_NE(volume, nullptr);
+        ASSERT_EQ(volume->GetKind(), VOLUME_KIND_BOX);
+        const CVolBox& box = *static_cast<const CVolBox*>(volume);
+        const CVector3 half = (poses[i].max - poses[i].min) * 0.5f, centre = (poses[i].max + poses[i].min) * 0.5f;
+        EXPECT_FLOAT_EQ(box.GetHalfSize(0), half.x) << i;
+        EXPECT_FLOAT_EQ(box.GetHalfSize(1), half.y) << i;
+        EXPECT_FLOAT_EQ(box.GetHalfSize(2), half.z) << i;
+        EXPECT_FLOAT_EQ(box.GetCenter().z, centre.z) << i;
+    }
+}
 
 // --- attach points ---------------------------------------------------------------------------------
 
@@ -753,6 +776,20 @@ TEST_F(SoldierTest, TheAIComesWithInitAIAndGoesWithCleanUp) {
     EXPECT_EQ(ai->GetScriptObject(), script) << "made with the soldier's script object";
     EXPECT_EQ(soldier->m_shadow.GetShadowCaster(), soldier);
     EXPECT_EQ(soldier->m_shadow.m_alphaScale, 1.0f);
+    // The filter and the AI object live in the block the soldier reserves, the AI object at the
+    // first 16-byte boundary behind the filter; a second InitAI makes them again in the same place
+    // (an allocation or a free here would show under the address sanitizer).
+    const auto* block = reinterpret_cast<const unsigned char*>(&soldier->m_aiDoodad.GetBlock());
+    EXPECT_EQ(reinterpret_cast<const unsigned char*>(soldier->m_aiDoodad.GetFilter()), block);
+    EXPECT_EQ(reinterpret_cast<const unsigned char*>(soldier->m_aiDoodad.GetSoldierAIObject()),
+              block + CAISoldierBlock::kAIObjectOffset);
+    EXPECT_GE(reinterpret_cast<const unsigned char*>(block), reinterpret_cast<const unsigned char*>(soldier));
+    EXPECT_LE(block + sizeof(CAISoldierBlock), reinterpret_cast<const unsigned char*>(soldier) + sizeof(*soldier));
+    soldier->InitAI();
+    EXPECT_EQ(soldier->GetAIObject(), ai) << "made again in the same block";
+    int listed = 0;
+    for (CAIObject* o = CAIObject::GetGlobalListStart(); o; o = o->m_pNext) listed += o == ai;
+    EXPECT_EQ(listed, 1) << "the replaced AI object left the list before the new one joined";
 
     // Taking a weapon in hand tells the targeting its kind and bullet speed, outside multiplayer.
     record.weaponKind = 4;
@@ -777,6 +814,7 @@ TEST_F(SoldierTest, TheAIComesWithInitAIAndGoesWithCleanUp) {
     soldier->CleanUp();
     EXPECT_EQ(soldier->GetAIObject(), nullptr);
     EXPECT_EQ(soldier->GetAIDoodad()->GetAIObject(), nullptr);
+    for (CAIObject* o = CAIObject::GetGlobalListStart(); o; o = o->m_pNext) EXPECT_NE(o, ai);
     EXPECT_EQ(soldier->m_shadow.GetProjector(), nullptr) << "the shadow goes too";
     CAnimatedPlayer body;
     body.InitAI();

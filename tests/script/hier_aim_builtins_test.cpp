@@ -187,6 +187,9 @@ TEST_F(HierAimBuiltins, ConstrainedTurnsFindTanksAndMeleeTargets) {
     other.SetScript(otherScript);
     tank.InitAI();
     other.InitAI();
+    // The tank's AI object lives in the block its doodad reserves, behind the filter.
+    EXPECT_EQ(reinterpret_cast<const unsigned char*>(tank.m_aiDoodad.GetTankAIObject()),
+              reinterpret_cast<const unsigned char*>(&tank.m_aiDoodad.GetBlock()) + CAITankBlock::kAIObjectOffset);
     EXPECT_EQ(call(BIFunc_AIFindTank, {}, true), sword(otherScript)) << "the AI list runs newest first";
     other.m_aiDoodad.CleanUp();
     EXPECT_EQ(call(BIFunc_AIFindTank, {}, true), sword(tankScript));

@@ -69,6 +69,8 @@ std::vector<Row> save_texts() {
 std::vector<Row> sample_prompts() {
     std::vector<Row> rows = {{kLoadingPrompt, "LOADING", "LOADING"},
             {kRifleNamePrompt, "WEAPON_RIFLE", "RIFLE"},
+            {kFirstLandmarkText, "STAMP_LANDMARK_1_1", kSampleLandmarkText},
+            {kFirstTimeStampText, "STAMP_TIME_1_1", kSampleTimeStampText},
             {kNoHintPrompt, "NO_HINT", "NO HINTS AVAILABLE"},
             {kSampleHintPrompt, "SAMPLE_HINT", kSampleHintText}};
     for (const Row& row : save_texts())

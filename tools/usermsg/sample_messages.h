@@ -1,9 +1,9 @@
 #pragma once
 // The sample disc's texts and pop-up pictures: the prompt table of every language (text 1
-// "LOADING", 2 "RIFLE" under the alias "WEAPON_RIFLE", 273 the no-hint text and 274 the sample
-// hint), the subtitle tables of its levels (level 1_1's line under the alias "sample_oneshot"), and
-// what a level needs to draw pop-ups: the two backdrops and the HUD font (the standard font's file),
-// named in the level names record.
+// "LOADING", 2 "RIFLE" under the alias "WEAPON_RIFLE", 226 and 238 level 1_1's stamps, 273 the
+// no-hint text and 274 the sample hint), the subtitle tables of its levels (level 1_1's line under
+// the alias "sample_oneshot"), and what a level needs to draw pop-ups: the two backdrops and the
+// HUD font (the standard font's file), named in the level names record.
 
 #include "tools/level/level_writer.h"
 #include "tools/usermsg/usermsg_writer.h"
@@ -19,6 +19,11 @@ constexpr int kSampleHintPrompt = 274;
 constexpr const char* kSampleHintText = "HINT: HOLD R TO FIRE THE RIFLE";
 constexpr const char* kSampleSubtitleAlias = "sample_oneshot";
 constexpr const char* kSampleSubtitleText = "Hold this room until the relief column gets here.";
+// Level 1_1's stamps, typed at its start: the landmark (text 226) and the time line (text 238).
+constexpr int kFirstLandmarkText = 226;
+constexpr int kFirstTimeStampText = 238;
+constexpr const char* kSampleLandmarkText = "SAMPLE ROOM, LEVEL ONE";
+constexpr const char* kSampleTimeStampText = "DAY 1, 06:30";
 constexpr const char* kHudFontFile = "hudfont.gfn";
 constexpr const char* kPromptBackdropFile = "popupBack.gsh";
 constexpr const char* kSubtitleBackdropFile = "popupSubtitleBack.gsh";
