@@ -25,6 +25,7 @@ constexpr float kBlockedDistance = 3.0f;
 constexpr float kNearSquared = 25.0f;    // 5 units
 constexpr float kBehindSquared = 100.0f; // 10 units
 constexpr float kProbeHalf = 100.0f;
+constexpr float kEdgeRounding = 1e-6f;
 constexpr float kLowest = 0.1f, kHighest = 1.0f, kSpare = 0.01f;
 
 enum Field { STYLE, TEAM, AUTO_ADJUST, FIELDS };
@@ -179,7 +180,8 @@ bool CCoverPoint::ProvidesCover(const CVector3& spot, const CVector3* threat, co
     GetDirectionVector(facing);
     CVector3 v = *threat - spot;
     v.Normalize();
-    if (facing.Dot(v) < cosCoverPointEffectiveAngle) return false;
+    // A threat exactly on the 30-degree edge counts as covered, whichever way the normalisation rounds.
+    if (facing.Dot(v) < cosCoverPointEffectiveAngle - kEdgeRounding) return false;
     if (!self) return true;
 
     const CVector3& selfAt = const_cast<CAIObject*>(self)->GetPhysics()->GetPosition();
