@@ -67,4 +67,22 @@ void add_cover_points(PropertyFile& file, const std::vector<CoverPoint>& points)
         file.properties.push_back(make_point(point, reversed(file, point.cls)));
 }
 
+void add_sample_cover_points(PropertyFile& file) {
+    const char* const names[3] = {"CoverPointA", "CoverPointB", "CoverPointC"};
+    std::vector<CoverPoint> points;
+    for (int i = 0; i < 3; ++i) {
+        CoverPoint p;
+        p.name = names[i];
+        p.id = kSampleCoverPointIds[i];
+        p.style = kSampleCoverPointStyles[i];
+        p.autoAdjust = i == 2 ? 1 : 0;
+        for (int k = 0; k < 3; ++k)
+            p.position[k] = kSampleCoverPointAt[i][k];
+        // Towards the player's start at the origin.
+        p.facing[0] = -p.position[0], p.facing[1] = -p.position[1];
+        points.push_back(p);
+    }
+    add_cover_points(file, points);
+}
+
 } // namespace tools::property

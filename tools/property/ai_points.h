@@ -35,4 +35,15 @@ PropertyDef cover_point(const CoverPoint& point);
 // whose class the caller adds).
 void add_cover_points(PropertyFile& file, const std::vector<CoverPoint>& points);
 
+// Level 1_1's cover points, on the first room's floor (network 0) facing the player's start so that a
+// soldier there is hidden from it, and without scripts: A behind the tank (style 0), B on the far
+// right (style 1), C on the left (style 2, auto-adjusting, written 0.5 above the floor). Seen from the
+// soldier's place with the start as the threat, A and B lie away from the threat (A the nearer) and C
+// towards it. They follow every other trigger of the level in the trigger table.
+constexpr int32_t kSampleCoverPointIds[3] = {40, 41, 42};
+constexpr int32_t kSampleCoverPointStyles[3] = {0, 1, 2};
+constexpr float kSampleCoverPointAt[3][3] = {
+    {-1.0f, 10.6f, kSampleRoomFloorZ}, {3.2f, 11.0f, kSampleRoomFloorZ}, {-3.0f, 4.5f, kSampleRoomFloorZ + 0.5f}};
+void add_sample_cover_points(PropertyFile& file);
+
 } // namespace tools::property

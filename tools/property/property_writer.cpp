@@ -1,6 +1,7 @@
 // Writer of level property data files.
 #include "tools/property/property_writer.h"
 
+#include "tools/property/ai_points.h"
 #include "tools/property/object_triggers.h"
 
 #include "platform/bytes.h"
@@ -500,6 +501,7 @@ PropertyFile sample_level_properties() {
     add_sample_spawner(f);
     f.polyPaths.push_back(sample_patrol_path());
     add_hard_save_point(f);
+    add_sample_cover_points(f);
     // The AI's walkable ground: the first room's floor and compartment 2's.
     f.version = 13;
     f.areaNetwork = tools::ai::sample_level_network();

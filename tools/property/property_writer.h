@@ -136,7 +136,7 @@ PropertyFile sample_property_file();
 // player's reference point goes, the centre of its capsule's lower end, so it lies the capsule's
 // radius (0.39) above the floor. The file is version 13 and carries the AI's area network
 // (tools/ai/area_network.h, `sample_level_network`) and the soldier's patrol path
-// (`sample_patrol_path`).
+// (`sample_patrol_path`); its three cover points come last (tools/property/ai_points.h).
 constexpr uint32_t kPlayerStartChildType = 0x271BD574u;
 constexpr const char* kSamplePlayerScript = "SamplePlayer";
 constexpr float kSampleRoomFloorZ = -2.0f;
