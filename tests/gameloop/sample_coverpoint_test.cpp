@@ -1,10 +1,15 @@
 // Level 1_1's cover points on the sample disc: their styles and peeks, the cover each gives from the
-// player's start, and the auto-adjusting one settling onto the floor.
+// player's start, and the auto-adjusting one settling onto the floor; and the soldier's rifle, whose
+// script its AI's rifle behaviour holds.
 
 #include "tests/gameloop/level_fixture.h"
 
 #include "source/ai_core/ai.h"
+#include "source/ai_core/aisoldier.h"
 #include "source/ai_core/coverpoint.h"
+#include "source/ai_script/bsfile.h"
+#include "source/ai_script/bsgameobject.h"
+#include "source/ai_script/bsobject.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/Character/animation.h"
 #include "source/display/light.h"
@@ -12,6 +17,7 @@
 #include "source/object/soldierobject.h"
 #include "source/UserInterface/staticscreen.h"
 #include "tools/property/ai_points.h"
+#include "tools/script/level_script.h"
 
 #include <cmath>
 #include <string>
@@ -88,6 +94,29 @@ TEST_F(SampleCoverPoints, EachCoversFromThePlayersStartAndTheLowOneSettles) {
     Log().clear();
     CCoverPoint(Find(tools::property::kSampleCoverPointIds[0])).FixHeight();
     EXPECT_TRUE(Log().empty()) << Log();
+}
+
+TEST_F(SampleCoverPoints, TheSoldiersRifleBehaviourHoldsTheRiflesScript) {
+    gameloop_test::ScreenScope screen;
+    ASSERT_TRUE(LoadSampleLevel1_1());
+    for (int frame = 0; frame < 120 && !g_pGermanList; ++frame) {
+        g_frameDel = 1.0f;
+        Gameloop_Update(&g_StaticScreen);
+    }
+    ASSERT_NE(g_pGermanList, nullptr);
+    CSoldierObject* soldier = g_pGermanList->GetSceneNode()->AsSoldierObject();
+    ASSERT_NE(soldier, nullptr);
+    CAISoldierObject* ai = soldier->GetAIObject() ? soldier->GetAIObject()->AsAISoldierObject() : nullptr;
+    ASSERT_NE(ai, nullptr);
+    BSObject* script = ai->m_rifle.GetScriptObject();
+    ASSERT_NE(script, nullptr) << "the rifle registered with the AI";
+    BSClass_struct* rifleClass = nullptr;
+    BSFileGetClass(tools::script::kSampleSoldierRifleClass, &rifleClass);
+    ASSERT_NE(rifleClass, nullptr);
+    EXPECT_EQ(script->m_pClass, rifleClass);
+    EXPECT_EQ(ai->m_polemine.GetScriptObject(), nullptr);
+    ai->m_rifle.UpdateHeuristicScore();
+    EXPECT_EQ(ai->m_rifle.GetCurrentHeuristicScore(), 30.0f);
 }
 
 } // namespace sample_coverpoint_test

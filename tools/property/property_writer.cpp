@@ -3,6 +3,7 @@
 
 #include "tools/property/ai_points.h"
 #include "tools/property/object_triggers.h"
+#include "tools/script/level_script.h"
 
 #include "platform/bytes.h"
 #include "source/system/crc.h"
@@ -534,6 +535,7 @@ void add_sample_spawner(PropertyFile& file) {
     spawner.reactionDelay = kSampleSoldierReactionDelay;
     spawner.trackingDelay = kSampleSoldierTrackingDelay;
     spawner.accuracy = kSampleSoldierAccuracy;
+    spawner.weapons[0] = GetStringCRC(tools::script::kSampleSoldierRifle);
     for (int i = 0; i < 3; i++) spawner.position[i] = kSampleSoldierAt[i];
     // Facing -y, towards the player's start.
     spawner.right[0] = -1.0f, spawner.front[1] = -1.0f;

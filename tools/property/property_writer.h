@@ -178,7 +178,8 @@ void add_save_point_start(PropertyFile& file);
 // Level 1_1's soldier spawner (number 10, after save point 1's start): a trigger of binding 3 whose
 // trigger script `kSampleSpawnerTriggerScript` asks for its soldier (`kSampleSoldierObject`, the
 // sample soldier of tools/objects) in its entry code; the soldier runs `kSampleSoldierScript` and
-// stands on the first room's floor ahead of the player's start, facing it.
+// stands on the first room's floor ahead of the player's start, facing it, with the soldiers' rifle
+// ("SoldierRifle", tools/weapons) in "WeaponSlot1".
 constexpr unsigned kSampleSpawnerTriggerNumber = 10;
 constexpr const char* kSampleSoldierScript = "SampleSoldierScript";
 constexpr const char* kSampleSpawnerTriggerScript = "SampleSpawner";
