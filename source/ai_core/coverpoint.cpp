@@ -184,13 +184,15 @@ bool CCoverPoint::ProvidesCover(const CVector3& spot, const CVector3* threat, co
     if (facing.Dot(v) < cosCoverPointEffectiveAngle - kEdgeRounding) return false;
     if (!self) return true;
 
-    const CVector3& selfAt = const_cast<CAIObject*>(self)->GetPhysics()->GetPosition();
+    CVector3 selfAt;
+    self->GetLocation(&selfAt);
     const float selfSquared = spot.DistanceSquaredXY(selfAt);
     const u8 team = self->GetTeam();
     for (const CAIObject* other = g_paioAIObjectListStart; other; other = other->m_pNext) {
         if (other == self) continue;
         if (team != 0 && other->GetTeam() == team) continue;
-        const CVector3& at = const_cast<CAIObject*>(other)->GetPhysics()->GetPosition();
+        CVector3 at;
+        other->GetLocation(&at);
         if (at.DistanceSquared(selfAt) < kNearSquared) return false;
         const float squared = spot.DistanceSquaredXY(at);
         if (squared < kNearSquared || squared < selfSquared) return false;
