@@ -44,6 +44,7 @@ protected:
         tools::property::PropertyFile file;
         file.classes = extra;
         tools::property::add_cover_points(file, points);
+        FreePropertyMemory(); // a level loads one property file
         return LoadBytes(tools::property::write_property_file(file).bytes);
     }
     // The loaded cover point of `id`.
