@@ -5,16 +5,19 @@
 // file leaves is then loaded once more at the same address, as a level load that finds the archive
 // it patched before: the loader takes it as patched and builds its tables over it again. Every
 // spline path generated from the file's poly paths is walked to its end by a point that steps toward
-// each point the traversal gives (bounded), and evaluated along its length.
+// each point the traversal gives (bounded), and evaluated along its length. Every flexible trigger
+// is also read as a cover point.
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/patched_image.h"
 #include "source/ai_core/aifilter.h"
 #include "source/ai_core/aisplinepath.h"
+#include "source/ai_core/coverpoint.h"
 #include "source/ai_script/flexprop.h"
 #include "source/ai_script/propertydata.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/system/tlt_private.h"
+#include "tools/property/ai_points.h"
 #include "tools/property/property_writer.h"
 #include "tools/script/script_host.h"
 
@@ -97,6 +100,21 @@ void walk_spline_paths() {
     g_sink = g_sink + sink;
 }
 
+// Every flexible trigger read as a cover point: style, team, places and the cover test without self.
+void read_cover_points() {
+    u32 sink = 0;
+    const CVector3 threat(0.0f, 20.0f, 0.0f);
+    for (int i = 0; i < g_pNumTriggers; i++) {
+        if (!g_pTriggerObjects[i].IsFlexible()) continue;
+        const CCoverPoint point(&g_pTriggerObjects[i]);
+        CVector3 stand;
+        sink += static_cast<u32>(point.GetStyle() + point.Team() + point.GetModifiedPosition(stand));
+        const CVector3 peek = point.GetPeekLocation();
+        sink += std::bit_cast<u32>(stand.x + peek.z) + point.ProvidesCover(stand, &threat, nullptr);
+    }
+    g_sink = g_sink + sink;
+}
+
 // Loads the file the host's archive holds, then reads everything; true when it was accepted.
 bool load_and_read(tools::script::ScriptHost& host) {
     const std::vector<uint8_t> bytes = host.archive.bytes("level.bpd");
@@ -112,6 +130,7 @@ bool load_and_read(tools::script::ScriptHost& host) {
     }
     read_all();
     walk_spline_paths();
+    read_cover_points();
     if (!LoadPropertyBPD("level.bpd", true)) std::abort();
     read_all();
     walk_spline_paths();
@@ -137,6 +156,9 @@ SHOOTER_FUZZ_SEEDS(property_data, seeds) {
     PropertyFile v12 = sample_level_properties();
     v12.version = 12;
     seeds.add("sample_level_12", write_property_file(v12).bytes);
+    PropertyFile cover = sample_level_properties();
+    add_cover_points(cover, {CoverPoint{}, CoverPoint{"Side", 2, 1, 1, 1, "", {1, 2, 3}, {1, 0}}});
+    seeds.add("cover_points", write_property_file(cover).bytes);
     int n = 0;
     for (const BrokenProperty& b : broken_property_files()) seeds.add("broken_" + std::to_string(n++), b.bytes);
 }

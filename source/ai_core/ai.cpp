@@ -8,6 +8,9 @@
 #include "source/ai_core/grenaderesponse.h"
 #include "source/ai_script/alarms.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 namespace ai_level {
 
 // What restart and shutdown share, around the grenade tables' own step.
@@ -53,6 +56,24 @@ void Shutdown() {
     ai_level::ResetLevelTables();
 }
 
-void Log(CAIObject*, const char*, ...) {}
+namespace {
+LogSink g_logSink = nullptr;
+}
+
+LogSink SetLogSink(LogSink sink) {
+    const LogSink old = g_logSink;
+    g_logSink = sink;
+    return old;
+}
+
+void Log(CAIObject* object, const char* format, ...) {
+    if (!g_logSink) return;
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    g_logSink(object, line);
+}
 
 } // namespace AI

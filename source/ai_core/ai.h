@@ -16,8 +16,12 @@ void Initialize();
 void Restart();
 void Shutdown();
 
-// Where an AI object's diagnostics would go: the message is discarded.
+// Where an AI object's diagnostics go: the formatted line (cut at 511 characters) to the installed
+// sink, else nowhere. Tests install a sink to read what the AI reports.
 void Log(CAIObject* object, const char* format, ...) __attribute__((format(printf, 2, 3)));
+using LogSink = void (*)(CAIObject* object, const char* line);
+// Installs `sink` (null: discard) and answers the one it replaces.
+LogSink SetLogSink(LogSink sink);
 
 // Calls so far (tests).
 struct SCounts {

@@ -1,17 +1,20 @@
 #pragma once
-// The behaviours a soldier's AI object owns, as the rest of the game reaches them. Their decisions
-// are not built yet: each has its final class, type, CRC, re-scoring frequency and starting enabled
-// flag (buddy lead and buddy follow start disabled), scores 0 and never starts. The weapon
-// behaviours keep the script of the weapon that registers with them (found by the CRC of their
-// name: "Sword", "Pistol", "Rifle", "NullWeapon", "Polemine").
+// The behaviours a soldier's AI object owns, as the rest of the game reaches them. The weapon
+// behaviours (weaponbehaviors.h) and the scripted behaviour (scriptedbehavior.h) are built; the
+// mounted-gun, buddy and cover-point behaviours below are not yet: each has its final class, type,
+// re-scoring frequency and starting enabled flag (buddy lead and buddy follow start disabled),
+// scores 0 and never starts.
 //
-// Also here: the level-wide registries that the property data's load and the AI's restart and
-// shutdown fill and empty, recorded in order (`g_BehaviorTriggerLog.calls`, with the grenade tables'
-// calls); the cover points' out-of-area refresh the player's AI object asks for each frame; and the
-// buddy-follow behaviour's count of the player bumping into its soldier. Main thread, except the
-// property data's load.
+// Also here: the level-wide registries of those behaviours that the property data's load and the
+// AI's restart and shutdown fill and empty, recorded in order (`g_BehaviorTriggerLog.calls`, with the
+// grenade tables' calls); the cover points' out-of-area refresh the player's AI object asks for each
+// frame; and the buddy-follow behaviour's count of the player bumping into its soldier. Main thread,
+// except the property data's load.
 
 #include "source/ai_core/aibehavior.h"
+#include "source/ai_core/navpoints.h"
+#include "source/ai_core/scriptedbehavior.h"
+#include "source/ai_core/weaponbehaviors.h"
 
 #include <string>
 #include <vector>
@@ -77,12 +80,6 @@ public:
     int m_playerBumps = 0;
 };
 
-class CScriptedBehavior : public CPendingBehavior {
-public:
-    int GetHeuristicUpdateFrequency() override { return 10; }
-    EBehaviorType GetType() override { return BEHAVIOR_SCRIPTED; }
-};
-
 class CCoverpointBehavior : public CPendingBehavior {
 public:
     static void ResetCoverpoints();
@@ -98,51 +95,3 @@ public:
         return 0.0f;
     }
 };
-
-// A bridge to the script of the weapon its soldier carries.
-class CWeaponBehavior : public CPendingBehavior {
-public:
-    int GetHeuristicUpdateFrequency() override { return 60; }
-    BSObject* GetScriptObject() override { return m_pWeaponScript; }
-    void SetWeaponScript(BSObject* script) override { m_pWeaponScript = script; }
-
-    BSObject* m_pWeaponScript = nullptr;
-};
-
-class CSwordBehavior : public CWeaponBehavior {
-public:
-    EBehaviorType GetType() override { return BEHAVIOR_SWORD; }
-    int GetCRC() override;
-};
-
-class CPistolBehavior : public CWeaponBehavior {
-public:
-    EBehaviorType GetType() override { return BEHAVIOR_PISTOL; }
-    int GetCRC() override;
-};
-
-class CRifleBehavior : public CWeaponBehavior {
-public:
-    EBehaviorType GetType() override { return BEHAVIOR_RIFLE; }
-    int GetCRC() override;
-};
-
-class CNullWeaponBehavior : public CWeaponBehavior {
-public:
-    EBehaviorType GetType() override { return BEHAVIOR_NULL_WEAPON; }
-    int GetCRC() override;
-};
-
-// Shares the rifle's type; told apart by its CRC.
-class CPolemineBehavior : public CWeaponBehavior {
-public:
-    EBehaviorType GetType() override { return BEHAVIOR_RIFLE; }
-    int GetCRC() override;
-};
-
-class CScriptedGag {
-public:
-    static void UnregisterAllGagActions();
-};
-
-void UnregisterAllNavPoints();

@@ -30,21 +30,12 @@
 #include "source/ai_core/aibehaviors.h"
 #include "source/ai_core/aidoodad.h"
 #include "source/ai_core/aiobject.h"
+#include "source/ai_core/aitactics.h"
 #include "source/ai_core/aithreat.h"
 #include "source/ai_core/grenaderesponse.h"
 
 class CSoldierObject;
 class CAISoldierDoodad;
-
-// The tactical position search of a soldier (its searches are not built yet).
-class CAITactics : public CAIModule {
-public:
-    CAITactics(CAIPhysics* physics, CAITargeting* targeting, CAIObject* owner)
-        : m_pPhysics(physics), m_pTargeting(targeting), m_pOwner(owner) {}
-    CAIPhysics* m_pPhysics;
-    CAITargeting* m_pTargeting;
-    CAIObject* m_pOwner;
-};
 
 constexpr unsigned short AI_EVENT_STATUS_RAISED = 125;
 

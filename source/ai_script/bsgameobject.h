@@ -75,6 +75,10 @@ constexpr int BSGO_WORD_HEALTH = 0;
 constexpr int BSGO_SOLDIER_WORD_SCRIPT = 1;
 constexpr int BSGO_SOLDIER_WORD_10 = 10;
 constexpr int BSGO_SOLDIER_WORD_15 = 15;
+// The soldier's attack range (float) and aggression (int: 2 aggressive, 1 indifferent, other values
+// cautious), set by scripts and read by the tactical-position search.
+constexpr int BSGO_SOLDIER_WORD_ATTACK_RANGE = 17;
+constexpr int BSGO_SOLDIER_WORD_AGGRESSION = 18;
 // The soldier values the Lua bindings read, in words the creation and the AI leave to the script.
 constexpr int BSGO_SOLDIER_WORD_POSTURE = 48;
 constexpr int BSGO_SOLDIER_WORD_LAST_BULLET_TYPE = 49;

@@ -5,6 +5,7 @@
 #include "platform/bytes.h"
 #include "source/ai_core/aibehaviors.h"
 #include "source/ai_core/aifilter.h"
+#include "source/ai_core/coverpoint.h"
 #include "source/ai_core/aipathfinding.h"
 #include "source/ai_script/bsfile_private.h"
 #include "source/ai_script/bsmachine.h"
@@ -571,6 +572,7 @@ namespace {
 
 // What every load and reload ends with.
 void start_triggers() {
+    CCoverPoint::ResetFieldCache();
     InitAllTriggers();
     ClearMGTriggerObjects();
     FindAllMGPointsInBPDFile();

@@ -594,12 +594,22 @@ void CSoldierObject::GetLookMatrix(CMatrix& out) const {
     }
 }
 
+namespace soldier_sword {
+// The AI's sword behaviour learns whether the sword is out (a built-in asks it).
+void TellAI(CAIObject* ai, bool drawn) {
+    CBehavior* b = ai ? ai->FindMatchingBehavior(BEHAVIOR_SWORD) : nullptr;
+    if (b) static_cast<CSwordBehavior*>(b)->SetSwordDrawn(drawn);
+}
+} // namespace soldier_sword
+
 void CSoldierObject::OnSwordDraw() {
     if (m_bodyMesh) m_bodyMesh->Hide(kSheathedSwordPart);
+    soldier_sword::TellAI(m_pAIObject, true);
 }
 
 void CSoldierObject::OnSwordSheath() {
     if (m_bodyMesh) m_bodyMesh->Show(kSheathedSwordPart);
+    soldier_sword::TellAI(m_pAIObject, false);
 }
 
 void CSoldierObject::SetHeadTrans(bool on) {

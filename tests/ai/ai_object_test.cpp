@@ -671,8 +671,7 @@ TEST_F(AIObjectTest, TheDefaultsOfANewAIObject) {
 
 TEST_F(AIObjectTest, RestartAndShutdownEmptyTheLevelTablesInOrder) {
     CAITargeting::RegisterLocationTarget(3, true, 1, nullptr);
-    const std::vector<std::string> unregister = {"UnregisterAllNavPoints", "UnregisterAllGagActions",
-                                                 "DeregisterAllGuns", "DeregisterAllFeeders",
+    const std::vector<std::string> unregister = {"DeregisterAllGuns", "DeregisterAllFeeders",
                                                  "DeregisterMMGTriggers"};
     auto expect = [&](const char* grenades) {
         std::vector<std::string> calls = unregister;

@@ -385,8 +385,8 @@ TEST_F(PropertyData, TheSampleLevelsTriggerStartsItsScript) {
     BSFileGetClass(tools::script::kSampleScriptName, &cls);
     ASSERT_NE(cls, nullptr);
     ASSERT_TRUE(load(write_property_file(sample_level_properties()).bytes)) << reports();
-    ASSERT_EQ(g_pNumTriggers, static_cast<int>(tools::property::kSampleHardSaveStartNumber) + 1)
-        << "save point 2's start last";
+    ASSERT_EQ(g_pNumTriggers, static_cast<int>(tools::property::kSampleHardSaveStartNumber) + 4)
+        << "save point 2's start, then the three cover points";
     EXPECT_EQ(trigger(0).GetNativeBindingType(), 1) << "the mechanic";
     EXPECT_EQ(trigger(0).GetInt("HitPoints"), 10);
     EXPECT_EQ(trigger(1).GetNativeBindingType(), 5) << "the way point";

@@ -1,7 +1,9 @@
 // Writer of level property data files.
 #include "tools/property/property_writer.h"
 
+#include "tools/property/ai_points.h"
 #include "tools/property/object_triggers.h"
+#include "tools/script/level_script.h"
 
 #include "platform/bytes.h"
 #include "source/system/crc.h"
@@ -500,6 +502,7 @@ PropertyFile sample_level_properties() {
     add_sample_spawner(f);
     f.polyPaths.push_back(sample_patrol_path());
     add_hard_save_point(f);
+    add_sample_cover_points(f);
     // The AI's walkable ground: the first room's floor and compartment 2's.
     f.version = 13;
     f.areaNetwork = tools::ai::sample_level_network();
@@ -532,6 +535,7 @@ void add_sample_spawner(PropertyFile& file) {
     spawner.reactionDelay = kSampleSoldierReactionDelay;
     spawner.trackingDelay = kSampleSoldierTrackingDelay;
     spawner.accuracy = kSampleSoldierAccuracy;
+    spawner.weapons[0] = GetStringCRC(tools::script::kSampleSoldierRifle);
     for (int i = 0; i < 3; i++) spawner.position[i] = kSampleSoldierAt[i];
     // Facing -y, towards the player's start.
     spawner.right[0] = -1.0f, spawner.front[1] = -1.0f;

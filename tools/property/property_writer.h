@@ -136,7 +136,7 @@ PropertyFile sample_property_file();
 // player's reference point goes, the centre of its capsule's lower end, so it lies the capsule's
 // radius (0.39) above the floor. The file is version 13 and carries the AI's area network
 // (tools/ai/area_network.h, `sample_level_network`) and the soldier's patrol path
-// (`sample_patrol_path`).
+// (`sample_patrol_path`); its three cover points come last (tools/property/ai_points.h).
 constexpr uint32_t kPlayerStartChildType = 0x271BD574u;
 constexpr const char* kSamplePlayerScript = "SamplePlayer";
 constexpr float kSampleRoomFloorZ = -2.0f;
@@ -178,7 +178,8 @@ void add_save_point_start(PropertyFile& file);
 // Level 1_1's soldier spawner (number 10, after save point 1's start): a trigger of binding 3 whose
 // trigger script `kSampleSpawnerTriggerScript` asks for its soldier (`kSampleSoldierObject`, the
 // sample soldier of tools/objects) in its entry code; the soldier runs `kSampleSoldierScript` and
-// stands on the first room's floor ahead of the player's start, facing it.
+// stands on the first room's floor ahead of the player's start, facing it, with the soldiers' rifle
+// ("SoldierRifle", tools/weapons) in "WeaponSlot1".
 constexpr unsigned kSampleSpawnerTriggerNumber = 10;
 constexpr const char* kSampleSoldierScript = "SampleSoldierScript";
 constexpr const char* kSampleSpawnerTriggerScript = "SampleSpawner";

@@ -123,6 +123,15 @@ void add_creation_classes(LevelScript& s) {
     std::stable_sort(soldierEvents.begin(), soldierEvents.end(),
                      [](const EventHandler& a, const EventHandler& b) { return a.id < b.id; });
     s.objects.push_back(soldierClass);
+    // The soldier's rifle: its AI behaviour's start and stop reach it, and it does nothing more.
+    CodeBuilder rifle(0, &s.bifs);
+    rifle.label("entry").brk();
+    rifle.label("start").brk();
+    rifle.label("behavior").brk();
+    ClassModel rifleClass = one_state_class(kSampleSoldierRifleClass, rifle);
+    for (uint16_t event : kSampleSoldierRifleEvents)
+        rifleClass.machines[0].states[0].events.push_back({event, 1, 1, "behavior"});
+    s.objects.push_back(rifleClass);
 }
 
 // The fog scene: six seconds in, distant geometry fades to red between 20 and 60 units; two seconds

@@ -119,6 +119,11 @@ constexpr uint16_t kSampleSoldierHeardEvent = 49;
 constexpr uint16_t kSampleSoldierCloseEvent = 218;
 constexpr const char* kSampleSoldierEventRow = "SampleSoldierEvent";
 constexpr uint16_t kSampleSoldierEvents[] = {52, 53, 154, 163, 194};
+// The soldier's rifle ("SoldierRifle", tools/weapons) runs this class, which takes its AI behaviour's
+// start (269) and stop (270, 271) and does nothing with them.
+constexpr const char* kSampleSoldierRifleClass = "SampleSoldierRifle";
+constexpr const char* kSampleSoldierRifle = "SoldierRifle";
+constexpr uint16_t kSampleSoldierRifleEvents[] = {269, 270, 271};
 // The prop's script: when it starts, the prop slides 3 units along +y at 0.05 a tick
 // (`TranslateRel(-1, (0, 0.05, 0), (0, 3, 0), 120)`); on event 120 it turns a quarter about z at 1.5
 // degrees a tick (`RotateRel(-1, (0, 0, 1.5), (0, 0, 90), 121)`) and then stands still.

@@ -6,6 +6,7 @@
 #include "tools/compartment/compartment_model.h"
 #include "tools/hud/hud_pictures.h"
 #include "tools/objects/object_records.h"
+#include "tools/script/level_script.h"
 #include "tools/shape/shape_writer.h"
 #include "tools/weapons/weapon_params_writer.h"
 
@@ -77,6 +78,16 @@ void AddMountedGunWeapons(File& file) {
 void AddSampleWeapons(tools::level::LevelPlan& plan) {
     File file = SampleFile();
     AddMountedGunWeapons(file);
+    // The soldiers' rifle: the rifle's parameters under its own name, a rifle (kind 2) so that the
+    // cover and grenade responses take it.
+    for (const Record& r : SampleFile().records)
+        if (r.kind == Record::WEAPON && r.weapon.name == "Rifle") {
+            Record soldierRifle = r;
+            soldierRifle.weapon.name = tools::script::kSampleSoldierRifle;
+            soldierRifle.weapon.meshName = std::string(tools::script::kSampleSoldierRifle) + ".msh";
+            soldierRifle.weapon.weaponKind = 2;
+            file.records.push_back(soldierRifle);
+        }
     const std::vector<u8> bytes = Write(file);
     tools::lfc::Record names;
     names.type = TLT_RES_LEVEL_NAMES;
@@ -114,8 +125,7 @@ void AddSampleWeapons(tools::level::LevelPlan& plan) {
         else
             plan.levelFiles.push_back({name, FadingPicture(8, 8)});
     }
-    // Each weapon's definition: its mesh, its muzzle-flash scale and its muzzle particle (no script
-    // class yet).
+    // Each weapon's definition: its mesh, its muzzle-flash scale and its muzzle particle.
     for (const Record& r : file.records) {
         if (r.kind != Record::WEAPON) continue;
         tools::objects::StaticObjectDef def;
@@ -123,6 +133,11 @@ void AddSampleWeapons(tools::level::LevelPlan& plan) {
         def.nameCrc = r.weapon.crc ? static_cast<uint32_t>(*r.weapon.crc) : GetStringCRC(r.weapon.name.c_str());
         def.muzzleFlashScale = r.weapon.bulletTable != 0 ? 1.0f : 0.0f;
         def.muzzleParticleCrc = r.weapon.bulletTable != 0 ? GetStringCRC("muzzle_smoke") : 0u;
+        // The soldiers' rifle hands the fight to its script through the AI's rifle behaviour.
+        if (r.weapon.name == tools::script::kSampleSoldierRifle) {
+            def.scriptClass = tools::script::kSampleSoldierRifleClass;
+            def.aiBehaviorCrc = GetStringCRC("Rifle");
+        }
         plan.records.push_back(tools::objects::static_object_record(def));
     }
     meshes.erase("muzzleflash.msh");
