@@ -19,6 +19,7 @@
 #include "source/display/projector.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/levelsettings.h"
+#include "source/game_logic/warpsettings.h"
 #include "source/gfx/decals.h"
 #include "source/gfx/effects.h"
 #include "source/gfx/psmanager.h"
@@ -32,6 +33,7 @@
 #include "source/shell/shellmanager.h"
 #include "source/system/debugmsg.h"
 #include "source/system/levelfile.h"
+#include "source/system/program.h"
 #include "source/system/tlt.h"
 #include "source/tl/pvx_memory.h"
 #include "source/weapons/weaponfactory.h"
@@ -278,6 +280,12 @@ void LevelSettingsFog(const LevelFileContentsStruct_* record, CColor* colour, fl
     *end = TLT_GetFieldFloat(record, LS_FOG_END, *end);
 }
 
+int LandmarkTextIndex(int mission, int level, bool coopProgram) {
+    const int m = mission - 1, l = level - 1;
+    if (coopProgram) return m == 0 || m == 4 ? l : m == 1 ? 10 + l : 11;
+    return m < 2 ? m * 10 + l : 11;
+}
+
 void LoadLevelSettings() {
     LevelFileContentsStruct_* record = TLT_FindNextResourceByType(TLT_RES_LEVEL_SETTINGS, nullptr);
     SCoreGameSettings* data = g_GameSettings.Data();
@@ -299,8 +307,7 @@ void LoadLevelSettings() {
 
     // The collected-documents stamps of the level, which play only when the level starts afresh.
     g_bStampsThisLevel = g_GameSettings.GetCurrentSavePointID() == 0;
-    const int m = data->currentSave.Mission() - 1;
-    const int index = m < 2 ? m * 10 + (data->currentSave.Level() - 1) : 11;
+    const int index = LandmarkTextIndex(data->currentSave.Mission(), data->currentSave.Level(), IsCoopProgram());
     if (g_pPopUpMessageHandler) {
         const CUserMessageTable& table = g_pPopUpMessageHandler->m_userMessageTable;
         SetLandmarkStampString(table.GetString(226 + index));
@@ -336,6 +343,8 @@ void LoadLevelSettings() {
     g_fog.m_end = fogEnd;
     g_fog.SetW();
     if (context) context->SetFogEnd(g_fog.m_end);
+    if (g_bCoopMultiplayer) g_fogCoop[0] = g_fogCoop[1] = g_fog;
+    if (IsCoopProgram()) ReadWarpSettings(record);
 
     g_screen.SetClearColor(LevelSettingsColour(record, LS_CLEAR_RED, g_screen.GetClearColor().a));
 
