@@ -7,6 +7,7 @@
 
 #include "tests/gameloop/level_fixture.h"
 
+#include "platform/gx/gx.h"
 #include "platform/gx/gx_host.h"
 #include "platform/gx/raster/executor.h"
 #include "source/ai_core/aiareapathfinding.h"
@@ -17,6 +18,7 @@
 #include "source/ai_core/aisplinepath.h"
 #include "source/ai_core/aitargeting.h"
 #include "source/ai_script/bsbifunc.h"
+#include "source/ai_script/bsmachine.h"
 #include "source/Character/animation.h"
 #include "source/compartment/compartment.h"
 #include "source/display/light.h"
