@@ -39,16 +39,22 @@ const CViewport& PlayerViewport(int i, const CPlayerObject* player) {
     return g_mpViewports[kFirstQuadrant + quadrant];
 }
 
+// The player's view over the view port: the scene's camera, the frustum in world space, the draw
+// context's camera and view port.
+void SetPlayerView(CPlayerObject& player, const CViewport& viewport) {
+    g_viewport = viewport;
+    g_scene.SetCamera(&player.m_camera);
+    player.m_frustum.Set(player.m_camera, g_screen, g_viewport);
+    CMatrix cameraToWorld;
+    player.m_camera.GetTMLocalToWorld(cameraToWorld);
+    player.m_frustum.Transform(cameraToWorld);
+    g_pDrawContext->SetCamera(player.m_camera);
+    g_pDrawContext->SetViewport(g_viewport);
+}
+
 void DrawSceneForPlayer(CPlayerObject* player, const CViewport& viewport, CFog& fog = g_fog) {
     if (!player || !g_pDrawContext) return;
-    g_viewport = viewport;
-    g_scene.SetCamera(&player->m_camera);
-    player->m_frustum.Set(player->m_camera, g_screen, g_viewport);
-    CMatrix cameraToWorld;
-    player->m_camera.GetTMLocalToWorld(cameraToWorld);
-    player->m_frustum.Transform(cameraToWorld);
-    g_pDrawContext->SetCamera(player->m_camera);
-    g_pDrawContext->SetViewport(g_viewport);
+    SetPlayerView(*player, viewport);
     // The view's planes, in world space once: what lights, volumes and compartments cull against.
     g_pDrawContext->SetFrustum(&player->m_frustum);
     g_pDrawContext->BeginDraw(true);
@@ -176,15 +182,7 @@ void DrawCoopDisplays(CDrawContext* ortho, float ticks) {
 // Viewport 2 and player 0's camera again for the full-screen steps that end the frame.
 void RestoreCoopMainView() {
     g_viewport = g_mpViewports[kCoopFullScreenViewport];
-    CPlayerObject* player = g_pPlayers[0];
-    if (!player || !g_pDrawContext) return;
-    g_scene.SetCamera(&player->m_camera);
-    player->m_frustum.Set(player->m_camera, g_screen, g_viewport);
-    CMatrix cameraToWorld;
-    player->m_camera.GetTMLocalToWorld(cameraToWorld);
-    player->m_frustum.Transform(cameraToWorld);
-    g_pDrawContext->SetCamera(player->m_camera);
-    g_pDrawContext->SetViewport(g_viewport);
+    if (g_pPlayers[0] && g_pDrawContext) SetPlayerView(*g_pPlayers[0], g_viewport);
 }
 
 void DrawCoopFrame(float ticks) {

@@ -172,8 +172,8 @@ void CGameSettings::DoBeatTheLevelDuties(int level) {
     SPlayerProfile* player0 = GetProfile(0);
     u8& progression = coop ? player0->lastCoopLevel : player0->lastCampaignLevel;
     SLevelProgression step = CampaignProgression(level);
-    // The co-op campaign ends after its eighth level.
-    if (g_bCoopMultiplayer && level == 8) step = {0, SHELL_LEVEL};
+    // The co-op program's co-op campaign ends after its eighth level.
+    if (IsCoopProgram() && g_bCoopMultiplayer && level == 8) step = {0, SHELL_LEVEL};
     if (step.unlock) UnlockLevel(step.unlock, false);
     if (step.next) {
         // `shooter` plays its campaign in mission 1, the front end's mission; the co-op program stays

@@ -189,7 +189,7 @@ TEST_F(LevelStats, TheNextLevelPerProgramAndCoopSwitch) {
         int unlocked; // the level unlocked, 0 none
     } rows[] = {
         {false, 0, 1, 8, 1, 9, 9},   {true, 0, 5, 8, 5, 9, 9},    {true, 1, 5, 8, 1, 16, 0},
-        {false, 1, 1, 8, 1, 16, 0},  {true, 1, 5, 9, 1, 16, 0},   {true, 1, 5, 1, 5, 11, 11},
+        {false, 1, 1, 8, 1, 9, 9},  {true, 1, 5, 9, 1, 16, 0},   {true, 1, 5, 1, 5, 11, 11},
         {false, 0, 5, 2, 1, 3, 3},   {true, 0, 3, 11, 3, 2, 2},
     };
     for (const Row& r : rows) {
