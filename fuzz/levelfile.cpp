@@ -2,11 +2,14 @@
 // what it accepted. Nothing may read or write outside the image; a refused image must be untouched.
 
 #include "fuzz/fuzz_support.h"
+#include "source/game_logic/warpsettings.h"
 #include "source/system/levelfile.h"
 #include "source/system/pvx_alloc.h"
+#include "tools/level/level_writer.h"
 #include "tools/lfc/lfc_writer.h"
 #include "tools/objects/object_records.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -26,6 +29,12 @@ SHOOTER_FUZZ_TARGET(levelfile, data, size) {
     }
     volatile u32 sink = 0;
     for (LevelFileContentsStruct_* r = t.begin; r < t.end; ++r) {
+        // The co-op warp settings: whatever the fields hold, every global is a finite number.
+        ReadWarpSettings(r);
+        for (float value : {WARP_AMBER_DIST, WARP_RED_AMBER_DIST, WARP_RED_DIST, WARP_FLASHING_DIST, WARP_FOV_DIST,
+                            WARP_EFFECT_DIST_INC, WARP_REDAMBER_RED_RECIPROCAL, LEVEL_SPEC_WARP_DIST,
+                            DIST_TO_ALLOW_BEFORE_WARP})
+            if (!std::isfinite(value)) std::abort();
         int fields = TLT_GetNumFields(r);
         for (int f = 0; f <= fields; f++) {
             sink = sink + TLT_GetFieldValue(r, f, 0, 1) + static_cast<u32>(TLT_GetFieldNumValues(r, f));
@@ -56,6 +65,12 @@ SHOOTER_FUZZ_SEEDS(levelfile, seeds) {
     o.checkWord = 0;
     seeds.add("old", tools::lfc::write(records, o));
     seeds.add("one", tools::lfc::write({{5, {Field::FileName("shared.cpt")}}}));
+    // Level settings with the warp fields (102-109), as the co-op sample level writes them.
+    tools::level::LevelSettings warp;
+    warp.writeWarp = true;
+    warp.warp[1] = 100.0f; // red-amber equal to red: no colour step
+    warp.warp[6] = 40.0f;
+    seeds.add("warp_settings", tools::lfc::write({tools::level::settings_record(warp)}));
     // The player's weapons: a view model's record and a multiplayer weapon set, with their hostile
     // variants.
     tools::objects::PlayerWeaponDef weapon;

@@ -16,6 +16,7 @@
 #include <cstring>
 
 CFog g_fog;
+CFog g_fogCoop[2];
 CScreenPrism g_screen(SCREEN_WIDTH_640, 2, 1);
 CScreen* g_pScreen = &g_screen;
 

@@ -53,7 +53,7 @@ void StampPosition(float lineY, float& x, float& y) {
     x = 40.0f;
     y = lineY * CScreen::m_sHeightScale;
     const SCoreGameSettings* data = g_GameSettings.Data();
-    if (g_bCoopMultiplayer && data && (data->modeFlags & MODE_COOP_OPTION_B)) {
+    if (g_bCoopMultiplayer && data && (data->modeFlags & MODE_COOP_VERTICAL_SPLIT)) {
         x = 30.0f;
         y -= 20.0f;
     }

@@ -38,7 +38,7 @@ u16 ScaledY(float y) {
 // Co-op with the players one above the other (the split is not side by side).
 bool CoopStacked() {
     const SCoreGameSettings* data = g_GameSettings.Data();
-    return g_bCoopMultiplayer && !(data && (data->modeFlags & MODE_COOP_OPTION_B));
+    return g_bCoopMultiplayer && !(data && (data->modeFlags & MODE_COOP_VERTICAL_SPLIT));
 }
 
 // The place a placement puts a new line; placement 3 keeps the caller's.

@@ -26,7 +26,7 @@ constexpr float kCoopSubtitleRise = 20.0f;
 
 bool CoopSideBySide() {
     const SCoreGameSettings* data = g_GameSettings.Data();
-    return data && (data->modeFlags & MODE_COOP_OPTION_B);
+    return data && (data->modeFlags & MODE_COOP_VERTICAL_SPLIT);
 }
 
 bool FirstPlayerLetterboxed() {

@@ -190,7 +190,11 @@ void FindPlayerStartTriggerAndCreatePlayer(int playerIndex, unsigned int savePoi
     // The player's own handle refers to it again, with or without a start (a restart let it go).
     if (playerIndex >= 0 && playerIndex < MAX_LOOP_PLAYERS && g_pPlayers[playerIndex])
         g_pPlayers[playerIndex]->m_bsgoPlayer.SetPlayer(g_pPlayers[playerIndex]);
-    const int start = FindPlayerStart(playerIndex, savePointID);
+    // In co-op each player has a level start of its own, "ID" player + 1; at a save point both look
+    // for the save point's start of ID 0.
+    int wanted = playerIndex;
+    if (g_bCoopMultiplayer) wanted = savePointID == 0 ? playerIndex + 1 : 0;
+    const int start = FindPlayerStart(wanted, savePointID);
     if (start < 0) {
         if (savePointID != 0) {
             DebugMsg("\n");

@@ -48,7 +48,8 @@ bool FindBotRespawn(CBotObject* bot, CMatrix& out);
 // The trigger number of the level start of `playerIndex` at `savePointID`: the first linked start
 // whose "ID" is the player, else the first linked start; -1 when none is.
 int FindPlayerStart(int playerIndex, unsigned int savePointID);
-// Makes the player at that start (reported when there is none and the save point is not 0).
+// Makes the player at that start (reported when there is none and the save point is not 0). In
+// co-op the wanted "ID" is player + 1 at a level start (save point 0) and 0 at a save point.
 void FindPlayerStartTriggerAndCreatePlayer(int playerIndex, unsigned int savePointID);
 bool APlayerStartExistsForSavePoint(int savePointID);
 

@@ -43,3 +43,6 @@ public:
 };
 
 extern CFog g_fog;
+// The co-op program's fog per player (0 and 1), beside `g_fog`: opaque black at static construction;
+// a co-op level load copies the level's fog into both, and each player's view draws with its own.
+extern CFog g_fogCoop[2];

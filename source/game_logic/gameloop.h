@@ -30,6 +30,7 @@ class CBulletFactory;
 class CCamera;
 class CScene;
 class CViewport;
+struct SMPPlayerData;
 
 // --- the level load --------------------------------------------------------------------------------
 
@@ -114,6 +115,17 @@ void Gameloop_LoadLevel_Fixup_Phase11(); // nothing
 
 // Fills the seven split-screen view ports from the screen size.
 void Gameloop_SetupMultiplayerViewports(float width, float height);
+// The co-op layout of the seven view ports: 0 and 1 the upper and lower halves, 2 and 6 the whole
+// screen, 3 and 4 the left and right halves; 5 is left as it was.
+void Gameloop_SetupCoopViewports(float width, float height);
+
+// A two-player co-op game of the co-op program: the co-op switch set, not versus play.
+bool Gameloop_CoopGame();
+// The split view port of co-op player i (0 or 1): i, or i + 3 side by side (mode bit 28).
+int Gameloop_CoopViewportIndex(int player);
+// The stored multiplayer record of co-op player i: the one its profile-of-player entry names (i when
+// that entry is outside the four records).
+SMPPlayerData* Gameloop_CoopPlayerRecord(int player);
 
 // --- globals of the loop unit ----------------------------------------------------------------------
 
@@ -134,6 +146,10 @@ extern CViewport g_viewport;
 extern CViewport g_mpViewports[NUM_MP_VIEWPORTS];
 extern s8 g_iActiveViewPort;
 extern int g_bBeginMPEndGameFadeOut;
+// Co-op: one player's view over the whole screen instead of the split (a script's choice, cleared by
+// every restart), and the player the camera follows (none yet: null).
+extern int g_bCoopFullscreen;
+extern CPlayerObject* g_pCameraAttachedPlayer;
 extern float g_MPShowScoreTimer;
 
 // --- the frame update (one frame of the level run: gameloop_update*.cpp) ---------------------------

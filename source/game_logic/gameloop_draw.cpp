@@ -13,6 +13,7 @@
 #include "source/UserInterface/levelstamps.h"
 #include "source/UserInterface/pausemenu.h"
 #include "source/UserInterface/popupmessages.h"
+#include "source/UserInterface/tutorialmenu.h"
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"
 #include "source/game_logic/gameloop.h"
@@ -38,20 +39,26 @@ const CViewport& PlayerViewport(int i, const CPlayerObject* player) {
     return g_mpViewports[kFirstQuadrant + quadrant];
 }
 
-void DrawSceneForPlayer(CPlayerObject* player, const CViewport& viewport) {
-    if (!player || !g_pDrawContext) return;
+// The player's view over the view port: the scene's camera, the frustum in world space, the draw
+// context's camera and view port.
+void SetPlayerView(CPlayerObject& player, const CViewport& viewport) {
     g_viewport = viewport;
-    g_scene.SetCamera(&player->m_camera);
-    player->m_frustum.Set(player->m_camera, g_screen, g_viewport);
+    g_scene.SetCamera(&player.m_camera);
+    player.m_frustum.Set(player.m_camera, g_screen, g_viewport);
     CMatrix cameraToWorld;
-    player->m_camera.GetTMLocalToWorld(cameraToWorld);
-    player->m_frustum.Transform(cameraToWorld);
-    g_pDrawContext->SetCamera(player->m_camera);
+    player.m_camera.GetTMLocalToWorld(cameraToWorld);
+    player.m_frustum.Transform(cameraToWorld);
+    g_pDrawContext->SetCamera(player.m_camera);
     g_pDrawContext->SetViewport(g_viewport);
+}
+
+void DrawSceneForPlayer(CPlayerObject* player, const CViewport& viewport, CFog& fog = g_fog) {
+    if (!player || !g_pDrawContext) return;
+    SetPlayerView(*player, viewport);
     // The view's planes, in world space once: what lights, volumes and compartments cull against.
     g_pDrawContext->SetFrustum(&player->m_frustum);
     g_pDrawContext->BeginDraw(true);
-    g_scene.Draw(*g_pDrawContext, g_fog);
+    g_scene.Draw(*g_pDrawContext, fog);
     g_pDrawContext->SetFrustum(nullptr);
 }
 
@@ -89,11 +96,140 @@ const CMatrix& IdentityWorld() {
     return identity;
 }
 
+// --- the co-op split screen --------------------------------------------------------------------------
+
+constexpr int kCoopFullScreenViewport = 2;
+
+// One co-op view: the render context's fog from the player's own record (each channel halved into
+// the graphics library's colour), then the scene.
+void DrawCoopView(CPlayerObject* player, const CViewport& viewport, CFog& fog) {
+    if (!player || !g_pDrawContext) return;
+    if (Prism::RenderContext* context = g_screen.GetRenderContext()) {
+        context->SetFogColour(CScreen::ToPrismColour(fog.m_colour));
+        context->SetFogStart(fog.m_start);
+        context->SetFogEnd(fog.m_end);
+    }
+    DrawSceneForPlayer(player, viewport, fog);
+    g_pDrawContext->EndDraw();
+}
+
+CPlayerObject* CoopPlayer(int i) {
+    return i >= 0 && i < 2 ? g_pPlayers[i] : nullptr;
+}
+
+// The player of the one full-screen view: while paused the camera's player, else the one who paused;
+// otherwise player 0, or the camera's player when that is player 1.
+int CoopSingleViewPlayer() {
+    const int attached = g_pCameraAttachedPlayer ? g_pCameraAttachedPlayer->GetPlayerIndex() : -1;
+    if (g_PauseScreen.m_bPaused) return attached >= 0 && attached < 2 ? attached : g_PauseScreen.m_pausingPlayer & 1;
+    return attached == 1 ? 1 : 0;
+}
+
+void DrawCoopScenes() {
+    if (!g_bCoopFullscreen && !g_PauseScreen.m_bPaused) {
+        for (int i = 0; i < 2; ++i)
+            DrawCoopView(CoopPlayer(i), g_mpViewports[Gameloop_CoopViewportIndex(i)], g_fogCoop[i]);
+        return;
+    }
+    const int k = CoopSingleViewPlayer();
+    CPlayerObject* player = CoopPlayer(k);
+    CViewport& viewport = g_mpViewports[kCoopFullScreenViewport];
+    viewport.m_index = k;
+    if (player && g_PauseScreen.m_bPaused) {
+        const float fov = player->m_fieldOfView * GAMELOOP_DEGREES_TO_RADIANS;
+        player->m_camera.SetPerspective(fov, fov * 0.75f);
+    }
+    DrawCoopView(player, viewport, g_fogCoop[k]);
+}
+
+// The heads-up displays and fades: player 0's over the whole screen in the full-screen view,
+// otherwise each player's in its half, with the pop-up messages.
+void DrawCoopDisplays(CDrawContext* ortho, float ticks) {
+    if (g_bCoopFullscreen) {
+        g_viewport = g_mpViewports[kCoopFullScreenViewport];
+        if (ortho) {
+            ortho->SetViewport(g_viewport);
+            ortho->BeginDraw(false);
+        }
+        DrawPlayerDisplay(0, ticks);
+        if (ortho) {
+            CFader::Draw(*ortho, 0, ticks);
+            ortho->EndDraw();
+        }
+        return;
+    }
+    for (int i = 0; i < 2; ++i) {
+        CViewport& half = g_mpViewports[Gameloop_CoopViewportIndex(i)];
+        g_viewport = half;
+        const CViewport kept = g_viewport;
+        if (ortho) {
+            ortho->SetViewport(g_mpViewports[kFullScreenViewport]);
+            ortho->BeginDraw(false);
+        }
+        DrawPlayerDisplay(i, ticks);
+        if (ortho) {
+            // The fade covers the half: drawn in the whole screen's coordinates over its rectangle.
+            ortho->SetViewport(half);
+            CFader::Draw(*ortho, i, ticks);
+            ortho->SetViewport(g_mpViewports[kFullScreenViewport]);
+        }
+        g_viewport = kept;
+        if (g_pPopUpMessageHandler) g_pPopUpMessageHandler->PopUpMessageHandler_Loop(ticks);
+        if (ortho) ortho->EndDraw();
+    }
+}
+
+// Viewport 2 and player 0's camera again for the full-screen steps that end the frame.
+void RestoreCoopMainView() {
+    g_viewport = g_mpViewports[kCoopFullScreenViewport];
+    if (g_pPlayers[0] && g_pDrawContext) SetPlayerView(*g_pPlayers[0], g_viewport);
+}
+
+void DrawCoopFrame(float ticks) {
+    if (Prism::RenderContext* context = g_screen.GetRenderContext()) context->SetFogEnable(true);
+    DrawCoopScenes();
+    if (Prism::RenderContext* context = g_screen.GetRenderContext()) context->SetFogEnable(false);
+
+    CDrawContext* ortho = g_screen.GetOrthographicDrawContext();
+    DrawCoopDisplays(ortho, ticks);
+
+    g_viewport = g_mpViewports[kCoopFullScreenViewport];
+    if (ortho) {
+        ortho->SetViewport(g_viewport);
+        ortho->BeginDraw(false);
+    }
+    if (g_COOPTutorialScreen.m_visible) {
+        const CPlayerObject* owner = g_COOPTutorialScreen.m_pPlayer;
+        g_viewport = g_mpViewports[Gameloop_CoopViewportIndex(owner && owner == g_pPlayers[1] ? 1 : 0)];
+        g_COOPTutorialScreen.Draw();
+        g_viewport = g_mpViewports[kCoopFullScreenViewport];
+    }
+    UpdateXFilesText(ticks);
+    CFader::Update(ticks); // nothing in a co-op game: the views faded above
+    if (g_GameFlow.m_bInShell || g_GameFlow.m_bEndLevel)
+        g_Shell.Draw();
+    else
+        g_PauseScreen.Draw();
+    if (ortho) ortho->EndDraw();
+
+    RestoreCoopMainView();
+    if (g_pDrawContext) {
+        g_pDrawContext->BeginDraw(false);
+        g_pDrawContext->GetModelMatrix() = IdentityWorld();
+    }
+    if (g_pDrawContext) g_pDrawContext->EndDraw();
+    Prism::TevStage::SetPS2StyleOverBright(false, false);
+}
+
 } // namespace
 
 void Gameloop_Draw(float ticks) {
     if (g_bGameLoopDrawNeedsWait) WaitScreen();
     g_bGameLoopDrawNeedsWait = 1;
+    if (Gameloop_CoopGame()) {
+        DrawCoopFrame(ticks);
+        return;
+    }
 
     if (Prism::RenderContext* context = g_screen.GetRenderContext()) context->SetFogEnable(true);
     if (g_bInMultiplayerMode && g_PauseScreen.m_bPaused) {
@@ -181,7 +317,7 @@ void PlacePlayerCamera(CPlayerObject& player, float ticks) {
     player.m_camera.Orthonormalize();
     const float fov = player.m_fieldOfView * GAMELOOP_DEGREES_TO_RADIANS;
     if (g_NumPlayers == 2) {
-        if ((g_GameSettings.Data()->modeFlags & MODE_COOP_OPTION_B) && !g_bInMultiplayerMode) {
+        if ((g_GameSettings.Data()->modeFlags & MODE_COOP_VERTICAL_SPLIT) && !g_bInMultiplayerMode) {
             player.m_camera.SetPerspective(fov * 0.5f, fov * 0.75f);
         } else {
             const CViewport& half = g_mpViewports[0];

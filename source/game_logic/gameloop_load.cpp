@@ -41,6 +41,8 @@ CScene g_scene;
 CViewport g_viewport(0.0f, 0.0f, 640.0f, 448.0f, 0);
 CViewport g_mpViewports[NUM_MP_VIEWPORTS];
 s8 g_iActiveViewPort = static_cast<s8>(0xF0);
+int g_bCoopFullscreen = 0;
+CPlayerObject* g_pCameraAttachedPlayer = nullptr;
 int g_bBeginMPEndGameFadeOut = 1;
 float g_MPShowScoreTimer = 1.0f;
 

@@ -6,6 +6,7 @@
 #include "source/Character/animation_fixup.h"
 #include "source/UserInterface/objectives.h"
 #include "source/UserInterface/pausemenu.h"
+#include "source/UserInterface/tutorialmenu.h"
 #include "source/UserInterface/popupmessages.h"
 #include "source/UserInterface/levelstamps.h"
 #include "source/ai_core/ai.h"
@@ -19,6 +20,7 @@
 #include "source/display/projector.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/levelsettings.h"
+#include "source/game_logic/warpsettings.h"
 #include "source/gfx/decals.h"
 #include "source/gfx/glare.h"
 #include "source/gfx/psmanager.h"
@@ -32,6 +34,7 @@
 #include "source/shell/shellmanager.h"
 #include "source/system/debugmsg.h"
 #include "source/system/levelfile.h"
+#include "source/system/program.h"
 #include "source/system/tlt.h"
 #include "source/tl/pvx_memory.h"
 #include "source/weapons/weaponfactory.h"
@@ -71,10 +74,12 @@ void SetPlayerCamera(CCamera& camera) {
 
 void FixUpShellOrPauseMenu() {
     PhaseScope phase("Shell");
-    if (g_GameSettings.CurrentLevelIsShell())
+    if (g_GameSettings.CurrentLevelIsShell()) {
         g_Shell.Startup("shell.fng");
-    else
+    } else {
         g_PauseScreen.Init();
+        if (IsCoopProgram()) g_COOPTutorialScreen.Init();
+    }
 }
 
 void FixUpObjectFactories() {
@@ -120,7 +125,20 @@ void FixUpAIAndScripts() {
 void FixUpPlayers() {
     PhaseScope phase("Player");
     const int savePoint = g_GameSettings.GetCurrentSavePointID();
-    if (!g_bInMultiplayerMode) {
+    if (Gameloop_CoopGame()) {
+        Gameloop_SetupCoopViewports(static_cast<float>(g_screen.GetWidth()), static_cast<float>(g_screen.GetHeight()));
+        for (int i = 0; i < 2; ++i) {
+            CPlayerObject* player = new CPlayerObject();
+            player->Init();
+            player->m_playerIndex = i;
+            player->m_viewportIndex = i; // controller i
+            player->m_pControllingObject = player;
+            g_pPlayers[i] = player; // the start makes the player through its slot
+            FindPlayerStartTriggerAndCreatePlayer(i, static_cast<unsigned>(savePoint));
+            player->InitMultiplayer(Gameloop_CoopPlayerRecord(i), false);
+            g_scene.AddPlayer(player);
+        }
+    } else if (!g_bInMultiplayerMode) {
         CPlayerObject* player = new CPlayerObject();
         player->Init();
         player->m_playerIndex = 0;
@@ -221,6 +239,33 @@ void Gameloop_SetupMultiplayerViewports(float w, float h) {
     g_mpViewports[6] = CViewport(0.0f, 0.0f, w, h, 0);
 }
 
+void Gameloop_SetupCoopViewports(float w, float h) {
+    g_mpViewports[0] = CViewport(0.0f, 0.0f, w, h / 2.0f, 0);
+    g_mpViewports[1] = CViewport(0.0f, h / 2.0f, w, h, 1);
+    g_mpViewports[2] = CViewport(0.0f, 0.0f, w, h, 0);
+    g_mpViewports[3] = CViewport(0.0f, 0.0f, w / 2.0f, h, 0);
+    g_mpViewports[4] = CViewport(w / 2.0f, 0.0f, w, h, 1);
+    g_mpViewports[6] = CViewport(0.0f, 0.0f, w, h, 0);
+}
+
+bool Gameloop_CoopGame() {
+    return IsCoopProgram() && g_bCoopMultiplayer && !g_bInMultiplayerMode;
+}
+
+int Gameloop_CoopViewportIndex(int player) {
+    const SCoreGameSettings* data = g_GameSettings.Data();
+    const int i = player & 1;
+    return data && (data->modeFlags & MODE_COOP_VERTICAL_SPLIT) ? i + 3 : i;
+}
+
+SMPPlayerData* Gameloop_CoopPlayerRecord(int player) {
+    SCoreGameSettings* data = g_GameSettings.Data();
+    if (!data || player < 0 || player >= MAX_PLAYERS) return nullptr;
+    int record = data->profileOfPlayer[player];
+    if (record < 0 || record >= MAX_PLAYERS) record = player;
+    return &data->humanPlayers[record];
+}
+
 void Gameloop_AcquireCompartments(bool restart) {
     if (!g_pWorld) return;
     CWorldObject::SAcquireSet set;
@@ -239,10 +284,7 @@ void Gameloop_SetupControllers() {
         }
     } else if (g_bCoopMultiplayer) {
         for (int i = 0; i < 2; ++i) {
-            // The record of co-op player i is the one its profile-of-player entry names.
-            int record = data->profileOfPlayer[i];
-            if (record < 0 || record >= MAX_PLAYERS) record = i;
-            g_inputMgr.SetController(static_cast<unsigned char>(i), data->humanPlayers[record].port);
+            g_inputMgr.SetController(static_cast<unsigned char>(i), Gameloop_CoopPlayerRecord(i)->port);
             g_inputMgr.SetKeymap(static_cast<unsigned char>(i), &g_config_keymap[i]);
             g_GameSettings.InitControllerFromOptions(i);
         }
@@ -278,6 +320,12 @@ void LevelSettingsFog(const LevelFileContentsStruct_* record, CColor* colour, fl
     *end = TLT_GetFieldFloat(record, LS_FOG_END, *end);
 }
 
+int LandmarkTextIndex(int mission, int level, bool coopProgram) {
+    const int m = mission - 1, l = level - 1;
+    if (coopProgram) return m == 0 || m == 4 ? l : m == 1 ? 10 + l : 11;
+    return m < 2 ? m * 10 + l : 11;
+}
+
 void LoadLevelSettings() {
     LevelFileContentsStruct_* record = TLT_FindNextResourceByType(TLT_RES_LEVEL_SETTINGS, nullptr);
     SCoreGameSettings* data = g_GameSettings.Data();
@@ -299,8 +347,7 @@ void LoadLevelSettings() {
 
     // The collected-documents stamps of the level, which play only when the level starts afresh.
     g_bStampsThisLevel = g_GameSettings.GetCurrentSavePointID() == 0;
-    const int m = data->currentSave.Mission() - 1;
-    const int index = m < 2 ? m * 10 + (data->currentSave.Level() - 1) : 11;
+    const int index = LandmarkTextIndex(data->currentSave.Mission(), data->currentSave.Level(), IsCoopProgram());
     if (g_pPopUpMessageHandler) {
         const CUserMessageTable& table = g_pPopUpMessageHandler->m_userMessageTable;
         SetLandmarkStampString(table.GetString(226 + index));
@@ -336,6 +383,8 @@ void LoadLevelSettings() {
     g_fog.m_end = fogEnd;
     g_fog.SetW();
     if (context) context->SetFogEnd(g_fog.m_end);
+    if (g_bCoopMultiplayer) g_fogCoop[0] = g_fogCoop[1] = g_fog;
+    if (IsCoopProgram()) ReadWarpSettings(record);
 
     g_screen.SetClearColor(LevelSettingsColour(record, LS_CLEAR_RED, g_screen.GetClearColor().a));
 

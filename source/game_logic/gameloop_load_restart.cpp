@@ -23,9 +23,11 @@
 #include "source/scene/scene.h"
 #include "source/sound/sound.h"
 #include "source/sound/soundsystem.h"
+#include "source/system/program.h"
 #include "source/tl/pvx_memory.h"
 #include "source/UserInterface/objectives.h"
 #include "source/UserInterface/pausemenu.h"
+#include "source/UserInterface/tutorialmenu.h"
 #include "source/UserInterface/subtitles.h"
 #include "source/weapons/weaponfactory.h"
 #if !SHOOTER_COOP
@@ -61,6 +63,20 @@ void RestartPlayers() {
                 if (g_pPlayers[i]) g_pPlayers[i]->m_viewportIndex = i;
         g_bBeginMPEndGameFadeOut = 1;
         g_MPShowScoreTimer = 1.0f;
+    } else if (Gameloop_CoopGame()) {
+        // Both co-op players back on their own starts, on their own controllers.
+        for (int i = 0; i < 2; ++i) {
+            CPlayerObject* player = g_pPlayers[i];
+            if (!player) continue;
+            player->ReInit();
+            player->m_playerIndex = i;
+            g_scene.Remove(*player);
+            player->m_viewportIndex = i;
+            player->m_bsgoPlayer.SetPlayer(nullptr);
+            FindPlayerStartTriggerAndCreatePlayer(i, static_cast<unsigned>(savePoint));
+            player->InitMultiplayer(Gameloop_CoopPlayerRecord(i), false);
+            g_scene.AddPlayer(player);
+        }
     } else if (CPlayerObject* player = g_pPlayers[0]) {
         player->ReInit();
         g_scene.Remove(*player);
@@ -81,6 +97,7 @@ void Gameloop_Restart() {
     g_scene.Reset();
     g_scene.Remove(g_camera);
     if (g_pPlayers[0]) g_scene.Remove(g_pPlayers[0]->m_camera);
+    if (Gameloop_CoopGame() && g_pPlayers[1]) g_scene.Remove(g_pPlayers[1]->m_camera);
     g_scene.SetCamera(&g_camera);
     CGlare::ResetClass();
     if (CSkyBox* skyBox = CSkyBox::GetInstance()) {
@@ -151,6 +168,10 @@ void Gameloop_Restart() {
     // 9. Volume, the saved level state, the pause menu and the frame count.
     SoundSetMasterVolume(127);
     g_GameSettings.RestoreSerializedData();
-    if (!g_GameSettings.CurrentLevelIsShell()) g_PauseScreen.Reset(nullptr, false);
+    if (!g_GameSettings.CurrentLevelIsShell()) {
+        g_PauseScreen.Reset(nullptr, false);
+        if (IsCoopProgram()) g_COOPTutorialScreen.Reset(nullptr);
+    }
+    g_bCoopFullscreen = 0;
     g_logicalFrameNum = 0;
 }

@@ -6,6 +6,8 @@
 #include "source/UserInterface/headsupdisplay.h"
 #include "source/UserInterface/objectives.h"
 #include "source/UserInterface/pausemenu.h"
+#include "source/UserInterface/tutorialmenu.h"
+#include "source/system/program.h"
 #include "source/UserInterface/subtitles.h"
 #include "source/ai_core/ai.h"
 #include "source/ai_script/bsfile.h"
@@ -176,6 +178,7 @@ void Gameloop_Shutdown() {
     AI::Shutdown();
     g_Shell.Shutdown();
     g_PauseScreen.Shutdown();
+    if (IsCoopProgram()) g_COOPTutorialScreen.Shutdown();
     g_SoundMan.RemoveSoundBanks();
     g_SoundMan.m_schedule.Shutdown();
     UnloadLevelSoundModules();

@@ -77,6 +77,8 @@ void Gameloop_Update(CStaticScreen* screen) {
 
     if (g_PauseScreen.m_bPaused || g_PauseScreen.m_bSaving || screenshot) {
         MotionBlur::Pause();
+        // Behind the co-op save screens the players' cameras stay current.
+        if (Gameloop_CoopGame() && g_PauseScreen.m_bSaving) UpdateCameras(t);
     } else {
         BSUtilUpdate(t);
         Gameloop_UpdateMatchTimeLimit(t);

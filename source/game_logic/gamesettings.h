@@ -36,9 +36,11 @@
 // Mode flags of SCoreGameSettings::modeFlags.
 constexpr u32 MODE_FRIENDLY_FIRE = 1u << 31;
 constexpr u32 MODE_MULTIPLAYER = 1u << 30;
-constexpr u32 MODE_COOP_OPTION_A = 1u << 29;
-constexpr u32 MODE_COOP_OPTION_B = 1u << 28;
+constexpr u32 MODE_COOP_AUTO_SPLIT = 1u << 29;     // co-op: the split follows the players
+constexpr u32 MODE_COOP_VERTICAL_SPLIT = 1u << 28; // co-op: the two views side by side
 constexpr u32 MODE_COOP = 1u << 27;
+constexpr u32 MODE_COOP_SHARE_HEALTH = 1u << 26;
+constexpr u32 MODE_COOP_SHARE_AMMO = 1u << 25;
 constexpr u32 MODE_TEAM_DEATHMATCH = 1u << 24;
 
 constexpr int MAX_PLAYERS = 4;

@@ -60,3 +60,9 @@ ELevelEnd Main_LevelEnd(bool beaten, bool exitLevel, bool multiplayer, bool matc
 // current and the game data is marked valid; a next level that is not on the inserted disc and
 // whose disc the player did not insert makes the front end current instead.
 void Main_LeaveLevel();
+
+// The co-op program's way on from its first level: a won mission 5 level 1 (no quit request pending)
+// goes on to mission 5 level 11, unless the stored next level is the front end's (16) or the stored
+// next mission is 1.
+bool Main_CoopFirstLevelGoesToLevel11(bool won, bool quitRequested, int mission, int level, int nextMission,
+                                      int nextLevel);

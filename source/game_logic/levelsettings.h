@@ -22,3 +22,9 @@ CColor LevelSettingsColour(const LevelFileContentsStruct_* record, int firstFiel
 // The level's fog: colour of fields 8-10 with alpha 255, start and end of fields 11 and 12. `start`
 // and `end` keep what they hold when their field is missing.
 void LevelSettingsFog(const LevelFileContentsStruct_* record, CColor* colour, float* start, float* end);
+
+// The entry of the level's landmark and time-stamp texts in the pop-up messages' table, counted from
+// 226 and 238. `shooter` numbers missions 1 and 2 by level (0-9, 10-19) and gives every later mission
+// 11; `shooter_coop` (`coopProgram`) numbers missions 1 and 5 by level, gives mission 2 10 + level
+// and every other mission 11.
+int LandmarkTextIndex(int mission, int level, bool coopProgram);

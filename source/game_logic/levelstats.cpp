@@ -3,6 +3,7 @@
 #include "source/game_logic/gamesettings.h"
 
 #include "source/system/levelfile.h"
+#include "source/system/program.h"
 #include "source/system/tlt.h"
 #include "source/UserInterface/objectives.h"
 
@@ -170,10 +171,15 @@ void CGameSettings::DoBeatTheLevelDuties(int level) {
     const bool coop = InCoopContext();
     SPlayerProfile* player0 = GetProfile(0);
     u8& progression = coop ? player0->lastCoopLevel : player0->lastCampaignLevel;
-    const SLevelProgression step = CampaignProgression(level);
+    SLevelProgression step = CampaignProgression(level);
+    // The co-op program's co-op campaign ends after its eighth level.
+    if (IsCoopProgram() && g_bCoopMultiplayer && level == 8) step = {0, SHELL_LEVEL};
     if (step.unlock) UnlockLevel(step.unlock, false);
     if (step.next) {
-        SetNextMissionAndLevel(1, static_cast<unsigned>(step.next), 0);
+        // `shooter` plays its campaign in mission 1, the front end's mission; the co-op program stays
+        // in the mission being played (its campaign is mission 5), except on the way to the front end.
+        const int mission = IsCoopProgram() && step.next != SHELL_LEVEL ? GetCurrentMission() : SHELL_MISSION;
+        SetNextMissionAndLevel(static_cast<unsigned>(mission), static_cast<unsigned>(step.next), 0);
         progression = static_cast<u8>(step.next);
         if (coop) GetProfile(1)->lastCoopLevel = progression;
     }

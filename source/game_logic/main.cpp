@@ -32,6 +32,7 @@
 #include "source/system/debugmsg.h"
 #include "source/system/kvtloader.h"
 #include "source/system/lua.h"
+#include "source/system/program.h"
 #include "source/system/pvx_alloc.h"
 #include "source/system/tlt.h"
 #include "source/volume/collisiontable.h"
@@ -189,6 +190,12 @@ void Main_LeaveLevel() {
     const int mission = g_GameSettings.GetCurrentMission();
     const int level = g_GameSettings.GetCurrentLevel();
     g_GameSettings.SetPrevMissionAndLevel(static_cast<unsigned>(mission), static_cast<unsigned>(level));
+    if (IsCoopProgram() &&
+        Main_CoopFirstLevelGoesToLevel11(g_GameSettings.Data()->currentSave.LevelCompleted(),
+                                         g_GameFlow.m_bExitLevel != 0, mission, level,
+                                         static_cast<int>(g_GameSettings.GetNextMission()),
+                                         static_cast<int>(g_GameSettings.GetNextLevel())))
+        g_GameSettings.SetNextMissionAndLevel(5, 11, 0);
     g_GameSettings.SetCurrentMissionAndLevel(g_GameSettings.GetNextMission(), g_GameSettings.GetNextLevel());
     g_GameSettings.SaveData();
     const int next = g_GameSettings.GetCurrentMission();
@@ -196,6 +203,11 @@ void Main_LeaveLevel() {
     if (!LevelExistsOnCurrentDisc(next, nextLevel)) SwapDiscs(1);
     DebugMsg("main: leaving level %d_%d for %d_%d\n", mission, level, g_GameSettings.GetCurrentMission(),
              g_GameSettings.GetCurrentLevel());
+}
+
+bool Main_CoopFirstLevelGoesToLevel11(bool won, bool quitRequested, int mission, int level, int nextMission,
+                                      int nextLevel) {
+    return won && !quitRequested && mission == 5 && level == 1 && nextLevel != SHELL_LEVEL && nextMission != 1;
 }
 
 // --- main -----------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "source/gfx/particleparent.h"
 #include "source/scene/scene.h"
 #include "source/staticmesh/staticmesh.h"
+#include "source/system/program.h"
 
 #include <algorithm>
 #include <cmath>
@@ -361,8 +362,15 @@ int CParticleSystem::GetRenderType() const {
     return m_pDef ? m_pDef->Int(PPD_RENDER_TYPE) : 0;
 }
 
+// The co-op program draws every system twice a frame on its split screen: it emits half as many
+// particles (at least 1 per step) that live half as long, as do the systems themselves.
 int CParticleSystem::GetEmmisionRate() const {
-    return m_pDef ? std::max(m_pDef->Int(PPD_RATE), 1) : 1;
+    if (!m_pDef) return 1;
+    if (IsCoopProgram()) {
+        const float half = static_cast<float>(m_pDef->Int(PPD_RATE)) * 0.5f;
+        return half <= 1.0f ? 1 : static_cast<int>(half);
+    }
+    return std::max(m_pDef->Int(PPD_RATE), 1);
 }
 
 int CParticleSystem::GetEmmisionDelay() const {
@@ -370,11 +378,13 @@ int CParticleSystem::GetEmmisionDelay() const {
 }
 
 float CParticleSystem::GetSystemLifetime() const {
-    return m_pDef ? m_pDef->Float(PPD_SYSTEM_LIFETIME) : 0.0f;
+    if (!m_pDef) return 0.0f;
+    return m_pDef->Float(PPD_SYSTEM_LIFETIME) * (IsCoopProgram() ? 0.5f : 1.0f);
 }
 
 float CParticleSystem::GetParticleLifetime() const {
-    return m_pDef ? m_pDef->Float(PPD_PARTICLE_LIFETIME) : 0.0f;
+    if (!m_pDef) return 0.0f;
+    return m_pDef->Float(PPD_PARTICLE_LIFETIME) * (IsCoopProgram() ? 0.5f : 1.0f);
 }
 
 void CParticleSystem::GetParticleRotation(float& min, float& max) const {

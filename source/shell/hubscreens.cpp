@@ -9,6 +9,7 @@
 #include "source/shell/shellmanager.h"
 #include "source/sound/soundsystem.h"
 #include "source/system/debugmsg.h"
+#include "source/system/program.h"
 
 #include <cctype>
 #include <cstdio>
@@ -121,6 +122,13 @@ int HandlerLevelMenu::HandleEvent(unsigned int message, FEObject*, unsigned long
         if (m_level < 1) {
             DebugMsg("%s: Launch Level without a level\n", m_name);
             return 0;
+        }
+        // The co-op program has no co-op set-up screens yet: a second controller in port 1 at the
+        // launch stands for both players having joined, and the level is launched as co-op.
+        if (IsCoopProgram() && !shell.m_coopMode && g_inputMgr.IsActive(1)) {
+            DebugMsg("%s: a controller in port 1: co-op launch\n", m_name);
+            shell.m_coopMode = 1;
+            shell.m_readyMask = static_cast<u8>((shell.m_readyMask & 0xF0u) | 0x3u);
         }
         const bool coop = shell.m_coopMode != 0;
         const int mission = coop ? kCoopMission : kCampaignMission;

@@ -1,6 +1,7 @@
 // The engine allocator: start-up, the small-block pools and the routes to the heaps.
 
 #include "source/system/pvx_alloc.h"
+#include "source/system/program.h"
 
 #include "lib/system/mem.h"
 #include "lib/system/mem_poison.h"
@@ -28,6 +29,8 @@ struct PoolShape {
     int blockCount;
 };
 constexpr PoolShape kPoolShapes[g_numSmallPools] = {{1, 928}, {2, 544}, {4, 3328}, {8, 3680}, {16, 5088}};
+// The co-op program's pools: no pool larger than the one above (the free stacks are sized by those).
+constexpr PoolShape kCoopPoolShapes[g_numSmallPools] = {{1, 256}, {2, 256}, {4, 1536}, {8, 3072}, {16, 2560}};
 constexpr const char* kPoolId = "source/system/sys_mempool:39";
 constexpr u8 kPoolFill = 0xAA;
 
@@ -104,6 +107,12 @@ constexpr int kTotalBlocks = [] {
         n += shape.blockCount;
     return n;
 }();
+static_assert([] {
+    for (int i = 0; i < g_numSmallPools; ++i)
+        if (kCoopPoolShapes[i].blockCount > kPoolShapes[i].blockCount || kCoopPoolShapes[i].blockCount % 32 != 0)
+            return false;
+    return true;
+}(), "the co-op pools fit the free stacks and keep whole bitmap words");
 static_assert(std::all_of(std::begin(kPoolShapes), std::end(kPoolShapes),
                           [](const PoolShape& shape) { return shape.blockCount <= 65536; }),
               "block indices are kept in 16 bits");
@@ -131,7 +140,7 @@ void build_pools() {
     for (int i = 0; i < g_numSmallPools; ++i) {
         MemPool& pool = g_smallPool[i];
         pool.blockWords = kPoolShapes[i].blockWords;
-        pool.blockCount = kPoolShapes[i].blockCount;
+        pool.blockCount = PvxPoolBlockCount(i, IsCoopProgram());
         pool.bitmapWords = pool.blockCount / 32;
         const int blockBytes = pool.blockCount * pool.blockSize();
         u8* storage = static_cast<u8*>(
@@ -447,6 +456,11 @@ void MemPool::Reset() {
 
 void mallocinit() {
     memory_ready();
+}
+
+int PvxPoolBlockCount(int pool, bool coop) {
+    if (pool < 0 || pool >= g_numSmallPools) return 0;
+    return (coop ? kCoopPoolShapes : kPoolShapes)[pool].blockCount;
 }
 
 bool Pvx_meminitialized() {

@@ -100,6 +100,10 @@ constexpr int g_maxSmallSize = 64;
 // The pools, smallest first; read-only outside the allocator (statistics, tests). `inUse` counts a
 // block freed on a host thread until a console allocation from that pool has applied the free.
 extern MemPool g_smallPool[g_numSmallPools];
+// The block count of pool `pool` (0-4, smallest first) in `shooter_coop` (`coop`) or `shooter`:
+// the co-op program keeps smaller pools. The start-up builds the running program's; 0 for another
+// pool index.
+int PvxPoolBlockCount(int pool, bool coop);
 
 // --- virtual-memory window -----------------------------------------------------------------------
 

@@ -23,6 +23,7 @@
 #include "lib/prism/viewport.h"
 #include "source/screen.h"
 #include "source/shell/shellmanager.h"
+#include "tests/support/coop_program.h"
 #include "tests/support/model_screen.h"
 #include "tools/hud/hud_pictures.h"
 
@@ -379,6 +380,128 @@ TEST_F(FrameDrawing, TheEndOfLevelLoopEndsWhenItsPackageCannotBeShown) {
     EXPECT_TRUE(ShellDrew()) << "its one frame was drawn";
     EXPECT_NE(gameloop_test::Reports().find("no package is up for 'Outro.fng'"), std::string::npos)
         << gameloop_test::Reports();
+}
+
+} // namespace
+
+namespace {
+
+// The co-op program's two-player game: a view per half with the player's own fog, the displays and
+// fades per half, the one full-screen view while paused or by a script's choice.
+class CoopFrameDrawing : public FrameDrawing {
+protected:
+    void SetUp() override {
+        FrameDrawing::SetUp();
+        program = std::make_unique<shooter_test::ScopedCoopProgram>(true);
+    }
+    void TearDown() override {
+        g_bCoopFullscreen = 0;
+        g_PauseScreen.m_bPaused = 0;
+        settings->data()->modeFlags &= ~MODE_COOP_VERTICAL_SPLIT;
+        program.reset();
+        FrameDrawing::TearDown();
+    }
+    void CoopPlayers(bool sideBySide) {
+        g_bCoopMultiplayer = 1;
+        g_bInMultiplayerMode = 0;
+        g_NumPlayers = 2;
+        if (sideBySide) settings->data()->modeFlags |= MODE_COOP_VERTICAL_SPLIT;
+        Gameloop_LoadLevel_Fixup_Phase07();
+        Gameloop_SetupControllers();
+        g_viewport.SetRect(0.0f, 0.0f, 640.0f, 448.0f);
+        g_pDrawContext = g_screen.NewDrawContext(g_camera, g_viewport);
+        ASSERT_NE(g_pDrawContext, nullptr);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_NE(g_pPlayers[i], nullptr);
+            EXPECT_EQ(g_pPlayers[i]->Index(), i);
+            EXPECT_EQ(g_pPlayers[i]->m_viewportIndex, i) << "controller i";
+        }
+        g_fogCoop[0].m_colour = CColor(200, 0, 0, 255);
+        g_fogCoop[1].m_colour = CColor(0, 0, 100, 255);
+    }
+    // The rectangles of the fader quads drawn since the last frame, with their colours.
+    std::vector<std::pair<Rect, u32>> FadeQuads() const {
+        std::vector<std::pair<Rect, u32>> out;
+        for (const GxJournalEntry* e : journal.select(GXJ_DRAW)) {
+            const std::vector<DecodedVertex>& v = e->vertices;
+            if (v.size() != 4 || v[0].pos[2] != 1.0f || v[0].clr[0].a == 0) continue;
+            const Rect r{int(v[0].pos[0]), int(v[0].pos[1]), int(v[3].pos[0] - v[0].pos[0]),
+                         int(v[3].pos[1] - v[0].pos[1])};
+            out.push_back({r, u32(v[0].clr[0].r) << 24 | u32(v[0].clr[0].g) << 16 | u32(v[0].clr[0].b) << 8 |
+                                  v[0].clr[0].a});
+        }
+        return out;
+    }
+    u32 RenderFogColour() const { return g_screen.GetRenderContext()->mFogColour; }
+
+    std::unique_ptr<shooter_test::ScopedCoopProgram> program;
+};
+
+const Rect kUpper{0, 0, 640, 224}, kLower{0, 224, 640, 224}, kLeft{0, 0, 320, 448}, kRight{320, 0, 320, 448};
+
+TEST_F(CoopFrameDrawing, EachHalfHasItsViewFogDisplayAndFade) {
+    const struct {
+        bool sideBySide;
+        Rect halves[2];
+    } cases[] = {{false, {kUpper, kLower}}, {true, {kLeft, kRight}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sideBySide ? "side by side" : "one above the other");
+        gameloop_test::ResetLoopGlobals();
+        ShellDrew();
+        CoopPlayers(c.sideBySide);
+        CFader::FadeIn(CFader::BLACK, 0.0f);
+        CFader::FadeOut(CFader::BLACK, 0.0f, false, 1); // player 1's half is black
+        Draw();
+        // The two views, a display pass per half, the overlays, and the main context's last pass over
+        // the whole screen with player 0's camera.
+        const std::vector<Rect> expected = {c.halves[0], c.halves[1], kFull, kFull, kFull, kFull};
+        EXPECT_EQ(viewports, expected);
+        EXPECT_EQ(RenderFogColour(), 0x0000327Fu) << "player 1's view drew last, with its fog halved";
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(DisplayDrawn(i)) << i;
+        const std::vector<std::pair<Rect, u32>> quads = FadeQuads();
+        ASSERT_EQ(quads.size(), 1u) << "player 0's fade is finished";
+        EXPECT_EQ(quads[0].first, c.halves[1]);
+        EXPECT_EQ(quads[0].second, 0x000000FFu);
+        EXPECT_TRUE(faderColours.empty()) << "no whole-screen fade in a co-op game";
+        EXPECT_EQ(g_scene.GetCamera(), &g_pPlayers[0]->m_camera);
+        EXPECT_EQ(g_viewport.m_index, 0);
+    }
+}
+
+TEST_F(CoopFrameDrawing, PausedOrFullScreenShowsOneView) {
+    ShellDrew();
+    CoopPlayers(false);
+    CFader::FadeOut(CFader::BLACK, 0.0f, true, 0); // both halves black
+    g_PauseScreen.m_bPaused = 1;
+    g_PauseScreen.m_pausingPlayer = 1;
+    Draw();
+    ASSERT_FALSE(viewports.empty());
+    EXPECT_EQ(viewports[0], kFull);
+    EXPECT_EQ(RenderFogColour(), 0x0000327Fu) << "the pausing player's fog";
+    const CCamera& camera = g_pPlayers[1]->m_camera;
+    const float f = g_pPlayers[1]->m_fieldOfView * kDegreesToRadians;
+    EXPECT_FLOAT_EQ(camera.m_verticalExtent, std::tan(f * 0.75f)) << "the full screen's 4:3";
+    EXPECT_FALSE(DisplayDrawn(0) || DisplayDrawn(1)) << "paused: no displays";
+    EXPECT_EQ(FadeQuads().size(), 2u) << "each half keeps its fade";
+
+    // The camera's player wins over the one who paused.
+    g_pCameraAttachedPlayer = g_pPlayers[0];
+    Draw();
+    EXPECT_EQ(RenderFogColour(), 0x6400007Fu);
+    g_pCameraAttachedPlayer = nullptr;
+
+    // Full screen: player 0's view, display and fade only.
+    g_PauseScreen.m_bPaused = 0;
+    g_bCoopFullscreen = 1;
+    Draw();
+    EXPECT_EQ(viewports[0], kFull);
+    EXPECT_EQ(RenderFogColour(), 0x6400007Fu);
+    EXPECT_TRUE(DisplayDrawn(0));
+    EXPECT_FALSE(DisplayDrawn(1));
+    const std::vector<std::pair<Rect, u32>> quads = FadeQuads();
+    ASSERT_EQ(quads.size(), 1u);
+    EXPECT_EQ(quads[0].first, kFull);
 }
 
 } // namespace

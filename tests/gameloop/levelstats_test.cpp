@@ -5,6 +5,7 @@
 #include "source/object/playerobject.h"
 #include "source/shell/shellmanager.h"
 #include "source/UserInterface/objectives.h"
+#include "tests/support/coop_program.h"
 
 #include <cstring>
 
@@ -178,6 +179,35 @@ TEST_F(LevelStats, BeatingTheLevelUnlocksSetsTheNextLevelAndCites) {
     g_GameSettings.SetNextMissionAndLevel(2, 3, 0);
     g_GameSettings.DoBeatTheLevelDuties(12); // no next level
     EXPECT_EQ(g_GameSettings.GetNextLevel(), 3u);
+}
+
+TEST_F(LevelStats, TheNextLevelPerProgramAndCoopSwitch) {
+    struct Row {
+        bool coopProgram;
+        int coop, mission, level;
+        unsigned nextMission, nextLevel;
+        int unlocked; // the level unlocked, 0 none
+    } rows[] = {
+        {false, 0, 1, 8, 1, 9, 9},   {true, 0, 5, 8, 5, 9, 9},    {true, 1, 5, 8, 1, 16, 0},
+        {false, 1, 1, 8, 1, 9, 9},  {true, 1, 5, 9, 1, 16, 0},   {true, 1, 5, 1, 5, 11, 11},
+        {false, 0, 5, 2, 1, 3, 3},   {true, 0, 3, 11, 3, 2, 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.coopProgram << r.coop << " " << r.mission << "_" << r.level);
+        shooter_test::ScopedCoopProgram program(r.coopProgram);
+        g_bCoopMultiplayer = r.coop;
+        settings->data()->profiles[0] = SPlayerProfile{};
+        settings->data()->profiles[1] = SPlayerProfile{};
+        SetLevel(r.mission, r.level);
+        g_GameSettings.SetCurrentMissionAndLevel(static_cast<unsigned>(r.mission), static_cast<unsigned>(r.level));
+        g_GameSettings.SetNextMissionAndLevel(7, 7, 0);
+        g_GameSettings.DoBeatTheLevelDuties(r.level);
+        EXPECT_EQ(g_GameSettings.GetNextMission(), r.nextMission);
+        EXPECT_EQ(g_GameSettings.GetNextLevel(), r.nextLevel);
+        for (int level = 1; level <= 16; ++level)
+            EXPECT_EQ(g_GameSettings.HasBeenUnlocked(level), level == r.unlocked) << level;
+    }
+    g_bCoopMultiplayer = 0;
 }
 
 TEST_F(LevelStats, FinishedLevelRecords) {

@@ -7,6 +7,7 @@
 #include "tests/gameloop/level_fixture.h"
 
 #include "source/ai_script/bsbifunc.h"
+#include "source/ai_script/bsmachine.h"
 #include "source/ai_script/dumpobject.h"
 #include "source/compartment/compartment.h"
 #include "source/game_logic/gameloop.h"

@@ -224,7 +224,7 @@ TEST_F(LevelStamps, WhereTheLinesAreDrawn) {
     auto corners = [&](bool sideBySide) {
         ResetTimeStampStuff();
         g_bCoopMultiplayer = sideBySide ? 1 : 0;
-        m_settings->modeFlags = sideBySide ? MODE_COOP_OPTION_B : 0;
+        m_settings->modeFlags = sideBySide ? MODE_COOP_VERTICAL_SPLIT : 0;
         SetLandmarkStampString("A");
         SetTimeStampString("1");
         std::vector<Corner> out;

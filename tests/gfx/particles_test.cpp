@@ -18,6 +18,7 @@
 #include "source/system/pvx_alloc.h"
 #include "source/system/tlt.h"
 #include "tests/gfx/gfx_fixture.h"
+#include "tests/support/coop_program.h"
 #include "tests/support/flex_trigger.h"
 #include "tests/support/null_draw_context.h"
 #include "tests/support/particle_defs.h"
@@ -79,6 +80,33 @@ TEST_F(Particles, ThePoolKeepsItsReserveForPositivePriorities) {
     EXPECT_EQ(CPSManager::Create(kB, false), first);
     for (int i = 1; i < 128; ++i)
         ASSERT_NE(CPSManager::Create(kB, false), nullptr) << i;
+}
+
+TEST_F(Particles, TheCoopProgramHalvesEmissionAndLifetimes) {
+    const int rates[] = {1, 2, 3, 9};
+    std::vector<tools::lfc::Record> records;
+    for (int i = 0; i < 4; ++i) {
+        ProcDef def = Def(kA + static_cast<unsigned>(i));
+        def.rate = rates[i];
+        def.systemLifetime = 3.0f;
+        def.particleLifetime = 1.5f;
+        records.push_back(tools::particles::record(def));
+    }
+    DefsScope defs(records);
+    const int coopRates[] = {1, 1, 1, 4};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(rates[i]);
+        IParticleSystem* system = CPSManager::Create(kA + static_cast<unsigned>(i), true);
+        ASSERT_NE(system, nullptr);
+        CParticleSystem* procedural = system->AsProceduralParticleSystem();
+        ASSERT_NE(procedural, nullptr);
+        EXPECT_EQ(procedural->GetEmmisionRate(), rates[i]);
+        EXPECT_EQ(procedural->GetSystemLifetime(), 3.0f);
+        shooter_test::ScopedCoopProgram coop(true);
+        EXPECT_EQ(procedural->GetEmmisionRate(), coopRates[i]);
+        EXPECT_EQ(procedural->GetSystemLifetime(), 1.5f);
+        EXPECT_EQ(procedural->GetParticleLifetime(), 0.75f);
+    }
 }
 
 TEST_F(Particles, TheFirstDefinitionOfACrcWinsAndKindsMustMatch) {

@@ -217,7 +217,7 @@ TEST_F(PopUpDraw, BackdropsFollowTheLinesAndTheMode) {
 
     // Side by side: the split changed, so the lines are gone; new ones draw their bands, the
     // subtitles' band in each half.
-    g_GameSettings.Data()->modeFlags |= MODE_COOP_OPTION_B;
+    g_GameSettings.Data()->modeFlags |= MODE_COOP_VERTICAL_SPLIT;
     View(0.0f, 0.0f, Width() / 2, Height(), 0);
     EXPECT_TRUE(bands().empty()) << "a new split loses the lines";
     EXPECT_EQ(m_handler->GetNewest(POPUP_TOP), -1);

@@ -54,6 +54,13 @@ TEST(PvxStartup, FirstAllocationBuiltTheMainHeapPoolsAndWindow) {
         EXPECT_EQ(MEM_classof(g_smallPool[i].storage), 0);
         EXPECT_EQ(a(g_smallPool[i].bitmap), a(g_smallPool[i].storage) + counts[i] * (4u << i));
     }
+    // The co-op program builds smaller pools; this test program is `shooter`.
+    const int coopCounts[g_numSmallPools] = {256, 256, 1536, 3072, 2560};
+    for (int i = 0; i < g_numSmallPools; ++i) {
+        EXPECT_EQ(PvxPoolBlockCount(i, false), counts[i]);
+        EXPECT_EQ(PvxPoolBlockCount(i, true), coopCounts[i]);
+    }
+    EXPECT_EQ(PvxPoolBlockCount(g_numSmallPools, true), 0);
     ASSERT_NE(VMStartLoc, nullptr);
     EXPECT_EQ(VMEndLoc - VMStartLoc, (8 << 20) - 0x4000);
     EXPECT_EQ(MEM_classof(VMStartLoc), -1);

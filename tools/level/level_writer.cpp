@@ -109,6 +109,12 @@ lfc::Record settings_record(const LevelSettings& s) {
     std::vector<int32_t> start = {static_cast<int32_t>(s.startCompartments.size())};
     start.insert(start.end(), s.startCompartments.begin(), s.startCompartments.end());
     f[101] = lfc::Field::Ints(start);
+    if (!s.connectionFile.empty()) f[92] = lfc::Field::FileName(s.connectionFile);
+    if (s.writeWarp) {
+        if (f.size() < 110) f.resize(110, lfc::Field::Int(0));
+        for (int i = 0; i < 8; ++i)
+            f[static_cast<size_t>(102 + i)] = lfc::Field::Float(s.warp[i]);
+    }
     if (s.meshParticleSlots != 0) {
         f.resize(111, lfc::Field::Int(0));
         f[110] = lfc::Field::Int(s.meshParticleSlots);

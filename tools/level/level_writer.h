@@ -55,7 +55,13 @@ struct LevelSettings {
     std::string hudCompassDial;               // LS_HUD_COMPASS_DIAL (84): the level's dial (empty: the standard)
     int hudCompassReversed = 0;               // LS_HUD_COMPASS_REVERSED (85)
     int hudStartsHidden = 0;                  // LS_HUD_STARTS_HIDDEN (86)
+    std::string connectionFile;               // field 92: compartment connections (empty: not written)
     std::vector<int> startCompartments = {0}; // field 101: count, then the ids
+    // Fields 102-109: the co-op warp distances (amber, red-amber, red, flashing, field of view,
+    // effect increment, the level's warp limit, the distance allowed before a warp); written only
+    // when `writeWarp` is set, 0 selecting each default.
+    bool writeWarp = false;
+    float warp[8] = {};
     int meshParticleSlots = 0;                // field 110: the mesh particle pool (0: not written)
     std::map<int, lfc::Field> overrides;      // any field, replacing the above
 };

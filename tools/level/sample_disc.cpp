@@ -19,6 +19,7 @@
 #include "tools/mad/subtitle_writer.h"
 #include "tools/objects/sample_objects.h"
 #include "tools/particles/particle_writer.h"
+#include "tools/property/object_triggers.h"
 #include "tools/property/prop_tree_writer.h"
 #include "tools/property/property_writer.h"
 #include "tools/script/level_script.h"
@@ -44,6 +45,9 @@ static_assert(std::string_view(tools::property::kSampleSaveTriggerScript) == too
 static_assert(tools::property::kSampleHardSavePointId == tools::script::kSampleHardSavePoint);
 
 namespace {
+
+// Where level 5_1's first room begins: its back wall.
+constexpr float kCoopRoomBack = -20.0f;
 
 void write_config(const std::filesystem::path& root) {
     tools::config::GameCfgWriter w;
@@ -80,6 +84,12 @@ void write_config(const std::filesystem::path& root) {
     first.nextLevel = 16;
     tools::config::write_level_section(w, 1, 1, first);
     w.key("historical_movie", "data\\movies\\1_1_hist.mad");
+    // The co-op sample level 5_1: no films; the front end follows it.
+    w.section("5");
+    tools::config::LevelMovies coop;
+    coop.nextMission = 1;
+    coop.nextLevel = 16;
+    tools::config::write_level_section(w, 5, 1, coop);
     put_file(root, "data/game.cfg", w.bytes());
 }
 
@@ -144,8 +154,136 @@ void add_loading_text_font(LevelPlan& plan) {
     plan.levelFiles.push_back({"objFont.gfn", std::vector<uint8_t>(FONTstandfile, FONTstandfile + FONT_STANDSIZE)});
 }
 
+// Level 5_1's players: the level start of level 1_1 becomes player 0's ("ID" 1), one unit left of
+// the middle, and player 1's ("ID" 2) stands two units to its right; both 10 units in from the back
+// wall, facing the far wall. The first start keeps its place in the trigger table, which the level's
+// scripts count in.
+void coop_player_starts(tools::property::PropertyFile& file) {
+    using tools::property::PropertyDef;
+    for (PropertyDef& p : file.properties) {
+        if (p.name != "PlayerStart") continue;
+        bool levelStart = false;
+        for (tools::property::Value& v : p.values)
+            if (v.offset == tools::property::kObjectTriggerSavePointOffset && v.word == 0) levelStart = true;
+        if (!levelStart) continue;
+        for (tools::property::Value& v : p.values)
+            if (v.offset == tools::property::kObjectTriggerIdOffset) v.word = 1;
+        p.position[0] = -1.0f;
+        p.position[1] = kCoopRoomBack + 10.0f;
+        break;
+    }
+    tools::property::add_object_triggers(
+        file, {tools::property::player_start(2, 0, 1.0f, kCoopRoomBack + 10.0f, tools::property::kSampleStartZ,
+                                             tools::property::kSamplePlayerScript)});
+}
+
 CompartmentFiles compartment_files(const tools::compartment::Files& files) {
     return {files.cpt, files.cdb, files.rtc};
+}
+
+// Level 1_1 (a closed room around the origin, a room behind it and one beyond its far wall), or the
+// co-op sample level 5_1 made from it (`coop`): its first room 30 units long, reaching back to
+// kCoopRoomBack, the room behind moved back with it, the two players' starts and the warp fields.
+LevelPlan first_level_plan(bool coop) {
+    LevelPlan first;
+    first.mission = coop ? 5 : 1;
+    first.level = 1;
+    first.compartments = 3;
+    first.settings.startCompartments = {0, 1};
+    first.oneShotBanks = {1, 2};
+    first.animationBank = tools::anim::SampleBankObject();
+    first.levelFiles.push_back({tools::anim::kSampleSkeletonFile, tools::anim::SampleSkeletonObject()});
+    first.levelFiles.push_back({tools::anim::kSampleStateFile, tools::anim::SampleStateFile()});
+    first.levelFiles.push_back({tools::anim::kSampleMeshFile, tools::anim::SampleMeshObject()});
+    first.levelFiles.push_back({tools::anim::kSampleShapeFile, tools::anim::SampleShapeFile()});
+    first.levelFiles.push_back({tools::anim::kSampleCollisionFile, tools::anim::SampleCollisionData()});
+    first.levelFiles.push_back({tools::anim::kSoldierWalkStateFile, tools::anim::SoldierWalkStateFile()});
+    for (const char* stateFile : {tools::anim::kSampleStateFile, tools::anim::kSoldierWalkStateFile}) {
+        tools::lfc::Record state;
+        state.type = TLT_RES_STATE_GRAPH;
+        state.fields = {tools::lfc::Field::FileName(stateFile)};
+        first.records.push_back(state);
+    }
+    add_shared_compartment(first);
+    tools::compartment::Room room;
+    // A wide opening in the far wall, from below eye height to the ceiling: the sky shows through it.
+    room.farOpening[0] = -2.5f, room.farOpening[1] = 2.5f, room.farOpening[2] = -0.5f;
+    room.litSurfaces = true;
+    room.cells = 8;
+    if (coop) {
+        // Two players side by side need room behind them: the back wall moves back, the room is 30
+        // units long and ends where level 1_1's does.
+        room.min[1] = kCoopRoomBack;
+        room.max[1] = kCoopRoomBack + 30.0f;
+    }
+    first.compartmentFiles[0] = compartment_files(tools::compartment::RoomCompartment(room));
+    first.settings.skyModel = "sky.msh";
+    first.settings.skyOffset[2] = 5.0f;
+    first.levelFiles.push_back({"sky.msh", tools::world::SkyMeshFile(tools::world::Sky())});
+    tools::compartment::Room behind;
+    behind.min[0] = -6, behind.min[1] = -30, behind.min[2] = -2;
+    behind.max[0] = 6, behind.max[1] = -4, behind.max[2] = 4;
+    if (coop) behind.min[1] += kCoopRoomBack + 2.0f, behind.max[1] += kCoopRoomBack + 2.0f;
+    behind.farTexture.clear();
+    first.compartmentFiles[1] = compartment_files(tools::compartment::RoomCompartment(behind));
+    // Compartment 2, which the level script streams in once the level runs, lies beyond the first
+    // room's far wall and to the right of the view ahead: from the player's start its amber near
+    // wall fills the right part of the far wall's opening, and the sky the rest.
+    tools::compartment::Room beyond;
+    beyond.min[0] = 1, beyond.min[1] = 16, beyond.min[2] = -3;
+    beyond.max[0] = 13, beyond.max[1] = 34, beyond.max[2] = 9;
+    beyond.colours[5] = 0x806020FFu; // amber: its near wall is what shows through the opening
+    beyond.farTexture.clear();
+    first.compartmentFiles[2] = compartment_files(tools::compartment::RoomCompartment(beyond));
+    // The level's script: its class files and bif rows in the level archive, preloaded.
+    tools::script::LevelScript script = tools::script::sample_level_script();
+    tools::script::ClassFiles files = tools::script::write_class(script.model);
+    first.levelFiles.push_back({script.model.name + ".sin", files.sin});
+    first.levelFiles.push_back({script.model.name + ".cbs", files.cbs});
+    first.levelFiles.push_back({"level.bif", tools::script::write_bif(script.bifs.rows())});
+    first.records.push_back(bif_table_record("level.bif"));
+    first.records.push_back(class_preload_record(script.model.name + ".sin"));
+    tools::script::ClassFiles playerFiles = tools::script::write_class(script.player);
+    first.levelFiles.push_back({script.player.name + ".sin", playerFiles.sin});
+    first.levelFiles.push_back({script.player.name + ".cbs", playerFiles.cbs});
+    first.records.push_back(class_preload_record(script.player.name + ".sin"));
+    for (const tools::script::ClassModel& model : script.objects) {
+        tools::script::ClassFiles objectFiles = tools::script::write_class(model);
+        first.levelFiles.push_back({model.name + ".sin", objectFiles.sin});
+        first.levelFiles.push_back({model.name + ".cbs", objectFiles.cbs});
+        first.records.push_back(class_preload_record(model.name + ".sin"));
+    }
+    // The level's placed objects: the script's trigger and a few fixed records and lights.
+    tools::property::PropertyFile properties = tools::property::sample_level_properties();
+    if (coop) coop_player_starts(properties);
+    first.levelFiles.push_back({"level.bpd", tools::property::write_property_file(properties).bytes});
+    first.records.push_back(property_data_record("level.bpd"));
+    // The prop tree over the triggers: the script's trigger stands around where the player starts.
+    first.levelFiles.push_back({"level.pbt", tools::property::write_prop_tree(tools::property::sample_level_prop_tree()).bytes});
+    first.records.push_back(prop_tree_record("level.pbt"));
+    tools::weapons::AddSampleWeapons(first);
+    tools::character::AddSamplePlayerWeapon(first); // the rifle's first-person view model
+    // The effects the level's code asks for: the guns' muzzle smoke and puffs, a soldier's hit.
+    first.levelFiles.push_back({"softdisc.gsh", tools::shape::soft_disc_file()});
+    for (const tools::particles::ProcDef& def : tools::particles::sample_level_defs())
+        first.records.push_back(tools::particles::record(def));
+    // Bullets that strike the floors and walls (material 0): chips and a mark.
+    first.levelFiles.push_back({"chip.msh", tools::particles::chip_mesh_file()});
+    first.records.push_back(tools::particles::record(tools::particles::sample_impact_chips()));
+    first.levelFiles.push_back({"bullethole.gsh", tools::world::BlobShapeFile(16)});
+    first.records.push_back(tools::particles::record(tools::particles::sample_bullet_hole()));
+    first.settings.meshParticleSlots = 16;
+    if (coop) first.settings.writeWarp = true; // every warp field 0: the defaults
+    tools::objects::add_sample_objects(first);
+    tools::world::AddSampleProjectors(first); // the character shadows' kind
+    // The glare kind the level script places in the far wall's opening. It is the level's first
+    // glare kind (type 15): the projector kinds (type 16) stand before it, or they would be read as
+    // glare kinds too.
+    first.records.push_back(tools::particles::record(tools::particles::sample_window_glare()));
+    tools::usermsg::add_popup_files(first);    // after the level names record the weapons made
+    tools::hud::add_display_pictures(first);
+    add_loading_text_font(first);
+    return first;
 }
 
 } // namespace
@@ -202,7 +340,7 @@ void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& f
     std::set<std::string> seen;
     for (int i = 0; i < LANGUAGE_COUNT; i++)
         if (seen.insert(GetLanguageDir(i)).second) common.languages.push_back(GetLanguageDir(i));
-    common.levels = {{1, 16}, {1, 1}};
+    common.levels = {{1, 16}, {1, 1}, {5, 1}};
     write_common(root, common);
 
     LevelPlan front;
@@ -221,97 +359,10 @@ void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& f
     add_loading_text_font(front);
     write_level(root, front);
 
-    // Level 1_1: a closed room around the origin, a room behind it and one beyond its far wall.
-    LevelPlan first;
-    first.mission = 1;
-    first.level = 1;
-    first.compartments = 3;
-    first.settings.startCompartments = {0, 1};
-    first.oneShotBanks = {1, 2};
-    first.animationBank = tools::anim::SampleBankObject();
-    first.levelFiles.push_back({tools::anim::kSampleSkeletonFile, tools::anim::SampleSkeletonObject()});
-    first.levelFiles.push_back({tools::anim::kSampleStateFile, tools::anim::SampleStateFile()});
-    first.levelFiles.push_back({tools::anim::kSampleMeshFile, tools::anim::SampleMeshObject()});
-    first.levelFiles.push_back({tools::anim::kSampleShapeFile, tools::anim::SampleShapeFile()});
-    first.levelFiles.push_back({tools::anim::kSampleCollisionFile, tools::anim::SampleCollisionData()});
-    first.levelFiles.push_back({tools::anim::kSoldierWalkStateFile, tools::anim::SoldierWalkStateFile()});
-    for (const char* stateFile : {tools::anim::kSampleStateFile, tools::anim::kSoldierWalkStateFile}) {
-        tools::lfc::Record state;
-        state.type = TLT_RES_STATE_GRAPH;
-        state.fields = {tools::lfc::Field::FileName(stateFile)};
-        first.records.push_back(state);
-    }
-    add_shared_compartment(first);
-    tools::compartment::Room room;
-    // A wide opening in the far wall, from below eye height to the ceiling: the sky shows through it.
-    room.farOpening[0] = -2.5f, room.farOpening[1] = 2.5f, room.farOpening[2] = -0.5f;
-    room.litSurfaces = true;
-    room.cells = 8;
-    first.compartmentFiles[0] = compartment_files(tools::compartment::RoomCompartment(room));
-    first.settings.skyModel = "sky.msh";
-    first.settings.skyOffset[2] = 5.0f;
-    first.levelFiles.push_back({"sky.msh", tools::world::SkyMeshFile(tools::world::Sky())});
-    tools::compartment::Room behind;
-    behind.min[0] = -6, behind.min[1] = -30, behind.min[2] = -2;
-    behind.max[0] = 6, behind.max[1] = -4, behind.max[2] = 4;
-    behind.farTexture.clear();
-    first.compartmentFiles[1] = compartment_files(tools::compartment::RoomCompartment(behind));
-    // Compartment 2, which the level script streams in once the level runs, lies beyond the first
-    // room's far wall and to the right of the view ahead: from the player's start its amber near
-    // wall fills the right part of the far wall's opening, and the sky the rest.
-    tools::compartment::Room beyond;
-    beyond.min[0] = 1, beyond.min[1] = 16, beyond.min[2] = -3;
-    beyond.max[0] = 13, beyond.max[1] = 34, beyond.max[2] = 9;
-    beyond.colours[5] = 0x806020FFu; // amber: its near wall is what shows through the opening
-    beyond.farTexture.clear();
-    first.compartmentFiles[2] = compartment_files(tools::compartment::RoomCompartment(beyond));
-    // The level's script: its class files and bif rows in the level archive, preloaded.
-    tools::script::LevelScript script = tools::script::sample_level_script();
-    tools::script::ClassFiles files = tools::script::write_class(script.model);
-    first.levelFiles.push_back({script.model.name + ".sin", files.sin});
-    first.levelFiles.push_back({script.model.name + ".cbs", files.cbs});
-    first.levelFiles.push_back({"level.bif", tools::script::write_bif(script.bifs.rows())});
-    first.records.push_back(bif_table_record("level.bif"));
-    first.records.push_back(class_preload_record(script.model.name + ".sin"));
-    tools::script::ClassFiles playerFiles = tools::script::write_class(script.player);
-    first.levelFiles.push_back({script.player.name + ".sin", playerFiles.sin});
-    first.levelFiles.push_back({script.player.name + ".cbs", playerFiles.cbs});
-    first.records.push_back(class_preload_record(script.player.name + ".sin"));
-    for (const tools::script::ClassModel& model : script.objects) {
-        tools::script::ClassFiles objectFiles = tools::script::write_class(model);
-        first.levelFiles.push_back({model.name + ".sin", objectFiles.sin});
-        first.levelFiles.push_back({model.name + ".cbs", objectFiles.cbs});
-        first.records.push_back(class_preload_record(model.name + ".sin"));
-    }
-    // The level's placed objects: the script's trigger and a few fixed records and lights.
-    first.levelFiles.push_back({"level.bpd", tools::property::write_property_file(tools::property::sample_level_properties()).bytes});
-    first.records.push_back(property_data_record("level.bpd"));
-    // The prop tree over the triggers: the script's trigger stands around where the player starts.
-    first.levelFiles.push_back({"level.pbt", tools::property::write_prop_tree(tools::property::sample_level_prop_tree()).bytes});
-    first.records.push_back(prop_tree_record("level.pbt"));
-    tools::weapons::AddSampleWeapons(first);
-    tools::character::AddSamplePlayerWeapon(first); // the rifle's first-person view model
-    // The effects the level's code asks for: the guns' muzzle smoke and puffs, a soldier's hit.
-    first.levelFiles.push_back({"softdisc.gsh", tools::shape::soft_disc_file()});
-    for (const tools::particles::ProcDef& def : tools::particles::sample_level_defs())
-        first.records.push_back(tools::particles::record(def));
-    // Bullets that strike the floors and walls (material 0): chips and a mark.
-    first.levelFiles.push_back({"chip.msh", tools::particles::chip_mesh_file()});
-    first.records.push_back(tools::particles::record(tools::particles::sample_impact_chips()));
-    first.levelFiles.push_back({"bullethole.gsh", tools::world::BlobShapeFile(16)});
-    first.records.push_back(tools::particles::record(tools::particles::sample_bullet_hole()));
-    first.settings.meshParticleSlots = 16;
-    tools::objects::add_sample_objects(first);
-    tools::world::AddSampleProjectors(first); // the character shadows' kind
-    // The glare kind the level script places in the far wall's opening. It is the level's first
-    // glare kind (type 15): the projector kinds (type 16) stand before it, or they would be read as
-    // glare kinds too.
-    first.records.push_back(tools::particles::record(tools::particles::sample_window_glare()));
-    tools::usermsg::add_popup_files(first);    // after the level names record the weapons made
-    tools::hud::add_display_pictures(first);
-    add_loading_text_font(first);
+    LevelPlan first = first_level_plan(false);
     first.hook = firstLevelHook;
     write_level(root, first);
+    write_level(root, first_level_plan(true));
 }
 
 } // namespace tools::level

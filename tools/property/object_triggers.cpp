@@ -11,12 +11,12 @@ namespace {
 constexpr int32_t kInt = 1, kString = 2, kFloat = 4, kEnum = 7;
 // Data offsets of the base class's fields.
 enum : int32_t {
-    kId = 0,
+    kId = kObjectTriggerIdOffset,
     kVolumeType = 4,
     kRadius = 8,
     kBinding = 12,
     kChildType = 16,
-    kSavePoint = 20,
+    kSavePoint = kObjectTriggerSavePointOffset,
     kHitPoints = 24,
     kTeam = 28,
     kProximityType = 32,

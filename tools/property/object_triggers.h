@@ -47,6 +47,9 @@ struct ObjectTrigger {
     float right[3] = {1, 0, 0}, front[3] = {0, 1, 0}, up[3] = {0, 0, 1};
 };
 PropertyDef object_trigger(const ObjectTrigger& t);
+// Data offsets of a trigger's "ID" and "SavePointID" values.
+constexpr int32_t kObjectTriggerIdOffset = 0;
+constexpr int32_t kObjectTriggerSavePointOffset = 20;
 
 // A player start (binding 1, the player-start child type, "Team" 1) of player `id` at save point
 // `savePoint`.

@@ -1,0 +1,74 @@
+// The co-op sample level 5_1 of the sample disc, loaded as the co-op program loads it: two players,
+// each on its own start ("ID" 1 and 2), and a restart in place puts both back there.
+
+#include "tests/gameloop/level_fixture.h"
+
+#include "source/compartment/compartment.h"
+#include "source/game_logic/gameloop.h"
+#include "source/object/playerobject.h"
+#include "source/object/soldierobject.h"
+#include "source/UserInterface/staticscreen.h"
+#include "source/UserInterface/tutorialmenu.h"
+#include "tests/support/coop_program.h"
+#include "tools/level/sample_disc.h"
+
+namespace sample_coop_level_test {
+
+using gameloop_test::LevelTest;
+
+class SampleCoopLevel : public LevelTest {
+protected:
+    void TearDown() override {
+        CSoldierObject::ResetClassPartitions();
+        LevelTest::TearDown();
+    }
+    static CVector3 Where(int i) {
+        CVector3 p;
+        g_pPlayers[i]->GetPosition(p);
+        return p;
+    }
+};
+
+TEST_F(SampleCoopLevel, BothPlayersStartOnTheirOwnStartsAndARestartPutsThemBack) {
+    shooter_test::ScopedCoopProgram program(true);
+    gameloop_test::ScreenScope screen;
+    g_bCoopMultiplayer = 1;
+    g_NumPlayers = 2;
+    const int inits = g_COOPTutorialScreen.m_initCalls, resets = g_COOPTutorialScreen.m_resetCalls;
+    CCompartment::InitClass(nullptr);
+    tools::level::write_sample_disc(dir);
+    StartDisc(5, 1);
+    Gameloop_LoadLevel(&g_StaticScreen);
+    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    EXPECT_EQ(g_COOPTutorialScreen.m_initCalls, inits + 1);
+    const float starts[2] = {-1.0f, 1.0f};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(g_pPlayers[i], nullptr);
+        EXPECT_EQ(g_scene.GetPlayer(i), g_pPlayers[i]);
+        const CVector3 p = Where(i);
+        EXPECT_FLOAT_EQ(p.x, starts[i]) << i;
+        EXPECT_FLOAT_EQ(p.y, -10.0f) << i;
+    }
+    EXPECT_NE(g_pPlayers[0], g_pPlayers[1]);
+
+    // The players wander off; the restart brings both back to their own starts.
+    for (int i = 0; i < 2; ++i) {
+        const CVector3 p = Where(i);
+        g_pPlayers[i]->SetPosition(CVector3(3.0f, 4.0f, p.z));
+        ASSERT_FLOAT_EQ(Where(i).x, 3.0f);
+    }
+    g_bCoopFullscreen = 1;
+    g_GameSettings.StoreSaveData(false);
+    Gameloop_Restart();
+    EXPECT_EQ(g_bCoopFullscreen, 0);
+    EXPECT_EQ(g_COOPTutorialScreen.m_resetCalls, resets + 1);
+    for (int i = 0; i < 2; ++i) {
+        const CVector3 p = Where(i);
+        EXPECT_FLOAT_EQ(p.x, starts[i]) << i;
+        EXPECT_FLOAT_EQ(p.y, -10.0f) << i;
+        EXPECT_EQ(g_pPlayers[i]->Index(), i);
+        EXPECT_EQ(g_pPlayers[i]->m_viewportIndex, i);
+    }
+}
+
+} // namespace sample_coop_level_test

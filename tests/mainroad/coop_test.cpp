@@ -1,0 +1,93 @@
+// The co-op sample level end to end: `shooter_coop` played from power-on with
+// docs/examples/coop.input (a second controller in port 1, the shared way into level 5_1, then
+// player 0 walking forward while player 1 turns right). Both players stand on their own starts; the
+// screen is cut into an upper and a lower view, each fading in from black over the level's first 30
+// ticks, and each moves with its own controller.
+#include "tests/mainroad/dumped_run.h"
+#include "tests/mainroad/run_program.h"
+#include "tests/support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kCoopFrames = 520;
+constexpr int kCoopLimitSeconds = 240;
+constexpr int kCoopFrameWidth = 640;
+
+class CoopLevel : public mainroad_test::DumpedRunTest {
+protected:
+    // The mean brightness of rows first..last of a frame (below the landmark's banner, which the
+    // overlays draw over both views).
+    static double Mean(const std::vector<u8>& rgb, int first, int last) {
+        if (rgb.empty()) return -1.0;
+        double sum = 0.0;
+        for (int y = first; y <= last; ++y)
+            for (int x = 0; x < kCoopFrameWidth * 3; ++x)
+                sum += rgb[size_t(y) * kCoopFrameWidth * 3 + x];
+        return sum / (double(last - first + 1) * kCoopFrameWidth * 3);
+    }
+    // The share of pixels of rows first..last that differ by more than a few levels.
+    static double Changed(const std::vector<u8>& a, const std::vector<u8>& b, int first, int last) {
+        if (a.empty() || a.size() != b.size()) return -1.0;
+        size_t changed = 0;
+        for (int y = first; y <= last; ++y)
+            for (int x = 0; x < kCoopFrameWidth; ++x) {
+                const size_t i = (size_t(y) * kCoopFrameWidth + x) * 3;
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(int(a[i + c]) - int(b[i + c])) > 4) {
+                        ++changed;
+                        break;
+                    }
+            }
+        return double(changed) / (double(last - first + 1) * kCoopFrameWidth);
+    }
+};
+
+TEST_F(CoopLevel, TwoPlayersOnTheirStartsEachWithItsOwnHalf) {
+    const std::string program = std::string(shooter_test::BinaryDir()) + "/shooter_coop";
+    const std::string disc = std::string(shooter_test::BinaryDir()) + "/disc";
+    const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/coop.input";
+    struct stat st;
+    ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
+    mainroad_test::ProgramRun run = mainroad_test::RunProgram(
+        program,
+        {"--disc", disc, "--headless", "--clock", "virtual", "--input", input, "--frames", std::to_string(kCoopFrames),
+         "--dump-frames", m_dir + "/frames", "--cards", m_dir + "/cards", "--log"},
+        kCoopLimitSeconds);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string missing;
+    ASSERT_TRUE(mainroad_test::LinesInOrder(run.output,
+                                            {"co-op launch", "main: leaving level 1_16 for 5_1",
+                                             "player 0 placed at start", "player 1 placed at start",
+                                             "main: level 5_1 running"},
+                                            &missing))
+        << missing << "\n" << run.output;
+    // The starts of "ID" 1 and 2: one unit left and right of the middle, 10 units in from the back.
+    EXPECT_TRUE(std::regex_search(run.output, std::regex(R"(player 0 placed at start \d+ \(-1\.00, -10\.00,)")));
+    EXPECT_TRUE(std::regex_search(run.output, std::regex(R"(player 1 placed at start \d+ \(1\.00, -10\.00,)")));
+    mainroad_test::WaitCame start;
+    ASSERT_TRUE(mainroad_test::FindWaitCame(run.output, "level 5_1", &start)) << run.output;
+    m_levelStart = start;
+
+    // Upper view rows 60-210, lower view rows 240-440 (the views meet at row 224).
+    const std::vector<u8> first = LevelFrame(2), faded = LevelFrame(40), later = LevelFrame(300);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(later.empty());
+    EXPECT_LT(Mean(first, 60, 210), 4.0) << "the upper view starts black";
+    EXPECT_LT(Mean(first, 240, 440), 4.0) << "the lower view starts black";
+    EXPECT_GT(Mean(faded, 60, 210), 20.0) << "faded in after 30 ticks";
+    EXPECT_GT(Mean(faded, 240, 440), 20.0);
+    // Each view moves: the upper one walks, the lower one turns.
+    EXPECT_GT(Changed(faded, later, 60, 210), 0.2) << "the upper view moves forward";
+    EXPECT_GT(Changed(faded, later, 240, 440), 0.2) << "the lower view turns";
+    EXPECT_GE(mainroad_test::CountLines(run.output, "player 0: movement state"), 1) << "player 0 walks";
+}
+
+} // namespace
