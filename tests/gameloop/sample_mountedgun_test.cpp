@@ -15,6 +15,7 @@
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
 #include "source/object/staticobject.h"
+#include "source/object/worldobject.h"
 #include "source/staticmesh/staticmesh.h"
 #include "source/system/crc.h"
 #include "source/UserInterface/staticscreen.h"

@@ -8,7 +8,7 @@ namespace tools::property {
 
 namespace {
 
-constexpr int32_t kInt = 1, kString = 2;
+using namespace field_type;
 const char* const kFields[] = {"ID", "Style", "Team", "AutoAdjustToGround", "TriggerClass"};
 
 bool reversed(const PropertyFile& file, const std::string& cls) {

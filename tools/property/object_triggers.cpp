@@ -8,7 +8,7 @@ namespace tools::property {
 
 namespace {
 
-constexpr int32_t kInt = 1, kString = 2, kFloat = 4, kEnum = 7;
+using namespace field_type;
 // Data offsets of the base class's fields.
 enum : int32_t {
     kId = kObjectTriggerIdOffset,

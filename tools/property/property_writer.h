@@ -54,6 +54,11 @@ struct LightVolume {
     int32_t priority = 0;
 };
 
+// The types of a flexible class's fields.
+namespace field_type {
+constexpr int32_t kInt = 1, kString = 2, kFloat = 4, kEnum = 7;
+} // namespace field_type
+
 struct FieldDef {
     std::string name;
     int32_t type = 1;
