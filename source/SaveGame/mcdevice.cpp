@@ -177,22 +177,25 @@ const s16* CMCDevice::GetStatusText() const {
     return reinterpret_cast<const s16*>(s_wide);
 }
 
-void CMCDevice::IssueCache() {
-    const u16* name = m_pLibrary ? m_pLibrary->GetCardName(m_card) : nullptr;
-    static USTR_CHAR s_substituted[NAME_UNITS + 1];
+void CardSlotName(const u16* name, USTR_CHAR* out) {
+    static USTR_CHAR s_substituted[CMCDevice::NAME_UNITS + 1];
     if (name && *name) {
-        JPSaveGameSubstitute(name, s_substituted, NAME_UNITS + 1);
+        JPSaveGameSubstitute(name, s_substituted, CMCDevice::NAME_UNITS + 1);
         name = s_substituted;
     }
     if (name && *name) {
         // As UTF-8, one byte per 16-bit unit, as the fonts take it; cut to the name's room.
-        static char s_utf8[NAME_UNITS + 1];
+        static char s_utf8[CMCDevice::NAME_UNITS + 1];
         FEWideString(reinterpret_cast<const s16*>(name)).ConvertUtf8(s_utf8, sizeof s_utf8);
-        USTR_strcpyA(m_name, s_utf8);
+        USTR_strcpyA(out, s_utf8);
     } else {
-        m_name[0] = ' ';
-        m_name[1] = 0;
+        out[0] = ' ';
+        out[1] = 0;
     }
+}
+
+void CMCDevice::IssueCache() {
+    CardSlotName(m_pLibrary ? m_pLibrary->GetCardName(m_card) : nullptr, m_name);
     m_status = STATUS_READY;
     if (m_pLibrary) m_pLibrary->TrcGetCardInfo(m_card);
 }

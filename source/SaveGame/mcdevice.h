@@ -73,3 +73,8 @@ private:
 // always terminated, cut at a character boundary). A format with any other conversion, or with more
 // conversions than `argCount`, is copied as it stands. Returns `out`.
 char* FormatCardStatus(const char* format, const u32* args, int argCount, char* out, int outSize);
+
+// A slot's display name from the library's text (may be null or coded): substituted, as UTF-8
+// widened one byte per unit, at most `CMCDevice::NAME_UNITS` units, " " when empty. `out` holds
+// `NAME_UNITS + 1` units.
+void CardSlotName(const u16* name, USTR_CHAR* out);
