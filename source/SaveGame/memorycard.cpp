@@ -7,13 +7,21 @@
 #include "lib/system/mem.h"
 #include "lib/system/thread.h"
 #include "platform/os/os.h"
+#include "source/SaveGame/jptext.h"
+#include "source/SaveGame/mcdevice.h"
+#include "source/SaveGame/memorycardpopup.h"
 #include "source/game_logic/profile.h"
 #include "source/system/debugmsg.h"
 #include "source/system/tlt.h"
 
+#include <algorithm>
 #include <string>
 
 CMemoryCardHandle g_hMemoryCard;
+
+bool CMemoryCard::s_bIsBusy = false;
+bool CMemoryCard::s_bMinimalInteraction = false;
+bool CMemoryCard::s_bVerbose = true;
 
 namespace {
 
@@ -66,10 +74,12 @@ CMemoryCard::CMemoryCard()
     if (m_pTextFile) m_pTextDatabase = LOCALE_create(m_pTextFile, u32(size), 1);
     if (!m_pTextDatabase) DebugMsg("card: no prompt texts (%s)\n", kCardPromptFile);
     m_pLibrary->SetTrcMessageFile(m_pTextDatabase);
+    CMCDevice::Init(m_pLibrary);
 }
 
 CMemoryCard::~CMemoryCard() {
     --s_liveCards;
+    CMCDevice::Init(nullptr); // the devices must not reach the library it releases
     if (m_pLibrary) m_pLibrary->Release();
     if (m_pTextFile) TLT_CloseFile(m_pTextFile);
 }
@@ -146,4 +156,71 @@ void CMemoryCard::Release() {
 
 int CMemoryCard::LiveCount() {
     return s_liveCards;
+}
+
+void CMemoryCard::Cache(Device* device) {
+    if (!device) return;
+    s_bIsBusy = true;
+    device->IssueCache();
+    // A library that stays silent this long (its card thread never ran) ends the refresh.
+    OSTime last = OSGetTime();
+    int silentMs = 0;
+    while (device->CheckCache() != 2) {
+        const OSTime now = OSGetTime();
+        silentMs += int(OSTicksToMilliseconds(now - last));
+        last = now;
+        if (WaitingForReply()) silentMs = 0;
+        if (silentMs > kCardSilenceMs) {
+            DebugMsg("card: device %u: the card library does not answer; refresh given up\n", device->GetIndex());
+            m_pLibrary->ClearTask();
+            break;
+        }
+        Wait();
+    }
+    s_bIsBusy = false;
+    CancelReplyRequest();
+}
+
+void CMemoryCard::RequestReply() {
+    // Until the modal loops draw the card pop-up and read its answer, a question is answered with
+    // its default reply at once (and logged), as with minimal interaction.
+    if (!s_bMinimalInteraction) DebugMsg("card: prompt answered with its default reply %u\n", m_defaultReply);
+    m_bWaitingForReply = false;
+    ProcessReply(m_defaultReply);
+}
+
+void CMemoryCard::Wait() {
+    THREAD_yield(1);
+}
+
+void CMemoryCard::ProcessReply(unsigned reply) {
+    if (reply > 3) return;
+    if (CMemoryCardPopup* popup = CMemoryCardPopup::Instance()) {
+        static const USTR_CHAR blank[2] = {' ', 0};
+        popup->Display(blank);
+    }
+    m_pLibrary->SendMessage(Realmc::UserMessage(Realmc::UMSG_OPTION_1 + int(reply)), 0);
+}
+
+void CMemoryCard::DisplayTRCMessage(const Realmc::Message& message) {
+    static USTR_CHAR text[1536];
+    static USTR_CHAR options[Realmc::MESSAGE_OPTIONS][256];
+    USTR_CHAR* optionsOut[Realmc::MESSAGE_OPTIONS] = {options[0], options[1], options[2], options[3]};
+    const int count = std::clamp(int(message.optionCount), 0, Realmc::MESSAGE_OPTIONS);
+    const USTR_CHAR* optionsIn[Realmc::MESSAGE_OPTIONS] = {};
+    for (int i = 0; i < count; ++i)
+        optionsIn[i] = message.optionTexts[i];
+    static const USTR_CHAR empty[1] = {0};
+    const bool coded = JPSaveGameMessageProc(message.text ? message.text : empty, text, optionsIn, optionsOut, count,
+                                             int(sizeof options[0] / sizeof options[0][0])) != 0;
+    const USTR_CHAR* shown[Realmc::MESSAGE_OPTIONS] = {};
+    for (int i = 0; i < count; ++i)
+        shown[i] = coded ? optionsOut[i] : message.optionTexts[i];
+    const USTR_CHAR* main = coded ? text : (message.text ? message.text : empty);
+    CMemoryCardPopup* popup = CMemoryCardPopup::Instance();
+    if (!popup) {
+        DebugMsg("card: prompt %d: %s\n", int(message.textId), CardPromptLogText(main).c_str());
+        return;
+    }
+    popup->Display(main, shown[0], shown[1], shown[2], shown[3]);
 }

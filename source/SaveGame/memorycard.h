@@ -11,12 +11,15 @@
 // The card layer also writes `KvtLoader::m_bResetAllowed` (0 while an operation must not be cut by
 // a reset). Main thread.
 //
-// The screens' card operations (the device queries and polling, the profile scan, loading and
-// saving a profile, the quiet switch) are placeholders until the card front end exists: two devices
-// (the slots) that are never available or selectable, a scan that finds no file, a load that fails
-// and a save that fails (-1). What they answer is `g_MemoryCardPlaceholder`, which tests change and
-// read.
+// The card devices (`CMemoryCard::Device`, one per slot) are the console's `CMCDevice`
+// (mcdevice.h); the modal refresh they need (`Cache`, the reply and prompt machinery, the busy and
+// quiet flags) is here. The screens' other card operations (the devices they are handed and their
+// polling, the profile scan, loading and saving a profile) are placeholders until the rest of the
+// card front end exists: two devices (the slots) that are never available or selectable, a scan
+// that finds no file, a load that fails and a save that fails (-1). What they answer is
+// `g_MemoryCardPlaceholder`, which tests change and read.
 
+#include "lib/system/ustr.h"
 #include "platform/types.h"
 
 #include <string>
@@ -24,34 +27,10 @@
 
 namespace Realmc {
 class InterfaceImp;
+class Message;
 }
 
 struct SPlayerProfile;
-
-// A memory-card device (a slot) as the screens show it.
-class CMCDevice {
-public:
-    explicit CMCDevice(unsigned index) : m_index(index) {}
-    // The device's name for display (16-bit text, terminated).
-    const s16* GetName() const;
-    // Free-space text for display (16-bit text, terminated).
-    const s16* GetStatusText() const;
-    bool IsAvailable() const;
-    // Whether the last poll found a card put in / pulled out; each answer clears its flag.
-    bool WasJustInserted() const;
-    bool WasJustRemoved() const;
-    // A profile may be saved to it (a formatted card with room).
-    bool IsSelectable() const;
-    unsigned Index() const { return m_index; }
-
-    // The menus' polling of both slots: `force` refreshes both devices without reporting a change.
-    static void Update(bool force);
-    // Whether a poll since the last call saw a slot change; the answer clears the flag.
-    static bool ChangeOfState();
-
-private:
-    unsigned m_index;
-};
 
 // What the placeholder card operations answer, and what they were asked.
 struct SMemoryCardPlaceholder {
@@ -104,10 +83,64 @@ public:
         virtual void Execute(const char* file, unsigned int device) = 0;
     };
 
+    // A card device: one slot, its display name, status and free space as last refreshed.
+    class Device {
+    public:
+        // The slot's display name (16-bit text, terminated).
+        virtual const s16* GetName() const = 0;
+        virtual unsigned GetIndex() const = 0;
+        virtual bool IsAvailable() const = 0;
+        // Whether the last poll found a card put in / pulled out; each answer clears its flag.
+        virtual bool WasJustInserted() const = 0;
+        virtual bool WasJustRemoved() const = 0;
+        virtual void GetStats(unsigned int& freeBlocks, unsigned int& freeFiles) const = 0;
+        virtual int GetStatus() const = 0;
+        // The status as a text for display (16-bit, terminated).
+        virtual const s16* GetStatusText() const = 0;
+        // One refresh of the cached state: issue, then poll until it answers 2.
+        virtual void IssueCache() = 0;
+        virtual int CheckCache() = 0;
+        // A profile may be saved to it.
+        virtual bool IsSelectable() const = 0;
+        virtual ~Device() = default;
+
+        // The menus' polling of both slots: `force` refreshes both devices without reporting a
+        // change.
+        static void Update(bool force);
+        // Whether a poll since the last call saw a slot change; the answer clears the flag.
+        static bool ChangeOfState();
+    };
+
     static constexpr unsigned NUM_DEVICES = 2; // slots A and B
     unsigned GetDeviceCount() const { return NUM_DEVICES; }
     // The device of that index, or null past the count.
-    CMCDevice* GetDevice(unsigned i);
+    Device* GetDevice(unsigned i);
+
+    // Refreshes one device's cached state as a modal step: busy while it runs, the device's
+    // `IssueCache`, then `CheckCache` with a `Wait` after each poll until it answers 2.
+    void Cache(Device* device);
+    // A card operation runs (device polling is skipped meanwhile).
+    static bool IsBusy() { return s_bIsBusy; }
+    // Prompts are answered at once with the default reply and nothing is shown.
+    static void SetMinimalInteraction(bool on) { s_bMinimalInteraction = on; }
+    static bool MinimalInteraction() { return s_bMinimalInteraction; }
+    // The card's prompts are shown (not silenced by `SetQuiet`).
+    static bool IsVerbose() { return s_bVerbose; }
+    // The library, for the card devices.
+    Realmc::InterfaceImp* Library() const { return m_pLibrary; }
+
+    // The prompt machinery: asks the player (or, with minimal interaction or without a pop-up,
+    // answers the default reply at once); `Wait` is one polling step of a modal operation.
+    void RequestReply();
+    void CancelReplyRequest() { m_bWaitingForReply = false; }
+    bool WaitingForReply() const { return m_bWaitingForReply; }
+    void Wait();
+    // Sends the library option `reply` (0-3); anything else is ignored.
+    void ProcessReply(unsigned reply);
+    unsigned DefaultReply() const { return m_defaultReply; }
+    void SetDefaultReply(unsigned reply) { m_defaultReply = reply; }
+    // Shows a library prompt (coded texts substituted) on the card pop-up; logged without one.
+    void DisplayTRCMessage(const Realmc::Message& message);
     // Scans one device (-1: every device) for profile files, showing its progress, and calls the
     // task for each one found.
     void ScanVisibly(ScanTask& task, int device);
@@ -120,8 +153,6 @@ public:
     void OnEnterInteractiveMode() {}
     // Silences (true) or restores the card's own messages while a screen shows the card's state.
     void SetQuiet(bool quiet);
-
-    using Device = CMCDevice;
 
     void AddRef() { ++m_refCount; }
     void Release();
@@ -139,7 +170,11 @@ private:
     Realmc::InterfaceImp* m_pLibrary;
     void* m_pTextFile;     // the prompt database as loaded
     void* m_pTextDatabase; // the same, validated
-    CMCDevice m_devices[NUM_DEVICES] = {CMCDevice(0), CMCDevice(1)};
+    bool m_bWaitingForReply = false;
+    unsigned m_defaultReply = 1;
+    static bool s_bIsBusy;
+    static bool s_bMinimalInteraction;
+    static bool s_bVerbose;
 };
 
 class CMemoryCardHandle {

@@ -1,5 +1,6 @@
 // The card operations the screens call, as placeholders until the card front end exists: what they
-// answer comes from `g_MemoryCardPlaceholder`, which starts with no card usable.
+// answer comes from `g_MemoryCardPlaceholder`, which starts with no card usable. The devices the
+// screens are handed are placeholders too; the console's own are in mcdevice.h.
 #include "source/SaveGame/memorycard.h"
 
 #include "source/game_logic/profile.h"
@@ -13,53 +14,48 @@ constexpr s16 kSlotNames[CMemoryCard::NUM_DEVICES][7] = {{'S', 'l', 'o', 't', ' 
                                                           {'S', 'l', 'o', 't', ' ', 'B', 0}};
 constexpr s16 kNoStatus[1] = {0};
 
+// A slot as the screens see it until they are handed the console's devices (mcdevice.h).
+class PlaceholderDevice : public CMemoryCard::Device {
+public:
+    explicit PlaceholderDevice(unsigned index) : m_index(index) {}
+    const s16* GetName() const override { return kSlotNames[m_index]; }
+    unsigned GetIndex() const override { return m_index; }
+    bool IsAvailable() const override { return g_MemoryCardPlaceholder.slots[m_index].available; }
+    bool WasJustInserted() const override { return take(g_MemoryCardPlaceholder.slots[m_index].justInserted); }
+    bool WasJustRemoved() const override { return take(g_MemoryCardPlaceholder.slots[m_index].justRemoved); }
+    void GetStats(unsigned int& freeBlocks, unsigned int& freeFiles) const override { freeBlocks = freeFiles = 0; }
+    int GetStatus() const override { return IsAvailable() ? 0 : 1; }
+    const s16* GetStatusText() const override { return kNoStatus; }
+    void IssueCache() override {}
+    int CheckCache() override { return 2; }
+    bool IsSelectable() const override { return g_MemoryCardPlaceholder.selectable; }
+
+private:
+    static bool take(bool& flag) {
+        const bool was = flag;
+        flag = false;
+        return was;
+    }
+    unsigned m_index;
+};
+
+PlaceholderDevice g_devices[CMemoryCard::NUM_DEVICES] = {PlaceholderDevice(0), PlaceholderDevice(1)};
+
 } // namespace memorycard_screens
 
-const s16* CMCDevice::GetName() const {
-    return memorycard_screens::kSlotNames[m_index < CMemoryCard::NUM_DEVICES ? m_index : 0];
-}
-
-const s16* CMCDevice::GetStatusText() const {
-    return memorycard_screens::kNoStatus;
-}
-
-bool CMCDevice::IsAvailable() const {
-    return m_index < CMemoryCard::NUM_DEVICES && g_MemoryCardPlaceholder.slots[m_index].available;
-}
-
-bool CMCDevice::WasJustInserted() const {
-    if (m_index >= CMemoryCard::NUM_DEVICES) return false;
-    bool& flag = g_MemoryCardPlaceholder.slots[m_index].justInserted;
-    const bool was = flag;
-    flag = false;
-    return was;
-}
-
-bool CMCDevice::WasJustRemoved() const {
-    if (m_index >= CMemoryCard::NUM_DEVICES) return false;
-    bool& flag = g_MemoryCardPlaceholder.slots[m_index].justRemoved;
-    const bool was = flag;
-    flag = false;
-    return was;
-}
-
-void CMCDevice::Update(bool force) {
+void CMemoryCard::Device::Update(bool force) {
     ++g_MemoryCardPlaceholder.updates;
     if (force) ++g_MemoryCardPlaceholder.forcedUpdates;
 }
 
-bool CMCDevice::ChangeOfState() {
+bool CMemoryCard::Device::ChangeOfState() {
     const bool changed = g_MemoryCardPlaceholder.changeOfState;
     g_MemoryCardPlaceholder.changeOfState = false;
     return changed;
 }
 
-bool CMCDevice::IsSelectable() const {
-    return g_MemoryCardPlaceholder.selectable;
-}
-
-CMCDevice* CMemoryCard::GetDevice(unsigned i) {
-    return i < NUM_DEVICES ? &m_devices[i] : nullptr;
+CMemoryCard::Device* CMemoryCard::GetDevice(unsigned i) {
+    return i < NUM_DEVICES ? &memorycard_screens::g_devices[i] : nullptr;
 }
 
 void CMemoryCard::ScanVisibly(ScanTask& task, int device) {
@@ -93,4 +89,5 @@ bool CMemoryCard::Load(const char* name, unsigned int device, SPlayerProfile& pr
 
 void CMemoryCard::SetQuiet(bool quiet) {
     g_MemoryCardPlaceholder.quiet = quiet;
+    s_bVerbose = !quiet;
 }

@@ -536,7 +536,7 @@ int HandlerMPProfile::HandleEvent(unsigned int message, FEObject* object, unsign
     } else if (message == deviceChanged) {
         m_scroll = 4;
         for (unsigned i = 0; card && i < card->GetDeviceCount(); ++i)
-            if (CMCDevice* device = card->GetDevice(i); device && device->WasJustRemoved()) RemoveDevice(i);
+            if (CMemoryCard::Device* device = card->GetDevice(i); device && device->WasJustRemoved()) RemoveDevice(i);
         Scan(false);
         m_scroll = 0;
         QueueMessageToAll(forceUpdate);

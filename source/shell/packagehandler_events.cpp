@@ -143,7 +143,7 @@ void PackageHandler::HandleSaveGameEvent(unsigned int message, FEObject*) {
     int result = 1; // a profile that lives on no card counts as saved
     if (onCard) {
         CMemoryCard* card = g_hMemoryCard.Get();
-        CMCDevice* device = card && profile->cardDevice >= 0 ? card->GetDevice(static_cast<unsigned>(profile->cardDevice))
+        CMemoryCard::Device* device = card && profile->cardDevice >= 0 ? card->GetDevice(static_cast<unsigned>(profile->cardDevice))
                                                              : nullptr;
         if (!device || !device->IsSelectable()) {
             QueueMessage(notSaved);

@@ -16,7 +16,7 @@ const char* name_of(const FEObject* object);
 // A found profile: the first 8 characters of the card's file name, terminated.
 void fill_entry(SFoundProfile& entry, const char* file, unsigned int device);
 // A group's child string: the device's name (a space without one), or a text (a space for none).
-void set_device_name(FEGroup* group, const char* child, CMCDevice* device);
+void set_device_name(FEGroup* group, const char* child, CMemoryCard::Device* device);
 void set_child_text(FEGroup* group, const char* child, const char* text);
 void set_child_text(FEGroup* group, const char* child, const FEWideString* text);
 // The position of the pad's bit among the joined pads; -1 when it has not joined.

@@ -37,7 +37,7 @@ void fill_entry(SFoundProfile& entry, const char* file, unsigned int device) {
 }
 
 // The device's name as 8-bit text for a string object.
-void set_device_name(FEGroup* group, const char* child, CMCDevice* device) {
+void set_device_name(FEGroup* group, const char* child, CMemoryCard::Device* device) {
     if (!group) return;
     FEObject* object = group->FindChild(child);
     FEString* string = object ? object->AsString() : nullptr;
@@ -91,7 +91,7 @@ void scan_devices(CMemoryCard::ScanTask& task, bool all) {
     CMemoryCard* card = g_hMemoryCard.Get();
     if (!card) return;
     for (unsigned i = 0; i < card->GetDeviceCount(); ++i) {
-        CMCDevice* device = card->GetDevice(i);
+        CMemoryCard::Device* device = card->GetDevice(i);
         if (device && (all ? device->IsAvailable() : device->WasJustInserted()))
             card->ScanVisibly(task, static_cast<int>(i));
     }
@@ -393,7 +393,7 @@ int HandlerProfileSelect::HandleEvent(unsigned int message, FEObject* object, un
         Refresh();
     } else if (message == deviceChanged) {
         for (unsigned i = 0; card && i < card->GetDeviceCount(); ++i)
-            if (CMCDevice* device = card->GetDevice(i); device && device->WasJustRemoved()) RemoveDevice(i);
+            if (CMemoryCard::Device* device = card->GetDevice(i); device && device->WasJustRemoved()) RemoveDevice(i);
         Scan(false);
         m_cursor = 4;
         Refresh();
@@ -479,7 +479,7 @@ int HandlerCoopProfile::HandleEvent(unsigned int message, FEObject*, unsigned lo
         m_numProfiles = 0;
         if (CMemoryCard* card = g_hMemoryCard.Get())
             for (unsigned i = 0; i < card->GetDeviceCount(); ++i)
-                if (CMCDevice* device = card->GetDevice(i); device && device->IsAvailable())
+                if (CMemoryCard::Device* device = card->GetDevice(i); device && device->IsAvailable())
                     card->ScanVisibly(*this, static_cast<int>(i));
         if (m_numProfiles == 0) {
             if (message == setup) QueueMessage(noProfiles);

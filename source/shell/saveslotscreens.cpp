@@ -523,18 +523,18 @@ namespace save_slot_screens {
 s32 first_available() {
     CMemoryCard* card = g_hMemoryCard.Get();
     for (unsigned i = 0; card && i < card->GetDeviceCount(); ++i)
-        if (CMCDevice* device = card->GetDevice(i); device && device->IsAvailable()) return static_cast<s32>(i);
+        if (CMemoryCard::Device* device = card->GetDevice(i); device && device->IsAvailable()) return static_cast<s32>(i);
     return HandlerSaveProfile::NO_DEVICE;
 }
 
-CMCDevice* device_of(s32 index) {
+CMemoryCard::Device* device_of(s32 index) {
     CMemoryCard* card = g_hMemoryCard.Get();
     return card && index >= 0 && index != HandlerSaveProfile::NO_DEVICE ? card->GetDevice(static_cast<unsigned>(index))
                                                                          : nullptr;
 }
 
 bool available(s32 index) {
-    CMCDevice* device = device_of(index);
+    CMemoryCard::Device* device = device_of(index);
     return device && device->IsAvailable();
 }
 
@@ -551,7 +551,7 @@ void show_prompt(FEPackage* package, const SPlayerProfile& profile) {
 
 void HandlerSaveProfile::SetDeviceText(s32 device) {
     using namespace save_slot_screens;
-    CMCDevice* shown = device_of(device);
+    CMemoryCard::Device* shown = device_of(device);
     if (!shown) {
         SetObjectString(m_pPackage, "DeviceName", text(kNoDevice));
         SetObjectString(m_pPackage, "FreeSpace", "");
@@ -581,7 +581,7 @@ void HandlerSaveProfile::HandleTick() {
     SetDeviceText(profile->cardDevice);
     CMemoryCard* card = g_hMemoryCard.Get();
     for (unsigned i = 0; card && i < card->GetDeviceCount(); ++i)
-        if (CMCDevice* device = card->GetDevice(i); device && device->WasJustInserted()) {
+        if (CMemoryCard::Device* device = card->GetDevice(i); device && device->WasJustInserted()) {
             profile->cardDevice = static_cast<s32>(i);
             SetDeviceText(profile->cardDevice);
         }
