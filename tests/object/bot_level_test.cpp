@@ -8,16 +8,19 @@
 #include "tests/object/factory_fixture.h"
 #include "tests/support/scene_level.h"
 
+#include "lib/system/mathfun.h"
 #include "source/BOT/botarea.h"
 #include "source/BOT/botman.h"
 #include "source/ai_core/aiareapathfinding.h"
 #include "source/ai_core/aiobject.h"
 #include "source/ai_core/astarsearch.h"
 #include "source/ai_script/bifuncs.h"
+#include "source/ai_script/bsutil.h"
 #include "source/ai_script/objectcreation.h"
 #include "source/ai_script/propertydata.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/game_logic/gameloop.h"
+#include "source/game_logic/init.h"
 #include "source/scene/scene.h"
 #include "tools/bots/bot_records.h"
 #include "tools/bots/nav_networks.h"
@@ -25,7 +28,13 @@
 #include "tools/property/object_triggers.h"
 #include "tools/property/property_writer.h"
 #include "tools/script/script_host.h"
+#include "tools/weapons/sample_weapons.h"
+#include "source/weapons/weapon.h"
+#include "source/weapons/weaponfactory.h"
+#include "source/system/crc.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +62,7 @@ protected:
         g_NumPlayers = 0;
         g_NumBotsCreated = 0;
         g_logicalFrameNum = 0;
+        MathFunSRandom(1); // the same fight whatever ran before
         g_scene.Reset();
         BotRestart();
         SCoreGameSettings* s = g_GameSettings.Data();
@@ -63,6 +73,12 @@ protected:
     }
     void TearDown() override {
         m_floor.reset();
+        while (g_pGermanList)
+            g_pGermanList->Destroy();
+        if (m_weapons) {
+            g_WeaponFactory.Shutdown();
+            g_BulletFactory.Shutdown();
+        }
         BotRestart();
         while (g_pGermanList)
             g_pGermanList->Destroy();
@@ -81,9 +97,40 @@ protected:
 
     // The level with one character per team (the sample soldier as their model), a bot for each
     // named in the match slots, and the room's property file loaded.
-    void LoadRoom(int botCount) {
+    void LoadRoom(int botCount, bool armed = false) {
         SharedObjects();
-        SampleSoldier(kSoldier);
+        if (armed) {
+            // The sample weapons, and the weapon set every bot starts with: the rifle.
+            // The level's names record is the fixture's: the weapon files and the guns' names go into it.
+            tools::weapons::AddSampleWeapons(plan);
+            auto names = std::find_if(plan.records.rbegin(), plan.records.rend(),
+                                      [](const tools::lfc::Record& r) { return r.type == TLT_RES_LEVEL_NAMES; });
+            const tools::lfc::Record weaponNames = *names;
+            plan.records.erase(std::next(names).base());
+            for (size_t i = 3; i < weaponNames.fields.size(); ++i)
+                tools::lfc::set_field(plan.records, TLT_RES_LEVEL_NAMES, static_cast<int>(i), weaponNames.fields[i]);
+            objects::WeaponSetDef set;
+            set.id = g_levelWeaponSetID;
+            set.weapons = {GetStringCRC("Rifle")};
+            set.startFlags = {1};
+            set.startRounds = {120};
+            plan.records.push_back(objects::weapon_set_record(set));
+        }
+        if (armed) {
+            // The soldier with its hit locations, which bullets strike.
+            plan.animationBank = tools::anim::SampleBankObject();
+            plan.levelFiles.push_back({tools::anim::kSampleSkeletonFile, tools::anim::SampleSkeletonObject()});
+            plan.levelFiles.push_back({tools::anim::kSampleMeshFile, tools::anim::SampleMeshObject()});
+            plan.levelFiles.push_back({tools::anim::kSampleCollisionFile, tools::anim::SampleCollisionData()});
+            objects::AnimObjectDef soldier;
+            soldier.skeleton = tools::anim::kSampleSkeletonFile;
+            soldier.body = tools::anim::kSampleMeshFile;
+            soldier.collisionHard = soldier.collisionEasy = soldier.collisionMedium = tools::anim::kSampleCollisionFile;
+            soldier.nameCrc = kSoldier;
+            plan.records.push_back(objects::anim_object_record(soldier));
+        } else {
+            SampleSoldier(kSoldier);
+        }
         bots::BotCharacter allied, axis;
         allied.name = "Able";
         allied.number = 1;
@@ -93,6 +140,11 @@ protected:
         axis.team = 2;
         bots::add_bot_characters(plan, {allied, axis}, {kSoldier, kSoldier});
         Load();
+        if (armed) {
+            g_BulletFactory.Init();
+            g_WeaponFactory.Init();
+            m_weapons = true;
+        }
         SCoreGameSettings* s = g_GameSettings.Data();
         s->botCount = static_cast<u8>(botCount);
         for (int i = 0; i < botCount; ++i) s->matchSlots[i].character = static_cast<s8>(i);
@@ -121,9 +173,12 @@ protected:
         ASSERT_NE(CreateEnemy(trigger, 0, 0), nullptr);
         BotSetup();
     }
-    // One frame as the game loop runs it.
+    // One frame as the game loop runs it: the scripts, the objects ended last frame, the bot
+    // manager, then the scene.
     void Frame() {
         ++g_logicalFrameNum;
+        BSUtilUpdate(1.0f);
+        CDestructorQueue::Execute();
         g_BotMan.Update(1.0f);
         g_scene.Update(1.0f);
     }
@@ -136,6 +191,7 @@ protected:
     std::unique_ptr<tools::script::ScriptHost> host;
     std::unique_ptr<scene_level::SceneWorld> m_floor;
     AStarJumpSource m_jumpSource = nullptr;
+    bool m_weapons = false;
 };
 
 TEST_F(BotLevel, ABotRespawnsAtAStartAndWalksItsPathToTheOther) {
@@ -177,6 +233,58 @@ TEST_F(BotLevel, ABotRespawnsAtAStartAndWalksItsPathToTheOther) {
     EXPECT_LT(At(bot).DistanceXY(kStarts[1 - from]), 1.5f) << log;
     EXPECT_GE(At(bot).z, 0.0f);
     EXPECT_LT(At(bot).z, 1.0f);
+}
+
+TEST_F(BotLevel, TwoBotsFightInBurstsTheLoserDiesByItsScriptAndTheWinnerTakesItsWeapon) {
+    LoadRoom(2, true);
+    CreateBotsFromTrigger();
+    ASSERT_EQ(g_NumBotsCreated, 2);
+    ASSERT_NE(g_pBots[0]->GetCurrentWeapon(), nullptr) << "armed from the level's weapon set";
+    TakeMessages();
+
+    // The fight: frames until one bot is dead, counting how often each one's trigger is pressed or
+    // let go.
+    int changes[2] = {}, held[2] = {};
+    int loser = -1;
+    std::string log;
+    for (int frame = 0; frame < 60 * 40 && loser < 0; ++frame) {
+        Frame();
+        log += TakeMessages();
+        for (int i = 0; i < 2; ++i) {
+            const CWeapon* weapon = g_pBots[i]->GetCurrentWeapon();
+            const int now = weapon && weapon->m_shootType == WEAPON_SHOOT_HOLD ? 1 : 0;
+            changes[i] += now != held[i];
+            held[i] = now;
+            if (log.find("-> Dead (Dead!)") != std::string::npos && g_pBots[i]->m_eState == BOT_STATE_DEAD) loser = i;
+        }
+    }
+    ASSERT_GE(loser, 0) << "nobody died in 40 s\n" << log;
+    const int winner = 1 - loser;
+    CBotObject* dead = g_pBots[loser];
+    CBotObject* alive = g_pBots[winner];
+    EXPECT_NE(log.find("Bot 0: Dead -> Goto (ReSpawn)"), std::string::npos);
+    EXPECT_NE(log.find("Bot 1: Dead -> Goto (ReSpawn)"), std::string::npos);
+    EXPECT_NE(log.find("Bot " + std::to_string(winner) + ": Goto -> Combat (Enemy Spotted)"), std::string::npos)
+        << "they found each other";
+    EXPECT_LT(log.find("BSEVENT_HIT_BY_BULLET - damage = 30"), log.find("-> Dead (Dead!)")) << "bullets struck it";
+    EXPECT_LE(dead->GetHealth(), 0.0f) << "its script counted its hit points out";
+    EXPECT_GE(changes[winner], 4) << "bursts: the trigger pressed and let go again and again";
+    EXPECT_NE(alive->m_eState, BOT_STATE_DEAD);
+    const CVector3 fell = At(dead);
+
+    // After the fight: the loser comes back at a start, and the winner takes the weapon it dropped.
+    log.clear();
+    const std::string took = "Bot " + std::to_string(winner) + " took pickup kind 3";
+    CVector3 takenAt;
+    for (int frame = 0; frame < 60 * 30 && takenAt.x == 0.0f; ++frame) {
+        Frame();
+        log += TakeMessages();
+        if (log.find(took) != std::string::npos) takenAt = At(alive);
+    }
+    EXPECT_NE(log.find("Bot " + std::to_string(loser) + " respawned at ("), std::string::npos) << log;
+    EXPECT_EQ(log.find("Dead -> Dead"), std::string::npos) << "the respawn's hit does not end it again";
+    ASSERT_NE(log.find(took), std::string::npos) << log;
+    EXPECT_LT(takenAt.DistanceXY(fell), 1.5f) << "where the loser fell";
 }
 
 } // namespace bot_level_test
