@@ -95,16 +95,18 @@ protected:
         Factories::TearDown();
     }
 
-    // The level with one character per team (the sample soldier as their model), a bot for each
-    // named in the match slots, and the room's property file loaded.
+    // The level with one character per team (the sample soldier as their model; armed: with hit
+    // locations, the sample weapons and a weapon set), a bot for each of the first `botCount`
+    // characters in the match slots, the room's property file loaded, and its floor.
     void LoadRoom(int botCount, bool armed = false) {
         SharedObjects();
         if (armed) {
-            // The sample weapons, and the weapon set every bot starts with: the rifle.
-            // The level's names record is the fixture's: the weapon files and the guns' names go into it.
+            // The sample weapons, and the weapon set every bot starts with: the rifle. The level's
+            // names record is the fixture's: the weapon files and the guns' names go into it.
             tools::weapons::AddSampleWeapons(plan);
             auto names = std::find_if(plan.records.rbegin(), plan.records.rend(),
                                       [](const tools::lfc::Record& r) { return r.type == TLT_RES_LEVEL_NAMES; });
+            ASSERT_NE(names, plan.records.rend());
             const tools::lfc::Record weaponNames = *names;
             plan.records.erase(std::next(names).base());
             for (size_t i = 3; i < weaponNames.fields.size(); ++i)
@@ -115,8 +117,7 @@ protected:
             set.startFlags = {1};
             set.startRounds = {120};
             plan.records.push_back(objects::weapon_set_record(set));
-        }
-        if (armed) {
+
             // The soldier with its hit locations, which bullets strike.
             plan.animationBank = tools::anim::SampleBankObject();
             plan.levelFiles.push_back({tools::anim::kSampleSkeletonFile, tools::anim::SampleSkeletonObject()});
@@ -195,8 +196,8 @@ protected:
 };
 
 TEST_F(BotLevel, ABotRespawnsAtAStartAndWalksItsPathToTheOther) {
-    LoadRoom(1);
-    CreateBotsFromTrigger();
+    ASSERT_NO_FATAL_FAILURE(LoadRoom(1));
+    ASSERT_NO_FATAL_FAILURE(CreateBotsFromTrigger());
     ASSERT_EQ(g_NumBotsCreated, 1);
     CBotObject* bot = g_pBots[0];
     ASSERT_NE(bot->GetAIObject(), nullptr);
@@ -236,8 +237,8 @@ TEST_F(BotLevel, ABotRespawnsAtAStartAndWalksItsPathToTheOther) {
 }
 
 TEST_F(BotLevel, TwoBotsFightInBurstsTheLoserDiesByItsScriptAndTheWinnerTakesItsWeapon) {
-    LoadRoom(2, true);
-    CreateBotsFromTrigger();
+    ASSERT_NO_FATAL_FAILURE(LoadRoom(2, true));
+    ASSERT_NO_FATAL_FAILURE(CreateBotsFromTrigger());
     ASSERT_EQ(g_NumBotsCreated, 2);
     ASSERT_NE(g_pBots[0]->GetCurrentWeapon(), nullptr) << "armed from the level's weapon set";
     TakeMessages();
