@@ -358,6 +358,10 @@ int CBotObject::Respawn() {
     }
     const CVector3 p = where.GetPos();
     SetPosition(p);
+    // The movement phase moves a body on from where its frame began: the start becomes that place,
+    // and the bot comes in at rest (else the frame puts it back where it lay dead, falling).
+    m_prevPosition = p;
+    m_velocity.Set(0.0f, 0.0f, 0.0f);
     RaiseHitEvent(0.0f);
     if (m_pAIObject) {
         m_pAIObject->GetPhysics()->m_position = p;

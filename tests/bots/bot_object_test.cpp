@@ -640,6 +640,10 @@ TEST(BotScriptClass, HitsCountTheHitPointsDownAndTheHitThatLeavesNoneEndsTheBot)
         bot.RaiseHitEvent(70.0f);
         EXPECT_LE(bot.GetHealth(), 0.0f);
         EXPECT_EQ(bot.m_eState, BOT_STATE_DEAD) << "BotDeath";
+        // A respawn raises its hit before the hit points are restored: the dead bot is not ended again.
+        bot.m_eState = BOT_STATE_GOTO;
+        bot.RaiseHitEvent(0.0f);
+        EXPECT_EQ(bot.m_eState, BOT_STATE_GOTO);
         bot.m_pAIObject = nullptr;
         host.destroy(script);
         BSUnregisterScriptRegion(handle.GetScriptData());

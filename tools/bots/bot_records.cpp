@@ -67,10 +67,17 @@ tools::property::ObjectTrigger bot_trigger(float hitPoints) {
 
 tools::script::ClassModel bot_script_class(tools::script::BifTable& bifs) {
     using tools::script::CodeBuilder;
-    // on_hit: data = GetMyInstanceData(); data[0] = data[0] - hit.damage; if !(data[0] > 0) BotDeath().
+    // on_hit: data = GetMyInstanceData(); if !(data[0] > 0) return; data[0] = data[0] - hit.damage;
+    // if !(data[0] > 0) BotDeath(). A bot with no hit points left is dead already: the hit a respawn
+    // raises (damage 0, before the bot's hit points are restored) does not end it again.
     CodeBuilder code(0, &bifs);
     code.label("entry").brk(1);
     code.label("on_hit")
+        .builtin("GetMyInstanceData", -1, 0)
+        .lm(0)
+        .push_float(0.0f)
+        .arith(BS_OP_GT, BS_TYPE_FLOAT, BS_TYPE_FLOAT)
+        .bne("done")
         .builtin("GetMyInstanceData", -1, 0)
         .lm(0)
         .lw(0)
@@ -85,6 +92,7 @@ tools::script::ClassModel bot_script_class(tools::script::BifTable& bifs) {
         .bne("dead")
         .brk(1);
     code.label("dead").builtin("BotDeath", 0, 0).brk(1);
+    code.label("done").brk(1);
     tools::script::State root = tools::script::State::own("entry");
     root.events = {{kBotHitEvent, 1, 1, "on_hit"}};
     tools::script::Machine machine;
