@@ -35,6 +35,7 @@
 #include "source/object/worldobject.h"
 #include "source/system/crc.h"
 #include "source/system/tlt.h"
+#include "source/UserInterface/objectives.h"
 #include "source/UserInterface/staticscreen.h"
 #include "source/weapons/weaponfactory.h"
 #include "tools/compartment/sample_compartments.h"
@@ -43,6 +44,7 @@
 #include "tools/particles/particle_writer.h"
 #include "tools/property/property_writer.h"
 #include "tools/script/level_script.h"
+#include "tools/usermsg/sample_messages.h"
 #include "tools/script/script_host.h"
 #include "tools/world/projector_writer.h"
 
@@ -327,6 +329,31 @@ TEST_F(SampleLevel, Level1_1sScriptPlacesOneGlareOfItsKindInTheFarWallsOpening) 
     Gameloop_Shutdown();
     EXPECT_FALSE(glares.IsReady());
     EXPECT_EQ(glares.KindCount(), 0);
+}
+
+// The level script's start adds the main objective, shown on the objectives page, and a hidden
+// bonus one, both with their texts from the prompt table.
+TEST_F(SampleLevel, Level1_1sScriptSetsItsMainAndBonusObjectives) {
+    gameloop_test::ScreenScope screen;
+    ASSERT_NO_FATAL_FAILURE(LoadLevel1_1());
+    for (int frame = 0; frame < 5; ++frame)
+        BSUtilUpdate(1.0f);
+    const SPlayerObjective* main = g_Objectives.GetObjective(tools::script::kSampleMainObjective);
+    const SPlayerObjective* bonus = g_Objectives.GetObjective(tools::script::kSampleBonusObjective);
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(bonus, nullptr);
+    ASSERT_NE(main->text, nullptr);
+    ASSERT_NE(bonus->text, nullptr);
+    EXPECT_STREQ(main->text, tools::usermsg::kSampleMainObjective);
+    EXPECT_STREQ(bonus->text, tools::usermsg::kSampleBonusObjective);
+    EXPECT_TRUE(main->shown);
+    EXPECT_FALSE(main->bonus);
+    EXPECT_FALSE(bonus->shown);
+    EXPECT_TRUE(bonus->bonus);
+    EXPECT_FALSE(main->completed || bonus->completed);
+    EXPECT_EQ(g_Objectives.GetNumBonusObjectives(), 1);
+    EXPECT_FALSE(g_Objectives.CheckIfAllMainObjectivsAreCompleted());
+    EXPECT_EQ(g_Objectives.GetObjective(3)->text, nullptr) << "no third objective";
 }
 
 TEST_F(SampleLevel, Level1_1sMoverPlaysItsFramesAndItsMotionAndKeepsItsPlaceThroughASave) {

@@ -55,8 +55,9 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
     EXPECT_EQ(run.status, 0) << run.output;
     // Each level load starts the scripting system's modules in order; the front end's level has no
     // bif data and binds no rows. Level 1_1 preloads its script, whose object its property data's
-    // flexible trigger starts; it sets its timers and shows the prompt "1944"; 30, 60 and 90 ticks in,
-    // its timer handler calls a row no engine built-in knows.
+    // flexible trigger starts; it sets its timers, shows the prompt "1944", adds its objectives and
+    // shows the main one's text; 30, 60 and 90 ticks in, its timer handler calls a row no engine
+    // built-in knows.
     const std::vector<std::string> init = {"INIT:  BSFile",    "INIT:  BSMachine",  "INIT:  BSEvent",
                                            "INIT:  BSMessage", "INIT:  BSBIFunc",   "INIT:  BSObject",
                                            "INIT:  BSTimer",   "INIT:  BSSchedule", "INIT:  BSObjCreate"};
@@ -81,8 +82,9 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
                                "main: restarted, level 1_1"});
     // The rows include the player script's `SamplePlayerEvent` and the soldier's `SampleSoldierEvent`,
     // which no engine built-in answers.
-    startUp("BSInitBIFuncs: level.bif: 37 built-in rows bound, 32 known to the engine");
+    startUp("BSInitBIFuncs: level.bif: 39 built-in rows bound, 34 known to the engine");
     lines.push_back("Prompt: viewport 0: \"1944\"");
+    lines.push_back("Prompt: viewport 0: \"HOLD THE SAMPLE ROOM\"");
     // The prop's, the spawner's and the tank's scripts make their objects through rows the engine
     // binds: none of them is reported.
     const std::string createChildRow = "WARNING: Your engine has no implementation for BIF CRC 0x73342bb3";

@@ -180,6 +180,14 @@ LevelScript sample_level_script() {
     b.push_int(kSampleTimerTicks).push_int(kSampleTimerEvent).push_int(0);
     b.builtin("RegisterTimerEvent", 3, 3);
     b.push_int(kSamplePromptNumber).push_int(1).builtin("DisplayPromptInteger", 2, 2);
+    // The objectives: the main one shown on the pause menu's page, the bonus one hidden until done;
+    // the main one's text is shown as a prompt too.
+    namespace usermsg = tools::usermsg;
+    b.push_int(kSampleMainObjective).push_int(usermsg::kSampleMainObjectiveText).push_int(0).push_int(1).push_int(0);
+    b.builtin("AddObjective", 5, 5);
+    b.push_int(kSampleBonusObjective).push_int(usermsg::kSampleBonusObjectiveText).push_int(1).push_int(0).push_int(0);
+    b.builtin("AddObjective", 5, 5);
+    b.push_int(usermsg::kSampleMainObjectiveText).push_int(1).builtin("DisplayPromptText", 2, 2);
     // The third compartment streams in beside the two the level starts with once the level runs
     // (while it loads, the start compartments are acquired after this handler).
     b.push_int(kSampleStreamTicks).push_int(kSampleStreamEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3);

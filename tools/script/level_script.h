@@ -44,6 +44,11 @@ constexpr uint16_t kSampleTimerEvent = 100;
 constexpr int32_t kSampleTimerTicks = 30;
 constexpr int32_t kSampleTimerRuns = 3;
 constexpr int32_t kSamplePromptNumber = 1944;
+// After the number the start handler adds objective 1, shown (`AddObjective(1, 280, 0, 1, 0)`),
+// and objective 2, a hidden bonus (`AddObjective(2, 281, 1, 0, 0)`), and shows objective 1's text
+// as a prompt (`DisplayPromptText(280, 1)`).
+constexpr int32_t kSampleMainObjective = 1;
+constexpr int32_t kSampleBonusObjective = 2;
 constexpr uint16_t kSampleLightOnEvent = 101;
 constexpr uint16_t kSampleLightOffEvent = 102;
 constexpr int32_t kSampleLightOnTicks = 150;  // after the start
@@ -185,7 +190,8 @@ struct LevelScript {
     // (P 0, A 0), PlayerSetCameraShake (P 4, A 4), AddPlayerAmmo (P 4, A 4), PlayerFireMyWeapon (P 1, A 1),
     // AddTriggeredHint (P 1, A 1), PlayAliasSound (P 1, A 2), AmbientTrack_Select (P 1, A 1),
     // GetGenericSoundStructureMemory (P -1, A 0), AEMSEvent (P 5, A 6), FadeOut and FadeIn (P 2, A 2),
-    // SetMotionBlurDuration (P 4, A 4), GlareCreateByName (P 3, A 4).
+    // SetMotionBlurDuration (P 4, A 4), GlareCreateByName (P 3, A 4), AddObjective (P 5, A 5),
+    // DisplayPromptText (P 2, A 2).
     BifTable bifs;
 };
 LevelScript sample_level_script();

@@ -71,6 +71,8 @@ std::vector<Row> sample_prompts() {
             {kRifleNamePrompt, "WEAPON_RIFLE", "RIFLE"},
             {kFirstLandmarkText, "STAMP_LANDMARK_1_1", kSampleLandmarkText},
             {kFirstTimeStampText, "STAMP_TIME_1_1", kSampleTimeStampText},
+            {kSampleMainObjectiveText, "OBJECTIVE_1_1_MAIN", kSampleMainObjective},
+            {kSampleBonusObjectiveText, "OBJECTIVE_1_1_BONUS", kSampleBonusObjective},
             {kNoHintPrompt, "NO_HINT", "NO HINTS AVAILABLE"},
             {kSampleHintPrompt, "SAMPLE_HINT", kSampleHintText}};
     for (const Row& row : save_texts())

@@ -1,6 +1,6 @@
 #pragma once
 // The sample disc's texts and pop-up pictures: the prompt table of every language (text 1
-// "LOADING", 2 "RIFLE" under the alias "WEAPON_RIFLE", 226 and 238 level 1_1's stamps, 273 the
+// "LOADING", 2 "RIFLE" under the alias "WEAPON_RIFLE", 226 and 238 level 1_1's stamps, 280 and 281 its objectives, 273 the
 // no-hint text and 274 the sample hint), the subtitle tables of its levels (level 1_1's line under
 // the alias "sample_oneshot"), and what a level needs to draw pop-ups: the two backdrops and the
 // HUD font (the standard font's file), named in the level names record.
@@ -24,6 +24,11 @@ constexpr int kFirstLandmarkText = 226;
 constexpr int kFirstTimeStampText = 238;
 constexpr const char* kSampleLandmarkText = "SAMPLE ROOM, LEVEL ONE";
 constexpr const char* kSampleTimeStampText = "DAY 1, 06:30";
+// Level 1_1's objectives: a main one (text 280) and a bonus one (text 281).
+constexpr int kSampleMainObjectiveText = 280;
+constexpr int kSampleBonusObjectiveText = 281;
+constexpr const char* kSampleMainObjective = "HOLD THE SAMPLE ROOM";
+constexpr const char* kSampleBonusObjective = "KEEP THE TANK IN ONE PIECE";
 constexpr const char* kHudFontFile = "hudfont.gfn";
 constexpr const char* kPromptBackdropFile = "popupBack.gsh";
 constexpr const char* kSubtitleBackdropFile = "popupSubtitleBack.gsh";
