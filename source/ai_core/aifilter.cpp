@@ -261,8 +261,10 @@ void CAIFilterObject::ReadOneTimeVars(CAIObject& ai, const BSObject* script, int
         ai.SetAIStatusVar(AISTATUS_TEAM, team);
     }
     if (field("ID", &value)) ai.m_id = static_cast<u16>(value & 0xFFFF);
-    if (field("HitPoints", &value)) {
-        ai.m_hitPoints = static_cast<float>(value);
+    // The hit points' field is an integer in some classes and a float in others (the player's):
+    // read as its type says, not a float's bits taken for an integer.
+    if (trigger->HasField("HitPoints")) {
+        ai.m_hitPoints = trigger->GetHitPoints();
         ai.m_maxHitPoints = ai.m_hitPoints;
     }
 }

@@ -52,6 +52,19 @@ TEST(FilterSettings, ThePlacedObjectsTuningReadsItsLowBytes) {
         EXPECT_EQ(player.GetTeam(), 2);
         EXPECT_EQ(player.GetAIStatusVar(AISTATUS_KIND), 5);
     }
+    // A class whose hit points are a float (the player's) gives their value, not the float's bits:
+    // full health, not none.
+    {
+        TriggerObject trigger{};
+        shooter_test::FlexTrigger fields(trigger);
+        fields.SetFloat("HitPoints", 100.0f);
+        BSObject script{};
+        script.m_pTriggerObject = &trigger;
+        FakeAIObject player;
+        CAIFilterObject::ReadOneTimeVars(player, &script, CAIFilterObject::kKindPlayer, false);
+        EXPECT_FLOAT_EQ(player.m_maxHitPoints, 100.0f);
+        EXPECT_EQ(player.ComputeHealth(), AISTATUS_MAX_VALUE);
+    }
     // Without a placed object the defaults stay.
     FakeAIObject bare;
     CAIFilterObject::ReadOneTimeVars(bare, nullptr, CAIFilterObject::kKindTank, true);

@@ -3,7 +3,8 @@
 // within 1.5 units of the start within 600 frames, its script hears arrival (154), and a frame
 // through the rasteriser shows it larger than where it stood. Its AI reads the trigger's tuning and
 // team, sees the player at the start (the look matrix's eye and forward), not beyond the far wall,
-// walks the level's patrol path once over (52, 163, 53) and finds a point to run away to.
+// walks the level's patrol path once over (52, 163, 53) and finds a point to run away to. Through
+// its AI alone it chooses the player, walks up to it and hits it.
 
 #include "tests/gameloop/level_fixture.h"
 
@@ -168,6 +169,62 @@ TEST_F(SampleSoldierWalk, TheSoldierWalksToThePlayersStartAndIsSeenLarger) {
 
     const size_t after = SoldierPixels(raster.executor, soldier);
     EXPECT_GT(after, before * 2) << "before " << before << ", after " << after;
+}
+
+// Through the AI alone: the soldier chooses the player as its target, walks its A* path to the
+// player in "SoldierWalk" and stops within 3 units, and of ten shots at its aim point at least one
+// lowers the player's health.
+TEST_F(SampleSoldierWalk, TheSoldierChoosesThePlayerWalksUpAndHitsIt) {
+    gameloop_test::ScreenScope screen;
+    ASSERT_TRUE(LoadSampleLevel1_1());
+    for (int frame = 0; frame < 120 && g_iAIObjectCount < 3; ++frame)
+        Frame();
+    for (int frame = 0; frame < 10; ++frame)
+        Frame();
+    ASSERT_NE(g_pGermanList, nullptr);
+    CSoldierObject* soldier = g_pGermanList->GetSceneNode()->AsSoldierObject();
+    ASSERT_NE(soldier, nullptr);
+    CAIObject* ai = soldier->GetAIObject();
+    CPlayerObject* player = g_scene.GetPlayer(0);
+    ASSERT_NE(ai, nullptr);
+    ASSERT_NE(player, nullptr);
+    CAIObject* playerAI = player->GetAIObject();
+    ASSERT_NE(playerAI, nullptr);
+
+    EXPECT_EQ(ai->ChooseTarget(70.0f), player->GetScriptObject());
+    EXPECT_EQ(ai->GetTargeting()->GetTarget().m_pAIObject, playerAI);
+    EXPECT_FALSE(ai->GetTargeting()->GetTarget().IsNonAI());
+
+    const CVector3 at = player->m_tmLocalToWorld.GetPos();
+    const float startDistance = soldier->m_tmLocalToWorld.GetPos().DistanceXY(at);
+    ASSERT_GT(startDistance, 4.0f);
+    ASSERT_EQ(soldier->SetAnimationState(tools::anim::kSoldierWalkState, -1), 0);
+    soldier->SetAnimCallback(ANIM_CALLBACK_PATHING);
+    CAILocomotion* locomotion = ai->GetLocomotion();
+    locomotion->SetupArbitraryPointUpdate(MOVE_POINT_OBJECT, 0, 2.5f);
+    locomotion->SetMovePoint(at);
+    ASSERT_TRUE(ai->GetAreaPathFinding()->StartAStarPathWalk(0));
+    int frames = 0;
+    for (; frames < 600 && Count(154) == 0; ++frames)
+        Frame();
+    ASSERT_GT(Count(154), 0u) << "no arrival in 600 frames; the soldier stands "
+                              << soldier->m_tmLocalToWorld.GetPos().DistanceXY(at) << " from the player";
+    EXPECT_EQ(Count(194), 0u);
+    EXPECT_LE(soldier->m_tmLocalToWorld.GetPos().DistanceXY(at), 3.0f);
+    EXPECT_GT(frames, static_cast<int>((startDistance - 3.0f) / tools::anim::kSoldierWalkSpeed * 60.0f * 0.7f))
+        << "walked, not jumped";
+    // The walk kept the player as the target.
+    EXPECT_EQ(ai->GetTargeting()->GetTarget().m_pAIObject, playerAI);
+
+    const float health = player->GetHitpoints();
+    ASSERT_GT(health, 0.0f);
+    for (int shot = 0; shot < 10 && !(player->GetHitpoints() < health); ++shot) {
+        ASSERT_TRUE(soldier->FireCurrentWeapon(1.0f, 0)) << "shot " << shot;
+        for (int frame = 0; frame < 6; ++frame)
+            Frame();
+    }
+    EXPECT_LT(player->GetHitpoints(), health) << "ten shots from " << soldier->m_tmLocalToWorld.GetPos().DistanceXY(at)
+                                              << " units and none hit";
 }
 
 TEST_F(SampleSoldierWalk, TheSoldiersAIReadsItsTriggerSeesThePlayerAndWalksThePatrolPath) {

@@ -16,10 +16,17 @@ namespace {
 // The player's hit (40), weapons-changed (164) and death-ended (121) events, each reported with its
 // data word to the row `SamplePlayerEvent` (P 2, A 2), which the engine does not know (a test binds
 // it to see what reaches the player's script).
+// A hit also takes its damage (word 1 of the hit record, truncated) off the player's health
+// (`SetObjInfo(2, 0, -damage)`).
 void add_player_event_rows(CodeBuilder& p, State& root) {
     for (uint16_t event : kSamplePlayerEvents) {
         const std::string label = "player_event_" + std::to_string(event);
-        p.label(label).push_int(event).lw(0).builtin(kSamplePlayerEventRow, 2, 2).brk();
+        p.label(label).push_int(event).lw(0).builtin(kSamplePlayerEventRow, 2, 2);
+        if (event == kSamplePlayerHitEvent) {
+            p.push_int(kHurtPlayerCode).push_int(0).lw(0).lm(kHitDamageWord).cast(BS_TYPE_INT).neg(BS_TYPE_INT);
+            p.builtin("SetObjInfo", 2, 3).pop(1);
+        }
+        p.brk();
         root.events.push_back({event, 1, 1, CodeRef(label)});
     }
     std::stable_sort(root.events.begin(), root.events.end(),

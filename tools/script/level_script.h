@@ -21,7 +21,8 @@
 // the rifle's rounds (`AddPlayerAmmo(CRC of "Rifle", 30, 1, -1)`, which makes the rifle its
 // weapon); its handler of the fire event (16, raised while the fire button is held) fires it
 // (`PlayerFireMyWeapon(1.0)`); its handlers of the player's events 40, 121 and 164 report them with
-// their data to the row `SamplePlayerEvent` (P 2, A 2), unknown to the engine. The prop's and the tank's triggers run "SamplePropTrigger" and
+// their data to the row `SamplePlayerEvent` (P 2, A 2), unknown to the engine, and a hit takes its
+// damage off the player's health. The prop's and the tank's triggers run "SamplePropTrigger" and
 // "SampleTankTrigger", whose start handlers ask for their children (`CreateChild(0, 1,
 // "SampleProp")`, `CreateChildRootHierObject(0, 0, "SampleTank")`); the children's scripts,
 // "SamplePropScript" and "SampleTankScript", move the prop and build the tank (below). Host tool
@@ -61,6 +62,11 @@ constexpr int32_t kSampleStreamTicks = 60; // after the start
 // (P 2, A 2: the event, the data), which the engine does not know.
 constexpr const char* kSamplePlayerEventRow = "SamplePlayerEvent";
 constexpr uint16_t kSamplePlayerEvents[] = {40, 121, 164};
+// A hit (40) also lowers the player's health by the hit record's damage (its word 1), truncated:
+// `SetObjInfo(2, 0, -damage)`.
+constexpr uint16_t kSamplePlayerHitEvent = 40;
+constexpr int32_t kHurtPlayerCode = 2;
+constexpr int16_t kHitDamageWord = 1;
 // The fog scene: `SetFogParams(20, 60, 200, 40, 40)` six seconds after the start, then
 // `SetDefaultFogParams()` two seconds later.
 constexpr uint16_t kSampleFogEvent = 150;
@@ -191,7 +197,7 @@ struct LevelScript {
     // AddTriggeredHint (P 1, A 1), PlayAliasSound (P 1, A 2), AmbientTrack_Select (P 1, A 1),
     // GetGenericSoundStructureMemory (P -1, A 0), AEMSEvent (P 5, A 6), FadeOut and FadeIn (P 2, A 2),
     // SetMotionBlurDuration (P 4, A 4), GlareCreateByName (P 3, A 4), AddObjective (P 5, A 5),
-    // DisplayPromptText (P 2, A 2).
+    // DisplayPromptText (P 2, A 2), SetObjInfo (P 2, A 3).
     BifTable bifs;
 };
 LevelScript sample_level_script();
