@@ -15,11 +15,21 @@ namespace {
 
 // The player's hit (40), weapons-changed (164) and death-ended (121) events, each reported with its
 // data word to the row `SamplePlayerEvent` (P 2, A 2), which the engine does not know (a test binds
-// it to see what reaches the player's script).
+// it to see what reaches the player's script). A hit also lowers the player's health.
 void add_player_event_rows(CodeBuilder& p, State& root) {
     for (uint16_t event : kSamplePlayerEvents) {
         const std::string label = "player_event_" + std::to_string(event);
-        p.label(label).push_int(event).lw(0).builtin(kSamplePlayerEventRow, 2, 2).brk();
+        p.label(label).push_int(event).lw(0).builtin(kSamplePlayerEventRow, 2, 2);
+        // A hit takes its damage off the player's health (word 0 of its script data) while any is
+        // left: data[0] = data[0] - hit.damage.
+        if (event == kSamplePlayerHitEvent) {
+            p.builtin("GetMyInstanceData", -1, 0).lm(0).push_float(0.0f);
+            p.arith(BS_OP_GT, BS_TYPE_FLOAT, BS_TYPE_FLOAT).bne(label + "_done");
+            p.builtin("GetMyInstanceData", -1, 0).lm(0).lw(0).lm(1).arith(BS_OP_SUB, BS_TYPE_FLOAT, BS_TYPE_FLOAT);
+            p.builtin("GetMyInstanceData", -1, 0).sm(0);
+            p.label(label + "_done");
+        }
+        p.brk();
         root.events.push_back({event, 1, 1, CodeRef(label)});
     }
     std::stable_sort(root.events.begin(), root.events.end(),
@@ -298,7 +308,38 @@ LevelScript sample_level_script() {
     add_hard_save_point_rows(s);
     add_creation_classes(s);
     add_view_rows(s);
+    add_blast_trigger_rows(s);
     return s;
+}
+
+void add_blast_trigger_rows(LevelScript& script) {
+    CodeBuilder b(0, &script.bifs);
+    // CreateExplosion(radius, loudness, x, y, z, damage, flag) beside the trigger's centre.
+    auto blast = [&]() {
+        b.push_float(kSampleBlastRadius).push_float(kSampleBlastLoudness);
+        b.push_float(kSampleBlastOffset[0]).push_float(kSampleBlastOffset[1]).push_float(kSampleBlastOffset[2]);
+        b.push_float(kSampleBlastDamage).push_int(1).builtin("CreateExplosion", 7, 7);
+    };
+    b.label("entry").brk();
+    b.label("start").brk();
+    // Only the first entry sets the blasts off (global 0 remembers it).
+    b.label("enter").lg(0).bne("first").brk();
+    b.label("first").push_int(1).sg(0);
+    blast();
+    b.push_int(kSampleBlastGapTicks).push_int(kSampleBlastEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3).brk();
+    b.label("second");
+    blast();
+    b.brk();
+    State root = State::own("entry");
+    root.events = {{41, 1, 1, "start"}, {kSampleBlastEvent, 1, 1, "second"}, {kSampleEnterEvent, 1, 1, "enter"}};
+    Machine machine;
+    machine.globals = 1;
+    machine.code = b.finish();
+    machine.states = {root};
+    ClassModel model;
+    model.name = kSampleBlastTriggerClass;
+    model.machines = {machine};
+    script.objects.push_back(model);
 }
 
 void add_save_point_rows(LevelScript& script) {

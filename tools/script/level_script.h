@@ -56,6 +56,7 @@ constexpr int32_t kSampleStreamTicks = 60; // after the start
 // (P 2, A 2: the event, the data), which the engine does not know.
 constexpr const char* kSamplePlayerEventRow = "SamplePlayerEvent";
 constexpr uint16_t kSamplePlayerEvents[] = {40, 121, 164};
+constexpr uint16_t kSamplePlayerHitEvent = 40; // its handler also takes the hit's damage off the health
 // The fog scene: `SetFogParams(20, 60, 200, 40, 40)` six seconds after the start, then
 // `SetDefaultFogParams()` two seconds later.
 constexpr uint16_t kSampleFogEvent = 150;
@@ -194,6 +195,18 @@ LevelScript sample_level_script();
 void add_save_point_rows(LevelScript& script);
 // Appends save point 2's trigger script (above) to `script.objects`.
 void add_hard_save_point_rows(LevelScript& script);
+// The blast trigger's script: the first time the player walks into its trigger it sets off a blast
+// beside the trigger's centre (`CreateExplosion`, P 7, A 7) and a second one three seconds later
+// (`RegisterTimerEvent`); together they bring the player's 100 hit points below 25 without killing.
+constexpr const char* kSampleBlastTriggerClass = "SampleBlastTrigger";
+constexpr uint16_t kSampleBlastEvent = 190;
+constexpr int32_t kSampleBlastGapTicks = 180;
+constexpr float kSampleBlastRadius = 4.0f;
+constexpr float kSampleBlastLoudness = 1.0f;
+constexpr float kSampleBlastOffset[3] = {0.8f, 0.0f, 0.5f};
+constexpr float kSampleBlastDamage = 45.0f;
+// Appends the blast trigger's script to `script.objects`.
+void add_blast_trigger_rows(LevelScript& script);
 // Adds the view's machine to the level script's class.
 void add_view_rows(LevelScript& s);
 // Appends to `code` the call that shakes player 0's view as the level starts (its row is added to
