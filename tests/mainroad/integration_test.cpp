@@ -81,7 +81,7 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
                                "main: restarted, level 1_1"});
     // The rows include the player script's `SamplePlayerEvent` and the soldier's `SampleSoldierEvent`,
     // which no engine built-in answers.
-    startUp("BSInitBIFuncs: level.bif: 37 built-in rows bound, 32 known to the engine");
+    startUp("BSInitBIFuncs: level.bif: 39 built-in rows bound, 34 known to the engine");
     lines.push_back("Prompt: viewport 0: \"1944\"");
     // The prop's, the spawner's and the tank's scripts make their objects through rows the engine
     // binds: none of them is reported.
