@@ -186,7 +186,8 @@ struct LevelScript {
     // (P 0, A 0), PlayerSetCameraShake (P 4, A 4), AddPlayerAmmo (P 4, A 4), PlayerFireMyWeapon (P 1, A 1),
     // AddTriggeredHint (P 1, A 1), PlayAliasSound (P 1, A 2), AmbientTrack_Select (P 1, A 1),
     // GetGenericSoundStructureMemory (P -1, A 0), AEMSEvent (P 5, A 6), FadeOut and FadeIn (P 2, A 2),
-    // SetMotionBlurDuration (P 4, A 4), GlareCreateByName (P 3, A 4).
+    // SetMotionBlurDuration (P 4, A 4), GlareCreateByName (P 3, A 4), GetMyInstanceData (P -1, A 0),
+    // CreateExplosion (P 7, A 7).
     BifTable bifs;
 };
 LevelScript sample_level_script();
