@@ -385,8 +385,8 @@ TEST_F(PropertyData, TheSampleLevelsTriggerStartsItsScript) {
     BSFileGetClass(tools::script::kSampleScriptName, &cls);
     ASSERT_NE(cls, nullptr);
     ASSERT_TRUE(load(write_property_file(sample_level_properties()).bytes)) << reports();
-    ASSERT_EQ(g_pNumTriggers, static_cast<int>(tools::property::kSampleHardSaveStartNumber) + 4)
-        << "save point 2's start, then the three cover points";
+    ASSERT_EQ(g_pNumTriggers, static_cast<int>(tools::property::kSampleBlastTriggerNumber) + 1)
+        << "save point 2's start, the three cover points, then the blast trigger";
     EXPECT_EQ(trigger(0).GetNativeBindingType(), 1) << "the mechanic";
     EXPECT_EQ(trigger(0).GetInt("HitPoints"), 10);
     EXPECT_EQ(trigger(1).GetNativeBindingType(), 5) << "the way point";
@@ -469,6 +469,13 @@ TEST_F(PropertyData, TheSampleLevelsTriggerStartsItsScript) {
     CVector3 hardStartAt;
     hardStart.GetPosition(hardStartAt);
     EXPECT_FALSE(IsPointInTrigger(hardStartAt, hard));
+    // The blast trigger runs its own script; neither start stands inside it.
+    TriggerObject& blast = trigger(tools::property::kSampleBlastTriggerNumber);
+    ASSERT_TRUE(blast.IsFlexible());
+    EXPECT_STREQ(blast.GetScript(), tools::script::kSampleBlastTriggerClass);
+    EXPECT_NE(blast.m_pScriptObject, nullptr);
+    EXPECT_FALSE(IsPointInTrigger(firstAt, blast));
+    EXPECT_FALSE(IsPointInTrigger(hardStartAt, blast));
     EXPECT_EQ(reports().find("flexprop"), std::string::npos) << reports();
     EXPECT_EQ(reports().find("Unknown property type"), std::string::npos);
 }

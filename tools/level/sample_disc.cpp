@@ -42,6 +42,7 @@ namespace tools::level {
 // Save point 2's trigger in the property data runs the script class of the same name, and its player
 // start carries the save point the script asks for.
 static_assert(std::string_view(tools::property::kSampleSaveTriggerScript) == tools::script::kSampleSaveTriggerClass);
+static_assert(std::string_view(tools::property::kSampleBlastTriggerScript) == tools::script::kSampleBlastTriggerClass);
 static_assert(tools::property::kSampleHardSavePointId == tools::script::kSampleHardSavePoint);
 
 namespace {

@@ -121,6 +121,10 @@ PropTreeLayout sample_level_prop_tree() {
     const float s = kSampleSaveTriggerRadius;
     layout.refs.push_back({prop_ref(1, kSampleSaveTriggerNumber), kSampleSaveTriggerAt[0] - s, kSampleSaveTriggerAt[0] + s,
                            kSampleSaveTriggerAt[1] - s, kSampleSaveTriggerAt[1] + s});
+    // The blast trigger's cylinder by the back wall, left of the start.
+    const float b = kSampleBlastTriggerRadius;
+    layout.refs.push_back({prop_ref(1, kSampleBlastTriggerNumber), kSampleBlastTriggerAt[0] - b,
+                           kSampleBlastTriggerAt[0] + b, kSampleBlastTriggerAt[1] - b, kSampleBlastTriggerAt[1] + b});
     return layout;
 }
 

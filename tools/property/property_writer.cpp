@@ -503,6 +503,7 @@ PropertyFile sample_level_properties() {
     f.polyPaths.push_back(sample_patrol_path());
     add_hard_save_point(f);
     add_sample_cover_points(f);
+    add_blast_trigger(f);
     // The AI's walkable ground: the first room's floor and compartment 2's.
     f.version = 13;
     f.areaNetwork = tools::ai::sample_level_network();
@@ -542,7 +543,12 @@ void add_sample_spawner(PropertyFile& file) {
     add_object_triggers(file, {spawner});
 }
 
-void add_hard_save_point(PropertyFile& file) {
+namespace {
+
+// A flexible trigger of its own class `cls` (volume fields only, added once): a cylinder of
+// `radius` standing at `at`, from the floor to above the player's head.
+void add_cylinder_trigger(PropertyFile& file, const std::string& name, const std::string& cls, const float at[3],
+                          float radius) {
     auto real = [](float f) {
         uint32_t w;
         std::memcpy(&w, &f, 4);
@@ -552,25 +558,36 @@ void add_hard_save_point(PropertyFile& file) {
     const std::vector<FieldDef> volumeFields = {{"ID", 1, 0},           {"VolumeType", 1, 4},   {"Radius", 4, 8},
                                                 {"CylinderBottom", 4, 12}, {"CylinderTop", 4, 16}, {"BoxX", 4, 20},
                                                 {"BoxY", 4, 24},           {"BoxZ", 4, 28}};
-    file.classes.push_back({kSampleSaveTriggerScript, "", volumeFields});
+    file.classes.push_back({cls, "", volumeFields});
     PropertyDef trigger;
-    trigger.name = "SavePoint02Trigger";
-    trigger.cls = kSampleSaveTriggerScript;
-    for (int i = 0; i < 3; i++) trigger.position[i] = kSampleSaveTriggerAt[i];
-    // A cylinder from the floor to above the player's head.
+    trigger.name = name;
+    trigger.cls = cls;
+    for (int i = 0; i < 3; i++) trigger.position[i] = at[i];
     trigger.values = {{Value::WORD, 0, 30, {}, {}},
                       {Value::WORD, 4, 1, {}, {}},
-                      {Value::WORD, 8, real(kSampleSaveTriggerRadius), {}, {}},
+                      {Value::WORD, 8, real(radius), {}, {}},
                       {Value::WORD, 12, real(0.0f), {}, {}},
                       {Value::WORD, 16, real(3.0f), {}, {}},
                       {Value::WORD, 20, real(0.0f), {}, {}},
                       {Value::WORD, 24, real(0.0f), {}, {}},
                       {Value::WORD, 28, real(0.0f), {}, {}}};
     file.properties.push_back(trigger);
+}
+
+} // namespace
+
+void add_hard_save_point(PropertyFile& file) {
+    add_cylinder_trigger(file, "SavePoint02Trigger", kSampleSaveTriggerScript, kSampleSaveTriggerAt,
+                         kSampleSaveTriggerRadius);
     ObjectTrigger start = player_start(0, kSampleHardSavePointId, kSampleHardSaveStartAt[0], kSampleHardSaveStartAt[1],
                                        kSampleHardSaveStartAt[2], kSamplePlayerScript);
     start.name = "SavePointStart02";
     add_object_triggers(file, {start});
+}
+
+void add_blast_trigger(PropertyFile& file) {
+    add_cylinder_trigger(file, "BlastTrigger01", kSampleBlastTriggerScript, kSampleBlastTriggerAt,
+                         kSampleBlastTriggerRadius);
 }
 
 std::vector<BrokenProperty> broken_property_files() {

@@ -218,6 +218,15 @@ constexpr float kSampleSaveTriggerAt[3] = {0.0f, -1.5f, kSampleRoomFloorZ};
 constexpr float kSampleSaveTriggerRadius = 0.6f;
 constexpr float kSampleHardSaveStartAt[3] = {0.0f, -0.5f, kSampleStartZ};
 void add_hard_save_point(PropertyFile& file);
+// Level 1_1's blast trigger, after the cover points: a flexible trigger of class
+// `kSampleBlastTriggerScript`, a cylinder of radius kSampleBlastTriggerRadius to the left of the
+// player's start by the back wall, away from the example walks, whose script sets off two blasts
+// beside it when the player first walks in.
+constexpr const char* kSampleBlastTriggerScript = "SampleBlastTrigger";
+constexpr unsigned kSampleBlastTriggerNumber = kSampleHardSaveStartNumber + 4;
+constexpr float kSampleBlastTriggerAt[3] = {-2.5f, 0.0f, kSampleRoomFloorZ};
+constexpr float kSampleBlastTriggerRadius = 1.0f;
+void add_blast_trigger(PropertyFile& file);
 // The sample trigger's radius and its trigger number (after the three fixed records).
 constexpr float kSampleTriggerRadius = 4.0f;
 constexpr unsigned kSampleTriggerNumber = 3;

@@ -313,7 +313,38 @@ LevelScript sample_level_script() {
     add_hard_save_point_rows(s);
     add_creation_classes(s);
     add_view_rows(s);
+    add_blast_trigger_rows(s);
     return s;
+}
+
+void add_blast_trigger_rows(LevelScript& script) {
+    CodeBuilder b(0, &script.bifs);
+    // CreateExplosion(radius, loudness, x, y, z, damage, flag) beside the trigger's centre.
+    auto blast = [&]() {
+        b.push_float(kSampleBlastRadius).push_float(kSampleBlastLoudness);
+        b.push_float(kSampleBlastOffset[0]).push_float(kSampleBlastOffset[1]).push_float(kSampleBlastOffset[2]);
+        b.push_float(kSampleBlastDamage).push_int(1).builtin("CreateExplosion", 7, 7);
+    };
+    b.label("entry").brk();
+    b.label("start").brk();
+    // Only the first entry sets the blasts off (global 0 remembers it).
+    b.label("enter").lg(0).bne("first").brk();
+    b.label("first").push_int(1).sg(0);
+    blast();
+    b.push_int(kSampleBlastGapTicks).push_int(kSampleBlastEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3).brk();
+    b.label("second");
+    blast();
+    b.brk();
+    State root = State::own("entry");
+    root.events = {{41, 1, 1, "start"}, {kSampleBlastEvent, 1, 1, "second"}, {kSampleEnterEvent, 1, 1, "enter"}};
+    Machine machine;
+    machine.globals = 1;
+    machine.code = b.finish();
+    machine.states = {root};
+    ClassModel model;
+    model.name = kSampleBlastTriggerClass;
+    model.machines = {machine};
+    script.objects.push_back(model);
 }
 
 void add_save_point_rows(LevelScript& script) {

@@ -197,7 +197,8 @@ struct LevelScript {
     // AddTriggeredHint (P 1, A 1), PlayAliasSound (P 1, A 2), AmbientTrack_Select (P 1, A 1),
     // GetGenericSoundStructureMemory (P -1, A 0), AEMSEvent (P 5, A 6), FadeOut and FadeIn (P 2, A 2),
     // SetMotionBlurDuration (P 4, A 4), GlareCreateByName (P 3, A 4), AddObjective (P 5, A 5),
-    // DisplayPromptText (P 2, A 2), SetObjInfo (P 2, A 3).
+    // DisplayPromptText (P 2, A 2), SetObjInfo (P 2, A 3),
+    // CreateExplosion (P 7, A 7).
     BifTable bifs;
 };
 LevelScript sample_level_script();
@@ -206,6 +207,18 @@ LevelScript sample_level_script();
 void add_save_point_rows(LevelScript& script);
 // Appends save point 2's trigger script (above) to `script.objects`.
 void add_hard_save_point_rows(LevelScript& script);
+// The blast trigger's script: the first time the player walks into its trigger it sets off a blast
+// beside the trigger's centre (`CreateExplosion`, P 7, A 7) and a second one three seconds later
+// (`RegisterTimerEvent`); together they bring the player's 100 hit points below 25 without killing.
+constexpr const char* kSampleBlastTriggerClass = "SampleBlastTrigger";
+constexpr uint16_t kSampleBlastEvent = 190;
+constexpr int32_t kSampleBlastGapTicks = 180;
+constexpr float kSampleBlastRadius = 4.0f;
+constexpr float kSampleBlastLoudness = 1.0f;
+constexpr float kSampleBlastOffset[3] = {0.8f, 0.0f, 0.5f};
+constexpr float kSampleBlastDamage = 45.0f;
+// Appends the blast trigger's script to `script.objects`.
+void add_blast_trigger_rows(LevelScript& script);
 // Adds the view's machine to the level script's class.
 void add_view_rows(LevelScript& s);
 // Appends to `code` the call that shakes player 0's view as the level starts (its row is added to
