@@ -1,5 +1,6 @@
-// Two pads set up a split-screen match in `shooter`, played with docs/examples/multiplayer.input:
-// the 4-way split screen with both pads joined and the match options, each compared with its
+// Two pads set up a split-screen match in `shooter`, played with docs/examples/multiplayer.input,
+// and start it: the 4-way split screen with both pads joined, the match options and the match's
+// first frames in level 2_1 (a viewport and a display for each player), each compared with its
 // picture in tests/data/multiplayer/. Regenerate them with scripts/update-goldens.
 #include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/road_run.h"
@@ -14,12 +15,12 @@
 
 namespace {
 
-constexpr int kSetupFrames = 240;
+constexpr int kSetupFrames = 330;
 constexpr int kSetupLimitSeconds = 120;
 
 class MultiplayerSetup : public mainroad_test::DumpedRunTest {};
 
-TEST_F(MultiplayerSetup, TwoPadsJoinNameTheirProfilesAndReachTheMatchOptions) {
+TEST_F(MultiplayerSetup, TwoPadsJoinNameTheirProfilesAndStartTheMatch) {
     const std::string program = std::string(shooter_test::BinaryDir()) + "/shooter";
     const std::string disc = std::string(shooter_test::BinaryDir()) + "/disc";
     const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/multiplayer.input";
@@ -37,7 +38,9 @@ TEST_F(MultiplayerSetup, TwoPadsJoinNameTheirProfilesAndReachTheMatchOptions) {
         run.output,
         {"shell: pushed 4WaySplit.fng", "shell: pushed MPJoin.fng", "shell: pushed MPWaitingJoin.fng",
          "shell: pushed MPSelectProfile.fng", "shell: pushed MPWaitingCreate.fng", "shell: pushed MPProfileNameEntry.fng",
-         "shell: pushed MPProfileNameEntry.fng", "shell: pushed MPGameOptions.fng"},
+         "shell: pushed MPProfileNameEntry.fng", "shell: pushed MPGameOptions.fng",
+         "MPGameOptions.fng: Start Multiplayer on map 1, 2 players", "main: leaving level 1_16 for 2_1",
+         "AI: player AI object (SamplePlayer) joins the AI list (2)", "main: level 2_1 loaded"},
         &missing))
         << "missing " << missing << " in:\n"
         << run.output;
@@ -49,6 +52,7 @@ TEST_F(MultiplayerSetup, TwoPadsJoinNameTheirProfilesAndReachTheMatchOptions) {
     } kScreens[] = {
         {"screen MPWaitingJoin.fng", 10, "four_way"}, // both pads joined, before START
         {"screen MPGameOptions.fng", 20, "options"},
+        {"level 2_1", 150, "match"}, // settled: each player sees the other from a corner of the room
     };
     for (const auto& c : kScreens) {
         SCOPED_TRACE(c.golden);

@@ -1,7 +1,8 @@
 // The sample disc: the banner, the configuration file, the localisation, pause and shell archives,
 // the front end (mission 1, level 16) and the first mission level (mission 1, level 1), each with a
 // shared compartment and its compartments; level 1 also carries the sample character's files
-// (skeleton, state, mesh, shape file, collision data) and its objects (tools/objects).
+// (skeleton, state, mesh, shape file, collision data) and its objects (tools/objects). The co-op
+// level 5_1 and the split-screen match's level 2_1 are made from level 1_1.
 
 #include "tools/level/sample_disc.h"
 
@@ -85,6 +86,12 @@ void write_config(const std::filesystem::path& root) {
     first.nextLevel = 16;
     tools::config::write_level_section(w, 1, 1, first);
     w.key("historical_movie", "data\\movies\\1_1_hist.mad");
+    // The split-screen match's level 2_1: no films; the front end follows it.
+    w.section("2");
+    tools::config::LevelMovies match;
+    match.nextMission = 1;
+    match.nextLevel = 16;
+    tools::config::write_level_section(w, 2, 1, match);
     // The co-op sample level 5_1: no films; the front end follows it.
     w.section("5");
     tools::config::LevelMovies coop;
@@ -182,6 +189,40 @@ CompartmentFiles compartment_files(const tools::compartment::Files& files) {
     return {files.cpt, files.cdb, files.rtc};
 }
 
+// The sample character's animation bank, files and state graphs (the player's body is made from them).
+void add_sample_character(LevelPlan& plan) {
+    plan.animationBank = tools::anim::SampleBankObject();
+    plan.levelFiles.push_back({tools::anim::kSampleSkeletonFile, tools::anim::SampleSkeletonObject()});
+    plan.levelFiles.push_back({tools::anim::kSampleStateFile, tools::anim::SampleStateFile()});
+    plan.levelFiles.push_back({tools::anim::kSampleMeshFile, tools::anim::SampleMeshObject()});
+    plan.levelFiles.push_back({tools::anim::kSampleShapeFile, tools::anim::SampleShapeFile()});
+    plan.levelFiles.push_back({tools::anim::kSampleCollisionFile, tools::anim::SampleCollisionData()});
+    plan.levelFiles.push_back({tools::anim::kSoldierWalkStateFile, tools::anim::SoldierWalkStateFile()});
+    for (const char* stateFile : {tools::anim::kSampleStateFile, tools::anim::kSoldierWalkStateFile}) {
+        tools::lfc::Record state;
+        state.type = TLT_RES_STATE_GRAPH;
+        state.fields = {tools::lfc::Field::FileName(stateFile)};
+        plan.records.push_back(state);
+    }
+}
+
+// The sky over the level, which shows through the first room's far wall.
+void add_sky(LevelPlan& plan) {
+    plan.settings.skyModel = "sky.msh";
+    plan.settings.skyOffset[2] = 5.0f;
+    plan.levelFiles.push_back({"sky.msh", tools::world::SkyMeshFile(tools::world::Sky())});
+}
+
+// Level 1_1's first room: a closed room around the origin with a wide opening in the far wall, from
+// below eye height to the ceiling, that the sky shows through.
+tools::compartment::Room first_room() {
+    tools::compartment::Room room;
+    room.farOpening[0] = -2.5f, room.farOpening[1] = 2.5f, room.farOpening[2] = -0.5f;
+    room.litSurfaces = true;
+    room.cells = 8;
+    return room;
+}
+
 // Level 1_1 (a closed room around the origin, a room behind it and one beyond its far wall), or the
 // co-op sample level 5_1 made from it (`coop`): its first room 30 units long, reaching back to
 // kCoopRoomBack, the room behind moved back with it, the two players' starts and the warp fields.
@@ -192,25 +233,9 @@ LevelPlan first_level_plan(bool coop) {
     first.compartments = 3;
     first.settings.startCompartments = {0, 1};
     first.oneShotBanks = {1, 2};
-    first.animationBank = tools::anim::SampleBankObject();
-    first.levelFiles.push_back({tools::anim::kSampleSkeletonFile, tools::anim::SampleSkeletonObject()});
-    first.levelFiles.push_back({tools::anim::kSampleStateFile, tools::anim::SampleStateFile()});
-    first.levelFiles.push_back({tools::anim::kSampleMeshFile, tools::anim::SampleMeshObject()});
-    first.levelFiles.push_back({tools::anim::kSampleShapeFile, tools::anim::SampleShapeFile()});
-    first.levelFiles.push_back({tools::anim::kSampleCollisionFile, tools::anim::SampleCollisionData()});
-    first.levelFiles.push_back({tools::anim::kSoldierWalkStateFile, tools::anim::SoldierWalkStateFile()});
-    for (const char* stateFile : {tools::anim::kSampleStateFile, tools::anim::kSoldierWalkStateFile}) {
-        tools::lfc::Record state;
-        state.type = TLT_RES_STATE_GRAPH;
-        state.fields = {tools::lfc::Field::FileName(stateFile)};
-        first.records.push_back(state);
-    }
+    add_sample_character(first);
     add_shared_compartment(first);
-    tools::compartment::Room room;
-    // A wide opening in the far wall, from below eye height to the ceiling: the sky shows through it.
-    room.farOpening[0] = -2.5f, room.farOpening[1] = 2.5f, room.farOpening[2] = -0.5f;
-    room.litSurfaces = true;
-    room.cells = 8;
+    tools::compartment::Room room = first_room();
     if (coop) {
         // Two players side by side need room behind them: the back wall moves back, the room is 30
         // units long and ends where level 1_1's does.
@@ -218,9 +243,7 @@ LevelPlan first_level_plan(bool coop) {
         room.max[1] = kCoopRoomBack + 30.0f;
     }
     first.compartmentFiles[0] = compartment_files(tools::compartment::RoomCompartment(room));
-    first.settings.skyModel = "sky.msh";
-    first.settings.skyOffset[2] = 5.0f;
-    first.levelFiles.push_back({"sky.msh", tools::world::SkyMeshFile(tools::world::Sky())});
+    add_sky(first);
     tools::compartment::Room behind;
     behind.min[0] = -6, behind.min[1] = -30, behind.min[2] = -2;
     behind.max[0] = 6, behind.max[1] = -4, behind.max[2] = 4;
@@ -287,6 +310,53 @@ LevelPlan first_level_plan(bool coop) {
     return first;
 }
 
+// The split-screen match's level 2_1, the smallest the match loads: level 1_1's first room, lit as
+// there, with a player start (free for all: "ID" 0) in each of its corners, the two at the back
+// facing the far wall and the two at the far wall facing back. It carries the player's body and
+// script, the weapons, the multiplayer characters and the display's pictures.
+LevelPlan multiplayer_level_plan() {
+    LevelPlan plan;
+    plan.mission = 2;
+    plan.level = 1;
+    plan.compartments = 1;
+    plan.settings.startCompartments = {0};
+    add_sample_character(plan);
+    add_shared_compartment(plan);
+    const tools::compartment::Room room = first_room();
+    plan.compartmentFiles[0] = compartment_files(tools::compartment::RoomCompartment(room));
+    add_sky(plan);
+    // The player's script class and the built-ins it binds.
+    tools::script::LevelScript script = tools::script::sample_level_script();
+    plan.levelFiles.push_back({"level.bif", tools::script::write_bif(script.bifs.rows())});
+    plan.records.push_back(bif_table_record("level.bif"));
+    tools::script::ClassFiles playerFiles = tools::script::write_class(script.player);
+    plan.levelFiles.push_back({script.player.name + ".sin", playerFiles.sin});
+    plan.levelFiles.push_back({script.player.name + ".cbs", playerFiles.cbs});
+    plan.records.push_back(class_preload_record(script.player.name + ".sin"));
+    tools::property::PropertyFile properties;
+    properties.volumes = {tools::property::sample_room_light_volume()};
+    const float inX = room.max[0] - 1.5f, back = room.min[1] + 1.5f, far = room.max[1] - 1.5f;
+    std::vector<tools::property::ObjectTrigger> starts;
+    for (float y : {back, far})
+        for (float x : {-inX, inX}) {
+            tools::property::ObjectTrigger start = tools::property::player_start(
+                0, 0, x, y, tools::property::kSampleStartZ, tools::property::kSamplePlayerScript);
+            if (y == far) start.front[1] = -1.0f, start.right[0] = -1.0f; // turned round, facing back
+            starts.push_back(start);
+        }
+    tools::property::add_object_triggers(properties, starts);
+    plan.levelFiles.push_back({"level.bpd", tools::property::write_property_file(properties).bytes});
+    plan.records.push_back(property_data_record("level.bpd"));
+    tools::weapons::AddSampleWeapons(plan);
+    tools::character::AddSamplePlayerWeapon(plan);
+    tools::objects::add_sample_objects(plan);
+    tools::world::AddSampleProjectors(plan);
+    tools::usermsg::add_popup_files(plan);
+    tools::hud::add_display_pictures(plan);
+    add_loading_text_font(plan);
+    return plan;
+}
+
 } // namespace
 
 void start_picture_colour(int x, int y, uint8_t rgb[3]) {
@@ -325,8 +395,10 @@ void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& f
     // The shell's credits film (no subtitles), which the main menu's Credits plays.
     write_test_film(root, "data/movies/credits.mad", 330.0);
     put_file(root, "data/loading/start.gsh", start_picture_file());
-    // The loading screens: level 1_1's picture, the shell's, the loading bar and the badge.
+    // The loading screens: level 1_1's picture (level 2_1 shows it too), the shell's, the loading bar
+    // and the badge.
     put_file(root, "data/loading/1/load1_1.gsh", level_loading_picture_file());
+    put_file(root, "data/loading/2/load2_1.gsh", level_loading_picture_file());
     put_file(root, "data/loading/return.gsh", return_picture_file());
     put_file(root, "data/loading/loadbar.gsh", load_bar_file());
     put_file(root, "data/loading/citation.gsh", citation_file());
@@ -341,7 +413,7 @@ void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& f
     std::set<std::string> seen;
     for (int i = 0; i < LANGUAGE_COUNT; i++)
         if (seen.insert(GetLanguageDir(i)).second) common.languages.push_back(GetLanguageDir(i));
-    common.levels = {{1, 16}, {1, 1}, {5, 1}};
+    common.levels = {{1, 16}, {1, 1}, {2, 1}, {5, 1}};
     write_common(root, common);
 
     LevelPlan front;
@@ -364,6 +436,7 @@ void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& f
     first.hook = firstLevelHook;
     write_level(root, first);
     write_level(root, first_level_plan(true));
+    write_level(root, multiplayer_level_plan());
 }
 
 } // namespace tools::level

@@ -369,6 +369,23 @@ PropertyFile sample_property_file() {
     return f;
 }
 
+LightVolume sample_room_light_volume() {
+    LightVolume room;
+    for (int i = 0; i < 3; i++) room.bounds[i] = kSampleLightVolumeMin[i], room.bounds[3 + i] = kSampleLightVolumeMax[i];
+    Light ambient;
+    ambient.kind = 1;
+    ambient.colour[0] = ambient.colour[1] = ambient.colour[2] = 0.3f;
+    Light sun;
+    sun.kind = 2;
+    // A directional light's direction is where its light comes from: above, and behind the
+    // player's start, so that what the player faces at the start is lit.
+    sun.direction[0] = 0.0f, sun.direction[1] = -0.6f, sun.direction[2] = 0.8f;
+    sun.colour[0] = 1.0f, sun.colour[1] = 0.9f, sun.colour[2] = 0.8f;
+    room.lights = {ambient, sun};
+    room.priority = 1;
+    return room;
+}
+
 PropertyFile sample_level_properties() {
     PropertyFile f;
     FixedRecord mechanic;
@@ -394,20 +411,7 @@ PropertyFile sample_level_properties() {
     scripted.lightWords = {0xFFFFF0FFu};
     scripted.lightValues = {1.0f};
     f.records = {mechanic, waypoint, scripted};
-    LightVolume room;
-    for (int i = 0; i < 3; i++) room.bounds[i] = kSampleLightVolumeMin[i], room.bounds[3 + i] = kSampleLightVolumeMax[i];
-    Light ambient;
-    ambient.kind = 1;
-    ambient.colour[0] = ambient.colour[1] = ambient.colour[2] = 0.3f;
-    Light sun;
-    sun.kind = 2;
-    // A directional light's direction is where its light comes from: above, and behind the
-    // player's start, so that what the player faces at the start is lit.
-    sun.direction[0] = 0.0f, sun.direction[1] = -0.6f, sun.direction[2] = 0.8f;
-    sun.colour[0] = 1.0f, sun.colour[1] = 0.9f, sun.colour[2] = 0.8f;
-    room.lights = {ambient, sun};
-    room.priority = 1;
-    f.volumes = {room};
+    f.volumes = {sample_room_light_volume()};
     FixedRecord lamp;
     lamp.kind = 13;
     lamp.id = 3;

@@ -164,6 +164,9 @@ constexpr float kSampleTankAt[3] = {-2.0f, 8.0f, kSampleRoomFloorZ};
 constexpr float kSampleLightVolumeMin[3] = {-6.0f, -4.0f, -2.0f};
 constexpr float kSampleLightVolumeMax[3] = {6.0f, 12.0f, 4.0f};
 PropertyFile sample_level_properties();
+// The first room's light volume of level 1_1 (bounds above): an ambient light and a directional one
+// from above and behind the player's start.
+LightVolume sample_room_light_volume();
 // Level 1_1's mounted machine gun (class "MountedGun": binding 1, child type "MG42Gun", "ID" 20,
 // its limits in degrees, no script) on a tripod at kSampleGunPosition facing +y, and its way point
 // ("ID" 21, binding 5, the mounted-gun way-point child type) one unit behind it on the floor. They
