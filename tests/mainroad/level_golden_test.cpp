@@ -99,8 +99,8 @@ TEST_F(LevelGoldenFrames, TheTourOfTheFirstRoomLooksAsBefore) {
 
     // Frames of the level, as the pad script's lines after the way in count them.
     ExpectGoldens({
-        {"level_1_1_prop_fading", 165},  // the prop, turned, half-way through its fade-out (the mesh
-                                         // render methods do not apply the fade's opacity yet)
+        {"level_1_1_prop_fading", 165},  // the prop, turned, half-way through its fade-out: the tank
+                                         // shows through it
         {"level_1_1_start_before", 378}, // standing at the start, half a second before the next
         {"level_1_1_start", 408},      // standing at the start, before any input
         {"level_1_1_step", 478},       // after the step forward
