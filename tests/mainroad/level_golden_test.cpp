@@ -6,9 +6,9 @@
 // a shot of the rifle (its muzzle flash and tracer) and two frames later (neither), chips falling from
 // the wall the burst strikes, the shots' smoke rising from the muzzle, and walking on towards the far
 // wall with what stands there in view (the smoke gone, the blur over, the bullet holes still on the
-// wall). The frames are named by their number in the level (counted from its first frame, as the tour's lines are), so that the way into the level may
-// change without moving them. The frames are compared exactly: the same
-// build draws the same picture whatever the graphics thread does (the determinism test checks
+// wall). The frames are named by their number in the level (counted from its first frame, as the
+// tour's lines are), so that the way into the level may change without moving them. The frames are
+// compared exactly: the same build draws the same picture whatever the graphics thread does (the determinism test checks
 // that), and the goldens are made with the release build. Another compiler (the sanitizer build's)
 // may round a few edge pixels differently, so a handful of pixels off by a few levels is allowed.
 //
