@@ -7,14 +7,19 @@
 //   - "rotating_ms": every particle spinning about the view axis; target 4.5 ms;
 //   - "fogged_ms": plain quads fading in the fog; target 3 ms.
 // And the other effects of a busy frame, drawn together: 100 mesh particles (the program's limit,
-// chips tumbling out of ten hits) and 256 bullet marks (the manager's limit) over four kinds:
-//   - "effects_ms": their update and drawing; target 1.5 ms.
+// chips tumbling out of ten hits), 256 bullet marks (the manager's limit) over four kinds and the
+// shadow pass of 20 soldiers' blob shadows over a floor of 512 triangles:
+//   - "effects_ms": their update and drawing; target 1.5 ms ("shadows_ms": the shadow pass's share).
 #include "bench/console_main.h"
 #include "platform/gx/gx.h"
 #include "platform/gx/gx_host.h"
+#include "lib/prism/shape.h"
+#include "lib/prism/tar.h"
 #include "source/display/camera.h"
+#include "source/display/charactershadow.h"
 #include "source/display/drawcontext.h"
 #include "source/display/fog.h"
+#include "source/display/projector.h"
 #include "source/display/viewport.h"
 #include "source/game_logic/gameloop.h"
 #include "source/gfx/decals.h"
@@ -26,7 +31,10 @@
 #include "source/system/tlt.h"
 #include "tests/support/null_draw_context.h"
 #include "tests/support/particle_defs.h"
+#include "source/volume/cdb_object.h"
 #include "source/volume/collision.h"
+#include "tools/cdb/cdb_writer.h"
+#include "tools/world/projector_writer.h"
 #include "tools/big/big_writer.h"
 #include "tools/shape/shape_writer.h"
 
@@ -172,8 +180,99 @@ double FrameMilliseconds(unsigned crc, bool fogged, double& particles) {
     return best;
 }
 
-// Frames of 100 mesh particles and 256 marks: the best frame time of five rounds.
-double EffectsMilliseconds(double& meshParticles) {
+// Bytes copied to memory aligned for the graphics processor (freed with the object).
+struct Aligned {
+    explicit Aligned(const std::vector<u8>& bytes) {
+        data = static_cast<u8*>(Pvx_allocalign("bench bytes", int(bytes.size()), 32, 0));
+        if (data) std::memcpy(data, bytes.data(), bytes.size());
+    }
+    Aligned(const Aligned&) = delete;
+    Aligned& operator=(const Aligned&) = delete;
+    ~Aligned() {
+        if (data) Pvx_free(data);
+    }
+    u8* data = nullptr;
+};
+
+constexpr int kShadows = 20;
+
+// 20 blob shadows, each with its projector looking down onto a 16 x 16 floor (512 triangles facing
+// up) at its own place, as the soldiers' draws list them.
+struct Shadows {
+    std::vector<u8> blobBytes = tools::world::BlobShapeFile(32);
+    std::vector<u8> floorBytes = FloorImage();
+    Aligned blob{blobBytes};
+    Aligned floor{floorBytes};
+    CCDBObject cdb;
+    CProjectorSystemDef def;
+    alignas(CProjector) unsigned char slots[kShadows][sizeof(CProjector)];
+    CProjector* projectors[kShadows] = {};
+    CCharacterShadow shadows[kShadows];
+    bool ready = false;
+
+    static std::vector<u8> FloorImage() {
+        std::vector<CVector3> corners;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const float x0 = float(x), y0 = float(y);
+                for (const CVector3& c : {CVector3(x0, y0, 0), CVector3(x0 + 1, y0, 0), CVector3(x0, y0 + 1, 0),
+                                          CVector3(x0 + 1, y0, 0), CVector3(x0 + 1, y0 + 1, 0),
+                                          CVector3(x0, y0 + 1, 0)})
+                    corners.push_back(c);
+            }
+        return tools::cdb::write(tools::cdb::single_leaf(corners));
+    }
+
+    Shadows() {
+        if (!blob.data || !floor.data || !cdb.Init(reinterpret_cast<CDB*>(floor.data), floorBytes.size())) return;
+        if (SHAPE_checkfile(blob.data, blobBytes.size(), "blob") != 1) return;
+        def.m_pTexture = new Prism::TAR(SHAPE_entry(blob.data, 0));
+        for (int i = 0; i < kShadows; ++i) {
+            const CVector3 at(1.5f + float(i % 5) * 3.0f, 1.5f + float(i / 5) * 3.5f, 0.0f);
+            CProjector* projector = new (slots[i]) CProjector(def);
+            CMatrix m;
+            m.GetSlot(0);
+            m.SetRight(CVector3(1, 0, 0));
+            m.SetFront(CVector3(0, 0, -1));
+            m.SetUp(CVector3(0, 1, 0));
+            m.SetPos(at + CVector3(0, 0, 3.0f));
+            projector->m_width = projector->m_height = 0.5f;
+            projector->m_near = 0.1f;
+            projector->m_far = 6.0f;
+            projector->SetTMLocalToWorld(m);
+            projector->UpdateProjection();
+            projectors[i] = projector;
+            CCharacterShadow& shadow = shadows[i];
+            shadow.m_pProjector = projector;
+            shadow.m_alpha = 0.5f;
+            shadow.m_boxCentre = at;
+            shadow.m_boxAxes[0] = CVector3(1, 0, 0);
+            shadow.m_boxAxes[1] = CVector3(0, 1, 0);
+            shadow.m_boxAxes[2] = CVector3(0, 0, 1);
+            shadow.m_boxHalf = CVector3(0.5f, 0.5f, 1.5f);
+        }
+        ready = true;
+    }
+    Shadows(const Shadows&) = delete;
+    Shadows& operator=(const Shadows&) = delete;
+    ~Shadows() {
+        for (int i = 0; i < kShadows; ++i) {
+            shadows[i].m_pProjector = nullptr;
+            if (projectors[i]) projectors[i]->~CProjector();
+        }
+    }
+
+    void Pass(CDrawContext& context) const {
+        if (!ready) return;
+        CCharacterShadow::BeginPass(context);
+        for (const CCharacterShadow& shadow : shadows) shadow.DrawOnto(*cdb.GetCDB());
+        CCharacterShadow::EndPass();
+    }
+};
+
+// Frames of 100 mesh particles, 256 marks and 20 shadows: the best frame time of five rounds.
+// `shadowMilliseconds`: the shadow pass's share of the best round.
+double EffectsMilliseconds(double& meshParticles, bool& shadowsReady, double& shadowMilliseconds) {
     std::vector<MeshParticleSystem*> systems;
     for (int i = 0; i < 10; ++i) {
         IParticleSystem* made = CPSManager::Create(4, false, ePS_Mesh);
@@ -198,12 +297,14 @@ double EffectsMilliseconds(double& meshParticles) {
     viewport.SetRect(0.0f, 0.0f, 640.0f, 448.0f);
     shooter_test::NullDrawContext context(camera, viewport, g_screen);
     context.SetCameraPointer(&camera);
+    const auto shadows = std::make_unique<Shadows>();
+    shadowsReady = shadows->ready;
     const bool smoke = std::getenv("SHOOTER_BENCH_SMOKE") != nullptr;
     const int rounds = smoke ? 1 : 5, frames = smoke ? 1 : 20;
     double best = 1e30;
     platform::gx_set_threaded(true);
     for (int round = 0; round < rounds; ++round) {
-        double spent = 0.0;
+        double spent = 0.0, shadowSpent = 0.0;
         for (int f = 0; f < frames; ++f) {
             const double t0 = ThreadMilliseconds();
             context.InitCommands();
@@ -213,9 +314,13 @@ double EffectsMilliseconds(double& meshParticles) {
             }
             decals->Draw(context);
             context.ExecCommands();
+            const double s0 = ThreadMilliseconds();
+            shadows->Pass(context);
+            shadowSpent += ThreadMilliseconds() - s0;
             spent += ThreadMilliseconds() - t0;
             GXDrawDone();
         }
+        if (spent / frames < best) shadowMilliseconds = shadowSpent / frames;
         best = std::min(best, spent / frames);
     }
     GXDrawDone();
@@ -236,20 +341,27 @@ void BM_ParticleFrame(benchmark::State& state) {
         return;
     }
     double plain = 0.0, rotating = 0.0, fogged = 0.0, particles = 0.0, effects = 0.0, meshParticles = 0.0;
+    double shadows = 0.0;
+    bool shadowsReady = false;
     for (auto _ : state) {
         plain = FrameMilliseconds(1, false, particles);
         rotating = FrameMilliseconds(2, false, particles);
         fogged = FrameMilliseconds(3, true, particles);
-        effects = EffectsMilliseconds(meshParticles);
+        effects = EffectsMilliseconds(meshParticles, shadowsReady, shadows);
+    }
+    if (!shadowsReady) {
+        state.SkipWithError("the shadows' floor or blob texture could not be made");
+        return;
     }
     state.counters["effects_ms"] = effects;
     state.counters["mesh_particles"] = meshParticles;
+    state.counters["shadows_ms"] = shadows;
     state.counters["plain_ms"] = plain;
     state.counters["rotating_ms"] = rotating;
     state.counters["fogged_ms"] = fogged;
     state.counters["particles_per_frame"] = particles;
     state.SetLabel("128 systems of about 500 particles; targets 3 ms plain and fogged, 4.5 ms rotating; 100 mesh "
-                   "particles and 256 marks: 1.5 ms");
+                   "particles, 256 marks and 20 shadows: 1.5 ms");
 }
 BENCHMARK(BM_ParticleFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
 

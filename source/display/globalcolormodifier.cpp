@@ -3,7 +3,9 @@
 
 #include "source/display/rendervariable.h"
 
-GlobalColorModifier::SColour GlobalColorModifier::scale;
+// The scale starts at (1, 1, 1, 1) (1.0 big-endian) before `Init` too: nothing draws faded by default.
+GlobalColorModifier::SColour GlobalColorModifier::scale{
+    {{{0x3F, 0x80, 0, 0}}, {{0x3F, 0x80, 0, 0}}, {{0x3F, 0x80, 0, 0}}, {{0x3F, 0x80, 0, 0}}}};
 GlobalColorModifier::SColour GlobalColorModifier::offset;
 const CNormColor GlobalColorModifier::defaultScale(1.0f, 1.0f, 1.0f, 1.0f);
 const CNormColor GlobalColorModifier::defaultOffset(0.0f, 0.0f, 0.0f, 0.0f);

@@ -1,6 +1,6 @@
 #pragma once
-// The global colour modifier: a scale and an offset (RGBA) that the render methods apply to every
-// colour they draw (fades use the scale's alpha). `Init` sets the defaults, scale (1, 1, 1, 1) and
+// The global colour modifier: a scale and an offset (RGBA) for the render methods' colours. Fades use
+// the scale's alpha, which the mesh render methods apply (blocks.h). `Init` sets the defaults, scale (1, 1, 1, 1) and
 // offset (0, 0, 0, 0), and registers both with the graphics library's loader as "GlobalColorScale"
 // and "GlobalColorOffset"; the records are kept big-endian, as the render methods read them.
 // Main thread.

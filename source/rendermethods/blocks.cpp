@@ -8,6 +8,7 @@
 #include "lib/prism/tevstage.h"
 #include "platform/gx/mtx.h"
 #include "source/compartment/lightcache.h"
+#include "source/display/globalcolormodifier.h"
 #include "source/rendermethods/fielddata.h"
 #include "source/rendermethods/lightblock.h"
 #include "source/system/debugmsg.h"
@@ -312,6 +313,24 @@ void SetFog(const u8* renderFlags) {
         context->mpExtension->SetFogEnable(false);
 }
 
+// A mesh drawn while the global colour scale's alpha is below 1 (a fading object): alpha 0 becomes
+// the material alpha times that scale (lighting on with no lights: material x ambient), and the
+// primitive is drawn through a copy of its state with alpha blending, so the object shows through.
+// Answers the state to draw with.
+const Prism::GeoPrimState* ApplyFade(const Prism::GeoPrimState* state, bool lit, bool vertexColours) {
+    const float fade = GlobalColorModifier::GetScale().a;
+    const u8 alpha = fade > 0.0f ? static_cast<u8>(fade * 255.0f + 0.5f) : 0;
+    GXSetChanAmbColor(GX_ALPHA0, GXColor{0, 0, 0, alpha});
+    GXSetChanCtrl(GX_ALPHA0, GX_TRUE, GX_SRC_REG, lit || vertexColours ? GX_SRC_VTX : GX_SRC_REG, 0, GX_DF_NONE,
+                  GX_AF_NONE);
+    if (state->mAlphaBlendMode != Prism::ABM_OFF && state->mTransparencyMethod == Prism::TM_ALPHA) return state;
+    static Prism::GeoPrimState faded;
+    static_cast<Prism::GeoPrimStateExtension&>(faded) = *state;
+    faded.mAlphaBlendMode = Prism::ABM_BLEND;
+    faded.mTransparencyMethod = Prism::TM_ALPHA;
+    return &faded;
+}
+
 void Block(const Member& m, PCodeData& pd, StaticData& sd, bool lit) {
     sd.mState = reinterpret_cast<const Prism::GeoPrimState*>(Data(pd, m.fields.state, kStateBytes));
     if (m.combine != Combine::VertexColour) SetFog(Data(pd, m.fields.renderFlags, kFourValues));
@@ -327,10 +346,18 @@ void Block(const Member& m, PCodeData& pd, StaticData& sd, bool lit) {
         LoadLights(m, pd, matrices);
     else
         SetUnlitChannels(sd.mVertexColours != 0);
+    const Prism::GeoPrimState* const own = sd.mState;
+    const bool fading = m.family == Family::Mesh && own && GlobalColorModifier::GetScale().a < 1.0f;
+    if (fading) sd.mState = ApplyFade(own, lit, sd.mVertexColours != 0);
     if (IsFalloff(m)) SetFalloffChannel();
     TevStage::SetPS2StyleOverBright(true, false);
     BindTextures(m, pd);
     PrismInternal::Submit(pd, sd);
+    if (fading) {
+        // Later draws find the ambient alpha and the state as the block's start left them.
+        GXSetChanAmbColor(GX_ALPHA0, kWhite);
+        sd.mState = own;
+    }
 }
 
 } // namespace

@@ -19,6 +19,9 @@
 // unlit channels: compartments up to four point lights from "Lights" by "GeomName_ActiveLights"
 // (see `LoadPointLights`), meshes the light block (lightblock.h). The falloff members' block 4 is
 // their block 3.
+// Meshes drawn while the global colour scale's alpha (globalcolormodifier.h) is below 1 fade: alpha
+// 0 lit with no lights, material (vertex) alpha x that scale in the ambient register, and the state
+// drawn with alpha blending; both are put back after the submission.
 //
 // Hostile model data: a texture field is bound only when it holds a texture reference the loader
 // made or resolved by its type (`TextureField`); a light block only inside the object or the

@@ -1,14 +1,14 @@
 // Golden frames of level 1_1: `shooter` played from power-on with docs/examples/tour.input on the
-// virtual clock, and ten of its dumped frames compared with the pictures in tests/data/level/: the
+// virtual clock, and eleven of its dumped frames compared with the pictures in tests/data/level/: the
 // prop half-faded after its own turn, the view from the player's start twice, half a second apart
 // (the prop's animated front one colour on, its stripes moved on), after a step forward, during and
 // after a turn to the right inside the level script's motion blur (from 7 s in, held two seconds),
-// a shot of the rifle (its muzzle flash and tracer) and two frames later (neither), the shots' smoke
-// rising from the muzzle, and walking on towards the far wall with what stands there in view (the
-// smoke gone, the blur over). The frames are named by their number in the
-// level (counted from its first frame, as the tour's lines are), so that the way into the level may
-// change without moving them. The frames are compared exactly: the same
-// build draws the same picture whatever the graphics thread does (the determinism test checks
+// a shot of the rifle (its muzzle flash and tracer) and two frames later (neither), chips falling from
+// the wall the burst strikes, the shots' smoke rising from the muzzle, and walking on towards the far
+// wall with what stands there in view (the smoke gone, the blur over, the bullet holes still on the
+// wall). The frames are named by their number in the level (counted from its first frame, as the
+// tour's lines are), so that the way into the level may change without moving them. The frames are
+// compared exactly: the same build draws the same picture whatever the graphics thread does (the determinism test checks
 // that), and the goldens are made with the release build. Another compiler (the sanitizer build's)
 // may round a few edge pixels differently, so a handful of pixels off by a few levels is allowed.
 //
@@ -99,8 +99,8 @@ TEST_F(LevelGoldenFrames, TheTourOfTheFirstRoomLooksAsBefore) {
 
     // Frames of the level, as the pad script's lines after the way in count them.
     ExpectGoldens({
-        {"level_1_1_prop_fading", 165},  // the prop, turned, half-way through its fade-out (the mesh
-                                         // render methods do not apply the fade's opacity yet)
+        {"level_1_1_prop_fading", 165},  // the prop, turned, half-way through its fade-out: the tank
+                                         // shows through it
         {"level_1_1_start_before", 378}, // standing at the start, half a second before the next
         {"level_1_1_start", 408},      // standing at the start, before any input
         {"level_1_1_step", 478},       // after the step forward
@@ -108,6 +108,7 @@ TEST_F(LevelGoldenFrames, TheTourOfTheFirstRoomLooksAsBefore) {
         {"level_1_1_turn", 528},       // after the turn to the right, the blur still held
         {"level_1_1_shot", 552},       // a shot: the flash at the muzzle, the tracer along the line of fire
         {"level_1_1_shot_after", 556}, // two frames later: neither
+        {"level_1_1_chips", 562},      // the burst: chips falling from where the rounds strike the wall
         {"level_1_1_smoke", 580},      // the shots' grey smoke at the muzzle, rising and fading
         {"level_1_1_ahead", 648},      // walking on towards the far wall, turning left
     });

@@ -7,6 +7,7 @@
 
 #include "platform/gx/gx_host.h"
 #include "platform/gx/raster/executor.h"
+#include "source/display/globalcolormodifier.h"
 #include "tests/raster/raster_fixture.h"
 
 #include <cmath>
@@ -180,6 +181,36 @@ TEST_F(Pictures, LitMesh) {
     std::copy(block, block + 28, f.lightBlock);
     Draw(f);
     EXPECT_TRUE(raster_test::matches_golden("rendermethods_lit_mesh", W, H, Picture(), 4));
+}
+
+TEST_F(Pictures, MeshFadesByTheColourScaleAlpha) {
+    // An opaque red square over the dark grey frame, unlit and lit, drawn with the colour scale's
+    // alpha at 0.5, then at 1 again: half-way to the frame, then opaque (the fade left nothing behind).
+    struct Case {
+        int block;
+        float alpha;
+        u8 red;
+    } cases[] = {{3, 0.5f, 0x98}, {4, 0.5f, 0x98}, {3, 1.0f, 0xFF}, {4, 0.0f, 0x30}};
+    for (const Case& c : cases) {
+        const gx::raster::Texel grey = 0xFF303030u;
+        const u32 far = 0xFFFFFF;
+        executor.efb().fill(0, 0, W, H, &grey, &far);
+        rm::Fixture f;
+        f.method = "Kvt3_Msh_Texture1";
+        f.block = c.block;
+        f.textureColours[0] = 0xFF0000FF;
+        Grid(f, 8, 8, 80, 2, Facing, 0xFFFFFFFF);
+        std::fill(f.lightBlock, f.lightBlock + 28, 0.0f);
+        std::fill(f.lightBlock + 24, f.lightBlock + 27, 1.0f); // white ambient light only
+        GlobalColorModifier::SetScale(CNormColor(1.0f, 1.0f, 1.0f, c.alpha));
+        Draw(f);
+        GlobalColorModifier::SetDefaults();
+        const std::vector<u8> picture = Picture();
+        const u8* middle = &picture[(size_t(H / 2) * W + W / 2) * 4];
+        EXPECT_NEAR(middle[0], c.red, 3) << "block " << c.block << ", alpha " << c.alpha;
+        EXPECT_NEAR(middle[1], c.alpha < 1.0f ? 0x30 * (1.0f - c.alpha) : 0, 3)
+            << "block " << c.block << ", alpha " << c.alpha;
+    }
 }
 
 } // namespace
