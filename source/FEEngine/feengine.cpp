@@ -87,6 +87,13 @@ FEPackage* FEEngine::LoadPackage(const void* data, unsigned long size, bool asLi
 
 FEPackage* FEEngine::PushPackage(const char* name, unsigned char level, unsigned long controlMask) {
     if (!name) return nullptr;
+    // A package that pushes a package as it comes up can chain without end when the disc's data
+    // names itself; past this depth a push is refused rather than loading copies until memory runs out.
+    if (activePackages.GetNumElements() >= kMaxActivePackages) {
+        DebugMsg("FEEngine::PushPackage: \"%s\" refused: %d packages are active already\n", name,
+                 static_cast<int>(activePackages.GetNumElements()));
+        return nullptr;
+    }
     FEPackage* package = FindIdlePackage(name);
     if (!package) {
         const char* tail = name;

@@ -269,6 +269,8 @@ public:
     u32 numJoyPads = 0;
     u16 joyPadMask = 0;
     u16 renderContextCount = 0;
+    // The most packages on the stack at once; deeper pushes are refused.
+    static constexpr long kMaxActivePackages = 32;
     FEPackageList activePackages;
     FEList idlePackages;
     FEList libraryPackages; // the level holds the reference count
