@@ -101,7 +101,8 @@ private:
 class CGlareManager {
 public:
     CGlareManager() = default;
-    ~CGlareManager() { Shutdown(); }
+    // Left as it is at exit: the level's shutdown releases it, and the heap may be gone by then.
+    ~CGlareManager() = default;
     CGlareManager(const CGlareManager&) = delete;
     CGlareManager& operator=(const CGlareManager&) = delete;
 
