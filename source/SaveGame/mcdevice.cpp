@@ -98,13 +98,13 @@ char* FormatCardStatus(const char* format, const u32* args, int argCount, char* 
                 continue;
             }
             const int n = integer_conversion(p + 1);
-            char spec[16];
-            std::snprintf(spec, sizeof spec, "%%%.*s", n, p + 1);
+            char conversion[16];
+            std::snprintf(conversion, sizeof conversion, "%%%.*s", n, p + 1);
             char value[64];
-            if (spec[n] == 'd' || spec[n] == 'i')
-                std::snprintf(value, sizeof value, spec, static_cast<int>(args[next]));
+            if (conversion[n] == 'd' || conversion[n] == 'i')
+                std::snprintf(value, sizeof value, conversion, static_cast<int>(args[next]));
             else
-                std::snprintf(value, sizeof value, spec, static_cast<unsigned>(args[next]));
+                std::snprintf(value, sizeof value, conversion, static_cast<unsigned>(args[next]));
             ++next;
             text += value;
             p += n;
