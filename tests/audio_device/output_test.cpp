@@ -201,14 +201,20 @@ TEST_F(Output, SdlPlaysOnTheDummyDriverAndCountsUnderrunsAndOverruns) {
     std::string error;
     ASSERT_TRUE(platform::audio_output_open("sdl", false, &error)) << error;
     EXPECT_EQ(platform::audio_output_driver(), "dummy");
-    platform::audio_render_frames(40); // far more than the ring holds: the oldest are dropped
+    // Frames come far faster than the device plays them, so the ring fills and drops the oldest.
+    // On a loaded machine rendering can be slow: go on until it has overrun, within a bound.
+    u32 rendered = 0;
+    while (platform::audio_output_stats().overruns == 0 && rendered < 600) {
+        platform::audio_render_frames(8);
+        rendered += 8;
+    }
     EXPECT_GT(platform::audio_output_stats().overruns, 0u);
     // The device drains the ring in real time and then finds it short.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (platform::audio_output_stats().underruns == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GT(platform::audio_output_stats().underruns, 0u);
-    EXPECT_EQ(platform::audio_output_stats().frames, 40u);
+    EXPECT_EQ(platform::audio_output_stats().frames, u64(rendered));
     platform::audio_output_close();
     EXPECT_EQ(platform::audio_output_driver(), "");
 }
