@@ -121,10 +121,3 @@ public:
 
     char m_text[TEXT_SIZE] = {};
 };
-
-// The co-op options' resume slot (-1: none), read when a co-op game starts from a save.
-class HandlerCoopGameOptions final : public PackageHandler {
-public:
-    int HandleEvent(unsigned int, FEObject*, unsigned long) override { return 0; }
-    static int mSaveSlot;
-};
