@@ -62,6 +62,9 @@ TEST(OptionsEditedPlayer, FollowsTheModesTheLastGameAndThePauseMenu) {
 class Options : public ProfileFixture {
 protected:
     void SetUp() override {
+        // The co-op levels the start goes to are on this disc.
+        for (const char* level : {"data/5/5_1/comp.viv", "data/5/5_2/comp.viv"})
+            m_extraDiscFiles.push_back({level, {0}});
         ProfileFixture::SetUp();
         std::vector<tools::big::Entry> archive = tools::fng::options_packages();
         archive.push_back({"SaveConfirmProfile.fng", tools::fng::save_profile_package("SaveConfirmProfile.fng")});
