@@ -134,9 +134,15 @@ TEST_F(Options, AnUnconfirmedSetUpPutsTheFirstVolumesBackAndAConfirmStoresTheLiv
     EXPECT_FLOAT_EQ(h.m_savedMusic, 0.2f);
     EXPECT_FLOAT_EQ(Music(), 0.5f);
 
+    FEObject* knob = h.m_pPackage->FindObjectByName("music volume knob");
+    ASSERT_NE(knob, nullptr);
+    Step();
+    const float before = knob->GetPosition().x;
     On(h, "Music Volume button", "Pad_Left");
     EXPECT_FLOAT_EQ(Music(), 0.4f);
     EXPECT_EQ(Sounds(), "SliderDown");
+    Step();
+    EXPECT_LT(knob->GetPosition().x, before) << "the knob moves left";
     Send(h, "Audio Config Setup");
     EXPECT_FLOAT_EQ(Music(), 0.2f) << "unconfirmed: the volumes of the first set-up";
 
