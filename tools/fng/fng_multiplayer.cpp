@@ -135,7 +135,10 @@ std::vector<u8> split_screen_package() {
 std::vector<u8> join_package() {
     using namespace fng_multiplayer;
     Package p = quadrant_package("MPJoin.fng", u"PRESS A TO JOIN", {});
-    p.responses.push_back({FEHashUpper("Pad_Accept"),
+    // The game takes the pad first (in co-op the pressing pad gets the package), then answers "FE
+    // Player Joined", on which the pad joins and waits.
+    p.responses.push_back(to_game("Pad_Accept", "Game Player Joined"));
+    p.responses.push_back({FEHashUpper("FE Player Joined"),
                            {Response(FE_RESPONSE_MESSAGE_TO_GAME, FEHashUpper("Player Join")),
                             Response(FE_RESPONSE_SWITCH_PACKAGE, std::nullopt, "MPWaitingJoin.fng")}});
     return write(p);
