@@ -111,13 +111,7 @@ private:
 };
 
 // "VirtualKeyboard.fng": a typed password unlocks what it names.
-class HandlerPasswordEntry final : public HandlerVirtualKeyboard {
+class HandlerPasswordEntry final : public HandlerTextKeyboard {
 public:
-    static constexpr int TEXT_SIZE = 17;
-
     int HandleEvent(unsigned int message, FEObject* object, unsigned long controlMask) override;
-    char* GetMyString() override { return m_text; }
-    int GetStringLength() override { return TEXT_SIZE; }
-
-    char m_text[TEXT_SIZE] = {};
 };
