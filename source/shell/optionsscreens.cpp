@@ -128,22 +128,13 @@ void make_current(FEEngine* engine, FEPackage* package, const char* name) {
 
 // --- sound -----------------------------------------------------------------------------------------
 
-void HandlerAudioConfig::Setup(int player) {
+void HandlerAudioConfig::Setup(int player, bool revert) {
     const SPlayerProfile* profile = g_GameSettings.GetProfile(static_cast<unsigned>(player));
+    if (revert) SoundSetVolumes(m_savedSfx, m_savedMusic);
     m_mode = g_GameSettings.GetSoundModeValue(player);
     m_subtitles = profile->HasOption(OPTION_SUBTITLES) ? 1 : 0;
     SoundGetVolumes(&m_savedSfx, &m_savedMusic);
-    SoundSetVolumes(profile->sfxVolume, profile->musicVolume);
-    m_knobs.Setup(VOLUME_KNOB_MUSIC, options_screens::find(m_pPackage, "music volume knob"));
-    m_knobs.Setup(VOLUME_KNOB_EFFECTS, options_screens::find(m_pPackage, "sfx volume knob"));
-}
-
-void HandlerAudioConfig::Revert(int player) {
-    const SPlayerProfile* profile = g_GameSettings.GetProfile(static_cast<unsigned>(player));
-    SoundSetVolumes(m_savedSfx, m_savedMusic);
-    m_mode = g_GameSettings.GetSoundModeValue(player);
-    m_subtitles = profile->HasOption(OPTION_SUBTITLES) ? 1 : 0;
-    SoundGetVolumes(&m_savedSfx, &m_savedMusic);
+    if (!revert) SoundSetVolumes(profile->sfxVolume, profile->musicVolume);
     m_knobs.Setup(VOLUME_KNOB_MUSIC, options_screens::find(m_pPackage, "music volume knob"));
     m_knobs.Setup(VOLUME_KNOB_EFFECTS, options_screens::find(m_pPackage, "sfx volume knob"));
 }
@@ -173,10 +164,7 @@ int HandlerAudioConfig::HandleEvent(unsigned int message, FEObject*, unsigned lo
         EnableButton(m_pPackage, "Sound Format Button");
         SetScript(m_pPackage, "Sound Format text", "Show");
         SetProfileNameOnScreen(player);
-        if (m_confirmed)
-            Setup(player);
-        else
-            Revert(player);
+        Setup(player, !m_confirmed);
     } else if (const int e = pad_direction(message)) {
         m_confirmed = 0;
         const u32 button = current_button(m_pPackage);
@@ -201,7 +189,7 @@ int HandlerAudioConfig::HandleEvent(unsigned int message, FEObject*, unsigned lo
         g_GameSettings.InitAudioFromOptions();
         m_confirmed = 1;
     } else if (message == revert) {
-        Revert(player);
+        Setup(player, true);
     } else {
         DebugMsg("Unknown event %x from audio config screen\n", message);
         return 0;

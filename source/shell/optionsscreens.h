@@ -69,8 +69,9 @@ public:
     int m_confirmed = 1;
 
 private:
-    void Setup(int player);
-    void Revert(int player);
+    // Mode and subtitles from the profile, the live volumes saved and the knobs attached; first the
+    // profile's volumes made live, or (`revert`) the saved ones put back.
+    void Setup(int player, bool revert);
     void ShowState();
 };
 

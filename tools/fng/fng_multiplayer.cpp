@@ -124,8 +124,12 @@ std::vector<u8> number_of_players_package() {
 }
 
 std::vector<u8> split_screen_package() {
+    return split_parent_package("4WaySplit.fng", u"MULTIPLAYER");
+}
+
+std::vector<u8> split_parent_package(const char* name, const char16_t* title) {
     using namespace fng_multiplayer;
-    Package p = titled_screen("4WaySplit.fng", u"MULTIPLAYER", {});
+    Package p = titled_screen(name, title, {});
     p.objects.back().scripts[0].tracks[1] = constant(FE_TRACK_POSITION, words(FEVector3{0, 0, 1})); // between the halves
     for (const char* message : {"All Players Joined", "Split Screen Init", "Split Screen Continue"})
         p.responses.push_back(to_game(message, message));

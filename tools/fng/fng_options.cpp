@@ -2,6 +2,8 @@
 
 #include "tools/fng/fng_options.h"
 
+#include "tools/fng/fng_multiplayer.h"
+
 #include "source/FEEngine/feresponse.h"
 #include "source/FEEngine/fepackage.h"
 #include "source/FEEngine/fepad.h"
@@ -93,6 +95,17 @@ ResponseList send_and_switch(const char* pad, const char* message, const char* p
     return {FEHashUpper(pad), list};
 }
 
+// The end of a screen of option rows: the hint, the first row current, left and right to the game,
+// START confirming and Back reverting (no message for null), both going back.
+std::vector<u8> finish_rows(Package& p, u32 hintGuid, const char* confirm, const char* revert, const char* back) {
+    p.objects.push_back(text_at("Hint", hintGuid, u"START KEEPS  BACK CANCELS", 0, 180, 1, false, nullptr));
+    first_current(p, 20);
+    pad_left_right(p);
+    p.responses.push_back(send_and_switch("Pad_Start", confirm, back));
+    p.responses.push_back(send_and_switch("Pad_Back", revert, back));
+    return write(p);
+}
+
 void on_pressed_switch(Object& o, const char* package) {
     o.responses.push_back({FE_MSG_BUTTON_PRESSED, {Response(FE_RESPONSE_SWITCH_PACKAGE, std::nullopt, package)}});
 }
@@ -148,12 +161,7 @@ std::vector<u8> audio_package(const char* name, const char* back) {
     p.objects.push_back(row("Subtitles button", 23, u"SUBTITLES", 50));
     p.objects.push_back(value("Subtitles On", 44, u"ON", kValueX, 50));
     p.objects.push_back(value("Subtitles Off", 45, u"OFF", kValueX, 50));
-    p.objects.push_back(text_at("Hint", 46, u"START KEEPS  BACK CANCELS", 0, 180, 1, false, nullptr));
-    first_current(p, 20);
-    pad_left_right(p);
-    p.responses.push_back(send_and_switch("Pad_Start", "Audio Config Confirm", back));
-    p.responses.push_back(send_and_switch("Pad_Back", "Audio Config Revert", back));
-    return write(p);
+    return finish_rows(p, 46, "Audio Config Confirm", "Audio Config Revert", back);
 }
 
 std::vector<u8> controller_options_package(const char* back) {
@@ -176,12 +184,7 @@ std::vector<u8> controller_options_package(const char* back) {
     add_knob(p, "Analog sensitivity knob", 30, 40);
     p.objects.push_back(row("Turn Speed button", 25, u"TURN SPEED", 70));
     add_knob(p, "Turn Speed knob", 32, 70);
-    p.objects.push_back(text_at("Hint", 47, u"START KEEPS  BACK CANCELS", 0, 180, 1, false, nullptr));
-    first_current(p, 20);
-    pad_left_right(p);
-    p.responses.push_back(send_and_switch("Pad_Start", "Controller Options Confirm", back));
-    p.responses.push_back(send_and_switch("Pad_Back", nullptr, back));
-    return write(p);
+    return finish_rows(p, 47, "Controller Options Confirm", nullptr, back);
 }
 
 std::vector<u8> controller_layout_package(const char* back) {
@@ -285,12 +288,7 @@ std::vector<u8> hud_package(const char* back) {
     p.objects.push_back(row("Crosshairs button", 21, u"CROSSHAIRS", 0));
     p.objects.push_back(value("Crosshairs On", 42, u"ON", kValueX, 0));
     p.objects.push_back(value("Crosshairs Off", 43, u"OFF", kValueX, 0));
-    p.objects.push_back(text_at("Hint", 44, u"START KEEPS  BACK CANCELS", 0, 180, 1, false, nullptr));
-    first_current(p, 20);
-    pad_left_right(p);
-    p.responses.push_back(send_and_switch("Pad_Start", "HUD Config Confirm", back));
-    p.responses.push_back(send_and_switch("Pad_Back", "HUD Config Revert", back));
-    return write(p);
+    return finish_rows(p, 44, "HUD Config Confirm", "HUD Config Revert", back);
 }
 
 std::vector<u8> difficulty_package() {
@@ -330,12 +328,7 @@ std::vector<u8> language_package() {
 }
 
 std::vector<u8> coop_split_package() {
-    using namespace fng_options;
-    Package p = titled_screen("Coop4WaySplit.fng", u"CO-OP", {});
-    p.objects.back().scripts[0].tracks[1] = constant(FE_TRACK_POSITION, words(FEVector3{0, 0, 1})); // between the halves
-    for (const char* message : {"All Players Joined", "Split Screen Init", "Split Screen Continue"})
-        p.responses.push_back(to_game(message, message));
-    return write(p);
+    return split_parent_package("Coop4WaySplit.fng", u"CO-OP");
 }
 
 std::vector<u8> coop_two_player_package() {
