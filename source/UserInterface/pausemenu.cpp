@@ -404,7 +404,8 @@ void CSlider::SetValue(float value) {
     FEKeyTrack* track = m_pObject->currentScript->FindTrack(FE_TRACK_POSITION);
     if (!track) return;
     const FEVector3 v{m_min[0] + m_range[0] * value, m_min[1] + m_range[1] * value, m_min[2] + m_range[2] * value};
-    track->baseKey.Set(v);
+    // Through the track, which clears its done bit: a track evaluated once would keep its place.
+    track->SetKeyValueAt(-1, v);
     m_pObject->flags |= FE_OBJ_CHANGED;
 }
 

@@ -329,13 +329,17 @@ int HandlerMPGameOptions::HandleEvent(unsigned int message, FEObject*, unsigned 
 // --- the profile's defaults ------------------------------------------------------------------------
 
 void HandlerMPGameGlobalOptions::Init(const char* name) {
-    const SPlayerProfile* profile = g_GameSettings.GetProfile(0);
     PackageHandler::Init(name);
+    ShowProfile();
+    HandlerMPGameOptions::Init(name);
+}
+
+void HandlerMPGameGlobalOptions::ShowProfile() {
+    const SPlayerProfile* profile = g_GameSettings.GetProfile(0);
     SetObjectString(m_pPackage, "ProfileName", profile->name);
     m_character = static_cast<int>(mp_options_screen::field(profile->mpPreferences, 16, 0xFF) % 30);
     SetObjectListIndex("Character", static_cast<unsigned>(m_character + 1));
     SetObjectListIndex("CharPic", static_cast<unsigned>(m_character + 1));
-    HandlerMPGameOptions::Init(name);
 }
 
 int HandlerMPGameGlobalOptions::HandleEvent(unsigned int message, FEObject* object, unsigned long controlMask) {
@@ -345,7 +349,13 @@ int HandlerMPGameGlobalOptions::HandleEvent(unsigned int message, FEObject* obje
     static const u32 right = FEHashUpper("Pad_Right");
     static const u32 character = FEHashUpper("CharacterSelectionButton");
     static const u32 launch = FEHashUpper("Launch Global Options");
-    if (message == save) {
+    static const u32 setup = FEHashUpper("Setup Menu");
+    if (message == setup) {
+        // The package's own set-up as it comes up (again): the profile may have changed since the
+        // handler was made, and the option texts show the settings as they stand.
+        ShowProfile();
+        SetOptionsProperties();
+    } else if (message == save) {
         const SCoreGameSettings* data = g_GameSettings.Data();
         SPlayerProfile* profile = g_GameSettings.GetProfile(0);
         u32 prefs = profile->mpPreferences & 0xFFu;

@@ -57,7 +57,10 @@ protected:
 class HandlerMPGameGlobalOptions final : public HandlerMPGameOptions {
 public:
     void Init(const char* name) override;
+    // "Setup Menu" shows profile 0's name and character and the option texts again.
     int HandleEvent(unsigned int message, FEObject* object, unsigned long controlMask) override;
+    // "ProfileName", "Character" and "CharPic" from profile 0; `m_character` its skin.
+    void ShowProfile();
 
     int m_character = 0; // the profile's skin, 0-29
 };

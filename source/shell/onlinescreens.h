@@ -34,15 +34,9 @@ private:
 
 // "OnlineVirtualKeyboard.fng": 16 characters; the text comes from and goes back to the shell's
 // keyboard string.
-class HandlerOnlineKeyboard final : public HandlerVirtualKeyboard {
+class HandlerOnlineKeyboard final : public HandlerTextKeyboard {
 public:
-    static constexpr int TEXT_SIZE = 17;
-
     int HandleEvent(unsigned int message, FEObject* object, unsigned long controlMask) override;
-    char* GetMyString() override { return m_text; }
-    int GetStringLength() override { return TEXT_SIZE; }
-
-    char m_text[TEXT_SIZE] = {};
 };
 
 // "FavoritesScreen.fng": the favourites in a list box; add, edit, remove; stored on exit.

@@ -30,6 +30,17 @@ public:
     bool m_bFirstKey = false; // a key was typed since set-up
 };
 
+// A keyboard over a text of its own of 16 characters (the password and online-name keyboards).
+class HandlerTextKeyboard : public HandlerVirtualKeyboard {
+public:
+    static constexpr int TEXT_SIZE = 17;
+
+    char* GetMyString() override { return m_text; }
+    int GetStringLength() override { return TEXT_SIZE; }
+
+    char m_text[TEXT_SIZE] = {};
+};
+
 // "ProfileNameEntry.fng", "MPProfileNameEntry.fng", "SaveProfileKeyboard.fng",
 // "CoopProfileNameEntry.fng": the default name ("PLAYER%d_CAPS"), and the new profile on "Text
 // Entry Done" (its created bit set, "Save New Profile" posted). A split-screen pad that has not

@@ -1,6 +1,8 @@
 // The save and load slot screens, the profile save screen and the password keyboard.
 #include "source/shell/saveslotscreens.h"
 
+#include "source/shell/coopscreens.h"
+
 #include "source/FEEngine/feengine.h"
 #include "source/FEEngine/fegroup.h"
 #include "source/FEEngine/felocalizer.h"
@@ -487,8 +489,6 @@ void HandlerLoadGame::OnAccept() {
         if (port >= 0 && g_GameSettings.Data()) g_GameSettings.Data()->pauseController = static_cast<u8>(port);
     }
 }
-
-int HandlerCoopGameOptions::mSaveSlot = -1;
 
 // --- saving the profile ------------------------------------------------------------------------------
 

@@ -111,20 +111,7 @@ private:
 };
 
 // "VirtualKeyboard.fng": a typed password unlocks what it names.
-class HandlerPasswordEntry final : public HandlerVirtualKeyboard {
+class HandlerPasswordEntry final : public HandlerTextKeyboard {
 public:
-    static constexpr int TEXT_SIZE = 17;
-
     int HandleEvent(unsigned int message, FEObject* object, unsigned long controlMask) override;
-    char* GetMyString() override { return m_text; }
-    int GetStringLength() override { return TEXT_SIZE; }
-
-    char m_text[TEXT_SIZE] = {};
-};
-
-// The co-op options' resume slot (-1: none), read when a co-op game starts from a save.
-class HandlerCoopGameOptions final : public PackageHandler {
-public:
-    int HandleEvent(unsigned int, FEObject*, unsigned long) override { return 0; }
-    static int mSaveSlot;
 };

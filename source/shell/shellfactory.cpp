@@ -1,11 +1,12 @@
 // The shell factory: package names to screen handlers.
 #include "source/shell/shellfactory.h"
 
-#include "source/shell/handlerstubs.h"
+#include "source/shell/coopscreens.h"
 #include "source/shell/hubscreens.h"
 #include "source/shell/mpoptionsscreens.h"
 #include "source/shell/mpsetupscreens.h"
 #include "source/shell/onlinescreens.h"
+#include "source/shell/optionsscreens.h"
 #include "source/shell/overlayscreens.h"
 #include "source/shell/packagehandler.h"
 #include "source/shell/pausescreens.h"

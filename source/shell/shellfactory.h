@@ -11,8 +11,7 @@
 // matches "Shell.fng"; "menus/Shell.fng" and "Level1.fng" match nothing); the first entry that
 // matches decides. A name that is not in the table (or a null name) gets no handler: the package
 // runs without one and its game-bound messages are dropped ("Pause.fng" and the outro packages are
-// such, on purpose). Both outcomes are logged ("**SHELLFACTORY: ..."). Classes of screens not built
-// yet are stubs that ignore their messages (handlerstubs.h). The game's own table is
+// such, on purpose). Both outcomes are logged ("**SHELLFACTORY: ..."). The game's own table is
 // `g_ShellFactoryTable`; a test installs a table of its own with `SetNameTable` and puts the game's
 // back with `SetNameTable({})`.
 //

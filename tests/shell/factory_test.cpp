@@ -1,8 +1,9 @@
-// The shell factory's table of package names: every name gives its handler class (or the stub of a
-// screen to come), names compare whole and ignore case, and an unknown name gets nothing.
+// The shell factory's table of package names: every name gives its handler class, names compare
+// whole and ignore case, and an unknown name gets nothing.
 #include "tests/shell/shell_fixture.h"
 
-#include "source/shell/handlerstubs.h"
+#include "source/shell/coopscreens.h"
+#include "source/shell/optionsscreens.h"
 #include "source/shell/overlayscreens.h"
 #include "source/shell/pausescreens.h"
 #include "source/shell/hubscreens.h"

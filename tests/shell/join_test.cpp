@@ -8,6 +8,7 @@
 #include "tests/support/fe_queues.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace shell_test {
 namespace {
@@ -143,11 +144,16 @@ TEST_F(Joins, AWaitingPadCountsAsJoinedFromTheNextStep) {
     EXPECT_EQ(waiting->controlMask, 2u);
 }
 
-// Co-op: two players waiting on the two halves, pads 0 (upper) and 1 (lower).
+// Co-op: two players waiting on the two halves, pads 0 (upper) and 1 (lower). The parent screen
+// runs without its handler, which would push join packages of its own: the records are what is
+// tested here.
 class CoopJoins : public Joins {
 protected:
     void SetUp() override {
         Joins::SetUp();
+        for (const ShellFactoryEntry& entry : g_ShellFactoryTable)
+            if (std::string_view(entry.name) != "Coop4WaySplit.fng") m_table.push_back(entry);
+        ShellFactory::SetNameTable(m_table);
         Connect({0, 1, 2});
         g_Shell.m_coopMode = 1;
         Start("Coop4WaySplit.fng");
@@ -163,6 +169,11 @@ protected:
         Step();
         ASSERT_EQ(g_Shell.m_joinedMask & 0xF, 0x3);
     }
+    void TearDown() override {
+        Joins::TearDown();
+        ShellFactory::SetNameTable({});
+    }
+    std::vector<ShellFactoryEntry> m_table;
     FEPackage* split = nullptr;
     FEPackage* upper = nullptr;
     FEPackage* lower = nullptr;

@@ -152,6 +152,38 @@ TEST_F(MPOptions, LockedCharactersNeedTheirCheats) {
     EXPECT_TRUE(mp_options::IsSkinUnlocked(15, 0));
 }
 
+TEST_F(MPOptions, TheProfileDefaultsScreenShowsTheProfileAgainAndSavesItsDefaults) {
+    constexpr const char* kGlobal = "MPGameGlobalOptions.fng";
+    Archive({{kGlobal, tools::fng::mp_game_global_options_package()}, {tools::fng::kShellFont, {}}});
+    SPlayerProfile* p = g_GameSettings.GetProfile(0);
+    p->SetName("ALPHA");
+    p->mpPreferences = 3u << 16;
+    g_GameSettings.Data()->lastGameSinglePlayer = 1;
+    auto& h = Screen<HandlerMPGameGlobalOptions>(kGlobal);
+    EXPECT_EQ(Text(kGlobal, "ProfileName"), "ALPHA");
+    EXPECT_EQ(h.GetObjectListIndex("Character"), 4u);
+
+    // Another profile came in while the screen was up: its set-up message shows it.
+    p->SetName("BRAVO");
+    p->mpPreferences = 20u << 16;
+    g_GameSettings.Data()->killLimit = 0;
+    Send(h, "Setup Menu");
+    EXPECT_EQ(Text(kGlobal, "ProfileName"), "BRAVO");
+    EXPECT_EQ(h.m_character, 20);
+    EXPECT_EQ(h.GetObjectListIndex("CharPic"), 21u);
+    EXPECT_EQ(Script(kGlobal, "KillLimitUnlimitedText"), "Show");
+
+    SCoreGameSettings* data = g_GameSettings.Data();
+    data->killLimit = 25;
+    data->timeLimit = 30;
+    data->weaponSet = 3;
+    data->modeFlags |= MODE_FRIENDLY_FIRE;
+    Send(h, "Save Profile");
+    EXPECT_EQ(p->mpPreferences, (30u << 26) | (1u << 24) | (20u << 16) | (25u << 8));
+    EXPECT_EQ(p->weaponSet & 0xF, 3);
+    EXPECT_TRUE(Queued("Launch Global Options"));
+}
+
 } // namespace
 } // namespace shell_test
 

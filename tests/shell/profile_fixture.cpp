@@ -4,12 +4,14 @@
 #include "source/FEEngine/fegroup.h"
 #include "source/UserInterface/pausemenu.h"
 #include "source/game_logic/cheats.h"
+#include "source/shell/coopscreens.h"
 #include "source/shell/saveslotscreens.h"
 #include "source/shell/shellfactory.h"
 #include "source/sound/soundevent.h"
 #include "source/system/crc.h"
 #include "tests/support/fe_queues.h"
 #include "tools/feloc/feloc_writer.h"
+#include "tools/fng/fng_options.h"
 #include "tools/fng/fng_writer.h"
 #include "tools/usermsg/sample_messages.h"
 
@@ -29,7 +31,7 @@ const std::map<u32, std::string>& aliases() {
     static const std::map<u32, std::string> names = [] {
         std::map<u32, std::string> out;
         for (const char* a : {"TypeKey", "TypeKeyBack", "TypeKeyEnd", "CodeAccept", "CodeReject", "DrumBack",
-                              "DrumMvmt", "DrumSelect", "ToggleOn", "ToggleOff"})
+                              "DrumMvmt", "DrumSelect", "ToggleOn", "ToggleOff", "SliderUp", "SliderDown"})
             out[GetStringCRC(a)] = a;
         return out;
     }();
@@ -53,6 +55,8 @@ void ProfileFixture::SetUp() {
     m_extraShellLabels = {{"PLAYER1_CAPS", {}, {}, {}, {u"PLAYER 1"}},
                           {"PLAYER2_CAPS", {}, {}, {}, {u"PLAYER 2 (LONG)"}},
                           {"NEW_PROFILE", {}, {}, {}, {u"NEW PROFILE"}}};
+    for (const tools::fng::MenuLabel& m : tools::fng::kOptionsLabels)
+        m_extraShellLabels.push_back({m.label, {}, {}, {}, {m.text}});
     // The pause menus' string table, for the save screens in a level.
     tools::feloc::LocText pause;
     pause.languages = {"English"};

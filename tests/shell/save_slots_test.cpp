@@ -5,6 +5,7 @@
 
 #include "source/UserInterface/pausemenu.h"
 #include "source/game_logic/gamesettings.h"
+#include "source/shell/coopscreens.h"
 #include "source/shell/saveslotscreens.h"
 #include "tests/support/fe_queues.h"
 #include "tools/card/card_writer.h"

@@ -124,8 +124,12 @@ std::vector<u8> number_of_players_package() {
 }
 
 std::vector<u8> split_screen_package() {
+    return split_parent_package("4WaySplit.fng", u"MULTIPLAYER");
+}
+
+std::vector<u8> split_parent_package(const char* name, const char16_t* title) {
     using namespace fng_multiplayer;
-    Package p = titled_screen("4WaySplit.fng", u"MULTIPLAYER", {});
+    Package p = titled_screen(name, title, {});
     p.objects.back().scripts[0].tracks[1] = constant(FE_TRACK_POSITION, words(FEVector3{0, 0, 1})); // between the halves
     for (const char* message : {"All Players Joined", "Split Screen Init", "Split Screen Continue"})
         p.responses.push_back(to_game(message, message));
@@ -135,7 +139,10 @@ std::vector<u8> split_screen_package() {
 std::vector<u8> join_package() {
     using namespace fng_multiplayer;
     Package p = quadrant_package("MPJoin.fng", u"PRESS A TO JOIN", {});
-    p.responses.push_back({FEHashUpper("Pad_Accept"),
+    // The game takes the pad first (in co-op the pressing pad gets the package), then answers "FE
+    // Player Joined", on which the pad joins and waits.
+    p.responses.push_back(to_game("Pad_Accept", "Game Player Joined"));
+    p.responses.push_back({FEHashUpper("FE Player Joined"),
                            {Response(FE_RESPONSE_MESSAGE_TO_GAME, FEHashUpper("Player Join")),
                             Response(FE_RESPONSE_SWITCH_PACKAGE, std::nullopt, "MPWaitingJoin.fng")}});
     return write(p);
@@ -212,9 +219,11 @@ std::vector<u8> mp_name_entry_package() {
     return write(p);
 }
 
-std::vector<u8> mp_game_options_package() {
-    using namespace fng_multiplayer;
-    Package p = titled_screen("MPGameOptions.fng", u"MATCH OPTIONS", {});
+namespace fng_multiplayer {
+
+// The rows of the match options and their value objects, the map row current as it comes up; left
+// and right go to the game.
+void add_match_options(Package& p) {
     struct Row {
         const char* button;
         const char16_t* shown;
@@ -239,15 +248,46 @@ std::vector<u8> mp_game_options_package() {
     p.objects.push_back(option_value("FFOff", 50, u"OFF", x, 90));
     p.objects.push_back(option_value("TeamDeathmatch", 51, u"TEAMS", x, 130));
     p.objects.push_back(option_value("FreeForAll", 52, u"FREE FOR ALL", x, 130));
-    p.objects.push_back(text_at("StartHint", 53, u"PRESS START TO PLAY", 0, 180, 1, false, nullptr));
     p.objects[0].scripts[0].events.push_back({FE_MSG_SET_CURRENT_BUTTON, 20, 0});
     for (const char* pad : {"Pad_Left", "Pad_Right"})
         p.responses.push_back({FEHashUpper(pad), {Response(FE_RESPONSE_KEEP_SELECTION),
                                                   Response(FE_RESPONSE_MESSAGE_TO_GAME, FEHashUpper(pad))}});
+}
+
+} // namespace fng_multiplayer
+
+std::vector<u8> mp_game_options_package() {
+    using namespace fng_multiplayer;
+    Package p = titled_screen("MPGameOptions.fng", u"MATCH OPTIONS", {});
+    add_match_options(p);
+    p.objects.push_back(text_at("StartHint", 53, u"PRESS START TO PLAY", 0, 180, 1, false, nullptr));
     p.responses.push_back(to_game("Pad_Start", "Start Multiplayer"));
     p.responses.push_back(to_game("Pad_Back", "Pad_Back"));
     p.responses.push_back(switch_on("Launch 4Way Split", "4WaySplit.fng"));
     p.responses.push_back(switch_on("Launch Main Menu", "MainMenu.fng"));
+    return write(p);
+}
+
+std::vector<u8> mp_game_global_options_package() {
+    using namespace fng_multiplayer;
+    Package p = titled_screen("MPGameGlobalOptions.fng", u"MULTIPLAYER DEFAULTS", {"Setup Menu"});
+    add_match_options(p);
+    p.objects.push_back(option_button("CharacterSelectionButton", 26, u"CHARACTER", 170));
+    p.objects.push_back(text_at("ProfileName", 54, u"", 200, -150, 1, false, nullptr));
+    char name[16];
+    char16_t shown[8] = u"#00";
+    for (int n = 1; n <= 30; ++n) {
+        shown[1] = static_cast<char16_t>(u'0' + (n - 1) / 10);
+        shown[2] = static_cast<char16_t>(u'0' + (n - 1) % 10);
+        std::snprintf(name, sizeof name, "Character%d", n);
+        p.objects.push_back(option_value(name, 200 + static_cast<u32>(n), shown, 100, 170));
+        std::snprintf(name, sizeof name, "CharPic%d", n);
+        p.objects.push_back(option_value(name, 240 + static_cast<u32>(n), n <= 15 ? u"ALLIES" : u"AXIS", 200, 170));
+    }
+    p.objects.push_back(text_at("SaveHint", 53, u"START SAVES THE DEFAULTS", 0, 205, 1, false, nullptr));
+    p.responses.push_back(to_game("Pad_Start", "Save Profile"));
+    p.responses.push_back(to_game("Pad_Back", "Pad_Back"));
+    p.responses.push_back(switch_on("Launch Global Options", "Option_overlay.fng"));
     return write(p);
 }
 
@@ -263,6 +303,7 @@ std::vector<big::Entry> multiplayer_packages() {
             {"MPSelectProfile.fng", mp_select_profile_package()},
             {"MPProfileNameEntry.fng", mp_name_entry_package()},
             {"MPGameOptions.fng", mp_game_options_package()},
+            {"MPGameGlobalOptions.fng", mp_game_global_options_package()},
             {"MPBots.fng", mp_bots_package()},
             {"MPBotArrows.fng", mp_bot_arrows_package()}};
 }

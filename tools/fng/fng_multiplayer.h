@@ -16,6 +16,9 @@ namespace tools::fng {
 
 std::vector<u8> number_of_players_package();
 std::vector<u8> split_screen_package();
+// The parent screen of a set-up's per-pad packages ("4WaySplit.fng", "Coop4WaySplit.fng"): its
+// title between the halves; the set-up's messages go on to the game.
+std::vector<u8> split_parent_package(const char* name, const char16_t* title);
 std::vector<u8> join_package();
 std::vector<u8> waiting_join_package();
 // "MPWaiting.fng", "MPWaitingCreate.fng", "MPWaitingLoad.fng" or "MPWaitingEdit.fng".
@@ -23,6 +26,10 @@ std::vector<u8> waiting_package(const char* name);
 std::vector<u8> mp_select_profile_package();
 std::vector<u8> mp_name_entry_package();
 std::vector<u8> mp_game_options_package();
+// The profile's match defaults ("Setup Menu"): the match options' rows, "CharacterSelectionButton"
+// with the lists "Character1".."30" and "CharPic1".."30", "ProfileName"; START sends "Save
+// Profile", Back "Pad_Back", and "Launch Global Options" goes back to "Option_overlay.fng".
+std::vector<u8> mp_game_global_options_package();
 // The line-up ("MPBots.fng": per slot A-H the flag list "Flag%c" and the character lists
 // "American%c", "Japanese%c" for bots, "American%cN", "Japanese%cN" for players, members 1-16, 16
 // the empty slot) and one pad's cursor over it ("MPBotArrows.fng": "PlayerButton1".."8",

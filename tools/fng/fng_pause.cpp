@@ -95,6 +95,17 @@ std::vector<u8> preferences_package(bool multiplayer) {
     p.objects.push_back(switch_button("Quit button", 14, "QUIT", 70, (mp + "ConfirmQuit.fng").c_str()));
     p.objects.push_back(switch_button("Save Points button", 15, "SAVE POINTS", 105, (mp + "LoadRestart.fng").c_str()));
     p.objects.push_back(text("Coop Options button", 16, "CO-OP OPTIONS", 0, 140, 1.5f, true));
+    if (!multiplayer) {
+        // The option screens of the pause archive, on one line.
+        for (const auto& [button, guid, shown, x, package] :
+             {std::tuple{"Sound button", 17u, "SOUND", -140.0f, "Audio_overlay.fng"},
+              std::tuple{"Controller button", 18u, "CONTROLLER", 0.0f, "ControllerOptions.fng"},
+              std::tuple{"Display button", 19u, "DISPLAY", 140.0f, "HUD.fng"}}) {
+            Object o = text(button, guid, shown, x, 165, 1, true);
+            o.responses.push_back({FE_MSG_BUTTON_PRESSED, {Response(FE_RESPONSE_SWITCH_PACKAGE, std::nullopt, package)}});
+            p.objects.push_back(o);
+        }
+    }
     return write(p);
 }
 

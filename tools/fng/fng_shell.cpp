@@ -2,6 +2,8 @@
 
 #include "tools/fng/fng_writer.h"
 
+#include "tools/fng/fng_options.h"
+
 #include "source/FEEngine/feengine.h"
 #include "source/FEEngine/felist.h"
 #include "source/FEEngine/feresponse.h"
@@ -111,25 +113,28 @@ std::vector<u8> main_menu_package() {
     Package p = menu_screen("MainMenu.fng", "Setup Main Menu");
     // Campaign is current as the menu comes up, so the pad's directions and Accept reach the buttons.
     p.objects[0].scripts[0].events.push_back({FE_MSG_SET_CURRENT_BUTTON, 10, 0});
-    // Multiplayer sits above Campaign: up from Campaign reaches it.
+    // Co-op and Multiplayer sit above Campaign: up from Campaign reaches them.
+    p.objects.push_back(menu_text("Coop", 20, "MENU_COOP", -130, 2, true, nullptr, "Coop4WaySplit.fng"));
     p.objects.push_back(menu_text("Multiplayer", 19, "MENU_MULTIPLAYER", -100, 2, true, nullptr, "4WaySplit.fng"));
-    p.objects.push_back(menu_text("Campaign", 10, "MENU_CAMPAIGN", -65, 2, true, nullptr, "Level01.fng"));
-    p.objects.push_back(menu_text("Films", 11, "MENU_FILMS", -30, 2, true, nullptr, "HistoricalMovies.fng"));
-    p.objects.push_back(menu_text("Bonus", 12, "MENU_BONUS", 5, 2, true, nullptr, "Bonus_overlay.fng"));
-    p.objects.push_back(menu_text("Credits button", 13, "MENU_CREDITS", 40, 2, true, "Play Credits Movie"));
+    p.objects.push_back(menu_text("Campaign", 10, "MENU_CAMPAIGN", -70, 2, true, nullptr, "Level01.fng"));
+    p.objects.push_back(menu_text("Films", 11, "MENU_FILMS", -40, 2, true, nullptr, "HistoricalMovies.fng"));
+    p.objects.push_back(menu_text("Bonus", 12, "MENU_BONUS", -10, 2, true, nullptr, "Bonus_overlay.fng"));
+    p.objects.push_back(menu_text("Credits button", 13, "MENU_CREDITS", 20, 2, true, "Play Credits Movie"));
     // The campaign map and the citation case, labelled from the overlays' table.
     for (const auto& [name, guid, label, y, package] :
-         {std::tuple{"Map button", 17u, "MENU_MAP", 75.0f, "Map_overlay.fng"},
-          std::tuple{"Citations button", 18u, "MENU_CITATIONS", 110.0f, "Citations_overlay.fng"}}) {
+         {std::tuple{"Map button", 17u, "MENU_MAP", 50.0f, "Map_overlay.fng"},
+          std::tuple{"Citations button", 18u, "MENU_CITATIONS", 80.0f, "Citations_overlay.fng"}}) {
         Object o = menu_text(name, guid, nullptr, y, 2, true, nullptr, package);
         for (const MenuLabel& m : kShellOverlayLabels)
             if (std::string_view(m.label) == label)
                 o.kindTags = {tags::string_label(label), tags::string_text(m.text), tags::string_justification(kCentred)};
         p.objects.push_back(o);
     }
-    p.objects.push_back(menu_text("Language Button", 14, "MENU_LANGUAGE", 145, 2, true));
-    p.objects.push_back(menu_text("Special Features tab", 15, "MENU_SPECIAL_FEATURES", 175, 2, true));
-    p.objects.push_back(menu_text("Profile", 16, "MENU_PROFILE", 210, 1.5f, true, nullptr, "ProfileSelect.fng"));
+    // Language (a multi-language disc only) and Special Features (never offered) share a line.
+    p.objects.push_back(menu_text("Language Button", 14, "MENU_LANGUAGE", 110, 2, true));
+    p.objects.push_back(menu_text("Special Features tab", 15, "MENU_SPECIAL_FEATURES", 110, 2, true));
+    p.objects.push_back(menu_text("Profile", 16, "MENU_PROFILE", 140, 2, true, nullptr, "ProfileSelect.fng"));
+    p.objects.push_back(menu_text("Options", 21, "MENU_OPTIONS", 170, 2, true, nullptr, "Option_overlay.fng"));
     p.responses = {{FEHashUpper("Pad_Start"), {Response(FE_RESPONSE_SWITCH_PACKAGE, std::nullopt, "Level01.fng")}}};
     return write(p);
 }
@@ -604,6 +609,8 @@ std::vector<u8> shell_strings(bool shell) {
         for (const MenuLabel& m : kShellMenuLabels)
             all.emplace_back(m.label, m.text);
     for (const MenuLabel& m : kSaveScreenLabels)
+        all.emplace_back(m.label, m.text);
+    for (const MenuLabel& m : kOptionsLabels)
         all.emplace_back(m.label, m.text);
     for (const MenuLabel& m : shell ? std::span<const MenuLabel>(kShellOverlayLabels) : std::span<const MenuLabel>(kPauseOverlayLabels))
         all.emplace_back(m.label, m.text);

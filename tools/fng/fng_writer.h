@@ -249,6 +249,7 @@ std::vector<u8> shell_package();
 // ("Show", "Hide", "Appear", "Unhighlighted", "Highlight" while current, "Disabled"):
 // - "MainMenu.fng" ("Setup Main Menu"): "Campaign" and START switch to "Level01.fng", "Films" to
 //   "HistoricalMovies.fng", "Bonus" to "Bonus_overlay.fng", "Profile" to "ProfileSelect.fng",
+//   "Co-op" to "Coop4WaySplit.fng", "Options" (the last) to "Option_overlay.fng",
 //   "Credits button" sends "Play Credits Movie"; "Language Button" and "Special Features tab" are there for the screen to hide.
 // - "Level01.fng" ("Setup Level Menu"): "LEVEL 1", "Launch Level" (START sends it too), the four
 //   film buttons; Back switches to the main menu.
@@ -331,6 +332,8 @@ inline constexpr MenuLabel kShellMenuLabels[] = {
     {"PLAYER2_CAPS", u"PLAYER 2"},    {"PLAYER3_CAPS", u"PLAYER 3"},
     {"PLAYER4_CAPS", u"PLAYER 4"},
     {"MENU_MULTIPLAYER", u"MULTIPLAYER"},
+    {"MENU_COOP", u"CO-OP"},
+    {"MENU_OPTIONS", u"OPTIONS"},
 };
 // The pause menus' labels of the save screens and their English texts (also in the shell's table:
 // the shell's load screens show them too).

@@ -14,6 +14,7 @@
 #include "platform/bytes.h"
 #include "lib/prism/font.h"
 #include "tools/fng/fng_multiplayer.h"
+#include "tools/fng/fng_options.h"
 #include "tools/fng/fng_writer.h"
 #include "tools/shape/shape_writer.h"
 
@@ -258,8 +259,7 @@ std::vector<std::string> write_common(const std::filesystem::path& root, const C
     aligned.align = 32;
     // The pause menus with their font.
     const std::vector<uint8_t> font(FONTstandfile, FONTstandfile + FONT_STANDSIZE);
-    put("data/pausscrn/pause.viv",
-        big::write({{"Pause.fng", fng::pause_package(false)},
+    std::vector<big::Entry> pause = {{"Pause.fng", fng::pause_package(false)},
                     {"SaveSlotSelect.fng", fng::save_slot_package()},
                     {"ConfirmOverwriteSlot.fng", fng::confirm_package("ConfirmOverwriteSlot.fng")},
                     {"LoadSlotSelect.fng", fng::load_slot_package("LoadSlotSelect.fng")},
@@ -276,8 +276,11 @@ std::vector<std::string> write_common(const std::filesystem::path& root, const C
                     {"Outro.fng", fng::outro_package(false)},
                     {"OutroSaveMenu.fng", fng::outro_menu_package("OutroSaveMenu.fng")},
                     {"EndOfLevelSummary.fng", fng::stats_package("EndOfLevelSummary.fng")},
-                    {fng::kShellFont, font}},
-                   aligned));
+                    {fng::kShellFont, font}};
+    // The option screens the preferences open.
+    for (big::Entry& e : fng::pause_options_packages())
+        pause.push_back(std::move(e));
+    put("data/pausscrn/pause.viv", big::write(pause, aligned));
     // The save-game pop-ups with their font.
     put("data/SaveGame/SaveGame.viv",
         big::write({{"MemoryCardPopup.fng", fng::card_popup_package()},
@@ -321,6 +324,9 @@ std::vector<std::string> write_common(const std::filesystem::path& root, const C
                     {fng::kShellFont, std::vector<uint8_t>(FONTstandfile, FONTstandfile + FONT_STANDSIZE)}};
     // The split-screen set-up and the match options.
     for (big::Entry& e : fng::multiplayer_packages())
+        shell.push_back(std::move(e));
+    // The options and the co-op set-up.
+    for (big::Entry& e : fng::options_packages())
         shell.push_back(std::move(e));
     put("data/shell/shell.viv", big::write(shell, aligned));
 
