@@ -15,27 +15,27 @@
 #include <string>
 #include <sys/stat.h>
 
-namespace {
+namespace bot_match_test {
 
 #if defined(SHOOTER_SANITIZE)
-constexpr int kMatchFrames = 2000; // the sanitizer build's budget
-constexpr int kLongMatchFrames = 2000;
-constexpr int kFreeForAllFrames = 2000;
+constexpr int kBotMatchFrames = 2000; // the sanitizer build's budget
+constexpr int kBotMatchLongFrames = 2000;
+constexpr int kBotMatchFreeForAllFrames = 2000;
 #else
-constexpr int kMatchFrames = 3600;
-constexpr int kLongMatchFrames = 20000;
-constexpr int kFreeForAllFrames = 5000;
+constexpr int kBotMatchFrames = 3600;
+constexpr int kBotMatchLongFrames = 20000;
+constexpr int kBotMatchFreeForAllFrames = 5000;
 #endif
-constexpr int kLimitSeconds = 900;
+constexpr int kBotMatchLimitSeconds = 900;
 
-std::string Program() {
+std::string BotMatchProgram() {
     return std::string(shooter_test::BinaryDir()) + "/shooter";
 }
-std::string Disc() {
+std::string BotMatchDisc() {
     return std::string(shooter_test::BinaryDir()) + "/disc";
 }
 
-std::string ReadAll(const std::string& path) {
+std::string BotMatchReadAll(const std::string& path) {
     std::ifstream in(path);
     std::stringstream s;
     s << in.rdbuf();
@@ -43,7 +43,7 @@ std::string ReadAll(const std::string& path) {
 }
 
 // The lines of the game's own log: without the host's timing line, which differs run to run.
-std::string GameLog(const std::string& output) {
+std::string BotMatchGameLog(const std::string& output) {
     std::istringstream in(output);
     std::string line, out;
     while (std::getline(in, line))
@@ -56,7 +56,7 @@ protected:
     void SetUp() override {
         ScratchDirTest::SetUp();
         struct stat st;
-        ASSERT_EQ(stat(Program().c_str(), &st), 0) << Program() << " is not built";
+        ASSERT_EQ(stat(BotMatchProgram().c_str(), &st), 0) << BotMatchProgram() << " is not built";
     }
 };
 
@@ -67,13 +67,13 @@ TEST_F(BotMatch, BotsComeInFightScoreAndComeBackTheSameWayTwice) {
     for (int i = 0; i < 2; ++i) {
         const std::string digestFile = m_dir + "/digests" + std::to_string(i) + ".txt";
         runs[i] = mainroad_test::RunProgram(
-            Program(),
-            {"--disc", Disc(), "--headless", "--clock", "virtual", "--match", "team:2:6", "--input", input, "--frames",
-             std::to_string(kMatchFrames), "--frame-digests", digestFile, "--cards", m_dir + "/cards", "--log"},
-            kLimitSeconds);
+            BotMatchProgram(),
+            {"--disc", BotMatchDisc(), "--headless", "--clock", "virtual", "--match", "team:2:6", "--input", input, "--frames",
+             std::to_string(kBotMatchFrames), "--frame-digests", digestFile, "--cards", m_dir + "/cards", "--log"},
+            kBotMatchLimitSeconds);
         ASSERT_FALSE(runs[i].timedOut) << runs[i].output;
         ASSERT_EQ(runs[i].status, 0) << runs[i].output;
-        digests[i] = ReadAll(digestFile);
+        digests[i] = BotMatchReadAll(digestFile);
     }
     const std::string& log = runs[0].output;
     std::string missing;
@@ -97,20 +97,20 @@ TEST_F(BotMatch, BotsComeInFightScoreAndComeBackTheSameWayTwice) {
 #endif
     EXPECT_FALSE(digests[0].empty());
     EXPECT_EQ(digests[0], digests[1]) << "the same frames";
-    EXPECT_EQ(GameLog(runs[0].output), GameLog(runs[1].output)) << "the same log";
+    EXPECT_EQ(BotMatchGameLog(runs[0].output), BotMatchGameLog(runs[1].output)) << "the same log";
 }
 
 TEST_F(BotMatch, LongMatchesWithOneIdlePlayerAndSevenBotsEndAsAsked) {
     const struct {
         const char* match;
         int frames;
-    } kMatches[] = {{"team:1:7", kLongMatchFrames}, {"ffa:1:7", kFreeForAllFrames}};
+    } kMatches[] = {{"team:1:7", kBotMatchLongFrames}, {"ffa:1:7", kBotMatchFreeForAllFrames}};
     for (const auto& m : kMatches) {
         const mainroad_test::ProgramRun run = mainroad_test::RunProgram(
-            Program(),
-            {"--disc", Disc(), "--headless", "--clock", "virtual", "--match", m.match, "--frames",
+            BotMatchProgram(),
+            {"--disc", BotMatchDisc(), "--headless", "--clock", "virtual", "--match", m.match, "--frames",
              std::to_string(m.frames), "--cards", m_dir + "/cards", "--log"},
-            kLimitSeconds);
+            kBotMatchLimitSeconds);
         ASSERT_FALSE(run.timedOut) << m.match;
         EXPECT_EQ(run.status, 0) << m.match << ":\n" << run.output.substr(run.output.size() > 4000 ? run.output.size() - 4000 : 0);
         EXPECT_EQ(mainroad_test::CountLines(run.output, "AI: soldier AI object (BOT3) joins the AI list"), 7) << m.match;
@@ -121,10 +121,10 @@ TEST_F(BotMatch, LongMatchesWithOneIdlePlayerAndSevenBotsEndAsAsked) {
 TEST_F(BotMatch, UnusableMatchesStopAtOnceWithStatusTwo) {
     for (const char* value : {"team:0:8", "ffa:3:6", "solo:1:1", "team:2"}) {
         const mainroad_test::ProgramRun run =
-            mainroad_test::RunProgram(Program(), {"--disc", Disc(), "--headless", "--match", value}, 60);
+            mainroad_test::RunProgram(BotMatchProgram(), {"--disc", BotMatchDisc(), "--headless", "--match", value}, 60);
         EXPECT_EQ(run.status, 2) << value << ": " << run.output;
         EXPECT_NE(run.output.find("--match"), std::string::npos) << run.output;
     }
 }
 
-} // namespace
+} // namespace bot_match_test
