@@ -69,7 +69,7 @@ TEST_F(BotMatch, BotsComeInFightScoreAndComeBackTheSameWayTwice) {
         runs[i] = mainroad_test::RunProgram(
             BotMatchProgram(),
             {"--disc", BotMatchDisc(), "--headless", "--clock", "virtual", "--match", "team:2:6", "--input", input, "--frames",
-             std::to_string(kBotMatchFrames), "--frame-digests", digestFile, "--cards", m_dir + "/cards", "--log"},
+             std::to_string(kBotMatchFrames), "--frame-digests", digestFile, "--cards", m_dir + "/cards" + std::to_string(i), "--log"},
             kBotMatchLimitSeconds);
         ASSERT_FALSE(runs[i].timedOut) << runs[i].output;
         ASSERT_EQ(runs[i].status, 0) << runs[i].output;
