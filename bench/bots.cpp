@@ -25,7 +25,7 @@
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "tests/support/ai_doubles.h"
-#include "tests/support/bot_scene.h"
+#include "tests/support/bot_fighter.h"
 #include "tests/support/wall_lines.h"
 #include "tools/bots/arena.h"
 #include "tools/bots/bot_records.h"
@@ -55,13 +55,7 @@ std::vector<CBotObject*>& ArenaBotList() {
     return bots;
 }
 
-struct ArenaFighter {
-    CBotObject bot;
-    shooter_test::FakeAIObject ai{nullptr, &bot};
-    BSGO_Soldier handle;
-    BSObject* script = nullptr;
-    std::unique_ptr<shooter_test::SlotWeapon> gun;
-};
+using ArenaFighter = shooter_test::BotFighter;
 
 // The arena loaded, its walls standing, seven armed bots made.
 class ArenaBed {
@@ -98,15 +92,10 @@ public:
         for (CAIObject*& c : g_BotMan.m_pCombatants) c = nullptr;
         for (CBotObject*& b : g_BotMan.m_pBots) b = nullptr;
         for (int i = 0; i < kArenaBots; ++i) Add(i);
-        m_ready = true;
+        m_ready = ArenaBotList().size() == size_t(kArenaBots);
     }
     ~ArenaBed() {
-        for (auto& f : fighters) {
-            f->gun.reset();
-            f->bot.m_pAIObject = nullptr;
-            m_host->destroy(f->script);
-            BSUnregisterScriptRegion(f->handle.GetScriptData());
-        }
+        for (auto& f : fighters) f->Release(*m_host);
         fighters.clear();
         for (CAIObject*& c : g_BotMan.m_pCombatants) c = nullptr;
         for (CBotObject*& b : g_BotMan.m_pBots) b = nullptr;
@@ -131,18 +120,7 @@ public:
             f->bot.UpdateAI(1.0f);
         }
         *botSeconds = BotsThreadSeconds() - start;
-        for (auto& f : fighters) {
-            f->ai.WalkByWalkMode();
-            if (f->bot.m_eState == BOT_STATE_DEAD) continue;
-            CVector3 p;
-            f->bot.GetPosition(p);
-            CMatrix m = f->bot.m_tmLocalToWorld;
-            m.BuildRotZ(f->bot.m_yaw + f->bot.m_turnRate);
-            f->bot.m_yaw += f->bot.m_turnRate;
-            m.SetPos(p + CVector3(f->bot.m_velocity.x, f->bot.m_velocity.y, 0.0f));
-            f->bot.SetTMLocalToWorld(m);
-            f->bot.m_vForward = m.GetFront();
-        }
+        for (auto& f : fighters) f->Step();
         for (size_t i = 0; i < fighters.size(); ++i) {
             ArenaFighter& shooter = *fighters[i];
             if (shooter.bot.m_eState == BOT_STATE_DEAD || shooter.gun->weapon.m_shootType != WEAPON_SHOOT_HOLD) continue;
@@ -169,31 +147,11 @@ private:
     void Add(int number) {
         fighters.push_back(std::make_unique<ArenaFighter>());
         ArenaFighter& f = *fighters.back();
-        BSRegisterScriptRegion(f.handle.GetScriptData(), 4 * sizeof(u32), true, "arena bot data");
-        f.script = m_host->start(tools::bots::kBotScriptClass, nullptr, &f.handle);
-        f.handle.m_pScriptObject = f.script;
-        f.handle.SetSoldier(&f.bot);
-        if (f.script) f.script->m_pGameObject = &f.handle;
-        f.bot.SetScript(f.script);
-        f.bot.m_pAIObject = &f.ai;
-        f.ai.GetAreaPathFinding()->m_pBotSplinePath = &f.bot.m_SplinePath;
-        const int team = number % 2;
-        f.ai.SetTeam(static_cast<u8>(team));
-        f.bot.m_mpTeam = team;
-        f.bot.m_iBotNumber = number;
         for (int a = 0; a < CBotCharacter::NUM_ATTRIBUTES; ++a)
             *f.bot.m_Character.Attribute(a) = 0.2f + 0.1f * float((number * 3 + a) % 7);
-        f.bot.m_emitterValid = 1;
-        f.gun = std::make_unique<shooter_test::SlotWeapon>(f.bot, 0, 5, 6, 30, 900);
-        f.bot.m_currentWeapon = 0;
-        f.bot.SetHealth(100.0f);
-        f.bot.InitStates();
-        CMatrix away;
-        away.GetSlot(0);
-        away.SetPos(CVector3(-15.0f + 4.0f * float(number), 0.0f, kFloor + 0.39f));
-        f.bot.SetTMLocalToWorld(away);
-        g_BotMan.m_pCombatants[number] = &f.ai;
-        g_BotMan.m_pBots[number] = &f.bot;
+        const int team = number % 2;
+        f.bot.m_mpTeam = team;
+        if (!f.Start(*m_host, number, team, 100.0f, CVector3(-15.0f + 4.0f * float(number), 0.0f, kFloor + 0.39f))) return;
         ArenaBotList().push_back(&f.bot);
         g_NumBotsCreated = static_cast<int>(ArenaBotList().size());
     }

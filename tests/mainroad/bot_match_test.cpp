@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace bot_match_test {
 
@@ -42,13 +43,24 @@ std::string BotMatchReadAll(const std::string& path) {
     return s.str();
 }
 
-// The lines of the game's own log: without the host's timing line, which differs run to run.
-std::string BotMatchGameLog(const std::string& output) {
+// The lines of the game's own log: without the host's timing line and the allocation addresses the
+// factory reports, which differ run to run.
+std::vector<std::string> BotMatchGameLog(const std::string& output) {
     std::istringstream in(output);
-    std::string line, out;
+    std::string line;
+    std::vector<std::string> out;
     while (std::getline(in, line))
-        if (line.rfind("host: stopping after", 0) != 0) out += line + "\n";
+        if (line.rfind("host: stopping after", 0) != 0 && line.find("addr: 0x") == std::string::npos) out.push_back(line);
     return out;
+}
+
+// The first line where two logs part, or empty when they are the same.
+std::string BotMatchFirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    for (size_t i = 0; i < a.size() || i < b.size(); ++i) {
+        const std::string x = i < a.size() ? a[i] : "(end)", y = i < b.size() ? b[i] : "(end)";
+        if (x != y) return "line " + std::to_string(i + 1) + ": \"" + x + "\" against \"" + y + "\"";
+    }
+    return {};
 }
 
 class BotMatch : public mainroad_test::ScratchDirTest<> {
@@ -84,20 +96,21 @@ TEST_F(BotMatch, BotsComeInFightScoreAndComeBackTheSameWayTwice) {
                                             &missing))
         << "missing " << missing << " in:\n"
         << log;
-    EXPECT_EQ(mainroad_test::CountLines(log, "AI: soldier AI object (BOT3) joins the AI list"), 6) << log;
-    EXPECT_EQ(log.find("main: power-on start\nmain: leaving level"), std::string::npos) << "no front end on the way";
+    EXPECT_EQ(mainroad_test::CountLines(log, "AI: soldier AI object (BOT3) joins the AI list"), 6);
+    EXPECT_EQ(log.find("main: leaving level 1_16"), std::string::npos) << "no front end on the way";
     for (int bot = 0; bot < 6; ++bot)
         EXPECT_NE(log.find("Bot " + std::to_string(bot) + " respawned at ("), std::string::npos) << "bot " << bot;
 #if !defined(SHOOTER_SANITIZE)
     // Over a minute of play.
-    EXPECT_NE(log.find(" took pickup kind "), std::string::npos) << log;
-    EXPECT_NE(log.find("-> Dead (Dead!)"), std::string::npos) << log;
-    EXPECT_NE(log.find("Team 0 killed Team 1"), std::string::npos) << log;
-    EXPECT_NE(log.find("Team 1 killed Team 0"), std::string::npos) << log;
+    EXPECT_NE(log.find(" took pickup kind "), std::string::npos);
+    EXPECT_NE(log.find("-> Dead (Dead!)"), std::string::npos);
+    EXPECT_NE(log.find("Team 0 killed Team 1"), std::string::npos);
+    EXPECT_NE(log.find("Team 1 killed Team 0"), std::string::npos);
 #endif
     EXPECT_FALSE(digests[0].empty());
     EXPECT_EQ(digests[0], digests[1]) << "the same frames";
-    EXPECT_EQ(BotMatchGameLog(runs[0].output), BotMatchGameLog(runs[1].output)) << "the same log";
+    EXPECT_EQ(BotMatchFirstDifference(BotMatchGameLog(runs[0].output), BotMatchGameLog(runs[1].output)), "")
+        << "the same log";
 }
 
 TEST_F(BotMatch, LongMatchesWithOneIdlePlayerAndSevenBotsEndAsAsked) {
