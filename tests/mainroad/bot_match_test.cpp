@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -78,10 +79,11 @@ TEST_F(BotMatch, BotsComeInFightScoreAndComeBackTheSameWayTwice) {
     std::string digests[2];
     for (int i = 0; i < 2; ++i) {
         const std::string digestFile = m_dir + "/digests" + std::to_string(i) + ".txt";
+        std::filesystem::remove_all(m_dir + "/cards"); // each run from a new card, at the same place
         runs[i] = mainroad_test::RunProgram(
             BotMatchProgram(),
             {"--disc", BotMatchDisc(), "--headless", "--clock", "virtual", "--match", "team:2:6", "--input", input, "--frames",
-             std::to_string(kBotMatchFrames), "--frame-digests", digestFile, "--cards", m_dir + "/cards" + std::to_string(i), "--log"},
+             std::to_string(kBotMatchFrames), "--frame-digests", digestFile, "--cards", m_dir + "/cards", "--log"},
             kBotMatchLimitSeconds);
         ASSERT_FALSE(runs[i].timedOut) << runs[i].output;
         ASSERT_EQ(runs[i].status, 0) << runs[i].output;
