@@ -6,6 +6,7 @@
 #include "platform/host/host.h"
 #include "platform/host/options.h"
 #include "platform/os/host.h"
+#include "source/game_logic/matchstart.h"
 
 #include <cstdio>
 #include <cstring>
@@ -50,6 +51,14 @@ int main(int argc, char** argv) {
     platform::os_boot(config);
     platform::set_logging(options.log);
     Prism::Profiler::gDrawProfile = options.profiler ? 1 : 0;
+    if (options.match.on) {
+        SCommandLineMatch match;
+        match.requested = true;
+        match.team = options.match.team;
+        match.humans = options.match.humans;
+        match.bots = options.match.bots;
+        SetCommandLineMatch(match);
+    }
     REAL_setstop(stop_through_host);
 
     if (!platform::devices_start(options, &message)) {

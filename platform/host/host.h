@@ -31,6 +31,13 @@ struct HostOptions {
     bool gxSync = false;    // the graphics processor executes on the CPU's thread (debugging)
     bool profiler = false;  // draw the profiler's overlay (development)
     u8 consoleLanguage = 0; // OSGetLanguage: OS_LANG_ENGLISH .. OS_LANG_DUTCH
+    // --match MODE:HUMANS:BOTS: a split-screen match started at power-on instead of the front end.
+    struct Match {
+        bool on = false;
+        bool team = false; // "team"; false: "ffa"
+        u8 humans = 1;     // 1-4
+        u8 bots = 0;       // 0-7, humans + bots at most 8
+    } match;
 };
 
 // Work that must finish before the process ends or restarts (the audio writer closing its file).

@@ -56,6 +56,33 @@ bool parse_frames(const std::string& text, u64* frames) {
     return true;
 }
 
+// "ffa:HUMANS:BOTS" or "team:HUMANS:BOTS": humans 1-4, bots 0-7, at most 8 in all.
+bool parse_match(const std::string& text, HostOptions::Match* match, std::string* error) {
+    const size_t first = text.find(':');
+    const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+    const std::string mode = text.substr(0, first);
+    auto small = [](const std::string& digits, int* value) {
+        if (digits.size() != 1 || digits[0] < '0' || digits[0] > '9') return false;
+        *value = digits[0] - '0';
+        return true;
+    };
+    int humans = 0, bots = 0;
+    if (second == std::string::npos || (mode != "ffa" && mode != "team") ||
+        !small(text.substr(first + 1, second - first - 1), &humans) || !small(text.substr(second + 1), &bots)) {
+        *error = "--match: " + text + " is not ffa:HUMANS:BOTS or team:HUMANS:BOTS";
+        return false;
+    }
+    if (humans < 1 || humans > 4 || bots > 7 || humans + bots > 8) {
+        *error = "--match: " + text + ": 1 to 4 players and 0 to 7 bots, at most 8 in all";
+        return false;
+    }
+    match->on = true;
+    match->team = mode == "team";
+    match->humans = static_cast<u8>(humans);
+    match->bots = static_cast<u8>(bots);
+    return true;
+}
+
 } // namespace
 
 std::string program_name(int argc, char** argv) {
@@ -158,6 +185,13 @@ int parse_options(int argc, char** argv, HostOptions* out, std::string* message)
                    "2000)")
         ->option_text("SLOT:FAULT[@FRAME[+FRAMES]]");
 
+    std::string match;
+    app.add_option("--match", match,
+                   "Start a split-screen match on the sample disc's arena (level 2_1) instead of the front "
+                   "end: free for all or team play, HUMANS players (1-4, on ports 0 up) and BOTS bots (0-7), "
+                   "at most 8 in all; for example team:2:6")
+        ->option_text("ffa|team:HUMANS:BOTS");
+
     auto refuse = [&](const std::string& why) {
         *message = printable(name + ": " + why) + "\nRun with --help for more information.\n";
         return 2;
@@ -173,6 +207,10 @@ int parse_options(int argc, char** argv, HostOptions* out, std::string* message)
         return refuse(e.what());
     }
 
+    if (app.count("--match")) {
+        std::string error;
+        if (!parse_match(match, &o.match, &error)) return refuse(error);
+    }
     if (app.count("--frames") && !parse_frames(frames, &o.frames))
         return refuse("--frames: " + frames + " is not a whole number of frames from 1 to 1099511627776");
     auto check_disc = [&](const char* option, const char* what, const std::string& dir) -> std::string {

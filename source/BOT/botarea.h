@@ -202,4 +202,7 @@ constexpr int MAX_FLOOD_BITS = 512;                 // areas the console's flood
 
 // Visibility tests of the last cover search and its best score (benchmarks and tests).
 extern int s_nVisChecks;
+// Floods begun and A* path requests made by the bots since the level began (benchmarks).
+extern int s_nFloodSearches;
+extern int s_nAStarRequests;
 extern float s_BestScore;

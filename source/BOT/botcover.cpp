@@ -16,6 +16,8 @@
 CFloodSearch g_FSearch;
 bool bLookBehind = false;
 int s_nVisChecks = 0;
+int s_nFloodSearches = 0;
+int s_nAStarRequests = 0;
 float s_BestScore = 10000000.0f;
 
 namespace botcover {
@@ -56,6 +58,7 @@ bool CFloodSearch::Visit(int area) {
 }
 
 void CFloodSearch::BeginSearch(short start, float range) {
+    ++s_nFloodSearches;
     m_iRead = m_iCount = m_iExpand = m_iQueued = m_iAdded = 0;
     m_iCap = kMaxAreas;
     m_fRangeSq = range * range;

@@ -2,6 +2,7 @@
 // targets, the path walk with its jump links, the below-mesh and stuck handling, and path requests.
 #include "source/BOT/botobject.h"
 
+#include "source/BOT/botarea.h"
 #include "source/BOT/botman.h"
 #include "source/ai_core/areapathnode.h"
 #include "source/ai_core/noise.h"
@@ -46,6 +47,7 @@ CAreaPathNode* CBotObject::GetCurrentPathNode() const {
 }
 
 int CBotObject::CalcAStarPath(const CVector3& goal, CAreaPathNode* goalArea) {
+    ++s_nAStarRequests;
     m_vPathTarget = goal;
     if (!m_pAIObject) return 0;
     CAILocomotion* locomotion = m_pAIObject->GetLocomotion();

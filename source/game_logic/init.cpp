@@ -30,6 +30,7 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/language.h"
 #include "source/game_logic/loadscreen.h"
+#include "source/game_logic/matchstart.h"
 #include "source/gfx/animshape.h"
 #include "source/gfx/psmanager.h"
 #include "source/gfx/fader.h"
@@ -199,6 +200,7 @@ void InitCORE() {
     TLT_SetGameStateSource(GameStateForLoader);
     SoundInstallLoaderLinks();
     g_GameSettings.Init();
+    if (KvtLoader::Instance()->m_bGameDataValid == 0) ApplyCommandLineMatch(g_GameSettings.Data());
     InitCORE_ApplyGameMode(g_GameSettings.Data(), g_GameSettings.GetCurrentMission(),
                            g_GameSettings.GetCurrentLevel());
 

@@ -20,6 +20,7 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/init.h"
 #include "source/game_logic/loadscreen.h"
+#include "source/game_logic/matchstart.h"
 #include "source/gfx/fader.h"
 #include "source/gfx/motionblur.h"
 #include "source/input/inputmanager.h"
@@ -258,7 +259,8 @@ int GameMain(int, char**) {
     g_hMemoryCard->OnStartup();
     if (!restartedStart) ShowStartLoadingScreen();
 
-    Main_ChooseStartLevel(restartedStart);
+    // A command-line match plays its level at once, as a restarted start plays the stored one.
+    Main_ChooseStartLevel(restartedStart || GetCommandLineMatch().requested);
 
     g_GameFlow.m_bInShell = g_GameSettings.CurrentLevelIsShell() ? 1 : 0;
     g_GameSettings.PerformLevelReset();

@@ -95,6 +95,20 @@ constexpr u8 kTopKillLimit = 255;
 constexpr s8 kAmericanBotSkin = 6;
 constexpr s8 kJapaneseBotSkin = 25;
 
+} // namespace mp_options_screen
+
+void mp_options::WriteMatchStart(SCoreGameSettings* data, int map, u8 joinedPlayers) {
+    using mp_options_screen::kMultiplayerMission;
+    g_GameSettings.SetNextMissionAndLevel(kMultiplayerMission, static_cast<unsigned>(map), 0);
+    data->modeFlags |= MODE_MULTIPLAYER;
+    data->gameKind = kMultiplayerMission;
+    data->mpMap = static_cast<u8>(map);
+    data->teamDMMemory = (data->modeFlags & MODE_TEAM_DEATHMATCH) ? 1 : 0;
+    data->joinedPlayers = joinedPlayers;
+}
+
+namespace mp_options_screen {
+
 // The profile's defaults word: bits 8-15 kill limit, 16-23 character, 24 friendly fire, 25 team
 // play, 26-31 time limit.
 u32 field(u32 word, int shift, u32 mask) {
@@ -304,12 +318,7 @@ int HandlerMPGameOptions::HandleEvent(unsigned int message, FEObject*, unsigned 
     if (message == start) {
         if (!LevelExistsOnCurrentDisc(kMultiplayerMission, m_map)) SwapDiscs(1);
         DebugMsg("%s: Start Multiplayer on map %d, %d players\n", m_name, m_map, data->numPlayers);
-        g_GameSettings.SetNextMissionAndLevel(kMultiplayerMission, static_cast<unsigned>(m_map), 0);
-        data->modeFlags |= MODE_MULTIPLAYER;
-        data->gameKind = kMultiplayerMission;
-        data->mpMap = static_cast<u8>(m_map);
-        data->teamDMMemory = (data->modeFlags & MODE_TEAM_DEATHMATCH) ? 1 : 0;
-        if (m_pShell) data->joinedPlayers = m_pShell->m_readyMask;
+        mp_options::WriteMatchStart(data, m_map, m_pShell ? static_cast<u8>(m_pShell->m_readyMask) : data->joinedPlayers);
         g_GameFlow.m_bExitLevel = 1;
     } else if (message == layout || message == options) {
         if (m_pShell) {

@@ -8,6 +8,8 @@
 
 #include "source/shell/packagehandler.h"
 
+struct SCoreGameSettings;
+
 namespace mp_options {
 
 constexpr int NUM_NAMES = 4;
@@ -26,6 +28,11 @@ void AddName(const char* name);
 // Name i as the match shows it (i 0-3, else null); "%s-%d" for a duplicate, one digit of the
 // count for a name of 9 or more characters. The text lives in a buffer shared by all calls.
 const char* GetName(int i);
+
+// What "Start Multiplayer" writes for a match on `map` (mission 2): the next mission and level,
+// the multiplayer bit, the match's mission byte and map, whether the match is team play (from the
+// mode word), and the pads that joined. The caller ends the current level.
+void WriteMatchStart(SCoreGameSettings* data, int map, u8 joinedPlayers);
 
 // Whether a character is available: a locked one needs its cheat. `team` 0 or 1 with an index of
 // that side's list (1-15); -1 with an index of the 30-entry list of both sides.

@@ -16,6 +16,7 @@
 #include "source/game_logic/gamesettings.h"
 #include "tests/bots/bot_nav_fixture.h"
 #include "tests/support/bot_bed.h"
+#include "tests/support/bot_fighter.h"
 #include "tests/support/bot_scene.h"
 #include "tests/support/flex_trigger.h"
 #include "tools/bots/bot_records.h"
@@ -29,14 +30,7 @@
 namespace bot_duel_test {
 
 using shooter_test::SlotWeapon;
-
-struct Fighter {
-    CBotObject bot;
-    shooter_test::FakeAIObject ai{nullptr, &bot};
-    BSGO_Soldier handle;
-    BSObject* script = nullptr;
-    std::unique_ptr<SlotWeapon> gun;
-};
+using Fighter = shooter_test::BotFighter;
 
 class BotDuelTest : public bots_test::BotNavTest {
 protected:
@@ -61,12 +55,7 @@ protected:
         for (CBotObject*& b : g_BotMan.m_pBots) b = nullptr;
     }
     void TearDown() override {
-        for (auto& f : m_fighters) {
-            f->gun.reset();
-            f->bot.m_pAIObject = nullptr;
-            m_host->destroy(f->script);
-            BSUnregisterScriptRegion(f->handle.GetScriptData());
-        }
+        for (auto& f : m_fighters) f->Release(*m_host);
         m_fighters.clear();
         for (CAIObject*& c : g_BotMan.m_pCombatants) c = nullptr;
         for (CBotObject*& b : g_BotMan.m_pBots) b = nullptr;
@@ -89,31 +78,11 @@ protected:
     Fighter& Add(int number, int team, float aimSkill, float hitPoints) {
         m_fighters.push_back(std::make_unique<Fighter>());
         Fighter& f = *m_fighters.back();
-        EXPECT_TRUE(BSRegisterScriptRegion(f.handle.GetScriptData(), 4 * sizeof(u32), true, "duel bot data"));
-        f.script = m_host->start(tools::bots::kBotScriptClass, nullptr, &f.handle);
-        f.handle.m_pScriptObject = f.script;
-        f.handle.SetSoldier(&f.bot);
-        if (f.script) f.script->m_pGameObject = &f.handle;
-        f.bot.SetScript(f.script);
-        f.bot.m_pAIObject = &f.ai;
-        f.ai.GetAreaPathFinding()->m_pBotSplinePath = &f.bot.m_SplinePath; // as InitAI hands it over
-        f.ai.SetTeam(static_cast<u8>(team));
-        f.bot.m_iBotNumber = number;
         f.bot.m_Character.m_fAimSkill = aimSkill;
         f.bot.m_Character.m_fBurstFactor = 0.5f;
         f.bot.m_Character.m_fCourage = 1.0f;
         f.bot.m_Character.m_fAggression = 1.0f;
-        f.bot.m_emitterValid = 1;
-        f.gun = std::make_unique<SlotWeapon>(f.bot, 0, 5, 6, 30, 900);
-        f.bot.m_currentWeapon = 0;
-        f.bot.SetHealth(hitPoints);
-        f.bot.InitStates();
-        CMatrix away;
-        away.GetSlot(0);
-        away.SetPos(CVector3(6.0f, 2.0f + static_cast<float>(number), 0));
-        f.bot.SetTMLocalToWorld(away);
-        g_BotMan.m_pCombatants[number] = &f.ai;
-        g_BotMan.m_pBots[number] = &f.bot;
+        EXPECT_TRUE(f.Start(*m_host, number, team, hitPoints, CVector3(6.0f, 2.0f + static_cast<float>(number), 0)));
         Bots().push_back(&f.bot); // respawn starts are measured against the others
         g_NumBotsCreated = static_cast<int>(Bots().size());
         return f;
@@ -125,17 +94,7 @@ protected:
             if (only >= 0 && f.get() != m_fighters[static_cast<size_t>(only)].get()) continue;
             f->ai.PreUpdate();
             f->bot.UpdateAI(1.0f);
-            f->ai.WalkByWalkMode(); // a soldier's AI walks after its targeting
-            if (f->bot.m_eState != BOT_STATE_DEAD) {
-                CVector3 p;
-                f->bot.GetPosition(p);
-                CMatrix m = f->bot.m_tmLocalToWorld;
-                m.BuildRotZ(f->bot.m_yaw + f->bot.m_turnRate);
-                f->bot.m_yaw += f->bot.m_turnRate;
-                m.SetPos(p + CVector3(f->bot.m_velocity.x, f->bot.m_velocity.y, 0.0f));
-                f->bot.SetTMLocalToWorld(m);
-                f->bot.m_vForward = m.GetFront();
-            }
+            f->Step();
         }
         // The bodies do not collide; two bodies closer than a body's width are pushed apart, as the
         // soldiers' collision would.

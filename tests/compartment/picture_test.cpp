@@ -12,6 +12,8 @@
 #include "tests/raster/raster_fixture.h"
 #include "tools/compartment/sample_compartments.h"
 
+#include <array>
+
 namespace compartment_test {
 namespace {
 
@@ -105,6 +107,42 @@ TEST_F(Pictures, ARoomLitByAPointLight) {
     EXPECT_EQ(luminance(lit, 8, kPictureH / 2), luminance(unlit, 8, kPictureH / 2)) << "the left wall: not reached";
     EXPECT_EQ(luminance(lit, kPictureW / 2, kPictureH / 2), luminance(unlit, kPictureW / 2, kPictureH / 2))
         << "the far wall: not reached";
+}
+
+// Solids stand in the room: a block ahead of the camera and a ramp to its left show in their own
+// colours where the plain room shows its far wall and floor, and nowhere else.
+TEST_F(Pictures, BlocksAndARampStandInTheRoom) {
+    tc::Room plain;
+    plain.farTexture.clear();
+    plain.cells = 16;
+    plain.litSurfaces = true;
+    tc::Room solids = plain;
+    tc::Room::Solid block;
+    block.min[0] = -0.5f, block.min[1] = 6.0f, block.min[2] = -2.0f;
+    block.max[0] = 0.5f, block.max[1] = 7.0f, block.max[2] = 0.5f;
+    block.colour = 0x108010FFu;
+    tc::Room::Solid ramp = block;
+    ramp.min[0] = -3.0f, ramp.max[0] = -2.0f, ramp.min[1] = 4.0f, ramp.max[1] = 8.0f, ramp.max[2] = -1.0f;
+    ramp.ramp = true;
+    solids.solids = {block, ramp};
+    std::vector<u8> pictures[2];
+    for (int i = 0; i < 2; ++i) {
+        Built c(tc::RoomCompartment(i == 0 ? plain : solids));
+        ASSERT_TRUE(c.initialised) << Captured();
+        pictures[i] = DrawRoom(*c, {});
+    }
+    auto pixel = [](const std::vector<u8>& rgba, u32 x, u32 y) {
+        const u8* p = &rgba[(size_t(y) * kPictureW + x) * 4];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const u32 mid = kPictureW / 2;
+    const std::array<int, 3> blockPixel = pixel(pictures[1], mid, kPictureH / 2);
+    EXPECT_NE(blockPixel, pixel(pictures[0], mid, kPictureH / 2)) << "the block hides the far wall";
+    EXPECT_GT(blockPixel[1], blockPixel[0] + 40) << "in its own green";
+    EXPECT_NE(pixel(pictures[1], mid - 36, kPictureH - 30), pixel(pictures[0], mid - 36, kPictureH - 30))
+        << "the ramp lies over the floor to the left";
+    EXPECT_EQ(pixel(pictures[1], kPictureW - 6, kPictureH / 2), pixel(pictures[0], kPictureW - 6, kPictureH / 2))
+        << "the right wall is untouched";
 }
 
 } // namespace

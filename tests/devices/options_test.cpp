@@ -43,7 +43,7 @@ TEST(Options, HelpListsTheOptionsAndVersionAnswers) {
     for (const char* option :
          {"--disc", "--disc2", "--cards", "--headless", "--frames", "--dump-frames", "--frame-digests",
           "--input", "--audio", "--clock", "--log", "--tv", "--disc-fault", "--card-fault", "--gx-sync",
-          "--profiler", "--console-language", "--help", "--version"})
+          "--profiler", "--console-language", "--match", "--help", "--version"})
         EXPECT_NE(help.message.find(option), std::string::npos) << option;
     Parsed version = parse({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -83,6 +83,21 @@ TEST(Options, AcceptsAFullCommandLine) {
     EXPECT_TRUE(o.profiler);
     EXPECT_EQ(o.consoleLanguage, OS_LANG_ITALIAN);
 
+    // Matches at the limits: the mode and both counts reach the game.
+    const struct {
+        const char* text;
+        bool team;
+        int humans, bots;
+    } matches[] = {{"team:2:6", true, 2, 6}, {"ffa:1:7", false, 1, 7}, {"ffa:4:0", false, 4, 0}, {"team:4:4", true, 4, 4}};
+    for (const auto& m : matches) {
+        Parsed match = parse({"--disc", dir / "disc", "--match", m.text});
+        ASSERT_EQ(match.status, -1) << m.text << ": " << match.message;
+        EXPECT_TRUE(match.options.match.on) << m.text;
+        EXPECT_EQ(match.options.match.team, m.team) << m.text;
+        EXPECT_EQ(match.options.match.humans, m.humans) << m.text;
+        EXPECT_EQ(match.options.match.bots, m.bots) << m.text;
+    }
+
     Parsed defaults = parse({"--disc", dir / "disc"});
     ASSERT_EQ(defaults.status, -1) << defaults.message;
     EXPECT_EQ(defaults.options.clock, platform::ClockMode::Real);
@@ -92,6 +107,7 @@ TEST(Options, AcceptsAFullCommandLine) {
     EXPECT_FALSE(defaults.options.profiler);
     EXPECT_EQ(defaults.options.consoleLanguage, OS_LANG_ENGLISH);
     EXPECT_EQ(defaults.options.frames, 0u);
+    EXPECT_FALSE(defaults.options.match.on);
     EXPECT_EQ(defaults.options.cards, platform::default_card_directory());
     EXPECT_NE(platform::default_disc_directory().find("/disc"), std::string::npos);
 }
@@ -131,6 +147,14 @@ TEST(Options, UnusableOptionsExitWithStatusTwoAndSayWhy) {
          "bad-include.txt line 3: include missing.txt: cannot open"},
         {{"--disc", disc, "--disc-fault", "lid-off"}, "unknown disc fault"},
         {{"--disc", disc, "--card-fault", "a:fail:write:3:busy@x"}, "card fault 'a:fail:write:3:busy@x'"},
+        {{"--disc", disc, "--match", "ffa"}, "--match: ffa is not ffa:HUMANS:BOTS"},
+        {{"--disc", disc, "--match", "duel:1:1"}, "--match: duel:1:1 is not"},
+        {{"--disc", disc, "--match", "team:2:x"}, "--match: team:2:x is not"},
+        {{"--disc", disc, "--match", "team:2:6:1"}, "is not"},
+        {{"--disc", disc, "--match", "team:0:3"}, "1 to 4 players and 0 to 7 bots, at most 8 in all"},
+        {{"--disc", disc, "--match", "team:5:0"}, "1 to 4 players"},
+        {{"--disc", disc, "--match", "ffa:1:8"}, "0 to 7 bots"},
+        {{"--disc", disc, "--match", "ffa:2:7"}, "at most 8 in all"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> storage{"shooter"};

@@ -52,7 +52,7 @@ TEST_F(MultiplayerSetup, TwoPadsJoinNameTheirProfilesAndStartTheMatch) {
     } kScreens[] = {
         {"screen MPWaitingJoin.fng", 10, "four_way"}, // both pads joined, before START
         {"screen MPGameOptions.fng", 20, "options"},
-        {"level 2_1", 150, "match"}, // settled: each player sees the other from a corner of the room
+        {"level 2_1", 150, "match"}, // settled: both players at their starts in the bot arena
     };
     for (const auto& c : kScreens) {
         SCOPED_TRACE(c.golden);

@@ -91,10 +91,22 @@ tools::script::ClassModel bot_script_class(tools::script::BifTable& bifs) {
         .arith(BS_OP_GT, BS_TYPE_FLOAT, BS_TYPE_FLOAT)
         .bne("dead")
         .brk(1);
-    code.label("dead").builtin("BotDeath", 0, 0).brk(1);
+    // The hit that ends the bot credits its firer: SendEvent(hit.firer, kill credit, hit.bulletType)
+    // (refused when the hit names no firer), then BotDeath().
+    code.label("dead")
+        .lw(0)
+        .lm(0)
+        .push_int(kBotKillCreditEvent)
+        .lw(0)
+        .lm(3)
+        .builtin("SendEvent", 3, 3)
+        .builtin("BotDeath", 0, 0)
+        .brk(1);
     code.label("done").brk(1);
+    // on_kill_credit: UpdateFragCount(sender, bulletType) as the killer.
+    code.label("on_kill_credit").lw(1).lw(0).builtin("UpdateFragCount", 2, 2).brk(1);
     tools::script::State root = tools::script::State::own("entry");
-    root.events = {{kBotHitEvent, 1, 1, "on_hit"}};
+    root.events = {{kBotHitEvent, 1, 1, "on_hit"}, {kBotKillCreditEvent, 1, 1, "on_kill_credit"}};
     tools::script::Machine machine;
     machine.code = code.finish();
     machine.states = {root};

@@ -51,9 +51,12 @@ void add_bot_characters(tools::level::LevelPlan& plan, const std::vector<BotChar
 
 // The enemy trigger that creates the bots, and the script class its bots run (a bot class): a hit
 // (event 40) takes its damage off the hit points in word 0 of the bot's script data, and the hit that
-// leaves none calls `BotDeath`; a hit on a bot with none left (the respawn's, before they are restored)
-// does nothing. Its built-ins get rows in `bifs`.
+// leaves none sends the hit's firer the kill-credit event (the hit's bullet type as its data) and
+// calls `BotDeath`; a hit on a bot with none left (the respawn's, before they are restored) does
+// nothing. A bot sent the kill-credit event counts the kill of the sender with `UpdateFragCount`.
+// Its built-ins get rows in `bifs`.
 constexpr uint16_t kBotHitEvent = 40;
+constexpr uint16_t kBotKillCreditEvent = 480;
 tools::property::ObjectTrigger bot_trigger(float hitPoints = 100.0f);
 tools::script::ClassModel bot_script_class(tools::script::BifTable& bifs);
 

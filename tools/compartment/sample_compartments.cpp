@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 
 namespace tools::compartment {
 
@@ -256,6 +257,28 @@ static std::vector<std::array<std::array<float, 3>, 4>> RoomFarWallPieces(const 
     return pieces;
 }
 
+// A solid's faces as quads counter-clockwise seen from outside, with their normals; a ramp's sides
+// are triangles (a quad whose last corner repeats its third).
+struct SolidFace {
+    float corners[4][3];
+    float normal[3];
+};
+static std::vector<SolidFace> RoomSolidFaces(const Room::Solid& s) {
+    const float x0 = s.min[0], y0 = s.min[1], z0 = s.min[2], x1 = s.max[0], y1 = s.max[1], z1 = s.max[2];
+    if (s.ramp) {
+        const float rise = z1 - z0, run = y1 - y0, length = std::sqrt(rise * rise + run * run);
+        const float ny = length > 0 ? -rise / length : 0.0f, nz = length > 0 ? run / length : 1.0f;
+        return {{{{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z1}, {x0, y1, z1}}, {0, ny, nz}},
+                {{{x0, y1, z0}, {x0, y0, z0}, {x0, y1, z1}, {x0, y1, z1}}, {-1, 0, 0}},
+                {{{x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y1, z1}}, {1, 0, 0}}};
+    }
+    return {{{{x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}}, {0, 0, 1}},
+            {{{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}}, {0, -1, 0}},
+            {{{x1, y1, z0}, {x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}}, {0, 1, 0}},
+            {{{x0, y1, z0}, {x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}}, {-1, 0, 0}},
+            {{{x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1}}, {1, 0, 0}}};
+}
+
 Files RoomCompartment(const Room& room) {
     const float* lo = room.min;
     const float* hi = room.max;
@@ -312,6 +335,33 @@ Files RoomCompartment(const Room& room) {
         }
         model.geometries.push_back(g);
     }
+    for (size_t i = 0; i < room.solids.size(); ++i) {
+        const Room::Solid& solid = room.solids[i];
+        Geometry g;
+        g.name = "solid" + std::to_string(i);
+        const char* method = room.litSurfaces ? "Kvt3_Cpt_Texture1" : "Kvt3_Cpt_Color";
+        bool first = true;
+        for (const SolidFace& face : RoomSolidFaces(solid)) {
+            const rendermethods::Fixture part =
+                cpt_samples::QuadFixture(method, face.corners, solid.colour, lo, face.normal);
+            if (first) {
+                g.fixture = part;
+                first = false;
+                continue;
+            }
+            g.fixture.vertices += part.vertices;
+            g.fixture.positions.insert(g.fixture.positions.end(), part.positions.begin(), part.positions.end());
+            g.fixture.colours.insert(g.fixture.colours.end(), part.colours.begin(), part.colours.end());
+            g.fixture.normals.insert(g.fixture.normals.end(), part.normals.begin(), part.normals.end());
+            g.fixture.uvs[0].insert(g.fixture.uvs[0].end(), part.uvs[0].begin(), part.uvs[0].end());
+        }
+        if (room.litSurfaces) {
+            g.shapes = {std::string("litw")};
+            g.fixture.ownStream = true;
+            g.fixture.streamHead = {PrismInternal::PC_INPUT_DIRTY, 0};
+        }
+        model.geometries.push_back(g);
+    }
     float half[3], centre[3];
     for (int i = 0; i < 3; ++i) {
         centre[i] = cpt_samples::Mid(lo[i], hi[i]);
@@ -323,7 +373,7 @@ Files RoomCompartment(const Room& room) {
     Compartment c;
     if (room.litSurfaces) c.textures = cpt_samples::PlainShape("litw", 0xFFFFFFFFu, 8);
     c.models = std::vector<Object>{CompartmentModelSplit(model)};
-    c.primers[0] = PrimerTable{u32(kRoomSurfaces), {0}};
+    c.primers[0] = PrimerTable{u32(kRoomSurfaces + room.solids.size()), {0}};
 
     // One leaf per surface, a thin box around it; branches around their children.
     auto leaf = [&](int s) {
@@ -351,6 +401,31 @@ Files RoomCompartment(const Room& room) {
               leaf(5),
               leaf(2),
               leaf(3)};
+    if (!room.solids.empty()) {
+        // The solids hang under a new root beside the surfaces' tree: root {1, solids}, the
+        // surfaces' tree moved down one place, then a chain of branches, each {solid leaf, next}.
+        for (Node& n : c.tree)
+            if (n.kind == Node::BRANCH)
+                for (int& child : n.children) ++child;
+        c.tree.insert(c.tree.begin(), Node::Branch(centre, half, 1, int(c.tree.size()) + 1));
+        const size_t n = room.solids.size();
+        for (size_t i = 0; i < n; ++i) {
+            const Room::Solid& solid = room.solids[i];
+            float sc[3], sh[3];
+            for (int k = 0; k < 3; ++k) {
+                sc[k] = cpt_samples::Mid(solid.min[k], solid.max[k]);
+                sh[k] = std::max(0.5f * (solid.max[k] - solid.min[k]), 0.05f);
+            }
+            const Node solidLeaf = Node::Leaf(sc, sh, {std::vector<Node::Entry>{{u32(kRoomSurfaces + i), 2}}});
+            if (i + 1 == n) {
+                c.tree.push_back(solidLeaf);
+                break;
+            }
+            const int here = int(c.tree.size());
+            c.tree.push_back(Node::Branch(centre, half, here + 1, here + 2));
+            c.tree.push_back(solidLeaf);
+        }
+    }
 
     tools::cdb::Soup soup;
     auto addQuad = [&soup](const float (&quad)[4][3]) {
@@ -373,6 +448,15 @@ Files RoomCompartment(const Room& room) {
         }
         addQuad(corners[s]);
     }
+    for (const Room::Solid& solid : room.solids)
+        for (const SolidFace& face : RoomSolidFaces(solid)) {
+            const int first = int(soup.vertices.size());
+            for (int k = 0; k < 4; ++k)
+                soup.vertices.push_back(CVector3(face.corners[k][0], face.corners[k][1], face.corners[k][2]));
+            soup.tris.push_back({{first, first + 1, first + 2}, 0x8000, 0});
+            const bool triangle = std::equal(face.corners[2], face.corners[2] + 3, face.corners[3]);
+            if (!triangle) soup.tris.push_back({{first, first + 2, first + 3}, 0x8000, 0});
+        }
     Files files;
     files.cpt = write(c);
     files.rtc = write_rtc(c);

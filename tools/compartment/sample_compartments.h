@@ -62,6 +62,17 @@ struct Room {
     // up to the ceiling (the wall is then three quads around it, in its geometry and its database);
     // an empty x span: none.
     float farOpening[3] = {0, 0, 0};
+    // Solids standing on the floor, each drawn as its own geometry after the six surfaces (with
+    // its own leaf in the tree) and in the database: a block is a box from min to max without its
+    // bottom; a ramp rises from min[2] at y = min[1] to max[2] at y = max[1] (its slope and two
+    // sides: its high end leans on whatever stands there, a platform).
+    struct Solid {
+        float min[3] = {0, 0, 0};
+        float max[3] = {1, 1, 1};
+        u32 colour = 0x606060FFu;
+        bool ramp = false;
+    };
+    std::vector<Solid> solids;
 };
 constexpr int kRoomSurfaces = 6;
 extern const char* const

@@ -2,7 +2,7 @@
 // the front end (mission 1, level 16) and the first mission level (mission 1, level 1), each with a
 // shared compartment and its compartments; level 1 also carries the sample character's files
 // (skeleton, state, mesh, shape file, collision data) and its objects (tools/objects). The co-op
-// level 5_1 and the split-screen match's level 2_1 are made from level 1_1.
+// level 5_1 is made from level 1_1; the split-screen match's level 2_1 is the bot arena.
 
 #include "tools/level/sample_disc.h"
 
@@ -10,6 +10,7 @@
 #include "source/game_logic/language.h"
 #include "source/system/levelfile.h"
 #include "tools/anim/sample_character.h"
+#include "tools/bots/arena.h"
 #include "tools/card/card_prompts.h"
 #include "tools/compartment/sample_compartments.h"
 #include "tools/hud/hud_pictures.h"
@@ -310,10 +311,10 @@ LevelPlan first_level_plan(bool coop) {
     return first;
 }
 
-// The split-screen match's level 2_1, the smallest the match loads: level 1_1's first room, lit as
-// there, with a player start (free for all: "ID" 0) in each of its corners, the two at the back
-// facing the far wall and the two at the far wall facing back. It carries the player's body and
-// script, the weapons, the multiplayer characters and the display's pictures.
+// The split-screen match's level 2_1: the bot arena (tools/bots/arena.h), lit as level 1_1's first
+// room, with its free-for-all starts in the room's corners first (the two at the back facing the far
+// wall, the two at the far wall facing back). It carries the player's body and script, the bots'
+// script class, the weapons, the multiplayer characters and the display's pictures.
 LevelPlan multiplayer_level_plan() {
     LevelPlan plan;
     plan.mission = 2;
@@ -322,34 +323,21 @@ LevelPlan multiplayer_level_plan() {
     plan.settings.startCompartments = {0};
     add_sample_character(plan);
     add_shared_compartment(plan);
-    const tools::compartment::Room room = first_room();
-    plan.compartmentFiles[0] = compartment_files(tools::compartment::RoomCompartment(room));
-    add_sky(plan);
-    // The player's script class and the built-ins it binds.
+    plan.compartmentFiles[0] = compartment_files(tools::compartment::RoomCompartment(tools::bots::arena_room()));
+    // The player's script class, the bots' class and the built-ins they bind.
     tools::script::LevelScript script = tools::script::sample_level_script();
-    plan.levelFiles.push_back({"level.bif", tools::script::write_bif(script.bifs.rows())});
-    plan.records.push_back(bif_table_record("level.bif"));
     tools::script::ClassFiles playerFiles = tools::script::write_class(script.player);
     plan.levelFiles.push_back({script.player.name + ".sin", playerFiles.sin});
     plan.levelFiles.push_back({script.player.name + ".cbs", playerFiles.cbs});
     plan.records.push_back(class_preload_record(script.player.name + ".sin"));
-    tools::property::PropertyFile properties;
-    properties.volumes = {tools::property::sample_room_light_volume()};
-    const float inX = room.max[0] - 1.5f, back = room.min[1] + 1.5f, far = room.max[1] - 1.5f;
-    std::vector<tools::property::ObjectTrigger> starts;
-    for (float y : {back, far})
-        for (float x : {-inX, inX}) {
-            tools::property::ObjectTrigger start = tools::property::player_start(
-                0, 0, x, y, tools::property::kSampleStartZ, tools::property::kSamplePlayerScript);
-            if (y == far) start.front[1] = -1.0f, start.right[0] = -1.0f; // turned round, facing back
-            starts.push_back(start);
-        }
-    tools::property::add_object_triggers(properties, starts);
-    plan.levelFiles.push_back({"level.bpd", tools::property::write_property_file(properties).bytes});
+    plan.levelFiles.push_back({"level.bpd", tools::property::write_property_file(tools::bots::arena_properties()).bytes});
     plan.records.push_back(property_data_record("level.bpd"));
     tools::weapons::AddSampleWeapons(plan);
     tools::character::AddSamplePlayerWeapon(plan);
     tools::objects::add_sample_objects(plan);
+    tools::bots::add_arena_records(plan, script.bifs); // after the objects: its characters replace theirs
+    plan.levelFiles.push_back({"level.bif", tools::script::write_bif(script.bifs.rows())});
+    plan.records.push_back(bif_table_record("level.bif"));
     tools::world::AddSampleProjectors(plan);
     tools::usermsg::add_popup_files(plan);
     tools::hud::add_display_pictures(plan);

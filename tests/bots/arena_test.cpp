@@ -1,0 +1,93 @@
+// The bot arena as the sample disc writes it: its network joins the floor, the ramp and the
+// platform into one, every start and camping point stands on it, the jump off the platform becomes a
+// link, and no start stands in a solid.
+
+#include "tests/bots/bot_nav_fixture.h"
+#include "tools/bots/arena.h"
+#include "tools/bots/bot_records.h"
+#include "tools/property/property_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <queue>
+#include <vector>
+
+namespace arena_test {
+
+namespace tb = tools::bots;
+
+// The areas reachable from area 0 over the built network's links.
+std::vector<bool> ReachableAreas(const tools::ai::AreaNetwork& network) {
+    std::vector<bool> seen(network.areas.size(), false);
+    std::queue<size_t> open;
+    seen[0] = true;
+    open.push(0);
+    while (!open.empty()) {
+        const size_t a = open.front();
+        open.pop();
+        for (const tools::ai::BuiltLink& link : network.areas[a].links)
+            if (!seen[link.neighbour]) seen[link.neighbour] = true, open.push(link.neighbour);
+    }
+    return seen;
+}
+
+TEST(Arena, TheNetworkIsOnePieceFromTheFloorUpTheRampOntoThePlatform) {
+    const tools::ai::AreaNetwork network = tb::arena_network().network;
+    ASSERT_FALSE(network.areas.empty());
+    const std::vector<bool> seen = ReachableAreas(network);
+    for (size_t a = 0; a < seen.size(); ++a) EXPECT_TRUE(seen[a]) << "area " << a << " cut off";
+    // Some area lies at the platform's height: the platform is walked on, not only seen.
+    const float top = tools::property::kSampleRoomFloorZ + tb::kArenaPlatform;
+    bool platform = false;
+    for (const tools::ai::BuiltArea& area : network.areas) {
+        bool allTop = true;
+        for (uint16_t v : area.indices) allTop = allTop && network.vertices[v][2] == top;
+        platform = platform || allTop;
+    }
+    EXPECT_TRUE(platform);
+}
+
+TEST(Arena, StartsStandApartFromTheSolids) {
+    const std::vector<std::array<float, 2>> starts = tb::arena_start_points();
+    ASSERT_EQ(starts.size(), size_t(tb::kArenaFreeStarts + 2 * tb::kArenaTeamStarts));
+    std::vector<tools::ai::Rect> solids = {tb::kArenaPlatformRect, tb::kArenaRampRect};
+    for (const tb::ArenaBlock& b : tb::arena_blocks()) solids.push_back(b.rect);
+    for (const auto& s : starts) {
+        EXPECT_LT(std::fabs(s[0]), tb::kArenaHalf - 1.0f);
+        EXPECT_LT(std::fabs(s[1]), tb::kArenaHalf - 1.0f);
+        for (const tools::ai::Rect& r : solids)
+            EXPECT_FALSE(s[0] > r.x0 - 1.0f && s[0] < r.x1 + 1.0f && s[1] > r.y0 - 1.0f && s[1] < r.y1 + 1.0f)
+                << s[0] << ", " << s[1];
+    }
+}
+
+class ArenaNav : public bots_test::BotNavTest {};
+
+TEST_F(ArenaNav, StartsAndCampingPointsLieInAreasAndTheJumpLinksThePlatformToTheFloor) {
+    ASSERT_TRUE(Build(tb::arena_network(), tb::arena_jumps()));
+    const float floor = tools::property::kSampleRoomFloorZ;
+    for (const auto& s : tb::arena_start_points()) {
+        CVector3 at(s[0], s[1], floor + 0.39f);
+        EXPECT_GE(FindContainingArea(at), 0) << s[0] << ", " << s[1];
+    }
+    const tools::property::PropertyFile file = tb::arena_properties();
+    int camping = 0;
+    for (const tools::property::PropertyDef& p : file.properties) {
+        if (p.cls != tb::kCampingPointClass) continue;
+        ++camping;
+        CVector3 at(p.position[0], p.position[1], p.position[2] + 0.39f);
+        EXPECT_GE(FindContainingArea(at), 0) << p.position[0] << ", " << p.position[1];
+    }
+    EXPECT_EQ(camping, 4);
+    const std::vector<tb::JumpTrigger> jumps = tb::arena_jumps();
+    CVector3 from(jumps[0].position[0], jumps[0].position[1], jumps[0].position[2]);
+    const int fromArea = FindContainingArea(from);
+    ASSERT_GE(fromArea, 0);
+    const JumpData* jump = GetBotArea(short(fromArea))->GetJumpData();
+    ASSERT_NE(jump, nullptr) << Reports();
+    CVector3 to(jumps[1].position[0], jumps[1].position[1], jumps[1].position[2]);
+    EXPECT_EQ(jump->m_iToArea, FindContainingArea(to));
+}
+
+} // namespace arena_test

@@ -1,0 +1,58 @@
+#pragma once
+// The bot arena: the split-screen match's level on the sample disc. A walled 40 x 40 room around
+// the origin (its floor at the sample room's floor height) with blocks 1.0 and 2.2 high to hide
+// behind and a platform 1.2 high reached by a ramp; its area network (the floor 0.5 in from the walls
+// and around the solids, the ramp and the platform's top, with a jump link off the platform); its
+// triggers (the "BOT3" trigger that makes the bots, player starts for free for all and for each
+// side, camping points with their look-at points); and its level records (30 bot characters, 15 a
+// side (0 and 1, as the slots and players count them), the sample soldier as every character's body, weapon set 1, the bots' script class and
+// the empty classes the camping and jump points run).
+// Host tool code: tests, the benchmark and tools/mkdisc build the arena from here.
+
+#include "tools/bots/jump_triggers.h"
+#include "tools/bots/nav_networks.h"
+#include "tools/compartment/sample_compartments.h"
+#include "tools/level/level_writer.h"
+#include "tools/property/property_writer.h"
+#include "tools/script/bif_writer.h"
+
+#include <vector>
+
+namespace tools::bots {
+
+constexpr float kArenaHalf = 20.0f;   // the room spans -20 .. 20 on x and y
+constexpr float kArenaHeight = 6.0f;  // floor to ceiling
+constexpr float kArenaLowBlock = 1.0f;
+constexpr float kArenaHighBlock = 2.2f;
+constexpr float kArenaPlatform = 1.2f;
+constexpr tools::ai::Rect kArenaPlatformRect = {-4.0f, 6.0f, 4.0f, 12.0f};
+constexpr tools::ai::Rect kArenaRampRect = {-1.5f, 0.0f, 1.5f, 6.0f}; // rises towards +y
+constexpr int kArenaFreeStarts = 8, kArenaTeamStarts = 4; // starts with ID 0; with IDs 1 and 2 each
+constexpr int kArenaCharacters = 30;
+constexpr int kArenaWeaponSet = 1;
+
+struct ArenaBlock {
+    tools::ai::Rect rect;
+    float height;
+};
+// The blocks standing on the floor (not the platform).
+std::vector<ArenaBlock> arena_blocks();
+
+// The room with its blocks, platform and ramp (floor at tools::property::kSampleRoomFloorZ).
+tools::compartment::Room arena_room();
+// The area network with the walls around it (heights from the floor), and the jump link's triggers.
+NavNetwork arena_network();
+std::vector<JumpTrigger> arena_jumps();
+// The player starts' positions (x, y) in trigger order: the free-for-all starts (the room's
+// corners first), then side 1's, then side 2's.
+std::vector<std::array<float, 2>> arena_start_points();
+// The arena's property file (version 13): the network, the starts (running the sample player's
+// script), the "BOT3" trigger, camping points and look-at points, the jump triggers, the room's
+// light.
+tools::property::PropertyFile arena_properties();
+// The level records the bots need: characters (resource 11), their bodies (resource 12, replacing
+// any list already in the plan), weapon set 1 (resource 13), and the bots' script class in the
+// level archive, preloaded, with its built-ins' rows in `bifs`.
+void add_arena_records(tools::level::LevelPlan& plan, tools::script::BifTable& bifs);
+
+} // namespace tools::bots
