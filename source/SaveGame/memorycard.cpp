@@ -3,6 +3,7 @@
 // pop-up.
 #include "source/SaveGame/memorycard.h"
 
+#include "lib/realmc/gcinterface.h"
 #include "lib/system/locale.h"
 #include "lib/system/mem.h"
 #include "lib/system/thread.h"
@@ -305,4 +306,6 @@ void CMemoryCard::Wait() {
         if (popup) CSaveGamePopup::Wait();
     }
     THREAD_yield(1);
+    // A library made without its card thread (step mode: tests, fuzzing) steps here.
+    if (Realmc::GCInterface::StepMode()) Realmc::GCInterface::RunCardStep();
 }
