@@ -5,6 +5,7 @@
 #include "platform/os/os.h"
 #include "source/FEEngine/fewidestring.h"
 #include "source/SaveGame/jptext.h"
+#include "source/SaveGame/memorycard_console.h"
 #include "source/UserInterface/popupmessages.h"
 #include "source/system/debugmsg.h"
 
@@ -20,20 +21,7 @@ CMCDevice gs_cards[2];
 s32 gs_statusNow[2] = {0, 0};
 s32 gs_statusBefore[2] = {0, 0};
 bool gs_bChangeOfState = false;
-// The library's clock: the time of the last `GetMessage`.
-OSTime gs_lastPoll = 0;
-bool gs_bPolled = false;
-
 constexpr s32 kProbeBusy = -1;
-
-// Milliseconds since the previous library poll (0 for the first).
-int elapsed_ms() {
-    const OSTime now = OSGetTime();
-    const int ms = gs_bPolled ? int(std::clamp<OSTime>(OSTicksToMilliseconds(now - gs_lastPoll), 0, 1000000)) : 0;
-    gs_lastPoll = now;
-    gs_bPolled = true;
-    return ms;
-}
 
 // One integer conversion of a status format at `p` (after the '%'): its length up to and including
 // the conversion letter, or 0 when it is not one we fill (flags, width and precision of at most two
@@ -122,12 +110,11 @@ void CMCDevice::Init(Realmc::Interface* library) {
         CMCDevice& d = mcdevice::gs_cards[i];
         d.m_pLibrary = library;
         d.m_card = Realmc::CardID{static_cast<u16>(i), Realmc::FILE_CLASS_ORDINARY};
-        d.m_status = STATUS_NO_CARD;
+        d.m_status = d.m_statusBefore = STATUS_NO_CARD;
         d.m_name[0] = 0;
         d.m_freeBlocks = d.m_freeFiles = 0;
         d.m_bJustInserted = d.m_bJustRemoved = false;
     }
-    mcdevice::gs_bPolled = false;
 }
 
 CMCDevice* CMCDevice::GetDevice(unsigned index) {
@@ -196,13 +183,14 @@ void CardSlotName(const u16* name, USTR_CHAR* out) {
 
 void CMCDevice::IssueCache() {
     CardSlotName(m_pLibrary ? m_pLibrary->GetCardName(m_card) : nullptr, m_name);
+    m_statusBefore = m_status;
     m_status = STATUS_READY;
     if (m_pLibrary) m_pLibrary->TrcGetCardInfo(m_card);
 }
 
 int CMCDevice::CheckCache() {
     if (!m_pLibrary) return 2; // nothing to ask: the refresh ends at once
-    Realmc::Message* m = m_pLibrary->GetMessage(mcdevice::elapsed_ms());
+    Realmc::Message* m = m_pLibrary->GetMessage(CMemoryCard::ElapsedMs());
     if (!m) return 0;
     if (m->kind == Realmc::MSG_TRC_GET_CARD_INFO) {
         m_freeBlocks = m->freeBlocks;
@@ -210,12 +198,14 @@ int CMCDevice::CheckCache() {
         return 2;
     }
     if (m->kind != Realmc::MSG_PROMPT) return 0;
-    CMemoryCard* card = g_hMemoryCard.Get();
-    const bool verbose = CMemoryCard::IsVerbose();
+    CMemoryCardGC* card = CMemoryCardGC::Instance();
+    const bool verbose = CMemoryCardGC::IsVerbose();
     if (verbose && m->textId != 11 && card) card->DisplayTRCMessage(*m);
     switch (m->textId) {
     case 11: // no card: never shown
-        Invalidate(m_status != STATUS_NO_CARD);
+        // Removed only when the slot held a card before this refresh: an empty slot that stays
+        // empty was not just pulled.
+        Invalidate(m_statusBefore != STATUS_NO_CARD);
         m_pLibrary->SendMessage(Realmc::UMSG_OPTION_2, 0);
         break;
     case 12:

@@ -61,6 +61,7 @@ private:
     Realmc::Interface* m_pLibrary = nullptr;
     Realmc::CardID m_card{};
     int m_status = STATUS_NO_CARD;
+    int m_statusBefore = STATUS_NO_CARD; // the status when the refresh was issued
     USTR_CHAR m_name[NAME_UNITS + 1] = {};
     u32 m_freeBlocks = 0;
     u32 m_freeFiles = 0;

@@ -150,6 +150,9 @@ constexpr u32 PROFILE_PAYLOAD_BYTES = PROFILE_CARD_BYTES + 8;
 constexpr u32 PROFILE_PAYLOAD_CRC_AT = PROFILE_CARD_BYTES;
 constexpr u32 PROFILE_PAYLOAD_VERSION_AT = PROFILE_CARD_BYTES + 4;
 void ProfileToCardPayload(const SPlayerProfile& profile, u8* out);
+// Whether a payload has the right size, this version and a CRC that matches its bytes (a debug
+// message says why not).
+bool ProfileCardPayloadOkay(const u8* data, u32 size);
 // Refuses (false, `profile` untouched, a debug message) a payload of the wrong size, of another
 // version or whose CRC does not match its bytes.
 bool ProfileFromCardPayload(const u8* data, u32 size, SPlayerProfile& profile);

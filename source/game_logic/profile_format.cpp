@@ -247,7 +247,7 @@ void ProfileToCardPayload(const SPlayerProfile& profile, u8* out) {
     store_be_u32(out + PROFILE_PAYLOAD_VERSION_AT, static_cast<u32>(SPlayerProfile::VERSION));
 }
 
-bool ProfileFromCardPayload(const u8* data, u32 size, SPlayerProfile& profile) {
+bool ProfileCardPayloadOkay(const u8* data, u32 size) {
     if (!data || size != PROFILE_PAYLOAD_BYTES) {
         DebugMsg("SPlayerProfile: card payload of %u bytes refused (expected %u)\n", data ? size : 0,
                  PROFILE_PAYLOAD_BYTES);
@@ -265,5 +265,9 @@ bool ProfileFromCardPayload(const u8* data, u32 size, SPlayerProfile& profile) {
         DebugMsg("SPlayerProfile: card payload refused: CRC 0x%08x, its bytes give 0x%08x\n", stored, actual);
         return false;
     }
-    return ProfileFromCardBytes(data, PROFILE_CARD_BYTES, profile);
+    return true;
+}
+
+bool ProfileFromCardPayload(const u8* data, u32 size, SPlayerProfile& profile) {
+    return ProfileCardPayloadOkay(data, size) && ProfileFromCardBytes(data, PROFILE_CARD_BYTES, profile);
 }

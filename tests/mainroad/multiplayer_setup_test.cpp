@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kSetupFrames = 330;
+constexpr int kSetupFrames = 600; // the profile lists check both card slots first, a second each
 constexpr int kSetupLimitSeconds = 120;
 
 class MultiplayerSetup : public mainroad_test::DumpedRunTest {};

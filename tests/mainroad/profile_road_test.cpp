@@ -1,7 +1,7 @@
 // A first profile on the main road, played with docs/examples/profile.input on an empty card
 // folder: from the main menu to the profile list, which opens the keyboard at once; "AB" typed and
-// confirmed; the save screen with the prompt and no card, whose save fails; back to the main menu
-// under the new name. The keyboard with "AB" and the save screen are compared with their pictures in
+// confirmed; the save screen with the prompt over slot A (a new formatted card), declined; back to
+// the main menu under the new name. The keyboard with "AB" and the save screen are compared with their pictures in
 // tests/data/profile/ (regenerate them with scripts/update-goldens, look at them, commit them).
 // Then into level 1_1, where walking back into save point 2 stops the level for the slot list
 // (compared with its picture too); slot 1 leads to the save screen, and declining twice gives the
@@ -39,7 +39,7 @@ protected:
     }
 };
 
-TEST_F(ProfileRoad, TheKeyboardNamesTheFirstProfileAndTheSaveScreenFindsNoCard) {
+TEST_F(ProfileRoad, TheKeyboardNamesTheFirstProfileAndTheSaveScreenOffersSlotA) {
     const mainroad_test::ProgramRun run = Play("profile.input", kProfileFrames);
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_EQ(run.status, 0) << run.output;

@@ -7,6 +7,7 @@
 #include "lib/system/locale.h"
 #include "platform/os/host.h"
 #include "source/SaveGame/mcdevice.h"
+#include "source/SaveGame/memorycard_console.h"
 #include "tests/support/message_tables.h"
 #include "tools/card/card_prompts.h"
 
@@ -47,7 +48,7 @@ protected:
         g_hMemoryCard = CMemoryCard::Alloc();
         m_prompts = tools::card::prompt_database();
         m_db = LOCALE_create(m_prompts.data(), u32(m_prompts.size()), 1);
-        g_hMemoryCard->Library()->SetTrcMessageFile(m_db);
+        CMemoryCardGC::Instance()->Library()->SetTrcMessageFile(m_db);
         // Both probes as the slots stand now, so that the first poll sees no change.
         CMCDevice::Poll(true);
         CMCDevice::TakeChangeOfState();
@@ -164,6 +165,8 @@ TEST_F(CardDevices, PollingSeesEachChangeOnce) {
     EXPECT_FALSE(device(1).WasJustRemoved());
     CMCDevice::Poll(false);
     EXPECT_FALSE(CMCDevice::TakeChangeOfState()) << "nothing changed since";
+    CMCDevice::Poll(true);
+    EXPECT_FALSE(device(1).WasJustRemoved()) << "an empty slot refreshed again was not just pulled";
 
     platform::card_fail_next(CARD_SLOT_A, platform::CardCall::Probe, 1, CARD_RESULT_BUSY);
     CMCDevice::Poll(false);

@@ -6,7 +6,7 @@
 #include "lib/realmc/gcdriver.h"
 #include "lib/realmc/realmc.h"
 #include "platform/os/host.h"
-#include "source/SaveGame/memorycard.h"
+#include "source/SaveGame/memorycard_console.h"
 
 #include <string>
 
@@ -47,15 +47,15 @@ TEST_F(StartupCheck, AnswersEveryPromptAndLogsTheResult) {
         {"no card",
          nullptr,
          Realmc::TRC_WITHOUT_CARD,
-         {"card: prompt 11", "card: answered", "card: start-up check: slot A, result 20"}},
+         {"card: prompt 11", "answered with option", "card: start-up check: slot A, result 20"}},
         {"a full card",
          "full",
          Realmc::TRC_NO_ROOM,
-         {"card: prompt 15", "card: answered", "card: start-up check: slot A, result 9"}},
+         {"card: prompt 16", "answered with option", "card: start-up check: slot A, result 9"}},
         {"an unformatted card is not formatted",
          "unformatted",
          Realmc::TRC_WITHOUT_CARD,
-         {"card: prompt 13", "card: answered", "card: start-up check: slot A, result 20"}},
+         {"card: prompt 13", "answered with option", "card: start-up check: slot A, result 20"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -67,8 +67,7 @@ TEST_F(StartupCheck, AnswersEveryPromptAndLogsTheResult) {
         {
             CMemoryCardHandle card = CMemoryCard::Alloc();
             EXPECT_EQ(card->OnStartup(), c.result == Realmc::TRC_OK);
-            EXPECT_EQ(card->StartupResult(), c.result);
-            EXPECT_EQ(card->OnStartup(), c.result == Realmc::TRC_OK) << "once per object";
+            EXPECT_EQ(CMemoryCardGC::Instance()->StartupResult(), c.result);
             EXPECT_NE(Realmc::gInterface, nullptr);
         }
         EXPECT_EQ(Realmc::gInterface, nullptr) << "the library goes with the object";

@@ -13,6 +13,7 @@
 #include "source/sound/soundevent.h"
 #include "source/system/crc.h"
 #include "source/system/kvtloader.h"
+#include "tests/shell/card_saves.h"
 #include "tests/support/fe_queues.h"
 #include "tools/feloc/feloc_writer.h"
 #include "tools/shape/shape_writer.h"
@@ -94,15 +95,17 @@ std::vector<u32> Hashes(std::initializer_list<const char*> names) {
 class Handlers : public ShellTest {
 protected:
     void SetUp() override {
+        for (auto& file : CardDiscFiles())
+            m_extraDiscFiles.push_back(file);
         ShellTest::SetUp();
         m_record->currentSave.SetMissionAndLevel(SHELL_MISSION, SHELL_LEVEL);
-        g_MemoryCardPlaceholder = SMemoryCardPlaceholder();
+        m_cards = std::make_unique<CardSlots>();
         g_PauseScreen = CPauseMenu();
         m_wasValid = KvtLoader::Instance()->m_bGameDataValid;
     }
     void TearDown() override {
         g_hMemoryCard = nullptr;
-        g_MemoryCardPlaceholder = SMemoryCardPlaceholder();
+        m_cards.reset();
         g_PauseScreen = CPauseMenu();
         KvtLoader::Instance()->m_bGameDataValid = m_wasValid;
         g_GameSettings.m_bSlotBackupValid = 0;
@@ -137,6 +140,7 @@ protected:
     }
 
     int m_wasValid = 0;
+    std::unique_ptr<CardSlots> m_cards;
 };
 
 using V = std::vector<std::string>;
@@ -413,11 +417,10 @@ TEST_F(Handlers, QueriesAreAnsweredToTheOwnPackage) {
     g_hMemoryCard = CMemoryCard::Alloc();
     h.HandleEvent(FEHashUpper("Query Game Profiles Exist"), nullptr, 1);
     EXPECT_EQ(Answers(engine, h.m_pPackage).back(), FEHashUpper("Game No Profiles"));
-    g_MemoryCardPlaceholder.files = {{"SOLDIER", 0, {}}, {"MEDIC", 1, {}}};
+    m_cards->Put(2, {{"MEDIC", 1}});
     h.HandleEvent(FEHashUpper("Query Game Profiles Exist"), nullptr, 1);
-    EXPECT_EQ(Answers(engine, h.m_pPackage).back(), FEHashUpper("Game Profiles Exist"));
+    EXPECT_EQ(Answers(engine, h.m_pPackage).back(), FEHashUpper("Game Profiles Exist")) << "found on slot B";
     EXPECT_EQ(g_Shell.m_profilesFound, 1);
-    EXPECT_EQ(g_MemoryCardPlaceholder.scans, 2) << "every device scanned once per query";
 }
 
 TEST_F(Handlers, FilmMessagesPlayTheFilmsOfTheTableButNotTheDemo) {
@@ -491,12 +494,19 @@ protected:
     FEEngine* m_engine = nullptr;
 };
 
+// The profile's file on the card in slot B, named after the profile (empty when there is none).
+std::vector<u8> file_on_b(const CardSlots& cards, const char* name) {
+    std::vector<u8> file;
+    std::string why;
+    tools::card::extract_file(cards.Image(1), name, &file, &why);
+    return file;
+}
+
 TEST_F(SaveProfile, ResultsOfTheCard) {
     struct Case {
         const char* what;
-        bool onCard;
-        bool selectable;
-        int result;
+        bool onCard;  // the profiles live on slot B (else on no card)
+        bool card;    // a formatted card sits in slot B
         bool fromPause;
         const char* answer;
         int saves;
@@ -504,21 +514,21 @@ TEST_F(SaveProfile, ResultsOfTheCard) {
         int backupValid;  // afterwards
         bool devicesBack; // the remembered devices were put back
     } cases[] = {
-        {"saved", true, true, 1, false, "Game Save Successful", 1, 0x1111, 1, false},
-        {"saved, second code", true, true, 2, false, "Game Save Successful", 1, 0x1111, 1, false},
-        {"not saved", true, true, -1, false, "GimmeMyTriButtonBack", 1, 0x1111, 1, false},
-        {"a card that takes no save", true, false, 1, false, "GimmeMyTriButtonBack", 0, 0x1111, 1, false},
-        {"no card: counts as saved", false, false, -1, false, "Game Save Successful", 0, 0x1111, 1, false},
-        {"from the pause menu", true, true, 1, true, "Game Save Successful", 1, 0x1111, 0, false},
-        {"from the pause menu, second code", true, true, 2, true, "Game Save Successful", 1, 0xB0B0, 1, false},
-        {"from the pause menu, no card", false, false, -1, true, "Game Save Successful", 0, 0xB0B0, 1, false},
-        {"from the pause menu, not saved", true, true, -1, true, "GimmeMyTriButtonBack", 1, 0x1111, 1, true},
+        {"saved", true, true, false, "Game Save Successful", 1, 0x1111, 1, false},
+        {"not saved: the slot is empty", true, false, false, "GimmeMyTriButtonBack", 1, 0x1111, 1, false},
+        {"no card: counts as saved", false, false, false, "Game Save Successful", 0, 0x1111, 1, false},
+        {"from the pause menu", true, true, true, "Game Save Successful", 1, 0x1111, 0, false},
+        {"from the pause menu, no card", false, false, true, "Game Save Successful", 0, 0xB0B0, 1, false},
+        {"from the pause menu, not saved", true, false, true, "GimmeMyTriButtonBack", 1, 0x1111, 1, true},
     };
+    m_record->profiles[0].SetName("FIRST");
+    m_record->profiles[1].SetName("SECOND");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        g_MemoryCardPlaceholder = SMemoryCardPlaceholder();
-        g_MemoryCardPlaceholder.selectable = c.selectable;
-        g_MemoryCardPlaceholder.saveResult = c.result;
+        if (c.card)
+            m_cards->Put(2, {});
+        else
+            m_cards->Remove(1);
         g_GameSettings.m_bSlotBackupValid = 1;
         g_GameSettings.GetSaveData(0, 0)->levelWord = 0x1111;
         for (SPlayerProfile& p : m_record->profiles)
@@ -527,13 +537,14 @@ TEST_F(SaveProfile, ResultsOfTheCard) {
             d = 77;
         g_PauseScreen.m_bSaving = c.fromPause ? 1 : 0;
         g_Shell.m_profilesCRC = 0;
+        Reports().clear();
 
         Save();
         EXPECT_EQ(Own().back(), FEHashUpper(c.answer));
         EXPECT_TRUE(ToAll().empty());
-        EXPECT_EQ(g_MemoryCardPlaceholder.saves, c.saves);
-        if (c.saves) {
-            EXPECT_EQ(g_MemoryCardPlaceholder.lastSaved, &m_record->profiles[0]);
+        EXPECT_EQ(ReportLines("card: save of \"FIRST\""), c.saves);
+        if (c.card) {
+            EXPECT_FALSE(file_on_b(*m_cards, "FIRST").empty()) << "the first player's profile";
         }
         EXPECT_EQ(g_GameSettings.GetSaveData(0, 0)->levelWord, c.slot);
         EXPECT_EQ(g_GameSettings.m_bSlotBackupValid, c.backupValid);
@@ -556,22 +567,22 @@ TEST_F(SaveProfile, SeveralPlayersOnlineAndTheLevelsEnd) {
     Save(8);
     EXPECT_EQ(Own().back(), FEHashUpper("Game Save Successful MP"));
     EXPECT_EQ(ToAll(), Hashes({"Split Screen Continue"}));
-    EXPECT_EQ(g_MemoryCardPlaceholder.lastSaved, nullptr) << "no card: nothing written";
-    m_record->profiles[3].cardDevice = 0;
-    g_MemoryCardPlaceholder.selectable = true;
-    g_MemoryCardPlaceholder.saveResult = 1;
+    EXPECT_EQ(ReportLines("card: save of"), 0) << "no card: nothing written";
+    m_cards->Put(2, {});
+    for (int i = 0; i < 4; ++i)
+        m_record->profiles[i].SetName(("PLAYER" + std::to_string(i)).c_str());
+    m_record->profiles[3].cardDevice = 1;
     Save(8);
-    EXPECT_EQ(g_MemoryCardPlaceholder.lastSaved, &m_record->profiles[3]) << "player 2's profile";
+    EXPECT_EQ(ReportLines("card: save of \"PLAYER3\""), 1) << "player 2's profile";
 
     // A pad that has not joined saves nothing: the code is refused.
     static std::vector<u32> heard;
     heard.clear();
     SetSoundEventObserver([](const SoundEventTrace& trace) { heard.push_back(trace.crc); });
-    const int saves = g_MemoryCardPlaceholder.saves;
     Save(4);
     SetSoundEventObserver(nullptr);
     EXPECT_EQ(Own().back(), FEHashUpper("GimmeMyTriButtonBack"));
-    EXPECT_EQ(g_MemoryCardPlaceholder.saves, saves);
+    EXPECT_EQ(ReportLines("card: save of"), 0);
     EXPECT_EQ(heard, std::vector<u32>{GetStringCRC("CodeReject")});
 
     // Co-op: the lower player saves profile 1.
@@ -580,7 +591,7 @@ TEST_F(SaveProfile, SeveralPlayersOnlineAndTheLevelsEnd) {
     g_Shell.m_coopJoin[0].port = 3; // nobody's pad
     m_record->profiles[1].cardDevice = 1;
     Save(1);
-    EXPECT_EQ(g_MemoryCardPlaceholder.lastSaved, &m_record->profiles[1]);
+    EXPECT_EQ(ReportLines("card: save of \"PLAYER1\""), 1);
     EXPECT_EQ(Own().back(), FEHashUpper("Game Save Successful MP"));
 
     // Online: on to the online launcher.

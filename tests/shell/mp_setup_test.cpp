@@ -170,7 +170,6 @@ TEST_F(MPSetup, ReadyCountsOnceAndContinueIsSentOncePerWaitingPhase) {
 }
 
 TEST_F(MPSetup, TheProfileListStartsByItsLengthAndCutsLongNames) {
-    g_MemoryCardPlaceholder.slots[0].available = true;
     struct Case {
         std::vector<const char*> names;
         int scroll;
@@ -178,9 +177,10 @@ TEST_F(MPSetup, TheProfileListStartsByItsLengthAndCutsLongNames) {
     Start();
     Step(1);
     for (const Case& c : cases) {
-        g_MemoryCardPlaceholder.files.clear();
+        std::vector<CardSave> saves;
         for (const char* n : c.names)
-            g_MemoryCardPlaceholder.files.push_back(CardFile(n, 0));
+            saves.push_back(CardFile(n, 0));
+        PutCards(1, saves);
         g_Shell.m_splitScreenMode = 1;
         auto& h = Again<HandlerMPProfile>("MPSelectProfile.fng");
         EXPECT_EQ(HandlerMPProfile::m_lastProfile, static_cast<int>(c.names.size()));
@@ -197,8 +197,7 @@ TEST_F(MPSetup, TheProfileListStartsByItsLengthAndCutsLongNames) {
 
 TEST_F(MPSetup, AFailedLoadSendsThatPadBackToItsList) {
     Connect({0, 1});
-    g_MemoryCardPlaceholder.slots[0].available = true;
-    g_MemoryCardPlaceholder.files = {CardFile("GOOD", 0), {"BROKEN", 0, {1, 2, 3}}};
+    PutCards(1, {CardFile("GOOD", 0), DamagedSave("BROKEN", 0)});
     Start("4WaySplit.fng");
     Step(2);
     auto* split = HandlerOf<HandlerSplitScreen>(Active("4WaySplit.fng"));

@@ -2,6 +2,7 @@
 #include "tests/shell/profile_fixture.h"
 
 #include "source/FEEngine/fegroup.h"
+#include "source/SaveGame/savegamekeyboardpopup.h"
 #include "source/UserInterface/pausemenu.h"
 #include "source/game_logic/cheats.h"
 #include "source/shell/coopscreens.h"
@@ -63,6 +64,8 @@ void ProfileFixture::SetUp() {
     pause.labels = {{"SAVEGAME_OVERWRITE_SLOT", {}, {}, {}, {u"Overwrite slot %d?"}},
                     {"INVALID_LOAD_MSG_SINGLE", {}, {}, {}, {u"Not a campaign save"}}};
     m_extraDiscFiles.push_back({"Global@ENGLISH@pause.loc", tools::feloc::write(pause)});
+    for (auto& file : CardDiscFiles())
+        m_extraDiscFiles.push_back(file);
     ShellTest::SetUp();
     m_record->currentSave.SetMissionAndLevel(SHELL_MISSION, SHELL_LEVEL);
     namespace fng = tools::fng;
@@ -80,11 +83,13 @@ void ProfileFixture::SetUp() {
              {"MainMenu.fng", fng::main_menu_package()},
              {fng::kShellFont, {}}});
     ShellFactory::SetNameTable({});
-    g_MemoryCardPlaceholder = SMemoryCardPlaceholder();
-    g_hMemoryCard = CMemoryCard::Alloc();
+    m_cards = std::make_unique<CardSlots>();
     m_popups = std::make_unique<shooter_test::PopUpHandlerScope>();
     m_prompts = std::make_unique<shooter_test::MessageTableFiles>(tools::usermsg::save_texts());
     m_prompts->LoadInto((*m_popups)->m_userMessageTable, false);
+    g_hMemoryCard = CMemoryCard::Alloc();
+    CMemoryCard::Device::Update(true);
+    CMemoryCard::Device::ChangeOfState();
     g_cheats.Reset();
     g_PauseScreen.m_bSaving = 0;
     g_PauseScreen.m_bInGameloop = 0;
@@ -104,8 +109,9 @@ void ProfileFixture::TearDown() {
     SetSoundEventObserver(nullptr);
     g_Shell.~ShellManager();
     new (&g_Shell) ShellManager();
+    CSaveGameKeyboardPopup::Shutdown(); // a screen may have asked for the name keyboard
     g_hMemoryCard = nullptr;
-    g_MemoryCardPlaceholder = SMemoryCardPlaceholder();
+    m_cards.reset();
     m_popups.reset();
     m_prompts.reset();
     g_cheats.Reset();
@@ -161,16 +167,10 @@ bool ProfileFixture::Queued(const char* message) const {
     return false;
 }
 
-SMemoryCardPlaceholder::File ProfileFixture::CardFile(const char* name, unsigned device, u32 cheatsOn) {
-    auto profile = std::make_unique<SPlayerProfile>();
-    profile->TotalReset();
-    profile->SetName(name);
-    profile->cheatsEarned = cheatsOn;
-    profile->cheatsOn = cheatsOn;
-    profile->SetOption(OPTION_PROFILE_NAMED, true);
-    std::vector<u8> payload(PROFILE_PAYLOAD_BYTES);
-    ProfileToCardPayload(*profile, payload.data());
-    return {name, device, payload};
+void ProfileFixture::PutCards(unsigned slots, const std::vector<CardSave>& saves) {
+    m_cards->Put(slots, saves);
+    CMemoryCard::Device::Update(true);
+    CMemoryCard::Device::ChangeOfState();
 }
 
 } // namespace shell_test

@@ -1,13 +1,14 @@
 #pragma once
 // The profile and save screens' fixture: the shell fixture with the sample disc's profile, keyboard
-// and slot packages in the archive, the game's factory table, a memory-card object over the
-// placeholder's hooks (no card, no file), the save screens' prompt texts, and every shell sound
-// heard recorded by its alias.
+// and slot packages in the archive, the game's factory table, a memory-card object over card
+// images (both slots empty until a test puts cards in), the save screens' prompt texts, and every
+// shell sound heard recorded by its alias.
 
 #include "tests/shell/shell_fixture.h"
 
 #include "source/FEEngine/feengine.h"
 #include "source/SaveGame/memorycard.h"
+#include "tests/shell/card_saves.h"
 #include "tests/support/message_tables.h"
 
 #include <memory>
@@ -52,9 +53,14 @@ protected:
     std::string Sounds();
     // Whether the message is queued in the engine now.
     bool Queued(const char* message) const;
-    // A profile file of the placeholder card: the payload of a fresh profile of that name.
-    static SMemoryCardPlaceholder::File CardFile(const char* name, unsigned device, u32 cheatsOn = 0);
+    // A fresh profile of that name on a card.
+    static CardSave CardFile(const char* name, unsigned device, u32 cheatsOn = 0) {
+        return {name, device, cheatsOn, false};
+    }
+    // Puts cards in the slots of `slots` (bit 0 A, bit 1 B) holding `saves`; the devices see them.
+    void PutCards(unsigned slots, const std::vector<CardSave>& saves);
 
+    std::unique_ptr<CardSlots> m_cards;
     std::unique_ptr<shooter_test::PopUpHandlerScope> m_popups;
     std::unique_ptr<shooter_test::MessageTableFiles> m_prompts;
 };

@@ -1,4 +1,4 @@
-// The profile screens over the sample disc's packages and the placeholder card: the profile list's
+// The profile screens over the sample disc's packages and cards made by the card tools: the profile list's
 // rows, scrolling, cards pulled and put back, loading; the name keyboard's typing and its three
 // ways of creating a profile; the password keyboard.
 #include "tests/shell/profile_fixture.h"
@@ -41,8 +41,7 @@ TEST_F(ProfileScreens, WithoutProfilesTheKeyboardOpensOnlyWhileTheAutoFlagIsSet)
 }
 
 TEST_F(ProfileScreens, TwoProfilesFillTheFirstRowsAndScrollWithinTheList) {
-    g_MemoryCardPlaceholder.slots[0].available = true;
-    g_MemoryCardPlaceholder.files = {CardFile("ALPHA", 0), CardFile("BRAVO", 0)};
+    PutCards(1, {CardFile("ALPHA", 0), CardFile("BRAVO", 0)});
     HandlerProfileSelect& h = Screen<HandlerProfileSelect>(kSelect);
     EXPECT_EQ(Text(kSelect, "Profile Group 0", "Profile Name"), "NEW PROFILE");
     EXPECT_EQ(Text(kSelect, "Profile Group 1", "Profile Name"), "ALPHA");
@@ -63,10 +62,10 @@ TEST_F(ProfileScreens, TwoProfilesFillTheFirstRowsAndScrollWithinTheList) {
     EXPECT_EQ(h.m_cursor, 4);
     EXPECT_EQ(Sounds(), "");
 
-    std::vector<SMemoryCardPlaceholder::File> many;
+    std::vector<CardSave> many;
     for (const char* n : {"A1", "A2", "A3", "A4", "A5", "A6", "A7"})
         many.push_back(CardFile(n, 0));
-    g_MemoryCardPlaceholder.files = many;
+    PutCards(1, many);
     Send(h, "Setup Menu");
     EXPECT_EQ(Script(kSelect, "Down arrow"), "Show");
     Send(h, "Game Scroll Down");
@@ -81,13 +80,11 @@ TEST_F(ProfileScreens, TwoProfilesFillTheFirstRowsAndScrollWithinTheList) {
 }
 
 TEST_F(ProfileScreens, PullingACardRemovesItsRowsAndPuttingItBackAppendsThem) {
-    g_MemoryCardPlaceholder.slots[0].available = g_MemoryCardPlaceholder.slots[1].available = true;
-    g_MemoryCardPlaceholder.files = {CardFile("ALPHA", 0), CardFile("CHARLIE", 1), CardFile("BRAVO", 0)};
+    PutCards(3, {CardFile("ALPHA", 0), CardFile("CHARLIE", 1), CardFile("BRAVO", 0)});
     HandlerProfileSelect& h = Screen<HandlerProfileSelect>(kSelect);
     EXPECT_EQ(ListNames(h), "ALPHA@0 BRAVO@0 CHARLIE@1 ");
 
-    g_MemoryCardPlaceholder.slots[0] = {false, false, true};
-    g_MemoryCardPlaceholder.changeOfState = true;
+    m_cards->Remove(0);
     h.HandleTick(); // notices the change: the package hears of it
     EXPECT_TRUE(Queued("Device Changed"));
     Step(1);
@@ -95,7 +92,9 @@ TEST_F(ProfileScreens, PullingACardRemovesItsRowsAndPuttingItBackAppendsThem) {
     EXPECT_EQ(h.m_profiles[1].device, HandlerProfileSelect::NO_DEVICE);
     EXPECT_EQ(Script(kSelect, "Profile Group 2"), "Hide");
 
-    g_MemoryCardPlaceholder.slots[0] = {true, true, false};
+    m_cards->Put(1, {CardFile("ALPHA", 0), CardFile("BRAVO", 0)});
+    h.HandleTick();
+    EXPECT_TRUE(Queued("Device Changed"));
     Send(h, "Device Changed");
     EXPECT_EQ(ListNames(h), "CHARLIE@1 ALPHA@0 BRAVO@0 ");
 }
@@ -110,14 +109,13 @@ TEST_F(ProfileScreens, CardNamesAreCutAndTheListHoldsAtMost256) {
 }
 
 TEST_F(ProfileScreens, LoadingARowAppliesTheProfileAndAFailedLoadKeepsIt) {
-    g_MemoryCardPlaceholder.slots[1].available = true;
-    g_MemoryCardPlaceholder.files = {CardFile("ALPHA", 1, 1u), {"BROKEN", 1, {1, 2, 3}}};
+    PutCards(2, {CardFile("ALPHA", 1, 1u), DamagedSave("BROKEN", 1)});
     HandlerProfileSelect& h = Screen<HandlerProfileSelect>(kSelect);
     g_cheats.Set(CHEAT_HUGE_ARMS, true);
 
     // A sender that is no row loads nothing.
     Send(h, "Game Load Selected Profile", "Up arrow");
-    EXPECT_EQ(g_MemoryCardPlaceholder.loads, 0);
+    EXPECT_EQ(Reports().find("card: load of"), std::string::npos);
     EXPECT_EQ(ReportLines("which is no row"), 1);
 
     Send(h, "Game Load Selected Profile", "Profile Group 2"); // BROKEN
@@ -138,8 +136,7 @@ TEST_F(ProfileScreens, LoadingARowAppliesTheProfileAndAFailedLoadKeepsIt) {
 }
 
 TEST_F(ProfileScreens, TheCoopListWrapsAndLoadsOnlyTheEntryUnderItsCursor) {
-    g_MemoryCardPlaceholder.slots[0].available = true;
-    g_MemoryCardPlaceholder.files = {CardFile("ALPHA", 0), CardFile("BRAVO", 0), CardFile("CHARLIE", 0)};
+    PutCards(1, {CardFile("ALPHA", 0), CardFile("BRAVO", 0), CardFile("CHARLIE", 0)});
     HandlerCoopProfile h;
     h.m_pShell = &g_Shell;
     h.m_player = 2;
@@ -156,7 +153,7 @@ TEST_F(ProfileScreens, TheCoopListWrapsAndLoadsOnlyTheEntryUnderItsCursor) {
     // A cursor on no entry loads nothing.
     h.m_cursor = -1;
     h.HandleEvent(FEHashUpper("Game Load Selected Profile"), nullptr, 2);
-    EXPECT_EQ(g_MemoryCardPlaceholder.loads, 0);
+    EXPECT_EQ(Reports().find("card: load of"), std::string::npos);
     EXPECT_EQ(ReportLines("cursor on no profile (-1)"), 1);
 
     h.HandleEvent(FEHashUpper("Previous Profile"), nullptr, 2);

@@ -5,6 +5,7 @@
 
 #include "source/UserInterface/pausemenu.h"
 #include "source/game_logic/gamesettings.h"
+#include "source/SaveGame/memorycard_console.h"
 #include "source/shell/coopscreens.h"
 #include "source/shell/saveslotscreens.h"
 #include "tests/support/fe_queues.h"
@@ -191,7 +192,7 @@ TEST_F(SaveSlots, AShellLoadOfACoopSlotBecomesTheResumeSlot) {
 constexpr const char* kSaveProfile = "SaveNewProfile.fng";
 
 TEST_F(SaveSlots, TheSaveScreenStepsThroughTheAvailableDevices) {
-    g_MemoryCardPlaceholder.slots[0].available = g_MemoryCardPlaceholder.slots[1].available = true;
+    PutCards(3, {});
     m_record->profiles[0].SetName("AB");
     m_record->profiles[0].cardDevice = PROFILE_NO_CARD_DEVICE;
     HandlerSaveProfile& h = Screen<HandlerSaveProfile>(kSaveProfile);
@@ -200,7 +201,7 @@ TEST_F(SaveSlots, TheSaveScreenStepsThroughTheAvailableDevices) {
     EXPECT_EQ(m_record->profiles[0].cardDevice, 0) << "the first available device";
     EXPECT_EQ(Text(kSaveProfile, "DeviceName"), "Slot A");
     EXPECT_EQ(Script(kSaveProfile, "UpArrow"), "Init");
-    EXPECT_TRUE(g_MemoryCardPlaceholder.quiet);
+    EXPECT_FALSE(CMemoryCardGC::IsVerbose()) << "the card's own prompts are silenced";
     Sounds();
     Send(h, "Next Save Device");
     EXPECT_EQ(m_record->profiles[0].cardDevice, 1);
@@ -210,21 +211,31 @@ TEST_F(SaveSlots, TheSaveScreenStepsThroughTheAvailableDevices) {
     Send(h, "Previous Save Device");
     EXPECT_EQ(m_record->profiles[0].cardDevice, 1);
     EXPECT_EQ(Sounds(), "DrumMvmt DrumMvmt DrumMvmt");
-    g_MemoryCardPlaceholder.slots[1].available = false;
+    // A pulled card's slot stays on offer, showing that it is empty.
+    m_cards->Remove(1);
+    h.HandleTick();
+    EXPECT_EQ(Text(kSaveProfile, "FreeSpace"), "No memory card");
     Send(h, "Previous Save Device");
     EXPECT_EQ(m_record->profiles[0].cardDevice, 0);
+    EXPECT_NE(Text(kSaveProfile, "FreeSpace"), "No memory card");
     Send(h, "Next Save Device");
-    EXPECT_EQ(m_record->profiles[0].cardDevice, 0) << "the only one left";
+    EXPECT_EQ(m_record->profiles[0].cardDevice, 1);
+    Send(h, "Next Save Device");
+    EXPECT_EQ(m_record->profiles[0].cardDevice, 0) << "round again";
 }
 
-TEST_F(SaveSlots, WithoutADeviceTheSaveIsAttemptedAndFails) {
+// Empty slots stay on offer: the screen shows slot A without a card and saves nothing by itself;
+// a save asked for then fails.
+TEST_F(SaveSlots, WithoutACardTheSlotShowsItAndTheSaveFails) {
     m_record->profiles[0].SetName("AB");
     m_record->profiles[0].cardDevice = PROFILE_NO_CARD_DEVICE;
     HandlerSaveProfile& h = Screen<HandlerSaveProfile>(kSaveProfile);
     h.HandleTick();
-    EXPECT_EQ(Text(kSaveProfile, "DeviceName"), "No memory card");
-    EXPECT_EQ(Text(kSaveProfile, "FreeSpace"), "");
-    EXPECT_EQ(Script(kSaveProfile, "UpArrow"), "Hide");
+    EXPECT_EQ(Text(kSaveProfile, "DeviceName"), "Slot A");
+    EXPECT_EQ(Text(kSaveProfile, "FreeSpace"), "No memory card");
+    EXPECT_EQ(Script(kSaveProfile, "UpArrow"), "Init");
+    EXPECT_FALSE(Queued("GimmeMyTriButtonBack"));
+    Send(h, "Game Save Current Profile");
     EXPECT_TRUE(Queued("GimmeMyTriButtonBack")) << "the save flow reports the failure";
     EXPECT_FALSE(Queued("Game Save Successful"));
     EXPECT_EQ(h.m_bRefreshDevices, 1);

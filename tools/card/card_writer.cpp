@@ -3,9 +3,8 @@
 
 #include "lib/system/timestamp.h"
 #include "platform/bytes.h"
-#include "platform/gx/gx_enums.h"
+#include "source/SaveGame/memorycard_console.h"
 #include "source/game_logic/profile.h"
-#include "tools/texture/texture_writer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +14,7 @@
 
 namespace tools::card {
 
-const char kGameTitle[] = "Shooter";
+const char* const kGameTitle = CMemoryCardGC::TITLE;
 
 // --- card files ----------------------------------------------------------------------------------
 
@@ -51,31 +50,15 @@ std::vector<u8> card_file(const CardFileHeader& h, const std::vector<u8>& payloa
     return out;
 }
 
-namespace {
-
-// A small picture: a diagonal gradient with a lighter border, opaque.
-std::vector<u8> picture(u32 width, u32 height, u8 tint) {
-    std::vector<u8> rgba(size_t(width) * height * 4);
-    for (u32 y = 0; y < height; ++y)
-        for (u32 x = 0; x < width; ++x) {
-            u8* p = &rgba[(size_t(y) * width + x) * 4];
-            bool border = x == 0 || y == 0 || x + 1 == width || y + 1 == height;
-            p[0] = border ? 0xF0 : u8(x * 255 / width);
-            p[1] = border ? 0xF0 : u8(y * 255 / height);
-            p[2] = tint;
-            p[3] = 0xFF;
-        }
-    return rgba;
-}
-
-} // namespace
 
 std::vector<u8> game_banner() {
-    return texture::encode_level(GX_TF_RGB5A3, 96, 32, picture(96, 32, 0x40).data());
+    const u8* data = CMemoryCardGC::BannerData();
+    return std::vector<u8>(data, data + CMemoryCardGC::BANNER_BYTES);
 }
 
 std::vector<u8> game_icon() {
-    return texture::encode_level(GX_TF_RGB5A3, 32, 32, picture(32, 32, 0xC0).data());
+    const u8* data = CMemoryCardGC::IconData();
+    return std::vector<u8>(data, data + CMemoryCardGC::ICON_BYTES);
 }
 
 std::vector<u8> profile_card_file(const SPlayerProfile& profile) {

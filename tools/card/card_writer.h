@@ -42,7 +42,7 @@ std::vector<u8> card_file(const CardFileHeader& header, const std::vector<u8>& p
 u32 card_file_checksum(const u8* bytes, size_t count);
 
 // The game's title on comment line 1, and the pictures of its files (RGB5A3).
-extern const char kGameTitle[];
+extern const char* const kGameTitle;
 std::vector<u8> game_banner();
 std::vector<u8> game_icon();
 // The profile as the game stores it: title and profile name as comments, banner and icon, the

@@ -409,17 +409,20 @@ std::vector<u8> profile_select_package() {
     for (u32 row = 0; row < 6; ++row) {
         const float y = -80.0f + 40.0f * static_cast<float>(row);
         std::snprintf(name, sizeof name, "Profile Group %u", row);
+        // The row's place is the group's, so that the pad's directions find the rows; the texts
+        // sit on it.
         Object group = Object::Make(FE_Group, name, 300 + row);
         group.flags = FE_OBJ_BUTTON;
-        group.scripts = {Script::Init(0), coloured("Idle", kWhite), coloured("Highlight", kYellow),
-                         coloured("Hide", kClear)};
+        Script place = Script::Init(0);
+        place.tracks = {constant(FE_TRACK_POSITION, words(FEVector3{0, y, 1}))};
+        group.scripts = {place, coloured("Idle", kWhite), coloured("Highlight", kYellow), coloured("Hide", kClear)};
         group.responses = {{FE_MSG_BUTTON_HIGHLIGHT, {Response(FE_RESPONSE_SET_SCRIPT, FEHashUpper("Highlight"))}},
                            {FE_MSG_BUTTON_UNHIGHLIGHT, {Response(FE_RESPONSE_SET_SCRIPT, FEHashUpper("Idle"))}},
                            {FE_MSG_BUTTON_PRESSED,
                             {Response(FE_RESPONSE_MESSAGE_TO_GAME, FEHashUpper("Game Load Selected Profile"))}}};
-        Object profile = text_at("Profile Name", 310 + row * 2, u"", -80, y, 1.5f);
+        Object profile = text_at("Profile Name", 310 + row * 2, u"", -80, 0, 1.5f);
         profile.parent = 300 + row;
-        Object card = text_at("Memcard Name", 311 + row * 2, u"", 120, y, 1);
+        Object card = text_at("Memcard Name", 311 + row * 2, u"", 120, 0, 1);
         card.parent = 300 + row;
         p.objects.insert(p.objects.end(), {group, profile, card});
     }
