@@ -176,6 +176,8 @@ constexpr uint32_t kMountedGunWayPointChildType = 0x5B607813u;
 constexpr float kSampleGunPosition[3] = {2.0f, 2.0f, kSampleRoomFloorZ + 1.1f};
 constexpr float kSampleGunPitchLimit = 25.0f, kSampleGunYawLimit = 60.0f;
 constexpr unsigned kSampleGunTriggerNumber = 7, kSampleGunWayPointTriggerNumber = 8;
+// The way point's "MMGLink" (its "Team" is 0): the level script registers the gun under it.
+constexpr int32_t kSampleGunLink = 1;
 // Level 1_1's save point 1: a second start of player 0 where the first stands, with "SavePointID" 1,
 // the player's child script and the trigger script `kSampleSavePointScript` (which registers the
 // save point and asks for its response when the level starts). It follows the gun's way point.
