@@ -470,7 +470,8 @@ PropertyFile sample_level_properties() {
     add_object_triggers(f, {prop, tank});
     // A mounted machine gun on a tripod ahead and to the right of the start, facing +y (limits of
     // 25 degrees up and down and 60 to each side), and its mounted-gun way point a step behind it,
-    // where its gunner stands; neither runs a script of its own.
+    // where its gunner stands ("MMGLink" 1, "Team" 0, running "SampleGunPoint"); the gun runs no
+    // script of its own.
     std::vector<FieldDef> gunFields = volumeFields;
     gunFields.insert(gunFields.end(), {{"eRuntimeBinding", 7, 32}, {"ChildType", 7, 36}, {"MaxVerticleAngle", 4, 40},
                                        {"MaxHorizontalAngle", 4, 44}, {"Turret", 5, 48}, {"MuzzleFlashScale", 4, 52},
@@ -495,6 +496,7 @@ PropertyFile sample_level_properties() {
     wayPoint.id = 21;
     wayPoint.link = kSampleGunLink;
     wayPoint.team = 0;
+    wayPoint.triggerClass = tools::script::kSampleGunPointClass;
     wayPoint.position[0] = kSampleGunPosition[0], wayPoint.position[1] = kSampleGunPosition[1] - 1.0f;
     wayPoint.position[2] = kSampleStartZ;
     f.properties.push_back(gun);

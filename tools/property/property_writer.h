@@ -169,7 +169,8 @@ PropertyFile sample_level_properties();
 LightVolume sample_room_light_volume();
 // Level 1_1's mounted machine gun (class "MountedGun": binding 1, child type "MG42Gun", "ID" 20,
 // its limits in degrees, no script) on a tripod at kSampleGunPosition facing +y, and its way point
-// ("ID" 21, binding 5, the mounted-gun way-point child type) one unit behind it on the floor. They
+// ("ID" 21, binding 5, the mounted-gun way-point child type, "MMGLink" kSampleGunLink, "Team" 0,
+// the script "SampleGunPoint") one unit behind it on the floor. They
 // follow the level script's trigger, the player start, the prop and the tank in the trigger table.
 constexpr uint32_t kSampleGunChildType = 0x29F985D6u; // GetStringCRC("MG42Gun")
 constexpr uint32_t kMountedGunWayPointChildType = 0x5B607813u;
