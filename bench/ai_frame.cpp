@@ -1,9 +1,10 @@
 // The AI's frame: a written level (a 2,500-area network, 50 x 50 unit cells, and 200 static boxes
 // that block sight lines), 25 soldier AI objects of two teams with their scripts and the player's
 // AI object, 10 noises a frame made by random soldiers (or by nobody) at random points, and every
-// 10 frames `ChooseTarget` for each soldier. One iteration is 600 frames: the AI clock, every AI
-// object's `PreUpdate` and `Update`, the noises and the script update that delivers the heard
-// events.
+// 10 frames `ChooseTarget` for each soldier; 8 mounted-gun points, each claimed by one soldier and so
+// re-scored every tick, and 20 live grenades reported every frame. One iteration is 600 frames: the
+// AI clock, every AI object's `PreUpdate` and `Update`, the noises, the grenades and the script update
+// that delivers the heard events.
 //
 // Counter: `ai_frames_per_s`, frames per second of this thread's processor time. Target (release
 // build): at least 1,000 (6 % of a 60 Hz frame).
@@ -12,9 +13,14 @@
 #include "source/ai_core/aifilter.h"
 #include "source/ai_core/aiplayer.h"
 #include "source/ai_core/aisoldier.h"
+#include "source/ai_core/grenaderesponse.h"
+#include "source/ai_core/mmgbehavior.h"
 #include "source/ai_core/noise.h"
 #include "source/ai_script/propertydata.h"
+#include "source/object/staticobject.h"
+#include "source/weapons/thrownbullet.h"
 #include "tools/ai/area_network.h"
+#include "tools/property/ai_points.h"
 #include "tools/property/property_writer.h"
 #include "tools/script/script_host.h"
 
@@ -24,6 +30,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -74,6 +81,16 @@ void BM_AIFrame(benchmark::State& state) {
     tools::property::PropertyFile file;
     file.version = 13;
     file.areaNetwork = tools::ai::build_area_network(tools::ai::grid_areas(50, 50, 1.0f, 0.0f, 0.0f, 0.0f));
+    constexpr int kGuns = 8;
+    file.classes.push_back(tools::property::gun_way_point_class({{"ID", 1, 0}}));
+    for (int i = 0; i < kGuns; ++i) {
+        tools::property::GunWayPoint point;
+        point.name = "Gunner" + std::to_string(i);
+        point.id = 100 + i;
+        point.link = i + 1;
+        point.position[0] = 3.0f + 6.0f * float(i), point.position[1] = 10.0f;
+        file.properties.push_back(tools::property::gun_way_point(point));
+    }
     auto host = std::make_unique<tools::script::ScriptHost>(16);
     host->archive.put("level.bpd", tools::property::write_property_file(file).bytes);
     if (!LoadPropertyBPD("level.bpd", false)) {
@@ -104,6 +121,29 @@ void BM_AIFrame(benchmark::State& state) {
         s->SetHighLevelState(i % 3 == 0 ? AI_STATE_ALERT : AI_STATE_CURIOUS);
         soldiers.push_back(std::move(s));
     }
+    // The first soldiers each claim a gun point two units away.
+    std::vector<std::unique_ptr<CStaticObject>> guns;
+    for (int i = 0; i < kGuns; ++i) {
+        guns.push_back(std::make_unique<CStaticObject>());
+        CMountedMachineGunBehavior::RegisterGun(i + 1, guns.back().get());
+        CAISoldierObject& s = *soldiers[i];
+        s.m_physics.UpdatePositionFrom(CVector3(3.0f + 6.0f * float(i), 8.0f, 0.0f));
+        s.SetHighLevelState(AI_STATE_ALERT);
+        s.m_mountedMachineGun.ForceToMMG(); // whoever stands near
+        s.m_mountedMachineGun.UpdateHeuristicScore();
+        if (!s.m_mountedMachineGun.StartBehavior()) {
+            state.SkipWithError("a gun point was not claimed");
+            return;
+        }
+    }
+    CGrenadeResponseBehavior::Initialize();
+    std::vector<std::unique_ptr<CThrownBullet>> grenades;
+    for (int i = 0; i < 20; ++i) {
+        grenades.push_back(std::make_unique<CThrownBullet>());
+        grenades.back()->m_type = THROWN_GRENADE;
+        grenades.back()->m_tmLocalToWorld.SetPos(CVector3(Uniform(0.0f, 50.0f), Uniform(0.0f, 50.0f), 0.0f));
+        CGrenadeResponseBehavior::GrenadeAlive(grenades.back().get());
+    }
     CAIPlayerObject player(host->start("Soldier"));
     player.SetTeam(1);
     player.m_hitPoints = player.m_maxHitPoints = 100.0f;
@@ -127,6 +167,8 @@ void BM_AIFrame(benchmark::State& state) {
                 MakeNoise(nullptr, maker, CVector3(Uniform(0.0f, 50.0f), Uniform(0.0f, 50.0f), 0.0f),
                           kinds[n % 4], Uniform(0.2f, 2.0f), false, 0);
             }
+            for (auto& g : grenades)
+                CGrenadeResponseBehavior::UpdateGrenade(g.get());
             if (f % 10 == 0)
                 for (auto& s : soldiers)
                     benchmark::DoNotOptimize(s->ChooseTarget(70.0f));
@@ -137,7 +179,12 @@ void BM_AIFrame(benchmark::State& state) {
     }
     state.counters["ai_frames_per_s"] = total > 0.0 ? double(done) / total : 0.0;
 
+    for (auto& g : grenades)
+        CGrenadeResponseBehavior::GrenadeDestroyed(g.get());
+    CGrenadeResponseBehavior::Shutdown();
     soldiers.clear();
+    CMountedMachineGunBehavior::DeregisterAllGuns();
+    CMountedMachineGunBehavior::DeregisterMMGTriggers();
     g_aigAIFilterGlobalObject.m_visionTest = nullptr;
     g_aigAIFilterGlobalObject.m_collisionTest = nullptr;
     CAIObject::ResetGlobalList();

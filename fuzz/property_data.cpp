@@ -6,12 +6,15 @@
 // it patched before: the loader takes it as patched and builds its tables over it again. Every
 // spline path generated from the file's poly paths is walked to its end by a point that steps toward
 // each point the traversal gives (bounded), and evaluated along its length. Every flexible trigger
-// is also read as a cover point.
+// is also read as a cover point. The mounted-gun points are registered and the buddy checkpoint chain
+// is built and walked (bounded) over every accepted file.
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/patched_image.h"
 #include "source/ai_core/aifilter.h"
 #include "source/ai_core/aisplinepath.h"
+#include "source/ai_core/buddybehaviors.h"
+#include "source/ai_core/mmgbehavior.h"
 #include "source/ai_core/coverpoint.h"
 #include "source/ai_script/flexprop.h"
 #include "source/ai_script/propertydata.h"
@@ -115,6 +118,28 @@ void read_cover_points() {
     g_sink = g_sink + sink;
 }
 
+// The loader has registered the gun points and built the checkpoint chain; do it once more, as a
+// later load would, and walk both.
+void walk_ai_points() {
+    u32 sink = 0;
+    CMountedMachineGunBehavior::DeregisterMMGTriggers();
+    CMountedMachineGunBehavior::RegisterMMGTriggers();
+    for (int i = 0; i < CMountedMachineGunBehavior::GetMMGPointCount(); i++) {
+        TriggerObject* point = CMountedMachineGunBehavior::GetMMGPoint(i);
+        sink += static_cast<u32>(point->GetInt("MMGLink") + point->GetInt("Team"));
+        sink += std::bit_cast<u32>(CMountedMachineGunBehavior::GetBestBid(point));
+    }
+    CBuddyLeadBehavior::CacheBuddyLeadTriggers();
+    Checkpoint_t* cp = GetNextCheckpoint(nullptr);
+    for (int step = 0; cp && step <= CBuddyLeadBehavior::GetCheckpointCount(); step++) {
+        sink += static_cast<u32>(cp->order);
+        CBuddyLeadBehavior::HandleCheckpointReachedByPlayer(cp->trigger->GetInt("NodeID"));
+        cp = GetNextCheckpoint(cp);
+    }
+    sink += CBuddyLeadBehavior::GetBuddyLeadCheckpointFromID(-1) != nullptr;
+    g_sink = g_sink + sink;
+}
+
 // Loads the file the host's archive holds, then reads everything; true when it was accepted.
 bool load_and_read(tools::script::ScriptHost& host) {
     const std::vector<uint8_t> bytes = host.archive.bytes("level.bpd");
@@ -131,11 +156,14 @@ bool load_and_read(tools::script::ScriptHost& host) {
     read_all();
     walk_spline_paths();
     read_cover_points();
+    walk_ai_points();
     if (!LoadPropertyBPD("level.bpd", true)) std::abort();
     read_all();
     walk_spline_paths();
     g_last.Remember(host.archive.data("level.bpd"), host.archive.bytes("level.bpd"));
     FreePropertyMemory();
+    CMountedMachineGunBehavior::DeregisterMMGTriggers();
+    CBuddyLeadBehavior::ClearBuddyLeadTriggers();
     return true;
 }
 
@@ -159,6 +187,12 @@ SHOOTER_FUZZ_SEEDS(property_data, seeds) {
     PropertyFile cover = sample_level_properties();
     add_cover_points(cover, {CoverPoint{}, CoverPoint{"Side", 2, 1, 1, 1, "", {1, 2, 3}, {1, 0}}});
     seeds.add("cover_points", write_property_file(cover).bytes);
+    PropertyFile buddies = sample_level_properties();
+    // A chain 1-2-3 that loops back to 1, and a checkpoint that leads to an id nobody has.
+    add_buddy_checkpoints(buddies, {BuddyCheckpoint{"A", 1, 2, true, "", {0, 1, 0}}, BuddyCheckpoint{"B", 2, 3, false, "", {0, 2, 0}},
+                                    BuddyCheckpoint{"C", 3, 1, false, "", {0, 3, 0}}, BuddyCheckpoint{"D", 7, 99, false, "", {0, 4, 0}}});
+    buddies.properties.push_back(gun_way_point(GunWayPoint{"Gunner2", 30, 2, 1, "", {1, 1, 0}, {1, 0}}));
+    seeds.add("ai_points", write_property_file(buddies).bytes);
     int n = 0;
     for (const BrokenProperty& b : broken_property_files()) seeds.add("broken_" + std::to_string(n++), b.bytes);
 }

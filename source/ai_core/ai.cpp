@@ -52,6 +52,7 @@ void Restart() {
 void Shutdown() {
     ++g_counts.shutdown;
     ai_level::UnregisterLevelObjects();
+    CBuddyLeadBehavior::ClearBuddyLeadTriggers();
     CGrenadeResponseBehavior::Shutdown();
     ai_level::ResetLevelTables();
 }

@@ -1,17 +1,16 @@
 #pragma once
-// The behaviours a soldier's AI object owns, as the rest of the game reaches them. The weapon
-// behaviours (weaponbehaviors.h) and the scripted behaviour (scriptedbehavior.h) are built; the
-// mounted-gun, buddy and cover-point behaviours below are not yet: each has its final class, type,
-// re-scoring frequency and starting enabled flag (buddy lead and buddy follow start disabled),
-// scores 0 and never starts.
+// The behaviours a soldier's AI object owns, as the rest of the game reaches them: the weapon
+// behaviours (weaponbehaviors.h), the scripted behaviour (scriptedbehavior.h), the mounted-gun
+// behaviour (mmgbehavior.h) and the buddy behaviours (buddybehaviors.h) are built; the cover-point
+// behaviour below is not yet: it has its final class, type and re-scoring frequency, scores 0 and
+// never starts.
 //
-// Also here: the level-wide registries of those behaviours that the property data's load and the
-// AI's restart and shutdown fill and empty, recorded in order (`g_BehaviorTriggerLog.calls`, with the
-// grenade tables' calls); the cover points' out-of-area refresh the player's AI object asks for each
-// frame; and the buddy-follow behaviour's count of the player bumping into its soldier. Main thread,
-// except the property data's load.
+// Also here: the cover points' level-wide reset, recorded (`g_BehaviorTriggerLog.calls`), and their
+// out-of-area refresh the player's AI object asks for each frame. Main thread.
 
 #include "source/ai_core/aibehavior.h"
+#include "source/ai_core/buddybehaviors.h"
+#include "source/ai_core/mmgbehavior.h"
 #include "source/ai_core/navpoints.h"
 #include "source/ai_core/scriptedbehavior.h"
 #include "source/ai_core/weaponbehaviors.h"
@@ -23,9 +22,6 @@ class CAIActivityZone;
 class ISceneNode;
 
 struct SBehaviorTriggerLog {
-    int buddyLeadCaches = 0;
-    int mmgDeregisters = 0;
-    int mmgRegisters = 0;
     int coverpointOutOfAreaUpdates = 0;
     std::vector<std::string> calls; // the level-wide calls, by name, in order
 };
@@ -45,39 +41,6 @@ public:
     }
 
     float m_score = 0.0f;
-};
-
-class CMountedMachineGunBehavior : public CPendingBehavior {
-public:
-    static void DeregisterMMGTriggers();
-    static void RegisterMMGTriggers();
-    static void DeregisterAllGuns();
-    static void DeregisterAllFeeders();
-
-    int GetHeuristicUpdateFrequency() override { return 60; }
-    EBehaviorType GetType() override { return BEHAVIOR_MOUNTED_MACHINE_GUN; }
-};
-
-class CBuddyLeadBehavior : public CPendingBehavior {
-public:
-    static void CacheBuddyLeadTriggers();
-
-    CBuddyLeadBehavior() { m_enabled = 0; }
-    int GetHeuristicUpdateFrequency() override { return 60; }
-    EBehaviorType GetType() override { return BEHAVIOR_BUDDY_LEAD; }
-};
-
-class CBuddyFollowBehavior : public CPendingBehavior {
-public:
-    explicit CBuddyFollowBehavior(CAIActivityZone* zone = nullptr) : m_pActivityZone(zone) { m_enabled = 0; }
-    // The player bumped into the owner.
-    void BumpPlayer() { ++m_playerBumps; }
-
-    int GetHeuristicUpdateFrequency() override { return 10; }
-    EBehaviorType GetType() override { return BEHAVIOR_BUDDY_FOLLOW; }
-
-    CAIActivityZone* m_pActivityZone;
-    int m_playerBumps = 0;
 };
 
 class CCoverpointBehavior : public CPendingBehavior {

@@ -79,6 +79,8 @@ constexpr int BSGO_SOLDIER_WORD_15 = 15;
 // cautious), set by scripts and read by the tactical-position search.
 constexpr int BSGO_SOLDIER_WORD_ATTACK_RANGE = 17;
 constexpr int BSGO_SOLDIER_WORD_AGGRESSION = 18;
+// The grenade the soldier holds (its address), cleared by the AI when that grenade is destroyed.
+constexpr int BSGO_SOLDIER_WORD_HELD_GRENADE = 34;
 // The soldier values the Lua bindings read, in words the creation and the AI leave to the script.
 constexpr int BSGO_SOLDIER_WORD_POSTURE = 48;
 constexpr int BSGO_SOLDIER_WORD_LAST_BULLET_TYPE = 49;

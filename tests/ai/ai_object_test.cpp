@@ -10,6 +10,9 @@
 #include "source/ai_core/aiobject.h"
 #include "source/ai_core/aitank.h"
 #include "source/ai_core/aitargeting.h"
+#include "source/ai_core/grenaderesponse.h"
+#include "source/ai_core/mmgbehavior.h"
+#include "source/weapons/thrownbullet.h"
 #include "source/game_logic/gameloop.h"
 #include "tests/support/ai_doubles.h"
 #include "tools/script/script_host.h"
@@ -669,31 +672,37 @@ TEST_F(AIObjectTest, TheDefaultsOfANewAIObject) {
 
 // --- the level calls -------------------------------------------------------------------------------
 
-TEST_F(AIObjectTest, RestartAndShutdownEmptyTheLevelTablesInOrder) {
-    CAITargeting::RegisterLocationTarget(3, true, 1, nullptr);
-    const std::vector<std::string> unregister = {"DeregisterAllGuns", "DeregisterAllFeeders",
-                                                 "DeregisterMMGTriggers"};
-    auto expect = [&](const char* grenades) {
-        std::vector<std::string> calls = unregister;
-        calls.push_back(grenades);
-        calls.push_back("ResetCoverpoints");
-        return calls;
+TEST_F(AIObjectTest, RestartAndShutdownEmptyTheLevelTables) {
+    // Only the address is kept: the tables never look into a grenade they are told of.
+    alignas(CThrownBullet) unsigned char grenadeBytes[sizeof(CThrownBullet)];
+    auto* grenade = reinterpret_cast<CThrownBullet*>(grenadeBytes);
+    auto fill = [&](int link) {
+        CAITargeting::RegisterLocationTarget(link, true, 1, nullptr);
+        CGrenadeResponseBehavior::GrenadeAlive(grenade);
+        CMountedMachineGunBehavior::RegisterGun(link, reinterpret_cast<CStaticObject*>(grenadeBytes));
+        CMountedMachineGunBehavior::RegisterFeeder(link, reinterpret_cast<BSObject*>(grenadeBytes));
+    };
+    auto emptied = [&](int link) {
+        EXPECT_EQ(CAITargeting::GetLocationTarget(link).script, nullptr);
+        EXPECT_FALSE(CAITargeting::GetLocationTarget(link).flag) << "the location targets are emptied";
+        EXPECT_EQ(CGrenadeResponseBehavior::GetActiveCount(), 0);
+        EXPECT_EQ(CMountedMachineGunBehavior::GetGunByLinkCode(link), nullptr);
+        EXPECT_EQ(CMountedMachineGunBehavior::GetFeederByLinkCode(link), nullptr);
+        EXPECT_EQ(g_BehaviorTriggerLog.calls, std::vector<std::string>{"ResetCoverpoints"});
+        g_BehaviorTriggerLog.calls.clear();
     };
     g_BehaviorTriggerLog.calls.clear();
+    fill(3);
     AI::Restart();
-    EXPECT_EQ(g_BehaviorTriggerLog.calls, expect("CGrenadeResponseBehavior::Initialize"));
-    EXPECT_EQ(CAITargeting::GetLocationTarget(3).script, nullptr);
-    EXPECT_FALSE(CAITargeting::GetLocationTarget(3).flag) << "the location targets are emptied";
-
-    CAITargeting::RegisterLocationTarget(4, true, 2, nullptr);
-    g_BehaviorTriggerLog.calls.clear();
+    emptied(3);
+    fill(4);
     AI::Shutdown();
-    EXPECT_EQ(g_BehaviorTriggerLog.calls, expect("CGrenadeResponseBehavior::Shutdown"));
-    EXPECT_FALSE(CAITargeting::GetLocationTarget(4).flag);
-
-    g_BehaviorTriggerLog.calls.clear();
+    emptied(4);
+    CGrenadeResponseBehavior::GrenadeAlive(grenade);
     AI::Initialize();
-    EXPECT_EQ(g_BehaviorTriggerLog.calls, std::vector<std::string>{"CGrenadeResponseBehavior::Initialize"});
+    EXPECT_EQ(CGrenadeResponseBehavior::GetActiveCount(), 0);
+    EXPECT_TRUE(g_BehaviorTriggerLog.calls.empty());
+    AI::Shutdown();
     g_BehaviorTriggerLog.calls.clear();
 }
 

@@ -420,7 +420,7 @@ TEST_F(SoldierTest, BumpsRaiseEventsAndPushOnlyWhenAllowed) {
     own.AddBehaviorToList(AI_STATE_ALERT, &follow);
     soldier->m_pAIObject = &own;
     EXPECT_EQ(bump(player), std::vector<int>{189});
-    EXPECT_EQ(follow.m_playerBumps, 1);
+    EXPECT_TRUE(follow.m_movingAway);
     soldier->m_pAIObject = nullptr;
 
     soldier->m_canBePushed = 0;

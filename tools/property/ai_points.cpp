@@ -85,4 +85,70 @@ void add_sample_cover_points(PropertyFile& file) {
     add_cover_points(file, points);
 }
 
+namespace {
+
+void face(PropertyDef& p, const float facing[2]) {
+    float fx = facing[0], fy = facing[1];
+    const float length = std::sqrt(fx * fx + fy * fy);
+    if (length > 0.0f) fx /= length, fy /= length;
+    p.front[0] = fx, p.front[1] = fy, p.front[2] = 0.0f;
+    p.right[0] = fy, p.right[1] = -fx, p.right[2] = 0.0f;
+}
+
+constexpr int32_t kFlexBool = 5;
+
+} // namespace
+
+ClassDef gun_way_point_class(const std::vector<FieldDef>& volumeFields) {
+    ClassDef c{kGunWayPointClass, "", volumeFields};
+    c.fields.insert(c.fields.end(), {{"eRuntimeBinding", kEnum, 32},
+                                     {"ChildType", kEnum, 36},
+                                     {"TriggerClass", kString, 40},
+                                     {"MMGLink", kInt, 44},
+                                     {"Team", kInt, 48}});
+    return c;
+}
+
+PropertyDef gun_way_point(const GunWayPoint& point) {
+    PropertyDef p;
+    p.name = point.name;
+    p.cls = kGunWayPointClass;
+    face(p, point.facing);
+    for (int i = 0; i < 3; ++i)
+        p.position[i] = point.position[i];
+    p.values = {{Value::WORD, 0, static_cast<uint32_t>(point.id), {}, {}},
+                {Value::WORD, 32, 5, {}, {}},
+                {Value::WORD, 36, kMountedGunWayPointChildType, {}, {}},
+                {Value::STRING, 40, 0, point.triggerClass, {}},
+                {Value::WORD, 44, static_cast<uint32_t>(point.link), {}, {}},
+                {Value::WORD, 48, static_cast<uint32_t>(point.team), {}, {}}};
+    p.dataBytes = 52;
+    return p;
+}
+
+ClassDef buddy_checkpoint_class() {
+    return {kBuddyCheckpointClass,
+            "",
+            {{"NodeID", kInt, 0}, {"IsFirst", kFlexBool, 4}, {"NextNodeID", kInt, 8}, {"TriggerClass", kString, 12}}};
+}
+
+void add_buddy_checkpoints(PropertyFile& file, const std::vector<BuddyCheckpoint>& checkpoints) {
+    const bool has = std::any_of(file.classes.begin(), file.classes.end(),
+                                 [](const ClassDef& c) { return c.name == kBuddyCheckpointClass; });
+    if (!has) file.classes.push_back(buddy_checkpoint_class());
+    for (const BuddyCheckpoint& cp : checkpoints) {
+        PropertyDef p;
+        p.name = cp.name;
+        p.cls = kBuddyCheckpointClass;
+        for (int i = 0; i < 3; ++i)
+            p.position[i] = cp.position[i];
+        p.values = {{Value::WORD, 0, static_cast<uint32_t>(cp.nodeId), {}, {}},
+                    {Value::WORD, 4, cp.isFirst ? 1u : 0u, {}, {}},
+                    {Value::WORD, 8, static_cast<uint32_t>(cp.nextNodeId), {}, {}},
+                    {Value::STRING, 12, 0, cp.triggerClass, {}}};
+        p.dataBytes = 16;
+        file.properties.push_back(p);
+    }
+}
+
 } // namespace tools::property

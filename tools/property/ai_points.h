@@ -1,8 +1,11 @@
 #pragma once
 // The AI's placed points as flexible properties: cover points (class "CoverPoint": "ID", "Style",
 // "Team", "AutoAdjustToGround" and the string "TriggerClass", empty for a point without a script of
-// its own). The facing is the property's front row; right is front turned a quarter to the right and
-// up is +z. Host tool code.
+// its own), mounted-gun way points (class "MountedGunWayPoint": the volume fields, binding 5, the
+// way-point child type, "TriggerClass", the gun's "MMGLink" and the gun's "Team") and buddy-lead
+// checkpoints (class "BuddyLeadCheckpoint": "NodeID", "IsFirst", "NextNodeID", "TriggerClass"). The
+// facing is the property's front row; right is front turned a quarter to the right and up is +z.
+// Host tool code.
 
 #include "tools/property/property_writer.h"
 
@@ -45,5 +48,36 @@ constexpr int32_t kSampleCoverPointStyles[3] = {0, 1, 2};
 constexpr float kSampleCoverPointAt[3][3] = {
     {-1.0f, 10.6f, kSampleRoomFloorZ}, {3.2f, 11.0f, kSampleRoomFloorZ}, {-3.0f, 4.5f, kSampleRoomFloorZ + 0.5f}};
 void add_sample_cover_points(PropertyFile& file);
+
+constexpr const char* kGunWayPointClass = "MountedGunWayPoint";
+constexpr const char* kBuddyCheckpointClass = "BuddyLeadCheckpoint";
+
+struct GunWayPoint {
+    std::string name = "GunWayPoint";
+    int32_t id = 0;
+    int32_t link = 0; // "MMGLink": the gun a script registers under the same code
+    int32_t team = 0;
+    std::string triggerClass;
+    float position[3] = {0, 0, 0};
+    float facing[2] = {0, 1}; // where the gun points, normalised by the writer
+};
+
+struct BuddyCheckpoint {
+    std::string name = "BuddyCheckpoint";
+    int32_t nodeId = 0;
+    int32_t nextNodeId = 0; // 0 ends the chain
+    bool isFirst = false;
+    std::string triggerClass;
+    float position[3] = {0, 0, 0};
+};
+
+// The way points' class: `volumeFields` (data offsets 0-31), then "eRuntimeBinding" 32, "ChildType"
+// 36, "TriggerClass" 40, "MMGLink" 44, "Team" 48.
+ClassDef gun_way_point_class(const std::vector<FieldDef>& volumeFields);
+PropertyDef gun_way_point(const GunWayPoint& point);
+// "NodeID" 0, "IsFirst" 4 (bool), "NextNodeID" 8, "TriggerClass" 12.
+ClassDef buddy_checkpoint_class();
+// Adds the class once, then the checkpoints.
+void add_buddy_checkpoints(PropertyFile& file, const std::vector<BuddyCheckpoint>& checkpoints);
 
 } // namespace tools::property

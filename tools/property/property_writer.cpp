@@ -470,16 +470,14 @@ PropertyFile sample_level_properties() {
     add_object_triggers(f, {prop, tank});
     // A mounted machine gun on a tripod ahead and to the right of the start, facing +y (limits of
     // 25 degrees up and down and 60 to each side), and its mounted-gun way point a step behind it,
-    // where its gunner stands; neither runs a script of its own.
+    // where its gunner stands ("MMGLink" 1, "Team" 0, running "SampleGunPoint"); the gun runs no
+    // script of its own.
     std::vector<FieldDef> gunFields = volumeFields;
     gunFields.insert(gunFields.end(), {{"eRuntimeBinding", 7, 32}, {"ChildType", 7, 36}, {"MaxVerticleAngle", 4, 40},
                                        {"MaxHorizontalAngle", 4, 44}, {"Turret", 5, 48}, {"MuzzleFlashScale", 4, 52},
                                        {"MuzzleParticle", 7, 56}, {"TriggerClass", 2, 60}});
-    std::vector<FieldDef> wayPointFields = volumeFields;
-    wayPointFields.insert(wayPointFields.end(),
-                          {{"eRuntimeBinding", 7, 32}, {"ChildType", 7, 36}, {"TriggerClass", 2, 40}});
     f.classes.push_back({"MountedGun", "", gunFields});
-    f.classes.push_back({"MountedGunWayPoint", "", wayPointFields});
+    f.classes.push_back(gun_way_point_class(volumeFields));
     PropertyDef gun;
     gun.name = "MG42Gun01";
     gun.cls = "MountedGun";
@@ -493,15 +491,16 @@ PropertyFile sample_level_properties() {
                   {Value::WORD, 52, real(1.0f), {}, {}},
                   {Value::WORD, 56, 0, {}, {}},
                   {Value::STRING, 60, 0, "", {}}};
-    PropertyDef wayPoint;
+    GunWayPoint wayPoint;
     wayPoint.name = "MG42Gun01Gunner";
-    wayPoint.cls = "MountedGunWayPoint";
+    wayPoint.id = 21;
+    wayPoint.link = kSampleGunLink;
+    wayPoint.team = 0;
+    wayPoint.triggerClass = tools::script::kSampleGunPointClass;
     wayPoint.position[0] = kSampleGunPosition[0], wayPoint.position[1] = kSampleGunPosition[1] - 1.0f;
     wayPoint.position[2] = kSampleStartZ;
-    wayPoint.values = {{Value::WORD, 0, 21, {}, {}}, {Value::WORD, 32, 5, {}, {}},
-                       {Value::WORD, 36, kMountedGunWayPointChildType, {}, {}}, {Value::STRING, 40, 0, "", {}}};
     f.properties.push_back(gun);
-    f.properties.push_back(wayPoint);
+    f.properties.push_back(gun_way_point(wayPoint));
     add_save_point_start(f);
     add_sample_spawner(f);
     f.polyPaths.push_back(sample_patrol_path());

@@ -169,13 +169,16 @@ PropertyFile sample_level_properties();
 LightVolume sample_room_light_volume();
 // Level 1_1's mounted machine gun (class "MountedGun": binding 1, child type "MG42Gun", "ID" 20,
 // its limits in degrees, no script) on a tripod at kSampleGunPosition facing +y, and its way point
-// ("ID" 21, binding 5, the mounted-gun way-point child type) one unit behind it on the floor. They
+// ("ID" 21, binding 5, the mounted-gun way-point child type, "MMGLink" kSampleGunLink, "Team" 0,
+// the script "SampleGunPoint") one unit behind it on the floor. They
 // follow the level script's trigger, the player start, the prop and the tank in the trigger table.
 constexpr uint32_t kSampleGunChildType = 0x29F985D6u; // GetStringCRC("MG42Gun")
 constexpr uint32_t kMountedGunWayPointChildType = 0x5B607813u;
 constexpr float kSampleGunPosition[3] = {2.0f, 2.0f, kSampleRoomFloorZ + 1.1f};
 constexpr float kSampleGunPitchLimit = 25.0f, kSampleGunYawLimit = 60.0f;
 constexpr unsigned kSampleGunTriggerNumber = 7, kSampleGunWayPointTriggerNumber = 8;
+// The way point's "MMGLink" (its "Team" is 0): the level script registers the gun under it.
+constexpr int32_t kSampleGunLink = 1;
 // Level 1_1's save point 1: a second start of player 0 where the first stands, with "SavePointID" 1,
 // the player's child script and the trigger script `kSampleSavePointScript` (which registers the
 // save point and asks for its response when the level starts). It follows the gun's way point.

@@ -139,6 +139,21 @@ void add_creation_classes(LevelScript& s) {
     for (uint16_t event : kSampleSoldierRifleEvents)
         rifleClass.machines[0].states[0].events.push_back({event, 1, 1, "behavior"});
     s.objects.push_back(rifleClass);
+    // The gun points' script and the grenade responses' scripts: they take their behaviours' events
+    // and do nothing more (the level's AI scripts act on them).
+    auto quiet = [&s](const char* name, const auto& events) {
+        CodeBuilder code(0, &s.bifs);
+        code.label("entry").brk();
+        code.label("start").brk();
+        code.label("behavior").brk();
+        ClassModel model = one_state_class(name, code);
+        for (uint16_t event : events)
+            model.machines[0].states[0].events.push_back({event, 1, 1, "behavior"});
+        s.objects.push_back(model);
+    };
+    quiet(kSampleGunPointClass, kSampleGunPointEvents);
+    quiet(kGrenadeResponseClass, kGrenadeResponseEvents);
+    quiet(kGrenadeRunawayClass, kGrenadeResponseEvents);
 }
 
 // The fog scene: six seconds in, distant geometry fades to red between 20 and 60 units; two seconds

@@ -135,6 +135,14 @@ constexpr uint16_t kSampleSoldierEvents[] = {52, 53, 154, 163, 194};
 constexpr const char* kSampleSoldierRifleClass = "SampleSoldierRifle";
 constexpr const char* kSampleSoldierRifle = "SoldierRifle";
 constexpr uint16_t kSampleSoldierRifleEvents[] = {269, 270, 271};
+// The mounted-gun points' script: it takes its AI behaviour's start (269) and stop (270, 271).
+constexpr const char* kSampleGunPointClass = "SampleGunPoint";
+constexpr uint16_t kSampleGunPointEvents[] = {269, 270, 271};
+// The soldiers' grenade responses: the classes the AI creates for a catch, a pick-up or a kick, and
+// for running away; they take the response's events (ascending, as a state's handlers must be).
+constexpr const char* kGrenadeResponseClass = "GrenadeResponse";
+constexpr const char* kGrenadeRunawayClass = "GrenadeResponseRunaway";
+constexpr uint16_t kGrenadeResponseEvents[] = {165, 174, 175, 269, 270, 271, 433};
 // The prop's script: when it starts, the prop slides 3 units along +y at 0.05 a tick
 // (`TranslateRel(-1, (0, 0.05, 0), (0, 3, 0), 120)`); on event 120 it turns a quarter about z at 1.5
 // degrees a tick (`RotateRel(-1, (0, 0, 1.5), (0, 0, 90), 121)`) and then stands still.
