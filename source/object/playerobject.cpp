@@ -180,6 +180,8 @@ void CPlayerObject::Init() {
     m_leanAnchor.Set(0.0f, 0.0f, 0.0f);
     m_surfaceSound = DEFAULT_SURFACE_SOUND;
     m_landingCountdown = 0;
+    m_currentCompartment = 0;
+    m_leading = 1;
 
     const LevelFileContentsStruct_* settings = TLT_FindNextResourceByType(TLT_RES_LEVEL_SETTINGS, nullptr);
     if (TLT_GetFieldInt(settings, LS_PLAYER_CROUCH_START) != 0) StartPlayerCrouched();
@@ -316,6 +318,7 @@ void CPlayerObject::Reset() {
     m_aimAdjust.Disable();
     m_eventShake.SetShake(0.0f, 0.0f);
     m_backgroundShake.SetShake(0.0f, 0.0f);
+    m_currentCompartment = 0;
     RebuildViewMatrix();
 }
 

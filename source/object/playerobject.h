@@ -96,6 +96,10 @@ public:
     };
     // Second flag word (bits 0x1 and 0x2: the mounted-gun muzzles that fired this frame).
     enum : u32 {
+        PF2_RIDING_TOGETHER = 0x80, // co-op: both players ride props together
+        PF2_TIMED_TASK = 0x100,     // co-op: a timed task holds the player in place
+        PF2_TUTORIAL_HOLD = 0x200,  // co-op: the tutorial box is showing for this player
+        PF2_HOLSTERED = 0x400,      // co-op: the weapon is holstered
         PF2_INVINCIBLE = 0x800,
         PF2_FIRE_HELD = 0x1000,
         PF2_BUTTON22_HELD = 0x2000,
@@ -789,6 +793,11 @@ public:
 
     // Fields the game loop and the frame drawing read and write.
     CPlayerObject* m_pControllingObject = nullptr;
+
+    // Co-op. The two-player rules of the game loop write the compartment the player stands in
+    // (0 to 31) and whether this player leads, that is stands nearer the level objective.
+    s32 m_currentCompartment = 0;
+    s32 m_leading = 1;
 
     // Counters of calls whose owners are not built yet (tests).
     int m_initCount = 0;
