@@ -61,6 +61,7 @@ constexpr float MP_SPEED_SCALE = 1.2f;
 constexpr float BOT_RUNSPEED = PHYS_RUNSPEED * MP_SPEED_SCALE;
 constexpr int RESPAWN_FIRE_DELAY = 0;
 constexpr float DEFAULT_FOV = 35.0f;
+constexpr float COOP_FOV = 40.0f; // the field of view of a co-op player, and the warp view's base
 constexpr float PLAYER_GRAVITY = -0.0027276755f;
 // Derived from the run speed once at start-up.
 extern float WALK_TO_RUN_TRANSITION;      // 0.8 x run speed
@@ -172,6 +173,20 @@ public:
     void InitAI();
     void CleanUp();
     void Reset() override;
+
+    // --- co-op (playerobject.cpp, playerbody.cpp) ---
+    // A two-player co-op level of `shooter_coop` is running.
+    static bool IsCoopPlay();
+    // The warp view widens with t (0 to 1): 40 + 5t degrees; nothing while a warp effect runs.
+    void SetWarpFOV(float t);
+    float GetWarpFOV() const { return m_warpFOV; }
+    // The end-of-world check: at most three ids are kept (the rest are logged and dropped); a count
+    // of 0 or less stores none. Stored and cleared only.
+    void SetEOWCheckData(int count, const int* ids);
+    void ResetEOWCheckData();
+    // Whether the movement lock holds the player in place (it may still turn): forced crouch or
+    // lock, its own shoulder-climb platform up, the tutorial box or a timed task.
+    bool IsMovementLocked() const;
 
     // --- identity, accessors, transforms ---
     BSObject* GetScriptObject() const override { return m_bsgoPlayer.m_pScriptObject; }
@@ -798,6 +813,39 @@ public:
     // (0 to 31) and whether this player leads, that is stands nearer the level objective.
     s32 m_currentCompartment = 0;
     s32 m_leading = 1;
+    // Revival: ticks left while dead and waiting, and the start point the player comes back at.
+    float m_respawnTimer = 0.0f;
+    s32 m_respawnStartPointID = -1;
+    // Covering fire the co-op AI reads: set by a scripted shot with the facing axis of that moment;
+    // the time since grows by the frame time while the flag is set.
+    s32 m_firedFlag = 0;
+    float m_timeSinceFired = 0.0f; // ticks
+    CVector3 m_firingDirection{0.0f, 0.0f, 0.0f};
+    // The field of view the player relaxes to when not aiming, and whether a warp effect runs.
+    float m_warpFOV = COOP_FOV;
+    s32 m_warpEffect = 0;
+    // Shoulder climbing: the platform the player raises for its partner, whether it is up, and the
+    // box that stands for it.
+    CStaticObject* m_pShoulderClimbPlatform = nullptr;
+    s32 m_shoulderClimbPlatformActive = 0;
+    CVolBox m_platformBox;
+    // Set by the crouch-action, forced-crouch, forced-stand and lock-in-place script built-ins.
+    s32 m_insideCrouchAction = 0;
+    s32 m_forcedCrouch = 0;
+    u16 m_firingCounter = 0; // frames
+    // The vehicle gun's recoil: a triangle wave of `offset` moving by `step` up to `limit`, scaled.
+    struct VehicleGunRecoil {
+        float offset = 0.0f;
+        float step = 1.0f;
+        float limit = 1.0f;
+        float amplitude = 0.006f;
+    } m_vehicleGunRecoil;
+    float m_facingTurnSign = 0.0f;
+    // End-of-world check data: stored and cleared, read by nothing yet.
+    static constexpr int EOW_IDS = 3;
+    s32 m_eowArmed = 0;
+    s32 m_eowCount = 0;
+    s32 m_eowIds[EOW_IDS] = {};
 
     // Counters of calls whose owners are not built yet (tests).
     int m_initCount = 0;

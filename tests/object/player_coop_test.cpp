@@ -1,0 +1,128 @@
+// The co-op player: the fields a level start and a reset give, the warp view, the end-of-world
+// list, the third-person body of its own skin, the movement lock and the covering-fire record.
+#include "tests/object/player_fixture.h"
+
+#include "tests/support/coop_program.h"
+
+#include <string>
+
+namespace {
+
+using namespace player_test;
+
+using P = CPlayerObject;
+
+class PlayerCoopTest : public PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        g_bCoopMultiplayer = 1;
+    }
+    void TearDown() override {
+        g_bCoopMultiplayer = 0;
+        PlayerTest::TearDown();
+    }
+    shooter_test::ScopedCoopProgram m_program{true};
+};
+
+TEST_F(PlayerCoopTest, InitGivesTheCoopValuesAndResetClearsTheTimers) {
+    player->m_firedFlag = 1;
+    player->m_timeSinceFired = 9.0f;
+    player->m_warpFOV = 44.0f;
+    player->m_firingCounter = 7;
+    player->m_currentCompartment = 5;
+    player->m_leading = 0;
+    player->m_respawnTimer = 3.0f;
+    player->m_respawnStartPointID = 4;
+    player->m_forcedCrouch = player->m_insideCrouchAction = player->m_shoulderClimbPlatformActive = 1;
+    player->m_vehicleGunRecoil.offset = 0.5f;
+    player->m_stateFlags |= P::PF_MECH_MOUNTED;
+    player->m_stateFlags2 |= P::PF2_HOLSTERED;
+    const int ids[] = {1, 2};
+    player->SetEOWCheckData(2, ids);
+    player->Init();
+
+    EXPECT_EQ(player->m_firedFlag, 0);
+    EXPECT_EQ(player->m_timeSinceFired, 0.0f);
+    EXPECT_EQ(player->GetWarpFOV(), 40.0f);
+    EXPECT_EQ(player->m_firingCounter, 0);
+    EXPECT_EQ(player->m_fieldOfView, 40.0f) << "a co-op player sees wider";
+    EXPECT_EQ(player->m_currentCompartment, 0);
+    EXPECT_EQ(player->m_leading, 1);
+    EXPECT_EQ(player->m_respawnTimer, 0.0f);
+    EXPECT_EQ(player->m_respawnStartPointID, -1);
+    EXPECT_EQ(player->m_forcedCrouch + player->m_insideCrouchAction + player->m_shoulderClimbPlatformActive, 0);
+    EXPECT_EQ(player->m_vehicleGunRecoil.offset, 0.0f);
+    EXPECT_EQ(player->m_vehicleGunRecoil.step, 1.0f);
+    EXPECT_EQ(player->m_vehicleGunRecoil.limit, 1.0f);
+    EXPECT_EQ(player->m_vehicleGunRecoil.amplitude, 0.006f);
+    EXPECT_FALSE(player->m_stateFlags & P::PF_MECH_MOUNTED);
+    EXPECT_FALSE(player->m_stateFlags2 & P::PF2_HOLSTERED);
+    EXPECT_EQ(player->m_eowArmed + player->m_eowCount + player->m_eowIds[0] + player->m_eowIds[1], 0);
+
+    player->m_currentCompartment = 6;
+    player->m_respawnTimer = 100.0f;
+    player->m_spawnProtection = 50.0f;
+    player->Reset();
+    EXPECT_EQ(player->m_currentCompartment, 0);
+    EXPECT_EQ(player->m_respawnTimer, 0.0f);
+    EXPECT_EQ(player->m_spawnProtection, 0.0f);
+}
+
+TEST_F(PlayerCoopTest, OutsideACoopGameTheViewKeepsItsOwnFieldOfView) {
+    g_bCoopMultiplayer = 0;
+    player->Init();
+    EXPECT_EQ(player->m_fieldOfView, DEFAULT_FOV);
+    {
+        shooter_test::ScopedCoopProgram versus(false);
+        g_bCoopMultiplayer = 1; // the switch alone does not make `shooter` a co-op game
+        player->Init();
+        EXPECT_EQ(player->m_fieldOfView, DEFAULT_FOV);
+    }
+}
+
+TEST_F(PlayerCoopTest, TheWarpViewWidensWithItsShareUnlessAnEffectRuns) {
+    const struct {
+        float t;
+        float fov;
+    } cases[] = {{0.0f, 40.0f}, {0.5f, 42.5f}, {1.0f, 45.0f}};
+    for (const auto& c : cases) {
+        player->SetWarpFOV(c.t);
+        EXPECT_FLOAT_EQ(player->GetWarpFOV(), c.fov) << c.t;
+    }
+    player->m_warpEffect = 1;
+    player->SetWarpFOV(0.0f);
+    EXPECT_FLOAT_EQ(player->GetWarpFOV(), 45.0f) << "a running warp effect keeps the view";
+}
+
+TEST_F(PlayerCoopTest, TheEndOfWorldListKeepsAtMostThreeIds) {
+    const int ids[] = {11, 12, 13, 14, 15};
+    const struct {
+        int count;
+        int stored;
+        int first;
+        int third;
+        bool logged;
+    } cases[] = {
+            {2, 2, 11, 0, false},
+            {5, 3, 11, 13, true},
+            {0, 0, 0, 0, false},
+            {-4, 0, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        player->ResetEOWCheckData();
+        object_test::Captured().clear();
+        player->SetEOWCheckData(c.count, ids);
+        EXPECT_EQ(player->m_eowArmed, 1) << c.count;
+        EXPECT_EQ(player->m_eowCount, c.stored) << c.count;
+        EXPECT_EQ(player->m_eowIds[0], c.first) << c.count;
+        EXPECT_EQ(player->m_eowIds[2], c.third) << c.count;
+        EXPECT_EQ(object_test::Captured().find("id 15 (5 of 5) dropped") != std::string::npos, c.logged) << c.count;
+    }
+    player->ResetEOWCheckData();
+    EXPECT_EQ(player->m_eowArmed + player->m_eowCount + player->m_eowIds[0] + player->m_eowIds[1] +
+                      player->m_eowIds[2],
+              0);
+}
+
+} // namespace
