@@ -125,6 +125,8 @@ void CPlayerObject::BeginUpdate(float dt) {
 
     // The mounted gun's muzzles that fired count per frame.
     m_stateFlags2 &= ~3u;
+    // Co-op covering fire ages while it is on record.
+    if (m_firedFlag && IsCoopPlay()) m_timeSinceFired += dt;
 
     // 1. The first-person weapons do not update their light volumes themselves.
     m_lastHorizontalSpeed = HorizontalSpeed(m_worldVelocity);

@@ -256,6 +256,11 @@ void CPlayerObject::ReInit() {
 void CPlayerObject::InitMultiplayer(SMPPlayerData* record, bool respawning) {
     ++m_multiplayerInits;
     m_pMPRecord = record;
+    // Co-op players keep the level's weapons: no team, name, weapon set or grenade.
+    if (IsCoopPlay()) {
+        InitCoopBody();
+        return;
+    }
     InitMultiplayerWeapons(
             TLT_FindNextResourceByTypeAndVal(TLT_RES_WEAPON_SET, 0, static_cast<u32>(g_levelWeaponSetID), nullptr),
             respawning);

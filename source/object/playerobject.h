@@ -373,6 +373,15 @@ public:
     // Hides the body's weapon in "rt_hand" while the player is on a mounted gun, shows it again after.
     void ShowBodyWeapon(bool shown);
     static constexpr float kBodyZOffset = -0.4f;
+    // Co-op: the body of the player's own skin ("playera" for player 0, "playerb" for player 1),
+    // made once; then the first-person weapons mirrored onto it and the body named in the script
+    // data. A skin without a definition leaves the player without a body.
+    void InitCoopBody();
+    // Replaces the body with one of `skinCrc` for player indices 0 and 1 (any other index keeps
+    // it), registers it again and sends it the standing event.
+    void CoopChangeMesh(int playerIndex, int skinCrc);
+    CAnimatedPlayer* GetBody() const { return m_pAnimatedPlayer; }
+    static constexpr int kBodyWeaponRounds = 999;
 
     // --- frame protocol (playermove.cpp) ---
     void BeginUpdate(float dt) override;

@@ -16,6 +16,7 @@
 #include "source/object/worldobject.h"
 #include "source/scene/scene.h"
 #include "source/system/debugmsg.h"
+#include "source/system/program.h"
 #include "source/volume/cdb_image.h"
 #include "source/volume/collision.h"
 #include "source/weapons/weapon.h"
@@ -276,6 +277,14 @@ bool CSoldierObject::IsCurrentWeaponReloading() const {
 }
 
 void CSoldierObject::SetCurrentWeapon(int slot, int hand, bool detachBoth) {
+    // `shooter_coop`: no slot empties both hands (a co-op body whose player holds nothing).
+    if (slot < 0 && IsCoopProgram()) {
+        DetachObjectAt("lt_hand");
+        DetachObjectAt("rt_hand");
+        if (m_emitterValid) m_emitterValid = 0;
+        m_currentWeapon = -1;
+        return;
+    }
     if (slot < 0 || slot >= kNumWeapons) {
         DebugMsg("CSoldierObject::SetCurrentWeapon: slot %d is not one of the four\n", slot);
         return;
@@ -303,7 +312,8 @@ void CSoldierObject::SetCurrentWeapon(int slot, int hand, bool detachBoth) {
         DetachObjectAt(point);
     }
     AttachObject(next, point, static_cast<int>(locator));
-    if (!g_bInMultiplayerMode)
+    const bool refresh = IsCoopProgram() ? !AsAnimatedPlayerObject() : !g_bInMultiplayerMode;
+    if (refresh)
         if (CAIFilterSoldierObject* filter = m_aiDoodad.GetFilter()) filter->UpdateManualUpdateVars();
     SetBulletEmitter(next, point);
     if (next->m_state)

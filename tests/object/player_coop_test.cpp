@@ -125,4 +125,27 @@ TEST_F(PlayerCoopTest, TheEndOfWorldListKeepsAtMostThreeIds) {
               0);
 }
 
+TEST_F(PlayerCoopTest, AShotIsRecordedAsCoveringFireThatAgesWithTheFrames) {
+    CMatrix facing;
+    facing.BuildRotZ(0.5f);
+    facing.SetPos(Position());
+    player->SetTMLocalToWorld(facing);
+    player->m_timeSinceFired = 50.0f;
+    player->FireMyWeapon(1.0f);
+    EXPECT_EQ(player->m_firedFlag, 1);
+    EXPECT_EQ(player->m_timeSinceFired, 0.0f);
+    EXPECT_EQ(player->m_firingDirection, facing.GetFront());
+    Frames(3);
+    EXPECT_FLOAT_EQ(player->m_timeSinceFired, 3.0f);
+    player->m_firedFlag = 0; // the AI lost interest
+    Frames(2);
+    EXPECT_FLOAT_EQ(player->m_timeSinceFired, 3.0f);
+
+    g_bCoopMultiplayer = 0;
+    player->m_timeSinceFired = 7.0f;
+    player->FireMyWeapon(1.0f);
+    EXPECT_EQ(player->m_firedFlag, 0) << "only a co-op game records shots";
+    EXPECT_EQ(player->m_timeSinceFired, 7.0f);
+}
+
 } // namespace
