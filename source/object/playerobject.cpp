@@ -368,6 +368,11 @@ void CPlayerObject::SetWarpFOV(float t) {
     m_warpFOV = COOP_FOV + player_object::kWarpFovPerUnit * t;
 }
 
+bool CPlayerObject::IsMovementLocked() const {
+    if (!IsCoopProgram()) return false;
+    return m_forcedCrouch || m_shoulderClimbPlatformActive || (m_stateFlags2 & (PF2_TUTORIAL_HOLD | PF2_TIMED_TASK));
+}
+
 void CPlayerObject::SetEOWCheckData(int count, const int* ids) {
     // The list holds three: the count never claims more than the list holds.
     m_eowArmed = 1;

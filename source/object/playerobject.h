@@ -868,6 +868,8 @@ private:
     // Facing steps: the pitch limits (none while unhinged), the recovery of the accumulated kick,
     // and the pending kick and spread of recoil.
     void ClampPitch();
+    // Whether the facing step wraps the heading into [-pi, pi].
+    bool WrapsHeading() const;
     void RecoverFromRecoil(float dt);
     void ApplyRecoilKick(float dt);
     // Clears the flags and values that a level start and a respawn both reset.

@@ -143,4 +143,31 @@ TEST_F(CoopBody, TheBodyHoldsTheWeaponInHandOrNothing) {
     EXPECT_EQ(body->GetAttachedObjectAt("lt_hand"), nullptr);
 }
 
+TEST_F(CoopBody, EachViewIsProjectedForItsPartOfTheScreen) {
+    CPlayerObject& player = *g_pPlayers[0];
+    const float f = player.m_fieldOfView * GAMELOOP_DEGREES_TO_RADIANS;
+    ASSERT_FLOAT_EQ(player.m_fieldOfView, 40.0f);
+    const struct {
+        const char* what;
+        int fullscreen;
+        bool sideBySide;
+        float halfH, halfV;
+    } cases[] = {
+            {"one above the other", 0, false, f, 0.375f * f},
+            {"side by side", 0, true, 0.5f * f, 0.75f * f},
+            {"one player over the whole screen", 1, false, f, 0.75f * f},
+            {"full screen, side by side chosen", 1, true, f, 0.75f * f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_bCoopFullscreen = c.fullscreen;
+        u32& mode = g_GameSettings.Data()->modeFlags;
+        mode = c.sideBySide ? (mode | MODE_COOP_VERTICAL_SPLIT) : (mode & ~MODE_COOP_VERTICAL_SPLIT);
+        PlacePlayerCamera(player, 0.0f);
+        EXPECT_NEAR(player.m_camera.GetHFOV(), 2.0f * c.halfH, 1e-5f);
+        EXPECT_NEAR(player.m_camera.GetVFOV(), 2.0f * c.halfV, 1e-5f);
+    }
+    g_bCoopFullscreen = 0;
+}
+
 } // namespace coop_body_test

@@ -17,6 +17,7 @@ protected:
     void SetUp() override {
         PlayerTest::SetUp();
         g_bCoopMultiplayer = 1;
+        g_inputMgr.SetKeymap(0, &g_keymap); // each co-op device reads its own map
     }
     void TearDown() override {
         g_bCoopMultiplayer = 0;
@@ -146,6 +147,72 @@ TEST_F(PlayerCoopTest, AShotIsRecordedAsCoveringFireThatAgesWithTheFrames) {
     player->FireMyWeapon(1.0f);
     EXPECT_EQ(player->m_firedFlag, 0) << "only a co-op game records shots";
     EXPECT_EQ(player->m_timeSinceFired, 7.0f);
+}
+
+TEST_F(PlayerCoopTest, AHeldPlayerTurnsButDoesNotMove) {
+    const struct {
+        const char* what;
+        void (*hold)(CPlayerObject&, bool);
+    } locks[] = {
+            {"tutorial box", [](CPlayerObject& p, bool on) { on ? p.m_stateFlags2 |= P::PF2_TUTORIAL_HOLD : p.m_stateFlags2 &= ~P::PF2_TUTORIAL_HOLD; }},
+            {"timed task", [](CPlayerObject& p, bool on) { on ? p.m_stateFlags2 |= P::PF2_TIMED_TASK : p.m_stateFlags2 &= ~P::PF2_TIMED_TASK; }},
+            {"lock in place", [](CPlayerObject& p, bool on) { p.m_forcedCrouch = on; }},
+            {"own platform", [](CPlayerObject& p, bool on) { p.m_shoulderClimbPlatformActive = on; }},
+    };
+    for (const auto& lock : locks) {
+        SCOPED_TRACE(lock.what);
+        Place(CVector3(0.0f, 0.0f, kRestZ));
+        Frames(2);
+        const CVector3 start = Position();
+        lock.hold(*player, true);
+        PADStatus s{};
+        s.stickY = 127;     // walk forward
+        s.substickX = 127;  // and turn
+        pads->Set(0, s);
+        const float heading = player->GetHeading();
+        for (int i = 0; i < 10; ++i) {
+            player->m_worldVelocity.Set(0.5f, 0.5f, 0.0f); // whatever pushes it
+            Frames(1);
+        }
+        EXPECT_NEAR((Position() - start).Length(), 0.0f, 1e-4f);
+        EXPECT_LT(player->GetHeading(), heading - 0.05f) << "it still turns";
+        lock.hold(*player, false);
+        Frames(10);
+        EXPECT_GT((Position() - start).Length(), 0.1f) << "released, it walks again";
+        Hold(0);
+        Frames(2);
+    }
+}
+
+TEST_F(PlayerCoopTest, TheHeadingWrapsOnlyInACoopGameAndNotBesideAVehicleGunner) {
+    CPlayerObject partner;
+    partner.Init();
+    partner.m_playerIndex = 1;
+    g_scene.AddPlayer(&partner);
+    const struct {
+        const char* what;
+        int coop;
+        u32 partnerFlags, ownFlags;
+        bool wraps;
+    } cases[] = {
+            {"a co-op game", 1, 0, 0, true},
+            {"the co-op program outside a co-op game", 0, 0, 0, false},
+            {"riding beside the vehicle's gunner", 1, P::PF_MECH_MOUNTED, P::PF_ATTACHED, false},
+            {"on the vehicle gun itself", 1, P::PF_MECH_MOUNTED, P::PF_ATTACHED | P::PF_MECH_MOUNTED, true},
+            {"riding while the partner is on foot", 1, 0, P::PF_ATTACHED, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_bCoopMultiplayer = c.coop;
+        partner.m_stateFlags = c.partnerFlags;
+        player->m_stateFlags = c.ownFlags;
+        player->m_heading = 3.1f;
+        player->m_yawRate = 0.1f;
+        player->AttemptUpdateFacing(1.0f);
+        EXPECT_NEAR(player->m_heading, c.wraps ? 3.2f - 2.0f * 3.14159265f : 3.2f, 1e-4f);
+    }
+    player->m_stateFlags = 0;
+    g_scene.Remove(partner);
 }
 
 } // namespace
