@@ -641,6 +641,10 @@ public:
     // A hierarchical part that turns with the mounted gun's yaw (null: none).
     void AttachHierBaseToMMG(CHierObject* base);
     bool IsMountingGun() const { return (m_stateFlags & PF_MOUNTING) != 0; }
+    // On the anti-aircraft gun: a mounted gun whose script is of class "Howitzer", on level 3.
+    bool UsingAAGun() const;
+    static constexpr u32 AA_GUN_CLASS_ID = 0x7B1B47C7u;
+    static constexpr int AA_GUN_LEVEL = 3;
     bool IsOnMountedGun() const { return (m_stateFlags & PF_ON_MOUNTED_GUN) != 0; }
     // The mounted object: the gun, or the gun part of a hierarchical object; null when off a gun.
     CStaticObject* GetMountedObject() const;

@@ -88,8 +88,11 @@ CSoldierObject::~CSoldierObject() {
 }
 
 int CSoldierObject::BumpType(int mine, int other) {
-    if (mine > 30) mine = 2;
-    if (other > 30) other = 2;
+    // The ids above 30 are the versus set-up's and the bots'; `shooter_coop` never gives them out.
+    if (!IsCoopProgram()) {
+        if (mine > 30) mine = 2;
+        if (other > 30) other = 2;
+    }
     const int a = soldier_object::BumpClass(mine), b = soldier_object::BumpClass(other);
     if (a < 0 || b < 0) return -1;
     if (a == 2 || b == 2) return kEventBumpAny;
@@ -118,8 +121,9 @@ void CSoldierObject::Init() {
     for (SAttachPoint& a : m_attachPoints) a = SAttachPoint();
     for (CWeapon*& w : m_weapons) w = nullptr;
 
-    // Volume type 0.
-    if (g_bInMultiplayerMode) {
+    m_paranoia = 0.0f;
+    // Volume type 0 (`shooter_coop`: always the animated volumes of single play).
+    if (g_bInMultiplayerMode && !IsCoopProgram()) {
         m_localCapsule = CVolCapsule(CVector3(0.0f, 0.0f, -0.5f), CVector3(0.0f, 0.0f, 0.5f), 0.4f);
         m_worldCapsule = m_localCapsule;
         m_pLocalVolume = &m_localCapsule;
@@ -167,7 +171,9 @@ void CSoldierObject::Init() {
     m_locomotionInfo = SLocomotionInfo{};
 
     // The class partitions, from the first soldier with a skeleton.
-    if (m_skeleton.GetData() && !s_partitionLower.Initialized()) {
+    // A co-op game sets none up.
+    const bool coopGame = IsCoopProgram() && g_bCoopMultiplayer;
+    if (!coopGame && m_skeleton.GetData() && !s_partitionLower.Initialized()) {
         s_partitionLower.Initialize(&m_skeleton, 1, true);
         for (const char* joint : {"character_root", "JO_pelvis", "JO_hip_L", "JO_hip_R", "JO_knee_L", "JO_knee_R",
                                   "JO_ankle_L", "JO_ankle_R", "JO_ball_L", "JO_ball_R"})

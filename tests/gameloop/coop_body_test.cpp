@@ -71,7 +71,7 @@ TEST_F(CoopBody, EachPlayerGetsItsOwnSkinOnceWithAllItsWeapons) {
             (void)weapon;
             const CWeapon* mirrored = body->GetWeapon(slot++);
             ASSERT_NE(mirrored, nullptr) << std::hex << crc;
-            EXPECT_EQ(mirrored->m_crc, crc);
+            EXPECT_EQ(static_cast<u32>(mirrored->m_crc), crc);
             // 999 rounds, as far as the weapon holds them.
             CWeapon* full = g_WeaponFactory.CreateWeaponByCRC(static_cast<int>(crc), nullptr, 999);
             ASSERT_NE(full, nullptr);
@@ -130,7 +130,7 @@ TEST_F(CoopBody, TheBodyHoldsTheWeaponInHandOrNothing) {
     ASSERT_TRUE(player->CycleWeapon(1, first));
     player->SetWeaponEnable(first, true);
     ASSERT_NE(body->GetCurrentWeapon(), nullptr);
-    EXPECT_EQ(body->GetCurrentWeapon()->m_crc, first);
+    EXPECT_EQ(static_cast<u32>(body->GetCurrentWeapon()->m_crc), first);
     EXPECT_TRUE(body->GetAttachedObjectAt("rt_hand") || body->GetAttachedObjectAt("lt_hand"));
 
     // Disabled while no other weapon can be chosen: empty hands.
