@@ -184,6 +184,8 @@ public:
 
     u32 m_scriptData[BSGO_PLAYER_WORDS] = {};
     CPlayerObject* m_pPlayer = nullptr;
+    // Co-op: the player's third-person body, which scripts address through the player.
+    WeakPtr<CAnimObject, SUBJECT_EVENT_DESTROYED> m_pBody;
     _ProximityData m_proximity;
 };
 

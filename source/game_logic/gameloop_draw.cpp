@@ -316,7 +316,7 @@ void PlacePlayerCamera(CPlayerObject& player, float ticks) {
     player.m_camera.SetTMLocalToWorld(camera);
     player.m_camera.Orthonormalize();
     const float fov = player.m_fieldOfView * GAMELOOP_DEGREES_TO_RADIANS;
-    if (g_NumPlayers == 2) {
+    if (g_NumPlayers == 2 && !g_bCoopFullscreen) {
         if ((g_GameSettings.Data()->modeFlags & MODE_COOP_VERTICAL_SPLIT) && !g_bInMultiplayerMode) {
             player.m_camera.SetPerspective(fov * 0.5f, fov * 0.75f);
         } else {

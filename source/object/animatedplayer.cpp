@@ -6,10 +6,13 @@
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"
 #include "source/display/viewport.h"
+#include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/gfx/psmanager.h"
 #include "source/object/playerobject.h"
+#include "source/scene/scene.h"
 #include "source/system/crc.h"
+#include "source/system/program.h"
 #include "source/volume/collision.h"
 #include "source/weapons/bullet.h"
 #include "source/weapons/weapon.h"
@@ -69,6 +72,7 @@ void CAnimatedPlayer::CleanUp() {
 
 void CAnimatedPlayer::BeginUpdate(float ticks) {
     CAnimObject::BeginUpdate(ticks);
+    if (IsCoopProgram() && g_bCoopMultiplayer) m_fadeManager.Update(ticks / 60.0f);
     m_prevBodyPosition = m_tmLocalToWorld.GetPos();
     m_prevBodyYaw = m_yaw;
     m_velocity = CVector3();
@@ -139,6 +143,17 @@ void CAnimatedPlayer::PostUpdate(float ticks) {
 void CAnimatedPlayer::Draw(CDrawContext& context) {
     const CViewport* viewport = context.GetViewport();
     if (m_pPlayer && viewport && viewport->m_index == m_pPlayer->m_viewportIndex) return;
+    if (IsCoopProgram() && m_pPlayer) {
+        if (g_bCoopFullscreen || (m_pPlayer->m_stateFlags & CPlayerObject::PF_MECH_MOUNTED)) return;
+        // The viewer is the partner; without one, only the two rules above apply.
+        const CPlayerObject* viewer = g_scene.GetPlayer(m_pPlayer->Index() ^ 1);
+        if (viewer && viewer != m_pPlayer && !(viewer->m_respawnTimer > 0.0f)) {
+            CVector3 mine, theirs;
+            m_pPlayer->GetPosition(mine);
+            viewer->GetPosition(theirs);
+            if ((mine - theirs).LengthSquared() < kTooCloseSquared) return;
+        }
+    }
     CSoldierObject::Draw(context);
 }
 
@@ -178,6 +193,8 @@ bool CAnimatedPlayer::GetAimTarget(CVector3& out) const {
     CVector3 eye, forward;
     m_pPlayer->m_camera.GetPosition(eye);
     m_pPlayer->m_camera.GetForward(forward);
+    if (IsCoopProgram() && (m_pPlayer->m_stateFlags & CPlayerObject::PF_ON_MOUNTED_GUN) && !m_pPlayer->UsingAAGun())
+        forward.z = -forward.z;
     out = eye + forward * 10.0f;
     return true;
 }

@@ -31,8 +31,13 @@ public:
     void CommitUpdate() override { CAnimObject::CommitUpdate(); }
     // The legs turn after the player's heading.
     void PostUpdate(float ticks) override;
-    // Nothing in its own player's viewport; elsewhere the soldier's drawing.
+    // Nothing in its own player's viewport. `shooter_coop` also draws nothing in the full-screen
+    // view or while its player is on a vehicle's gun, nor on top of the viewer (closer than 0.05
+    // units) unless the viewer is dead and waiting to be revived.
     void Draw(CDrawContext& context) override;
+    static constexpr float kTooCloseSquared = 0.0025f;
+    // Fades the body in over `time` seconds (co-op: its fade advances by the frame's seconds).
+    void FadeIn(float time) { m_fadeManager.StartFadeIn(time, 0.0f); }
     IVolume* GetLocalBoundingVolume(EVolumeType type) const override;
     IVolume* GetWorldBoundingVolume(EVolumeType type) const override;
     // The hit effect on the body, then the player takes the hit as its own.
@@ -42,7 +47,8 @@ public:
     // No face on the body: the animated object's step only.
     void UpdateAnimation(float ticks) override { CAnimObject::UpdateAnimation(ticks); }
     bool LineAlmostCollided(CBullet* bullet) const override { return (void)bullet, false; }
-    // The player's camera position plus ten units along its view.
+    // The player's camera position plus ten units along its view (`shooter_coop`: the view's
+    // vertical direction turned over on a mounted gun other than the anti-aircraft gun).
     bool GetAimTarget(CVector3& out) const override;
     void EnableAimModifier(bool on) override { (void)on; }
     // "MoveType", "WeaponType" exact; "PostureType", "TurnDir", "Pitch", "Yaw" in any case; else 0.

@@ -12,6 +12,7 @@
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/system/debugmsg.h"
+#include "source/system/program.h"
 #include "source/system/tlt.h"
 #include "source/tl/pvx_memory.h"
 #include "source/volume/sphere.h"
@@ -363,7 +364,8 @@ CAnimObject* CAnimObjectFactory::AllocateObject(unsigned int nameCrc, EObjectCla
         object = m_animatedPlayers.AllocateGameObject<CAnimatedPlayer>();
         break;
     case OBJECT_CLASS_BOT:
-        object = s_botMaker ? s_botMaker() : nullptr;
+        // `shooter_coop` has no bots, whatever hook is installed.
+        object = s_botMaker && !IsCoopProgram() ? s_botMaker() : nullptr;
         if (object) ++g_NumBotsCreated;
         break;
     }

@@ -11,6 +11,7 @@
 #include "source/scene/scene.h"
 #include "source/staticmesh/staticmesh.h"
 #include "source/system/debugmsg.h"
+#include "source/system/program.h"
 #include "source/volume/box.h"
 #include "source/volume/collision.h"
 
@@ -234,7 +235,8 @@ void CHierObject::AttemptUpdateOfAttachedObjects() {
     UpdateAttachedObjects();
     if (m_hierFlags & HIER_MG_CARRIER) {
         CScene* scene = GetScene() ? GetScene() : &g_scene;
-        if (CPlayerObject* player = scene->GetPlayer(0)) player->SetPlayersMountedMGPositions(&m_matrix);
+        const int user = IsCoopProgram() && g_bCoopMultiplayer ? m_mountedGunUser : 0;
+        if (CPlayerObject* player = scene->GetPlayer(user)) player->SetPlayersMountedMGPositions(&m_matrix);
     }
     if (IsHierRoot()) {
         CVector3 low, high;

@@ -138,6 +138,10 @@ public:
     void SetSuspended(bool on) { SetHierFlag(HIER_SUSPENDED, on); }
     void SetMountedGunCarrier(bool on) { SetHierFlag(HIER_MG_CARRIER, on); }
     void SetHierFlag(u32 flag, bool on) { m_hierFlags = on ? (m_hierFlags | flag) : (m_hierFlags & ~flag); }
+    // The index of the player manning this part's mounted gun (`shooter_coop` hands that player the
+    // gun's positions; `shooter` always player 0).
+    void SetMountedGunUser(int player) { m_mountedGunUser = player; }
+    int GetMountedGunUser() const { return m_mountedGunUser; }
     u32 GetHierFlags() const { return m_hierFlags; }
     const CMatrix& GetInheritedMatrix() const { return m_inheritedMatrix; }
     const CMatrix& GetAttachPointMatrix() const { return m_attachPointMatrix; }
@@ -164,6 +168,7 @@ protected:
     CHierObject* m_pFirstChild = nullptr;
     CHierObject* m_pNextSibling = nullptr;
     u32 m_hierFlags = 0;
+    s32 m_mountedGunUser = 0;
     s32 m_indexInRoot = 0;
     CHierObject* m_pRoot = nullptr;
     CCSGVolume m_csgVolume;

@@ -193,6 +193,9 @@ public:
     static bool IsInitialised() { return s_bInitialised; }
 
     static CStaticObject* AllocateStaticObject(int nameCrc, int objectNumber, PickupInfo* pickup);
+    // `shooter_coop`: the definition CRC of a co-op weapon name ("COOP_Thompson") is the player
+    // weapon's ("PlayerThompson"); any other CRC stays. `AllocateStaticObject` applies it first.
+    static u32 CoopWeaponName(u32 nameCrc);
     static void DeallocateStaticObject(CStaticObject* object);
     static CStaticMesh* GetStaticMesh(int nameCrc, int objectNumber);
     static MotionData* GetMotionData(int nameCrc, int objectNumber);

@@ -10,6 +10,7 @@
 #include "source/object/objectfactory.h"
 #include "source/object/soldierobject.h"
 #include "source/scene/scene.h"
+#include "source/system/program.h"
 #include "source/object/worldobject.h"
 #include "source/volume/cdb_object.h"
 #include "source/volume/collision.h"
@@ -220,8 +221,8 @@ void CPlayerObject::TargetFind::DetectTargets(const CMatrix& view) {
     const CVector3 axis = eye.GetFront() * LINE_LENGTH;
     const int team = owner->GetTeam();
 
-    // 2. The living bots, raised to where they are aimed at.
-    for (int i = 0; i < g_NumBotsCreated; ++i) {
+    // 2. The living bots, raised to where they are aimed at (`shooter_coop` has none).
+    for (int i = 0; !IsCoopProgram() && i < g_NumBotsCreated; ++i) {
         CBotObject* bot = ObjectCreationBotAt(i);
         if (!bot || !(bot->GetHealth() > 0.0f)) continue;
         CVector3 position;

@@ -8,6 +8,7 @@
 #include "source/object/objectfactory.h"
 #include "source/object/staticobject.h"
 #include "source/scene/scene.h"
+#include "source/system/crc.h"
 #include "source/system/debugmsg.h"
 #include "source/system/levelfile.h"
 #include "source/system/tlt.h"
@@ -56,6 +57,74 @@ void CPlayerObject::AttachBody(const SMPPlayerData& record) {
     g_scene.Add(*body);
     m_pAnimatedPlayer = body;
     m_bodyCommitPosition = m_tmLocalToWorld.GetPos();
+}
+
+namespace player_body {
+
+// The skin of co-op player i.
+const char* CoopSkinName(int index) {
+    return index == 0 ? "playera" : "playerb";
+}
+
+// A body of class 3 with the skin `crc`, or null (logged) when the level defines none.
+CAnimatedPlayer* MakeBody(u32 crc, int player, const char* name) {
+    CAnimObject* object = g_AnimObjFactory.AllocateObject(crc, OBJECT_CLASS_ANIMATED_PLAYER);
+    CAnimatedPlayer* body = object ? object->AsAnimatedPlayerObject() : nullptr;
+    if (!body) {
+        if (object) g_AnimObjFactory.ReleaseObject(object);
+        if (name)
+            DebugMsg("player %d: no body %s in the level; the player has none\n", player, name);
+        else
+            DebugMsg("player %d: no body 0x%08x in the level; the player has none\n", player, crc);
+        return nullptr;
+    }
+    if (name)
+        DebugMsg("player %d body %s\n", player, name);
+    else
+        DebugMsg("player %d body 0x%08x\n", player, crc);
+    return body;
+}
+
+} // namespace player_body
+
+void CPlayerObject::InitCoopBody() {
+    if (!m_pAnimatedPlayer) {
+        const char* skin = player_body::CoopSkinName(Index());
+        m_pAnimatedPlayer = player_body::MakeBody(GetStringCRC(skin), Index(), skin);
+        if (m_pAnimatedPlayer) {
+            m_pAnimatedPlayer->SetScript(GetScriptObject());
+            m_pAnimatedPlayer->SetPlayer(this);
+            g_scene.Add(*m_pAnimatedPlayer);
+            m_bodyCommitPosition = m_tmLocalToWorld.GetPos();
+        }
+    }
+    CAnimatedPlayer* body = m_pAnimatedPlayer;
+    if (!body) return;
+    // Every first-person weapon in the id map's order, one slot each from 0.
+    int slot = 0;
+    for (const auto& entry : m_weaponIds)
+        body->AddWeapon(slot++, static_cast<int>(entry.first), kBodyWeaponRounds);
+    m_bsgoPlayer.m_pBody = body;
+}
+
+void CPlayerObject::CoopChangeMesh(int playerIndex, int skinCrc) {
+    CAnimatedPlayer* body = m_pAnimatedPlayer;
+    if (body && body->GetScene()) g_scene.Remove(*body);
+    DebugMsg("CPlayerObject::CoopChangeMesh: player %d skin 0x%08x\n", playerIndex, static_cast<u32>(skinCrc));
+    if (playerIndex == 0 || playerIndex == 1) {
+        m_bsgoPlayer.m_pBody = nullptr;
+        if (body) g_AnimObjFactory.ReleaseObject(body);
+        body = player_body::MakeBody(static_cast<u32>(skinCrc), Index(), nullptr);
+        m_pAnimatedPlayer = body;
+    }
+    if (!body) return;
+    body->SetScript(GetScriptObject());
+    body->SetPlayer(this);
+    g_scene.Add(*body);
+    m_bodyCommitPosition = m_tmLocalToWorld.GetPos();
+    InitCoopBody();
+    // The new body starts standing.
+    if (BSObject* script = GetScriptObject()) BSObjectTriggerEvent(script, EVENT_MOVEMENT_STATE, nullptr, nullptr, false);
 }
 
 void CPlayerObject::UpdateBody() {

@@ -9,6 +9,8 @@
 #include "source/input/inputmanager.h"
 #include "source/object/animobject.h"
 #include "source/object/playerobject.h"
+#include "source/scene/scene.h"
+#include "source/system/program.h"
 #include "source/weapons/weapon.h"
 
 #include <algorithm>
@@ -133,7 +135,8 @@ void CPlayerObject::UpdateAimMode(bool onGround) {
         // Entering aim mode: riders get aim assist, others have it off.
         if (!wasOn) {
             m_leanAnchor = m_tmLocalToWorld.GetPos();
-            if (m_stateFlags & PF_ATTACHED)
+            // `shooter_coop` never tracks a target for the rider.
+            if ((m_stateFlags & PF_ATTACHED) && !IsCoopProgram())
                 m_aimAdjust.Enable(m_camera);
             else
                 m_aimAdjust.Disable();
@@ -279,7 +282,8 @@ void CPlayerObject::AttemptUpdateFacing(float dt) {
         ShakeCamera(m_shakePitch, m_shakeYaw, dt);
         constexpr float kPi = 3.14159265f;
         m_heading += m_yawRate * dt;
-        if (m_heading > kPi || m_heading < -kPi) m_heading = std::remainder(m_heading, 2.0f * kPi);
+        if (WrapsHeading() && (m_heading > kPi || m_heading < -kPi))
+            m_heading = std::remainder(m_heading, 2.0f * kPi);
         m_pitch += m_pitchRate * dt;
         RecoverFromRecoil(dt);
         ClampPitch();
@@ -287,6 +291,15 @@ void CPlayerObject::AttemptUpdateFacing(float dt) {
     }
     UpdateMovePath(dt);
     RebuildViewMatrix();
+}
+
+bool CPlayerObject::WrapsHeading() const {
+    if (!IsCoopProgram()) return true;
+    if (!g_bCoopMultiplayer) return false;
+    // A rider beside a partner on the vehicle's gun keeps the yaw the vehicle gun's rule clamps.
+    const CPlayerObject* partner = g_scene.GetPlayer(Index() ^ 1);
+    const bool partnerOnVehicleGun = partner && partner != this && (partner->m_stateFlags & PF_MECH_MOUNTED);
+    return !(partnerOnVehicleGun && !(m_stateFlags & PF_MECH_MOUNTED) && (m_stateFlags & PF_ATTACHED));
 }
 
 void CPlayerObject::ClampPitch() {

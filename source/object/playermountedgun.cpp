@@ -101,6 +101,13 @@ CMatrix Product(const CMatrix& a, const CMatrix& b) {
 
 // --- accessors -------------------------------------------------------------------------------------
 
+bool CPlayerObject::UsingAAGun() const {
+    const CStaticObject* gun = GetMountedObject();
+    const BSObject* script = gun ? gun->GetScriptObject() : nullptr;
+    return script && script->m_pClass && g_GameSettings.GetCurrentLevel() == AA_GUN_LEVEL &&
+           script->m_pClass->m_uClassID == AA_GUN_CLASS_ID;
+}
+
 CStaticObject* CPlayerObject::GetMountedObject() const {
     ISceneNode* node = m_mountedGun.Get();
     return node ? node->AsStaticObject() : nullptr;
@@ -175,6 +182,7 @@ void CPlayerObject::MountGun(CStaticObject* gun) {
         }
         owner->SetSuspended(true);
         part->SetMountedGunCarrier(true);
+        part->SetMountedGunUser(Index());
         m_lastGunForward = part->m_matrix.GetFront();
         m_lastOwnerHeading = mounted_gun::HeadingOf(owner->m_matrix);
     }

@@ -22,6 +22,7 @@
 #include "source/scene/scene.h"
 #include "source/sound/soundevents.h"
 #include "source/system/debugmsg.h"
+#include "source/system/program.h"
 #include "source/volume/cdb_image.h"
 #include "source/volume/cdb_object.h"
 #include "source/volume/collision.h"
@@ -125,6 +126,8 @@ void CPlayerObject::BeginUpdate(float dt) {
 
     // The mounted gun's muzzles that fired count per frame.
     m_stateFlags2 &= ~3u;
+    // Co-op covering fire ages while it is on record.
+    if (m_firedFlag && IsCoopPlay()) m_timeSinceFired += dt;
 
     // 1. The first-person weapons do not update their light volumes themselves.
     m_lastHorizontalSpeed = HorizontalSpeed(m_worldVelocity);
@@ -360,7 +363,14 @@ void CPlayerObject::UpdateAI(float dt) {
 void CPlayerObject::AttemptUpdate(float dt) {
     m_stepTime = dt;
     const bool attached = (m_stateFlags & PF_ATTACHED) != 0;
-    if (!(m_stateFlags & PF_ON_MOUNTED_GUN) && !attached) {
+    if (!(m_stateFlags & PF_ON_MOUNTED_GUN) && !attached && IsMovementLocked()) {
+        // Held in place: it may turn, but stays where the last update left it.
+        AttemptUpdateFacing(dt);
+        CMatrix m;
+        m.BuildRotZ(m_heading);
+        m.SetPos(m_lastPosition);
+        m_tmLocalToWorld = m;
+    } else if (!(m_stateFlags & PF_ON_MOUNTED_GUN) && !attached) {
         if ((m_stateFlags & PF_GRAVITY) && !(m_stateFlags & PF_GROUNDED) && !(m_stateFlags & PF_LEANING))
             m_worldVelocity.z = std::clamp(m_worldVelocity.z + PLAYER_GRAVITY * dt, -kFallSpeedLimit, kFallSpeedLimit);
         const CVector3 displacement = m_worldVelocity * dt;
@@ -429,7 +439,7 @@ void CPlayerObject::OnCollision(const CCollision& c) {
     ISceneNode* other = playerIsA ? c.GetNodeB() : c.GetNodeA();
     if (!other) return;
     // An inactive bot (state value 0) is not there for the player.
-    if (g_bInMultiplayerMode)
+    if (g_bInMultiplayerMode && !IsCoopProgram())
         if (const CBotObject* bot = other->AsBotObject(); bot && bot->m_eState == BOT_STATE_DEAD) return;
     if (other->GetCollisionId() == CLSN_PICKUP) {
         HitPickup(other->AsStaticObject());

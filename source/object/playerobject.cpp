@@ -13,6 +13,7 @@
 #include "source/system/crc.h"
 #include "source/system/debugmsg.h"
 #include "source/system/levelfile.h"
+#include "source/system/program.h"
 #include "source/system/tlt.h"
 #include "source/tl/pvx_memory.h"
 #include "source/game_logic/init.h"
@@ -48,6 +49,11 @@ SMPPlayerData* SlotRecord(int index) {
     return &data->humanPlayers[index];
 }
 
+// The platform box a shoulder climb stands for: 0.15 each way.
+constexpr float kPlatformHalfExtent = 0.15f;
+constexpr float kWarpFovPerUnit = 5.0f;
+
+
 } // namespace player_object
 
 // --- life cycle ------------------------------------------------------------------------------------
@@ -80,6 +86,11 @@ CPlayerObject::CPlayerObject()
     m_camera.m_far = 1000.0f;
     SetSegment(0.0f, m_eyeHeight);
     m_worldCapsule = m_localCapsule;
+    for (int axis = 0; axis < 3; ++axis)
+        m_platformBox.SetHalfSize(axis, player_object::kPlatformHalfExtent);
+    SetWarpFOV(0.0f);
+    m_warpEffect = 0;
+    m_stateFlags2 &= ~(PF2_RIDING_TOGETHER | PF2_TIMED_TASK | PF2_TUTORIAL_HOLD);
 }
 
 CPlayerObject::~CPlayerObject() {
@@ -119,6 +130,15 @@ void CPlayerObject::ResetMotionState() {
 
 void CPlayerObject::Init() {
     ++m_initCount;
+    const bool coop = IsCoopPlay();
+    if (coop) {
+        m_firedFlag = 0;
+        m_timeSinceFired = 0.0f;
+    }
+    SetWarpFOV(0.0f);
+    m_warpEffect = 0;
+    m_firingCounter = 0;
+    m_stateFlags &= ~PF_MECH_MOUNTED;
     m_bArmed = g_WeaponFactory.IsInitialised();
     g_cScreenWidth = CScreen::m_sWidth;
     g_cScreenHeight = CScreen::m_sHeight;
@@ -162,7 +182,7 @@ void CPlayerObject::Init() {
     m_stateFlags2 |= PF2_INPUT_ENABLED | PF2_FALLING_DAMAGE | PF2_FIRST_STEP | PF2_CAN_CROUCH | PF2_TRIGGERS_PROXIMITY;
     m_stateFlags2 &= ~(PF2_WEAPON_HIDDEN | PF2_MOTION_SHAKE | PF2_AIM_BLOCKED | PF2_SUPER_AIM_MODE | PF2_INVINCIBLE |
                        PF2_FROZEN | PF2_FIRE_HELD | PF2_BUTTON22_HELD);
-    m_fieldOfView = DEFAULT_FOV;
+    m_fieldOfView = coop ? COOP_FOV : DEFAULT_FOV;
     m_zoom = 15.2f;
     m_stateFlags |= PF_GRAVITY;
     m_stateFlags &= ~(PF_ATTACHED | PF_MOUNTING | PF_SCOPED | PF_ON_MOUNTED_GUN | PF_FALLING | PF_ON_PATH | PF_LEANING |
@@ -180,6 +200,16 @@ void CPlayerObject::Init() {
     m_leanAnchor.Set(0.0f, 0.0f, 0.0f);
     m_surfaceSound = DEFAULT_SURFACE_SOUND;
     m_landingCountdown = 0;
+    m_currentCompartment = 0;
+    m_shoulderClimbPlatformActive = 0;
+    m_forcedCrouch = 0;
+    m_insideCrouchAction = 0;
+    m_leading = 1;
+    m_respawnTimer = 0.0f;
+    m_stateFlags2 &= ~PF2_HOLSTERED;
+    ResetEOWCheckData();
+    m_respawnStartPointID = -1;
+    m_vehicleGunRecoil = VehicleGunRecoil{};
 
     const LevelFileContentsStruct_* settings = TLT_FindNextResourceByType(TLT_RES_LEVEL_SETTINGS, nullptr);
     if (TLT_GetFieldInt(settings, LS_PLAYER_CROUCH_START) != 0) StartPlayerCrouched();
@@ -226,6 +256,11 @@ void CPlayerObject::ReInit() {
 void CPlayerObject::InitMultiplayer(SMPPlayerData* record, bool respawning) {
     ++m_multiplayerInits;
     m_pMPRecord = record;
+    // Co-op players keep the level's weapons: no team, name, weapon set or grenade.
+    if (IsCoopPlay()) {
+        InitCoopBody();
+        return;
+    }
     InitMultiplayerWeapons(
             TLT_FindNextResourceByTypeAndVal(TLT_RES_WEAPON_SET, 0, static_cast<u32>(g_levelWeaponSetID), nullptr),
             respawning);
@@ -316,7 +351,45 @@ void CPlayerObject::Reset() {
     m_aimAdjust.Disable();
     m_eventShake.SetShake(0.0f, 0.0f);
     m_backgroundShake.SetShake(0.0f, 0.0f);
+    m_currentCompartment = 0;
+    m_respawnTimer = 0.0f;
+    m_spawnProtection = 0.0f;
     RebuildViewMatrix();
+}
+
+// --- co-op ---------------------------------------------------------------------------------------
+
+bool CPlayerObject::IsCoopPlay() {
+    return IsCoopProgram() && g_bCoopMultiplayer;
+}
+
+void CPlayerObject::SetWarpFOV(float t) {
+    if (m_warpEffect) return;
+    m_warpFOV = COOP_FOV + player_object::kWarpFovPerUnit * t;
+}
+
+bool CPlayerObject::IsMovementLocked() const {
+    if (!IsCoopProgram()) return false;
+    return m_forcedCrouch || m_shoulderClimbPlatformActive || (m_stateFlags2 & (PF2_TUTORIAL_HOLD | PF2_TIMED_TASK));
+}
+
+void CPlayerObject::SetEOWCheckData(int count, const int* ids) {
+    // The list holds three: the count never claims more than the list holds.
+    m_eowArmed = 1;
+    m_eowCount = count < 0 ? 0 : count > EOW_IDS ? EOW_IDS : count;
+    if (!ids) m_eowCount = 0;
+    for (int i = 0; i < m_eowCount; ++i)
+        m_eowIds[i] = ids[i];
+    for (int i = EOW_IDS; ids && i < count; ++i)
+        DebugMsg("CPlayerObject::SetEOWCheckData: id %d (%d of %d) dropped: the list holds %d\n", ids[i], i + 1,
+                 count, EOW_IDS);
+}
+
+void CPlayerObject::ResetEOWCheckData() {
+    m_eowArmed = 0;
+    m_eowCount = 0;
+    for (s32& id : m_eowIds)
+        id = 0;
 }
 
 // --- identity and transforms -----------------------------------------------------------------------

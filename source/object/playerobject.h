@@ -61,6 +61,7 @@ constexpr float MP_SPEED_SCALE = 1.2f;
 constexpr float BOT_RUNSPEED = PHYS_RUNSPEED * MP_SPEED_SCALE;
 constexpr int RESPAWN_FIRE_DELAY = 0;
 constexpr float DEFAULT_FOV = 35.0f;
+constexpr float COOP_FOV = 40.0f; // the field of view of a co-op player, and the warp view's base
 constexpr float PLAYER_GRAVITY = -0.0027276755f;
 // Derived from the run speed once at start-up.
 extern float WALK_TO_RUN_TRANSITION;      // 0.8 x run speed
@@ -96,6 +97,10 @@ public:
     };
     // Second flag word (bits 0x1 and 0x2: the mounted-gun muzzles that fired this frame).
     enum : u32 {
+        PF2_RIDING_TOGETHER = 0x80, // co-op: both players ride props together
+        PF2_TIMED_TASK = 0x100,     // co-op: a timed task holds the player in place
+        PF2_TUTORIAL_HOLD = 0x200,  // co-op: the tutorial box is showing for this player
+        PF2_HOLSTERED = 0x400,      // co-op: the weapon is holstered
         PF2_INVINCIBLE = 0x800,
         PF2_FIRE_HELD = 0x1000,
         PF2_BUTTON22_HELD = 0x2000,
@@ -168,6 +173,20 @@ public:
     void InitAI();
     void CleanUp();
     void Reset() override;
+
+    // --- co-op (playerobject.cpp, playerbody.cpp) ---
+    // A two-player co-op level of `shooter_coop` is running.
+    static bool IsCoopPlay();
+    // The warp view widens with t (0 to 1): 40 + 5t degrees; nothing while a warp effect runs.
+    void SetWarpFOV(float t);
+    float GetWarpFOV() const { return m_warpFOV; }
+    // The end-of-world check: at most three ids are kept (the rest are logged and dropped); a count
+    // of 0 or less stores none. Stored and cleared only.
+    void SetEOWCheckData(int count, const int* ids);
+    void ResetEOWCheckData();
+    // Whether the movement lock holds the player in place (it may still turn): forced crouch or
+    // lock, its own shoulder-climb platform up, the tutorial box or a timed task.
+    bool IsMovementLocked() const;
 
     // --- identity, accessors, transforms ---
     BSObject* GetScriptObject() const override { return m_bsgoPlayer.m_pScriptObject; }
@@ -354,6 +373,15 @@ public:
     // Hides the body's weapon in "rt_hand" while the player is on a mounted gun, shows it again after.
     void ShowBodyWeapon(bool shown);
     static constexpr float kBodyZOffset = -0.4f;
+    // Co-op: the body of the player's own skin ("playera" for player 0, "playerb" for player 1),
+    // made once; then the first-person weapons mirrored onto it and the body named in the script
+    // data. A skin without a definition leaves the player without a body.
+    void InitCoopBody();
+    // Replaces the body with one of `skinCrc` for player indices 0 and 1 (any other index keeps
+    // it), registers it again and sends it the standing event.
+    void CoopChangeMesh(int playerIndex, int skinCrc);
+    CAnimatedPlayer* GetBody() const { return m_pAnimatedPlayer; }
+    static constexpr int kBodyWeaponRounds = 999;
 
     // --- frame protocol (playermove.cpp) ---
     void BeginUpdate(float dt) override;
@@ -613,6 +641,10 @@ public:
     // A hierarchical part that turns with the mounted gun's yaw (null: none).
     void AttachHierBaseToMMG(CHierObject* base);
     bool IsMountingGun() const { return (m_stateFlags & PF_MOUNTING) != 0; }
+    // On the anti-aircraft gun: a mounted gun whose script is of class "Howitzer", on level 3.
+    bool UsingAAGun() const;
+    static constexpr u32 AA_GUN_CLASS_ID = 0x7B1B47C7u;
+    static constexpr int AA_GUN_LEVEL = 3;
     bool IsOnMountedGun() const { return (m_stateFlags & PF_ON_MOUNTED_GUN) != 0; }
     // The mounted object: the gun, or the gun part of a hierarchical object; null when off a gun.
     CStaticObject* GetMountedObject() const;
@@ -790,6 +822,44 @@ public:
     // Fields the game loop and the frame drawing read and write.
     CPlayerObject* m_pControllingObject = nullptr;
 
+    // Co-op. The two-player rules of the game loop write the compartment the player stands in
+    // (0 to 31) and whether this player leads, that is stands nearer the level objective.
+    s32 m_currentCompartment = 0;
+    s32 m_leading = 1;
+    // Revival: ticks left while dead and waiting, and the start point the player comes back at.
+    float m_respawnTimer = 0.0f;
+    s32 m_respawnStartPointID = -1;
+    // Covering fire the co-op AI reads: set by a scripted shot with the facing axis of that moment;
+    // the time since grows by the frame time while the flag is set.
+    s32 m_firedFlag = 0;
+    float m_timeSinceFired = 0.0f; // ticks
+    CVector3 m_firingDirection{0.0f, 0.0f, 0.0f};
+    // The field of view the player relaxes to when not aiming, and whether a warp effect runs.
+    float m_warpFOV = COOP_FOV;
+    s32 m_warpEffect = 0;
+    // Shoulder climbing: the platform the player raises for its partner, whether it is up, and the
+    // box that stands for it.
+    CStaticObject* m_pShoulderClimbPlatform = nullptr;
+    s32 m_shoulderClimbPlatformActive = 0;
+    CVolBox m_platformBox;
+    // Set by the crouch-action, forced-crouch, forced-stand and lock-in-place script built-ins.
+    s32 m_insideCrouchAction = 0;
+    s32 m_forcedCrouch = 0;
+    u16 m_firingCounter = 0; // frames
+    // The vehicle gun's recoil: a triangle wave of `offset` moving by `step` up to `limit`, scaled.
+    struct VehicleGunRecoil {
+        float offset = 0.0f;
+        float step = 1.0f;
+        float limit = 1.0f;
+        float amplitude = 0.006f;
+    } m_vehicleGunRecoil;
+    float m_facingTurnSign = 0.0f;
+    // End-of-world check data: stored and cleared, read by nothing yet.
+    static constexpr int EOW_IDS = 3;
+    s32 m_eowArmed = 0;
+    s32 m_eowCount = 0;
+    s32 m_eowIds[EOW_IDS] = {};
+
     // Counters of calls whose owners are not built yet (tests).
     int m_initCount = 0;
     int m_multiplayerInits = 0;
@@ -802,6 +872,8 @@ private:
     // Facing steps: the pitch limits (none while unhinged), the recovery of the accumulated kick,
     // and the pending kick and spread of recoil.
     void ClampPitch();
+    // Whether the facing step wraps the heading into [-pi, pi].
+    bool WrapsHeading() const;
     void RecoverFromRecoil(float dt);
     void ApplyRecoilKick(float dt);
     // Clears the flags and values that a level start and a respawn both reset.

@@ -14,6 +14,7 @@
 #include "source/screen.h"
 #include "source/staticmesh/staticmesh.h"
 #include "source/system/debugmsg.h"
+#include "source/system/program.h"
 #include "source/weapons/weapon.h"
 
 #include <cmath>
@@ -72,10 +73,18 @@ void CPlayerWeaponObject::DrawWeapon(CDrawContext& context, u32* data) {
     float fov = player.m_fieldOfView;
     if (!(fov > 0.0f)) fov = DEFAULT_FOV;
     const float f = fov * self->m_viewFovScale * kDegreesToRadians;
+    float horizontal = std::tan(f);
     float vertical = std::tan(f * CCamera::ASPECT_4x3);
-    if (g_NumPlayers == 2 && !g_PauseScreen.m_bPaused) vertical *= 0.5f;
+    // Half the screen: `shooter_coop` halves the side that is split (the width side by side).
+    if (g_NumPlayers == 2 && !g_PauseScreen.m_bPaused) {
+        const SCoreGameSettings* data = g_GameSettings.Data();
+        if (IsCoopProgram() && data && (data->modeFlags & MODE_COOP_VERTICAL_SPLIT))
+            horizontal *= 0.5f;
+        else
+            vertical *= 0.5f;
+    }
     CCamera camera(player.m_camera);
-    camera.SetPerspective(std::tan(f), vertical);
+    camera.SetPerspective(horizontal, vertical);
 
     if (CDrawContext* own = screen->NewDrawContext(camera, *viewport)) {
         own->BeginDraw(false);

@@ -95,6 +95,12 @@ bool CPlayerObject::SetWeaponEnable(u32 crc, bool enable) {
     CPlayerWeaponObject* weapon = GetWeaponByCRC(crc);
     if (!weapon) return false;
     weapon->m_bSelectable = enable;
+    // Co-op: the body shows the weapon in hand, or nothing once no other weapon can be chosen.
+    if (IsCoopPlay() && m_pAnimatedPlayer) {
+        CWeapon* current = m_pCurrentWeapon ? m_pCurrentWeapon->m_pWeapon : nullptr;
+        const bool shown = (enable || CanPlayerSwitchWeapon()) && m_pCurrentWeapon;
+        m_pAnimatedPlayer->SetCurrentWeapon(shown ? m_pAnimatedPlayer->GetWeaponSlot(current) : -1, 0, true);
+    }
     return true;
 }
 
@@ -189,6 +195,12 @@ void CPlayerObject::FireMyWeapon(float strength) {
     if (m_pCurrentWeapon && !(m_stateFlags & PF_ON_MOUNTED_GUN))
         AddRecoil(m_pCurrentWeapon->m_verticalRecoil, m_pCurrentWeapon->m_horizontalRecoil);
     if (CWeapon* weapon = GetCurrentWeapon()) weapon->Shoot(WEAPON_SHOOT_HOLD, strength, CWeapon::NO_FUSE);
+    // Co-op: covering fire the AI sees, along the facing axis of the shot.
+    if (IsCoopPlay()) {
+        m_firingDirection = m_tmLocalToWorld.GetFront();
+        m_firedFlag = 1;
+        m_timeSinceFired = 0.0f;
+    }
 }
 
 void CPlayerObject::ThrowGrenade(float strength) {

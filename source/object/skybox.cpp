@@ -82,7 +82,8 @@ void CSkyBox::Disable(CScreen& screen) {
 CSkyBox::~CSkyBox() = default;
 
 void CSkyBox::BeginUpdate(float ticks) {
-    m_mesh.Update(ticks);
+    // A level without a sky model has a sky box with no mesh: nothing to update.
+    if (m_mesh.GetRecord()) m_mesh.Update(ticks);
 }
 
 void CSkyBox::Draw(CDrawContext& context) {

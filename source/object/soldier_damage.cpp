@@ -24,6 +24,7 @@
 #include "source/weapons/explosion.h"
 #include "source/weapons/hitinfo.h"
 #include "source/weapons/thrownbullet.h"
+#include "source/system/program.h"
 
 #include <cmath>
 #include <cstdint>
@@ -101,7 +102,7 @@ void CSoldierObject::HandleBulletCollision(CBullet* bullet, const CCollision& co
     if (!projectile) {
         if (CThrownBullet* thrown = bullet->AsThrown()) {
             if (CGrenadeResponseBehavior::IsBeingHandled(thrown)) return;
-            if (g_bInMultiplayerMode) g_pDirectHitNode = this;
+            if (g_bInMultiplayerMode && !IsCoopProgram()) g_pDirectHitNode = this;
             thrown->Explode();
         }
         return;
@@ -132,7 +133,7 @@ void CSoldierObject::HandleBulletCollision(CBullet* bullet, const CCollision& co
     if (g_cheats.IsOn(CHEAT_SOLDIER_ONE_HIT)) damage = 1000.0f;
     if (g_cheats.IsOn(CHEAT_HEAD_SHOTS_ONLY) && !IsHead(location)) damage = 0.0f;
     // 8. In a team match without friendly fire (the mode word's top bit clear), team mates do no harm.
-    if (g_bInMultiplayerMode && g_bTeamDM && firer && FriendlyFireOff())
+    if (g_bInMultiplayerMode && !IsCoopProgram() && g_bTeamDM && firer && FriendlyFireOff())
         if (IMovingSceneNode* moving = firer->AsMovingNode())
             if (moving->GetTeam() == GetTeam()) damage = 0.0f;
 
@@ -235,7 +236,9 @@ bool CSoldierObject::LineAlmostCollided(CBullet* bullet) const {
     bool friendly = false;
     const int myTeam = m_pAIObject ? m_pAIObject->GetTeam() : -1;
     if (ISceneNode* firer = bullet ? bullet->GetFiredBy() : nullptr) {
+        // `shooter_coop`: a player's body is no soldier here.
         const CSoldierObject* soldier = firer->AsSoldierObject();
+        if (soldier && soldier->AsAnimatedPlayerObject() && IsCoopProgram()) soldier = nullptr;
         const CAIObject* ai = soldier ? soldier->GetAIObjectConst() : nullptr;
         if (ai)
             friendly = !IsHostileTeam(ai->GetTeam(), myTeam);

@@ -11,6 +11,8 @@
 #include "source/staticmesh/staticmesh.h"
 #include "source/system/debugmsg.h"
 #include "source/weapons/weapon.h"
+#include "source/object/playerweapon.h"
+#include "source/system/program.h"
 
 #include <cmath>
 
@@ -189,6 +191,8 @@ bool CSoldierObject::FireMMG(CStaticObject* gun) {
 
 void CSoldierObject::DrawMuzzleFlash(CDrawContext& context, CWeapon* weapon, bool mountedGun) {
     if (!weapon || !weapon->m_pMuzzleFlash) return;
+    // `shooter_coop`: the weapon that the player's own view shows without a flash has none here.
+    if (IsCoopProgram() && static_cast<u32>(weapon->m_crc) == CPlayerWeaponObject::NO_FLASH_WEAPON_CRC) return;
     if (!mountedGun && !weapon->GetMuzzleFlashStatus()) return;
     if (!mountedGun && static_cast<int>(weapon->m_flashTimer) % 4 != 0) return;
     CMatrix m;

@@ -16,6 +16,7 @@
 #include "source/object/worldobject.h"
 #include "source/scene/scene.h"
 #include "source/system/debugmsg.h"
+#include "source/system/program.h"
 #include "source/volume/cdb_image.h"
 #include "source/volume/collision.h"
 #include "source/weapons/weapon.h"
@@ -87,8 +88,11 @@ CSoldierObject::~CSoldierObject() {
 }
 
 int CSoldierObject::BumpType(int mine, int other) {
-    if (mine > 30) mine = 2;
-    if (other > 30) other = 2;
+    // The ids above 30 are the versus set-up's and the bots'; `shooter_coop` never gives them out.
+    if (!IsCoopProgram()) {
+        if (mine > 30) mine = 2;
+        if (other > 30) other = 2;
+    }
     const int a = soldier_object::BumpClass(mine), b = soldier_object::BumpClass(other);
     if (a < 0 || b < 0) return -1;
     if (a == 2 || b == 2) return kEventBumpAny;
@@ -117,8 +121,9 @@ void CSoldierObject::Init() {
     for (SAttachPoint& a : m_attachPoints) a = SAttachPoint();
     for (CWeapon*& w : m_weapons) w = nullptr;
 
-    // Volume type 0.
-    if (g_bInMultiplayerMode) {
+    m_paranoia = 0.0f;
+    // Volume type 0 (`shooter_coop`: always the animated volumes of single play).
+    if (g_bInMultiplayerMode && !IsCoopProgram()) {
         m_localCapsule = CVolCapsule(CVector3(0.0f, 0.0f, -0.5f), CVector3(0.0f, 0.0f, 0.5f), 0.4f);
         m_worldCapsule = m_localCapsule;
         m_pLocalVolume = &m_localCapsule;
@@ -166,7 +171,9 @@ void CSoldierObject::Init() {
     m_locomotionInfo = SLocomotionInfo{};
 
     // The class partitions, from the first soldier with a skeleton.
-    if (m_skeleton.GetData() && !s_partitionLower.Initialized()) {
+    // A co-op game sets none up.
+    const bool coopGame = IsCoopProgram() && g_bCoopMultiplayer;
+    if (!coopGame && m_skeleton.GetData() && !s_partitionLower.Initialized()) {
         s_partitionLower.Initialize(&m_skeleton, 1, true);
         for (const char* joint : {"character_root", "JO_pelvis", "JO_hip_L", "JO_hip_R", "JO_knee_L", "JO_knee_R",
                                   "JO_ankle_L", "JO_ankle_R", "JO_ball_L", "JO_ball_R"})
@@ -276,6 +283,14 @@ bool CSoldierObject::IsCurrentWeaponReloading() const {
 }
 
 void CSoldierObject::SetCurrentWeapon(int slot, int hand, bool detachBoth) {
+    // `shooter_coop`: no slot empties both hands (a co-op body whose player holds nothing).
+    if (slot < 0 && IsCoopProgram()) {
+        DetachObjectAt("lt_hand");
+        DetachObjectAt("rt_hand");
+        if (m_emitterValid) m_emitterValid = 0;
+        m_currentWeapon = -1;
+        return;
+    }
     if (slot < 0 || slot >= kNumWeapons) {
         DebugMsg("CSoldierObject::SetCurrentWeapon: slot %d is not one of the four\n", slot);
         return;
@@ -303,7 +318,8 @@ void CSoldierObject::SetCurrentWeapon(int slot, int hand, bool detachBoth) {
         DetachObjectAt(point);
     }
     AttachObject(next, point, static_cast<int>(locator));
-    if (!g_bInMultiplayerMode)
+    const bool refresh = IsCoopProgram() ? !AsAnimatedPlayerObject() : !g_bInMultiplayerMode;
+    if (refresh)
         if (CAIFilterSoldierObject* filter = m_aiDoodad.GetFilter()) filter->UpdateManualUpdateVars();
     SetBulletEmitter(next, point);
     if (next->m_state)

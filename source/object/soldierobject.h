@@ -430,6 +430,8 @@ public:
 
     CObjectFadeManager m_fadeManager;
     s32 m_weaponsRemovedByFade = 0;
+    // Co-op: how readily the soldier's AI takes a player as its target (a script sets it).
+    float m_paranoia = 0.0f;
     bool m_bHeadTracksPlayer = false;
     int m_headTrackCalls = 0;
     u8 m_headTransState = 0;

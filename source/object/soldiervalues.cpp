@@ -11,6 +11,7 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/object/playerobject.h"
 #include "source/system/lua.h"
+#include "source/system/program.h"
 
 #include <bit>
 #include <cmath>
@@ -159,7 +160,7 @@ bool CSoldierObject::GetAimTarget(CVector3& out) const {
     using namespace soldier_values;
     if (!m_pAIObject) return false;
     auto* targeting = const_cast<CAIObject*>(m_pAIObject)->GetTargeting();
-    if (g_bInMultiplayerMode) {
+    if (g_bInMultiplayerMode && !IsCoopProgram()) {
         targeting->GetModifiedTargetPosition(out);
         return true;
     }

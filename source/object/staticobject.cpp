@@ -70,6 +70,7 @@ ISceneNode* OtherNode(const CCollision& collision, const ISceneNode* self) {
 } // namespace staticobject_detail
 
 CStaticObject::CStaticObject() {
+    m_hiddenInCoop = 0;
     m_matrix.GetSlot(0);
     m_orientation.Set(0.0f, 0.0f, 0.0f, 1.0f);
     m_rotationPerTick.Set(0.0f, 0.0f, 0.0f, 1.0f);
@@ -447,6 +448,8 @@ void CStaticObject::HandleBulletCollision(CBullet* bullet, const CCollision& col
 
 void CStaticObject::Draw(CDrawContext& context) {
     if (!m_pMesh) return;
+    // Hidden from both players (a shoulder-climb platform), though it still collides.
+    if (m_hiddenInCoop && g_bCoopMultiplayer) return;
     m_pMesh->SetFrame(m_meshFrame);
     m_pMesh->RebindAnimatedTextures();
     CMatrix drawn = m_matrix;

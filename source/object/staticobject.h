@@ -246,6 +246,7 @@ public:
     BSObject* m_pScriptObject = nullptr;
     EClsnId m_collisionId = CLSN_NONE;
     s32 m_objectValue = 0; // the template's object value
+    s32 m_hiddenInCoop = 0; // not drawn in a co-op game (it still collides)
     float m_fAimValue = 0.0f;
     float m_lifetime = LIFETIME_FOREVER;
     float m_spinAngle = 0.0f; // a dropped pickup's turn in multiplayer

@@ -11,6 +11,7 @@
 #include "source/object/thrownobject.h"
 #include "source/system/crc.h"
 #include "source/system/debugmsg.h"
+#include "source/system/program.h"
 #include "source/system/tlt.h"
 
 #include <algorithm>
@@ -33,6 +34,26 @@ CStaticObject* g_pStaticObjectStickGrenade = nullptr;
 CStaticObject* g_pStaticObjectKnife = nullptr;
 CStaticObject* g_pStaticObjectWrench = nullptr;
 CStaticObject* g_pStaticObjectBazooka = nullptr;
+
+u32 CStaticObjectFactory::CoopWeaponName(u32 nameCrc) {
+    // Weapon pickups a level places under co-op names are the player weapons of the same kind.
+    static constexpr const char* kMap[][2] = {
+            {"COOP_BAR", "PlayerBAR"},
+            {"COOP_Colt45", "PlayerColt45"},
+            {"COOP_M1Garand", "PlayerM1Garand"},
+            {"COOP_M9A1Bazooka", "PlayerM9A1Bazooka"},
+            {"COOP_Shotgun", "PlayerShotgun"},
+            {"COOP_Springfield03", "PlayerSpringfield03"},
+            {"COOP_StenMKII", "PlayerStenMKII"},
+            {"COOP_T11SMG", "PlayerT11SMG"},
+            {"COOP_T99", "PlayerT99"},
+            {"COOP_Thompson", "PlayerThompson"},
+            {"COOP_Welrod", "PlayerWelrod"},
+    };
+    for (const auto& entry : kMap)
+        if (GetStringCRC(entry[0]) == nameCrc) return GetStringCRC(entry[1]);
+    return nameCrc;
+}
 
 namespace {
 
@@ -308,6 +329,7 @@ bool CStaticObjectFactory::DoesHelmetTypeStopBullets(int nameCrc) {
 }
 
 CStaticObject* CStaticObjectFactory::AllocateStaticObject(int nameCrc, int objectNumber, PickupInfo* pickup) {
+    if (IsCoopProgram()) nameCrc = static_cast<int>(CoopWeaponName(static_cast<u32>(nameCrc)));
     // The template, or the crate in its place.
     const StaticObjectTemplate* t = FindTemplate(nameCrc, objectNumber);
     if (!t) {

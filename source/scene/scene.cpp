@@ -2,6 +2,8 @@
 // protocol and the broad phase are in scene_update.cpp.
 #include "source/scene/scene.h"
 
+#include "source/ai_core/aifilter.h"
+#include "source/ai_core/aiobject.h"
 #include "source/ai_script/bsevent.h"
 #include "source/ai_script/bsobject.h"
 #include "source/ai_script/bsutil.h"
@@ -334,6 +336,27 @@ void CScene::Unlock() {
 }
 
 // --- queries ------------------------------------------------------------------------------------
+
+int CScene::GetNoAITargetingPlayer(const CPlayerObject* player, float range) const {
+    if (!player) return 0;
+    CVector3 at;
+    player->GetPosition(at);
+    // The line test's ignored nodes are not const; it only compares them.
+    ISceneNode* ignored = const_cast<CPlayerObject*>(player);
+    int count = 0;
+    for (ISceneNode* node = m_pFirstNode; node; node = node->GetNextNode()) {
+        CSoldierObject* soldier = node->AsSoldierObject();
+        CAIObject* ai = soldier ? soldier->GetAIObject() : nullptr;
+        if (!ai) continue;
+        CAIObject* target = ai->GetTargeting()->GetTarget().m_pAIObject;
+        if (!target || !target->IsPlayer() || target->GetSceneNode() != player) continue;
+        CVector3 from;
+        soldier->GetPosition(from);
+        if (g_aigAIFilterGlobalObject.CheckCollisionLineToEnvironment(from, at, ignored, nullptr)) continue;
+        if ((at - from).LengthSquared() <= range * range) ++count;
+    }
+    return count;
+}
 
 CPlayerObject* CScene::GetPlayer(int index) const {
     if (index < 0 || index >= MAX_PLAYERS) {

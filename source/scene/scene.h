@@ -119,6 +119,9 @@ public:
     CPlayerObject* GetPlayer(int index) const;
     // The player nearest `point` (the lowest slot among equals); null without players.
     CPlayerObject* FindClosestPlayer(const CVector3& point) const;
+    // The soldiers whose AI targets `player`, with a clear line to it and within `range`: the
+    // revival rule's count of who would shoot a reviving player. 0 without a player.
+    int GetNoAITargetingPlayer(const CPlayerObject* player, float range) const;
     bool IsNodeInScene(const ISceneNode* node) const { return node && node->m_pScene == this; }
     // Walk: for (ISceneNode* n = GetNodesBegin(); n != GetNodesEnd(); n = n->GetNextNode()).
     ISceneNode* GetNodesBegin() const { return m_pFirstNode; }

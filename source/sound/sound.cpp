@@ -8,6 +8,7 @@
 #include "lib/system/big.h"
 #include "platform/os/os.h"
 #include "source/system/debugmsg.h"
+#include "source/system/program.h"
 #include "source/system/tlt.h"
 
 #include <cstdio>
@@ -101,8 +102,10 @@ void load_module(const char* path, void** data, int* size) {
 void InitLevelSoundModules(int mission, int level) {
     char path[cSoundMan::PATH_SIZE];
     TLT_ForceLoadFileNormalLocked(true);
-    std::snprintf(path, sizeof path, "data\\%d\\%d_%d\\sound\\%d_%dM.mtd", mission, mission, level, mission,
-                  level);
+    // `shooter_coop` shares the music of mission 1's levels.
+    const int musicMission = IsCoopProgram() ? 1 : mission;
+    std::snprintf(path, sizeof path, "data\\%d\\%d_%d\\sound\\%d_%dM.mtd", musicMission, musicMission, level,
+                  musicMission, level);
     load_module(path, &g_SoundMan.m_musicMap, &g_SoundMan.m_musicMapSize);
     int tableLevel = mission == 2 ? 1 : level;
     std::snprintf(path, sizeof path, "data\\%d\\%d_%d\\sound\\%d_%d.ubr", mission, mission, tableLevel,
@@ -114,8 +117,9 @@ void InitLevelSoundModules(int mission, int level) {
 void LoadLevelSoundModules(int mission, int level) {
     if (g_bDisableSound) return;
     cSoundMan& m = g_SoundMan;
-    std::snprintf(m.m_szMusicPath, sizeof m.m_szMusicPath, "data\\%d\\%d_%d\\sound\\main.mus", mission, mission,
-                  level);
+    const int musicMission = IsCoopProgram() ? 1 : mission;
+    std::snprintf(m.m_szMusicPath, sizeof m.m_szMusicPath, "data\\%d\\%d_%d\\sound\\main.mus", musicMission,
+                  musicMission, level);
     std::snprintf(m.m_szStreamArchive, sizeof m.m_szStreamArchive, "data\\%d\\%d_%d\\sound\\%d%dStr.ast", mission,
                   mission, level, mission, level);
     music_Init(m.m_szMusicPath, 0);

@@ -17,6 +17,7 @@
 #include "source/system/crc.h"
 #include "source/system/debugmsg.h"
 #include "source/weapons/bullet.h"
+#include "source/system/program.h"
 #include "source/weapons/thrownbullet.h"
 
 #include <cmath>
@@ -73,7 +74,14 @@ float GetStaticObjSpeedRelativeToPlayer(CStaticObject* object) {
         return 0.0f;
     }
     CVector3 relative = object->GetWorldLinearVelocity();
-    if (const CPlayerObject* player = g_scene.GetPlayer(0)) relative = relative - player->GetWorldLinearVelocity();
+    // A co-op game measures against the player nearest the object.
+    const CPlayerObject* player = g_scene.GetPlayer(0);
+    if (IsCoopProgram() && g_bCoopMultiplayer) {
+        CVector3 at;
+        object->GetPosition(at);
+        player = g_scene.FindClosestPlayer(at);
+    }
+    if (player) relative = relative - player->GetWorldLinearVelocity();
     return relative.Length();
 }
 
@@ -131,7 +139,7 @@ int PlayBulletWhiz(const CVector3& origin, const CVector3& direction, CPlayerObj
 
 void PlayEnemyMovement(unsigned short opcode, int offset, CAnimObject* object) {
     if (!object) return;
-    if (g_bInMultiplayerMode && opcode == kMovementBase) {
+    if (g_bInMultiplayerMode && !IsCoopProgram() && opcode == kMovementBase) {
         if (CAnimatedPlayer* animated = object->AsAnimatedPlayerObject()) {
             if (CPlayerObject* owner = animated->GetPlayer()) {
                 const CVector3 v = owner->GetWorldLinearVelocity();

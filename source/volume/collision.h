@@ -88,6 +88,13 @@ public:
     // record; otherwise the contact is dropped (and counted).
     void AddContact(const SClsnContact& contact);
     void ClearContacts();
+    // Ready for another test of the same pair: fraction 1, no recorded state, no contacts (they go
+    // back to the pool); nodes, time, flags and depth offset stay.
+    void Reset() {
+        m_fraction = 1.0f;
+        m_recordedState = CLSN_STATE_NOT_HANDLED;
+        ClearContacts();
+    }
     // Returns the newest contact (the head of the list) to the pool; nothing when there is none.
     void RemoveNewestContact();
     // Exchanges node A and node B.

@@ -1,8 +1,10 @@
 // The co-op sample level end to end: `shooter_coop` played from power-on with
 // docs/examples/coop.input (a second controller in port 1, the shared way into level 5_1, then
-// player 0 walking forward while player 1 turns right). Both players stand on their own starts; the
-// screen is cut into an upper and a lower view, each fading in from black over the level's first 30
-// ticks, and each moves with its own controller.
+// player 0 walking forward while player 1 looks straight ahead, and player 1 turning right only
+// afterwards). Both players stand on their own starts, each with a body of its own skin; the screen
+// is cut into an upper and a lower view, each fading in from black over the level's first 30 ticks,
+// and each moves with its own controller. While player 1 stands still, the only thing that moves in
+// the lower view is player 0's body walking away.
 #include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/support/test_paths.h"
@@ -33,11 +35,12 @@ protected:
         return sum / (double(last - first + 1) * kCoopFrameWidth * 3);
     }
     // The share of pixels of rows first..last that differ by more than a few levels.
-    static double Changed(const std::vector<u8>& a, const std::vector<u8>& b, int first, int last) {
+    static double Changed(const std::vector<u8>& a, const std::vector<u8>& b, int first, int last, int left = 0,
+                          int right = kCoopFrameWidth - 1) {
         if (a.empty() || a.size() != b.size()) return -1.0;
         size_t changed = 0;
         for (int y = first; y <= last; ++y)
-            for (int x = 0; x < kCoopFrameWidth; ++x) {
+            for (int x = left; x <= right; ++x) {
                 const size_t i = (size_t(y) * kCoopFrameWidth + x) * 3;
                 for (int c = 0; c < 3; ++c)
                     if (std::abs(int(a[i + c]) - int(b[i + c])) > 4) {
@@ -45,7 +48,7 @@ protected:
                         break;
                     }
             }
-        return double(changed) / (double(last - first + 1) * kCoopFrameWidth);
+        return double(changed) / (double(last - first + 1) * (right - left + 1));
     }
 };
 
@@ -65,7 +68,8 @@ TEST_F(CoopLevel, TwoPlayersOnTheirStartsEachWithItsOwnHalf) {
     std::string missing;
     ASSERT_TRUE(mainroad_test::LinesInOrder(run.output,
                                             {"co-op launch", "main: leaving level 1_16 for 5_1",
-                                             "player 0 placed at start", "player 1 placed at start",
+                                             "player 0 placed at start", "player 0 body playera",
+                                             "player 1 placed at start", "player 1 body playerb",
                                              "main: level 5_1 running"},
                                             &missing))
         << missing << "\n" << run.output;
@@ -77,16 +81,22 @@ TEST_F(CoopLevel, TwoPlayersOnTheirStartsEachWithItsOwnHalf) {
     m_levelStart = start;
 
     // Upper view rows 60-210, lower view rows 240-440 (the views meet at row 224).
-    const std::vector<u8> first = LevelFrame(2), faded = LevelFrame(40), later = LevelFrame(300);
+    const std::vector<u8> first = LevelFrame(2), faded = LevelFrame(40), walked = LevelFrame(200),
+                          later = LevelFrame(300);
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(later.empty());
     EXPECT_LT(Mean(first, 60, 210), 4.0) << "the upper view starts black";
     EXPECT_LT(Mean(first, 240, 440), 4.0) << "the lower view starts black";
     EXPECT_GT(Mean(faded, 60, 210), 20.0) << "faded in after 30 ticks";
     EXPECT_GT(Mean(faded, 240, 440), 20.0);
-    // Each view moves: the upper one walks, the lower one turns.
+    // Player 1 stands still: in the lower view only player 0's body moves, from beside the viewer
+    // (left of the middle) away into the room, while the room right of it stays as it was.
+    ASSERT_FALSE(walked.empty());
+    EXPECT_GT(Changed(faded, walked, 240, 440, 170, 330), 0.02) << "player 0's body walks away";
+    EXPECT_LT(Changed(faded, walked, 240, 440, 360, 639), 0.01) << "nothing else moves";
+    // Then each view moves: the upper one walked, the lower one turns.
     EXPECT_GT(Changed(faded, later, 60, 210), 0.2) << "the upper view moves forward";
-    EXPECT_GT(Changed(faded, later, 240, 440), 0.2) << "the lower view turns";
+    EXPECT_GT(Changed(walked, later, 240, 440), 0.2) << "the lower view turns";
     EXPECT_GE(mainroad_test::CountLines(run.output, "player 0: movement state"), 1) << "player 0 walks";
 }
 

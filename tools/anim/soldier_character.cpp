@@ -173,6 +173,10 @@ std::vector<u8> SoldierMesh(const std::vector<std::pair<const char*, std::vector
 
 std::vector<u8> SoldierBodyMeshObject() {
     static const u8 olive[3] = {110, 120, 70}, darkOlive[3] = {80, 90, 50};
+    return SoldierBodyMeshObject(olive, darkOlive);
+}
+
+std::vector<u8> SoldierBodyMeshObject(const u8 colour[3], const u8 shade[3]) {
     return SoldierMesh({{"legs",
                          {{"JO_hip_L", {-0.23f, -0.09f, 0.55f}, {-0.07f, 0.09f, 1.02f}},
                           {"JO_knee_L", {-0.22f, -0.08f, 0.02f}, {-0.08f, 0.12f, 0.55f}},
@@ -186,7 +190,7 @@ std::vector<u8> SoldierBodyMeshObject() {
                           {"JO_elbow_L", {-0.35f, -0.05f, 1.29f}, {-0.25f, 0.27f, 1.4f}},
                           {"JO_shoulder_R", {0.22f, -0.06f, 1.33f}, {0.34f, 0.06f, 1.64f}},
                           {"JO_elbow_R", {0.25f, -0.05f, 1.29f}, {0.35f, 0.27f, 1.4f}}}}},
-                       olive, darkOlive);
+                       colour, shade);
 }
 
 std::vector<u8> SoldierHeadMeshObject() {

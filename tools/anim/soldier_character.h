@@ -37,6 +37,8 @@ std::vector<u8> SoldierCollisionData();
 // The soldier's body mesh (legs, torso and arms, each box skinned to the joint it hangs from, an
 // olive uniform) and its head mesh (one box on "JO_head", skin coloured), vertices in bind space.
 std::vector<u8> SoldierBodyMeshObject();
+// The same body in a uniform of its own: `colour` lit, `shade` for the darker faces.
+std::vector<u8> SoldierBodyMeshObject(const u8 colour[3], const u8 shade[3]);
 std::vector<u8> SoldierHeadMeshObject();
 
 } // namespace tools::anim

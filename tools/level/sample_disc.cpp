@@ -300,6 +300,7 @@ LevelPlan first_level_plan(bool coop) {
     first.settings.meshParticleSlots = 16;
     if (coop) first.settings.writeWarp = true; // every warp field 0: the defaults
     tools::objects::add_sample_objects(first);
+    if (coop) tools::objects::add_coop_bodies(first);
     tools::world::AddSampleProjectors(first); // the character shadows' kind
     // The glare kind the level script places in the far wall's opening. It is the level's first
     // glare kind (type 15): the projector kinds (type 16) stand before it, or they would be read as

@@ -266,6 +266,21 @@ void add_sample_objects(tools::level::LevelPlan& plan) {
     add_multiplayer_characters(plan);
 }
 
+void add_coop_bodies(tools::level::LevelPlan& plan) {
+    static const u8 colours[2][2][3] = {{{60, 80, 150}, {40, 55, 110}}, {{150, 75, 45}, {110, 55, 30}}};
+    for (int i = 0; i < 2; ++i) {
+        const std::string mesh = std::string(kCoopBodyNames[i]) + "_body.msh";
+        plan.levelFiles.push_back({mesh, tools::anim::SoldierBodyMeshObject(colours[i][0], colours[i][1])});
+        AnimObjectDef body;
+        body.skeleton = tools::anim::kSoldierSkeletonFile;
+        body.body = mesh;
+        body.head = tools::anim::kSoldierHeadFile;
+        body.collisionHard = tools::anim::kSoldierCollisionFile;
+        body.nameCrc = GetStringCRC(kCoopBodyNames[i]);
+        plan.records.push_back(anim_object_record(body));
+    }
+}
+
 void add_multiplayer_characters(tools::level::LevelPlan& plan) {
     add_multiplayer_characters(plan, {GetStringCRC(kSampleSoldierName)});
 }

@@ -82,6 +82,10 @@ constexpr int kSharedObjectSlots = 8;
 void add_shared_objects(tools::level::LevelPlan& plan);
 // Adds level 1_1's records and files (the shared objects among them) to the plan.
 void add_sample_objects(tools::level::LevelPlan& plan);
+// The co-op players' bodies "playera" and "playerb": the sample soldier (its skeleton, head and hit
+// boxes, which add_sample_objects adds) in a uniform of its own colour each, blue and rust.
+constexpr const char* kCoopBodyNames[2] = {"playera", "playerb"};
+void add_coop_bodies(tools::level::LevelPlan& plan);
 // The characters multiplayer players' bodies are made from (resource 12, skin i the i-th): the sample
 // soldier alone. add_sample_objects adds it.
 void add_multiplayer_characters(tools::level::LevelPlan& plan);
