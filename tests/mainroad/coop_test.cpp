@@ -81,8 +81,8 @@ TEST_F(CoopLevel, TwoPlayersOnTheirStartsEachWithItsOwnHalf) {
     m_levelStart = start;
 
     // Upper view rows 60-210, lower view rows 240-440 (the views meet at row 224).
-    const std::vector<u8> first = LevelFrame(2), faded = LevelFrame(40), walked = LevelFrame(200),
-                          later = LevelFrame(300);
+    const std::vector<u8> first = LevelFrame(2), faded = LevelFrame(40), settled = LevelFrame(60),
+                          walked = LevelFrame(150), later = LevelFrame(300);
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(later.empty());
     EXPECT_LT(Mean(first, 60, 210), 4.0) << "the upper view starts black";
@@ -92,8 +92,8 @@ TEST_F(CoopLevel, TwoPlayersOnTheirStartsEachWithItsOwnHalf) {
     // Player 1 stands still: in the lower view only player 0's body moves, from beside the viewer
     // (left of the middle) away into the room, while the room right of it stays as it was.
     ASSERT_FALSE(walked.empty());
-    EXPECT_GT(Changed(faded, walked, 240, 440, 170, 330), 0.02) << "player 0's body walks away";
-    EXPECT_LT(Changed(faded, walked, 240, 440, 360, 639), 0.01) << "nothing else moves";
+    EXPECT_GT(Changed(settled, walked, 240, 440, 170, 330), 0.05) << "player 0's body walks away";
+    EXPECT_LT(Changed(settled, walked, 240, 440, 360, 639), 0.01) << "nothing else moves";
     // Then each view moves: the upper one walked, the lower one turns.
     EXPECT_GT(Changed(faded, later, 60, 210), 0.2) << "the upper view moves forward";
     EXPECT_GT(Changed(walked, later, 240, 440), 0.2) << "the lower view turns";
