@@ -4,6 +4,7 @@
 
 #include "lib/system/mathfun.h"
 #include "source/game_logic/cheats.h"
+#include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/profile.h"
 #include "source/input/inputmanager.h"
