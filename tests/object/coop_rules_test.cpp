@@ -6,6 +6,7 @@
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
 #include "source/scene/scene.h"
+#include "source/screen.h"
 #include "source/system/crc.h"
 #include "tests/support/coop_program.h"
 #include "tests/support/null_draw_context.h"
@@ -31,7 +32,7 @@ protected:
         g_aigAIFilterGlobalObject.m_collisionTest = nullptr;
         SoldierFixture::TearDown();
     }
-    static void Put(ISceneNode& node, const CVector3& at) {
+    static void Put(IMovingSceneNode& node, const CVector3& at) {
         CMatrix m;
         m.GetSlot(0);
         m.SetPos(at);
