@@ -7,6 +7,7 @@
 #include "platform/host/options.h"
 #include "platform/os/host.h"
 #include "source/game_logic/matchstart.h"
+#include "source/system/program.h"
 
 #include <cstdio>
 #include <cstring>
@@ -44,6 +45,11 @@ int main(int argc, char** argv) {
     if (status >= 0) {
         fputs(message.c_str(), status == 0 ? stdout : stderr);
         return status;
+    }
+
+    if (options.match.on && IsCoopProgram()) {
+        fprintf(stderr, "%s: --match: the co-op program has no split-screen match\n", name.c_str());
+        return 2;
     }
 
     platform::OsConfig config;

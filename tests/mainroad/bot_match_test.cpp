@@ -140,6 +140,12 @@ TEST_F(BotMatch, UnusableMatchesStopAtOnceWithStatusTwo) {
         EXPECT_EQ(run.status, 2) << value << ": " << run.output;
         EXPECT_NE(run.output.find("--match"), std::string::npos) << run.output;
     }
+    // The co-op program has no bots and no split-screen match.
+    const mainroad_test::ProgramRun coop = mainroad_test::RunProgram(
+        std::string(shooter_test::BinaryDir()) + "/shooter_coop",
+        {"--disc", BotMatchDisc(), "--headless", "--match", "ffa:1:1"}, 60);
+    EXPECT_EQ(coop.status, 2) << coop.output;
+    EXPECT_NE(coop.output.find("--match"), std::string::npos) << coop.output;
 }
 
 } // namespace bot_match_test
