@@ -126,7 +126,7 @@ void walk_ai_points() {
     CMountedMachineGunBehavior::RegisterMMGTriggers();
     for (int i = 0; i < CMountedMachineGunBehavior::GetMMGPointCount(); i++) {
         TriggerObject* point = CMountedMachineGunBehavior::GetMMGPoint(i);
-        sink += static_cast<u32>(point->GetInt("MMGLink") + point->GetInt("Team"));
+        sink += static_cast<u32>(point->GetInt("MMGLink")) + static_cast<u32>(point->GetInt("Team"));
         sink += std::bit_cast<u32>(CMountedMachineGunBehavior::GetBestBid(point));
     }
     CBuddyLeadBehavior::CacheBuddyLeadTriggers();

@@ -130,17 +130,8 @@ void add_creation_classes(LevelScript& s) {
     std::stable_sort(soldierEvents.begin(), soldierEvents.end(),
                      [](const EventHandler& a, const EventHandler& b) { return a.id < b.id; });
     s.objects.push_back(soldierClass);
-    // The soldier's rifle: its AI behaviour's start and stop reach it, and it does nothing more.
-    CodeBuilder rifle(0, &s.bifs);
-    rifle.label("entry").brk();
-    rifle.label("start").brk();
-    rifle.label("behavior").brk();
-    ClassModel rifleClass = one_state_class(kSampleSoldierRifleClass, rifle);
-    for (uint16_t event : kSampleSoldierRifleEvents)
-        rifleClass.machines[0].states[0].events.push_back({event, 1, 1, "behavior"});
-    s.objects.push_back(rifleClass);
-    // The gun points' script and the grenade responses' scripts: they take their behaviours' events
-    // and do nothing more (the level's AI scripts act on them).
+    // The soldier's rifle, the gun points' script and the grenade responses' scripts: each takes its
+    // AI behaviour's events and does nothing more.
     auto quiet = [&s](const char* name, const auto& events) {
         CodeBuilder code(0, &s.bifs);
         code.label("entry").brk();
@@ -151,6 +142,7 @@ void add_creation_classes(LevelScript& s) {
             model.machines[0].states[0].events.push_back({event, 1, 1, "behavior"});
         s.objects.push_back(model);
     };
+    quiet(kSampleSoldierRifleClass, kSampleSoldierRifleEvents);
     quiet(kSampleGunPointClass, kSampleGunPointEvents);
     quiet(kGrenadeResponseClass, kGrenadeResponseEvents);
     quiet(kGrenadeRunawayClass, kGrenadeResponseEvents);
