@@ -1,7 +1,6 @@
 // The behaviours not built yet, and their level-wide registries (recorded).
 #include "source/ai_core/aibehaviors.h"
 
-#include "source/ai_core/coverpoint.h"
 
 SBehaviorTriggerLog g_BehaviorTriggerLog;
 
@@ -24,14 +23,4 @@ void CMountedMachineGunBehavior::DeregisterAllGuns() {
 
 void CMountedMachineGunBehavior::DeregisterAllFeeders() {
     g_BehaviorTriggerLog.calls.emplace_back("DeregisterAllFeeders");
-}
-
-void CCoverpointBehavior::ResetCoverpoints() {
-    CCoverPoint::ResetFieldCache();
-    g_BehaviorTriggerLog.calls.emplace_back("ResetCoverpoints");
-}
-
-void CCoverpointBehavior::UpdateCoverpointsOutOfArea(ISceneNode* player) {
-    (void)player;
-    ++g_BehaviorTriggerLog.coverpointOutOfAreaUpdates;
 }

@@ -1,17 +1,17 @@
 #pragma once
 // The behaviours a soldier's AI object owns, as the rest of the game reaches them. The weapon
-// behaviours (weaponbehaviors.h) and the scripted behaviour (scriptedbehavior.h) are built; the
-// mounted-gun, buddy and cover-point behaviours below are not yet: each has its final class, type,
-// re-scoring frequency and starting enabled flag (buddy lead and buddy follow start disabled),
-// scores 0 and never starts.
+// behaviours (weaponbehaviors.h), the scripted behaviour (scriptedbehavior.h) and the cover-point
+// behaviour (coverpointbehavior.h) are built; the mounted-gun and buddy behaviours below are not
+// yet: each has its final class, type, re-scoring frequency and starting enabled flag (buddy lead
+// and buddy follow start disabled), scores 0 and never starts.
 //
 // Also here: the level-wide registries of those behaviours that the property data's load and the
 // AI's restart and shutdown fill and empty, recorded in order (`g_BehaviorTriggerLog.calls`, with the
-// grenade tables' calls); the cover points' out-of-area refresh the player's AI object asks for each
-// frame; and the buddy-follow behaviour's count of the player bumping into its soldier. Main thread,
-// except the property data's load.
+// grenade tables' calls); and the buddy-follow behaviour's count of the player bumping into its
+// soldier. Main thread, except the property data's load.
 
 #include "source/ai_core/aibehavior.h"
+#include "source/ai_core/coverpointbehavior.h"
 #include "source/ai_core/navpoints.h"
 #include "source/ai_core/scriptedbehavior.h"
 #include "source/ai_core/weaponbehaviors.h"
@@ -26,7 +26,6 @@ struct SBehaviorTriggerLog {
     int buddyLeadCaches = 0;
     int mmgDeregisters = 0;
     int mmgRegisters = 0;
-    int coverpointOutOfAreaUpdates = 0;
     std::vector<std::string> calls; // the level-wide calls, by name, in order
 };
 extern SBehaviorTriggerLog g_BehaviorTriggerLog;
@@ -78,20 +77,4 @@ public:
 
     CAIActivityZone* m_pActivityZone;
     int m_playerBumps = 0;
-};
-
-class CCoverpointBehavior : public CPendingBehavior {
-public:
-    static void ResetCoverpoints();
-    // Which cover points the player at `player` is out of the area of (counted until cover points
-    // exist).
-    static void UpdateCoverpointsOutOfArea(ISceneNode* player);
-
-    int GetHeuristicUpdateFrequency() override { return 60; }
-    EBehaviorType GetType() override { return BEHAVIOR_COVER_POINT; }
-    // A value the behaviour computes for scripts by name (0 until cover points exist).
-    float GetAIValueByName(const char* name) {
-        (void)name;
-        return 0.0f;
-    }
 };

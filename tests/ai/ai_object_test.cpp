@@ -6,10 +6,12 @@
 #include "source/ai_core/ai.h"
 #include "source/ai_core/aiareapathfinding.h"
 #include "source/ai_core/aibehaviors.h"
+#include "source/ai_core/coverpointbehavior.h"
 #include "source/ai_core/aifilter.h"
 #include "source/ai_core/aiobject.h"
 #include "source/ai_core/aitank.h"
 #include "source/ai_core/aitargeting.h"
+#include "source/ai_script/triggerobject.h"
 #include "source/game_logic/gameloop.h"
 #include "tests/support/ai_doubles.h"
 #include "tools/script/script_host.h"
@@ -676,18 +678,22 @@ TEST_F(AIObjectTest, RestartAndShutdownEmptyTheLevelTablesInOrder) {
     auto expect = [&](const char* grenades) {
         std::vector<std::string> calls = unregister;
         calls.push_back(grenades);
-        calls.push_back("ResetCoverpoints");
         return calls;
     };
+    TriggerObject point;
+    ASSERT_TRUE(CCoverpointBehavior::RegisterCoverpoint(&point));
     g_BehaviorTriggerLog.calls.clear();
     AI::Restart();
     EXPECT_EQ(g_BehaviorTriggerLog.calls, expect("CGrenadeResponseBehavior::Initialize"));
+    EXPECT_TRUE(CCoverpointBehavior::GetCoverpoints().empty()) << "the cover points are emptied";
     EXPECT_EQ(CAITargeting::GetLocationTarget(3).script, nullptr);
     EXPECT_FALSE(CAITargeting::GetLocationTarget(3).flag) << "the location targets are emptied";
 
     CAITargeting::RegisterLocationTarget(4, true, 2, nullptr);
+    ASSERT_TRUE(CCoverpointBehavior::RegisterCoverpoint(&point));
     g_BehaviorTriggerLog.calls.clear();
     AI::Shutdown();
+    EXPECT_TRUE(CCoverpointBehavior::GetCoverpoints().empty());
     EXPECT_EQ(g_BehaviorTriggerLog.calls, expect("CGrenadeResponseBehavior::Shutdown"));
     EXPECT_FALSE(CAITargeting::GetLocationTarget(4).flag);
 
