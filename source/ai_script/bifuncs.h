@@ -608,3 +608,27 @@ void BIFunc_GetClosestAlarm(s32** stackTop, void* gameObject);
 void BIFunc_AlarmIsAvailable(s32** stackTop, void* gameObject);
 void BIFunc_IsAlarmActivated(s32** stackTop, void* gameObject);
 void BIFunc_SetAlarmActivated(s32** stackTop, void* gameObject);
+
+// AI control (bifunc_aicontrol.cpp): the caller's AI object, or in the rows with an object
+// argument the AI object of that script object's game object. Nothing without one; a result is 0.
+void BIFunc_AISetHighLevelState(s32** stackTop, void* gameObject);
+void BIFunc_AIChooseBehavior(s32** stackTop, void* gameObject);
+void BIFunc_AIChooseNewBehavior(s32** stackTop, void* gameObject);
+void BIFunc_AIStartBehavior(s32** stackTop, void* gameObject);
+void BIFunc_AIStopBehavior(s32** stackTop, void* gameObject);
+void BIFunc_AIGetBehaviorCapability(s32** stackTop, void* gameObject);
+void BIFunc_AIClearBehavior(s32** stackTop, void* gameObject);
+void BIFunc_AIEnableBehavior(s32** stackTop, void* gameObject);
+void BIFunc_AIDisableBehavior(s32** stackTop, void* gameObject);
+void BIFunc_AIIsBehaviorEnabled(s32** stackTop, void* gameObject);
+void BIFunc_Soldier_AIEnableBehavior(s32** stackTop, void* gameObject);
+void BIFunc_Soldier_AIDisableBehavior(s32** stackTop, void* gameObject);
+void BIFunc_AIGetPreviousBehaviorType(s32** stackTop, void* gameObject);
+void BIFunc_AIGetNextBehaviorType(s32** stackTop, void* gameObject);
+void BIFunc_AIGetNextBehaviorScript(s32** stackTop, void* gameObject);
+void BIFunc_AIGetPreviousBehaviorScript(s32** stackTop, void* gameObject);
+void BIFunc_AISetPreviousBehaviorScript(s32** stackTop, void* gameObject);
+void BIFunc_AIFinishedBehavior(s32** stackTop, void* gameObject);
+void BIFunc_FinishedInvestigation(s32** stackTop, void* gameObject);
+void BIFunc_AIAddCorpseThreat(s32** stackTop, void* gameObject);
+void BIFunc_SetAccuracy(s32** stackTop, void* gameObject);
