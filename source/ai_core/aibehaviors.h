@@ -21,6 +21,7 @@
 
 class CAIActivityZone;
 class ISceneNode;
+class TriggerObject;
 
 struct SBehaviorTriggerLog {
     int buddyLeadCaches = 0;
@@ -60,6 +61,14 @@ public:
 class CBuddyLeadBehavior : public CPendingBehavior {
 public:
     static void CacheBuddyLeadTriggers();
+    // The scripts report checkpoints reached (placeholder: nothing happens yet), and look up a
+    // checkpoint's trigger by its id (placeholder: none).
+    void HandleCheckpointReachedByBuddy(int id) { (void)id; }
+    static void HandleCheckpointReachedByPlayer(int id) { (void)id; }
+    static TriggerObject* GetBuddyLeadCheckpointFromID(int id) {
+        (void)id;
+        return nullptr;
+    }
 
     CBuddyLeadBehavior() { m_enabled = 0; }
     int GetHeuristicUpdateFrequency() override { return 60; }
@@ -71,10 +80,24 @@ public:
     explicit CBuddyFollowBehavior(CAIActivityZone* zone = nullptr) : m_pActivityZone(zone) { m_enabled = 0; }
     // The player bumped into the owner.
     void BumpPlayer() { ++m_playerBumps; }
+    // The teleport area scripts mark the buddy inside (nested; -1 for none).
+    void EnterBuddyTeleportArea(int area) {
+        m_teleportArea = area;
+        ++m_teleportAreaCount;
+    }
+    void ExitBuddyTeleportArea(int area) {
+        (void)area;
+        if (m_teleportAreaCount > 0 && --m_teleportAreaCount == 0) m_teleportArea = -1;
+    }
+    bool IsBuddyInArea(int area) const { return m_teleportArea == area; }
+    // Ground distance from the owner to player 0's AI object.
+    float UpdateDistanceToPlayer();
 
     int GetHeuristicUpdateFrequency() override { return 10; }
     EBehaviorType GetType() override { return BEHAVIOR_BUDDY_FOLLOW; }
 
     CAIActivityZone* m_pActivityZone;
     int m_playerBumps = 0;
+    int m_teleportArea = -1;
+    int m_teleportAreaCount = 0;
 };

@@ -16,6 +16,9 @@ public:
     static void GrenadeDestroyed(CThrownBullet* grenade);
     // True while a soldier is dealing with the grenade (placeholder: never).
     static bool IsBeingHandled(CThrownBullet* grenade);
+    // Whether the grenade is among the live ones (compared by address only: a script word naming
+    // anything else is never followed).
+    static bool IsActiveGrenade(const CThrownBullet* grenade);
     // The tables of live grenades and responding soldiers: emptied and made ready, or released.
     static void Initialize();
     static void Shutdown();
@@ -27,6 +30,9 @@ public:
     void StopBehavior(bool) override {}
     int GetCapabilities(ECapability) override { return 0; }
     EBehaviorType GetType() override { return BEHAVIOR_GRENADE_RESPONSE; }
+    // The script ends the response to `grenade` (placeholder: the caught word is cleared and the
+    // owner's script hears 268).
+    void FinishedResponse(CThrownBullet* grenade);
 
     s32 m_caught = 0; // 1 once the soldier caught the grenade it responds to
 };

@@ -12,7 +12,6 @@
 #include "source/ai_core/aiobject.h"
 #include "source/ai_core/aisoldier.h"
 #include "source/ai_script/bsbifunc.h"
-#include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsobject.h"
 #include "source/scene/scenenode.h"
 
@@ -24,12 +23,10 @@ CAIObject* caller_ai(void* gameObject) {
     return node ? node->GetAIObject() : nullptr;
 }
 
-// The AI object of the script object in argument k: its game object, that object's node, the
-// node's AI object.
+// The AI object of the script object in argument k: its game object's node's.
 CAIObject* object_ai(s32** stackTop, int k) {
     BSObject* object = BSBifArgObject(stackTop, k);
-    BSGO_Basic* gameObject = object ? object->m_pGameObject.Get() : nullptr;
-    ISceneNode* node = gameObject ? gameObject->GetSceneNode() : nullptr;
+    ISceneNode* node = object ? object->SceneNode() : nullptr;
     return node ? node->GetAIObject() : nullptr;
 }
 
@@ -45,92 +42,91 @@ s32 script_word(BSObject* object) {
 } // namespace
 } // namespace bifunc_aicontrol
 
-using namespace bifunc_aicontrol;
 
 void BIFunc_AISetHighLevelState(s32** stackTop, void* gameObject) {
-    if (CAIObject* ai = caller_ai(gameObject))
+    if (CAIObject* ai = bifunc_aicontrol::caller_ai(gameObject))
         ai->SetHighLevelState(static_cast<EAIHighLevelState>(BSBifArgInt(stackTop, 1)));
     BSBifPop(stackTop);
 }
 
 void BIFunc_AIChooseBehavior(s32** stackTop, void* gameObject) {
-    CAIObject* ai = caller_ai(gameObject);
+    CAIObject* ai = bifunc_aicontrol::caller_ai(gameObject);
     BSBifResultBool(stackTop, ai && ai->ChooseBehavior());
 }
 
 void BIFunc_AIChooseNewBehavior(s32** stackTop, void* gameObject) {
-    CAIObject* ai = caller_ai(gameObject);
+    CAIObject* ai = bifunc_aicontrol::caller_ai(gameObject);
     BSBifResultBool(stackTop, ai && ai->ChooseNewBehavior());
 }
 
 void BIFunc_AIStartBehavior(s32** stackTop, void* gameObject) {
-    CAIObject* ai = caller_ai(gameObject);
+    CAIObject* ai = bifunc_aicontrol::caller_ai(gameObject);
     BSBifResultBool(stackTop, ai && ai->StartBehavior());
 }
 
 void BIFunc_AIStopBehavior(s32** stackTop, void* gameObject) {
-    if (CAIObject* ai = caller_ai(gameObject)) ai->StopBehavior(BSBifArgBool(stackTop, 1));
+    if (CAIObject* ai = bifunc_aicontrol::caller_ai(gameObject)) ai->StopBehavior(BSBifArgBool(stackTop, 1));
     BSBifPop(stackTop);
 }
 
 void BIFunc_AIGetBehaviorCapability(s32** stackTop, void* gameObject) {
-    CAIObject* ai = caller_ai(gameObject);
+    CAIObject* ai = bifunc_aicontrol::caller_ai(gameObject);
     BSBifResult(stackTop, ai ? ai->GetBehaviorCapability(static_cast<ECapability>(BSBifArgInt(stackTop, 1))) : 0);
 }
 
 void BIFunc_AIClearBehavior(s32** stackTop, void* gameObject) {
-    if (CAIObject* ai = caller_ai(gameObject)) ai->ClearBehavior();
+    if (CAIObject* ai = bifunc_aicontrol::caller_ai(gameObject)) ai->ClearBehavior();
     BSBifPop(stackTop);
 }
 
 void BIFunc_AIEnableBehavior(s32** stackTop, void* gameObject) {
-    if (CAIObject* ai = caller_ai(gameObject)) ai->EnableBehavior(static_cast<EBehaviorType>(BSBifArgInt(stackTop, 1)));
+    if (CAIObject* ai = bifunc_aicontrol::caller_ai(gameObject)) ai->EnableBehavior(static_cast<EBehaviorType>(BSBifArgInt(stackTop, 1)));
     BSBifPop(stackTop);
 }
 
 void BIFunc_AIDisableBehavior(s32** stackTop, void* gameObject) {
-    if (CAIObject* ai = caller_ai(gameObject)) ai->DisableBehavior(static_cast<EBehaviorType>(BSBifArgInt(stackTop, 1)));
+    if (CAIObject* ai = bifunc_aicontrol::caller_ai(gameObject)) ai->DisableBehavior(static_cast<EBehaviorType>(BSBifArgInt(stackTop, 1)));
     BSBifPop(stackTop);
 }
 
 void BIFunc_AIIsBehaviorEnabled(s32** stackTop, void* gameObject) {
-    CAIObject* ai = caller_ai(gameObject);
+    CAIObject* ai = bifunc_aicontrol::caller_ai(gameObject);
     BSBifResultBool(stackTop, ai && ai->IsBehaviorEnabled(static_cast<EBehaviorType>(BSBifArgInt(stackTop, 1))));
 }
 
 void BIFunc_Soldier_AIEnableBehavior(s32** stackTop, void*) {
-    if (CAIObject* ai = object_ai(stackTop, 1)) ai->EnableBehavior(static_cast<EBehaviorType>(BSBifArgInt(stackTop, 2)));
+    if (CAIObject* ai = bifunc_aicontrol::object_ai(stackTop, 1)) ai->EnableBehavior(static_cast<EBehaviorType>(BSBifArgInt(stackTop, 2)));
     BSBifPop(stackTop);
 }
 
 void BIFunc_Soldier_AIDisableBehavior(s32** stackTop, void*) {
-    if (CAIObject* ai = object_ai(stackTop, 1)) ai->DisableBehavior(static_cast<EBehaviorType>(BSBifArgInt(stackTop, 2)));
+    if (CAIObject* ai = bifunc_aicontrol::object_ai(stackTop, 1)) ai->DisableBehavior(static_cast<EBehaviorType>(BSBifArgInt(stackTop, 2)));
     BSBifPop(stackTop);
 }
 
 void BIFunc_AIGetPreviousBehaviorType(s32** stackTop, void*) {
-    CAIObject* ai = object_ai(stackTop, 1);
+    CAIObject* ai = bifunc_aicontrol::object_ai(stackTop, 1);
     BSBifResult(stackTop, ai ? static_cast<s32>(ai->GetPreviousBehaviorType()) : 0);
 }
 
 void BIFunc_AIGetNextBehaviorType(s32** stackTop, void*) {
-    CAIObject* ai = object_ai(stackTop, 1);
+    CAIObject* ai = bifunc_aicontrol::object_ai(stackTop, 1);
     BSBifResult(stackTop, ai ? static_cast<s32>(ai->GetNextBehaviorType()) : 0);
 }
 
 void BIFunc_AIGetNextBehaviorScript(s32** stackTop, void*) {
-    CAIObject* ai = object_ai(stackTop, 1);
-    BSBifResult(stackTop, ai ? script_word(ai->GetNextBehaviorScript()) : 0);
+    CAIObject* ai = bifunc_aicontrol::object_ai(stackTop, 1);
+    BSBifResult(stackTop, ai ? bifunc_aicontrol::script_word(ai->GetNextBehaviorScript()) : 0);
 }
 
 void BIFunc_AIGetPreviousBehaviorScript(s32** stackTop, void*) {
-    CAIObject* ai = object_ai(stackTop, 1);
+    CAIObject* ai = bifunc_aicontrol::object_ai(stackTop, 1);
     BSBifResult(stackTop, ai ? ai->m_previousBehaviorScript : 0);
 }
 
 void BIFunc_AISetPreviousBehaviorScript(s32** stackTop, void*) {
     // Only stored: scripts read the word back, nothing follows it as an address.
-    if (CAIObject* ai = object_ai(stackTop, 1)) ai->m_previousBehaviorScript = static_cast<s32>(BSBifArgData(stackTop, 2));
+    if (CAIObject* ai = bifunc_aicontrol::object_ai(stackTop, 1)) ai->m_previousBehaviorScript = static_cast<s32>(BSBifArgData(stackTop, 2));
     BSBifPop(stackTop);
 }
 
@@ -139,18 +135,18 @@ void BIFunc_AIFinishedBehavior(s32** stackTop, void*) {
 }
 
 void BIFunc_FinishedInvestigation(s32** stackTop, void* gameObject) {
-    if (CAISoldierObject* ai = caller_soldier_ai(gameObject)) ai->GetThreatEvaluation()->FinishedInvestigation();
+    if (CAISoldierObject* ai = bifunc_aicontrol::caller_soldier_ai(gameObject)) ai->GetThreatEvaluation()->FinishedInvestigation();
     BSBifPop(stackTop);
 }
 
 void BIFunc_AIAddCorpseThreat(s32** stackTop, void* gameObject) {
-    CAISoldierObject* ai = caller_soldier_ai(gameObject);
+    CAISoldierObject* ai = bifunc_aicontrol::caller_soldier_ai(gameObject);
     BSObject* corpse = ai ? BSBifArgObject(stackTop, 1) : nullptr;
     if (corpse) ai->GetThreatEvaluation()->AddCorpseThreat(corpse);
     BSBifPop(stackTop);
 }
 
 void BIFunc_SetAccuracy(s32** stackTop, void* gameObject) {
-    if (CAIObject* ai = caller_ai(gameObject)) CAIFilterObject::SetAccuracy(*ai, BSBifArgInt(stackTop, 1));
+    if (CAIObject* ai = bifunc_aicontrol::caller_ai(gameObject)) CAIFilterObject::SetAccuracy(*ai, BSBifArgInt(stackTop, 1));
     BSBifPop(stackTop);
 }

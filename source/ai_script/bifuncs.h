@@ -632,3 +632,27 @@ void BIFunc_AIFinishedBehavior(s32** stackTop, void* gameObject);
 void BIFunc_FinishedInvestigation(s32** stackTop, void* gameObject);
 void BIFunc_AIAddCorpseThreat(s32** stackTop, void* gameObject);
 void BIFunc_SetAccuracy(s32** stackTop, void* gameObject);
+
+// Behaviours, buddies and teleports (bifunc_aibehavior.cpp): one behaviour of a soldier's AI found
+// by type; nothing without the soldier, its AI or the behaviour (a result is then 0). The teleports
+// act only on soldiers.
+void BIFunc_SoldierSetScriptHighLevelState(s32** stackTop, void* gameObject);
+void BIFunc_StartScriptedBehavior(s32** stackTop, void* gameObject);
+void BIFunc_StopScriptedBehavior(s32** stackTop, void* gameObject);
+void BIFunc_SetScriptedBehaviorCapability(s32** stackTop, void* gameObject);
+void BIFunc_GetScriptedBehaviorType(s32** stackTop, void* gameObject);
+void BIFunc_SetScriptedBehaviorType(s32** stackTop, void* gameObject);
+void BIFunc_GrenadeResponseFinished(s32** stackTop, void* gameObject);
+void BIFunc_SwordDrawn(s32** stackTop, void* gameObject);
+void BIFunc_HasPistol(s32** stackTop, void* gameObject);
+void BIFunc_EnterBuddyTeleportArea(s32** stackTop, void* gameObject);
+void BIFunc_ExitBuddyTeleportArea(s32** stackTop, void* gameObject);
+void BIFunc_IsBuddyInArea(s32** stackTop, void* gameObject);
+void BIFunc_GetDistanceToPlayer(s32** stackTop, void* gameObject);
+void BIFunc_SignalBuddyLeadCheckpointReached(s32** stackTop, void* gameObject);
+void BIFunc_SignalBuddyLeadCheckpointReachedByPlayer(s32** stackTop, void* gameObject);
+void BIFunc_GetBuddyLeadCheckpointFromID(s32** stackTop, void* gameObject);
+void BIFunc_EmergencyTeleportToPlayer(s32** stackTop, void* gameObject);
+void BIFunc_TeleportToPlayerByNavPoint(s32** stackTop, void* gameObject);
+// Settles p half a unit above the ground found within 100 below it; unchanged when there is none.
+void FixTeleportLocation(CVector3& p);
