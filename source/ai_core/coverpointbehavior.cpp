@@ -327,6 +327,9 @@ bool CCoverpointBehavior::StartBehavior() {
         return false;
     }
     m_coverPoint = *chosen;
+    // An interrupted stop leaves the point before it marks the behaviour stopped, so no release
+    // clears the mark: a new stay starts unmarked, or its score would fall to 0 at once.
+    m_stopped = false;
     TriggerObject* trigger = m_coverPoint.GetTrigger();
     m_pCoverPointScript = trigger->m_pScriptObject;
     if (!m_coverPoint.FlagAsOccupied() && m_pCoverPointScript)

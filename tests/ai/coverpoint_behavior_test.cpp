@@ -280,6 +280,11 @@ TEST_F(CoverBehaviorTest, StartRaisesItsEventsAndLooksFromThePeek) {
     m_host->deliveries.clear();
     Cover().StopBehavior(false);
     EXPECT_EQ(EventsTo(m_soldierScript), std::vector<u16>{272});
+
+    // After an interrupted stop and the release a new stay is not taken as stopped.
+    Cover().ReleaseResources();
+    ASSERT_TRUE(Cover().StartBehavior());
+    EXPECT_FALSE(Cover().m_stopped);
 }
 
 TEST_F(CoverBehaviorTest, ArrivedAtTheStartOnlyStrictlyWithinThreeTenths) {
