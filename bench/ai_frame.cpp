@@ -2,19 +2,27 @@
 // that block sight lines), 25 soldier AI objects of two teams with their scripts and the player's
 // AI object, 10 noises a frame made by random soldiers (or by nobody) at random points, and every
 // 10 frames `ChooseTarget` for each soldier; 8 mounted-gun points, each claimed by one soldier and so
-// re-scored every tick, and 20 live grenades reported every frame. One iteration is 600 frames: the
-// AI clock, every AI object's `PreUpdate` and `Update`, the noises, the grenades and the script update
-// that delivers the heard events.
+// re-scored every tick, and 20 live grenades reported every frame. 100 cover points are registered
+// and every behaviour is enabled; each soldier aims at the player with cover words (mode by soldier,
+// distance 30) and chooses a cover point once a second, as its cover-point behaviour re-scores, and
+// the player's AI object drives the cover points' out-of-area round robin. One iteration is 600
+// frames: the AI clock, every AI object's `PreUpdate` and `Update`, the noises, the grenades, the
+// cover choices and the script update that delivers the heard events.
 //
-// Counter: `ai_frames_per_s`, frames per second of this thread's processor time. Target (release
-// build): at least 1,000 (6 % of a 60 Hz frame).
+// Counters: `ai_frames_per_s`, frames per second of this thread's processor time; `ms_per_frame`
+// (the average) and `slowest_1pct_ms` (the mean of the slowest 1 % of frames). Targets (release
+// build): at least 1,000 frames a second (6 % of a 60 Hz frame); script plus AI update under 3 ms a
+// frame on average.
 
 #include "bench/console_main.h"
 #include "source/ai_core/aifilter.h"
 #include "source/ai_core/aiplayer.h"
 #include "source/ai_core/aisoldier.h"
+#include "source/ai_core/coverpointbehavior.h"
 #include "source/ai_core/grenaderesponse.h"
 #include "source/ai_core/mmgbehavior.h"
+#include "source/ai_script/bsgameobject.h"
+#include "source/ai_script/triggerobject.h"
 #include "source/ai_core/noise.h"
 #include "source/ai_script/propertydata.h"
 #include "source/object/staticobject.h"
@@ -27,8 +35,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
+#include <deque>
 #include <cstdlib>
+#include <cmath>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +103,19 @@ void BM_AIFrame(benchmark::State& state) {
         point.position[0] = 3.0f + 6.0f * float(i), point.position[1] = 10.0f;
         file.properties.push_back(tools::property::gun_way_point(point));
     }
+    std::vector<tools::property::CoverPoint> covers;
+    for (int i = 0; i < 100; ++i) {
+        tools::property::CoverPoint p;
+        p.id = 1000 + i;
+        p.style = i % 6;
+        p.autoAdjust = i % 4 == 0;
+        p.position[0] = Uniform(0.0f, 50.0f), p.position[1] = Uniform(0.0f, 50.0f);
+        const float dx = 25.0f - p.position[0], dy = 25.0f - p.position[1];
+        const float length = std::max(0.01f, std::sqrt(dx * dx + dy * dy));
+        p.facing[0] = dx / length, p.facing[1] = dy / length;
+        covers.push_back(p);
+    }
+    tools::property::add_cover_points(file, covers);
     auto host = std::make_unique<tools::script::ScriptHost>(16);
     host->archive.put("level.bpd", tools::property::write_property_file(file).bytes);
     if (!LoadPropertyBPD("level.bpd", false)) {
@@ -110,10 +135,17 @@ void BM_AIFrame(benchmark::State& state) {
     g_aigAIFilterGlobalObject.m_visionTest = BoxesBlock;
     g_aigAIFilterGlobalObject.m_collisionTest = BoxesBlock;
 
+    CCoverpointBehavior::ResetCoverpoints();
+    for (int i = 0; i < g_pNumTriggers; ++i)
+        if (g_pTriggerObjects[i].IsFlexible()) CCoverpointBehavior::RegisterCoverpoint(&g_pTriggerObjects[i]);
+
     CAIObject::ResetGlobalList();
     std::vector<std::unique_ptr<CAISoldierObject>> soldiers;
+    std::deque<BSGO_Soldier> words(25);
     for (int i = 0; i < 25; ++i) {
-        auto s = std::make_unique<CAISoldierObject>(host->start("Soldier"));
+        words[static_cast<size_t>(i)].SetScriptWord(BSGO_SOLDIER_WORD_COVER_MODE, static_cast<u32>(i % 3));
+        words[static_cast<size_t>(i)].SetScriptWord(BSGO_SOLDIER_WORD_COVER_DISTANCE, std::bit_cast<u32>(30.0f));
+        auto s = std::make_unique<CAISoldierObject>(host->start("Soldier", nullptr, &words[static_cast<size_t>(i)]));
         s->SetTeam(static_cast<u8>(1 + i % 2));
         s->m_hitPoints = s->m_maxHitPoints = 100.0f;
         s->Init();
@@ -149,13 +181,20 @@ void BM_AIFrame(benchmark::State& state) {
     player.m_hitPoints = player.m_maxHitPoints = 100.0f;
     player.Init();
     player.m_physics.UpdatePositionFrom(CVector3(25.0f, 25.0f, 0.0f));
+    for (auto& s : soldiers) {
+        for (int type = BEHAVIOR_BUDDY_LEAD; type <= BEHAVIOR_GRENADE_RESPONSE; ++type)
+            s->EnableBehavior(static_cast<EBehaviorType>(type));
+        s->GetTargeting()->SetTarget(&player);
+    }
 
     const int frames = smoke ? 30 : 600;
     double total = 0.0;
     int64_t done = 0;
+    std::vector<double> frameSeconds;
     for (auto _ : state) {
         const double start = ThreadSeconds();
         for (int f = 0; f < frames; ++f) {
+            const double frameStart = ThreadSeconds();
             g_aigAIFilterGlobalObject.UpdateFromGlobals(1.0f);
             for (CAIObject* o = CAIObject::GetGlobalListStart(); o; o = o->m_pNext) {
                 o->PreUpdate();
@@ -172,12 +211,22 @@ void BM_AIFrame(benchmark::State& state) {
             if (f % 10 == 0)
                 for (auto& s : soldiers)
                     benchmark::DoNotOptimize(s->ChooseTarget(70.0f));
+            for (size_t i = 0; i < soldiers.size(); ++i)
+                if ((static_cast<size_t>(f) + i) % 60 == 0) benchmark::DoNotOptimize(soldiers[i]->m_coverPoint.ChooseCoverpoint());
             host->tick(1.0f);
+            frameSeconds.push_back(ThreadSeconds() - frameStart);
         }
         total += ThreadSeconds() - start;
         done += frames;
     }
     state.counters["ai_frames_per_s"] = total > 0.0 ? double(done) / total : 0.0;
+    state.counters["ms_per_frame"] = done > 0 ? total * 1000.0 / double(done) : 0.0;
+    std::sort(frameSeconds.begin(), frameSeconds.end(), std::greater<>());
+    const size_t slowest = std::max<size_t>(1, frameSeconds.size() / 100);
+    double slow = 0.0;
+    for (size_t i = 0; i < slowest && i < frameSeconds.size(); ++i)
+        slow += frameSeconds[i];
+    state.counters["slowest_1pct_ms"] = frameSeconds.empty() ? 0.0 : slow * 1000.0 / double(slowest);
 
     for (auto& g : grenades)
         CGrenadeResponseBehavior::GrenadeDestroyed(g.get());
@@ -185,6 +234,7 @@ void BM_AIFrame(benchmark::State& state) {
     soldiers.clear();
     CMountedMachineGunBehavior::DeregisterAllGuns();
     CMountedMachineGunBehavior::DeregisterMMGTriggers();
+    CCoverpointBehavior::ResetCoverpoints();
     g_aigAIFilterGlobalObject.m_visionTest = nullptr;
     g_aigAIFilterGlobalObject.m_collisionTest = nullptr;
     CAIObject::ResetGlobalList();

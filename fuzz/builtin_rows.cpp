@@ -8,6 +8,7 @@
 // first-person weapon (10), the player (11, player 0, holding that weapon), a script object
 // destroyed when the scene was made (12) or before each input (13), a live light (14), or (15) a
 // script object whose node is the prop, whose mesh has attach node 0x4D5A; spline path 1 exists.
+// The soldier has its AI object (the AI rows reach its behaviours).
 // Each call runs through the built-in harness with the script object current and, by bits 4-6
 // of the shape, a static object, a player with its body (also the scene's player 0) or the
 // soldier as its node; nothing may crash, and the stack must stay balanced.
@@ -134,6 +135,19 @@ const BSBuiltInFunction kRows[] = {
     // Alarms.
     BIFunc_RegisterAlarm, BIFunc_UnregisterAlarm, BIFunc_SetAlarmOccupy, BIFunc_GetClosestAlarm,
     BIFunc_AlarmIsAvailable, BIFunc_IsAlarmActivated, BIFunc_SetAlarmActivated,
+    // The AI: control, behaviours, buddies and teleports.
+    BIFunc_AISetHighLevelState, BIFunc_AIChooseBehavior, BIFunc_AIChooseNewBehavior, BIFunc_AIStartBehavior,
+    BIFunc_AIStopBehavior, BIFunc_AIGetBehaviorCapability, BIFunc_AIClearBehavior, BIFunc_AIEnableBehavior,
+    BIFunc_AIDisableBehavior, BIFunc_AIIsBehaviorEnabled, BIFunc_Soldier_AIEnableBehavior,
+    BIFunc_Soldier_AIDisableBehavior, BIFunc_AIGetPreviousBehaviorType, BIFunc_AIGetNextBehaviorType,
+    BIFunc_AIGetNextBehaviorScript, BIFunc_AIGetPreviousBehaviorScript, BIFunc_AISetPreviousBehaviorScript,
+    BIFunc_AIFinishedBehavior, BIFunc_FinishedInvestigation, BIFunc_AIAddCorpseThreat, BIFunc_SetAccuracy,
+    BIFunc_SoldierSetScriptHighLevelState, BIFunc_StartScriptedBehavior, BIFunc_StopScriptedBehavior,
+    BIFunc_SetScriptedBehaviorCapability, BIFunc_GetScriptedBehaviorType, BIFunc_SetScriptedBehaviorType,
+    BIFunc_GrenadeResponseFinished, BIFunc_SwordDrawn, BIFunc_HasPistol, BIFunc_EnterBuddyTeleportArea,
+    BIFunc_ExitBuddyTeleportArea, BIFunc_IsBuddyInArea, BIFunc_GetDistanceToPlayer,
+    BIFunc_SignalBuddyLeadCheckpointReached, BIFunc_SignalBuddyLeadCheckpointReachedByPlayer,
+    BIFunc_GetBuddyLeadCheckpointFromID, BIFunc_EmergencyTeleportToPlayer, BIFunc_TeleportToPlayerByNavPoint,
     // The human player and animation.
 #define BS_FUZZ_ROW(name) BIFunc_##name,
     BS_PLAYER_ROWS(BS_FUZZ_ROW) BS_PLAYER_POP_ONLY(BS_FUZZ_ROW) BS_ANIMATION_ROWS(BS_FUZZ_ROW)
@@ -191,6 +205,8 @@ struct Scene {
         soldier.m_weapons[0] = &rifle;
         soldierHandle.SetSceneNode(&soldier);
         soldierScript = host.start("FuzzRows", nullptr, &soldierHandle);
+        // The soldier's AI object, on the AI list, with its behaviours.
+        soldier.InitAI();
         body.SetFlocoParams(1.5f, 2);
         player.m_pAnimatedPlayer = &body;
         // Player 0, so that the view, letterbox and player rows act. It holds the rifle's first-person
@@ -572,4 +588,24 @@ SHOOTER_FUZZ_SEEDS(builtin_rows, seeds) {
     call(mood, index(BIFunc_PlayVibrationEvent), 4 | 32, {0x10C, 0x3F000000u, 0x3F000000u, 0xFFFFFFFFu});
     call(mood, index(BIFunc_BlockNewVibrations), 1 | 32, {1});
     seeds.add("mood", mood);
+    // The AI rows on the soldier (node and script object), with a forged grenade word.
+    std::vector<uint8_t> ai;
+    call(ai, index(BIFunc_AISetHighLevelState), 1 | 64, {4});
+    call(ai, index(BIFunc_AIChooseBehavior), 0 | 8 | 64, {});
+    call(ai, index(BIFunc_AIStartBehavior), 0 | 8 | 64, {});
+    call(ai, index(BIFunc_AIStopBehavior), 1 | 64, {1});
+    call(ai, index(BIFunc_AIClearBehavior), 0 | 64, {});
+    call(ai, index(BIFunc_Soldier_AIDisableBehavior), 2, {0xFE000008u, 4});
+    call(ai, index(BIFunc_AIGetNextBehaviorScript), 1 | 8, {0xFE00000Du});
+    call(ai, index(BIFunc_AISetPreviousBehaviorScript), 2, {0xFE000008u, 0xDEADBEEFu});
+    call(ai, index(BIFunc_SetAccuracy), 1 | 64, {7});
+    call(ai, index(BIFunc_StartScriptedBehavior), 1 | 8, {0xFE000008u});
+    call(ai, index(BIFunc_SetScriptedBehaviorCapability), 3, {0xFE000008u, 0x7FFFFFFFu, 1});
+    call(ai, index(BIFunc_GrenadeResponseFinished), 2, {0xFE000008u, 0xFE000009u});
+    call(ai, index(BIFunc_GrenadeResponseFinished), 2, {0xFE000008u, 0x12345678u});
+    call(ai, index(BIFunc_EnterBuddyTeleportArea), 2, {0xFE000008u, 3});
+    call(ai, index(BIFunc_GetDistanceToPlayer), 1 | 8, {0xFE000008u});
+    call(ai, index(BIFunc_EmergencyTeleportToPlayer), 0 | 64, {});
+    call(ai, index(BIFunc_TeleportToPlayerByNavPoint), 2, {0xFE000001u, 0xFE000008u});
+    seeds.add("ai", ai);
 }

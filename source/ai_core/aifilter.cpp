@@ -213,6 +213,26 @@ float CAIFilterGlobal::GetCollisionDistLineToEnvironment(const CVector3& from, c
 
 // --- the placed object's settings ------------------------------------------------------------------
 
+void CAIFilterObject::SetAccuracy(CAIObject& ai, int level) {
+    ai.GetTargeting()->m_iAccuracyLevel = level;
+    CAIObjectParameters& parameters = *ai.GetParameters();
+    switch (level) {
+    case 0:
+        parameters.accuracyAngle = 0.0523599f;
+        parameters.accuracyFactor = 2.5f;
+        break;
+    case 1:
+        parameters.accuracyAngle = 0.0349066f;
+        parameters.accuracyFactor = 1.8f;
+        break;
+    case 2:
+        parameters.accuracyAngle = 0.0174533f;
+        parameters.accuracyFactor = 0.666f;
+        break;
+    default: break;
+    }
+}
+
 void CAIFilterObject::ReadOneTimeVars(CAIObject& ai, const BSObject* script, int kind, bool tuning) {
     ai.SetAIStatusVar(AISTATUS_KIND, kind);
     const TriggerObject* trigger = script ? script->m_pTriggerObject : nullptr;
@@ -237,24 +257,7 @@ void CAIFilterObject::ReadOneTimeVars(CAIObject& ai, const BSObject* script, int
         default: break;
         }
     }
-    if (tuning && field("Accuracy", &value)) {
-        ai.GetTargeting()->m_iAccuracyLevel = value;
-        switch (value) {
-        case 0:
-            parameters.accuracyAngle = 0.0523599f;
-            parameters.accuracyFactor = 2.5f;
-            break;
-        case 1:
-            parameters.accuracyAngle = 0.0349066f;
-            parameters.accuracyFactor = 1.8f;
-            break;
-        case 2:
-            parameters.accuracyAngle = 0.0174533f;
-            parameters.accuracyFactor = 0.666f;
-            break;
-        default: break;
-        }
-    }
+    if (tuning && field("Accuracy", &value)) SetAccuracy(ai, value);
     if (field("Team", &value)) {
         const u8 team = static_cast<u8>(value & 0xFF);
         ai.SetTeam(team);

@@ -43,6 +43,9 @@ public:
     // every kind "Team" (low byte), "ID" (low 16 bits), "HitPoints" (the hit points and their
     // maximum) and the kind. A field the object's class lacks changes nothing.
     static void ReadOneTimeVars(CAIObject& ai, const BSObject* script, int kind, bool tuning);
+    // The targeting's accuracy level := level; levels 0, 1 and 2 also set the accuracy angle and
+    // factor (3, 2, 1 degrees; 2.5, 1.8, 0.666), other levels keep them.
+    static void SetAccuracy(CAIObject& ai, int level);
 
     void* m_pDoodad = nullptr;
     CAIObject* m_pAIObject = nullptr;

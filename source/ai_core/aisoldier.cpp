@@ -92,11 +92,10 @@ void CAISoldierObject::PreUpdate() {
 void CAISoldierObject::Update(float ticks) {
     CAIObject::Update(ticks);
     m_targeting.Update();
-    if (m_locomotion.GetWalkType() == AI_WALK_COVERPOINT) {
-        // The cover-point walk belongs to the cover-point behaviour (not built yet).
-    } else {
+    if (m_locomotion.GetWalkType() == AI_WALK_COVERPOINT)
+        m_coverPoint.WalkToCoverPoint();
+    else
         WalkByWalkMode();
-    }
     UpdateStatus();
     m_snap.Update(ticks);
     if (m_pSoldier) {

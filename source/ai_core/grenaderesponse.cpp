@@ -200,6 +200,10 @@ void CGrenadeResponseBehavior::GrenadeAlive(CThrownBullet* grenade) {
     }
 }
 
+bool CGrenadeResponseBehavior::IsActiveGrenade(const CThrownBullet* grenade) {
+    return grenade_response::Find(grenade) != nullptr;
+}
+
 bool CGrenadeResponseBehavior::IsBeingHandled(CThrownBullet* grenade) {
     const SActiveGrenade* entry = grenade_response::Find(grenade);
     return entry && entry->handler;

@@ -74,6 +74,9 @@ public:
     static void GrenadeDestroyed(CThrownBullet* grenade);
     // True while the grenade is tracked and has a handler.
     static bool IsBeingHandled(CThrownBullet* grenade);
+    // True while the grenade is tracked: scripts hand grenades back as raw words, which are used
+    // only when they name one of these.
+    static bool IsActiveGrenade(const CThrownBullet* grenade);
     static void Initialize();
     static void Shutdown();
 

@@ -608,3 +608,51 @@ void BIFunc_GetClosestAlarm(s32** stackTop, void* gameObject);
 void BIFunc_AlarmIsAvailable(s32** stackTop, void* gameObject);
 void BIFunc_IsAlarmActivated(s32** stackTop, void* gameObject);
 void BIFunc_SetAlarmActivated(s32** stackTop, void* gameObject);
+
+// AI control (bifunc_aicontrol.cpp): the caller's AI object, or in the rows with an object
+// argument the AI object of that script object's game object. Nothing without one; a result is 0.
+void BIFunc_AISetHighLevelState(s32** stackTop, void* gameObject);
+void BIFunc_AIChooseBehavior(s32** stackTop, void* gameObject);
+void BIFunc_AIChooseNewBehavior(s32** stackTop, void* gameObject);
+void BIFunc_AIStartBehavior(s32** stackTop, void* gameObject);
+void BIFunc_AIStopBehavior(s32** stackTop, void* gameObject);
+void BIFunc_AIGetBehaviorCapability(s32** stackTop, void* gameObject);
+void BIFunc_AIClearBehavior(s32** stackTop, void* gameObject);
+void BIFunc_AIEnableBehavior(s32** stackTop, void* gameObject);
+void BIFunc_AIDisableBehavior(s32** stackTop, void* gameObject);
+void BIFunc_AIIsBehaviorEnabled(s32** stackTop, void* gameObject);
+void BIFunc_Soldier_AIEnableBehavior(s32** stackTop, void* gameObject);
+void BIFunc_Soldier_AIDisableBehavior(s32** stackTop, void* gameObject);
+void BIFunc_AIGetPreviousBehaviorType(s32** stackTop, void* gameObject);
+void BIFunc_AIGetNextBehaviorType(s32** stackTop, void* gameObject);
+void BIFunc_AIGetNextBehaviorScript(s32** stackTop, void* gameObject);
+void BIFunc_AIGetPreviousBehaviorScript(s32** stackTop, void* gameObject);
+void BIFunc_AISetPreviousBehaviorScript(s32** stackTop, void* gameObject);
+void BIFunc_AIFinishedBehavior(s32** stackTop, void* gameObject);
+void BIFunc_FinishedInvestigation(s32** stackTop, void* gameObject);
+void BIFunc_AIAddCorpseThreat(s32** stackTop, void* gameObject);
+void BIFunc_SetAccuracy(s32** stackTop, void* gameObject);
+
+// Behaviours, buddies and teleports (bifunc_aibehavior.cpp): one behaviour of a soldier's AI found
+// by type; nothing without the soldier, its AI or the behaviour (a result is then 0). The teleports
+// act only on soldiers.
+void BIFunc_SoldierSetScriptHighLevelState(s32** stackTop, void* gameObject);
+void BIFunc_StartScriptedBehavior(s32** stackTop, void* gameObject);
+void BIFunc_StopScriptedBehavior(s32** stackTop, void* gameObject);
+void BIFunc_SetScriptedBehaviorCapability(s32** stackTop, void* gameObject);
+void BIFunc_GetScriptedBehaviorType(s32** stackTop, void* gameObject);
+void BIFunc_SetScriptedBehaviorType(s32** stackTop, void* gameObject);
+void BIFunc_GrenadeResponseFinished(s32** stackTop, void* gameObject);
+void BIFunc_SwordDrawn(s32** stackTop, void* gameObject);
+void BIFunc_HasPistol(s32** stackTop, void* gameObject);
+void BIFunc_EnterBuddyTeleportArea(s32** stackTop, void* gameObject);
+void BIFunc_ExitBuddyTeleportArea(s32** stackTop, void* gameObject);
+void BIFunc_IsBuddyInArea(s32** stackTop, void* gameObject);
+void BIFunc_GetDistanceToPlayer(s32** stackTop, void* gameObject);
+void BIFunc_SignalBuddyLeadCheckpointReached(s32** stackTop, void* gameObject);
+void BIFunc_SignalBuddyLeadCheckpointReachedByPlayer(s32** stackTop, void* gameObject);
+void BIFunc_GetBuddyLeadCheckpointFromID(s32** stackTop, void* gameObject);
+void BIFunc_EmergencyTeleportToPlayer(s32** stackTop, void* gameObject);
+void BIFunc_TeleportToPlayerByNavPoint(s32** stackTop, void* gameObject);
+// Settles p half a unit above the ground found within 100 below it; unchanged when there is none.
+void FixTeleportLocation(CVector3& p);

@@ -6,12 +6,14 @@
 #include "source/ai_core/ai.h"
 #include "source/ai_core/aiareapathfinding.h"
 #include "source/ai_core/aibehaviors.h"
+#include "source/ai_core/coverpointbehavior.h"
 #include "source/ai_core/aifilter.h"
 #include "source/ai_core/aiobject.h"
 #include "source/ai_core/aitank.h"
 #include "source/ai_core/aitargeting.h"
 #include "source/ai_core/grenaderesponse.h"
 #include "source/ai_core/mmgbehavior.h"
+#include "source/ai_script/triggerobject.h"
 #include "source/weapons/thrownbullet.h"
 #include "source/game_logic/gameloop.h"
 #include "tests/support/ai_doubles.h"
@@ -676,11 +678,13 @@ TEST_F(AIObjectTest, RestartAndShutdownEmptyTheLevelTables) {
     // Only the address is kept: the tables never look into a grenade they are told of.
     alignas(CThrownBullet) unsigned char grenadeBytes[sizeof(CThrownBullet)];
     auto* grenade = reinterpret_cast<CThrownBullet*>(grenadeBytes);
+    TriggerObject point;
     auto fill = [&](int link) {
         CAITargeting::RegisterLocationTarget(link, true, 1, nullptr);
         CGrenadeResponseBehavior::GrenadeAlive(grenade);
         CMountedMachineGunBehavior::RegisterGun(link, reinterpret_cast<CStaticObject*>(grenadeBytes));
         CMountedMachineGunBehavior::RegisterFeeder(link, reinterpret_cast<BSObject*>(grenadeBytes));
+        ASSERT_TRUE(CCoverpointBehavior::RegisterCoverpoint(&point));
     };
     auto emptied = [&](int link) {
         EXPECT_EQ(CAITargeting::GetLocationTarget(link).script, nullptr);
@@ -688,10 +692,8 @@ TEST_F(AIObjectTest, RestartAndShutdownEmptyTheLevelTables) {
         EXPECT_EQ(CGrenadeResponseBehavior::GetActiveCount(), 0);
         EXPECT_EQ(CMountedMachineGunBehavior::GetGunByLinkCode(link), nullptr);
         EXPECT_EQ(CMountedMachineGunBehavior::GetFeederByLinkCode(link), nullptr);
-        EXPECT_EQ(g_BehaviorTriggerLog.calls, std::vector<std::string>{"ResetCoverpoints"});
-        g_BehaviorTriggerLog.calls.clear();
+        EXPECT_TRUE(CCoverpointBehavior::GetCoverpoints().empty()) << "the cover points are emptied";
     };
-    g_BehaviorTriggerLog.calls.clear();
     fill(3);
     AI::Restart();
     emptied(3);
@@ -701,9 +703,7 @@ TEST_F(AIObjectTest, RestartAndShutdownEmptyTheLevelTables) {
     CGrenadeResponseBehavior::GrenadeAlive(grenade);
     AI::Initialize();
     EXPECT_EQ(CGrenadeResponseBehavior::GetActiveCount(), 0);
-    EXPECT_TRUE(g_BehaviorTriggerLog.calls.empty());
     AI::Shutdown();
-    g_BehaviorTriggerLog.calls.clear();
 }
 
 } // namespace ai_object_test

@@ -11,14 +11,22 @@
 #include "platform/gx/gx.h"
 #include "platform/gx/gx_host.h"
 #include "platform/gx/raster/executor.h"
+#include "source/ai_core/ai.h"
 #include "source/ai_core/aiareapathfinding.h"
 #include "source/ai_core/aifilter.h"
 #include "source/ai_core/aiobject.h"
 #include "source/ai_core/aiplayer.h"
+#include "source/ai_core/aisoldier.h"
+#include "source/ai_core/aitank.h"
+#include "source/ai_core/coverpointbehavior.h"
 #include "source/ai_core/aipathfinding.h"
 #include "source/ai_core/aisplinepath.h"
 #include "source/ai_core/aitargeting.h"
+#include "source/ai_script/bifuncs.h"
 #include "source/ai_script/bsbifunc.h"
+#include "source/ai_script/bsgameobject.h"
+#include "source/ai_script/bsobject.h"
+#include "source/ai_script/triggerobject.h"
 #include "source/ai_script/bsmachine.h"
 #include "source/Character/animation.h"
 #include "source/compartment/compartment.h"
@@ -32,11 +40,14 @@
 #include "source/UserInterface/staticscreen.h"
 #include "tests/raster/raster_fixture.h"
 #include "tools/anim/sample_character.h"
+#include "tests/support/builtin_harness.h"
 #include "tools/level/sample_disc.h"
+#include "tools/property/ai_points.h"
 #include "tools/property/property_writer.h"
 #include "tools/script/level_script.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cctype>
 #include <cstdlib>
@@ -318,6 +329,103 @@ TEST_F(SampleSoldierWalk, TheSoldiersAIReadsItsTriggerSeesThePlayerAndWalksThePa
     EXPECT_EQ(Count(194), 0u);
     const auto& last = property::kSamplePatrolPoints[5];
     EXPECT_LT(soldier->m_tmLocalToWorld.GetPos().DistanceXY(CVector3(last[0], last[1], 0.0f)), 1.5f);
+}
+
+// The cover points registered, the soldier aiming at the player with the cover words of mode 0 and
+// distance 30: in the attack state its cover-point behaviour wins over the rifle, takes A, looks
+// out from A's peek and walks there in "SoldierWalk", with the approach's events in order; the
+// player's AI settles C onto the floor once.
+TEST_F(SampleSoldierWalk, TheSoldierTakesCoverAtAAndWalksThere) {
+    static std::string adjusted;
+    adjusted.clear();
+    const AI::LogSink sink = AI::SetLogSink([](CAIObject*, const char* line) {
+        if (std::string(line).find("Adjusting coverpoint") != std::string::npos) adjusted += line;
+    });
+    gameloop_test::ScreenScope screen;
+    ASSERT_TRUE(LoadSampleLevel1_1());
+    for (int frame = 0; frame < 120 && g_iAIObjectCount < 3; ++frame)
+        Frame();
+    ASSERT_NE(g_pGermanList, nullptr);
+    CSoldierObject* soldier = g_pGermanList->GetSceneNode()->AsSoldierObject();
+    ASSERT_NE(soldier, nullptr);
+    CAISoldierObject* ai = soldier->GetAIObject() ? soldier->GetAIObject()->AsAISoldierObject() : nullptr;
+    CPlayerObject* player = g_scene.GetPlayer(0);
+    ASSERT_NE(ai, nullptr);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(player->GetAIObject(), nullptr);
+
+    TriggerObject* points[3] = {};
+    for (int i = 0; i < g_pNumTriggers; ++i) {
+        TriggerObject& t = g_pTriggerObjects[i];
+        if (!t.IsFlexible() || !t.GetClassName() || std::string(t.GetClassName()) != property::kCoverPointClass) continue;
+        for (int k = 0; k < 3; ++k)
+            if (t.GetID() == property::kSampleCoverPointIds[k]) points[k] = &t;
+    }
+    for (TriggerObject* t : points) {
+        ASSERT_NE(t, nullptr);
+        EXPECT_TRUE(CCoverpointBehavior::RegisterCoverpoint(t));
+    }
+    // The tank stands within 5 units of A, and any AI object of another team (the tank's is 0)
+    // that close to a spot spoils its cover: the tank's AI leaves the list for this test.
+    for (CAIObject* o = CAIObject::GetGlobalListStart(); o; o = o->m_pNext)
+        if (o->AsAITankObject()) {
+            o->RemoveFromGlobalList();
+            break;
+        }
+    ai->GetTargeting()->SetTarget(player->GetAIObject());
+    BSGO_Basic* words = soldier->GetScriptObject()->m_pGameObject.Get();
+    ASSERT_NE(words, nullptr);
+    words->SetScriptWord(BSGO_SOLDIER_WORD_COVER_MODE, 0);
+    words->SetScriptWord(BSGO_SOLDIER_WORD_COVER_DISTANCE, std::bit_cast<u32>(30.0f));
+
+    ISceneNode* node = soldier;
+    auto call = [&](BSBuiltInFunction f, const std::vector<s32>& args, bool result) {
+        shooter_test::BuiltinHarness h;
+        const s16 n = static_cast<s16>(args.size());
+        EXPECT_TRUE(h.call(f, args, static_cast<s16>(result ? n - 1 : n), n, soldier->GetScriptObject(), node));
+        return result ? h.result() : 0;
+    };
+    call(BIFunc_AISetHighLevelState, {AI_STATE_ATTACK}, false);
+    // The behaviours re-score at their own rates (a pass stops at the first change): a second on.
+    for (int frame = 0; frame < 70; ++frame)
+        Frame();
+    EXPECT_EQ(ai->m_coverPoint.GetCurrentHeuristicScore(), 70.0f);
+    EXPECT_EQ(ai->m_rifle.GetCurrentHeuristicScore(), 30.0f);
+    EXPECT_EQ(call(BIFunc_AIChooseBehavior, {}, true), 1);
+    EXPECT_EQ(ai->GetNextBehaviorType(), BEHAVIOR_COVER_POINT);
+    EXPECT_EQ(call(BIFunc_AIStartBehavior, {}, true), 1);
+    ASSERT_EQ(ai->GetCurrentBehavior(), &ai->m_coverPoint);
+    const CCoverPoint a(points[0]);
+    EXPECT_EQ(ai->m_coverPoint.GetCoverPoint().GetTrigger(), points[0]) << "A";
+    EXPECT_TRUE(ai->m_losOverride);
+    EXPECT_EQ(ai->m_losOverridePosition.x, a.GetPeekLocation().x);
+    EXPECT_EQ(ai->m_losOverridePosition.y, a.GetPeekLocation().y);
+
+    ASSERT_EQ(soldier->SetAnimationState(tools::anim::kSoldierWalkState, -1), 0);
+    soldier->SetAnimCallback(ANIM_CALLBACK_PATHING);
+    ASSERT_TRUE(ai->m_coverPoint.StartCoverPointWalk());
+    CVector3 stand;
+    a.GetModifiedPosition(stand);
+    SoldierEvents().clear();
+    for (int frame = 0; frame < 600 && !ai->m_coverPoint.m_arrived; ++frame)
+        Frame();
+    for (int frame = 0; frame < 60; ++frame)
+        Frame();
+    EXPECT_TRUE(ai->m_coverPoint.m_arrived);
+    std::vector<u16> approach;
+    for (u16 e : SoldierEvents())
+        if (e == 54 || e == 55 || e == 57) approach.push_back(e);
+    EXPECT_TRUE(approach == std::vector<u16>({55, 57}) || approach == std::vector<u16>({54}))
+        << "events " << ::testing::PrintToString(approach);
+    EXPECT_LT(soldier->m_tmLocalToWorld.GetPos().DistanceXY(stand), 0.5f);
+
+    // The player's AI brought C onto the floor, once.
+    CVector3 c;
+    CCoverPoint(points[2]).GetPosition(c);
+    EXPECT_NEAR(c.z, property::kSampleRoomFloorZ + 0.01f, 1e-3f);
+    EXPECT_EQ(adjusted.find("Adjusting coverpoint 42 down"), 0u) << adjusted;
+    EXPECT_EQ(adjusted.find("Adjusting coverpoint", 1), std::string::npos) << adjusted;
+    AI::SetLogSink(sink);
 }
 
 } // namespace sample_soldier_walk_test

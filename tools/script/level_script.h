@@ -117,7 +117,8 @@ constexpr int32_t kSampleHardSavePoint = 2;
 // script takes its start event, a heard shot (49: `SetHeadTrackPlayer(1)`, then
 // `DisplayPromptInteger(49, 1)`) and the first time the player comes close (218:
 // `DisplayPromptInteger(218, 1)`), and reports its walks' events (a path point passed 52, a path's
-// end 53, a path walked 163, arrival 154, a target out of reach 194) to the row `SampleSoldierEvent`
+// end 53, a path walked 163, arrival 154, a target out of reach 194; the cover-point approach's
+// arrival 54 and its stages 55 and 57) to the row `SampleSoldierEvent`
 // (P 1, A 1: the event), which the engine does not know. The tank's child script builds the tank's sub-objects when it
 // starts (`CreateChildSubHierObject(part, parent, node CRC, 0, "SampleTank")` for the turret on the
 // hull and the gun and machine gun on the turret).
@@ -129,7 +130,7 @@ constexpr int32_t kSampleSoldierKind = 3;
 constexpr uint16_t kSampleSoldierHeardEvent = 49;
 constexpr uint16_t kSampleSoldierCloseEvent = 218;
 constexpr const char* kSampleSoldierEventRow = "SampleSoldierEvent";
-constexpr uint16_t kSampleSoldierEvents[] = {52, 53, 154, 163, 194};
+constexpr uint16_t kSampleSoldierEvents[] = {52, 53, 54, 55, 57, 154, 163, 194};
 // The soldier's rifle ("SoldierRifle", tools/weapons) runs this class, which takes its AI behaviour's
 // start (269) and stop (270, 271) and does nothing with them.
 constexpr const char* kSampleSoldierRifleClass = "SampleSoldierRifle";
