@@ -608,3 +608,23 @@ void BIFunc_GetClosestAlarm(s32** stackTop, void* gameObject);
 void BIFunc_AlarmIsAvailable(s32** stackTop, void* gameObject);
 void BIFunc_IsAlarmActivated(s32** stackTop, void* gameObject);
 void BIFunc_SetAlarmActivated(s32** stackTop, void* gameObject);
+
+// AI targeting, firing and status (bifunc_aitargeting.cpp). Rows act on the caller's AI object or
+// on that of their object argument; a missing link does nothing and a result is then 0.
+#define BS_AITARGETING_ROWS(X)                                                                               \
+    X(AISetupTargetMatchList) X(AIGetSoldierMatchListStruct) X(AIChooseTarget) X(AIChooseTargetByID)          \
+    X(Soldier_AIChooseTargetByID) X(RegisterLocationTarget) X(DeRegisterLocationTarget) X(SetLocationTarget)  \
+    X(AISetHearingRadius) X(AIGetDistanceToTargetXY) X(AIGetDistanceToTargetXYZ) X(AIFireAtCurrentTarget)     \
+    X(Soldier_AIFireAtCurrentTarget) X(AISendFlag) X(AISetStatusVar) X(Soldier_SetupGrenadeShot) X(MakeNoise) \
+    X(MakeNoiseFromInputTrigger)
+#define BS_AI_DECLARE(name) void BIFunc_##name(s32** stackTop, void* gameObject);
+BS_AITARGETING_ROWS(BS_AI_DECLARE)
+class BSObject;
+class CAIObject;
+class ISceneNode;
+// Target 0 clears both targets (false); an object with an AI object becomes the AI target (true);
+// any other object becomes the non-AI target in single player (true) and is refused in multiplayer.
+bool ChooseTargetByID(CAIObject* ai, BSObject* target);
+// The first of the throws in `kinds` (1: 20 degrees, 2: 45, 4: 5) whose test succeeds, or 0; the last
+// value tested (-1.0 when none was, as without a target) goes to script data word 44.
+int SetUpGrenadeShot(int kinds, ISceneNode* node);
