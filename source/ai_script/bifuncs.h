@@ -628,3 +628,30 @@ bool ChooseTargetByID(CAIObject* ai, BSObject* target);
 // The first of the throws in `kinds` (1: 20 degrees, 2: 45, 4: 5) whose test succeeds, or 0; the last
 // value tested (-1.0 when none was, as without a target) goes to script data word 44.
 int SetUpGrenadeShot(int kinds, ISceneNode* node);
+
+// Path walks and navigation (bifunc_aipath.cpp): spline and A* walks of the caller's or the
+// soldier's AI object, network probes, A* volumes entered and left, link points and volumes declared
+// from the caller's trigger. An unknown spline path walks nothing.
+#define BS_AIPATH_ROWS(X)                                                                                    \
+    X(AIStartSplinePathWalk) X(Soldier_AIStartSplinePathWalk) X(AIStopSplinePathWalk)                        \
+    X(Soldier_AIStopSplinePathWalk) X(AIContinueSplinePathWalk) X(Soldier_AIContinueSplinePathWalk)          \
+    X(AILoopSplinePathWalk) X(AIStartAStarPathWalk) X(AIStartAStarPathWalkToMovePoint)                        \
+    X(AIStartAStarPathWalkToLastPositionOnNetwork) X(AIStopAStarPathWalk) X(AtClosestPointToPlayerOffNetwork) \
+    X(IsOnAStarMesh) X(IsNearbyPositionOnAStarMesh) X(AICollisionTest) X(Soldier_AICollisionTest)            \
+    X(EnterAStarVolume) X(ExitAStarVolume) X(RegisterAStarLinkPoint) X(RegisterAStarVolume)
+BS_AIPATH_ROWS(BS_AI_DECLARE)
+
+// Move points (bifunc_movepoint.cpp): the point in script data words 41-43, its kind and arrival
+// radius with the locomotion; kinds 1-11 from their sources, anything not found is kind 3 at the
+// object's own place (result 0); walks, snaps, distance, pan angle and nav points.
+#define BS_MOVEPOINT_ROWS(X)                                                                                 \
+    X(AISetMovePoint) X(Soldier_AISetMovePoint) X(AISetMovePointOnOther) X(AIFindTacticalPosition)           \
+    X(AISetRunAwayMovepoint) X(AIStartMovePointWalk) X(AIStopMovePointWalk) X(AIContinueMovePointWalk)       \
+    X(AISnapToMovePoint) X(AISnapToMovePointAndAngle) X(AIGetDistanceToMovePoint)                            \
+    X(Soldier_AIGetDistanceToMovePoint) X(AIGetPanAngleToMovePoint) X(RegisterNavPoint) X(GetNavPoint)
+BS_MOVEPOINT_ROWS(BS_AI_DECLARE)
+enum EMovePointType : s32;
+class CVector3;
+// Writes `point` into the node's script-data move point and hands its address, `kind` and `radius` to
+// the node's AI object's locomotion (nothing without an AI object).
+void SetMovePoint(EMovePointType kind, ISceneNode* node, const CVector3& point, float radius);
