@@ -655,3 +655,19 @@ class CVector3;
 // Writes `point` into the node's script-data move point and hands its address, `kind` and `radius` to
 // the node's AI object's locomotion (nothing without an AI object).
 void SetMovePoint(EMovePointType kind, ISceneNode* node, const CVector3& point, float radius);
+
+// Scheduled checks (bifunc_schedules.cpp): registrations of the current script object on the eleven
+// schedules (the handle is the registration's address, 0 when none was made) and their stops (handle
+// 0: the caller's own registration; another handle only when it is a registration of that schedule);
+// property messages mapped to events. StopCorpseSearch lives here with the other stops.
+#define BS_SCHEDULE_ROWS(X)                                                                                  \
+    X(RegisterDistanceToTarget) X(RegisterCheckObjectsInsideRange) X(RegisterCheckObjectsOutsideRange)       \
+    X(RegisterCheckObjectsInsideRange_Secondary) X(RegisterCheckObjectsOutsideRange_Secondary)               \
+    X(RegisterCheckObjectsInsideAngularRange) X(RegisterCheckObjectsOutsideAngularRange)                     \
+    X(RegisterTargetSearch) X(RegisterCorpseSearch) X(RegisterTargetCheck) X(RegisterPositionCheck)          \
+    X(RegisterForPropertyMessage) X(StopPropertyMessage) X(StopDistanceToTarget) X(StopTargetSearch)         \
+    X(StopTargetCheck) X(StopCheckObjectsInsideRange) X(StopCheckObjectsOutsideRange)                        \
+    X(StopCheckObjectsInsideRange_Secondary) X(StopCheckObjectsOutsideRange_Secondary)                       \
+    X(StopCheckObjectsInsideAngularRange) X(StopCheckObjectsOutsideAngularRange) X(StopPositionCheck)        \
+    X(StopCorpseSearch)
+BS_SCHEDULE_ROWS(BS_AI_DECLARE)
