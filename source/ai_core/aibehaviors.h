@@ -19,8 +19,11 @@
 #include <string>
 #include <vector>
 
+class BSObject;
 class CAIActivityZone;
+class CStaticObject;
 class ISceneNode;
+class TriggerObject;
 
 struct SBehaviorTriggerLog {
     int buddyLeadCaches = 0;
@@ -53,9 +56,26 @@ public:
     static void RegisterMMGTriggers();
     static void DeregisterAllGuns();
     static void DeregisterAllFeeders();
+    // The guns and feeder scripts by link code (a second registration under a code replaces the
+    // first); what the scripts tell the behaviour. Until the behaviour is built these only record.
+    static void RegisterGun(int link, CStaticObject* gun);
+    static void DeregisterGun(int link);
+    static CStaticObject* GetGunByLinkCode(int link);
+    static void RegisterFeeder(int link, BSObject* feeder);
+    static BSObject* GetFeederByLinkCode(int link);
+    void Arrived() { m_arrived = 1; }
+    void ForceToMMG() { m_forced = true; }
+    void CantReachMMG() { m_cantReach = true; }
+    void HitFromBehind() { m_hitFromBehind = true; }
+    void ForceToMMGFeeder() {}
 
     int GetHeuristicUpdateFrequency() override { return 60; }
     EBehaviorType GetType() override { return BEHAVIOR_MOUNTED_MACHINE_GUN; }
+
+    s32 m_arrived = 0;
+    bool m_forced = false;
+    bool m_cantReach = false;
+    bool m_hitFromBehind = false;
 };
 
 class CBuddyLeadBehavior : public CPendingBehavior {
@@ -72,6 +92,29 @@ public:
     explicit CBuddyFollowBehavior(CAIActivityZone* zone = nullptr) : m_pActivityZone(zone) { m_enabled = 0; }
     // The player bumped into the owner.
     void BumpPlayer() { ++m_playerBumps; }
+    // The object buddies follow and the default follow distances; a buddy's own distances and what
+    // its scripts tell it. Until the behaviour is built these only record.
+    static void RegisterBuddyFollowObject(BSObject* object, float stop, float moveThreshold, float breakOffAttack,
+                                          float stopAttack);
+    void SetDistances(float stop, float moveThreshold, float breakOffAttack, float stopAttack) {
+        m_stopDistance = stop;
+        m_moveThreshold = moveThreshold;
+        m_breakOffAttackDistance = breakOffAttack;
+        m_stopAttackDistance = stopAttack;
+    }
+    void CantReachTarget() { m_cantReach = true; }
+    void FinishedMovingAway() { m_movedAway = true; }
+    static BSObject* m_pBuddyFollowObject;
+    static float m_defaultStopDistance;
+    static float m_defaultMoveThreshold;
+    static float m_defaultBreakOffAttackDistance;
+    static float m_defaultStopAttackDistance;
+    float m_stopDistance = 0.0f;
+    float m_moveThreshold = 0.0f;
+    float m_breakOffAttackDistance = 0.0f;
+    float m_stopAttackDistance = 0.0f;
+    bool m_cantReach = false;
+    bool m_movedAway = false;
 
     int GetHeuristicUpdateFrequency() override { return 10; }
     EBehaviorType GetType() override { return BEHAVIOR_BUDDY_FOLLOW; }
@@ -94,4 +137,17 @@ public:
         (void)name;
         return 0.0f;
     }
+    // The level's cover points and what the scripts tell the behaviour. Until the behaviour is
+    // built the points are only listed, and the walk never starts.
+    static bool RegisterCoverpoint(TriggerObject* trigger);
+    static void InvalidateCoverPointByID(int id);
+    bool StartCoverPointWalk() { return false; }
+    void StopCoverPointWalk() {}
+    void ForceToCoverPoint() { m_forced = true; }
+    void Arrived() { m_arrived = true; }
+    void EndCoverpoint() { m_end = true; }
+
+    bool m_arrived = false;
+    bool m_end = false;
+    bool m_forced = false;
 };

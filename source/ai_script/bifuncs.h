@@ -671,3 +671,32 @@ void SetMovePoint(EMovePointType kind, ISceneNode* node, const CVector3& point, 
     X(StopCheckObjectsInsideAngularRange) X(StopCheckObjectsOutsideAngularRange) X(StopPositionCheck)        \
     X(StopCorpseSearch)
 BS_SCHEDULE_ROWS(BS_AI_DECLARE)
+
+// Cover points and machine guns (bifunc_aicover.cpp): cover points registered, walked to, arrived
+// at, ended and invalidated (id 0 invalidates nothing); trigger ids matched (equal and not 0); the
+// cover and mounted-gun behaviours forced (re-enabled first); a soldier firing a mounted gun. A
+// soldier without the behaviour makes its row do nothing.
+#define BS_AICOVER_ROWS(X)                                                                                   \
+    X(RegisterCoverpoint) X(AIStartCoverPointWalk) X(AIStopCoverPointWalk) X(ArrivedAtCoverpoint)            \
+    X(EndCoverpoint) X(AIInvalidateCoverPointByID) X(AIInvalidateCoverPoint) X(AIMatchObjectID)              \
+    X(AIForceToClosestCoverPoint) X(AIForceToClosestMMG) X(AIForceToMMGFeeder) X(AIFireMMGAtCurrentTarget)
+BS_AICOVER_ROWS(BS_AI_DECLARE)
+class CCoverpointBehavior;
+class CMountedMachineGunBehavior;
+// The AI object's behaviour of that type, or null (also for a null AI object).
+CCoverpointBehavior* CoverBehaviorOf(CAIObject* ai);
+CMountedMachineGunBehavior* GunBehaviorOf(CAIObject* ai);
+
+// Mounted guns, buddies and gags (bifunc_mountedgun.cpp): guns and feeders by link code, the player
+// mounting a gun (player 0 in single player; otherwise the calling player, or the nearest one not
+// riding an attachable), the hierarchical base, guns reset to their placed pose, mounted-gun point
+// flags, the mounted-gun and buddy behaviours' reports, props in soldiers' hands, gags.
+#define BS_MOUNTEDGUN_ROWS(X)                                                                                \
+    X(RegisterMountedMachineGun) X(DeregisterMountedMachineGun) X(GetMountedMachineGunByLinkCode)            \
+    X(AttachPlayerToMountedMachineGun) X(AttachTriggeringPlayerToMMG) X(AttachHierBaseToMMG) X(ResetMMG)     \
+    X(SetMGWaypointFlag) X(ArrivedAtMMG) X(CantReachMMG) X(HitFromBehindMMG) X(RegisterMMGFeeder)            \
+    X(GetMMGFeederByLinkCode) X(AttachMMGProp) X(DetachMMGProp) X(RegisterBuddyFollowObject) X(SetDistances) \
+    X(BuddyCantReachTarget) X(BuddyFinishedMovingAway) X(RegisterGagAction) X(StartGag) X(StartGagCRC)
+BS_MOUNTEDGUN_ROWS(BS_AI_DECLARE)
+// The soldier joint of a hand argument: 0 "lt_hand", 1 "rt_hand", null for any other value.
+const char* MMGHandJoint(int hand);
