@@ -111,14 +111,16 @@ void BIFunc_Soldier_AIChooseTargetByID(s32** stackTop, void*) {
 }
 
 void BIFunc_RegisterLocationTarget(s32** stackTop, void*) {
-    CAITargeting::RegisterLocationTarget(BSBifArgInt(stackTop, 1), BSBifArgBool(stackTop, 2),
+    if (g_pBSObject)
+        CAITargeting::RegisterLocationTarget(BSBifArgInt(stackTop, 1), BSBifArgBool(stackTop, 2),
                                          BSBifArgInt(stackTop, 3), g_pBSObject);
     BSBifPop(stackTop);
 }
 
 void BIFunc_DeRegisterLocationTarget(s32** stackTop, void*) {
     const int id = BSBifArgInt(stackTop, 1);
-    CAITargeting::DeRegisterLocationTarget(id == -1 ? CAITargeting::LocationKeyOf(g_pBSObject) : id);
+    if (id != -1 || g_pBSObject)
+        CAITargeting::DeRegisterLocationTarget(id == -1 ? CAITargeting::LocationKeyOf(g_pBSObject) : id);
     BSBifPop(stackTop);
 }
 

@@ -234,7 +234,7 @@ void BIFunc_AIGetPanAngleToMovePoint(s32** stackTop, void* gameObject) {
 }
 
 void BIFunc_RegisterNavPoint(s32** stackTop, void*) {
-    RegisterNavPoint(BSBifArgInt(stackTop, 1), g_pBSObject);
+    if (g_pBSObject) RegisterNavPoint(BSBifArgInt(stackTop, 1), g_pBSObject);
     BSBifPop(stackTop);
 }
 

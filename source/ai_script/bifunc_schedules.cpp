@@ -35,6 +35,12 @@ s32 handle_of(const BSScheduleRegistrationRecord_struct* r) {
     return static_cast<s32>(ptr32<const BSScheduleRegistrationRecord_struct>(r).word());
 }
 
+// Registers the current script object; nothing (handle 0) without one.
+s32 enter(BSSchedule& schedule, unsigned short ev, bool oneShot, int p1, int p2, int p3, int p4) {
+    if (!g_pBSObject) return 0;
+    return handle_of(schedule.Register(g_pBSObject, ev, oneShot, p1, p2, p3, p4, 0));
+}
+
 // The caller hears at once that there is nothing to track.
 void target_lost() {
     if (g_pBSObject) BSObjectTriggerEvent(g_pBSObject, BS_EVENT_TARGET_LOST, nullptr, g_pBSObject, true);
@@ -46,7 +52,7 @@ void register_range(s32** stackTop, BSSchedule& schedule) {
     const unsigned short ev = BSBifArgEvent(stackTop, 3);
     const s32 min = BSBifArgInt(stackTop, 4), max = BSBifArgInt(stackTop, 5);
     const bool oneShot = BSBifArgBool(stackTop, 6);
-    BSBifResult(stackTop, handle_of(schedule.Register(g_pBSObject, ev, oneShot, a, b, squared(min), squared(max), 0)));
+    BSBifResult(stackTop, enter(schedule, ev, oneShot, a, b, squared(min), squared(max)));
 }
 
 // The angular rows: objects a and b, event, angle in degrees, whether in 3-D, one-shot.
@@ -56,7 +62,7 @@ void register_angular(s32** stackTop, BSSchedule& schedule) {
     const s32 degrees = whole(BSBifArgFloat(stackTop, 4));
     const s32 full3d = BSBifArgInt(stackTop, 5);
     const bool oneShot = BSBifArgBool(stackTop, 6);
-    BSBifResult(stackTop, handle_of(schedule.Register(g_pBSObject, ev, oneShot, a, b, degrees, full3d, 0)));
+    BSBifResult(stackTop, enter(schedule, ev, oneShot, a, b, degrees, full3d));
 }
 
 // A stop row: handle 0 stops `own`'s registration; any other handle only when it is a registration
@@ -79,7 +85,6 @@ BSObject* node_script(void* gameObject) {
 } // namespace
 } // namespace bifunc_schedules
 
-using bifunc_schedules::handle_of;
 
 void BIFunc_RegisterDistanceToTarget(s32** stackTop, void* gameObject) {
     CAIObject* ai = aib::SelfAI(gameObject);
@@ -88,9 +93,8 @@ void BIFunc_RegisterDistanceToTarget(s32** stackTop, void* gameObject) {
     const bool oneShot = BSBifArgBool(stackTop, 4);
     s32 handle = 0;
     if (ai && ai->GetTargeting()->HasValidTarget())
-        handle = handle_of(g_DistanceToTargetSchedule.Register(g_pBSObject, ev, oneShot,
-                                                               bifunc_schedules::squared(min),
-                                                               bifunc_schedules::squared(max), 0, 0, 0));
+        handle = bifunc_schedules::enter(g_DistanceToTargetSchedule, ev, oneShot, bifunc_schedules::squared(min),
+                                         bifunc_schedules::squared(max), 0, 0);
     else
         bifunc_schedules::target_lost();
     BSBifResult(stackTop, handle);
@@ -137,7 +141,7 @@ void BIFunc_RegisterTargetSearch(s32** stackTop, void* gameObject) {
     if (!searches || (ai && owner)) {
         if (mode == 2) ai->SetupFieldOfViewModeList(owner->m_scriptMatches, count, range, angle);
         if (mode == 3) ai->SetupLineOfSightModeList(owner->m_scriptMatches, count, range);
-        handle = handle_of(g_TargetSearchSchedule.Register(g_pBSObject, ev, oneShot, mode, 0, 0, 0, 0));
+        handle = bifunc_schedules::enter(g_TargetSearchSchedule, ev, oneShot, mode, 0, 0, 0);
     }
     BSBifResult(stackTop, handle);
 }
@@ -147,7 +151,7 @@ void BIFunc_RegisterCorpseSearch(s32** stackTop, void* gameObject) {
     const float angle = BSBifArgFloat(stackTop, 2);
     const unsigned short ev = BSBifArgEvent(stackTop, 3);
     if (CAIObject* ai = aib::SelfAI(gameObject)) ai->SetupFieldOfViewCorpse(range, angle);
-    BSBifResult(stackTop, handle_of(g_CorpseSearchSchedule.Register(g_pBSObject, ev, true, 0, 0, 0, 0, 0)));
+    BSBifResult(stackTop, bifunc_schedules::enter(g_CorpseSearchSchedule, ev, true, 0, 0, 0, 0));
 }
 
 void BIFunc_RegisterTargetCheck(s32** stackTop, void* gameObject) {
@@ -165,11 +169,11 @@ void BIFunc_RegisterTargetCheck(s32** stackTop, void* gameObject) {
     if (targetAI) {
         if (ai && mode == 2) ai->SetupFieldOfViewModeObject(CAITarget(targetAI), range, angle);
         if (ai && (mode == 3 || mode == 5)) ai->SetupLineOfSightModeObject(CAITarget(targetAI), range);
-        handle = handle_of(g_TargetCheckSchedule.Register(g_pBSObject, ev, oneShot, mode,
-                                                          bifunc_schedules::whole(range), targetWord, 0, 0));
+        handle = bifunc_schedules::enter(g_TargetCheckSchedule, ev, oneShot, mode, bifunc_schedules::whole(range),
+                                         targetWord, 0);
     } else if (ai && ai->GetTargeting()->IsNonAITarget()) {
-        handle = handle_of(g_TargetCheckSchedule.Register(g_pBSObject, ev, oneShot, 3, bifunc_schedules::whole(range),
-                                                          targetWord, 0, 0));
+        handle = bifunc_schedules::enter(g_TargetCheckSchedule, ev, oneShot, 3, bifunc_schedules::whole(range),
+                                         targetWord, 0);
     } else {
         bifunc_schedules::target_lost();
     }
@@ -180,7 +184,7 @@ void BIFunc_RegisterPositionCheck(s32** stackTop, void*) {
     const s32 test = BSBifArgInt(stackTop, 1);
     const s32 value = bifunc_schedules::whole(BSBifArgFloat(stackTop, 2));
     const unsigned short ev = BSBifArgEvent(stackTop, 3);
-    BSBifResult(stackTop, handle_of(g_PositionSchedule.Register(g_pBSObject, ev, true, test, value, 0, 0, 0)));
+    BSBifResult(stackTop, bifunc_schedules::enter(g_PositionSchedule, ev, true, test, value, 0, 0));
 }
 
 void BIFunc_RegisterForPropertyMessage(s32** stackTop, void*) {
