@@ -97,6 +97,15 @@ bool set_from(ISceneNode* node, int kind, u32 what, ISceneNode* whatNode, float 
     return false;
 }
 
+// The set rows: kind, what and radius from argument `first` on; the result whether it was found.
+void set_row(s32** stackTop, ISceneNode* node, int first) {
+    const int kind = BSBifArgInt(stackTop, first);
+    const u32 what = BSBifArgData(stackTop, first + 1);
+    ISceneNode* whatNode = kind == MOVE_POINT_NODE ? BSBifArgNode(stackTop, first + 1) : nullptr;
+    const float radius = BSBifArgFloat(stackTop, first + 2);
+    BSBifResultBool(stackTop, set_from(node, kind, what, whatNode, radius));
+}
+
 // The move point of the node's script data, else the locomotion's.
 CVector3 stored_point(ISceneNode* node, CAIObject* ai) {
     u32* w = aib::ScriptDataWord(node, aib::kWordMovePoint + 2) ? aib::ScriptDataWord(node, aib::kWordMovePoint) : nullptr;
@@ -134,21 +143,11 @@ void SetMovePoint(EMovePointType kind, ISceneNode* node, const CVector3& point, 
 }
 
 void BIFunc_AISetMovePoint(s32** stackTop, void* gameObject) {
-    auto* node = static_cast<ISceneNode*>(gameObject);
-    const int kind = BSBifArgInt(stackTop, 1);
-    const u32 what = BSBifArgData(stackTop, 2);
-    ISceneNode* whatNode = kind == MOVE_POINT_NODE ? BSBifArgNode(stackTop, 2) : nullptr;
-    const float radius = BSBifArgFloat(stackTop, 3);
-    BSBifResultBool(stackTop, bifunc_movepoint::set_from(node, kind, what, whatNode, radius));
+    bifunc_movepoint::set_row(stackTop, static_cast<ISceneNode*>(gameObject), 1);
 }
 
 void BIFunc_Soldier_AISetMovePoint(s32** stackTop, void*) {
-    ISceneNode* node = aib::ArgNode(stackTop, 1);
-    const int kind = BSBifArgInt(stackTop, 2);
-    const u32 what = BSBifArgData(stackTop, 3);
-    ISceneNode* whatNode = kind == MOVE_POINT_NODE ? BSBifArgNode(stackTop, 3) : nullptr;
-    const float radius = BSBifArgFloat(stackTop, 4);
-    BSBifResultBool(stackTop, bifunc_movepoint::set_from(node, kind, what, whatNode, radius));
+    bifunc_movepoint::set_row(stackTop, aib::ArgNode(stackTop, 1), 2);
 }
 
 void BIFunc_AISetMovePointOnOther(s32** stackTop, void*) {
