@@ -34,6 +34,8 @@ const char* MMGHandJoint(int hand) {
 namespace bifunc_mountedgun {
 namespace {
 
+constexpr u32 kRunTimeFlags = 0xFFFF;
+
 CBuddyFollowBehavior* buddy_of(CAIObject* ai) {
     return ai ? static_cast<CBuddyFollowBehavior*>(ai->FindMatchingBehavior(BEHAVIOR_BUDDY_FOLLOW)) : nullptr;
 }
@@ -114,7 +116,9 @@ void BIFunc_ResetMMG(s32** stackTop, void*) {
 }
 
 void BIFunc_SetMGWaypointFlag(s32** stackTop, void*) {
-    const u32 mask = BSBifArgData(stackTop, 1);
+    // Only the run-time flags (the low 16 bits: in use, ...): the high bits say what the trigger's
+    // data is, and a script that changed them would have it read as the wrong kind.
+    const u32 mask = BSBifArgData(stackTop, 1) & bifunc_mountedgun::kRunTimeFlags;
     const bool on = BSBifArgBool(stackTop, 2);
     if (TriggerObject* trigger = g_pBSObject ? g_pBSObject->m_pTriggerObject : nullptr) {
         if (on)

@@ -183,12 +183,18 @@ TEST_F(AICoverGunRows, GunsAndFeedersByLinkCode) {
     Call(BIFunc_DeregisterMountedMachineGun, {7}, false, nullptr, nullptr);
     EXPECT_EQ(Call(BIFunc_GetMountedMachineGunByLinkCode, {7}, true, nullptr, nullptr), 0);
 
-    // The point's flag word: the mask set and cleared, the other bits kept.
-    Trigger(0).m_uFlags = 0x80000001u;
+    // The point's flag word: the mask set and cleared in the run-time bits; the bits that say what
+    // the trigger is stay as they are (a flexible trigger read as a fixed one would crash).
+    const u32 kind = Trigger(0).m_uFlags & 0xFFFF0000u;
+    ASSERT_NE(kind & TRIGGER_FLEXIBLE, 0u);
+    Trigger(0).m_uFlags = kind | 1u;
     Call(BIFunc_SetMGWaypointFlag, {0x30, 1}, false, gun.GetScriptObject(), &gun);
-    EXPECT_EQ(Trigger(0).m_uFlags, 0x80000031u);
+    EXPECT_EQ(Trigger(0).m_uFlags, kind | 0x31u);
     Call(BIFunc_SetMGWaypointFlag, {0x11, 0}, false, gun.GetScriptObject(), &gun);
-    EXPECT_EQ(Trigger(0).m_uFlags, 0x80000020u);
+    EXPECT_EQ(Trigger(0).m_uFlags, kind | 0x20u);
+    Call(BIFunc_SetMGWaypointFlag, {static_cast<s32>(0xFFFF0000u), 0}, false, gun.GetScriptObject(), &gun);
+    Call(BIFunc_SetMGWaypointFlag, {static_cast<s32>(TRIGGER_MG_WAYPOINT), 1}, false, gun.GetScriptObject(), &gun);
+    EXPECT_EQ(Trigger(0).m_uFlags, kind | 0x20u);
 }
 
 TEST_F(AICoverGunRows, WhoMountsTheGun) {

@@ -5,6 +5,7 @@
 #include "source/ai_core/navpoints.h"
 #include "source/ai_script/bifuncs.h"
 #include "tests/script/ai_rows_fixture.h"
+#include "tests/support/spline_polyline.h"
 
 #include <cmath>
 
@@ -151,8 +152,13 @@ TEST_F(AIMoveRows, VolumesProbesSplinesAndNavPoints) {
     EXPECT_EQ(Call(BIFunc_IsNearbyPositionOnAStarMesh, {self.word(), 2, F(1.0f)}, true, nullptr, nullptr), 0);
     EXPECT_EQ(Call(BIFunc_IsNearbyPositionOnAStarMesh, {self.word(), 3, F(1.0f)}, true, nullptr, nullptr), 1);
 
-    // A path id that names no path walks nothing.
-    Call(BIFunc_AIStartSplinePathWalk, {77, 1}, false, self);
+    // With the flag the path of id + 0x1000000 is walked; an id that names no path walks nothing.
+    test_support::SplinePolyline reversed(0x1000000 + 5, {CVector3(0, 0, 0), CVector3(0, 5, 0), CVector3(5, 5, 0)});
+    Call(BIFunc_AIStartSplinePathWalk, {5, 0}, false, self);
+    EXPECT_EQ(self.ai->GetLocomotion()->GetWalkType(), AI_WALK_NONE);
+    Call(BIFunc_AIStartSplinePathWalk, {5, 1}, false, self);
+    EXPECT_EQ(self.ai->GetLocomotion()->GetWalkType(), AI_WALK_SPLINE);
+    Call(BIFunc_AIStopSplinePathWalk, {}, false, self);
     EXPECT_EQ(self.ai->GetLocomotion()->GetWalkType(), AI_WALK_NONE);
 
     Call(BIFunc_RegisterNavPoint, {12}, false, self);
