@@ -11,8 +11,9 @@
 //   (6) rounds of 100 messages sent to 300 listeners of mixed filters (10 accept every message; the
 //       others test every mode of kinds 1 and 4, and kinds 2 and 3, and refuse) and the delivery of
 //       the 1,000 accepted ones;
-//   (7) updates of the eleven schedules, each with 5 registrations whose tests run and fail (the
-//       target check every 7th update, the corpse search every 29th).
+//   (7) updates of the eleven schedules, each with 5 registrations made through the register
+//       built-ins whose tests run and fail (the target check, with real line-of-sight tests, every
+//       7th update, the corpse search every 29th).
 // The counter `ips` is instructions per second for (1)-(3): the floor is 50 M, the aim 150 M. For (4)
 // `runs` is handler runs per second: the floor is 3 M, so that 256 events and 1,024 messages a frame
 // take under 0.45 ms. For (5) `frames` is script updates per second: the floor is 5,000. For (6)
@@ -32,7 +33,8 @@
 #include "source/ai_script/bstimer.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/scene/scenenode.h"
-#include "tests/support/ai_doubles.h"
+#include "source/ai_script/bifuncs.h"
+#include "tests/support/builtin_harness.h"
 #include "tools/property/prop_tree_writer.h"
 #include "tests/support/flex_trigger.h"
 #include "tools/script/code_samples.h"
@@ -40,6 +42,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -272,16 +275,35 @@ void BM_MessageRound(benchmark::State& state) {
 }
 BENCHMARK(BM_MessageRound);
 
-// (7): schedules.
+// (7): schedules. The watchers' AI objects perceive for real (no scripted answers): the target
+// checks run their line-of-sight tests.
+class BenchAI : public CAIObject {
+public:
+    explicit BenchAI(ISceneNode* node) : CAIObject(nullptr), m_pNode(node) {}
+    void GetLookDirection(CVector3& direction, CVector3& eye) override {
+        GetLookDirectionFromNode(m_pNode, direction, eye);
+    }
+    ISceneNode* GetSceneNode() override { return m_pNode; }
+    ISceneNode* m_pNode;
+};
+
 class BenchNode : public ISceneNode {
 public:
     void GetPosition(CVector3& out) const override { out = position; }
     void GetForward(CVector3& out) const override { out = CVector3(0.0f, 1.0f, 0.0f); }
     CAIObject* GetAIObject() override { return &ai; }
+    BSObject* GetScriptObject() const override { return ai.GetScriptObject(); }
     CVector3 position;
-    shooter_test::FakeAIObject ai;
+    BenchAI ai{this};
 };
 
+s32 fword(float f) {
+    s32 w;
+    std::memcpy(&w, &f, 4);
+    return w;
+}
+
+// Registrations made as scripts make them, through the register built-ins.
 void BM_ScheduleUpdate(benchmark::State& state) {
     constexpr int kPerSchedule = 5;
     ScriptHost host;
@@ -289,8 +311,8 @@ void BM_ScheduleUpdate(benchmark::State& state) {
         state.SkipWithError("the benchmark's class is refused");
         return;
     }
-    // Watchers at the origin with an AI target at distance 10 (squared 100); a second object 10
-    // ahead on y.
+    // Watchers at the origin with a target at distance 10 (squared 100); that target is an AI object
+    // 10 ahead on y.
     std::vector<std::unique_ptr<BenchNode>> nodes;
     std::vector<std::unique_ptr<BSGO_Dummy>> games;
     auto placed = [&](float y) {
@@ -300,28 +322,55 @@ void BM_ScheduleUpdate(benchmark::State& state) {
         games.back()->SetSceneNode(nodes.back().get());
         BSObject* o = host.start("Watcher", nullptr, games.back().get());
         nodes.back()->ai.m_pScriptObject = o;
+        nodes.back()->ai.Init();
+        nodes.back()->ai.PreUpdate();
+        nodes.back()->ai.UpdateFromGameObject(nodes.back().get());
         return o;
     };
     BSObject* ahead = placed(10.0f);
-    const int wa = static_cast<int>(ptr32<BSObject>(ahead).word());
+    const s32 wa = static_cast<s32>(ptr32<BSObject>(ahead).word());
     BSScheduleSetup table[BS_NUM_SCHEDULES];
     BSScheduleTable(table);
     for (const BSScheduleSetup& s : table)
         for (int k = 0; k < kPerSchedule; k++) {
             BSObject* o = placed(0.0f);
-            const int wo = static_cast<int>(ptr32<BSObject>(o).word());
-            nodes.back()->ai.m_targeting.m_target = CAITarget::NonAI(ahead);
-            nodes.back()->ai.m_targeting.m_vModifiedTargetPosition = CVector3(0.0f, 10.0f, 0.0f); // 10 away
-            int p[5] = {0, 0, 0, 0, 0};
-            if (s.test == DoDistanceToTarget) p[0] = 50, p[1] = 200;     // between near and far
-            if (s.test == DoTargetSearch) p[0] = 2;                      // finds nothing
-            if (s.test == DoTargetCheck) p[0] = 1, p[1] = 20, p[2] = wa; // within range
-            if (s.test == DoCheckObjectsInsideRange) p[0] = wo, p[1] = wa, p[2] = 200, p[3] = 300;
-            if (s.test == DoCheckObjectsOutsideRange) p[0] = wo, p[1] = wa, p[2] = 50, p[3] = 200;
-            if (s.test == DoCheckObjectsInsideAngularRange) p[0] = wa, p[1] = wo, p[2] = 10, p[3] = 1;
-            if (s.test == DoCheckObjectsOutsideAngularRange) p[0] = wo, p[1] = wa, p[2] = 10, p[3] = 0;
-            if (s.test == DoPositionCheck) p[0] = 0, p[1] = 5; // x > 5 fails
-            if (!s.schedule->Register(o, 300, false, p[0], p[1], p[2], p[3], p[4])) {
+            BenchNode* node = nodes.back().get();
+            const s32 wo = static_cast<s32>(ptr32<BSObject>(o).word());
+            node->ai.m_targeting.m_target = CAITarget::NonAI(ahead);
+            node->ai.m_targeting.m_vModifiedTargetPosition = CVector3(0.0f, 10.0f, 0.0f); // 10 away
+            auto call = [&](BSBuiltInFunction f, const std::vector<s32>& args) {
+                shooter_test::BuiltinHarness h;
+                const s16 n = static_cast<s16>(args.size());
+                return h.call(f, args, static_cast<s16>(n - 1), n, o, node) ? h.result() : 0;
+            };
+            s32 handle = 0;
+            if (s.schedule == &g_DistanceToTargetSchedule) // between near and far
+                handle = call(BIFunc_RegisterDistanceToTarget, {300, 7, 15, 0});
+            if (s.schedule == &g_TargetSearchSchedule) { // the list matches no one
+                shooter_test::BuiltinHarness h;
+                h.call(BIFunc_AIGetSoldierMatchListStruct, {}, -1, 0, o, node);
+                node->ai.m_scriptMatches[0] = {AISTATUS_IS_ENEMY, 15, AISTATUS_EQUAL};
+                handle = call(BIFunc_RegisterTargetSearch, {2, fword(30.0f), fword(45.0f), h.result(), 1, 300, 0});
+            }
+            if (s.schedule == &g_TargetCheckSchedule) // fires when the target leaves the line of sight
+                handle = call(BIFunc_RegisterTargetCheck, {3, fword(20.0f), fword(45.0f), wa, 300, 0});
+            if (s.schedule == &g_CorpseSearchSchedule)
+                handle = call(BIFunc_RegisterCorpseSearch, {fword(30.0f), fword(45.0f), 300});
+            if (s.schedule == &g_CheckObjectsInsideRangeSchedule)
+                handle = call(BIFunc_RegisterCheckObjectsInsideRange, {wo, wa, 300, 15, 17, 0});
+            if (s.schedule == &g_CheckObjectsInsideRangeSchedule_Secondary)
+                handle = call(BIFunc_RegisterCheckObjectsInsideRange_Secondary, {wo, wa, 300, 15, 17, 0});
+            if (s.schedule == &g_CheckObjectsOutsideRangeSchedule)
+                handle = call(BIFunc_RegisterCheckObjectsOutsideRange, {wo, wa, 300, 7, 15, 0});
+            if (s.schedule == &g_CheckObjectsOutsideRangeSchedule_Secondary)
+                handle = call(BIFunc_RegisterCheckObjectsOutsideRange_Secondary, {wo, wa, 300, 7, 15, 0});
+            if (s.schedule == &g_CheckObjectsInsideAngularRangeSchedule)
+                handle = call(BIFunc_RegisterCheckObjectsInsideAngularRange, {wa, wo, 300, fword(10.0f), 1, 0});
+            if (s.schedule == &g_CheckObjectsOutsideAngularRangeSchedule)
+                handle = call(BIFunc_RegisterCheckObjectsOutsideAngularRange, {wo, wa, 300, fword(10.0f), 0, 0});
+            if (s.schedule == &g_PositionSchedule) // x > 5 fails
+                handle = call(BIFunc_RegisterPositionCheck, {0, fword(5.0f), 300});
+            if (handle == 0) {
                 state.SkipWithError("no schedule registration");
                 return;
             }
@@ -330,6 +379,7 @@ void BM_ScheduleUpdate(benchmark::State& state) {
         BSUpdateBIFuncs();
     if (BSTimerPending() != 0 || host.deliveries.size() != 0) state.SkipWithError("a test passed");
     state.counters["updates"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    nodes.clear();
 }
 BENCHMARK(BM_ScheduleUpdate);
 

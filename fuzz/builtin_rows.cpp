@@ -11,9 +11,13 @@
 // The soldier has its AI object (the AI rows reach its behaviours).
 // Each call runs through the built-in harness with the script object current and, by bits 4-6
 // of the shape, a static object, a player with its body (also the scene's player 0) or the
-// soldier as its node; nothing may crash, and the stack must stay balanced.
+// soldier (which has its AI object) as its node; nothing may crash, and the stack must stay balanced.
+// The AI's level-wide lists the rows fill are emptied after each input.
 
 #include "fuzz/fuzz_support.h"
+#include "source/ai_core/aibehaviors.h"
+#include "source/ai_core/aiobject.h"
+#include "source/ai_core/navpoints.h"
 #include "source/ai_script/alarms.h"
 #include "source/ai_script/bifuncs.h"
 #include "source/ai_script/bsbifunc.h"
@@ -151,6 +155,9 @@ const BSBuiltInFunction kRows[] = {
     // The human player and animation.
 #define BS_FUZZ_ROW(name) BIFunc_##name,
     BS_PLAYER_ROWS(BS_FUZZ_ROW) BS_PLAYER_POP_ONLY(BS_FUZZ_ROW) BS_ANIMATION_ROWS(BS_FUZZ_ROW)
+    // The AI: targets, paths, move points, schedules, cover points, mounted guns, buddies and gags.
+    BS_AITARGETING_ROWS(BS_FUZZ_ROW) BS_AIPATH_ROWS(BS_FUZZ_ROW) BS_MOVEPOINT_ROWS(BS_FUZZ_ROW)
+    BS_SCHEDULE_ROWS(BS_FUZZ_ROW) BS_AICOVER_ROWS(BS_FUZZ_ROW) BS_MOUNTEDGUN_ROWS(BS_FUZZ_ROW)
 #undef BS_FUZZ_ROW
 };
 constexpr int kNumRows = sizeof kRows / sizeof kRows[0];
@@ -313,6 +320,13 @@ SHOOTER_FUZZ_TARGET(builtin_rows, data, size) {
     // Keep the recorders and the alarm list from growing without end.
     CLight::ResetClass();
     ResetAlarms();
+    CAITargeting::ResetLocationTargets();
+    UnregisterAllNavPoints();
+    CAIAreaPathFinding::ResetAStarVolumes();
+    CCoverpointBehavior::ResetCoverpoints();
+    CMountedMachineGunBehavior::DeregisterAllGuns();
+    CMountedMachineGunBehavior::DeregisterAllFeeders();
+    CScriptedGag::UnregisterAllGagActions();
 }
 
 SHOOTER_FUZZ_SEEDS(builtin_rows, seeds) {
@@ -328,6 +342,15 @@ SHOOTER_FUZZ_SEEDS(builtin_rows, seeds) {
             if (kRows[i] == f) return i;
         return 0;
     };
+    std::vector<uint8_t> ai;
+    call(ai, index(BIFunc_AIGetSoldierMatchListStruct), 0 | 8 | 64, {});
+    call(ai, index(BIFunc_AIChooseTargetByID), 1 | 8 | 64, {0xFE000001u});
+    call(ai, index(BIFunc_AISetMovePoint), 3 | 8 | 64, {11, 0xFE000000u, 0x3F800000u});
+    call(ai, index(BIFunc_RegisterTargetSearch), 7 | 8 | 64, {2, 0x41F00000u, 0x42B40000u, 0, 9, 300, 0});
+    call(ai, index(BIFunc_StopTargetSearch), 1 | 64, {0xFE000001u});
+    call(ai, index(BIFunc_AttachMMGProp), 4, {0xFE000008u, 0xFE00000Fu, 1, 0});
+    call(ai, index(BIFunc_MakeNoiseFromInputTrigger), 3 | 64, {0xFE000002u, 1, 0x40000000u});
+    seeds.add("ai", ai);
     std::vector<uint8_t> sound;
     call(sound, index(BIFunc_AEMSEvent), 6 | 8, {0, 0xFE000000u, 0, 1, 0, 0x3F000000u});
     call(sound, index(BIFunc_AEMSEvent), 6 | 8, {3, 0xFE000007u, 5, 1, 0, 0x40000000u});

@@ -6,6 +6,7 @@
 #include "source/ai_core/ai.h"
 #include "source/ai_core/aifilter.h"
 #include "source/ai_script/bsgameobject.h"
+#include "source/ai_script/bsmachine.h"
 #include "source/ai_script/bsobject.h"
 #include "source/ai_script/bsstruct.h"
 #include "source/game_logic/gameloop.h"
@@ -87,6 +88,10 @@ CAIObject::CAIObject(BSObject* script)
 
 CAIObject::~CAIObject() {
     AI::Log(this, "Destroyed\n");
+    if (m_bScriptMatchRegions) {
+        BSUnregisterScriptRegion(m_scriptMatches);
+        BSUnregisterScriptRegion(m_scriptMatchTable);
+    }
     m_targeting.SetTarget(nullptr);
     RemoveFromGlobalList();
     m_areaPathFinding.CleanupAStarPathWalk();
@@ -103,6 +108,27 @@ bool CAIObject::IsListed(const CAIObject* object) {
     for (const CAIObject* o = g_paioAIObjectListStart; o; o = o->m_pNext)
         if (o == object) return true;
     return false;
+}
+
+u32 CAIObject::GetScriptMatchRecordWord() {
+    if (!m_bScriptMatchRegions) {
+        if (!BSRegisterScriptRegion(m_scriptMatches, sizeof m_scriptMatches, true, "AI match records"))
+            return 0;
+        if (!BSRegisterScriptRegion(m_scriptMatchTable, sizeof m_scriptMatchTable, false, "AI match list")) {
+            BSUnregisterScriptRegion(m_scriptMatches);
+            return 0;
+        }
+        m_bScriptMatchRegions = true;
+    }
+    return ptr32<ptr32<aistatus_match>>(m_scriptMatchTable).word();
+}
+
+CAIObject* CAIObject::FromScriptMatchRecord(u32 address) {
+    if (address == 0) return nullptr;
+    for (CAIObject* o = g_paioAIObjectListStart; o; o = o->m_pNext)
+        if (o->m_bScriptMatchRegions && ptr32<ptr32<aistatus_match>>(o->m_scriptMatchTable).word() == address)
+            return o;
+    return nullptr;
 }
 
 CAIObject* CAIObject::GetGlobalListStart() {

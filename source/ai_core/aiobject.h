@@ -220,6 +220,13 @@ public:
     // Variables 0 (health), 2 := 4, 3 := 1.
     void UpdateStatus();
 
+    // --- the match-list record scripts fill in ----------------------------------------------------
+    // The record's 32-bit address. The first call makes the records a writable script region and
+    // the record a read-only one, until the object goes (0 when the table of regions is full).
+    u32 GetScriptMatchRecordWord();
+    // The listed AI object whose match-list record lies at `address`, else null.
+    static CAIObject* FromScriptMatchRecord(u32 address);
+
     // --- small queries ---------------------------------------------------------------------------
     BSObject* GetScriptObject() const { return m_pScriptObject; }
     // The physics position.
@@ -339,9 +346,11 @@ public:
     // While set, every other AI's vision distance towards this object is scaled by the factor.
     s32 m_inShadow = 0;
     float m_shadowFactor = 1.0f;
-    // Records a built-in hands to scripts to fill in, and the table of them it hands over.
+    // Records a built-in hands to scripts to fill in, and the table of them it hands over (32-bit
+    // addresses: the match-list record, whose first word is the address of the first record).
     aistatus_match m_scriptMatches[kMatchRecords] = {};
-    aistatus_match* m_scriptMatchTable[kMatchRecords];
+    ptr32<aistatus_match> m_scriptMatchTable[kMatchRecords];
+    bool m_bScriptMatchRegions = false;
 
     // Kept beside those: the team byte; the cookie word scripts read and write.
     u8 m_team = 0;

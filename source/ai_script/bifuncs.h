@@ -656,3 +656,95 @@ void BIFunc_EmergencyTeleportToPlayer(s32** stackTop, void* gameObject);
 void BIFunc_TeleportToPlayerByNavPoint(s32** stackTop, void* gameObject);
 // Settles p half a unit above the ground found within 100 below it; unchanged when there is none.
 void FixTeleportLocation(CVector3& p);
+
+// AI targeting, firing and status (bifunc_aitargeting.cpp). Rows act on the caller's AI object or
+// on that of their object argument; a missing link does nothing and a result is then 0.
+#define BS_AITARGETING_ROWS(X)                                                                               \
+    X(AISetupTargetMatchList) X(AIGetSoldierMatchListStruct) X(AIChooseTarget) X(AIChooseTargetByID)          \
+    X(Soldier_AIChooseTargetByID) X(RegisterLocationTarget) X(DeRegisterLocationTarget) X(SetLocationTarget)  \
+    X(AISetHearingRadius) X(AIGetDistanceToTargetXY) X(AIGetDistanceToTargetXYZ) X(AIFireAtCurrentTarget)     \
+    X(Soldier_AIFireAtCurrentTarget) X(AISendFlag) X(AISetStatusVar) X(Soldier_SetupGrenadeShot) X(MakeNoise) \
+    X(MakeNoiseFromInputTrigger)
+#define BS_AI_DECLARE(name) void BIFunc_##name(s32** stackTop, void* gameObject);
+BS_AITARGETING_ROWS(BS_AI_DECLARE)
+class BSObject;
+class CAIObject;
+class ISceneNode;
+// Target 0 clears both targets (false); an object with an AI object becomes the AI target (true);
+// any other object becomes the non-AI target in single player (true) and is refused in multiplayer.
+bool ChooseTargetByID(CAIObject* ai, BSObject* target);
+// The first of the throws in `kinds` (1: 20 degrees, 2: 45, 4: 5) whose test succeeds, or 0; the last
+// value tested (-1.0 when none was, as without a target) goes to script data word 44.
+int SetUpGrenadeShot(int kinds, ISceneNode* node);
+
+// Path walks and navigation (bifunc_aipath.cpp): spline and A* walks of the caller's or the
+// soldier's AI object, network probes, A* volumes entered and left, link points and volumes declared
+// from the caller's trigger. An unknown spline path walks nothing.
+#define BS_AIPATH_ROWS(X)                                                                                    \
+    X(AIStartSplinePathWalk) X(Soldier_AIStartSplinePathWalk) X(AIStopSplinePathWalk)                        \
+    X(Soldier_AIStopSplinePathWalk) X(AIContinueSplinePathWalk) X(Soldier_AIContinueSplinePathWalk)          \
+    X(AILoopSplinePathWalk) X(AIStartAStarPathWalk) X(AIStartAStarPathWalkToMovePoint)                        \
+    X(AIStartAStarPathWalkToLastPositionOnNetwork) X(AIStopAStarPathWalk) X(AtClosestPointToPlayerOffNetwork) \
+    X(IsOnAStarMesh) X(IsNearbyPositionOnAStarMesh) X(AICollisionTest) X(Soldier_AICollisionTest)            \
+    X(EnterAStarVolume) X(ExitAStarVolume) X(RegisterAStarLinkPoint) X(RegisterAStarVolume)
+BS_AIPATH_ROWS(BS_AI_DECLARE)
+
+// Move points (bifunc_movepoint.cpp): the point in script data words 41-43, its kind and arrival
+// radius with the locomotion; kinds 1-11 from their sources, anything not found is kind 3 at the
+// object's own place (result 0); walks, snaps, distance, pan angle and nav points.
+#define BS_MOVEPOINT_ROWS(X)                                                                                 \
+    X(AISetMovePoint) X(Soldier_AISetMovePoint) X(AISetMovePointOnOther) X(AIFindTacticalPosition)           \
+    X(AISetRunAwayMovepoint) X(AIStartMovePointWalk) X(AIStopMovePointWalk) X(AIContinueMovePointWalk)       \
+    X(AISnapToMovePoint) X(AISnapToMovePointAndAngle) X(AIGetDistanceToMovePoint)                            \
+    X(Soldier_AIGetDistanceToMovePoint) X(AIGetPanAngleToMovePoint) X(RegisterNavPoint) X(GetNavPoint)
+BS_MOVEPOINT_ROWS(BS_AI_DECLARE)
+enum EMovePointType : s32;
+class CVector3;
+// Writes `point` into the node's script-data move point and hands its address, `kind` and `radius` to
+// the node's AI object's locomotion (nothing without an AI object).
+void SetMovePoint(EMovePointType kind, ISceneNode* node, const CVector3& point, float radius);
+
+// Scheduled checks (bifunc_schedules.cpp): registrations of the current script object on the eleven
+// schedules (the handle is the registration's address, 0 when none was made) and their stops (handle
+// 0: the caller's own registration; another handle only when it is a registration of that schedule);
+// property messages mapped to events. StopCorpseSearch lives here with the other stops.
+#define BS_SCHEDULE_ROWS(X)                                                                                  \
+    X(RegisterDistanceToTarget) X(RegisterCheckObjectsInsideRange) X(RegisterCheckObjectsOutsideRange)       \
+    X(RegisterCheckObjectsInsideRange_Secondary) X(RegisterCheckObjectsOutsideRange_Secondary)               \
+    X(RegisterCheckObjectsInsideAngularRange) X(RegisterCheckObjectsOutsideAngularRange)                     \
+    X(RegisterTargetSearch) X(RegisterCorpseSearch) X(RegisterTargetCheck) X(RegisterPositionCheck)          \
+    X(RegisterForPropertyMessage) X(StopPropertyMessage) X(StopDistanceToTarget) X(StopTargetSearch)         \
+    X(StopTargetCheck) X(StopCheckObjectsInsideRange) X(StopCheckObjectsOutsideRange)                        \
+    X(StopCheckObjectsInsideRange_Secondary) X(StopCheckObjectsOutsideRange_Secondary)                       \
+    X(StopCheckObjectsInsideAngularRange) X(StopCheckObjectsOutsideAngularRange) X(StopPositionCheck)        \
+    X(StopCorpseSearch)
+BS_SCHEDULE_ROWS(BS_AI_DECLARE)
+
+// Cover points and machine guns (bifunc_aicover.cpp): cover points registered, walked to, arrived
+// at, ended and invalidated (id 0 invalidates nothing); trigger ids matched (equal and not 0); the
+// cover and mounted-gun behaviours forced (re-enabled first); a soldier firing a mounted gun. A
+// soldier without the behaviour makes its row do nothing.
+#define BS_AICOVER_ROWS(X)                                                                                   \
+    X(RegisterCoverpoint) X(AIStartCoverPointWalk) X(AIStopCoverPointWalk) X(ArrivedAtCoverpoint)            \
+    X(EndCoverpoint) X(AIInvalidateCoverPointByID) X(AIInvalidateCoverPoint) X(AIMatchObjectID)              \
+    X(AIForceToClosestCoverPoint) X(AIForceToClosestMMG) X(AIForceToMMGFeeder) X(AIFireMMGAtCurrentTarget)
+BS_AICOVER_ROWS(BS_AI_DECLARE)
+class CCoverpointBehavior;
+class CMountedMachineGunBehavior;
+// The AI object's behaviour of that type, or null (also for a null AI object).
+CCoverpointBehavior* CoverBehaviorOf(CAIObject* ai);
+CMountedMachineGunBehavior* GunBehaviorOf(CAIObject* ai);
+
+// Mounted guns, buddies and gags (bifunc_mountedgun.cpp): guns and feeders by link code, the player
+// mounting a gun (player 0 in single player; otherwise the calling player, or the nearest one not
+// riding an attachable), the hierarchical base, guns reset to their placed pose, mounted-gun point
+// flags, the mounted-gun and buddy behaviours' reports, props in soldiers' hands, gags.
+#define BS_MOUNTEDGUN_ROWS(X)                                                                                \
+    X(RegisterMountedMachineGun) X(DeregisterMountedMachineGun) X(GetMountedMachineGunByLinkCode)            \
+    X(AttachPlayerToMountedMachineGun) X(AttachTriggeringPlayerToMMG) X(AttachHierBaseToMMG) X(ResetMMG)     \
+    X(SetMGWaypointFlag) X(ArrivedAtMMG) X(CantReachMMG) X(HitFromBehindMMG) X(RegisterMMGFeeder)            \
+    X(GetMMGFeederByLinkCode) X(AttachMMGProp) X(DetachMMGProp) X(RegisterBuddyFollowObject) X(SetDistances) \
+    X(BuddyCantReachTarget) X(BuddyFinishedMovingAway) X(RegisterGagAction) X(StartGag) X(StartGagCRC)
+BS_MOUNTEDGUN_ROWS(BS_AI_DECLARE)
+// The soldier joint of a hand argument: 0 "lt_hand", 1 "rt_hand", null for any other value.
+const char* MMGHandJoint(int hand);

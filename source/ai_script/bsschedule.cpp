@@ -211,6 +211,13 @@ BSScheduleRegistrationRecord_struct* BSSchedule::GetRegistration(const BSObject*
     return nullptr;
 }
 
+BSScheduleRegistrationRecord_struct* BSSchedule::FindHandle(u32 handle) const {
+    BSScheduleRegistrationRecord_struct* r = m_pCursor;
+    for (int i = 0; handle && r && i < m_iCount; i++, r = r->m_pNext)
+        if (ptr32<BSScheduleRegistrationRecord_struct>(r).word() == handle) return r;
+    return nullptr;
+}
+
 BSScheduleRegistrationRecord_struct* BSSchedule::Register(BSObject* object, unsigned short eventId,
                                                           bool oneShot, int p1, int p2, int p3, int p4,
                                                           int p5) {
@@ -273,7 +280,10 @@ void BSSchedule::Update() {
     if (!m_pCursor) return;
     int tested = 0;
     BSScheduleRegistrationRecord_struct* r = m_pCursor;
-    while (r && tested < m_iCount) {
+    // Each record of the ring is visited at most once a pass, counted against the ring as the pass
+    // found it: one-shots and stale records leaving on the way do not cut the pass short.
+    const int ringSize = m_iCount;
+    for (int visited = 0; r && visited < ringSize; visited++) {
         BSScheduleRegistrationRecord_struct* next = r->m_pNext;
         BSObject* object = r->m_pObject;
         if (!object || r->m_iObjectID != object->m_iUniqueID) {

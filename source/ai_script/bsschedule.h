@@ -49,6 +49,9 @@ public:
     void Unregister(BSScheduleRegistrationRecord_struct* record);
     void Unregister(BSObject* object);
     BSScheduleRegistrationRecord_struct* GetRegistration(const BSObject* object) const;
+    // The registration of this ring whose 32-bit address is `handle` (a word a script holds), else
+    // null; nothing is read at the handle itself.
+    BSScheduleRegistrationRecord_struct* FindHandle(u32 handle) const;
     // Every `period`-th call: a pass of at most `checksPerPass` tests from the cursor on.
     void Update();
 

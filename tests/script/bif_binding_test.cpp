@@ -133,7 +133,7 @@ TEST_F(BifBinding, ABrokenFileOrNoFileBindsNothingAndWritesNothing) {
         << reports();
 }
 
-TEST_F(BifBinding, TheEngineTableHas583DistinctNamesKeyedByTheirUpperCaseCRC) {
+TEST_F(BifBinding, TheEngineTableHas583DistinctNamesKeyedByTheirUpperCaseCRCEachWithItsBuiltIn) {
     std::set<std::string> names;
     std::set<u32> crcs;
     for (const BSBifCRCEntry& e : g_BIFCRCArray) {
@@ -141,6 +141,7 @@ TEST_F(BifBinding, TheEngineTableHas583DistinctNamesKeyedByTheirUpperCaseCRC) {
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_EQ(e.m_uCRC, GetStringCRC(upper.c_str())) << e.m_pName;
         EXPECT_NE(e.m_pFunction, nullptr) << e.m_pName;
+        EXPECT_NE(e.m_pFunction, BSBifuncInvalid) << e.m_pName << " has no built-in";
         names.insert(upper);
         crcs.insert(e.m_uCRC);
     }
