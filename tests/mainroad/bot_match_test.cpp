@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -46,12 +47,16 @@ std::string BotMatchReadAll(const std::string& path) {
 
 // The lines of the game's own log: without the host's timing line and the allocation addresses the
 // factory reports, which differ run to run.
+// Host addresses (the debug lines that name an object by its address) differ from run to run and
+// are masked.
 std::vector<std::string> BotMatchGameLog(const std::string& output) {
+    static const std::regex address("0x[0-9a-fA-F]{6,}");
     std::istringstream in(output);
     std::string line;
     std::vector<std::string> out;
     while (std::getline(in, line))
-        if (line.rfind("host: stopping after", 0) != 0 && line.find("addr: 0x") == std::string::npos) out.push_back(line);
+        if (line.rfind("host: stopping after", 0) != 0 && line.find("addr: 0x") == std::string::npos)
+            out.push_back(std::regex_replace(line, address, "0x(address)"));
     return out;
 }
 
