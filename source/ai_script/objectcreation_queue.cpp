@@ -62,16 +62,25 @@ void QueueCreateGerman(TriggerObject* trigger, int startArgument, u32 childType)
 }
 
 void ProcessCreationQueue() {
+    SGermanCreationRequest heldBack[GERMAN_CREATION_QUEUE_SIZE];
+    int numHeldBack = 0;
     while (g_iGermanCreationQueueHeadIndex != g_iGermanCreationQueueTailIndex) {
         SGermanCreationRequest& entry = g_pGermanCreationQueue[g_iGermanCreationQueueHeadIndex];
-        BSGO_Soldier* soldier = CreateGerman(entry.trigger, entry.startArgument, entry.childType, false, nullptr);
-        if (!soldier) return;
-        if (entry.trigger && entry.trigger->m_pScriptObject)
+        bool deferred = false;
+        BSGO_Soldier* soldier = CreateGerman(entry.trigger, entry.startArgument, entry.childType, false, &deferred);
+        if (deferred) {
+            heldBack[numHeldBack++] = entry;
+        } else if (!soldier) {
+            break; // the cap: the request waits at the head
+        } else if (entry.trigger && entry.trigger->m_pScriptObject) {
             BSObjectTriggerEvent(entry.trigger->m_pScriptObject, CREATION_EVENT_QUEUED_SOLDIER_MADE,
                                  soldier->m_pScriptObject, nullptr, false);
+        }
         entry = SGermanCreationRequest();
         g_iGermanCreationQueueHeadIndex = Next(g_iGermanCreationQueueHeadIndex);
     }
+    for (int i = 0; i < numHeldBack; i++)
+        QueueCreateGerman(heldBack[i].trigger, heldBack[i].startArgument, heldBack[i].childType);
 }
 
 void UpdateObjectCreation() {
