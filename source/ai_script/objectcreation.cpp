@@ -264,9 +264,11 @@ bool SpawnSeenByAPlayer(const TriggerObject& trigger) {
     CVector3 spawn;
     trigger.GetPosition(spawn);
     spawn.z += kEyeRaise;
+    // Before both players are placed (the level's triggers start first) their views are unknown:
+    // the soldier waits for the first frame that can tell.
+    if (!players[0] || !players[1]) return true;
     bool anyLineOpen = false;
     for (CPlayerObject* player : players) {
-        if (!player) continue;
         CVector3 eye;
         player->GetPosition(eye);
         eye.z += kEyeRaise;
@@ -280,7 +282,7 @@ bool SpawnSeenByAPlayer(const TriggerObject& trigger) {
     const CVolSphere sphere(CVector3(spawn.x, spawn.y, spawn.z + kSphereRaise), kSphereRadius);
     bool seen = false;
     for (CPlayerObject* player : players) {
-        if (!player || seen) continue;
+        if (seen) break;
         context.SetCamera(player->m_camera);
         context.SetFrustum(&player->m_frustum);
         seen = sphere.TestVisibility(context);
@@ -296,7 +298,13 @@ BSGO_Soldier* CreateGerman(TriggerObject* trigger, int startArgument, u32 childT
     // fights beside the players and comes at once; a restored game puts back what it saved).
     if (g_bCoopMultiplayer && trigger->GetInt("Team") != 1 && !g_GameSettings.SerializingIn() &&
         SpawnSeenByAPlayer(*trigger)) {
-        if (queueIfFull) QueueCreateGerman(trigger, startArgument, childType);
+        if (queueIfFull) {
+            CVector3 at;
+            trigger->GetPosition(at);
+            DebugMsg("co-op: soldier at (%.2f, %.2f, %.2f) held back out of the players' sight\n",
+                     static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z));
+            QueueCreateGerman(trigger, startArgument, childType);
+        }
         if (deferred) *deferred = true;
         return nullptr;
     }

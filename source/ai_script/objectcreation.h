@@ -88,7 +88,8 @@ BSGO_Basic* CreateEnemy(TriggerObject* trigger, int startArgument, u32 childType
 BSGO_Basic* CreatePowerup(TriggerObject* trigger, int startArgument, u32 childType);
 // In co-op (the switch set, the trigger's "Team" not 1, no saved game being restored) a soldier
 // whose spawn point a player could see is held back: not both players' sight lines to it are
-// blocked and a sphere of radius 1.2 at 0.9 above it lies in a player's last drawn view. It is then
+// blocked and a sphere of radius 1.2 at 0.9 above it lies in a player's last drawn view, or the two
+// players are not both placed yet (the level's triggers start before them). It is then
 // queued (when `queueIfFull`), `*deferred` (when given) set, and none made. `queueIfFull` also
 // queues a soldier asked for while the cap is reached.
 BSGO_Soldier* CreateGerman(TriggerObject* trigger, int startArgument, u32 childType, bool queueIfFull, bool* deferred);

@@ -1,8 +1,10 @@
 // The co-op sample level end to end: `shooter_coop` played from power-on with
-// docs/examples/coop.input (a second controller in port 1, the shared way into level 5_1, then
-// player 0 walking forward while player 1 turns right). Both players stand on their own starts; the
-// screen is cut into an upper and a lower view, each fading in from black over the level's first 30
-// ticks, and each moves with its own controller.
+// docs/examples/coop.input (a second controller in port 1, the shared way into level 5_1, both
+// players turning to the right wall and back, then player 0 walking forward while player 1 turns
+// right). Both players stand on their own starts; the screen is cut into an upper and a lower view,
+// each fading in from black over the level's first 30 ticks, and each moves with its own
+// controller. The level's compartment connections are read and the hop counts asked for; the
+// soldier ahead on the right is held back while the players face it and made while they look away.
 #include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/support/test_paths.h"
@@ -31,6 +33,17 @@ protected:
             for (int x = 0; x < kCoopFrameWidth * 3; ++x)
                 sum += rgb[size_t(y) * kCoopFrameWidth * 3 + x];
         return sum / (double(last - first + 1) * kCoopFrameWidth * 3);
+    }
+    // The pixels of the box (x0, y0)-(x1, y1) in the olive of the soldier's uniform.
+    static int Olive(const std::vector<u8>& rgb, int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const size_t i = (size_t(y) * kCoopFrameWidth + x) * 3;
+                const int r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
+                n += g > r && r > b + 25 && g >= 80 && g <= 140 && b < 80;
+            }
+        return n;
     }
     // The share of pixels of rows first..last that differ by more than a few levels.
     static double Changed(const std::vector<u8>& a, const std::vector<u8>& b, int first, int last) {
@@ -65,8 +78,11 @@ TEST_F(CoopLevel, TwoPlayersOnTheirStartsEachWithItsOwnHalf) {
     std::string missing;
     ASSERT_TRUE(mainroad_test::LinesInOrder(run.output,
                                             {"co-op launch", "main: leaving level 1_16 for 5_1",
+                                             "co-op: soldier at (2.00, 5.00, -2.00) held back out of the players' sight",
+                                             "co-op: compartment connections from compartments.cnx",
                                              "player 0 placed at start", "player 1 placed at start",
-                                             "main: level 5_1 running"},
+                                             "main: level 5_1 running", "co-op: distances from compartment 2: 1 2 0",
+                                             "co-op: queued soldier made at (2.00, 5.00, -2.00)"},
                                             &missing))
         << missing << "\n" << run.output;
     // The starts of "ID" 1 and 2: one unit left and right of the middle, 10 units in from the back.
@@ -88,6 +104,16 @@ TEST_F(CoopLevel, TwoPlayersOnTheirStartsEachWithItsOwnHalf) {
     EXPECT_GT(Changed(faded, later, 60, 210), 0.2) << "the upper view moves forward";
     EXPECT_GT(Changed(faded, later, 240, 440), 0.2) << "the lower view turns";
     EXPECT_GE(mainroad_test::CountLines(run.output, "player 0: movement state"), 1) << "player 0 walks";
+
+    // The soldier ahead on the right (upper view right of the middle, lower view just right of it):
+    // absent while both face the room before turning, there in both views once they have turned back.
+    const std::vector<u8> facing = LevelFrame(55), back = LevelFrame(185);
+    ASSERT_FALSE(facing.empty());
+    ASSERT_FALSE(back.empty());
+    EXPECT_LT(Olive(facing, 410, 80, 490, 175), 150) << "no soldier while the players face its place";
+    EXPECT_LT(Olive(facing, 350, 300, 430, 395), 150);
+    EXPECT_GT(Olive(back, 410, 80, 490, 175), 300) << "the soldier in the upper view";
+    EXPECT_GT(Olive(back, 350, 300, 430, 395), 300) << "the soldier in the lower view";
 }
 
 } // namespace

@@ -414,6 +414,12 @@ TEST_F(HeldBackCreation, ASoldierInAPlayersViewWaitsUntilNobodyLooks) {
     BSObject* friendOwner = nullptr;
     EXPECT_NE(CreateEnemy(&Spawn(CVector3(1.0f, 10.0f, 0.0f), 1, &friendOwner), 0, kSoldier), nullptr);
     EXPECT_EQ(g_numActiveSoldiers, 2);
+
+    // Before the players are placed nobody can tell what they will see: the soldier waits.
+    g_scene.Reset();
+    BSObject* earlyOwner = nullptr;
+    EXPECT_EQ(CreateEnemy(&Spawn(CVector3(0.0f, -10.0f, 0.0f), 2, &earlyOwner), 0, kSoldier), nullptr);
+    EXPECT_EQ(GermanCreationQueueLength(), 1);
 }
 
 TEST_F(HeldBackCreation, OnePassMakesWhatIsOutOfSightAndKeepsTheRestInOrder) {
