@@ -18,6 +18,7 @@
 #include "source/ai_script/bsbifunc.h"
 #include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsobject.h"
+#include "source/ai_script/compartmenttriggers.h"
 #include "source/ai_script/objectcreation.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/display/light.h"
@@ -138,6 +139,10 @@ const BSBuiltInFunction kRows[] = {
 #define BS_FUZZ_ROW(name) BIFunc_##name,
     BS_PLAYER_ROWS(BS_FUZZ_ROW) BS_PLAYER_POP_ONLY(BS_FUZZ_ROW) BS_ANIMATION_ROWS(BS_FUZZ_ROW)
 #undef BS_FUZZ_ROW
+    // The compartment and warp bodies of the co-op program.
+#define BS_FUZZ_COOP_ROW(name) BIFuncCoop_##name,
+    BS_COOP_COMPARTMENT_ROWS(BS_FUZZ_COOP_ROW)
+#undef BS_FUZZ_COOP_ROW
 };
 constexpr int kNumRows = sizeof kRows / sizeof kRows[0];
 

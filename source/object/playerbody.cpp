@@ -2,6 +2,7 @@
 // set-up, moved with the player at every commit, holding the weapon the player holds.
 #include "source/object/playerobject.h"
 
+#include "source/ai_script/bsobject.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/animobject.h"
