@@ -26,8 +26,8 @@ namespace {
 constexpr u32 kAllCompartments = 0xFFFFFFFFu;
 constexpr int kLoadIds = 4;
 
-SCoopPlayerTrack s_tracks[2];
-SCoopPlayerTrack s_noTrack;
+CVector3 s_recorded[2];
+CVector3 s_noRecord;
 
 SCompartmentTrigger* next_record() {
     if (g_dwNumTriggersAllocated >= MAX_COMPARTMENT_TRIGGERS) {
@@ -109,14 +109,12 @@ bool on_vehicle_gun(const CPlayerObject* p) {
 // The two-player load (the co-op switch set, both players there): whether the triggering player
 // `t` loads the set, and whether one of the two is warped to the other first.
 void load_with_two_players(CPlayerObject* t, CPlayerObject* o, const int ids[kLoadIds]) {
-    SCoopPlayerTrack& tt = CoopPlayerTrack(t);
-    SCoopPlayerTrack& ot = CoopPlayerTrack(o);
-    const bool same = tt.compartment == ot.compartment;
-    CPlayerObject* leader = tt.leading ? t : o;
-    CPlayerObject* follower = tt.leading ? o : t;
+    const bool same = t->m_currentCompartment == o->m_currentCompartment;
+    CPlayerObject* leader = t->m_leading ? t : o;
+    CPlayerObject* follower = t->m_leading ? o : t;
     const CVector3 leaderNow = position_of(leader), followerNow = position_of(follower);
-    const CVector3 leaderThen = CoopPlayerTrack(leader).recordedPosition;
-    const CVector3 followerThen = CoopPlayerTrack(follower).recordedPosition;
+    const CVector3 leaderThen = CoopRecordedPosition(leader);
+    const CVector3 followerThen = CoopRecordedPosition(follower);
     const float d1 = squared_distance(leaderNow, followerNow);
     const float d2 = squared_distance(leaderThen, followerNow);
     const float d3 = squared_distance(leaderThen, followerThen);
@@ -125,7 +123,7 @@ void load_with_two_players(CPlayerObject* t, CPlayerObject* o, const int ids[kLo
     bool load = false, warp = false, forced = false;
     CPlayerObject* warped = o;
     CPlayerObject* target = t;
-    if (tt.leading) {
+    if (t->m_leading) {
         load = true;
     } else if (!same && d1 > DIST_TO_ALLOW_BEFORE_WARP) {
         // The follower walked through the leader's trigger away from the leader.
@@ -144,7 +142,7 @@ void load_with_two_players(CPlayerObject* t, CPlayerObject* o, const int ids[kLo
             load = true;
         }
     }
-    if (load && !(mask & CompartmentBit(ot.compartment))) {
+    if (load && !(mask & CompartmentBit(o->m_currentCompartment))) {
         // The other player would be left in a compartment the set does not hold.
         warp = true;
         forced = true;
@@ -228,18 +226,18 @@ int CompartmentHopSum(const int ids[4]) {
     return sum;
 }
 
-SCoopPlayerTrack& CoopPlayerTrack(const CPlayerObject* player) {
+CVector3& CoopRecordedPosition(const CPlayerObject* player) {
     const int index = player ? player->Index() : -1;
     if (index < 0 || index > 1) {
-        bifunc_compartments::s_noTrack = SCoopPlayerTrack{};
-        return bifunc_compartments::s_noTrack;
+        bifunc_compartments::s_noRecord = CVector3(0.0f, 0.0f, 0.0f);
+        return bifunc_compartments::s_noRecord;
     }
-    return bifunc_compartments::s_tracks[index];
+    return bifunc_compartments::s_recorded[index];
 }
 
-void CoopResetPlayerTracks() {
-    for (SCoopPlayerTrack& t : bifunc_compartments::s_tracks)
-        t = SCoopPlayerTrack{};
+void CoopResetRecordedPositions() {
+    for (CVector3& p : bifunc_compartments::s_recorded)
+        p = CVector3(0.0f, 0.0f, 0.0f);
 }
 
 // --- the built-ins -----------------------------------------------------------------------------------
@@ -337,8 +335,8 @@ void BIFuncCoop_LoadCompartmentAndWarpIfNecessary(s32** stackTop, void*) {
     if (!t || !o) {
         bifunc_compartments::record_loaded(ids);
         bifunc_compartments::acquire(ids);
-    } else if (CoopPlayerTrack(t).leading) {
-        const int other = CoopPlayerTrack(o).compartment;
+    } else if (t->m_leading) {
+        const int other = o->m_currentCompartment;
         if (other == warpA || other == warpB || !(bifunc_compartments::set_mask(ids) & CompartmentBit(other)))
             o->Catchup(t, true);
         bifunc_compartments::record_loaded(ids);

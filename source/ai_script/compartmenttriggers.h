@@ -47,19 +47,16 @@ void ClearCompartmentTriggers();
 // outside 0-31 counts COOP_UNREACHED_HOPS. Without the table every id counts that.
 int CompartmentHopSum(const int ids[4]);
 
-// --- what the two-player rules keep of each player ----------------------------------------------
+// --- the position the two-player rules record for each player ------------------------------------
 
-// The compartment a player was last found in, whether it leads, and its position at the end of the
-// previous frame. Kept here by player index until the player object carries them; the two-player
-// rules of the game loop write them, the built-ins read them.
-struct SCoopPlayerTrack {
-    int compartment = 0;
-    int leading = 0;
-    CVector3 recordedPosition;
-};
-SCoopPlayerTrack& CoopPlayerTrack(const CPlayerObject* player);
-// Both players' records back to their first state.
-void CoopResetPlayerTracks();
+// Each player's position at the end of the previous co-op frame, by player index, which the load
+// decision compares with the current positions. The two-player rules of the game loop write it; the
+// player's compartment and leading flag are its own fields (`CPlayerObject::m_currentCompartment`,
+// `m_leading`). A player that is neither player 0 nor 1 gets a scratch position that is reset at
+// every call.
+CVector3& CoopRecordedPosition(const CPlayerObject* player);
+// Both players' recorded positions back to the origin.
+void CoopResetRecordedPositions();
 
 // --- the built-ins `shooter_coop` binds ------------------------------------------------------------
 #define BS_COOP_COMPARTMENT_ROWS(X)                                                                          \

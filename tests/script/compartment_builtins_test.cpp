@@ -147,7 +147,7 @@ public:
         m_self = host->start("CptSelf", &m_trigger, nullptr);
         ASSERT_NE(m_self, nullptr);
         ClearCompartmentTriggers();
-        CoopResetPlayerTracks();
+        CoopResetRecordedPositions();
         m_coop = g_bCoopMultiplayer;
         m_allow = DIST_TO_ALLOW_BEFORE_WARP;
         m_triggering = g_pTriggeringPlayer;
@@ -163,7 +163,7 @@ public:
         CDestructorQueue::Execute();
         BSUtilReleaseCompartmentTables();
         ClearCompartmentTriggers();
-        CoopResetPlayerTracks();
+        CoopResetRecordedPositions();
         g_bCoopMultiplayer = m_coop;
         DIST_TO_ALLOW_BEFORE_WARP = m_allow;
         g_pTriggeringPlayer = m_triggering;
@@ -180,10 +180,9 @@ public:
     void Place(int i, int cpt, float x, bool leading, u32 flags = 0) {
         m_players[i].SetPosition(CVector3(x, 0.0f, 0.0f));
         m_players[i].m_stateFlags = flags;
-        SCoopPlayerTrack& t = CoopPlayerTrack(&m_players[i]);
-        t.compartment = cpt;
-        t.leading = leading ? 1 : 0;
-        t.recordedPosition = CVector3(x, 0.0f, 0.0f);
+        m_players[i].m_currentCompartment = cpt;
+        m_players[i].m_leading = leading ? 1 : 0;
+        CoopRecordedPosition(&m_players[i]) = CVector3(x, 0.0f, 0.0f);
     }
     const SCompartmentTrigger& Record(int i) const { return g_BaseCompartmentTrigger[i]; }
 
