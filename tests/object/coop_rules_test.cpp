@@ -31,7 +31,7 @@ protected:
         g_aigAIFilterGlobalObject.m_collisionTest = nullptr;
         SoldierFixture::TearDown();
     }
-    static void Put(ISceneNode& node, const CVector3& at) {
+    static void Put(IMovingSceneNode& node, const CVector3& at) {
         CMatrix m;
         m.GetSlot(0);
         m.SetPos(at);
