@@ -44,14 +44,16 @@ std::string BotMatchReadAll(const std::string& path) {
     return s.str();
 }
 
-// The lines of the game's own log: without the host's timing line and the allocation addresses the
-// factory reports, which differ run to run.
+// The lines of the game's own log: without the host's timing line, the allocation addresses the
+// factory reports and the grenade addresses the grenade responses report, which differ run to run.
 std::vector<std::string> BotMatchGameLog(const std::string& output) {
     std::istringstream in(output);
     std::string line;
     std::vector<std::string> out;
     while (std::getline(in, line))
-        if (line.rfind("host: stopping after", 0) != 0 && line.find("addr: 0x") == std::string::npos) out.push_back(line);
+        if (line.rfind("host: stopping after", 0) != 0 && line.find("addr: 0x") == std::string::npos &&
+            line.rfind("Grenade destroyed ", 0) != 0)
+            out.push_back(line);
     return out;
 }
 
