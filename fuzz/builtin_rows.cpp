@@ -23,6 +23,7 @@
 #include "source/ai_script/bsbifunc.h"
 #include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsobject.h"
+#include "source/ai_script/compartmenttriggers.h"
 #include "source/ai_script/objectcreation.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/display/light.h"
@@ -159,6 +160,10 @@ const BSBuiltInFunction kRows[] = {
     BS_AITARGETING_ROWS(BS_FUZZ_ROW) BS_AIPATH_ROWS(BS_FUZZ_ROW) BS_MOVEPOINT_ROWS(BS_FUZZ_ROW)
     BS_SCHEDULE_ROWS(BS_FUZZ_ROW) BS_AICOVER_ROWS(BS_FUZZ_ROW) BS_MOUNTEDGUN_ROWS(BS_FUZZ_ROW)
 #undef BS_FUZZ_ROW
+    // The compartment and warp bodies of the co-op program.
+#define BS_FUZZ_COOP_ROW(name) BIFuncCoop_##name,
+    BS_COOP_COMPARTMENT_ROWS(BS_FUZZ_COOP_ROW)
+#undef BS_FUZZ_COOP_ROW
 };
 constexpr int kNumRows = sizeof kRows / sizeof kRows[0];
 

@@ -17,6 +17,7 @@
 #include "source/system/crc.h"
 #include "source/system/debugmsg.h"
 #include "source/system/levelfile.h"
+#include "source/system/program.h"
 #include "source/system/tlt.h"
 #include "source/UserInterface/popupmessages.h"
 #include "lib/audio/snd.h"
@@ -198,6 +199,9 @@ void BSBifSetHostLookup(BSBifHostLookup lookup) {
 }
 
 BSBuiltInFunction BSBifuncFind(u32 crc) {
+    if (IsCoopProgram())
+        for (int i = 0; i < g_BIFCoopCRCCount; i++)
+            if (g_BIFCoopCRCArray[i].m_uCRC == crc) return g_BIFCoopCRCArray[i].m_pFunction;
     for (const BSBifCRCEntry& e : g_BIFCRCArray)
         if (e.m_uCRC == crc) return e.m_pFunction;
     return BSBifuncInvalid;

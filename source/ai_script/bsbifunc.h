@@ -68,7 +68,12 @@ struct BSBifCRCEntry {
     const char* m_pName; // the script name
 };
 extern const BSBifCRCEntry g_BIFCRCArray[BS_NUM_BIFUNCS];
-// The function of the first entry with that CRC; `BSBifuncInvalid` when there is none.
+// Rows whose body differs in `shooter_coop`: the same names (and so the same 583 rows and data
+// checks in both programs), bound to these bodies when `IsCoopProgram()`.
+extern const BSBifCRCEntry g_BIFCoopCRCArray[];
+extern const int g_BIFCoopCRCCount;
+// The function of the first entry with that CRC (in `shooter_coop` an entry of the co-op rows
+// first); `BSBifuncInvalid` when there is none.
 BSBuiltInFunction BSBifuncFind(u32 crc);
 // The row's function when none is bound: a warning with the row's CRC and where the engine's names
 // are listed, then the row's pop. No result is written.

@@ -4,6 +4,7 @@
 // functions on its own lines. Binding searches the table in this order.
 #include "source/ai_script/bifuncs.h"
 #include "source/ai_script/bsbifunc.h"
+#include "source/ai_script/compartmenttriggers.h"
 
 namespace bsbifunc_table {
 
@@ -613,6 +614,14 @@ const BSBifCRCEntry g_BIFCRCArray[BS_NUM_BIFUNCS] = {
     BS_BIF(UseBinoculars, BIFunc_UseBinoculars)
     BS_BIF(ValidationBuild, BIFunc_ValidationBuild)
 };
+
+// The rows `shooter_coop` binds to bodies of its own; `shooter` binds the entries above.
+#define BS_BIF_COOP(name) BS_BIF(name, BIFuncCoop_##name)
+const BSBifCRCEntry g_BIFCoopCRCArray[] = {
+    BS_COOP_COMPARTMENT_ROWS(BS_BIF_COOP)
+};
+const int g_BIFCoopCRCCount = static_cast<int>(sizeof g_BIFCoopCRCArray / sizeof g_BIFCoopCRCArray[0]);
+#undef BS_BIF_COOP
 
 #undef BS_BIF
 

@@ -9,6 +9,7 @@
 #include "source/ai_script/bsutil.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/system/debugmsg.h"
+#include "source/system/program.h"
 #include "source/system/pvx_alloc.h"
 
 #include <new>
@@ -342,7 +343,8 @@ bool BSObjectTriggerEvent(BSObject* target, unsigned short eventId, void* data, 
                  BS_NUM_EVENTS - 1);
         return refuse();
     }
-    if (g_bInMultiplayerMode && s_botEventHook && target->m_pClass &&
+    // The co-op program has no bots: every event goes to the object's own machines only.
+    if (g_bInMultiplayerMode && !IsCoopProgram() && s_botEventHook && target->m_pClass &&
         target->m_pClass->m_uClassID == BS_BOT_CLASS_ID)
         s_botEventHook(target, eventId, data);
 

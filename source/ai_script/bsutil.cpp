@@ -6,6 +6,7 @@
 #include "source/ai_script/bsevent.h"
 #include "source/ai_script/bsfile.h"
 #include "source/ai_script/bsgameobject.h"
+#include "source/ai_script/compartmentlinks.h"
 #include "source/ai_script/bsmachine.h"
 #include "source/ai_script/bsmessage.h"
 #include "source/ai_script/bsobject.h"
@@ -31,6 +32,9 @@ int g_iBSMessageRegistrationListSizeOverride = 0;
 BSUtilObjectInstanceMemoryAllocator g_pMemAllocators[BS_INSTANCE_POOLS];
 MemStack* g_pScriptMemStack = nullptr;
 int g_script_system_state = BS_SYSTEM_IDLE;
+u32* g_pCptConnectionData = nullptr;
+int* g_pCptDistancesFromObjective = nullptr;
+int* g_pLoadedCptIDs = nullptr;
 
 namespace bsutil {
 namespace {
@@ -290,6 +294,50 @@ void BSUtilInitScriptingSystem(bool restart) {
 
     // 8. Prop tree, property data and the level's triggers.
     LoadPropertyAndPBSPData(restart);
+
+    // 9. A co-op level's compartment connections.
+    BSUtilLoadCompartmentConnections(TLT_FindNextResourceByType(TLT_RES_LEVEL_SETTINGS, nullptr));
+}
+
+void BSUtilUseCompartmentConnections(const u32* masks) {
+    BSUtilReleaseCompartmentTables();
+    if (!masks) return;
+    g_pCptConnectionData = new u32[COOP_MAX_COMPARTMENTS];
+    std::memcpy(g_pCptConnectionData, masks, sizeof(u32) * COOP_MAX_COMPARTMENTS);
+    g_pCptDistancesFromObjective = new int[COOP_MAX_COMPARTMENTS];
+    for (int i = 0; i < COOP_MAX_COMPARTMENTS; i++)
+        g_pCptDistancesFromObjective[i] = COOP_UNREACHED_HOPS;
+    g_pLoadedCptIDs = new int[4];
+    for (int i = 0; i < 4; i++)
+        g_pLoadedCptIDs[i] = -1;
+}
+
+void BSUtilLoadCompartmentConnections(const LevelFileContentsStruct_* settings) {
+    if (g_pCptConnectionData) return;
+    const char* name = TLT_GetFieldString(settings, LS_COMPARTMENT_CONNECTIONS);
+    if (!name || !name[0]) return;
+    int size = 0;
+    void* file = TLT_LoadFileFromLevelBigFile(name, &size);
+    if (!file) return;
+    u32 masks[COOP_MAX_COMPARTMENTS];
+    const char* why = nullptr;
+    const bool read = ReadCompartmentConnections(file, size > 0 ? static_cast<size_t>(size) : 0, masks, &why);
+    TLT_CloseFile(file);
+    if (!read) {
+        DebugMsg("co-op: compartment connections %s refused: %s; the level runs without them\n", name, why);
+        return;
+    }
+    BSUtilUseCompartmentConnections(masks);
+    DebugMsg("co-op: compartment connections from %s\n", name);
+}
+
+void BSUtilReleaseCompartmentTables() {
+    delete[] g_pCptConnectionData;
+    delete[] g_pCptDistancesFromObjective;
+    delete[] g_pLoadedCptIDs;
+    g_pCptConnectionData = nullptr;
+    g_pCptDistancesFromObjective = nullptr;
+    g_pLoadedCptIDs = nullptr;
 }
 
 void BSUtilShutdownScriptingSystem() {
@@ -308,6 +356,7 @@ void BSUtilShutdownScriptingSystem() {
     for (BSUtilObjectInstanceMemoryAllocator& pool : g_pMemAllocators)
         pool = BSUtilObjectInstanceMemoryAllocator{};
     free_script_mem_stack();
+    BSUtilReleaseCompartmentTables();
     g_script_system_state = BS_SYSTEM_IDLE;
 }
 

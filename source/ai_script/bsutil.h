@@ -96,6 +96,24 @@ void BSUtilShutdownScriptingSystem();
 void BSUtilUpdate(float ticks);
 constexpr float BS_MAX_UPDATE_TICKS = 6.0f;
 
+// --- co-op compartment tables -----------------------------------------------------------------------
+
+// A co-op level's compartment tables (compartmentlinks.h): the 32 neighbour masks, the 32 hop counts
+// from the objective's compartment (CWorldObject::AssignCptDistancesFromObjective) and the four
+// compartment ids last asked to load. All null in a level without connection data. Loaded at the end
+// of the first start-up while the masks are null (a restart keeps them), freed at shutdown. The hop
+// counts start at COOP_UNREACHED_HOPS and the loaded ids at -1.
+extern u32* g_pCptConnectionData;
+extern int* g_pCptDistancesFromObjective;
+extern int* g_pLoadedCptIDs;
+// Reads the file named by the settings' LS_COMPARTMENT_CONNECTIONS field from the level archive; a
+// file too short is refused with a message and the level runs without connection data. Does nothing
+// while the masks are loaded.
+void BSUtilLoadCompartmentConnections(const LevelFileContentsStruct_* settings);
+// Uses masks already in memory (tests, the fuzz target): the three tables as the loader makes them.
+void BSUtilUseCompartmentConnections(const u32* masks);
+void BSUtilReleaseCompartmentTables();
+
 // Reads the class named by a preload record's first field (the file name less its four-character
 // extension). The level cannot run without a class it lists: a name of 64 characters or more, or
 // of 4 or fewer, and a class the reader refuses end the level load (`TLT_FailLoad`), naming the

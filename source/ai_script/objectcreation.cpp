@@ -1,6 +1,7 @@
 // Object creation: the dispatch by binding type and the creators of handles and their game objects.
 #include "source/ai_script/objectcreation.h"
 
+#include "source/ai_core/aifilter.h"
 #include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsobject.h"
 #include "source/ai_script/proptree.h"
@@ -22,6 +23,8 @@
 #include "source/staticmesh/staticmesh.h"
 #include "source/system/crc.h"
 #include "source/system/debugmsg.h"
+#include "source/system/program.h"
+#include "source/display/drawcontext.h"
 #include "source/volume/box.h"
 #include "source/volume/sphere.h"
 
@@ -240,6 +243,8 @@ BSGO_Basic* CreatePowerup(TriggerObject* trigger, int startArgument, u32 childTy
 }
 
 BSGO_Basic* CreateEnemy(TriggerObject* trigger, int startArgument, u32 childType) {
+    // The co-op program has no bots: every enemy trigger asks for a soldier.
+    if (IsCoopProgram()) return CreateGerman(trigger, startArgument, childType, true, nullptr);
     BSGO_Basic* made = nullptr;
     const char* childScript = trigger ? trigger->GetChildScript() : nullptr;
     if (childScript && std::strcmp(childScript, "BOT3") == 0) {
@@ -253,8 +258,56 @@ BSGO_Basic* CreateEnemy(TriggerObject* trigger, int startArgument, u32 childType
 
 // --- soldiers -----------------------------------------------------------------------------------------------
 
-BSGO_Soldier* CreateGerman(TriggerObject* trigger, int startArgument, u32 childType, bool queueIfFull, bool*) {
+bool SpawnSeenByAPlayer(const TriggerObject& trigger) {
+    constexpr float kEyeRaise = 0.6f, kSphereRaise = 0.3f, kSphereRadius = 1.2f;
+    CPlayerObject* players[2] = {g_scene.GetPlayer(0), g_scene.GetPlayer(1)};
+    CVector3 spawn;
+    trigger.GetPosition(spawn);
+    spawn.z += kEyeRaise;
+    // Before both players are placed (the level's triggers start first) their views are unknown:
+    // the soldier waits for the first frame that can tell.
+    if (!players[0] || !players[1]) return true;
+    bool anyLineOpen = false;
+    for (CPlayerObject* player : players) {
+        CVector3 eye;
+        player->GetPosition(eye);
+        eye.z += kEyeRaise;
+        if (!g_aigAIFilterGlobalObject.CheckVisionLineToEnvironment(eye, spawn, player, nullptr)) anyLineOpen = true;
+    }
+    if (!anyLineOpen || !g_pDrawContext) return false;
+    // Each player's camera and the planes of its last drawn view; the draw context's own are put back.
+    CDrawContext& context = *g_pDrawContext;
+    const CFrustum* frustum = context.GetFrustum();
+    CCamera* camera = const_cast<CCamera*>(context.GetCamera());
+    const CVolSphere sphere(CVector3(spawn.x, spawn.y, spawn.z + kSphereRaise), kSphereRadius);
+    bool seen = false;
+    for (CPlayerObject* player : players) {
+        if (seen) break;
+        context.SetCamera(player->m_camera);
+        context.SetFrustum(&player->m_frustum);
+        seen = sphere.TestVisibility(context);
+    }
+    if (camera) context.SetCamera(*camera);
+    context.SetFrustum(frustum);
+    return seen;
+}
+
+BSGO_Soldier* CreateGerman(TriggerObject* trigger, int startArgument, u32 childType, bool queueIfFull, bool* deferred) {
     if (!trigger) return nullptr;
+    // In co-op an enemy that would appear in a player's sight is made later, out of sight (team 1
+    // fights beside the players and comes at once; a restored game puts back what it saved).
+    if (g_bCoopMultiplayer && trigger->GetInt("Team") != 1 && !g_GameSettings.SerializingIn() &&
+        SpawnSeenByAPlayer(*trigger)) {
+        if (queueIfFull) {
+            CVector3 at;
+            trigger->GetPosition(at);
+            DebugMsg("co-op: soldier at (%.2f, %.2f, %.2f) held back out of the players' sight\n",
+                     static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z));
+            QueueCreateGerman(trigger, startArgument, childType);
+        }
+        if (deferred) *deferred = true;
+        return nullptr;
+    }
     if (g_numActiveSoldiers >= g_maxActiveSoldiers) {
         if (queueIfFull) QueueCreateGerman(trigger, startArgument, childType);
         return nullptr;

@@ -86,7 +86,15 @@ BSGO_Basic* CreateMechanic(TriggerObject* trigger, int startArgument, u32 childT
 BSGO_Basic* CreateEnvModMechanic(TriggerObject* trigger, int startArgument);
 BSGO_Basic* CreateEnemy(TriggerObject* trigger, int startArgument, u32 childType);
 BSGO_Basic* CreatePowerup(TriggerObject* trigger, int startArgument, u32 childType);
-BSGO_Soldier* CreateGerman(TriggerObject* trigger, int startArgument, u32 childType, bool queueIfFull, bool* unused);
+// In co-op (the switch set, the trigger's "Team" not 1, no saved game being restored) a soldier
+// whose spawn point a player could see is held back: not both players' sight lines to it are
+// blocked and a sphere of radius 1.2 at 0.9 above it lies in a player's last drawn view, or the two
+// players are not both placed yet (the level's triggers start before them). It is then
+// queued (when `queueIfFull`), `*deferred` (when given) set, and none made. `queueIfFull` also
+// queues a soldier asked for while the cap is reached.
+BSGO_Soldier* CreateGerman(TriggerObject* trigger, int startArgument, u32 childType, bool queueIfFull, bool* deferred);
+// Whether a player might see a soldier appear at the trigger (the test above).
+bool SpawnSeenByAPlayer(const TriggerObject& trigger);
 BSGO_Anim* CreateBasicAnimatedMech(TriggerObject* trigger, int startArgument, u32 childType);
 BSGO_Destructable* CreateCollisionVolume(TriggerObject* trigger, int startArgument);
 // None for the three canister types, which are never made.
@@ -134,6 +142,9 @@ void ClearGermanCreationQueue();
 int GermanCreationQueueLength();
 // Once a frame: ages the requests, asks for removals, makes what fits.
 void UpdateObjectCreation();
+// Makes the queued soldiers in order until the cap stops it; each made soldier raises event 232 on
+// its trigger's script. Requests held back out of sight go to the back of the queue, in order, to
+// be tried on the next call.
 void ProcessCreationQueue();
 void NonVisDestructFarthestSoldiers(int wanted);
 // Whether a child can be made at once: the queue is empty and the cap not reached.

@@ -5,6 +5,7 @@
 #include "source/ai_script/bsobject.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/game_logic/gameloop.h"
+#include "source/game_logic/gamesettings.h"
 #include "source/object/playerobject.h"
 #include "source/object/soldierobject.h"
 #include "source/scene/scene.h"
@@ -62,16 +63,32 @@ void QueueCreateGerman(TriggerObject* trigger, int startArgument, u32 childType)
 }
 
 void ProcessCreationQueue() {
+    SGermanCreationRequest heldBack[GERMAN_CREATION_QUEUE_SIZE];
+    int numHeldBack = 0;
     while (g_iGermanCreationQueueHeadIndex != g_iGermanCreationQueueTailIndex) {
         SGermanCreationRequest& entry = g_pGermanCreationQueue[g_iGermanCreationQueueHeadIndex];
-        BSGO_Soldier* soldier = CreateGerman(entry.trigger, entry.startArgument, entry.childType, false, nullptr);
-        if (!soldier) return;
-        if (entry.trigger && entry.trigger->m_pScriptObject)
-            BSObjectTriggerEvent(entry.trigger->m_pScriptObject, CREATION_EVENT_QUEUED_SOLDIER_MADE,
-                                 soldier->m_pScriptObject, nullptr, false);
+        bool deferred = false;
+        BSGO_Soldier* soldier = CreateGerman(entry.trigger, entry.startArgument, entry.childType, false, &deferred);
+        if (deferred) {
+            heldBack[numHeldBack++] = entry;
+        } else if (!soldier) {
+            break; // the cap: the request waits at the head
+        } else {
+            if (g_bCoopMultiplayer && entry.trigger) {
+                CVector3 at;
+                entry.trigger->GetPosition(at);
+                DebugMsg("co-op: queued soldier made at (%.2f, %.2f, %.2f)\n", static_cast<double>(at.x),
+                         static_cast<double>(at.y), static_cast<double>(at.z));
+            }
+            if (entry.trigger && entry.trigger->m_pScriptObject)
+                BSObjectTriggerEvent(entry.trigger->m_pScriptObject, CREATION_EVENT_QUEUED_SOLDIER_MADE,
+                                     soldier->m_pScriptObject, nullptr, false);
+        }
         entry = SGermanCreationRequest();
         g_iGermanCreationQueueHeadIndex = Next(g_iGermanCreationQueueHeadIndex);
     }
+    for (int i = 0; i < numHeldBack; i++)
+        QueueCreateGerman(heldBack[i].trigger, heldBack[i].startArgument, heldBack[i].childType);
 }
 
 void UpdateObjectCreation() {

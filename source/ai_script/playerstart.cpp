@@ -14,6 +14,7 @@
 #include "source/scene/scene.h"
 #include "source/system/crc.h"
 #include "source/system/debugmsg.h"
+#include "source/system/program.h"
 
 #include <cfloat>
 #include <cmath>
@@ -57,7 +58,8 @@ float NearestOther(const CVector3& start, const CPlayerObject* skipPlayer, const
         const float d = DistanceBetween(start, p);
         if (d < nearest) nearest = d;
     }
-    for (int k = 0; k < g_NumBotsCreated; ++k) {
+    // The co-op program measures the players only.
+    for (int k = 0; k < (IsCoopProgram() ? 0 : g_NumBotsCreated); ++k) {
         CBotObject* bot = ObjectCreationBotAt(k);
         if (!bot || bot == skipBot) continue;
         CVector3 p;

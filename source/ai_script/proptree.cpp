@@ -19,6 +19,7 @@
 #include "source/object/worldobject.h"
 #include "source/scene/scene.h"
 #include "source/system/debugmsg.h"
+#include "source/system/program.h"
 #include "source/system/tlt.h"
 
 #include "lib/system/vmath.h"
@@ -243,9 +244,9 @@ void SendList(const u32* list, TriggerObject* trigger, BSObject* sender) {
                       nullptr);
 }
 
-void FlexEvent(TriggerObject* trigger, unsigned short event, BSGO_Basic* object) {
+void FlexEvent(TriggerObject* trigger, unsigned short event, BSGO_Basic* object, void* data = nullptr) {
     if (trigger->m_pScriptObject)
-        BSObjectTriggerEvent(trigger->m_pScriptObject, event, nullptr, object->m_pScriptObject, true);
+        BSObjectTriggerEvent(trigger->m_pScriptObject, event, data, object->m_pScriptObject, true);
 }
 
 CPlayerObject* PlayerOf(BSGO_Basic* object) {
@@ -277,11 +278,12 @@ void Enter(BSGO_Basic* object, u16 ref, bool isEnemy) {
     if (trigger->IsFlexible()) {
         if (isEnemy) {
             FlexEvent(trigger, PROX_EVENT_ENEMY_ENTER, object);
-            if (g_bInMultiplayerMode && proptree::s_botHook && node && node->AsBotObject())
+            if (g_bInMultiplayerMode && !IsCoopProgram() && proptree::s_botHook && node && node->AsBotObject())
                 proptree::s_botHook(node, trigger);
         } else {
             g_pTriggeringPlayer = PlayerOf(object);
-            FlexEvent(trigger, PROX_EVENT_PLAYER_ENTER, object);
+            // The co-op program tells the trigger's script which of the two players came in.
+            FlexEvent(trigger, PROX_EVENT_PLAYER_ENTER, object, IsCoopProgram() ? g_pTriggeringPlayer : nullptr);
         }
         return;
     }
@@ -549,17 +551,34 @@ int ForceUpdateProximityTriggerStatus(BSGO_Basic* object, bool lightsOnly) {
     return UpdateProximityTriggerState(object, true, false, lightsOnly);
 }
 
-void TriggerActivateMessages(BSGO_Basic* object, bool isEnemy) {
+namespace proptree {
+
+// Calls `f(ref)` for every reference of the object's leaf that the object is inside.
+template <typename F> void ForEachReferenceInside(BSGO_Basic* object, F f) {
     if (!object || !g_pPBSPHeader) return;
     _ProximityData* data = object->GetProximityData();
     if (!data || !data->currentLeaf || !IsLeafOffset(data->currentLeaf)) return;
     const u32 leaf = data->currentLeaf;
     const u32 n = LeafCount(leaf);
-    for (u32 i = 0; i < n; ++i) {
-        if (!(data->currentMask & (1u << i))) continue;
+    for (u32 i = 0; i < n; ++i)
+        if (data->currentMask & (1u << i)) f(LeafRef(leaf, i));
+}
+
+// The flexible trigger (a script object's) a reference names, or none.
+TriggerObject* ScriptTriggerOf(unsigned short ref) {
+    if (ref >> 14 != PROPTREE_KIND_FLEXIBLE) return nullptr;
+    TriggerObject* trigger;
+    BPDLightVolume* light;
+    return Resolve(ref, &trigger, &light) ? trigger : nullptr;
+}
+
+} // namespace proptree
+
+void TriggerActivateMessages(BSGO_Basic* object, bool isEnemy) {
+    proptree::ForEachReferenceInside(object, [&](u16 ref) {
         TriggerObject* trigger;
         BPDLightVolume* light;
-        if (!Resolve(LeafRef(leaf, i), &trigger, &light) || light) continue;
+        if (!Resolve(ref, &trigger, &light) || light) return;
         if (trigger->IsFlexible()) {
             g_pTriggeringPlayer = PlayerOf(object);
             FlexEvent(trigger, PROX_EVENT_PLAYER_ACTIVATE, object);
@@ -567,7 +586,26 @@ void TriggerActivateMessages(BSGO_Basic* object, bool isEnemy) {
             SendList(RecordList(FixedRecord(*trigger), isEnemy ? LIST_ENEMY_ACTIVATE : LIST_PLAYER_ACTIVATE), trigger,
                      object->m_pScriptObject);
         }
-    }
+    });
+}
+
+void TriggerDeActivateMessages(BSGO_Basic* object, bool flag) {
+    proptree::ForEachReferenceInside(object, [&](u16 ref) { TriggerDeActivateMessageList(object, ref, flag); });
+}
+
+void TriggerDeActivateMessageList(BSGO_Basic* object, unsigned short entry, bool) {
+    if (!object || entry >> 14 != PROPTREE_KIND_FLEXIBLE) return;
+    g_pTriggeringPlayer = PlayerOf(object);
+    if (TriggerObject* trigger = proptree::ScriptTriggerOf(entry)) FlexEvent(trigger, PROX_EVENT_PLAYER_DEACTIVATE, object);
+}
+
+void TriggerSelectMessages(BSGO_Basic* object) {
+    proptree::ForEachReferenceInside(object, [&](u16 ref) { TriggerSelectMessageList(object, ref); });
+}
+
+void TriggerSelectMessageList(BSGO_Basic* object, unsigned short entry) {
+    if (!object) return;
+    if (TriggerObject* trigger = proptree::ScriptTriggerOf(entry)) FlexEvent(trigger, PROX_EVENT_PLAYER_SELECT, object);
 }
 
 namespace proptree {

@@ -55,6 +55,8 @@ constexpr unsigned short PROX_EVENT_ENEMY_LEAVE = 261;
 constexpr unsigned short PROX_EVENT_PLAYER_ENTER = 262;
 constexpr unsigned short PROX_EVENT_PLAYER_LEAVE = 263;
 constexpr unsigned short PROX_EVENT_PLAYER_ACTIVATE = 264;
+constexpr unsigned short PROX_EVENT_PLAYER_DEACTIVATE = 393; // co-op: the use control let go
+constexpr unsigned short PROX_EVENT_PLAYER_SELECT = 394;     // co-op: the select control
 
 struct SPropTreeFault {
     u32 offset = 0;
@@ -86,6 +88,15 @@ int UpdateProximityTriggerState(BSGO_Basic* object, bool isEnemy, bool skipFlexi
 int ForceUpdateProximityTriggerStatus(BSGO_Basic* object, bool lightsOnly);
 // The use control: activates every reference the object is inside.
 void TriggerActivateMessages(BSGO_Basic* object, bool isEnemy);
+// Co-op: the use control let go (or the controller removed) and the select control. For every
+// script trigger (a flexible trigger, reference kind 1) the object is inside, event 393 or 394 is
+// raised at once on the trigger's script, the object's script object as the sender. Deactivation
+// makes the object's player the triggering player; selection leaves it. Fixed triggers and light
+// volumes get nothing. The flag is the caller's and changes nothing here.
+void TriggerDeActivateMessages(BSGO_Basic* object, bool flag);
+void TriggerDeActivateMessageList(BSGO_Basic* object, unsigned short entry, bool flag);
+void TriggerSelectMessages(BSGO_Basic* object);
+void TriggerSelectMessageList(BSGO_Basic* object, unsigned short entry);
 
 // Volume tests (inclusive).
 bool IsPointInTrigger(const CVector3& point, TriggerObject& trigger);

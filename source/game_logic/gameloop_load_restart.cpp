@@ -4,8 +4,9 @@
 
 #include "lib/system/synctask.h"
 #include "source/ai_core/ai.h"
-#include "source/ai_script/bsutil.h"
 #include "source/ai_script/bsgameobject.h"
+#include "source/ai_script/bsutil.h"
+#include "source/ai_script/compartmenttriggers.h"
 #include "source/ai_script/playerstart.h"
 #include "source/compartment/compartment.h"
 #include "source/display/camera.h"
@@ -127,6 +128,9 @@ void Gameloop_Restart() {
     g_Objectives.Reset();
     g_LoopState = GLS_RUNNING;
     AI::Restart();
+#if SHOOTER_COOP
+    ClearCompartmentTriggers(); // the restarted triggers register themselves again
+#endif
     BSUtilInitScriptingSystem(true);
 
     // 5. Players.

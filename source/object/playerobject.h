@@ -232,6 +232,18 @@ public:
     void Orthonormalize() override { m_tmLocalToWorld.Orthonormalize(); }
     void EnterLightVolume(BPDLightVolume* volume) override;
     void ExitLightVolume(BPDLightVolume* volume) override;
+    // Co-op warps, placeholders until the warp effect is built: `Catchup` puts the player at its
+    // partner's position; `ForceWarpSetUp` prepares a warp whose matrix the caller then sets. Both
+    // record the call in `m_warpLog`.
+    void Catchup(CPlayerObject* partner, bool withEffect);
+    void ForceWarpSetUp();
+    struct SWarpLog {
+        int catchups = 0;
+        CPlayerObject* lastPartner = nullptr;
+        bool lastWithEffect = false;
+        int forceWarpSetUps = 0;
+    };
+    SWarpLog m_warpLog;
     void SetLightVolumeTransitionDuration(float ticks) override;
 
     // --- script, health, save data ---

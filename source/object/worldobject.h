@@ -164,6 +164,18 @@ public:
     const CWorldObject* AsWorldObject() const override { return this; }
 
     void Acquire(const SAcquireSet& set, bool reset, bool notify);
+
+    // Co-op hop counts (the compartment tables of bsutil.h): fills g_pCptDistancesFromObjective with
+    // each compartment's number of borders from `objective`, a breadth-first search over the
+    // connection masks among ids 0 to count - 1 (a count above 32 is 32). `expected` is the mask of
+    // the compartments the search must visit before it may stop; it also stops once nothing is left
+    // to visit, and entries it does not reach keep their values. Nothing happens without connection
+    // masks, for a count of 0 or less, or for an objective outside the counted ids.
+    static void AssignCptDistancesFromObjective(int count, int objective, int expected);
+    // The neighbours of `compartment` below `count` (at most 32) not yet in `*visited`, in increasing
+    // order; each one's bit is set in `*visited` as it is added. `out` holds at most 32 ids; the
+    // number written is returned. None without connection masks or for an id outside 0-31.
+    static int GetAllNeighbours(int compartment, int count, u32* visited, int out[32]);
     void ReleaseAll();
     // Lends `size` bytes of streaming buffers (-1: four strides, and size is set to that): the
     // lowest address of the buffers taken. Null and size 0 when more than four strides are asked or

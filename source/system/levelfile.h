@@ -83,6 +83,9 @@ constexpr int LN_HUD_FONT = 9;
 constexpr int LS_HUD_COMPASS_DIAL = 84;
 constexpr int LS_HUD_COMPASS_REVERSED = 85;
 constexpr int LS_HUD_STARTS_HIDDEN = 86;
+// Of the level settings, the file of the level archive that says which compartments border each
+// other (co-op levels; none: the level has no connection data).
+constexpr int LS_COMPARTMENT_CONNECTIONS = 92;
 
 // --- the loaded table -------------------------------------------------------------------------
 

@@ -1,10 +1,12 @@
 // The co-op sample level end to end: `shooter_coop` played from power-on with
-// docs/examples/coop.input (a second controller in port 1, the shared way into level 5_1, then
-// player 0 walking forward while player 1 looks straight ahead, and player 1 turning right only
-// afterwards). Both players stand on their own starts, each with a body of its own skin; the screen
-// is cut into an upper and a lower view, each fading in from black over the level's first 30 ticks,
-// and each moves with its own controller. While player 1 stands still, the only thing that moves in
-// the lower view is player 0's body walking away.
+// docs/examples/coop.input (a second controller in port 1, the shared way into level 5_1, both
+// players turning to the right wall and back, then player 0 walking forward while player 1 looks
+// straight ahead, and player 1 turning right only afterwards). Both players stand on their own
+// starts, each with a body of its own skin; the screen is cut into an upper and a lower view, each
+// fading in from black over the level's first 30 ticks, and each moves with its own controller. The
+// level's compartment connections are read and the hop counts asked for; the soldier ahead on the
+// right is held back while the players face it and made while they look away. While player 1 stands
+// still, the only things that move in the lower view are player 0's body walking away and the soldier.
 #include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/support/test_paths.h"
@@ -18,7 +20,7 @@
 
 namespace {
 
-constexpr int kCoopFrames = 520;
+constexpr int kCoopFrames = 640;
 constexpr int kCoopLimitSeconds = 240;
 constexpr int kCoopFrameWidth = 640;
 
@@ -33,6 +35,17 @@ protected:
             for (int x = 0; x < kCoopFrameWidth * 3; ++x)
                 sum += rgb[size_t(y) * kCoopFrameWidth * 3 + x];
         return sum / (double(last - first + 1) * kCoopFrameWidth * 3);
+    }
+    // The pixels of the box (x0, y0)-(x1, y1) in the olive of the soldier's uniform.
+    static int Olive(const std::vector<u8>& rgb, int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const size_t i = (size_t(y) * kCoopFrameWidth + x) * 3;
+                const int r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
+                n += g > r && r > b + 25 && g >= 80 && g <= 140 && b < 80;
+            }
+        return n;
     }
     // The share of pixels of rows first..last that differ by more than a few levels.
     static double Changed(const std::vector<u8>& a, const std::vector<u8>& b, int first, int last, int left = 0,
@@ -68,9 +81,12 @@ TEST_F(CoopLevel, TwoPlayersOnTheirStartsEachWithItsOwnHalf) {
     std::string missing;
     ASSERT_TRUE(mainroad_test::LinesInOrder(run.output,
                                             {"co-op launch", "main: leaving level 1_16 for 5_1",
+                                             "co-op: soldier at (2.00, 5.00, -2.00) held back out of the players' sight",
+                                             "co-op: compartment connections from compartments.cnx",
                                              "player 0 placed at start", "player 0 body playera",
                                              "player 1 placed at start", "player 1 body playerb",
-                                             "main: level 5_1 running"},
+                                             "main: level 5_1 running", "co-op: distances from compartment 2: 1 2 0",
+                                             "co-op: queued soldier made at (2.00, 5.00, -2.00)"},
                                             &missing))
         << missing << "\n" << run.output;
     // The starts of "ID" 1 and 2: one unit left and right of the middle, 10 units in from the back.
@@ -80,20 +96,31 @@ TEST_F(CoopLevel, TwoPlayersOnTheirStartsEachWithItsOwnHalf) {
     ASSERT_TRUE(mainroad_test::FindWaitCame(run.output, "level 5_1", &start)) << run.output;
     m_levelStart = start;
 
-    // Upper view rows 60-210, lower view rows 240-440 (the views meet at row 224).
-    const std::vector<u8> first = LevelFrame(2), faded = LevelFrame(40), settled = LevelFrame(60),
-                          walked = LevelFrame(150), later = LevelFrame(300);
+    // Upper view rows 60-210, lower view rows 240-440 (the views meet at row 224). Level frames:
+    // facing the room until 60, turned away until 120, back by 180; the room's light changes at
+    // about 213; player 0 walks from 180 to 420; player 1 turns from 420.
+    const std::vector<u8> first = LevelFrame(2), faded = LevelFrame(40), facing = LevelFrame(55),
+                          back = LevelFrame(185), settled = LevelFrame(220), walked = LevelFrame(300),
+                          later = LevelFrame(500);
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(later.empty());
     EXPECT_LT(Mean(first, 60, 210), 4.0) << "the upper view starts black";
     EXPECT_LT(Mean(first, 240, 440), 4.0) << "the lower view starts black";
     EXPECT_GT(Mean(faded, 60, 210), 20.0) << "faded in after 30 ticks";
     EXPECT_GT(Mean(faded, 240, 440), 20.0);
-    // Player 1 stands still: in the lower view only player 0's body moves, from beside the viewer
-    // (left of the middle) away into the room, while the room right of it stays as it was.
-    ASSERT_FALSE(walked.empty());
+
+    // The soldier ahead on the right (upper view right of the middle, lower view just right of it):
+    // absent while both face the room before turning, there in both views once they have turned back.
+    EXPECT_LT(Olive(facing, 410, 80, 490, 175), 150) << "no soldier while the players face its place";
+    EXPECT_LT(Olive(facing, 350, 300, 430, 395), 150);
+    EXPECT_GT(Olive(back, 410, 80, 490, 175), 300) << "the soldier in the upper view";
+    EXPECT_GT(Olive(back, 350, 300, 430, 395), 300) << "the soldier in the lower view";
+
+    // Player 1 stands still: in the lower view player 0's body moves, from beside the viewer (left of
+    // the middle) away into the room, while the room right of the soldier (which stands at columns
+    // 350-430) stays as it was.
     EXPECT_GT(Changed(settled, walked, 240, 440, 170, 330), 0.05) << "player 0's body walks away";
-    EXPECT_LT(Changed(settled, walked, 240, 440, 360, 639), 0.01) << "nothing else moves";
+    EXPECT_LT(Changed(settled, walked, 240, 440, 440, 639), 0.01) << "nothing else moves";
     // Then each view moves: the upper one walked, the lower one turns.
     EXPECT_GT(Changed(faded, later, 60, 210), 0.2) << "the upper view moves forward";
     EXPECT_GT(Changed(walked, later, 240, 440), 0.2) << "the lower view turns";

@@ -65,6 +65,7 @@ TEST_F(OptionsRoad, EachScreenKeepsItsChangeAndLeavingOffersTheSave) {
 }
 
 TEST_F(OptionsRoad, TwoPadsJoinTheHalvesAndOpenTheCoopOptions) {
+    // The profile lists check both card slots first, a second each.
     Play("coop-setup.input", 600,
          {"shell: pushed Coop4WaySplit.fng", "shell: pushed MPWaitingJoin.fng", "shell: pushed MPWaitingJoin.fng",
           "shell: pushed MPProfileNameEntry.fng", "shell: pushed CoopTwoPlayerCampaign.fng",

@@ -10,12 +10,17 @@
 #include "source/ai_script/propertydata.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/BOT/botobject.h"
+#include "source/display/camera.h"
+#include "source/display/frustum.h"
+#include "source/display/viewport.h"
+#include "source/game_logic/gamesettings.h"
 #include "source/game_logic/gameloop.h"
 #include "source/object/collisionvolume.h"
 #include "source/object/playerobject.h"
 #include "source/object/tankobject.h"
 #include "source/scene/destructorqueue.h"
 #include "source/scene/scene.h"
+#include "source/screen.h"
 #include "source/volume/box.h"
 #include "source/volume/collision.h"
 #include "source/volume/fiber.h"
@@ -23,6 +28,7 @@
 #include "tests/support/flex_trigger.h"
 #include "tests/support/particle_defs.h"
 #include "tests/support/model_screen.h"
+#include "tests/support/null_draw_context.h"
 #include "tests/support/text_count.h"
 #include "tools/anim/sample_character.h"
 #include "tools/script/script_host.h"
@@ -325,6 +331,124 @@ TEST_F(Creation, TheSoldierCapQueuesRemovesFarSoldiersAndReportsTheQueuedSoldier
             EXPECT_EQ(d.data, Word(made->m_pScriptObject));
         }
     EXPECT_TRUE(heard);
+}
+
+// Co-op: two players at the origin whose views (their frustums, as last drawn) look along +y or -y.
+class HeldBackCreation : public Creation {
+protected:
+    void SetUp() override {
+        Creation::SetUp();
+        m_coop = g_bCoopMultiplayer;
+        g_bCoopMultiplayer = 1;
+        g_NumPlayers = 2;
+        m_camera.SetPerspective(0.6f, 0.45f);
+        m_viewport.SetRect(0.0f, 0.0f, 640.0f, 448.0f);
+        m_context = std::make_unique<shooter_test::NullDrawContext>(m_camera, m_viewport, g_screen);
+        m_savedContext = g_pDrawContext;
+        g_pDrawContext = m_context.get();
+        for (int i = 0; i < 2; ++i) {
+            m_players[i].m_playerIndex = i;
+            g_scene.AddPlayer(&m_players[i]);
+        }
+    }
+    void TearDown() override {
+        g_pDrawContext = m_savedContext;
+        g_bCoopMultiplayer = m_coop;
+        Creation::TearDown();
+    }
+    void Look(int player, bool ahead) {
+        CFrustum& f = m_players[player].m_frustum;
+        f.Set(m_camera, g_screen, m_viewport);
+        CMatrix m;
+        m.BuildRotZ(ahead ? 0.0f : 3.14159265f);
+        f.Transform(m);
+    }
+    // A soldier trigger of `team` at `at` whose trigger script is an "Owner".
+    TriggerObject& Spawn(const CVector3& at, int team, BSObject** owner) {
+        TriggerObject& t = (Trigger(3, kSoldier, at).SetChildScript("Child").SetInt("Team", team), Last());
+        *owner = host->start("Owner", &t);
+        t.m_pScriptObject = *owner;
+        return t;
+    }
+    int Heard(BSObject* owner) {
+        host->tick();
+        int n = 0;
+        for (const auto& d : host->deliveries)
+            n += d.object == owner && d.event == kEventQueuedMade;
+        host->deliveries.clear();
+        return n;
+    }
+
+    CPlayerObject m_players[2];
+    CCamera m_camera;
+    CViewport m_viewport;
+    std::unique_ptr<shooter_test::NullDrawContext> m_context;
+    CDrawContext* m_savedContext = nullptr;
+    int m_coop = 0;
+};
+
+TEST_F(HeldBackCreation, ASoldierInAPlayersViewWaitsUntilNobodyLooks) {
+    CreationLevel();
+    g_maxActiveSoldiers = 5;
+    Look(0, false);
+    Look(1, true); // only player 1 faces the spawn
+    BSObject* owner = nullptr;
+    TriggerObject& ahead = Spawn(CVector3(0.0f, 10.0f, 0.0f), 2, &owner);
+    EXPECT_EQ(CreateEnemy(&ahead, 0, kSoldier), nullptr);
+    bool deferred = false;
+    EXPECT_EQ(CreateGerman(&ahead, 0, kSoldier, false, &deferred), nullptr);
+    EXPECT_TRUE(deferred);
+    EXPECT_EQ(GermanCreationQueueLength(), 1) << "asked without queueing: queued once";
+    ProcessCreationQueue();
+    EXPECT_EQ(g_numActiveSoldiers, 0);
+    EXPECT_EQ(GermanCreationQueueLength(), 1) << "back in the queue while player 1 looks";
+
+    Look(1, false);
+    ProcessCreationQueue();
+    EXPECT_EQ(g_numActiveSoldiers, 1);
+    EXPECT_EQ(GermanCreationQueueLength(), 0);
+    EXPECT_EQ(Heard(owner), 1);
+
+    // The players' own side comes at once, in plain view.
+    Look(0, true);
+    BSObject* friendOwner = nullptr;
+    EXPECT_NE(CreateEnemy(&Spawn(CVector3(1.0f, 10.0f, 0.0f), 1, &friendOwner), 0, kSoldier), nullptr);
+    EXPECT_EQ(g_numActiveSoldiers, 2);
+
+    // Before the players are placed nobody can tell what they will see: the soldier waits.
+    g_scene.Reset();
+    BSObject* earlyOwner = nullptr;
+    EXPECT_EQ(CreateEnemy(&Spawn(CVector3(0.0f, -10.0f, 0.0f), 2, &earlyOwner), 0, kSoldier), nullptr);
+    EXPECT_EQ(GermanCreationQueueLength(), 1);
+}
+
+TEST_F(HeldBackCreation, OnePassMakesWhatIsOutOfSightAndKeepsTheRestInOrder) {
+    CreationLevel();
+    g_maxActiveSoldiers = 5;
+    Look(0, true);
+    Look(1, true);
+    BSObject* seenOwner = nullptr;
+    BSObject* behindOwner = nullptr;
+    TriggerObject& seen = Spawn(CVector3(0.0f, 10.0f, 0.0f), 2, &seenOwner);
+    TriggerObject& behind = Spawn(CVector3(0.0f, -10.0f, 0.0f), 2, &behindOwner);
+    QueueCreateGerman(&seen, 4, kSoldier);
+    QueueCreateGerman(&behind, 5, kSoldier);
+    ProcessCreationQueue();
+    EXPECT_EQ(g_numActiveSoldiers, 1);
+    EXPECT_EQ(Heard(behindOwner), 1);
+    EXPECT_EQ(Heard(seenOwner), 0);
+    ASSERT_EQ(GermanCreationQueueLength(), 1);
+    const SGermanCreationRequest& waiting = g_pGermanCreationQueue[g_iGermanCreationQueueHeadIndex];
+    EXPECT_EQ(waiting.trigger, &seen);
+    EXPECT_EQ(waiting.startArgument, 4);
+
+    // A full cap stops the pass with the request at the head.
+    g_maxActiveSoldiers = 1;
+    Look(0, false);
+    Look(1, false);
+    ProcessCreationQueue();
+    EXPECT_EQ(GermanCreationQueueLength(), 1);
+    EXPECT_EQ(g_numActiveSoldiers, 1);
 }
 
 TEST_F(Creation, FifteenRequestsKeepFourteen) {

@@ -15,6 +15,7 @@
 #include "tools/compartment/sample_compartments.h"
 #include "tools/hud/hud_pictures.h"
 #include "tools/config/gamecfg_writer.h"
+#include "tools/level/connection_writer.h"
 #include "tools/level/level_writer.h"
 #include "tools/level/loading_pictures.h"
 #include "tools/mad/mad_writer.h"
@@ -49,6 +50,8 @@ static_assert(tools::property::kSampleHardSavePointId == tools::script::kSampleH
 
 namespace {
 
+// Level 5_1's compartment connection file (named by the settings' field 92).
+constexpr const char* kCoopConnectionFile = "compartments.cnx";
 // Where level 5_1's first room begins: its back wall.
 constexpr float kCoopRoomBack = -20.0f;
 
@@ -262,6 +265,7 @@ LevelPlan first_level_plan(bool coop) {
     first.compartmentFiles[2] = compartment_files(tools::compartment::RoomCompartment(beyond));
     // The level's script: its class files and bif rows in the level archive, preloaded.
     tools::script::LevelScript script = tools::script::sample_level_script();
+    if (coop) tools::script::add_coop_compartment_rows(script);
     tools::script::ClassFiles files = tools::script::write_class(script.model);
     first.levelFiles.push_back({script.model.name + ".sin", files.sin});
     first.levelFiles.push_back({script.model.name + ".cbs", files.cbs});
@@ -280,7 +284,15 @@ LevelPlan first_level_plan(bool coop) {
     }
     // The level's placed objects: the script's trigger and a few fixed records and lights.
     tools::property::PropertyFile properties = tools::property::sample_level_properties();
-    if (coop) coop_player_starts(properties);
+    if (coop) {
+        coop_player_starts(properties);
+        tools::property::add_lead_trigger(properties);
+        // Which compartments border which: the first room (0) borders the room behind it (1) and
+        // the objective's compartment beyond its far wall (2).
+        first.settings.connectionFile = kCoopConnectionFile;
+        first.levelFiles.push_back(
+            {kCoopConnectionFile, tools::level::ConnectionFile(tools::level::ConnectionMasksBothWays({{0, 1}, {0, 2}}))});
+    }
     first.levelFiles.push_back({"level.bpd", tools::property::write_property_file(properties).bytes});
     first.records.push_back(property_data_record("level.bpd"));
     // The prop tree over the triggers: the script's trigger stands around where the player starts.

@@ -593,6 +593,11 @@ void add_blast_trigger(PropertyFile& file) {
                          kSampleBlastTriggerRadius);
 }
 
+void add_lead_trigger(PropertyFile& file) {
+    add_cylinder_trigger(file, "LeadTrigger01", kSampleLeadTriggerScript, kSampleLeadTriggerAt,
+                         kSampleLeadTriggerRadius);
+}
+
 std::vector<BrokenProperty> broken_property_files() {
     const PropertyFile sample = sample_property_file();
     const Written good = write_property_file(sample);

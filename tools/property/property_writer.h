@@ -233,6 +233,13 @@ constexpr unsigned kSampleBlastTriggerNumber = kSampleHardSaveStartNumber + 4;
 constexpr float kSampleBlastTriggerAt[3] = {-2.5f, 0.0f, kSampleRoomFloorZ};
 constexpr float kSampleBlastTriggerRadius = 1.0f;
 void add_blast_trigger(PropertyFile& file);
+// Level 5_1's lead trigger: a flexible trigger of class `kSampleLeadTriggerScript` by the first
+// room's far wall (in compartment 0), whose script registers it as leading into the objective's
+// compartment 2 beyond that wall. Added last, after every other trigger.
+constexpr const char* kSampleLeadTriggerScript = "SampleLeadTrigger";
+constexpr float kSampleLeadTriggerAt[3] = {0.0f, 9.0f, kSampleRoomFloorZ};
+constexpr float kSampleLeadTriggerRadius = 1.0f;
+void add_lead_trigger(PropertyFile& file);
 // The sample trigger's radius and its trigger number (after the three fixed records).
 constexpr float kSampleTriggerRadius = 4.0f;
 constexpr unsigned kSampleTriggerNumber = 3;

@@ -411,4 +411,37 @@ void add_view_rows(LevelScript& s) {
     s.model.machines.push_back(m);
 }
 
+void add_coop_compartment_rows(LevelScript& s) {
+    CodeBuilder d(0, &s.bifs);
+    d.label("entry").brk();
+    // The connection data is read once the level's triggers have started: the hop counts wait for
+    // the level to run.
+    d.label("start").push_int(1).push_int(kSampleDistancesEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3);
+    d.brk();
+    d.label("distances").push_int(kSampleCompartmentCount).push_int(kSampleObjectiveCompartment);
+    d.builtin("AssignCptDistances", 2, 2).brk();
+    State root = State::own("entry");
+    root.events = {{41, 1, 1, "start"}, {kSampleDistancesEvent, 1, 1, "distances"}};
+    Machine m;
+    m.code = d.finish();
+    m.states = {root};
+    s.model.machines.push_back(m);
+
+    CodeBuilder t(0, &s.bifs);
+    t.label("entry").brk();
+    t.label("start");
+    for (int i = 0; i < 4; i++)
+        t.push_int(kSampleObjectiveCompartment);
+    t.push_int(0).builtin("RegisterCompartmentTrigger", 5, 5).brk();
+    State troot = State::own("entry");
+    troot.events = {{41, 1, 1, "start"}};
+    Machine tm;
+    tm.code = t.finish();
+    tm.states = {troot};
+    ClassModel model;
+    model.name = kSampleLeadTriggerClass;
+    model.machines = {tm};
+    s.objects.push_back(model);
+}
+
 } // namespace tools::script

@@ -228,6 +228,18 @@ constexpr float kSampleBlastOffset[3] = {0.8f, 0.0f, 0.5f};
 constexpr float kSampleBlastDamage = 45.0f;
 // Appends the blast trigger's script to `script.objects`.
 void add_blast_trigger_rows(LevelScript& script);
+// Level 5_1's compartments (the co-op level's three: 0 the first room, 1 the room behind it, 2 the
+// objective's beyond the far wall): a machine of the level's class whose start handler sets a
+// one-tick timer whose handler asks for the hop counts once the level runs (`AssignCptDistances(3,
+// 2)`), and the lead trigger's class `kSampleLeadTriggerClass`, whose start handler registers its
+// trigger as leading from compartment 0 into compartment 2 (`RegisterCompartmentTrigger(2, 2, 2, 2,
+// 0)`). Rows: RegisterTimerEvent (P 3, A 3), AssignCptDistances (P 2, A 2),
+// RegisterCompartmentTrigger (P 5, A 5).
+constexpr const char* kSampleLeadTriggerClass = "SampleLeadTrigger";
+constexpr uint16_t kSampleDistancesEvent = 153;
+constexpr int32_t kSampleCompartmentCount = 3;
+constexpr int32_t kSampleObjectiveCompartment = 2;
+void add_coop_compartment_rows(LevelScript& s);
 // Adds the view's machine to the level script's class.
 void add_view_rows(LevelScript& s);
 // Appends to `code` the call that shakes player 0's view as the level starts (its row is added to
