@@ -37,7 +37,7 @@ public:
     void Draw(CDrawContext& context) override;
     static constexpr float kTooCloseSquared = 0.0025f;
     // Fades the body in over `time` seconds (co-op: its fade advances by the frame's seconds).
-    void FadeIn(float time) { m_fadeManager.StartFadeIn(time, 0.0f); }
+    void FadeIn(float time) override { m_fadeManager.StartFadeIn(time, 0.0f); }
     IVolume* GetLocalBoundingVolume(EVolumeType type) const override;
     IVolume* GetWorldBoundingVolume(EVolumeType type) const override;
     // The hit effect on the body, then the player takes the hit as its own.
