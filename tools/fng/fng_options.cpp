@@ -4,6 +4,8 @@
 
 #include "tools/fng/fng_multiplayer.h"
 
+#include "tools/fng/fng_shell.h"
+
 #include "source/FEEngine/feresponse.h"
 #include "source/FEEngine/fepackage.h"
 #include "source/FEEngine/fepad.h"
@@ -13,26 +15,10 @@
 
 namespace tools::fng {
 
-// The shell packages' building blocks (fng_shell.cpp).
-namespace fng_shell {
-Track constant(u16 field, std::vector<u32> value);
-Object placed(u32 type, const char* name, u32 guid, FEVector3 position, FEVector3 size, FEColor colour,
-              std::vector<Track> more, u32 length, u32 flags);
-Script coloured(const char* name, FEColor colour);
-Object text_at(const char* name, u32 guid, const char16_t* shown, float x, float y, float scale, bool button,
-               const char* message);
-ResponseList to_game(const char* padMessage, const char* gameMessage);
-ResponseList switch_on(const char* message, const char* package);
-Package titled_screen(const char* name, const char16_t* title, std::vector<const char*> setup);
-} // namespace fng_shell
-
 namespace fng_options {
 
 using namespace fng_shell;
 
-constexpr FEColor kWhite(255, 255, 255, 255);
-constexpr FEColor kClear(255, 255, 255, 0);
-constexpr FEColor kYellow(0, 220, 255, 255); // b, g, r, a
 constexpr FEColor kGroove(120, 90, 60, 255);
 
 constexpr float kRowX = -140;

@@ -1,7 +1,7 @@
 // The sample disc's pause pages, end-of-level menus, leaderboard and the shell's map, statistics and
 // citation overlays.
 
-#include "tools/fng/fng_writer.h"
+#include "tools/fng/fng_shell.h"
 
 #include "source/FEEngine/feengine.h"
 #include "source/FEEngine/feobject.h"
@@ -15,25 +15,10 @@
 
 namespace tools::fng {
 
-// The menus' building blocks (fng_shell.cpp).
-namespace fng_shell {
-Track constant(u16 field, std::vector<u32> value);
-Object placed(u32 type, const char* name, u32 guid, FEVector3 position, FEVector3 size, FEColor colour,
-              std::vector<Track> more, u32 length, u32 flags);
-Object text_at(const char* name, u32 guid, const char16_t* shown, float x, float y, float scale, bool button,
-               const char* message);
-Script coloured(const char* name, FEColor colour);
-Package titled_screen(const char* name, const char16_t* title, std::vector<const char*> setup);
-ResponseList to_game(const char* padMessage, const char* gameMessage);
-ResponseList switch_on(const char* message, const char* package);
-} // namespace fng_shell
-
 namespace fng_pause {
 
 using namespace fng_shell;
 
-constexpr FEColor kWhite(255, 255, 255, 255);
-constexpr FEColor kClear(255, 255, 255, 0);
 constexpr FEColor kGrey(128, 128, 128, 255);
 constexpr FEColor kGreen(80, 200, 80, 255);     // b, g, r, a
 constexpr FEColor kBronze(50, 127, 205, 255);

@@ -1,6 +1,6 @@
 // The sample disc's front-end packages.
 
-#include "tools/fng/fng_writer.h"
+#include "tools/fng/fng_shell.h"
 
 #include "tools/fng/fng_options.h"
 
@@ -45,9 +45,6 @@ constexpr u32 kCentred = 0x1 | 0x4; // horizontally and vertically
 constexpr FEColor kDarkBlue(kShellBackground.b, kShellBackground.g, kShellBackground.r, 255);
 constexpr FEColor kLightBlue(kShellBand.b, kShellBand.g, kShellBand.r, 255);
 
-constexpr FEColor kWhite(255, 255, 255, 255);
-constexpr FEColor kClear(255, 255, 255, 0);
-constexpr FEColor kYellow(0, 220, 255, 255); // b, g, r, a
 constexpr FEColor kGrey(128, 128, 128, 255);
 
 // A script of that name holding one colour.
@@ -285,8 +282,8 @@ std::vector<u8> pause_package(bool multiplayer) {
 namespace fng_shell {
 
 // A plain string at a place, with the states the screens give.
-Object text_at(const char* name, u32 guid, const char16_t* shown, float x, float y, float scale, bool button = false,
-               const char* message = nullptr) {
+Object text_at(const char* name, u32 guid, const char16_t* shown, float x, float y, float scale, bool button,
+               const char* message) {
     Object o = menu_text(name, guid, nullptr, y, scale, button, message, nullptr, true);
     o.scripts[0].tracks[1] = constant(FE_TRACK_POSITION, words(FEVector3{x, y, 1}));
     o.kindTags = {tags::string_text(shown), tags::string_justification(kCentred)};
