@@ -11,6 +11,7 @@
 #include "source/ai_script/triggerobject.h"
 #include "source/object/playerobject.h"
 #include "source/scene/scene.h"
+#include "source/weapons/thrownbullet.h"
 #include "tests/support/builtin_harness.h"
 #include "tests/support/scene_level.h"
 #include "tools/ai/area_network.h"
@@ -295,9 +296,9 @@ TEST_F(AIBuiltinsTest, ScriptedSwordPistolAndBuddyRowsReachTheSoldiersBehaviours
 }
 
 TEST_F(AIBuiltinsTest, GrenadeResponseFinishedOnlyForALiveGrenade) {
-    // The response compares the grenade's address with the live ones; an address of the arena
-    // stands for a thrown grenade here.
-    auto* grenade = reinterpret_cast<CThrownBullet*>(&m_player);
+    // The response compares the grenade's address with the live ones.
+    auto thrown = std::make_unique<CThrownBullet>();
+    CThrownBullet* grenade = thrown.get();
     const s32 word = static_cast<s32>(ptr32<CThrownBullet>(grenade).word());
     ai->m_grenadeResponse.m_caught = 1;
     Call(BIFunc_GrenadeResponseFinished, {Word(script), word}, false, nullptr);

@@ -6,6 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#if defined(SHOOTER_SANITIZE)
+// The SDL library, loaded at run time for the audio and window tests, keeps a few small allocations
+// of its own (thread and hint bookkeeping) past the close of its subsystems. They are not ours and
+// are not reported.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libSDL2\n";
+}
+#endif
+
 int main(int argc, char** argv) {
     platform::OsConfig config;
     config.clock = platform::ClockMode::Virtual;
