@@ -1,6 +1,7 @@
 // Level 1_1's soldier with the player as its target in the attack state: the mounted-gun point behind
 // the gun (facing away from the player) is passed over, and taken without a target, and a grenade lying still two units from the
-// soldier makes it the grenade's handler (event 174) and starts a "GrenadeResponse" script.
+// soldier makes it the grenade's handler (event 174) and starts a "GrenadeResponse" script, which
+// ends the response a second later.
 
 #include "tests/gameloop/level_fixture.h"
 
@@ -106,6 +107,13 @@ TEST_F(SampleGrenadeAndGun, AGrenadeLyingStillBesideTheSoldierStartsItsResponse)
     ASSERT_TRUE(response.StartBehavior());
     ASSERT_NE(response.GetScriptObject(), nullptr);
     EXPECT_EQ(std::string(response.GetScriptObject()->m_pClass->m_szName), tools::script::kGrenadeResponseClass);
+    // The script kept the soldier (the start's sender) and the grenade (the record's); its timer's
+    // event, a second after the start, ends the response: the soldier lets go of the grenade.
+    EXPECT_FALSE(response.m_finished);
+    BSObjectTriggerEvent(response.GetScriptObject(), tools::script::kGrenadeResponseDoneEvent, nullptr, nullptr, true);
+    EXPECT_TRUE(response.m_finished);
+    EXPECT_FALSE(CGrenadeResponseBehavior::IsBeingHandled(&grenade));
+    EXPECT_EQ(response.GetCurrentHeuristicScore(), 0.0f);
     response.ReleaseResources();
     CGrenadeResponseBehavior::GrenadeDestroyed(&grenade);
     g_scene.Remove(grenade);

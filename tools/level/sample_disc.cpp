@@ -46,6 +46,8 @@ namespace tools::level {
 static_assert(std::string_view(tools::property::kSampleSaveTriggerScript) == tools::script::kSampleSaveTriggerClass);
 static_assert(std::string_view(tools::property::kSampleBlastTriggerScript) == tools::script::kSampleBlastTriggerClass);
 static_assert(tools::property::kSampleHardSavePointId == tools::script::kSampleHardSavePoint);
+static_assert(std::string_view(tools::property::kSampleAmbushTriggerScript) == tools::script::kSampleAmbushTriggerClass);
+static_assert(std::string_view(tools::objects::kSampleGunName) == tools::script::kSampleGunAsset);
 
 namespace {
 

@@ -125,6 +125,10 @@ PropTreeLayout sample_level_prop_tree() {
     const float b = kSampleBlastTriggerRadius;
     layout.refs.push_back({prop_ref(1, kSampleBlastTriggerNumber), kSampleBlastTriggerAt[0] - b,
                            kSampleBlastTriggerAt[0] + b, kSampleBlastTriggerAt[1] - b, kSampleBlastTriggerAt[1] + b});
+    // The ambush trigger's cylinder behind and left of the start.
+    const float a = kSampleAmbushTriggerRadius;
+    layout.refs.push_back({prop_ref(1, kSampleAmbushTriggerNumber), kSampleAmbushTriggerAt[0] - a,
+                           kSampleAmbushTriggerAt[0] + a, kSampleAmbushTriggerAt[1] - a, kSampleAmbushTriggerAt[1] + a});
     return layout;
 }
 
