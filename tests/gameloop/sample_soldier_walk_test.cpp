@@ -146,7 +146,7 @@ TEST_F(SampleSoldierWalk, TheSoldierWalksToThePlayersStartAndIsSeenLarger) {
     for (int frame = 0; frame < 120 && g_iAIObjectCount < 3; ++frame)
         Frame();
     ASSERT_NE(g_pGermanList, nullptr);
-    CSoldierObject* soldier = g_pGermanList->GetSceneNode()->AsSoldierObject();
+    CSoldierObject* soldier = gameloop_test::SampleSoldier();
     ASSERT_NE(soldier, nullptr);
     CAIObject* ai = soldier->GetAIObject();
     ASSERT_NE(ai, nullptr);
@@ -193,7 +193,7 @@ TEST_F(SampleSoldierWalk, TheSoldierChoosesThePlayerWalksUpAndHitsIt) {
     for (int frame = 0; frame < 10; ++frame)
         Frame();
     ASSERT_NE(g_pGermanList, nullptr);
-    CSoldierObject* soldier = g_pGermanList->GetSceneNode()->AsSoldierObject();
+    CSoldierObject* soldier = gameloop_test::SampleSoldier();
     ASSERT_NE(soldier, nullptr);
     CAIObject* ai = soldier->GetAIObject();
     CPlayerObject* player = g_scene.GetPlayer(0);
@@ -246,7 +246,7 @@ TEST_F(SampleSoldierWalk, TheSoldiersAIReadsItsTriggerSeesThePlayerAndWalksThePa
     for (int frame = 0; frame < 10; ++frame) // the AI objects' own frames: where they stand
         Frame();
     ASSERT_NE(g_pGermanList, nullptr);
-    CSoldierObject* soldier = g_pGermanList->GetSceneNode()->AsSoldierObject();
+    CSoldierObject* soldier = gameloop_test::SampleSoldier();
     ASSERT_NE(soldier, nullptr);
     CAIObject* ai = soldier->GetAIObject();
     CPlayerObject* player = g_scene.GetPlayer(0);
@@ -346,7 +346,7 @@ TEST_F(SampleSoldierWalk, TheSoldierTakesCoverAtAAndWalksThere) {
     for (int frame = 0; frame < 120 && g_iAIObjectCount < 3; ++frame)
         Frame();
     ASSERT_NE(g_pGermanList, nullptr);
-    CSoldierObject* soldier = g_pGermanList->GetSceneNode()->AsSoldierObject();
+    CSoldierObject* soldier = gameloop_test::SampleSoldier();
     ASSERT_NE(soldier, nullptr);
     CAISoldierObject* ai = soldier->GetAIObject() ? soldier->GetAIObject()->AsAISoldierObject() : nullptr;
     CPlayerObject* player = g_scene.GetPlayer(0);
