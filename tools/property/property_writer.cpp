@@ -554,9 +554,12 @@ void add_save_point_start(PropertyFile& file) {
     add_object_triggers(file, {start});
 }
 
-void add_sample_spawner(PropertyFile& file) {
+namespace {
+
+// A soldier spawner at `at`, facing -y (towards the player's start), with the sample soldier's setup.
+ObjectTrigger sample_spawner(const char* name, const float at[3]) {
     ObjectTrigger spawner;
-    spawner.name = "SampleSpawner01";
+    spawner.name = name;
     spawner.childScript = kSampleSoldierScript;
     spawner.triggerScript = kSampleSpawnerTriggerScript;
     spawner.binding = 3;
@@ -567,10 +570,15 @@ void add_sample_spawner(PropertyFile& file) {
     spawner.trackingDelay = kSampleSoldierTrackingDelay;
     spawner.accuracy = kSampleSoldierAccuracy;
     spawner.weapons[0] = GetStringCRC(tools::script::kSampleSoldierRifle);
-    for (int i = 0; i < 3; i++) spawner.position[i] = kSampleSoldierAt[i];
-    // Facing -y, towards the player's start.
+    for (int i = 0; i < 3; i++) spawner.position[i] = at[i];
     spawner.right[0] = -1.0f, spawner.front[1] = -1.0f;
-    add_object_triggers(file, {spawner});
+    return spawner;
+}
+
+} // namespace
+
+void add_sample_spawner(PropertyFile& file) {
+    add_object_triggers(file, {sample_spawner("SampleSpawner01", kSampleSoldierAt)});
 }
 
 namespace {
@@ -632,21 +640,7 @@ void add_ambush(PropertyFile& file) {
     for (int i = 0; i < 3; i++) wayPoint.position[i] = kSampleGun2PointAt[i];
     wayPoint.facing[0] = 0.0f, wayPoint.facing[1] = -1.0f;
     file.properties.push_back(gun_way_point(wayPoint));
-    ObjectTrigger spawner;
-    spawner.name = "SampleSpawner02";
-    spawner.childScript = kSampleSoldierScript;
-    spawner.triggerScript = kSampleSpawnerTriggerScript;
-    spawner.binding = 3;
-    spawner.childType = GetStringCRC(kSampleSoldierObject);
-    spawner.hitPoints = kSampleSoldierHitPoints;
-    spawner.team = kSampleSoldierTeam;
-    spawner.reactionDelay = kSampleSoldierReactionDelay;
-    spawner.trackingDelay = kSampleSoldierTrackingDelay;
-    spawner.accuracy = kSampleSoldierAccuracy;
-    spawner.weapons[0] = GetStringCRC(tools::script::kSampleSoldierRifle);
-    for (int i = 0; i < 3; i++) spawner.position[i] = kSampleSoldier2At[i];
-    spawner.right[0] = -1.0f, spawner.front[1] = -1.0f;
-    add_object_triggers(file, {spawner});
+    add_object_triggers(file, {sample_spawner("SampleSpawner02", kSampleSoldier2At)});
     add_cylinder_trigger(file, "AmbushTrigger01", kSampleAmbushTriggerScript, kSampleAmbushTriggerAt,
                          kSampleAmbushTriggerRadius);
 }
