@@ -244,7 +244,7 @@ void add_blast_trigger(PropertyFile& file);
 constexpr float kSampleGun2Position[3] = {2.0f, 9.0f, kSampleRoomFloorZ + 1.1f};
 constexpr int32_t kSampleGun2Link = 2;
 constexpr float kSampleGun2PointAt[3] = {2.0f, 10.0f, kSampleStartZ};
-constexpr float kSampleSoldier2At[3] = {1.0f, 10.5f, kSampleRoomFloorZ};
+constexpr float kSampleSoldier2At[3] = {1.5f, 10.9f, kSampleRoomFloorZ};
 constexpr unsigned kSampleGun2TriggerNumber = kSampleBlastTriggerNumber + 1;
 constexpr unsigned kSampleGun2WayPointTriggerNumber = kSampleBlastTriggerNumber + 2;
 constexpr unsigned kSampleSpawner2TriggerNumber = kSampleBlastTriggerNumber + 3;
