@@ -1,7 +1,7 @@
 // The engine's table of built-ins: every name a script may call, keyed by the CRC-32 of the name in
-// upper case (computed here at compile time, so the key and the name cannot drift apart). A name
-// whose built-in is not built yet binds to `BSBifuncInvalid`; each family of built-ins puts its
-// functions on its own lines. Binding searches the table in this order.
+// upper case (computed here at compile time, so the key and the name cannot drift apart). Every name
+// has its built-in; each family of built-ins puts its functions on its own lines. Binding searches
+// the table in this order.
 #include "source/ai_script/bifuncs.h"
 #include "source/ai_script/bsbifunc.h"
 #include "source/ai_script/compartmenttriggers.h"
