@@ -33,6 +33,7 @@
 
 #include "platform/types.h"
 #include "source/display/fog.h"
+#include "source/game_logic/warpsettings.h"
 
 class CFont;
 class CSprite;
@@ -194,6 +195,19 @@ public:
     float m_fTimeRemaining = 0.0f; // minutes of the match left
     float m_fCompassScale = 1.0f;
     float m_fTextScale = 1.0f;
+
+    // --- co-op warp warning and requests ---
+    // The game loop sets the distance at which the trailing player will be warped each frame
+    // (`ResetWarp` on both displays, then `SetDistToTrigger` on the trailing one); the display
+    // eases `warpDisplayedDist` toward it. At or beyond the amber distance nothing is shown.
+    float warpTargetDist = WARP_AMBER_DIST;
+    float warpDisplayedDist = WARP_AMBER_DIST;
+    void ResetWarp() { warpTargetDist = WARP_AMBER_DIST; }
+    void SetDistToTrigger(float dist) { warpTargetDist = dist; }
+    // No warp warning showing.
+    bool IsRadarGreen() const { return warpDisplayedDist >= WARP_AMBER_DIST; }
+    s32 whiteFlashRequested = 0; // one white frame on the next draw (set by a warp effect)
+    s32 mechIconOn = 0;          // the co-op mechanic icon is requested (a catch-up clears it)
 
     // --- class-wide resources ---
     static CSprite* healthSprite;
