@@ -213,7 +213,9 @@ public:
     IVolume* GetWorldBoundingVolume(EVolumeType type) const override;
     CPlayerObject* AsPlayerObject() override { return this; }
     const CPlayerObject* AsPlayerObject() const override { return this; }
-    float GetHeading() const { return (m_stateFlags2 & PF2_FROZEN) ? m_deathHeading : m_heading; }
+    // The stored heading at death, else the yaw; in the co-op program on a mounted gun the heading
+    // of the transform's facing axis (playerwarp.cpp).
+    float GetHeading() const;
     float GetPitch() const { return m_pitch; }
     float GetEyeHeight() const { return m_eyeHeight; }
     int GetMovementState() const { return m_movementState; }
@@ -232,16 +234,36 @@ public:
     void Orthonormalize() override { m_tmLocalToWorld.Orthonormalize(); }
     void EnterLightVolume(BPDLightVolume* volume) override;
     void ExitLightVolume(BPDLightVolume* volume) override;
-    // Co-op warps, placeholders until the warp effect is built: `Catchup` puts the player at its
-    // partner's position; `ForceWarpSetUp` prepares a warp whose matrix the caller then sets. Both
-    // record the call in `m_warpLog`.
+    // --- co-op warps (playerwarp.cpp) ---
+    // Warps this player next to `partner`: three units behind it along its heading, else the first
+    // of the directions swept around it with sight of the partner and ground below (a partner on a
+    // vehicle gun: ground only, up to nine units away), else onto the partner's own spot; then the
+    // partner's heading, fog, clip planes and crouch, the warp effect when asked and spawn
+    // protection. Nothing without a partner or while a respawn start point is linked.
     void Catchup(CPlayerObject* partner, bool withEffect);
+    // Ground below the current position (a line from 0.39 above it down to -10000) and room for the
+    // body (a sphere of radius 1.2 raised 0.9 meets nothing); pass-through surfaces left out.
+    bool IsWorldPositionLegal();
+    // The warp kick: the view at 45 degrees easing back to 40, and a white frame on the display.
+    void SetWarpEffect();
+    // A scripted warp to a start point: still, on the ground and with the warp effect; the caller
+    // sets the matrix.
     void ForceWarpSetUp();
+    // A controller was pulled: a holstered player's trigger messages are deactivated.
+    void HandleControllerRemoved();
+    static constexpr int EVENT_LEAVE_GUN = 170; // the level script takes the player off its gun
+    static constexpr float WARP_EFFECT_FOV = 45.0f;
+    static constexpr float WARP_FOV_RATE = 140.0f;
+    static constexpr float CATCHUP_PROTECTION_TICKS = 119.88f;
+    // What the warps did, for the log and the tests: calls, the last partner and effect, the probes
+    // of the legality test.
     struct SWarpLog {
         int catchups = 0;
         CPlayerObject* lastPartner = nullptr;
         bool lastWithEffect = false;
         int forceWarpSetUps = 0;
+        int groundLines = 0;
+        int roomSpheres = 0;
     };
     SWarpLog m_warpLog;
     void SetLightVolumeTransitionDuration(float ticks) override;
@@ -625,6 +647,7 @@ public:
     // aim mode, the weapon's aim type, the scope and binoculars' zoom axis (after the aim mode).
     void AdvanceFieldOfView(float dt);
     void UpdateFieldOfViewTarget(float dt);
+    void CoopFieldOfViewTarget();
 
     // Look-at of the view (scripts start and stop it); while active the look input is ignored and
     // the fire input does nothing.
@@ -658,6 +681,10 @@ public:
     static constexpr u32 AA_GUN_CLASS_ID = 0x7B1B47C7u;
     static constexpr int AA_GUN_LEVEL = 3;
     bool IsOnMountedGun() const { return (m_stateFlags & PF_ON_MOUNTED_GUN) != 0; }
+    // Co-op shoulder climb and holstering (playershoulder.cpp): the platform for the partner up or
+    // down, and the weapon put away or drawn.
+    void ToggleShoulderClimbDuck();
+    void HolsterWeapon(bool holster);
     // The mounted object: the gun, or the gun part of a hierarchical object; null when off a gun.
     CStaticObject* GetMountedObject() const;
     CHierObject* GetMountedOwner() const;

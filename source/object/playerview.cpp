@@ -156,6 +156,10 @@ void CPlayerObject::AdvanceFieldOfView(float dt) {
 }
 
 void CPlayerObject::UpdateFieldOfViewTarget(float dt) {
+    if (!(m_stateFlags & (PF_SCOPED | PF_BINOCULARS)) && IsCoopPlay()) {
+        CoopFieldOfViewTarget();
+        return;
+    }
     if (!(m_stateFlags & (PF_SCOPED | PF_BINOCULARS))) {
         const CWeapon* weapon = CurrentHandWeapon();
         if (weapon && weapon->IsReloading()) {
@@ -176,6 +180,27 @@ void CPlayerObject::UpdateFieldOfViewTarget(float dt) {
     if (z != 0.0f)
         m_zoom = std::clamp(m_zoom + z * dt * player_view::kZoomAxisRate, floor, player_view::kNormalFov);
     TransitionFOV(m_zoom, player_view::kFovRate);
+}
+
+// The co-op view: 40 degrees wherever `shooter` has 35, a scope's own view while aiming, and when
+// not aiming the warp view (wider as the partner nears the warp distance); a warp effect eases back
+// to 40 and ends there. The script's field-of-view override is not consulted: the view returns to
+// its target every frame.
+void CPlayerObject::CoopFieldOfViewTarget() {
+    const CWeapon* weapon = CurrentHandWeapon();
+    if (weapon && weapon->IsReloading()) {
+        TransitionFOV(COOP_FOV, WARP_FOV_RATE);
+    } else if (m_stateFlags & PF_AIM_MODE) {
+        if (m_pCurrentWeapon && CurrentAimType() == 2)
+            TransitionFOV(m_pCurrentWeapon->m_aimFov, player_view::kFovRate);
+        else
+            TransitionFOV(COOP_FOV, WARP_FOV_RATE);
+    } else if (m_warpEffect) {
+        if (m_fieldOfView == COOP_FOV) m_warpEffect = 0;
+        TransitionFOV(COOP_FOV, WARP_FOV_RATE);
+    } else {
+        TransitionFOV(m_warpFOV > COOP_FOV ? m_warpFOV : COOP_FOV, WARP_FOV_RATE);
+    }
 }
 
 // --- look-at --------------------------------------------------------------------------------------
