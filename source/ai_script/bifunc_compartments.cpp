@@ -26,9 +26,6 @@ namespace {
 constexpr u32 kAllCompartments = 0xFFFFFFFFu;
 constexpr int kLoadIds = 4;
 
-CVector3 s_recorded[2];
-CVector3 s_noRecord;
-
 SCompartmentTrigger* next_record() {
     if (g_dwNumTriggersAllocated >= MAX_COMPARTMENT_TRIGGERS) {
         DebugMsg("co-op: compartment trigger refused: the list holds %d\n", MAX_COMPARTMENT_TRIGGERS);
@@ -113,8 +110,8 @@ void load_with_two_players(CPlayerObject* t, CPlayerObject* o, const int ids[kLo
     CPlayerObject* leader = t->m_leading ? t : o;
     CPlayerObject* follower = t->m_leading ? o : t;
     const CVector3 leaderNow = position_of(leader), followerNow = position_of(follower);
-    const CVector3 leaderThen = CoopRecordedPosition(leader);
-    const CVector3 followerThen = CoopRecordedPosition(follower);
+    const CVector3 leaderThen = leader->m_recordedPosition;
+    const CVector3 followerThen = follower->m_recordedPosition;
     const float d1 = squared_distance(leaderNow, followerNow);
     const float d2 = squared_distance(leaderThen, followerNow);
     const float d3 = squared_distance(leaderThen, followerThen);
@@ -224,20 +221,6 @@ int CompartmentHopSum(const int ids[4]) {
                                                                                       : COOP_UNREACHED_HOPS;
     }
     return sum;
-}
-
-CVector3& CoopRecordedPosition(const CPlayerObject* player) {
-    const int index = player ? player->Index() : -1;
-    if (index < 0 || index > 1) {
-        bifunc_compartments::s_noRecord = CVector3(0.0f, 0.0f, 0.0f);
-        return bifunc_compartments::s_noRecord;
-    }
-    return bifunc_compartments::s_recorded[index];
-}
-
-void CoopResetRecordedPositions() {
-    for (CVector3& p : bifunc_compartments::s_recorded)
-        p = CVector3(0.0f, 0.0f, 0.0f);
 }
 
 // --- the built-ins -----------------------------------------------------------------------------------

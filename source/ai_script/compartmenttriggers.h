@@ -20,8 +20,6 @@
 #include "lib/system/vmath.h"
 #include "platform/types.h"
 
-class CPlayerObject;
-
 struct SCompartmentTrigger {
     int anyCompartment = 0; // not tied to a set of compartments
     int checkpoint = 0;
@@ -46,17 +44,6 @@ void ClearCompartmentTriggers();
 // Sum of the hop counts from the objective (g_pCptDistancesFromObjective) of four ids; an id
 // outside 0-31 counts COOP_UNREACHED_HOPS. Without the table every id counts that.
 int CompartmentHopSum(const int ids[4]);
-
-// --- the position the two-player rules record for each player ------------------------------------
-
-// Each player's position at the end of the previous co-op frame, by player index, which the load
-// decision compares with the current positions. The two-player rules of the game loop write it; the
-// player's compartment and leading flag are its own fields (`CPlayerObject::m_currentCompartment`,
-// `m_leading`). A player that is neither player 0 nor 1 gets a scratch position that is reset at
-// every call.
-CVector3& CoopRecordedPosition(const CPlayerObject* player);
-// Both players' recorded positions back to the origin.
-void CoopResetRecordedPositions();
 
 // --- the built-ins `shooter_coop` binds ------------------------------------------------------------
 #define BS_COOP_COMPARTMENT_ROWS(X)                                                                          \

@@ -18,6 +18,7 @@
 #include "source/display/drawcontext.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
+#include "source/game_logic/twoplayerrules.h"
 #include "source/gfx/fader.h"
 #include "source/input/inputmanager.h"
 #include "source/object/playerobject.h"
@@ -332,6 +333,13 @@ void PlacePlayerCamera(CPlayerObject& player, float ticks) {
 }
 
 void UpdateCameras(float ticks) {
-    for (int i = 0; i < g_NumPlayers && i < MAX_LOOP_PLAYERS; ++i)
-        if (CPlayerObject* player = g_pPlayers[i]) PlacePlayerCamera(*player, ticks);
+    for (int i = 0; i < g_NumPlayers && i < MAX_LOOP_PLAYERS; ++i) {
+        CPlayerObject* player = g_pPlayers[i];
+        if (!player) continue;
+        // A dead co-op player waiting to be revived watches the partner.
+        if (g_bCoopMultiplayer && i < 2 && player->m_respawnTimer > 0.0f)
+            DoDeadChaseCamera(player, g_pPlayers[i ^ 1], ticks);
+        else
+            PlacePlayerCamera(*player, ticks);
+    }
 }

@@ -15,6 +15,7 @@
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/init.h"
+#include "source/game_logic/twoplayerrules.h"
 #include "source/gfx/psmanager.h"
 #include "source/gfx/fader.h"
 #include "source/gfx/motionblur.h"
@@ -86,6 +87,7 @@ void Gameloop_Update(CStaticScreen* screen) {
         MotionBlur::Update(t);
         CDestructorQueue::Execute();
         UpdateCameras(t);
+        if (Gameloop_CoopGame()) CoopUpdateTwoPlayerRules();
         g_GameSettings.UpdateLevelTimer(g_pPlayers[0], static_cast<int>(t));
 #if !SHOOTER_COOP
         if (g_bInMultiplayerMode) g_BotMan.Update(t);

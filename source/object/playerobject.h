@@ -865,6 +865,8 @@ public:
     // (0 to 31) and whether this player leads, that is stands nearer the level objective.
     s32 m_currentCompartment = 0;
     s32 m_leading = 1;
+    // The position at the end of the last co-op frame (the compartment built-ins compare it).
+    CVector3 m_recordedPosition{0.0f, 0.0f, 0.0f};
     // Revival: ticks left while dead and waiting, and the start point the player comes back at.
     float m_respawnTimer = 0.0f;
     s32 m_respawnStartPointID = -1;

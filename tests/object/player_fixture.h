@@ -56,7 +56,7 @@ protected:
         g_bCoopMultiplayer = 0;
         sounds = std::make_unique<shooter_test::SoundEventBed>();
 
-        m_image = tools::cdb::write(tools::cdb::walk_world_scene());
+        m_image = tools::cdb::write(WorldScene());
         ASSERT_TRUE(m_cdb.Init(reinterpret_cast<CDB*>(m_image.data()), static_cast<u32>(m_image.size())));
         CSurfaceType::InitClass(reinterpret_cast<const CDB*>(m_image.data()), nullptr);
         m_visualSize = CWorldObject::GetVisualSize;
@@ -150,6 +150,9 @@ protected:
             if (d.event == event && !d.message) out.push_back(d.data);
         return out;
     }
+
+    // The world the player walks in (the walk world unless a fixture chooses another).
+    virtual tools::cdb::Image WorldScene() const { return tools::cdb::walk_world_scene(); }
 
     tools::script::ScriptHost host;
     BSObject* script = nullptr;

@@ -147,7 +147,6 @@ public:
         m_self = host->start("CptSelf", &m_trigger, nullptr);
         ASSERT_NE(m_self, nullptr);
         ClearCompartmentTriggers();
-        CoopResetRecordedPositions();
         m_coop = g_bCoopMultiplayer;
         m_allow = DIST_TO_ALLOW_BEFORE_WARP;
         m_triggering = g_pTriggeringPlayer;
@@ -163,7 +162,6 @@ public:
         CDestructorQueue::Execute();
         BSUtilReleaseCompartmentTables();
         ClearCompartmentTriggers();
-        CoopResetRecordedPositions();
         g_bCoopMultiplayer = m_coop;
         DIST_TO_ALLOW_BEFORE_WARP = m_allow;
         g_pTriggeringPlayer = m_triggering;
@@ -182,7 +180,7 @@ public:
         m_players[i].m_stateFlags = flags;
         m_players[i].m_currentCompartment = cpt;
         m_players[i].m_leading = leading ? 1 : 0;
-        CoopRecordedPosition(&m_players[i]) = CVector3(x, 0.0f, 0.0f);
+        m_players[i].m_recordedPosition = CVector3(x, 0.0f, 0.0f);
     }
     const SCompartmentTrigger& Record(int i) const { return g_BaseCompartmentTrigger[i]; }
 

@@ -199,6 +199,40 @@ Image walk_world_scene() {
     return image;
 }
 
+Image warp_world_scene() {
+    using namespace warp_world;
+    Soup soup;
+    for (float x = -kFloorHalf; x < kFloorHalf; x += 4.0f)
+        for (float y = -kFloorHalf; y < kFloorHalf; y += 4.0f) {
+            const bool hole = x >= kIslandX - kHoleHalf && x < kIslandX + kHoleHalf && y >= kIslandY - kHoleHalf &&
+                              y < kIslandY + kHoleHalf;
+            const bool passThrough = x == kPassX - 2.0f && y == kPassY - 2.0f;
+            if (hole) continue;
+            AddQuad(soup, {x, y, 0}, {x + 4, y, 0}, {x + 4, y + 4, 0}, {x, y + 4, 0}, passThrough ? 1 : 0);
+        }
+    AddQuad(soup, {kPassX - 2, kPassY - 2, kUnderPassZ}, {kPassX + 2, kPassY - 2, kUnderPassZ},
+            {kPassX + 2, kPassY + 2, kUnderPassZ}, {kPassX - 2, kPassY + 2, kUnderPassZ});
+    AddQuad(soup, {kIslandX - 1, kIslandY - 1, 0}, {kIslandX + 1, kIslandY - 1, 0}, {kIslandX + 1, kIslandY + 1, 0},
+            {kIslandX - 1, kIslandY + 1, 0});
+    AddQuad(soup, {kWallMaxX, kWallY, 0}, {kWallMinX, kWallY, 0}, {kWallMinX, kWallY, 4}, {kWallMaxX, kWallY, 4});
+    Image image = build_from_soup(soup, 4, 4);
+    image.materials = {{0x0000, 7, 0, 0}, {0x0002, 0, 0, 0}};
+    return image;
+}
+
+Image warp_island_scene() {
+    Soup soup;
+    AddQuad(soup, {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0});
+    constexpr float r = 15.0f;
+    AddQuad(soup, {r, r, 0}, {r, -r, 0}, {r, -r, 4}, {r, r, 4});
+    AddQuad(soup, {-r, -r, 0}, {-r, r, 0}, {-r, r, 4}, {-r, -r, 4});
+    AddQuad(soup, {-r, r, 0}, {r, r, 0}, {r, r, 4}, {-r, r, 4});
+    AddQuad(soup, {r, -r, 0}, {-r, -r, 0}, {-r, -r, 4}, {r, -r, 4});
+    Image image = build_from_soup(soup, 4, 4);
+    image.materials = {{0x0000, 7, 0, 0}, {0x0002, 0, 0, 0}};
+    return image;
+}
+
 // --- the soup builder ------------------------------------------------------------------------------------
 // Written to allocate little: every container is sized once, the engine allocator being slow with
 // many short-lived blocks.

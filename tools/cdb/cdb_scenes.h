@@ -65,6 +65,23 @@ constexpr u16 kLadderSound = 9;
 } // namespace walk_world
 Image walk_world_scene();
 
+// The walk world grown for the co-op warps (z up, every surface in table 1): a floor z = 0 of 4 x 4
+// tiles over x and y from -16 to 16, whose edges are ledges over nothing, with
+// - a hole: nothing at all over x and y from -12 to -4, but for an island 2 x 2 at (-8, -8);
+// - a pass-through tile (material 1) over x 8..12, y -12..-8 with a solid floor 3 below it;
+// - a wall y = 6 facing +y, 4 high, over x 4..12.
+namespace warp_world {
+constexpr float kFloorHalf = 16.0f;
+constexpr float kIslandX = -8.0f, kIslandY = -8.0f;
+constexpr float kHoleHalf = 4.0f;
+constexpr float kPassX = 10.0f, kPassY = -10.0f, kUnderPassZ = -3.0f;
+constexpr float kWallY = 6.0f, kWallMinX = 4.0f, kWallMaxX = 12.0f;
+} // namespace warp_world
+Image warp_world_scene();
+// An island 2 x 2 at the origin over nothing, inside four walls 15 away: no spot within 9 of the
+// island's centre has ground below.
+Image warp_island_scene();
+
 struct Soup {
     std::vector<CVector3> vertices;
     std::vector<Tri> tris;
