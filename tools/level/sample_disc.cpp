@@ -189,6 +189,14 @@ void coop_player_starts(tools::property::PropertyFile& file) {
                                              tools::property::kSamplePlayerScript)});
 }
 
+// Level 5_1's warp fields: a trailing player more than 12 units from the leader is warped to it, and
+// its display warns from 6 units on; the display's own distances stay 0 (the defaults).
+void set_coop_warp_limits(LevelPlan& plan) {
+    plan.settings.writeWarp = true;
+    plan.settings.warp[6] = 12.0f;
+    plan.settings.warp[7] = 6.0f;
+}
+
 CompartmentFiles compartment_files(const tools::compartment::Files& files) {
     return {files.cpt, files.cdb, files.rtc};
 }
@@ -310,7 +318,7 @@ LevelPlan first_level_plan(bool coop) {
     first.levelFiles.push_back({"bullethole.gsh", tools::world::BlobShapeFile(16)});
     first.records.push_back(tools::particles::record(tools::particles::sample_bullet_hole()));
     first.settings.meshParticleSlots = 16;
-    if (coop) first.settings.writeWarp = true; // every warp field 0: the defaults
+    if (coop) set_coop_warp_limits(first);
     tools::objects::add_sample_objects(first);
     if (coop) tools::objects::add_coop_bodies(first);
     tools::world::AddSampleProjectors(first); // the character shadows' kind
