@@ -1,0 +1,99 @@
+// The catch-up warp end to end: `shooter_coop` played with docs/examples/coop-warp.input. Player 0
+// walks toward the far wall while player 1 stands; once they are more than 12 units apart (level
+// 5_1's warp limit) player 1 is put three units behind player 0, facing its way: the log names the
+// leader and player 1's new place, and the lower view jumps in one frame while the upper one only
+// walks on.
+#include "tests/mainroad/dumped_run.h"
+#include "tests/mainroad/run_program.h"
+#include "tests/support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kWarpFrames = 520;
+constexpr int kWarpLimitSeconds = 240;
+constexpr int kWarpFrameWidth = 640;
+
+class CoopWarp : public mainroad_test::DumpedRunTest {
+protected:
+    // The share of pixels of rows first..last that differ by more than a few levels.
+    static double Changed(const std::vector<u8>& a, const std::vector<u8>& b, int first, int last) {
+        if (a.empty() || a.size() != b.size()) return -1.0;
+        size_t changed = 0;
+        for (int y = first; y <= last; ++y)
+            for (int x = 0; x < kWarpFrameWidth; ++x) {
+                const size_t i = (size_t(y) * kWarpFrameWidth + x) * 3;
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(int(a[i + c]) - int(b[i + c])) > 4) {
+                        ++changed;
+                        break;
+                    }
+            }
+        return double(changed) / (double(last - first + 1) * kWarpFrameWidth);
+    }
+};
+
+TEST_F(CoopWarp, TheTrailingPlayerJumpsBehindTheLeaderInOneFrame) {
+    const std::string program = std::string(shooter_test::BinaryDir()) + "/shooter_coop";
+    const std::string disc = std::string(shooter_test::BinaryDir()) + "/disc";
+    const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/coop-warp.input";
+    struct stat st;
+    ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
+    mainroad_test::ProgramRun run = mainroad_test::RunProgram(
+        program,
+        {"--disc", disc, "--headless", "--clock", "virtual", "--input", input, "--frames", std::to_string(kWarpFrames),
+         "--dump-frames", m_dir + "/frames", "--cards", m_dir + "/cards", "--log"},
+        kWarpLimitSeconds);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string missing;
+    ASSERT_TRUE(mainroad_test::LinesInOrder(run.output,
+                                            {"main: level 5_1 running", "co-op: player 0 leads",
+                                             "player 1 caught up with player 0 at ("},
+                                            &missing))
+        << missing << "\n" << run.output;
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "caught up with"), 1) << "one warp";
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "co-op: player 1 leads"), 0);
+    // Player 1's new place: on player 0's line up the room (x about -1 where it started), far up
+    // from its own start at y -10, on the floor.
+    std::smatch at;
+    ASSERT_TRUE(std::regex_search(run.output, at,
+                                  std::regex(R"(player 1 caught up with player 0 at \((-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+)\))")));
+    EXPECT_NEAR(std::stof(at[1].str()), -1.0f, 0.5f);
+    EXPECT_GT(std::stof(at[2].str()), -4.0f);
+    EXPECT_NEAR(std::stof(at[3].str()), -1.61f, 0.05f);
+
+    ASSERT_TRUE(mainroad_test::FindWaitCame(run.output, "level 5_1", &m_levelStart)) << run.output;
+    // Upper view rows 60-210, lower view rows 240-440. Player 0 walks from level frame 60; the warp
+    // comes about 180 ticks later. Only once does the lower view change by much while the upper one
+    // walks on (the room's light, which changes both views twice meanwhile, is not a jump); in the
+    // frame pair before, the lower view barely changes (player 0's body walking away).
+    int jumps = 0, jumpAt = -1;
+    std::vector<u8> previous = LevelFrame(150);
+    ASSERT_FALSE(previous.empty());
+    std::vector<double> lower;
+    for (int n = 151; n <= 330; ++n) {
+        std::vector<u8> frame = LevelFrame(n);
+        ASSERT_FALSE(frame.empty()) << "level frame " << n;
+        lower.push_back(Changed(previous, frame, 240, 440));
+        if (lower.back() > 0.3 && Changed(previous, frame, 60, 210) < 0.3) {
+            ++jumps;
+            jumpAt = n;
+        }
+        previous = std::move(frame);
+    }
+    EXPECT_EQ(jumps, 1);
+    ASSERT_GE(jumpAt, 153);
+    const size_t i = size_t(jumpAt - 151);
+    EXPECT_LT(std::max(lower[i - 1], lower[i - 2]), 0.05) << "still before the jump";
+}
+
+} // namespace
