@@ -7,6 +7,7 @@
 // Counters: "spots_per_ms" (spots tried per millisecond), "catchup_ms" (one catch-up).
 
 #include "bench/console_main.h"
+#include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/game_logic/twoplayerrules.h"
 #include "source/object/playerobject.h"
