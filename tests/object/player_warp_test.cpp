@@ -186,6 +186,16 @@ TEST_F(PlayerWarpTest, NoPartnerOrALinkedStartPointMovesNobody) {
     EXPECT_EQ(player->m_warpLog.catchups, 3);
 }
 
+TEST_F(PlayerWarpTest, AScriptedWarpStopsThePlayerOnTheGroundWithTheEffect) {
+    player->m_worldVelocity = CVector3(1.0f, 0.0f, -2.0f);
+    player->m_stateFlags &= ~P::PF_GROUNDED;
+    player->ForceWarpSetUp();
+    EXPECT_EQ(player->m_worldVelocity.x + player->m_worldVelocity.z, 0.0f);
+    EXPECT_TRUE(player->m_stateFlags & P::PF_GROUNDED);
+    EXPECT_EQ(player->m_warpEffect, 1);
+    EXPECT_EQ(player->m_hud.whiteFlashRequested, 1);
+}
+
 // --- legality, the view, the heading -------------------------------------------------------------
 
 TEST_F(PlayerWarpTest, ASpotIsLegalOverGroundOrPassThroughAndNotOverTheHole) {
