@@ -3,8 +3,8 @@
 //   behind it and three sweeps of 458 spots (3, 6 and 9 away) are all refused before the player is
 //   put on the partner's own spot (1 + 458 x 3 spots, each a ground line);
 // - the dead player's chase camera whose 39 spots behind the partner all lack ground.
-// Target: the worst catch-up within a quarter of a 60 Hz frame (4.17 ms).
-// Counters: "spots_per_ms" (spots tried per millisecond), "catchup_ms" (one catch-up).
+// Target: the worst catch-up within a quarter of a 60 Hz frame (4.17 ms): the time per iteration.
+// Counter: "spots_per_ms" (spots tried per millisecond).
 
 #include "bench/console_main.h"
 #include "source/game_logic/gameloop.h"
@@ -92,8 +92,6 @@ void BM_CatchupAllRefused(benchmark::State& state) {
     if (spots != kCatchupSpots) state.SkipWithError("the catch-up did not try every spot");
     state.counters["spots_per_ms"] =
         benchmark::Counter(double(catchups) * kCatchupSpots / 1000.0, benchmark::Counter::kIsRate);
-    state.counters["catchup_ms"] =
-        benchmark::Counter(double(catchups) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     g_bCoopMultiplayer = 0;
 }
 BENCHMARK(BM_CatchupAllRefused)->Unit(benchmark::kMicrosecond)->UseRealTime();
