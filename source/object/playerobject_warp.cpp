@@ -17,3 +17,13 @@ void CPlayerObject::Catchup(CPlayerObject* partner, bool withEffect) {
 void CPlayerObject::ForceWarpSetUp() {
     ++m_warpLog.forceWarpSetUps;
 }
+
+// Stand-in until the warp is built: the player is put at its partner's position.
+void CPlayerObject::CatchupIgnoringStartPoint(CPlayerObject* partner, bool withEffect) {
+    (void)withEffect;
+    if (!partner || partner == this) return;
+    CVector3 at;
+    partner->GetPosition(at);
+    SetPosition(at);
+    DebugMsg("co-op: player %d warped to player %d\n", Index(), partner->Index());
+}
