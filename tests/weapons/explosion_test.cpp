@@ -13,6 +13,7 @@
 #include "source/object/worldobject.h"
 #include "source/sound/soundevents.h"
 #include "tests/support/ai_doubles.h"
+#include "tests/support/coop_program.h"
 #include "tests/support/sound_event_bed.h"
 #include "tests/support/hud_markers.h"
 #include "source/volume/sphere.h"
@@ -510,6 +511,71 @@ TEST_F(MeleeTest, SidesConeSightAndTheNearest) {
     g_scene.Remove(attacker);
     g_scene.Remove(nearer);
     g_scene.Remove(farther);
+}
+
+TEST_F(ExplosionTest, TheCoopProgramScalesTheDirectHitByDistance) {
+    shooter_test::ScopedCoopProgram program(true);
+    g_bInMultiplayerMode = 1;
+    BlastTarget hit(CVector3(0, -5, 0), both);
+    g_scene.Add(hit);
+    g_pDirectHitNode = &hit;
+    {
+        CExplosion blast(g_scene, CVector3(0, 0, 0), 8.0f, 1.0f, 100.0f, SCRIPT_BULLET_ROCKET, nullptr, false, true);
+    }
+    const std::vector<Heard> heard = Deliver(both);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_FLOAT_EQ(heard[0].record.damage, 50.0f) << "as any node five units away";
+    g_scene.Remove(hit);
+}
+
+// Two co-op players one behind the other, both facing +y: the rear one strikes the front one.
+TEST_F(MeleeTest, CoopPlayersSpareEachOtherUnlessFriendlyFireIsOn) {
+    shooter_test::ScopedCoopProgram program(true);
+    g_bCoopMultiplayer = 1;
+    auto settings = std::make_unique<SCoreGameSettings>();
+    settings->TotalReset();
+    SCoreGameSettings* const previous = g_GameSettings.Data();
+    g_GameSettings.SetData(settings.get());
+    auto striker = std::make_unique<CPlayerObject>();
+    auto struck = std::make_unique<CPlayerObject>();
+    striker->m_playerIndex = 0;
+    struck->m_playerIndex = 1;
+    CMatrix m;
+    m.GetSlot(0);
+    striker->SetTMLocalToWorld(m);
+    m.SetPos(CVector3(0, 0, 0.75f));
+    striker->m_camera.SetTMLocalToWorld(m);
+    m.SetPos(CVector3(0, 1, 0));
+    struck->SetTMLocalToWorld(m);
+    struck->m_bsgoPlayer.m_pScriptObject = both;
+    g_scene.AddPlayer(striker.get());
+    g_scene.AddPlayer(struck.get());
+    BlastTarget soldierLike(CVector3(0, 0, 0), hitsOnly);
+
+    const struct {
+        const char* what;
+        ISceneNode* attacker;
+        bool friendlyFire;
+        float damage;
+    } cases[] = {
+            {"a player, friendly fire off", striker.get(), false, 0.0f},
+            {"a player, friendly fire on", striker.get(), true, 20.0f},
+            {"anyone else, friendly fire off", &soldierLike, false, 20.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings->modeFlags = c.friendlyFire ? MODE_FRIENDLY_FIRE : 0u;
+        shooter_test::ClearHitMarkers(struck->m_hud);
+        shooter_test::SoundEventBed::Sent().clear();
+        EXPECT_EQ(Strike(*c.attacker), struck.get());
+        const std::vector<Heard> heard = Deliver(both);
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_FLOAT_EQ(heard[0].record.damage, c.damage);
+        EXPECT_EQ(shooter_test::LitHitMarker(struck->m_hud), 3) << "the marker follows from behind";
+        EXPECT_EQ(shooter_test::SoundEventBed::SentWith("ProjType_").size(), 1u) << "and the sound";
+    }
+    g_scene.Reset();
+    g_GameSettings.SetData(previous);
 }
 
 } // namespace
