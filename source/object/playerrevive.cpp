@@ -96,7 +96,7 @@ void CPlayerObject::UpdateRespawnTimer(float dt) {
         Revive();
         return;
     }
-    if (!wasDue) DebugMsg("player %d waits for revival\n", Index());
+    if (!wasDue) DebugMsg("player %d: revival held back\n", Index());
     m_respawnTimer = REVIVE_HELD_TICKS;
     CVector3 at;
     partner->GetPosition(at);
@@ -109,6 +109,7 @@ void CPlayerObject::EndCoopDeathSequence() {
         StopAllRumble();
         TriggerScriptEvent(EVENT_DEATH_ENDED, nullptr, false);
     } else {
+        DebugMsg("player %d waits for revival\n", Index());
         CFader::FadeOut(CFader::CLEAR, 0.0f, true, 0);
         if (m_pAnimatedPlayer) m_pAnimatedPlayer->FadeOut(kBodyFadeOutSeconds);
         StopAllRumble();

@@ -149,7 +149,7 @@ TEST_F(PlayerReviveTest, TheRevivalWaitsFiveSecondsAndIsHeldWhileThePartnerIsPin
     Step(3);
     EXPECT_TRUE(player->IsDead());
     EXPECT_EQ(Position(), CVector3(7.0f, 2.0f, kRestZ));
-    EXPECT_EQ(Count("player 0 waits for revival"), 1u) << "said once per wait";
+    EXPECT_EQ(Count("player 0: revival held back"), 1u) << "said once per wait";
 
     ais.back()->GetTargeting()->SetTarget(nullptr); // one soldier is left
     Step(1);

@@ -59,6 +59,7 @@ constexpr float kCoopRoomBack = -20.0f;
 // x -4) and its depth below the room's floor.
 constexpr float kCoopShaftX[2] = {-3.6f, -1.8f};
 constexpr float kCoopShaftDepth = 9.0f;
+constexpr float kCoopShaftReach = 2.4f; // how far the shaft reaches left beyond its opening
 
 void write_config(const std::filesystem::path& root) {
     tools::config::GameCfgWriter w;
@@ -205,7 +206,9 @@ void add_coop_shaft(LevelPlan& plan, tools::compartment::Room& room) {
     const float opening[4] = {kCoopShaftX[0], kCoopShaftX[1], kCoopRoomBack + 9.0f, kCoopRoomBack + 11.0f};
     std::copy(opening, opening + 4, room.floorOpening);
     tools::compartment::Room shaft;
-    shaft.min[0] = opening[0], shaft.min[1] = opening[2], shaft.min[2] = room.min[2] - kCoopShaftDepth;
+    // The shaft reaches under the floor beyond the left wall: a fall that drifts left keeps clear of
+    // its walls.
+    shaft.min[0] = opening[0] - kCoopShaftReach, shaft.min[1] = opening[2], shaft.min[2] = room.min[2] - kCoopShaftDepth;
     shaft.max[0] = opening[1], shaft.max[1] = opening[3], shaft.max[2] = room.min[2];
     std::copy(opening, opening + 4, shaft.ceilingOpening);
     shaft.farTexture.clear();
