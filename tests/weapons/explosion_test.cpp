@@ -8,6 +8,7 @@
 #include "source/volume/world_volume.h"
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gamesettings.h"
+#include "source/object/animatedplayer.h"
 #include "source/object/animobject.h"
 #include "source/object/playerobject.h"
 #include "source/object/worldobject.h"
@@ -576,6 +577,58 @@ TEST_F(MeleeTest, CoopPlayersSpareEachOtherUnlessFriendlyFireIsOn) {
     }
     g_scene.Reset();
     g_GameSettings.SetData(previous);
+}
+
+// A player's body with a small sphere as its volume, standing where it is placed.
+struct BodyOf : CAnimatedPlayer {
+    BodyOf(const CVector3& at, BSObject* script) : m_sphere(at, 0.3f) {
+        m_tmLocalToWorld.GetSlot(0);
+        m_tmLocalToWorld.SetPos(at);
+        m_pScriptObject = script;
+        SetCollisionId(static_cast<EClsnId>(kCollisionId));
+    }
+    IVolume* GetWorldBoundingVolume(EVolumeType) const override { return const_cast<CVolSphere*>(&m_sphere); }
+    CVolSphere m_sphere;
+};
+
+// A blow on a player's body in co-op: the player takes it; a player's own blow passes through the
+// partner's body.
+TEST_F(MeleeTest, InCoopABlowOnABodyGoesToItsPlayer) {
+    shooter_test::ScopedCoopProgram program(true);
+    g_bCoopMultiplayer = 1;
+    auto owner = std::make_unique<CPlayerObject>();
+    owner->m_playerIndex = 1;
+    CMatrix far;
+    far.GetSlot(0);
+    far.SetPos(CVector3(0, 50, 0)); // out of reach: only its body stands near
+    owner->SetTMLocalToWorld(far);
+    owner->m_bsgoPlayer.m_pScriptObject = both;
+    g_scene.AddPlayer(owner.get());
+    BodyOf body(CVector3(0, 1, 0), hitsOnly);
+    body.SetPlayer(owner.get());
+    g_scene.Add(body);
+
+    BlastTarget soldierLike(CVector3(0, 0, 0), nullptr);
+    EXPECT_EQ(Strike(soldierLike), &body);
+    host.tick(0.0f);
+    int toBody = 0, toPlayer = 0;
+    for (const auto& d : host.deliveries) {
+        toBody += d.object == hitsOnly;
+        toPlayer += d.object == both;
+    }
+    host.deliveries.clear();
+    EXPECT_EQ(toBody, 0) << "not the body's script";
+    EXPECT_EQ(toPlayer, 1) << "the player's";
+
+    auto striker = std::make_unique<CPlayerObject>();
+    CMatrix m;
+    m.GetSlot(0);
+    striker->SetTMLocalToWorld(m);
+    m.SetPos(CVector3(0, 0, 0.75f));
+    striker->m_camera.SetTMLocalToWorld(m);
+    EXPECT_EQ(Strike(*striker), nullptr) << "a player's blow passes through the body";
+    body.SetPlayer(nullptr);
+    g_scene.Reset();
 }
 
 } // namespace
