@@ -282,7 +282,15 @@ void CPlayerObject::StartDeathSequence() {
     m_deathTimer = DEATH_TICKS;
     m_stateFlags2 &= ~PF2_INPUT_ENABLED;
     BeginCrouch();
-    if (!g_bInMultiplayerMode) CFader::FadeOut(CFader::BLACK, DEATH_TICKS);
+    if (IsCoopPlay()) {
+        // Only the dying player's view goes dark, unless this death ends the level.
+        DebugMsg("player %d: death sequence\n", Index());
+        const CPlayerObject* partner = GetPartner();
+        const bool all = partner && (partner->m_respawnTimer > 0.0f || partner->IsDead() || DeathEndsLevel(*partner));
+        CFader::FadeOut(CFader::BLACK, DEATH_TICKS, all, Index());
+    } else if (!g_bInMultiplayerMode) {
+        CFader::FadeOut(CFader::BLACK, DEATH_TICKS);
+    }
 
     m_deathHeading = m_heading;
     m_deathPitch = m_pitch;
@@ -319,7 +327,10 @@ void CPlayerObject::UpdateDeathSequence(float dt) {
     }
     if (m_deathTimer <= 0.0f) {
         m_deathTimer = 0.0f;
-        TriggerScriptEvent(EVENT_DEATH_ENDED, nullptr, false);
+        if (IsCoopPlay() && g_GameSettings.GetCurrentLevel() != NO_REVIVAL_LEVEL)
+            EndCoopDeathSequence();
+        else
+            TriggerScriptEvent(EVENT_DEATH_ENDED, nullptr, false);
     } else if (!g_bInMultiplayerMode && !g_bCoopMultiplayer) {
         SoundSetMasterVolume(static_cast<int>(timer / DEATH_TICKS * static_cast<float>(kFullVolume)));
     }

@@ -295,12 +295,16 @@ void CPlayerObject::BeginUpdate(float dt) {
     if (m_stateFlags2 & PF2_HALT) Halt();
     m_worldVelocity = m_tmLocalToWorld.TransformVector(m_localVelocity);
 
-    // 18. Dying or frozen: no walking, but falling goes on.
+    // 18. Dying or dead: no walking, but falling goes on. Once the sequence is over a co-op player
+    // waits for its revival.
     if (m_deathTimer > 0.0f || (m_stateFlags2 & PF2_FROZEN)) {
         m_localVelocity.x = m_localVelocity.y = 0.0f;
         m_worldVelocity.x = m_worldVelocity.y = 0.0f;
+        if (IsDying())
+            UpdateDeathSequence(dt);
+        else if (IsCoopPlay())
+            UpdateRespawnTimer(dt);
     }
-    if (IsDying()) UpdateDeathSequence(dt);
 
     // 19.
     if ((multiplayer || g_bCoopMultiplayer) && m_spawnProtection > 0.0f) m_spawnProtection -= dt;

@@ -249,6 +249,9 @@ public:
     // A scripted warp to a start point: still, on the ground and with the warp effect; the caller
     // sets the matrix.
     void ForceWarpSetUp();
+    // The warp beside the partner without `Catchup`'s refusal of a player linked to a start point:
+    // a revival at a start that is not there falls back on it.
+    void CatchupIgnoringStartPoint(CPlayerObject* partner, bool withEffect);
     // A controller was pulled: a holstered player's trigger messages are deactivated.
     void HandleControllerRemoved();
     static constexpr int EVENT_LEAVE_GUN = 170; // the level script takes the player off its gun
@@ -362,6 +365,34 @@ public:
     // One step of the sequence (from `BeginUpdate` while the death timer runs).
     void UpdateDeathSequence(float dt);
     bool IsDying() const { return m_deathTimer > 0.0f; }
+
+    // --- co-op revival (playerrevive.cpp) ---
+    // A co-op player whose death sequence is over waits REVIVE_TICKS, then comes back (`Revive`)
+    // unless its partner is dead or pinned down by more than one soldier within REVIVE_ENEMY_RANGE;
+    // a held-back revival parks the timer at REVIVE_HELD_TICKS and keeps the player at its partner
+    // until the test passes. The level is lost only when both are down, in the two vehicle-gun
+    // cases (`DeathEndsLevel`) or on level NO_REVIVAL_LEVEL.
+    static constexpr float REVIVE_TICKS = 299.7f;
+    static constexpr float REVIVE_HELD_TICKS = 599.4f;
+    static constexpr float REVIVE_ENEMY_RANGE = 30.0f;
+    static constexpr int REVIVE_MAX_ENEMIES = 1;
+    static constexpr float SPAWN_PROTECTION_TICKS = 119.88f;
+    static constexpr float TICKS_PER_SECOND = 59.94f;
+    static constexpr int NO_REVIVAL_LEVEL = 11;
+    static constexpr int EVENT_REVIVED = 381;
+    // The seconds left before the revival is due, for the heads-up display: 6 when the wait starts,
+    // 1 when it is due, -4 while it is held back.
+    float GetTimeToRespawn() const { return (REVIVE_TICKS - m_respawnTimer) * (1.0f / TICKS_PER_SECOND) + 1.0f; }
+    // Brings a dead co-op player back beside its partner, or at the player start whose "ID" the
+    // script linked (`m_respawnStartPointID`); without a partner it comes back where it lies.
+    void Revive();
+    // The partner in the scene (player index XOR 1), or null when that slot is empty.
+    CPlayerObject* GetPartner() const;
+    bool IsDead() const { return (m_stateFlags2 & PF2_FROZEN) != 0; }
+    // The vehicle-gun cases in which this player's death loses the level although the partner
+    // lives: it mans a vehicle gun while the partner rides the vehicle off the gun (A), or it is on
+    // a vehicle gun off any prop while the partner is on neither (B).
+    bool DeathEndsLevel(const CPlayerObject& partner) const;
 
     // --- what the heads-up display reads ---
     // Zoomed: the aim trigger is held (aim mode). Binoculars up; the first-person weapon hidden.
@@ -919,6 +950,14 @@ private:
     void ApplyRecoilKick(float dt);
     // Clears the flags and values that a level start and a respawn both reset.
     void ResetMotionState();
+    // The co-op dead player's wait once its death sequence is over (`BeginUpdate`).
+    void UpdateRespawnTimer(float dt);
+    // The co-op end of the death sequence: the level lost, or the wait for a revival begins.
+    void EndCoopDeathSequence();
+    // Revival steps: the flag words and view, the weapons back in hand, and the placement.
+    void ResetStateForRevival();
+    void RearmForRevival(CPlayerWeaponObject* heldBefore, u32 heldCrc);
+    void PlaceForRevival(CPlayerObject* partner);
     // Mounted-gun steps: mounting and dismounting, the alignment test while mounting, turning the
     // gun, the firing sway, the weapon's update and the muzzle flash.
     void MountGun(CStaticObject* gun);

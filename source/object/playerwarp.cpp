@@ -88,7 +88,11 @@ void CPlayerObject::Catchup(CPlayerObject* partner, bool withEffect) {
     if (!partner || partner == this) return;
     // 1. A player waiting at a linked respawn start point stays there.
     if (m_respawnStartPointID != -1) return;
+    CatchupIgnoringStartPoint(partner, withEffect);
+}
 
+void CPlayerObject::CatchupIgnoringStartPoint(CPlayerObject* partner, bool withEffect) {
+    if (!partner || partner == this) return;
     // 2. Still and on the ground.
     m_localVelocity.Set(0.0f, 0.0f, 0.0f);
     m_worldVelocity.Set(0.0f, 0.0f, 0.0f);

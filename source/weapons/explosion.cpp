@@ -10,12 +10,14 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/gfx/surfacetype.h"
 #include "source/input/inputmanager.h"
+#include "source/object/animatedplayer.h"
 #include "source/object/animobject.h"
 #include "source/object/playerobject.h"
 #include "source/object/worldobject.h"
 #include "source/scene/scene.h"
 #include "source/sound/soundevents.h"
 #include "source/system/debugmsg.h"
+#include "source/system/program.h"
 #include "source/volume/cdb_image.h"
 #include "source/volume/collision.h"
 #include "source/weapons/thrownbullet.h"
@@ -134,7 +136,9 @@ bool CExplosion::Visit(ISceneNode& node) {
     const CVector3 d = position - m_sphere.GetCenter();
     const float distance = d.Length();
     float f = Falloff(distance, m_sphere.GetRadius());
-    if (g_bInMultiplayerMode && g_pDirectHitNode.Get() == &node) {
+    // `shooter`'s versus games give the node a projectile struck full damage; the co-op program
+    // scales every node by its distance.
+    if (g_bInMultiplayerMode && !IsCoopProgram() && g_pDirectHitNode.Get() == &node) {
         f = 1.0f;
         g_pDirectHitNode = nullptr;
     }
@@ -265,6 +269,8 @@ bool CImpact::Visit(ISceneNode& node) {
             CAIObject* v = victimSoldier->GetAIObject();
             if (a && v && (a->GetTeam() == v->GetTeam() || v->GetTeam() == 0)) return false;
         }
+        // A player's blow passes through its partner's body: the partner itself is the target.
+        if (attackingPlayer && IsCoopProgram() && node.AsAnimatedPlayerObject()) return false;
         if (attackingPlayer) {
             if (victimSoldier) {
                 CAIObject* v = victimSoldier->GetAIObject();
@@ -344,7 +350,13 @@ bool CImpact::Visit(ISceneNode& node) {
 void CImpact::DamageClosestObject() {
     using namespace explosion_detail;
     if (!m_pChosen) return;
-    ISceneNode& victim = *m_pChosen;
+    const bool coop = CPlayerObject::IsCoopPlay();
+    // In co-op a blow on a player's body is a blow on the player.
+    ISceneNode* chosen = m_pChosen;
+    if (coop)
+        if (CAnimatedPlayer* body = chosen->AsAnimatedPlayerObject())
+            if (body->GetPlayer()) chosen = body->GetPlayer();
+    ISceneNode& victim = *chosen;
     CVector3 position, forward;
     victim.GetPosition(position);
     victim.GetForward(forward);
@@ -361,9 +373,12 @@ void CImpact::DamageClosestObject() {
     CPlayerObject* victimPlayer = victim.AsPlayerObject();
     CPlayerObject* attackingPlayer = m_pAttacker->AsPlayerObject();
     if (victimPlayer && victimPlayer->IsInvincible()) record.damage = 0.0f;
-    if (g_bTeamDM && (victimPlayer || victim.AsBotObject())) {
-        const SCoreGameSettings* settings = g_GameSettings.Data();
-        const bool friendlyFireOff = settings && static_cast<s32>(settings->modeFlags) >= 0;
+    const SCoreGameSettings* settings = g_GameSettings.Data();
+    const bool friendlyFireOff = settings && !(settings->modeFlags & MODE_FRIENDLY_FIRE);
+    if (coop && victimPlayer) {
+        // Players spare each other unless friendly fire is on; the marker and sound still follow.
+        if (attackingPlayer && friendlyFireOff) record.damage = 0.0f;
+    } else if (g_bTeamDM && (victimPlayer || victim.AsBotObject())) {
         IMovingSceneNode* a = m_pAttacker->AsMovingNode();
         IMovingSceneNode* v = victim.AsMovingNode();
         if (friendlyFireOff && a && v && a->GetTeam() == v->GetTeam()) record.damage = 0.0f;
@@ -398,7 +413,8 @@ void CImpact::DamageClosestObject() {
         }
         float azimuth = 0.0f;
         CScene* scene = victim.GetScene();
-        if (CPlayerObject* listener = scene ? scene->GetPlayer(0) : nullptr) {
+        CPlayerObject* listener = !scene ? nullptr : coop ? scene->FindClosestPlayer(position) : scene->GetPlayer(0);
+        if (listener) {
             CVector3 at, right, ahead;
             listener->GetPosition(at);
             listener->GetRightward(right);

@@ -11,14 +11,17 @@
 //
 // `CImpact` is a melee strike: its visit picks the nearest eligible node in front of the attacker
 // (a cone for bodies, a short probe for objects, a clear line of sight), and the creator then calls
-// `DamageClosestObject`, which damages only that node, double from behind.
+// `DamageClosestObject`, which damages only that node, double from behind. In co-op a blow on a
+// player's body goes to the player, a player's blow on the other player does nothing unless
+// friendly fire is on, and the impact sound is placed for the nearer player.
 //
 // Both report damage to the victims' scripts as queued events (40 a hit, 178 a close blast) whose
 // data is a hit record (hitinfo.h) from the script event memory. That memory holds 128 blocks: a
 // victim for which none is left gets no event, and the explosion reports this once.
 //
-// `g_pDirectHitNode`: in multiplayer, the node a rocket or grenade struck directly; the explosion
-// that visits it gives it full damage and clears it. It is a weak pointer, so a node destroyed
+// `g_pDirectHitNode`: in `shooter`'s multiplayer, the node a rocket or grenade struck directly; the
+// explosion that visits it gives it full damage and clears it (the co-op program scales it by
+// distance like any node). It is a weak pointer, so a node destroyed
 // before the blast is simply forgotten. Main thread.
 
 #include "lib/system/vmath.h"

@@ -23,6 +23,7 @@
 #include "source/sound/soundevents.h"
 #include "source/system/crc.h"
 #include "source/system/debugmsg.h"
+#include "source/system/program.h"
 #include "source/volume/collision.h"
 #include "source/weapons/explosion.h"
 #include "source/weapons/weaponfactory.h"
@@ -43,12 +44,17 @@ constexpr float MIN_CONSTRAIN_FRACTION = 0.001f;
 
 enum EFlight { FLIGHT_ROCKET, FLIGHT_BOUNCE, FLIGHT_UNKNOWN };
 
-// How a type behaves on contact and at commit.
+// The co-op program's impact grenade (`shooter` knows no type 3).
+bool IsImpactGrenade(int type) {
+    return type == THROWN_IMPACT_GRENADE && IsCoopProgram();
+}
+
+// How a type behaves at commit: the impact grenade takes the timed branch of the grenades.
 EFlight FlightOf(int type) {
     switch (type) {
     case 0: case 6: case 8: return FLIGHT_ROCKET;
     case 1: case 2: case 4: case 5: case 7: case 9: case 10: case 11: return FLIGHT_BOUNCE;
-    default: return FLIGHT_UNKNOWN;
+    default: return IsImpactGrenade(type) ? FLIGHT_BOUNCE : FLIGHT_UNKNOWN;
     }
 }
 
@@ -77,6 +83,7 @@ CStaticObject* ShapeOf(int type) {
     switch (type) {
     case 0: case 6: case 8: case 9: case 10: case 11: return g_pStaticObjectBazooka;
     case 1: case 5: return g_pStaticObjectGrenade;
+    case 3: return IsImpactGrenade(type) ? g_pStaticObjectGrenade : nullptr;
     case 2: return g_pStaticObjectStickGrenade;
     case 4: return g_pStaticObjectKnife;
     case 7: return g_pStaticObjectWrench;
@@ -89,6 +96,10 @@ bool BouncingCheatOn() {
 }
 
 } // namespace thrown_bullet_detail
+
+bool CThrownBullet::IsKnownType(int type) {
+    return type >= 0 && type < NUM_THROWN_TYPES && (type != THROWN_IMPACT_GRENADE || IsCoopProgram());
+}
 
 CThrownBullet::CThrownBullet() {
     m_bulletClass = BULLET_CLASS_THROWN;
@@ -172,7 +183,10 @@ void CThrownBullet::Init(EThrownBulletTypes type, ThrownBulletProperties_struct*
         m_tumbleRate[1] = m_tumbleRate[2] = TUMBLE_FAST;
         break;
     default:
-        DebugMsg("WARNING: Unknown thrown bullet type in Init.  Type %d\n", type);
+        if (IsImpactGrenade(type))
+            for (float& rate : m_tumbleRate) rate = MathFunRandomReal(-TUMBLE_SLOW, 0.0f);
+        else
+            DebugMsg("WARNING: Unknown thrown bullet type in Init.  Type %d\n", type);
         break;
     }
     if (lit) {
@@ -235,7 +249,8 @@ void CThrownBullet::BeginUpdate(float ticks) {
     if (IsGrenade(m_type)) CGrenadeResponseBehavior::UpdateGrenade(this);
     if (!IsKnownType(m_type)) DebugMsg("WARNING: Unknown thrown bullet type in BeginUpdate.  Type %d\n", m_type);
     m_startPosition = m_tmLocalToWorld.GetPos();
-    const bool turns = m_type == 1 || m_type == 2 || m_type == 4 || m_type == 5 || m_type == 7;
+    const bool turns =
+            m_type == 1 || m_type == 2 || m_type == 4 || m_type == 5 || m_type == 7 || IsImpactGrenade(m_type);
     if (turns && !(m_flags & FLAG_RESTING) && m_velocity.Length() > TURN_MIN_SPEED) {
         CVector3 front = m_velocity;
         front.Normalize();
@@ -296,7 +311,12 @@ void CThrownBullet::OnCollision(const CCollision& collision) {
     case 1: case 2: case 5: case 7:
         break;
     default:
-        DebugMsg("WARNING: Unknown thrown bullet type in OnCollision.  Type %d\n", m_type);
+        // The impact grenade goes off on its first contact, like a rocket.
+        if (IsImpactGrenade(m_type)) {
+            if (m_flags & FLAG_COLLIDED) Explode();
+        } else {
+            DebugMsg("WARNING: Unknown thrown bullet type in OnCollision.  Type %d\n", m_type);
+        }
         break;
     }
     if ((m_flags & FLAG_COLLIDED) && other) other->HandleBulletCollision(this, collision);
@@ -469,7 +489,8 @@ int CThrownBullet::GetScriptBulletType() const {
     case 1: case 5: return 3;
     case 2: case 4: case 7: return 24;
     default:
-        DebugMsg("WARNING: Unknown thrown bullet type in GetScriptBulletType.  Type %d\n", m_type);
+        if (!thrown_bullet_detail::IsImpactGrenade(m_type))
+            DebugMsg("WARNING: Unknown thrown bullet type in GetScriptBulletType.  Type %d\n", m_type);
         return 3;
     }
 }

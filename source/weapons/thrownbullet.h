@@ -18,8 +18,10 @@
 //
 // Types (EThrownBulletTypes): 0, 6 and 8 rockets; 1 grenade; 2 stick grenade; 4 knife; 5 smoke
 // grenade; 7 wrench; 9 a launched round under gravity; 10 and 11 launched rounds with their own
-// blast particles. Type 3 and every value outside 0-11 are unknown: each operation that depends on
-// the type prints a warning and does nothing type-specific (no table is indexed, nothing is drawn).
+// blast particles; in the co-op program 3, an impact grenade: thrown, drawn and reported like a hand
+// grenade, it bursts on the first thing it touches. In `shooter` type 3, and everywhere every value
+// outside 0-11, is unknown: each operation that depends on the type prints a warning and does
+// nothing type-specific (no table is indexed, nothing is drawn).
 //
 // Flags: bit 31 resting contact, 30 collided, 29 gravity on, 28 explosion requested, 27 inert (no
 // fuse in the record: no contact explosion), 24 marked for destruction. The grenade path clears
@@ -41,6 +43,7 @@ enum EThrownBulletTypes : s32 {
     THROWN_ROCKET = 0,
     THROWN_GRENADE = 1,
     THROWN_STICK_GRENADE = 2,
+    THROWN_IMPACT_GRENADE = 3, // the co-op program's only
     THROWN_KNIFE = 4,
     THROWN_SMOKE_GRENADE = 5,
     THROWN_ROCKET_2 = 6,
@@ -142,7 +145,7 @@ public:
     u32 GetFlags() const { return m_flags; }
     bool IsMarked() const { return (m_flags & FLAG_MARKED) != 0; }
     // True for the types 0-11 that have a behaviour (3 has none).
-    static bool IsKnownType(int type) { return type >= 0 && type < NUM_THROWN_TYPES && type != 3; }
+    static bool IsKnownType(int type);
 
     // --- state ---
     EThrownBulletTypes m_type = THROWN_ROCKET;

@@ -13,6 +13,7 @@
 #include "source/object/worldobject.h"
 #include "source/scene/scene.h"
 #include "source/system/debugmsg.h"
+#include "source/system/program.h"
 #include "source/system/levelfile.h"
 #include "source/system/tlt.h"
 #include "source/volume/cdb_object.h"
@@ -59,7 +60,9 @@ EClsnId WeaponBulletClsnId(int ownerId, bool projectile) {
     case 37:
     case 39:
     case 41:
-    case 43: return static_cast<EClsnId>(ownerId + 1);
+    case 43:
+        // The versus combatants' ids: the co-op program has none of them.
+        return IsCoopProgram() ? CLSN_NONE : static_cast<EClsnId>(ownerId + 1);
     default: return CLSN_NONE;
     }
 }

@@ -16,6 +16,7 @@
 #include "source/scene/scene.h"
 #include "source/sound/soundevents.h"
 #include "source/system/crc.h"
+#include "source/system/program.h"
 #include "source/weapons/weaponfactory.h"
 
 #include <cmath>
@@ -98,7 +99,7 @@ void CWeapon::FireBullet() {
             if (lobbed) direction = RaiseAim(m_fireDir, THROW_LIFT);
         } else if (lobbed) {
             CBotObject* bot = m_pOwner ? m_pOwner->AsBotObject() : nullptr;
-            const float ratio = multiplayer && bot && bot->m_bHighAngle ? BOT_LOB_RATIO : LOB_RATIO;
+            const float ratio = multiplayer && !IsCoopProgram() && bot && bot->m_bHighAngle ? BOT_LOB_RATIO : LOB_RATIO;
             direction.z = ratio * std::sqrt(direction.x * direction.x + direction.y * direction.y);
         }
         direction.Normalize();
@@ -169,7 +170,10 @@ void CWeapon::SendGunshot(const CBullet* lastBullet) {
     if (m_pOwner && m_pOwner->AsPlayerObject()) {
         shot.m_playerFlag = 1;
     } else if (record.bulletTable != 0 || tankGun) {
-        const CPlayerObject* listener = (GetScene() ? GetScene() : &g_scene)->GetPlayer(0);
+        // The shot is heard by player 0, in co-op by the player nearer the holder.
+        const CScene* scene = GetScene() ? GetScene() : &g_scene;
+        const CPlayerObject* listener =
+                CPlayerObject::IsCoopPlay() ? scene->FindClosestPlayer(ownerPosition) : scene->GetPlayer(0);
         CVector3 listenerPosition;
         if (listener) listener->GetPosition(listenerPosition);
         shot.m_azimuth = GetAzimuth(ownerPosition, listener);

@@ -5,6 +5,7 @@
 #include "source/object/objectfactory.h"
 #include "source/staticmesh/staticmesh.h"
 #include "source/system/debugmsg.h"
+#include "source/system/program.h"
 #include "source/system/tlt.h"
 #include "source/weapons/weapon.h"
 
@@ -66,7 +67,10 @@ void CWeaponFactory::LoadWeaponObjects() {
         bool alreadyLoaded = false;
         void* data = TLT_LoadFromRepository(record.meshName, &size, &alreadyLoaded);
         if (!data) {
-            DebugMsg("CWeaponFactory: weapon mesh %s not found; the weapon is not drawn\n", record.meshName);
+            if (IsCoopProgram())
+                DebugMsg("Unable to load weapon mesh [%s]\n", record.meshName);
+            else
+                DebugMsg("CWeaponFactory: weapon mesh %s not found; the weapon is not drawn\n", record.meshName);
             continue;
         }
         if (!StaticMeshRecordCheck(data, static_cast<u32>(size > 0 ? size : 0), record.meshName)) continue;

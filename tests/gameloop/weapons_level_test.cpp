@@ -12,6 +12,8 @@
 #include "source/weapons/weaponfactory.h"
 #include "tests/gameloop/level_fixture.h"
 #include "tests/support/ai_doubles.h"
+#include "tests/support/text_count.h"
+#include "tests/support/coop_program.h"
 #include "tools/objects/object_records.h"
 #include "tools/script/script_host.h"
 #include "tools/shape/shape_writer.h"
@@ -150,6 +152,18 @@ TEST_F(WeaponsLevelTest, SpritesAndMeshesAreSharedByName) {
     g_BulletFactory.Shutdown();
     EXPECT_FALSE(g_WeaponFactory.IsInitialised());
     EXPECT_EQ(g_pStaticObjectMuzzleFlashNPC, nullptr);
+}
+
+TEST_F(WeaponsLevelTest, TheCoopProgramListsAWeaponWhoseMeshIsMissing) {
+    shooter_test::ScopedCoopProgram program(true);
+    const std::vector<u8> bytes = Write(SharingFile(30));
+    Reports().clear();
+    Load(Plan({{"easy.wpn", bytes}, {"medium.wpn", bytes}, {"hard.wpn", bytes}, {"mp.wpn", bytes}}));
+    ASSERT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason();
+    EXPECT_EQ(console_test::CountOf(Reports(), "Unable to load weapon mesh [nothere.msh]\n"), 1u) << Reports();
+    EXPECT_EQ(console_test::CountOf(Reports(), "Unable to load weapon mesh"), 1u) << "only the missing one";
+    EXPECT_EQ(Weapon("Ghost")->mesh.get(), nullptr);
+    EXPECT_NE(Weapon("Rifle")->mesh.get(), nullptr) << "the other weapons load";
 }
 
 TEST_F(WeaponsLevelTest, FileChosenByModeAndDifficulty) {

@@ -85,7 +85,7 @@ TEST_F(CoopLevel, TwoPlayersOnTheirStartsEachWithItsOwnHalf) {
                                              "co-op: compartment connections from compartments.cnx",
                                              "player 0 placed at start", "player 0 body playera",
                                              "player 1 placed at start", "player 1 body playerb",
-                                             "main: level 5_1 running", "co-op: distances from compartment 2: 1 2 0",
+                                             "main: level 5_1 running", "co-op: distances from compartment 2: 1 2 0 2",
                                              "co-op: queued soldier made at (2.00, 5.00, -2.00)"},
                                             &missing))
         << missing << "\n" << run.output;

@@ -8,11 +8,13 @@
 #include "source/volume/world_volume.h"
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gamesettings.h"
+#include "source/object/animatedplayer.h"
 #include "source/object/animobject.h"
 #include "source/object/playerobject.h"
 #include "source/object/worldobject.h"
 #include "source/sound/soundevents.h"
 #include "tests/support/ai_doubles.h"
+#include "tests/support/coop_program.h"
 #include "tests/support/sound_event_bed.h"
 #include "tests/support/hud_markers.h"
 #include "source/volume/sphere.h"
@@ -510,6 +512,123 @@ TEST_F(MeleeTest, SidesConeSightAndTheNearest) {
     g_scene.Remove(attacker);
     g_scene.Remove(nearer);
     g_scene.Remove(farther);
+}
+
+TEST_F(ExplosionTest, TheCoopProgramScalesTheDirectHitByDistance) {
+    shooter_test::ScopedCoopProgram program(true);
+    g_bInMultiplayerMode = 1;
+    BlastTarget hit(CVector3(0, -5, 0), both);
+    g_scene.Add(hit);
+    g_pDirectHitNode = &hit;
+    {
+        CExplosion blast(g_scene, CVector3(0, 0, 0), 8.0f, 1.0f, 100.0f, SCRIPT_BULLET_ROCKET, nullptr, false, true);
+    }
+    const std::vector<Heard> heard = Deliver(both);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_FLOAT_EQ(heard[0].record.damage, 50.0f) << "as any node five units away";
+    g_scene.Remove(hit);
+}
+
+// Two co-op players one behind the other, both facing +y: the rear one strikes the front one.
+TEST_F(MeleeTest, CoopPlayersSpareEachOtherUnlessFriendlyFireIsOn) {
+    shooter_test::ScopedCoopProgram program(true);
+    g_bCoopMultiplayer = 1;
+    auto settings = std::make_unique<SCoreGameSettings>();
+    settings->TotalReset();
+    SCoreGameSettings* const previous = g_GameSettings.Data();
+    g_GameSettings.SetData(settings.get());
+    auto striker = std::make_unique<CPlayerObject>();
+    auto struck = std::make_unique<CPlayerObject>();
+    striker->m_playerIndex = 0;
+    struck->m_playerIndex = 1;
+    CMatrix m;
+    m.GetSlot(0);
+    striker->SetTMLocalToWorld(m);
+    m.SetPos(CVector3(0, 0, 0.75f));
+    striker->m_camera.SetTMLocalToWorld(m);
+    m.SetPos(CVector3(0, 1, 0));
+    struck->SetTMLocalToWorld(m);
+    struck->m_bsgoPlayer.m_pScriptObject = both;
+    g_scene.AddPlayer(striker.get());
+    g_scene.AddPlayer(struck.get());
+    BlastTarget soldierLike(CVector3(0, 0, 0), hitsOnly);
+
+    const struct {
+        const char* what;
+        ISceneNode* attacker;
+        bool friendlyFire;
+        float damage;
+    } cases[] = {
+            {"a player, friendly fire off", striker.get(), false, 0.0f},
+            {"a player, friendly fire on", striker.get(), true, 20.0f},
+            {"anyone else, friendly fire off", &soldierLike, false, 20.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings->modeFlags = c.friendlyFire ? MODE_FRIENDLY_FIRE : 0u;
+        shooter_test::ClearHitMarkers(struck->m_hud);
+        shooter_test::SoundEventBed::Sent().clear();
+        EXPECT_EQ(Strike(*c.attacker), struck.get());
+        const std::vector<Heard> heard = Deliver(both);
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_FLOAT_EQ(heard[0].record.damage, c.damage);
+        EXPECT_EQ(shooter_test::LitHitMarker(struck->m_hud), 3) << "the marker follows from behind";
+        EXPECT_EQ(shooter_test::SoundEventBed::SentWith("ProjType_").size(), 1u) << "and the sound";
+    }
+    g_scene.Reset();
+    g_GameSettings.SetData(previous);
+}
+
+// A player's body with a small sphere as its volume, standing where it is placed.
+struct BodyOf : CAnimatedPlayer {
+    BodyOf(const CVector3& at, BSObject* script) : m_sphere(at, 0.3f) {
+        m_tmLocalToWorld.GetSlot(0);
+        m_tmLocalToWorld.SetPos(at);
+        m_pScriptObject = script;
+        SetCollisionId(static_cast<EClsnId>(kCollisionId));
+    }
+    IVolume* GetWorldBoundingVolume(EVolumeType) const override { return const_cast<CVolSphere*>(&m_sphere); }
+    CVolSphere m_sphere;
+};
+
+// A blow on a player's body in co-op: the player takes it; a player's own blow passes through the
+// partner's body.
+TEST_F(MeleeTest, InCoopABlowOnABodyGoesToItsPlayer) {
+    shooter_test::ScopedCoopProgram program(true);
+    g_bCoopMultiplayer = 1;
+    auto owner = std::make_unique<CPlayerObject>();
+    owner->m_playerIndex = 1;
+    CMatrix far;
+    far.GetSlot(0);
+    far.SetPos(CVector3(0, 50, 0)); // out of reach: only its body stands near
+    owner->SetTMLocalToWorld(far);
+    owner->m_bsgoPlayer.m_pScriptObject = both;
+    g_scene.AddPlayer(owner.get());
+    BodyOf body(CVector3(0, 1, 0), hitsOnly);
+    body.SetPlayer(owner.get());
+    g_scene.Add(body);
+
+    BlastTarget soldierLike(CVector3(0, 0, 0), nullptr);
+    EXPECT_EQ(Strike(soldierLike), &body);
+    host.tick(0.0f);
+    int toBody = 0, toPlayer = 0;
+    for (const auto& d : host.deliveries) {
+        toBody += d.object == hitsOnly;
+        toPlayer += d.object == both;
+    }
+    host.deliveries.clear();
+    EXPECT_EQ(toBody, 0) << "not the body's script";
+    EXPECT_EQ(toPlayer, 1) << "the player's";
+
+    auto striker = std::make_unique<CPlayerObject>();
+    CMatrix m;
+    m.GetSlot(0);
+    striker->SetTMLocalToWorld(m);
+    m.SetPos(CVector3(0, 0, 0.75f));
+    striker->m_camera.SetTMLocalToWorld(m);
+    EXPECT_EQ(Strike(*striker), nullptr) << "a player's blow passes through the body";
+    body.SetPlayer(nullptr);
+    g_scene.Reset();
 }
 
 } // namespace

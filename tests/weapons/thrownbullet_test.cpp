@@ -13,6 +13,7 @@
 #include "source/weapons/explosion.h"
 #include "source/weapons/projectilebullet.h"
 #include "source/weapons/weaponfactory.h"
+#include "tests/support/coop_program.h"
 #include "tests/support/scene_level.h"
 #include "tests/support/particle_defs.h"
 #include "tests/weapons/weapons_fixture.h"
@@ -355,6 +356,26 @@ TEST_F(ThrownTest, UnknownTypesWarnAndIndexNoTable) {
     EXPECT_GE(Said("WARNING: Unknown thrown bullet type in CommitUpdate.  Type 3"), 1u);
     EXPECT_EQ(Live(), 0) << "it gives its slot back when its fuse ends";
     EXPECT_EQ(Exploded(), 0);
+}
+
+TEST_F(ThrownTest, TheCoopImpactGrenadeBurstsOnItsFirstTouchWithoutWarnings) {
+    shooter_test::ScopedCoopProgram program(true);
+    ThrownBulletProperties_struct& impact = g_BulletFactory.GetThrownTable()[THROWN_IMPACT_GRENADE];
+    impact = g_BulletFactory.GetThrownTable()[GRENADE];
+    impact.fuse = 600;
+    AddLevel();
+    CThrownBullet* grenade = Throw(THROWN_IMPACT_GRENADE, CVector3(0.5f, 0, 1), CVector3(1, 0, 0), 1.0f);
+    ASSERT_NE(grenade, nullptr);
+    EXPECT_EQ(grenade->GetScriptBulletType(), 3);
+    Frame();
+    EXPECT_EQ(Exploded(), 0);
+    for (int i = 0; i < 4 && Live() > 0; ++i)
+        Frame();
+    EXPECT_EQ(Live(), 0) << "gone at the wall, long before its fuse";
+    EXPECT_EQ(Exploded(), 1);
+    EXPECT_EQ(AliasesSent("Explo_Grenade"), 1) << "it goes off as a grenade";
+    EXPECT_LE(g_noiseLog.lastPosition.x, 3.5f);
+    EXPECT_EQ(Said("Unknown thrown bullet type"), 0u);
 }
 
 } // namespace

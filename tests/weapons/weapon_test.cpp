@@ -19,6 +19,7 @@
 #include "source/volume/world_volume.h"
 #include "source/weapons/weapon.h"
 #include "source/weapons/weaponfactory.h"
+#include "tests/support/coop_program.h"
 #include "tests/support/ai_doubles.h"
 #include "tests/support/sound_event_bed.h"
 #include "tests/support/particle_defs.h"
@@ -298,6 +299,13 @@ TEST_F(WeaponTest, BulletCollisionIdComesFromTheOwner) {
     for (const Case& c : cases) {
         EXPECT_EQ(WeaponBulletClsnId(c.owner, true), c.projectile) << c.owner;
         EXPECT_EQ(WeaponBulletClsnId(c.owner, false), c.thrown) << c.owner;
+    }
+    {
+        // The co-op program has no versus combatants: their ids give none; the others stay.
+        shooter_test::ScopedCoopProgram coop(true);
+        for (int id : {31, 33, 35, 37, 39, 41, 43}) EXPECT_EQ(WeaponBulletClsnId(id, true), CLSN_NONE) << id;
+        EXPECT_EQ(WeaponBulletClsnId(5, true), static_cast<EClsnId>(6));
+        EXPECT_EQ(WeaponBulletClsnId(23, false), static_cast<EClsnId>(10));
     }
     owner.m_id = static_cast<EClsnId>(5);
     auto weapon = Make(&owner);

@@ -257,6 +257,28 @@ static std::vector<std::array<std::array<float, 3>, 4>> RoomFarWallPieces(const 
     return pieces;
 }
 
+// The floor's (`ceiling` false) or the ceiling's quads around its opening, counter-clockwise seen
+// from inside the room; the whole surface without one.
+static std::vector<std::array<std::array<float, 3>, 4>> RoomHorizontalPieces(const Room& room, bool ceiling) {
+    const float* lo = room.min;
+    const float* hi = room.max;
+    const float* hole = ceiling ? room.ceilingOpening : room.floorOpening;
+    const float z = ceiling ? hi[2] : lo[2];
+    auto quad = [z, ceiling](float x0, float x1, float y0, float y1) {
+        if (ceiling) return std::array<std::array<float, 3>, 4>{{{x0, y1, z}, {x1, y1, z}, {x1, y0, z}, {x0, y0, z}}};
+        return std::array<std::array<float, 3>, 4>{{{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}}};
+    };
+    const float x0 = std::max(hole[0], lo[0]), x1 = std::min(hole[1], hi[0]);
+    const float y0 = std::max(hole[2], lo[1]), y1 = std::min(hole[3], hi[1]);
+    if (!(x1 > x0) || !(y1 > y0)) return {quad(lo[0], hi[0], lo[1], hi[1])};
+    std::vector<std::array<std::array<float, 3>, 4>> pieces;
+    if (y0 > lo[1]) pieces.push_back(quad(lo[0], hi[0], lo[1], y0));
+    if (hi[1] > y1) pieces.push_back(quad(lo[0], hi[0], y1, hi[1]));
+    if (x0 > lo[0]) pieces.push_back(quad(lo[0], x0, y0, y1));
+    if (hi[0] > x1) pieces.push_back(quad(x1, hi[0], y0, y1));
+    return pieces;
+}
+
 // A solid's faces as quads counter-clockwise seen from outside, with their normals; a ramp's sides
 // are triangles (a quad whose last corner repeats its third).
 struct SolidFace {
@@ -282,8 +304,19 @@ static std::vector<SolidFace> RoomSolidFaces(const Room::Solid& s) {
 Files RoomCompartment(const Room& room) {
     const float* lo = room.min;
     const float* hi = room.max;
-    const auto farPieces = RoomFarWallPieces(room);
+    // The surfaces with an opening are drawn and collide as the pieces around it.
+    std::vector<std::array<std::array<float, 3>, 4>> pieces[kRoomSurfaces];
+    pieces[0] = RoomHorizontalPieces(room, false);
+    pieces[1] = RoomHorizontalPieces(room, true);
+    pieces[4] = RoomFarWallPieces(room);
+    const auto& farPieces = pieces[4];
     const bool farOpen = farPieces.size() != 1 || farPieces[0][0][2] != lo[2] || farPieces[0][2][2] != hi[2];
+    auto opened = [&](int s) {
+        if (s == 4) return farOpen;
+        if (s > 1) return false;
+        const float* hole = s == 0 ? room.floorOpening : room.ceilingOpening;
+        return std::min(hole[1], hi[0]) > std::max(hole[0], lo[0]) && std::min(hole[3], hi[1]) > std::max(hole[2], lo[1]);
+    };
     // Corners of each surface, counter-clockwise seen from inside the room.
     const float corners[kRoomSurfaces][4][3] = {
         {{lo[0], lo[1], lo[2]}, {hi[0], lo[1], lo[2]}, {hi[0], hi[1], lo[2]}, {lo[0], hi[1], lo[2]}}, // floor
@@ -307,12 +340,12 @@ Files RoomCompartment(const Room& room) {
         g.name = kRoomSurfaceNames[s];
         const char* method = textured ? "Kvt3_Cpt_Texture1" : "Kvt3_Cpt_Color";
         g.fixture = cpt_samples::GridFixture(method, corners[s], room.cells, room.colours[s], lo, normals[s]);
-        if (s == 4 && farOpen) {
+        if (opened(s)) {
             // One triangle list of the pieces around the opening.
             g.fixture.vertices = 0;
             for (auto* v : {&g.fixture.positions, &g.fixture.colours, &g.fixture.normals, &g.fixture.uvs[0]})
                 v->clear();
-            for (const auto& piece : farPieces) {
+            for (const auto& piece : pieces[s]) {
                 float quad[4][3];
                 for (int k = 0; k < 4; ++k)
                     for (int i = 0; i < 3; ++i)
@@ -436,8 +469,8 @@ Files RoomCompartment(const Room& room) {
         soup.tris.push_back({{first, first + 2, first + 3}, 0x8000, 0});
     };
     for (int s = 0; s < kRoomSurfaces; ++s) {
-        if (s == 4 && farOpen) {
-            for (const auto& piece : farPieces) {
+        if (opened(s)) {
+            for (const auto& piece : pieces[s]) {
                 float quad[4][3];
                 for (int k = 0; k < 4; ++k)
                     for (int i = 0; i < 3; ++i)

@@ -62,6 +62,12 @@ struct Room {
     // up to the ceiling (the wall is then three quads around it, in its geometry and its database);
     // an empty x span: none.
     float farOpening[3] = {0, 0, 0};
+    // Openings in the floor and the ceiling: the rectangle from (x0, y0) to (x1, y1), given as
+    // {x0, x1, y0, y1} (the surface is then up to four quads around it, in its geometry and its
+    // database); an empty span: none. A floor opening over another room's ceiling opening makes a
+    // shaft between them.
+    float floorOpening[4] = {0, 0, 0, 0};
+    float ceilingOpening[4] = {0, 0, 0, 0};
     // Solids standing on the floor, each drawn as its own geometry after the six surfaces (with
     // its own leaf in the tree) and in the database: a block is a box from min to max without its
     // bottom; a ramp rises from min[2] at y = min[1] to max[2] at y = max[1] (its slope and two

@@ -37,6 +37,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -54,6 +55,11 @@ namespace {
 constexpr const char* kCoopConnectionFile = "compartments.cnx";
 // Where level 5_1's first room begins: its back wall.
 constexpr float kCoopRoomBack = -20.0f;
+// Level 5_1's shaft: its span across the first room (player 0 starts at x -1, the left wall is at
+// x -4) and its depth below the room's floor.
+constexpr float kCoopShaftX[2] = {-3.6f, -1.8f};
+constexpr float kCoopShaftDepth = 9.0f;
+constexpr float kCoopShaftReach = 2.4f; // how far the shaft reaches left beyond its opening
 
 void write_config(const std::filesystem::path& root) {
     tools::config::GameCfgWriter w;
@@ -201,6 +207,24 @@ CompartmentFiles compartment_files(const tools::compartment::Files& files) {
     return {files.cpt, files.cdb, files.rtc};
 }
 
+// Level 5_1's shaft (compartment 3): an opening in the first room's floor between player 0's start
+// and the left wall, over a shaft 9 units deep whose bottom is within the catch-up distance of
+// player 1's start, so a fall into it warps nobody. It is resident from the start.
+void add_coop_shaft(LevelPlan& plan, tools::compartment::Room& room) {
+    const float opening[4] = {kCoopShaftX[0], kCoopShaftX[1], kCoopRoomBack + 9.0f, kCoopRoomBack + 11.0f};
+    std::copy(opening, opening + 4, room.floorOpening);
+    tools::compartment::Room shaft;
+    // The shaft reaches under the floor beyond the left wall: a fall that drifts left keeps clear of
+    // its walls.
+    shaft.min[0] = opening[0] - kCoopShaftReach, shaft.min[1] = opening[2], shaft.min[2] = room.min[2] - kCoopShaftDepth;
+    shaft.max[0] = opening[1], shaft.max[1] = opening[3], shaft.max[2] = room.min[2];
+    std::copy(opening, opening + 4, shaft.ceilingOpening);
+    shaft.farTexture.clear();
+    plan.compartments = 4;
+    plan.compartmentFiles[3] = compartment_files(tools::compartment::RoomCompartment(shaft));
+    plan.settings.startCompartments = {0, 1, 3};
+}
+
 // The sample character's animation bank, files and state graphs (the player's body is made from them).
 void add_sample_character(LevelPlan& plan) {
     plan.animationBank = tools::anim::SampleBankObject();
@@ -253,6 +277,7 @@ LevelPlan first_level_plan(bool coop) {
         // units long and ends where level 1_1's does.
         room.min[1] = kCoopRoomBack;
         room.max[1] = kCoopRoomBack + 30.0f;
+        add_coop_shaft(first, room);
     }
     first.compartmentFiles[0] = compartment_files(tools::compartment::RoomCompartment(room));
     add_sky(first);
@@ -272,8 +297,11 @@ LevelPlan first_level_plan(bool coop) {
     beyond.farTexture.clear();
     first.compartmentFiles[2] = compartment_files(tools::compartment::RoomCompartment(beyond));
     // The level's script: its class files and bif rows in the level archive, preloaded.
-    tools::script::LevelScript script = tools::script::sample_level_script();
+    tools::script::LevelScript script =
+            tools::script::sample_level_script(coop ? tools::script::kCoopStreamedCompartments
+                                                    : tools::script::kSampleStreamedCompartments);
     if (coop) tools::script::add_coop_compartment_rows(script);
+    if (coop) tools::script::add_coop_fall_rows(script);
     tools::script::ClassFiles files = tools::script::write_class(script.model);
     first.levelFiles.push_back({script.model.name + ".sin", files.sin});
     first.levelFiles.push_back({script.model.name + ".cbs", files.cbs});
@@ -295,11 +323,11 @@ LevelPlan first_level_plan(bool coop) {
     if (coop) {
         coop_player_starts(properties);
         tools::property::add_lead_trigger(properties);
-        // Which compartments border which: the first room (0) borders the room behind it (1) and
-        // the objective's compartment beyond its far wall (2).
+        // Which compartments border which: the first room (0) borders the room behind it (1), the
+        // objective's compartment beyond its far wall (2) and the shaft under its floor (3).
         first.settings.connectionFile = kCoopConnectionFile;
-        first.levelFiles.push_back(
-            {kCoopConnectionFile, tools::level::ConnectionFile(tools::level::ConnectionMasksBothWays({{0, 1}, {0, 2}}))});
+        first.levelFiles.push_back({kCoopConnectionFile, tools::level::ConnectionFile(tools::level::ConnectionMasksBothWays(
+                                                                 {{0, 1}, {0, 2}, {0, 3}}))});
     }
     first.levelFiles.push_back({"level.bpd", tools::property::write_property_file(properties).bytes});
     first.records.push_back(property_data_record("level.bpd"));

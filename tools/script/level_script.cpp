@@ -184,7 +184,7 @@ void add_start_shake(CodeBuilder& code) {
     code.push_float(kStartShakeTicks).builtin("PlayerSetCameraShake", 4, 4);
 }
 
-LevelScript sample_level_script() {
+LevelScript sample_level_script(const std::array<int32_t, 4>& streamed) {
     LevelScript s;
     constexpr uint8_t I = BS_TYPE_INT;
     CodeBuilder b(0, &s.bifs);
@@ -229,7 +229,8 @@ LevelScript sample_level_script() {
     b.label("light_off").push_int(kSampleLightId).builtin("DeactivateAnimatedLightByID", 1, 1).brk();
 
     b.label("enter").push_int(1).builtin("SampleEnter", 1, 1).brk();
-    b.label("stream").push_int(0).push_int(1).push_int(2).push_int(2).builtin("LoadCompartment", 4, 4).brk();
+    b.label("stream").push_int(streamed[0]).push_int(streamed[1]).push_int(streamed[2]).push_int(streamed[3]);
+    b.builtin("LoadCompartment", 4, 4).brk();
     add_fog_rows(b, root_events, false);
     b.label("music_a").push_int(0).builtin("TracewindEvent", 1, 1);
     b.push_int(kSampleMusicBTicks).push_int(kSampleMusicBEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3).brk();
@@ -442,6 +443,22 @@ void add_coop_compartment_rows(LevelScript& s) {
     model.name = kSampleLeadTriggerClass;
     model.machines = {tm};
     s.objects.push_back(model);
+}
+
+void add_coop_fall_rows(LevelScript& s) {
+    constexpr uint8_t I = BS_TYPE_INT;
+    CodeBuilder f(0, &s.bifs);
+    f.label("entry").brk();
+    f.label("start").push_int(1).builtin("SetPlayerFallingDamage", 1, 1).brk();
+    f.label("fall").lw(0).push_int(kCoopDeadlyFallDamage).arith(BS_OP_GTE, I, I).bne("survived");
+    f.builtin("PlayerDeath", 0, 0);
+    f.label("survived").brk();
+    State root = State::own("entry");
+    root.events = {{41, 1, 1, "start"}, {225, 1, 1, "fall"}};
+    Machine m;
+    m.code = f.finish();
+    m.states = {root};
+    s.player.machines.push_back(m);
 }
 
 } // namespace tools::script

@@ -31,6 +31,9 @@
 #include "tools/script/bif_writer.h"
 #include "tools/script/class_writer.h"
 
+#include <array>
+#include <cstdint>
+
 namespace tools::script {
 
 constexpr const char* kSampleScriptName = "SampleScript";
@@ -210,7 +213,10 @@ struct LevelScript {
     // CreateExplosion (P 7, A 7).
     BifTable bifs;
 };
-LevelScript sample_level_script();
+// `streamed`: the four compartments the level's stream timer loads.
+constexpr std::array<int32_t, 4> kSampleStreamedCompartments = {0, 1, 2, 2};
+constexpr std::array<int32_t, 4> kCoopStreamedCompartments = {0, 1, 2, 3}; // level 5_1 keeps its shaft
+LevelScript sample_level_script(const std::array<int32_t, 4>& streamed = kSampleStreamedCompartments);
 // Adds the save point's class to `objects` and its rows (RegisterSavePoint and
 // PerformSavePointResponse P 2, A 2; RegisterTimerEvent P 3, A 3; SerializeValue P 1, A 2) to `bifs`.
 void add_save_point_rows(LevelScript& script);
@@ -228,18 +234,24 @@ constexpr float kSampleBlastOffset[3] = {0.8f, 0.0f, 0.5f};
 constexpr float kSampleBlastDamage = 45.0f;
 // Appends the blast trigger's script to `script.objects`.
 void add_blast_trigger_rows(LevelScript& script);
-// Level 5_1's compartments (the co-op level's three: 0 the first room, 1 the room behind it, 2 the
-// objective's beyond the far wall): a machine of the level's class whose start handler sets a
-// one-tick timer whose handler asks for the hop counts once the level runs (`AssignCptDistances(3,
-// 2)`), and the lead trigger's class `kSampleLeadTriggerClass`, whose start handler registers its
+// Level 5_1's compartments (the co-op level's four: 0 the first room, 1 the room behind it, 2 the
+// objective's beyond the far wall, 3 the shaft under the first room's floor): a machine of the
+// level's class whose start handler sets a one-tick timer whose handler asks for the hop counts once
+// the level runs (`AssignCptDistances(4, 2)`), and the lead trigger's class `kSampleLeadTriggerClass`, whose start handler registers its
 // trigger as leading from compartment 0 into compartment 2 (`RegisterCompartmentTrigger(2, 2, 2, 2,
 // 0)`). Rows: RegisterTimerEvent (P 3, A 3), AssignCptDistances (P 2, A 2),
 // RegisterCompartmentTrigger (P 5, A 5).
 constexpr const char* kSampleLeadTriggerClass = "SampleLeadTrigger";
 constexpr uint16_t kSampleDistancesEvent = 153;
-constexpr int32_t kSampleCompartmentCount = 3;
+constexpr int32_t kSampleCompartmentCount = 4;
 constexpr int32_t kSampleObjectiveCompartment = 2;
 void add_coop_compartment_rows(LevelScript& s);
+// Level 5_1's falls: a machine of the player's class whose start handler turns falling damage on
+// (`SetPlayerFallingDamage(1)`) and whose fall-damage handler (event 225) starts the death sequence
+// (`PlayerDeath()`) for a fall of kCoopDeadlyFallDamage or more. Rows: SetPlayerFallingDamage (P 1,
+// A 1), PlayerDeath (P 0, A 0).
+constexpr int32_t kCoopDeadlyFallDamage = 20;
+void add_coop_fall_rows(LevelScript& s);
 // Adds the view's machine to the level script's class.
 void add_view_rows(LevelScript& s);
 // Appends to `code` the call that shakes player 0's view as the level starts (its row is added to
