@@ -195,6 +195,19 @@ public:
     float m_fCompassScale = 1.0f;
     float m_fTextScale = 1.0f;
 
+    // --- co-op warp indicator ---
+    // Stand-in until the warp indicator is built: whether no warp warning shows (always, here).
+    bool IsRadarGreen() const { return true; }
+    s32 mechIconOn = 0; // stand-in until the warp indicator is built: the co-op mechanic icon shows
+
+    // --- co-op icons and the timed-task bar, written by level scripts (seconds, drawn per half) ---
+    float mechIconTimer = 0.0f;
+    s32 tutorialIconOn = 0;
+    float tutorialIconTimer = 0.0f;
+    s32 timedTaskActive = 0;
+    float timedTaskElapsed = 0.0f;
+    float timedTaskDuration = 0.0f;
+
     // --- class-wide resources ---
     static CSprite* healthSprite;
     static CSprite* compassSprite;

@@ -259,6 +259,9 @@ void BIFunc_GetGrenadeTimer(s32** stackTop, void* gameObject);
 void BIFunc_SetGrenadeTimer(s32** stackTop, void* gameObject);
 void BIFunc_PlayerWeaponInfo(s32** stackTop, void* gameObject);
 void BIFunc_AddPlayerAmmo(s32** stackTop, void* gameObject);
+class CPlayerObject;
+// AddPlayerAmmo's work for `player` (nothing without one); pops the row's arguments.
+void AddPlayerAmmoTo(s32** stackTop, CPlayerObject* player);
 void BIFunc_PlayerSuperAimMode(s32** stackTop, void* gameObject);
 void BIFunc_IsPlayerInvincible(s32** stackTop, void* gameObject);
 void BIFunc_PlayerEjectShell(s32** stackTop, void* gameObject);

@@ -658,3 +658,13 @@ void CPlayerObject::DismountGun() {
     m_mountedGun = nullptr;
     m_mountedOwner = nullptr;
 }
+
+// Stand-in until the shoulder climb is built: the call is counted.
+void CPlayerObject::ToggleShoulderClimbDuck() {
+    m_shoulderClimbDuckToggles++;
+}
+
+// Stand-in until holstering is built: the holstered bit of the second word follows `holster`.
+void CPlayerObject::HolsterWeapon(bool holster) {
+    m_stateFlags2 = holster ? (m_stateFlags2 | PF2_HOLSTERED) : (m_stateFlags2 & ~PF2_HOLSTERED);
+}
