@@ -117,7 +117,6 @@ int controller_of(const CPlayerObject* player) {
 } // namespace
 } // namespace bifunc_coopchanged
 
-
 // --- camera shakes ----------------------------------------------------------------------------------
 
 void BIFuncCoop_PlayerSetCameraShake(s32** stackTop, void* gameObject) {
@@ -136,7 +135,8 @@ void BIFuncCoop_PlayerSetCameraShake(s32** stackTop, void* gameObject) {
     CPlayerObject* other = CoopOtherPlayer(nearest);
     if (nearest && other) {
         const CVector3 o = bifunc_coopchanged::position_of(other);
-        if (CoopDistanceSquared(o, bifunc_coopchanged::position_of(nearest)) <= bifunc_coopchanged::kShakePartnerDistanceSquared ||
+        if (CoopDistanceSquared(o, bifunc_coopchanged::position_of(nearest)) <=
+                bifunc_coopchanged::kShakePartnerDistanceSquared ||
             CoopDistanceSquared(o, centre) <= radius * radius)
             other->SetCameraShake(a1, a2, a3, a4);
     }
@@ -179,7 +179,8 @@ CColor colour_arguments(s32** stackTop) {
 } // namespace bifunc_coopchanged
 
 void BIFuncCoop_PlayerScreenFlash(s32** stackTop, void*) {
-    CFader::Flash(bifunc_coopchanged::colour_arguments(stackTop), BSBifArgFloat(stackTop, 5), BSBifArgFloat(stackTop, 6), true, 0);
+    CFader::Flash(bifunc_coopchanged::colour_arguments(stackTop), BSBifArgFloat(stackTop, 5),
+                  BSBifArgFloat(stackTop, 6), true, 0);
     BSBifPop(stackTop);
 }
 
@@ -200,7 +201,8 @@ void BIFuncCoop_PlayerDeath(s32** stackTop, void* gameObject) {
         BIFunc_PlayerDeath(stackTop, gameObject);
         return;
     }
-    if (CPlayerObject* player = bifunc_coopchanged::player_of(static_cast<ISceneNode*>(gameObject))) player->StartDeathSequence();
+    if (CPlayerObject* player = bifunc_coopchanged::player_of(static_cast<ISceneNode*>(gameObject)))
+        player->StartDeathSequence();
     BSBifPop(stackTop);
 }
 
@@ -331,8 +333,9 @@ void BIFuncCoop_AttachPlayerToMountedMachineGun(s32** stackTop, void* gameObject
     const bool use = BSBifArgBool(stackTop, 2);
     CPlayerObject* player = CoopCallerPlayer(gameObject);
     CPlayerObject* other = CoopOtherPlayer(player);
-    if (player && other && (other->m_stateFlags & (CPlayerObject::PF_MOUNTING | CPlayerObject::PF_ON_MOUNTED_GUN)) &&
-        gun && other->GetMountedObject() == gun) {
+    if (player && other &&
+        (other->m_stateFlags & (CPlayerObject::PF_MOUNTING | CPlayerObject::PF_ON_MOUNTED_GUN)) && gun &&
+        other->GetMountedObject() == gun) {
         bifunc_coopchanged::raise_gun_event(player);
     } else if (player && !(player->m_stateFlags & CPlayerObject::PF_ATTACHED)) {
         player->SetUsingMountedMachineGun(use, gun);
@@ -368,13 +371,16 @@ void BIFuncCoop_PerformSavePointResponse(s32** stackTop, void* gameObject) {
         down = player && !(player->GetHitpoints() > 0.0f);
     }
     if (down) {
-        SetupBigPrompt(bifunc_coopchanged::kPlayerDownMessage, bifunc_coopchanged::controller_of(CoopTriggeringPlayer()), false, bifunc_coopchanged::kSavePromptSeconds);
+        SetupBigPrompt(bifunc_coopchanged::kPlayerDownMessage,
+                       bifunc_coopchanged::controller_of(CoopTriggeringPlayer()), false,
+                       bifunc_coopchanged::kSavePromptSeconds);
         BSBifPop(stackTop);
         return;
     }
     for (int i = 0; i < g_NumPlayers; i++) {
         CPlayerObject* player = g_scene.GetPlayer(i);
-        if (player && (player->m_stateFlags & CPlayerObject::PF_ON_MOUNTED_GUN)) bifunc_coopchanged::raise_gun_event(player);
+        if (player && (player->m_stateFlags & CPlayerObject::PF_ON_MOUNTED_GUN))
+            bifunc_coopchanged::raise_gun_event(player);
     }
     BIFunc_PerformSavePointResponse(stackTop, gameObject);
 }
@@ -385,7 +391,9 @@ void BIFuncCoop_PlayVibrationEvent(s32** stackTop, void* gameObject) {
     const unsigned char type = static_cast<unsigned char>(BSBifArgInt(stackTop, 1) & 0xFF);
     const unsigned char strength = static_cast<unsigned char>(BSBifArgInt(stackTop, 4) & 0xFF);
     const float a3 = BSBifArgFloat(stackTop, 3), a2 = BSBifArgFloat(stackTop, 2);
-    auto rumble = [&](int pad) { g_inputMgr.SetFeedback(static_cast<unsigned char>(pad), type, strength, a3, a2); };
+    auto rumble = [&](int pad) {
+        g_inputMgr.SetFeedback(static_cast<unsigned char>(pad), type, strength, a3, a2);
+    };
     if (!bifunc_coopchanged::coop()) {
         rumble(0);
         BSBifPop(stackTop);
@@ -405,41 +413,53 @@ void BIFuncCoop_PlayVibrationEvent(s32** stackTop, void* gameObject) {
 // --- fog and the far clip plane -----------------------------------------------------------------------
 
 void BIFuncCoop_GetFogStart(s32** stackTop, void* gameObject) {
-    bifunc_coopchanged::fog_query(stackTop, gameObject, [](const CFog& f) { return f.m_start; }, BIFunc_GetFogStart);
+    bifunc_coopchanged::fog_query(
+        stackTop, gameObject, [](const CFog& f) { return f.m_start; }, BIFunc_GetFogStart);
 }
 
 void BIFuncCoop_GetFogEnd(s32** stackTop, void* gameObject) {
-    bifunc_coopchanged::fog_query(stackTop, gameObject, [](const CFog& f) { return f.m_end; }, BIFunc_GetFogEnd);
+    bifunc_coopchanged::fog_query(
+        stackTop, gameObject, [](const CFog& f) { return f.m_end; }, BIFunc_GetFogEnd);
 }
 
 void BIFuncCoop_GetFogRed(s32** stackTop, void* gameObject) {
-    bifunc_coopchanged::fog_query(stackTop, gameObject, [](const CFog& f) { return static_cast<float>(f.m_colour.r); }, BIFunc_GetFogRed);
+    bifunc_coopchanged::fog_query(
+        stackTop, gameObject, [](const CFog& f) { return static_cast<float>(f.m_colour.r); },
+        BIFunc_GetFogRed);
 }
 
 void BIFuncCoop_GetFogGreen(s32** stackTop, void* gameObject) {
-    bifunc_coopchanged::fog_query(stackTop, gameObject, [](const CFog& f) { return static_cast<float>(f.m_colour.g); },
-              BIFunc_GetFogGreen);
+    bifunc_coopchanged::fog_query(
+        stackTop, gameObject, [](const CFog& f) { return static_cast<float>(f.m_colour.g); },
+        BIFunc_GetFogGreen);
 }
 
 void BIFuncCoop_GetFogBlue(s32** stackTop, void* gameObject) {
-    bifunc_coopchanged::fog_query(stackTop, gameObject, [](const CFog& f) { return static_cast<float>(f.m_colour.b); }, BIFunc_GetFogBlue);
+    bifunc_coopchanged::fog_query(
+        stackTop, gameObject, [](const CFog& f) { return static_cast<float>(f.m_colour.b); },
+        BIFunc_GetFogBlue);
 }
 
 void BIFuncCoop_SetFogParams(s32** stackTop, void* gameObject) {
     if (bifunc_coopchanged::coop()) {
         const float start = BSBifArgFloat(stackTop, 1), end = BSBifArgFloat(stackTop, 2);
-        const float red = BSBifArgFloat(stackTop, 3), green = BSBifArgFloat(stackTop, 4), blue = BSBifArgFloat(stackTop, 5);
-        CColor colour(bifunc_coopchanged::colour_byte(red), bifunc_coopchanged::colour_byte(green), bifunc_coopchanged::colour_byte(blue), 255);
+        const float red = BSBifArgFloat(stackTop, 3), green = BSBifArgFloat(stackTop, 4),
+                    blue = BSBifArgFloat(stackTop, 5);
+        CColor colour(bifunc_coopchanged::colour_byte(red), bifunc_coopchanged::colour_byte(green),
+                      bifunc_coopchanged::colour_byte(blue), 255);
         if (red < 0.0f || green < 0.0f || blue < 0.0f) {
             float unusedStart = start, unusedEnd = end;
             if (!LevelDefaultFog(&colour, &unusedStart, &unusedEnd)) colour = CColor(255, 0, 255, 255);
         }
-        CPlayerObject* one = bifunc_coopchanged::has_argument(6) ? bifunc_coopchanged::player_of(bifunc_coopchanged::node_of(BSBifArgObject(stackTop, 6))) : nullptr;
+        CPlayerObject* one =
+            bifunc_coopchanged::has_argument(6)
+                ? bifunc_coopchanged::player_of(bifunc_coopchanged::node_of(BSBifArgObject(stackTop, 6)))
+                : nullptr;
         const int index = one ? one->GetPlayerIndex() : -1;
         if (index == 0 || index == 1) {
             bifunc_coopchanged::set_fog_record(g_fogCoop[index], colour, start, end);
-            DebugMsg("co-op: fog of player %d: (%d, %d, %d) from %.1f to %.1f\n", index, colour.r, colour.g, colour.b,
-                     start, end);
+            DebugMsg("co-op: fog of player %d: (%d, %d, %d) from %.1f to %.1f\n", index, colour.r, colour.g,
+                     colour.b, start, end);
         } else {
             for (int i = 0; i < bifunc_coopchanged::players(); i++)
                 bifunc_coopchanged::set_fog_record(g_fogCoop[i], colour, start, end);
@@ -454,8 +474,7 @@ void BIFuncCoop_SetDefaultFogParams(s32** stackTop, void* gameObject) {
     if (bifunc_coopchanged::coop()) {
         CColor colour;
         float start = g_fog.m_start, end = g_fog.m_end;
-        if (LevelDefaultFog(&colour, &start, &end))
-        {
+        if (LevelDefaultFog(&colour, &start, &end)) {
             for (CFog& fog : g_fogCoop)
                 bifunc_coopchanged::set_fog_record(fog, colour, start, end);
             DebugMsg("co-op: the level's own fog in both views\n");
@@ -483,10 +502,12 @@ void BIFuncCoop_SetFarClipPlane(s32** stackTop, void* gameObject) {
 
 void BIFuncCoop_UpdateFragCount(s32** stackTop, void* gameObject) {
     if (bifunc_coopchanged::coop() && BSBifArgData(stackTop, 1) != 0) {
-        CPlayerObject* victim = bifunc_coopchanged::player_of(bifunc_coopchanged::node_of(BSBifArgObject(stackTop, 1)));
+        CPlayerObject* victim =
+            bifunc_coopchanged::player_of(bifunc_coopchanged::node_of(BSBifArgObject(stackTop, 1)));
         CPlayerObject* killer = bifunc_coopchanged::player_of(bifunc_coopchanged::node_of(g_pBSObject));
         if (victim && killer && killer != victim)
-            SetupBigPrompt(bifunc_coopchanged::kFragMessage, bifunc_coopchanged::controller_of(killer), false, bifunc_coopchanged::kFragPromptSeconds);
+            SetupBigPrompt(bifunc_coopchanged::kFragMessage, bifunc_coopchanged::controller_of(killer), false,
+                           bifunc_coopchanged::kFragPromptSeconds);
     }
     BIFunc_UpdateFragCount(stackTop, gameObject);
 }
@@ -520,14 +541,16 @@ void BIFuncCoop_DisplayBIGPromptText(s32** stackTop, void*) {
     int controller = -1;
     bool highlight = false;
     if (BSBifArgData(stackTop, 2) != 0) {
-        CPlayerObject* player = bifunc_coopchanged::player_of(bifunc_coopchanged::node_of(BSBifArgObject(stackTop, 2)));
+        CPlayerObject* player =
+            bifunc_coopchanged::player_of(bifunc_coopchanged::node_of(BSBifArgObject(stackTop, 2)));
         controller = bifunc_coopchanged::controller_of(player);
         highlight = true;
     } else {
         controller = bifunc_coopchanged::controller_of(CoopTriggeringPlayer());
     }
-    const float seconds = bifunc_coopchanged::coop() ? bifunc_coopchanged::kCoopPromptSeconds : g_bInMultiplayerMode ? bifunc_coopchanged::kMultiplayerPromptSeconds
-                                                                            : bifunc_coopchanged::kSinglePromptSeconds;
+    const float seconds = bifunc_coopchanged::coop() ? bifunc_coopchanged::kCoopPromptSeconds
+                          : g_bInMultiplayerMode     ? bifunc_coopchanged::kMultiplayerPromptSeconds
+                                                     : bifunc_coopchanged::kSinglePromptSeconds;
     SetupBigPrompt(message, controller, highlight, seconds);
     BSBifPop(stackTop);
 }

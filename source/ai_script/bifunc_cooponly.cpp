@@ -20,6 +20,7 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/gfx/psmanager.h"
 #include "source/input/inputmanager.h"
+#include "source/object/animatedplayer.h"
 #include "source/object/attachableobject.h"
 #include "source/object/hierobject.h"
 #include "source/object/playerobject.h"
@@ -106,7 +107,8 @@ CAttachableObject* carrier_of(ISceneNode* node) {
     if (!node) return nullptr;
     if (CHierObject* hier = node->AsHierObject()) return hier;
     CStaticObject* object = node->AsStaticObject();
-    if (object && object->GetObjectType() == STATIC_OBJECT_KIND_ATTACHABLE) return static_cast<CAttachableObject*>(object);
+    if (object && object->GetObjectType() == STATIC_OBJECT_KIND_ATTACHABLE)
+        return static_cast<CAttachableObject*>(object);
     return nullptr;
 }
 
@@ -139,8 +141,8 @@ void force_stance(CPlayerObject* p, bool crouch) {
 
 // One player's push away from the trigger (ForcePlayersApart): the fade by distance, the lift and,
 // inside `radius`, the force along `v`.
-void push_apart(CPlayerObject* p, CVector3& v, const CVector3& centre, float radius, float strength, float lift,
-                bool fade) {
+void push_apart(CPlayerObject* p, CVector3& v, const CVector3& centre, float radius, float strength,
+                float lift, bool fade) {
     const float d2 = CoopDistanceSquared(position_of(p), centre);
     float scale = 1.0f;
     // A radius of 0 does not fade (no division by zero).
@@ -173,7 +175,6 @@ bool in_view(CPlayerObject* p, const CVolSphere& sphere) {
 
 } // namespace
 } // namespace bifunc_cooponly
-
 
 void CoopResetFirePositionState() {
     bifunc_cooponly::s_fireFirstTime = true;
@@ -229,7 +230,8 @@ void BIFuncCoop_PlayerToggleDuckForShoulderClimb(s32** stackTop, void* gameObjec
     CPlayerObject* s = bifunc_cooponly::caller(gameObject);
     CPlayerObject* o = CoopOtherPlayer(s);
     if (s && o && o->m_shoulderClimbPlatformActive && o->m_insideCrouchAction) {
-        CVector3 d = bifunc_cooponly::normalised(bifunc_cooponly::position_of(o) - bifunc_cooponly::position_of(s));
+        CVector3 d =
+            bifunc_cooponly::normalised(bifunc_cooponly::position_of(o) - bifunc_cooponly::position_of(s));
         d.y *= bifunc_cooponly::kDuckLift;
         s->ApplyForceTo(d, bifunc_cooponly::kDuckPush);
     } else if (s) {
@@ -258,7 +260,8 @@ void BIFuncCoop_ForcePlayersApart(s32** stackTop, void*) {
     TriggerObject* trigger = bifunc_cooponly::current_trigger();
     CPlayerObject* t = CoopTriggeringPlayer();
     if ((strengthArg != 0.0f || liftArg != 0.0f) && trigger && t) {
-        const float strength = bifunc_cooponly::clamp_apart(strengthArg), lift = bifunc_cooponly::clamp_apart(liftArg);
+        const float strength = bifunc_cooponly::clamp_apart(strengthArg),
+                    lift = bifunc_cooponly::clamp_apart(liftArg);
         const float radius = trigger->GetFloat("Radius");
         CVector3 centre;
         trigger->GetPosition(centre);
@@ -282,7 +285,8 @@ void BIFuncCoop_PlayerHolsterWeapon(s32** stackTop, void* gameObject) {
 
 void BIFuncCoop_SetAvatarMMGOffset(s32** stackTop, void* gameObject) {
     if (CPlayerObject* p = bifunc_cooponly::caller(gameObject))
-        p->m_avatarGunOffset = CVector3(BSBifArgFloat(stackTop, 1), BSBifArgFloat(stackTop, 2), BSBifArgFloat(stackTop, 3));
+        p->m_avatarGunOffset =
+            CVector3(BSBifArgFloat(stackTop, 1), BSBifArgFloat(stackTop, 2), BSBifArgFloat(stackTop, 3));
     BSBifPop(stackTop);
 }
 
@@ -291,7 +295,8 @@ void BIFuncCoop_SetAvatarMMGOffset(s32** stackTop, void* gameObject) {
 void BIFuncCoop_AttachPlayerToPropCoop(s32** stackTop, void* gameObject) {
     CPlayerObject* p = CoopNearestToCaller(gameObject);
     if (bifunc_cooponly::attached(p)) p = CoopOtherPlayer(p);
-    bifunc_cooponly::attach(bifunc_cooponly::object_or_current(stackTop, 3), p, BSBifArgInt(stackTop, 1), BSBifArgBool(stackTop, 2), false);
+    bifunc_cooponly::attach(bifunc_cooponly::object_or_current(stackTop, 3), p, BSBifArgInt(stackTop, 1),
+                            BSBifArgBool(stackTop, 2), false);
     BSBifPop(stackTop);
 }
 
@@ -299,19 +304,22 @@ void BIFuncCoop_AttachPlayerToPropCoop2(s32** stackTop, void*) {
     CPlayerObject* t = CoopTriggeringPlayer();
     CPlayerObject* p = CoopOtherPlayer(t);
     if (!p || bifunc_cooponly::attached(p)) p = t;
-    bifunc_cooponly::attach(bifunc_cooponly::object_or_current(stackTop, 3), p, BSBifArgInt(stackTop, 1), BSBifArgBool(stackTop, 2), true);
+    bifunc_cooponly::attach(bifunc_cooponly::object_or_current(stackTop, 3), p, BSBifArgInt(stackTop, 1),
+                            BSBifArgBool(stackTop, 2), true);
     BSBifPop(stackTop);
 }
 
 void BIFuncCoop_AttachPlayerIDToPropCoop(s32** stackTop, void*) {
     CPlayerObject* p = CoopPlayerByIndex(BSBifArgInt(stackTop, 4));
     if (p && !bifunc_cooponly::attached(p))
-        bifunc_cooponly::attach(bifunc_cooponly::object_or_current(stackTop, 3), p, BSBifArgInt(stackTop, 1), BSBifArgBool(stackTop, 2), false);
+        bifunc_cooponly::attach(bifunc_cooponly::object_or_current(stackTop, 3), p, BSBifArgInt(stackTop, 1),
+                                BSBifArgBool(stackTop, 2), false);
     BSBifPop(stackTop);
 }
 
 void BIFuncCoop_DetachPlayerFromPropCoop(s32** stackTop, void*) {
-    CAttachableObject* carrier = bifunc_cooponly::carrier_of(bifunc_cooponly::node_of(bifunc_cooponly::object_or_current(stackTop, 1)));
+    CAttachableObject* carrier = bifunc_cooponly::carrier_of(
+        bifunc_cooponly::node_of(bifunc_cooponly::object_or_current(stackTop, 1)));
     if (bifunc_cooponly::attached(bifunc_cooponly::player(0)))
         bifunc_cooponly::detach(carrier, bifunc_cooponly::player(0));
     else if (bifunc_cooponly::attached(bifunc_cooponly::player(1)))
@@ -321,7 +329,8 @@ void BIFuncCoop_DetachPlayerFromPropCoop(s32** stackTop, void*) {
 }
 
 void BIFuncCoop_DetachTriggeringPlayer(s32** stackTop, void*) {
-    CAttachableObject* carrier = bifunc_cooponly::carrier_of(bifunc_cooponly::node_of(bifunc_cooponly::object_or_current(stackTop, 1)));
+    CAttachableObject* carrier = bifunc_cooponly::carrier_of(
+        bifunc_cooponly::node_of(bifunc_cooponly::object_or_current(stackTop, 1)));
     CPlayerObject* t = CoopTriggeringPlayer();
     if (bifunc_cooponly::attached(t)) bifunc_cooponly::detach(carrier, t);
     g_pCameraAttachedPlayer = nullptr;
@@ -333,7 +342,8 @@ void BIFuncCoop_IsPlayerAttached(s32** stackTop, void*) {
 }
 
 void BIFuncCoop_HowManyPlayersAttached(s32** stackTop, void*) {
-    const int count = (bifunc_cooponly::attached(bifunc_cooponly::player(0)) ? 1 : 0) + (bifunc_cooponly::attached(bifunc_cooponly::player(1)) ? 1 : 0);
+    const int count = (bifunc_cooponly::attached(bifunc_cooponly::player(0)) ? 1 : 0) +
+                      (bifunc_cooponly::attached(bifunc_cooponly::player(1)) ? 1 : 0);
     if (count == 2)
         for (int i = 0; i < 2; i++)
             bifunc_cooponly::player(i)->m_stateFlags2 |= CPlayerObject::PF2_RIDING_TOGETHER;
@@ -343,15 +353,19 @@ void BIFuncCoop_HowManyPlayersAttached(s32** stackTop, void*) {
 void BIFuncCoop_IsPlayerUsingHierMMG(s32** stackTop, void*) {
     const int index = BSBifArgInt(stackTop, 1);
     CPlayerObject* p = index == -1 ? CoopTriggeringPlayer() : CoopPlayerByIndex(index);
-    BSBifResultBool(stackTop, p && bifunc_cooponly::on_vehicle_gun(p) && !bifunc_cooponly::attached(p) && !bifunc_cooponly::on_vehicle_gun(CoopOtherPlayer(p)));
+    BSBifResultBool(stackTop, p && bifunc_cooponly::on_vehicle_gun(p) && !bifunc_cooponly::attached(p) &&
+                                  !bifunc_cooponly::on_vehicle_gun(CoopOtherPlayer(p)));
 }
 
 void BIFuncCoop_ArePlayersAttachedToHierMMG(s32** stackTop, void*) {
-    BSBifResultBool(stackTop, bifunc_cooponly::on_vehicle_gun(bifunc_cooponly::player(0)) || bifunc_cooponly::on_vehicle_gun(bifunc_cooponly::player(1)));
+    BSBifResultBool(stackTop, bifunc_cooponly::on_vehicle_gun(bifunc_cooponly::player(0)) ||
+                                  bifunc_cooponly::on_vehicle_gun(bifunc_cooponly::player(1)));
 }
 
 void BIFuncCoop_GetMMGPlayerID(s32** stackTop, void*) {
-    BSBifResult(stackTop, bifunc_cooponly::on_vehicle_gun(bifunc_cooponly::player(0)) ? 0 : bifunc_cooponly::on_vehicle_gun(bifunc_cooponly::player(1)) ? 1 : -1);
+    BSBifResult(stackTop, bifunc_cooponly::on_vehicle_gun(bifunc_cooponly::player(0))   ? 0
+                          : bifunc_cooponly::on_vehicle_gun(bifunc_cooponly::player(1)) ? 1
+                                                                                        : -1);
 }
 
 void BIFuncCoop_IsPlayerUsingMMG(s32** stackTop, void*) {
@@ -359,7 +373,8 @@ void BIFuncCoop_IsPlayerUsingMMG(s32** stackTop, void*) {
     bool using_it = false;
     for (int i = 0; i < bifunc_cooponly::players() && !using_it; i++) {
         CPlayerObject* p = bifunc_cooponly::player(i);
-        using_it = p && gun && (p->m_stateFlags & CPlayerObject::PF_ON_MOUNTED_GUN) && p->GetMountedObject() == gun;
+        using_it =
+            p && gun && (p->m_stateFlags & CPlayerObject::PF_ON_MOUNTED_GUN) && p->GetMountedObject() == gun;
     }
     BSBifResultBool(stackTop, using_it);
 }
@@ -413,7 +428,9 @@ void BIFuncCoop_PlayerGeneratedTrigger(s32** stackTop, void* gameObject) {
 void BIFuncCoop_GetDistanceBetweenPlayers(s32** stackTop, void*) {
     CPlayerObject* a = bifunc_cooponly::player(0);
     CPlayerObject* b = bifunc_cooponly::player(1);
-    BSBifResultFloat(stackTop, a && b ? CoopDistanceSquared(bifunc_cooponly::position_of(a), bifunc_cooponly::position_of(b)) : 0.0f);
+    BSBifResultFloat(stackTop, a && b ? CoopDistanceSquared(bifunc_cooponly::position_of(a),
+                                                            bifunc_cooponly::position_of(b))
+                                      : 0.0f);
 }
 
 void BIFuncCoop_IsPlayerLooking(s32** stackTop, void*) {
@@ -441,8 +458,8 @@ void BIFuncCoop_IsPlayerFiringWeapon(s32** stackTop, void*) {
     CWeapon* w = p ? p->GetCurrentWeapon() : nullptr;
     bool firing = false;
     if (w)
-        firing = w->m_shootType != WEAPON_SHOOT_IDLE || (w->IsReloading() && w->GetLoaded() + w->GetCarried() > 0) ||
-                 w->m_shotTimer > 0.0f;
+        firing = w->m_shootType != WEAPON_SHOOT_IDLE ||
+                 (w->IsReloading() && w->GetLoaded() + w->GetCarried() > 0) || w->m_shotTimer > 0.0f;
     if (p && p->m_firingCounter != 0) firing = true;
     BSBifResultBool(stackTop, firing);
 }
@@ -456,10 +473,13 @@ void BIFuncCoop_IsVisibleToPlayers(s32** stackTop, void* gameObject) {
     if (g_bCoopMultiplayer && ai && p0 && p1) {
         CVector3 at;
         ai->GetLocation(&at);
-        const bool blocked0 = g_aigAIFilterGlobalObject.CheckVisionLineToEnvironment(bifunc_cooponly::position_of(p0), at, p0, nullptr);
-        const bool blocked1 = g_aigAIFilterGlobalObject.CheckVisionLineToEnvironment(bifunc_cooponly::position_of(p1), at, p1, nullptr);
+        const bool blocked0 = g_aigAIFilterGlobalObject.CheckVisionLineToEnvironment(
+            bifunc_cooponly::position_of(p0), at, p0, nullptr);
+        const bool blocked1 = g_aigAIFilterGlobalObject.CheckVisionLineToEnvironment(
+            bifunc_cooponly::position_of(p1), at, p1, nullptr);
         if (!blocked0 || !blocked1) {
-            const CVolSphere sphere(CVector3(at.x, at.y, at.z + bifunc_cooponly::kVisibleRaise), bifunc_cooponly::kVisibleRadius);
+            const CVolSphere sphere(CVector3(at.x, at.y, at.z + bifunc_cooponly::kVisibleRaise),
+                                    bifunc_cooponly::kVisibleRadius);
             visible = bifunc_cooponly::in_view(p0, sphere) || bifunc_cooponly::in_view(p1, sphere);
         }
     }
@@ -547,8 +567,8 @@ void BIFuncCoop_HasTimedTaskFinished(s32** stackTop, void*) {
     const bool active = p && p->m_hud.timedTaskActive != 0;
     int result = 1;
     if (active) {
-        const bool held =
-            t && g_inputMgr.GetValue(static_cast<unsigned char>(t->GetPlayerIndex()), bifunc_cooponly::kTaskHoldControl) != 0;
+        const bool held = t && g_inputMgr.GetValue(static_cast<unsigned char>(t->GetPlayerIndex()),
+                                                   bifunc_cooponly::kTaskHoldControl) != 0;
         result = held ? 0 : -1;
     } else if (t) {
         t->m_stateFlags2 &= ~CPlayerObject::PF2_TIMED_TASK;
@@ -601,8 +621,9 @@ void BIFuncCoop_SetParanoiaParameters(s32** stackTop, void* gameObject) {
 
 void BIFuncCoop_LinkPlayerRespawnToPoint(s32** stackTop, void*) {
     if (BSBifArgBool(stackTop, 2)) {
-        if (CPlayerObject* p = bifunc_cooponly::node_of(BSBifArgObject(stackTop, 1)) ? bifunc_cooponly::node_of(BSBifArgObject(stackTop, 1))->AsPlayerObject()
-                                                                     : nullptr)
+        if (CPlayerObject* p = bifunc_cooponly::node_of(BSBifArgObject(stackTop, 1))
+                                   ? bifunc_cooponly::node_of(BSBifArgObject(stackTop, 1))->AsPlayerObject()
+                                   : nullptr)
             p->m_respawnStartPointID = BSBifArgInt(stackTop, 3);
     } else {
         for (int i = 0; i < bifunc_cooponly::players(); i++)
@@ -644,7 +665,7 @@ void BIFuncCoop_PlayerExcludeCollision(s32** stackTop, void* gameObject) {
     CPlayerObject* p = bifunc_cooponly::caller(gameObject);
     ISceneNode* n = bifunc_cooponly::node_of(BSBifArgObject(stackTop, 1));
     if (p && n) {
-        ISceneNode* body = reinterpret_cast<ISceneNode*>(p->GetBody());
+        ISceneNode* body = p->GetBody();
         if (BSBifArgBool(stackTop, 2)) {
             g_scene.ExcludeCollision(*p, *n, -1);
             if (body) g_scene.ExcludeCollision(*body, *n, -1);
@@ -691,7 +712,8 @@ void BIFuncCoop_CreateParticleSystemAtPlayer(s32** stackTop, void*) {
     if (p && name) {
         CMatrix m;
         p->GetTMLocalToWorld(m);
-        m.PreTranslate(CVector3(BSBifArgFloat(stackTop, 2), BSBifArgFloat(stackTop, 3), BSBifArgFloat(stackTop, 4)));
+        m.PreTranslate(
+            CVector3(BSBifArgFloat(stackTop, 2), BSBifArgFloat(stackTop, 3), BSBifArgFloat(stackTop, 4)));
         if (IParticleSystem* system = CPSManager::Create(AssetCRC(name), true, ePS_Any)) {
             system->SetTMLocalToWorld(m);
             // Only an eternal system is handed back; a finite one plays out on its own.
@@ -708,7 +730,8 @@ void BIFuncCoop_CreateLightAtPlayer(s32** stackTop, void*) {
         if (CLight* light = CLight::Create(static_cast<unsigned>(BSBifArgInt(stackTop, 1)))) {
             CMatrix m;
             p->GetTMLocalToWorld(m);
-            m.PreTranslate(CVector3(BSBifArgFloat(stackTop, 2), BSBifArgFloat(stackTop, 3), BSBifArgFloat(stackTop, 4)));
+            m.PreTranslate(
+                CVector3(BSBifArgFloat(stackTop, 2), BSBifArgFloat(stackTop, 3), BSBifArgFloat(stackTop, 4)));
             light->SetTMLocalToWorld(m);
             result = static_cast<s32>(reinterpret_cast<uintptr_t>(light));
         }
@@ -733,9 +756,11 @@ void BIFuncCoop_UpdateFirePosition(s32** stackTop, void*) {
                 s->SetScriptFloat(bifunc_cooponly::kFireValueWord, bifunc_cooponly::kFireValueStart);
             }
             r = s->GetScriptFloat(bifunc_cooponly::kFireValueWord);
-            if (s->GetScriptFloat(bifunc_cooponly::kFireCountWord) >= 1.0f && ++bifunc_cooponly::s_fireCalls >= bifunc_cooponly::kFireCallsPerStep) {
+            if (s->GetScriptFloat(bifunc_cooponly::kFireCountWord) >= 1.0f &&
+                ++bifunc_cooponly::s_fireCalls >= bifunc_cooponly::kFireCallsPerStep) {
                 bifunc_cooponly::s_fireCalls = 0;
-                s->SetScriptFloat(bifunc_cooponly::kFireCountWord, s->GetScriptFloat(bifunc_cooponly::kFireCountWord) - 1.0f);
+                s->SetScriptFloat(bifunc_cooponly::kFireCountWord,
+                                  s->GetScriptFloat(bifunc_cooponly::kFireCountWord) - 1.0f);
             }
         }
     }

@@ -399,8 +399,10 @@ int SetObjInfo(int code, BSObject* obj, int value, ISceneNode* q) {
         float health = gameObject->GetScriptFloat(kHealthWord) + static_cast<float>(value);
         // Co-op: what the player cannot take goes to its partner, within the same maximum.
         if (g_bCoopMultiplayer && health > most)
-            if (BSGO_Basic* partner = health_data(health_partner(player)))
-                partner->SetScriptFloat(kHealthWord, std::min(partner->GetScriptFloat(kHealthWord) + (health - most), most));
+            if (BSGO_Basic* partner = health_data(health_partner(player))) {
+                const float gained = partner->GetScriptFloat(kHealthWord) + (health - most);
+                partner->SetScriptFloat(kHealthWord, std::min(gained, most));
+            }
         health = std::max(std::min(health, most), 0.0f);
         gameObject->SetScriptFloat(kHealthWord, health);
         return 1;

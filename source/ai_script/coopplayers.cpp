@@ -35,7 +35,8 @@ CPlayerObject* CoopNearestToCaller(void* gameObject) {
 }
 
 CPlayerObject* CoopNearestToTrigger() {
-    TriggerObject* trigger = g_pBSObject && BSObjectIsLive(g_pBSObject) ? g_pBSObject->m_pTriggerObject : nullptr;
+    TriggerObject* trigger =
+        g_pBSObject && BSObjectIsLive(g_pBSObject) ? g_pBSObject->m_pTriggerObject : nullptr;
     if (!trigger) return nullptr;
     CVector3 at;
     trigger->GetPosition(at);
