@@ -219,19 +219,7 @@ void BIFuncCoop_GetSpeedRelativeToPlayer(s32** stackTop, void* gameObject) {
         BIFunc_GetSpeedRelativeToPlayer(stackTop, gameObject);
         return;
     }
-    auto* node = static_cast<ISceneNode*>(gameObject);
-    CStaticObject* moving = node ? node->AsStaticObject() : nullptr;
-    float speed = 0.0f;
-    if (!moving) {
-        DebugMsg("Non static object calling GetSpeedRelativeToPlayer()! \n");
-    } else {
-        CPlayerObject* player = CoopNearestToCaller(gameObject);
-        const CVector3 v = moving->GetWorldLinearVelocity();
-        const CVector3 pv = player ? player->GetWorldLinearVelocity() : CVector3(0.0f, 0.0f, 0.0f);
-        const CVector3 d(v.x - pv.x, v.y - pv.y, v.z - pv.z);
-        speed = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    }
-    BSBifResultFloat(stackTop, speed);
+    SpeedRelativeToPlayer(stackTop, gameObject, CoopNearestToCaller(gameObject));
 }
 
 // `shooter`'s body asks the calling player, else player 0: in co-op a caller that is no player

@@ -535,13 +535,16 @@ void BIFunc_GetRelativeBearingBetween(s32** stackTop, void*) {
 }
 
 void BIFunc_GetSpeedRelativeToPlayer(s32** stackTop, void* gameObject) {
+    SpeedRelativeToPlayer(stackTop, gameObject, bifunc_objinfo::player0());
+}
+
+void SpeedRelativeToPlayer(s32** stackTop, void* gameObject, CPlayerObject* player) {
     auto* node = static_cast<ISceneNode*>(gameObject);
     CStaticObject* moving = node ? node->AsStaticObject() : nullptr;
     float speed = 0.0f;
     if (!moving) {
         DebugMsg("Non static object calling GetSpeedRelativeToPlayer()! \n");
     } else {
-        CPlayerObject* player = bifunc_objinfo::player0();
         const CVector3 v = moving->GetWorldLinearVelocity();
         const CVector3 pv = player ? player->GetWorldLinearVelocity() : CVector3(0.0f, 0.0f, 0.0f);
         speed = bifunc_objinfo::length3(v.x - pv.x, v.y - pv.y, v.z - pv.z);

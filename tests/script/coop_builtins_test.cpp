@@ -12,7 +12,10 @@
 #include "source/ai_script/proptree.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/display/fog.h"
+#include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
+#include "source/input/inputmanager.h"
+#include "source/object/attachableobject.h"
 #include "source/object/playerobject.h"
 #include "source/object/playerweapon.h"
 #include "source/scene/destructorqueue.h"
@@ -61,7 +64,10 @@ public:
         g_bCoopMultiplayer = 1;
         g_NumPlayers = 2;
         g_scene.Reset();
-        ASSERT_TRUE(host->load_recorder("CoopSelf", {RecorderMachine{0, 0, {{}}}}));
+        // The objects record event 170 (a gun another player uses, a save point's gunners).
+        tools::script::RecorderState root;
+        root.handlers = {tools::script::RecorderHandler{170}};
+        ASSERT_TRUE(host->load_recorder("CoopSelf", {RecorderMachine{0, 0, {root}}}));
         for (int i = 0; i < 2; i++) {
             m_players[i].m_playerIndex = i;
             m_players[i].m_viewportIndex = i;
@@ -307,6 +313,23 @@ TEST_F(CoopRows, TargetCheckRefusedForAnObjectInTheTargetSearch) {
     g_TargetSearchSchedule.Unregister(m_self);
 }
 
+TEST_F(CoopRows, SavePointWaitsWhileAPlayerIsDownAndTellsTheGunnersFirst) {
+    // Player 1 waits for revival: no save, no event.
+    SetHealth(0, 100.0f);
+    SetHealth(1, 0.0f);
+    m_players[0].m_stateFlags = CPlayerObject::PF_ON_MOUNTED_GUN;
+    host->deliveries.clear();
+    Call("PerformSavePointResponse", {1, 0});
+    EXPECT_TRUE(host->deliveries.empty()) << "a player is down: nothing but the message";
+    // Both up: player 0 on a mounted gun gets event 170 before the save.
+    SetHealth(1, 40.0f);
+    Call("PerformSavePointResponse", {1, 0});
+    ASSERT_EQ(host->deliveries.size(), 1u);
+    EXPECT_EQ(host->deliveries[0].object, m_players[0].GetScriptObject());
+    EXPECT_EQ(host->deliveries[0].event, 170);
+    m_players[0].m_stateFlags = 0;
+}
+
 // --- co-op-only rows -------------------------------------------------------------------------------------
 
 TEST_F(CoopRows, QueriesAboutThePlayers) {
@@ -352,6 +375,47 @@ TEST_F(CoopRows, QueriesAboutThePlayers) {
     }
 }
 
+TEST_F(CoopRows, PropsForTwoRidersAndTheirDetach) {
+    auto carrier = std::make_unique<CAttachableObject>();
+    TriggerObject carrierTrigger;
+    shooter_test::FlexTrigger flex(carrierTrigger);
+    BSGO_Dummy handle;
+    handle.SetSceneNode(carrier.get());
+    BSObject* carrierScript = host->start("CoopSelf", &carrierTrigger, &handle);
+    ASSERT_NE(carrierScript, nullptr);
+    carrier->SetScript(carrierScript);
+    g_scene.Add(*carrier);
+    const s32 word = static_cast<s32>(ptr32<const BSObject>(carrierScript).word());
+
+    // Near player 1, who rides already: player 0 gets on.
+    m_players[1].m_stateFlags = CPlayerObject::PF_ATTACHED;
+    Call("AttachPlayerToPropCoop", {4, 0, word}, &m_players[1]);
+    EXPECT_NE(m_players[0].m_stateFlags & CPlayerObject::PF_ATTACHED, 0u) << "the other player is attached";
+    EXPECT_EQ(g_pCameraAttachedPlayer, nullptr) << "not a camera mech";
+    EXPECT_EQ(Call("HowManyPlayersAttached", {0}, nullptr, true), 2);
+    // A detach takes player 0 off and clears its riding mark only.
+    Call("DetachPlayerFromPropCoop", {word});
+    EXPECT_EQ(m_players[0].m_stateFlags & CPlayerObject::PF_ATTACHED, 0u);
+    EXPECT_EQ(m_players[0].m_stateFlags2 & CPlayerObject::PF2_RIDING_TOGETHER, 0u);
+    EXPECT_NE(m_players[1].m_stateFlags2 & CPlayerObject::PF2_RIDING_TOGETHER, 0u);
+    // By index: a player already on a prop is left alone.
+    Call("AttachPlayerIDToPropCoop", {4, 0, word, 1});
+    EXPECT_EQ(carrier->GetFirstChildHandle(), -1) << "player 1 rides already: nothing attached";
+    // The second form always takes the camera.
+    m_players[1].m_stateFlags = 0;
+    g_pTriggeringPlayer = &m_players[0];
+    Call("AttachPlayerToPropCoop2", {5, 0, word});
+    EXPECT_NE(m_players[1].m_stateFlags & CPlayerObject::PF_ATTACHED, 0u) << "the triggering player's partner";
+    EXPECT_EQ(g_pCameraAttachedPlayer, &m_players[1]);
+    g_pTriggeringPlayer = &m_players[1];
+    Call("DetachTriggeringPlayer", {word});
+    EXPECT_EQ(m_players[1].m_stateFlags & CPlayerObject::PF_ATTACHED, 0u);
+    EXPECT_EQ(g_pCameraAttachedPlayer, nullptr);
+    carrier->DetachAllObjects();
+    g_scene.Remove(*carrier);
+    carrier->SetScript(nullptr);
+}
+
 TEST_F(CoopRows, PushApartFadesWithDistanceAndLimitsTheStrength) {
     // The trigger at x = 10 with "Radius" 4; triggering player 0 at the centre, then on the radius.
     const struct {
@@ -392,6 +456,12 @@ TEST_F(CoopRows, TimedTasksAndTheirFinish) {
     EXPECT_EQ(m_players[0].m_hud.timedTaskActive, 1);
     EXPECT_EQ(m_players[0].m_hud.timedTaskDuration, 60.0f);
     EXPECT_EQ(Call("HasTimedTaskFinished", {0, 0}, nullptr, true), -1) << "running, control 178 not held";
+    if (SInputEvent* events = g_inputMgr.GetEventTable(0)) {
+        const int saved = events[178].value;
+        events[178].value = 1;
+        EXPECT_EQ(Call("HasTimedTaskFinished", {0, 0}, nullptr, true), 0) << "running, control 178 held";
+        events[178].value = saved;
+    }
     Call("CoopTimedTaskTriggerDelay", {0});
     EXPECT_EQ(m_players[0].m_hud.timedTaskDuration, 0.0f) << "duration 0 is stored";
     m_players[0].m_stateFlags2 |= CPlayerObject::PF2_TIMED_TASK;
