@@ -541,6 +541,7 @@ TEST_F(BigPrompt, LinesBreakAtTheMarkerAndBeforeWidth48) {
         EXPECT_EQ(g_prompt, static_cast<int>(c.lines.size())) << "the ring moved past the lines";
         EXPECT_EQ(g_promptColumn, 0);
         EXPECT_EQ(g_promptCursor, g_promptBuffer[g_prompt]);
+        EXPECT_EQ(g_promptstart, g_prompt - 1) << "a later display of the queue does not show them again";
     }
     EXPECT_EQ(SetupBigPrompt(0, 0, false, 1.0f), 0);
     EXPECT_EQ(SetupBigPrompt(-1, 0, false, 1.0f), -1);
