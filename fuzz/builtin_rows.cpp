@@ -12,7 +12,9 @@
 // Each call runs through the built-in harness with the script object current and, by bits 4-6
 // of the shape, a static object, a player with its body (also the scene's player 0) or the
 // soldier (which has its AI object) as its node; nothing may crash, and the stack must stay balanced.
-// The AI's level-wide lists the rows fill are emptied after each input.
+// The AI's level-wide lists the rows fill are emptied after each input. Player 1 stands beside player
+// 0; the co-op program's changed and co-op-only bodies run as `shooter_coop` with the co-op switch set
+// and player 0 as the player who set the trigger off.
 
 #include "fuzz/fuzz_support.h"
 #include "source/ai_core/aibehaviors.h"
@@ -24,6 +26,8 @@
 #include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsobject.h"
 #include "source/ai_script/compartmenttriggers.h"
+#include "source/ai_script/coopbifuncs.h"
+#include "source/ai_script/proptree.h"
 #include "source/ai_script/objectcreation.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/display/light.h"
@@ -36,6 +40,7 @@
 #include "source/object/staticobject.h"
 #include "source/scene/destructorqueue.h"
 #include "source/scene/scene.h"
+#include "source/system/program.h"
 #include "source/staticmesh/staticmesh.h"
 #include "source/weapons/weapon.h"
 #include "source/weapons/weaponparams.h"
@@ -163,9 +168,16 @@ const BSBuiltInFunction kRows[] = {
     // The compartment and warp bodies of the co-op program.
 #define BS_FUZZ_COOP_ROW(name) BIFuncCoop_##name,
     BS_COOP_COMPARTMENT_ROWS(BS_FUZZ_COOP_ROW)
+    // Its changed and co-op-only bodies: from here on rows run as `shooter_coop` with the co-op switch
+    // set and player 1 in the scene beside player 0 (player 0 set the trigger off).
+    BS_COOP_CHANGED_ROWS(BS_FUZZ_COOP_ROW) BS_COOP_ONLY_ROWS(BS_FUZZ_COOP_ROW)
 #undef BS_FUZZ_COOP_ROW
 };
 constexpr int kNumRows = sizeof kRows / sizeof kRows[0];
+#define BS_FUZZ_COUNT_ROW(name) +1
+constexpr int kFirstTwoPlayerRow =
+    kNumRows - (0 BS_COOP_CHANGED_ROWS(BS_FUZZ_COUNT_ROW) BS_COOP_ONLY_ROWS(BS_FUZZ_COUNT_ROW));
+#undef BS_FUZZ_COUNT_ROW
 
 char g_name[] = "fx\\spark.psd";
 
@@ -184,6 +196,7 @@ struct Scene {
     BSGO_Dummy soldierHandle;
     BSObject* soldierScript = nullptr;
     CPlayerObject player;
+    CPlayerObject partner; // player 1, two units along x from player 0
     CAnimatedPlayer body;
     CPlayerWeaponObject weaponModel;
     BSGO_Dummy deadHandle;
@@ -224,6 +237,10 @@ struct Scene {
         // Player 0, so that the view, letterbox and player rows act. It holds the rifle's first-person
         // model; the soldier and the model are scene nodes.
         g_scene.AddPlayer(&player);
+        partner.m_playerIndex = 1;
+        partner.m_viewportIndex = 1;
+        partner.SetPosition(CVector3(2.0f, 0.0f, 0.0f));
+        g_scene.AddPlayer(&partner);
         tools::objects::MeshNodeDef node;
         node.id = 0x4D5A;
         propMesh = tools::objects::write_static_mesh({node});
@@ -287,6 +304,23 @@ struct Scene {
         CDestructorQueue::Reset();
         ClearGermanCreationQueue();
     }
+    // A two-player co-op game of `shooter_coop` around one call, and back.
+    void two_players(bool on) {
+        static int savedProgram = -1;
+        if (on) {
+            savedProgram = g_coopProgramOverride;
+            g_coopProgramOverride = 1;
+            g_bCoopMultiplayer = 1;
+            g_NumPlayers = 2;
+            g_pTriggeringPlayer = &player;
+        } else {
+            g_coopProgramOverride = savedProgram;
+            g_bCoopMultiplayer = 0;
+            g_NumPlayers = 1;
+            g_pTriggeringPlayer = nullptr;
+            g_pCameraAttachedPlayer = nullptr;
+        }
+    }
     TriggerObject* m_trigger = nullptr;
     // The caller's node by bits 4-6 of a call's shape.
     void* node(uint8_t shape) {
@@ -304,7 +338,8 @@ SHOOTER_FUZZ_TARGET(builtin_rows, data, size) {
     scene->refresh();
     size_t at = 0;
     while (at + 3 <= size) {
-        const BSBuiltInFunction f = kRows[(data[at] | data[at + 1] << 8) % kNumRows];
+        const int row = (data[at] | data[at + 1] << 8) % kNumRows;
+        const BSBuiltInFunction f = kRows[row];
         const uint8_t shape = data[at + 2];
         at += 3;
         const int args = shape & 7;
@@ -317,9 +352,11 @@ SHOOTER_FUZZ_TARGET(builtin_rows, data, size) {
         }
         const s16 pop = static_cast<s16>((shape & 8) ? args - 1 : args);
         shooter_test::BuiltinHarness h;
-        if (!h.call(f, words, pop, static_cast<s16>(args), scene->self, scene->node(shape)))
-            continue;
-        if (h.depth() != args - pop) std::abort();
+        const bool twoPlayers = row >= kFirstTwoPlayerRow;
+        if (twoPlayers) scene->two_players(true);
+        const bool called = h.call(f, words, pop, static_cast<s16>(args), scene->self, scene->node(shape));
+        if (twoPlayers) scene->two_players(false);
+        if (called && h.depth() != args - pop) std::abort();
     }
     scene->restore();
     // Keep the recorders and the alarm list from growing without end.
@@ -616,6 +653,23 @@ SHOOTER_FUZZ_SEEDS(builtin_rows, seeds) {
     call(mood, index(BIFunc_PlayVibrationEvent), 4 | 32, {0x10C, 0x3F000000u, 0x3F000000u, 0xFFFFFFFFu});
     call(mood, index(BIFunc_BlockNewVibrations), 1 | 32, {1});
     seeds.add("mood", mood);
+    // The two-player rows: fog of one player, props and guns for two, shakes, looks and tasks.
+    std::vector<uint8_t> twoPlayers;
+    call(twoPlayers, index(BIFuncCoop_SetFogParams), 6,
+         {0x41A00000u, 0x42700000u, 0x43480000u, 0x42200000u, 0x42200000u, 0xFE000001u});
+    call(twoPlayers, index(BIFuncCoop_GetFogRed), 1 | 8, {7});
+    call(twoPlayers, index(BIFuncCoop_SetFarClipPlane), 2, {0x7FC00000u, 0xFFFFFFFFu});
+    call(twoPlayers, index(BIFuncCoop_PlayerSetCameraShake), 4 | 32, {0x3F000000u, 0, 0, 0x42F00000u});
+    call(twoPlayers, index(BIFuncCoop_AddPlayerAmmo), 4 | 32, {0xAFAA5CF9u, 30, 1, 0xFFFFFFFFu});
+    call(twoPlayers, index(BIFuncCoop_AttachPlayerToPropCoop), 3 | 32, {0, 1, 0xFE00000Fu});
+    call(twoPlayers, index(BIFuncCoop_DetachPlayerFromPropCoop), 1, {0xFE00000Fu});
+    call(twoPlayers, index(BIFuncCoop_ForcePlayersApart), 5, {0x43160000u, 0x7FC00000u, 1, 1, 0});
+    call(twoPlayers, index(BIFuncCoop_ActivateEOWCheck), 6, {0x7FFFFFFFu, 1, 2, 3, 4, 5});
+    call(twoPlayers, index(BIFuncCoop_HasTimedTaskFinished), 1 | 8, {0x80000000u});
+    call(twoPlayers, index(BIFuncCoop_UpdateFirePosition), 3 | 8, {0xFE00000Bu, 0xFE000009u, 1});
+    call(twoPlayers, index(BIFuncCoop_DisplayBIGPromptText), 2, {1048, 0xFE000001u});
+    call(twoPlayers, index(BIFuncCoop_CoopChangePlayerSkin), 2, {0xFE000006u, 0});
+    seeds.add("two players", twoPlayers);
     // The AI rows on the soldier (node and script object), with a forged grenade word.
     std::vector<uint8_t> aiControl;
     call(aiControl, index(BIFunc_AISetHighLevelState), 1 | 64, {4});

@@ -1,4 +1,5 @@
-// Fuzz target: arbitrary byte texts through the prompt queue and the hint splitter into the pop-up
+// Fuzz target: arbitrary byte texts through the prompt queue, the hint splitter and the co-op
+// one-viewport prompt (highlighted with bit 3 of the first byte) into the pop-up
 // handler, whose lines are then drawn once into the null back end. The first byte chooses the mode
 // (bit 0 co-op, bit 1 multiplayer) and whether the queue is shown after the append (bit 2); the
 // rest, cut at its first NUL, is the text, copied into a buffer of exactly its size so that a read
@@ -30,6 +31,7 @@ SHOOTER_FUZZ_TARGET(prompt_text, data, size) {
     if (mode & 4) displayPromptBuffer(static_cast<short>(mode >> 4) - 1, -1.0f);
     DisplayPromptNow(text.get(), static_cast<short>(mode >> 4) - 1);
     DisplayHintText(text.get());
+    ShowBigPromptText(text.get(), static_cast<short>(mode >> 4) - 1, (mode & 8) != 0, 3.5f);
     handler.PopUpMessageHandler_Loop(1.0f);
     GXFlush();
     handler.Clear();
@@ -49,4 +51,5 @@ SHOOTER_FUZZ_SEEDS(prompt_text, seeds) {
     add("wide", 6, "\xC3\xA9\xC3\xA9\xE3\x81\x82\xE3\x81\x82 \xC3\xA9");
     add("cut_lead_byte", 4, "AB\xE3\x81");
     add("many_lines", 0x14, std::string(40, 'y') + "\\n" + std::string(2000, 'z'));
+    add("big_prompt_lead_byte_last", 0x1D, std::string(47, 'w') + "\xC3");
 }

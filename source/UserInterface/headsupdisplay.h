@@ -209,6 +209,14 @@ public:
     s32 whiteFlashRequested = 0; // one white frame on the next draw (set by a warp effect)
     s32 mechIconOn = 0;          // the co-op mechanic icon is requested (a catch-up clears it)
 
+    // --- co-op icons and the timed-task bar, written by level scripts (seconds, drawn per half) ---
+    float mechIconTimer = 0.0f;
+    s32 tutorialIconOn = 0;
+    float tutorialIconTimer = 0.0f;
+    s32 timedTaskActive = 0;
+    float timedTaskElapsed = 0.0f;
+    float timedTaskDuration = 0.0f;
+
     // --- class-wide resources ---
     static CSprite* healthSprite;
     static CSprite* compassSprite;

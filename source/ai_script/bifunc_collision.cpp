@@ -19,6 +19,7 @@
 #include "source/object/staticobject.h"
 #include "source/game_logic/gameloop.h"
 #include "source/scene/scene.h"
+#include "source/system/program.h"
 
 namespace bifunc_collision {
 namespace {
@@ -105,6 +106,13 @@ void BIFunc_SetCollision(s32** stackTop, void*) {
     int team = 0;
     ISceneNode* target = nullptr;
     switch (binding) {
+    case 0:
+        // `shooter_coop` treats an object bound natively as type 0 like types 1 and 4.
+        if (!IsCoopProgram()) {
+            target = node;
+            break;
+        }
+        [[fallthrough]];
     case 1:
     case 4:
         if (node) target = node->AsPlayerObject() ? static_cast<ISceneNode*>(node->AsPlayerObject()) : node->AsStaticObject();

@@ -20,11 +20,13 @@
 #include "source/ai_script/triggerobject.h"
 #include "source/display/camera.h"
 #include "source/game_logic/gameloop.h"
+#include "source/game_logic/gamesettings.h"
 #include "source/object/hierobject.h"
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
 #include "source/object/staticobject.h"
 #include "source/scene/scene.h"
+#include "source/system/program.h"
 #include "source/sound/soundevents.h"
 #include "source/staticmesh/staticmesh.h"
 #include "source/weapons/bullet.h"
@@ -256,10 +258,12 @@ void BIFunc_FireAllGuns(s32** stackTop, void*) {
     if (sound && w.record) {
         GunshotSoundEvent shot;
         shot.m_soundType = w.record->gunshotSound;
-        const CPlayerObject* listener = g_scene.GetPlayer(0);
         CVector3 listenerPosition(0.0f, 0.0f, 0.0f), position;
-        if (listener) listener->GetPosition(listenerPosition);
         shooter->GetPosition(position);
+        // In a two-player game the shot is heard by the player nearest to the shooter.
+        const CPlayerObject* listener = IsCoopProgram() && g_bCoopMultiplayer ? g_scene.FindClosestPlayer(position)
+                                                                             : g_scene.GetPlayer(0);
+        if (listener) listener->GetPosition(listenerPosition);
         if (shooterObject) {
             shot.m_azimuth = GetAzimuth(position, listener);
         } else {

@@ -14,6 +14,7 @@
 #include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsmachine.h"
 #include "source/ai_script/bsobject.h"
+#include "source/ai_script/coopplayers.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/playerobject.h"
@@ -23,6 +24,7 @@
 #include "source/game_logic/gameloop.h"
 #include "source/scene/scene.h"
 #include "source/system/debugmsg.h"
+#include "source/system/program.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +62,35 @@ CPlayerObject* player0() {
 BSObject* player0_script() {
     CPlayerObject* player = player0();
     return player ? player->GetScriptObject() : nullptr;
+}
+
+// The health rows' player: player 0, or in `shooter_coop` the player nearest the caller (player 0
+// without one).
+CPlayerObject* health_player(ISceneNode* q) {
+    return IsCoopProgram() ? CoopNearestToCaller(q) : player0();
+}
+
+BSGO_Basic* health_data(CPlayerObject* player) {
+    BSObject* script = player ? player->GetScriptObject() : nullptr;
+    BSGO_Basic* gameObject = script ? script->m_pGameObject.Get() : nullptr;
+    return gameObject && gameObject->GetScriptWordCount() > kHealthWord ? gameObject : nullptr;
+}
+
+TriggerObject* health_trigger(CPlayerObject* player) {
+    BSObject* script = player ? player->GetScriptObject() : nullptr;
+    return script ? script->m_pTriggerObject : nullptr;
+}
+
+// The first player below `g_NumPlayers` that is not `p`: the partner health is shared with.
+CPlayerObject* health_partner(const CPlayerObject* p) {
+    for (int i = 0; i < g_NumPlayers; i++)
+        if (CPlayerObject* other = g_scene.GetPlayer(i); other && other != p) return other;
+    return nullptr;
+}
+
+bool sharing_health() {
+    const SCoreGameSettings* data = g_GameSettings.Data();
+    return g_bCoopMultiplayer && data && (data->modeFlags & MODE_COOP_SHARE_HEALTH) != 0;
 }
 
 CVector3 position_of(ISceneNode* node) {
@@ -278,11 +309,17 @@ void GetObjInfo(int code, BSObject* obj, ISceneNode* objNode, float param, IScen
         if (hasQ && hasObjPos) out->SetInt((objPos.x - qPos.x) * f.x + (objPos.y - qPos.y) * f.y < 0.0f);
         break;
     case 44: {
-        BSObject* script = player0_script();
-        BSGO_Basic* gameObject = script ? script->m_pGameObject.Get() : nullptr;
-        out->SetFloat(gameObject && gameObject->GetScriptWordCount() > kHealthWord
-                          ? gameObject->GetScriptFloat(kHealthWord)
-                          : 0.0f);
+        CPlayerObject* player = health_player(q);
+        BSGO_Basic* gameObject = health_data(player);
+        float health = gameObject ? gameObject->GetScriptFloat(kHealthWord) : 0.0f;
+        // Shared health: at full health the player reads its partner's, unless a warp warning shows.
+        TriggerObject* trigger = health_trigger(player);
+        if (gameObject && trigger && sharing_health() && health == trigger->GetHitPoints())
+            if (CPlayerObject* partner = health_partner(player))
+                if (BSGO_Basic* partnerData = health_data(partner);
+                    partnerData && player->m_hud.IsRadarGreen() && partner->m_hud.IsRadarGreen())
+                    health = partnerData->GetScriptFloat(kHealthWord);
+        out->SetFloat(health);
         break;
     }
     case 45: {
@@ -335,6 +372,12 @@ void GetObjInfo(int code, BSObject* obj, ISceneNode* objNode, float param, IScen
         out->SetFloat(dx * dx + dy * dy);
         break;
     }
+    case 81:
+        if (IsCoopProgram()) {
+            CPlayerObject* second = g_scene.GetPlayer(1);
+            out->SetInt(object_word(second ? second->GetScriptObject() : nullptr));
+        }
+        break;
     case 80: {
         CStaticObject* moving = n ? n->AsStaticObject() : nullptr;
         if (moving) out->SetFloat(moving->GetWorldLinearVelocity().Length());
@@ -348,12 +391,18 @@ int SetObjInfo(int code, BSObject* obj, int value, ISceneNode* q) {
     using namespace bifunc_objinfo;
     switch (code) {
     case 2: {
-        BSObject* script = player0_script();
-        BSGO_Basic* gameObject = script ? script->m_pGameObject.Get() : nullptr;
-        if (!script || !script->m_pTriggerObject || !gameObject || gameObject->GetScriptWordCount() <= kHealthWord)
-            return 0;
-        const float most = script->m_pTriggerObject->GetHitPoints();
+        CPlayerObject* player = health_player(q);
+        BSGO_Basic* gameObject = health_data(player);
+        TriggerObject* trigger = health_trigger(player);
+        if (!trigger || !gameObject) return 0;
+        const float most = trigger->GetHitPoints();
         float health = gameObject->GetScriptFloat(kHealthWord) + static_cast<float>(value);
+        // Co-op: what the player cannot take goes to its partner, within the same maximum.
+        if (g_bCoopMultiplayer && health > most)
+            if (BSGO_Basic* partner = health_data(health_partner(player))) {
+                const float gained = partner->GetScriptFloat(kHealthWord) + (health - most);
+                partner->SetScriptFloat(kHealthWord, std::min(gained, most));
+            }
         health = std::max(std::min(health, most), 0.0f);
         gameObject->SetScriptFloat(kHealthWord, health);
         return 1;
@@ -486,13 +535,16 @@ void BIFunc_GetRelativeBearingBetween(s32** stackTop, void*) {
 }
 
 void BIFunc_GetSpeedRelativeToPlayer(s32** stackTop, void* gameObject) {
+    SpeedRelativeToPlayer(stackTop, gameObject, bifunc_objinfo::player0());
+}
+
+void SpeedRelativeToPlayer(s32** stackTop, void* gameObject, CPlayerObject* player) {
     auto* node = static_cast<ISceneNode*>(gameObject);
     CStaticObject* moving = node ? node->AsStaticObject() : nullptr;
     float speed = 0.0f;
     if (!moving) {
         DebugMsg("Non static object calling GetSpeedRelativeToPlayer()! \n");
     } else {
-        CPlayerObject* player = bifunc_objinfo::player0();
         const CVector3 v = moving->GetWorldLinearVelocity();
         const CVector3 pv = player ? player->GetWorldLinearVelocity() : CVector3(0.0f, 0.0f, 0.0f);
         speed = bifunc_objinfo::length3(v.x - pv.x, v.y - pv.y, v.z - pv.z);

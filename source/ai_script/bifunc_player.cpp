@@ -183,7 +183,10 @@ void BIFunc_PlayerWeaponInfo(s32** stackTop, void* gameObject) {
 }
 
 void BIFunc_AddPlayerAmmo(s32** stackTop, void*) {
-    CPlayerObject* player = bifunc_player::player0();
+    AddPlayerAmmoTo(stackTop, bifunc_player::player0());
+}
+
+void AddPlayerAmmoTo(s32** stackTop, CPlayerObject* player) {
     CPlayerWeaponObject* object = nullptr;
     CWeapon* weapon = bifunc_player::player_weapon(player, BSBifArgData(stackTop, 1), &object);
     if (weapon) {

@@ -259,6 +259,9 @@ void BIFunc_GetGrenadeTimer(s32** stackTop, void* gameObject);
 void BIFunc_SetGrenadeTimer(s32** stackTop, void* gameObject);
 void BIFunc_PlayerWeaponInfo(s32** stackTop, void* gameObject);
 void BIFunc_AddPlayerAmmo(s32** stackTop, void* gameObject);
+class CPlayerObject;
+// AddPlayerAmmo's work for `player` (nothing without one); pops the row's arguments.
+void AddPlayerAmmoTo(s32** stackTop, CPlayerObject* player);
 void BIFunc_PlayerSuperAimMode(s32** stackTop, void* gameObject);
 void BIFunc_IsPlayerInvincible(s32** stackTop, void* gameObject);
 void BIFunc_PlayerEjectShell(s32** stackTop, void* gameObject);
@@ -485,6 +488,8 @@ void BIFunc_GetTargetRangeFor(s32** stackTop, void* gameObject);          // 0.0
 void BIFunc_GetTargetRelativeBearingFor(s32** stackTop, void* gameObject); // radians, 0.0 without AI
 void BIFunc_GetRelativeBearingBetween(s32** stackTop, void* gameObject);
 void BIFunc_GetSpeedRelativeToPlayer(s32** stackTop, void* gameObject);
+// GetSpeedRelativeToPlayer's work against `player` (none: its speed counts as 0); leaves the result.
+void SpeedRelativeToPlayer(s32** stackTop, void* gameObject, CPlayerObject* player);
 void BIFunc_GetDistanceToObjectFromTrigger(s32** stackTop, void* gameObject);
 // Where a script object is: `node`'s position when given, else its game object's node's, else its
 // trigger's; false (out untouched) when it has none of them.

@@ -5,6 +5,7 @@
 #include "source/ai_script/bifuncs.h"
 #include "source/ai_script/bsbifunc.h"
 #include "source/ai_script/compartmenttriggers.h"
+#include "source/ai_script/coopbifuncs.h"
 
 namespace bsbifunc_table {
 
@@ -619,6 +620,8 @@ const BSBifCRCEntry g_BIFCRCArray[BS_NUM_BIFUNCS] = {
 #define BS_BIF_COOP(name) BS_BIF(name, BIFuncCoop_##name)
 const BSBifCRCEntry g_BIFCoopCRCArray[] = {
     BS_COOP_COMPARTMENT_ROWS(BS_BIF_COOP)
+    BS_COOP_CHANGED_ROWS(BS_BIF_COOP)
+    BS_COOP_ONLY_ROWS(BS_BIF_COOP)
 };
 const int g_BIFCoopCRCCount = static_cast<int>(sizeof g_BIFCoopCRCArray / sizeof g_BIFCoopCRCArray[0]);
 #undef BS_BIF_COOP

@@ -6,6 +6,7 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/object/playerobject.h"
 #include "source/screen.h"
+#include "source/system/program.h"
 
 #include <cstring>
 
@@ -40,9 +41,9 @@ bool is_break_marker(const char* p) {
     return p[0] == '\\' && p[1] == 'n';
 }
 
-// Splits `text` into lines, the first starting at width `startWidth`, and hands each to `emit`.
-// Returns the number of lines.
-template <typename Emit> int split_text(const char* text, int startWidth, Emit emit) {
+// Splits `text` into lines of widths below `maxWidth`, the first starting at width `startWidth`, and
+// hands each to `emit`. Returns the number of lines.
+template <typename Emit> int split_text(const char* text, int startWidth, Emit emit, int maxWidth = g_promptMaxSize) {
     if (!text) return 0;
     const char* p = text;
     int width = startWidth;
@@ -59,7 +60,7 @@ template <typename Emit> int split_text(const char* text, int startWidth, Emit e
                 ended = true;
                 break;
             }
-            if (w + cw >= g_promptMaxSize) break;
+            if (w + cw >= maxWidth) break;
             p += bytes;
             w += cw;
         }
@@ -121,6 +122,15 @@ void hand_over_prompt(char* text, float seconds) {
     hand_over(text);
 }
 
+constexpr int kSideBySideWidth = 25;
+
+// Side by side, a co-op view is half as wide: its lines are cut at 25.
+int append_width() {
+    const SCoreGameSettings* data = g_GameSettings.Data();
+    const bool sideBySide = data && (data->modeFlags & MODE_COOP_VERTICAL_SPLIT) != 0;
+    return IsCoopProgram() && sideBySide ? kSideBySideWidth : g_promptMaxSize;
+}
+
 } // namespace
 } // namespace prompt_queue
 
@@ -154,7 +164,7 @@ void appendMessageToPrompt(const char* text, int) {
         char* end = g_promptBuffer[g_prompt] + PROMPT_BUFFER_SIZE;
         lastBytes = prompt_queue::copy_line(g_promptCursor, static_cast<int>(end - g_promptCursor), line);
         lastWidth = line.width;
-    });
+    }, prompt_queue::append_width());
     if (lastBytes < 0) return;
     g_promptCursor += lastBytes;
     g_promptColumn = lastWidth;
@@ -198,6 +208,36 @@ void DisplayPromptNow(const char* text, short viewport) {
         i = i == 0 ? PROMPT_BUFFERS - 1 : i - 1;
         prompt_queue::hand_over_prompt(g_promptBuffer[i], prompt_queue::default_seconds());
     }
+}
+
+int ShowBigPromptText(const char* text, short viewport, bool highlight, float seconds) {
+    if (!text) return 0;
+    // Each line into the next buffer of the ring.
+    const int lines = prompt_queue::split_text(text, 0, [](const prompt_queue::SplitLine& line) {
+        prompt_queue::copy_line(g_promptBuffer[g_prompt], PROMPT_BUFFER_SIZE, line);
+        g_prompt = (g_prompt + 1) % PROMPT_BUFFERS;
+    });
+    g_promptCursor = g_promptBuffer[g_prompt];
+    g_promptColumn = 0;
+    // These lines are shown here: a later display of the queue starts after them.
+    if (lines > 0) g_promptstart = (g_prompt + PROMPT_BUFFERS - 1) % PROMPT_BUFFERS;
+    SetUpMessage(viewport);
+    int i = g_prompt;
+    for (int n = 0; n < lines; n++) {
+        i = i == 0 ? PROMPT_BUFFERS - 1 : i - 1;
+        if (highlight)
+            prompt_queue::configure_message(seconds, 115, 115, 100, 255);
+        else
+            prompt_queue::configure_message(seconds, 86, 86, 86, 255);
+        prompt_queue::hand_over(g_promptBuffer[i]);
+    }
+    return lines;
+}
+
+int SetupBigPrompt(int message, int controllerIndex, bool highlight, float seconds) {
+    if (message == 0 || message == -1) return message;
+    const char* text = g_pPopUpMessageHandler ? g_pPopUpMessageHandler->m_userMessageTable.GetString(message) : nullptr;
+    return ShowBigPromptText(text, static_cast<short>(controllerIndex), highlight, seconds);
 }
 
 void PromptResetForTests() {

@@ -14,6 +14,8 @@
 // stays below `g_promptMaxSize` (48). The splitter never reads past the text's NUL: a lead byte whose
 // character the NUL cuts ends the text. Lines are copied within their buffer only.
 //
+// In `shooter_coop` with the two co-op views side by side, appended prompts are cut at width 25.
+//
 // Viewports: outside co-op and multiplayer every prompt goes to viewport 0; inside them a viewport
 // of -1 (no player set the prompt off) also goes to viewport 0, so it has a newest-prompt entry.
 //
@@ -60,6 +62,14 @@ void DisplayHintText(const char* text);
 // Shows `text` at once: its lines are written into the prompt buffers from the current one on
 // without moving the ring, its cursor or its column, then handed over from the last line back.
 void DisplayPromptNow(const char* text, short viewport);
+// Co-op: shows `text` in one player's viewport only. Its lines are written into the prompt buffers
+// from the current one on (the ring moves past them, its column back to 0, and a later display of
+// the queue does not show them again), then handed over from the last line back, in the big
+// prompt's colour (highlighted or plain) for `seconds`. The number of lines shown; 0 for no text.
+int ShowBigPromptText(const char* text, short viewport, bool highlight, float seconds);
+// The user message `message` shown as above in the viewport of `controllerIndex`. A message of 0 or
+// -1 shows nothing and is returned; a message the table lacks shows nothing (0).
+int SetupBigPrompt(int message, int controllerIndex, bool highlight, float seconds);
 
 // The prompt and hint state of a fresh program (tests: each starts from it).
 void PromptResetForTests();

@@ -707,6 +707,9 @@ public:
     // A hierarchical part that turns with the mounted gun's yaw (null: none).
     void AttachHierBaseToMMG(CHierObject* base);
     bool IsMountingGun() const { return (m_stateFlags & PF_MOUNTING) != 0; }
+    // Where the body sits on a mounted gun relative to the gun (set by a script built-in; stand-in
+    // until the co-op gun seats are built).
+    CVector3 m_avatarGunOffset{0.0f, 0.0f, 0.0f};
     // On the anti-aircraft gun: a mounted gun whose script is of class "Howitzer", on level 3.
     bool UsingAAGun() const;
     static constexpr u32 AA_GUN_CLASS_ID = 0x7B1B47C7u;
@@ -917,6 +920,8 @@ public:
     // Set by the crouch-action, forced-crouch, forced-stand and lock-in-place script built-ins.
     s32 m_insideCrouchAction = 0;
     s32 m_forcedCrouch = 0;
+    // The unit direction from the player to the trigger of a timed task it looked at.
+    CVector3 m_taskLookDirection{0.0f, 0.0f, 0.0f};
     u16 m_firingCounter = 0; // frames
     // The vehicle gun's recoil: a triangle wave of `offset` moving by `step` up to `limit`, scaled.
     struct VehicleGunRecoil {

@@ -7,12 +7,14 @@
 // level's compartment connections are read and the hop counts asked for; the soldier ahead on the
 // right is held back while the players face it and made while they look away. While player 1 stands
 // still, the only things that move in the lower view are player 0's body walking away and the soldier.
+// Each player's script arms its own player, and the level's red fog reaches player 0's view only.
 #include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -20,7 +22,7 @@
 
 namespace {
 
-constexpr int kCoopFrames = 640;
+constexpr int kCoopFrames = 670; // the level's own fog comes back at about level frame 484
 constexpr int kCoopLimitSeconds = 240;
 constexpr int kCoopFrameWidth = 640;
 
@@ -35,6 +37,25 @@ protected:
             for (int x = 0; x < kCoopFrameWidth * 3; ++x)
                 sum += rgb[size_t(y) * kCoopFrameWidth * 3 + x];
         return sum / (double(last - first + 1) * kCoopFrameWidth * 3);
+    }
+    // The light grey pixels of the box (x0, y0)-(x1, y1): the digits of an ammunition read-out.
+    static int Digits(const std::vector<u8>& rgb, int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const size_t i = (size_t(y) * kCoopFrameWidth + x) * 3;
+                const int lo = std::min({rgb[i], rgb[i + 1], rgb[i + 2]});
+                const int hi = std::max({rgb[i], rgb[i + 1], rgb[i + 2]});
+                n += lo > 140 && hi - lo < 40;
+            }
+        return n;
+    }
+    struct Rgb {
+        int r, g, b;
+    };
+    static Rgb At(const std::vector<u8>& rgb, int x, int y) {
+        const size_t i = (size_t(y) * kCoopFrameWidth + x) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
     }
     // The pixels of the box (x0, y0)-(x1, y1) in the olive of the soldier's uniform.
     static int Olive(const std::vector<u8>& rgb, int x0, int y0, int x1, int y1) {
@@ -86,7 +107,9 @@ TEST_F(CoopLevel, TwoPlayersOnTheirStartsEachWithItsOwnHalf) {
                                              "player 0 placed at start", "player 0 body playera",
                                              "player 1 placed at start", "player 1 body playerb",
                                              "main: level 5_1 running", "co-op: distances from compartment 2: 1 2 0 2",
-                                             "co-op: queued soldier made at (2.00, 5.00, -2.00)"},
+                                             "co-op: queued soldier made at (2.00, 5.00, -2.00)",
+                                             "co-op: fog of player 0: (200, 40, 40) from 20.0 to 60.0",
+                                             "co-op: the level's own fog in both views"},
                                             &missing))
         << missing << "\n" << run.output;
     // The starts of "ID" 1 and 2: one unit left and right of the middle, 10 units in from the back.
@@ -125,6 +148,20 @@ TEST_F(CoopLevel, TwoPlayersOnTheirStartsEachWithItsOwnHalf) {
     EXPECT_GT(Changed(faded, later, 60, 210), 0.2) << "the upper view moves forward";
     EXPECT_GT(Changed(walked, later, 240, 440), 0.2) << "the lower view turns";
     EXPECT_GE(mainroad_test::CountLines(run.output, "player 0: movement state"), 1) << "player 0 walks";
+
+    // Each player's script gives its own player the rifle's rounds: both halves show the read-out.
+    EXPECT_GT(Digits(walked, 476, 176, 502, 194), 8) << "the upper half's rounds";
+    EXPECT_GT(Digits(walked, 476, 400, 502, 418), 8) << "the lower half's rounds";
+
+    // Six seconds in the red fog reaches player 0's view only: the sky at the top of the upper half
+    // turns red while the sky in the lower half's opening stays blue. Two seconds later the level's
+    // own fog is back in both views (the log above).
+    const std::vector<u8> beforeRed = LevelFrame(355), red = LevelFrame(375);
+    const Rgb upperSky = At(beforeRed, 360, 20), upperRed = At(red, 360, 20), lowerSky = At(red, 300, 280);
+    EXPECT_GT(upperSky.b, upperSky.r + 60) << "the upper sky before the red fog";
+    EXPECT_GT(upperRed.r, upperRed.g + 25) << "red fog in the upper half";
+    EXPECT_GT(upperRed.r, upperRed.b + 15) << "red fog in the upper half";
+    EXPECT_GT(lowerSky.b, lowerSky.r + 60) << "no red fog in the lower half";
 }
 
 } // namespace

@@ -302,6 +302,7 @@ LevelPlan first_level_plan(bool coop) {
                                                     : tools::script::kSampleStreamedCompartments);
     if (coop) tools::script::add_coop_compartment_rows(script);
     if (coop) tools::script::add_coop_fall_rows(script);
+    if (coop) tools::script::add_coop_fog_rows(script);
     tools::script::ClassFiles files = tools::script::write_class(script.model);
     first.levelFiles.push_back({script.model.name + ".sin", files.sin});
     first.levelFiles.push_back({script.model.name + ".cbs", files.cbs});

@@ -18,6 +18,14 @@ uint16_t BifTable::row(const std::string& name, int16_t pop, int16_t args) {
     return static_cast<uint16_t>(m_rows.size() - 1);
 }
 
+void BifTable::set_counts(const std::string& name, int16_t pop, int16_t args) {
+    for (BifRow& row : m_rows)
+        if (BIG_stricmp(row.name.c_str(), name.c_str()) == 0) {
+            row.pop = pop;
+            row.args = args;
+        }
+}
+
 uint32_t bif_name_crc(const std::string& name) {
     std::string upper = name;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -23,6 +23,9 @@ class BifTable {
 public:
     // The row of that name (compared ignoring case), appended when absent.
     uint16_t row(const std::string& name, int16_t pop, int16_t args);
+    // The counts of the row of that name replaced (a level whose program reads more arguments than
+    // the row was first written with); nothing when absent.
+    void set_counts(const std::string& name, int16_t pop, int16_t args);
     const std::vector<BifRow>& rows() const { return m_rows; }
 
 private:

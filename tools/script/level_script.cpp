@@ -412,6 +412,26 @@ void add_view_rows(LevelScript& s) {
     s.model.machines.push_back(m);
 }
 
+void add_coop_fog_rows(LevelScript& s) {
+    for (State& state : s.model.machines[0].states)
+        std::erase_if(state.events, [](const EventHandler& e) { return e.id == kSampleFogEvent; });
+    CodeBuilder f(0, &s.bifs);
+    f.label("entry").brk();
+    f.label("fog_red").push_float(kSampleFogStart).push_float(kSampleFogEnd);
+    f.push_float(kSampleFogRed).push_float(kSampleFogGreen).push_float(kSampleFogBlue);
+    f.push_int(1).push_int(0).push_float(0.0f).builtin("GetObjInfo", 2, 3);
+    f.builtin("SetFogParams", 6, 6);
+    f.push_int(kSampleFogDefaultTicks).push_int(kSampleFogDefaultEvent).push_int(0);
+    f.builtin("RegisterTimerEvent", 3, 3).brk();
+    s.bifs.set_counts("SetFogParams", 6, 6);
+    State root = State::own("entry");
+    root.events = {{kSampleFogEvent, 1, 1, "fog_red"}};
+    Machine m;
+    m.code = f.finish();
+    m.states = {root};
+    s.model.machines.push_back(m);
+}
+
 void add_coop_compartment_rows(LevelScript& s) {
     CodeBuilder d(0, &s.bifs);
     d.label("entry").brk();

@@ -252,6 +252,11 @@ void add_coop_compartment_rows(LevelScript& s);
 // A 1), PlayerDeath (P 0, A 0).
 constexpr int32_t kCoopDeadlyFallDamage = 20;
 void add_coop_fall_rows(LevelScript& s);
+// Level 5_1's fog scene for two players: the red fog reaches player 0's view only. The level class's
+// handler of the red-fog event is replaced by one of a machine of its own, which passes player 0's
+// script object (`GetObjInfo(1, 0, 0.0)`, P 2, A 3) as `SetFogParams`' sixth argument (the row
+// becomes P 6, A 6) and sets the timer of the level's own fog as before.
+void add_coop_fog_rows(LevelScript& s);
 // Adds the view's machine to the level script's class.
 void add_view_rows(LevelScript& s);
 // Appends to `code` the call that shakes player 0's view as the level starts (its row is added to

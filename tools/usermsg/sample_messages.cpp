@@ -77,7 +77,14 @@ std::vector<Row> sample_prompts() {
             {kSampleHintPrompt, "SAMPLE_HINT", kSampleHintText}};
     for (const Row& row : save_texts())
         rows.push_back(row);
+    for (const Row& row : coop_texts())
+        rows.push_back(row);
     return rows;
+}
+
+std::vector<Row> coop_texts() {
+    return {{kCoopPartnerShotText, "COOP_PARTNER_SHOT", "YOU SHOT YOUR PARTNER"},
+            {kCoopPlayerDownText, "COOP_PLAYER_DOWN", "YOUR PARTNER IS DOWN: THE GAME CANNOT BE SAVED"}};
 }
 
 std::vector<Row> sample_subtitles(int mission, int level) {

@@ -55,7 +55,13 @@ constexpr int kCardUnformattedText = 1145;
 constexpr int kCardMissingText = 1146;
 std::vector<Row> save_texts();
 
-// The prompt rows (the same in every language), the save texts among them.
+// The co-op texts: a player who shot its partner (1048) and a save refused while a player is down
+// (1073).
+constexpr int kCoopPartnerShotText = 1048;
+constexpr int kCoopPlayerDownText = 1073;
+std::vector<Row> coop_texts();
+
+// The prompt rows (the same in every language), the save and co-op texts among them.
 std::vector<Row> sample_prompts();
 // The subtitle rows of a level: level 1_1's line, one placeholder line for any other level.
 std::vector<Row> sample_subtitles(int mission, int level);
