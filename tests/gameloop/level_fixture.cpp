@@ -1,4 +1,7 @@
 #include "tests/gameloop/level_fixture.h"
+#include "source/ai_script/triggerobject.h"
+#include "source/ai_script/bsobject.h"
+#include "source/ai_script/bsgameobject.h"
 
 #include "lib/system/asyncfile.h"
 #include "lib/system/filesys.h"
@@ -14,6 +17,7 @@
 #include "source/UserInterface/staticscreen.h"
 #include "tests/support/test_paths.h"
 #include "tools/level/sample_disc.h"
+#include "tools/property/property_writer.h"
 
 #include <random>
 
@@ -105,6 +109,18 @@ void LevelTest::LoadResourcesOnly() {
     TLT_Async_Start();
     for (int i = 0; i < 20000 && TLT_Async_Load(); ++i)
         THREAD_yield(1);
+}
+
+static_assert(tools::property::kSampleSpawnerTriggerNumber == 10);
+
+CSoldierObject* SampleSoldier(unsigned spawner) {
+    if (static_cast<int>(spawner) >= g_pNumTriggers) return nullptr;
+    for (BSGO_Basic* o = g_pGermanList; o; o = o->m_pNext) {
+        if (!o->m_pScriptObject || o->m_pScriptObject->m_pTriggerObject != &g_pTriggerObjects[spawner]) continue;
+        ISceneNode* node = o->GetSceneNode();
+        return node ? node->AsSoldierObject() : nullptr;
+    }
+    return nullptr;
 }
 
 } // namespace gameloop_test

@@ -1,5 +1,5 @@
 // Level 1_1's soldier with the player as its target in the attack state: the mounted-gun point behind
-// the gun (facing away from the player) is passed over, and taken without a target, and a grenade lying still two units from the
+// gun 1 (facing away from the player) is passed over for gun 2's, and taken without a target, and a grenade lying still two units from the
 // soldier makes it the grenade's handler (event 174) and starts a "GrenadeResponse" script.
 
 #include "tests/gameloop/level_fixture.h"
@@ -49,7 +49,7 @@ protected:
             Frame();
         for (int frame = 0; frame < 10; ++frame)
             Frame();
-        CSoldierObject* soldier = g_pGermanList ? g_pGermanList->GetSceneNode()->AsSoldierObject() : nullptr;
+        CSoldierObject* soldier = gameloop_test::SampleSoldier();
         CPlayerObject* player = g_scene.GetPlayer(0);
         CAIObject* ai = soldier ? soldier->GetAIObject() : nullptr;
         if (!ai || !player || ai->ChooseTarget(70.0f) != player->GetScriptObject()) return nullptr;
@@ -62,7 +62,7 @@ TEST_F(SampleGrenadeAndGun, TheGunPointFacingAwayIsPassedOver) {
     gameloop_test::ScreenScope screen;
     CAISoldierObject* ai = SoldierAttackingThePlayer();
     ASSERT_NE(ai, nullptr);
-    ASSERT_EQ(CMountedMachineGunBehavior::GetMMGPointCount(), 1);
+    ASSERT_EQ(CMountedMachineGunBehavior::GetMMGPointCount(), 2) << "the gun points of both guns";
     TriggerObject* point = CMountedMachineGunBehavior::GetMMGPoint(0);
     EXPECT_EQ(point->GetInt("MMGLink"), tools::property::kSampleGunLink);
     EXPECT_EQ(point->GetInt("Team"), 0);
@@ -74,9 +74,10 @@ TEST_F(SampleGrenadeAndGun, TheGunPointFacingAwayIsPassedOver) {
     CVector3 at;
     point->GetPosition(at);
     playerAI->m_physics.UpdatePositionFrom(at + CVector3(0.0f, -8.0f, 0.0f));
-    EXPECT_EQ(ai->m_mountedMachineGun.ChooseMMGPoint(), nullptr) << "the gun cannot cover the player";
-    ai->m_mountedMachineGun.UpdateHeuristicScore();
-    EXPECT_EQ(ai->m_mountedMachineGun.GetCurrentHeuristicScore(), 0.0f);
+    // Gun 1 cannot cover the player; gun 2, deeper in the room and facing the start, can.
+    EXPECT_EQ(ai->m_mountedMachineGun.ChooseMMGPoint(), CMountedMachineGunBehavior::GetMMGPoint(1))
+        << "the gun facing the player, not the one facing away";
+    EXPECT_EQ(CMountedMachineGunBehavior::GetMMGPoint(1)->GetInt("MMGLink"), tools::property::kSampleGun2Link);
     // Without a target the same point would do.
     ai->GetTargeting()->SetTarget(nullptr);
     EXPECT_EQ(ai->m_mountedMachineGun.ChooseMMGPoint(), point);

@@ -458,9 +458,14 @@ TEST_F(SampleLevel, Level1_1sTriggerScriptsMakeThePropTheSoldierAndTheTankWithIt
         for (; list && n < 100; list = list->m_pNext) ++n;
         return n;
     };
-    ASSERT_EQ(count(g_pGermanList), 1);
+    ASSERT_EQ(count(g_pGermanList), 2) << "the first soldier and the ambush's second";
     ASSERT_EQ(count(g_pTankList), 1);
-    BSGO_Basic* soldier = g_pGermanList;
+    BSGO_Basic* soldier = nullptr;
+    for (BSGO_Basic* b = g_pGermanList; b; b = b->m_pNext)
+        if (b->m_pScriptObject &&
+            b->m_pScriptObject->m_pTriggerObject == &g_pTriggerObjects[property::kSampleSpawnerTriggerNumber])
+            soldier = b;
+    ASSERT_NE(soldier, nullptr);
     BSGO_Basic* tank = g_pTankList;
     BSGO_Basic* prop = nullptr;
     for (BSGO_Basic* b = g_pBoxList; b; b = b->m_pNext)
