@@ -403,13 +403,14 @@ ClassDef sample_gun_class(std::vector<FieldDef> fields) {
     return {tools::script::kSampleGunClass, "", fields};
 }
 
-// A mounted gun at `at`, facing +y, or -y when `facingStart`.
-PropertyDef sample_gun(const char* name, int32_t id, int32_t link, const float at[3], bool facingStart) {
+// A mounted gun at `at` facing along the ground direction `facing` (a unit vector).
+PropertyDef sample_gun(const char* name, int32_t id, int32_t link, const float at[3], const float facing[2]) {
     PropertyDef gun;
     gun.name = name;
     gun.cls = tools::script::kSampleGunClass;
     for (int i = 0; i < 3; i++) gun.position[i] = at[i];
-    if (facingStart) gun.right[0] = -1.0f, gun.front[1] = -1.0f;
+    gun.front[0] = facing[0], gun.front[1] = facing[1], gun.front[2] = 0.0f;
+    gun.right[0] = facing[1], gun.right[1] = -facing[0], gun.right[2] = 0.0f;
     gun.values = {{Value::WORD, 0, static_cast<uint32_t>(id), {}, {}},
                   {Value::WORD, 32, 1, {}, {}},
                   {Value::WORD, 36, kSampleGunChildType, {}, {}},
@@ -516,7 +517,8 @@ PropertyFile sample_level_properties(bool ambush) {
     // script of its own.
     f.classes.push_back(sample_gun_class(volumeFields));
     f.classes.push_back(gun_way_point_class(volumeFields));
-    PropertyDef gun = sample_gun("MG42Gun01", 20, kSampleGunLink, kSampleGunPosition, false);
+    constexpr float kAhead[2] = {0.0f, 1.0f};
+    PropertyDef gun = sample_gun("MG42Gun01", 20, kSampleGunLink, kSampleGunPosition, kAhead);
     GunWayPoint wayPoint;
     wayPoint.name = "MG42Gun01Gunner";
     wayPoint.id = 21;
@@ -635,7 +637,7 @@ void add_lead_trigger(PropertyFile& file) {
 
 void add_ambush(PropertyFile& file) {
     // The gun's class is in the file already (sample_level_properties adds it with the first gun).
-    file.properties.push_back(sample_gun("MG42Gun02", 22, kSampleGun2Link, kSampleGun2Position, true));
+    file.properties.push_back(sample_gun("MG42Gun02", 22, kSampleGun2Link, kSampleGun2Position, kSampleGun2Facing));
     GunWayPoint wayPoint;
     wayPoint.name = "MG42Gun02Gunner";
     wayPoint.id = 23;
@@ -643,7 +645,7 @@ void add_ambush(PropertyFile& file) {
     wayPoint.team = 0;
     wayPoint.triggerClass = tools::script::kSampleGunPointClass;
     for (int i = 0; i < 3; i++) wayPoint.position[i] = kSampleGun2PointAt[i];
-    wayPoint.facing[0] = 0.0f, wayPoint.facing[1] = -1.0f;
+    wayPoint.facing[0] = kSampleGun2Facing[0], wayPoint.facing[1] = kSampleGun2Facing[1];
     file.properties.push_back(gun_way_point(wayPoint));
     add_object_triggers(file, {sample_spawner("SampleSpawner02", kSampleSoldier2At)});
     add_cylinder_trigger(file, "AmbushTrigger01", kSampleAmbushTriggerScript, kSampleAmbushTriggerAt,

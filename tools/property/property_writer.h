@@ -244,14 +244,16 @@ constexpr float kSampleLeadTriggerAt[3] = {0.0f, 9.0f, kSampleRoomFloorZ};
 constexpr float kSampleLeadTriggerRadius = 1.0f;
 void add_lead_trigger(PropertyFile& file);
 // The ambush, after the blast trigger: a second mounted gun "MG42Gun02" (number 17, "ID" 22, link 2)
-// deeper in the room facing the start, its way point one unit behind it (number 18, "ID" 23, "MMGLink"
+// deeper in the room facing the player's start at the origin (a soldier's shot from a mounted gun
+// keeps within 10 degrees of its axis), its way point one unit behind it (number 18, "ID" 23, "MMGLink"
 // 2, "Team" 0, "SampleGunPoint"), a second soldier spawner beside that point (number 19, set up like
 // the first), and the ambush trigger (number 20): a cylinder of class `kSampleAmbushTriggerScript`
 // behind and to the left of the start, clear of the save and blast triggers and of the example
 // walks, whose script wakes the soldiers when the player walks in.
 constexpr float kSampleGun2Position[3] = {2.0f, 9.0f, kSampleRoomFloorZ + 1.1f};
 constexpr int32_t kSampleGun2Link = 2;
-constexpr float kSampleGun2PointAt[3] = {2.0f, 10.0f, kSampleStartZ};
+constexpr float kSampleGun2Facing[2] = {-0.21693f, -0.97619f}; // (-2, -9) made a unit vector
+constexpr float kSampleGun2PointAt[3] = {2.21693f, 9.97619f, kSampleStartZ};
 constexpr float kSampleSoldier2At[3] = {1.5f, 10.9f, kSampleRoomFloorZ};
 constexpr unsigned kSampleGun2TriggerNumber = kSampleBlastTriggerNumber + 1;
 constexpr unsigned kSampleGun2WayPointTriggerNumber = kSampleBlastTriggerNumber + 2;

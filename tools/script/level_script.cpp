@@ -92,6 +92,9 @@ enum SoldierGlobal : int16_t {
     kAtGun,      // arrived at the gun
     kMatch,      // the AI's match list (its words point to its records)
     kRecord,     // the list's first record
+    kPlace,      // the cover point or gun point walked to (its script object)
+    kStanding,   // stopped at the place
+    kChosen,     // the first behaviour was chosen
     kSoldierGlobals
 };
 constexpr int32_t kModeCover = 1, kModeGun = 2;
@@ -99,6 +102,17 @@ constexpr int32_t kModeCover = 1, kModeGun = 2;
 constexpr int16_t kCoverModeWord = 16, kCoverDistanceWord = 24;
 // A match record's values: the team status variable, the players' team, the equal comparison.
 constexpr int32_t kTeamStatusVariable = 4, kPlayerTeam = 1, kStatusEqual = 0;
+
+// Once at the place: no more steering, a slide onto the place facing its way (the place's trigger
+// gives both) over one cycle of the stance that stops the walk (`SetAnimAdjust` first, so that the
+// stance's start takes it).
+void stand(CodeBuilder& b, const std::string& tag) {
+    b.lg(kStanding).bne("stand_" + tag).jmp("stood_" + tag);
+    b.label("stand_" + tag).push_int(1).sg(kStanding).push_int(-1).builtin("SetAnimCallback", 1, 1);
+    b.lg(kSelf).lg(kPlace).push_int(1).builtin("SetAnimAdjust", 3, 3);
+    b.ls(1).push_int(-1).builtin("SetAnimationState", 2, 2);
+    b.label("stood_" + tag);
+}
 
 // The soldier's ambush handlers (see kSampleAmbushMessage), appended to its code.
 void add_soldier_ambush(CodeBuilder& b) {
@@ -122,28 +136,46 @@ void add_soldier_ambush(CodeBuilder& b) {
     b.label("sighted").lg(kSighted).bne("first_sight").brk();
     b.label("first_sight").push_int(1).sg(kSighted);
     b.lw(0).builtin("AIChooseTargetByID", 0, 1).pop(1);
+    // A line-of-sight check on the target keeps where it was last seen (what a mounted gun fires
+    // at) up to date while it stays in sight; losing it is only heard.
+    b.push_int(3).push_float(kSampleSoldierSightRange).push_float(0.0f).lw(0);
+    b.push_int(kSampleSoldierLostSightEvent).push_int(0).builtin("RegisterTargetCheck", 5, 6).pop(1);
+    // The attack state re-scores the behaviours at their own rates (the state change's pass stops at
+    // the first score that changes): the choice waits until each has scored in the new state, so
+    // that it does not depend on which scored first.
     b.push_int(4).builtin("AISetHighLevelState", 1, 1);
+    b.push_int(kSampleSoldierChooseTicks).push_int(kSampleSoldierChooseEvent).push_int(0);
+    b.builtin("RegisterTimerEvent", 3, 3).brk();
+    b.label("choose").push_int(1).sg(kChosen);
     b.builtin("AIChooseBehavior", -1, 0).pop(1).builtin("AIStartBehavior", -1, 0).pop(1).brk();
-    // The scores changed: another behaviour when another is the best.
-    b.label("rechoose").lg(kSighted).bne("rechoose_done");
+    // The scores changed after the choice: when another behaviour is the best, the current one stops
+    // and lets go of its point (a cover point, a gun point) before the next starts.
+    b.label("rechoose").lg(kChosen).bne("rechoose_done");
     b.builtin("AIChooseNewBehavior", -1, 0).bne("rechoose_done");
+    b.push_int(1).builtin("AIStopBehavior", 1, 1).builtin("AIClearBehavior", 0, 0);
     b.builtin("AIStartBehavior", -1, 0).pop(1);
     b.label("rechoose_done").brk();
     // Cover: walk there.
-    b.label("to_cover").push_int(kModeCover).sg(kMode);
-    b.ls(0).push_int(-1).builtin("SetAnimationState", 2, 2).push_int(0).builtin("SetAnimCallback", 1, 1);
+    // The walk steers from its first frame: the callback is set before the state starts.
+    b.label("to_cover").push_int(kModeCover).sg(kMode).lw(1).sg(kPlace).push_int(0).sg(kStanding);
+    b.push_int(0).builtin("SetAnimCallback", 1, 1).ls(0).push_int(-1).builtin("SetAnimationState", 2, 2);
     b.builtin("AIStartCoverPointWalk", -1, 0).pop(1).brk();
     // A gun: a kind-4 move point on the gun point (the event's sender), walked to over the network.
     b.label("to_gun").push_int(kModeGun).sg(kMode).lw(0).sg(kGun).push_int(0).sg(kAtGun);
+    b.lw(1).sg(kPlace).push_int(0).sg(kStanding);
     b.push_int(4).lw(1).push_float(kSampleGunPointArrival).builtin("AISetMovePoint", 2, 3).pop(1);
-    b.ls(0).push_int(-1).builtin("SetAnimationState", 2, 2).push_int(0).builtin("SetAnimCallback", 1, 1);
+    b.push_int(0).builtin("SetAnimCallback", 1, 1).ls(0).push_int(-1).builtin("SetAnimationState", 2, 2);
     b.push_int(0).builtin("AIStartAStarPathWalkToMovePoint", 0, 1).pop(1).brk();
-    // Arrivals.
+    // Arrivals: the first stops the walk and slides the soldier onto the place, facing its way, over
+    // one cycle of the stance (`SetAnimAdjust` before `SetAnimationState`, no steering).
     b.label("cover_arrived").lg(kMode).push_int(kModeCover).arith(BS_OP_EQ, I, I).bne("arrived_done");
+    stand(b, "cover");
     b.jmp("start_firing");
     b.label("gun_arrived").lg(kMode).push_int(kModeGun).arith(BS_OP_EQ, I, I).bne("arrived_done");
     b.lg(kAtGun).bne("at_gun").brk();
-    b.label("at_gun").push_int(1).sg(kAtGun).lg(kSelf).builtin("ArrivedAtMMG", 1, 1);
+    b.label("at_gun").push_int(1).sg(kAtGun);
+    stand(b, "gun");
+    b.lg(kSelf).builtin("ArrivedAtMMG", 1, 1);
     b.label("start_firing").lg(kFiring).bne("fire_first");
     b.label("arrived_done").brk();
     b.label("fire_first").push_int(1).sg(kFiring);
@@ -155,6 +187,7 @@ void add_soldier_ambush(CodeBuilder& b) {
     b.label("fire_weapon").push_float(1.0f).push_int(0).builtin("AIFireAtCurrentTarget", 2, 2);
     b.label("fire_again");
     b.push_int(kSampleSoldierFireTicks).push_int(kSampleSoldierFireEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3).brk();
+    b.label("lost_sight").brk();
 }
 
 // A class of one machine and `globals` globals whose root state runs `entry` and takes `events`
@@ -317,7 +350,8 @@ void add_creation_classes(LevelScript& s) {
         else if (event == 53 || event == 154 || event == 163) soldier.jmp("gun_arrived");
         else soldier.brk();
     }
-    ClassModel soldierClass = one_state_class(kSampleSoldierClass, soldier, {tools::anim::kSoldierWalkState});
+    ClassModel soldierClass =
+        one_state_class(kSampleSoldierClass, soldier, {tools::anim::kSoldierWalkState, tools::anim::kSoldierStandState});
     soldierClass.machines[0].globals = kSoldierGlobals;
     soldierClass.machines[0].states[0].events = {{41, 1, 1, "start"},
                                                  {kSampleSoldierHeardEvent, 1, 1, "heard"},
@@ -327,7 +361,9 @@ void add_creation_classes(LevelScript& s) {
                                                  {kSampleSoldierSightEvent, 1, 1, "sighted"},
                                                  {kSampleCoverPointEvent, 1, 1, "to_cover"},
                                                  {kSampleGunPointEvent, 1, 1, "to_gun"},
-                                                 {kSampleSoldierFireEvent, 1, 1, "fire"}};
+                                                 {kSampleSoldierFireEvent, 1, 1, "fire"},
+                                                 {kSampleSoldierLostSightEvent, 1, 1, "lost_sight"},
+                                                 {kSampleSoldierChooseEvent, 1, 1, "choose"}};
     soldierClass.machines[0].states[0].messages = {{kSampleAmbushMessage, 0, 0, 1, "ambush"}};
     std::vector<EventHandler>& soldierEvents = soldierClass.machines[0].states[0].events;
     for (uint16_t event : kSampleSoldierEvents)
