@@ -34,6 +34,10 @@ namespace sample_ambush_test {
 namespace property = tools::property;
 using gameloop_test::LevelTest;
 
+// Where docs/examples/soldiers.input leaves the player after its walk back: a step behind and left of
+// the start.
+constexpr float kWatchAt[2] = {-0.46f, -0.3f};
+
 class SampleAmbush : public LevelTest {
 protected:
     void SetUp() override {
@@ -125,7 +129,7 @@ TEST_F(SampleAmbush, TheSoldiersTakeCoverAndManTheGunAndHitThePlayer) {
     const size_t reportsBefore = gameloop_test::Reports().size();
     PlacePlayer(player, property::kSampleAmbushTriggerAt[0], property::kSampleAmbushTriggerAt[1]);
     Frames(20);
-    PlacePlayer(player, 0.0f, 0.0f);
+    PlacePlayer(player, kWatchAt[0], kWatchAt[1]);
     bool atA = false, leftA = false, atGun = false, leftGun = false;
     for (int frame = 20; frame < 15 * 60; ++frame) {
         Frames(1);

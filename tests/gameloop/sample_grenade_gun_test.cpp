@@ -112,4 +112,40 @@ TEST_F(SampleGrenadeAndGun, AGrenadeLyingStillBesideTheSoldierStartsItsResponse)
     g_scene.Remove(grenade);
 }
 
+// The response's script ends it a second after it starts (`GrenadeResponseFinished` with the
+// grenade from the response's record): the soldier lets go of the grenade and its response scores 0.
+TEST_F(SampleGrenadeAndGun, TheResponseScriptEndsTheResponseASecondAfterItStarts) {
+    gameloop_test::ScreenScope screen;
+    CAISoldierObject* ai = SoldierAttackingThePlayer();
+    ASSERT_NE(ai, nullptr);
+    CSoldierObject* soldier = ai->GetSoldierObject();
+    ASSERT_NE(soldier, nullptr);
+    CThrownBullet grenade;
+    grenade.m_type = THROWN_GRENADE;
+    grenade.m_fuse = 10.0f * tools::script::kGrenadeResponseTicks; // it lies there throughout
+    grenade.m_tmLocalToWorld.SetPos(soldier->m_tmLocalToWorld.GetPos() + CVector3(0.0f, 2.0f, 0.0f));
+    g_scene.Add(grenade);
+    CGrenadeResponseBehavior::GrenadeAlive(&grenade);
+    CGrenadeResponseBehavior::UpdateGrenade(&grenade);
+    ASSERT_TRUE(CGrenadeResponseBehavior::IsBeingHandled(&grenade));
+    CGrenadeResponseBehavior& response = ai->m_grenadeResponse;
+    ASSERT_TRUE(response.UpdateHeuristicScore());
+    ASSERT_TRUE(response.StartBehavior());
+
+    for (int frame = 0; frame + 2 < tools::script::kGrenadeResponseTicks; ++frame)
+        Frame();
+    EXPECT_TRUE(CGrenadeResponseBehavior::IsBeingHandled(&grenade)) << "still handled just before the second";
+    EXPECT_EQ(response.GetCurrentHeuristicScore(), 95.0f);
+    for (int frame = 0; frame < 4; ++frame)
+        Frame();
+    EXPECT_FALSE(CGrenadeResponseBehavior::IsBeingHandled(&grenade)) << "the script finished the response";
+    const SActiveGrenade* entry = CGrenadeResponseBehavior::GetActive(0);
+    ASSERT_NE(entry, nullptr) << "the grenade is still live";
+    EXPECT_EQ(entry->handler, nullptr);
+    EXPECT_EQ(response.GetCurrentHeuristicScore(), 0.0f);
+    response.ReleaseResources();
+    CGrenadeResponseBehavior::GrenadeDestroyed(&grenade);
+    g_scene.Remove(grenade);
+}
+
 } // namespace sample_grenade_gun_test

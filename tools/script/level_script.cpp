@@ -60,8 +60,9 @@ void add_grenade_response_class(LevelScript& s, const char* name) {
     code.label("behavior").lw(1).sg(0).lw(0).sg(1);
     code.push_int(kGrenadeResponseTicks).push_int(kGrenadeResponseDoneEvent).push_int(0);
     code.builtin("RegisterTimerEvent", 3, 3).brk();
-    code.label("record").lw(0).bne("has_record").brk();
-    code.label("has_record").lw(0).lm(kGrenadeRecordGrenadeWord).sg(1).brk();
+    // (`bne` branches when the word is 0: a missing record is ignored.)
+    code.label("record").lw(0).bne("ignore");
+    code.lw(0).lm(kGrenadeRecordGrenadeWord).sg(1).brk();
     code.label("done").lg(0).lg(1).builtin("GrenadeResponseFinished", 2, 2).brk();
     code.label("ignore").brk();
     ClassModel model = one_state_class(name, code);
@@ -167,13 +168,14 @@ void add_soldier_ambush(CodeBuilder& b) {
     b.push_int(0).builtin("SetAnimCallback", 1, 1).ls(0).push_int(-1).builtin("SetAnimationState", 2, 2);
     b.push_int(0).builtin("AIStartAStarPathWalkToMovePoint", 0, 1).pop(1).brk();
     // Arrivals: the first stops the walk and slides the soldier onto the place, facing its way, over
-    // one cycle of the stance (`SetAnimAdjust` before `SetAnimationState`, no steering).
+    // one cycle of the stance (`SetAnimAdjust` before `SetAnimationState`, no steering); the walk to a
+    // gun ends there, or it would report its arrival again every frame.
     b.label("cover_arrived").lg(kMode).push_int(kModeCover).arith(BS_OP_EQ, I, I).bne("arrived_done");
     stand(b, "cover");
     b.jmp("start_firing");
     b.label("gun_arrived").lg(kMode).push_int(kModeGun).arith(BS_OP_EQ, I, I).bne("arrived_done");
     b.lg(kAtGun).bne("at_gun").brk();
-    b.label("at_gun").push_int(1).sg(kAtGun);
+    b.label("at_gun").push_int(1).sg(kAtGun).builtin("AIStopAStarPathWalk", 0, 0);
     stand(b, "gun");
     b.lg(kSelf).builtin("ArrivedAtMMG", 1, 1);
     b.label("start_firing").lg(kFiring).bne("fire_first");
