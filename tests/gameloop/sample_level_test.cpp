@@ -87,10 +87,10 @@ TEST_F(SampleLevel, Level1_1LinksTheSharedCompartmentAndItsStartCompartments) {
     gameloop_test::ScreenScope screen;
     ASSERT_NO_FATAL_FAILURE(LoadLevel1_1());
     ASSERT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason();
-    // The level's weapons: five weapons, the soldiers' rifle and the mounted guns' three with their
-    // meshes, the rifle round's sprite, the flashes.
-    EXPECT_EQ(g_WeaponFactory.GetWeapons().size(), 9u);
-    EXPECT_EQ(g_WeaponFactory.GetNumMeshes(), 9);
+    // The level's weapons: five weapons, the soldiers' rifle, the players' three mounted-gun weapons
+    // and the soldiers' one, with their meshes, the rifle round's sprite, the flashes.
+    EXPECT_EQ(g_WeaponFactory.GetWeapons().size(), 10u);
+    EXPECT_EQ(g_WeaponFactory.GetNumMeshes(), 10);
     EXPECT_NE(g_BulletFactory.GetBulletSprite(true, 5), nullptr);
     EXPECT_NE(g_pStaticObjectMuzzleFlashNPC, nullptr);
 

@@ -155,15 +155,22 @@ constexpr const char* kSampleCoverPointClass = "SampleCoverPoint";
 // registers a field-of-view target search for the players' team (its match list's first record, from
 // `AIGetSoldierMatchListStruct`'s first word, holds the team variable 4, value 1, equal; `RegisterTargetSearch(2,
 // 30, 120, record, 1, kSampleSoldierSightEvent, 1)`). On the sighting it makes what it saw (the
-// event's data, the player) its target (`AIChooseTargetByID`), enters the attack state (`AISetHighLevelState(4)`) and chooses and starts
-// a behaviour (`AIChooseBehavior`, `AIStartBehavior`); on every later 268 it starts a behaviour when
-// another is the best (`AIChooseNewBehavior`). For cover (kSampleCoverPointEvent) it walks there
-// (`AIStartCoverPointWalk`) in "SoldierWalk" and, once the approach raises 54, 55 or 57, fires its
-// weapon every kSampleSoldierFireTicks (`AIFireAtCurrentTarget(1.0, 0)`); for a gun
-// (kSampleGunPointEvent) it sets a kind-4 move point on the gun point (radius 0.3) and walks there
-// over the network (`AIStartAStarPathWalkToMovePoint(0)`) in "SoldierWalk", and at the walk's end
-// (53, 154 or 163) reports its arrival (`ArrivedAtMMG(self)`) and fires the gun on the same timer
-// (`AIFireMMGAtCurrentTarget(gun, self)`).
+// event's data, the player) its target (`AIChooseTargetByID`), registers a line-of-sight check on it
+// that keeps where it was last seen up to date (`RegisterTargetCheck(3, 30, 0, player,
+// kSampleSoldierLostSightEvent, 0)`), enters the attack state (`AISetHighLevelState(4)`) and, once
+// every behaviour has scored in that state (kSampleSoldierChooseTicks later, on
+// kSampleSoldierChooseEvent), chooses and starts a behaviour (`AIChooseBehavior`, `AIStartBehavior`);
+// on every later 268, when another is the best (`AIChooseNewBehavior`), it stops and clears the
+// current one (`AIStopBehavior(1)`, `AIClearBehavior`) and starts the next. For cover
+// (kSampleCoverPointEvent) it walks there (`AIStartCoverPointWalk`) in "SoldierWalk" (the steering
+// callback set first) and, once the approach raises 54, 55 or 57, fires its weapon every
+// kSampleSoldierFireTicks (`AIFireAtCurrentTarget(1.0, 0)`); for a gun (kSampleGunPointEvent) it sets
+// a kind-4 move point on the gun point (radius 0.3) and walks there over the network
+// (`AIStartAStarPathWalkToMovePoint(0)`) in "SoldierWalk", and at the walk's end (53, 154 or 163)
+// ends the walk (`AIStopAStarPathWalk`), reports its arrival (`ArrivedAtMMG(self)`) and fires the gun
+// on the same timer (`AIFireMMGAtCurrentTarget(gun, self)`). At either place it stops steering
+// (`SetAnimCallback(-1)`), slides onto the place facing its way (`SetAnimAdjust(self, place, 1)`) and
+// stands (tools::anim::kSoldierStandState).
 constexpr const char* kSampleAmbushTriggerClass = "SampleAmbushTrigger";
 constexpr uint16_t kSampleAmbushMessage = 310;
 constexpr uint16_t kSampleSoldierWokenEvent = 320;
