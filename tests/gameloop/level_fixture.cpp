@@ -1,4 +1,5 @@
 #include "tests/gameloop/level_fixture.h"
+#include "source/ai_core/aiobject.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/ai_script/bsobject.h"
 #include "source/ai_script/bsgameobject.h"
@@ -55,6 +56,14 @@ void LevelTest::SetUp() {
 }
 
 void LevelTest::TearDown() {
+    // The loop's reset below shuts the scripting system down before the objects (the game's level end
+    // frees the objects first): a soldier's behaviour that holds a point's script (cover, a gun) stops
+    // now, while that script still lives, rather than from the soldier's destructor.
+    for (CAIObject* o = CAIObject::GetGlobalListStart(); o; o = o->m_pNext)
+        if (o->AsAISoldierObject() && o->GetCurrentBehavior()) {
+            o->StopBehavior(true);
+            o->ClearBehavior();
+        }
     Game::GetSingleton()->DeInit();
     // The class-wide partitions hold the level's skeletons, whose memory goes with the level: the
     // game's level end lets them go, and so does a test's.
