@@ -232,7 +232,7 @@ TEST_F(Animations, TheFixupIndexesLevelOneOnesBankOnTheSampleDisc) {
     ASSERT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason();
     TakeMessages();
     Gameloop_LoadLevel_Fixup_Animation();
-    EXPECT_EQ(Said("Animation: the level bank indexed 2 animations\n"), 1u) << loadertest::reports();
+    EXPECT_EQ(Said("Animation: the level bank indexed 3 animations\n"), 1u) << loadertest::reports();
     AnimPtr walk = Animation::Alloc(tools::anim::kSampleAnimationId, nullptr);
     ASSERT_TRUE(walk);
     EXPECT_FLOAT_EQ(walk->GetDuration(), 1.0f);

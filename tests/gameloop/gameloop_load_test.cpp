@@ -218,9 +218,11 @@ TEST_F(LevelLoad, LoadsAGeneratedLevelWithThePhasesOnTheBackgroundThread) {
     ASSERT_NE(puff, nullptr) << "the Effects phase built the level's particle definitions";
     EXPECT_NE(puff->AsProcDef()->GetTexture(), nullptr) << "with the texture from the level archive";
     EXPECT_NE(Norv::Character::Animation::GetLevelBank(), nullptr) << "the Animation step linked the bank";
-    ASSERT_EQ(Norv::Character::Animation::GetIdMap().size(), 2u) << "the sample character's and the soldier's walks";
+    ASSERT_EQ(Norv::Character::Animation::GetIdMap().size(), 3u)
+        << "the sample character's walk, the soldier's walk and its stance";
     EXPECT_EQ(Norv::Character::Animation::GetIdMap()[0].id, tools::anim::kSampleAnimationId);
     EXPECT_EQ(Norv::Character::Animation::GetIdMap()[1].id, tools::anim::kSoldierWalkAnimationId);
+    EXPECT_EQ(Norv::Character::Animation::GetIdMap()[2].id, tools::anim::kSoldierStandAnimationId);
 
     // The level settings (World phase, after the Player phase's camera set-up).
     EXPECT_FLOAT_EQ(player->m_camera.m_near, 0.5f);

@@ -1,4 +1,8 @@
 #include "tests/gameloop/level_fixture.h"
+#include "source/ai_core/aiobject.h"
+#include "source/ai_script/triggerobject.h"
+#include "source/ai_script/bsobject.h"
+#include "source/ai_script/bsgameobject.h"
 
 #include "lib/system/asyncfile.h"
 #include "lib/system/filesys.h"
@@ -14,6 +18,7 @@
 #include "source/UserInterface/staticscreen.h"
 #include "tests/support/test_paths.h"
 #include "tools/level/sample_disc.h"
+#include "tools/property/property_writer.h"
 
 #include <random>
 
@@ -51,6 +56,14 @@ void LevelTest::SetUp() {
 }
 
 void LevelTest::TearDown() {
+    // The loop's reset below shuts the scripting system down before the objects (the game's level end
+    // frees the objects first): a soldier's behaviour that holds a point's script (cover, a gun) stops
+    // now, while that script still lives, rather than from the soldier's destructor.
+    for (CAIObject* o = CAIObject::GetGlobalListStart(); o; o = o->m_pNext)
+        if (o->AsAISoldierObject() && o->GetCurrentBehavior()) {
+            o->StopBehavior(true);
+            o->ClearBehavior();
+        }
     Game::GetSingleton()->DeInit();
     // The class-wide partitions hold the level's skeletons, whose memory goes with the level: the
     // game's level end lets them go, and so does a test's.
@@ -105,6 +118,18 @@ void LevelTest::LoadResourcesOnly() {
     TLT_Async_Start();
     for (int i = 0; i < 20000 && TLT_Async_Load(); ++i)
         THREAD_yield(1);
+}
+
+static_assert(tools::property::kSampleSpawnerTriggerNumber == 10);
+
+CSoldierObject* SampleSoldier(unsigned spawner) {
+    if (static_cast<int>(spawner) >= g_pNumTriggers) return nullptr;
+    for (BSGO_Basic* o = g_pGermanList; o; o = o->m_pNext) {
+        if (!o->m_pScriptObject || o->m_pScriptObject->m_pTriggerObject != &g_pTriggerObjects[spawner]) continue;
+        ISceneNode* node = o->GetSceneNode();
+        return node ? node->AsSoldierObject() : nullptr;
+    }
+    return nullptr;
 }
 
 } // namespace gameloop_test

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 
+class CSoldierObject;
+
 namespace gameloop_test {
 
 class LevelTest : public GameloopTest {
@@ -35,5 +37,9 @@ protected:
     std::filesystem::path dir;
     bool started = false;
 };
+
+// Level 1_1's soldier made by the spawner at trigger `spawner` (the first soldier's by default),
+// found among the soldiers by its script's trigger; null when there is none.
+CSoldierObject* SampleSoldier(unsigned spawner = 10);
 
 } // namespace gameloop_test

@@ -4,6 +4,7 @@
 // frame began.
 
 #include "tests/gameloop/level_fixture.h"
+#include "tools/property/property_writer.h"
 
 #include "source/ai_core/aiobject.h"
 #include "source/ai_core/aitank.h"
@@ -48,7 +49,7 @@ TEST_F(SampleAIList, ThePlayerTheSoldierAndTheTankJoinTheAIListAndTheSoldiersPhy
 
     ASSERT_NE(g_pGermanList, nullptr);
     ASSERT_NE(g_pTankList, nullptr);
-    CSoldierObject* soldier = g_pGermanList->GetSceneNode()->AsSoldierObject();
+    CSoldierObject* soldier = gameloop_test::SampleSoldier();
     CTankObject* tank = g_pTankList->GetSceneNode()->AsStaticObject()->AsHierTankObject();
     ASSERT_NE(soldier, nullptr);
     ASSERT_NE(tank, nullptr);
@@ -61,19 +62,27 @@ TEST_F(SampleAIList, ThePlayerTheSoldierAndTheTankJoinTheAIListAndTheSoldiersPhy
     EXPECT_EQ(soldierAI->GetSceneNode(), soldier);
     EXPECT_EQ(tankAI->GetSceneNode(), tank);
 
-    // Three AI objects, the one that joined last at the head; the log names each.
-    ASSERT_EQ(g_iAIObjectCount, 3);
+    // Four AI objects (the two soldiers, the tank, the player), the one that joined last at the head;
+    // the log names each.
+    ASSERT_EQ(g_iAIObjectCount, 4);
+    CSoldierObject* second = gameloop_test::SampleSoldier(tools::property::kSampleSpawner2TriggerNumber);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second->GetAIObject(), nullptr);
     ASSERT_NE(g_scene.GetPlayer(0), nullptr);
     CAIObject* playerAI = g_scene.GetPlayer(0)->GetAIObject();
     ASSERT_NE(playerAI, nullptr);
     EXPECT_NE(playerAI->AsAIPlayerObject(), nullptr);
     const std::string& log = Reports();
-    std::vector<std::pair<size_t, CAIObject*>> joined = {{log.find("AI: soldier AI object"), soldierAI},
+    const size_t firstSoldier = log.find("AI: soldier AI object");
+    std::vector<std::pair<size_t, CAIObject*>> joined = {{firstSoldier, soldierAI},
+                                                         {log.find("AI: soldier AI object", firstSoldier + 1),
+                                                          second->GetAIObject()},
                                                          {log.find("AI: tank AI object"), tankAI},
                                                          {log.find("AI: player AI object"), playerAI}};
     for (const auto& [at, ai] : joined)
         ASSERT_NE(at, std::string::npos) << log;
-    for (const char* count : {"joins the AI list (1)\n", "joins the AI list (2)\n", "joins the AI list (3)\n"})
+    for (const char* count : {"joins the AI list (1)\n", "joins the AI list (2)\n", "joins the AI list (3)\n",
+                              "joins the AI list (4)\n"})
         EXPECT_NE(log.find(count), std::string::npos) << count;
     std::sort(joined.begin(), joined.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     const CAIObject* listed = CAIObject::GetGlobalListStart();

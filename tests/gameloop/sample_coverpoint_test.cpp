@@ -104,7 +104,7 @@ TEST_F(SampleCoverPoints, TheSoldiersRifleBehaviourHoldsTheRiflesScript) {
         Gameloop_Update(&g_StaticScreen);
     }
     ASSERT_NE(g_pGermanList, nullptr);
-    CSoldierObject* soldier = g_pGermanList->GetSceneNode()->AsSoldierObject();
+    CSoldierObject* soldier = gameloop_test::SampleSoldier();
     ASSERT_NE(soldier, nullptr);
     CAISoldierObject* ai = soldier->GetAIObject() ? soldier->GetAIObject()->AsAISoldierObject() : nullptr;
     ASSERT_NE(ai, nullptr);

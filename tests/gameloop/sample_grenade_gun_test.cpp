@@ -1,5 +1,5 @@
 // Level 1_1's soldier with the player as its target in the attack state: the mounted-gun point behind
-// the gun (facing away from the player) is passed over, and taken without a target, and a grenade lying still two units from the
+// gun 1 (facing away from the player) is passed over for gun 2's, and taken without a target, and a grenade lying still two units from the
 // soldier makes it the grenade's handler (event 174) and starts a "GrenadeResponse" script.
 
 #include "tests/gameloop/level_fixture.h"
@@ -49,7 +49,7 @@ protected:
             Frame();
         for (int frame = 0; frame < 10; ++frame)
             Frame();
-        CSoldierObject* soldier = g_pGermanList ? g_pGermanList->GetSceneNode()->AsSoldierObject() : nullptr;
+        CSoldierObject* soldier = gameloop_test::SampleSoldier();
         CPlayerObject* player = g_scene.GetPlayer(0);
         CAIObject* ai = soldier ? soldier->GetAIObject() : nullptr;
         if (!ai || !player || ai->ChooseTarget(70.0f) != player->GetScriptObject()) return nullptr;
@@ -62,7 +62,7 @@ TEST_F(SampleGrenadeAndGun, TheGunPointFacingAwayIsPassedOver) {
     gameloop_test::ScreenScope screen;
     CAISoldierObject* ai = SoldierAttackingThePlayer();
     ASSERT_NE(ai, nullptr);
-    ASSERT_EQ(CMountedMachineGunBehavior::GetMMGPointCount(), 1);
+    ASSERT_EQ(CMountedMachineGunBehavior::GetMMGPointCount(), 2) << "the gun points of both guns";
     TriggerObject* point = CMountedMachineGunBehavior::GetMMGPoint(0);
     EXPECT_EQ(point->GetInt("MMGLink"), tools::property::kSampleGunLink);
     EXPECT_EQ(point->GetInt("Team"), 0);
@@ -74,9 +74,10 @@ TEST_F(SampleGrenadeAndGun, TheGunPointFacingAwayIsPassedOver) {
     CVector3 at;
     point->GetPosition(at);
     playerAI->m_physics.UpdatePositionFrom(at + CVector3(0.0f, -8.0f, 0.0f));
-    EXPECT_EQ(ai->m_mountedMachineGun.ChooseMMGPoint(), nullptr) << "the gun cannot cover the player";
-    ai->m_mountedMachineGun.UpdateHeuristicScore();
-    EXPECT_EQ(ai->m_mountedMachineGun.GetCurrentHeuristicScore(), 0.0f);
+    // Gun 1 cannot cover the player; gun 2, deeper in the room and facing the start, can.
+    EXPECT_EQ(ai->m_mountedMachineGun.ChooseMMGPoint(), CMountedMachineGunBehavior::GetMMGPoint(1))
+        << "the gun facing the player, not the one facing away";
+    EXPECT_EQ(CMountedMachineGunBehavior::GetMMGPoint(1)->GetInt("MMGLink"), tools::property::kSampleGun2Link);
     // Without a target the same point would do.
     ai->GetTargeting()->SetTarget(nullptr);
     EXPECT_EQ(ai->m_mountedMachineGun.ChooseMMGPoint(), point);
@@ -106,6 +107,42 @@ TEST_F(SampleGrenadeAndGun, AGrenadeLyingStillBesideTheSoldierStartsItsResponse)
     ASSERT_TRUE(response.StartBehavior());
     ASSERT_NE(response.GetScriptObject(), nullptr);
     EXPECT_EQ(std::string(response.GetScriptObject()->m_pClass->m_szName), tools::script::kGrenadeResponseClass);
+    response.ReleaseResources();
+    CGrenadeResponseBehavior::GrenadeDestroyed(&grenade);
+    g_scene.Remove(grenade);
+}
+
+// The response's script ends it a second after it starts (`GrenadeResponseFinished` with the
+// grenade from the response's record): the soldier lets go of the grenade and its response scores 0.
+TEST_F(SampleGrenadeAndGun, TheResponseScriptEndsTheResponseASecondAfterItStarts) {
+    gameloop_test::ScreenScope screen;
+    CAISoldierObject* ai = SoldierAttackingThePlayer();
+    ASSERT_NE(ai, nullptr);
+    CSoldierObject* soldier = ai->GetSoldierObject();
+    ASSERT_NE(soldier, nullptr);
+    CThrownBullet grenade;
+    grenade.m_type = THROWN_GRENADE;
+    grenade.m_fuse = 10.0f * tools::script::kGrenadeResponseTicks; // it lies there throughout
+    grenade.m_tmLocalToWorld.SetPos(soldier->m_tmLocalToWorld.GetPos() + CVector3(0.0f, 2.0f, 0.0f));
+    g_scene.Add(grenade);
+    CGrenadeResponseBehavior::GrenadeAlive(&grenade);
+    CGrenadeResponseBehavior::UpdateGrenade(&grenade);
+    ASSERT_TRUE(CGrenadeResponseBehavior::IsBeingHandled(&grenade));
+    CGrenadeResponseBehavior& response = ai->m_grenadeResponse;
+    ASSERT_TRUE(response.UpdateHeuristicScore());
+    ASSERT_TRUE(response.StartBehavior());
+
+    for (int frame = 0; frame + 2 < tools::script::kGrenadeResponseTicks; ++frame)
+        Frame();
+    EXPECT_TRUE(CGrenadeResponseBehavior::IsBeingHandled(&grenade)) << "still handled just before the second";
+    EXPECT_EQ(response.GetCurrentHeuristicScore(), 95.0f);
+    for (int frame = 0; frame < 4; ++frame)
+        Frame();
+    EXPECT_FALSE(CGrenadeResponseBehavior::IsBeingHandled(&grenade)) << "the script finished the response";
+    const SActiveGrenade* entry = CGrenadeResponseBehavior::GetActive(0);
+    ASSERT_NE(entry, nullptr) << "the grenade is still live";
+    EXPECT_EQ(entry->handler, nullptr);
+    EXPECT_EQ(response.GetCurrentHeuristicScore(), 0.0f);
     response.ReleaseResources();
     CGrenadeResponseBehavior::GrenadeDestroyed(&grenade);
     g_scene.Remove(grenade);

@@ -87,10 +87,10 @@ TEST_F(SampleLevel, Level1_1LinksTheSharedCompartmentAndItsStartCompartments) {
     gameloop_test::ScreenScope screen;
     ASSERT_NO_FATAL_FAILURE(LoadLevel1_1());
     ASSERT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason();
-    // The level's weapons: five weapons, the soldiers' rifle and the mounted guns' three with their
-    // meshes, the rifle round's sprite, the flashes.
-    EXPECT_EQ(g_WeaponFactory.GetWeapons().size(), 9u);
-    EXPECT_EQ(g_WeaponFactory.GetNumMeshes(), 9);
+    // The level's weapons: five weapons, the soldiers' rifle, the players' three mounted-gun weapons
+    // and the soldiers' one, with their meshes, the rifle round's sprite, the flashes.
+    EXPECT_EQ(g_WeaponFactory.GetWeapons().size(), 10u);
+    EXPECT_EQ(g_WeaponFactory.GetNumMeshes(), 10);
     EXPECT_NE(g_BulletFactory.GetBulletSprite(true, 5), nullptr);
     EXPECT_NE(g_pStaticObjectMuzzleFlashNPC, nullptr);
 
@@ -458,9 +458,14 @@ TEST_F(SampleLevel, Level1_1sTriggerScriptsMakeThePropTheSoldierAndTheTankWithIt
         for (; list && n < 100; list = list->m_pNext) ++n;
         return n;
     };
-    ASSERT_EQ(count(g_pGermanList), 1);
+    ASSERT_EQ(count(g_pGermanList), 2) << "the first soldier and the ambush's second";
     ASSERT_EQ(count(g_pTankList), 1);
-    BSGO_Basic* soldier = g_pGermanList;
+    BSGO_Basic* soldier = nullptr;
+    for (BSGO_Basic* b = g_pGermanList; b; b = b->m_pNext)
+        if (b->m_pScriptObject &&
+            b->m_pScriptObject->m_pTriggerObject == &g_pTriggerObjects[property::kSampleSpawnerTriggerNumber])
+            soldier = b;
+    ASSERT_NE(soldier, nullptr);
     BSGO_Basic* tank = g_pTankList;
     BSGO_Basic* prop = nullptr;
     for (BSGO_Basic* b = g_pBoxList; b; b = b->m_pNext)

@@ -146,7 +146,7 @@ TEST_F(SampleSoldierWalk, TheSoldierWalksToThePlayersStartAndIsSeenLarger) {
     for (int frame = 0; frame < 120 && g_iAIObjectCount < 3; ++frame)
         Frame();
     ASSERT_NE(g_pGermanList, nullptr);
-    CSoldierObject* soldier = g_pGermanList->GetSceneNode()->AsSoldierObject();
+    CSoldierObject* soldier = gameloop_test::SampleSoldier();
     ASSERT_NE(soldier, nullptr);
     CAIObject* ai = soldier->GetAIObject();
     ASSERT_NE(ai, nullptr);
@@ -193,7 +193,7 @@ TEST_F(SampleSoldierWalk, TheSoldierChoosesThePlayerWalksUpAndHitsIt) {
     for (int frame = 0; frame < 10; ++frame)
         Frame();
     ASSERT_NE(g_pGermanList, nullptr);
-    CSoldierObject* soldier = g_pGermanList->GetSceneNode()->AsSoldierObject();
+    CSoldierObject* soldier = gameloop_test::SampleSoldier();
     ASSERT_NE(soldier, nullptr);
     CAIObject* ai = soldier->GetAIObject();
     CPlayerObject* player = g_scene.GetPlayer(0);
@@ -246,7 +246,7 @@ TEST_F(SampleSoldierWalk, TheSoldiersAIReadsItsTriggerSeesThePlayerAndWalksThePa
     for (int frame = 0; frame < 10; ++frame) // the AI objects' own frames: where they stand
         Frame();
     ASSERT_NE(g_pGermanList, nullptr);
-    CSoldierObject* soldier = g_pGermanList->GetSceneNode()->AsSoldierObject();
+    CSoldierObject* soldier = gameloop_test::SampleSoldier();
     ASSERT_NE(soldier, nullptr);
     CAIObject* ai = soldier->GetAIObject();
     CPlayerObject* player = g_scene.GetPlayer(0);
@@ -331,7 +331,7 @@ TEST_F(SampleSoldierWalk, TheSoldiersAIReadsItsTriggerSeesThePlayerAndWalksThePa
     EXPECT_LT(soldier->m_tmLocalToWorld.GetPos().DistanceXY(CVector3(last[0], last[1], 0.0f)), 1.5f);
 }
 
-// The cover points registered, the soldier aiming at the player with the cover words of mode 0 and
+// The cover points registered by their script, the soldier aiming at the player with the cover words of mode 0 and
 // distance 30: in the attack state its cover-point behaviour wins over the rifle, takes A, looks
 // out from A's peek and walks there in "SoldierWalk", with the approach's events in order; the
 // player's AI settles C onto the floor once.
@@ -346,7 +346,7 @@ TEST_F(SampleSoldierWalk, TheSoldierTakesCoverAtAAndWalksThere) {
     for (int frame = 0; frame < 120 && g_iAIObjectCount < 3; ++frame)
         Frame();
     ASSERT_NE(g_pGermanList, nullptr);
-    CSoldierObject* soldier = g_pGermanList->GetSceneNode()->AsSoldierObject();
+    CSoldierObject* soldier = gameloop_test::SampleSoldier();
     ASSERT_NE(soldier, nullptr);
     CAISoldierObject* ai = soldier->GetAIObject() ? soldier->GetAIObject()->AsAISoldierObject() : nullptr;
     CPlayerObject* player = g_scene.GetPlayer(0);
@@ -361,17 +361,15 @@ TEST_F(SampleSoldierWalk, TheSoldierTakesCoverAtAAndWalksThere) {
         for (int k = 0; k < 3; ++k)
             if (t.GetID() == property::kSampleCoverPointIds[k]) points[k] = &t;
     }
+    // The points' own script registered each of them as the level started, once.
+    const std::vector<CCoverPoint>& registered = CCoverpointBehavior::GetCoverpoints();
     for (TriggerObject* t : points) {
         ASSERT_NE(t, nullptr);
-        EXPECT_TRUE(CCoverpointBehavior::RegisterCoverpoint(t));
+        EXPECT_EQ(std::count_if(registered.begin(), registered.end(),
+                                [t](const CCoverPoint& p) { return p.GetTrigger() == t; }),
+                  1);
+        EXPECT_FALSE(CCoverpointBehavior::RegisterCoverpoint(t)) << "only once";
     }
-    // The tank stands within 5 units of A, and any AI object of another team (the tank's is 0)
-    // that close to a spot spoils its cover: the tank's AI leaves the list for this test.
-    for (CAIObject* o = CAIObject::GetGlobalListStart(); o; o = o->m_pNext)
-        if (o->AsAITankObject()) {
-            o->RemoveFromGlobalList();
-            break;
-        }
     ai->GetTargeting()->SetTarget(player->GetAIObject());
     BSGO_Basic* words = soldier->GetScriptObject()->m_pGameObject.Get();
     ASSERT_NE(words, nullptr);

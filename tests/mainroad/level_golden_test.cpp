@@ -95,7 +95,8 @@ TEST_F(LevelGoldenFrames, TheTourOfTheFirstRoomLooksAsBefore) {
         &missing))
         << "missing \"" << missing << "\" in:\n"
         << run.output;
-    EXPECT_EQ(mainroad_test::CountLines(run.output, "Prompt: viewport 0: \"218\""), 1) << "only the first time";
+    EXPECT_EQ(mainroad_test::CountLines(run.output, "Prompt: viewport 0: \"218\""), 2)
+        << "only the first time, once for each soldier";
 
     // Frames of the level, as the pad script's lines after the way in count them.
     ExpectGoldens({

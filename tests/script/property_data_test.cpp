@@ -385,8 +385,8 @@ TEST_F(PropertyData, TheSampleLevelsTriggerStartsItsScript) {
     BSFileGetClass(tools::script::kSampleScriptName, &cls);
     ASSERT_NE(cls, nullptr);
     ASSERT_TRUE(load(write_property_file(sample_level_properties()).bytes)) << reports();
-    ASSERT_EQ(g_pNumTriggers, static_cast<int>(tools::property::kSampleBlastTriggerNumber) + 1)
-        << "save point 2's start, the three cover points, then the blast trigger";
+    ASSERT_EQ(g_pNumTriggers, static_cast<int>(tools::property::kSampleAmbushTriggerNumber) + 1)
+        << "save point 2's start, the three cover points, the blast trigger, then the ambush's four";
     EXPECT_EQ(trigger(0).GetNativeBindingType(), 1) << "the mechanic";
     EXPECT_EQ(trigger(0).GetInt("HitPoints"), 10);
     EXPECT_EQ(trigger(1).GetNativeBindingType(), 5) << "the way point";
@@ -435,13 +435,34 @@ TEST_F(PropertyData, TheSampleLevelsTriggerStartsItsScript) {
     EXPECT_EQ(gun.GetFloat("MaxHorizontalAngle"), tools::property::kSampleGunYawLimit);
     EXPECT_EQ(gun.GetFloat("MaxVerticleAngle"), tools::property::kSampleGunPitchLimit);
     EXPECT_FALSE(gun.GetBool("Turret"));
-    EXPECT_EQ(gun.m_pScriptObject, nullptr);
-    const TriggerObject& wayPoint = trigger(tools::property::kSampleGunWayPointTriggerNumber);
-    EXPECT_TRUE(wayPoint.m_uFlags & TRIGGER_MG_WAYPOINT);
-    CVector3 gunAt, wayPointAt;
-    gun.GetPosition(gunAt);
-    wayPoint.GetPosition(wayPointAt);
-    EXPECT_LE((gunAt - wayPointAt).LengthSquared(), 10.0f) << "close enough to pair";
+    // Both guns run the trigger script that makes the gun; each way point is flagged, close enough
+    // to its gun to pair, and carries its gun's link.
+    const struct {
+        unsigned gun, wayPoint;
+        int32_t link;
+    } guns[] = {{tools::property::kSampleGunTriggerNumber, tools::property::kSampleGunWayPointTriggerNumber,
+                 tools::property::kSampleGunLink},
+                {tools::property::kSampleGun2TriggerNumber, tools::property::kSampleGun2WayPointTriggerNumber,
+                 tools::property::kSampleGun2Link}};
+    for (const auto& g : guns) {
+        const TriggerObject& each = trigger(static_cast<int>(g.gun));
+        EXPECT_EQ(each.GetChildType(), GetStringCRC("MG42Gun"));
+        EXPECT_STREQ(each.GetScript(), tools::script::kSampleGunTriggerClass);
+        EXPECT_NE(each.m_pScriptObject, nullptr);
+        EXPECT_EQ(each.GetInt("MMGLink"), g.link);
+        const TriggerObject& wayPoint = trigger(static_cast<int>(g.wayPoint));
+        EXPECT_TRUE(wayPoint.m_uFlags & TRIGGER_MG_WAYPOINT);
+        EXPECT_EQ(wayPoint.GetInt("MMGLink"), g.link);
+        CVector3 gunAt, wayPointAt;
+        each.GetPosition(gunAt);
+        wayPoint.GetPosition(wayPointAt);
+        EXPECT_LE((gunAt - wayPointAt).LengthSquared(), 10.0f) << "close enough to pair";
+    }
+    // The second soldier's spawner is set up like the first.
+    EXPECT_STREQ(trigger(tools::property::kSampleSpawner2TriggerNumber).GetChildScript(),
+                 trigger(tools::property::kSampleSpawnerTriggerNumber).GetChildScript());
+    EXPECT_STREQ(trigger(tools::property::kSampleSpawner2TriggerNumber).GetScript(),
+                 trigger(tools::property::kSampleSpawnerTriggerNumber).GetScript());
     // Save point 1's start, where the first stands, runs the save point's script.
     const TriggerObject& savePoint = trigger(tools::property::kSampleSavePointTriggerNumber);
     EXPECT_EQ(savePoint.GetChildType(), tools::property::kPlayerStartChildType);
@@ -476,6 +497,16 @@ TEST_F(PropertyData, TheSampleLevelsTriggerStartsItsScript) {
     EXPECT_NE(blast.m_pScriptObject, nullptr);
     EXPECT_FALSE(IsPointInTrigger(firstAt, blast));
     EXPECT_FALSE(IsPointInTrigger(hardStartAt, blast));
+    // So does the ambush trigger, behind and left of the first start, which stands outside it.
+    TriggerObject& ambush = trigger(tools::property::kSampleAmbushTriggerNumber);
+    ASSERT_TRUE(ambush.IsFlexible());
+    EXPECT_STREQ(ambush.GetScript(), tools::script::kSampleAmbushTriggerClass);
+    EXPECT_NE(ambush.m_pScriptObject, nullptr);
+    EXPECT_TRUE(IsPointInTrigger(CVector3(tools::property::kSampleAmbushTriggerAt[0],
+                                          tools::property::kSampleAmbushTriggerAt[1], tools::property::kSampleStartZ),
+                                 ambush));
+    EXPECT_FALSE(IsPointInTrigger(firstAt, ambush));
+    EXPECT_FALSE(IsPointInTrigger(hardStartAt, ambush));
     EXPECT_EQ(reports().find("flexprop"), std::string::npos) << reports();
     EXPECT_EQ(reports().find("Unknown property type"), std::string::npos);
 }

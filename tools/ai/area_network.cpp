@@ -449,7 +449,7 @@ std::vector<AreaPolygon> sample_level_polygons() {
     const float in = kSampleNetworkInset;
     const Rect room = {-4.0f + in, -2.0f + in, 4.0f - in, 12.0f - in};
     std::vector<AreaPolygon> out =
-        rect_with_holes(room, {kSampleTankFootprint, kSampleGunFootprint}, tools::property::kSampleRoomFloorZ, 0);
+        rect_with_holes(room, {kSampleTankFootprint, kSampleGunFootprint, kSampleGun2Footprint}, tools::property::kSampleRoomFloorZ, 0);
     const Rect beyond = {1.0f + in, 16.0f + in, 13.0f - in, 34.0f - in};
     const float midX = 0.5f * (beyond.x0 + beyond.x1), midY = 0.5f * (beyond.y0 + beyond.y1);
     for (std::vector<AreaPolygon> part :

@@ -88,10 +88,11 @@ std::vector<AreaPolygon> two_rooms_with_door(float z = 0.0f);
 AreaNetwork maze_network(int nx, int ny, uint32_t seed, float braid, float outOfArea);
 
 // Level 1_1: network 0 over the first room's floor 0.5 in from its walls, leaving out the tank's
-// and the mounted gun's footprints; network 1 over compartment 2's floor, 0.5 in from its walls.
+// and the mounted guns' footprints; network 1 over compartment 2's floor, 0.5 in from its walls.
 constexpr float kSampleNetworkInset = 0.5f;
 constexpr Rect kSampleTankFootprint = {-3.6f, 5.8f, -0.4f, 10.2f}; // the hull and 0.5 around it
 constexpr Rect kSampleGunFootprint = {1.5f, 1.5f, 2.5f, 2.5f};     // the tripod
+constexpr Rect kSampleGun2Footprint = {1.5f, 8.5f, 2.5f, 9.5f};    // the second gun's tripod
 std::vector<AreaPolygon> sample_level_polygons();
 AreaNetwork sample_level_network();
 

@@ -81,6 +81,13 @@ BankImage SampleBank() {
     walkCompound.length = kSoldierWalkFrames;
     walkCompound.children = {walkChannel};
     w.add_animation(kSoldierWalkAnimationId, WriteCompound(w, walkCompound));
+
+    // The soldier's stance: the walk's channels held at rest.
+    RawPoseData stand = walk;
+    stand.frames.assign(kSoldierWalkFrames, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f});
+    CompoundData standCompound = walkCompound;
+    standCompound.children = {WriteRawPose(w, stand)};
+    w.add_animation(kSoldierStandAnimationId, WriteCompound(w, standCompound));
     return w.finish();
 }
 
@@ -93,8 +100,9 @@ float SoldierWalkRootForward(float frame) {
 }
 
 std::vector<u8> SoldierWalkStateFile() {
-    AsoWriter w(1);
+    AsoWriter w(2);
     w.Substate(0, w.Animation(kSoldierWalkAnimationId, 1, 1, "soldier walk"), "walk");
+    w.Substate(1, w.Animation(kSoldierStandAnimationId, 1, 1, "soldier stand"), "stand");
     return w.Take();
 }
 

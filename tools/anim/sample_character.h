@@ -53,7 +53,12 @@ std::vector<u8> SampleCollisionData();
 // 31-frame cycle at 30 frames a second whose root ("character_root") moves forward (+y) by
 // 1.5 × frame / 30 units, 1.5 units a second, while the hips swing the legs 25° forward and back in
 // turn. The state "SoldierWalk" (its own state file in level 1_1's archive) loops it.
+// Its substate "stand" (kSoldierStandState) loops animation 0x102, a still stance of the same length
+// with the root in place and the legs together: a soldier that arrives stops there, and a slide into
+// place (`SetAnimAdjust`) set before it takes one cycle.
 constexpr u32 kSoldierWalkAnimationId = 0x101;
+constexpr u32 kSoldierStandAnimationId = 0x102;
+constexpr const char kSoldierStandState[] = "SoldierWalk:stand";
 constexpr int kSoldierWalkFrames = 31;
 constexpr float kSoldierWalkSpeed = 1.5f; // units a second
 constexpr const char kSoldierWalkState[] = "SoldierWalk";

@@ -48,6 +48,8 @@ namespace tools::level {
 static_assert(std::string_view(tools::property::kSampleSaveTriggerScript) == tools::script::kSampleSaveTriggerClass);
 static_assert(std::string_view(tools::property::kSampleBlastTriggerScript) == tools::script::kSampleBlastTriggerClass);
 static_assert(tools::property::kSampleHardSavePointId == tools::script::kSampleHardSavePoint);
+static_assert(std::string_view(tools::property::kSampleAmbushTriggerScript) == tools::script::kSampleAmbushTriggerClass);
+static_assert(std::string_view(tools::objects::kSampleGunName) == tools::script::kSampleGunAsset);
 
 namespace {
 
@@ -261,7 +263,8 @@ tools::compartment::Room first_room() {
 
 // Level 1_1 (a closed room around the origin, a room behind it and one beyond its far wall), or the
 // co-op sample level 5_1 made from it (`coop`): its first room 30 units long, reaching back to
-// kCoopRoomBack, the room behind moved back with it, the two players' starts and the warp fields.
+// kCoopRoomBack, the room behind moved back with it, the two players' starts and the warp fields,
+// without level 1_1's ambush (its second gun, second soldier and trigger).
 LevelPlan first_level_plan(bool coop) {
     LevelPlan first;
     first.mission = coop ? 5 : 1;
@@ -320,7 +323,7 @@ LevelPlan first_level_plan(bool coop) {
         first.records.push_back(class_preload_record(model.name + ".sin"));
     }
     // The level's placed objects: the script's trigger and a few fixed records and lights.
-    tools::property::PropertyFile properties = tools::property::sample_level_properties();
+    tools::property::PropertyFile properties = tools::property::sample_level_properties(!coop);
     if (coop) {
         coop_player_starts(properties);
         tools::property::add_lead_trigger(properties);
@@ -333,7 +336,7 @@ LevelPlan first_level_plan(bool coop) {
     first.levelFiles.push_back({"level.bpd", tools::property::write_property_file(properties).bytes});
     first.records.push_back(property_data_record("level.bpd"));
     // The prop tree over the triggers: the script's trigger stands around where the player starts.
-    first.levelFiles.push_back({"level.pbt", tools::property::write_prop_tree(tools::property::sample_level_prop_tree()).bytes});
+    first.levelFiles.push_back({"level.pbt", tools::property::write_prop_tree(tools::property::sample_level_prop_tree(!coop)).bytes});
     first.records.push_back(prop_tree_record("level.pbt"));
     tools::weapons::AddSampleWeapons(first);
     tools::character::AddSamplePlayerWeapon(first); // the rifle's first-person view model

@@ -1,6 +1,8 @@
 // Cover points as flexible properties.
 #include "tools/property/ai_points.h"
 
+#include "tools/script/level_script.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -76,6 +78,7 @@ void add_sample_cover_points(PropertyFile& file) {
         p.id = kSampleCoverPointIds[i];
         p.style = kSampleCoverPointStyles[i];
         p.autoAdjust = i == 2 ? 1 : 0;
+        p.triggerClass = tools::script::kSampleCoverPointClass;
         for (int k = 0; k < 3; ++k)
             p.position[k] = kSampleCoverPointAt[i][k];
         // Towards the player's start at the origin.

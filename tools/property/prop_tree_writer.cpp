@@ -112,7 +112,7 @@ WrittenPropTree write_two_leaf_tree(float splitY, const std::vector<uint16_t>& l
     return {std::move(out.bytes), std::move(out.leaves)};
 }
 
-PropTreeLayout sample_level_prop_tree() {
+PropTreeLayout sample_level_prop_tree(bool ambush) {
     PropTreeLayout layout;
     const float r = kSampleTriggerRadius;
     layout.refs = {{prop_ref(1, kSampleTriggerNumber), -r, r, -r, r}, {prop_ref(2, 0), kSampleLightVolumeMin[0], kSampleLightVolumeMax[0], kSampleLightVolumeMin[1],
@@ -125,6 +125,11 @@ PropTreeLayout sample_level_prop_tree() {
     const float b = kSampleBlastTriggerRadius;
     layout.refs.push_back({prop_ref(1, kSampleBlastTriggerNumber), kSampleBlastTriggerAt[0] - b,
                            kSampleBlastTriggerAt[0] + b, kSampleBlastTriggerAt[1] - b, kSampleBlastTriggerAt[1] + b});
+    // The ambush trigger's cylinder behind and left of the start.
+    if (!ambush) return layout;
+    const float a = kSampleAmbushTriggerRadius;
+    layout.refs.push_back({prop_ref(1, kSampleAmbushTriggerNumber), kSampleAmbushTriggerAt[0] - a,
+                           kSampleAmbushTriggerAt[0] + a, kSampleAmbushTriggerAt[1] - a, kSampleAmbushTriggerAt[1] + a});
     return layout;
 }
 

@@ -52,7 +52,8 @@ struct BrokenPropTree {
 };
 std::vector<BrokenPropTree> broken_prop_trees();
 
-// The sample disc's level 1_1: the sample script's flexible trigger and the light volume.
-PropTreeLayout sample_level_prop_tree();
+// The sample disc's level 1_1: the sample script's flexible trigger, the light volume and the
+// cylinder triggers (the ambush's only with `ambush`, as sample_level_properties adds it).
+PropTreeLayout sample_level_prop_tree(bool ambush = true);
 
 } // namespace tools::property

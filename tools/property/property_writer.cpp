@@ -386,7 +386,47 @@ LightVolume sample_room_light_volume() {
     return room;
 }
 
-PropertyFile sample_level_properties() {
+namespace {
+
+uint32_t real_word(float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    return w;
+}
+
+// The mounted guns' class: its name is the guns' child script, which registers the gun under the
+// link in "MMGLink"; "TriggerClass" names the trigger script that makes the gun.
+ClassDef sample_gun_class(std::vector<FieldDef> fields) {
+    fields.insert(fields.end(), {{"eRuntimeBinding", 7, 32}, {"ChildType", 7, 36}, {"MaxVerticleAngle", 4, 40},
+                                 {"MaxHorizontalAngle", 4, 44}, {"Turret", 5, 48}, {"MuzzleFlashScale", 4, 52},
+                                 {"MuzzleParticle", 7, 56}, {"TriggerClass", 2, 60}, {"MMGLink", 1, 64}});
+    return {tools::script::kSampleGunClass, "", fields};
+}
+
+// A mounted gun at `at` facing along the ground direction `facing` (a unit vector).
+PropertyDef sample_gun(const char* name, int32_t id, int32_t link, const float at[3], const float facing[2]) {
+    PropertyDef gun;
+    gun.name = name;
+    gun.cls = tools::script::kSampleGunClass;
+    for (int i = 0; i < 3; i++) gun.position[i] = at[i];
+    gun.front[0] = facing[0], gun.front[1] = facing[1], gun.front[2] = 0.0f;
+    gun.right[0] = facing[1], gun.right[1] = -facing[0], gun.right[2] = 0.0f;
+    gun.values = {{Value::WORD, 0, static_cast<uint32_t>(id), {}, {}},
+                  {Value::WORD, 32, 1, {}, {}},
+                  {Value::WORD, 36, kSampleGunChildType, {}, {}},
+                  {Value::WORD, 40, real_word(kSampleGunPitchLimit), {}, {}},
+                  {Value::WORD, 44, real_word(kSampleGunYawLimit), {}, {}},
+                  {Value::WORD, 48, 0, {}, {}},
+                  {Value::WORD, 52, real_word(1.0f), {}, {}},
+                  {Value::WORD, 56, 0, {}, {}},
+                  {Value::STRING, 60, 0, tools::script::kSampleGunTriggerClass, {}},
+                  {Value::WORD, 64, static_cast<uint32_t>(link), {}, {}}};
+    return gun;
+}
+
+} // namespace
+
+PropertyFile sample_level_properties(bool ambush) {
     PropertyFile f;
     FixedRecord mechanic;
     mechanic.kind = 2;
@@ -467,30 +507,18 @@ PropertyFile sample_level_properties() {
     tank.position[0] = kSampleTankAt[0], tank.position[1] = kSampleTankAt[1], tank.position[2] = kSampleTankAt[2];
     // Facing the player's start: its gun points along -y.
     tank.right[0] = -1.0f, tank.front[1] = -1.0f;
+    // The soldiers' tank: an AI object of another team this close to cover point A would spoil its
+    // cover for them.
+    tank.team = kSampleSoldierTeam;
     add_object_triggers(f, {prop, tank});
     // A mounted machine gun on a tripod ahead and to the right of the start, facing +y (limits of
     // 25 degrees up and down and 60 to each side), and its mounted-gun way point a step behind it,
     // where its gunner stands ("MMGLink" 1, "Team" 0, running "SampleGunPoint"); the gun runs no
     // script of its own.
-    std::vector<FieldDef> gunFields = volumeFields;
-    gunFields.insert(gunFields.end(), {{"eRuntimeBinding", 7, 32}, {"ChildType", 7, 36}, {"MaxVerticleAngle", 4, 40},
-                                       {"MaxHorizontalAngle", 4, 44}, {"Turret", 5, 48}, {"MuzzleFlashScale", 4, 52},
-                                       {"MuzzleParticle", 7, 56}, {"TriggerClass", 2, 60}});
-    f.classes.push_back({"MountedGun", "", gunFields});
+    f.classes.push_back(sample_gun_class(volumeFields));
     f.classes.push_back(gun_way_point_class(volumeFields));
-    PropertyDef gun;
-    gun.name = "MG42Gun01";
-    gun.cls = "MountedGun";
-    for (int i = 0; i < 3; i++) gun.position[i] = kSampleGunPosition[i];
-    gun.values = {{Value::WORD, 0, 20, {}, {}},
-                  {Value::WORD, 32, 1, {}, {}},
-                  {Value::WORD, 36, kSampleGunChildType, {}, {}},
-                  {Value::WORD, 40, real(kSampleGunPitchLimit), {}, {}},
-                  {Value::WORD, 44, real(kSampleGunYawLimit), {}, {}},
-                  {Value::WORD, 48, 0, {}, {}},
-                  {Value::WORD, 52, real(1.0f), {}, {}},
-                  {Value::WORD, 56, 0, {}, {}},
-                  {Value::STRING, 60, 0, "", {}}};
+    constexpr float kAhead[2] = {0.0f, 1.0f};
+    PropertyDef gun = sample_gun("MG42Gun01", 20, kSampleGunLink, kSampleGunPosition, kAhead);
     GunWayPoint wayPoint;
     wayPoint.name = "MG42Gun01Gunner";
     wayPoint.id = 21;
@@ -507,6 +535,7 @@ PropertyFile sample_level_properties() {
     add_hard_save_point(f);
     add_sample_cover_points(f);
     add_blast_trigger(f);
+    if (ambush) add_ambush(f);
     // The AI's walkable ground: the first room's floor and compartment 2's.
     f.version = 13;
     f.areaNetwork = tools::ai::sample_level_network();
@@ -527,9 +556,12 @@ void add_save_point_start(PropertyFile& file) {
     add_object_triggers(file, {start});
 }
 
-void add_sample_spawner(PropertyFile& file) {
+namespace {
+
+// A soldier spawner at `at`, facing -y (towards the player's start), with the sample soldier's setup.
+ObjectTrigger sample_spawner(const char* name, const float at[3]) {
     ObjectTrigger spawner;
-    spawner.name = "SampleSpawner01";
+    spawner.name = name;
     spawner.childScript = kSampleSoldierScript;
     spawner.triggerScript = kSampleSpawnerTriggerScript;
     spawner.binding = 3;
@@ -540,10 +572,15 @@ void add_sample_spawner(PropertyFile& file) {
     spawner.trackingDelay = kSampleSoldierTrackingDelay;
     spawner.accuracy = kSampleSoldierAccuracy;
     spawner.weapons[0] = GetStringCRC(tools::script::kSampleSoldierRifle);
-    for (int i = 0; i < 3; i++) spawner.position[i] = kSampleSoldierAt[i];
-    // Facing -y, towards the player's start.
+    for (int i = 0; i < 3; i++) spawner.position[i] = at[i];
     spawner.right[0] = -1.0f, spawner.front[1] = -1.0f;
-    add_object_triggers(file, {spawner});
+    return spawner;
+}
+
+} // namespace
+
+void add_sample_spawner(PropertyFile& file) {
+    add_object_triggers(file, {sample_spawner("SampleSpawner01", kSampleSoldierAt)});
 }
 
 namespace {
@@ -596,6 +633,23 @@ void add_blast_trigger(PropertyFile& file) {
 void add_lead_trigger(PropertyFile& file) {
     add_cylinder_trigger(file, "LeadTrigger01", kSampleLeadTriggerScript, kSampleLeadTriggerAt,
                          kSampleLeadTriggerRadius);
+}
+
+void add_ambush(PropertyFile& file) {
+    // The gun's class is in the file already (sample_level_properties adds it with the first gun).
+    file.properties.push_back(sample_gun("MG42Gun02", 22, kSampleGun2Link, kSampleGun2Position, kSampleGun2Facing));
+    GunWayPoint wayPoint;
+    wayPoint.name = "MG42Gun02Gunner";
+    wayPoint.id = 23;
+    wayPoint.link = kSampleGun2Link;
+    wayPoint.team = 0;
+    wayPoint.triggerClass = tools::script::kSampleGunPointClass;
+    for (int i = 0; i < 3; i++) wayPoint.position[i] = kSampleGun2PointAt[i];
+    wayPoint.facing[0] = kSampleGun2Facing[0], wayPoint.facing[1] = kSampleGun2Facing[1];
+    file.properties.push_back(gun_way_point(wayPoint));
+    add_object_triggers(file, {sample_spawner("SampleSpawner02", kSampleSoldier2At)});
+    add_cylinder_trigger(file, "AmbushTrigger01", kSampleAmbushTriggerScript, kSampleAmbushTriggerAt,
+                         kSampleAmbushTriggerRadius);
 }
 
 std::vector<BrokenProperty> broken_property_files() {

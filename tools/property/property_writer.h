@@ -163,12 +163,15 @@ constexpr float kSampleTankAt[3] = {-2.0f, 8.0f, kSampleRoomFloorZ};
 // what stands in the room ahead is lit (its rectangle in the prop tree is the same).
 constexpr float kSampleLightVolumeMin[3] = {-6.0f, -4.0f, -2.0f};
 constexpr float kSampleLightVolumeMax[3] = {6.0f, 12.0f, 4.0f};
-PropertyFile sample_level_properties();
+// `ambush` adds the ambush below (level 1_1 has it; the co-op level 5_1 made from it does not).
+PropertyFile sample_level_properties(bool ambush = true);
 // The first room's light volume of level 1_1 (bounds above): an ambient light and a directional one
 // from above and behind the player's start.
 LightVolume sample_room_light_volume();
-// Level 1_1's mounted machine gun (class "MountedGun": binding 1, child type "MG42Gun", "ID" 20,
-// its limits in degrees, no script) on a tripod at kSampleGunPosition facing +y, and its way point
+// Level 1_1's mounted machine gun (binding 1, child type "MG42Gun", "ID" 20, its limits in degrees,
+// its "MMGLink") on a tripod at kSampleGunPosition facing +y: a property of the class "SampleGun",
+// which is the gun's child script (it registers the gun under its link), whose trigger script
+// "SampleGunTrigger" makes the gun when the level starts; and its way point
 // ("ID" 21, binding 5, the mounted-gun way-point child type, "MMGLink" kSampleGunLink, "Team" 0,
 // the script "SampleGunPoint") one unit behind it on the floor. They
 // follow the level script's trigger, the player start, the prop and the tank in the trigger table.
@@ -240,6 +243,26 @@ constexpr const char* kSampleLeadTriggerScript = "SampleLeadTrigger";
 constexpr float kSampleLeadTriggerAt[3] = {0.0f, 9.0f, kSampleRoomFloorZ};
 constexpr float kSampleLeadTriggerRadius = 1.0f;
 void add_lead_trigger(PropertyFile& file);
+// The ambush, after the blast trigger: a second mounted gun "MG42Gun02" (number 17, "ID" 22, link 2)
+// deeper in the room facing the player's start at the origin (a soldier's shot from a mounted gun
+// keeps within 10 degrees of its axis), its way point one unit behind it (number 18, "ID" 23, "MMGLink"
+// 2, "Team" 0, "SampleGunPoint"), a second soldier spawner beside that point (number 19, set up like
+// the first), and the ambush trigger (number 20): a cylinder of class `kSampleAmbushTriggerScript`
+// behind and to the left of the start, clear of the save and blast triggers and of the example
+// walks, whose script wakes the soldiers when the player walks in.
+constexpr float kSampleGun2Position[3] = {2.0f, 9.0f, kSampleRoomFloorZ + 1.1f};
+constexpr int32_t kSampleGun2Link = 2;
+constexpr float kSampleGun2Facing[2] = {-0.21693f, -0.97619f}; // (-2, -9) made a unit vector
+constexpr float kSampleGun2PointAt[3] = {2.21693f, 9.97619f, kSampleStartZ};
+constexpr float kSampleSoldier2At[3] = {1.5f, 10.9f, kSampleRoomFloorZ};
+constexpr unsigned kSampleGun2TriggerNumber = kSampleBlastTriggerNumber + 1;
+constexpr unsigned kSampleGun2WayPointTriggerNumber = kSampleBlastTriggerNumber + 2;
+constexpr unsigned kSampleSpawner2TriggerNumber = kSampleBlastTriggerNumber + 3;
+constexpr unsigned kSampleAmbushTriggerNumber = kSampleBlastTriggerNumber + 4;
+constexpr const char* kSampleAmbushTriggerScript = "SampleAmbushTrigger";
+constexpr float kSampleAmbushTriggerAt[3] = {-1.1f, -1.3f, kSampleRoomFloorZ};
+constexpr float kSampleAmbushTriggerRadius = 0.45f;
+void add_ambush(PropertyFile& file);
 // The sample trigger's radius and its trigger number (after the three fixed records).
 constexpr float kSampleTriggerRadius = 4.0f;
 constexpr unsigned kSampleTriggerNumber = 3;

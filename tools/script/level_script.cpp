@@ -2,6 +2,7 @@
 #include "tools/script/level_script.h"
 
 #include "source/system/crc.h"
+#include "tools/anim/sample_character.h"
 #include "tools/objects/sample_objects.h"
 #include "tools/usermsg/sample_messages.h"
 
@@ -47,6 +48,232 @@ ClassModel one_state_class(const char* name, CodeBuilder& code, std::vector<std:
     return model;
 }
 
+// A grenade response's script: the behaviour's start (269) comes from the soldier, which global 0
+// keeps (a running-away response carries its grenade as the data, kept in global 1); a catch, pick-up
+// or kick (165, 174, 175) carries the response record, whose word 1 is the grenade. A second after
+// the start the script ends the response (`GrenadeResponseFinished(soldier, grenade)`), which lets the
+// soldier choose again.
+void add_grenade_response_class(LevelScript& s, const char* name) {
+    CodeBuilder code(0, &s.bifs);
+    code.label("entry").brk();
+    code.label("start").brk();
+    code.label("behavior").lw(1).sg(0).lw(0).sg(1);
+    code.push_int(kGrenadeResponseTicks).push_int(kGrenadeResponseDoneEvent).push_int(0);
+    code.builtin("RegisterTimerEvent", 3, 3).brk();
+    // (`bne` branches when the word is 0: a missing record is ignored.)
+    code.label("record").lw(0).bne("ignore");
+    code.lw(0).lm(kGrenadeRecordGrenadeWord).sg(1).brk();
+    code.label("done").lg(0).lg(1).builtin("GrenadeResponseFinished", 2, 2).brk();
+    code.label("ignore").brk();
+    ClassModel model = one_state_class(name, code);
+    model.machines[0].globals = 2;
+    std::vector<EventHandler>& events = model.machines[0].states[0].events;
+    for (uint16_t event : kGrenadeResponseEvents) {
+        const char* handler = event == kBehaviorStartEvent ? "behavior"
+                              : (event == 165 || event == 174 || event == 175) ? "record"
+                                                                                : "ignore";
+        events.push_back({event, 1, 1, CodeRef(handler)});
+    }
+    events.push_back({kGrenadeResponseDoneEvent, 1, 1, "done"});
+    std::stable_sort(events.begin(), events.end(),
+                     [](const EventHandler& a, const EventHandler& b) { return a.id < b.id; });
+    s.objects.push_back(model);
+}
+
+
+// The soldier's globals: 0 the player came close once (above), then the ambush's.
+enum SoldierGlobal : int16_t {
+    kAwake = 1,  // the ambush message came
+    kPlayer,     // the player's object word
+    kSelf,       // the soldier's own object word
+    kSighted,    // the player was seen
+    kMode,       // 1 cover, 2 a gun
+    kGun,        // the gun's object word
+    kFiring,     // the fire timer runs
+    kAtGun,      // arrived at the gun
+    kMatch,      // the AI's match list (its words point to its records)
+    kRecord,     // the list's first record
+    kPlace,      // the cover point or gun point walked to (its script object)
+    kStanding,   // stopped at the place
+    kChosen,     // the first behaviour was chosen
+    kSoldierGlobals
+};
+constexpr int32_t kModeCover = 1, kModeGun = 2;
+// The soldier's words its cover choice reads: the mode (an int) and the distance (a float).
+constexpr int16_t kCoverModeWord = 16, kCoverDistanceWord = 24;
+// A match record's values: the team status variable, the players' team, the equal comparison.
+constexpr int32_t kTeamStatusVariable = 4, kPlayerTeam = 1, kStatusEqual = 0;
+
+// Once at the place: no more steering, a slide onto the place facing its way (the place's trigger
+// gives both) over one cycle of the stance that stops the walk (`SetAnimAdjust` first, so that the
+// stance's start takes it).
+void stand(CodeBuilder& b, const std::string& tag) {
+    b.lg(kStanding).bne("stand_" + tag).jmp("stood_" + tag);
+    b.label("stand_" + tag).push_int(1).sg(kStanding).push_int(-1).builtin("SetAnimCallback", 1, 1);
+    b.lg(kSelf).lg(kPlace).push_int(1).builtin("SetAnimAdjust", 3, 3);
+    b.ls(1).push_int(-1).builtin("SetAnimationState", 2, 2);
+    b.label("stood_" + tag);
+}
+
+// The soldier's ambush handlers (see kSampleAmbushMessage), appended to its code.
+void add_soldier_ambush(CodeBuilder& b) {
+    constexpr uint8_t I = BS_TYPE_INT;
+    // The message: once; the player's object is its data. The soldier learns its own word from an
+    // event it sends itself.
+    b.label("ambush").lg(kAwake).bne("wake").brk();
+    b.label("wake").push_int(1).sg(kAwake).lw(0).sg(kPlayer);
+    b.push_int(kSampleSoldierWokenEvent).push_int(0).builtin("SendEventSelf", 2, 2).brk();
+    b.label("woken").lw(1).sg(kSelf);
+    b.push_int(0).builtin("GetMyInstanceData", -1, 0).sm(kCoverModeWord);
+    b.push_float(kSampleSoldierCoverDistance).builtin("GetMyInstanceData", -1, 0).sm(kCoverDistanceWord);
+    // The field-of-view search matches AI objects of the players' team (one record: the team status
+    // variable, the team, equal).
+    b.builtin("AIGetSoldierMatchListStruct", -1, 0).sg(kMatch).lg(kMatch).lm(0).sg(kRecord);
+    b.push_int(kTeamStatusVariable).lg(kRecord).sm(0).push_int(kPlayerTeam).lg(kRecord).sm(1);
+    b.push_int(kStatusEqual).lg(kRecord).sm(2);
+    b.push_int(2).push_float(kSampleSoldierSightRange).push_float(kSampleSoldierSightAngle).lg(kMatch).push_int(1);
+    b.push_int(kSampleSoldierSightEvent).push_int(1).builtin("RegisterTargetSearch", 6, 7).pop(1).brk();
+    // The sighting: the player becomes the target, the attack state, a behaviour.
+    b.label("sighted").lg(kSighted).bne("first_sight").brk();
+    b.label("first_sight").push_int(1).sg(kSighted);
+    b.lw(0).builtin("AIChooseTargetByID", 0, 1).pop(1);
+    // A line-of-sight check on the target keeps where it was last seen (what a mounted gun fires
+    // at) up to date while it stays in sight; losing it is only heard.
+    b.push_int(3).push_float(kSampleSoldierSightRange).push_float(0.0f).lw(0);
+    b.push_int(kSampleSoldierLostSightEvent).push_int(0).builtin("RegisterTargetCheck", 5, 6).pop(1);
+    // The attack state re-scores the behaviours at their own rates (the state change's pass stops at
+    // the first score that changes): the choice waits until each has scored in the new state, so
+    // that it does not depend on which scored first.
+    b.push_int(4).builtin("AISetHighLevelState", 1, 1);
+    b.push_int(kSampleSoldierChooseTicks).push_int(kSampleSoldierChooseEvent).push_int(0);
+    b.builtin("RegisterTimerEvent", 3, 3).brk();
+    b.label("choose").push_int(1).sg(kChosen);
+    b.builtin("AIChooseBehavior", -1, 0).pop(1).builtin("AIStartBehavior", -1, 0).pop(1).brk();
+    // The scores changed after the choice: when another behaviour is the best, the current one stops
+    // and lets go of its point (a cover point, a gun point) before the next starts.
+    b.label("rechoose").lg(kChosen).bne("rechoose_done");
+    b.builtin("AIChooseNewBehavior", -1, 0).bne("rechoose_done");
+    b.push_int(1).builtin("AIStopBehavior", 1, 1).builtin("AIClearBehavior", 0, 0);
+    b.builtin("AIStartBehavior", -1, 0).pop(1);
+    b.label("rechoose_done").brk();
+    // Cover: walk there.
+    // The walk steers from its first frame: the callback is set before the state starts.
+    b.label("to_cover").push_int(kModeCover).sg(kMode).lw(1).sg(kPlace).push_int(0).sg(kStanding);
+    b.push_int(0).builtin("SetAnimCallback", 1, 1).ls(0).push_int(-1).builtin("SetAnimationState", 2, 2);
+    b.builtin("AIStartCoverPointWalk", -1, 0).pop(1).brk();
+    // A gun: a kind-4 move point on the gun point (the event's sender), walked to over the network.
+    b.label("to_gun").push_int(kModeGun).sg(kMode).lw(0).sg(kGun).push_int(0).sg(kAtGun);
+    b.lw(1).sg(kPlace).push_int(0).sg(kStanding);
+    b.push_int(4).lw(1).push_float(kSampleGunPointArrival).builtin("AISetMovePoint", 2, 3).pop(1);
+    b.push_int(0).builtin("SetAnimCallback", 1, 1).ls(0).push_int(-1).builtin("SetAnimationState", 2, 2);
+    b.push_int(0).builtin("AIStartAStarPathWalkToMovePoint", 0, 1).pop(1).brk();
+    // Arrivals: the first stops the walk and slides the soldier onto the place, facing its way, over
+    // one cycle of the stance (`SetAnimAdjust` before `SetAnimationState`, no steering); the walk to a
+    // gun ends there, or it would report its arrival again every frame.
+    b.label("cover_arrived").lg(kMode).push_int(kModeCover).arith(BS_OP_EQ, I, I).bne("arrived_done");
+    stand(b, "cover");
+    b.jmp("start_firing");
+    b.label("gun_arrived").lg(kMode).push_int(kModeGun).arith(BS_OP_EQ, I, I).bne("arrived_done");
+    b.lg(kAtGun).bne("at_gun").brk();
+    b.label("at_gun").push_int(1).sg(kAtGun).builtin("AIStopAStarPathWalk", 0, 0);
+    stand(b, "gun");
+    b.lg(kSelf).builtin("ArrivedAtMMG", 1, 1);
+    b.label("start_firing").lg(kFiring).bne("fire_first");
+    b.label("arrived_done").brk();
+    b.label("fire_first").push_int(1).sg(kFiring);
+    b.push_int(kSampleSoldierFireTicks).push_int(kSampleSoldierFireEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3).brk();
+    // The fire timer: the gun once at it, else the soldier's weapon.
+    b.label("fire").lg(kMode).push_int(kModeGun).arith(BS_OP_EQ, I, I).bne("fire_weapon");
+    b.lg(kAtGun).bne("fire_again");
+    b.lg(kGun).lg(kSelf).builtin("AIFireMMGAtCurrentTarget", 2, 2).jmp("fire_again");
+    b.label("fire_weapon").push_float(1.0f).push_int(0).builtin("AIFireAtCurrentTarget", 2, 2);
+    b.label("fire_again");
+    b.push_int(kSampleSoldierFireTicks).push_int(kSampleSoldierFireEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3).brk();
+    b.label("lost_sight").brk();
+}
+
+// A class of one machine and `globals` globals whose root state runs `entry` and takes `events`
+// (sorted here: the engine looks a state's handlers up in ascending id order).
+ClassModel handler_class(const char* name, CodeBuilder& code, std::vector<EventHandler> events, uint16_t globals,
+                         std::vector<std::string> strings = {}) {
+    ClassModel model = one_state_class(name, code, std::move(strings));
+    model.machines[0].globals = globals;
+    std::vector<EventHandler>& all = model.machines[0].states[0].events;
+    all.insert(all.end(), events.begin(), events.end());
+    std::stable_sort(all.begin(), all.end(), [](const EventHandler& a, const EventHandler& b) { return a.id < b.id; });
+    return model;
+}
+
+// The rifle's, the gun points', the cover points', the guns' and the ambush trigger's scripts.
+void add_ambush_classes(LevelScript& s) {
+    {
+        // The rifle: global 0 the soldier, 1 the behaviour runs, 2 a fire timer is set.
+        CodeBuilder b(0, &s.bifs);
+        b.label("entry").brk();
+        b.label("start").brk();
+        b.label("run").lw(1).sg(0).push_int(1).sg(1).lg(2).bne("arm").brk();
+        b.label("arm").push_int(1).sg(2);
+        b.push_int(kSampleRifleFireTicks).push_int(kSampleRifleFireEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3).brk();
+        b.label("stop").push_int(0).sg(1).brk();
+        b.label("fire").push_int(0).sg(2).lg(1).bne("idle");
+        b.lg(0).push_float(1.0f).push_int(0).builtin("Soldier_AIFireAtCurrentTarget", 3, 3).jmp("arm");
+        b.label("idle").brk();
+        s.objects.push_back(handler_class(kSampleSoldierRifleClass, b,
+                                          {{269, 1, 1, "run"}, {270, 1, 1, "stop"}, {271, 1, 1, "stop"},
+                                           {kSampleRifleFireEvent, 1, 1, "fire"}},
+                                          3));
+    }
+    {
+        // A gun point: the soldier that starts to use it (the start's sender) hears of the gun.
+        CodeBuilder b(0, &s.bifs);
+        b.label("entry").brk();
+        b.label("start").brk();
+        b.label("claimed").lw(1).push_int(kSampleGunPointEvent);
+        b.push(GetStringCRC("MMGLink")).builtin("GetFlexProperty", 0, 1).builtin("GetMountedMachineGunByLinkCode", 0, 1);
+        b.builtin("SendEvent", 3, 3).brk();
+        b.label("quiet").brk();
+        s.objects.push_back(handler_class(kSampleGunPointClass, b,
+                                          {{269, 1, 1, "claimed"}, {270, 1, 1, "quiet"}, {271, 1, 1, "quiet"}}, 0));
+    }
+    {
+        // A cover point: registered when it starts; the soldier that starts to use it hears of it.
+        CodeBuilder b(0, &s.bifs);
+        b.label("entry").brk();
+        b.label("start").builtin("RegisterCoverpoint", 0, 0).brk();
+        b.label("claimed").lw(1).push_int(kSampleCoverPointEvent).push_int(0).builtin("SendEvent", 3, 3).brk();
+        b.label("quiet").brk();
+        s.objects.push_back(handler_class(kSampleCoverPointClass, b,
+                                          {{60, 1, 1, "quiet"}, {269, 1, 1, "claimed"}, {270, 1, 1, "quiet"},
+                                           {271, 1, 1, "quiet"}},
+                                          0));
+    }
+    {
+        // A gun: registered under its trigger's link when it starts.
+        CodeBuilder b(0, &s.bifs);
+        b.label("entry").brk();
+        b.label("start").push(GetStringCRC("MMGLink")).builtin("GetFlexProperty", 0, 1);
+        b.builtin("RegisterMountedMachineGun", 1, 1).brk();
+        s.objects.push_back(handler_class(kSampleGunClass, b, {}, 0));
+    }
+    {
+        // A gun's trigger: makes the gun.
+        CodeBuilder b(0, &s.bifs);
+        b.label("entry").brk();
+        b.label("start").push_int(0).push_int(1).ls(0).builtin("CreateChild", 3, 3).brk();
+        s.objects.push_back(handler_class(kSampleGunTriggerClass, b, {}, 0, {kSampleGunAsset}));
+    }
+    {
+        // The ambush trigger: the player walking in wakes the soldiers, once.
+        CodeBuilder b(0, &s.bifs);
+        b.label("entry").brk();
+        b.label("start").brk();
+        b.label("enter").lg(0).bne("first").brk();
+        b.label("first").push_int(1).sg(0);
+        b.push_int(kSampleAmbushMessage).lw(1).builtin("SendMessage", 2, 2).brk();
+        s.objects.push_back(handler_class(kSampleAmbushTriggerClass, b, {{kSampleEnterEvent, 1, 1, "enter"}}, 1));
+    }
+}
+
 // The spawner and its soldier, the tank's child script that builds the tank's sub-objects, and the
 // prop's script that slides and turns it.
 void add_creation_classes(LevelScript& s) {
@@ -63,6 +290,7 @@ void add_creation_classes(LevelScript& s) {
     soldier.label("close").lg(0).bne("first_close").brk();
     soldier.label("first_close").push_int(1).sg(0);
     soldier.push_int(kSampleSoldierCloseEvent).push_int(1).builtin("DisplayPromptInteger", 2, 2).brk();
+    add_soldier_ambush(soldier);
 
     namespace objects = tools::objects;
     struct Part {
@@ -116,12 +344,29 @@ void add_creation_classes(LevelScript& s) {
         if (model.name == kSamplePropChildClass) model = propClass;
     }
     s.objects.push_back(one_state_class(kSampleSpawnerClass, spawner, {kSampleSoldierAsset}));
-    for (uint16_t event : kSampleSoldierEvents)
-        soldier.label("walk_event_" + std::to_string(event)).push_int(event).builtin(kSampleSoldierEventRow, 1, 1).brk();
-    ClassModel soldierClass = one_state_class(kSampleSoldierClass, soldier);
-    soldierClass.machines[0].globals = 1;
-    soldierClass.machines[0].states[0].events = {
-        {41, 1, 1, "start"}, {kSampleSoldierHeardEvent, 1, 1, "heard"}, {kSampleSoldierCloseEvent, 1, 1, "close"}};
+    // The walks' events are reported; the cover approach's start the firing, the end of the walk to a
+    // gun the gun's use.
+    for (uint16_t event : kSampleSoldierEvents) {
+        soldier.label("walk_event_" + std::to_string(event)).push_int(event).builtin(kSampleSoldierEventRow, 1, 1);
+        if (event == 54 || event == 55 || event == 57) soldier.jmp("cover_arrived");
+        else if (event == 53 || event == 154 || event == 163) soldier.jmp("gun_arrived");
+        else soldier.brk();
+    }
+    ClassModel soldierClass =
+        one_state_class(kSampleSoldierClass, soldier, {tools::anim::kSoldierWalkState, tools::anim::kSoldierStandState});
+    soldierClass.machines[0].globals = kSoldierGlobals;
+    soldierClass.machines[0].states[0].events = {{41, 1, 1, "start"},
+                                                 {kSampleSoldierHeardEvent, 1, 1, "heard"},
+                                                 {kSampleSoldierCloseEvent, 1, 1, "close"},
+                                                 {kSampleScoresChangedEvent, 1, 1, "rechoose"},
+                                                 {kSampleSoldierWokenEvent, 1, 1, "woken"},
+                                                 {kSampleSoldierSightEvent, 1, 1, "sighted"},
+                                                 {kSampleCoverPointEvent, 1, 1, "to_cover"},
+                                                 {kSampleGunPointEvent, 1, 1, "to_gun"},
+                                                 {kSampleSoldierFireEvent, 1, 1, "fire"},
+                                                 {kSampleSoldierLostSightEvent, 1, 1, "lost_sight"},
+                                                 {kSampleSoldierChooseEvent, 1, 1, "choose"}};
+    soldierClass.machines[0].states[0].messages = {{kSampleAmbushMessage, 0, 0, 1, "ambush"}};
     std::vector<EventHandler>& soldierEvents = soldierClass.machines[0].states[0].events;
     for (uint16_t event : kSampleSoldierEvents)
         soldierEvents.push_back({event, 1, 1, CodeRef("walk_event_" + std::to_string(event))});
@@ -130,22 +375,11 @@ void add_creation_classes(LevelScript& s) {
     std::stable_sort(soldierEvents.begin(), soldierEvents.end(),
                      [](const EventHandler& a, const EventHandler& b) { return a.id < b.id; });
     s.objects.push_back(soldierClass);
-    // The soldier's rifle, the gun points' script and the grenade responses' scripts: each takes its
-    // AI behaviour's events and does nothing more.
-    auto quiet = [&s](const char* name, const auto& events) {
-        CodeBuilder code(0, &s.bifs);
-        code.label("entry").brk();
-        code.label("start").brk();
-        code.label("behavior").brk();
-        ClassModel model = one_state_class(name, code);
-        for (uint16_t event : events)
-            model.machines[0].states[0].events.push_back({event, 1, 1, "behavior"});
-        s.objects.push_back(model);
-    };
-    quiet(kSampleSoldierRifleClass, kSampleSoldierRifleEvents);
-    quiet(kSampleGunPointClass, kSampleGunPointEvents);
-    quiet(kGrenadeResponseClass, kGrenadeResponseEvents);
-    quiet(kGrenadeRunawayClass, kGrenadeResponseEvents);
+    // The rifle's, the points', the guns' and the ambush's scripts; the grenade responses' scripts end
+    // their response a second after it starts.
+    add_ambush_classes(s);
+    add_grenade_response_class(s, kGrenadeResponseClass);
+    add_grenade_response_class(s, kGrenadeRunawayClass);
 }
 
 // The fog scene: six seconds in, distant geometry fades to red between 20 and 60 units; two seconds

@@ -135,18 +135,74 @@ constexpr uint16_t kSampleSoldierCloseEvent = 218;
 constexpr const char* kSampleSoldierEventRow = "SampleSoldierEvent";
 constexpr uint16_t kSampleSoldierEvents[] = {52, 53, 54, 55, 57, 154, 163, 194};
 // The soldier's rifle ("SoldierRifle", tools/weapons) runs this class, which takes its AI behaviour's
-// start (269) and stop (270, 271) and does nothing with them.
+// start (269) and stop (270, 271) and fires while the behaviour runs (below).
 constexpr const char* kSampleSoldierRifleClass = "SampleSoldierRifle";
 constexpr const char* kSampleSoldierRifle = "SoldierRifle";
-constexpr uint16_t kSampleSoldierRifleEvents[] = {269, 270, 271};
 // The mounted-gun points' script: it takes its AI behaviour's start (269) and stop (270, 271).
 constexpr const char* kSampleGunPointClass = "SampleGunPoint";
-constexpr uint16_t kSampleGunPointEvents[] = {269, 270, 271};
+// The mounted guns: the guns' class "SampleGun" is their child script (its start handler registers
+// the gun under its trigger's "MMGLink": `RegisterMountedMachineGun(GetFlexProperty(key))`), and
+// "SampleGunTrigger", the guns' trigger script, makes the gun when it starts (`CreateChild(0, 1,
+// "MG42Gun")`). The gun points answer their behaviour's start (269) with kSampleGunPointEvent to the
+// soldier that sent it, whose data is the gun's object (`GetMountedMachineGunByLinkCode`).
+constexpr const char* kSampleGunClass = "SampleGun";
+constexpr const char* kSampleGunTriggerClass = "SampleGunTrigger";
+constexpr const char* kSampleGunAsset = "MG42Gun";
+// The cover points' script: its start handler registers the point (`RegisterCoverpoint`); it
+// answers its behaviour's start (269) with kSampleCoverPointEvent to the soldier that sent it.
+constexpr const char* kSampleCoverPointClass = "SampleCoverPoint";
+// The ambush: the player walking into the ambush trigger (262) sends kSampleAmbushMessage with the
+// player's object as its data to every listener (`SendMessage`). A soldier's script, on the message
+// (once), sends itself kSampleSoldierWokenEvent to learn its own object word (the event's sender),
+// sets its cover words (`GetMyInstanceData`: mode 0 in word 16, distance 30.0 in word 24) and
+// registers a field-of-view target search for the players' team (its match list's first record, from
+// `AIGetSoldierMatchListStruct`'s first word, holds the team variable 4, value 1, equal; `RegisterTargetSearch(2,
+// 30, 120, record, 1, kSampleSoldierSightEvent, 1)`). On the sighting it makes what it saw (the
+// event's data, the player) its target (`AIChooseTargetByID`), registers a line-of-sight check on it
+// that keeps where it was last seen up to date (`RegisterTargetCheck(3, 30, 0, player,
+// kSampleSoldierLostSightEvent, 0)`), enters the attack state (`AISetHighLevelState(4)`) and, once
+// every behaviour has scored in that state (kSampleSoldierChooseTicks later, on
+// kSampleSoldierChooseEvent), chooses and starts a behaviour (`AIChooseBehavior`, `AIStartBehavior`);
+// on every later 268, when another is the best (`AIChooseNewBehavior`), it stops and clears the
+// current one (`AIStopBehavior(1)`, `AIClearBehavior`) and starts the next. For cover
+// (kSampleCoverPointEvent) it walks there (`AIStartCoverPointWalk`) in "SoldierWalk" (the steering
+// callback set first) and, once the approach raises 54, 55 or 57, fires its weapon every
+// kSampleSoldierFireTicks (`AIFireAtCurrentTarget(1.0, 0)`); for a gun (kSampleGunPointEvent) it sets
+// a kind-4 move point on the gun point (radius 0.3) and walks there over the network
+// (`AIStartAStarPathWalkToMovePoint(0)`) in "SoldierWalk", and at the walk's end (53, 154 or 163)
+// ends the walk (`AIStopAStarPathWalk`), reports its arrival (`ArrivedAtMMG(self)`) and fires the gun
+// on the same timer (`AIFireMMGAtCurrentTarget(gun, self)`). At either place it stops steering
+// (`SetAnimCallback(-1)`), slides onto the place facing its way (`SetAnimAdjust(self, place, 1)`) and
+// stands (tools::anim::kSoldierStandState).
+constexpr const char* kSampleAmbushTriggerClass = "SampleAmbushTrigger";
+constexpr uint16_t kSampleAmbushMessage = 310;
+constexpr uint16_t kSampleSoldierWokenEvent = 320;
+constexpr uint16_t kSampleSoldierSightEvent = 321;
+constexpr uint16_t kSampleCoverPointEvent = 322;
+constexpr uint16_t kSampleGunPointEvent = 323;
+constexpr uint16_t kSampleSoldierFireEvent = 324;
+constexpr uint16_t kSampleSoldierLostSightEvent = 326;
+constexpr uint16_t kSampleSoldierChooseEvent = 327;
+constexpr int32_t kSampleSoldierChooseTicks = 70;
+constexpr uint16_t kSampleScoresChangedEvent = 268;
+constexpr int32_t kSampleSoldierFireTicks = 15;
+constexpr float kSampleSoldierSightRange = 30.0f, kSampleSoldierSightAngle = 120.0f;
+constexpr float kSampleSoldierCoverDistance = 30.0f;
+constexpr float kSampleGunPointArrival = 0.3f;
+// The soldiers' rifle script: while its behaviour runs (from 269 to 270 or 271) it fires the
+// soldier's weapon every kSampleRifleFireTicks (`Soldier_AIFireAtCurrentTarget(soldier, 1.0, 0)`).
+constexpr uint16_t kSampleRifleFireEvent = 325;
+constexpr int32_t kSampleRifleFireTicks = 20;
 // The soldiers' grenade responses: the classes the AI creates for a catch, a pick-up or a kick, and
 // for running away; they take the response's events (ascending, as a state's handlers must be).
 constexpr const char* kGrenadeResponseClass = "GrenadeResponse";
 constexpr const char* kGrenadeRunawayClass = "GrenadeResponseRunaway";
 constexpr uint16_t kGrenadeResponseEvents[] = {165, 174, 175, 269, 270, 271, 433};
+// A response ends a second after it starts: its timer event, and the record's word holding the grenade.
+constexpr uint16_t kBehaviorStartEvent = 269;
+constexpr uint16_t kGrenadeResponseDoneEvent = 112;
+constexpr int32_t kGrenadeResponseTicks = 60;
+constexpr int16_t kGrenadeRecordGrenadeWord = 1;
 // The prop's script: when it starts, the prop slides 3 units along +y at 0.05 a tick
 // (`TranslateRel(-1, (0, 0.05, 0), (0, 3, 0), 120)`); on event 120 it turns a quarter about z at 1.5
 // degrees a tick (`RotateRel(-1, (0, 0, 1.5), (0, 0, 90), 121)`) and then stands still.

@@ -73,6 +73,7 @@ void AddMountedGunWeapons(File& file) {
     file.records.push_back(mounted("MountedMG", kMountedMachineGunCrc, 1, 5, 31));
     file.records.push_back(mounted("MountedHeavyMG", kMountedHeavyMachineGunCrc, 1, 5, 33));
     file.records.push_back(mounted("MountedTurret", kMountedTurretCrc, 0, 0, 48));
+    file.records.push_back(mounted("SoldierMountedMG", kSoldierMountedGunCrc, 1, 5, 31));
 }
 
 void AddSampleWeapons(tools::level::LevelPlan& plan) {

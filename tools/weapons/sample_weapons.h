@@ -21,6 +21,9 @@ constexpr const char* kMountedCrosshairFile = "crosshair.gsh";
 constexpr u32 kMountedMachineGunCrc = 0x6D940664u;
 constexpr u32 kMountedHeavyMachineGunCrc = 0x92062BD1u;
 constexpr u32 kMountedTurretCrc = 0xA556E521u;
+// The weapon every soldier makes for firing a mounted gun (its name is the sample's own): the
+// machine gun's parameters under the CRC the soldier object asks for.
+constexpr u32 kSoldierMountedGunCrc = 0x2767FDD3u;
 constexpr s16 kMountedGunFireInterval = 4;
 // Appends their records to a weapon file (the sample disc's files get them; SampleFile does not).
 void AddMountedGunWeapons(File& file);
