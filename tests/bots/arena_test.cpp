@@ -1,16 +1,23 @@
 // The bot arena as the sample disc writes it: its network joins the floor, the ramp and the
 // platform into one, every start and camping point stands on it, the jump off the platform becomes a
-// link, and no start stands in a solid.
+// link, and no start stands in a solid. The pickups' scripts drop their pickups at the start and
+// again ten seconds after each is taken.
 
 #include "tests/bots/bot_nav_fixture.h"
 #include "tools/bots/arena.h"
 #include "tools/bots/bot_records.h"
 #include "tools/property/property_writer.h"
+#include "tools/script/script_host.h"
+
+#include "source/ai_script/bsbifunc.h"
+#include "source/ai_script/bsobject.h"
+#include "source/system/crc.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <queue>
+#include <string>
 #include <vector>
 
 namespace arena_test {
@@ -64,7 +71,7 @@ TEST(Arena, StartsStandApartFromTheSolids) {
 
 class ArenaNav : public bots_test::BotNavTest {};
 
-TEST_F(ArenaNav, StartsAndCampingPointsLieInAreasAndTheJumpLinksThePlatformToTheFloor) {
+TEST_F(ArenaNav, StartsCampingPointsAndPickupsLieInAreasAndTheJumpLinksThePlatformToTheFloor) {
     ASSERT_TRUE(Build(tb::arena_network(), tb::arena_jumps()));
     const float floor = tools::property::kSampleRoomFloorZ;
     for (const auto& s : tb::arena_start_points()) {
@@ -80,6 +87,10 @@ TEST_F(ArenaNav, StartsAndCampingPointsLieInAreasAndTheJumpLinksThePlatformToThe
         EXPECT_GE(FindContainingArea(at), 0) << p.position[0] << ", " << p.position[1];
     }
     EXPECT_EQ(camping, 4);
+    for (const tb::ArenaPickup& p : tb::arena_pickups()) {
+        CVector3 at(p.x, p.y, p.z);
+        EXPECT_GE(FindContainingArea(at), 0) << p.cls << " at " << p.x << ", " << p.y;
+    }
     const std::vector<tb::JumpTrigger> jumps = tb::arena_jumps();
     CVector3 from(jumps[0].position[0], jumps[0].position[1], jumps[0].position[2]);
     const int fromArea = FindContainingArea(from);
@@ -88,6 +99,45 @@ TEST_F(ArenaNav, StartsAndCampingPointsLieInAreasAndTheJumpLinksThePlatformToThe
     ASSERT_NE(jump, nullptr) << Reports();
     CVector3 to(jumps[1].position[0], jumps[1].position[1], jumps[1].position[2]);
     EXPECT_EQ(jump->m_iToArea, FindContainingArea(to));
+}
+
+struct ArenaDrop {
+    std::string object;
+    int flag, amount, kind;
+};
+std::vector<ArenaDrop>& ArenaDrops() {
+    static std::vector<ArenaDrop> drops;
+    return drops;
+}
+void ArenaRecordDrop(s32** top, void*) {
+    const char* name = BSBifArgString(top, 1);
+    ArenaDrops().push_back({name ? name : "", BSBifArgInt(top, 2), BSBifArgInt(top, 3), BSBifArgInt(top, 4)});
+    BSBifResult(top, 0);
+}
+
+TEST(Arena, EveryPickupIsDroppedAtTheStartAndAgainTenSecondsAfterItIsTaken) {
+    for (const tb::ArenaPickup& pickup : tb::arena_pickups()) {
+        SCOPED_TRACE(pickup.cls);
+        ArenaDrops().clear();
+        tools::script::ScriptHost host(64);
+        host.builtin("CreateMPDumpObject", 4, 4, ArenaRecordDrop);
+        ASSERT_NE(host.load(tb::arena_pickup_class(pickup, host.bifs)), nullptr);
+        BSObject* script = host.start(pickup.cls);
+        ASSERT_NE(script, nullptr);
+        ASSERT_EQ(ArenaDrops().size(), 1u);
+        EXPECT_EQ(ArenaDrops()[0].object, pickup.object);
+        EXPECT_EQ(ArenaDrops()[0].flag, 0);
+        EXPECT_EQ(ArenaDrops()[0].amount, pickup.amount);
+        EXPECT_EQ(ArenaDrops()[0].kind, pickup.kind);
+        for (int taken = 0; taken < 2; ++taken) {
+            BSObjectTriggerEvent(script, tb::kArenaPickupTakenEvent, nullptr, nullptr, true);
+            for (int t = 0; t < tb::kArenaPickupTicks - 2; ++t) host.tick(1.0f);
+            EXPECT_EQ(ArenaDrops().size(), size_t(1 + taken)) << "not before ten seconds";
+            for (int t = 0; t < 4; ++t) host.tick(1.0f);
+            EXPECT_EQ(ArenaDrops().size(), size_t(2 + taken)) << "again after ten seconds";
+        }
+        EXPECT_EQ(ArenaDrops().back().object, pickup.object);
+    }
 }
 
 } // namespace arena_test

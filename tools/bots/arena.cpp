@@ -6,6 +6,7 @@
 #include "tools/bots/bot_records.h"
 #include "tools/objects/object_records.h"
 #include "tools/objects/sample_objects.h"
+#include "tools/objects/static_mesh_writer.h"
 #include "tools/property/object_triggers.h"
 #include "tools/script/class_writer.h"
 
@@ -82,6 +83,28 @@ tools::script::ClassModel arena_spawner_class(tools::script::BifTable& bifs) {
     c.strings = {kBotScriptClass};
     c.machines = {machine};
     return c;
+}
+
+// The pickups' objects: small boxes sitting on the floor below the dropped object's origin (the
+// trigger stands at a player's height and a multiplayer drop is lifted 0.2 more).
+void arena_add_pickup_objects(tools::level::LevelPlan& plan) {
+    const float sink = tools::property::kSampleStartZ - kFloor + 0.2f;
+    std::vector<std::string> done;
+    for (const ArenaPickup& p : arena_pickups()) {
+        if (std::find(done.begin(), done.end(), p.object) != done.end()) continue;
+        done.push_back(p.object);
+        const float size = p.kind == 3 ? 0.5f : 0.3f;
+        const float lo[3] = {-size, -0.15f, -sink}, hi[3] = {size, 0.15f, -sink + 0.3f};
+        const uint32_t colour = p.kind == 1 ? 0xE0E0E0FFu : p.kind == 2 ? 0x6A7A20FFu : 0x302820FFu;
+        const std::string file = std::string("arena_") + p.object + ".msh";
+        plan.levelFiles.push_back({file, tools::objects::write_static_mesh({}, tools::objects::box_model(p.object, lo, hi, colour))});
+        tools::objects::StaticMeshDef def;
+        def.files = {file};
+        def.nameCrc = GetStringCRC(p.object);
+        def.itemCrc = p.item ? static_cast<int32_t>(GetStringCRC(p.item)) : 0;
+        def.amount = def.amountMultiplayer = p.amount;
+        plan.records.push_back(tools::objects::static_mesh_record(def));
+    }
 }
 
 void arena_add_class(tools::level::LevelPlan& plan, const tools::script::ClassModel& model) {
@@ -175,6 +198,51 @@ std::vector<std::array<float, 2>> arena_start_points() {
     return points;
 }
 
+// A pickup trigger's script drops its pickup when the level starts and again kArenaPickupTicks
+// after each time the pickup is taken.
+tools::script::ClassModel arena_pickup_class(const ArenaPickup& pickup, tools::script::BifTable& bifs) {
+    tools::script::CodeBuilder code(0, &bifs);
+    code.label("entry").brk(1);
+    // CreateMPDumpObject(object, unprotected, amount, kind)
+    code.label("drop")
+        .ls(0)
+        .push_int(0)
+        .push_int(pickup.amount)
+        .push_int(pickup.kind)
+        .builtin("CreateMPDumpObject", 4, 4)
+        .brk(1);
+    // RegisterTimerEvent(ticks, again, no data)
+    code.label("taken")
+        .push_int(kArenaPickupTicks)
+        .push_int(kArenaPickupAgainEvent)
+        .push_int(0)
+        .builtin("RegisterTimerEvent", 3, 3)
+        .brk(1);
+    tools::script::State root = tools::script::State::own("entry");
+    root.events = {{kArenaStartEvent, 1, 1, "drop"}, {kArenaPickupTakenEvent, 1, 1, "taken"},
+                   {kArenaPickupAgainEvent, 1, 1, "drop"}};
+    tools::script::Machine machine;
+    machine.code = code.finish();
+    machine.states = {root};
+    tools::script::ClassModel c;
+    c.name = pickup.cls;
+    c.strings = {pickup.object};
+    c.machines = {machine};
+    return c;
+}
+
+std::vector<ArenaPickup> arena_pickups() {
+    const float z = tools::property::kSampleStartZ;
+    return {
+        {"HealthPickup", "HealthPack", nullptr, 25, 1, -6.0f, -3.0f, z},
+        {"HealthPickup", "HealthPack", nullptr, 25, 1, 6.0f, 3.0f, z},
+        {"RifleAmmoPickup", "RifleAmmo", "Rifle", 60, 2, -16.0f, 4.0f, z},
+        {"RifleAmmoPickup", "RifleAmmo", "Rifle", 60, 2, 16.0f, -4.0f, z},
+        {"ShotgunPickup", "ShotgunPickup", "Shotgun", 16, 3, 0.0f, 9.0f, z + kArenaPlatform},
+        {"ShotgunPickup", "ShotgunPickup", "Shotgun", 16, 3, 0.0f, -16.0f, z},
+    };
+}
+
 tools::property::PropertyFile arena_properties() {
     tools::property::PropertyFile file;
     file.version = 13;
@@ -203,6 +271,15 @@ tools::property::PropertyFile arena_properties() {
                       camping_point(2, -12.0f, 10.5f, kFloor), camping_point(2, 12.0f, 10.5f, kFloor),
                       camping_look_at(2, 0.0f, 17.0f, kFloor + 1.0f), camping_look_at(-1, 0.0f, 14.0f, kFloor + 1.0f, 0.5f)});
     add_jump_triggers(file, arena_jumps());
+    for (const ArenaPickup& p : arena_pickups()) {
+        const bool known = std::any_of(file.classes.begin(), file.classes.end(),
+                                       [&](const tools::property::ClassDef& c) { return c.name == p.cls; });
+        if (!known) file.classes.push_back({p.cls, "", {}});
+        tools::property::PropertyDef t;
+        t.name = t.cls = p.cls;
+        t.position[0] = p.x, t.position[1] = p.y, t.position[2] = p.z;
+        file.properties.push_back(t);
+    }
     return file;
 }
 
@@ -226,6 +303,13 @@ void add_arena_records(tools::level::LevelPlan& plan, tools::script::BifTable& b
     arena_add_class(plan, arena_spawner_class(bifs));
     for (const char* marker : {kCampingPointClass, kCampingLookAtClass, kJumpFromClass, kJumpToClass})
         arena_add_class(plan, arena_marker_class(marker));
+    arena_add_pickup_objects(plan);
+    std::vector<std::string> classes;
+    for (const ArenaPickup& p : arena_pickups()) {
+        if (std::find(classes.begin(), classes.end(), p.cls) != classes.end()) continue;
+        classes.push_back(p.cls);
+        arena_add_class(plan, arena_pickup_class(p, bifs));
+    }
 }
 
 } // namespace tools::bots

@@ -15,6 +15,7 @@
 #include "tools/level/level_writer.h"
 #include "tools/property/property_writer.h"
 #include "tools/script/bif_writer.h"
+#include "tools/script/class_writer.h"
 
 #include <vector>
 
@@ -46,13 +47,32 @@ std::vector<JumpTrigger> arena_jumps();
 // The player starts' positions (x, y) in trigger order: the free-for-all starts (the room's
 // corners first), then side 1's, then side 2's.
 std::vector<std::array<float, 2>> arena_start_points();
+// The pickups lying in the arena. Each is a trigger of its own script class, which drops the pickup
+// (`CreateMPDumpObject` of the object, with the amount and the kind) when the level starts and drops
+// it again kArenaPickupTicks after it was taken (event 116). The objects are static meshes of the same
+// name whose item is the weapon the pickup feeds (none for health).
+struct ArenaPickup {
+    const char* cls;    // the trigger's class and its script class
+    const char* object; // the static object dropped
+    const char* item;   // the weapon it feeds; null: health
+    int32_t amount;
+    int32_t kind; // 1 health, 2 ammunition, 3 a weapon
+    float x, y, z;
+};
+std::vector<ArenaPickup> arena_pickups();
+constexpr int32_t kArenaPickupTicks = 600; // 10 s at 60 ticks a second
+constexpr uint16_t kArenaPickupTakenEvent = 116;
+constexpr uint16_t kArenaPickupAgainEvent = 481;
+// A pickup's script class (its built-ins' rows in `bifs`).
+tools::script::ClassModel arena_pickup_class(const ArenaPickup& pickup, tools::script::BifTable& bifs);
 // The arena's property file (version 13): the network, the starts (running the sample player's
-// script), the "BOT3" trigger, camping points and look-at points, the jump triggers, the room's
-// light.
+// script), the "BOT3" trigger, camping points and look-at points, the jump triggers, the pickups'
+// triggers, the room's light.
 tools::property::PropertyFile arena_properties();
 // The level records the bots need: characters (resource 11), their bodies (resource 12, replacing
 // any list already in the plan), weapon set 1 (resource 13), and the bots' script class in the
-// level archive, preloaded, with its built-ins' rows in `bifs`.
+// level archive, preloaded, with its built-ins' rows in `bifs`; the pickups' objects (with their
+// meshes) and their script classes.
 void add_arena_records(tools::level::LevelPlan& plan, tools::script::BifTable& bifs);
 
 } // namespace tools::bots
