@@ -9,9 +9,13 @@
 #include "tools/property/property_writer.h"
 #include "tools/script/script_host.h"
 
+#include "source/ai_script/bifuncs.h"
 #include "source/ai_script/bsbifunc.h"
+#include "source/ai_script/bsevent.h"
+#include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsobject.h"
 #include "source/system/crc.h"
+#include "source/weapons/hitinfo.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +142,86 @@ TEST(Arena, EveryPickupIsDroppedAtTheStartAndAgainTenSecondsAfterItIsTaken) {
         }
         EXPECT_EQ(ArenaDrops().back().object, pickup.object);
     }
+}
+
+// What the players' script asked of the engine, in order.
+std::vector<std::string>& ArenaCalls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+void ArenaRecordDeath(s32** top, void*) {
+    ArenaCalls().push_back("PlayerDeath");
+    BSBifPop(top);
+}
+void ArenaRecordRespawn(s32** top, void*) {
+    ArenaCalls().push_back("PlayerRespawn");
+    BSBifPop(top);
+}
+void ArenaRecordSend(s32** top, void*) {
+    ArenaCalls().push_back("SendEvent " + std::to_string(BSBifArgInt(top, 1)) + " " +
+                           std::to_string(BSBifArgInt(top, 2)) + " " + std::to_string(BSBifArgInt(top, 3)));
+    BSBifPop(top);
+}
+void ArenaRecordFrag(s32** top, void*) {
+    ArenaCalls().push_back("UpdateFragCount " + std::to_string(BSBifArgInt(top, 1)) + " " +
+                           std::to_string(BSBifArgInt(top, 2)));
+    BSBifPop(top);
+}
+void ArenaIgnore(s32** top, void*) {
+    BSBifPop(top);
+}
+
+TEST(Arena, APlayerHitToNoHitPointsCreditsTheFirerDiesOnceAndComesBackWhenItsDeathEnds) {
+    ArenaCalls().clear();
+    tools::script::ScriptHost host(64);
+    host.builtin("GetMyInstanceData", -1, 0, BIFunc_GetMyInstanceData);
+    host.builtin("PlayerDeath", 0, 0, ArenaRecordDeath);
+    host.builtin("PlayerRespawn", 0, 0, ArenaRecordRespawn);
+    host.builtin("SendEvent", 3, 3, ArenaRecordSend);
+    host.builtin("UpdateFragCount", 2, 2, ArenaRecordFrag);
+    host.builtin("AddPlayerAmmo", 4, 4, ArenaIgnore);
+    ASSERT_NE(host.load(tb::arena_player_class(host.bifs)), nullptr);
+    BSGO_Player handle;
+    ASSERT_TRUE(BSRegisterScriptRegion(handle.GetScriptData(), 4 * sizeof(u32), true, "player script data"));
+    handle.SetScriptFloat(BSGO_WORD_HEALTH, 100.0f);
+    BSObject* script = host.start(tb::kArenaPlayerClass, nullptr, &handle);
+    ASSERT_NE(script, nullptr);
+    handle.m_pScriptObject = script;
+    script->m_pGameObject = &handle;
+
+    constexpr u32 kFirer = 0x1230;
+    constexpr s32 kBullet = 7;
+    auto hit = [&](float damage) {
+        auto* info = static_cast<BS_STRUCT_HitByBulletInfo_struct*>(
+            BSEventGetEventMemoryBlock(sizeof(BS_STRUCT_HitByBulletInfo_struct)));
+        ASSERT_NE(info, nullptr);
+        *info = BS_STRUCT_HitByBulletInfo_struct{};
+        info->firer = kFirer;
+        info->damage = damage;
+        info->bulletType = kBullet;
+        BSObjectTriggerEvent(script, tb::kBotHitEvent, info, nullptr, true);
+    };
+    hit(60.0f);
+    EXPECT_FLOAT_EQ(handle.GetScriptFloat(BSGO_WORD_HEALTH), 40.0f);
+    EXPECT_TRUE(ArenaCalls().empty());
+    hit(50.0f);
+    hit(20.0f); // already down: no second death, no second credit
+    const std::vector<std::string> died = {
+        "SendEvent " + std::to_string(kFirer) + " " + std::to_string(tb::kBotKillCreditEvent) + " " + std::to_string(kBullet),
+        "PlayerDeath"};
+    EXPECT_EQ(ArenaCalls(), died);
+
+    BSObjectTriggerEvent(script, tb::kArenaDeathEndedEvent, nullptr, nullptr, true);
+    ASSERT_EQ(ArenaCalls().size(), 3u);
+    EXPECT_EQ(ArenaCalls()[2], "PlayerRespawn");
+
+    // Credited with a kill, the player counts it against the victim that sent the credit.
+    BSObjectTriggerEvent(script, tb::kBotKillCreditEvent, reinterpret_cast<void*>(intptr_t(kBullet)), script, true);
+    ASSERT_EQ(ArenaCalls().size(), 4u);
+    EXPECT_EQ(ArenaCalls()[3], "UpdateFragCount " + std::to_string(static_cast<s32>(ptr32<BSObject>(script).word())) +
+                                   " " + std::to_string(kBullet));
+    host.destroy(script);
+    BSUnregisterScriptRegion(handle.GetScriptData());
 }
 
 } // namespace arena_test

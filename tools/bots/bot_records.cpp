@@ -65,13 +65,10 @@ tools::property::ObjectTrigger bot_trigger(float hitPoints) {
     return t;
 }
 
-tools::script::ClassModel bot_script_class(tools::script::BifTable& bifs) {
-    using tools::script::CodeBuilder;
+void add_fighter_handlers(tools::script::CodeBuilder& code, tools::script::State& root, const char* death) {
     // on_hit: data = GetMyInstanceData(); if !(data[0] > 0) return; data[0] = data[0] - hit.damage;
-    // if !(data[0] > 0) BotDeath(). A bot with no hit points left is dead already: the hit a respawn
-    // raises (damage 0, before the bot's hit points are restored) does not end it again.
-    CodeBuilder code(0, &bifs);
-    code.label("entry").brk(1);
+    // if !(data[0] > 0) death(). A fighter with no hit points left is dead already: a hit before its
+    // hit points are restored (a bot's respawn raises one, with damage 0) does not end it again.
     code.label("on_hit")
         .builtin("GetMyInstanceData", -1, 0)
         .lm(0)
@@ -91,8 +88,8 @@ tools::script::ClassModel bot_script_class(tools::script::BifTable& bifs) {
         .arith(BS_OP_GT, BS_TYPE_FLOAT, BS_TYPE_FLOAT)
         .bne("dead")
         .brk(1);
-    // The hit that ends the bot credits its firer: SendEvent(hit.firer, kill credit, hit.bulletType)
-    // (refused when the hit names no firer), then BotDeath().
+    // The hit that ends the fighter credits its firer: SendEvent(hit.firer, kill credit,
+    // hit.bulletType) (refused when the hit names no firer), then death().
     code.label("dead")
         .lw(0)
         .lm(0)
@@ -100,13 +97,22 @@ tools::script::ClassModel bot_script_class(tools::script::BifTable& bifs) {
         .lw(0)
         .lm(3)
         .builtin("SendEvent", 3, 3)
-        .builtin("BotDeath", 0, 0)
+        .builtin(death, 0, 0)
         .brk(1);
     code.label("done").brk(1);
     // on_kill_credit: UpdateFragCount(sender, bulletType) as the killer.
     code.label("on_kill_credit").lw(1).lw(0).builtin("UpdateFragCount", 2, 2).brk(1);
+    root.events.push_back({kBotHitEvent, 1, 1, "on_hit"});
+    root.events.push_back({kBotKillCreditEvent, 1, 1, "on_kill_credit"});
+    std::stable_sort(root.events.begin(), root.events.end(),
+                     [](const tools::script::EventHandler& x, const tools::script::EventHandler& y) { return x.id < y.id; });
+}
+
+tools::script::ClassModel bot_script_class(tools::script::BifTable& bifs) {
+    tools::script::CodeBuilder code(0, &bifs);
+    code.label("entry").brk(1);
     tools::script::State root = tools::script::State::own("entry");
-    root.events = {{kBotHitEvent, 1, 1, "on_hit"}, {kBotKillCreditEvent, 1, 1, "on_kill_credit"}};
+    add_fighter_handlers(code, root, "BotDeath");
     tools::script::Machine machine;
     machine.code = code.finish();
     machine.states = {root};
@@ -134,6 +140,7 @@ tools::property::PropertyDef bot_gun_trigger(const BotGunTrigger& t) {
     base.childScript = kBotGunScriptClass;
     base.binding = 1;
     base.childType = t.gun;
+    base.triggerScript = t.triggerScript;
     base.hitPoints = 100.0f;
     std::copy(t.position, t.position + 3, base.position);
     // A right-handed frame around the given forward direction, level with the ground.
