@@ -14,12 +14,16 @@
 #include "source/ai_script/bsevent.h"
 #include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsobject.h"
+#include "source/ai_script/playerstart.h"
+#include "source/ai_script/propertydata.h"
+#include "source/ai_script/triggerobject.h"
 #include "source/system/crc.h"
 #include "source/weapons/hitinfo.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <queue>
 #include <string>
 #include <vector>
@@ -103,6 +107,34 @@ TEST_F(ArenaNav, StartsCampingPointsAndPickupsLieInAreasAndTheJumpLinksThePlatfo
     ASSERT_NE(jump, nullptr) << Reports();
     CVector3 to(jumps[1].position[0], jumps[1].position[1], jumps[1].position[2]);
     EXPECT_EQ(jump->m_iToArea, FindContainingArea(to));
+}
+
+TEST(Arena, TheGunTriggerMakesATypeElevenGunWithItsLimitsAndItsPointIsPairedWithIt) {
+    tools::script::ScriptHost host(64);
+    host.archive.put("level.bpd", tools::property::write_property_file(tb::arena_properties()).bytes);
+    ASSERT_TRUE(LoadPropertyBPD("level.bpd", false));
+    TriggerObject* gun = nullptr;
+    for (int i = 0; i < g_pNumTriggers; ++i) {
+        const char* child = g_pTriggerObjects[i].GetChildScript();
+        if (child && std::strcmp(child, tb::kBotGunScriptClass) == 0) gun = &g_pTriggerObjects[i];
+    }
+    ASSERT_NE(gun, nullptr);
+    ASSERT_NE(gun->GetScript(), nullptr);
+    EXPECT_STREQ(gun->GetScript(), "GunMaker") << "the trigger's own script makes the gun";
+    EXPECT_EQ(gun->GetChildType(), tools::property::kSampleGunChildType);
+    EXPECT_FLOAT_EQ(gun->GetFloat("MaxVerticleAngle"), tools::property::kSampleGunPitchLimit);
+    EXPECT_FLOAT_EQ(gun->GetFloat("MaxHorizontalAngle"), tools::property::kSampleGunYawLimit);
+    EXPECT_FLOAT_EQ(gun->GetHitPoints(), 100.0f);
+    ClearMGTriggerObjects();
+    FindAllMGPointsInBPDFile();
+    EXPECT_EQ(g_pMGTriggerObject[0].gun, gun);
+    ASSERT_NE(g_pMGTriggerObject[0].wayPoint, nullptr);
+    CVector3 point;
+    g_pMGTriggerObject[0].wayPoint->GetPosition(point);
+    const tb::BotGunTrigger placed = tb::arena_gun();
+    EXPECT_NEAR(point.y, placed.position[1] - tb::kArenaGunStandBack, 1e-4f) << "behind the gun, which faces -y";
+    ClearMGTriggerObjects();
+    FreePropertyMemory();
 }
 
 struct ArenaDrop {

@@ -15,8 +15,17 @@ namespace tools::bots {
 namespace {
 
 constexpr int32_t kInt = 1, kString = 2, kFloat = 4;
-// The gun class's own fields, after the object trigger's and "TriggerClass".
-constexpr int32_t kTriggerClassAt = 68, kMaxVerticalAt = 72, kMaxHorizontalAt = 76, kGunDataBytes = 80;
+// The gun class's own fields: "TriggerClass" where every object trigger's child class has it (after
+// the object trigger's fields), then the two limits.
+int32_t trigger_class_at() {
+    return tools::property::object_trigger_child_class(kBotGunScriptClass).fields.at(0).offset;
+}
+int32_t max_vertical_at() {
+    return trigger_class_at() + 4;
+}
+int32_t max_horizontal_at() {
+    return trigger_class_at() + 8;
+}
 
 uint32_t word_of(float f) {
     uint32_t w;
@@ -27,9 +36,9 @@ uint32_t word_of(float f) {
 tools::property::ClassDef gun_class() {
     return {kBotGunScriptClass,
             tools::property::kObjectTriggerClass,
-            {{"TriggerClass", kString, kTriggerClassAt},
-             {"MaxVerticleAngle", kFloat, kMaxVerticalAt},
-             {"MaxHorizontalAngle", kFloat, kMaxHorizontalAt}}};
+            {{"TriggerClass", kString, trigger_class_at()},
+             {"MaxVerticleAngle", kFloat, max_vertical_at()},
+             {"MaxHorizontalAngle", kFloat, max_horizontal_at()}}};
 }
 
 bool has_class(const tools::property::PropertyFile& file, const std::string& name) {
@@ -149,9 +158,9 @@ tools::property::PropertyDef bot_gun_trigger(const BotGunTrigger& t) {
     base.front[0] = fx, base.front[1] = fy, base.front[2] = 0;
     base.right[0] = fy, base.right[1] = -fx, base.right[2] = 0;
     tools::property::PropertyDef p = tools::property::object_trigger(base);
-    p.values.push_back({tools::property::Value::WORD, kMaxVerticalAt, word_of(t.maxVertical), {}, {}});
-    p.values.push_back({tools::property::Value::WORD, kMaxHorizontalAt, word_of(t.maxHorizontal), {}, {}});
-    p.dataBytes = kGunDataBytes;
+    p.values.push_back({tools::property::Value::WORD, max_vertical_at(), word_of(t.maxVertical), {}, {}});
+    p.values.push_back({tools::property::Value::WORD, max_horizontal_at(), word_of(t.maxHorizontal), {}, {}});
+    p.dataBytes = max_horizontal_at() + 4;
     return p;
 }
 
