@@ -58,17 +58,11 @@ BotCharacter arena_character(int index) {
 }
 
 // A script class that does nothing: every flexible trigger runs the class of its own name, and the
-// camping and jump points only mark places.
+// camping and jump points only mark places, and the gun only needs its class.
 tools::script::ClassModel arena_marker_class(const std::string& name) {
     tools::script::CodeBuilder code(0, nullptr);
     code.label("entry").brk(1);
-    tools::script::Machine machine;
-    machine.code = code.finish();
-    machine.states = {tools::script::State::own("entry")};
-    tools::script::ClassModel c;
-    c.name = name;
-    c.machines = {machine};
-    return c;
+    return one_machine_class(name, code, tools::script::State::own("entry"));
 }
 
 // A trigger's own script that asks for its child when it starts: CreateChild(0, binding, child).
@@ -80,14 +74,7 @@ tools::script::ClassModel arena_maker_class(const char* name, int32_t binding, c
     code.label("start").push_int(0).push_int(binding).ls(0).builtin("CreateChild", 3, 3).brk(1);
     tools::script::State root = tools::script::State::own("entry");
     root.events = {{kArenaStartEvent, 1, 1, "start"}};
-    tools::script::Machine machine;
-    machine.code = code.finish();
-    machine.states = {root};
-    tools::script::ClassModel c;
-    c.name = name;
-    c.strings = {child};
-    c.machines = {machine};
-    return c;
+    return one_machine_class(name, code, root, {child});
 }
 
 // The pickups' objects: small boxes sitting on the floor below the dropped object's origin (the
@@ -226,14 +213,7 @@ tools::script::ClassModel arena_pickup_class(const ArenaPickup& pickup, tools::s
     tools::script::State root = tools::script::State::own("entry");
     root.events = {{kArenaStartEvent, 1, 1, "drop"}, {kArenaPickupTakenEvent, 1, 1, "taken"},
                    {kArenaPickupAgainEvent, 1, 1, "drop"}};
-    tools::script::Machine machine;
-    machine.code = code.finish();
-    machine.states = {root};
-    tools::script::ClassModel c;
-    c.name = pickup.cls;
-    c.strings = {pickup.object};
-    c.machines = {machine};
-    return c;
+    return one_machine_class(pickup.cls, code, root, {pickup.object});
 }
 
 tools::script::ClassModel arena_player_class(tools::script::BifTable& bifs) {
@@ -254,13 +234,7 @@ tools::script::ClassModel arena_player_class(tools::script::BifTable& bifs) {
                    {kArenaStartEvent, 1, 1, "start"},
                    {kArenaDeathEndedEvent, 1, 1, "death_ended"}};
     add_fighter_handlers(code, root, "PlayerDeath");
-    tools::script::Machine machine;
-    machine.code = code.finish();
-    machine.states = {root};
-    tools::script::ClassModel c;
-    c.name = kArenaPlayerClass;
-    c.machines = {machine};
-    return c;
+    return one_machine_class(kArenaPlayerClass, code, root);
 }
 
 BotGunTrigger arena_gun() {

@@ -74,6 +74,18 @@ tools::property::ObjectTrigger bot_trigger(float hitPoints) {
     return t;
 }
 
+tools::script::ClassModel one_machine_class(const std::string& name, const tools::script::CodeBuilder& code,
+                                            const tools::script::State& root, std::vector<std::string> strings) {
+    tools::script::Machine machine;
+    machine.code = code.finish();
+    machine.states = {root};
+    tools::script::ClassModel c;
+    c.name = name;
+    c.strings = std::move(strings);
+    c.machines = {machine};
+    return c;
+}
+
 void add_fighter_handlers(tools::script::CodeBuilder& code, tools::script::State& root, const char* death) {
     // on_hit: data = GetMyInstanceData(); if !(data[0] > 0) return; data[0] = data[0] - hit.damage;
     // if !(data[0] > 0) death(). A fighter with no hit points left is dead already: a hit before its
@@ -122,13 +134,8 @@ tools::script::ClassModel bot_script_class(tools::script::BifTable& bifs) {
     code.label("entry").brk(1);
     tools::script::State root = tools::script::State::own("entry");
     add_fighter_handlers(code, root, "BotDeath");
-    tools::script::Machine machine;
-    machine.code = code.finish();
-    machine.states = {root};
-    tools::script::ClassModel c;
-    c.name = kBotScriptClass;
+    tools::script::ClassModel c = one_machine_class(kBotScriptClass, code, root);
     c.classId = BS_BOT_CLASS_ID;
-    c.machines = {machine};
     return c;
 }
 

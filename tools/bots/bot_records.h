@@ -58,6 +58,9 @@ void add_bot_characters(tools::level::LevelPlan& plan, const std::vector<BotChar
 constexpr uint16_t kBotHitEvent = 40;
 constexpr uint16_t kBotKillCreditEvent = 480;
 tools::property::ObjectTrigger bot_trigger(float hitPoints = 100.0f);
+// A script class of one machine whose one state is `root`, over `code`, with `strings`.
+tools::script::ClassModel one_machine_class(const std::string& name, const tools::script::CodeBuilder& code,
+                                            const tools::script::State& root, std::vector<std::string> strings = {});
 // The hit and kill-credit handlers of a fighter's script (the bots' class and the arena's players'
 // starts): `death` is the built-in the hit that leaves no hit points calls ("BotDeath",
 // "PlayerDeath"). Adds the code to `code` and the handlers to `root` (in event order).
