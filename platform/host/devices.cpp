@@ -253,6 +253,8 @@ void devices_console_start() {
     // frame buffer that the video shows; they are converted when the video presents them, so a run
     // that shows nothing converts nothing.
     gx::raster::install().defer_display_copies(true);
+    // A run that looks at no frame may leave the drawing out, by far the most of a frame's work.
+    gx::raster::install().skip_draws(devices().options.noDraw);
     // The graphics processor runs beside the CPU on a thread of its own, unless asked not to.
     gx_set_threaded(!devices().options.gxSync);
     VIInit();

@@ -29,6 +29,7 @@ struct HostOptions {
     std::vector<std::string> discFaults;
     std::vector<std::string> cardFaults;
     bool gxSync = false;    // the graphics processor executes on the CPU's thread (debugging)
+    bool noDraw = false;    // the graphics processor draws nothing (long runs that look at no frame)
     bool profiler = false;  // draw the profiler's overlay (development)
     u8 consoleLanguage = 0; // OSGetLanguage: OS_LANG_ENGLISH .. OS_LANG_DUTCH
     // --match MODE:HUMANS:BOTS: a split-screen match started at power-on instead of the front end.

@@ -160,6 +160,9 @@ int parse_options(int argc, char** argv, HostOptions* out, std::string* message)
     app.add_flag("--gx-sync", o.gxSync,
                  "Execute graphics commands on the game's thread, inside the calls that flush them, instead "
                  "of on a thread of their own (for debugging; the frames are the same)");
+    app.add_flag("--no-draw", o.noDraw,
+                 "Draw nothing: every graphics command executes except the drawing of primitives, so the "
+                 "frames show only what is cleared or copied (for long runs that look at no frame)");
     app.add_flag("--profiler", o.profiler,
                  "Draw the profiler's overlay: a bar chart of each region's share of the last 32 frames "
                  "(development)");

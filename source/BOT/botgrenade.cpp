@@ -202,6 +202,7 @@ void CBotObject::UpdateGrenadeThrow(float ticks) {
         grenade->SetFireOrigin(me + CVector3(0.0f, 0.0f, GRENADE_START_Z));
         grenade->Shoot(WEAPON_SHOOT_HOLD, m_fGrenadeThrowStrength);
         m_bGrenadeInHand = 1;
+        DebugMsg("Bot %d threw a grenade\n", m_iBotNumber);
     }
     if (m_bGrenadeInHand) {
         grenade->Update(ticks, false);

@@ -83,6 +83,7 @@ void CBotMan::Update(float ticks) {
         m_bInitialised = 1;
     }
     m_fClock += ticks * (1.0f / 60.0f);
+    if (m_bInitialised) m_Watch.Frame(*this, ticks);
 }
 
 void CBotMan::Init() {
@@ -123,6 +124,7 @@ void CBotMan::Init() {
     if (extraGuns > 0) DebugMsg("Bots: %d machine guns past the first %d are ignored\n", extraGuns, MAX_MMG);
     m_nCombatants = combatants;
     m_fClock = 0.0f;
+    m_Watch.Reset();
 
     // Between two bots: each one's first id meets the other's second id with response 2 and the
     // other's first id with response 1.
@@ -362,4 +364,5 @@ void CBotMan::Forget() {
     m_nCombatants = 0;
     m_nMMG = 0;
     m_bInitialised = 0;
+    m_Watch.Reset();
 }

@@ -30,6 +30,7 @@
 #include "lib/system/vmath.h"
 #include "platform/types.h"
 #include "source/BOT/botobject.h"
+#include "source/BOT/botwatch.h"
 
 class BSGO_Basic;
 class BSGO_Soldier;
@@ -96,7 +97,7 @@ struct MMG_Info {
 class CBotMan {
 public:
     // Lazily `Init` once bots exist and the manager is not set up; the clock then advances by
-    // ticks / 60 seconds, bots or not.
+    // ticks / 60 seconds, bots or not, and the bot watch looks at the listed bots (once set up).
     void Update(float ticks);
     // Collects the combatants and bots (bot numbers in scene order) and the "Type11" guns from the
     // scene, clock 0, the collision responses between the bots' ids, then `InitBotAttributes`.
@@ -145,6 +146,7 @@ public:
     int m_nCombatants = 0;
     float m_fClock = 0.0f;
     int m_bInitialised = 0;
+    CBotWatch m_Watch; // looks at the listed bots every frame once the manager is set up
 };
 extern CBotMan g_BotMan;
 

@@ -43,7 +43,7 @@ TEST(Options, HelpListsTheOptionsAndVersionAnswers) {
     for (const char* option :
          {"--disc", "--disc2", "--cards", "--headless", "--frames", "--dump-frames", "--frame-digests",
           "--input", "--audio", "--clock", "--log", "--tv", "--disc-fault", "--card-fault", "--gx-sync",
-          "--profiler", "--console-language", "--match", "--help", "--version"})
+          "--no-draw", "--profiler", "--console-language", "--match", "--help", "--version"})
         EXPECT_NE(help.message.find(option), std::string::npos) << option;
     Parsed version = parse({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -61,7 +61,7 @@ TEST(Options, AcceptsAFullCommandLine) {
          dir / "frames", "--input",          dir / "input.txt", "--audio",      "wav:" + dir / "out.wav",
          "--clock",      "virtual",          "--log",           "--tv",         "pal",
          "--disc-fault", "cover-open@10+20", "--disc-fault",    "read-error@40", "--card-fault",
-         "b:foreign@5", "--gx-sync",        "--profiler", "--console-language", "italian",
+         "b:foreign@5", "--gx-sync",        "--no-draw",  "--profiler", "--console-language", "italian",
          "--frame-digests", dir / "digests.txt"});
     ASSERT_EQ(p.status, -1) << p.message;
     const platform::HostOptions& o = p.options;
@@ -80,6 +80,7 @@ TEST(Options, AcceptsAFullCommandLine) {
     EXPECT_EQ(o.discFaults.size(), 2u);
     EXPECT_EQ(o.cardFaults, std::vector<std::string>{"b:foreign@5"});
     EXPECT_TRUE(o.gxSync);
+    EXPECT_TRUE(o.noDraw);
     EXPECT_TRUE(o.profiler);
     EXPECT_EQ(o.consoleLanguage, OS_LANG_ITALIAN);
 
@@ -104,6 +105,7 @@ TEST(Options, AcceptsAFullCommandLine) {
     EXPECT_EQ(defaults.options.tv, VI_NTSC);
     EXPECT_EQ(defaults.options.audio, "") << "chosen by whether a window opens";
     EXPECT_FALSE(defaults.options.gxSync);
+    EXPECT_FALSE(defaults.options.noDraw);
     EXPECT_FALSE(defaults.options.profiler);
     EXPECT_EQ(defaults.options.consoleLanguage, OS_LANG_ENGLISH);
     EXPECT_EQ(defaults.options.frames, 0u);

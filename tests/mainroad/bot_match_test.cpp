@@ -3,7 +3,8 @@
 // idle, player 0 walking and firing): the six bots are made, come in at their side's starts, find
 // their enemies, fire, take pickups, die, are credited to their killers and come back; two runs give
 // the same frames and the same log. Long matches of one idle player and seven bots, team play and
-// free for all, end as asked, and unusable values stop the program at once.
+// free for all, end as asked with every bot sound (the bot watch reports nothing) and every bot
+// fighting, and unusable values stop the program at once.
 #include "tests/mainroad/run_program.h"
 #include "tests/mainroad/scratch_dir.h"
 #include "tests/support/test_paths.h"
@@ -69,6 +70,26 @@ std::string BotMatchFirstDifference(const std::vector<std::string>& a, const std
     return {};
 }
 
+// The bot watch's reports (a number that is not finite, a living bot standing still in Goto, Chase,
+// Retreat or Recover for ten seconds, a bot dead for more than ten seconds): none in a sound match.
+std::string BotMatchWatchReports(const std::string& output) {
+    std::istringstream in(output);
+    std::string line, out;
+    while (std::getline(in, line))
+        if (line.rfind("Bot watch:", 0) == 0) out += line + "\n";
+    return out;
+}
+
+// Every bot 0 .. bots - 1 went into combat at least once.
+std::string BotMatchBotsThatNeverFought(const std::string& output, int bots) {
+    std::string out;
+    for (int bot = 0; bot < bots; ++bot) {
+        const std::regex fought("(^|\n)Bot " + std::to_string(bot) + ": [A-Za-z/]+ -> Combat ");
+        if (!std::regex_search(output, fought)) out += " " + std::to_string(bot);
+    }
+    return out;
+}
+
 class BotMatch : public mainroad_test::ScratchDirTest<> {
 protected:
     void SetUp() override {
@@ -114,12 +135,14 @@ TEST_F(BotMatch, BotsComeInFightScoreAndComeBackTheSameWayTwice) {
     EXPECT_NE(log.find("Team 0 killed Team 1"), std::string::npos);
     EXPECT_NE(log.find("Team 1 killed Team 0"), std::string::npos);
 #endif
+    for (const mainroad_test::ProgramRun& run : runs) EXPECT_EQ(BotMatchWatchReports(run.output), "");
     EXPECT_FALSE(digests[0].empty());
     EXPECT_EQ(digests[0], digests[1]) << "the same frames";
     EXPECT_EQ(BotMatchFirstDifference(BotMatchGameLog(runs[0].output), BotMatchGameLog(runs[1].output)), "")
         << "the same log";
 }
 
+// No frame is looked at: the runs draw nothing, which leaves them the game's own work.
 TEST_F(BotMatch, LongMatchesWithOneIdlePlayerAndSevenBotsEndAsAsked) {
     const struct {
         const char* match;
@@ -129,12 +152,20 @@ TEST_F(BotMatch, LongMatchesWithOneIdlePlayerAndSevenBotsEndAsAsked) {
         const mainroad_test::ProgramRun run = mainroad_test::RunProgram(
             BotMatchProgram(),
             {"--disc", BotMatchDisc(), "--headless", "--clock", "virtual", "--match", m.match, "--frames",
-             std::to_string(m.frames), "--cards", m_dir + "/cards", "--log"},
+             std::to_string(m.frames), "--cards", m_dir + "/cards", "--log", "--no-draw"},
             kBotMatchLimitSeconds);
         ASSERT_FALSE(run.timedOut) << m.match;
         EXPECT_EQ(run.status, 0) << m.match << ":\n" << run.output.substr(run.output.size() > 4000 ? run.output.size() - 4000 : 0);
         EXPECT_EQ(mainroad_test::CountLines(run.output, "AI: soldier AI object (BOT3) joins the AI list"), 7) << m.match;
         EXPECT_NE(run.output.find("-> Combat (Enemy Spotted)"), std::string::npos) << m.match;
+        // Every number finite, no bot stuck, every death ended in time.
+        EXPECT_EQ(BotMatchWatchReports(run.output), "") << m.match;
+#if !defined(SHOOTER_SANITIZE)
+        // Every bot fights; bots take pickups, throw grenades and kill.
+        EXPECT_EQ(BotMatchBotsThatNeverFought(run.output, 7), "") << m.match;
+        for (const char* sign : {" took pickup kind ", " threw a grenade", " killed Team "})
+            EXPECT_NE(run.output.find(sign), std::string::npos) << m.match << ": no \"" << sign << "\"";
+#endif
     }
 }
 

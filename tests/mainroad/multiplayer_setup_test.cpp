@@ -40,7 +40,7 @@ TEST_F(MultiplayerSetup, TwoPadsJoinNameTheirProfilesAndStartTheMatch) {
          "shell: pushed MPSelectProfile.fng", "shell: pushed MPWaitingCreate.fng", "shell: pushed MPProfileNameEntry.fng",
          "shell: pushed MPProfileNameEntry.fng", "shell: pushed MPGameOptions.fng",
          "MPGameOptions.fng: Start Multiplayer on map 1, 2 players", "main: leaving level 1_16 for 2_1",
-         "AI: player AI object (SamplePlayer) joins the AI list (2)", "main: level 2_1 loaded"},
+         "AI: player AI object (ArenaPlayer) joins the AI list (2)", "main: level 2_1 loaded"},
         &missing))
         << "missing " << missing << " in:\n"
         << run.output;

@@ -6,8 +6,11 @@
 #include "tools/bots/bot_records.h"
 #include "tools/objects/object_records.h"
 #include "tools/objects/sample_objects.h"
+#include "tools/objects/static_mesh_writer.h"
+#include "tools/property/ai_points.h"
 #include "tools/property/object_triggers.h"
 #include "tools/script/class_writer.h"
+#include "tools/script/level_script.h"
 
 #include <algorithm>
 #include <string>
@@ -19,6 +22,8 @@ constexpr float kFloor = tools::property::kSampleRoomFloorZ;
 constexpr float kInset = 0.5f; // the network keeps this far from walls and solids
 constexpr uint16_t kArenaStartEvent = 41;
 constexpr const char* kArenaBotSpawnerClass = "BotSpawner";
+constexpr const char* kArenaGunMakerClass = "GunMaker";
+constexpr int32_t kArenaGunBinding = 1; // a mechanic
 
 tools::ai::Rect arena_grown(const tools::ai::Rect& r, float by) {
     return {r.x0 - by, r.y0 - by, r.x1 + by, r.y1 + by};
@@ -53,35 +58,45 @@ BotCharacter arena_character(int index) {
 }
 
 // A script class that does nothing: every flexible trigger runs the class of its own name, and the
-// camping and jump points only mark places.
+// camping and jump points only mark places, and the gun only needs its class.
 tools::script::ClassModel arena_marker_class(const std::string& name) {
     tools::script::CodeBuilder code(0, nullptr);
     code.label("entry").brk(1);
-    tools::script::Machine machine;
-    machine.code = code.finish();
-    machine.states = {tools::script::State::own("entry")};
-    tools::script::ClassModel c;
-    c.name = name;
-    c.machines = {machine};
-    return c;
+    return one_machine_class(name, code, tools::script::State::own("entry"));
 }
 
-// The "BOT3" trigger's own script: when it starts it asks for its child, which makes every bot the
-// match names (CreateChild(0, enemy binding, "BOT3")).
-tools::script::ClassModel arena_spawner_class(tools::script::BifTable& bifs) {
+// A trigger's own script that asks for its child when it starts: CreateChild(0, binding, child).
+// The "BOT3" trigger's makes every bot the match names; the gun's trigger makes the gun.
+tools::script::ClassModel arena_maker_class(const char* name, int32_t binding, const char* child,
+                                            tools::script::BifTable& bifs) {
     tools::script::CodeBuilder code(0, &bifs);
     code.label("entry").brk(1);
-    code.label("start").push_int(0).push_int(kEnemyBinding).ls(0).builtin("CreateChild", 3, 3).brk(1);
+    code.label("start").push_int(0).push_int(binding).ls(0).builtin("CreateChild", 3, 3).brk(1);
     tools::script::State root = tools::script::State::own("entry");
     root.events = {{kArenaStartEvent, 1, 1, "start"}};
-    tools::script::Machine machine;
-    machine.code = code.finish();
-    machine.states = {root};
-    tools::script::ClassModel c;
-    c.name = kArenaBotSpawnerClass;
-    c.strings = {kBotScriptClass};
-    c.machines = {machine};
-    return c;
+    return one_machine_class(name, code, root, {child});
+}
+
+// The pickups' objects: small boxes sitting on the floor below the dropped object's origin (the
+// trigger stands at a player's height and a multiplayer drop is lifted 0.2 more).
+void arena_add_pickup_objects(tools::level::LevelPlan& plan) {
+    const float sink = tools::property::kSampleStartZ - kFloor + 0.2f;
+    std::vector<std::string> done;
+    for (const ArenaPickup& p : arena_pickups()) {
+        if (std::find(done.begin(), done.end(), p.object) != done.end()) continue;
+        done.push_back(p.object);
+        const float size = p.kind == 3 ? 0.6f : 0.35f;
+        const float lo[3] = {-size, -0.35f, -sink}, hi[3] = {size, 0.35f, -sink + 0.5f};
+        const uint32_t colour = p.kind == 1 ? 0xE0E0E0FFu : p.kind == 2 ? 0x6A7A20FFu : 0x302820FFu;
+        const std::string file = std::string("arena_") + p.object + ".msh";
+        plan.levelFiles.push_back({file, tools::objects::write_static_mesh({}, tools::objects::box_model(p.object, lo, hi, colour))});
+        tools::objects::StaticMeshDef def;
+        def.files = {file};
+        def.nameCrc = GetStringCRC(p.object);
+        def.itemCrc = p.item ? static_cast<int32_t>(GetStringCRC(p.item)) : 0;
+        def.amount = def.amountMultiplayer = p.amount;
+        plan.records.push_back(tools::objects::static_mesh_record(def));
+    }
 }
 
 void arena_add_class(tools::level::LevelPlan& plan, const tools::script::ClassModel& model) {
@@ -175,6 +190,77 @@ std::vector<std::array<float, 2>> arena_start_points() {
     return points;
 }
 
+// A pickup trigger's script drops its pickup when the level starts and again kArenaPickupTicks
+// after each time the pickup is taken.
+tools::script::ClassModel arena_pickup_class(const ArenaPickup& pickup, tools::script::BifTable& bifs) {
+    tools::script::CodeBuilder code(0, &bifs);
+    code.label("entry").brk(1);
+    // CreateMPDumpObject(object, unprotected, amount, kind)
+    code.label("drop")
+        .ls(0)
+        .push_int(0)
+        .push_int(pickup.amount)
+        .push_int(pickup.kind)
+        .builtin("CreateMPDumpObject", 4, 4)
+        .brk(1);
+    // RegisterTimerEvent(ticks, again, no data)
+    code.label("taken")
+        .push_int(kArenaPickupTicks)
+        .push_int(kArenaPickupAgainEvent)
+        .push_int(0)
+        .builtin("RegisterTimerEvent", 3, 3)
+        .brk(1);
+    tools::script::State root = tools::script::State::own("entry");
+    root.events = {{kArenaStartEvent, 1, 1, "drop"}, {kArenaPickupTakenEvent, 1, 1, "taken"},
+                   {kArenaPickupAgainEvent, 1, 1, "drop"}};
+    return one_machine_class(pickup.cls, code, root, {pickup.object});
+}
+
+tools::script::ClassModel arena_player_class(tools::script::BifTable& bifs) {
+    tools::script::CodeBuilder code(0, &bifs);
+    code.label("entry").brk(1);
+    // The start: the rifle's rounds, which make the rifle the player's weapon.
+    code.label("start")
+        .push_int(static_cast<int32_t>(GetStringCRC(tools::script::kSamplePlayerWeapon)))
+        .push_int(tools::script::kSamplePlayerRounds)
+        .push_int(1)
+        .push_int(-1)
+        .builtin("AddPlayerAmmo", 4, 4)
+        .brk(1);
+    code.label("fire").push_float(1.0f).builtin("PlayerFireMyWeapon", 1, 1).brk(1);
+    code.label("death_ended").builtin("PlayerRespawn", 0, 0).brk(1);
+    tools::script::State root = tools::script::State::own("entry");
+    root.events = {{tools::script::kSamplePlayerFireEvent, 1, 1, "fire"},
+                   {kArenaStartEvent, 1, 1, "start"},
+                   {kArenaDeathEndedEvent, 1, 1, "death_ended"}};
+    add_fighter_handlers(code, root, "PlayerDeath");
+    return one_machine_class(kArenaPlayerClass, code, root);
+}
+
+BotGunTrigger arena_gun() {
+    BotGunTrigger gun;
+    gun.gun = tools::property::kSampleGunChildType;
+    gun.maxVertical = tools::property::kSampleGunPitchLimit;
+    gun.maxHorizontal = tools::property::kSampleGunYawLimit;
+    gun.position[0] = 0.0f, gun.position[1] = 9.5f;
+    gun.position[2] = tools::property::kSampleGunPosition[2] + kArenaPlatform; // on its tripod on the platform
+    gun.front[0] = 0.0f, gun.front[1] = -1.0f;
+    gun.triggerScript = kArenaGunMakerClass;
+    return gun;
+}
+
+std::vector<ArenaPickup> arena_pickups() {
+    const float z = tools::property::kSampleStartZ;
+    return {
+        {"HealthPickup", "HealthPack", nullptr, 25, 1, -6.0f, -3.0f, z},
+        {"HealthPickup", "HealthPack", nullptr, 25, 1, 6.0f, 3.0f, z},
+        {"RifleAmmoPickup", "RifleAmmo", "Rifle", 60, 2, -16.0f, 4.0f, z},
+        {"RifleAmmoPickup", "RifleAmmo", "Rifle", 60, 2, 16.0f, -4.0f, z},
+        {"ShotgunPickup", "ShotgunPickup", "Shotgun", 16, 3, -2.5f, 7.5f, z + kArenaPlatform},
+        {"ShotgunPickup", "ShotgunPickup", "Shotgun", 16, 3, 0.0f, -16.0f, z},
+    };
+}
+
 tools::property::PropertyFile arena_properties() {
     tools::property::PropertyFile file;
     file.version = 13;
@@ -186,7 +272,7 @@ tools::property::PropertyFile arena_properties() {
         const int id = i < kArenaFreeStarts ? 0 : i < kArenaFreeStarts + kArenaTeamStarts ? 1 : 2;
         tools::property::ObjectTrigger start =
             tools::property::player_start(id, 0, points[i][0], points[i][1], tools::property::kSampleStartZ,
-                                          tools::property::kSamplePlayerScript);
+                                          kArenaPlayerClass);
         if (points[i][1] > 0.0f) start.front[1] = -1.0f, start.right[0] = -1.0f; // the far half faces back
         triggers.push_back(start);
     }
@@ -201,8 +287,29 @@ tools::property::PropertyFile arena_properties() {
                      {camping_point(1, -2.5f, 10.5f, top), camping_point(1, 2.5f, 10.5f, top),
                       camping_look_at(1, 0.0f, -10.0f, kFloor + 1.0f), camping_look_at(-1, 0.0f, -2.0f, kFloor + 1.0f, 0.5f),
                       camping_point(2, -12.0f, 10.5f, kFloor), camping_point(2, 12.0f, 10.5f, kFloor),
-                      camping_look_at(2, 0.0f, 17.0f, kFloor + 1.0f), camping_look_at(-1, 0.0f, 14.0f, kFloor + 1.0f, 0.5f)});
+                      camping_look_at(2, 0.0f, 17.0f, kFloor + 1.0f), camping_look_at(-1, 0.0f, 14.0f, kFloor + 1.0f, 0.5f)},
+                     {arena_gun()});
+    // The gun's point, where its gunner stands, behind it on the platform.
+    file.classes.push_back(tools::property::gun_way_point_class(tools::property::trigger_volume_fields()));
+    tools::property::GunWayPoint point;
+    point.name = "ArenaGunPoint";
+    point.link = 1;
+    const BotGunTrigger gun = arena_gun();
+    point.position[0] = gun.position[0] + kArenaGunStandBack * gun.front[0];
+    point.position[1] = gun.position[1] + kArenaGunStandBack * gun.front[1];
+    point.position[2] = tools::property::kSampleStartZ + kArenaPlatform;
+    point.facing[0] = gun.front[0], point.facing[1] = gun.front[1];
+    file.properties.push_back(tools::property::gun_way_point(point));
     add_jump_triggers(file, arena_jumps());
+    for (const ArenaPickup& p : arena_pickups()) {
+        const bool known = std::any_of(file.classes.begin(), file.classes.end(),
+                                       [&](const tools::property::ClassDef& c) { return c.name == p.cls; });
+        if (!known) file.classes.push_back({p.cls, "", {}});
+        tools::property::PropertyDef t;
+        t.name = t.cls = p.cls;
+        t.position[0] = p.x, t.position[1] = p.y, t.position[2] = p.z;
+        file.properties.push_back(t);
+    }
     return file;
 }
 
@@ -223,9 +330,18 @@ void add_arena_records(tools::level::LevelPlan& plan, tools::script::BifTable& b
     set.startRounds = {120, 40, 16, 4};
     plan.records.push_back(tools::objects::weapon_set_record(set));
     arena_add_class(plan, bot_script_class(bifs));
-    arena_add_class(plan, arena_spawner_class(bifs));
-    for (const char* marker : {kCampingPointClass, kCampingLookAtClass, kJumpFromClass, kJumpToClass})
+    arena_add_class(plan, arena_player_class(bifs));
+    arena_add_class(plan, arena_maker_class(kArenaBotSpawnerClass, kEnemyBinding, kBotScriptClass, bifs));
+    arena_add_class(plan, arena_maker_class(kArenaGunMakerClass, kArenaGunBinding, tools::objects::kSampleGunName, bifs));
+    for (const char* marker : {kCampingPointClass, kCampingLookAtClass, kJumpFromClass, kJumpToClass, kBotGunScriptClass})
         arena_add_class(plan, arena_marker_class(marker));
+    arena_add_pickup_objects(plan);
+    std::vector<std::string> classes;
+    for (const ArenaPickup& p : arena_pickups()) {
+        if (std::find(classes.begin(), classes.end(), p.cls) != classes.end()) continue;
+        classes.push_back(p.cls);
+        arena_add_class(plan, arena_pickup_class(p, bifs));
+    }
 }
 
 } // namespace tools::bots

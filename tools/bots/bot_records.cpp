@@ -15,8 +15,17 @@ namespace tools::bots {
 namespace {
 
 constexpr int32_t kInt = 1, kString = 2, kFloat = 4;
-// The gun class's own fields, after the object trigger's and "TriggerClass".
-constexpr int32_t kTriggerClassAt = 68, kMaxVerticalAt = 72, kMaxHorizontalAt = 76, kGunDataBytes = 80;
+// The gun class's own fields: "TriggerClass" where every object trigger's child class has it (after
+// the object trigger's fields), then the two limits.
+int32_t trigger_class_at() {
+    return tools::property::object_trigger_child_class(kBotGunScriptClass).fields.at(0).offset;
+}
+int32_t max_vertical_at() {
+    return trigger_class_at() + 4;
+}
+int32_t max_horizontal_at() {
+    return trigger_class_at() + 8;
+}
 
 uint32_t word_of(float f) {
     uint32_t w;
@@ -27,9 +36,9 @@ uint32_t word_of(float f) {
 tools::property::ClassDef gun_class() {
     return {kBotGunScriptClass,
             tools::property::kObjectTriggerClass,
-            {{"TriggerClass", kString, kTriggerClassAt},
-             {"MaxVerticleAngle", kFloat, kMaxVerticalAt},
-             {"MaxHorizontalAngle", kFloat, kMaxHorizontalAt}}};
+            {{"TriggerClass", kString, trigger_class_at()},
+             {"MaxVerticleAngle", kFloat, max_vertical_at()},
+             {"MaxHorizontalAngle", kFloat, max_horizontal_at()}}};
 }
 
 bool has_class(const tools::property::PropertyFile& file, const std::string& name) {
@@ -65,13 +74,22 @@ tools::property::ObjectTrigger bot_trigger(float hitPoints) {
     return t;
 }
 
-tools::script::ClassModel bot_script_class(tools::script::BifTable& bifs) {
-    using tools::script::CodeBuilder;
+tools::script::ClassModel one_machine_class(const std::string& name, const tools::script::CodeBuilder& code,
+                                            const tools::script::State& root, std::vector<std::string> strings) {
+    tools::script::Machine machine;
+    machine.code = code.finish();
+    machine.states = {root};
+    tools::script::ClassModel c;
+    c.name = name;
+    c.strings = std::move(strings);
+    c.machines = {machine};
+    return c;
+}
+
+void add_fighter_handlers(tools::script::CodeBuilder& code, tools::script::State& root, const char* death) {
     // on_hit: data = GetMyInstanceData(); if !(data[0] > 0) return; data[0] = data[0] - hit.damage;
-    // if !(data[0] > 0) BotDeath(). A bot with no hit points left is dead already: the hit a respawn
-    // raises (damage 0, before the bot's hit points are restored) does not end it again.
-    CodeBuilder code(0, &bifs);
-    code.label("entry").brk(1);
+    // if !(data[0] > 0) death(). A fighter with no hit points left is dead already: a hit before its
+    // hit points are restored (a bot's respawn raises one, with damage 0) does not end it again.
     code.label("on_hit")
         .builtin("GetMyInstanceData", -1, 0)
         .lm(0)
@@ -91,8 +109,8 @@ tools::script::ClassModel bot_script_class(tools::script::BifTable& bifs) {
         .arith(BS_OP_GT, BS_TYPE_FLOAT, BS_TYPE_FLOAT)
         .bne("dead")
         .brk(1);
-    // The hit that ends the bot credits its firer: SendEvent(hit.firer, kill credit, hit.bulletType)
-    // (refused when the hit names no firer), then BotDeath().
+    // The hit that ends the fighter credits its firer: SendEvent(hit.firer, kill credit,
+    // hit.bulletType) (refused when the hit names no firer), then death().
     code.label("dead")
         .lw(0)
         .lm(0)
@@ -100,20 +118,24 @@ tools::script::ClassModel bot_script_class(tools::script::BifTable& bifs) {
         .lw(0)
         .lm(3)
         .builtin("SendEvent", 3, 3)
-        .builtin("BotDeath", 0, 0)
+        .builtin(death, 0, 0)
         .brk(1);
     code.label("done").brk(1);
     // on_kill_credit: UpdateFragCount(sender, bulletType) as the killer.
     code.label("on_kill_credit").lw(1).lw(0).builtin("UpdateFragCount", 2, 2).brk(1);
+    root.events.push_back({kBotHitEvent, 1, 1, "on_hit"});
+    root.events.push_back({kBotKillCreditEvent, 1, 1, "on_kill_credit"});
+    std::stable_sort(root.events.begin(), root.events.end(),
+                     [](const tools::script::EventHandler& x, const tools::script::EventHandler& y) { return x.id < y.id; });
+}
+
+tools::script::ClassModel bot_script_class(tools::script::BifTable& bifs) {
+    tools::script::CodeBuilder code(0, &bifs);
+    code.label("entry").brk(1);
     tools::script::State root = tools::script::State::own("entry");
-    root.events = {{kBotHitEvent, 1, 1, "on_hit"}, {kBotKillCreditEvent, 1, 1, "on_kill_credit"}};
-    tools::script::Machine machine;
-    machine.code = code.finish();
-    machine.states = {root};
-    tools::script::ClassModel c;
-    c.name = kBotScriptClass;
+    add_fighter_handlers(code, root, "BotDeath");
+    tools::script::ClassModel c = one_machine_class(kBotScriptClass, code, root);
     c.classId = BS_BOT_CLASS_ID;
-    c.machines = {machine};
     return c;
 }
 
@@ -134,6 +156,7 @@ tools::property::PropertyDef bot_gun_trigger(const BotGunTrigger& t) {
     base.childScript = kBotGunScriptClass;
     base.binding = 1;
     base.childType = t.gun;
+    base.triggerScript = t.triggerScript;
     base.hitPoints = 100.0f;
     std::copy(t.position, t.position + 3, base.position);
     // A right-handed frame around the given forward direction, level with the ground.
@@ -142,9 +165,9 @@ tools::property::PropertyDef bot_gun_trigger(const BotGunTrigger& t) {
     base.front[0] = fx, base.front[1] = fy, base.front[2] = 0;
     base.right[0] = fy, base.right[1] = -fx, base.right[2] = 0;
     tools::property::PropertyDef p = tools::property::object_trigger(base);
-    p.values.push_back({tools::property::Value::WORD, kMaxVerticalAt, word_of(t.maxVertical), {}, {}});
-    p.values.push_back({tools::property::Value::WORD, kMaxHorizontalAt, word_of(t.maxHorizontal), {}, {}});
-    p.dataBytes = kGunDataBytes;
+    p.values.push_back({tools::property::Value::WORD, max_vertical_at(), word_of(t.maxVertical), {}, {}});
+    p.values.push_back({tools::property::Value::WORD, max_horizontal_at(), word_of(t.maxHorizontal), {}, {}});
+    p.dataBytes = max_horizontal_at() + 4;
     return p;
 }
 

@@ -58,6 +58,13 @@ void add_bot_characters(tools::level::LevelPlan& plan, const std::vector<BotChar
 constexpr uint16_t kBotHitEvent = 40;
 constexpr uint16_t kBotKillCreditEvent = 480;
 tools::property::ObjectTrigger bot_trigger(float hitPoints = 100.0f);
+// A script class of one machine whose one state is `root`, over `code`, with `strings`.
+tools::script::ClassModel one_machine_class(const std::string& name, const tools::script::CodeBuilder& code,
+                                            const tools::script::State& root, std::vector<std::string> strings = {});
+// The hit and kill-credit handlers of a fighter's script (the bots' class and the arena's players'
+// starts): `death` is the built-in the hit that leaves no hit points calls ("BotDeath",
+// "PlayerDeath"). Adds the code to `code` and the handlers to `root` (in event order).
+void add_fighter_handlers(tools::script::CodeBuilder& code, tools::script::State& root, const char* death);
 tools::script::ClassModel bot_script_class(tools::script::BifTable& bifs);
 
 struct CampingTrigger {
@@ -81,6 +88,7 @@ struct BotGunTrigger {
     float maxVertical = 30.0f, maxHorizontal = 30.0f; // degrees
     float position[3] = {0, 0, 0};
     float front[3] = {0, 1, 0};
+    std::string triggerScript; // the trigger's own script (which makes the gun); empty: none
 };
 tools::property::PropertyDef bot_gun_trigger(const BotGunTrigger& t);
 

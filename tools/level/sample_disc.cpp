@@ -366,8 +366,8 @@ LevelPlan first_level_plan(bool coop) {
 
 // The split-screen match's level 2_1: the bot arena (tools/bots/arena.h), lit as level 1_1's first
 // room, with its free-for-all starts in the room's corners first (the two at the back facing the far
-// wall, the two at the far wall facing back). It carries the player's body and script, the bots'
-// script class, the weapons, the multiplayer characters and the display's pictures.
+// wall, the two at the far wall facing back). It carries the player's body, the arena's scripts,
+// the weapons, the multiplayer characters and the display's pictures.
 LevelPlan multiplayer_level_plan() {
     LevelPlan plan;
     plan.mission = 2;
@@ -377,12 +377,9 @@ LevelPlan multiplayer_level_plan() {
     add_sample_character(plan);
     add_shared_compartment(plan);
     plan.compartmentFiles[0] = compartment_files(tools::compartment::RoomCompartment(tools::bots::arena_room()));
-    // The player's script class, the bots' class and the built-ins they bind.
+    // The built-ins the arena's classes bind (its players', its bots' and its triggers' classes come
+    // with its records).
     tools::script::LevelScript script = tools::script::sample_level_script();
-    tools::script::ClassFiles playerFiles = tools::script::write_class(script.player);
-    plan.levelFiles.push_back({script.player.name + ".sin", playerFiles.sin});
-    plan.levelFiles.push_back({script.player.name + ".cbs", playerFiles.cbs});
-    plan.records.push_back(class_preload_record(script.player.name + ".sin"));
     plan.levelFiles.push_back({"level.bpd", tools::property::write_property_file(tools::bots::arena_properties()).bytes});
     plan.records.push_back(property_data_record("level.bpd"));
     tools::weapons::AddSampleWeapons(plan);

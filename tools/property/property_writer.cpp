@@ -369,6 +369,11 @@ PropertyFile sample_property_file() {
     return f;
 }
 
+std::vector<FieldDef> trigger_volume_fields() {
+    return {{"ID", 1, 0},           {"VolumeType", 1, 4}, {"Radius", 4, 8}, {"CylinderBottom", 4, 12},
+            {"CylinderTop", 4, 16}, {"BoxX", 4, 20},      {"BoxY", 4, 24},  {"BoxZ", 4, 28}};
+}
+
 LightVolume sample_room_light_volume() {
     LightVolume room;
     for (int i = 0; i < 3; i++) room.bounds[i] = kSampleLightVolumeMin[i], room.bounds[3 + i] = kSampleLightVolumeMax[i];
@@ -462,9 +467,7 @@ PropertyFile sample_level_properties(bool ambush) {
     lamp.lightValues = {1.0f, 0.5f};
     f.animLights = {lamp};
     // Every flexible trigger class carries the volume fields at the same data offsets.
-    const std::vector<FieldDef> volumeFields = {{"ID", 1, 0},           {"VolumeType", 1, 4},   {"Radius", 4, 8},
-                                                {"CylinderBottom", 4, 12}, {"CylinderTop", 4, 16}, {"BoxX", 4, 20},
-                                                {"BoxY", 4, 24},           {"BoxZ", 4, 28}};
+    const std::vector<FieldDef> volumeFields = trigger_volume_fields();
     f.classes = {{"SampleScript", "", volumeFields}};
     PropertyDef trigger;
     trigger.name = "SampleScript01";
@@ -595,9 +598,7 @@ void add_cylinder_trigger(PropertyFile& file, const std::string& name, const std
         return w;
     };
     // The same volume fields at the same offsets as every other flexible trigger class.
-    const std::vector<FieldDef> volumeFields = {{"ID", 1, 0},           {"VolumeType", 1, 4},   {"Radius", 4, 8},
-                                                {"CylinderBottom", 4, 12}, {"CylinderTop", 4, 16}, {"BoxX", 4, 20},
-                                                {"BoxY", 4, 24},           {"BoxZ", 4, 28}};
+    const std::vector<FieldDef> volumeFields = trigger_volume_fields();
     file.classes.push_back({cls, "", volumeFields});
     PropertyDef trigger;
     trigger.name = name;

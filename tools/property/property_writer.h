@@ -165,6 +165,9 @@ constexpr float kSampleLightVolumeMin[3] = {-6.0f, -4.0f, -2.0f};
 constexpr float kSampleLightVolumeMax[3] = {6.0f, 12.0f, 4.0f};
 // `ambush` adds the ambush below (level 1_1 has it; the co-op level 5_1 made from it does not).
 PropertyFile sample_level_properties(bool ambush = true);
+// The volume fields every flexible trigger class starts with (data offsets 0-31): "ID",
+// "VolumeType", "Radius", "CylinderBottom", "CylinderTop", "BoxX", "BoxY", "BoxZ".
+std::vector<FieldDef> trigger_volume_fields();
 // The first room's light volume of level 1_1 (bounds above): an ambient light and a directional one
 // from above and behind the player's start.
 LightVolume sample_room_light_volume();

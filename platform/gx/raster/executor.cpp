@@ -208,7 +208,7 @@ void RasterExecutor::map_state(const GxPipelineState& in, DrawState& s) {
 
 void RasterExecutor::draw(const GxPipelineState& state, GXPrimitive prim, const DecodedVertex* vertices,
                           u32 count) {
-    if (!vertices || count == 0) return;
+    if (m_skipDraws || !vertices || count == 0) return;
     if (!gx_is_primitive(prim)) {
         report_once(1u << 18, "primitive", prim);
         return;

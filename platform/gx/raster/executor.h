@@ -39,6 +39,8 @@ public:
     // end turns this on: nothing but the video reads external frame buffers). Off by default, so
     // that the buffer holds the picture as soon as the copy has executed.
     void defer_display_copies(bool on) { m_deferDisplayCopies = on; }
+    // Draws are dropped (the host's --no-draw): the state, the copies and the clears still execute.
+    void skip_draws(bool on) { m_skipDraws = on; }
 
     // Maps a decoded state to the rasteriser's draw state; texture maps are resolved through the cache.
     void map_state(const GxPipelineState& in, DrawState& out);
@@ -55,6 +57,7 @@ private:
     std::vector<Vertex> m_vertices;
     bool m_reference = false;
     bool m_deferDisplayCopies = false;
+    bool m_skipDraws = false;
 };
 
 // The process-wide executor, installed as the graphics processor's executor.
