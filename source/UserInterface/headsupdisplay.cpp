@@ -11,6 +11,7 @@
 #include "source/display/viewport.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
+#include "source/game_logic/warpsettings.h"
 #include "source/gfx/font.h"
 #include "source/gfx/sprite.h"
 #include "source/input/inputmanager.h"
@@ -658,4 +659,9 @@ void CHeadsUpDisplay::GetBulletStatsRightBottom(float& x, float& y) {
     y = g_viewport.m_bottom;
     if (x == static_cast<float>(CScreen::m_sWidth)) x = hud_display::SafeX(x);
     if (y == static_cast<float>(CScreen::m_sHeight)) y = hud_display::SafeY(y);
+}
+
+// Stand-in until the co-op warp indicator is built.
+bool CHeadsUpDisplay::IsRadarGreen() const {
+    return warpDisplayedDist >= WARP_AMBER_DIST;
 }

@@ -156,6 +156,11 @@ public:
     // bar's top (`ChangeLetterboxWidth` moves them).
     static void GetLetterboxBarEdges(float& topBarBottom, float& bottomBarTop);
 
+    // Stand-in for the co-op warp indicator, until it is built: the distance the warp warning shows
+    // (no warning while it is at least WARP_AMBER_DIST), and whether no warning shows.
+    float warpDisplayedDist = 1500.0f;
+    bool IsRadarGreen() const;
+
     // --- members ---
     float m_vNorth[4] = {0.0f, 1.0f, 0.0f, 1.0f}; // the world direction the compass calls north
     float m_fHitTimer[kHitSides] = {};

@@ -172,6 +172,16 @@ void displayPromptBuffer(short viewport, float seconds) {
     QueuePromptBuffer();
 }
 
+// Stand-in until the co-op built-ins bring the real one.
+int SetupBigPrompt(int message, int controllerIndex, bool, float seconds) {
+    if (message == 0 || message == -1) return message;
+    const char* text = g_pPopUpMessageHandler ? g_pPopUpMessageHandler->m_userMessageTable.GetString(message) : nullptr;
+    if (!text) return 0;
+    appendMessageToPrompt(text, controllerIndex);
+    displayPromptBuffer(static_cast<short>(controllerIndex), seconds);
+    return 1;
+}
+
 void DisplayHintText(const char* text) {
     if (g_bInMultiplayerMode) return;
     const int lines = prompt_queue::split_text(text, 0, [](const prompt_queue::SplitLine& line) {

@@ -61,5 +61,10 @@ void DisplayHintText(const char* text);
 // without moving the ring, its cursor or its column, then handed over from the last line back.
 void DisplayPromptNow(const char* text, short viewport);
 
+// Stand-in for the co-op one-viewport prompt, until it is built: user message `message` in the
+// viewport of `controllerIndex` for `seconds`. 0 and -1 show nothing (the message is returned); a
+// message missing from the table shows nothing and gives 0.
+int SetupBigPrompt(int message, int controllerIndex, bool highlight, float seconds);
+
 // The prompt and hint state of a fresh program (tests: each starts from it).
 void PromptResetForTests();

@@ -323,13 +323,19 @@ public:
     // The hit itself is `HandleBulletCollision` (frame protocol, below): a projectile, or a thrown
     // knife (type 4) or wrench (7), raises event 40 with a hit record on the script (which counts
     // the damage), shows a hit marker, rumbles the pad and sounds; frozen players ignore bullets.
+    // The co-op program ignores projectiles of script type 28, and a lone vehicle gunner only hears
+    // the impact; in co-op play a protected player, and a player hit by a player's bullet while
+    // friendly fire is off, take no damage.
     static constexpr int EVENT_PICKUP_MESSAGE = 379; // sent to a generic pickup's script
     static constexpr int EVENT_DEATH_ENDED = 121;
     static constexpr float DEATH_TICKS = 180.0f;
     static constexpr int RUMBLE_HIT = 12;
     // A pickup touched (collision id 14): weapons, ammunition, grenades, health and generic pickups
     // by the dump object's pickup record. Nothing for an object that is no dump object. A pickup
-    // that gives nothing (full weapon, grenades or health) stays in the world.
+    // that gives nothing (full weapon, grenades or health) stays in the world. In co-op, with the
+    // share options on, what the player cannot use goes to a living partner when both displays show
+    // no warp warning (the partner is told, and told when it was too far away); the pickup goes when
+    // either player gained.
     void HitPickup(CStaticObject* pickup);
     // The multiplayer hook of a counted hit (nothing with damage 0).
     void SetMPShotLocation(BS_STRUCT_HitByBulletInfo_struct* hit);
