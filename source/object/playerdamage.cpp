@@ -12,6 +12,7 @@
 #include "source/ai_script/prompts.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/game_logic/cheats.h"
+#include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/gfx/fader.h"
 #include "source/input/inputmanager.h"

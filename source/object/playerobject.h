@@ -188,6 +188,16 @@ public:
     // lock, its own shoulder-climb platform up, the tutorial box or a timed task.
     bool IsMovementLocked() const;
 
+    // --- shoulder climbing and holstering (playershoulder.cpp) ---
+    // Raises or lowers the platform the partner climbs onto: up, an invisible flat box at the
+    // player (static object 0xB095BE01, drawn nowhere in co-op) goes into the scene, the player
+    // collides with nothing (id -1) and crouches; down, the platform leaves the scene (and goes
+    // back to the factory once it is out), collision id 1, the player stands.
+    void ToggleShoulderClimbDuck();
+    // Puts the weapon away (not drawn, the body's hands empty) or draws it again; the holstered
+    // bit follows `holster` also without a weapon. A holstered weapon does not fire.
+    void HolsterWeapon(bool holster);
+
     // --- identity, accessors, transforms ---
     BSObject* GetScriptObject() const override { return m_bsgoPlayer.m_pScriptObject; }
     CAIDoodad* GetAIDoodad() override { return &m_aiDoodad; }
@@ -416,6 +426,11 @@ public:
     void ApplyForceTo(const CVector3& direction, float magnitude) override;
     void BeginStand();
     void BeginCrouch();
+    // The co-op crouch button (`pressed`: this frame's press, input on and standing or riding):
+    // inside a crouch action it raises or lowers the shoulder-climb platform; otherwise it crouches
+    // or stands, not while the platform is up or a crouch is forced. A player that may no longer
+    // crouch stays crouched.
+    void UpdateCoopCrouch(bool pressed);
     void StartPlayerCrouched();
     void UpdateHeight(float dt);
     // The view of a player riding a carrier, again at its commit: the camera placed and projected
@@ -896,6 +911,9 @@ private:
     void ApplyRecoilKick(float dt);
     // Clears the flags and values that a level start and a respawn both reset.
     void ResetMotionState();
+    // Takes the shoulder-climb platform out of the scene and gives it back to the factory once it is
+    // out (a removal the scene queues leaves it for the next call).
+    void ReleaseShoulderClimbPlatform();
     // Mounted-gun steps: mounting and dismounting, the alignment test while mounting, turning the
     // gun, the firing sway, the weapon's update and the muzzle flash.
     void MountGun(CStaticObject* gun);
