@@ -661,7 +661,11 @@ public:
     // Mounts `gun` (a plain gun, or a part of a hierarchical object) when `use` and the player is
     // on no gun; dismounts when not `use` and mounting or mounted. The mount completes in a later
     // `BeginUpdate` once the player faces the gun within its yaw limit. A gun that another player
-    // uses is still mounted (event 170 tells the script, which decides).
+    // uses is still mounted (event 170 tells the script, which decides). In co-op a vehicle's gun
+    // has a second seat (nodes MMG_NODE_*_SECOND) that player 1 takes while player 0 mans a gun of
+    // a vehicle, and second limits ("MaxVerticleAngle2", "MaxHorizontalAngle2") read by player 0
+    // beside its partner on the same vehicle and by player 1 otherwise; the body's hands are empty
+    // on the gun, and a player killed alone on a vehicle gun keeps its vehicle-gun bit.
     void SetUsingMountedMachineGun(bool use, CStaticObject* gun);
     // Places the player (and its camera) at the gun's view node and aims the mounted weapon
     // through its muzzle. `gunMatrix` is the mounted gun's own matrix (the gun part's, when a
@@ -679,6 +683,10 @@ public:
     static constexpr u32 AA_GUN_CLASS_ID = 0x7B1B47C7u;
     static constexpr int AA_GUN_LEVEL = 3;
     bool IsOnMountedGun() const { return (m_stateFlags & PF_ON_MOUNTED_GUN) != 0; }
+    // Mounting or on a gun that belongs to a vehicle (a hierarchy object).
+    bool MansVehicleGun() const;
+    // The other player in co-op play; null outside it.
+    CPlayerObject* CoopPartner() const;
     // The mounted object: the gun, or the gun part of a hierarchical object; null when off a gun.
     CStaticObject* GetMountedObject() const;
     CHierObject* GetMountedOwner() const;
@@ -689,6 +697,9 @@ public:
     static constexpr u32 MMG_NODE_VIEW = 0x48C00881u;
     static constexpr u32 MMG_NODE_MUZZLE = 0xE6E804D5u; // a second one makes twin muzzles
     static constexpr u32 MMG_NODE_SHELL = 0x11BC0F1Fu;
+    // A co-op vehicle gun's second seat: its view and muzzle nodes.
+    static constexpr u32 MMG_NODE_VIEW_SECOND = 0x8022CDB3u;
+    static constexpr u32 MMG_NODE_MUZZLE_SECOND = 0xEC8A7052u;
     static constexpr u32 MMG_SHELL_OBJECT = 0x357A1C01u;
     static constexpr float MMG_TURNSPEED = 0.03f;
     static constexpr int EVENT_MMG_NOT_ALIGNED = 170; // also: the gun is used by another player
