@@ -10,6 +10,7 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/input/inputmanager.h"
 #include "source/object/animatedplayer.h"
+#include "source/object/coopgunarc.h"
 #include "source/object/animobject.h"
 #include "source/object/hierobject.h"
 #include "source/object/playerlook.h"
@@ -102,6 +103,16 @@ CMatrix Product(const CMatrix& a, const CMatrix& b) {
 } // namespace mounted_gun
 
 // --- accessors -------------------------------------------------------------------------------------
+
+void coop_gun::SharedArc(int playerIndex, float yawLimit, float& low, float& high) {
+    constexpr float kPi = mounted_gun::kPi;
+    if (playerIndex == 0) {
+        low = kPi - yawLimit, high = yawLimit;
+    } else {
+        low = -yawLimit, high = yawLimit - kPi;
+    }
+    if (low > high) low = high = playerIndex == 0 ? kPi / 2.0f : -kPi / 2.0f;
+}
 
 bool CPlayerObject::UsingAAGun() const {
     const CStaticObject* gun = GetMountedObject();
@@ -406,8 +417,12 @@ void CPlayerObject::TurnMountedGun(float dt) {
     CHierObject* part = gun->AsHierObject();
 
     // 1. A hierarchical gun keeps its world aim while its owner turns (unless it turns with it).
+    // Two co-op gunners on one vehicle update it once a frame: player 0 does.
+    const CPlayerObject* partner = CoopPartner();
+    const bool partnerOnGun = partner && (partner->m_stateFlags & PF_ON_MOUNTED_GUN);
+    const bool partnerOnVehicleGun = partnerOnGun && (partner->m_stateFlags & PF_MECH_MOUNTED);
     if (owner) {
-        owner->DoBeginUpdate(dt, true);
+        if (!(Index() == 1 && partnerOnVehicleGun && partner->GetMountedOwner() == owner)) owner->DoBeginUpdate(dt, true);
         const float heading = mounted_gun::HeadingOf(owner->m_matrix);
         if (!(m_stateFlags2 & PF2_MECH_ROTATION))
             m_gunYaw =
@@ -454,9 +469,17 @@ void CPlayerObject::TurnMountedGun(float dt) {
     ShakeCamera(m_shakePitch, m_shakeYaw, dt);
     m_gunYaw += yawRate * dt;
     m_gunPitch += pitchRate * dt;
-    if (m_gunYawLimit < mounted_gun::kPi) m_gunYaw = std::clamp(m_gunYaw, -m_gunYawLimit, m_gunYawLimit);
+    if (owner && partner && partner->MansVehicleGun()) {
+        // Two co-op gunners on vehicle guns share the arc, each its own half.
+        float low = 0.0f, high = 0.0f;
+        coop_gun::SharedArc(Index(), m_gunYawLimit, low, high);
+        m_gunYaw = std::clamp(m_gunYaw, low, high);
+    } else if (m_gunYawLimit < mounted_gun::kPi) {
+        m_gunYaw = std::clamp(m_gunYaw, -m_gunYawLimit, m_gunYawLimit);
+    }
     m_gunPitch = std::clamp(m_gunPitch, -m_gunPitchLimit, m_gunPitchLimit);
-    m_gunYaw = mounted_gun::WrapAngle(m_gunYaw);
+    // Beside a partner on a vehicle gun the yaw is not wrapped: player 0's half runs past pi.
+    if (!partnerOnVehicleGun) m_gunYaw = mounted_gun::WrapAngle(m_gunYaw);
 
     if (!part || !owner) {
         // 5. A plain gun turns from its placed rest orientation.

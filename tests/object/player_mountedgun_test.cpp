@@ -7,6 +7,7 @@
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"
 #include "source/object/animobject.h"
+#include "source/object/coopgunarc.h"
 #include "source/object/hierobject.h"
 #include "source/object/staticobject.h"
 #include "source/screen.h"
@@ -544,6 +545,24 @@ TEST_F(MountedGunTest, CoopVehicleGunsReadTheSecondLimitsAndALoneGunnerKilledKee
     player->SetUsingMountedMachineGun(false, nullptr);
     EXPECT_TRUE(player->m_stateFlags & CPlayerObject::PF_MECH_MOUNTED);
     g_bCoopMultiplayer = 0;
+}
+
+TEST(CoopGunArc, EachPlayerAimsOverItsHalfAndANarrowLimitHoldsTheMiddle) {
+    struct Case {
+        int player;
+        float limit, low, high;
+    } cases[] = {
+        {0, kPi, 0.0f, kPi},          {1, kPi, -kPi, 0.0f},
+        {0, 2.0f, kPi - 2.0f, 2.0f},  {1, 2.0f, -2.0f, 2.0f - kPi},
+        {0, kPi / 2.0f, kPi / 2.0f, kPi / 2.0f}, {1, kPi / 2.0f, -kPi / 2.0f, -kPi / 2.0f},
+        {0, 0.5f, kPi / 2.0f, kPi / 2.0f},       {1, 0.5f, -kPi / 2.0f, -kPi / 2.0f},
+    };
+    for (const Case& c : cases) {
+        float low = 99.0f, high = 99.0f;
+        coop_gun::SharedArc(c.player, c.limit, low, high);
+        EXPECT_NEAR(low, c.low, 1e-5f) << c.player << " " << c.limit;
+        EXPECT_NEAR(high, c.high, 1e-5f) << c.player << " " << c.limit;
+    }
 }
 
 } // namespace mounted_gun_test
