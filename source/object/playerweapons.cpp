@@ -333,11 +333,28 @@ void CPlayerObject::UpdateWeaponButtons() {
         }
         return;
     }
+    // Use: a press activates the messages of the trigger the player stands in; in co-op the release
+    // deactivates them again.
+    const bool coop = IsCoopPlay();
+    auto readUse = [&] {
+        const int use = g_inputMgr.GetValue(pad, kInputUse);
+        if (triggers && use > 0) {
+            if (coop) DebugMsg("player %d: use pressed in its triggers\n", Index());
+            TriggerActivateMessages(&m_bsgoPlayer, false);
+        }
+        if (triggers && use < 0 && coop) {
+            DebugMsg("player %d: use let go in its triggers\n", Index());
+            TriggerDeActivateMessages(&m_bsgoPlayer, false);
+        }
+    };
     const bool mounted = (m_stateFlags & PF_ON_MOUNTED_GUN) != 0;
-    if (!m_pCurrentWeapon && !mounted) return;
+    if (!m_pCurrentWeapon && !mounted) {
+        // A co-op player with nothing in hand still uses the triggers it stands in.
+        if (coop) readUse();
+        return;
+    }
 
     // A running look-at, and a holstered weapon, hold the fire button back.
-    const bool coop = IsCoopPlay();
     const bool held = g_inputMgr.GetValue(pad, kInputFire) > 0 && !m_lookAt.IsActive() &&
                       !(m_stateFlags2 & PF2_HOLSTERED);
     const bool heldBefore = (m_stateFlags2 & PF2_FIRE_HELD) != 0;
@@ -379,9 +396,5 @@ void CPlayerObject::UpdateWeaponButtons() {
         TriggerScriptEvent(EVENT_BUTTON_22_RELEASED, nullptr, false);
         m_stateFlags2 &= ~PF2_BUTTON22_HELD;
     }
-    // Use: a press activates the messages of the trigger the player stands in; in co-op the release
-    // deactivates them again.
-    const int use = g_inputMgr.GetValue(pad, kInputUse);
-    if (triggers && use > 0) TriggerActivateMessages(&m_bsgoPlayer, false);
-    if (triggers && use < 0 && coop) TriggerDeActivateMessages(&m_bsgoPlayer, false);
+    readUse();
 }

@@ -458,7 +458,8 @@ void add_coop_share_rows(LevelScript& s) {
 
     CodeBuilder t(0, &s.bifs);
     t.label("entry").brk();
-    t.label("start").ls(0).push_int(0).builtin("CreateDumpObject", 2, 3).pop(1).brk();
+    // The arguments, then the word the result comes back in.
+    t.label("start").ls(0).push_int(0).push_int(0).builtin("CreateDumpObject", 2, 3).pop(1).brk();
     State troot = State::own("entry");
     troot.events = {{41, 1, 1, "start"}};
     Machine tm;
