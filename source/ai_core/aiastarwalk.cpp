@@ -13,6 +13,7 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/scene/scenenode.h"
 #include "source/system/debugmsg.h"
+#include "source/system/program.h"
 
 float ASTAR_RETRY_TIME = 1.0f;
 
@@ -28,8 +29,10 @@ constexpr float kBotLift = 0.4f;           // bots plan from and to points this 
 constexpr int kChecksBeforeTeleport = 3;   // the check after this many without progress teleports
 constexpr float kBestAfterTeleport = 1000.0f;
 
+// Versus play, where bots walk the network too. The co-op program has no bots: it always walks
+// as in single play.
 bool InMultiplayer() {
-    return g_bInMultiplayerMode != 0;
+    return g_bInMultiplayerMode != 0 && !IsCoopProgram();
 }
 
 void SendEvent(BSObject* script, unsigned short event) {

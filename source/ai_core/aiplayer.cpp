@@ -20,6 +20,7 @@ bool Cooperative() {
 } // namespace ai_player
 
 bool CAIPlayerObject::IsCrouching() const {
+    if (CPlayerObject::IsCoopPlay()) return m_pPlayer && m_pPlayer->IsPlayerCrouching();
     const CPlayerObject* first = g_scene.GetPlayer(0);
     return first && first->IsPlayerCrouching();
 }

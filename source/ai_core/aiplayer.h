@@ -1,6 +1,7 @@
 #pragma once
 // The player's AI object, the shadow through which the AI sees the player: its physics follows the
-// player, its status shows the player's health, and it crouches when the first player does. Every
+// player, its status shows the player's health, and it crouches when the first player does (in co-op, when
+// its own player does). Every
 // 0.2 s of AI clock each other AI object that has the player within 5 units in its field of view
 // hears event 218 (queued; the player's target's script object as data): the player came close.
 // Outside competitive multiplayer it also keeps the A* walk's off-network position (at each
@@ -24,7 +25,8 @@ public:
     explicit CAIPlayerObject(BSObject* script) : CAIObject(script) {}
     CAIPlayerObject* AsAIPlayerObject() override { return this; }
     bool IsPlayer() const override { return true; }
-    // Whether the scene's first player crouches, whichever player this object shadows.
+    // In co-op, whether the player this object shadows crouches; otherwise whether the scene's first
+    // player does, whichever player this object shadows.
     bool IsCrouching() const override;
     void SetPlayerObject(CPlayerObject* player) { m_pPlayer = player; }
 

@@ -2,6 +2,7 @@
 #include "source/ai_core/aisoldier.h"
 
 #include "source/ai_script/bsobject.h"
+#include "source/object/playerobject.h"
 #include "source/object/soldierobject.h"
 #include "source/scene/scenenode.h"
 #include "source/weapons/weapon.h"
@@ -31,9 +32,48 @@ float ScoreTargetByDistance(const CVector3& a, const CVector3& b) {
     return d < ai_soldier::kNearDistance ? d * 0.5f : d;
 }
 
+float square(float x) {
+    return x * x;
+}
+
+bool CircleLineIntersect(float x1, float x2, float cx, float y1, float y2, float cy, float r) {
+    const float cross = (x1 - cx) * (y2 - cy) - (x2 - cx) * (y1 - cy);
+    return square(r) * (square(x2 - x1) + square(y2 - y1)) - square(cross) >= 0.0f;
+}
+
+bool ValidateTarget(ISceneNode* soldier, CPlayerObject* player) {
+    if (!soldier || !player) return false;
+    const CSoldierObject* s = soldier->AsSoldierObject();
+    const float radius = s ? s->m_paranoia : 0.0f;
+    CMatrix m;
+    soldier->GetTMLocalToWorld(m);
+    const CVector3 t = m.GetPos();
+    CVector3 p;
+    player->GetPosition(p);
+    const CVector3& f = player->m_firingDirection;
+    // A soldier behind the player's firing line is not under its fire.
+    if (f.x * (t.x - p.x) + f.y * (t.y - p.y) < 0.0f) return false;
+    return CircleLineIntersect(p.x, p.x + SIGHT_DISTANCE * f.x, t.x, p.y, p.y + SIGHT_DISTANCE * f.y, t.y, radius);
+}
+
 float ScoreTarget(CAIObject* candidate, CAIObject* self) {
-    const float d = self->GetDistanceXYZReal(candidate);
-    return candidate->IsPlayer() && d < ai_soldier::kNearDistance ? d * 0.5f : d;
+    float d = self->GetDistanceXYZReal(candidate);
+    ISceneNode* selfNode = self->GetSceneNode();
+    const CSoldierObject* soldier = selfNode ? selfNode->AsSoldierObject() : nullptr;
+    const float radius = soldier ? soldier->m_paranoia : 0.0f;
+    if (!candidate->IsPlayer()) return d;
+    if (d < ai_soldier::kNearDistance) d *= 0.5f;
+    if (radius == 0.0f) return d;
+    if (d < radius) return d * COVERING_FIRE_SCALE_FACTOR;
+    if (d >= SIGHT_DISTANCE) return d;
+    ISceneNode* node = candidate->GetSceneNode();
+    CPlayerObject* player = node ? node->AsPlayerObject() : nullptr;
+    if (!player || !player->m_firedFlag) return d;
+    if (player->m_timeSinceFired >= LOSE_INTEREST_IN_TARGET) {
+        player->m_firedFlag = 0;
+        return d;
+    }
+    return ValidateTarget(selfNode, player) ? d * COVERING_FIRE_SCALE_FACTOR : d;
 }
 
 CAISoldierObject::CAISoldierObject(BSObject* script)
@@ -160,6 +200,11 @@ BSObject* CAISoldierObject::ChooseTarget(float sightDistance) {
         threshold = ScoreTargetByDistance(m_physics.m_position, at) - ai_soldier::kKeptTargetBonus;
     } else if (m_targeting.IsNonAITarget()) {
         chosen = m_targeting.GetTarget().m_pScriptObject;
+    }
+    // In co-op a location target whose script object is gone (no unique id) is dropped at once.
+    if (chosen && CPlayerObject::IsCoopPlay() && chosen->m_iUniqueID == -1) {
+        m_targeting.SetTarget(nullptr);
+        return nullptr;
     }
     // 4. Location targets, in key order; the last that qualifies wins.
     for (const auto& [key, info] : CAITargeting::GetLocationTargets()) {

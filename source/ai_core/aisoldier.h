@@ -25,7 +25,8 @@
 // Target choice (`ChooseTarget`): the current AI target is kept with a bonus of 2.0 (and not tested
 // for sight again); other AI objects of an enemy team, alive and in sight, compete by distance
 // (a player nearer than 10 counts half as far); a non-AI target or a registered location target
-// nearer (by the same measure) than the best so far wins over them. Main thread.
+// nearer (by the same measure) than the best so far wins over them; in co-op a location target
+// whose script object is gone is dropped and nothing is chosen. Main thread.
 
 #include "source/ai_core/aibehaviors.h"
 #include "source/ai_core/aidoodad.h"
@@ -34,6 +35,7 @@
 #include "source/ai_core/aithreat.h"
 #include "source/ai_core/grenaderesponse.h"
 
+class CPlayerObject;
 class CSoldierObject;
 class CAISoldierDoodad;
 
@@ -105,7 +107,22 @@ public:
     CVector3 m_losOverridePosition{0.0f, 0.0f, 0.0f};
 };
 
-// Lower is better: the distance between the two, halved for a player nearer than 10.
+// Co-op target choice. A soldier with a paranoia radius R (0: off) prefers a player who comes
+// within R and a player whose covering fire sweeps past it: a player scores its distance (halved
+// below 10) times COVERING_FIRE_SCALE_FACTOR when within R, or, within SIGHT_DISTANCE, when it
+// fired from script in the last LOSE_INTEREST_IN_TARGET ticks along a line that passes within R
+// in front of it. Scoring a player whose shot is that old clears its fired flag.
+constexpr float SIGHT_DISTANCE = 30.0f;
+constexpr float COVERING_FIRE_SCALE_FACTOR = 0.5f;
+constexpr float LOSE_INTEREST_IN_TARGET = 300.0f; // ticks
+
+float square(float x);
+// Whether the infinite line through (x1, y1) and (x2, y2) passes within r of (cx, cy).
+bool CircleLineIntersect(float x1, float x2, float cx, float y1, float y2, float cy, float r);
+// Whether the soldier lies in front of the player and near the line along which it last fired.
+bool ValidateTarget(ISceneNode* soldier, CPlayerObject* player);
+// Lower is better: the distance between the two, halved for a player nearer than 10, with the
+// co-op preference above.
 float ScoreTarget(CAIObject* candidate, CAIObject* self);
 // The distance, halved below 10.
 float ScoreTargetByDistance(const CVector3& a, const CVector3& b);

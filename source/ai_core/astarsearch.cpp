@@ -6,6 +6,7 @@
 #include "source/ai_core/aipathfinding.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/system/debugmsg.h"
+#include "source/system/program.h"
 
 namespace astarsearch {
 namespace {
@@ -54,8 +55,10 @@ bool TakeOverArea(CAreaSearchNode* previous, CAreaSearchNode* node, CAreaPathNod
     return true;
 }
 
+// Versus play, where bots walk the network too. The co-op program has no bots: it always walks
+// as in single play.
 bool InMultiplayer() {
-    return g_bInMultiplayerMode != 0;
+    return g_bInMultiplayerMode != 0 && !IsCoopProgram();
 }
 
 CVector2 Ground(const CVector3& v) {

@@ -7,6 +7,7 @@
 #include "source/ai_script/flexprop.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/game_logic/gameloop.h"
+#include "source/game_logic/gamesettings.h"
 #include "source/object/playerobject.h"
 #include "source/scene/scene.h"
 
@@ -165,11 +166,16 @@ CVector3 CCoverPoint::GetPeekLocation() const {
 }
 
 bool CCoverPoint::IsBlocked(const CVector3& p) {
-    const CPlayerObject* player = g_scene.GetPlayer(0);
-    if (!player) return false;
-    CVector3 at;
-    player->GetPosition(at);
-    return at.Distance(p) < coverpoint::kBlockedDistance;
+    // In co-op either player blocks a point; otherwise only the first player does.
+    const int players = CPlayerObject::IsCoopPlay() ? g_NumPlayers : 1;
+    for (int i = 0; i < players; ++i) {
+        const CPlayerObject* player = g_scene.GetPlayer(i);
+        if (!player) continue;
+        CVector3 at;
+        player->GetPosition(at);
+        if (at.Distance(p) < coverpoint::kBlockedDistance) return true;
+    }
+    return false;
 }
 
 bool CCoverPoint::ProvidesCover(const CVector3& spot, const CVector3* threat, const CAIObject* self) const {

@@ -61,7 +61,7 @@ public:
     int GetModifiedPosition(CVector3& out) const;
     // The stand position + 0.8 x the peek direction, 1.0 up.
     CVector3 GetPeekLocation() const;
-    // Whether the scene's player 0 stands within 3.0 of `p` (only player 0 is asked).
+    // Whether a player stands within 3.0 of `p`: in co-op either player, otherwise player 0 alone.
     static bool IsBlocked(const CVector3& p);
     // Whether a soldier at `spot` is hidden from `threat` here: the threat at least 5 ground units
     // away and at most 30 degrees off the facing; with `self`, no other AI object (but self's own

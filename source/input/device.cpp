@@ -80,7 +80,7 @@ void BuildInputState(const PADStatus& pad, SInputState* state) {
 
 void CGcDevice::Reset() {
     m_state = SInputState{};
-    std::memcpy(m_events, masterEventTable.data(), sizeof m_events);
+    std::memcpy(m_events, MasterEventTable().data(), sizeof m_events);
     m_budget = SRumbleBudget{};
 }
 

@@ -28,6 +28,7 @@ constexpr u8 INPUT_EVENT_EDGE = 0x02;    // 1 only in the frame the value turns 
 constexpr u8 INPUT_EVENT_CENTRED = 0x04; // the byte minus 128, -127..127
 constexpr u8 INPUT_EVENT_CURVE = 0x08;   // response curve
 constexpr u8 INPUT_EVENT_CHORD = 0x10;   // every bit of the source mask must be down
+constexpr u8 INPUT_EVENT_RELEASE = 0x20; // with EDGE: -1 in the frame the raw value turns 0
 
 // One input event of a device (12 bytes).
 struct SInputEvent {
@@ -39,8 +40,13 @@ struct SInputEvent {
 };
 static_assert(sizeof(SInputEvent) == 12);
 
-// Flags and dead zone of every event; each device's table starts as a copy.
+// Flags and dead zone of every event; each device's table starts as a copy. The co-op program's
+// table differs in one entry: the use event (12) also reports its release.
 extern const std::array<SInputEvent, NUM_INPUT_EVENTS> masterEventTable;
+extern const std::array<SInputEvent, NUM_INPUT_EVENTS> masterEventTableCoop;
+constexpr int INPUT_EVENT_USE = 12;
+// The table of the running program.
+const std::array<SInputEvent, NUM_INPUT_EVENTS>& MasterEventTable();
 
 // --- the input record ----------------------------------------------------------------------------
 

@@ -189,6 +189,7 @@ void CInputManager::UpdateEvents(int device) {
             const s32 previous = entry.previous;
             entry.previous = raw;
             v = (v != 0 && previous == 0) ? 1 : 0;
+            if ((flags & INPUT_EVENT_RELEASE) && previous != 0 && raw == 0) v = -1;
         }
         entry.value = v;
         if (v != 0 && m_lastPortUsed == PORT_NONE) m_lastPortUsed = static_cast<u8>(port);

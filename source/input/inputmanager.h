@@ -2,7 +2,8 @@
 // The input manager: the game's only way to read its controllers. Once per frame `Update` runs the
 // devices (device.h) and, through a key map, turns each device's input record into the values of
 // its 181 input events: held buttons, pressed-this-frame edges, button chords and analog axes with
-// dead zones and response curves. Game code asks `GetValue(device, event)`. The manager also gives
+// dead zones and response curves; in the co-op program the use event is an edge that also reports
+// its release (-1 in the frame the button comes up). Game code asks `GetValue(device, event)`. The manager also gives
 // pad ports to devices (automatically on the front end, or as the game asks), remembers which port
 // was used last, locks single-player input to one port, blocks rumble per device or by the
 // profile's option, and forwards rumble requests to the devices.

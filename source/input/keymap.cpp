@@ -2,6 +2,7 @@
 #include "platform/pad/pad.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/input/inputmanager.h"
+#include "source/system/program.h"
 
 #include <array>
 #include <iterator>
@@ -98,6 +99,15 @@ constexpr KEYMAP MakeDefaultKeymap() {
 } // namespace
 
 constinit const std::array<SInputEvent, NUM_INPUT_EVENTS> masterEventTable = MakeMasterTable();
+constinit const std::array<SInputEvent, NUM_INPUT_EVENTS> masterEventTableCoop = [] {
+    std::array<SInputEvent, NUM_INPUT_EVENTS> table = MakeMasterTable();
+    table[INPUT_EVENT_USE].flags |= INPUT_EVENT_RELEASE;
+    return table;
+}();
+
+const std::array<SInputEvent, NUM_INPUT_EVENTS>& MasterEventTable() {
+    return IsCoopProgram() ? masterEventTableCoop : masterEventTable;
+}
 
 const KEYMAP g_defaultKeymap = MakeDefaultKeymap();
 KEYMAP g_keymap = MakeDefaultKeymap();

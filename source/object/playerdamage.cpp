@@ -12,17 +12,20 @@
 #include "source/ai_script/prompts.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/game_logic/cheats.h"
+#include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/gfx/fader.h"
 #include "source/input/inputmanager.h"
 #include "source/object/collisionvolume.h"
 #include "source/object/playerweapon.h"
 #include "source/object/staticobject.h"
+#include "source/scene/scene.h"
 #include "source/sound/soundhelpers.h"
 #include "source/sound/soundevent.h"
 #include "source/sound/sound.h"
 #include "source/sound/soundsystem.h"
 #include "source/system/debugmsg.h"
+#include "source/system/program.h"
 #include "source/volume/collision.h"
 #include "source/weapons/bullet.h"
 #include "source/weapons/hitinfo.h"
@@ -43,6 +46,8 @@ constexpr unsigned short kFleshImpactSound = 41;
 constexpr unsigned short kImpactProjectile = 1;
 constexpr unsigned short kImpactThrown = 2;
 constexpr unsigned short kImpactKnife = 6;
+constexpr unsigned short kLoneGunnerImpactSound = 1;
+constexpr int kIgnoredProjectileType = 28;
 constexpr float kRumblePerDamage = 0.05f;
 constexpr float kRumbleSeconds = 0.1f;
 constexpr float kExplosiveCheatDamage = 1000.0f;
@@ -54,6 +59,12 @@ constexpr float kSwayRate = 0.05f;
 constexpr float kSinkRate = 0.035f;
 constexpr float kPi = 3.14159265f;
 constexpr int kFullVolume = 127;
+// Co-op pickup prompts: their time on screen, and the messages the partner sees of a share.
+constexpr float kCoopPromptSeconds = 3.5f;
+constexpr s32 kMessageAmmoShared = 1024;
+constexpr s32 kMessageShareTooFar = 1026;
+constexpr s32 kMessageHealthShared = 1027;
+constexpr s32 kMessageHealthTooFar = 1029;
 
 // The hit marker of each direction code: front 1, behind 3, from the left 4, from the right 2.
 constexpr unsigned kMarkerOfDirection[4] = {1, 3, 4, 2};
@@ -91,8 +102,22 @@ void PlaySoundAlias(ISceneNode* node, unsigned alias) {
 // --- hits ----------------------------------------------------------------------------------------
 
 void CPlayerObject::HandleBulletCollision(CBullet* bullet, const CCollision& collision) {
+    if (!bullet) return;
+    if (IsCoopProgram()) {
+        // Co-op: one projectile type passes through players, and a lone vehicle gunner is
+        // bullet-proof (it only hears the hits).
+        if (bullet->AsProjectile() && bullet->GetScriptBulletType() == kIgnoredProjectileType) return;
+        const CPlayerObject* partner = g_scene.GetPlayer(Index() ^ 1);
+        const bool partnerOnVehicleGun = partner && (partner->m_stateFlags & PF_MECH_MOUNTED);
+        if ((m_stateFlags & PF_MECH_MOUNTED) && !(m_stateFlags & PF_ATTACHED) && !partnerOnVehicleGun) {
+            CVector3 at;
+            bullet->GetPosition(at);
+            PlayImpactSound(kLoneGunnerImpactSound, kImpactProjectile, at, true);
+            return;
+        }
+    }
     // 1. Dying or dead players are past hurting.
-    if (!bullet || (m_stateFlags2 & PF2_FROZEN)) return;
+    if (m_stateFlags2 & PF2_FROZEN) return;
     const bool multiplayer = g_bInMultiplayerMode != 0;
 
     // 2. Projectiles count, and of the thrown bullets the knife and the wrench.
@@ -115,6 +140,14 @@ void CPlayerObject::HandleBulletCollision(CBullet* bullet, const CCollision& col
             damage = 0.0f;
         else if (g_cheats.IsOn(CHEAT_EXPLOSIVE_DAMAGE))
             damage = kExplosiveCheatDamage;
+        if (IsCoopPlay()) {
+            // Freshly revived or warped players are protected; players hurt each other only with
+            // friendly fire on.
+            const SCoreGameSettings* settings = g_GameSettings.Data();
+            const bool friendlyFire = settings && (settings->modeFlags & MODE_FRIENDLY_FIRE);
+            if (m_spawnProtection > 0.0f) damage = 0.0f;
+            if (firer && firer->AsPlayerObject() && !friendlyFire) damage = 0.0f;
+        }
         s32 part = 0;
         if (multiplayer) {
             if (g_bTeamDM && soldier_damage::FriendlyFireOff() && firer)
@@ -179,7 +212,20 @@ void CPlayerObject::HitPickup(CStaticObject* pickup) {
     PickupInfo info{};
     if (!HitDumpObject(pickup, &info)) return;
     BSObject* pickupScript = info.scriptObject.get();
-    const int viewport = m_viewportIndex;
+    const bool coop = IsCoopPlay();
+    const int viewport = coop ? GetController() : m_viewportIndex;
+    // Co-op: what this player cannot use of the pickup may go to a living partner.
+    const SCoreGameSettings* settings = g_GameSettings.Data();
+    const u32 mode = settings ? settings->modeFlags : 0u;
+    CPlayerObject* partner = coop ? g_scene.GetPlayer(Index() ^ 1) : nullptr;
+    if (partner && (partner == this || (partner->m_stateFlags2 & PF2_FROZEN))) partner = nullptr;
+    const bool close = partner && m_hud.IsRadarGreen() && partner->m_hud.IsRadarGreen();
+    auto show = [&](s32 id, int where) {
+        if (coop)
+            SetupBigPrompt(id, where, false, kCoopPromptSeconds);
+        else
+            ShowPickupMessage(id, where);
+    };
 
     // The pickup goes: its script hears it at once, it sounds at the player and leaves the world.
     // The record is looked up again after the event: the script may have removed the pickup itself.
@@ -187,6 +233,23 @@ void CPlayerObject::HitPickup(CStaticObject* pickup) {
         if (pickupScript) BSObjectTriggerEvent(pickupScript, DUMP_EVENT_TAKEN, nullptr, nullptr, true);
         PlaySoundAlias(this, static_cast<unsigned>(info.soundAlias));
         MarkDumpObjectForDestruction(pickup);
+    };
+
+    // Rounds or grenades this player cannot carry go to the partner when it carries the same
+    // (`receiver` holding `received`, below its maximum) and the two are close together; only a
+    // message when not. True when the partner received some.
+    auto shareRounds = [&](int amount, int carried, int most, CWeapon* receiver, int received) {
+        if (!partner || !(mode & MODE_COOP_SHARE_AMMO) || amount <= 0 || !receiver) return false;
+        const int overflow = std::min(amount, amount - (most - carried));
+        const int partnerMost = receiver->m_pProperties ? receiver->m_pProperties->maxRounds : 0;
+        if (overflow <= 0 || !(received < partnerMost)) return false;
+        if (!close) {
+            show(kMessageShareTooFar, partner->GetController());
+            return false;
+        }
+        receiver->AddAmo(overflow);
+        if (info.messageMore > 0) show(kMessageAmmoShared, partner->GetController());
+        return true;
     };
 
     const u32 crc = static_cast<u32>(info.itemCrc);
@@ -201,14 +264,23 @@ void CPlayerObject::HitPickup(CStaticObject* pickup) {
         }
         CWeapon* held = weapon->m_pWeapon;
         const int most = held && held->m_pProperties ? held->m_pProperties->maxRounds : 0;
-        if (info.amount > 0 && held && held->GetCarried() < most) {
+        const int carried = held ? held->GetCarried() : 0;
+        CPlayerWeaponObject* partnerWeapon = partner ? partner->GetWeaponByCRC(crc) : nullptr;
+        CWeapon* receiver = partnerWeapon && partnerWeapon->m_bSelectable ? partnerWeapon->m_pWeapon : nullptr;
+        const bool partnerGained =
+            shareRounds(info.amount, carried, most, receiver, receiver ? receiver->GetCarried() : 0);
+        bool gained = false;
+        if (info.amount > 0 && held && carried < most) {
             weapon->AddAmo(info.amount);
+            gained = true;
             if (newlySelectable) {
                 weapon->DoneReloading();
-                ShowPickupMessage(info.messageNew, viewport);
+                show(info.messageNew, viewport);
             } else {
-                ShowPickupMessage(info.messageMore, viewport);
+                show(info.messageMore, viewport);
             }
+        }
+        if (gained || partnerGained) {
             taken();
             TriggerScriptEvent(EVENT_WEAPONS_CHANGED, nullptr, false);
         }
@@ -219,18 +291,23 @@ void CPlayerObject::HitPickup(CStaticObject* pickup) {
     if (crc != 0 && crc == m_grenadeCrc && m_pGrenade) {
         const int amount = static_cast<s16>(static_cast<u32>(info.amount) & 0xFFFFu);
         const int most = m_pGrenade->m_pProperties ? m_pGrenade->m_pProperties->maxRounds : 0;
-        if (amount > 0 && GetGrenadeCount() < most) {
-            ShowPickupMessage(info.messageMore, viewport);
+        const int carried = GetGrenadeCount();
+        CWeapon* receiver = partner && partner->m_grenadeCrc == crc ? partner->m_pGrenade : nullptr;
+        const bool partnerGained = shareRounds(amount, carried, most, receiver, receiver ? partner->GetGrenadeCount() : 0);
+        bool gained = false;
+        if (amount > 0 && carried < most) {
+            show(info.messageMore, viewport);
             m_pGrenade->AddAmo(amount);
-            taken();
+            gained = true;
         }
+        if (gained || partnerGained) taken();
         return;
     }
 
     // 3. A generic pickup (a weapon the player does not carry, among others): its script decides.
     if (info.messagePickup != 0) {
         PlaySoundAlias(this, static_cast<unsigned>(info.soundAlias));
-        ShowPickupMessage(info.messageNew, viewport);
+        show(info.messageNew, viewport);
         if (pickupScript) {
             BSSendMessage(EVENT_PICKUP_MESSAGE, pickupScript, nullptr, nullptr, this);
             BSObjectTriggerEvent(pickupScript, DUMP_EVENT_TAKEN, nullptr, nullptr, true);
@@ -246,17 +323,38 @@ void CPlayerObject::HitPickup(CStaticObject* pickup) {
         return;
     }
 
-    // 4. Health, up to the "HitPoints" of the player's trigger.
+    // 4. Health, up to the "HitPoints" of the player's trigger. A co-op player's trigger without
+    // them shares up to the player's own maximum.
     BSObject* script = GetScriptObject();
     const TriggerObject* trigger = script ? script->m_pTriggerObject : nullptr;
     if (!trigger) return;
     const float health = GetHitpoints();
-    const float most = trigger->GetHitPoints();
-    if (!(health < most)) return;
-    const float healed = std::max(0.0f, std::min(health + static_cast<float>(info.amount), most));
-    m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, healed);
-    PlaySoundAlias(this, static_cast<unsigned>(info.soundAlias));
-    ShowPickupMessage(info.messageNew, viewport);
+    const float most =
+        coop && !trigger->HasField("HitPoints") ? static_cast<float>(GetMaxHealth()) : trigger->GetHitPoints();
+    const float amount = static_cast<float>(info.amount);
+    bool partnerGained = false;
+    if (partner && (mode & MODE_COOP_SHARE_HEALTH) && health + amount > most) {
+        const float partnerHealth = partner->GetHitpoints();
+        if (partnerHealth < most) {
+            if (close) {
+                // Never more than the pickup holds, even for a player above its maximum.
+                const float overflow = std::min(amount, health + amount - most);
+                partner->m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, std::min(partnerHealth + overflow, most));
+                partnerGained = true;
+                show(kMessageHealthShared, partner->GetController());
+            } else {
+                show(kMessageHealthTooFar, partner->GetController());
+            }
+        }
+    }
+    const bool gained = health < most;
+    if (gained) {
+        const float healed = std::max(0.0f, std::min(health + amount, most));
+        m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, healed);
+        PlaySoundAlias(this, static_cast<unsigned>(info.soundAlias));
+        show(info.messageNew, viewport);
+    }
+    if (!gained && !partnerGained) return;
     if (pickupScript) BSObjectTriggerEvent(pickupScript, DUMP_EVENT_TAKEN, nullptr, nullptr, true);
     MarkDumpObjectForDestruction(pickup);
 }

@@ -9,10 +9,13 @@
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/input/inputmanager.h"
+#include "source/object/animatedplayer.h"
+#include "source/object/coopgunarc.h"
 #include "source/object/animobject.h"
 #include "source/object/hierobject.h"
 #include "source/object/playerlook.h"
 #include "source/object/playerobject.h"
+#include "source/object/playerweapon.h"
 #include "source/object/thrownobject.h"
 #include "source/staticmesh/staticmesh.h"
 #include "source/system/crc.h"
@@ -101,6 +104,16 @@ CMatrix Product(const CMatrix& a, const CMatrix& b) {
 
 // --- accessors -------------------------------------------------------------------------------------
 
+void coop_gun::SharedArc(int playerIndex, float yawLimit, float& low, float& high) {
+    constexpr float kPi = mounted_gun::kPi;
+    if (playerIndex == 0) {
+        low = kPi - yawLimit, high = yawLimit;
+    } else {
+        low = -yawLimit, high = yawLimit - kPi;
+    }
+    if (low > high) low = high = playerIndex == 0 ? kPi / 2.0f : -kPi / 2.0f;
+}
+
 bool CPlayerObject::UsingAAGun() const {
     const CStaticObject* gun = GetMountedObject();
     const BSObject* script = gun ? gun->GetScriptObject() : nullptr;
@@ -151,8 +164,26 @@ void CPlayerObject::SetUsingMountedMachineGun(bool use, CStaticObject* gun) {
     }
 }
 
+CPlayerObject* CPlayerObject::CoopPartner() const {
+    if (!IsCoopPlay()) return nullptr;
+    CPlayerObject* partner = g_scene.GetPlayer(Index() ^ 1);
+    return partner == this ? nullptr : partner;
+}
+
+bool CPlayerObject::MansVehicleGun() const {
+    return (m_stateFlags & (PF_ON_MOUNTED_GUN | PF_MOUNTING)) && (m_stateFlags & PF_MECH_MOUNTED);
+}
+
 void CPlayerObject::MountGun(CStaticObject* gun) {
     const bool multiplayer = g_bInMultiplayerMode != 0;
+    // Co-op: a vehicle's gun has two seats; the second player takes the second while the first
+    // mans a gun of a vehicle. The body's hands are empty on a gun.
+    const CPlayerObject* partner = CoopPartner();
+    const bool partnerOnVehicleGun = partner && partner->MansVehicleGun();
+    const bool secondSeat = partnerOnVehicleGun && Index() == 1;
+    const u32 viewNode = secondSeat ? MMG_NODE_VIEW_SECOND : MMG_NODE_VIEW;
+    const u32 muzzleNode = secondSeat ? MMG_NODE_MUZZLE_SECOND : MMG_NODE_MUZZLE;
+    if (partner && m_pAnimatedPlayer) m_pAnimatedPlayer->SetCurrentWeapon(-1, 0, true);
 
     // 1. The mounted object: the gun, or the first part of its hierarchy that carries the view
     // node (a hierarchy without one keeps the given part).
@@ -169,7 +200,7 @@ void CPlayerObject::MountGun(CStaticObject* gun) {
             bool hasView = false;
             u32 id = 0;
             for (int n = 0, count = candidate->m_pMesh->GetNodeCount(); n < count && !hasView; ++n)
-                hasView = candidate->m_pMesh->GetNode(n, nullptr, &id) && id == MMG_NODE_VIEW;
+                hasView = candidate->m_pMesh->GetNode(n, nullptr, &id) && id == viewNode;
             if (hasView) {
                 part = candidate;
                 break;
@@ -202,6 +233,18 @@ void CPlayerObject::MountGun(CStaticObject* gun) {
     if (multiplayer) {
         m_gunPitchLimit = std::min(m_gunPitchLimit, mounted_gun::kMultiplayerLimit);
         m_gunYawLimit = std::min(m_gunYawLimit, mounted_gun::kMultiplayerLimit);
+    }
+    // Co-op vehicle guns have second limits: player 0 reads them while the partner mans a gun of
+    // the same vehicle, player 1 while it does not.
+    if (owner && IsCoopPlay()) {
+        const bool sameVehicle = partner && (partner->m_stateFlags & PF_ON_MOUNTED_GUN) &&
+                                 (partner->m_stateFlags & PF_MECH_MOUNTED) && partner->GetMountedOwner() == owner;
+        if (Index() == 0 ? sameVehicle : !sameVehicle) {
+            m_gunPitchLimit = std::max(0.0f, mounted_gun::TriggerFloat(trigger, "MaxVerticleAngle2") *
+                                                 mounted_gun::kDegreesToRadians);
+            m_gunYawLimit = std::max(0.0f, mounted_gun::TriggerFloat(trigger, "MaxHorizontalAngle2") *
+                                               mounted_gun::kDegreesToRadians);
+        }
     }
 
     // 3. Machine gun or turret.
@@ -268,10 +311,10 @@ void CPlayerObject::MountGun(CStaticObject* gun) {
             CMatrix m;
             u32 id = 0;
             if (!mesh->GetNode(n, &m, &id)) break;
-            if (id == MMG_NODE_MUZZLE && muzzles < 2) {
+            if (id == muzzleNode && muzzles < 2) {
                 m_tmGunMuzzle[muzzles++] = m;
                 if (muzzles == 2) m_stateFlags2 |= PF2_TWIN_MUZZLES;
-            } else if (id == MMG_NODE_VIEW && !view) {
+            } else if (id == viewNode && !view) {
                 m_tmGunView = m;
                 view = true;
             } else if (id == MMG_NODE_SHELL && !(m_stateFlags2 & PF2_SHELL_EJECTION)) {
@@ -374,8 +417,12 @@ void CPlayerObject::TurnMountedGun(float dt) {
     CHierObject* part = gun->AsHierObject();
 
     // 1. A hierarchical gun keeps its world aim while its owner turns (unless it turns with it).
+    // Two co-op gunners on one vehicle update it once a frame: player 0 does.
+    const CPlayerObject* partner = CoopPartner();
+    const bool partnerOnGun = partner && (partner->m_stateFlags & PF_ON_MOUNTED_GUN);
+    const bool partnerOnVehicleGun = partnerOnGun && (partner->m_stateFlags & PF_MECH_MOUNTED);
     if (owner) {
-        owner->DoBeginUpdate(dt, true);
+        if (!(Index() == 1 && partnerOnVehicleGun && partner->GetMountedOwner() == owner)) owner->DoBeginUpdate(dt, true);
         const float heading = mounted_gun::HeadingOf(owner->m_matrix);
         if (!(m_stateFlags2 & PF2_MECH_ROTATION))
             m_gunYaw =
@@ -422,9 +469,17 @@ void CPlayerObject::TurnMountedGun(float dt) {
     ShakeCamera(m_shakePitch, m_shakeYaw, dt);
     m_gunYaw += yawRate * dt;
     m_gunPitch += pitchRate * dt;
-    if (m_gunYawLimit < mounted_gun::kPi) m_gunYaw = std::clamp(m_gunYaw, -m_gunYawLimit, m_gunYawLimit);
+    if (owner && partner && partner->MansVehicleGun()) {
+        // Two co-op gunners on vehicle guns share the arc, each its own half.
+        float low = 0.0f, high = 0.0f;
+        coop_gun::SharedArc(Index(), m_gunYawLimit, low, high);
+        m_gunYaw = std::clamp(m_gunYaw, low, high);
+    } else if (m_gunYawLimit < mounted_gun::kPi) {
+        m_gunYaw = std::clamp(m_gunYaw, -m_gunYawLimit, m_gunYawLimit);
+    }
     m_gunPitch = std::clamp(m_gunPitch, -m_gunPitchLimit, m_gunPitchLimit);
-    m_gunYaw = mounted_gun::WrapAngle(m_gunYaw);
+    // Beside a partner on a vehicle gun the yaw is not wrapped: player 0's half runs past pi.
+    if (!partnerOnVehicleGun) m_gunYaw = mounted_gun::WrapAngle(m_gunYaw);
 
     if (!part || !owner) {
         // 5. A plain gun turns from its placed rest orientation.
@@ -599,11 +654,20 @@ void CPlayerObject::DismountGun() {
     m_stateFlags2 &= ~PF2_SHELL_EJECTION;
     if (m_pMountedWeapon) m_pMountedWeapon->Shoot(WEAPON_SHOOT_IDLE, 0.0f, CWeapon::NO_FUSE);
 
-    // 2. The hand weapon comes back (the body's hand attachment comes with the body).
+    // 2. The hand weapon comes back (the body's hand attachment comes with the body; in co-op the
+    // body holds it again).
+    const CPlayerObject* partner = CoopPartner();
     if (m_pCurrentWeapon) {
         m_pCurrentWeapon->m_bVisible = true;
         m_pCurrentWeapon->SetDrawDelay(1);
+        if (partner && m_pAnimatedPlayer)
+            m_pAnimatedPlayer->SetCurrentWeapon(m_pAnimatedPlayer->GetWeaponSlot(m_pCurrentWeapon->m_pWeapon), 0, true);
     }
+    // A co-op player killed alone on a vehicle gun stays marked as its gunner, so that its death
+    // counts as one.
+    const bool loneGunnerDied = partner && (m_stateFlags & PF_ON_MOUNTED_GUN) && (m_stateFlags & PF_MECH_MOUNTED) &&
+                                !(m_stateFlags & PF_ATTACHED) &&
+                                !(partner->m_stateFlags & (PF_MECH_MOUNTED | PF_ATTACHED)) && GetHitpoints() <= 0.0f;
 
     // 3. Back where the player stood (a mount that never completed left the player there).
     if (completed) {
@@ -651,6 +715,7 @@ void CPlayerObject::DismountGun() {
     m_collisionId = mounted_gun::kClsnPlayer;
     m_gunYaw = m_gunPitch = 0.0f;
     m_stateFlags &= ~(PF_MOUNTING | PF_ON_MOUNTED_GUN);
+    if (partner && !loneGunnerDied) m_stateFlags &= ~PF_MECH_MOUNTED;
     if (m_stateFlags & PF_TURRET) TriggerScriptEvent(EVENT_TURRET_STOPPED, nullptr, true);
     m_stateFlags &= ~PF_TURRET;
     m_stateFlags2 &= ~PF2_TURRET_TURNING;

@@ -7,6 +7,7 @@
 #include "lib/system/mathfun.h"
 #include "source/ai_core/noise.h"
 #include "source/ai_script/bifuncs.h"
+#include "source/ai_script/proptree.h"
 #include "source/BOT/botobject.h"
 #include "source/display/drawcontext.h"
 #include "source/display/viewport.h"
@@ -165,7 +166,9 @@ void CPlayerObject::BeginUpdate(float dt) {
     UpdateFieldOfViewTarget(dt);
 
     // 8. Crouch.
-    if ((m_stateFlags & PF_CROUCHED) && !(m_stateFlags2 & PF2_CAN_CROUCH)) {
+    if (IsCoopPlay()) {
+        UpdateCoopCrouch(g_inputMgr.GetValue(pad, kEventCrouch) > 0 && inputEnabled && (onGround || attached));
+    } else if ((m_stateFlags & PF_CROUCHED) && !(m_stateFlags2 & PF2_CAN_CROUCH)) {
         BeginStand();
     } else if (g_inputMgr.GetValue(pad, kEventCrouch) != 0 && inputEnabled && (onGround || attached)) {
         if (m_stateFlags & PF_CROUCHED)
@@ -309,8 +312,9 @@ void CPlayerObject::BeginUpdate(float dt) {
     // 19.
     if ((multiplayer || g_bCoopMultiplayer) && m_spawnProtection > 0.0f) m_spawnProtection -= dt;
 
-    // 20.
+    // 20. The co-op firing counter reads non-zero for a while after a shot or a grenade.
     UpdateWeaponButtons();
+    if (IsCoopPlay() && m_firingCounter != 0) --m_firingCounter;
 
     // 21. Movement state: it changes only when the speed does, except that stopping always counts.
     if (!(m_stateFlags2 & PF2_FROZEN)) {
@@ -353,6 +357,9 @@ void CPlayerObject::BeginUpdate(float dt) {
     // 26-27.
     PlaySounds(onGround, jump, fallHeight, dt);
     if (!multiplayer && !g_bCoopMultiplayer && g_inputMgr.GetValue(pad, kEventHint) != 0) DisplayHint();
+    // Co-op: the same button selects the messages of the trigger the player stands in.
+    if (IsCoopPlay() && (m_stateFlags2 & PF2_TRIGGERS_PROXIMITY) && g_inputMgr.GetValue(pad, kEventHint) != 0)
+        TriggerSelectMessages(&m_bsgoPlayer);
 
     // The AI's shadow of the player takes the player's place for this frame.
     if (m_pAIObject) m_pAIObject->PreUpdate();
@@ -601,6 +608,26 @@ void CPlayerObject::ApplyForceTo(const CVector3& direction, float magnitude) {
 }
 
 // --- posture -------------------------------------------------------------------------------------
+
+void CPlayerObject::UpdateCoopCrouch(bool pressed) {
+    if ((m_stateFlags & PF_CROUCHED) && !(m_stateFlags2 & PF2_CAN_CROUCH)) {
+        // A co-op player stays down where it may no longer crouch; one ducking for its partner
+        // stands up out of the platform. (Toggling a platform that is not up would raise and
+        // lower it on alternate frames.)
+        if (m_insideCrouchAction && m_shoulderClimbPlatformActive) ToggleShoulderClimbDuck();
+        return;
+    }
+    if (!pressed) return;
+    if (m_insideCrouchAction) {
+        ToggleShoulderClimbDuck();
+        return;
+    }
+    if (m_shoulderClimbPlatformActive || m_forcedCrouch) return;
+    if (m_stateFlags & PF_CROUCHED)
+        BeginStand();
+    else
+        BeginCrouch();
+}
 
 void CPlayerObject::BeginStand() {
     m_eyeHeightRate = kPostureRate;

@@ -188,6 +188,16 @@ public:
     // lock, its own shoulder-climb platform up, the tutorial box or a timed task.
     bool IsMovementLocked() const;
 
+    // --- shoulder climbing and holstering (playershoulder.cpp) ---
+    // Raises or lowers the platform the partner climbs onto: up, an invisible flat box at the
+    // player (static object 0xB095BE01, drawn nowhere in co-op) goes into the scene, the player
+    // collides with nothing (id -1) and crouches; down, the platform leaves the scene (and goes
+    // back to the factory once it is out), collision id 1, the player stands.
+    void ToggleShoulderClimbDuck();
+    // Puts the weapon away (not drawn, the body's hands empty) or draws it again; the holstered
+    // bit follows `holster` also without a weapon. A holstered weapon does not fire.
+    void HolsterWeapon(bool holster);
+
     // --- identity, accessors, transforms ---
     BSObject* GetScriptObject() const override { return m_bsgoPlayer.m_pScriptObject; }
     CAIDoodad* GetAIDoodad() override { return &m_aiDoodad; }
@@ -348,13 +358,19 @@ public:
     // The hit itself is `HandleBulletCollision` (frame protocol, below): a projectile, or a thrown
     // knife (type 4) or wrench (7), raises event 40 with a hit record on the script (which counts
     // the damage), shows a hit marker, rumbles the pad and sounds; frozen players ignore bullets.
+    // The co-op program ignores projectiles of script type 28, and a lone vehicle gunner only hears
+    // the impact; in co-op play a protected player, and a player hit by a player's bullet while
+    // friendly fire is off, take no damage.
     static constexpr int EVENT_PICKUP_MESSAGE = 379; // sent to a generic pickup's script
     static constexpr int EVENT_DEATH_ENDED = 121;
     static constexpr float DEATH_TICKS = 180.0f;
     static constexpr int RUMBLE_HIT = 12;
     // A pickup touched (collision id 14): weapons, ammunition, grenades, health and generic pickups
     // by the dump object's pickup record. Nothing for an object that is no dump object. A pickup
-    // that gives nothing (full weapon, grenades or health) stays in the world.
+    // that gives nothing (full weapon, grenades or health) stays in the world. In co-op, with the
+    // share options on, what the player cannot use goes to a living partner when both displays show
+    // no warp warning (the partner is told, and told when it was too far away); the pickup goes when
+    // either player gained.
     void HitPickup(CStaticObject* pickup);
     // The multiplayer hook of a counted hit (nothing with damage 0).
     void SetMPShotLocation(BS_STRUCT_HitByBulletInfo_struct* hit);
@@ -463,6 +479,11 @@ public:
     void ApplyForceTo(const CVector3& direction, float magnitude) override;
     void BeginStand();
     void BeginCrouch();
+    // The co-op crouch button (`pressed`: this frame's press, input on and standing or riding):
+    // inside a crouch action it raises or lowers the shoulder-climb platform; otherwise it crouches
+    // or stands, not while the platform is up or a crouch is forced. A player that may no longer
+    // crouch stays crouched.
+    void UpdateCoopCrouch(bool pressed);
     void StartPlayerCrouched();
     void UpdateHeight(float dt);
     // The view of a player riding a carrier, again at its commit: the camera placed and projected
@@ -694,7 +715,11 @@ public:
     // Mounts `gun` (a plain gun, or a part of a hierarchical object) when `use` and the player is
     // on no gun; dismounts when not `use` and mounting or mounted. The mount completes in a later
     // `BeginUpdate` once the player faces the gun within its yaw limit. A gun that another player
-    // uses is still mounted (event 170 tells the script, which decides).
+    // uses is still mounted (event 170 tells the script, which decides). In co-op a vehicle's gun
+    // has a second seat (nodes MMG_NODE_*_SECOND) that player 1 takes while player 0 mans a gun of
+    // a vehicle, and second limits ("MaxVerticleAngle2", "MaxHorizontalAngle2") read by player 0
+    // beside its partner on the same vehicle and by player 1 otherwise; the body's hands are empty
+    // on the gun, and a player killed alone on a vehicle gun keeps its vehicle-gun bit.
     void SetUsingMountedMachineGun(bool use, CStaticObject* gun);
     // Places the player (and its camera) at the gun's view node and aims the mounted weapon
     // through its muzzle. `gunMatrix` is the mounted gun's own matrix (the gun part's, when a
@@ -715,10 +740,10 @@ public:
     static constexpr u32 AA_GUN_CLASS_ID = 0x7B1B47C7u;
     static constexpr int AA_GUN_LEVEL = 3;
     bool IsOnMountedGun() const { return (m_stateFlags & PF_ON_MOUNTED_GUN) != 0; }
-    // Co-op shoulder climb and holstering (playershoulder.cpp): the platform for the partner up or
-    // down, and the weapon put away or drawn.
-    void ToggleShoulderClimbDuck();
-    void HolsterWeapon(bool holster);
+    // Mounting or on a gun that belongs to a vehicle (a hierarchy object).
+    bool MansVehicleGun() const;
+    // The other player in co-op play; null outside it.
+    CPlayerObject* CoopPartner() const;
     // The mounted object: the gun, or the gun part of a hierarchical object; null when off a gun.
     CStaticObject* GetMountedObject() const;
     CHierObject* GetMountedOwner() const;
@@ -729,6 +754,9 @@ public:
     static constexpr u32 MMG_NODE_VIEW = 0x48C00881u;
     static constexpr u32 MMG_NODE_MUZZLE = 0xE6E804D5u; // a second one makes twin muzzles
     static constexpr u32 MMG_NODE_SHELL = 0x11BC0F1Fu;
+    // A co-op vehicle gun's second seat: its view and muzzle nodes.
+    static constexpr u32 MMG_NODE_VIEW_SECOND = 0x8022CDB3u;
+    static constexpr u32 MMG_NODE_MUZZLE_SECOND = 0xEC8A7052u;
     static constexpr u32 MMG_SHELL_OBJECT = 0x357A1C01u;
     static constexpr float MMG_TURNSPEED = 0.03f;
     static constexpr int EVENT_MMG_NOT_ALIGNED = 170; // also: the gun is used by another player
@@ -963,6 +991,9 @@ private:
     void ResetStateForRevival();
     void RearmForRevival(CPlayerWeaponObject* heldBefore, u32 heldCrc);
     void PlaceForRevival(CPlayerObject* partner);
+    // Takes the shoulder-climb platform out of the scene and gives it back to the factory once it is
+    // out (a removal the scene queues leaves it for the next call).
+    void ReleaseShoulderClimbPlatform();
     // Mounted-gun steps: mounting and dismounting, the alignment test while mounting, turning the
     // gun, the firing sway, the weapon's update and the muzzle flash.
     void MountGun(CStaticObject* gun);

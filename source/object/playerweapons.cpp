@@ -25,6 +25,9 @@ constexpr unsigned short kInputButton18 = 18;
 constexpr unsigned short kInputButton19 = 19;
 constexpr unsigned short kInputButton22 = 22;
 constexpr unsigned short kInputUse = 12;
+// Frames the co-op firing counter reads non-zero after a shot and after the grenade button.
+constexpr u16 kFiringCounterShot = 12;
+constexpr u16 kFiringCounterGrenade = 25;
 
 // The multiplayer weapon set's fields (level resource 13, found by field 0).
 constexpr int kSetGrenade = 1;
@@ -321,7 +324,7 @@ void CPlayerObject::UpdateWeaponButtons() {
     const bool triggers = (m_stateFlags2 & PF2_TRIGGERS_PROXIMITY) != 0;
 
     if (m_stateFlags2 & PF2_WEAPON_HIDDEN) {
-        if ((m_stateFlags & PF_BINOCULARS) && g_inputMgr.GetValue(pad, kInputUse) != 0) {
+        if ((m_stateFlags & PF_BINOCULARS) && g_inputMgr.GetValue(pad, kInputUse) > 0) {
             if (triggers) TriggerActivateMessages(&m_bsgoPlayer, false);
             m_lookAt.Disable();
             m_stateFlags &= ~PF_BINOCULARS;
@@ -330,11 +333,30 @@ void CPlayerObject::UpdateWeaponButtons() {
         }
         return;
     }
+    // Use: a press activates the messages of the trigger the player stands in; in co-op the release
+    // deactivates them again.
+    const bool coop = IsCoopPlay();
+    auto readUse = [&] {
+        const int use = g_inputMgr.GetValue(pad, kInputUse);
+        if (triggers && use > 0) {
+            if (coop) DebugMsg("player %d: use pressed in its triggers\n", Index());
+            TriggerActivateMessages(&m_bsgoPlayer, false);
+        }
+        if (triggers && use < 0 && coop) {
+            DebugMsg("player %d: use let go in its triggers\n", Index());
+            TriggerDeActivateMessages(&m_bsgoPlayer, false);
+        }
+    };
     const bool mounted = (m_stateFlags & PF_ON_MOUNTED_GUN) != 0;
-    if (!m_pCurrentWeapon && !mounted) return;
+    if (!m_pCurrentWeapon && !mounted) {
+        // A co-op player with nothing in hand still uses the triggers it stands in.
+        if (coop) readUse();
+        return;
+    }
 
-    // A running look-at holds the fire button back.
-    const bool held = g_inputMgr.GetValue(pad, kInputFire) > 0 && !m_lookAt.IsActive();
+    // A running look-at, and a holstered weapon, hold the fire button back.
+    const bool held = g_inputMgr.GetValue(pad, kInputFire) > 0 && !m_lookAt.IsActive() &&
+                      !(m_stateFlags2 & PF2_HOLSTERED);
     const bool heldBefore = (m_stateFlags2 & PF2_FIRE_HELD) != 0;
     auto release = [&] {
         if (mounted) {
@@ -345,7 +367,10 @@ void CPlayerObject::UpdateWeaponButtons() {
     };
     if (held) {
         // A respawn fire delay holds the shots back, but the button still counts as held.
-        if (m_fireDelay < 1) TriggerScriptEvent(EVENT_FIRE, nullptr, true);
+        if (m_fireDelay < 1) {
+            TriggerScriptEvent(EVENT_FIRE, nullptr, true);
+            if (coop && m_firingCounter < kFiringCounterShot) m_firingCounter = kFiringCounterShot;
+        }
         if (mounted) MountedGunSway();
     } else if (!heldBefore) {
         release();
@@ -365,9 +390,11 @@ void CPlayerObject::UpdateWeaponButtons() {
     if (g_inputMgr.GetValue(pad, kInputButton22) > 0) {
         TriggerScriptEvent(EVENT_BUTTON_22, nullptr, false);
         m_stateFlags2 |= PF2_BUTTON22_HELD;
+        if (coop && m_pGrenade && m_pGrenade->GetLoaded() + m_pGrenade->GetCarried() > 0)
+            m_firingCounter = kFiringCounterGrenade;
     } else if (m_stateFlags2 & PF2_BUTTON22_HELD) {
         TriggerScriptEvent(EVENT_BUTTON_22_RELEASED, nullptr, false);
         m_stateFlags2 &= ~PF2_BUTTON22_HELD;
     }
-    if (g_inputMgr.GetValue(pad, kInputUse) != 0 && triggers) TriggerActivateMessages(&m_bsgoPlayer, false);
+    readUse();
 }

@@ -4,6 +4,7 @@
 #include "source/ai_core/aiobject.h"
 #include "tests/ai/network_fixture.h"
 #include "tests/support/ai_doubles.h"
+#include "tests/support/coop_program.h"
 #include "tests/support/kinematic_walker.h"
 
 #include <algorithm>
@@ -43,6 +44,8 @@ protected:
     }
     CAIAreaPathFinding& Walk() { return *m_ai->GetAreaPathFinding(); }
     bool Arrived() const { return Count(154) > 0; }
+    // A walker held in place on a corridor: teleported after four checks unless `multiplayer`.
+    void TeleportedOnlyInSinglePlayer(bool multiplayer);
 
     BSObject* m_script = nullptr;
     std::unique_ptr<FakeAIObject> m_ai;
@@ -135,26 +138,39 @@ TEST_F(WalkTest, AMovingTargetReGoalsAtMostEveryThreeTenthsOfASecond) {
 TEST_F(WalkTest, AWalkerThatMakesNoProgressIsTeleportedOnlyInSinglePlayer) {
     for (int multiplayer : {0, 1}) {
         g_bInMultiplayerMode = multiplayer;
-        ASSERT_TRUE(Load(tai::build_area_network(tai::grid_areas(10, 1, 2.0f, 0, 0, 0))));
-        g_aigAIFilterGlobalObject.m_seconds = 0.0f;
-        KinematicWalker walker(*m_ai, CVector3(1, 1, 0), 0.15f);
-        walker.held = true;
-        MovePoint(CVector3(19, 1, 0));
-        ASSERT_TRUE(Walk().StartAStarPathWalk(0)) << multiplayer;
-        const bool teleported = walker.RunUntil([&] { return walker.teleports > 0; }, 300);
-        if (multiplayer) {
-            EXPECT_FALSE(teleported);
-        } else {
-            ASSERT_TRUE(teleported);
-            // Four checks a second apart without progress (each on the first tick it is due), the
-            // teleport carried out on the next tick: to the waypoint at the far end of the corridor.
-            EXPECT_GE(g_aigAIFilterGlobalObject.m_seconds, 4.0f);
-            EXPECT_LE(g_aigAIFilterGlobalObject.m_seconds, 4.25f);
-            EXPECT_GT(walker.Position().x, 15.0f);
-        }
-        Walk().StopAStarPathWalk();
-        FreePropertyMemory();
+        TeleportedOnlyInSinglePlayer(multiplayer != 0);
     }
+    g_bInMultiplayerMode = 0;
+}
+
+// The co-op program has no bots: with the multiplayer switch on it still walks as in single play.
+TEST_F(WalkTest, TheCoopProgramWalksAsInSinglePlayerWhateverTheMultiplayerSwitch) {
+    shooter_test::ScopedCoopProgram coop(true);
+    g_bInMultiplayerMode = 1;
+    TeleportedOnlyInSinglePlayer(false);
+    g_bInMultiplayerMode = 0;
+}
+
+void WalkTest::TeleportedOnlyInSinglePlayer(bool multiplayer) {
+    ASSERT_TRUE(Load(tai::build_area_network(tai::grid_areas(10, 1, 2.0f, 0, 0, 0))));
+    g_aigAIFilterGlobalObject.m_seconds = 0.0f;
+    KinematicWalker walker(*m_ai, CVector3(1, 1, 0), 0.15f);
+    walker.held = true;
+    MovePoint(CVector3(19, 1, 0));
+    ASSERT_TRUE(Walk().StartAStarPathWalk(0)) << multiplayer;
+    const bool teleported = walker.RunUntil([&] { return walker.teleports > 0; }, 300);
+    if (multiplayer) {
+        EXPECT_FALSE(teleported);
+    } else {
+        ASSERT_TRUE(teleported);
+        // Four checks a second apart without progress (each on the first tick it is due), the
+        // teleport carried out on the next tick: to the waypoint at the far end of the corridor.
+        EXPECT_GE(g_aigAIFilterGlobalObject.m_seconds, 4.0f);
+        EXPECT_LE(g_aigAIFilterGlobalObject.m_seconds, 4.25f);
+        EXPECT_GT(walker.Position().x, 15.0f);
+    }
+    Walk().StopAStarPathWalk();
+    FreePropertyMemory();
 }
 
 TEST_F(WalkTest, AStopCancelsAPendingTeleport) {

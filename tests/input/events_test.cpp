@@ -1,9 +1,11 @@
 // Input events from pads through the key maps: dead zones, the doubled pad axes, response curves,
 // edges, chords, unplugging, and hostile key maps and profile values.
 #include "tests/input/input_fixture.h"
+#include "tests/support/coop_program.h"
 #include "tests/support/text_count.h"
 
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -86,6 +88,47 @@ TEST_F(Events, AnEdgeIsOneForOneFrameOnly) {
     EXPECT_EQ(Value(12), 0);
     Hold(0, Pad(PAD_BUTTON_A));
     EXPECT_EQ(Value(12), 1) << "pressed again";
+}
+
+// The co-op program's use event reports its release too; the other edges keep their one frame.
+class CoopEvents : public Events {
+protected:
+    shooter_test::ScopedCoopProgram m_program{true};
+};
+
+TEST_F(CoopEvents, TheUseEventReportsItsPressAndItsRelease) {
+    EXPECT_EQ(g_inputMgr.GetEventTable(0)[INPUT_EVENT_USE].flags, INPUT_EVENT_EDGE | INPUT_EVENT_RELEASE);
+    EXPECT_EQ(g_inputMgr.GetEventTable(0)[119].flags, INPUT_EVENT_EDGE) << "the same button, another event";
+    Hold(0, Pad(PAD_BUTTON_A));
+    std::vector<int> seen{Value(INPUT_EVENT_USE)};
+    for (int frame = 1; frame < 10; ++frame) {
+        Frames();
+        seen.push_back(Value(INPUT_EVENT_USE));
+    }
+    Hold(0, Pad(0));
+    seen.push_back(Value(INPUT_EVENT_USE));
+    Frames();
+    seen.push_back(Value(INPUT_EVENT_USE));
+    EXPECT_EQ(seen, (std::vector<int>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0}));
+    EXPECT_EQ(Value(119), 0) << "no release on a plain edge";
+
+    // The release flag alone (no edge) leaves the raw value as it is.
+    g_inputMgr.GetEventTable(0)[INPUT_EVENT_USE].flags = INPUT_EVENT_RELEASE;
+    Hold(0, Pad(PAD_BUTTON_A));
+    Frames();
+    EXPECT_EQ(Value(INPUT_EVENT_USE), 1);
+    Hold(0, Pad(0));
+    EXPECT_EQ(Value(INPUT_EVENT_USE), 0);
+}
+
+TEST(MasterEventTables, TheProgramsDifferOnlyInTheUseEvent) {
+    for (int e = 0; e < NUM_INPUT_EVENTS; ++e) {
+        const u8 extra = e == INPUT_EVENT_USE ? INPUT_EVENT_RELEASE : 0;
+        EXPECT_EQ(masterEventTableCoop[e].flags, masterEventTable[e].flags | extra) << e;
+    }
+    EXPECT_EQ(masterEventTable[INPUT_EVENT_USE].flags, INPUT_EVENT_EDGE);
+    shooter_test::ScopedCoopProgram coop(true);
+    EXPECT_EQ(&MasterEventTable(), &masterEventTableCoop);
 }
 
 TEST_F(Events, AChordNeedsEveryButton) {

@@ -7,6 +7,7 @@
 #include "source/ai_script/prompts.h"
 #include "source/game_logic/cheats.h"
 #include "source/object/playerweapon.h"
+#include "source/object/soldierobject.h"
 #include "source/object/staticobject.h"
 #include "source/sound/sound.h"
 #include "source/sound/soundsystem.h"
@@ -16,6 +17,7 @@
 #include "source/weapons/thrownbullet.h"
 #include "source/weapons/weapon.h"
 #include "tests/object/player_fixture.h"
+#include "tests/support/coop_program.h"
 #include "tests/support/flex_trigger.h"
 #include "tests/support/hud_markers.h"
 #include "tests/support/message_tables.h"
@@ -438,6 +440,208 @@ TEST_F(PlayerDamageTest, TheMultiplayerDeathViewTurnsTowardTheKiller) {
         player->UpdateDeathSequence(1.0f);
     EXPECT_NEAR(player->m_heading, player->GetDeathTargetHeading(), 0.02f);
     EXPECT_EQ(SoundGetMasterVolume(), 127) << "the volume is the campaign's";
+}
+
+// --- co-op ---------------------------------------------------------------------------------------
+
+// Two co-op players: this one (index 0) and a partner (index 1) with a script of its own, health 50
+// of the same 100 "HitPoints"; both displays show no warp warning unless a test says so.
+class CoopDamageTest : public PlayerDamageTest {
+protected:
+    void SetUp() override {
+        PlayerDamageTest::SetUp();
+        g_bCoopMultiplayer = 1;
+        static const shooter_test::MessageTableFiles prompts({{0, "", "zero"},
+                                                              {1, "", "one"},
+                                                              {2, "", "New weapon"},
+                                                              {3, "", "More rounds"},
+                                                              {1024, "", "Rounds passed on"},
+                                                              {1026, "", "Too far to pass rounds"},
+                                                              {1027, "", "Health passed on"},
+                                                              {1029, "", "Too far to pass health"}});
+        prompts.LoadInto(m_messages.m_userMessageTable);
+        partnerScript = host.start("DamageScript", &m_trigger);
+        ASSERT_NE(partnerScript, nullptr);
+        partner.Init();
+        partner.m_playerIndex = partner.m_viewportIndex = 1;
+        partner.SetScript(partnerScript);
+        partner.m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 50.0f);
+        g_scene.AddPlayer(&partner);
+        g_GameSettings.Data()->modeFlags = MODE_COOP | MODE_COOP_SHARE_HEALTH | MODE_COOP_SHARE_AMMO;
+        host.deliveries.clear();
+    }
+    void TearDown() override {
+        g_scene.Remove(partner);
+        partner.m_weaponIds.clear();
+        partner.m_pWeaponRing = nullptr;
+        partner.m_pCurrentWeapon = nullptr;
+        partner.m_pGrenade = nullptr;
+        g_bCoopMultiplayer = 0;
+        PlayerDamageTest::TearDown();
+    }
+    // A weapon of `crc` for the partner, as `Give` does for the player.
+    CPlayerWeaponObject* GivePartner(u32 crc, int most) {
+        CPlayerObject* own = player;
+        player = &partner;
+        CPlayerWeaponObject* w = Give(crc, true, most);
+        player = own;
+        return w;
+    }
+    // The prompt lines shown in `viewport` since the last clear, joined by "|".
+    std::string ShownIn(int viewport) const {
+        std::string out;
+        for (int i = 0; i < POPUP_SLOTS; ++i) {
+            const PopUpMessage& m = m_messages.Slot(POPUP_TOP, i);
+            if (m.Get_viewportID() != viewport || !m.GetString() || !*m.GetString()) continue;
+            out += out.empty() ? "" : "|";
+            out += m.GetString();
+        }
+        return out;
+    }
+
+    shooter_test::ScopedCoopProgram m_program{true};
+    CPlayerObject partner;
+    BSObject* partnerScript = nullptr;
+};
+
+TEST_F(CoopDamageTest, BulletsOfTypeTwentyEightLoneVehicleGunnersAndProtectionTakeNoDamage) {
+    // A projectile of script type 28 passes through: no record at all.
+    class Type28 : public HitBullet {
+    public:
+        using HitBullet::HitBullet;
+        int GetScriptBulletType() const override { return 28; }
+    } through(CVector3(0, -1, 0), 10.0f);
+    Hit(through);
+    EXPECT_TRUE(Records().empty());
+
+    // A lone vehicle gunner hears the hit and nothing else; once the partner mans a vehicle gun
+    // too, or the gunner rides a prop, bullets hurt again.
+    CSoldierObject soldier;
+    player->m_stateFlags |= CPlayerObject::PF_MECH_MOUNTED;
+    shooter_test::SoundEventBed::Sent().clear();
+    EXPECT_FLOAT_EQ(OneHit(10.0f, 5, &soldier), -1.0f);
+    bool heard = false;
+    for (const shooter_test::STracedSound& sound : shooter_test::SoundEventBed::Sent())
+        heard = heard || (sound.kvt3 && sound.surface == 1);
+    EXPECT_TRUE(heard) << "the impact on the gun";
+    partner.m_stateFlags |= CPlayerObject::PF_MECH_MOUNTED;
+    EXPECT_FLOAT_EQ(OneHit(10.0f, 5, &soldier), 10.0f);
+    partner.m_stateFlags = 0;
+    player->m_stateFlags |= CPlayerObject::PF_ATTACHED;
+    EXPECT_FLOAT_EQ(OneHit(10.0f, 5, &soldier), 10.0f);
+    player->m_stateFlags &= ~(CPlayerObject::PF_ATTACHED | CPlayerObject::PF_MECH_MOUNTED);
+
+    // Spawn protection.
+    player->m_spawnProtection = 30.0f;
+    EXPECT_FLOAT_EQ(OneHit(10.0f, 5, &soldier), 0.0f);
+    player->m_spawnProtection = 0.0f;
+    EXPECT_FLOAT_EQ(OneHit(10.0f, 5, &soldier), 10.0f) << "a soldier's bullet hurts";
+}
+
+TEST_F(CoopDamageTest, APartnersBulletHurtsOnlyWithFriendlyFire) {
+    EXPECT_FLOAT_EQ(OneHit(10.0f, 5, &partner), 0.0f);
+    g_GameSettings.Data()->modeFlags |= MODE_FRIENDLY_FIRE;
+    EXPECT_FLOAT_EQ(OneHit(10.0f, 5, &partner), 10.0f);
+    EXPECT_FLOAT_EQ(OneHit(10.0f, 0, &partner), 10.0f) << "no head multiplier in co-op";
+}
+
+TEST_F(CoopDamageTest, HealthThePlayerCannotUseGoesToACloseLivingPartner) {
+    struct Case {
+        const char* what;
+        float own;
+        bool close, partnerDead, share;
+        float ownAfter, partnerAfter;
+        bool stays;
+        const char* ownPrompt;
+        const char* partnerPrompt;
+    } cases[] = {
+        {"full, close", 100, true, false, true, 100, 80, false, "", "Health passed on"},
+        {"full, far", 100, false, false, true, 100, 50, true, "", "Too far to pass health"},
+        {"90, close: the rest", 90, true, false, true, 100, 70, false, "New weapon", "Health passed on"},
+        {"90, far: own share only", 90, false, false, true, 100, 50, false, "New weapon", "Too far to pass health"},
+        {"full, partner dead", 100, true, true, true, 100, 50, true, "", ""},
+        {"full, sharing off", 100, true, false, false, 100, 50, true, "", ""},
+    };
+    for (const Case& c : cases) {
+        SetHealth(c.own);
+        partner.m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 50.0f);
+        partner.m_stateFlags2 = c.partnerDead ? CPlayerObject::PF2_FROZEN : 0u;
+        player->m_hud.warpDisplayedDist = c.close ? 2000.0f : 100.0f;
+        g_GameSettings.Data()->modeFlags = MODE_COOP | (c.share ? MODE_COOP_SHARE_HEALTH : 0u);
+        m_messages.Clear();
+        EXPECT_EQ(Touch(Drop(Pickup(30, 0))), c.stays) << c.what;
+        EXPECT_FLOAT_EQ(player->GetHitpoints(), c.ownAfter) << c.what;
+        EXPECT_FLOAT_EQ(partner.GetHitpoints(), c.partnerAfter) << c.what;
+        EXPECT_EQ(ShownIn(0), c.ownPrompt) << c.what;
+        EXPECT_EQ(ShownIn(1), c.partnerPrompt) << c.what;
+    }
+    // The partner's share stops at the maximum.
+    SetHealth(100.0f);
+    partner.m_stateFlags2 = 0;
+    partner.m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 90.0f);
+    player->m_hud.warpDisplayedDist = 2000.0f;
+    g_GameSettings.Data()->modeFlags = MODE_COOP | MODE_COOP_SHARE_HEALTH;
+    EXPECT_FALSE(Touch(Drop(Pickup(30, 0))));
+    EXPECT_FLOAT_EQ(partner.GetHitpoints(), 100.0f);
+}
+
+TEST_F(CoopDamageTest, RoundsAndGrenadesThePlayerCannotCarryGoToTheCloseOnes) {
+    CPlayerWeaponObject* rifle = Give(kRifle, true, 40);
+    CPlayerWeaponObject* partnerRifle = GivePartner(kRifle, 40);
+    rifle->m_pWeapon->SetAmmo(0, 30);
+    partnerRifle->m_pWeapon->SetAmmo(0, 10);
+    EXPECT_FALSE(Touch(Drop(Pickup(25, kRifle))));
+    EXPECT_EQ(rifle->m_pWeapon->GetCarried(), 40);
+    EXPECT_EQ(partnerRifle->m_pWeapon->GetCarried(), 25) << "the 15 the player could not take";
+    EXPECT_EQ(Count(script, kWeaponsChanged), 1u);
+
+    // Full: all of it goes to the partner; far apart, only the message, and the pickup stays.
+    partner.m_hud.warpDisplayedDist = 100.0f;
+    m_messages.Clear();
+    EXPECT_TRUE(Touch(Drop(Pickup(5, kRifle))));
+    EXPECT_EQ(ShownIn(1), "Too far to pass rounds");
+    partner.m_hud.warpDisplayedDist = 2000.0f;
+    m_messages.Clear();
+    EXPECT_FALSE(Touch(Drop(Pickup(5, kRifle))));
+    EXPECT_EQ(partnerRifle->m_pWeapon->GetCarried(), 30);
+    EXPECT_EQ(ShownIn(1), "Rounds passed on");
+    EXPECT_EQ(ShownIn(0), "") << "the player took nothing";
+    // An unselectable partner weapon receives nothing.
+    partnerRifle->m_bSelectable = false;
+    EXPECT_TRUE(Touch(Drop(Pickup(5, kRifle))));
+    partnerRifle->m_bSelectable = true;
+    // Share ammunition off: as outside co-op.
+    g_GameSettings.Data()->modeFlags = MODE_COOP;
+    EXPECT_TRUE(Touch(Drop(Pickup(5, kRifle))));
+    EXPECT_EQ(partnerRifle->m_pWeapon->GetCarried(), 30);
+
+    // Grenades by the same rule.
+    g_GameSettings.Data()->modeFlags = MODE_COOP | MODE_COOP_SHARE_AMMO;
+    WeaponProperties_struct record{};
+    record.maxRounds = 5;
+    CWeapon grenades, partnerGrenades;
+    grenades.m_pProperties = partnerGrenades.m_pProperties = &record;
+    grenades.SetAmmo(0, 4);
+    player->m_pGrenade = &grenades;
+    player->m_grenadeCrc = partner.m_grenadeCrc = kGrenade;
+    partner.m_pGrenade = &partnerGrenades;
+    EXPECT_FALSE(Touch(Drop(Pickup(3, kGrenade))));
+    EXPECT_EQ(player->GetGrenadeCount(), 5);
+    EXPECT_EQ(partner.GetGrenadeCount(), 2);
+}
+
+TEST_F(CoopDamageTest, APlayerTriggerWithoutHitPointsSharesUpToThePlayersOwnMaximum) {
+    TriggerObject bare{};
+    shooter_test::FlexTrigger flex(bare);
+    BSObject* own = host.start("DamageScript", &bare);
+    ASSERT_NE(own, nullptr);
+    player->SetScript(own);
+    ASSERT_FALSE(bare.HasField("HitPoints"));
+    SetHealth(static_cast<float>(player->GetMaxHealth()));
+    partner.m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 50.0f);
+    EXPECT_FALSE(Touch(Drop(Pickup(30, 0))));
+    EXPECT_FLOAT_EQ(partner.GetHitpoints(), 80.0f);
+    player->SetScript(script);
 }
 
 } // namespace

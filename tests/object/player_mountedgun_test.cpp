@@ -7,6 +7,7 @@
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"
 #include "source/object/animobject.h"
+#include "source/object/coopgunarc.h"
 #include "source/object/hierobject.h"
 #include "source/object/staticobject.h"
 #include "source/screen.h"
@@ -15,6 +16,7 @@
 #include "source/weapons/weapon.h"
 #include "source/weapons/weaponfactory.h"
 #include "tests/object/player_fixture.h"
+#include "tests/support/coop_program.h"
 #include "tests/support/flex_trigger.h"
 #include "tests/support/null_draw_context.h"
 #include "tools/objects/object_records.h"
@@ -493,6 +495,73 @@ TEST_F(MountedGunTest, AHierarchicalGunAimsDownOnlyWhenAllowed) {
         EXPECT_FALSE(root.object.GetHierFlags() & CHierObject::HIER_SUSPENDED);
         EXPECT_FALSE(part.object.GetHierFlags() & CHierObject::HIER_MG_CARRIER);
         EXPECT_EQ(root.object.GetCollisionId(), 7);
+    }
+}
+
+TEST_F(MountedGunTest, CoopVehicleGunsReadTheSecondLimitsAndALoneGunnerKilledKeepsItsMark) {
+    shooter_test::ScopedCoopProgram coop(true);
+    g_bCoopMultiplayer = 1;
+    m_second = std::make_unique<CPlayerObject>();
+    m_second->Init();
+    m_second->m_playerIndex = 1;
+    m_secondWeapon = Arm(*m_second, m_records[0]);
+    m_second->m_pMountedWeapons[0] = m_secondWeapon.get();
+    g_scene.AddPlayer(m_second.get());
+
+    objects::MountedGunMeshDef bare;
+    bare.viewNode = false;
+    Gun<CHierObject> root(bare), part;
+    root.object.Init(&root.object, 0, 0, 0, CVector3(0.0f, 0.0f, player_test::kRestZ));
+    part.object.Init(&root.object, 1, 0, 0, CVector3(0.0f, 0.0f, 0.5f));
+    part.object.DoBeginUpdate(1.0f, false);
+    part.Float("MaxVerticleAngle", 30.0f).Float("MaxHorizontalAngle", 90.0f);
+    part.Float("MaxVerticleAngle2", 10.0f).Float("MaxHorizontalAngle2", 60.0f);
+    const float first = kPi / 2.0f, second = kPi / 3.0f;
+
+    // Player 1 alone on the vehicle's gun reads the second limits; player 0 alone the first.
+    m_second->SetUsingMountedMachineGun(true, &root.object);
+    EXPECT_NEAR(m_second->m_gunYawLimit, second, 1e-5f);
+    EXPECT_NEAR(m_second->m_gunPitchLimit, kPi / 18.0f, 1e-5f);
+    m_second->SetUsingMountedMachineGun(false, nullptr);
+    EXPECT_FALSE(m_second->m_stateFlags & CPlayerObject::PF_MECH_MOUNTED) << "alive: the mark goes";
+    player->SetUsingMountedMachineGun(true, &root.object);
+    EXPECT_NEAR(player->m_gunYawLimit, first, 1e-5f);
+    player->SetUsingMountedMachineGun(false, nullptr);
+
+    // Once player 1 is on the vehicle's gun, player 0 joining it reads the second limits too.
+    m_second->SetUsingMountedMachineGun(true, &root.object);
+    Frames(1);
+    ASSERT_TRUE(m_second->IsOnMountedGun());
+    player->SetUsingMountedMachineGun(true, &root.object);
+    EXPECT_NEAR(player->m_gunYawLimit, second, 1e-5f);
+    player->SetUsingMountedMachineGun(false, nullptr);
+    m_second->SetUsingMountedMachineGun(false, nullptr);
+
+    // Player 0 killed alone on the gun keeps its vehicle-gun mark after the dismount.
+    player->SetUsingMountedMachineGun(true, &root.object);
+    Frames(1);
+    ASSERT_TRUE(player->IsOnMountedGun());
+    player->m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 0.0f);
+    player->SetUsingMountedMachineGun(false, nullptr);
+    EXPECT_TRUE(player->m_stateFlags & CPlayerObject::PF_MECH_MOUNTED);
+    g_bCoopMultiplayer = 0;
+}
+
+TEST(CoopGunArc, EachPlayerAimsOverItsHalfAndANarrowLimitHoldsTheMiddle) {
+    struct Case {
+        int player;
+        float limit, low, high;
+    } cases[] = {
+        {0, kPi, 0.0f, kPi},          {1, kPi, -kPi, 0.0f},
+        {0, 2.0f, kPi - 2.0f, 2.0f},  {1, 2.0f, -2.0f, 2.0f - kPi},
+        {0, kPi / 2.0f, kPi / 2.0f, kPi / 2.0f}, {1, kPi / 2.0f, -kPi / 2.0f, -kPi / 2.0f},
+        {0, 0.5f, kPi / 2.0f, kPi / 2.0f},       {1, 0.5f, -kPi / 2.0f, -kPi / 2.0f},
+    };
+    for (const Case& c : cases) {
+        float low = 99.0f, high = 99.0f;
+        coop_gun::SharedArc(c.player, c.limit, low, high);
+        EXPECT_NEAR(low, c.low, 1e-5f) << c.player << " " << c.limit;
+        EXPECT_NEAR(high, c.high, 1e-5f) << c.player << " " << c.limit;
     }
 }
 

@@ -306,6 +306,7 @@ LevelPlan first_level_plan(bool coop) {
     if (coop) tools::script::add_coop_compartment_rows(script);
     if (coop) tools::script::add_coop_fall_rows(script);
     if (coop) tools::script::add_coop_fog_rows(script);
+    if (coop) tools::script::add_coop_share_rows(script);
     tools::script::ClassFiles files = tools::script::write_class(script.model);
     first.levelFiles.push_back({script.model.name + ".sin", files.sin});
     first.levelFiles.push_back({script.model.name + ".cbs", files.cbs});
@@ -327,6 +328,7 @@ LevelPlan first_level_plan(bool coop) {
     if (coop) {
         coop_player_starts(properties);
         tools::property::add_lead_trigger(properties);
+        tools::property::add_coop_ammo_trigger(properties);
         // Which compartments border which: the first room (0) borders the room behind it (1), the
         // objective's compartment beyond its far wall (2) and the shaft under its floor (3).
         first.settings.connectionFile = kCoopConnectionFile;
@@ -353,6 +355,7 @@ LevelPlan first_level_plan(bool coop) {
     if (coop) set_coop_warp_limits(first);
     tools::objects::add_sample_objects(first);
     if (coop) tools::objects::add_coop_bodies(first);
+    if (coop) tools::objects::add_coop_ammo_pickup(first);
     tools::world::AddSampleProjectors(first); // the character shadows' kind
     // The glare kind the level script places in the far wall's opening. It is the level's first
     // glare kind (type 15): the projector kinds (type 16) stand before it, or they would be read as

@@ -9,8 +9,10 @@
 #include "tools/anim/soldier_character.h"
 #include "tools/compartment/compartment_model.h"
 #include "tools/objects/object_records.h"
+#include "tools/script/level_script.h"
 #include "tools/shape/animated_shape.h"
 #include "tools/shape/shape_writer.h"
+#include "tools/usermsg/sample_messages.h"
 #include "tools/weapons/sample_weapons.h"
 
 #include <cmath>
@@ -279,6 +281,19 @@ void add_coop_bodies(tools::level::LevelPlan& plan) {
         body.nameCrc = GetStringCRC(kCoopBodyNames[i]);
         plan.records.push_back(anim_object_record(body));
     }
+}
+
+void add_coop_ammo_pickup(tools::level::LevelPlan& plan) {
+    const float lo[3] = {-0.15f, -0.1f, 0.0f}, hi[3] = {0.15f, 0.1f, 0.15f};
+    const std::string file = std::string(tools::script::kSampleCoopAmmoName) + ".msh";
+    plan.levelFiles.push_back({file, write_static_mesh({}, box_model("rounds", lo, hi, 0x8C7030FFu))});
+    StaticMeshDef def;
+    def.files = {file};
+    def.nameCrc = GetStringCRC(tools::script::kSampleCoopAmmoName);
+    def.itemCrc = static_cast<int32_t>(GetStringCRC("Rifle"));
+    def.amount = kSampleCoopAmmoRounds;
+    def.messageMore = tools::usermsg::kSampleRifleRoundsPrompt;
+    plan.records.push_back(static_mesh_record(def));
 }
 
 void add_multiplayer_characters(tools::level::LevelPlan& plan) {

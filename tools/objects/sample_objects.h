@@ -86,6 +86,10 @@ void add_sample_objects(tools::level::LevelPlan& plan);
 // boxes, which add_sample_objects adds) in a uniform of its own colour each, blue and rust.
 constexpr const char* kCoopBodyNames[2] = {"playera", "playerb"};
 void add_coop_bodies(tools::level::LevelPlan& plan);
+// Level 5_1's rifle-rounds pickup (a small brass box named tools::script::kSampleCoopAmmoName): more
+// rounds than a rifle carries, with the rounds message tools::usermsg::kSampleRifleRoundsPrompt.
+constexpr int32_t kSampleCoopAmmoRounds = 320;
+void add_coop_ammo_pickup(tools::level::LevelPlan& plan);
 // The characters multiplayer players' bodies are made from (resource 12, skin i the i-th): the sample
 // soldier alone. add_sample_objects adds it.
 void add_multiplayer_characters(tools::level::LevelPlan& plan);

@@ -631,6 +631,10 @@ void add_blast_trigger(PropertyFile& file) {
                          kSampleBlastTriggerRadius);
 }
 
+void add_coop_ammo_trigger(PropertyFile& file) {
+    add_cylinder_trigger(file, "AmmoTrigger01", tools::script::kSampleAmmoTriggerClass, kSampleCoopAmmoAt, 0.3f);
+}
+
 void add_lead_trigger(PropertyFile& file) {
     add_cylinder_trigger(file, "LeadTrigger01", kSampleLeadTriggerScript, kSampleLeadTriggerAt,
                          kSampleLeadTriggerRadius);

@@ -239,9 +239,14 @@ constexpr unsigned kSampleBlastTriggerNumber = kSampleHardSaveStartNumber + 4;
 constexpr float kSampleBlastTriggerAt[3] = {-2.5f, 0.0f, kSampleRoomFloorZ};
 constexpr float kSampleBlastTriggerRadius = 1.0f;
 void add_blast_trigger(PropertyFile& file);
+// Level 5_1's ammunition trigger: a small cylinder of class tools::script::kSampleAmmoTriggerClass
+// two units ahead of player 0's start, where its script drops the rifle-rounds pickup. Added
+// after the lead trigger.
+constexpr float kSampleCoopAmmoAt[3] = {-1.0f, -8.0f, kSampleRoomFloorZ};
+void add_coop_ammo_trigger(PropertyFile& file);
 // Level 5_1's lead trigger: a flexible trigger of class `kSampleLeadTriggerScript` by the first
 // room's far wall (in compartment 0), whose script registers it as leading into the objective's
-// compartment 2 beyond that wall. Added last, after every other trigger.
+// compartment 2 beyond that wall. Added after every other trigger but the ammunition trigger.
 constexpr const char* kSampleLeadTriggerScript = "SampleLeadTrigger";
 constexpr float kSampleLeadTriggerAt[3] = {0.0f, 9.0f, kSampleRoomFloorZ};
 constexpr float kSampleLeadTriggerRadius = 1.0f;

@@ -713,6 +713,32 @@ void add_coop_fall_rows(LevelScript& s) {
     m.code = f.finish();
     m.states = {root};
     s.player.machines.push_back(m);
+void add_coop_share_rows(LevelScript& s) {
+    CodeBuilder d(0, &s.bifs);
+    d.label("entry").brk();
+    d.label("use").push_int(1).builtin("SampleTriggerUse", 1, 1).brk();
+    d.label("release").push_int(1).builtin("SampleTriggerRelease", 1, 1).brk();
+    State root = State::own("entry");
+    root.events = {{264, 1, 1, "use"}, {393, 1, 1, "release"}};
+    Machine m;
+    m.code = d.finish();
+    m.states = {root};
+    s.model.machines.push_back(m);
+
+    CodeBuilder t(0, &s.bifs);
+    t.label("entry").brk();
+    // The arguments, then the word the result comes back in.
+    t.label("start").ls(0).push_int(0).push_int(0).builtin("CreateDumpObject", 2, 3).pop(1).brk();
+    State troot = State::own("entry");
+    troot.events = {{41, 1, 1, "start"}};
+    Machine tm;
+    tm.code = t.finish();
+    tm.states = {troot};
+    ClassModel model;
+    model.name = kSampleAmmoTriggerClass;
+    model.strings = {kSampleCoopAmmoName};
+    model.machines = {tm};
+    s.objects.push_back(model);
 }
 
 } // namespace tools::script

@@ -313,6 +313,14 @@ void add_coop_fall_rows(LevelScript& s);
 // script object (`GetObjInfo(1, 0, 0.0)`, P 2, A 3) as `SetFogParams`' sixth argument (the row
 // becomes P 6, A 6) and sets the timer of the level's own fog as before.
 void add_coop_fog_rows(LevelScript& s);
+// Level 5_1's sharing sample: a machine of the level's class that reports a player's use of its
+// trigger (event 264, the use button pressed) to the row `SampleTriggerUse` and the use let go
+// (event 393) to the row `SampleTriggerRelease` (P 1, A 1 each, unknown to the engine: the log
+// names their CRCs), and the class `kSampleAmmoTriggerClass`, whose start handler drops the
+// rifle-rounds pickup `kSampleCoopAmmoName` at its trigger (`CreateDumpObject`, P 2, A 3).
+constexpr const char* kSampleAmmoTriggerClass = "SampleAmmoTrigger";
+constexpr const char* kSampleCoopAmmoName = "pickup_rifle_rounds";
+void add_coop_share_rows(LevelScript& s);
 // Adds the view's machine to the level script's class.
 void add_view_rows(LevelScript& s);
 // Appends to `code` the call that shakes player 0's view as the level starts (its row is added to

@@ -79,12 +79,24 @@ std::vector<Row> sample_prompts() {
         rows.push_back(row);
     for (const Row& row : coop_texts())
         rows.push_back(row);
+    for (const Row& row : coop_share_texts())
+        rows.push_back(row);
     return rows;
 }
 
 std::vector<Row> coop_texts() {
     return {{kCoopPartnerShotText, "COOP_PARTNER_SHOT", "YOU SHOT YOUR PARTNER"},
             {kCoopPlayerDownText, "COOP_PLAYER_DOWN", "YOUR PARTNER IS DOWN: THE GAME CANNOT BE SAVED"}};
+}
+
+std::vector<Row> coop_share_texts() {
+    return {{kSampleRifleRoundsPrompt, "PICKUP_RIFLE_ROUNDS", "RIFLE ROUNDS"},
+            {kCoopAmmoSharedText, "COOP_AMMO_SHARED", "YOUR PARTNER PASSED YOU ROUNDS"},
+            {1025, "COOP_AMMO_GIVEN", "ROUNDS PASSED TO YOUR PARTNER"},
+            {1026, "COOP_AMMO_TOO_FAR", "STAY CLOSE: YOUR PARTNER FOUND ROUNDS"},
+            {1027, "COOP_HEALTH_SHARED", "YOUR PARTNER PASSED YOU HEALTH"},
+            {1028, "COOP_HEALTH_GIVEN", "HEALTH PASSED TO YOUR PARTNER"},
+            {kCoopHealthTooFarText, "COOP_HEALTH_TOO_FAR", "STAY CLOSE: YOUR PARTNER FOUND HEALTH"}};
 }
 
 std::vector<Row> sample_subtitles(int mission, int level) {

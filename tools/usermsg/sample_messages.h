@@ -61,6 +61,14 @@ constexpr int kCoopPartnerShotText = 1048;
 constexpr int kCoopPlayerDownText = 1073;
 std::vector<Row> coop_texts();
 
+// The co-op pickup texts: what the partner is told of a share (1024 rounds passed on, 1026 rounds
+// it could have had but the players were too far apart, 1027 and 1029 the same for health; 1025
+// and 1028 the giver's side of a share), and level 5_1's rifle-rounds pickup message (282).
+constexpr int kCoopAmmoSharedText = 1024;
+constexpr int kCoopHealthTooFarText = 1029;
+constexpr int kSampleRifleRoundsPrompt = 282;
+std::vector<Row> coop_share_texts();
+
 // The prompt rows (the same in every language), the save and co-op texts among them.
 std::vector<Row> sample_prompts();
 // The subtitle rows of a level: level 1_1's line, one placeholder line for any other level.
