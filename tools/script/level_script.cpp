@@ -713,6 +713,8 @@ void add_coop_fall_rows(LevelScript& s) {
     m.code = f.finish();
     m.states = {root};
     s.player.machines.push_back(m);
+}
+
 void add_coop_share_rows(LevelScript& s) {
     CodeBuilder d(0, &s.bifs);
     d.label("entry").brk();
