@@ -179,6 +179,8 @@ public:
     static bool IsCoopPlay();
     // The warp view widens with t (0 to 1): 40 + 5t degrees; nothing while a warp effect runs.
     void SetWarpFOV(float t);
+    // Stand-in until the revival code lands: seconds until a waiting player is revived.
+    float GetTimeToRespawn() const { return (299.7f - m_respawnTimer) * (1.0f / 59.94f) + 1.0f; }
     float GetWarpFOV() const { return m_warpFOV; }
     // The end-of-world check: at most three ids are kept (the rest are logged and dropped); a count
     // of 0 or less stores none. Stored and cleared only.

@@ -320,6 +320,7 @@ LevelPlan first_level_plan(bool coop) {
     first.records.push_back(tools::particles::record(tools::particles::sample_window_glare()));
     tools::usermsg::add_popup_files(first);    // after the level names record the weapons made
     tools::hud::add_display_pictures(first);
+    if (coop) tools::hud::add_coop_pictures(first);
     add_loading_text_font(first);
     return first;
 }
