@@ -239,6 +239,8 @@ public:
     // record the call in `m_warpLog`.
     void Catchup(CPlayerObject* partner, bool withEffect);
     void ForceWarpSetUp();
+    // Stand-in until the co-op warps land: a pad's controller went away (the pause menu calls it).
+    void HandleControllerRemoved();
     struct SWarpLog {
         int catchups = 0;
         CPlayerObject* lastPartner = nullptr;

@@ -17,3 +17,7 @@ void CPlayerObject::Catchup(CPlayerObject* partner, bool withEffect) {
 void CPlayerObject::ForceWarpSetUp() {
     ++m_warpLog.forceWarpSetUps;
 }
+
+// Stand-in: the holstered player's trigger messages are switched off here once the co-op controls
+// and triggers exist.
+void CPlayerObject::HandleControllerRemoved() {}

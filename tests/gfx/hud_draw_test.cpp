@@ -9,6 +9,7 @@
 #include "platform/gx/gx_enums.h"
 #include "source/UserInterface/headsupdisplay.h"
 #include "source/UserInterface/popupmessages.h"
+#include "source/UserInterface/tutorialmenu.h"
 #include "source/UserInterface/uicolour.h"
 #include "source/display/viewport.h"
 #include "source/game_logic/gameloop.h"
@@ -24,8 +25,10 @@
 #include "tools/font/font_writer.h"
 #include "tools/hud/hud_pictures.h"
 #include "tools/level/level_writer.h"
+#include "tools/usermsg/usermsg_writer.h"
 #include "tools/script/script_host.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -840,6 +843,140 @@ TEST_F(CoopHudDraw, TheDividerAndThePartnerMarker) {
     };
     EXPECT_GT(tipX(0), 20.0f) << "player 0's partner is to its right";
     EXPECT_LT(tipX(1), -20.0f) << "player 1's partner is to its left";
+}
+
+// --- the tutorial box ------------------------------------------------------------------------
+
+TEST(TutorialText, LinesBreakByWidthIntoTheRing) {
+    char ring[TUTORIAL_LINES][TUTORIAL_LINE_BYTES];
+    auto lines = [&](const std::string& text) {
+        std::vector<std::string> out;
+        const int n = BreakTutorialText(text.c_str(), TUTORIAL_LINE_LIMIT, ring);
+        for (int i = 0; i < std::min(n, TUTORIAL_LINES); ++i) out.push_back(ring[i]);
+        return out;
+    };
+    const std::string plain(60, 'x');
+    EXPECT_EQ(lines(plain), (std::vector<std::string>{std::string(26, 'x'), std::string(26, 'x'), std::string(8, 'x')}));
+    std::string wide;
+    for (int i = 0; i < 14; ++i) wide += "\xC3\xA9";
+    const auto w = lines(wide);
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_EQ(w[0].size(), 26u) << "13 two-byte characters";
+    EXPECT_EQ(lines("ABCDEFGHIJKLMNOPQRSTUVWXYZ    NEXT"), (std::vector<std::string>{"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "NEXT"}))
+        << "the spaces that would start a line are skipped";
+    EXPECT_EQ(lines("AB\xE3\x81"), (std::vector<std::string>{"AB"})) << "a character cut short ends the text";
+    // 21 lines: the last reuses the first buffer.
+    std::string many;
+    for (int i = 0; i < 21; ++i) many += std::string(25, char('a' + i)) + " ";
+    EXPECT_EQ(BreakTutorialText(many.c_str(), TUTORIAL_LINE_LIMIT, ring), 21);
+    EXPECT_EQ(std::string(ring[0]), std::string(25, 'u') + " ");
+    EXPECT_EQ(BreakTutorialText(nullptr, TUTORIAL_LINE_LIMIT, ring), 0);
+}
+
+class TutorialBoxDraw : public CoopHudDraw {
+protected:
+    void SetUp() override {
+        CoopHudDraw::SetUp();
+        const tools::usermsg::Files files =
+            tools::usermsg::write({{5, "", std::string(60, 'E')}, {CTutorialMenu::kActionMessage, "", "PRESS A"}});
+        m_strings = files.strings;
+        m_offsets = files.offsets;
+        m_handler->m_userMessageTable.LoadFiles(reinterpret_cast<const char*>(m_strings.data()), u32(m_strings.size()),
+                                                reinterpret_cast<const char*>(m_offsets.data()), u32(m_offsets.size()),
+                                                nullptr, 0, "test");
+        m_box = std::make_unique<PlacedFile>(tools::hud::tutorial_box());
+        journal.name_region(m_box->data(), m_box->size(), "box");
+        m_menu.Init();
+        m_menu.UseBoxPicture(reinterpret_cast<ShapeFile*>(m_box->data()));
+        m_menu.m_pPlayer = &Player(1);
+        m_menu.m_message = 5;
+    }
+    void TearDown() override {
+        m_menu.Shutdown();
+        m_handler->m_userMessageTable.Unload();
+        CoopHudDraw::TearDown();
+    }
+    // One frame of the box in player 1's viewport; the box's draws and the glyph draws.
+    PictureDraws Frame() {
+        ViewOf(1);
+        if (SideBySideOn()) g_viewport = CViewport(320.0f, 0.0f, 640.0f, 448.0f, 1);
+        Draws();
+        journal.clear();
+        if (Prism::GCBuffer* buffer = Prism::RenderContextExtension::GetCurrentVolatileBuffer()) buffer->Rewind();
+        m_menu.Draw();
+        GXDrawDone();
+        PictureDraws out;
+        std::string current;
+        for (const GxJournalEntry& e : journal.entries()) {
+            if (e.kind == GXJ_TEX_LOAD) {
+                const std::string a = journal.address(e.b);
+                current = a.substr(0, a.find('+'));
+            } else if (e.kind == GXJ_DRAW && !e.vertices.empty()) {
+                out.draws[current].push_back(e.vertices);
+            }
+        }
+        return out;
+    }
+    static bool SideBySideOn() { return (g_GameSettings.Data()->modeFlags & MODE_COOP_VERTICAL_SPLIT) != 0; }
+
+    CTutorialMenu m_menu;
+    std::vector<uint8_t> m_strings, m_offsets;
+    std::unique_ptr<PlacedFile> m_box;
+};
+
+TEST_F(TutorialBoxDraw, TheBoxFadesInAndOutOverElevenFramesAndHoldsItsPlayer) {
+    m_menu.SetCoopTutorialDisplay(true);
+    EXPECT_TRUE(Player(1).m_stateFlags2 & CPlayerObject::PF2_TUTORIAL_HOLD);
+    std::vector<int> alphas;
+    for (int i = 0; i < 12; ++i) {
+        Frame();
+        alphas.push_back(m_menu.m_alpha);
+    }
+    EXPECT_EQ(alphas, (std::vector<int>{12, 24, 36, 48, 60, 72, 84, 96, 108, 120, 128, 128}));
+
+    m_menu.SetCoopTutorialDisplay(false);
+    EXPECT_FALSE(Player(1).m_stateFlags2 & CPlayerObject::PF2_TUTORIAL_HOLD);
+    int frames = 0;
+    while (m_menu.m_visible && frames < 20) {
+        Frame();
+        ++frames;
+        if (frames == 3) m_menu.SetCoopTutorialDisplay(true); // a display request does not stop the fade
+    }
+    EXPECT_EQ(frames, 11);
+    EXPECT_EQ(m_menu.m_alpha, 0);
+    EXPECT_EQ(m_menu.m_closing, 0);
+}
+
+TEST_F(TutorialBoxDraw, TheLayoutFollowsTheSplitAndTheFontsScaleComesBack) {
+    CFont& font = *m_handler->m_pSubtitleFont;
+    font.SetScale(1.25f, 1.5f);
+    m_menu.SetCoopTutorialDisplay(true);
+    struct Case {
+        bool sideBySide;
+        float boxX, boxY, firstLineY;
+    } cases[] = {{false, 160.0f, 224.0f, 224.0f + 40.0f}, {true, 320.0f, 112.0f, 150.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sideBySide);
+        SideBySide(c.sideBySide);
+        const PictureDraws d = Frame();
+        ASSERT_EQ(d.Count("box"), 1u);
+        EXPECT_FLOAT_EQ(d.draws.at("box")[0][0].pos[0], c.boxX);
+        EXPECT_FLOAT_EQ(d.draws.at("box")[0][0].pos[1], c.boxY);
+        // 26 + 26 + 8 glyphs of the text and 6 of the action line ("PRESS A" less its space).
+        size_t glyphs = 0;
+        float top = 1e9f;
+        for (const auto& draw : d.draws.at("font")) {
+            glyphs += draw.size() / 4;
+            for (const DecodedVertex& v : draw) top = std::min(top, v.pos[1]);
+        }
+        EXPECT_GE(glyphs, 60u);
+        EXPECT_GE(top, c.firstLineY - 1.0f);
+        float x = 0.0f, y = 0.0f;
+        font.GetScale(x, y);
+        EXPECT_FLOAT_EQ(x, 1.25f) << "the scale is put back, not compounded";
+        EXPECT_FLOAT_EQ(y, 1.5f);
+    }
+    SideBySide(false);
 }
 
 } // namespace
