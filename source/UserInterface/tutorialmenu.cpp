@@ -133,8 +133,10 @@ void CTutorialMenu::Draw() {
     CFont& font = *g_pPopUpMessageHandler->m_pSubtitleFont;
     const CUserMessageTable& messages = g_pPopUpMessageHandler->m_userMessageTable;
     const CColor keptColour = font.GetColor();
+    const unsigned keptJustification = font.GetJustification();
     float keptX = 1.0f, keptY = 1.0f;
     font.GetScale(keptX, keptY);
+    font.SetJustification(0); // the lines start at the text's left edge
     font.SetColor(UIColour(23, 20, 16, alpha));
     font.SetScale(BM_FONT_scale * 1.5f, BM_FONT_scale * 1.5f);
     const int made = BreakTutorialText(messages.GetString(m_message), at.lineLimit, m_lines);
@@ -144,4 +146,5 @@ void CTutorialMenu::Draw() {
     // The saved scale goes back as it was, so that it does not grow from frame to frame.
     font.SetColor(keptColour);
     font.SetScale(keptX, keptY);
+    font.SetJustification(keptJustification);
 }

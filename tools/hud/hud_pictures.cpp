@@ -17,21 +17,26 @@ struct Rgba {
 constexpr Rgba kClear{0, 0, 0, 0};
 
 // A square picture of `size` texels whose texel at (u, v) (0..1 across, texel centres) is `paint`'s.
-std::vector<uint8_t> painted(const char* name, int size, const std::function<Rgba(float u, float v)>& paint) {
+// The same, `width` x `height` texels.
+std::vector<uint8_t> painted(const char* name, int width, int height, const std::function<Rgba(float u, float v)>& paint) {
     std::vector<uint8_t> rgba;
-    rgba.reserve(size_t(size) * size * 4);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const Rgba c = paint((static_cast<float>(x) + 0.5f) / static_cast<float>(size),
-                                 (static_cast<float>(y) + 0.5f) / static_cast<float>(size));
+    rgba.reserve(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Rgba c = paint((static_cast<float>(x) + 0.5f) / static_cast<float>(width),
+                                 (static_cast<float>(y) + 0.5f) / static_cast<float>(height));
             rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
         }
     tools::shape::Entry e;
     e.name = name;
-    e.image = tools::shape::image(tools::shape::RGBA8, static_cast<s16>(size), static_cast<s16>(size));
-    e.image.data = tools::shape::texels(tools::shape::RGBA8, static_cast<u32>(size), static_cast<u32>(size), rgba, 0,
+    e.image = tools::shape::image(tools::shape::RGBA8, static_cast<s16>(width), static_cast<s16>(height));
+    e.image.data = tools::shape::texels(tools::shape::RGBA8, static_cast<u32>(width), static_cast<u32>(height), rgba, 0,
                                         e.image.swizzled);
     return tools::shape::write({e});
+}
+
+std::vector<uint8_t> painted(const char* name, int size, const std::function<Rgba(float u, float v)>& paint) {
+    return painted(name, size, size, paint);
 }
 
 float radius(float u, float v) {
@@ -219,10 +224,10 @@ std::vector<uint8_t> teammate_marker() {
 } // namespace
 
 std::vector<uint8_t> tutorial_box() {
-    // A parchment panel with a dark border, 256 x 256 (the box is drawn at its natural size).
-    return painted("tbox", 256, [](float u, float v) {
-        const float edge = std::min(std::min(u, 1.0f - u), std::min(v, 1.0f - v));
-        if (edge < 0.015f) return Rgba{60, 44, 28, 255};
+    // A parchment panel with a dark border, 320 x 224: the box is drawn at its natural size and
+    // fills half of one player's half of the screen.
+    return painted("tbox", 320, 224, [](float u, float v) {
+        if (std::min(u, 1.0f - u) < 0.01f || std::min(v, 1.0f - v) < 0.014f) return Rgba{60, 44, 28, 255};
         const uint8_t grain = static_cast<uint8_t>(8.0f * std::fabs(std::sin(v * 90.0f + u * 7.0f)));
         return Rgba{static_cast<uint8_t>(226 - grain), static_cast<uint8_t>(212 - grain), static_cast<uint8_t>(176 - grain), 232};
     });

@@ -46,7 +46,8 @@ void add_display_pictures(tools::level::LevelPlan& plan);
 // The co-op pictures: the co-op mechanic icon (two figures, one lifting the other), the tutorial
 // icon (a question mark), the warp warning (a radio mast, white: the display tints it), the white
 // picture of the glow and the flash, the partner marker (an arrow at the compass's rim pointing
-// up: the display turns it towards the partner), and the tutorial box (a parchment panel).
+// up: the display turns it towards the partner), and the tutorial box (a parchment panel of 320 x
+// 224, the half of a player's half it covers).
 constexpr const char* kCoopMechanicFile = "coopmech.gsh";
 constexpr const char* kCoopTutorialIconFile = "cooptutorialicon.gsh";
 constexpr const char* kWarpWarningFile = "radiomast.gsh";

@@ -598,6 +598,12 @@ void add_lead_trigger(PropertyFile& file) {
                          kSampleLeadTriggerRadius);
 }
 
+unsigned add_tutorial_trigger(PropertyFile& file) {
+    add_cylinder_trigger(file, "TutorialTrigger01", kSampleTutorialTriggerScript, kSampleTutorialTriggerAt,
+                         kSampleTutorialTriggerRadius);
+    return static_cast<unsigned>(file.properties.size() - 1);
+}
+
 std::vector<BrokenProperty> broken_property_files() {
     const PropertyFile sample = sample_property_file();
     const Written good = write_property_file(sample);

@@ -240,6 +240,14 @@ constexpr const char* kSampleLeadTriggerScript = "SampleLeadTrigger";
 constexpr float kSampleLeadTriggerAt[3] = {0.0f, 9.0f, kSampleRoomFloorZ};
 constexpr float kSampleLeadTriggerRadius = 1.0f;
 void add_lead_trigger(PropertyFile& file);
+// Level 5_1's tutorial trigger: a flexible trigger of class `kSampleTutorialTriggerScript` just
+// behind player 1's start (the players face away from it), whose script shows the co-op tutorial
+// text to the player who walks in. Added after the lead trigger; returns its trigger number (its
+// place among the records), which the prop tree refers to.
+constexpr const char* kSampleTutorialTriggerScript = "SampleTutorialTrigger";
+constexpr float kSampleTutorialTriggerAt[3] = {1.0f, -13.0f, kSampleRoomFloorZ};
+constexpr float kSampleTutorialTriggerRadius = 1.0f;
+unsigned add_tutorial_trigger(PropertyFile& file);
 // The sample trigger's radius and its trigger number (after the three fixed records).
 constexpr float kSampleTriggerRadius = 4.0f;
 constexpr unsigned kSampleTriggerNumber = 3;

@@ -77,7 +77,16 @@ std::vector<Row> sample_prompts() {
             {kSampleHintPrompt, "SAMPLE_HINT", kSampleHintText}};
     for (const Row& row : save_texts())
         rows.push_back(row);
+    for (const Row& row : coop_texts())
+        rows.push_back(row);
     return rows;
+}
+
+std::vector<Row> coop_texts() {
+    return {{kCoopWaitingText, "COOP_WAITING", "YOU ARE DOWN - REVIVAL IN"},
+            {kCoopHeldBackText, "COOP_HELD_BACK", "WAITING FOR YOUR PARTNER"},
+            {kCoopTutorialActionText, "COOP_TUTORIAL_ACTION", "- FIELD MANUAL -"},
+            {kCoopTutorialText, "COOP_TUTORIAL_1", kCoopTutorial}};
 }
 
 std::vector<Row> sample_subtitles(int mission, int level) {

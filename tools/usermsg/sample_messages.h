@@ -55,7 +55,17 @@ constexpr int kCardUnformattedText = 1145;
 constexpr int kCardMissingText = 1146;
 std::vector<Row> save_texts();
 
-// The prompt rows (the same in every language), the save texts among them.
+// The co-op texts: the waiting player's line over the countdown (982) and the line in its place
+// while the revival waits (983), the tutorial box's action line (992) and level 5_1's tutorial text.
+constexpr int kCoopWaitingText = 982;
+constexpr int kCoopHeldBackText = 983;
+constexpr int kCoopTutorialActionText = 992;
+constexpr int kCoopTutorialText = 993;
+constexpr const char* kCoopTutorial =
+    "STAY CLOSE TO YOUR PARTNER. IF ONE OF YOU FALLS BEHIND, THE RADIO MAST OVER THE COMPASS TURNS RED.";
+std::vector<Row> coop_texts();
+
+// The prompt rows (the same in every language), the save and co-op texts among them.
 std::vector<Row> sample_prompts();
 // The subtitle rows of a level: level 1_1's line, one placeholder line for any other level.
 std::vector<Row> sample_subtitles(int mission, int level);
