@@ -59,9 +59,9 @@ TEST_F(CoopPause, TheSecondPlayerPausesAndPutsTheHalvesSideBySide) {
     ASSERT_TRUE(mainroad_test::FindWaitCame(run.output, "level 5_1", &start)) << run.output;
     m_levelStart = start;
 
-    // Level frames: before the pause (30) one half above the other; paused (120) player 1's view
+    // Level frames: before the pause (45) one half above the other; paused (120) player 1's view
     // alone under the menu; resumed (330) side by side.
-    const std::vector<u8> before = LevelFrame(30), paused = LevelFrame(120), after = LevelFrame(330);
+    const std::vector<u8> before = LevelFrame(45), paused = LevelFrame(120), after = LevelFrame(330);
     ASSERT_FALSE(after.empty());
     EXPECT_GT(Black(before, 0, 223, kWidth - 1, 224), 0.95) << "the bar across the middle";
     EXPECT_LT(Black(before, 319, 0, 320, kHeight - 1), 0.6);
