@@ -236,6 +236,8 @@ CHeadsUpDisplay::~CHeadsUpDisplay() {
         hud_display::Release(hitMeterSprite);
         hud_display::Release(compassEdgeSprite);
         hud_display::Release(blackSprite);
+        // The co-op pictures live in the level's archive too.
+        ReleaseCoopPictures();
     }
     if (--bulletTextCount <= 0) {
         bulletTextCount = 0;
