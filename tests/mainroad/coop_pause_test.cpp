@@ -20,14 +20,15 @@ constexpr int kPauseFrameWidth = 640, kPauseFrameHeight = 448;
 
 class CoopPause : public mainroad_test::DumpedRunTest {
 protected:
-    // The share of the pixels of the rectangle that are black (the bar between the halves).
-    static double Black(const std::vector<u8>& rgb, int x0, int y0, int x1, int y1) {
+    // The share of the pixels of the rectangle that are dark (the black bar between the halves; the
+    // video filter mixes a quarter of the neighbouring rows into it).
+    static double Dark(const std::vector<u8>& rgb, int x0, int y0, int x1, int y1) {
         if (rgb.size() < size_t(kPauseFrameWidth) * kPauseFrameHeight * 3) return -1.0;
         int n = 0, all = 0;
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x, ++all) {
                 const size_t i = (size_t(y) * kPauseFrameWidth + x) * 3;
-                n += rgb[i] < 12 && rgb[i + 1] < 12 && rgb[i + 2] < 12;
+                n += rgb[i] < 64 && rgb[i + 1] < 64 && rgb[i + 2] < 64;
             }
         return double(n) / all;
     }
@@ -63,11 +64,12 @@ TEST_F(CoopPause, TheSecondPlayerPausesAndPutsTheHalvesSideBySide) {
     // alone under the menu; resumed (330) side by side.
     const std::vector<u8> before = LevelFrame(45), paused = LevelFrame(120), after = LevelFrame(330);
     ASSERT_FALSE(after.empty());
-    EXPECT_GT(Black(before, 0, 223, kPauseFrameWidth - 1, 224), 0.95) << "the bar across the middle";
-    EXPECT_LT(Black(before, 319, 0, 320, kPauseFrameHeight - 1), 0.6);
-    EXPECT_LT(Black(paused, 0, 223, kPauseFrameWidth - 1, 224), 0.5) << "one view fills the screen under the menu";
-    EXPECT_GT(Black(after, 319, 0, 320, kPauseFrameHeight - 1), 0.95) << "the upright bar between the halves";
-    EXPECT_LT(Black(after, 0, 223, kPauseFrameWidth - 1, 224), 0.5);
+    EXPECT_GT(Dark(before, 0, 223, kPauseFrameWidth - 1, 224), 0.95) << "the bar across the middle";
+    EXPECT_LT(Dark(before, 319, 0, 320, kPauseFrameHeight - 1), 0.6);
+    // Left of the menu's panel (which starts at column 90) the dimmed room shows through.
+    EXPECT_LT(Dark(paused, 0, 223, 80, 224), 0.5) << "one view fills the screen under the menu";
+    EXPECT_GT(Dark(after, 319, 0, 320, kPauseFrameHeight - 1), 0.95) << "the upright bar between the halves";
+    EXPECT_LT(Dark(after, 0, 223, kPauseFrameWidth - 1, 224), 0.5);
 }
 
 } // namespace
