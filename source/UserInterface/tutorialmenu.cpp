@@ -75,7 +75,9 @@ void CTutorialMenu::Init() {
     m_visible = 0;
     m_alpha = 0;
     m_message = 0;
-    if (!m_pBoxSprite) m_pBoxSprite = new CSprite(tutorial_menu::kBoxFile, CSprite::LOAD_FROM_LEVEL);
+    // Only a co-op level carries the box's picture (the box draws only in co-op).
+    if (!m_pBoxSprite && g_bCoopMultiplayer)
+        m_pBoxSprite = new CSprite(tutorial_menu::kBoxFile, CSprite::LOAD_FROM_LEVEL);
 }
 
 void CTutorialMenu::Reset(const char*) {

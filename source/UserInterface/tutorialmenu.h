@@ -39,8 +39,8 @@ public:
     CTutorialMenu(const CTutorialMenu&) = delete;
     CTutorialMenu& operator=(const CTutorialMenu&) = delete;
 
-    // A level starts: active, no player, hidden, no message (closing keeps its value); loads the
-    // box's picture when there is none.
+    // A level starts: active, no player, hidden, no message (closing keeps its value); in co-op
+    // loads the box's picture when there is none.
     void Init();
     // A restart: as Init; the argument is not used.
     void Reset(const char* unused);
