@@ -1,13 +1,15 @@
 // Fuzz target: arbitrary byte texts through the prompt queue, the hint splitter and the co-op
-// one-viewport prompt (highlighted with bit 3 of the first byte) into the pop-up
-// handler, whose lines are then drawn once into the null back end. The first byte chooses the mode
+// one-viewport prompt (highlighted with bit 3 of the first byte) into the pop-up handler, whose
+// lines are then drawn once into the null back end, and through the tutorial box's line breaker.
+// The first byte chooses the mode
 // (bit 0 co-op, bit 1 multiplayer) and whether the queue is shown after the append (bit 2); the
 // rest, cut at its first NUL, is the text, copied into a buffer of exactly its size so that a read
 // past the NUL is caught. Nothing may read past the text or write past a buffer of the rings or a
-// line of the handler, whatever the text's lead bytes, markers and lengths.
+// line of the handler or of the tutorial ring, whatever the text's lead bytes, markers and lengths.
 
 #include "fuzz/fuzz_popups.h"
 #include "fuzz/fuzz_support.h"
+#include "source/UserInterface/tutorialmenu.h"
 #include "source/ai_script/prompts.h"
 #include "source/game_logic/gamesettings.h"
 
@@ -34,6 +36,9 @@ SHOOTER_FUZZ_TARGET(prompt_text, data, size) {
     ShowBigPromptText(text.get(), static_cast<short>(mode >> 4) - 1, (mode & 8) != 0, 3.5f);
     handler.PopUpMessageHandler_Loop(1.0f);
     GXFlush();
+    // The co-op tutorial box's line breaker over the same text.
+    static char ring[TUTORIAL_LINES][TUTORIAL_LINE_BYTES];
+    BreakTutorialText(text.get(), TUTORIAL_LINE_LIMIT, ring);
     handler.Clear();
     g_bCoopMultiplayer = 0;
     g_bInMultiplayerMode = 0;

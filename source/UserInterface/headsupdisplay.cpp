@@ -226,6 +226,7 @@ float SafeY(float y) {
 
 CHeadsUpDisplay::CHeadsUpDisplay() {
     ++bulletTextCount;
+    warpFlashCountdown = RADIOMAST_FLASH_SPEED;
 }
 
 CHeadsUpDisplay::~CHeadsUpDisplay() {
@@ -235,6 +236,8 @@ CHeadsUpDisplay::~CHeadsUpDisplay() {
         hud_display::Release(hitMeterSprite);
         hud_display::Release(compassEdgeSprite);
         hud_display::Release(blackSprite);
+        // The co-op pictures live in the level's archive too.
+        ReleaseCoopPictures();
     }
     if (--bulletTextCount <= 0) {
         bulletTextCount = 0;
@@ -276,6 +279,12 @@ void CHeadsUpDisplay::Init() {
     hitMeterSprite = LoadMissing(hitMeterSprite, kHitMeterFile);
     if (hud_detail::Multiplayer()) dotSprite = LoadMissing(dotSprite, kDotFile);
     blackSprite = LoadMissing(blackSprite, kBlackFile);
+    if (hud_detail::Coop()) {
+        LoadCoopPictures();
+        whiteFlashRequested = 0;
+        tutorialIconOn = 0;
+        mechIconOn = 0;
+    }
 
     // 3. The stamps' font, and the display's font over the level's HUD font file.
     if (!timestampFont) InitTimeStampStuff();
@@ -320,6 +329,7 @@ void CHeadsUpDisplay::Shutdown() {
     Release(g_pAlliedIcon);
     Release(g_pJapaneseIcon);
     bReady = 0;
+    ReleaseCoopPictures();
     ResetTimeStampStuff();
 }
 
@@ -460,6 +470,7 @@ void CHeadsUpDisplay::Update(float ticks) {
     m_nLastGrenades = grenades;
     m_pLastWeapon = weapon;
     m_fLastHealthSeen = health;
+    if (hud_detail::Coop()) UpdateCoop(ticks);
 
     // 7. The letterbox's transition.
     if (!m_bLetterbox) return;
@@ -525,6 +536,11 @@ void CHeadsUpDisplay::DrawBody(float ticks) {
         DrawLetterbox();
         return;
     }
+    // A co-op player waiting to be revived sees only the countdown.
+    if (hud_detail::Coop() && m_pPlayer->m_respawnTimer > 0.0f) {
+        DrawCoopCountdown();
+        return;
+    }
     // 4. A hidden weapon: only the binoculars' picture, when they are up.
     CPlayerObject& player = *m_pPlayer;
     if (player.IsWeaponHidden()) {
@@ -568,12 +584,21 @@ void CHeadsUpDisplay::DrawBody(float ticks) {
         if (showName) DrawWeaponName(weapon->GetWeaponName().c_str());
     }
     if (hud_detail::Multiplayer()) DrawTimeRemaining();
+    if (hud_detail::Coop()) DrawCoopWarpStatus();
     DrawAimMark(weapon, zoomed, special);
     if (shown) DrawRadar();
     if (hud_detail::Multiplayer() &&
         (player.IsDying() ||
          g_inputMgr.GetValue(static_cast<unsigned char>(player.Index()), hud_display::kScoreButton) != 0))
         DrawFragCount(false, false);
+    if (hud_detail::Coop()) {
+        DrawCoopStatus();
+        if (timedTaskActive) DrawCoopTimerBar();
+        if (whiteFlashRequested) {
+            DrawWhiteFlash();
+            whiteFlashRequested = 0;
+        }
+    }
     DrawViewportEdge();
 }
 
@@ -609,7 +634,12 @@ void CHeadsUpDisplay::DrawAimMark(CPlayerWeaponObject* weapon, bool zoomed, bool
         bottom = g_viewport.m_bottom;
     }
     float s0 = 0.0f, s1 = 1.0f, t0 = 0.0f, t1 = 1.0f;
-    if (g_NumPlayers >= 2) {
+    const SCoreGameSettings* data = g_GameSettings.Data();
+    if (hud_detail::Coop() && data && (data->modeFlags & MODE_COOP_VERTICAL_SPLIT)) {
+        // Side by side: the overlay keeps its height and loses its sides.
+        s0 = hud_display::kScopeCutLow;
+        s1 = hud_display::kScopeCutHigh;
+    } else if (g_NumPlayers >= 2) {
         t0 = hud_display::kScopeCutLow;
         t1 = hud_display::kScopeCutHigh;
     }
@@ -621,6 +651,8 @@ void CHeadsUpDisplay::DrawAimMark(CPlayerWeaponObject* weapon, bool zoomed, bool
 }
 
 void CHeadsUpDisplay::DrawViewportEdge() {
+    // Co-op draws its divider with the co-op icons.
+    if (hud_detail::Coop()) return;
     if (g_NumPlayers <= 1 || !m_pPlayer || m_pPlayer->GetPlayerIndex() != 0 || !blackSprite) return;
     const float w = static_cast<float>(CScreen::m_sWidth), h = static_cast<float>(CScreen::m_sHeight);
     DrawSprite(0.0f, h * 0.5f - 1.0f, w, 2.0f, *blackSprite, hud_display::kEdgeColour, false, 0.0f);

@@ -209,14 +209,6 @@ public:
     s32 whiteFlashRequested = 0; // one white frame on the next draw (set by a warp effect)
     s32 mechIconOn = 0;          // the co-op mechanic icon is requested (a catch-up clears it)
 
-    // --- co-op icons and the timed-task bar, written by level scripts (seconds, drawn per half) ---
-    float mechIconTimer = 0.0f;
-    s32 tutorialIconOn = 0;
-    float tutorialIconTimer = 0.0f;
-    s32 timedTaskActive = 0;
-    float timedTaskElapsed = 0.0f;
-    float timedTaskDuration = 0.0f;
-
     // --- class-wide resources ---
     static CSprite* healthSprite;
     static CSprite* compassSprite;
@@ -236,7 +228,62 @@ public:
     static s32 firstframe; // the first draw of the run draws nothing
     static _spritepolyvert TempVerts[kTempVerts];
 
+    // --- co-op furniture (coophud.cpp) ---
+    // Everything here draws only in co-op, into `g_viewport`, from `Draw`. Times are frame ticks;
+    // colours and alphas are authored with 128 as full (alpha too: uicolour.h's channel doubling).
+    //
+    // The co-op icons over the compass (mechanic and tutorial) and the bar between the halves.
+    void DrawCoopStatus();
+    // The timed task's bar: a green column rising over `timedTaskDuration` ticks.
+    void DrawCoopTimerBar();
+    // One white frame over the viewport (a warp).
+    void DrawWhiteFlash();
+    // The warp warning: eases the shown distance, widens the view, glows the edges white and shows
+    // the warning icon from amber to flashing red as the player falls behind.
+    void DrawCoopWarpStatus();
+
+    // Requests the scripts make: the tutorial icon, and a timed task (`timedTaskActive` cleared by
+    // the bar once `timedTaskElapsed` passes `timedTaskDuration`).
+    float mechIconTimer = 0.0f;
+    float tutorialIconTimer = 0.0f;
+    s32 tutorialIconOn = 0;
+    s32 iconOrderSwapped = 0; // both icons show and the tutorial icon came first
+    s32 showingMechIcon = 0;  // which of the two alternating icons shows
+    s32 warpIconRed = 0, warpIconGreen = 0, warpIconBlue = 0, warpIconAlpha = 0;
+    s32 warpFlashCountdown = 2; // RADIOMAST_FLASH_SPEED
+    s32 warpFlashVisible = 1;
+    s32 timedTaskActive = 0;
+    s32 timedTaskElapsed = 0; // whole ticks
+    s32 timedTaskDuration = 0;
+
+    // The co-op pictures, shared by both displays (loaded by the first `Init` that misses them).
+    static CSprite* coopmechSprite;
+    static CSprite* tutorialIconSprite;
+    static CSprite* playerWarpWarningSprite;
+    static CSprite* whiteSprite;
+    static CSprite* teammateLocSprite;
+    struct CoopPictures {
+        ShapeFile* mechanic = nullptr;
+        ShapeFile* tutorialIcon = nullptr;
+        ShapeFile* warpWarning = nullptr;
+        ShapeFile* white = nullptr;
+        ShapeFile* teammate = nullptr;
+    };
+    static void UseCoopPictures(const CoopPictures& pictures);
+    // A co-op picture that can be drawn: it exists and has its texture.
+    static bool IsLoaded(const CSprite* sprite);
+    // A waiting player's second line: the whole seconds left while above 0, else `heldBack`.
+    static const char* CoopRespawnLine(float secondsLeft, const char* heldBack, char* buffer, int size);
+
 private:
+    static void LoadCoopPictures();
+    static void ReleaseCoopPictures();
+    void UpdateCoop(float ticks);
+    // A waiting (dead) player's text: message 982 over the seconds left or message 983.
+    void DrawCoopCountdown();
+    // The compass's marker pointing at the partner.
+    void DrawTeammateMarker(u8 alpha);
+
     // The player's first-person weapon in hand, or null.
     CPlayerWeaponObject* CurrentWeapon() const;
     void DrawLetterbox();
@@ -245,6 +292,9 @@ private:
     void DrawAimMark(CPlayerWeaponObject* weapon, bool zoomed, bool special);
     void DrawBody(float ticks);
 };
+
+// Frames between the toggles of the flashing warp warning.
+extern s32 RADIOMAST_FLASH_SPEED;
 
 // Moves the top letterbox bar's lower edge up and the bottom bar's upper edge down by `d` reference
 // units (a positive `d` thins both bars), for every display, for the rest of the run.

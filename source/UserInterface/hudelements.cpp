@@ -268,6 +268,7 @@ void CHeadsUpDisplay::DrawCompass() {
         PlaceCompassVerts(24, m_fCompassScale);
         Emit(*compassEdgeSprite, 0, 24, CSprite::POLY_TRIANGLES);
     }
+    if (Coop()) DrawTeammateMarker(a);
 
     // 4. The meter in the colour of the health, blinking while the player's flash timer runs.
     if (!(h > 0.0f) || !healthSprite) return;
@@ -322,6 +323,8 @@ void CHeadsUpDisplay::DrawBulletStats() {
     const CWeapon* weapon = current ? current->m_pWeapon : nullptr;
     if (!weapon || !m_pPlayer || m_pPlayer->IsAmmoHidden()) return;
     if (static_cast<u32>(weapon->m_crc) == kNoReadoutWeaponCrc) return;
+    // Co-op: a weapon that hides its name hides its read-out too.
+    if (Coop() && !current->m_bShowName) return;
     const CWeapon* grenade = m_pPlayer->GetGrenadeWeapon();
     const float s = AmmoFactor();
     const float alpha = m_fAmmoAlpha * m_fMasterAlpha;

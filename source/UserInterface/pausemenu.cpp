@@ -26,6 +26,7 @@
 #include "source/sound/soundman.h"
 #include "source/sound/soundsystem.h"
 #include "source/system/debugmsg.h"
+#include "source/system/program.h"
 
 #include <cstring>
 #include <utility>
@@ -130,6 +131,12 @@ void CPauseMenu::Update(float ticks) {
         SOUND_PauseAll(true);
         std::memset(m_cheatInput, 0, sizeof m_cheatInput);
         m_nCheatInput = 0;
+        if (IsCoopProgram() && g_bCoopMultiplayer) {
+            // The pausing player's profile is the one the save screens of this pause use.
+            g_Shell.m_currentPlayer = m_pausingPlayer;
+            for (int i = 0; i < g_NumPlayers && i < MAX_LOOP_PLAYERS; ++i)
+                if (g_pPlayers[i]) g_pPlayers[i]->HandleControllerRemoved();
+        }
     }
     m_bPaused = want ? 1 : 0;
 
@@ -220,7 +227,8 @@ bool CPauseMenu::CheckCheatCodes() {
         DebugMsg("PlayerHasAllReplayItems %s\n", on_off(on));
         return true;
     }
-    if (std::memcmp(m_cheatInput, BULLETSHIELD_CHEAT, CHEAT_LENGTH) == 0) {
+    // `shooter_coop` has no bullet shield.
+    if (!IsCoopProgram() && std::memcmp(m_cheatInput, BULLETSHIELD_CHEAT, CHEAT_LENGTH) == 0) {
         DebugMsg("BulletShield %s\n", on_off(g_cheats.Toggle(CHEAT_BULLET_SHIELD)));
         return true;
     }

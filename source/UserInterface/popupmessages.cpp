@@ -4,15 +4,23 @@
 #include "source/UserInterface/hudfont.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/gfx/font.h"
+#include "source/UserInterface/subtitles.h"
+#include "source/game_logic/gameloop.h"
 #include "source/gfx/sprite.h"
+#include "source/object/playerobject.h"
 #include "source/screen.h"
 #include "source/system/debugmsg.h"
+#include "source/system/program.h"
 #include "source/system/tlt.h"
 
 #include <cstring>
 
 PopUpMessageHandler* g_pPopUpMessageHandler = nullptr;
 u8 maxPopupsPerViewport = POPUP_SLOTS;
+
+int PopUpPlacements() {
+    return IsCoopProgram() ? POPUP_PLACEMENTS : POPUP_PLACEMENTS - 1;
+}
 
 namespace popup_lines {
 namespace {
@@ -150,7 +158,10 @@ PopUpMessageHandler::PopUpMessageHandler(const char* promptStrings, const char* 
     LoadBackdrops();
     // The settings always enable prompts.
     m_promptsEnabled = true;
-    maxPopupsPerViewport = g_bInMultiplayerMode && g_NumPlayers > 1 ? 2 : POPUP_SLOTS;
+    const bool coopStacked = popup_lines::CoopStacked();
+    maxPopupsPerViewport = g_bCoopMultiplayer && !coopStacked ? POPUP_COOP_SLOTS : POPUP_SLOTS;
+    if (g_bInMultiplayerMode && g_NumPlayers > 1) maxPopupsPerViewport = 2;
+    MAX_SUBTITLE_LINES = coopStacked ? 3 : 4;
 }
 
 PopUpMessageHandler::~PopUpMessageHandler() {
@@ -200,8 +211,8 @@ void PopUpMessageHandler::UseBackdrops(ShapeFile* prompts, ShapeFile* subtitles)
 }
 
 int PopUpMessageHandler::CheckForEmptySlot(u8 placement) const {
-    if (placement >= POPUP_PLACEMENTS) return -1;
-    for (int i = 0; i < maxPopupsPerViewport && i < POPUP_SLOTS; ++i)
+    if (placement >= PopUpPlacements()) return -1;
+    for (int i = 0; i < maxPopupsPerViewport && i < POPUP_COOP_SLOTS; ++i)
         if (m_slots[placement][i].Available()) return i;
     return -1;
 }
@@ -211,7 +222,7 @@ int PopUpMessageHandler::GetOldest(u8 placement) const {
     const bool upwards = placement == POPUP_SUBTITLE || placement == POPUP_LOWER_LEFT;
     if (!downwards && !upwards) return -1;
     int oldest = -1;
-    for (int i = 0; i < maxPopupsPerViewport && i < POPUP_SLOTS; ++i) {
+    for (int i = 0; i < maxPopupsPerViewport && i < POPUP_COOP_SLOTS; ++i) {
         const PopUpMessage& slot = m_slots[placement][i];
         if (slot.Available()) continue;
         const u16 top = slot.Get_top();
@@ -223,9 +234,9 @@ int PopUpMessageHandler::GetOldest(u8 placement) const {
 }
 
 int PopUpMessageHandler::GetNewest(u8 placement) const {
-    if (placement >= POPUP_PLACEMENTS) return -1;
+    if (placement >= PopUpPlacements()) return -1;
     int newest = -1;
-    for (int i = 0; i < maxPopupsPerViewport && i < POPUP_SLOTS; ++i) {
+    for (int i = 0; i < maxPopupsPerViewport && i < POPUP_COOP_SLOTS; ++i) {
         const PopUpMessage& slot = m_slots[placement][i];
         if (!slot.Available() && (newest < 0 || slot.Get_top() < m_slots[placement][newest].Get_top())) newest = i;
     }
@@ -233,7 +244,7 @@ int PopUpMessageHandler::GetNewest(u8 placement) const {
 }
 
 void PopUpMessageHandler::UpdateScroll(u8 placement, short viewport) {
-    if (placement >= POPUP_PLACEMENTS) return;
+    if (placement >= PopUpPlacements()) return;
     for (PopUpMessage& slot : m_slots[placement]) {
         if (slot.Available() || slot.Get_viewportID() != viewport) continue;
         slot.Set_property(PopUpMessage::MovedProperty(slot.Get_property()));
@@ -243,16 +254,36 @@ void PopUpMessageHandler::UpdateScroll(u8 placement, short viewport) {
 
 void PopUpMessageHandler::Clear() {
     for (auto& placement : m_slots)
-        for (PopUpMessage& slot : placement)
-            if (!slot.Available()) slot.Reset();
+        for (int i = 0; i < maxPopupsPerViewport && i < POPUP_COOP_SLOTS; ++i)
+            if (!placement[i].Available()) placement[i].Reset();
+}
+
+bool PopUpMessageHandler::ShownToViewport(const char* text, int viewport) const {
+    for (int i = 0; i < maxPopupsPerViewport && i < POPUP_COOP_SLOTS; ++i) {
+        const PopUpMessage& line = m_slots[POPUP_TOP][i];
+        if (line.Available() || line.Get_placement() != POPUP_TOP) continue;
+        if (line.Get_viewportID() != viewport && line.Get_viewportID() >= 0) continue;
+        if (std::strncmp(text, line.GetString(), POPUP_TEXT_SIZE - 1) == 0) return true;
+    }
+    return false;
+}
+
+bool PopUpMessageHandler::ViewportWaitsForRevival(int viewport) {
+    for (CPlayerObject* player : g_pPlayers)
+        if (player && player->m_respawnTimer > 0.0f && player->m_viewportIndex == viewport) return true;
+    return false;
 }
 
 void PopUpMessageHandler::AddPopUpMessage(const char* text, u8 placement, u16 x, u16 y, u8 property, float seconds,
                                           u16 textSize, u8 r, u8 g, u8 b, u8 a, int viewport, short messageId) {
-    if (placement >= POPUP_PLACEMENTS) return;
+    if (placement >= PopUpPlacements()) return;
     if (!text) text = "";
-    // The same prompt again while its line is shown: it stays longer instead of showing twice.
-    if (placement == POPUP_TOP && m_lastUsedSlotOnTop >= 0 && m_lastUsedSlotOnTop < POPUP_SLOTS &&
+    if (IsCoopProgram()) {
+        // Co-op: a prompt this viewport shows already is not shown again (its time is kept), and
+        // a player waiting to be revived gets none.
+        if (placement == POPUP_TOP && ShownToViewport(text, viewport)) return;
+        if (g_bCoopMultiplayer && ViewportWaitsForRevival(viewport)) return;
+    } else if (placement == POPUP_TOP && m_lastUsedSlotOnTop >= 0 && m_lastUsedSlotOnTop < POPUP_SLOTS &&
         std::strncmp(text, m_lastString, POPUP_TEXT_SIZE - 1) == 0) {
         PopUpMessage& last = m_slots[POPUP_TOP][m_lastUsedSlotOnTop];
         if (last.GetString()[0]) {
@@ -293,6 +324,7 @@ void PopUpMessageHandler::AddPopUpMessage(const char* text, u8 placement, u16 x,
 void PromptUserMessage(const char* text, PopUpMessageHandler* handler, const PopUpMessage* message) {
     DebugMsg("Prompt: viewport %d: \"%s\"\n", message ? message->Get_viewportID() : 0, text ? text : "");
     if (!handler || !message) return;
+    if (IsCoopProgram() && text && std::strcmp(text, "none") == 0) return;
     handler->AddPopUpMessage(text, message->Get_placement(), message->Get_screenLocX(), message->Get_screenLocY(),
                              message->Get_property(), message->Get_onScreenTime(), popup_lines::kDefaultTextSize,
                              message->Get_r(), message->Get_g(), message->Get_b(), popup_lines::kPromptAlpha,

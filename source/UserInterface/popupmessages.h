@@ -4,7 +4,7 @@
 // bottom (subtitles.h times them and hands them over as placement-1 lines).
 //
 // `PopUpMessage` is one line: its placement, position, colour, time left and text. The handler
-// `g_pPopUpMessageHandler` owns 5 placements x 4 slots of them, the prompt and subtitle tables
+// `g_pPopUpMessageHandler` owns 5 placements x 4 slots of them (6 x 6 in `shooter_coop`), the prompt and subtitle tables
 // (usermessagetable.h), the font (made over the level's HUD font file, hudfont.h) and the two
 // backdrop pictures, and draws the lines of one viewport per call of `PopUpMessageHandler_Loop`.
 //
@@ -30,8 +30,14 @@ class CFont;
 class CSprite;
 struct ShapeFile;
 
-constexpr int POPUP_PLACEMENTS = 5;
-constexpr int POPUP_SLOTS = 4; // per placement
+// Placements 0 to 5 (placement 5, placed as the caller says, only in `shooter_coop`), and the
+// slots a placement holds: 4 in `shooter`, 6 in `shooter_coop` (only the first
+// `maxPopupsPerViewport` are used).
+constexpr int POPUP_PLACEMENTS = 6;
+constexpr int POPUP_SLOTS = 4;      // per placement in `shooter`
+constexpr int POPUP_COOP_SLOTS = 6; // per placement in `shooter_coop`
+// The placements the running program accepts: 5, or 6 in `shooter_coop`.
+int PopUpPlacements();
 constexpr int POPUP_TEXT_SIZE = 512;
 
 // Placements: where a line stands and which way older lines move when a new one arrives.
@@ -43,8 +49,8 @@ enum : u8 {
     POPUP_TOP = 4,        // (320, 3), down: prompts and hints
 };
 
-// Slots used per placement: 4, or 2 in a multiplayer match of more than one player (set when a
-// handler is made).
+// Slots used per placement: 4 (6 in co-op with the players side by side), or 2 in a multiplayer
+// match of more than one player (set when a handler is made).
 extern u8 maxPopupsPerViewport;
 
 // One line. Property: 1, 2, 3 and 7 are settled lines; 4, 5, 6 and 8 the same lines just added or
@@ -145,8 +151,10 @@ public:
     // Replaces the backdrops by pictures over shape files the caller keeps (null: none drawn).
     void UseBackdrops(ShapeFile* prompts, ShapeFile* subtitles);
 
-    // Adds a line (see the contract above). A repeated placement-4 text while its line is still
-    // shown only sets that line's time.
+    // Adds a line (see the contract above). `shooter`: a repeated placement-4 text while its line
+    // is still shown only sets that line's time. `shooter_coop`: a placement-4 text already shown to
+    // the same viewport (or to all) is dropped, and so is, in co-op, a line for a player waiting to
+    // be revived.
     void AddPopUpMessage(const char* text, u8 placement, u16 x, u16 y, u8 property, float seconds, u16 textSize, u8 r,
                          u8 g, u8 b, u8 a, int viewport, short messageId);
     // The first free used slot of the placement; -1 when there is none.
@@ -178,6 +186,10 @@ public:
     short m_newestPrompt[NUM_VIEWPORTS] = {-1, -1, -1, -1};
 
 private:
+    // A busy placement-4 line of `viewport` (or of every viewport) shows `text` (511 bytes compared).
+    bool ShownToViewport(const char* text, int viewport) const;
+    // A player of that viewport waits to be revived.
+    static bool ViewportWaitsForRevival(int viewport);
     // Takes `font` as the prompt and subtitle font: the mode's colour and scale, the line height.
     void AdoptFont(CFont* font);
     void LoadBackdrops();
@@ -186,7 +198,7 @@ private:
     void DrawLine(int placement, int slot, int newest, int viewport, float left, float top, float width,
                   float fontYScale, bool coop, bool sideBySide);
 
-    PopUpMessage m_slots[POPUP_PLACEMENTS][POPUP_SLOTS];
+    PopUpMessage m_slots[POPUP_PLACEMENTS][POPUP_COOP_SLOTS];
     CSprite* m_pPopupBack = nullptr;
     CSprite* m_pPopupSubtitleBack = nullptr;
     float m_lineHeight = 0.0f;
@@ -199,7 +211,8 @@ extern PopUpMessageHandler* g_pPopUpMessageHandler;
 
 // Adds `text` as the template's line: its placement, position, property, time, red, green, blue,
 // viewport and series, with text size 22 and alpha 70. Logs "Prompt: viewport N: "text"" with the
-// template's viewport. Nothing is added without a handler.
+// template's viewport. Nothing is added without a handler, nor in `shooter_coop` for the text
+// "none" (a script's way of showing no prompt).
 void PromptUserMessage(const char* text, PopUpMessageHandler* handler, const PopUpMessage* message);
 
 // One character of pop-up text at `p`: its bytes (1 below 0x80; 3 from a lead byte above 0xDF, else

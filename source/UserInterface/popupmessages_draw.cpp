@@ -9,6 +9,7 @@
 #include "source/gfx/sprite.h"
 #include "source/object/playerobject.h"
 #include "source/screen.h"
+#include "source/system/program.h"
 
 #include <cmath>
 
@@ -67,6 +68,9 @@ void PopUpMessageHandler::DrawPromptBackdrop(int lines, float left, float top, f
     const bool split = coop || g_bInMultiplayerMode;
     const float n = static_cast<float>(lines);
     float h = split ? n * m_lineHeight * 1.5f + 0.25f * m_lineHeight : n * m_lineHeight + 0.5f * m_lineHeight;
+    // `shooter_coop` sizes a shared screen's backdrop by the text size instead of the font.
+    if (split && IsCoopProgram())
+        h = n * 22.0f + static_cast<float>(static_cast<int>(3.0f * CScreen::m_sHeightScale) - 2);
     h *= CScreen::m_sHeightScale;
     if (!coop) {
         m_pPopupBack->m_snapX = m_pPopupBack->m_snapY = 0;
@@ -154,7 +158,7 @@ void PopUpMessageHandler::PopUpMessageHandler_Loop(float ticks) {
     UIBeginFlatDrawing();
 
     // 3. The prompts' backdrop behind this viewport's lines at the top.
-    const int used = maxPopupsPerViewport < POPUP_SLOTS ? maxPopupsPerViewport : POPUP_SLOTS;
+    const int used = maxPopupsPerViewport < POPUP_COOP_SLOTS ? maxPopupsPerViewport : POPUP_COOP_SLOTS;
     auto belongs = [viewport](const PopUpMessage& line) {
         return !line.Available() && (line.Get_viewportID() == viewport || line.Get_viewportID() < 0);
     };
@@ -190,7 +194,7 @@ void PopUpMessageHandler::PopUpMessageHandler_Loop(float ticks) {
 
     // 7. The lines, then their times.
     const float seconds = ticks / popup_draw::kTicksPerSecond;
-    for (int placement = 0; placement < POPUP_PLACEMENTS; ++placement)
+    for (int placement = 0; placement < PopUpPlacements(); ++placement)
         for (int slot = 0; slot < used; ++slot) {
             PopUpMessage& line = m_slots[placement][slot];
             if (!belongs(line)) continue;

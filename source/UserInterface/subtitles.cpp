@@ -11,12 +11,14 @@
 
 #include <cstring>
 
+int MAX_SUBTITLE_LINES = 4;
+
 namespace subtitle_queue {
 namespace {
 
 constexpr float kTicksPerSecond = 59.94f;
 constexpr float kLineGap = 1.5f;                            // seconds a line outstays the one before
-constexpr float kLineSeconds = MAX_SUBTITLE_LINES * kLineGap; // 6
+constexpr float kLineSeconds = 4 * kLineGap;                // 6
 constexpr u16 kTextSize = 22;
 
 // The pool, in queue order (oldest first); it exists between start-up and shutdown.

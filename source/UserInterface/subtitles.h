@@ -29,7 +29,9 @@
 
 class PopUpMessageHandler;
 
-constexpr int MAX_SUBTITLE_LINES = 4;
+// Subtitle lines shown at once: 4, or 3 in co-op with the players one above the other (set when
+// the pop-up handler is made).
+extern int MAX_SUBTITLE_LINES;
 constexpr int SUBTITLE_QUEUE_RECORDS = 20;
 constexpr int SUBTITLE_COLUMNS = 39;
 

@@ -4,6 +4,7 @@
 
 #include "source/FEEngine/feengine.h"
 #include "source/UserInterface/pausemenu.h"
+#include "source/system/program.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/shell/shellmanager.h"
 #include "source/system/debugmsg.h"
@@ -172,7 +173,11 @@ void PackageHandler::HandleSaveGameEvent(unsigned int message, FEObject*) {
             g_GameSettings.InvalidateSlotBackup();
     }
     shell.m_profilesCRC = static_cast<int>(g_GameSettings.GetProfilesCRCValue());
-    if (g_GameFlow.m_bLevelEndSave) {
+    if (g_GameFlow.m_bLevelEndSave && IsCoopProgram()) {
+        // Back to the co-op end-of-level menu, which shows who has saved.
+        if (player == 0 || player == 1) shell.m_coopOutroSaved[player] = 1;
+        shell.Swap("OutroSaveMenuCoop.fng", m_pPackage);
+    } else if (g_GameFlow.m_bLevelEndSave) {
         g_GameSettings.SetNextMissionAndLevel(g_GameSettings.GetNextMission(), g_GameSettings.GetNextLevel(), 0);
         g_PauseScreen.m_bInGameloop = 0; // the end-of-level loop may end
     }

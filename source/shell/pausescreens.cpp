@@ -15,6 +15,7 @@
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
 #include "source/scene/scene.h"
+#include "source/system/program.h"
 #include "source/shell/shellmanager.h"
 #include "source/system/debugmsg.h"
 
@@ -29,6 +30,7 @@ constexpr int kCampaignMission = 1;
 constexpr int kCoopMission = 5;
 constexpr int kLastCampaignLevel = 9;
 constexpr int kLastCoopLevel = 8;
+constexpr int kCoopLevelAfterFirst = 11;
 
 // Leaving for the front end: where the player was, the statistics, the shell level next.
 void leave_for_shell() {
@@ -66,7 +68,26 @@ int HandlerPausePreferences::HandleEvent(unsigned int message, FEObject*, unsign
     static const u32 objectives = FEHashUpper("Update Objectives");
     static const u32 coopOptions = FEHashUpper("Show Coop Options");
     static const u32 resume = FEHashUpper("Resume Game");
-    if (message == resume) {
+    static const u32 friendlyOn = FEHashUpper("Friendly fire on");
+    static const u32 friendlyOff = FEHashUpper("Friendly fire off");
+    static const u32 vertical = FEHashUpper("Use vertical split");
+    static const u32 horizontal = FEHashUpper("Use horizontal split");
+    static const u32 autoSplit = FEHashUpper("Use auto split");
+    SCoreGameSettings* data = g_GameSettings.Data();
+    u32 none = 0;
+    u32& modes = data ? data->modeFlags : none;
+    const bool coopProgram = IsCoopProgram();
+    if (coopProgram && message == friendlyOn) {
+        modes |= MODE_FRIENDLY_FIRE;
+    } else if (coopProgram && message == friendlyOff) {
+        modes &= ~MODE_FRIENDLY_FIRE;
+    } else if (coopProgram && message == vertical && !(modes & MODE_COOP_VERTICAL_SPLIT)) {
+        modes |= MODE_COOP_VERTICAL_SPLIT;
+    } else if (coopProgram && message == horizontal && (modes & MODE_COOP_VERTICAL_SPLIT)) {
+        modes &= ~MODE_COOP_VERTICAL_SPLIT;
+    } else if (coopProgram && message == autoSplit) {
+        modes &= ~MODE_COOP_AUTO_SPLIT;
+    } else if (message == resume) {
         // The page's own way back into the level, as START is.
         g_PauseScreen.UnpauseGame();
     } else if (message == quit || message == mpToSetup) {
@@ -152,7 +173,11 @@ int HandlerPauseOutro::HandleEvent(unsigned int message, FEObject* object, unsig
             if (message != loadShell) g_GameSettings.Data()->currentSave.SetExitToMain(message == mpToMain);
         } else if (message == loadNext) {
             g_GameSettings.CalculateCumulativeStats();
-            g_GameSettings.SetNextMissionAndLevel(g_GameSettings.GetNextMission(), g_GameSettings.GetNextLevel(), 0);
+            // The co-op campaign goes on from its first level to level 11.
+            if (IsCoopProgram() && mission == kCoopMission && level == 1)
+                g_GameSettings.SetNextMissionAndLevel(kCoopMission, kCoopLevelAfterFirst, 0);
+            else
+                g_GameSettings.SetNextMissionAndLevel(g_GameSettings.GetNextMission(), g_GameSettings.GetNextLevel(), 0);
         } else {
             g_PauseScreen.MPRestartLevel();
         }
@@ -359,6 +384,8 @@ void HandlerLeaderboard::Draw(std::vector<Player> players) {
 }
 
 int HandlerLeaderboard::HandleEvent(unsigned int message, FEObject*, unsigned long controlMask) {
+    // `shooter_coop` has no leaderboard.
+    if (IsCoopProgram()) return 0;
     static const u32 draw = FEHashUpper("Draw Leaderboard");
     static const u32 open = FEHashUpper("Open Leaderboard");
     if (message == draw) {

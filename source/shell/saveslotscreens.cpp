@@ -8,6 +8,7 @@
 #include "source/FEEngine/felocalizer.h"
 #include "source/GameCube/discchecks.h"
 #include "source/UserInterface/pausemenu.h"
+#include "source/system/program.h"
 #include "source/UserInterface/popupmessages.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/shell/shellmanager.h"
@@ -401,7 +402,10 @@ void HandlerSaveSlotSelect::Push() {
 }
 
 void HandlerSaveSlotSelect::OnAccept() {
-    const int player = SavingPlayer();
+    int player = SavingPlayer();
+    // `shooter_coop` saves the pausing player's profile unless a shell mode chooses it.
+    if (IsCoopProgram() && player >= 0 && m_pShell && !m_pShell->m_coopMode && !m_pShell->m_splitScreenMode)
+        player = g_PauseScreen.m_pausingPlayer;
     if (player < 0) {
         DebugMsg("%s: a save from a pad that has not joined\n", m_name);
         if (m_pShell) m_pShell->PlayShellSound(SHELL_SOUND_CODE_REJECT);

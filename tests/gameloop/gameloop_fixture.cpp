@@ -31,6 +31,7 @@
 #include "source/UserInterface/popupmessages.h"
 #include "tools/script/class_builder.h"
 #include "source/UserInterface/staticscreen.h"
+#include "source/UserInterface/tutorialmenu.h"
 #include "source/staticmesh/staticmesh.h"
 #include "source/weapons/weaponfactory.h"
 
@@ -115,6 +116,7 @@ void ResetLoopGlobals() {
     CDecalManager::ResetSingleton();
     CProjector::ShutdownClass();
     g_Objectives.Reset();
+    g_COOPTutorialScreen.Shutdown(); // its box's picture lives in the level's archive
     std::memset(g_SavePoints, 0, sizeof g_SavePoints);
     if (g_pPopUpMessageHandler) g_pPopUpMessageHandler->m_userMessageTable.Unload();
 }

@@ -5,9 +5,12 @@
 // dial's lag, the radar, and the ammunition read-out. The display's pictures are tools/hud's, its
 // font one of tools/font; the player is a bare player object with a recorder script (its health is
 // the script's word 0) and a rifle built in place.
+#include "lib/prism/rendercontext.h"
 #include "platform/gx/gx_enums.h"
 #include "source/UserInterface/headsupdisplay.h"
 #include "source/UserInterface/popupmessages.h"
+#include "source/UserInterface/tutorialmenu.h"
+#include "source/UserInterface/uicolour.h"
 #include "source/display/viewport.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
@@ -22,8 +25,10 @@
 #include "tools/font/font_writer.h"
 #include "tools/hud/hud_pictures.h"
 #include "tools/level/level_writer.h"
+#include "tools/usermsg/usermsg_writer.h"
 #include "tools/script/script_host.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -199,6 +204,8 @@ protected:
         ViewOf(i);
         Draws();
         journal.clear();
+        // A frame of its own: the draw buffer starts empty, as at the start of a game frame.
+        if (Prism::GCBuffer* buffer = Prism::RenderContextExtension::GetCurrentVolatileBuffer()) buffer->Rewind();
         Hud(i).Draw(ticks);
         GXDrawDone();
         return journal.text(GXJ_TEX_LOAD | GXJ_DRAW);
@@ -573,6 +580,403 @@ TEST_F(HudDraw, TheAmmunitionReadOutAndTheTimeLeft) {
     m_team[0]->weapon.m_weaponKind = CHeadsUpDisplay::kIconOnlyWeaponKind;
     const size_t glyphs = glyphRows(0).size();
     EXPECT_EQ(glyphs, 5u) << "02:30";
+}
+
+// --- co-op ------------------------------------------------------------------------------------
+
+// Two co-op players with the co-op pictures (tools/hud's), one above the other unless a test sets
+// the side-by-side bit. Draws are read in order; untextured ones carry the picture loaded before.
+class CoopHudDraw : public HudDraw {
+protected:
+    void SetUp() override {
+        HudDraw::SetUp();
+        for (auto& [name, bytes] : tools::hud::coop_display_pictures()) {
+            m_coopFiles.push_back(std::make_unique<PlacedFile>(bytes));
+            journal.name_region(m_coopFiles.back()->data(), m_coopFiles.back()->size(), name.substr(0, name.find('.')));
+        }
+        Mode(0, 1, 2);
+        auto file = [&](int i) { return reinterpret_cast<ShapeFile*>(m_coopFiles[size_t(i)]->data()); };
+        CHeadsUpDisplay::CoopPictures p;
+        p.mechanic = file(0);
+        p.tutorialIcon = file(1);
+        p.warpWarning = file(2);
+        p.white = file(3);
+        p.teammate = file(4);
+        CHeadsUpDisplay::UseCoopPictures(p);
+    }
+    void SideBySide(bool on) {
+        u32& flags = g_GameSettings.Data()->modeFlags;
+        flags = on ? (flags | MODE_COOP_VERTICAL_SPLIT) : (flags & ~MODE_COOP_VERTICAL_SPLIT);
+    }
+    // The warp warning's draws in player 0's next frame (at most one).
+    std::vector<std::vector<DecodedVertex>> Warning() { return DrawPictures(0).draws["radiomast"]; }
+    std::vector<std::unique_ptr<PlacedFile>> m_coopFiles;
+};
+
+TEST_F(CoopHudDraw, TheWarpWarningTurnsFromAmberToFlashingRed) {
+    CHeadsUpDisplay& hud = Hud(0);
+    // At the amber distance nothing shows and the alpha rests at 0.
+    EXPECT_TRUE(Warning().empty());
+    EXPECT_EQ(hud.warpIconAlpha, 0);
+    EXPECT_TRUE(hud.IsRadarGreen());
+
+    // 300: amber-red (green 128 - trunc(200 x 0.32) = 64), fading in by 32 a frame to 128.
+    hud.warpTargetDist = hud.warpDisplayedDist = 300.0f;
+    const int alphas[] = {32, 64, 96, 128, 128};
+    for (int a : alphas) {
+        auto w = Warning();
+        ASSERT_EQ(w.size(), 1u);
+        ASSERT_EQ(w[0].size(), 4u);
+        EXPECT_EQ(w[0][0].clr[0].r, 255);
+        EXPECT_EQ(w[0][0].clr[0].g, UIChannel(64));
+        EXPECT_EQ(w[0][0].clr[0].b, 0);
+        EXPECT_EQ(w[0][0].clr[0].a, UIChannel(static_cast<u8>(a)));
+    }
+    EXPECT_FALSE(hud.IsRadarGreen());
+    // A 96 x 96 square on the co-op compass point (72, 384 x 224 / 448 - 16 = 176).
+    auto w = Warning();
+    EXPECT_FLOAT_EQ(w[0][0].pos[0], 72.0f - 48.0f);
+    EXPECT_FLOAT_EQ(w[0][0].pos[1], 176.0f - 48.0f);
+    EXPECT_FLOAT_EQ(w[0][3].pos[0], 72.0f + 48.0f);
+    EXPECT_FLOAT_EQ(w[0][3].pos[1], 176.0f + 48.0f);
+    EXPECT_FLOAT_EQ(hud.m_fCompassTimer, 4.5f) << "the compass stays up";
+
+    // 100: red.
+    hud.warpTargetDist = hud.warpDisplayedDist = 100.0f;
+    EXPECT_EQ(Warning()[0][0].clr[0].g, 0);
+
+    // 79: shown two frames, hidden two; 40: every other frame.
+    struct Case {
+        float d;
+        std::vector<int> shown;
+    } cases[] = {{79.0f, {1, 0, 0, 1, 1, 0, 0, 1}}, {40.0f, {0, 1, 0, 1, 0, 1}}};
+    for (const Case& c : cases) {
+        hud.warpTargetDist = hud.warpDisplayedDist = c.d;
+        hud.warpFlashCountdown = RADIOMAST_FLASH_SPEED;
+        hud.warpFlashVisible = 1;
+        std::vector<int> seen;
+        for (size_t i = 0; i < c.shown.size(); ++i)
+            seen.push_back(Warning().empty() ? 0 : 1);
+        EXPECT_EQ(seen, c.shown) << "at " << c.d;
+    }
+}
+
+TEST_F(CoopHudDraw, TheShownDistanceEasesAndWidensTheViewAndTheEdgesGlow) {
+    CHeadsUpDisplay& hud = Hud(0);
+    CPlayerObject& player = Player(0);
+    hud.warpTargetDist = 0.0f;
+    std::vector<float> shown;
+    for (int i = 0; i < 5; ++i) {
+        DrawPictures(0);
+        shown.push_back(hud.warpDisplayedDist);
+    }
+    EXPECT_EQ(shown, (std::vector<float>{1200.0f, 900.0f, 600.0f, 300.0f, 0.0f}));
+
+    // The view: no widening beyond 30, half at 15, all at 0; untouched while a warp effect runs.
+    struct Fov {
+        float d, t;
+    } fovs[] = {{40.0f, 0.0f}, {15.0f, 0.5f}, {0.0f, 1.0f}};
+    for (const Fov& f : fovs) {
+        hud.warpTargetDist = hud.warpDisplayedDist = f.d;
+        DrawPictures(0);
+        EXPECT_FLOAT_EQ(player.GetWarpFOV(), COOP_FOV + 5.0f * f.t) << "at " << f.d;
+    }
+    player.m_warpEffect = 1;
+    hud.warpTargetDist = hud.warpDisplayedDist = 40.0f;
+    DrawPictures(0);
+    EXPECT_FLOAT_EQ(player.GetWarpFOV(), COOP_FOV + 5.0f) << "kept during the effect";
+    player.m_warpEffect = 0;
+
+    // At 0 the two glow strips: corners at alpha 24, the centre clear, over the upper half.
+    hud.warpTargetDist = hud.warpDisplayedDist = 0.0f;
+    DrawText(0);
+    int glows = 0;
+    for (const GxJournalEntry& e : journal.entries()) {
+        if (e.kind != GXJ_DRAW || e.vertices.size() != 4 || e.vertices[2].pos[0] != 320.0f ||
+            e.vertices[2].pos[1] != 112.0f)
+            continue;
+        ++glows;
+        EXPECT_EQ(e.vertices[0].clr[0].a, UIChannel(24));
+        EXPECT_EQ(e.vertices[2].clr[0].a, 0);
+    }
+    EXPECT_EQ(glows, 2);
+}
+
+TEST_F(CoopHudDraw, IconsAlternateInTheOrderTheyWereRequested) {
+    CHeadsUpDisplay& hud = Hud(0);
+    // The icon a frame shows: 'm' mechanic, 't' tutorial, '-' none.
+    auto icon = [&](float ticks) {
+        const PictureDraws d = DrawPictures(0, ticks);
+        return d.Count("coopmech") ? 'm' : d.Count("cooptutorialicon") ? 't' : '-';
+    };
+    EXPECT_EQ(icon(1.0f), '-');
+
+    // Both at once: mechanic first, the tutorial icon after 32 ticks, the mechanic again after 64.
+    hud.mechIconOn = hud.tutorialIconOn = 1;
+    hud.mechIconTimer = hud.tutorialIconTimer = 0.0f;
+    std::string seen;
+    for (int i = 0; i < 4; ++i)
+        seen += icon(20.0f); // timers 20, 40, 60, 80 (kept as 16)
+    EXPECT_EQ(seen, "mttm");
+    EXPECT_FLOAT_EQ(hud.mechIconTimer, 16.0f) << "wrapped at 64";
+
+    // The tutorial icon requested earlier leads.
+    hud.mechIconTimer = 0.0f;
+    hud.tutorialIconTimer = 10.0f;
+    hud.iconOrderSwapped = 0;
+    seen.clear();
+    for (int i = 0; i < 3; ++i)
+        seen += icon(20.0f); // 30, 50, 70
+    EXPECT_EQ(seen, "tmt");
+
+    // Alone, the mechanic icon is clear for the first 16 ticks of each period, then shows at 254.
+    hud.tutorialIconOn = 0;
+    hud.mechIconTimer = 0.0f;
+    auto mechanicAlpha = [&](float ticks) { return DrawPictures(0, ticks).draws["coopmech"].at(0).at(0).clr[0].a; };
+    EXPECT_EQ(mechanicAlpha(8.0f), 0);     // 255 - 64 = 191 -> 128 -> 256 -> 0
+    EXPECT_EQ(mechanicAlpha(10.0f), 255);  // 18 ticks: 255 - 144 = 111 -> 222, beyond full: opaque
+    // Alone, the tutorial icon is full for 16 ticks and a 48 x 48 square on the compass point.
+    hud.mechIconOn = 0;
+    hud.tutorialIconOn = 1;
+    hud.tutorialIconTimer = 0.0f;
+    const auto quad = DrawPictures(0, 4.0f).draws["cooptutorialicon"].at(0);
+    EXPECT_EQ(quad[0].clr[0].a, 255);
+    EXPECT_FLOAT_EQ(quad[0].pos[0], 72.0f - 24.0f);
+    EXPECT_FLOAT_EQ(quad[3].pos[1], 176.0f + 24.0f);
+    EXPECT_EQ(hud.mechIconTimer, 0.0f);
+}
+
+TEST_F(CoopHudDraw, TheTimedTaskBarFillsAndEnds) {
+    CHeadsUpDisplay& hud = Hud(0);
+    // The bar's fill: the green column's top edge.
+    auto fillTop = [&](float ticks) -> float {
+        DrawText(0, ticks);
+        float top = -1.0f;
+        for (const GxJournalEntry& e : journal.entries())
+            if (e.kind == GXJ_DRAW && e.vertices.size() == 4 && e.vertices[0].clr[0].g == UIChannel(90))
+                top = e.vertices[0].pos[1];
+        return top;
+    };
+    // Argument 3: 60 ticks. Drawn at 30 half full, at 60 full, gone on the next draw.
+    hud.timedTaskActive = 1;
+    hud.timedTaskElapsed = 0;
+    hud.timedTaskDuration = 20 * 3;
+    EXPECT_FLOAT_EQ(fillTop(30.0f), 145.0f + 65.0f - 32.5f);
+    EXPECT_FLOAT_EQ(fillTop(0.5f), 145.0f + 65.0f - 32.5f) << "half a tick does not count";
+    EXPECT_FLOAT_EQ(fillTop(30.0f), 145.0f);
+    EXPECT_EQ(hud.timedTaskActive, 1);
+    EXPECT_FLOAT_EQ(fillTop(1.0f), -1.0f);
+    EXPECT_EQ(hud.timedTaskActive, 0);
+
+    // A task of no length ends on its first draw.
+    hud.timedTaskActive = 1;
+    hud.timedTaskElapsed = 0;
+    hud.timedTaskDuration = 0;
+    EXPECT_FLOAT_EQ(fillTop(0.0f), -1.0f);
+    EXPECT_EQ(hud.timedTaskActive, 0);
+}
+
+TEST_F(CoopHudDraw, TheWhiteFlashIsOneFrame) {
+    auto flashes = [&] {
+        DrawText(0);
+        int n = 0;
+        for (const GxJournalEntry& e : journal.entries())
+            if (e.kind == GXJ_DRAW && e.vertices.size() == 4 && e.vertices[0].clr[0].a == UIChannel(48) &&
+                e.vertices[0].pos[0] == 640.0f && e.vertices[3].pos[1] == 224.0f)
+                ++n;
+        return n;
+    };
+    Hud(0).whiteFlashRequested = 1;
+    EXPECT_EQ(flashes(), 1);
+    EXPECT_EQ(flashes(), 0);
+}
+
+TEST_F(CoopHudDraw, AWaitingPlayerSeesOnlyTheCountdown) {
+    // 5 just after the death sequence, down to 1 near 299.7 ticks, the held-back text once no
+    // time is left.
+    char buffer[16];
+    struct Case {
+        float timer;
+        const char* text;
+    } cases[] = {{1.0f, "5"}, {59.0f, "5"}, {90.0f, "4"}, {299.0f, "1"}, {360.0f, "HELD"}, {599.4f, "HELD"}};
+    for (const Case& c : cases) {
+        Player(0).m_respawnTimer = c.timer;
+        EXPECT_STREQ(CHeadsUpDisplay::CoopRespawnLine(Player(0).GetTimeToRespawn(), "HELD", buffer, sizeof buffer),
+                     c.text)
+            << c.timer;
+    }
+    // The display draws only the two lines: no compass, no divider.
+    Player(0).m_respawnTimer = 60.0f;
+    const PictureDraws d = DrawPictures(0);
+    EXPECT_EQ(d.Count("compassDial"), 0u);
+    EXPECT_EQ(d.Count("blackSprite"), 0u);
+    EXPECT_GT(d.Count("font"), 0u);
+    Player(0).m_respawnTimer = 0.0f;
+}
+
+TEST_F(CoopHudDraw, TheDividerAndThePartnerMarker) {
+    // One above the other: a 2-pixel bar across the middle, drawn by both displays.
+    for (int i = 0; i < 2; ++i) {
+        const auto bars = DrawPictures(i).draws["blackSprite"];
+        ASSERT_EQ(bars.size(), 1u) << i;
+        EXPECT_FLOAT_EQ(bars[0][0].pos[1], 223.0f);
+        EXPECT_FLOAT_EQ(bars[0][3].pos[1], 225.0f);
+        EXPECT_FLOAT_EQ(bars[0][3].pos[0], 640.0f);
+    }
+    // Side by side: upright, down the middle.
+    SideBySide(true);
+    const auto bars = DrawPictures(0).draws["blackSprite"];
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_FLOAT_EQ(bars[0][0].pos[0], 319.0f);
+    EXPECT_FLOAT_EQ(bars[0][3].pos[0], 321.0f);
+    EXPECT_FLOAT_EQ(bars[0][3].pos[1], 448.0f);
+    SideBySide(false);
+
+    // The marker's tip (the first triangle's outer point, twelve o'clock unturned) points at the
+    // partner: the players face +y; player 1 stands at +x (to the right), player 0 at -x.
+    auto tipX = [&](int i) {
+        const auto marker = DrawPictures(i).draws["teammateLoc"];
+        EXPECT_EQ(marker.size(), 1u);
+        if (marker.empty()) return 0.0f;
+        EXPECT_EQ(marker[0].size(), 24u);
+        return marker[0][1].pos[0] - marker[0][0].pos[0];
+    };
+    EXPECT_GT(tipX(0), 20.0f) << "player 0's partner is to its right";
+    EXPECT_LT(tipX(1), -20.0f) << "player 1's partner is to its left";
+}
+
+// --- the tutorial box ------------------------------------------------------------------------
+
+TEST(TutorialText, LinesBreakByWidthIntoTheRing) {
+    char ring[TUTORIAL_LINES][TUTORIAL_LINE_BYTES];
+    auto lines = [&](const std::string& text) {
+        std::vector<std::string> out;
+        const int n = BreakTutorialText(text.c_str(), TUTORIAL_LINE_LIMIT, ring);
+        for (int i = 0; i < std::min(n, TUTORIAL_LINES); ++i) out.push_back(ring[i]);
+        return out;
+    };
+    const std::string plain(60, 'x');
+    EXPECT_EQ(lines(plain), (std::vector<std::string>{std::string(26, 'x'), std::string(26, 'x'), std::string(8, 'x')}));
+    std::string wide;
+    for (int i = 0; i < 14; ++i) wide += "\xC3\xA9";
+    const auto w = lines(wide);
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_EQ(w[0].size(), 26u) << "13 two-byte characters";
+    EXPECT_EQ(lines("ABCDEFGHIJKLMNOPQRSTUVWXYZ    NEXT"), (std::vector<std::string>{"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "NEXT"}))
+        << "the spaces that would start a line are skipped";
+    EXPECT_EQ(lines("AB\xE3\x81"), (std::vector<std::string>{"AB"})) << "a character cut short ends the text";
+    // 21 lines: the last reuses the first buffer.
+    std::string many;
+    for (int i = 0; i < 21; ++i) many += std::string(25, char('a' + i)) + " ";
+    EXPECT_EQ(BreakTutorialText(many.c_str(), TUTORIAL_LINE_LIMIT, ring), 21);
+    EXPECT_EQ(std::string(ring[0]), std::string(25, 'u') + " ");
+    EXPECT_EQ(BreakTutorialText(nullptr, TUTORIAL_LINE_LIMIT, ring), 0);
+}
+
+class TutorialBoxDraw : public CoopHudDraw {
+protected:
+    void SetUp() override {
+        CoopHudDraw::SetUp();
+        const tools::usermsg::Files files =
+            tools::usermsg::write({{5, "", std::string(60, 'E')}, {CTutorialMenu::kActionMessage, "", "PRESS A"}});
+        m_strings = files.strings;
+        m_offsets = files.offsets;
+        m_handler->m_userMessageTable.LoadFiles(reinterpret_cast<const char*>(m_strings.data()), u32(m_strings.size()),
+                                                reinterpret_cast<const char*>(m_offsets.data()), u32(m_offsets.size()),
+                                                nullptr, 0, "test");
+        m_box = std::make_unique<PlacedFile>(tools::hud::tutorial_box());
+        journal.name_region(m_box->data(), m_box->size(), "box");
+        m_menu.Init();
+        m_menu.UseBoxPicture(reinterpret_cast<ShapeFile*>(m_box->data()));
+        m_menu.m_pPlayer = &Player(1);
+        m_menu.m_message = 5;
+    }
+    void TearDown() override {
+        m_menu.Shutdown();
+        m_handler->m_userMessageTable.Unload();
+        CoopHudDraw::TearDown();
+    }
+    // One frame of the box in player 1's viewport; the box's draws and the glyph draws.
+    PictureDraws Frame() {
+        ViewOf(1);
+        if (SideBySideOn()) g_viewport = CViewport(320.0f, 0.0f, 640.0f, 448.0f, 1);
+        Draws();
+        journal.clear();
+        if (Prism::GCBuffer* buffer = Prism::RenderContextExtension::GetCurrentVolatileBuffer()) buffer->Rewind();
+        m_menu.Draw();
+        GXDrawDone();
+        PictureDraws out;
+        std::string current;
+        for (const GxJournalEntry& e : journal.entries()) {
+            if (e.kind == GXJ_TEX_LOAD) {
+                const std::string a = journal.address(e.b);
+                current = a.substr(0, a.find('+'));
+            } else if (e.kind == GXJ_DRAW && !e.vertices.empty()) {
+                out.draws[current].push_back(e.vertices);
+            }
+        }
+        return out;
+    }
+    static bool SideBySideOn() { return (g_GameSettings.Data()->modeFlags & MODE_COOP_VERTICAL_SPLIT) != 0; }
+
+    CTutorialMenu m_menu;
+    std::vector<uint8_t> m_strings, m_offsets;
+    std::unique_ptr<PlacedFile> m_box;
+};
+
+TEST_F(TutorialBoxDraw, TheBoxFadesInAndOutOverElevenFramesAndHoldsItsPlayer) {
+    m_menu.SetCoopTutorialDisplay(true);
+    EXPECT_TRUE(Player(1).m_stateFlags2 & CPlayerObject::PF2_TUTORIAL_HOLD);
+    std::vector<int> alphas;
+    for (int i = 0; i < 12; ++i) {
+        Frame();
+        alphas.push_back(m_menu.m_alpha);
+    }
+    EXPECT_EQ(alphas, (std::vector<int>{12, 24, 36, 48, 60, 72, 84, 96, 108, 120, 128, 128}));
+
+    m_menu.SetCoopTutorialDisplay(false);
+    EXPECT_FALSE(Player(1).m_stateFlags2 & CPlayerObject::PF2_TUTORIAL_HOLD);
+    int frames = 0;
+    while (m_menu.m_visible && frames < 20) {
+        Frame();
+        ++frames;
+        if (frames == 3) m_menu.SetCoopTutorialDisplay(true); // a display request does not stop the fade
+    }
+    EXPECT_EQ(frames, 11);
+    EXPECT_EQ(m_menu.m_alpha, 0);
+    EXPECT_EQ(m_menu.m_closing, 0);
+}
+
+TEST_F(TutorialBoxDraw, TheLayoutFollowsTheSplitAndTheFontsScaleComesBack) {
+    CFont& font = *m_handler->m_pSubtitleFont;
+    font.SetScale(1.25f, 1.5f);
+    m_menu.SetCoopTutorialDisplay(true);
+    struct Case {
+        bool sideBySide;
+        float boxX, boxY, firstLineY;
+    } cases[] = {{false, 160.0f, 224.0f, 224.0f + 40.0f}, {true, 320.0f, 112.0f, 150.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sideBySide);
+        SideBySide(c.sideBySide);
+        const PictureDraws d = Frame();
+        ASSERT_EQ(d.Count("box"), 1u);
+        EXPECT_FLOAT_EQ(d.draws.at("box")[0][0].pos[0], c.boxX);
+        EXPECT_FLOAT_EQ(d.draws.at("box")[0][0].pos[1], c.boxY);
+        // 26 + 26 + 8 glyphs of the text and 6 of the action line ("PRESS A" less its space).
+        size_t glyphs = 0;
+        float top = 1e9f;
+        for (const auto& draw : d.draws.at("font")) {
+            glyphs += draw.size() / 4;
+            for (const DecodedVertex& v : draw) top = std::min(top, v.pos[1]);
+        }
+        EXPECT_GE(glyphs, 60u);
+        EXPECT_GE(top, c.firstLineY - 1.0f);
+        float x = 0.0f, y = 0.0f;
+        font.GetScale(x, y);
+        EXPECT_FLOAT_EQ(x, 1.25f) << "the scale is put back, not compounded";
+        EXPECT_FLOAT_EQ(y, 1.5f);
+    }
+    SideBySide(false);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "source/shell/overlayscreens.h"
 #include "source/shell/pausescreens.h"
 #include "source/shell/shellfactory.h"
+#include "tests/support/coop_program.h"
 #include "tools/feloc/feloc_writer.h"
 #include "tools/fng/fng_writer.h"
 
@@ -345,6 +346,86 @@ TEST_F(OverlayAndPauseScreens, TheCoopEndMenuNamesWhoStillHasToSave) {
     EXPECT_EQ(g_Shell.m_currentPlayer, 1);
     EXPECT_EQ(g_PauseScreen.m_bSaving, 1);
     g_Shell.m_coopOutroSaved[0] = 0;
+}
+
+// --- the co-op build ---------------------------------------------------------------------------
+
+TEST_F(OverlayAndPauseScreens, CoopPreferencesSetTheModeBits) {
+    shooter_test::ScopedCoopProgram program(true);
+    HandlerPausePreferences& h = Show<HandlerPausePreferences>("Preferences.fng");
+    struct Case {
+        const char* event;
+        u32 before, after;
+        bool unhandled;
+    } cases[] = {
+        {"Friendly fire on", 0, MODE_FRIENDLY_FIRE, false},
+        {"Friendly fire off", MODE_FRIENDLY_FIRE | MODE_COOP, MODE_COOP, false},
+        {"Use vertical split", 0, MODE_COOP_VERTICAL_SPLIT, false},
+        {"Use vertical split", MODE_COOP_VERTICAL_SPLIT, MODE_COOP_VERTICAL_SPLIT, true},
+        {"Use horizontal split", MODE_COOP_VERTICAL_SPLIT, 0, false},
+        {"Use horizontal split", 0, 0, true},
+        {"Use auto split", MODE_COOP_AUTO_SPLIT | MODE_COOP_VERTICAL_SPLIT, MODE_COOP_VERTICAL_SPLIT, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        m_record->modeFlags = c.before;
+        Reports().clear();
+        EXPECT_EQ(h.HandleEvent(FEHashUpper(c.event), nullptr, 1), 0);
+        EXPECT_EQ(m_record->modeFlags, c.after);
+        EXPECT_EQ(Reports().find("Don't know how to handle") != std::string::npos, c.unhandled);
+    }
+    // `shooter` has none of them.
+    shooter_test::ScopedCoopProgram single(false);
+    m_record->modeFlags = 0;
+    h.HandleEvent(FEHashUpper("Friendly fire on"), nullptr, 1);
+    EXPECT_EQ(m_record->modeFlags, 0u);
+    m_record->modeFlags = 0;
+}
+
+TEST_F(OverlayAndPauseScreens, TheCoopCampaignGoesFromItsFirstLevelToLevel11) {
+    HandlerPauseOutro& h = Show<HandlerPauseOutro>("OutroSaveMenu.fng");
+    struct Case {
+        bool coop;
+        unsigned mission, level, nextLevel;
+    } cases[] = {{true, 5, 1, 11}, {true, 5, 2, 3}, {false, 5, 1, 2}};
+    for (const Case& c : cases) {
+        shooter_test::ScopedCoopProgram program(c.coop);
+        m_record->currentSave.SetMissionAndLevel(c.mission, c.level);
+        g_GameSettings.SetNextMissionAndLevel(5, c.level + 1, 0);
+        h.HandleEvent(FEHashUpper("Game Load Next Level"), nullptr, 1);
+        EXPECT_EQ(g_GameSettings.GetNextMission(), 5u);
+        EXPECT_EQ(g_GameSettings.GetNextLevel(), c.nextLevel) << c.coop << " " << c.level;
+    }
+}
+
+TEST_F(OverlayAndPauseScreens, ACoopSaveAtTheLevelsEndMarksThePlayerAndReturnsToTheCoopMenu) {
+    shooter_test::ScopedCoopProgram program(true);
+    g_bCoopMultiplayer = 1;
+    HandlerPauseOutroCoop& h = Show<HandlerPauseOutroCoop>("OutroSaveMenuCoop.fng");
+    g_Shell.m_currentPlayer = 1;
+    g_GameFlow.m_bLevelEndSave = 1;
+    g_PauseScreen.m_bInGameloop = 1;
+    g_GameSettings.SetNextMissionAndLevel(5, 1, 0);
+    m_record->currentSave.SetMissionAndLevel(5, 1);
+    h.HandleEvent(FEHashUpper("Game Save Current Profile"), nullptr, 1);
+    EXPECT_EQ(g_Shell.m_coopOutroSaved[1], 1);
+    EXPECT_EQ(g_Shell.m_coopOutroSaved[0], 0);
+    EXPECT_EQ(g_PauseScreen.m_bInGameloop, 1) << "the end menu stays";
+    EXPECT_EQ(g_GameSettings.GetNextLevel(), 1u) << "the next level is not chosen yet";
+    g_GameFlow.m_bLevelEndSave = 0;
+    g_Shell.m_coopOutroSaved[1] = 0;
+    g_Shell.m_currentPlayer = 0;
+}
+
+TEST_F(OverlayAndPauseScreens, TheCoopBuildHasNoLeaderboard) {
+    shooter_test::ScopedCoopProgram program(true);
+    HandlerLeaderboard& h = Show<HandlerLeaderboard>("MPLeaderboard.fng");
+    const std::string before = Text("MPLeaderboard.fng", "Bar 0");
+    EXPECT_EQ(h.HandleEvent(FEHashUpper("Open Leaderboard"), nullptr, 1), 0);
+    EXPECT_EQ(h.HandleEvent(FEHashUpper("Draw Leaderboard"), nullptr, 1), 0);
+    Step(1);
+    EXPECT_EQ(Active("MPLeaderboardOverlay.fng"), nullptr);
+    EXPECT_EQ(Text("MPLeaderboard.fng", "Bar 0"), before);
 }
 
 // --- leaderboard ---------------------------------------------------------------------------------

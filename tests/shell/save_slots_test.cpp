@@ -8,6 +8,7 @@
 #include "source/SaveGame/memorycard_console.h"
 #include "source/shell/coopscreens.h"
 #include "source/shell/saveslotscreens.h"
+#include "tests/support/coop_program.h"
 #include "tests/support/fe_queues.h"
 #include "tools/card/card_writer.h"
 #include "tools/usermsg/sample_messages.h"
@@ -122,6 +123,17 @@ TEST_F(SaveSlots, AnEmptySlotSavesAtOnceAndAUsedOneAsksFirst) {
         *dynamic_cast<HandlerSaveSlotSelect*>(g_Shell.m_handlers.at(Active("ConfirmOverwriteSlot.fng")));
     Send(confirm, "Accept");
     EXPECT_EQ(m_record->profiles[0].saveSlots[2].Level(), 4);
+}
+
+TEST_F(SaveSlots, TheCoopBuildSavesThePausingPlayersProfile) {
+    shooter_test::ScopedCoopProgram program(true);
+    m_record->currentSave.SetMissionAndLevel(5, 2);
+    HandlerSaveSlotSelect& h = Screen<HandlerSaveSlotSelect>(kSaveList);
+    g_PauseScreen.m_pausingPlayer = 1;
+    Send(h, "Pad_Accept");
+    g_PauseScreen.m_pausingPlayer = 0;
+    EXPECT_EQ(m_record->profiles[1].saveSlots[0].Level(), 2);
+    EXPECT_EQ(m_record->profiles[0].saveSlots[0].Level(), 0);
 }
 
 TEST_F(SaveSlots, ASplitScreenPadThatHasNotJoinedSavesNothing) {

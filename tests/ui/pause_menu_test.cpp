@@ -12,6 +12,8 @@
 #include "platform/os/host.h"
 #include "tests/support/pad_source.h"
 
+#include "tests/support/coop_program.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -218,6 +220,29 @@ TEST_F(PauseMenu, CheatCodesToggleTheirSwitchAndCloseTheMenu) {
             }
         }
     }
+}
+
+TEST_F(PauseMenu, CoopPausingRemembersThePlayerAndHasNoBulletShield) {
+    shooter_test::ScopedCoopProgram program(true);
+    g_bCoopMultiplayer = 1;
+    g_NumPlayers = 2;
+    for (unsigned char d = 0; d < 2; ++d)
+        g_inputMgr.SetKeymap(d, &g_config_keymap[d]);
+    Connect({0, 1});
+    g_Shell.m_currentPlayer = 0;
+    Tap(1, START);
+    ASSERT_EQ(menu.m_bPaused, 1);
+    EXPECT_EQ(g_Shell.m_currentPlayer, 1) << "the second player's profile is the one saved";
+    Tap(1, START);
+    ASSERT_EQ(menu.m_bPaused, 0);
+    // The bullet shield's code does nothing and leaves the menu open.
+    Connect({0});
+    Tap(0, START);
+    for (u16 press : {L, L, R, R})
+        Tap(0, press);
+    EXPECT_EQ(menu.m_bPaused, 1);
+    EXPECT_FALSE(g_cheats.IsOn(CHEAT_BULLET_SHIELD));
+    g_Shell.m_currentPlayer = 0;
 }
 
 TEST_F(PauseMenu, OnlyTheFirstFourCodesOfAnOpeningCount) {

@@ -6,6 +6,8 @@
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/screen.h"
+#include "source/object/playerobject.h"
+#include "tests/support/coop_program.h"
 #include "tests/support/message_tables.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +189,81 @@ TEST_F(PopUpLines, DefaultsFollowTheMode) {
         u8 property, moved;
     } moves[] = {{1, 4}, {2, 5}, {3, 6}, {7, 8}, {4, 4}, {0, 0}};
     for (const auto& m : moves) EXPECT_EQ(PopUpMessage::MovedProperty(m.property), m.moved) << int(m.property);
+}
+
+// --- shooter_coop ---
+
+TEST_F(PopUpLines, CoopPromptsReachEachViewportOnceAndNeverAWaitingPlayer) {
+    shooter_test::ScopedCoopProgram program(true);
+    g_bCoopMultiplayer = 1;
+    g_NumPlayers = 2;
+    shooter_test::PopUpHandlerScope h;
+    // Two players receiving the same prompt get one each; the same player again keeps one, and
+    // its time is not renewed.
+    Add(*h, "GO", POPUP_TOP, 5.0f, 0);
+    h->Slot(POPUP_TOP, 0).UpdateDisplayTime(2.0f);
+    Add(*h, "GO", POPUP_TOP, 5.0f, 1);
+    Add(*h, "GO", POPUP_TOP, 5.0f, 0);
+    EXPECT_EQ(Texts(*h, POPUP_TOP), (std::vector<std::string>{"GO", "GO", "", ""}));
+    EXPECT_FLOAT_EQ(h->Slot(POPUP_TOP, 0).Get_onScreenTime(), 3.0f);
+    // A prompt to every viewport stops both from getting it again.
+    h->Clear();
+    Add(*h, "ALL", POPUP_TOP, 5.0f, -1);
+    Add(*h, "ALL", POPUP_TOP, 5.0f, 1);
+    EXPECT_EQ(Texts(*h, POPUP_TOP), (std::vector<std::string>{"ALL", "", "", ""}));
+
+    // A player waiting to be revived gets nothing.
+    h->Clear();
+    CPlayerObject waiting;
+    waiting.m_viewportIndex = 1;
+    waiting.m_respawnTimer = 10.0f;
+    CPlayerObject* kept = g_pPlayers[1];
+    g_pPlayers[1] = &waiting;
+    Add(*h, "HINT", POPUP_LOWER_LEFT, 5.0f, 1);
+    Add(*h, "HINT", POPUP_LOWER_LEFT, 5.0f, 0);
+    g_pPlayers[1] = kept;
+    EXPECT_EQ(Texts(*h, POPUP_LOWER_LEFT), (std::vector<std::string>{"HINT", "", "", ""}));
+    EXPECT_EQ(h->Slot(POPUP_LOWER_LEFT, 0).Get_viewportID(), 0);
+
+    // "none" shows nothing; placement 5 exists.
+    h->Clear();
+    PopUpMessage templ;
+    templ.Set_viewportID(0);
+    PromptUserMessage("none", &*h, &templ);
+    EXPECT_EQ(h->GetNewest(POPUP_TOP), -1);
+    PromptUserMessage("nonE", &*h, &templ);
+    EXPECT_EQ(h->GetNewest(POPUP_TOP), 0);
+    Add(*h, "FIVE", 5, 5.0f, 0, 10, 20);
+    EXPECT_FALSE(h->Slot(5, 0).Available());
+}
+
+TEST_F(PopUpLines, CoopPlacementsHoldSixSideBySideAndFourStacked) {
+    shooter_test::ScopedCoopProgram program(true);
+    SCoreGameSettings settings{};
+    SCoreGameSettings* previous = g_GameSettings.Data();
+    g_GameSettings.SetData(&settings);
+    g_bCoopMultiplayer = 1;
+    g_NumPlayers = 2;
+    struct Case {
+        bool sideBySide;
+        int slots;
+    } cases[] = {{true, 6}, {false, 4}};
+    for (const Case& c : cases) {
+        settings.modeFlags = c.sideBySide ? MODE_COOP_VERTICAL_SPLIT : 0;
+        shooter_test::PopUpHandlerScope h;
+        EXPECT_EQ(maxPopupsPerViewport, c.slots);
+        for (int i = 0; i <= c.slots; ++i)
+            Add(*h, std::to_string(i).c_str(), POPUP_CENTRE, 5.0f, 0);
+        int busy = 0;
+        for (int i = 0; i < POPUP_COOP_SLOTS; ++i) busy += h->Slot(POPUP_CENTRE, i).Available() ? 0 : 1;
+        EXPECT_EQ(busy, c.slots) << "one more replaces the oldest";
+        EXPECT_STREQ(h->Slot(POPUP_CENTRE, 0).GetString(), std::to_string(c.slots).c_str());
+        // The free placement drops the extra line.
+        for (int i = 0; i <= c.slots; ++i)
+            Add(*h, std::to_string(i).c_str(), POPUP_FREE, 5.0f, 0, 5, 5);
+        EXPECT_STREQ(h->Slot(POPUP_FREE, 0).GetString(), "0");
+    }
+    g_GameSettings.SetData(previous);
 }
 
 } // namespace

@@ -160,6 +160,29 @@ TEST_F(Subtitles, AtMostFourShowAndTheQueueHoldsTwenty) {
     EXPECT_EQ(Shown(*h), (std::vector<std::string>{"Line 1", "Line 2", "Line 3", "Line 4"}));
 }
 
+TEST_F(Subtitles, CoopWithTheHalvesOneAboveTheOtherShowsThree) {
+    const int coop = g_bCoopMultiplayer, players = g_NumPlayers;
+    g_bCoopMultiplayer = 1;
+    g_NumPlayers = 2;
+    {
+        shooter_test::PopUpHandlerScope h({{0, "", "A\\nB\\nC\\nD\\nE"}});
+        EXPECT_EQ(MAX_SUBTITLE_LINES, 3);
+        EXPECT_EQ(maxPopupsPerViewport, 4);
+        ASSERT_TRUE(DisplaySubtitle(0, CColor(255, 255, 255, 255)));
+        EXPECT_FLOAT_EQ(SubtitleQueueRecord(3)->delay, 6.0f) << "the fourth waits for the first";
+        Seconds(0.1f);
+        EXPECT_EQ(Shown(*h), (std::vector<std::string>{"A", "B", "C"}));
+        // Side by side: four, and six pop-ups a placement.
+        g_GameSettings.Data()->modeFlags |= MODE_COOP_VERTICAL_SPLIT;
+        shooter_test::PopUpHandlerScope wide;
+        EXPECT_EQ(MAX_SUBTITLE_LINES, 4);
+        EXPECT_EQ(maxPopupsPerViewport, 6);
+    }
+    g_bCoopMultiplayer = coop;
+    g_NumPlayers = players;
+    shooter_test::PopUpHandlerScope restore;
+}
+
 TEST_F(Subtitles, WhichTextsAndAliasesAreShown) {
     shooter_test::PopUpHandlerScope h({{0, "Spoken", "Said aloud."},
                                        {1, "Forced", "^Always."},

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 namespace tools::fng {
 
@@ -79,7 +80,8 @@ std::vector<u8> preferences_package(bool multiplayer) {
     p.objects.push_back(switch_button("Restart button", 13, "RESTART", 35, (mp + "ConfirmRestart.fng").c_str()));
     p.objects.push_back(switch_button("Quit button", 14, "QUIT", 70, (mp + "ConfirmQuit.fng").c_str()));
     p.objects.push_back(switch_button("Save Points button", 15, "SAVE POINTS", 105, (mp + "LoadRestart.fng").c_str()));
-    p.objects.push_back(text("Coop Options button", 16, "CO-OP OPTIONS", 0, 140, 1.5f, true));
+    // Co-op: the options page (the preferences' handler answers its buttons too).
+    p.objects.push_back(switch_button("Coop Options button", 16, "CO-OP OPTIONS", 140, "Notes.fng"));
     if (!multiplayer) {
         // The option screens of the pause archive, on one line.
         for (const auto& [button, guid, shown, x, package] :
@@ -91,6 +93,22 @@ std::vector<u8> preferences_package(bool multiplayer) {
             p.objects.push_back(o);
         }
     }
+    return write(p);
+}
+
+std::vector<u8> coop_options_page_package() {
+    using namespace fng_pause;
+    Package p = page("Notes.fng", u"CO-OP OPTIONS", {}, 10);
+    const std::tuple<const char*, u32, const char*, float, const char*> buttons[] = {
+        {"Friendly fire on button", 10, "FRIENDLY FIRE ON", -70, "Friendly fire on"},
+        {"Friendly fire off button", 11, "FRIENDLY FIRE OFF", -35, "Friendly fire off"},
+        {"Vertical split button", 12, "SIDE BY SIDE", 0, "Use vertical split"},
+        {"Horizontal split button", 13, "ONE ABOVE THE OTHER", 35, "Use horizontal split"},
+        {"Auto split button", 14, "FIXED SPLIT", 70, "Use auto split"}};
+    for (const auto& [name, guid, shown, y, message] : buttons)
+        p.objects.push_back(text(name, guid, shown, 0, y, 1.5f, true, message));
+    p.objects.push_back(switch_button("Back button", 15, "BACK", 105, "Preferences.fng"));
+    p.responses.push_back(switch_on("Pad_Back", "Preferences.fng"));
     return write(p);
 }
 
@@ -180,6 +198,16 @@ std::vector<u8> outro_menu_package(const char* name) {
         p.objects.push_back(text("Replay button", 10, "PLAY AGAIN", 0, -20, 1.5f, true, "MP Replay"));
         p.objects.push_back(text("Setup button", 11, "MATCH SET-UP", 0, 20, 1.5f, true, "MP Exit To MP"));
         p.objects.push_back(text("Main button", 12, "MAIN MENU", 0, 60, 1.5f, true, "MP Exit to Main"));
+        return write(p);
+    }
+    if (which == "OutroSaveMenuCoop.fng") {
+        // Each player saves his own profile; the continue button says who has not yet.
+        Package p = page(name, u"LEVEL COMPLETE", {"Setup Coop Menu"}, 10);
+        p.objects.push_back(text("Save Profile 1 button", 10, "SAVE PLAYER 1", 0, -50, 1.5f, true, "Save Profile 1"));
+        p.objects.push_back(text("Save Profile 2 button", 11, "SAVE PLAYER 2", 0, -15, 1.5f, true, "Save Profile 2"));
+        p.objects.push_back(text("Coop Continue Game", 12, "CONTINUE", 0, 20, 1.5f, true, "Game Load Next Level"));
+        p.objects.push_back(text("Letters button", 13, "LETTER", 0, 55, 1.5f, true, "Game Play Letters Movie"));
+        p.objects.push_back(text("Quit button", 14, "MAIN MENU", 0, 90, 1.5f, true, "Game Load Shell Level"));
         return write(p);
     }
     Package p = page(name, u"LEVEL COMPLETE", {"Setup Menu"}, 10);

@@ -359,8 +359,8 @@ inline constexpr MenuLabel kSaveScreenLabels[] = {
 //   forms, "MPConfirmToSetup.fng"): "Yes button" sends the request (or switches to the load slots),
 //   "No button" and Back return to the preferences.
 // - "Outro.fng" / "MPOutro.fng" hand on at once to "EndOfLevelSummary.fng" / "MPOutroLeaderBoard.fng".
-// - "OutroSaveMenu.fng", "OutroSaveMenuCoop.fng", "MPOutroExit.fng" ("Setup Menu"): the buttons of
-//   the end-of-level menus, each sending its message.
+// - "OutroSaveMenu.fng", "MPOutroExit.fng" ("Setup Menu"), "OutroSaveMenuCoop.fng" ("Setup Coop
+//   Menu"): the buttons of the end-of-level menus, each sending its message.
 // - "EndOfLevelSummary.fng" ("Update Player Stats Level Complete") and "StatsScreen.fng" ("Get
 //   Cumulative Stats"): the statistics' labels and values, the stars and the citation (Accept sends
 //   "Switch to Outro"; the shell's goes Back to the map).
@@ -372,6 +372,9 @@ inline constexpr MenuLabel kSaveScreenLabels[] = {
 //   "Kills N", "Max N", "Deaths N", "Team Kills N", "IconJapN", "IconAlliedN"; "TeamFrag", "Team 2
 //   Gray" and the groups "Team 0 Group", "Team 1 Group" placed by their "R Leader" scripts.
 std::vector<u8> preferences_package(bool multiplayer);
+// "Notes.fng": the co-op options of the pause menu (friendly fire, the split), opened by the
+// preferences' "Coop Options button"; Back returns to the preferences.
+std::vector<u8> coop_options_page_package();
 std::vector<u8> objectives_page_package();
 std::vector<u8> briefing_page_package(const char* name);
 std::vector<u8> pause_confirm_package(const char* name);

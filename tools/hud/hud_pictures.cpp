@@ -17,21 +17,26 @@ struct Rgba {
 constexpr Rgba kClear{0, 0, 0, 0};
 
 // A square picture of `size` texels whose texel at (u, v) (0..1 across, texel centres) is `paint`'s.
-std::vector<uint8_t> painted(const char* name, int size, const std::function<Rgba(float u, float v)>& paint) {
+// The same, `width` x `height` texels.
+std::vector<uint8_t> painted(const char* name, int width, int height, const std::function<Rgba(float u, float v)>& paint) {
     std::vector<uint8_t> rgba;
-    rgba.reserve(size_t(size) * size * 4);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const Rgba c = paint((static_cast<float>(x) + 0.5f) / static_cast<float>(size),
-                                 (static_cast<float>(y) + 0.5f) / static_cast<float>(size));
+    rgba.reserve(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Rgba c = paint((static_cast<float>(x) + 0.5f) / static_cast<float>(width),
+                                 (static_cast<float>(y) + 0.5f) / static_cast<float>(height));
             rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
         }
     tools::shape::Entry e;
     e.name = name;
-    e.image = tools::shape::image(tools::shape::RGBA8, static_cast<s16>(size), static_cast<s16>(size));
-    e.image.data = tools::shape::texels(tools::shape::RGBA8, static_cast<u32>(size), static_cast<u32>(size), rgba, 0,
+    e.image = tools::shape::image(tools::shape::RGBA8, static_cast<s16>(width), static_cast<s16>(height));
+    e.image.data = tools::shape::texels(tools::shape::RGBA8, static_cast<u32>(width), static_cast<u32>(height), rgba, 0,
                                         e.image.swizzled);
     return tools::shape::write({e});
+}
+
+std::vector<uint8_t> painted(const char* name, int size, const std::function<Rgba(float u, float v)>& paint) {
+    return painted(name, size, size, paint);
 }
 
 float radius(float u, float v) {
@@ -161,6 +166,85 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> display_pictures() {
 void add_display_pictures(tools::level::LevelPlan& plan) {
     for (auto& [name, bytes] : display_pictures())
         plan.levelFiles.push_back({name, std::move(bytes)});
+}
+
+namespace {
+
+std::vector<uint8_t> coop_mechanic() {
+    return painted("mech", 32, [](float u, float v) {
+        // Two figures: the lower one bent, the upper one standing on its back.
+        auto figure = [&](float x, float head, float foot) {
+            if (std::hypot(u - x, v - head) < 0.07f) return true;
+            return on_stroke(u, v, x, head + 0.07f, x, foot, 0.09f);
+        };
+        if (figure(0.35f, 0.50f, 0.92f) || figure(0.62f, 0.12f, 0.52f)) return Rgba{240, 220, 90, 255};
+        return radius(u, v) < 0.5f ? Rgba{30, 40, 30, 150} : kClear;
+    });
+}
+
+std::vector<uint8_t> coop_tutorial_icon() {
+    return painted("tuto", 32, [](float u, float v) {
+        // A question mark in a ring.
+        const float r = radius(u, v);
+        if (r > 0.5f) return kClear;
+        if (r > 0.44f) return Rgba{240, 240, 240, 255};
+        const bool hook = std::fabs(std::hypot(u - 0.5f, v - 0.36f) - 0.14f) < 0.045f && !(v > 0.36f && u < 0.5f);
+        if (hook || on_stroke(u, v, 0.5f, 0.50f, 0.5f, 0.62f, 0.09f) || std::hypot(u - 0.5f, v - 0.76f) < 0.05f)
+            return Rgba{240, 240, 240, 255};
+        return Rgba{40, 70, 150, 200};
+    });
+}
+
+std::vector<uint8_t> warp_warning() {
+    return painted("mast", 32, [](float u, float v) {
+        // A mast with two waves either side of its tip.
+        if (on_stroke(u, v, 0.5f, 0.3f, 0.35f, 0.95f, 0.06f) || on_stroke(u, v, 0.5f, 0.3f, 0.65f, 0.95f, 0.06f) ||
+            on_stroke(u, v, 0.42f, 0.65f, 0.58f, 0.65f, 0.05f))
+            return Rgba{255, 255, 255, 255};
+        const float d = std::hypot(u - 0.5f, v - 0.3f);
+        if ((std::fabs(d - 0.14f) < 0.03f || std::fabs(d - 0.26f) < 0.03f) && std::fabs(u - 0.5f) > 0.6f * (0.3f - v + 0.1f))
+            return Rgba{255, 255, 255, 255};
+        return kClear;
+    });
+}
+
+std::vector<uint8_t> white_picture() {
+    return painted("wht ", 8, [](float, float) { return Rgba{255, 255, 255, 255}; });
+}
+
+std::vector<uint8_t> teammate_marker() {
+    return painted("mate", 64, [](float u, float v) {
+        // An arrowhead just inside the rim at twelve o'clock, pointing outwards.
+        const float x = std::fabs(u - 0.5f);
+        if (v > 0.04f && v < 0.16f && x < (v - 0.04f) * 0.7f) return Rgba{90, 220, 120, 255};
+        return kClear;
+    });
+}
+
+} // namespace
+
+std::vector<uint8_t> tutorial_box() {
+    // A parchment panel with a dark border, 320 x 224: the box is drawn at its natural size and
+    // fills half of one player's half of the screen.
+    return painted("tbox", 320, 224, [](float u, float v) {
+        if (std::min(u, 1.0f - u) < 0.01f || std::min(v, 1.0f - v) < 0.014f) return Rgba{60, 44, 28, 255};
+        const uint8_t grain = static_cast<uint8_t>(8.0f * std::fabs(std::sin(v * 90.0f + u * 7.0f)));
+        return Rgba{static_cast<uint8_t>(226 - grain), static_cast<uint8_t>(212 - grain), static_cast<uint8_t>(176 - grain), 232};
+    });
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> coop_display_pictures() {
+    return {{kCoopMechanicFile, coop_mechanic()},
+            {kCoopTutorialIconFile, coop_tutorial_icon()},
+            {kWarpWarningFile, warp_warning()},
+            {kWhiteFile, white_picture()},
+            {kTeammateFile, teammate_marker()}};
+}
+
+void add_coop_pictures(tools::level::LevelPlan& plan) {
+    for (auto& [name, bytes] : coop_display_pictures())
+        plan.levelFiles.push_back({name, std::move(bytes)});
+    plan.levelFiles.push_back({kTutorialBoxFile, tutorial_box()});
 }
 
 } // namespace tools::hud

@@ -43,4 +43,21 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> display_pictures();
 // Puts the display's pictures into the level's archive.
 void add_display_pictures(tools::level::LevelPlan& plan);
 
+// The co-op pictures: the co-op mechanic icon (two figures, one lifting the other), the tutorial
+// icon (a question mark), the warp warning (a radio mast, white: the display tints it), the white
+// picture of the glow and the flash, the partner marker (an arrow at the compass's rim pointing
+// up: the display turns it towards the partner), and the tutorial box (a parchment panel of 320 x
+// 224, the half of a player's half it covers).
+constexpr const char* kCoopMechanicFile = "coopmech.gsh";
+constexpr const char* kCoopTutorialIconFile = "cooptutorialicon.gsh";
+constexpr const char* kWarpWarningFile = "radiomast.gsh";
+constexpr const char* kWhiteFile = "whiteSprite.gsh";
+constexpr const char* kTeammateFile = "teammateLoc.gsh";
+constexpr const char* kTutorialBoxFile = "COOPTutorialBox.gsh";
+std::vector<uint8_t> tutorial_box();
+// The five co-op display pictures in the order the display loads them.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> coop_display_pictures();
+// Puts the co-op display pictures and the tutorial box into a co-op level's archive.
+void add_coop_pictures(tools::level::LevelPlan& plan);
+
 } // namespace tools::hud

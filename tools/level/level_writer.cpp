@@ -275,6 +275,8 @@ std::vector<std::string> write_common(const std::filesystem::path& root, const C
                     {"LoadRestart.fng", fng::pause_confirm_package("LoadRestart.fng")},
                     {"Outro.fng", fng::outro_package(false)},
                     {"OutroSaveMenu.fng", fng::outro_menu_package("OutroSaveMenu.fng")},
+                    {"OutroSaveMenuCoop.fng", fng::outro_menu_package("OutroSaveMenuCoop.fng")},
+                    {"Notes.fng", fng::coop_options_page_package()},
                     {"EndOfLevelSummary.fng", fng::stats_package("EndOfLevelSummary.fng")},
                     {fng::kShellFont, font}};
     // The option screens the preferences open.

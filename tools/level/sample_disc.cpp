@@ -307,6 +307,7 @@ LevelPlan first_level_plan(bool coop) {
     if (coop) tools::script::add_coop_fall_rows(script);
     if (coop) tools::script::add_coop_fog_rows(script);
     if (coop) tools::script::add_coop_share_rows(script);
+    if (coop) tools::script::add_coop_tutorial_rows(script);
     tools::script::ClassFiles files = tools::script::write_class(script.model);
     first.levelFiles.push_back({script.model.name + ".sin", files.sin});
     first.levelFiles.push_back({script.model.name + ".cbs", files.cbs});
@@ -325,10 +326,12 @@ LevelPlan first_level_plan(bool coop) {
     }
     // The level's placed objects: the script's trigger and a few fixed records and lights.
     tools::property::PropertyFile properties = tools::property::sample_level_properties(!coop);
+    unsigned tutorialTrigger = 0;
     if (coop) {
         coop_player_starts(properties);
         tools::property::add_lead_trigger(properties);
         tools::property::add_coop_ammo_trigger(properties);
+        tutorialTrigger = tools::property::add_tutorial_trigger(properties);
         // Which compartments border which: the first room (0) borders the room behind it (1), the
         // objective's compartment beyond its far wall (2) and the shaft under its floor (3).
         first.settings.connectionFile = kCoopConnectionFile;
@@ -338,7 +341,9 @@ LevelPlan first_level_plan(bool coop) {
     first.levelFiles.push_back({"level.bpd", tools::property::write_property_file(properties).bytes});
     first.records.push_back(property_data_record("level.bpd"));
     // The prop tree over the triggers: the script's trigger stands around where the player starts.
-    first.levelFiles.push_back({"level.pbt", tools::property::write_prop_tree(tools::property::sample_level_prop_tree(!coop)).bytes});
+    tools::property::PropTreeLayout tree = tools::property::sample_level_prop_tree(!coop);
+    if (coop) tools::property::add_tutorial_trigger_ref(tree, tutorialTrigger);
+    first.levelFiles.push_back({"level.pbt", tools::property::write_prop_tree(tree).bytes});
     first.records.push_back(prop_tree_record("level.pbt"));
     tools::weapons::AddSampleWeapons(first);
     tools::character::AddSamplePlayerWeapon(first); // the rifle's first-person view model
@@ -363,6 +368,7 @@ LevelPlan first_level_plan(bool coop) {
     first.records.push_back(tools::particles::record(tools::particles::sample_window_glare()));
     tools::usermsg::add_popup_files(first);    // after the level names record the weapons made
     tools::hud::add_display_pictures(first);
+    if (coop) tools::hud::add_coop_pictures(first);
     add_loading_text_font(first);
     return first;
 }

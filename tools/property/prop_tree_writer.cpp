@@ -133,6 +133,12 @@ PropTreeLayout sample_level_prop_tree(bool ambush) {
     return layout;
 }
 
+void add_tutorial_trigger_ref(PropTreeLayout& layout, unsigned number) {
+    const float t = kSampleTutorialTriggerRadius;
+    layout.refs.push_back({prop_ref(1, number), kSampleTutorialTriggerAt[0] - t, kSampleTutorialTriggerAt[0] + t,
+                           kSampleTutorialTriggerAt[1] - t, kSampleTutorialTriggerAt[1] + t});
+}
+
 std::vector<BrokenPropTree> broken_prop_trees() {
     std::vector<BrokenPropTree> v;
     const WrittenPropTree good = write_two_leaf_tree(0.0f, {1, 2, 3}, {4});

@@ -41,6 +41,9 @@ struct WrittenPropTree {
 
 WrittenPropTree write_prop_tree(const PropTreeLayout& layout);
 
+// Adds level 5_1's tutorial trigger (trigger `number`) to the tree: its cylinder's rectangle.
+void add_tutorial_trigger_ref(PropTreeLayout& layout, unsigned number);
+
 // A tree of one node that splits at `splitY` into two leaves with the given references (the low
 // leaf covers y <= splitY).
 WrittenPropTree write_two_leaf_tree(float splitY, const std::vector<uint16_t>& low, const std::vector<uint16_t>& high,

@@ -657,6 +657,12 @@ void add_ambush(PropertyFile& file) {
                          kSampleAmbushTriggerRadius);
 }
 
+unsigned add_tutorial_trigger(PropertyFile& file) {
+    add_cylinder_trigger(file, "TutorialTrigger01", kSampleTutorialTriggerScript, kSampleTutorialTriggerAt,
+                         kSampleTutorialTriggerRadius);
+    return static_cast<unsigned>(file.properties.size() - 1);
+}
+
 std::vector<BrokenProperty> broken_property_files() {
     const PropertyFile sample = sample_property_file();
     const Written good = write_property_file(sample);

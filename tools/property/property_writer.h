@@ -271,6 +271,14 @@ constexpr const char* kSampleAmbushTriggerScript = "SampleAmbushTrigger";
 constexpr float kSampleAmbushTriggerAt[3] = {-1.1f, -1.3f, kSampleRoomFloorZ};
 constexpr float kSampleAmbushTriggerRadius = 0.45f;
 void add_ambush(PropertyFile& file);
+// Level 5_1's tutorial trigger: a flexible trigger of class `kSampleTutorialTriggerScript` just
+// behind player 1's start (the players face away from it), whose script shows the co-op tutorial
+// text to the player who walks in. Added after the lead trigger; returns its trigger number (its
+// place among the records), which the prop tree refers to.
+constexpr const char* kSampleTutorialTriggerScript = "SampleTutorialTrigger";
+constexpr float kSampleTutorialTriggerAt[3] = {1.0f, -13.0f, kSampleRoomFloorZ};
+constexpr float kSampleTutorialTriggerRadius = 1.0f;
+unsigned add_tutorial_trigger(PropertyFile& file);
 // The sample trigger's radius and its trigger number (after the three fixed records).
 constexpr float kSampleTriggerRadius = 4.0f;
 constexpr unsigned kSampleTriggerNumber = 3;

@@ -666,6 +666,29 @@ void add_coop_fog_rows(LevelScript& s) {
     s.model.machines.push_back(m);
 }
 
+void add_coop_tutorial_rows(LevelScript& s) {
+    CodeBuilder b(0, &s.bifs);
+    b.label("entry").brk();
+    b.label("start").brk();
+    // Only the first entry shows the text (global 0 remembers it).
+    b.label("enter").lg(0).bne("first").brk();
+    b.label("first").push_int(1).sg(0);
+    b.push_int(kSampleTutorialText).builtin("DisplayTutorialText", 1, 1);
+    b.push_int(kSampleTutorialTicks).push_int(kSampleTutorialCloseEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3);
+    b.brk();
+    b.label("close").builtin("KillTutorialText", 0, 0).brk();
+    State root = State::own("entry");
+    root.events = {{41, 1, 1, "start"}, {kSampleTutorialCloseEvent, 1, 1, "close"}, {kSampleEnterEvent, 1, 1, "enter"}};
+    Machine machine;
+    machine.globals = 1;
+    machine.code = b.finish();
+    machine.states = {root};
+    ClassModel model;
+    model.name = kSampleTutorialTriggerClass;
+    model.machines = {machine};
+    s.objects.push_back(model);
+}
+
 void add_coop_compartment_rows(LevelScript& s) {
     CodeBuilder d(0, &s.bifs);
     d.label("entry").brk();

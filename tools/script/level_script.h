@@ -321,6 +321,15 @@ void add_coop_fog_rows(LevelScript& s);
 constexpr const char* kSampleAmmoTriggerClass = "SampleAmmoTrigger";
 constexpr const char* kSampleCoopAmmoName = "pickup_rifle_rounds";
 void add_coop_share_rows(LevelScript& s);
+// Level 5_1's tutorial trigger's class `kSampleTutorialTriggerClass`: the first player to walk in
+// is shown the co-op tutorial text `kSampleTutorialText` (the box holds him in place), which is
+// taken away `kSampleTutorialTicks` later. Rows: DisplayTutorialText (P 1, A 1), RegisterTimerEvent,
+// KillTutorialText (P 0, A 0).
+constexpr const char* kSampleTutorialTriggerClass = "SampleTutorialTrigger";
+constexpr int32_t kSampleTutorialText = 993;
+constexpr int32_t kSampleTutorialTicks = 180;
+constexpr uint16_t kSampleTutorialCloseEvent = 154;
+void add_coop_tutorial_rows(LevelScript& s);
 // Adds the view's machine to the level script's class.
 void add_view_rows(LevelScript& s);
 // Appends to `code` the call that shakes player 0's view as the level starts (its row is added to

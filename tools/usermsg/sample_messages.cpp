@@ -86,7 +86,11 @@ std::vector<Row> sample_prompts() {
 
 std::vector<Row> coop_texts() {
     return {{kCoopPartnerShotText, "COOP_PARTNER_SHOT", "YOU SHOT YOUR PARTNER"},
-            {kCoopPlayerDownText, "COOP_PLAYER_DOWN", "YOUR PARTNER IS DOWN: THE GAME CANNOT BE SAVED"}};
+            {kCoopPlayerDownText, "COOP_PLAYER_DOWN", "YOUR PARTNER IS DOWN: THE GAME CANNOT BE SAVED"},
+            {kCoopWaitingText, "COOP_WAITING", "YOU ARE DOWN - REVIVAL IN"},
+            {kCoopHeldBackText, "COOP_HELD_BACK", "WAITING FOR YOUR PARTNER"},
+            {kCoopTutorialActionText, "COOP_TUTORIAL_ACTION", "- FIELD MANUAL -"},
+            {kCoopTutorialText, "COOP_TUTORIAL_1", kCoopTutorial}};
 }
 
 std::vector<Row> coop_share_texts() {

@@ -55,10 +55,17 @@ constexpr int kCardUnformattedText = 1145;
 constexpr int kCardMissingText = 1146;
 std::vector<Row> save_texts();
 
-// The co-op texts: a player who shot its partner (1048) and a save refused while a player is down
-// (1073).
+// The co-op texts: a player who shot its partner (1048), a save refused while a player is down
+// (1073), the waiting player's line over the countdown (982) and the line in its place while the
+// revival waits (983), the tutorial box's action line (992) and level 5_1's tutorial text.
 constexpr int kCoopPartnerShotText = 1048;
 constexpr int kCoopPlayerDownText = 1073;
+constexpr int kCoopWaitingText = 982;
+constexpr int kCoopHeldBackText = 983;
+constexpr int kCoopTutorialActionText = 992;
+constexpr int kCoopTutorialText = 993;
+constexpr const char* kCoopTutorial =
+    "STAY CLOSE TO YOUR PARTNER. IF ONE OF YOU FALLS BEHIND, THE RADIO MAST OVER THE COMPASS TURNS RED.";
 std::vector<Row> coop_texts();
 
 // The co-op pickup texts: what the partner is told of a share (1024 rounds passed on, 1026 rounds
