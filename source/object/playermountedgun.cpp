@@ -17,6 +17,7 @@
 #include "source/object/playerobject.h"
 #include "source/object/playerweapon.h"
 #include "source/object/thrownobject.h"
+#include "source/scene/scene.h"
 #include "source/staticmesh/staticmesh.h"
 #include "source/system/crc.h"
 #include "source/system/debugmsg.h"
