@@ -1,8 +1,8 @@
 // The catch-up warp end to end: `shooter_coop` played with docs/examples/coop-warp.input. Player 0
 // walks toward the far wall while player 1 stands; once they are more than 12 units apart (level
 // 5_1's warp limit) player 1 is put three units behind player 0, facing its way: the log names the
-// leader and player 1's new place, and the lower view jumps in one frame while the upper one only
-// walks on.
+// leader and player 1's new place, and the lower view jumps in one frame, shown white once (the
+// warp's flash), while the upper one stays lit as it was.
 #include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/support/test_paths.h"
@@ -21,23 +21,34 @@ namespace {
 constexpr int kWarpFrames = 520;
 constexpr int kWarpLimitSeconds = 240;
 constexpr int kWarpFrameWidth = 640;
+constexpr int kJumpLevels = 40;
 
 class CoopWarp : public mainroad_test::DumpedRunTest {
 protected:
-    // The share of pixels of rows first..last that differ by more than a few levels.
-    static double Changed(const std::vector<u8>& a, const std::vector<u8>& b, int first, int last) {
+    // The share of pixels of rows first..last that differ by more than `levels` in a channel. A
+    // jump moves most pixels by far more than the display's warning glow, which tints the whole
+    // view by a few levels as the warning grows and goes.
+    static double Changed(const std::vector<u8>& a, const std::vector<u8>& b, int first, int last,
+                          int levels = kJumpLevels) {
         if (a.empty() || a.size() != b.size()) return -1.0;
         size_t changed = 0;
         for (int y = first; y <= last; ++y)
             for (int x = 0; x < kWarpFrameWidth; ++x) {
                 const size_t i = (size_t(y) * kWarpFrameWidth + x) * 3;
                 for (int c = 0; c < 3; ++c)
-                    if (std::abs(int(a[i + c]) - int(b[i + c])) > 4) {
+                    if (std::abs(int(a[i + c]) - int(b[i + c])) > levels) {
                         ++changed;
                         break;
                     }
             }
         return double(changed) / (double(last - first + 1) * kWarpFrameWidth);
+    }
+    // The mean level of rows first..last.
+    static double Mean(const std::vector<u8>& rgb, int first, int last) {
+        double sum = 0.0;
+        for (size_t i = size_t(first) * kWarpFrameWidth * 3; i < size_t(last + 1) * kWarpFrameWidth * 3; ++i)
+            sum += rgb[i];
+        return sum / (double(last - first + 1) * kWarpFrameWidth * 3);
     }
 };
 
@@ -73,10 +84,11 @@ TEST_F(CoopWarp, TheTrailingPlayerJumpsBehindTheLeaderInOneFrame) {
 
     ASSERT_TRUE(mainroad_test::FindWaitCame(run.output, "level 5_1", &m_levelStart)) << run.output;
     // Upper view rows 60-210, lower view rows 240-440. Player 0 walks from level frame 60; the warp
-    // comes about 180 ticks later. Only once does the lower view change by much while the upper one
-    // walks on (the room's light, which changes both views twice meanwhile, is not a jump); in the
-    // frame pair before, the lower view barely changes (player 0's body walking away).
-    int jumps = 0, jumpAt = -1;
+    // comes about 180 ticks later. The lower view changes by much exactly twice: the warp, whose
+    // frame the flash shows white, and the next game frame (two retraces on, with two players), when
+    // the flash is gone; before the warp it barely changes (player 0's body walking away), and the
+    // upper view is never flashed.
+    std::vector<int> jumps;
     std::vector<u8> previous = LevelFrame(150);
     ASSERT_FALSE(previous.empty());
     std::vector<double> lower;
@@ -84,16 +96,19 @@ TEST_F(CoopWarp, TheTrailingPlayerJumpsBehindTheLeaderInOneFrame) {
         std::vector<u8> frame = LevelFrame(n);
         ASSERT_FALSE(frame.empty()) << "level frame " << n;
         lower.push_back(Changed(previous, frame, 240, 440));
-        if (lower.back() > 0.3 && Changed(previous, frame, 60, 210) < 0.3) {
-            ++jumps;
-            jumpAt = n;
-        }
+        if (lower.back() > 0.3) jumps.push_back(n);
         previous = std::move(frame);
     }
-    EXPECT_EQ(jumps, 1);
+    ASSERT_EQ(jumps.size(), 2u);
+    const int jumpAt = jumps[0];
+    EXPECT_EQ(jumps[1], jumpAt + 2) << "one white frame";
     ASSERT_GE(jumpAt, 153);
     const size_t i = size_t(jumpAt - 151);
     EXPECT_LT(std::max(lower[i - 1], lower[i - 2]), 0.05) << "still before the jump";
+    const std::vector<u8> before = LevelFrame(jumpAt - 1), flash = LevelFrame(jumpAt), after = LevelFrame(jumpAt + 2);
+    EXPECT_GT(Mean(flash, 240, 440), Mean(before, 240, 440) + 40.0) << "the lower view flashes white";
+    EXPECT_LT(Mean(after, 240, 440), Mean(flash, 240, 440) - 40.0) << "for one frame";
+    EXPECT_NEAR(Mean(flash, 60, 210), Mean(before, 60, 210), 5.0) << "the upper view is not flashed";
 }
 
 } // namespace
