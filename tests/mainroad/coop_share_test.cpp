@@ -15,7 +15,7 @@
 namespace {
 
 // The set-up before the level and 320 frames in it (the last move ends at its frame 300).
-constexpr int kShareFrames = 720;
+constexpr int kShareFrames = 820;
 constexpr int kShareLimitSeconds = 240;
 
 // The log names a row that no engine built-in answers by its CRC: the level script's rows for the
@@ -63,6 +63,8 @@ TEST_F(CoopShare, UseAndReleaseReachTheTriggerAndThePickupIsTold) {
 
     // Player 0 takes the rounds and is told in its own half.
     EXPECT_NE(log.find("Prompt: viewport 0: \"RIFLE ROUNDS\"", release), std::string::npos) << log;
+    // The rounds it cannot carry go to player 1, close by, who is told in its half.
+    EXPECT_NE(log.find("Prompt: viewport 1: \"YOUR PARTNER PASSED YOU ROUNDS\"", release), std::string::npos) << log;
 }
 
 } // namespace
