@@ -138,6 +138,9 @@ void Gameloop_Shutdown() {
     CHeadsUpDisplay::Shutdown();
     g_scene.Shutdown();
     CSkyBox::DestroyInstance();
+    // The particle kinds hold meshes read from the level's files: they go before what holds those.
+    CPSManager::Reset();
+    CPSManager::DeInitDefs();
 
     delete g_pWorld;
     g_pWorld = nullptr;
@@ -163,8 +166,6 @@ void Gameloop_Shutdown() {
     CDecalManager::ResetSingleton();
     CGlare::ShutdownClass();
     CProjector::ShutdownClass();
-    CPSManager::Reset();
-    CPSManager::DeInitDefs();
     CLight::ResetClass();
     CStaticMesh::UnRegisterAllTextures();
     Norv::Character::Animation::Shutdown();
