@@ -522,6 +522,7 @@ TEST_F(AnimObjectPicture, TwoPlayersSeeEachOthersBodyAndNeverTheirOwn) {
 
 TEST_F(AnimObjectPicture, ASoldiersWeaponSlotsFollowTheWeaponCrcs) {
     StartFactories();
+    const int none = g_WeaponFactory.GetPool().GetUsedCount();
     CAnimObject* object =
         g_AnimObjFactory.AllocateObject(GetStringCRC(tools::objects::kSampleSoldierName), OBJECT_CLASS_SOLDIER);
     ASSERT_NE(object, nullptr);
@@ -555,7 +556,8 @@ TEST_F(AnimObjectPicture, ASoldiersWeaponSlotsFollowTheWeaponCrcs) {
     EXPECT_EQ(g_WeaponFactory.GetPool().GetUsedCount(), before + 2) << "replaced weapons went back";
     soldier.CleanUp();
     CDestructorQueue::Execute();
-    EXPECT_EQ(g_WeaponFactory.GetPool().GetUsedCount(), before) << "CleanUp gives its weapons back";
+    EXPECT_EQ(g_WeaponFactory.GetPool().GetUsedCount(), none)
+        << "CleanUp gives its weapons back, the one it fires mounted guns with too";
     g_AnimObjFactory.ReleaseObject(&soldier);
 }
 

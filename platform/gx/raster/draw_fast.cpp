@@ -104,6 +104,26 @@ inline void fill_row(s16* row, u32 n, s16 value) {
 #endif
 }
 
+// Fills a row of 32-bit values up to the next whole vector past `n` (the row aligned, with room for it).
+// The compiler leaves a plain loop scalar at this optimisation level, which cost more than the steps
+// it feeds.
+inline void fill_row32(void* row, u32 n, u32 value) {
+    u32* p = static_cast<u32*>(row);
+#if GX_RASTER_X86
+    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+    for (u32 i = 0; i < n; i += 4)
+        _mm_store_si128(reinterpret_cast<__m128i*>(p + i), v);
+#else
+    std::fill(p, p + n, value);
+#endif
+}
+
+inline u32 f32_bits(f32 v) {
+    u32 bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
 // Live masks: all ones for the batch's `count` pixels, zero up to `n`.
 inline void fill_live(u32* live, u32 count, u32 n) {
 #if GX_RASTER_X86
@@ -426,7 +446,7 @@ void FastTriangles::begin(const CompiledDraw& c, Efb& efb, DrawStats& stats) {
     m_vertexFloats = 7 + padded_attrs(c.layout.count); // X, Y, fx, fy, depth (two), 1/w, attributes
     for (u32 si = 0; si < c.numStages; ++si)
         for (u32 k = 0; k < 4; ++k)
-            std::fill(m_konst[si][k], m_konst[si][k] + BATCH_PAD, static_cast<s16>(c.stages[si].konst[k]));
+            fill_row(m_konst[si][k], BATCH_PAD, static_cast<s16>(c.stages[si].konst[k]));
     m_program.build(c, TevStorage{m_bank, m_texc, m_ras, m_konst, m_scratch});
 }
 
@@ -939,7 +959,7 @@ void FastTriangles::shade_batch() {
         const f64 z = m_z.start;
         u32 d = static_cast<u32>(z > 0.0 ? (z < DEPTH_MAX ? z : DEPTH_MAX) : 0.0);
         if (m_z16) d = ((d >> 8) << 8) | (d >> 16);
-        std::fill(m_depth, m_depth + n, d);
+        fill_row32(m_depth, n, d);
     } else if (m_avx2) {
         depth_values_avx2(m_z, m_fx, m_fy, count, m_z16, m_depth);
     } else {
@@ -965,15 +985,21 @@ void FastTriangles::shade_batch() {
         if (!m_affine) {
             f32* const w[1] = {m_w};
             plane_rows(0, 1, PixelW{}, n, w);
+#if GX_RASTER_X86
+            // Four correctly rounded quotients a step: the same bits as one at a time.
+            for (u32 i = 0; i < n; i += 4)
+                _mm_store_ps(m_w + i, _mm_div_ps(_mm_set1_ps(1.0f), _mm_load_ps(m_w + i)));
+#else
             for (u32 i = 0; i < n; ++i)
                 m_w[i] = 1.0f / m_w[i];
+#endif
             m_pw.mode = PixelW::PerPixel;
             m_pw.perPixel = m_w;
         } else if (m_wConst != 1.0f) {
             m_pw.mode = PixelW::Constant;
             m_pw.value = m_wConst;
         }
-        if (m_affine && c.fog && !c.fogOrtho) std::fill(m_w, m_w + count, m_wConst); // the fog's eye distance
+        if (m_affine && c.fog && !c.fogOrtho) fill_row32(m_w, count, f32_bits(m_wConst)); // the fog's eye distance
         for (u32 p = 0; p < 2; ++p) {
             if (c.layout.colour[p] < 0) continue;
             const u32 first = 1 + static_cast<u32>(c.layout.colour[p]);
@@ -1067,7 +1093,7 @@ void FastTriangles::sample_slot(u32 k, u32 count, u32 n) {
     }
     Texel* out = m_texel;
     if (!smp.valid) {
-        std::fill(out, out + n, Texel(0));
+        fill_row32(out, n, 0);
     } else if (m_lodConstant[k]) {
         // One level and filter for the whole batch: the common cases have their own kernels.
         switch (m_kind[k]) {
@@ -1078,7 +1104,7 @@ void FastTriangles::sample_slot(u32 k, u32 count, u32 n) {
             nearest_repeat_span(smp, m_level[k], m_sc, m_tc, count, out);
             break;
         default:
-            std::fill(m_lodPx, m_lodPx + count, m_lod[k]);
+            fill_row32(m_lodPx, count, f32_bits(m_lod[k]));
             if (!sample_lod_span(smp, m_sc, m_tc, m_lodPx, m_live, count, out))
                 for (u32 i = 0; i < count; ++i)
                     if (m_live[i]) out[i] = smp.sample(m_sc[i], m_tc[i], m_lod[k]);

@@ -13,7 +13,7 @@
 
 namespace gx::raster::detail {
 
-constexpr u32 BATCH = 64;
+constexpr u32 BATCH = 128;
 constexpr u32 BATCH_PAD = BATCH + 16; // whole vectors may run past a batch's last pixel
 
 // How a sampler finds its texels for a run of pixels with one level of detail.
