@@ -45,7 +45,7 @@ CMatrix Turned(float heading, const CVector3& at) {
 }
 
 // The scene's world node and its type-0 volume; null without a world.
-IVolume* WorldVolume(const ISceneNode& node, ISceneNode*& world) {
+IVolume* LevelVolume(const ISceneNode& node, ISceneNode*& world) {
     CScene* scene = node.GetScene();
     world = scene ? scene->GetWorld() : nullptr;
     return world ? world->GetWorldBoundingVolume(ISceneNode::VOLUME_TYPE_0) : nullptr;
@@ -57,7 +57,7 @@ using namespace player_warp;
 
 bool CPlayerObject::IsWorldPositionLegal() {
     ISceneNode* world = nullptr;
-    IVolume* volume = WorldVolume(*this, world);
+    IVolume* volume = LevelVolume(*this, world);
     if (!volume) return false;
     const CVector3 p = m_tmLocalToWorld.GetPos();
 

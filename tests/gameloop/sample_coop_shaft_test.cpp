@@ -8,6 +8,7 @@
 #include "source/object/playerobject.h"
 #include "source/object/soldierobject.h"
 #include "source/object/worldobject.h"
+#include "source/scene/scene.h"
 #include "source/UserInterface/staticscreen.h"
 #include "source/volume/collision.h"
 #include "tests/support/coop_program.h"

@@ -153,11 +153,12 @@ TEST_F(CoopLevel, TwoPlayersOnTheirStartsEachWithItsOwnHalf) {
     EXPECT_GT(Digits(walked, 476, 176, 502, 194), 8) << "the upper half's rounds";
     EXPECT_GT(Digits(walked, 476, 400, 502, 418), 8) << "the lower half's rounds";
 
-    // Six seconds in the red fog reaches player 0's view only: the sky at the top of the upper half
-    // turns red while the sky in the lower half's opening stays blue. Two seconds later the level's
-    // own fog is back in both views (the log above).
+    // Six seconds in the red fog reaches player 0's view only: the sky in the upper half (under the
+    // band of the rounds' prompt) turns red while the sky in the lower half's opening (player 1 now
+    // stands behind player 0) stays blue. Two seconds later the level's own fog is back in both
+    // views (the log above).
     const std::vector<u8> beforeRed = LevelFrame(355), red = LevelFrame(375);
-    const Rgb upperSky = At(beforeRed, 360, 20), upperRed = At(red, 360, 20), lowerSky = At(red, 300, 280);
+    const Rgb upperSky = At(beforeRed, 360, 60), upperRed = At(red, 360, 60), lowerSky = At(red, 360, 250);
     EXPECT_GT(upperSky.b, upperSky.r + 60) << "the upper sky before the red fog";
     EXPECT_GT(upperRed.r, upperRed.g + 25) << "red fog in the upper half";
     EXPECT_GT(upperRed.r, upperRed.b + 15) << "red fog in the upper half";

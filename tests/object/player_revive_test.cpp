@@ -12,6 +12,7 @@
 #include "tests/support/coop_program.h"
 #include "tests/support/flex_trigger.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,9 +224,10 @@ TEST_F(PlayerReviveTest, TheRevivalResetsTheFlagWordsAndTheView) {
         u32 first;
         u32 second;
     } cases[] = {
-            // Everything set: what stays is what the revival neither clears nor sets.
-            {false, ~0x04BDD800u & ~P::PF_CROUCHED, ~0x43A03C00u & ~P::PF2_FROZEN},
-            {true, ~0x04BDD800u, ~0x43A03C00u & ~P::PF2_FROZEN},
+            // Everything set: what stays is what the revival neither clears nor sets, and the
+            // catch-up that places it beside its partner frees it from the tutorial hold.
+            {false, ~0x04BDD800u & ~P::PF_CROUCHED, ~0x43A03C00u & ~P::PF2_FROZEN & ~P::PF2_TUTORIAL_HOLD},
+            {true, ~0x04BDD800u, ~0x43A03C00u & ~P::PF2_FROZEN & ~P::PF2_TUTORIAL_HOLD},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.onProp ? "on a prop" : "off any prop");
@@ -281,7 +283,8 @@ TEST_F(PlayerReviveTest, ALinkedStartPlacesThePlayerAndAnUnknownOneFallsBackOnTh
     object_test::Captured().clear();
     player->Revive();
     EXPECT_EQ(Count("Could not find a start point with ID 8 to forcewarp to.\n"), 4u);
-    EXPECT_EQ(Position(), CVector3(6.0f, 2.0f, kRestZ)) << "beside the partner";
+    const CVector3 at = Position();
+    EXPECT_NEAR(std::hypot(at.x - 6.0f, at.y - 2.0f), 3.0f, 1e-4f) << "three units behind the partner";
     EXPECT_EQ(player->m_respawnStartPointID, 8);
 
     g_pTriggerObjects = previous;

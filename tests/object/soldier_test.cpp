@@ -24,6 +24,7 @@
 #include "source/sound/soundnames.h"
 #include "tests/support/sound_event_bed.h"
 #include "source/staticmesh/staticmesh.h"
+#include "source/system/crc.h"
 #include "source/volume/box.h"
 #include "source/volume/collision.h"
 #include "source/weapons/hitinfo.h"
