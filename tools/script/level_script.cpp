@@ -677,16 +677,8 @@ void add_coop_tutorial_rows(LevelScript& s) {
     b.push_int(kSampleTutorialTicks).push_int(kSampleTutorialCloseEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3);
     b.brk();
     b.label("close").builtin("KillTutorialText", 0, 0).brk();
-    State root = State::own("entry");
-    root.events = {{41, 1, 1, "start"}, {kSampleTutorialCloseEvent, 1, 1, "close"}, {kSampleEnterEvent, 1, 1, "enter"}};
-    Machine machine;
-    machine.globals = 1;
-    machine.code = b.finish();
-    machine.states = {root};
-    ClassModel model;
-    model.name = kSampleTutorialTriggerClass;
-    model.machines = {machine};
-    s.objects.push_back(model);
+    s.objects.push_back(handler_class(kSampleTutorialTriggerClass, b,
+                                      {{kSampleTutorialCloseEvent, 1, 1, "close"}, {kSampleEnterEvent, 1, 1, "enter"}}, 1));
 }
 
 void add_coop_compartment_rows(LevelScript& s) {
@@ -711,15 +703,7 @@ void add_coop_compartment_rows(LevelScript& s) {
     for (int i = 0; i < 4; i++)
         t.push_int(kSampleObjectiveCompartment);
     t.push_int(0).builtin("RegisterCompartmentTrigger", 5, 5).brk();
-    State troot = State::own("entry");
-    troot.events = {{41, 1, 1, "start"}};
-    Machine tm;
-    tm.code = t.finish();
-    tm.states = {troot};
-    ClassModel model;
-    model.name = kSampleLeadTriggerClass;
-    model.machines = {tm};
-    s.objects.push_back(model);
+    s.objects.push_back(one_state_class(kSampleLeadTriggerClass, t));
 }
 
 void add_coop_fall_rows(LevelScript& s) {
@@ -754,16 +738,7 @@ void add_coop_share_rows(LevelScript& s) {
     t.label("entry").brk();
     // The arguments, then the word the result comes back in.
     t.label("start").ls(0).push_int(0).push_int(0).builtin("CreateDumpObject", 2, 3).pop(1).brk();
-    State troot = State::own("entry");
-    troot.events = {{41, 1, 1, "start"}};
-    Machine tm;
-    tm.code = t.finish();
-    tm.states = {troot};
-    ClassModel model;
-    model.name = kSampleAmmoTriggerClass;
-    model.strings = {kSampleCoopAmmoName};
-    model.machines = {tm};
-    s.objects.push_back(model);
+    s.objects.push_back(one_state_class(kSampleAmmoTriggerClass, t, {kSampleCoopAmmoName}));
 }
 
 } // namespace tools::script
