@@ -34,6 +34,16 @@ void add_player_event_rows(CodeBuilder& p, State& root) {
                      [](const EventHandler& a, const EventHandler& b) { return a.id < b.id; });
 }
 
+// A machine whose root state runs `entry` as its entry code and the given event handlers.
+Machine handler_machine(CodeBuilder& code, std::vector<EventHandler> events) {
+    State root = State::own("entry");
+    root.events = std::move(events);
+    Machine machine;
+    machine.code = code.finish();
+    machine.states = {root};
+    return machine;
+}
+
 // A class of one machine whose root state runs `entry` as its entry code and `start` on event 41.
 ClassModel one_state_class(const char* name, CodeBuilder& code, std::vector<std::string> strings = {}) {
     State root = State::own("entry");
@@ -638,12 +648,8 @@ void add_view_rows(LevelScript& s) {
     v.push_int(kSampleNarrowViewTicks).push_int(kSampleNarrowViewEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3);
     v.brk();
     v.label("narrow").push_float(kSampleNormalView).push_int(0).builtin("SetGameFOV", 2, 2).brk();
-    State root = State::own("entry");
-    root.events = {{41, 1, 1, "start"}, {kSampleWideViewEvent, 1, 1, "wide"}, {kSampleNarrowViewEvent, 1, 1, "narrow"}};
-    Machine m;
-    m.code = v.finish();
-    m.states = {root};
-    s.model.machines.push_back(m);
+    s.model.machines.push_back(handler_machine(
+            v, {{41, 1, 1, "start"}, {kSampleWideViewEvent, 1, 1, "wide"}, {kSampleNarrowViewEvent, 1, 1, "narrow"}}));
 }
 
 void add_coop_fog_rows(LevelScript& s) {
@@ -658,12 +664,7 @@ void add_coop_fog_rows(LevelScript& s) {
     f.push_int(kSampleFogDefaultTicks).push_int(kSampleFogDefaultEvent).push_int(0);
     f.builtin("RegisterTimerEvent", 3, 3).brk();
     s.bifs.set_counts("SetFogParams", 6, 6);
-    State root = State::own("entry");
-    root.events = {{kSampleFogEvent, 1, 1, "fog_red"}};
-    Machine m;
-    m.code = f.finish();
-    m.states = {root};
-    s.model.machines.push_back(m);
+    s.model.machines.push_back(handler_machine(f, {{kSampleFogEvent, 1, 1, "fog_red"}}));
 }
 
 void add_coop_tutorial_rows(LevelScript& s) {
@@ -690,12 +691,7 @@ void add_coop_compartment_rows(LevelScript& s) {
     d.brk();
     d.label("distances").push_int(kSampleCompartmentCount).push_int(kSampleObjectiveCompartment);
     d.builtin("AssignCptDistances", 2, 2).brk();
-    State root = State::own("entry");
-    root.events = {{41, 1, 1, "start"}, {kSampleDistancesEvent, 1, 1, "distances"}};
-    Machine m;
-    m.code = d.finish();
-    m.states = {root};
-    s.model.machines.push_back(m);
+    s.model.machines.push_back(handler_machine(d, {{41, 1, 1, "start"}, {kSampleDistancesEvent, 1, 1, "distances"}}));
 
     CodeBuilder t(0, &s.bifs);
     t.label("entry").brk();
@@ -714,12 +710,7 @@ void add_coop_fall_rows(LevelScript& s) {
     f.label("fall").lw(0).push_int(kCoopDeadlyFallDamage).arith(BS_OP_GTE, I, I).bne("survived");
     f.builtin("PlayerDeath", 0, 0);
     f.label("survived").brk();
-    State root = State::own("entry");
-    root.events = {{41, 1, 1, "start"}, {225, 1, 1, "fall"}};
-    Machine m;
-    m.code = f.finish();
-    m.states = {root};
-    s.player.machines.push_back(m);
+    s.player.machines.push_back(handler_machine(f, {{41, 1, 1, "start"}, {225, 1, 1, "fall"}}));
 }
 
 void add_coop_share_rows(LevelScript& s) {
@@ -727,12 +718,7 @@ void add_coop_share_rows(LevelScript& s) {
     d.label("entry").brk();
     d.label("use").push_int(1).builtin("SampleTriggerUse", 1, 1).brk();
     d.label("release").push_int(1).builtin("SampleTriggerRelease", 1, 1).brk();
-    State root = State::own("entry");
-    root.events = {{264, 1, 1, "use"}, {393, 1, 1, "release"}};
-    Machine m;
-    m.code = d.finish();
-    m.states = {root};
-    s.model.machines.push_back(m);
+    s.model.machines.push_back(handler_machine(d, {{264, 1, 1, "use"}, {393, 1, 1, "release"}}));
 
     CodeBuilder t(0, &s.bifs);
     t.label("entry").brk();
