@@ -32,7 +32,9 @@
 #include "source/volume/sphere.h"
 #include "source/weapons/weapon.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace bifunc_cooponly {
@@ -45,7 +47,11 @@ constexpr float kJumpForce = 40.0f;
 constexpr float kApartLimit = 100.0f;
 constexpr float kApartUnit = 0.01f;
 constexpr float kApartForce = 200.0f;
-constexpr float kTaskTicksPerUnit = 20.0f;
+constexpr long long kTaskTicksPerUnit = 20;
+// A timed task's length in whole ticks for the display's counter, held within its range.
+s32 TaskTicks(int units) {
+    return static_cast<s32>(std::clamp<long long>(kTaskTicksPerUnit * units, INT32_MIN, INT32_MAX));
+}
 constexpr unsigned short kTaskHoldControl = 178;
 constexpr float kLookAtMechTicks = 20.0f;
 constexpr float kVisibleRadius = 1.2f;
@@ -538,9 +544,9 @@ void BIFuncCoop_CoopTimedTaskTrigger(s32** stackTop, void*) {
     CPlayerObject* t = CoopTriggeringPlayer();
     if (g_bCoopMultiplayer && t) {
         if (n != 0) {
-            t->m_hud.timedTaskElapsed = 0.0f;
+            t->m_hud.timedTaskElapsed = 0;
             t->m_hud.timedTaskActive = 1;
-            t->m_hud.timedTaskDuration = bifunc_cooponly::kTaskTicksPerUnit * static_cast<float>(n);
+            t->m_hud.timedTaskDuration = bifunc_cooponly::TaskTicks(n);
         } else {
             t->m_hud.timedTaskActive = 0;
             t->m_stateFlags2 &= ~CPlayerObject::PF2_TIMED_TASK;
@@ -555,8 +561,8 @@ void BIFuncCoop_CoopTimedTaskTriggerDelay(s32** stackTop, void*) {
     CPlayerObject* t = CoopTriggeringPlayer();
     if (g_bCoopMultiplayer && t) {
         t->m_hud.timedTaskActive = 1;
-        t->m_hud.timedTaskElapsed = 0.0f;
-        t->m_hud.timedTaskDuration = bifunc_cooponly::kTaskTicksPerUnit * static_cast<float>(n);
+        t->m_hud.timedTaskElapsed = 0;
+        t->m_hud.timedTaskDuration = bifunc_cooponly::TaskTicks(n);
     }
     BSBifPop(stackTop);
 }

@@ -30,6 +30,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -452,6 +453,8 @@ TEST_F(CoopRows, LookingCountsStrictlyInsideFortyDegrees) {
 }
 
 TEST_F(CoopRows, TimedTasksAndTheirFinish) {
+    Call("CoopTimedTaskTrigger", {1 << 30});
+    EXPECT_EQ(m_players[0].m_hud.timedTaskDuration, INT32_MAX) << "a length past the tick counter is held at its end";
     Call("CoopTimedTaskTrigger", {3});
     EXPECT_EQ(m_players[0].m_hud.timedTaskActive, 1);
     EXPECT_EQ(m_players[0].m_hud.timedTaskDuration, 60.0f);
