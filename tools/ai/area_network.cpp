@@ -68,7 +68,7 @@ int side_of(const Fragment& f, const Line& line) {
     return 0;
 }
 
-// The part of a convex polygon on one side of the line (behind: value <= 0).
+// What remains of a convex polygon on one side of the line (behind: value <= 0).
 std::vector<Vec2> clip(const std::vector<Vec2>& points, const Line& line, bool behind) {
     std::vector<Vec2> out;
     const float sign = behind ? 1.0f : -1.0f;
