@@ -111,7 +111,9 @@ void read_cover_points() {
         if (!g_pTriggerObjects[i].IsFlexible()) continue;
         const CCoverPoint point(&g_pTriggerObjects[i]);
         CVector3 stand;
-        sink += static_cast<u32>(point.GetStyle() + point.Team() + point.GetModifiedPosition(stand));
+        // Read from the disc, style and team can be anything: add them as words, not as ints.
+        sink += static_cast<u32>(point.GetStyle()) + static_cast<u32>(point.Team()) +
+                static_cast<u32>(point.GetModifiedPosition(stand));
         const CVector3 peek = point.GetPeekLocation();
         sink += std::bit_cast<u32>(stand.x + peek.z) + point.ProvidesCover(stand, &threat, nullptr);
     }
