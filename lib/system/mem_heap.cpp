@@ -157,6 +157,57 @@ void refuse_pointer(const char* who, const void* p, const char* why) {
     report("%s: refused %p: %s\n", who, p, why);
 }
 
+// The span of the free block whose header is at h, as the address index reads it.
+uint32_t header_span(uintptr_t h) {
+    return static_cast<u32>(static_cast<s32>(at(h)->size));
+}
+
+// What the address index found at h for class c (number n, headers between low and high): the
+// class's own free block, a free block of a class lying inside a used block of c (its range in
+// *innerLow, *innerEnd, to be skipped), or neither (the index and the headers disagree). Caller
+// holds g_indexLock.
+enum class Indexed { Own, Inner, Wrong };
+Indexed indexed_block(int n, uintptr_t low, uintptr_t high, uintptr_t h, uintptr_t* innerLow, uintptr_t* innerEnd) {
+    if (mem_poisoned(at(h), FREE_HEADERSIZE)) return Indexed::Wrong;
+    const MEMBLOCK* b = at(h);
+    if (b->magic != MAGIC_FREE || !is_free(b)) return Indexed::Wrong;
+    const int m = b->flags & MEM_CLASSMASK;
+    if (m == n) return h > low && h < high ? Indexed::Own : Indexed::Wrong;
+    const MEMCLASS* inner = class_at(m);
+    if (!inner) return Indexed::Wrong;
+    *innerLow = addr(blk(inner->low));
+    *innerEnd = class_end(inner);
+    if (*innerLow <= low || *innerEnd > high || h < *innerLow || h >= *innerEnd) return Indexed::Wrong;
+    return Indexed::Inner;
+}
+
+// The first free block of class c from the bottom (or from the top) that spans at least `need`,
+// found through the address index; null when none does. *walk is set instead when the index and
+// the headers disagree: the caller then walks the free list.
+MEMBLOCK* indexed_fit(MEMCLASS* c, uint32_t need, bool top, bool* walk) {
+    *walk = false;
+    const uintptr_t low = addr(blk(c->low));
+    const uintptr_t high = addr(blk(c->high));
+    const int n = c->flags & MEM_CLASSMASK;
+    MemLockGuard guard(g_indexLock);
+    uintptr_t from = low + 1, to = high; // headers in [from, to)
+    for (int hops = 0; hops <= MEM_NUMCLASSES; ++hops) {
+        const uintptr_t h = top ? free_index().highest_fit(to, from, need, header_span)
+                                : free_index().lowest_fit(from, to, need, header_span);
+        if (!h) return nullptr;
+        uintptr_t innerLow = 0, innerEnd = 0;
+        const Indexed what = indexed_block(n, low, high, h, &innerLow, &innerEnd);
+        if (what == Indexed::Own && span_of(at(h)) == header_span(h)) return at(h);
+        if (what != Indexed::Inner) break;
+        if (top)
+            to = innerLow;
+        else
+            from = innerEnd;
+    }
+    *walk = true;
+    return nullptr;
+}
+
 // Allocation under the class lock; null when no free block fits.
 void* alloc_locked(MEMCLASS* c, int size, int align, int offset, int classWord) {
     const int granule = c->granule;
@@ -181,7 +232,9 @@ void* alloc_locked(MEMCLASS* c, int size, int align, int offset, int classWord) 
             }
         }
     } else {
-        for (MEMBLOCK* b = top ? free_prev(head) : free_next(head); b != head;
+        bool walk = false;
+        found = indexed_fit(c, static_cast<uint32_t>(search), top, &walk);
+        for (MEMBLOCK* b = top ? free_prev(head) : free_next(head); walk && b != head;
              b = top ? free_prev(b) : free_next(b)) {
             if (static_cast<long long>(span_of(b)) >= search) {
                 found = b;
@@ -272,23 +325,19 @@ MEMBLOCK* walked_free_before(MEMCLASS* c, uintptr_t a) {
 }
 
 // The same through the address index: the sentinel when there is none, null when the index and the
-// headers it points at disagree (the caller then walks). A class may lie inside a used block of
-// this one; its free blocks are skipped by going on below its range. Caller holds g_indexLock.
+// headers it points at disagree (the caller then walks). Free blocks of a class lying inside a used
+// block of this one are skipped. Caller holds g_indexLock.
 MEMBLOCK* indexed_free_before(MEMCLASS* c, uintptr_t a) {
     const uintptr_t low = addr(blk(c->low));
+    const uintptr_t high = addr(blk(c->high));
     const int n = c->flags & MEM_CLASSMASK;
     for (int hops = 0; hops <= MEM_NUMCLASSES; ++hops) {
         const uintptr_t h = free_index().below(a, low + 1);
         if (!h) return &c->head;
-        if (mem_poisoned(at(h), FREE_HEADERSIZE)) return nullptr;
-        MEMBLOCK* b = at(h);
-        if (b->magic != MAGIC_FREE || !is_free(b)) return nullptr;
-        const int m = b->flags & MEM_CLASSMASK;
-        if (m == n) return b;
-        const MEMCLASS* inner = class_at(m);
-        if (!inner) return nullptr;
-        const uintptr_t innerLow = addr(blk(inner->low));
-        if (innerLow <= low || innerLow >= a || h < innerLow || h >= class_end(inner)) return nullptr;
+        uintptr_t innerLow = 0, innerEnd = 0;
+        const Indexed what = indexed_block(n, low, high, h, &innerLow, &innerEnd);
+        if (what == Indexed::Own) return at(h);
+        if (what != Indexed::Inner || innerLow >= a) return nullptr;
         a = innerLow;
     }
     return nullptr;
@@ -308,12 +357,12 @@ void FREE_add(MEMCLASS* c, MEMBLOCK* b, MEMBLOCK* after) {
     before->freePrev = word(b);
     b->magic = MAGIC_FREE;
     b->flags = static_cast<u16>(b->flags | BF_FREE);
-    free_index().insert(addr(b));
+    free_index().insert(addr(b), header_span(addr(b)));
 }
 
 void FREE_remove(MEMBLOCK* b) {
     MemLockGuard guard(g_indexLock);
-    free_index().erase(addr(b));
+    free_index().erase(addr(b), header_span);
     MEMBLOCK* n = free_next(b);
     MEMBLOCK* p = free_prev(b);
     p->freeNext = word(n);
@@ -425,7 +474,7 @@ int MEMCLASS_remove(int classid) {
     {
         MemLockGuard indexGuard(g_indexLock);
         for (MEMBLOCK* b = free_next(&c->head); b != &c->head; b = free_next(b))
-            free_index().erase(addr(b));
+            free_index().erase(addr(b), header_span);
     }
     const uintptr_t lo = addr(blk(c->low));
     const uintptr_t end = class_end(c) + 32 + uintptr_t(static_cast<s32>(c->tail));

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <map>
 #include <random>
 #include <set>
 #include <sys/mman.h>
@@ -19,6 +20,12 @@ namespace {
 
 using mem_detail::FreeIndex;
 using namespace memory_test;
+
+// The spans of the private index's blocks, by header address.
+std::map<uintptr_t, uint32_t> g_spans;
+uint32_t SpanOf(uintptr_t header) {
+    return g_spans.at(header);
+}
 
 // A private index, mapped without touching its pages: zero is its empty state.
 class FreeIndexTest : public testing::Test {
@@ -56,12 +63,20 @@ TEST_F(FreeIndexTest, BelowMatchesASortedSetAcrossWordAndLevelEdges) {
 
     std::mt19937 rng(159);
     std::set<uintptr_t> set;
+    g_spans.clear();
     auto insert = [&](uintptr_t x) {
         // One header per cell, as the heap guarantees.
         for (uintptr_t y : set)
             if (y / cell == x / cell) return;
         set.insert(x);
-        m_index->insert(x);
+        // Spans from 24 bytes up, a few large ones.
+        g_spans[x] = rng() % 8 == 0 ? 24 + rng() % 1000000 : 24 + rng() % 500;
+        m_index->insert(x, g_spans[x]);
+    };
+    auto erase = [&](uintptr_t x) {
+        m_index->erase(x, SpanOf);
+        set.erase(x);
+        g_spans.erase(x);
     };
     for (uintptr_t x : edges)
         insert(x);
@@ -81,23 +96,32 @@ TEST_F(FreeIndexTest, BelowMatchesASortedSetAcrossWordAndLevelEdges) {
             ASSERT_EQ(m_index->below(a, 0), expected(set, cellStart, 0)) << when << ", below " << a;
             const uintptr_t floor = cellStart / 2;
             ASSERT_EQ(m_index->below(a, floor), expected(set, cellStart, floor)) << when << ", below " << a;
+            // The first block from either end of [floor, a) that spans at least `need`.
+            for (uint32_t need : {uint32_t(24), uint32_t(300), uint32_t(523), uint32_t(700000)}) {
+                uintptr_t lowest = 0, highest = 0;
+                for (auto it = set.lower_bound(floor); it != set.end() && *it < a; ++it)
+                    if (g_spans[*it] >= need) {
+                        if (!lowest) lowest = *it;
+                        highest = *it;
+                    }
+                ASSERT_EQ(m_index->lowest_fit(floor, a, need, SpanOf), lowest)
+                    << when << ", in [" << floor << ", " << a << ") spanning " << need;
+                ASSERT_EQ(m_index->highest_fit(a, floor, need, SpanOf), highest)
+                    << when << ", in [" << floor << ", " << a << ") spanning " << need;
+            }
         }
     };
     check("after inserting");
     // Erasing a word's last member must clear the levels above it, and only then.
-    for (uintptr_t x : edges) {
-        set.erase(x);
-        m_index->erase(x);
-    }
-    for (int i = 0; i < 150 && !set.empty(); ++i) {
-        auto it = std::next(set.begin(), long(rng() % set.size()));
-        m_index->erase(*it);
-        set.erase(it);
-    }
+    for (uintptr_t x : edges)
+        erase(x);
+    for (int i = 0; i < 150 && !set.empty(); ++i)
+        erase(*std::next(set.begin(), long(rng() % set.size())));
     check("after erasing");
     for (uintptr_t x : std::vector<uintptr_t>(set.begin(), set.end()))
-        m_index->erase(x);
+        erase(x);
     EXPECT_EQ(m_index->below(0xFFFFFFFFu, 0), 0u);
+    EXPECT_EQ(m_index->lowest_fit(0, 0xFFFFFFFFu, 24, SpanOf), 0u);
 }
 
 alignas(4096) u8 g_indexArea[1 << 18];
