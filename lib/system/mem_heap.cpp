@@ -3,6 +3,7 @@
 // check.
 
 #include "lib/system/mem.h"
+#include "lib/system/mem_free_index.h"
 #include "lib/system/mem_heap.h"
 #include "lib/system/mem_lock.h"
 #include "lib/system/mem_poison.h"
@@ -28,6 +29,8 @@ namespace {
 std::atomic<MEMCLASS*> g_memclass[MEM_NUMCLASSES];
 std::atomic<u64> g_activeClasses{0};
 MemLock g_classLock[MEM_NUMCLASSES];
+// Guards the address index of the free blocks, which neighbouring classes share.
+MemLock g_indexLock;
 std::atomic<int> g_badFrees{0};
 
 MEMCLASS* class_at(int n) {
@@ -154,6 +157,57 @@ void refuse_pointer(const char* who, const void* p, const char* why) {
     report("%s: refused %p: %s\n", who, p, why);
 }
 
+// The span of the free block whose header is at h, as the address index reads it.
+uint32_t header_span(uintptr_t h) {
+    return static_cast<u32>(static_cast<s32>(at(h)->size));
+}
+
+// What the address index found at h for class c (number n, headers between low and high): the
+// class's own free block, a free block of a class lying inside a used block of c (its range in
+// *innerLow, *innerEnd, to be skipped), or neither (the index and the headers disagree). Caller
+// holds g_indexLock.
+enum class Indexed { Own, Inner, Wrong };
+Indexed indexed_block(int n, uintptr_t low, uintptr_t high, uintptr_t h, uintptr_t* innerLow, uintptr_t* innerEnd) {
+    if (mem_poisoned(at(h), FREE_HEADERSIZE)) return Indexed::Wrong;
+    const MEMBLOCK* b = at(h);
+    if (b->magic != MAGIC_FREE || !is_free(b)) return Indexed::Wrong;
+    const int m = b->flags & MEM_CLASSMASK;
+    if (m == n) return h > low && h < high ? Indexed::Own : Indexed::Wrong;
+    const MEMCLASS* inner = class_at(m);
+    if (!inner) return Indexed::Wrong;
+    *innerLow = addr(blk(inner->low));
+    *innerEnd = class_end(inner);
+    if (*innerLow <= low || *innerEnd > high || h < *innerLow || h >= *innerEnd) return Indexed::Wrong;
+    return Indexed::Inner;
+}
+
+// The first free block of class c from the bottom (or from the top) that spans at least `need`,
+// found through the address index; null when none does. *walk is set instead when the index and
+// the headers disagree: the caller then walks the free list.
+MEMBLOCK* indexed_fit(MEMCLASS* c, uint32_t need, bool top, bool* walk) {
+    *walk = false;
+    const uintptr_t low = addr(blk(c->low));
+    const uintptr_t high = addr(blk(c->high));
+    const int n = c->flags & MEM_CLASSMASK;
+    MemLockGuard guard(g_indexLock);
+    uintptr_t from = low + 1, to = high; // headers in [from, to)
+    for (int hops = 0; hops <= MEM_NUMCLASSES; ++hops) {
+        const uintptr_t h = top ? free_index().highest_fit(to, from, need, header_span)
+                                : free_index().lowest_fit(from, to, need, header_span);
+        if (!h) return nullptr;
+        uintptr_t innerLow = 0, innerEnd = 0;
+        const Indexed what = indexed_block(n, low, high, h, &innerLow, &innerEnd);
+        if (what == Indexed::Own && span_of(at(h)) == header_span(h)) return at(h);
+        if (what != Indexed::Inner) break;
+        if (top)
+            to = innerLow;
+        else
+            from = innerEnd;
+    }
+    *walk = true;
+    return nullptr;
+}
+
 // Allocation under the class lock; null when no free block fits.
 void* alloc_locked(MEMCLASS* c, int size, int align, int offset, int classWord) {
     const int granule = c->granule;
@@ -178,7 +232,9 @@ void* alloc_locked(MEMCLASS* c, int size, int align, int offset, int classWord) 
             }
         }
     } else {
-        for (MEMBLOCK* b = top ? free_prev(head) : free_next(head); b != head;
+        bool walk = false;
+        found = indexed_fit(c, static_cast<uint32_t>(search), top, &walk);
+        for (MEMBLOCK* b = top ? free_prev(head) : free_next(head); walk && b != head;
              b = top ? free_prev(b) : free_next(b)) {
             if (static_cast<long long>(span_of(b)) >= search) {
                 found = b;
@@ -188,6 +244,8 @@ void* alloc_locked(MEMCLASS* c, int size, int align, int offset, int classWord) 
     }
     if (!found) return nullptr;
 
+    // What is left free keeps the found block's place in the address order.
+    MEMBLOCK* const listedAfter = free_prev(found);
     FREE_remove(found);
     const uintptr_t base = addr(found);
     const uintptr_t span = span_of(found);
@@ -209,7 +267,7 @@ void* alloc_locked(MEMCLASS* c, int size, int align, int offset, int classWord) 
         h->prev = word(found);
         oldNext->prev = word(h);
         found->next = word(h);
-        FREE_add(c, found);
+        FREE_add(c, found, listedAfter);
     } else if (leftover > granule + 47) {
         // The new block takes the free block's place; the rest becomes a free block behind it.
         h = place_header(user - MEM_HEADERSIZE);
@@ -221,7 +279,7 @@ void* alloc_locked(MEMCLASS* c, int size, int align, int offset, int classWord) 
         rest->next = word(oldNext);
         oldNext->prev = word(rest);
         rest->flags = static_cast<u16>(c->flags & MEM_CLASSMASK);
-        FREE_add(c, rest);
+        FREE_add(c, rest, listedAfter);
     } else {
         // The whole span goes to the new block; the gap in front of it joins the previous block.
         h = place_header(user - MEM_HEADERSIZE);
@@ -245,34 +303,66 @@ void* alloc_locked(MEMCLASS* c, int size, int align, int offset, int classWord) 
 
 namespace mem_detail {
 
-void FREE_add(MEMCLASS* c, MEMBLOCK* b) {
-    b->size = static_cast<s32>(span_of(b));
+namespace {
+
+// The free block of class c nearest below address a, walking the free list from its nearer end: the
+// sentinel when there is none.
+MEMBLOCK* walked_free_before(MEMCLASS* c, uintptr_t a) {
     MEMBLOCK* head = &c->head;
     MEMBLOCK* lowest = free_next(head);
     MEMBLOCK* highest = free_prev(head);
-    MEMBLOCK* before; // b goes in front of this one
-    if (lowest == head) {
-        before = head;
-    } else if (addr(b) <= addr(lowest) + (addr(highest) - addr(lowest)) / 2) {
-        before = lowest;
-        while (before != head && addr(before) < addr(b))
+    if (lowest == head) return head;
+    if (a <= addr(lowest) + (addr(highest) - addr(lowest)) / 2) {
+        MEMBLOCK* before = lowest;
+        while (before != head && addr(before) < a)
             before = free_next(before);
-    } else {
-        MEMBLOCK* after = highest;
-        while (after != head && addr(after) > addr(b))
-            after = free_prev(after);
-        before = free_next(after);
+        return free_prev(before);
     }
-    MEMBLOCK* after = free_prev(before);
+    MEMBLOCK* after = highest;
+    while (after != head && addr(after) > a)
+        after = free_prev(after);
+    return after;
+}
+
+// The same through the address index: the sentinel when there is none, null when the index and the
+// headers it points at disagree (the caller then walks). Free blocks of a class lying inside a used
+// block of this one are skipped. Caller holds g_indexLock.
+MEMBLOCK* indexed_free_before(MEMCLASS* c, uintptr_t a) {
+    const uintptr_t low = addr(blk(c->low));
+    const uintptr_t high = addr(blk(c->high));
+    const int n = c->flags & MEM_CLASSMASK;
+    for (int hops = 0; hops <= MEM_NUMCLASSES; ++hops) {
+        const uintptr_t h = free_index().below(a, low + 1);
+        if (!h) return &c->head;
+        uintptr_t innerLow = 0, innerEnd = 0;
+        const Indexed what = indexed_block(n, low, high, h, &innerLow, &innerEnd);
+        if (what == Indexed::Own) return at(h);
+        if (what != Indexed::Inner || innerLow >= a) return nullptr;
+        a = innerLow;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void FREE_add(MEMCLASS* c, MEMBLOCK* b, MEMBLOCK* after) {
+    b->size = static_cast<s32>(span_of(b));
+    MemLockGuard guard(g_indexLock);
+    if (!after) after = indexed_free_before(c, addr(b));
+    if (!after) after = walked_free_before(c, addr(b));
+    MEMBLOCK* before = free_next(after);
     b->freeNext = word(before);
     b->freePrev = word(after);
     after->freeNext = word(b);
     before->freePrev = word(b);
     b->magic = MAGIC_FREE;
     b->flags = static_cast<u16>(b->flags | BF_FREE);
+    free_index().insert(addr(b), header_span(addr(b)));
 }
 
 void FREE_remove(MEMBLOCK* b) {
+    MemLockGuard guard(g_indexLock);
+    free_index().erase(addr(b), header_span);
     MEMBLOCK* n = free_next(b);
     MEMBLOCK* p = free_prev(b);
     p->freeNext = word(n);
@@ -381,6 +471,11 @@ int MEMCLASS_remove(int classid) {
     if (!c) return 0;
     g_activeClasses.fetch_and(~(u64(1) << classid), std::memory_order_acq_rel);
     g_memclass[classid].store(nullptr, std::memory_order_release);
+    {
+        MemLockGuard indexGuard(g_indexLock);
+        for (MEMBLOCK* b = free_next(&c->head); b != &c->head; b = free_next(b))
+            free_index().erase(addr(b), header_span);
+    }
     const uintptr_t lo = addr(blk(c->low));
     const uintptr_t end = class_end(c) + 32 + uintptr_t(static_cast<s32>(c->tail));
     std::memset(c, 0, sizeof *c);
@@ -465,7 +560,10 @@ int MEM_free(void* p) {
     const uintptr_t freedEnd = addr(next_of(h));
     MEMBLOCK* merged = h;
     MEMBLOCK* prev = prev_of(h);
+    // A free neighbour's place in the address order is the merged block's place.
+    MEMBLOCK* listedAfter = nullptr;
     if (is_free(prev)) {
+        listedAfter = free_prev(prev);
         FREE_remove(prev);
         prev->next = h->next;
         next_of(h)->prev = word(prev);
@@ -474,6 +572,7 @@ int MEM_free(void* p) {
     MEMBLOCK* next = next_of(merged);
     const bool mergedNext = is_free(next);
     if (mergedNext) {
+        if (!listedAfter) listedAfter = free_prev(next);
         FREE_remove(next);
         merged->next = next->next;
         next_of(next)->prev = word(merged);
@@ -509,7 +608,7 @@ int MEM_free(void* p) {
     if (mergedNext) mem_poison(next, FREE_HEADERSIZE);
     if (merged != unmoved) mem_poison(unmoved, FREE_HEADERSIZE);
     mem_unpoison(merged, FREE_HEADERSIZE);
-    FREE_add(c, merged);
+    FREE_add(c, merged, listedAfter);
     return 1;
 }
 
@@ -636,6 +735,8 @@ int MEM_check(int classid) {
         if (!is_free(b)) return fault(b, "free list holds a used block");
         if (last != head && addr(b) <= addr(last)) return fault(b, "free list out of address order");
         if (free_prev(b) != last) return fault(b, "free list back link broken");
+        if (free_index().below(addr(b) + (uintptr_t(1) << FreeIndex::kCellShift), addr(b)) != addr(b))
+            return fault(b, "free block missing from the address index");
         last = b;
     }
     if (free_prev(head) != last) return fault(head, "free list head's back link broken");

@@ -88,9 +88,11 @@ inline uintptr_t span_of(const MEMBLOCK* b) {
     return addr(next_of(b)) - addr(b);
 }
 
-// Puts a block on its class's free list (its span recomputed from the next header), searching for
-// the insertion point from the nearer end of the list. Caller holds the class lock.
-void FREE_add(MEMCLASS* c, MEMBLOCK* b);
+// Puts a block on its class's free list (its span recomputed from the next header) behind `after`
+// (a free block or the list's sentinel) when the caller knows its place, as for a block that takes
+// the place of one it was split from or merged with; otherwise the place is looked up in the
+// address index of the free blocks (mem_free_index.h). Caller holds the class lock.
+void FREE_add(MEMCLASS* c, MEMBLOCK* b, MEMBLOCK* after = nullptr);
 // Takes a block off the free list. Caller holds the class lock.
 void FREE_remove(MEMBLOCK* b);
 

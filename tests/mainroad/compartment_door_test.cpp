@@ -1,6 +1,7 @@
 // Level 1_1's rooms, damaged: a compartment archive whose header is damaged (which used to leave the
 // level load waiting for ever for rooms that never arrive) and a room streamed in while the level
 // runs. Both stop the program, in bounded time, with exit status 1 and an error naming the file.
+#include "tests/mainroad/hooked_disc.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/mainroad/scratch_dir.h"
 
@@ -73,9 +74,11 @@ TEST_F(CompartmentDoor, DamagedRoomsStopTheProgramWithTheirName) {
         const std::string disc = m_dir + "/" + std::to_string(i);
         const Case& c = cases[i];
         // The hook sees level 1_1's files and archive entries.
-        tools::level::write_sample_disc(disc + "/disc", [&c](const std::string& name, std::vector<uint8_t>& bytes) {
+        std::string error;
+        const auto damage = [&c](const std::string& name, std::vector<uint8_t>& bytes) {
             if (name == c.file) c.damage(bytes);
-        });
+        };
+        ASSERT_TRUE(mainroad_test::WriteHookedDisc(disc + "/disc", damage, &error)) << error;
         const std::vector<std::string> args = {"--disc",  disc + "/disc", "--headless", "--clock",
                                                "virtual", "--input",      input,        "--frames",
                                                std::to_string(kRoomFrames), "--cards",  disc + "/cards", "--log"};

@@ -5,6 +5,7 @@
 // level load reads stops it with exit status 1 and an error naming the file. The exceptions are
 // listed below: files the load does not read (they are read when needed, later), and files the
 // level does without (it runs, and a line names the file as refused).
+#include "tests/mainroad/hooked_disc.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/mainroad/scratch_dir.h"
 
@@ -56,7 +57,7 @@ class LevelDoor : public mainroad_test::ScratchDirTest<::testing::TestWithParam<
 // Level 1_1's files and archive entries by name, in the order the writer hands them over.
 std::vector<std::string> LevelDoorFiles(const std::string& scratch) {
     std::vector<std::string> names;
-    tools::level::write_sample_disc(scratch, [&](const std::string& name, std::vector<uint8_t>&) {
+    tools::level::write_sample_first_level(scratch, [&](const std::string& name, std::vector<uint8_t>&) {
         if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     });
     return names;
@@ -97,9 +98,11 @@ TEST_P(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
     for (size_t i = size_t(GetParam()); i < files.size(); i += kDoorShards) {
         const std::string damaged = files[i];
         const std::string dir = m_dir + "/" + std::to_string(i);
-        tools::level::write_sample_disc(dir + "/disc", [&](const std::string& name, std::vector<uint8_t>& bytes) {
+        std::string error;
+        const auto damage = [&](const std::string& name, std::vector<uint8_t>& bytes) {
             if (name == damaged) bytes.resize(bytes.size() / 2);
-        });
+        };
+        ASSERT_TRUE(mainroad_test::WriteHookedDisc(dir + "/disc", damage, &error)) << error;
         cases.push_back({damaged, dir, {}});
     }
     // Two runs at once: each is one program, and the other shards run beside this one.

@@ -434,6 +434,12 @@ std::vector<uint8_t> start_picture_file() {
     return tools::shape::write({entry});
 }
 
+std::vector<std::string> write_sample_first_level(const std::filesystem::path& root, const LevelFileHook& hook) {
+    LevelPlan first = first_level_plan(false);
+    first.hook = hook;
+    return write_level(root, first);
+}
+
 void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& firstLevelHook) {
     std::filesystem::create_directories(root);
     write_banner(root);
@@ -479,9 +485,7 @@ void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& f
     add_loading_text_font(front);
     write_level(root, front);
 
-    LevelPlan first = first_level_plan(false);
-    first.hook = firstLevelHook;
-    write_level(root, first);
+    write_sample_first_level(root, firstLevelHook);
     write_level(root, first_level_plan(true));
     write_level(root, multiplayer_level_plan());
 }

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace tools::level {
@@ -23,6 +24,9 @@ namespace tools::level {
 // `firstLevelHook`, when given, sees every file of level 1_1 on its way to the disc (a test that
 // damages one of them).
 void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& firstLevelHook = {});
+// Level 1_1's files alone, as write_sample_disc writes them (through `hook` when given); returns the
+// disc-relative paths written. A test that damages one file copies the rest of a built disc.
+std::vector<std::string> write_sample_first_level(const std::filesystem::path& root, const LevelFileHook& hook = {});
 
 // The start picture: 640 x 448, four quadrants (top left red, top right green, bottom left blue,
 // bottom right yellow) crossed by a white band over rows 208-239, stored as one tiled RGB565 image.
