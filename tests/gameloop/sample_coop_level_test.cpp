@@ -11,6 +11,8 @@
 #include "source/UserInterface/tutorialmenu.h"
 #include "tests/support/coop_program.h"
 #include "tools/level/sample_disc.h"
+#include "tools/property/property_writer.h"
+#include "tools/script/level_script.h"
 
 namespace sample_coop_level_test {
 
@@ -69,6 +71,39 @@ TEST_F(SampleCoopLevel, BothPlayersStartOnTheirOwnStartsAndARestartPutsThemBack)
         EXPECT_EQ(g_pPlayers[i]->Index(), i);
         EXPECT_EQ(g_pPlayers[i]->m_viewportIndex, i);
     }
+}
+
+// The tutorial trigger behind player 1's start: walking in reaches its script, which opens the
+// tutorial box for player 1 with the tutorial text. (The level's prop tree must name the trigger by
+// its place in the whole trigger table, fixed records included, or the reference lands on another
+// trigger and the script never hears of the entry.)
+TEST_F(SampleCoopLevel, PlayerOneWalkingIntoTheTutorialTriggerOpensTheBoxForHim) {
+    shooter_test::ScopedCoopProgram program(true);
+    gameloop_test::ScreenScope screen;
+    g_bCoopMultiplayer = 1;
+    g_NumPlayers = 2;
+    CCompartment::InitClass(nullptr);
+    tools::level::write_sample_disc(dir);
+    StartDisc(5, 1);
+    Gameloop_LoadLevel(&g_StaticScreen);
+    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    auto frames = [](int n) {
+        for (int i = 0; i < n; ++i) {
+            g_frameDel = 1.0f;
+            Gameloop_Update(&g_StaticScreen);
+        }
+    };
+    frames(2);
+    EXPECT_EQ(g_COOPTutorialScreen.m_visible, 0);
+    const float* at = tools::property::kSampleTutorialTriggerAt;
+    CMatrix m;
+    g_pPlayers[1]->GetTMLocalToWorld(m);
+    m.SetPos(CVector3(at[0], at[1], tools::property::kSampleStartZ));
+    g_pPlayers[1]->SetTMLocalToWorld(m);
+    frames(2);
+    EXPECT_EQ(g_COOPTutorialScreen.m_visible, 1);
+    EXPECT_EQ(g_COOPTutorialScreen.m_pPlayer, g_pPlayers[1]);
+    EXPECT_EQ(g_COOPTutorialScreen.m_message, tools::script::kSampleTutorialText);
 }
 
 } // namespace sample_coop_level_test
