@@ -3,7 +3,8 @@
 // 5_1's warp limit) player 1 is put three units behind player 0, facing its way: the log names the
 // leader and player 1's new place, and the lower view jumps in one frame, shown white once (the
 // warp's flash), while the upper one stays lit as it was. Before the warp player 1's compass carries
-// the warning, amber turning red, then flashing, and the lower view's edges glow.
+// the warning, amber turning red, then flashing, and the lower view's edges glow; each compass's
+// marker points at the partner.
 #include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/support/test_paths.h"
@@ -64,6 +65,21 @@ protected:
                 else if (r > 150 && g < 80 && b < 80) ++out.red;
             }
         return out;
+    }
+    // The centre of the teammate marker's pixels (pale green) within 48 pixels of the compass
+    // centre (cx, cy), relative to it; false when there are fewer than 10.
+    static bool Marker(const std::vector<u8>& frame, int cx, int cy, double* dx, double* dy) {
+        double sx = 0.0, sy = 0.0;
+        int n = 0;
+        for (int y = cy - 48; y <= cy + 48; ++y)
+            for (int x = cx - 48; x <= cx + 48; ++x) {
+                const size_t i = (size_t(y) * kWarpFrameWidth + x) * 3;
+                const int r = frame[i], g = frame[i + 1], b = frame[i + 2];
+                if (g > r + 30 && g > 150 && b > 80) sx += x - cx, sy += y - cy, ++n;
+            }
+        if (n < 10) return false;
+        *dx = sx / n, *dy = sy / n;
+        return true;
     }
     // The mean level of the rectangle x0..x1, y0..y1.
     static double Area(const std::vector<u8>& rgb, int x0, int y0, int x1, int y1) {
@@ -139,6 +155,16 @@ TEST_F(CoopWarp, TheTrailingPlayerJumpsBehindTheLeaderInOneFrame) {
     EXPECT_GT(Mean(flash, 240, 440), Mean(before, 240, 440) + 40.0) << "the lower view flashes white";
     EXPECT_LT(Mean(after, 240, 440), Mean(flash, 240, 440) - 40.0) << "for one frame";
     EXPECT_NEAR(Mean(flash, 60, 210), Mean(before, 60, 210), 5.0) << "the upper view is not flashed";
+
+    // Both face up the room with player 0 ahead on the left: on player 0's compass the marker
+    // points behind it to the right, on player 1's ahead to the left.
+    double dx = 0.0, dy = 0.0;
+    ASSERT_TRUE(Marker(LevelFrame(150), 72, 176, &dx, &dy)) << "no marker on player 0's compass";
+    EXPECT_GT(dy, 20.0) << "player 1 is behind player 0";
+    EXPECT_GT(dx, 0.0);
+    ASSERT_TRUE(Marker(LevelFrame(150), 72, 400, &dx, &dy)) << "no marker on player 1's compass";
+    EXPECT_LT(dy, -20.0) << "player 0 is ahead of player 1";
+    EXPECT_LT(dx, 0.0);
 
     // The warning on player 1's compass (its centre at (72, 400) in the lower view; player 0's at
     // (72, 176)): as player 0 walks away it comes up amber, turns red, stays red for a while and
