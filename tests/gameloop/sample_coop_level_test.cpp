@@ -3,14 +3,12 @@
 
 #include "tests/gameloop/level_fixture.h"
 
-#include "source/compartment/compartment.h"
 #include "source/game_logic/gameloop.h"
 #include "source/object/playerobject.h"
 #include "source/object/soldierobject.h"
 #include "source/UserInterface/staticscreen.h"
 #include "source/UserInterface/tutorialmenu.h"
 #include "tests/support/coop_program.h"
-#include "tools/level/sample_disc.h"
 #include "tools/property/property_writer.h"
 #include "tools/script/level_script.h"
 
@@ -34,14 +32,8 @@ protected:
 TEST_F(SampleCoopLevel, BothPlayersStartOnTheirOwnStartsAndARestartPutsThemBack) {
     shooter_test::ScopedCoopProgram program(true);
     gameloop_test::ScreenScope screen;
-    g_bCoopMultiplayer = 1;
-    g_NumPlayers = 2;
     const int inits = g_COOPTutorialScreen.m_initCalls, resets = g_COOPTutorialScreen.m_resetCalls;
-    CCompartment::InitClass(nullptr);
-    tools::level::write_sample_disc(dir);
-    StartDisc(5, 1);
-    Gameloop_LoadLevel(&g_StaticScreen);
-    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    ASSERT_TRUE(LoadSampleCoopLevel5_1());
     EXPECT_EQ(g_COOPTutorialScreen.m_initCalls, inits + 1);
     const float starts[2] = {-1.0f, 1.0f};
     for (int i = 0; i < 2; ++i) {
@@ -80,13 +72,7 @@ TEST_F(SampleCoopLevel, BothPlayersStartOnTheirOwnStartsAndARestartPutsThemBack)
 TEST_F(SampleCoopLevel, PlayerOneWalkingIntoTheTutorialTriggerOpensTheBoxForHim) {
     shooter_test::ScopedCoopProgram program(true);
     gameloop_test::ScreenScope screen;
-    g_bCoopMultiplayer = 1;
-    g_NumPlayers = 2;
-    CCompartment::InitClass(nullptr);
-    tools::level::write_sample_disc(dir);
-    StartDisc(5, 1);
-    Gameloop_LoadLevel(&g_StaticScreen);
-    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    ASSERT_TRUE(LoadSampleCoopLevel5_1());
     auto frames = [](int n) {
         for (int i = 0; i < n; ++i) {
             g_frameDel = 1.0f;
