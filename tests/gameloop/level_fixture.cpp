@@ -8,6 +8,7 @@
 #include "lib/system/filesys.h"
 #include "source/compartment/compartment.h"
 #include "source/game_logic/gameloop.h"
+#include "source/game_logic/gamesettings.h"
 #include "source/object/playerweapon.h"
 #include "source/object/soldierobject.h"
 #include "platform/dvd/dvd_host.h"
@@ -106,12 +107,22 @@ void LevelTest::StartDisc(int mission, int level) {
     TLT_Init(mission, level);
 }
 
-bool LevelTest::LoadSampleLevel1_1() {
+bool LevelTest::LoadSampleLevel(int mission, int level) {
     CCompartment::InitClass(nullptr);
     tools::level::write_sample_disc(dir);
-    StartDisc(1, 1);
+    StartDisc(mission, level);
     Gameloop_LoadLevel(&g_StaticScreen);
     return g_GameLoop.m_loadState == LLS_DONE;
+}
+
+bool LevelTest::LoadSampleLevel1_1() {
+    return LoadSampleLevel(1, 1);
+}
+
+bool LevelTest::LoadSampleCoopLevel5_1() {
+    g_bCoopMultiplayer = 1;
+    g_NumPlayers = 2;
+    return LoadSampleLevel(5, 1);
 }
 
 void LevelTest::LoadResourcesOnly() {

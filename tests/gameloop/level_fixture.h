@@ -29,6 +29,9 @@ protected:
     // Writes the sample disc and loads level 1_1 from it, the compartments' class started as the
     // start-up starts it; true when the load came to its end. Needs the screen (`ScreenScope`).
     bool LoadSampleLevel1_1();
+    // The same for the co-op level 5_1 with two co-op players (the test keeps the co-op program
+    // switched on, `ScopedCoopProgram`).
+    bool LoadSampleCoopLevel5_1();
     void Put(const std::string& name, const std::vector<u8>& bytes) {
         tools::level::put_file(dir, name, bytes);
     }
@@ -36,6 +39,9 @@ protected:
     tools::config::GameCfgWriter config{"\n"};
     std::filesystem::path dir;
     bool started = false;
+
+private:
+    bool LoadSampleLevel(int mission, int level);
 };
 
 // Level 1_1's soldier made by the spawner at trigger `spawner` (the first soldier's by default),

@@ -3,14 +3,14 @@
 
 #include "tests/gameloop/level_fixture.h"
 
-#include "source/compartment/compartment.h"
 #include "source/game_logic/gameloop.h"
 #include "source/object/playerobject.h"
 #include "source/object/soldierobject.h"
 #include "source/UserInterface/staticscreen.h"
 #include "source/UserInterface/tutorialmenu.h"
 #include "tests/support/coop_program.h"
-#include "tools/level/sample_disc.h"
+#include "tools/property/property_writer.h"
+#include "tools/script/level_script.h"
 
 namespace sample_coop_level_test {
 
@@ -32,14 +32,8 @@ protected:
 TEST_F(SampleCoopLevel, BothPlayersStartOnTheirOwnStartsAndARestartPutsThemBack) {
     shooter_test::ScopedCoopProgram program(true);
     gameloop_test::ScreenScope screen;
-    g_bCoopMultiplayer = 1;
-    g_NumPlayers = 2;
     const int inits = g_COOPTutorialScreen.m_initCalls, resets = g_COOPTutorialScreen.m_resetCalls;
-    CCompartment::InitClass(nullptr);
-    tools::level::write_sample_disc(dir);
-    StartDisc(5, 1);
-    Gameloop_LoadLevel(&g_StaticScreen);
-    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    ASSERT_TRUE(LoadSampleCoopLevel5_1());
     EXPECT_EQ(g_COOPTutorialScreen.m_initCalls, inits + 1);
     const float starts[2] = {-1.0f, 1.0f};
     for (int i = 0; i < 2; ++i) {
@@ -69,6 +63,33 @@ TEST_F(SampleCoopLevel, BothPlayersStartOnTheirOwnStartsAndARestartPutsThemBack)
         EXPECT_EQ(g_pPlayers[i]->Index(), i);
         EXPECT_EQ(g_pPlayers[i]->m_viewportIndex, i);
     }
+}
+
+// The tutorial trigger behind player 1's start: walking in reaches its script, which opens the
+// tutorial box for player 1 with the tutorial text. (The level's prop tree must name the trigger by
+// its place in the whole trigger table, fixed records included, or the reference lands on another
+// trigger and the script never hears of the entry.)
+TEST_F(SampleCoopLevel, PlayerOneWalkingIntoTheTutorialTriggerOpensTheBoxForHim) {
+    shooter_test::ScopedCoopProgram program(true);
+    gameloop_test::ScreenScope screen;
+    ASSERT_TRUE(LoadSampleCoopLevel5_1());
+    auto frames = [](int n) {
+        for (int i = 0; i < n; ++i) {
+            g_frameDel = 1.0f;
+            Gameloop_Update(&g_StaticScreen);
+        }
+    };
+    frames(2);
+    EXPECT_EQ(g_COOPTutorialScreen.m_visible, 0);
+    const float* at = tools::property::kSampleTutorialTriggerAt;
+    CMatrix m;
+    g_pPlayers[1]->GetTMLocalToWorld(m);
+    m.SetPos(CVector3(at[0], at[1], tools::property::kSampleStartZ));
+    g_pPlayers[1]->SetTMLocalToWorld(m);
+    frames(2);
+    EXPECT_EQ(g_COOPTutorialScreen.m_visible, 1);
+    EXPECT_EQ(g_COOPTutorialScreen.m_pPlayer, g_pPlayers[1]);
+    EXPECT_EQ(g_COOPTutorialScreen.m_message, tools::script::kSampleTutorialText);
 }
 
 } // namespace sample_coop_level_test

@@ -3,7 +3,6 @@
 
 #include "tests/gameloop/level_fixture.h"
 
-#include "source/compartment/compartment.h"
 #include "source/game_logic/gameloop.h"
 #include "source/object/playerobject.h"
 #include "source/object/soldierobject.h"
@@ -12,7 +11,6 @@
 #include "source/UserInterface/staticscreen.h"
 #include "source/volume/collision.h"
 #include "tests/support/coop_program.h"
-#include "tools/level/sample_disc.h"
 
 #include <algorithm>
 
@@ -44,13 +42,7 @@ protected:
 TEST_F(SampleCoopShaft, TheShaftBesidePlayerZeroIsThereFromTheStart) {
     shooter_test::ScopedCoopProgram program(true);
     gameloop_test::ScreenScope screen;
-    g_bCoopMultiplayer = 1;
-    g_NumPlayers = 2;
-    CCompartment::InitClass(nullptr);
-    tools::level::write_sample_disc(dir);
-    StartDisc(5, 1);
-    Gameloop_LoadLevel(&g_StaticScreen);
-    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    ASSERT_TRUE(LoadSampleCoopLevel5_1());
     ASSERT_NE(g_pPlayers[1], nullptr);
     EXPECT_FLOAT_EQ(DropLandsAt(-1.0f, -10.0f), -2.0f) << "player 0 stands on the floor";
     EXPECT_FLOAT_EQ(DropLandsAt(-2.7f, -10.0f), -11.0f) << "the shaft's bottom, nine units down";

@@ -2,13 +2,16 @@
 // docs/examples/coop-fall.input. Player 0 walks left into the shaft beside its start while player 1
 // stands; the fall kills player 0, whose upper view darkens to black over the death sequence while
 // the lower view stays lit; once the sequence is over player 0 waits, and five seconds later comes
-// back beside player 1 with a white flash that fades. The log tells the three steps in order.
+// back beside player 1 with a white flash that fades. The log tells the three steps in order. While
+// it waits its view counts the seconds down under the waiting text; revived, it stands in the
+// tutorial trigger behind player 1, and the tutorial box opens in its view.
 #include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -31,6 +34,36 @@ protected:
             for (int x = 0; x < kFrameWidth * 3; ++x)
                 sum += rgb[size_t(y) * kFrameWidth * 3 + x];
         return sum / (double(last - first + 1) * kFrameWidth * 3);
+    }
+    // Pixels of the rectangle x0..x1, y0..y1 whose level differs from the next one's on the row by
+    // more than 20: the strokes of text drawn over the view.
+    static int Strokes(const std::vector<u8>& rgb, int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const size_t i = (size_t(y) * kFrameWidth + x) * 3;
+                const int a = rgb[i] + rgb[i + 1] + rgb[i + 2], b = rgb[i + 3] + rgb[i + 4] + rgb[i + 5];
+                if (std::abs(a - b) > 60) ++n;
+            }
+        return n;
+    }
+    // The channel values of the rectangle x0..x1, y0..y1 that differ by more than 20 between two frames.
+    static int Differing(const std::vector<u8>& a, const std::vector<u8>& b, int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const size_t i = (size_t(y) * kFrameWidth + x) * 3 + c;
+                    if (std::abs(int(a[i]) - int(b[i])) > 20) ++n;
+                }
+        return n;
+    }
+    // The mean of one channel over the rectangle x0..x1, y0..y1.
+    static double Channel(const std::vector<u8>& rgb, int c, int x0, int y0, int x1, int y1) {
+        double sum = 0.0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) sum += rgb[(size_t(y) * kFrameWidth + x) * 3 + c];
+        return sum / (double(x1 - x0 + 1) * (y1 - y0 + 1));
     }
 };
 
@@ -94,6 +127,38 @@ TEST_F(CoopFall, AFallenPlayerWaitsThenComesBackBesideItsPartner) {
     ASSERT_LE(flash + 30, kLastLevelFrame);
     EXPECT_LT(upper[flash + 30], upper[flash] - 50.0) << "the flash fades";
     EXPECT_GT(upper[flash + 30], 20.0) << "the revived view is lit";
+
+    // While player 0 waits its view carries the waiting text (rows 38-50) over the seconds left
+    // (the number at about (80, 64)), which counts down once a second, 5 to 1: four changes a
+    // second apart, the last a second before the revival.
+    const int waitFrom = black + blackFrames + 4;
+    ASSERT_LT(waitFrom, flash - 240);
+    std::vector<int> ticks;
+    std::vector<u8> previous = LevelFrame(waitFrom);
+    EXPECT_GT(Strokes(previous, 40, 38, 160, 50), 200) << "the waiting text";
+    EXPECT_LT(Strokes(previous, 40, 76, 160, 88), 20) << "a single line of it";
+    for (int n = waitFrom + 1; n < flash; ++n) {
+        std::vector<u8> frame = LevelFrame(n);
+        // The number changes under a steady first line (a prompt of the level's that fades in over
+        // the same place changes both).
+        if (Differing(previous, frame, 68, 56, 95, 73) > 0 && Differing(previous, frame, 10, 38, 150, 50) == 0)
+            ticks.push_back(n);
+        previous = std::move(frame);
+    }
+    ASSERT_EQ(ticks.size(), 4u) << "5, 4, 3, 2, 1";
+    for (size_t k = 1; k < ticks.size(); ++k) EXPECT_NEAR(ticks[k] - ticks[k - 1], 60, 2) << k;
+    EXPECT_NEAR(flash - ticks.back(), 60, 2);
+    EXPECT_LT(Strokes(LevelFrame(flash + 30), 40, 38, 160, 50), 40) << "no waiting text once revived";
+
+    // Player 1 stands on its start, three units ahead of the tutorial trigger: the revival puts
+    // player 0 into it, and the tutorial box opens in the upper view's middle (pale, from x 160 to
+    // 480), not over its left edge nor in the lower view.
+    const std::vector<u8> revived = LevelFrame(flash + 30), standing = LevelFrame(40);
+    EXPECT_GT(Channel(revived, 2, 170, 10, 470, 210), 140.0) << "the box";
+    EXPECT_GT(Channel(revived, 0, 170, 10, 470, 210), 180.0);
+    EXPECT_LT(Channel(standing, 2, 170, 10, 470, 210), 110.0) << "no box before";
+    EXPECT_LT(Channel(revived, 2, 10, 10, 150, 210), 110.0) << "left of the box";
+    EXPECT_LT(Channel(revived, 2, 170, 234, 470, 440), 110.0) << "nor in the lower view";
 }
 
 } // namespace

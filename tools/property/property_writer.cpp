@@ -660,7 +660,8 @@ void add_ambush(PropertyFile& file) {
 unsigned add_tutorial_trigger(PropertyFile& file) {
     add_cylinder_trigger(file, "TutorialTrigger01", kSampleTutorialTriggerScript, kSampleTutorialTriggerAt,
                          kSampleTutorialTriggerRadius);
-    return static_cast<unsigned>(file.properties.size() - 1);
+    // The trigger table holds the fixed records first, then the properties.
+    return static_cast<unsigned>(file.records.size() + file.properties.size() - 1);
 }
 
 std::vector<BrokenProperty> broken_property_files() {

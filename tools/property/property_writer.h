@@ -274,7 +274,7 @@ void add_ambush(PropertyFile& file);
 // Level 5_1's tutorial trigger: a flexible trigger of class `kSampleTutorialTriggerScript` just
 // behind player 1's start (the players face away from it), whose script shows the co-op tutorial
 // text to the player who walks in. Added after the lead trigger; returns its trigger number (its
-// place among the records), which the prop tree refers to.
+// place in the trigger table: the fixed records, then the properties), which the prop tree refers to.
 constexpr const char* kSampleTutorialTriggerScript = "SampleTutorialTrigger";
 constexpr float kSampleTutorialTriggerAt[3] = {1.0f, -13.0f, kSampleRoomFloorZ};
 constexpr float kSampleTutorialTriggerRadius = 1.0f;
