@@ -319,6 +319,29 @@ TEST_F(MountedGunTest, ATurretTellsItsScriptWhenItStartsAndStopsTurning) {
     EXPECT_EQ(Count(kStopped), 2u) << "a turret raises 23 when the player leaves";
 }
 
+TEST_F(MountedGunTest, AGunWithoutAWeaponStillCarriesTheViewAndAimsNothing) {
+    Gun<> gun;
+    gun.Place(CVector3(0.0f, 0.0f, player_test::kRestZ), 0.0f);
+    gun.Float("MaxHorizontalAngle", 45.0f).Float("MaxVerticleAngle", 20.0f);
+    player->m_pMountedWeapons[0] = nullptr;
+    player->SetUsingMountedMachineGun(true, &gun.object);
+    Stick(100, 0);
+    Frames(4);
+    ASSERT_TRUE(player->IsOnMountedGun());
+    EXPECT_EQ(player->GetCurrentWeapon(), nullptr);
+    EXPECT_LT(player->GetGunYaw(), -0.05f);
+    EXPECT_NEAR((player->m_tmLocalToWorld.GetPos() - ViewNodeAt(gun)).Length(), 0.0f, 1e-4f);
+    const CVector3 untouched = m_weapons[0]->m_fireOrigin;
+    player->SetPlayersMountedMGPositions(&gun.object.m_matrix);
+    EXPECT_EQ((m_weapons[0]->m_fireOrigin - untouched).Length(), 0.0f);
+    // The trigger pulled and let go on it is harmless.
+    Stick(0, 0, true);
+    Frames(3);
+    Stick(0, 0);
+    Frames(2);
+    player->SetUsingMountedMachineGun(false, nullptr);
+}
+
 TEST_F(MountedGunTest, TwinMuzzlesFireInTurnAndFlashAtTheMuzzleThatFired) {
     objects::MountedGunMeshDef def;
     def.twinMuzzles = true;
