@@ -416,7 +416,8 @@ public:
     bool IsUsingBinoculars() const { return (m_stateFlags & PF_BINOCULARS) != 0; }
     bool IsWeaponHidden() const { return (m_stateFlags2 & PF2_WEAPON_HIDDEN) != 0; }
     // The display's main elements suppressed; the ammunition read-out hidden; the ticks left of the
-    // health meter's blinking. (Placeholders: nothing sets them yet.)
+    // health meter's blinking. The heads-up display only reads them: no game rule or script built-in
+    // sets them, so they keep their start values (shown, shown, no blinking).
     bool IsHUDSuppressed() const { return m_bSuppressHUD != 0; }
     bool IsAmmoHidden() const { return m_bHideAmmo != 0; }
     float GetHUDFlashTimer() const { return m_hudFlashTimer; }
