@@ -333,7 +333,7 @@ void CPlayerObject::BeginUpdate(float dt) {
         int state = m_movementState;
         if (attached && IsCoopPlay() && v == m_lastHorizontalSpeed) {
             // A co-op rider that keeps its speed tells its script every frame that it stands.
-            m_movementState = 0;
+            state = m_movementState = 0;
             TriggerScriptEvent(EVENT_MOVEMENT_STATE, EventWord(0), false);
         } else if (v == m_lastHorizontalSpeed) {
             if (!(v > STAND_TO_WALK_TRANSITION)) state = 0;

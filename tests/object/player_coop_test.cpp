@@ -309,8 +309,10 @@ TEST_F(PlayerCoopRiderTest, RidingTogetherTheViewCannotSweepAcrossThePartner) {
 }
 
 TEST_F(PlayerCoopRiderTest, AStillRiderReportsStandingEveryFrame) {
+    player->m_movementState = 1; // it was walking when it climbed on
     Frames(5);
     EXPECT_EQ(Events(kEventMovementState), (std::vector<u32>(5, 0u))) << "132 with 0, every frame";
+    EXPECT_EQ(player->m_movementState, 0);
     // Outside a co-op game a rider reports only a change.
     g_bCoopMultiplayer = 0;
     host.deliveries.clear();

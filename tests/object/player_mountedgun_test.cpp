@@ -1,7 +1,9 @@
 // The player on a mounted gun over the walk world: mounting and the alignment it waits for, the
 // limits (multiplayer's clamp), turning with the C-stick, turrets' turning events, twin muzzles
 // firing in turn, a hierarchical gun part that aims down only when allowed, dismounting back to
-// where the player stood, and two players whose guns override one weapon record each for itself.
+// where the player stood, two players whose guns override one weapon record each for itself, a gun
+// without a weapon; and co-op vehicle guns: the second seat and limits, the look-at in the shared
+// arc, each gunner's own recoil, and the body placed on the gun.
 #include "source/ai_script/bsobject.h"
 #include "source/ai_script/playerstart.h"
 #include "source/display/camera.h"
@@ -525,55 +527,6 @@ TEST_F(MountedGunTest, AHierarchicalGunAimsDownOnlyWhenAllowed) {
     }
 }
 
-TEST_F(MountedGunTest, CoopVehicleGunsReadTheSecondLimitsAndALoneGunnerKilledKeepsItsMark) {
-    shooter_test::ScopedCoopProgram coop(true);
-    g_bCoopMultiplayer = 1;
-    m_second = std::make_unique<CPlayerObject>();
-    m_second->Init();
-    m_second->m_playerIndex = 1;
-    m_secondWeapon = Arm(*m_second, m_records[0]);
-    m_second->m_pMountedWeapons[0] = m_secondWeapon.get();
-    g_scene.AddPlayer(m_second.get());
-
-    objects::MountedGunMeshDef bare;
-    bare.viewNode = false;
-    Gun<CHierObject> root(bare), part;
-    root.object.Init(&root.object, 0, 0, 0, CVector3(0.0f, 0.0f, player_test::kRestZ));
-    part.object.Init(&root.object, 1, 0, 0, CVector3(0.0f, 0.0f, 0.5f));
-    part.object.DoBeginUpdate(1.0f, false);
-    part.Float("MaxVerticleAngle", 30.0f).Float("MaxHorizontalAngle", 90.0f);
-    part.Float("MaxVerticleAngle2", 10.0f).Float("MaxHorizontalAngle2", 60.0f);
-    const float first = kPi / 2.0f, second = kPi / 3.0f;
-
-    // Player 1 alone on the vehicle's gun reads the second limits; player 0 alone the first.
-    m_second->SetUsingMountedMachineGun(true, &root.object);
-    EXPECT_NEAR(m_second->m_gunYawLimit, second, 1e-5f);
-    EXPECT_NEAR(m_second->m_gunPitchLimit, kPi / 18.0f, 1e-5f);
-    m_second->SetUsingMountedMachineGun(false, nullptr);
-    EXPECT_FALSE(m_second->m_stateFlags & CPlayerObject::PF_MECH_MOUNTED) << "alive: the mark goes";
-    player->SetUsingMountedMachineGun(true, &root.object);
-    EXPECT_NEAR(player->m_gunYawLimit, first, 1e-5f);
-    player->SetUsingMountedMachineGun(false, nullptr);
-
-    // Once player 1 is on the vehicle's gun, player 0 joining it reads the second limits too.
-    m_second->SetUsingMountedMachineGun(true, &root.object);
-    Frames(1);
-    ASSERT_TRUE(m_second->IsOnMountedGun());
-    player->SetUsingMountedMachineGun(true, &root.object);
-    EXPECT_NEAR(player->m_gunYawLimit, second, 1e-5f);
-    player->SetUsingMountedMachineGun(false, nullptr);
-    m_second->SetUsingMountedMachineGun(false, nullptr);
-
-    // Player 0 killed alone on the gun keeps its vehicle-gun mark after the dismount.
-    player->SetUsingMountedMachineGun(true, &root.object);
-    Frames(1);
-    ASSERT_TRUE(player->IsOnMountedGun());
-    player->m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 0.0f);
-    player->SetUsingMountedMachineGun(false, nullptr);
-    EXPECT_TRUE(player->m_stateFlags & CPlayerObject::PF_MECH_MOUNTED);
-    g_bCoopMultiplayer = 0;
-}
-
 // Two co-op players and a vehicle: a root without nodes and a gun part with both seats.
 class CoopVehicleGunTest : public MountedGunTest {
 protected:
@@ -618,6 +571,39 @@ protected:
     shooter_test::ScopedCoopProgram m_program{true};
     Gun<CHierObject> root{Bare()}, part{BothSeats()};
 };
+
+TEST_F(CoopVehicleGunTest, CoopVehicleGunsReadTheSecondLimitsAndALoneGunnerKilledKeepsItsMark) {
+    part.Float("MaxVerticleAngle", 30.0f).Float("MaxHorizontalAngle", 90.0f);
+    part.Float("MaxVerticleAngle2", 10.0f).Float("MaxHorizontalAngle2", 60.0f);
+    const float first = kPi / 2.0f, second = kPi / 3.0f;
+
+    // Player 1 alone on the vehicle's gun reads the second limits; player 0 alone the first.
+    m_second->SetUsingMountedMachineGun(true, &root.object);
+    EXPECT_NEAR(m_second->m_gunYawLimit, second, 1e-5f);
+    EXPECT_NEAR(m_second->m_gunPitchLimit, kPi / 18.0f, 1e-5f);
+    m_second->SetUsingMountedMachineGun(false, nullptr);
+    EXPECT_FALSE(m_second->m_stateFlags & CPlayerObject::PF_MECH_MOUNTED) << "alive: the mark goes";
+    player->SetUsingMountedMachineGun(true, &root.object);
+    EXPECT_NEAR(player->m_gunYawLimit, first, 1e-5f);
+    player->SetUsingMountedMachineGun(false, nullptr);
+
+    // Once player 1 is on the vehicle's gun, player 0 joining it reads the second limits too.
+    m_second->SetUsingMountedMachineGun(true, &root.object);
+    Frames(1);
+    ASSERT_TRUE(m_second->IsOnMountedGun());
+    player->SetUsingMountedMachineGun(true, &root.object);
+    EXPECT_NEAR(player->m_gunYawLimit, second, 1e-5f);
+    player->SetUsingMountedMachineGun(false, nullptr);
+    m_second->SetUsingMountedMachineGun(false, nullptr);
+
+    // Player 0 killed alone on the gun keeps its vehicle-gun mark after the dismount.
+    player->SetUsingMountedMachineGun(true, &root.object);
+    Frames(1);
+    ASSERT_TRUE(player->IsOnMountedGun());
+    player->m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 0.0f);
+    player->SetUsingMountedMachineGun(false, nullptr);
+    EXPECT_TRUE(player->m_stateFlags & CPlayerObject::PF_MECH_MOUNTED);
+}
 
 TEST_F(CoopVehicleGunTest, TheSecondGunnerSitsAtTheSecondSeatAndALookAtStepsEachYawOutOfTheSeam) {
     ManBothSeats();
