@@ -12,6 +12,7 @@
 #include "source/system/crc.h"
 #include "source/system/debugmsg.h"
 #include "source/system/levelfile.h"
+#include "source/system/program.h"
 #include "source/system/tlt.h"
 #include "source/weapons/weapon.h"
 
@@ -137,6 +138,8 @@ void CPlayerObject::UpdateBody() {
         if (m_stateFlags2 & PF2_FROZEN) body->GetTMLocalToWorld(placed);
         placed.SetPos(CVector3(at.x, at.y, at.z + kBodyZOffset));
         body->SetTMLocalToWorld(placed);
+    } else if (IsCoopProgram() && !IsDead()) {
+        PlaceBodyOnGun(*body);
     }
     if (m_stateFlags & PF_ATTACHED) {
         body->SetFlocoParams(0.0f, 0);

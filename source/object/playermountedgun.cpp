@@ -40,6 +40,14 @@ constexpr float kTwoPlayerViewDrop = 0.03f;
 constexpr float kSwayBound = 1.0f;
 constexpr float kSwayDistance = 0.006f;
 constexpr float kHierSwayDistance = 0.02f;
+constexpr float kVehicleRecoilAmplitude = 0.02f;
+// The scripted look-at on a shared vehicle gun steps each player's yaw back out of the other's
+// half, and steers only inside its own.
+constexpr float kLookAtStep = 0.05f;
+constexpr float kLookAtHalfEnd0 = 3.14f;
+constexpr float kLookAtHalfEnd1 = -2.7f;
+// The co-op body on a gun: a view pointing down draws the offset in by this much of its slope.
+constexpr float kBodyDrawIn = 0.48f;
 constexpr float kTicksPerSecond = 59.94f;
 constexpr EClsnId kClsnPlayerMounted = static_cast<EClsnId>(21);
 constexpr EClsnId kClsnMountedGun = static_cast<EClsnId>(22);
@@ -184,7 +192,10 @@ void CPlayerObject::MountGun(CStaticObject* gun) {
     const bool secondSeat = partnerOnVehicleGun && Index() == 1;
     const u32 viewNode = secondSeat ? MMG_NODE_VIEW_SECOND : MMG_NODE_VIEW;
     const u32 muzzleNode = secondSeat ? MMG_NODE_MUZZLE_SECOND : MMG_NODE_MUZZLE;
-    if (partner && m_pAnimatedPlayer) m_pAnimatedPlayer->SetCurrentWeapon(-1, 0, true);
+    if (partner) {
+        m_avatarGunOffset = CVector3(0.0f, 0.0f, 0.0f);
+        if (m_pAnimatedPlayer) m_pAnimatedPlayer->SetCurrentWeapon(-1, 0, true);
+    }
 
     // 1. The mounted object: the gun, or the first part of its hierarchy that carries the view
     // node (a hierarchy without one keeps the given part).
@@ -327,6 +338,7 @@ void CPlayerObject::MountGun(CStaticObject* gun) {
     if (!view) DebugMsg("Mounted gun: its model has no view node; the view sits at the gun's origin\n");
     if (multiplayer && g_NumPlayers == 2)
         m_tmGunView.SetPos(m_tmGunView.GetPos() - CVector3(0.0f, 0.0f, mounted_gun::kTwoPlayerViewDrop));
+    m_gunViewBase = m_tmGunView.GetPos();
 
     // 7. Collision ids and where the player stood.
     m_collisionId = mounted_gun::kClsnPlayerMounted;
@@ -425,9 +437,10 @@ void CPlayerObject::TurnMountedGun(float dt) {
     if (owner) {
         if (!(Index() == 1 && partnerOnVehicleGun && partner->GetMountedOwner() == owner)) owner->DoBeginUpdate(dt, true);
         const float heading = mounted_gun::HeadingOf(owner->m_matrix);
-        if (!(m_stateFlags2 & PF2_MECH_ROTATION))
-            m_gunYaw =
-                mounted_gun::WrapAngle(m_gunYaw - mounted_gun::WrapAngle(heading - m_lastOwnerHeading));
+        if (!(m_stateFlags2 & PF2_MECH_ROTATION)) {
+            m_gunYaw -= mounted_gun::WrapAngle(heading - m_lastOwnerHeading);
+            if (!partnerOnVehicleGun) m_gunYaw = mounted_gun::WrapAngle(m_gunYaw);
+        }
         m_lastOwnerHeading = heading;
     }
 
@@ -470,11 +483,17 @@ void CPlayerObject::TurnMountedGun(float dt) {
     ShakeCamera(m_shakePitch, m_shakeYaw, dt);
     m_gunYaw += yawRate * dt;
     m_gunPitch += pitchRate * dt;
-    if (owner && partner && partner->MansVehicleGun()) {
+    const bool sharedArc = owner && partner && partner->MansVehicleGun();
+    if (sharedArc) {
         // Two co-op gunners on vehicle guns share the arc, each its own half.
         float low = 0.0f, high = 0.0f;
         coop_gun::SharedArc(Index(), m_gunYawLimit, low, high);
         m_gunYaw = std::clamp(m_gunYaw, low, high);
+        // A scripted look-at steps the yaw back out of the seam where the halves meet.
+        if (m_lookAt.IsActive()) {
+            if (Index() == 0 && m_gunYaw >= mounted_gun::kLookAtHalfEnd0) m_gunYaw -= mounted_gun::kLookAtStep;
+            if (Index() == 1 && m_gunYaw <= mounted_gun::kLookAtHalfEnd1) m_gunYaw += mounted_gun::kLookAtStep;
+        }
     } else if (m_gunYawLimit < mounted_gun::kPi) {
         m_gunYaw = std::clamp(m_gunYaw, -m_gunYawLimit, m_gunYawLimit);
     }
@@ -504,7 +523,11 @@ void CPlayerObject::TurnMountedGun(float dt) {
         restLocal.SetPos(part->GetLocalScriptTranslation() + part->GetPivot());
         const CMatrix rest = mounted_gun::Product(
             mounted_gun::Product(restLocal, part->GetAttachPointMatrix()), part->GetInheritedMatrix());
-        m_lookAt.UpdatePlayer(rest, m_gunYaw, m_gunPitch, dt);
+        // A co-op vehicle gun follows the look-at only beside a partner on a vehicle gun, and only
+        // while its yaw lies in this player's half.
+        const bool inOwnHalf = Index() == 0 ? m_gunYaw <= mounted_gun::kLookAtHalfEnd0
+                                            : m_gunYaw >= mounted_gun::kLookAtHalfEnd1;
+        if (!IsCoopPlay() || (sharedArc && inOwnHalf)) m_lookAt.UpdatePlayer(rest, m_gunYaw, m_gunPitch, dt);
         if (m_gunPitch > 0.0f && !(m_stateFlags2 & PF2_AIM_DOWN)) m_gunPitch = 0.0f;
         CMatrix identity;
         identity.GetSlot(0);
@@ -552,7 +575,42 @@ void CPlayerObject::SetPlayersMountedMGPositions(const CMatrix* gunMatrix) {
     }
 }
 
-void CPlayerObject::MountedGunSway() {
+void CPlayerObject::PlaceBodyOnGun(CAnimatedPlayer& body) const {
+    const CStaticObject* gun = GetMountedObject();
+    const TriggerObject* trigger = mounted_gun::GunTrigger(gun);
+    // Without a placed trigger the gun's own matrix stands for it.
+    CMatrix placed;
+    placed.GetSlot(0);
+    if (trigger)
+        trigger->GetMatrix(placed);
+    else if (gun)
+        placed = gun->m_matrix;
+    else
+        return;
+    const bool aaGun = UsingAAGun();
+    CVector3 o = m_avatarGunOffset;
+    CVector3 c;
+    m_camera.GetForward(c);
+    const float length = c.Length();
+    if (!aaGun && c.z < 0.0f && length > 0.0f) {
+        const float k = c.z * mounted_gun::kBodyDrawIn / length;
+        o.y = o.y <= 0.0f ? o.y - k : o.y + k;
+    }
+    CVector3 move;
+    if (aaGun) {
+        move = m_tmLocalToWorld.TransformVector(o);
+    } else {
+        CMatrix turn;
+        turn.BuildRotZ(m_gunYaw);
+        move = turn.TransformVector(placed.TransformVector(o));
+    }
+    CMatrix m;
+    body.GetTMLocalToWorld(m);
+    m.SetPos(placed.GetPos() + move);
+    body.SetTMLocalToWorld(m);
+}
+
+void CPlayerObject::MountedGunSway(float dt) {
     if (!(m_stateFlags & PF_ON_MOUNTED_GUN) || (m_stateFlags & PF_TURRET)) return;
     CStaticObject* gun = GetMountedObject();
     if (!gun) return;
@@ -561,7 +619,18 @@ void CPlayerObject::MountedGunSway() {
         m_swayOsc = m_swayOsc > 0.0f ? mounted_gun::kSwayBound : -mounted_gun::kSwayBound;
         m_swayStep = -m_swayStep;
     }
-    if (GetMountedOwner()) {
+    if (GetMountedOwner() && IsCoopPlay()) {
+        // A co-op vehicle gun recoils on each player's own wave, from where its view node sat at
+        // mounting, so that two gunners on one vehicle do not drive one another's recoil.
+        VehicleGunRecoil& r = m_vehicleGunRecoil;
+        r.amplitude = mounted_gun::kVehicleRecoilAmplitude;
+        m_tmGunView.SetPos(m_gunViewBase + m_tmGunView.GetFront() * (r.offset * r.amplitude));
+        r.offset += r.step * dt;
+        if (r.offset >= r.limit || r.offset <= -r.limit) {
+            r.offset = r.step * r.limit;
+            r.step = -r.step;
+        }
+    } else if (GetMountedOwner()) {
         m_swayDistance = mounted_gun::kHierSwayDistance;
         m_tmGunView.SetPos(m_tmGunView.GetPos() + m_tmGunView.GetFront() * (m_swayOsc * m_swayDistance));
     } else {

@@ -17,6 +17,7 @@
 #include "source/gfx/surfacetype.h"
 #include "source/input/inputmanager.h"
 #include "source/object/animatedplayer.h"
+#include "source/object/hierobject.h"
 #include "source/object/playerweapon.h"
 #include "source/object/soldierobject.h"
 #include "source/object/worldobject.h"
@@ -63,6 +64,15 @@ constexpr float kPostureRate = 0.04f;
 constexpr float kFallSoundHeight = 0.25f;
 constexpr float kStillFootstepSpeedSquared = 1.0e-5f;
 constexpr int kNoisePlayerStep = 48;
+// A co-op rider beside the partner on the vehicle's gun: the pitch cap, and the yaw range used
+// once the vehicle's heading reaches 3.0.
+constexpr float kRiderPitchCap = 0.75f;
+constexpr float kRiderTurnedHeading = 3.0f;
+constexpr float kRiderTurnedLow = -6.1f;
+constexpr float kRiderTurnedHigh = -3.1f;
+// Riding together: the partner is in view while f . d is below this (about 80 degrees).
+constexpr float kPartnerInView = -0.17f;
+constexpr float kPi = 3.14159265f;
 constexpr s32 kOpCodesRecordType = 4;
 
 // Foley codes of the player's sounds.
@@ -183,6 +193,7 @@ void CPlayerObject::BeginUpdate(float dt) {
 
     // 11. Look, then movement by mode: mounting, on a mounted gun, aim mode, or normal.
     UpdateLookRates(dt);
+    UpdateCoopRider();
     const bool aiming = (m_stateFlags & PF_AIM_MODE) && inputEnabled;
     if (onGround && !aiming && !(m_stateFlags & (PF_MOUNTING | PF_ON_MOUNTED_GUN))) m_stateFlags &= ~PF_LAUNCHED;
     if (m_stateFlags & PF_MOUNTING) {
@@ -313,14 +324,18 @@ void CPlayerObject::BeginUpdate(float dt) {
     if ((multiplayer || g_bCoopMultiplayer) && m_spawnProtection > 0.0f) m_spawnProtection -= dt;
 
     // 20. The co-op firing counter reads non-zero for a while after a shot or a grenade.
-    UpdateWeaponButtons();
+    UpdateWeaponButtons(dt);
     if (IsCoopPlay() && m_firingCounter != 0) --m_firingCounter;
 
     // 21. Movement state: it changes only when the speed does, except that stopping always counts.
     if (!(m_stateFlags2 & PF2_FROZEN)) {
         const float v = HorizontalSpeed(m_worldVelocity);
         int state = m_movementState;
-        if (v == m_lastHorizontalSpeed) {
+        if (attached && IsCoopPlay() && v == m_lastHorizontalSpeed) {
+            // A co-op rider that keeps its speed tells its script every frame that it stands.
+            state = m_movementState = 0;
+            TriggerScriptEvent(EVENT_MOVEMENT_STATE, EventWord(0), false);
+        } else if (v == m_lastHorizontalSpeed) {
             if (!(v > STAND_TO_WALK_TRANSITION)) state = 0;
         } else if (v > WALK_TO_RUN_TRANSITION) {
             state = 2;
@@ -367,6 +382,38 @@ void CPlayerObject::BeginUpdate(float dt) {
 
 void CPlayerObject::UpdateAI(float dt) {
     if (m_pAIObject) m_pAIObject->Update(dt);
+}
+
+void CPlayerObject::UpdateCoopRider() {
+    if (!(m_stateFlags & PF_ATTACHED)) return;
+    const CPlayerObject* partner = CoopPartner();
+    if (!partner) return;
+
+    // Beside the partner on the vehicle's gun: the view keeps to the vehicle's side, below the cap.
+    if ((partner->m_stateFlags & PF_MECH_MOUNTED) && !(m_stateFlags & PF_MECH_MOUNTED))
+        if (const CHierObject* vehicle = partner->GetMountedOwner()) {
+            const CVector3 a = vehicle->m_matrix.GetRight();
+            const float h = MathFunAtan2F(a.x, a.y);
+            m_pitch = std::min(m_pitch, kRiderPitchCap);
+            if (h >= kRiderTurnedHeading)
+                m_heading = std::clamp(m_heading, kRiderTurnedLow, kRiderTurnedHigh);
+            else if (std::isfinite(h))
+                m_heading = std::clamp(m_heading, h - kPi, h);
+        }
+
+    // Riding together: with the partner in view the turn that brought it there goes no further
+    // (this frame's turn is held back); turning back is free.
+    if (!(m_stateFlags2 & PF2_RIDING_TOGETHER)) return;
+    CVector3 f = m_tmLocalToWorld.GetFront();
+    CVector3 d = m_tmLocalToWorld.GetPos() - partner->m_tmLocalToWorld.GetPos();
+    const float fl = f.Length(), dl = d.Length();
+    const float facing = fl > 0.0f && dl > 0.0f ? f.Dot(d) / (fl * dl) : 0.0f;
+    if (!(facing < kPartnerInView)) {
+        m_facingTurnSign = 0.0f;
+        return;
+    }
+    if (m_facingTurnSign == 0.0f) m_facingTurnSign = m_yawRate;
+    if (m_yawRate * m_facingTurnSign > 0.0f) m_yawRate = 0.0f;
 }
 
 // --- sub-steps -----------------------------------------------------------------------------------

@@ -341,8 +341,8 @@ public:
     // first weapon in hand; on a respawn the start rounds and start flags again. Nothing without a
     // set; a list shorter than the weapons' gives 0 for the weapons it misses.
     void InitMultiplayerWeapons(const LevelFileContentsStruct_* set, bool respawning);
-    // Fire and weapon buttons to script events (step 20 of `BeginUpdate`).
-    void UpdateWeaponButtons();
+    // Fire and weapon buttons to script events (step 20 of `BeginUpdate`); `dt` in ticks.
+    void UpdateWeaponButtons(float dt);
     // The weapon id map: weapon name CRC to first-person weapon object, in CRC order.
     const std::map<u32, CPlayerWeaponObject*>& GetWeaponIds() const { return m_weaponIds; }
     CWeapon* GetGrenadeWeapon() const { return m_pGrenade; }
@@ -416,7 +416,8 @@ public:
     bool IsUsingBinoculars() const { return (m_stateFlags & PF_BINOCULARS) != 0; }
     bool IsWeaponHidden() const { return (m_stateFlags2 & PF2_WEAPON_HIDDEN) != 0; }
     // The display's main elements suppressed; the ammunition read-out hidden; the ticks left of the
-    // health meter's blinking. (Placeholders: nothing sets them yet.)
+    // health meter's blinking. The heads-up display only reads them: no game rule or script built-in
+    // sets them, so they keep their start values (shown, shown, no blinking).
     bool IsHUDSuppressed() const { return m_bSuppressHUD != 0; }
     bool IsAmmoHidden() const { return m_bHideAmmo != 0; }
     float GetHUDFlashTimer() const { return m_hudFlashTimer; }
@@ -732,9 +733,13 @@ public:
     // A hierarchical part that turns with the mounted gun's yaw (null: none).
     void AttachHierBaseToMMG(CHierObject* base);
     bool IsMountingGun() const { return (m_stateFlags & PF_MOUNTING) != 0; }
-    // Where the body sits on a mounted gun relative to the gun (set by a script built-in; stand-in
-    // until the co-op gun seats are built).
+    // Where the co-op body sits on a mounted gun relative to the gun's placed trigger, in the
+    // trigger's axes (set by a script built-in once the player is on the gun; mounting clears it).
     CVector3 m_avatarGunOffset{0.0f, 0.0f, 0.0f};
+    // `shooter_coop`: places the body on the gun at the commit (`UpdateBody`): at the gun trigger's
+    // position moved by the avatar offset, which a downward view draws in towards the gun (not on
+    // the anti-aircraft gun, where the offset is in the player's own axes instead).
+    void PlaceBodyOnGun(CAnimatedPlayer& body) const;
     // On the anti-aircraft gun: a mounted gun whose script is of class "Howitzer", on level 3.
     bool UsingAAGun() const;
     static constexpr u32 AA_GUN_CLASS_ID = 0x7B1B47C7u;
@@ -891,6 +896,9 @@ public:
     int m_mountedPuffCount = 0;
     // The firing sway: a triangle wave of this player's own.
     float m_swayOsc = 0.0f, m_swayStep = 1.0f, m_swayDistance = 0.006f;
+    // Where the view node sat when the gun was mounted (the co-op vehicle gun's recoil moves it
+    // from there).
+    CVector3 m_gunViewBase{0.0f, 0.0f, 0.0f};
 
     // View effects.
     CCameraShake m_eventShake;
@@ -958,6 +966,8 @@ public:
         float limit = 1.0f;
         float amplitude = 0.006f;
     } m_vehicleGunRecoil;
+    // Riding together: the sign of the yaw rate of the turn that brought the partner into view
+    // (0 while the partner is out of view); turning on that way is held back.
     float m_facingTurnSign = 0.0f;
     // End-of-world check data: stored and cleared, read by nothing yet.
     static constexpr int EOW_IDS = 3;
@@ -1000,7 +1010,10 @@ private:
     void DismountGun();
     void CompleteMounting();
     void TurnMountedGun(float dt);
-    void MountedGunSway();
+    void MountedGunSway(float dt);
+    // Co-op riders on a prop: beside a partner on the vehicle's gun the view stays on the
+    // vehicle's side; riding together the view cannot sweep across the partner.
+    void UpdateCoopRider();
     void UpdateMountedWeapon(float dt);
     void DrawMountedMuzzleFlash(CDrawContext& context);
     // The weapon goes back to its own record.

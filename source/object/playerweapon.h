@@ -166,7 +166,8 @@ public:
     bool m_bSelectable = false;   // enabled for selection
     bool m_bAimMode = false;      // the player's aim mode, copied each frame
     bool m_bEmitterFound = false; // "jo_fire" was looked up
-    // The heads-up display shows the weapon's name. (Placeholder: every weapon's name is shown.)
+    // The heads-up display shows the weapon's name while this is set. No game rule or script
+    // built-in clears it, so every weapon's name is shown.
     bool m_bShowName = true;
 
     // The magazine and strip joints ("jo_Hop", "jo_Strip1" to "jo_Strip6"), shared by the class and

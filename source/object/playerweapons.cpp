@@ -315,7 +315,7 @@ void CPlayerObject::InitMultiplayerWeapons(const LevelFileContentsStruct_* set, 
 
 // --- the buttons --------------------------------------------------------------------------------------
 
-void CPlayerObject::UpdateWeaponButtons() {
+void CPlayerObject::UpdateWeaponButtons(float dt) {
     using namespace player_weapons;
     if (m_stateFlags2 & PF2_FROZEN) return;
     if (m_hud.m_bLetterbox) return;
@@ -371,7 +371,7 @@ void CPlayerObject::UpdateWeaponButtons() {
             TriggerScriptEvent(EVENT_FIRE, nullptr, true);
             if (coop && m_firingCounter < kFiringCounterShot) m_firingCounter = kFiringCounterShot;
         }
-        if (mounted) MountedGunSway();
+        if (mounted) MountedGunSway(dt);
     } else if (!heldBefore) {
         release();
     } else {

@@ -161,7 +161,8 @@ public:
     EClsnId m_bulletClsnId = CLSN_NONE;
     s32 m_weaponKind = 0;
     // Below 0: a special weapon (the heads-up display draws no aim mark for it and shows its elements
-    // even through a scope). (Placeholder: nothing sets it yet.)
+    // even through a scope). The display only reads it: no weapon record field, game rule or script
+    // built-in sets it, so every weapon stays ordinary (0).
     s32 m_stateValue = 0;
     float m_fuseTime = NO_FUSE;
     u32 m_weaponFlags = 0;

@@ -1,12 +1,19 @@
 // The co-op player's controls: crouching and the shoulder-climb platform, the holstered weapon,
-// the firing counter, and holstering without a weapon.
+// the firing counter, the use control's press and release in a trigger, and holstering without a
+// weapon.
 #include "tests/object/player_fixture.h"
 
+#include "source/ai_script/propertydata.h"
+#include "source/ai_script/proptree.h"
+#include "source/ai_script/triggerobject.h"
 #include "source/object/playerweapon.h"
 #include "source/weapons/weapon.h"
 #include "tests/support/coop_program.h"
+#include "tests/support/flex_trigger.h"
+#include "tools/property/prop_tree_writer.h"
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -123,6 +130,54 @@ TEST_F(PlayerCoopControlsTest, AHolsteredWeaponDoesNotFireAndShotsKeepTheCounter
     Frames(30);
     EXPECT_EQ(player->m_firingCounter, 0);
     EXPECT_EQ(Count(kGrenadeReleased), 1u);
+}
+
+TEST_F(PlayerCoopControlsTest, UseHeldInATriggerActivatesItOnceAndDeactivatesItOnce) {
+    // One script trigger (a sphere of radius 2 at the player), listed in both leaves of the tree.
+    ASSERT_TRUE(host.load_simple_recorder("Zone", {PROX_EVENT_PLAYER_ACTIVATE, PROX_EVENT_PLAYER_DEACTIVATE}));
+    BSObject* zone = host.start("Zone");
+    ASSERT_NE(zone, nullptr);
+    TriggerObject table[1];
+    shooter_test::FlexTrigger fields(table[0]);
+    fields.SetInt("VolumeType", 0).SetFloat("Radius", 2.0f).SetPosition(Position());
+    table[0].m_pScriptObject = zone;
+    BPDHeader header{};
+    // The level's trigger table is this one for the test's length.
+    struct Restore {
+        BPDHeader* header = g_pBPDHeader;
+        TriggerObject* table = g_pTriggerObjects;
+        int count = g_pNumTriggers;
+        ~Restore() {
+            ReleasePropBSPTree();
+            g_pBPDHeader = header;
+            g_pTriggerObjects = table;
+            g_pNumTriggers = count;
+        }
+    } restore;
+    g_pBPDHeader = &header;
+    g_pTriggerObjects = table;
+    g_pNumTriggers = 1;
+    const std::vector<u16> refs{tools::property::prop_ref(1, 0)};
+    const std::vector<u8> tree = tools::property::write_two_leaf_tree(0.0f, refs, refs).bytes;
+    ASSERT_TRUE(PropTreeUseImage(tree.data(), static_cast<u32>(tree.size()), "test"));
+    player->m_stateFlags2 |= P::PF2_TRIGGERS_PROXIMITY;
+    UpdateProximityTriggerState(&player->m_bsgoPlayer, false, false, false);
+
+    auto count = [&](u16 event) {
+        size_t n = 0;
+        for (const auto& d : host.deliveries)
+            n += d.object == zone && d.event == event;
+        return n;
+    };
+    host.deliveries.clear();
+    Hold(PAD_BUTTON_A); // use, held for ten frames
+    Frames(10);
+    EXPECT_EQ(count(PROX_EVENT_PLAYER_ACTIVATE), 1u) << "the press activates";
+    EXPECT_EQ(count(PROX_EVENT_PLAYER_DEACTIVATE), 0u);
+    Hold(0);
+    Frames(3);
+    EXPECT_EQ(count(PROX_EVENT_PLAYER_ACTIVATE), 1u);
+    EXPECT_EQ(count(PROX_EVENT_PLAYER_DEACTIVATE), 1u) << "the release deactivates";
 }
 
 TEST_F(PlayerCoopControlsTest, HolsteringWithoutAWeaponOnlySetsTheBit) {

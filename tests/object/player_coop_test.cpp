@@ -2,6 +2,7 @@
 // list, the third-person body of its own skin, the movement lock and the covering-fire record.
 #include "tests/object/player_fixture.h"
 
+#include "source/object/hierobject.h"
 #include "tests/support/coop_program.h"
 
 #include <string>
@@ -213,6 +214,110 @@ TEST_F(PlayerCoopTest, TheHeadingWrapsOnlyInACoopGameAndNotBesideAVehicleGunner)
     }
     player->m_stateFlags = 0;
     g_scene.Remove(partner);
+}
+
+// A rider on a prop (held at its seat) and its partner, who may man the vehicle's gun.
+class PlayerCoopRiderTest : public PlayerCoopTest {
+protected:
+    void SetUp() override {
+        PlayerCoopTest::SetUp();
+        partner.Init();
+        partner.m_playerIndex = 1;
+        g_scene.AddPlayer(&partner);
+        vehicle.Init(&vehicle, 0, 0, 0, CVector3(0.0f, 5.0f, kRestZ));
+        Frames(2);
+        player->m_seatPosition = Position();
+        player->m_stateFlags |= P::PF_ATTACHED;
+        host.deliveries.clear();
+    }
+    void TearDown() override {
+        player->m_stateFlags &= ~P::PF_ATTACHED;
+        partner.m_mountedOwner = nullptr;
+        g_scene.Remove(partner);
+        PlayerCoopTest::TearDown();
+    }
+    // The C-stick from the next frame on (right turns clockwise).
+    void Turn(s8 x) {
+        PADStatus s{};
+        s.substickX = x;
+        pads->Set(0, s);
+    }
+    CPlayerObject partner;
+    CHierObject vehicle;
+};
+
+TEST_F(PlayerCoopRiderTest, BesideTheVehiclesGunnerTheViewKeepsToTheVehiclesSide) {
+    // h is the engine's arctangent of the vehicle's first axis, MathFunAtan2F(a.x, a.y): the
+    // vehicle's turn - pi / 2.
+    partner.m_stateFlags |= P::PF_MECH_MOUNTED;
+    partner.m_mountedOwner = &vehicle;
+    const struct {
+        const char* what;
+        float vehicleTurn, heading, want;
+    } cases[] = {
+            {"h = pi / 2, within", 3.14159265f, 0.5f, 0.5f},
+            {"h = pi / 2, past h", 3.14159265f, 2.5f, 3.14159265f / 2.0f},
+            {"h = pi / 2, past h - pi", 3.14159265f, -2.0f, -3.14159265f / 2.0f},
+            {"h = 3.05: the range is [-6.1, -3.1]", 3.05f + 3.14159265f / 2.0f, 0.0f, -3.1f},
+            {"h = 3.05, below -6.1", 3.05f + 3.14159265f / 2.0f, -7.0f, -6.1f},
+            {"h = 3.05, within and not wrapped", 3.05f + 3.14159265f / 2.0f, -5.0f, -5.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMatrix m;
+        m.BuildRotZ(c.vehicleTurn);
+        m.SetPos(vehicle.m_matrix.GetPos());
+        vehicle.m_matrix = m;
+        player->m_heading = c.heading;
+        player->m_pitch = 1.2f;
+        Frames(2);
+        EXPECT_NEAR(player->GetHeading(), c.want, 2e-3f);
+        EXPECT_NEAR(player->GetPitch(), 0.75f, 1e-5f) << "the pitch is capped";
+    }
+    // Without the gunner the rider looks where it likes.
+    partner.m_stateFlags &= ~P::PF_MECH_MOUNTED;
+    player->m_heading = 2.5f;
+    player->m_pitch = 1.2f;
+    Frames(1);
+    EXPECT_NEAR(player->GetHeading(), 2.5f, 1e-5f);
+    EXPECT_NEAR(player->GetPitch(), 1.2f, 1e-5f);
+}
+
+TEST_F(PlayerCoopRiderTest, RidingTogetherTheViewCannotSweepAcrossThePartner) {
+    player->m_stateFlags2 |= P::PF2_RIDING_TOGETHER;
+    CMatrix at;
+    at.GetSlot(0);
+    at.SetPos(Position() + CVector3(0.0f, 3.0f, 0.0f)); // straight ahead
+    partner.m_tmLocalToWorld = at;
+    const float heading = player->GetHeading();
+    Turn(100);
+    Frames(6);
+    EXPECT_NEAR(player->GetHeading(), heading, 1e-5f) << "the turn towards the partner is held back";
+    Turn(-100);
+    Frames(6);
+    EXPECT_GT(player->GetHeading(), heading + 0.05f) << "turning back is free";
+
+    // Out of view (behind), either way is free, and the held-back way is forgotten.
+    at.SetPos(Position() - CVector3(0.0f, 3.0f, 0.0f));
+    partner.m_tmLocalToWorld = at;
+    const float back = player->GetHeading();
+    Turn(100);
+    Frames(6);
+    EXPECT_LT(player->GetHeading(), back - 0.05f);
+    EXPECT_EQ(player->m_facingTurnSign, 0.0f);
+    Turn(0);
+}
+
+TEST_F(PlayerCoopRiderTest, AStillRiderReportsStandingEveryFrame) {
+    player->m_movementState = 1; // it was walking when it climbed on
+    Frames(5);
+    EXPECT_EQ(Events(kEventMovementState), (std::vector<u32>(5, 0u))) << "132 with 0, every frame";
+    EXPECT_EQ(player->m_movementState, 0);
+    // Outside a co-op game a rider reports only a change.
+    g_bCoopMultiplayer = 0;
+    host.deliveries.clear();
+    Frames(5);
+    EXPECT_TRUE(Events(kEventMovementState).empty());
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 // The player on a mounted gun over the walk world: mounting and the alignment it waits for, the
 // limits (multiplayer's clamp), turning with the C-stick, turrets' turning events, twin muzzles
 // firing in turn, a hierarchical gun part that aims down only when allowed, dismounting back to
-// where the player stood, and two players whose guns override one weapon record each for itself.
+// where the player stood, two players whose guns override one weapon record each for itself, a gun
+// without a weapon; and co-op vehicle guns: the second seat and limits, the look-at in the shared
+// arc, each gunner's own recoil, and the body placed on the gun.
 #include "source/ai_script/bsobject.h"
 #include "source/ai_script/playerstart.h"
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"
+#include "source/object/animatedplayer.h"
 #include "source/object/animobject.h"
 #include "source/object/coopgunarc.h"
 #include "source/object/hierobject.h"
@@ -64,6 +67,9 @@ TestStrings g_testStrings;
 template <typename Object = CStaticObject> struct Gun {
     explicit Gun(const objects::MountedGunMeshDef& def = {}) : flex(trigger) {
         meshData = objects::write_mounted_gun_mesh(def);
+        // Earlier guns' meshes may be gone: a new mesh over the same memory with the same header
+        // would otherwise be taken for the spent one (live meshes keep their entries).
+        CStaticMesh::InitClass(&g_screen);
         mesh.Init(meshData.data(), false);
         object.m_pMesh = &mesh;
         object.SetCollisionId(static_cast<EClsnId>(7));
@@ -315,6 +321,29 @@ TEST_F(MountedGunTest, ATurretTellsItsScriptWhenItStartsAndStopsTurning) {
     EXPECT_EQ(Count(kStopped), 2u) << "a turret raises 23 when the player leaves";
 }
 
+TEST_F(MountedGunTest, AGunWithoutAWeaponStillCarriesTheViewAndAimsNothing) {
+    Gun<> gun;
+    gun.Place(CVector3(0.0f, 0.0f, player_test::kRestZ), 0.0f);
+    gun.Float("MaxHorizontalAngle", 45.0f).Float("MaxVerticleAngle", 20.0f);
+    player->m_pMountedWeapons[0] = nullptr;
+    player->SetUsingMountedMachineGun(true, &gun.object);
+    Stick(100, 0);
+    Frames(4);
+    ASSERT_TRUE(player->IsOnMountedGun());
+    EXPECT_EQ(player->GetCurrentWeapon(), nullptr);
+    EXPECT_LT(player->GetGunYaw(), -0.05f);
+    EXPECT_NEAR((player->m_tmLocalToWorld.GetPos() - ViewNodeAt(gun)).Length(), 0.0f, 1e-4f);
+    const CVector3 untouched = m_weapons[0]->m_fireOrigin;
+    player->SetPlayersMountedMGPositions(&gun.object.m_matrix);
+    EXPECT_EQ((m_weapons[0]->m_fireOrigin - untouched).Length(), 0.0f);
+    // The trigger pulled and let go on it is harmless.
+    Stick(0, 0, true);
+    Frames(3);
+    Stick(0, 0);
+    Frames(2);
+    player->SetUsingMountedMachineGun(false, nullptr);
+}
+
 TEST_F(MountedGunTest, TwinMuzzlesFireInTurnAndFlashAtTheMuzzleThatFired) {
     objects::MountedGunMeshDef def;
     def.twinMuzzles = true;
@@ -498,22 +527,52 @@ TEST_F(MountedGunTest, AHierarchicalGunAimsDownOnlyWhenAllowed) {
     }
 }
 
-TEST_F(MountedGunTest, CoopVehicleGunsReadTheSecondLimitsAndALoneGunnerKilledKeepsItsMark) {
-    shooter_test::ScopedCoopProgram coop(true);
-    g_bCoopMultiplayer = 1;
-    m_second = std::make_unique<CPlayerObject>();
-    m_second->Init();
-    m_second->m_playerIndex = 1;
-    m_secondWeapon = Arm(*m_second, m_records[0]);
-    m_second->m_pMountedWeapons[0] = m_secondWeapon.get();
-    g_scene.AddPlayer(m_second.get());
+// Two co-op players and a vehicle: a root without nodes and a gun part with both seats.
+class CoopVehicleGunTest : public MountedGunTest {
+protected:
+    void SetUp() override {
+        MountedGunTest::SetUp();
+        g_bCoopMultiplayer = 1;
+        g_inputMgr.SetKeymap(0, &g_keymap); // the co-op program's event table
+        m_second = std::make_unique<CPlayerObject>();
+        m_second->Init();
+        m_second->m_playerIndex = 1;
+        m_secondWeapon = Arm(*m_second, m_records[0]);
+        m_second->m_pMountedWeapons[0] = m_secondWeapon.get();
+        g_scene.AddPlayer(m_second.get());
+        root.object.Init(&root.object, 0, 0, 0, CVector3(0.0f, 0.0f, player_test::kRestZ));
+        part.object.Init(&root.object, 1, 0, 0, CVector3(0.0f, 0.0f, 0.5f));
+        part.object.DoBeginUpdate(1.0f, false);
+        part.Float("MaxVerticleAngle", 30.0f).Float("MaxHorizontalAngle", 180.0f);
+        part.Float("MaxVerticleAngle2", 30.0f).Float("MaxHorizontalAngle2", 180.0f);
+    }
+    void TearDown() override {
+        g_bCoopMultiplayer = 0;
+        MountedGunTest::TearDown();
+    }
+    static objects::MountedGunMeshDef Bare() {
+        objects::MountedGunMeshDef def;
+        def.viewNode = false;
+        return def;
+    }
+    static objects::MountedGunMeshDef BothSeats() {
+        objects::MountedGunMeshDef def;
+        def.secondSeat = true;
+        return def;
+    }
+    // Both players on the vehicle's gun: player 0 first, so player 1 takes the second seat.
+    void ManBothSeats() {
+        player->SetUsingMountedMachineGun(true, &root.object);
+        m_second->SetUsingMountedMachineGun(true, &root.object);
+        Frames(1);
+        ASSERT_TRUE(player->IsOnMountedGun() && m_second->IsOnMountedGun());
+    }
 
-    objects::MountedGunMeshDef bare;
-    bare.viewNode = false;
-    Gun<CHierObject> root(bare), part;
-    root.object.Init(&root.object, 0, 0, 0, CVector3(0.0f, 0.0f, player_test::kRestZ));
-    part.object.Init(&root.object, 1, 0, 0, CVector3(0.0f, 0.0f, 0.5f));
-    part.object.DoBeginUpdate(1.0f, false);
+    shooter_test::ScopedCoopProgram m_program{true};
+    Gun<CHierObject> root{Bare()}, part{BothSeats()};
+};
+
+TEST_F(CoopVehicleGunTest, CoopVehicleGunsReadTheSecondLimitsAndALoneGunnerKilledKeepsItsMark) {
     part.Float("MaxVerticleAngle", 30.0f).Float("MaxHorizontalAngle", 90.0f);
     part.Float("MaxVerticleAngle2", 10.0f).Float("MaxHorizontalAngle2", 60.0f);
     const float first = kPi / 2.0f, second = kPi / 3.0f;
@@ -544,7 +603,117 @@ TEST_F(MountedGunTest, CoopVehicleGunsReadTheSecondLimitsAndALoneGunnerKilledKee
     player->m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, 0.0f);
     player->SetUsingMountedMachineGun(false, nullptr);
     EXPECT_TRUE(player->m_stateFlags & CPlayerObject::PF_MECH_MOUNTED);
-    g_bCoopMultiplayer = 0;
+}
+
+TEST_F(CoopVehicleGunTest, TheSecondGunnerSitsAtTheSecondSeatAndALookAtStepsEachYawOutOfTheSeam) {
+    ManBothSeats();
+    const objects::MountedGunMeshDef seats = BothSeats();
+    EXPECT_NEAR(player->m_tmGunView.GetPos().x, seats.view[0], 1e-6f);
+    EXPECT_NEAR(m_second->m_tmGunView.GetPos().x, seats.secondView[0], 1e-6f) << "the second seat's view";
+    EXPECT_NEAR(m_second->m_tmGunMuzzle[0].GetPos().x, seats.secondMuzzle[0], 1e-6f) << "and its muzzle";
+
+    // Held at the seam where the halves meet, a look-at (one that no longer steers) steps player 0
+    // back by 0.05 until it is below 3.14, player 1 forward until it is above -2.7.
+    player->m_gunYaw = 3.1415f;
+    m_second->m_gunYaw = -3.1415f;
+    player->GetLookAt().Enable(CVector3(0.0f, 50.0f, 0.0f), 0.0f);
+    m_second->GetLookAt().Enable(CVector3(0.0f, 50.0f, 0.0f), 0.0f);
+    Frames(12);
+    EXPECT_NEAR(player->GetGunYaw(), 3.0915f, 1e-4f);
+    EXPECT_NEAR(m_second->GetGunYaw(), -3.1415f + 9 * 0.05f, 1e-4f);
+    // Without a look-at the yaw stays where it is.
+    player->GetLookAt().Disable();
+    player->m_gunYaw = 3.1415f;
+    Frames(2);
+    EXPECT_NEAR(player->GetGunYaw(), 3.1415f, 1e-6f);
+
+    // A look-at that steers turns the gun only inside the player's own half, and not for a lone
+    // gunner.
+    player->m_gunYaw = 1.0f;
+    player->GetLookAt().Enable(CVector3(-20.0f, 0.0f, player_test::kRestZ), 30.0f);
+    Frames(2);
+    EXPECT_GT(std::fabs(player->GetGunYaw() - 1.0f), 0.01f) << "beside the partner, in its half";
+    m_second->SetUsingMountedMachineGun(false, nullptr);
+    const float alone = player->GetGunYaw();
+    Frames(2);
+    EXPECT_EQ(player->GetGunYaw(), alone) << "alone on the vehicle's gun";
+    player->GetLookAt().Disable();
+}
+
+TEST_F(CoopVehicleGunTest, EachGunnerRecoilsOnItsOwnWaveAndTheSharedOneStillAdvances) {
+    ManBothSeats();
+    const CVector3 base = player->m_tmGunView.GetPos();
+    const CVector3 secondBase = m_second->m_tmGunView.GetPos();
+    // Player 0 fires (pad 0): its view node moves along its axis by offset x 0.02, the offset a
+    // wave of step 1 a tick reversing at +-1.
+    Stick(0, 0, true);
+    Frames(1); // the pad is read from the next frame on
+    std::vector<float> offsets, sway;
+    for (int frame = 0; frame < 6; ++frame) {
+        Frames(1);
+        sway.push_back(player->m_swayOsc);
+        const CVector3 moved = player->m_tmGunView.GetPos() - base;
+        offsets.push_back(moved.Dot(player->m_tmGunView.GetFront()) / 0.02f);
+    }
+    const std::vector<float> wave{0.0f, 1.0f, 0.0f, -1.0f, 0.0f, 1.0f};
+    for (size_t i = 0; i < wave.size(); ++i)
+        EXPECT_NEAR(offsets[i], wave[i], 1e-4f) << "frame " << i;
+    EXPECT_EQ(player->m_vehicleGunRecoil.amplitude, 0.02f);
+    EXPECT_EQ(sway, (std::vector<float>{1.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f})) << "the main game's sway advances too";
+    // The partner, not firing, keeps its own wave and its view node.
+    EXPECT_EQ(m_second->m_vehicleGunRecoil.offset, 0.0f);
+    EXPECT_EQ(m_second->m_vehicleGunRecoil.amplitude, 0.006f);
+    EXPECT_EQ((m_second->m_tmGunView.GetPos() - secondBase).Length(), 0.0f);
+    Stick(0, 0);
+}
+
+TEST_F(CoopVehicleGunTest, TheBodySitsOnTheGunAtTheAvatarOffsetDrawnInByADownwardView) {
+    // The body goes at the gun trigger's position plus the offset in the trigger's axes, turned by
+    // the gun's yaw; a view pointing down by d pulls the forward offset in by 0.48 x d.
+    CAnimatedPlayer body;
+    player->m_pAnimatedPlayer = &body;
+    root.Place(CVector3(2.0f, 3.0f, player_test::kRestZ), kPi / 2.0f);
+    part.Place(CVector3(2.0f, 3.0f, player_test::kRestZ), kPi / 2.0f);
+    player->m_avatarGunOffset = CVector3(1.0f, 1.0f, 0.0f);
+    player->SetUsingMountedMachineGun(true, &root.object);
+    EXPECT_EQ(player->m_avatarGunOffset.x, 0.0f) << "mounting clears the offset";
+    Frames(1);
+    ASSERT_TRUE(player->IsOnMountedGun());
+    player->m_avatarGunOffset = CVector3(1.0f, 1.0f, 0.0f);
+
+    struct Case {
+        const char* what;
+        float gunYaw;
+        CVector3 viewFront;
+        CVector3 at; // offset (1, 1, 0), trigger turned by pi / 2: (-1, 1) before the gun's yaw
+    } cases[] = {
+        {"level view", 0.0f, {0.0f, 1.0f, 0.0f}, {1.0f, 4.0f, 0.0f}},
+        {"gun turned a quarter", kPi / 2.0f, {0.0f, 1.0f, 0.0f}, {1.0f, 2.0f, 0.0f}},
+        {"view 0.6 down", 0.0f, {0.0f, 0.8f, -0.6f}, {2.0f - 0.712f, 4.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        player->m_gunYaw = c.gunYaw;
+        CMatrix view;
+        view.GetSlot(0);
+        view.SetFront(c.viewFront);
+        player->m_camera.SetTMLocalToWorld(view);
+        player->PlaceBodyOnGun(body);
+        CVector3 at;
+        body.GetPosition(at);
+        EXPECT_NEAR(at.x, c.at.x, 1e-3f) << c.what;
+        EXPECT_NEAR(at.y, c.at.y, 1e-3f) << c.what;
+        EXPECT_NEAR(at.z, player_test::kRestZ, 1e-4f) << c.what;
+    }
+    // In the main game the commit leaves the body where it was.
+    CVector3 before, after;
+    body.GetPosition(before);
+    {
+        shooter_test::ScopedCoopProgram main(false);
+        Frames(1);
+    }
+    body.GetPosition(after);
+    EXPECT_EQ((after - before).Length(), 0.0f);
+    player->m_pAnimatedPlayer = nullptr;
 }
 
 TEST(CoopGunArc, EachPlayerAimsOverItsHalfAndANarrowLimitHoldsTheMiddle) {

@@ -304,6 +304,11 @@ std::vector<MeshNodeDef> mounted_gun_nodes(const MountedGunMeshDef& def) {
     if (def.viewNode) nodes.push_back(at(MOUNTED_GUN_VIEW_NODE, def.view[0], def.view[1], def.view[2]));
     if (def.shellEjection)
         nodes.push_back(at(MOUNTED_GUN_SHELL_NODE, def.shell[0], def.shell[1], def.shell[2]));
+    if (def.secondSeat) {
+        nodes.push_back(at(MOUNTED_GUN_SECOND_VIEW_NODE, def.secondView[0], def.secondView[1], def.secondView[2]));
+        nodes.push_back(
+            at(MOUNTED_GUN_SECOND_MUZZLE_NODE, def.secondMuzzle[0], def.secondMuzzle[1], def.secondMuzzle[2]));
+    }
     return nodes;
 }
 

@@ -180,6 +180,9 @@ std::vector<HostileMotion> hostile_motions();
 // muzzle ahead of it (or two side by side), and the shell ejection node on its right.
 constexpr uint32_t MOUNTED_GUN_VIEW_NODE = 0x48C00881u;
 constexpr uint32_t MOUNTED_GUN_MUZZLE_NODE = 0xE6E804D5u;
+// A co-op vehicle gun's second seat.
+constexpr uint32_t MOUNTED_GUN_SECOND_VIEW_NODE = 0x8022CDB3u;
+constexpr uint32_t MOUNTED_GUN_SECOND_MUZZLE_NODE = 0xEC8A7052u;
 constexpr uint32_t MOUNTED_GUN_SHELL_NODE = 0x11BC0F1Fu;
 struct MountedGunMeshDef {
     bool viewNode = true;
@@ -188,6 +191,10 @@ struct MountedGunMeshDef {
     float view[3] = {0.0f, -0.6f, 0.35f};
     float muzzle[3] = {0.0f, 1.2f, 0.3f}; // twin muzzles sit at +-0.25 in x from here
     float shell[3] = {0.15f, 0.2f, 0.3f};
+    // The second seat's view and muzzle nodes.
+    bool secondSeat = false;
+    float secondView[3] = {0.5f, -0.6f, 0.35f};
+    float secondMuzzle[3] = {0.5f, 1.2f, 0.3f};
 };
 std::vector<MeshNodeDef> mounted_gun_nodes(const MountedGunMeshDef& def = {});
 std::vector<uint8_t> write_mounted_gun_mesh(const MountedGunMeshDef& def = {});
