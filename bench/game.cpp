@@ -45,15 +45,16 @@ bool smoke() {
     return std::getenv("SHOOTER_BENCH_SMOKE") != nullptr;
 }
 
-// Runs the program with the pad script `input` to the end of its last run's `frames` retraces and
-// measures it.
-Run play(const char* clock, int frames, const std::string& input) {
+// Runs `program` (shooter unless given) with the pad script `input` to the end of its last run's
+// `frames` retraces and measures it; the run counts when its log has the line `reached`.
+Run play(const char* clock, int frames, const std::string& input, const std::string& program = g_program,
+         const char* reached = "main: level 1_1 running") {
     Run r;
     const std::string framesText = std::to_string(frames);
     std::vector<std::string> args = {"--disc",   g_disc,    "--headless", "--clock", clock,
                                      "--input", input,      "--frames", framesText,  "--log",  "--audio",
                                      "none",    "--cards",  g_log + ".cards"};
-    const bench_support::ProgramRun run = bench_support::run_program(g_program, args, g_log);
+    const bench_support::ProgramRun run = bench_support::run_program(program, args, g_log);
     r.wallSeconds = run.wallSeconds;
     r.cpuSeconds = double(run.usage.ru_utime.tv_sec) + double(run.usage.ru_stime.tv_sec) +
                    (double(run.usage.ru_utime.tv_usec) + double(run.usage.ru_stime.tv_usec)) / 1e6;
@@ -73,11 +74,11 @@ Run play(const char* clock, int frames, const std::string& input) {
             r.retraces = all;
             r.lastRunFps = seconds > 0 ? span / seconds : 0;
         }
-        if (std::strstr(line, "main: level 1_1 running")) reachedLevel = true;
+        if (std::strstr(line, reached)) reachedLevel = true;
     }
     if (log) std::fclose(log);
     if (!reachedLevel || r.retraces == 0) {
-        r.why = "the main road did not reach level 1_1; see " + g_log;
+        r.why = std::string("the run never logged \"") + reached + "\"; see " + g_log;
         return r;
     }
     r.ok = true;
@@ -163,6 +164,31 @@ void BM_LevelRealClock(benchmark::State& state) {
     state.counters["core_share"] = t.console > 0 ? t.cpu / t.console : 0;
 }
 BENCHMARK(BM_LevelRealClock)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// "co-op": docs/examples/coop.input on shooter_coop, the whole co-op game from power-on (the co-op
+// set-up, level 5_1 with a fall, a revival and a warp, both players into the exit, the film and the
+// end-of-level screens) to the script's end, on the virtual clock: console seconds per host second,
+// the target at least 4. The run counts when the level ended won.
+void BM_CoopGameVirtualClock(benchmark::State& state) {
+    const std::string program = std::string(SHOOTER_BINARY_DIR) + "/shooter_coop";
+    // A smoke run only goes the shared way into the level (the whole script would fail a run cut
+    // short, with its waits still to come).
+    const std::string input =
+            std::string(SHOOTER_SOURCE_DIR) + (smoke() ? "/docs/examples/to-level-5_1.input" : "/docs/examples/coop.input");
+    const int frames = smoke() ? 400 : static_cast<int>(state.range(0));
+    const char* reached = smoke() ? "main: level 5_1 running" : "script: the level ends won";
+    double console = 0, host = 0;
+    for (auto _ : state) {
+        const Run r = play("virtual", frames, input, program, reached);
+        if (!r.ok) return state.SkipWithError(r.why.c_str());
+        state.SetIterationTime(r.wallSeconds);
+        console += double(r.retraces) / kRetracesPerSecond;
+        host += r.wallSeconds;
+    }
+    state.counters["console_s"] = console / double(state.iterations());
+    state.counters["x_console"] = host > 0 ? console / host : 0;
+}
+BENCHMARK(BM_CoopGameVirtualClock)->Arg(1620)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

@@ -74,7 +74,9 @@ s32 SerializeScriptValue(s32 value, s32 bits) {
 }
 
 void BIFunc_EndLevel(s32** stackTop, void*) {
-    g_GameSettings.Data()->currentSave.SetLevelCompleted(BSBifArgBool(stackTop, 1));
+    const bool won = BSBifArgBool(stackTop, 1);
+    DebugMsg("script: the level ends %s\n", won ? "won" : "lost");
+    g_GameSettings.Data()->currentSave.SetLevelCompleted(won);
     g_GameFlow.m_bEndLevel = 1;
     BSBifPop(stackTop);
 }

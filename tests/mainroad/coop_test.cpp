@@ -1,5 +1,5 @@
 // The co-op sample level end to end: `shooter_coop` played from power-on with
-// docs/examples/coop.input (a second controller in port 1, the shared way into level 5_1, both
+// docs/examples/coop-look.input (a second controller in port 1, the shared way into level 5_1, both
 // players turning to the right wall and back, then player 0 walking forward while player 1 looks
 // straight ahead, and player 1 turning right only afterwards). Both players stand on their own
 // starts, each with a body of its own skin; the screen is cut into an upper and a lower view, each
@@ -89,7 +89,7 @@ protected:
 TEST_F(CoopLevel, TwoPlayersOnTheirStartsEachWithItsOwnHalf) {
     const std::string program = std::string(shooter_test::BinaryDir()) + "/shooter_coop";
     const std::string disc = std::string(shooter_test::BinaryDir()) + "/disc";
-    const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/coop.input";
+    const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/coop-look.input";
     struct stat st;
     ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
     mainroad_test::ProgramRun run = mainroad_test::RunProgram(

@@ -428,4 +428,51 @@ TEST_F(LevelFlowBuiltins, ObjectsNodesAndTheirScripts) {
     prop.SetScript(nullptr);
 }
 
+// Level 5_1's exit: the level ends won only while both players stand in its trigger, whichever
+// comes first and however often one leaves, and only once. The players' script objects are stand-ins;
+// the script asks which one is player 0 through GetObjInfo, answered here.
+BSObject* s_exitPlayer0 = nullptr;
+void exit_player0(s32** stackTop, void*) {
+    BSBifResult(stackTop, sword(s_exitPlayer0));
+}
+
+TEST_F(LevelFlowBuiltins, TheCoopExitEndsTheLevelOnceBothPlayersStandInIt) {
+    tools::script::LevelScript level = tools::script::sample_level_script(tools::script::kCoopStreamedCompartments);
+    tools::script::add_coop_exit_rows(level);
+    const ClassModel* model = nullptr;
+    for (const ClassModel& m : level.objects)
+        if (m.name == tools::script::kSampleExitTriggerClass) model = &m;
+    ASSERT_NE(model, nullptr);
+    host->bind(level.bifs, {{"GetObjInfo", exit_player0}});
+    ASSERT_TRUE(host->load(*model));
+    ASSERT_TRUE(host->load_simple_recorder("ExitPlayer", {}));
+    BSObject* players[2] = {host->create("ExitPlayer"), host->create("ExitPlayer")};
+    ASSERT_TRUE(players[0] && players[1]);
+    s_exitPlayer0 = players[0];
+    TriggerObject trigger;
+    BSObject* exit = host->start(tools::script::kSampleExitTriggerClass, &trigger);
+    ASSERT_NE(exit, nullptr);
+    enum { ENTER = 262, LEAVE = 263 };
+    const struct {
+        int player;
+        unsigned short event;
+        bool ends;
+    } kSteps[] = {
+        {0, ENTER, false}, {0, LEAVE, false}, {1, ENTER, false}, // one at a time: the level goes on
+        {0, ENTER, true},                                        // both in
+        {1, LEAVE, false}, {1, ENTER, false},                    // ended already: not again
+    };
+    g_GameFlow.m_bEndLevel = 0;
+    for (const auto& step : kSteps) {
+        SCOPED_TRACE(testing::Message() << "player " << step.player << " event " << step.event);
+        BSObjectTriggerEvent(exit, step.event, nullptr, players[step.player], true);
+        EXPECT_EQ(g_GameFlow.m_bEndLevel, step.ends ? 1 : 0);
+        if (step.ends) {
+            EXPECT_TRUE(Save().LevelCompleted());
+        }
+        g_GameFlow.m_bEndLevel = 0;
+    }
+    s_exitPlayer0 = nullptr;
+}
+
 } // namespace levelflow_builtins_test

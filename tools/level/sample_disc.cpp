@@ -50,6 +50,7 @@ static_assert(std::string_view(tools::property::kSampleBlastTriggerScript) == to
 static_assert(tools::property::kSampleHardSavePointId == tools::script::kSampleHardSavePoint);
 static_assert(std::string_view(tools::property::kSampleAmbushTriggerScript) == tools::script::kSampleAmbushTriggerClass);
 static_assert(std::string_view(tools::objects::kSampleGunName) == tools::script::kSampleGunAsset);
+static_assert(std::string_view(tools::property::kSampleExitTriggerScript) == tools::script::kSampleExitTriggerClass);
 
 namespace {
 
@@ -308,6 +309,7 @@ LevelPlan first_level_plan(bool coop) {
     if (coop) tools::script::add_coop_fog_rows(script);
     if (coop) tools::script::add_coop_share_rows(script);
     if (coop) tools::script::add_coop_tutorial_rows(script);
+    if (coop) tools::script::add_coop_exit_rows(script);
     tools::script::ClassFiles files = tools::script::write_class(script.model);
     first.levelFiles.push_back({script.model.name + ".sin", files.sin});
     first.levelFiles.push_back({script.model.name + ".cbs", files.cbs});
@@ -326,12 +328,13 @@ LevelPlan first_level_plan(bool coop) {
     }
     // The level's placed objects: the script's trigger and a few fixed records and lights.
     tools::property::PropertyFile properties = tools::property::sample_level_properties(!coop);
-    unsigned tutorialTrigger = 0;
+    unsigned tutorialTrigger = 0, exitTrigger = 0;
     if (coop) {
         coop_player_starts(properties);
         tools::property::add_lead_trigger(properties);
         tools::property::add_coop_ammo_trigger(properties);
         tutorialTrigger = tools::property::add_tutorial_trigger(properties);
+        exitTrigger = tools::property::add_coop_exit_trigger(properties);
         // Which compartments border which: the first room (0) borders the room behind it (1), the
         // objective's compartment beyond its far wall (2) and the shaft under its floor (3).
         first.settings.connectionFile = kCoopConnectionFile;
@@ -343,6 +346,7 @@ LevelPlan first_level_plan(bool coop) {
     // The prop tree over the triggers: the script's trigger stands around where the player starts.
     tools::property::PropTreeLayout tree = tools::property::sample_level_prop_tree(!coop);
     if (coop) tools::property::add_tutorial_trigger_ref(tree, tutorialTrigger);
+    if (coop) tools::property::add_coop_exit_trigger_ref(tree, exitTrigger);
     first.levelFiles.push_back({"level.pbt", tools::property::write_prop_tree(tree).bytes});
     first.records.push_back(prop_tree_record("level.pbt"));
     tools::weapons::AddSampleWeapons(first);

@@ -139,6 +139,12 @@ void add_tutorial_trigger_ref(PropTreeLayout& layout, unsigned number) {
                            kSampleTutorialTriggerAt[1] - t, kSampleTutorialTriggerAt[1] + t});
 }
 
+void add_coop_exit_trigger_ref(PropTreeLayout& layout, unsigned number) {
+    const float e = kSampleExitTriggerRadius;
+    layout.refs.push_back({prop_ref(1, number), kSampleExitTriggerAt[0] - e, kSampleExitTriggerAt[0] + e,
+                           kSampleExitTriggerAt[1] - e, kSampleExitTriggerAt[1] + e});
+}
+
 std::vector<BrokenPropTree> broken_prop_trees() {
     std::vector<BrokenPropTree> v;
     const WrittenPropTree good = write_two_leaf_tree(0.0f, {1, 2, 3}, {4});

@@ -43,6 +43,8 @@ WrittenPropTree write_prop_tree(const PropTreeLayout& layout);
 
 // Adds level 5_1's tutorial trigger (trigger `number`) to the tree: its cylinder's rectangle.
 void add_tutorial_trigger_ref(PropTreeLayout& layout, unsigned number);
+// The reference to level 5_1's exit trigger (trigger `number`) over its cylinder.
+void add_coop_exit_trigger_ref(PropTreeLayout& layout, unsigned number);
 
 // A tree of one node that splits at `splitY` into two leaves with the given references (the low
 // leaf covers y <= splitY).

@@ -664,6 +664,12 @@ unsigned add_tutorial_trigger(PropertyFile& file) {
     return static_cast<unsigned>(file.records.size() + file.properties.size() - 1);
 }
 
+unsigned add_coop_exit_trigger(PropertyFile& file) {
+    add_cylinder_trigger(file, "ExitTrigger01", kSampleExitTriggerScript, kSampleExitTriggerAt,
+                         kSampleExitTriggerRadius);
+    return static_cast<unsigned>(file.records.size() + file.properties.size() - 1);
+}
+
 std::vector<BrokenProperty> broken_property_files() {
     const PropertyFile sample = sample_property_file();
     const Written good = write_property_file(sample);

@@ -279,6 +279,14 @@ constexpr const char* kSampleTutorialTriggerScript = "SampleTutorialTrigger";
 constexpr float kSampleTutorialTriggerAt[3] = {1.0f, -13.0f, kSampleRoomFloorZ};
 constexpr float kSampleTutorialTriggerRadius = 1.0f;
 unsigned add_tutorial_trigger(PropertyFile& file);
+// Level 5_1's exit: a flexible trigger of class `kSampleExitTriggerScript` near the first room's far
+// wall, on the players' way up the room and wide enough for both, whose script ends the level once
+// both players stand in it. Added last; returns its trigger number (the fixed records come first),
+// which the prop tree refers to.
+constexpr const char* kSampleExitTriggerScript = "SampleExitTrigger";
+constexpr float kSampleExitTriggerAt[3] = {0.0f, 7.0f, kSampleRoomFloorZ};
+constexpr float kSampleExitTriggerRadius = 2.5f;
+unsigned add_coop_exit_trigger(PropertyFile& file);
 // The sample trigger's radius and its trigger number (after the three fixed records).
 constexpr float kSampleTriggerRadius = 4.0f;
 constexpr unsigned kSampleTriggerNumber = 3;

@@ -713,6 +713,31 @@ void add_coop_fall_rows(LevelScript& s) {
     s.player.machines.push_back(handler_machine(f, {{41, 1, 1, "start"}, {225, 1, 1, "fall"}}));
 }
 
+void add_coop_exit_rows(LevelScript& s) {
+    constexpr uint8_t I = BS_TYPE_INT;
+    CodeBuilder b(0, &s.bifs);
+    // Whether the sender (local 1) is player 0's script object.
+    auto is_player0 = [&]() {
+        b.lw(1).push_int(1).push_int(0).push_float(0.0f).builtin("GetObjInfo", 2, 3).arith(BS_OP_EQ, I, I);
+    };
+    b.label("entry").brk();
+    b.label("start").brk();
+    b.label("enter");
+    is_player0();
+    b.bne("enter_1").push_int(1).sg(0).jmp("both");
+    b.label("enter_1").push_int(1).sg(1);
+    // Both in, and not ended before: the level is won.
+    b.label("both").lg(0).lg(1).op(BS_OP_AND).bne("wait");
+    b.lg(2).push_int(0).arith(BS_OP_EQ, I, I).bne("wait");
+    b.push_int(1).sg(2).push_int(1).builtin("EndLevel", 1, 1);
+    b.label("wait").brk();
+    b.label("leave");
+    is_player0();
+    b.bne("leave_1").push_int(0).sg(0).brk();
+    b.label("leave_1").push_int(0).sg(1).brk();
+    s.objects.push_back(handler_class(kSampleExitTriggerClass, b, {{262, 1, 1, "enter"}, {263, 1, 1, "leave"}}, 3));
+}
+
 void add_coop_share_rows(LevelScript& s) {
     CodeBuilder d(0, &s.bifs);
     d.label("entry").brk();

@@ -330,6 +330,12 @@ constexpr int32_t kSampleTutorialText = 993;
 constexpr int32_t kSampleTutorialTicks = 180;
 constexpr uint16_t kSampleTutorialCloseEvent = 154;
 void add_coop_tutorial_rows(LevelScript& s);
+// Level 5_1's exit trigger's class `kSampleExitTriggerClass`: it keeps which players stand in its
+// trigger (globals 0 and 1 for players 0 and 1, set on entering, 262, and cleared on leaving, 263;
+// the sender is player 0 when it is `GetObjInfo(1, 0, 0.0)`) and, once both do, ends the level won
+// (`EndLevel(1)`, once: global 2). Rows: GetObjInfo (P 2, A 3), EndLevel (P 1, A 1).
+constexpr const char* kSampleExitTriggerClass = "SampleExitTrigger";
+void add_coop_exit_rows(LevelScript& s);
 // Adds the view's machine to the level script's class.
 void add_view_rows(LevelScript& s);
 // Appends to `code` the call that shakes player 0's view as the level starts (its row is added to

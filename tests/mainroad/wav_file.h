@@ -1,0 +1,60 @@
+#pragma once
+// The samples of a 16-bit PCM WAV file as the programs write it (--audio wav:FILE), and the loudness
+// of a stretch of it, for the main-road tests that listen to a run.
+
+#include "platform/types.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace mainroad_test {
+
+// The left and right samples of a 16-bit PCM WAV file, interleaved; empty when it is not one.
+struct Wav {
+    int rate = 0, channels = 0;
+    std::vector<short> samples;
+};
+
+inline Wav ReadWav(const std::string& path) {
+    Wav w;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u32at = [&](size_t at) { return u32(b[at]) | u32(b[at + 1]) << 8 | u32(b[at + 2]) << 16 | u32(b[at + 3]) << 24; };
+    if (b.size() < 12 || std::string(b.begin(), b.begin() + 4) != "RIFF") return w;
+    for (size_t at = 12; at + 8 <= b.size();) {
+        const std::string id(b.begin() + long(at), b.begin() + long(at) + 4);
+        const size_t size = u32at(at + 4);
+        const size_t body = at + 8;
+        if (body + size > b.size()) break;
+        if (id == "fmt " && size >= 16) {
+            w.channels = b[body + 2] | b[body + 3] << 8;
+            w.rate = int(u32at(body + 4));
+        } else if (id == "data") {
+            for (size_t i = body; i + 1 < body + size; i += 2)
+                w.samples.push_back(short(b[i] | b[i + 1] << 8));
+        }
+        at = body + size + (size & 1);
+    }
+    return w;
+}
+
+// RMS in dBFS of the seconds [from, to) of the file, both channels (-200 for silence or nothing).
+inline double WavRms(const Wav& w, double from, double to) {
+    if (!w.rate || !w.channels) return -200.0;
+    const size_t frames = w.samples.size() / size_t(w.channels);
+    const size_t a = std::min(frames, size_t(std::max(0.0, from) * w.rate));
+    const size_t z = std::min(frames, size_t(std::max(0.0, to) * w.rate));
+    double sum = 0.0;
+    for (size_t i = a * size_t(w.channels); i < z * size_t(w.channels); i++) {
+        const double v = double(w.samples[i]) / 32768.0;
+        sum += v * v;
+    }
+    const size_t n = (z - a) * size_t(w.channels);
+    return n && sum > 0.0 ? 10.0 * std::log10(sum / double(n)) : -200.0;
+}
+
+} // namespace mainroad_test
