@@ -188,7 +188,7 @@ void BM_CoopGameVirtualClock(benchmark::State& state) {
     state.counters["console_s"] = console / double(state.iterations());
     state.counters["x_console"] = host > 0 ? console / host : 0;
 }
-BENCHMARK(BM_CoopGameVirtualClock)->Arg(1620)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CoopGameVirtualClock)->Arg(1800)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

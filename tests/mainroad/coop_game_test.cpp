@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kGameFrames = 1620;      // from the restart into level 5_1 to the save menu's second second
+constexpr int kGameFrames = 1800;      // from the restart into level 5_1 to the save menu's second second
 constexpr int kStretchFrames = 700; // the same-run stretch: past the front end (about 600) to the fall
 constexpr int kGameLimitSeconds = 900; // three runs at once; the sanitizer build is several times slower
 constexpr double kRetraceRate = 59.94;
@@ -115,7 +115,7 @@ TEST_F(CoopGame, TwoPlayersSetUpFallWarpAndLeaveLevel51Together) {
         {"screen CoopTwoPlayerCampaign.fng", 20, "two_player_menu"},
         {"level 5_1", 40, "split"},
         {"level 5_1", 500, "countdown"},
-        {"level 5_1", 1080, "warped"},
+        {"level 5_1", 1260, "warped"},
         {"screen EndOfLevelSummary.fng", -60, "film"},
         {"screen EndOfLevelSummary.fng", 60, "statistics"},
         {"screen OutroSaveMenuCoop.fng", 30, "save_menu"},

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr u32 kWidth = 640;
+constexpr u32 kViewFrameWidth = 640;
 // A row through the far wall's upper part, left of where anything in the room stands.
 constexpr u32 kRow = 190;
 
@@ -24,15 +24,15 @@ protected:
     // when the frame is missing or its first pixel is not red (the room is not showing).
     int LeftWallEdge(int n) const {
         const std::vector<u8> rgb = LevelFrame(n);
-        if (rgb.size() < size_t(kRow + 1) * kWidth * 3) return -1;
+        if (rgb.size() < size_t(kRow + 1) * kViewFrameWidth * 3) return -1;
         const auto red = [&](u32 x) {
-            const u8* p = &rgb[(size_t(kRow) * kWidth + x) * 3];
+            const u8* p = &rgb[(size_t(kRow) * kViewFrameWidth + x) * 3];
             return p[0] > p[1] + 40 && p[0] > p[2] + 40;
         };
         if (!red(4)) return -1;
-        for (u32 x = 4; x < kWidth; ++x)
+        for (u32 x = 4; x < kViewFrameWidth; ++x)
             if (!red(x)) return int(x);
-        return int(kWidth);
+        return int(kViewFrameWidth);
     }
 };
 
