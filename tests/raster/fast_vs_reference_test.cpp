@@ -356,6 +356,17 @@ TEST(RasterFastPath, VectorMergeMatchesThePerPixelMerge) {
                              s.blendMode = GX_BM_BLEND;
                              s.blendSrc = GX_BL_ONE, s.blendDst = GX_BL_DSTALPHA;
                          }});
+    // Transparency (source alpha over its inverse) with each write mask and with constant alpha.
+    for (u32 m = 0; m < 5; ++m)
+        cases.push_back({"transparency, " + (m < 4 ? "write mask " + std::to_string(m) : std::string("constant alpha")),
+                         [m](DrawState& s) {
+                             s.blendMode = GX_BM_BLEND;
+                             s.blendSrc = GX_BL_SRCALPHA, s.blendDst = GX_BL_INVSRCALPHA;
+                             if (m < 4)
+                                 s.colourUpdate = m & 1, s.alphaUpdate = m & 2;
+                             else
+                                 s.dstAlphaEnable = true, s.dstAlpha = 77;
+                         }});
 
     // Two frame buffers for all the draws (each is megabytes to map and fill): every draw starts from
     // the same random picture in the region compared, which is all a pixel's merge reads.
@@ -378,31 +389,38 @@ TEST(RasterFastPath, VectorMergeMatchesThePerPixelMerge) {
                 efb[k].set_format(static_cast<GXPixelFmt>(format));
                 ras[k].set_target(&efb[k]);
             }
-            Random picture(seed);
-            for (u32 y = 0; y < H; ++y)
-                for (u32 x = 0; x < W; ++x) {
-                    const Texel c = efb[0].quantise_colour(picture.rng());
-                    const u32 z = efb[0].quantise_depth(picture.rng() & DEPTH_MAX);
-                    efb[0].colour_row(y)[x] = efb[1].colour_row(y)[x] = c;
-                    efb[0].depth_row(y)[x] = efb[1].depth_row(y)[x] = z;
-                }
-            // The vector merge at the width of this seed (AVX2 where the processor has it).
-            const VectorIsa isa = vector_isa();
+            // The same random picture in both frame buffers before each draw.
+            const auto paint = [&](u32 k) {
+                Random picture(seed);
+                for (u32 y = 0; y < H; ++y)
+                    for (u32 x = 0; x < W; ++x) {
+                        efb[k].colour_row(y)[x] = efb[0].quantise_colour(picture.rng());
+                        efb[k].depth_row(y)[x] = efb[0].quantise_depth(picture.rng() & DEPTH_MAX);
+                    }
+            };
+            paint(0);
             set_per_pixel_merge(true);
             ras[0].draw(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
             set_per_pixel_merge(false);
-            set_vector_isa(seed % 2 ? VectorIsa::Sse2 : VectorIsa::Avx2);
-            ras[1].draw(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
-            set_vector_isa(isa);
             EXPECT_GT(ras[0].stats().pixelsTested, 0u) << cs.name;
-            EXPECT_EQ(ras[0].stats().pixelsWritten, ras[1].stats().pixelsWritten)
-                << cs.name << ", format " << format;
-            u32 differ = 0;
-            for (u32 y = 0; y < H; ++y)
-                for (u32 x = 0; x < W; ++x)
-                    differ += efb[0].colour(x, y) != efb[1].colour(x, y) ||
-                              efb[0].depth(x, y) != efb[1].depth(x, y);
-            EXPECT_EQ(differ, 0u) << cs.name << ", format " << format;
+            // The vector merge at both widths (AVX2 where the processor has it).
+            const VectorIsa isa = vector_isa();
+            for (const VectorIsa width : {VectorIsa::Sse2, VectorIsa::Avx2}) {
+                paint(1);
+                ras[1].reset_stats();
+                set_vector_isa(width);
+                ras[1].draw(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
+                set_vector_isa(isa);
+                const std::string where = cs.name + ", format " + std::to_string(format) +
+                                          (width == VectorIsa::Avx2 ? ", AVX2" : ", SSE2");
+                EXPECT_EQ(ras[0].stats().pixelsWritten, ras[1].stats().pixelsWritten) << where;
+                u32 differ = 0;
+                for (u32 y = 0; y < H; ++y)
+                    for (u32 x = 0; x < W; ++x)
+                        differ += efb[0].colour(x, y) != efb[1].colour(x, y) ||
+                                  efb[0].depth(x, y) != efb[1].depth(x, y);
+                EXPECT_EQ(differ, 0u) << where;
+            }
         }
     }
 }
