@@ -603,3 +603,54 @@ TEST(RasterFastPath, PerPixelLevelOfDetailMatchesThePerPixelSample) {
     }
     set_vector_isa(isa);
 }
+
+// A product with white vertex colours (a flat colour of 255) passes the other input through: the same
+// bits as the multiply by a white konst colour, at every scale, clamped or not, and in a second stage
+// whose input (the first stage's unclamped result) may lie outside 0..255.
+TEST(RasterFastPath, ProductsWithWhiteMatchTheMultiply) {
+    using namespace raster_test;
+    constexpr u32 side = 64;
+    std::vector<u8> rgba(16 * 16 * 4);
+    Random r(77);
+    for (u8& b : rgba)
+        b = static_cast<u8>(r.rng());
+    const Texture tex = texture_from_rgba(GX_TF_RGBA8, 16, 16, rgba);
+    Efb efb; // one frame buffer for all the draws (each is megabytes to map)
+    Rasteriser ras;
+    ras.set_target(&efb);
+    for (const GXTevScale scale : {GX_CS_SCALE_1, GX_CS_SCALE_2, GX_CS_SCALE_4, GX_CS_DIVIDE_2})
+        for (const bool clamp : {false, true}) {
+            std::vector<u8> pictures[2];
+            for (u32 konst = 0; konst < 2; ++konst) {
+                XfMemory xf;
+                DrawState s = pixel_state(xf, side, side);
+                modulate_texture(s, &tex);
+                for (u32 k = 0; k < 4; ++k)
+                    s.konst[0][k] = 255;
+                s.numTevStages = 2;
+                s.tev[1] = TevStage();
+                s.tev[1].channel = GX_COLOR0A0;
+                s.tev[1].color = {GX_CC_ZERO, GX_CC_CPREV,   GX_CC_RASC, GX_CC_ZERO, GX_TEV_ADD,
+                                  GX_TB_ZERO, GX_CS_SCALE_1, true,       GX_TEVPREV};
+                s.tev[1].alpha = {GX_CA_ZERO, GX_CA_APREV,   GX_CA_RASA, GX_CA_ZERO, GX_TEV_ADD,
+                                  GX_TB_ZERO, GX_CS_SCALE_1, true,       GX_TEVPREV};
+                s.tev[0].color.scale = s.tev[0].alpha.scale = scale;
+                s.tev[0].color.clamp = s.tev[0].alpha.clamp = clamp;
+                for (u32 st = 0; st < 2; ++st) {
+                    if (konst) {
+                        s.tev[st].color.c = GX_CC_KONST, s.tev[st].alpha.c = GX_CA_KONST;
+                        s.konst[st][0] = s.konst[st][1] = s.konst[st][2] = s.konst[st][3] = 255;
+                    }
+                }
+                const Vertex v[4] = {vtx(0, 0, 0.5f, 0xFFFFFFFF, 0, 0), vtx(side, 0, 0.5f, 0xFFFFFFFF, 2.5f, 0),
+                                     vtx(side, side, 0.5f, 0xFFFFFFFF, 2.5f, 3),
+                                     vtx(0, side, 0.5f, 0xFFFFFFFF, 0, 3)};
+                const Texel black = 0;
+                const u32 far = DEPTH_MAX;
+                efb.fill(0, 0, side, side, &black, &far);
+                ras.draw(s, GX_QUADS, v, 4);
+                pictures[konst] = capture(efb, side, side);
+            }
+            EXPECT_EQ(pictures[0], pictures[1]) << "scale " << scale << (clamp ? ", clamped" : "");
+        }
+}
