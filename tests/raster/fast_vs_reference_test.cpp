@@ -356,6 +356,17 @@ TEST(RasterFastPath, VectorMergeMatchesThePerPixelMerge) {
                              s.blendMode = GX_BM_BLEND;
                              s.blendSrc = GX_BL_ONE, s.blendDst = GX_BL_DSTALPHA;
                          }});
+    // Transparency (source alpha over its inverse) with each write mask and with constant alpha.
+    for (u32 m = 0; m < 5; ++m)
+        cases.push_back({"transparency, " + (m < 4 ? "write mask " + std::to_string(m) : std::string("constant alpha")),
+                         [m](DrawState& s) {
+                             s.blendMode = GX_BM_BLEND;
+                             s.blendSrc = GX_BL_SRCALPHA, s.blendDst = GX_BL_INVSRCALPHA;
+                             if (m < 4)
+                                 s.colourUpdate = m & 1, s.alphaUpdate = m & 2;
+                             else
+                                 s.dstAlphaEnable = true, s.dstAlpha = 77;
+                         }});
 
     // Two frame buffers for all the draws (each is megabytes to map and fill): every draw starts from
     // the same random picture in the region compared, which is all a pixel's merge reads.
@@ -378,31 +389,38 @@ TEST(RasterFastPath, VectorMergeMatchesThePerPixelMerge) {
                 efb[k].set_format(static_cast<GXPixelFmt>(format));
                 ras[k].set_target(&efb[k]);
             }
-            Random picture(seed);
-            for (u32 y = 0; y < H; ++y)
-                for (u32 x = 0; x < W; ++x) {
-                    const Texel c = efb[0].quantise_colour(picture.rng());
-                    const u32 z = efb[0].quantise_depth(picture.rng() & DEPTH_MAX);
-                    efb[0].colour_row(y)[x] = efb[1].colour_row(y)[x] = c;
-                    efb[0].depth_row(y)[x] = efb[1].depth_row(y)[x] = z;
-                }
-            // The vector merge at the width of this seed (AVX2 where the processor has it).
-            const VectorIsa isa = vector_isa();
+            // The same random picture in both frame buffers before each draw.
+            const auto paint = [&](u32 k) {
+                Random picture(seed);
+                for (u32 y = 0; y < H; ++y)
+                    for (u32 x = 0; x < W; ++x) {
+                        efb[k].colour_row(y)[x] = efb[0].quantise_colour(picture.rng());
+                        efb[k].depth_row(y)[x] = efb[0].quantise_depth(picture.rng() & DEPTH_MAX);
+                    }
+            };
+            paint(0);
             set_per_pixel_merge(true);
             ras[0].draw(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
             set_per_pixel_merge(false);
-            set_vector_isa(seed % 2 ? VectorIsa::Sse2 : VectorIsa::Avx2);
-            ras[1].draw(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
-            set_vector_isa(isa);
             EXPECT_GT(ras[0].stats().pixelsTested, 0u) << cs.name;
-            EXPECT_EQ(ras[0].stats().pixelsWritten, ras[1].stats().pixelsWritten)
-                << cs.name << ", format " << format;
-            u32 differ = 0;
-            for (u32 y = 0; y < H; ++y)
-                for (u32 x = 0; x < W; ++x)
-                    differ += efb[0].colour(x, y) != efb[1].colour(x, y) ||
-                              efb[0].depth(x, y) != efb[1].depth(x, y);
-            EXPECT_EQ(differ, 0u) << cs.name << ", format " << format;
+            // The vector merge at both widths (AVX2 where the processor has it).
+            const VectorIsa isa = vector_isa();
+            for (const VectorIsa width : {VectorIsa::Sse2, VectorIsa::Avx2}) {
+                paint(1);
+                ras[1].reset_stats();
+                set_vector_isa(width);
+                ras[1].draw(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
+                set_vector_isa(isa);
+                const std::string where = cs.name + ", format " + std::to_string(format) +
+                                          (width == VectorIsa::Avx2 ? ", AVX2" : ", SSE2");
+                EXPECT_EQ(ras[0].stats().pixelsWritten, ras[1].stats().pixelsWritten) << where;
+                u32 differ = 0;
+                for (u32 y = 0; y < H; ++y)
+                    for (u32 x = 0; x < W; ++x)
+                        differ += efb[0].colour(x, y) != efb[1].colour(x, y) ||
+                                  efb[0].depth(x, y) != efb[1].depth(x, y);
+                EXPECT_EQ(differ, 0u) << where;
+            }
         }
     }
 }
@@ -584,4 +602,55 @@ TEST(RasterFastPath, PerPixelLevelOfDetailMatchesThePerPixelSample) {
         EXPECT_FALSE(sample_lod_span(smp, zero, zero, zero, live, BATCH, out));
     }
     set_vector_isa(isa);
+}
+
+// A product with white vertex colours (a flat colour of 255) passes the other input through: the same
+// bits as the multiply by a white konst colour, at every scale, clamped or not, and in a second stage
+// whose input (the first stage's unclamped result) may lie outside 0..255.
+TEST(RasterFastPath, ProductsWithWhiteMatchTheMultiply) {
+    using namespace raster_test;
+    constexpr u32 side = 64;
+    std::vector<u8> rgba(16 * 16 * 4);
+    Random r(77);
+    for (u8& b : rgba)
+        b = static_cast<u8>(r.rng());
+    const Texture tex = texture_from_rgba(GX_TF_RGBA8, 16, 16, rgba);
+    Efb efb; // one frame buffer for all the draws (each is megabytes to map)
+    Rasteriser ras;
+    ras.set_target(&efb);
+    for (const GXTevScale scale : {GX_CS_SCALE_1, GX_CS_SCALE_2, GX_CS_SCALE_4, GX_CS_DIVIDE_2})
+        for (const bool clamp : {false, true}) {
+            std::vector<u8> pictures[2];
+            for (u32 konst = 0; konst < 2; ++konst) {
+                XfMemory xf;
+                DrawState s = pixel_state(xf, side, side);
+                modulate_texture(s, &tex);
+                for (u32 k = 0; k < 4; ++k)
+                    s.konst[0][k] = 255;
+                s.numTevStages = 2;
+                s.tev[1] = TevStage();
+                s.tev[1].channel = GX_COLOR0A0;
+                s.tev[1].color = {GX_CC_ZERO, GX_CC_CPREV,   GX_CC_RASC, GX_CC_ZERO, GX_TEV_ADD,
+                                  GX_TB_ZERO, GX_CS_SCALE_1, true,       GX_TEVPREV};
+                s.tev[1].alpha = {GX_CA_ZERO, GX_CA_APREV,   GX_CA_RASA, GX_CA_ZERO, GX_TEV_ADD,
+                                  GX_TB_ZERO, GX_CS_SCALE_1, true,       GX_TEVPREV};
+                s.tev[0].color.scale = s.tev[0].alpha.scale = scale;
+                s.tev[0].color.clamp = s.tev[0].alpha.clamp = clamp;
+                for (u32 st = 0; st < 2; ++st) {
+                    if (konst) {
+                        s.tev[st].color.c = GX_CC_KONST, s.tev[st].alpha.c = GX_CA_KONST;
+                        s.konst[st][0] = s.konst[st][1] = s.konst[st][2] = s.konst[st][3] = 255;
+                    }
+                }
+                const Vertex v[4] = {vtx(0, 0, 0.5f, 0xFFFFFFFF, 0, 0), vtx(side, 0, 0.5f, 0xFFFFFFFF, 2.5f, 0),
+                                     vtx(side, side, 0.5f, 0xFFFFFFFF, 2.5f, 3),
+                                     vtx(0, side, 0.5f, 0xFFFFFFFF, 0, 3)};
+                const Texel black = 0;
+                const u32 far = DEPTH_MAX;
+                efb.fill(0, 0, side, side, &black, &far);
+                ras.draw(s, GX_QUADS, v, 4);
+                pictures[konst] = capture(efb, side, side);
+            }
+            EXPECT_EQ(pictures[0], pictures[1]) << "scale " << scale << (clamp ? ", clamped" : "");
+        }
 }

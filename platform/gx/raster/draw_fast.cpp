@@ -1013,7 +1013,14 @@ void FastTriangles::shade_batch() {
         }
         for (u32 k = 0; k < c.numSamples; ++k)
             sample_slot(k, count, n);
-        m_program.run(count, n);
+        // Flat colour components of 255 (white vertices): products with them need no multiply.
+        const s16* white[8];
+        u32 whiteCount = 0;
+        for (u32 p = 0; p < 2; ++p)
+            if (m_flatValid[p])
+                for (u32 k = 0; k < 4; ++k)
+                    if (m_flatValue[p][k] == 255) white[whiteCount++] = m_ras[p][k];
+        m_program.run(count, n, white, whiteCount);
         const u32 written =
             c.simpleMerge ? merge_simple(count) : (per_pixel_merge() ? merge(count) : merge_vector(count));
         m_stats->pixelsWritten += written;

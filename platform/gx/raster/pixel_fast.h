@@ -239,6 +239,9 @@ struct TevProgram {
         const s16* rows[BK_SIZE];  // comparison modes: every row as the stage sees it
         s16* outs[4];              // comparison modes: colour and alpha destinations
         s16 (*scratch)[BATCH_PAD]; // comparison modes: 4 rows of results before they land
+        // Products: what the kernel gives when one of b and c is a row of 255 (255 counts as a
+        // whole, so the other input passes, clamped and scaled as the kernel would).
+        void (*pass)(const Op& op, const s16* in, u32 n);
     };
     static constexpr u32 MAX_OPS = 16 * 4;
     Op ops[MAX_OPS];
@@ -250,7 +253,9 @@ struct TevProgram {
 
     void build(const CompiledDraw& c, const TevStorage& storage);
     // Runs the stages on `count` pixels (`n`: count rounded up to whole vectors of 16 lanes).
-    void run(u32 count, u32 n) const;
+    // `white` lists rows that hold 255 in every lane for this batch (flat colours), which products
+    // pass through instead of multiplying.
+    void run(u32 count, u32 n, const s16* const* white = nullptr, u32 whiteCount = 0) const;
 };
 
 // Whether the AVX2 versions run (decided once).

@@ -278,35 +278,31 @@ __attribute__((target("avx2"))) inline __m256i pair4(const Texel* img, const s32
                               static_cast<long long>(p[2]), static_cast<long long>(p[3]));
 }
 
-// Four pixels' bilinear texels in 16-bit lanes (two per 128-bit half), as bilerp_pair.
-__attribute__((target("avx2"))) inline __m256i bilerp8(__m256i t00, __m256i t01, __m256i t10, __m256i t11,
-                                                       __m256i wu, __m256i wv) {
-    const __m256i c256 = _mm256_set1_epi16(256);
-    const __m256i iu = _mm256_sub_epi16(c256, wu), iv = _mm256_sub_epi16(c256, wv);
-    const __m256i top =
-        _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t00, iu), _mm256_mullo_epi16(t01, wu)), 8);
-    const __m256i bot =
-        _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t10, iu), _mm256_mullo_epi16(t11, wu)), 8);
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(top, iv), _mm256_mullo_epi16(bot, wv)), 8);
+// a + ((b - a) w >> 8) per 16-bit lane, `w2` holding the weight w (0..255) times 128: the product of
+// 2 (b - a) and 128 w is 256 (b - a) w, whose upper half is the floored quotient. For components
+// 0..255 this is exactly (a (256 - w) + b w) >> 8, the truncating step of lerp_texel, with one
+// multiply instead of two.
+__attribute__((target("avx2"))) inline __m256i lerp16(__m256i a, __m256i b, __m256i w2) {
+    const __m256i d = _mm256_sub_epi16(b, a);
+    return _mm256_add_epi16(a, _mm256_mulhi_epi16(_mm256_add_epi16(d, d), w2));
 }
 
 // The filter of eight pixels' texels (each row's left and right texel per pixel) with the 8-bit
-// fractions of their texel positions u, v (24.8). Per 128-bit half, the low unpack holds pixels 0-1
-// (4-5), the high one 2-3 (6-7); the weights are spread the same way.
+// fractions of their texel positions u, v (24.8), each pixel in its own 32-bit lane: red and blue
+// are filtered in the 16-bit halves of one register, green and alpha in another.
 __attribute__((target("avx2"))) inline __m256i bilinear8_filter(__m256i t00, __m256i t01, __m256i t10,
                                                                 __m256i t11, __m256i u, __m256i v) {
-    const __m256i c255 = _mm256_set1_epi32(255), zero = _mm256_setzero_si256();
-    __m256i fu = _mm256_packs_epi32(_mm256_and_si256(u, c255), _mm256_and_si256(u, c255));
-    __m256i fv = _mm256_packs_epi32(_mm256_and_si256(v, c255), _mm256_and_si256(v, c255));
-    fu = _mm256_unpacklo_epi16(fu, fu);
-    fv = _mm256_unpacklo_epi16(fv, fv);
-    const __m256i lo = bilerp8(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t01, zero),
-                               _mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero),
-                               _mm256_unpacklo_epi32(fu, fu), _mm256_unpacklo_epi32(fv, fv));
-    const __m256i hi = bilerp8(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero),
-                               _mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero),
-                               _mm256_unpackhi_epi32(fu, fu), _mm256_unpackhi_epi32(fv, fv));
-    return _mm256_packus_epi16(lo, hi);
+    const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF);
+    // The fraction's byte into the upper byte of both 16-bit halves, then halved: w * 128.
+    const __m256i spread = _mm256_setr_epi8(-1, 0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1, 0, -1, 0,
+                                            -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12);
+    const __m256i wu = _mm256_srli_epi16(_mm256_shuffle_epi8(u, spread), 1);
+    const __m256i wv = _mm256_srli_epi16(_mm256_shuffle_epi8(v, spread), 1);
+    const __m256i rb = lerp16(lerp16(_mm256_and_si256(t00, lowBytes), _mm256_and_si256(t01, lowBytes), wu),
+                              lerp16(_mm256_and_si256(t10, lowBytes), _mm256_and_si256(t11, lowBytes), wu), wv);
+    const __m256i ga = lerp16(lerp16(_mm256_srli_epi16(t00, 8), _mm256_srli_epi16(t01, 8), wu),
+                              lerp16(_mm256_srli_epi16(t10, 8), _mm256_srli_epi16(t11, 8), wu), wv);
+    return _mm256_or_si256(rb, _mm256_slli_epi16(ga, 8));
 }
 
 // Eight pixels through gathers of single texels (any texel positions).

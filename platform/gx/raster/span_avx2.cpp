@@ -381,23 +381,59 @@ GX_AVX2 u32 merge_avx2_of(const MergeInputs& in, const Span* spans, u32 spanCoun
     return written;
 }
 
-// The opaque write (no blending, logic or subtraction) on sixteen pixels a step: the components stay
-// 16-bit (clamped to 0..255, as the 32-bit lanes clamp them), the fog's product d f + 128 is formed
-// in 32 bits by the multiply-add of (d, 1) and (f, 128) pairs and packed back, then each half of
-// eight pixels is merged with the frame buffer as merge_avx2_of does. Every field of `in` is read
-// once: the stores to the frame buffer could otherwise alias them for the compiler.
-template <u8 FOG>
+// d + ((s - d) w + 128) >> 8 per 16-bit lane, `w64` holding the weight w (0..256) times 64: the
+// rounding multiply of 2 (s - d) and 64 w is (128 (s - d) w + 2^14) >> 15, the same quotient. For
+// components 0..255 the result is exactly (s w + d (256 - w) + 128) >> 8.
+GX_AVX2 inline __m256i mix16(__m256i d, __m256i s, __m256i w64) {
+    const __m256i diff = _mm256_sub_epi16(s, d);
+    return _mm256_add_epi16(d, _mm256_mulhrs_epi16(_mm256_add_epi16(diff, diff), w64));
+}
+
+// The blend factor of alpha a (255 counts as a whole) times 64.
+GX_AVX2 inline __m256i alpha_weight64(__m256i a) {
+    return _mm256_slli_epi16(_mm256_add_epi16(a, _mm256_srli_epi16(a, 7)), 6);
+}
+
+// Transparency (source alpha over inverse source alpha) of eight packed pixels over the old ones.
+// The two factors a + (a >> 7) and (255 - a) + ((255 - a) >> 7) always add up to 256, so the blend
+// (s sf + d df + 128) >> 8 is the mix of d and s by sf, which stays within 0..255.
+GX_AVX2 inline __m256i blend_srcalpha8(__m256i src, __m256i dst) {
+    const __m256i zero = _mm256_setzero_si256();
+    // Each pixel's alpha byte in its four 16-bit lanes, for the low and the high unpack.
+    const __m256i alphaLo = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1, 3, -1,
+                                             3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    const __m256i alphaHi = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1, 11,
+                                             -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+    const __m256i lo = mix16(_mm256_unpacklo_epi8(dst, zero), _mm256_unpacklo_epi8(src, zero),
+                             alpha_weight64(_mm256_shuffle_epi8(src, alphaLo)));
+    const __m256i hi = mix16(_mm256_unpackhi_epi8(dst, zero), _mm256_unpackhi_epi8(src, zero),
+                             alpha_weight64(_mm256_shuffle_epi8(src, alphaHi)));
+    return _mm256_packus_epi16(lo, hi);
+}
+
+// The opaque write (no blending, logic or subtraction) on sixteen pixels a step, and with BLEND the
+// transparency blend: the components stay 16-bit (clamped to 0..255, as the 32-bit lanes clamp
+// them), the fog mixes each with the fog colour, then each half of eight pixels is merged with the
+// frame buffer as merge_avx2_of does. Every field of `in` is read once: the stores to the frame
+// buffer could otherwise alias them for the compiler.
+template <u8 FOG, bool BLEND>
 GX_AVX2 u32 merge_opaque_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, const u32* live,
                               u32* colour) {
     const s16* const rows[4] = {in.rgba[0], in.rgba[1], in.rgba[2], in.rgba[3]};
     const s16* const fogRow = in.fog8;
     const GXPixelFmt format = in.format;
     const bool constAlphaOn = in.dstAlphaEnable;
-    const bool keepNothing = in.keep == 0;
+    const bool keepNothing = in.keep == 0 && !BLEND;
     const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
     const __m256i keepv = _mm256_set1_epi32(static_cast<int>(in.keep));
     const __m256i constAlpha = _mm256_set1_epi16(in.dstAlpha);
-    const __m256i one = _mm256_set1_epi16(1), round = _mm256_set1_epi16(128);
+    // Blending: alpha is blended like the colour when it is written and not constant, else the
+    // source's (or the constant) is kept; without alpha in the format, the old alpha reads as 255.
+    const bool blendAlpha = (in.keep >> 24) == 0 && !constAlphaOn;
+    const __m256i colourBytes = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i oldAlpha = _mm256_set1_epi32(in.dstHasAlpha ? 0 : static_cast<int>(0xFF000000u));
+    const __m256i outAlpha =
+        _mm256_set1_epi32(constAlphaOn ? static_cast<int>(static_cast<u32>(in.dstAlpha) << 24) : 0);
     __m256i fogColour[3];
     for (u32 k = 0; k < 3; ++k)
         fogColour[k] = _mm256_set1_epi16(static_cast<s16>(in.fogColour[k]));
@@ -425,18 +461,14 @@ GX_AVX2 u32 merge_opaque_avx2(const MergeInputs& in, const Span* spans, u32 span
                     _mm256_max_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + at)), zero),
                     full);
             if (FOG) {
-                // s + ((fc - s) f + 128) >> 8 with f in 0..256: the product needs 32 bits.
-                const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fogRow + at));
-                const __m256i fLo = _mm256_unpacklo_epi16(f, round), fHi = _mm256_unpackhi_epi16(f, round);
+                // s + ((fc - s) f + 128) >> 8 with f in 0..256.
+                const __m256i f64 =
+                    _mm256_slli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fogRow + at)), 6);
 #pragma GCC unroll 3
-                for (u32 k = 0; k < 3; ++k) {
-                    const __m256i d = _mm256_sub_epi16(fogColour[k], c[k]);
-                    const __m256i lo = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(d, one), fLo), 8);
-                    const __m256i hi = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(d, one), fHi), 8);
-                    c[k] = _mm256_add_epi16(c[k], _mm256_packs_epi32(lo, hi));
-                }
+                for (u32 k = 0; k < 3; ++k)
+                    c[k] = mix16(c[k], fogColour[k], f64);
             }
-            if (constAlphaOn) c[3] = constAlpha;
+            if (constAlphaOn && !BLEND) c[3] = constAlpha;
             // Bytes R, G, B, A per pixel: 16-bit pairs, interleaved within each 128-bit half (pixels
             // 0-3 and 8-11 in the low unpack, 4-7 and 12-15 in the high one).
             const __m256i rg = _mm256_or_si256(c[0], _mm256_slli_epi16(c[1], 8));
@@ -454,8 +486,15 @@ GX_AVX2 u32 merge_opaque_avx2(const MergeInputs& in, const Span* spans, u32 span
                     continue;
                 }
                 const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dstp));
-                const __m256i merged = quantise_avx2(
-                    format, _mm256_or_si256(_mm256_and_si256(old, keepv), _mm256_andnot_si256(keepv, value[h])));
+                __m256i v = value[h];
+                if (BLEND) {
+                    const __m256i mixed = blend_srcalpha8(v, _mm256_or_si256(old, oldAlpha));
+                    v = blendAlpha ? mixed
+                                   : _mm256_or_si256(_mm256_and_si256(mixed, colourBytes),
+                                                     constAlphaOn ? outAlpha : _mm256_andnot_si256(colourBytes, v));
+                }
+                const __m256i merged =
+                    quantise_avx2(format, _mm256_or_si256(_mm256_and_si256(old, keepv), _mm256_andnot_si256(keepv, v)));
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(dstp), _mm256_blendv_epi8(old, merged, mask[h]));
             }
         }
@@ -466,14 +505,13 @@ GX_AVX2 u32 merge_opaque_avx2(const MergeInputs& in, const Span* spans, u32 span
 template <u8 FOG>
 GX_AVX2 u32 merge_fog_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, const u32* live,
                            u32* colour) {
-    if (in.mode == GX_BM_NONE) return merge_opaque_avx2<FOG>(in, spans, spanCount, live, colour);
+    if (in.mode == GX_BM_NONE) return merge_opaque_avx2<FOG, false>(in, spans, spanCount, live, colour);
     if (in.mode != GX_BM_BLEND) return merge_avx2_of<ANY, ANY, ANY, FOG>(in, spans, spanCount, live, colour);
     // The blends the graphics library sets most: transparency, additive, additive with alpha, modulate.
     const u32 factors = static_cast<u32>(in.blendSrc & 7) << 3 | (in.blendDst & 7);
     switch (factors) {
     case GX_BL_SRCALPHA << 3 | GX_BL_INVSRCALPHA:
-        return merge_avx2_of<GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, FOG>(in, spans, spanCount, live,
-                                                                                  colour);
+        return merge_opaque_avx2<FOG, true>(in, spans, spanCount, live, colour);
     case GX_BL_ONE << 3 | GX_BL_ONE:
         return merge_avx2_of<GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, FOG>(in, spans, spanCount, live, colour);
     case GX_BL_SRCALPHA << 3 | GX_BL_ONE:

@@ -6,6 +6,7 @@
 #include "platform/gx/raster/pixel_fast.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -246,6 +247,24 @@ void general_scalar(const Op& op, u32, u32 n) {
 }
 #endif
 
+// A product of `in` with a row of 255: (b 256 + 128) >> 8 is b, then the kernel's scale and clamp.
+template <bool ClampIn, bool Scaled> void pass_product(const Op& op, const s16* in, u32 n) {
+    s16* const out = op.out;
+    if (!ClampIn && !Scaled) {
+        std::memcpy(out, in, n * sizeof(s16));
+        return;
+    }
+    const FastCombiner& fc = *op.fc;
+    const s16 hi = fc.clamp ? 255 : 1023;
+    const u32 shift = fc.shift, down = fc.divide ? 1 : 0;
+    for (u32 i = 0; i < n; ++i) {
+        s16 v = in[i];
+        if (ClampIn) v = std::min<s16>(std::max<s16>(v, 0), 255);
+        if (Scaled) v = std::min<s16>(static_cast<s16>(static_cast<s16>(v << shift) >> down), hi);
+        out[i] = v;
+    }
+}
+
 void copy_row(const Op& op, u32, u32 n) {
     std::copy(op.d, op.d + n, op.out);
 }
@@ -343,6 +362,11 @@ void TevProgram::build(const CompiledDraw& c, const TevStorage& st) {
                 op.a = rows[fc.a[k]], op.b = rows[fc.b[k]], op.c = rows[fc.c[k]], op.d = rows[fc.d[k]];
                 op.out = st.bank[dst];
                 op.fc = &fc;
+                if (fc.kernel == TevKernel::Product) {
+                    const bool scaled = fc.shift != 0 || fc.divide;
+                    op.pass = fc.clampInputs ? (scaled ? pass_product<true, true> : pass_product<true, false>)
+                                             : (scaled ? pass_product<false, true> : pass_product<false, false>);
+                }
             }
             rows[dst] = st.bank[dst];
         }
@@ -377,13 +401,26 @@ void TevProgram::build(const CompiledDraw& c, const TevStorage& st) {
     result[3] = rows[last.alpha.dest + 3];
 }
 
-void TevProgram::run(u32 count, u32 n) const {
+void TevProgram::run(u32 count, u32 n, const s16* const* white, u32 whiteCount) const {
     for (u32 bits = fills; bits; bits &= bits - 1) {
         const u32 r = static_cast<u32>(__builtin_ctz(bits));
         std::fill(bank[r], bank[r] + n, fill[r]);
     }
-    for (u32 i = 0; i < numOps; ++i)
-        ops[i].run(ops[i], count, n);
+    const auto is_white = [&](const s16* row) { return std::find(white, white + whiteCount, row) != white + whiteCount; };
+    for (u32 i = 0; i < numOps; ++i) {
+        const Op& op = ops[i];
+        if (op.pass && whiteCount) {
+            if (is_white(op.c)) {
+                op.pass(op, op.b, n);
+                continue;
+            }
+            if (is_white(op.b)) {
+                op.pass(op, op.c, n);
+                continue;
+            }
+        }
+        op.run(op, count, n);
+    }
 }
 
 } // namespace gx::raster::detail
