@@ -309,6 +309,7 @@ std::vector<std::string> write_common(const std::filesystem::path& root, const C
     std::vector<big::Entry> shell = {{"shell.fng", fng::shell_package()},
                     {"MainMenu.fng", fng::main_menu_package()},
                     {"Level01.fng", fng::level_menu_package()},
+                    {"Level11.fng", fng::level_menu_package(11)},
                     {"HistoricalMovies.fng", fng::movie_gallery_package()},
                     {"Bonus_overlay.fng", fng::bonus_package()},
                     {"ProfileSelect.fng", fng::profile_select_package()},

@@ -663,6 +663,28 @@ unsigned add_tutorial_trigger(PropertyFile& file) {
     return static_cast<unsigned>(file.properties.size() - 1);
 }
 
+unsigned add_exit_trigger(PropertyFile& file, const float at[3], float radius) {
+    add_cylinder_trigger(file, "ExitTrigger01", tools::script::kSampleExitTriggerClass, at, radius);
+    return static_cast<unsigned>(file.records.size() + file.properties.size() - 1);
+}
+
+PropertyFile second_level_properties(SecondLevelTriggers* numbers) {
+    PropertyFile f;
+    LightVolume light = sample_room_light_volume();
+    for (int i = 0; i < 3; i++) light.bounds[i] = kSecondRoomMin[i], light.bounds[3 + i] = kSecondRoomMax[i];
+    f.volumes = {light};
+    add_object_triggers(f, {player_start(0, 0, 0.0f, 0.0f, kSampleStartZ, kSamplePlayerScript),
+                            sample_spawner("SampleSpawner01", kSecondSoldierAt)});
+    const auto number = [&f] { return static_cast<unsigned>(f.records.size() + f.properties.size() - 1); };
+    add_cylinder_trigger(f, "WakeTrigger01", kSampleAmbushTriggerScript, kSecondWakeAt, kSecondWakeRadius);
+    const unsigned wake = number();
+    add_cylinder_trigger(f, "HealthTrigger01", tools::script::kSampleHealthTriggerClass, kSecondHealthAt, kSecondHealthRadius);
+    const unsigned health = number();
+    const unsigned exit = add_exit_trigger(f, kSecondExitAt, kSecondExitRadius);
+    if (numbers) *numbers = {wake, health, exit};
+    return f;
+}
+
 std::vector<BrokenProperty> broken_property_files() {
     const PropertyFile sample = sample_property_file();
     const Written good = write_property_file(sample);
