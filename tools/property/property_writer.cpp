@@ -682,6 +682,12 @@ PropertyFile second_level_properties(SecondLevelTriggers* numbers) {
     const unsigned health = number();
     const unsigned exit = add_exit_trigger(f, kSecondExitAt, kSecondExitRadius);
     if (numbers) *numbers = {wake, health, exit};
+    // The AI's walkable ground: the level's floor without the corridor's walls.
+    const float w = kSecondCorridorHalfWidth, y0 = kSecondCorridorY[0], y1 = kSecondCorridorY[1];
+    f.version = 13;
+    f.areaNetwork = tools::ai::build_area_network(tools::ai::rect_with_holes(
+            {kSecondRoomMin[0], kSecondRoomMin[1], kSecondRoomMax[0], kSecondRoomMax[1]},
+            {{kSecondRoomMin[0], y0, -w, y1}, {w, y0, kSecondRoomMax[0], y1}}, kSecondFloorZ));
     return f;
 }
 

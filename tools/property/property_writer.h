@@ -303,8 +303,8 @@ constexpr float kSecondWakeAt[3] = {0.0f, 8.0f, kSecondFloorZ};
 constexpr float kSecondWakeRadius = 1.2f;
 constexpr float kSecondHealthAt[3] = {0.8f, 9.0f, kSecondFloorZ};
 constexpr float kSecondHealthRadius = 0.3f;
-constexpr float kSecondExitAt[3] = {4.5f, 20.5f, kSecondFloorZ};
-constexpr float kSecondExitRadius = 0.8f;
+constexpr float kSecondExitAt[3] = {5.0f, 21.0f, kSecondFloorZ};
+constexpr float kSecondExitRadius = 1.0f;
 struct SecondLevelTriggers {
     unsigned wake = 0, health = 0, exit = 0; // trigger numbers
 };
