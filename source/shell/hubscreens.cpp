@@ -123,6 +123,8 @@ int HandlerLevelMenu::HandleEvent(unsigned int message, FEObject*, unsigned long
         const int next = HandlerMapOverlay::NextLevel(m_level);
         const bool offered = next > 0 && !several_players(shell) && g_GameSettings.HasBeenUnlocked(next);
         SetButtonState(m_pPackage, "Next Level button", offered ? "Show" : "Hide", offered);
+        // Accept goes on to it; START still launches this level.
+        if (offered) make_current(m_pEngine, m_pPackage, "Next Level button");
     } else if (message == launch) {
         // Without a set-up the screen does not know its level: nothing to launch.
         if (m_level < 1) {
