@@ -491,9 +491,11 @@ LevelPlan second_level_plan() {
 }
 
 // Level 1_11's loading picture (level 1_1's) and the level itself.
-void write_second_level(const std::filesystem::path& root) {
+void write_second_level(const std::filesystem::path& root, const LevelFileHook& hook) {
     put_file(root, "data/loading/1/load1_11.gsh", level_loading_picture_file());
-    write_level(root, second_level_plan());
+    LevelPlan plan = second_level_plan();
+    plan.hook = hook;
+    write_level(root, plan);
 }
 
 } // namespace
@@ -526,7 +528,8 @@ std::vector<uint8_t> start_picture_file() {
     return tools::shape::write({entry});
 }
 
-void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& firstLevelHook) {
+void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& firstLevelHook,
+                       const LevelFileHook& secondLevelHook) {
     std::filesystem::create_directories(root);
     write_banner(root);
     write_config(root);
@@ -576,7 +579,7 @@ void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& f
     write_level(root, first);
     write_level(root, first_level_plan(true));
     write_level(root, multiplayer_level_plan());
-    write_second_level(root);
+    write_second_level(root, secondLevelHook);
 }
 
 } // namespace tools::level

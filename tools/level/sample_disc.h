@@ -21,8 +21,9 @@
 namespace tools::level {
 
 // `firstLevelHook`, when given, sees every file of level 1_1 on its way to the disc (a test that
-// damages one of them).
-void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& firstLevelHook = {});
+// damages one of them); `secondLevelHook` every file of level 1_11, the campaign's next level.
+void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& firstLevelHook = {},
+                       const LevelFileHook& secondLevelHook = {});
 
 // The start picture: 640 x 448, four quadrants (top left red, top right green, bottom left blue,
 // bottom right yellow) crossed by a white band over rows 208-239, stored as one tiled RGB565 image.
