@@ -428,7 +428,8 @@ LevelPlan second_level_plan() {
     LevelPlan plan;
     plan.mission = 1;
     plan.level = 11;
-    plan.oneShotBanks = {1, 2}; // level 1_1's sounds: the fight sounds as loud
+    plan.oneShotBanks = {1, 2};
+    plan.soundsOfLevel = 1; // level 1_1's sounds: the rifles, the steps, the music
     plan.compartments = 1;
     plan.settings.startCompartments = {0};
     add_sample_character(plan);
