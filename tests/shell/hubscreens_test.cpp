@@ -247,7 +247,7 @@ TEST_F(HubScreens, TheLevelScreenOffersTheNextLevelOnceUnlocked) {
     g_GameSettings.UnlockLevel(11, false);
     Screen<HandlerLevelMenu>("Level01.fng");
     const char* l = "Level01.fng";
-    EXPECT_EQ(Script(l, "Next Level button"), "Show");
+    EXPECT_EQ(Script(l, "Next Level button"), "Highlight") << "shown, and current";
     EXPECT_TRUE(Enabled(l, "Next Level button"));
     EXPECT_EQ(Active(l)->currentButton, Object(l, "Next Level button"));
 }
