@@ -6,6 +6,7 @@
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/input/inputmanager.h"
+#include "source/shell/overlayscreens.h"
 #include "source/shell/shellmanager.h"
 #include "source/sound/soundsystem.h"
 #include "source/system/debugmsg.h"
@@ -117,6 +118,13 @@ int HandlerLevelMenu::HandleEvent(unsigned int message, FEObject*, unsigned long
         }
         for (const char* button : {"Letter Button", "Veteran Interview Button", "Animatic Button", "Historical Movie"})
             SetButtonState(m_pPackage, button, "Hide", false);
+        // The next level of the campaign order is offered once the profile has unlocked it (by
+        // finishing this one).
+        const int next = HandlerMapOverlay::NextLevel(m_level);
+        const bool offered = next > 0 && !several_players(shell) && g_GameSettings.HasBeenUnlocked(next);
+        SetButtonState(m_pPackage, "Next Level button", offered ? "Show" : "Hide", offered);
+        // Accept goes on to it; START still launches this level.
+        if (offered) make_current(m_pEngine, m_pPackage, "Next Level button");
     } else if (message == launch) {
         // Without a set-up the screen does not know its level: nothing to launch.
         if (m_level < 1) {

@@ -26,7 +26,8 @@ public:
 // "Level01.fng".."Level11.fng" and "CoopLevel01.fng".."CoopLevel11.fng". "Setup Level Menu" takes the
 // level from the package name; "Launch Level" leaves the shell for it (campaign mission 1, or co-op
 // mission 5); "Play Historical", "Play Veteran", "Play Animatic", "Play Letter" play its films
-// (level 11 plays level 1's).
+// (level 11 plays level 1's). A single player's "Next Level button" shows once the profile has
+// unlocked the next level of the campaign order.
 class HandlerLevelMenu final : public PackageHandler {
 public:
     int HandleEvent(unsigned int message, FEObject* object, unsigned long controlMask) override;

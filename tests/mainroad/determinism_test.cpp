@@ -8,6 +8,7 @@
 // load and its intro film): past that point nothing new is drawn or heard, and the three runs at once share the
 // machine with the rest of the suite. And the way into the level made longer changes no frame of
 // the level.
+#include "tests/mainroad/output_files.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/mainroad/scratch_dir.h"
 #include "tests/support/level_script.h"
@@ -29,23 +30,11 @@
 
 namespace {
 
+using mainroad_test::ReadLines;
+using mainroad_test::ReadWholeFile;
+
 constexpr int kTourFrames = 840 + shooter_test::kLevelOneStartRetraces;
 constexpr int kTourLimitSeconds = 900; // three runs at once; the sanitizer build is several times slower
-
-std::string ReadWholeFile(const std::string& path, bool* found) {
-    std::ifstream in(path, std::ios::binary);
-    *found = bool(in);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The lines of a digest file, "NNNNNN DIGEST" each.
-std::vector<std::string> ReadLines(const std::string& path, bool* found) {
-    std::istringstream in(ReadWholeFile(path, found));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 class SameRunTwice : public mainroad_test::ScratchDirTest<::testing::TestWithParam<const char*>> {};
 

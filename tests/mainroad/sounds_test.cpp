@@ -8,6 +8,7 @@
 // rifle's shots while R is held; the hint's typewriter when the D-pad is tapped. The log names each
 // sound. docs/examples/listen.input, where the player only stands, hears the background alone.
 #include "tests/mainroad/dumped_run.h"
+#include "tests/mainroad/output_files.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/mainroad/wav_file.h"
 #include "tests/support/level_script.h"

@@ -233,6 +233,25 @@ TEST_F(HubScreens, LevelElevenPlaysTheFirstLevelsFilms) {
     EXPECT_FALSE(SOUND_IsPaused());
 }
 
+// Level 1's screen offers the next level of the campaign order (11) only once the profile has
+// unlocked it, and then makes it current (Accept goes on to it; START still launches level 1).
+TEST_F(HubScreens, TheLevelScreenHidesTheNextLevelUntilItIsUnlocked) {
+    Screen<HandlerLevelMenu>("Level01.fng");
+    const char* l = "Level01.fng";
+    EXPECT_EQ(Script(l, "Next Level button"), "Hide");
+    EXPECT_FALSE(Enabled(l, "Next Level button"));
+    EXPECT_NE(Active(l)->currentButton, Object(l, "Next Level button"));
+}
+
+TEST_F(HubScreens, TheLevelScreenOffersTheNextLevelOnceUnlocked) {
+    g_GameSettings.UnlockLevel(11, false);
+    Screen<HandlerLevelMenu>("Level01.fng");
+    const char* l = "Level01.fng";
+    EXPECT_EQ(Script(l, "Next Level button"), "Highlight") << "shown, and current";
+    EXPECT_TRUE(Enabled(l, "Next Level button"));
+    EXPECT_EQ(Active(l)->currentButton, Object(l, "Next Level button"));
+}
+
 TEST_F(HubScreens, AGalleryWithNothingUnlockedShowsOnlyItsNotice) {
     Screen<HandlerMovieMenu>("HistoricalMovies.fng");
     const char* g = "HistoricalMovies.fng";

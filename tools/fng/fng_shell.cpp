@@ -136,17 +136,25 @@ std::vector<u8> main_menu_package() {
     return write(p);
 }
 
-std::vector<u8> level_menu_package() {
+std::vector<u8> level_menu_package(int level) {
     using namespace fng_shell;
-    Package p = menu_screen("Level01.fng", "Setup Level Menu");
-    p.objects.push_back(menu_text("Level Title", 10, "LEVEL_1", -100, 3, false));
+    const bool first = level == 1;
+    Package p = menu_screen(first ? "Level01.fng" : "Level11.fng", "Setup Level Menu");
+    p.objects.push_back(menu_text("Level Title", 10, first ? "LEVEL_1" : "LEVEL_11", -100, 3, false));
     p.objects.push_back(menu_text("Launch Level", 11, "LAUNCH_LEVEL", -20, 2, true, "Launch Level"));
     p.objects.push_back(menu_text("Historical Movie", 12, "MENU_HISTORICAL", 40, 1.5f, true, "Play Historical"));
     p.objects.push_back(menu_text("Veteran Interview Button", 13, "MENU_VETERAN", 80, 1.5f, true, "Play Veteran"));
     p.objects.push_back(menu_text("Animatic Button", 14, "MENU_ANIMATIC", 120, 1.5f, true, "Play Animatic"));
     p.objects.push_back(menu_text("Letter Button", 15, "MENU_LETTER", 160, 1.5f, true, "Play Letter"));
+    // The next level of the campaign order (the game shows it once the profile has unlocked it).
+    // It starts clear, so that it never flashes up before the game has decided.
+    if (first) {
+        Object next = menu_text("Next Level button", 16, "NEXT_LEVEL", 200, 1.5f, true, nullptr, "Level11.fng");
+        next.scripts[0].tracks[0] = constant(FE_TRACK_COLOR, words(kClear));
+        p.objects.push_back(next);
+    }
     p.responses = {{FEHashUpper("Pad_Start"), {Response(FE_RESPONSE_MESSAGE_TO_GAME, FEHashUpper("Launch Level"))}}};
-    back_to(p, "MainMenu.fng");
+    back_to(p, first ? "MainMenu.fng" : "Level01.fng");
     return write(p);
 }
 

@@ -258,7 +258,8 @@ std::vector<u8> shell_package();
 // - "Bonus_overlay.fng" ("Setup Menu"): twelve groups "bonusNN group" holding "bonusNN mark" ("ON")
 //   and "bonusNN text", which sends "Button_Pressed"; "No Bonuses text"; Back to the main menu.
 std::vector<u8> main_menu_package();
-std::vector<u8> level_menu_package();
+// The level screen of level 1 ("Level01.fng", with the next level's button) or 11 ("Level11.fng").
+std::vector<u8> level_menu_package(int level = 1);
 std::vector<u8> movie_gallery_package();
 std::vector<u8> bonus_package();
 // The profile and save screens, on the menus' background with a title:
@@ -312,6 +313,7 @@ inline constexpr MenuLabel kShellMenuLabels[] = {
     {"MENU_BONUS", u"BONUS"},         {"MENU_CREDITS", u"CREDITS"},
     {"MENU_LANGUAGE", u"LANGUAGE"},   {"MENU_SPECIAL_FEATURES", u"SPECIAL FEATURES"},
     {"LEVEL_1", u"LEVEL 1"},          {"LAUNCH_LEVEL", u"LAUNCH"},
+    {"LEVEL_11", u"LEVEL 11"},        {"NEXT_LEVEL", u"NEXT LEVEL"},
     {"MENU_HISTORICAL", u"HISTORY"},  {"MENU_VETERAN", u"INTERVIEW"},
     {"MENU_ANIMATIC", u"ANIMATIC"},   {"MENU_LETTER", u"LETTER"},
     {"NO_MOVIES", u"NO FILMS YET"},   {"PLAY_ALL", u"PLAY ALL"},

@@ -187,23 +187,25 @@ std::vector<std::string> write_level(const std::filesystem::path& root, const Le
 
     // Sound banks and modules.
     const std::string sound = dir + "/sound";
+    // `sl`: the level whose sample sounds these are (mission 1's level 1 stands for level 11 too).
+    const int sl = desc.soundsOfLevel ? desc.soundsOfLevel : l;
     if (desc.scriptBank) {
         if (m == 2 || m == 4)
             put("data/2/2_1/sound/21Scr.abk", soundbank::sample_bank("21Scr.abk"));
         else
             put(sound + fmt("/%d%dScr.abk", m, l),
-                m == 1 && l == 1 ? soundbank::sample_bank_with_events("11Scr.abk")
+                m == 1 && sl == 1 ? soundbank::sample_bank_with_events("11Scr.abk")
                                  : soundbank::sample_bank(fmt("%d%dScr.abk", m, l)));
     }
     for (int bank : desc.oneShotBanks)
         put(sound + fmt("/%d%dl%d.abk", m, l, bank), soundbank::sample_bank(fmt("%d%dl%d.abk", m, l, bank)));
     if (desc.soundModules) {
-        const music::LevelMusic levelMusic = music::sample_level_music(m, l);
+        const music::LevelMusic levelMusic = music::sample_level_music(m, sl);
         put(sound + fmt("/%d_%dM.mtd", m, l), levelMusic.map);
         if (!levelMusic.music.empty()) put(sound + "/main.mus", levelMusic.music);
         int tableLevel = m == 2 ? 1 : l;
         put(fmt("data/%d/%d_%d/sound", m, m, tableLevel) + fmt("/%d_%d.ubr", m, tableLevel),
-            ubr::sample_table(m, tableLevel));
+            ubr::sample_table(m, m == 2 ? 1 : sl));
         // The stream archive: a one-shot tone, then a loop's introduction and its loop.
         std::vector<big::Entry> streams;
         const u16 rate = 32000;
@@ -212,7 +214,7 @@ std::vector<std::string> write_level(const std::filesystem::path& root, const Le
                                                pcm::sine(rate / 4, pitch * 1.5, rate, 0.4),
                                                pcm::sine(rate / 4, pitch * 1.5, rate, 0.4)};
         // Level 1_1's room ambience: two seconds of quiet noise, played once and then looped.
-        if (m == 1 && l == 1) {
+        if (m == 1 && sl == 1) {
             const std::vector<s16> bed = pcm::noise(2 * rate, 1101, kRoomAmbienceAmplitude);
             files.push_back(bed);
             files.push_back(bed);
@@ -309,6 +311,7 @@ std::vector<std::string> write_common(const std::filesystem::path& root, const C
     std::vector<big::Entry> shell = {{"shell.fng", fng::shell_package()},
                     {"MainMenu.fng", fng::main_menu_package()},
                     {"Level01.fng", fng::level_menu_package()},
+                    {"Level11.fng", fng::level_menu_package(11)},
                     {"HistoricalMovies.fng", fng::movie_gallery_package()},
                     {"Bonus_overlay.fng", fng::bonus_package()},
                     {"ProfileSelect.fng", fng::profile_select_package()},

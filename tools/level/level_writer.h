@@ -102,6 +102,9 @@ struct LevelPlan {
     std::vector<int> oneShotBanks = {1}; // "<m><l>l<n>.abk"
     bool scriptBank = true;
     bool soundModules = true;           // the .mtd and the .ubr
+    // The level whose sample sounds (script bank, alias table, music, ambience) the level's sound
+    // files carry, under its own names; 0: its own.
+    int soundsOfLevel = 0;
     std::set<std::string> omit;         // file names (e.g. "anim.bnk") not to write
     std::vector<uint8_t> contentsTable; // levelfile.lfc as given, instead of generated
     uint32_t levelArchiveAlign = 32;

@@ -50,7 +50,6 @@ static_assert(std::string_view(tools::property::kSampleBlastTriggerScript) == to
 static_assert(tools::property::kSampleHardSavePointId == tools::script::kSampleHardSavePoint);
 static_assert(std::string_view(tools::property::kSampleAmbushTriggerScript) == tools::script::kSampleAmbushTriggerClass);
 static_assert(std::string_view(tools::objects::kSampleGunName) == tools::script::kSampleGunAsset);
-static_assert(std::string_view(tools::property::kSampleExitTriggerScript) == tools::script::kSampleExitTriggerClass);
 
 namespace {
 
@@ -63,6 +62,14 @@ constexpr float kCoopRoomBack = -20.0f;
 constexpr float kCoopShaftX[2] = {-3.6f, -1.8f};
 constexpr float kCoopShaftDepth = 9.0f;
 constexpr float kCoopShaftReach = 2.4f; // how far the shaft reaches left beyond its opening
+
+// Level 1_11, the second level of the campaign order (1, 11, 2 ...): no films; the front end follows it.
+void write_second_level_section(tools::config::GameCfgWriter& w) {
+    tools::config::LevelMovies second;
+    second.nextMission = 1;
+    second.nextLevel = 16;
+    tools::config::write_level_section(w, 1, 11, second);
+}
 
 void write_config(const std::filesystem::path& root) {
     tools::config::GameCfgWriter w;
@@ -96,9 +103,10 @@ void write_config(const std::filesystem::path& root) {
     first.outroText = "data\\movies\\1_1_outro.loc";
     first.outroTime = "data\\movies\\1_1_outro.sub";
     first.nextMission = 1;
-    first.nextLevel = 16;
+    first.nextLevel = 11;
     tools::config::write_level_section(w, 1, 1, first);
     w.key("historical_movie", "data\\movies\\1_1_hist.mad");
+    write_second_level_section(w);
     // The split-screen match's level 2_1: no films; the front end follows it.
     w.section("2");
     tools::config::LevelMovies match;
@@ -310,6 +318,7 @@ LevelPlan first_level_plan(bool coop) {
     if (coop) tools::script::add_coop_share_rows(script);
     if (coop) tools::script::add_coop_tutorial_rows(script);
     if (coop) tools::script::add_coop_exit_rows(script);
+    if (!coop) tools::script::add_exit_trigger_rows(script);
     tools::script::ClassFiles files = tools::script::write_class(script.model);
     first.levelFiles.push_back({script.model.name + ".sin", files.sin});
     first.levelFiles.push_back({script.model.name + ".cbs", files.cbs});
@@ -329,6 +338,9 @@ LevelPlan first_level_plan(bool coop) {
     // The level's placed objects: the script's trigger and a few fixed records and lights.
     tools::property::PropertyFile properties = tools::property::sample_level_properties(!coop);
     unsigned tutorialTrigger = 0, exitTrigger = 0;
+    if (!coop)
+        exitTrigger = tools::property::add_exit_trigger(properties, tools::property::kSampleExitAt,
+                                                        tools::property::kSampleExitRadius);
     if (coop) {
         coop_player_starts(properties);
         tools::property::add_lead_trigger(properties);
@@ -347,6 +359,7 @@ LevelPlan first_level_plan(bool coop) {
     tools::property::PropTreeLayout tree = tools::property::sample_level_prop_tree(!coop);
     if (coop) tools::property::add_tutorial_trigger_ref(tree, tutorialTrigger);
     if (coop) tools::property::add_coop_exit_trigger_ref(tree, exitTrigger);
+    if (!coop) tools::property::add_cylinder_ref(tree, exitTrigger, tools::property::kSampleExitAt, tools::property::kSampleExitRadius);
     first.levelFiles.push_back({"level.pbt", tools::property::write_prop_tree(tree).bytes});
     first.records.push_back(prop_tree_record("level.pbt"));
     tools::weapons::AddSampleWeapons(first);
@@ -408,6 +421,88 @@ LevelPlan multiplayer_level_plan() {
     return plan;
 }
 
+// Level 1_11: one compartment, a corridor from the player's start into a room (two blocks on the
+// floor of a larger room make the corridor's walls), lit as level 1_1's first room. One soldier
+// waits in the room, woken as the player leaves the corridor; a health pick-up lies in the
+// corridor's mouth and the exit at the room's far right corner ends the campaign. The level's
+// script is level 1_1's classes (the player's, the soldier's and his rifle's among them) with the
+// pick-up's and the exit's; nothing runs the level class itself.
+LevelPlan second_level_plan() {
+    namespace property = tools::property;
+    LevelPlan plan;
+    plan.mission = 1;
+    plan.level = 11;
+    plan.oneShotBanks = {1, 2};
+    plan.soundsOfLevel = 1; // level 1_1's sounds: the rifles, the steps, the music
+    plan.compartments = 1;
+    plan.settings.startCompartments = {0};
+    add_sample_character(plan);
+    add_shared_compartment(plan);
+    tools::compartment::Room room;
+    std::copy(property::kSecondRoomMin, property::kSecondRoomMin + 3, room.min);
+    std::copy(property::kSecondRoomMax, property::kSecondRoomMax + 3, room.max);
+    room.litSurfaces = true;
+    room.cells = 8;
+    for (float side : {-1.0f, 1.0f}) {
+        tools::compartment::Room::Solid wall;
+        const float inner = side * property::kSecondCorridorHalfWidth;
+        const float outer = side < 0 ? room.min[0] : room.max[0];
+        wall.min[0] = std::min(inner, outer), wall.max[0] = std::max(inner, outer);
+        wall.min[1] = property::kSecondCorridorY[0], wall.max[1] = property::kSecondCorridorY[1];
+        wall.min[2] = room.min[2], wall.max[2] = room.max[2];
+        wall.colour = 0x505A64FFu;
+        room.solids.push_back(wall);
+    }
+    plan.compartmentFiles[0] = compartment_files(tools::compartment::RoomCompartment(room));
+    tools::script::LevelScript script = tools::script::sample_level_script();
+    tools::script::add_exit_trigger_rows(script);
+    tools::script::add_health_pickup_rows(script);
+    for (const tools::script::ClassModel* model : {&script.model, &script.player}) {
+        tools::script::ClassFiles files = tools::script::write_class(*model);
+        plan.levelFiles.push_back({model->name + ".sin", files.sin});
+        plan.levelFiles.push_back({model->name + ".cbs", files.cbs});
+        plan.records.push_back(class_preload_record(model->name + ".sin"));
+    }
+    for (const tools::script::ClassModel& model : script.objects) {
+        tools::script::ClassFiles files = tools::script::write_class(model);
+        plan.levelFiles.push_back({model.name + ".sin", files.sin});
+        plan.levelFiles.push_back({model.name + ".cbs", files.cbs});
+        plan.records.push_back(class_preload_record(model.name + ".sin"));
+    }
+    plan.levelFiles.push_back({"level.bif", tools::script::write_bif(script.bifs.rows())});
+    plan.records.push_back(bif_table_record("level.bif"));
+    property::SecondLevelTriggers triggers;
+    plan.levelFiles.push_back({"level.bpd", property::write_property_file(property::second_level_properties(&triggers)).bytes});
+    plan.records.push_back(property_data_record("level.bpd"));
+    plan.levelFiles.push_back({"level.pbt", property::write_prop_tree(property::second_level_prop_tree(triggers)).bytes});
+    plan.records.push_back(prop_tree_record("level.pbt"));
+    tools::weapons::AddSampleWeapons(plan);
+    tools::character::AddSamplePlayerWeapon(plan);
+    plan.levelFiles.push_back({"softdisc.gsh", tools::shape::soft_disc_file()});
+    for (const tools::particles::ProcDef& def : tools::particles::sample_level_defs())
+        plan.records.push_back(tools::particles::record(def));
+    plan.levelFiles.push_back({"chip.msh", tools::particles::chip_mesh_file()});
+    plan.records.push_back(tools::particles::record(tools::particles::sample_impact_chips()));
+    plan.levelFiles.push_back({"bullethole.gsh", tools::world::BlobShapeFile(16)});
+    plan.records.push_back(tools::particles::record(tools::particles::sample_bullet_hole()));
+    plan.settings.meshParticleSlots = 16;
+    tools::objects::add_sample_objects(plan);
+    tools::objects::add_health_pickup(plan);
+    tools::world::AddSampleProjectors(plan);
+    tools::usermsg::add_popup_files(plan);
+    tools::hud::add_display_pictures(plan);
+    add_loading_text_font(plan);
+    return plan;
+}
+
+// Level 1_11's loading picture (level 1_1's) and the level itself.
+void write_second_level(const std::filesystem::path& root, const LevelFileHook& hook) {
+    put_file(root, "data/loading/1/load1_11.gsh", level_loading_picture_file());
+    LevelPlan plan = second_level_plan();
+    plan.hook = hook;
+    write_level(root, plan);
+}
+
 } // namespace
 
 void start_picture_colour(int x, int y, uint8_t rgb[3]) {
@@ -444,7 +539,8 @@ std::vector<std::string> write_sample_first_level(const std::filesystem::path& r
     return write_level(root, first);
 }
 
-void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& firstLevelHook) {
+void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& firstLevelHook,
+                       const LevelFileHook& secondLevelHook) {
     std::filesystem::create_directories(root);
     write_banner(root);
     write_config(root);
@@ -470,7 +566,7 @@ void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& f
     std::set<std::string> seen;
     for (int i = 0; i < LANGUAGE_COUNT; i++)
         if (seen.insert(GetLanguageDir(i)).second) common.languages.push_back(GetLanguageDir(i));
-    common.levels = {{1, 16}, {1, 1}, {2, 1}, {5, 1}};
+    common.levels = {{1, 16}, {1, 1}, {1, 11}, {2, 1}, {5, 1}};
     write_common(root, common);
 
     LevelPlan front;
@@ -492,6 +588,7 @@ void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& f
     write_sample_first_level(root, firstLevelHook);
     write_level(root, first_level_plan(true));
     write_level(root, multiplayer_level_plan());
+    write_second_level(root, secondLevelHook);
 }
 
 } // namespace tools::level

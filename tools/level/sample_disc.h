@@ -22,8 +22,9 @@
 namespace tools::level {
 
 // `firstLevelHook`, when given, sees every file of level 1_1 on its way to the disc (a test that
-// damages one of them).
-void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& firstLevelHook = {});
+// damages one of them); `secondLevelHook` every file of level 1_11, the campaign's next level.
+void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& firstLevelHook = {},
+                       const LevelFileHook& secondLevelHook = {});
 // Level 1_1's files alone, as write_sample_disc writes them (through `hook` when given); returns the
 // disc-relative paths written. A test that damages one file copies the rest of a built disc.
 std::vector<std::string> write_sample_first_level(const std::filesystem::path& root, const LevelFileHook& hook = {});

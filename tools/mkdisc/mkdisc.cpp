@@ -1,7 +1,7 @@
 // mkdisc OUTDIR [--damage NAME]: builds the sample disc that `shooter` runs on by default
 // (tools/level/sample_disc.h). With --damage, level 1_1's file or archive entry NAME (for example
-// "level.bpd" or "11l1.abk") is cut to half its length on its way to the disc: a disc to see how the
-// game meets a damaged file.
+// "level.bpd" or "11l1.abk"), or level 1_11's given as "1_11/NAME", is cut to half its length on its
+// way to the disc: a disc to see how the game meets a damaged file.
 
 #include "tools/level/sample_disc.h"
 
@@ -19,17 +19,21 @@ int main(int argc, char** argv) {
     try {
         bool found = false;
         tools::level::LevelFileHook hook;
+        constexpr const char* kSecondLevel = "1_11/";
+        const bool second = damage && std::strncmp(argv[3], kSecondLevel, std::strlen(kSecondLevel)) == 0;
         if (damage) {
-            const std::string target = argv[3];
+            const std::string target = argv[3] + (second ? std::strlen(kSecondLevel) : 0);
             hook = [target, &found](const std::string& name, std::vector<uint8_t>& bytes) {
                 if (name != target) return;
                 bytes.resize(bytes.size() / 2);
                 found = true;
             };
         }
-        tools::level::write_sample_disc(argv[1], hook);
+        tools::level::write_sample_disc(argv[1], second ? tools::level::LevelFileHook{} : hook,
+                                        second ? hook : tools::level::LevelFileHook{});
         if (damage && !found) {
-            std::fprintf(stderr, "mkdisc: level 1_1 has no file %s\n", argv[3]);
+            std::fprintf(stderr, "mkdisc: level %s has no file %s\n", second ? "1_11" : "1_1",
+                         argv[3] + (second ? std::strlen(kSecondLevel) : 0));
             return 1;
         }
     } catch (const std::exception& e) {

@@ -296,6 +296,17 @@ void add_coop_ammo_pickup(tools::level::LevelPlan& plan) {
     plan.records.push_back(static_mesh_record(def));
 }
 
+void add_health_pickup(tools::level::LevelPlan& plan) {
+    const float lo[3] = {-0.15f, -0.15f, 0.0f}, hi[3] = {0.15f, 0.15f, 0.2f};
+    const std::string file = std::string(tools::script::kSampleHealthPickupName) + ".msh";
+    plan.levelFiles.push_back({file, write_static_mesh({}, box_model("health", lo, hi, 0xE8E8E8FFu))});
+    StaticMeshDef def;
+    def.files = {file};
+    def.nameCrc = GetStringCRC(tools::script::kSampleHealthPickupName);
+    def.amount = kSampleHealthAmount;
+    plan.records.push_back(static_mesh_record(def));
+}
+
 void add_multiplayer_characters(tools::level::LevelPlan& plan) {
     add_multiplayer_characters(plan, {GetStringCRC(kSampleSoldierName)});
 }

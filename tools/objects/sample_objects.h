@@ -90,6 +90,10 @@ void add_coop_bodies(tools::level::LevelPlan& plan);
 // rounds than a rifle carries, with the rounds message tools::usermsg::kSampleRifleRoundsPrompt.
 constexpr int32_t kSampleCoopAmmoRounds = 320;
 void add_coop_ammo_pickup(tools::level::LevelPlan& plan);
+// Level 1_11's health pick-up (a small white box named tools::script::kSampleHealthPickupName): no
+// item, so it heals the player who walks over it by kSampleHealthAmount, up to his start's hit points.
+constexpr int32_t kSampleHealthAmount = 50;
+void add_health_pickup(tools::level::LevelPlan& plan);
 // The characters multiplayer players' bodies are made from (resource 12, skin i the i-th): the sample
 // soldier alone. add_sample_objects adds it.
 void add_multiplayer_characters(tools::level::LevelPlan& plan);

@@ -139,10 +139,21 @@ void add_tutorial_trigger_ref(PropTreeLayout& layout, unsigned number) {
                            kSampleTutorialTriggerAt[1] - t, kSampleTutorialTriggerAt[1] + t});
 }
 
+void add_cylinder_ref(PropTreeLayout& layout, unsigned number, const float at[3], float radius) {
+    layout.refs.push_back({prop_ref(1, number), at[0] - radius, at[0] + radius, at[1] - radius, at[1] + radius});
+}
+
+PropTreeLayout second_level_prop_tree(const SecondLevelTriggers& numbers) {
+    PropTreeLayout layout;
+    layout.refs = {{prop_ref(2, 0), kSecondRoomMin[0], kSecondRoomMax[0], kSecondRoomMin[1], kSecondRoomMax[1]}};
+    add_cylinder_ref(layout, numbers.wake, kSecondWakeAt, kSecondWakeRadius);
+    add_cylinder_ref(layout, numbers.health, kSecondHealthAt, kSecondHealthRadius);
+    add_cylinder_ref(layout, numbers.exit, kSecondExitAt, kSecondExitRadius);
+    return layout;
+}
+
 void add_coop_exit_trigger_ref(PropTreeLayout& layout, unsigned number) {
-    const float e = kSampleExitTriggerRadius;
-    layout.refs.push_back({prop_ref(1, number), kSampleExitTriggerAt[0] - e, kSampleExitTriggerAt[0] + e,
-                           kSampleExitTriggerAt[1] - e, kSampleExitTriggerAt[1] + e});
+    add_cylinder_ref(layout, number, kSampleExitTriggerAt, kSampleExitTriggerRadius);
 }
 
 std::vector<BrokenPropTree> broken_prop_trees() {

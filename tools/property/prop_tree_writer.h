@@ -46,6 +46,13 @@ void add_tutorial_trigger_ref(PropTreeLayout& layout, unsigned number);
 // The reference to level 5_1's exit trigger (trigger `number`) over its cylinder.
 void add_coop_exit_trigger_ref(PropTreeLayout& layout, unsigned number);
 
+// Adds a cylinder trigger (trigger `number`, of `radius` at `at`) to the tree: its rectangle.
+void add_cylinder_ref(PropTreeLayout& layout, unsigned number, const float at[3], float radius);
+
+struct SecondLevelTriggers;
+// Level 1_11: its light volume and its cylinder triggers (property_writer.h).
+PropTreeLayout second_level_prop_tree(const SecondLevelTriggers& numbers);
+
 // A tree of one node that splits at `splitY` into two leaves with the given references (the low
 // leaf covers y <= splitY).
 WrittenPropTree write_two_leaf_tree(float splitY, const std::vector<uint16_t>& low, const std::vector<uint16_t>& high,

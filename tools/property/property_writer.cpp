@@ -665,9 +665,35 @@ unsigned add_tutorial_trigger(PropertyFile& file) {
 }
 
 unsigned add_coop_exit_trigger(PropertyFile& file) {
-    add_cylinder_trigger(file, "ExitTrigger01", kSampleExitTriggerScript, kSampleExitTriggerAt,
-                         kSampleExitTriggerRadius);
+    return add_exit_trigger(file, kSampleExitTriggerAt, kSampleExitTriggerRadius);
+}
+
+unsigned add_exit_trigger(PropertyFile& file, const float at[3], float radius) {
+    add_cylinder_trigger(file, "ExitTrigger01", tools::script::kSampleExitTriggerClass, at, radius);
     return static_cast<unsigned>(file.records.size() + file.properties.size() - 1);
+}
+
+PropertyFile second_level_properties(SecondLevelTriggers* numbers) {
+    PropertyFile f;
+    LightVolume light = sample_room_light_volume();
+    for (int i = 0; i < 3; i++) light.bounds[i] = kSecondRoomMin[i], light.bounds[3 + i] = kSecondRoomMax[i];
+    f.volumes = {light};
+    add_object_triggers(f, {player_start(0, 0, 0.0f, 0.0f, kSampleStartZ, kSamplePlayerScript),
+                            sample_spawner("SampleSpawner01", kSecondSoldierAt)});
+    const auto number = [&f] { return static_cast<unsigned>(f.records.size() + f.properties.size() - 1); };
+    add_cylinder_trigger(f, "WakeTrigger01", kSampleAmbushTriggerScript, kSecondWakeAt, kSecondWakeRadius);
+    const unsigned wake = number();
+    add_cylinder_trigger(f, "HealthTrigger01", tools::script::kSampleHealthTriggerClass, kSecondHealthAt, kSecondHealthRadius);
+    const unsigned health = number();
+    const unsigned exit = add_exit_trigger(f, kSecondExitAt, kSecondExitRadius);
+    if (numbers) *numbers = {wake, health, exit};
+    // The AI's walkable ground: the level's floor without the corridor's walls.
+    const float w = kSecondCorridorHalfWidth, y0 = kSecondCorridorY[0], y1 = kSecondCorridorY[1];
+    f.version = 13;
+    f.areaNetwork = tools::ai::build_area_network(tools::ai::rect_with_holes(
+            {kSecondRoomMin[0], kSecondRoomMin[1], kSecondRoomMax[0], kSecondRoomMax[1]},
+            {{kSecondRoomMin[0], y0, -w, y1}, {w, y0, kSecondRoomMax[0], y1}}, kSecondFloorZ));
+    return f;
 }
 
 std::vector<BrokenProperty> broken_property_files() {

@@ -279,14 +279,45 @@ constexpr const char* kSampleTutorialTriggerScript = "SampleTutorialTrigger";
 constexpr float kSampleTutorialTriggerAt[3] = {1.0f, -13.0f, kSampleRoomFloorZ};
 constexpr float kSampleTutorialTriggerRadius = 1.0f;
 unsigned add_tutorial_trigger(PropertyFile& file);
-// Level 5_1's exit: a flexible trigger of class `kSampleExitTriggerScript` near the first room's far
+// Level 5_1's exit: a flexible trigger of class tools::script::kSampleExitTriggerClass near the first room's far
 // wall, on the players' way up the room and wide enough for both, whose script ends the level once
 // both players stand in it. Added last; returns its trigger number (the fixed records come first),
 // which the prop tree refers to.
-constexpr const char* kSampleExitTriggerScript = "SampleExitTrigger";
 constexpr float kSampleExitTriggerAt[3] = {0.0f, 7.0f, kSampleRoomFloorZ};
 constexpr float kSampleExitTriggerRadius = 2.5f;
 unsigned add_coop_exit_trigger(PropertyFile& file);
+// The campaign's exit trigger: a flexible trigger of class tools::script::kSampleExitTriggerClass, a
+// cylinder of `radius` at `at`. Returns its trigger number (the fixed records, then the properties),
+// which the prop tree refers to.
+unsigned add_exit_trigger(PropertyFile& file, const float at[3], float radius);
+// Level 1_1's exit: in the first room's far left corner, away from the soldiers, the tank and every
+// example walk (the way there passes left of the tank).
+constexpr float kSampleExitAt[3] = {-3.2f, 11.2f, kSampleRoomFloorZ};
+constexpr float kSampleExitRadius = 0.6f;
+// Level 1_11, one compartment: a corridor from the player's start (at the origin, facing +y) to a
+// room. The corridor runs from y kSecondCorridorY[0] to [1] between x -kSecondCorridorHalfWidth and
+// +kSecondCorridorHalfWidth; the room beyond it spans kSecondRoomMin to kSecondRoomMax. One soldier
+// stands at the room's far side facing the corridor; walking into the wake trigger at the corridor's
+// end wakes him (the ambush's message). A health pick-up lies in the corridor's mouth and the exit
+// trigger in the room's far right corner.
+constexpr float kSecondFloorZ = kSampleRoomFloorZ;
+constexpr float kSecondCorridorY[2] = {-2.0f, 10.0f};
+constexpr float kSecondCorridorHalfWidth = 1.5f;
+constexpr float kSecondRoomMin[3] = {-6.0f, -2.0f, -2.0f};
+constexpr float kSecondRoomMax[3] = {6.0f, 22.0f, 3.0f};
+constexpr float kSecondSoldierAt[3] = {-2.0f, 19.0f, kSecondFloorZ};
+constexpr float kSecondWakeAt[3] = {0.0f, 8.0f, kSecondFloorZ};
+constexpr float kSecondWakeRadius = 1.2f;
+constexpr float kSecondHealthAt[3] = {0.8f, 9.0f, kSecondFloorZ};
+constexpr float kSecondHealthRadius = 0.3f;
+constexpr float kSecondExitAt[3] = {5.0f, 21.0f, kSecondFloorZ};
+constexpr float kSecondExitRadius = 1.0f;
+struct SecondLevelTriggers {
+    unsigned wake = 0, health = 0, exit = 0; // trigger numbers
+};
+// Level 1_11's property data: its light volume over the whole level, player 0's start (the player's
+// script), the soldier's spawner, the wake trigger, the health pick-up's trigger and the exit.
+PropertyFile second_level_properties(SecondLevelTriggers* numbers);
 // The sample trigger's radius and its trigger number (after the three fixed records).
 constexpr float kSampleTriggerRadius = 4.0f;
 constexpr unsigned kSampleTriggerNumber = 3;

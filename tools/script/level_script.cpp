@@ -752,4 +752,25 @@ void add_coop_share_rows(LevelScript& s) {
     s.objects.push_back(one_state_class(kSampleAmmoTriggerClass, t, {kSampleCoopAmmoName}));
 }
 
+
+void add_exit_trigger_rows(LevelScript& s) {
+    CodeBuilder b(0, &s.bifs);
+    b.label("entry").brk();
+    b.label("start").brk();
+    // Only the first entry ends the level (global 0 remembers it): the player stands in the
+    // trigger while the level winds down.
+    b.label("enter").lg(0).bne("first").brk();
+    b.label("first").push_int(1).sg(0);
+    b.push_int(1).builtin("EndLevel", 1, 1).brk();
+    s.objects.push_back(handler_class(kSampleExitTriggerClass, b, {{kSampleEnterEvent, 1, 1, "enter"}}, 1));
+}
+
+void add_health_pickup_rows(LevelScript& s) {
+    CodeBuilder t(0, &s.bifs);
+    t.label("entry").brk();
+    // The arguments, then the word the result comes back in.
+    t.label("start").ls(0).push_int(0).push_int(0).builtin("CreateDumpObject", 2, 3).pop(1).brk();
+    s.objects.push_back(one_state_class(kSampleHealthTriggerClass, t, {kSampleHealthPickupName}));
+}
+
 } // namespace tools::script

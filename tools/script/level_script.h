@@ -342,4 +342,15 @@ void add_view_rows(LevelScript& s);
 // the builder's bif table).
 void add_start_shake(CodeBuilder& code);
 
+
+// The campaign's exit, of the same class in the campaign's levels: a cylinder trigger at a level's
+// far end. The first time the player walks in (event 262) its script ends the level as won
+// (`EndLevel(1)`, P 1, A 1): the end-of-level screens follow and the next level after them.
+void add_exit_trigger_rows(LevelScript& s);
+// Level 1_11's health pick-up: the class `kSampleHealthTriggerClass`, whose start handler drops the
+// pick-up `kSampleHealthPickupName` at its trigger (`CreateDumpObject`, P 2, A 3).
+constexpr const char* kSampleHealthTriggerClass = "SampleHealthTrigger";
+constexpr const char* kSampleHealthPickupName = "pickup_health";
+void add_health_pickup_rows(LevelScript& s);
+
 } // namespace tools::script
