@@ -1,5 +1,5 @@
 // A split-screen match with bots started from the command line (`--match`) on the sample disc's bot
-// arena, played headless on the virtual clock with docs/examples/match.input (port 1 plugged in and
+// arena, played headless on the virtual clock with docs/examples/match-quick.input (port 1 plugged in and
 // idle, player 0 walking and firing): the six bots are made, come in at their side's starts, find
 // their enemies, fire, take pickups, die, are credited to their killers and come back; two runs give
 // the same frames and the same log. Long matches of one idle player and seven bots, team play and
@@ -100,7 +100,7 @@ protected:
 };
 
 TEST_F(BotMatch, BotsComeInFightScoreAndComeBackTheSameWayTwice) {
-    const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/match.input";
+    const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/match-quick.input";
     mainroad_test::ProgramRun runs[2];
     std::string digests[2];
     for (int i = 0; i < 2; ++i) {
