@@ -9,6 +9,7 @@
 // sound. docs/examples/listen.input, where the player only stands, hears the background alone.
 #include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/run_program.h"
+#include "tests/mainroad/wav_file.h"
 #include "tests/support/level_script.h"
 #include "tests/support/test_paths.h"
 #include "tools/usermsg/sample_messages.h"
@@ -52,34 +53,8 @@ const int kLandmarkLength = int(std::strlen(tools::usermsg::kSampleLandmarkText)
 const int kTimeLength = int(std::strlen(tools::usermsg::kSampleTimeStampText));
 const int kStampClicks = kLandmarkLength + 2 + kTimeLength / 2;
 
-// The left and right samples of a 16-bit PCM WAV file, interleaved; empty when it is not one.
-struct Wav {
-    int rate = 0, channels = 0;
-    std::vector<short> samples;
-};
-
-Wav ReadWav(const std::string& path) {
-    Wav w;
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto u32at = [&](size_t at) { return u32(b[at]) | u32(b[at + 1]) << 8 | u32(b[at + 2]) << 16 | u32(b[at + 3]) << 24; };
-    if (b.size() < 12 || std::string(b.begin(), b.begin() + 4) != "RIFF") return w;
-    for (size_t at = 12; at + 8 <= b.size();) {
-        const std::string id(b.begin() + long(at), b.begin() + long(at) + 4);
-        const size_t size = u32at(at + 4);
-        const size_t body = at + 8;
-        if (body + size > b.size()) break;
-        if (id == "fmt " && size >= 16) {
-            w.channels = b[body + 2] | b[body + 3] << 8;
-            w.rate = int(u32at(body + 4));
-        } else if (id == "data") {
-            for (size_t i = body; i + 1 < body + size; i += 2)
-                w.samples.push_back(short(b[i] | b[i + 1] << 8));
-        }
-        at = body + size + (size & 1);
-    }
-    return w;
-}
+using mainroad_test::ReadWav;
+using mainroad_test::Wav;
 
 class SoundsOfTheFirstLevel : public mainroad_test::DumpedRunTest {
 protected:
