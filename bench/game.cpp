@@ -192,70 +192,56 @@ void BM_LevelRealClock(benchmark::State& state) {
 }
 BENCHMARK(BM_LevelRealClock)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// "match": docs/examples/match.input from power-on to the script's end: the set-up screens, the
-// line-up, a five-minute match of two players in split screen and two bots, the score board and the
-// front end again. x_console is the console seconds of the whole road per host second (target: at
-// least 4). A smoke run plays the set-up and the match's first seconds only.
-void BM_MatchVirtualClock(benchmark::State& state) {
+// Plays a match once per iteration, `frames` retraces of its last run at most (`input` may end it
+// sooner): on the virtual clock the console seconds of the whole road per host second (x_console),
+// on the real clock the frame rate the last run kept and its threads' shares of a core.
+void play_match(benchmark::State& state, const char* clock, int frames, const std::string& input,
+                const std::vector<std::string>& extra = {}) {
     for (auto _ : state) {
-        const Run r = play("virtual", 30000, smoke() ? g_matchStart : g_match, "main: level 2_1 loaded");
+        const Run r = play(clock, frames, input, "main: level 2_1 loaded", extra);
         if (!r.ok) return state.SkipWithError(r.why.c_str());
         state.SetIterationTime(r.wallSeconds);
-        const double console = double(r.retraces) / kRetracesPerSecond;
-        state.counters["console_s"] = console;
-        state.counters["x_console"] = r.wallSeconds > 0 ? console / r.wallSeconds : 0;
+        if (std::strcmp(clock, "virtual") == 0) {
+            const double console = double(r.retraces) / kRetracesPerSecond;
+            state.counters["console_s"] = console;
+            state.counters["x_console"] = r.wallSeconds > 0 ? console / r.wallSeconds : 0;
+        } else {
+            state.counters["fps"] = r.lastRunFps;
+            thread_shares(state, r);
+        }
     }
+}
+
+// "match": docs/examples/match.input from power-on to the script's end: the set-up screens, the
+// line-up, a five-minute match of two players in split screen and two bots, the leaderboard and the
+// front end again (target: x_console at least 4). A smoke run plays the set-up and the match's
+// first seconds only.
+void BM_MatchVirtualClock(benchmark::State& state) {
+    play_match(state, "virtual", 30000, smoke() ? g_matchStart : g_match);
 }
 BENCHMARK(BM_MatchVirtualClock)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// "four-way": the most a split-screen match draws, `--match ffa:4:4` (four players, each in a quarter
-// of the screen, and four bots), the four pads walking, turning and firing. On the virtual clock
-// x_console is the console seconds per host second (target: at least 2); on the real clock the
-// frame rate kept (59.94) and the shares of a core the game's and the graphics processor's threads
-// use.
-std::vector<std::string> four_way() {
-    return {"--match", "ffa:4:4"};
-}
-void BM_FourWayMatchVirtualClock(benchmark::State& state) {
-    const int frames = smoke() ? 300 : static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        const Run r = play("virtual", frames, g_fourWay, "main: level 2_1 loaded", four_way());
-        if (!r.ok) return state.SkipWithError(r.why.c_str());
-        state.SetIterationTime(r.wallSeconds);
-        const double console = double(r.retraces) / kRetracesPerSecond;
-        state.counters["console_s"] = console;
-        state.counters["x_console"] = r.wallSeconds > 0 ? console / r.wallSeconds : 0;
-    }
-}
-BENCHMARK(BM_FourWayMatchVirtualClock)->Arg(3600)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-
-void BM_FourWayMatchRealClock(benchmark::State& state) {
-    const int frames = smoke() ? 120 : static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        const Run r = play("real", frames, g_fourWay, "main: level 2_1 loaded", four_way());
-        if (!r.ok) return state.SkipWithError(r.why.c_str());
-        state.SetIterationTime(r.wallSeconds);
-        state.counters["fps"] = r.lastRunFps;
-        thread_shares(state, r);
-    }
-}
-BENCHMARK(BM_FourWayMatchRealClock)->Arg(1800)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The match of match.input (two players in split screen, two bots) on the real clock, started
 // from the command line: a five-minute match in real time would be too long a benchmark, and the
 // set-up screens before it cost next to nothing.
 void BM_MatchRealClock(benchmark::State& state) {
-    const int frames = smoke() ? 120 : static_cast<int>(state.range(0));
-    const std::string input = std::string(SHOOTER_SOURCE_DIR) + "/docs/examples/match-quick.input";
-    for (auto _ : state) {
-        const Run r = play("real", frames, input, "main: level 2_1 loaded", {"--match", "ffa:2:2"});
-        if (!r.ok) return state.SkipWithError(r.why.c_str());
-        state.SetIterationTime(r.wallSeconds);
-        state.counters["fps"] = r.lastRunFps;
-        thread_shares(state, r);
-    }
+    play_match(state, "real", smoke() ? 120 : static_cast<int>(state.range(0)),
+               std::string(SHOOTER_SOURCE_DIR) + "/docs/examples/match-quick.input", {"--match", "ffa:2:2"});
 }
 BENCHMARK(BM_MatchRealClock)->Arg(1800)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// "four-way": the most a split-screen match draws, `--match ffa:4:4` (four players, each in a quarter
+// of the screen, and four bots), the four pads walking, turning and firing: on the virtual clock
+// (target: x_console at least 2) and on the real clock.
+void BM_FourWayMatchVirtualClock(benchmark::State& state) {
+    play_match(state, "virtual", smoke() ? 300 : static_cast<int>(state.range(0)), g_fourWay, {"--match", "ffa:4:4"});
+}
+BENCHMARK(BM_FourWayMatchVirtualClock)->Arg(3600)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_FourWayMatchRealClock(benchmark::State& state) {
+    play_match(state, "real", smoke() ? 120 : static_cast<int>(state.range(0)), g_fourWay, {"--match", "ffa:4:4"});
+}
+BENCHMARK(BM_FourWayMatchRealClock)->Arg(1800)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The four pads of the four-way match: plugged at the start, then each walks in its own circle,
 // firing now and then, until the run's frame limit.
