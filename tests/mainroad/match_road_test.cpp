@@ -70,7 +70,8 @@ protected:
     }
 
     // The first dumped frame at least `after` frames past the wait for `event` (searched from
-    // `from` in the output, so that a screen shown twice can be told apart).
+    // `from` in the output, so that a screen shown twice can be told apart): at most kDumpEvery - 1
+    // frames later, which each shot leaves room for before the script's next press.
     std::vector<u8> FrameAfter(const mainroad_test::ProgramRun& run, const std::string& event, int after,
                                size_t from = 0) const {
         mainroad_test::WaitCame came;
@@ -141,12 +142,12 @@ TEST_F(MatchRoad, SetUpTimedMatchWithBotsScoreBoardAndBackToTheFrontEnd) {
     const size_t back = log.find("after screen MPOutroExit.fng came at");
     const Shot shots[] = {
         {"screen MPGameOptions.fng", 200, "options", false},    // 5 minutes, no kill limit
-        {"screen MPBots.fng", 100, "line_up", false},           // two players and two bots
+        {"screen MPBots.fng", 90, "line_up", false},            // two players and two bots
         {"level 2_1", 30, "split_screen", false},               // both halves with their displays
         {"level 2_1", 450, "fight", false},                     // walking, firing
         {"level 2_1", 9000, "mid_match", true},                 // half way: the clock in each half
         {"screen MPOutroLeaderBoard.fng", 60, "leaderboard", true},
-        {"screen MPOutroExit.fng", 20, "match_over", true},
+        {"screen MPOutroExit.fng", 0, "match_over", true},
     };
     for (const Shot& shot : shots) {
         if (shot.whole && !kWholeMatch) continue;
