@@ -7,7 +7,7 @@
 // on its "MPJoin.fng" and, once all have joined, START on a "MPWaitingJoin.fng" gives every pad
 // its profile list; the new-profile row (or a listed profile) puts the pad on a waiting screen,
 // ready; when all are ready the name entries come one pad at a time, then "MPGameOptions.fng",
-// where left and right step the options and START starts the match.
+// where left and right step the options, X opens the line-up and START starts the match.
 
 #include "tools/big/big_writer.h"
 #include "tools/fng/fng_writer.h"
