@@ -46,8 +46,8 @@ std::string BotMatchReadAll(const std::string& path) {
     return s.str();
 }
 
-// The lines of the game's own log: without the host's timing line and the allocation addresses the
-// factory reports, which differ run to run.
+// The lines of the game's own log: without the host's timing and processor-time lines and the
+// allocation addresses the factory reports, which differ run to run.
 // Host addresses (the debug lines that name an object by its address) differ from run to run and
 // are masked.
 std::vector<std::string> BotMatchGameLog(const std::string& output) {
@@ -56,7 +56,8 @@ std::vector<std::string> BotMatchGameLog(const std::string& output) {
     std::string line;
     std::vector<std::string> out;
     while (std::getline(in, line))
-        if (line.rfind("host: stopping after", 0) != 0 && line.find("addr: 0x") == std::string::npos)
+        if (line.rfind("host: stopping after", 0) != 0 && line.rfind("host: processor time", 0) != 0 &&
+            line.find("addr: 0x") == std::string::npos)
             out.push_back(std::regex_replace(line, address, "0x(address)"));
     return out;
 }
