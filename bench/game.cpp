@@ -8,11 +8,13 @@
 //   video rate, and the frames per second it keeps.
 //
 // The program runs as a child process, as a player starts it; its length in retraces comes from its
-// own log line at the end ("... since power-on"). SHOOTER_BENCH_SMOKE (set by the test suite's
-// smoke run) shortens the runs.
+// own log line at the end ("... since power-on"), and the processor time of its threads from the
+// line after it. SHOOTER_BENCH_SMOKE (set by the test suite's smoke run) shortens the runs.
 
 #include "bench/program_run.h"
+#include "platform/pad/pad.h"
 #include "tests/support/level_script.h"
+#include "tests/support/match_script.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,23 +39,29 @@ struct Run {
     double cpuSeconds = 0;
     unsigned long long retraces = 0; // since power-on, all runs of the road
     double lastRunFps = 0;           // retraces per second over the last run, start-up excluded
+    unsigned lastRunRetraces = 0;    // the last run's retraces
+    double gameCpu = 0, graphicsCpu = 0; // the last run's processor time on the console's threads and
+                                         // on the graphics processor's thread
 };
 
-std::string g_program, g_disc, g_input, g_tour, g_log;
+std::string g_program, g_disc, g_input, g_tour, g_log, g_match, g_matchStart, g_fourWay;
 
 bool smoke() {
     return std::getenv("SHOOTER_BENCH_SMOKE") != nullptr;
 }
 
 // Runs `program` (shooter unless given) with the pad script `input` to the end of its last run's
-// `frames` retraces and measures it; the run counts when its log has the line `reached`.
-Run play(const char* clock, int frames, const std::string& input, const std::string& program = g_program,
-         const char* reached = "main: level 1_1 running") {
+// `frames` retraces (or the script's own end) and measures it; `reached` is the log line that shows
+// the road got where it should, `extra` more options.
+Run play(const char* clock, int frames, const std::string& input, const char* reached = "main: level 1_1 running",
+         const std::vector<std::string>& extra = {}, const std::string& program = g_program) {
     Run r;
     const std::string framesText = std::to_string(frames);
+    std::filesystem::remove_all(g_log + ".cards"); // each run from a new card: the same way each time
     std::vector<std::string> args = {"--disc",   g_disc,    "--headless", "--clock", clock,
                                      "--input", input,      "--frames", framesText,  "--log",  "--audio",
                                      "none",    "--cards",  g_log + ".cards"};
+    args.insert(args.end(), extra.begin(), extra.end());
     const bench_support::ProgramRun run = bench_support::run_program(program, args, g_log);
     r.wallSeconds = run.wallSeconds;
     r.cpuSeconds = double(run.usage.ru_utime.tv_sec) + double(run.usage.ru_stime.tv_sec) +
@@ -72,17 +80,34 @@ Run play(const char* clock, int frames, const std::string& input, const std::str
         if (std::sscanf(line, "host: stopping after %u retraces of this run (%u in %lf s), %llu since power-on",
                         &run, &span, &seconds, &all) == 4) {
             r.retraces = all;
+            r.lastRunRetraces = run;
             r.lastRunFps = seconds > 0 ? span / seconds : 0;
+        }
+        double game = 0, graphics = 0;
+        if (std::sscanf(line, "host: processor time of this run: game threads %lf s, graphics thread %lf s", &game,
+                        &graphics) == 2) {
+            r.gameCpu = game;
+            r.graphicsCpu = graphics;
         }
         if (std::strstr(line, reached)) reachedLevel = true;
     }
     if (log) std::fclose(log);
     if (!reachedLevel || r.retraces == 0) {
-        r.why = std::string("the run never logged \"") + reached + "\"; see " + g_log;
+        r.why = std::string("the run did not reach \"") + reached + "\"; see " + g_log;
         return r;
     }
     r.ok = true;
     return r;
+}
+
+Run g_last; // the last run play_all made
+
+// The last run's processor time on the console's threads (the game) and on the graphics
+// processor's thread, each as a share of one core per console second of that run.
+void thread_shares(benchmark::State& state, const Run& r) {
+    const double console = double(r.lastRunRetraces) / kRetracesPerSecond;
+    state.counters["game_core_share"] = console > 0 ? r.gameCpu / console : 0;
+    state.counters["graphics_core_share"] = console > 0 ? r.graphicsCpu / console : 0;
 }
 
 // Plays the road `state`'s iterations times on `clock`; false (the benchmark skipped) when a run
@@ -98,6 +123,7 @@ bool play_all(benchmark::State& state, const char* clock, Totals& t, const std::
                                : static_cast<int>(state.range(0));
     for (auto _ : state) {
         const Run r = play(clock, frames, input);
+        g_last = r;
         if (!r.ok) {
             state.SkipWithError(r.why.c_str());
             return false;
@@ -162,6 +188,7 @@ void BM_LevelRealClock(benchmark::State& state) {
     state.counters["console_s"] = t.console / double(state.iterations());
     state.counters["fps"] = t.fps / double(state.iterations());
     state.counters["core_share"] = t.console > 0 ? t.cpu / t.console : 0;
+    thread_shares(state, g_last);
 }
 BENCHMARK(BM_LevelRealClock)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -179,7 +206,7 @@ void BM_CoopGameVirtualClock(benchmark::State& state) {
     const char* reached = smoke() ? "main: level 5_1 running" : "script: the level ends won";
     double console = 0, host = 0;
     for (auto _ : state) {
-        const Run r = play("virtual", frames, input, program, reached);
+        const Run r = play("virtual", frames, input, reached, {}, program);
         if (!r.ok) return state.SkipWithError(r.why.c_str());
         state.SetIterationTime(r.wallSeconds);
         console += double(r.retraces) / kRetracesPerSecond;
@@ -189,6 +216,76 @@ void BM_CoopGameVirtualClock(benchmark::State& state) {
     state.counters["x_console"] = host > 0 ? console / host : 0;
 }
 BENCHMARK(BM_CoopGameVirtualClock)->Arg(1800)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Plays a match once per iteration, `frames` retraces of its last run at most (`input` may end it
+// sooner): on the virtual clock the console seconds of the whole road per host second (x_console),
+// on the real clock the frame rate the last run kept and its threads' shares of a core.
+void play_match(benchmark::State& state, const char* clock, int frames, const std::string& input,
+                const std::vector<std::string>& extra = {}) {
+    for (auto _ : state) {
+        const Run r = play(clock, frames, input, "main: level 2_1 loaded", extra);
+        if (!r.ok) return state.SkipWithError(r.why.c_str());
+        state.SetIterationTime(r.wallSeconds);
+        if (std::strcmp(clock, "virtual") == 0) {
+            const double console = double(r.retraces) / kRetracesPerSecond;
+            state.counters["console_s"] = console;
+            state.counters["x_console"] = r.wallSeconds > 0 ? console / r.wallSeconds : 0;
+        } else {
+            state.counters["fps"] = r.lastRunFps;
+            thread_shares(state, r);
+        }
+    }
+}
+
+// "match": docs/examples/match.input from power-on to the script's end: the set-up screens, the
+// line-up, a five-minute match of two players in split screen and two bots, the leaderboard and the
+// front end again (target: x_console at least 4). A smoke run plays the set-up and the match's
+// first seconds only.
+void BM_MatchVirtualClock(benchmark::State& state) {
+    play_match(state, "virtual", 30000, smoke() ? g_matchStart : g_match);
+}
+BENCHMARK(BM_MatchVirtualClock)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The match of match.input (two players in split screen, two bots) on the real clock, started
+// from the command line: a five-minute match in real time would be too long a benchmark, and the
+// set-up screens before it cost next to nothing.
+void BM_MatchRealClock(benchmark::State& state) {
+    play_match(state, "real", smoke() ? 120 : static_cast<int>(state.range(0)),
+               std::string(SHOOTER_SOURCE_DIR) + "/docs/examples/match-quick.input", {"--match", "ffa:2:2"});
+}
+BENCHMARK(BM_MatchRealClock)->Arg(1800)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// "four-way": the most a split-screen match draws, `--match ffa:4:4` (four players, each in a quarter
+// of the screen, and four bots), the four pads walking, turning and firing: on the virtual clock
+// (target: x_console at least 2) and on the real clock.
+void BM_FourWayMatchVirtualClock(benchmark::State& state) {
+    play_match(state, "virtual", smoke() ? 300 : static_cast<int>(state.range(0)), g_fourWay, {"--match", "ffa:4:4"});
+}
+BENCHMARK(BM_FourWayMatchVirtualClock)->Arg(3600)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_FourWayMatchRealClock(benchmark::State& state) {
+    play_match(state, "real", smoke() ? 120 : static_cast<int>(state.range(0)), g_fourWay, {"--match", "ffa:4:4"});
+}
+BENCHMARK(BM_FourWayMatchRealClock)->Arg(1800)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The four pads of the four-way match: plugged at the start, then each walks in its own circle,
+// firing now and then, until the run's frame limit.
+bool write_four_way_script(const std::string& path) {
+    tools::input::InputScriptWriter script;
+    script.comment("four players in the bot arena, walking in circles and firing");
+    for (int port = 1; port < 4; ++port)
+        script.plug(0, port);
+    script.after(platform::Milestone::Level, "2_1");
+    for (u64 round = 0; round < 100; ++round)
+        for (int port = 0; port < 4; ++port) {
+            const u64 at = 60 + round * 300 + u64(port) * 10;
+            const int turn = (port % 2 == 0) == (round % 2 == 0) ? 40 : -40;
+            script.sticks(at, port, 0, 127, turn, 0);
+            script.press(at + 150, port, PAD_TRIGGER_R, 30);
+            script.sticks(at + 181, port, 0, 127, turn, 0);
+        }
+    return script.write(path);
+}
 
 } // namespace
 
@@ -201,8 +298,12 @@ int main(int argc, char** argv) {
     g_input = (dir / "start.input").string();
     g_tour = std::string(SHOOTER_SOURCE_DIR) + "/docs/examples/tour.input";
     g_log = (dir / "run.log").string();
-    if (!shooter_test::LevelOneScript(SHOOTER_SOURCE_DIR).write(g_input)) {
-        std::fprintf(stderr, "bench_game: cannot write %s\n", g_input.c_str());
+    g_match = shooter_test::MatchScriptPath(SHOOTER_SOURCE_DIR);
+    g_matchStart = (dir / "match-start.input").string();
+    g_fourWay = (dir / "four-way.input").string();
+    if (!shooter_test::LevelOneScript(SHOOTER_SOURCE_DIR).write(g_input) ||
+        !shooter_test::WriteMatchStartScript(SHOOTER_SOURCE_DIR, 120, g_matchStart) || !write_four_way_script(g_fourWay)) {
+        std::fprintf(stderr, "bench_game: cannot write the pad scripts in %s\n", dir.c_str());
         return 1;
     }
     benchmark::Initialize(&argc, argv);

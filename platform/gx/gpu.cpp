@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
+#include <pthread.h>
 #include <set>
 #include <string>
 
@@ -455,6 +456,7 @@ void Gpu::nudge() {
 }
 
 void Gpu::thread_main() {
+    pthread_setname_np(pthread_self(), "graphics"); // its processor time is reported apart (--log)
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
         if (!can_run_locked()) {

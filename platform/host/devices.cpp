@@ -19,6 +19,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -84,6 +86,60 @@ void note_script_progress(Devices& d) {
         OSReport("input: %s came at retrace %llu\n", wait.c_str(), static_cast<unsigned long long>(at.base));
 }
 
+// The processor time of the process's threads so far, by the thread's name: the graphics processor's
+// thread ("graphics"), the presenter's, the disc drive's and the window's name themselves; the console
+// threads (the game) keep the program's name. Read from /proc, in seconds.
+struct ThreadTimes {
+    double game = 0, graphics = 0, other = 0;
+};
+ThreadTimes thread_times() {
+    ThreadTimes t;
+    char own[32] = {};
+    if (FILE* f = fopen("/proc/self/comm", "r")) {
+        if (!fgets(own, sizeof own, f)) own[0] = 0;
+        fclose(f);
+    }
+    const long ticks = sysconf(_SC_CLK_TCK);
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir || ticks <= 0) {
+        if (dir) closedir(dir);
+        return t;
+    }
+    while (const dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        char path[300], name[32] = {}, stat[1024] = {};
+        snprintf(path, sizeof path, "/proc/self/task/%s/comm", e->d_name);
+        if (FILE* f = fopen(path, "r")) {
+            if (!fgets(name, sizeof name, f)) name[0] = 0;
+            fclose(f);
+        }
+        snprintf(path, sizeof path, "/proc/self/task/%s/stat", e->d_name);
+        FILE* f = fopen(path, "r");
+        if (!f) continue;
+        const size_t n = fread(stat, 1, sizeof stat - 1, f);
+        fclose(f);
+        stat[n] = 0;
+        // Fields 14 and 15 (user and system ticks) follow the name in parentheses.
+        const char* after = strrchr(stat, ')');
+        unsigned long long user = 0, system = 0;
+        if (!after || sscanf(after + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
+            continue;
+        const double seconds = double(user + system) / double(ticks);
+        if (strcmp(name, "graphics\n") == 0)
+            t.graphics += seconds;
+        else if (strcmp(name, own) == 0)
+            t.game += seconds;
+        else
+            t.other += seconds;
+    }
+    closedir(dir);
+    return t;
+}
+
+// The threads' times at this run's first retrace: the process's first thread carries the time of
+// the runs before a restart (an exec keeps it), and the start-up is not the run's work.
+ThreadTimes g_runStartTimes;
+
 void on_retrace(u32 count, void*) {
     Devices& d = devices();
     if (g_stopRequested) {
@@ -101,14 +157,21 @@ void on_retrace(u32 count, void*) {
         host_error("stopping: the sound could not be written to %s", d.options.audio.c_str() + 4);
         host_exit(1);
     }
-    if (count == 1) d.firstRetrace = host_time();
-    if (d.frameLimit && count >= d.frameLimit) {
-        // With --log, the run's length, for whoever measures it (bench_game): its retraces, the
+    if (count == 1) {
+        d.firstRetrace = host_time();
+        if (logging()) g_runStartTimes = thread_times();
+    }
+    if ((d.frameLimit && count >= d.frameLimit) || pad_script_ended()) {
+        // At the frame limit or the pad script's `end`. With --log, the run's length, for whoever measures it (bench_game): its retraces, the
         // seconds from its first retrace to its last, and the retraces since power-on.
         if (logging()) {
             const double seconds = double(host_time() - d.firstRetrace) / double(OS_TIMER_CLOCK);
             OSReport("host: stopping after %u retraces of this run (%u in %.3f s), %llu since power-on\n", count,
                      count - 1, seconds, static_cast<unsigned long long>(d.retraceBase + count));
+            const ThreadTimes now = thread_times();
+            OSReport("host: processor time of this run: game threads %.3f s, graphics thread %.3f s, others %.3f s\n",
+                     now.game - g_runStartTimes.game, now.graphics - g_runStartTimes.graphics,
+                     now.other - g_runStartTimes.other);
         }
         host_exit(0);
     }
@@ -227,6 +290,7 @@ bool devices_start(const HostOptions& o, std::string* error) {
     if (d.window || !o.dumpFrames.empty() || !o.frameDigests.empty()) {
         PresenterConfig config;
         config.dumpDir = o.dumpFrames;
+        config.dumpEvery = o.dumpEvery;
         config.digestFile = o.frameDigests;
         config.appendDigests = restarted; // a restart goes on writing the file, as it does the sound
         config.firstFrameNumber = frameBase;

@@ -20,6 +20,7 @@ struct HostOptions {
     bool headless = false;
     u64 frames = 0;           // stop after this many retraces of this run; 0: no limit
     std::string dumpFrames;   // directory of frame_NNNNNN.png files, or empty
+    u32 dumpEvery = 1;        // dump only the frames whose numbers are multiples of this
     std::string frameDigests; // file of one "NNNNNN DIGEST" line per presented frame, or empty
     std::string input;        // scripted pad input
     std::string audio;        // "none", "sdl" or "wav:FILE"; empty: sdl with a window, else none

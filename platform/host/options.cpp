@@ -133,6 +133,11 @@ int parse_options(int argc, char** argv, HostOptions* out, std::string* message)
                    "Write every presented frame as DIR/frame_NNNNNN.png (DIR is created); a frame that "
                    "cannot be written stops the run with status 1")
         ->option_text("DIR");
+    std::string dumpEvery;
+    app.add_option("--dump-every", dumpEvery,
+                   "With --dump-frames, write only the frames whose numbers are multiples of N (long runs "
+                   "that look at a few frames; digests still cover every frame)")
+        ->option_text("N");
     app.add_option("--frame-digests", o.frameDigests,
                    "Write a line \"NUMBER DIGEST\" to FILE for every presented frame: its number as in "
                    "--dump-frames' file names and a 64-bit digest of its picture in 16 hex digits (the same "
@@ -226,6 +231,12 @@ int parse_options(int argc, char** argv, HostOptions* out, std::string* message)
         return refuse("--frame-digests: an empty file name");
     if (app.count("--dump-frames") && o.dumpFrames.empty())
         return refuse("--dump-frames: an empty directory name");
+    if (app.count("--dump-every")) {
+        u64 every = 0;
+        if (!parse_frames(dumpEvery, &every) || every > 1000000)
+            return refuse("--dump-every: " + dumpEvery + " is not a whole number from 1 to 1000000");
+        o.dumpEvery = static_cast<u32>(every);
+    }
     if (!app.count("--disc")) o.disc = default_disc_directory();
     if (std::string why = check_disc("--disc", "disc", o.disc); !why.empty()) return refuse(why);
     if (app.count("--disc2"))

@@ -260,6 +260,9 @@ private:
                 if (what != "press" && what != "release")
                     return fail(file, line, "expected 'reset press' or 'reset release'");
                 e.kind = what == "press" ? InputEvent::ResetPress : InputEvent::ResetRelease;
+            } else if (verb == "end") {
+                if (tokens.size() != 2) return fail(file, line, "expected nothing after 'end'");
+                e.kind = InputEvent::End;
             } else {
                 if (!parse_int(tokens[1], 0, 3, &value))
                     return fail(file, line, "unknown word or port '" + tokens[1] + "'");

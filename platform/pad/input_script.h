@@ -20,7 +20,7 @@
 namespace platform {
 
 struct InputEvent {
-    enum Kind { State, Plug, Unplug, ResetPress, ResetRelease };
+    enum Kind { State, Plug, Unplug, ResetPress, ResetRelease, End };
     u64 frame = 0; // from the start of its segment
     Kind kind = State;
     s32 port = 0;

@@ -42,6 +42,7 @@ struct Pads {
     ScriptPosition at;  // the segment being played
     bool armed = false; // every line of the segment has been applied: its wait can be met
     u64 lastFrame = 0;  // the last retrace seen
+    bool ended = false; // the script's `end` line was reached
     PADSamplingCallback sampling = nullptr;
     ResetButtonSink resetSink = nullptr;
     u32 samplingRate = 0;
@@ -108,6 +109,9 @@ int apply_script_locked(Pads& p, u64 frame) {
         case InputEvent::ResetRelease:
             reset = 0;
             break;
+        case InputEvent::End:
+            p.ended = true;
+            break;
         }
     }
     if (!p.armed && p.at.segment < p.script.waits.size() &&
@@ -119,6 +123,7 @@ int apply_script_locked(Pads& p, u64 frame) {
 
 void forget_script_locked(Pads& p) {
     p.scripted = false;
+    p.ended = false;
     p.script = InputScript{};
     p.next = 0;
     p.at = ScriptPosition{};
@@ -212,6 +217,12 @@ std::string pad_script_wait_text(u32 index) {
     Pads& p = pads();
     std::lock_guard<std::mutex> lock(p.mutex);
     return input_wait_text(p.script, index);
+}
+
+bool pad_script_ended() {
+    Pads& p = pads();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    return p.scripted && p.ended;
 }
 
 bool pad_script_unmet_wait(std::string* text) {

@@ -49,6 +49,8 @@ std::string pad_script_wait_text(u32 index);
 // came (...)", saying whether the script was waiting for it (armed) or still had lines to play
 // before it. False when there is none (or no script).
 bool pad_script_unmet_wait(std::string* text);
+// Whether the replayed script reached an `end` line: the run stops at this retrace.
+bool pad_script_ended();
 void pad_use_live();
 // A live state for a port from the window's keyboard or a game controller.
 void pad_set_live(s32 chan, bool connected, const PADStatus& status);

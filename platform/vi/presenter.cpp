@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -100,7 +101,7 @@ void present(Presenter& p, const Picture& picture) {
         p.lastHeight = picture.height;
         p.lastDigest = digest;
     }
-    if (!p.config.dumpDir.empty()) {
+    if (!p.config.dumpDir.empty() && (p.config.dumpEvery <= 1 || frame.number % p.config.dumpEvery == 0)) {
         char name[32];
         snprintf(name, sizeof name, "/frame_%06llu.png", static_cast<unsigned long long>(frame.number));
         std::string error;
@@ -113,6 +114,7 @@ void present(Presenter& p, const Picture& picture) {
 }
 
 void presenter_thread() {
+    pthread_setname_np(pthread_self(), "presenter");
     Presenter& p = presenter();
     std::unique_lock<std::mutex> lock(p.mutex);
     for (;;) {

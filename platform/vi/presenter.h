@@ -31,6 +31,7 @@ using FrameSink = void (*)(const RgbFrame& frame, void* context);
 
 struct PresenterConfig {
     std::string dumpDir;        // created when missing, with its parents
+    u32 dumpEvery = 1;          // only frames whose numbers are multiples of this are dumped
     std::string digestFile;     // one line per frame; flushed line by line, closed by presenter_stop
     bool appendDigests = false; // go on writing the digest file (a restarted run) instead of emptying it
     u64 firstFrameNumber = 0;   // the number of the first frame of this run (frames continue across restarts)

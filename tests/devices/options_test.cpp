@@ -41,8 +41,8 @@ TEST(Options, HelpListsTheOptionsAndVersionAnswers) {
     Parsed help = parse({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option :
-         {"--disc", "--disc2", "--cards", "--headless", "--frames", "--dump-frames", "--frame-digests",
-          "--input", "--audio", "--clock", "--log", "--tv", "--disc-fault", "--card-fault", "--gx-sync",
+         {"--disc", "--disc2", "--cards", "--headless", "--frames", "--dump-frames", "--dump-every",
+          "--frame-digests", "--input", "--audio", "--clock", "--log", "--tv", "--disc-fault", "--card-fault", "--gx-sync",
           "--no-draw", "--profiler", "--console-language", "--match", "--help", "--version"})
         EXPECT_NE(help.message.find(option), std::string::npos) << option;
     Parsed version = parse({"--version"});
@@ -62,7 +62,7 @@ TEST(Options, AcceptsAFullCommandLine) {
          "--clock",      "virtual",          "--log",           "--tv",         "pal",
          "--disc-fault", "cover-open@10+20", "--disc-fault",    "read-error@40", "--card-fault",
          "b:foreign@5", "--gx-sync",        "--no-draw",  "--profiler", "--console-language", "italian",
-         "--frame-digests", dir / "digests.txt"});
+         "--frame-digests", dir / "digests.txt", "--dump-every", "30"});
     ASSERT_EQ(p.status, -1) << p.message;
     const platform::HostOptions& o = p.options;
     EXPECT_EQ(o.disc, dir / "disc");
@@ -71,6 +71,7 @@ TEST(Options, AcceptsAFullCommandLine) {
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.frames, 120u);
     EXPECT_EQ(o.dumpFrames, dir / "frames");
+    EXPECT_EQ(o.dumpEvery, 30u);
     EXPECT_EQ(o.frameDigests, dir / "digests.txt");
     EXPECT_EQ(o.input, dir / "input.txt");
     EXPECT_EQ(o.audio, "wav:" + dir / "out.wav");
@@ -141,6 +142,8 @@ TEST(Options, UnusableOptionsExitWithStatusTwoAndSayWhy) {
         {{"--disc", disc, "--audio", "wav:"}, "--audio"},
         {{"--disc", disc, "--frame-digests", ""}, "--frame-digests: an empty file name"},
         {{"--disc", disc, "--dump-frames", ""}, "--dump-frames: an empty directory name"},
+        {{"--disc", disc, "--dump-every", "0"}, "--dump-every: 0 is not a whole number"},
+        {{"--disc", disc, "--dump-every", "-3"}, "--dump-every"},
         {{"--disc", disc, "--input", dir / "absent.txt"}, "--input"},
         {{"--disc", disc, "--input", dir / "bad-input.txt"}, "line 2"},
         {{"--disc", disc, "--input", dir / "binary-input.txt"}, "\\x7FELF\\x01\\x02\\xFF"},

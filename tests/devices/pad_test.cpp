@@ -62,6 +62,7 @@ TEST_F(PadTest, ParsesScripts) {
         {"1 0", "buttons"},
         {"\n\n1 plug", "line 3"},
         {"1 reset now", "reset"},
+        {"1 end 2", "after 'end'"},
         {"1 0 0x10000", "buttons"},
         {"-1 0 A", "frame"},
         {"1 0 A 1 2 3 4 5 6 7 8 9", "too many"},
@@ -146,8 +147,8 @@ TEST_F(PadTest, ScriptReplaysFrameByFrameThroughTheRetrace) {
 
 TEST_F(PadTest, ReplayResumesAtAFrameAndDrivesTheResetButton) {
     platform::InputScript script;
-    ASSERT_TRUE(platform::parse_input_script("0 0 A\n100 reset press\n150 0 Y\n200 reset release\n220 0 B\n",
-                                             &script, nullptr));
+    ASSERT_TRUE(platform::parse_input_script(
+        "0 0 A\n100 reset press\n150 0 Y\n200 reset release\n220 0 B\n240 end\n", &script, nullptr));
     static std::vector<bool> presses;
     presses.clear();
     platform::pad_set_reset_button_sink([](bool pressed) { presses.push_back(pressed); });
@@ -162,6 +163,13 @@ TEST_F(PadTest, ReplayResumesAtAFrameAndDrivesTheResetButton) {
     platform::pad_retrace(220);
     PADRead(s);
     EXPECT_EQ(s[0].button, PAD_BUTTON_B);
+    // The `end` line stops the run at its own retrace, not before.
+    platform::pad_retrace(239);
+    EXPECT_FALSE(platform::pad_script_ended());
+    platform::pad_retrace(240);
+    EXPECT_TRUE(platform::pad_script_ended());
+    platform::pad_use_live();
+    EXPECT_FALSE(platform::pad_script_ended());
 }
 
 TEST_F(PadTest, LiveInputIsIgnoredDuringAReplay) {

@@ -1,5 +1,5 @@
 // A split-screen match with bots started from the command line (`--match`) on the sample disc's bot
-// arena, played headless on the virtual clock with docs/examples/match.input (port 1 plugged in and
+// arena, played headless on the virtual clock with docs/examples/match-quick.input (port 1 plugged in and
 // idle, player 0 walking and firing): the six bots are made, come in at their side's starts, find
 // their enemies, fire, take pickups, die, are credited to their killers and come back; two runs give
 // the same frames and the same log. Long matches of one idle player and seven bots, team play and
@@ -46,8 +46,8 @@ std::string BotMatchReadAll(const std::string& path) {
     return s.str();
 }
 
-// The lines of the game's own log: without the host's timing line and the allocation addresses the
-// factory reports, which differ run to run.
+// The lines of the game's own log: without the host's timing and processor-time lines and the
+// allocation addresses the factory reports, which differ run to run.
 // Host addresses (the debug lines that name an object by its address) differ from run to run and
 // are masked.
 std::vector<std::string> BotMatchGameLog(const std::string& output) {
@@ -56,7 +56,8 @@ std::vector<std::string> BotMatchGameLog(const std::string& output) {
     std::string line;
     std::vector<std::string> out;
     while (std::getline(in, line))
-        if (line.rfind("host: stopping after", 0) != 0 && line.find("addr: 0x") == std::string::npos)
+        if (line.rfind("host: stopping after", 0) != 0 && line.rfind("host: processor time", 0) != 0 &&
+            line.find("addr: 0x") == std::string::npos)
             out.push_back(std::regex_replace(line, address, "0x(address)"));
     return out;
 }
@@ -100,7 +101,7 @@ protected:
 };
 
 TEST_F(BotMatch, BotsComeInFightScoreAndComeBackTheSameWayTwice) {
-    const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/match.input";
+    const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/match-quick.input";
     mainroad_test::ProgramRun runs[2];
     std::string digests[2];
     for (int i = 0; i < 2; ++i) {

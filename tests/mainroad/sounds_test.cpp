@@ -10,6 +10,7 @@
 #include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/output_files.h"
 #include "tests/mainroad/run_program.h"
+#include "tests/mainroad/wav_file.h"
 #include "tests/support/level_script.h"
 #include "tests/support/test_paths.h"
 #include "tools/usermsg/sample_messages.h"

@@ -26,7 +26,7 @@ endforeach()
 # earlier run (a fresh clone) it goes by COST, so these start ahead of the thousands of short tests
 # instead of trailing after them.
 foreach(name IN LISTS test_mainroad_TESTS)
-    if(name MATCHES "^mainroad\\.(Shards/LevelDoor|LevelGoldenFrames|Programs/SameRunTwice|LevelRun|BotMatch|Campaign)\\.")
+    if(name MATCHES "^mainroad\\.(Shards/LevelDoor|LevelGoldenFrames|Programs/SameRunTwice|LevelRun|BotMatch|Campaign|MatchRoad)\\.")
         set_tests_properties("${name}" PROPERTIES TIMEOUT 1800 COST 1000)
     elseif(name MATCHES "^mainroad\\.(LookAround|WalkToTheWall|CoopLevel|CoopWarp|CoopFall|CoopGame|SoundsOfTheFirstLevel|WayIn|Programs/RoadRuns)\\.")
         set_tests_properties("${name}" PROPERTIES COST 500)

@@ -244,7 +244,10 @@ std::vector<u8> mp_game_options_package() {
     Package p = titled_screen("MPGameOptions.fng", u"MATCH OPTIONS", {});
     add_match_options(p);
     p.objects.push_back(text_at("StartHint", 53, u"PRESS START TO PLAY", 0, 180, 1, false, nullptr));
+    p.objects.push_back(text_at("LineUpHint", 55, u"X: PLAYERS AND BOTS", 0, 205, 1, false, nullptr));
     p.responses.push_back(to_game("Pad_Start", "Start Multiplayer"));
+    // X opens the line-up over the options, for the same pads.
+    p.responses.push_back({FEHashUpper("Pad_Button1"), {Response(FE_RESPONSE_PUSH_PACKAGE, std::nullopt, "MPBots.fng")}});
     p.responses.push_back(to_game("Pad_Back", "Pad_Back"));
     p.responses.push_back(switch_on("Launch 4Way Split", "4WaySplit.fng"));
     p.responses.push_back(switch_on("Launch Main Menu", "MainMenu.fng"));
@@ -331,6 +334,12 @@ std::vector<u8> mp_bots_package() {
                     p.objects.push_back(option_value(name, guid++, shown, x, y + 30));
                 }
     }
+    // The cursors' edits of a slot reach every package; the line-up hands them to the game.
+    for (int slot = 0; slot < 8; ++slot)
+        for (const char* edit : {"PChar", "NChar", "PTeam", "NTeam"}) {
+            std::snprintf(name, sizeof name, "%s%d", edit, slot);
+            p.responses.push_back(to_game(name, name));
+        }
     p.responses.push_back(pop_on("MPBot Parent Close"));
     return write(p);
 }
@@ -363,6 +372,18 @@ std::vector<u8> mp_bot_arrows_package() {
             o.scripts.push_back(coloured("NoFlashHide", kClear));
             o.responses.clear(); // the game moves the cursor
             o.responses.push_back({FE_MSG_BUTTON_PRESSED, {Response(FE_RESPONSE_MESSAGE_TO_GAME, FEHashUpper("ToggleEditMode"))}});
+            // Left and right on a flashing button (edit mode) step the slot's character or side on
+            // the line-up; otherwise they move the cursor.
+            for (const char* pad : {"Pad_Left", "Pad_Right"}) {
+                const bool left = pad[4] == 'L';
+                char edit[16];
+                std::snprintf(edit, sizeof edit, "%c%s%d", left ? 'P' : 'N', kind[0] == 'P' ? "Char" : "Team", b - 1);
+                o.responses.push_back({FEHashUpper(pad),
+                                       {Response(FE_RESPONSE_IF, FEHashUpper("Flash")),
+                                        Response(FE_RESPONSE_MESSAGE, FEHashUpper(edit), std::nullopt, 0),
+                                        Response(FE_RESPONSE_ELSE), Response(FE_RESPONSE_MESSAGE_TO_GAME, FEHashUpper(pad)),
+                                        Response(FE_RESPONSE_END_IF), Response(FE_RESPONSE_KEEP_SELECTION)}});
+            }
             p.objects.push_back(o);
         }
     }

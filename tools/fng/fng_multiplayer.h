@@ -7,7 +7,7 @@
 // on its "MPJoin.fng" and, once all have joined, START on a "MPWaitingJoin.fng" gives every pad
 // its profile list; the new-profile row (or a listed profile) puts the pad on a waiting screen,
 // ready; when all are ready the name entries come one pad at a time, then "MPGameOptions.fng",
-// where left and right step the options and START starts the match.
+// where left and right step the options, X opens the line-up and START starts the match.
 
 #include "tools/big/big_writer.h"
 #include "tools/fng/fng_writer.h"
@@ -33,7 +33,8 @@ std::vector<u8> mp_game_global_options_package();
 // The line-up ("MPBots.fng": per slot A-H the flag list "Flag%c" and the character lists
 // "American%c", "Japanese%c" for bots, "American%cN", "Japanese%cN" for players, members 1-16, 16
 // the empty slot) and one pad's cursor over it ("MPBotArrows.fng": "PlayerButton1".."8",
-// "TeamButton1".."8", "ReadyButton", "ButtonGroup"). Not reached from the sample's options screen.
+// "TeamButton1".."8", "ReadyButton", "ButtonGroup"); X on the options screen opens it, and left
+// and right on a button in edit mode send "PChar%d"/"NChar%d" or "PTeam%d"/"NTeam%d" for its slot.
 std::vector<u8> mp_bots_package();
 std::vector<u8> mp_bot_arrows_package();
 // All of the above by their file names.

@@ -54,6 +54,11 @@ InputScriptWriter& InputScriptWriter::resetButton(u64 frame, bool pressed) {
     return *this;
 }
 
+InputScriptWriter& InputScriptWriter::end(u64 frame) {
+    m_text += Line("%" PRIu64 " end", frame);
+    return *this;
+}
+
 InputScriptWriter& InputScriptWriter::after(platform::Milestone kind, const std::string& name) {
     m_text +=
         std::string("after ") + platform::milestone_word(kind) + (name.empty() ? "" : " " + name) + "\n";

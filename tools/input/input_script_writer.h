@@ -22,6 +22,8 @@ public:
     InputScriptWriter& plug(u64 frame, int port);
     InputScriptWriter& unplug(u64 frame, int port);
     InputScriptWriter& resetButton(u64 frame, bool pressed);
+    // Ends the run at `frame` (status 0, as --frames does).
+    InputScriptWriter& end(u64 frame);
     // Holds the script until the game reports `kind` (with `name` for a level or a screen); the
     // frames of the lines after it count from then.
     InputScriptWriter& after(platform::Milestone kind, const std::string& name = {});

@@ -191,7 +191,7 @@ std::vector<std::string> write_level(const std::filesystem::path& root, const Le
     const int sl = desc.soundsOfLevel ? desc.soundsOfLevel : l;
     if (desc.scriptBank) {
         if (m == 2 || m == 4)
-            put("data/2/2_1/sound/21Scr.abk", soundbank::sample_bank("21Scr.abk"));
+            put("data/2/2_1/sound/21Scr.abk", soundbank::sample_bank_with_events("21Scr.abk"));
         else
             put(sound + fmt("/%d%dScr.abk", m, l),
                 m == 1 && sl == 1 ? soundbank::sample_bank_with_events("11Scr.abk")

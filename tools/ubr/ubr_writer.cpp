@@ -132,12 +132,16 @@ std::vector<u8> sample_table(int mission, int level) {
     // one-shot.
     t.rows.push_back(sound_row(GetStringCRC("PauseButton"), kScript, 0, 70, 70));
     t.rows.push_back(sound_row(GetStringCRC("MenuSelect"), kScript, 0, 60, 60));
-    if (mission == 1 && level == 1) {
-        // The sounds the first level's walk, shots and hint make, on the script bank's event patches.
+    const bool match = mission == 2 || mission == 4;
+    if ((mission == 1 && level == 1) || match) {
+        // The sounds the first level's (and a match's) walks, shots and hint make, on the script
+        // bank's event patches.
         const std::pair<const char*, int> events[] = {
             {"Mvmt_Step_Run_Concrete", 5}, {"Mvmt_Step_Slow", 6}, {"WpnFire_M1_Garand", 7}, {"Typewriter", 8}};
         for (const auto& [alias, patch] : events)
             t.rows.push_back(sound_row(GetStringCRC(alias), kScript, patch));
+    }
+    if (mission == 1 && level == 1) {
         // The room's ambient bed: stream files 3 (once) and 4 (the loop), and the tank's engine idle,
         // a positional loop on the script bank's patch 9.
         t.rows.push_back(sound_row(GetStringCRC("Amb_Room"), kStream, 3, 100, 100, true));

@@ -93,8 +93,9 @@ std::vector<u8> sample_table(int mission, int level);
 // "sample_chance" (patch 4 with a 50% chance), "sample_stream" (archive file 0) and
 // "sample_stream_loop" (file 1 as introduction, then file 2 looping).
 std::vector<std::string> sample_aliases();
-// Level 1_1's table also has "Mvmt_Step_Run_Concrete", "Mvmt_Step_Slow", "WpnFire_M1_Garand" and
-// "Typewriter" on patches 5-8 of its script bank (soundbank::sample_bank_with_events).
+// Level 1_1's table and the multiplayer missions' (2 and 4) also have "Mvmt_Step_Run_Concrete",
+// "Mvmt_Step_Slow", "WpnFire_M1_Garand" and "Typewriter" on patches 5-8 of their script bank
+// (soundbank::sample_bank_with_events): a match is heard as the first level is.
 
 // Every alias the sound events form from their name tables (source/sound/soundnames.h): each
 // alias the events look up with a zone suffix plain and then with "_Zone<z>" for every zone in
