@@ -33,9 +33,11 @@ namespace {
 constexpr int kCampaignLimitSeconds = 900;
 constexpr double kCampaignRetraceRate = 60000.0 / 1001.0;
 // The whole campaign: the last run (from the restart into level 11) ends on level 11's end-of-level
-// menu. The sanitizer build stops after the save.
+// menu. The sanitizer build plays level 11 for a shorter time after that menu. (`--frames` counts
+// each run of the program: level 1_1's run, about 2230 frames to the restart after the save, must
+// fit in it too.)
 #if defined(SHOOTER_SANITIZE)
-constexpr int kCampaignFrames = 2150;
+constexpr int kCampaignFrames = 2300;
 #else
 constexpr int kCampaignFrames = 3640;
 #endif

@@ -7,6 +7,7 @@
 // start is played again with the graphics processor on the game's thread: the same frames and the
 // same sound. The sanitizer build plays the set-up and the match's first seconds only.
 #include "tests/mainroad/dumped_run.h"
+#include "tests/mainroad/output_files.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/mainroad/wav_file.h"
 #include "tests/support/golden_image.h"
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -39,13 +39,6 @@ constexpr int kLimitSeconds = 1500;
 constexpr double kRetraceRate = 60000.0 / 1001.0;
 constexpr double kMatchSeconds = 5 * 60; // the shortest time limit the options offer
 
-std::vector<std::string> MatchReadLines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 class MatchRoad : public mainroad_test::ScratchDirTest<> {
 protected:
@@ -184,8 +177,11 @@ TEST_F(MatchRoad, SetUpTimedMatchWithBotsScoreBoardAndBackToTheFrontEnd) {
     // The start again with the graphics processor on the game's thread: the same frames and sound.
     const mainroad_test::ProgramRun again = Play("again", start, false, true);
     ASSERT_EQ(again.status, 0) << again.output;
-    const std::vector<std::string> ours = MatchReadLines(m_dir + "/whole/digests.txt");
-    const std::vector<std::string> theirs = MatchReadLines(m_dir + "/again/digests.txt");
+    bool found = false;
+    const std::vector<std::string> ours = mainroad_test::ReadLines(m_dir + "/whole/digests.txt", &found);
+    ASSERT_TRUE(found);
+    const std::vector<std::string> theirs = mainroad_test::ReadLines(m_dir + "/again/digests.txt", &found);
+    ASSERT_TRUE(found);
     ASSERT_GT(theirs.size(), size_t(kStartFrames));
     ASSERT_GE(ours.size(), theirs.size());
     for (size_t n = 0; n < theirs.size(); ++n)
