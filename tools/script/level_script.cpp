@@ -667,13 +667,32 @@ void add_coop_fog_rows(LevelScript& s) {
     s.model.machines.push_back(handler_machine(f, {{kSampleFogEvent, 1, 1, "fog_red"}}));
 }
 
-void add_coop_tutorial_rows(LevelScript& s) {
-    CodeBuilder b(0, &s.bifs);
+namespace {
+
+// A trigger class's empty entry and start, and the head of its "enter" handler that lets only the
+// first entry through (global 0 remembers it); the caller writes what that entry does.
+void first_entry_only(CodeBuilder& b) {
     b.label("entry").brk();
     b.label("start").brk();
-    // Only the first entry shows the text (global 0 remembers it).
     b.label("enter").lg(0).bne("first").brk();
     b.label("first").push_int(1).sg(0);
+}
+
+// A trigger class whose start drops the pick-up named by its string 0 at the trigger.
+ClassModel pickup_drop_class(LevelScript& s, const char* className, const char* pickupName) {
+    CodeBuilder t(0, &s.bifs);
+    t.label("entry").brk();
+    // The arguments, then the word the result comes back in.
+    t.label("start").ls(0).push_int(0).push_int(0).builtin("CreateDumpObject", 2, 3).pop(1).brk();
+    return one_state_class(className, t, {pickupName});
+}
+
+} // namespace
+
+void add_coop_tutorial_rows(LevelScript& s) {
+    CodeBuilder b(0, &s.bifs);
+    // Only the first entry shows the text.
+    first_entry_only(b);
     b.push_int(kSampleTutorialText).builtin("DisplayTutorialText", 1, 1);
     b.push_int(kSampleTutorialTicks).push_int(kSampleTutorialCloseEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3);
     b.brk();
@@ -745,32 +764,20 @@ void add_coop_share_rows(LevelScript& s) {
     d.label("release").push_int(1).builtin("SampleTriggerRelease", 1, 1).brk();
     s.model.machines.push_back(handler_machine(d, {{264, 1, 1, "use"}, {393, 1, 1, "release"}}));
 
-    CodeBuilder t(0, &s.bifs);
-    t.label("entry").brk();
-    // The arguments, then the word the result comes back in.
-    t.label("start").ls(0).push_int(0).push_int(0).builtin("CreateDumpObject", 2, 3).pop(1).brk();
-    s.objects.push_back(one_state_class(kSampleAmmoTriggerClass, t, {kSampleCoopAmmoName}));
+    s.objects.push_back(pickup_drop_class(s, kSampleAmmoTriggerClass, kSampleCoopAmmoName));
 }
-
 
 void add_exit_trigger_rows(LevelScript& s) {
     CodeBuilder b(0, &s.bifs);
-    b.label("entry").brk();
-    b.label("start").brk();
-    // Only the first entry ends the level (global 0 remembers it): the player stands in the
-    // trigger while the level winds down.
-    b.label("enter").lg(0).bne("first").brk();
-    b.label("first").push_int(1).sg(0);
+    // Only the first entry ends the level: the player stands in the trigger while the level winds
+    // down.
+    first_entry_only(b);
     b.push_int(1).builtin("EndLevel", 1, 1).brk();
     s.objects.push_back(handler_class(kSampleExitTriggerClass, b, {{kSampleEnterEvent, 1, 1, "enter"}}, 1));
 }
 
 void add_health_pickup_rows(LevelScript& s) {
-    CodeBuilder t(0, &s.bifs);
-    t.label("entry").brk();
-    // The arguments, then the word the result comes back in.
-    t.label("start").ls(0).push_int(0).push_int(0).builtin("CreateDumpObject", 2, 3).pop(1).brk();
-    s.objects.push_back(one_state_class(kSampleHealthTriggerClass, t, {kSampleHealthPickupName}));
+    s.objects.push_back(pickup_drop_class(s, kSampleHealthTriggerClass, kSampleHealthPickupName));
 }
 
 } // namespace tools::script
