@@ -352,7 +352,7 @@ std::vector<u8> leaderboard_package(const char* name) {
     Object frag = text("TeamFrag", 10, "TEAMS", 0, -135, 1);
     frag.scripts[0].tracks[0] = constant(FE_TRACK_COLOR, words(kClear));
     p.objects.push_back(frag);
-    Object gray = placed(FE_SimpleImage, "Team 2 Gray", 11, {0, 400, 2}, {560, 22, 1}, FEColor(60, 60, 60, 160), {}, 0, 0);
+    Object gray = placed(FE_SimpleImage, "Team 2 Gray", 11, {0, 400, 2}, {450, 22, 1}, FEColor(60, 60, 60, 160), {}, 0, 0);
     rowScripts(gray, 0);
     p.objects.push_back(gray);
     for (u32 team = 0; team < 2; ++team) {
@@ -363,7 +363,7 @@ std::vector<u8> leaderboard_package(const char* name) {
         const struct {
             const char* child;
             float x;
-        } children[] = {{"Team Frags", 60}, {"Team Frags Max", 100}, {"Team Deaths", 160}, {"Team Kills", 230}};
+        } children[] = {{"Team Frags", 50}, {"Team Frags Max", 95}, {"Team Deaths", 140}, {"Team Kills", 195}};
         u32 guid = 21 + team * 10;
         for (const auto& c : children) {
             Object o = text(c.child, guid++, "", c.x, 0, 1);
@@ -371,6 +371,8 @@ std::vector<u8> leaderboard_package(const char* name) {
             p.objects.push_back(o);
         }
     }
+    // Every column sits inside the page's panel (460 wide, centred): the marker, the team's icon,
+    // the name, kills, the kill limit, deaths and the team's kills.
     for (u32 n = 1; n <= kRows; ++n) {
         const float y = -100.0f + 24.0f * static_cast<float>(n - 1);
         u32 guid = 100 + n * 10;
@@ -381,19 +383,19 @@ std::vector<u8> leaderboard_package(const char* name) {
             o.scripts.push_back(coloured("Last", kWhite));
             p.objects.push_back(o);
         };
-        hidden("Bar %u", -280, "-");
-        hidden("Player %u Group", -260, "");
+        hidden("Bar %u", -215, "-");
+        hidden("Player %u Group", -205, "");
         std::snprintf(object, sizeof object, "Player%u", n);
         p.objects.push_back(text(object, guid++, "", -120, y, 1));
         std::snprintf(object, sizeof object, "Kills %u", n);
-        p.objects.push_back(text(object, guid++, "", 60, y, 1));
+        p.objects.push_back(text(object, guid++, "", 50, y, 1));
         std::snprintf(object, sizeof object, "Max %u", n);
-        p.objects.push_back(text(object, guid++, "", 100, y, 1));
+        p.objects.push_back(text(object, guid++, "", 95, y, 1));
         std::snprintf(object, sizeof object, "Deaths %u", n);
-        p.objects.push_back(text(object, guid++, "", 160, y, 1));
-        hidden("Team Kills %u", 230, "");
-        hidden("IconJap%u", -240, "J");
-        hidden("IconAllied%u", -240, "A");
+        p.objects.push_back(text(object, guid++, "", 140, y, 1));
+        hidden("Team Kills %u", 195, "");
+        hidden("IconJap%u", -190, "J");
+        hidden("IconAllied%u", -190, "A");
     }
     if (which == "MPLeaderboard.fng") {
         p.responses.push_back(to_game("Pad_Accept", "Open Leaderboard"));
