@@ -1,8 +1,8 @@
 // A timed split-screen match from power-on, played with docs/examples/match.input in `shooter` on the
 // virtual clock: the set-up screens with the shortest time limit and no kill limit, the line-up with
 // two bots added, five minutes of two players and two bots in the arena, the leaderboard when the
-// clock runs out, the match's end menu and the front end's title again, where the script ends the
-// run. One run of the whole way (frames dumped every kDumpEvery, digests of every frame, the sound)
+// clock runs out, the match's end menu, MATCH SET-UP to the front end's title and from it back to
+// the match options, where the script ends the run. One run of the whole way (frames dumped every kDumpEvery, digests of every frame, the sound)
 // is compared with goldens in tests/data/match/ (scripts/update-goldens), listened to, and its
 // start is played again with the graphics processor on the game's thread: the same frames and the
 // same sound. The sanitizer build plays the set-up and the match's first seconds only.
@@ -106,7 +106,10 @@ TEST_F(MatchRoad, SetUpTimedMatchWithBotsScoreBoardAndBackToTheFrontEnd) {
                                      "AI: soldier AI object (BOT3) joins the AI list (2)", "main: level 2_1 loaded"};
     if (kWholeMatch)
         road.insert(road.end(), {"shell: pushed MPOutroLeaderBoard.fng", "shell: pushed MPOutroExit.fng",
-                                 "main: leaving level 2_1 for 1_16", "shell: pushed shell.fng"});
+                                 "main: leaving level 2_1 for 1_16", "shell: pushed shell.fng",
+                                 // MATCH SET-UP leads back to the match options through the title.
+                                 "shell.fng: Query Game Mode: Launch Multiplayer Game Setup",
+                                 "shell: pushed MPGameOptions.fng"});
     std::string missing;
     EXPECT_TRUE(mainroad_test::LinesInOrder(log, road, &missing)) << "missing " << missing << " in:\n" << log;
     EXPECT_EQ(mainroad_test::CountLines(log, "AI: soldier AI object (BOT3) joins the AI list"), 2);

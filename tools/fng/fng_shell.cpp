@@ -247,14 +247,18 @@ std::vector<u8> shell_package() {
     hide.tracks = {constant(FE_TRACK_COLOR, words(FEColor(255, 255, 255, 0)))};
     online.scripts.push_back(hide);
     p.objects = {back, band, emblem, title, press, online};
-    // START or Accept asks the game where the player goes; both of its answers for a player without
-    // a profile lead on to the level.
+    // START or Accept asks the game where the player goes: the main menu, or back to the match
+    // options when the players left a match for its set-up. After a co-op game the main menu is
+    // the co-op program's own.
     const std::vector<Response> ask = {Response(FE_RESPONSE_MESSAGE_TO_GAME, FEHashUpper("Query Game Mode"))};
     const std::vector<Response> next = {Response(FE_RESPONSE_SWITCH_PACKAGE, std::nullopt, "MainMenu.fng")};
+    const std::vector<Response> setup = {Response(FE_RESPONSE_SWITCH_PACKAGE, std::nullopt, "MPGameOptions.fng")};
     p.responses = {{FEHashUpper("Pad_Start"), ask},
                    {FEHashUpper("Pad_Accept"), ask},
                    {FEHashUpper("Launch SingleMulti"), next},
-                   {FEHashUpper("Launch Single Player Main"), next}};
+                   {FEHashUpper("Launch Single Player Main"), next},
+                   {FEHashUpper("Launch Coop Main"), next},
+                   {FEHashUpper("Launch Multiplayer Game Setup"), setup}};
     return write(p);
 }
 

@@ -241,8 +241,9 @@ namespace tools::fng {
 // "FEFont12.gfn" and labelled for the string table. As it comes up it sends "Setup First Menu" to
 // the game, whose handler hides its "ONLINE" string ("Online Multiplayer Text", with an "Init" and a
 // "Hide" script). START or Accept sends "Query Game Mode" to the game; its answers "Launch
-// SingleMulti" and "Launch Single Player Main" switch to the main menu. The title's texture and font
-// are looked for in the shell archive under the names below.
+// SingleMulti", "Launch Single Player Main" and "Launch Coop Main" switch to the main menu, "Launch
+// Multiplayer Game Setup" (players back from a match for its set-up) to the match options. The
+// title's texture and font are looked for in the shell archive under the names below.
 std::vector<u8> shell_package();
 // The menus, each on the title's background with the player's name ("Profile Name text") at the
 // top, every string labelled for the string table and holding the scripts the screens give
