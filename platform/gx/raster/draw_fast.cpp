@@ -954,29 +954,37 @@ void FastTriangles::shade_batch() {
     const CompiledDraw& c = *m_c;
     const u32 count = m_count;
     const u32 n = round16(count); // whole vectors (lanes past the batch are scratch)
-    if (m_z.dx == 0.0 && m_z.dy == 0.0) {
-        // The same depth everywhere: the value the vector steps give (a NaN becomes 0), once.
-        const f64 z = m_z.start;
-        u32 d = static_cast<u32>(z > 0.0 ? (z < DEPTH_MAX ? z : DEPTH_MAX) : 0.0);
-        if (m_z16) d = ((d >> 8) << 8) | (d >> 16);
-        fill_row32(m_depth, n, d);
-    } else if (m_avx2) {
-        depth_values_avx2(m_z, m_fx, m_fy, count, m_z16, m_depth);
-    } else {
-        depth_values_sse2(m_z, m_fx, m_fy, count, m_z16, m_depth);
-    }
+    const bool flatDepth = m_z.dx == 0.0 && m_z.dy == 0.0;
+    const bool earlyVector = c.zTest && c.zEarly && m_avx2;
     bool any = true;
-    if (c.zTest && c.zEarly && m_avx2) {
-        // Sets the live mask of every pixel of the batch.
-        any = depth_test_avx2(m_spans, m_spanCount, m_depth, m_zbuf, m_live, c.zFunc, c.zWrite);
+    if (earlyVector && !flatDepth) {
+        // The depth values and the test in one pass: sets the depth and the live mask of every pixel.
+        any = depth_plane_test_avx2(m_z, m_x0, m_y0, m_z16, m_spans, m_spanCount, m_depth, m_zbuf, m_live,
+                                    c.zFunc, c.zWrite);
     } else {
-        fill_live(m_live, count, n);
-        if (c.zTest && c.zEarly) {
-            early_depth_test();
-            u32 alive = 0;
-            for (u32 i = 0; i < count; ++i)
-                alive |= m_live[i];
-            any = alive != 0;
+        if (flatDepth) {
+            // The same depth everywhere: the value the vector steps give (a NaN becomes 0), once.
+            const f64 z = m_z.start;
+            u32 d = static_cast<u32>(z > 0.0 ? (z < DEPTH_MAX ? z : DEPTH_MAX) : 0.0);
+            if (m_z16) d = ((d >> 8) << 8) | (d >> 16);
+            fill_row32(m_depth, n, d);
+        } else if (m_avx2) {
+            depth_values_avx2(m_z, m_fx, m_fy, count, m_z16, m_depth);
+        } else {
+            depth_values_sse2(m_z, m_fx, m_fy, count, m_z16, m_depth);
+        }
+        if (earlyVector) {
+            // Sets the live mask of every pixel of the batch.
+            any = depth_test_avx2(m_spans, m_spanCount, m_depth, m_zbuf, m_live, c.zFunc, c.zWrite);
+        } else {
+            fill_live(m_live, count, n);
+            if (c.zTest && c.zEarly) {
+                early_depth_test();
+                u32 alive = 0;
+                for (u32 i = 0; i < count; ++i)
+                    alive |= m_live[i];
+                any = alive != 0;
+            }
         }
     }
     if (any) {

@@ -64,22 +64,76 @@ GX_AVX2 inline __m256i span_lanes(u32 count) {
 // Spans are read and written eight pixels at a time: lanes past a span's end write back the values
 // they read (the buffers have slack after the last row), and the live mask of those lanes belongs to
 // the next span, which is processed afterwards. Values within 24 bits compare exactly as signed.
-template <GXCompare F>
-GX_AVX2 bool depth_test_avx2_of(const Span* spans, u32 spanCount, const u32* d, u32* zbuf, u32* live,
-                                bool write) {
-    const __m256i writeMask = _mm256_set1_epi32(write ? -1 : 0);
+// Whole vectors of a span take no lane mask; without `Write` the depth buffer is only read.
+template <GXCompare F, bool Write>
+GX_AVX2 inline __m256i depth_step8(const __m256i dv, u32* z, u32* l, __m256i lanes) {
+    const __m256i zv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(z));
+    const __m256i pass = _mm256_and_si256(depth_pass8<F>(dv, zv), lanes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(l), pass);
+    if (Write) _mm256_storeu_si256(reinterpret_cast<__m256i*>(z), _mm256_blendv_epi8(zv, dv, pass));
+    return pass;
+}
+
+template <GXCompare F, bool Write>
+GX_AVX2 bool depth_test_avx2_of(const Span* spans, u32 spanCount, const u32* d, u32* zbuf, u32* live) {
+    const __m256i all = _mm256_set1_epi32(-1);
     __m256i any = _mm256_setzero_si256();
     for (u32 k = 0; k < spanCount; ++k) {
-        const Span& sp = spans[k];
+        const Span sp = spans[k]; // a copy: the stores below could alias it
+        u32 j = 0;
+        for (; j + 8 <= sp.count; j += 8)
+            any = _mm256_or_si256(
+                any,
+                depth_step8<F, Write>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + sp.first + j)),
+                                      zbuf + sp.index + j, live + sp.first + j, all));
+        if (j < sp.count)
+            any = _mm256_or_si256(
+                any,
+                depth_step8<F, Write>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + sp.first + j)),
+                                      zbuf + sp.index + j, live + sp.first + j, span_lanes(sp.count - j)));
+    }
+    return !_mm256_testz_si256(any, any);
+}
+
+// The depth of eight pixels of a row from the plane, as depth_values_avx2 computes it: `zRow` is the
+// row's term (dy times the row's offset), `x` the pixels' column offsets, four per half.
+template <bool Z16>
+GX_AVX2 inline __m256i plane_depth8(__m256d zs, __m256d zx, __m256d zRow, __m256d xa, __m256d xb) {
+    const __m256d lo = _mm256_setzero_pd(), hi = _mm256_set1_pd(DEPTH_MAX);
+    const __m256d za = _mm256_add_pd(zs, _mm256_add_pd(_mm256_mul_pd(zx, xa), zRow));
+    const __m256d zb = _mm256_add_pd(zs, _mm256_add_pd(_mm256_mul_pd(zx, xb), zRow));
+    __m256i v = _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(zb, lo), hi)),
+                                 _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(za, lo), hi)));
+    if (Z16) {
+        const __m256i q = _mm256_srli_epi32(v, 8);
+        v = _mm256_or_si256(_mm256_slli_epi32(q, 8), _mm256_srli_epi32(q, 8));
+    }
+    return v;
+}
+
+// The early depth test fused with the depth values: each span's pixels get their depth from the plane
+// (stored into `d` for the later steps) and are tested in the same pass. A span's pixels lie on one row
+// at consecutive columns, so the row's term is computed once and the columns are counted in doubles,
+// which gives exactly the values of the per-pixel evaluation.
+template <GXCompare F, bool Write, bool Z16>
+GX_AVX2 bool depth_plane_test_avx2_of(const DepthPlane& p, s32 x0, s32 y0, const Span* spans, u32 spanCount,
+                                      u32* d, u32* zbuf, u32* live) {
+    const __m256d zs = _mm256_set1_pd(p.start), zx = _mm256_set1_pd(p.dx);
+    const __m256d lanes4 = _mm256_setr_pd(0, 1, 2, 3), four = _mm256_set1_pd(4), eight = _mm256_set1_pd(8);
+    const __m256i all = _mm256_set1_epi32(-1);
+    __m256i any = _mm256_setzero_si256();
+    for (u32 k = 0; k < spanCount; ++k) {
+        const Span sp = spans[k]; // a copy: the stores below could alias it
+        const s32 y = static_cast<s32>(sp.index / EFB_WIDTH), x = static_cast<s32>(sp.index % EFB_WIDTH);
+        const __m256d zRow = _mm256_set1_pd(p.dy * static_cast<f64>(static_cast<f32>(y - y0)));
+        __m256d xa = _mm256_add_pd(_mm256_set1_pd(static_cast<f64>(static_cast<f32>(x - x0))), lanes4);
         for (u32 j = 0; j < sp.count; j += 8) {
-            u32* z = zbuf + sp.index + j;
-            const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + sp.first + j));
-            const __m256i zv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(z));
-            const __m256i pass = _mm256_and_si256(depth_pass8<F>(dv, zv), span_lanes(sp.count - j));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(live + sp.first + j), pass);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(z),
-                                _mm256_blendv_epi8(zv, dv, _mm256_and_si256(pass, writeMask)));
-            any = _mm256_or_si256(any, pass);
+            const __m256i dv = plane_depth8<Z16>(zs, zx, zRow, xa, _mm256_add_pd(xa, four));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + sp.first + j), dv);
+            any = _mm256_or_si256(any,
+                                  depth_step8<F, Write>(dv, zbuf + sp.index + j, live + sp.first + j,
+                                                        j + 8 <= sp.count ? all : span_lanes(sp.count - j)));
+            xa = _mm256_add_pd(xa, eight);
         }
     }
     return !_mm256_testz_si256(any, any);
@@ -92,7 +146,7 @@ GX_AVX2 void depth_test_live_avx2_of(const Span* spans, u32 spanCount, const u32
                                      bool write) {
     const __m256i writeMask = _mm256_set1_epi32(write ? -1 : 0);
     for (u32 k = 0; k < spanCount; ++k) {
-        const Span& sp = spans[k];
+        const Span sp = spans[k]; // a copy: the stores below could alias it
         for (u32 j = 0; j < sp.count; j += 8) {
             u32* z = zbuf + sp.index + j;
             u32* l = live + sp.first + j;
@@ -134,8 +188,23 @@ GX_AVX2 void depth_values_avx2(const DepthPlane& p, const f32* fx, const f32* fy
 
 GX_AVX2 bool depth_test_avx2(const Span* spans, u32 spanCount, const u32* d, u32* zbuf, u32* live,
                              GXCompare f, bool write) {
-    return with_compare(
-        f, [&](auto F) { return depth_test_avx2_of<F.value>(spans, spanCount, d, zbuf, live, write); });
+    return with_compare(f, [&](auto F) {
+        return write ? depth_test_avx2_of<F.value, true>(spans, spanCount, d, zbuf, live)
+                     : depth_test_avx2_of<F.value, false>(spans, spanCount, d, zbuf, live);
+    });
+}
+
+GX_AVX2 bool depth_plane_test_avx2(const DepthPlane& p, s32 x0, s32 y0, bool z16, const Span* spans,
+                                   u32 spanCount, u32* d, u32* zbuf, u32* live, GXCompare f, bool write) {
+    return with_compare(f, [&](auto F) {
+        constexpr GXCompare C = F.value;
+        if (z16)
+            return write
+                       ? depth_plane_test_avx2_of<C, true, true>(p, x0, y0, spans, spanCount, d, zbuf, live)
+                       : depth_plane_test_avx2_of<C, false, true>(p, x0, y0, spans, spanCount, d, zbuf, live);
+        return write ? depth_plane_test_avx2_of<C, true, false>(p, x0, y0, spans, spanCount, d, zbuf, live)
+                     : depth_plane_test_avx2_of<C, false, false>(p, x0, y0, spans, spanCount, d, zbuf, live);
+    });
 }
 
 GX_AVX2 void depth_test_live_avx2(const Span* spans, u32 spanCount, const u32* d, u32* zbuf, u32* live,
@@ -175,7 +244,7 @@ GX_AVX2 u32 merge_plain_avx2(const s16* const* rgba, const Span* spans, u32 span
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     u32 written = 0;
     for (u32 k = 0; k < spanCount; ++k) {
-        const Span& sp = spans[k];
+        const Span sp = spans[k]; // a copy: the stores below could alias it
         for (u32 j = 0; j < sp.count; j += 8) {
             const u32 at = sp.first + j;
             // Saturating packs clamp to 0..255; interleaving gives R, G, B, A bytes per pixel.
