@@ -231,11 +231,40 @@ GX_AVX2 void colour_rows_avx2(const Planes& p, u32 first, const f32* fx, const f
     }
 }
 
+namespace {
+
+// One row of plane values for each way of undoing the division by w, the plane's terms held in
+// registers (the stores could otherwise alias them and force a reload every step).
+template <PixelW::Mode M>
+GX_AVX2 void plane_rows_avx2_of(const Planes& p, u32 first, u32 rows, const f32* fx, const f32* fy,
+                                const PixelW& w, u32 n, f32* const* out) {
+    const __m256 wv = _mm256_set1_ps(w.value);
+    for (u32 k = 0; k < rows; ++k) {
+        const __m256 start = _mm256_set1_ps(p.start[first + k]), dx = _mm256_set1_ps(p.dx[first + k]),
+                     dy = _mm256_set1_ps(p.dy[first + k]);
+        f32* const row = out[k];
+        for (u32 i = 0; i < n; i += 8) {
+            __m256 v = _mm256_add_ps(start, _mm256_add_ps(_mm256_mul_ps(dx, _mm256_load_ps(fx + i)),
+                                                          _mm256_mul_ps(dy, _mm256_load_ps(fy + i))));
+            if (M == PixelW::Constant) v = _mm256_mul_ps(v, wv);
+            if (M == PixelW::PerPixel) v = _mm256_mul_ps(v, _mm256_load_ps(w.perPixel + i));
+            _mm256_store_ps(row + i, v);
+        }
+    }
+}
+
+} // namespace
+
 GX_AVX2 void plane_rows_avx2(const Planes& p, u32 first, u32 rows, const f32* fx, const f32* fy,
                              const PixelW& w, u32 n, f32* const* out) {
-    for (u32 k = 0; k < rows; ++k)
-        for (u32 i = 0; i < n; i += 8)
-            _mm256_store_ps(out[k] + i, scale8(plane8(p, first + k, fx, fy, i), w, i));
+    switch (w.mode) {
+    case PixelW::Unit:
+        return plane_rows_avx2_of<PixelW::Unit>(p, first, rows, fx, fy, w, n, out);
+    case PixelW::Constant:
+        return plane_rows_avx2_of<PixelW::Constant>(p, first, rows, fx, fy, w, n, out);
+    default:
+        return plane_rows_avx2_of<PixelW::PerPixel>(p, first, rows, fx, fy, w, n, out);
+    }
 }
 
 GX_AVX2 u32 merge_plain_avx2(const s16* const* rgba, const Span* spans, u32 spanCount, const u32* live,
