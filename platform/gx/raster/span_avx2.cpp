@@ -656,20 +656,29 @@ GX_AVX2 void fog_weights_avx2(const FogInputs& in, const u32* depth, const f32* 
     }
 }
 
+// Sixteen texels a step: a byte shuffle gathers each 128-bit half's four texels by component, a
+// permutation puts each component's eight bytes in one 64-bit lane, and the two vectors' lanes are
+// paired and widened to sixteen 16-bit values per component.
 GX_AVX2 void texel_rows_avx2(const Texel* texels, u32 comps, u32 n, s16 (*rows)[BATCH_PAD]) {
-    const __m256i mask = _mm256_set1_epi32(0xFF);
-    for (u32 comp = 0; comp < 4; ++comp) {
-        if (!(comps & (1u << comp))) continue;
-        const __m128i sh = _mm_cvtsi32_si128(static_cast<int>(8 * comp));
-        for (u32 i = 0; i < n; i += 16) {
-            const __m256i a = _mm256_and_si256(
-                _mm256_srl_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(texels + i)), sh), mask);
-            const __m256i b = _mm256_and_si256(
-                _mm256_srl_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(texels + i + 8)), sh),
-                mask);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(rows[comp] + i),
-                               _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8));
-        }
+    const __m256i byComponent = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4,
+                                                 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i pairs = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (u32 i = 0; i < n; i += 16) {
+        // Each 64-bit lane q holds component q of eight texels.
+        const __m256i a = _mm256_permutevar8x32_epi32(
+            _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(texels + i)), byComponent),
+            pairs);
+        const __m256i b = _mm256_permutevar8x32_epi32(
+            _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(texels + i + 8)),
+                                byComponent),
+            pairs);
+        const __m256i even = _mm256_unpacklo_epi64(a, b),
+                      odd = _mm256_unpackhi_epi64(a, b); // 0 and 2, 1 and 3
+        const __m128i comp[4] = {_mm256_castsi256_si128(even), _mm256_castsi256_si128(odd),
+                                 _mm256_extracti128_si256(even, 1), _mm256_extracti128_si256(odd, 1)};
+        for (u32 k = 0; k < 4; ++k)
+            if (comps & (1u << k))
+                _mm256_store_si256(reinterpret_cast<__m256i*>(rows[k] + i), _mm256_cvtepu8_epi16(comp[k]));
     }
 }
 
