@@ -267,38 +267,66 @@ GX_AVX2 void plane_rows_avx2(const Planes& p, u32 first, u32 rows, const f32* fx
     }
 }
 
+GX_AVX2 inline __m256i load16(const s16* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Eight pixels of merge_plain_avx2 into `dst`: the live lanes of `mask` (`bits` its sign bits) take
+// `value`, keeping the old colour's `keep` bits, alpha opaque.
+GX_AVX2 inline void merge_plain8(u32* dst, __m256i value, __m256i mask, u32 bits, u32 keep, __m256i keepv,
+                                 __m256i opaque) {
+    if (!bits) return;
+    if (bits == 0xFF && keep == 0) { // every pixel replaced: the old ones are not read
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_or_si256(value, opaque));
+        return;
+    }
+    const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+    const __m256i merged = _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(old, keepv), _mm256_andnot_si256(keepv, value)), opaque);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_blendv_epi8(old, merged, mask));
+}
+
+// Sixteen pixels a step: saturating packs clamp the rows to 0..255, two byte interleaves give R, G,
+// B, A per pixel (pixels 0-3 and 8-11 in the low result, 4-7 and 12-15 in the high one). The pixels
+// written are counted a lane at a time (a live lane is -1) and added up at the end.
 GX_AVX2 u32 merge_plain_avx2(const s16* const* rgba, const Span* spans, u32 spanCount, const u32* live,
                              u32* colour, u32 keep) {
     const __m256i keepv = _mm256_set1_epi32(static_cast<int>(keep));
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    u32 written = 0;
+    const __m256i all = _mm256_set1_epi32(-1);
+    const s16* const rows[4] = {rgba[0], rgba[1], rgba[2], rgba[3]};
+    __m256i counts = _mm256_setzero_si256();
     for (u32 k = 0; k < spanCount; ++k) {
         const Span sp = spans[k]; // a copy: the stores below could alias it
-        for (u32 j = 0; j < sp.count; j += 8) {
+        for (u32 j = 0; j < sp.count; j += 16) {
             const u32 at = sp.first + j;
-            // Saturating packs clamp to 0..255; interleaving gives R, G, B, A bytes per pixel.
-            const __m128i zero = _mm_setzero_si128();
-            const __m128i r =
-                _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba[0] + at)), zero);
-            const __m128i g =
-                _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba[1] + at)), zero);
-            const __m128i b =
-                _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba[2] + at)), zero);
-            const __m128i a =
-                _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba[3] + at)), zero);
-            const __m128i rg = _mm_unpacklo_epi8(r, g), ba = _mm_unpacklo_epi8(b, a);
-            const __m256i value = _mm256_set_m128i(_mm_unpackhi_epi16(rg, ba), _mm_unpacklo_epi16(rg, ba));
-            u32* dst = colour + sp.index + j;
-            const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
-            const __m256i mask = _mm256_and_si256(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(live + at)), span_lanes(sp.count - j));
-            const __m256i merged = _mm256_or_si256(
-                _mm256_or_si256(_mm256_and_si256(old, keepv), _mm256_andnot_si256(keepv, value)), opaque);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_blendv_epi8(old, merged, mask));
-            const u32 bits = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(mask)));
-            written += kBits[bits & 0xF] + kBits[bits >> 4];
+            const u32 left = sp.count - j;
+            const __m256i mask0 =
+                _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(live + at)),
+                                 left >= 8 ? all : span_lanes(left));
+            const __m256i mask1 =
+                left > 8
+                    ? _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(live + at + 8)),
+                                       left >= 16 ? all : span_lanes(left - 8))
+                    : _mm256_setzero_si256();
+            const u32 bits0 = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(mask0)));
+            const u32 bits1 = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(mask1)));
+            if (!(bits0 | bits1)) continue;
+            counts = _mm256_sub_epi32(counts, _mm256_add_epi32(mask0, mask1));
+            u32* const dst = colour + sp.index + j;
+            const __m256i rg = _mm256_packus_epi16(load16(rows[0] + at), load16(rows[1] + at));
+            const __m256i ba = _mm256_packus_epi16(load16(rows[2] + at), load16(rows[3] + at));
+            const __m256i rb = _mm256_unpacklo_epi8(rg, ba), ga = _mm256_unpackhi_epi8(rg, ba);
+            const __m256i lo = _mm256_unpacklo_epi8(rb, ga), hi = _mm256_unpackhi_epi8(rb, ga);
+            merge_plain8(dst, _mm256_permute2x128_si256(lo, hi, 0x20), mask0, bits0, keep, keepv, opaque);
+            merge_plain8(dst + 8, _mm256_permute2x128_si256(lo, hi, 0x31), mask1, bits1, keep, keepv, opaque);
         }
     }
+    alignas(32) u32 lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), counts);
+    u32 written = 0;
+    for (const u32 c : lanes)
+        written += c;
     return written;
 }
 
