@@ -654,3 +654,63 @@ TEST(RasterFastPath, ProductsWithWhiteMatchTheMultiply) {
             EXPECT_EQ(pictures[0], pictures[1]) << "scale " << scale << (clamp ? ", clamped" : "");
         }
 }
+
+// The early depth test that computes the depth of each span's pixels as it tests them gives the depth
+// values, live masks and depth buffer of the two separate steps, to the bit: for every comparison,
+// with and without writing, 24-bit and 16-bit depth, spans of every length starting anywhere in a
+// vector. The planes have steps like a third and a seventh from whole starting values, and every fourth
+// has opposite steps across and down with spans crossing its diagonal, so that many pixels' exact
+// depth is a whole number and the order of the additions decides the truncated value.
+TEST(RasterFastPath, FusedDepthTestMatchesTheTwoSteps) {
+    using namespace gx::raster::detail;
+    const VectorIsa isa = vector_isa();
+    set_vector_isa(VectorIsa::Avx2);
+    const bool avx2 = vector_isa() == VectorIsa::Avx2;
+    set_vector_isa(isa);
+    if (!avx2) GTEST_SKIP() << "no AVX2 on this processor";
+    Random r(777);
+    const size_t pixels = size_t{EFB_WIDTH} * EFB_HEIGHT + 64; // vectors run past a span's last pixel
+    std::vector<u32> zbuf[2] = {std::vector<u32>(pixels), std::vector<u32>(pixels)};
+    for (u32 run = 0; run < 200; ++run) {
+        DepthPlane p;
+        const f64 steps[] = {1.0 / 3, -1.0 / 7, 1000.0 / 3, 0.1, -25.0 / 3, 0.0};
+        p.start = static_cast<f64>(r.below(DEPTH_MAX));
+        p.dx = steps[r.below(6)] * (1 + r.below(3000));
+        p.dy = run % 4 == 0 ? -p.dx : steps[r.below(6)] * (1 + r.below(3000));
+        const s32 x0 = static_cast<s32>(r.below(300)), y0 = static_cast<s32>(r.below(300));
+        // Spans on rows below and right of the plane's origin, filling the batch in order.
+        Span spans[BATCH];
+        u32 spanCount = 0, count = 0;
+        alignas(32) f32 fx[BATCH_PAD] = {}, fy[BATCH_PAD] = {};
+        while (count < BATCH) {
+            const u32 len = std::min(BATCH - count, 1 + r.below(r.chance(50) ? 9 : 40));
+            const s32 x = x0 + static_cast<s32>(r.below(200));
+            const s32 y = run % 4 == 0 ? y0 + (x - x0) + static_cast<s32>(r.below(len))
+                                       : y0 + static_cast<s32>(r.below(200));
+            spans[spanCount++] = Span{count, len, static_cast<u32>(y) * EFB_WIDTH + static_cast<u32>(x)};
+            for (u32 i = 0; i < len; ++i)
+                fx[count + i] = static_cast<f32>(x - x0 + static_cast<s32>(i)),
+                           fy[count + i] = static_cast<f32>(y - y0);
+            count += len;
+            if (r.chance(10)) break;
+        }
+        for (u32 k = 0; k < 2; ++k)
+            zbuf[k].assign(pixels, 0);
+        for (u32 s = 0; s < spanCount; ++s)
+            for (u32 i = 0; i < spans[s].count + 8; ++i)
+                zbuf[0][spans[s].index + i] = zbuf[1][spans[s].index + i] = r.below(DEPTH_MAX + 1);
+        const bool z16 = run % 2, write = run % 3 != 0;
+        const GXCompare f = static_cast<GXCompare>(run % 8);
+        alignas(32) u32 depth[2][BATCH_PAD] = {}, live[2][BATCH_PAD] = {};
+        depth_values_avx2(p, fx, fy, count, z16, depth[0]);
+        const bool any0 = depth_test_avx2(spans, spanCount, depth[0], zbuf[0].data(), live[0], f, write);
+        const bool any1 = depth_plane_test_avx2(p, x0, y0, z16, spans, spanCount, depth[1], zbuf[1].data(),
+                                                live[1], f, write);
+        ASSERT_EQ(any0, any1) << "run " << run;
+        for (u32 i = 0; i < count; ++i) {
+            ASSERT_EQ(depth[0][i], depth[1][i]) << "run " << run << " pixel " << i;
+            ASSERT_EQ(live[0][i], live[1][i]) << "run " << run << " pixel " << i;
+        }
+        ASSERT_TRUE(zbuf[0] == zbuf[1]) << "run " << run;
+    }
+}

@@ -308,6 +308,7 @@ private:
     void emit_span(s32 y, s32 x0, u32 bits);
     void add_span(s32 y, s32 xa, s32 xb);
     void shade_batch();
+    void index_pixels();
     void early_depth_test();
     void plane_rows(u32 first, u32 rows, const PixelW& w, u32 n, f32* const* out) const;
     void set_flat_colours();
@@ -349,7 +350,7 @@ private:
     u32 m_count = 0, m_spanCount = 0;
     Span m_spans[BATCH];
     alignas(32) f32 m_fx[BATCH_PAD], m_fy[BATCH_PAD]; // offset from the plane origin
-    alignas(32) u32 m_index[BATCH_PAD];               // y * EFB_WIDTH + x
+    alignas(32) u32 m_index[BATCH_PAD];               // y * EFB_WIDTH + x, filled by index_pixels()
     alignas(32) u32 m_depth[BATCH_PAD];
     alignas(32) u32 m_live[BATCH_PAD]; // all ones while the pixel is alive
     alignas(32) f32 m_w[BATCH_PAD];
@@ -760,13 +761,10 @@ inline void FastTriangles::emit_span(s32 y, s32 x0, u32 bits) {
     m_spans[m_spanCount++] = Span{at, len, index};
     __m128 fx = _mm_add_ps(_mm_set1_ps(static_cast<f32>(xa - m_x0)), _mm_set_ps(3, 2, 1, 0));
     const __m128 fy = _mm_set1_ps(static_cast<f32>(y - m_y0));
-    __m128i vi = _mm_add_epi32(_mm_set1_epi32(static_cast<s32>(index)), _mm_set_epi32(3, 2, 1, 0));
     for (u32 g = 0; g < len; g += 4) {
         _mm_storeu_ps(m_fx + at + g, fx);
         _mm_storeu_ps(m_fy + at + g, fy);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_index + at + g), vi);
         fx = _mm_add_ps(fx, _mm_set1_ps(4.0f));
-        vi = _mm_add_epi32(vi, _mm_set1_epi32(4));
     }
     m_count = at + len;
 }
@@ -784,22 +782,17 @@ void FastTriangles::add_span(s32 y, s32 xa, s32 xb) {
         // Whole vectors: the arrays run past the batch, and lanes past the span are overwritten by
         // the next span or never read.
         const __m128 step = _mm_set_ps(3, 2, 1, 0), four = _mm_set1_ps(4);
-        const __m128i istep = _mm_set_epi32(3, 2, 1, 0), ifour = _mm_set1_epi32(4);
         __m128 vx = _mm_add_ps(_mm_set1_ps(fx), step);
-        __m128i vi = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(index)), istep);
         const __m128 vy = _mm_set1_ps(fy);
         for (u32 j = 0; j < m; j += 4) {
             _mm_storeu_ps(m_fx + at + j, vx);
             _mm_storeu_ps(m_fy + at + j, vy);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(m_index + at + j), vi);
             vx = _mm_add_ps(vx, four);
-            vi = _mm_add_epi32(vi, ifour);
         }
 #else
         for (u32 j = 0; j < m; ++j) {
             m_fx[at + j] = fx + static_cast<f32>(j);
             m_fy[at + j] = fy;
-            m_index[at + j] = index + j;
         }
 #endif
         m_spans[m_spanCount++] = Span{at, m, index};
@@ -828,8 +821,19 @@ void depth_batch(const u32* d, const u32* index, u32* zbuf, u32* live, u32 count
 
 } // namespace
 
+// The frame-buffer index of each pixel of the batch, for the steps that go pixel by pixel (the vector
+// steps walk the spans instead).
+void FastTriangles::index_pixels() {
+    for (u32 k = 0; k < m_spanCount; ++k) {
+        const Span& sp = m_spans[k];
+        for (u32 j = 0; j < sp.count; ++j)
+            m_index[sp.first + j] = sp.index + j;
+    }
+}
+
 void FastTriangles::early_depth_test() {
     const CompiledDraw& c = *m_c;
+    index_pixels();
     const u32 n = m_count;
     with_compare(c.zFunc,
                  [&](auto f) { depth_batch<f.value>(m_depth, m_index, m_zbuf, m_live, n, c.zWrite); });
@@ -954,29 +958,37 @@ void FastTriangles::shade_batch() {
     const CompiledDraw& c = *m_c;
     const u32 count = m_count;
     const u32 n = round16(count); // whole vectors (lanes past the batch are scratch)
-    if (m_z.dx == 0.0 && m_z.dy == 0.0) {
-        // The same depth everywhere: the value the vector steps give (a NaN becomes 0), once.
-        const f64 z = m_z.start;
-        u32 d = static_cast<u32>(z > 0.0 ? (z < DEPTH_MAX ? z : DEPTH_MAX) : 0.0);
-        if (m_z16) d = ((d >> 8) << 8) | (d >> 16);
-        fill_row32(m_depth, n, d);
-    } else if (m_avx2) {
-        depth_values_avx2(m_z, m_fx, m_fy, count, m_z16, m_depth);
-    } else {
-        depth_values_sse2(m_z, m_fx, m_fy, count, m_z16, m_depth);
-    }
+    const bool flatDepth = m_z.dx == 0.0 && m_z.dy == 0.0;
+    const bool earlyVector = c.zTest && c.zEarly && m_avx2;
     bool any = true;
-    if (c.zTest && c.zEarly && m_avx2) {
-        // Sets the live mask of every pixel of the batch.
-        any = depth_test_avx2(m_spans, m_spanCount, m_depth, m_zbuf, m_live, c.zFunc, c.zWrite);
+    if (earlyVector && !flatDepth) {
+        // The depth values and the test in one pass: sets the depth and the live mask of every pixel.
+        any = depth_plane_test_avx2(m_z, m_x0, m_y0, m_z16, m_spans, m_spanCount, m_depth, m_zbuf, m_live,
+                                    c.zFunc, c.zWrite);
     } else {
-        fill_live(m_live, count, n);
-        if (c.zTest && c.zEarly) {
-            early_depth_test();
-            u32 alive = 0;
-            for (u32 i = 0; i < count; ++i)
-                alive |= m_live[i];
-            any = alive != 0;
+        if (flatDepth) {
+            // The same depth everywhere: the value the vector steps give (a NaN becomes 0), once.
+            const f64 z = m_z.start;
+            u32 d = static_cast<u32>(z > 0.0 ? (z < DEPTH_MAX ? z : DEPTH_MAX) : 0.0);
+            if (m_z16) d = ((d >> 8) << 8) | (d >> 16);
+            fill_row32(m_depth, n, d);
+        } else if (m_avx2) {
+            depth_values_avx2(m_z, m_fx, m_fy, count, m_z16, m_depth);
+        } else {
+            depth_values_sse2(m_z, m_fx, m_fy, count, m_z16, m_depth);
+        }
+        if (earlyVector) {
+            // Sets the live mask of every pixel of the batch.
+            any = depth_test_avx2(m_spans, m_spanCount, m_depth, m_zbuf, m_live, c.zFunc, c.zWrite);
+        } else {
+            fill_live(m_live, count, n);
+            if (c.zTest && c.zEarly) {
+                early_depth_test();
+                u32 alive = 0;
+                for (u32 i = 0; i < count; ++i)
+                    alive |= m_live[i];
+                any = alive != 0;
+            }
         }
     }
     if (any) {
@@ -1156,6 +1168,7 @@ u32 FastTriangles::merge_simple(u32 count) {
                 if (!c.alphaPass[clamp8(A[i])]) m_live[i] = 0;
         return merge_plain_avx2(m_program.result, m_spans, m_spanCount, m_live, m_colour, keep);
     }
+    index_pixels();
     u32* packed = m_packed;
 #if GX_RASTER_X86
     const __m128i zero = _mm_setzero_si128();
@@ -1206,6 +1219,7 @@ u32 FastTriangles::merge(u32 count) {
     const s16* G = m_program.result[1];
     const s16* B = m_program.result[2];
     const s16* A = m_program.result[3];
+    index_pixels();
     u32 written = 0;
     for (u32 i = 0; i < count; ++i) {
         if (!m_live[i]) continue;
@@ -1467,10 +1481,12 @@ u32 FastTriangles::merge_vector(u32 count) {
     if (c.zTest && !c.zEarly) {
         if (m_avx2)
             depth_test_live_avx2(m_spans, m_spanCount, m_depth, m_zbuf, m_live, c.zFunc, c.zWrite);
-        else
+        else {
+            index_pixels();
             with_compare(c.zFunc, [&](auto f) {
                 depth_batch<f.value>(m_depth, m_index, m_zbuf, m_live, count, c.zWrite);
             });
+        }
     }
     if (c.fog) fog_weights(count);
     const u32 keep = (c.colourWrite ? 0u : 0x00FFFFFFu) | (c.alphaWrite ? 0u : 0xFF000000u);

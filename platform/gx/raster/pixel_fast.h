@@ -80,6 +80,10 @@ struct Span {
 // any pixel passed.
 bool depth_test_avx2(const Span* spans, u32 spanCount, const u32* d, u32* zbuf, u32* live, GXCompare f,
                      bool write);
+// depth_values_avx2 and depth_test_avx2 in one pass: the depth of the spans' pixels from the plane
+// (relative to the pixel x0, y0), into `d`, tested as they are computed.
+bool depth_plane_test_avx2(const DepthPlane& p, s32 x0, s32 y0, bool z16, const Span* spans, u32 spanCount,
+                           u32* d, u32* zbuf, u32* live, GXCompare f, bool write);
 // The same for pixels that may already have been dropped (zero in `live`): those stay dropped and
 // leave depth alone, and only the spans' own lanes of `live` change.
 void depth_test_live_avx2(const Span* spans, u32 spanCount, const u32* d, u32* zbuf, u32* live, GXCompare f,

@@ -262,11 +262,11 @@ void nearest_sse2(const Texel* img, s32 W, s32 H, const f32* s, const f32* t, u3
     }
 }
 
+// The processor's rounding down gives the same whole numbers as truncating and correcting: within
+// +-2^30 every value is exact as an integer.
 __attribute__((target("avx2"))) inline __m256i floor_clamped8(__m256 f) {
     const __m256 lim = _mm256_set1_ps(1073741824.0f), nlim = _mm256_set1_ps(-1073741824.0f);
-    f = _mm256_min_ps(_mm256_max_ps(f, nlim), lim);
-    const __m256i i = _mm256_cvttps_epi32(f);
-    return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(f, _mm256_cvtepi32_ps(i), _CMP_LT_OQ)));
+    return _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_min_ps(_mm256_max_ps(f, nlim), lim)));
 }
 
 // The two adjacent texels at each of four texel indices (a pixel's row pair), one per 64-bit lane.

@@ -64,22 +64,76 @@ GX_AVX2 inline __m256i span_lanes(u32 count) {
 // Spans are read and written eight pixels at a time: lanes past a span's end write back the values
 // they read (the buffers have slack after the last row), and the live mask of those lanes belongs to
 // the next span, which is processed afterwards. Values within 24 bits compare exactly as signed.
-template <GXCompare F>
-GX_AVX2 bool depth_test_avx2_of(const Span* spans, u32 spanCount, const u32* d, u32* zbuf, u32* live,
-                                bool write) {
-    const __m256i writeMask = _mm256_set1_epi32(write ? -1 : 0);
+// Whole vectors of a span take no lane mask; without `Write` the depth buffer is only read.
+template <GXCompare F, bool Write>
+GX_AVX2 inline __m256i depth_step8(const __m256i dv, u32* z, u32* l, __m256i lanes) {
+    const __m256i zv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(z));
+    const __m256i pass = _mm256_and_si256(depth_pass8<F>(dv, zv), lanes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(l), pass);
+    if (Write) _mm256_storeu_si256(reinterpret_cast<__m256i*>(z), _mm256_blendv_epi8(zv, dv, pass));
+    return pass;
+}
+
+template <GXCompare F, bool Write>
+GX_AVX2 bool depth_test_avx2_of(const Span* spans, u32 spanCount, const u32* d, u32* zbuf, u32* live) {
+    const __m256i all = _mm256_set1_epi32(-1);
     __m256i any = _mm256_setzero_si256();
     for (u32 k = 0; k < spanCount; ++k) {
-        const Span& sp = spans[k];
+        const Span sp = spans[k]; // a copy: the stores below could alias it
+        u32 j = 0;
+        for (; j + 8 <= sp.count; j += 8)
+            any = _mm256_or_si256(
+                any,
+                depth_step8<F, Write>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + sp.first + j)),
+                                      zbuf + sp.index + j, live + sp.first + j, all));
+        if (j < sp.count)
+            any = _mm256_or_si256(
+                any,
+                depth_step8<F, Write>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + sp.first + j)),
+                                      zbuf + sp.index + j, live + sp.first + j, span_lanes(sp.count - j)));
+    }
+    return !_mm256_testz_si256(any, any);
+}
+
+// The depth of eight pixels of a row from the plane, as depth_values_avx2 computes it: `zRow` is the
+// row's term (dy times the row's offset), `x` the pixels' column offsets, four per half.
+template <bool Z16>
+GX_AVX2 inline __m256i plane_depth8(__m256d zs, __m256d zx, __m256d zRow, __m256d xa, __m256d xb) {
+    const __m256d lo = _mm256_setzero_pd(), hi = _mm256_set1_pd(DEPTH_MAX);
+    const __m256d za = _mm256_add_pd(zs, _mm256_add_pd(_mm256_mul_pd(zx, xa), zRow));
+    const __m256d zb = _mm256_add_pd(zs, _mm256_add_pd(_mm256_mul_pd(zx, xb), zRow));
+    __m256i v = _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(zb, lo), hi)),
+                                 _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(za, lo), hi)));
+    if (Z16) {
+        const __m256i q = _mm256_srli_epi32(v, 8);
+        v = _mm256_or_si256(_mm256_slli_epi32(q, 8), _mm256_srli_epi32(q, 8));
+    }
+    return v;
+}
+
+// The early depth test fused with the depth values: each span's pixels get their depth from the plane
+// (stored into `d` for the later steps) and are tested in the same pass. A span's pixels lie on one row
+// at consecutive columns, so the row's term is computed once and the columns are counted in doubles,
+// which gives exactly the values of the per-pixel evaluation.
+template <GXCompare F, bool Write, bool Z16>
+GX_AVX2 bool depth_plane_test_avx2_of(const DepthPlane& p, s32 x0, s32 y0, const Span* spans, u32 spanCount,
+                                      u32* d, u32* zbuf, u32* live) {
+    const __m256d zs = _mm256_set1_pd(p.start), zx = _mm256_set1_pd(p.dx);
+    const __m256d lanes4 = _mm256_setr_pd(0, 1, 2, 3), four = _mm256_set1_pd(4), eight = _mm256_set1_pd(8);
+    const __m256i all = _mm256_set1_epi32(-1);
+    __m256i any = _mm256_setzero_si256();
+    for (u32 k = 0; k < spanCount; ++k) {
+        const Span sp = spans[k]; // a copy: the stores below could alias it
+        const s32 y = static_cast<s32>(sp.index / EFB_WIDTH), x = static_cast<s32>(sp.index % EFB_WIDTH);
+        const __m256d zRow = _mm256_set1_pd(p.dy * static_cast<f64>(static_cast<f32>(y - y0)));
+        __m256d xa = _mm256_add_pd(_mm256_set1_pd(static_cast<f64>(static_cast<f32>(x - x0))), lanes4);
         for (u32 j = 0; j < sp.count; j += 8) {
-            u32* z = zbuf + sp.index + j;
-            const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + sp.first + j));
-            const __m256i zv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(z));
-            const __m256i pass = _mm256_and_si256(depth_pass8<F>(dv, zv), span_lanes(sp.count - j));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(live + sp.first + j), pass);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(z),
-                                _mm256_blendv_epi8(zv, dv, _mm256_and_si256(pass, writeMask)));
-            any = _mm256_or_si256(any, pass);
+            const __m256i dv = plane_depth8<Z16>(zs, zx, zRow, xa, _mm256_add_pd(xa, four));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + sp.first + j), dv);
+            any = _mm256_or_si256(any,
+                                  depth_step8<F, Write>(dv, zbuf + sp.index + j, live + sp.first + j,
+                                                        j + 8 <= sp.count ? all : span_lanes(sp.count - j)));
+            xa = _mm256_add_pd(xa, eight);
         }
     }
     return !_mm256_testz_si256(any, any);
@@ -92,7 +146,7 @@ GX_AVX2 void depth_test_live_avx2_of(const Span* spans, u32 spanCount, const u32
                                      bool write) {
     const __m256i writeMask = _mm256_set1_epi32(write ? -1 : 0);
     for (u32 k = 0; k < spanCount; ++k) {
-        const Span& sp = spans[k];
+        const Span sp = spans[k]; // a copy: the stores below could alias it
         for (u32 j = 0; j < sp.count; j += 8) {
             u32* z = zbuf + sp.index + j;
             u32* l = live + sp.first + j;
@@ -134,8 +188,23 @@ GX_AVX2 void depth_values_avx2(const DepthPlane& p, const f32* fx, const f32* fy
 
 GX_AVX2 bool depth_test_avx2(const Span* spans, u32 spanCount, const u32* d, u32* zbuf, u32* live,
                              GXCompare f, bool write) {
-    return with_compare(
-        f, [&](auto F) { return depth_test_avx2_of<F.value>(spans, spanCount, d, zbuf, live, write); });
+    return with_compare(f, [&](auto F) {
+        return write ? depth_test_avx2_of<F.value, true>(spans, spanCount, d, zbuf, live)
+                     : depth_test_avx2_of<F.value, false>(spans, spanCount, d, zbuf, live);
+    });
+}
+
+GX_AVX2 bool depth_plane_test_avx2(const DepthPlane& p, s32 x0, s32 y0, bool z16, const Span* spans,
+                                   u32 spanCount, u32* d, u32* zbuf, u32* live, GXCompare f, bool write) {
+    return with_compare(f, [&](auto F) {
+        constexpr GXCompare C = F.value;
+        if (z16)
+            return write
+                       ? depth_plane_test_avx2_of<C, true, true>(p, x0, y0, spans, spanCount, d, zbuf, live)
+                       : depth_plane_test_avx2_of<C, false, true>(p, x0, y0, spans, spanCount, d, zbuf, live);
+        return write ? depth_plane_test_avx2_of<C, true, false>(p, x0, y0, spans, spanCount, d, zbuf, live)
+                     : depth_plane_test_avx2_of<C, false, false>(p, x0, y0, spans, spanCount, d, zbuf, live);
+    });
 }
 
 GX_AVX2 void depth_test_live_avx2(const Span* spans, u32 spanCount, const u32* d, u32* zbuf, u32* live,
@@ -162,45 +231,102 @@ GX_AVX2 void colour_rows_avx2(const Planes& p, u32 first, const f32* fx, const f
     }
 }
 
-GX_AVX2 void plane_rows_avx2(const Planes& p, u32 first, u32 rows, const f32* fx, const f32* fy,
-                             const PixelW& w, u32 n, f32* const* out) {
-    for (u32 k = 0; k < rows; ++k)
-        for (u32 i = 0; i < n; i += 8)
-            _mm256_store_ps(out[k] + i, scale8(plane8(p, first + k, fx, fy, i), w, i));
+namespace {
+
+// One row of plane values for each way of undoing the division by w, the plane's terms held in
+// registers (the stores could otherwise alias them and force a reload every step).
+template <PixelW::Mode M>
+GX_AVX2 void plane_rows_avx2_of(const Planes& p, u32 first, u32 rows, const f32* fx, const f32* fy,
+                                const PixelW& w, u32 n, f32* const* out) {
+    const __m256 wv = _mm256_set1_ps(w.value);
+    for (u32 k = 0; k < rows; ++k) {
+        const __m256 start = _mm256_set1_ps(p.start[first + k]), dx = _mm256_set1_ps(p.dx[first + k]),
+                     dy = _mm256_set1_ps(p.dy[first + k]);
+        f32* const row = out[k];
+        for (u32 i = 0; i < n; i += 8) {
+            __m256 v = _mm256_add_ps(start, _mm256_add_ps(_mm256_mul_ps(dx, _mm256_load_ps(fx + i)),
+                                                          _mm256_mul_ps(dy, _mm256_load_ps(fy + i))));
+            if (M == PixelW::Constant) v = _mm256_mul_ps(v, wv);
+            if (M == PixelW::PerPixel) v = _mm256_mul_ps(v, _mm256_load_ps(w.perPixel + i));
+            _mm256_store_ps(row + i, v);
+        }
+    }
 }
 
+} // namespace
+
+GX_AVX2 void plane_rows_avx2(const Planes& p, u32 first, u32 rows, const f32* fx, const f32* fy,
+                             const PixelW& w, u32 n, f32* const* out) {
+    switch (w.mode) {
+    case PixelW::Unit:
+        return plane_rows_avx2_of<PixelW::Unit>(p, first, rows, fx, fy, w, n, out);
+    case PixelW::Constant:
+        return plane_rows_avx2_of<PixelW::Constant>(p, first, rows, fx, fy, w, n, out);
+    default:
+        return plane_rows_avx2_of<PixelW::PerPixel>(p, first, rows, fx, fy, w, n, out);
+    }
+}
+
+GX_AVX2 inline __m256i load16(const s16* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Eight pixels of merge_plain_avx2 into `dst`: the live lanes of `mask` (`bits` its sign bits) take
+// `value`, keeping the old colour's `keep` bits, alpha opaque.
+GX_AVX2 inline void merge_plain8(u32* dst, __m256i value, __m256i mask, u32 bits, u32 keep, __m256i keepv,
+                                 __m256i opaque) {
+    if (!bits) return;
+    if (bits == 0xFF && keep == 0) { // every pixel replaced: the old ones are not read
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_or_si256(value, opaque));
+        return;
+    }
+    const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+    const __m256i merged = _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(old, keepv), _mm256_andnot_si256(keepv, value)), opaque);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_blendv_epi8(old, merged, mask));
+}
+
+// Sixteen pixels a step: saturating packs clamp the rows to 0..255, two byte interleaves give R, G,
+// B, A per pixel (pixels 0-3 and 8-11 in the low result, 4-7 and 12-15 in the high one). The pixels
+// written are counted a lane at a time (a live lane is -1) and added up at the end.
 GX_AVX2 u32 merge_plain_avx2(const s16* const* rgba, const Span* spans, u32 spanCount, const u32* live,
                              u32* colour, u32 keep) {
     const __m256i keepv = _mm256_set1_epi32(static_cast<int>(keep));
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    u32 written = 0;
+    const __m256i all = _mm256_set1_epi32(-1);
+    const s16* const rows[4] = {rgba[0], rgba[1], rgba[2], rgba[3]};
+    __m256i counts = _mm256_setzero_si256();
     for (u32 k = 0; k < spanCount; ++k) {
-        const Span& sp = spans[k];
-        for (u32 j = 0; j < sp.count; j += 8) {
+        const Span sp = spans[k]; // a copy: the stores below could alias it
+        for (u32 j = 0; j < sp.count; j += 16) {
             const u32 at = sp.first + j;
-            // Saturating packs clamp to 0..255; interleaving gives R, G, B, A bytes per pixel.
-            const __m128i zero = _mm_setzero_si128();
-            const __m128i r =
-                _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba[0] + at)), zero);
-            const __m128i g =
-                _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba[1] + at)), zero);
-            const __m128i b =
-                _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba[2] + at)), zero);
-            const __m128i a =
-                _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba[3] + at)), zero);
-            const __m128i rg = _mm_unpacklo_epi8(r, g), ba = _mm_unpacklo_epi8(b, a);
-            const __m256i value = _mm256_set_m128i(_mm_unpackhi_epi16(rg, ba), _mm_unpacklo_epi16(rg, ba));
-            u32* dst = colour + sp.index + j;
-            const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
-            const __m256i mask = _mm256_and_si256(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(live + at)), span_lanes(sp.count - j));
-            const __m256i merged = _mm256_or_si256(
-                _mm256_or_si256(_mm256_and_si256(old, keepv), _mm256_andnot_si256(keepv, value)), opaque);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_blendv_epi8(old, merged, mask));
-            const u32 bits = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(mask)));
-            written += kBits[bits & 0xF] + kBits[bits >> 4];
+            const u32 left = sp.count - j;
+            const __m256i mask0 =
+                _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(live + at)),
+                                 left >= 8 ? all : span_lanes(left));
+            const __m256i mask1 =
+                left > 8
+                    ? _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(live + at + 8)),
+                                       left >= 16 ? all : span_lanes(left - 8))
+                    : _mm256_setzero_si256();
+            const u32 bits0 = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(mask0)));
+            const u32 bits1 = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(mask1)));
+            if (!(bits0 | bits1)) continue;
+            counts = _mm256_sub_epi32(counts, _mm256_add_epi32(mask0, mask1));
+            u32* const dst = colour + sp.index + j;
+            const __m256i rg = _mm256_packus_epi16(load16(rows[0] + at), load16(rows[1] + at));
+            const __m256i ba = _mm256_packus_epi16(load16(rows[2] + at), load16(rows[3] + at));
+            const __m256i rb = _mm256_unpacklo_epi8(rg, ba), ga = _mm256_unpackhi_epi8(rg, ba);
+            const __m256i lo = _mm256_unpacklo_epi8(rb, ga), hi = _mm256_unpackhi_epi8(rb, ga);
+            merge_plain8(dst, _mm256_permute2x128_si256(lo, hi, 0x20), mask0, bits0, keep, keepv, opaque);
+            merge_plain8(dst + 8, _mm256_permute2x128_si256(lo, hi, 0x31), mask1, bits1, keep, keepv, opaque);
         }
     }
+    alignas(32) u32 lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), counts);
+    u32 written = 0;
+    for (const u32 c : lanes)
+        written += c;
     return written;
 }
 
@@ -558,20 +684,29 @@ GX_AVX2 void fog_weights_avx2(const FogInputs& in, const u32* depth, const f32* 
     }
 }
 
+// Sixteen texels a step: a byte shuffle gathers each 128-bit half's four texels by component, a
+// permutation puts each component's eight bytes in one 64-bit lane, and the two vectors' lanes are
+// paired and widened to sixteen 16-bit values per component.
 GX_AVX2 void texel_rows_avx2(const Texel* texels, u32 comps, u32 n, s16 (*rows)[BATCH_PAD]) {
-    const __m256i mask = _mm256_set1_epi32(0xFF);
-    for (u32 comp = 0; comp < 4; ++comp) {
-        if (!(comps & (1u << comp))) continue;
-        const __m128i sh = _mm_cvtsi32_si128(static_cast<int>(8 * comp));
-        for (u32 i = 0; i < n; i += 16) {
-            const __m256i a = _mm256_and_si256(
-                _mm256_srl_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(texels + i)), sh), mask);
-            const __m256i b = _mm256_and_si256(
-                _mm256_srl_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(texels + i + 8)), sh),
-                mask);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(rows[comp] + i),
-                               _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8));
-        }
+    const __m256i byComponent = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4,
+                                                 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i pairs = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (u32 i = 0; i < n; i += 16) {
+        // Each 64-bit lane q holds component q of eight texels.
+        const __m256i a = _mm256_permutevar8x32_epi32(
+            _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(texels + i)), byComponent),
+            pairs);
+        const __m256i b = _mm256_permutevar8x32_epi32(
+            _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(texels + i + 8)),
+                                byComponent),
+            pairs);
+        const __m256i even = _mm256_unpacklo_epi64(a, b),
+                      odd = _mm256_unpackhi_epi64(a, b); // 0 and 2, 1 and 3
+        const __m128i comp[4] = {_mm256_castsi256_si128(even), _mm256_castsi256_si128(odd),
+                                 _mm256_extracti128_si256(even, 1), _mm256_extracti128_si256(odd, 1)};
+        for (u32 k = 0; k < 4; ++k)
+            if (comps & (1u << k))
+                _mm256_store_si256(reinterpret_cast<__m256i*>(rows[k] + i), _mm256_cvtepu8_epi16(comp[k]));
     }
 }
 
