@@ -1,66 +1,144 @@
-// Bad input at level 1_1's door: every file of level 1_1 and every entry of its archives, damaged
-// one at a time on the way to a disc of its own (cut to half its length as the sample disc's writer
-// hands it over). Each disc is played from power-on along the shared way in, so the level load is
-// reached within a few seconds. Whatever is damaged, the program never crashes or hangs. A file the
-// level load reads stops it with exit status 1 and an error naming the file. The exceptions are
-// listed below: files the load does not read (they are read when needed, later), and files the
-// level does without (it runs, and a line names the file as refused).
+// Bad input at the doors of the levels of every way to play: every file and archive entry of a level
+// damaged one at a time on the way to a disc of its own (cut to half its length as the sample
+// disc's writer hands it over). Each disc is played from power-on along the way into the level:
+// level 1_1 by the shared way in, level 1_11 (the campaign's second level) by loading a saved
+// profile that has finished level 1_1 and launching the next level, the split-screen match's level
+// 2_1 by `--match`, and the co-op level 5_1 by `shooter_coop` with its way in. Whatever is damaged,
+// the program never crashes or hangs. A file the level load reads stops it with exit status 1 and
+// an error naming the file. The exceptions are listed with each level: files the load does not
+// read (they are read when needed, later), and files the level does without (it runs, and a line
+// names the file as refused).
 #include "tests/mainroad/hooked_disc.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/mainroad/scratch_dir.h"
 
+#include "source/game_logic/profile.h"
 #include "tests/support/level_script.h"
 #include "tests/support/test_paths.h"
+#include "tools/card/card_writer.h"
 #include "tools/level/sample_disc.h"
 #include "tools/usermsg/sample_messages.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 namespace {
 
-constexpr int kDoorFrames = 120 + shooter_test::kLevelOneStartRetraces;
-// The files are dealt out to this many tests, so that the test runner spreads their programs over
-// the machine's processors with everything else it runs.
-constexpr int kDoorShards = 8;
 constexpr int kDoorLimitSeconds = 600;
 
-// Not read by the level load: the weapon files of the other difficulties and of multiplayer, the
-// second one-shot sound bank, compartment 2's files (the level script streams the room in once the
-// level runs; refused then, they stop the program: compartment_door_test.cpp), the sound streams
-// (read when a stream plays), the music (read when a segment plays) and the music map (a refused
-// map leaves the level without music).
-const char* const kReadAfterTheDoor[] = {"weapons_easy.wpn", "weapons_hard.wpn", "weapons_mp.wpn", "11l2.abk",
-                                         "1_1_Art_c2.cpt",   "1_1_C_c2.cdb",     "1_1_Art_c2.rtc",
-                                         "11Str.ast",        "0.str",            "1.str",          "2.str",
-                                         "3.str",            "4.str",            "1_1M.mtd",
-                                         "main.mus",
-                                         "objFont.gfn"}; // the loading text's font: a restart in place
+// Level 1_1 and level 1_11 (which carries level 1_1's sounds) do not read at their load: the
+// weapon files of the other difficulties and of multiplayer, the second one-shot sound bank, the
+// sound streams (read when a stream plays), the music (read when a segment plays), the music map
+// (a refused map leaves the level without music) and the loading text's font (a restart in place).
+const std::vector<std::string> kCampaignReadLater = {"weapons_easy.wpn", "weapons_hard.wpn", "weapons_mp.wpn",
+                                                     "0.str", "1.str", "2.str", "3.str", "4.str", "main.mus",
+                                                     "objFont.gfn"};
 
 // Refused without ending the load: the heads-up display's font (the pop-ups then draw no text).
-const char* const kDoneWithout[] = {tools::usermsg::kHudFontFile};
+const std::vector<std::string> kHudFont = {tools::usermsg::kHudFontFile};
 
-template <size_t N> bool DoorListed(const char* const (&list)[N], const std::string& name) {
-    return std::find(std::begin(list), std::end(list), name) != std::end(list);
+std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
-class LevelDoor : public mainroad_test::ScratchDirTest<::testing::TestWithParam<int>> {};
+// One way into a level: the program, how it gets there and what its damaged files may do.
+struct Way {
+    const char* level; // as the disc's writer names it
+    const char* program;
+    int shards; // its files are dealt out to this many tests, which the test runner spreads over the processors
+    int frames; // --frames: bounds each run of the program (the way in may end it sooner)
+    // Not read by the level load, and refused without ending it.
+    std::vector<std::string> readLater, doneWithout;
+};
 
-// Level 1_1's files and archive entries by name, in the order the writer hands them over.
-std::vector<std::string> LevelDoorFiles(const std::string& scratch) {
+const Way kWays[] = {
+    // Level 1_1: its second one-shot bank and the music map too; compartment 2's files stream in
+    // once the level runs (refused then, they stop the program: compartment_door_test.cpp).
+    {"1_1", "shooter", 8, 120 + shooter_test::kLevelOneStartRetraces,
+     Joined(kCampaignReadLater, {"11l2.abk", "1_1_Art_c2.cpt", "1_1_C_c2.cdb", "1_1_Art_c2.rtc", "11Str.ast",
+                                 "1_1M.mtd"}),
+     kHudFont},
+    {"1_11", "shooter", 4, 900, kCampaignReadLater, kHudFont},
+    {"2_1", "shooter", 3, 120, {}, kHudFont},
+    {"5_1", "shooter_coop", 4, 220, {}, kHudFont},
+};
+
+struct Shard {
+    const Way* way;
+    int shard;
+};
+
+// The parameter as test discovery shows it beside the name.
+void PrintTo(const Shard& shard, std::ostream* out) {
+    *out << "level " << shard.way->level << ", shard " << shard.shard;
+}
+
+std::vector<Shard> AllShards() {
+    std::vector<Shard> shards;
+    for (const Way& way : kWays)
+        for (int i = 0; i < way.shards; ++i) shards.push_back({&way, i});
+    return shards;
+}
+
+class LevelDoor : public mainroad_test::ScratchDirTest<::testing::TestWithParam<Shard>> {
+protected:
+    // What the program is given besides its disc and cards to reach the level (made in the scratch
+    // folder), and what a card folder is to hold; false when something could not be written.
+    bool WayIn(const Way& way, std::vector<std::string>* args) {
+        const std::string examples = std::string(shooter_test::SourceDir()) + "/docs/examples/";
+        const std::string input = m_dir + "/way-in.input";
+        const std::string level = way.level;
+        if (level == "1_1") {
+            if (!mainroad_test::WriteLevelOneInput(input)) return false;
+        } else if (level == "2_1") {
+            *args = {"--match", "team:2:2"};
+            return true;
+        } else {
+            // The way in ends the run a second into the level.
+            std::ofstream out(input);
+            out << "include " << examples << (level == "1_11" ? "campaign-continue.input" : "to-level-5_1.input")
+                << "\n60 end\n";
+            if (!out) return false;
+        }
+        *args = {"--input", input};
+        return true;
+    }
+
+    // Level 1_11 is offered to a profile that has finished level 1_1: "AB" on the card in slot A.
+    bool WriteCards(const Way& way, const std::string& dir) {
+        std::filesystem::create_directories(dir);
+        if (std::strcmp(way.level, "1_11") != 0) return true;
+        auto profile = std::make_unique<SPlayerProfile>();
+        tools::card::make_profile("AB", profile.get());
+        profile->campaignUnlocked |= (1u << 1) | (1u << 11);
+        tools::card::CardImageWriter writer;
+        return writer.add_profile(*profile) >= 0 && tools::card::write_image_file(dir + "/slot_a.card", writer.bytes());
+    }
+};
+
+// The level's files and archive entries by name, in the order the writer hands them over.
+std::vector<std::string> LevelDoorFiles(const std::string& scratch, const std::string& level) {
     std::vector<std::string> names;
-    tools::level::write_sample_first_level(scratch, [&](const std::string& name, std::vector<uint8_t>&) {
+    tools::level::write_sample_level(scratch, level, [&](const std::string& name, std::vector<uint8_t>&) {
         if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     });
     return names;
+}
+
+bool Listed(const std::vector<std::string>& list, const std::string& name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
 }
 
 // Whether a line of `output` names `file` and says that something is wrong.
@@ -80,29 +158,30 @@ bool NamedInAnError(const std::string& output, const std::string& file) {
 }
 
 TEST_P(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
-    const std::string bin = shooter_test::BinaryDir();
-    const std::string program = bin + "/shooter";
+    const Way& way = *GetParam().way;
+    const std::string program = std::string(shooter_test::BinaryDir()) + "/" + way.program;
     struct stat st;
     ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
-    // The shared way into level 1_1: the level load comes a second and a half after power-on.
-    const std::string input = m_dir + "/level-one.input";
-    ASSERT_TRUE(mainroad_test::WriteLevelOneInput(input));
+    std::vector<std::string> wayIn;
+    ASSERT_TRUE(WayIn(way, &wayIn));
+    const std::string running = std::string("main: level ") + way.level + " running";
 
-    const std::vector<std::string> files = LevelDoorFiles(m_dir + "/list");
+    const std::vector<std::string> files = LevelDoorFiles(m_dir + "/list", way.level);
     ASSERT_GT(files.size(), 10u);
     struct Case {
-        std::string name, disc;
+        std::string name, dir;
         std::future<mainroad_test::ProgramRun> run;
     };
     std::vector<Case> cases;
-    for (size_t i = size_t(GetParam()); i < files.size(); i += kDoorShards) {
+    for (size_t i = size_t(GetParam().shard); i < files.size(); i += size_t(way.shards)) {
         const std::string damaged = files[i];
         const std::string dir = m_dir + "/" + std::to_string(i);
         std::string error;
         const auto damage = [&](const std::string& name, std::vector<uint8_t>& bytes) {
             if (name == damaged) bytes.resize(bytes.size() / 2);
         };
-        ASSERT_TRUE(mainroad_test::WriteHookedDisc(dir + "/disc", damage, &error)) << error;
+        ASSERT_TRUE(mainroad_test::WriteHookedDisc(dir + "/disc", way.level, damage, &error)) << error;
+        ASSERT_TRUE(WriteCards(way, dir + "/cards"));
         cases.push_back({damaged, dir, {}});
     }
     // Two runs at once: each is one program, and the other shards run beside this one.
@@ -110,10 +189,10 @@ TEST_P(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
     for (size_t first = 0; first < cases.size(); first += runsAtOnce) {
         const size_t end = std::min(cases.size(), first + runsAtOnce);
         for (size_t i = first; i < end; ++i) {
-            const std::vector<std::string> args = {"--disc",   cases[i].disc + "/disc", "--headless", "--clock",
-                                                   "virtual",  "--input",  input,        "--frames",
-                                                   std::to_string(kDoorFrames), "--cards", cases[i].disc + "/cards",
-                                                   "--log"}; // the milestones tell whether the level ran
+            std::vector<std::string> args = {"--disc",  cases[i].dir + "/disc", "--headless", "--clock", "virtual",
+                                             "--frames", std::to_string(way.frames), "--cards", cases[i].dir + "/cards",
+                                             "--log"}; // the milestones tell whether the level ran
+            args.insert(args.end(), wayIn.begin(), wayIn.end());
             cases[i].run = std::async(std::launch::async, [program, args] {
                 return mainroad_test::RunProgram(program, args, kDoorLimitSeconds);
             });
@@ -121,10 +200,10 @@ TEST_P(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
         for (size_t i = first; i < end; ++i) {
             const mainroad_test::ProgramRun run = cases[i].run.get();
             const bool named = NamedInAnError(run.output, cases[i].name);
-            const bool ran = run.output.find("main: level 1_1 running") != std::string::npos;
-            const bool mayRun = DoorListed(kReadAfterTheDoor, cases[i].name);
+            const bool ran = run.output.find(running) != std::string::npos;
+            const bool mayRun = Listed(way.readLater, cases[i].name);
             const bool stopped = run.status == 1 && named && !ran;
-            const bool doneWithout = DoorListed(kDoneWithout, cases[i].name) && run.status == 0 && named && ran;
+            const bool doneWithout = Listed(way.doneWithout, cases[i].name) && run.status == 0 && named && ran;
             if (!run.timedOut && (stopped || doneWithout || (mayRun && (run.status == 0 || run.status == 1))))
                 continue;
             // One failure per file, with the last lines the program wrote.
@@ -134,7 +213,7 @@ TEST_P(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
                     tail = tail.substr(size_t(at) + 1);
                     break;
                 }
-            ADD_FAILURE() << cases[i].name << " cut to half its length: "
+            ADD_FAILURE() << "level " << way.level << ": " << cases[i].name << " cut to half its length: "
                           << (run.timedOut ? "hung" : run.status < 0 ? "crashed" : "exit " + std::to_string(run.status))
                           << (named ? ", named in an error" : ", not named in an error")
                           << (ran ? ", the level ran" : "") << "; last lines:\n"
@@ -143,6 +222,10 @@ TEST_P(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, LevelDoor, ::testing::Range(0, kDoorShards));
+INSTANTIATE_TEST_SUITE_P(Shards, LevelDoor, ::testing::ValuesIn(AllShards()),
+                         [](const ::testing::TestParamInfo<Shard>& info) {
+                             std::string level = info.param.way->level;
+                             return "Level" + level + "_" + std::to_string(info.param.shard);
+                         });
 
 } // namespace
