@@ -37,21 +37,8 @@ namespace {
 
 constexpr int kDoorLimitSeconds = 600;
 
-// Level 1_1 and level 1_11 (which carries level 1_1's sounds) do not read at their load: the
-// weapon files of the other difficulties and of multiplayer, the second one-shot sound bank, the
-// sound streams (read when a stream plays), the music (read when a segment plays), the music map
-// (a refused map leaves the level without music) and the loading text's font (a restart in place).
-const std::vector<std::string> kCampaignReadLater = {"weapons_easy.wpn", "weapons_hard.wpn", "weapons_mp.wpn",
-                                                     "0.str", "1.str", "2.str", "3.str", "4.str", "main.mus",
-                                                     "objFont.gfn"};
-
 // Refused without ending the load: the heads-up display's font (the pop-ups then draw no text).
 const std::vector<std::string> kHudFont = {tools::usermsg::kHudFontFile};
-
-std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // One way into a level: the program, how it gets there and what its damaged files may do.
 struct Way {
@@ -59,20 +46,38 @@ struct Way {
     const char* program;
     int shards; // its files are dealt out to this many tests, which the test runner spreads over the processors
     int frames; // --frames: bounds each run of the program (the way in may end it sooner)
-    // Not read by the level load, and refused without ending it.
+    bool match; // a split-screen match (multiplayer weapons)
+    // Not read by the level load besides those every level leaves for later (ReadLater), and
+    // refused without ending the load.
     std::vector<std::string> readLater, doneWithout;
 };
 
+// What no level load reads: the weapon files of the other difficulties (of multiplayer, or in a
+// match of the campaign), the second one-shot sound bank, the sound streams and their archive (read
+// when a stream plays), the music (read when a segment plays), the music map (a refused map leaves
+// the level without music) and the loading text's font (a restart in place).
+std::vector<std::string> ReadLater(const Way& way) {
+    std::string digits = way.level;
+    digits.erase(std::remove(digits.begin(), digits.end(), '_'), digits.end());
+    std::vector<std::string> names = {"weapons_easy.wpn", "weapons_hard.wpn", way.match ? "weapons_medium.wpn" : "weapons_mp.wpn",
+                                      digits + "l2.abk", digits + "Str.ast", std::string(way.level) + "M.mtd",
+                                      "0.str", "1.str", "2.str", "3.str", "4.str", "main.mus", "objFont.gfn"};
+    names.insert(names.end(), way.readLater.begin(), way.readLater.end());
+    return names;
+}
+
 const Way kWays[] = {
-    // Level 1_1: its second one-shot bank and the music map too; compartment 2's files stream in
-    // once the level runs (refused then, they stop the program: compartment_door_test.cpp).
-    {"1_1", "shooter", 8, 120 + shooter_test::kLevelOneStartRetraces,
-     Joined(kCampaignReadLater, {"11l2.abk", "1_1_Art_c2.cpt", "1_1_C_c2.cdb", "1_1_Art_c2.rtc", "11Str.ast",
-                                 "1_1M.mtd"}),
-     kHudFont},
-    {"1_11", "shooter", 4, 900, kCampaignReadLater, kHudFont},
-    {"2_1", "shooter", 3, 120, {}, kHudFont},
-    {"5_1", "shooter_coop", 4, 220, {}, kHudFont},
+    // Level 1_1: compartment 2's files stream in once the level runs (refused then, they stop the
+    // program: compartment_door_test.cpp).
+    {"1_1", "shooter", 8, 120 + shooter_test::kLevelOneStartRetraces, false,
+     {"1_1_Art_c2.cpt", "1_1_C_c2.cdb", "1_1_Art_c2.rtc"}, kHudFont},
+    {"1_11", "shooter", 4, 900, false, {}, kHudFont},
+    // A match loads no one-shot sound bank.
+    {"2_1", "shooter", 3, 120, true, {"21l1.abk"}, kHudFont},
+    // Level 5_1 streams compartment 2 later, as level 1_1 does; without its compartment connections
+    // it runs, and says so.
+    {"5_1", "shooter_coop", 4, 220, false, {"5_1_Art_c2.cpt", "5_1_C_c2.cdb", "5_1_Art_c2.rtc"},
+     {tools::usermsg::kHudFontFile, "compartments.cnx"}},
 };
 
 struct Shard {
@@ -165,6 +170,7 @@ TEST_P(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
     std::vector<std::string> wayIn;
     ASSERT_TRUE(WayIn(way, &wayIn));
     const std::string running = std::string("main: level ") + way.level + " running";
+    const std::vector<std::string> readLater = ReadLater(way);
 
     const std::vector<std::string> files = LevelDoorFiles(m_dir + "/list", way.level);
     ASSERT_GT(files.size(), 10u);
@@ -201,7 +207,7 @@ TEST_P(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
             const mainroad_test::ProgramRun run = cases[i].run.get();
             const bool named = NamedInAnError(run.output, cases[i].name);
             const bool ran = run.output.find(running) != std::string::npos;
-            const bool mayRun = Listed(way.readLater, cases[i].name);
+            const bool mayRun = Listed(readLater, cases[i].name);
             const bool stopped = run.status == 1 && named && !ran;
             const bool doneWithout = Listed(way.doneWithout, cases[i].name) && run.status == 0 && named && ran;
             if (!run.timedOut && (stopped || doneWithout || (mayRun && (run.status == 0 || run.status == 1))))
