@@ -197,7 +197,8 @@ TEST_P(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
         for (size_t i = first; i < end; ++i) {
             std::vector<std::string> args = {"--disc",  cases[i].dir + "/disc", "--headless", "--clock", "virtual",
                                              "--frames", std::to_string(way.frames), "--cards", cases[i].dir + "/cards",
-                                             "--log"}; // the milestones tell whether the level ran
+                                             "--log", // the milestones tell whether the level ran
+                                             "--no-draw"}; // no frame is looked at
             args.insert(args.end(), wayIn.begin(), wayIn.end());
             cases[i].run = std::async(std::launch::async, [program, args] {
                 return mainroad_test::RunProgram(program, args, kDoorLimitSeconds);
