@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <set>
 #include <system_error>
 #include <unistd.h>
@@ -124,6 +125,35 @@ bool WriteHookedDisc(const std::string& dir, const std::string& levelName, const
         return false;
     }
     fs::remove_all(level, ec);
+    return true;
+}
+
+bool WriteDiscWithFileCut(const std::string& dir, const std::string& file, std::string* error) {
+    const fs::path disc = fs::path(shooter_test::BinaryDir()) / "disc";
+    std::vector<uint8_t> bytes;
+    if (!ReadBytes(disc / file, &bytes)) {
+        *error = "cannot read " + (disc / file).string() + " (is the sample disc built?)";
+        return false;
+    }
+    try {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(disc)) {
+            const fs::path relative = entry.path().lexically_relative(disc);
+            const fs::path target = fs::path(dir) / relative;
+            if (entry.is_directory()) {
+                fs::create_directories(target);
+            } else if (relative.generic_string() != file) {
+                fs::create_directories(target.parent_path());
+                if (link(entry.path().c_str(), target.c_str()) != 0) fs::copy_file(entry.path(), target);
+            }
+        }
+        bytes.resize(bytes.size() / 2);
+        std::ofstream out(fs::path(dir) / file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!out) throw std::runtime_error("cannot write " + (fs::path(dir) / file).string());
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return false;
+    }
     return true;
 }
 

@@ -19,4 +19,8 @@ bool WriteHookedDisc(const std::string& dir, const tools::level::LevelFileHook& 
 bool WriteHookedDisc(const std::string& dir, const std::string& level, const tools::level::LevelFileHook& hook,
                      std::string* error);
 
+// A copy of the build's disc (hard links, as above) with the one file at `file` (relative to the
+// disc) cut to half its length: an archive of the front end, the pause menus or the localisation.
+bool WriteDiscWithFileCut(const std::string& dir, const std::string& file, std::string* error);
+
 } // namespace mainroad_test

@@ -97,41 +97,64 @@ std::vector<Shard> AllShards() {
     return shards;
 }
 
-class LevelDoor : public mainroad_test::ScratchDirTest<::testing::TestWithParam<Shard>> {
-protected:
-    // What the program is given besides its disc and cards to reach the level (made in the scratch
-    // folder), and what a card folder is to hold; false when something could not be written.
-    bool WayIn(const Way& way, std::vector<std::string>* args) {
-        const std::string examples = std::string(shooter_test::SourceDir()) + "/docs/examples/";
-        const std::string input = m_dir + "/way-in.input";
-        const std::string level = way.level;
-        if (level == "1_1") {
-            if (!mainroad_test::WriteLevelOneInput(input)) return false;
-        } else if (level == "2_1") {
-            *args = {"--match", "team:2:2"};
-            return true;
-        } else {
-            // The way in ends the run a second into the level.
-            std::ofstream out(input);
-            out << "include " << examples << (level == "1_11" ? "campaign-continue.input" : "to-level-5_1.input")
-                << "\n60 end\n";
-            if (!out) return false;
-        }
-        *args = {"--input", input};
+// What the program is given besides its disc and cards to reach the way's level (a pad script
+// written into `dir`); false when it could not be written.
+bool WayIn(const Way& way, const std::string& dir, std::vector<std::string>* args) {
+    const std::string examples = std::string(shooter_test::SourceDir()) + "/docs/examples/";
+    const std::string input = dir + "/way-in.input";
+    const std::string level = way.level;
+    if (level == "1_1") {
+        if (!mainroad_test::WriteLevelOneInput(input)) return false;
+    } else if (level == "2_1") {
+        *args = {"--match", "team:2:2"};
         return true;
+    } else {
+        // The way in ends the run a second into the level.
+        std::ofstream out(input);
+        out << "include " << examples << (level == "1_11" ? "campaign-continue.input" : "to-level-5_1.input")
+            << "\n60 end\n";
+        if (!out) return false;
     }
+    *args = {"--input", input};
+    return true;
+}
 
-    // Level 1_11 is offered to a profile that has finished level 1_1: "AB" on the card in slot A.
-    bool WriteCards(const Way& way, const std::string& dir) {
-        std::filesystem::create_directories(dir);
-        if (std::strcmp(way.level, "1_11") != 0) return true;
-        auto profile = std::make_unique<SPlayerProfile>();
-        tools::card::make_profile("AB", profile.get());
-        profile->campaignUnlocked |= (1u << 1) | (1u << 11);
-        tools::card::CardImageWriter writer;
-        return writer.add_profile(*profile) >= 0 && tools::card::write_image_file(dir + "/slot_a.card", writer.bytes());
-    }
-};
+// The card folder `dir` for the way: level 1_11 is offered to a profile that has finished level
+// 1_1, "AB" on the card in slot A.
+bool WriteCards(const Way& way, const std::string& dir) {
+    std::filesystem::create_directories(dir);
+    if (std::strcmp(way.level, "1_11") != 0) return true;
+    auto profile = std::make_unique<SPlayerProfile>();
+    tools::card::make_profile("AB", profile.get());
+    profile->campaignUnlocked |= (1u << 1) | (1u << 11);
+    tools::card::CardImageWriter writer;
+    return writer.add_profile(*profile) >= 0 && tools::card::write_image_file(dir + "/slot_a.card", writer.bytes());
+}
+
+// The program's arguments for one damaged disc in `dir` (its disc and cards beside each other).
+std::vector<std::string> DoorArgs(const Way& way, const std::string& dir, const std::vector<std::string>& wayIn) {
+    std::vector<std::string> args = {"--disc",  dir + "/disc", "--headless", "--clock", "virtual",
+                                     "--frames", std::to_string(way.frames), "--cards", dir + "/cards",
+                                     "--log",      // the milestones tell whether the level ran
+                                     "--no-draw"}; // no frame is looked at
+    args.insert(args.end(), wayIn.begin(), wayIn.end());
+    return args;
+}
+
+const Way& WayTo(const std::string& level) {
+    for (const Way& way : kWays)
+        if (level == way.level) return way;
+    std::abort();
+}
+
+// The last lines the program wrote, for a failure.
+std::string Tail(const std::string& output) {
+    for (int lines = 0, at = int(output.size()) - 1; at > 0; --at)
+        if (output[size_t(at)] == '\n' && ++lines == 4) return output.substr(size_t(at) + 1);
+    return output;
+}
+
+class LevelDoor : public mainroad_test::ScratchDirTest<::testing::TestWithParam<Shard>> {};
 
 // The level's files and archive entries by name, in the order the writer hands them over.
 std::vector<std::string> LevelDoorFiles(const std::string& scratch, const std::string& level) {
@@ -168,7 +191,7 @@ TEST_P(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
     struct stat st;
     ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
     std::vector<std::string> wayIn;
-    ASSERT_TRUE(WayIn(way, &wayIn));
+    ASSERT_TRUE(WayIn(way, m_dir, &wayIn));
     const std::string running = std::string("main: level ") + way.level + " running";
     const std::vector<std::string> readLater = ReadLater(way);
 
@@ -195,11 +218,7 @@ TEST_P(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
     for (size_t first = 0; first < cases.size(); first += runsAtOnce) {
         const size_t end = std::min(cases.size(), first + runsAtOnce);
         for (size_t i = first; i < end; ++i) {
-            std::vector<std::string> args = {"--disc",  cases[i].dir + "/disc", "--headless", "--clock", "virtual",
-                                             "--frames", std::to_string(way.frames), "--cards", cases[i].dir + "/cards",
-                                             "--log", // the milestones tell whether the level ran
-                                             "--no-draw"}; // no frame is looked at
-            args.insert(args.end(), wayIn.begin(), wayIn.end());
+            const std::vector<std::string> args = DoorArgs(way, cases[i].dir, wayIn);
             cases[i].run = std::async(std::launch::async, [program, args] {
                 return mainroad_test::RunProgram(program, args, kDoorLimitSeconds);
             });
@@ -214,17 +233,79 @@ TEST_P(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
             if (!run.timedOut && (stopped || doneWithout || (mayRun && (run.status == 0 || run.status == 1))))
                 continue;
             // One failure per file, with the last lines the program wrote.
-            std::string tail = run.output;
-            for (int lines = 0, at = int(tail.size()) - 1; at > 0; --at)
-                if (tail[size_t(at)] == '\n' && ++lines == 4) {
-                    tail = tail.substr(size_t(at) + 1);
-                    break;
-                }
             ADD_FAILURE() << "level " << way.level << ": " << cases[i].name << " cut to half its length: "
                           << (run.timedOut ? "hung" : run.status < 0 ? "crashed" : "exit " + std::to_string(run.status))
                           << (named ? ", named in an error" : ", not named in an error")
                           << (ran ? ", the level ran" : "") << "; last lines:\n"
-                          << tail;
+                          << Tail(run.output);
+        }
+    }
+}
+
+// The archives the three ways read besides their levels' files, each cut to half its length and
+// played along a way that reads it: the front end's packages, the pause menus (the match's own) and
+// a mission's localisation. A package archive stops the program with status 1 and an error naming
+// it; a localisation archive that does not mount is named and the game goes on without its strings.
+class ArchiveDoor : public mainroad_test::ScratchDirTest<> {};
+
+TEST_F(ArchiveDoor, EachDamagedArchiveIsNamed) {
+    struct Case {
+        const char* file; // relative to the disc
+        const char* level; // the way in (kWays)
+        bool stops;       // else the level runs without it
+        std::future<mainroad_test::ProgramRun> run;
+    };
+    Case cases[] = {
+        {"data/shell/shell.viv", "1_1", true, {}},
+        {"data/shell/shell.viv", "5_1", true, {}},
+        {"data/pausscrn/pause.viv", "1_1", true, {}},
+        {"data/pausscrn/pause.viv", "5_1", true, {}},
+        {"data/pausscrn/mppause.viv", "2_1", true, {}},
+        {"data/Localize/1.viv", "1_1", false, {}},
+        {"data/Localize/2.viv", "2_1", false, {}},
+        {"data/Localize/5.viv", "5_1", false, {}},
+    };
+    constexpr size_t kCases = sizeof cases / sizeof cases[0];
+    for (size_t i = 0; i < kCases; ++i) {
+        const Way& way = WayTo(cases[i].level);
+        const std::string dir = m_dir + "/" + std::to_string(i);
+        std::string error;
+        ASSERT_TRUE(mainroad_test::WriteDiscWithFileCut(dir + "/disc", cases[i].file, &error)) << error;
+        ASSERT_TRUE(WriteCards(way, dir + "/cards"));
+        std::vector<std::string> wayIn;
+        ASSERT_TRUE(WayIn(way, dir, &wayIn));
+    }
+    // Two runs at once, as the level doors run theirs.
+    for (size_t first = 0; first < kCases; first += 2) {
+        for (size_t i = first; i < std::min(kCases, first + 2); ++i) {
+            const Way& way = WayTo(cases[i].level);
+            const std::string dir = m_dir + "/" + std::to_string(i);
+            std::vector<std::string> wayIn;
+            WayIn(way, dir, &wayIn);
+            const std::string program = std::string(shooter_test::BinaryDir()) + "/" + way.program;
+            const std::vector<std::string> args = DoorArgs(way, dir, wayIn);
+            cases[i].run = std::async(std::launch::async, [program, args] {
+                return mainroad_test::RunProgram(program, args, kDoorLimitSeconds);
+            });
+        }
+        for (size_t i = first; i < std::min(kCases, first + 2); ++i) {
+            Case& c = cases[i];
+            SCOPED_TRACE(std::string(c.file) + " on the way into level " + c.level);
+            const mainroad_test::ProgramRun run = c.run.get();
+            const std::string name = std::filesystem::path(c.file).filename().string();
+            const bool ran = run.output.find(std::string("main: level ") + c.level + " running") != std::string::npos;
+            ASSERT_FALSE(run.timedOut) << "hung; last lines:\n" << Tail(run.output);
+            if (c.stops) {
+                EXPECT_EQ(run.status, 1) << Tail(run.output);
+                EXPECT_TRUE(NamedInAnError(run.output, name)) << Tail(run.output);
+                EXPECT_FALSE(ran);
+            } else {
+                EXPECT_EQ(run.status, 0) << Tail(run.output);
+                EXPECT_TRUE(ran) << Tail(run.output);
+                EXPECT_NE(run.output.find("localisation archive data\\Localize\\" + name + " could not be mounted"),
+                          std::string::npos)
+                    << run.output;
+            }
         }
     }
 }
