@@ -90,10 +90,17 @@ void PrintTo(const Shard& shard, std::ostream* out) {
     *out << "level " << shard.way->level << ", shard " << shard.shard;
 }
 
+// Every shard of every way; the sanitizer build, several times slower, plays the first shard of
+// each level besides level 1_1 (a sample of its files).
 std::vector<Shard> AllShards() {
     std::vector<Shard> shards;
-    for (const Way& way : kWays)
-        for (int i = 0; i < way.shards; ++i) shards.push_back({&way, i});
+    for (const Way& way : kWays) {
+        int count = way.shards;
+#if defined(SHOOTER_SANITIZE)
+        if (std::strcmp(way.level, "1_1") != 0) count = 1;
+#endif
+        for (int i = 0; i < count; ++i) shards.push_back({&way, i});
+    }
     return shards;
 }
 
