@@ -52,10 +52,11 @@ struct Way {
     std::vector<std::string> readLater, doneWithout;
 };
 
-// What no level load reads: the weapon files of the other difficulties (of multiplayer, or in a
-// match of the campaign), the second one-shot sound bank, the sound streams and their archive (read
-// when a stream plays), the music (read when a segment plays), the music map (a refused map leaves
-// the level without music) and the loading text's font (a restart in place).
+// What no level load reads: the weapon files it does not play with (the other difficulties' and
+// multiplayer's in a campaign or co-op level, the campaign's in a match), the second one-shot bank,
+// the sound streams and their archive (read when a stream plays), the music (read when a segment
+// plays), the music map (a refused map leaves the level without music) and the loading text's font
+// (a restart in place).
 std::vector<std::string> ReadLater(const Way& way) {
     std::string digits = way.level;
     digits.erase(std::remove(digits.begin(), digits.end(), '_'), digits.end());
