@@ -257,6 +257,10 @@ bool CWorldObject::StepRequest(SRequest* request) {
     case RS_CLOSE_CPT:
         if (!WorldTakeClose(request)) return false;
         request->visualSize = request->fileSize;
+        // The light cache follows the image on a boundary it can be read at: an image of a length
+        // that is not a multiple of 4 (cut short on the disc) must be refused as the image, not
+        // make its sound light cache unreadable.
+        request->writePos = WorldAlignUp(request->writePos, 32);
         request->lightCacheStart = request->writePos;
         request->state = RS_OPEN_RTC;
         return true;

@@ -1,4 +1,4 @@
-// A built disc copied with level 1_1's files passed through a hook (hooked_disc.h).
+// A built disc copied with one level's files passed through a hook (hooked_disc.h).
 
 #include "tests/mainroad/hooked_disc.h"
 
@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <set>
 #include <system_error>
 #include <unistd.h>
@@ -29,28 +30,28 @@ bool ReadBytes(const fs::path& path, std::vector<uint8_t>* bytes) {
     return !in.bad();
 }
 
-// Level 1_1 as written without a hook, once per program: each path with its bytes, and whether the
-// build's disc holds those bytes (a file that a later part of the writer replaces is left alone).
+// A level as written without a hook, once per program and level: each path with its bytes, and
+// whether the build's disc holds those bytes (a file that a later part of the writer replaces is
+// left alone).
 struct PlainLevel {
     std::map<std::string, std::vector<uint8_t>> files;
     std::set<std::string> replacedLater;
     std::string error;
 };
 
-const PlainLevel& Plain(const fs::path& disc) {
+const PlainLevel& Plain(const fs::path& disc, const std::string& name) {
     static std::mutex mutex;
-    static PlainLevel plain;
-    static bool made = false;
+    static std::map<std::string, PlainLevel> levels;
     std::lock_guard<std::mutex> lock(mutex);
-    if (made) return plain;
-    made = true;
+    if (const auto it = levels.find(name); it != levels.end()) return it->second;
+    PlainLevel& plain = levels[name];
     char scratch[] = "/tmp/plain-level-XXXXXX";
     if (!mkdtemp(scratch)) {
         plain.error = "no scratch folder";
         return plain;
     }
     try {
-        for (const std::string& path : tools::level::write_sample_first_level(scratch)) {
+        for (const std::string& path : tools::level::write_sample_level(scratch, name)) {
             std::vector<uint8_t>& bytes = plain.files[path];
             std::vector<uint8_t> built;
             if (!ReadBytes(fs::path(scratch) / path, &bytes) || !ReadBytes(disc / path, &built)) {
@@ -70,12 +71,17 @@ const PlainLevel& Plain(const fs::path& disc) {
 } // namespace
 
 bool WriteHookedDisc(const std::string& dir, const tools::level::LevelFileHook& hook, std::string* error) {
+    return WriteHookedDisc(dir, "1_1", hook, error);
+}
+
+bool WriteHookedDisc(const std::string& dir, const std::string& levelName, const tools::level::LevelFileHook& hook,
+                     std::string* error) {
     const fs::path disc = fs::path(shooter_test::BinaryDir()) / "disc";
     if (!fs::is_directory(disc)) {
         *error = disc.string() + " is not built";
         return false;
     }
-    const PlainLevel& plain = Plain(disc);
+    const PlainLevel& plain = Plain(disc, levelName);
     if (!plain.error.empty()) {
         *error = plain.error;
         return false;
@@ -85,7 +91,7 @@ bool WriteHookedDisc(const std::string& dir, const tools::level::LevelFileHook& 
     try {
         // The level through the hook, beside the copy; what differs from the plain level goes in.
         std::set<std::string> changed;
-        for (const std::string& path : tools::level::write_sample_first_level(level, hook)) {
+        for (const std::string& path : tools::level::write_sample_level(level, levelName, hook)) {
             std::vector<uint8_t> bytes;
             if (!ReadBytes(level / path, &bytes))
                 throw std::runtime_error("cannot read " + (level / path).string());
@@ -119,6 +125,35 @@ bool WriteHookedDisc(const std::string& dir, const tools::level::LevelFileHook& 
         return false;
     }
     fs::remove_all(level, ec);
+    return true;
+}
+
+bool WriteDiscWithFileCut(const std::string& dir, const std::string& file, std::string* error) {
+    const fs::path disc = fs::path(shooter_test::BinaryDir()) / "disc";
+    std::vector<uint8_t> bytes;
+    if (!ReadBytes(disc / file, &bytes)) {
+        *error = "cannot read " + (disc / file).string() + " (is the sample disc built?)";
+        return false;
+    }
+    try {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(disc)) {
+            const fs::path relative = entry.path().lexically_relative(disc);
+            const fs::path target = fs::path(dir) / relative;
+            if (entry.is_directory()) {
+                fs::create_directories(target);
+            } else if (relative.generic_string() != file) {
+                fs::create_directories(target.parent_path());
+                if (link(entry.path().c_str(), target.c_str()) != 0) fs::copy_file(entry.path(), target);
+            }
+        }
+        bytes.resize(bytes.size() / 2);
+        std::ofstream out(fs::path(dir) / file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!out) throw std::runtime_error("cannot write " + (fs::path(dir) / file).string());
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return false;
+    }
     return true;
 }
 

@@ -527,4 +527,36 @@ TEST_F(DriverTest, CardToolChecksEachFileThroughTheDriver) {
     }
 }
 
+// A save cut off before its temporary copy closed leaves the copy unclosed and half written beside
+// the old profile:
+// the check reports it and passes. Such a file of any other name still fails it.
+TEST_F(DriverTest, CardToolPassesTheUnclosedCopyOfACutOffSave) {
+    struct Case {
+        const char* unclosed;
+        bool ok;
+        const char* says;
+    } cases[] = {
+        {"SHOOTER~SAVE", true, "the temporary copy of a save that was cut off"},
+        {"CD", false, "header broken (6)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unclosed);
+        tools::card::CardImageWriter writer;
+        auto profile = std::make_unique<SPlayerProfile>();
+        tools::card::make_profile("AB", profile.get());
+        ASSERT_GE(writer.add_profile(*profile), 0);
+        // Cut off after its first sector, its status fields as the create left them.
+        tools::card::CardFile cut;
+        cut.name = c.unclosed;
+        cut.bytes = tools::card::profile_card_file(*profile);
+        cut.bytes.resize(tools::card::ci::kDefaultSectorSize);
+        cut.sectors = 8;
+        ASSERT_GE(writer.add(cut), 0);
+        std::string text;
+        EXPECT_EQ(tools::card::check_image(writer.bytes(), &text), c.ok) << text;
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        EXPECT_NE(text.find("payload ok, version 412, profile \"AB\""), std::string::npos) << text;
+    }
+}
+
 } // namespace

@@ -58,6 +58,21 @@ TEST_F(WorldTest, DamagedCompartmentFilesAreRefusedByName) {
     }
 }
 
+// A level of one room keeps the light cache in the room's buffer, right after the image: an image
+// cut to an odd length is refused by its own name, and the sound light cache read after it is not.
+TEST_F(WorldTest, AnImageCutToAnOddLengthIsRefusedItselfInASharedBuffer) {
+    Files files = fixture;
+    ASSERT_FALSE(files.rtc.empty());
+    files.cpt.resize(files.cpt.size() / 2 | 1);
+    AddCompartment(0, files);
+    MakeWorld();
+    Acquire({0});
+    ASSERT_TRUE(Stream()) << "a refused compartment left its request waiting";
+    EXPECT_EQ(world->GetCompartment(0), nullptr);
+    ASSERT_EQ(Refusals().size(), 1u);
+    EXPECT_EQ(Refusals()[0].first, CptName(0));
+}
+
 bool WorldTestRefusedTable() {
     return false;
 }

@@ -4,6 +4,7 @@
 #include "lib/realmc/gcdriver.h"
 #include "platform/bytes.h"
 #include "platform/card/card_host.h"
+#include "source/SaveGame/memorycard_console.h"
 #include "source/game_logic/profile.h"
 #include "tools/card/card_writer.h"
 
@@ -97,6 +98,20 @@ bool check_image(const std::vector<u8>& image, std::string* text) {
                     ours.push_back({find.name, find.length});
             if (ours.empty()) *text += "no files of this program\n";
             for (const Found& f : ours) {
+                // A save cut off before its temporary copy was closed leaves the copy without its
+                // comment address: it holds no save, and the game deletes it before its next save.
+                // The profile it was to replace is still on the card, whole.
+                CARDStat stat{};
+                if (f.name == CMemoryCardGC::TEMPORARY_NAME &&
+                    driver.GetFileStatus(card, f.name.c_str(), &stat) == Realmc::DRV_READY &&
+                    stat.commentAddr == CARD_NO_ADDRESS) {
+                    std::snprintf(line, sizeof line,
+                                  "%-32s %3u blocks: the temporary copy of a save that was cut off (holds no save; "
+                                  "the game deletes it before its next save)\n",
+                                  f.name.c_str(), f.length / driver.SectorSize());
+                    *text += line;
+                    continue;
+                }
                 ProfileDescription description(f.name);
                 u32 dataOffset = 0;
                 u32 blocks = driver.GetFileBlocks(card, &description.info(), &dataOffset);

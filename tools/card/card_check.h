@@ -41,7 +41,8 @@ const char* driver_result_name(s32 result);
 // through the card driver and opens each of the program's files on it as a profile: one line per
 // file with its blocks, the state of its header and of its payload (read whole and verified as the
 // game loads a profile: its version and the profile's name when it passes). True when the card
-// mounted and every file opened and held a sound profile.
+// mounted and every file opened and held a sound profile. The save's temporary copy, when a cut-off
+// save left it unclosed, holds no save: it is reported as such and does not fail the check.
 bool check_image(const std::vector<u8>& image, std::string* text);
 
 } // namespace tools::card

@@ -36,6 +36,7 @@
 
 #include <cstring>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <algorithm>
 #include <string_view>
@@ -495,12 +496,32 @@ LevelPlan second_level_plan() {
     return plan;
 }
 
-// Level 1_11's loading picture (level 1_1's) and the level itself.
-void write_second_level(const std::filesystem::path& root, const LevelFileHook& hook) {
+// Level 1_11's loading picture (level 1_1's) and the level itself: the level's paths.
+std::vector<std::string> write_second_level(const std::filesystem::path& root, const LevelFileHook& hook) {
     put_file(root, "data/loading/1/load1_11.gsh", level_loading_picture_file());
     LevelPlan plan = second_level_plan();
     plan.hook = hook;
-    write_level(root, plan);
+    return write_level(root, plan);
+}
+
+// The front end (mission 1, level 16): an empty room, the shared objects, the muzzle flashes, no
+// weapons, the pop-ups' and display's pictures.
+LevelPlan front_end_plan() {
+    LevelPlan front;
+    front.mission = 1;
+    front.level = 16;
+    front.compartments = 1;
+    front.settings.startCompartments = {0};
+    front.animationBank = tools::anim::SampleBankObject();
+    add_shared_compartment(front);
+    front.compartmentFiles[0] = compartment_files(tools::compartment::EmptyCompartment());
+    tools::objects::add_shared_objects(front);
+    tools::weapons::AddMuzzleFlashes(front);
+    add_no_weapons(front);
+    tools::usermsg::add_popup_files(front);
+    tools::hud::add_display_pictures(front);
+    add_loading_text_font(front);
+    return front;
 }
 
 } // namespace
@@ -534,13 +555,10 @@ std::vector<uint8_t> start_picture_file() {
 }
 
 std::vector<std::string> write_sample_first_level(const std::filesystem::path& root, const LevelFileHook& hook) {
-    LevelPlan first = first_level_plan(false);
-    first.hook = hook;
-    return write_level(root, first);
+    return write_sample_level(root, "1_1", hook);
 }
 
-void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& firstLevelHook,
-                       const LevelFileHook& secondLevelHook) {
+void write_sample_disc(const std::filesystem::path& root, const SampleLevelHooks& hooks) {
     std::filesystem::create_directories(root);
     write_banner(root);
     write_config(root);
@@ -569,26 +587,35 @@ void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& f
     common.levels = {{1, 16}, {1, 1}, {1, 11}, {2, 1}, {5, 1}};
     write_common(root, common);
 
-    LevelPlan front;
-    front.mission = 1;
-    front.level = 16;
-    front.compartments = 1;
-    front.settings.startCompartments = {0};
-    front.animationBank = tools::anim::SampleBankObject();
-    add_shared_compartment(front);
-    front.compartmentFiles[0] = compartment_files(tools::compartment::EmptyCompartment());
-    tools::objects::add_shared_objects(front);
-    tools::weapons::AddMuzzleFlashes(front);
-    add_no_weapons(front);
-    tools::usermsg::add_popup_files(front);
-    tools::hud::add_display_pictures(front);
-    add_loading_text_font(front);
-    write_level(root, front);
+    for (const char* level : kSampleLevels) {
+        const auto hook = hooks.find(level);
+        write_sample_level(root, level, hook == hooks.end() ? LevelFileHook{} : hook->second);
+    }
+}
 
-    write_sample_first_level(root, firstLevelHook);
-    write_level(root, first_level_plan(true));
-    write_level(root, multiplayer_level_plan());
-    write_second_level(root, secondLevelHook);
+void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& firstLevelHook,
+                       const LevelFileHook& secondLevelHook) {
+    write_sample_disc(root, SampleLevelHooks{{"1_1", firstLevelHook}, {"1_11", secondLevelHook}});
+}
+
+std::vector<std::string> write_sample_level(const std::filesystem::path& root, const std::string& level,
+                                            const LevelFileHook& hook) {
+    LevelPlan plan;
+    if (level == "1_16") {
+        plan = front_end_plan();
+    } else if (level == "1_1") {
+        plan = first_level_plan(false);
+    } else if (level == "5_1") {
+        plan = first_level_plan(true);
+    } else if (level == "2_1") {
+        plan = multiplayer_level_plan();
+    } else if (level == "1_11") {
+        return write_second_level(root, hook);
+    } else {
+        throw std::invalid_argument("the sample disc has no level " + level);
+    }
+    plan.hook = hook;
+    return write_level(root, plan);
 }
 
 } // namespace tools::level

@@ -16,15 +16,28 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace tools::level {
 
-// `firstLevelHook`, when given, sees every file of level 1_1 on its way to the disc (a test that
-// damages one of them); `secondLevelHook` every file of level 1_11, the campaign's next level.
+// The disc's levels by their directory names: the front end, the campaign's levels 1_1 and 1_11,
+// the split-screen match's level 2_1 and the co-op level 5_1.
+inline constexpr const char* kSampleLevels[] = {"1_16", "1_1", "5_1", "2_1", "1_11"};
+// Hooks by level name (of kSampleLevels): each sees every file and archive entry of its level on
+// its way to the disc (a test that damages one of them).
+using SampleLevelHooks = std::map<std::string, LevelFileHook>;
+void write_sample_disc(const std::filesystem::path& root, const SampleLevelHooks& hooks);
+// `firstLevelHook`, when given, sees every file of level 1_1 on its way to the disc;
+// `secondLevelHook` every file of level 1_11, the campaign's next level.
 void write_sample_disc(const std::filesystem::path& root, const LevelFileHook& firstLevelHook = {},
                        const LevelFileHook& secondLevelHook = {});
+// One level of the disc alone (a name of kSampleLevels), as write_sample_disc writes it (through
+// `hook` when given); returns the disc-relative paths of its files. A test that damages one file
+// copies the rest of a built disc. Throws std::invalid_argument for a level the disc does not have.
+std::vector<std::string> write_sample_level(const std::filesystem::path& root, const std::string& level,
+                                            const LevelFileHook& hook = {});
 // Level 1_1's files alone, as write_sample_disc writes them (through `hook` when given); returns the
 // disc-relative paths written. A test that damages one file copies the rest of a built disc.
 std::vector<std::string> write_sample_first_level(const std::filesystem::path& root, const LevelFileHook& hook = {});

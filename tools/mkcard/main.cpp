@@ -9,6 +9,8 @@
 //                                        library's driver: its blocks, its header's state and
 //                                        its payload verified (version, profile name); status 1
 //                                        when the card does not mount or a header or payload fails
+//                                        (an unclosed temporary copy of a cut-off save is only
+//                                        reported: it holds no save)
 
 #include "platform/os/host.h"
 #include "tools/card/card_check.h"
