@@ -13,6 +13,7 @@
 #include "tests/support/golden_image.h"
 #include "tests/support/match_script.h"
 #include "tests/support/test_paths.h"
+#include "tools/music/sample_music.h"
 
 #include <gtest/gtest.h>
 
@@ -156,12 +157,15 @@ TEST_F(MatchRoad, SetUpTimedMatchWithBotsScoreBoardAndBackToTheFrontEnd) {
         EXPECT_TRUE(shooter_test::MatchesGoldenRgb("match", "title_again", 640, 448, title, {4, 64}));
     }
 
-    // The sound: the fight loud (the players' steps and shots), the loads into the match and back
-    // silent. (The sample disc's front end has no music.)
+    // The sound: the fight loud (the players' steps and shots) over the arena's music, started with
+    // the match; the loads into the match and back silent. (The sample disc's front end has no
+    // music.)
     const mainroad_test::Wav wav = mainroad_test::ReadWav(m_dir + "/whole/sound.wav");
     ASSERT_GT(wav.rate, 0);
     const double levelAt = double(level.retrace) / kRetraceRate;
     EXPECT_GT(MatchRms(wav, levelAt + 2, levelAt + 9), -30.0) << "the fight";
+    EXPECT_GT(mainroad_test::WavToneDb(wav, levelAt + 2, levelAt + 9, tools::music::kArenaHz), -45.0)
+        << "the match's music under the fight";
     static const char kRestart[] = "input: the game reports restart after retrace ";
     const size_t restartLine = log.find(kRestart);
     ASSERT_NE(restartLine, std::string::npos);
