@@ -117,6 +117,7 @@ std::vector<std::string> sample_aliases() {
 }
 
 const char* sample_ambience(int mission, int level) {
+    if (mission == 2 || mission == 4) return "DM_Amb";
     if (mission == 1 && level == 1) return "Amb_Room";
     return nullptr;
 }
