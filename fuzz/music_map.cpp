@@ -78,4 +78,5 @@ SHOOTER_FUZZ_SEEDS(music_map, seeds) {
     for (const tools::music::Hostile& h : tools::music::hostile_maps())
         seeds.add(h.name, seed(h.bytes, play));
     seeds.add("silent", seed(tools::music::write(tools::music::silent_map()), play));
+    seeds.add("one_segment", seed(tools::music::write(tools::music::one_segment_map(0, 2000)), play));
 }

@@ -320,4 +320,20 @@ TEST_F(MusicEngine, TheBusyMarkerKeepsTheApiAndThePassesApart) {
     EXPECT_EQ(trwd.busy.load(), 0);
 }
 
+TEST_F(MusicEngine, AJumpToASegmentLoopingOnItselfKeepsPlayingIt) {
+    // The match's music: its start jumps to node 0, a marker before one segment that loops on itself.
+    sim.lengths = {{0, 2000}};
+    ASSERT_EQ(add(tm::one_segment_map(0, 2000)), 0);
+    ASSERT_GE(create(kKey, 0, 500), 0);
+    ASSERT_EQ(TRWD_jump(-1, 0, 1), 0);
+    run(7000);
+    std::vector<int> begins;
+    for (const TRWDSIMREQUEST& r : sim.tracks[0].queue)
+        if (r.start == 0) begins.push_back(r.begins);
+    ASSERT_GE(begins.size(), 3u) << "the segment again and again";
+    for (size_t i = 1; i < begins.size(); i++)
+        EXPECT_EQ(begins[i] - begins[i - 1], 2000) << "each repeat right after the one before";
+    EXPECT_EQ(project().track[0]->node, 1);
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 #include "tests/mainroad/wav_file.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/test_paths.h"
+#include "tools/music/sample_music.h"
 
 #include <gtest/gtest.h>
 
@@ -130,13 +131,16 @@ TEST_F(CoopGame, TwoPlayersSetUpFallWarpAndLeaveLevel51Together) {
         EXPECT_TRUE(shooter_test::MatchesGoldenRgb("coop", c.golden, 640, 448, rgb, {4, 64}));
     }
 
-    // The sound: nothing on the co-op screens (they have no music), the level's bed once its music
-    // starts, the film loud, and silence on the statistics.
+    // The sound: nothing on the co-op screens (they have no music), the music once the level script
+    // starts it (level 1_1's: the co-op program plays the music of mission 1's level of the same
+    // number), the film loud, and silence on the statistics.
     const mainroad_test::Wav wav = mainroad_test::ReadWav(m_dir + "/game/sound.wav");
     ASSERT_GT(wav.rate, 0);
     auto seconds = [](long long retrace) { return double(retrace) / kRetraceRate; };
     EXPECT_LT(mainroad_test::WavRms(wav, seconds(60), seconds(level.retrace - 120)), -90.0) << "the set-up is silent";
-    EXPECT_GT(mainroad_test::WavRms(wav, seconds(level.retrace + 420), seconds(level.retrace + 720)), -50.0)
+    EXPECT_GT(mainroad_test::WavToneDb(wav, seconds(level.retrace + 420), seconds(level.retrace + 720),
+                                       tools::music::kSegmentAHz),
+              -45.0)
         << "the level's music";
     EXPECT_GT(mainroad_test::WavRms(wav, seconds(summary.retrace - 100), seconds(summary.retrace - 20)), -25.0)
         << "the film";

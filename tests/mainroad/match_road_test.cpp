@@ -13,10 +13,14 @@
 #include "tests/support/golden_image.h"
 #include "tests/support/match_script.h"
 #include "tests/support/test_paths.h"
+#include "tools/music/sample_music.h"
+
+#include "source/system/crc.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -159,12 +163,19 @@ TEST_F(MatchRoad, SetUpTimedMatchWithBotsScoreBoardAndBackToTheFrontEnd) {
         EXPECT_TRUE(shooter_test::MatchesGoldenRgb("match", "title_again", 640, 448, title, {4, 64}));
     }
 
-    // The sound: the fight loud (the players' steps and shots), the loads into the match and back
-    // silent. (The sample disc's front end has no music.)
+    // The sound: the fight loud (the players' steps and shots) over the arena's music and its
+    // ambience, both started with the match; the loads into the match and back silent. (The sample
+    // disc's front end has no music.)
     const mainroad_test::Wav wav = mainroad_test::ReadWav(m_dir + "/whole/sound.wav");
     ASSERT_GT(wav.rate, 0);
     const double levelAt = double(level.retrace) / kRetraceRate;
     EXPECT_GT(MatchRms(wav, levelAt + 2, levelAt + 9), -30.0) << "the fight";
+    EXPECT_GT(mainroad_test::WavToneDb(wav, levelAt + 2, levelAt + 9, tools::music::kArenaHz), -45.0)
+        << "the match's music under the fight";
+    char ambience[64];
+    std::snprintf(ambience, sizeof ambience, "sound: 0x%08X handle", GetStringCRC("DM_Amb"));
+    EXPECT_GE(mainroad_test::CountLines(log, ambience), 1) << "the match's ambience";
+    EXPECT_EQ(log.find("AmbientTrack_Start():  SendEvent() FAILED"), std::string::npos) << "an ambience the disc lacks";
     static const char kRestart[] = "input: the game reports restart after retrace ";
     const size_t restartLine = log.find(kRestart);
     ASSERT_NE(restartLine, std::string::npos);

@@ -1,6 +1,7 @@
 #pragma once
 // The samples of a 16-bit PCM WAV file as the programs write it (--audio wav:FILE), and the loudness
-// of a stretch of it, for the main-road tests that listen to a run.
+// of a stretch of it (all of it, or of one steady tone in it), for the main-road tests that listen to
+// a run.
 
 #include "platform/types.h"
 
@@ -55,6 +56,31 @@ inline double WavRms(const Wav& w, double from, double to) {
     }
     const size_t n = (z - a) * size_t(w.channels);
     return n && sum > 0.0 ? 10.0 * std::log10(sum / double(n)) : -200.0;
+}
+
+// The level in dBFS of the steady tone of `hz` in the seconds [from, to) of the file, both channels
+// mixed: the RMS a sine of that frequency alone would have (-200 for nothing). Over a few seconds
+// its band is a fraction of a hertz wide, so a quiet tone (the music) stands out of loud noise (a
+// fight) that would drown it in the plain RMS.
+inline double WavToneDb(const Wav& w, double from, double to, double hz) {
+    if (!w.rate || !w.channels) return -200.0;
+    const size_t frames = w.samples.size() / size_t(w.channels);
+    const size_t a = std::min(frames, size_t(std::max(0.0, from) * w.rate));
+    const size_t z = std::min(frames, size_t(std::max(0.0, to) * w.rate));
+    if (z <= a) return -200.0;
+    const double k = 2.0 * std::cos(2.0 * M_PI * hz / w.rate);
+    double s1 = 0.0, s2 = 0.0;
+    for (size_t f = a; f < z; f++) {
+        double v = 0.0;
+        for (int c = 0; c < w.channels; c++)
+            v += double(w.samples[f * size_t(w.channels) + size_t(c)]) / 32768.0;
+        const double s0 = v / w.channels + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = std::max(0.0, s1 * s1 + s2 * s2 - k * s1 * s2);
+    const double rms = std::sqrt(power) * 2.0 / double(z - a) / std::sqrt(2.0);
+    return rms > 0.0 ? 20.0 * std::log10(rms) : -200.0;
 }
 
 } // namespace mainroad_test

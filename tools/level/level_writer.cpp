@@ -204,8 +204,9 @@ std::vector<std::string> write_level(const std::filesystem::path& root, const Le
         put(sound + fmt("/%d_%dM.mtd", m, l), levelMusic.map);
         if (!levelMusic.music.empty()) put(sound + "/main.mus", levelMusic.music);
         int tableLevel = m == 2 ? 1 : l;
+        const int tableSounds = m == 2 ? 1 : sl; // the level whose sample table this is
         put(fmt("data/%d/%d_%d/sound", m, m, tableLevel) + fmt("/%d_%d.ubr", m, tableLevel),
-            ubr::sample_table(m, m == 2 ? 1 : sl));
+            ubr::sample_table(m, tableSounds));
         // The stream archive: a one-shot tone, then a loop's introduction and its loop.
         std::vector<big::Entry> streams;
         const u16 rate = 32000;
@@ -213,9 +214,10 @@ std::vector<std::string> write_level(const std::filesystem::path& root, const Le
         std::vector<std::vector<s16>> files = {pcm::sine(rate / 2, pitch, rate, 0.5),
                                                pcm::sine(rate / 4, pitch * 1.5, rate, 0.4),
                                                pcm::sine(rate / 4, pitch * 1.5, rate, 0.4)};
-        // Level 1_1's room ambience: two seconds of quiet noise, played once and then looped.
-        if (m == 1 && sl == 1) {
-            const std::vector<s16> bed = pcm::noise(2 * rate, 1101, kRoomAmbienceAmplitude);
+        // The ambient bed the sound table names: two seconds of quiet noise, played once and then
+        // looped (each level's own noise).
+        if (ubr::sample_ambience(m, tableSounds)) {
+            const std::vector<s16> bed = pcm::noise(2 * rate, u32(1000 * m + 100 + sl), kRoomAmbienceAmplitude);
             files.push_back(bed);
             files.push_back(bed);
         }

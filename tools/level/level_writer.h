@@ -12,10 +12,11 @@
 //
 // The sound banks are real banks (tools/soundbank's sample bank, its sounds varied by the file's
 // name), the sound table is tools/ubr's sample table and the stream archive "<m><l>Str.ast" holds
-// three stream files (a one-shot, a loop's introduction and its loop; level 1_1 adds its room
-// ambience, two seconds of quiet noise, as files 3 and 4: once, then the loop). The animation bank and the
-// music map are placeholder bytes (a tag and the file's name) until their formats have writers of
-// their own; so are the compartment files a plan does not give (tools/compartment writes real ones).
+// three stream files (a one-shot, a loop's introduction and its loop; a level whose table names an
+// ambient bed, `ubr::sample_ambience`, adds it, two seconds of quiet noise, as files 3 and 4: once,
+// then the loop). The music map and "main.mus" are tools/music's sample music. The animation bank
+// is placeholder bytes (a tag and the file's name) unless the plan gives one; so are the
+// compartment files a plan does not give (tools/compartment writes real ones).
 
 #include "tools/big/big_writer.h"
 #include "tools/level/rtc_writer.h"

@@ -146,6 +146,25 @@ Map two_segment_map(s32 startA, s32 lengthA, s32 startB, s32 lengthB) {
     return m;
 }
 
+Map one_segment_map(s32 start, s32 length) {
+    Map m;
+    // A track plays on from a segment only once it has passed a progress marker: the jump's node is
+    // one, leading into the segment.
+    Node marker;
+    marker.sample = 0;
+    marker.branches = {Branch{-128, 127, 1}};
+    Node loop;
+    loop.sample = 1;
+    loop.bars = 1;
+    loop.beats = 4;
+    loop.branches = {Branch{-128, 127, 1}};
+    m.nodes = {marker, loop};
+    m.actions = {Action{}};
+    m.set(0, 0, 0, 0);
+    m.samples = {Sample{start, length}};
+    return m;
+}
+
 std::vector<Hostile> hostile_maps() {
     Map base = two_segment_map(0, 2000, 1000, 2000);
     base.routes = {{Route{3, 3}}};

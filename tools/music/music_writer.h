@@ -72,6 +72,10 @@ Map silent_map();
 // progress marker each), every segment looping on itself. `lengths` in ms of A and B; `starts`
 // their word offsets in the music file.
 Map two_segment_map(s32 startA, s32 lengthA, s32 startB, s32 lengthB);
+// One stream track whose node 0, a progress marker, leads into a segment looping on itself: a jump
+// to node 0 (the music's start) plays it for good; the map's one event has no effect. `start` its
+// word offset, `length` in ms.
+Map one_segment_map(s32 start, s32 length);
 
 struct Hostile {
     std::string name;

@@ -23,6 +23,11 @@ std::vector<u8> segment(double hz, double dbfs) {
 
 LevelMusic sample_level_music(int mission, int level) {
     LevelMusic out;
+    if (mission == 2 && level == 1) {
+        out.music = segment(kArenaHz, kArenaDbfs);
+        out.map = write(one_segment_map(0, kSegmentMs));
+        return out;
+    }
     if (mission != 1 || level != 1) {
         out.map = write(silent_map());
         return out;

@@ -116,6 +116,12 @@ std::vector<std::string> sample_aliases() {
             "sample_chance",  "sample_stream", "sample_stream_loop"};
 }
 
+const char* sample_ambience(int mission, int level) {
+    if (mission == 2 || mission == 4) return "DM_Amb";
+    if (mission == 1 && level == 1) return "Amb_Room";
+    return nullptr;
+}
+
 std::vector<u8> sample_table(int mission, int level) {
     constexpr u32 kScript = 1u << 30; // bank 31
     constexpr u32 kStream = 1u << 31;
@@ -141,10 +147,11 @@ std::vector<u8> sample_table(int mission, int level) {
         for (const auto& [alias, patch] : events)
             t.rows.push_back(sound_row(GetStringCRC(alias), kScript, patch));
     }
+    // The ambient bed: stream files 3 (once) and 4 (the loop).
+    if (const char* ambience = sample_ambience(mission, level))
+        t.rows.push_back(sound_row(GetStringCRC(ambience), kStream, 3, 100, 100, true));
     if (mission == 1 && level == 1) {
-        // The room's ambient bed: stream files 3 (once) and 4 (the loop), and the tank's engine idle,
-        // a positional loop on the script bank's patch 9.
-        t.rows.push_back(sound_row(GetStringCRC("Amb_Room"), kStream, 3, 100, 100, true));
+        // The tank's engine idle, a positional loop on the script bank's patch 9.
         Row idle = sound_row(GetStringCRC("Veh_Tank_Idle_LP"), kScript, 9, 100, 100, true);
         idle[9] = 1;  // positional
         idle[10] = 1; // tracked: it follows the tank as the player turns

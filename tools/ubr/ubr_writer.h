@@ -88,6 +88,10 @@ std::vector<Hostile> hostile_tables();
 
 // The sample disc's table of level `mission`_`level` (aliases named in sample_aliases()).
 std::vector<u8> sample_table(int mission, int level);
+// The ambient bed the sample table of `mission`_`level` names on stream files 3 (once) and 4 (the
+// loop), or null: "Amb_Room" in level 1_1, "DM_Amb" (the match's, which its start selects) in the
+// tables of missions 2 and 4.
+const char* sample_ambience(int mission, int level);
 // The alias names of the sample tables: "sample_oneshot" (patch 0 of the script bank),
 // "sample_loop" (patch 1, looping), "sample_group" (a weighted group of patches 2 and 3),
 // "sample_chance" (patch 4 with a 50% chance), "sample_stream" (archive file 0) and
