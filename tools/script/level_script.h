@@ -22,7 +22,8 @@
 // weapon); its handler of the fire event (16, raised while the fire button is held) fires it
 // (`PlayerFireMyWeapon(1.0)`); its handlers of the player's events 40, 121 and 164 report them with
 // their data to the row `SamplePlayerEvent` (P 2, A 2), unknown to the engine, and a hit takes its
-// damage off the player's health. The prop's and the tank's triggers run "SamplePropTrigger" and
+// damage off the player's health; the rounds it fires and the hits it takes count in the level's
+// statistics (`UpdatePlayerStats`). The prop's and the tank's triggers run "SamplePropTrigger" and
 // "SampleTankTrigger", whose start handlers ask for their children (`CreateChild(0, 1,
 // "SampleProp")`, `CreateChildRootHierObject(0, 0, "SampleTank")`); the children's scripts,
 // "SamplePropScript" and "SampleTankScript", move the prop and build the tank (below). Host tool
