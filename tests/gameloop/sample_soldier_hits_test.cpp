@@ -9,8 +9,6 @@
 #include "source/ai_core/aistatus.h"
 #include "source/ai_script/bsevent.h"
 #include "source/ai_script/bsobject.h"
-#include "source/Character/animation.h"
-#include "source/display/light.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/playerobject.h"
@@ -24,27 +22,8 @@
 
 namespace sample_soldier_hits_test {
 
-using gameloop_test::LevelTest;
-
-class SampleSoldierHits : public LevelTest {
+class SampleSoldierHits : public gameloop_test::SampleCharacterLevelTest {
 protected:
-    void SetUp() override {
-        LevelTest::SetUp();
-        Norv::Character::Animation::Init();
-        CLight::InitClass(&g_scene);
-    }
-    void TearDown() override {
-        Norv::Character::Animation::Shutdown();
-        CSoldierObject::ResetClassPartitions();
-        CLight::ShutdownClass();
-        LevelTest::TearDown();
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            g_frameDel = 1.0f;
-            Gameloop_Update(&g_StaticScreen);
-        }
-    }
     static int Stat(int which) {
         SLevelStats stats{};
         g_GameSettings.GetLevelStats(stats);
@@ -119,13 +98,7 @@ TEST_F(SampleSoldierHits, ThePlayersScriptCountsItsShotsAndTheHitsItTakes) {
     for (int i = 0; i < 2; ++i)
         BSObjectTriggerEvent(player->GetScriptObject(), tools::script::kSamplePlayerShotEvent, nullptr, nullptr, true);
     EXPECT_EQ(Stat(LEVELSTAT_SHOTS_FIRED), shots + 2);
-    // A soldier's round from the player's right.
-    const CVector3 chest = player->m_tmLocalToWorld.GetPos() + CVector3(0.0f, 0.0f, 0.6f);
-    const CVector3 right = player->m_tmLocalToWorld.GetRight();
-    CBullet* round = g_BulletFactory.CreateBullet(5, true, chest + right * 3.3f, -right, 0.5f,
-                                                  WeaponBulletClsnId(CLSN_SOLDIER, true), 1.0f, nullptr);
-    ASSERT_NE(round, nullptr);
-    round->SetDamage(10.0f);
+    ASSERT_NE(gameloop_test::SoldierRoundFromTheRight(player, 10.0f), nullptr);
     Frames(12);
     EXPECT_EQ(Stat(LEVELSTAT_HITS_TAKEN), taken + 1);
     EXPECT_EQ(Stat(LEVELSTAT_SHOTS_FIRED), shots + 2) << "a hit taken is no shot";
