@@ -10,7 +10,14 @@
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/playerweapon.h"
+#include "source/object/playerobject.h"
 #include "source/object/soldierobject.h"
+#include "source/Character/animation.h"
+#include "source/display/light.h"
+#include "source/scene/scene.h"
+#include "source/weapons/bullet.h"
+#include "source/weapons/weapon.h"
+#include "source/weapons/weaponfactory.h"
 #include "platform/dvd/dvd_host.h"
 #include "source/sound/sound.h"
 #include "source/system/game.h"
@@ -132,6 +139,37 @@ void LevelTest::LoadResourcesOnly() {
 }
 
 static_assert(tools::property::kSampleSpawnerTriggerNumber == 10);
+
+void SampleCharacterLevelTest::SetUp() {
+    LevelTest::SetUp();
+    Norv::Character::Animation::Init();
+    CLight::InitClass(&g_scene);
+}
+
+void SampleCharacterLevelTest::TearDown() {
+    Norv::Character::Animation::Shutdown();
+    CSoldierObject::ResetClassPartitions();
+    CLight::ShutdownClass();
+    LevelTest::TearDown();
+}
+
+void SampleCharacterLevelTest::Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+        g_frameDel = 1.0f;
+        Gameloop_Update(&g_StaticScreen);
+    }
+}
+
+CBullet* SoldierRoundFromTheRight(CPlayerObject* player, float damage) {
+    // (The round's steps are placed so that none ends within the capsule's collision skin: a step
+    // that starts there is not reported by the scene's bullet pass.)
+    const CVector3 chest = player->m_tmLocalToWorld.GetPos() + CVector3(0.0f, 0.0f, 0.6f);
+    const CVector3 right = player->m_tmLocalToWorld.GetRight();
+    CBullet* round = g_BulletFactory.CreateBullet(5, true, chest + right * 3.3f, -right, 0.5f,
+                                                  WeaponBulletClsnId(CLSN_SOLDIER, true), 1.0f, nullptr);
+    if (round) round->SetDamage(damage);
+    return round;
+}
 
 CSoldierObject* SampleSoldier(unsigned spawner) {
     if (static_cast<int>(spawner) >= g_pNumTriggers) return nullptr;

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 
+class CBullet;
+class CPlayerObject;
 class CSoldierObject;
 
 namespace gameloop_test {
@@ -43,6 +45,18 @@ protected:
 private:
     bool LoadSampleLevel(int mission, int level);
 };
+
+// A sample level whose characters move and draw: the animation system and the lights' block (the
+// level's draw methods link to it) are up for the test; `Frames` runs whole game frames.
+class SampleCharacterLevelTest : public LevelTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    void Frames(int n);
+};
+
+// A soldier's rifle round of `damage`, fired at `player`'s chest from three units to his right.
+CBullet* SoldierRoundFromTheRight(CPlayerObject* player, float damage);
 
 // Level 1_1's soldier made by the spawner at trigger `spawner` (the first soldier's by default),
 // found among the soldiers by its script's trigger; null when there is none.

@@ -32,31 +32,13 @@
 namespace sample_ambush_test {
 
 namespace property = tools::property;
-using gameloop_test::LevelTest;
 
 // Where docs/examples/soldiers.input leaves the player after its walk back: a step behind and left of
 // the start.
 constexpr float kWatchAt[2] = {-0.46f, -0.3f};
 
-class SampleAmbush : public LevelTest {
+class SampleAmbush : public gameloop_test::SampleCharacterLevelTest {
 protected:
-    void SetUp() override {
-        LevelTest::SetUp();
-        Norv::Character::Animation::Init();
-        CLight::InitClass(&g_scene);
-    }
-    void TearDown() override {
-        Norv::Character::Animation::Shutdown();
-        CSoldierObject::ResetClassPartitions();
-        CLight::ShutdownClass();
-        LevelTest::TearDown();
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            g_frameDel = 1.0f;
-            Gameloop_Update(&g_StaticScreen);
-        }
-    }
     // The soldier spawned nearest to `at` (on the ground plane).
     static CSoldierObject* SoldierNear(const float at[3]) {
         for (BSGO_Basic* o = g_pGermanList; o; o = o->m_pNext) {

@@ -140,14 +140,8 @@ TEST_F(SamplePickup, Level1_1sPlayerWalksIntoARiflePickupAndIsShotFromTheRight) 
     EXPECT_EQ(gameloop_test::Reports().find("has not been updated"), std::string::npos);
 
     // A rifle round of damage 10 from the player's right, flying leftwards at it through the scene's
-    // bullet pass. (Its steps are placed so that none ends within the capsule's collision skin: a
-    // step that starts there is not reported by the pass.)
-    const CVector3 chest = player->m_tmLocalToWorld.GetPos() + CVector3(0.0f, 0.0f, 0.6f);
-    const CVector3 right = player->m_tmLocalToWorld.GetRight();
-    CBullet* round = g_BulletFactory.CreateBullet(5, true, chest + right * 3.3f, -right, 0.5f,
-                                                  WeaponBulletClsnId(CLSN_SOLDIER, true), 1.0f, nullptr);
-    ASSERT_NE(round, nullptr);
-    round->SetDamage(10.0f);
+    // bullet pass.
+    ASSERT_NE(gameloop_test::SoldierRoundFromTheRight(player, 10.0f), nullptr);
     shooter_test::ClearHitMarkers(player->m_hud);
     for (int i = 0; i < 12 && Count(BS_EVENT_HIT) == 0; ++i)
         Frame();

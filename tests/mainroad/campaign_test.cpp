@@ -1,8 +1,9 @@
 // The campaign on the main road: docs/examples/campaign.input played from power-on in one run with
 // one card folder. Level 1_1 (the ambush's soldiers fought, the player hurt) to its exit, the
 // end-of-level screens, the profile named "AB" and saved to slot A from the save screen, the restart
-// into level 11 (the next level of the campaign order), played to its own exit and end-of-level
-// screens. Its frames are compared with tests/data/campaign/ (regenerate them with
+// into level 11 (the next level of the campaign order), where the soldier and the player shoot it
+// out (the player hurt, the soldier killed, the player healed by the pick-up), played to its own
+// exit and end-of-level screens, whose statistics count the player's shots, hits and the kill. Its frames are compared with tests/data/campaign/ (regenerate them with
 // scripts/update-goldens, look at them, commit them), its sound is checked in windows, and the card
 // it leaves is checked as `mkcard check` checks it. A later run with the same cards
 // (docs/examples/campaign-continue.input) loads "AB" and finds the next level offered on the level
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,12 +60,28 @@ protected:
         args.insert(args.end(), more.begin(), more.end());
         return mainroad_test::RunProgram(program, args, kCampaignLimitSeconds);
     }
-    // The frame `after` frames after the wait for `event` came in `run`, from `frames`.
-    static std::vector<u8> FrameAfter(const mainroad_test::ProgramRun& run, const std::string& event, int after,
+    // The frame `after` frames after the first wait for `event` that came in `output` (a run's,
+    // or the part of it from some line on), from `frames`.
+    static std::vector<u8> FrameAfter(const std::string& output, const std::string& event, int after,
                                       const std::string& frames) {
         mainroad_test::WaitCame came;
-        if (!mainroad_test::FindWaitCame(run.output, event, &came) || came.frame < 0) return {};
+        if (!mainroad_test::FindWaitCame(output, event, &came) || came.frame < 0) return {};
         return mainroad_test::ReadDumpedFrame(frames, int(came.frame) + after);
+    }
+    static std::vector<u8> FrameAfter(const mainroad_test::ProgramRun& run, const std::string& event, int after,
+                                      const std::string& frames) {
+        return FrameAfter(run.output, event, after, frames);
+    }
+    // The display's health ring: the pixels of the lower left corner that are clearly green (the
+    // ring's filled part at good health; a hurt player's ring is short, yellow or red).
+    static int GreenRingPixels(const std::vector<u8>& rgb) {
+        int n = 0;
+        for (int y = 300; y < 448; ++y)
+            for (int x = 0; x < 150; ++x) {
+                const u8* p = &rgb[(size_t(y) * 640 + size_t(x)) * 3];
+                if (p[1] > 150 && p[0] < 120 && p[2] < 120) ++n;
+            }
+        return n;
     }
     static long long RetraceOf(const mainroad_test::ProgramRun& run, const std::string& event) {
         mainroad_test::WaitCame came;
@@ -151,6 +169,42 @@ TEST_F(Campaign, LevelOneIsWonSavedAndTheNextLevelPlayedToItsEnd) {
                                             &missing))
         << "missing \"" << missing << "\" in:\n"
         << run.output;
+
+    // Level 11: the soldier's fire hurts the player (the ring short and red), his hits kill the
+    // soldier, the pick-up heals him (the ring green again); the statistics count his shots, his
+    // hits and the kill (the screen shows the kill and the hits taken: level 11 is one whose screen
+    // leaves out the shots).
+    const size_t eleven = run.output.find("main: level 1_11 running");
+    ASSERT_NE(eleven, std::string::npos);
+    const std::string levelEleven = run.output.substr(eleven);
+    const std::vector<u8> hurt = FrameAfter(levelEleven, "level 1_11", 730, a + "/frames");
+    const std::vector<u8> healed = FrameAfter(levelEleven, "level 1_11", 870, a + "/frames");
+    ASSERT_EQ(hurt.size(), size_t(640) * 448 * 3);
+    ASSERT_EQ(healed.size(), size_t(640) * 448 * 3);
+    EXPECT_GT(GreenRingPixels(healed), 2 * GreenRingPixels(hurt) + 100)
+        << "the ring hurt " << GreenRingPixels(hurt) << " and healed " << GreenRingPixels(healed);
+    const size_t stats = levelEleven.find("Shotsfired:");
+    ASSERT_NE(stats, std::string::npos) << levelEleven;
+    int fired = 0, hits = 0;
+    ASSERT_EQ(std::sscanf(levelEleven.c_str() + stats, "Shotsfired: %d Hits: %d", &fired, &hits), 2);
+    EXPECT_GT(fired, 0);
+    EXPECT_GT(hits, 0);
+    EXPECT_LE(hits, fired);
+    const struct {
+        const char* golden;
+        const char* event;
+        int after;
+    } elevenShots[] = {
+        {"hurt_11", "level 1_11", 730},
+        {"healed_11", "level 1_11", 870},
+        {"end_of_level_11", "screen EndOfLevelSummary.fng", 60},
+    };
+    for (const auto& shot : elevenShots) {
+        SCOPED_TRACE(shot.golden);
+        const std::vector<u8> rgb = FrameAfter(levelEleven, shot.event, shot.after, a + "/frames");
+        ASSERT_EQ(rgb.size(), size_t(640) * 448 * 3) << "no frame " << shot.after << " after " << shot.event;
+        EXPECT_TRUE(shooter_test::MatchesGoldenRgb("campaign", shot.golden, 640, 448, rgb, {4, 64}));
+    }
 
     // A later run with the same cards loads "AB"; the level screen offers level 11, which launches.
     const std::string later = m_dir + "/later";

@@ -26,10 +26,14 @@ void add_player_event_rows(CodeBuilder& p, State& root) {
         if (event == kSamplePlayerHitEvent) {
             p.push_int(kHurtPlayerCode).push_int(0).lw(0).lm(kHitDamageWord).cast(BS_TYPE_INT).neg(BS_TYPE_INT);
             p.builtin("SetObjInfo", 2, 3).pop(1);
+            p.push_int(kStatHitsTaken).push_int(1).builtin("UpdatePlayerStats", 2, 2);
         }
         p.brk();
         root.events.push_back({event, 1, 1, CodeRef(label)});
     }
+    // Each round the player's weapon fires (24, once a pellet) counts as a shot in the statistics.
+    p.label("shot").push_int(kStatShots).push_int(1).builtin("UpdatePlayerStats", 2, 2).brk();
+    root.events.push_back({kSamplePlayerShotEvent, 1, 1, "shot"});
     std::stable_sort(root.events.begin(), root.events.end(),
                      [](const EventHandler& a, const EventHandler& b) { return a.id < b.id; });
 }
@@ -106,6 +110,8 @@ enum SoldierGlobal : int16_t {
     kPlace,      // the cover point or gun point walked to (its script object)
     kStanding,   // stopped at the place
     kChosen,     // the first behaviour was chosen
+    kHitPoints,  // what the player's and the others' rounds have left of him (a float)
+    kDead,       // the hit points ran out
     kSoldierGlobals
 };
 constexpr int32_t kModeCover = 1, kModeGun = 2;
@@ -157,11 +163,13 @@ void add_soldier_ambush(CodeBuilder& b) {
     b.push_int(4).builtin("AISetHighLevelState", 1, 1);
     b.push_int(kSampleSoldierChooseTicks).push_int(kSampleSoldierChooseEvent).push_int(0);
     b.builtin("RegisterTimerEvent", 3, 3).brk();
-    b.label("choose").push_int(1).sg(kChosen);
+    b.label("choose").lg(kDead).bne("choose_alive").brk();
+    b.label("choose_alive").push_int(1).sg(kChosen);
     b.builtin("AIChooseBehavior", -1, 0).pop(1).builtin("AIStartBehavior", -1, 0).pop(1).brk();
     // The scores changed after the choice: when another behaviour is the best, the current one stops
     // and lets go of its point (a cover point, a gun point) before the next starts.
-    b.label("rechoose").lg(kChosen).bne("rechoose_done");
+    b.label("rechoose").lg(kDead).bne("rechoose_alive").brk();
+    b.label("rechoose_alive").lg(kChosen).bne("rechoose_done");
     b.builtin("AIChooseNewBehavior", -1, 0).bne("rechoose_done");
     b.push_int(1).builtin("AIStopBehavior", 1, 1).builtin("AIClearBehavior", 0, 0);
     b.builtin("AIStartBehavior", -1, 0).pop(1);
@@ -193,13 +201,35 @@ void add_soldier_ambush(CodeBuilder& b) {
     b.label("fire_first").push_int(1).sg(kFiring);
     b.push_int(kSampleSoldierFireTicks).push_int(kSampleSoldierFireEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3).brk();
     // The fire timer: the gun once at it, else the soldier's weapon.
-    b.label("fire").lg(kMode).push_int(kModeGun).arith(BS_OP_EQ, I, I).bne("fire_weapon");
+    b.label("fire").lg(kDead).bne("fire_alive").brk();
+    b.label("fire_alive").lg(kMode).push_int(kModeGun).arith(BS_OP_EQ, I, I).bne("fire_weapon");
     b.lg(kAtGun).bne("fire_again");
     b.lg(kGun).lg(kSelf).builtin("AIFireMMGAtCurrentTarget", 2, 2).jmp("fire_again");
     b.label("fire_weapon").push_float(1.0f).push_int(0).builtin("AIFireAtCurrentTarget", 2, 2);
     b.label("fire_again");
     b.push_int(kSampleSoldierFireTicks).push_int(kSampleSoldierFireEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3).brk();
     b.label("lost_sight").brk();
+}
+
+// The soldier's hits (see kSampleSoldierHitPoints), appended to his code: a hit takes the record's
+// damage off his hit points; when they run out he dies, once. A kill by player 0 (the record's firer)
+// counts in the level's statistics (`UpdatePlayerStats`), the AI hears of the death
+// (`AISetStatusVar`), his behaviour stops and his body goes (`DestroyObject`).
+void add_soldier_hits(CodeBuilder& b) {
+    constexpr uint8_t I = BS_TYPE_INT, F = BS_TYPE_FLOAT;
+    // (`bne` branches when the word is 0: a missing record is ignored.)
+    b.label("hit").lg(kDead).bne("hit_alive").brk();
+    b.label("hit_alive").lw(0).bne("hit_done");
+    b.lg(kHitPoints).lw(0).lm(kHitDamageWord).arith(BS_OP_SUB, F, F).sg(kHitPoints);
+    b.lg(kHitPoints).push_float(0.0f).arith(BS_OP_GT, F, F).bne("killed").brk();
+    b.label("killed").push_int(1).sg(kDead);
+    b.lw(0).lm(kHitFirerWord).push_int(1).push_int(0).push_float(0.0f).builtin("GetObjInfo", 2, 3);
+    b.arith(BS_OP_EQ, I, I).bne("died");
+    b.push_int(kStatKills).push_int(1).builtin("UpdatePlayerStats", 2, 2);
+    b.label("died").push_int(kAIStatusDead).push_int(kAIStatusDeadValue).builtin("AISetStatusVar", 2, 2);
+    b.push_int(1).builtin("AIStopBehavior", 1, 1).builtin("AIClearBehavior", 0, 0);
+    b.push_int(0).builtin("DestroyObject", 1, 1);
+    b.label("hit_done").brk();
 }
 
 // A class of one machine and `globals` globals whose root state runs `entry` and takes `events`
@@ -294,13 +324,14 @@ void add_creation_classes(LevelScript& s) {
     // first time the player comes close (218) it shows that too (global 0 remembers it).
     CodeBuilder soldier(0, &s.bifs);
     soldier.label("entry").brk();
-    soldier.label("start").brk();
+    soldier.label("start").push_float(kSampleSoldierHitPoints).sg(kHitPoints).brk();
     soldier.label("heard").push_int(1).builtin("SetHeadTrackPlayer", 1, 1);
     soldier.push_int(kSampleSoldierHeardEvent).push_int(1).builtin("DisplayPromptInteger", 2, 2).brk();
     soldier.label("close").lg(0).bne("first_close").brk();
     soldier.label("first_close").push_int(1).sg(0);
     soldier.push_int(kSampleSoldierCloseEvent).push_int(1).builtin("DisplayPromptInteger", 2, 2).brk();
     add_soldier_ambush(soldier);
+    add_soldier_hits(soldier);
 
     namespace objects = tools::objects;
     struct Part {
@@ -365,7 +396,8 @@ void add_creation_classes(LevelScript& s) {
     ClassModel soldierClass =
         one_state_class(kSampleSoldierClass, soldier, {tools::anim::kSoldierWalkState, tools::anim::kSoldierStandState});
     soldierClass.machines[0].globals = kSoldierGlobals;
-    soldierClass.machines[0].states[0].events = {{41, 1, 1, "start"},
+    soldierClass.machines[0].states[0].events = {{kSamplePlayerHitEvent, 1, 1, "hit"},
+                                                 {41, 1, 1, "start"},
                                                  {kSampleSoldierHeardEvent, 1, 1, "heard"},
                                                  {kSampleSoldierCloseEvent, 1, 1, "close"},
                                                  {kSampleScoresChangedEvent, 1, 1, "rechoose"},

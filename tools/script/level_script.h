@@ -22,7 +22,8 @@
 // weapon); its handler of the fire event (16, raised while the fire button is held) fires it
 // (`PlayerFireMyWeapon(1.0)`); its handlers of the player's events 40, 121 and 164 report them with
 // their data to the row `SamplePlayerEvent` (P 2, A 2), unknown to the engine, and a hit takes its
-// damage off the player's health. The prop's and the tank's triggers run "SamplePropTrigger" and
+// damage off the player's health; the rounds it fires and the hits it takes count in the level's
+// statistics (`UpdatePlayerStats`). The prop's and the tank's triggers run "SamplePropTrigger" and
 // "SampleTankTrigger", whose start handlers ask for their children (`CreateChild(0, 1,
 // "SampleProp")`, `CreateChildRootHierObject(0, 0, "SampleTank")`); the children's scripts,
 // "SamplePropScript" and "SampleTankScript", move the prop and build the tank (below). Host tool
@@ -66,10 +67,16 @@ constexpr int32_t kSampleStreamTicks = 60; // after the start
 constexpr const char* kSamplePlayerEventRow = "SamplePlayerEvent";
 constexpr uint16_t kSamplePlayerEvents[] = {40, 121, 164};
 // A hit (40) also lowers the player's health by the hit record's damage (its word 1), truncated:
-// `SetObjInfo(2, 0, -damage)`.
+// `SetObjInfo(2, 0, -damage)`, and counts as a hit taken in the level's statistics
+// (`UpdatePlayerStats(2, 1)`); each round the player's weapon fires (event 24) counts as a shot
+// (`UpdatePlayerStats(0, 1)`).
 constexpr uint16_t kSamplePlayerHitEvent = 40;
+constexpr uint16_t kSamplePlayerShotEvent = 24;
 constexpr int32_t kHurtPlayerCode = 2;
+constexpr int16_t kHitFirerWord = 0;
 constexpr int16_t kHitDamageWord = 1;
+// The statistics' kinds `UpdatePlayerStats` adds to.
+constexpr int32_t kStatShots = 0, kStatHitsTaken = 2, kStatKills = 3;
 // The fog scene: `SetFogParams(20, 60, 200, 40, 40)` six seconds after the start, then
 // `SetDefaultFogParams()` two seconds later.
 constexpr uint16_t kSampleFogEvent = 150;
@@ -133,6 +140,13 @@ constexpr int32_t kSampleSoldierKind = 3;
 constexpr uint16_t kSampleSoldierHeardEvent = 49;
 constexpr uint16_t kSampleSoldierCloseEvent = 218;
 constexpr const char* kSampleSoldierEventRow = "SampleSoldierEvent";
+// The soldier's hit points: his start handler sets them, each hit (40) takes its record's damage
+// (word 1) off them. When they run out he dies, once: a kill by player 0 (the record's firer, word 0)
+// counts in the level's statistics (`UpdatePlayerStats(3, 1)`), the AI hears of it
+// (`AISetStatusVar(11, 15)`: dead), his behaviour stops (`AIStopBehavior(1)`, `AIClearBehavior`)
+// and his body goes (`DestroyObject(0)`); a dead soldier chooses and fires no more.
+constexpr float kSampleSoldierHitPoints = 40.0f;
+constexpr int32_t kAIStatusDead = 11, kAIStatusDeadValue = 15;
 constexpr uint16_t kSampleSoldierEvents[] = {52, 53, 54, 55, 57, 154, 163, 194};
 // The soldier's rifle ("SoldierRifle", tools/weapons) runs this class, which takes its AI behaviour's
 // start (269) and stop (270, 271) and fires while the behaviour runs (below).
@@ -266,7 +280,8 @@ struct LevelScript {
     // GetGenericSoundStructureMemory (P -1, A 0), AEMSEvent (P 5, A 6), FadeOut and FadeIn (P 2, A 2),
     // SetMotionBlurDuration (P 4, A 4), GlareCreateByName (P 3, A 4), AddObjective (P 5, A 5),
     // DisplayPromptText (P 2, A 2), SetObjInfo (P 2, A 3),
-    // CreateExplosion (P 7, A 7).
+    // CreateExplosion (P 7, A 7), UpdatePlayerStats (P 2, A 2), AISetStatusVar (P 2, A 2),
+    // DestroyObject (P 1, A 1), among others.
     BifTable bifs;
 };
 // `streamed`: the four compartments the level's stream timer loads.
