@@ -15,6 +15,7 @@
 #include "source/system/program.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <new>
 
@@ -58,9 +59,19 @@ CParticleSystem* CParticleSystem::Create(CParticleDef* def) {
 }
 
 unsigned CParticleSystem::IncrementSeed(unsigned seed, int count) {
-    g_CurrentSeed = seed;
-    for (int i = 0; i < count; ++i)
-        g_CurrentSeed = g_CurrentSeed * 1524104789u - 1343933481u;
+    // `count` steps of seed * 1524104789 - 1343933481, composed by squaring: the same value as
+    // stepping one by one, in at most 31 rounds however many particles an effect file asks for.
+    u32 mul = 1, add = 0; // the steps taken so far: x -> x * mul + add
+    u32 stepMul = 1524104789u, stepAdd = 0u - 1343933481u;
+    for (u32 n = count > 0 ? static_cast<u32>(count) : 0; n != 0; n >>= 1) {
+        if (n & 1) {
+            mul *= stepMul;
+            add = add * stepMul + stepAdd;
+        }
+        stepAdd = stepAdd * stepMul + stepAdd;
+        stepMul *= stepMul;
+    }
+    g_CurrentSeed = seed * mul + add;
     return g_CurrentSeed;
 }
 
@@ -169,8 +180,12 @@ void CParticleSystem::BeginUpdate(float ticks) {
         const int step = delay * (static_cast<int>(ticks) / delay + 1);
         const float before = m_windowStart;
         m_windowStart += static_cast<float>(step);
-        const int bursts = static_cast<int>(m_windowStart - before) / delay;
-        m_seed = IncrementSeed(m_seed, bursts * GetEmmisionRate());
+        // An effect file's delay and rate may be huge: the window's gain saturates and the
+        // particle count wraps, as the console's conversion and multiply do, instead of
+        // overflowing.
+        const float gained = m_windowStart - before;
+        const int bursts = (gained < 2147483648.0f ? static_cast<int>(gained) : INT_MAX) / delay;
+        m_seed = IncrementSeed(m_seed, static_cast<int>(static_cast<u32>(bursts) * static_cast<u32>(GetEmmisionRate())));
     }
     const float now = CPSManager::GetCurrentTicks();
     if (IsActive()) {

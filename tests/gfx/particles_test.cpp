@@ -320,6 +320,16 @@ TEST_F(Particles, IncrementSeedSkipsElevenStepsAParticle) {
         EXPECT_EQ(CParticleSystem::IncrementSeed(77u, count), 77u) << count;
         EXPECT_EQ(CParticleSystem::g_CurrentSeed, 77u);
     }
+    // Many steps at once are the same as the steps one after another, however many.
+    unsigned stepped = 0x89abcdefu;
+    for (int i = 0; i < 1000; ++i)
+        stepped = CParticleSystem::IncrementSeed(stepped, 1);
+    EXPECT_EQ(CParticleSystem::IncrementSeed(0x89abcdefu, 1000), stepped);
+    for (int half : {999, 0x3fffffff}) {
+        const unsigned twice = CParticleSystem::IncrementSeed(CParticleSystem::IncrementSeed(5u, half), half);
+        EXPECT_EQ(CParticleSystem::IncrementSeed(5u, half * 2), twice) << half;
+        EXPECT_EQ(CParticleSystem::IncrementSeed(5u, half * 2 + 1), CParticleSystem::IncrementSeed(twice, 1)) << half;
+    }
 }
 
 // Runs the game loop's order for one frame: the system's update, then the particle clock.
@@ -355,6 +365,28 @@ TEST_F(Particles, OldBurstsRetireOneStepAnUpdate) {
         Frame(*system, c.ticks);
         EXPECT_EQ(system->GetWindowStart() - start, static_cast<float>(c.windowStep)) << c.delay;
         EXPECT_EQ(system->GetSeed(), CParticleSystem::IncrementSeed(seed, c.particles)) << c.delay;
+    }
+}
+
+// An effect file may ask for any rate: the particles of a retired burst are skipped at once, and a
+// count past what an int holds wraps as on the console (none skipped when it wraps negative).
+TEST_F(Particles, HugeRatesFromAFileSkipTheirParticlesAtOnce) {
+    struct Case {
+        int rate;
+        int particles; // two bursts of the rate, wrapped
+    } cases[] = {{536870915, 1073741830}, {0x7fffffff, 0}};
+    for (const Case& c : cases) {
+        ProcDef d = Def(kA);
+        d.delay = 1;
+        d.rate = c.rate;
+        d.particleLifetime = 1.0f;
+        DefsScope defs({d});
+        CParticleSystem* system = CPSManager::Create(kA, false)->AsProceduralParticleSystem();
+        const unsigned seed = system->GetSeed();
+        while (system->GetClock() + 1.0f - system->GetWindowStart() <= 59.94f)
+            Frame(*system, 1.0f);
+        Frame(*system, 1.0f);
+        EXPECT_EQ(system->GetSeed(), CParticleSystem::IncrementSeed(seed, c.particles)) << c.rate;
     }
 }
 
