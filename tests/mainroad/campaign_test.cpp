@@ -28,7 +28,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-#include <sys/stat.h>
 
 namespace {
 
@@ -50,15 +49,7 @@ class Campaign : public mainroad_test::DumpedRunTest {
 protected:
     mainroad_test::ProgramRun Play(const char* script, int frames, const std::string& dir,
                                    const std::vector<std::string>& more = {}) {
-        const std::string bin = shooter_test::BinaryDir();
-        const std::string program = bin + "/shooter";
-        struct stat st;
-        EXPECT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
-        std::vector<std::string> args = {"--disc", bin + "/disc", "--headless", "--clock", "virtual", "--input",
-                                         std::string(shooter_test::SourceDir()) + "/docs/examples/" + script,
-                                         "--frames", std::to_string(frames), "--cards", dir + "/cards", "--log"};
-        args.insert(args.end(), more.begin(), more.end());
-        return mainroad_test::RunProgram(program, args, kCampaignLimitSeconds);
+        return PlayExample(script, frames, dir + "/cards", more, kCampaignLimitSeconds);
     }
     // The frame `after` frames after the first wait for `event` that came in `output` (a run's,
     // or the part of it from some line on), from `frames`.

@@ -20,7 +20,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include <sys/stat.h>
 
 namespace {
 
@@ -32,15 +31,7 @@ constexpr int kLoadFrames = 700;
 class CardOverwrite : public mainroad_test::DumpedRunTest {
 protected:
     mainroad_test::ProgramRun Play(const char* script, int frames, const std::vector<std::string>& more) {
-        const std::string bin = shooter_test::BinaryDir();
-        const std::string program = bin + "/shooter";
-        struct stat st;
-        EXPECT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
-        std::vector<std::string> args = {"--disc", bin + "/disc", "--headless", "--clock", "virtual", "--input",
-                                         std::string(shooter_test::SourceDir()) + "/docs/examples/" + script,
-                                         "--frames", std::to_string(frames), "--cards", m_dir + "/cards", "--log"};
-        args.insert(args.end(), more.begin(), more.end());
-        return mainroad_test::RunProgram(program, args, kOverwriteLimitSeconds);
+        return PlayExample(script, frames, m_dir + "/cards", more, kOverwriteLimitSeconds);
     }
 
     std::vector<u8> SavedProfile() const {

@@ -8,6 +8,7 @@
 #include "tests/mainroad/road_run.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/mainroad/scratch_dir.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mainroad_test {
@@ -41,6 +43,20 @@ inline WaitCame LevelStart(const std::string& output) {
 
 class DumpedRunTest : public ScratchDirTest<> {
 protected:
+    // `shooter` on the virtual clock with --log, playing docs/examples/`script` for `frames` frames
+    // with its cards in `cards`, then `more`; killed after `limitSeconds`.
+    static ProgramRun PlayExample(const char* script, int frames, const std::string& cards,
+                                  const std::vector<std::string>& more, int limitSeconds) {
+        const std::string bin = shooter_test::BinaryDir();
+        const std::string program = bin + "/shooter";
+        struct stat st;
+        EXPECT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
+        std::vector<std::string> args = {"--disc", bin + "/disc", "--headless", "--clock", "virtual", "--input",
+                                         std::string(shooter_test::SourceDir()) + "/docs/examples/" + script,
+                                         "--frames", std::to_string(frames), "--cards", cards, "--log"};
+        args.insert(args.end(), more.begin(), more.end());
+        return RunProgram(program, args, limitSeconds);
+    }
     // Finds level 1_1's start in the output of a run with --log (the frame only when it presented
     // frames).
     void FindLevelStart(const ProgramRun& run) {
