@@ -51,8 +51,8 @@ protected:
                                    const std::vector<std::string>& more = {}) {
         return PlayExample(script, frames, dir + "/cards", more, kCampaignLimitSeconds);
     }
-    // The frame `after` frames after the first wait for `event` that came in `output` (a run's,
-    // or the part of it from some line on), from `frames`.
+    // The frame `after` frames after the first wait for `event` that came in `output` (a whole
+    // run's output, or its lines from some line on), from `frames`.
     static std::vector<u8> FrameAfter(const std::string& output, const std::string& event, int after,
                                       const std::string& frames) {
         mainroad_test::WaitCame came;
@@ -62,6 +62,18 @@ protected:
     static std::vector<u8> FrameAfter(const mainroad_test::ProgramRun& run, const std::string& event, int after,
                                       const std::string& frames) {
         return FrameAfter(run.output, event, after, frames);
+    }
+    // A golden frame along the way: `after` frames past the wait for `event`.
+    struct Shot {
+        const char* golden;
+        const char* event;
+        int after;
+    };
+    static void ExpectShot(const std::string& output, const Shot& shot, const std::string& frames) {
+        SCOPED_TRACE(shot.golden);
+        const std::vector<u8> rgb = FrameAfter(output, shot.event, shot.after, frames);
+        ASSERT_EQ(rgb.size(), size_t(640) * 448 * 3) << "no frame " << shot.after << " after " << shot.event;
+        EXPECT_TRUE(shooter_test::MatchesGoldenRgb("campaign", shot.golden, 640, 448, rgb, {4, 64}));
     }
     // The display's health ring: the pixels of the lower left corner that are clearly green (the
     // ring's filled part at good health; a hurt player's ring is short, yellow or red).
@@ -121,11 +133,7 @@ TEST_F(Campaign, LevelOneIsWonSavedAndTheNextLevelPlayedToItsEnd) {
 
     // Along the way: the level screen, the fight (a soldier at the far gun, the rifle fired), the
     // display with the player hurt, the statistics, the save screen, level 11 and the soldier there.
-    const struct {
-        const char* golden;
-        const char* event;
-        int after;
-    } shots[] = {
+    const Shot shots[] = {
         {"level_screen", "screen Level01.fng", 8},
         {"fight", "level 1_1", 800},
         {"hurt", "level 1_1", 954},
@@ -137,10 +145,8 @@ TEST_F(Campaign, LevelOneIsWonSavedAndTheNextLevelPlayedToItsEnd) {
 #if defined(SHOOTER_SANITIZE)
         if (std::string(shot.event) == "level 1_11") continue;
 #endif
-        SCOPED_TRACE(shot.golden);
-        const std::vector<u8> rgb = FrameAfter(run, shot.event, shot.after, a + "/frames");
-        ASSERT_EQ(rgb.size(), size_t(640) * 448 * 3) << "no frame " << shot.after << " after " << shot.event;
-        EXPECT_TRUE(shooter_test::MatchesGoldenRgb("campaign", shot.golden, 640, 448, rgb, {4, 64}));
+        ExpectShot(run.output, shot, a + "/frames");
+        if (HasFatalFailure()) return;
     }
 
     // The sound: the fight in level 1_1 is loud; the title before START is silent.
@@ -181,20 +187,14 @@ TEST_F(Campaign, LevelOneIsWonSavedAndTheNextLevelPlayedToItsEnd) {
     EXPECT_GT(fired, 0);
     EXPECT_GT(hits, 0);
     EXPECT_LE(hits, fired);
-    const struct {
-        const char* golden;
-        const char* event;
-        int after;
-    } elevenShots[] = {
+    const Shot elevenShots[] = {
         {"hurt_11", "level 1_11", 730},
         {"healed_11", "level 1_11", 870},
         {"end_of_level_11", "screen EndOfLevelSummary.fng", 60},
     };
-    for (const auto& shot : elevenShots) {
-        SCOPED_TRACE(shot.golden);
-        const std::vector<u8> rgb = FrameAfter(levelEleven, shot.event, shot.after, a + "/frames");
-        ASSERT_EQ(rgb.size(), size_t(640) * 448 * 3) << "no frame " << shot.after << " after " << shot.event;
-        EXPECT_TRUE(shooter_test::MatchesGoldenRgb("campaign", shot.golden, 640, 448, rgb, {4, 64}));
+    for (const Shot& shot : elevenShots) {
+        ExpectShot(levelEleven, shot, a + "/frames");
+        if (HasFatalFailure()) return;
     }
 
     // A later run with the same cards loads "AB"; the level screen offers level 11, which launches.
