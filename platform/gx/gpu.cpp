@@ -425,16 +425,22 @@ bool Gpu::execute(u64 wpos, std::unique_lock<std::mutex>& lock) {
 void Gpu::run() {
     if (!m_base) return;
     if (m_threaded) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_handed = cpu().ring_wpos();
-        if (can_run_locked()) {
-            if (!m_holdingClock) {
-                m_holdingClock = true;
-                platform::host_work_begin();
+        // The thread sleeps only when it is not busy; it is woken after the lock is let go, so
+        // that it does not wake only to wait for the lock.
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_handed = cpu().ring_wpos();
+            if (can_run_locked()) {
+                if (!m_holdingClock) {
+                    m_holdingClock = true;
+                    platform::host_work_begin();
+                }
+                wake = !m_busy;
+                m_busy = true;
             }
-            m_busy = true;
-            m_work.notify_one();
         }
+        if (wake) m_work.notify_one();
         return;
     }
     if (m_running) return;
@@ -461,12 +467,17 @@ void Gpu::thread_main() {
     while (!m_stop) {
         if (!can_run_locked()) {
             m_busy = false;
-            // Every interrupt of the work done has been raised: the clock may move again.
-            if (m_holdingClock) {
-                m_holdingClock = false;
-                platform::host_work_end();
-            }
             m_idle.notify_all();
+            if (m_holdingClock) {
+                // Every interrupt of the work done has been raised: the clock may move again. The
+                // release wakes the idle CPU, so it is made without this lock (which the CPU takes
+                // next); then the work is looked for again.
+                m_holdingClock = false;
+                lock.unlock();
+                platform::host_work_end();
+                lock.lock();
+                continue;
+            }
             m_work.wait(lock);
             continue;
         }

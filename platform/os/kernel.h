@@ -128,6 +128,7 @@ struct Kernel {
     u32 irqHead = 0;
     u32 irqCount = 0;
     std::atomic<u32> kick{0}; // bumped on every event the idle CPU waits for
+    std::atomic<u32> kickSleepers{0}; // the idle CPU sleeps on `kick` (a bump must wake it)
     s32 hostWork = 0;
     OSAlarm* alarms = nullptr; // sorted by fire time, equal times in arrival order
     // Interrupt handlers run (timed sleeps' own alarms aside), and the short sleepers that came
@@ -144,19 +145,23 @@ struct Kernel {
 extern constinit Kernel g_k;
 extern constinit thread_local OSThreadImpl* tls_impl; // this host thread's console thread, if any
 extern constinit thread_local bool tls_irq;           // running interrupt handlers
+// A bump of `kick` made while this thread held the lock whose sleeper is still to be woken: the
+// wake-up waits until the lock is let go, so that the idle CPU does not wake only to find it held.
+extern constinit thread_local bool tls_kickPending;
+void wake_kicked(); // wakes the idle CPU for the pending bump (lock not held)
 
 // Scoped hold of the kernel lock, released early with unlock() where a call must wait.
 class Guard {
 public:
     Guard() { g_k.lock.lock(); }
     ~Guard() {
-        if (m_held) g_k.lock.unlock();
+        if (m_held) release();
     }
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
     void unlock() {
         m_held = false;
-        g_k.lock.unlock();
+        release();
     }
     void relock() {
         g_k.lock.lock();
@@ -164,6 +169,10 @@ public:
     }
 
 private:
+    static void release() {
+        g_k.lock.unlock();
+        if (tls_kickPending) wake_kicked();
+    }
     bool m_held = true;
 };
 
@@ -198,6 +207,7 @@ void block(Guard& g);
 // The caller's console thread has ended: hands the CPU on and returns without waiting.
 void leave_cpu(Guard& g);
 void yield_cpu(Guard& g);
+// Wakes the CPU if it idles (the wake-up itself comes when the caller lets go of the lock).
 void kick_idle();
 void run_interrupts(Guard& g);
 void set_effective_priority(OSThread* thread, OSPriority priority);

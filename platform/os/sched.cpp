@@ -42,6 +42,8 @@ u32* word(std::atomic<u32>* a) {
 
 } // namespace
 
+constinit thread_local bool tls_kickPending = false;
+
 void futex_wait(std::atomic<u32>* w, u32 expected, s64 timeoutNs) {
     timespec ts{};
     timespec* tp = nullptr;
@@ -195,6 +197,15 @@ s64 ticks_to_ns(OSTime t) {
     std::abort();
 }
 
+// The idle CPU sleeps (lock not held) until `kick` moves on from `seq`, or `timeoutNs` passes
+// (negative: no limit). It is counted in `kickSleepers` meanwhile, so that a kick makes the
+// system call that wakes it only then.
+void wait_kick(u32 seq, s64 timeoutNs) {
+    g_k.kickSleepers.fetch_add(1, std::memory_order_seq_cst);
+    futex_wait(&g_k.kick, seq, timeoutNs);
+    g_k.kickSleepers.fetch_sub(1, std::memory_order_seq_cst);
+}
+
 // One round of the idle CPU: returns when something may have become runnable.
 void idle(Guard& g) {
     u32 seq = g_k.kick.load(std::memory_order_acquire);
@@ -205,7 +216,7 @@ void idle(Guard& g) {
     if (g_k.clock == ClockMode::Virtual) {
         if (g_k.hostWork > 0) {
             g.unlock();
-            futex_wait(&g_k.kick, seq, 10ll * 1000000000);
+            wait_kick(seq, 10ll * 1000000000);
             g.relock();
             if (g_k.kick.load(std::memory_order_acquire) == seq && g_k.hostWork > 0)
                 host_error("OS: the virtual clock has waited 10 s for %d piece(s) of host work",
@@ -220,7 +231,7 @@ void idle(Guard& g) {
     }
     s64 timeout = first ? ticks_to_ns(first->fire - now) : -1;
     g.unlock();
-    futex_wait(&g_k.kick, seq, timeout);
+    wait_kick(seq, timeout);
     g.relock();
 }
 
@@ -272,7 +283,14 @@ void run_others(Guard& g, OSThreadImpl* self, bool exiting) {
 } // namespace
 
 void kick_idle() {
-    g_k.kick.fetch_add(1, std::memory_order_acq_rel);
+    // The bump and the sleeper count are read in the opposite order by wait_kick: either it sees
+    // the bump before it sleeps, or this sees it counted (both sequentially consistent).
+    g_k.kick.fetch_add(1, std::memory_order_seq_cst);
+    if (g_k.kickSleepers.load(std::memory_order_seq_cst)) tls_kickPending = true;
+}
+
+void wake_kicked() {
+    tls_kickPending = false;
     futex_wake(&g_k.kick, 1);
 }
 
