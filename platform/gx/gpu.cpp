@@ -275,6 +275,17 @@ void Gpu::wake_waiters() {
     if (m_waiters > 0 && platform::os_booted()) platform::raise_interrupt(wake_interrupt, &m_waitQueue);
 }
 
+void Gpu::wake_progress() {
+    // A wake-up that finds the condition still false costs the waiter a host thread switch to sleep
+    // again, and the CPU a wake from idle: while the processor executes a long frame, most would.
+    // Progress is stored before the waiter count is read here, and a waiter stores the count before
+    // it reads the progress: one of the two sees the other.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m_waiters == 0) return;
+    if (!m_held && (m_drawDoneExecuted < m_waitDrawDone || m_readPos < m_waitReadPos)) return;
+    wake_waiters();
+}
+
 void Gpu::journal_break(GxBreakEvent ev, u64 pos, u64 at) {
     if (!journal) return;
     GxJournalEntry e{GXJ_BREAK};
@@ -367,7 +378,7 @@ bool Gpu::execute(u64 wpos, std::unique_lock<std::mutex>& lock) {
         lock.lock();
         m_readPos.store(readPos + used, std::memory_order_release);
         progressed |= used > 0;
-        if (m_threaded && used > 0 && m_waiters > 0) wake_waiters();
+        if (m_threaded && used > 0) wake_progress();
         if (m_stream.mode == GxStream::Mode::Lost) {
             u64 skipTo = m_breakArmed ? std::min(wpos, m_breakPos) : wpos;
             char buf[96];
@@ -418,7 +429,7 @@ bool Gpu::execute(u64 wpos, std::unique_lock<std::mutex>& lock) {
             break;
         }
     }
-    if (progressed) wake_waiters();
+    if (progressed) wake_progress();
     return hit;
 }
 
@@ -487,7 +498,7 @@ void Gpu::thread_main() {
             interrupt(break_interrupt, nullptr);
             lock.lock();
         }
-        if (m_waiters > 0) wake_waiters(); // a waiter may wait for the hold, not for progress
+        wake_progress(); // a waiter may wait for the hold, not for progress
     }
     m_busy = false;
     if (m_holdingClock) {
@@ -527,13 +538,18 @@ void Gpu::quiesce() {
     m_idle.wait(lock, [this] { return !m_busy && !can_run_locked(); });
 }
 
-bool Gpu::wait_until(const std::function<bool()>& pred) {
+bool Gpu::wait_until(const std::function<bool()>& pred, u64 drawDone, u64 readPos) {
     if (pred()) return true;
     if (!platform::os_booted() || OSGetCurrentThread() == nullptr) {
         // Not a console thread: it cannot sleep on the queue, but it may wait for the thread.
         quiesce();
         return pred();
     }
+    // Several waiters at once (not seen in the game) are woken by any progress. The hints are
+    // stored before the count, which the processor's thread reads first.
+    if (m_waiters > 0) drawDone = readPos = 0;
+    m_waitDrawDone = drawDone;
+    m_waitReadPos = readPos;
     ++m_waiters;
     BOOL level = OSDisableInterrupts();
     // Each pass sleeps until an interrupt wakes the queue; a sleep that returns at once (a caller at
@@ -548,14 +564,17 @@ bool Gpu::wait_until(const std::function<bool()>& pred) {
 
 bool Gpu::make_room() {
     auto room = [this] { return cpu().ring_wpos() - m_readPos < m_size - 32; };
+    // The read position at which there is room (the write position stays while the CPU waits).
+    const u64 wpos = cpu().ring_wpos();
+    const u64 roomAt = wpos >= m_size - 32 ? wpos - (m_size - 32) + 1 : 0;
     run();
     if (room()) return true;
     // The threaded processor makes room as it goes, unless it is held at a break point.
-    if (m_threaded && wait_until([&] { return room() || m_held; }) && room()) return true;
+    if (m_threaded && wait_until([&] { return room() || m_held; }, 0, roomAt) && room()) return true;
     if (m_held && wait_until([&] { return room() || !m_held; })) {
         run();
         if (room()) return true;
-        if (m_threaded && wait_until([&] { return room() || m_held; }) && room()) return true;
+        if (m_threaded && wait_until([&] { return room() || m_held; }, 0, roomAt) && room()) return true;
     }
     if (m_held) {
         misuse("command FIFO full while the processor is held at a break point and nothing can release it; "
@@ -566,7 +585,7 @@ bool Gpu::make_room() {
             m_held = false;
         }
         run();
-        if (m_threaded) wait_until([&] { return room() || m_held; });
+        if (m_threaded) wait_until([&] { return room() || m_held; }, 0, roomAt);
         return room();
     }
     return false;
@@ -622,7 +641,7 @@ void Gpu::abort() {
 void Gpu::wait_draw_done() {
     run();
     u64 target = m_drawDoneWritten;
-    if (!wait_until([&] { return m_drawDoneExecuted >= target; }))
+    if (!wait_until([&] { return m_drawDoneExecuted >= target; }, target))
         misuse("GXWaitDrawDone: the processor is held at a break point and the caller cannot wait (not a "
                "console "
                "thread); returning early");

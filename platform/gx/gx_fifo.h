@@ -179,7 +179,12 @@ private:
     };
     void flush_notes(u64 upto);
     void wake_waiters();
-    bool wait_until(const std::function<bool()>& pred);
+    // Wakes the waiters after progress, only when what they wait for may have come: the processor
+    // held, or the draw-done count and the read position each at least what the waiters asked for.
+    void wake_progress();
+    // Sleeps the calling console thread until `pred` holds. `drawDone` and `readPos` say what it
+    // waits for (0: anything), so that progress short of it does not wake it.
+    bool wait_until(const std::function<bool()>& pred, u64 drawDone = 0, u64 readPos = 0);
     // Journals a break-point event at `pos`; events from the CPU in the threaded mode land at `at`.
     void journal_break(GxBreakEvent ev, u64 pos, u64 at);
     // Where the synchronous processor would stand now (m_mutex held): all handed over executed, up to
@@ -214,6 +219,8 @@ private:
 
     OSThreadQueue m_waitQueue{nullptr, nullptr};
     std::atomic<u32> m_waiters{0};
+    std::atomic<u64> m_waitDrawDone{0}; // what the waiters wait for (wait_until)
+    std::atomic<u64> m_waitReadPos{0};
 
     // The threaded mode.
     bool m_threaded = false;
