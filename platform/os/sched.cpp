@@ -200,9 +200,20 @@ s64 ticks_to_ns(OSTime t) {
 // The idle CPU sleeps (lock not held) until `kick` moves on from `seq`, or `timeoutNs` passes
 // (negative: no limit). It is counted in `kickSleepers` meanwhile, so that a kick makes the
 // system call that wakes it only then.
+//
+// The futex can return while `kick` still equals `seq`: a signal, or a wake-up that comes late.
+// A kick's wake-up is made after the kicker lets go of the kernel lock (Guard), so the CPU may
+// already have woken for that kick (its futex saw the new value), run, and come back to sleep on
+// the newer value before the kicker's system call lands. Such a return is no event: the sleep goes
+// on for the rest of the time, so that a caller that finds `kick` unmoved knows the time passed.
 void wait_kick(u32 seq, s64 timeoutNs) {
+    const s64 deadline = timeoutNs >= 0 ? monotonic_ns() + timeoutNs : 0;
     g_k.kickSleepers.fetch_add(1, std::memory_order_seq_cst);
-    futex_wait(&g_k.kick, seq, timeoutNs);
+    for (;;) {
+        futex_wait(&g_k.kick, seq, timeoutNs);
+        if (g_k.kick.load(std::memory_order_acquire) != seq) break;
+        if (timeoutNs >= 0 && (timeoutNs = deadline - monotonic_ns()) <= 0) break;
+    }
     g_k.kickSleepers.fetch_sub(1, std::memory_order_seq_cst);
 }
 
@@ -291,7 +302,10 @@ void kick_idle() {
 
 void wake_kicked() {
     tls_kickPending = false;
-    futex_wake(&g_k.kick, 1);
+    // The sleeper seen at the bump may have left since (woken by another kick): then it re-checks
+    // everything under the lock before it sleeps again, and reads a `kick` that includes this
+    // bump, so it needs no wake-up. It is uncounted only after its futex call returned.
+    if (g_k.kickSleepers.load(std::memory_order_seq_cst)) futex_wake(&g_k.kick, 1);
 }
 
 void make_ready(OSThread* t) {

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -241,6 +244,42 @@ TEST(Interrupts, HostWorkHoldsTheVirtualClock) {
     host.join();
     sleep_ticks(OSSecondsToTicks(2));
     EXPECT_EQ(log, "done alarm ");
+}
+
+// The idle CPU's sleep while host work is in flight can end early with nothing changed (a signal,
+// or a wake-up meant for an earlier event that lands late): that is no event, and certainly not the
+// ten seconds' wait the clock reports as stuck host work. The sleep goes on until the work ends.
+TEST(Interrupts, AnEarlyEndOfTheIdleSleepIsNotReportedAsStuckHostWork) {
+    static OSThreadQueue queue;
+    static bool done;
+    OSInitThreadQueue(&queue);
+    done = false;
+    struct sigaction action{}, old{};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no restart: the interrupted sleep returns at once
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+    const pthread_t cpu = pthread_self(); // the host thread that idles for the blocked main thread
+    const u32 errors = platform::host_error_count();
+    platform::host_work_begin();
+    std::thread host([cpu] {
+        for (int k = 0; k < 20; ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            pthread_kill(cpu, SIGUSR1);
+        }
+        platform::raise_interrupt(
+            [](void*) {
+                done = true;
+                OSWakeupThread(&queue);
+            },
+            nullptr);
+        platform::host_work_end();
+    });
+    while (!done)
+        OSSleepThread(&queue);
+    host.join();
+    sigaction(SIGUSR1, &old, nullptr);
+    EXPECT_EQ(platform::host_error_count(), errors);
 }
 
 TEST(VirtualClockDeathTest, DeadlockIsReportedInsteadOfHanging) {
