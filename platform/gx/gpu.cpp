@@ -436,8 +436,11 @@ bool Gpu::execute(u64 wpos, std::unique_lock<std::mutex>& lock) {
 void Gpu::run() {
     if (!m_base) return;
     if (m_threaded) {
-        // The thread sleeps only when it is not busy; it is woken after the lock is let go, so
-        // that it does not wake only to wait for the lock.
+        // The thread clears m_busy and goes to sleep in one hold of m_mutex, after finding nothing
+        // to do: so a hand-over that finds m_busy set needs no notify (the thread looks for work
+        // under the mutex before it sleeps and sees m_handed), and one that finds it clear wakes a
+        // thread that is asleep or about to re-check. The notify comes after the lock is let go, so
+        // that the thread does not wake only to wait for the lock.
         bool wake = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -482,7 +485,9 @@ void Gpu::thread_main() {
             if (m_holdingClock) {
                 // Every interrupt of the work done has been raised: the clock may move again. The
                 // release wakes the idle CPU, so it is made without this lock (which the CPU takes
-                // next); then the work is looked for again.
+                // next); then the work is looked for again. A hand-over in the gap finds
+                // m_holdingClock clear and takes a hold of its own; it comes from the console
+                // thread that has the CPU, so the clock cannot move between the two.
                 m_holdingClock = false;
                 lock.unlock();
                 platform::host_work_end();
