@@ -232,8 +232,11 @@ void RasterExecutor::draw(const GxPipelineState& state, GXPrimitive prim, const 
                 std::fill(v.colour[c], v.colour[c] + 4, u8(255));
         }
         std::memcpy(v.tex, d.tex, sizeof v.tex);
-        v.posMatrix = d.pnmtxIdx;
-        std::copy(d.texMtxIdx, d.texMtxIdx + 8, v.texMatrix);
+        // A vertex's matrix index equal to the draw's current one reads as "the current matrix":
+        // the same rows, resolved once per draw instead of once per vertex.
+        v.posMatrix = d.pnmtxIdx == s.posMatrix ? u8(0xFF) : d.pnmtxIdx;
+        for (u32 t = 0; t < 8; ++t)
+            v.texMatrix[t] = d.texMtxIdx[t] == s.texGen[t].matrix ? u8(0xFF) : d.texMtxIdx[t];
     }
     if (m_reference)
         m_raster.draw_reference(s, prim, m_vertices.data(), count);
