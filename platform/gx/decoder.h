@@ -91,6 +91,11 @@ private:
         u32 stride;
         u32 extent;   // readable bytes from the array base
         u32 elemSize; // bytes one index reads from the array
+        // Writes the attribute into the vertex from its element(s) (`vec`: one, or the three of an
+        // NBT3 normal), chosen once per vertex format for its attribute, type and component count.
+        void (*read)(const u8* const* vec, f32 scale, u32 dest, DecodedVertex& v);
+        u32 dest; // what `read` writes: a byte offset into the vertex, or a colour or matrix slot
+        u32 bits; // presence bits the attribute sets in DecodedVertex::attrs
     };
 
     size_t command(GxStream& s, const u8* p, size_t n);

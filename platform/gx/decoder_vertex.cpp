@@ -15,9 +15,155 @@
 #endif
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
+
+// Component i of type `Type` at p, scaled (32-bit floats are taken as they are).
+template <u32 Type> static inline f32 comp(const u8* p, u32 i, f32 scale) {
+    if constexpr (Type == GX_U8)
+        return static_cast<f32>(p[i]) * scale;
+    else if constexpr (Type == GX_S8)
+        return static_cast<f32>(static_cast<s8>(p[i])) * scale;
+    else if constexpr (Type == GX_U16)
+        return static_cast<f32>(load_be_u16(p + 2 * i)) * scale;
+    else if constexpr (Type == GX_S16)
+        return static_cast<f32>(static_cast<s16>(load_be_u16(p + 2 * i))) * scale;
+    else if constexpr (Type == GX_F32)
+        return gx::bits_f32(load_be_u32(p + 4 * i));
+    else
+        return 0.0f; // an invalid type (reported when the format was prepared) reads as zero
+}
+
+template <u32 Type, u32 N> static inline void read_comps(const u8* p, f32 scale, f32* out) {
+    for (u32 i = 0; i < N; ++i)
+        out[i] = comp<Type>(p, i, scale);
+}
+
+static inline u8 expand4(u32 v) {
+    return static_cast<u8>(v * 17);
+}
+static inline u8 expand5(u32 v) {
+    return static_cast<u8>((v << 3) | (v >> 2));
+}
+static inline u8 expand6(u32 v) {
+    return static_cast<u8>((v << 2) | (v >> 4));
+}
+
+static inline GxColor8 read_color(const u8* p, u32 type) {
+    switch (type) {
+    case GX_RGB565: {
+        u32 v = load_be_u16(p);
+        return GxColor8{expand5(v >> 11), expand6((v >> 5) & 63), expand5(v & 31), 255};
+    }
+    case GX_RGB8:
+        return GxColor8{p[0], p[1], p[2], 255};
+    case GX_RGBX8:
+        return GxColor8{p[0], p[1], p[2], 255};
+    case GX_RGBA4: {
+        u32 v = load_be_u16(p);
+        return GxColor8{expand4(v >> 12), expand4((v >> 8) & 15), expand4((v >> 4) & 15), expand4(v & 15)};
+    }
+    case GX_RGBA6: {
+        u32 v = load_be_u24(p);
+        return GxColor8{expand6(v >> 18), expand6((v >> 12) & 63), expand6((v >> 6) & 63), expand6(v & 63)};
+    }
+    case GX_RGBA8:
+        return GxColor8{p[0], p[1], p[2], p[3]};
+    default:
+        return GxColor8{0, 0, 0, 0};
+    }
+}
+
+// The attribute readers a vertex format's steps call, one per attribute kind, type and component
+// count. `dest` is the byte offset of the float destination, the colour or the texture coordinate.
+namespace {
+
+template <u32 Type, u32 N> void read_floats(const u8* const* vec, f32 scale, u32 dest, DecodedVertex& v) {
+    read_comps<Type, N>(vec[0], scale, reinterpret_cast<f32*>(reinterpret_cast<u8*>(&v) + dest));
+}
+
+// A normal with its binormal and tangent in one element.
+template <u32 Type> void read_nbt(const u8* const* vec, f32 scale, u32, DecodedVertex& v) {
+    f32 t[9];
+    read_comps<Type, 9>(vec[0], scale, t);
+    std::memcpy(v.nrm, t, sizeof v.nrm);
+    std::memcpy(v.binrm, t + 3, sizeof v.binrm);
+    std::memcpy(v.tangent, t + 6, sizeof v.tangent);
+}
+
+// A normal, binormal and tangent each through its own index.
+template <u32 Type> void read_nbt3(const u8* const* vec, f32 scale, u32, DecodedVertex& v) {
+    read_comps<Type, 3>(vec[0], scale, v.nrm);
+    read_comps<Type, 3>(vec[1], scale, v.binrm);
+    read_comps<Type, 3>(vec[2], scale, v.tangent);
+}
+
+template <u32 Type> void read_colour(const u8* const* vec, f32, u32 dest, DecodedVertex& v) {
+    v.clr[dest] = read_color(vec[0], Type);
+}
+
+void read_pos_matrix(const u8* const* vec, f32, u32, DecodedVertex& v) {
+    v.pnmtxIdx = vec[0][0] & 63;
+}
+
+void read_tex_matrix(const u8* const* vec, f32, u32 dest, DecodedVertex& v) {
+    v.texMtxIdx[dest] = vec[0][0] & 63;
+}
+
+using ReadFn = void (*)(const u8* const*, f32, u32, DecodedVertex&);
+
+// Calls pick(std::integral_constant<u32, type>{}) for a component type (any invalid one as 5).
+template <typename Pick> ReadFn by_type(u32 type, Pick pick) {
+    switch (type) {
+    case GX_U8:
+        return pick(std::integral_constant<u32, GX_U8>{});
+    case GX_S8:
+        return pick(std::integral_constant<u32, GX_S8>{});
+    case GX_U16:
+        return pick(std::integral_constant<u32, GX_U16>{});
+    case GX_S16:
+        return pick(std::integral_constant<u32, GX_S16>{});
+    case GX_F32:
+        return pick(std::integral_constant<u32, GX_F32>{});
+    default:
+        return pick(std::integral_constant<u32, 5>{});
+    }
+}
+
+ReadFn colour_reader(u32 type) {
+    switch (type) {
+    case GX_RGB565:
+        return read_colour<GX_RGB565>;
+    case GX_RGB8:
+        return read_colour<GX_RGB8>;
+    case GX_RGBX8:
+        return read_colour<GX_RGBX8>;
+    case GX_RGBA4:
+        return read_colour<GX_RGBA4>;
+    case GX_RGBA6:
+        return read_colour<GX_RGBA6>;
+    case GX_RGBA8:
+        return read_colour<GX_RGBA8>;
+    default:
+        return read_colour<GX_RGBA8 + 1>; // reads as transparent black
+    }
+}
+
+template <u32 Type> ReadFn floats_of(u32 comps) {
+    switch (comps) {
+    case 1:
+        return read_floats<Type, 1>;
+    case 2:
+        return read_floats<Type, 2>;
+    default:
+        return read_floats<Type, 3>;
+    }
+}
+
+} // namespace
 
 void GxDecoder::prepare_loader(u32 fmtIndex) {
     const GxPipelineState& st = m_state;
@@ -78,73 +224,29 @@ void GxDecoder::prepare_loader(u32 fmtIndex) {
             s.streamSize = static_cast<u8>(s.comps * s.compSize);
         else
             s.streamSize = static_cast<u8>((s.mode == GX_INDEX8 ? 1 : 2) * s.vectors);
+        s.bits = 1u << a;
+        if (a == GX_VA_PNMTXIDX) {
+            s.read = read_pos_matrix;
+        } else if (a <= GX_VA_TEX7MTXIDX) {
+            s.read = read_tex_matrix;
+            s.dest = a - GX_VA_TEX0MTXIDX;
+        } else if (a == GX_VA_CLR0 || a == GX_VA_CLR1) {
+            s.read = colour_reader(s.type);
+            s.dest = a - GX_VA_CLR0;
+        } else if (a == GX_VA_NRM && (s.vectors == 3 || s.comps == 9)) {
+            s.bits |= 1u << GX_VA_NBT;
+            s.read = s.vectors == 3 ? by_type(s.type, [](auto t) -> ReadFn { return read_nbt3<decltype(t)::value>; })
+                                    : by_type(s.type, [](auto t) -> ReadFn { return read_nbt<decltype(t)::value>; });
+        } else {
+            s.dest = static_cast<u32>(a == GX_VA_POS   ? offsetof(DecodedVertex, pos)
+                                      : a == GX_VA_NRM ? offsetof(DecodedVertex, nrm)
+                                                       : offsetof(DecodedVertex, tex) +
+                                                             (a - GX_VA_TEX0) * sizeof(DecodedVertex::tex[0]));
+            const u32 comps = s.comps;
+            s.read = by_type(s.type, [comps](auto t) { return floats_of<decltype(t)::value>(comps); });
+        }
         m_vtxSize += s.streamSize;
         m_steps.push_back(s);
-    }
-}
-
-// Reads `n` components of type `type` at p, scaled.
-static inline void read_comps(const u8* p, u32 type, u32 n, f32 scale, f32* out) {
-    switch (type) {
-    case GX_U8:
-        for (u32 i = 0; i < n; ++i)
-            out[i] = static_cast<f32>(p[i]) * scale;
-        break;
-    case GX_S8:
-        for (u32 i = 0; i < n; ++i)
-            out[i] = static_cast<f32>(static_cast<s8>(p[i])) * scale;
-        break;
-    case GX_U16:
-        for (u32 i = 0; i < n; ++i)
-            out[i] = static_cast<f32>(load_be_u16(p + 2 * i)) * scale;
-        break;
-    case GX_S16:
-        for (u32 i = 0; i < n; ++i)
-            out[i] = static_cast<f32>(static_cast<s16>(load_be_u16(p + 2 * i))) * scale;
-        break;
-    case GX_F32:
-        for (u32 i = 0; i < n; ++i)
-            out[i] = gx::bits_f32(load_be_u32(p + 4 * i));
-        break;
-    default:
-        for (u32 i = 0; i < n; ++i)
-            out[i] = 0.0f;
-        break;
-    }
-}
-
-static inline u8 expand4(u32 v) {
-    return static_cast<u8>(v * 17);
-}
-static inline u8 expand5(u32 v) {
-    return static_cast<u8>((v << 3) | (v >> 2));
-}
-static inline u8 expand6(u32 v) {
-    return static_cast<u8>((v << 2) | (v >> 4));
-}
-
-static inline GxColor8 read_color(const u8* p, u32 type) {
-    switch (type) {
-    case GX_RGB565: {
-        u32 v = load_be_u16(p);
-        return GxColor8{expand5(v >> 11), expand6((v >> 5) & 63), expand5(v & 31), 255};
-    }
-    case GX_RGB8:
-        return GxColor8{p[0], p[1], p[2], 255};
-    case GX_RGBX8:
-        return GxColor8{p[0], p[1], p[2], 255};
-    case GX_RGBA4: {
-        u32 v = load_be_u16(p);
-        return GxColor8{expand4(v >> 12), expand4((v >> 8) & 15), expand4((v >> 4) & 15), expand4(v & 15)};
-    }
-    case GX_RGBA6: {
-        u32 v = load_be_u24(p);
-        return GxColor8{expand6(v >> 18), expand6((v >> 12) & 63), expand6((v >> 6) & 63), expand6(v & 63)};
-    }
-    case GX_RGBA8:
-        return GxColor8{p[0], p[1], p[2], p[3]};
-    default:
-        return GxColor8{0, 0, 0, 0};
     }
 }
 
@@ -172,7 +274,7 @@ void GxDecoder::decode_vertex(const u8* p, DecodedVertex& v) {
     for (const VtxStep& s : m_steps) {
         const u8* src = p;
         p += s.streamSize;
-        const u8* vec[3] = {src, nullptr, nullptr};
+        const u8* vec[3] = {src, src, src};
         if (s.mode != GX_DIRECT) {
             bool ok = s.array != nullptr && s.compSize != 0;
             for (u32 k = 0; k < s.vectors && ok; ++k) {
@@ -189,35 +291,8 @@ void GxDecoder::decode_vertex(const u8* p, DecodedVertex& v) {
                 continue;
             }
         }
-        u32 a = s.attr;
-        v.attrs |= 1u << a;
-        if (a == GX_VA_PNMTXIDX) {
-            v.pnmtxIdx = src[0] & 63;
-        } else if (a <= GX_VA_TEX7MTXIDX) {
-            v.texMtxIdx[a - GX_VA_TEX0MTXIDX] = src[0] & 63;
-        } else if (a == GX_VA_POS) {
-            read_comps(vec[0], s.type, s.comps, s.scale, v.pos);
-        } else if (a == GX_VA_NRM) {
-            if (s.vectors == 3) {
-                read_comps(vec[0], s.type, 3, s.scale, v.nrm);
-                read_comps(vec[1], s.type, 3, s.scale, v.binrm);
-                read_comps(vec[2], s.type, 3, s.scale, v.tangent);
-                v.attrs |= 1u << GX_VA_NBT;
-            } else {
-                f32 t[9];
-                read_comps(vec[0], s.type, s.comps, s.scale, t);
-                std::memcpy(v.nrm, t, sizeof v.nrm);
-                if (s.comps == 9) {
-                    std::memcpy(v.binrm, t + 3, sizeof v.binrm);
-                    std::memcpy(v.tangent, t + 6, sizeof v.tangent);
-                    v.attrs |= 1u << GX_VA_NBT;
-                }
-            }
-        } else if (a == GX_VA_CLR0 || a == GX_VA_CLR1) {
-            v.clr[a - GX_VA_CLR0] = read_color(vec[0], s.type);
-        } else {
-            read_comps(vec[0], s.type, s.comps, s.scale, v.tex[a - GX_VA_TEX0]);
-        }
+        v.attrs |= s.bits;
+        s.read(vec, s.scale, s.dest, v);
     }
 }
 
