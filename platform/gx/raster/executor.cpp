@@ -278,8 +278,9 @@ void RasterExecutor::copyDisplay(const GxPipelineState& state, const GxCopyReque
     dc.clampMode = c.clamp;
     dc.vfilterEnable = c.vfilterEnable;
     std::copy(c.vfilter, c.vfilter + 7, dc.vfilter);
-    const bool copied = m_deferDisplayCopies ? copy_display_deferred(m_efb, dc, request.dest, request.destBytes)
-                                             : copy_display(m_efb, dc, request.dest, request.destBytes);
+    const bool copied = m_dropDisplayCopies    ? display_copy_accepted(dc, request.dest, request.destBytes)
+                        : m_deferDisplayCopies ? copy_display_deferred(m_efb, dc, request.dest, request.destBytes)
+                                               : copy_display(m_efb, dc, request.dest, request.destBytes);
     if (!copied)
         report_once(1u << 19, "display copy refused: geometry does not fit, source height", c.dispSrcHeight);
     if (request.clear) clear_copied(c, c.dispSrcLeft, c.dispSrcTop, c.dispSrcWidth, c.dispSrcHeight);
