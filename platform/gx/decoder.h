@@ -91,9 +91,10 @@ private:
         u32 stride;
         u32 extent;   // readable bytes from the array base
         u32 elemSize; // bytes one index reads from the array
-        // Writes the attribute into the vertex from its element(s) (`vec`: one, or the three of an
-        // NBT3 normal), chosen once per vertex format for its attribute, type and component count.
-        void (*read)(const u8* const* vec, f32 scale, u32 dest, DecodedVertex& v);
+        // Reads the attribute from its bytes in the vertex into the vertex (false, nothing written, when
+        // an index reaches outside the array), chosen once per vertex format for its attribute, index
+        // mode, type and component count.
+        bool (*read)(const VtxStep& step, const u8* src, DecodedVertex& v);
         u32 dest; // what `read` writes: a byte offset into the vertex, or a colour or matrix slot
         u32 bits; // presence bits the attribute sets in DecodedVertex::attrs
     };

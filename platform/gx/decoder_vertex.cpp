@@ -77,90 +77,151 @@ static inline GxColor8 read_color(const u8* p, u32 type) {
     }
 }
 
-// The attribute readers a vertex format's steps call, one per attribute kind, type and component
-// count. `dest` is the byte offset of the float destination, the colour or the texture coordinate.
+// In sanitizer builds, memory the address sanitizer holds unreadable (red zones, poisoned fuzz
+// inputs' surroundings) counts as unmapped: an index into it is an array fault like any other.
+// Byte by byte: the region query looks only at the first and last bytes and the whole granules
+// between, so it misses a partly poisoned granule inside a short element that ends in the next one.
+static bool SanitizerPoisoned(const u8* p, u32 len) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    for (u32 i = 0; i < len; ++i)
+        if (__asan_address_is_poisoned(p + i)) return true;
+    return false;
+#endif
+#endif
+    (void)p;
+    (void)len;
+    return false;
+}
+
+// The attribute readers a vertex format's steps call, one per attribute kind, index mode, type and
+// component count, chosen when the format is prepared. `Step` is the decoder's step, `src` its bytes
+// in the vertex. A reader returns false, writing nothing, when an index reaches outside the array's
+// readable memory.
 namespace {
 
-template <u32 Type, u32 N> void read_floats(const u8* const* vec, f32 scale, u32 dest, DecodedVertex& v) {
-    read_comps<Type, N>(vec[0], scale, reinterpret_cast<f32*>(reinterpret_cast<u8*>(&v) + dest));
+// The element an attribute reads (vector k of an NBT3 normal): in the stream, or through its index
+// into the array; nullptr when the index reaches outside the readable memory.
+template <u32 Mode, class Step> inline const u8* element(const Step& s, const u8* src, u32 k = 0) {
+    if constexpr (Mode == GX_DIRECT) {
+        return src;
+    } else {
+        const u32 index = Mode == GX_INDEX8 ? src[k] : load_be_u16(src + 2 * k);
+        const u64 off = u64(index) * s.stride + u64(k) * s.elemSize;
+        if (off + s.elemSize > s.extent || SanitizerPoisoned(s.array + off, s.elemSize)) return nullptr;
+        return s.array + off;
+    }
+}
+
+template <class Step, u32 Mode, u32 Type, u32 N> bool read_floats(const Step& s, const u8* src, DecodedVertex& v) {
+    const u8* p = element<Mode>(s, src);
+    if (!p) return false;
+    read_comps<Type, N>(p, s.scale, reinterpret_cast<f32*>(reinterpret_cast<u8*>(&v) + s.dest));
+    v.attrs |= s.bits;
+    return true;
 }
 
 // A normal with its binormal and tangent in one element.
-template <u32 Type> void read_nbt(const u8* const* vec, f32 scale, u32, DecodedVertex& v) {
+template <class Step, u32 Mode, u32 Type> bool read_nbt(const Step& s, const u8* src, DecodedVertex& v) {
+    const u8* p = element<Mode>(s, src);
+    if (!p) return false;
     f32 t[9];
-    read_comps<Type, 9>(vec[0], scale, t);
+    read_comps<Type, 9>(p, s.scale, t);
     std::memcpy(v.nrm, t, sizeof v.nrm);
     std::memcpy(v.binrm, t + 3, sizeof v.binrm);
     std::memcpy(v.tangent, t + 6, sizeof v.tangent);
+    v.attrs |= s.bits;
+    return true;
 }
 
-// A normal, binormal and tangent each through its own index.
-template <u32 Type> void read_nbt3(const u8* const* vec, f32 scale, u32, DecodedVertex& v) {
-    read_comps<Type, 3>(vec[0], scale, v.nrm);
-    read_comps<Type, 3>(vec[1], scale, v.binrm);
-    read_comps<Type, 3>(vec[2], scale, v.tangent);
+// A normal, binormal and tangent each through its own index (`elemSize` is one vector's bytes).
+template <class Step, u32 Mode, u32 Type> bool read_nbt3(const Step& s, const u8* src, DecodedVertex& v) {
+    const u8* p[3] = {element<Mode>(s, src, 0), element<Mode>(s, src, 1), element<Mode>(s, src, 2)};
+    if (!p[0] || !p[1] || !p[2]) return false;
+    read_comps<Type, 3>(p[0], s.scale, v.nrm);
+    read_comps<Type, 3>(p[1], s.scale, v.binrm);
+    read_comps<Type, 3>(p[2], s.scale, v.tangent);
+    v.attrs |= s.bits;
+    return true;
 }
 
-template <u32 Type> void read_colour(const u8* const* vec, f32, u32 dest, DecodedVertex& v) {
-    v.clr[dest] = read_color(vec[0], Type);
+template <class Step, u32 Mode, u32 Type> bool read_colour(const Step& s, const u8* src, DecodedVertex& v) {
+    const u8* p = element<Mode>(s, src);
+    if (!p) return false;
+    v.clr[s.dest] = read_color(p, Type);
+    v.attrs |= s.bits;
+    return true;
 }
 
-void read_pos_matrix(const u8* const* vec, f32, u32, DecodedVertex& v) {
-    v.pnmtxIdx = vec[0][0] & 63;
+template <class Step> bool read_pos_matrix(const Step& s, const u8* src, DecodedVertex& v) {
+    v.pnmtxIdx = src[0] & 63;
+    v.attrs |= s.bits;
+    return true;
 }
 
-void read_tex_matrix(const u8* const* vec, f32, u32 dest, DecodedVertex& v) {
-    v.texMtxIdx[dest] = vec[0][0] & 63;
+template <class Step> bool read_tex_matrix(const Step& s, const u8* src, DecodedVertex& v) {
+    v.texMtxIdx[s.dest] = src[0] & 63;
+    v.attrs |= s.bits;
+    return true;
 }
 
-using ReadFn = void (*)(const u8* const*, f32, u32, DecodedVertex&);
+// An indexed attribute without an array or with an invalid type: every index is a fault.
+template <class Step> bool read_fault(const Step&, const u8*, DecodedVertex&) {
+    return false;
+}
 
-// Calls pick(std::integral_constant<u32, type>{}) for a component type (any invalid one as 5).
-template <typename Pick> ReadFn by_type(u32 type, Pick pick) {
+template <u32 V> using Const = std::integral_constant<u32, V>;
+
+// Calls pick(Const<mode>{}) for an index mode: direct, 8-bit or (any other) 16-bit indices.
+template <typename Pick> auto by_mode(u32 mode, Pick pick) {
+    if (mode == GX_DIRECT) return pick(Const<GX_DIRECT>{});
+    if (mode == GX_INDEX8) return pick(Const<GX_INDEX8>{});
+    return pick(Const<GX_INDEX16>{});
+}
+
+// Calls pick(Const<type>{}) for a component type (any invalid one as 5, which reads zeros).
+template <typename Pick> auto by_type(u32 type, Pick pick) {
     switch (type) {
     case GX_U8:
-        return pick(std::integral_constant<u32, GX_U8>{});
+        return pick(Const<GX_U8>{});
     case GX_S8:
-        return pick(std::integral_constant<u32, GX_S8>{});
+        return pick(Const<GX_S8>{});
     case GX_U16:
-        return pick(std::integral_constant<u32, GX_U16>{});
+        return pick(Const<GX_U16>{});
     case GX_S16:
-        return pick(std::integral_constant<u32, GX_S16>{});
+        return pick(Const<GX_S16>{});
     case GX_F32:
-        return pick(std::integral_constant<u32, GX_F32>{});
+        return pick(Const<GX_F32>{});
     default:
-        return pick(std::integral_constant<u32, 5>{});
+        return pick(Const<5>{});
     }
 }
 
-ReadFn colour_reader(u32 type) {
+// Calls pick(Const<type>{}) for a colour type (any invalid one as GX_RGBA8 + 1: transparent black).
+template <typename Pick> auto by_colour_type(u32 type, Pick pick) {
     switch (type) {
     case GX_RGB565:
-        return read_colour<GX_RGB565>;
+        return pick(Const<GX_RGB565>{});
     case GX_RGB8:
-        return read_colour<GX_RGB8>;
+        return pick(Const<GX_RGB8>{});
     case GX_RGBX8:
-        return read_colour<GX_RGBX8>;
+        return pick(Const<GX_RGBX8>{});
     case GX_RGBA4:
-        return read_colour<GX_RGBA4>;
+        return pick(Const<GX_RGBA4>{});
     case GX_RGBA6:
-        return read_colour<GX_RGBA6>;
+        return pick(Const<GX_RGBA6>{});
     case GX_RGBA8:
-        return read_colour<GX_RGBA8>;
+        return pick(Const<GX_RGBA8>{});
     default:
-        return read_colour<GX_RGBA8 + 1>; // reads as transparent black
+        return pick(Const<GX_RGBA8 + 1>{});
     }
 }
 
-template <u32 Type> ReadFn floats_of(u32 comps) {
-    switch (comps) {
-    case 1:
-        return read_floats<Type, 1>;
-    case 2:
-        return read_floats<Type, 2>;
-    default:
-        return read_floats<Type, 3>;
-    }
+// Calls pick(Const<n>{}) for the component count of a position, normal or texture coordinate.
+template <typename Pick> auto by_comps(u32 comps, Pick pick) {
+    if (comps == 1) return pick(Const<1>{});
+    if (comps == 2) return pick(Const<2>{});
+    return pick(Const<3>{});
 }
 
 } // namespace
@@ -225,46 +286,51 @@ void GxDecoder::prepare_loader(u32 fmtIndex) {
         else
             s.streamSize = static_cast<u8>((s.mode == GX_INDEX8 ? 1 : 2) * s.vectors);
         s.bits = 1u << a;
+        using Step = VtxStep;
+        using Read = bool (*)(const Step&, const u8*, DecodedVertex&);
+        const u32 type = s.type, comps = s.comps;
         if (a == GX_VA_PNMTXIDX) {
-            s.read = read_pos_matrix;
+            s.read = read_pos_matrix<Step>;
         } else if (a <= GX_VA_TEX7MTXIDX) {
-            s.read = read_tex_matrix;
+            s.read = read_tex_matrix<Step>;
             s.dest = a - GX_VA_TEX0MTXIDX;
+        } else if (s.mode != GX_DIRECT && (s.array == nullptr || s.compSize == 0)) {
+            s.read = read_fault<Step>;
         } else if (a == GX_VA_CLR0 || a == GX_VA_CLR1) {
-            s.read = colour_reader(s.type);
             s.dest = a - GX_VA_CLR0;
-        } else if (a == GX_VA_NRM && (s.vectors == 3 || s.comps == 9)) {
+            s.read = by_mode(s.mode, [type](auto m) {
+                return by_colour_type(type, [](auto t) -> Read { return read_colour<Step, decltype(m)::value, decltype(t)::value>; });
+            });
+        } else if (a == GX_VA_NRM && s.vectors == 3) {
             s.bits |= 1u << GX_VA_NBT;
-            s.read = s.vectors == 3 ? by_type(s.type, [](auto t) -> ReadFn { return read_nbt3<decltype(t)::value>; })
-                                    : by_type(s.type, [](auto t) -> ReadFn { return read_nbt<decltype(t)::value>; });
+            s.elemSize = 3u * s.compSize; // each vector through its own index
+            s.read = by_mode(s.mode, [type](auto m) {
+                return by_type(type, [](auto t) -> Read {
+                    if constexpr (decltype(m)::value == GX_DIRECT)
+                        return read_fault<Step>; // three vectors come only with indices
+                    else
+                        return read_nbt3<Step, decltype(m)::value, decltype(t)::value>;
+                });
+            });
+        } else if (a == GX_VA_NRM && s.comps == 9) {
+            s.bits |= 1u << GX_VA_NBT;
+            s.read = by_mode(s.mode, [type](auto m) {
+                return by_type(type, [](auto t) -> Read { return read_nbt<Step, decltype(m)::value, decltype(t)::value>; });
+            });
         } else {
             s.dest = static_cast<u32>(a == GX_VA_POS   ? offsetof(DecodedVertex, pos)
                                       : a == GX_VA_NRM ? offsetof(DecodedVertex, nrm)
                                                        : offsetof(DecodedVertex, tex) +
                                                              (a - GX_VA_TEX0) * sizeof(DecodedVertex::tex[0]));
-            const u32 comps = s.comps;
-            s.read = by_type(s.type, [comps](auto t) { return floats_of<decltype(t)::value>(comps); });
+            s.read = by_mode(s.mode, [type, comps](auto m) {
+                return by_type(type, [comps](auto t) {
+                    return by_comps(comps, [](auto n) -> Read { return read_floats<Step, decltype(m)::value, decltype(t)::value, decltype(n)::value>; });
+                });
+            });
         }
         m_vtxSize += s.streamSize;
         m_steps.push_back(s);
     }
-}
-
-// In sanitizer builds, memory the address sanitizer holds unreadable (red zones, poisoned fuzz
-// inputs' surroundings) counts as unmapped: an index into it is an array fault like any other.
-// Byte by byte: the region query looks only at the first and last bytes and the whole granules
-// between, so it misses a partly poisoned granule inside a short element that ends in the next one.
-static bool SanitizerPoisoned(const u8* p, u32 len) {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    for (u32 i = 0; i < len; ++i)
-        if (__asan_address_is_poisoned(p + i)) return true;
-    return false;
-#endif
-#endif
-    (void)p;
-    (void)len;
-    return false;
 }
 
 // `v` arrives zeroed (the vertex buffer is value-initialised as it grows).
@@ -272,27 +338,8 @@ void GxDecoder::decode_vertex(const u8* p, DecodedVertex& v) {
     v.pnmtxIdx = m_state.posMtxIdx;
     std::memcpy(v.texMtxIdx, m_state.texMtxIdx, sizeof v.texMtxIdx);
     for (const VtxStep& s : m_steps) {
-        const u8* src = p;
+        if (!s.read(s, p, v)) m_arrayFault = true;
         p += s.streamSize;
-        const u8* vec[3] = {src, src, src};
-        if (s.mode != GX_DIRECT) {
-            bool ok = s.array != nullptr && s.compSize != 0;
-            for (u32 k = 0; k < s.vectors && ok; ++k) {
-                u32 index = s.mode == GX_INDEX8 ? src[k] : load_be_u16(src + 2 * k);
-                u64 off = u64(index) * s.stride + (s.vectors == 3 ? k * 3u * s.compSize : 0u);
-                u32 len = s.vectors == 3 ? 3u * s.compSize : s.elemSize;
-                if (off + len > s.extent || SanitizerPoisoned(s.array + off, len))
-                    ok = false;
-                else
-                    vec[k] = s.array + off;
-            }
-            if (!ok) {
-                m_arrayFault = true;
-                continue;
-            }
-        }
-        v.attrs |= s.bits;
-        s.read(vec, s.scale, s.dest, v);
     }
 }
 
