@@ -91,6 +91,12 @@ private:
         u32 stride;
         u32 extent;   // readable bytes from the array base
         u32 elemSize; // bytes one index reads from the array
+        // Reads the attribute from its bytes in the vertex into the vertex (false, nothing written, when
+        // an index reaches outside the array), chosen once per vertex format for its attribute, index
+        // mode, type and component count.
+        bool (*read)(const VtxStep& step, const u8* src, DecodedVertex& v);
+        u32 dest; // what `read` writes: a byte offset into the vertex, or a colour or matrix slot
+        u32 bits; // presence bits the attribute sets in DecodedVertex::attrs
     };
 
     size_t command(GxStream& s, const u8* p, size_t n);

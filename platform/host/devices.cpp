@@ -317,6 +317,9 @@ void devices_console_start() {
     // frame buffer that the video shows; they are converted when the video presents them, so a run
     // that shows nothing converts nothing.
     gx::raster::install().defer_display_copies(true);
+    // A run without a presenter (no window, dumps or digests) never converts them: its display
+    // copies are left out, not kept.
+    gx::raster::install().drop_display_copies(!presenter_running());
     // A run that looks at no frame may leave the drawing out, by far the most of a frame's work.
     gx::raster::install().skip_draws(devices().options.noDraw);
     // The graphics processor runs beside the CPU on a thread of its own, unless asked not to.

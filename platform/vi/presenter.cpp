@@ -76,7 +76,11 @@ void write_digest(Presenter& p, u64 number, u64 digest) {
         digest_failed(p, "write");
 }
 
-void present(Presenter& p, const Picture& picture) {
+void present(Presenter& p, Picture& picture) {
+    const bool dump =
+        !p.config.dumpDir.empty() && (p.config.dumpEvery <= 1 || picture.number % p.config.dumpEvery == 0);
+    // A frame neither dumped, digested nor shown (dumping every Nth frame only) is not converted.
+    if (!dump && !p.digests && !p.config.sink) return;
     RgbFrame frame;
     frame.width = picture.width;
     frame.height = picture.height;
@@ -87,21 +91,20 @@ void present(Presenter& p, const Picture& picture) {
     if (picture.black) {
         frame.rgb.assign(size_t(picture.width) * picture.height * 3, 0);
         if (p.digests) digest = rgb_digest(frame.rgb.data(), frame.width, frame.height);
-    } else if (picture.width == p.lastWidth && picture.height == p.lastHeight && picture.yuv == p.lastYuv) {
-        frame.rgb = p.lastRgb;
-        digest = p.lastDigest;
     } else {
-        frame.rgb.resize(size_t(picture.width) * picture.height * 3);
-        yuv422_to_rgb(picture.yuv.data(), picture.width, picture.height, picture.strideBytes,
-                      frame.rgb.data());
-        if (p.digests) digest = rgb_digest(frame.rgb.data(), frame.width, frame.height);
-        p.lastYuv = picture.yuv;
-        p.lastRgb = frame.rgb;
-        p.lastWidth = picture.width;
-        p.lastHeight = picture.height;
-        p.lastDigest = digest;
+        if (picture.width != p.lastWidth || picture.height != p.lastHeight || picture.yuv != p.lastYuv) {
+            p.lastRgb.resize(size_t(picture.width) * picture.height * 3);
+            yuv422_to_rgb(picture.yuv.data(), picture.width, picture.height, picture.strideBytes,
+                          p.lastRgb.data());
+            p.lastDigest = p.digests ? rgb_digest(p.lastRgb.data(), picture.width, picture.height) : 0;
+            p.lastYuv.swap(picture.yuv);
+            p.lastWidth = picture.width;
+            p.lastHeight = picture.height;
+        }
+        digest = p.lastDigest;
+        frame.rgb.swap(p.lastRgb); // lent to the frame, taken back below: no copy
     }
-    if (!p.config.dumpDir.empty() && (p.config.dumpEvery <= 1 || frame.number % p.config.dumpEvery == 0)) {
+    if (dump) {
         char name[32];
         snprintf(name, sizeof name, "/frame_%06llu.png", static_cast<unsigned long long>(frame.number));
         std::string error;
@@ -111,6 +114,7 @@ void present(Presenter& p, const Picture& picture) {
     }
     if (p.digests) write_digest(p, frame.number, digest);
     if (p.config.sink) p.config.sink(frame, p.config.sinkContext);
+    if (!picture.black) p.lastRgb.swap(frame.rgb);
 }
 
 void presenter_thread() {

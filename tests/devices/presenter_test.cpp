@@ -216,6 +216,29 @@ TEST(Presenter, DumpsAndDigestsAKnownFrameBufferAsRgb) {
     EXPECT_TRUE(read_lines(dir / "digests.txt").empty());
 }
 
+// Dumping every second frame: the frames between are not converted, and the picture remembered from
+// an earlier frame still serves one that shows it again.
+TEST(Presenter, DumpEveryOtherFrameKeepsTheRememberedPicture) {
+    TempDir dir;
+    Picture a = test_picture(32, 4), b = a;
+    for (u8& c : b.rgb)
+        c = static_cast<u8>(255 - c);
+    const std::vector<u8> xa = to_xfb(a), xb = to_xfb(b);
+    platform::PresenterConfig config;
+    config.dumpDir = dir / "frames";
+    config.dumpEvery = 2;
+    std::string error;
+    ASSERT_TRUE(platform::presenter_start(config, &error)) << error;
+    for (const std::vector<u8>* x : {&xa, &xb, &xa, &xb, &xb, &xa, &xb})
+        platform::presenter_submit(x->data(), 32, 4, 32, 4);
+    platform::presenter_stop();
+    EXPECT_TRUE(same_picture(dir / "frames/frame_000000.png", a));
+    EXPECT_TRUE(same_picture(dir / "frames/frame_000002.png", a));
+    EXPECT_TRUE(same_picture(dir / "frames/frame_000004.png", b));
+    EXPECT_TRUE(same_picture(dir / "frames/frame_000006.png", b));
+    EXPECT_FALSE(std::filesystem::exists(dir / "frames/frame_000001.png"));
+}
+
 // Digests alone keep every frame, as a dump does: none is dropped while the presenter is behind.
 TEST(Presenter, DigestsEveryFrameWithoutADump) {
     TempDir dir;

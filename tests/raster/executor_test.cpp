@@ -1,6 +1,6 @@
 // The executor's texture cache over decoded texture maps: hostile maps are refused (the map samples
 // transparent black), mip levels are limited to the checked memory, and changed texel memory is
-// decoded again after an invalidation, not before.
+// decoded again after an invalidation, not before; display copies of a run without a presenter.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include "platform/gx/raster/executor.h"
 #include "tools/texture/texture_writer.h"
 
+#include <algorithm>
 #include <vector>
 
 using namespace gx::raster;
@@ -118,4 +119,36 @@ TEST(RasterExecutor, OutOfRangeCodesBecomeSafeChoices) {
     EXPECT_EQ(s.texGen[0].type, GX_TG_MTX2x4);
     EXPECT_EQ(s.fog.type, GX_FOG_NONE);
     EXPECT_EQ(s.cull, GX_CULL_ALL);
+}
+
+// A run with nothing to present drops its display copies: the external frame buffer keeps its bytes,
+// a copy that does not fit is still refused, and the copy's clear still executes.
+TEST(RasterExecutor, DroppedDisplayCopiesWriteNothingButStillClear) {
+    GxPipelineState st;
+    gx_state_reset(st);
+    GxCopySettings& c = st.copy;
+    c.dispSrcLeft = c.dispSrcTop = 0;
+    c.dispSrcWidth = 16, c.dispSrcHeight = 8;
+    c.dispDstWidth = 16;
+    c.yScale = 256;
+    c.xfbLines = 8;
+    c.clearColor = GxColor8{10, 20, 30, 255};
+    c.clearZ = 0x123456;
+    std::vector<u8> xfb(16 * 8 * 2, 0xAB);
+    for (bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "dropped" : "copied");
+        RasterExecutor ex;
+        ex.drop_display_copies(drop);
+        const Texel red = gx::tex::pack_rgba(255, 0, 0, 255);
+        const u32 z = 0;
+        ex.efb().fill(0, 0, 16, 8, &red, &z);
+        std::fill(xfb.begin(), xfb.end(), u8(0xAB));
+        ex.copyDisplay(st, GxCopyRequest{0x1000, xfb.data(), static_cast<u32>(xfb.size()), true});
+        const bool untouched = std::all_of(xfb.begin(), xfb.end(), [](u8 b) { return b == 0xAB; });
+        EXPECT_EQ(untouched, drop);
+        EXPECT_EQ(ex.efb().colour(3, 5), ex.efb().quantise_colour(gx::tex::pack_rgba(10, 20, 30, 255)));
+        EXPECT_EQ(ex.efb().depth(3, 5), 0x123456u);
+    }
+    EXPECT_FALSE(display_copy_accepted(DisplayCopy{}, xfb.data(), xfb.size())); // 640 x 480 does not fit
+    EXPECT_FALSE(display_copy_accepted(DisplayCopy{}, nullptr, 1u << 20));
 }

@@ -290,6 +290,10 @@ bool copy_display_reference(const Efb& efb, const DisplayCopy& cp, u8* dest, siz
     return true;
 }
 
+bool display_copy_accepted(const DisplayCopy& cp, const u8* dest, size_t destBytes) {
+    return dest && display_copy_fits(cp, destBytes);
+}
+
 bool copy_display_deferred(const Efb& efb, const DisplayCopy& cp, u8* dest, size_t destBytes) {
     if (!dest || !display_copy_fits(cp, destBytes)) return false;
     auto* pending = static_cast<DeferredDisplayCopy*>(platform::xfb_take(dest));

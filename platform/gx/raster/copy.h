@@ -37,6 +37,8 @@ bool copy_display_reference(const Efb& efb, const DisplayCopy& copy, u8* dest, s
 // Checks the copy as copy_display does, then leaves the conversion until the video presents `dest`
 // (platform/vi/xfb.h): the frame buffer rows it reads are kept, so later drawing does not change it.
 bool copy_display_deferred(const Efb& efb, const DisplayCopy& copy, u8* dest, size_t destBytes);
+// Whether copy_display would accept the copy, without copying anything.
+bool display_copy_accepted(const DisplayCopy& copy, const u8* dest, size_t destBytes);
 
 // Size in texels and bytes of a texture copy's output; false when the format cannot be copied into.
 bool texture_copy_size(const TextureCopy& copy, u32& width, u32& height, u32& bytes);

@@ -144,15 +144,34 @@ inline u32 round16(u32 n) {
     return (n + 15) & ~15u;
 }
 
-// floor(num / den) for num >= 0, den > 0, from an estimate through the reciprocal corrected exactly.
+// floor(num / den) for den > 0, from an estimate through the reciprocal corrected exactly.
 inline s64 floor_div(s64 num, s64 den, f64 reciprocal) {
     s64 q = static_cast<s64>(static_cast<f64>(num) * reciprocal);
-    while (q > 0 && q * den > num)
+    while (q * den > num)
         --q;
     while ((q + 1) * den <= num)
         ++q;
     return q;
 }
+
+// floor(v / den) for a value v that changes by the same step every row, kept as quotient and
+// remainder (0 <= r < den) and stepped without dividing.
+struct RowQuotient {
+    s64 q, r, den, stepQ, stepR;
+    void start(s64 value, s64 step, s64 d) {
+        const f64 reciprocal = 1.0 / static_cast<f64>(d);
+        den = d;
+        q = floor_div(value, d, reciprocal);
+        r = value - q * d;
+        stepQ = floor_div(step, d, reciprocal);
+        stepR = step - stepQ * d;
+    }
+    void next() {
+        q += stepQ;
+        r += stepR;
+        if (r >= den) r -= den, ++q;
+    }
+};
 
 inline u32 blend_factor(u8 code, bool source, const s32* src, const s32* dst, u32 ch) {
     switch (code & 7) {
@@ -640,25 +659,34 @@ void FastTriangles::draw_triangle(const ScreenVertex& v0, const ScreenVertex& v1
         e[i] += dy[i] * (part.y0 - y0);
     if (!narrow_spans(x0, x1, part.y0, part.y1, part.x0, part.x1, e, dx, dy)) {
         // Each row's span: every edge bounds x on one side (or the whole row when it is horizontal).
-        // A thin triangle may cover no pixel centre on a row between covered ones.
-        f64 rdx[3];
-        for (u32 i = 0; i < 3; ++i)
-            rdx[i] = dx[i] ? 1.0 / static_cast<f64>(dx[i] < 0 ? -dx[i] : dx[i]) : 0.0;
+        // A thin triangle may cover no pixel centre on a row between covered ones. An edge with
+        // dx > 0 is crossed first at k = ceil(-e / dx) = floor((dx - 1 - e) / dx), one with dx < 0
+        // last at k = floor(e / -dx) (negative, an empty row, when e < 0); both quotients step by
+        // a constant each row.
+        RowQuotient lower[3], upper[3];
+        u32 lowers = 0, uppers = 0;
+        bool flat = false; // a horizontal edge, which covers a row whole or not at all
+        for (u32 i = 0; i < 3; ++i) {
+            if (dx[i] > 0)
+                lower[lowers++].start(dx[i] - 1 - e[i], -dy[i], dx[i]);
+            else if (dx[i] < 0)
+                upper[uppers++].start(e[i], dy[i], -dx[i]);
+            else
+                flat = true;
+        }
         for (s32 y = part.y0; y <= part.y1; ++y) {
             s64 lo = part.x0 - x0, hi = part.x1 - x0;
-            for (u32 i = 0; i < 3; ++i) {
-                if (dx[i] > 0) {
-                    // The first k with e + k dx >= 0: ceil(-e / dx).
-                    if (e[i] < 0) lo = std::max(lo, floor_div(-e[i] - 1, dx[i], rdx[i]) + 1);
-                } else if (dx[i] < 0) {
-                    if (e[i] < 0)
-                        hi = -1;
-                    else // the last k with e + k dx >= 0
-                        hi = std::min(hi, floor_div(e[i], -dx[i], rdx[i]));
-                } else if (e[i] < 0) {
-                    hi = -1;
-                }
+            for (u32 i = 0; i < lowers; ++i) {
+                lo = std::max(lo, lower[i].q);
+                lower[i].next();
             }
+            for (u32 i = 0; i < uppers; ++i) {
+                hi = std::min(hi, upper[i].q);
+                upper[i].next();
+            }
+            if (flat)
+                for (u32 i = 0; i < 3; ++i)
+                    if (dx[i] == 0 && e[i] < 0) hi = -1;
             if (lo <= hi) add_span(y, x0 + static_cast<s32>(lo), x0 + static_cast<s32>(hi));
             e[0] += dy[0], e[1] += dy[1], e[2] += dy[2];
         }

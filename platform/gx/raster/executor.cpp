@@ -7,6 +7,7 @@
 #include "platform/os/host.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace gx::raster {
@@ -217,23 +218,40 @@ void RasterExecutor::draw(const GxPipelineState& state, GXPrimitive prim, const 
     DrawState s;
     map_state(state, s);
     m_vertices.resize(count);
+    // The two vertex forms share the layout of their leading attributes (position, normal, binormal,
+    // tangent, colours, texture coordinates): those move as one block.
+    static_assert(offsetof(Vertex, pos) == offsetof(DecodedVertex, pos) &&
+                  offsetof(Vertex, nrm) == offsetof(DecodedVertex, nrm) &&
+                  offsetof(Vertex, binrm) == offsetof(DecodedVertex, binrm) &&
+                  offsetof(Vertex, tangent) == offsetof(DecodedVertex, tangent) &&
+                  offsetof(Vertex, colour) == offsetof(DecodedVertex, clr) && sizeof(GxColor8) == 4 &&
+                  offsetof(Vertex, tex) == offsetof(DecodedVertex, tex) &&
+                  offsetof(Vertex, tex) + sizeof(Vertex::tex) == offsetof(Vertex, posMatrix) &&
+                  sizeof(Vertex::tex) == sizeof(DecodedVertex::tex));
+    constexpr size_t shared = offsetof(Vertex, posMatrix);
+    // A vertex's matrix index equal to the draw's current one reads as "the current matrix" (0xFF):
+    // the same rows, resolved once per draw instead of once per vertex.
+    u8 genMatrix[8];
+    for (u32 t = 0; t < 8; ++t)
+        genMatrix[t] = s.texGen[t].matrix;
+    u64 current;
+    std::memcpy(&current, genMatrix, sizeof current);
+    const u32 white = ~0u;
     for (u32 i = 0; i < count; ++i) {
         const DecodedVertex& d = vertices[i];
         Vertex& v = m_vertices[i];
-        std::copy(d.pos, d.pos + 3, v.pos);
-        std::copy(d.nrm, d.nrm + 3, v.nrm);
-        std::copy(d.binrm, d.binrm + 3, v.binrm);
-        std::copy(d.tangent, d.tangent + 3, v.tangent);
+        std::memcpy(static_cast<void*>(&v), &d, shared);
         // A colour the vertex format does not carry reads as opaque white.
-        for (u32 c = 0; c < 2; ++c) {
-            if (d.attrs & (1u << (GX_VA_CLR0 + c)))
-                colour4(v.colour[c], d.clr[c]);
-            else
-                std::fill(v.colour[c], v.colour[c] + 4, u8(255));
-        }
-        std::memcpy(v.tex, d.tex, sizeof v.tex);
-        v.posMatrix = d.pnmtxIdx;
-        std::copy(d.texMtxIdx, d.texMtxIdx + 8, v.texMatrix);
+        if (!(d.attrs & (1u << GX_VA_CLR0))) std::memcpy(v.colour[0], &white, 4);
+        if (!(d.attrs & (1u << GX_VA_CLR1))) std::memcpy(v.colour[1], &white, 4);
+        v.posMatrix = d.pnmtxIdx == s.posMatrix ? u8(0xFF) : d.pnmtxIdx;
+        u64 own;
+        std::memcpy(&own, d.texMtxIdx, sizeof own);
+        // Bytes equal to the current index become 0xFF, the others stay.
+        const u64 diff = own ^ current;
+        const u64 zero = ~(((diff & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | diff) & 0x8080808080808080ull;
+        own |= (zero >> 7) * 0xFF;
+        std::memcpy(v.texMatrix, &own, sizeof own);
     }
     if (m_reference)
         m_raster.draw_reference(s, prim, m_vertices.data(), count);
@@ -260,8 +278,9 @@ void RasterExecutor::copyDisplay(const GxPipelineState& state, const GxCopyReque
     dc.clampMode = c.clamp;
     dc.vfilterEnable = c.vfilterEnable;
     std::copy(c.vfilter, c.vfilter + 7, dc.vfilter);
-    const bool copied = m_deferDisplayCopies ? copy_display_deferred(m_efb, dc, request.dest, request.destBytes)
-                                             : copy_display(m_efb, dc, request.dest, request.destBytes);
+    const bool copied = m_dropDisplayCopies    ? display_copy_accepted(dc, request.dest, request.destBytes)
+                        : m_deferDisplayCopies ? copy_display_deferred(m_efb, dc, request.dest, request.destBytes)
+                                               : copy_display(m_efb, dc, request.dest, request.destBytes);
     if (!copied)
         report_once(1u << 19, "display copy refused: geometry does not fit, source height", c.dispSrcHeight);
     if (request.clear) clear_copied(c, c.dispSrcLeft, c.dispSrcTop, c.dispSrcWidth, c.dispSrcHeight);

@@ -39,6 +39,10 @@ public:
     // end turns this on: nothing but the video reads external frame buffers). Off by default, so
     // that the buffer holds the picture as soon as the copy has executed.
     void defer_display_copies(bool on) { m_deferDisplayCopies = on; }
+    // Display copies are checked but write nothing (a run whose video shows, dumps and digests no
+    // picture: the host has no presenter, so nothing would ever convert them); their clears still
+    // execute.
+    void drop_display_copies(bool on) { m_dropDisplayCopies = on; }
     // Draws are dropped (the host's --no-draw): the state, the copies and the clears still execute.
     void skip_draws(bool on) { m_skipDraws = on; }
 
@@ -57,6 +61,7 @@ private:
     std::vector<Vertex> m_vertices;
     bool m_reference = false;
     bool m_deferDisplayCopies = false;
+    bool m_dropDisplayCopies = false;
     bool m_skipDraws = false;
 };
 
