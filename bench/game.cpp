@@ -50,6 +50,11 @@ bool smoke() {
     return std::getenv("SHOOTER_BENCH_SMOKE") != nullptr;
 }
 
+// A measure's number of runs: `n`, or one in a smoke run, which only shows that the road still plays.
+int runs(int n) {
+    return smoke() ? 1 : n;
+}
+
 // Runs `program` (shooter unless given) with the pad script `input` to the end of its last run's
 // `frames` retraces (or the script's own end) and measures it; `reached` is the log line that shows
 // the road got where it should, `extra` more options.
@@ -144,7 +149,7 @@ void BM_MainRoadVirtualClock(benchmark::State& state) {
     state.counters["console_s"] = t.console / double(state.iterations());
     state.counters["console_s_per_host_s"] = t.host > 0 ? t.console / t.host : 0;
 }
-BENCHMARK(BM_MainRoadVirtualClock)->Arg(721)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MainRoadVirtualClock)->Arg(721)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(3));
 
 void BM_MainRoadRealClock(benchmark::State& state) {
     Totals t;
@@ -180,7 +185,7 @@ void BM_LevelVirtualClock(benchmark::State& state) {
         levelHost > 0 && frames > kReference ? (frames - kReference) / kRetracesPerSecond / levelHost : 0;
     state.counters["console_s_per_host_s"] = t.host > 0 ? t.console / t.host : 0;
 }
-BENCHMARK(BM_LevelVirtualClock)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LevelVirtualClock)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(3));
 
 void BM_LevelRealClock(benchmark::State& state) {
     Totals t;
@@ -215,7 +220,7 @@ void BM_CoopGameVirtualClock(benchmark::State& state) {
     state.counters["console_s"] = console / double(state.iterations());
     state.counters["x_console"] = host > 0 ? console / host : 0;
 }
-BENCHMARK(BM_CoopGameVirtualClock)->Arg(1800)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CoopGameVirtualClock)->Arg(1800)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(2));
 
 // Plays a match once per iteration, `frames` retraces of its last run at most (`input` may end it
 // sooner): on the virtual clock the console seconds of the whole road per host second (x_console),

@@ -1,6 +1,13 @@
 # Runs one fuzz target for a bounded time over the seed corpus it writes first.
 # -DFUZZER=<program> -DDIR=<corpus dir> -DSECONDS=<n>, where <program> is fuzz_<name>: the link
-# to the fuzz program under the name that chooses the target.
+# to the fuzz program under the name that chooses the target. SHOOTER_FUZZ_SECONDS in the
+# environment, when set, takes the place of <n> (scripts/test scales it to the processors).
+if(DEFINED ENV{SHOOTER_FUZZ_SECONDS})
+    if(NOT "$ENV{SHOOTER_FUZZ_SECONDS}" MATCHES "^[1-9][0-9]*$")
+        message(FATAL_ERROR "SHOOTER_FUZZ_SECONDS=$ENV{SHOOTER_FUZZ_SECONDS} is not a whole number of seconds from 1 up")
+    endif()
+    set(SECONDS $ENV{SHOOTER_FUZZ_SECONDS})
+endif()
 file(REMOVE_RECURSE ${DIR})
 file(MAKE_DIRECTORY ${DIR})
 # A target that does not know the seed request would start fuzzing here without a time bound.

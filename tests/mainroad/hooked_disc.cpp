@@ -2,6 +2,8 @@
 
 #include "tests/mainroad/hooked_disc.h"
 
+#include "tests/mainroad/file_bytes.h"
+
 #include "tests/support/test_paths.h"
 #include "tools/level/sample_disc.h"
 
@@ -24,10 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool ReadBytes(const fs::path& path, std::vector<uint8_t>* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return ReadFileBytes(path.string(), bytes);
 }
 
 // A level as written without a hook, once per program and level: each path with its bytes, and

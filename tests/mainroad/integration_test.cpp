@@ -3,6 +3,7 @@
 // persistent block, loads mission 1 level 1, runs its frames and exits 0. The same for the co-op
 // program. The programs run as child processes on the virtual clock with a scripted pad.
 #include "platform/image/png_io.h"
+#include "tests/mainroad/file_bytes.h"
 #include "tests/mainroad/road_run.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/mainroad/scratch_dir.h"
@@ -266,9 +267,9 @@ TEST_P(MainRoad, FramesAreTheSameWithAndWithoutTheGraphicsThread) {
         for (u32 n = 0;; ++n) {
             char name[32];
             std::snprintf(name, sizeof name, "/frame_%06u.png", n);
-            std::ifstream in(dir + name, std::ios::binary);
-            if (!in) break;
-            frames[sync].emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            std::string bytes;
+            if (!mainroad_test::ReadFileBytes(dir + name, &bytes)) break;
+            frames[sync].push_back(std::move(bytes));
         }
     }
     ASSERT_GT(frames[0].size(), static_cast<size_t>(kFramesPerRun / 2));

@@ -3,6 +3,7 @@
 // (--frame-digests, "NNNNNN DIGEST" a line) and WAV files (--audio wav:FILE, 16-bit PCM).
 
 #include "platform/types.h"
+#include "tests/mainroad/file_bytes.h"
 #include "tests/mainroad/wav_file.h"
 
 #include <fstream>
@@ -14,9 +15,9 @@
 namespace mainroad_test {
 
 inline std::string ReadWholeFile(const std::string& path, bool* found) {
-    std::ifstream in(path, std::ios::binary);
-    *found = bool(in);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string text;
+    *found = ReadFileBytes(path, &text);
+    return text;
 }
 
 // The lines of a file (a digest file's, say).

@@ -1,6 +1,8 @@
 // Stores and reads the main road's shared runs.
 #include "tests/mainroad/road_run.h"
 
+#include "tests/mainroad/file_bytes.h"
+
 #include "tests/support/test_paths.h"
 
 #include <cerrno>
@@ -28,10 +30,7 @@ bool road_write_file(const std::string& path, const std::string& text) {
 }
 
 bool road_read_file(const std::string& path, std::string* text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    return ReadFileBytes(path, text);
 }
 
 // Modification time in nanoseconds, or -1 when the file is missing.

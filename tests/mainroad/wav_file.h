@@ -4,6 +4,7 @@
 // a run.
 
 #include "platform/types.h"
+#include "tests/mainroad/file_bytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,8 +23,8 @@ struct Wav {
 
 inline Wav ReadWav(const std::string& path) {
     Wav w;
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> b;
+    ReadFileBytes(path, &b);
     auto u32at = [&](size_t at) { return u32(b[at]) | u32(b[at + 1]) << 8 | u32(b[at + 2]) << 16 | u32(b[at + 3]) << 24; };
     if (b.size() < 12 || std::string(b.begin(), b.begin() + 4) != "RIFF") return w;
     for (size_t at = 12; at + 8 <= b.size();) {
