@@ -1116,11 +1116,11 @@ void FastTriangles::sample_slot(u32 k, u32 count, u32 n) {
     } else if (m_lodConstant[k]) {
         // One level and filter for the whole batch: the common cases have their own kernels.
         switch (m_kind[k]) {
-        case SampleKind::BilinearRepeat:
-            bilinear_repeat_span(smp, m_level[k], m_sc, m_tc, count, out);
+        case SampleKind::Bilinear:
+            bilinear_span(smp, m_level[k], m_sc, m_tc, count, out);
             break;
-        case SampleKind::NearestRepeat:
-            nearest_repeat_span(smp, m_level[k], m_sc, m_tc, count, out);
+        case SampleKind::Nearest:
+            nearest_span(smp, m_level[k], m_sc, m_tc, count, out);
             break;
         default:
             fill_row32(m_lodPx, count, f32_bits(m_lod[k]));

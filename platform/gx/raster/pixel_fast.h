@@ -19,8 +19,8 @@ constexpr u32 BATCH_PAD = BATCH + 16; // whole vectors may run past a batch's la
 // How a sampler finds its texels for a run of pixels with one level of detail.
 enum class SampleKind : u8 {
     General,        // any wrap mode or filter, pixel by pixel
-    BilinearRepeat, // one level, bilinear, power-of-two sides repeating in both directions
-    NearestRepeat,  // the same with the nearest texel
+    Bilinear, // one level, bilinear; each way repeats on a power-of-two side or clamps
+    Nearest,  // the same with the nearest texel
 };
 
 struct FastSampler {
@@ -45,6 +45,8 @@ struct FastSampler {
     Texel fetch(s32 level, bool linear, f32 s, f32 t) const;
     // Repeat wrapping in both directions on power-of-two sides: wrapping is a mask.
     bool pot_repeat(s32 level) const;
+    // Each way repeats on a power-of-two side or clamps at `level`: the one-level vector kernels take it.
+    bool vector_wrap(s32 level) const;
     // The kernel for a whole run at one level of detail.
     SampleKind kind(f32 lod, s32& level) const;
 };
@@ -126,9 +128,9 @@ void fog_weights_avx2(const FogInputs& in, const u32* depth, const f32* w, const
 void coverage_rows_avx2(const s64* e, const s64* dx, const s64* dy, u32 pixels, u32 rows, u32* covered);
 
 // Texels of `n` pixels (rounded up to whole vectors; `s`, `t` and `out` are BATCH_PAD long) at one
-// level with repeat wrapping on power-of-two sides.
-void bilinear_repeat_span(const FastSampler& smp, s32 level, const f32* s, const f32* t, u32 n, Texel* out);
-void nearest_repeat_span(const FastSampler& smp, s32 level, const f32* s, const f32* t, u32 n, Texel* out);
+// level whose wrapping the vector kernels take (`vector_wrap`).
+void bilinear_span(const FastSampler& smp, s32 level, const f32* s, const f32* t, u32 n, Texel* out);
+void nearest_span(const FastSampler& smp, s32 level, const f32* s, const f32* t, u32 n, Texel* out);
 // FastSampler::sample of each live pixel at its own level of detail `lod`, eight at a time, when the
 // sampler's wrapping allows it (`vectorWrap`) and the processor has AVX2; false (nothing done)
 // otherwise.
