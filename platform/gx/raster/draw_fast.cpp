@@ -317,6 +317,12 @@ private:
     u32 merge(u32 n);
     u32 merge_vector(u32 n);
     u32 merge_simple(u32 n);
+    // The bits of an old colour a write keeps (the write masks). Without alpha in the pixel format
+    // every write stores an opaque alpha whatever the mask, so only the colour bits are kept: a whole
+    // vector of pixels written then needs no read of the ones it replaces.
+    u32 keep_mask() const {
+        return (m_c->colourWrite ? 0u : 0x00FFFFFFu) | (m_c->alphaWrite || !m_dstAlpha ? 0u : 0xFF000000u);
+    }
     void fog_weights(u32 n);
     f32 plane(u32 slot, u32 i) const {
         return m_plane.start[slot] + (m_plane.dx[slot] * m_fx[i] + m_plane.dy[slot] * m_fy[i]);
@@ -1160,7 +1166,7 @@ u32 FastTriangles::merge_simple(u32 count) {
     const s16* G = m_program.result[1];
     const s16* B = m_program.result[2];
     const s16* A = m_program.result[3];
-    const u32 keep = (c.colourWrite ? 0u : 0x00FFFFFFu) | (c.alphaWrite ? 0u : 0xFF000000u);
+    const u32 keep = keep_mask();
     const bool plain = m_efb->format() == GX_PF_RGB8_Z24;
     if (plain && m_avx2) {
         if (!c.alphaAlways)
@@ -1489,7 +1495,7 @@ u32 FastTriangles::merge_vector(u32 count) {
         }
     }
     if (c.fog) fog_weights(count);
-    const u32 keep = (c.colourWrite ? 0u : 0x00FFFFFFu) | (c.alphaWrite ? 0u : 0xFF000000u);
+    const u32 keep = keep_mask();
     if (m_avx2) {
         MergeInputs in;
         in.rgba = result;
