@@ -787,13 +787,17 @@ void FastTriangles::add_span(s32 y, s32 xa, s32 xb) {
 #if GX_RASTER_X86
         // Whole vectors: the arrays run past the batch, and lanes past the span are overwritten by
         // the next span or never read.
-        const __m128 step = _mm_set_ps(3, 2, 1, 0), four = _mm_set1_ps(4);
-        __m128 vx = _mm_add_ps(_mm_set1_ps(fx), step);
-        const __m128 vy = _mm_set1_ps(fy);
-        for (u32 j = 0; j < m; j += 4) {
-            _mm_storeu_ps(m_fx + at + j, vx);
-            _mm_storeu_ps(m_fy + at + j, vy);
-            vx = _mm_add_ps(vx, four);
+        if (m_avx2) {
+            span_coords_avx2(m_fx + at, m_fy + at, m, fx, fy);
+        } else {
+            const __m128 step = _mm_set_ps(3, 2, 1, 0), four = _mm_set1_ps(4);
+            __m128 vx = _mm_add_ps(_mm_set1_ps(fx), step);
+            const __m128 vy = _mm_set1_ps(fy);
+            for (u32 j = 0; j < m; j += 4) {
+                _mm_storeu_ps(m_fx + at + j, vx);
+                _mm_storeu_ps(m_fy + at + j, vy);
+                vx = _mm_add_ps(vx, four);
+            }
         }
 #else
         for (u32 j = 0; j < m; ++j) {
