@@ -374,13 +374,16 @@ __attribute__((target("avx2"))) void bilinear_avx2_of(const Texel* img, s32 W, s
         const __m256i xi = _mm256_srai_epi32(u, 8), yi = _mm256_srai_epi32(v, 8);
         const __m256i x0 = wrap8(xi, mw, REP_S), x1 = wrap8(_mm256_add_epi32(xi, one), mw, REP_S);
         const __m256i r0 = wrap8(yi, mh, REP_T), r1 = wrap8(_mm256_add_epi32(yi, one), mh, REP_T);
-        // Each pixel's right column follows its left one (no wrap to column 0, no clamp at an edge).
-        const __m256i split = _mm256_xor_si256(x1, _mm256_add_epi32(x0, one));
+        // Each pixel's right column follows its left one or, clamped at an edge, is the same column;
+        // a repeating column that wraps to column 0 is neither.
+        const __m256i step = _mm256_sub_epi32(x1, x0);
+        const __m256i far = _mm256_andnot_si256(one, step);
         __m256i texels;
-        if (_mm256_testz_si256(split, split)) {
+        if (_mm256_testz_si256(far, far)) {
             // Eight pixels on one texel row pair whose columns lie within eight of the first pixel's
             // (a magnified or unscaled texture along a screen row): each row's texels come with two
-            // loads and a permutation each. The loads stay inside the level.
+            // loads and a permutation each, and a clamped pixel's right texel is its left one. The
+            // loads stay inside the level.
             const s32 first = _mm256_cvtsi256_si32(x0), y0 = _mm256_cvtsi256_si32(r0), y1 = _mm256_cvtsi256_si32(r1);
             const __m256i dx = _mm256_sub_epi32(x0, _mm256_set1_epi32(first));
             const __m256i off =
@@ -388,21 +391,28 @@ __attribute__((target("avx2"))) void bilinear_avx2_of(const Texel* img, s32 W, s
                                                 _mm256_xor_si256(r1, _mm256_set1_epi32(y1))),
                                 _mm256_andnot_si256(_mm256_set1_epi32(7), dx)); // dx outside 0..7
             const s32 row0 = y0 * W, row1 = y1 * W;
+            const __m256i same = _mm256_cmpeq_epi32(x1, x0); // clamped at an edge: the right texel is the left
             if (_mm256_testz_si256(off, off) && std::max(row0, row1) + first + 9 <= W * H) {
                 const Texel* a = img + row0 + first;
                 const Texel* b = img + row1 + first;
                 const __m256i t00 =
                     _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)), dx);
-                const __m256i t01 = _mm256_permutevar8x32_epi32(
+                __m256i t01 = _mm256_permutevar8x32_epi32(
                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 1)), dx);
                 const __m256i t10 =
                     _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), dx);
-                const __m256i t11 = _mm256_permutevar8x32_epi32(
+                __m256i t11 = _mm256_permutevar8x32_epi32(
                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 1)), dx);
+                if (!_mm256_testz_si256(same, same)) {
+                    t01 = _mm256_blendv_epi8(t01, t00, same);
+                    t11 = _mm256_blendv_epi8(t11, t10, same);
+                }
                 texels = bilinear8_filter(t00, t01, t10, t11, u, v);
-            } else {
+            } else if (_mm256_testz_si256(same, same)) {
                 texels = bilinear8_pairs(img, u, v, _mm256_add_epi32(row_start8(r0, W, potW), x0),
                                          _mm256_add_epi32(row_start8(r1, W, potW), x0));
+            } else {
+                texels = bilinear8_gather(base, u, v, x0, x1, row_start8(r0, W, potW), row_start8(r1, W, potW));
             }
         } else {
             texels = bilinear8_gather(base, u, v, x0, x1, row_start8(r0, W, potW), row_start8(r1, W, potW));
