@@ -374,10 +374,10 @@ __attribute__((target("avx2"))) void bilinear_avx2_of(const Texel* img, s32 W, s
         const __m256i xi = _mm256_srai_epi32(u, 8), yi = _mm256_srai_epi32(v, 8);
         const __m256i x0 = wrap8(xi, mw, REP_S), x1 = wrap8(_mm256_add_epi32(xi, one), mw, REP_S);
         const __m256i r0 = wrap8(yi, mh, REP_T), r1 = wrap8(_mm256_add_epi32(yi, one), mh, REP_T);
-        // Each pixel's right column follows its left one or, clamped at an edge, is the same column;
-        // a repeating column that wraps to column 0 is neither.
+        // Each pixel's right column follows its left one or, clamped at an edge, is the same column
+        // (repeating, the right column of the last is column 0).
         const __m256i step = _mm256_sub_epi32(x1, x0);
-        const __m256i far = _mm256_andnot_si256(one, step);
+        const __m256i far = REP_S ? _mm256_xor_si256(step, one) : _mm256_andnot_si256(one, step);
         __m256i texels;
         if (_mm256_testz_si256(far, far)) {
             // Eight pixels on one texel row pair whose columns lie within eight of the first pixel's
@@ -391,7 +391,8 @@ __attribute__((target("avx2"))) void bilinear_avx2_of(const Texel* img, s32 W, s
                                                 _mm256_xor_si256(r1, _mm256_set1_epi32(y1))),
                                 _mm256_andnot_si256(_mm256_set1_epi32(7), dx)); // dx outside 0..7
             const s32 row0 = y0 * W, row1 = y1 * W;
-            const __m256i same = _mm256_cmpeq_epi32(x1, x0); // clamped at an edge: the right texel is the left
+            // Clamped at an edge: the right texel is the left one.
+            const __m256i same = REP_S ? _mm256_setzero_si256() : _mm256_cmpeq_epi32(x1, x0);
             if (_mm256_testz_si256(off, off) && std::max(row0, row1) + first + 9 <= W * H) {
                 const Texel* a = img + row0 + first;
                 const Texel* b = img + row1 + first;
@@ -403,12 +404,12 @@ __attribute__((target("avx2"))) void bilinear_avx2_of(const Texel* img, s32 W, s
                     _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), dx);
                 __m256i t11 = _mm256_permutevar8x32_epi32(
                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 1)), dx);
-                if (!_mm256_testz_si256(same, same)) {
+                if (!REP_S && !_mm256_testz_si256(same, same)) {
                     t01 = _mm256_blendv_epi8(t01, t00, same);
                     t11 = _mm256_blendv_epi8(t11, t10, same);
                 }
                 texels = bilinear8_filter(t00, t01, t10, t11, u, v);
-            } else if (_mm256_testz_si256(same, same)) {
+            } else if (REP_S || _mm256_testz_si256(same, same)) {
                 texels = bilinear8_pairs(img, u, v, _mm256_add_epi32(row_start8(r0, W, potW), x0),
                                          _mm256_add_epi32(row_start8(r1, W, potW), x0));
             } else {
