@@ -492,51 +492,61 @@ TEST(RasterFastPath, TiledDrawingMatchesWholeTriangles) {
     }
 }
 
-// The bilinear and nearest kernels for repeating power-of-two textures give, at both vector widths, the
-// texel the per-pixel fetch gives: along texel rows at one texel a pixel or less (one row or row pair
-// for a whole vector), across rows, mirrored, and at the last texels of the smallest level.
-TEST(RasterFastPath, RepeatRunsMatchThePerPixelFetch) {
+// The one-level bilinear and nearest kernels give, at both vector widths, the texel the per-pixel
+// fetch gives, for each way repeating (on a power-of-two side) or clamped (on any side): along texel
+// rows at one texel a pixel or less (one row or row pair for a whole vector), across rows, mirrored,
+// past the edges and at the last texels of the smallest level.
+TEST(RasterFastPath, OneLevelRunsMatchThePerPixelFetch) {
     using namespace gx::raster::detail;
     Random r(4242);
-    Texture tex;
-    tex.allocate(64, 32, 4);
-    for (auto& texel : tex.texels)
-        texel = r.rng();
-    TexMap map;
-    map.texture = &tex;
-    map.sampler.minFilter = map.sampler.magFilter = GX_LINEAR;
-    map.sampler.maxLod = 3;
-    FastSampler smp;
-    smp.init(map);
+    const struct {
+        u32 width, height;
+        GXTexWrapMode wrapS, wrapT;
+    } cases[] = {{64, 32, GX_REPEAT, GX_REPEAT}, {48, 20, GX_CLAMP, GX_CLAMP},
+                 {64, 20, GX_REPEAT, GX_CLAMP},  {40, 32, GX_CLAMP, GX_REPEAT}};
     const VectorIsa isa = vector_isa();
-    for (u32 run = 0; run < 400; ++run) {
-        const s32 level = static_cast<s32>(run % 4);
-        const f32 w = static_cast<f32>(smp.w[level]), h = static_cast<f32>(smp.h[level]);
-        // Start anywhere (the last run of each kind ends at the level's last texels), step by up to a
-        // texel a pixel along s, forwards or backwards, with t still, or moving.
-        const bool last = run % 8 == 7;
-        const f32 s0 = last ? (w - 9.5f) / w : r.range(-2, 2), t0 = last ? (h - 1.25f) / h : r.range(-2, 2);
-        const f32 ds = (run % 3 == 2 ? -1.0f : 1.0f) * r.range(0.05f, 1.0f) / w;
-        const f32 dt = run % 5 == 4 ? r.range(-0.5f, 0.5f) / h : 0.0f;
-        alignas(32) f32 s[BATCH_PAD], t[BATCH_PAD];
-        alignas(32) Texel out[2][BATCH_PAD];
-        for (u32 i = 0; i < BATCH_PAD; ++i)
-            s[i] = s0 + ds * static_cast<f32>(i), t[i] = t0 + dt * static_cast<f32>(i);
-        for (const bool linear : {true, false}) {
-            for (u32 k = 0; k < 2; ++k) {
-                set_vector_isa(k ? VectorIsa::Avx2 : VectorIsa::Sse2);
-                if (linear)
-                    bilinear_repeat_span(smp, level, s, t, BATCH, out[k]);
-                else
-                    nearest_repeat_span(smp, level, s, t, BATCH, out[k]);
-            }
-            set_vector_isa(isa);
-            for (u32 i = 0; i < BATCH; ++i) {
-                const Texel want = smp.fetch(level, linear, s[i], t[i]);
-                ASSERT_EQ(out[0][i], want)
-                    << "run " << run << " pixel " << i << " linear " << linear << " (SSE2)";
-                ASSERT_EQ(out[1][i], want)
-                    << "run " << run << " pixel " << i << " linear " << linear << " (AVX2)";
+    for (const auto& c : cases) {
+        Texture tex;
+        tex.allocate(c.width, c.height, 4);
+        for (auto& texel : tex.texels)
+            texel = r.rng();
+        TexMap map;
+        map.texture = &tex;
+        map.sampler.minFilter = map.sampler.magFilter = GX_LINEAR;
+        map.sampler.wrapS = c.wrapS, map.sampler.wrapT = c.wrapT;
+        map.sampler.maxLod = 3;
+        FastSampler smp;
+        smp.init(map);
+        for (u32 run = 0; run < 400; ++run) {
+            const s32 level = static_cast<s32>(run % 4);
+            ASSERT_TRUE(smp.vector_wrap(level)) << c.width << "x" << c.height << " level " << level;
+            const f32 w = static_cast<f32>(smp.w[level]), h = static_cast<f32>(smp.h[level]);
+            // Start anywhere (the last run of each kind ends at the level's last texels), step by up to
+            // a texel a pixel along s, forwards or backwards, with t still, or moving.
+            const bool last = run % 8 == 7;
+            const f32 s0 = last ? (w - 9.5f) / w : r.range(-2, 2), t0 = last ? (h - 1.25f) / h : r.range(-2, 2);
+            const f32 ds = (run % 3 == 2 ? -1.0f : 1.0f) * r.range(0.05f, 1.0f) / w;
+            const f32 dt = run % 5 == 4 ? r.range(-0.5f, 0.5f) / h : 0.0f;
+            alignas(32) f32 s[BATCH_PAD], t[BATCH_PAD];
+            alignas(32) Texel out[2][BATCH_PAD];
+            for (u32 i = 0; i < BATCH_PAD; ++i)
+                s[i] = s0 + ds * static_cast<f32>(i), t[i] = t0 + dt * static_cast<f32>(i);
+            for (const bool linear : {true, false}) {
+                for (u32 k = 0; k < 2; ++k) {
+                    set_vector_isa(k ? VectorIsa::Avx2 : VectorIsa::Sse2);
+                    if (linear)
+                        bilinear_span(smp, level, s, t, BATCH, out[k]);
+                    else
+                        nearest_span(smp, level, s, t, BATCH, out[k]);
+                }
+                set_vector_isa(isa);
+                for (u32 i = 0; i < BATCH; ++i) {
+                    const Texel want = smp.fetch(level, linear, s[i], t[i]);
+                    ASSERT_EQ(out[0][i], want) << c.width << "x" << c.height << " run " << run << " pixel " << i
+                                               << " linear " << linear << " (SSE2)";
+                    ASSERT_EQ(out[1][i], want) << c.width << "x" << c.height << " run " << run << " pixel " << i
+                                               << " linear " << linear << " (AVX2)";
+                }
             }
         }
     }

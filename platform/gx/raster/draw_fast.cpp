@@ -336,6 +336,12 @@ private:
     u32 merge(u32 n);
     u32 merge_vector(u32 n);
     u32 merge_simple(u32 n);
+    // The bits of an old colour a write keeps (the write masks). Without alpha in the pixel format
+    // every write stores an opaque alpha whatever the mask, so only the colour bits are kept: a whole
+    // vector of pixels written then needs no read of the ones it replaces.
+    u32 keep_mask() const {
+        return (m_c->colourWrite ? 0u : 0x00FFFFFFu) | (m_c->alphaWrite || !m_dstAlpha ? 0u : 0xFF000000u);
+    }
     void fog_weights(u32 n);
     f32 plane(u32 slot, u32 i) const {
         return m_plane.start[slot] + (m_plane.dx[slot] * m_fx[i] + m_plane.dy[slot] * m_fy[i]);
@@ -809,13 +815,17 @@ void FastTriangles::add_span(s32 y, s32 xa, s32 xb) {
 #if GX_RASTER_X86
         // Whole vectors: the arrays run past the batch, and lanes past the span are overwritten by
         // the next span or never read.
-        const __m128 step = _mm_set_ps(3, 2, 1, 0), four = _mm_set1_ps(4);
-        __m128 vx = _mm_add_ps(_mm_set1_ps(fx), step);
-        const __m128 vy = _mm_set1_ps(fy);
-        for (u32 j = 0; j < m; j += 4) {
-            _mm_storeu_ps(m_fx + at + j, vx);
-            _mm_storeu_ps(m_fy + at + j, vy);
-            vx = _mm_add_ps(vx, four);
+        if (m_avx2) {
+            span_coords_avx2(m_fx + at, m_fy + at, m, fx, fy);
+        } else {
+            const __m128 step = _mm_set_ps(3, 2, 1, 0), four = _mm_set1_ps(4);
+            __m128 vx = _mm_add_ps(_mm_set1_ps(fx), step);
+            const __m128 vy = _mm_set1_ps(fy);
+            for (u32 j = 0; j < m; j += 4) {
+                _mm_storeu_ps(m_fx + at + j, vx);
+                _mm_storeu_ps(m_fy + at + j, vy);
+                vx = _mm_add_ps(vx, four);
+            }
         }
 #else
         for (u32 j = 0; j < m; ++j) {
@@ -1144,11 +1154,11 @@ void FastTriangles::sample_slot(u32 k, u32 count, u32 n) {
     } else if (m_lodConstant[k]) {
         // One level and filter for the whole batch: the common cases have their own kernels.
         switch (m_kind[k]) {
-        case SampleKind::BilinearRepeat:
-            bilinear_repeat_span(smp, m_level[k], m_sc, m_tc, count, out);
+        case SampleKind::Bilinear:
+            bilinear_span(smp, m_level[k], m_sc, m_tc, count, out);
             break;
-        case SampleKind::NearestRepeat:
-            nearest_repeat_span(smp, m_level[k], m_sc, m_tc, count, out);
+        case SampleKind::Nearest:
+            nearest_span(smp, m_level[k], m_sc, m_tc, count, out);
             break;
         default:
             fill_row32(m_lodPx, count, f32_bits(m_lod[k]));
@@ -1188,7 +1198,7 @@ u32 FastTriangles::merge_simple(u32 count) {
     const s16* G = m_program.result[1];
     const s16* B = m_program.result[2];
     const s16* A = m_program.result[3];
-    const u32 keep = (c.colourWrite ? 0u : 0x00FFFFFFu) | (c.alphaWrite ? 0u : 0xFF000000u);
+    const u32 keep = keep_mask();
     const bool plain = m_efb->format() == GX_PF_RGB8_Z24;
     if (plain && m_avx2) {
         if (!c.alphaAlways)
@@ -1517,7 +1527,7 @@ u32 FastTriangles::merge_vector(u32 count) {
         }
     }
     if (c.fog) fog_weights(count);
-    const u32 keep = (c.colourWrite ? 0u : 0x00FFFFFFu) | (c.alphaWrite ? 0u : 0xFF000000u);
+    const u32 keep = keep_mask();
     if (m_avx2) {
         MergeInputs in;
         in.rgba = result;

@@ -19,8 +19,8 @@ constexpr u32 BATCH_PAD = BATCH + 16; // whole vectors may run past a batch's la
 // How a sampler finds its texels for a run of pixels with one level of detail.
 enum class SampleKind : u8 {
     General,        // any wrap mode or filter, pixel by pixel
-    BilinearRepeat, // one level, bilinear, power-of-two sides repeating in both directions
-    NearestRepeat,  // the same with the nearest texel
+    Bilinear, // one level, bilinear; each way repeats on a power-of-two side or clamps
+    Nearest,  // the same with the nearest texel
 };
 
 struct FastSampler {
@@ -45,6 +45,8 @@ struct FastSampler {
     Texel fetch(s32 level, bool linear, f32 s, f32 t) const;
     // Repeat wrapping in both directions on power-of-two sides: wrapping is a mask.
     bool pot_repeat(s32 level) const;
+    // Each way repeats on a power-of-two side or clamps at `level`: the one-level vector kernels take it.
+    bool vector_wrap(s32 level) const;
     // The kernel for a whole run at one level of detail.
     SampleKind kind(f32 lod, s32& level) const;
 };
@@ -88,6 +90,9 @@ bool depth_plane_test_avx2(const DepthPlane& p, s32 x0, s32 y0, bool z16, const 
 // leave depth alone, and only the spans' own lanes of `live` change.
 void depth_test_live_avx2(const Span* spans, u32 spanCount, const u32* d, u32* zbuf, u32* live, GXCompare f,
                           bool write);
+// The offsets from the plane origin of `n` pixels of a row (rounded up to whole vectors): x, x + 1, ...
+// into `fx`, y into `fy`.
+void span_coords_avx2(f32* fx, f32* fy, u32 n, f32 x, f32 y);
 void colour_rows_avx2(const Planes& p, u32 first, const f32* fx, const f32* fy, const PixelW& w, u32 n,
                       s16* const* out);
 void plane_rows_avx2(const Planes& p, u32 first, u32 rows, const f32* fx, const f32* fy, const PixelW& w,
@@ -126,9 +131,9 @@ void fog_weights_avx2(const FogInputs& in, const u32* depth, const f32* w, const
 void coverage_rows_avx2(const s64* e, const s64* dx, const s64* dy, u32 pixels, u32 rows, u32* covered);
 
 // Texels of `n` pixels (rounded up to whole vectors; `s`, `t` and `out` are BATCH_PAD long) at one
-// level with repeat wrapping on power-of-two sides.
-void bilinear_repeat_span(const FastSampler& smp, s32 level, const f32* s, const f32* t, u32 n, Texel* out);
-void nearest_repeat_span(const FastSampler& smp, s32 level, const f32* s, const f32* t, u32 n, Texel* out);
+// level whose wrapping the vector kernels take (`vector_wrap`).
+void bilinear_span(const FastSampler& smp, s32 level, const f32* s, const f32* t, u32 n, Texel* out);
+void nearest_span(const FastSampler& smp, s32 level, const f32* s, const f32* t, u32 n, Texel* out);
 // FastSampler::sample of each live pixel at its own level of detail `lod`, eight at a time, when the
 // sampler's wrapping allows it (`vectorWrap`) and the processor has AVX2; false (nothing done)
 // otherwise.

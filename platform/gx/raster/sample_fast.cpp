@@ -79,9 +79,9 @@ void FastSampler::init(const TexMap& map) {
     needLod = mip || baseMin != baseMag;
     const bool magLinear =
         magFilter == GX_LINEAR || magFilter == GX_LIN_MIP_NEAR || magFilter == GX_LIN_MIP_LIN;
-    magnifyKind = !pot_repeat(0) ? SampleKind::General
-                  : magLinear    ? SampleKind::BilinearRepeat
-                                 : SampleKind::NearestRepeat;
+    magnifyKind = !vector_wrap(0) ? SampleKind::General
+                  : magLinear     ? SampleKind::Bilinear
+                                  : SampleKind::Nearest;
 }
 
 bool FastSampler::select(f32 lod, s32& lv0, s32& lv1, u32& lf, bool& linear) const {
@@ -147,6 +147,13 @@ bool FastSampler::pot_repeat(s32 lv) const {
            (h[lv] & (h[lv] - 1)) == 0;
 }
 
+bool FastSampler::vector_wrap(s32 lv) const {
+    const auto way = [](GXTexWrapMode m, s32 side) {
+        return m == GX_CLAMP || (m == GX_REPEAT && (side & (side - 1)) == 0);
+    };
+    return way(wrapS, w[lv]) && way(wrapT, h[lv]);
+}
+
 SampleKind FastSampler::kind(f32 lod, s32& lv) const {
     if (lod <= 0.0f && minLod <= 0.0f) { // magnification, as select() decides it
         lv = 0;
@@ -155,8 +162,8 @@ SampleKind FastSampler::kind(f32 lod, s32& lv) const {
     s32 other;
     u32 blend;
     bool linear;
-    if (!valid || !select(lod, lv, other, blend, linear) || !pot_repeat(lv)) return SampleKind::General;
-    return linear ? SampleKind::BilinearRepeat : SampleKind::NearestRepeat;
+    if (!valid || !select(lod, lv, other, blend, linear) || !vector_wrap(lv)) return SampleKind::General;
+    return linear ? SampleKind::Bilinear : SampleKind::Nearest;
 }
 
 // --- span kernels ----------------------------------------------------------------------------------
@@ -339,10 +346,24 @@ __attribute__((target("avx2"))) inline __m256i bilinear8_pairs(const Texel* img,
     return _mm256_permute4x64_epi64(texels, 0xD8);
 }
 
-__attribute__((target("avx2"))) void bilinear_avx2(const Texel* img, s32 W, s32 H, const f32* s, const f32* t,
-                                                   u32 n, Texel* out) {
+// A texel coordinate wrapped as wrap_coord does it, for the modes the vector kernels take: repeat on a
+// power-of-two side (a mask), or clamp.
+__attribute__((target("avx2"))) inline __m256i wrap8(__m256i x, __m256i last, bool repeat) {
+    return repeat ? _mm256_and_si256(x, last) : _mm256_min_epi32(_mm256_max_epi32(x, _mm256_setzero_si256()), last);
+}
+
+// The first texel of each of eight rows `y` (wrapped) of a level `W` wide: a shift when the side is a
+// power of two (every repeating side is), else a multiply.
+__attribute__((target("avx2"))) inline __m256i row_start8(__m256i y, s32 W, bool pot) {
+    return pot ? _mm256_sll_epi32(y, _mm_cvtsi32_si128(log2_of(W))) : _mm256_mullo_epi32(y, _mm256_set1_epi32(W));
+}
+
+// One level's bilinear texels, each way repeating on a power-of-two side (REP_S, REP_T) or clamped.
+template <bool REP_S, bool REP_T>
+__attribute__((target("avx2"))) void bilinear_avx2_of(const Texel* img, s32 W, s32 H, const f32* s, const f32* t,
+                                                      u32 n, Texel* out) {
     const __m256i mw = _mm256_set1_epi32(W - 1), mh = _mm256_set1_epi32(H - 1), one = _mm256_set1_epi32(1);
-    const __m128i lw = _mm_cvtsi32_si128(log2_of(W));
+    const bool potW = (W & (W - 1)) == 0;
     const __m256 sw = _mm256_set1_ps(static_cast<f32>(W) * 256.0f),
                  sh = _mm256_set1_ps(static_cast<f32>(H) * 256.0f);
     const __m256 c128 = _mm256_set1_ps(128.0f);
@@ -351,77 +372,92 @@ __attribute__((target("avx2"))) void bilinear_avx2(const Texel* img, s32 W, s32 
         const __m256i u = floor_clamped8(_mm256_sub_ps(_mm256_mul_ps(_mm256_load_ps(s + i), sw), c128));
         const __m256i v = floor_clamped8(_mm256_sub_ps(_mm256_mul_ps(_mm256_load_ps(t + i), sh), c128));
         const __m256i xi = _mm256_srai_epi32(u, 8), yi = _mm256_srai_epi32(v, 8);
-        const __m256i x0 = _mm256_and_si256(xi, mw);
-        const __m256i y0 = _mm256_sll_epi32(_mm256_and_si256(yi, mh), lw);
-        const __m256i y1 = _mm256_sll_epi32(_mm256_and_si256(_mm256_add_epi32(yi, one), mh), lw);
-        const __m256i wraps = _mm256_cmpeq_epi32(x0, mw); // the right column is column 0
+        const __m256i x0 = wrap8(xi, mw, REP_S), x1 = wrap8(_mm256_add_epi32(xi, one), mw, REP_S);
+        const __m256i r0 = wrap8(yi, mh, REP_T), r1 = wrap8(_mm256_add_epi32(yi, one), mh, REP_T);
+        // Each pixel's right column follows its left one or, clamped at an edge, is the same column
+        // (repeating, the right column of the last is column 0).
+        const __m256i step = _mm256_sub_epi32(x1, x0);
+        const __m256i far = REP_S ? _mm256_xor_si256(step, one) : _mm256_andnot_si256(one, step);
         __m256i texels;
-        if (_mm256_testz_si256(wraps, wraps)) {
+        if (_mm256_testz_si256(far, far)) {
             // Eight pixels on one texel row pair whose columns lie within eight of the first pixel's
             // (a magnified or unscaled texture along a screen row): each row's texels come with two
-            // loads and a permutation each. The loads stay inside the level.
-            const s32 first = _mm256_cvtsi256_si32(x0), row0 = _mm256_cvtsi256_si32(y0),
-                      row1 = _mm256_cvtsi256_si32(y1);
+            // loads and a permutation each, and a clamped pixel's right texel is its left one. The
+            // loads stay inside the level.
+            const s32 first = _mm256_cvtsi256_si32(x0), y0 = _mm256_cvtsi256_si32(r0), y1 = _mm256_cvtsi256_si32(r1);
             const __m256i dx = _mm256_sub_epi32(x0, _mm256_set1_epi32(first));
             const __m256i off =
-                _mm256_or_si256(_mm256_or_si256(_mm256_xor_si256(y0, _mm256_set1_epi32(row0)),
-                                                _mm256_xor_si256(y1, _mm256_set1_epi32(row1))),
+                _mm256_or_si256(_mm256_or_si256(_mm256_xor_si256(r0, _mm256_set1_epi32(y0)),
+                                                _mm256_xor_si256(r1, _mm256_set1_epi32(y1))),
                                 _mm256_andnot_si256(_mm256_set1_epi32(7), dx)); // dx outside 0..7
+            const s32 row0 = y0 * W, row1 = y1 * W;
+            // Clamped at an edge: the right texel is the left one.
+            const __m256i same = REP_S ? _mm256_setzero_si256() : _mm256_cmpeq_epi32(x1, x0);
             if (_mm256_testz_si256(off, off) && std::max(row0, row1) + first + 9 <= W * H) {
                 const Texel* a = img + row0 + first;
                 const Texel* b = img + row1 + first;
                 const __m256i t00 =
                     _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)), dx);
-                const __m256i t01 = _mm256_permutevar8x32_epi32(
+                __m256i t01 = _mm256_permutevar8x32_epi32(
                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 1)), dx);
                 const __m256i t10 =
                     _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), dx);
-                const __m256i t11 = _mm256_permutevar8x32_epi32(
+                __m256i t11 = _mm256_permutevar8x32_epi32(
                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 1)), dx);
+                if (!REP_S && !_mm256_testz_si256(same, same)) {
+                    t01 = _mm256_blendv_epi8(t01, t00, same);
+                    t11 = _mm256_blendv_epi8(t11, t10, same);
+                }
                 texels = bilinear8_filter(t00, t01, t10, t11, u, v);
+            } else if (REP_S || _mm256_testz_si256(same, same)) {
+                texels = bilinear8_pairs(img, u, v, _mm256_add_epi32(row_start8(r0, W, potW), x0),
+                                         _mm256_add_epi32(row_start8(r1, W, potW), x0));
             } else {
-                texels = bilinear8_pairs(img, u, v, _mm256_add_epi32(y0, x0), _mm256_add_epi32(y1, x0));
+                texels = bilinear8_gather(base, u, v, x0, x1, row_start8(r0, W, potW), row_start8(r1, W, potW));
             }
-        } else
-            texels =
-                bilinear8_gather(base, u, v, x0, _mm256_and_si256(_mm256_add_epi32(xi, one), mw), y0, y1);
+        } else {
+            texels = bilinear8_gather(base, u, v, x0, x1, row_start8(r0, W, potW), row_start8(r1, W, potW));
+        }
         _mm256_store_si256(reinterpret_cast<__m256i*>(out + i), texels);
     }
 }
 
-__attribute__((target("avx2"))) void nearest_avx2(const Texel* img, s32 W, s32 H, const f32* s, const f32* t,
-                                                  u32 n, Texel* out) {
+// One level's nearest texels, each way repeating on a power-of-two side (REP_S, REP_T) or clamped.
+template <bool REP_S, bool REP_T>
+__attribute__((target("avx2"))) void nearest_avx2_of(const Texel* img, s32 W, s32 H, const f32* s, const f32* t,
+                                                     u32 n, Texel* out) {
     const __m256i mw = _mm256_set1_epi32(W - 1), mh = _mm256_set1_epi32(H - 1);
-    const __m128i lw = _mm_cvtsi32_si128(log2_of(W));
+    const bool potW = (W & (W - 1)) == 0;
     const __m256 sw = _mm256_set1_ps(static_cast<f32>(W)), sh = _mm256_set1_ps(static_cast<f32>(H));
     const int* base = reinterpret_cast<const int*>(img);
-    const s32 shift = log2_of(W);
     for (u32 i = 0; i < n; i += 8) {
-        const __m256i x = _mm256_and_si256(floor_clamped8(_mm256_mul_ps(_mm256_load_ps(s + i), sw)), mw);
-        const __m256i y = _mm256_and_si256(floor_clamped8(_mm256_mul_ps(_mm256_load_ps(t + i), sh)), mh);
+        const __m256i x = wrap8(floor_clamped8(_mm256_mul_ps(_mm256_load_ps(s + i), sw)), mw, REP_S);
+        const __m256i y = wrap8(floor_clamped8(_mm256_mul_ps(_mm256_load_ps(t + i), sh)), mh, REP_T);
         // Eight pixels on one texel row within eight columns of the first: one load and a permutation.
         const s32 first = _mm256_cvtsi256_si32(x), row = _mm256_cvtsi256_si32(y);
         const __m256i dx = _mm256_sub_epi32(x, _mm256_set1_epi32(first));
         const __m256i off = _mm256_or_si256(_mm256_xor_si256(y, _mm256_set1_epi32(row)),
                                             _mm256_andnot_si256(_mm256_set1_epi32(7), dx));
-        const s32 at = (row << shift) + first;
+        const s32 at = row * W + first;
         __m256i texels;
         if (_mm256_testz_si256(off, off) && at + 8 <= W * H)
             texels = _mm256_permutevar8x32_epi32(
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(img + at)), dx);
         else
-            texels = _mm256_i32gather_epi32(base, _mm256_add_epi32(_mm256_sll_epi32(y, lw), x), 4);
+            texels = _mm256_i32gather_epi32(base, _mm256_add_epi32(row_start8(y, W, potW), x), 4);
         _mm256_store_si256(reinterpret_cast<__m256i*>(out + i), texels);
     }
 }
 
-// Eight pixels' texels at one level each (per lane), repeat wrapping on power-of-two sides: bilinear
-// or nearest as `linear` says per lane, as FastSampler::fetch computes them.
-// A texel coordinate wrapped as wrap_coord does it, for the modes the vector kernels take: repeat on a
-// power-of-two side (a mask), or clamp.
-__attribute__((target("avx2"))) inline __m256i wrap8(__m256i x, __m256i last, bool repeat) {
-    return repeat ? _mm256_and_si256(x, last) : _mm256_min_epi32(_mm256_max_epi32(x, _mm256_setzero_si256()), last);
+// The kernels by wrap modes (repeat in S, repeat in T).
+using LevelKernel = void (*)(const Texel*, s32, s32, const f32*, const f32*, u32, Texel*);
+inline u32 wrap_pair(const FastSampler& smp) {
+    return (smp.wrapS == GX_REPEAT ? 2u : 0u) | (smp.wrapT == GX_REPEAT ? 1u : 0u);
 }
+constexpr LevelKernel kBilinear[4] = {bilinear_avx2_of<false, false>, bilinear_avx2_of<false, true>,
+                                      bilinear_avx2_of<true, false>, bilinear_avx2_of<true, true>};
+constexpr LevelKernel kNearest[4] = {nearest_avx2_of<false, false>, nearest_avx2_of<false, true>,
+                                     nearest_avx2_of<true, false>, nearest_avx2_of<true, true>};
 
 // Eight pixels' texels at one level each (per lane): bilinear or nearest as `linear` says per lane, as
 // FastSampler::fetch computes them.
@@ -519,11 +555,14 @@ __attribute__((target("avx2"))) void sample_lod_avx2(const FastSampler& smp, con
 
 } // namespace
 
-void bilinear_repeat_span(const FastSampler& smp, s32 lv, const f32* s, const f32* t, u32 n, Texel* out) {
+void bilinear_span(const FastSampler& smp, s32 lv, const f32* s, const f32* t, u32 n, Texel* out) {
     if (use_avx2())
-        bilinear_avx2(smp.level[lv], smp.w[lv], smp.h[lv], s, t, (n + 7) & ~7u, out);
-    else
+        kBilinear[wrap_pair(smp)](smp.level[lv], smp.w[lv], smp.h[lv], s, t, (n + 7) & ~7u, out);
+    else if (smp.pot_repeat(lv))
         bilinear_sse2(smp.level[lv], smp.w[lv], smp.h[lv], s, t, (n + 3) & ~3u, out);
+    else
+        for (u32 i = 0; i < n; ++i)
+            out[i] = smp.fetch(lv, true, s[i], t[i]);
 }
 
 bool sample_lod_span(const FastSampler& smp, const f32* s, const f32* t, const f32* lod, const u32* live, u32 n,
@@ -533,16 +572,19 @@ bool sample_lod_span(const FastSampler& smp, const f32* s, const f32* t, const f
     return true;
 }
 
-void nearest_repeat_span(const FastSampler& smp, s32 lv, const f32* s, const f32* t, u32 n, Texel* out) {
+void nearest_span(const FastSampler& smp, s32 lv, const f32* s, const f32* t, u32 n, Texel* out) {
     if (use_avx2())
-        nearest_avx2(smp.level[lv], smp.w[lv], smp.h[lv], s, t, (n + 7) & ~7u, out);
-    else
+        kNearest[wrap_pair(smp)](smp.level[lv], smp.w[lv], smp.h[lv], s, t, (n + 7) & ~7u, out);
+    else if (smp.pot_repeat(lv))
         nearest_sse2(smp.level[lv], smp.w[lv], smp.h[lv], s, t, (n + 3) & ~3u, out);
+    else
+        for (u32 i = 0; i < n; ++i)
+            out[i] = smp.fetch(lv, false, s[i], t[i]);
 }
 
 #else
 
-void bilinear_repeat_span(const FastSampler& smp, s32 lv, const f32* s, const f32* t, u32 n, Texel* out) {
+void bilinear_span(const FastSampler& smp, s32 lv, const f32* s, const f32* t, u32 n, Texel* out) {
     for (u32 i = 0; i < n; ++i)
         out[i] = smp.fetch(lv, true, s[i], t[i]);
 }
@@ -551,7 +593,7 @@ bool sample_lod_span(const FastSampler&, const f32*, const f32*, const f32*, con
     return false;
 }
 
-void nearest_repeat_span(const FastSampler& smp, s32 lv, const f32* s, const f32* t, u32 n, Texel* out) {
+void nearest_span(const FastSampler& smp, s32 lv, const f32* s, const f32* t, u32 n, Texel* out) {
     for (u32 i = 0; i < n; ++i)
         out[i] = smp.fetch(lv, false, s[i], t[i]);
 }

@@ -212,6 +212,16 @@ GX_AVX2 void depth_test_live_avx2(const Span* spans, u32 spanCount, const u32* d
     with_compare(f, [&](auto F) { depth_test_live_avx2_of<F.value>(spans, spanCount, d, zbuf, live, write); });
 }
 
+GX_AVX2 void span_coords_avx2(f32* fx, f32* fy, u32 n, f32 x, f32 y) {
+    __m256 vx = _mm256_add_ps(_mm256_set1_ps(x), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256 vy = _mm256_set1_ps(y), eight = _mm256_set1_ps(8);
+    for (u32 j = 0; j < n; j += 8) {
+        _mm256_storeu_ps(fx + j, vx);
+        _mm256_storeu_ps(fy + j, vy);
+        vx = _mm256_add_ps(vx, eight);
+    }
+}
+
 GX_AVX2 void colour_rows_avx2(const Planes& p, u32 first, const f32* fx, const f32* fy, const PixelW& w,
                               u32 n, s16* const* out) {
     const __m256 half = _mm256_set1_ps(0.5f), lo = _mm256_setzero_ps(), hi = _mm256_set1_ps(255.0f);
