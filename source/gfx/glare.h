@@ -133,7 +133,6 @@ private:
     void LinkAllFree();
 
     u32 m_ready = 0;
-    u32 m_one = 1;
     int m_kindCount = 0;
     CGlareResource* m_pKinds = nullptr;
     Entry* m_pPool = nullptr;

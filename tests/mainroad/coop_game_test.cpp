@@ -9,6 +9,7 @@
 // played twice more, once with the graphics processor on the game's thread, to the same frames and
 // sound.
 #include "tests/mainroad/dumped_run.h"
+#include "tests/mainroad/file_bytes.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/mainroad/wav_file.h"
 #include "tests/support/golden_image.h"
@@ -32,10 +33,13 @@ constexpr int kStretchFrames = 700; // the same-run stretch: past the front end 
 constexpr int kGameLimitSeconds = 900; // three runs at once; the sanitizer build is several times slower
 constexpr double kRetraceRate = 59.94;
 
+#if !defined(SHOOTER_SANITIZE)
 std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes;
+    mainroad_test::ReadFileBytes(path, &bytes);
+    return bytes;
 }
+#endif
 
 class CoopGame : public mainroad_test::DumpedRunTest {
 protected:
