@@ -6,11 +6,14 @@
 #include "platform/host/host.h"
 #include "platform/host/options.h"
 #include "platform/os/host.h"
+#include "source/game_logic/gamesettings.h"
 #include "source/game_logic/matchstart.h"
 #include "source/system/program.h"
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 int GameMain(int argc, char** argv);
 
@@ -52,6 +55,26 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (options.level.on) {
+        // The program plays one campaign: the co-op one's levels are mission 5's, the other's mission
+        // 1's, whose level 16 is the front end itself.
+        const int mission = options.level.mission, level = options.level.level;
+        const int own = IsCoopProgram() ? SCommandLineLevel::kCoop : SCommandLineLevel::kCampaign;
+        const std::string name_of_level = std::to_string(mission) + "_" + std::to_string(level);
+        if (mission != own || level == SHELL_LEVEL) {
+            fprintf(stderr, "%s: --level: %s is not a level of this program's campaign (%d_N)\n", name.c_str(),
+                    name_of_level.c_str(), own);
+            return 2;
+        }
+        std::error_code error;
+        const std::string comp = options.disc + "/data/" + std::to_string(mission) + "/" + name_of_level + "/comp.viv";
+        if (!std::filesystem::is_regular_file(comp, error)) {
+            fprintf(stderr, "%s: --level: level %s is not on the disc %s\n", name.c_str(), name_of_level.c_str(),
+                    options.disc.c_str());
+            return 2;
+        }
+    }
+
     platform::OsConfig config;
     config.clock = options.clock;
     platform::os_boot(config);
@@ -64,6 +87,13 @@ int main(int argc, char** argv) {
         match.humans = options.match.humans;
         match.bots = options.match.bots;
         SetCommandLineMatch(match);
+    }
+    if (options.level.on) {
+        SCommandLineLevel level;
+        level.requested = true;
+        level.mission = options.level.mission;
+        level.level = options.level.level;
+        SetCommandLineLevel(level);
     }
     REAL_setstop(stop_through_host);
 

@@ -40,6 +40,13 @@ struct HostOptions {
         u8 humans = 1;     // 1-4
         u8 bots = 0;       // 0-7, humans + bots at most 8
     } match;
+    // --level MISSION_LEVEL: a level of the campaign (or of the co-op campaign) started at power-on
+    // instead of the front end. The program checks the mission and the disc.
+    struct Level {
+        bool on = false;
+        u8 mission = 0;
+        u8 level = 0;
+    } level;
 };
 
 // Work that must finish before the process ends or restarts (the audio writer closing its file).

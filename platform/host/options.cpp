@@ -83,6 +83,29 @@ bool parse_match(const std::string& text, HostOptions::Match* match, std::string
     return true;
 }
 
+// "MISSION_LEVEL": two numbers of one or two digits, neither of them 0.
+bool parse_level(const std::string& text, HostOptions::Level* level, std::string* error) {
+    const size_t bar = text.find('_');
+    auto number = [](const std::string& digits, u8* value) {
+        if (digits.empty() || digits.size() > 2) return false;
+        int n = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') return false;
+            n = n * 10 + (c - '0');
+        }
+        if (n == 0) return false;
+        *value = static_cast<u8>(n);
+        return true;
+    };
+    if (bar == std::string::npos || !number(text.substr(0, bar), &level->mission) ||
+        !number(text.substr(bar + 1), &level->level)) {
+        *error = "--level: " + text + " is not MISSION_LEVEL (for example 1_11)";
+        return false;
+    }
+    level->on = true;
+    return true;
+}
+
 } // namespace
 
 std::string program_name(int argc, char** argv) {
@@ -200,6 +223,13 @@ int parse_options(int argc, char** argv, HostOptions* out, std::string* message)
                    "at most 8 in all; for example team:2:6")
         ->option_text("ffa|team:HUMANS:BOTS");
 
+    std::string level;
+    app.add_option("--level", level,
+                   "Start a level at once instead of the front end: a campaign level (1_N) in shooter, a "
+                   "co-op level (5_N) in shooter_coop, played by two players on ports 0 and 1")
+        ->option_text("MISSION_LEVEL")
+        ->excludes("--match");
+
     auto refuse = [&](const std::string& why) {
         *message = printable(name + ": " + why) + "\nRun with --help for more information.\n";
         return 2;
@@ -218,6 +248,10 @@ int parse_options(int argc, char** argv, HostOptions* out, std::string* message)
     if (app.count("--match")) {
         std::string error;
         if (!parse_match(match, &o.match, &error)) return refuse(error);
+    }
+    if (app.count("--level")) {
+        std::string error;
+        if (!parse_level(level, &o.level, &error)) return refuse(error);
     }
     if (app.count("--frames") && !parse_frames(frames, &o.frames))
         return refuse("--frames: " + frames + " is not a whole number of frames from 1 to 1099511627776");

@@ -200,7 +200,10 @@ void InitCORE() {
     TLT_SetGameStateSource(GameStateForLoader);
     SoundInstallLoaderLinks();
     g_GameSettings.Init();
-    if (KvtLoader::Instance()->m_bGameDataValid == 0) ApplyCommandLineMatch(g_GameSettings.Data());
+    if (KvtLoader::Instance()->m_bGameDataValid == 0) {
+        ApplyCommandLineMatch(g_GameSettings.Data());
+        ApplyCommandLineLevel(g_GameSettings.Data());
+    }
     InitCORE_ApplyGameMode(g_GameSettings.Data(), g_GameSettings.GetCurrentMission(),
                            g_GameSettings.GetCurrentLevel());
 

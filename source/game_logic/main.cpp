@@ -259,8 +259,9 @@ int GameMain(int, char**) {
     g_hMemoryCard->OnStartup();
     if (!restartedStart) ShowStartLoadingScreen();
 
-    // A command-line match plays its level at once, as a restarted start plays the stored one.
-    Main_ChooseStartLevel(restartedStart || GetCommandLineMatch().requested);
+    // A command-line match or level plays its level at once, as a restarted start plays the stored
+    // one.
+    Main_ChooseStartLevel(restartedStart || CommandLineStartRequested());
 
     g_GameFlow.m_bInShell = g_GameSettings.CurrentLevelIsShell() ? 1 : 0;
     g_GameSettings.PerformLevelReset();

@@ -11,11 +11,18 @@
 namespace {
 
 SCommandLineMatch s_commandLineMatch;
+SCommandLineLevel s_commandLineLevel;
 
 constexpr int kMatchMap = 1;
 constexpr u8 kMatchWeaponSet = 1;
 constexpr int kSkinsPerSide = 15;
 constexpr u8 kMatchMaxHealth = 100;
+// The settings' game kinds and the co-op campaign's players, as the level screen's launch writes them.
+constexpr u8 kLevelStartCampaignKind = 1;
+constexpr u8 kLevelStartCoopKind = 5;
+constexpr u8 kLevelStartCoopPlayers = 2;
+constexpr u8 kLevelStartCoopJoined = 0x3; // ports 0 and 1
+constexpr u8 kLevelStartNoPausePort = 0xFF;
 
 } // namespace
 
@@ -68,5 +75,37 @@ bool ApplyCommandLineMatch(SCoreGameSettings* data) {
     g_GameSettings.SetCurrentMissionAndLevel(g_GameSettings.GetNextMission(), g_GameSettings.GetNextLevel());
     DebugMsg("main: command-line match: %s, %d players, %d bots\n", m.team ? "team play" : "free for all", humans,
              bots);
+    return true;
+}
+
+void SetCommandLineLevel(const SCommandLineLevel& level) {
+    s_commandLineLevel = level;
+}
+
+const SCommandLineLevel& GetCommandLineLevel() {
+    return s_commandLineLevel;
+}
+
+bool CommandLineStartRequested() {
+    return s_commandLineMatch.requested || s_commandLineLevel.requested;
+}
+
+bool ApplyCommandLineLevel(SCoreGameSettings* data) {
+    const SCommandLineLevel& l = s_commandLineLevel;
+    if (!l.requested || !data) return false;
+    const bool coop = l.mission == SCommandLineLevel::kCoop;
+    data->modeFlags &= ~(MODE_MULTIPLAYER | MODE_COOP | MODE_TEAM_DEATHMATCH);
+    if (coop) {
+        data->modeFlags |= MODE_COOP;
+        data->gameKind = kLevelStartCoopKind;
+        data->numPlayers = kLevelStartCoopPlayers;
+        data->joinedPlayers = kLevelStartCoopJoined;
+    } else {
+        data->gameKind = kLevelStartCampaignKind;
+        data->pauseController = kLevelStartNoPausePort;
+    }
+    g_GameSettings.SetNextMissionAndLevel(static_cast<unsigned>(l.mission), static_cast<unsigned>(l.level), 0);
+    g_GameSettings.SetCurrentMissionAndLevel(static_cast<unsigned>(l.mission), static_cast<unsigned>(l.level));
+    DebugMsg("main: command-line level %d_%d%s\n", l.mission, l.level, coop ? " (co-op, two players)" : "");
     return true;
 }

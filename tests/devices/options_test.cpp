@@ -100,6 +100,20 @@ TEST(Options, AcceptsAFullCommandLine) {
         EXPECT_EQ(match.options.match.bots, m.bots) << m.text;
     }
 
+    // Levels: mission and level reach the game (which mission the program plays, and whether the level
+    // is on the disc, the program checks).
+    const struct {
+        const char* text;
+        int mission, level;
+    } levels[] = {{"1_11", 1, 11}, {"5_1", 5, 1}, {"99_99", 99, 99}};
+    for (const auto& l : levels) {
+        Parsed level = parse({"--disc", dir / "disc", "--level", l.text});
+        ASSERT_EQ(level.status, -1) << l.text << ": " << level.message;
+        EXPECT_TRUE(level.options.level.on) << l.text;
+        EXPECT_EQ(level.options.level.mission, l.mission) << l.text;
+        EXPECT_EQ(level.options.level.level, l.level) << l.text;
+    }
+
     Parsed defaults = parse({"--disc", dir / "disc"});
     ASSERT_EQ(defaults.status, -1) << defaults.message;
     EXPECT_EQ(defaults.options.clock, platform::ClockMode::Real);
@@ -111,6 +125,7 @@ TEST(Options, AcceptsAFullCommandLine) {
     EXPECT_EQ(defaults.options.consoleLanguage, OS_LANG_ENGLISH);
     EXPECT_EQ(defaults.options.frames, 0u);
     EXPECT_FALSE(defaults.options.match.on);
+    EXPECT_FALSE(defaults.options.level.on);
     EXPECT_EQ(defaults.options.cards, platform::default_card_directory());
     EXPECT_NE(platform::default_disc_directory().find("/disc"), std::string::npos);
 }
@@ -160,6 +175,13 @@ TEST(Options, UnusableOptionsExitWithStatusTwoAndSayWhy) {
         {{"--disc", disc, "--match", "team:5:0"}, "1 to 4 players"},
         {{"--disc", disc, "--match", "ffa:1:8"}, "0 to 7 bots"},
         {{"--disc", disc, "--match", "ffa:2:7"}, "at most 8 in all"},
+        {{"--disc", disc, "--level", "1"}, "--level: 1 is not MISSION_LEVEL"},
+        {{"--disc", disc, "--level", "1_"}, "--level: 1_ is not"},
+        {{"--disc", disc, "--level", "_1"}, "--level: _1 is not"},
+        {{"--disc", disc, "--level", "0_1"}, "--level: 0_1 is not"},
+        {{"--disc", disc, "--level", "1_100"}, "--level: 1_100 is not"},
+        {{"--disc", disc, "--level", "1_-1"}, "--level: 1_-1 is not"},
+        {{"--disc", disc, "--level", "1_1", "--match", "ffa:1:1"}, "excludes"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> storage{"shooter"};

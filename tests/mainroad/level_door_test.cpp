@@ -1,13 +1,13 @@
 // Bad input at the doors of the levels of every way to play: every file and archive entry of a level
 // damaged one at a time on the way to a disc of its own (cut to half its length as the sample
-// disc's writer hands it over). Each disc is played from power-on along the way into the level:
-// level 1_1 by the shared way in, level 1_11 (the campaign's second level) by loading a saved
-// profile that has finished level 1_1 and launching the next level, the split-screen match's level
-// 2_1 by `--match`, and the co-op level 5_1 by `shooter_coop` with its way in. Whatever is damaged,
-// the program never crashes or hangs. A file the level load reads stops it with exit status 1 and
-// an error naming the file. The exceptions are listed with each level: files the load does not
-// read (they are read when needed, later), and files the level does without (it runs, and a line
-// names the file as refused).
+// disc's writer hands it over). Each disc is played from power-on straight into its level: the
+// campaign's levels 1_1 and 1_11 and the co-op level 5_1 by `--level` (in `shooter_coop` for the
+// co-op one), the split-screen match's level 2_1 by `--match`. The front end's own files, read on
+// the players' ways in through the menus, are damaged by ArchiveDoor below, which takes those ways.
+// Whatever is damaged, the program never crashes or hangs. A file the level load reads stops it
+// with exit status 1 and an error naming the file. The exceptions are listed with each level: files
+// the load does not read (they are read when needed, later), and files the level does without (it
+// runs, and a line names the file as refused).
 #include "tests/mainroad/hooked_disc.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/mainroad/scratch_dir.h"
@@ -106,24 +106,32 @@ std::vector<Shard> AllShards() {
 }
 
 // What the program is given besides its disc and cards to reach the way's level (a pad script
-// written into `dir`); false when it could not be written.
-bool WayIn(const Way& way, const std::string& dir, std::vector<std::string>* args) {
+// written into `dir`); false when it could not be written. `throughTheMenus` takes a player's way in
+// through the front end (for level 1_1 the shared way in, for level 1_11 a saved profile that has
+// finished level 1_1 going on to the next level, for level 5_1 the co-op way in); otherwise the
+// level starts at once. Either way the run ends a second into the level.
+bool WayIn(const Way& way, const std::string& dir, bool throughTheMenus, std::vector<std::string>* args) {
     const std::string examples = std::string(shooter_test::SourceDir()) + "/docs/examples/";
     const std::string input = dir + "/way-in.input";
     const std::string level = way.level;
-    if (level == "1_1") {
-        if (!mainroad_test::WriteLevelOneInput(input)) return false;
-    } else if (level == "2_1") {
+    if (level == "2_1") {
         *args = {"--match", "team:2:2"};
         return true;
-    } else {
-        // The way in ends the run a second into the level.
-        std::ofstream out(input);
-        out << "include " << examples << (level == "1_11" ? "campaign-continue.input" : "to-level-5_1.input")
-            << "\n60 end\n";
-        if (!out) return false;
     }
+    if (throughTheMenus && level == "1_1") {
+        if (!mainroad_test::WriteLevelOneInput(input)) return false;
+        *args = {"--input", input};
+        return true;
+    }
+    std::ofstream out(input);
+    if (throughTheMenus)
+        out << "include " << examples << (level == "1_11" ? "campaign-continue.input" : "to-level-5_1.input") << "\n";
+    else
+        out << (level == "5_1" ? "0 plug 1\n" : "") << "after level " << level << "\n";
+    out << "60 end\n";
+    if (!out) return false;
     *args = {"--input", input};
+    if (!throughTheMenus) args->insert(args->begin(), {"--level", level});
     return true;
 }
 
@@ -199,7 +207,7 @@ TEST_P(LevelDoor, EachDamagedFileStopsTheProgramWithItsName) {
     struct stat st;
     ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
     std::vector<std::string> wayIn;
-    ASSERT_TRUE(WayIn(way, m_dir, &wayIn));
+    ASSERT_TRUE(WayIn(way, m_dir, false, &wayIn));
     const std::string running = std::string("main: level ") + way.level + " running";
     const std::vector<std::string> readLater = ReadLater(way);
 
@@ -281,7 +289,7 @@ TEST_F(ArchiveDoor, EachDamagedArchiveIsNamed) {
         ASSERT_TRUE(mainroad_test::WriteDiscWithFileCut(dir + "/disc", cases[i].file, &error)) << error;
         ASSERT_TRUE(WriteCards(way, dir + "/cards"));
         std::vector<std::string> wayIn;
-        ASSERT_TRUE(WayIn(way, dir, &wayIn));
+        ASSERT_TRUE(WayIn(way, dir, true, &wayIn));
     }
     // Two runs at once, as the level doors run theirs.
     for (size_t first = 0; first < kCases; first += 2) {
@@ -289,7 +297,7 @@ TEST_F(ArchiveDoor, EachDamagedArchiveIsNamed) {
             const Way& way = WayTo(cases[i].level);
             const std::string dir = m_dir + "/" + std::to_string(i);
             std::vector<std::string> wayIn;
-            WayIn(way, dir, &wayIn);
+            WayIn(way, dir, true, &wayIn);
             const std::string program = std::string(shooter_test::BinaryDir()) + "/" + way.program;
             const std::vector<std::string> args = DoorArgs(way, dir, wayIn);
             cases[i].run = std::async(std::launch::async, [program, args] {
@@ -315,6 +323,30 @@ TEST_F(ArchiveDoor, EachDamagedArchiveIsNamed) {
                     << run.output;
             }
         }
+    }
+}
+
+// `--level` starts only a level of the program's own campaign that is on the disc; anything else
+// stops the program at start with status 2 and says why.
+TEST(LevelStart, OtherCampaignsLevelsTheFrontEndAndMissingLevelsStopWithStatusTwo) {
+    const std::string disc = std::string(shooter_test::BinaryDir()) + "/disc";
+    const struct {
+        const char* program;
+        const char* level;
+        const char* says;
+    } cases[] = {
+        {"shooter", "5_1", "not a level of this program's campaign (1_N)"},
+        {"shooter", "1_16", "not a level of this program's campaign"}, // the front end
+        {"shooter_coop", "1_1", "not a level of this program's campaign (5_N)"},
+        {"shooter", "1_12", "level 1_12 is not on the disc"},
+        {"shooter_coop", "5_2", "level 5_2 is not on the disc"},
+    };
+    for (const auto& c : cases) {
+        const mainroad_test::ProgramRun run = mainroad_test::RunProgram(
+            std::string(shooter_test::BinaryDir()) + "/" + c.program, {"--disc", disc, "--headless", "--level", c.level}, 60);
+        EXPECT_EQ(run.status, 2) << c.program << " --level " << c.level << ": " << run.output;
+        EXPECT_NE(run.output.find("--level: "), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
     }
 }
 
