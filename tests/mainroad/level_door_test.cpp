@@ -33,6 +33,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+namespace level_door_test {
 namespace {
 
 constexpr int kDoorLimitSeconds = 600;
@@ -357,3 +358,4 @@ INSTANTIATE_TEST_SUITE_P(Shards, LevelDoor, ::testing::ValuesIn(AllShards()),
                          });
 
 } // namespace
+} // namespace level_door_test

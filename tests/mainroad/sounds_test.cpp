@@ -30,6 +30,7 @@
 #include <vector>
 #include <sys/stat.h>
 
+namespace sounds_test {
 namespace {
 
 constexpr int kSoundFrames = 1050 + shooter_test::kLevelOneStartRetraces;
@@ -280,3 +281,4 @@ TEST_F(SoundsOfTheFirstLevel, TheMusicStartsWithTheFirstEventAndChangesOnASegmen
 }
 
 } // namespace
+} // namespace sounds_test

@@ -40,6 +40,7 @@
 #include <cstring>
 #include <memory>
 
+namespace player_weapon_picture_test {
 namespace {
 
 constexpr u32 kWidth = 160, kHeight = 120;
@@ -379,3 +380,4 @@ TEST_F(PlayerWeaponPicture, TheMultiplayerSetArmsThePlayerAndARespawnRestoresIts
 }
 
 } // namespace
+} // namespace player_weapon_picture_test

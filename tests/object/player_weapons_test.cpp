@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+namespace player_weapons_test {
 namespace {
 
 constexpr u16 kFire = 16, kFireReleased = 149, kButton22 = 20, kButton22Released = 150, kButton18 = 18;
@@ -299,3 +300,4 @@ TEST(PlayerWeaponRecord, FieldsAndTheirDefaults) {
 }
 
 } // namespace
+} // namespace player_weapons_test

@@ -11,6 +11,7 @@
 #include <cmath>
 
 namespace prism_test {
+namespace viewport {
 namespace {
 
 using namespace PrismInternal;
@@ -330,4 +331,5 @@ TEST_F(ViewPorts, FogGoesOutThroughTheCurrentViewPort) {
 }
 
 } // namespace
+} // namespace viewport
 } // namespace prism_test

@@ -22,6 +22,7 @@
 
 #include <cstring>
 
+namespace startup_test {
 namespace {
 
 using namespace scripttest;
@@ -322,3 +323,4 @@ TEST_F(ScriptStartup, WithoutItsMemoryTheSystemStaysStoppedAndTheLoadFails) {
 }
 
 } // namespace
+} // namespace startup_test
