@@ -82,10 +82,6 @@ void SetCommandLineLevel(const SCommandLineLevel& level) {
     s_commandLineLevel = level;
 }
 
-const SCommandLineLevel& GetCommandLineLevel() {
-    return s_commandLineLevel;
-}
-
 bool CommandLineStartRequested() {
     return s_commandLineMatch.requested || s_commandLineLevel.requested;
 }

@@ -1,9 +1,9 @@
 #pragma once
-// A split-screen match (`--match`) or a level (`--level`) started from the command line: the host hands it over before the
-// game's main runs; at a power-on start the game writes into the settings what the match options
-// screen's "Start Multiplayer" writes, with the line-up the shell's screens would have made, and
-// plays the match's level instead of the front end. A restarted start (a level change, a match
-// restart) keeps the settings it finds. Main thread.
+// A split-screen match (`--match`) or a level (`--level`) started from the command line: the host
+// hands it over before the game's main runs; at a power-on start the game writes into the settings
+// what the match options screen's "Start Multiplayer" (or the level screen's launch) writes, with
+// the line-up the shell's screens would have made, and plays that level instead of the front end.
+// A restarted start (a level change, a match restart) keeps the settings it finds. Main thread.
 
 #include "platform/types.h"
 
@@ -41,7 +41,6 @@ struct SCommandLineLevel {
 // Called by the host before the game starts, with a level of the program's own campaign that is on
 // the disc (the host checks both).
 void SetCommandLineLevel(const SCommandLineLevel& level);
-const SCommandLineLevel& GetCommandLineLevel();
 
 // Writes the requested level into `data` as the level screen's launch does: the campaign (one player,
 // no port locked for the pause menu) or the co-op campaign (both players, on ports 0 and 1), and the
