@@ -140,6 +140,35 @@ inline void fill_live(u32* live, u32 count, u32 n) {
 #endif
 }
 
+// The alpha test folded into the live masks of a batch's `count` pixels, `alpha` their unclamped
+// alpha row: a pixel whose alpha (clamped to 0..255) fails dies. Eight pixels a step against the
+// runs of passing values where the test has few enough of them, else through the table.
+inline void alpha_test_live(const CompiledDraw& c, const s16* alpha, u32* live, u32 count) {
+#if GX_RASTER_X86
+    if (c.alphaRuns) {
+        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+        __m128i below[CompiledDraw::MAX_ALPHA_RUNS], above[CompiledDraw::MAX_ALPHA_RUNS];
+        for (u32 k = 0; k < c.alphaRuns; ++k) {
+            below[k] = _mm_set1_epi16(static_cast<s16>(c.alphaLo[k] - 1));
+            above[k] = _mm_set1_epi16(static_cast<s16>(c.alphaHi[k] + 1));
+        }
+        for (u32 i = 0; i < count; i += 8) {
+            const __m128i a = _mm_min_epi16(
+                    _mm_max_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(alpha + i)), zero), full);
+            __m128i pass = zero;
+            for (u32 k = 0; k < c.alphaRuns; ++k)
+                pass = _mm_or_si128(pass, _mm_and_si128(_mm_cmpgt_epi16(a, below[k]), _mm_cmpgt_epi16(above[k], a)));
+            __m128i* l = reinterpret_cast<__m128i*>(live + i);
+            _mm_store_si128(l, _mm_and_si128(_mm_load_si128(l), _mm_unpacklo_epi16(pass, pass)));
+            _mm_store_si128(l + 1, _mm_and_si128(_mm_load_si128(l + 1), _mm_unpackhi_epi16(pass, pass)));
+        }
+        return;
+    }
+#endif
+    for (u32 i = 0; i < count; ++i)
+        if (!c.alphaPass[clamp8(alpha[i])]) live[i] = 0;
+}
+
 inline u32 round16(u32 n) {
     return (n + 15) & ~15u;
 }
@@ -213,11 +242,23 @@ void CompiledDraw::compile(const DrawState& state, const Efb& efb) {
     zFunc = state.zFunc;
 
     alphaAlways = true;
+    alphaRuns = 0;
+    bool runsFit = true;
     for (u32 a = 0; a < 256; ++a) {
         const bool p = alpha_test(state, a);
         alphaPass[a] = p;
         if (!p) alphaAlways = false;
+        if (!p || !runsFit) continue;
+        if (a > 0 && alphaPass[a - 1]) {
+            alphaHi[alphaRuns - 1] = static_cast<s16>(a);
+        } else if (alphaRuns < MAX_ALPHA_RUNS) {
+            alphaLo[alphaRuns] = alphaHi[alphaRuns] = static_cast<s16>(a);
+            ++alphaRuns;
+        } else {
+            runsFit = false;
+        }
     }
+    if (!runsFit) alphaRuns = 0;
     // Testing depth before texturing gives the same picture whenever no pixel can be discarded later.
     zEarly = state.zCompBeforeTex || alphaAlways;
 
@@ -1201,9 +1242,7 @@ u32 FastTriangles::merge_simple(u32 count) {
     const u32 keep = keep_mask();
     const bool plain = m_efb->format() == GX_PF_RGB8_Z24;
     if (plain && m_avx2) {
-        if (!c.alphaAlways)
-            for (u32 i = 0; i < count; ++i)
-                if (!c.alphaPass[clamp8(A[i])]) m_live[i] = 0;
+        if (!c.alphaAlways) alpha_test_live(c, A, m_live, count);
         return merge_plain_avx2(m_program.result, m_spans, m_spanCount, m_live, m_colour, keep);
     }
     index_pixels();
@@ -1226,9 +1265,7 @@ u32 FastTriangles::merge_simple(u32 count) {
                     (static_cast<u32>(clamp8(B[i])) << 16) | (static_cast<u32>(clamp8(A[i])) << 24);
 #endif
     // The alpha test folds into the live mask.
-    if (!c.alphaAlways)
-        for (u32 i = 0; i < count; ++i)
-            if (!c.alphaPass[packed[i] >> 24]) m_live[i] = 0;
+    if (!c.alphaAlways) alpha_test_live(c, A, m_live, count);
     u32 written = 0;
     if (plain) {
         // Without a branch per pixel: a dead pixel writes back what it read.
@@ -1513,9 +1550,7 @@ u32 FastTriangles::merge_vector(u32 count) {
     const CompiledDraw& c = *m_c;
     const DrawState& s = *m_s;
     const s16* const* result = m_program.result;
-    if (!c.alphaAlways)
-        for (u32 i = 0; i < count; ++i)
-            if (!c.alphaPass[clamp8(result[3][i])]) m_live[i] = 0;
+    if (!c.alphaAlways) alpha_test_live(c, result[3], m_live, count);
     if (c.zTest && !c.zEarly) {
         if (m_avx2)
             depth_test_live_avx2(m_spans, m_spanCount, m_depth, m_zbuf, m_live, c.zFunc, c.zWrite);

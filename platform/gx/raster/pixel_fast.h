@@ -206,6 +206,11 @@ struct CompiledDraw {
 
     bool alphaPass[256];
     bool alphaAlways = true;
+    // The passing alpha values as runs alphaLo[k]..alphaHi[k] (both included), for the vector test;
+    // 0 runs when they take more than MAX_ALPHA_RUNS, and the table is read pixel by pixel.
+    static constexpr u32 MAX_ALPHA_RUNS = 4;
+    u32 alphaRuns = 0;
+    s16 alphaLo[MAX_ALPHA_RUNS] = {}, alphaHi[MAX_ALPHA_RUNS] = {};
 
     bool fog = false;
     bool fogOrtho = false;
