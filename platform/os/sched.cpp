@@ -36,6 +36,18 @@ s64 monotonic_ns() {
 // host, so that spinning never costs more than twice what sleeping at once would have.
 constexpr s64 EVENT_SPIN_NS = 5000;
 
+// Whether waiting threads spin at all: only when the process may run on more than one processor.
+// On one, the partner a spinning thread waits for cannot run until it gives the processor up, so
+// every spin is lost time (a process pinned with taskset, a one-processor machine).
+bool spinning_pays() {
+    static const bool pays = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        return sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) > 1;
+    }();
+    return pays;
+}
+
 u32* word(std::atomic<u32>* a) {
     return reinterpret_cast<u32*>(a);
 }
@@ -62,7 +74,7 @@ void futex_wake(std::atomic<u32>* w, int count) {
 void KernelLock::lock() {
     u32 c = 0;
     if (m_state.compare_exchange_strong(c, 1, std::memory_order_acquire)) return;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0, spins = spinning_pays() ? 200 : 0; i < spins; ++i) {
         cpu_relax();
         c = 0;
         if (m_state.load(std::memory_order_relaxed) == 0 &&
@@ -90,16 +102,17 @@ void Event::wait() {
     // bounded by time, not by a count of pauses (a pause costs from ten to over a hundred cycles
     // depending on the processor), so a thread parked while the others run a whole frame sleeps
     // after a few microseconds instead of burning a processor for tens of them.
-    const s64 until = monotonic_ns() + EVENT_SPIN_NS;
-    for (;;) {
-        for (int i = 0; i < 16; ++i) {
-            if (m_state.load(std::memory_order_acquire) == 1) {
-                m_state.store(0, std::memory_order_relaxed);
-                return;
+    if (spinning_pays()) {
+        const s64 until = monotonic_ns() + EVENT_SPIN_NS;
+        do {
+            for (int i = 0; i < 16; ++i) {
+                if (m_state.load(std::memory_order_acquire) == 1) {
+                    m_state.store(0, std::memory_order_relaxed);
+                    return;
+                }
+                cpu_relax();
             }
-            cpu_relax();
-        }
-        if (monotonic_ns() >= until) break;
+        } while (monotonic_ns() < until);
     }
     u32 s = 0;
     if (!m_state.compare_exchange_strong(s, 2, std::memory_order_acq_rel)) { // s == 1: posted
