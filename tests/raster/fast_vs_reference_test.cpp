@@ -724,3 +724,59 @@ TEST(RasterFastPath, FusedDepthTestMatchesTheTwoSteps) {
         ASSERT_TRUE(zbuf[0] == zbuf[1]) << "run " << run;
     }
 }
+
+// A draw that writes neither colour nor alpha (nor discards by alpha) is not shaded: its pixels only
+// test and write depth, and a pixel of the format without alpha takes the opaque alpha every write
+// stores there. The frame buffer starts with any alpha bytes (a format switched without converting),
+// and the result matches the per-pixel merge's to the bit, depth included, at both vector widths.
+TEST(RasterFastPath, DrawsWritingNoColourOnlyWriteDepth) {
+    using namespace gx::raster::detail;
+    Efb efb[2];
+    const VectorIsa isa = vector_isa();
+    u64 written = 0;
+    for (u32 seed = 1; seed <= 12; ++seed) {
+        Random r(9100 + seed);
+        XfMemory xf;
+        DrawState s;
+        Texture textures[2];
+        random_state(r, s, xf, textures);
+        s.colourUpdate = false, s.alphaUpdate = r.chance(50);
+        s.alphaComp0 = s.alphaComp1 = GX_ALWAYS;
+        s.zEnable = true, s.zUpdate = seed % 3 != 0;
+        s.zFunc = static_cast<GXCompare>(seed % 8);
+        std::vector<Vertex> v;
+        for (u32 i = 0; i < 18; ++i)
+            v.push_back(random_vertex(r, s.projectionType == GX_PERSPECTIVE));
+        const auto paint = [&](Efb& e) {
+            e.set_format(GX_PF_RGB8_Z24);
+            Random picture(seed);
+            for (u32 y = 0; y < H; ++y)
+                for (u32 x = 0; x < W; ++x) {
+                    e.colour_row(y)[x] = picture.rng();
+                    e.depth_row(y)[x] = picture.rng() & DEPTH_MAX;
+                }
+        };
+        paint(efb[0]);
+        Rasteriser perPixel;
+        perPixel.set_target(&efb[0]);
+        set_per_pixel_merge(true);
+        perPixel.draw(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
+        set_per_pixel_merge(false);
+        written += perPixel.stats().pixelsWritten;
+        for (const VectorIsa width : {VectorIsa::Sse2, VectorIsa::Avx2}) {
+            paint(efb[1]);
+            Rasteriser fast;
+            fast.set_target(&efb[1]);
+            set_vector_isa(width);
+            fast.draw(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
+            set_vector_isa(isa);
+            EXPECT_EQ(perPixel.stats().pixelsWritten, fast.stats().pixelsWritten) << "seed " << seed;
+            u32 differ = 0;
+            for (u32 y = 0; y < H; ++y)
+                for (u32 x = 0; x < W; ++x)
+                    differ += efb[0].colour(x, y) != efb[1].colour(x, y) || efb[0].depth(x, y) != efb[1].depth(x, y);
+            EXPECT_EQ(differ, 0u) << "seed " << seed << (width == VectorIsa::Avx2 ? ", AVX2" : ", SSE2");
+        }
+    }
+    EXPECT_GT(written, 0u);
+}

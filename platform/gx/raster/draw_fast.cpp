@@ -335,6 +335,8 @@ void CompiledDraw::compile(const DrawState& state, const Efb& efb) {
     alphaWrite = state.alphaUpdate && efb.has_alpha();
     if (state.blendMode == GX_BM_LOGIC && state.logicOp == GX_LO_NOOP) colourWrite = alphaWrite = false;
     simpleMerge = state.blendMode == GX_BM_NONE && !fog && !(zTest && !zEarly) && !state.dstAlphaEnable;
+    // (The per-pixel merge shades and merges every pixel still: it is what this shortcut is tested against.)
+    depthOnly = !colourWrite && !alphaWrite && alphaAlways && efb.format() == GX_PF_RGB8_Z24 && !per_pixel_merge();
 }
 
 // Rasterises triangles with the compiled state. Each row's covered span is appended to a batch of up
@@ -376,6 +378,7 @@ private:
     void sample_slot(u32 slot, u32 count, u32 n);
     u32 merge(u32 n);
     u32 merge_vector(u32 n);
+    u32 merge_depth_only();
     u32 merge_simple(u32 n);
     // The bits of an old colour a write keeps (the write masks). Without alpha in the pixel format
     // every write stores an opaque alpha whatever the mask, so only the colour bits are kept: a whole
@@ -1070,7 +1073,9 @@ void FastTriangles::shade_batch() {
             }
         }
     }
-    if (any) {
+    if (any && c.depthOnly) {
+        m_stats->pixelsWritten += merge_depth_only();
+    } else if (any) {
         // Attributes were interpolated divided by w: multiply them back.
         m_pw = PixelW{};
         if (!m_affine) {
@@ -1541,6 +1546,37 @@ inline __m128i quantise4(GXPixelFmt format, __m128i c) {
 
 } // namespace
 #endif
+
+// A draw that writes neither colour nor alpha: what the merge would leave in a live pixel is the pixel
+// with its alpha opaque (the format has none), whatever the shading gave. Returns the live pixels.
+u32 FastTriangles::merge_depth_only() {
+    const u32 opaque = 0xFF000000u;
+    u32 alive = 0;
+    for (u32 sp = 0; sp < m_spanCount; ++sp) {
+        const Span& span = m_spans[sp];
+        const u32* live = m_live + span.first;
+        u32* dst = m_colour + span.index;
+        u32 i = 0;
+#if GX_RASTER_X86
+        const __m128i vopaque = _mm_set1_epi32(static_cast<s32>(opaque));
+        __m128i count = _mm_setzero_si128();
+        for (; i + 4 <= span.count; i += 4) {
+            const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(live + i));
+            __m128i* d = reinterpret_cast<__m128i*>(dst + i);
+            _mm_storeu_si128(d, _mm_or_si128(_mm_loadu_si128(d), _mm_and_si128(l, vopaque)));
+            count = _mm_sub_epi32(count, l);
+        }
+        alignas(16) u32 lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), count);
+        alive += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+#endif
+        for (; i < span.count; ++i) {
+            dst[i] |= live[i] & opaque;
+            alive += live[i] & 1;
+        }
+    }
+    return alive;
+}
 
 // The merge a vector at a time: the same steps and the same integer arithmetic as `merge`, eight
 // pixels at a time in 16-bit lanes. Spans are read from the frame buffer whole and written back whole,

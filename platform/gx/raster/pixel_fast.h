@@ -220,6 +220,10 @@ struct CompiledDraw {
 
     bool colourWrite = true, alphaWrite = true;
     bool simpleMerge = false; // no blending, fog, late depth test or constant alpha
+    // Nothing of the shaded colour reaches the frame buffer and nothing can discard a pixel after
+    // the depth test: the draw only tests and writes depth (and stores the opaque alpha a pixel of
+    // the format without alpha always has), so its pixels are never shaded.
+    bool depthOnly = false;
 
     void compile(const DrawState& state, const Efb& efb);
 };
