@@ -104,7 +104,7 @@ TEST(DisplayCopy, TheFastPathGivesTheReferenceBytes) {
     Efb efb;
     for (u32 y = 0; y < EFB_HEIGHT; ++y)
         for (u32 x = 0; x < EFB_WIDTH; ++x)
-            efb.colour_row(y)[x] = rng();
+            efb.raw_colour_row(y)[x] = rng();
     const u8 filters[][7] = {{0, 0, 21, 22, 21, 0, 0}, {8, 8, 10, 12, 10, 8, 8}, {63, 63, 2, 0, 0, 63, 63},
                              {40, 40, 40, 40, 40, 40, 40}, {0, 0, 0, 0, 0, 0, 0}};
     for (int round = 0; round < 60; ++round) {

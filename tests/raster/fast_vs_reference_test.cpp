@@ -727,14 +727,17 @@ TEST(RasterFastPath, FusedDepthTestMatchesTheTwoSteps) {
 
 // A draw that writes neither colour nor alpha (nor discards by alpha) is not shaded: its pixels only
 // test and write depth, and a pixel of the format without alpha takes the opaque alpha every write
-// stores there. The frame buffer starts with any alpha bytes (a format switched without converting),
-// and the result matches the per-pixel merge's to the bit, depth included, at both vector widths.
+// stores there. The frame buffer starts with alpha 255 everywhere, or with any alpha bytes (a raw
+// picture), and the result matches the per-pixel merge's to the bit, depth included, at both vector
+// widths.
 TEST(RasterFastPath, DrawsWritingNoColourOnlyWriteDepth) {
     using namespace gx::raster::detail;
-    Efb efb[2];
     const VectorIsa isa = vector_isa();
     u64 written = 0;
-    for (u32 seed = 1; seed <= 12; ++seed) {
+    // The opaque pictures first: after a raw write a frame buffer's alpha no longer counts as opaque.
+    Efb efb[2];
+    for (u32 seed = 1; seed <= 24; ++seed) {
+        const bool raw = seed > 12;
         Random r(9100 + seed);
         XfMemory xf;
         DrawState s;
@@ -744,15 +747,27 @@ TEST(RasterFastPath, DrawsWritingNoColourOnlyWriteDepth) {
         s.alphaComp0 = s.alphaComp1 = GX_ALWAYS;
         s.zEnable = true, s.zUpdate = seed % 3 != 0;
         s.zFunc = static_cast<GXCompare>(seed % 8);
+        // Every other seed draws at one depth, and a quarter of them always pass: the depth fills.
+        const bool flat = seed % 2 == 0;
+        if (flat && seed % 4 == 0) s.zFunc = GX_ALWAYS;
+        if (flat) {
+            s.projectionType = GX_ORTHOGRAPHIC;
+            ortho_params(0, static_cast<f32>(H), 0, static_cast<f32>(W), 0, -1, s.projection);
+        }
         std::vector<Vertex> v;
-        for (u32 i = 0; i < 18; ++i)
+        for (u32 i = 0; i < 18; ++i) {
             v.push_back(random_vertex(r, s.projectionType == GX_PERSPECTIVE));
+            if (flat) v.back().pos[2] = 0.5f;
+        }
         const auto paint = [&](Efb& e) {
             e.set_format(GX_PF_RGB8_Z24);
             Random picture(seed);
             for (u32 y = 0; y < H; ++y)
                 for (u32 x = 0; x < W; ++x) {
-                    e.colour_row(y)[x] = picture.rng();
+                    if (raw)
+                        e.raw_colour_row(y)[x] = picture.rng();
+                    else
+                        e.colour_row(y)[x] = e.quantise_colour(picture.rng());
                     e.depth_row(y)[x] = picture.rng() & DEPTH_MAX;
                 }
         };
@@ -775,7 +790,8 @@ TEST(RasterFastPath, DrawsWritingNoColourOnlyWriteDepth) {
             for (u32 y = 0; y < H; ++y)
                 for (u32 x = 0; x < W; ++x)
                     differ += efb[0].colour(x, y) != efb[1].colour(x, y) || efb[0].depth(x, y) != efb[1].depth(x, y);
-            EXPECT_EQ(differ, 0u) << "seed " << seed << (width == VectorIsa::Avx2 ? ", AVX2" : ", SSE2");
+            EXPECT_EQ(differ, 0u) << "seed " << seed << (raw ? ", raw picture" : "")
+                                  << (width == VectorIsa::Avx2 ? ", AVX2" : ", SSE2");
         }
     }
     EXPECT_GT(written, 0u);

@@ -169,6 +169,23 @@ inline void alpha_test_live(const CompiledDraw& c, const s16* alpha, u32* live, 
         if (!c.alphaPass[clamp8(alpha[i])]) live[i] = 0;
 }
 
+// The live pixels among a batch's first `count` (the mask aligned, with room for whole vectors).
+inline u32 count_live(const u32* live, u32 count) {
+    u32 i = 0, alive = 0;
+#if GX_RASTER_X86
+    // A live lane is -1: subtracting the masks counts them.
+    __m128i sum = _mm_setzero_si128();
+    for (; i + 4 <= count; i += 4)
+        sum = _mm_sub_epi32(sum, _mm_load_si128(reinterpret_cast<const __m128i*>(live + i)));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+    alive = static_cast<u32>(_mm_cvtsi128_si32(sum));
+#endif
+    for (; i < count; ++i)
+        alive += live[i] & 1;
+    return alive;
+}
+
 inline u32 round16(u32 n) {
     return (n + 15) & ~15u;
 }
@@ -379,6 +396,8 @@ private:
     u32 merge(u32 n);
     u32 merge_vector(u32 n);
     u32 merge_depth_only();
+    u32 flat_depth() const;
+    void fill_depth_span(u32 index, u32 count);
     u32 merge_simple(u32 n);
     // The bits of an old colour a write keeps (the write masks). Without alpha in the pixel format
     // every write stores an opaque alpha whatever the mask, so only the colour bits are kept: a whole
@@ -409,6 +428,10 @@ private:
     Planes m_plane;
     DepthPlane m_z;
     bool m_affine = false;
+    // A triangle of a depth-only draw whose pixels all pass the depth test with one depth: its spans
+    // are written straight into the depth buffer (fill_depth_span), without batches.
+    bool m_depthFill = false;
+    u32 m_fillDepth = 0;
     f32 m_wConst = 1;
     bool m_lodConstant[8];
     f32 m_lod[8];
@@ -672,6 +695,8 @@ void FastTriangles::draw_triangle(const ScreenVertex& v0, const ScreenVertex& v1
     m_z.dx = (zda * by - zdb * ay) / dd;
     m_z.dy = (zdb * ax - zda * bx) / dd;
     m_z.start = v0.depth + m_z.dx * cx + m_z.dy * cy;
+    m_depthFill = c.depthOnly && (!c.zTest || c.zFunc == GX_ALWAYS) && m_z.dx == 0.0 && m_z.dy == 0.0;
+    if (m_depthFill) m_fillDepth = flat_depth();
     // With w the same at every corner (orthographic views) 1/w is the same at every pixel.
     m_affine = m_plane.dx[0] == 0.0f && m_plane.dy[0] == 0.0f;
     m_wConst = 1.0f / m_plane.start[0];
@@ -848,8 +873,27 @@ inline void FastTriangles::emit_span(s32 y, s32 x0, u32 bits) {
 }
 #endif
 
+// The depth of a triangle whose depth plane is flat: the value the vector steps give (a NaN becomes 0).
+u32 FastTriangles::flat_depth() const {
+    const f64 z = m_z.start;
+    u32 d = static_cast<u32>(z > 0.0 ? (z < DEPTH_MAX ? z : DEPTH_MAX) : 0.0);
+    if (m_z16) d = ((d >> 8) << 8) | (d >> 16);
+    return d;
+}
+
+// A span of a depth-fill triangle: every pixel passes and is written as a batch would write it.
+void FastTriangles::fill_depth_span(u32 index, u32 count) {
+    if (m_c->zWrite) std::fill(m_zbuf + index, m_zbuf + index + count, m_fillDepth);
+    if (!m_efb->alpha_opaque())
+        for (u32 i = 0; i < count; ++i)
+            m_colour[index + i] |= 0xFF000000u;
+    m_stats->pixelsTested += count;
+    m_stats->pixelsWritten += count;
+}
+
 void FastTriangles::add_span(s32 y, s32 xa, s32 xb) {
     u32 index = static_cast<u32>(y) * EFB_WIDTH + static_cast<u32>(xa);
+    if (m_depthFill) return fill_depth_span(index, static_cast<u32>(xb - xa + 1));
     f32 fx = static_cast<f32>(xa - m_x0);
     const f32 fy = static_cast<f32>(y - m_y0);
     u32 left = static_cast<u32>(xb - xa + 1);
@@ -1049,11 +1093,7 @@ void FastTriangles::shade_batch() {
                                     c.zFunc, c.zWrite);
     } else {
         if (flatDepth) {
-            // The same depth everywhere: the value the vector steps give (a NaN becomes 0), once.
-            const f64 z = m_z.start;
-            u32 d = static_cast<u32>(z > 0.0 ? (z < DEPTH_MAX ? z : DEPTH_MAX) : 0.0);
-            if (m_z16) d = ((d >> 8) << 8) | (d >> 16);
-            fill_row32(m_depth, n, d);
+            fill_row32(m_depth, n, flat_depth());
         } else if (m_avx2) {
             depth_values_avx2(m_z, m_fx, m_fy, count, m_z16, m_depth);
         } else {
@@ -1548,8 +1588,10 @@ inline __m128i quantise4(GXPixelFmt format, __m128i c) {
 #endif
 
 // A draw that writes neither colour nor alpha: what the merge would leave in a live pixel is the pixel
-// with its alpha opaque (the format has none), whatever the shading gave. Returns the live pixels.
+// with its alpha opaque (the format has none), whatever the shading gave; nothing to write when every
+// alpha is opaque already. Returns the live pixels.
 u32 FastTriangles::merge_depth_only() {
+    if (m_efb->alpha_opaque()) return count_live(m_live, m_count);
     const u32 opaque = 0xFF000000u;
     u32 alive = 0;
     for (u32 sp = 0; sp < m_spanCount; ++sp) {
@@ -1612,11 +1654,7 @@ u32 FastTriangles::merge_vector(u32 count) {
         in.format = m_efb->format();
         return merge_avx2(in, m_spans, m_spanCount, m_live, m_colour);
     }
-    u32 alive = 0;
-    for (u32 i = 0; i < count; i += 4)
-        alive += static_cast<u32>(__builtin_popcount(
-            _mm_movemask_ps(_mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(m_live + i)))) &
-            (count - i >= 4 ? 0xF : (1 << (count - i)) - 1)));
+    const u32 alive = count_live(m_live, count);
     if (!alive) return 0;
     for (u32 sp = 0; sp < m_spanCount; ++sp)
         std::memcpy(m_old + m_spans[sp].first, m_colour + m_spans[sp].index, m_spans[sp].count * 4);

@@ -44,6 +44,7 @@ Efb::~Efb() {
 
 void Efb::set_format(GXPixelFmt format) {
     m_format = format;
+    if (format == GX_PF_RGBA6_Z24) m_alphaOpaque = false;
 }
 
 Texel Efb::quantise_colour_slow(Texel c) const {

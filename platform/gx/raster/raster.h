@@ -79,8 +79,18 @@ public:
     Efb(const Efb&) = delete;
     Efb& operator=(const Efb&) = delete;
 
+    // Rows for the rasteriser's own writes, which store what the format stores (in a format without
+    // alpha, alpha 255).
     u32* colour_row(u32 y) { return m_colour + y * EFB_WIDTH; }
     const u32* colour_row(u32 y) const { return m_colour + y * EFB_WIDTH; }
+    // Rows for writes of any value (a test's picture): afterwards no pixel's alpha counts as 255.
+    u32* raw_colour_row(u32 y) {
+        m_alphaOpaque = false;
+        return colour_row(y);
+    }
+    // Whether every pixel's alpha is 255: from the start (opaque black) until a format with alpha is
+    // chosen or a raw write. A draw that writes no colour then leaves the colour as it is.
+    bool alpha_opaque() const { return m_alphaOpaque; }
     u32* depth_row(u32 y) { return m_depth + y * EFB_WIDTH; }
     const u32* depth_row(u32 y) const { return m_depth + y * EFB_WIDTH; }
     Texel colour(u32 x, u32 y) const { return m_colour[y * EFB_WIDTH + x]; }
@@ -104,6 +114,7 @@ private:
     u32* m_colour = nullptr;
     u32* m_depth = nullptr;
     GXPixelFmt m_format = GX_PF_RGB8_Z24;
+    bool m_alphaOpaque = true;
 };
 
 // ---------------------------------------------------------------------------------------------
