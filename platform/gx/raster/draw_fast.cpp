@@ -246,6 +246,49 @@ inline u32 blend_factor(u8 code, bool source, const s32* src, const s32* dst, u3
 
 } // namespace
 
+// The alpha test's table and runs. Draws mostly keep the test of the draw before (a game sets it
+// once for a whole pass), so the last test's results are kept per thread and copied when it repeats.
+void CompiledDraw::compile_alpha_test(const DrawState& state) {
+    struct Last {
+        bool valid = false;
+        u32 key[5] = {};
+        bool pass[256];
+        bool always = true;
+        u32 runs = 0;
+        s16 lo[MAX_ALPHA_RUNS], hi[MAX_ALPHA_RUNS];
+    };
+    thread_local Last last;
+    const u32 key[5] = {static_cast<u32>(state.alphaComp0), state.alphaRef0, static_cast<u32>(state.alphaOp),
+                        static_cast<u32>(state.alphaComp1), state.alphaRef1};
+    if (!last.valid || !std::equal(key, key + 5, last.key)) {
+        last.valid = true;
+        std::copy(key, key + 5, last.key);
+        last.always = true;
+        last.runs = 0;
+        bool runsFit = true;
+        for (u32 a = 0; a < 256; ++a) {
+            const bool p = alpha_test(state, a);
+            last.pass[a] = p;
+            if (!p) last.always = false;
+            if (!p || !runsFit) continue;
+            if (a > 0 && last.pass[a - 1]) {
+                last.hi[last.runs - 1] = static_cast<s16>(a);
+            } else if (last.runs < MAX_ALPHA_RUNS) {
+                last.lo[last.runs] = last.hi[last.runs] = static_cast<s16>(a);
+                ++last.runs;
+            } else {
+                runsFit = false;
+            }
+        }
+        if (!runsFit) last.runs = 0;
+    }
+    std::memcpy(alphaPass, last.pass, sizeof alphaPass);
+    alphaAlways = last.always;
+    alphaRuns = last.runs;
+    std::copy(last.lo, last.lo + MAX_ALPHA_RUNS, alphaLo);
+    std::copy(last.hi, last.hi + MAX_ALPHA_RUNS, alphaHi);
+}
+
 void CompiledDraw::compile(const DrawState& state, const Efb& efb) {
     s = &state;
     layout = make_layout(state);
@@ -258,24 +301,7 @@ void CompiledDraw::compile(const DrawState& state, const Efb& efb) {
     zWrite = state.zEnable && state.zUpdate;
     zFunc = state.zFunc;
 
-    alphaAlways = true;
-    alphaRuns = 0;
-    bool runsFit = true;
-    for (u32 a = 0; a < 256; ++a) {
-        const bool p = alpha_test(state, a);
-        alphaPass[a] = p;
-        if (!p) alphaAlways = false;
-        if (!p || !runsFit) continue;
-        if (a > 0 && alphaPass[a - 1]) {
-            alphaHi[alphaRuns - 1] = static_cast<s16>(a);
-        } else if (alphaRuns < MAX_ALPHA_RUNS) {
-            alphaLo[alphaRuns] = alphaHi[alphaRuns] = static_cast<s16>(a);
-            ++alphaRuns;
-        } else {
-            runsFit = false;
-        }
-    }
-    if (!runsFit) alphaRuns = 0;
+    compile_alpha_test(state);
     // Testing depth before texturing gives the same picture whenever no pixel can be discarded later.
     zEarly = state.zCompBeforeTex || alphaAlways;
 

@@ -226,6 +226,9 @@ struct CompiledDraw {
     bool depthOnly = false;
 
     void compile(const DrawState& state, const Efb& efb);
+
+private:
+    void compile_alpha_test(const DrawState& state);
 };
 
 // Compiles one stage's combiners (bank rows, kernels); `inRange` tells which bank rows hold only
