@@ -492,6 +492,9 @@ private:
     alignas(32) s16 m_fog8[BATCH_PAD];
     alignas(32) f32 m_ze[BATCH_PAD];
     alignas(32) f32 m_rangeRow[BATCH_PAD]; // the fog's range factor per pixel
+    // A linear fog's rows for the AVX2 merge, which computes the weights itself (null: they are in m_fog8).
+    FogRows m_fogRows{};
+    const FogRows* m_fogFused = nullptr;
     alignas(32) u32 m_old[BATCH_PAD];
     alignas(32) u32 m_new[BATCH_PAD];
     // The fog's range adjustment per screen column, for the centre and table it was made from.
@@ -1459,9 +1462,17 @@ void FastTriangles::fog_weights(u32 count) {
     }
     const bool linear = fg.type == GX_FOG_PERSP_LIN || fg.type == GX_FOG_ORTHO_LIN;
     f32* ze = m_ze;
+    m_fogFused = nullptr;
     if (m_avx2) {
         const FogInputs in{c.fogOrtho, c.fogNear, c.fogFar - c.fogNear, c.fogStart, c.fogScale};
-        fog_weights_avx2(in, m_depth, m_w, fg.rangeAdjust ? m_rangeRow : nullptr, count, ze, m_fog8);
+        const f32* range = fg.rangeAdjust ? m_rangeRow : nullptr;
+        if (linear) {
+            // The merge computes the weights of the pixels it writes (or fills m_fog8 when it reads them).
+            m_fogRows = FogRows{in, m_depth, m_w, range, count, m_fog8};
+            m_fogFused = &m_fogRows;
+            return;
+        }
+        fog_weights_avx2(in, m_depth, m_w, range, count, ze, m_fog8);
     }
 #if GX_RASTER_X86
     // One pass: the eye distance (from depth, or w), the range factor, then for the linear curves the
@@ -1671,6 +1682,7 @@ u32 FastTriangles::merge_vector(u32 count) {
         MergeInputs in;
         in.rgba = result;
         in.fog8 = c.fog ? m_fog8 : nullptr;
+        in.fogRows = c.fog ? m_fogFused : nullptr;
         std::copy(c.fogColour, c.fogColour + 3, in.fogColour);
         in.mode = s.blendMode;
         in.blendSrc = s.blendSrc, in.blendDst = s.blendDst, in.logicOp = s.logicOp;

@@ -100,12 +100,33 @@ void plane_rows_avx2(const Planes& p, u32 first, u32 rows, const f32* fx, const 
 u32 merge_plain_avx2(const s16* const* rgba, const Span* spans, u32 spanCount, const u32* live, u32* colour,
                      u32 keep);
 void texel_rows_avx2(const Texel* texels, u32 comps, u32 n, s16 (*rows)[BATCH_PAD]);
+// The fog's eye distance of `count` pixels (from depth when `ortho`, else w; times `range` per pixel
+// when not null) into `ze` (when not null), and the weight (0..256) of a linear curve into `fog8`, as
+// the SSE2 pass in draw_fast.cpp computes them.
+struct FogInputs {
+    bool ortho;
+    f32 nearZ, span; // ortho: nearZ + depth / DEPTH_MAX * span
+    f32 start, scale;
+};
+void fog_weights_avx2(const FogInputs& in, const u32* depth, const f32* w, const f32* range, u32 count,
+                      f32* ze, s16* fog8);
+// What fog_weights_avx2 reads for a batch: a merge given these computes the linear fog's weights of the
+// pixels it writes as it writes them, instead of in a pass of their own.
+struct FogRows {
+    FogInputs in;
+    const u32* depth;
+    const f32* w;
+    const f32* range; // null without range adjustment
+    u32 count;        // pixels of the batch
+    s16* fog8;        // where the merges that read weights get them (MergeInputs::fog8)
+};
 // The general merge's colour steps (after the alpha test and a late depth test have cleared the live
 // masks): fog, blending or the logic and subtract modes, constant alpha, write masks and the pixel
 // format, span by span straight on the frame buffer. Returns the pixels written.
 struct MergeInputs {
     const s16* const* rgba; // the texture environment's result rows (unclamped)
     const s16* fog8;        // the fog's weight per pixel (0..256), null without fog
+    const FogRows* fogRows = nullptr; // a linear fog whose weights are not in fog8 yet
     s32 fogColour[3];
     GXBlendMode mode;
     u8 blendSrc, blendDst, logicOp;
@@ -116,16 +137,6 @@ struct MergeInputs {
     GXPixelFmt format;
 };
 u32 merge_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, const u32* live, u32* colour);
-// The fog's eye distance of `count` pixels (from depth when `ortho`, else w; times `range` per pixel
-// when not null) into `ze`, and the weight (0..256) of a linear curve into `fog8`, as the SSE2 pass in
-// draw_fast.cpp computes them.
-struct FogInputs {
-    bool ortho;
-    f32 nearZ, span; // ortho: nearZ + depth / DEPTH_MAX * span
-    f32 start, scale;
-};
-void fog_weights_avx2(const FogInputs& in, const u32* depth, const f32* w, const f32* range, u32 count,
-                      f32* ze, s16* fog8);
 // Coverage bits of `rows` rows of a triangle at most 16 pixels wide (bit k: pixel k) from the edge
 // values at the first row's first pixel and their steps; the values must stay within 32 bits.
 void coverage_rows_avx2(const s64* e, const s64* dx, const s64* dy, u32 pixels, u32 rows, u32* covered);

@@ -296,11 +296,45 @@ GX_AVX2 inline void merge_plain8(u32* dst, __m256i value, __m256i mask, u32 bits
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_blendv_epi8(old, merged, mask));
 }
 
+namespace {
+
+// The sum of a vector's eight 32-bit lanes.
+GX_AVX2 inline u32 sum8(__m256i v) {
+    const __m128i pairs = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    const __m128i quads = _mm_add_epi32(pairs, _mm_unpackhi_epi64(pairs, pairs));
+    return static_cast<u32>(_mm_cvtsi128_si32(_mm_add_epi32(quads, _mm_shuffle_epi32(quads, 1))));
+}
+
+// A write to the RGB8 format that keeps every colour bit (colour writes off): whatever the source, the
+// blend or the fog, each written pixel becomes its old colour with an opaque alpha. Returns the pixels
+// written.
+GX_AVX2 u32 merge_keep_colour_avx2(const Span* spans, u32 spanCount, const u32* live, u32* colour) {
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    __m256i counts = _mm256_setzero_si256();
+    for (u32 k = 0; k < spanCount; ++k) {
+        const Span sp = spans[k]; // a copy: the stores below could alias it
+        for (u32 j = 0; j < sp.count; j += 8) {
+            __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(live + sp.first + j));
+            if (sp.count - j < 8) mask = _mm256_and_si256(mask, span_lanes(sp.count - j));
+            if (_mm256_testz_si256(mask, mask)) continue;
+            counts = _mm256_sub_epi32(counts, mask);
+            u32* const dst = colour + sp.index + j;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
+                                _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst)),
+                                                _mm256_and_si256(mask, opaque)));
+        }
+    }
+    return sum8(counts);
+}
+
+} // namespace
+
 // Sixteen pixels a step: saturating packs clamp the rows to 0..255, two byte interleaves give R, G,
 // B, A per pixel (pixels 0-3 and 8-11 in the low result, 4-7 and 12-15 in the high one). The pixels
 // written are counted a lane at a time (a live lane is -1) and added up at the end.
 GX_AVX2 u32 merge_plain_avx2(const s16* const* rgba, const Span* spans, u32 spanCount, const u32* live,
                              u32* colour, u32 keep) {
+    if ((keep & 0x00FFFFFFu) == 0x00FFFFFFu) return merge_keep_colour_avx2(spans, spanCount, live, colour);
     const __m256i keepv = _mm256_set1_epi32(static_cast<int>(keep));
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     const __m256i all = _mm256_set1_epi32(-1);
@@ -547,22 +581,65 @@ GX_AVX2 inline __m256i blend_srcalpha8(__m256i src, __m256i dst) {
     return _mm256_packus_epi16(lo, hi);
 }
 
+// The linear fog's weights (0..256) of sixteen pixels from `at`, in 16-bit lanes in order, times 64:
+// fog_weights_avx2's arithmetic on the rows it reads.
+struct FogWeights16 {
+    const u32* depth;
+    const f32* w;
+    const f32* range;
+    bool ortho;
+    __m256 vnear, vspan, vmax, start, scale;
+
+    GX_AVX2 explicit FogWeights16(const FogRows& r)
+        : depth(r.depth), w(r.w), range(r.range), ortho(r.in.ortho), vnear(_mm256_set1_ps(r.in.nearZ)),
+          vspan(_mm256_set1_ps(r.in.span)), vmax(_mm256_set1_ps(static_cast<f32>(DEPTH_MAX))),
+          start(_mm256_set1_ps(r.in.start)), scale(_mm256_set1_ps(r.in.scale)) {}
+
+    GX_AVX2 __m256i weight8(u32 i) const {
+        __m256 z;
+        if (ortho) {
+            const __m256 d = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(depth + i)));
+            z = _mm256_add_ps(vnear, _mm256_mul_ps(_mm256_div_ps(d, vmax), vspan));
+        } else {
+            z = _mm256_loadu_ps(w + i);
+        }
+        if (range) z = _mm256_mul_ps(z, _mm256_loadu_ps(range + i));
+        // max with 0 first: a NaN becomes 0.
+        const __m256 ff = _mm256_min_ps(
+            _mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(z, start), scale), _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+        return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(ff, _mm256_set1_ps(256.0f)), _mm256_set1_ps(0.5f)));
+    }
+    GX_AVX2 __m256i times64(u32 at) const {
+        const __m256i packed = _mm256_packs_epi32(weight8(at), weight8(at + 8));
+        return _mm256_slli_epi16(_mm256_permute4x64_epi64(packed, 0xD8), 6);
+    }
+};
+
 // The opaque write (no blending, logic or subtraction) on sixteen pixels a step, and with BLEND the
 // transparency blend: the components stay 16-bit (clamped to 0..255, as the 32-bit lanes clamp
 // them), the fog mixes each with the fog colour, then each half of eight pixels is merged with the
-// frame buffer as merge_avx2_of does. Every field of `in` is read once: the stores to the frame
-// buffer could otherwise alias them for the compiler.
-template <u8 FOG, bool BLEND>
+// frame buffer as merge_avx2_of does. FOG 1 reads the fog's weights from `fog8`, FOG 2 computes the
+// linear fog's weights from `fogRows`. PLAIN is the RGB8 format without blending or write masks:
+// every pixel is written whole and opaque, so the result's alpha is not read. Every field of `in` is read once: the stores to
+// the frame buffer could otherwise alias them for the compiler. Whole vectors of a span take no lane
+// mask, and the pixels written are counted a lane at a time (a live lane is -1).
+template <u8 FOG, bool BLEND, bool PLAIN>
 GX_AVX2 u32 merge_opaque_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, const u32* live,
                               u32* colour) {
-    const s16* const rows[4] = {in.rgba[0], in.rgba[1], in.rgba[2], in.rgba[3]};
+    static_assert(!(PLAIN && BLEND));
+    const s16* const row0 = in.rgba[0];
+    const s16* const row1 = in.rgba[1];
+    const s16* const row2 = in.rgba[2];
+    const s16* const row3 = in.rgba[3];
     const s16* const fogRow = in.fog8;
-    const GXPixelFmt format = in.format;
+    const FogWeights16 fogWeights(FOG == 2 ? *in.fogRows : FogRows{});
+    const GXPixelFmt format = PLAIN ? GX_PF_RGB8_Z24 : in.format;
     const bool constAlphaOn = in.dstAlphaEnable;
-    const bool keepNothing = in.keep == 0 && !BLEND;
+    const bool keepNothing = PLAIN || (in.keep == 0 && !BLEND);
     const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
     const __m256i keepv = _mm256_set1_epi32(static_cast<int>(in.keep));
     const __m256i constAlpha = _mm256_set1_epi16(in.dstAlpha);
+    const __m256i opaqueHigh = _mm256_set1_epi16(static_cast<s16>(0xFF00)); // alpha 255 over blue
     // Blending: alpha is blended like the colour when it is written and not constant, else the
     // source's (or the constant) is kept; without alpha in the format, the old alpha reads as 255.
     const bool blendAlpha = (in.keep >> 24) == 0 && !constAlphaOn;
@@ -573,42 +650,48 @@ GX_AVX2 u32 merge_opaque_avx2(const MergeInputs& in, const Span* spans, u32 span
     __m256i fogColour[3];
     for (u32 k = 0; k < 3; ++k)
         fogColour[k] = _mm256_set1_epi16(static_cast<s16>(in.fogColour[k]));
-    u32 written = 0;
+    __m256i counts = zero;
     for (u32 sp = 0; sp < spanCount; ++sp) {
-        const Span& span = spans[sp];
-        const u32 first = span.first, count = span.count;
+        const Span span = spans[sp]; // a copy: the stores below could alias it
         u32* const dstRow = colour + span.index;
-        for (u32 j = 0; j < count; j += 16) {
-            const u32 at = first + j;
-            const __m256i mask0 = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(live + at)),
-                                                   span_lanes(count - j));
-            const __m256i mask1 =
-                count - j > 8 ? _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(live + at + 8)),
-                                                 span_lanes(count - j - 8))
-                              : zero;
+        for (u32 j = 0; j < span.count; j += 16) {
+            const u32 at = span.first + j, left = span.count - j;
+            __m256i mask0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(live + at));
+            __m256i mask1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(live + at + 8));
+            if (left < 16) {
+                mask0 = _mm256_and_si256(mask0, span_lanes(left));
+                mask1 = left > 8 ? _mm256_and_si256(mask1, span_lanes(left - 8)) : zero;
+            }
             const u32 bits0 = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(mask0)));
             const u32 bits1 = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(mask1)));
             if (!(bits0 | bits1)) continue;
-            written += kBits[bits0 & 0xF] + kBits[bits0 >> 4] + kBits[bits1 & 0xF] + kBits[bits1 >> 4];
+            counts = _mm256_sub_epi32(counts, _mm256_add_epi32(mask0, mask1));
+            const s16* const rows[4] = {row0, row1, row2, row3};
             __m256i c[4];
 #pragma GCC unroll 4
-            for (u32 k = 0; k < 4; ++k)
+            for (u32 k = 0; k < (PLAIN ? 3u : 4u); ++k)
                 c[k] = _mm256_min_epi16(
                     _mm256_max_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + at)), zero),
                     full);
             if (FOG) {
                 // s + ((fc - s) f + 128) >> 8 with f in 0..256.
                 const __m256i f64 =
-                    _mm256_slli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fogRow + at)), 6);
+                    FOG == 2 ? fogWeights.times64(at)
+                             : _mm256_slli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fogRow + at)), 6);
 #pragma GCC unroll 3
                 for (u32 k = 0; k < 3; ++k)
                     c[k] = mix16(c[k], fogColour[k], f64);
             }
-            if (constAlphaOn && !BLEND) c[3] = constAlpha;
             // Bytes R, G, B, A per pixel: 16-bit pairs, interleaved within each 128-bit half (pixels
             // 0-3 and 8-11 in the low unpack, 4-7 and 12-15 in the high one).
             const __m256i rg = _mm256_or_si256(c[0], _mm256_slli_epi16(c[1], 8));
-            const __m256i ba = _mm256_or_si256(c[2], _mm256_slli_epi16(c[3], 8));
+            __m256i ba;
+            if (PLAIN) {
+                ba = _mm256_or_si256(c[2], opaqueHigh);
+            } else {
+                if (constAlphaOn && !BLEND) c[3] = constAlpha;
+                ba = _mm256_or_si256(c[2], _mm256_slli_epi16(c[3], 8));
+            }
             const __m256i lo = _mm256_unpacklo_epi16(rg, ba), hi = _mm256_unpackhi_epi16(rg, ba);
             const __m256i value[2] = {_mm256_permute2x128_si256(lo, hi, 0x20),
                                       _mm256_permute2x128_si256(lo, hi, 0x31)};
@@ -618,10 +701,15 @@ GX_AVX2 u32 merge_opaque_avx2(const MergeInputs& in, const Span* spans, u32 span
                 if (!bits) continue;
                 u32* dstp = dstRow + j + 8 * h;
                 if (bits == 0xFF && keepNothing) { // every pixel replaced: the old ones are not read
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dstp), quantise_avx2(format, value[h]));
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dstp),
+                                        PLAIN ? value[h] : quantise_avx2(format, value[h]));
                     continue;
                 }
                 const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dstp));
+                if (PLAIN) {
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dstp), _mm256_blendv_epi8(old, value[h], mask[h]));
+                    continue;
+                }
                 __m256i v = value[h];
                 if (BLEND) {
                     const __m256i mixed = blend_srcalpha8(v, _mm256_or_si256(old, oldAlpha));
@@ -629,25 +717,47 @@ GX_AVX2 u32 merge_opaque_avx2(const MergeInputs& in, const Span* spans, u32 span
                                    : _mm256_or_si256(_mm256_and_si256(mixed, colourBytes),
                                                      constAlphaOn ? outAlpha : _mm256_andnot_si256(colourBytes, v));
                 }
-                const __m256i merged =
-                    quantise_avx2(format, _mm256_or_si256(_mm256_and_si256(old, keepv), _mm256_andnot_si256(keepv, v)));
+                const __m256i kept = _mm256_or_si256(_mm256_and_si256(old, keepv), _mm256_andnot_si256(keepv, v));
+                const __m256i merged = quantise_avx2(format, kept);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(dstp), _mm256_blendv_epi8(old, merged, mask[h]));
             }
         }
     }
-    return written;
+    return sum8(counts);
+}
+
+// The opaque merges, PLAIN for the RGB8 format without blending or write masks.
+template <u8 FOG, bool BLEND>
+GX_AVX2 u32 merge_opaque_of(const MergeInputs& in, const Span* spans, u32 spanCount, const u32* live,
+                            u32* colour) {
+    if (!BLEND && FOG != 1 && in.format == GX_PF_RGB8_Z24 && in.keep == 0)
+        return merge_opaque_avx2<FOG, false, FOG != 1>(in, spans, spanCount, live, colour);
+    return merge_opaque_avx2<FOG, BLEND, false>(in, spans, spanCount, live, colour);
 }
 
 template <u8 FOG>
 GX_AVX2 u32 merge_fog_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, const u32* live,
                            u32* colour) {
-    if (in.mode == GX_BM_NONE) return merge_opaque_avx2<FOG, false>(in, spans, spanCount, live, colour);
+    // A linear fog whose weights the opaque merges compute as they go; the other merges read them
+    // from fog8, filled here.
+    const bool fused = FOG && in.fogRows;
+    const bool opaque = in.mode == GX_BM_NONE ||
+                        (in.mode == GX_BM_BLEND && (in.blendSrc & 7) == GX_BL_SRCALPHA &&
+                         (in.blendDst & 7) == GX_BL_INVSRCALPHA);
+    if (fused && opaque)
+        return in.mode == GX_BM_NONE ? merge_opaque_of<2, false>(in, spans, spanCount, live, colour)
+                                     : merge_opaque_of<2, true>(in, spans, spanCount, live, colour);
+    if (fused) {
+        const FogRows& r = *in.fogRows;
+        fog_weights_avx2(r.in, r.depth, r.w, r.range, r.count, nullptr, r.fog8);
+    }
+    if (in.mode == GX_BM_NONE) return merge_opaque_of<FOG, false>(in, spans, spanCount, live, colour);
     if (in.mode != GX_BM_BLEND) return merge_avx2_of<ANY, ANY, ANY, FOG>(in, spans, spanCount, live, colour);
     // The blends the graphics library sets most: transparency, additive, additive with alpha, modulate.
     const u32 factors = static_cast<u32>(in.blendSrc & 7) << 3 | (in.blendDst & 7);
     switch (factors) {
     case GX_BL_SRCALPHA << 3 | GX_BL_INVSRCALPHA:
-        return merge_opaque_avx2<FOG, true>(in, spans, spanCount, live, colour);
+        return merge_opaque_of<FOG, true>(in, spans, spanCount, live, colour);
     case GX_BL_ONE << 3 | GX_BL_ONE:
         return merge_avx2_of<GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, FOG>(in, spans, spanCount, live, colour);
     case GX_BL_SRCALPHA << 3 | GX_BL_ONE:
@@ -663,6 +773,8 @@ GX_AVX2 u32 merge_fog_avx2(const MergeInputs& in, const Span* spans, u32 spanCou
 
 GX_AVX2 u32 merge_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, const u32* live,
                        u32* colour) {
+    if (in.format == GX_PF_RGB8_Z24 && (in.keep & 0x00FFFFFFu) == 0x00FFFFFFu)
+        return merge_keep_colour_avx2(spans, spanCount, live, colour);
     return in.fog8 ? merge_fog_avx2<1>(in, spans, spanCount, live, colour)
                    : merge_fog_avx2<0>(in, spans, spanCount, live, colour);
 }
@@ -684,7 +796,7 @@ GX_AVX2 void fog_weights_avx2(const FogInputs& in, const u32* depth, const f32* 
             z = _mm256_load_ps(w + i);
         }
         if (range) z = _mm256_mul_ps(z, _mm256_load_ps(range + i));
-        _mm256_store_ps(ze + i, z);
+        if (ze) _mm256_store_ps(ze + i, z);
         // max with 0 first: a NaN becomes 0.
         const __m256 ff =
             _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(z, start), scale), zero), one);
