@@ -16,23 +16,6 @@ constexpr u8 kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4}; // se
 
 #define GX_AVX2 __attribute__((target("avx2")))
 
-GX_AVX2 inline __m256 plane8(const Planes& p, u32 slot, const f32* fx, const f32* fy, u32 i) {
-    return _mm256_add_ps(_mm256_set1_ps(p.start[slot]),
-                         _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(p.dx[slot]), _mm256_load_ps(fx + i)),
-                                       _mm256_mul_ps(_mm256_set1_ps(p.dy[slot]), _mm256_load_ps(fy + i))));
-}
-
-GX_AVX2 inline __m256 scale8(__m256 v, const PixelW& w, u32 i) {
-    switch (w.mode) {
-    case PixelW::Unit:
-        return v;
-    case PixelW::Constant:
-        return _mm256_mul_ps(v, _mm256_set1_ps(w.value));
-    default:
-        return _mm256_mul_ps(v, _mm256_load_ps(w.perPixel + i));
-    }
-}
-
 template <GXCompare F> GX_AVX2 inline __m256i depth_pass8(__m256i d, __m256i z) {
     const __m256i ones = _mm256_set1_epi32(-1);
     switch (F) {
@@ -81,6 +64,16 @@ GX_AVX2 bool depth_test_avx2_of(const Span* spans, u32 spanCount, const u32* d, 
     for (u32 k = 0; k < spanCount; ++k) {
         const Span sp = spans[k]; // a copy: the stores below could alias it
         u32 j = 0;
+        if (F == GX_ALWAYS) {
+            // Every pixel of a whole vector passes: its depth is written without reading the old one.
+            for (; j + 8 <= sp.count; j += 8) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(live + sp.first + j), all);
+                if (Write)
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(zbuf + sp.index + j),
+                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + sp.first + j)));
+            }
+            if (j) any = all;
+        }
         for (; j + 8 <= sp.count; j += 8)
             any = _mm256_or_si256(
                 any,
@@ -140,25 +133,35 @@ GX_AVX2 bool depth_plane_test_avx2_of(const DepthPlane& p, s32 x0, s32 y0, const
 }
 
 // The depth test after texturing: pixels already dropped (by the alpha test) stay dropped and leave
-// depth alone. Lanes past a span keep their live value: they belong to the next span.
-template <GXCompare F>
-GX_AVX2 void depth_test_live_avx2_of(const Span* spans, u32 spanCount, const u32* d, u32* zbuf, u32* live,
-                                     bool write) {
-    const __m256i writeMask = _mm256_set1_epi32(write ? -1 : 0);
+// depth alone. Lanes past a span keep their live value: they belong to the next span. Whole vectors
+// of a span take no lane mask.
+template <GXCompare F, bool Write>
+GX_AVX2 inline void depth_live8(const u32* d, u32* z, u32* l, bool whole, __m256i lanes) {
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+    const __m256i zv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(z));
+    const __m256i lv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l));
+    const __m256i pass = _mm256_and_si256(depth_pass8<F>(dv, zv), lv);
+    if (whole) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(l), pass);
+        if (Write) _mm256_storeu_si256(reinterpret_cast<__m256i*>(z), _mm256_blendv_epi8(zv, dv, pass));
+    } else {
+        const __m256i inSpan = _mm256_and_si256(pass, lanes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(l), _mm256_blendv_epi8(lv, inSpan, lanes));
+        if (Write) _mm256_storeu_si256(reinterpret_cast<__m256i*>(z), _mm256_blendv_epi8(zv, dv, inSpan));
+    }
+}
+
+template <GXCompare F, bool Write>
+GX_AVX2 void depth_test_live_avx2_of(const Span* spans, u32 spanCount, const u32* d, u32* zbuf, u32* live) {
     for (u32 k = 0; k < spanCount; ++k) {
         const Span sp = spans[k]; // a copy: the stores below could alias it
-        for (u32 j = 0; j < sp.count; j += 8) {
-            u32* z = zbuf + sp.index + j;
-            u32* l = live + sp.first + j;
-            const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + sp.first + j));
-            const __m256i zv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(z));
-            const __m256i lv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l));
-            const __m256i lanes = span_lanes(sp.count - j);
-            const __m256i pass = _mm256_and_si256(_mm256_and_si256(depth_pass8<F>(dv, zv), lv), lanes);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(l), _mm256_blendv_epi8(lv, pass, lanes));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(z),
-                                _mm256_blendv_epi8(zv, dv, _mm256_and_si256(pass, writeMask)));
-        }
+        u32 j = 0;
+        for (; j + 8 <= sp.count; j += 8)
+            depth_live8<F, Write>(d + sp.first + j, zbuf + sp.index + j, live + sp.first + j, true,
+                                  _mm256_setzero_si256());
+        if (j < sp.count)
+            depth_live8<F, Write>(d + sp.first + j, zbuf + sp.index + j, live + sp.first + j, false,
+                                  span_lanes(sp.count - j));
     }
 }
 
@@ -209,7 +212,12 @@ GX_AVX2 bool depth_plane_test_avx2(const DepthPlane& p, s32 x0, s32 y0, bool z16
 
 GX_AVX2 void depth_test_live_avx2(const Span* spans, u32 spanCount, const u32* d, u32* zbuf, u32* live,
                                   GXCompare f, bool write) {
-    with_compare(f, [&](auto F) { depth_test_live_avx2_of<F.value>(spans, spanCount, d, zbuf, live, write); });
+    with_compare(f, [&](auto F) {
+        if (write)
+            depth_test_live_avx2_of<F.value, true>(spans, spanCount, d, zbuf, live);
+        else
+            depth_test_live_avx2_of<F.value, false>(spans, spanCount, d, zbuf, live);
+    });
 }
 
 GX_AVX2 void span_coords_avx2(f32* fx, f32* fy, u32 n, f32 x, f32 y) {
@@ -222,22 +230,65 @@ GX_AVX2 void span_coords_avx2(f32* fx, f32* fy, u32 n, f32 x, f32 y) {
     }
 }
 
+namespace {
+
+// One component of eight pixels as colour_rows_avx2 computes it: the plane, times w when SCALE, rounded
+// and clamped to 0..255 (max then min with the constant second: a NaN becomes 0 / 255, never an
+// undefined lane).
+template <bool SCALE>
+GX_AVX2 inline __m256i colour8(__m256 start, __m256 dx, __m256 dy, __m256 x, __m256 y, __m256 w) {
+    __m256 v = _mm256_add_ps(start, _mm256_add_ps(_mm256_mul_ps(dx, x), _mm256_mul_ps(dy, y)));
+    if (SCALE) v = _mm256_mul_ps(v, w);
+    return _mm256_cvttps_epi32(
+        _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(v, _mm256_set1_ps(0.5f)), _mm256_setzero_ps()),
+                      _mm256_set1_ps(255.0f)));
+}
+
+// Two components' rows at a time: the pixels' offsets (and w) are loaded once for both, and the planes'
+// terms and the row pointers are held in registers (the stores could otherwise alias them and force a
+// reload every step).
+template <PixelW::Mode M>
+GX_AVX2 void colour_rows_avx2_of(const Planes& p, u32 first, const f32* fx, const f32* fy, const PixelW& w,
+                                 u32 n, s16* const* out) {
+    const __m256 wv = _mm256_set1_ps(w.value);
+    const f32* const perPixel = w.perPixel;
+    for (u32 k = 0; k < 4; k += 2) {
+        const __m256 start0 = _mm256_set1_ps(p.start[first + k]), dx0 = _mm256_set1_ps(p.dx[first + k]),
+                     dy0 = _mm256_set1_ps(p.dy[first + k]);
+        const __m256 start1 = _mm256_set1_ps(p.start[first + k + 1]), dx1 = _mm256_set1_ps(p.dx[first + k + 1]),
+                     dy1 = _mm256_set1_ps(p.dy[first + k + 1]);
+        s16* const row0 = out[k];
+        s16* const row1 = out[k + 1];
+        for (u32 i = 0; i < n; i += 16) {
+            const __m256 xa = _mm256_load_ps(fx + i), xb = _mm256_load_ps(fx + i + 8);
+            const __m256 ya = _mm256_load_ps(fy + i), yb = _mm256_load_ps(fy + i + 8);
+            constexpr bool S = M != PixelW::Unit;
+            __m256 wa = wv, wb = wv;
+            if (M == PixelW::PerPixel) wa = _mm256_load_ps(perPixel + i), wb = _mm256_load_ps(perPixel + i + 8);
+            // Packing works within 128-bit halves: put the halves back in order.
+            _mm256_store_si256(reinterpret_cast<__m256i*>(row0 + i),
+                               _mm256_permute4x64_epi64(_mm256_packs_epi32(colour8<S>(start0, dx0, dy0, xa, ya, wa),
+                                                                           colour8<S>(start0, dx0, dy0, xb, yb, wb)),
+                                                        0xD8));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(row1 + i),
+                               _mm256_permute4x64_epi64(_mm256_packs_epi32(colour8<S>(start1, dx1, dy1, xa, ya, wa),
+                                                                           colour8<S>(start1, dx1, dy1, xb, yb, wb)),
+                                                        0xD8));
+        }
+    }
+}
+
+} // namespace
+
 GX_AVX2 void colour_rows_avx2(const Planes& p, u32 first, const f32* fx, const f32* fy, const PixelW& w,
                               u32 n, s16* const* out) {
-    const __m256 half = _mm256_set1_ps(0.5f), lo = _mm256_setzero_ps(), hi = _mm256_set1_ps(255.0f);
-    for (u32 k = 0; k < 4; ++k) {
-        for (u32 i = 0; i < n; i += 16) {
-            // max then min with the constant second: a NaN becomes 0 / 255, never an undefined lane.
-            const __m256 a = _mm256_min_ps(
-                _mm256_max_ps(_mm256_add_ps(scale8(plane8(p, first + k, fx, fy, i), w, i), half), lo), hi);
-            const __m256 b = _mm256_min_ps(
-                _mm256_max_ps(_mm256_add_ps(scale8(plane8(p, first + k, fx, fy, i + 8), w, i + 8), half), lo),
-                hi);
-            // Packing works within 128-bit halves: put the halves back in order.
-            const __m256i packed = _mm256_packs_epi32(_mm256_cvttps_epi32(a), _mm256_cvttps_epi32(b));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(out[k] + i),
-                               _mm256_permute4x64_epi64(packed, 0xD8));
-        }
+    switch (w.mode) {
+    case PixelW::Unit:
+        return colour_rows_avx2_of<PixelW::Unit>(p, first, fx, fy, w, n, out);
+    case PixelW::Constant:
+        return colour_rows_avx2_of<PixelW::Constant>(p, first, fx, fy, w, n, out);
+    default:
+        return colour_rows_avx2_of<PixelW::PerPixel>(p, first, fx, fy, w, n, out);
     }
 }
 
