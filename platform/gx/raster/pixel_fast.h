@@ -127,6 +127,9 @@ struct MergeInputs {
     const s16* const* rgba; // the texture environment's result rows (unclamped)
     const s16* fog8;        // the fog's weight per pixel (0..256), null without fog
     const FogRows* fogRows = nullptr; // a linear fog whose weights are not in fog8 yet
+    // Apart from `keep`: the merges test the two together, and a load of both at once could not take
+    // them from the caller's two stores just before the call.
+    GXPixelFmt format;
     s32 fogColour[3];
     GXBlendMode mode;
     u8 blendSrc, blendDst, logicOp;
@@ -134,7 +137,6 @@ struct MergeInputs {
     u8 dstAlpha;
     bool dstHasAlpha; // the format stores alpha (else destination alpha reads as 255)
     u32 keep;         // bits of the old colour that stay (write masks)
-    GXPixelFmt format;
 };
 u32 merge_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, const u32* live, u32* colour);
 // Coverage bits of `rows` rows of a triangle at most 16 pixels wide (bit k: pixel k) from the edge
