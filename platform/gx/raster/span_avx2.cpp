@@ -670,14 +670,14 @@ struct FogWeights16 {
 // transparency blend: the components stay 16-bit (clamped to 0..255, as the 32-bit lanes clamp
 // them), the fog mixes each with the fog colour, then each half of eight pixels is merged with the
 // frame buffer as merge_avx2_of does. FOG 1 reads the fog's weights from `fog8`, FOG 2 computes the
-// linear fog's weights from `fogRows`. PLAIN is the RGB8 format without blending or write masks:
-// every pixel is written whole and opaque, so the result's alpha is not read. Every field of `in` is read once: the stores to
-// the frame buffer could otherwise alias them for the compiler. Whole vectors of a span take no lane
+// linear fog's weights from `fogRows`. PLAIN is the RGB8 format without write masks: every pixel
+// is written whole and opaque, so the result's alpha is not kept (without BLEND not even read). Every
+// field of `in` is read once: the stores to the frame buffer could otherwise alias them for the
+// compiler. Whole vectors of a span take no lane
 // mask, and the pixels written are counted a lane at a time (a live lane is -1).
 template <u8 FOG, bool BLEND, bool PLAIN>
 GX_AVX2 u32 merge_opaque_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, const u32* live,
                               u32* colour) {
-    static_assert(!(PLAIN && BLEND));
     const s16* const row0 = in.rgba[0];
     const s16* const row1 = in.rgba[1];
     const s16* const row2 = in.rgba[2];
@@ -686,11 +686,12 @@ GX_AVX2 u32 merge_opaque_avx2(const MergeInputs& in, const Span* spans, u32 span
     const FogWeights16 fogWeights(FOG == 2 ? *in.fogRows : FogRows{});
     const GXPixelFmt format = PLAIN ? GX_PF_RGB8_Z24 : in.format;
     const bool constAlphaOn = in.dstAlphaEnable;
-    const bool keepNothing = PLAIN || (in.keep == 0 && !BLEND);
+    const bool keepNothing = (PLAIN || in.keep == 0) && !BLEND;
     const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
     const __m256i keepv = _mm256_set1_epi32(static_cast<int>(in.keep));
     const __m256i constAlpha = _mm256_set1_epi16(in.dstAlpha);
     const __m256i opaqueHigh = _mm256_set1_epi16(static_cast<s16>(0xFF00)); // alpha 255 over blue
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     // Blending: alpha is blended like the colour when it is written and not constant, else the
     // source's (or the constant) is kept; without alpha in the format, the old alpha reads as 255.
     const bool blendAlpha = (in.keep >> 24) == 0 && !constAlphaOn;
@@ -720,7 +721,7 @@ GX_AVX2 u32 merge_opaque_avx2(const MergeInputs& in, const Span* spans, u32 span
             const s16* const rows[4] = {row0, row1, row2, row3};
             __m256i c[4];
 #pragma GCC unroll 4
-            for (u32 k = 0; k < (PLAIN ? 3u : 4u); ++k)
+            for (u32 k = 0; k < (PLAIN && !BLEND ? 3u : 4u); ++k)
                 c[k] = _mm256_min_epi16(
                     _mm256_max_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + at)), zero),
                     full);
@@ -737,7 +738,7 @@ GX_AVX2 u32 merge_opaque_avx2(const MergeInputs& in, const Span* spans, u32 span
             // 0-3 and 8-11 in the low unpack, 4-7 and 12-15 in the high one).
             const __m256i rg = _mm256_or_si256(c[0], _mm256_slli_epi16(c[1], 8));
             __m256i ba;
-            if (PLAIN) {
+            if (PLAIN && !BLEND) {
                 ba = _mm256_or_si256(c[2], opaqueHigh);
             } else {
                 if (constAlphaOn && !BLEND) c[3] = constAlpha;
@@ -758,7 +759,9 @@ GX_AVX2 u32 merge_opaque_avx2(const MergeInputs& in, const Span* spans, u32 span
                 }
                 const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dstp));
                 if (PLAIN) {
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dstp), _mm256_blendv_epi8(old, value[h], mask[h]));
+                    // The blend's alpha is not kept: the old alpha need not read as 255 for it.
+                    const __m256i v = BLEND ? _mm256_or_si256(blend_srcalpha8(value[h], old), opaque) : value[h];
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dstp), _mm256_blendv_epi8(old, v, mask[h]));
                     continue;
                 }
                 __m256i v = value[h];
@@ -777,12 +780,12 @@ GX_AVX2 u32 merge_opaque_avx2(const MergeInputs& in, const Span* spans, u32 span
     return sum8(counts);
 }
 
-// The opaque merges, PLAIN for the RGB8 format without blending or write masks.
+// The opaque merges, PLAIN for the RGB8 format without write masks.
 template <u8 FOG, bool BLEND>
 GX_AVX2 u32 merge_opaque_of(const MergeInputs& in, const Span* spans, u32 spanCount, const u32* live,
                             u32* colour) {
-    if (!BLEND && FOG != 1 && in.format == GX_PF_RGB8_Z24 && in.keep == 0)
-        return merge_opaque_avx2<FOG, false, FOG != 1>(in, spans, spanCount, live, colour);
+    if (FOG != 1 && in.format == GX_PF_RGB8_Z24 && in.keep == 0)
+        return merge_opaque_avx2<FOG, BLEND, FOG != 1>(in, spans, spanCount, live, colour);
     return merge_opaque_avx2<FOG, BLEND, false>(in, spans, spanCount, live, colour);
 }
 
