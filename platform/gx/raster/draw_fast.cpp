@@ -492,9 +492,6 @@ private:
     alignas(32) s16 m_fog8[BATCH_PAD];
     alignas(32) f32 m_ze[BATCH_PAD];
     alignas(32) f32 m_rangeRow[BATCH_PAD]; // the fog's range factor per pixel
-    // A linear fog's rows for the AVX2 merge, which computes the weights itself (null: they are in m_fog8).
-    FogRows m_fogRows{};
-    const FogRows* m_fogFused = nullptr;
     alignas(32) u32 m_old[BATCH_PAD];
     alignas(32) u32 m_new[BATCH_PAD];
     // The fog's range adjustment per screen column, for the centre and table it was made from.
@@ -502,6 +499,9 @@ private:
     bool m_rangeValid = false;
     s32 m_rangeCentre = 0;
     u16 m_rangeTable[10] = {};
+    // A linear fog's rows for the AVX2 merge, which computes the weights itself (null: they are in m_fog8).
+    FogRows m_fogRows{};
+    const FogRows* m_fogFused = nullptr;
 
     // Tiling: once a draw's triangles have covered more than TILE_AFTER pixels of bounding boxes, the
     // rest are held (their screen vertices, with the attributes the draw reads) and binned by tile,
