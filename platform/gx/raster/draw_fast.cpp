@@ -141,10 +141,15 @@ inline void fill_live(u32* live, u32 count, u32 n) {
 }
 
 // The alpha test folded into the live masks of a batch's `count` pixels, `alpha` their unclamped
-// alpha row: a pixel whose alpha (clamped to 0..255) fails dies. Eight pixels a step against the
+// alpha row: a pixel whose alpha (clamped to 0..255) fails dies. Eight or sixteen pixels a step against the
 // runs of passing values where the test has few enough of them, else through the table.
-inline void alpha_test_live(const CompiledDraw& c, const s16* alpha, u32* live, u32 count) {
+inline void alpha_test_live(const CompiledDraw& c, const s16* alpha, u32* live, u32 count, bool avx2) {
 #if GX_RASTER_X86
+    if (c.alphaRuns && avx2) {
+        // Whole 32-byte stores of the masks, which the depth test's 32-byte loads read next.
+        alpha_test_live_avx2(alpha, c.alphaLo, c.alphaHi, c.alphaRuns, live, count);
+        return;
+    }
     if (c.alphaRuns) {
         const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
         __m128i below[CompiledDraw::MAX_ALPHA_RUNS], above[CompiledDraw::MAX_ALPHA_RUNS];
@@ -1316,7 +1321,7 @@ u32 FastTriangles::merge_simple(u32 count) {
     const u32 keep = keep_mask();
     const bool plain = m_efb->format() == GX_PF_RGB8_Z24;
     if (plain && m_avx2) {
-        if (!c.alphaAlways) alpha_test_live(c, A, m_live, count);
+        if (!c.alphaAlways) alpha_test_live(c, A, m_live, count, m_avx2);
         return merge_plain_avx2(m_program.result, m_spans, m_spanCount, m_live, m_colour, keep);
     }
     index_pixels();
@@ -1339,7 +1344,7 @@ u32 FastTriangles::merge_simple(u32 count) {
                     (static_cast<u32>(clamp8(B[i])) << 16) | (static_cast<u32>(clamp8(A[i])) << 24);
 #endif
     // The alpha test folds into the live mask.
-    if (!c.alphaAlways) alpha_test_live(c, A, m_live, count);
+    if (!c.alphaAlways) alpha_test_live(c, A, m_live, count, m_avx2);
     u32 written = 0;
     if (plain) {
         // Without a branch per pixel: a dead pixel writes back what it read.
@@ -1665,7 +1670,7 @@ u32 FastTriangles::merge_vector(u32 count) {
     const CompiledDraw& c = *m_c;
     const DrawState& s = *m_s;
     const s16* const* result = m_program.result;
-    if (!c.alphaAlways) alpha_test_live(c, result[3], m_live, count);
+    if (!c.alphaAlways) alpha_test_live(c, result[3], m_live, count, m_avx2);
     if (c.zTest && !c.zEarly) {
         if (m_avx2)
             depth_test_live_avx2(m_spans, m_spanCount, m_depth, m_zbuf, m_live, c.zFunc, c.zWrite);

@@ -99,6 +99,10 @@ void plane_rows_avx2(const Planes& p, u32 first, u32 rows, const f32* fx, const 
                      u32 n, f32* const* out);
 u32 merge_plain_avx2(const s16* const* rgba, const Span* spans, u32 spanCount, const u32* live, u32* colour,
                      u32 keep);
+// The alpha test folded into the live masks of `count` pixels (rows aligned, with room for whole
+// vectors of sixteen): a pixel whose alpha, clamped to 0..255, lies in none of the `runs` (at most
+// four) ranges lo[k]..hi[k] dies.
+void alpha_test_live_avx2(const s16* alpha, const s16* lo, const s16* hi, u32 runs, u32* live, u32 count);
 void texel_rows_avx2(const Texel* texels, u32 comps, u32 n, s16 (*rows)[BATCH_PAD]);
 // The fog's eye distance of `count` pixels (from depth when `ortho`, else w; times `range` per pixel
 // when not null) into `ze` (when not null), and the weight (0..256) of a linear curve into `fog8`, as

@@ -220,6 +220,30 @@ GX_AVX2 void depth_test_live_avx2(const Span* spans, u32 spanCount, const u32* d
     });
 }
 
+GX_AVX2 void alpha_test_live_avx2(const s16* alpha, const s16* lo, const s16* hi, u32 runs, u32* live,
+                                  u32 count) {
+    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
+    __m256i below[4], above[4];
+    for (u32 k = 0; k < runs && k < 4; ++k) {
+        below[k] = _mm256_set1_epi16(static_cast<s16>(lo[k] - 1));
+        above[k] = _mm256_set1_epi16(static_cast<s16>(hi[k] + 1));
+    }
+    for (u32 i = 0; i < count; i += 16) {
+        const __m256i a = _mm256_min_epi16(
+            _mm256_max_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(alpha + i)), zero), full);
+        __m256i pass = zero;
+        for (u32 k = 0; k < runs && k < 4; ++k)
+            pass = _mm256_or_si256(pass,
+                                   _mm256_and_si256(_mm256_cmpgt_epi16(a, below[k]), _mm256_cmpgt_epi16(above[k], a)));
+        // Each 16-bit mask widened to its pixel's 32-bit lane (-1 stays -1).
+        __m256i* l = reinterpret_cast<__m256i*>(live + i);
+        _mm256_store_si256(l, _mm256_and_si256(_mm256_load_si256(l),
+                                               _mm256_cvtepi16_epi32(_mm256_castsi256_si128(pass))));
+        _mm256_store_si256(l + 1, _mm256_and_si256(_mm256_load_si256(l + 1),
+                                                   _mm256_cvtepi16_epi32(_mm256_extracti128_si256(pass, 1))));
+    }
+}
+
 GX_AVX2 void span_coords_avx2(f32* fx, f32* fy, u32 n, f32 x, f32 y) {
     __m256 vx = _mm256_add_ps(_mm256_set1_ps(x), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
     const __m256 vy = _mm256_set1_ps(y), eight = _mm256_set1_ps(8);
