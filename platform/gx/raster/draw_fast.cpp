@@ -1261,6 +1261,8 @@ void FastTriangles::sample_slot(u32 k, u32 count, u32 n) {
     if (!proj) {
         f32* const out[2] = {m_sc, m_tc};
         plane_rows(off, 2, m_pw, n, out);
+    } else if (m_avx2) {
+        projective_coords_avx2(m_plane, off, m_fx, m_fy, n, m_sc, m_tc);
     } else {
         for (u32 i = 0; i < count; ++i) {
             const f32 iq = 1.0f / plane(qs, i);

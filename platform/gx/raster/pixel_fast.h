@@ -59,6 +59,9 @@ struct Planes {
     alignas(16) f32 dx[SLOTS];
     alignas(16) f32 dy[SLOTS];
 };
+// The texture coordinates S/Q, T/Q of `n` pixels (whole vectors of eight) from the planes of S, T and
+// Q (slots `first` to `first + 2`), each plane evaluated and divided as the per-pixel steps do it; AVX2.
+void projective_coords_avx2(const Planes& p, u32 first, const f32* fx, const f32* fy, u32 n, f32* s, f32* t);
 struct DepthPlane {
     f64 start = 0, dx = 0, dy = 0;
 };

@@ -555,6 +555,27 @@ __attribute__((target("avx2"))) void sample_lod_avx2(const FastSampler& smp, con
 
 } // namespace
 
+__attribute__((target("avx2"))) void projective_coords_avx2(const Planes& p, u32 first, const f32* fx, const f32* fy,
+                                                            u32 n, f32* s, f32* t) {
+    const __m256 s0 = _mm256_set1_ps(p.start[first]), sx = _mm256_set1_ps(p.dx[first]),
+                 sy = _mm256_set1_ps(p.dy[first]);
+    const __m256 t0 = _mm256_set1_ps(p.start[first + 1]), tx = _mm256_set1_ps(p.dx[first + 1]),
+                 ty = _mm256_set1_ps(p.dy[first + 1]);
+    const __m256 q0 = _mm256_set1_ps(p.start[first + 2]), qx = _mm256_set1_ps(p.dx[first + 2]),
+                 qy = _mm256_set1_ps(p.dy[first + 2]);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    for (u32 i = 0; i < n; i += 8) {
+        // start + (dx x + dy y), as the per-pixel evaluation groups it; a correctly rounded quotient.
+        const __m256 x = _mm256_load_ps(fx + i), y = _mm256_load_ps(fy + i);
+        const __m256 iq =
+            _mm256_div_ps(one, _mm256_add_ps(q0, _mm256_add_ps(_mm256_mul_ps(qx, x), _mm256_mul_ps(qy, y))));
+        _mm256_store_ps(s + i,
+                        _mm256_mul_ps(_mm256_add_ps(s0, _mm256_add_ps(_mm256_mul_ps(sx, x), _mm256_mul_ps(sy, y))), iq));
+        _mm256_store_ps(t + i,
+                        _mm256_mul_ps(_mm256_add_ps(t0, _mm256_add_ps(_mm256_mul_ps(tx, x), _mm256_mul_ps(ty, y))), iq));
+    }
+}
+
 void bilinear_span(const FastSampler& smp, s32 lv, const f32* s, const f32* t, u32 n, Texel* out) {
     if (use_avx2())
         kBilinear[wrap_pair(smp)](smp.level[lv], smp.w[lv], smp.h[lv], s, t, (n + 7) & ~7u, out);
