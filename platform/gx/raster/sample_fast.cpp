@@ -358,65 +358,178 @@ __attribute__((target("avx2"))) inline __m256i row_start8(__m256i y, s32 W, bool
     return pot ? _mm256_sll_epi32(y, _mm_cvtsi32_si128(log2_of(W))) : _mm256_mullo_epi32(y, _mm256_set1_epi32(W));
 }
 
+// Eight pixels' bilinear texels at one level from their texel positions u, v (24.8), each way
+// repeating on a power-of-two side (REP_S, REP_T) or clamped: any positions.
+template <bool REP_S, bool REP_T>
+__attribute__((target("avx2"))) inline __m256i bilinear8_any(const Texel* img, s32 W, s32 H, __m256i u, __m256i v) {
+    const __m256i mw = _mm256_set1_epi32(W - 1), mh = _mm256_set1_epi32(H - 1), one = _mm256_set1_epi32(1);
+    const bool potW = (W & (W - 1)) == 0;
+    const int* base = reinterpret_cast<const int*>(img);
+    const __m256i xi = _mm256_srai_epi32(u, 8), yi = _mm256_srai_epi32(v, 8);
+    const __m256i x0 = wrap8(xi, mw, REP_S), x1 = wrap8(_mm256_add_epi32(xi, one), mw, REP_S);
+    const __m256i r0 = wrap8(yi, mh, REP_T), r1 = wrap8(_mm256_add_epi32(yi, one), mh, REP_T);
+    // Each pixel's right column follows its left one or, clamped at an edge, is the same column
+    // (repeating, the right column of the last is column 0).
+    const __m256i step = _mm256_sub_epi32(x1, x0);
+    const __m256i far = REP_S ? _mm256_xor_si256(step, one) : _mm256_andnot_si256(one, step);
+    if (!_mm256_testz_si256(far, far))
+        return bilinear8_gather(base, u, v, x0, x1, row_start8(r0, W, potW), row_start8(r1, W, potW));
+    // Eight pixels on one texel row pair whose columns lie within eight of the first pixel's (a
+    // magnified or unscaled texture along a screen row): each row's texels come with two loads and a
+    // permutation each, and a clamped pixel's right texel is its left one. The loads stay inside the
+    // level.
+    const s32 first = _mm256_cvtsi256_si32(x0), y0 = _mm256_cvtsi256_si32(r0), y1 = _mm256_cvtsi256_si32(r1);
+    const __m256i dx = _mm256_sub_epi32(x0, _mm256_set1_epi32(first));
+    const __m256i off = _mm256_or_si256(_mm256_or_si256(_mm256_xor_si256(r0, _mm256_set1_epi32(y0)),
+                                                        _mm256_xor_si256(r1, _mm256_set1_epi32(y1))),
+                                        _mm256_andnot_si256(_mm256_set1_epi32(7), dx)); // dx outside 0..7
+    const s32 row0 = y0 * W, row1 = y1 * W;
+    // Clamped at an edge: the right texel is the left one.
+    const __m256i same = REP_S ? _mm256_setzero_si256() : _mm256_cmpeq_epi32(x1, x0);
+    if (_mm256_testz_si256(off, off) && std::max(row0, row1) + first + 9 <= W * H) {
+        const Texel* a = img + row0 + first;
+        const Texel* b = img + row1 + first;
+        const __m256i t00 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)), dx);
+        __m256i t01 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 1)), dx);
+        const __m256i t10 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), dx);
+        __m256i t11 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 1)), dx);
+        if (!REP_S && !_mm256_testz_si256(same, same)) {
+            t01 = _mm256_blendv_epi8(t01, t00, same);
+            t11 = _mm256_blendv_epi8(t11, t10, same);
+        }
+        return bilinear8_filter(t00, t01, t10, t11, u, v);
+    }
+    if (REP_S || _mm256_testz_si256(same, same))
+        return bilinear8_pairs(img, u, v, _mm256_add_epi32(row_start8(r0, W, potW), x0),
+                               _mm256_add_epi32(row_start8(r1, W, potW), x0));
+    return bilinear8_gather(base, u, v, x0, x1, row_start8(r0, W, potW), row_start8(r1, W, potW));
+}
+
+// A texel row wrapped as wrap_coord does it, for the modes the vector kernels take.
+inline s32 wrap_row(s32 y, s32 H, bool repeat) {
+    return repeat ? y & (H - 1) : std::min(std::max(y, 0), H - 1);
+}
+
+// The texel positions (24.8) of eight pixels, as floor_s32 gives them.
+__attribute__((target("avx2"))) inline __m256i texel_positions8(const f32* c, __m256 scale) {
+    return floor_clamped8(_mm256_sub_ps(_mm256_mul_ps(_mm256_load_ps(c), scale), _mm256_set1_ps(128.0f)));
+}
+
 // One level's bilinear texels, each way repeating on a power-of-two side (REP_S, REP_T) or clamped.
 template <bool REP_S, bool REP_T>
 __attribute__((target("avx2"))) void bilinear_avx2_of(const Texel* img, s32 W, s32 H, const f32* s, const f32* t,
                                                       u32 n, Texel* out) {
-    const __m256i mw = _mm256_set1_epi32(W - 1), mh = _mm256_set1_epi32(H - 1), one = _mm256_set1_epi32(1);
-    const bool potW = (W & (W - 1)) == 0;
     const __m256 sw = _mm256_set1_ps(static_cast<f32>(W) * 256.0f),
                  sh = _mm256_set1_ps(static_cast<f32>(H) * 256.0f);
-    const __m256 c128 = _mm256_set1_ps(128.0f);
-    const int* base = reinterpret_cast<const int*>(img);
     for (u32 i = 0; i < n; i += 8) {
-        const __m256i u = floor_clamped8(_mm256_sub_ps(_mm256_mul_ps(_mm256_load_ps(s + i), sw), c128));
-        const __m256i v = floor_clamped8(_mm256_sub_ps(_mm256_mul_ps(_mm256_load_ps(t + i), sh), c128));
+        const __m256i u = texel_positions8(s + i, sw), v = texel_positions8(t + i, sh);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out + i), bilinear8_any<REP_S, REP_T>(img, W, H, u, v));
+    }
+}
+
+// One level's bilinear texels on a side of at least eight in S. Where a vector's pixels lie on one
+// texel row pair and their columns, right ones included, within a window of eight columns of one texel
+// row, one load per row and a permutation per texel give them: the window starts at the first pixel's
+// column or, near the row's end, eight columns before it, so that the loads stay inside the row.
+// Clamped (REP_S false), a pixel's right column at an edge is its left one, and pixels clamped both
+// ways (their columns and rows each one) take their one texel unfiltered, which is what the filter
+// gives between equal texels. Repeating on a power-of-two side (REP_S), the window holds no wrapped
+// column; vectors that cross the row's end take the general steps.
+template <bool REP_S, bool REP_T>
+__attribute__((target("avx2"))) void bilinear_window_avx2(const Texel* img, s32 W, s32 H, const f32* s, const f32* t,
+                                                          u32 n, Texel* out) {
+    const __m256i mw = _mm256_set1_epi32(W - 1), one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
+    const __m256i beyond = _mm256_set1_epi32(~7);
+    const __m256 sw = _mm256_set1_ps(static_cast<f32>(W) * 256.0f),
+                 sh = _mm256_set1_ps(static_cast<f32>(H) * 256.0f);
+    for (u32 i = 0; i < n; i += 8) {
+        const __m256i u = texel_positions8(s + i, sw), v = texel_positions8(t + i, sh);
         const __m256i xi = _mm256_srai_epi32(u, 8), yi = _mm256_srai_epi32(v, 8);
-        const __m256i x0 = wrap8(xi, mw, REP_S), x1 = wrap8(_mm256_add_epi32(xi, one), mw, REP_S);
-        const __m256i r0 = wrap8(yi, mh, REP_T), r1 = wrap8(_mm256_add_epi32(yi, one), mh, REP_T);
-        // Each pixel's right column follows its left one or, clamped at an edge, is the same column
-        // (repeating, the right column of the last is column 0).
-        const __m256i step = _mm256_sub_epi32(x1, x0);
-        const __m256i far = REP_S ? _mm256_xor_si256(step, one) : _mm256_andnot_si256(one, step);
+        const s32 yf = _mm256_cvtsi256_si32(yi);
+        s32 start;
+        __m256i d0, d1; // the columns' places in the window
+        if (REP_S) {
+            // Column col of the first pixel; another pixel's column is col + (its xi - the first's) when
+            // that stays inside the window.
+            const s32 xf = _mm256_cvtsi256_si32(xi), col = xf & (W - 1);
+            start = std::min(col, W - 8);
+            d0 = _mm256_sub_epi32(xi, _mm256_set1_epi32(xf - (col - start)));
+            d1 = _mm256_add_epi32(d0, one);
+        } else {
+            const __m256i x0 = _mm256_min_epi32(_mm256_max_epi32(xi, zero), mw);
+            const __m256i x1 = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(xi, one), zero), mw);
+            start = std::min(_mm256_cvtsi256_si32(x0), W - 8);
+            const __m256i origin = _mm256_set1_epi32(start);
+            d0 = _mm256_sub_epi32(x0, origin);
+            d1 = _mm256_sub_epi32(x1, origin);
+        }
+        // Both within 0..7 when neither has a bit outside the low three; one texel row pair.
+        const __m256i rows = _mm256_xor_si256(yi, _mm256_set1_epi32(yf));
+        const __m256i off = _mm256_or_si256(_mm256_and_si256(_mm256_or_si256(d0, d1), beyond), rows);
+        const __m256i off9 = _mm256_or_si256(_mm256_and_si256(d0, beyond), rows);
         __m256i texels;
-        if (_mm256_testz_si256(far, far)) {
-            // Eight pixels on one texel row pair whose columns lie within eight of the first pixel's
-            // (a magnified or unscaled texture along a screen row): each row's texels come with two
-            // loads and a permutation each, and a clamped pixel's right texel is its left one. The
-            // loads stay inside the level.
-            const s32 first = _mm256_cvtsi256_si32(x0), y0 = _mm256_cvtsi256_si32(r0), y1 = _mm256_cvtsi256_si32(r1);
-            const __m256i dx = _mm256_sub_epi32(x0, _mm256_set1_epi32(first));
-            const __m256i off =
-                _mm256_or_si256(_mm256_or_si256(_mm256_xor_si256(r0, _mm256_set1_epi32(y0)),
-                                                _mm256_xor_si256(r1, _mm256_set1_epi32(y1))),
-                                _mm256_andnot_si256(_mm256_set1_epi32(7), dx)); // dx outside 0..7
-            const s32 row0 = y0 * W, row1 = y1 * W;
-            // Clamped at an edge: the right texel is the left one.
-            const __m256i same = REP_S ? _mm256_setzero_si256() : _mm256_cmpeq_epi32(x1, x0);
-            if (_mm256_testz_si256(off, off) && std::max(row0, row1) + first + 9 <= W * H) {
-                const Texel* a = img + row0 + first;
-                const Texel* b = img + row1 + first;
-                const __m256i t00 =
-                    _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)), dx);
-                __m256i t01 = _mm256_permutevar8x32_epi32(
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 1)), dx);
-                const __m256i t10 =
-                    _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), dx);
-                __m256i t11 = _mm256_permutevar8x32_epi32(
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 1)), dx);
-                if (!REP_S && !_mm256_testz_si256(same, same)) {
+        if (_mm256_testz_si256(off, off)) {
+            const s32 y0 = wrap_row(yf, H, REP_T), y1 = wrap_row(yf + 1, H, REP_T);
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(img + y0 * W + start));
+            const __m256i t00 = _mm256_permutevar8x32_epi32(a, d0);
+            const __m256i across = _mm256_xor_si256(d0, d1);
+            if (!REP_S && y0 == y1 && _mm256_testz_si256(across, across)) {
+                texels = t00;
+            } else {
+                const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(img + y1 * W + start));
+                texels = bilinear8_filter(t00, _mm256_permutevar8x32_epi32(a, d1), _mm256_permutevar8x32_epi32(b, d0),
+                                          _mm256_permutevar8x32_epi32(b, d1), u, v);
+            }
+        } else if (start + 8 < W && _mm256_testz_si256(off9, off9)) {
+            // The right columns reach a ninth column (a texture about as large as the pixels): the
+            // window's eight columns and the eight after its first, which the row still holds. The
+            // right column follows the left one or, clamped at an edge, is the same.
+            const s32 y0 = wrap_row(yf, H, REP_T), y1 = wrap_row(yf + 1, H, REP_T);
+            const Texel* a = img + y0 * W + start;
+            const Texel* b = img + y1 * W + start;
+            const __m256i t00 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)), d0);
+            __m256i t01 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 1)), d0);
+            const __m256i t10 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), d0);
+            __m256i t11 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 1)), d0);
+            if (!REP_S) {
+                const __m256i same = _mm256_cmpeq_epi32(d0, d1);
+                if (!_mm256_testz_si256(same, same)) {
                     t01 = _mm256_blendv_epi8(t01, t00, same);
                     t11 = _mm256_blendv_epi8(t11, t10, same);
                 }
-                texels = bilinear8_filter(t00, t01, t10, t11, u, v);
-            } else if (REP_S || _mm256_testz_si256(same, same)) {
-                texels = bilinear8_pairs(img, u, v, _mm256_add_epi32(row_start8(r0, W, potW), x0),
-                                         _mm256_add_epi32(row_start8(r1, W, potW), x0));
-            } else {
-                texels = bilinear8_gather(base, u, v, x0, x1, row_start8(r0, W, potW), row_start8(r1, W, potW));
             }
+            texels = bilinear8_filter(t00, t01, t10, t11, u, v);
         } else {
-            texels = bilinear8_gather(base, u, v, x0, x1, row_start8(r0, W, potW), row_start8(r1, W, potW));
+            texels = bilinear8_any<REP_S, REP_T>(img, W, H, u, v);
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out + i), texels);
+    }
+}
+
+// Repeating in S on a side of eight (REP_T: repeating on a power-of-two side in T, else clamped): a
+// texel row is one register, and the permutation's index, taken modulo eight, wraps the columns.
+// Vectors whose pixels lie on one texel row pair take each row with one load.
+template <bool REP_T>
+__attribute__((target("avx2"))) void bilinear_row8_avx2(const Texel* img, s32 W, s32 H, const f32* s, const f32* t,
+                                                        u32 n, Texel* out) {
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256 sw = _mm256_set1_ps(8.0f * 256.0f), sh = _mm256_set1_ps(static_cast<f32>(H) * 256.0f);
+    for (u32 i = 0; i < n; i += 8) {
+        const __m256i u = texel_positions8(s + i, sw), v = texel_positions8(t + i, sh);
+        const __m256i yi = _mm256_srai_epi32(v, 8);
+        const s32 yf = _mm256_cvtsi256_si32(yi);
+        const __m256i off = _mm256_xor_si256(yi, _mm256_set1_epi32(yf));
+        __m256i texels;
+        if (_mm256_testz_si256(off, off)) {
+            const __m256i a =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(img + 8 * wrap_row(yf, H, REP_T)));
+            const __m256i b =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(img + 8 * wrap_row(yf + 1, H, REP_T)));
+            const __m256i x0 = _mm256_srai_epi32(u, 8), x1 = _mm256_add_epi32(x0, one);
+            texels = bilinear8_filter(_mm256_permutevar8x32_epi32(a, x0), _mm256_permutevar8x32_epi32(a, x1),
+                                      _mm256_permutevar8x32_epi32(b, x0), _mm256_permutevar8x32_epi32(b, x1), u, v);
+        } else {
+            texels = bilinear8_any<true, REP_T>(img, W, H, u, v);
         }
         _mm256_store_si256(reinterpret_cast<__m256i*>(out + i), texels);
     }
@@ -454,8 +567,18 @@ using LevelKernel = void (*)(const Texel*, s32, s32, const f32*, const f32*, u32
 inline u32 wrap_pair(const FastSampler& smp) {
     return (smp.wrapS == GX_REPEAT ? 2u : 0u) | (smp.wrapT == GX_REPEAT ? 1u : 0u);
 }
-constexpr LevelKernel kBilinear[4] = {bilinear_avx2_of<false, false>, bilinear_avx2_of<false, true>,
+// Bilinear: on a side of eight repeating in S, on sides of at least eight, or smaller; each by the
+// wrap modes.
+inline LevelKernel bilinear_kernel(const FastSampler& smp, s32 lv) {
+    constexpr LevelKernel row8[2] = {bilinear_row8_avx2<false>, bilinear_row8_avx2<true>};
+    constexpr LevelKernel window[4] = {bilinear_window_avx2<false, false>, bilinear_window_avx2<false, true>,
+                                       bilinear_window_avx2<true, false>, bilinear_window_avx2<true, true>};
+    constexpr LevelKernel small[4] = {bilinear_avx2_of<false, false>, bilinear_avx2_of<false, true>,
                                       bilinear_avx2_of<true, false>, bilinear_avx2_of<true, true>};
+    const u32 pair = wrap_pair(smp);
+    if (smp.w[lv] == 8 && smp.wrapS == GX_REPEAT) return row8[pair & 1];
+    return smp.w[lv] >= 8 ? window[pair] : small[pair];
+}
 constexpr LevelKernel kNearest[4] = {nearest_avx2_of<false, false>, nearest_avx2_of<false, true>,
                                      nearest_avx2_of<true, false>, nearest_avx2_of<true, true>};
 
@@ -578,7 +701,7 @@ __attribute__((target("avx2"))) void projective_coords_avx2(const Planes& p, u32
 
 void bilinear_span(const FastSampler& smp, s32 lv, const f32* s, const f32* t, u32 n, Texel* out) {
     if (use_avx2())
-        kBilinear[wrap_pair(smp)](smp.level[lv], smp.w[lv], smp.h[lv], s, t, (n + 7) & ~7u, out);
+        bilinear_kernel(smp, lv)(smp.level[lv], smp.w[lv], smp.h[lv], s, t, (n + 7) & ~7u, out);
     else if (smp.pot_repeat(lv))
         bilinear_sse2(smp.level[lv], smp.w[lv], smp.h[lv], s, t, (n + 3) & ~3u, out);
     else
