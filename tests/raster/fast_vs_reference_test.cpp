@@ -494,8 +494,8 @@ TEST(RasterFastPath, TiledDrawingMatchesWholeTriangles) {
 
 // The one-level bilinear and nearest kernels give, at both vector widths, the texel the per-pixel
 // fetch gives, for each way repeating (on a power-of-two side) or clamped (on any side): along texel
-// rows at one texel a pixel or less (one row or row pair for a whole vector), across rows, mirrored,
-// past the edges and at the last texels of the smallest level.
+// rows at about one texel a pixel or less (one row or row pair for a whole vector), across rows,
+// mirrored, past the edges and at the last texels of the smallest level.
 TEST(RasterFastPath, OneLevelRunsMatchThePerPixelFetch) {
     using namespace gx::raster::detail;
     Random r(4242);
@@ -522,10 +522,13 @@ TEST(RasterFastPath, OneLevelRunsMatchThePerPixelFetch) {
             ASSERT_TRUE(smp.vector_wrap(level)) << c.width << "x" << c.height << " level " << level;
             const f32 w = static_cast<f32>(smp.w[level]), h = static_cast<f32>(smp.h[level]);
             // Start anywhere (the last run of each kind ends at the level's last texels), step by up to
-            // a texel a pixel along s, forwards or backwards, with t still, or moving.
-            const bool last = run % 8 == 7;
-            const f32 s0 = last ? (w - 9.5f) / w : r.range(-2, 2), t0 = last ? (h - 1.25f) / h : r.range(-2, 2);
-            const f32 ds = (run % 3 == 2 ? -1.0f : 1.0f) * r.range(0.05f, 1.0f) / w;
+            // a texel a pixel along s, forwards or backwards, with t still, or moving. Some runs step a
+            // little more, from just before the first column, so that eight pixels reach nine columns
+            // with the first pixel clamped.
+            const bool last = run % 8 == 7, wide = run % 7 == 6, back = run % 3 == 2;
+            const f32 s0 = last ? (w - 9.5f) / w : (wide && !back ? r.range(-0.05f, 0.45f) / w : r.range(-2, 2));
+            const f32 t0 = last ? (h - 1.25f) / h : r.range(-2, 2);
+            const f32 ds = (back ? -1.0f : 1.0f) * (wide ? r.range(1.08f, 1.14f) : r.range(0.05f, 1.0f)) / w;
             const f32 dt = run % 5 == 4 ? r.range(-0.5f, 0.5f) / h : 0.0f;
             alignas(32) f32 s[BATCH_PAD], t[BATCH_PAD];
             alignas(32) Texel out[2][BATCH_PAD];
