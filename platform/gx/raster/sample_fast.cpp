@@ -569,15 +569,15 @@ inline u32 wrap_pair(const FastSampler& smp) {
 }
 // Bilinear: on a side of eight repeating in S, on sides of at least eight, or smaller; each by the
 // wrap modes.
+constexpr LevelKernel kBilinearRow8[2] = {bilinear_row8_avx2<false>, bilinear_row8_avx2<true>};
+constexpr LevelKernel kBilinearWindow[4] = {bilinear_window_avx2<false, false>, bilinear_window_avx2<false, true>,
+                                            bilinear_window_avx2<true, false>, bilinear_window_avx2<true, true>};
+constexpr LevelKernel kBilinearSmall[4] = {bilinear_avx2_of<false, false>, bilinear_avx2_of<false, true>,
+                                           bilinear_avx2_of<true, false>, bilinear_avx2_of<true, true>};
 inline LevelKernel bilinear_kernel(const FastSampler& smp, s32 lv) {
-    constexpr LevelKernel row8[2] = {bilinear_row8_avx2<false>, bilinear_row8_avx2<true>};
-    constexpr LevelKernel window[4] = {bilinear_window_avx2<false, false>, bilinear_window_avx2<false, true>,
-                                       bilinear_window_avx2<true, false>, bilinear_window_avx2<true, true>};
-    constexpr LevelKernel small[4] = {bilinear_avx2_of<false, false>, bilinear_avx2_of<false, true>,
-                                      bilinear_avx2_of<true, false>, bilinear_avx2_of<true, true>};
     const u32 pair = wrap_pair(smp);
-    if (smp.w[lv] == 8 && smp.wrapS == GX_REPEAT) return row8[pair & 1];
-    return smp.w[lv] >= 8 ? window[pair] : small[pair];
+    if (smp.w[lv] == 8 && smp.wrapS == GX_REPEAT) return kBilinearRow8[pair & 1];
+    return smp.w[lv] >= 8 ? kBilinearWindow[pair] : kBilinearSmall[pair];
 }
 constexpr LevelKernel kNearest[4] = {nearest_avx2_of<false, false>, nearest_avx2_of<false, true>,
                                      nearest_avx2_of<true, false>, nearest_avx2_of<true, true>};
