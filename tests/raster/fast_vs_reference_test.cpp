@@ -7,6 +7,7 @@
 #include "platform/gx/raster/pixel_fast.h"
 #include "tests/raster/raster_fixture.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -490,6 +491,61 @@ TEST(RasterFastPath, TiledDrawingMatchesWholeTriangles) {
                       std::memcmp(efb[0].depth_row(y), efb[1].depth_row(y), EFB_WIDTH * 4) != 0;
         EXPECT_EQ(differ, 0u) << "seed " << seed << ": rows differ";
     }
+}
+
+// Rows bounded by a horizontal edge (top or bottom, on a pixel centre, between centres or off the
+// grid, either winding) and triangles wider than the narrow walker takes, drawn whole and in tiles at
+// both vector widths: each pixel is covered as the reference covers it, exactly once (each triangle
+// adds 32 to red, so a pixel drawn twice shows).
+TEST(RasterFastPath, HorizontalEdgesCoverTheReferencePixels) {
+    using namespace gx::raster::detail;
+    const VectorIsa isa = vector_isa();
+    XfMemory xf;
+    DrawState s = pixel_state(xf, EFB_WIDTH, EFB_HEIGHT);
+    s.cull = GX_CULL_NONE;
+    s.blendMode = GX_BM_BLEND, s.blendSrc = GX_BL_ONE, s.blendDst = GX_BL_ONE;
+    const f32 tri[][6] = {
+        {5.5f, 10.5f, 60.5f, 10.5f, 30.25f, 40.7f},          // top on pixel centres
+        {70.5f, 40.5f, 130.5f, 40.5f, 100.0f, 10.2f},        // bottom on pixel centres
+        {140.0f, 11.0f, 200.0f, 11.0f, 150.3f, 41.0f},       // top and bottom between centres
+        {210.3f, 40.0f, 270.7f, 12.5625f, 212.0f, 12.5625f}, // top off the grid, left edge steep
+        {280.0f, 20.4f, 340.0f, 20.4f, 310.0f, 20.6f},       // thin: one row
+        {350.0f, 20.3f, 410.0f, 20.3f, 380.0f, 20.45f},      // thin: no pixel centre
+        {10.5f, 60.5f, 300.5f, 60.5f, 150.0f, 250.5f},       // across tile rows (64 high)
+        {320.25f, 100.0f, 630.75f, 192.0f, 330.0f, 192.0f},  // bottom on a tile boundary
+        {5.0f, 300.5f, 600.0f, 300.5f, 600.0f, 520.0f},      // right angle, long edges
+        {20.0f, 330.0f, 20.0f, 500.0f, 400.0f, 500.5f},      // vertical and horizontal edges
+    };
+    std::vector<Vertex> v;
+    // A first triangle large enough that the rest of the draw is tiled when tiling is on.
+    for (const auto& p : {std::array<f32, 2>{0, 420}, {639, 420}, {639, 527}})
+        v.push_back(vtx(p[0], p[1], 0, 0x200000FF));
+    for (const auto& t : tri)
+        for (u32 winding = 0; winding < 2; ++winding)
+            for (u32 k = 0; k < 3; ++k) {
+                const u32 at = winding ? 2 - k : k;
+                v.push_back(vtx(t[2 * at], t[2 * at + 1], 0, 0x200000FF));
+            }
+    Efb ref;
+    Rasteriser b;
+    b.set_target(&ref);
+    b.draw_reference(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
+    for (const VectorIsa width : {VectorIsa::Sse2, VectorIsa::Avx2})
+        for (const bool tiles : {false, true}) {
+            set_vector_isa(width);
+            set_tiling(tiles);
+            Efb efb;
+            Rasteriser a;
+            a.set_target(&efb);
+            a.draw(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
+            u32 differ = 0;
+            for (u32 y = 0; y < EFB_HEIGHT; ++y)
+                for (u32 x = 0; x < EFB_WIDTH; ++x)
+                    differ += efb.colour(x, y) != ref.colour(x, y);
+            EXPECT_EQ(differ, 0u) << "AVX2 " << (width == VectorIsa::Avx2) << " tiles " << tiles;
+        }
+    set_tiling(true);
+    set_vector_isa(isa);
 }
 
 // The one-level bilinear and nearest kernels give, at both vector widths, the texel the per-pixel

@@ -217,10 +217,13 @@ struct RowQuotient {
         stepQ = floor_div(step, d, reciprocal);
         stepR = step - stepQ * d;
     }
+    // Without a branch: whether the remainder wraps depends on the row, and mispredicting it cost
+    // more than the rest of the row's stepping.
     void next() {
-        q += stepQ;
         r += stepR;
-        if (r >= den) r -= den, ++q;
+        const s64 below = (r - den) >> 63; // all ones when r < den
+        r -= den & ~below;
+        q += stepQ + 1 + below;
     }
 };
 
@@ -415,8 +418,21 @@ private:
     void draw_held();
     bool narrow_spans(s32 x0, s32 x1, s32 y0, s32 y1, s32 left, s32 right, const s64* e, const s64* dx,
                       const s64* dy);
+    // The rows y0..y1 of the general path, each span lo..hi from x0 narrowed by the edges.
+    struct RowWalk {
+        s32 y0, y1, x0;
+        s64 lo, hi;
+    };
+    void walk_rows(const RowWalk& w, RowQuotient* lower, u32 lowers, RowQuotient* upper, u32 uppers);
+    // The same with the edges stepped four at a time (one or two on each side).
+    void walk_rows_avx2(const RowWalk& w, const RowQuotient* lower, u32 lowers, const RowQuotient* upper,
+                        u32 uppers);
     void emit_span(s32 y, s32 x0, u32 bits);
     void add_span(s32 y, s32 xa, s32 xb);
+    // Shades what the batch holds (at the end of a triangle).
+    void flush() {
+        if (m_count) shade_batch();
+    }
     void shade_batch();
     void index_pixels();
     void early_depth_test();
@@ -767,40 +783,78 @@ void FastTriangles::draw_triangle(const ScreenVertex& v0, const ScreenVertex& v1
     for (u32 i = 0; i < 3; ++i)
         e[i] += dy[i] * (part.y0 - y0);
     if (!narrow_spans(x0, x1, part.y0, part.y1, part.x0, part.x1, e, dx, dy)) {
-        // Each row's span: every edge bounds x on one side (or the whole row when it is horizontal).
-        // A thin triangle may cover no pixel centre on a row between covered ones. An edge with
-        // dx > 0 is crossed first at k = ceil(-e / dx) = floor((dx - 1 - e) / dx), one with dx < 0
-        // last at k = floor(e / -dx) (negative, an empty row, when e < 0); both quotients step by
-        // a constant each row.
+        // Each row's span: every edge bounds x on one side, or is horizontal and takes a row whole or
+        // not at all. A horizontal edge's rows are a range, which narrows the rows walked. A thin
+        // triangle may cover no pixel centre on a row between covered ones. An edge with dx > 0 is
+        // crossed first at k = ceil(-e / dx) = floor((dx - 1 - e) / dx), one with dx < 0 last at
+        // k = floor(e / -dx) (negative, an empty row, when e < 0); both quotients step by a constant
+        // each row.
+        s64 first = part.y0, last = part.y1;
+        for (u32 i = 0; i < 3; ++i) {
+            if (dx[i] != 0) continue;
+            if (e[i] < 0) {
+                if (dy[i] <= 0) return flush();
+                first = std::max(first, part.y0 + (dy[i] - 1 - e[i]) / dy[i]);
+            } else if (dy[i] < 0) {
+                last = std::min(last, part.y0 + e[i] / -dy[i]);
+            }
+        }
+        if (first > last) return flush();
         RowQuotient lower[3], upper[3];
         u32 lowers = 0, uppers = 0;
-        bool flat = false; // a horizontal edge, which covers a row whole or not at all
         for (u32 i = 0; i < 3; ++i) {
+            const s64 ei = e[i] + dy[i] * (first - part.y0);
             if (dx[i] > 0)
-                lower[lowers++].start(dx[i] - 1 - e[i], -dy[i], dx[i]);
+                lower[lowers++].start(dx[i] - 1 - ei, -dy[i], dx[i]);
             else if (dx[i] < 0)
-                upper[uppers++].start(e[i], dy[i], -dx[i]);
-            else
-                flat = true;
+                upper[uppers++].start(ei, dy[i], -dx[i]);
         }
-        for (s32 y = part.y0; y <= part.y1; ++y) {
-            s64 lo = part.x0 - x0, hi = part.x1 - x0;
-            for (u32 i = 0; i < lowers; ++i) {
-                lo = std::max(lo, lower[i].q);
-                lower[i].next();
-            }
-            for (u32 i = 0; i < uppers; ++i) {
-                hi = std::min(hi, upper[i].q);
-                upper[i].next();
-            }
-            if (flat)
-                for (u32 i = 0; i < 3; ++i)
-                    if (dx[i] == 0 && e[i] < 0) hi = -1;
-            if (lo <= hi) add_span(y, x0 + static_cast<s32>(lo), x0 + static_cast<s32>(hi));
-            e[0] += dy[0], e[1] += dy[1], e[2] += dy[2];
+        const RowWalk walk{static_cast<s32>(first), static_cast<s32>(last), x0, part.x0 - x0, part.x1 - x0};
+        if (m_avx2 && lowers - 1 < 2 && uppers - 1 < 2)
+            walk_rows_avx2(walk, lower, lowers, upper, uppers);
+        else
+            walk_rows(walk, lower, lowers, upper, uppers);
+    }
+    flush();
+}
+
+void FastTriangles::walk_rows_avx2(const RowWalk& w, const RowQuotient* lower, u32 lowers,
+                                   const RowQuotient* upper, u32 uppers) {
+    RowEdges edges;
+    const RowQuotient* lanes[4] = {&lower[0], &lower[lowers - 1], &upper[0], &upper[uppers - 1]};
+    for (u32 k = 0; k < 4; ++k) {
+        edges.q[k] = lanes[k]->q;
+        edges.r[k] = lanes[k]->r;
+        edges.den[k] = lanes[k]->den;
+        edges.stepQ[k] = lanes[k]->stepQ;
+        edges.stepR[k] = lanes[k]->stepR;
+    }
+    constexpr s32 CHUNK = 64;
+    alignas(32) s64 bounds[CHUNK][4];
+    for (s32 top = w.y0; top <= w.y1; top += CHUNK) {
+        const s32 rows = std::min(CHUNK, w.y1 - top + 1);
+        row_bounds_avx2(edges, static_cast<u32>(rows), bounds);
+        for (s32 r = 0; r < rows; ++r) {
+            const s64 lo = std::max(w.lo, bounds[r][0]), hi = std::min(w.hi, bounds[r][2]);
+            if (lo <= hi) add_span(top + r, w.x0 + static_cast<s32>(lo), w.x0 + static_cast<s32>(hi));
         }
     }
-    if (m_count) shade_batch();
+}
+
+void FastTriangles::walk_rows(const RowWalk& w, RowQuotient* lower, u32 lowers, RowQuotient* upper,
+                              u32 uppers) {
+    for (s32 y = w.y0; y <= w.y1; ++y) {
+        s64 lo = w.lo, hi = w.hi;
+        for (u32 i = 0; i < lowers; ++i) {
+            lo = std::max(lo, lower[i].q);
+            lower[i].next();
+        }
+        for (u32 i = 0; i < uppers; ++i) {
+            hi = std::min(hi, upper[i].q);
+            upper[i].next();
+        }
+        if (lo <= hi) add_span(y, w.x0 + static_cast<s32>(lo), w.x0 + static_cast<s32>(hi));
+    }
 }
 
 #if GX_RASTER_X86

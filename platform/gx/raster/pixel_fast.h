@@ -150,6 +150,18 @@ u32 merge_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, const u3
 // values at the first row's first pixel and their steps; the values must stay within 32 bits.
 void coverage_rows_avx2(const s64* e, const s64* dx, const s64* dy, u32 pixels, u32 rows, u32* covered);
 
+// AVX2 steps of the triangle set-up (setup_avx2.cpp), the same values as the scalar code in
+// draw_fast.cpp.
+// The edges that bound a triangle's rows on the left (lanes 0 and 1) and right (lanes 2 and 3; a side
+// with one edge repeats it): floor(v / den) kept as quotient and remainder (0 <= r < den) of a value v
+// that grows by the same step every row.
+struct RowEdges {
+    alignas(32) s64 q[4], r[4], den[4], stepQ[4], stepR[4];
+};
+// For `rows` rows: bounds[k][0] the larger left quotient of row k, bounds[k][2] the smaller right one
+// (lanes 1 and 3 scratch); leaves `e` at the row after them.
+void row_bounds_avx2(RowEdges& e, u32 rows, s64 (*bounds)[4]);
+
 // Texels of `n` pixels (rounded up to whole vectors; `s`, `t` and `out` are BATCH_PAD long) at one
 // level whose wrapping the vector kernels take (`vector_wrap`).
 void bilinear_span(const FastSampler& smp, s32 level, const f32* s, const f32* t, u32 n, Texel* out);
