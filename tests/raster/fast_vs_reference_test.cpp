@@ -548,6 +548,62 @@ TEST(RasterFastPath, HorizontalEdgesCoverTheReferencePixels) {
     set_vector_isa(isa);
 }
 
+// Triangles parallel to the screen have one depth and one w at every pixel, which fill rows kept from
+// batch to batch while the value stays the same: each triangle of a draw mixing such triangles at a
+// few depths, in turn and again, with tilted ones gets its own depth and fogged colour (from w), at
+// both vector widths.
+TEST(RasterFastPath, FlatDepthAndFogDistanceFollowEachTriangle) {
+    const VectorIsa isa = vector_isa();
+    XfMemory xf;
+    DrawState s = pixel_state(xf, W, H);
+    s.projectionType = GX_PERSPECTIVE;
+    perspective_params(60, static_cast<f32>(W) / H, 0.5f, 20.0f, s.projection);
+    s.zEnable = true, s.zFunc = GX_ALWAYS, s.zUpdate = true;
+    s.fog.type = GX_FOG_PERSP_LIN;
+    s.fog.start = 1, s.fog.end = 10;
+    s.fog.colour[0] = s.fog.colour[1] = s.fog.colour[2] = 255;
+    s.cull = GX_CULL_NONE;
+    std::vector<Vertex> v;
+    auto flat = [&](f32 x0, f32 y0, f32 x1, f32 y1, f32 z) { // a rectangle at eye depth -z
+        for (const auto& p : {std::array<f32, 2>{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}})
+            v.push_back(vtx(p[0] * z, p[1] * z, -z, 0x000000FF));
+    };
+    auto tilted = [&](f32 x, f32 y) { // depth and w per pixel
+        v.push_back(vtx(x - 1, y - 1, -1.5f, 0x000000FF));
+        v.push_back(vtx(x + 2, y - 1, -8, 0x000000FF));
+        v.push_back(vtx(x - 1, y + 2, -4, 0x000000FF));
+    };
+    flat(-0.6f, -0.4f, 0.1f, 0.3f, 2); // several batches at one depth
+    tilted(0, 0);
+    flat(-0.5f, 0.0f, 0.2f, 0.35f, 2);   // the same depth again
+    flat(-0.2f, -0.1f, 0.5f, 0.4f, 6);   // another depth over part of them
+    flat(0.1f, -0.3f, 0.13f, -0.27f, 6); // a few pixels: one batch
+    tilted(1, 0.5f);
+    flat(0.2f, -0.4f, 0.6f, 0.0f, 6);
+    flat(-0.55f, -0.35f, -0.1f, 0.1f, 3.5f);
+    Efb ref;
+    Rasteriser b;
+    b.set_target(&ref);
+    b.draw_reference(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
+    for (const VectorIsa width : {VectorIsa::Sse2, VectorIsa::Avx2}) {
+        set_vector_isa(width);
+        Efb efb;
+        Rasteriser a;
+        a.set_target(&efb);
+        a.draw(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
+        u32 differ = 0;
+        for (u32 y = 0; y < H; ++y)
+            for (u32 x = 0; x < W; ++x) {
+                const int d = std::abs(int(efb.depth(x, y)) - int(ref.depth(x, y)));
+                const int c = std::abs(int(gx::tex::texel_r(efb.colour(x, y))) -
+                                       int(gx::tex::texel_r(ref.colour(x, y))));
+                differ += d > 512 || c > 2;
+            }
+        EXPECT_EQ(differ, 0u) << "AVX2 " << (width == VectorIsa::Avx2);
+    }
+    set_vector_isa(isa);
+}
+
 // The one-level bilinear and nearest kernels give, at both vector widths, the texel the per-pixel
 // fetch gives, for each way repeating (on a power-of-two side) or clamped (on any side): along texel
 // rows at about one texel a pixel or less (one row or row pair for a whole vector), across rows,

@@ -411,6 +411,12 @@ private:
     struct Rect {
         s32 left, top, right, bottom;
     };
+    // A row filled with one value (its bits) in its first `lanes` lanes, kept from batch to batch (a
+    // large triangle's batches, and triangles with the same value, fill it once); zero lanes once
+    // anything else is written to it.
+    struct ConstantRow {
+        u32 value = 0, lanes = 0;
+    };
     // Rasterises the pixels of a triangle that lie inside `tile`. The triangle's planes are set up from its whole
     // bounding box whatever the tile, so a pixel gets the same values in any tile.
     void draw_triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& d, const Rect& tile);
@@ -434,6 +440,15 @@ private:
         if (m_count) shade_batch();
     }
     void shade_batch();
+    // Fills `n` lanes of a row of 32-bit values with `value` unless `known` says it holds them.
+    void fill_constant(void* row, ConstantRow& known, u32 n, u32 value) {
+        if (known.lanes >= n && known.value == value) return;
+        if (m_avx2)
+            fill_row32_avx2(row, n, value);
+        else
+            fill_row32(row, n, value);
+        known = ConstantRow{value, n};
+    }
     void index_pixels();
     void early_depth_test();
     void plane_rows(u32 first, u32 rows, const PixelW& w, u32 n, f32* const* out) const;
@@ -493,6 +508,7 @@ private:
     alignas(32) u32 m_depth[BATCH_PAD];
     alignas(32) u32 m_live[BATCH_PAD]; // all ones while the pixel is alive
     alignas(32) f32 m_w[BATCH_PAD];
+    ConstantRow m_depthRow, m_wRow; // what m_depth and m_w hold
     PixelW m_pw;
     alignas(32) f32 m_sc[BATCH_PAD], m_tc[BATCH_PAD], m_lodPx[BATCH_PAD];
     alignas(32) Texel m_texel[BATCH_PAD];
@@ -1179,19 +1195,26 @@ void FastTriangles::shade_batch() {
         // The depth values and the test in one pass: sets the depth and the live mask of every pixel.
         any = depth_plane_test_avx2(m_z, m_x0, m_y0, m_z16, m_spans, m_spanCount, m_depth, m_zbuf, m_live,
                                     c.zFunc, c.zWrite);
+        m_depthRow.lanes = 0;
     } else {
         if (flatDepth) {
-            fill_row32(m_depth, n, flat_depth());
-        } else if (m_avx2) {
-            depth_values_avx2(m_z, m_fx, m_fy, count, m_z16, m_depth);
+            // The row is filled only when it does not hold that value already.
+            fill_constant(m_depth, m_depthRow, n, flat_depth());
         } else {
-            depth_values_sse2(m_z, m_fx, m_fy, count, m_z16, m_depth);
+            m_depthRow.lanes = 0;
+            if (m_avx2)
+                depth_values_avx2(m_z, m_fx, m_fy, count, m_z16, m_depth);
+            else
+                depth_values_sse2(m_z, m_fx, m_fy, count, m_z16, m_depth);
         }
         if (earlyVector) {
             // Sets the live mask of every pixel of the batch.
             any = depth_test_avx2(m_spans, m_spanCount, m_depth, m_zbuf, m_live, c.zFunc, c.zWrite);
         } else {
-            fill_live(m_live, count, n);
+            if (m_avx2)
+                fill_live_avx2(m_live, count, n);
+            else
+                fill_live(m_live, count, n);
             if (c.zTest && c.zEarly) {
                 early_depth_test();
                 u32 alive = 0;
@@ -1207,28 +1230,34 @@ void FastTriangles::shade_batch() {
         // Attributes were interpolated divided by w: multiply them back.
         m_pw = PixelW{};
         if (!m_affine) {
-            f32* const w[1] = {m_w};
-            plane_rows(0, 1, PixelW{}, n, w);
+            m_wRow.lanes = 0;
+            if (m_avx2) {
+                inverse_w_avx2(m_plane, m_fx, m_fy, n, m_w);
+            } else {
+                f32* const w[1] = {m_w};
+                plane_rows(0, 1, PixelW{}, n, w);
 #if GX_RASTER_X86
-            // Four correctly rounded quotients a step: the same bits as one at a time.
-            for (u32 i = 0; i < n; i += 4)
-                _mm_store_ps(m_w + i, _mm_div_ps(_mm_set1_ps(1.0f), _mm_load_ps(m_w + i)));
+                // Four correctly rounded quotients a step: the same bits as one at a time.
+                for (u32 i = 0; i < n; i += 4)
+                    _mm_store_ps(m_w + i, _mm_div_ps(_mm_set1_ps(1.0f), _mm_load_ps(m_w + i)));
 #else
-            for (u32 i = 0; i < n; ++i)
-                m_w[i] = 1.0f / m_w[i];
+                for (u32 i = 0; i < n; ++i)
+                    m_w[i] = 1.0f / m_w[i];
 #endif
+            }
             m_pw.mode = PixelW::PerPixel;
             m_pw.perPixel = m_w;
         } else if (m_wConst != 1.0f) {
             m_pw.mode = PixelW::Constant;
             m_pw.value = m_wConst;
         }
-        if (m_affine && c.fog && !c.fogOrtho) fill_row32(m_w, count, f32_bits(m_wConst)); // the fog's eye distance
+        if (m_affine && c.fog && !c.fogOrtho)
+            fill_constant(m_w, m_wRow, n, f32_bits(m_wConst)); // the fog's eye distance
         for (u32 p = 0; p < 2; ++p) {
             if (c.layout.colour[p] < 0) continue;
+            if (flat_colour(p)) continue;
             const u32 first = 1 + static_cast<u32>(c.layout.colour[p]);
             s16* const out[4] = {m_ras[p][0], m_ras[p][1], m_ras[p][2], m_ras[p][3]};
-            if (flat_colour(p)) continue;
             m_flatValid[p] = false;
             if (m_avx2)
                 colour_rows_avx2(m_plane, first, m_fx, m_fy, m_pw, n, out);

@@ -150,8 +150,8 @@ u32 merge_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, const u3
 // values at the first row's first pixel and their steps; the values must stay within 32 bits.
 void coverage_rows_avx2(const s64* e, const s64* dx, const s64* dy, u32 pixels, u32 rows, u32* covered);
 
-// AVX2 steps of the triangle set-up (setup_avx2.cpp), the same values as the scalar code in
-// draw_fast.cpp.
+// AVX2 steps of the triangle set-up and the batch bookkeeping (setup_avx2.cpp), the same values as
+// the SSE2 and scalar code in draw_fast.cpp.
 // The edges that bound a triangle's rows on the left (lanes 0 and 1) and right (lanes 2 and 3; a side
 // with one edge repeats it): floor(v / den) kept as quotient and remainder (0 <= r < den) of a value v
 // that grows by the same step every row.
@@ -161,6 +161,12 @@ struct RowEdges {
 // For `rows` rows: bounds[k][0] the larger left quotient of row k, bounds[k][2] the smaller right one
 // (lanes 1 and 3 scratch); leaves `e` at the row after them.
 void row_bounds_avx2(RowEdges& e, u32 rows, s64 (*bounds)[4]);
+// Live masks: all ones for `count` pixels, zero up to `n` (a multiple of 16, the row aligned).
+void fill_live_avx2(u32* live, u32 count, u32 n);
+// `n` (a multiple of 16) values of a row (aligned) set to `value`.
+void fill_row32_avx2(void* row, u32 n, u32 value);
+// 1 / w per pixel: the reciprocal of the plane in slot 0, `n` pixels (a multiple of 8).
+void inverse_w_avx2(const Planes& p, const f32* fx, const f32* fy, u32 n, f32* w);
 
 // Texels of `n` pixels (rounded up to whole vectors; `s`, `t` and `out` are BATCH_PAD long) at one
 // level whose wrapping the vector kernels take (`vector_wrap`).

@@ -1,5 +1,6 @@
-// AVX2 versions of the fast path's triangle set-up: the rows' bounds from the edges' quotients. Each
-// computes exactly what its scalar counterpart in draw_fast.cpp computes; only called when use_avx2().
+// AVX2 versions of the fast path's triangle set-up and batch bookkeeping: the rows' bounds from the
+// edges' quotients, the live mask, constant rows and the reciprocal of w. Each computes exactly what
+// its SSE2 or scalar counterpart in draw_fast.cpp computes; only called when use_avx2().
 
 #include "platform/gx/raster/pixel_fast.h"
 
@@ -32,6 +33,38 @@ GX_AVX2 void row_bounds_avx2(RowEdges& e, u32 rows, s64 (*bounds)[4]) {
     }
     _mm256_store_si256(reinterpret_cast<__m256i*>(e.q), q);
     _mm256_store_si256(reinterpret_cast<__m256i*>(e.r), r);
+}
+
+GX_AVX2 void fill_live_avx2(u32* live, u32 count, u32 n) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                  lanesHi = _mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15);
+    const __m256i sixteen = _mm256_set1_epi32(16);
+    __m256i left = _mm256_set1_epi32(static_cast<s32>(count)); // pixels from lane 0 of this step on
+    for (u32 i = 0; i < n; i += 16) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(live + i), _mm256_cmpgt_epi32(left, lanes));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(live + i + 8), _mm256_cmpgt_epi32(left, lanesHi));
+        left = _mm256_sub_epi32(left, sixteen);
+    }
+}
+
+GX_AVX2 void fill_row32_avx2(void* row, u32 n, u32 value) {
+    u32* p = static_cast<u32*>(row);
+    const __m256i v = _mm256_set1_epi32(static_cast<s32>(value));
+    for (u32 i = 0; i < n; i += 16) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p + i), v);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p + i + 8), v);
+    }
+}
+
+GX_AVX2 void inverse_w_avx2(const Planes& p, const f32* fx, const f32* fy, u32 n, f32* w) {
+    const __m256 start = _mm256_set1_ps(p.start[0]), dx = _mm256_set1_ps(p.dx[0]),
+                 dy = _mm256_set1_ps(p.dy[0]);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    for (u32 i = 0; i < n; i += 8) {
+        const __m256 v = _mm256_add_ps(start, _mm256_add_ps(_mm256_mul_ps(dx, _mm256_load_ps(fx + i)),
+                                                            _mm256_mul_ps(dy, _mm256_load_ps(fy + i))));
+        _mm256_store_ps(w + i, _mm256_div_ps(one, v));
+    }
 }
 
 #undef GX_AVX2
