@@ -435,6 +435,8 @@ private:
                         u32 uppers);
     void emit_span(s32 y, s32 x0, u32 bits);
     void add_span(s32 y, s32 xa, s32 xb);
+    // The offsets of the batch's pixels from the plane origin (m_fx, m_fy), from its spans.
+    void span_offsets();
     // Shades what the batch holds (at the end of a triangle).
     void flush() {
         if (m_count) shade_batch();
@@ -960,19 +962,10 @@ inline void FastTriangles::emit_span(s32 y, s32 x0, u32 bits) {
     const u32 lo = static_cast<u32>(__builtin_ctz(bits));
     const u32 len = 32 - static_cast<u32>(__builtin_clz(bits)) - lo;
     if (m_count + len > BATCH) shade_batch();
-    // Whole vectors: the arrays run past the batch, and lanes past the span are overwritten by the next
-    // span or never read.
     const u32 at = m_count;
     const s32 xa = x0 + static_cast<s32>(lo);
     const u32 index = static_cast<u32>(y) * EFB_WIDTH + static_cast<u32>(xa);
     m_spans[m_spanCount++] = Span{at, len, index};
-    __m128 fx = _mm_add_ps(_mm_set1_ps(static_cast<f32>(xa - m_x0)), _mm_set_ps(3, 2, 1, 0));
-    const __m128 fy = _mm_set1_ps(static_cast<f32>(y - m_y0));
-    for (u32 g = 0; g < len; g += 4) {
-        _mm_storeu_ps(m_fx + at + g, fx);
-        _mm_storeu_ps(m_fy + at + g, fy);
-        fx = _mm_add_ps(fx, _mm_set1_ps(4.0f));
-    }
     m_count = at + len;
 }
 #endif
@@ -995,42 +988,55 @@ void FastTriangles::fill_depth_span(u32 index, u32 count) {
     m_stats->pixelsWritten += count;
 }
 
-void FastTriangles::add_span(s32 y, s32 xa, s32 xb) {
+// A run of pixels on row y, xa..xb: appended to the batch, which is shaded whenever it fills (a long
+// run goes on in the next batch). The pixels' offsets from the plane origin are written when the
+// batch is shaded (span_offsets).
+inline void FastTriangles::add_span(s32 y, s32 xa, s32 xb) {
     u32 index = static_cast<u32>(y) * EFB_WIDTH + static_cast<u32>(xa);
     if (m_depthFill) return fill_depth_span(index, static_cast<u32>(xb - xa + 1));
-    f32 fx = static_cast<f32>(xa - m_x0);
-    const f32 fy = static_cast<f32>(y - m_y0);
     u32 left = static_cast<u32>(xb - xa + 1);
-    while (left) {
-        const u32 m = std::min(left, BATCH - m_count);
-        const u32 at = m_count;
+    while (m_count + left >= BATCH) {
+        const u32 m = BATCH - m_count;
+        m_spans[m_spanCount++] = Span{m_count, m, index};
+        m_count = BATCH;
+        shade_batch();
+        index += m;
+        left -= m;
+    }
+    if (left) {
+        m_spans[m_spanCount++] = Span{m_count, left, index};
+        m_count += left;
+    }
+}
+
+void FastTriangles::span_offsets() {
+    if (m_avx2) {
+        span_offsets_avx2(m_spans, m_spanCount, m_x0, m_y0, m_fx, m_fy);
+        return;
+    }
+    for (u32 k = 0; k < m_spanCount; ++k) {
+        const Span& sp = m_spans[k];
+        const f32 fx = static_cast<f32>(static_cast<s32>(sp.index % EFB_WIDTH) - m_x0);
+        const f32 fy = static_cast<f32>(static_cast<s32>(sp.index / EFB_WIDTH) - m_y0);
+        f32* const x = m_fx + sp.first;
+        f32* const y = m_fy + sp.first;
 #if GX_RASTER_X86
         // Whole vectors: the arrays run past the batch, and lanes past the span are overwritten by
         // the next span or never read.
-        if (m_avx2) {
-            span_coords_avx2(m_fx + at, m_fy + at, m, fx, fy);
-        } else {
-            const __m128 step = _mm_set_ps(3, 2, 1, 0), four = _mm_set1_ps(4);
-            __m128 vx = _mm_add_ps(_mm_set1_ps(fx), step);
-            const __m128 vy = _mm_set1_ps(fy);
-            for (u32 j = 0; j < m; j += 4) {
-                _mm_storeu_ps(m_fx + at + j, vx);
-                _mm_storeu_ps(m_fy + at + j, vy);
-                vx = _mm_add_ps(vx, four);
-            }
+        const __m128 four = _mm_set1_ps(4);
+        __m128 vx = _mm_add_ps(_mm_set1_ps(fx), _mm_set_ps(3, 2, 1, 0));
+        const __m128 vy = _mm_set1_ps(fy);
+        for (u32 j = 0; j < sp.count; j += 4) {
+            _mm_storeu_ps(x + j, vx);
+            _mm_storeu_ps(y + j, vy);
+            vx = _mm_add_ps(vx, four);
         }
 #else
-        for (u32 j = 0; j < m; ++j) {
-            m_fx[at + j] = fx + static_cast<f32>(j);
-            m_fy[at + j] = fy;
+        for (u32 j = 0; j < sp.count; ++j) {
+            x[j] = fx + static_cast<f32>(j);
+            y[j] = fy;
         }
 #endif
-        m_spans[m_spanCount++] = Span{at, m, index};
-        m_count += m;
-        index += m;
-        fx += static_cast<f32>(m);
-        left -= m;
-        if (m_count == BATCH) shade_batch();
     }
 }
 
@@ -1190,7 +1196,7 @@ void FastTriangles::shade_batch() {
     const u32 n = round16(count); // whole vectors (lanes past the batch are scratch)
     const bool flatDepth = m_z.dx == 0.0 && m_z.dy == 0.0;
     const bool earlyVector = c.zTest && c.zEarly && m_avx2;
-    bool any = true;
+    bool any = true, offsets = false;
     if (earlyVector && !flatDepth) {
         // The depth values and the test in one pass: sets the depth and the live mask of every pixel.
         any = depth_plane_test_avx2(m_z, m_x0, m_y0, m_z16, m_spans, m_spanCount, m_depth, m_zbuf, m_live,
@@ -1202,6 +1208,8 @@ void FastTriangles::shade_batch() {
             fill_constant(m_depth, m_depthRow, n, flat_depth());
         } else {
             m_depthRow.lanes = 0;
+            span_offsets();
+            offsets = true;
             if (m_avx2)
                 depth_values_avx2(m_z, m_fx, m_fy, count, m_z16, m_depth);
             else
@@ -1227,6 +1235,7 @@ void FastTriangles::shade_batch() {
     if (any && c.depthOnly) {
         m_stats->pixelsWritten += merge_depth_only();
     } else if (any) {
+        if (!offsets) span_offsets();
         // Attributes were interpolated divided by w: multiply them back.
         m_pw = PixelW{};
         if (!m_affine) {

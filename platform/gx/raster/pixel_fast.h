@@ -161,6 +161,9 @@ struct RowEdges {
 // For `rows` rows: bounds[k][0] the larger left quotient of row k, bounds[k][2] the smaller right one
 // (lanes 1 and 3 scratch); leaves `e` at the row after them.
 void row_bounds_avx2(RowEdges& e, u32 rows, s64 (*bounds)[4]);
+// The offsets from the plane origin (x0, y0) of the spans' pixels: x, x + 1, ... into `fx`, y into
+// `fy` (whole vectors, running past each span).
+void span_offsets_avx2(const Span* spans, u32 spanCount, s32 x0, s32 y0, f32* fx, f32* fy);
 // Live masks: all ones for `count` pixels, zero up to `n` (a multiple of 16, the row aligned).
 void fill_live_avx2(u32* live, u32 count, u32 n);
 // `n` (a multiple of 16) values of a row (aligned) set to `value`.

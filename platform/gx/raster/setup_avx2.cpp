@@ -1,6 +1,7 @@
 // AVX2 versions of the fast path's triangle set-up and batch bookkeeping: the rows' bounds from the
-// edges' quotients, the live mask, constant rows and the reciprocal of w. Each computes exactly what
-// its SSE2 or scalar counterpart in draw_fast.cpp computes; only called when use_avx2().
+// edges' quotients, the pixel offsets of a batch's spans, the live mask, constant rows and the
+// reciprocal of w. Each computes exactly what its SSE2 or scalar counterpart in draw_fast.cpp
+// computes; only called when use_avx2().
 
 #include "platform/gx/raster/pixel_fast.h"
 
@@ -33,6 +34,27 @@ GX_AVX2 void row_bounds_avx2(RowEdges& e, u32 rows, s64 (*bounds)[4]) {
     }
     _mm256_store_si256(reinterpret_cast<__m256i*>(e.q), q);
     _mm256_store_si256(reinterpret_cast<__m256i*>(e.r), r);
+}
+
+GX_AVX2 void span_offsets_avx2(const Span* spans, u32 spanCount, s32 x0, s32 y0, f32* fx, f32* fy) {
+    const __m256 lanes = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7), eight = _mm256_set1_ps(8),
+                 sixteen = _mm256_set1_ps(16);
+    for (u32 k = 0; k < spanCount; ++k) {
+        const Span sp = spans[k]; // a copy: the stores below could alias it
+        const s32 y = static_cast<s32>(sp.index / EFB_WIDTH), x = static_cast<s32>(sp.index % EFB_WIDTH);
+        __m256 vx = _mm256_add_ps(_mm256_set1_ps(static_cast<f32>(x - x0)), lanes);
+        const __m256 vy = _mm256_set1_ps(static_cast<f32>(y - y0));
+        f32* const px = fx + sp.first;
+        f32* const py = fy + sp.first;
+        // Sixteen a step: the rows have room for the last step's lanes past the batch.
+        for (u32 j = 0; j < sp.count; j += 16) {
+            _mm256_storeu_ps(px + j, vx);
+            _mm256_storeu_ps(px + j + 8, _mm256_add_ps(vx, eight));
+            _mm256_storeu_ps(py + j, vy);
+            _mm256_storeu_ps(py + j + 8, vy);
+            vx = _mm256_add_ps(vx, sixteen);
+        }
+    }
 }
 
 GX_AVX2 void fill_live_avx2(u32* live, u32 count, u32 n) {
