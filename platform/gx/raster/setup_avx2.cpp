@@ -20,13 +20,16 @@ GX_AVX2 void row_bounds_avx2(RowEdges& e, u32 rows, s64 (*bounds)[4]) {
     // One more than the quotient's step: the carry of the remainder is added as 0 or -1.
     const __m256i stepQ =
         _mm256_add_epi64(_mm256_load_si256(reinterpret_cast<const __m256i*>(e.stepQ)), _mm256_set1_epi64x(1));
+    const __m256i upper = _mm256_setr_epi64x(0, 0, -1, -1);
     for (u32 k = 0; k < rows; ++k) {
-        // The pairs' larger value into lanes 0 and 1, their smaller into lanes 2 and 3.
+        // The pairs' larger value into lane 0 (and 1), their smaller into lane 2 (and 3): the upper
+        // half takes q where it is not greater.
         const __m256i swapped = _mm256_permute4x64_epi64(q, 0xB1);
-        const __m256i greater = _mm256_cmpgt_epi64(q, swapped);
-        const __m256i larger = _mm256_blendv_epi8(swapped, q, greater);
-        const __m256i smaller = _mm256_blendv_epi8(q, swapped, greater);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bounds[k]), _mm256_blend_epi32(larger, smaller, 0xF0));
+        const __m256i take = _mm256_xor_si256(_mm256_cmpgt_epi64(q, swapped), upper);
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(bounds[k]),
+            _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(swapped), _mm256_castsi256_pd(q),
+                                                 _mm256_castsi256_pd(take))));
         r = _mm256_add_epi64(r, stepR);
         const __m256i below = _mm256_cmpgt_epi64(den, r); // all ones when r < den
         r = _mm256_sub_epi64(r, _mm256_andnot_si256(below, den));
