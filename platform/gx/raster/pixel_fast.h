@@ -93,9 +93,6 @@ bool depth_plane_test_avx2(const DepthPlane& p, s32 x0, s32 y0, bool z16, const 
 // leave depth alone, and only the spans' own lanes of `live` change.
 void depth_test_live_avx2(const Span* spans, u32 spanCount, const u32* d, u32* zbuf, u32* live, GXCompare f,
                           bool write);
-// The offsets from the plane origin of `n` pixels of a row (rounded up to whole vectors): x, x + 1, ...
-// into `fx`, y into `fy`.
-void span_coords_avx2(f32* fx, f32* fy, u32 n, f32 x, f32 y);
 void colour_rows_avx2(const Planes& p, u32 first, const f32* fx, const f32* fy, const PixelW& w, u32 n,
                       s16* const* out);
 void plane_rows_avx2(const Planes& p, u32 first, u32 rows, const f32* fx, const f32* fy, const PixelW& w,

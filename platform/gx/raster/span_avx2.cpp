@@ -244,16 +244,6 @@ GX_AVX2 void alpha_test_live_avx2(const s16* alpha, const s16* lo, const s16* hi
     }
 }
 
-GX_AVX2 void span_coords_avx2(f32* fx, f32* fy, u32 n, f32 x, f32 y) {
-    __m256 vx = _mm256_add_ps(_mm256_set1_ps(x), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
-    const __m256 vy = _mm256_set1_ps(y), eight = _mm256_set1_ps(8);
-    for (u32 j = 0; j < n; j += 8) {
-        _mm256_storeu_ps(fx + j, vx);
-        _mm256_storeu_ps(fy + j, vy);
-        vx = _mm256_add_ps(vx, eight);
-    }
-}
-
 namespace {
 
 // One component of eight pixels as colour_rows_avx2 computes it: the plane, times w when SCALE, rounded
