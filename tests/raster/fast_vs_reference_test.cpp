@@ -638,7 +638,8 @@ TEST(RasterFastPath, OneLevelRunsMatchThePerPixelFetch) {
             // little more, from just before the first column, so that eight pixels reach nine columns
             // with the first pixel clamped.
             const bool last = run % 8 == 7, wide = run % 7 == 6, back = run % 3 == 2;
-            const f32 s0 = last ? (w - 9.5f) / w : (wide && !back ? r.range(-0.05f, 0.45f) / w : r.range(-2, 2));
+            const f32 s0 =
+                last ? (w - 9.5f) / w : (wide && !back ? r.range(-0.05f, 0.45f) / w : r.range(-2, 2));
             const f32 t0 = last ? (h - 1.25f) / h : r.range(-2, 2);
             const f32 ds = (back ? -1.0f : 1.0f) * (wide ? r.range(1.08f, 1.14f) : r.range(0.05f, 1.0f)) / w;
             const f32 dt = run % 5 == 4 ? r.range(-0.5f, 0.5f) / h : 0.0f;
@@ -904,7 +905,8 @@ TEST(RasterFastPath, DrawsWritingNoColourOnlyWriteDepth) {
             u32 differ = 0;
             for (u32 y = 0; y < H; ++y)
                 for (u32 x = 0; x < W; ++x)
-                    differ += efb[0].colour(x, y) != efb[1].colour(x, y) || efb[0].depth(x, y) != efb[1].depth(x, y);
+                    differ += efb[0].colour(x, y) != efb[1].colour(x, y) ||
+                              efb[0].depth(x, y) != efb[1].depth(x, y);
             EXPECT_EQ(differ, 0u) << "seed " << seed << (raw ? ", raw picture" : "")
                                   << (width == VectorIsa::Avx2 ? ", AVX2" : ", SSE2");
         }

@@ -159,10 +159,11 @@ inline void alpha_test_live(const CompiledDraw& c, const s16* alpha, u32* live, 
         }
         for (u32 i = 0; i < count; i += 8) {
             const __m128i a = _mm_min_epi16(
-                    _mm_max_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(alpha + i)), zero), full);
+                _mm_max_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(alpha + i)), zero), full);
             __m128i pass = zero;
             for (u32 k = 0; k < c.alphaRuns; ++k)
-                pass = _mm_or_si128(pass, _mm_and_si128(_mm_cmpgt_epi16(a, below[k]), _mm_cmpgt_epi16(above[k], a)));
+                pass = _mm_or_si128(
+                    pass, _mm_and_si128(_mm_cmpgt_epi16(a, below[k]), _mm_cmpgt_epi16(above[k], a)));
             __m128i* l = reinterpret_cast<__m128i*>(live + i);
             _mm_store_si128(l, _mm_and_si128(_mm_load_si128(l), _mm_unpacklo_epi16(pass, pass)));
             _mm_store_si128(l + 1, _mm_and_si128(_mm_load_si128(l + 1), _mm_unpackhi_epi16(pass, pass)));
@@ -387,7 +388,8 @@ void CompiledDraw::compile(const DrawState& state, const Efb& efb) {
     if (state.blendMode == GX_BM_LOGIC && state.logicOp == GX_LO_NOOP) colourWrite = alphaWrite = false;
     simpleMerge = state.blendMode == GX_BM_NONE && !fog && !(zTest && !zEarly) && !state.dstAlphaEnable;
     // (The per-pixel merge shades and merges every pixel still: it is what this shortcut is tested against.)
-    depthOnly = !colourWrite && !alphaWrite && alphaAlways && efb.format() == GX_PF_RGB8_Z24 && !per_pixel_merge();
+    depthOnly =
+        !colourWrite && !alphaWrite && alphaAlways && efb.format() == GX_PF_RGB8_Z24 && !per_pixel_merge();
 }
 
 // Rasterises triangles with the compiled state. Each row's covered span is appended to a batch of up

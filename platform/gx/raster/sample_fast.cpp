@@ -361,7 +361,8 @@ __attribute__((target("avx2"))) inline __m256i row_start8(__m256i y, s32 W, bool
 // Eight pixels' bilinear texels at one level from their texel positions u, v (24.8), each way
 // repeating on a power-of-two side (REP_S, REP_T) or clamped: any positions.
 template <bool REP_S, bool REP_T>
-__attribute__((target("avx2"))) inline __m256i bilinear8_any(const Texel* img, s32 W, s32 H, __m256i u, __m256i v) {
+__attribute__((target("avx2"))) inline __m256i bilinear8_any(const Texel* img, s32 W, s32 H, __m256i u,
+                                                             __m256i v) {
     const __m256i mw = _mm256_set1_epi32(W - 1), mh = _mm256_set1_epi32(H - 1), one = _mm256_set1_epi32(1);
     const bool potW = (W & (W - 1)) == 0;
     const int* base = reinterpret_cast<const int*>(img);
@@ -389,10 +390,14 @@ __attribute__((target("avx2"))) inline __m256i bilinear8_any(const Texel* img, s
     if (_mm256_testz_si256(off, off) && std::max(row0, row1) + first + 9 <= W * H) {
         const Texel* a = img + row0 + first;
         const Texel* b = img + row1 + first;
-        const __m256i t00 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)), dx);
-        __m256i t01 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 1)), dx);
-        const __m256i t10 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), dx);
-        __m256i t11 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 1)), dx);
+        const __m256i t00 =
+            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)), dx);
+        __m256i t01 =
+            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 1)), dx);
+        const __m256i t10 =
+            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), dx);
+        __m256i t11 =
+            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 1)), dx);
         if (!REP_S && !_mm256_testz_si256(same, same)) {
             t01 = _mm256_blendv_epi8(t01, t00, same);
             t11 = _mm256_blendv_epi8(t11, t10, same);
@@ -417,8 +422,8 @@ __attribute__((target("avx2"))) inline __m256i texel_positions8(const f32* c, __
 
 // One level's bilinear texels, each way repeating on a power-of-two side (REP_S, REP_T) or clamped.
 template <bool REP_S, bool REP_T>
-__attribute__((target("avx2"))) void bilinear_avx2_of(const Texel* img, s32 W, s32 H, const f32* s, const f32* t,
-                                                      u32 n, Texel* out) {
+__attribute__((target("avx2"))) void bilinear_avx2_of(const Texel* img, s32 W, s32 H, const f32* s,
+                                                      const f32* t, u32 n, Texel* out) {
     const __m256 sw = _mm256_set1_ps(static_cast<f32>(W) * 256.0f),
                  sh = _mm256_set1_ps(static_cast<f32>(H) * 256.0f);
     for (u32 i = 0; i < n; i += 8) {
@@ -436,8 +441,8 @@ __attribute__((target("avx2"))) void bilinear_avx2_of(const Texel* img, s32 W, s
 // gives between equal texels. Repeating on a power-of-two side (REP_S), the window holds no wrapped
 // column; vectors that cross the row's end take the general steps.
 template <bool REP_S, bool REP_T>
-__attribute__((target("avx2"))) void bilinear_window_avx2(const Texel* img, s32 W, s32 H, const f32* s, const f32* t,
-                                                          u32 n, Texel* out) {
+__attribute__((target("avx2"))) void bilinear_window_avx2(const Texel* img, s32 W, s32 H, const f32* s,
+                                                          const f32* t, u32 n, Texel* out) {
     const __m256i mw = _mm256_set1_epi32(W - 1), one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
     const __m256i beyond = _mm256_set1_epi32(~7);
     const __m256 sw = _mm256_set1_ps(static_cast<f32>(W) * 256.0f),
@@ -477,7 +482,8 @@ __attribute__((target("avx2"))) void bilinear_window_avx2(const Texel* img, s32 
                 texels = t00;
             } else {
                 const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(img + y1 * W + start));
-                texels = bilinear8_filter(t00, _mm256_permutevar8x32_epi32(a, d1), _mm256_permutevar8x32_epi32(b, d0),
+                texels = bilinear8_filter(t00, _mm256_permutevar8x32_epi32(a, d1),
+                                          _mm256_permutevar8x32_epi32(b, d0),
                                           _mm256_permutevar8x32_epi32(b, d1), u, v);
             }
         } else if (start + 8 < W && _mm256_testz_si256(off9, off9)) {
@@ -487,10 +493,14 @@ __attribute__((target("avx2"))) void bilinear_window_avx2(const Texel* img, s32 
             const s32 y0 = wrap_row(yf, H, REP_T), y1 = wrap_row(yf + 1, H, REP_T);
             const Texel* a = img + y0 * W + start;
             const Texel* b = img + y1 * W + start;
-            const __m256i t00 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)), d0);
-            __m256i t01 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 1)), d0);
-            const __m256i t10 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), d0);
-            __m256i t11 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 1)), d0);
+            const __m256i t00 =
+                _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)), d0);
+            __m256i t01 =
+                _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 1)), d0);
+            const __m256i t10 =
+                _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), d0);
+            __m256i t11 =
+                _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 1)), d0);
             if (!REP_S) {
                 const __m256i same = _mm256_cmpeq_epi32(d0, d1);
                 if (!_mm256_testz_si256(same, same)) {
@@ -510,8 +520,8 @@ __attribute__((target("avx2"))) void bilinear_window_avx2(const Texel* img, s32 
 // texel row is one register, and the permutation's index, taken modulo eight, wraps the columns.
 // Vectors whose pixels lie on one texel row pair take each row with one load.
 template <bool REP_T>
-__attribute__((target("avx2"))) void bilinear_row8_avx2(const Texel* img, s32 W, s32 H, const f32* s, const f32* t,
-                                                        u32 n, Texel* out) {
+__attribute__((target("avx2"))) void bilinear_row8_avx2(const Texel* img, s32 W, s32 H, const f32* s,
+                                                        const f32* t, u32 n, Texel* out) {
     const __m256i one = _mm256_set1_epi32(1);
     const __m256 sw = _mm256_set1_ps(8.0f * 256.0f), sh = _mm256_set1_ps(static_cast<f32>(H) * 256.0f);
     for (u32 i = 0; i < n; i += 8) {
@@ -527,7 +537,8 @@ __attribute__((target("avx2"))) void bilinear_row8_avx2(const Texel* img, s32 W,
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(img + 8 * wrap_row(yf + 1, H, REP_T)));
             const __m256i x0 = _mm256_srai_epi32(u, 8), x1 = _mm256_add_epi32(x0, one);
             texels = bilinear8_filter(_mm256_permutevar8x32_epi32(a, x0), _mm256_permutevar8x32_epi32(a, x1),
-                                      _mm256_permutevar8x32_epi32(b, x0), _mm256_permutevar8x32_epi32(b, x1), u, v);
+                                      _mm256_permutevar8x32_epi32(b, x0), _mm256_permutevar8x32_epi32(b, x1),
+                                      u, v);
         } else {
             texels = bilinear8_any<true, REP_T>(img, W, H, u, v);
         }
@@ -570,8 +581,9 @@ inline u32 wrap_pair(const FastSampler& smp) {
 // Bilinear: on a side of eight repeating in S, on sides of at least eight, or smaller; each by the
 // wrap modes.
 constexpr LevelKernel kBilinearRow8[2] = {bilinear_row8_avx2<false>, bilinear_row8_avx2<true>};
-constexpr LevelKernel kBilinearWindow[4] = {bilinear_window_avx2<false, false>, bilinear_window_avx2<false, true>,
-                                            bilinear_window_avx2<true, false>, bilinear_window_avx2<true, true>};
+constexpr LevelKernel kBilinearWindow[4] = {
+    bilinear_window_avx2<false, false>, bilinear_window_avx2<false, true>, bilinear_window_avx2<true, false>,
+    bilinear_window_avx2<true, true>};
 constexpr LevelKernel kBilinearSmall[4] = {bilinear_avx2_of<false, false>, bilinear_avx2_of<false, true>,
                                            bilinear_avx2_of<true, false>, bilinear_avx2_of<true, true>};
 inline LevelKernel bilinear_kernel(const FastSampler& smp, s32 lv) {
@@ -678,8 +690,8 @@ __attribute__((target("avx2"))) void sample_lod_avx2(const FastSampler& smp, con
 
 } // namespace
 
-__attribute__((target("avx2"))) void projective_coords_avx2(const Planes& p, u32 first, const f32* fx, const f32* fy,
-                                                            u32 n, f32* s, f32* t) {
+__attribute__((target("avx2"))) void projective_coords_avx2(const Planes& p, u32 first, const f32* fx,
+                                                            const f32* fy, u32 n, f32* s, f32* t) {
     const __m256 s0 = _mm256_set1_ps(p.start[first]), sx = _mm256_set1_ps(p.dx[first]),
                  sy = _mm256_set1_ps(p.dy[first]);
     const __m256 t0 = _mm256_set1_ps(p.start[first + 1]), tx = _mm256_set1_ps(p.dx[first + 1]),
@@ -692,10 +704,12 @@ __attribute__((target("avx2"))) void projective_coords_avx2(const Planes& p, u32
         const __m256 x = _mm256_load_ps(fx + i), y = _mm256_load_ps(fy + i);
         const __m256 iq =
             _mm256_div_ps(one, _mm256_add_ps(q0, _mm256_add_ps(_mm256_mul_ps(qx, x), _mm256_mul_ps(qy, y))));
-        _mm256_store_ps(s + i,
-                        _mm256_mul_ps(_mm256_add_ps(s0, _mm256_add_ps(_mm256_mul_ps(sx, x), _mm256_mul_ps(sy, y))), iq));
-        _mm256_store_ps(t + i,
-                        _mm256_mul_ps(_mm256_add_ps(t0, _mm256_add_ps(_mm256_mul_ps(tx, x), _mm256_mul_ps(ty, y))), iq));
+        _mm256_store_ps(
+            s + i,
+            _mm256_mul_ps(_mm256_add_ps(s0, _mm256_add_ps(_mm256_mul_ps(sx, x), _mm256_mul_ps(sy, y))), iq));
+        _mm256_store_ps(
+            t + i,
+            _mm256_mul_ps(_mm256_add_ps(t0, _mm256_add_ps(_mm256_mul_ps(tx, x), _mm256_mul_ps(ty, y))), iq));
     }
 }
 

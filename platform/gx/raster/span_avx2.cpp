@@ -69,8 +69,9 @@ GX_AVX2 bool depth_test_avx2_of(const Span* spans, u32 spanCount, const u32* d, 
             for (; j + 8 <= sp.count; j += 8) {
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(live + sp.first + j), all);
                 if (Write)
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(zbuf + sp.index + j),
-                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + sp.first + j)));
+                    _mm256_storeu_si256(
+                        reinterpret_cast<__m256i*>(zbuf + sp.index + j),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + sp.first + j)));
             }
             if (j) any = all;
         }
@@ -233,12 +234,12 @@ GX_AVX2 void alpha_test_live_avx2(const s16* alpha, const s16* lo, const s16* hi
             _mm256_max_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(alpha + i)), zero), full);
         __m256i pass = zero;
         for (u32 k = 0; k < runs && k < 4; ++k)
-            pass = _mm256_or_si256(pass,
-                                   _mm256_and_si256(_mm256_cmpgt_epi16(a, below[k]), _mm256_cmpgt_epi16(above[k], a)));
+            pass = _mm256_or_si256(
+                pass, _mm256_and_si256(_mm256_cmpgt_epi16(a, below[k]), _mm256_cmpgt_epi16(above[k], a)));
         // Each 16-bit mask widened to its pixel's 32-bit lane (-1 stays -1).
         __m256i* l = reinterpret_cast<__m256i*>(live + i);
-        _mm256_store_si256(l, _mm256_and_si256(_mm256_load_si256(l),
-                                               _mm256_cvtepi16_epi32(_mm256_castsi256_si128(pass))));
+        _mm256_store_si256(
+            l, _mm256_and_si256(_mm256_load_si256(l), _mm256_cvtepi16_epi32(_mm256_castsi256_si128(pass))));
         _mm256_store_si256(l + 1, _mm256_and_si256(_mm256_load_si256(l + 1),
                                                    _mm256_cvtepi16_epi32(_mm256_extracti128_si256(pass, 1))));
     }
@@ -253,9 +254,8 @@ template <bool SCALE>
 GX_AVX2 inline __m256i colour8(__m256 start, __m256 dx, __m256 dy, __m256 x, __m256 y, __m256 w) {
     __m256 v = _mm256_add_ps(start, _mm256_add_ps(_mm256_mul_ps(dx, x), _mm256_mul_ps(dy, y)));
     if (SCALE) v = _mm256_mul_ps(v, w);
-    return _mm256_cvttps_epi32(
-        _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(v, _mm256_set1_ps(0.5f)), _mm256_setzero_ps()),
-                      _mm256_set1_ps(255.0f)));
+    return _mm256_cvttps_epi32(_mm256_min_ps(
+        _mm256_max_ps(_mm256_add_ps(v, _mm256_set1_ps(0.5f)), _mm256_setzero_ps()), _mm256_set1_ps(255.0f)));
 }
 
 // Two components' rows at a time: the pixels' offsets (and w) are loaded once for both, and the planes'
@@ -269,8 +269,8 @@ GX_AVX2 void colour_rows_avx2_of(const Planes& p, u32 first, const f32* fx, cons
     for (u32 k = 0; k < 4; k += 2) {
         const __m256 start0 = _mm256_set1_ps(p.start[first + k]), dx0 = _mm256_set1_ps(p.dx[first + k]),
                      dy0 = _mm256_set1_ps(p.dy[first + k]);
-        const __m256 start1 = _mm256_set1_ps(p.start[first + k + 1]), dx1 = _mm256_set1_ps(p.dx[first + k + 1]),
-                     dy1 = _mm256_set1_ps(p.dy[first + k + 1]);
+        const __m256 start1 = _mm256_set1_ps(p.start[first + k + 1]),
+                     dx1 = _mm256_set1_ps(p.dx[first + k + 1]), dy1 = _mm256_set1_ps(p.dy[first + k + 1]);
         s16* const row0 = out[k];
         s16* const row1 = out[k + 1];
         for (u32 i = 0; i < n; i += 16) {
@@ -278,16 +278,19 @@ GX_AVX2 void colour_rows_avx2_of(const Planes& p, u32 first, const f32* fx, cons
             const __m256 ya = _mm256_load_ps(fy + i), yb = _mm256_load_ps(fy + i + 8);
             constexpr bool S = M != PixelW::Unit;
             __m256 wa = wv, wb = wv;
-            if (M == PixelW::PerPixel) wa = _mm256_load_ps(perPixel + i), wb = _mm256_load_ps(perPixel + i + 8);
+            if (M == PixelW::PerPixel)
+                wa = _mm256_load_ps(perPixel + i), wb = _mm256_load_ps(perPixel + i + 8);
             // Packing works within 128-bit halves: put the halves back in order.
-            _mm256_store_si256(reinterpret_cast<__m256i*>(row0 + i),
-                               _mm256_permute4x64_epi64(_mm256_packs_epi32(colour8<S>(start0, dx0, dy0, xa, ya, wa),
-                                                                           colour8<S>(start0, dx0, dy0, xb, yb, wb)),
-                                                        0xD8));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(row1 + i),
-                               _mm256_permute4x64_epi64(_mm256_packs_epi32(colour8<S>(start1, dx1, dy1, xa, ya, wa),
-                                                                           colour8<S>(start1, dx1, dy1, xb, yb, wb)),
-                                                        0xD8));
+            _mm256_store_si256(
+                reinterpret_cast<__m256i*>(row0 + i),
+                _mm256_permute4x64_epi64(_mm256_packs_epi32(colour8<S>(start0, dx0, dy0, xa, ya, wa),
+                                                            colour8<S>(start0, dx0, dy0, xb, yb, wb)),
+                                         0xD8));
+            _mm256_store_si256(
+                reinterpret_cast<__m256i*>(row1 + i),
+                _mm256_permute4x64_epi64(_mm256_packs_epi32(colour8<S>(start1, dx1, dy1, xa, ya, wa),
+                                                            colour8<S>(start1, dx1, dy1, xb, yb, wb)),
+                                         0xD8));
         }
     }
 }
@@ -663,16 +666,19 @@ struct FogWeights16 {
     GX_AVX2 __m256i weight8(u32 i) const {
         __m256 z;
         if (ortho) {
-            const __m256 d = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(depth + i)));
+            const __m256 d =
+                _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(depth + i)));
             z = _mm256_add_ps(vnear, _mm256_mul_ps(_mm256_div_ps(d, vmax), vspan));
         } else {
             z = _mm256_loadu_ps(w + i);
         }
         if (range) z = _mm256_mul_ps(z, _mm256_loadu_ps(range + i));
         // max with 0 first: a NaN becomes 0.
-        const __m256 ff = _mm256_min_ps(
-            _mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(z, start), scale), _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
-        return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(ff, _mm256_set1_ps(256.0f)), _mm256_set1_ps(0.5f)));
+        const __m256 ff =
+            _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(z, start), scale), _mm256_setzero_ps()),
+                          _mm256_set1_ps(1.0f));
+        return _mm256_cvttps_epi32(
+            _mm256_add_ps(_mm256_mul_ps(ff, _mm256_set1_ps(256.0f)), _mm256_set1_ps(0.5f)));
     }
     GX_AVX2 __m256i times64(u32 at) const {
         const __m256i packed = _mm256_packs_epi32(weight8(at), weight8(at + 8));
@@ -743,7 +749,8 @@ GX_AVX2 u32 merge_opaque_avx2(const MergeInputs& in, const Span* spans, u32 span
                 // s + ((fc - s) f + 128) >> 8 with f in 0..256.
                 const __m256i f64 =
                     FOG == 2 ? fogWeights.times64(at)
-                             : _mm256_slli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fogRow + at)), 6);
+                             : _mm256_slli_epi16(
+                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fogRow + at)), 6);
 #pragma GCC unroll 3
                 for (u32 k = 0; k < 3; ++k)
                     c[k] = mix16(c[k], fogColour[k], f64);
@@ -774,8 +781,10 @@ GX_AVX2 u32 merge_opaque_avx2(const MergeInputs& in, const Span* spans, u32 span
                 const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dstp));
                 if (PLAIN) {
                     // The blend's alpha is not kept: the old alpha need not read as 255 for it.
-                    const __m256i v = BLEND ? _mm256_or_si256(blend_srcalpha8(value[h], old), opaque) : value[h];
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dstp), _mm256_blendv_epi8(old, v, mask[h]));
+                    const __m256i v =
+                        BLEND ? _mm256_or_si256(blend_srcalpha8(value[h], old), opaque) : value[h];
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dstp),
+                                        _mm256_blendv_epi8(old, v, mask[h]));
                     continue;
                 }
                 __m256i v = value[h];
@@ -785,7 +794,8 @@ GX_AVX2 u32 merge_opaque_avx2(const MergeInputs& in, const Span* spans, u32 span
                                    : _mm256_or_si256(_mm256_and_si256(mixed, colourBytes),
                                                      constAlphaOn ? outAlpha : _mm256_andnot_si256(colourBytes, v));
                 }
-                const __m256i kept = _mm256_or_si256(_mm256_and_si256(old, keepv), _mm256_andnot_si256(keepv, v));
+                const __m256i kept =
+                    _mm256_or_si256(_mm256_and_si256(old, keepv), _mm256_andnot_si256(keepv, v));
                 const __m256i merged = quantise_avx2(format, kept);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(dstp), _mm256_blendv_epi8(old, merged, mask[h]));
             }
@@ -809,9 +819,9 @@ GX_AVX2 u32 merge_fog_avx2(const MergeInputs& in, const Span* spans, u32 spanCou
     // A linear fog whose weights the opaque merges compute as they go; the other merges read them
     // from fog8, filled here.
     const bool fused = FOG && in.fogRows;
-    const bool opaque = in.mode == GX_BM_NONE ||
-                        (in.mode == GX_BM_BLEND && (in.blendSrc & 7) == GX_BL_SRCALPHA &&
-                         (in.blendDst & 7) == GX_BL_INVSRCALPHA);
+    const bool opaque =
+        in.mode == GX_BM_NONE || (in.mode == GX_BM_BLEND && (in.blendSrc & 7) == GX_BL_SRCALPHA &&
+                                  (in.blendDst & 7) == GX_BL_INVSRCALPHA);
     if (fused && opaque)
         return in.mode == GX_BM_NONE ? merge_opaque_of<2, false>(in, spans, spanCount, live, colour)
                                      : merge_opaque_of<2, true>(in, spans, spanCount, live, colour);
