@@ -33,8 +33,10 @@ u32 luma(s32 r, s32 g, s32 b) {
 // Stores one texel of the copy at (x, y) of a destination `across` tiles wide.
 void store_texel(u8* dest, const tex::TileLayout& L, u32 format, u32 across, u32 x, u32 y, const s32* c,
                  u32 z) {
-    u8* tile = dest + (static_cast<size_t>(y / L.tileH) * across + x / L.tileW) * L.tileBytes;
-    const u32 i = (y % L.tileH) * L.tileW + (x % L.tileW);
+    // Tile sides are powers of two: shifts and masks instead of four divisions a texel.
+    const u32 sw = static_cast<u32>(__builtin_ctz(L.tileW)), sh = static_cast<u32>(__builtin_ctz(L.tileH));
+    u8* tile = dest + (static_cast<size_t>(y >> sh) * across + (x >> sw)) * L.tileBytes;
+    const u32 i = ((y & (L.tileH - 1)) << sw) + (x & (L.tileW - 1));
     const u32 r = static_cast<u32>(c[0]), g = static_cast<u32>(c[1]), b = static_cast<u32>(c[2]),
               a = static_cast<u32>(c[3]);
     switch (L.bits_per_texel()) {
@@ -323,11 +325,16 @@ bool copy_texture(const Efb& efb, const TextureCopy& cp, u8* dest, size_t destBy
     const u32 across = (w + L->tileW - 1) / L->tileW;
     std::fill(dest, dest + bytes, 0);
     const bool alpha = efb.has_alpha();
+    // Only the depth formats store depth; the others need not sum it.
+    const bool depth = cp.format == GX_TF_Z8 || cp.format == GX_TF_Z16 || cp.format == GX_TF_Z24X8;
+    // A texel is one pixel, or the rounded mean of a 2 x 2 box (sums of non-negative values: a shift
+    // divides them as the division did).
+    const u32 n = cp.mipmap ? 2 : 1, shift = cp.mipmap ? 2 : 0;
+    const s32 round = cp.mipmap ? 2 : 0;
     for (u32 y = 0; y < h; ++y)
         for (u32 x = 0; x < w; ++x) {
             s32 c[4] = {0, 0, 0, 0};
             u64 z = 0;
-            const u32 n = cp.mipmap ? 2 : 1;
             for (u32 dy = 0; dy < n; ++dy)
                 for (u32 dx = 0; dx < n; ++dx) {
                     const u32 sx = std::min(cp.srcLeft + x * n + dx, cp.srcLeft + cp.srcWidth - 1);
@@ -337,12 +344,11 @@ bool copy_texture(const Efb& efb, const TextureCopy& cp, u8* dest, size_t destBy
                     c[1] += static_cast<s32>(tex::texel_g(t));
                     c[2] += static_cast<s32>(tex::texel_b(t));
                     c[3] += alpha ? static_cast<s32>(tex::texel_a(t)) : 255;
-                    z += efb.depth(sx, sy);
+                    if (depth) z += efb.depth(sx, sy);
                 }
-            const s32 count = static_cast<s32>(n * n);
             for (s32& v : c)
-                v = (v + count / 2) / count;
-            store_texel(dest, *L, cp.format, across, x, y, c, static_cast<u32>(z / (n * n)));
+                v = (v + round) >> shift;
+            store_texel(dest, *L, cp.format, across, x, y, c, static_cast<u32>(z >> shift));
         }
     return true;
 }
