@@ -1729,33 +1729,16 @@ inline __m128i quantise4(GXPixelFmt format, __m128i c) {
 // with its alpha opaque (the format has none), whatever the shading gave; nothing to write when every
 // alpha is opaque already. Returns the live pixels.
 u32 FastTriangles::merge_depth_only() {
-    if (m_efb->alpha_opaque()) return count_live(m_live, m_count);
-    const u32 opaque = 0xFF000000u;
-    u32 alive = 0;
-    for (u32 sp = 0; sp < m_spanCount; ++sp) {
-        const Span& span = m_spans[sp];
-        const u32* live = m_live + span.first;
-        u32* dst = m_colour + span.index;
-        u32 i = 0;
-#if GX_RASTER_X86
-        const __m128i vopaque = _mm_set1_epi32(static_cast<s32>(opaque));
-        __m128i count = _mm_setzero_si128();
-        for (; i + 4 <= span.count; i += 4) {
-            const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(live + i));
-            __m128i* d = reinterpret_cast<__m128i*>(dst + i);
-            _mm_storeu_si128(d, _mm_or_si128(_mm_loadu_si128(d), _mm_and_si128(l, vopaque)));
-            count = _mm_sub_epi32(count, l);
-        }
-        alignas(16) u32 lanes[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), count);
-        alive += lanes[0] + lanes[1] + lanes[2] + lanes[3];
-#endif
-        for (; i < span.count; ++i) {
-            dst[i] |= live[i] & opaque;
-            alive += live[i] & 1;
+    if (!m_efb->alpha_opaque()) {
+        for (u32 sp = 0; sp < m_spanCount; ++sp) {
+            const Span& span = m_spans[sp];
+            const u32* live = m_live + span.first;
+            u32* dst = m_colour + span.index;
+            for (u32 i = 0; i < span.count; ++i)
+                dst[i] |= live[i] & 0xFF000000u;
         }
     }
-    return alive;
+    return count_live(m_live, m_count);
 }
 
 // The merge a vector at a time: the same steps and the same integer arithmetic as `merge`, eight

@@ -649,8 +649,9 @@ GX_AVX2 inline __m256i blend_srcalpha8(__m256i src, __m256i dst) {
     return _mm256_packus_epi16(lo, hi);
 }
 
-// The linear fog's weights (0..256) of sixteen pixels from `at`, in 16-bit lanes in order, times 64:
-// fog_weights_avx2's arithmetic on the rows it reads.
+// The fog's eye distance and a linear curve's weights (0..256) of a batch's pixels from the rows they
+// are computed from: for fog_weights_avx2 eight pixels at a time, for the merges that compute the
+// weights as they write sixteen at a time, in 16-bit lanes in order, times 64.
 struct FogWeights16 {
     const u32* depth;
     const f32* w;
@@ -663,7 +664,8 @@ struct FogWeights16 {
           vspan(_mm256_set1_ps(r.in.span)), vmax(_mm256_set1_ps(static_cast<f32>(DEPTH_MAX))),
           start(_mm256_set1_ps(r.in.start)), scale(_mm256_set1_ps(r.in.scale)) {}
 
-    GX_AVX2 __m256i weight8(u32 i) const {
+    // The eye distance of pixels i..i + 7: from depth when ortho, else w; times the range factor.
+    GX_AVX2 __m256 distance8(u32 i) const {
         __m256 z;
         if (ortho) {
             const __m256 d =
@@ -673,6 +675,10 @@ struct FogWeights16 {
             z = _mm256_loadu_ps(w + i);
         }
         if (range) z = _mm256_mul_ps(z, _mm256_loadu_ps(range + i));
+        return z;
+    }
+    // A linear curve's weights at eye distances z.
+    GX_AVX2 __m256i linear8(__m256 z) const {
         // max with 0 first: a NaN becomes 0.
         const __m256 ff =
             _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(z, start), scale), _mm256_setzero_ps()),
@@ -680,6 +686,7 @@ struct FogWeights16 {
         return _mm256_cvttps_epi32(
             _mm256_add_ps(_mm256_mul_ps(ff, _mm256_set1_ps(256.0f)), _mm256_set1_ps(0.5f)));
     }
+    GX_AVX2 __m256i weight8(u32 i) const { return linear8(distance8(i)); }
     GX_AVX2 __m256i times64(u32 at) const {
         const __m256i packed = _mm256_packs_epi32(weight8(at), weight8(at + 8));
         return _mm256_slli_epi16(_mm256_permute4x64_epi64(packed, 0xD8), 6);
@@ -859,26 +866,11 @@ GX_AVX2 u32 merge_avx2(const MergeInputs& in, const Span* spans, u32 spanCount, 
 
 GX_AVX2 void fog_weights_avx2(const FogInputs& in, const u32* depth, const f32* w, const f32* range,
                               u32 count, f32* ze, s16* fog8) {
-    const __m256 vnear = _mm256_set1_ps(in.nearZ), vspan = _mm256_set1_ps(in.span),
-                 vmax = _mm256_set1_ps(static_cast<f32>(DEPTH_MAX));
-    const __m256 start = _mm256_set1_ps(in.start), scale = _mm256_set1_ps(in.scale);
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), k256 = _mm256_set1_ps(256.0f),
-                 half = _mm256_set1_ps(0.5f);
+    const FogWeights16 fog(FogRows{in, depth, w, range, count, fog8});
     for (u32 i = 0; i < count; i += 8) {
-        __m256 z;
-        if (in.ortho) {
-            const __m256 d =
-                _mm256_cvtepi32_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(depth + i)));
-            z = _mm256_add_ps(vnear, _mm256_mul_ps(_mm256_div_ps(d, vmax), vspan));
-        } else {
-            z = _mm256_load_ps(w + i);
-        }
-        if (range) z = _mm256_mul_ps(z, _mm256_load_ps(range + i));
+        const __m256 z = fog.distance8(i);
         if (ze) _mm256_store_ps(ze + i, z);
-        // max with 0 first: a NaN becomes 0.
-        const __m256 ff =
-            _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(z, start), scale), zero), one);
-        const __m256i f = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(ff, k256), half));
+        const __m256i f = fog.linear8(z);
         _mm_store_si128(reinterpret_cast<__m128i*>(fog8 + i),
                         _mm_packs_epi32(_mm256_castsi256_si128(f), _mm256_extracti128_si256(f, 1)));
     }
