@@ -44,7 +44,7 @@ struct Run {
                                          // on the graphics processor's thread
 };
 
-std::string g_program, g_disc, g_input, g_tour, g_log, g_match, g_matchStart, g_fourWay;
+std::string g_program, g_disc, g_input, g_tour, g_soldiers, g_log, g_match, g_matchStart, g_fourWay;
 
 bool smoke() {
     return std::getenv("SHOOTER_BENCH_SMOKE") != nullptr;
@@ -197,6 +197,29 @@ void BM_LevelRealClock(benchmark::State& state) {
 }
 BENCHMARK(BM_LevelRealClock)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// "fight": docs/examples/soldiers.input, level 1_1 with its ambush: the player walks into the trigger
+// and stands while one soldier takes cover and the other fires the far mounted gun at him, for
+// `frames` retraces of the level's run. On the virtual clock the console seconds of the whole road
+// per host second; on the real clock, as for the level, the process's and its threads' shares of a
+// core per console second, at the video rate kept.
+void BM_FightVirtualClock(benchmark::State& state) {
+    Totals t;
+    if (!play_all(state, "virtual", t, g_soldiers)) return;
+    state.counters["console_s"] = t.console / double(state.iterations());
+    state.counters["x_console"] = t.host > 0 ? t.console / t.host : 0;
+}
+BENCHMARK(BM_FightVirtualClock)->Arg(2100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(3));
+
+void BM_FightRealClock(benchmark::State& state) {
+    Totals t;
+    if (!play_all(state, "real", t, g_soldiers)) return;
+    state.counters["console_s"] = t.console / double(state.iterations());
+    state.counters["fps"] = t.fps / double(state.iterations());
+    state.counters["core_share"] = t.console > 0 ? t.cpu / t.console : 0;
+    thread_shares(state, g_last);
+}
+BENCHMARK(BM_FightRealClock)->Arg(2100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // "co-op": docs/examples/coop.input on shooter_coop, the whole co-op game from power-on (the co-op
 // set-up, level 5_1 with a fall, a revival and a warp, both players into the exit, the film and the
 // end-of-level screens) to the script's end, on the virtual clock: console seconds per host second,
@@ -302,6 +325,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     g_input = (dir / "start.input").string();
     g_tour = std::string(SHOOTER_SOURCE_DIR) + "/docs/examples/tour.input";
+    g_soldiers = std::string(SHOOTER_SOURCE_DIR) + "/docs/examples/soldiers.input";
     g_log = (dir / "run.log").string();
     g_match = shooter_test::MatchScriptPath(SHOOTER_SOURCE_DIR);
     g_matchStart = (dir / "match-start.input").string();
