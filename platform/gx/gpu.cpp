@@ -477,6 +477,7 @@ void Gpu::nudge() {
 
 void Gpu::thread_main() {
     pthread_setname_np(pthread_self(), "graphics"); // its processor time is reported apart (--log)
+    platform::leave_console_cpu(); // started from a console thread: runs beside the CPU, not on its processor
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
         if (!can_run_locked()) {

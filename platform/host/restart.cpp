@@ -127,6 +127,7 @@ bool is_ours(const char* entry) {
         host_error("restart: cannot read this program's command line");
         _exit(1);
     }
+    leave_console_cpu(); // the new image's threads start with all the process's processors
     execve("/proc/self/exe", argv.data(), envp.data());
     host_error("restart: cannot start the program again: %s", strerror(errno));
     _exit(1);

@@ -35,6 +35,14 @@ int run_console_main(int (*fn)(int, char**), int argc, char** argv);
 // that are due at the same switch point.
 void raise_interrupt(void (*handler)(void*), void* context);
 
+// On the real clock console threads keep to one host processor (the console has one CPU): a hand-off
+// between them is then a switch on that processor, never a wake-up sent to another. A host-only
+// thread started from a console thread inherits that processor; it calls this first to run wherever
+// the process may, in parallel with the CPU. So does the restart before the program starts itself
+// again (a new image would inherit the processor too). Nothing to do on the virtual clock or when
+// the process has one processor anyway.
+void leave_console_cpu();
+
 // Host work in flight that will raise an interrupt when it completes (a disc read, a copy being
 // executed). While any is pending the virtual clock does not jump: the idle CPU waits for the
 // interrupt instead. Raise the completion interrupt before calling host_work_end.

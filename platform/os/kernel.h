@@ -19,6 +19,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <pthread.h>
+#include <sched.h>
 
 namespace platform::os_detail {
 
@@ -100,6 +101,10 @@ struct Kernel {
     std::atomic<bool> booted{false};
     ClockMode clock = ClockMode::Real;
     bool consoleStarted = false; // a console thread has run: the clock mode is fixed
+    // The host processor every console thread keeps to on the real clock (see keep_to_console_cpu),
+    // or -1: fixed before the first console thread starts.
+    int consoleCpu = -1;
+    cpu_set_t processCpus{}; // the processors the process may run on, when consoleCpu is set
 
     // arena
     u8* arenaBase = nullptr;
@@ -149,6 +154,14 @@ extern constinit thread_local bool tls_irq;           // running interrupt handl
 // wake-up waits until the lock is let go, so that the idle CPU does not wake only to find it held.
 extern constinit thread_local bool tls_kickPending;
 void wake_kicked(); // wakes the idle CPU for the pending bump (lock not held)
+// This host thread keeps to the console threads' one host processor: waiting for the CPU, it has no
+// partner to spin for (the thread that holds the CPU runs on the same processor).
+extern constinit thread_local bool tls_onConsoleCpu;
+// The processor console threads keep to: on the real clock, when the process may run on more than
+// one, the one the caller runs on; else -1 (the kernel places them).
+int choose_console_cpu(ClockMode clock);
+// Moves the calling console thread's host thread onto g_k.consoleCpu, if one was chosen.
+void keep_to_console_cpu();
 
 // Scoped hold of the kernel lock, released early with unlock() where a call must wait.
 class Guard {

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <linux/futex.h>
 #include <new>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -55,6 +56,25 @@ u32* word(std::atomic<u32>* a) {
 } // namespace
 
 constinit thread_local bool tls_kickPending = false;
+constinit thread_local bool tls_onConsoleCpu = false;
+
+int choose_console_cpu(ClockMode clock) {
+    if (clock != ClockMode::Real || !spinning_pays()) return -1;
+    if (sched_getaffinity(0, sizeof g_k.processCpus, &g_k.processCpus) != 0) return -1;
+    const int cpu = sched_getcpu();
+    return cpu >= 0 && cpu < CPU_SETSIZE && CPU_ISSET(cpu, &g_k.processCpus) ? cpu : -1;
+}
+
+void keep_to_console_cpu() {
+    const int cpu = g_k.consoleCpu;
+    if (cpu < 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    // Refused (the processor left the process's set meanwhile): the thread stays where the kernel
+    // puts it, and spins as any other.
+    tls_onConsoleCpu = pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+}
 
 void futex_wait(std::atomic<u32>* w, u32 expected, s64 timeoutNs) {
     timespec ts{};
@@ -102,7 +122,7 @@ void Event::wait() {
     // bounded by time, not by a count of pauses (a pause costs from ten to over a hundred cycles
     // depending on the processor), so a thread parked while the others run a whole frame sleeps
     // after a few microseconds instead of burning a processor for tens of them.
-    if (spinning_pays()) {
+    if (spinning_pays() && !tls_onConsoleCpu) {
         const s64 until = monotonic_ns() + EVENT_SPIN_NS;
         do {
             for (int i = 0; i < 16; ++i) {
@@ -553,6 +573,12 @@ void raise_interrupt(void (*handler)(void*), void* context) {
     g_k.irq[(g_k.irqHead + g_k.irqCount) % g_k.irqCap] = {handler, context};
     ++g_k.irqCount;
     kick_idle();
+}
+
+void leave_console_cpu() {
+    if (g_k.consoleCpu < 0) return;
+    tls_onConsoleCpu = false;
+    pthread_setaffinity_np(pthread_self(), sizeof g_k.processCpus, &g_k.processCpus);
 }
 
 void host_work_begin() {

@@ -56,6 +56,7 @@ void finish(OSThreadImpl* self) {
 void* thread_entry(void* arg) {
     OSThreadImpl* const self = static_cast<OSThreadImpl*>(arg);
     tls_impl = self;
+    keep_to_console_cpu();
     if (setjmp(self->exitJump) == 0) {
         self->go.wait(); // first time on the CPU, or cancelled before it ever ran
         bool run;
@@ -155,6 +156,7 @@ int run_console_main(int (*fn)(int, char**), int argc, char** argv) {
         g_k.cur = t;
         g_k.holder = i;
         g_k.consoleStarted = true;
+        g_k.consoleCpu = choose_console_cpu(g_k.clock);
     }
     if (!start_host_thread(i)) {
         host_error("run_console_main: cannot start the console main thread");

@@ -2,10 +2,12 @@
 // changes priorities; thread lifetimes (exit, cancel, join, detach).
 
 #include "platform/os/host.h"
+#include "tests/devices/device_test.h"
 #include "tests/support/console_test.h"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <string>
 #include <thread>
 
@@ -355,6 +357,49 @@ TEST(PriorityInheritance, OwnerRunsAtTheWaitersPriorityUntilItUnlocks) {
     mid.join();
     EXPECT_EQ(after, 24);
     EXPECT_EQ(log, "LHMl");
+}
+
+// The processors a host thread may run on.
+cpu_set_t own_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    return set;
+}
+
+// On the real clock the console threads keep to one host processor, so that handing the CPU between
+// them never wakes a thread on another; the graphics processor's thread, started from a console
+// thread, leaves it and runs beside the CPU. The child runs on the real clock.
+TEST(Processors, ConsoleThreadsKeepToOneOnTheRealClock) {
+    const cpu_set_t all = own_processors();
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one processor: nothing to keep to";
+    EXPECT_EQ(device_test::run_self("ProcessorsChild.RealClock", {"SHOOTER_TEST_CLOCK=real"}), 0);
+    // On the virtual clock (this process) nothing is pinned.
+    const cpu_set_t here = own_processors();
+    EXPECT_TRUE(CPU_EQUAL(&here, &all));
+}
+
+TEST(ProcessorsChild, RealClock) {
+    if (platform::clock_mode() != platform::ClockMode::Real) GTEST_SKIP() << "run by Processors.*";
+    const cpu_set_t main = own_processors();
+    ASSERT_EQ(CPU_COUNT(&main), 1);
+    cpu_set_t other;
+    CPU_ZERO(&other);
+    TestThread console(20, [&] { other = own_processors(); });
+    console.join();
+    EXPECT_TRUE(CPU_EQUAL(&other, &main));
+    // A host thread started here inherits the processor until it leaves it.
+    int before = 0, after = 0;
+    std::thread host([&] {
+        cpu_set_t set = own_processors();
+        before = CPU_COUNT(&set);
+        platform::leave_console_cpu();
+        set = own_processors();
+        after = CPU_COUNT(&set);
+    });
+    host.join();
+    EXPECT_EQ(before, 1);
+    EXPECT_GT(after, 1);
 }
 
 } // namespace

@@ -1,10 +1,15 @@
 // The main of every GoogleTest executable: boots the host OS layer on the virtual clock and runs
 // all tests on the console's main thread (priority 16), so that tests call console functions as
-// the game does and timers, retraces and other timed events are instant and deterministic.
+// the game does and timers, retraces and other timed events are instant and deterministic. A child
+// run of a test program (device_test::run_self) may ask for the real clock with
+// SHOOTER_TEST_CLOCK=real, to test what only the real clock does.
 
 #include "platform/os/host.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #if defined(SHOOTER_SANITIZE)
 // The SDL library, loaded at run time for the audio and window tests, keeps a few small allocations
@@ -17,7 +22,9 @@ extern "C" const char* __lsan_default_suppressions() {
 
 int main(int argc, char** argv) {
     platform::OsConfig config;
-    config.clock = platform::ClockMode::Virtual;
+    const char* clock = std::getenv("SHOOTER_TEST_CLOCK");
+    config.clock =
+        clock && std::strcmp(clock, "real") == 0 ? platform::ClockMode::Real : platform::ClockMode::Virtual;
     platform::os_boot(config);
     testing::InitGoogleTest(&argc, argv);
     // A death test's child runs the test binary again (through this main) instead of a bare fork of
