@@ -24,6 +24,21 @@ namespace {
 
 constexpr u32 W = 96, H = 72;
 
+// The fast path's vector widths this processor has, narrowest first, and their names.
+std::vector<VectorIsa> widths() {
+    const VectorIsa isa = vector_isa();
+    std::vector<VectorIsa> all;
+    for (const VectorIsa width : {VectorIsa::Sse2, VectorIsa::Avx2, VectorIsa::Avx512}) {
+        set_vector_isa(width);
+        if (vector_isa() == width) all.push_back(width);
+    }
+    set_vector_isa(isa);
+    return all;
+}
+const char* width_name(VectorIsa width) {
+    return width == VectorIsa::Avx512 ? "AVX-512" : width == VectorIsa::Avx2 ? "AVX2" : "SSE2";
+}
+
 struct Random {
     std::mt19937 rng;
     explicit Random(u32 seed) : rng(seed) {}
@@ -197,9 +212,10 @@ TEST(RasterFastPath, MatchesReferenceOnRandomDraws) {
                 static_cast<unsigned long long>(worstCase));
 }
 
-// The AVX2 and the SSE2 versions of the fast path give the same pictures and depths to the bit, on
-// random states with small triangles (a few pixels across, the common case in a frame) and large ones.
-// Coverage is also checked against the reference: the small triangles take another span walker.
+// The AVX2 (and, where the processor has it, AVX-512) and the SSE2 versions of the fast path give the
+// same pictures and depths to the bit, on random states with small triangles (a few pixels across, the
+// common case in a frame) and large ones. Coverage is also checked against the reference: the small
+// triangles take another span walker.
 TEST(RasterFastPath, VectorWidthsDrawTheSame) {
     const VectorIsa isa = vector_isa();
     set_vector_isa(VectorIsa::Avx2);
@@ -257,6 +273,21 @@ TEST(RasterFastPath, VectorWidthsDrawTheSame) {
                 differ +=
                     efb[0].colour(x, y) != efb[1].colour(x, y) || efb[0].depth(x, y) != efb[1].depth(x, y);
         EXPECT_EQ(differ, 0u) << "seed " << seed;
+        set_vector_isa(VectorIsa::Avx512);
+        if (vector_isa() == VectorIsa::Avx512) {
+            Efb wide;
+            wide.set_format(static_cast<GXPixelFmt>(seed % 3));
+            Rasteriser a;
+            a.set_target(&wide);
+            a.draw(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
+            EXPECT_EQ(ras[0].stats().pixelsWritten, a.stats().pixelsWritten) << "seed " << seed;
+            differ = 0;
+            for (u32 y = 0; y < H; ++y)
+                for (u32 x = 0; x < W; ++x)
+                    differ +=
+                        efb[0].colour(x, y) != wide.colour(x, y) || efb[0].depth(x, y) != wide.depth(x, y);
+            EXPECT_EQ(differ, 0u) << "seed " << seed << ", AVX-512";
+        }
     }
     set_vector_isa(isa);
 }
@@ -404,16 +435,16 @@ TEST(RasterFastPath, VectorMergeMatchesThePerPixelMerge) {
             ras[0].draw(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
             set_per_pixel_merge(false);
             EXPECT_GT(ras[0].stats().pixelsTested, 0u) << cs.name;
-            // The vector merge at both widths (AVX2 where the processor has it).
+            // The vector merge at every width the processor has.
             const VectorIsa isa = vector_isa();
-            for (const VectorIsa width : {VectorIsa::Sse2, VectorIsa::Avx2}) {
+            for (const VectorIsa width : widths()) {
                 paint(1);
                 ras[1].reset_stats();
                 set_vector_isa(width);
                 ras[1].draw(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
                 set_vector_isa(isa);
-                const std::string where = cs.name + ", format " + std::to_string(format) +
-                                          (width == VectorIsa::Avx2 ? ", AVX2" : ", SSE2");
+                const std::string where =
+                    cs.name + ", format " + std::to_string(format) + ", " + width_name(width);
                 EXPECT_EQ(ras[0].stats().pixelsWritten, ras[1].stats().pixelsWritten) << where;
                 u32 differ = 0;
                 for (u32 y = 0; y < H; ++y)
@@ -530,7 +561,7 @@ TEST(RasterFastPath, HorizontalEdgesCoverTheReferencePixels) {
     Rasteriser b;
     b.set_target(&ref);
     b.draw_reference(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
-    for (const VectorIsa width : {VectorIsa::Sse2, VectorIsa::Avx2})
+    for (const VectorIsa width : widths())
         for (const bool tiles : {false, true}) {
             set_vector_isa(width);
             set_tiling(tiles);
@@ -542,7 +573,7 @@ TEST(RasterFastPath, HorizontalEdgesCoverTheReferencePixels) {
             for (u32 y = 0; y < EFB_HEIGHT; ++y)
                 for (u32 x = 0; x < EFB_WIDTH; ++x)
                     differ += efb.colour(x, y) != ref.colour(x, y);
-            EXPECT_EQ(differ, 0u) << "AVX2 " << (width == VectorIsa::Avx2) << " tiles " << tiles;
+            EXPECT_EQ(differ, 0u) << width_name(width) << " tiles " << tiles;
         }
     set_tiling(true);
     set_vector_isa(isa);
@@ -585,7 +616,7 @@ TEST(RasterFastPath, FlatDepthAndFogDistanceFollowEachTriangle) {
     Rasteriser b;
     b.set_target(&ref);
     b.draw_reference(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
-    for (const VectorIsa width : {VectorIsa::Sse2, VectorIsa::Avx2}) {
+    for (const VectorIsa width : widths()) {
         set_vector_isa(width);
         Efb efb;
         Rasteriser a;
@@ -599,7 +630,7 @@ TEST(RasterFastPath, FlatDepthAndFogDistanceFollowEachTriangle) {
                                        int(gx::tex::texel_r(ref.colour(x, y))));
                 differ += d > 512 || c > 2;
             }
-        EXPECT_EQ(differ, 0u) << "AVX2 " << (width == VectorIsa::Avx2);
+        EXPECT_EQ(differ, 0u) << width_name(width);
     }
     set_vector_isa(isa);
 }
@@ -894,7 +925,7 @@ TEST(RasterFastPath, DrawsWritingNoColourOnlyWriteDepth) {
         perPixel.draw(s, GX_TRIANGLES, v.data(), static_cast<u32>(v.size()));
         set_per_pixel_merge(false);
         written += perPixel.stats().pixelsWritten;
-        for (const VectorIsa width : {VectorIsa::Sse2, VectorIsa::Avx2}) {
+        for (const VectorIsa width : widths()) {
             paint(efb[1]);
             Rasteriser fast;
             fast.set_target(&efb[1]);
@@ -907,8 +938,8 @@ TEST(RasterFastPath, DrawsWritingNoColourOnlyWriteDepth) {
                 for (u32 x = 0; x < W; ++x)
                     differ += efb[0].colour(x, y) != efb[1].colour(x, y) ||
                               efb[0].depth(x, y) != efb[1].depth(x, y);
-            EXPECT_EQ(differ, 0u) << "seed " << seed << (raw ? ", raw picture" : "")
-                                  << (width == VectorIsa::Avx2 ? ", AVX2" : ", SSE2");
+            EXPECT_EQ(differ, 0u) << "seed " << seed << (raw ? ", raw picture" : "") << ", "
+                                  << width_name(width);
         }
     }
     EXPECT_GT(written, 0u);

@@ -20,27 +20,33 @@ namespace gx::raster {
 
 namespace {
 
-bool cpu_has_avx2() {
+// The widest vector instructions the processor has, up to `want`.
+VectorIsa widest(VectorIsa want) {
 #if GX_RASTER_X86
-    return __builtin_cpu_supports("avx2");
+    if (want == VectorIsa::Avx512 && __builtin_cpu_supports("avx512f") &&
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512vl"))
+        return VectorIsa::Avx512;
+    if (want >= VectorIsa::Avx2 && __builtin_cpu_supports("avx2")) return VectorIsa::Avx2;
 #else
-    return false;
+    (void)want;
 #endif
+    return VectorIsa::Sse2;
 }
 
-std::atomic<bool>& avx2_enabled() {
-    static std::atomic<bool> on{cpu_has_avx2()};
-    return on;
+std::atomic<VectorIsa>& isa_in_use() {
+    static std::atomic<VectorIsa> isa{widest(VectorIsa::Avx512)};
+    return isa;
 }
 
 } // namespace
 
 VectorIsa vector_isa() {
-    return avx2_enabled().load(std::memory_order_relaxed) ? VectorIsa::Avx2 : VectorIsa::Sse2;
+    return isa_in_use().load(std::memory_order_relaxed);
 }
 
 void set_vector_isa(VectorIsa isa) {
-    avx2_enabled().store(isa == VectorIsa::Avx2 && cpu_has_avx2(), std::memory_order_relaxed);
+    isa_in_use().store(widest(isa), std::memory_order_relaxed);
 }
 
 namespace detail {
@@ -71,7 +77,11 @@ void set_per_pixel_merge(bool on) {
 namespace detail {
 
 bool use_avx2() {
-    return avx2_enabled().load(std::memory_order_relaxed);
+    return vector_isa() >= VectorIsa::Avx2;
+}
+
+bool use_avx512() {
+    return vector_isa() == VectorIsa::Avx512;
 }
 
 namespace {
@@ -486,6 +496,7 @@ private:
     u32* m_zbuf = nullptr;
     bool m_z16 = false, m_dstAlpha = false;
     bool m_avx2 = false;
+    bool m_avx512 = false; // the plane evaluations sixteen lanes a step
 
     // Per triangle: attribute planes (slot 0 is 1/w, slots 1.. the attributes / w) relative to the
     // top-left pixel centre of the bounding box, depth plane, whether w is constant (and its value),
@@ -507,14 +518,14 @@ private:
     // Per batch.
     u32 m_count = 0, m_spanCount = 0;
     Span m_spans[BATCH];
-    alignas(32) f32 m_fx[BATCH_PAD], m_fy[BATCH_PAD]; // offset from the plane origin
+    alignas(64) f32 m_fx[BATCH_PAD], m_fy[BATCH_PAD]; // offset from the plane origin
     alignas(32) u32 m_index[BATCH_PAD];               // y * EFB_WIDTH + x, filled by index_pixels()
-    alignas(32) u32 m_depth[BATCH_PAD];
+    alignas(64) u32 m_depth[BATCH_PAD];
     alignas(32) u32 m_live[BATCH_PAD]; // all ones while the pixel is alive
-    alignas(32) f32 m_w[BATCH_PAD];
+    alignas(64) f32 m_w[BATCH_PAD];
     ConstantRow m_depthRow, m_wRow; // what m_depth and m_w hold
     PixelW m_pw;
-    alignas(32) f32 m_sc[BATCH_PAD], m_tc[BATCH_PAD], m_lodPx[BATCH_PAD];
+    alignas(64) f32 m_sc[BATCH_PAD], m_tc[BATCH_PAD], m_lodPx[BATCH_PAD];
     alignas(32) Texel m_texel[BATCH_PAD];
     alignas(32) u32 m_packed[BATCH_PAD];
     // The texture environment works on 16-bit lanes: its values stay within -1024..1023 between
@@ -602,6 +613,7 @@ void FastTriangles::begin(const CompiledDraw& c, Efb& efb, DrawStats& stats) {
     m_z16 = efb.format() == GX_PF_RGB565_Z16;
     m_dstAlpha = efb.has_alpha();
     m_avx2 = use_avx2();
+    m_avx512 = use_avx512();
     m_count = m_spanCount = 0;
     m_tiling = tiling();
     m_area = 0;
@@ -1212,7 +1224,9 @@ void FastTriangles::shade_batch() {
             m_depthRow.lanes = 0;
             span_offsets();
             offsets = true;
-            if (m_avx2)
+            if (m_avx512)
+                depth_values_avx512(m_z, m_fx, m_fy, count, m_z16, m_depth);
+            else if (m_avx2)
                 depth_values_avx2(m_z, m_fx, m_fy, count, m_z16, m_depth);
             else
                 depth_values_sse2(m_z, m_fx, m_fy, count, m_z16, m_depth);
@@ -1242,7 +1256,9 @@ void FastTriangles::shade_batch() {
         m_pw = PixelW{};
         if (!m_affine) {
             m_wRow.lanes = 0;
-            if (m_avx2) {
+            if (m_avx512) {
+                inverse_w_avx512(m_plane, m_fx, m_fy, n, m_w);
+            } else if (m_avx2) {
                 inverse_w_avx2(m_plane, m_fx, m_fy, n, m_w);
             } else {
                 f32* const w[1] = {m_w};
@@ -1270,7 +1286,9 @@ void FastTriangles::shade_batch() {
             const u32 first = 1 + static_cast<u32>(c.layout.colour[p]);
             s16* const out[4] = {m_ras[p][0], m_ras[p][1], m_ras[p][2], m_ras[p][3]};
             m_flatValid[p] = false;
-            if (m_avx2)
+            if (m_avx512)
+                colour_rows_avx512(m_plane, first, m_fx, m_fy, m_pw, n, out);
+            else if (m_avx2)
                 colour_rows_avx2(m_plane, first, m_fx, m_fy, m_pw, n, out);
             else
                 colour_rows_sse2(m_plane, first, m_fx, m_fy, m_pw, n, out);
@@ -1338,7 +1356,9 @@ bool FastTriangles::flat_colour(u32 pair) {
 }
 
 void FastTriangles::plane_rows(u32 first, u32 rows, const PixelW& w, u32 n, f32* const* out) const {
-    if (m_avx2)
+    if (m_avx512)
+        plane_rows_avx512(m_plane, first, rows, m_fx, m_fy, w, n, out);
+    else if (m_avx2)
         plane_rows_avx2(m_plane, first, rows, m_fx, m_fy, w, n, out);
     else
         plane_rows_sse2(m_plane, first, rows, m_fx, m_fy, w, n, out);
@@ -1355,6 +1375,8 @@ void FastTriangles::sample_slot(u32 k, u32 count, u32 n) {
     if (!proj) {
         f32* const out[2] = {m_sc, m_tc};
         plane_rows(off, 2, m_pw, n, out);
+    } else if (m_avx512) {
+        projective_coords_avx512(m_plane, off, m_fx, m_fy, n, m_sc, m_tc);
     } else if (m_avx2) {
         projective_coords_avx2(m_plane, off, m_fx, m_fy, n, m_sc, m_tc);
     } else {

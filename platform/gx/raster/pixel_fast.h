@@ -168,6 +168,18 @@ void fill_row32_avx2(void* row, u32 n, u32 value);
 // 1 / w per pixel: the reciprocal of the plane in slot 0, `n` pixels (a multiple of 8).
 void inverse_w_avx2(const Planes& p, const f32* fx, const f32* fy, u32 n, f32* w);
 
+// AVX-512 versions of the plane evaluations (plane_avx512.cpp): the same values as their AVX2
+// counterparts, sixteen lanes a step, so `n` must be whole vectors of sixteen (the rows have room
+// past a batch's last pixel); depth_values_avx512 goes eight a step up to `count`.
+void colour_rows_avx512(const Planes& p, u32 first, const f32* fx, const f32* fy, const PixelW& w, u32 n,
+                        s16* const* out);
+void plane_rows_avx512(const Planes& p, u32 first, u32 rows, const f32* fx, const f32* fy, const PixelW& w,
+                       u32 n, f32* const* out);
+void depth_values_avx512(const DepthPlane& p, const f32* fx, const f32* fy, u32 count, bool z16, u32* out);
+void inverse_w_avx512(const Planes& p, const f32* fx, const f32* fy, u32 n, f32* w);
+void projective_coords_avx512(const Planes& p, u32 first, const f32* fx, const f32* fy, u32 n, f32* s,
+                              f32* t);
+
 // Texels of `n` pixels (rounded up to whole vectors; `s`, `t` and `out` are BATCH_PAD long) at one
 // level whose wrapping the vector kernels take (`vector_wrap`).
 void bilinear_span(const FastSampler& smp, s32 level, const f32* s, const f32* t, u32 n, Texel* out);
@@ -317,7 +329,8 @@ struct TevProgram {
     void run(u32 count, u32 n, const s16* const* white = nullptr, u32 whiteCount = 0) const;
 };
 
-// Whether the AVX2 versions run (decided once).
+// Whether the AVX2 versions run, and whether the AVX-512 ones do where they exist (vector_isa()).
 bool use_avx2();
+bool use_avx512();
 
 } // namespace gx::raster::detail

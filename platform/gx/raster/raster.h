@@ -288,11 +288,13 @@ struct DrawStats {
     u64 pixelsWritten = 0;
 };
 
-// Vector instructions of the fast path: AVX2 where the processor has it (the default), else SSE2.
-// Both give the same pictures; tests switch between them. Process-wide: set it while no draw runs.
-enum class VectorIsa : u8 { Sse2, Avx2 };
+// Vector instructions of the fast path: the widest the processor has (the default) of AVX-512 (the
+// per-pixel plane evaluations; the other steps as with AVX2), AVX2 and SSE2. All give the same
+// pictures; tests switch between them. Process-wide: set it while no draw runs.
+enum class VectorIsa : u8 { Sse2, Avx2, Avx512 };
 VectorIsa vector_isa();
-void set_vector_isa(VectorIsa isa); // AVX2 is chosen only where the processor has it
+// A width the processor lacks gives the widest it has below it.
+void set_vector_isa(VectorIsa isa);
 
 class Rasteriser {
 public:
