@@ -358,6 +358,24 @@ __attribute__((target("avx2"))) inline __m256i row_start8(__m256i y, s32 W, bool
     return pot ? _mm256_sll_epi32(y, _mm_cvtsi32_si128(log2_of(W))) : _mm256_mullo_epi32(y, _mm256_set1_epi32(W));
 }
 
+// Eight pixels whose left texels lie `dx` (0..7) columns after the first texel of each of two rows,
+// `a` and `b`, and whose right texels follow them (each row holds nine texels from there): two loads
+// and a permutation per row. Clamped (REP_S false), a lane set in `same` sits at an edge, where its
+// right texel is its left one.
+template <bool REP_S>
+__attribute__((target("avx2"))) inline __m256i bilinear8_nine(const Texel* a, const Texel* b, __m256i dx,
+                                                              __m256i same, __m256i u, __m256i v) {
+    const __m256i t00 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)), dx);
+    __m256i t01 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 1)), dx);
+    const __m256i t10 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), dx);
+    __m256i t11 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 1)), dx);
+    if (!REP_S && !_mm256_testz_si256(same, same)) {
+        t01 = _mm256_blendv_epi8(t01, t00, same);
+        t11 = _mm256_blendv_epi8(t11, t10, same);
+    }
+    return bilinear8_filter(t00, t01, t10, t11, u, v);
+}
+
 // Eight pixels' bilinear texels at one level from their texel positions u, v (24.8), each way
 // repeating on a power-of-two side (REP_S, REP_T) or clamped: any positions.
 template <bool REP_S, bool REP_T>
@@ -387,23 +405,8 @@ __attribute__((target("avx2"))) inline __m256i bilinear8_any(const Texel* img, s
     const s32 row0 = y0 * W, row1 = y1 * W;
     // Clamped at an edge: the right texel is the left one.
     const __m256i same = REP_S ? _mm256_setzero_si256() : _mm256_cmpeq_epi32(x1, x0);
-    if (_mm256_testz_si256(off, off) && std::max(row0, row1) + first + 9 <= W * H) {
-        const Texel* a = img + row0 + first;
-        const Texel* b = img + row1 + first;
-        const __m256i t00 =
-            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)), dx);
-        __m256i t01 =
-            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 1)), dx);
-        const __m256i t10 =
-            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), dx);
-        __m256i t11 =
-            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 1)), dx);
-        if (!REP_S && !_mm256_testz_si256(same, same)) {
-            t01 = _mm256_blendv_epi8(t01, t00, same);
-            t11 = _mm256_blendv_epi8(t11, t10, same);
-        }
-        return bilinear8_filter(t00, t01, t10, t11, u, v);
-    }
+    if (_mm256_testz_si256(off, off) && std::max(row0, row1) + first + 9 <= W * H)
+        return bilinear8_nine<REP_S>(img + row0 + first, img + row1 + first, dx, same, u, v);
     if (REP_S || _mm256_testz_si256(same, same))
         return bilinear8_pairs(img, u, v, _mm256_add_epi32(row_start8(r0, W, potW), x0),
                                _mm256_add_epi32(row_start8(r1, W, potW), x0));
@@ -491,24 +494,8 @@ __attribute__((target("avx2"))) void bilinear_window_avx2(const Texel* img, s32 
             // window's eight columns and the eight after its first, which the row still holds. The
             // right column follows the left one or, clamped at an edge, is the same.
             const s32 y0 = wrap_row(yf, H, REP_T), y1 = wrap_row(yf + 1, H, REP_T);
-            const Texel* a = img + y0 * W + start;
-            const Texel* b = img + y1 * W + start;
-            const __m256i t00 =
-                _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)), d0);
-            __m256i t01 =
-                _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 1)), d0);
-            const __m256i t10 =
-                _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), d0);
-            __m256i t11 =
-                _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 1)), d0);
-            if (!REP_S) {
-                const __m256i same = _mm256_cmpeq_epi32(d0, d1);
-                if (!_mm256_testz_si256(same, same)) {
-                    t01 = _mm256_blendv_epi8(t01, t00, same);
-                    t11 = _mm256_blendv_epi8(t11, t10, same);
-                }
-            }
-            texels = bilinear8_filter(t00, t01, t10, t11, u, v);
+            const __m256i same = REP_S ? _mm256_setzero_si256() : _mm256_cmpeq_epi32(d0, d1);
+            texels = bilinear8_nine<REP_S>(img + y0 * W + start, img + y1 * W + start, d0, same, u, v);
         } else {
             texels = bilinear8_any<REP_S, REP_T>(img, W, H, u, v);
         }
