@@ -351,14 +351,16 @@ public:
         ConsoleReporter::Finalize();
         std::printf("\n%-16s %14s %14s %7s  (best of the repetitions, M = millions a second)\n", "workload",
                     "ours", "llvmpipe x1", "ratio");
+        // Three decimals: a workload counted in triangles runs at under a million a second, where
+        // one decimal would be a step of a fifth of the figure.
         for (const Workload& w : workloads()) {
             const f64 a = m_best["ours/" + std::string(w.name)];
             const f64 b = m_best["llvmpipe/" + std::string(w.name)];
             const char* unit = w.perTriangle ? "Mtri" : "Mpix";
             if (b > 0)
-                std::printf("%-16s %9.1f %s %9.1f %s %7.2f\n", w.name, a / 1e6, unit, b / 1e6, unit, a / b);
+                std::printf("%-16s %9.3f %s %9.3f %s %7.3f\n", w.name, a / 1e6, unit, b / 1e6, unit, a / b);
             else
-                std::printf("%-16s %9.1f %s %14s %7s\n", w.name, a / 1e6, unit, "skipped", "-");
+                std::printf("%-16s %9.3f %s %14s %7s\n", w.name, a / 1e6, unit, "skipped", "-");
         }
     }
 
