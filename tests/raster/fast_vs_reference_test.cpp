@@ -635,7 +635,7 @@ TEST(RasterFastPath, FlatDepthAndFogDistanceFollowEachTriangle) {
     set_vector_isa(isa);
 }
 
-// The one-level bilinear and nearest kernels give, at both vector widths, the texel the per-pixel
+// The one-level bilinear and nearest kernels give, at every vector width, the texel the per-pixel
 // fetch gives, for each way repeating (on a power-of-two side) or clamped (on any side): along texel
 // rows at about one texel a pixel or less (one row or row pair for a whole vector), across rows,
 // mirrored, past the edges and at the last texels of the smallest level.
@@ -648,6 +648,7 @@ TEST(RasterFastPath, OneLevelRunsMatchThePerPixelFetch) {
     } cases[] = {{64, 32, GX_REPEAT, GX_REPEAT}, {48, 20, GX_CLAMP, GX_CLAMP},
                  {64, 20, GX_REPEAT, GX_CLAMP},  {40, 32, GX_CLAMP, GX_REPEAT}};
     const VectorIsa isa = vector_isa();
+    const std::vector<VectorIsa> ws = widths();
     for (const auto& c : cases) {
         Texture tex;
         tex.allocate(c.width, c.height, 4);
@@ -675,26 +676,24 @@ TEST(RasterFastPath, OneLevelRunsMatchThePerPixelFetch) {
             const f32 ds = (back ? -1.0f : 1.0f) * (wide ? r.range(1.08f, 1.14f) : r.range(0.05f, 1.0f)) / w;
             const f32 dt = run % 5 == 4 ? r.range(-0.5f, 0.5f) / h : 0.0f;
             alignas(32) f32 s[BATCH_PAD], t[BATCH_PAD];
-            alignas(32) Texel out[2][BATCH_PAD];
+            alignas(32) Texel out[BATCH_PAD];
             for (u32 i = 0; i < BATCH_PAD; ++i)
                 s[i] = s0 + ds * static_cast<f32>(i), t[i] = t0 + dt * static_cast<f32>(i);
-            for (const bool linear : {true, false}) {
-                for (u32 k = 0; k < 2; ++k) {
-                    set_vector_isa(k ? VectorIsa::Avx2 : VectorIsa::Sse2);
+            // An odd number of eights: the widest kernels end on a half step.
+            const u32 n = run % 2 ? BATCH - 8 : BATCH;
+            for (const bool linear : {true, false})
+                for (const VectorIsa width : ws) {
+                    set_vector_isa(width);
                     if (linear)
-                        bilinear_span(smp, level, s, t, BATCH, out[k]);
+                        bilinear_span(smp, level, s, t, n, out);
                     else
-                        nearest_span(smp, level, s, t, BATCH, out[k]);
+                        nearest_span(smp, level, s, t, n, out);
+                    set_vector_isa(isa);
+                    for (u32 i = 0; i < n; ++i)
+                        ASSERT_EQ(out[i], smp.fetch(level, linear, s[i], t[i]))
+                            << c.width << "x" << c.height << " run " << run << " pixel " << i << " linear "
+                            << linear << " (" << width_name(width) << ")";
                 }
-                set_vector_isa(isa);
-                for (u32 i = 0; i < BATCH; ++i) {
-                    const Texel want = smp.fetch(level, linear, s[i], t[i]);
-                    ASSERT_EQ(out[0][i], want) << c.width << "x" << c.height << " run " << run << " pixel " << i
-                                               << " linear " << linear << " (SSE2)";
-                    ASSERT_EQ(out[1][i], want) << c.width << "x" << c.height << " run " << run << " pixel " << i
-                                               << " linear " << linear << " (AVX2)";
-                }
-            }
         }
     }
 }

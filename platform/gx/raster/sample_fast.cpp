@@ -8,6 +8,11 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC's own AVX-512 intrinsics start their results from a deliberately undefined register, which it
+// then reports as maybe used uninitialised once they are inlined here.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #define GX_RASTER_X86 1
 #endif
@@ -379,8 +384,8 @@ __attribute__((target("avx2"))) inline __m256i bilinear8_nine(const Texel* a, co
 // Eight pixels' bilinear texels at one level from their texel positions u, v (24.8), each way
 // repeating on a power-of-two side (REP_S, REP_T) or clamped: any positions.
 template <bool REP_S, bool REP_T>
-__attribute__((target("avx2"))) inline __m256i bilinear8_any(const Texel* img, s32 W, s32 H, __m256i u,
-                                                             __m256i v) {
+__attribute__((target("avx2"), always_inline)) inline __m256i bilinear8_any(const Texel* img, s32 W, s32 H,
+                                                                            __m256i u, __m256i v) {
     const __m256i mw = _mm256_set1_epi32(W - 1), mh = _mm256_set1_epi32(H - 1), one = _mm256_set1_epi32(1);
     const bool potW = (W & (W - 1)) == 0;
     const int* base = reinterpret_cast<const int*>(img);
@@ -442,94 +447,248 @@ __attribute__((target("avx2"))) void bilinear_avx2_of(const Texel* img, s32 W, s
 // Clamped (REP_S false), a pixel's right column at an edge is its left one, and pixels clamped both
 // ways (their columns and rows each one) take their one texel unfiltered, which is what the filter
 // gives between equal texels. Repeating on a power-of-two side (REP_S), the window holds no wrapped
-// column; vectors that cross the row's end take the general steps.
+// column; vectors that cross the row's end take the general steps. This is one step, of eight pixels
+// at texel positions u, v (24.8); bilinear_window_avx2 takes a span of them.
+template <bool REP_S, bool REP_T>
+__attribute__((target("avx2"))) inline __m256i bilinear_window8(const Texel* img, s32 W, s32 H, __m256i u,
+                                                                __m256i v) {
+    const __m256i mw = _mm256_set1_epi32(W - 1), one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
+    const __m256i beyond = _mm256_set1_epi32(~7);
+    const __m256i xi = _mm256_srai_epi32(u, 8), yi = _mm256_srai_epi32(v, 8);
+    const s32 yf = _mm256_cvtsi256_si32(yi);
+    s32 start;
+    __m256i d0, d1; // the columns' places in the window
+    if (REP_S) {
+        // Column col of the first pixel; another pixel's column is col + (its xi - the first's) when
+        // that stays inside the window.
+        const s32 xf = _mm256_cvtsi256_si32(xi), col = xf & (W - 1);
+        start = std::min(col, W - 8);
+        d0 = _mm256_sub_epi32(xi, _mm256_set1_epi32(xf - (col - start)));
+        d1 = _mm256_add_epi32(d0, one);
+    } else {
+        const __m256i x0 = _mm256_min_epi32(_mm256_max_epi32(xi, zero), mw);
+        const __m256i x1 = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(xi, one), zero), mw);
+        start = std::min(_mm256_cvtsi256_si32(x0), W - 8);
+        const __m256i origin = _mm256_set1_epi32(start);
+        d0 = _mm256_sub_epi32(x0, origin);
+        d1 = _mm256_sub_epi32(x1, origin);
+    }
+    // Both within 0..7 when neither has a bit outside the low three; one texel row pair.
+    const __m256i rows = _mm256_xor_si256(yi, _mm256_set1_epi32(yf));
+    const __m256i off = _mm256_or_si256(_mm256_and_si256(_mm256_or_si256(d0, d1), beyond), rows);
+    const __m256i off9 = _mm256_or_si256(_mm256_and_si256(d0, beyond), rows);
+    if (_mm256_testz_si256(off, off)) {
+        const s32 y0 = wrap_row(yf, H, REP_T), y1 = wrap_row(yf + 1, H, REP_T);
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(img + y0 * W + start));
+        const __m256i t00 = _mm256_permutevar8x32_epi32(a, d0);
+        const __m256i across = _mm256_xor_si256(d0, d1);
+        if (!REP_S && y0 == y1 && _mm256_testz_si256(across, across)) return t00;
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(img + y1 * W + start));
+        return bilinear8_filter(t00, _mm256_permutevar8x32_epi32(a, d1), _mm256_permutevar8x32_epi32(b, d0),
+                                _mm256_permutevar8x32_epi32(b, d1), u, v);
+    }
+    if (start + 8 < W && _mm256_testz_si256(off9, off9)) {
+        // The right columns reach a ninth column (a texture about as large as the pixels): the
+        // window's eight columns and the eight after its first, which the row still holds. The
+        // right column follows the left one or, clamped at an edge, is the same.
+        const s32 y0 = wrap_row(yf, H, REP_T), y1 = wrap_row(yf + 1, H, REP_T);
+        const __m256i same = REP_S ? _mm256_setzero_si256() : _mm256_cmpeq_epi32(d0, d1);
+        return bilinear8_nine<REP_S>(img + y0 * W + start, img + y1 * W + start, d0, same, u, v);
+    }
+    return bilinear8_any<REP_S, REP_T>(img, W, H, u, v);
+}
+
 template <bool REP_S, bool REP_T>
 __attribute__((target("avx2"))) void bilinear_window_avx2(const Texel* img, s32 W, s32 H, const f32* s,
                                                           const f32* t, u32 n, Texel* out) {
-    const __m256i mw = _mm256_set1_epi32(W - 1), one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
-    const __m256i beyond = _mm256_set1_epi32(~7);
     const __m256 sw = _mm256_set1_ps(static_cast<f32>(W) * 256.0f),
                  sh = _mm256_set1_ps(static_cast<f32>(H) * 256.0f);
-    for (u32 i = 0; i < n; i += 8) {
-        const __m256i u = texel_positions8(s + i, sw), v = texel_positions8(t + i, sh);
-        const __m256i xi = _mm256_srai_epi32(u, 8), yi = _mm256_srai_epi32(v, 8);
-        const s32 yf = _mm256_cvtsi256_si32(yi);
-        s32 start;
-        __m256i d0, d1; // the columns' places in the window
-        if (REP_S) {
-            // Column col of the first pixel; another pixel's column is col + (its xi - the first's) when
-            // that stays inside the window.
-            const s32 xf = _mm256_cvtsi256_si32(xi), col = xf & (W - 1);
-            start = std::min(col, W - 8);
-            d0 = _mm256_sub_epi32(xi, _mm256_set1_epi32(xf - (col - start)));
-            d1 = _mm256_add_epi32(d0, one);
-        } else {
-            const __m256i x0 = _mm256_min_epi32(_mm256_max_epi32(xi, zero), mw);
-            const __m256i x1 = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(xi, one), zero), mw);
-            start = std::min(_mm256_cvtsi256_si32(x0), W - 8);
-            const __m256i origin = _mm256_set1_epi32(start);
-            d0 = _mm256_sub_epi32(x0, origin);
-            d1 = _mm256_sub_epi32(x1, origin);
-        }
-        // Both within 0..7 when neither has a bit outside the low three; one texel row pair.
-        const __m256i rows = _mm256_xor_si256(yi, _mm256_set1_epi32(yf));
-        const __m256i off = _mm256_or_si256(_mm256_and_si256(_mm256_or_si256(d0, d1), beyond), rows);
-        const __m256i off9 = _mm256_or_si256(_mm256_and_si256(d0, beyond), rows);
-        __m256i texels;
-        if (_mm256_testz_si256(off, off)) {
-            const s32 y0 = wrap_row(yf, H, REP_T), y1 = wrap_row(yf + 1, H, REP_T);
-            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(img + y0 * W + start));
-            const __m256i t00 = _mm256_permutevar8x32_epi32(a, d0);
-            const __m256i across = _mm256_xor_si256(d0, d1);
-            if (!REP_S && y0 == y1 && _mm256_testz_si256(across, across)) {
-                texels = t00;
-            } else {
-                const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(img + y1 * W + start));
-                texels = bilinear8_filter(t00, _mm256_permutevar8x32_epi32(a, d1),
-                                          _mm256_permutevar8x32_epi32(b, d0),
-                                          _mm256_permutevar8x32_epi32(b, d1), u, v);
-            }
-        } else if (start + 8 < W && _mm256_testz_si256(off9, off9)) {
-            // The right columns reach a ninth column (a texture about as large as the pixels): the
-            // window's eight columns and the eight after its first, which the row still holds. The
-            // right column follows the left one or, clamped at an edge, is the same.
-            const s32 y0 = wrap_row(yf, H, REP_T), y1 = wrap_row(yf + 1, H, REP_T);
-            const __m256i same = REP_S ? _mm256_setzero_si256() : _mm256_cmpeq_epi32(d0, d1);
-            texels = bilinear8_nine<REP_S>(img + y0 * W + start, img + y1 * W + start, d0, same, u, v);
-        } else {
-            texels = bilinear8_any<REP_S, REP_T>(img, W, H, u, v);
-        }
-        _mm256_store_si256(reinterpret_cast<__m256i*>(out + i), texels);
-    }
+    for (u32 i = 0; i < n; i += 8)
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out + i),
+                           bilinear_window8<REP_S, REP_T>(img, W, H, texel_positions8(s + i, sw),
+                                                          texel_positions8(t + i, sh)));
 }
 
 // Repeating in S on a side of eight (REP_T: repeating on a power-of-two side in T, else clamped): a
 // texel row is one register, and the permutation's index, taken modulo eight, wraps the columns.
-// Vectors whose pixels lie on one texel row pair take each row with one load.
+// Vectors whose pixels lie on one texel row pair take each row with one load. One step, of eight
+// pixels at texel positions u, v (24.8).
 template <bool REP_T>
-__attribute__((target("avx2"))) void bilinear_row8_avx2(const Texel* img, s32 W, s32 H, const f32* s,
-                                                        const f32* t, u32 n, Texel* out) {
+__attribute__((target("avx2"))) inline __m256i bilinear_row8_step(const Texel* img, s32 H, __m256i u,
+                                                                  __m256i v) {
     const __m256i one = _mm256_set1_epi32(1);
+    const __m256i yi = _mm256_srai_epi32(v, 8);
+    const s32 yf = _mm256_cvtsi256_si32(yi);
+    const __m256i off = _mm256_xor_si256(yi, _mm256_set1_epi32(yf));
+    if (!_mm256_testz_si256(off, off)) return bilinear8_any<true, REP_T>(img, 8, H, u, v);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(img + 8 * wrap_row(yf, H, REP_T)));
+    const __m256i b =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(img + 8 * wrap_row(yf + 1, H, REP_T)));
+    const __m256i x0 = _mm256_srai_epi32(u, 8), x1 = _mm256_add_epi32(x0, one);
+    return bilinear8_filter(_mm256_permutevar8x32_epi32(a, x0), _mm256_permutevar8x32_epi32(a, x1),
+                            _mm256_permutevar8x32_epi32(b, x0), _mm256_permutevar8x32_epi32(b, x1), u, v);
+}
+
+template <bool REP_T>
+__attribute__((target("avx2"))) void bilinear_row8_avx2(const Texel* img, s32, s32 H, const f32* s,
+                                                        const f32* t, u32 n, Texel* out) {
     const __m256 sw = _mm256_set1_ps(8.0f * 256.0f), sh = _mm256_set1_ps(static_cast<f32>(H) * 256.0f);
-    for (u32 i = 0; i < n; i += 8) {
-        const __m256i u = texel_positions8(s + i, sw), v = texel_positions8(t + i, sh);
-        const __m256i yi = _mm256_srai_epi32(v, 8);
-        const s32 yf = _mm256_cvtsi256_si32(yi);
-        const __m256i off = _mm256_xor_si256(yi, _mm256_set1_epi32(yf));
-        __m256i texels;
-        if (_mm256_testz_si256(off, off)) {
-            const __m256i a =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(img + 8 * wrap_row(yf, H, REP_T)));
-            const __m256i b =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(img + 8 * wrap_row(yf + 1, H, REP_T)));
-            const __m256i x0 = _mm256_srai_epi32(u, 8), x1 = _mm256_add_epi32(x0, one);
-            texels = bilinear8_filter(_mm256_permutevar8x32_epi32(a, x0), _mm256_permutevar8x32_epi32(a, x1),
-                                      _mm256_permutevar8x32_epi32(b, x0), _mm256_permutevar8x32_epi32(b, x1),
-                                      u, v);
-        } else {
-            texels = bilinear8_any<true, REP_T>(img, W, H, u, v);
+    for (u32 i = 0; i < n; i += 8)
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(out + i),
+            bilinear_row8_step<REP_T>(img, H, texel_positions8(s + i, sw), texel_positions8(t + i, sh)));
+}
+
+// AVX-512 versions of the window and side-of-eight kernels: sixteen pixels a step where they lie on
+// one texel row pair within a window of sixteen columns (or seventeen), each lane filtered by exactly
+// the steps of bilinear8_filter; a step whose pixels do not takes the eight-pixel steps above for
+// each half. Only called when use_avx512().
+#define GX_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
+
+// The texel positions (24.8) of sixteen pixels, as texel_positions8 gives them.
+GX_AVX512 inline __m512i texel_positions16(const f32* c, __m512 scale) {
+    const __m512 lim = _mm512_set1_ps(1073741824.0f), nlim = _mm512_set1_ps(-1073741824.0f);
+    const __m512 f = _mm512_sub_ps(_mm512_mul_ps(_mm512_loadu_ps(c), scale), _mm512_set1_ps(128.0f));
+    return _mm512_cvttps_epi32(_mm512_roundscale_ps(_mm512_min_ps(_mm512_max_ps(f, nlim), lim),
+                                                    _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+}
+
+GX_AVX512 inline __m512i lerp16x32(__m512i a, __m512i b, __m512i w2) {
+    const __m512i d = _mm512_sub_epi16(b, a);
+    return _mm512_add_epi16(a, _mm512_mulhi_epi16(_mm512_add_epi16(d, d), w2));
+}
+
+// bilinear8_filter on sixteen pixels.
+GX_AVX512 inline __m512i bilinear16_filter(__m512i t00, __m512i t01, __m512i t10, __m512i t11, __m512i u,
+                                           __m512i v) {
+    const __m512i lowBytes = _mm512_set1_epi32(0x00FF00FF);
+    const __m512i spread =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(-1, 0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12));
+    const __m512i wu = _mm512_srli_epi16(_mm512_shuffle_epi8(u, spread), 1);
+    const __m512i wv = _mm512_srli_epi16(_mm512_shuffle_epi8(v, spread), 1);
+    const __m512i rb =
+        lerp16x32(lerp16x32(_mm512_and_si512(t00, lowBytes), _mm512_and_si512(t01, lowBytes), wu),
+                  lerp16x32(_mm512_and_si512(t10, lowBytes), _mm512_and_si512(t11, lowBytes), wu), wv);
+    const __m512i ga = lerp16x32(lerp16x32(_mm512_srli_epi16(t00, 8), _mm512_srli_epi16(t01, 8), wu),
+                                 lerp16x32(_mm512_srli_epi16(t10, 8), _mm512_srli_epi16(t11, 8), wu), wv);
+    return _mm512_or_si512(rb, _mm512_slli_epi16(ga, 8));
+}
+
+// bilinear_window_avx2 on a side of at least sixteen in S.
+template <bool REP_S, bool REP_T>
+GX_AVX512 void bilinear_window_avx512(const Texel* img, s32 W, s32 H, const f32* s, const f32* t, u32 n,
+                                      Texel* out) {
+    const __m512i mw = _mm512_set1_epi32(W - 1), one = _mm512_set1_epi32(1), zero = _mm512_setzero_si512();
+    const __m512i beyond = _mm512_set1_epi32(~15);
+    const __m512 sw = _mm512_set1_ps(static_cast<f32>(W) * 256.0f),
+                 sh = _mm512_set1_ps(static_cast<f32>(H) * 256.0f);
+    u32 i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512i u = texel_positions16(s + i, sw), v = texel_positions16(t + i, sh);
+        const __m512i yi = _mm512_srai_epi32(v, 8);
+        const s32 yf = _mm_cvtsi128_si32(_mm512_castsi512_si128(yi));
+        // One texel row pair, checked first: pixels from several screen rows seldom share one.
+        if (!_mm512_cmpneq_epi32_mask(yi, _mm512_set1_epi32(yf))) {
+            const __m512i xi = _mm512_srai_epi32(u, 8);
+            s32 start;
+            __m512i d0, d1;
+            if (REP_S) {
+                const s32 xf = _mm_cvtsi128_si32(_mm512_castsi512_si128(xi)), col = xf & (W - 1);
+                start = std::min(col, W - 16);
+                d0 = _mm512_sub_epi32(xi, _mm512_set1_epi32(xf - (col - start)));
+                d1 = _mm512_add_epi32(d0, one);
+            } else {
+                const __m512i x0 = _mm512_min_epi32(_mm512_max_epi32(xi, zero), mw);
+                const __m512i x1 = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(xi, one), zero), mw);
+                start = std::min(_mm_cvtsi128_si32(_mm512_castsi512_si128(x0)), W - 16);
+                const __m512i origin = _mm512_set1_epi32(start);
+                d0 = _mm512_sub_epi32(x0, origin);
+                d1 = _mm512_sub_epi32(x1, origin);
+            }
+            const s32 y0 = wrap_row(yf, H, REP_T), y1 = wrap_row(yf + 1, H, REP_T);
+            const Texel* rowA = img + y0 * W + start;
+            const Texel* rowB = img + y1 * W + start;
+            if (!_mm512_test_epi32_mask(_mm512_or_si512(d0, d1), beyond)) {
+                // Both columns of every pixel within the window's sixteen.
+                const __m512i a = _mm512_loadu_si512(rowA);
+                const __m512i t00 = _mm512_permutexvar_epi32(d0, a);
+                if (!REP_S && y0 == y1 && _mm512_cmpeq_epi32_mask(d0, d1) == 0xFFFF) {
+                    _mm512_storeu_si512(out + i, t00);
+                } else {
+                    const __m512i b = _mm512_loadu_si512(rowB);
+                    _mm512_storeu_si512(out + i, bilinear16_filter(t00, _mm512_permutexvar_epi32(d1, a),
+                                                                   _mm512_permutexvar_epi32(d0, b),
+                                                                   _mm512_permutexvar_epi32(d1, b), u, v));
+                }
+                continue;
+            }
+            if (start + 16 < W && !_mm512_test_epi32_mask(d0, beyond)) {
+                // The right columns reach a seventeenth: the sixteen after the window's first, as in
+                // bilinear8_nine.
+                const __m512i t00 = _mm512_permutexvar_epi32(d0, _mm512_loadu_si512(rowA));
+                __m512i t01 = _mm512_permutexvar_epi32(d0, _mm512_loadu_si512(rowA + 1));
+                const __m512i t10 = _mm512_permutexvar_epi32(d0, _mm512_loadu_si512(rowB));
+                __m512i t11 = _mm512_permutexvar_epi32(d0, _mm512_loadu_si512(rowB + 1));
+                if (!REP_S) {
+                    // Clamped at an edge, a pixel's right texel is its left one.
+                    const __mmask16 same = _mm512_cmpeq_epi32_mask(d0, d1);
+                    t01 = _mm512_mask_mov_epi32(t01, same, t00);
+                    t11 = _mm512_mask_mov_epi32(t11, same, t10);
+                }
+                _mm512_storeu_si512(out + i, bilinear16_filter(t00, t01, t10, t11, u, v));
+                continue;
+            }
         }
-        _mm256_store_si256(reinterpret_cast<__m256i*>(out + i), texels);
+        // Each half as the eight-pixel kernel takes it, from the same positions.
+        const __m256i lo =
+            bilinear_window8<REP_S, REP_T>(img, W, H, _mm512_castsi512_si256(u), _mm512_castsi512_si256(v));
+        const __m256i hi = bilinear_window8<REP_S, REP_T>(img, W, H, _mm512_extracti64x4_epi64(u, 1),
+                                                          _mm512_extracti64x4_epi64(v, 1));
+        _mm512_storeu_si512(out + i, _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1));
+    }
+    if (i < n) {
+        const __m256 sw8 = _mm512_castps512_ps256(sw), sh8 = _mm512_castps512_ps256(sh);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out + i),
+                           bilinear_window8<REP_S, REP_T>(img, W, H, texel_positions8(s + i, sw8),
+                                                          texel_positions8(t + i, sh8)));
+    }
+}
+
+// bilinear_row8_avx2 sixteen pixels a step: the row of eight texels in both halves of a register, so
+// that the permutation's index, taken modulo sixteen, wraps the columns modulo eight.
+template <bool REP_T>
+GX_AVX512 void bilinear_row8_avx512(const Texel* img, s32, s32 H, const f32* s, const f32* t, u32 n,
+                                    Texel* out) {
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512 sw = _mm512_set1_ps(8.0f * 256.0f), sh = _mm512_set1_ps(static_cast<f32>(H) * 256.0f);
+    u32 i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512i u = texel_positions16(s + i, sw), v = texel_positions16(t + i, sh);
+        const __m512i yi = _mm512_srai_epi32(v, 8);
+        const s32 yf = _mm_cvtsi128_si32(_mm512_castsi512_si128(yi));
+        if (_mm512_cmpneq_epi32_mask(yi, _mm512_set1_epi32(yf))) {
+            const __m256i lo =
+                bilinear_row8_step<REP_T>(img, H, _mm512_castsi512_si256(u), _mm512_castsi512_si256(v));
+            const __m256i hi = bilinear_row8_step<REP_T>(img, H, _mm512_extracti64x4_epi64(u, 1),
+                                                         _mm512_extracti64x4_epi64(v, 1));
+            _mm512_storeu_si512(out + i, _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1));
+            continue;
+        }
+        const __m512i a = _mm512_broadcast_i64x4(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(img + 8 * wrap_row(yf, H, REP_T))));
+        const __m512i b = _mm512_broadcast_i64x4(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(img + 8 * wrap_row(yf + 1, H, REP_T))));
+        const __m512i x0 = _mm512_srai_epi32(u, 8), x1 = _mm512_add_epi32(x0, one);
+        _mm512_storeu_si512(out + i, bilinear16_filter(_mm512_permutexvar_epi32(x0, a),
+                                                       _mm512_permutexvar_epi32(x1, a),
+                                                       _mm512_permutexvar_epi32(x0, b),
+                                                       _mm512_permutexvar_epi32(x1, b), u, v));
+    }
+    if (i < n) {
+        const __m256 sw8 = _mm512_castps512_ps256(sw), sh8 = _mm512_castps512_ps256(sh);
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(out + i),
+            bilinear_row8_step<REP_T>(img, H, texel_positions8(s + i, sw8), texel_positions8(t + i, sh8)));
     }
 }
 
@@ -573,9 +732,16 @@ constexpr LevelKernel kBilinearWindow[4] = {
     bilinear_window_avx2<true, true>};
 constexpr LevelKernel kBilinearSmall[4] = {bilinear_avx2_of<false, false>, bilinear_avx2_of<false, true>,
                                            bilinear_avx2_of<true, false>, bilinear_avx2_of<true, true>};
+constexpr LevelKernel kBilinearRow8Avx512[2] = {bilinear_row8_avx512<false>, bilinear_row8_avx512<true>};
+constexpr LevelKernel kBilinearWindowAvx512[4] = {
+    bilinear_window_avx512<false, false>, bilinear_window_avx512<false, true>,
+    bilinear_window_avx512<true, false>, bilinear_window_avx512<true, true>};
 inline LevelKernel bilinear_kernel(const FastSampler& smp, s32 lv) {
     const u32 pair = wrap_pair(smp);
-    if (smp.w[lv] == 8 && smp.wrapS == GX_REPEAT) return kBilinearRow8[pair & 1];
+    const bool wide = use_avx512();
+    if (smp.w[lv] == 8 && smp.wrapS == GX_REPEAT)
+        return (wide ? kBilinearRow8Avx512 : kBilinearRow8)[pair & 1];
+    if (wide && smp.w[lv] >= 16) return kBilinearWindowAvx512[pair];
     return smp.w[lv] >= 8 ? kBilinearWindow[pair] : kBilinearSmall[pair];
 }
 constexpr LevelKernel kNearest[4] = {nearest_avx2_of<false, false>, nearest_avx2_of<false, true>,
