@@ -81,6 +81,26 @@ BENCHMARK(BM_TriangleFrame)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TriangleFrameSse2)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TriangleFrameReference)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Not the rasteriser but the processor it runs on: a million reads at random places in 768 KiB,
+// about as much as one core's level-two cache holds. scripts/bench-steadiness runs it beside the
+// frames. Where the processor's core is shared with work outside a virtual machine, these reads
+// slow down together with the frames, and its spread shows how far the machine's speed moved.
+void BM_MachineProbe(benchmark::State& state) {
+    std::vector<u32> table(768 * 1024 / sizeof(u32));
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = static_cast<u32>(i * 2654435761u);
+    const u32 size = static_cast<u32>(table.size());
+    u32 x = 1, sum = 0;
+    for (auto _ : state) {
+        for (u32 i = 0; i < (1u << 20); ++i) {
+            x = x * 1664525u + 1013904223u;
+            sum += table[(x >> 8) % size];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_MachineProbe)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();
