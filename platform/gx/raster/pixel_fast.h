@@ -72,6 +72,18 @@ struct PixelW {
     f32 value = 1;
     const f32* perPixel = nullptr;
 };
+// Calls fn(std::integral_constant<PixelW::Mode, m>{}), so that a row loop can be instantiated per way
+// of undoing w.
+template <typename Fn> decltype(auto) with_w_mode(PixelW::Mode m, Fn&& fn) {
+    switch (m) {
+    case PixelW::Unit:
+        return fn(std::integral_constant<PixelW::Mode, PixelW::Unit>{});
+    case PixelW::Constant:
+        return fn(std::integral_constant<PixelW::Mode, PixelW::Constant>{});
+    default:
+        return fn(std::integral_constant<PixelW::Mode, PixelW::PerPixel>{});
+    }
+}
 
 // AVX2 steps of a batch (span_avx2.cpp); `count` pixels, `n` count rounded up to 16. The SSE2 versions
 // in draw_fast.cpp compute the same values.

@@ -77,26 +77,12 @@ GX_AVX512 void plane_rows_of(const Planes& p, u32 first, u32 rows, const f32* fx
 
 GX_AVX512 void colour_rows_avx512(const Planes& p, u32 first, const f32* fx, const f32* fy, const PixelW& w,
                                   u32 n, s16* const* out) {
-    switch (w.mode) {
-    case PixelW::Unit:
-        return colour_rows_of<PixelW::Unit>(p, first, fx, fy, w, n, out);
-    case PixelW::Constant:
-        return colour_rows_of<PixelW::Constant>(p, first, fx, fy, w, n, out);
-    default:
-        return colour_rows_of<PixelW::PerPixel>(p, first, fx, fy, w, n, out);
-    }
+    with_w_mode(w.mode, [&](auto M) { colour_rows_of<M.value>(p, first, fx, fy, w, n, out); });
 }
 
 GX_AVX512 void plane_rows_avx512(const Planes& p, u32 first, u32 rows, const f32* fx, const f32* fy,
                                  const PixelW& w, u32 n, f32* const* out) {
-    switch (w.mode) {
-    case PixelW::Unit:
-        return plane_rows_of<PixelW::Unit>(p, first, rows, fx, fy, w, n, out);
-    case PixelW::Constant:
-        return plane_rows_of<PixelW::Constant>(p, first, rows, fx, fy, w, n, out);
-    default:
-        return plane_rows_of<PixelW::PerPixel>(p, first, rows, fx, fy, w, n, out);
-    }
+    with_w_mode(w.mode, [&](auto M) { plane_rows_of<M.value>(p, first, rows, fx, fy, w, n, out); });
 }
 
 GX_AVX512 void depth_values_avx512(const DepthPlane& p, const f32* fx, const f32* fy, u32 count, bool z16,

@@ -289,8 +289,8 @@ struct DrawStats {
 };
 
 // Vector instructions of the fast path: the widest the processor has (the default) of AVX-512 (the
-// per-pixel plane evaluations; the other steps as with AVX2), AVX2 and SSE2. All give the same
-// pictures; tests switch between them. Process-wide: set it while no draw runs.
+// per-pixel plane evaluations and the bilinear filter; the other steps as with AVX2), AVX2 and SSE2.
+// All give the same pictures; tests switch between them. Process-wide: set it while no draw runs.
 enum class VectorIsa : u8 { Sse2, Avx2, Avx512 };
 VectorIsa vector_isa();
 // A width the processor lacks gives the widest it has below it.

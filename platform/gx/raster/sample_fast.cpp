@@ -692,6 +692,8 @@ GX_AVX512 void bilinear_row8_avx512(const Texel* img, s32, s32 H, const f32* s, 
     }
 }
 
+#undef GX_AVX512
+
 // One level's nearest texels, each way repeating on a power-of-two side (REP_S, REP_T) or clamped.
 template <bool REP_S, bool REP_T>
 __attribute__((target("avx2"))) void nearest_avx2_of(const Texel* img, s32 W, s32 H, const f32* s, const f32* t,

@@ -299,14 +299,7 @@ GX_AVX2 void colour_rows_avx2_of(const Planes& p, u32 first, const f32* fx, cons
 
 GX_AVX2 void colour_rows_avx2(const Planes& p, u32 first, const f32* fx, const f32* fy, const PixelW& w,
                               u32 n, s16* const* out) {
-    switch (w.mode) {
-    case PixelW::Unit:
-        return colour_rows_avx2_of<PixelW::Unit>(p, first, fx, fy, w, n, out);
-    case PixelW::Constant:
-        return colour_rows_avx2_of<PixelW::Constant>(p, first, fx, fy, w, n, out);
-    default:
-        return colour_rows_avx2_of<PixelW::PerPixel>(p, first, fx, fy, w, n, out);
-    }
+    with_w_mode(w.mode, [&](auto M) { colour_rows_avx2_of<M.value>(p, first, fx, fy, w, n, out); });
 }
 
 namespace {
@@ -335,14 +328,7 @@ GX_AVX2 void plane_rows_avx2_of(const Planes& p, u32 first, u32 rows, const f32*
 
 GX_AVX2 void plane_rows_avx2(const Planes& p, u32 first, u32 rows, const f32* fx, const f32* fy,
                              const PixelW& w, u32 n, f32* const* out) {
-    switch (w.mode) {
-    case PixelW::Unit:
-        return plane_rows_avx2_of<PixelW::Unit>(p, first, rows, fx, fy, w, n, out);
-    case PixelW::Constant:
-        return plane_rows_avx2_of<PixelW::Constant>(p, first, rows, fx, fy, w, n, out);
-    default:
-        return plane_rows_avx2_of<PixelW::PerPixel>(p, first, rows, fx, fy, w, n, out);
-    }
+    with_w_mode(w.mode, [&](auto M) { plane_rows_avx2_of<M.value>(p, first, rows, fx, fy, w, n, out); });
 }
 
 GX_AVX2 inline __m256i load16(const s16* p) {
