@@ -30,6 +30,7 @@
 #include <EGL/eglext.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <unistd.h>
 #endif
 
 using namespace raster_bench;
@@ -324,6 +325,20 @@ std::string peer_missing() {
     return Peer::get().failure();
 }
 
+// llvmpipe draws the triangle frame at about 0.52 or about 0.93 million triangles a second, decided
+// per process by whether its large buffers happen to land on huge pages (with address randomisation
+// off, always the slower). The C library asks for huge pages for its allocations when
+// glibc.malloc.hugetlb=1, which gives the peer its faster speed in every process. The tunable is read
+// as the program starts, so the program starts itself again with it; if it cannot, it runs as it is.
+void give_peer_huge_pages(char** argv) {
+    constexpr const char* TUNABLE = "glibc.malloc.hugetlb=1";
+    const char* now = std::getenv("GLIBC_TUNABLES");
+    if (now && std::strstr(now, "glibc.malloc.hugetlb")) return;
+    const std::string value = now && *now ? std::string(now) + ":" + TUNABLE : std::string(TUNABLE);
+    if (setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
+    execv("/proc/self/exe", argv);
+}
+
 #else
 
 void peer(benchmark::State&, const Workload&) {}
@@ -331,6 +346,8 @@ void peer(benchmark::State&, const Workload&) {}
 std::string peer_missing() {
     return "built without EGL and GL (scripts/setup installs libegl-dev and libgl1-mesa-dev)";
 }
+
+void give_peer_huge_pages(char**) {}
 
 #endif
 
@@ -371,15 +388,18 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    give_peer_huge_pages(argv);
     static const std::vector<Workload> all = workloads();
     // A smoke run (under CTest) runs each benchmark once.
     const int repetitions = std::getenv("SHOOTER_BENCH_SMOKE") ? 1 : static_cast<int>(REPETITIONS);
     const std::string missing = peer_missing();
     if (!missing.empty()) std::fprintf(stderr, "llvmpipe skipped: %s\n", missing.c_str());
     // The two sides take turns, once per repetition, so that a busy spell of the machine falls on
-    // both alike; the table takes each side's best.
-    for (const Workload& w : all)
-        for (int rep = 0; rep < repetitions; ++rep) {
+    // both alike; the table takes each side's best. Each round runs every workload, so a workload's
+    // repetitions are spread over the whole run: a spell of a few seconds in which the processor is
+    // slow reaches only some of them.
+    for (int rep = 0; rep < repetitions; ++rep)
+        for (const Workload& w : all) {
             benchmark::RegisterBenchmark(("ours/" + std::string(w.name)).c_str(), [&w](benchmark::State& s) {
                 ours(s, w);
             })->Unit(benchmark::kMillisecond);
