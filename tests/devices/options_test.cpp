@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,39 @@ TEST(Options, HelpListsTheOptionsAndVersionAnswers) {
     Parsed version = parse({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_NE(version.message.find("0.1"), std::string::npos);
+}
+
+// The README's table of the options a player uses most names each option as --help lists it (its
+// value's form included), and covers the ones a player needs to run a script, keep its frames and
+// sound, and find the cards and the disc.
+TEST(Options, ReadmeOptionsTableAgreesWithHelp) {
+    std::ifstream readme(std::string(shooter_test::SourceDir()) + "/README.md");
+    ASSERT_TRUE(readme) << "README.md is missing";
+    const std::string help = parse({"--help"}).message;
+    std::vector<std::string> listed;
+    bool inOptions = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("## ", 0) == 0) inOptions = line == "## Options";
+        if (!inOptions || line.rfind("| `--", 0) != 0) continue;
+        const std::string cell = line.substr(1, line.find(" | ") - 1);
+        // Each `--option VALUE` of the first cell, with the table's escaped bars unescaped.
+        for (size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open)) {
+            const size_t close = cell.find('`', open + 1);
+            ASSERT_NE(close, std::string::npos) << line;
+            std::string form = cell.substr(open + 1, close - open - 1);
+            for (size_t bar = form.find("\\|"); bar != std::string::npos; bar = form.find("\\|", bar))
+                form.erase(bar, 1);
+            // In the help the form stands on its own: followed by its description or, when long, a line break.
+            const bool inHelp = help.find("  " + form + " ") != std::string::npos ||
+                                help.find("  " + form + "\n") != std::string::npos;
+            EXPECT_TRUE(inHelp) << "README: " << form << "\nhelp:\n" << help;
+            listed.push_back(form.substr(0, form.find(' ')));
+            open = close + 1;
+        }
+    }
+    for (const char* option : {"--disc", "--cards", "--clock", "--input", "--audio", "--log", "--dump-frames",
+                               "--frame-digests", "--headless", "--console-language"})
+        EXPECT_NE(std::find(listed.begin(), listed.end(), option), listed.end()) << option << " is not in the README";
 }
 
 TEST(Options, AcceptsAFullCommandLine) {
