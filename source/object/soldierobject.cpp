@@ -76,7 +76,8 @@ bool CSoldierObject::PartitionsFit() const {
 }
 
 bool CSoldierObject::LipSyncPartitionFits() const {
-    return s_partitionLipsynch.Initialized() && static_cast<int>(m_skeleton.GetJointCount()) == s_lipSyncBones;
+    return s_partitionLipsynch.Initialized() &&
+           static_cast<int>(m_skeleton.GetJointCount()) == s_lipSyncBones;
 }
 
 CSoldierObject::CSoldierObject()
@@ -502,8 +503,9 @@ void CSoldierObject::OnCollision(const CCollision& collision) {
         if (world && nz > m_maxGroundNormalZ) {
             m_maxGroundNormalZ = nz;
             m_footstepSurface =
-                triangle ? static_cast<u16>(CSurfaceType::GetSoundIndex(triangle->surface, triangle->UsesTable2()))
-                         : kDefaultFootstepSurface;
+                triangle
+                    ? static_cast<u16>(CSurfaceType::GetSoundIndex(triangle->surface, triangle->UsesTable2()))
+                    : kDefaultFootstepSurface;
         }
     }
     m_onFloor = floor ? 1 : 0;

@@ -161,7 +161,8 @@ void HandlerVirtualKeyboard::HandleSoundEvent(unsigned int message, FEObject* ob
     static const u32 buttonPressed = FEHashUpper("Button_Pressed");
     // The keyboard's own table has no back sound either: leaving the keyboard is silent.
     static const u32 back = FEHashUpper("Pad_Back");
-    if (message == drumSelect || message == buttonAccept || message == buttonPressed || message == back) return;
+    if (message == drumSelect || message == buttonAccept || message == buttonPressed || message == back)
+        return;
     PackageHandler::HandleSoundEvent(message, object);
 }
 

@@ -133,7 +133,8 @@ TEST_F(BotStateTest, ANewBotDropsNoWeaponOnlyADeadOneDoes) {
     Bot().m_eState = BOT_STATE_GOTO;
     BotDead(&Bot());
     // (Without a static-object pool in this bed the drop is tried and reported.)
-    EXPECT_TRUE(g_DumpObjectContainer.Count() > before || bed->log.Said("DumpObject")) << "a dead bot drops its weapon";
+    EXPECT_TRUE(g_DumpObjectContainer.Count() > before || bed->log.Said("DumpObject"))
+        << "a dead bot drops its weapon";
 }
 
 TEST_F(BotStateTest, ReachingAGoalEntersCampUseMMGOrANewGoto) {

@@ -590,7 +590,8 @@ TEST_F(HudDraw, TheAmmunitionReadOutAndTheTimeLeft) {
     for (float x : withGrenades)
         if (std::find(without.begin(), without.end(), x) == without.end()) added.push_back(x);
     ASSERT_EQ(added.size(), 1u);
-    EXPECT_GE(added[0], 408.0f * CScreen::m_sWidthScale - 1.0f) << "the glyph's box starts half a pixel early";
+    EXPECT_GE(added[0], 408.0f * CScreen::m_sWidthScale - 1.0f)
+        << "the glyph's box starts half a pixel early";
     EXPECT_LT(added[0], 506.0f * CScreen::m_sWidthScale - 20.0f) << "and well left of the clip count";
 
     // 2.5 minutes left reads "02:30".

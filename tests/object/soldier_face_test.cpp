@@ -237,7 +237,8 @@ TEST_F(LipSyncTest, SoldiersOfACoopGameMoveTheirMouthsWithoutBodyHalves) {
     ASSERT_TRUE(speaker->LipSyncPartitionFits());
 
     Voice voice(speaker->GetLipSyncFilterDef());
-    for (int i = 0; i < 19; ++i) voice.feed(30000.0f);
+    for (int i = 0; i < 19; ++i)
+        voice.feed(30000.0f);
     speaker->m_stateFree = 1;
     speaker->BeginUpdate(1.0f);
     EXPECT_EQ(speaker->m_lipSyncActive, 1);

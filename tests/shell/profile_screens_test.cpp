@@ -214,7 +214,8 @@ TEST_F(ProfileScreens, TheKeyboardsSoundTableHasItsOwnSoundsAndNoBackSound) {
     const struct {
         const char* message;
         const char* heard;
-    } cases[] = {{"Pad_Back", ""}, {"DrumSelect", ""}, {"Button_Accept", ""}, {"TypeKeyBack", "TypeKeyBack"},
+    } cases[] = {{"Pad_Back", ""},         {"DrumSelect", ""},
+                 {"Button_Accept", ""},    {"TypeKeyBack", "TypeKeyBack"},
                  {"DrumBack", "DrumBack"}, {"Button_Highlight", "DrumMvmt"}};
     for (const auto& c : cases) {
         Sounds();
