@@ -213,17 +213,19 @@ int eventstart(TRWDPROJECT* p, TRWDTRACK* t) {
     const int target = eventnode(p, q.event, t, &act);
     if (q.sync) act.flags |= 0x40;
     if (!(act.volume & 0x80)) {
+        // A restore-point action keeps the volume the track plays at; any other saves the old
+        // state for the restore and takes the action's volume.
         if (!(act.flags & 4)) {
             t->savedvolume = u8(t->volume);
             t->savedmode = t->flags;
             t->savednode = t->node;
             t->event = q.event;
+            t->volume = s8(act.volume);
         } else {
             t->savedmode = 0;
             t->event = -1;
             t->savednode = -1;
         }
-        t->volume = s8(act.volume);
     } else {
         keptvolume = true;
     }

@@ -434,6 +434,7 @@ public:
 
     // --- state the manager's searches and the shared code read ---
     eBotState m_eState = BOT_STATE_DEAD; // 0 dead: players ignore contacts; 5 raises the aim point
+    int m_bStatesStarting = 0;            // InitStates' entry into Dead: no death, nothing dropped
     int m_iCombatMode = 0;
     CVector3 m_vPathTarget;               // the goal of its last path request
     int m_iCampingPoint = -1;             // index into the manager's camping points, -1 none

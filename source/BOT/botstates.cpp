@@ -76,7 +76,11 @@ void CBotObject::InitStates() {
     m_bNeedsAmmo = m_bNeedsWeapon = 0;
     m_fNeedsHealth = 0.0f;
     m_eState = BOT_STATE_DEAD;
+    // A new bot begins dead, waiting to respawn; it did not die, so it leaves no weapon behind at
+    // the place it was made.
+    m_bStatesStarting = 1;
     ChangeState(BOT_STATE_DEAD, "Begin");
+    m_bStatesStarting = 0;
 }
 
 void CBotObject::ChangeState(eBotState state, const char* reason) {
@@ -132,7 +136,7 @@ void CBotObject::BS_Enter_Dead() {
     m_fNeedsHealth = 0.0f;
     m_iCampingPoint = -1;
     m_fRespawnTime = GetClock() + RESPAWN_DELAY;
-    DropMPDumpObject();
+    if (!m_bStatesStarting) DropMPDumpObject();
 }
 
 int CBotObject::BS_Dead() {

@@ -372,12 +372,14 @@ void CHeadsUpDisplay::DrawBulletStats() {
             font.SetJustification(0);
             font.DrawTextF(coopX(554.0f), y, "%d", reserve);
         } else {
+            // The clip count ends at the bullet icon (506-554); the reserve and grenade counts
+            // start right of their icons (at 554 and 408).
             const float y = 400.0f * hs;
             font.SetJustification(kRightJustified);
             font.DrawTextF(506.0f * ws, y, "%d", clip);
-            if (grenade) font.DrawTextF(408.0f * ws, y, "%d", grenades);
             font.SetJustification(0);
             font.DrawTextF(554.0f * ws, y, "%d", reserve);
+            if (grenade) font.DrawTextF(408.0f * ws, y, "%d", grenades);
         }
     }
 

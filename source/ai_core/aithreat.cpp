@@ -167,8 +167,13 @@ void CAIThreatEvaluation::ReactToThreat(ThreatInfo* info) {
     const unsigned short event =
         GetReactionByType(info->threat.m_type, state) ? AI_EVENT_THREAT_STRONG : AI_EVENT_THREAT;
     info->reacted = 1;
-    if (m_pScriptObject)
-        BSObjectTriggerEvent(m_pScriptObject, event, &info->threat.m_position, info->threat.m_pSource.get(), true);
+    if (!m_pScriptObject) return;
+    // The handler reads the position from an event memory block of its own (scripts may read those;
+    // the threat slot inside the AI object is no memory of theirs). With no block left the event
+    // still goes, without its data.
+    void* block = BSEventGetEventMemoryBlock(sizeof(CVector3));
+    if (block) new (block) CVector3(info->threat.m_position);
+    BSObjectTriggerEvent(m_pScriptObject, event, block, info->threat.m_pSource.get(), true);
 }
 
 void CAIThreatEvaluation::ClearSlot(int slot) {

@@ -21,16 +21,20 @@ SNoiseLog g_noiseLog;
 namespace ai_noise {
 
 constexpr float kMostLoudness = 6.0f;
-constexpr int kQuietWordA = 5;
-constexpr int kQuietWordB = 6;
+// The words of the player's script data that say it wears a disguise (the same two the disguise
+// question reads).
+constexpr int kQuietWordA = 4;
+constexpr int kQuietWordB = 5;
 
-// While the first player's script data words 5 and 6 are both set, movement is not heard.
+// While the first player's script data words 4 and 5 (counted from 0) are both set, movement is
+// not heard.
 bool MovementMuted() {
     CPlayerObject* player = g_scene.GetPlayer(0);
     BSObject* script = player ? player->GetScriptObject() : nullptr;
     BSGO_Basic* game = script ? script->m_pGameObject.Get() : nullptr;
     const u32* data = game ? game->GetScriptData() : nullptr;
-    return data && data[kQuietWordA] != 0 && data[kQuietWordB] != 0;
+    if (!data || game->GetScriptWordCount() <= kQuietWordB) return false;
+    return data[kQuietWordA] != 0 && data[kQuietWordB] != 0;
 }
 
 } // namespace ai_noise

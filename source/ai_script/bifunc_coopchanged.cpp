@@ -284,11 +284,16 @@ void BIFuncCoop_PlayerStartLookAt(s32** stackTop, void* gameObject) {
         return;
     }
     BSObject* target = BSBifArgObject(stackTop, 1);
-    if (!target) target = g_pBSObject;
     const float ticks = BSBifArgFloat(stackTop, 2);
     CVector3 at;
     bool have = false;
-    if (ISceneNode* node = bifunc_coopchanged::node_of(target)) {
+    // Without an object the current script object's trigger gives the position, not its node.
+    if (!target) {
+        if (TriggerObject* trigger = g_pBSObject ? g_pBSObject->m_pTriggerObject : nullptr) {
+            trigger->GetPosition(at);
+            have = true;
+        }
+    } else if (ISceneNode* node = bifunc_coopchanged::node_of(target)) {
         node->GetPosition(at);
         have = true;
     } else if (TriggerObject* trigger = target ? target->m_pTriggerObject : nullptr) {

@@ -145,16 +145,16 @@ void force_stance(CPlayerObject* p, bool crouch) {
     p->m_forcedCrouch = crouch ? 1 : 0;
 }
 
-// One player's push away from the trigger (ForcePlayersApart): the fade by distance, the lift and,
-// inside `radius`, the force along `v`.
-void push_apart(CPlayerObject* p, CVector3& v, const CVector3& centre, float radius, float strength,
-                float lift, bool fade) {
+// One player's push away from the trigger (ForcePlayersApart): the fade by distance over the
+// trigger's `fadeRadius`, the lift and, inside `reach`, the force along `v`.
+void push_apart(CPlayerObject* p, CVector3& v, const CVector3& centre, float fadeRadius, float reach,
+                float strength, float lift, bool fade) {
     const float d2 = CoopDistanceSquared(position_of(p), centre);
     float scale = 1.0f;
     // A radius of 0 does not fade (no division by zero).
-    if (fade && radius != 0.0f) scale = 1.0f - d2 / (radius * radius);
+    if (fade && fadeRadius != 0.0f) scale = 1.0f - d2 / (fadeRadius * fadeRadius);
     if (lift != 0.0f) v.z = 2.0f * scale * lift;
-    if (d2 <= radius * radius) p->ApplyForceTo(v, kApartForce * strength * scale);
+    if (d2 <= reach * reach) p->ApplyForceTo(v, kApartForce * strength * scale);
 }
 
 float clamp_apart(float value) {
@@ -274,11 +274,12 @@ void BIFuncCoop_ForcePlayersApart(s32** stackTop, void*) {
         CMatrix m;
         trigger->GetMatrix(m);
         CVector3 v = m.GetFront();
-        bifunc_cooponly::push_apart(t, v, centre, radius, strength, lift, fade);
+        bifunc_cooponly::push_apart(t, v, centre, radius, radius, strength, lift, fade);
+        // The partner fades by the trigger's radius too, and is pushed within the second radius.
         if (both)
             if (CPlayerObject* o = CoopOtherPlayer(t)) {
                 v = CVector3(-v.x, -v.y, -v.z);
-                bifunc_cooponly::push_apart(o, v, centre, radius2, strength, lift, fade);
+                bifunc_cooponly::push_apart(o, v, centre, radius, radius2, strength, lift, fade);
             }
     }
     BSBifPop(stackTop);

@@ -368,9 +368,10 @@ bool DoTargetSearch(BSObject* object, int mode, int, int, int, int, int* data, i
 bool DoTargetCheck(BSObject* object, int type, int range, int other, int, int, int*, int*) {
     switch (type) {
     case 1: {
+        // A target without a scene node, or one whose script object is gone, counts as out of
+        // range: a script waiting on a removed target hears of it.
         BSObject* target = object_parameter(other);
-        if (!target) return false;
-        ISceneNode* theirs = scene_node(target);
+        ISceneNode* theirs = target ? scene_node(target) : nullptr;
         if (!theirs) return true;
         ISceneNode* own = scene_node(object);
         if (!own) return false;

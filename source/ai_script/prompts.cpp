@@ -142,11 +142,19 @@ void SetUpMessage(short viewport) {
     u16& id = prompt_queue::s_popUpMessageID;
     id = id == 255 ? 0 : static_cast<u16>(id + 1);
     if (!g_bCoopMultiplayer && !g_bInMultiplayerMode) viewport = 0;
-    // A prompt no player set off still needs a viewport's entry.
-    if (viewport < 0 || viewport >= PopUpMessageHandler::NUM_VIEWPORTS) viewport = 0;
+    // A negative viewport (no player set the prompt off) means every viewport: the prompt is the
+    // newest of each. A viewport past the last has no entry and takes the first.
+    if (viewport < 0) viewport = -1;
+    if (viewport >= PopUpMessageHandler::NUM_VIEWPORTS) viewport = 0;
     g_popUpMessage.Set_viewportID(viewport);
     g_popUpMessage.Set_messageID(static_cast<short>(id));
-    if (g_pPopUpMessageHandler) g_pPopUpMessageHandler->m_newestPrompt[viewport] = static_cast<short>(id);
+    if (!g_pPopUpMessageHandler) return;
+    for (int v = 0; v < PopUpMessageHandler::NUM_VIEWPORTS; ++v)
+        if (viewport < 0 || v == viewport) g_pPopUpMessageHandler->m_newestPrompt[v] = static_cast<short>(id);
+}
+
+float DefaultPromptSeconds() {
+    return prompt_queue::default_seconds();
 }
 
 void QueuePromptBuffer() {

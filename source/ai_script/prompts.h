@@ -70,6 +70,8 @@ int ShowBigPromptText(const char* text, short viewport, bool highlight, float se
 // The user message `message` shown as above in the viewport of `controllerIndex`. A message of 0 or
 // -1 shows nothing and is returned; a message the table lacks shows nothing (0).
 int SetupBigPrompt(int message, int controllerIndex, bool highlight, float seconds);
+// A prompt's time on screen by the game: 3.5 s in co-op, 1.0 s in a versus match, else 5.0 s.
+float DefaultPromptSeconds();
 
 // The prompt and hint state of a fresh program (tests: each starts from it).
 void PromptResetForTests();

@@ -25,6 +25,7 @@
 #include "source/scene/scene.h"
 #include "source/screen.h"
 #include "source/shell/shellmanager.h"
+#include "source/system/program.h"
 
 namespace {
 
@@ -78,7 +79,11 @@ void EndOfMatch(float ticks) {
     if (g_MPShowScoreTimer > 0.0f) {
         g_MPShowScoreTimer -= ticks;
     } else if (g_bBeginMPEndGameFadeOut) {
-        CFader::FadeOut(CFader::BLACK, kEndGameFadeTicks);
+        // The co-op program fades every player's view.
+        if (IsCoopProgram())
+            CFader::FadeOut(CFader::BLACK, kEndGameFadeTicks, true, 0);
+        else
+            CFader::FadeOut(CFader::BLACK, kEndGameFadeTicks);
         g_bBeginMPEndGameFadeOut = 0;
     }
     if (!CFader::IsFading() && !g_bBeginMPEndGameFadeOut) {
@@ -268,6 +273,13 @@ void Gameloop_Draw(float ticks) {
             if (g_NumPlayers == 3 && i == 2 && !FrontEndOrPaused() && g_pPlayers[0]) {
                 g_viewport = g_mpViewports[kFirstQuadrant + (g_iActiveViewPort & 3)];
                 g_pPlayers[0]->m_hud.DrawFragCount(true, false);
+            }
+            // The co-op program fades each view over its own rectangle (the whole-screen fade
+            // draws nothing there): without this a match's closing fade would never advance.
+            if (ortho && IsCoopProgram()) {
+                ortho->SetViewport(kept);
+                CFader::Draw(*ortho, i, ticks);
+                ortho->SetViewport(g_mpViewports[kFullScreenViewport]);
             }
             g_viewport = kept;
             if (g_pPopUpMessageHandler) g_pPopUpMessageHandler->PopUpMessageHandler_Loop(ticks);

@@ -327,6 +327,10 @@ public:
     s32 m_hurtling = 0;
     s32 m_offGround = 0;
     s32 m_falling = 0;
+    // The sound index of the ground the object stands on, sent with its movement sounds (soldiers
+    // take it from their floor contacts, a player's body from its player).
+    static constexpr u16 kDefaultFootstepSurface = 40; // ground without a surface
+    u16 m_footstepSurface = kDefaultFootstepSurface;
     s32 m_animUpdated = 0;
     s32 m_stateFree = 1;
 

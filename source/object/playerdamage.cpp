@@ -59,8 +59,7 @@ constexpr float kSwayRate = 0.05f;
 constexpr float kSinkRate = 0.035f;
 constexpr float kPi = 3.14159265f;
 constexpr int kFullVolume = 127;
-// Co-op pickup prompts: their time on screen, and the messages the partner sees of a share.
-constexpr float kCoopPromptSeconds = 3.5f;
+// Co-op pickup prompts: the messages the partner sees of a share.
 constexpr s32 kMessageAmmoShared = 1024;
 constexpr s32 kMessageShareTooFar = 1026;
 constexpr s32 kMessageHealthShared = 1027;
@@ -220,9 +219,11 @@ void CPlayerObject::HitPickup(CStaticObject* pickup) {
     CPlayerObject* partner = coop ? g_scene.GetPlayer(Index() ^ 1) : nullptr;
     if (partner && (partner == this || (partner->m_stateFlags2 & PF2_FROZEN))) partner = nullptr;
     const bool close = partner && m_hud.IsRadarGreen() && partner->m_hud.IsRadarGreen();
+    // The co-op program shows every pick-up message in the player's own viewport, for the time
+    // of the game (a co-op game, a versus match or one player).
     auto show = [&](s32 id, int where) {
-        if (coop)
-            SetupBigPrompt(id, where, false, kCoopPromptSeconds);
+        if (IsCoopProgram())
+            SetupBigPrompt(id, where, false, DefaultPromptSeconds());
         else
             ShowPickupMessage(id, where);
     };

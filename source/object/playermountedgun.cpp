@@ -21,6 +21,7 @@
 #include "source/staticmesh/staticmesh.h"
 #include "source/system/crc.h"
 #include "source/system/debugmsg.h"
+#include "source/system/program.h"
 #include "source/weapons/weapon.h"
 #include "source/weapons/weaponfactory.h"
 
@@ -185,11 +186,12 @@ bool CPlayerObject::MansVehicleGun() const {
 
 void CPlayerObject::MountGun(CStaticObject* gun) {
     const bool multiplayer = g_bInMultiplayerMode != 0;
-    // Co-op: a vehicle's gun has two seats; the second player takes the second while the first
-    // mans a gun of a vehicle. The body's hands are empty on a gun.
+    // Co-op: a vehicle's gun has two seats; the second player takes the second on a vehicle's gun
+    // while the first mans a gun of a vehicle (a plain gun has one seat). The body's hands are
+    // empty on a gun.
     const CPlayerObject* partner = CoopPartner();
     const bool partnerOnVehicleGun = partner && partner->MansVehicleGun();
-    const bool secondSeat = partnerOnVehicleGun && Index() == 1;
+    const bool secondSeat = partnerOnVehicleGun && Index() == 1 && gun->AsHierObject();
     const u32 viewNode = secondSeat ? MMG_NODE_VIEW_SECOND : MMG_NODE_VIEW;
     const u32 muzzleNode = secondSeat ? MMG_NODE_MUZZLE_SECOND : MMG_NODE_MUZZLE;
     if (partner) {
@@ -738,6 +740,9 @@ void CPlayerObject::DismountGun() {
     const bool loneGunnerDied = partner && (m_stateFlags & PF_ON_MOUNTED_GUN) && (m_stateFlags & PF_MECH_MOUNTED) &&
                                 !(m_stateFlags & PF_ATTACHED) &&
                                 !(partner->m_stateFlags & (PF_MECH_MOUNTED | PF_ATTACHED)) && GetHitpoints() <= 0.0f;
+    // Co-op (also with one player) leaves no vehicle-gun mark on a player off the gun: the mark
+    // makes a co-op player bullet-proof.
+    const bool clearVehicleMark = IsCoopProgram() && !loneGunnerDied;
 
     // 3. Back where the player stood (a mount that never completed left the player there).
     if (completed) {
@@ -785,7 +790,7 @@ void CPlayerObject::DismountGun() {
     m_collisionId = mounted_gun::kClsnPlayer;
     m_gunYaw = m_gunPitch = 0.0f;
     m_stateFlags &= ~(PF_MOUNTING | PF_ON_MOUNTED_GUN);
-    if (partner && !loneGunnerDied) m_stateFlags &= ~PF_MECH_MOUNTED;
+    if (clearVehicleMark) m_stateFlags &= ~PF_MECH_MOUNTED;
     if (m_stateFlags & PF_TURRET) TriggerScriptEvent(EVENT_TURRET_STOPPED, nullptr, true);
     m_stateFlags &= ~PF_TURRET;
     m_stateFlags2 &= ~PF2_TURRET_TURNING;

@@ -532,7 +532,7 @@ void CPlayerObject::OnCollision(const CCollision& c) {
                                           : DEFAULT_SURFACE_SOUND;
                 // The body others see steps on the same floor.
                 if (g_bInMultiplayerMode && m_pAnimatedPlayer)
-                    m_pAnimatedPlayer->m_footstepSurface = m_surfaceSound;
+                    m_pAnimatedPlayer->m_footstepSurface = static_cast<u16>(m_surfaceSound);
             }
             // Head bump: the rising eye meets a ceiling and goes back down.
             if (m_eyeHeightRate > 0.0f && rawZ < 0.0f && (rawZ < kHeadBumpNormalZ || contact->m_depth < kHeadBumpDepth)) {

@@ -275,7 +275,7 @@ void CSoldierObject::SetLipsynchBlendWeight(float weight) {
 
 void CSoldierObject::UpdateLipSyncPartition() {
     const bool speaking = m_stateFree == 1 && GetLipsynchBlendWeight() != 0.0f;
-    const bool usable = PartitionsFit() && s_partitionLipsynch.Initialized();
+    const bool usable = LipSyncPartitionFits();
     if (speaking) {
         if (!m_lipSyncActive) {
             m_lipSyncActive = 1;

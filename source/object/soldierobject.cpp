@@ -47,6 +47,7 @@ Norv::Character::Skeleton::Partition CSoldierObject::s_partitionLower;
 Norv::Character::Skeleton::Partition CSoldierObject::s_partitionUpper;
 Norv::Character::Skeleton::Partition CSoldierObject::s_partitionLipsynch;
 int CSoldierObject::s_partitionBones = -1;
+int CSoldierObject::s_lipSyncBones = -1;
 std::vector<int> CSoldierObject::s_hugeArmJoints;
 bool CSoldierObject::s_bHugeArmJointsReady = false;
 bool g_bHulkArms = false;
@@ -62,6 +63,7 @@ void CSoldierObject::ResetClassPartitions() {
     s_partitionUpper = Norv::Character::Skeleton::Partition();
     s_partitionLipsynch = Norv::Character::Skeleton::Partition();
     s_partitionBones = -1;
+    s_lipSyncBones = -1;
     s_hugeArmJoints.clear();
     s_bHugeArmJointsReady = false;
     soldier_object::g_partitionMismatchReported = false;
@@ -71,6 +73,11 @@ void CSoldierObject::ResetClassPartitions() {
 
 bool CSoldierObject::PartitionsFit() const {
     return s_partitionLower.Initialized() && static_cast<int>(m_skeleton.GetJointCount()) == s_partitionBones;
+}
+
+bool CSoldierObject::LipSyncPartitionFits() const {
+    return s_partitionLipsynch.Initialized() &&
+           static_cast<int>(m_skeleton.GetJointCount()) == s_lipSyncBones;
 }
 
 CSoldierObject::CSoldierObject()
@@ -170,10 +177,11 @@ void CSoldierObject::Init() {
     m_weaponsRemovedByFade = 0;
     m_locomotionInfo = SLocomotionInfo{};
 
-    // The class partitions, from the first soldier with a skeleton.
-    // A co-op game sets none up.
+    // The class partitions, from the first soldier with a skeleton. A co-op game sets up no body
+    // halves; the lip-sync partition is set up in every game.
     const bool coopGame = IsCoopProgram() && g_bCoopMultiplayer;
-    if (!coopGame && m_skeleton.GetData() && !s_partitionLower.Initialized()) {
+    if (!m_skeleton.GetData()) return;
+    if (!coopGame && !s_partitionLower.Initialized()) {
         s_partitionLower.Initialize(&m_skeleton, 1, true);
         for (const char* joint : {"character_root", "JO_pelvis", "JO_hip_L", "JO_hip_R", "JO_knee_L", "JO_knee_R",
                                   "JO_ankle_L", "JO_ankle_R", "JO_ball_L", "JO_ball_R"})
@@ -181,12 +189,15 @@ void CSoldierObject::Init() {
         s_partitionUpper = ~s_partitionLower;
         s_partitionUpper.Initialize(&m_skeleton, 1, true);
         s_partitionUpper += "JO_pelvis";
+        s_partitionBones = static_cast<int>(m_skeleton.GetJointCount());
+    }
+    if (!s_partitionLipsynch.Initialized()) {
         s_partitionLipsynch.Initialize(&m_skeleton, 2, false);
         for (const char* joint : {"JO_sneer_L", "JO_sneer_R", "JO_cheek_L", "JO_cheek_R", "JO_jaw", "JO_lip_L",
                                   "JO_lip_TL", "JO_lip_TM", "JO_lip_TR", "JO_lip_R", "JO_lip_BR", "JO_lip_BM",
                                   "JO_lip_BL"})
             s_partitionLipsynch += joint;
-        s_partitionBones = static_cast<int>(m_skeleton.GetJointCount());
+        s_lipSyncBones = static_cast<int>(m_skeleton.GetJointCount());
     }
 }
 
@@ -297,12 +308,15 @@ void CSoldierObject::SetCurrentWeapon(int slot, int hand, bool detachBoth) {
     }
     CWeapon* current = GetCurrentWeapon();
     CWeapon* next = m_weapons[slot];
-    // From an empty slot, or to one, only the index changes.
-    if (!current || !next) {
+    // From an empty slot, or to one, only the index changes. Hands emptied by slot -1 (a co-op
+    // body after holstering or mounting) take the new weapon up again: nothing else would put it
+    // back in the body's hand.
+    const bool handsEmptied = m_currentWeapon < 0;
+    if (!next || (!current && !handsEmptied)) {
         m_currentWeapon = slot;
         return;
     }
-    current->Update(1.0f, false);
+    if (current) current->Update(1.0f, false);
     m_currentWeapon = slot;
 
     const int handFlag = next->m_pProperties ? next->m_pProperties->handFlag : 0;
@@ -488,8 +502,10 @@ void CSoldierObject::OnCollision(const CCollision& collision) {
         if (nz > kLandedOnNormalZ) steep = true;
         if (world && nz > m_maxGroundNormalZ) {
             m_maxGroundNormalZ = nz;
-            m_footstepSurface = triangle ? CSurfaceType::GetSoundIndex(triangle->surface, triangle->UsesTable2())
-                                         : kDefaultFootstepSurface;
+            m_footstepSurface =
+                triangle
+                    ? static_cast<u16>(CSurfaceType::GetSoundIndex(triangle->surface, triangle->UsesTable2()))
+                    : kDefaultFootstepSurface;
         }
     }
     m_onFloor = floor ? 1 : 0;

@@ -103,7 +103,6 @@ public:
     static constexpr float kCollisionTolerance = 0.01f;
     static constexpr float kFloorNormalZ = 0.642f;
     static constexpr float kClimbNormalZ = 0.01f; // a climbable surface is floor above this
-    static constexpr s32 kDefaultFootstepSurface = 40; // the footstep sound of ground without a surface
     static constexpr float kLandedOnNormalZ = 0.8f;
     static constexpr float kMaxCorrectionPerTick = 0.15f;
 
@@ -153,6 +152,7 @@ public:
     static Norv::Character::Skeleton::Partition s_partitionUpper;
     static Norv::Character::Skeleton::Partition s_partitionLipsynch;
     static int s_partitionBones;
+    static int s_lipSyncBones; // the lip-sync partition's, built in every game (co-op builds no halves)
     // The joints below either shoulder of the first skeleton seen with huge arms on.
     static std::vector<int> s_hugeArmJoints;
     static bool s_bHugeArmJointsReady;
@@ -160,6 +160,8 @@ public:
     static void ResetClassPartitions();
     // True when this soldier's skeleton has the bone count the class partitions were built from.
     bool PartitionsFit() const;
+    // The same for the lip-sync partition.
+    bool LipSyncPartitionFits() const;
     // Scales the rotation of every joint below the shoulders by kHugeArmsScale (this frame's pose).
     void GrowArms();
     // The bump event a character of collision id `mine` raises when touched by one of id `other`;
@@ -419,7 +421,6 @@ public:
     float m_upperXAngleLow = 0.0f, m_upperXAngleHigh = 0.0f;
     float m_upperZAngleLow = 0.0f, m_upperZAngleHigh = 0.0f;
     float m_maxGroundNormalZ = 0.0f;
-    s32 m_footstepSurface = kDefaultFootstepSurface; // the sound index of the ground stood on
     s32 m_wallHit = 0;
 
     s32 m_helmetChance = 40;           // percent chance a head hit knocks the helmet off

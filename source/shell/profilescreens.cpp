@@ -159,7 +159,10 @@ void HandlerVirtualKeyboard::HandleSoundEvent(unsigned int message, FEObject* ob
     static const u32 drumSelect = FEHashUpper("DrumSelect");
     static const u32 buttonAccept = FEHashUpper("Button_Accept");
     static const u32 buttonPressed = FEHashUpper("Button_Pressed");
-    if (message == drumSelect || message == buttonAccept || message == buttonPressed) return;
+    // The keyboard's own table has no back sound either: leaving the keyboard is silent.
+    static const u32 back = FEHashUpper("Pad_Back");
+    if (message == drumSelect || message == buttonAccept || message == buttonPressed || message == back)
+        return;
     PackageHandler::HandleSoundEvent(message, object);
 }
 

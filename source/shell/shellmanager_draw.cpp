@@ -44,11 +44,11 @@ void ShellManager::GenerateXformMatrix(Prism::Transform* out, const FEObject* ob
     const FEVector3 size = object->GetData<FEVector3>(shell_draw::kSizeOffset);
     const FEQuaternion q = object->GetData<FEQuaternion>(shell_draw::kRotationOffset);
     const FEVector3 position = object->GetPosition();
+    // The turn comes first, then the size along the context's axes, then the position: a turned
+    // object still spans its size's width and height.
     out->BuildScale(size.x, size.y, size.z, 1.0f);
-    Prism::Transform rotation;
     const COORD4 quat{q.x, q.y, q.z, q.w}, none{0.0f, 0.0f, 0.0f, 1.0f};
-    rotation.BuildQuatTrans(&quat, &none);
-    out->AppendMatrix(&rotation);
+    out->PrependQuatTrans(&quat, &none);
     out->AppendTranslate(position.x, position.y, position.z);
     if (context != 0 && context < NUM_RENDER_CONTEXTS) out->PostMult(m_renderContexts[context].transform);
 }

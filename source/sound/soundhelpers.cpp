@@ -161,8 +161,7 @@ void PlayEnemyMovement(unsigned short opcode, int offset, CAnimObject* object) {
     PositionSoundEmitter emitter(PositionOf(object));
     OpCodesSoundEvent event;
     event.m_tableIndex = kind;
-    const CSoldierObject* soldier = object->AsSoldierObject();
-    event.m_surface = soldier ? static_cast<u16>(soldier->m_footstepSurface) : 0;
+    event.m_surface = object->m_footstepSurface;
     event.SetEmitter(&emitter);
     event.SendEvent();
 }

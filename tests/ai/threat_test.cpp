@@ -6,12 +6,16 @@
 #include "source/ai_core/aithreat.h"
 #include "source/ai_core/noise.h"
 #include "source/ai_script/bsevent.h"
+#include "source/ai_script/bsgameobject.h"
+#include "source/ai_script/bsmachine.h"
+#include "source/object/playerobject.h"
 #include "source/game_logic/gameloop.h"
 #include "source/scene/scene.h"
 #include "tools/script/script_host.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -164,6 +168,7 @@ TEST_F(ThreatTest, OnlyACuriousOrAlertSoldierReactsAndEnteringAlertReactsToWhatI
     CAISoldierObject& enemy = Soldier(CVector3(50, 0, 0), 2);
     s.SetHighLevelState(AI_STATE_IDLE);
     MakeNoise(nullptr, &enemy, CVector3(3, 4, 0), AI_NOISE_GUNSHOT, 1.0f, false, 0);
+    const int blocks = BSEventBlocksInUse();
     EXPECT_TRUE(Events(s).empty()) << "idle: no reaction";
     EXPECT_EQ(s.GetThreatEvaluation()->GetMostImportant()->reacted, 0);
 
@@ -172,9 +177,12 @@ TEST_F(ThreatTest, OnlyACuriousOrAlertSoldierReactsAndEnteringAlertReactsToWhatI
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].event, 457) << "an enemy's gunshot is strong";
     EXPECT_EQ(heard[0].sender, ptr32<BSObject>(enemy.GetScriptObject()).word());
-    const CVector3* at = reinterpret_cast<const CVector3*>(static_cast<uintptr_t>(heard[0].data));
-    EXPECT_FLOAT_EQ(at->x, 3.0f);
-    EXPECT_FLOAT_EQ(at->y, 4.0f);
+    // The position comes in memory the script may read.
+    for (u32 word = 0; word < 3; ++word)
+        ASSERT_NE(BSScriptRegionWord(heard[0].data + 4 * word, false), nullptr) << word;
+    EXPECT_FLOAT_EQ(std::bit_cast<float>(*BSScriptRegionWord(heard[0].data, false)), 3.0f);
+    EXPECT_FLOAT_EQ(std::bit_cast<float>(*BSScriptRegionWord(heard[0].data + 4, false)), 4.0f);
+    EXPECT_EQ(BSEventBlocksInUse(), blocks) << "the block went with the event";
     EXPECT_EQ(s.GetThreatEvaluation()->GetMostImportant()->reacted, 1);
 
     // Reacted to: a weaker noise is not news; leaving alert for curious does not react again.
@@ -194,6 +202,34 @@ TEST_F(ThreatTest, OnlyACuriousOrAlertSoldierReactsAndEnteringAlertReactsToWhatI
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetReactionByType(c.type, c.state), c.strong) << c.type << " in " << c.state;
+}
+
+TEST_F(ThreatTest, TheFirstPlayersDisguiseWordsFourAndFiveMuteMovementOnly) {
+    CAISoldierObject& s = Soldier(CVector3(0, 0, 0), 1);
+    CPlayerObject player;
+    BSObject* script = host->start("Hearer", nullptr, &player.m_bsgoPlayer);
+    ASSERT_NE(script, nullptr);
+    player.SetScript(script);
+    ASSERT_EQ(player.GetScriptObject(), script);
+    g_scene.AddPlayer(&player);
+    const struct {
+        u32 word4, word5, word6;
+        bool movementHeard;
+    } cases[] = {{1, 1, 0, false}, {1, 0, 1, true}, {0, 1, 1, true}, {0, 0, 0, true}, {7, 3, 9, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.word4 << c.word5 << c.word6);
+        for (int i = 0; i < CAIThreatEvaluation::kSlots; ++i)
+            s.GetThreatEvaluation()->ClearSlot(i);
+        player.m_bsgoPlayer.m_scriptData[4] = c.word4;
+        player.m_bsgoPlayer.m_scriptData[5] = c.word5;
+        player.m_bsgoPlayer.m_scriptData[6] = c.word6;
+        MakeNoise(nullptr, nullptr, CVector3(1, 0, 0), AI_NOISE_MOVEMENT, 1.0f, false, 0);
+        EXPECT_EQ(Find(s, CAIThreat::THREAT_MOVEMENT) != nullptr, c.movementHeard);
+        MakeNoise(nullptr, nullptr, CVector3(1, 0, 0), AI_NOISE_IMPACT, 1.0f, false, 0);
+        EXPECT_NE(Find(s, CAIThreat::THREAT_IMPACT), nullptr) << "other noises are always heard";
+    }
+    g_scene.Reset();
+    player.SetScript(nullptr);
 }
 
 TEST_F(ThreatTest, ScoresFadeByAHundredthEachUpdateWhateverItsLength) {

@@ -48,6 +48,15 @@ tm::Map two_track_map() {
 
 class MusicEngine : public MusicTest {
 protected:
+    // Track 0 of a two-segment map (segments of 2000 ms, latency 750) playing A after event 0;
+    // null when the map or the track was refused.
+    TRWDTRACK* playingA(const tm::Map& m) {
+        sim.lengths = {{0, 2000}, {1000, 2000}};
+        if (add(m) != 0 || create(kKey, 0, 750) < 0) return nullptr;
+        TRWD_event(-1, 0, 1);
+        run(100);
+        return project().track[0];
+    }
     // The master (track 0) plays node 0 begun `elapsed` ms ago; track 1 (latency 750) has entered
     // marker `record`.
     void masterPlaying(int elapsed, int record) {
@@ -266,12 +275,8 @@ TEST_F(MusicEngine, ASynchronisedEventCrossfadesFromTheOtherInstanceOfTheVoice) 
 TEST_F(MusicEngine, ARestoreEventPutsBackWhatTheEventChanged) {
     tm::Map m = tm::two_segment_map(0, 2000, 1000, 2000);
     m.actions[0].volume = 90;
-    sim.lengths = {{0, 2000}, {1000, 2000}};
-    ASSERT_EQ(add(m), 0);
-    ASSERT_GE(create(kKey, 0, 750), 0);
-    TRWD_event(-1, 0, 1);
-    run(100);
-    TRWDTRACK* t = project().track[0];
+    TRWDTRACK* t = playingA(m);
+    ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->node, 2);
     EXPECT_EQ(t->volume, 90);
     EXPECT_EQ(t->event, 0);
@@ -279,6 +284,23 @@ TEST_F(MusicEngine, ARestoreEventPutsBackWhatTheEventChanged) {
     EXPECT_EQ(t->volume, 127) << "the saved volume";
     EXPECT_EQ(t->node, -1) << "the track had no node record before the event";
     EXPECT_EQ(t->event, -1);
+}
+
+TEST_F(MusicEngine, AnEventToARestorePointKeepsTheVolumeAndSavesNothing) {
+    tm::Map m = tm::two_segment_map(0, 2000, 1000, 2000);
+    m.actions[0].volume = 90;
+    m.actions[1].volume = 40;
+    m.nodes[3].restore = true; // B's marker
+    TRWDTRACK* t = playingA(m);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->volume, 90);
+    TRWD_event(-1, 1, 0x21); // at once
+    run(100);
+    EXPECT_EQ(t->node, 4) << "B plays";
+    EXPECT_EQ(t->volume, 90) << "the volume stays";
+    EXPECT_EQ(t->event, -1) << "nothing to restore";
+    EXPECT_EQ(t->savednode, -1);
+    EXPECT_EQ(t->savedmode, 0);
 }
 
 TEST_F(MusicEngine, TheBusyMarkerKeepsTheApiAndThePassesApart) {

@@ -9,6 +9,8 @@
 #include "source/ai_script/triggerobject.h"
 #include "source/object/staticobject.h"
 #include "tests/support/bot_bed.h"
+#include "tests/support/bot_scene.h"
+#include "source/ai_script/dumpobject.h"
 #include "tests/support/flex_trigger.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +119,22 @@ TEST_F(BotStateTest, ANewBotLeavesTheWorldAtThreeSecondsAndRespawnsAtSix) {
     BotDead(&Bot());
     BotDead(nullptr);
     EXPECT_EQ(Changes(), (Lines{"Bot 0: Goto -> Dead (Dead!)"}));
+}
+
+TEST_F(BotStateTest, ANewBotDropsNoWeaponOnlyADeadOneDoes) {
+    shooter_test::SlotWeapon gun(Bot(), 0, 5, 6);
+    Bot().m_currentWeapon = 0;
+    const int before = g_DumpObjectContainer.Count();
+    bed->log.Text().clear();
+    Bot().InitStates(); // as at creation, the weapon in hand
+    EXPECT_EQ(Changes(), (Lines{"Bot 0: Dead -> Dead (Begin)"}));
+    EXPECT_EQ(g_DumpObjectContainer.Count(), before);
+    EXPECT_FALSE(bed->log.Said("DumpObject")) << "no pick-up is made where the bot was created";
+    Bot().m_eState = BOT_STATE_GOTO;
+    BotDead(&Bot());
+    // (Without a static-object pool in this bed the drop is tried and reported.)
+    EXPECT_TRUE(g_DumpObjectContainer.Count() > before || bed->log.Said("DumpObject"))
+        << "a dead bot drops its weapon";
 }
 
 TEST_F(BotStateTest, ReachingAGoalEntersCampUseMMGOrANewGoto) {

@@ -141,6 +141,18 @@ TEST_F(CoopBody, TheBodyHoldsTheWeaponInHandOrNothing) {
     EXPECT_EQ(body->GetCurrentWeapon(), nullptr);
     EXPECT_EQ(body->GetAttachedObjectAt("rt_hand"), nullptr);
     EXPECT_EQ(body->GetAttachedObjectAt("lt_hand"), nullptr);
+
+    // Enabled again, and after holstering and unholstering, the partner sees the weapon in hand.
+    auto held = [&] {
+        return body->GetCurrentWeapon() &&
+               (body->GetAttachedObjectAt("rt_hand") || body->GetAttachedObjectAt("lt_hand"));
+    };
+    player->SetWeaponEnable(first, true);
+    EXPECT_TRUE(held()) << "enabled";
+    player->HolsterWeapon(true);
+    EXPECT_FALSE(body->GetAttachedObjectAt("rt_hand") || body->GetAttachedObjectAt("lt_hand")) << "holstered";
+    player->HolsterWeapon(false);
+    EXPECT_TRUE(held()) << "unholstered";
 }
 
 TEST_F(CoopBody, EachViewIsProjectedForItsPartOfTheScreen) {

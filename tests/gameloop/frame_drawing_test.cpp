@@ -469,6 +469,22 @@ TEST_F(CoopFrameDrawing, EachHalfHasItsViewFogDisplayAndFade) {
     }
 }
 
+TEST_F(CoopFrameDrawing, AVersusMatchFadesEachViewToBlackAndEnds) {
+    ShellDrew();
+    Players({0, 1}); // a versus match of two, in the co-op program
+    g_bMPEndLevel = 1;
+    int frames = 0;
+    while (!g_GameFlow.m_bEndLevel && frames < 100) {
+        Draw(1.0f);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 62) << "the scores for a tick, the fade begun, 60 ticks of fading";
+    const std::vector<std::pair<Rect, u32>> quads = FadeQuads();
+    EXPECT_EQ(quads, (std::vector<std::pair<Rect, u32>>{{kUpper, 0x000000FFu}, {kLower, 0x000000FFu}}))
+        << "each view ends covered in black";
+    EXPECT_TRUE(settings->save().LevelCompleted());
+}
+
 TEST_F(CoopFrameDrawing, PausedOrFullScreenShowsOneView) {
     ShellDrew();
     CoopPlayers(false);

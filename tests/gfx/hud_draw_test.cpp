@@ -573,6 +573,27 @@ TEST_F(HudDraw, TheAmmunitionReadOutAndTheTimeLeft) {
     m_team[0]->weapon.m_weaponKind = CHeadsUpDisplay::kIconOnlyWeaponKind;
     EXPECT_TRUE(glyphRows(0).empty());
 
+    // The grenade count starts right of its icon (360-408), as the reserve does right of its own.
+    m_team[0]->view.m_bShowName = true;
+    m_team[0]->weapon.m_weaponKind = 0;
+    WeaponProperties_struct grenadeRecord{};
+    grenadeRecord.maxRounds = 9;
+    CWeapon grenades;
+    grenades.m_pProperties = &grenadeRecord;
+    grenades.SetAmmo(0, 3);
+    m_team[0]->player->m_pGrenade = &grenades;
+    const std::vector<float> withGrenades = glyphRows(0);
+    m_team[0]->player->m_pGrenade = nullptr;
+    const std::vector<float> without = glyphRows(0);
+    ASSERT_EQ(withGrenades.size(), without.size() + 1) << "one glyph: \"3\"";
+    std::vector<float> added;
+    for (float x : withGrenades)
+        if (std::find(without.begin(), without.end(), x) == without.end()) added.push_back(x);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_GE(added[0], 408.0f * CScreen::m_sWidthScale - 1.0f)
+        << "the glyph's box starts half a pixel early";
+    EXPECT_LT(added[0], 506.0f * CScreen::m_sWidthScale - 20.0f) << "and well left of the clip count";
+
     // 2.5 minutes left reads "02:30".
     Mode(1, 0, 2);
     Hud(0).m_fTimeRemaining = 2.5f;

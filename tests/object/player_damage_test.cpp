@@ -326,6 +326,31 @@ TEST_F(PlayerDamageTest, ANewWeaponIsSelectedReloadedAndAnnounced) {
     EXPECT_EQ(Count(script, kWeaponsChanged), 1u);
 }
 
+TEST_F(PlayerDamageTest, TheCoopProgramShowsEveryPickupMessageAsABigPromptForTheGamesTime) {
+    shooter_test::ScopedCoopProgram program{true};
+    CPlayerWeaponObject* rifle = Give(kRifle, false);
+    // One player in the co-op program, then a versus match: the big prompt's plain colour, for
+    // 5.0 s and 1.0 s.
+    const struct {
+        int multiplayer;
+        float seconds;
+    } cases[] = {{0, 5.0f}, {1, 1.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.multiplayer);
+        g_bInMultiplayerMode = c.multiplayer;
+        m_messages.Clear();
+        EXPECT_FALSE(Touch(Drop(Pickup(30, kRifle, 3))));
+        const int newest = m_messages.GetNewest(POPUP_TOP);
+        ASSERT_GE(newest, 0);
+        const PopUpMessage& shown = m_messages.Slot(POPUP_TOP, newest);
+        EXPECT_NE(std::string(shown.GetString()), "");
+        EXPECT_EQ(shown.Get_r(), 86) << "the big prompt's plain colour";
+        EXPECT_FLOAT_EQ(shown.Get_onScreenTime(), c.seconds);
+    }
+    g_bInMultiplayerMode = 0;
+    EXPECT_TRUE(rifle->m_bSelectable);
+}
+
 TEST_F(PlayerDamageTest, PickupsThatGiveNothingStay) {
     CPlayerWeaponObject* rifle = Give(kRifle, true, 40);
     rifle->m_pWeapon->SetAmmo(0, 40);

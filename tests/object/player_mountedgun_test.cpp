@@ -605,6 +605,31 @@ TEST_F(CoopVehicleGunTest, CoopVehicleGunsReadTheSecondLimitsAndALoneGunnerKille
     EXPECT_TRUE(player->m_stateFlags & CPlayerObject::PF_MECH_MOUNTED);
 }
 
+TEST_F(CoopVehicleGunTest, OnlyAVehiclesGunHasASecondSeatAndOneCoopPlayerLeavesItUnmarked) {
+    // Player 0 mans the vehicle's gun; player 1 on a plain gun with both seats' nodes takes the
+    // first seat's points, a plain gun having one seat.
+    player->SetUsingMountedMachineGun(true, &root.object);
+    Frames(1);
+    ASSERT_TRUE(player->MansVehicleGun());
+    Gun<> plain{BothSeats()};
+    m_second->SetUsingMountedMachineGun(true, &plain.object);
+    const objects::MountedGunMeshDef seats = BothSeats();
+    EXPECT_NEAR(m_second->m_tmGunView.GetPos().x, seats.view[0], 1e-6f);
+    EXPECT_NEAR(m_second->m_tmGunMuzzle[0].GetPos().x, seats.muzzle[0], 1e-6f);
+    m_second->SetUsingMountedMachineGun(false, nullptr);
+    player->SetUsingMountedMachineGun(false, nullptr);
+
+    // With one player in the co-op program (no partner), leaving the vehicle's gun clears the mark
+    // that makes a co-op player bullet-proof.
+    g_bCoopMultiplayer = 0;
+    player->SetUsingMountedMachineGun(true, &root.object);
+    Frames(1);
+    ASSERT_TRUE(player->IsOnMountedGun());
+    ASSERT_TRUE(player->m_stateFlags & CPlayerObject::PF_MECH_MOUNTED);
+    player->SetUsingMountedMachineGun(false, nullptr);
+    EXPECT_FALSE(player->m_stateFlags & CPlayerObject::PF_MECH_MOUNTED);
+}
+
 TEST_F(CoopVehicleGunTest, TheSecondGunnerSitsAtTheSecondSeatAndALookAtStepsEachYawOutOfTheSeam) {
     ManBothSeats();
     const objects::MountedGunMeshDef seats = BothSeats();

@@ -10,6 +10,7 @@
 #include "source/sound/soundevents.h"
 #include "source/system/crc.h"
 #include "tests/support/console_test.h"
+#include "tests/support/coop_program.h"
 #include "tools/soundbank/soundbank_writer.h"
 #include "tools/ubr/ubr_writer.h"
 
@@ -223,6 +224,26 @@ TEST_F(LipSyncTest, LoudSpeechOpensTheMouthAndSilenceClosesItAndThePartition) {
     // Samples that are not numbers give no weight.
     for (int i = 0; i < 19; ++i) voice.feed(std::nanf(""));
     EXPECT_EQ(soldier->GetLipsynchBlendWeight(), 0.0f);
+}
+
+TEST_F(LipSyncTest, SoldiersOfACoopGameMoveTheirMouthsWithoutBodyHalves) {
+    shooter_test::ScopedCoopProgram program{true};
+    g_bCoopMultiplayer = 1;
+    CSoldierObject::ResetClassPartitions();
+    CSoldierObject* speaker = Make<CSoldierObject>();
+    g_bCoopMultiplayer = 0;
+    ASSERT_NE(speaker, nullptr);
+    EXPECT_FALSE(speaker->PartitionsFit()) << "a co-op game sets up no body halves";
+    ASSERT_TRUE(speaker->LipSyncPartitionFits());
+
+    Voice voice(speaker->GetLipSyncFilterDef());
+    for (int i = 0; i < 19; ++i)
+        voice.feed(30000.0f);
+    speaker->m_stateFree = 1;
+    speaker->BeginUpdate(1.0f);
+    EXPECT_EQ(speaker->m_lipSyncActive, 1);
+    EXPECT_NE(speaker->GetChoreographer().GetContext(&CSoldierObject::s_partitionLipsynch), nullptr)
+        << "the mouth plays on the lip-sync partition";
 }
 
 TEST_F(LipSyncTest, OtherChannelsAndLaterSpeakersOnTheSameSlotMoveNoMouth) {

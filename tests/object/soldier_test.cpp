@@ -32,6 +32,7 @@
 #include "source/weapons/weapon.h"
 #include "tests/support/ai_doubles.h"
 #include "tests/support/builtin_harness.h"
+#include "tests/support/coop_program.h"
 #include "tests/support/particle_defs.h"
 #include "tools/anim/soldier_character.h"
 #include "tools/script/script_host.h"
@@ -763,6 +764,30 @@ TEST_F(SoldierTest, WeaponSelectionFromAnEmptySlotOnlyChangesTheIndex) {
     EXPECT_EQ(soldier->GetAttachedObjectAt("lt_hand"), weapon);
     EXPECT_EQ(soldier->GetAttachedObjectAt("rt_hand"), nullptr) << "both hands emptied";
     soldier->DetachObjectAt("lt_hand");
+}
+
+TEST_F(SoldierTest, ACoopBodyEmptiedBySlotMinusOneTakesTheNextWeaponUpAgain) {
+    shooter_test::ScopedCoopProgram program{true};
+    CWeapon* weapon = Arm(1);
+    soldier->SetCurrentWeapon(1, 0, true);
+    ASSERT_EQ(soldier->GetAttachedObjectAt("lt_hand"), weapon);
+    // Holstering, mounting or a warp empty both hands; unholstering, dismounting or enabling the
+    // weapon select its slot again, and the body holds it.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        soldier->SetCurrentWeapon(-1, 0, true);
+        EXPECT_EQ(soldier->GetAttachedObjectAt("lt_hand"), nullptr);
+        EXPECT_EQ(soldier->GetCurrentWeapon(), nullptr);
+        soldier->SetCurrentWeapon(1, 0, true);
+        EXPECT_EQ(soldier->m_currentWeapon, 1);
+        EXPECT_EQ(soldier->GetAttachedObjectAt("lt_hand"), weapon);
+    }
+    // Emptied hands and an empty slot: the index only, nothing attached.
+    soldier->SetCurrentWeapon(-1, 0, true);
+    soldier->SetCurrentWeapon(2, 0, true);
+    EXPECT_EQ(soldier->m_currentWeapon, 2);
+    EXPECT_EQ(soldier->GetAttachedObjectAt("lt_hand"), nullptr);
+    EXPECT_EQ(soldier->GetAttachedObjectAt("rt_hand"), nullptr);
 }
 
 TEST_F(SoldierTest, TheAIComesWithInitAIAndGoesWithCleanUp) {

@@ -168,6 +168,17 @@ TEST_F(SoundHelpers, MovementOpCodesAndTheMultiplayerRunningNoise) {
             EXPECT_TRUE(SoundEventBed::Sent()[0].hasPosition);
         }
     }
+    // Each animated object sends the sound index of the ground it stands on, a soldier's body or
+    // any other.
+    CAnimObject animal;
+    for (CAnimObject* object : {static_cast<CAnimObject*>(&body), &animal}) {
+        EXPECT_EQ(object->m_footstepSurface, 40) << "ground without a surface until it is known";
+        object->m_footstepSurface = 12;
+        SoundEventBed::Sent().clear();
+        PlayEnemyMovement(0xCA00, 8, object);
+        ASSERT_EQ(SoundEventBed::Sent().size(), 1u);
+        EXPECT_EQ(SoundEventBed::Sent()[0].surface, 12);
+    }
     // In multiplayer a player running faster than 0.8 of the bots' run makes a noise on the basic
     // movement op-code only.
     g_bInMultiplayerMode = 1;

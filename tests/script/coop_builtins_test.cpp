@@ -429,11 +429,40 @@ TEST_F(CoopRows, PushApartFadesWithDistanceAndLimitsTheStrength) {
         Call("ForcePlayersApart", {fbits(150.0f), fbits(0.0f), 0, 1, fbits(0.0f)});
         EXPECT_NEAR(m_players[0].m_force.Length() * 512.0f, c.force, 0.01f) << c.x;
     }
+    // The partner fades by "Radius" (4) as well, and is pushed within the second radius (8): at
+    // 2 from the centre, 150 x (1 - 4 / 16).
+    Place(0, 10.0f);
+    Place(1, 12.0f);
+    m_players[1].m_force = CVector3(0.0f, 0.0f, 0.0f);
+    Call("ForcePlayersApart", {fbits(150.0f), fbits(0.0f), 1, 1, fbits(8.0f)});
+    EXPECT_NEAR(m_players[1].m_force.Length() * 512.0f, 150.0f, 0.01f);
+    Place(1, 3.0f);
+
     // "Radius" 0: no fade (and no division by zero); only a player exactly at the centre is pushed.
     m_flex->SetFloat("Radius", 0.0f);
     Place(0, 10.0f);
     Call("ForcePlayersApart", {fbits(50.0f), fbits(0.0f), 0, 1, fbits(0.0f)});
     EXPECT_NEAR(m_players[0].m_force.Length() * 512.0f, 100.0f, 0.01f);
+}
+
+TEST_F(CoopRows, StartLookAtWithoutAnObjectLooksAtTheCurrentTriggersPosition) {
+    // The current script object's trigger stands at x = 10 (player 1, at 3, is nearest); its scene
+    // node at x = -20 (player 0 would be).
+    auto node = std::make_unique<CAttachableObject>();
+    node->SetPosition(CVector3(-20.0f, 0.0f, 0.0f));
+    BSGO_Dummy handle;
+    handle.SetSceneNode(node.get());
+    BSObject* self = host->start("CoopSelf", &m_trigger, &handle);
+    ASSERT_NE(self, nullptr);
+    Call("PlayerStartLookAt", {0, fbits(10.0f)}, nullptr, false, self);
+    EXPECT_FALSE(m_players[0].GetLookAt().IsActive());
+    EXPECT_TRUE(m_players[1].GetLookAt().IsActive()) << "the player nearest the trigger";
+    // An object given: its scene node.
+    m_players[1].GetLookAt().Disable();
+    Call("PlayerStartLookAt", {static_cast<s32>(ptr32<const BSObject>(self).word()), fbits(10.0f)});
+    EXPECT_TRUE(m_players[0].GetLookAt().IsActive()) << "the player nearest the node";
+    EXPECT_FALSE(m_players[1].GetLookAt().IsActive());
+    m_players[0].GetLookAt().Disable();
 }
 
 TEST_F(CoopRows, LookingCountsStrictlyInsideFortyDegrees) {

@@ -160,7 +160,8 @@ TEST_F(Prompts, ViewportsAndTheMessageIdCounter) {
         short viewport;
     } cases[] = {{"single player", 0, 0, &second, 0},
                  {"multiplayer", 1, 0, &second, 2},
-                 {"co-op without a triggering player", 0, 1, nullptr, 0}};
+                 {"co-op with a triggering player", 0, 1, &second, 2},
+                 {"co-op without a triggering player: every viewport", 0, 1, nullptr, -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         g_bInMultiplayerMode = c.multiplayer;
@@ -170,8 +171,15 @@ TEST_F(Prompts, ViewportsAndTheMessageIdCounter) {
         call(BIFunc_DisplayPrompt, {5}, 1);
         EXPECT_EQ(shown(), std::vector<std::string>{"HELLO"});
         EXPECT_EQ(g_popUpMessage.Get_viewportID(), c.viewport);
-        EXPECT_EQ(m_handler->m_newestPrompt[c.viewport], static_cast<short>(GetPopUpMessageID()));
+        for (int v = 0; v < PopUpMessageHandler::NUM_VIEWPORTS; ++v) {
+            if (c.viewport >= 0 && v != c.viewport) continue;
+            EXPECT_EQ(m_handler->m_newestPrompt[v], static_cast<short>(GetPopUpMessageID())) << v;
+        }
     }
+    // A viewport past the last has no entry of its own: the first takes it.
+    g_bCoopMultiplayer = 1;
+    SetUpMessage(PopUpMessageHandler::NUM_VIEWPORTS);
+    EXPECT_EQ(g_popUpMessage.Get_viewportID(), 0);
     g_bInMultiplayerMode = 0;
     g_bCoopMultiplayer = 0;
 

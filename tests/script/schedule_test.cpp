@@ -325,6 +325,13 @@ TEST_F(Schedules, TargetChecksCorpsesAndPositions) {
     EXPECT_FALSE(check(1, 5, wn)) << "z is ignored: 5 is not farther than 5";
     EXPECT_TRUE(check(1, 4, wn));
     EXPECT_TRUE(check(1, 100, static_cast<int>(word(bare)))) << "the other has no game object";
+    {
+        auto gone = placed(1, 1, 0);
+        const int wg = static_cast<int>(word(gone->object));
+        EXPECT_FALSE(check(1, 100, wg));
+        host->destroy(gone->object);
+        EXPECT_TRUE(check(1, 100, wg)) << "the other's script object is gone";
+    }
     EXPECT_TRUE(check(2, 0, 0)) << "nothing in the field of view";
     self->ai.m_perception.fieldOfViewObject = &found;
     EXPECT_FALSE(check(2, 0, 0));

@@ -101,8 +101,8 @@ TEST_F(ShellDraw, NestedGroupsAccumulateTransformsAndColours) {
     g_Shell.GenerateXformMatrix(&t, image, 1);
     COORD4 corner{0.5f, 0.5f, 0, 1};
     t.TransformPoint(corner, corner);
-    EXPECT_NEAR(corner.x, 10 - 1, 1e-4f) << "scaled (2, 1), turned to (-1, 2), moved";
-    EXPECT_NEAR(corner.y, 100 + 2, 1e-4f);
+    EXPECT_NEAR(corner.x, 10 - 2, 1e-4f) << "turned to (-0.5, 0.5), scaled to (-2, 1), moved";
+    EXPECT_NEAR(corner.y, 100 + 1, 1e-4f);
 
     // Image colours: the low bytes as R, G, B, A in the root context, scaled by a context's colour.
     image->renderContext = 0;

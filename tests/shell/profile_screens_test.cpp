@@ -209,6 +209,21 @@ TEST_F(ProfileScreens, TheFirstKeyReplacesTheDefaultNameAndTheNinthIsRefused) {
     EXPECT_STREQ(h.m_text, "");
 }
 
+TEST_F(ProfileScreens, TheKeyboardsSoundTableHasItsOwnSoundsAndNoBackSound) {
+    HandlerNameEntry& h = Screen<HandlerNameEntry>(kKeyboard);
+    const struct {
+        const char* message;
+        const char* heard;
+    } cases[] = {{"Pad_Back", ""},         {"DrumSelect", ""},
+                 {"Button_Accept", ""},    {"TypeKeyBack", "TypeKeyBack"},
+                 {"DrumBack", "DrumBack"}, {"Button_Highlight", "DrumMvmt"}};
+    for (const auto& c : cases) {
+        Sounds();
+        h.HandleSoundEvent(FEHashUpper(c.message), nullptr);
+        EXPECT_EQ(Sounds(), c.heard) << c.message;
+    }
+}
+
 TEST_F(ProfileScreens, TextEntryDoneCreatesTheProfileItsOwnWay) {
     HandlerNameEntry& h = Screen<HandlerNameEntry>(kKeyboard);
     // Empty: refused.
