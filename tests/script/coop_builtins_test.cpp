@@ -306,6 +306,31 @@ TEST_F(CoopRows, AmmunitionGoesToTheCallersNearestPlayerAndTheKeptWeaponIsLeftAl
     }
 }
 
+// A player left empty-handed draws the weapon the rounds were for, also when it was selectable
+// already; the weapon's state value becomes 3 and the player hears 164.
+TEST_F(CoopRows, AmmunitionForASelectableWeaponArmsAnEmptyHandedPlayer) {
+    WeaponProperties_struct record{};
+    record.clipSize = 5;
+    record.maxRounds = 50;
+    CWeapon weapon;
+    weapon.m_pProperties = &record;
+    CPlayerWeaponObject object;
+    object.m_pWeapon = &weapon;
+    object.m_weaponCrc = 0x1234u;
+    object.m_bSelectable = true;
+    CPlayerObject& player = m_players[0];
+    player.m_weaponIds = {{0x1234u, &object}};
+    player.InsertIntoWeaponRing(&object);
+    ASSERT_EQ(player.m_pCurrentWeapon, nullptr);
+    Call("AddPlayerAmmo", {0x1234, 30, 1, -1}, &player);
+    EXPECT_EQ(player.m_pCurrentWeapon, &object) << "drawn";
+    EXPECT_EQ(weapon.m_stateValue, 3);
+    EXPECT_EQ(weapon.GetLoaded() + weapon.GetCarried(), 30);
+    player.m_pCurrentWeapon = nullptr;
+    player.m_pWeaponRing = nullptr;
+    player.m_weaponIds.clear();
+}
+
 TEST_F(CoopRows, TargetCheckRefusedForAnObjectInTheTargetSearch) {
     g_TargetSearchSchedule.Register(m_self, 300, true, 2, 0, 0, 0, 0);
     ASSERT_NE(g_TargetSearchSchedule.GetRegistration(m_self), nullptr);

@@ -172,8 +172,9 @@ TEST(WeaponAnswers, InfoHelperShellsAndDumpNames) {
     CWeapon weapon;
     weapon.m_pProperties = &record;
     weapon.m_loaded = 5;
-    EXPECT_EQ(GetWeaponInfoHelper(&weapon, 0), 5) << "the rounds in the clip";
-    EXPECT_EQ(GetWeaponInfoHelper(&weapon, 1), 120) << "the largest carried count";
+    weapon.m_carried = 40;
+    EXPECT_EQ(GetWeaponInfoHelper(&weapon, 0), 40) << "the reserve rounds";
+    EXPECT_EQ(GetWeaponInfoHelper(&weapon, 1), 8) << "the clip capacity";
     EXPECT_EQ(GetWeaponInfoHelper(&weapon, 2), -1);
     EXPECT_EQ(GetWeaponInfoHelper(nullptr, 0), -1);
 
