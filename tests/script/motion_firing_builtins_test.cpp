@@ -1,6 +1,7 @@
 // The motion, waypoint, weapon, player and firing built-ins through the harness, and their routines
 // directly: where a waypoint lies from the current object, which prop a sub-object index selects,
 // the players' weapon answers, and how unheld weapons aim.
+#include "lib/system/mathfun.h"
 #include "source/ai_script/bifuncs.h"
 #include "source/ai_script/bsbifunc.h"
 #include "source/ai_script/triggerobject.h"
@@ -163,6 +164,22 @@ TEST_F(MotionBuiltins, DrawingOffStopsCollisionsAndOnDoesNotRestoreThem) {
     EXPECT_TRUE(prop.IsDrawEnabled());
     EXPECT_EQ(static_cast<int>(prop.m_collisionId), -1);
     EXPECT_EQ(call(BIFunc_IsDrawEnabled, {0}, true), 1) << "without a current object";
+}
+
+// A volley draws its fake-bullet number on every call, also while fake bullets are off, so that the
+// random sequence after it does not depend on the switch.
+TEST_F(MotionBuiltins, AVolleyDrawsItsFakeBulletNumberAlsoWhileFakesAreOff) {
+    const s32 self = static_cast<s32>(scripttest::word(m_self));
+    for (int enabled : {0, 1}) {
+        g_bFakeBulletsEnabled = enabled;
+        MathFunSRandom(7);
+        call(BIFunc_FireAllGuns, {0, 0, self, 0, 99}, false);
+        const long long next = MathFunGetRandomPercent();
+        MathFunSRandom(7);
+        MathFunGetRandomPercent(); // the volley's number
+        EXPECT_EQ(next, MathFunGetRandomPercent()) << "fake bullets " << enabled;
+    }
+    g_bFakeBulletsEnabled = 0;
 }
 
 TEST(WeaponAnswers, InfoHelperShellsAndDumpNames) {
