@@ -365,6 +365,7 @@ void CBotObject::BS_Enter_UseMMG() {
     RaiseEvent(BOT_EVENT_MMG_ON);
     SetMoveState(BOT_MOVE_STOP);
     m_bRightHandInactive = 1;
+    SetAttachPointActive(kRightHandPoint, false); // the hand weapon is put aside
     CMatrix m;
     gun->m_pGun->GetTMLocalToWorld(m);
     SetLookTarget(m.GetPos() + m.GetFront());
@@ -374,6 +375,7 @@ void CBotObject::BS_Enter_UseMMG() {
 void CBotObject::BS_Exit_UseMMG() {
     if (!m_bRightHandInactive) return; // the gun was never manned
     m_bRightHandInactive = 0;
+    SetAttachPointActive(kRightHandPoint, true);
     if (MMG_Info* gun = botstates::Gun(*this)) gun->SetInUse(false);
     RaiseEvent(BOT_EVENT_MMG_OFF);
     m_fReloadEndTime = -1.0f;

@@ -442,13 +442,10 @@ void CHeadsUpDisplay::Update(float ticks) {
     const void* weapon = nullptr;
     if (m_pPlayer) {
         if (m_pPlayer->GetScriptObject()) health = m_pPlayer->GetHitpoints();
-        if (CPlayerWeaponObject* current = CurrentWeapon()) {
-            weapon = current;
-            if (const CWeapon* w = current->m_pWeapon) {
-                reserve = w->GetCarried();
-                clip = w->GetLoaded();
-            }
-        }
+        weapon = CurrentWeapon();
+        // The rounds of the weapon in hand, or of the mounted gun while on one.
+        reserve = m_pPlayer->GetCurrentWeaponReserveAmoCount();
+        clip = m_pPlayer->GetCurrentWeaponClipAmoCount();
         grenades = m_pPlayer->GetGrenadeCount();
     }
     if (m_pLastWeapon && weapon != m_pLastWeapon) m_fWeaponNameTimer = m_fAmmoTimer = kElementSeconds;

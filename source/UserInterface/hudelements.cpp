@@ -319,12 +319,13 @@ void CHeadsUpDisplay::DrawHitStatus() {
 void CHeadsUpDisplay::DrawBulletStats() {
     using namespace hud_elements;
     using namespace hud_detail;
+    // The weapon in hand, or the mounted gun's while the player is on one.
     CPlayerWeaponObject* current = CurrentWeapon();
-    const CWeapon* weapon = current ? current->m_pWeapon : nullptr;
-    if (!weapon || !m_pPlayer || m_pPlayer->IsAmmoHidden()) return;
+    const CWeapon* weapon = m_pPlayer ? m_pPlayer->GetCurrentWeapon() : nullptr;
+    if (!weapon || m_pPlayer->IsAmmoHidden()) return;
     if (static_cast<u32>(weapon->m_crc) == kNoReadoutWeaponCrc) return;
     // Co-op: a weapon that hides its name hides its read-out too.
-    if (Coop() && !current->m_bShowName) return;
+    if (Coop() && current && !current->m_bShowName) return;
     const CWeapon* grenade = m_pPlayer->GetGrenadeWeapon();
     const float s = AmmoFactor();
     const float alpha = m_fAmmoAlpha * m_fMasterAlpha;
@@ -354,7 +355,8 @@ void CHeadsUpDisplay::DrawBulletStats() {
         const FontState kept(font);
         font.SetColor(UIColour(CColor(kTextWhite.r, kTextWhite.g, kTextWhite.b, AlphaByte(alpha))));
         font.SetScale(s, s);
-        const int clip = weapon->GetLoaded(), reserve = weapon->GetCarried();
+        const int clip = m_pPlayer->GetCurrentWeaponClipAmoCount();
+        const int reserve = m_pPlayer->GetCurrentWeaponReserveAmoCount();
         const int grenades = m_pPlayer->GetGrenadeCount();
         if (match) {
             NoSnap(font);
@@ -389,7 +391,7 @@ void CHeadsUpDisplay::DrawBulletStats() {
         CSprite* sprite;
         const _spritepolyvert* verts;
         float matchLeft;
-    } icons[2] = {{weapon->GetBulletSprite(), AmmoSpriteVerts, a},
+    } icons[2] = {{m_pPlayer->GetCurrentBulletSprite(), AmmoSpriteVerts, a},
                   {grenade ? grenade->GetBulletSprite() : nullptr, GrenadeSpriteVerts, a - box - w3 - 2.0f}};
     for (const Icon& icon : icons) {
         if (!icon.sprite) continue;

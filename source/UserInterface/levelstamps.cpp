@@ -13,7 +13,6 @@
 
 XFilesRecord XFiles = {};
 CFont* timestampFont = nullptr;
-bool g_bStampsThisLevel = false;
 
 namespace level_stamps {
 namespace {

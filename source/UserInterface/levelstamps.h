@@ -37,10 +37,6 @@ struct XFilesRecord {
 extern XFilesRecord XFiles;
 // The stamps' font over the level's HUD font file (null until the first display's `Init`).
 extern CFont* timestampFont;
-// Whether the stamps play in this level: set by the level-settings loader, true when the level
-// starts (or restarts) without a save point to resume at. A save point reached while the stamps
-// type does not cut them short.
-extern bool g_bStampsThisLevel;
 
 // Makes `timestampFont` over the level's HUD font file, then resets.
 void InitTimeStampStuff();

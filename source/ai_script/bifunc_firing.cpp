@@ -95,8 +95,9 @@ CMatrix muzzle_matrix(const CStaticObject& holder, const CMatrix& local) {
 }
 
 bool fake_volley_skipped(int keepPercent) {
-    if (!g_bFakeBulletsEnabled) return false;
-    return MathFunGetRandomPercent() > keepPercent;
+    // The number is drawn on every call, so that the random sequence does not depend on the switch.
+    const int percent = MathFunGetRandomPercent();
+    return g_bFakeBulletsEnabled && percent > keepPercent;
 }
 
 void muzzle_flash(const CVector3& at, const CMatrix& muzzle) {

@@ -40,6 +40,8 @@ constexpr int kGrenadeSlotWord = 33;
 constexpr EBehaviorType kGrenadeResponseBehavior = BEHAVIOR_GRENADE_RESPONSE;
 constexpr int kCaughtGrenadeCollisionId = 10;
 constexpr int kNoWeaponEvent = 164;
+// The state value a weapon takes when an ammunition pick-up draws it.
+constexpr s32 kDrawnWeaponState = 3;
 
 ISceneNode* node_of(BSObject* object) {
     BSGO_Basic* gameObject = object ? object->m_pGameObject.Get() : nullptr;
@@ -91,11 +93,11 @@ CWeapon* GetSoldierWeaponInSlot(int slot) {
     return soldier->GetWeapon(slot < 0 ? soldier->m_currentWeapon : slot);
 }
 
-// Info 0: the rounds in the clip; 1: the record's largest number of carried rounds.
+// Info 0: the weapon's reserve (carried) rounds; 1: its clip capacity from the weapon parameters.
 int GetWeaponInfoHelper(CWeapon* weapon, int info) {
     if (!weapon) return -1;
-    if (info == 0) return weapon->GetLoaded();
-    if (info == 1) return weapon->m_pProperties ? weapon->m_pProperties->maxRounds : -1;
+    if (info == 0) return weapon->GetCarried();
+    if (info == 1) return weapon->m_pProperties ? weapon->m_pProperties->clipSize : -1;
     return -1;
 }
 
@@ -200,10 +202,12 @@ void AddPlayerAmmoTo(s32** stackTop, CPlayerObject* player) {
                 appendMessageToPrompt(text, viewport);
                 displayPromptBuffer(static_cast<short>(viewport), -1.0f);
             }
-            if (!player->GetCurrentWeapon()) {
-                player->TriggerScriptEvent(bifunc_player::kNoWeaponEvent, nullptr, false);
-                player->CycleWeapon(1, 0);
-            }
+        }
+        // A player left empty-handed draws a weapon, also when this one was selectable already.
+        if (object && !player->GetCurrentWeapon()) {
+            weapon->m_stateValue = bifunc_player::kDrawnWeaponState;
+            player->TriggerScriptEvent(bifunc_player::kNoWeaponEvent, nullptr, false);
+            player->CycleWeapon(1, 0);
         }
     }
     BSBifPop(stackTop);

@@ -280,8 +280,7 @@ std::string BinocularShapeName(const char* sprite);
 class CWeapon;
 // The current script object's soldier's weapon in `slot` (its current slot when negative); null.
 CWeapon* GetSoldierWeaponInSlot(int slot);
-// Info 0: the rounds in the weapon's clip; 1: the record's largest number of carried rounds; else
-// (or without a weapon) -1.
+// Info 0: the weapon's reserve (carried) rounds; 1: its clip capacity; else (or without a weapon) -1.
 int GetWeaponInfoHelper(CWeapon* weapon, int info);
 // The shell object a player weapon ejects for a script shell kind.
 u32 EjectedShellCRC(int kind);

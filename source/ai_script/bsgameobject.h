@@ -29,6 +29,7 @@ class CSoldierObject;
 class CHierObject;
 class CAnimObject;
 class CPlayerObject;
+class CPlayerWeaponObject;
 class CVolBox;
 class CVolSphere;
 
@@ -184,6 +185,9 @@ public:
 
     u32 m_scriptData[BSGO_PLAYER_WORDS] = {};
     CPlayerObject* m_pPlayer = nullptr;
+    // The weapon the player last made current and its name CRC (recorded by `CycleWeapon`).
+    CPlayerWeaponObject* m_pCurrentWeapon = nullptr;
+    u32 m_currentWeaponCrc = 0;
     // Co-op: the player's third-person body, which scripts address through the player.
     WeakPtr<CAnimObject, SUBJECT_EVENT_DESTROYED> m_pBody;
     _ProximityData m_proximity;

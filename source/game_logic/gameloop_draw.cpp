@@ -291,7 +291,10 @@ void Gameloop_Draw(float ticks) {
             ortho->BeginDraw(false);
         }
         DrawPlayerDisplay(0, ticks);
-        if (!FrontEndOrPaused() && g_bStampsThisLevel) UpdateXFilesText(ticks);
+        // The collected-documents text: checked every frame, so that it waits for the controller
+        // and stays away once a save point is current.
+        if (!FrontEndOrPaused() && g_inputMgr.IsReady(0) && g_GameSettings.GetCurrentSavePointID() == 0)
+            UpdateXFilesText(ticks);
         if (g_pPopUpMessageHandler) g_pPopUpMessageHandler->PopUpMessageHandler_Loop(ticks);
         if (ortho) ortho->EndDraw();
     }

@@ -345,8 +345,7 @@ void LoadLevelSettings() {
             g_GameSettings.SetCurrentCompartmentID(i, ids[i]);
     }
 
-    // The collected-documents stamps of the level, which play only when the level starts afresh.
-    g_bStampsThisLevel = g_GameSettings.GetCurrentSavePointID() == 0;
+    // The collected-documents stamps of the level (drawn while no save point is current).
     const int index = LandmarkTextIndex(data->currentSave.Mission(), data->currentSave.Level(), IsCoopProgram());
     if (g_pPopUpMessageHandler) {
         const CUserMessageTable& table = g_pPopUpMessageHandler->m_userMessageTable;

@@ -63,6 +63,21 @@ void CAnimatedPlayer::Init() {
     m_flocoDirection = 0;
     m_bodyHeading = 0.0f;
     m_turnAngleSpecified = 0;
+    InitBodyPartitions();
+}
+
+void CAnimatedPlayer::InitBodyPartitions() {
+    // A body that comes before every soldier builds the class partitions its own way: both halves
+    // without fading in, the upper one the plain complement of the lower (without "JO_pelvis"),
+    // and no lip-sync partition. A co-op game sets none up, as for its soldiers.
+    if (IsCoopProgram() && g_bCoopMultiplayer) return;
+    if (!m_skeleton.GetData() || s_partitionLower.Initialized()) return;
+    s_partitionLower.Initialize(&m_skeleton, 1, false);
+    for (const char* joint : kLowerBodyJoints)
+        s_partitionLower += joint;
+    s_partitionUpper = ~s_partitionLower;
+    s_partitionUpper.Initialize(&m_skeleton, 0, false);
+    s_partitionBones = static_cast<int>(m_skeleton.GetJointCount());
 }
 
 void CAnimatedPlayer::CleanUp() {
@@ -88,7 +103,14 @@ void CAnimatedPlayer::AttemptUpdate(float ticks) {
         m_tmLocalToWorld.SetPos(at);
     }
     if (m_localAnimVolume.GetCollisionData() != m_pLocationCollision) m_localAnimVolume.Set(m_pLocationCollision);
+    // The volume's centre follows the root of this sub-step (up and forward, not sideways), and the
+    // scene sorts the body by the volume's extents.
+    const CVector3 root = m_prevRootPosition + (m_rootPosition - m_prevRootPosition) * StepShare(ticks);
+    m_localAnimVolume.SetCenter(CVector3(0.0f, root.y, root.z));
     m_worldAnimVolume.TransformedCopy(m_localAnimVolume, m_tmLocalToWorld);
+    CVector3 low, high;
+    m_worldAnimVolume.GetExtents(low, high);
+    SetExtents(low.x, high.x, low.y, high.y);
     UpdateCollisionVolumes();
     m_onFloor = 0;
     m_constraints.Clear();
@@ -193,6 +215,18 @@ bool CAnimatedPlayer::GetAimTarget(CVector3& out) const {
     CVector3 eye, forward;
     m_pPlayer->m_camera.GetPosition(eye);
     m_pPlayer->m_camera.GetForward(forward);
+    if (g_bInMultiplayerMode && (m_pPlayer->m_stateFlags & CPlayerObject::PF_ON_MOUNTED_GUN)) {
+        // On a gun: the heading taken at the mount, pitched as the player's view, turned by the
+        // gun's yaw since.
+        CMatrix heading, pitch, aim, turn;
+        heading.BuildRotZ(m_pPlayer->m_heading);
+        pitch.BuildRotX(-m_pPlayer->GetPitch());
+        aim.Multiply(pitch, heading);
+        turn.BuildRotZ(m_pPlayer->GetGunYaw());
+        CMatrix turned;
+        turned.Multiply(aim, turn);
+        forward = turned.GetFront();
+    }
     if (IsCoopProgram() && (m_pPlayer->m_stateFlags & CPlayerObject::PF_ON_MOUNTED_GUN) && !m_pPlayer->UsingAAGun())
         forward.z = -forward.z;
     out = eye + forward * 10.0f;

@@ -23,6 +23,8 @@ public:
     static constexpr int kCollisionId = 29;
 
     void Init() override;
+    // The class partitions when no soldier built them yet (see the .cpp).
+    void InitBodyPartitions();
     void CleanUp() override;
     void InitAI() override {}
     void BeginUpdate(float ticks) override;
@@ -50,7 +52,8 @@ public:
     // The player's camera position plus ten units along its view (`shooter_coop`: the view's
     // vertical direction turned over on a mounted gun other than the anti-aircraft gun).
     bool GetAimTarget(CVector3& out) const override;
-    void EnableAimModifier(bool on) override { (void)on; }
+    // The aim modifier alone: a body has no AI targeting.
+    void EnableAimModifier(bool on) override { m_aimModifier.SetEnabled(on); }
     // "MoveType", "WeaponType" exact; "PostureType", "TurnDir", "Pitch", "Yaw" in any case; else 0.
     float GetValue(const char* name) override;
 

@@ -170,6 +170,8 @@ public:
     // The frame protocol (see above).
     void BeginUpdate(float ticks) override;
     void AttemptUpdate(float ticks) override;
+    // The share of the frame a sub-step of `ticks` covers, in [0, 1].
+    float StepShare(float ticks) const;
     void CommitUpdate() override;
     void DetectGround();
 

@@ -104,12 +104,16 @@ void CAnimObject::UpdateAnimation(float ticks) {
     }
 }
 
+float CAnimObject::StepShare(float ticks) const {
+    const float share = ticks * m_invTimeLeft;
+    if (!(share > 0.0f)) return 0.0f;
+    return share > 1.0f ? 1.0f : share;
+}
+
 void CAnimObject::AttemptUpdate(float ticks) {
     m_lastStep = ticks;
     // 1. The root's pose for this share of the frame.
-    float share = ticks * m_invTimeLeft;
-    if (!(share > 0.0f)) share = 0.0f;
-    if (share > 1.0f) share = 1.0f;
+    const float share = StepShare(ticks);
     if (Prism::Transform* root = anim_object_update::RootTransform(m_skeleton)) {
         const CVector3 position = m_prevRootPosition + (m_rootPosition - m_prevRootPosition) * share;
         CQuaternion orientation;

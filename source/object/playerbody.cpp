@@ -161,6 +161,5 @@ void CPlayerObject::SwitchBodyWeapon() {
 }
 
 void CPlayerObject::ShowBodyWeapon(bool shown) {
-    if (!m_pAnimatedPlayer) return;
-    if (CStaticObject* held = m_pAnimatedPlayer->GetAttachedObjectAt("rt_hand")) held->SetDrawEnabled(shown);
+    if (m_pAnimatedPlayer) m_pAnimatedPlayer->SetAttachPointActive(CSoldierObject::kRightHandPoint, shown);
 }

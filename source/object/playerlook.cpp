@@ -185,8 +185,11 @@ void CPlayerObject::UpdateLookRates(float dt) {
 float CPlayerObject::AimTurnScale() const {
     float k = 1.0f;
     if (m_stateFlags & PF_SCOPED) {
-        const float slowest = g_bInMultiplayerMode ? SCOPE_SLOWEST_MULTIPLAYER : SCOPE_SLOWEST;
-        k = ScopedTurnScale(m_fieldOfView, SCOPE_ZOOM_FLOOR, slowest);
+        float slowest = g_bInMultiplayerMode ? SCOPE_SLOWEST_MULTIPLAYER : SCOPE_SLOWEST;
+        // A gun's scope turns slower the more it magnifies (a magnification below 1 counts as 1).
+        if ((m_stateFlags & PF_ON_MOUNTED_GUN) && m_mountedMagnification != 0.0f)
+            slowest = std::clamp(SCOPE_FASTEST / std::max(m_mountedMagnification, 1.0f), SCOPE_SLOWEST, SCOPE_FASTEST);
+        k = ScopedTurnScale(m_fieldOfView, ZoomFloor(), slowest);
     } else if (m_pCurrentWeapon && CurrentAimType() == 2) {
         k = m_pCurrentWeapon->m_aimTurnScale;
     }

@@ -401,11 +401,12 @@ void CPlayerObject::CompleteMounting() {
     }
     m_stateFlags &= ~PF_MOUNTING;
     m_stateFlags |= PF_ON_MOUNTED_GUN;
-    // The hand weapon goes out of view (the third-person body's hand attachment comes with the body).
+    // The hand weapon goes out of view, and in a match the body's too.
     if (m_pCurrentWeapon) {
         m_pCurrentWeapon->m_bVisible = false;
         m_pCurrentWeapon->SetDrawDelay(1);
     }
+    if (g_bInMultiplayerMode) ShowBodyWeapon(false);
     m_gunYaw = m_gunPitch = 0.0f;
     m_localVelocity.Set(0.0f, 0.0f, 0.0f);
     m_worldVelocity.Set(0.0f, 0.0f, 0.0f);
@@ -726,9 +727,10 @@ void CPlayerObject::DismountGun() {
     m_stateFlags2 &= ~PF2_SHELL_EJECTION;
     if (m_pMountedWeapon) m_pMountedWeapon->Shoot(WEAPON_SHOOT_IDLE, 0.0f, CWeapon::NO_FUSE);
 
-    // 2. The hand weapon comes back (the body's hand attachment comes with the body; in co-op the
-    // body holds it again).
+    // 2. The hand weapon comes back; in a match the body's shows again, in co-op the body holds it
+    // again.
     const CPlayerObject* partner = CoopPartner();
+    if (g_bInMultiplayerMode) ShowBodyWeapon(true);
     if (m_pCurrentWeapon) {
         m_pCurrentWeapon->m_bVisible = true;
         m_pCurrentWeapon->SetDrawDelay(1);

@@ -37,6 +37,7 @@ namespace player_object {
 
 // The three mounted-gun weapons: the machine gun, the machine gun of "MG30Cal" guns, the turret.
 constexpr u32 kMountedWeaponCrcs[3] = {0x6D940664u, 0x92062BD1u, 0xA556E521u};
+constexpr int kTurretWeapon = 2; // of the three mounted-gun weapons
 constexpr int kMountedWeaponRounds = 999;
 // The weapon's name CRC in its level record (type 33); field 0 names its skeleton file.
 constexpr int kWeaponRecordCrcField = 9;
@@ -215,6 +216,7 @@ void CPlayerObject::Init() {
     if (TLT_GetFieldInt(settings, LS_PLAYER_CROUCH_START) != 0) StartPlayerCrouched();
     const float turretScale = TLT_GetFieldFloat(settings, LS_TURRET_BULLET_SPEED_SCALE);
     m_turretBulletSpeedScale = turretScale > 0.0f ? turretScale : 1.0f;
+    if (CWeapon* turret = m_pMountedWeapons[player_object::kTurretWeapon]) turret->m_speedScale = m_turretBulletSpeedScale;
 
     m_pGrenade = nullptr;
     m_grenadeCrc = 0;
@@ -244,6 +246,8 @@ void CPlayerObject::Init() {
     std::strcpy(m_name, "Player");
     m_pPositionPath = m_pFacingPath = nullptr;
     m_lastFirer = nullptr;
+    HandleLookatTrigger(nullptr, 0.0f, 0.0f); // a restart in place forgets the look-at trigger
+    m_lookAt.Disable();
     if (g_bInMultiplayerMode) m_targetFind.Enable(this);
 }
 
@@ -261,18 +265,20 @@ void CPlayerObject::InitMultiplayer(SMPPlayerData* record, bool respawning) {
         InitCoopBody();
         return;
     }
+    // Identity and body first: the weapon set arms the body too.
+    if (record && !respawning) {
+        if (m_pAIObject) m_pAIObject->SetTeam(record->team);
+        // The name: at most 10 characters of the record, trailing blanks removed.
+        std::memset(m_name, 0, sizeof m_name);
+        std::memcpy(m_name, record->name, 10);
+        for (int i = static_cast<int>(std::strlen(m_name)) - 1; i >= 0 && m_name[i] == ' '; --i)
+            m_name[i] = '\0';
+        m_team = record->team;
+        AttachBody(*record);
+    }
     InitMultiplayerWeapons(
             TLT_FindNextResourceByTypeAndVal(TLT_RES_WEAPON_SET, 0, static_cast<u32>(g_levelWeaponSetID), nullptr),
             respawning);
-    if (!record || respawning) return;
-    if (m_pAIObject) m_pAIObject->SetTeam(record->team);
-    // The name: at most 10 characters of the record, trailing blanks removed.
-    std::memset(m_name, 0, sizeof m_name);
-    std::memcpy(m_name, record->name, 10);
-    for (int i = static_cast<int>(std::strlen(m_name)) - 1; i >= 0 && m_name[i] == ' '; --i)
-        m_name[i] = '\0';
-    m_team = record->team;
-    AttachBody(*record);
 }
 
 void CPlayerObject::Respawn() {
@@ -287,6 +293,9 @@ void CPlayerObject::Respawn() {
     m_stateFlags2 &= ~(PF2_WEAPON_HIDDEN | PF2_MOTION_SHAKE | PF2_TURRET_TURNING | PF2_AIM_BLOCKED |
                        PF2_SUPER_AIM_MODE | PF2_FROZEN | PF2_BUTTON22_HELD | PF2_FIRE_HELD | PF2_INVINCIBLE);
     m_fieldOfView = m_zoom = DEFAULT_FOV;
+    // A player killed on a gun left it there: no gun is the last one used, no mounted weapon.
+    m_pLastMountedGun = nullptr;
+    m_pMountedWeapon = nullptr;
     const u32 previousWeapon = m_currentWeaponCrc;
     m_pCurrentWeapon = nullptr;
     m_currentWeaponCrc = 0;
@@ -338,6 +347,9 @@ void CPlayerObject::Reset() {
     m_currentWeaponCrc = 0;
     m_weaponIds.clear();
     m_pWeaponRing = nullptr;
+    // The body gives its weapons up with the player's (`Init` has no body any more: a restart
+    // emptied the pools).
+    if ((g_bInMultiplayerMode || g_bCoopMultiplayer) && m_pAnimatedPlayer) m_pAnimatedPlayer->RemoveWeapons();
     // A restart has emptied the weapon pool already: the mounted weapon is forgotten, not touched.
     m_pMountedWeapon = nullptr;
     m_pSavedWeaponRecord = nullptr;
@@ -471,14 +483,32 @@ void CPlayerObject::SetBasis(const CVector3& right, const CVector3& forward, con
 }
 
 // The first-person weapons and the third-person body take light volumes; neither exists yet.
-void CPlayerObject::EnterLightVolume(BPDLightVolume*) {}
-void CPlayerObject::ExitLightVolume(BPDLightVolume*) {}
-void CPlayerObject::SetLightVolumeTransitionDuration(float) {}
+// The player itself is not lit: its first-person weapons and its body are.
+void CPlayerObject::EnterLightVolume(BPDLightVolume* volume) {
+    for (const auto& entry : m_weaponIds)
+        entry.second->EnterLightVolume(volume);
+    if (m_pAnimatedPlayer) m_pAnimatedPlayer->EnterLightVolume(volume);
+}
+
+void CPlayerObject::ExitLightVolume(BPDLightVolume* volume) {
+    for (const auto& entry : m_weaponIds)
+        entry.second->ExitLightVolume(volume);
+    if (m_pAnimatedPlayer) m_pAnimatedPlayer->ExitLightVolume(volume);
+}
+
+void CPlayerObject::SetLightVolumeTransitionDuration(float ticks) {
+    for (const auto& entry : m_weaponIds)
+        entry.second->SetLightVolumeTransitionDuration(ticks);
+    if (m_pAnimatedPlayer) m_pAnimatedPlayer->SetLightVolumeTransitionDuration(ticks);
+}
 
 // --- script and health -----------------------------------------------------------------------------
 
 void CPlayerObject::SetScript(BSObject* script) {
     m_bsgoPlayer.m_pScriptObject = script;
+    // The weapons are made before the script: their animation events go to it from now on.
+    for (const auto& entry : m_weaponIds)
+        entry.second->SetScript(script);
 }
 
 void CPlayerObject::TriggerScriptEvent(int event, void* data, bool immediate) {
@@ -534,11 +564,13 @@ int CPlayerObject::GetGrenadeCount() const {
 void CPlayerObject::StoreSaveData() {
     const int index = GetPlayerIndex();
     g_GameSettings.SetCurrentHealth(GetHitpoints(), index);
+    // The weapon in hand, also while the player is on a mounted gun: the gun's own weapon is not one
+    // the player carries, and a restore could not select it.
     g_GameSettings.SetCurrentWeapon(m_currentWeaponCrc, index);
     for (const auto& [crc, weapon] : m_weaponIds) {
-        (void)weapon;
-        g_GameSettings.SetCurrentAmmo(crc, 0, 0, index);
-        g_GameSettings.SetIfCurrentWeaponSelectable(crc, crc == m_currentWeaponCrc, index);
+        const CWeapon* held = weapon->m_pWeapon;
+        g_GameSettings.SetCurrentAmmo(crc, held ? held->GetLoaded() : 0, held ? held->GetCarried() : 0, index);
+        g_GameSettings.SetIfCurrentWeaponSelectable(crc, weapon->m_bSelectable, index);
     }
     if (m_pGrenade) g_GameSettings.SetCurrentAmmo(m_grenadeCrc, m_pGrenade->GetLoaded(), m_pGrenade->GetCarried(), index);
 }
@@ -547,19 +579,25 @@ void CPlayerObject::RestoreSaveData() {
     const int index = GetPlayerIndex();
     if (GetScriptObject())
         m_bsgoPlayer.SetScriptFloat(BSGO_WORD_HEALTH, g_GameSettings.GetCurrentHealth(index));
+    auto rounds = [](int n) { return static_cast<unsigned>(n < 0 ? 0 : n); };
     u32 saved = 0;
     const bool hasCurrent = g_GameSettings.GetCurrentWeapon(saved, index);
     for (const auto& [crc, weapon] : m_weaponIds) {
-        (void)weapon;
-        if (hasCurrent && crc == saved && g_GameSettings.GetIfCurrentWeaponSelectable(crc, index)) {
-            CycleWeapon(1, crc);
-            TriggerScriptEvent(EVENT_WEAPONS_CHANGED, reinterpret_cast<void*>(static_cast<uintptr_t>(crc)), false);
-        }
+        int loaded = 0, carried = 0;
+        g_GameSettings.GetCurrentAmmo(crc, loaded, carried, index);
+        weapon->SetAmmo(rounds(loaded), rounds(carried));
+        weapon->m_bSelectable = g_GameSettings.GetIfCurrentWeaponSelectable(crc, index);
+    }
+    CPlayerWeaponObject* held = hasCurrent ? GetWeaponByCRC(saved) : nullptr;
+    // Selecting the weapon already in hand would put it away.
+    if (held && held->IsSelectable() && (held == m_pCurrentWeapon || CycleWeapon(1, saved))) {
+        held->SetDrawDelay(3);
+        TriggerScriptEvent(EVENT_WEAPONS_CHANGED, reinterpret_cast<void*>(static_cast<uintptr_t>(saved)), false);
     }
     if (m_pGrenade) {
         int loaded = 0, carried = 0;
         g_GameSettings.GetCurrentAmmo(m_grenadeCrc, loaded, carried, index);
-        m_pGrenade->SetAmmo(static_cast<unsigned>(loaded < 0 ? 0 : loaded), static_cast<unsigned>(carried < 0 ? 0 : carried));
+        m_pGrenade->SetAmmo(rounds(loaded), rounds(carried));
     }
     TriggerScriptEvent(EVENT_GRENADES_RESTORED, reinterpret_cast<void*>(static_cast<intptr_t>(GetGrenadeCount())),
                        false);

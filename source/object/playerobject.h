@@ -322,6 +322,11 @@ public:
     }
     // The weapon in hand: the mounted gun's while mounted, else the current weapon's, or null.
     CWeapon* GetCurrentWeapon() const;
+    // Of `GetCurrentWeapon` (the heads-up display's read-out): its bullet icon, loaded and carried
+    // rounds; null and 0 without a weapon.
+    CSprite* GetCurrentBulletSprite() const;
+    int GetCurrentWeaponClipAmoCount() const;
+    int GetCurrentWeaponReserveAmoCount() const;
     CPlayerWeaponObject* GetWeaponByCRC(u32 crc) const;
     CPlayerWeaponObject* GetWeaponRingHead() const { return m_pWeaponRing; }
     // The script's answer to event 16: recoil intake, then the trigger held.
@@ -454,6 +459,9 @@ public:
     void SwitchBodyWeapon();
     // Hides the body's weapon in "rt_hand" while the player is on a mounted gun, shows it again after.
     void ShowBodyWeapon(bool shown);
+    // A cut-scene's letterbox: the letterbox built-ins show it on the first player's display, and it
+    // holds every player's weapon back (`fallback`'s own display when there is no first player).
+    static bool CutSceneLetterbox(const CPlayerObject* fallback = nullptr);
     static constexpr float kBodyZOffset = -0.4f;
     // Co-op: the body of the player's own skin ("playera" for player 0, "playerb" for player 1),
     // made once; then the first-person weapons mirrored onto it and the body named in the script

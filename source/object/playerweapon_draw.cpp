@@ -88,7 +88,7 @@ void CPlayerWeaponObject::DrawWeapon(CDrawContext& context, u32* data) {
 
     if (CDrawContext* own = screen->NewDrawContext(camera, *viewport)) {
         own->BeginDraw(false);
-        const bool letterbox = g_pPlayers[0] && g_pPlayers[0]->m_hud.m_bLetterbox;
+        const bool letterbox = CPlayerObject::CutSceneLetterbox();
         const CWeapon* held = self->m_pWeapon;
         if (!letterbox && held && held->GetMuzzleFlashStatus() && self->m_weaponCrc != NO_FLASH_WEAPON_CRC &&
             !player.IsScoped() && self->m_pMuzzleFlash && self->m_pMuzzleFlash->m_pMesh) {

@@ -8,6 +8,7 @@
 #include "source/object/animobject.h"
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
+#include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/system/debugmsg.h"
 #include "source/system/levelfile.h"
@@ -178,6 +179,8 @@ bool CPlayerObject::CycleWeapon(int direction, u32 crc) {
     end->SetDrawDelay(1);
     m_pCurrentWeapon = end;
     m_currentWeaponCrc = end->m_weaponCrc;
+    m_bsgoPlayer.m_pCurrentWeapon = end;
+    m_bsgoPlayer.m_currentWeaponCrc = end->m_weaponCrc;
     if (g_bInMultiplayerMode || g_bCoopMultiplayer) SwitchBodyWeapon();
     return true;
 }
@@ -185,6 +188,21 @@ bool CPlayerObject::CycleWeapon(int direction, u32 crc) {
 CWeapon* CPlayerObject::GetCurrentWeapon() const {
     if (m_stateFlags & PF_ON_MOUNTED_GUN) return m_pMountedWeapon;
     return m_pCurrentWeapon ? m_pCurrentWeapon->m_pWeapon : nullptr;
+}
+
+CSprite* CPlayerObject::GetCurrentBulletSprite() const {
+    const CWeapon* weapon = GetCurrentWeapon();
+    return weapon ? weapon->GetBulletSprite() : nullptr;
+}
+
+int CPlayerObject::GetCurrentWeaponClipAmoCount() const {
+    const CWeapon* weapon = GetCurrentWeapon();
+    return weapon ? weapon->GetLoaded() : 0;
+}
+
+int CPlayerObject::GetCurrentWeaponReserveAmoCount() const {
+    const CWeapon* weapon = GetCurrentWeapon();
+    return weapon ? weapon->GetCarried() : 0;
 }
 
 CPlayerWeaponObject* CPlayerObject::GetWeaponByCRC(u32 crc) const {
@@ -315,10 +333,15 @@ void CPlayerObject::InitMultiplayerWeapons(const LevelFileContentsStruct_* set, 
 
 // --- the buttons --------------------------------------------------------------------------------------
 
+bool CPlayerObject::CutSceneLetterbox(const CPlayerObject* fallback) {
+    const CPlayerObject* first = g_pPlayers[0] ? g_pPlayers[0] : fallback;
+    return first && first->m_hud.m_bLetterbox;
+}
+
 void CPlayerObject::UpdateWeaponButtons(float dt) {
     using namespace player_weapons;
     if (m_stateFlags2 & PF2_FROZEN) return;
-    if (m_hud.m_bLetterbox) return;
+    if (CutSceneLetterbox(this)) return;
     const unsigned char pad = static_cast<unsigned char>(Index());
     const bool scoped = (m_stateFlags & PF_SCOPED) != 0;
     const bool triggers = (m_stateFlags2 & PF2_TRIGGERS_PROXIMITY) != 0;

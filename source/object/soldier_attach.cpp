@@ -103,6 +103,22 @@ CStaticObject* CSoldierObject::GetAttachedObjectAt(const char* point) {
     return static_cast<CStaticObject*>(m_attachPoints[index].object);
 }
 
+bool CSoldierObject::SetAttachPointActive(const char* point, bool active) {
+    // Looked up without reserving a record: nothing held there, nothing changes.
+    for (SAttachPoint& a : m_attachPoints) {
+        if (!a.inUse || !soldier_attach::SameAttachName(a.name, point)) continue;
+        a.inactive = active ? 0 : 1;
+        return true;
+    }
+    return false;
+}
+
+bool CSoldierObject::IsAttachPointActive(const char* point) const {
+    for (const SAttachPoint& a : m_attachPoints)
+        if (a.inUse && soldier_attach::SameAttachName(a.name, point)) return a.inactive == 0;
+    return false;
+}
+
 CStaticObject* CSoldierObject::DetachObjectAt(const char* point) {
     const int index = GetAttachPoint(point);
     if (index < 0) return nullptr;

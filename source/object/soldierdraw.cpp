@@ -204,7 +204,7 @@ void CSoldierObject::Draw(CDrawContext& context) {
 
     CWeapon* current = GetCurrentWeapon();
     for (SAttachPoint& a : m_attachPoints) {
-        if (!a.inUse || !a.object || !a.boneMatrix) continue;
+        if (!a.inUse || a.inactive || !a.object || !a.boneMatrix) continue;
         CMatrix onBone;
         onBone.Multiply(soldier_draw::FromTransform(*a.boneMatrix), m_tmLocalToWorld);
         CMatrix placed = onBone;

@@ -180,11 +180,11 @@ void CSoldierObject::Init() {
     // The class partitions, from the first soldier with a skeleton. A co-op game sets up no body
     // halves; the lip-sync partition is set up in every game.
     const bool coopGame = IsCoopProgram() && g_bCoopMultiplayer;
-    if (!m_skeleton.GetData()) return;
+    // A player's body builds its own halves (animatedplayer.cpp).
+    if (!m_skeleton.GetData() || AsAnimatedPlayerObject()) return;
     if (!coopGame && !s_partitionLower.Initialized()) {
         s_partitionLower.Initialize(&m_skeleton, 1, true);
-        for (const char* joint : {"character_root", "JO_pelvis", "JO_hip_L", "JO_hip_R", "JO_knee_L", "JO_knee_R",
-                                  "JO_ankle_L", "JO_ankle_R", "JO_ball_L", "JO_ball_R"})
+        for (const char* joint : kLowerBodyJoints)
             s_partitionLower += joint;
         s_partitionUpper = ~s_partitionLower;
         s_partitionUpper.Initialize(&m_skeleton, 1, true);
@@ -246,6 +246,17 @@ bool CSoldierObject::IsInAnyOtherCompartment(int compartmentId) {
         if (test.Test() == CLSN_STATE_CONTACT) return true;
     }
     return false;
+}
+
+void CSoldierObject::Destroy() {
+    BSObject* script = GetScriptObject();
+    BSGO_Basic* handle = script ? script->m_pGameObject.Get() : nullptr;
+    // Only the handle that holds this soldier: a body shares its player's script object.
+    if (handle && handle->GetSceneNode() == this) {
+        handle->Destroy();
+        return;
+    }
+    CAnimObject::Destroy();
 }
 
 void CSoldierObject::CleanUp() {
@@ -386,7 +397,6 @@ void CSoldierObject::BeginUpdate(float ticks) {
         m_hitWindow = 0.0f;
         m_hitCount = 0;
     }
-    m_mmgFiredThisFrame = 0;
     UpdateLipSyncPartition();
     UpdateHeadTracking();
 
@@ -433,8 +443,15 @@ void CSoldierObject::UpdateAI(float ticks) {
     CAITargeting* targeting = m_pAIObject->GetTargeting();
     ISceneNode* target = nullptr;
     if (targeting->HasValidTarget()) {
-        if (BSObject* script = targeting->GetTargetScript())
-            if (BSGO_Basic* go = script->m_pGameObject.Get()) target = go->GetSceneNode();
+        // A script target tracks its game object's node; an AI target its own node, also when it
+        // has no script object (a player, a bot).
+        const CAITarget& aim = targeting->GetTarget();
+        if (aim.IsNonAI()) {
+            if (BSGO_Basic* go = aim.m_pScriptObject ? aim.m_pScriptObject->m_pGameObject.Get() : nullptr)
+                target = go->GetSceneNode();
+        } else if (aim.m_pAIObject) {
+            target = aim.m_pAIObject->GetSceneNode();
+        }
     }
     SetTrackTarget(target);
     m_pAIObject->Update(ticks);

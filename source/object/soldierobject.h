@@ -94,6 +94,8 @@ public:
     static constexpr int kMountedGunRounds = 999;
     static constexpr u32 kLeftHandLocator = 0x4C83C769u;
     static constexpr u32 kRightHandLocator = 0xD58A96D3u;
+    // The attach point of the right hand.
+    static constexpr const char* kRightHandPoint = "rt_hand";
     static constexpr u32 kMuzzleLocator = 0xE6E804D5u;
     static constexpr float kBodyConeCos = 0.9848f;   // 10 degrees about the facing
     static constexpr float kMuzzleConeCos = 0.766f;  // 40 degrees about the muzzle axis
@@ -140,6 +142,9 @@ public:
         s32 hasOffset = 0;
         s32 wasInScene = 0;
         s32 owned = 0;
+        // Put aside: the attachment stays held but is neither placed nor drawn, nor its flash (a
+        // hand weapon while its holder mans a mounted gun).
+        s32 inactive = 0;
         CScene* scene = nullptr; // the scene the object was taken out of
     };
 
@@ -153,6 +158,10 @@ public:
     static Norv::Character::Skeleton::Partition s_partitionLipsynch;
     static int s_partitionBones;
     static int s_lipSyncBones; // the lip-sync partition's, built in every game (co-op builds no halves)
+    // The joints of the lower-body partition.
+    static constexpr const char* kLowerBodyJoints[] = {"character_root", "JO_pelvis", "JO_hip_L", "JO_hip_R",
+                                                       "JO_knee_L",      "JO_knee_R", "JO_ankle_L", "JO_ankle_R",
+                                                       "JO_ball_L",      "JO_ball_R"};
     // The joints below either shoulder of the first skeleton seen with huge arms on.
     static std::vector<int> s_hugeArmJoints;
     static bool s_bHugeArmJointsReady;
@@ -176,6 +185,11 @@ public:
     // --- class tree operations ---
     void Init() override;
     void CleanUp() override;
+    // From the destructor queue: the script-side handle of the soldier's script object destroys
+    // itself, which takes the soldier out of the scene, cleans it up, hands it back to its pool,
+    // lowers the soldier count and destroys the script object. A soldier without such a handle
+    // (a player's body, a bot) goes straight back to its pool.
+    void Destroy() override;
     // Creates the AI (the doodad's filter and AI object), then `InitAI2`.
     virtual void InitAI();
     // Takes the doodad's AI object, ties it to this soldier and registers the weapons with it.
@@ -221,6 +235,10 @@ public:
     virtual bool AttachObject(int objectCrc, char* point, int locatorId);
     bool AttachMesh(CStaticMesh* mesh, const char* point, int locatorId = 0);
     CStaticObject* GetAttachedObjectAt(const char* point);
+    // Puts the attachment held at `point` aside (false) or back (true); false when nothing is held
+    // there. An attachment made later starts active.
+    bool SetAttachPointActive(const char* point, bool active);
+    bool IsAttachPointActive(const char* point) const;
     // The object taken off; null for an owned one (it went back to its factory).
     CStaticObject* DetachObjectAt(const char* point);
     bool DetachObject(char* point) override { return DetachObjectAt(point) != nullptr; }
@@ -490,6 +508,9 @@ public:
     // the filter's alone.
     struct SLipSyncMutex {
         SLipSyncMutex() { MUTEX_create(&mutex); }
+        ~SLipSyncMutex() { MUTEX_destroy(&mutex); }
+        SLipSyncMutex(const SLipSyncMutex&) = delete;
+        SLipSyncMutex& operator=(const SLipSyncMutex&) = delete;
         MUTEX mutex;
     } m_lipSyncMutex;
     float m_lipSyncBlendWeight = 0.0f;

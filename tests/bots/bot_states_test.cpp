@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -155,6 +157,12 @@ TEST_F(BotStateTest, ReachingAGoalEntersCampUseMMGOrANewGoto) {
     g_BotMan.m_MMG[0].m_fMaxHAngle = 0.785f;
     g_BotMan.m_nMMG = 1;
     Changes();
+    // Something held in the bot's right hand.
+    CSoldierObject::SAttachPoint& hand = Bot().m_attachPoints[0];
+    hand = CSoldierObject::SAttachPoint();
+    std::strcpy(hand.name, CSoldierObject::kRightHandPoint);
+    hand.inUse = 1;
+    hand.isMesh = 1;
 
     struct Case {
         int goal;
@@ -184,9 +192,11 @@ TEST_F(BotStateTest, ReachingAGoalEntersCampUseMMGOrANewGoto) {
         if (c.state == BOT_STATE_USE_MMG) {
             EXPECT_EQ(bed->Raised(BOT_EVENT_MMG_ON), 1);
             EXPECT_EQ(Bot().m_bRightHandInactive, 1) << "the hand weapon is put away";
+            EXPECT_FALSE(Bot().IsAttachPointActive(CSoldierObject::kRightHandPoint)) << "and not drawn";
             Bot().ChangeState(BOT_STATE_GOTO, "test");
             EXPECT_EQ(bed->Raised(BOT_EVENT_MMG_OFF), 1);
             EXPECT_EQ(Bot().m_bRightHandInactive, 0);
+            EXPECT_TRUE(Bot().IsAttachPointActive(CSoldierObject::kRightHandPoint)) << "drawn again";
         }
         Changes();
     }

@@ -9,6 +9,7 @@
 #include "platform/gx/raster/executor.h"
 #include "platform/image/yuv.h"
 #include "platform/vi/vi.h"
+#include "source/UserInterface/levelstamps.h"
 #include "source/UserInterface/headsupdisplay.h"
 #include "source/display/drawcontextprism.h"
 #include "source/UserInterface/pausemenu.h"
@@ -183,6 +184,21 @@ TEST_F(FrameDrawing, EachPlayerIsDrawnInItsViewPortThenTheOverlaysOverTheWholeSc
             EXPECT_TRUE(DisplayDrawn(int(i))) << n << " players, player " << i;
         EXPECT_FALSE(ShellDrew()) << "the pause menu draws nothing while the game runs";
     }
+}
+
+// A single player's collected-documents text is drawn while no save point is current, checked
+// every frame: reaching one ends it.
+TEST_F(FrameDrawing, TheCollectedDocumentsTextIsDrawnWhileNoSavePointIsCurrent) {
+    gameloop_test::ResetLoopGlobals();
+    Players({0});
+    for (int savePoint : {0, 2, 0}) {
+        settings->save().SetSavePoint(static_cast<unsigned>(savePoint));
+        XFiles = XFilesRecord{};
+        XFiles.landmarkStarted = 1; // an empty landmark finishes at its first drawing
+        Draw();
+        EXPECT_EQ(XFiles.landmarkFinished, savePoint == 0 ? 1 : 0) << "save point " << savePoint;
+    }
+    XFiles = XFilesRecord{};
 }
 
 TEST_F(FrameDrawing, TwoPlayersKeepTheHorizontalFieldAndThreeEighthsOfTheVertical) {

@@ -158,6 +158,24 @@ TEST_F(SampleAmbush, TheSoldiersTakeCoverAndManTheGunAndHitThePlayer) {
          at = reports.find("walking to coverpoint", at + 1))
         ++walks;
     EXPECT_EQ(walks, 1u) << reports;
+
+    // The gun's flash is drawn at its muzzle, where the rounds leave, in the frames soldier 2 fires
+    // the gun: the frame's draw comes after the script fired it, and clears the shot.
+    CStaticObject* flash = second->m_mmgWeapon->m_pMuzzleFlash;
+    ASSERT_NE(flash, nullptr);
+    int flashed = 0;
+    for (int frame = 0; frame < 90; ++frame) {
+        CMatrix away;
+        away.GetSlot(0);
+        away.SetPos(CVector3(0.0f, 0.0f, -1000.0f));
+        flash->SetTMLocalToWorld(away);
+        Frames(1); // the update, then the draw
+        CMatrix drawn;
+        flash->GetTMLocalToWorld(drawn);
+        flashed += drawn.GetPos().Distance(second->m_mmgWeapon->m_fireOrigin) < 0.01f ? 1 : 0;
+        EXPECT_EQ(second->m_mmgFiredThisFrame, 0) << "the draw clears the shot";
+    }
+    EXPECT_GT(flashed, 3) << "soldier 2 fires in bursts";
 }
 
 } // namespace sample_ambush_test

@@ -11,6 +11,7 @@
 #include "source/ai_script/dumpobject.h"
 #include "source/compartment/compartment.h"
 #include "source/game_logic/gameloop.h"
+#include "source/game_logic/gamesettings.h"
 #include "source/input/inputmanager.h"
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
@@ -84,6 +85,40 @@ protected:
         return n;
     }
 };
+
+// Level 1_1's soft save point keeps the rifle's rounds and the rifle in hand: the restart from it
+// rebuilds the weapons empty and the saved data gives them back, the rifle drawn after 3 frames.
+TEST_F(SamplePickup, Level1_1sSavePointKeepsTheRiflesRoundsThroughARestart) {
+    gameloop_test::ScreenScope screen;
+    CCompartment::InitClass(nullptr);
+    tools::level::write_sample_disc(dir);
+    StartDisc(1, 1);
+    Gameloop_LoadLevel(&g_StaticScreen);
+    ASSERT_EQ(g_GameLoop.m_loadState, LLS_DONE);
+    CPlayerObject* player = g_pPlayers[0];
+    ASSERT_NE(player, nullptr);
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    const u32 rifleCrc = GetStringCRC("Rifle");
+    CPlayerWeaponObject* rifle = player->GetWeaponByCRC(rifleCrc);
+    ASSERT_NE(rifle, nullptr);
+    ASSERT_EQ(player->m_pCurrentWeapon, rifle) << "the script hands the rifle over at the start";
+    rifle->m_pWeapon->SetAmmo(7, 40);
+    g_GameSettings.TriggerSavePointResponse(tools::script::kSampleSavePoint, true);
+    g_GameSettings.PerformSavePointResponse();
+    ASSERT_NE(g_GameSettings.GetCurrentSavePointID(), 0);
+    rifle->m_pWeapon->SetAmmo(1, 2);
+
+    Gameloop_Restart();
+    rifle = player->GetWeaponByCRC(rifleCrc);
+    ASSERT_NE(rifle, nullptr) << "the restart made the rifle again";
+    EXPECT_EQ(rifle->m_pWeapon->GetLoaded(), 7);
+    EXPECT_EQ(rifle->m_pWeapon->GetCarried(), 40);
+    EXPECT_TRUE(rifle->m_bSelectable);
+    EXPECT_EQ(player->m_pCurrentWeapon, rifle) << "back in hand";
+    EXPECT_EQ(rifle->m_drawDelay, 3);
+    g_pWorld->ReleaseAll();
+}
 
 TEST_F(SamplePickup, Level1_1sPlayerWalksIntoARiflePickupAndIsShotFromTheRight) {
     gameloop_test::ScreenScope screen;

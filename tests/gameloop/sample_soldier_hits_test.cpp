@@ -8,7 +8,9 @@
 #include "source/ai_core/aiobject.h"
 #include "source/ai_core/aistatus.h"
 #include "source/ai_script/bsevent.h"
+#include "source/ai_script/bsgameobject.h"
 #include "source/ai_script/bsobject.h"
+#include "source/ai_script/objectcreation.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/playerobject.h"
@@ -102,6 +104,50 @@ TEST_F(SampleSoldierHits, ThePlayersScriptCountsItsShotsAndTheHitsItTakes) {
     Frames(12);
     EXPECT_EQ(Stat(LEVELSTAT_HITS_TAKEN), taken + 1);
     EXPECT_EQ(Stat(LEVELSTAT_SHOTS_FIRED), shots + 2) << "a hit taken is no shot";
+    g_pWorld->ReleaseAll();
+}
+
+// A dead soldier is released: the soldier count falls by one, his weapons go back to the weapon
+// pool, his handle leaves the soldier list and his script object is destroyed. With the cap
+// reached, a level that makes a soldier each time the last one died keeps making them.
+TEST_F(SampleSoldierHits, ADeadSoldierIsReleasedAndTheCapLetsTheNextOneBeMade) {
+    gameloop_test::ScreenScope screen;
+    ASSERT_TRUE(LoadSampleLevel1_1());
+    CPlayerObject* player = g_scene.GetPlayer(0);
+    ASSERT_NE(player, nullptr);
+    Frames(30);
+    TriggerObject& spawner = g_pTriggerObjects[10];
+    for (int life = 0; life < 4; ++life) {
+        SCOPED_TRACE(life);
+        CSoldierObject* soldier = gameloop_test::SampleSoldier();
+        ASSERT_NE(soldier, nullptr);
+        BSObject* script = soldier->GetScriptObject();
+        ASSERT_NE(script, nullptr);
+        BSGO_Basic* handle = script->m_pGameObject.Get();
+        ASSERT_NE(handle, nullptr);
+        int weapons = soldier->m_mmgWeapon ? 1 : 0;
+        for (CWeapon* w : soldier->m_weapons)
+            weapons += w ? 1 : 0;
+        ASSERT_GT(weapons, 1);
+        const int soldiers = g_numActiveSoldiers;
+        const int pool = g_WeaponFactory.GetPool().GetUsedCount();
+        g_maxActiveSoldiers = soldiers; // the cap is reached
+
+        Shoot(soldier, player, 40.0f);
+        Frames(12);
+        EXPECT_EQ(g_numActiveSoldiers, soldiers - 1);
+        EXPECT_EQ(g_WeaponFactory.GetPool().GetUsedCount(), pool - weapons);
+        bool listed = false;
+        for (BSGO_Basic* h = g_pGermanList; h; h = h->m_pNext)
+            listed |= h == handle;
+        EXPECT_FALSE(listed) << "the handle left the soldier list";
+        EXPECT_FALSE(BSObjectIsLive(script)) << "the script object is destroyed";
+
+        ASSERT_NE(CreateGerman(&spawner, 0, spawner.GetChildType(), true, nullptr), nullptr)
+            << "room for the next soldier";
+        EXPECT_EQ(g_numActiveSoldiers, soldiers);
+        Frames(2);
+    }
     g_pWorld->ReleaseAll();
 }
 

@@ -21,8 +21,12 @@
 #include "source/ai_script/triggerobject.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/init.h"
+#include "source/object/animatedplayer.h"
+#include "source/object/objectfactory.h"
+#include "source/object/playerobject.h"
 #include "source/scene/scene.h"
 #include "tools/bots/bot_records.h"
+#include "tools/character/view_model.h"
 #include "tools/bots/nav_networks.h"
 #include "tools/cdb/cdb_writer.h"
 #include "tools/property/object_triggers.h"
@@ -98,8 +102,9 @@ protected:
     // The level with one character per team (the sample soldier as their model; armed: with hit
     // locations, the sample weapons and a weapon set), a bot for each of the first `botCount`
     // characters in the match slots, the room's property file loaded, and its floor.
-    void LoadRoom(int botCount, bool armed = false) {
+    void LoadRoom(int botCount, bool armed = false, bool viewModel = false) {
         SharedObjects();
+        if (viewModel) tools::character::AddSamplePlayerWeapon(plan); // the rifle a player holds
         if (armed) {
             // The sample weapons, and the weapon set every bot starts with: the rifle. The level's
             // names record is the fixture's: the weapon files and the guns' names go into it.
@@ -234,6 +239,27 @@ TEST_F(BotLevel, ABotRespawnsAtAStartAndWalksItsPathToTheOther) {
     EXPECT_LT(At(bot).DistanceXY(kStarts[1 - from]), 1.5f) << log;
     EXPECT_GE(At(bot).z, 0.0f);
     EXPECT_LT(At(bot).z, 1.0f);
+}
+
+// A match player's body is made before the weapon set is handed out, so the others see it armed
+// from the first set-up on (and again after each restart, which makes it anew).
+TEST_F(BotLevel, AMatchPlayersBodyCarriesTheWeaponSetFromTheStart) {
+    ASSERT_NO_FATAL_FAILURE(LoadRoom(0, true, true));
+    auto player = std::make_unique<CPlayerObject>();
+    player->Init();
+    SMPPlayerData record{};
+    record.team = 1;
+    record.skin = 0;
+    player->InitMultiplayer(&record, false);
+    CAnimatedPlayer* body = player->m_pAnimatedPlayer;
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(player->GetCurrentWeapon(), nullptr) << "the rifle of the weapon set";
+    ASSERT_NE(body->GetWeapon(0), nullptr) << "the body carries it";
+    EXPECT_EQ(body->GetCurrentWeapon(), body->GetWeapon(0)) << "and holds it";
+    g_scene.Remove(*body);
+    g_scene.Remove(*player);
+    g_AnimObjFactory.ReleaseObject(body);
+    player->m_pAnimatedPlayer = nullptr;
 }
 
 TEST_F(BotLevel, TwoBotsFightInBurstsTheLoserDiesByItsScriptAndTheWinnerTakesItsWeapon) {

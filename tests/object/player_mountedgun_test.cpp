@@ -28,6 +28,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -429,6 +430,29 @@ TEST_F(MountedGunTest, DismountingRestoresTheRecordTheIdsAndWhereThePlayerStood)
     EXPECT_NEAR(gun.object.m_matrix.GetFront().y, 1.0f, 1e-6f) << "the gun is back at rest";
     Frames(2);
     EXPECT_NEAR(Position().y, before.y, 1e-3f) << "and the player stands there";
+}
+
+// In a match the other players see the body's hand weapon put aside while its player is on a gun,
+// and back in the hand when the player leaves it.
+TEST_F(MountedGunTest, InAMatchTheBodysHandWeaponIsPutAsideOnTheGun) {
+    g_bInMultiplayerMode = 1;
+    CAnimatedPlayer body;
+    CSoldierObject::SAttachPoint& hand = body.m_attachPoints[0];
+    std::strcpy(hand.name, CSoldierObject::kRightHandPoint);
+    hand.inUse = 1;
+    hand.isMesh = 1;
+    player->m_pAnimatedPlayer = &body;
+    Gun<> gun;
+    gun.Place(CVector3(0.0f, 0.0f, player_test::kRestZ), 0.0f);
+    gun.Float("MaxHorizontalAngle", 180.0f).Float("MaxVerticleAngle", 20.0f);
+    player->SetUsingMountedMachineGun(true, &gun.object);
+    EXPECT_TRUE(body.IsAttachPointActive(CSoldierObject::kRightHandPoint)) << "still walking onto the gun";
+    Frames(2);
+    ASSERT_TRUE(player->IsOnMountedGun());
+    EXPECT_FALSE(body.IsAttachPointActive(CSoldierObject::kRightHandPoint));
+    player->SetUsingMountedMachineGun(false, nullptr);
+    EXPECT_TRUE(body.IsAttachPointActive(CSoldierObject::kRightHandPoint));
+    player->m_pAnimatedPlayer = nullptr;
 }
 
 TEST_F(MountedGunTest, TwoPlayersOnGunsOfOneWeaponKeepTheirOwnOverrides) {

@@ -8,6 +8,8 @@
 #include "source/ai_script/triggerobject.h"
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gameloop.h"
+#include "source/object/animatedplayer.h"
+#include "source/weapons/weapon.h"
 #include "tests/support/flex_trigger.h"
 
 #include <cmath>
@@ -88,8 +90,15 @@ TEST_F(PlayerTest, RespawnRefillsHealthAndClearsTheFlagsOfADeath) {
     player->m_stateFlags2 &= ~(P::PF2_INPUT_ENABLED | P::PF2_CAN_CROUCH);
     player->m_pitch = 0.8f;
     player->m_eyeHeight = 0.5f;
+    // Killed on a gun: the gun and its weapon stay behind.
+    CWeapon gunWeapon;
+    int gun = 0;
+    player->m_pLastMountedGun = &gun;
+    player->m_pMountedWeapon = &gunWeapon;
     object_test::Captured().clear();
     player->Respawn();
+    EXPECT_EQ(player->m_pLastMountedGun, nullptr) << "no last gun";
+    EXPECT_EQ(player->m_pMountedWeapon, nullptr) << "no mounted weapon";
     host.tick();
     EXPECT_EQ(player->GetHitpoints(), 100.0f) << "the slot's maximum health";
     ExpectFlags(*player,
@@ -123,7 +132,16 @@ TEST_F(PlayerTest, ResetStopsAndCentresThePlayer) {
     player->m_eyeHeightRate = 0.04f;
     player->m_stateFlags |= P::PF_GROUNDED | P::PF_SLIDING;
     player->AddPlayerWeapon(0x1234);
+    // In a match the body gives its weapons up with the player's.
+    CAnimatedPlayer body;
+    CWeapon held;
+    body.m_weapons[0] = &held;
+    player->m_pAnimatedPlayer = &body;
+    g_bInMultiplayerMode = 1;
     player->Reset();
+    g_bInMultiplayerMode = 0;
+    player->m_pAnimatedPlayer = nullptr;
+    EXPECT_EQ(body.m_weapons[0], nullptr) << "the body's weapons go";
     EXPECT_EQ(Position(), CVector3(0, 0, 0));
     EXPECT_EQ(player->GetWorldLinearVelocity(), CVector3(0, 0, 0));
     EXPECT_EQ(player->m_localVelocity, CVector3(0, 0, 0));
@@ -132,6 +150,15 @@ TEST_F(PlayerTest, ResetStopsAndCentresThePlayer) {
     EXPECT_EQ(player->m_eyeHeightRate, 0.0f);
     EXPECT_FALSE(player->m_stateFlags & (P::PF_GROUNDED | P::PF_SLIDING));
     EXPECT_TRUE(player->GetWeaponIds().empty());
+}
+
+// A restart in place forgets the look-at trigger the script had set.
+TEST_F(PlayerTest, ARestartInPlaceForgetsTheLookAtTrigger) {
+    player->HandleLookatTrigger(script, 30.0f, 5.0f);
+    ASSERT_EQ(player->m_pLookatTrigger, script);
+    player->ReInit();
+    EXPECT_EQ(player->m_pLookatTrigger, nullptr);
+    EXPECT_EQ(player->m_lookatTriggerDistance, 0.0f);
 }
 
 TEST_F(PlayerTest, TheMultiplayerNameLosesOnlyItsTrailingBlanks) {

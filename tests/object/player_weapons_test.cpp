@@ -2,8 +2,10 @@
 // weapon off and on, putting a disabled weapon away, a weapon nobody carries), and the fire and
 // weapon buttons as script events over the pad (every frame while held, the release once, the
 // respawn delay, the scope's block), hiding, and recoil taken in by a shot.
+#include "source/ai_script/lightrecords.h"
 #include "source/object/animobject.h"
 #include "source/weapons/weapon.h"
+#include "source/weapons/weaponparams.h"
 #include "source/system/levelfile.h"
 #include "source/system/pvx_alloc.h"
 #include "tests/object/player_fixture.h"
@@ -22,6 +24,7 @@ namespace {
 
 constexpr u16 kFire = 16, kFireReleased = 149, kButton22 = 20, kButton22Released = 150, kButton18 = 18;
 constexpr u16 kHidden = 258, kShown = 259;
+constexpr u16 kWeaponsChanged = 164, kGrenades = 25;
 
 class PlayerWeaponsTest : public player_test::PlayerTest {
 protected:
@@ -29,7 +32,8 @@ protected:
         PlayerTest::SetUp();
         host.destroy(script);
         ASSERT_TRUE(host.load_simple_recorder(
-            "WeaponScript", {kFire, kFireReleased, kButton22, kButton22Released, kButton18, kHidden, kShown}));
+            "WeaponScript",
+                {kFire, kFireReleased, kButton22, kButton22Released, kButton18, kHidden, kShown, kWeaponsChanged, kGrenades}));
         script = host.start("WeaponScript");
         ASSERT_NE(script, nullptr);
         player->SetScript(script);
@@ -47,6 +51,7 @@ protected:
     CPlayerWeaponObject* Give(u32 crc, s32 kind, bool selectable = true) {
         m_weapons.push_back(std::make_unique<CWeapon>());
         m_weapons.back()->m_weaponKind = kind;
+        m_weapons.back()->m_pProperties = &m_properties;
         m_objects.push_back(std::make_unique<CPlayerWeaponObject>());
         CPlayerWeaponObject* w = m_objects.back().get();
         w->m_pWeapon = m_weapons.back().get();
@@ -77,6 +82,11 @@ protected:
 
     std::vector<std::unique_ptr<CWeapon>> m_weapons;
     std::vector<std::unique_ptr<CPlayerWeaponObject>> m_objects;
+    WeaponProperties_struct m_properties = [] {
+        WeaponProperties_struct p{};
+        p.maxRounds = 200;
+        return p;
+    }();
 };
 
 TEST_F(PlayerWeaponsTest, TheRingIsOrderedByKindAndAnEqualKindGoesLast) {
@@ -236,6 +246,142 @@ TEST_F(PlayerWeaponsTest, HidingTwiceRaisesOneEventAndFiringTakesInRecoil) {
     player->FireMyWeapon(1.0f);
     EXPECT_FLOAT_EQ(player->m_pendingKick, 0.02f);
     EXPECT_FLOAT_EQ(player->m_pendingSpread, 0.01f);
+}
+
+// A save point keeps every weapon's rounds and its own selectable flag, and the weapon in hand. The
+// restart rebuilds the weapons empty and unselectable, as the level's start makes them, and the
+// saved data gives them back.
+TEST_F(PlayerWeaponsTest, ASavePointKeepsEveryWeaponsRoundsAndTheWeaponInHand) {
+    struct Saved {
+        u32 crc;
+        s32 kind;
+        bool selectable;
+        unsigned loaded, carried;
+    } const saved[] = {{0xA1, 1, true, 7, 40}, {0xA2, 2, true, 0, 12}, {0xA3, 3, false, 0, 0}};
+    for (const Saved& w : saved)
+        Give(w.crc, w.kind, w.selectable)->SetAmmo(w.loaded, w.carried);
+    ASSERT_TRUE(player->CycleWeapon(1, 0xA2));
+    player->StoreSaveData();
+
+    // The restart in place: no weapon in hand, all of them empty and not selectable.
+    player->ReInit();
+    player->SetScript(script);
+    for (const Saved& w : saved)
+        Give(w.crc, w.kind, false);
+    host.deliveries.clear();
+    player->RestoreSaveData();
+    Frames(1);
+    for (const Saved& w : saved) {
+        SCOPED_TRACE(w.crc);
+        CPlayerWeaponObject* weapon = player->GetWeaponByCRC(w.crc);
+        EXPECT_EQ(weapon->m_pWeapon->GetLoaded(), static_cast<int>(w.loaded));
+        EXPECT_EQ(weapon->m_pWeapon->GetCarried(), static_cast<int>(w.carried));
+        EXPECT_EQ(weapon->m_bSelectable, w.selectable);
+    }
+    ASSERT_EQ(player->m_pCurrentWeapon, player->GetWeaponByCRC(0xA2));
+    EXPECT_TRUE(player->m_pCurrentWeapon->m_bVisible);
+    EXPECT_EQ(player->m_pCurrentWeapon->m_drawDelay, 3);
+    EXPECT_EQ(Events(kWeaponsChanged), std::vector<u32>{0xA2});
+    EXPECT_EQ(Events(kGrenades), std::vector<u32>{0});
+}
+
+// A save written before the rounds were kept holds 0 rounds for every weapon and marks only the one
+// in hand selectable: it still loads, with that weapon in hand; a weapon not selectable stays away.
+TEST_F(PlayerWeaponsTest, AnOlderSaveStillGivesTheWeaponInHandAndAnUnselectableOneStaysAway) {
+    const int index = player->GetPlayerIndex();
+    for (u32 crc : {0xA1u, 0xA2u}) {
+        g_GameSettings.SetCurrentAmmo(crc, 0, 0, index);
+        g_GameSettings.SetIfCurrentWeaponSelectable(crc, crc == 0xA2u, index);
+    }
+    g_GameSettings.SetCurrentWeapon(0xA2, index);
+    Give(0xA1, 1, false);
+    Give(0xA2, 2, false);
+    player->RestoreSaveData();
+    EXPECT_EQ(player->m_pCurrentWeapon, player->GetWeaponByCRC(0xA2));
+    EXPECT_FALSE(player->GetWeaponByCRC(0xA1)->m_bSelectable);
+
+    g_GameSettings.SetCurrentWeapon(0xA1, index); // saved in hand but not selectable
+    player->RestoreSaveData();
+    EXPECT_EQ(player->m_pCurrentWeapon, player->GetWeaponByCRC(0xA2)) << "the weapon in hand is kept";
+    g_GameSettings.SetCurrentWeapon(0xA2, index);
+    Frames(1);
+    host.deliveries.clear();
+    player->RestoreSaveData();
+    Frames(1);
+    EXPECT_EQ(player->m_pCurrentWeapon, player->GetWeaponByCRC(0xA2)) << "restoring it again keeps it in hand";
+    EXPECT_EQ(Events(kWeaponsChanged), std::vector<u32>{0xA2});
+}
+
+// A cut-scene shows its letterbox on the first player's display only: every player's fire waits for
+// it, also a player whose own display has none.
+TEST_F(PlayerWeaponsTest, TheFirstPlayersLetterboxHoldsEveryPlayersFireBack) {
+    Give(0xA1, 1);
+    ASSERT_TRUE(player->CycleWeapon(1, 0));
+    CPlayerObject first;
+    first.m_hud.m_bLetterbox = 1;
+    CPlayerObject* const kept = g_pPlayers[0];
+    g_pPlayers[0] = &first;
+    Fire(true);
+    Frames(5);
+    EXPECT_EQ(Count(kFire), 0u) << "the cut-scene holds the fire back";
+    Fire(false);
+    Frames(2);
+    first.m_hud.m_bLetterbox = 0;
+    Fire(true);
+    Frames(5);
+    EXPECT_GT(Count(kFire), 0u) << "after the cut-scene";
+    Fire(false);
+    Frames(2);
+    g_pPlayers[0] = kept;
+}
+
+// On a mounted gun the read-out counts the gun's rounds: the hand weapon is put away.
+TEST_F(PlayerWeaponsTest, OnAMountedGunTheReadOutCountsTheGunsRounds) {
+    Give(0xA1, 1)->SetAmmo(7, 40);
+    ASSERT_TRUE(player->CycleWeapon(1, 0));
+    EXPECT_EQ(player->GetCurrentWeaponClipAmoCount(), 7);
+    EXPECT_EQ(player->GetCurrentWeaponReserveAmoCount(), 40);
+    CWeapon gun;
+    gun.m_pProperties = &m_properties;
+    gun.SetAmmo(150, 90);
+    player->m_pMountedWeapon = &gun;
+    player->m_stateFlags |= CPlayerObject::PF_ON_MOUNTED_GUN;
+    EXPECT_EQ(player->GetCurrentWeaponClipAmoCount(), 150);
+    EXPECT_EQ(player->GetCurrentWeaponReserveAmoCount(), 90);
+    EXPECT_EQ(player->GetCurrentBulletSprite(), gun.GetBulletSprite());
+    player->m_hud.Update(1.0f);
+    EXPECT_EQ(player->m_hud.m_nLastClipAmmo, 150) << "the display reads the gun's rounds";
+    EXPECT_EQ(player->m_hud.m_nLastReserveAmmo, 90);
+    player->m_stateFlags &= ~CPlayerObject::PF_ON_MOUNTED_GUN;
+    player->m_pMountedWeapon = nullptr;
+
+    player->m_pCurrentWeapon = nullptr;
+    EXPECT_EQ(player->GetCurrentWeaponClipAmoCount(), 0) << "no weapon: 0";
+    EXPECT_EQ(player->GetCurrentBulletSprite(), nullptr);
+}
+
+// The weapons are made before the script: binding it hands it to each of them, and the weapons and
+// the player's record learn which weapon became current; light volumes reach every weapon.
+TEST_F(PlayerWeaponsTest, TheScriptTheCurrentWeaponAndTheLightReachTheWeapons) {
+    CPlayerWeaponObject* rifle = Give(0xA1, 1);
+    CPlayerWeaponObject* pistol = Give(0xA2, 2);
+    player->SetScript(script);
+    EXPECT_EQ(rifle->GetScriptObject(), script);
+    EXPECT_EQ(pistol->GetScriptObject(), script);
+
+    ASSERT_TRUE(player->CycleWeapon(1, 0xA2));
+    EXPECT_EQ(player->m_bsgoPlayer.m_pCurrentWeapon, pistol);
+    EXPECT_EQ(player->m_bsgoPlayer.m_currentWeaponCrc, 0xA2u);
+
+    BPDLightVolume volume{};
+    player->EnterLightVolume(&volume);
+    player->SetLightVolumeTransitionDuration(0.0f);
+    for (CPlayerWeaponObject* w : {rifle, pistol}) {
+        EXPECT_EQ(w->m_lightVolumes.GetSlot(0), &volume);
+        EXPECT_EQ(w->m_lightVolumes.GetTransitionDuration(), 0.0f);
+    }
+    player->ExitLightVolume(&volume);
+    EXPECT_EQ(rifle->m_lightVolumes.GetSlot(0), nullptr);
 }
 
 // A weapon record (type 33) with the given real fields (others 0), loaded from a written table.

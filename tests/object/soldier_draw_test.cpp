@@ -3,6 +3,8 @@
 
 #include "tests/object/soldier_fixture.h"
 
+#include "source/object/staticobject.h"
+
 #include "source/UserInterface/headsupdisplay.h"
 #include "source/ai_script/triggerobject.h"
 #include "source/display/camera.h"
@@ -93,6 +95,36 @@ TEST_F(SoldierDrawTest, TheTeamFlagFadesInWithTheScaledDistance) {
     soldier->m_mpTeam = 0;
     soldier->DrawTeamFlag(*context);
     EXPECT_EQ(soldier->m_flagDraws, before);
+}
+
+// A hand weapon put aside (a bot on a mounted gun, a player's body on one) is neither placed nor
+// drawn until it is put back; nothing held at a point changes nothing.
+TEST_F(SoldierDrawTest, AnAttachmentPutAsideIsNotPlacedUntilPutBack) {
+    soldier->m_animUpdated = 1;
+    CStaticObject rifle;
+    char hand[] = "rt_hand";
+    EXPECT_FALSE(soldier->SetAttachPointActive(hand, false)) << "nothing held there";
+    ASSERT_TRUE(soldier->AttachObject(&rifle, hand, 0));
+    EXPECT_TRUE(soldier->IsAttachPointActive(CSoldierObject::kRightHandPoint));
+    CMatrix away;
+    away.GetSlot(0);
+    away.SetPos(CVector3(0.0f, 0.0f, -100.0f));
+    auto placed = [&] {
+        rifle.SetTMLocalToWorld(away);
+        context->InitCommands();
+        soldier->Draw(*context);
+        CMatrix m;
+        rifle.GetTMLocalToWorld(m);
+        return m.GetPos().z > -50.0f;
+    };
+    EXPECT_TRUE(placed()) << "held: it follows the hand";
+    ASSERT_TRUE(soldier->SetAttachPointActive("RT_HAND", false));
+    EXPECT_FALSE(soldier->IsAttachPointActive(CSoldierObject::kRightHandPoint));
+    EXPECT_FALSE(placed()) << "put aside";
+    EXPECT_EQ(soldier->GetAttachedObjectAt(hand), &rifle) << "still held";
+    ASSERT_TRUE(soldier->SetAttachPointActive(CSoldierObject::kRightHandPoint, true));
+    EXPECT_TRUE(placed()) << "back in the hand";
+    EXPECT_EQ(soldier->DetachObjectAt(hand), &rifle);
 }
 
 TEST_F(SoldierDrawTest, ACheatHidesBodyAndFlagButNotAttachmentsAndShadow) {

@@ -220,4 +220,85 @@ TEST_F(SoldierValuesTest, TheHeadTrackingThePlayerHoldsBeyondFortyDegrees) {
     g_pPlayers[0] = nullptr;
 }
 
+// A player's body that comes before every soldier builds both halves its own way: the upper half
+// the plain complement of the lower (no "JO_pelvis" added) at priority 0, neither fading in, no
+// lip-sync partition; the soldiers after it keep them.
+TEST_F(SoldierValuesTest, ABodyBeforeAnySoldierBuildsItsOwnHalves) {
+    CSoldierObject::ResetClassPartitions();
+    CAnimatedPlayer* body = Make<CAnimatedPlayer>();
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(body->PartitionsFit());
+    EXPECT_EQ(*CSoldierObject::s_partitionUpper.GetMask(), ~*CSoldierObject::s_partitionLower.GetMask())
+        << "the plain complement";
+    EXPECT_FALSE(CSoldierObject::s_partitionLower.GetFadeIn()) << "the body's halves do not fade in";
+    EXPECT_FALSE(CSoldierObject::s_partitionUpper.GetFadeIn());
+    EXPECT_EQ(CSoldierObject::s_partitionUpper.GetPriority(), 0);
+    EXPECT_FALSE(CSoldierObject::s_partitionLipsynch.Initialized()) << "no lip-sync partition";
+    ASSERT_NE(Make<CSoldierObject>(), nullptr);
+    EXPECT_EQ(CSoldierObject::s_partitionUpper.GetPriority(), 0) << "a later soldier keeps them";
+
+    // A soldier first: its own halves, which a later body keeps.
+    CSoldierObject::ResetClassPartitions();
+    ASSERT_NE(Make<CSoldierObject>(), nullptr);
+    ASSERT_NE(Make<CAnimatedPlayer>(), nullptr);
+    EXPECT_TRUE(CSoldierObject::s_partitionLower.GetFadeIn());
+    EXPECT_EQ(CSoldierObject::s_partitionUpper.GetPriority(), 1);
+    EXPECT_TRUE(CSoldierObject::s_partitionLipsynch.Initialized());
+
+    // The body's aim switch is its aim modifier alone.
+    body->EnableAimModifier(true);
+    EXPECT_TRUE(body->m_aimModifier.IsEnabled());
+    body->EnableAimModifier(false);
+    EXPECT_FALSE(body->m_aimModifier.IsEnabled());
+}
+
+// The body's hit volume follows its root up and forward (not sideways), and the scene sorts it by
+// that volume.
+TEST_F(SoldierValuesTest, TheBodysVolumeFollowsItsRoot) {
+    CAnimatedPlayer* body = Make<CAnimatedPlayer>();
+    ASSERT_NE(body, nullptr);
+    body->m_prevRootPosition = CVector3(0.0f, 0.0f, 0.9f);
+    body->m_rootPosition = CVector3(0.4f, 0.2f, 0.5f);
+    body->m_invTimeLeft = 0.5f; // two sub-steps: the first takes half the way
+    body->AttemptUpdate(1.0f);
+    const CVector3 centre = body->m_localAnimVolume.GetCenter();
+    EXPECT_FLOAT_EQ(centre.x, 0.0f);
+    EXPECT_FLOAT_EQ(centre.y, 0.1f);
+    EXPECT_FLOAT_EQ(centre.z, 0.7f);
+    CVector3 low, high;
+    body->m_worldAnimVolume.GetExtents(low, high);
+    EXPECT_FLOAT_EQ(body->m_worldAnimVolume.GetCenter().y, body->m_tmLocalToWorld.GetPos().y + 0.1f);
+}
+
+// In a match, the body of a player on a mounted gun aims along the heading taken at the mount turned
+// by the gun's yaw, pitched as the player's view; off the gun along the camera.
+TEST_F(SoldierValuesTest, ABodyOnAMountedGunAimsAlongTheGunsYaw) {
+    CAnimatedPlayer* body = Make<CAnimatedPlayer>();
+    ASSERT_NE(body, nullptr);
+    CPlayerObject player;
+    body->SetPlayer(&player);
+    g_bInMultiplayerMode = 1;
+    player.m_heading = 0.3f;
+    player.m_gunYaw = 0.5f;
+    player.m_stateFlags |= CPlayerObject::PF_ON_MOUNTED_GUN;
+    CVector3 eye, aim;
+    player.m_camera.GetPosition(eye);
+    ASSERT_TRUE(body->GetAimTarget(aim));
+    CVector3 forward = (aim - eye) * 0.1f;
+    EXPECT_NEAR(forward.x, -std::sin(0.8f), 1e-4f);
+    EXPECT_NEAR(forward.y, std::cos(0.8f), 1e-4f);
+    EXPECT_NEAR(forward.z, 0.0f, 1e-4f);
+    player.m_pitch = 0.4f; // looking down
+    ASSERT_TRUE(body->GetAimTarget(aim));
+    forward = (aim - eye) * 0.1f;
+    EXPECT_NEAR(forward.z, -std::sin(0.4f), 1e-4f);
+
+    player.m_stateFlags &= ~CPlayerObject::PF_ON_MOUNTED_GUN;
+    CVector3 camera;
+    player.m_camera.GetForward(camera);
+    ASSERT_TRUE(body->GetAimTarget(aim));
+    EXPECT_NEAR(((aim - eye) * 0.1f - camera).Length(), 0.0f, 1e-5f) << "off the gun: the camera";
+    body->SetPlayer(nullptr);
+}
+
 } // namespace soldier_values_test

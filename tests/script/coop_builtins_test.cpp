@@ -272,7 +272,7 @@ TEST_F(CoopRows, HealthGainOverflowsToThePartnerAndSharedHealthReadsIt) {
     }
 }
 
-TEST_F(CoopRows, AmmunitionGoesToTheCallersNearestPlayerAndTheKeptWeaponIsLeftAlone) {
+TEST_F(CoopRows, AmmunitionGoesToTheCallersNearestPlayerArmsAnEmptyHandAndLeavesTheKeptWeaponAlone) {
     WeaponProperties_struct record{};
     record.clipSize = 5;
     record.maxRounds = 50;
@@ -300,6 +300,18 @@ TEST_F(CoopRows, AmmunitionGoesToTheCallersNearestPlayerAndTheKeptWeaponIsLeftAl
     weapons[0].SetAmmo(0, 0);
     Call("AddPlayerAmmo", {static_cast<s32>(kKept), 30, 1, -1}, &m_players[0]);
     EXPECT_EQ(weapons[0].GetLoaded() + weapons[0].GetCarried(), 30) << "without rounds it is filled";
+
+    // A player left empty-handed draws the weapon the rounds are for, also one selectable already;
+    // the weapon's state value becomes 3.
+    CPlayerObject& empty = m_players[0];
+    empty.m_weaponIds = {{kRifle, &objects[0]}};
+    objects[0].m_weaponCrc = kRifle;
+    empty.m_pCurrentWeapon = nullptr;
+    empty.InsertIntoWeaponRing(&objects[0]);
+    Call("AddPlayerAmmo", {static_cast<s32>(kRifle), 30, 1, -1}, &empty);
+    EXPECT_EQ(empty.m_pCurrentWeapon, &objects[0]) << "drawn";
+    EXPECT_EQ(weapons[0].m_stateValue, 3);
+    empty.m_pWeaponRing = nullptr;
     for (CPlayerObject& p : m_players) {
         p.m_pCurrentWeapon = nullptr;
         p.m_weaponIds.clear();

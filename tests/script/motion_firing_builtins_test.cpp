@@ -1,6 +1,7 @@
 // The motion, waypoint, weapon, player and firing built-ins through the harness, and their routines
 // directly: where a waypoint lies from the current object, which prop a sub-object index selects,
 // the players' weapon answers, and how unheld weapons aim.
+#include "lib/system/mathfun.h"
 #include "source/ai_script/bifuncs.h"
 #include "source/ai_script/bsbifunc.h"
 #include "source/ai_script/triggerobject.h"
@@ -165,6 +166,22 @@ TEST_F(MotionBuiltins, DrawingOffStopsCollisionsAndOnDoesNotRestoreThem) {
     EXPECT_EQ(call(BIFunc_IsDrawEnabled, {0}, true), 1) << "without a current object";
 }
 
+// A volley draws its fake-bullet number on every call, also while fake bullets are off, so that the
+// random sequence after it does not depend on the switch.
+TEST_F(MotionBuiltins, AVolleyDrawsItsFakeBulletNumberAlsoWhileFakesAreOff) {
+    const s32 self = static_cast<s32>(scripttest::word(m_self));
+    for (int enabled : {0, 1}) {
+        g_bFakeBulletsEnabled = enabled;
+        MathFunSRandom(7);
+        call(BIFunc_FireAllGuns, {0, 0, self, 0, 99}, false);
+        const long long next = MathFunGetRandomPercent();
+        MathFunSRandom(7);
+        MathFunGetRandomPercent(); // the volley's number
+        EXPECT_EQ(next, MathFunGetRandomPercent()) << "fake bullets " << enabled;
+    }
+    g_bFakeBulletsEnabled = 0;
+}
+
 TEST(WeaponAnswers, InfoHelperShellsAndDumpNames) {
     WeaponProperties_struct record{};
     record.clipSize = 8;
@@ -172,8 +189,9 @@ TEST(WeaponAnswers, InfoHelperShellsAndDumpNames) {
     CWeapon weapon;
     weapon.m_pProperties = &record;
     weapon.m_loaded = 5;
-    EXPECT_EQ(GetWeaponInfoHelper(&weapon, 0), 5) << "the rounds in the clip";
-    EXPECT_EQ(GetWeaponInfoHelper(&weapon, 1), 120) << "the largest carried count";
+    weapon.m_carried = 40;
+    EXPECT_EQ(GetWeaponInfoHelper(&weapon, 0), 40) << "the reserve rounds";
+    EXPECT_EQ(GetWeaponInfoHelper(&weapon, 1), 8) << "the clip capacity";
     EXPECT_EQ(GetWeaponInfoHelper(&weapon, 2), -1);
     EXPECT_EQ(GetWeaponInfoHelper(nullptr, 0), -1);
 

@@ -228,8 +228,8 @@ TEST_F(WorldProgress, LookupsTranslateScriptValues) {
     params.maxRounds = 90;
     weapon.m_pProperties = &params;
     weapon.SetAmmo(2, 30);
-    EXPECT_EQ(GetWeaponInfoHelper(&weapon, 0), weapon.GetLoaded()) << "the rounds in the clip";
-    EXPECT_EQ(GetWeaponInfoHelper(&weapon, 1), 90) << "the largest carried count";
+    EXPECT_EQ(GetWeaponInfoHelper(&weapon, 0), 30) << "the reserve rounds";
+    EXPECT_EQ(GetWeaponInfoHelper(&weapon, 1), 8) << "the clip capacity";
     EXPECT_EQ(GetWeaponInfoHelper(&weapon, 2), -1);
     EXPECT_EQ(GetWeaponInfoHelper(nullptr, 0), -1);
 }
