@@ -2,7 +2,7 @@
 // the game draws a view: the tracer shows as a white strip along the bullet's path once its delay has
 // passed, and a bullet stopped by a wall draws its last tracer up to the wall. The sample rifle in a
 // test owner's hand fires at a scripted collision volume over a floor: its cadence, the hits the
-// volume's script receives, the empty clip's events and the tracers on their way to the volume.
+// volume's script receives, the empty clip's events and the tracers, which the volume stops.
 #include "lib/system/filesys.h"
 #include "platform/dvd/dvd_host.h"
 #include "platform/gx/gx.h"
@@ -328,13 +328,13 @@ TEST_F(TracerPicture, RifleFiresAtAScriptedCollisionVolume) {
     EXPECT_EQ(owner.events[1], std::make_pair(int(WEAPON_EVENT_READY), true));
     EXPECT_TRUE(weapon.IsReloading());
 
-    // The tracers run along the line of fire up to the wall behind the volume.
+    // The tracers run along the line of fire up to the volume's face (x = 4.5), which stops them:
+    // nothing reaches the wall behind it.
     ASSERT_GT(seen.count, 50);
     EXPECT_TRUE(seen.white);
     EXPECT_NEAR((seen.minY + seen.maxY) * 0.5f, kH * 0.5f, 3.0f) << "on the volume's row";
     EXPECT_LE(seen.maxY - seen.minY, 6);
-    EXPECT_LE(seen.maxX, Column(9.0f) + 2.0f) << "nothing beyond the wall";
-    EXPECT_GE(seen.maxX, Column(5.0f)) << "they reach the volume";
+    EXPECT_NEAR(seen.maxX, Column(4.5f), 2.0f) << "they end at the volume";
     g_scene.Remove(target);
     g_scene.Remove(range);
 }
