@@ -5,9 +5,10 @@
 //
 // Every pass draws through a draw context of the screen: the players' views through the main draw
 // context `g_pDrawContext` over the view port of each player (copied into `g_viewport`), the 2-D
-// passes through the screen's orthographic context. Each view's frustum is built from the player's
-// camera and carried into world space once, then handed to the draw context while the scene draws
-// the view: the world object culls its compartments against it.
+// passes through the screen's orthographic context. Each view is drawn through the player's view
+// camera (`Gameloop_ViewCamera`: `g_camera` in single player, else the player's own); its frustum is
+// built from that camera and carried into world space once, then handed to the draw context while
+// the scene draws the view: the world object culls its compartments against it.
 #include "lib/prism/tevstage.h"
 #include "source/UserInterface/headsupdisplay.h"
 #include "source/UserInterface/levelstamps.h"
