@@ -188,16 +188,18 @@ CSoldierObject* SampleSoldier(unsigned spawner) {
 
 RasterScope::RasterScope() {
     platform::gx_set_executor(&executor);
-    CLight::InitClass(&g_scene);
+    m_lights = !CLight::IsClassReady();
+    if (m_lights) CLight::InitClass(&g_scene);
 }
 
 RasterScope::~RasterScope() {
-    CLight::ShutdownClass();
+    if (m_lights) CLight::ShutdownClass();
     platform::gx_set_executor(nullptr);
 }
 
 std::vector<u8> DrawnFrame(gx::raster::RasterExecutor& executor) {
-    // The last frame's commands may wait at the processor's break for the retrace.
+    // The frame the level draws for player 0 (the fader finished), read from the embedded frame
+    // buffer. The last frame's commands may wait at the processor's break for the retrace.
     while (platform::gx_held_at_break())
         VIWaitForRetrace();
     CFader::FadeIn(CFader::BLACK, 0.0f);

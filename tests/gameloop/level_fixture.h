@@ -65,11 +65,16 @@ CBullet* SoldierRoundFromTheRight(CPlayerObject* player, float damage);
 // found among the soldiers by its script's trigger; null when there is none.
 CSoldierObject* SampleSoldier(unsigned spawner = 10);
 
-// The rasteriser runs the graphics commands while it lives, and the lights' block is registered.
+// The rasteriser runs the graphics commands while it lives (it outlives the screen), and the lights'
+// block the models light themselves with is registered as the start-up registers it (unless the
+// test has registered it already).
 struct RasterScope {
     RasterScope();
     ~RasterScope();
     gx::raster::RasterExecutor executor;
+
+private:
+    bool m_lights = false;
 };
 
 // One game frame drawn through the rasteriser (cameras placed, the fader done), as RGBA.

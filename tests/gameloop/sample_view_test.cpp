@@ -28,35 +28,20 @@
 namespace sample_view_test {
 
 using gameloop_test::DrawnFrame;
-using gameloop_test::LevelTest;
 using gameloop_test::PixelsApart;
 using gameloop_test::RasterScope;
 
 constexpr int kRifleRound = 5; // the sample disc's rifle round
 constexpr int kGrenade = 1;
 
-class SampleView : public LevelTest {
+class SampleView : public gameloop_test::SampleCharacterLevelTest {
 protected:
-    void SetUp() override {
-        LevelTest::SetUp();
-        Norv::Character::Animation::Init();
-    }
-    void TearDown() override {
-        Norv::Character::Animation::Shutdown();
-        CSoldierObject::ResetClassPartitions();
-        LevelTest::TearDown();
-    }
-    void Frame() {
-        g_frameDel = 1.0f;
-        Gameloop_Update(&g_StaticScreen);
-    }
     // Loads the level and lets it settle, with the soldier made.
     bool Loaded() {
         if (!LoadSampleLevel1_1()) return false;
         for (int frame = 0; frame < 120 && g_iAIObjectCount < 3; ++frame)
-            Frame();
-        for (int frame = 0; frame < 10; ++frame)
-            Frame();
+            Frames(1);
+        Frames(10);
         return g_pPlayers[0] != nullptr;
     }
     // The player's eye and view axes.
