@@ -4,6 +4,7 @@
 #include "source/system/tlt.h"
 
 #include "lib/prismanim/skeleton.h"
+#include "lib/system/big.h"
 #include "platform/bytes.h"
 #include "source/display/rendervariable.h"
 #include "source/system/crc.h"
@@ -62,6 +63,12 @@ constexpr AttachAlias kAttachAliases[] = {
 // Joints left out of the bounding box when they are not the root.
 constexpr const char* kBvExcludedJoints[] = {"JO_gun", "JO_prop"};
 
+bool InLevelArchive(const char* name) {
+    u32 size = 0;
+    const void* archive = TLT_GetLevelBigFile();
+    return archive && BIG_findin(archive, TLT_GetLevelBigFileSize(), name, &size) != nullptr;
+}
+
 } // namespace
 
 bool SkeletonData::Compare::operator()(const std::string& a, const std::string& b) const {
@@ -100,6 +107,15 @@ SkeletonData::SkeletonData(const char* name) {
     RegisterSkinningBuffer();
     m_loader = PrismLoader::LoadFromFile(name, true);
     if (!m_loader) m_loader = PrismLoader::LoadFromFile(name, false);
+    // A file found neither in the level archive nor on the disc leaves a data object without a
+    // skeleton (bound, it gives a skeleton with no joints), and the level goes on; a file that is
+    // there but cannot be read is refused below.
+    if (!m_loader && !InLevelArchive(name) && !TLT_FileExists(name)) {
+        DebugMsg("SkeletonData: the skeleton file \"%s\" is neither in the level archive nor on the disc; "
+                 "it has no joints\n",
+                 name);
+        return;
+    }
     Build(name);
 }
 

@@ -174,9 +174,7 @@ BSGO_Basic* script_data_of(CPlayerObject* p) {
 }
 
 bool in_view(CPlayerObject* p, const CVolSphere& sphere) {
-    if (!p || !g_pDrawContext) return false;
-    g_pDrawContext->SetCamera(p->m_camera);
-    return sphere.TestVisibility(*g_pDrawContext);
+    return p && g_pDrawContext && p->ViewContains(sphere, *g_pDrawContext);
 }
 
 } // namespace

@@ -197,6 +197,7 @@ void BIFunc_SetFarClipPlane(s32** stackTop, void*) {
     if (std::isfinite(distance)) {
         g_camera.m_far = distance;
         g_camera.InvalidateProjection();
+        g_camera.m_bProjectionChanged = 1; // the graphics library gets the new distance too
     }
     BSBifPop(stackTop);
 }

@@ -5,6 +5,7 @@
 // Bit numbers from scripts are untrusted: a replay or canister bit is n & 63 and only 0-31 name a
 // bit, so no shift reaches 32 or more and a negative number is defined.
 #include "source/ai_script/bifuncs.h"
+#include "lib/system/filesys.h"
 
 #include "source/ai_script/bsbifunc.h"
 #include "source/ai_script/bsgameobject.h"
@@ -312,8 +313,21 @@ void BIFunc_UpdateFragCount(s32** stackTop, void*) {
 
 // --- validation log ----------------------------------------------------------------------------------
 
-// The log is written only on a development host's file server; this host has none, so the open
-// always fails and nothing is written.
+// The stage goes to the end of "ValidationFile.txt" (a negative stage) or "ValidationLog.txt",
+// opened through the file service for writing. Only a development host's file server can open
+// them; where the service refuses the open, nothing is written.
 void BIFunc_ValidationBuild(s32** stackTop, void*) {
+    constexpr int kOpenReadWriteCreate = 2;
+    constexpr int kPriority = 100;
+    const int stage = BSBifArgInt(stackTop, 1);
+    FILEHANDLE file = nullptr;
+    if (FILESYS_opensync(stage < 0 ? "ValidationFile.txt" : "ValidationLog.txt", kOpenReadWriteCreate, kPriority,
+                         &file)) {
+        char line[48];
+        const int length = std::snprintf(line, sizeof line, "Validation stage:%d\n", stage);
+        const int end = FILESYS_sizesync(file, kPriority);
+        FILESYS_writesync(file, static_cast<u32>(end > 0 ? end : 0), line, length, kPriority);
+        FILESYS_closesync(file, kPriority);
+    }
     BSBifPop(stackTop);
 }

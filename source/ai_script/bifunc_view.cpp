@@ -58,12 +58,15 @@ void BIFunc_SetGameFOV(s32** stackTop, void*) {
 void BIFunc_ChangeClipPlane(s32** stackTop, void*) {
     const float distance = BSBifArgFloat(stackTop, 1);
     if (CPlayerObject* player = g_scene.GetPlayer(0)) {
-        CCamera& camera = player->m_camera;
-        if (std::isfinite(distance) && distance > camera.m_near) {
-            camera.m_far = distance;
-            camera.m_projection = CCamera::PROJECTION_PERSPECTIVE;
-            camera.InvalidateProjection();
-            camera.m_bProjectionChanged = 1;
+        if (std::isfinite(distance) && distance > player->m_camera.m_near) {
+            // The player's camera and the one its view is drawn through (in single player the
+            // global camera).
+            for (CCamera* camera : {&player->m_camera, &Gameloop_ViewCamera(*player)}) {
+                camera->m_far = distance;
+                camera->m_projection = CCamera::PROJECTION_PERSPECTIVE;
+                camera->InvalidateProjection();
+                camera->m_bProjectionChanged = 1;
+            }
         } else {
             DebugMsg("WARNING: ChangeClipPlane: clip distance %g is not beyond the near plane: the view stays\n",
                      static_cast<double>(distance));

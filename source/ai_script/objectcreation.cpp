@@ -275,21 +275,8 @@ bool SpawnSeenByAPlayer(const TriggerObject& trigger) {
         if (!g_aigAIFilterGlobalObject.CheckVisionLineToEnvironment(eye, spawn, player, nullptr)) anyLineOpen = true;
     }
     if (!anyLineOpen || !g_pDrawContext) return false;
-    // Each player's camera and the planes of its last drawn view; the draw context's own are put back.
-    CDrawContext& context = *g_pDrawContext;
-    const CFrustum* frustum = context.GetFrustum();
-    CCamera* camera = const_cast<CCamera*>(context.GetCamera());
     const CVolSphere sphere(CVector3(spawn.x, spawn.y, spawn.z + kSphereRaise), kSphereRadius);
-    bool seen = false;
-    for (CPlayerObject* player : players) {
-        if (seen) break;
-        context.SetCamera(player->m_camera);
-        context.SetFrustum(&player->m_frustum);
-        seen = sphere.TestVisibility(context);
-    }
-    if (camera) context.SetCamera(*camera);
-    context.SetFrustum(frustum);
-    return seen;
+    return players[0]->ViewContains(sphere, *g_pDrawContext) || players[1]->ViewContains(sphere, *g_pDrawContext);
 }
 
 BSGO_Soldier* CreateGerman(TriggerObject* trigger, int startArgument, u32 childType, bool queueIfFull, bool* deferred) {

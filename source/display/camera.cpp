@@ -8,6 +8,7 @@
 #include "source/display/rendervariable.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -121,10 +122,17 @@ void CCamera::UpdateWorldToCamera() {
 }
 
 void CCamera::UpdateCameraToClip() {
-    if (m_projection == PROJECTION_PERSPECTIVE)
+    if (m_projection == PROJECTION_PERSPECTIVE) {
+        // The projection measures depth along its third input; the camera looks along its forward
+        // row (+y) with +z up, so forward feeds depth and up the picture's vertical: the rows for
+        // y and z change places.
         m_tmCameraToClip.Perspective(m_horizontalExtent, m_verticalExtent, m_near, m_far);
-    else
+        for (int column = 0; column < 4; ++column)
+            std::swap(m_tmCameraToClip.m[4 + column], m_tmCameraToClip.m[8 + column]);
+    } else {
+        // The 2-D camera draws in its x-y plane, depth along z.
         m_tmCameraToClip.Orthographic(m_horizontalExtent, m_verticalExtent, m_near, m_far);
+    }
     m_bCameraToClipValid = 1;
 }
 

@@ -7,8 +7,11 @@
 // Matrices are row-vector matrices whose rows are right (+x), forward (+y), up (+z) and position
 // (`CMatrix`). World-to-camera is the inverse of the rigid local-to-world matrix. Camera-to-clip is
 // `CMatrix::Perspective` of the two extents (the tangents of the half angles of view) or
-// `CMatrix::Orthographic` (width and height); both measure depth along the camera's third row, the
-// axis the draw context hands to the graphics library with z flipped. The frustum of a view
+// `CMatrix::Orthographic` (width and height). A perspective camera looks along its forward row (+y)
+// with +z up, so its camera-to-clip feeds forward to the projection's depth and up to the picture's
+// vertical: a point straight ahead between near and far lies inside the clip volume, as it does in
+// the picture the draw context hands to the graphics library. The orthographic 2-D camera draws in
+// its x-y plane with depth along its third row. The frustum of a view
 // (frustum.h) is built about the forward row by whoever draws the view, once per view, and handed to
 // the draw context; the camera keeps none.
 //

@@ -201,8 +201,13 @@ void Gameloop_Draw(float ticks);
 void UpdateCameras(float ticks);
 // One player's camera: the player's matrix times its view matrix, the perspective of its field of
 // view (two players share the screen's width or height), then the camera's `AttemptUpdate`. The
-// camera pass runs it for every player; a player riding a carrier runs it again at its commit.
+// camera pass runs it for every player; a player riding a carrier runs it again at its commit. The
+// player's view camera (below), when it is another, takes the same place and angles of view.
 void PlacePlayerCamera(CPlayerObject& player, float ticks);
+// The camera a player's view is drawn through. In single player without co-op that is the global
+// camera `g_camera` (the scripts' camera: its clip distance is theirs to set), placed with player 0's
+// own each frame; split screen and co-op draw each player through the player's own camera.
+CCamera& Gameloop_ViewCamera(CPlayerObject& player);
 
 // The attract-mode idle timer: ticks without input. 1800 idle ticks on a demo screen of the front
 // end play the demo movie; 5400 during the legal intro leave the level; after an automatic demo

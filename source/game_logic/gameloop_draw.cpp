@@ -5,9 +5,10 @@
 //
 // Every pass draws through a draw context of the screen: the players' views through the main draw
 // context `g_pDrawContext` over the view port of each player (copied into `g_viewport`), the 2-D
-// passes through the screen's orthographic context. Each view's frustum is built from the player's
-// camera and carried into world space once, then handed to the draw context while the scene draws
-// the view: the world object culls its compartments against it.
+// passes through the screen's orthographic context. Each view is drawn through the player's view
+// camera (`Gameloop_ViewCamera`: `g_camera` in single player, else the player's own); its frustum is
+// built from that camera and carried into world space once, then handed to the draw context while
+// the scene draws the view: the world object culls its compartments against it.
 #include "lib/prism/tevstage.h"
 #include "source/UserInterface/headsupdisplay.h"
 #include "source/UserInterface/levelstamps.h"
@@ -44,13 +45,14 @@ const CViewport& PlayerViewport(int i, const CPlayerObject* player) {
 // The player's view over the view port: the scene's camera, the frustum in world space, the draw
 // context's camera and view port.
 void SetPlayerView(CPlayerObject& player, const CViewport& viewport) {
+    CCamera& camera = Gameloop_ViewCamera(player);
     g_viewport = viewport;
-    g_scene.SetCamera(&player.m_camera);
-    player.m_frustum.Set(player.m_camera, g_screen, g_viewport);
+    g_scene.SetCamera(&camera);
+    player.m_frustum.Set(camera, g_screen, g_viewport);
     CMatrix cameraToWorld;
-    player.m_camera.GetTMLocalToWorld(cameraToWorld);
+    camera.GetTMLocalToWorld(cameraToWorld);
     player.m_frustum.Transform(cameraToWorld);
-    g_pDrawContext->SetCamera(player.m_camera);
+    g_pDrawContext->SetCamera(camera);
     g_pDrawContext->SetViewport(g_viewport);
 }
 
@@ -324,27 +326,38 @@ void Gameloop_Draw(float ticks) {
     Prism::TevStage::SetPS2StyleOverBright(false, false);
 }
 
+CCamera& Gameloop_ViewCamera(CPlayerObject& player) {
+    if (!g_bInMultiplayerMode && !g_bCoopMultiplayer && &player == g_pPlayers[0]) return g_camera;
+    return player.m_camera;
+}
+
 void PlacePlayerCamera(CPlayerObject& player, float ticks) {
     CMatrix world;
     player.GetTMLocalToWorld(world);
-    CMatrix camera;
-    camera.Multiply(player.m_tmCameraOffset, world);
-    player.m_camera.SetTMLocalToWorld(camera);
-    player.m_camera.Orthonormalize();
+    CMatrix placement;
+    placement.Multiply(player.m_tmCameraOffset, world);
     const float fov = player.m_fieldOfView * GAMELOOP_DEGREES_TO_RADIANS;
+    float halfH = fov, halfV = fov * 0.75f;
     if (g_NumPlayers == 2 && !g_bCoopFullscreen) {
         if ((g_GameSettings.Data()->modeFlags & MODE_COOP_VERTICAL_SPLIT) && !g_bInMultiplayerMode) {
-            player.m_camera.SetPerspective(fov * 0.5f, fov * 0.75f);
+            halfH = fov * 0.5f;
         } else {
             const CViewport& half = g_mpViewports[0];
             const float width = static_cast<float>(g_screen.GetWidth());
             const float height = static_cast<float>(g_screen.GetHeight());
-            player.m_camera.SetPerspective(half.m_width / width * fov, half.m_height / height * fov * 0.75f);
+            halfH = half.m_width / width * fov;
+            halfV = half.m_height / height * fov * 0.75f;
         }
-    } else {
-        player.m_camera.SetPerspective(fov, fov * 0.75f);
     }
-    player.m_camera.AttemptUpdate(ticks);
+    // The view camera keeps its own clip distances.
+    CCamera& view = Gameloop_ViewCamera(player);
+    for (CCamera* camera : {&player.m_camera, &view}) {
+        camera->SetTMLocalToWorld(placement);
+        camera->Orthonormalize();
+        camera->SetPerspective(halfH, halfV);
+        camera->AttemptUpdate(ticks);
+        if (&view == &player.m_camera) break;
+    }
 }
 
 void UpdateCameras(float ticks) {

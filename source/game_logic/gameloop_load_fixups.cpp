@@ -364,9 +364,12 @@ void LoadLevelSettings() {
 
     for (CPlayerObject* player : g_pPlayers) {
         if (!player) continue;
-        player->m_camera.m_near = TLT_GetFieldFloat(record, LS_CAMERA_NEAR, player->m_camera.m_near);
-        player->m_camera.m_far = TLT_GetFieldFloat(record, LS_CAMERA_FAR, player->m_camera.m_far);
-        player->m_camera.InvalidateProjection();
+        // The player's own camera and the one its view is drawn through.
+        for (CCamera* camera : {&player->m_camera, &Gameloop_ViewCamera(*player)}) {
+            camera->m_near = TLT_GetFieldFloat(record, LS_CAMERA_NEAR, camera->m_near);
+            camera->m_far = TLT_GetFieldFloat(record, LS_CAMERA_FAR, camera->m_far);
+            camera->InvalidateProjection();
+        }
     }
 
     Prism::RenderContext* context = g_screen.GetRenderContext(); // none in tests without a screen

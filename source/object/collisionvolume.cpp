@@ -54,10 +54,9 @@ s32 CCollisionVolume::HitSide(const CVector3& direction, const CVector3& right, 
 void CCollisionVolume::HandleBulletCollision(CBullet* bullet, const CCollision& collision) {
     CProjectileBullet* projectile = bullet ? bullet->AsProjectile() : nullptr;
     if (!projectile) return;
-    // The volume only reports: the bullet flies on through it, and is not met again on its way out
-    // (it would otherwise start its next step inside the volume and report a hit every frame).
-    projectile->Penetrate(collision);
-    if (CScene* scene = GetScene()) scene->ExcludeCollision(*this, *projectile, -1);
+    // The volume neither deflects the bullet nor lets it through: a scripted wall, window or target
+    // stops it where it strikes, as any surface that does not ask the bullet to penetrate does.
+    (void)collision;
     // No script to tell: no event memory is taken, since nothing would ever release it.
     if (!m_pScriptObject) return;
     auto* block = static_cast<BS_STRUCT_HitByBulletInfo_struct*>(

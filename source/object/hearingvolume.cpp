@@ -3,7 +3,6 @@
 
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gameloop.h"
-#include "source/game_logic/gamesettings.h"
 #include "source/gfx/psmanager.h"
 #include "source/object/impactframe.h"
 #include "source/object/playerobject.h"
@@ -58,7 +57,7 @@ IVolume* CHearingVolume::GetWorldBoundingVolume(EVolumeType type) const {
 
 void CHearingVolume::HandleBulletCollision(CBullet* bullet, const CCollision& collision) {
     if (!bullet) return;
-    if (g_GameSettings.Data() && g_GameSettings.IsCheatActive(CHEAT_BULLET_SHIELD)) {
+    if (g_cheats.IsOn(CHEAT_BULLET_SHIELD)) {
         // The shield stops the bullet here with a spark.
         if (const SClsnContact* contact = collision.GetContacts()) {
             static const u32 spark = GetStringCRC("Pls_impactSpark01");

@@ -4,6 +4,7 @@
 #include "source/ai_core/aiobject.h"
 #include "source/ai_script/bsobject.h"
 #include "source/ai_script/playerstart.h"
+#include "source/display/drawcontext.h"
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/gfx/sprite.h"
@@ -12,6 +13,7 @@
 #include "source/screen.h"
 #include "source/system/crc.h"
 #include "source/system/debugmsg.h"
+#include "source/volume/sphere.h"
 #include "source/system/levelfile.h"
 #include "source/system/program.h"
 #include "source/system/tlt.h"
@@ -416,6 +418,17 @@ bool CPlayerObject::IsVisible(CDrawContext& context) const {
     (void)context;
     if (m_pType3Volume && m_pType3World) m_pType3World->TransformedCopy(*m_pType3Volume, m_tmLocalToWorld);
     return true;
+}
+
+bool CPlayerObject::ViewContains(const CVolSphere& sphere, CDrawContext& context) {
+    const CFrustum* frustum = context.GetFrustum();
+    CCamera* camera = const_cast<CCamera*>(context.GetCamera());
+    context.SetCamera(m_camera);
+    context.SetFrustum(&m_frustum);
+    const bool seen = sphere.TestVisibility(context);
+    if (camera) context.SetCamera(*camera);
+    context.SetFrustum(frustum);
+    return seen;
 }
 
 IVolume* CPlayerObject::GetLocalBoundingVolume(EVolumeType type) const {

@@ -38,6 +38,7 @@
 #include <map>
 
 class CScreen;
+class CVolSphere;
 class CSprite;
 class CWeapon;
 class CPlayerWeaponObject;
@@ -218,6 +219,10 @@ public:
     void GetForward(CVector3& out) const override { out = m_tmLocalToWorld.GetFront(); }
     void GetUpward(CVector3& out) const override { out = m_tmLocalToWorld.GetUp(); }
     bool IsVisible(CDrawContext& context) const override;
+    // Whether the sphere lies in the view the player was drawn with last (its camera and the planes of
+    // that view), for tests made outside drawing; the context is lent the player's view for the test
+    // and gets its own camera and planes back after it.
+    bool ViewContains(const CVolSphere& sphere, CDrawContext& context);
     bool IsDrawEnabled() const override { return true; }
     IVolume* GetLocalBoundingVolume(EVolumeType type) const override;
     IVolume* GetWorldBoundingVolume(EVolumeType type) const override;

@@ -38,7 +38,11 @@ bool ModelShows(const CPlayerWeaponObject& weapon) {
 } // namespace player_weapon_draw
 
 void CPlayerWeaponObject::Draw(CDrawContext& context) {
-    if (!m_pPlayer || context.GetCamera() != &m_pPlayer->m_camera) return;
+    // Only the holder's own view shows the weapon in hand (in single player it is drawn through the
+    // view camera, which is placed with the player's own).
+    if (!m_pPlayer) return;
+    const CCamera* camera = context.GetCamera();
+    if (camera != &m_pPlayer->m_camera && camera != &Gameloop_ViewCamera(*m_pPlayer)) return;
     if (m_drawDelay > 0) {
         --m_drawDelay;
         return;

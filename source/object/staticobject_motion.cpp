@@ -423,8 +423,9 @@ void CStaticObject::UpdatePathMotionDestAndSpeed() {
         CVector3 final = m_pathDestination;
         m_pathTraversal.GetFinalPointForward(final);
         const float distance = position.DistanceSquared(final);
-        if (distance < staticmotion_detail::APPROACH_DISTANCE_SQUARED && m_pathMode != PATH_STOPPING &&
-            m_pathMode != PATH_PAUSING) {
+        // Near the end every running mode, a stop or pause under way included, creeps on to the
+        // final point and reports the arrival.
+        if (distance < staticmotion_detail::APPROACH_DISTANCE_SQUARED) {
             bool near = m_pathTraversal.GetState() == CAISplinePathTraversal::STATE_END;
             // Without an acceleration there is no braking distance to test.
             if (!near && m_pathAcceleration > 0.0f) {

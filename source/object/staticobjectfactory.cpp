@@ -389,7 +389,8 @@ CStaticObject* CStaticObjectFactory::AllocateStaticObject(int nameCrc, int objec
     // What the object takes from the template: mesh, motion, aim.
     CStaticMesh* mesh = t->mesh.ptr();
     const CStaticAnimMesh* animated = t->mesh.anim();
-    const int meshFrames = animated ? animated->GetNumFrames() : mesh ? 1 : 0;
+    // Only a mesh of several frames counts frames; a plain mesh has none to play.
+    const int meshFrames = animated ? animated->GetNumFrames() : 0;
     const int meshTicks = animated ? animated->GetTicksPerFrame() : 0;
     if (const MotionData* motion = t->motion)
         object->InitMotionProperties(mesh, meshFrames, meshTicks, motion->frameCount, motion->ticksPerFrame,

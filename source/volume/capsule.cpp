@@ -282,10 +282,12 @@ bool CVolCapsule::TestVisibility(CDrawContext& context) const {
     float sy[4];
     for (int i = 0; i < 4; ++i) {
         const CVector3& e = ends[i / 2];
-        const float offset = (i % 2 == 0) ? -r : r; // the (x - r, y - r) corner, then (x + r, y + r)
+        // The corners of the end's square across the view (right and up; the camera looks along
+        // +y): (x - r, z - r), then (x + r, z + r).
+        const float offset = (i % 2 == 0) ? -r : r;
         const float x = e.x + offset;
-        const float y = e.y + offset;
-        const float z = e.z;
+        const float y = e.y;
+        const float z = e.z + offset;
         const float cx = x * p[0] + y * p[4] + z * p[8] + p[12];
         const float cy = x * p[1] + y * p[5] + z * p[9] + p[13];
         const float cz = x * p[2] + y * p[6] + z * p[10] + p[14];

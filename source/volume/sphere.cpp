@@ -176,8 +176,9 @@ bool CVolSphere::TestVisibility(CDrawContext& context) const {
     if (const CCamera* camera = context.GetCamera()) {
         const CVector3 view = camera->GetTMWorldToCamera().TransformPoint(m_center);
         float rect[4];
-        Project(camera->GetTMCameraToClip(), view.x - m_radius, view.y - m_radius, view.z, rect[0], rect[1]);
-        Project(camera->GetTMCameraToClip(), view.x + m_radius, view.y + m_radius, view.z, rect[2], rect[3]);
+        // The corners of the sphere's square across the view (right and up; the camera looks along +y).
+        Project(camera->GetTMCameraToClip(), view.x - m_radius, view.y, view.z - m_radius, rect[0], rect[1]);
+        Project(camera->GetTMCameraToClip(), view.x + m_radius, view.y, view.z + m_radius, rect[2], rect[3]);
         context.SetScreenRect(rect[0], rect[1], rect[2], rect[3]);
     } else {
         context.ClearScreenRect();

@@ -197,15 +197,20 @@ void CThrownBullet::Init(EThrownBulletTypes type, ThrownBulletProperties_struct*
     }
     if (trail) {
         IParticleSystem* system = CPSManager::Create(GetStringCRC("bazooka_trail"), true);
-        if (system) {
-            // The velocity is given in world terms; placing the system re-expresses it in its own.
-            if (CParticleSystem* trail = system->AsProceduralParticleSystem())
-                trail->SetSystemInitialVelocity(m_velocity * TRAIL_VELOCITY_SCALE);
-            system->SetTMLocalToWorld(m_tmLocalToWorld);
-            if (CParticleSystem* trail = system->AsProceduralParticleSystem())
-                if (type == THROWN_LOBBED_ROUND) trail->SetParticleLifetime(LOBBED_TRAIL_LIFETIME);
+        CParticleSystem* trail = system ? system->AsProceduralParticleSystem() : nullptr;
+        if (system && !trail) {
+            // A trail is a procedural system: one of another kind (the level's definition of that
+            // name made a mesh system) is ended at once rather than left to fly on by itself.
+            system->SetDestroyable(true);
+            system->Terminate();
         }
-        m_trail = CPSManager::HandleOf(system);
+        if (trail) {
+            // The velocity is given in world terms; placing the system re-expresses it in its own.
+            trail->SetSystemInitialVelocity(m_velocity * TRAIL_VELOCITY_SCALE);
+            trail->SetTMLocalToWorld(m_tmLocalToWorld);
+            if (type == THROWN_LOBBED_ROUND) trail->SetParticleLifetime(LOBBED_TRAIL_LIFETIME);
+        }
+        m_trail = CPSManager::HandleOf(trail);
     }
     for (int i = 0; i < 3; ++i) m_tumbleStart[i] = m_tumble[i];
     m_scriptStub.SetSceneNode(nullptr);

@@ -9,6 +9,7 @@
 #include "lib/prismanim/skeleton.h"
 #include "source/Character/posebuffer.h"
 #include "source/system/crc.h"
+#include "source/system/tlt.h"
 #include "tools/anim/sample_character.h"
 
 #include <cmath>
@@ -60,14 +61,19 @@ TEST_F(Skeletons, OneDataObjectPerNameWhileItIsHeld) {
     EXPECT_EQ(a->FindJoint(GetStringCRC("JO_spine")), 1);
     EXPECT_EQ(a->FindJoint(GetStringCRC("JO_elbow")), -1);
 
-    // A name that cannot be loaded still gives a (cached) data object, without joints.
+    // A file found neither in the archive nor on the disc still gives a (cached) data object,
+    // without joints, and the level load goes on.
     DataPtr missing = SkeletonData::Alloc("skel\\absent.skl");
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->GetSkeleton(), nullptr);
     EXPECT_EQ(missing->GetBoneCount(), 0);
     EXPECT_EQ(missing->FindJoint("JO_root"), -1);
     EXPECT_EQ(SkeletonData::Alloc("skel\\absent.skl").Get(), missing.Get());
-    EXPECT_GE(Said("cannot be loaded"), 1u);
+    EXPECT_GE(Said("neither in the level archive nor on the disc"), 1u);
+    EXPECT_FALSE(TLT_Async_Failed()) << TLT_Async_FailureReason();
+    Skeleton bound;
+    bound.Bind(missing);
+    EXPECT_EQ(bound.GetJointCount(), 0u);
 
     // Released by all its holders, the data leaves the cache: the next Alloc loads it anew.
     b.Reset();
@@ -75,6 +81,17 @@ TEST_F(Skeletons, OneDataObjectPerNameWhileItIsHeld) {
     DataPtr again = SkeletonData::Alloc("skel\\sample.skl");
     EXPECT_EQ(again->GetRefCount(), 1);
     EXPECT_EQ(again->GetBoneCount(), 4);
+}
+
+TEST_F(Skeletons, ADamagedFileIsRefusedAndEndsTheLevelLoad) {
+    Prism::gPrintVerboseness = -1; // the refused object's report
+    DataPtr damaged = Load("damaged.skl", std::vector<u8>(64, 0xA5));
+    ASSERT_TRUE(damaged);
+    EXPECT_EQ(damaged->GetSkeleton(), nullptr);
+    EXPECT_TRUE(TLT_Async_Failed());
+    EXPECT_GE(Said("cannot be loaded"), 1u);
+    Prism::gPrintVerboseness = 2;
+    TLT_Reset(); // the failed load is not carried into the next test
 }
 
 TEST_F(Skeletons, JointNamesFollowTheLastDotAndLaterSymbolsWin) {

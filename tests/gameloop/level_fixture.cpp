@@ -5,6 +5,11 @@
 #include "source/ai_script/bsgameobject.h"
 
 #include "lib/system/asyncfile.h"
+#include "platform/gx/gx.h"
+#include "platform/gx/gx_host.h"
+#include "platform/vi/vi.h"
+#include "source/gfx/fader.h"
+#include "tests/raster/raster_fixture.h"
 #include "lib/system/filesys.h"
 #include "source/compartment/compartment.h"
 #include "source/game_logic/gameloop.h"
@@ -179,6 +184,37 @@ CSoldierObject* SampleSoldier(unsigned spawner) {
         return node ? node->AsSoldierObject() : nullptr;
     }
     return nullptr;
+}
+
+RasterScope::RasterScope() {
+    platform::gx_set_executor(&executor);
+    m_lights = !CLight::IsClassReady();
+    if (m_lights) CLight::InitClass(&g_scene);
+}
+
+RasterScope::~RasterScope() {
+    if (m_lights) CLight::ShutdownClass();
+    platform::gx_set_executor(nullptr);
+}
+
+std::vector<u8> DrawnFrame(gx::raster::RasterExecutor& executor) {
+    // The frame the level draws for player 0 (the fader finished), read from the embedded frame
+    // buffer. The last frame's commands may wait at the processor's break for the retrace.
+    while (platform::gx_held_at_break())
+        VIWaitForRetrace();
+    CFader::FadeIn(CFader::BLACK, 0.0f);
+    g_bGameLoopDrawNeedsWait = 0;
+    UpdateCameras(1.0f);
+    Gameloop_Draw(1.0f);
+    GXDrawDone();
+    return raster_test::capture(executor.efb(), 640, 448);
+}
+
+size_t PixelsApart(const std::vector<u8>& a, const std::vector<u8>& b) {
+    size_t n = 0;
+    for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
+        n += std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 24;
+    return n;
 }
 
 } // namespace gameloop_test

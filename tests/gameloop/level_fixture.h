@@ -4,10 +4,13 @@
 
 #include "tests/gameloop/gameloop_fixture.h"
 
+#include "platform/gx/raster/executor.h"
+
 #include "tools/config/gamecfg_writer.h"
 #include "tools/level/level_writer.h"
 
 #include <filesystem>
+#include <vector>
 
 class CBullet;
 class CPlayerObject;
@@ -61,5 +64,22 @@ CBullet* SoldierRoundFromTheRight(CPlayerObject* player, float damage);
 // Level 1_1's soldier made by the spawner at trigger `spawner` (the first soldier's by default),
 // found among the soldiers by its script's trigger; null when there is none.
 CSoldierObject* SampleSoldier(unsigned spawner = 10);
+
+// The rasteriser runs the graphics commands while it lives (it outlives the screen), and the lights'
+// block the models light themselves with is registered as the start-up registers it (unless the
+// test has registered it already).
+struct RasterScope {
+    RasterScope();
+    ~RasterScope();
+    gx::raster::RasterExecutor executor;
+
+private:
+    bool m_lights = false;
+};
+
+// One game frame drawn through the rasteriser (cameras placed, the fader done), as RGBA.
+std::vector<u8> DrawnFrame(gx::raster::RasterExecutor& executor);
+// How many pixels two frames show differently.
+size_t PixelsApart(const std::vector<u8>& a, const std::vector<u8>& b);
 
 } // namespace gameloop_test

@@ -40,36 +40,9 @@ namespace objects = tools::objects;
 namespace property = tools::property;
 using gameloop_test::LevelTest;
 
-// The frame the level draws for player 0 (the fader finished), read from the embedded frame buffer.
-std::vector<u8> DrawnFrame(gx::raster::RasterExecutor& executor) {
-    CFader::FadeIn(CFader::BLACK, 0.0f);
-    g_bGameLoopDrawNeedsWait = 0;
-    UpdateCameras(1.0f);
-    Gameloop_Draw(1.0f);
-    GXDrawDone();
-    return raster_test::capture(executor.efb(), 640, 448);
-}
-
-size_t PixelsApart(const std::vector<u8>& a, const std::vector<u8>& b) {
-    size_t n = 0;
-    for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
-        n += std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 24;
-    return n;
-}
-
-// The rasteriser runs the graphics commands while it lives (it outlives the screen), and the lights'
-// block the models light themselves with is registered as the start-up registers it.
-struct RasterScope {
-    RasterScope() {
-        platform::gx_set_executor(&executor);
-        CLight::InitClass(&g_scene);
-    }
-    ~RasterScope() {
-        CLight::ShutdownClass();
-        platform::gx_set_executor(nullptr);
-    }
-    gx::raster::RasterExecutor executor;
-};
+using gameloop_test::DrawnFrame;
+using gameloop_test::PixelsApart;
+using gameloop_test::RasterScope;
 
 TEST_F(LevelTest, Level1_1sMountedGunCarriesThePlayersView) {
     RasterScope raster;

@@ -77,34 +77,9 @@ BSBuiltInFunction BindSoldierEventRow(u32 crc) {
     return crc == GetStringCRC(upper.c_str()) ? RecordSoldierEvent : nullptr;
 }
 
-// The rasteriser runs the graphics commands while it lives, and the lights' block is registered.
-struct RasterScope {
-    RasterScope() {
-        platform::gx_set_executor(&executor);
-        CLight::InitClass(&g_scene);
-    }
-    ~RasterScope() {
-        CLight::ShutdownClass();
-        platform::gx_set_executor(nullptr);
-    }
-    gx::raster::RasterExecutor executor;
-};
-
-std::vector<u8> DrawnFrame(gx::raster::RasterExecutor& executor) {
-    CFader::FadeIn(CFader::BLACK, 0.0f);
-    g_bGameLoopDrawNeedsWait = 0;
-    UpdateCameras(1.0f);
-    Gameloop_Draw(1.0f);
-    GXDrawDone();
-    return raster_test::capture(executor.efb(), 640, 448);
-}
-
-size_t PixelsApart(const std::vector<u8>& a, const std::vector<u8>& b) {
-    size_t n = 0;
-    for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
-        n += std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 24;
-    return n;
-}
+using gameloop_test::DrawnFrame;
+using gameloop_test::PixelsApart;
+using gameloop_test::RasterScope;
 
 class SampleSoldierWalk : public LevelTest {
 protected:

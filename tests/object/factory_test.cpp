@@ -154,6 +154,15 @@ TEST_F(Factories, MeshListsAndMotionFiles) {
     EXPECT_EQ(object->m_motionFrames, 3);
     EXPECT_TRUE(object->IsMotionRelative());
     EXPECT_EQ(object->m_pMotionFrames, motion->frames.data());
+
+    // A plain mesh has no frames to play: a script's animation with an end frame never finishes.
+    CStaticObject* plain = CStaticObjectFactory::AllocateStaticObject(0x4001, -1, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->m_meshFrames, 0);
+    EXPECT_EQ(plain->m_meshTicksPerFrame, 0);
+    plain->PlayAnimation(2, 0, 1, static_cast<EBSEventEnum>(77));
+    EXPECT_EQ(plain->m_meshTicksPerFrame, 0) << "nothing to play";
+    EXPECT_EQ(plain->m_meshEndFrame, 0);
 }
 
 TEST_F(Factories, PickupsTheCrateAndItsMessages) {

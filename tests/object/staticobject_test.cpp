@@ -641,6 +641,32 @@ TEST_F(PathMotion, PauseDeceleratesAndStopIsAtOnce) {
     EXPECT_EQ(Said("no spline path 99"), 1u);
 }
 
+// Told to pause or stop within 20 units of the end with a long way to brake, a mover creeps on to
+// the final point and reports its arrival instead of halting short of it.
+TEST_F(PathMotion, APauseOrStopNearTheEndCreepsToTheEnd) {
+    const CVector3 end(10, 60, 4);
+    for (const int command : {-1, 0}) { // pause, stop
+        SCOPED_TRACE(command);
+        object.m_matrix.SetPos(CVector3(0, 10, 0));
+        object.SetMovementPath(5, false, false, 0.5f, 0.0005f, 0.05f, 0.01f, nullptr, 0.0f, false);
+        object.m_pathSpeed = 0.5f; // at full speed, with a long way to brake
+        for (int i = 0; i < 2000 && object.m_matrix.GetPos().DistanceSquared(end) >= 22.0f * 22.0f; ++i)
+            Step(object);
+        Events();
+        ASSERT_EQ(object.m_pathMode, CStaticObject::PATH_FOLLOW);
+        object.SetMovementPath(command, false, false, 0, 0, 0, 0, nullptr, 0, false);
+        bool arrived = false;
+        for (int i = 0; i < 2000 && !arrived; ++i) {
+            Step(object);
+            for (uint16_t e : Events())
+                arrived = arrived || e == STATIC_EVENT_PATH_END;
+        }
+        EXPECT_TRUE(arrived);
+        EXPECT_EQ(object.m_pathMode, CStaticObject::PATH_NONE);
+        EXPECT_LT(object.m_matrix.GetPos().DistanceSquared(end), 4.0f);
+    }
+}
+
 TEST_F(PathMotion, ASoldierStopsAMoverButABulletDoesNot) {
     // Zero limits are safe: no acceleration never takes the braking test and never starts; no turn
     // rate or turn acceleration gives no turn, no slow-down and no braking ratio.

@@ -80,17 +80,19 @@ TEST_F(Camera, OutcodesOfPointsAroundTheView) {
     camera.m_near = 1.0f;
     camera.m_far = 100.0f;
     camera.SetPerspective(0.5f, 0.375f);
-    // The projection measures depth along the camera's third axis (world z here).
+    // The camera looks along its forward axis (world +y here) with up along world z.
     struct Case {
         CVector3 point;
         u32 outcode;
     };
     const Case cases[] = {
-        {CVector3(0.0f, 0.0f, 5.0f), 0},    // ahead, between near and far
-        {CVector3(0.0f, 0.0f, -5.0f), 32},  // behind
-        {CVector3(0.0f, 0.0f, 200.0f), 16}, // beyond far
-        {CVector3(-100.0f, 0.0f, 5.0f), 2}, // far off to the left
-        {CVector3(0.0f, 100.0f, 5.0f), 4},
+        {CVector3(0.0f, 5.0f, 0.0f), 0},    // ahead, between near and far
+        {CVector3(0.0f, -5.0f, 0.0f), 32},  // behind
+        {CVector3(0.0f, 200.0f, 0.0f), 16}, // beyond far
+        {CVector3(-100.0f, 5.0f, 0.0f), 2}, // far off to the left
+        {CVector3(0.0f, 5.0f, 100.0f), 4},  // far above
+        {CVector3(0.0f, 5.0f, -100.0f), 8}, // far below
+        {CVector3(0.0f, 1.0f, 10.0f), 4},   // above the camera, out of the view
     };
     for (const Case& c : cases) {
         Context().SetScreenRect(1.0f, 2.0f, 3.0f, 4.0f);
@@ -100,14 +102,34 @@ TEST_F(Camera, OutcodesOfPointsAroundTheView) {
     }
 }
 
+// The player's view as the game sets it: 35 degrees, near 0.4, far 200, placed and turned.
+TEST_F(Camera, APlayersViewSeesWhatIsStraightAhead) {
+    constexpr float kFov = 35.0f * 0.017453294f;
+    camera.m_near = 0.4f;
+    camera.m_far = 200.0f;
+    camera.SetPerspective(kFov, kFov * CCamera::ASPECT_4x3);
+    EXPECT_TRUE(camera.IsPointVisible(CVector3(0.0f, 10.0f, 0.0f), Context()));
+    EXPECT_FALSE(camera.IsPointVisible(CVector3(0.0f, 1.0f, 10.0f), Context())) << "above the view";
+    EXPECT_FALSE(camera.IsPointVisible(CVector3(0.0f, 0.2f, 0.0f), Context())) << "nearer than near";
+
+    // Turned to look along world -x from (10, 20, 30).
+    CMatrix placed;
+    placed.BuildRotZ(1.5707964f);
+    placed.SetPos(CVector3(10.0f, 20.0f, 30.0f));
+    camera.SetTMLocalToWorld(placed);
+    EXPECT_TRUE(camera.IsPointVisible(CVector3(0.0f, 20.0f, 30.0f), Context()));
+    EXPECT_FALSE(camera.IsPointVisible(CVector3(20.0f, 20.0f, 30.0f), Context())) << "behind";
+    EXPECT_FALSE(camera.IsPointVisible(CVector3(9.0f, 20.0f, 40.0f), Context())) << "above";
+}
+
 TEST_F(Camera, IsPointVisibleUsesTheLatestMoveWithoutAnUpdate) {
     camera.m_near = 1.0f;
     camera.m_far = 100.0f;
     camera.SetPerspective(0.5f, 0.375f);
     camera.AttemptUpdate(1.0f);
-    const CVector3 point(0.0f, 0.0f, 5.0f);
+    const CVector3 point(0.0f, 5.0f, 0.0f);
     EXPECT_TRUE(camera.IsPointVisible(point, Context()));
-    camera.Move(CVector3(0.0f, 0.0f, 10.0f));
+    camera.Move(CVector3(0.0f, 10.0f, 0.0f));
     EXPECT_FALSE(camera.IsPointVisible(point, Context())) << "the point is now behind the camera";
     EXPECT_EQ(Context().GetClipMask(), 32u);
     EXPECT_EQ(camera.m_bWorldToCameraValid, 1);

@@ -211,19 +211,20 @@ TEST_F(DrawContext, WorldToScreenFollowsCameraAndViewport) {
     expected.Multiply(camera.GetTMWorldToCamera(), camera.GetTMCameraToClip());
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(Context().GetTMWorldToClip().m[i], expected.m[i]);
-    // A point on the view axis lands in the middle of the 640 x 448 screen (x, y at 2048 + 0).
+    // A point on the view axis (the camera's forward, +y) lands in the middle of the 640 x 448
+    // screen (x, y at 2048 + 0).
     const CMatrix& toScreen = Context().GetTMWorldToScreen();
-    const CVector3 p(0.0f, 0.0f, 10.0f);
-    const float x = p.z * toScreen.m[8] + toScreen.m[12];
-    const float w = p.z * toScreen.m[11] + toScreen.m[15];
+    const CVector3 p(0.0f, 10.0f, 0.0f);
+    const float x = p.y * toScreen.m[4] + toScreen.m[12];
+    const float w = p.y * toScreen.m[7] + toScreen.m[15];
     EXPECT_FLOAT_EQ(x / w, 2048.0f);
 
     // The left half of the screen: the same point lands at the middle of the left half.
     CViewport half(0.0f, 0.0f, 320.0f, 448.0f, 0);
     Context().SetViewport(half);
     const CMatrix& toHalf = Context().GetTMWorldToScreen();
-    const float hx = p.z * toHalf.m[8] + toHalf.m[12];
-    const float hw = p.z * toHalf.m[11] + toHalf.m[15];
+    const float hx = p.y * toHalf.m[4] + toHalf.m[12];
+    const float hw = p.y * toHalf.m[7] + toHalf.m[15];
     EXPECT_FLOAT_EQ(hx / hw, 2048.0f - 160.0f);
 }
 

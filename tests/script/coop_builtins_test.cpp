@@ -11,7 +11,12 @@
 #include "source/ai_script/prompts.h"
 #include "source/ai_script/proptree.h"
 #include "source/ai_script/triggerobject.h"
+#include "source/ai_core/aifilter.h"
+#include "source/display/camera.h"
 #include "source/display/fog.h"
+#include "source/display/frustum.h"
+#include "source/display/viewport.h"
+#include "source/screen.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/input/inputmanager.h"
@@ -23,7 +28,9 @@
 #include "source/weapons/weapon.h"
 #include "source/weapons/weaponparams.h"
 #include "tests/script/object_fixture.h"
+#include "tests/support/ai_doubles.h"
 #include "tests/support/builtin_harness.h"
+#include "tests/support/null_draw_context.h"
 #include "tests/support/coop_program.h"
 #include "tests/support/flex_trigger.h"
 #include "tools/script/bif_writer.h"
@@ -386,6 +393,48 @@ TEST_F(CoopRows, QueriesAboutThePlayers) {
         EXPECT_EQ(Call("GetMMGPlayerID", {0}, nullptr, true), -1) << "shooter's body";
         EXPECT_EQ(as_float(Call("GetDistanceBetweenPlayers", {0}, nullptr, true)), 0.0f);
     }
+}
+
+// A soldier in front of player 0 (whose last drawn view looks along +y) is visible to the players;
+// one behind both views is not. The draw context keeps its own camera and planes.
+TEST_F(CoopRows, VisibleToPlayersWhenInEitherPlayersView) {
+    CCamera ownCamera;
+    CViewport viewport;
+    viewport.SetRect(0.0f, 0.0f, 640.0f, 448.0f);
+    shooter_test::NullDrawContext context(ownCamera, viewport, g_screen);
+    CFrustum ownPlanes;
+    context.SetFrustum(&ownPlanes);
+    CDrawContext* savedContext = g_pDrawContext;
+    g_pDrawContext = &context;
+    const auto savedVision = g_aigAIFilterGlobalObject.m_visionTest;
+    g_aigAIFilterGlobalObject.m_visionTest = [](const CVector3&, const CVector3&) { return false; };
+    // Each player's view as the frame drew it: its camera where it stands, looking along +y.
+    for (CPlayerObject& p : m_players) {
+        CCamera& camera = p.m_camera;
+        camera.m_near = 0.4f;
+        camera.m_far = 200.0f;
+        camera.SetPerspective(0.6f, 0.45f);
+        CMatrix placed;
+        placed.GetSlot(0);
+        CVector3 at;
+        p.GetPosition(at);
+        placed.SetPos(at);
+        camera.SetTMLocalToWorld(placed);
+        camera.AttemptUpdate(1.0f);
+        p.m_frustum.Set(camera, g_screen, viewport);
+        p.m_frustum.Transform(placed);
+    }
+    shooter_test::FakeAIObject ai;
+    shooter_test::FakeMovingNode soldier;
+    soldier.ai = &ai;
+    ai.GetPhysics()->m_position = CVector3(0.0f, 10.0f, 0.0f);
+    EXPECT_EQ(Call("IsVisibleToPlayers", {0}, static_cast<ISceneNode*>(&soldier), true), 1) << "in front";
+    ai.GetPhysics()->m_position = CVector3(0.0f, -10.0f, 0.0f);
+    EXPECT_EQ(Call("IsVisibleToPlayers", {0}, static_cast<ISceneNode*>(&soldier), true), 0) << "behind";
+    EXPECT_EQ(context.GetCamera(), &ownCamera);
+    EXPECT_EQ(context.GetFrustum(), &ownPlanes);
+    g_aigAIFilterGlobalObject.m_visionTest = savedVision;
+    g_pDrawContext = savedContext;
 }
 
 TEST_F(CoopRows, PropsForTwoRidersAndTheirDetach) {

@@ -134,6 +134,16 @@ public:
 
 // --- object and world ------------------------------------------------------------------------------
 
+// The stage goes to the development host's validation files; this program's file service has no
+// such host and refuses the open, so nothing is written and only the argument is taken.
+TEST_F(WorldProgress, AValidationStageIsWrittenOnlyWhereTheFileServiceOpensTheFile) {
+    for (const s32 stage : {3, -1}) {
+        long long depth = -1;
+        call(BIFunc_ValidationBuild, {stage}, 1, nullptr, nullptr, &depth);
+        EXPECT_EQ(depth, 0) << stage;
+    }
+}
+
 TEST_F(WorldProgress, FlexiblePropertiesReadByTypeAndAlwaysLeaveOneWord) {
     static const char text[] = "door";
     const u32 textWord = scripttest::word(text);

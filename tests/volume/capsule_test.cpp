@@ -237,7 +237,7 @@ protected:
     }
 };
 
-// The camera looks along view-space z through extents 1 and 0.75.
+// The camera looks along view-space y (forward) through extents 1 and 0.75.
 TEST_F(CapsuleVisibility, HiddenOnlyWhenAllCornersShareAnOutsideCode) {
     struct Case {
         const char* name;
@@ -246,12 +246,13 @@ TEST_F(CapsuleVisibility, HiddenOnlyWhenAllCornersShareAnOutsideCode) {
         bool visible;
     };
     const Case cases[] = {
-        {"in view", {0, 0, 50}, {0, 1, 50}, true},
-        {"wholly left", {-200, 0, 50}, {-150, 0, 50}, false},
-        {"wholly above", {0, 100, 50}, {0, 120, 50}, false},
-        {"one end in view", {0, 0, 50}, {-200, 0, 50}, true},
-        {"across the view, beyond left and right", {-200, 0, 50}, {200, 0, 50}, true},
-        {"beyond left, one end also above", {-200, 0, 50}, {-200, 100, 50}, true},
+        {"in view", {0, 50, 0}, {0, 50, 1}, true},
+        {"wholly left", {-200, 50, 0}, {-150, 50, 0}, false},
+        {"wholly above", {0, 50, 100}, {0, 50, 120}, false},
+        {"wholly behind", {0, -50, 0}, {1, -60, 1}, false},
+        {"one end in view", {0, 50, 0}, {-200, 50, 0}, true},
+        {"across the view, beyond left and right", {-200, 50, 0}, {200, 50, 0}, true},
+        {"beyond left, one end also above", {-200, 50, 0}, {-200, 50, 100}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,7 +263,7 @@ TEST_F(CapsuleVisibility, HiddenOnlyWhenAllCornersShareAnOutsideCode) {
 
     // The screen rectangle of a capsule with both ends at one point is the sphere's.
     Context().ClearScreenRect();
-    CVolCapsule(CVector3(2, 1, 50), CVector3(2, 1, 50), 1.0f).TestVisibility(Context());
+    CVolCapsule(CVector3(2, 50, 1), CVector3(2, 50, 1), 1.0f).TestVisibility(Context());
     const float* rect = Context().GetScreenRect();
     EXPECT_NEAR(rect[0], 1.0f / 50.0f, 1e-6f);
     EXPECT_NEAR(rect[1], 0.0f, 1e-6f);
@@ -271,7 +272,7 @@ TEST_F(CapsuleVisibility, HiddenOnlyWhenAllCornersShareAnOutsideCode) {
 }
 
 TEST_F(CapsuleVisibility, AFiberIsSeenAsACapsuleOfRadiusPointThree) {
-    const CVector3 ends[][2] = {{{0, 0, 50}, {1, 1, 60}}, {{-200, 0, 50}, {-150, 0, 50}}, {{-50.2f, 0, 50}, {-50.2f, 1, 50}}};
+    const CVector3 ends[][2] = {{{0, 50, 0}, {1, 60, 1}}, {{-200, 50, 0}, {-150, 50, 0}}, {{-50.2f, 50, 0}, {-50.2f, 50, 1}}};
     for (const auto& e : ends) {
         const bool asFiber = CVolFiber(e[0], e[1]).TestVisibility(Context());
         const float fiberRect[4] = {Context().GetScreenRect()[0], Context().GetScreenRect()[1],

@@ -206,10 +206,10 @@ TEST_F(SphereVisibility, ClipBitsOfThePlanesTheSphereReachesBeyond) {
 }
 
 TEST_F(SphereVisibility, TheScreenRectangleHoldsTheTwoProjectedCorners) {
-    // The projection measures depth along view-space z: a sphere 50 ahead on that axis, 2 to the
-    // right and 1 up, seen through extents 1 and 0.75.
+    // The camera looks along view-space y: a sphere 50 ahead, 2 to the right and 1 up, seen through
+    // extents 1 and 0.75; the corners lie across the view (right and up).
     Context().ClearScreenRect();
-    const CVolSphere sphere(CVector3(2.0f, 1.0f, 50.0f), 1.0f);
+    const CVolSphere sphere(CVector3(2.0f, 50.0f, 1.0f), 1.0f);
     sphere.TestVisibility(Context());
     const float* rect = Context().GetScreenRect();
     EXPECT_NEAR(rect[0], 1.0f / 50.0f, 1e-6f);

@@ -90,7 +90,7 @@ TEST_F(CollisionVolumeTest, TheSideStruckFollowsTheVolumesRows) {
         ASSERT_EQ(blocks.size(), 1u);
         EXPECT_EQ(blocks[0]->direction, c.side) << c.direction.x << "," << c.direction.y << "," << c.direction.z;
     }
-    EXPECT_EQ(bullet.m_penetrations, 5) << "every bullet flies on";
+    EXPECT_EQ(bullet.m_penetrations, 0) << "no bullet is let through";
 }
 
 TEST_F(CollisionVolumeTest, TheHitRecordNamesTheFirerAndClearsTheRest) {
@@ -115,14 +115,21 @@ TEST_F(CollisionVolumeTest, TheHitRecordNamesTheFirerAndClearsTheRest) {
     EXPECT_EQ(anonymous[0]->firer, 0u);
 }
 
-TEST_F(CollisionVolumeTest, ABulletLetThroughDoesNotStrikeAgainFromInside) {
+// A scripted wall stops the bullet where it strikes: the bullet is not let through.
+TEST_F(CollisionVolumeTest, ABulletIsStoppedWhereItStrikes) {
     g_scene.Add(volume);
-    g_scene.Add(bullet);
-    ASSERT_EQ(Strike(CVector3(1.0f, 0.0f, 0.0f)).size(), 1u);
-    EXPECT_EQ(bullet.m_penetrations, 1);
-    EXPECT_NE(g_scene.FindExclusion(volume, bullet), nullptr) << "the pair stays apart for the bullet's life";
-    g_scene.Remove(bullet);
-    EXPECT_EQ(g_scene.FindExclusion(volume, bullet), nullptr);
+    struct StoppedProjectile : CProjectileBullet {
+        ISceneNode* GetFiredBy() const override { return nullptr; }
+    } real;
+    g_scene.Add(real);
+    CCollision collision;
+    collision.SetNodes(&real, &volume);
+    real.OnCollision(collision);
+    EXPECT_TRUE(real.IsStopped()) << "stopped at the volume";
+    EXPECT_EQ(g_scene.FindExclusion(volume, real), nullptr) << "no pass-through pair";
+    host.tick(0.0f);
+    EXPECT_EQ(host.deliveries.size(), 1u) << "its script still hears the hit";
+    g_scene.Remove(real);
     g_scene.Remove(volume);
 }
 
@@ -145,7 +152,7 @@ TEST_F(CollisionVolumeTest, GrenadesAndVolumesWithoutScriptsTakeNothing) {
     volume.SetScript(nullptr);
     EXPECT_TRUE(Strike(CVector3(1.0f, 0.0f, 0.0f)).empty());
     EXPECT_EQ(BSEventBlocksInUse(), blocksBefore) << "no event block is taken without a script object";
-    EXPECT_EQ(bullet.m_penetrations, 1) << "the bullet still flies on";
+    EXPECT_EQ(bullet.m_penetrations, 0) << "the bullet is stopped all the same";
 }
 
 TEST_F(CollisionVolumeTest, AnExhaustedEventMemorySkipsTheHitWithAMessage) {

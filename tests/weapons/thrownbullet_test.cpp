@@ -3,6 +3,7 @@
 #include "source/ai_core/noise.h"
 #include "source/ai_script/bsmessage.h"
 #include "source/compartment/compartment.h"
+#include "source/gfx/meshparticles.h"
 #include "source/game_logic/cheats.h"
 #include "source/object/animobject.h"
 #include "source/object/worldobject.h"
@@ -246,6 +247,27 @@ TEST_F(ThrownTest, ARocketStopsItsTrailByHandleAndNeverASystemThatTookTheSlotSin
         EXPECT_EQ(trail->IsActive(), endedFirst) << "only the rocket's own trail is stopped";
         particle_test::DefsScope::DestroyAll();
     }
+}
+
+// A level whose "bazooka_trail" makes a mesh system: the rocket gets no trail, and the system it
+// made is ended at once instead of living on in the scene by itself.
+TEST_F(ThrownTest, ATrailOfAnotherKindThanProceduralIsEndedAtOnce) {
+    tools::particles::MeshDef mesh;
+    mesh.crc = GetStringCRC("bazooka_trail");
+    mesh.systemLife = 0.0f; // eternal: it would never end by itself
+    particle_test::DefsScope defs(std::vector<tools::lfc::Record>{tools::particles::record(mesh)});
+    ASSERT_TRUE(defs.ok());
+    AddLevel();
+    CThrownBullet* rocket = Throw(ROCKET, CVector3(0.5f, 0, 1), CVector3(1, 0, 0), 1.0f);
+    ASSERT_NE(rocket, nullptr);
+    EXPECT_EQ(rocket->m_trail, 0u);
+    void* slot = MeshParticleSystem::GetPool().UsedHead();
+    ASSERT_NE(slot, nullptr) << "the system was made";
+    const auto* made = static_cast<MeshParticleSystem*>(slot);
+    EXPECT_FALSE(made->IsAlive());
+    EXPECT_EQ(made->GetScene(), nullptr);
+    for (int frame = 0; frame < 4 && Live() > 0; ++frame) Frame();
+    CDestructorQueue::Execute();
 }
 
 // Without a fuse in its record nothing explodes on contact. At the commit after it strikes the

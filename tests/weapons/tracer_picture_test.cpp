@@ -2,7 +2,7 @@
 // the game draws a view: the tracer shows as a white strip along the bullet's path once its delay has
 // passed, and a bullet stopped by a wall draws its last tracer up to the wall. The sample rifle in a
 // test owner's hand fires at a scripted collision volume over a floor: its cadence, the hits the
-// volume's script receives, the empty clip's events and the tracers on their way to the volume.
+// volume's script receives, the empty clip's events and the tracers, which the volume stops.
 #include "lib/system/filesys.h"
 #include "platform/dvd/dvd_host.h"
 #include "platform/gx/gx.h"
@@ -10,6 +10,7 @@
 #include "platform/gx/raster/executor.h"
 #include "source/display/camera.h"
 #include "source/display/drawcontext.h"
+#include "source/display/fog.h"
 #include "source/display/frustum.h"
 #include "source/screen.h"
 #include "source/system/crc.h"
@@ -109,17 +110,18 @@ protected:
         platform::gx_set_executor(nullptr);
         WeaponsTest::TearDown();
     }
-    // One view of the bullets, as the scene draws its nodes, through the one draw context of the
-    // view (it sets the projection when the camera's changes).
-    std::vector<u8> Picture(const std::vector<CProjectileBullet*>& bullets) {
+    // One view of the scene as the game draws it (`CScene::Draw`: a node is drawn when it answers
+    // that the view sees it), through the one draw context of the view (it sets the projection when
+    // the camera's changes).
+    std::vector<u8> Picture() {
         if (!dc) dc = g_screen.NewDrawContext(camera, viewport);
         EXPECT_NE(dc, nullptr);
         if (!dc) return {};
+        g_scene.SetCamera(&camera);
         dc->SetFrustum(&frustum);
         dc->BeginDraw(true);
-        dc->InitCommands();
-        for (CProjectileBullet* bullet : bullets) bullet->Draw(*dc);
-        dc->ExecCommands();
+        CFog fog;
+        g_scene.Draw(*dc, fog);
         dc->EndDraw();
         GXDrawDone();
         return raster_test::capture(executor.efb(), kW, kH);
@@ -173,10 +175,10 @@ TEST_F(TracerPicture, TracerShowsAlongItsPathOnceItsDelayHasPassed) {
     ASSERT_FLOAT_EQ(bullet->m_tracerDelay, 2.0f) << "the sample rifle round's delay";
 
     g_scene.Update(1.0f); // -9 to -3: the delay is not over
-    EXPECT_EQ(Find(Picture({bullet})).count, 0);
+    EXPECT_EQ(Find(Picture()).count, 0);
 
     g_scene.Update(1.0f); // -3 to 3: shown, 0.48 to 5.28 along the step (phase 0.1, length 4.8)
-    const Bright b = Find(Picture({bullet}));
+    const Bright b = Find(Picture());
     ASSERT_GT(b.count, 20);
     EXPECT_TRUE(b.white);
     EXPECT_NEAR(b.minX, Column(-3.0f + 0.48f), 2.0f);
@@ -193,11 +195,11 @@ TEST_F(TracerPicture, StoppedTracerEndsAtTheWall) {
     CProjectileBullet* bullet = FireRifle(0.0f);
     ASSERT_NE(bullet, nullptr);
     g_scene.Update(1.0f);
-    EXPECT_EQ(Find(Picture({bullet})).count, 0);
+    EXPECT_EQ(Find(Picture()).count, 0);
 
     g_scene.Update(1.0f); // -3 to 3 meets the wall at x = 1: stopped, drawn once more up to it
     ASSERT_TRUE(bullet->IsStopped());
-    const Bright b = Find(Picture({bullet}));
+    const Bright b = Find(Picture());
     ASSERT_GT(b.count, 10);
     EXPECT_TRUE(b.white);
     EXPECT_NEAR(b.maxX, Column(1.0f), 2.0f) << "ends at the wall";
@@ -294,10 +296,7 @@ TEST_F(TracerPicture, RifleFiresAtAScriptedCollisionVolume) {
             emptyFrame = frame;
         g_scene.Update(1.0f);
         if (frame < 60) {
-            std::vector<CProjectileBullet*> live;
-            for (CBullet* b = g_BulletFactory.GetProjectilePool(true).GetLive(); b; b = b->m_pNextLive)
-                live.push_back(static_cast<CProjectileBullet*>(b));
-            const Bright b = Find(Picture(live));
+            const Bright b = Find(Picture());
             if (b.count) {
                 seen.count += b.count;
                 seen.minX = std::min(seen.minX, b.minX);
@@ -329,13 +328,13 @@ TEST_F(TracerPicture, RifleFiresAtAScriptedCollisionVolume) {
     EXPECT_EQ(owner.events[1], std::make_pair(int(WEAPON_EVENT_READY), true));
     EXPECT_TRUE(weapon.IsReloading());
 
-    // The tracers run along the line of fire up to the wall behind the volume.
+    // The tracers run along the line of fire up to the volume's face (x = 4.5), which stops them:
+    // nothing reaches the wall behind it.
     ASSERT_GT(seen.count, 50);
     EXPECT_TRUE(seen.white);
     EXPECT_NEAR((seen.minY + seen.maxY) * 0.5f, kH * 0.5f, 3.0f) << "on the volume's row";
     EXPECT_LE(seen.maxY - seen.minY, 6);
-    EXPECT_LE(seen.maxX, Column(9.0f) + 2.0f) << "nothing beyond the wall";
-    EXPECT_GE(seen.maxX, Column(5.0f)) << "they reach the volume";
+    EXPECT_NEAR(seen.maxX, Column(4.5f), 2.0f) << "they end at the volume";
     g_scene.Remove(target);
     g_scene.Remove(range);
 }

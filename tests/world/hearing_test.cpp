@@ -106,8 +106,8 @@ TEST_F(Hearing, AProjectileWhizzesByOnceAGrenadeNever) {
 TEST_F(Hearing, TheBulletShieldStopsTheBulletWithASpark) {
     particle_test::DefsScope defs({particle_test::DefsScope::Def(GetStringCRC("Pls_impactSpark01"))});
     const int before = particle_test::LiveCount();
-    g_GameSettings.ActivateCheat(CHEAT_BULLET_SHIELD, true);
-    ASSERT_TRUE(g_GameSettings.IsCheatActive(CHEAT_BULLET_SHIELD));
+    // The switch the pause menu's "BulletShield" code toggles.
+    ASSERT_TRUE(g_cheats.Toggle(CHEAT_BULLET_SHIELD));
     world_test::CountingProjectile bullet;
     Hit(bullet);
     EXPECT_EQ(g_hearingCalls.count, 1);
@@ -117,7 +117,13 @@ TEST_F(Hearing, TheBulletShieldStopsTheBulletWithASpark) {
     const CMatrix spark = particle_test::MatrixOf(particle_test::LastCreated());
     EXPECT_NEAR(spark.GetUp().y, -1.0f, 1e-6f) << "reflected back";
     EXPECT_NEAR(spark.GetPos().y, -0.5f, 1e-6f);
-    g_GameSettings.ActivateCheat(CHEAT_BULLET_SHIELD, false);
+    g_cheats.Set(CHEAT_BULLET_SHIELD, false);
+
+    // Switched off again, the bullet passes.
+    world_test::CountingProjectile next;
+    Hit(next);
+    EXPECT_EQ(next.m_penetrations, 1);
+    g_scene.IncludeCollision(next, volume);
 }
 
 TEST_F(Hearing, TheWhizIsForPlayerZeroOutsideMultiplayer) {
