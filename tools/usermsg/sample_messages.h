@@ -64,8 +64,16 @@ constexpr int kCoopWaitingText = 982;
 constexpr int kCoopHeldBackText = 983;
 constexpr int kCoopTutorialActionText = 992;
 constexpr int kCoopTutorialText = 993;
+// The tutorial box breaks its text by count, 26 characters a line (a line ends where the next
+// character would reach the box's limit of 27, and the next line skips the spaces it starts with),
+// so the text is written for the box: each line padded with spaces to the 26th character, so that
+// every line ends between words.
 constexpr const char* kCoopTutorial =
-    "STAY CLOSE TO YOUR PARTNER. IF ONE OF YOU FALLS BEHIND, THE RADIO MAST OVER THE COMPASS TURNS RED.";
+    "STAY CLOSE TO YOUR        "
+    "PARTNER. IF ONE OF YOU    "
+    "FALLS BEHIND, THE RADIO   "
+    "MAST OVER THE COMPASS     "
+    "TURNS RED.";
 std::vector<Row> coop_texts();
 
 // The co-op pickup texts: what the partner is told of a share (1024 rounds passed on, 1026 rounds
