@@ -3,7 +3,7 @@
 // "LOADING", 2 "RIFLE" under the alias "WEAPON_RIFLE", 226 and 238 level 1_1's stamps, 280 and 281 its objectives, 273 the
 // no-hint text and 274 the sample hint), the subtitle tables of its levels (level 1_1's line under
 // the alias "sample_oneshot"), and what a level needs to draw pop-ups: the two backdrops and the
-// HUD font (the standard font's file), named in the level names record.
+// HUD font (the sample font, tools/font/sample_font.h), named in the level names record.
 
 #include "tools/level/level_writer.h"
 #include "tools/usermsg/usermsg_writer.h"
