@@ -152,15 +152,20 @@ void PrismFont::drawarray(FONT* font, FONTCHARBUF* batch, int count) {
     const float iw = font->inverseWidth.get(), ih = font->inverseHeight.get();
     const float z = font->depth.get();
     const u32 c = font->colour.get();
+    // The graphics processor samples pixels and texels at their centres: a quad from the pen's pixel
+    // edge over the glyph's rectangle from its first texel's edge gives pixel x + k texel u + k whole,
+    // and covers the glyph's own texels only. (Half a pixel and half a texel less, as a processor
+    // sampling at the corners wants, moves the quad's edges onto pixel centres: it would take in a
+    // row and a column of the neighbouring glyphs and leave out the glyph's last ones.)
     GXBegin(GX_QUADS, GX_VTXFMT7, static_cast<u16>(count * 4));
     for (int i = 0; i < count; ++i) {
         const FONTCHAR* g = batch[i].glyph;
         const float w = static_cast<float>(g->width) + 1.0f, h = static_cast<float>(g->height) + 1.0f;
         const float u = static_cast<float>(g->u.get()) + ou, v = static_cast<float>(g->v.get()) + ov;
-        const float x0 = batch[i].x - 0.5f + g->xOffset * sx, x1 = x0 + w * sx;
-        const float y0 = batch[i].y - 0.5f + g->yOffset * sy, y1 = y0 + h * sy;
-        const float u0 = (u - 0.5f) * iw, u1 = (u + w - 0.5f) * iw;
-        const float v0 = (v - 0.5f) * ih, v1 = (v + h - 0.5f) * ih;
+        const float x0 = batch[i].x + g->xOffset * sx, x1 = x0 + w * sx;
+        const float y0 = batch[i].y + g->yOffset * sy, y1 = y0 + h * sy;
+        const float u0 = u * iw, u1 = (u + w) * iw;
+        const float v0 = v * ih, v1 = (v + h) * ih;
         const auto vertex = [&](float px, float py, float s, float t) {
             GXPosition3f32(px, py, z);
             GXColor1u32(c);

@@ -145,6 +145,28 @@ char* FEWideString::Convert(char* out, size_t outSize) const {
     return out;
 }
 
+namespace {
+
+// A unit holding one byte, zero- or sign-extended.
+bool WidenedByte(unsigned unit) {
+    return unit < 0x100 || unit >= 0xFF80;
+}
+
+// How many units from `u` on spell one two- or three-byte UTF-8 sequence a byte a unit (as the
+// save-game pop-ups set their texts), or 0.
+size_t WidenedSequence(const s16* u) {
+    const unsigned lead = static_cast<u16>(u[0]);
+    if (!WidenedByte(lead) || (lead & 0xFF) < 0xC2 || (lead & 0xFF) > 0xEF) return 0;
+    const size_t length = (lead & 0xFF) >= 0xE0 ? 3 : 2;
+    for (size_t k = 1; k < length; ++k) {
+        const unsigned unit = static_cast<u16>(u[k]);
+        if (!unit || !WidenedByte(unit) || (unit & 0xC0) != 0x80) return 0;
+    }
+    return length;
+}
+
+} // namespace
+
 char* FEWideString::ConvertUtf8(char* out, size_t outSize) const {
     if (!out) return nullptr;
     FETextOut text(out, outSize);
@@ -153,7 +175,11 @@ char* FEWideString::ConvertUtf8(char* out, size_t outSize) const {
             const unsigned unit = static_cast<u16>(*u);
             char bytes[3];
             size_t n = 0;
-            if (unit < 0x80) {
+            if (const size_t widened = WidenedSequence(u)) {
+                // Already UTF-8: its bytes as they are, not each encoded again.
+                for (; n < widened; ++n) bytes[n] = static_cast<char>(u[n] & 0xFF);
+                u += widened - 1;
+            } else if (unit < 0x80) {
                 bytes[n++] = static_cast<char>(unit);
             } else if (unit < 0x800) {
                 bytes[n++] = static_cast<char>(0xC0 | unit >> 6);

@@ -59,7 +59,8 @@ public:
     // As Convert, with special colour codes written as their escapes.
     char* ConvertFromSpecial(char* out, size_t outSize) const;
     // Each unit as UTF-8 (one to three bytes; never half a character), terminated; null for a null
-    // out. What the game's fonts take.
+    // out. What the game's fonts take. Units that already spell a UTF-8 sequence a byte a unit
+    // (zero- or sign-extended, as the save-game pop-ups set their texts) give those bytes.
     char* ConvertUtf8(char* out, size_t outSize) const;
 
     const s16* GetString() const { return buffer; } // null when empty

@@ -130,6 +130,10 @@ void RunLevel() {
         ELevelEnd end = Main_LevelEnd(beaten, g_GameFlow.m_bExitLevel != 0, g_bInMultiplayerMode != 0,
                                       g_PauseScreen.m_bMPRestart != 0);
         if (end == LEVEL_END_RESTART_IN_PLACE) {
+            // The script ended the level without winning it: the level is lost, and starts again.
+            if (g_GameFlow.m_bEndLevel)
+                DebugMsg("main: level %d_%d lost\n", g_GameSettings.GetCurrentMission(),
+                         g_GameSettings.GetCurrentLevel());
             DebugMsg("main: restart in place\n");
             restarted = true;
             CFader::FadeOut(CFader::BLACK, 0.0f);

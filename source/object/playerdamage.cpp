@@ -381,9 +381,10 @@ void CPlayerObject::StartDeathSequence() {
     m_deathTimer = DEATH_TICKS;
     m_stateFlags2 &= ~PF2_INPUT_ENABLED;
     BeginCrouch();
+    DebugMsg("player %d: death sequence in level %d_%d\n", Index(), g_GameSettings.GetCurrentMission(),
+             g_GameSettings.GetCurrentLevel());
     if (IsCoopPlay()) {
         // Only the dying player's view goes dark, unless this death ends the level.
-        DebugMsg("player %d: death sequence\n", Index());
         const CPlayerObject* partner = GetPartner();
         const bool all = partner && (partner->m_respawnTimer > 0.0f || partner->IsDead() || DeathEndsLevel(*partner));
         CFader::FadeOut(CFader::BLACK, DEATH_TICKS, all, Index());

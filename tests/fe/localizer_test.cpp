@@ -83,6 +83,28 @@ TEST(FEWideStringTest, ConversionsCutAtTheOutputSize) {
     EXPECT_EQ(out[0], 'x');
 }
 
+// UTF-8 text: a unit each character, or its bytes a unit each (sign- or zero-extended, as the
+// save-game pop-ups widen theirs) for the same bytes; a lone byte-sized unit is a character.
+TEST(FEWideStringTest, Utf8ConversionPassesWidenedUtf8Through) {
+    const struct {
+        const char* name;
+        std::vector<int> units;
+        const char* utf8;
+    } rows[] = {
+        {"characters", {'A', 0xE9, 0x30B9}, "A\xC3\xA9\xE3\x82\xB9"},
+        {"sign-extended bytes", {'A', -29, -126, -71, 'B'}, "A\xE3\x82\xB9" "B"},
+        {"zero-extended bytes", {0xC3, 0xA9}, "\xC3\xA9"},
+        {"a lead without its bytes", {0xE9, 'c'}, "\xC3\xA9" "c"},
+    };
+    char out[64];
+    for (const auto& row : rows) {
+        std::vector<s16> text;
+        for (int u : row.units) text.push_back(static_cast<s16>(u));
+        text.push_back(0);
+        EXPECT_STREQ(FEWideString(text.data()).ConvertUtf8(out, sizeof out), row.utf8) << row.name;
+    }
+}
+
 TEST(FEWideStringTest, CopiesLengthsAndEscapes) {
     const auto text = wide({'h', 'i', 0x8123});
     EXPECT_EQ(GetStringLength(text.data()), 3u);

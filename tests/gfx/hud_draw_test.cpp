@@ -25,10 +25,12 @@
 #include "tools/font/font_writer.h"
 #include "tools/hud/hud_pictures.h"
 #include "tools/level/level_writer.h"
+#include "tools/usermsg/sample_messages.h"
 #include "tools/usermsg/usermsg_writer.h"
 #include "tools/script/script_host.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -892,6 +894,30 @@ TEST(TutorialText, LinesBreakByWidthIntoTheRing) {
     EXPECT_EQ(BreakTutorialText(many.c_str(), TUTORIAL_LINE_LIMIT, ring), 21);
     EXPECT_EQ(std::string(ring[0]), std::string(25, 'u') + " ");
     EXPECT_EQ(BreakTutorialText(nullptr, TUTORIAL_LINE_LIMIT, ring), 0);
+}
+
+// The sample's co-op tutorial text is written for the box: every line ends between words (the next
+// line starts a word, not a letter or a full stop of one), and none is cut inside a word.
+TEST(TutorialText, TheSampleTextsLinesEndBetweenWords) {
+    char ring[TUTORIAL_LINES][TUTORIAL_LINE_BYTES];
+    const std::string text = tools::usermsg::kCoopTutorial;
+    const int n = BreakTutorialText(text.c_str(), TUTORIAL_LINE_LIMIT, ring);
+    ASSERT_GT(n, 1);
+    ASSERT_LE(n, 7) << "the box holds seven lines above its action line";
+    std::string words;
+    for (int i = 0; i < n; ++i) {
+        std::string line = ring[i];
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        ASSERT_FALSE(line.empty()) << i;
+        EXPECT_NE(line[0], ' ') << i;
+        EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(line[0]))) << "line " << i << " starts with " << line[0];
+        words += (i ? " " : "") + line;
+    }
+    // Joined at the breaks with one space, the lines are the text's words, none split.
+    std::string single;
+    for (char c : text)
+        if (c != ' ' || (!single.empty() && single.back() != ' ')) single += c;
+    EXPECT_EQ(words, single);
 }
 
 class TutorialBoxDraw : public CoopHudDraw {

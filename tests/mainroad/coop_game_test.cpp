@@ -7,7 +7,7 @@
 // pictures in tests/data/coop/ (regenerate them with scripts/update-goldens, look at them, commit
 // them), the sound is heard where it should be and nowhere else, and the game's first stretch is
 // played twice more, once with the graphics processor on the game's thread, to the same frames and
-// sound.
+// sound. The level's scripted light comes on in both views in the same frame.
 #include "tests/mainroad/dumped_run.h"
 #include "tests/mainroad/file_bytes.h"
 #include "tests/mainroad/run_program.h"
@@ -134,6 +134,24 @@ TEST_F(CoopGame, TwoPlayersSetUpFallWarpAndLeaveLevel51Together) {
         ASSERT_EQ(rgb.size(), size_t(640) * 448 * 3) << "the frame is missing";
         EXPECT_TRUE(shooter_test::MatchesGoldenRgb("coop", c.golden, 640, 448, rgb, {4, 64}));
     }
+
+    // The level's scripted light (on 150 ticks after its start) lights both views alike: player 1's
+    // view (the right half), where he stands, brightens in the very frame player 0's does.
+    auto half = [&](int n, int x0, int x1) {
+        const std::vector<u8> rgb = mainroad_test::ReadDumpedFrame(m_dir + "/frames", int(level.frame) + n);
+        double sum = 0.0;
+        for (int y = 20; y < 300; ++y)
+            for (int x = x0; x < x1; ++x)
+                for (int c = 0; c < 3; ++c) sum += rgb.empty() ? 0 : rgb[(size_t(y) * 640 + size_t(x)) * 3 + c];
+        return sum / (280.0 * (x1 - x0) * 3);
+    };
+    int rightStep = -1, leftStep = -1;
+    for (int n = 120; n < 190; ++n) {
+        if (rightStep < 0 && half(n, 322, 640) > half(n - 1, 322, 640) + 10.0) rightStep = n;
+        if (leftStep < 0 && half(n, 0, 318) > half(n - 1, 0, 318) + 10.0) leftStep = n;
+    }
+    ASSERT_GT(rightStep, 0) << "the light never came on in player 1's view";
+    EXPECT_EQ(leftStep, rightStep) << "player 0's view lit in another frame";
 
     // The sound: nothing on the co-op screens (they have no music), the music once the level script
     // starts it (level 1_1's: the co-op program plays the music of mission 1's level of the same

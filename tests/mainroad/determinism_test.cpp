@@ -7,7 +7,8 @@
 // last input (--frames counts from the restart into the level, whose first frame comes after its
 // load and its intro film): past that point nothing new is drawn or heard, and the three runs at once share the
 // machine with the rest of the suite. And the way into the level made longer changes no frame of
-// the level.
+// the level. The co-op game of docs/examples/coop.input, played twice at once, gives the same frames
+// and sound as well.
 #include "tests/mainroad/output_files.h"
 #include "tests/mainroad/run_program.h"
 #include "tests/mainroad/scratch_dir.h"
@@ -36,24 +37,23 @@ using mainroad_test::ReadWholeFile;
 constexpr int kTourFrames = 840 + shooter_test::kLevelOneStartRetraces;
 constexpr int kTourLimitSeconds = 900; // three runs at once; the sanitizer build is several times slower
 
-class SameRunTwice : public mainroad_test::ScratchDirTest<::testing::TestWithParam<const char*>> {};
-
-TEST_P(SameRunTwice, FramesAndSoundAreIdenticalWithAndWithoutTheGraphicsThread) {
+// Runs `program` with `input` for `frames` frames under each of `names` at once (a name "gx-sync"
+// runs with the graphics processor on the game's thread) in folders of `dir`, and expects every
+// frame's digest and the sound of all of them to be identical to the first's.
+void ExpectSameRuns(const std::string& dir, const std::string& program, const std::string& input, int frames,
+                    const std::vector<std::string>& names) {
     const std::string bin = shooter_test::BinaryDir();
-    const std::string program = bin + "/" + GetParam();
-    const std::string input = std::string(shooter_test::SourceDir()) + "/docs/examples/tour.input";
     struct stat st;
     ASSERT_EQ(stat(program.c_str(), &st), 0) << program << " is not built";
-    const char* names[] = {"threaded-a", "threaded-b", "gx-sync"};
     std::vector<std::future<mainroad_test::ProgramRun>> running;
-    for (const char* name : names) {
-        const std::string dir = m_dir + "/" + name;
-        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0) << dir;
+    for (const std::string& name : names) {
+        const std::string folder = dir + "/" + name;
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
         std::vector<std::string> args = {"--disc", bin + "/disc", "--headless", "--clock", "virtual",
-                                         "--input", input, "--frames", std::to_string(kTourFrames),
-                                         "--frame-digests", dir + "/digests.txt",
-                                         "--audio", "wav:" + dir + "/sound.wav", "--cards", dir + "/cards"};
-        if (std::string(name) == "gx-sync") args.push_back("--gx-sync");
+                                         "--input", input, "--frames", std::to_string(frames),
+                                         "--frame-digests", folder + "/digests.txt",
+                                         "--audio", "wav:" + folder + "/sound.wav", "--cards", folder + "/cards"};
+        if (name == "gx-sync") args.push_back("--gx-sync");
         running.push_back(std::async(std::launch::async, [program, args] {
             return mainroad_test::RunProgram(program, args, kTourLimitSeconds);
         }));
@@ -64,31 +64,63 @@ TEST_P(SameRunTwice, FramesAndSoundAreIdenticalWithAndWithoutTheGraphicsThread) 
         ASSERT_EQ(run.status, 0) << names[i] << ":\n" << run.output;
     }
 
+    const std::string& first = names[0];
     bool found = false;
-    const std::string sound = ReadWholeFile(m_dir + "/threaded-a/sound.wav", &found);
+    const std::string sound = ReadWholeFile(dir + "/" + first + "/sound.wav", &found);
     ASSERT_TRUE(found);
     ASSERT_GT(sound.size(), 44u) << "the WAV file holds no sound";
-    for (const char* other : {"threaded-b", "gx-sync"}) {
-        EXPECT_TRUE(ReadWholeFile(m_dir + "/" + other + "/sound.wav", &found) == sound)
-            << "the sound of " << other << " differs from threaded-a's";
-    }
+    for (size_t i = 1; i < names.size(); ++i)
+        EXPECT_TRUE(ReadWholeFile(dir + "/" + names[i] + "/sound.wav", &found) == sound)
+            << "the sound of " << names[i] << " differs from " << first << "'s";
 
-    const std::vector<std::string> digests = ReadLines(m_dir + "/threaded-a/digests.txt", &found);
-    ASSERT_TRUE(found) << "threaded-a wrote no digest file";
-    EXPECT_GT(digests.size(), size_t(kTourFrames)) << "frames from power-on, across the restart";
+    const std::vector<std::string> digests = ReadLines(dir + "/" + first + "/digests.txt", &found);
+    ASSERT_TRUE(found) << first << " wrote no digest file";
+    EXPECT_GT(digests.size(), size_t(frames)) << "frames from power-on, across the restart";
     for (size_t n = 0; n < digests.size(); ++n) {
         char number[32];
         std::snprintf(number, sizeof number, "%06zu ", n);
-        ASSERT_EQ(digests[n].rfind(number, 0), 0u) << "line " << n + 1 << " of threaded-a: " << digests[n];
+        ASSERT_EQ(digests[n].rfind(number, 0), 0u) << "line " << n + 1 << " of " << first << ": " << digests[n];
     }
-    for (const char* other : {"threaded-b", "gx-sync"}) {
-        const std::vector<std::string> theirs = ReadLines(m_dir + "/" + other + "/digests.txt", &found);
-        ASSERT_TRUE(found) << other << " wrote no digest file";
-        EXPECT_EQ(theirs.size(), digests.size()) << other << " presented a different number of frames";
+    for (size_t i = 1; i < names.size(); ++i) {
+        const std::vector<std::string> theirs = ReadLines(dir + "/" + names[i] + "/digests.txt", &found);
+        ASSERT_TRUE(found) << names[i] << " wrote no digest file";
+        EXPECT_EQ(theirs.size(), digests.size()) << names[i] << " presented a different number of frames";
         for (size_t n = 0; n < digests.size() && n < theirs.size(); ++n)
-            ASSERT_EQ(theirs[n], digests[n]) << "frame " << n << " of " << other << " differs from threaded-a's";
+            ASSERT_EQ(theirs[n], digests[n]) << "frame " << n << " of " << names[i] << " differs from " << first << "'s";
     }
 }
+
+class SameRunTwice : public mainroad_test::ScratchDirTest<::testing::TestWithParam<const char*>> {};
+
+TEST_P(SameRunTwice, FramesAndSoundAreIdenticalWithAndWithoutTheGraphicsThread) {
+    ExpectSameRuns(m_dir, std::string(shooter_test::BinaryDir()) + "/" + GetParam(),
+                   std::string(shooter_test::SourceDir()) + "/docs/examples/tour.input", kTourFrames,
+                   {"threaded-a", "threaded-b", "gx-sync"});
+}
+
+// Longer example scripts played twice give the same frames and sound too: the co-op game from
+// power-on to the end of level 5_1 (its two views, the fall and revival, the scripted light, the
+// warp and the exit).
+struct ExampleRun {
+    const char* program;
+    const char* script;
+    int frames;
+};
+
+class SameExampleTwice : public mainroad_test::ScratchDirTest<::testing::TestWithParam<ExampleRun>> {};
+
+TEST_P(SameExampleTwice, FramesAndSoundAreIdentical) {
+    const ExampleRun& run = GetParam();
+    ExpectSameRuns(m_dir, std::string(shooter_test::BinaryDir()) + "/" + run.program,
+                   std::string(shooter_test::SourceDir()) + "/docs/examples/" + run.script, run.frames,
+                   {"first", "second"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, SameExampleTwice, ::testing::Values(ExampleRun{"shooter_coop", "coop.input", 1800}),
+                         [](const ::testing::TestParamInfo<ExampleRun>& info) {
+                             std::string name = info.param.script;
+                             return name.substr(0, name.find('.'));
+                         });
 
 // A copy of the shared way into level 1_1 that waits 300 frames longer: every frame of the segment
 // after its first wait (the title, where START is pressed) moves 300 frames later. False when the

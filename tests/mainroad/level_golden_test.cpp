@@ -113,6 +113,18 @@ TEST_F(LevelGoldenFrames, TheTourOfTheFirstRoomLooksAsBefore) {
         {"level_1_1_smoke", 580},      // the shots' grey smoke at the muzzle, rising and fading
         {"level_1_1_ahead", 648},      // walking on towards the far wall, turning left
     });
+
+    // The chips are the struck surface's grey stone, not blue: below the cross-hair, where they fall
+    // over the green wall, no pixel is bluer than it is red.
+    const std::vector<u8> chips = LevelFrame(562);
+    ASSERT_EQ(chips.size(), size_t(kWidth) * kHeight * 3);
+    int blue = 0;
+    for (u32 y = 235; y < 285; ++y)
+        for (u32 x = 295; x < 345; ++x) {
+            const u8* p = &chips[(size_t(y) * kWidth + x) * 3];
+            if (p[2] > 90 && p[2] > p[0] + 40) ++blue;
+        }
+    EXPECT_EQ(blue, 0) << "blue chips";
 }
 
 TEST_F(LevelGoldenFrames, ThePromptTheSubtitleAndTheHintShowOverTheirBands) {

@@ -1,14 +1,25 @@
 // Fonts: lookup with its fallbacks, kerning, new lines, batches, measuring, the driver's quads and
-// texture coordinates, its texture set-up, the standard font, and refused files.
+// texture coordinates, its texture set-up, the standard font, refused files, every glyph of the game's
+// fonts drawn alone, and the sample font's glyphs for every character of the texts.
 
 #include "tests/prism/prism_fixture.h"
 
 #include "lib/prism/font.h"
 #include "lib/prism/geoprimstate.h"
 #include "lib/prism/tevstage.h"
+#include "platform/gx/raster/executor.h"
+#include "platform/gx/texture/texture.h"
+#include "source/SaveGame/jptext.h"
+#include "source/gfx/font.h"
+#include "tools/card/card_prompts.h"
 #include "tools/font/font_writer.h"
+#include "tools/font/sample_font.h"
+#include "tools/usermsg/sample_messages.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -134,13 +145,13 @@ TEST_F(Fonts, UnknownCodesFallBackTo127OrAreSkippedWithoutAdvancing) {
     FONT_drawtexta(f, 0.0f, 0.0f, "A~B");
     std::vector<Quad> q = Quads();
     ASSERT_EQ(q.size(), 3u);
-    EXPECT_FLOAT_EQ(q[1].u0, (16.0f - 0.5f) / 64.0f) << "the glyph of 127";
-    EXPECT_FLOAT_EQ(q[2].x0, 16.0f - 0.5f);
+    EXPECT_FLOAT_EQ(q[1].u0, 16.0f / 64.0f) << "the glyph of 127";
+    EXPECT_FLOAT_EQ(q[2].x0, 16.0f);
 
     FONT_drawtexta(g, 0.0f, 0.0f, "A~B");
     q = Quads();
     ASSERT_EQ(q.size(), 2u);
-    EXPECT_FLOAT_EQ(q[1].x0, 8.0f - 0.5f) << "skipped without moving the pen";
+    EXPECT_FLOAT_EQ(q[1].x0, 8.0f) << "skipped without moving the pen";
 }
 
 TEST_F(Fonts, NewLineReturnsToTheLineStartOneTruncatedLineAdvanceLower) {
@@ -198,8 +209,8 @@ TEST_F(Fonts, StandardFontFindsEveryCodeAndAGapFallsBackToTheSearch) {
     std::vector<Quad> q = Quads();
     ASSERT_EQ(q.size(), 111u);
     for (int i = 0; i < 111; ++i) {
-        EXPECT_FLOAT_EQ(q[i].u0, ((i % 12) * 8 - 0.5f) / 96.0f) << 32 + i;
-        EXPECT_FLOAT_EQ(q[i].v0, ((i / 12) * 10 - 0.5f) / 120.0f) << 32 + i;
+        EXPECT_FLOAT_EQ(q[i].u0, ((i % 12) * 8) / 96.0f) << 32 + i;
+        EXPECT_FLOAT_EQ(q[i].v0, ((i / 12) * 10) / 120.0f) << 32 + i;
     }
 
     tools::font::Font gap = tools::font::sample(" !\"#%&'()");  // '$' missing
@@ -208,8 +219,8 @@ TEST_F(Fonts, StandardFontFindsEveryCodeAndAGapFallsBackToTheSearch) {
     FONT_drawtexta(f, 0.0f, 0.0f, "&()");
     q = Quads();
     ASSERT_EQ(q.size(), 3u);
-    EXPECT_FLOAT_EQ(q[0].u0, (40.0f - 0.5f) / 64.0f) << "'&' is record 5, not 6";
-    EXPECT_FLOAT_EQ(q[2].v0, (10.0f - 0.5f) / 32.0f) << "')' is record 8";
+    EXPECT_FLOAT_EQ(q[0].u0, 40.0f / 64.0f) << "'&' is record 5, not 6";
+    EXPECT_FLOAT_EQ(q[2].v0, 10.0f / 32.0f) << "')' is record 8";
 }
 
 TEST_F(Fonts, LongTextGoesOutInBatchesOf128) {
@@ -237,7 +248,7 @@ TEST_F(Fonts, WideTextAndFormattedTextCutAtItsBuffer) {
     FONT_drawtextw(f, 0.0f, 0.0f, wide);
     std::vector<Quad> q = Quads();
     ASSERT_EQ(q.size(), 2u) << "0x142 has no glyph, no other case and no 127";
-    EXPECT_FLOAT_EQ(q[1].x0, 8.0f - 0.5f);
+    EXPECT_FLOAT_EQ(q[1].x0, 8.0f);
 
     const std::string longText(10000, 'B');
     FONT_drawtextfa(f, 0.0f, 0.0f, "%s", longText.c_str());
@@ -258,15 +269,15 @@ TEST_F(Fonts, QuadsFollowScalesOffsetsDepthAndColour) {
     FONT_drawtexta(f, 100.0f, 50.0f, "B");
     const std::vector<Quad> q = Quads();
     ASSERT_EQ(q.size(), 1u);
-    EXPECT_FLOAT_EQ(q[0].x0, 99.5f);
-    EXPECT_FLOAT_EQ(q[0].x1, 99.5f + 7 * 2.0f);
-    EXPECT_FLOAT_EQ(q[0].y0, 49.5f);
-    EXPECT_FLOAT_EQ(q[0].y1, 49.5f + 10 * 3.0f);
+    EXPECT_FLOAT_EQ(q[0].x0, 100.0f);
+    EXPECT_FLOAT_EQ(q[0].x1, 100.0f + 7 * 2.0f);
+    EXPECT_FLOAT_EQ(q[0].y0, 50.0f);
+    EXPECT_FLOAT_EQ(q[0].y1, 50.0f + 10 * 3.0f);
     EXPECT_FLOAT_EQ(q[0].z, 0.75f);
-    EXPECT_FLOAT_EQ(q[0].u0, (8 + 0.25f - 0.5f) / 64.0f);
-    EXPECT_FLOAT_EQ(q[0].u1, (8 + 0.25f + 7 - 0.5f) / 64.0f);
-    EXPECT_FLOAT_EQ(q[0].v0, (0.5f - 0.5f) / 32.0f);
-    EXPECT_FLOAT_EQ(q[0].v1, (0.5f + 10 - 0.5f) / 32.0f);
+    EXPECT_FLOAT_EQ(q[0].u0, (8 + 0.25f) / 64.0f);
+    EXPECT_FLOAT_EQ(q[0].u1, (8 + 0.25f + 7) / 64.0f);
+    EXPECT_FLOAT_EQ(q[0].v0, 0.5f / 32.0f);
+    EXPECT_FLOAT_EQ(q[0].v1, (0.5f + 10) / 32.0f);
     EXPECT_EQ(q[0].colour, 0x11223344u);
 }
 
@@ -298,6 +309,102 @@ TEST_F(Fonts, FilterAndDepthWordsReachTheHardware) {
         GXFlush();
         EXPECT_EQ(platform::gx_decoded_state().zMode.func, GX_LEQUAL) << "the state before is back";
     }
+}
+
+// Every glyph of the fonts the game draws with (the sample disc's font and the built-in standard
+// font) drawn alone, white over a cleared screen through the rasteriser, at a whole pixel at scale 1
+// and at the scales text is drawn with: no pixel outside the glyph's box (its rectangle of texels at
+// the pen, times the scale) is lit, so that no stroke of a neighbouring glyph in the texture comes
+// along; and at scale 1 the box's last row and column are drawn (a descender reaches the bottom).
+TEST_F(Fonts, EveryGlyphDrawsInsideItsOwnBox) {
+    gx::raster::RasterExecutor executor;
+    platform::gx_set_executor(&executor);
+    alignas(32) static u8 xfb[640 * 448 * 2];
+    struct Case {
+        const char* name;
+        std::vector<u8> bytes;
+        float scale;
+    };
+    const std::vector<u8> standard(FONTstandfile, FONTstandfile + FONT_STANDSIZE);
+    const Case cases[] = {{"sample font", tools::font::sample_font(), 1.0f},
+                          {"sample font", tools::font::sample_font(), 1.5f},
+                          {"sample font", tools::font::sample_font(), 1.155f},
+                          {"standard font", standard, 1.0f}};
+    constexpr int kX = 100, kY = 100;
+    for (const Case& c : cases) {
+        FontFile file(c.bytes);
+        FONT* f = file.Create();
+        ASSERT_TRUE(f) << c.name;
+        f->scaleX = c.scale;
+        f->scaleY = c.scale;
+        const u32 recordSize = f->flags.get() & FONT_FLAG_LONGRECORDS ? 16 : 12;
+        const u8* records = reinterpret_cast<const u8*>(f) + f->glyphTable.get();
+        bool lastRow = false, lastColumn = false;
+        for (u32 i = 0; i < f->count.get(); ++i) {
+            const FONTCHAR* g = reinterpret_cast<const FONTCHAR*>(records + i * recordSize);
+            GXSetCopyClear(GXColor{0, 0, 0, 255}, 0xFFFFFF);
+            GXCopyDisp(xfb, GX_TRUE);
+            const unsigned short text[2] = {g->code.get(), 0};
+            FONT_drawtextw(f, kX, kY, text);
+            GXDrawDone();
+            const float x0 = kX + g->xOffset * c.scale, y0 = kY + g->yOffset * c.scale;
+            const float x1 = x0 + (g->width + 1) * c.scale, y1 = y0 + (g->height + 1) * c.scale;
+            int outside = 0;
+            for (int y = kY - 20; y < kY + 40; ++y)
+                for (int x = kX - 20; x < kX + 40; ++x) {
+                    if (gx::tex::texel_r(executor.efb().colour(u32(x), u32(y))) < 24) continue;
+                    // The pixel's centre lies in the box.
+                    if (x + 0.5f < x0 || x + 0.5f > x1 || y + 0.5f < y0 || y + 0.5f > y1) ++outside;
+                    if (c.scale == 1.0f && y == int(y1) - 1) lastRow = true;
+                    if (c.scale == 1.0f && x == int(x1) - 1) lastColumn = true;
+                }
+            EXPECT_EQ(outside, 0) << c.name << " at scale " << c.scale << ": glyph " << g->code.get();
+        }
+        if (c.scale == 1.0f) {
+            EXPECT_TRUE(lastRow) << c.name << ": the glyphs' last rows are drawn";
+            EXPECT_TRUE(lastColumn) << c.name << ": the glyphs' last columns are drawn";
+        }
+        FONT_destroy(f);
+    }
+    platform::gx_set_executor(nullptr);
+}
+
+// Every character of the game's built-in texts (the Japanese card texts) and of the sample's string
+// tables (the card prompts and file texts, the prompt and subtitle tables) has its own glyph in the
+// sample font, which draws them all: none falls back to the box of 127 or is skipped.
+TEST_F(Fonts, TheSampleFontHasAGlyphForEveryCharacterOfTheTexts) {
+    FontFile file(tools::font::sample_font());
+    FONT* f = file.Create();
+    ASSERT_TRUE(f);
+    const u32 recordSize = f->flags.get() & FONT_FLAG_LONGRECORDS ? 16 : 12;
+    const u8* records = reinterpret_cast<const u8*>(f) + f->glyphTable.get();
+    std::set<u16> glyphs;
+    for (u32 i = 0; i < f->count.get(); ++i)
+        glyphs.insert(reinterpret_cast<const FONTCHAR*>(records + i * recordSize)->code.get());
+    FONT_destroy(f);
+
+    std::map<u16, std::string> missing; // a character and a text that uses it
+    auto check = [&](const std::u16string& text, const std::string& where) {
+        for (char16_t c : text)
+            if (c >= 32 && !glyphs.count(static_cast<u16>(c))) missing.emplace(static_cast<u16>(c), where);
+    };
+    auto check8 = [&](const std::string& text, const std::string& where) {
+        std::vector<unsigned short> wide(text.size() + 1, 0);
+        const int n = CFont::USTR_utf8to16(text.c_str(), wide.data(), static_cast<int>(wide.size()) - 1, nullptr, true);
+        check(std::u16string(wide.begin(), wide.begin() + std::max(n, 0)), where);
+    };
+    for (int id = 0; id < JP_SAVEGAME_NUM_TEXTS; ++id) {
+        const USTR_CHAR* text = JPSaveGameText(id);
+        ASSERT_TRUE(text) << id;
+        check(std::u16string(reinterpret_cast<const char16_t*>(text)), "built-in card text " + std::to_string(id));
+    }
+    for (const auto* table : {&tools::card::prompt_texts(), &tools::card::card_file_texts()})
+        for (const tools::card::PromptText& t : *table) check8(t.text, "card text " + std::to_string(t.id));
+    for (const auto& rows : {tools::usermsg::sample_prompts(), tools::usermsg::sample_subtitles(1, 1),
+                             tools::usermsg::sample_subtitles(5, 1)})
+        for (const tools::usermsg::Row& row : rows) check8(row.text, "message " + std::to_string(row.number));
+    EXPECT_GT(glyphs.size(), 200u);
+    for (const auto& [code, where] : missing) ADD_FAILURE() << "no glyph for U+" << std::hex << code << " of " << where;
 }
 
 TEST_F(Fonts, HostileFontsAreRefusedAndDrawNothing) {

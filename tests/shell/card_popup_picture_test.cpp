@@ -1,13 +1,13 @@
-// The sample disc's card pop-up drawn through the rasteriser: prompt 11 (no card in slot A) with
-// two answers, over a cleared screen.
+// The sample disc's card pop-up drawn through the rasteriser in the disc's font: prompt 11 (no card
+// in slot A, the built-in Japanese text) with two answers, over a cleared screen.
 #include "tests/shell/shell_fixture.h"
 
-#include "lib/prism/font.h"
 #include "platform/gx/gx.h"
 #include "platform/gx/raster/executor.h"
 #include "source/SaveGame/memorycardpopup.h"
 #include "tests/raster/raster_fixture.h"
 #include "tests/support/golden_image.h"
+#include "tools/font/sample_font.h"
 #include "tools/shape/shape_writer.h"
 
 #include <string>
@@ -26,8 +26,7 @@ protected:
         m_extraDiscFiles = {
             {"data/SaveGame/SaveGame.viv",
              tools::big::write({{"MemoryCardPopup.fng", tools::fng::card_popup_package()},
-                                {tools::fng::kShellFont,
-                                 std::vector<u8>(FONTstandfile, FONTstandfile + FONT_STANDSIZE)}},
+                                {tools::fng::kShellFont, tools::font::sample_font()}},
                                options)},
             {"data/loading/citation.gsh", tools::shape::emblem_file(16)}};
         ShellTest::SetUp();
@@ -69,7 +68,7 @@ TEST_F(CardPopupPicture, NoCardPromptWithTwoAnswers) {
         rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
         if (rgba[i] > 200 && rgba[i + 1] > 200 && rgba[i + 2] > 200) ++lit;
     }
-    EXPECT_GT(lit, 200u) << "the answers' white letters are drawn";
+    EXPECT_GT(lit, 80u) << "the answers' white letters are drawn";
     EXPECT_TRUE(shooter_test::MatchesGoldenRgb("popup", "card_prompt", 640, 448, rgb, {4, 64}));
 }
 

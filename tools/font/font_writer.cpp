@@ -195,4 +195,45 @@ std::vector<u8> standard_font(const std::vector<std::vector<u8>>& cells, const s
     return write(font);
 }
 
+std::vector<u8> packed_font(std::vector<GlyphPicture> glyphs, u8 lineHeight, int textureWidth) {
+    std::stable_sort(glyphs.begin(), glyphs.end(),
+                     [](const GlyphPicture& a, const GlyphPicture& b) { return a.code < b.code; });
+    // Row by row from (1, 1): a cell and its gutter; a row as tall as its tallest cell.
+    struct Place {
+        int x, y;
+    };
+    std::vector<Place> places;
+    int x = 1, y = 1, rowHeight = 0;
+    for (const GlyphPicture& g : glyphs) {
+        const int w = std::max<int>(g.width, 1), h = std::max<int>(g.height, 1);
+        if (x + w + 1 > textureWidth) x = 1, y += rowHeight + 1, rowHeight = 0;
+        places.push_back({x, y});
+        x += w + 1;
+        rowHeight = std::max(rowHeight, h);
+    }
+    // C4 texels come in tiles of 8 x 8.
+    const int height = (y + rowHeight + 1 + 7) & ~7;
+    std::vector<u8> indices(size_t(textureWidth) * height, 0);
+    Font font;
+    font.lineHeight = lineHeight;
+    font.filter = 1;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const GlyphPicture& g = glyphs[i];
+        for (int row = 0; row < g.height; ++row)
+            for (int col = 0; col < g.width; ++col)
+                indices[size_t(places[i].y + row) * textureWidth + places[i].x + col] =
+                        g.coverage.at(size_t(row) * g.width + col) & 15;
+        Glyph out;
+        out.code = g.code;
+        out.width = static_cast<u8>(std::max<int>(g.width, 1) - 1);
+        out.height = static_cast<u8>(std::max<int>(g.height, 1) - 1);
+        out.u = static_cast<u16>(places[i].x);
+        out.v = static_cast<u16>(places[i].y);
+        out.advance = g.advance;
+        font.glyphs.push_back(out);
+    }
+    font.texture = c4_texture(static_cast<s16>(textureWidth), static_cast<s16>(height), indices);
+    return write(font);
+}
+
 } // namespace tools::font

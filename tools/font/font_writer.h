@@ -63,4 +63,19 @@ std::vector<Hostile> hostile_fonts();
 // its drawn width up to the cell's 8 texels.
 std::vector<u8> standard_font(const std::vector<std::vector<u8>>& cells, const std::vector<u8>& widths);
 
+// A glyph's picture for `packed_font`: `coverage` is width x height (0-15, rows top to bottom) with
+// the baseline on the same row for every glyph, `advance` the pen's step.
+struct GlyphPicture {
+    u16 code = 0;
+    u8 width = 0, height = 0;
+    int advance = 0;
+    std::vector<u8> coverage;
+};
+
+// A font of the given glyphs (sorted by code here) in a white-on-clear C4 texture `textureWidth`
+// texels wide: each glyph's cell is its picture alone, with a clear gutter of one texel to the right
+// of and below every cell (and along the texture's top and left), so that filtering at a cell's
+// edge, as scaled text does, reaches clear texels and never a neighbour's strokes.
+std::vector<u8> packed_font(std::vector<GlyphPicture> glyphs, u8 lineHeight, int textureWidth = 256);
+
 } // namespace tools::font

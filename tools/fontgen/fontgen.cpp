@@ -1,12 +1,19 @@
-// fontgen: renders the built-in standard font and writes it as lib/prism/fontstand.cpp.
+// fontgen: renders the built-in standard font and writes it as lib/prism/fontstand.cpp, or the
+// sample disc's game font as tools/font/sample_font_data.cpp.
 //
 //   fontgen [FONT.ttf] [OUTPUT.cpp]
+//   fontgen --sample [FONT.ttf] [JAPANESE.ttf] [OUTPUT.cpp]
 //
 // The glyphs of the codes 32-142 (128-142 as in Windows-1252, 127 a hollow box) are rendered with
 // FreeType from a freely licensed font packaged by Debian (default: DejaVu Sans from
-// fonts-dejavu-core) at 9 pixels, anti-aliased into 16 coverage steps, into 8 x 10 cells of the
-// 96 x 120 four-bit texture. Run by hand when the font changes; the output is checked in.
+// fonts-dejavu-core) at 9 pixels, anti-aliased into 16 coverage steps, into 8 x 10 cells: for the
+// standard font in the fixed layout of its 96 x 120 four-bit texture. The sample font has the same
+// glyphs, each in its own cell with a clear gutter (tools/font `packed_font`), and adds every
+// character of the game's built-in Japanese card texts, rendered from VL Gothic (fonts-vlgothic) at
+// 10 pixels into 10 x 10 cells on the same baseline. Run by hand when the fonts or the texts change;
+// the output is checked in.
 
+#include "source/SaveGame/jptext.h"
 #include "tools/font/font_writer.h"
 
 #include <ft2build.h>
@@ -14,31 +21,47 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kCellW = 8, kCellH = 10, kBaseline = 8, kPixels = 9;
+constexpr int kWideCell = 10, kWidePixels = 10;
 
 // Windows-1252 for 128-142; 0 where that code page has no character.
 constexpr unsigned kHigh[15] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D};
 
-} // namespace
-
-int main(int argc, char** argv) {
-    const std::string fontPath = argc > 1 ? argv[1] : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    const std::string outPath = argc > 2 ? argv[2] : "lib/prism/fontstand.cpp";
-    FT_Library library;
-    FT_Face face;
-    if (FT_Init_FreeType(&library) || FT_New_Face(library, fontPath.c_str(), 0, &face) ||
-        FT_Set_Pixel_Sizes(face, 0, kPixels)) {
-        std::fprintf(stderr, "fontgen: cannot open %s\n", fontPath.c_str());
-        return 1;
+FT_Face Open(FT_Library library, const std::string& path, int pixels) {
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, path.c_str(), 0, &face) || FT_Set_Pixel_Sizes(face, 0, pixels)) {
+        std::fprintf(stderr, "fontgen: cannot open %s\n", path.c_str());
+        return nullptr;
     }
-    std::vector<std::vector<u8>> cells;
-    std::vector<u8> widths;
+    return face;
+}
+
+// Character `ch` into a cellW x kCellH cell, its left edge at the cell's, baseline on row 8; the
+// advance, at most cellW (`fallback` when the font lacks it).
+int Render(FT_Face face, unsigned ch, int cellW, int fallback, std::vector<u8>& cell) {
+    cell.assign(size_t(cellW) * kCellH, 0);
+    if (!ch || FT_Load_Char(face, ch, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL)) return fallback;
+    const FT_GlyphSlot g = face->glyph;
+    for (unsigned row = 0; row < g->bitmap.rows; ++row)
+        for (unsigned col = 0; col < g->bitmap.width; ++col) {
+            const int x = std::max(0, g->bitmap_left) + int(col);
+            const int y = kBaseline - g->bitmap_top + int(row);
+            if (x < 0 || x >= cellW || y < 0 || y >= kCellH) continue;
+            const u8 coverage = g->bitmap.buffer[row * g->bitmap.pitch + col];
+            cell[size_t(y) * cellW + x] = static_cast<u8>((coverage * 15 + 127) / 255);
+        }
+    return std::clamp(int((g->advance.x + 32) >> 6), 1, cellW);
+}
+
+// The cells of the codes 32-142 and their advances.
+void Latin(FT_Face face, std::vector<std::vector<u8>>& cells, std::vector<u8>& widths) {
     for (int code = 32; code <= 142; ++code) {
         std::vector<u8> cell(kCellW * kCellH, 0);
         int advance = 4;
@@ -48,38 +71,107 @@ int main(int argc, char** argv) {
                     if (y == 1 || y == kBaseline - 1 || x == 0 || x == 4) cell[y * kCellW + x] = 15;
             advance = 6;
         } else {
-            const unsigned ch = code < 128 ? unsigned(code) : kHigh[code - 128];
-            if (ch && !FT_Load_Char(face, ch, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL)) {
-                const FT_GlyphSlot g = face->glyph;
-                advance = std::clamp(int((g->advance.x + 32) >> 6), 1, kCellW);
-                for (unsigned row = 0; row < g->bitmap.rows; ++row)
-                    for (unsigned col = 0; col < g->bitmap.width; ++col) {
-                        const int x = std::max(0, g->bitmap_left) + int(col);
-                        const int y = kBaseline - g->bitmap_top + int(row);
-                        if (x < 0 || x >= kCellW || y < 0 || y >= kCellH) continue;
-                        const u8 coverage = g->bitmap.buffer[row * g->bitmap.pitch + col];
-                        cell[y * kCellW + x] = static_cast<u8>((coverage * 15 + 127) / 255);
-                    }
-            }
+            advance = Render(face, code < 128 ? unsigned(code) : kHigh[code - 128], kCellW, 4, cell);
         }
         cells.push_back(cell);
         widths.push_back(static_cast<u8>(advance));
     }
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
+}
 
+bool WriteArray(const std::string& path, const std::vector<u8>& file, const char* head, const char* tail) {
+    FILE* out = std::fopen(path.c_str(), "w");
+    if (!out) return false;
+    std::fprintf(out, "%s", head);
+    for (size_t i = 0; i < file.size(); ++i) std::fprintf(out, "%s0x%02x,", i % 16 ? " " : "\n    ", file[i]);
+    std::fprintf(out, "%s", tail);
+    return std::fclose(out) == 0;
+}
+
+int Standard(FT_Library library, const std::string& fontPath, const std::string& outPath) {
+    FT_Face face = Open(library, fontPath, kPixels);
+    if (!face) return 1;
+    std::vector<std::vector<u8>> cells;
+    std::vector<u8> widths;
+    Latin(face, cells, widths);
+    FT_Done_Face(face);
     const std::vector<u8> file = tools::font::standard_font(cells, widths);
-    FILE* out = std::fopen(outPath.c_str(), "w");
-    if (!out || file.size() != 7408) {
+    if (file.size() != 7408 ||
+        !WriteArray(outPath, file,
+                    "// The built-in standard font (FONTstandfile): generated by tools/fontgen from DejaVu Sans\n"
+                    "// (fonts-dejavu-core, a free font licence); do not edit.\n\n"
+                    "#include \"lib/prism/font.h\"\n\n"
+                    "alignas(32) unsigned char FONTstandfile[FONT_STANDSIZE] = {",
+                    "\n};\n")) {
         std::fprintf(stderr, "fontgen: cannot write %s (%zu bytes)\n", outPath.c_str(), file.size());
         return 1;
     }
-    std::fprintf(out, "// The built-in standard font (FONTstandfile): generated by tools/fontgen from DejaVu Sans\n"
-                      "// (fonts-dejavu-core, a free font licence); do not edit.\n\n"
-                      "#include \"lib/prism/font.h\"\n\n"
-                      "alignas(32) unsigned char FONTstandfile[FONT_STANDSIZE] = {");
-    for (size_t i = 0; i < file.size(); ++i) std::fprintf(out, "%s0x%02x,", i % 16 ? " " : "\n    ", file[i]);
-    std::fprintf(out, "\n};\n");
-    std::fclose(out);
     return 0;
+}
+
+int Sample(FT_Library library, const std::string& fontPath, const std::string& widePath, const std::string& outPath) {
+    FT_Face face = Open(library, fontPath, kPixels);
+    FT_Face wide = face ? Open(library, widePath, kWidePixels) : nullptr;
+    if (!wide) return 1;
+    std::vector<std::vector<u8>> cells;
+    std::vector<u8> widths;
+    Latin(face, cells, widths);
+    std::vector<tools::font::GlyphPicture> glyphs;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        tools::font::GlyphPicture g;
+        g.code = static_cast<u16>(32 + i);
+        g.width = std::clamp<u8>(widths[i], 1, kCellW);
+        g.height = kCellH;
+        g.advance = widths[i];
+        for (int y = 0; y < kCellH; ++y)
+            for (int x = 0; x < g.width; ++x) g.coverage.push_back(cells[i][size_t(y) * kCellW + x]);
+        glyphs.push_back(g);
+    }
+    std::set<u16> japanese;
+    for (int id = 0; id < JP_SAVEGAME_NUM_TEXTS; ++id)
+        for (const USTR_CHAR* p = JPSaveGameText(id); p && *p; ++p)
+            if (*p > 142) japanese.insert(static_cast<u16>(*p));
+    for (u16 code : japanese) {
+        tools::font::GlyphPicture g;
+        g.code = code;
+        g.advance = Render(wide, code, kWideCell, kWideCell, g.coverage);
+        g.width = kWideCell;
+        g.height = kCellH;
+        glyphs.push_back(g);
+    }
+    FT_Done_Face(wide);
+    FT_Done_Face(face);
+    const std::vector<u8> file = tools::font::packed_font(glyphs, kCellH);
+    if (!WriteArray(outPath, file,
+                    "// The sample disc's game font (tools/font/sample_font.h): generated by tools/fontgen --sample\n"
+                    "// from DejaVu Sans (fonts-dejavu-core) and VL Gothic (fonts-vlgothic), free font licences;\n"
+                    "// do not edit.\n\n"
+                    "#include \"tools/font/sample_font.h\"\n\n"
+                    "namespace tools::font {\n\n"
+                    "const std::vector<u8>& sample_font() {\n"
+                    "    static const std::vector<u8> file = {",
+                    "\n    };\n    return file;\n}\n\n} // namespace tools::font\n")) {
+        std::fprintf(stderr, "fontgen: cannot write %s\n", outPath.c_str());
+        return 1;
+    }
+    std::printf("fontgen: %zu glyphs (%zu Japanese), %zu bytes\n", glyphs.size(), japanese.size(), file.size());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const bool sample = argc > 1 && std::string(argv[1]) == "--sample";
+    const int first = sample ? 2 : 1;
+    auto arg = [&](int i, const char* fallback) { return first + i < argc ? std::string(argv[first + i]) : fallback; };
+    FT_Library library;
+    if (FT_Init_FreeType(&library)) {
+        std::fprintf(stderr, "fontgen: no FreeType\n");
+        return 1;
+    }
+    const std::string latin = arg(0, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    const int status = sample ? Sample(library, latin, arg(1, "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf"),
+                                       arg(2, "tools/font/sample_font_data.cpp"))
+                              : Standard(library, latin, arg(1, "lib/prism/fontstand.cpp"));
+    FT_Done_FreeType(library);
+    return status;
 }

@@ -2,6 +2,8 @@
 
 #include "tools/level/level_writer.h"
 
+#include "tools/font/sample_font.h"
+
 #include "source/system/levelfile.h"
 
 #include "tools/music/sample_music.h"
@@ -12,7 +14,6 @@
 #include "tools/usermsg/sample_messages.h"
 
 #include "platform/bytes.h"
-#include "lib/prism/font.h"
 #include "tools/fng/fng_multiplayer.h"
 #include "tools/fng/fng_options.h"
 #include "tools/fng/fng_writer.h"
@@ -257,12 +258,12 @@ std::vector<std::string> write_common(const std::filesystem::path& root, const C
         put_file(root, relative, bytes);
         written.push_back(relative);
     };
-    // The shell's packages, the title's emblem and its font (the standard font's file as it is).
+    // The shell's packages, the title's emblem and its font (the sample font).
     // Textures are drawn in place, so every entry starts on a 32-byte boundary.
     big::Options aligned;
     aligned.align = 32;
     // The pause menus with their font.
-    const std::vector<uint8_t> font(FONTstandfile, FONTstandfile + FONT_STANDSIZE);
+    const std::vector<uint8_t>& font = tools::font::sample_font();
     std::vector<big::Entry> pause = {{"Pause.fng", fng::pause_package(false)},
                     {"SaveSlotSelect.fng", fng::save_slot_package()},
                     {"ConfirmOverwriteSlot.fng", fng::confirm_package("ConfirmOverwriteSlot.fng")},
@@ -328,7 +329,7 @@ std::vector<std::string> write_common(const std::filesystem::path& root, const C
                     {"StatsScreen.fng", fng::stats_package("StatsScreen.fng")},
                     {"Citations_overlay.fng", fng::citations_package()},
                     {fng::kShellEmblemTexture, shape::emblem_file()},
-                    {fng::kShellFont, std::vector<uint8_t>(FONTstandfile, FONTstandfile + FONT_STANDSIZE)}};
+                    {fng::kShellFont, tools::font::sample_font()}};
     // The split-screen set-up and the match options.
     for (big::Entry& e : fng::multiplayer_packages())
         shell.push_back(std::move(e));

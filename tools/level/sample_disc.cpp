@@ -6,7 +6,8 @@
 
 #include "tools/level/sample_disc.h"
 
-#include "lib/prism/font.h"
+#include "tools/font/sample_font.h"
+
 #include "source/game_logic/language.h"
 #include "source/system/levelfile.h"
 #include "tools/anim/sample_character.h"
@@ -157,7 +158,7 @@ void add_no_weapons(LevelPlan& plan) {
 // Level 1_1's intro film, under the names its section of the configuration gives: two seconds of the
 // moving test picture (320 x 160, 25 pictures a second) with a tone, its subtitles (the first line
 // from picture 0, the second from picture 25) and their strings, and the films' subtitle font (the
-// standard font's file).
+// sample font).
 // Two seconds of the moving test picture with a tone, as the film file `name`.
 void write_test_film(const std::filesystem::path& root, const std::string& name, double hz) {
     tools::mad::Settings settings;
@@ -176,12 +177,12 @@ void write_intro_movie(const std::filesystem::path& root) {
     table.rows = {{"0", "0"}, {"25", "1"}};
     put_file(root, "data/movies/1_1_intro.sub", tools::mad::subtitle_file(table));
     put_file(root, "data/movies/1_1_intro.loc", tools::mad::subtitle_strings({kIntroMovieLines[0], kIntroMovieLines[1]}));
-    put_file(root, "data/movies/subtitle.gfn", std::vector<uint8_t>(FONTstandfile, FONTstandfile + FONT_STANDSIZE));
+    put_file(root, "data/movies/subtitle.gfn", tools::font::sample_font());
 }
 
-// The loading text's font, in the level's archive (the standard font's file).
+// The loading text's font, in the level's archive (the sample font).
 void add_loading_text_font(LevelPlan& plan) {
-    plan.levelFiles.push_back({"objFont.gfn", std::vector<uint8_t>(FONTstandfile, FONTstandfile + FONT_STANDSIZE)});
+    plan.levelFiles.push_back({"objFont.gfn", tools::font::sample_font()});
 }
 
 // Level 5_1's players: the level start of level 1_1 becomes player 0's ("ID" 1), one unit left of

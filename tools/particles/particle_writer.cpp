@@ -249,10 +249,12 @@ GlareKind sample_window_glare() {
 }
 
 std::vector<unsigned char> chip_mesh_file() {
+    // Grey stone, opaque (red, green, blue, alpha, as every box model's colour is given).
+    constexpr uint32_t kChipColour = 0x8C8A86FFu;
     const float lo[3] = {-0.02f, -0.015f, -0.01f};
     const float hi[3] = {0.02f, 0.015f, 0.01f};
     tools::objects::StaticMeshRecordDef def;
-    def.models[0] = tools::objects::box_model("chip", lo, hi, 0x8C8A86u);
+    def.models[0] = tools::objects::box_model("chip", lo, hi, kChipColour);
     return tools::objects::write_static_mesh(def);
 }
 

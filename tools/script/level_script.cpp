@@ -18,8 +18,11 @@ namespace {
 // data word to the row `SamplePlayerEvent` (P 2, A 2), which the engine does not know (a test binds
 // it to see what reaches the player's script).
 // A hit also takes its damage (word 1 of the hit record, truncated) off the player's health
-// (`SetObjInfo(2, 0, -damage)`).
+// (`SetObjInfo(2, 0, -damage)`); when that leaves none (`GetObjInfo(44)`), the player dies
+// (`PlayerDeath`: the death sequence, which starts once). The end of the death sequence (121) loses
+// the level (`EndLevel(0)`): the level flow starts it again.
 void add_player_event_rows(CodeBuilder& p, State& root) {
+    constexpr uint8_t F = BS_TYPE_FLOAT;
     for (uint16_t event : kSamplePlayerEvents) {
         const std::string label = "player_event_" + std::to_string(event);
         p.label(label).push_int(event).lw(0).builtin(kSamplePlayerEventRow, 2, 2);
@@ -27,6 +30,12 @@ void add_player_event_rows(CodeBuilder& p, State& root) {
             p.push_int(kHurtPlayerCode).push_int(0).lw(0).lm(kHitDamageWord).cast(BS_TYPE_INT).neg(BS_TYPE_INT);
             p.builtin("SetObjInfo", 2, 3).pop(1);
             p.push_int(kStatHitsTaken).push_int(1).builtin("UpdatePlayerStats", 2, 2);
+            // (`bne` branches when the word is 0: no health left.)
+            p.push_int(kPlayerHealthCode).push_int(0).push_float(0.0f).builtin("GetObjInfo", 2, 3);
+            p.push_float(0.0f).arith(BS_OP_GT, F, F).bne("player_dies").brk();
+            p.label("player_dies").builtin("PlayerDeath", 0, 0);
+        } else if (event == kSamplePlayerDeathEndedEvent) {
+            p.push_int(0).builtin("EndLevel", 1, 1);
         }
         p.brk();
         root.events.push_back({event, 1, 1, CodeRef(label)});

@@ -71,6 +71,10 @@ constexpr uint16_t kSamplePlayerEvents[] = {40, 121, 164};
 // (`UpdatePlayerStats(2, 1)`); each round the player's weapon fires (event 24) counts as a shot
 // (`UpdatePlayerStats(0, 1)`).
 constexpr uint16_t kSamplePlayerHitEvent = 40;
+// At no health left (`GetObjInfo(44)`) the hit starts the player's death (`PlayerDeath`); the end of
+// the death sequence (121) loses the level (`EndLevel(0)`), which the level flow restarts.
+constexpr uint16_t kSamplePlayerDeathEndedEvent = 121;
+constexpr int32_t kPlayerHealthCode = 44;
 constexpr uint16_t kSamplePlayerShotEvent = 24;
 constexpr int32_t kHurtPlayerCode = 2;
 constexpr int16_t kHitFirerWord = 0;

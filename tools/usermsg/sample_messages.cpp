@@ -1,8 +1,8 @@
 // The sample disc's texts and pop-up pictures.
 #include "tools/usermsg/sample_messages.h"
 
-#include "lib/prism/font.h"
 #include "source/system/levelfile.h"
+#include "tools/font/sample_font.h"
 #include "tools/lfc/lfc_writer.h"
 #include "tools/shape/shape_writer.h"
 
@@ -119,7 +119,7 @@ std::vector<uint8_t> subtitle_backdrop() {
 void add_popup_files(tools::level::LevelPlan& plan) {
     plan.levelFiles.push_back({kPromptBackdropFile, prompt_backdrop()});
     plan.levelFiles.push_back({kSubtitleBackdropFile, subtitle_backdrop()});
-    plan.levelFiles.push_back({kHudFontFile, std::vector<uint8_t>(FONTstandfile, FONTstandfile + FONT_STANDSIZE)});
+    plan.levelFiles.push_back({kHudFontFile, tools::font::sample_font()});
     lfc::set_field(plan.records, TLT_RES_LEVEL_NAMES, LN_HUD_FONT, lfc::Field::FileName(kHudFontFile));
 }
 

@@ -3,7 +3,7 @@
 // "LOADING", 2 "RIFLE" under the alias "WEAPON_RIFLE", 226 and 238 level 1_1's stamps, 280 and 281 its objectives, 273 the
 // no-hint text and 274 the sample hint), the subtitle tables of its levels (level 1_1's line under
 // the alias "sample_oneshot"), and what a level needs to draw pop-ups: the two backdrops and the
-// HUD font (the standard font's file), named in the level names record.
+// HUD font (the sample font, tools/font/sample_font.h), named in the level names record.
 
 #include "tools/level/level_writer.h"
 #include "tools/usermsg/usermsg_writer.h"
@@ -64,8 +64,16 @@ constexpr int kCoopWaitingText = 982;
 constexpr int kCoopHeldBackText = 983;
 constexpr int kCoopTutorialActionText = 992;
 constexpr int kCoopTutorialText = 993;
+// The tutorial box breaks its text by count, 26 characters a line (a line ends where the next
+// character would reach the box's limit of 27, and the next line skips the spaces it starts with),
+// so the text is written for the box: each line padded with spaces to the 26th character, so that
+// every line ends between words.
 constexpr const char* kCoopTutorial =
-    "STAY CLOSE TO YOUR PARTNER. IF ONE OF YOU FALLS BEHIND, THE RADIO MAST OVER THE COMPASS TURNS RED.";
+    "STAY CLOSE TO YOUR        "
+    "PARTNER. IF ONE OF YOU    "
+    "FALLS BEHIND, THE RADIO   "
+    "MAST OVER THE COMPASS     "
+    "TURNS RED.";
 std::vector<Row> coop_texts();
 
 // The co-op pickup texts: what the partner is told of a share (1024 rounds passed on, 1026 rounds

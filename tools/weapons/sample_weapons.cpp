@@ -73,7 +73,15 @@ void AddMountedGunWeapons(File& file) {
     file.records.push_back(mounted("MountedMG", kMountedMachineGunCrc, 1, 5, 31));
     file.records.push_back(mounted("MountedHeavyMG", kMountedHeavyMachineGunCrc, 1, 5, 33));
     file.records.push_back(mounted("MountedTurret", kMountedTurretCrc, 0, 0, 48));
-    file.records.push_back(mounted("SoldierMountedMG", kSoldierMountedGunCrc, 1, 5, 31));
+    file.records.push_back(mounted("SoldierMountedMG", kSoldierMountedGunCrc, 1, kSoldierGunRound, 31));
+    for (Record& r : file.records)
+        if (r.kind == Record::PROJECTILE && r.projectile.index == kSoldierGunRound) {
+            r.projectile.crc = static_cast<s32>(GetStringCRC("SoldierGunRound"));
+            r.projectile.spriteName = "rifleammo.tga";
+            r.projectile.damage = kSoldierGunRoundDamage;
+            r.projectile.tracerWidth = 1.0f;
+            r.projectile.tracerDelay = 2.0f;
+        }
 }
 
 void AddSampleWeapons(tools::level::LevelPlan& plan) {

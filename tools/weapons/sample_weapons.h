@@ -22,10 +22,16 @@ constexpr u32 kMountedMachineGunCrc = 0x6D940664u;
 constexpr u32 kMountedHeavyMachineGunCrc = 0x92062BD1u;
 constexpr u32 kMountedTurretCrc = 0xA556E521u;
 // The weapon every soldier makes for firing a mounted gun (its name is the sample's own): the
-// machine gun's parameters under the CRC the soldier object asks for.
+// machine gun's parameters under the CRC the soldier object asks for, firing its own light round
+// (projectile 6, "SoldierGunRound", damage 1): the soldier at a gun fires at the target's guessed
+// place without his aim's error, so nearly every round of his strikes, and the rifle's damage would
+// kill a player in the open within seconds.
 constexpr u32 kSoldierMountedGunCrc = 0x2767FDD3u;
 constexpr s16 kMountedGunFireInterval = 4;
-// Appends their records to a weapon file (the sample disc's files get them; SampleFile does not).
+constexpr s16 kSoldierGunRound = 6;
+constexpr float kSoldierGunRoundDamage = 1.0f;
+// Appends their records to a weapon file (the sample disc's files get them; SampleFile does not)
+// and makes projectile 6 the soldier's gun round.
 void AddMountedGunWeapons(File& file);
 
 // Names the four files in resource 25 and puts them (the sample weapon file with the mounted guns'
