@@ -32,6 +32,7 @@ void clearslot(TRWDXINFO& x) {
     x.fade = -1;
     x.pitch = 4096;
     x.bank = 0;
+    x.paused = 0;
     x.name[0] = 0;
     x.image = nullptr;
 }
@@ -279,10 +280,13 @@ int TRWDX_pause(int slot, int pause) {
     Critical lock;
     int multiplier = 0;
     if (pause) {
-        x->pitch = x->opts.pitchmult;
+        // A pause already in force (the music paused, then all sound) keeps the pitch it saved:
+        // saving again would save 0, and every later resume would restore silence.
+        if (!x->paused) x->pitch = x->opts.pitchmult;
     } else {
         multiplier = x->pitch;
     }
+    x->paused = pause ? 1 : 0;
     x->opts.pitchmult = u16(multiplier);
     if (x->bank) {
         if (x->voice >= 0) SNDpitchmult(x->voice, multiplier);

@@ -22,6 +22,7 @@ struct TRWDXINFO {
     s32 fade;     // fade target, -1 none
     u16 pitch;    // the pitch multiplier kept while paused
     u8 bank;      // 1: a bank track
+    u8 paused;    // 1: paused (a second pause keeps the pitch saved by the first)
     char name[9];
     void* image; // the bank's file image or its header copy
     SNDPLAYOPTS opts;

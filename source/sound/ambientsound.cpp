@@ -133,13 +133,12 @@ void AmbientStreamSoundEvent::Pause(bool pause) {
     g_SoundMan.m_schedule.GetAllStreams(streams);
     SNDSYS_entercritical();
     for (SoundEntry* e : streams) {
-        if (pause) {
-            e->m_volume = 0.0f;
-            e->m_pitch = 0;
-            e->m_changes |= SOUND_CHANGE_VOLUME | SOUND_CHANGE_PITCH;
-        } else if (e->GetTypeID() == 1) {
-            static_cast<SoundEntryStream*>(e)->SetUnPauseVolumes(m_volumeScale);
-        }
+        if (e->GetTypeID() != 1) continue;
+        auto* stream = static_cast<SoundEntryStream*>(e);
+        if (pause)
+            stream->SetPauseVolumes();
+        else
+            stream->SetUnPauseVolumes(m_volumeScale);
     }
     SNDSYS_leavecritical();
 }

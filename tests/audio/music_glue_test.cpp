@@ -99,6 +99,15 @@ TEST_F(MusicGlue, VolumeWaitsForAFadeAndPauseKeepsThePitch) {
     EXPECT_EQ(c->opts.pitchmult, 0);
     EXPECT_EQ(TRWDX_pause(slot, 0), 0);
     EXPECT_EQ(c->opts.pitchmult, 3000) << "the pitch from before the pause";
+
+    // The music paused, then all sound paused (a card save): both resumes give the pitch back.
+    EXPECT_EQ(TRWDX_pause(slot, 1), 0);
+    EXPECT_EQ(TRWDX_pause(slot, 1), 0);
+    EXPECT_EQ(c->opts.pitchmult, 0);
+    EXPECT_EQ(TRWDX_pause(slot, 0), 0);
+    EXPECT_EQ(c->opts.pitchmult, 3000) << "a second pause keeps the pitch the first saved";
+    EXPECT_EQ(TRWDX_pause(slot, 0), 0);
+    EXPECT_EQ(c->opts.pitchmult, 3000);
 }
 
 TEST_F(MusicGlue, ABankTrackPlaysPatchStartPlusBeatMinusOne) {

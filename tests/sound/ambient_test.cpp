@@ -109,12 +109,29 @@ TEST_F(AmbientTrack, VolumeAndPause) {
     SoundEntryStream* bed = Entries(c)[0];
     EXPECT_FLOAT_EQ(bed->m_volume, 0.5f);
 
-    SOUND_PauseAll(true);
-    EXPECT_FLOAT_EQ(bed->m_volume, 0.0f);
-    EXPECT_EQ(bed->m_pitch, 0);
-    SOUND_PauseAll(false);
-    EXPECT_FLOAT_EQ(bed->m_volume, 0.5f) << "its volume with the event's scale";
-    EXPECT_TRUE(bed->m_changes & SOUND_CHANGE_PITCH);
+    // A streamed effect playing beside the bed, at a pitch of its own.
+    SoundAliasEvent effect;
+    effect.m_alias = kB;
+    const unsigned handle = effect.SendEvent();
+    ASSERT_NE(handle, 0u);
+    ASSERT_EQ(Entries(int(handle)).size(), 1u);
+    SoundEntryStream* stream = Entries(int(handle))[0];
+    stream->m_pitch = 3000;
+
+    // Two pauses in force (the pause menu, then a card screen), then both resumes.
+    for (int round = 0; round < 2; round++) {
+        SOUND_PauseAll(true);
+        SOUND_PauseAll(true);
+        EXPECT_FLOAT_EQ(bed->m_volume, 0.0f);
+        EXPECT_EQ(bed->m_pitch, 0);
+        EXPECT_EQ(stream->m_pitch, 0);
+        SOUND_PauseAll(false);
+        SOUND_PauseAll(false);
+        EXPECT_FLOAT_EQ(bed->m_volume, 0.5f) << "its volume with the event's scale";
+        EXPECT_TRUE(bed->m_changes & SOUND_CHANGE_PITCH);
+        EXPECT_EQ(bed->m_pitch, SOUND_PITCH_UNCHANGED) << "the bed plays on at its pitch, round " << round;
+        EXPECT_EQ(stream->m_pitch, 3000) << "the effect plays on at its pitch, round " << round;
+    }
 }
 
 } // namespace
