@@ -120,7 +120,13 @@ int AmbientStreamSoundEvent::UpdateEvent(unsigned int handle, int flags) {
     }
     if (flags & UPDATE_VOLUME) {
         for (SoundEntry* e : EntriesOf(now, s_entries)) {
-            e->m_volume = e->m_maxVolume * m_volumeScale;
+            const float level = e->m_maxVolume * m_volumeScale;
+            if (e->m_fading && !e->m_stopAfterFade) {
+                // A bed still fading in fades to the new level instead.
+                e->SetFade(e->m_volume, level, false);
+                continue;
+            }
+            e->m_volume = level;
             e->m_changes |= SOUND_CHANGE_VOLUME;
         }
     }
