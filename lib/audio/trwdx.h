@@ -29,6 +29,10 @@ struct TRWDXINFO {
 };
 extern TRWDXINFO trwdxinfo[TRWDX_MAXTRACKS];
 extern const TRWDGLUE TRWDX_glue;
+// The hooks handed to the music library when its service starts: its abort (the program's
+// abort-message routine) and its print (printf). Null before the first start.
+extern void (*TRWDX_abort)(const char* format, ...);
+extern int (*TRWDX_print)(const char* format, ...);
 
 int TRWDX_milliseconds();
 int TRWDX_overheadtrack(int requests, int packets);
