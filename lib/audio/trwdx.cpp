@@ -7,6 +7,7 @@
 #include "lib/audio/sndsys.h"
 #include "lib/system/filesys.h"
 #include "lib/system/mem.h"
+#include "lib/system/real.h"
 #include "lib/system/synctask.h"
 #include "lib/system/timer.h"
 
@@ -14,6 +15,8 @@
 #include <cstring>
 
 TRWDXINFO trwdxinfo[TRWDX_MAXTRACKS];
+void (*TRWDX_abort)(const char* format, ...) = nullptr;
+int (*TRWDX_print)(const char* format, ...) = nullptr;
 
 namespace trwdx_detail {
 
@@ -32,6 +35,7 @@ void clearslot(TRWDXINFO& x) {
     x.fade = -1;
     x.pitch = 4096;
     x.bank = 0;
+    x.paused = 0;
     x.name[0] = 0;
     x.image = nullptr;
 }
@@ -279,10 +283,13 @@ int TRWDX_pause(int slot, int pause) {
     Critical lock;
     int multiplier = 0;
     if (pause) {
-        x->pitch = x->opts.pitchmult;
+        // A pause already in force (the music paused, then all sound) keeps the pitch it saved:
+        // saving again would save 0, and every later resume would restore silence.
+        if (!x->paused) x->pitch = x->opts.pitchmult;
     } else {
         multiplier = x->pitch;
     }
+    x->paused = pause ? 1 : 0;
     x->opts.pitchmult = u16(multiplier);
     if (x->bank) {
         if (x->voice >= 0) SNDpitchmult(x->voice, multiplier);
@@ -317,6 +324,8 @@ void TRWDX_initservice(void (*service)(), void (*timer)(), void (*cleanup)()) {
     s_cleanup = cleanup;
     if (timer) SNDSYS_add100hzclient(timer);
     SYNCTASK_add(TRWDX_isynctask, 5, 100);
+    TRWDX_abort = REAL_abortmessage;
+    TRWDX_print = std::printf;
 }
 
 void TRWDX_endservice() {
@@ -334,6 +343,8 @@ void TRWDX_hostreset() {
     for (TRWDXINFO& x : trwdxinfo)
         clearslot(x);
     s_service = s_timer = s_cleanup = nullptr;
+    TRWDX_abort = nullptr;
+    TRWDX_print = nullptr;
 }
 
 const TRWDGLUE TRWDX_glue = {TRWDX_milliseconds, TRWDX_overheadtrack, TRWDX_createtrack, TRWDX_destroytrack,

@@ -22,12 +22,17 @@ struct TRWDXINFO {
     s32 fade;     // fade target, -1 none
     u16 pitch;    // the pitch multiplier kept while paused
     u8 bank;      // 1: a bank track
+    u8 paused;    // 1: paused (a second pause keeps the pitch saved by the first)
     char name[9];
     void* image; // the bank's file image or its header copy
     SNDPLAYOPTS opts;
 };
 extern TRWDXINFO trwdxinfo[TRWDX_MAXTRACKS];
 extern const TRWDGLUE TRWDX_glue;
+// The hooks handed to the music library when its service starts: its abort (the program's
+// abort-message routine) and its print (printf). Null before the first start.
+extern void (*TRWDX_abort)(const char* format, ...);
+extern int (*TRWDX_print)(const char* format, ...);
 
 int TRWDX_milliseconds();
 int TRWDX_overheadtrack(int requests, int packets);

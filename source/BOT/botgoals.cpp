@@ -380,7 +380,11 @@ void CBotObject::ClearBotData() {
     m_bNeedsAmmo = m_bNeedsWeapon = 0;
     m_fNeedsHealth = 0.0f;
     m_fLookHoldTime = m_fChaseTimer = m_fPeekTimer = 0.0f;
-    if (m_pAIObject) m_pAIObject->SetAIStatusVar(AISTATUS_DEAD, 0);
+    if (m_pAIObject) {
+        m_pAIObject->SetAIStatusVar(AISTATUS_DEAD, 0);
+        // Health status words are read against this maximum.
+        m_pAIObject->m_maxHitPoints = s_BotHPMax;
+    }
     SetHealth(s_BotHPMax);
     ResetWeaponSet();
     m_pCurrentEnemy = nullptr;

@@ -8,6 +8,7 @@
 #include "source/game_logic/gamesettings.h"
 #include "source/object/staticobject.h"
 #include "lib/system/mathfun.h"
+#include "source/system/crc.h"
 #include "source/system/debugmsg.h"
 #include "source/weapons/weapon.h"
 
@@ -87,7 +88,12 @@ void CBotObject::ChangeState(eBotState state, const char* reason) {
     if (state < 0 || state >= BOT_NUM_STATES) return;
     std::string why = reason ? reason : "";
     if (!why.empty() && why.back() == '\n') why.pop_back();
-    DebugMsg("Bot %d: %s -> %s (%s)\n", m_iBotNumber, BotStateName(m_eState), BotStateName(state), why.c_str());
+    const u32 reasonCrc = GetStringCRC(why.c_str());
+    const bool repeated = state == m_eState && state == m_iLastSelfChangeState && reasonCrc == m_uLastSelfChangeReason;
+    if (!repeated)
+        DebugMsg("Bot %d: %s -> %s (%s)\n", m_iBotNumber, BotStateName(m_eState), BotStateName(state), why.c_str());
+    m_iLastSelfChangeState = state == m_eState ? int(state) : -1;
+    m_uLastSelfChangeReason = reasonCrc;
     if (m_eState >= 0 && m_eState < BOT_NUM_STATES && m_Exit[m_eState]) (this->*m_Exit[m_eState])();
     m_eState = state;
     if (m_Enter[state]) (this->*m_Enter[state])();

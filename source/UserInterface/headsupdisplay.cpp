@@ -328,6 +328,7 @@ void CHeadsUpDisplay::Shutdown() {
     Release(dotSprite);
     Release(g_pAlliedIcon);
     Release(g_pJapaneseIcon);
+    ShutdownTimeStampStuff();
     bReady = 0;
     ReleaseCoopPictures();
     ResetTimeStampStuff();

@@ -43,7 +43,7 @@ void InitTimeStampStuff();
 // Font colour (128, 128, 128, 128) authored, scale the screen's scales, depth the screen's maximum
 // (with a screen); clears the texts, counts, accumulators and flags; fade alpha 128.
 void ResetTimeStampStuff();
-// Deletes `timestampFont` (tests and the end of the program).
+// Deletes `timestampFont` (the heads-up display's shutdown).
 void ShutdownTimeStampStuff();
 
 void SetLandmarkStampString(const char* text);

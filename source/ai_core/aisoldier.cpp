@@ -261,16 +261,25 @@ ISceneNode* CAISoldierObject::GetSceneNode() {
 }
 
 CAIFilterSoldierObject::CAIFilterSoldierObject(CAISoldierDoodad* doodad, BSObject* script)
-    : m_pDoodad(doodad), m_pScriptObject(script),
-      m_pAIObject(::new (CAISoldierBlock::AIObjectBehind(this)) CAISoldierObject(script)) {}
+    : CAIFilterObject(script), m_pSoldierDoodad(doodad),
+      m_pSoldierAIObject(::new (CAISoldierBlock::AIObjectBehind(this)) CAISoldierObject(script)) {
+    m_pAIObject = m_pSoldierAIObject;
+    m_pSoldierAIObject->m_pFilterObject = this;
+    LinkGameObject(doodad);
+}
 
 CAIFilterSoldierObject::~CAIFilterSoldierObject() {
-    m_pAIObject->~CAISoldierObject();
+    m_pSoldierAIObject->~CAISoldierObject();
+}
+
+void CAIFilterSoldierObject::SetOneTimeVars() {
+    m_pBSGO = m_pScriptObject ? m_pScriptObject->m_pGameObject.Get() : nullptr;
+    ReadOneTimeVars(*m_pSoldierAIObject, m_pScriptObject, kKindSoldier, true);
 }
 
 void CAIFilterSoldierObject::UpdateManualUpdateVars() {
-    CAITargeting* targeting = m_pAIObject->GetTargeting();
-    const CSoldierObject* soldier = m_pDoodad ? m_pDoodad->GetSoldier() : nullptr;
+    CAITargeting* targeting = m_pSoldierAIObject->GetTargeting();
+    const CSoldierObject* soldier = m_pSoldierDoodad ? m_pSoldierDoodad->GetSoldier() : nullptr;
     const CWeapon* weapon = soldier ? soldier->GetCurrentWeapon() : nullptr;
     const float speed = weapon ? weapon->GetBulletSpeed() : 0.0f;
     // A weapon whose bullets have no speed is aimed as one without a weapon (no division by zero).
@@ -283,7 +292,7 @@ void CAISoldierDoodad::Init(CSoldierObject* soldier) {
     delete m_pFilter;
     m_pFilter = new (m_block.bytes) CAIFilterSoldierObject(this, soldier ? soldier->GetScriptObject() : nullptr);
     CAISoldierObject* ai = m_pFilter->GetAIObject();
-    CAIFilterObject::ReadOneTimeVars(*ai, m_pFilter->GetScriptObject(), CAIFilterObject::kKindSoldier, true);
+    m_pFilter->SetOneTimeVars();
     ai->UpdateFromGameObject(soldier);
     m_pFilter->UpdateManualUpdateVars();
     ai->Init();

@@ -127,24 +127,28 @@ float ScoreTarget(CAIObject* candidate, CAIObject* self);
 // The distance, halved below 10.
 float ScoreTargetByDistance(const CVector3& a, const CVector3& b);
 
-class CAIFilterSoldierObject : public CAIPlacedRecord {
+// The soldier's filter: its AI object lives behind it in the soldier doodad's block. As every
+// filter it names the soldier's script game object, whose node the AI's collision probes leave out.
+class CAIFilterSoldierObject : public CAIFilterObject, public CAIPlacedRecord {
 public:
+    using CAIPlacedRecord::operator new;
+    using CAIPlacedRecord::operator delete;
     // Constructs the soldier AI object behind itself in its block (see CAIPlacedBlock).
     CAIFilterSoldierObject(CAISoldierDoodad* doodad, BSObject* script);
-    ~CAIFilterSoldierObject();
+    ~CAIFilterSoldierObject() override;
     CAIFilterSoldierObject(const CAIFilterSoldierObject&) = delete;
     CAIFilterSoldierObject& operator=(const CAIFilterSoldierObject&) = delete;
+    // The script game object and the placed soldier's settings into the AI object.
+    void SetOneTimeVars();
     // The targeting learns the current weapon's bullet speed (as its inverse; 1 without a weapon or
     // speed) and kind (-1 without a weapon).
     void UpdateManualUpdateVars();
-    CAISoldierObject* GetAIObject() { return m_pAIObject; }
-    CAISoldierDoodad* GetAIDoodad() const { return m_pDoodad; }
-    BSObject* GetScriptObject() const { return m_pScriptObject; }
+    CAISoldierObject* GetAIObject() { return m_pSoldierAIObject; }
+    CAISoldierDoodad* GetAIDoodad() const { return m_pSoldierDoodad; }
 
 private:
-    CAISoldierDoodad* m_pDoodad;
-    BSObject* m_pScriptObject;
-    CAISoldierObject* m_pAIObject;
+    CAISoldierDoodad* m_pSoldierDoodad;
+    CAISoldierObject* m_pSoldierAIObject;
 };
 using CAISoldierBlock = CAIPlacedBlock<CAIFilterSoldierObject, CAISoldierObject>;
 

@@ -434,10 +434,10 @@ void CGrenadeResponseBehavior::ReleaseResources() {
 
 void CGrenadeResponseBehavior::FinishedResponse(CThrownBullet* grenade) {
     using namespace grenade_response;
-    SActiveGrenade* entry = Find(grenade);
-    if (!entry) return;
+    // The finish holds whatever became of the grenade: one that went off before the script called
+    // this is in no table any more, and a response left unfinished would keep its score for good.
     CSoldierObject* soldier = Soldier();
-    for (int i = 0; i < g_activeCount; ++i) {
+    for (int i = 0; grenade && i < g_activeCount; ++i) {
         SActiveGrenade& e = g_entries[g_order[i]];
         if (e.grenade == grenade && soldier && e.handler == soldier) LetGo(e);
     }

@@ -95,7 +95,8 @@ public:
     EBehaviorType GetType() override { return BEHAVIOR_GRENADE_RESPONSE; }
     BSObject* GetScriptObject() override { return m_pResponseScript; }
 
-    // The script ends the response to `grenade`: the soldier lets go of it and the owner hears 268.
+    // The script ends the response to `grenade`: the soldier lets go of it when it is still tracked
+    // (null or a grenade gone: nothing to let go), and the response ends and the owner hears 268.
     void FinishedResponse(CThrownBullet* grenade);
 
     int m_responseEvent = -1;

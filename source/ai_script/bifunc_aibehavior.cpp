@@ -5,8 +5,8 @@
 // A soldier argument is a script object; its AI object is that of its game object's node. A missing
 // soldier, node, AI object or behaviour makes the row do nothing, and a result is then 0. The
 // grenade word of `GrenadeResponseFinished` is only compared with the live grenades, never followed
-// unless it names one. The teleports act only on a node that is a soldier. Every row consumes its
-// arguments.
+// unless it names one; the response ends either way. The teleports act only on a node that is a
+// soldier. Every row consumes its arguments.
 #include "source/ai_script/bifuncs.h"
 
 #include "lib/system/vmath.h"
@@ -128,8 +128,8 @@ void BIFunc_SetScriptedBehaviorType(s32** stackTop, void*) {
 
 void BIFunc_GrenadeResponseFinished(s32** stackTop, void*) {
     auto* response = bifunc_aibehavior::behavior_of<CGrenadeResponseBehavior>(stackTop, 1, BEHAVIOR_GRENADE_RESPONSE);
-    CThrownBullet* grenade = response ? bifunc_aibehavior::live_grenade(BSBifArgData(stackTop, 2)) : nullptr;
-    if (grenade) response->FinishedResponse(grenade);
+    // A grenade that went off already (or a word naming none) still ends the response.
+    if (response) response->FinishedResponse(bifunc_aibehavior::live_grenade(BSBifArgData(stackTop, 2)));
     BSBifPop(stackTop);
 }
 

@@ -183,10 +183,12 @@ void BIFunc_SetMotionBlur(s32** stackTop, void*) {
 }
 
 void BIFunc_SetMotionBlurDuration(s32** stackTop, void*) {
+    // The script gives strength, ramp-up, hold and ramp-down; the blur takes the ramp-out before
+    // the hold.
     MotionBlur::SetFrameBlur(bifunc_mood::mood_clamp_unit(BSBifArgFloat(stackTop, 1)),
                              bifunc_mood::mood_not_negative(BSBifArgFloat(stackTop, 2)),
-                             bifunc_mood::mood_not_negative(BSBifArgFloat(stackTop, 3)),
-                             bifunc_mood::mood_not_negative(BSBifArgFloat(stackTop, 4)));
+                             bifunc_mood::mood_not_negative(BSBifArgFloat(stackTop, 4)),
+                             bifunc_mood::mood_not_negative(BSBifArgFloat(stackTop, 3)));
     BSBifPop(stackTop);
 }
 

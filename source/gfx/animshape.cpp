@@ -150,14 +150,6 @@ void AnimShape::AdvanceFrames(float frames) {
     const int n = m_numFrames;
     if (n <= 0 || !std::isfinite(frames)) return;
     const float count = static_cast<float>(n);
-    // Whole cycles change nothing: drop them first.
-    if (m_state == STATE_LOOP || m_state == STATE_LOOP_BACKWARDS) {
-        if (std::fabs(frames) >= count) frames = std::fmod(frames, count);
-    } else if (m_state == STATE_PINGPONG || m_state == STATE_PINGPONG_BACKWARDS) {
-        const float cycle = 2.0f * count - 1.0f;
-        if (std::fabs(frames) >= cycle) frames = std::fmod(frames, cycle);
-    }
-
     const float old = m_position;
     float p = old;
     if (AnimShapeForward(m_state)) {
@@ -167,7 +159,18 @@ void AnimShape::AdvanceFrames(float frames) {
         p -= frames;
         if (p >= count) p = count - 1.0f;
     }
-    // After the reduction two rounds put any position back; the bound only guards rounding.
+    // The step is added first and the position then brought back into range, a cycle at a time.
+    // Whole cycles change nothing: a position several cycles out is reduced at once (in double,
+    // where the sum of a long step and the position is exact, and fmod is exact), so that the
+    // rounds below stay few whatever the step.
+    float cycle = 0.0f;
+    if (m_state == STATE_LOOP || m_state == STATE_LOOP_BACKWARDS) cycle = count;
+    if (m_state == STATE_PINGPONG || m_state == STATE_PINGPONG_BACKWARDS) cycle = 2.0f * count - 1.0f;
+    if (cycle > 0.0f && (p >= count + 3.0f * cycle || p <= -3.0f * cycle)) {
+        const double exact = AnimShapeForward(m_state) ? double(old) + double(frames) : double(old) - double(frames);
+        p = static_cast<float>(std::fmod(exact, double(cycle)));
+    }
+    // After the reduction at most seven rounds put any position back; the bound only guards rounding.
     for (int round = 0; (p < 0.0f || p >= count) && round < 8; ++round) {
         switch (m_state) {
         case STATE_LOOP:

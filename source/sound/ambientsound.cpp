@@ -120,7 +120,13 @@ int AmbientStreamSoundEvent::UpdateEvent(unsigned int handle, int flags) {
     }
     if (flags & UPDATE_VOLUME) {
         for (SoundEntry* e : EntriesOf(now, s_entries)) {
-            e->m_volume = e->m_maxVolume * m_volumeScale;
+            const float level = e->m_maxVolume * m_volumeScale;
+            if (e->m_fading && !e->m_stopAfterFade) {
+                // A bed still fading in fades to the new level instead.
+                e->SetFade(e->m_volume, level, false);
+                continue;
+            }
+            e->m_volume = level;
             e->m_changes |= SOUND_CHANGE_VOLUME;
         }
     }
@@ -133,13 +139,12 @@ void AmbientStreamSoundEvent::Pause(bool pause) {
     g_SoundMan.m_schedule.GetAllStreams(streams);
     SNDSYS_entercritical();
     for (SoundEntry* e : streams) {
-        if (pause) {
-            e->m_volume = 0.0f;
-            e->m_pitch = 0;
-            e->m_changes |= SOUND_CHANGE_VOLUME | SOUND_CHANGE_PITCH;
-        } else if (e->GetTypeID() == 1) {
-            static_cast<SoundEntryStream*>(e)->SetUnPauseVolumes(m_volumeScale);
-        }
+        if (e->GetTypeID() != 1) continue;
+        auto* stream = static_cast<SoundEntryStream*>(e);
+        if (pause)
+            stream->SetPauseVolumes();
+        else
+            stream->SetUnPauseVolumes(m_volumeScale);
     }
     SNDSYS_leavecritical();
 }

@@ -117,6 +117,15 @@ void NPCVocalMan::Update(float ticks) {
     }
     for (int i = 0; i < m_activeCount;) {
         NPCVocalData& line = m_active[i];
+        // A sound removed from the schedule (a script's EndSound, a cut) sends no end callback:
+        // its line ends here as it would have there, or its speaker would stay silent for good.
+        if (!line.m_counting && !g_SoundMan.m_schedule.HasSound(int(line.m_handle))) {
+            if (line.m_kind == NPC_VOCAL_DIALOG) {
+                DropActive(i);
+                continue;
+            }
+            line.m_counting = 1;
+        }
         if (line.m_counting) {
             line.DecrementObjGate(ticks);
             if (line.m_gate <= 0.0f || !line.m_speaker.Get()) {

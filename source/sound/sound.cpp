@@ -234,6 +234,8 @@ void AmbientTrack_Start() {
 void AmbientTrack_Volume(float volume) {
     if (g_bDisableSound || g_hAmbientTrack == AMBIENT_NO_HANDLE) return;
     gAmbientTrackEvent.m_volumeScale = volume;
+    // The playing bed takes the level at the schedule's next update, not at the next switch.
+    gAmbientTrackEvent.UpdateEvent(unsigned(g_hAmbientTrack), AmbientStreamSoundEvent::UPDATE_VOLUME);
 }
 
 void AmbientTrack_SetLocation(const CVector3* position) {

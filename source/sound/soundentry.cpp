@@ -399,7 +399,18 @@ void SoundEntryStream::SetSndPitch(int multiplier) {
     if (m_channel >= 0) SNDSTRM_pitchmult(m_channel, multiplier);
 }
 
+void SoundEntryStream::SetPauseVolumes() {
+    if (!m_paused) m_pausedPitch = m_pitch;
+    m_paused = true;
+    m_volume = 0.0f;
+    m_pitch = 0;
+    m_changes |= SOUND_CHANGE_VOLUME | SOUND_CHANGE_PITCH;
+}
+
 void SoundEntryStream::SetUnPauseVolumes(float scale) {
+    // Without its pitch back the stream stays halted (pitch 0) for good and keeps its channel.
+    if (m_paused) m_pitch = m_pausedPitch;
+    m_paused = false;
     if (m_fading) {
         m_volume = m_fadeTarget * scale;
         m_changes |= SOUND_CHANGE_VOLUME | SOUND_CHANGE_PITCH;

@@ -160,9 +160,14 @@ public:
     int Stop() override;
     void SetNormSndVol(float volume) override;
     void SetSndPitch(int multiplier) override;
+    // Pause: volume and pitch 0, the pitch kept (a pause already in force keeps the one it kept).
+    void SetPauseVolumes();
+    // Resume: the volume (see below) and the pitch kept at the pause.
     void SetUnPauseVolumes(float scale);
 
     int m_channel = SOUND_NO_HANDLE;
+    s16 m_pausedPitch = SOUND_PITCH_UNCHANGED;
+    bool m_paused = false;
     int m_requestState = 3;
     int m_remainingMs = 0;
     int m_fileOffset = -1;

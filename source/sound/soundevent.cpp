@@ -10,6 +10,7 @@
 #include "source/sound/vehiclesound.h"
 #include "source/sound/npcvocalman.h"
 #include "source/sound/scriptsoundevents.h"
+#include "source/system/program.h"
 #include "source/sound/soundman.h"
 #include "source/sound/weaponsoundevents.h"
 #include "source/system/crc.h"
@@ -38,7 +39,9 @@ void SetSoundEventObserver(SoundEventObserver observer) {
 // --- emitters ----------------------------------------------------------------------------------------
 
 const CPlayerObject* SoundListenerFor(const CVector3& position) {
-    return g_bInMultiplayerMode ? g_scene.FindClosestPlayer(position) : g_scene.GetPlayer(0);
+    // A co-op game is no multiplayer match, yet each of its players hears what is near him.
+    const bool nearest = g_bInMultiplayerMode || (IsCoopProgram() && g_bCoopMultiplayer);
+    return nearest ? g_scene.FindClosestPlayer(position) : g_scene.GetPlayer(0);
 }
 
 int CalculateAzimuthFrom(const CVector3& position, const CMatrix& listenerToWorld) {

@@ -85,6 +85,12 @@ void SoundSchedule::RemoveSound(int handle) {
     }
 }
 
+bool SoundSchedule::HasSound(int handle) const {
+    for (const SoundEntry* e : m_scheduled)
+        if (e->m_handle == handle) return true;
+    return false;
+}
+
 void SoundSchedule::GetSoundEntries(int handle, pvx::list<SoundEntry*>& out) {
     out.clear();
     if (g_bDisableSound) return;

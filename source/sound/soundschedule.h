@@ -29,6 +29,8 @@ public:
     void RemoveSound(int handle);
     pvx::list<SoundEntry*>::iterator Remove(pvx::list<SoundEntry*>::iterator it);
     void GetSoundEntries(int handle, pvx::list<SoundEntry*>& out);
+    // Whether an entry of the handle is still scheduled (playing or waiting for its delay).
+    bool HasSound(int handle) const;
     int GetAllStreams(pvx::list<SoundEntry*>& out);
     int GetAllBankSounds(pvx::list<SoundEntry*>& out);
     void Update(float ticks);

@@ -249,8 +249,35 @@ TEST_F(GrenadeResponseTest, FinishingLetsGoAndUntrackedGrenadesChangeNothing) {
     CGrenadeResponseBehavior::UpdateGrenade(&untracked);
     m_host->deliveries.clear();
     s.behavior->FinishedResponse(&untracked);
-    EXPECT_TRUE(m_host->deliveries.empty());
-    EXPECT_EQ(untracked.m_flags, 0u);
+    EXPECT_EQ(untracked.m_flags, 0u) << "a grenade in no table is left as it is";
+    EXPECT_EQ(EventsOf(s.script), std::vector<int>{268}) << "the response ends all the same";
+}
+
+// The response script calls the finish a while after the start; a grenade that went off before then
+// is in no table any more. The finish still ends the response: otherwise it keeps its score and
+// nothing else wins the next choice.
+TEST_F(GrenadeResponseTest, TheFinishEndsAResponseWhoseGrenadeWentOffFirst) {
+    for (bool viaNull : {false, true}) {
+        SCOPED_TRACE(viaNull ? "the built-in's grenade word named no live grenade" : "the grenade itself");
+        TestSoldier& s = Soldier(CVector3(-2, 0, 0));
+        CThrownBullet* g = Grenade(CVector3(0, 0, 0));
+        CGrenadeResponseBehavior::UpdateGrenade(g);
+        ASSERT_TRUE(s.behavior->UpdateHeuristicScore());
+        ASSERT_TRUE(s.behavior->StartBehavior());
+        ASSERT_GT(s.behavior->GetCurrentHeuristicScore(), 0.0f);
+        s.behavior->m_caught = 1;
+        CGrenadeResponseBehavior::GrenadeDestroyed(g);
+        ASSERT_EQ(CGrenadeResponseBehavior::GetActiveCount(), 0);
+        m_host->deliveries.clear();
+        s.behavior->FinishedResponse(viaNull ? nullptr : g);
+        EXPECT_TRUE(s.behavior->m_finished);
+        EXPECT_EQ(s.behavior->GetCurrentHeuristicScore(), 0.0f);
+        EXPECT_EQ(s.behavior->m_caught, 0);
+        EXPECT_EQ(s.behavior->m_pGrenade, nullptr);
+        EXPECT_EQ(EventsOf(s.script), std::vector<int>{268});
+        EXPECT_FALSE(s.behavior->UpdateHeuristicScore() && s.behavior->GetCurrentHeuristicScore() > 0.0f)
+            << "nothing left to respond to";
+    }
 }
 
 TEST_F(GrenadeResponseTest, ASoldierWithoutAGrenadeWeaponNeverResponds) {

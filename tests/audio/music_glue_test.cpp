@@ -6,10 +6,12 @@
 
 #include "lib/audio/sndstrm.h"
 #include "lib/audio/trwdx.h"
+#include "lib/system/real.h"
 #include "tools/pcm/pcm_generator.h"
 #include "tools/soundbank/soundbank_writer.h"
 #include "tools/soundstream/soundstream_writer.h"
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -41,6 +43,15 @@ protected:
     }
     std::vector<std::unique_ptr<std::vector<u8>>> m_memory;
 };
+
+TEST_F(MusicGlue, TheServiceStartHandsTheLibraryItsAbortAndPrint) {
+    EXPECT_EQ(TRWDX_abort, nullptr);
+    EXPECT_EQ(TRWDX_print, nullptr);
+    TRWDX_initservice([] {}, nullptr, nullptr);
+    EXPECT_EQ(TRWDX_abort, &REAL_abortmessage);
+    EXPECT_EQ(TRWDX_print, &std::printf);
+    TRWDX_endservice();
+}
 
 TEST_F(MusicGlue, TheTwentyFifthTrackFindsNoSlot) {
     for (int s = 0; s < TRWDX_MAXTRACKS; s++) {
@@ -99,6 +110,15 @@ TEST_F(MusicGlue, VolumeWaitsForAFadeAndPauseKeepsThePitch) {
     EXPECT_EQ(c->opts.pitchmult, 0);
     EXPECT_EQ(TRWDX_pause(slot, 0), 0);
     EXPECT_EQ(c->opts.pitchmult, 3000) << "the pitch from before the pause";
+
+    // The music paused, then all sound paused (a card save): both resumes give the pitch back.
+    EXPECT_EQ(TRWDX_pause(slot, 1), 0);
+    EXPECT_EQ(TRWDX_pause(slot, 1), 0);
+    EXPECT_EQ(c->opts.pitchmult, 0);
+    EXPECT_EQ(TRWDX_pause(slot, 0), 0);
+    EXPECT_EQ(c->opts.pitchmult, 3000) << "a second pause keeps the pitch the first saved";
+    EXPECT_EQ(TRWDX_pause(slot, 0), 0);
+    EXPECT_EQ(c->opts.pitchmult, 3000);
 }
 
 TEST_F(MusicGlue, ABankTrackPlaysPatchStartPlusBeatMinusOne) {

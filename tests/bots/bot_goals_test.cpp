@@ -422,7 +422,10 @@ TEST_F(GoalTest, TheResetClearsTheLastLife) {
     Bot().m_vPathTarget = CVector3(1, 2, 3);
     Bot().SetHealth(10.0f);
     Bot().m_Character.m_fPatience = 1.0f;
+    ASSERT_NE(Bot().m_pAIObject, nullptr);
+    Bot().m_pAIObject->m_maxHitPoints = 0.0f;
     Bot().ClearBotData();
+    EXPECT_EQ(Bot().m_pAIObject->m_maxHitPoints, 100.0f) << "the AI object's maximum too";
     EXPECT_EQ(Bot().m_uStuckCount, 0u);
     EXPECT_EQ(Bot().m_fTargetAcquiredTime, 0.0f);
     EXPECT_EQ(Bot().m_EnemyInfo[3].m_fLastSeenTime, -1.0f);

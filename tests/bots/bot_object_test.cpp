@@ -48,6 +48,25 @@ TEST(BotThinking, ABotThinksOnFramesWhereItsNumberAndTheFrameDifferInParity) {
     }
 }
 
+// A state changed into itself for the same reason again and again (a goal reached at once, every
+// frame) is logged once; another reason or another state is logged again.
+TEST(BotThinking, ARepeatedChangeOfAStateIntoItselfIsLoggedOnce) {
+    BotBed bed;
+    bed.bot.ChangeState(BOT_STATE_GOTO, "ReSpawn");
+    bed.log.TakeTransitions();
+    for (int i = 0; i < 3; ++i)
+        bed.bot.ChangeState(BOT_STATE_GOTO, "Reached Goal");
+    bed.bot.ChangeState(BOT_STATE_GOTO, "Follow Teammate failed");
+    bed.bot.ChangeState(BOT_STATE_COMBAT, "Enemy Spotted");
+    bed.bot.ChangeState(BOT_STATE_GOTO, "EnemyDead");
+    bed.bot.ChangeState(BOT_STATE_GOTO, "Reached Goal");
+    EXPECT_EQ(bed.log.TakeTransitions(), (std::vector<std::string>{"Bot 0: Goto -> Goto (Reached Goal)",
+                                                                  "Bot 0: Goto -> Goto (Follow Teammate failed)",
+                                                                  "Bot 0: Goto -> Combat (Enemy Spotted)",
+                                                                  "Bot 0: Combat -> Goto (EnemyDead)",
+                                                                  "Bot 0: Goto -> Goto (Reached Goal)"}));
+}
+
 TEST(BotThinking, UpdateThinksEverySecondFrameWithTwiceTheTicks) {
     BotBed bed;
     bed.bot.m_iBotNumber = 1; // thinks on even frames

@@ -77,6 +77,7 @@ TEST_F(AnimShapeTest, StepsByPlayMode) {
         {AnimShape::STATE_LOOP, 0.0f, -3.0f, 0.0f, AnimShape::STATE_LOOP},  // forwards never below 0
         {AnimShape::STATE_LOOP, 3.0f, 1.0e9f, 3.0f, AnimShape::STATE_LOOP}, // whole cycles dropped
         {AnimShape::STATE_PINGPONG, 3.0f, 19.0f * 1.0e6f, 3.0f, AnimShape::STATE_PINGPONG},
+        {AnimShape::STATE_LOOP_BACKWARDS, 3.0f, 1.0e9f + 64.0f, 9.0f, AnimShape::STATE_LOOP_BACKWARDS},
         {AnimShape::STATE_LOOP, 3.0f, nan, 3.0f, AnimShape::STATE_LOOP},
         {AnimShape::STATE_LOOP, 3.0f, std::numeric_limits<float>::infinity(), 3.0f, AnimShape::STATE_LOOP},
     };
@@ -91,6 +92,28 @@ TEST_F(AnimShapeTest, StepsByPlayMode) {
         EXPECT_FLOAT_EQ(shape.GetPosition(), c.to);
         EXPECT_EQ(shape.GetState(), c.after);
     }
+
+    // The step is added before the position is brought back into range: two frames, from -1 (the
+    // position before the first update) by 2.002 is 1.002, frame 1; and a long run of small steps
+    // lands where the same sums and subtractions of a whole cycle land.
+    AnimFile two(Frames(2));
+    ASSERT_TRUE(two.checked);
+    AnimShape first(two.file());
+    ASSERT_EQ(first.GetPosition(), -1.0f);
+    first.SetState(AnimShape::STATE_LOOP);
+    first.AdvanceFrames(2.002f);
+    EXPECT_EQ(first.GetPosition(), -1.0f + 2.002f);
+    AnimShape run(two.file());
+    run.SetFrame(0.0f);
+    run.SetState(AnimShape::STATE_LOOP);
+    float expected = 0.0f;
+    for (int i = 0; i < 1000; i++) {
+        run.AdvanceFrames(2.3f);
+        expected += 2.3f;
+        while (expected >= 2.0f)
+            expected -= 2.0f;
+    }
+    EXPECT_EQ(run.GetPosition(), expected);
 
     // 10 frames at 30 a second, two ticks: 2 x 30 x 1/59.94 frames.
     AnimShape timed(file.file());

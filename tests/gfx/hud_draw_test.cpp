@@ -8,6 +8,7 @@
 #include "lib/prism/rendercontext.h"
 #include "platform/gx/gx_enums.h"
 #include "source/UserInterface/headsupdisplay.h"
+#include "source/UserInterface/levelstamps.h"
 #include "source/UserInterface/popupmessages.h"
 #include "source/UserInterface/tutorialmenu.h"
 #include "source/UserInterface/uicolour.h"
@@ -352,6 +353,7 @@ TEST_F(HudDraw, LevelSettingsTheSharedLetterboxAndNoPlayer) {
     EXPECT_FLOAT_EQ(Hud(0).m_fCompassTimer, 0.0f);
     EXPECT_FLOAT_EQ(Hud(0).m_fAmmoTimer, 0.0f);
     EXPECT_EQ(Hud(1).m_bCompassReversed, 0) << "read by each display's Init";
+    EXPECT_NE(timestampFont, nullptr) << "the stamp font, made by the first Init";
 
     // A width change moves both bars' inner edges, for every display, until changed back.
     float top = 0.0f, bottom = 0.0f, top2 = 0.0f, bottom2 = 0.0f;
@@ -371,6 +373,10 @@ TEST_F(HudDraw, LevelSettingsTheSharedLetterboxAndNoPlayer) {
     lone.Draw(1.0f);
     GXDrawDone();
     EXPECT_EQ(journal.count(GXJ_DRAW), 0u);
+
+    // The game loop's shutdown deletes the stamp font with the sprites; a later Init makes it anew.
+    CHeadsUpDisplay::Shutdown();
+    EXPECT_EQ(timestampFont, nullptr);
 }
 
 TEST_F(HudDraw, HitSidesAndTargetNames) {

@@ -13,6 +13,7 @@
 #include "tests/mainroad/wav_file.h"
 #include "tests/support/level_script.h"
 #include "tests/support/test_paths.h"
+#include "tools/music/sample_music.h"
 #include "tools/usermsg/sample_messages.h"
 
 #include "source/system/crc.h"
@@ -278,6 +279,40 @@ TEST_F(SoundsOfTheFirstLevel, TheMusicStartsWithTheFirstEventAndChangesOnASegmen
     const double k = std::round((fall - tA) / kSegment);
     EXPECT_NEAR(fall, tA + kSegment * k, 0.06) << "the fall starts where a segment of A ends";
     EXPECT_LE(tA + kSegment * k, event + 2 * kSegment) << "at most two segments after the event";
+}
+
+// A card save at save point 2 (docs/examples/save-point.input): the save pauses the music twice
+// (the music, then all sound) and every sound once. Once the level runs again the music goes on
+// where it stood (segment A, then the level's timer brings in B) and the room's bed and the tank are
+// heard as before the save; a lost pitch leaves the streams standing still instead.
+TEST_F(SoundsOfTheFirstLevel, TheMusicAndTheBedPlayOnAfterACardSave) {
+    mainroad_test::ProgramRun run = RunAndRead("save-point.input", 3000, "save.wav");
+    ASSERT_FALSE(run.timedOut) << run.output;
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("card: save of \"CD\": result 0"), std::string::npos) << run.output;
+    FindLevelStart(run);
+    mainroad_test::WaitCame profile;
+    ASSERT_TRUE(mainroad_test::FindWaitCame(run.output, "screen SaveProfile.fng", &profile)) << run.output;
+    ASSERT_GT(m_wav.rate, 0);
+    auto seconds = [](long long retrace) { return double(retrace) / kRetraceRate; };
+    // The script ends 920 frames after the profile screen came; the level runs again about 310
+    // frames after it.
+    const double back = seconds(profile.retrace + 330), end = seconds(profile.retrace + 915);
+    ASSERT_GT(Seconds(), end) << "the file reaches the script's end";
+    using mainroad_test::WavToneDb;
+    constexpr double kTone = -50.0; // A about -39 dBFS, B 6 dB quieter
+    const double aHz = tools::music::kSegmentAHz, bHz = tools::music::kSegmentBHz;
+    EXPECT_GT(WavToneDb(m_wav, At(400), At(590), aHz), kTone) << "A before the save";
+    EXPECT_GT(WavToneDb(m_wav, back, back + 2.0, aHz), kTone) << "A goes on after the save";
+    EXPECT_GT(WavToneDb(m_wav, end - 3.0, end, bHz), kTone) << "then B";
+    // The background is what is left of the level once the music's tone is taken out of it.
+    auto residual = [&](double from, double to, double hz) {
+        const double all = std::pow(10.0, Rms(from, to) / 10.0);
+        const double tone = std::pow(10.0, WavToneDb(m_wav, from, to, hz) / 10.0);
+        return 10.0 * std::log10(std::max(all - tone, 1e-20));
+    };
+    const double before = Rms(At(250), At(340)); // the bed and the tank, before the music
+    EXPECT_NEAR(residual(end - 3.0, end, bHz), before, 3.0) << "the bed and the tank after the save";
 }
 
 } // namespace

@@ -295,21 +295,29 @@ TEST_F(AIBuiltinsTest, ScriptedSwordPistolAndBuddyRowsReachTheSoldiersBehaviours
     host.destroy(other);
 }
 
-TEST_F(AIBuiltinsTest, GrenadeResponseFinishedOnlyForALiveGrenade) {
-    // The response compares the grenade's address with the live ones.
+TEST_F(AIBuiltinsTest, GrenadeResponseFinishedEndsTheResponseWhateverBecameOfTheGrenade) {
+    // The response compares the grenade's address with the live ones and follows it only then; the
+    // response ends in every case (a grenade that went off before the script's finish included).
     auto thrown = std::make_unique<CThrownBullet>();
     CThrownBullet* grenade = thrown.get();
     const s32 word = static_cast<s32>(ptr32<CThrownBullet>(grenade).word());
-    ai->m_grenadeResponse.m_caught = 1;
-    Call(BIFunc_GrenadeResponseFinished, {Word(script), word}, false, nullptr);
-    EXPECT_EQ(ai->m_grenadeResponse.m_caught, 1) << "a forged word names no grenade";
-    CGrenadeResponseBehavior::GrenadeAlive(grenade);
-    Call(BIFunc_GrenadeResponseFinished, {Word(script), word}, false, nullptr);
-    EXPECT_EQ(ai->m_grenadeResponse.m_caught, 0);
-    ai->m_grenadeResponse.m_caught = 1;
-    CGrenadeResponseBehavior::GrenadeDestroyed(grenade);
-    Call(BIFunc_GrenadeResponseFinished, {Word(script), word}, false, nullptr);
-    EXPECT_EQ(ai->m_grenadeResponse.m_caught, 1) << "gone";
+    struct Case {
+        const char* what;
+        void (*before)(CThrownBullet*);
+    } cases[] = {
+        {"a word naming no live grenade", [](CThrownBullet*) {}},
+        {"a live grenade", [](CThrownBullet* g) { CGrenadeResponseBehavior::GrenadeAlive(g); }},
+        {"a grenade gone", [](CThrownBullet* g) { CGrenadeResponseBehavior::GrenadeDestroyed(g); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before(grenade);
+        ai->m_grenadeResponse.m_caught = 1;
+        ai->m_grenadeResponse.m_finished = false;
+        Call(BIFunc_GrenadeResponseFinished, {Word(script), word}, false, nullptr);
+        EXPECT_EQ(ai->m_grenadeResponse.m_caught, 0);
+        EXPECT_TRUE(ai->m_grenadeResponse.m_finished);
+    }
 }
 
 TEST_F(AIBuiltinsTest, EmergencyTeleportTakesTheFirstCandidateOnTheNetwork) {

@@ -7,6 +7,7 @@
 #include "source/object/playerobject.h"
 #include "source/scene/scene.h"
 #include "source/screen.h"
+#include "source/sound/soundevent.h"
 #include "source/system/crc.h"
 #include "tests/support/coop_program.h"
 #include "tests/support/null_draw_context.h"
@@ -131,6 +132,24 @@ TEST_F(CoopRulesTest, OnlySoldiersThatTargetThePlayerSeeItAndAreInRangeCount) {
     EXPECT_EQ(g_scene.GetNoAITargetingPlayer(player.get(), 40.0f), 2) << "the range is inclusive";
     EXPECT_EQ(g_scene.GetNoAITargetingPlayer(nullptr, 30.0f), 0);
     for (CSoldierObject* soldier : made) g_scene.Remove(*soldier);
+}
+
+// Impacts and other placed sounds are heard by the player nearest to them in a co-op game, as in a
+// match; outside one, by player 0.
+TEST_F(CoopRulesTest, PlacedSoundsAreHeardByTheNearestPlayer) {
+    auto first = std::make_unique<CPlayerObject>();
+    auto second = std::make_unique<CPlayerObject>();
+    g_scene.AddPlayer(first.get());
+    g_scene.AddPlayer(second.get());
+    Put(*first, CVector3(0.0f, 0.0f, 0.0f));
+    Put(*second, CVector3(100.0f, 0.0f, 0.0f));
+    const CVector3 nearSecond(95.0f, 0.0f, 0.0f);
+    EXPECT_EQ(SoundListenerFor(nearSecond), second.get());
+    PositionSoundEmitter at(nearSecond);
+    EXPECT_FLOAT_EQ(at.GetDistance(), 5.0f);
+    g_bCoopMultiplayer = 0;
+    EXPECT_EQ(SoundListenerFor(nearSecond), first.get()) << "no co-op game";
+    g_scene.Reset();
 }
 
 TEST_F(CoopRulesTest, CoopWeaponNamesAreThePlayerWeapons) {

@@ -800,6 +800,23 @@ TEST_F(SoldierTest, TheAIComesWithInitAIAndGoesWithCleanUp) {
     EXPECT_EQ(soldier->GetAIDoodad()->GetSceneNode(), soldier);
     EXPECT_EQ(static_cast<CAISoldierObject*>(ai)->GetSoldierObject(), soldier);
     EXPECT_EQ(ai->GetScriptObject(), script) << "made with the soldier's script object";
+    // The filter is an AI filter like the player's and the tank's: the AI's collision probes pass it
+    // as their own object, whose node (through the script game object) they leave out.
+    {
+        BSGO_Soldier handle;
+        handle.SetSoldier(soldier);
+        script->m_pGameObject = &handle;
+        soldier->InitAI();
+        CAIFilterObject* filter = soldier->m_aiDoodad.GetFilter();
+        EXPECT_EQ(soldier->GetAIObject()->m_pFilterObject, filter);
+        EXPECT_EQ(filter->m_pAIObject, soldier->GetAIObject());
+        EXPECT_EQ(filter->m_pDoodad, &soldier->m_aiDoodad);
+        EXPECT_EQ(filter->GetBSGO(), &handle);
+        EXPECT_EQ(filter->GetBSGO()->GetSceneNode(), soldier);
+        script->m_pGameObject = nullptr;
+        soldier->InitAI();
+        EXPECT_EQ(soldier->GetAIObject(), ai) << "made again in the same block";
+    }
     EXPECT_EQ(soldier->m_shadow.GetShadowCaster(), soldier);
     EXPECT_EQ(soldier->m_shadow.m_alphaScale, 1.0f);
     // The filter and the AI object live in the block the soldier reserves, the AI object at the

@@ -192,8 +192,12 @@ TEST_F(MoodBuiltins, AmbienceBlurClipAndSorting) {
          {fbits(std::numeric_limits<float>::quiet_NaN()), fbits(2.0f), fbits(-1.0f), fbits(10.0f)});
     EXPECT_EQ(MotionBlur::gAmount, 0.0f) << "NaN is no blur";
     EXPECT_EQ(MotionBlur::gRampIn, 2.0f);
-    EXPECT_EQ(MotionBlur::gRampOut, 0.0f);
-    EXPECT_EQ(MotionBlur::gDuration, 10.0f);
+    EXPECT_EQ(MotionBlur::gDuration, 0.0f) << "the hold";
+    EXPECT_EQ(MotionBlur::gRampOut, 10.0f) << "the ramp-down";
+    // Strength, ramp-up, hold, ramp-down.
+    call(BIFunc_SetMotionBlurDuration, {fbits(0.5f), fbits(1.0f), fbits(30.0f), fbits(4.0f)});
+    EXPECT_EQ(MotionBlur::gDuration, 30.0f);
+    EXPECT_EQ(MotionBlur::gRampOut, 4.0f);
     MotionBlur::StopFrameBlur();
 
     call(BIFunc_SetFarClipPlane, {fbits(333.0f)});

@@ -104,17 +104,45 @@ TEST_F(AmbientTrack, VolumeAndPause) {
     EXPECT_FLOAT_EQ(gAmbientTrackEvent.m_volumeScale, 1.0f) << "no bed plays yet";
     AmbientTrack_Select(int(kC));
     const int c = g_hAmbientTrack;
-    AmbientTrack_Volume(0.5f);
-    EXPECT_EQ(gAmbientTrackEvent.UpdateEvent(unsigned(c), AmbientStreamSoundEvent::UPDATE_VOLUME), c);
     SoundEntryStream* bed = Entries(c)[0];
+    ASSERT_FLOAT_EQ(bed->m_volume, 1.0f);
+    bed->m_changes = 0;
+    // A script's new level goes to the playing bed at once, and out with the schedule's next update.
+    AmbientTrack_Volume(0.5f);
     EXPECT_FLOAT_EQ(bed->m_volume, 0.5f);
+    EXPECT_TRUE(bed->m_changes & SOUND_CHANGE_VOLUME);
 
-    SOUND_PauseAll(true);
-    EXPECT_FLOAT_EQ(bed->m_volume, 0.0f);
-    EXPECT_EQ(bed->m_pitch, 0);
-    SOUND_PauseAll(false);
-    EXPECT_FLOAT_EQ(bed->m_volume, 0.5f) << "its volume with the event's scale";
-    EXPECT_TRUE(bed->m_changes & SOUND_CHANGE_PITCH);
+    // A streamed effect playing beside the bed, at a pitch of its own.
+    SoundAliasEvent effect;
+    effect.m_alias = kB;
+    const unsigned handle = effect.SendEvent();
+    ASSERT_NE(handle, 0u);
+    ASSERT_EQ(Entries(int(handle)).size(), 1u);
+    SoundEntryStream* stream = Entries(int(handle))[0];
+    stream->m_pitch = 3000;
+
+    // Two pauses in force (the pause menu, then a card screen), then both resumes.
+    for (int round = 0; round < 2; round++) {
+        SOUND_PauseAll(true);
+        SOUND_PauseAll(true);
+        EXPECT_FLOAT_EQ(bed->m_volume, 0.0f);
+        EXPECT_EQ(bed->m_pitch, 0);
+        EXPECT_EQ(stream->m_pitch, 0);
+        SOUND_PauseAll(false);
+        SOUND_PauseAll(false);
+        EXPECT_FLOAT_EQ(bed->m_volume, 0.5f) << "its volume with the event's scale";
+        EXPECT_TRUE(bed->m_changes & SOUND_CHANGE_PITCH);
+        EXPECT_EQ(bed->m_pitch, SOUND_PITCH_UNCHANGED) << "the bed plays on at its pitch, round " << round;
+        EXPECT_EQ(stream->m_pitch, 3000) << "the effect plays on at its pitch, round " << round;
+    }
+
+    // A bed still fading in after a switch fades to the new level instead.
+    AmbientTrack_Select(int(kA));
+    SoundEntryStream* next = Entries(g_hAmbientTrack)[0];
+    ASSERT_TRUE(next->m_fading);
+    AmbientTrack_Volume(0.25f);
+    EXPECT_TRUE(next->m_fading);
+    EXPECT_FLOAT_EQ(next->m_fadeTarget, 0.8f * 0.25f);
 }
 
 } // namespace

@@ -99,6 +99,15 @@ protected:
         return e.SendEvent();
     }
 
+    // Scripted dialogue "Friendly_Alarm" said by `speaker` (its subtitle must be in the table).
+    static unsigned int Dialogue(ISceneNode* speaker) {
+        SceneNodeSoundEmitter emitter(speaker);
+        ScriptDialogSoundAliasEvent dialog;
+        dialog.m_alias = GetStringCRC("Friendly_Alarm");
+        dialog.SetEmitter(&emitter);
+        return dialog.SendEvent();
+    }
+
     std::vector<std::string> m_aliases;
     std::unique_ptr<SoundEventBed> m_bed;
 };
@@ -415,11 +424,7 @@ TEST_F(SoundEventTest, VoiceLinesKeepTheirSpeakersGates) {
 
     // Dialogue: a hit shout of the same speaker is dropped.
     shooter_test::PopUpHandlerScope handler({{3, "Friendly_Alarm", "^Alarm!"}});
-    SceneNodeSoundEmitter onB(&b);
-    ScriptDialogSoundAliasEvent dialog;
-    dialog.m_alias = GetStringCRC("Friendly_Alarm");
-    dialog.SetEmitter(&onB);
-    const unsigned int said = dialog.SendEvent();
+    const unsigned int said = Dialogue(&b);
     ASSERT_NE(said, 0u);
     EXPECT_EQ(g_npcVocalMan.GetVocalTypePlaying(&b), NPC_VOCAL_DIALOG);
     EXPECT_EQ(Vocal(&b, 0), 0u);
@@ -446,6 +451,29 @@ TEST_F(SoundEventTest, VoiceLinesKeepTheirSpeakersGates) {
     EXPECT_EQ(Vocal(&b, 4, 1), 0u);
     g_npcVocalMan.Update(1.0f);
     EXPECT_NE(Vocal(&b, 4, 1), 0u);
+}
+
+// A script's EndSound removes a line's sound without the end callback: the line ends all the same,
+// an ordinary line through its gate, scripted dialogue at once (a hit shout may follow).
+TEST_F(SoundEventTest, ALineWhoseSoundWasRemovedEndsAsIfItHadPlayedOut) {
+    CStaticObject a, b;
+    const unsigned int line = Vocal(&a, 2);
+    ASSERT_NE(line, 0u);
+    g_SoundMan.m_schedule.RemoveSound(int(line));
+    g_npcVocalMan.Update(299.0f);
+    EXPECT_EQ(g_npcVocalMan.GetVocalTypePlaying(&a), NPC_VOCAL_LINE) << "its gate runs";
+    g_npcVocalMan.Update(1.0f);
+    EXPECT_EQ(g_npcVocalMan.ActiveCount(), 0);
+
+    shooter_test::PopUpHandlerScope handler({{3, "Friendly_Alarm", "^Alarm!"}});
+    const unsigned int said = Dialogue(&b);
+    ASSERT_NE(said, 0u);
+    g_npcVocalMan.Update(1.0f);
+    EXPECT_EQ(g_npcVocalMan.GetVocalTypePlaying(&b), NPC_VOCAL_DIALOG) << "still playing";
+    g_SoundMan.m_schedule.RemoveSound(int(said));
+    g_npcVocalMan.Update(1.0f);
+    EXPECT_EQ(g_npcVocalMan.ActiveCount(), 0);
+    EXPECT_NE(Vocal(&b, 0), 0u) << "a hit shout after the cut dialogue";
 }
 
 TEST_F(SoundEventTest, ALineWhoseSpeakerWentStaysUntilItsSoundEnds) {

@@ -520,8 +520,9 @@ LevelScript sample_level_script(const std::array<int32_t, 4>& streamed) {
     b.label("music_a").push_int(0).builtin("TracewindEvent", 1, 1);
     b.push_int(kSampleMusicBTicks).push_int(kSampleMusicBEvent).push_int(0).builtin("RegisterTimerEvent", 3, 3).brk();
     b.label("music_b").push_int(1).builtin("TracewindEvent", 1, 1).brk();
-    b.label("blur").push_float(kSampleBlurAmount).push_float(kSampleBlurRampIn).push_float(kSampleBlurRampOut);
-    b.push_float(kSampleBlurHold).builtin("SetMotionBlurDuration", 4, 4).brk();
+    // Strength, ramp-up, hold, ramp-down.
+    b.label("blur").push_float(kSampleBlurAmount).push_float(kSampleBlurRampIn).push_float(kSampleBlurHold);
+    b.push_float(kSampleBlurRampOut).builtin("SetMotionBlurDuration", 4, 4).brk();
     b.label("speak").push(GetStringCRC(tools::usermsg::kSampleSubtitleAlias)).push_int(-1).builtin("PlayAliasSound", 1, 2).pop(1).brk();
 
     State root = State::own("entry");
