@@ -15,6 +15,8 @@
 #include "source/display/projector.h"
 #include "source/game_logic/init.h"
 #include "source/gfx/decals.h"
+#include "source/gfx/glare.h"
+#include "source/gfx/psmanager.h"
 #include "source/input/inputmanager.h"
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
@@ -67,6 +69,11 @@ SettingsScope::~SettingsScope() {
 
 void ResetLoopGlobals() {
     g_scene.Reset();
+    // The particle kinds and the glare kinds read the level's records and meshes: they go with the
+    // level, before what holds those, as at the game's level end.
+    CPSManager::Reset();
+    CPSManager::DeInitDefs();
+    CGlare::ShutdownClass();
     for (CPlayerObject*& player : g_pPlayers) {
         delete player;
         player = nullptr;

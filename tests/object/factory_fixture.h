@@ -68,6 +68,8 @@ protected:
         g_AnimObjFactory.Shutdown();
         g_AnimObjFactory.ReleaseDynamicLoaders();
         CStaticObjectFactory::Shutdown();
+        // The meshes' records and shapes lived in the level's archive, which goes with the test.
+        CStaticMesh::UnRegisterAllTextures();
         g_bInMultiplayerMode = 0;
         g_GameSettings.SetData(m_previous);
         m_pools.reset();
