@@ -24,6 +24,7 @@
 #include "tools/anim/collision_writer.h"
 #include "tools/anim/sample_character.h"
 #include "tools/objects/object_records.h"
+#include "tools/world/device_types.h"
 
 #include <memory>
 
@@ -47,6 +48,8 @@ class Factories : public character_test::CharacterTest {
 protected:
     void SetUp() override {
         CharacterTest::SetUp();
+        // The models link as the game links them, whatever device an earlier test made and dropped.
+        tools::world::RegisterDeviceTypes();
         m_settings = std::make_unique<SCoreGameSettings>();
         m_settings->TotalReset();
         m_previous = g_GameSettings.Data();
