@@ -9,6 +9,7 @@
 #include "tests/support/object_pools.h"
 #include "source/ai_script/dumpobject.h"
 #include "source/ai_script/objectcreation.h"
+#include "source/display/light.h"
 #include "source/game_logic/gameloop.h"
 #include "source/scene/destructorqueue.h"
 #include "source/scene/scene.h"
@@ -50,6 +51,7 @@ protected:
         CharacterTest::SetUp();
         // The models link as the game links them, whatever device an earlier test made and dropped.
         tools::world::RegisterDeviceTypes();
+        CLight::InitClass(&g_scene); // the lights' block the characters' draw methods link to
         m_settings = std::make_unique<SCoreGameSettings>();
         m_settings->TotalReset();
         m_previous = g_GameSettings.Data();
@@ -73,6 +75,7 @@ protected:
         CStaticObjectFactory::Shutdown();
         // The meshes' records and shapes lived in the level's archive, which goes with the test.
         CStaticMesh::UnRegisterAllTextures();
+        CLight::ShutdownClass();
         g_bInMultiplayerMode = 0;
         g_GameSettings.SetData(m_previous);
         m_pools.reset();
