@@ -28,6 +28,7 @@
 #include "source/sound/music.h"
 #include "source/sound/sound.h"
 #include "source/sound/soundsystem.h"
+#include "source/UserInterface/headsupdisplay.h"
 #include "source/UserInterface/objectives.h"
 #include "source/UserInterface/pausemenu.h"
 #include "source/UserInterface/popupmessages.h"
@@ -68,6 +69,7 @@ SettingsScope::~SettingsScope() {
 }
 
 void ResetLoopGlobals() {
+    CHeadsUpDisplay::Shutdown(); // its class-wide pictures came from the level's archive
     g_scene.Reset();
     // The particle kinds and the glare kinds read the level's records and meshes: they go with the
     // level, before what holds those, as at the game's level end.
