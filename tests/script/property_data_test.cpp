@@ -303,6 +303,24 @@ TEST_F(PropertyData, ASecondFileReplacesTheFirstsFlexibleTriggers) {
     EXPECT_EQ(FlexPropDatabase::GetNumProperties(), 1);
 }
 
+TEST_F(PropertyData, AFlexibleVolumeIsReadWithTheFieldsOfTheDataLoadedNow) {
+    // Two files whose volume classes lay their fields out differently, one after the other: the
+    // second file's sphere is read with its own offsets.
+    const s32 radius = std::bit_cast<s32>(2.0f);
+    for (bool radiusFirst : {false, true}) {
+        PropertyFile f;
+        f.records.resize(1);
+        const int volumeAt = radiusFirst ? 4 : 0, radiusAt = radiusFirst ? 0 : 4;
+        f.classes = {{"Sphere", "", {{"VolumeType", 1, volumeAt}, {"Radius", 1, radiusAt}}}};
+        f.properties = {{"ball", "Sphere", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0},
+                         {{Value::WORD, volumeAt, 0, {}, {}}, {Value::WORD, radiusAt, radius, {}, {}}}, 8}};
+        ASSERT_TRUE(load(write_property_file(f).bytes)) << reports();
+        EXPECT_TRUE(IsPointInTrigger(CVector3(1.0f, 0.0f, 0.0f), trigger(1))) << radiusFirst;
+        EXPECT_FALSE(IsPointInTrigger(CVector3(3.0f, 0.0f, 0.0f), trigger(1))) << radiusFirst;
+        FreePropertyMemory();
+    }
+}
+
 TEST_F(PropertyData, TheStartUpFlagsTriggersAndStartsTheirScripts) {
     ASSERT_TRUE(host->load_simple_recorder("Watcher", {41, TRIGGER_EVENT_SAVE_LOAD}));
     PropertyFile f;
