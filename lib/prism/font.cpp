@@ -307,7 +307,11 @@ void FONT_installdriverextensions(const FONTDRIVEREXT* extensions) {
 void FONT_init() {
     if (FONTstand) return;
     FONTstand = FONT_create(FONTstandfile, sizeof FONTstandfile);
-    if (FONTstand) REAL_addexit(FONT_restore);
+    if (!FONTstand) return;
+    // The font lives in its static image, which keeps the colour an earlier user gave it: a new
+    // start is white again, as the image was built.
+    FONTstand->colour = 0xFFFFFFFFu;
+    REAL_addexit(FONT_restore);
 }
 
 void FONT_restore() {

@@ -221,6 +221,7 @@ bool Animation::LoadLevelBank(void* image, int size) {
         DebugMsg("Animation: the level has no animation bank\n");
         return false;
     }
+    if (LibraryStarted()) RegisterBankConstructor();
     PrismLoader::Ptr loader = PrismLoader::LoadFromMemory(image, unsigned(size), nullptr);
     if (loader && loader.Get() == level.loader.Get() && level.bank) {
         // The same bank object again: it is linked and its symbols are gone; index it anew.
@@ -261,8 +262,12 @@ void Animation::Init() {
     // The library was stopped and started again (tests): install the allocator once more.
     if (!PrismAnim::MemoryPoolManager::gDefaultMemoryManager) PrismAnim::Initializer::InitInternal(8, true);
     PrismAnim::MemoryPoolManager::gMemoryManager = g_pAllocator;
-    // A graphics device that went away (tests make and drop one per level) emptied the loaders'
-    // constructor pool: the bank's constructor goes back, or no level bank would link again.
+    RegisterBankConstructor();
+}
+
+// A graphics device that went away (tests make and drop one per level) emptied the loaders'
+// constructor pool: the bank's constructor goes back, or no level bank would link again.
+void Animation::RegisterBankConstructor() {
     Prism::ConstructorPool& pool = Prism::DynamicLoader::gConsPool;
     if (!pool.FindConstructor(Prism::DynamicLoader::AnimBankType) &&
         !pool.AddType(Prism::DynamicLoader::AnimBankType, PrismAnim::AnimBank::Constructor,

@@ -97,6 +97,8 @@ public:
     // True while the animation library runs (after `Init`): without it no bank links, whatever it
     // holds.
     static bool LibraryStarted();
+    // Registers the bank constructor with the model loader unless it is there.
+    static void RegisterBankConstructor();
     static PrismAnim::AnimBank* GetLevelBank();
     // Builds an id map of a bank's entries (names that are no id skipped with a message), sorted.
     static std::vector<AnimID> BuildIdMap(const PrismAnim::AnimBank* bank);

@@ -51,6 +51,9 @@ void Sequence::AttemptPromotion() {
 
 bool Sequence::Busy() {
     if (m_count == 0) return false;
+    // Popping the last child promotes it into the parent, which then lets go of this sequence: it
+    // must live until its count is read.
+    Resource::Pointer<Task> hold(this);
     if (!m_tasks[0] || !m_tasks[0]->Busy()) Pop();
     return m_count != 0;
 }

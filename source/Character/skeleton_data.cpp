@@ -38,7 +38,11 @@ void StoreSkinningMatrix(int index, const Prism::Transform& m) {
 }
 
 void RegisterSkinningBuffer() {
-    if (g_skinningRegistered) return;
+    // A graphics device that goes empties the whole symbol pool: the buffer is registered again then.
+    bool found = false;
+    if (g_skinningRegistered &&
+        Prism::DynamicLoader::GetRegisteredVar(kSkinningBufferName, found) == g_skinningBuffer && found)
+        return;
     Prism::Transform identity;
     identity.BuildIdentity();
     for (int i = 0; i < SkeletonData::kSkinningMatrices; ++i)

@@ -621,6 +621,10 @@ bool LoadPropertyBPD(const char* name, bool reload) {
         propertydata::offset_ptr(header->records, image);
         propertydata::offset_ptr(header->lightVolumes, image);
         g_pBPDHeader = header;
+        // A file loaded before this one without being freed: its classes and properties lie in its
+        // own image, which the triggers must no longer reach.
+        FlexPropDatabase::UnloadClasses();
+        FlexPropDatabase::UnloadProperties();
         PatchUpAllPropertyData(header);
         // The network's offsets are patched with the rest, before the patched copy is taken.
         if (header->version == BPD_VERSION_AREA_NETWORK)

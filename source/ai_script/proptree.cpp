@@ -410,6 +410,8 @@ void LoadPropBSPTree(const char* name, bool reload) {
 
 void ReleasePropBSPTree() {
     s_isLeaf.clear();
+    // The flexible volume fields' offsets belong to the property data released with the tree.
+    proptree::s_flex = proptree::FlexOffsets{};
     g_pPBSPHeader = nullptr;
     g_uPBSPSize = 0;
     g_uPBSPHead = 0;

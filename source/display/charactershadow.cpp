@@ -141,7 +141,9 @@ void CCharacterShadow::SetShadowCaster(CAnimObject* caster) {
 void CCharacterShadow::InitProjector() {
     if (m_pProjector) return;
     m_pProjector = CProjector::Create(GetStringCRC("npcshadow"), true);
-    if (m_pProjector) m_pProjector->m_enabled = 0;
+    if (!m_pProjector) return;
+    m_pProjector->m_enabled = 0;
+    m_pProjector->m_ownerKeeps = true;
 }
 
 void CCharacterShadow::AttachProjector() {

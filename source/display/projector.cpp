@@ -121,6 +121,15 @@ void CProjector::ShutdownClass() {
     projector_class::s_ready = false;
 }
 
+void CProjector::ResetClass() {
+    for (int i = 0; CProjector* projector = g_ProjectorList.UsedAt(i);) {
+        if (projector->m_ownerKeeps)
+            ++i;
+        else
+            Destroy(projector);
+    }
+}
+
 bool CProjector::IsClassReady() {
     return projector_class::s_ready;
 }

@@ -87,6 +87,9 @@ public:
     // shutdown shuts the class down first.
     static void InitClass(CScene* scene);
     static void ShutdownClass();
+    // A restart in place: ends every projector that scripts and triggers made (the restarted level
+    // makes its own again), keeping the definitions, the pool and the projectors an owner keeps.
+    static void ResetClass();
     static bool IsClassReady();
     // A projector of kind `id` (see above); null for an unknown id or a full pool.
     static CProjector* Create(unsigned id, bool add);
@@ -168,6 +171,8 @@ public:
     s32 m_type = 0;
     s32 m_enabled = 1; // the scene lists only enabled projectors
     float m_strength = 1.0f; // how dark a shadow projector darkens (character shadows set it)
+    // Set by an owner that ends the projector itself (a character shadow): a restart leaves it.
+    bool m_ownerKeeps = false;
     STypedLinks m_projectorLinks; // the scene's projector list
 
 private:

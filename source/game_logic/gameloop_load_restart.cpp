@@ -11,6 +11,7 @@
 #include "source/compartment/compartment.h"
 #include "source/display/camera.h"
 #include "source/display/light.h"
+#include "source/display/projector.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/gfx/decals.h"
 #include "source/gfx/glare.h"
@@ -101,6 +102,9 @@ void Gameloop_Restart() {
     if (Gameloop_CoopGame() && g_pPlayers[1]) g_scene.Remove(g_pPlayers[1]->m_camera);
     g_scene.SetCamera(&g_camera);
     CGlare::ResetClass();
+    // The projectors scripts and triggers made: the restarted triggers and scripts make them again,
+    // and kept, they would fill the pool over a few restarts.
+    CProjector::ResetClass();
     if (CSkyBox* skyBox = CSkyBox::GetInstance()) {
         g_scene.Remove(*skyBox);
         g_scene.SetSkyBox(skyBox);

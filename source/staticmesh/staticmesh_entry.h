@@ -4,7 +4,9 @@
 //
 // An entry is made when a record passes its check (state CHECKED) and keeps a copy of the record's
 // header as it last saw it: an entry whose copy differs from the header at the same address belongs
-// to memory that has since been reused, and is forgotten. Preparing the record (PREPARED) writes
+// to memory that has since been reused, and is forgotten. So is a SPENT entry whose record no longer
+// holds the pointer words its preparation wrote: the address was handed out again for a fresh image
+// of the same file, whose header is the same. Preparing the record (PREPARED) writes
 // the relocated header into the copy. The last mesh over a prepared record releases its loaders,
 // shapes and targets (SPENT); a SPENT record is not prepared again. REFUSED records stay refused.
 
@@ -32,6 +34,8 @@ struct StaticMeshEntry {
     State state = CHECKED;
     int meshes = 0;
     bool animFrame = false; // a flip-book's frame record: released to the loader with its last mesh
+    // The pointer words preparing wrote: {offset of the word, the value written}.
+    std::vector<std::pair<u32, u32>> relocated;
 
     Norv::PrismLoader::Ptr loaders[STATIC_MESH_MODELS];
     Prism::Model* models[STATIC_MESH_MODELS] = {};
@@ -45,6 +49,9 @@ struct StaticMeshEntry {
 
     StaticMesh* Header() const { return reinterpret_cast<StaticMesh*>(record); }
     bool HeaderMatches() const;
+    // Whether the record still holds every pointer word its preparation wrote (false when it wrote
+    // none: nothing then tells the prepared record from a fresh image, and preparing again is safe).
+    bool StillRelocated() const;
 };
 
 // Record address -> entry.

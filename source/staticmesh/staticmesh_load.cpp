@@ -390,6 +390,9 @@ void StaticMeshRelease(StaticMeshEntry& entry) {
     }
     if (entry.state == StaticMeshEntry::PREPARED) {
         std::memcpy(entry.header, entry.record, STATIC_MESH_HEADER_BYTES);
+        // The model words just cleared are among the pointer words the record is known by.
+        for (auto& [slot, word] : entry.relocated)
+            word = load_be_u32(entry.record + slot);
         entry.state = StaticMeshEntry::SPENT;
         if (entry.animFrame) TLT_CloseFile(entry.record);
     }
@@ -397,6 +400,13 @@ void StaticMeshRelease(StaticMeshEntry& entry) {
 
 bool StaticMeshEntry::HeaderMatches() const {
     return std::memcmp(header, record, STATIC_MESH_HEADER_BYTES) == 0;
+}
+
+bool StaticMeshEntry::StillRelocated() const {
+    if (relocated.empty()) return false;
+    for (const auto& [slot, word] : relocated)
+        if (load_be_u32(record + slot) != word) return false;
+    return true;
 }
 
 // --- checks and entries --------------------------------------------------------------------------
@@ -412,7 +422,8 @@ std::shared_ptr<StaticMeshEntry> StaticMeshFindEntry(const void* record) {
         g_animShapesMap.erase(it);
         return nullptr;
     }
-    if (!it->second->HeaderMatches()) {
+    if (!it->second->HeaderMatches() ||
+        (it->second->state == StaticMeshEntry::SPENT && !it->second->StillRelocated())) {
         g_animShapesMap.erase(it);
         return nullptr;
     }
@@ -488,8 +499,12 @@ std::shared_ptr<StaticMeshEntry> CStaticMesh::Acquire(void* record, bool animFra
             entry->state = StaticMeshEntry::REFUSED;
             return nullptr;
         }
-        for (const auto& [slot, target] : layout.pointers)
-            store_be_u32(entry->record + slot, ptr32<u8>(entry->record + target).word());
+        entry->relocated.clear();
+        for (const auto& [slot, target] : layout.pointers) {
+            const u32 word = ptr32<u8>(entry->record + target).word();
+            store_be_u32(entry->record + slot, word);
+            entry->relocated.push_back({slot, word});
+        }
         entry->state = StaticMeshEntry::PREPARED;
         StaticMeshPrepare(*entry, layout);
         std::memcpy(entry->header, entry->record, STATIC_MESH_HEADER_BYTES);

@@ -15,6 +15,8 @@
 #include "source/display/projector.h"
 #include "source/game_logic/init.h"
 #include "source/gfx/decals.h"
+#include "source/gfx/glare.h"
+#include "source/gfx/psmanager.h"
 #include "source/input/inputmanager.h"
 #include "source/object/objectfactory.h"
 #include "source/object/playerobject.h"
@@ -26,6 +28,7 @@
 #include "source/sound/music.h"
 #include "source/sound/sound.h"
 #include "source/sound/soundsystem.h"
+#include "source/UserInterface/headsupdisplay.h"
 #include "source/UserInterface/objectives.h"
 #include "source/UserInterface/pausemenu.h"
 #include "source/UserInterface/popupmessages.h"
@@ -66,7 +69,13 @@ SettingsScope::~SettingsScope() {
 }
 
 void ResetLoopGlobals() {
+    CHeadsUpDisplay::Shutdown(); // its class-wide pictures came from the level's archive
     g_scene.Reset();
+    // The particle kinds and the glare kinds read the level's records and meshes: they go with the
+    // level, before what holds those, as at the game's level end.
+    CPSManager::Reset();
+    CPSManager::DeInitDefs();
+    CGlare::ShutdownClass();
     for (CPlayerObject*& player : g_pPlayers) {
         delete player;
         player = nullptr;

@@ -553,7 +553,8 @@ TEST_F(SampleLevel, Level1_1LoadsAgainAfterItsArchiveIsGone) {
 }
 
 // Restarting level 1_1 in place gives the player the weapons of its start again, and every weapon
-// it had goes back to its pool: ten restarts leave the pools as the level's load left them.
+// it had goes back to its pool: ten restarts leave the pools as the level's load left them, the
+// projectors' too.
 TEST_F(SampleLevel, Level1_1RestartedTenTimesHoldsAsManyWeaponsAsAtItsStart) {
     gameloop_test::ScreenScope screen;
     ASSERT_NO_FATAL_FAILURE(LoadLevel1_1());
@@ -565,13 +566,20 @@ TEST_F(SampleLevel, Level1_1RestartedTenTimesHoldsAsManyWeaponsAsAtItsStart) {
     const int viewModels = g_AnimObjFactory.PlayerWeaponPool().GetUsedCount();
     ASSERT_GT(viewModels, 0) << "the player starts with a weapon";
     const u32 held = player->m_currentWeaponCrc;
+    // Projectors a script makes (two per run here) end with the run: the pool of 16 would be full
+    // by the eighth restart.
+    const u32 shadow = GetStringCRC(tools::world::kShadowProjectorName);
+    const int projectors = g_ProjectorList.NumUsed();
     for (int restart = 1; restart <= 10; ++restart) {
         SCOPED_TRACE(restart);
+        ASSERT_NE(CProjector::Create(shadow, true), nullptr);
+        ASSERT_NE(CProjector::Create(shadow, true), nullptr);
         Gameloop_Restart();
         CDestructorQueue::Execute();
         EXPECT_EQ(g_WeaponFactory.GetPool().GetUsedCount(), weapons);
         EXPECT_EQ(g_AnimObjFactory.PlayerWeaponPool().GetUsedCount(), viewModels);
         EXPECT_EQ(player->m_currentWeaponCrc, held);
+        EXPECT_EQ(g_ProjectorList.NumUsed(), projectors);
     }
     g_pWorld->ReleaseAll();
 }

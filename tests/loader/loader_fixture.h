@@ -9,6 +9,7 @@
 #include "lib/system/thread.h"
 #include "platform/dvd/dvd_host.h"
 #include "platform/os/host.h"
+#include "source/staticmesh/staticmesh.h"
 #include "source/sound/sound.h"
 #include "source/system/pvx_alloc.h"
 #include "source/system/tlt.h"
@@ -66,6 +67,7 @@ protected:
         Snd::System::SetVoices(Snd::DEVICE_MAIN, 12);
         Snd::Memory::SetHeap(Snd::DEVICE_MAIN, s_soundHeap, sizeof s_soundHeap);
         Snd::System::Init(0);
+        CStaticMesh::UnRegisterAllTextures();
         TLT_Reset();
         UnloadLevelSoundModules();
         SoundDisable(false);
@@ -74,6 +76,9 @@ protected:
     }
 
     void TearDown() override {
+        // What the static meshes registered from the level's archive (its shapes, the single-frame
+        // textures) goes with the archive, as at the game's level end.
+        CStaticMesh::UnRegisterAllTextures();
         TLT_Reset();
         UnloadLevelSoundModules();
         SoundDisable(false);

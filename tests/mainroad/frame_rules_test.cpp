@@ -277,6 +277,12 @@ protected:
     }
     void TearDown() override {
         g_StaticScreen.m_playIntroMovie = m_kind;
+        // A test's pads are gone: the devices read the host's again, or a button a test held would
+        // count as input in the next test.
+        for (int frame = 0; frame < console_test::PadSource::kPlugFrames; ++frame) {
+            console_test::NextRetrace();
+            g_inputMgr.Update(1.0f);
+        }
         g_inputMgr.Reset();
         g_autoPlayDemoMovie = 0.0f;
         PlayDemoMovie_Reset();

@@ -117,11 +117,15 @@ TEST(PvxPoolList, ReallocFromInsideABlockCopiesOnlyTheRestOfTheBlock) {
     std::vector<u8*> taken;
     u8* block = nullptr;
     u8* neighbour = nullptr;
-    for (int k = 0; k < 16 && !neighbour; ++k) {
-        taken.push_back(static_cast<u8*>(Pvx_alloc("t", 16, 0)));
-        for (u8* a : taken)
-            for (u8* b : taken)
-                if (b == a + 16) block = a, neighbour = b;
+    // The pool's free list is in whatever order earlier tests gave blocks back: take blocks until two
+    // lie side by side.
+    for (int k = 0; k < 1024 && !neighbour; ++k) {
+        u8* fresh = static_cast<u8*>(Pvx_alloc("t", 16, 0));
+        for (u8* a : taken) {
+            if (fresh == a + 16) block = a, neighbour = fresh;
+            if (a == fresh + 16) block = fresh, neighbour = a;
+        }
+        taken.push_back(fresh);
     }
     ASSERT_NE(neighbour, nullptr);
     for (int k = 0; k < 16; ++k)

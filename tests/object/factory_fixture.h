@@ -9,6 +9,7 @@
 #include "tests/support/object_pools.h"
 #include "source/ai_script/dumpobject.h"
 #include "source/ai_script/objectcreation.h"
+#include "source/display/light.h"
 #include "source/game_logic/gameloop.h"
 #include "source/scene/destructorqueue.h"
 #include "source/scene/scene.h"
@@ -24,6 +25,7 @@
 #include "tools/anim/collision_writer.h"
 #include "tools/anim/sample_character.h"
 #include "tools/objects/object_records.h"
+#include "tools/world/device_types.h"
 
 #include <memory>
 
@@ -47,6 +49,9 @@ class Factories : public character_test::CharacterTest {
 protected:
     void SetUp() override {
         CharacterTest::SetUp();
+        // The models link as the game links them, whatever device an earlier test made and dropped.
+        tools::world::RegisterDeviceTypes();
+        CLight::InitClass(&g_scene); // the lights' block the characters' draw methods link to
         m_settings = std::make_unique<SCoreGameSettings>();
         m_settings->TotalReset();
         m_previous = g_GameSettings.Data();
@@ -68,6 +73,9 @@ protected:
         g_AnimObjFactory.Shutdown();
         g_AnimObjFactory.ReleaseDynamicLoaders();
         CStaticObjectFactory::Shutdown();
+        // The meshes' records and shapes lived in the level's archive, which goes with the test.
+        CStaticMesh::UnRegisterAllTextures();
+        CLight::ShutdownClass();
         g_bInMultiplayerMode = 0;
         g_GameSettings.SetData(m_previous);
         m_pools.reset();

@@ -8,6 +8,7 @@
 
 #include "tests/object/object_fixture.h"
 
+#include "source/UserInterface/headsupdisplay.h"
 #include "source/ai_script/bsobject.h"
 #include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
@@ -95,6 +96,9 @@ protected:
         g_scene.Reset();
         delete player;
         player = nullptr;
+        // The display's class-wide pictures came from the test's level archive: they go with it, as
+        // at the game's level end (a multiplayer player's display leaves them to this).
+        CHeadsUpDisplay::Shutdown();
         host.destroy(script);
         pads.reset();
         g_inputMgr = CInputManager();

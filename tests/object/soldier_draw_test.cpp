@@ -34,6 +34,9 @@ class SoldierDrawTest : public SoldierFixture {
 protected:
     void SetUp() override {
         SoldierFixture::SetUp();
+        // The team icons and the match's end are the HUD's: none until a test sets them.
+        g_pAlliedIcon = g_pJapaneseIcon = nullptr;
+        g_bMPEndLevel = 0;
         camera.SetPerspective(35.0f * kDegree, 26.25f * kDegree);
         context = std::make_unique<shooter_test::NullDrawContext>(camera, viewport, g_screen);
         context->InitCommands();

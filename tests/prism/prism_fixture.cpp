@@ -11,6 +11,10 @@ namespace prism_test {
 namespace {
 
 Ledger* g_ledger = nullptr;
+// The library's allocator when the ledger was installed (the game's, when a test installed it): the
+// ledger allocates through it and gives it back on removal.
+PrismInternal::MallocHook g_outerMalloc = nullptr;
+PrismInternal::FreeHook g_outerFree = nullptr;
 
 void* LedgerMalloc(unsigned size, const char* label) {
     Ledger& l = *g_ledger;
@@ -18,27 +22,41 @@ void* LedgerMalloc(unsigned size, const char* label) {
     if (l.refuse == "*" || (!l.refuse.empty() && l.refuse == name)) return nullptr;
     if (l.refuseAfter == 0) return nullptr;
     if (l.refuseAfter > 0) --l.refuseAfter;
-    void* p = PrismInternal::DefaultMalloc(size, label);
+    void* p = g_outerMalloc(size, label);
     if (!p) return nullptr;
     ++l.allocations;
     l.live[p] = size;
     l.labels[p] = name;
+    l.freed.erase(p);
     return p;
 }
 
+// Failures are noted, not reported here: a report allocates, and this runs inside the allocator.
 void LedgerFree(void* p, unsigned size) {
     Ledger& l = *g_ledger;
     auto it = l.live.find(p);
-    if (it == l.live.end() || it->second != size) {
+    if (it == l.live.end()) {
+        if (l.freed.count(p)) {
+            ++l.badFrees;
+            std::ostringstream what;
+            what << "second free of " << p << " with size " << size << "\n";
+            l.problems += what.str();
+            return; // given back already: the default allocator must not see it twice
+        }
+        ++l.foreignFrees;
+        g_outerFree(p, size);
+        return;
+    }
+    if (it->second != size) {
         ++l.badFrees;
-        ADD_FAILURE() << "free of " << p << " with size " << size
-                      << (it == l.live.end() ? " (not allocated here)" : " (allocated with another size)");
+        std::ostringstream what;
+        what << "free of " << p << " with size " << size << " (allocated with " << it->second << ")\n";
+        l.problems += what.str();
     }
-    if (it != l.live.end()) {
-        l.live.erase(it);
-        l.labels.erase(p);
-    }
-    PrismInternal::DefaultFree(p, size);
+    l.live.erase(it);
+    l.labels.erase(p);
+    l.freed.insert(p);
+    g_outerFree(p, size);
 }
 
 } // namespace
@@ -59,13 +77,15 @@ int Ledger::Count(const std::string& label) const {
 
 LedgerScope::LedgerScope() : ledger(*new Ledger) {
     g_ledger = &ledger;
+    g_outerMalloc = PrismInternal::PrismMalloc;
+    g_outerFree = PrismInternal::PrismFree;
     Prism::Device::SetNewOverride(LedgerMalloc);
     Prism::Device::SetDeleteOverride(LedgerFree);
 }
 
 LedgerScope::~LedgerScope() {
-    Prism::Device::SetNewOverride(nullptr);
-    Prism::Device::SetDeleteOverride(nullptr);
+    PrismInternal::PrismMalloc = g_outerMalloc;
+    PrismInternal::PrismFree = g_outerFree;
     g_ledger = nullptr;
     delete &ledger;
 }
@@ -134,7 +154,7 @@ void DeviceTest::DeleteDevice() {
 void DeviceTest::TearDown() {
     DeleteDevice();
     EXPECT_TRUE(ledger->live.empty()) << ledger->live.size() << " blocks of the library were not freed";
-    EXPECT_EQ(ledger->badFrees, 0);
+    EXPECT_EQ(ledger->badFrees, 0) << ledger->problems;
     platform::gx_set_journal(nullptr);
     platform::gx_shutdown();
     VISetPostRetraceCallback(nullptr);

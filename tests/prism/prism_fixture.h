@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 namespace prism_test {
@@ -23,7 +24,13 @@ struct Ledger {
     std::map<void*, unsigned> live;      // pointer -> size allocated
     std::map<void*, std::string> labels; // pointer -> label
     int allocations = 0;
-    int badFrees = 0;       // a free of an unknown pointer or with another size
+    int badFrees = 0;       // a free with another size, or a second free of a block the ledger made
+    // Frees of blocks the ledger did not make: the library's process-wide symbol pools keep blocks
+    // made before the ledger was installed (by an earlier test's device or loader). They go to the
+    // default allocator, which made them.
+    int foreignFrees = 0;
+    std::set<void*> freed;  // blocks the ledger made and saw freed, until handed out again
+    std::string problems;   // what the bad frees were (reported by the test, not inside the allocator)
     std::string refuse;     // allocations with this label fail ("*": all)
     int refuseAfter = -1;   // when >= 0: allocations beyond this many more fail
     unsigned Bytes(const std::string& label) const; // live bytes under a label

@@ -286,6 +286,41 @@ TEST_F(PropertyData, AReloadRecountsAndNothingIsPatchedTwice) {
     EXPECT_STREQ(trigger(1).GetString("Script"), "Script1");
 }
 
+TEST_F(PropertyData, ASecondFileReplacesTheFirstsFlexibleTriggers) {
+    // Another level's file loaded over the first one without freeing it (a second level in one
+    // process): only the second file's flexible properties become triggers.
+    ASSERT_TRUE(load(write_property_file(sample_property_file()).bytes)) << reports();
+    ASSERT_EQ(g_pNumTriggers, 18);
+    PropertyFile second;
+    second.records.resize(1);
+    second.classes = {{"Lone", "", {{"ID", 1, 0}}}};
+    second.properties = {
+        {"only", "Lone", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {{Value::WORD, 0, 7, {}, {}}}, 4}};
+    ASSERT_TRUE(load(write_property_file(second).bytes)) << reports();
+    ASSERT_EQ(g_pNumTriggers, 2) << "one fixed record and the second file's one property";
+    EXPECT_STREQ(trigger(1).GetClassName(), "Lone");
+    EXPECT_EQ(trigger(1).GetInt("ID"), 7);
+    EXPECT_EQ(FlexPropDatabase::GetNumProperties(), 1);
+}
+
+TEST_F(PropertyData, AFlexibleVolumeIsReadWithTheFieldsOfTheDataLoadedNow) {
+    // Two files whose volume classes lay their fields out differently, one after the other: the
+    // second file's sphere is read with its own offsets.
+    const s32 radius = std::bit_cast<s32>(2.0f);
+    for (bool radiusFirst : {false, true}) {
+        PropertyFile f;
+        f.records.resize(1);
+        const int volumeAt = radiusFirst ? 4 : 0, radiusAt = radiusFirst ? 0 : 4;
+        f.classes = {{"Sphere", "", {{"VolumeType", 1, volumeAt}, {"Radius", 1, radiusAt}}}};
+        f.properties = {{"ball", "Sphere", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0},
+                         {{Value::WORD, volumeAt, 0, {}, {}}, {Value::WORD, radiusAt, radius, {}, {}}}, 8}};
+        ASSERT_TRUE(load(write_property_file(f).bytes)) << reports();
+        EXPECT_TRUE(IsPointInTrigger(CVector3(1.0f, 0.0f, 0.0f), trigger(1))) << radiusFirst;
+        EXPECT_FALSE(IsPointInTrigger(CVector3(3.0f, 0.0f, 0.0f), trigger(1))) << radiusFirst;
+        FreePropertyMemory();
+    }
+}
+
 TEST_F(PropertyData, TheStartUpFlagsTriggersAndStartsTheirScripts) {
     ASSERT_TRUE(host->load_simple_recorder("Watcher", {41, TRIGGER_EVENT_SAVE_LOAD}));
     PropertyFile f;

@@ -48,9 +48,15 @@ PadSource::~PadSource() {
     g_active = nullptr;
     PADSetSamplingCallback(m_previous);
     platform::pad_record_motors(false);
-    // The host's defaults: a controller with nothing pressed in port 0.
-    for (int port = 0; port < PAD_MAX_CONTROLLERS; ++port)
+    // The host's defaults: a controller with nothing pressed in port 0. The pad library's copies of
+    // this source's records go too (the next update finds the ports again), or a button held at the
+    // end of a test would still read as held in the next one.
+    for (int port = 0; port < PAD_MAX_CONTROLLERS; ++port) {
         platform::pad_set_live(port, port == 0, PADStatus{});
+        vgPadStatus[port] = PADStatus{};
+        vgPadStatus[port].err = PAD_ERR_NO_CONTROLLER;
+        gPadStatus[port] = vgPadStatus[port];
+    }
 }
 
 void PadSource::Plug(int port, const PADStatus& record) {

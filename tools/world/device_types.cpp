@@ -22,7 +22,10 @@ void RegisterLikeTheDevice() {
 }
 
 void RegisterDeviceTypes() {
-    static const bool done = [] {
+    // Once for every start of the pools: a graphics device that goes empties them (and one made
+    // since has filled them again).
+    if (Prism::DynamicLoader::gConsPool.FindConstructor("Model")) return;
+    {
         using Prism::DynamicLoader;
         DynamicLoader::gConsPool.AddType("Prism::TAR", PrismInternal::TARConstructor,
                                          PrismInternal::TARDestructor, PrismInternal::kTARRecordSize);
@@ -37,9 +40,7 @@ void RegisterDeviceTypes() {
         for (Prism::RenderMethod* m = PrismInternal::gpRenderMethodList; m; m = m->mpNext)
             DynamicLoader::RegisterVar(m->mName, m);
         CCompartment::InitClass(nullptr);
-        return true;
-    }();
-    (void)done;
+    }
 }
 
 } // namespace tools::world
