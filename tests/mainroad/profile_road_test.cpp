@@ -10,9 +10,11 @@
 #include "tests/mainroad/run_program.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/test_paths.h"
+#include "tools/card/card_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 
@@ -114,6 +116,26 @@ TEST_F(ProfileRoad, TheKeyboardPopupNamesTheProfileOverTheLevel) {
     const std::vector<u8> rgb = mainroad_test::ReadDumpedFrame(m_dir + "/frames", int(level.frame) + 640);
     ASSERT_EQ(rgb.size(), size_t(640) * 448 * 3) << "the keyboard's frame is missing";
     EXPECT_TRUE(shooter_test::MatchesGoldenRgb("popup", "keyboard", 640, 448, rgb, {4, 64}));
+}
+
+// docs/examples/load-other-level.input: with the profile's saved game of level 1_11 chosen on the
+// pause menu's slot list in level 1_1, level 1_1 is left and level 1_11 is played (a save of another
+// level is no restart of the running one).
+TEST_F(ProfileRoad, ASavedGameOfAnotherLevelIsPlayedInThatLevel) {
+    std::filesystem::create_directories(m_dir + "/cards");
+    ASSERT_TRUE(tools::card::write_image_file(m_dir + "/cards/slot_a.card", tools::card::write_variant("saves")));
+    const mainroad_test::ProgramRun run = Play("load-other-level.input", 1700);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string missing;
+    EXPECT_TRUE(mainroad_test::LinesInOrder(run.output,
+                                            {"main: level 1_1 running", "shell: pushed LoadSlotSelect.fng",
+                                             "shell: pushed ConfirmLoad.fng", "main: restarted, level 1_11",
+                                             "main: level 1_11 running"},
+                                            &missing))
+        << "missing " << missing << " in:\n"
+        << run.output;
+    EXPECT_EQ(run.output.find("main: restart in place"), std::string::npos) << run.output;
 }
 
 } // namespace
