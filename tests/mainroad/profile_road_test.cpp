@@ -136,6 +136,23 @@ TEST_F(ProfileRoad, ASavedGameOfAnotherLevelIsPlayedInThatLevel) {
         << "missing " << missing << " in:\n"
         << run.output;
     EXPECT_EQ(run.output.find("main: restart in place"), std::string::npos) << run.output;
+
+    // The profile list (the name and its card slot side by side) and the slot list over the dimmed
+    // level, its second row chosen.
+    const struct {
+        const char* screen;
+        int after;
+        const char* golden;
+    } kScreens[] = {{"screen ProfileSelect.fng", 230, "profile_list"}, {"screen LoadSlotSelect.fng", 100, "load_list"}};
+    for (const auto& c : kScreens) {
+        SCOPED_TRACE(c.golden);
+        mainroad_test::WaitCame came;
+        ASSERT_TRUE(mainroad_test::FindWaitCame(run.output, c.screen, &came)) << run.output;
+        ASSERT_GE(came.frame, 0) << run.output;
+        const std::vector<u8> rgb = mainroad_test::ReadDumpedFrame(m_dir + "/frames", int(came.frame) + c.after);
+        ASSERT_EQ(rgb.size(), size_t(640) * 448 * 3) << "the frame of " << c.screen << " is missing";
+        EXPECT_TRUE(shooter_test::MatchesGoldenRgb("profile", c.golden, 640, 448, rgb, {4, 64}));
+    }
 }
 
 } // namespace
