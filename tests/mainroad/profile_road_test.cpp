@@ -39,6 +39,24 @@ protected:
                                           "--cards", m_dir + "/cards", "--log"},
                                          kProfileLimitSeconds);
     }
+    // A screen's frame some frames after the script's wait for it came, and its golden picture.
+    struct Shot {
+        const char* screen;
+        int after;
+        const char* golden;
+    };
+    // Each shot's frame of the run compared with its picture in tests/data/profile/.
+    void ExpectShots(const std::string& output, std::initializer_list<Shot> shots) {
+        for (const Shot& c : shots) {
+            SCOPED_TRACE(c.golden);
+            mainroad_test::WaitCame came;
+            ASSERT_TRUE(mainroad_test::FindWaitCame(output, c.screen, &came)) << output;
+            ASSERT_GE(came.frame, 0) << output;
+            const std::vector<u8> rgb = mainroad_test::ReadDumpedFrame(m_dir + "/frames", int(came.frame) + c.after);
+            ASSERT_EQ(rgb.size(), size_t(640) * 448 * 3) << "the frame of " << c.screen << " is missing";
+            EXPECT_TRUE(shooter_test::MatchesGoldenRgb("profile", c.golden, 640, 448, rgb, {4, 64}));
+        }
+    }
 };
 
 TEST_F(ProfileRoad, TheKeyboardNamesTheFirstProfileAndTheSaveScreenOffersSlotA) {
@@ -57,24 +75,9 @@ TEST_F(ProfileRoad, TheKeyboardNamesTheFirstProfileAndTheSaveScreenOffersSlotA) 
         << run.output;
 
     // The keyboard once "AB" is typed (the second key at 76 frames), the save screen a second in.
-    const struct {
-        const char* screen;
-        int after;
-        const char* golden;
-    } kScreens[] = {
-        {"screen ProfileNameEntry.fng", 82, "keyboard"},
-        {"screen SaveNewProfile.fng", 50, "save_screen"},
-        {"screen SaveSlotSelect.fng", 50, "slot_list"},
-    };
-    for (const auto& c : kScreens) {
-        SCOPED_TRACE(c.golden);
-        mainroad_test::WaitCame came;
-        ASSERT_TRUE(mainroad_test::FindWaitCame(run.output, c.screen, &came)) << run.output;
-        ASSERT_GE(came.frame, 0) << run.output;
-        const std::vector<u8> rgb = mainroad_test::ReadDumpedFrame(m_dir + "/frames", int(came.frame) + c.after);
-        ASSERT_EQ(rgb.size(), size_t(640) * 448 * 3) << "the frame of " << c.screen << " is missing";
-        EXPECT_TRUE(shooter_test::MatchesGoldenRgb("profile", c.golden, 640, 448, rgb, {4, 64}));
-    }
+    ExpectShots(run.output, {{"screen ProfileNameEntry.fng", 82, "keyboard"},
+                             {"screen SaveNewProfile.fng", 50, "save_screen"},
+                             {"screen SaveSlotSelect.fng", 50, "slot_list"}});
 
     // The second slot list (after the save screen was declined) is declined in its turn: the list
     // closes and the player walks forward again (the script holds the stick from 100 frames on).
@@ -139,20 +142,8 @@ TEST_F(ProfileRoad, ASavedGameOfAnotherLevelIsPlayedInThatLevel) {
 
     // The profile list (the name and its card slot side by side) and the slot list over the dimmed
     // level, its second row chosen.
-    const struct {
-        const char* screen;
-        int after;
-        const char* golden;
-    } kScreens[] = {{"screen ProfileSelect.fng", 230, "profile_list"}, {"screen LoadSlotSelect.fng", 100, "load_list"}};
-    for (const auto& c : kScreens) {
-        SCOPED_TRACE(c.golden);
-        mainroad_test::WaitCame came;
-        ASSERT_TRUE(mainroad_test::FindWaitCame(run.output, c.screen, &came)) << run.output;
-        ASSERT_GE(came.frame, 0) << run.output;
-        const std::vector<u8> rgb = mainroad_test::ReadDumpedFrame(m_dir + "/frames", int(came.frame) + c.after);
-        ASSERT_EQ(rgb.size(), size_t(640) * 448 * 3) << "the frame of " << c.screen << " is missing";
-        EXPECT_TRUE(shooter_test::MatchesGoldenRgb("profile", c.golden, 640, 448, rgb, {4, 64}));
-    }
+    ExpectShots(run.output,
+                {{"screen ProfileSelect.fng", 230, "profile_list"}, {"screen LoadSlotSelect.fng", 100, "load_list"}});
 }
 
 } // namespace
