@@ -202,7 +202,8 @@ s32 GCDriver::VerifyHeaderChecksum(GcFileDescriptor* d) {
     u32 header = d->mDataOffset - 4;
     u32 sum = 0;
     int done = 0;
-    s32 r = ReadThrough(d, header, &done, [&](const u8* piece, u32 count) { sum = AddSignedBytes(sum, piece, count); });
+    s32 r = ReadThrough(d, header, &done,
+                        [&](const u8* piece, u32 count) { sum = AddSignedBytes(sum, piece, count); });
     if (r != DRV_READY) return r;
     u8 stored[4];
     r = ReadFile(d, stored, 4, &done);

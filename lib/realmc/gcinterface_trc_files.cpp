@@ -329,9 +329,10 @@ void GCInterface::UpdateTaskTrcSaveFile() {
                     GoTo(&t, 116);
                 } else {
                     if (t.mUseTemporaryCopy && !space.mCopyRoom) {
-                        OSReport("Realmc: no room for the temporary copy %s beside %s; the save writes the file "
-                                 "in place\n",
-                                 t.mTemporaryName, t.mFinalName);
+                        OSReport(
+                            "Realmc: no room for the temporary copy %s beside %s; the save writes the file "
+                            "in place\n",
+                            t.mTemporaryName, t.mFinalName);
                         t.mUseTemporaryCopy = 0;
                     }
                     GoTo(&t, space.mOwnFileExists ? 60 : 108);

@@ -158,7 +158,8 @@ void GCInterface::UpdateTaskTrcCheckSpace() {
             // The temporary copy is written while the old file still stands, so it needs room of
             // its own beside it; without that room the save still fits, written in place.
             const bool enough = t.mFreeBlocks >= t.mStillBlocks && t.mFreeFiles >= t.mStillFiles;
-            t.mCopyRoom = t.mUseTemporaryCopy && t.mFreeBlocks >= t.mExtraBlocks && t.mFreeFiles >= t.mExtraFiles;
+            t.mCopyRoom =
+                t.mUseTemporaryCopy && t.mFreeBlocks >= t.mExtraBlocks && t.mFreeFiles >= t.mExtraFiles;
             if (enough) {
                 t.mResult = TRC_OK;
                 GoTo(&t, 121);

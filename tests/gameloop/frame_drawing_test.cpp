@@ -392,7 +392,8 @@ TEST_F(FrameDrawing, TheEndOfLevelMenusOfAWonLevelTakeASaveOnToTheNextLevel) {
     g_GameFlow.m_bExitLevel = 0;
     gameloop_test::Reports().clear();
     Gameloop_Level_Epilogue();
-    EXPECT_NE(gameloop_test::Reports().find("the end-of-level loop over 'Outro.fng'; a save goes on to the next level"),
+    EXPECT_NE(gameloop_test::Reports().find(
+                  "the end-of-level loop over 'Outro.fng'; a save goes on to the next level"),
               std::string::npos)
         << gameloop_test::Reports();
     EXPECT_EQ(g_GameFlow.m_bLevelEndSave, 0);

@@ -52,7 +52,8 @@ protected:
             mainroad_test::WaitCame came;
             ASSERT_TRUE(mainroad_test::FindWaitCame(output, c.screen, &came)) << output;
             ASSERT_GE(came.frame, 0) << output;
-            const std::vector<u8> rgb = mainroad_test::ReadDumpedFrame(m_dir + "/frames", int(came.frame) + c.after);
+            const std::vector<u8> rgb =
+                mainroad_test::ReadDumpedFrame(m_dir + "/frames", int(came.frame) + c.after);
             ASSERT_EQ(rgb.size(), size_t(640) * 448 * 3) << "the frame of " << c.screen << " is missing";
             EXPECT_TRUE(shooter_test::MatchesGoldenRgb("profile", c.golden, 640, 448, rgb, {4, 64}));
         }
@@ -126,7 +127,8 @@ TEST_F(ProfileRoad, TheKeyboardPopupNamesTheProfileOverTheLevel) {
 // level is no restart of the running one).
 TEST_F(ProfileRoad, ASavedGameOfAnotherLevelIsPlayedInThatLevel) {
     std::filesystem::create_directories(m_dir + "/cards");
-    ASSERT_TRUE(tools::card::write_image_file(m_dir + "/cards/slot_a.card", tools::card::write_variant("saves")));
+    ASSERT_TRUE(
+        tools::card::write_image_file(m_dir + "/cards/slot_a.card", tools::card::write_variant("saves")));
     const mainroad_test::ProgramRun run = Play("load-other-level.input", 1700);
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_EQ(run.status, 0) << run.output;
@@ -142,8 +144,8 @@ TEST_F(ProfileRoad, ASavedGameOfAnotherLevelIsPlayedInThatLevel) {
 
     // The profile list (the name and its card slot side by side) and the slot list over the dimmed
     // level, its second row chosen.
-    ExpectShots(run.output,
-                {{"screen ProfileSelect.fng", 230, "profile_list"}, {"screen LoadSlotSelect.fng", 100, "load_list"}});
+    ExpectShots(run.output, {{"screen ProfileSelect.fng", 230, "profile_list"},
+                             {"screen LoadSlotSelect.fng", 100, "load_list"}});
 }
 
 } // namespace

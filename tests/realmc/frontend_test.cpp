@@ -149,7 +149,8 @@ TEST_F(CardFrontEnd, SaveAndLoadRoundTrip) {
     std::string why;
     ASSERT_TRUE(tc::extract_file(image(CARD_SLOT_A), "AB", &file, &why)) << why;
     ASSERT_GE(file.size(), 36u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data() + 4), 30), std::string(CMemoryCardGC::TITLE, 30));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data() + 4), 30),
+              std::string(CMemoryCardGC::TITLE, 30));
     EXPECT_EQ(std::string(CMemoryCardGC::TITLE).size(), 30u);
     EXPECT_EQ(file[34], 0);
     EXPECT_EQ(file[35], 0);
@@ -323,7 +324,8 @@ TEST_F(CardFrontEnd, ACardWithRoomForOneSavePassesTheStartAndTakesIt) {
     auto first = profile_named("AB", 1);
     tc::CardImageWriter measure;
     const int entry = measure.add_profile(*first);
-    const u32 blocks = u32(platform::card_image::file_sectors(measure.directory(), measure.directory().entries[entry]).size());
+    const u32 blocks = u32(
+        platform::card_image::file_sectors(measure.directory(), measure.directory().entries[entry]).size());
     tc::CardImageWriter w;
     tc::CardFile other;
     other.name = "OTHERSAVE";
@@ -376,7 +378,8 @@ TEST_F(CardFrontEnd, EachOperationStartsFromItsOwnDefaultReply) {
     tc::CardImageWriter w;
     const int entry = w.add_profile(*p);
     const u32 at = tc::card_file_checksum_offset({"", "", tc::game_banner(), {tc::game_icon()}}) + 4 + 100;
-    const std::vector<u16> sectors = platform::card_image::file_sectors(w.directory(), w.directory().entries[entry]);
+    const std::vector<u16> sectors =
+        platform::card_image::file_sectors(w.directory(), w.directory().entries[entry]);
     store_be_u32(w.sector(sectors[at / 8192]) + at % 8192, 0x5A5A5A5A);
     put(CARD_SLOT_A, w.bytes());
     g_replies = Replies();

@@ -184,8 +184,9 @@ TEST_F(SaveSlots, ResumingLeavesForAnotherLevelAndRestartsTheSameInPlace) {
         EXPECT_EQ(g_GameFlow.m_bEndLevel, 0) << c.slot;
         EXPECT_EQ(g_GameFlow.m_bReloadLevel, c.reload) << c.slot;
         EXPECT_EQ(g_GameSettings.GetNextLevel(), static_cast<unsigned>(c.slot == 0 ? 2 : 11));
-        EXPECT_EQ(Main_LevelEnd(m_record->currentSave.LevelCompleted(), g_GameFlow.m_bExitLevel != 0, false, false),
-                  c.end)
+        EXPECT_EQ(
+            Main_LevelEnd(m_record->currentSave.LevelCompleted(), g_GameFlow.m_bExitLevel != 0, false, false),
+            c.end)
             << c.slot;
     }
     // The shell's load of a campaign save leaves the shell for the saved level.

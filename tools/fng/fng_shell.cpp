@@ -366,10 +366,11 @@ void add_slot_rows(Package& p) {
         group.flags = FE_OBJ_BUTTON;
         group.scripts.push_back(coloured("Idle", kWhite));
         group.scripts.push_back(coloured("Highlight", kYellow));
-        group.responses = {{FE_MSG_BUTTON_HIGHLIGHT,
-                            {Response(FE_RESPONSE_SET_SCRIPT, FEHashUpper("Highlight")),
-                             Response(FE_RESPONSE_MESSAGE_TO_GAME, FEHashUpper(name))}},
-                           {FE_MSG_BUTTON_UNHIGHLIGHT, {Response(FE_RESPONSE_SET_SCRIPT, FEHashUpper("Idle"))}}};
+        group.responses = {
+            {FE_MSG_BUTTON_HIGHLIGHT,
+             {Response(FE_RESPONSE_SET_SCRIPT, FEHashUpper("Highlight")),
+              Response(FE_RESPONSE_MESSAGE_TO_GAME, FEHashUpper(name))}},
+            {FE_MSG_BUTTON_UNHIGHLIGHT, {Response(FE_RESPONSE_SET_SCRIPT, FEHashUpper("Idle"))}}};
         p.objects.push_back(group);
         const struct {
             const char* child;
