@@ -12,9 +12,9 @@
 //   H + 4    the payload; zeros after it to the end of the file's last sector
 // The file takes `GetFileBlocks` whole sectors. Shared record files (file class 1) have no header.
 //
-// A file's header is checked when it is opened: its checksum, and its size word against the
-// description's data size (either differing: DRV_BROKEN). A card file is untrusted input: a file
-// that is too short for its header answers DRV_LIMIT, never a read outside it.
+// A file's header is checked when it is opened: a checksum that differs is DRV_BROKEN, whatever the
+// size word says. A card file is untrusted input: a read never goes past the file's sectors (a file
+// too short for its header, or for the payload the description asks for, answers DRV_LIMIT).
 //
 // Threads: only the library's card thread calls the driver (tools and tests call it from one
 // thread). `CardRemovalCallback` runs as an interrupt and only clears `mIsCardPresent`. The sector

@@ -201,14 +201,9 @@ s32 GCDriver::WriteHeaderData(GcFileDescriptor* d) {
 s32 GCDriver::VerifyHeaderChecksum(GcFileDescriptor* d) {
     u32 header = d->mDataOffset - 4;
     u32 sum = 0;
-    u8 sizeWord[4] = {};
-    u32 seen = 0;
     int done = 0;
-    s32 r = ReadThrough(d, header, &done, [&](const u8* piece, u32 count) {
-        for (u32 i = 0; i < count && seen < 4; ++i)
-            sizeWord[seen++] = piece[i];
-        sum = AddSignedBytes(sum, piece, count);
-    });
+    s32 r = ReadThrough(d, header, &done,
+                        [&](const u8* piece, u32 count) { sum = AddSignedBytes(sum, piece, count); });
     if (r != DRV_READY) return r;
     u8 stored[4];
     r = ReadFile(d, stored, 4, &done);
@@ -217,11 +212,8 @@ s32 GCDriver::VerifyHeaderChecksum(GcFileDescriptor* d) {
         OSReport("GCDriver: %.32s: header checksum 0x%08x, stored 0x%08x\n", d->mInfo.name, sum, load_be_u32(stored));
         return DRV_BROKEN;
     }
-    if (load_be_u32(sizeWord) != d->mInfo.dataSize) {
-        OSReport("GCDriver: %.32s: size word %u, expected %u\n", d->mInfo.name, load_be_u32(sizeWord),
-                 d->mInfo.dataSize);
-        return DRV_BROKEN;
-    }
+    // The size word is not read back: reads go by the description's size, each within the file's
+    // own sectors (`ReadThrough`).
     return DRV_READY;
 }
 

@@ -328,6 +328,13 @@ void GCInterface::UpdateTaskTrcSaveFile() {
                 } else if (space.mResult == TRC_CARD_PULLED) {
                     GoTo(&t, 116);
                 } else {
+                    if (t.mUseTemporaryCopy && !space.mCopyRoom) {
+                        OSReport(
+                            "Realmc: no room for the temporary copy %s beside %s; the save writes the file "
+                            "in place\n",
+                            t.mTemporaryName, t.mFinalName);
+                        t.mUseTemporaryCopy = 0;
+                    }
                     GoTo(&t, space.mOwnFileExists ? 60 : 108);
                 }
                 return;
@@ -415,9 +422,15 @@ void GCInterface::UpdateTaskTrcSaveFile() {
             return;
         case 121: {
             // The save is done only when its last sector reached the card and the file closed.
+            const bool opened = t.mFileOpen != 0;
             if (CloseIfOpen(&t) != DRV_READY && t.mResult == TRC_OK) {
                 OSReport("Realmc: %s did not close; the save failed\n", t.mOpenInfo.name);
                 t.mResult = TRC_FAILED;
+            }
+            if (t.mResult != TRC_OK && opened && t.mUseTemporaryCopy) {
+                // A copy whose writing failed holds no save: closed, it would pass for a whole one
+                // and become the file.
+                mpDriver->DeleteFile(t.mCard, &t.mOpenInfo);
             }
             if (t.mResult == TRC_OK && t.mUseTemporaryCopy) {
                 // Only now does the old file give way to the copy; either step failing keeps the

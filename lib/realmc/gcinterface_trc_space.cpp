@@ -21,10 +21,20 @@ constexpr s32 NO_ROOM_SHORT = 17;
 
 bool GCInterface::RecoverTemporaryCopy(const CardID& card, const char* finalName, const char* temporaryName) {
     if (!finalName || !temporaryName || !temporaryName[0]) return false;
-    // A pattern names no one file whose copy this could be.
-    if (std::strpbrk(finalName, "*?")) return false;
     CARDStat copy{}, finalStat{};
     s32 copyState = mpDriver->GetFileStatus(card, temporaryName, &copy);
+    if (std::strpbrk(finalName, "*?")) {
+        // A pattern names no one file whose copy this could be. A copy that was never closed holds
+        // no save of anyone's and goes; a closed one is a whole save whose rename was cut off, and
+        // stays for the load or the next save of its own file.
+        if (copyState == DRV_READY && copy.commentAddr == CARD_NO_ADDRESS) {
+            OSReport("Realmc: the temporary copy %s was never finished; it is deleted\n", temporaryName);
+            FileInfo copyInfo{};
+            copyInfo.name = temporaryName;
+            mpDriver->DeleteFile(card, &copyInfo);
+        }
+        return false;
+    }
     s32 finalState = mpDriver->GetFileStatus(card, finalName, &finalStat);
     if (copyState == DRV_NOFILE) return finalState == DRV_READY;
     if (copyState != DRV_READY || (finalState != DRV_READY && finalState != DRV_NOFILE)) {
@@ -144,13 +154,12 @@ void GCInterface::UpdateTaskTrcCheckSpace() {
                 GoTo(&t, 121);
                 return;
             }
-            bool enough = t.mFreeBlocks >= t.mStillBlocks && t.mFreeFiles >= t.mStillFiles;
-            if (enough && t.mUseTemporaryCopy) {
-                // Room for the copy beside what the file itself takes.
-                t.mFreeBlocks -= t.mStillBlocks;
-                t.mFreeFiles -= t.mStillFiles;
-                enough = t.mFreeBlocks >= t.mExtraBlocks && t.mFreeFiles >= t.mExtraFiles;
-            }
+            // The card can take the save when the file fits, its own old space counted as free.
+            // The temporary copy is written while the old file still stands, so it needs room of
+            // its own beside it; without that room the save still fits, written in place.
+            const bool enough = t.mFreeBlocks >= t.mStillBlocks && t.mFreeFiles >= t.mStillFiles;
+            t.mCopyRoom =
+                t.mUseTemporaryCopy && t.mFreeBlocks >= t.mExtraBlocks && t.mFreeFiles >= t.mExtraFiles;
             if (enough) {
                 t.mResult = TRC_OK;
                 GoTo(&t, 121);

@@ -106,6 +106,7 @@ void TaskTrcCheckSpace::Clear() {
     mExtraBlocks = mExtraFiles = 0;
     mOwnFileExists = 0;
     mFoundLength = 0;
+    mCopyRoom = 0;
 }
 
 void CopyName(char (&to)[NAME_BUFFER], const char* from) {

@@ -199,6 +199,7 @@ public:
     u32 mExtraFiles = 0;
     u32 mOwnFileExists = 0;
     u32 mFoundLength = 0; // allocated bytes of the file found last
+    u32 mCopyRoom = 0;    // the temporary copy fits beside the file it replaces
 };
 
 class TaskManager {

@@ -121,7 +121,7 @@ void CMemoryCardGC::Init() {
     m_gameFile.dataSize = SCRATCHPAD_BYTES;
     m_gameFile.displayName = misc_text(kDisplayNameText);
     m_gameFile.comment1 = TITLE;
-    m_gameFile.comment1Length = s32(std::strlen(TITLE));
+    m_gameFile.comment1Length = TITLE_BYTES;
     m_gameFile.comment2 = "";
     m_gameFile.comment2Length = 0;
     m_gameFile.icons = &m_icon;
@@ -163,6 +163,7 @@ void CMemoryCardGC::AskReply(int reply) {
 void CMemoryCardGC::IssueStart() {
     AllowReset(false);
     Init();
+    m_defaultReply = DEFAULT_REPLY;
     m_bResetLocked = true;
     m_bFinished = m_bStalled = false;
     m_silentMs = 0;
@@ -231,6 +232,7 @@ void CMemoryCardGC::IssueSave(const char* name, unsigned int device) {
     MUSIC_Pause(true);
     SOUND_PauseAll(true);
     m_bResetLocked = true;
+    m_defaultReply = DEFAULT_REPLY;
     m_pFile = nullptr;
     m_bSaveDone = false;
     m_bFinished = m_bAgain = m_bStalled = false;
@@ -300,6 +302,7 @@ void CMemoryCardGC::IssueLoad(const char* name, unsigned int device) {
     m_loadFile = m_gameFile;
     memorycard_console::copy_name(m_loadName, name);
     m_loadFile.name = m_loadName;
+    m_defaultReply = DEFAULT_REPLY;
     m_pFile = nullptr;
     m_bLoadDone = false;
     m_bResetLocked = false;
@@ -361,6 +364,7 @@ int CMemoryCardGC::CheckLoad() {
 void CMemoryCardGC::IssueScan(ScanTask& task, const Device* device) {
     m_pScanTask = &task;
     m_pScanDevice = device;
+    m_defaultReply = DEFAULT_REPLY;
     m_scanCard = Realmc::CardID{u16(device ? device->GetIndex() : 0), Realmc::FILE_CLASS_ORDINARY};
     m_bFinished = m_bStalled = false;
     m_silentMs = 0;

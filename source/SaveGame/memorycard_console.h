@@ -22,13 +22,18 @@ public:
     // The game's files on a card carry CARD_MAKER_CODE and CARD_GAME_CODE (platform/card/card.h).
     static constexpr const char* TEMPORARY_NAME = "SHOOTER~SAVE";
     static constexpr int NAME_CHARS = 8; // a profile file's name, at most
-    // Comment line 1 of every save (plain ASCII, which the card's Japanese encoding shows as is).
-    static constexpr const char* TITLE = "Shooter";
+    // Comment line 1 of every save: the game's title as a fixed string of TITLE_BYTES (plain ASCII,
+    // which the card's Japanese encoding shows as is), padded with spaces.
+    static constexpr int TITLE_BYTES = 30;
+    static constexpr char TITLE[TITLE_BYTES + 1] = "Shooter                       ";
+    static_assert(sizeof TITLE == TITLE_BYTES + 1 && TITLE[TITLE_BYTES - 1] != 0);
     // The card file's banner (96 x 32) and icon (32 x 32), RGB5A3, compiled in.
     static constexpr u32 BANNER_BYTES = 6144;
     static constexpr u32 ICON_BYTES = 2048;
     static const u8* BannerData();
     static const u8* IconData();
+    // The reply a prompt takes when nobody answers it; each operation starts from it again.
+    static constexpr unsigned DEFAULT_REPLY = 1;
     // The library's silence after which a running step is given up (its card thread never ran).
     static constexpr int SILENCE_MS = 30000;
 
@@ -98,5 +103,5 @@ private:
     const Device* m_pScanDevice = nullptr;
     Realmc::CardID m_scanCard{};
     Realmc::OpenFileDescriptor* m_pFile = nullptr;
-    unsigned m_defaultReply = 1;
+    unsigned m_defaultReply = DEFAULT_REPLY;
 };

@@ -316,6 +316,8 @@ void CPauseMenu::UnpauseGame() {
 
 void CPauseMenu::PushSaveScreen(int triggeringPlayer) {
     m_pausingPlayer = static_cast<u8>(triggeringPlayer);
+    // A two-player game saves into the profile of the player who reached the save point.
+    if (g_bCoopMultiplayer || g_Shell.m_coopMode) g_Shell.m_currentPlayer = triggeringPlayer;
     Reset(nullptr, false);
     HandlerSaveSlotSelect::Push();
     BeginSaving();
@@ -338,6 +340,9 @@ void CPauseMenu::DoGameloop(const char* package) {
     const s32 wasPaused = m_bPaused;
     m_bPaused = 1;
     bool first = true;
+    if (m_bInGameloop)
+        DebugMsg("pause: the end-of-level loop over '%s'%s\n", package ? package : "(none)",
+                 g_GameFlow.m_bLevelEndSave ? "; a save goes on to the next level" : "");
     while (m_bInGameloop) {
         const float t = g_frameDel;
         g_inputMgr.Update(t);

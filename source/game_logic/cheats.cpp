@@ -6,12 +6,20 @@ bool g_bIsRubberGrenadeCheatEnabled = false;
 
 namespace {
 
-// Profile bonus number -> switch. Bonus 0 makes every replay item count as held and bonus 10 is
-// invincibility; the others follow their switch numbers.
+// Profile bonus number (the bonus screen's entry less one) -> the switch it drives.
 constexpr int kFlagOfBonus[CHEAT_BONUS_COUNT] = {
-    CHEAT_ALL_REPLAY_ITEMS, CHEAT_UNLIMITED_AMMO,     CHEAT_BOUNCING_GRENADES, CHEAT_EXPLOSIVE_DAMAGE,
-    CHEAT_SOLDIER_ONE_HIT,  CHEAT_BULLET_SHIELD,      CHEAT_HEAD_SHOTS_ONLY,   CHEAT_INVISIBLE_SOLDIERS,
-    CHEAT_RANDOM_HELMETS,   CHEAT_ALL_WEAPONS_SCOPED, CHEAT_INVINCIBILITY,     CHEAT_SLOW_MOTION_JUMP,
+    CHEAT_ALL_REPLAY_ITEMS,   // every replay item counts as held
+    CHEAT_UNLIMITED_AMMO,     // unlimited ammunition
+    CHEAT_SOLDIER_ONE_HIT,    // every bullet hit on a soldier deals 1000 damage
+    CHEAT_BULLET_SHIELD,      // bullet shield
+    CHEAT_BOUNCING_GRENADES,  // thrown grenades bounce
+    CHEAT_RANDOM_HELMETS,     // a character's attached mesh becomes a random static mesh of the level
+    CHEAT_ALL_WEAPONS_SCOPED, // every weapon aims as a scoped one
+    CHEAT_HEAD_SHOTS_ONLY,    // hits on a soldier outside the head do no damage
+    CHEAT_INVISIBLE_SOLDIERS, // soldiers' bodies are not drawn
+    CHEAT_EXPLOSIVE_DAMAGE,   // every hit on the player deals 1000 damage
+    CHEAT_INVINCIBILITY,      // invincibility
+    CHEAT_SLOW_MOTION_JUMP,   // a pad input starts slow motion
 };
 
 bool ValidFlag(int flag) {

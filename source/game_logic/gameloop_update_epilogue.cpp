@@ -113,7 +113,11 @@ void Gameloop_Level_Epilogue() {
             PlayEndMovie(movies.m_creditsMovie, movies.m_creditsText, movies.m_creditsTime);
             SettlePauseMenu();
             g_PauseScreen.m_bInGameloop = 1;
+            // A save made on the end-of-level menus goes on to the next level (co-op: back to its
+            // menu, the player marked as saved).
+            g_GameFlow.m_bLevelEndSave = 1;
             g_PauseScreen.DoGameloop("Outro.fng");
+            g_GameFlow.m_bLevelEndSave = 0;
             g_Objectives.Reset();
         } else {
             if (!g_PauseScreen.m_bMPRestart) {

@@ -155,7 +155,8 @@ struct SGameSettingsLinks {
     KEYMAP* configKeymaps; // g_config_keymap: four maps, one per player slot
     // Save points and the save-point stream (savedata.cpp).
     bool (*pauseScreenActive)();               // the pause screen is taking input
-    void (*pushSaveScreen)(int player);        // opens the pause screen's save screen
+    int (*triggeringPlayer)();                 // the index of the player who reached the save point
+    void (*pushSaveScreen)(int player);        // opens the pause screen's save screen for that player
     void (*createProfileName)();               // the save pop-up's name entry for profile 0
     void (*storePlayerSaveData)(int player);   // the player in loop slot `player` writes its part
     void (*restorePlayerSaveData)(int player); // ... and reads it back

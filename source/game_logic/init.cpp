@@ -38,6 +38,7 @@
 #include "source/gfx/sprite.h"
 #include "source/input/inputmanager.h"
 #include "source/object/animobject.h"
+#include "source/ai_script/proptree.h"
 #include "source/object/playerobject.h"
 #include "source/object/skybox.h"
 #include "source/scene/destructorqueue.h"
@@ -102,6 +103,7 @@ void InstallSettingsLinks() {
     links.configKeymaps = g_config_keymap;
     // A save point reached while the game is paused waits for the menu to close.
     links.pauseScreenActive = [] { return g_PauseScreen.m_bPaused != 0; };
+    links.triggeringPlayer = [] { return g_pTriggeringPlayer ? g_pTriggeringPlayer->GetPlayerIndex() : 0; };
     links.pushSaveScreen = [](int player) { g_PauseScreen.PushSaveScreen(player); };
     links.createProfileName = [] { CSaveGameKeyboardPopup::Instance()->CreateName(); };
     links.storePlayerSaveData = [](int player) {

@@ -176,7 +176,7 @@ void CGameSettings::PerformSavePointResponse() {
         if (!GetProfile(0)->HasOption(OPTION_PROFILE_NAMED) && m_links.createProfileName)
             m_links.createProfileName();
         if (GetProfile(0)->HasOption(OPTION_PROFILE_NAMED) && m_links.pushSaveScreen)
-            m_links.pushSaveScreen(0);
+            m_links.pushSaveScreen(m_links.triggeringPlayer ? m_links.triggeringPlayer() : 0);
     }
     m_savePointRequest = 0;
     m_savePointSoft = 0;

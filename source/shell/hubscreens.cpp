@@ -131,13 +131,7 @@ int HandlerLevelMenu::HandleEvent(unsigned int message, FEObject*, unsigned long
             DebugMsg("%s: Launch Level without a level\n", m_name);
             return 0;
         }
-        // The co-op program has no co-op set-up screens yet: a second controller in port 1 at the
-        // launch stands for both players having joined, and the level is launched as co-op.
-        if (IsCoopProgram() && !shell.m_coopMode && g_inputMgr.IsActive(1)) {
-            DebugMsg("%s: a controller in port 1: co-op launch\n", m_name);
-            shell.m_coopMode = 1;
-            shell.m_readyMask = static_cast<u8>((shell.m_readyMask & 0xF0u) | 0x3u);
-        }
+        // A co-op launch is one the co-op set-up screens prepared; otherwise the campaign's level.
         const bool coop = shell.m_coopMode != 0;
         const int mission = coop ? kCoopMission : kCampaignMission;
         if (!LevelExistsOnCurrentDisc(mission, m_level)) SwapDiscs(1);

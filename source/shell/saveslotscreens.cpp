@@ -441,8 +441,10 @@ void HandlerLoadSlotSelect::OnAccept() {
     g_GameSettings.SetNextMissionAndLevel(static_cast<unsigned>(chosen.Mission()), static_cast<unsigned>(chosen.Level()),
                                           chosen.SavePoint());
     g_PauseScreen.UnpauseGame();
+    // Another level is left as a level launch leaves it; the same level restarts in place from the
+    // restored data.
     if (reload)
-        g_GameFlow.m_bEndLevel = 1;
+        g_GameFlow.m_bExitLevel = 1;
     else
         g_GameFlow.m_bReloadLevel = 1;
 }
@@ -487,7 +489,7 @@ void HandlerLoadGame::OnAccept() {
         g_GameFlow.m_bReloadLevel = 1;
         return;
     }
-    g_GameFlow.m_bEndLevel = 1;
+    g_GameFlow.m_bExitLevel = 1;
     if (chosen.Mission() == kCampaignMission && m_pShell) {
         const int port = m_pShell->GetIndexPadLastPressedAccept();
         if (port >= 0 && g_GameSettings.Data()) g_GameSettings.Data()->pauseController = static_cast<u8>(port);
@@ -653,8 +655,11 @@ int HandlerSaveProfile::HandleEvent(unsigned int message, FEObject* object, unsi
         shell.m_profilesCRC = static_cast<int>(g_GameSettings.GetProfilesCRCValue());
         g_GameSettings.RestoreSlotBackup();
         g_GameSettings.RestoreProfileDevices();
+        // The level's outro: a co-op game (the shell's co-op mode is clear in every level) has its
+        // own end-of-level menu.
         if (g_PauseScreen.m_bInGameloop)
-            shell.Swap(shell.m_coopMode ? "OutroSaveMenuCoop.fng" : "OutroSaveMenu.fng", m_pPackage);
+            shell.Swap(g_bCoopMultiplayer || shell.m_coopMode ? "OutroSaveMenuCoop.fng" : "OutroSaveMenu.fng",
+                       m_pPackage);
         else
             shell.Swap("SaveSlotSelect.fng", m_pPackage);
         return 0;

@@ -398,6 +398,24 @@ TEST_F(FrameDrawing, TheEndOfLevelLoopEndsWhenItsPackageCannotBeShown) {
         << gameloop_test::Reports();
 }
 
+// A won level's end-of-level menus take a save on to the next level: the level-end-save flag is up
+// while they run, and down once they end.
+TEST_F(FrameDrawing, TheEndOfLevelMenusOfAWonLevelTakeASaveOnToTheNextLevel) {
+    ShellDrew();
+    Players({0});
+    g_PauseScreen.m_pPackageName = "Pause.fng";
+    settings->save().SetLevelCompleted(true);
+    g_GameFlow.m_bExitLevel = 0;
+    gameloop_test::Reports().clear();
+    Gameloop_Level_Epilogue();
+    EXPECT_NE(gameloop_test::Reports().find(
+                  "the end-of-level loop over 'Outro.fng'; a save goes on to the next level"),
+              std::string::npos)
+        << gameloop_test::Reports();
+    EXPECT_EQ(g_GameFlow.m_bLevelEndSave, 0);
+    EXPECT_EQ(g_PauseScreen.m_bInGameloop, 0);
+}
+
 } // namespace
 
 namespace {

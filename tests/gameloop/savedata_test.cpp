@@ -4,6 +4,8 @@
 
 #include "source/ai_script/objectcreation.h"
 #include "source/ai_script/playerstart.h"
+#include "source/ai_script/proptree.h"
+#include "source/shell/shellmanager.h"
 #include "tests/support/flex_trigger.h"
 #include "tests/support/music_bed.h"
 #include "source/ai_script/triggerobject.h"
@@ -158,6 +160,26 @@ TEST_F(SaveData, SavePointResponses) {
     EXPECT_EQ(s_asked, 2) << "a named profile is not asked again";
     EXPECT_EQ(g_PauseScreen.m_bSaving, 1);
     g_PauseScreen.m_bSaving = 0;
+
+    // In co-op the player who reached the save point saves: the slot list and the save go to that
+    // player's pad and profile.
+    CPlayerObject second;
+    second.m_playerIndex = 1;
+    CPlayerObject* const previousTriggering = g_pTriggeringPlayer;
+    const int previousCoop = g_bCoopMultiplayer;
+    g_pTriggeringPlayer = &second;
+    g_bCoopMultiplayer = 1;
+    g_Shell.m_currentPlayer = 0;
+    g_GameSettings.TriggerSavePointResponse(6, false);
+    g_GameSettings.PerformSavePointResponse();
+    EXPECT_EQ(g_PauseScreen.m_bSaving, 1);
+    EXPECT_EQ(g_PauseScreen.m_pausingPlayer, 1);
+    EXPECT_EQ(g_Shell.m_currentPlayer, 1) << "the shell's save profile";
+    g_PauseScreen.m_bSaving = 0;
+    g_PauseScreen.m_pausingPlayer = 0;
+    g_Shell.m_currentPlayer = 0;
+    g_bCoopMultiplayer = previousCoop;
+    g_pTriggeringPlayer = previousTriggering;
     g_GameSettings.SetLinks(previousLinks);
     g_pTriggerObjects = previous;
     g_pNumTriggers = previousCount;

@@ -121,6 +121,12 @@ TEST_F(Campaign, LevelOneIsWonSavedAndTheNextLevelPlayedToItsEnd) {
         &missing))
         << "missing \"" << missing << "\" in:\n"
         << run.output;
+    // Level 1_1 goes on to level 1_11: no credits film (it closes the campaign, after level 1_11).
+    const size_t levelOneAt = run.output.find("main: level 1_1 running");
+    const size_t levelElevenAt = run.output.find("main: level 1_11 running");
+    ASSERT_NE(levelElevenAt, std::string::npos) << run.output;
+    const std::string between = run.output.substr(levelOneAt, levelElevenAt - levelOneAt);
+    EXPECT_EQ(between.find("credits"), std::string::npos) << between;
 
     // The card in slot A holds "AB" and passes the checks of `mkcard check`.
     std::vector<u8> image;

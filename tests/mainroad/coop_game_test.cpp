@@ -185,3 +185,41 @@ TEST_F(CoopGame, TwoPlayersSetUpFallWarpAndLeaveLevel51Together) {
 }
 
 } // namespace
+
+namespace {
+
+// docs/examples/coop-outro-save.input: at the co-op end-of-level menu player 1 saves his profile to
+// the card; the menu comes back with player 1 marked as saved (the continue button names the player
+// who has not), compared with tests/data/coop/save_menu_one_saved.png.
+TEST_F(CoopGame, OnePlayersSaveAtTheLevelsEndComesBackToTheMenuMarked) {
+    const std::string bin = shooter_test::BinaryDir();
+    ASSERT_EQ(mkdir((m_dir + "/cards").c_str(), 0755), 0);
+    const mainroad_test::ProgramRun run = mainroad_test::RunProgram(
+        bin + "/shooter_coop",
+        {"--disc", bin + "/disc", "--headless", "--clock", "virtual", "--input",
+         std::string(shooter_test::SourceDir()) + "/docs/examples/coop-outro-save.input", "--frames", "2300",
+         "--dump-frames", m_dir + "/frames", "--cards", m_dir + "/cards", "--log"},
+        kGameLimitSeconds);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string missing;
+    EXPECT_TRUE(mainroad_test::LinesInOrder(run.output,
+                                            {"shell: pushed OutroSaveMenuCoop.fng", "shell: pushed SaveProfile.fng",
+                                             "card: save of \"A\": result 0", "shell: pushed OutroSaveMenuCoop.fng"},
+                                            &missing))
+        << missing << "\n"
+        << run.output;
+    const std::string again = "after screen OutroSaveMenuCoop.fng came";
+    const size_t first = run.output.find(again);
+    ASSERT_NE(first, std::string::npos) << run.output;
+    mainroad_test::WaitCame back;
+    ASSERT_TRUE(mainroad_test::FindWaitCame(run.output.substr(first + again.size()), "screen OutroSaveMenuCoop.fng",
+                                            &back))
+        << run.output;
+    ASSERT_GE(back.frame, 0) << run.output;
+    const std::vector<u8> rgb = mainroad_test::ReadDumpedFrame(m_dir + "/frames", int(back.frame) + 30);
+    ASSERT_EQ(rgb.size(), size_t(640) * 448 * 3) << "the frame is missing";
+    EXPECT_TRUE(shooter_test::MatchesGoldenRgb("coop", "save_menu_one_saved", 640, 448, rgb, {4, 64}));
+}
+
+} // namespace

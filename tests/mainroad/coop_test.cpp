@@ -101,7 +101,7 @@ TEST_F(CoopLevel, TwoPlayersOnTheirStartsEachWithItsOwnHalf) {
     ASSERT_EQ(run.status, 0) << run.output;
     std::string missing;
     ASSERT_TRUE(mainroad_test::LinesInOrder(run.output,
-                                            {"co-op launch", "main: leaving level 1_16 for 5_1",
+                                            {"shell: pushed CoopTwoPlayerCampaign.fng", "main: leaving level 1_16 for 5_1",
                                              "co-op: soldier at (2.00, 5.00, -2.00) held back out of the players' sight",
                                              "co-op: compartment connections from compartments.cnx",
                                              "player 0 placed at start", "player 0 body playera",

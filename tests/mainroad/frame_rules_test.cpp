@@ -53,11 +53,12 @@ TEST_F(FrameRules, HowALevelEnds) {
         bool beaten, exitLevel, multiplayer, matchRestart;
         ELevelEnd end;
     } rows[] = {
-        // The player died, the pause menu restarted the level, a saved game of it was loaded.
+        // The player died, the pause menu restarted the level, a saved game of this level was loaded.
         {false, false, false, false, LEVEL_END_RESTART_IN_PLACE},
         // A match-restart request alone does not end a level that was neither beaten nor left.
         {false, false, true, true, LEVEL_END_RESTART_IN_PLACE},
         {true, false, false, false, LEVEL_END_NEXT_LEVEL},
+        // The level was left: a level launch, a quit to the front end, a saved game of another level.
         {false, true, false, false, LEVEL_END_NEXT_LEVEL},
         {true, false, true, false, LEVEL_END_NEXT_LEVEL},
         {true, false, true, true, LEVEL_END_EPILOGUE_THEN_RESTART},

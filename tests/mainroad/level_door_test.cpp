@@ -77,8 +77,8 @@ const Way kWays[] = {
     // A match loads no one-shot sound bank.
     {"2_1", "shooter", 3, 120, true, {"21l1.abk"}, kHudFont},
     // Level 5_1 streams compartment 2 later, as level 1_1 does; without its compartment connections
-    // it runs, and says so.
-    {"5_1", "shooter_coop", 4, 220, false, {"5_1_Art_c2.cpt", "5_1_C_c2.cdb", "5_1_Art_c2.rtc"},
+    // it runs, and says so. Its way in passes the co-op join and profile screens (about 620 frames).
+    {"5_1", "shooter_coop", 4, 900, false, {"5_1_Art_c2.cpt", "5_1_C_c2.cdb", "5_1_Art_c2.rtc"},
      {tools::usermsg::kHudFontFile, "compartments.cnx"}},
 };
 

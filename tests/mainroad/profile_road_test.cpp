@@ -10,9 +10,11 @@
 #include "tests/mainroad/run_program.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/test_paths.h"
+#include "tools/card/card_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 
@@ -37,6 +39,25 @@ protected:
                                           "--cards", m_dir + "/cards", "--log"},
                                          kProfileLimitSeconds);
     }
+    // A screen's frame some frames after the script's wait for it came, and its golden picture.
+    struct Shot {
+        const char* screen;
+        int after;
+        const char* golden;
+    };
+    // Each shot's frame of the run compared with its picture in tests/data/profile/.
+    void ExpectShots(const std::string& output, std::initializer_list<Shot> shots) {
+        for (const Shot& c : shots) {
+            SCOPED_TRACE(c.golden);
+            mainroad_test::WaitCame came;
+            ASSERT_TRUE(mainroad_test::FindWaitCame(output, c.screen, &came)) << output;
+            ASSERT_GE(came.frame, 0) << output;
+            const std::vector<u8> rgb =
+                mainroad_test::ReadDumpedFrame(m_dir + "/frames", int(came.frame) + c.after);
+            ASSERT_EQ(rgb.size(), size_t(640) * 448 * 3) << "the frame of " << c.screen << " is missing";
+            EXPECT_TRUE(shooter_test::MatchesGoldenRgb("profile", c.golden, 640, 448, rgb, {4, 64}));
+        }
+    }
 };
 
 TEST_F(ProfileRoad, TheKeyboardNamesTheFirstProfileAndTheSaveScreenOffersSlotA) {
@@ -55,24 +76,9 @@ TEST_F(ProfileRoad, TheKeyboardNamesTheFirstProfileAndTheSaveScreenOffersSlotA) 
         << run.output;
 
     // The keyboard once "AB" is typed (the second key at 76 frames), the save screen a second in.
-    const struct {
-        const char* screen;
-        int after;
-        const char* golden;
-    } kScreens[] = {
-        {"screen ProfileNameEntry.fng", 82, "keyboard"},
-        {"screen SaveNewProfile.fng", 50, "save_screen"},
-        {"screen SaveSlotSelect.fng", 50, "slot_list"},
-    };
-    for (const auto& c : kScreens) {
-        SCOPED_TRACE(c.golden);
-        mainroad_test::WaitCame came;
-        ASSERT_TRUE(mainroad_test::FindWaitCame(run.output, c.screen, &came)) << run.output;
-        ASSERT_GE(came.frame, 0) << run.output;
-        const std::vector<u8> rgb = mainroad_test::ReadDumpedFrame(m_dir + "/frames", int(came.frame) + c.after);
-        ASSERT_EQ(rgb.size(), size_t(640) * 448 * 3) << "the frame of " << c.screen << " is missing";
-        EXPECT_TRUE(shooter_test::MatchesGoldenRgb("profile", c.golden, 640, 448, rgb, {4, 64}));
-    }
+    ExpectShots(run.output, {{"screen ProfileNameEntry.fng", 82, "keyboard"},
+                             {"screen SaveNewProfile.fng", 50, "save_screen"},
+                             {"screen SaveSlotSelect.fng", 50, "slot_list"}});
 
     // The second slot list (after the save screen was declined) is declined in its turn: the list
     // closes and the player walks forward again (the script holds the stick from 100 frames on).
@@ -114,6 +120,32 @@ TEST_F(ProfileRoad, TheKeyboardPopupNamesTheProfileOverTheLevel) {
     const std::vector<u8> rgb = mainroad_test::ReadDumpedFrame(m_dir + "/frames", int(level.frame) + 640);
     ASSERT_EQ(rgb.size(), size_t(640) * 448 * 3) << "the keyboard's frame is missing";
     EXPECT_TRUE(shooter_test::MatchesGoldenRgb("popup", "keyboard", 640, 448, rgb, {4, 64}));
+}
+
+// docs/examples/load-other-level.input: with the profile's saved game of level 1_11 chosen on the
+// pause menu's slot list in level 1_1, level 1_1 is left and level 1_11 is played (a save of another
+// level is no restart of the running one).
+TEST_F(ProfileRoad, ASavedGameOfAnotherLevelIsPlayedInThatLevel) {
+    std::filesystem::create_directories(m_dir + "/cards");
+    ASSERT_TRUE(
+        tools::card::write_image_file(m_dir + "/cards/slot_a.card", tools::card::write_variant("saves")));
+    const mainroad_test::ProgramRun run = Play("load-other-level.input", 1700);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string missing;
+    EXPECT_TRUE(mainroad_test::LinesInOrder(run.output,
+                                            {"main: level 1_1 running", "shell: pushed LoadSlotSelect.fng",
+                                             "shell: pushed ConfirmLoad.fng", "main: restarted, level 1_11",
+                                             "main: level 1_11 running"},
+                                            &missing))
+        << "missing " << missing << " in:\n"
+        << run.output;
+    EXPECT_EQ(run.output.find("main: restart in place"), std::string::npos) << run.output;
+
+    // The profile list (the name and its card slot side by side) and the slot list over the dimmed
+    // level, its second row chosen.
+    ExpectShots(run.output, {{"screen ProfileSelect.fng", 230, "profile_list"},
+                             {"screen LoadSlotSelect.fng", 100, "load_list"}});
 }
 
 } // namespace

@@ -155,21 +155,35 @@ TEST_F(DriverTest, ADamagedHeaderOpensAsBroken) {
         EXPECT_EQ(m_driver->Unmount(kSlotA), DRV_READY);
     }
 
-    // A sound header whose size word is not the described payload's size: a file of another
-    // layout under the same name is broken, not read as a profile.
+    // A sound header whose size word is not the described payload's size opens: the checksum
+    // decides. The payload is read by the described size, within the file's sectors: a file with
+    // room for it reads, one without stops at its end (the payload's own checks judge the bytes).
     tools::card::CardFileHeader header;
     header.comment1 = tools::card::kGameTitle;
     header.banner = tools::card::game_banner();
     header.icons.push_back(tools::card::game_icon());
-    tools::card::CardImageWriter w;
     tools::card::CardFile f;
     f.name = tools::card::kProfileFileName;
-    f.bytes = tools::card::card_file(header, std::vector<u8>(PROFILE_PAYLOAD_BYTES - 8, 0x33));
-    w.add(f);
-    put(CARD_SLOT_A, w.bytes());
-    ASSERT_EQ(m_driver->Mount(kSlotA), DRV_READY);
     OpenFileDescriptor* h = nullptr;
-    EXPECT_EQ(m_driver->OpenFile(kSlotA, &profile.info(), OPEN_READ, &h), DRV_BROKEN);
+    const struct {
+        u32 payload; // bytes after the header; the size word says so
+        s32 read;    // reading the described payload
+    } sizes[] = {{PROFILE_PAYLOAD_BYTES - 8, DRV_READY}, {100, DRV_LIMIT}};
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(s.payload);
+        tools::card::CardImageWriter w;
+        f.bytes = tools::card::card_file(header, std::vector<u8>(s.payload, 0x33));
+        w.add(f);
+        put(CARD_SLOT_A, w.bytes());
+        ASSERT_EQ(m_driver->Mount(kSlotA), DRV_READY);
+        ASSERT_EQ(m_driver->OpenFile(kSlotA, &profile.info(), OPEN_READ, &h), DRV_READY);
+        std::vector<u8> payload(PROFILE_PAYLOAD_BYTES);
+        int done = 0;
+        EXPECT_EQ(m_driver->ReadFile(h, payload.data(), int(payload.size()), &done), s.read);
+        EXPECT_LE(u32(done), u32(payload.size()));
+        EXPECT_EQ(m_driver->CloseFile(h), DRV_READY);
+        EXPECT_EQ(m_driver->Unmount(kSlotA), DRV_READY);
+    }
 
     // A file too short for its header stops at its end.
     tools::card::CardImageWriter small;

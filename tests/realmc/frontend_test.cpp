@@ -144,6 +144,16 @@ TEST_F(CardFrontEnd, SaveAndLoadRoundTrip) {
     EXPECT_EQ(load_be_u32(data.data() + 50584), GetStringCRC(data.data(), PROFILE_CARD_BYTES));
     EXPECT_EQ(load_be_u32(data.data() + 50588), 412u);
     EXPECT_EQ(frontend_log().find("SHOOTER~SAVE"), std::string::npos) << "the temporary copy is gone";
+    // The header's first comment line: the title's fixed 30 bytes, the rest of the line zero.
+    std::vector<u8> file;
+    std::string why;
+    ASSERT_TRUE(tc::extract_file(image(CARD_SLOT_A), "AB", &file, &why)) << why;
+    ASSERT_GE(file.size(), 36u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data() + 4), 30),
+              std::string(CMemoryCardGC::TITLE, 30));
+    EXPECT_EQ(std::string(CMemoryCardGC::TITLE).size(), 30u);
+    EXPECT_EQ(file[34], 0);
+    EXPECT_EQ(file[35], 0);
 
     const int language = g_GameSettings.Get_Language();
     g_GameSettings.Set_Language(language == 1 ? 2 : 1);
@@ -302,6 +312,83 @@ TEST_F(CardFrontEnd, StartupResets) {
     EXPECT_THROW(g_hMemoryCard->OnStartup(), Reset);
     EXPECT_EQ(s_resets, 1);
     EXPECT_EQ(CMemoryCardGC::Instance()->StartupResult(), Realmc::TRC_CARD_SCREEN);
+}
+
+} // namespace
+
+namespace {
+
+// A card with room for exactly one save passes the start-up check and takes the save; the save over
+// it then fills the card, written in place as the copy has no room beside it.
+TEST_F(CardFrontEnd, ACardWithRoomForOneSavePassesTheStartAndTakesIt) {
+    auto first = profile_named("AB", 1);
+    tc::CardImageWriter measure;
+    const int entry = measure.add_profile(*first);
+    const u32 blocks = u32(
+        platform::card_image::file_sectors(measure.directory(), measure.directory().entries[entry]).size());
+    tc::CardImageWriter w;
+    tc::CardFile other;
+    other.name = "OTHERSAVE";
+    std::memcpy(other.gameCode, "ZZZZ", 4);
+    other.bytes.assign(64, 0x5A);
+    other.sectors = platform::card_image::free_sectors(w.directory()) - blocks;
+    w.add(other);
+    put(CARD_SLOT_A, w.bytes());
+    ASSERT_TRUE(g_hMemoryCard->OnStartup()) << frontend_log();
+    first->cardDevice = 0;
+    EXPECT_EQ(g_hMemoryCard->Save(*first), 1) << frontend_log();
+    auto second = profile_named("AB", 2);
+    second->cardDevice = 0;
+    g_replies.options = {{18, 1}}; // overwrite
+    EXPECT_EQ(g_hMemoryCard->Save(*second), 1) << frontend_log();
+    auto loaded = profile_named("X");
+    ASSERT_TRUE(g_hMemoryCard->Load("AB", 0, *loaded)) << frontend_log();
+    EXPECT_EQ(loaded->difficulty, 2);
+}
+
+// What a save cut off during its writing left, the temporary copy that was never closed, goes at
+// the start-up check; a closed copy, a whole save whose rename was cut off, stays.
+TEST_F(CardFrontEnd, TheStartupCheckDeletesALeftOverCopy) {
+    for (bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "closed" : "never closed");
+        auto keep = profile_named("AB");
+        tc::CardImageWriter w;
+        w.add_profile(*keep);
+        w.add_profile(*keep, 0, CMemoryCardGC::TEMPORARY_NAME, closed);
+        put(CARD_SLOT_A, w.bytes());
+        frontend_log().clear();
+        EXPECT_TRUE(g_hMemoryCard->OnStartup()) << frontend_log();
+        std::vector<u8> file;
+        std::string why;
+        EXPECT_EQ(tc::extract_file(image(CARD_SLOT_A), CMemoryCardGC::TEMPORARY_NAME, &file, &why), closed)
+            << frontend_log();
+        EXPECT_FALSE(save_data(CARD_SLOT_A, "AB").empty()) << "the profile stays";
+    }
+}
+
+// The start-up check's answer to an unformatted card (its second option, go on without it) is no
+// default of the next operation: a load of a damaged save answers the damaged-file prompt with its
+// own default, keep the file, not its second option's neighbour, delete it.
+TEST_F(CardFrontEnd, EachOperationStartsFromItsOwnDefaultReply) {
+    put_variant(CARD_SLOT_A, "unformatted");
+    EXPECT_FALSE(g_hMemoryCard->OnStartup());
+    ASSERT_EQ(g_replies.asked, std::vector<int>{13}) << frontend_log();
+
+    auto p = profile_named("AB");
+    tc::CardImageWriter w;
+    const int entry = w.add_profile(*p);
+    const u32 at = tc::card_file_checksum_offset({"", "", tc::game_banner(), {tc::game_icon()}}) + 4 + 100;
+    const std::vector<u16> sectors =
+        platform::card_image::file_sectors(w.directory(), w.directory().entries[entry]);
+    store_be_u32(w.sector(sectors[at / 8192]) + at % 8192, 0x5A5A5A5A);
+    put(CARD_SLOT_A, w.bytes());
+    g_replies = Replies();
+    auto target = profile_named("KEEP");
+    EXPECT_FALSE(g_hMemoryCard->Load("AB", 0, *target));
+    EXPECT_EQ(g_replies.asked, std::vector<int>{22}) << frontend_log();
+    std::vector<u8> file;
+    std::string why;
+    EXPECT_TRUE(tc::extract_file(image(CARD_SLOT_A), "AB", &file, &why)) << "the damaged save is kept";
 }
 
 } // namespace

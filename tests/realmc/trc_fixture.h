@@ -10,6 +10,7 @@
 #include "tests/realmc/card_script.h"
 #include "tools/card/card_prompts.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -66,13 +67,24 @@ protected:
         ProfileToCardPayload(*profile, payload.data());
         return payload;
     }
-    // A card holding the profile files named `names` (each profile named as its file).
-    static std::vector<u8> card_with(std::initializer_list<const char*> names) {
+    // A card holding the profile files named `names` (each profile named as its file); with
+    // `freeSectors`, another game's file takes all sectors but that many.
+    static std::vector<u8> card_with(std::initializer_list<const char*> names, int freeSectors = -1) {
         tools::card::CardImageWriter w;
         for (const char* name : names) {
             auto profile = std::make_unique<SPlayerProfile>();
             tools::card::make_profile(name, profile.get());
             w.add_profile(*profile);
+        }
+        const u32 free = tools::card::ci::free_sectors(w.directory());
+        if (freeSectors >= 0 && u32(freeSectors) < free) {
+            tools::card::CardFile other;
+            other.name = "OTHERSAVE";
+            std::memcpy(other.gameCode, "ZZZZ", 4);
+            std::memcpy(other.makerCode, "ZZ", 2);
+            other.bytes.assign(64, 0x5A);
+            other.sectors = free - u32(freeSectors);
+            w.add(other);
         }
         return w.bytes();
     }

@@ -84,7 +84,7 @@ TEST_P(SaveLossTest, AFailedLastWriteFailsTheSave) {
     EXPECT_EQ(script().trace(), "18[2,7] 19[10] 20 open write w=0 21[1,2] k5=1");
     expect_old_save_kept("after the failed close");
     if (temporary()) {
-        EXPECT_TRUE(has_file(CARD_SLOT_A, kTemporaryName)) << "the unfinished copy stays until the next save";
+        EXPECT_FALSE(has_file(CARD_SLOT_A, kTemporaryName)) << "a copy whose writing failed goes at once";
         fresh_script();
         EXPECT_EQ(save_profile(m_new), TRC_OK) << script().trace();
         EXPECT_FALSE(has_file(CARD_SLOT_A, kTemporaryName));
@@ -149,24 +149,42 @@ TEST_F(TemporaryCopyTest, AFailedRenameKeepsTheCopyAndTheNextLoadTakesIt) {
     EXPECT_FALSE(has_file(CARD_SLOT_A, kTemporaryName));
 }
 
-// The save configuration belongs to the interface: a new one saves directly until its first
-// start-game check. Seen through the room asked for: seven free blocks hold the file's overwrite,
-// not a copy beside it.
-TEST_F(TemporaryCopyTest, ANewInterfaceHasNoSaveConfiguration) {
-    platform::card_limit_free(CARD_SLOT_A, 7, 100);
-    fresh_script().answer(16, kNoSave);
-    m_if->TrcSaveFile(kSlotA, m_profile.info());
-    EXPECT_EQ(script().run(MSG_TRC_SAVE), TRC_WITHOUT_CARD);
-    EXPECT_EQ(script().trace(), "16[1,2] k5=20");
+// A first save whose write fails leaves nothing: the copy it began is no profile, and the next save
+// is a first save again (no overwrite question) that loads.
+TEST_F(TemporaryCopyTest, AFirstSaveWhoseWriteFailsLeavesNoProfile) {
+    put(CARD_SLOT_A, card_with({}));
+    script()
+        .on_kind(MSG_REQUEST_WRITE,
+                 [] { platform::card_fail_next(CARD_SLOT_A, CardCall::Write, 1, CARD_RESULT_IOERROR); })
+        .answer(21, kNoSave);
+    EXPECT_EQ(save_profile(m_new), TRC_FAILED);
+    EXPECT_EQ(script().trace(), "19[10] 20 open write w=5 21[1,2] k5=1");
+    EXPECT_FALSE(has_file(CARD_SLOT_A, kTemporaryName));
+    EXPECT_FALSE(has_file(CARD_SLOT_A, "PLAYER1"));
 
-    m_script.reset();
-    EXPECT_EQ(m_if->Release(), 0);
-    m_if = static_cast<GCInterface*>(Interface::CreateInstance(m_config));
-    m_if->SetTrcMessageFile(m_db);
-    fresh_script().answer(18, kNoSave);
-    m_if->TrcSaveFile(kSlotA, m_profile.info());
-    EXPECT_EQ(script().run(MSG_TRC_SAVE), TRC_WITHOUT_CARD);
-    EXPECT_EQ(script().trace(), "18[2,7] k5=20");
+    fresh_script();
+    EXPECT_EQ(save_profile(m_new), TRC_OK);
+    EXPECT_EQ(script().trace(), "19[10] 20 open write w=0 k5=0") << "no file to overwrite";
+    EXPECT_EQ(load_profile(m_new), TRC_OK) << script().trace();
+}
+
+// The save configuration belongs to the interface: a new one saves directly until its first
+// start-game check. Seen through the file being written: the copy, or the file itself.
+TEST_F(TemporaryCopyTest, ANewInterfaceHasNoSaveConfiguration) {
+    for (bool configured : {true, false}) {
+        SCOPED_TRACE(configured ? "configured" : "new");
+        if (!configured) {
+            m_script.reset();
+            EXPECT_EQ(m_if->Release(), 0);
+            m_if = static_cast<GCInterface*>(Interface::CreateInstance(m_config));
+            m_if->SetTrcMessageFile(m_db);
+        }
+        fresh_script();
+        bool copyWritten = false;
+        script().on_kind(MSG_WRITE, [&] { copyWritten = has_file(CARD_SLOT_A, kTemporaryName); });
+        EXPECT_EQ(save_profile(m_new), TRC_OK) << script().trace();
+        EXPECT_EQ(copyWritten, configured);
+    }
 }
 
 // A temporary name that is the file's own would have the save delete what it has just written:

@@ -143,11 +143,13 @@ TEST_F(TrcTest, WhatCountsAsRoom) {
     EXPECT_EQ(script().trace(), "17[1,2] k5=20");
 }
 
-// With the temporary copy, a card with room for the file but not for a second copy beside it is
-// not enough: prompt 16 shows both needs.
-TEST_F(TrcTest, TheTemporaryCopyNeedsRoomOfItsOwn) {
+// With the temporary copy, the start-game check asks for the room of one save: a card short of it
+// shows prompt 16 with both needs, a card with room for exactly one save passes. A save goes
+// through the copy when the copy fits beside the file it replaces, and writes the file in place
+// when it does not.
+TEST_F(TrcTest, ACardThatHoldsOneSaveTakesItAndTheCopyWhereItFits) {
     put(CARD_SLOT_A, card_with({"PLAYER1"}));
-    platform::card_limit_free(CARD_SLOT_A, 9, 100);
+    platform::card_limit_free(CARD_SLOT_A, 7, 100);
     script().answer(16, kNoSave);
     m_if->TrcStartGame(start_record(true));
     EXPECT_EQ(script().run(MSG_TRC_START_GAME), TRC_NO_ROOM);
@@ -158,19 +160,32 @@ TEST_F(TrcTest, TheTemporaryCopyNeedsRoomOfItsOwn) {
               std::string::npos)
         << text;
 
-    // Sixteen free blocks hold both.
-    platform::card_limit_free(CARD_SLOT_A, 16, 100);
+    // Eight free blocks hold one save.
+    platform::card_limit_free(CARD_SLOT_A, 8, 100);
     fresh_script();
     m_if->TrcStartGame(start_record(true));
     EXPECT_EQ(script().run(MSG_TRC_START_GAME), TRC_OK);
     EXPECT_EQ(script().trace(), "q:PLAYER1 k1=0");
 
-    // A save over the file: its own blocks count, the copy's must be free. Seven are not enough.
-    platform::card_limit_free(CARD_SLOT_A, 7, 100);
-    fresh_script().answer(16, kNoSave);
-    m_if->TrcSaveFile(kSlotA, m_profile.info());
-    EXPECT_EQ(script().run(MSG_TRC_SAVE), TRC_WITHOUT_CARD);
-    EXPECT_EQ(script().trace(), "16[1,2] k5=20");
+    // A save over the file: its own blocks count as free, the copy's must be free beside it.
+    const struct {
+        u32 freeBlocks;
+        bool copy;
+    } saves[] = {{8, true}, {7, false}, {0, false}};
+    platform::card_limit_free(CARD_SLOT_A, -1, -1);
+    for (const auto& c : saves) {
+        SCOPED_TRACE(c.freeBlocks);
+        put(CARD_SLOT_A, card_with({"PLAYER1"}, int(c.freeBlocks)));
+        fresh_script();
+        bool copyWritten = false;
+        script().on_kind(MSG_WRITE, [&] { copyWritten = has_file(CARD_SLOT_A, kTemporaryName); });
+        const std::vector<u8> payload = card_test::pattern(PROFILE_PAYLOAD_BYTES, 3);
+        EXPECT_EQ(save_profile(payload), TRC_OK) << script().trace();
+        EXPECT_EQ(script().trace(), "18[2,7] 19[10] 20 open write w=0 k5=0");
+        EXPECT_EQ(copyWritten, c.copy);
+        EXPECT_FALSE(has_file(CARD_SLOT_A, kTemporaryName));
+        EXPECT_EQ(load_profile(payload), TRC_OK) << script().trace();
+    }
 }
 
 // A card that cannot say its sector size: the save's own file is not counted (no division by an

@@ -339,6 +339,21 @@ TEST_F(Settings, CheatsFromTheProfile) {
     }
 }
 
+// The bonus screen's entries and the switches they drive, entry by entry.
+TEST_F(Settings, EachBonusDrivesItsOwnSwitch) {
+    const struct {
+        int entry; // on the bonus screen, 1-12 (bonus entry - 1)
+        int flag;
+    } rows[] = {
+        {1, CHEAT_ALL_REPLAY_ITEMS},   {2, CHEAT_UNLIMITED_AMMO},    {3, CHEAT_SOLDIER_ONE_HIT},
+        {4, CHEAT_BULLET_SHIELD},      {5, CHEAT_BOUNCING_GRENADES}, {6, CHEAT_RANDOM_HELMETS},
+        {7, CHEAT_ALL_WEAPONS_SCOPED}, {8, CHEAT_HEAD_SHOTS_ONLY},   {9, CHEAT_INVISIBLE_SOLDIERS},
+        {10, CHEAT_EXPLOSIVE_DAMAGE},  {11, CHEAT_INVINCIBILITY},    {12, CHEAT_SLOW_MOTION_JUMP},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(CShippingCheats::FlagOfBonus(r.entry - 1), r.flag) << "bonus entry " << r.entry;
+}
+
 TEST_F(Settings, NamedCheats) {
     S().PerformTotalReset();
     S().ActivateCheatNamed_All();

@@ -6,9 +6,12 @@
 #include "source/FEEngine/feengine.h"
 #include "source/game_logic/cheats.h"
 #include "source/game_logic/configfile.h"
+#include "source/input/device.h"
+#include "source/input/inputmanager.h"
 #include "source/shell/hubscreens.h"
 #include "source/shell/shellfactory.h"
 #include "source/sound/soundsystem.h"
+#include "tests/support/coop_program.h"
 #include "tools/config/gamecfg_writer.h"
 #include "tools/feloc/feloc_writer.h"
 #include "tools/mad/mad_writer.h"
@@ -217,6 +220,36 @@ TEST_F(HubScreens, LaunchesWriteTheNextLevelAndTheirLayout) {
         }
     }
     g_Shell.m_coopMode = 0;
+}
+
+// The co-op program launches co-op only after its set-up screens: a second pad merely plugged into
+// port 1 leaves the launch a campaign one.
+TEST_F(HubScreens, APadInPortOneIsNoCoopLaunch) {
+    shooter_test::ScopedCoopProgram program(true);
+    g_inputMgr = CInputManager();
+    for (int port : {0, 1}) {
+        g_port_state_cur[port] = PORT_STATE_CONNECTED;
+        g_inputMgr.SetController(static_cast<unsigned char>(port), static_cast<signed char>(port));
+    }
+    ASSERT_TRUE(g_inputMgr.IsActive(1));
+    Start();
+    m_record->TotalReset();
+    m_record->currentSave.SetMissionAndLevel(SHELL_MISSION, SHELL_LEVEL);
+    g_GameFlow.m_bExitLevel = 0;
+    g_Shell.m_coopMode = 0;
+    HandlerLevelMenu h;
+    h.m_pShell = &g_Shell;
+    h.m_pEngine = g_Shell.GetEngine();
+    h.Init("Level01.fng");
+    h.HandleEvent(FEHashUpper("Setup Level Menu"), nullptr, 1);
+    h.HandleEvent(FEHashUpper("Launch Level"), nullptr, 1);
+    EXPECT_EQ(g_GameFlow.m_bExitLevel, 1);
+    EXPECT_EQ(g_GameSettings.GetNextMission(), 1u);
+    EXPECT_EQ(m_record->modeFlags & MODE_COOP, 0u);
+    EXPECT_EQ(g_Shell.m_coopMode, 0);
+    for (int port : {0, 1})
+        g_port_state_cur[port] = PORT_STATE_ABSENT;
+    g_inputMgr = CInputManager();
 }
 
 TEST_F(HubScreens, LevelElevenPlaysTheFirstLevelsFilms) {

@@ -51,7 +51,8 @@ std::string text_of(FEObject* object) {
 
 void ProfileFixture::SetUp() {
     // The levels the slots resume are on this disc.
-    for (const char* level : {"data/1/1_1/comp.viv", "data/1/1_2/comp.viv", "data/1/1_3/comp.viv", "data/5/5_3/comp.viv"})
+    for (const char* level : {"data/1/1_1/comp.viv", "data/1/1_2/comp.viv", "data/1/1_3/comp.viv",
+                              "data/1/1_11/comp.viv", "data/5/5_3/comp.viv"})
         m_extraDiscFiles.push_back({level, {0}});
     m_extraShellLabels = {{"PLAYER1_CAPS", {}, {}, {}, {u"PLAYER 1"}},
                           {"PLAYER2_CAPS", {}, {}, {}, {u"PLAYER 2 (LONG)"}},

@@ -5,6 +5,7 @@
 
 #include "source/UserInterface/pausemenu.h"
 #include "source/game_logic/gamesettings.h"
+#include "source/game_logic/init.h"
 #include "source/SaveGame/memorycard_console.h"
 #include "source/shell/coopscreens.h"
 #include "source/shell/saveslotscreens.h"
@@ -163,23 +164,41 @@ TEST_F(SaveSlots, LoadsOfTheWrongKindAreRefused) {
     EXPECT_EQ(Commands().rfind("ConfirmLoad.fng", 0), 0u) << Commands();
 }
 
-TEST_F(SaveSlots, ResumingReloadsAnotherLevelAndRestartsTheSameInPlace) {
-    Slots({{0, 1, 2, 1}, {1, 1, 3, 2}});
+// A save of another level leaves the running level the way a level launch does, so the next start
+// plays the saved level; a save of the running level restarts it in place.
+TEST_F(SaveSlots, ResumingLeavesForAnotherLevelAndRestartsTheSameInPlace) {
+    Slots({{0, 1, 2, 1}, {1, 1, 11, 2}});
     const struct {
         int slot;
-        int endLevel;
+        int exitLevel;
         int reload;
-    } cases[] = {{0, 0, 1}, {1, 1, 0}};
+        ELevelEnd end;
+    } cases[] = {{0, 0, 1, LEVEL_END_RESTART_IN_PLACE}, {1, 1, 0, LEVEL_END_NEXT_LEVEL}};
     HandlerLoadSlotSelect& h = Screen<HandlerLoadSlotSelect>("LoadSlotSelect.fng");
     for (const auto& c : cases) {
         m_record->currentSave.SetMissionAndLevel(1, 2);
         g_GameFlow = SGameFlow{};
         HandlerSaveSlotBase::SetSelection(c.slot, 0);
         h.OnAccept();
-        EXPECT_EQ(g_GameFlow.m_bEndLevel, c.endLevel) << c.slot;
+        EXPECT_EQ(g_GameFlow.m_bExitLevel, c.exitLevel) << c.slot;
+        EXPECT_EQ(g_GameFlow.m_bEndLevel, 0) << c.slot;
         EXPECT_EQ(g_GameFlow.m_bReloadLevel, c.reload) << c.slot;
-        EXPECT_EQ(g_GameSettings.GetNextLevel(), static_cast<unsigned>(c.slot == 0 ? 2 : 3));
+        EXPECT_EQ(g_GameSettings.GetNextLevel(), static_cast<unsigned>(c.slot == 0 ? 2 : 11));
+        EXPECT_EQ(
+            Main_LevelEnd(m_record->currentSave.LevelCompleted(), g_GameFlow.m_bExitLevel != 0, false, false),
+            c.end)
+            << c.slot;
     }
+    // The shell's load of a campaign save leaves the shell for the saved level.
+    m_record->currentSave.SetMissionAndLevel(1, 16);
+    g_GameFlow = SGameFlow{};
+    HandlerLoadGame& load = Screen<HandlerLoadGame>("LoadGameOverlay.fng");
+    HandlerSaveSlotBase::SetSelection(1, 0);
+    load.OnAccept();
+    EXPECT_EQ(g_GameFlow.m_bExitLevel, 1);
+    EXPECT_EQ(g_GameFlow.m_bEndLevel, 0);
+    EXPECT_EQ(g_GameSettings.GetNextLevel(), 11u);
+    g_GameFlow = SGameFlow{};
 }
 
 TEST_F(SaveSlots, AShellLoadOfACoopSlotBecomesTheResumeSlot) {
@@ -263,13 +282,13 @@ TEST_F(SaveSlots, DecliningGoesBackWhereTheSaveCameFrom) {
     for (const auto& c : cases) {
         HandlerSaveProfile& h = Again<HandlerSaveProfile>(kSaveProfile);
         g_PauseScreen.m_bInGameloop = c.inGameloop;
-        g_Shell.m_coopMode = c.coop;
+        g_bCoopMultiplayer = c.coop; // a co-op level: the shell's co-op mode stays clear
         g_Shell.m_profilesCRC = 0;
         const int crc = static_cast<int>(g_GameSettings.GetProfilesCRCValue());
         Send(h, "Decline Save Profile");
         EXPECT_EQ(Commands(), std::string(c.target) + " ");
         EXPECT_EQ(g_Shell.m_profilesCRC, crc) << "the profiles as the player leaves them";
-        g_Shell.m_coopMode = 0;
+        g_bCoopMultiplayer = 0;
     }
 }
 

@@ -207,6 +207,9 @@ const std::vector<Variant>& variants() {
         {"formatted", "a formatted card with no files", CARD_RESULT_READY},
         {"profile", "the game's profile file PLAYER1 (card-file header, RGB5A3 banner and icon, profile payload)",
          CARD_RESULT_READY},
+        {"saves", "the profile PLAYER1 with two saved games: level 1_1 at its save point 2 (slot 1) and level 1_11 "
+                  "at its start (slot 2)",
+         CARD_RESULT_READY},
         {"foreign-files", "files the game must not touch: another game's PLAYER1, a file of ours whose name "
                           "is longer than 8, an entry marked no-permission",
          CARD_RESULT_READY},
@@ -229,6 +232,10 @@ std::vector<u8> write_variant(const std::string& name, u32 sectorCount) {
     auto profile = new_profile(kProfileFileName);
     if (name == "formatted") {
     } else if (name == "profile") {
+        w.add_profile(*profile);
+    } else if (name == "saves") {
+        profile->SetOption(OPTION_PROFILE_NAMED, true);
+        make_save_slots(profile.get(), {{0, 1, 1, 2, 2004, 6, 6, 10, 30}, {1, 1, 11, 0, 2004, 6, 7, 18, 45}});
         w.add_profile(*profile);
     } else if (name == "foreign-files") {
         w.add(other_game_file(kProfileFileName, 1));

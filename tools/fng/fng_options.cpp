@@ -253,9 +253,10 @@ std::vector<u8> custom_controller_package(const char* back) {
             p.objects.push_back(move);
         }
     }
-    p.objects.push_back(text_at("Config name text", guid++, u"", 200, -150, 1, false, nullptr));
-    p.objects.push_back(value("Config Invalid text", guid++, u"KEYS SHARED", 200, -130, 1));
-    p.objects.push_back(value("Configuration name", guid++, u"", 200, -150, 1));
+    // The layout's name under the band, right of the title; the shared-keys warning under it.
+    p.objects.push_back(text_at("Config name text", guid++, u"", 220, -120, 1, false, nullptr));
+    p.objects.push_back(value("Config Invalid text", guid++, u"KEYS SHARED", 220, -104, 1));
+    p.objects.push_back(value("Configuration name", guid++, u"", 220, -120, 1));
     first_current(p, 100);
     pad_left_right(p);
     p.responses.push_back(to_game("Pad_Start", "Confirm Custom"));

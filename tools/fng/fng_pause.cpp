@@ -261,9 +261,10 @@ std::vector<u8> stats_package(const char* name) {
         y += 17;
     }
     if (!shell) {
+        // Each star beside its row's value, well inside the panel (460 wide, centred).
         const char* stars[] = {"Accuracy star", "Hits star", "Bonus star"};
         for (int i = 0; i < 3; ++i) {
-            Object star = labelled(stars[i], guid++, "STAR", "STAR", 210, -27.0f + 17.0f * (i == 2 ? -4 : i == 1 ? 2 : 0), 1);
+            Object star = labelled(stars[i], guid++, "STAR", "STAR", 170, -27.0f + 17.0f * (i == 2 ? -4 : i == 1 ? 2 : 0), 1);
             star.scripts[0].tracks[0] = constant(FE_TRACK_COLOR, words(kClear));
             star.scripts.push_back(coloured("Bronze Star", kBronze));
             star.scripts.push_back(coloured("Silver Star", kSilver));

@@ -359,9 +359,18 @@ void add_slot_rows(Package& p) {
     for (u32 row = 0; row < 4; ++row) {
         const float y = -70.0f + 45.0f * static_cast<float>(row);
         std::snprintf(name, sizeof name, "Slot%u", row);
-        // A group places, sizes and tints its children: at the origin, full size and white, so that
-        // the row's texts show where they stand.
-        Object group = placed(FE_Group, name, 200 + row, {0, 0, 0}, {1, 1, 1}, kWhite);
+        // A group places, sizes and tints its children: the row's place at full size, so that the
+        // row's texts show where they stand and the pad's directions find the rows. The row is a
+        // button: the current one is yellow and tells the game it is the chosen row.
+        Object group = placed(FE_Group, name, 200 + row, {0, y, 0}, {1, 1, 1}, kWhite);
+        group.flags = FE_OBJ_BUTTON;
+        group.scripts.push_back(coloured("Idle", kWhite));
+        group.scripts.push_back(coloured("Highlight", kYellow));
+        group.responses = {
+            {FE_MSG_BUTTON_HIGHLIGHT,
+             {Response(FE_RESPONSE_SET_SCRIPT, FEHashUpper("Highlight")),
+              Response(FE_RESPONSE_MESSAGE_TO_GAME, FEHashUpper(name))}},
+            {FE_MSG_BUTTON_UNHIGHLIGHT, {Response(FE_RESPONSE_SET_SCRIPT, FEHashUpper("Idle"))}}};
         p.objects.push_back(group);
         const struct {
             const char* child;
@@ -370,7 +379,7 @@ void add_slot_rows(Package& p) {
         } children[] = {{"ID", -250, 1.5f}, {"Level", -120, 1.5f}, {"Savepoint", 40, 1}, {"Date", 200, 1}};
         u32 guid = 210 + row * 10;
         for (const auto& c : children) {
-            Object o = text_at(c.child, guid++, u"", c.x, y, c.scale);
+            Object o = text_at(c.child, guid++, u"", c.x, 0, c.scale);
             o.parent = 200 + row;
             p.objects.push_back(o);
         }
@@ -381,6 +390,7 @@ void add_slot_rows(Package& p) {
     }
     p.objects.push_back(text_at("arrow_up", 270, u"UP", 0, -95, 1));
     p.objects.push_back(text_at("arrow_down", 271, u"DOWN", 0, 115, 1));
+    p.objects[0].scripts[0].events.push_back({FE_MSG_SET_CURRENT_BUTTON, 200, 0});
     p.responses.push_back(to_game("Pad_Up", "Pad_Up"));
     p.responses.push_back(to_game("Pad_Down", "Pad_Down"));
     p.responses.push_back(to_game("Pad_Back", "Cancel"));
@@ -419,11 +429,12 @@ std::vector<u8> profile_select_package() {
         const float y = -80.0f + 40.0f * static_cast<float>(row);
         std::snprintf(name, sizeof name, "Profile Group %u", row);
         // The row's place is the group's, so that the pad's directions find the rows; the texts
-        // sit on it.
+        // sit on it, side by side: the group keeps its children's offsets at full size.
         Object group = Object::Make(FE_Group, name, 300 + row);
         group.flags = FE_OBJ_BUTTON;
         Script place = Script::Init(0);
-        place.tracks = {constant(FE_TRACK_POSITION, words(FEVector3{0, y, 1}))};
+        place.tracks = {constant(FE_TRACK_POSITION, words(FEVector3{0, y, 1})),
+                        constant(FE_TRACK_SIZE, words(FEVector3{1, 1, 1}))};
         group.scripts = {place, coloured("Idle", kWhite), coloured("Highlight", kYellow), coloured("Hide", kClear)};
         group.responses = {{FE_MSG_BUTTON_HIGHLIGHT, {Response(FE_RESPONSE_SET_SCRIPT, FEHashUpper("Highlight"))}},
                            {FE_MSG_BUTTON_UNHIGHLIGHT, {Response(FE_RESPONSE_SET_SCRIPT, FEHashUpper("Idle"))}},
@@ -479,9 +490,24 @@ std::vector<u8> save_profile_package(const char* name) {
     return write(save_profile_screen(name, shell ? "MainMenu.fng" : nullptr));
 }
 
+namespace fng_shell {
+
+// A list over the paused level: the level shows dimly round a solid panel behind the rows.
+void over_the_level(Package& p) {
+    constexpr FEColor kShade(0, 0, 0, 120);
+    constexpr FEColor kPanel(28, 18, 18, 255);
+    p.objects[0].scripts[0].tracks[0] = constant(FE_TRACK_COLOR, words(kShade));
+    p.objects[1].scripts[0].tracks = {constant(FE_TRACK_COLOR, words(kPanel)),
+                                      constant(FE_TRACK_POSITION, words(FEVector3{0, 0, 2})),
+                                      constant(FE_TRACK_SIZE, words(FEVector3{600, 290, 1}))};
+}
+
+} // namespace fng_shell
+
 std::vector<u8> save_slot_package() {
     using namespace fng_shell;
     Package p = titled_screen("SaveSlotSelect.fng", u"SAVE GAME", {"Save Game Setup", "OnPush"});
+    over_the_level(p);
     add_slot_rows(p);
     p.responses.push_back(to_game("Pad_Accept", "Pad_Accept"));
     return write(p);
@@ -493,6 +519,7 @@ std::vector<u8> load_slot_package(const char* name) {
     Package p = titled_screen(name, u"LOAD GAME",
                               shell ? std::vector<const char*>{"Init Profile Name", "Save Game Setup"}
                                     : std::vector<const char*>{"Save Game Setup"});
+    if (!shell) over_the_level(p);
     add_slot_rows(p);
     p.responses.push_back(to_game("Pad_Accept", shell ? "Accept" : "ConfirmLoad"));
     if (shell) {

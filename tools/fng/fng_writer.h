@@ -394,6 +394,11 @@ inline constexpr MenuLabel kPauseOverlayLabels[] = {
     {"BRIEFING_TEXT3_1", u"KEEP YOUR HEAD DOWN."},
     {"STAR", u"STAR"},
     {"CITATION_AWARDED", u"CITATION AWARDED"},
+    // The co-op end-of-level menu's continue button: who has saved.
+    {"CONTINUE_WITHOUT_SAVING", u"CONTINUE WITHOUT SAVING"},
+    {"COOP_ENDOFLEVEL_CONTINUE", u"CONTINUE"},
+    {"COOP_ENDOFLEVEL_CONTINUE_P1", u"CONTINUE (PLAYER 1 NOT SAVED)"},
+    {"COOP_ENDOFLEVEL_CONTINUE_P2", u"CONTINUE (PLAYER 2 NOT SAVED)"},
 };
 inline constexpr MenuLabel kShellOverlayLabels[] = {
     {"ENEMY_PLANES_SHOT_DOWN", u"PLANES SHOT DOWN"},

@@ -108,6 +108,9 @@ void write_config(const std::filesystem::path& root) {
     first.nextLevel = 11;
     tools::config::write_level_section(w, 1, 1, first);
     w.key("historical_movie", "data\\movies\\1_1_hist.mad");
+    // The credits film (the front end's, in "game") closes the campaign: level 1_1 goes on to
+    // level 1_11 and plays none.
+    w.key("credits_movie", "");
     write_second_level_section(w);
     // The split-screen match's level 2_1: no films; the front end follows it.
     w.section("2");
