@@ -80,6 +80,7 @@ void CBotObject::InitStates() {
     // A new bot begins dead, waiting to respawn; it did not die, so it leaves no weapon behind at
     // the place it was made.
     m_bStatesStarting = 1;
+    m_iLastSelfChangeState = -1; // a new bot's first change is always logged
     ChangeState(BOT_STATE_DEAD, "Begin");
     m_bStatesStarting = 0;
 }
@@ -89,11 +90,16 @@ void CBotObject::ChangeState(eBotState state, const char* reason) {
     std::string why = reason ? reason : "";
     if (!why.empty() && why.back() == '\n') why.pop_back();
     const u32 reasonCrc = GetStringCRC(why.c_str());
-    const bool repeated = state == m_eState && state == m_iLastSelfChangeState && reasonCrc == m_uLastSelfChangeReason;
+    // The same change of a state into itself made again within a moment of the last (a goal
+    // reached at once, frame after frame) is not logged again; one made after a while is.
+    const float now = GetClock();
+    const bool repeated = state == m_eState && state == m_iLastSelfChangeState && reasonCrc == m_uLastSelfChangeReason &&
+                          now - m_fLastSelfChangeTime < kSelfChangeLogSeconds;
     if (!repeated)
         DebugMsg("Bot %d: %s -> %s (%s)\n", m_iBotNumber, BotStateName(m_eState), BotStateName(state), why.c_str());
     m_iLastSelfChangeState = state == m_eState ? int(state) : -1;
     m_uLastSelfChangeReason = reasonCrc;
+    m_fLastSelfChangeTime = now;
     if (m_eState >= 0 && m_eState < BOT_NUM_STATES && m_Exit[m_eState]) (this->*m_Exit[m_eState])();
     m_eState = state;
     if (m_Enter[state]) (this->*m_Enter[state])();

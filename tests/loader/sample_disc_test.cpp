@@ -7,6 +7,7 @@
 #include "source/UserInterface/hudfont.h"
 #include "source/UserInterface/usermessagetable.h"
 #include "source/system/crc.h"
+#include "tools/font/sample_font.h"
 #include "tools/level/sample_disc.h"
 #include "tools/usermsg/sample_messages.h"
 
@@ -94,7 +95,7 @@ TEST_F(SampleDisc, BothLevelsLoad) {
         char* font = nullptr;
         unsigned fontSize = 0;
         EXPECT_TRUE(HUD_FindFontFile(&font, &fontSize));
-        EXPECT_EQ(fontSize, FONT_STANDSIZE);
+        EXPECT_EQ(fontSize, tools::font::sample_font().size()) << "the level's HUD font is the sample font";
     }
 }
 
