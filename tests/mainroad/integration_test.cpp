@@ -83,7 +83,7 @@ TEST_P(MainRoad, FromPowerOnThroughTheFrontEndIntoTheFirstLevel) {
                                "main: restarted, level 1_1"});
     // The rows include the player script's `SamplePlayerEvent` and the soldier's `SampleSoldierEvent`,
     // which no engine built-in answers.
-    startUp("BSInitBIFuncs: level.bif: 76 built-in rows bound, 71 known to the engine");
+    startUp("BSInitBIFuncs: level.bif: 77 built-in rows bound, 72 known to the engine");
     lines.push_back("Prompt: viewport 0: \"1944\"");
     lines.push_back("Prompt: viewport 0: \"HOLD THE SAMPLE ROOM\"");
     // The prop's, the spawner's and the tank's scripts make their objects through rows the engine

@@ -109,7 +109,7 @@ constexpr int32_t kSampleMusicBTicks = 300;
 
 // Save point 1's trigger script "SampleSavePoint" (the second player start's): its start handler
 // registers the save point (`RegisterSavePoint(1, 0)`), sets global 0 to kSampleSaveValue and sets
-// `RegisterTimerEvent(kSampleSaveTicks, 140, 0)`; ten seconds into the level (after the opening
+// `RegisterTimerEvent(kSampleSaveTicks, 140, 0)`; eight seconds into the level (after the opening
 // stamps have typed and faded: they show only while no save point is current), the timer's handler
 // asks for the save point's response (`PerformSavePointResponse(1, 1)`: the game is stored at the end of that frame).
 // Its event-422 handler passes global 0 through `SerializeValue(global 0, 8)`, so a restore gives
@@ -120,7 +120,7 @@ constexpr int32_t kSampleSaveValue = 300;
 constexpr int32_t kSampleSaveBits = 8;
 constexpr uint16_t kSaveLoadEvent = 422;
 constexpr uint16_t kSampleSaveEvent = 140;
-constexpr int32_t kSampleSaveTicks = 600;
+constexpr int32_t kSampleSaveTicks = 480;
 // Save point 2's trigger script "SampleSaveTrigger" (the class of the flexible trigger against the
 // first room's back wall): its start handler registers the hard save point (`RegisterSavePoint(2,
 // 0)`); the player walking into the trigger (event 262) asks for its response
