@@ -121,6 +121,21 @@ TEST_F(MPSetup, TwoPadsJoinNameTheirProfilesAndReachTheOptions) {
     EXPECT_EQ(data->joinedPlayers & 0xF, 0x3);
 }
 
+TEST_F(MPSetup, BackOnAJoinScreenLeavesTheSetUpForTheMainMenu) {
+    // Pad 1 has joined and waits; Back on pad 0's join screen takes everybody back.
+    Connect({0, 1});
+    Start("4WaySplit.fng");
+    Step(2);
+    Press(ForPad("MPJoin.fng", 2), "Pad_Accept", 2);
+    ASSERT_NE(ForPad("MPWaitingJoin.fng", 2), nullptr) << Reports();
+    Press(ForPad("MPJoin.fng", 1), "Pad_Back", 1, 3);
+    EXPECT_NE(Active("MainMenu.fng"), nullptr) << Reports();
+    EXPECT_EQ(Active("4WaySplit.fng"), nullptr);
+    Step(3);
+    EXPECT_TRUE(All("MPJoin.fng").empty()) << Reports();
+    EXPECT_TRUE(All("MPWaitingJoin.fng").empty());
+}
+
 TEST_F(MPSetup, NumberOfPlayersFixesTheCountAndShowsABoxPerController) {
     Connect({0, 2});
     Start("NumberOfPlayers.fng");

@@ -9,6 +9,7 @@
 #include "source/FEEngine/fepad.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace tools::fng {
 
@@ -20,6 +21,13 @@ constexpr FEColor kFrame(96, 40, 24, 200);
 
 constexpr u32 kQuadrantGuid = 50;
 
+// The quarters' centres: the upper row starts below the title band.
+constexpr float kUpperQuarterY = -98;
+constexpr float kLowerQuarterY = 122;
+// Where the set-up screens' titles stand: above the quarters, or between the co-op halves.
+constexpr float kFourWayTitleY = -221;
+constexpr float kCoopTitleY = 0;
+
 // A script of the quadrant group that moves it (and so its children) to a part of the screen.
 Script quadrant_script(const char* name, float x, float y) {
     Script s;
@@ -30,7 +38,9 @@ Script quadrant_script(const char* name, float x, float y) {
 }
 
 // A per-pad package: "Quadrant Group" holds everything, placed in the pad's quarter ("UpperLeft"
-// .. "LowerRight") or the co-op half ("Top", "Bottom") by the game; a dark frame behind it.
+// .. "LowerRight") or the co-op half ("Top", "Bottom") by the game; a dark frame behind it. The
+// quarters leave a band at the top for the 4-way screen's title, the halves a band between them
+// for the co-op screen's.
 Package quadrant_package(const char* name, const char16_t* title, std::vector<const char*> setup) {
     Package p;
     p.name = p.fileName = name;
@@ -41,13 +51,13 @@ Package quadrant_package(const char* name, const char16_t* title, std::vector<co
     for (const char* message : setup)
         events.scripts[0].events.push_back({FEHashUpper(message), -1, 0});
     Object group = placed(FE_Group, "Quadrant Group", kQuadrantGuid, {0, 0, 0}, {1, 1, 1}, kWhite, {}, 0, 0);
-    group.scripts.push_back(quadrant_script("UpperLeft", -160, -120));
-    group.scripts.push_back(quadrant_script("UpperRight", 160, -120));
-    group.scripts.push_back(quadrant_script("LowerLeft", -160, 120));
-    group.scripts.push_back(quadrant_script("LowerRight", 160, 120));
+    group.scripts.push_back(quadrant_script("UpperLeft", -160, kUpperQuarterY));
+    group.scripts.push_back(quadrant_script("UpperRight", 160, kUpperQuarterY));
+    group.scripts.push_back(quadrant_script("LowerLeft", -160, kLowerQuarterY));
+    group.scripts.push_back(quadrant_script("LowerRight", 160, kLowerQuarterY));
     group.scripts.push_back(quadrant_script("Top", 0, -120));
     group.scripts.push_back(quadrant_script("Bottom", 0, 120));
-    Object frame = placed(FE_SimpleImage, "Frame", kQuadrantGuid + 1, {0, 0, 2}, {300, 220, 1}, kFrame, {}, 0, 0);
+    Object frame = placed(FE_SimpleImage, "Frame", kQuadrantGuid + 1, {0, 0, 2}, {300, 200, 1}, kFrame, {}, 0, 0);
     frame.parent = kQuadrantGuid;
     Object heading = text_at("Heading", kQuadrantGuid + 2, title, 0, -80, 1.5f, false, nullptr);
     heading.parent = kQuadrantGuid;
@@ -113,9 +123,12 @@ std::vector<u8> split_screen_package() {
 std::vector<u8> split_parent_package(const char* name, const char16_t* title) {
     using namespace fng_multiplayer;
     Package p = titled_screen(name, title, {});
-    p.objects.back().scripts[0].tracks[1] = constant(FE_TRACK_POSITION, words(FEVector3{0, 0, 1})); // between the halves
+    const float titleY = std::string_view(name) == "4WaySplit.fng" ? kFourWayTitleY : kCoopTitleY;
+    p.objects.back().scripts[0].tracks[1] = constant(FE_TRACK_POSITION, words(FEVector3{0, titleY, 1}));
     for (const char* message : {"All Players Joined", "Split Screen Init", "Split Screen Continue"})
         p.responses.push_back(to_game(message, message));
+    // Back on a join screen leaves the set-up for the main menu.
+    p.responses.push_back(switch_on("Split Screen Back", "MainMenu.fng"));
     return write(p);
 }
 
@@ -125,6 +138,10 @@ std::vector<u8> join_package() {
     // The game takes the pad first (in co-op the pressing pad gets the package), then answers "FE
     // Player Joined", on which the pad joins and waits.
     p.responses.push_back(to_game("Pad_Accept", "Game Player Joined"));
+    // Back, before joining, takes the whole set-up back; its parent closes the join screens.
+    p.responses.push_back(
+        {FEHashUpper("Pad_Back"), {Response(FE_RESPONSE_MESSAGE, FEHashUpper("Split Screen Back"), std::nullopt, 0)}});
+    p.responses.push_back(pop_on("Split Screen Close"));
     p.responses.push_back({FEHashUpper("FE Player Joined"),
                            {Response(FE_RESPONSE_MESSAGE_TO_GAME, FEHashUpper("Player Join")),
                             Response(FE_RESPONSE_SWITCH_PACKAGE, std::nullopt, "MPWaitingJoin.fng")}});
@@ -136,6 +153,7 @@ std::vector<u8> waiting_join_package() {
     Package p = quadrant_package("MPWaitingJoin.fng", u"JOINED", {});
     p.objects.push_back(quadrant_text("Hint", kQuadrantGuid + 3, u"START WHEN ALL HAVE JOINED", 0, 0, 1));
     p.responses.push_back(to_game("Pad_Start", "All Players Joined"));
+    p.responses.push_back(pop_on("Split Screen Close"));
     p.responses.push_back({FEHashUpper("Pad_Back"),
                            {Response(FE_RESPONSE_MESSAGE_TO_GAME, FEHashUpper("Player Cancel Join")),
                             Response(FE_RESPONSE_SWITCH_PACKAGE, std::nullopt, "MPJoin.fng")}});

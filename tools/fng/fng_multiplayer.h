@@ -17,7 +17,8 @@ namespace tools::fng {
 std::vector<u8> number_of_players_package();
 std::vector<u8> split_screen_package();
 // The parent screen of a set-up's per-pad packages ("4WaySplit.fng", "Coop4WaySplit.fng"): its
-// title between the halves; the set-up's messages go on to the game.
+// title above the quarters (4-way) or between the halves (co-op); the set-up's messages go on to
+// the game, and "Split Screen Back" (Back on a join screen) switches it to the main menu.
 std::vector<u8> split_parent_package(const char* name, const char16_t* title);
 std::vector<u8> join_package();
 std::vector<u8> waiting_join_package();
