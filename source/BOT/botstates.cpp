@@ -5,6 +5,7 @@
 #include "source/BOT/botman.h"
 #include "source/ai_core/aipathfinding.h"
 #include "source/ai_core/areapathnode.h"
+#include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/staticobject.h"
 #include "lib/system/mathfun.h"
@@ -80,6 +81,7 @@ void CBotObject::InitStates() {
     // A new bot begins dead, waiting to respawn; it did not die, so it leaves no weapon behind at
     // the place it was made.
     m_bStatesStarting = 1;
+    m_iLastSelfChangeState = -1; // a new bot's first change is always logged
     ChangeState(BOT_STATE_DEAD, "Begin");
     m_bStatesStarting = 0;
 }
@@ -89,11 +91,15 @@ void CBotObject::ChangeState(eBotState state, const char* reason) {
     std::string why = reason ? reason : "";
     if (!why.empty() && why.back() == '\n') why.pop_back();
     const u32 reasonCrc = GetStringCRC(why.c_str());
-    const bool repeated = state == m_eState && state == m_iLastSelfChangeState && reasonCrc == m_uLastSelfChangeReason;
+    // Repeated: made again on this or the bot's previous thinking frame (a bot thinks every second
+    // frame). The same change after a while (a goal reached at the end of a walk) is news again.
+    const bool repeated = state == m_eState && state == m_iLastSelfChangeState && reasonCrc == m_uLastSelfChangeReason &&
+                          g_logicalFrameNum - m_iLastSelfChangeFrame <= 2;
     if (!repeated)
         DebugMsg("Bot %d: %s -> %s (%s)\n", m_iBotNumber, BotStateName(m_eState), BotStateName(state), why.c_str());
     m_iLastSelfChangeState = state == m_eState ? int(state) : -1;
     m_uLastSelfChangeReason = reasonCrc;
+    m_iLastSelfChangeFrame = g_logicalFrameNum;
     if (m_eState >= 0 && m_eState < BOT_NUM_STATES && m_Exit[m_eState]) (this->*m_Exit[m_eState])();
     m_eState = state;
     if (m_Enter[state]) (this->*m_Enter[state])();
