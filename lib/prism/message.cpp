@@ -8,14 +8,16 @@
 namespace Prism {
 
 int gPrintVerboseness = 2;
+std::FILE* gMessageOutput = nullptr;
 
 void PrintMessage(int level, const char* format, ...) {
     if (level > gPrintVerboseness) return;
     va_list args;
     va_start(args, format);
-    std::vfprintf(stdout, format, args);
+    std::FILE* out = gMessageOutput ? gMessageOutput : stdout;
+    std::vfprintf(out, format, args);
     va_end(args);
-    std::fflush(stdout); // in order with the host's reports on the error output
+    std::fflush(out); // in order with the host's reports on the error output
 }
 
 } // namespace Prism

@@ -488,13 +488,12 @@ public:
     StateHook m_Enter[BOT_NUM_STATES] = {};
     StateHook m_Exit[BOT_NUM_STATES] = {};
     float m_fStateEntryTime = 0.0f;
-    // The reason of the last change of a state into itself (its CRC), that state and its bot clock
-    // time: the same change made again within kSelfChangeLogSeconds (a goal reached at once, every
-    // frame) is not logged again.
-    static constexpr float kSelfChangeLogSeconds = 0.25f;
+    // The reason of the last change of a state into itself (its CRC), that state and its frame: the
+    // same change made again on the next thinking frames (a goal reached at once, every frame) is
+    // not logged again.
     u32 m_uLastSelfChangeReason = 0;
     int m_iLastSelfChangeState = -1;
-    float m_fLastSelfChangeTime = -1.0f;
+    int m_iLastSelfChangeFrame = 0;
     int m_bNeedsAmmo = 0;
     int m_iWantedAmmoId = 0;
     int m_bNeedsWeapon = 0;

@@ -5,6 +5,7 @@
 #include "source/BOT/botman.h"
 #include "source/ai_core/aipathfinding.h"
 #include "source/ai_core/areapathnode.h"
+#include "source/game_logic/gameloop.h"
 #include "source/game_logic/gamesettings.h"
 #include "source/object/staticobject.h"
 #include "lib/system/mathfun.h"
@@ -90,16 +91,15 @@ void CBotObject::ChangeState(eBotState state, const char* reason) {
     std::string why = reason ? reason : "";
     if (!why.empty() && why.back() == '\n') why.pop_back();
     const u32 reasonCrc = GetStringCRC(why.c_str());
-    // The same change of a state into itself made again within a moment of the last (a goal
-    // reached at once, frame after frame) is not logged again; one made after a while is.
-    const float now = GetClock();
+    // Repeated: made again on this or the bot's previous thinking frame (a bot thinks every second
+    // frame). The same change after a while (a goal reached at the end of a walk) is news again.
     const bool repeated = state == m_eState && state == m_iLastSelfChangeState && reasonCrc == m_uLastSelfChangeReason &&
-                          now - m_fLastSelfChangeTime < kSelfChangeLogSeconds;
+                          g_logicalFrameNum - m_iLastSelfChangeFrame <= 2;
     if (!repeated)
         DebugMsg("Bot %d: %s -> %s (%s)\n", m_iBotNumber, BotStateName(m_eState), BotStateName(state), why.c_str());
     m_iLastSelfChangeState = state == m_eState ? int(state) : -1;
     m_uLastSelfChangeReason = reasonCrc;
-    m_fLastSelfChangeTime = now;
+    m_iLastSelfChangeFrame = g_logicalFrameNum;
     if (m_eState >= 0 && m_eState < BOT_NUM_STATES && m_Exit[m_eState]) (this->*m_Exit[m_eState])();
     m_eState = state;
     if (m_Enter[state]) (this->*m_Enter[state])();

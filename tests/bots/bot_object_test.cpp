@@ -49,9 +49,11 @@ TEST(BotThinking, ABotThinksOnFramesWhereItsNumberAndTheFrameDifferInParity) {
 }
 
 // A state changed into itself for the same reason again and again (a goal reached at once, every
-// frame) is logged once; another reason or another state is logged again.
+// frame) is logged once; another reason or another state is logged again, and so is the same change
+// made after a while (a goal reached at the end of a walk).
 TEST(BotThinking, ARepeatedChangeOfAStateIntoItselfIsLoggedOnce) {
     BotBed bed;
+    g_logicalFrameNum = 0;
     bed.bot.ChangeState(BOT_STATE_GOTO, "ReSpawn");
     bed.log.TakeTransitions();
     for (int i = 0; i < 3; ++i)
@@ -65,6 +67,13 @@ TEST(BotThinking, ARepeatedChangeOfAStateIntoItselfIsLoggedOnce) {
                                                                   "Bot 0: Goto -> Combat (Enemy Spotted)",
                                                                   "Bot 0: Combat -> Goto (EnemyDead)",
                                                                   "Bot 0: Goto -> Goto (Reached Goal)"}));
+    g_logicalFrameNum = 2; // the next thinking frame: the same change again
+    bed.bot.ChangeState(BOT_STATE_GOTO, "Reached Goal");
+    EXPECT_TRUE(bed.log.TakeTransitions().empty());
+    g_logicalFrameNum = 60; // a walk later
+    bed.bot.ChangeState(BOT_STATE_GOTO, "Reached Goal");
+    EXPECT_EQ(bed.log.TakeTransitions(), (std::vector<std::string>{"Bot 0: Goto -> Goto (Reached Goal)"}));
+    g_logicalFrameNum = 0;
 }
 
 TEST(BotThinking, UpdateThinksEverySecondFrameWithTwiceTheTicks) {

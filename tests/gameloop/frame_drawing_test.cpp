@@ -19,6 +19,7 @@
 #include "source/gfx/fader.h"
 #include "source/gfx/sprite.h"
 #include "source/input/inputmanager.h"
+#include "lib/system/padlib.h"
 #include "source/object/playerobject.h"
 #include "source/scene/scene.h"
 #include "lib/prism/viewport.h"
@@ -26,6 +27,7 @@
 #include "source/shell/shellmanager.h"
 #include "tests/support/coop_program.h"
 #include "tests/support/model_screen.h"
+#include "tests/support/pad_source.h"
 #include "tools/hud/hud_pictures.h"
 
 #include <algorithm>
@@ -55,6 +57,15 @@ protected:
         screen = std::make_unique<gameloop_test::ScreenScope>();
         while (platform::gx_held_at_break())
             VIWaitForRetrace();
+        // A pad in every port, read by the pad layer: a player's display is drawn only while its
+        // pad is there (whatever pads an earlier test left the pad layer with).
+        pads = std::make_unique<console_test::PadSource>();
+        for (int port = 0; port < PAD_MAX_CONTROLLERS; ++port)
+            pads->Plug(port);
+        for (int frame = 0; frame < console_test::PadSource::kPlugFrames; ++frame) {
+            console_test::NextRetrace();
+            PAD_update();
+        }
         g_GameFlow.m_bInShell = 0;
         g_GameFlow.m_bEndLevel = 0;
         g_bMPEndLevel = 0;
@@ -67,6 +78,7 @@ protected:
         platform::gx_set_journal(nullptr);
         GameloopTest::TearDown();
         screen.reset();
+        pads.reset();
         g_GameFlow.m_bInShell = 0;
         g_GameFlow.m_bEndLevel = 0;
         g_bMPEndLevel = 0;
@@ -147,6 +159,7 @@ protected:
     }
 
     std::unique_ptr<gameloop_test::ScreenScope> screen;
+    std::unique_ptr<console_test::PadSource> pads;
     GxJournal journal;
     std::vector<Rect> viewports, scissors;
     std::vector<u32> faderColours; // of the fader's full-screen quads, in order

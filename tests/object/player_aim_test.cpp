@@ -49,8 +49,7 @@ class PlayerAimTest : public player_test::PlayerTest {
 protected:
     void TearDown() override {
         g_pGermanList = m_savedSoldiers;
-        SObjectCreationBotHooks none;
-        ObjectCreationSetBotHooks(none);
+        ObjectCreationSetBotHooks(m_savedHooks); // the game's own, which the bot tests need
         TestBots().clear();
         g_NumBotsCreated = 0;
         g_bInMultiplayerMode = 0;
@@ -106,6 +105,7 @@ protected:
     }
 
     BSGO_Basic* m_savedSoldiers = g_pGermanList;
+    SObjectCreationBotHooks m_savedHooks = ObjectCreationGetBotHooks();
     std::vector<std::unique_ptr<AimSoldier>> m_soldiers;
     std::vector<std::unique_ptr<SoldierHandle>> m_handles;
     std::list<BSObject> m_botScripts;

@@ -44,6 +44,7 @@ public:
         g_Objectives.Reset();
     }
     void TearDown() override {
+        PromptResetForTests(); // no half-typed line for the next test's prompts to append to
         g_bCoopMultiplayer = m_coop;
         g_pTriggeringPlayer = nullptr;
         ObjectTest::TearDown();

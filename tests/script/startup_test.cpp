@@ -149,6 +149,9 @@ TEST_F(ScriptStartup, ThePreloadReadsTheNamedClassesAndTheirObjectsStartInOrder)
          tools::level::class_preload_record(sixtyFour + ".sin"),
          tools::level::class_preload_record("Missing.sin"), tools::level::class_preload_record("First.sin")});
     // A new start-up: the database is emptied, then the preload list read again from the archive.
+    // It is part of a level load, which starts with no failure (whatever an earlier load ended with).
+    TLT_Async_Start();
+    TLT_LoadFileNormal_UnLock();
     const int reads = host->archive.requests();
     BSUtilInitScriptingSystem(false);
     EXPECT_GT(host->archive.requests(), reads);
