@@ -49,6 +49,7 @@ void terminate(OSThread* t) {
 void finish(OSThreadImpl* self) {
     Guard g;
     tls_impl = nullptr;
+    if (self->isMain) return; // run_console_main joins it
     self->link = g_k.zombies;
     g_k.zombies = self;
 }
@@ -70,6 +71,15 @@ void* thread_entry(void* arg) {
     return nullptr;
 }
 
+// Gives back the stack and the record of a thread whose host thread has left (or never started).
+// Called with the kernel lock held.
+void recycle(OSThreadImpl* i) {
+    give_host_stack(i->hostStack, i->hostStackSize);
+    i->magic = 0;
+    i->link = g_k.freeImpls;
+    g_k.freeImpls = i;
+}
+
 // Joins host threads that have finished and recycles their stacks and records.
 void reap_zombies() {
     OSThreadImpl* list;
@@ -83,10 +93,7 @@ void reap_zombies() {
         list = z->link;
         pthread_join(z->pthread, nullptr);
         Guard g;
-        give_host_stack(z->hostStack, z->hostStackSize);
-        z->magic = 0;
-        z->link = g_k.freeImpls;
-        g_k.freeImpls = z;
+        recycle(z);
     }
 }
 
@@ -165,8 +172,13 @@ int run_console_main(int (*fn)(int, char**), int argc, char** argv) {
     i->go.post();
     while (g_k.done.load(std::memory_order_acquire) == 0)
         futex_wait(&g_k.done, 0, -1);
+    // The console main thread releases the CPU before its host thread has left (it still unwinds and
+    // runs its thread-local destructors): join it, so that nothing of it is still running, or still
+    // held only by the leaving thread, when the process ends.
+    pthread_join(i->pthread, nullptr);
     reap_zombies();
     Guard g;
+    recycle(i);
     return g_k.mainResult;
 }
 
@@ -195,9 +207,7 @@ BOOL OSCreateThread(OSThread* thread, void* (*func)(void*), void* param, void* s
         i->hostStackSize = host_stack_bytes(false);
         i->hostStack = take_host_stack(i->hostStackSize);
         if (!i->hostStack) {
-            i->magic = 0;
-            i->link = g_k.freeImpls;
-            g_k.freeImpls = i;
+            recycle(i);
             return FALSE;
         }
         i->func = func;
@@ -218,10 +228,7 @@ BOOL OSCreateThread(OSThread* thread, void* (*func)(void*), void* param, void* s
         unlink_all(i);
         thread->impl = nullptr;
         thread->state = 0;
-        give_host_stack(i->hostStack, i->hostStackSize);
-        i->magic = 0;
-        i->link = g_k.freeImpls;
-        g_k.freeImpls = i;
+        recycle(i);
         g.unlock();
         host_error("OSCreateThread: the host refused a thread");
         return FALSE;

@@ -352,7 +352,7 @@ CVector3 CBotObject::GetFollowTeammatePos() const {
 
 int CBotObject::Respawn() {
     CMatrix where;
-    if (!FindBotRespawn(this, where)) {
+    if (!FindBotRespawn(this, m_lastStart, where)) {
         DebugMsg("Waiting for free Respawn point!\n");
         return 0;
     }

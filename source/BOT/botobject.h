@@ -199,6 +199,12 @@ public:
     // The AI object's team byte (0 before `InitAI`).
     int GetTeam() override { return m_pAIObject ? m_pAIObject->GetTeam() : 0; }
     int GetPlayerIndex() override { return m_uPlayerIndex; }
+    bool IsOutOfPlay() const override { return m_eState == BOT_STATE_DEAD; }
+    AimPosture GetAimPosture() const override {
+        if (m_eState == BOT_STATE_USE_MMG) return AimPosture::AtMountedGun;
+        return m_bCrouch ? AimPosture::Crouching : AimPosture::Standing;
+    }
+    bool ThrowsHighLobs() const override { return m_bHighAngle != 0; }
 
     // --- frame (botmove.cpp) ---
     void Init() override;
@@ -247,16 +253,6 @@ public:
     void SetName(const char* name);
     void SetPlayerIndex(unsigned char index) { m_uPlayerIndex = index; }
 
-    // What the players' target finding and the radar read: the hit points (0 or less: dead), kept in
-    // word 0 of the bot's script game object (0 without one).
-    float GetHealth() const {
-        BSGO_Basic* handle = m_pScriptObject ? m_pScriptObject->m_pGameObject.Get() : nullptr;
-        return handle ? handle->GetScriptFloat(BSGO_WORD_HEALTH) : 0.0f;
-    }
-    void SetHealth(float hitPoints) {
-        if (BSGO_Basic* handle = m_pScriptObject ? m_pScriptObject->m_pGameObject.Get() : nullptr)
-            handle->SetScriptFloat(BSGO_WORD_HEALTH, hitPoints);
-    }
     float GetHealthPercent() const { return GetHealth() * 100.0f / s_BotHPMax; }
     // The current slot's ideal-range graph at 0 and at 1: the shortest and longest distance the bot
     // likes to fight at (0 for a slot outside the four).

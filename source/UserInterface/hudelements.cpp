@@ -517,7 +517,7 @@ void CHeadsUpDisplay::DrawRadar() {
         add(p);
     }
     for (int i = 0; i < g_NumBotsCreated; ++i) {
-        CBotObject* bot = ObjectCreationBotAt(i);
+        CSoldierObject* bot = ObjectCreationBotAt(i);
         if (!bot || bot->m_mpTeam != team || !(bot->GetHealth() > 0.0f)) continue;
         CVector3 p;
         bot->GetPosition(p);

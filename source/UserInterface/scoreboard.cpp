@@ -71,7 +71,7 @@ void ScoreBoardFillRows(int ownIndex, bool final, int rows[kScoreLists], int tot
     for (int i = 0; i < MAX_LOOP_PLAYERS; ++i)
         if (CPlayerObject* player = g_pPlayers[i]) add(player->GetName(), player->GetTeam(), player->GetPlayerIndex());
     for (int i = 0; i < g_NumBotsCreated; ++i)
-        if (CBotObject* bot = ObjectCreationBotAt(i)) add(bot->GetName(), bot->GetTeam(), bot->GetPlayerIndex());
+        if (CSoldierObject* bot = ObjectCreationBotAt(i)) add(bot->GetName(), bot->GetTeam(), bot->GetPlayerIndex());
     for (int list = 0; list < kScoreLists; ++list)
         std::sort(g_Scores[list], g_Scores[list] + rows[list],
                   [](const ScoreInfo& a, const ScoreInfo& b) { return a.score > b.score; });

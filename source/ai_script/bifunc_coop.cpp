@@ -47,7 +47,8 @@ void BIFunc_BotDeath(s32** stackTop, void* gameObject) {
 
 void BIFunc_BotDoneReloading(s32** stackTop, void* gameObject) {
     CBotObject* bot = bifunc_coop::calling_bot(gameObject);
-    CWeapon* weapon = bot ? bot->GetCurrentWeapon() : nullptr;
+    CSoldierObject* soldier = bot;
+    CWeapon* weapon = soldier ? soldier->GetCurrentWeapon() : nullptr;
     // Without the bot code the bot has no reload time to end, and with an empty hand nothing was
     // being reloaded: the row only pops.
     if (weapon && g_BSProgramHooks.botReloaded) {

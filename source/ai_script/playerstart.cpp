@@ -48,7 +48,7 @@ int NumPlayersToMeasure() {
 
 // The distance from `start` to the nearest player (other than `skipPlayer`) or bot (other than
 // `skipBot`); the largest float when there is nobody.
-float NearestOther(const CVector3& start, const CPlayerObject* skipPlayer, const CBotObject* skipBot) {
+float NearestOther(const CVector3& start, const CPlayerObject* skipPlayer, const CSoldierObject* skipBot) {
     float nearest = FLT_MAX;
     for (int k = 0; k < NumPlayersToMeasure(); ++k) {
         CPlayerObject* other = g_scene.GetPlayer(k);
@@ -60,7 +60,7 @@ float NearestOther(const CVector3& start, const CPlayerObject* skipPlayer, const
     }
     // The co-op program measures the players only.
     for (int k = 0; k < (IsCoopProgram() ? 0 : g_NumBotsCreated); ++k) {
-        CBotObject* bot = ObjectCreationBotAt(k);
+        CSoldierObject* bot = ObjectCreationBotAt(k);
         if (!bot || bot == skipBot) continue;
         CVector3 p;
         bot->GetPosition(p);
@@ -73,7 +73,7 @@ float NearestOther(const CVector3& start, const CPlayerObject* skipPlayer, const
 // Measures every start of `wantedId`; the last such index in `lastMatch` (-1 when none) and the
 // chosen index: the largest finite, positive distance other than `lastStart`, the first among
 // equals; -1 when none qualifies.
-int ChooseStart(int wantedId, int lastStart, const CPlayerObject* skipPlayer, const CBotObject* skipBot,
+int ChooseStart(int wantedId, int lastStart, const CPlayerObject* skipPlayer, const CSoldierObject* skipBot,
                 int& lastMatch) {
     lastMatch = -1;
     for (int i = 0; i < MAX_PLAYER_STARTS; ++i)
@@ -158,22 +158,22 @@ void RestartPlayer(CPlayerObject* player, bool create, unsigned char team) {
     }
 }
 
-bool FindBotRespawn(CBotObject* bot, CMatrix& out) {
+bool FindBotRespawn(CSoldierObject* bot, int& lastStart, CMatrix& out) {
     if (!bot) return false;
     FindPlayerStarts();
     const int wantedId = g_bTeamDM ? bot->m_mpTeam + 1 : 0;
     int lastMatch = -1;
-    int chosen = ChooseStart(wantedId, bot->m_lastStart, nullptr, bot, lastMatch);
+    int chosen = ChooseStart(wantedId, lastStart, nullptr, bot, lastMatch);
     if (chosen < 0 && lastMatch >= 0 && g_playerDistances[lastMatch] == FLT_MAX) {
         // Nobody else is in the level: every start is free, so the first of the side other than the
         // last one serves (without this a lone bot would never come into play).
         for (int i = 0; i < g_numPlayerStarts && chosen < 0; ++i)
-            if (i != bot->m_lastStart && g_pTriggerObjects[g_playerStartIndices[i]].GetInt("ID") == wantedId) chosen = i;
+            if (i != lastStart && g_pTriggerObjects[g_playerStartIndices[i]].GetInt("ID") == wantedId) chosen = i;
     }
     if (chosen < 0) return false;
     DebugMsg("Spawning at start %d with closest distance %.2f \n", chosen, static_cast<double>(g_playerDistances[chosen]));
     g_pTriggerObjects[g_playerStartIndices[chosen]].GetMatrix(out);
-    bot->m_lastStart = chosen;
+    lastStart = chosen;
     return true;
 }
 

@@ -18,7 +18,7 @@
 
 #include "lib/system/vmath.h"
 
-class CBotObject;
+class CSoldierObject;
 class CPlayerObject;
 class ISceneNode;
 class TriggerObject;
@@ -43,8 +43,9 @@ void ClearPlayerStarts();
 // moves it there. Without any start of the wanted ID the first start of the list is used; with no
 // start at all the player stays where it is (with a message).
 void RestartPlayer(CPlayerObject* player, bool create, unsigned char team);
-// A respawn place for a bot: false (no fallback) when no start qualifies.
-bool FindBotRespawn(CBotObject* bot, CMatrix& out);
+// A respawn place for a bot, other than `lastStart` (the start of its last respawn, which becomes the
+// one chosen): false (no fallback) when no start qualifies.
+bool FindBotRespawn(CSoldierObject* bot, int& lastStart, CMatrix& out);
 // The trigger number of the level start of `playerIndex` at `savePointID`: the first linked start
 // whose "ID" is the player, else the first linked start; -1 when none is.
 int FindPlayerStart(int playerIndex, unsigned int savePointID);

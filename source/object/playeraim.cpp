@@ -223,15 +223,16 @@ void CPlayerObject::TargetFind::DetectTargets(const CMatrix& view) {
 
     // 2. The living bots, raised to where they are aimed at (`shooter_coop` has none).
     for (int i = 0; !IsCoopProgram() && i < g_NumBotsCreated; ++i) {
-        CBotObject* bot = ObjectCreationBotAt(i);
+        CSoldierObject* bot = ObjectCreationBotAt(i);
         if (!bot || !(bot->GetHealth() > 0.0f)) continue;
         CVector3 position;
         bot->GetPosition(position);
         position.z += RAISE;
-        if (bot->m_eState == BOT_STATE_USE_MMG)
-            position.z += RAISE_POSTURE_5;
-        else if (bot->m_bCrouch)
-            position.z += RAISE_SECOND_POSTURE;
+        switch (bot->GetAimPosture()) {
+        case CSoldierObject::AimPosture::AtMountedGun: position.z += RAISE_POSTURE_5; break;
+        case CSoldierObject::AimPosture::Crouching: position.z += RAISE_SECOND_POSTURE; break;
+        case CSoldierObject::AimPosture::Standing: break;
+        }
         float score = 0.0f;
         if (ScoreOnLine(start, axis, position, score))
             AddTarget(bot, position, score, bot->m_mpTeam == team ? KIND_SAME_TEAM : KIND_OTHER_TEAM);

@@ -498,7 +498,7 @@ void CPlayerObject::OnCollision(const CCollision& c) {
     if (!other) return;
     // An inactive bot (state value 0) is not there for the player.
     if (g_bInMultiplayerMode && !IsCoopProgram())
-        if (const CBotObject* bot = other->AsBotObject(); bot && bot->m_eState == BOT_STATE_DEAD) return;
+        if (const CSoldierObject* bot = other->AsBotObject(); bot && bot->IsOutOfPlay()) return;
     if (other->GetCollisionId() == CLSN_PICKUP) {
         HitPickup(other->AsStaticObject());
         return;

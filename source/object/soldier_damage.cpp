@@ -250,3 +250,13 @@ bool CSoldierObject::LineAlmostCollided(CBullet* bullet) const {
                          static_cast<ETimerReplaceMethod>(1));
     return friendly;
 }
+
+float CSoldierObject::GetHealth() const {
+    BSGO_Basic* handle = m_pScriptObject ? m_pScriptObject->m_pGameObject.Get() : nullptr;
+    return handle ? handle->GetScriptFloat(BSGO_WORD_HEALTH) : 0.0f;
+}
+
+void CSoldierObject::SetHealth(float hitPoints) {
+    if (BSGO_Basic* handle = m_pScriptObject ? m_pScriptObject->m_pGameObject.Get() : nullptr)
+        handle->SetScriptFloat(BSGO_WORD_HEALTH, hitPoints);
+}

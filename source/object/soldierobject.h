@@ -329,6 +329,19 @@ public:
     void GetLookAtClientTarget(COORD3& out) const;
     // The aim switches also set the AI object's aim-enabled flag.
     virtual void EnableAimModifier(bool on);
+    // What the shared game code asks of a bot. The bot layer, which only `shooter` has, answers
+    // them; shared code reads a bot through these, never through the bot's own class.
+    // Out of play (a bot in its dead state): the players pass through it.
+    virtual bool IsOutOfPlay() const { return false; }
+    // What the players' target finding and the radar read of a bot: the hit points (0 or less:
+    // dead), kept in word 0 of its script game object (0 without one).
+    float GetHealth() const;
+    void SetHealth(float hitPoints);
+    // The posture the players' targeting raises the aim point for.
+    enum class AimPosture { Standing, Crouching, AtMountedGun };
+    virtual AimPosture GetAimPosture() const { return AimPosture::Standing; }
+    // Throws its grenades on a steep arc (a multiplayer bot's choice).
+    virtual bool ThrowsHighLobs() const { return false; }
     void EnablePropAimModifier(bool on);
     void ResumeAimModifier();
     void ResumePropAimModifier();

@@ -98,8 +98,8 @@ void CWeapon::FireBullet() {
             RaiseOnOwner(WEAPON_EVENT_PLAYER_SHOT, nullptr, false);
             if (lobbed) direction = RaiseAim(m_fireDir, THROW_LIFT);
         } else if (lobbed) {
-            CBotObject* bot = m_pOwner ? m_pOwner->AsBotObject() : nullptr;
-            const float ratio = multiplayer && !IsCoopProgram() && bot && bot->m_bHighAngle ? BOT_LOB_RATIO : LOB_RATIO;
+            const CSoldierObject* bot = m_pOwner ? m_pOwner->AsBotObject() : nullptr;
+            const float ratio = multiplayer && !IsCoopProgram() && bot && bot->ThrowsHighLobs() ? BOT_LOB_RATIO : LOB_RATIO;
             direction.z = ratio * std::sqrt(direction.x * direction.x + direction.y * direction.y);
         }
         direction.Normalize();

@@ -722,9 +722,9 @@ TEST_F(Creation, LoneBotTakesTheFirstFreeStartAndStartsStopAtTwenty) {
         Trigger(1, PLAYER_START_CHILD_TYPE, CVector3(static_cast<float>(i), 0, 0));
     CBotObject bot;
     CMatrix out;
-    ASSERT_TRUE(FindBotRespawn(&bot, out)) << "nobody else: every start is free";
+    ASSERT_TRUE(FindBotRespawn(&bot, bot.m_lastStart, out)) << "nobody else: every start is free";
     EXPECT_EQ(bot.m_lastStart, 0);
-    ASSERT_TRUE(FindBotRespawn(&bot, out));
+    ASSERT_TRUE(FindBotRespawn(&bot, bot.m_lastStart, out));
     EXPECT_EQ(bot.m_lastStart, 1) << "never the start it used last";
     EXPECT_EQ(out.GetPos().x, 1.0f);
     EXPECT_EQ(g_numPlayerStarts, 20);
@@ -734,7 +734,7 @@ TEST_F(Creation, LoneBotTakesTheFirstFreeStartAndStartsStopAtTwenty) {
     g_pNumTriggers = 0;
     Trigger(1, PLAYER_START_CHILD_TYPE, CVector3(0, 0, 0));
     bot.m_lastStart = 0;
-    EXPECT_FALSE(FindBotRespawn(&bot, out));
+    EXPECT_FALSE(FindBotRespawn(&bot, bot.m_lastStart, out));
     ClearPlayerStarts();
     g_pNumTriggers = 0;
     CPlayerObject none;
