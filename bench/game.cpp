@@ -226,11 +226,11 @@ BENCHMARK(BM_FightRealClock)->Arg(2100)->UseManualTime()->Unit(benchmark::kMilli
 // the target at least 4. The run counts when the level ended won.
 void BM_CoopGameVirtualClock(benchmark::State& state) {
     const std::string program = std::string(SHOOTER_BINARY_DIR) + "/shooter_coop";
-    // A smoke run only goes the shared way into the level (the whole script would fail a run cut
-    // short, with its waits still to come).
+    // A smoke run only goes the shared way into the level, through the co-op set-up screens (the
+    // whole script would fail a run cut short, with its waits still to come).
     const std::string input =
             std::string(SHOOTER_SOURCE_DIR) + (smoke() ? "/docs/examples/to-level-5_1.input" : "/docs/examples/coop.input");
-    const int frames = smoke() ? 400 : static_cast<int>(state.range(0));
+    const int frames = smoke() ? 900 : static_cast<int>(state.range(0));
     const char* reached = smoke() ? "main: level 5_1 running" : "script: the level ends won";
     double console = 0, host = 0;
     for (auto _ : state) {

@@ -128,7 +128,10 @@ TEST_F(CoopLevel, TwoPlayersOnTheirStartsEachWithItsOwnHalf) {
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(later.empty());
     EXPECT_LT(Mean(first, 60, 210), 4.0) << "the upper view starts black";
-    EXPECT_LT(Mean(first, 240, 440), 4.0) << "the lower view starts black";
+    // The level's opening prompts, meant for every viewport, stand in a band at the top of each
+    // view (the lower one's ends by row 270).
+    EXPECT_LT(Mean(first, 280, 440), 4.0) << "the lower view starts black below its prompt band";
+    EXPECT_GT(Mean(first, 224, 270), 20.0) << "the opening prompt in the lower view too";
     EXPECT_GT(Mean(faded, 60, 210), 20.0) << "faded in after 30 ticks";
     EXPECT_GT(Mean(faded, 240, 440), 20.0);
 

@@ -209,7 +209,7 @@ TEST_F(LevelFlowBuiltins, SaveHandlersWriteAndReadTheirValuesThroughTheStream) {
 }
 
 // Level 1_1's save point script: registered at the start, its response asked for once the level
-// runs (a timer later), its global stored and read back as 8 bits.
+// runs (kSampleSaveTicks later), its global stored and read back as 8 bits.
 TEST_F(LevelFlowBuiltins, TheSampleLevelsSavePointStoresItsValueOnceTheLevelRuns) {
     tools::script::LevelScript level = tools::script::sample_level_script();
     const ClassModel* model = nullptr;
@@ -229,7 +229,13 @@ TEST_F(LevelFlowBuiltins, TheSampleLevelsSavePointStoresItsValueOnceTheLevelRuns
     table[1].m_pScriptObject = script;
     EXPECT_EQ(g_SavePoints[0].id, tools::script::kSampleSavePoint);
     EXPECT_EQ(g_GameSettings.m_savePointRequest, 0) << "not while the level loads";
-    for (int i = 0; i < 2 && !g_GameSettings.m_savePointRequest; ++i) host->tick();
+    // Not before its timer: the response waits until the level's opening stamps are done.
+    int ticks = 0;
+    while (ticks < tools::script::kSampleSaveTicks + 2 && !g_GameSettings.m_savePointRequest) {
+        host->tick();
+        ++ticks;
+    }
+    EXPECT_GE(ticks, tools::script::kSampleSaveTicks) << "not before the timer";
     EXPECT_EQ(g_GameSettings.m_savePointRequest, 1);
     reports().clear();
     g_GameSettings.PerformSavePointResponse();
